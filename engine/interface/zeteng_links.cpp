@@ -1,0 +1,233 @@
+// Exports over linked tables: report passes and linked reads, relations
+// built from link definitions, embedded relations, link texts, automatic
+// numbers by identifier key, appends with an identifier, the deletion of
+// marked records, and the calls kept for hosts that still make them.
+//
+// Report passes save every table position on the engine stack and put them
+// back at their end; brackets of different kinds close in the reverse order
+// of opening. A deletion of marked records flags the cursors that stood on a
+// deleted record and repositions them once, when the run ends.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/base/common.h"
+#include "engine/base/common_errors.h"
+#include "engine/base/uppercas.h"
+#include "engine/interface/include/zetcore.h"
+#include "engine/interface/zeteng.h"
+#include "engine/storage/engine_hooks.h"
+#include "engine/storage/linkfile.h"
+#include "engine/storage/zet00_index.h"
+#include "engine/storage/zet00_keys.h"
+#include "engine/storage/zet00_keytext.h"
+#include "engine/storage/zet01_edit.h"
+#include "engine/storage/zet01_links.h"
+#include "engine/storage/zet01_open.h"
+#include "engine/storage/zet01_relations.h"
+
+using namespace ZETEng;
+using ZetTable::TZetTable;
+
+namespace {
+
+constexpr int kIdIndex = 1;
+
+
+uint64_t SetOf(uint32_t low, uint32_t high) { return uint64_t(low) | (uint64_t(high) << 32); }
+
+
+}  // namespace
+
+extern "C" {
+
+int32_t ZetTableStartReport(int32_t cursor, uint32_t setLow, uint32_t setHigh) {
+  TResolved r = Resolve(cursor);
+  if (r.error) return r.error;
+  TCursor& c = *r.cursor;
+  Zet01::SaveAllTablePositions(0);
+  c.savedRelationSet = c.relationSet;
+  c.savedFormulaSet = c.formulaSet;
+  c.relationSet = SetOf(setLow, setHigh);
+  c.formulaSet = 0;
+  OpenBracket(TBracket::Report, cursor);
+  LoadCursorIntoTable(c, *r.table);
+  Zet01::ReadFirstLinked(c.relation, true, c.relationSet);
+  DiscardTablePosition(c, *r.table);
+  return 0;
+}
+
+int32_t ZetTableEndReport(int32_t cursor) {
+  TResolved r = Resolve(cursor);
+  if (r.error) return r.error;
+  TCursor& c = *r.cursor;
+  if (!CloseBracket(TBracket::Report, cursor)) return 0;
+  c.relationSet = c.savedRelationSet;
+  c.formulaSet = c.savedFormulaSet;
+  c.savedRelationSet = c.savedFormulaSet = 0;
+  Zet01::RestoreAllTablePositions(0);
+  return 0;
+}
+
+int32_t ZetTableReadNextLinked(int32_t cursor, int32_t level) {
+  if (!Cursor(cursor)) return 0;
+  if (level <= 0) level = Zet01::LinkLevelOfTable(0);
+  return Zet01::ReadNextLinked(level) ? 1 : 0;
+}
+
+int32_t ZetTableRegisterEmbeddedRltn(int32_t cursor, int32_t relation) {
+  TResolved r = Resolve(cursor);
+  if (r.error || !ValidRelation(relation)) return 0;
+  TCursor& c = *r.cursor;
+  int t = relation;
+  for (int guard = 0; t != 0 && t != c.relation && guard < ZetTable::kMaxOpenTables; ++guard) {
+    ZetTable::IncludeHandle(c.embeddedSet, t);
+    const TZetTable* table = ZetTable::Table(t);
+    t = table ? table->masterTable : 0;
+  }
+  return 0;
+}
+
+int32_t ZetBuildRelations(const uint8_t* definitions) {
+  if (ZetTable::OpenCount() == 0) return 0;
+  Zet01::BuildRelations(1);
+  Zet01::SetCurrentTable(1);
+  LINKFILE::ClearLinkError();
+  // Length-prefixed texts, ended by an empty one.
+  for (const uint8_t* p = definitions; p && *p != 0 && LINKFILE::LinkError() == 0; p += 1 + *p)
+    LINKFILE::AddLinkDefinition(std::string_view(reinterpret_cast<const char*>(p + 1), *p), false);
+  if (LINKFILE::LinkError() == 0) LINKFILE::ResolveLinkTree();
+  if (LINKFILE::LinkError() == 0) LINKFILE::RememberBaseTableCount();
+  return LINKFILE::LinkError() == 0 ? 0 : kBadRelation;
+}
+
+int32_t ZetUnBuildRelations(void) {
+  LINKFILE::ForgetBaseTableCount();
+  if (ZetTable::OpenCount() > 0) {
+    LINKFILE::CloseTemporaryTables(false);
+    LINKFILE::FreeLinkDefinitions();
+    Zet01::UnBuildRelations(1);
+  }
+  return 0;
+}
+
+int32_t ZetTableGetLinkInfo(int32_t cursor, const char* field, char* buffer, int32_t capacity) {
+  TextOut(buffer, capacity, "");
+  TResolved r = Resolve(cursor);
+  if (r.error) return r.error;
+  const TCursor& c = *r.cursor;
+  const TZetTable& t = *r.table;
+  const uint16_t n = FieldOfText(c, TextIn(field));
+  if (n == 0 || t.FieldType(n) != Common::kTypeLink) return kUnknownField;
+  Common::FieldValue v;
+  Common::GetFieldAsNumber(c.record.data(), t.Place(n), t.version, v);
+  const int32_t id = int32_t(v.number);
+  const int linked = Zet01::LinkedTableOfField(c.relation, n);
+  if (id == 0 || linked == 0) return 0;
+  ShortStr text;
+  EngineHooks::LinkIdText(linked, id, text);
+  TextOut(buffer, capacity, text);
+  return 0;
+}
+
+int32_t ZetRltnGetAutoNo(int32_t relation, const char* keyText) {
+  if (!ValidRelation(relation)) return kBadRelation;
+  TZetTable& t = *ZetTable::Table(relation);
+  if (!t.hasAutoNumber) return 0;
+  if (!t.indexes[kIdIndex] || !Zet00::IndexAvailable(relation, kIdIndex, false)) return -22;
+  uint8_t search[ZetTable::kMaxKeySize] = {};
+  if (Zet00::KeyFromText(relation, kIdIndex, TextIn(keyText), search, 0) != 0) return -22;
+  const uint8_t* description = t.indexes[kIdIndex]->header.data();
+  Zet00::PushTablePosition(relation);
+  int32_t answer = 0;
+  std::memcpy(t.currentKey.data(), search, sizeof search);
+  if (Zet00::IndexSeek(relation, kIdIndex) == Zet00::kStatusFound &&
+      Zet00::SameKey(t.currentKey.data(), search, description, t.version)) {
+    const uint32_t recno = Zet00::KeyRecordNumber(t.currentKey.data());
+    const bool second = Zet00::IndexNext(relation, kIdIndex) == Zet00::kStatusFound &&
+                        Zet00::SameKey(t.currentKey.data(), search, description, t.version);
+    if (!second && Zet01::ReadRecord(relation, recno) == 0) answer = Zet01::AutoNumberOf(relation);
+  }
+  Zet00::PopTablePosition(relation);
+  return answer;
+}
+
+int32_t ZetTableAppendWithIDInfo(int32_t cursor, const char* idKeyText) {
+  TResolved r = Resolve(cursor);
+  if (r.error) return r.error;
+  TCursor& c = *r.cursor;
+  TZetTable& t = *r.table;
+  c.savedRecno = c.recno;
+  LoadCursorIntoTable(c, t);
+  ZetTable::ClearRecordBuffer(c.relation);
+  t.currentRecord = 0;
+  if (t.indexes[kIdIndex]) {
+    uint8_t key[ZetTable::kMaxKeySize] = {};
+    if (Zet00::KeyFromText(c.relation, kIdIndex, TextIn(idKeyText), key, 0) == 0)
+      Zet00::KeyToRecord(c.relation, key, t.recordBuffer.data());
+  }
+  const int error = Zet01::AssignAutoNumber(c.relation);
+  SaveTableIntoCursor(c, t);
+  if (error != 0) return -error;
+  ++c.appendDepth;
+  return 0;
+}
+
+int32_t ZetTableDeleteMarkedRecs(int32_t cursor, ZetProgressProc progress, uint32_t) {
+  TResolved r = Resolve(cursor);
+  if (r.error) return r.error;
+  TCursor& c = *r.cursor;
+  TZetTable& t = *r.table;
+  if (t.countUnknown) return -19;
+  const int slot = c.relation;
+  Common::ResetLastError();
+  SetBulkDelete(true);
+  const int32_t total = int32_t(std::min<uint32_t>(c.userMarks.Count(), INT32_MAX));
+  const int32_t step = std::max<int32_t>(total / 100, 1);
+  if (progress) progress(0, total);
+  Zet00::PushTablePosition(slot);
+  t.orderMode = ZetTable::kOrderRecords;
+  int error = 0;
+  for (int32_t done = 0; !c.userMarks.Empty() && error == 0;) {
+    ++done;
+    if (progress && done % step == 0 && progress(done, total) == 1) break;
+    const uint32_t recno = MarkLists::MarkListFirst(c.userMarks);
+    if (EditedByOther(c, recno)) {
+      MarkLists::MarkListRemove(c.userMarks, recno);
+      continue;
+    }
+    t.currentRecord = recno;
+    const int e = Zet01::DeleteRecord(slot, false, true, cursor);
+    // The record-moved service took the number out of the marks (and
+    // renamed the moved last record's mark).
+    if (e == 2 || e == 3 || e == 4 || e == 5) error = e;
+  }
+  Zet01::FlushTable(slot, true);
+  Zet00::PopTablePosition(slot);
+  SetBulkDelete(false);
+  // Cursors that lost their record find their place again.
+  const uint32_t count = uint32_t(std::max(t.recordCount, 0));
+  for (int h = 1; h <= kMaxCursors; ++h) {
+    TCursor* o = CursorInSlot(h);
+    if (!o || TableOf(*o) != &t || !o->positionLost) continue;
+    if (o->recno > count) o->recno = count;
+    if (o->recno == 0) {
+      std::fill(o->record.begin(), o->record.end(), 0);
+      continue;
+    }
+    if (o->accessMode == kAccessIndex) o->recno = SeekFromKey(*o, t);
+    if (o->recno == 0 || RereadCursorRecord(*o, t) < 0) std::fill(o->record.begin(), o->record.end(), 0);
+    o->positionLost = false;
+  }
+  NotifyCursors(slot, cursor);
+  return error != 0 ? -error : Common::LastError();
+}
+
+// Calls without effect, kept for hosts that still make them.
+int32_t ZetTableCalcFileSet(uint32_t, uint32_t, uint32_t, uint32_t) { return 0; }
+int32_t ZetTableGetFormat(uint32_t, uint32_t, uint32_t) { return 0; }
+int32_t ZetTableSetFormat(uint32_t, uint32_t) { return 0; }
+int32_t ZetTableGetMaxStrLen(uint32_t, uint32_t) { return 0; }
+int32_t ZetTableGetLine(uint32_t, uint32_t, uint32_t) { return 0; }
+int32_t ZetTableIsInvalidStr(uint32_t, uint32_t, uint32_t) { return 0; }
+
+}  // extern "C"
