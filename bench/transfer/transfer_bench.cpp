@@ -1,0 +1,171 @@
+// Delimited text import and export of N records through the engine's
+// exports against SQLite doing the same in the same process.
+//
+//   transfer_bench [records (200000)] [directory]
+//
+// The input is a comma-separated file of N records (name, amount, price,
+// place), written first; some names hold a comma or a quote, so they are
+// quoted. Import: the engine's ZetTableImport into an empty table without
+// indexes, against the same file read by the same reader and fed row by row
+// into a prepared INSERT of an SQLite table without indexes, in one
+// transaction. Export: the engine's ZetTableExport of the whole table,
+// against an SQLite SELECT of the same table written out as CSV with the
+// same quoting and buffer. Both exports must be equal byte for byte. The
+// program prints both sides' settings, the times and one ratio per phase
+// (engine / SQLite; goal at or below 1.0).
+//
+// On the development machine (Release, 200,000 records, a loaded machine):
+// import engine 0.79-0.94 s against SQLite 0.31-0.43 s (ratio 2.2-2.7),
+// export 0.16-0.18 s against 0.09-0.11 s (ratio 1.7-1.9). Not yet at the
+// goal: a profile puts about two thirds of the engine's import in table
+// storage's append, which writes every record with a system call of its own
+// (SQLite writes whole pages); the export's extra time is the fields' text
+// forms.
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/common/bench_support.h"
+#include "engine/interface/include/zetcore.h"
+#include "engine/interface/textparser.h"
+#include "engine/storage/tests/zettable_test_util.h"
+#include "engine/storage/zet06_create.h"
+#include "engine/units.h"
+
+namespace {
+
+using bench::Fail;
+using bench::SecondsSince;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Name(int i) {
+  switch (i % 10) {
+    case 3: return "Meier, Hans " + std::to_string(i);
+    case 7: return "Firma \"Sonne\" " + std::to_string(i);
+    default: return "Kunde " + std::to_string(i);
+  }
+}
+
+void WriteInput(const std::string& path, int records) {
+  TextTransfer::TTextFileWriter out;
+  if (out.Create(path) != 0) Fail("create input", 0);
+  std::string line;
+  char number[64];
+  for (int i = 0; i < records; ++i) {
+    line.clear();
+    TextTransfer::AppendValue(line, Name(i), ',', false);
+    std::snprintf(number, sizeof number, ",%d,%d.%02d,", i % 30000, i % 9973, i % 100);
+    line += number;
+    TextTransfer::AppendValue(line, "Ort " + std::to_string(i % 500), ',', false);
+    line += "\r\n";
+    out.Write(line);
+  }
+  if (out.Close() != 0) Fail("write input", 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int records = argc > 1 ? std::atoi(argv[1]) : 200000;
+  std::string directory = argc > 2 ? argv[2] : "";
+  if (directory.empty()) {
+    char pattern[] = "/tmp/transfer_bench-XXXXXX";
+    if (!mkdtemp(pattern)) Fail("mkdtemp", errno);
+    directory = pattern;
+  }
+  const std::string input = directory + "/input.csv";
+  WriteInput(input, records);
+
+  Units::StartEngine();
+  auto t = zettable_test::MakeTable(2, {{"NAME", Common::kTypeString, 30, 30},
+                                        {"MENGE", Common::kTypeInteger, 1, 6},
+                                        {"PREIS", Common::kTypeReal, 7, 2},
+                                        {"ORT", Common::kTypeString, 20, 20}});
+  const std::string table = directory + "/KUNDEN.DAT";
+  if (int e = Zet06::CreateTable(*t, table, Common::ScrambleString(""), false, 0, 0)) Fail("create table", e);
+  const int32_t relation = ZetRltnOpen(table.c_str(), "", 0, 15);
+  if (relation <= 0) Fail("ZetRltnOpen", relation);
+  const int32_t cursor = ZetTableCreate(relation);
+  std::vector<int16_t> map(1000, 0);
+  for (int16_t k = 0; k < 4; ++k) map[size_t(k)] = int16_t(k + 1);
+
+  auto start = bench::Clock::now();
+  if (int32_t e = ZetTableImport(cursor, "", input.c_str(), "", 0, 1, map.data(), 0, 1, nullptr, 0)) Fail("import", e);
+  const double engineImport = SecondsSince(start);
+  if (ZetRltnRecordCount(relation) != records) Fail("import count", ZetRltnRecordCount(relation));
+  const std::string engineOut = directory + "/engine.csv";
+  start = bench::Clock::now();
+  if (int32_t e = ZetTableExport(cursor, "", engineOut.c_str(), 1, 1, 0, nullptr)) Fail("export", e);
+  const double engineExport = SecondsSince(start);
+
+  bench::SqliteDb db(directory, "OFF", 64 * 1024);
+  db.Exec("CREATE TABLE kunden(name TEXT, menge INTEGER, preis REAL, ort TEXT)");
+  start = bench::Clock::now();
+  {
+    db.Exec("BEGIN");
+    sqlite3_stmt* insert = db.Prepare("INSERT INTO kunden VALUES(?, ?, ?, ?)");
+    TextTransfer::TTextFileParser parser(input, TextTransfer::kQuote, ',');
+    if (parser.Open() != 0) Fail("open input", 0);
+    std::vector<std::string> row;
+    while (parser.ReadLine(row) == 0) {
+      sqlite3_bind_text(insert, 1, row[0].data(), int(row[0].size()), SQLITE_STATIC);
+      sqlite3_bind_int(insert, 2, std::atoi(row[1].c_str()));
+      sqlite3_bind_double(insert, 3, std::strtod(row[2].c_str(), nullptr));
+      sqlite3_bind_text(insert, 4, row[3].data(), int(row[3].size()), SQLITE_STATIC);
+      db.Step(insert);
+    }
+    sqlite3_finalize(insert);
+    db.Exec("COMMIT");
+  }
+  const double sqliteImport = SecondsSince(start);
+  const std::string sqliteOut = directory + "/sqlite.csv";
+  start = bench::Clock::now();
+  {
+    sqlite3_stmt* select = db.Prepare("SELECT name, menge, preis, ort FROM kunden ORDER BY rowid");
+    TextTransfer::TTextFileWriter out;
+    if (out.Create(sqliteOut) != 0) Fail("create output", 0);
+    std::string line;
+    char number[64];
+    while (sqlite3_step(select) == SQLITE_ROW) {
+      line.clear();
+      TextTransfer::AppendValue(line, reinterpret_cast<const char*>(sqlite3_column_text(select, 0)), ',', false);
+      std::snprintf(number, sizeof number, ",%d,%.2f,", sqlite3_column_int(select, 1), sqlite3_column_double(select, 2));
+      line += number;
+      TextTransfer::AppendValue(line, reinterpret_cast<const char*>(sqlite3_column_text(select, 3)), ',', false);
+      line += "\r\n";
+      out.Write(line);
+    }
+    sqlite3_finalize(select);
+    if (out.Close() != 0) Fail("write output", 0);
+  }
+  const double sqliteExport = SecondsSince(start);
+  const std::string a = ReadFile(engineOut), b = ReadFile(sqliteOut);
+  if (a != b) {
+    std::fprintf(stderr, "transfer_bench: the two exports differ (%zu and %zu bytes)\n", a.size(), b.size());
+    return 1;
+  }
+  std::printf("records %d, file %zu bytes, directory %s\n", records, a.size(), directory.c_str());
+  std::printf("engine: table without indexes, no selection, format 1 (\",\"), ANSI, 8 KiB file buffers\n");
+  std::printf("sqlite: journal_mode=%s synchronous=%s cache_size=%s, one transaction, table without indexes,\n"
+              "        the same reader and writer (8 KiB buffers, same quoting)\n",
+              db.Setting("journal_mode").c_str(), db.Setting("synchronous").c_str(), db.Setting("cache_size").c_str());
+  std::printf("import  engine %8.3f s  sqlite %8.3f s  ratio %6.2f\n", engineImport, sqliteImport,
+              engineImport / sqliteImport);
+  std::printf("export  engine %8.3f s  sqlite %8.3f s  ratio %6.2f\n", engineExport, sqliteExport,
+              engineExport / sqliteExport);
+  ZetRltnCloseAll();
+  Units::StopEngine();
+  return 0;
+}

@@ -1,0 +1,369 @@
+// Delimited text export and import through the exports, the reader's case
+// table, and replace over selected and marked records.
+//
+// KUNDEN: NR auto number, NAME S60, MENGE I, PREIS F (2 decimals), GEBURT D,
+// AKTIV J, NOTIZ memo. Export writes NAME .. AKTIV (not NR, not NOTIZ).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/interface/include/zetcore.h"
+#include "engine/interface/textparser.h"
+#include "engine/storage/tests/zettable_test_util.h"
+#include "engine/storage/zet06_create.h"
+#include "engine/testsupport/engine_fixture.h"
+
+namespace {
+
+using zettable_test::FieldDef;
+
+constexpr int32_t kAllRights = 15;
+
+struct Row {
+  std::string name, menge, preis, geburt, aktiv;
+  friend bool operator==(const Row&, const Row&) = default;
+  friend void PrintTo(const Row& r, std::ostream* os) {
+    *os << "{\"" << r.name << "\", " << r.menge << ", " << r.preis << ", " << r.geburt << ", " << r.aktiv << "}";
+  }
+};
+
+// Values that a careless writer or reader would split, merge or change.
+const std::vector<Row> kRows = {
+    {"Meier; Sohn", "12", "3.50", "01.02.1990", "Ja"},
+    {"Kunz, Ernst", "-7", "0.00", "31.12.1999", "Nein"},
+    {"sagt \"hallo\"", "0", "1000.25", "29.02.2000", "Ja"},
+    {"\"vorn", "1", "2.00", "", "Nein"},
+    {"Zeile 1\r\nZeile 2", "2", "3.00", "01.01.2001", "Ja"},
+    {"nur\nLF und \r CR", "3", "4.00", "02.01.2001", "Ja"},
+    {"M\xFCller \xC4rger \xDF", "4", "5.00", "03.01.2001", "Nein"},
+    {"", "5", "6.00", "04.01.2001", "Ja"},
+    {"ende;", "6", "7.00", "05.01.2001", "Ja"},
+};
+
+// Column map of an import of an export: NAME .. AKTIV are columns 1..5.
+std::vector<int16_t> ExportMap() {
+  std::vector<int16_t> map(1000, 0);
+  for (int16_t k = 1; k <= 5; ++k) map[size_t(k)] = k;  // user field k + 1
+  return map;
+}
+
+class TransferTest : public zettest::EngineTest {
+ protected:
+  std::string Create(const std::string& name) {
+    auto t = zettable_test::MakeTable(2, {{"NR", Common::kTypeAutoNumber, 3, 10},
+                                          {"NAME", Common::kTypeString, 60, 60},
+                                          {"MENGE", Common::kTypeInteger, 1, 10},
+                                          {"PREIS", Common::kTypeReal, 7, 2},
+                                          {"GEBURT", Common::kTypeDate, 3, 10},
+                                          {"AKTIV", Common::kTypeBool, 0, 1},
+                                          {"NOTIZ", Common::kTypeMemo, 3, 4}});
+    t->nextAutoNumber = 1;
+    const std::string path = TempPath(name);
+    EXPECT_EQ(Zet06::CreateTable(*t, path, Common::ScrambleString(""), false, 0, 0), 0);
+    return path;
+  }
+  // A cursor on a new table of that name.
+  int32_t Open(const std::string& name, int32_t rights = kAllRights) {
+    const int32_t r = ZetRltnOpen(Create(name).c_str(), "", 0, rights);
+    EXPECT_GT(r, 0) << LastError();
+    const int32_t c = ZetTableCreate(r);
+    EXPECT_GT(c, 0);
+    return c;
+  }
+  static void Append(int32_t c, const Row& row) {
+    ASSERT_EQ(ZetTableAppend(c), 0);
+    for (auto [field, value] : {std::pair{"NAME", &row.name}, {"MENGE", &row.menge}, {"PREIS", &row.preis},
+                                {"GEBURT", &row.geburt}, {"AKTIV", &row.aktiv}})
+      ASSERT_EQ(ZetTableSetStr(c, field, value->c_str()), 0) << field;
+    ASSERT_EQ(ZetTableAppendConfirm(c), 0);
+  }
+  static std::string Get(int32_t c, const char* field) {
+    char buffer[256];
+    EXPECT_EQ(ZetTableGetStr(c, field, buffer, sizeof buffer - 1), 0) << field;
+    return buffer;
+  }
+  static std::vector<Row> Rows(int32_t c) {
+    std::vector<Row> rows;
+    for (int32_t r = ZetTableFirst(c); r >= 0; r = ZetTableMoveBy(c, 1)) {
+      std::string menge = Get(c, "MENGE"), preis = Get(c, "PREIS");
+      menge.erase(0, menge.find_first_not_of(' '));
+      preis.erase(0, preis.find_first_not_of(' '));
+      rows.push_back({Get(c, "NAME"), menge, preis, Get(c, "GEBURT"), Get(c, "AKTIV")});
+    }
+    return rows;
+  }
+  static std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  static void Spit(const std::string& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary).write(text.data(), std::streamsize(text.size()));
+  }
+  static std::string LastError() {
+    char text[256];
+    ZetGetLastError(text, sizeof text - 1);
+    return text;
+  }
+};
+
+// Export, then import into an empty table, in every format and code page:
+// the same values come back.
+TEST_F(TransferTest, ExportThenImportRoundTripsInEveryFormat) {
+  const int32_t source = Open("QUELLE.DAT");
+  for (const Row& row : kRows) Append(source, row);
+  const std::vector<int16_t> map = ExportMap();
+  int n = 0;
+  for (uint8_t format : {0, 1, 3}) {
+    for (uint8_t ansi : {0, 1}) {
+      SCOPED_TRACE(testing::Message() << "format " << int(format) << " ansi " << int(ansi));
+      const std::string file = TempPath("export" + std::to_string(n) + ".txt");
+      ASSERT_EQ(ZetTableExport(source, "", file.c_str(), format, ansi, 1, nullptr), 0) << LastError();
+      const int32_t target = Open("ZIEL" + std::to_string(n++) + ".DAT");
+      // Format 3 is read as format 1: the same separator, every value quoted.
+      ASSERT_EQ(ZetTableImport(target, "", file.c_str(), "", 0, format == 3 ? 1 : format, map.data(), 1, ansi,
+                               nullptr, 0),
+                0)
+          << LastError();
+      EXPECT_EQ(Rows(target), kRows);
+    }
+  }
+  // Format 2 holds one record per file: one value per text line.
+  for (size_t i = 0; i < kRows.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "format 2, row " << i);
+    const std::string file = TempPath("zeilen" + std::to_string(i) + ".txt");
+    const std::string selection = "NR = " + std::to_string(i + 1);
+    ASSERT_EQ(ZetTableExport(source, selection.c_str(), file.c_str(), 2, 1, 0, nullptr), 0);
+    const int32_t target = Open("EINS" + std::to_string(i) + ".DAT");
+    ASSERT_EQ(ZetTableImport(target, "", file.c_str(), "", 0, 2, map.data(), 0, 1, nullptr, 0), 0) << LastError();
+    EXPECT_EQ(Rows(target), std::vector<Row>{kRows[i]});
+  }
+}
+
+// The bytes of an export: quoting, doubled quotes, the header, OEM umlauts,
+// numbers without leading blanks, CR LF after every line.
+TEST_F(TransferTest, ExportWritesTheDelimitedFormat) {
+  const int32_t c = Open("KUNDEN.DAT");
+  Append(c, {"sagt \"hallo\"", "12", "3.50", "01.02.1990", "Ja"});
+  Append(c, {"M\xFCller; Sohn", "-7", "0.00", "", "Nein"});
+  struct Case {
+    uint8_t format, ansi, header;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {0, 1, 1,
+       "NAME;MENGE;PREIS;GEBURT;AKTIV\r\n\"sagt \"\"hallo\"\"\";12;3.50;01.02.1990;Ja\r\n"
+       "\"M\xFCller; Sohn\";-7;0.00;;Nein\r\n"},
+      {0, 0, 0, "\"sagt \"\"hallo\"\"\";12;3.50;01.02.1990;Ja\r\n\"M\x81ller; Sohn\";-7;0.00;;Nein\r\n"},
+      {1, 1, 0, "\"sagt \"\"hallo\"\"\",12,3.50,01.02.1990,Ja\r\nM\xFCller; Sohn,-7,0.00,,Nein\r\n"},
+      {2, 1, 0, "\"sagt \"\"hallo\"\"\"\r\n12\r\n3.50\r\n01.02.1990\r\nJa\r\nM\xFCller; Sohn\r\n-7\r\n0.00\r\n\r\nNein\r\n"},
+      {3, 1, 1,
+       "\"NAME\",\"MENGE\",\"PREIS\",\"GEBURT\",\"AKTIV\"\r\n\"sagt \"\"hallo\"\"\",\"12\",\"3.50\",\"01.02.1990\","
+       "\"Ja\"\r\n\"M\xFCller; Sohn\",\"-7\",\"0.00\",\"\",\"Nein\"\r\n"},
+  };
+  for (const Case& k : cases) {
+    const std::string file = TempPath("golden.txt");
+    ASSERT_EQ(ZetTableExport(c, "", file.c_str(), k.format, k.ansi, k.header, nullptr), 0);
+    EXPECT_EQ(Slurp(file), k.expected) << "format " << int(k.format);
+  }
+}
+
+// The reader's case table: line ends, quotes, the end of the input.
+TEST_F(TransferTest, ParserCaseTable) {
+  using Lines = std::vector<std::vector<std::string>>;
+  struct Case {
+    const char* what;
+    std::string text;
+    char separator;
+    Lines lines;
+    int state;
+  };
+  const std::string longField(20000, 'x');
+  const Case cases[] = {
+      {"CR LF", "a;b\r\nc;d\r\n", ';', {{"a", "b"}, {"c", "d"}}, 1},
+      {"LF, no final line end", "a;b\nc;d", ';', {{"a", "b"}, {"c", "d"}}, 1},
+      {"CR", "a;b\rc;d\r", ';', {{"a", "b"}, {"c", "d"}}, 1},
+      {"empty line inside", "a;b\r\n\r\nc\r\n", ';', {{"a", "b"}, {""}, {"c"}}, 1},
+      {"empty input", "", ';', {}, 1},
+      {"empty last field", "a;\r\n", ';', {{"a", ""}}, 1},
+      {"quoted separators and line ends", "\"x;y\r\nz\";w\r\n", ';', {{"x;y\r\nz", "w"}}, 1},
+      {"doubled quotes", "\"sagt \"\"hi\"\"\";q\r\n", ';', {{"sagt \"hi\"", "q"}}, 1},
+      {"empty quoted field", "\"\";\"\"\r\n", ';', {{"", ""}}, 1},
+      {"quote inside an unquoted field", "ab\"c;d\r\n", ';', {{"ab\"c", "d"}}, 1},
+      {"Ctrl+Z ends the input", "a;b\r\n\x1A" "c;d\r\n", ';', {{"a", "b"}}, 1},
+      {"Ctrl+Z without line end", "a;b\x1A", ';', {{"a", "b"}}, 1},
+      {"0 byte ends the input", std::string("a;b\r\nc\0d\r\n", 10), ';', {{"a", "b"}, {"c"}}, 1},
+      {"missing closing quote", "a;b\r\n\"offen;c\r\nd\r\n", ';', {{"a", "b"}}, -1},
+      {"character after a closing quote", "x\r\n\"ab\"c;d\r\n", ';', {{"x"}}, -1},
+      {"comma format", "a,\"b,c\"\r\n", ',', {{"a", "b,c"}}, 1},
+      {"line end separates: one line", "a\r\nb\n\r\n\"c\r\nd\"\r\n", '\r', {{"a", "b", "", "c\r\nd"}}, 1},
+      {"long fields cross the buffer", longField + ";\"" + longField + "\"\r\n", ';', {{longField, longField}}, 1},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string file = TempPath("case.txt");
+    Spit(file, k.text);
+    TextTransfer::TTextFileParser parser(file, '"', k.separator);
+    ASSERT_EQ(parser.Open(), 0);
+    Lines lines;
+    std::vector<std::string> fields;
+    while (parser.ReadLine(fields) == 0) lines.push_back(fields);
+    EXPECT_EQ(lines, k.lines);
+    EXPECT_EQ(parser.State(), k.state);
+    if (k.state < 0) {
+      EXPECT_FALSE(parser.ErrorText().empty());
+    }
+  }
+  TextTransfer::TTextFileParser missing(TempPath("nirgends.txt"), '"', ';');
+  EXPECT_NE(missing.Open(), 0);
+}
+
+// What stops an import, and what stays appended.
+TEST_F(TransferTest, ImportStopsWithTheRecordsBeforeKept) {
+  const std::vector<int16_t> map = ExportMap();
+  const std::string file = TempPath("in.txt");
+  {
+    const int32_t c = Open("A.DAT");
+    Spit(file, "Eins;1\r\nZwei;2\r\n\"Drei;3\r\n");
+    EXPECT_EQ(ZetTableImport(c, "", file.c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0), -203);
+    EXPECT_EQ(ZetTableRecordCount(c), 2);
+    char text[256];
+    EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -8);
+    EXPECT_NE(std::string(text).find("expected"), std::string::npos) << text;
+  }
+  {
+    const int32_t c = Open("B.DAT");
+    Spit(file, "Eins;1\r\nZwei;2\r\nDrei;x3\r\nVier;4\r\n");
+    EXPECT_EQ(ZetTableImport(c, "", file.c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0), -203);
+    EXPECT_EQ(LastError(), "Erfolgreich importiert: 2, Feld: x3");
+    EXPECT_EQ(Rows(c).size(), 2u);
+  }
+  {
+    const int32_t c = Open("C.DAT");
+    EXPECT_EQ(ZetTableImport(c, "", TempPath("fehlt.txt").c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0), -1);
+    EXPECT_EQ(ZetTableImport(c, "", file.c_str(), "", 0, 3, map.data(), 0, 1, nullptr, 0), -19);
+    EXPECT_GT(ZetTableImport(c, "MENGE = = 2", file.c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0), 0);
+    EXPECT_EQ(ZetTableExport(c, "", TempPath("nicht/da/aus.txt").c_str(), 0, 1, 0, nullptr), -2);
+    EXPECT_EQ(ZetTableImport(99, "", file.c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0), -101);
+  }
+  {
+    const int32_t c = Open("D.DAT", 2);  // write, but no right to append
+    EXPECT_EQ(ZetTableImport(c, "", file.c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0), -30);
+    EXPECT_EQ(LastError(), "Neueingabe nicht erlaubt");
+  }
+}
+
+// The column map: missing columns leave fields empty, the identifier keeps
+// its automatic number, a memo takes its column's whole text, the selection
+// picks records, the progress procedure sees (0, size) first.
+TEST_F(TransferTest, ImportFollowsTheColumnMapAndSelection) {
+  const int32_t c = Open("KUNDEN.DAT");
+  const std::string file = TempPath("in.txt");
+  const std::string memo(600, 'm');
+  Spit(file, "NAME;MENGE\r\n99;Anna;1;" + memo + "\r\n98;Bert\r\n97;Cora;3\r\n");
+  std::vector<int16_t> map(1000, 0);
+  map[0] = 1;  // NR: identifier, keeps its own value
+  map[1] = 2;  // NAME
+  map[2] = 3;  // MENGE: missing in line 2
+  map[6] = 4;  // NOTIZ
+  static std::vector<std::pair<int32_t, int32_t>> calls;
+  calls.clear();
+  auto progress = [](int32_t done, int32_t total) -> int32_t {
+    calls.emplace_back(done, total);
+    return 0;
+  };
+  ASSERT_EQ(ZetTableImport(c, "NAME <> 'Cora'", file.c_str(), "", 0, 0, map.data(), 1, 1, progress, 0), 0)
+      << LastError();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), std::make_pair(0, 0));
+  ASSERT_EQ(ZetTableFirst(c), 1);  // the empty cursor moved to the first record
+  EXPECT_EQ(Get(c, "NR"), "1");
+  EXPECT_EQ(Get(c, "NAME"), "Anna");
+  ASSERT_EQ(ZetTableInitGetMemo(c, "NOTIZ"), 600);
+  ZetTableDoneGetMemo();
+  ASSERT_EQ(ZetTableMoveBy(c, 1), 1);
+  EXPECT_EQ(Get(c, "NAME"), "Bert");
+  EXPECT_EQ(Get(c, "MENGE"), "0");
+  EXPECT_EQ(ZetTableMoveBy(c, 1), -11);
+  // A final line end adds no record; an empty line in the middle adds one.
+  const int32_t d = Open("LEER.DAT");
+  Spit(file, "a;1\r\n\r\nb;2\r\n");
+  ASSERT_EQ(ZetTableImport(d, "", file.c_str(), "", 0, 0, ExportMap().data(), 0, 1, nullptr, 0), 0);
+  EXPECT_EQ(Rows(d).size(), 3u);
+}
+
+// Replace changes the selected records (the marked ones in marked order),
+// answers the count and keeps what was done before a cancel.
+TEST_F(TransferTest, ReplaceChangesSelectedOrMarkedRecords) {
+  const int32_t c = Open("KUNDEN.DAT");
+  for (const Row& row : kRows) Append(c, row);
+  const int32_t all = int32_t(kRows.size());
+  EXPECT_EQ(ZetTableReplace(c, "MENGE > 2", "MENGE := MENGE + 100", nullptr, 0), 5);
+  EXPECT_EQ(Rows(c)[8].menge, "106");
+  EXPECT_EQ(Rows(c)[1].menge, "-7");
+  // Marked order: only the marks.
+  ASSERT_EQ(ZetTableMark(c, "MENGE < 1", 1, nullptr), 2);
+  ASSERT_EQ(ZetTableSetAccess(c, "Markierung", 1), 0);
+  EXPECT_EQ(ZetTableReplace(c, "", "NAME := 'markiert'", nullptr, 0), 2);
+  ASSERT_EQ(ZetTableSetAccess(c, "Nummer", 1), 0);
+  int marked = 0;
+  for (const Row& row : Rows(c)) marked += row.name == "markiert";
+  EXPECT_EQ(marked, 2);
+  // A cancel after the first step keeps the records changed so far.
+  auto cancel = [](int32_t done, int32_t) -> int32_t { return done >= 3 ? 1 : 0; };
+  EXPECT_EQ(ZetTableReplace(c, "", "NAME := 'neu'", cancel, 0), 2);
+  EXPECT_EQ(Rows(c)[1].name, "neu");
+  EXPECT_NE(Rows(c)[2].name, "neu");
+  EXPECT_EQ(ZetTableRecordCount(c), all);
+  // Unusable texts.
+  EXPECT_EQ(ZetTableReplace(c, "MENGE = =", "MENGE := 1", nullptr, 0), -44);
+  EXPECT_EQ(ZetTableReplace(c, "", "MENGE 1", nullptr, 0), -7);
+  EXPECT_EQ(ZetTableReplace(77, "", "MENGE := 1", nullptr, 0), -101);
+}
+
+TEST_F(TransferTest, CheckReplacementRefusesOtherTables) {
+  const int32_t c = Open("KUNDEN.DAT");
+  Open("ANDERE.DAT");
+  Append(c, kRows[0]);
+  EXPECT_EQ(ZetTableCheckReplacement(c, "MENGE := MENGE * 2, NAME := 'x'"), 0);
+  EXPECT_EQ(ZetTableCheckReplacement(c, "ANDERE.MENGE := 1"), -87);
+  EXPECT_LT(ZetTableCheckReplacement(c, "MENGE := "), 0);
+  EXPECT_EQ(ZetTableCheckReplacement(c, "MENGE := 'Text'"), -44);
+  EXPECT_EQ(Get(c, "MENGE"), "12");  // a check writes nothing
+}
+
+// Writes the seed corpus of the delimited-text fuzz target from this
+// engine's own exports (a separator byte, then the file). Disabled in normal
+// runs; run with
+//   ZET_CORPUS_DIR=<engine/interface/fuzz/corpus> interface_tests
+//     --gtest_also_run_disabled_tests --gtest_filter='TransferTest.DISABLED_WriteSeedCorpus'
+TEST_F(TransferTest, DISABLED_WriteSeedCorpus) {
+  const char* root = std::getenv("ZET_CORPUS_DIR");
+  ASSERT_NE(root, nullptr);
+  const std::filesystem::path dir = std::filesystem::path(root) / "textfile_fuzz";
+  std::filesystem::create_directories(dir);
+  const int32_t c = Open("QUELLE.DAT");
+  for (const Row& row : kRows) Append(c, row);
+  struct Seed {
+    const char* name;
+    uint8_t format, ansi, header;
+    char selector;
+  };
+  const Seed seeds[] = {{"semicolon_header", 0, 0, 1, 0}, {"comma", 1, 1, 0, 1}, {"lines", 2, 1, 0, 2},
+                        {"quoted_all", 3, 1, 1, 1}};
+  for (const Seed& seed : seeds) {
+    const std::string file = TempPath("seed.txt");
+    ASSERT_EQ(ZetTableExport(c, seed.format == 2 ? "NR < 3" : "", file.c_str(), seed.format, seed.ansi, seed.header,
+                             nullptr),
+              0);
+    std::ofstream(dir / seed.name, std::ios::binary) << seed.selector << Slurp(file);
+  }
+}
+
+}  // namespace
