@@ -25,6 +25,7 @@ constexpr int64_t kMaxTextYear = 9999;
 // Two-digit years below this one belong to the 2000s, the others to the 1900s.
 constexpr int64_t kCenturyPivot = 30;
 constexpr int64_t kTwoDigitYears = 100;
+constexpr size_t kCenturyDigits = 2;
 // A run of digits is counted up to this value; any larger number is invalid
 // wherever it stands, so counting further changes no answer.
 constexpr int64_t kDigitRunLimit = 1000000000;
@@ -124,6 +125,16 @@ Fields Split(int64_t value) {
 // Fields of a packed value taken by its absolute value.
 Fields SplitAbs(int32_t packed) { return Split(std::llabs(int64_t(packed))); }
 
+// The clock suffix of a twelve-hour text: " am" or " pm" in any case at the
+// end. Answers 0 without one, else 1 for am and 2 for pm.
+int MeridiemOf(std::string_view text) {
+  if (text.size() < 3 || text[text.size() - 3] != ' ') return 0;
+  const char m = char(text[text.size() - 2] | 0x20);
+  const char last = char(text[text.size() - 1] | 0x20);
+  if (last != 'm' || (m != 'a' && m != 'p')) return 0;
+  return m == 'a' ? 1 : 2;
+}
+
 }  // namespace
 
 Date UnpackDate(int32_t packed) {
@@ -149,12 +160,15 @@ int StrToPackedDate(std::string_view text, int32_t& packed) {
   const char separator = dayFirst ? '.' : '/';
   int64_t parts[3] = {0, 0, 0};
   size_t pos = 0;
+  size_t yearDigits = 0;
   for (int i = 0; i < 3; ++i) {
     if (i > 0) {
       if (pos >= text.size() || text[pos] != separator) break;
       ++pos;
     }
+    const size_t start = pos;
     parts[i] = ReadDigits(text, pos);
+    if (i == 2) yearDigits = pos - start;
   }
   if (pos != text.size()) return 1;
 
@@ -162,16 +176,19 @@ int StrToPackedDate(std::string_view text, int32_t& packed) {
   int64_t month = dayFirst ? parts[1] : parts[0];
   int64_t year = parts[2];
   if (year > kMaxTextYear) return 1;
-  if (year < kCenturyPivot)
-    year += 2000;
-  else if (year < kTwoDigitYears)
-    year += 1900;
+  // Only a year of one or two digits gets a century; "0001" is the year 1.
+  if (yearDigits <= kCenturyDigits) {
+    if (year < kCenturyPivot)
+      year += 2000;
+    else if (year < kTwoDigitYears)
+      year += 1900;
+  }
   if (month < 1 || month > 12 || !IsCalendarDate(year, int(month), day)) return 1;
   packed = PackDate(int32_t(year), int32_t(month), int32_t(day));
   return 0;
 }
 
-ShortStr PackedDateToStr(int32_t packed) {
+ShortStr PackedDateToStr(int32_t packed, bool wholeYear) {
   if (packed == 0) return ShortStr();
   Date d = UnpackDate(packed);
   if (d.year <= 0) d.year = 1;
@@ -180,15 +197,30 @@ ShortStr PackedDateToStr(int32_t packed) {
     case kDateDayMonthYear4:
       return Format("%02d.%02d.%04d", d.day, d.month, d.year);
     case kDateDayMonthYear2:
-      return Format("%02d.%02d.%02d", d.day, d.month, d.year % 100);
+      return wholeYear ? Format("%02d.%02d.%04d", d.day, d.month, d.year)
+                       : Format("%02d.%02d.%02d", d.day, d.month, d.year % 100);
     default:
-      return Format("%02d/%02d/%02d", d.month, d.day, d.year % 100);
+      return wholeYear ? Format("%02d/%02d/%04d", d.month, d.day, d.year)
+                       : Format("%02d/%02d/%02d", d.month, d.day, d.year % 100);
   }
+}
+
+std::string_view TimeTextRead(std::string_view text) {
+  // The time part of a twelve-hour text is digits and one colon.
+  if (text.size() <= kTwelveHourText) {
+    const int meridiem = MeridiemOf(text);
+    const std::string_view clock = text.substr(0, meridiem != 0 ? text.size() - 3 : 0);
+    if (meridiem != 0 && !clock.empty() && clock.find_first_not_of("0123456789:") == std::string_view::npos)
+      return text;
+  }
+  return text.substr(0, kTimeTextChars);
 }
 
 int StrToMinutes(std::string_view text, int32_t& minutes) {
   minutes = 0;
   if (text.empty()) return 0;
+  const int meridiem = MeridiemOf(text);
+  if (meridiem != 0) text.remove_suffix(3);
   size_t pos = 0;
   int64_t hours = ReadDigits(text, pos);
   int64_t mins = 0;
@@ -197,6 +229,11 @@ int StrToMinutes(std::string_view text, int32_t& minutes) {
     mins = ReadDigits(text, pos);
   }
   if (pos != text.size()) return 1;
+  if (meridiem != 0) {
+    // 12 am is midnight, 12 pm noon; a twelve-hour clock has no hour 0.
+    if (hours < 1 || hours > kHalfDayHours || mins >= kMinutesPerHour) return 1;
+    hours = hours % kHalfDayHours + (meridiem == 2 ? kHalfDayHours : 0);
+  }
   if (!((hours < kHoursPerDay && mins < kMinutesPerHour) || (hours == kHoursPerDay && mins == 0))) return 1;
   minutes = int32_t(hours * kMinutesPerHour + mins);
   return 0;

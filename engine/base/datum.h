@@ -55,11 +55,22 @@ void SetDateTimeFormat(int dateFormat, int timeFormat);
 // (an empty text is valid and gives 0) and 1 for an invalid one, with packed 0.
 int StrToPackedDate(std::string_view text, int32_t& packed);
 // The date in the current format; empty for 0 and for a value that is no
-// calendar date. A year of 0 or less is written as year 1.
-ShortStr PackedDateToStr(int32_t packed);
+// calendar date. A year of 0 or less is written as year 1. With wholeYear
+// the two-digit formats write four digits of the year, in their order, so
+// that a text written for another program reads back as the same date.
+ShortStr PackedDateToStr(int32_t packed, bool wholeYear = false);
 
-// Reads "hh:mm" (24:00 included). Answers 0 for a valid time (an empty text is
-// valid and gives 0) and 1 for an invalid one.
+// Characters of a time text that are read ("12:30 Uhr" is 12:30), and the
+// longest twelve-hour text ("hh:nn am").
+inline constexpr size_t kTimeTextChars = 5;
+inline constexpr size_t kTwelveHourText = 8;
+// The part of a text that is read as a time: its first five characters, or a
+// whole twelve-hour text ("1:05 pm", "01:05 PM") as the twelve-hour format
+// writes it.
+std::string_view TimeTextRead(std::string_view text);
+// Reads "hh:mm" (24:00 included), or "hh:mm am" / "hh:mm pm" with hours 1 to 12
+// (12 am is midnight). Answers 0 for a valid time (an empty text is valid and
+// gives 0) and 1 for an invalid one.
 int StrToMinutes(std::string_view text, int32_t& minutes);
 // The time in the current format; empty outside 0..1439.
 ShortStr MinutesToStr(int32_t minutes);

@@ -421,7 +421,7 @@ int32_t LongIntToDateStr(int32_t packed, char* buffer, int32_t capacity) try {
 
 int32_t TimeStrToLongInt(const char* text, uint16_t* errorFlag) try {
   int32_t minutes = 0;
-  const int bad = DATUM::StrToMinutes(TextIn(text, 5), minutes);
+  const int bad = DATUM::StrToMinutes(DATUM::TimeTextRead(TextIn(text, DATUM::kTwelveHourText)), minutes);
   if (errorFlag) *errorFlag = bad ? 1 : 0;
   return bad ? 0 : minutes;
 } catch (...) {

@@ -165,10 +165,11 @@ class TLineBuilder {
     Build(line, [&](const TField& f) { return Common::NameOf(t_.StoredName(f.n)); });
   }
   // The values of the record in the table's buffer; numbers without their
-  // leading blanks.
+  // leading blanks, dates with their whole year whatever the date format, so
+  // that an import reads back the same day.
   void Values(std::string& line) const {
     Build(line, [&](const TField& f) {
-      ShortStr text = ZetTable::FieldText(t_, f.n, t_.recordBuffer.data());
+      ShortStr text = ZetTable::FieldText(t_, f.n, t_.recordBuffer.data(), true);
       if (f.number) {
         size_t blanks = 0;
         while (blanks < text.size() && text.view()[blanks] == ' ') ++blanks;

@@ -80,7 +80,7 @@ int ParseNumber(std::string_view text, size_t p, double& value) {
 
 }  // namespace
 
-ShortStr FieldText(const TZetTable& table, uint16_t n, const uint8_t* record) {
+ShortStr FieldText(const TZetTable& table, uint16_t n, const uint8_t* record, bool wholeYear) {
   if (!table.ValidField(n) || !table.IsStored(n)) return {};
   const Common::FieldPlace place = table.Place(n);
   const size_t size = Common::FieldValueSize(place);
@@ -103,7 +103,7 @@ ShortStr FieldText(const TZetTable& table, uint16_t n, const uint8_t* record) {
     case Common::kTypeReal: text = RealText(bytes::GetF64(raw), table.Shown(n)); break;
     case Common::kTypeByte: text = Decimal(raw[0]); break;
     case Common::kTypeBool: text = raw[0] ? "Ja" : "Nein"; break;
-    case Common::kTypeDate: text = DATUM::PackedDateToStr(bytes::GetI32(raw)); break;
+    case Common::kTypeDate: text = DATUM::PackedDateToStr(bytes::GetI32(raw), wholeYear); break;
     case Common::kTypeMemo: text = LowValue(raw, size) ? "Memo" : ""; break;
     case Common::kTypeChoice: text = GetChoiceText(table, n, raw[0]); break;
     case Common::kTypeAutoNumber:
@@ -191,7 +191,7 @@ int SetFieldText(const TZetTable& table, uint16_t n, uint8_t* record, std::strin
     }
     case Common::kTypeTime: {
       int32_t minutes = 0;
-      if (DATUM::StrToMinutes(text.substr(p, kMaxTimeText), minutes) != 0) {
+      if (DATUM::StrToMinutes(DATUM::TimeTextRead(text.substr(p)), minutes) != 0) {
         rc = kTextRefused;
         minutes = 0;
       }

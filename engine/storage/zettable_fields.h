@@ -38,8 +38,6 @@ inline constexpr int kTextBadDate = 44;
 inline constexpr int kFloatingDecimals = 9;
 // Characters of a number text that are converted.
 inline constexpr size_t kMaxNumberText = 15;
-// Characters of a time text that are read.
-inline constexpr size_t kMaxTimeText = 5;
 // Most blanks that stand for a null value.
 inline constexpr size_t kMaxNullText = 15;
 
@@ -51,7 +49,9 @@ inline constexpr int kFieldAsShortStr = 4; // ShortStr
 
 // The text form of field n of record (a buffer of the table's record
 // length). A null value gives blanks (at most 15) for the text's characters.
-ShortStr FieldText(const TZetTable& table, uint16_t n, const uint8_t* record);
+// With wholeYear a date keeps its four-digit year in the two-digit formats
+// (texts that are read back, such as exports).
+ShortStr FieldText(const TZetTable& table, uint16_t n, const uint8_t* record, bool wholeYear = false);
 void GetFieldText(int handle, uint16_t n, const uint8_t* record, ShortStr& text);
 // Parses text into field n of record. Answers 0 when accepted, else the
 // position of a bad character in a number, 1 or 44 as drawn above.

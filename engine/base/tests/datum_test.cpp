@@ -173,6 +173,9 @@ TEST_F(DatumTest, StrToPackedDateAcceptsTheDateForms) {
       {"31.12.99", 0, PackDate(1999, 12, 31)},
       {"1.1.0", 0, PackDate(2000, 1, 1)},
       {"1.1.100", 0, PackDate(100, 1, 1)},
+      {"1.1.0001", 0, PackDate(1, 1, 1)},  // more than two digits: the year as written
+      {"5.3.0029", 0, PackDate(29, 3, 5)},
+      {"1.1.00", 0, PackDate(2000, 1, 1)},
       {"31.12.9999", 0, PackDate(9999, 12, 31)},
       {"1.1", 0, PackDate(2000, 1, 1)},   // a missing year counts 0
       {"1.1.", 0, PackDate(2000, 1, 1)},
@@ -240,7 +243,36 @@ TEST_F(DatumTest, DateTextsReadBackInEveryFormat) {
       ASSERT_EQ(DATUM::StrToPackedDate(DATUM::PackedDateToStr(packed), back), 0) << packed;
       ASSERT_EQ(back, packed);
     }
+    // With the whole year every date of years 1..9999 reads back.
+    for (int32_t n = DATUM::PackedToDayNumber(PackDate(1, 1, 1));
+         n <= DATUM::PackedToDayNumber(PackDate(9999, 12, 31)); n += 97) {
+      int32_t packed = DATUM::DayNumberToPacked(n);
+      int32_t back = 0;
+      ASSERT_EQ(DATUM::StrToPackedDate(DATUM::PackedDateToStr(packed, true), back), 0) << packed;
+      ASSERT_EQ(back, packed) << DATUM::PackedDateToStr(packed, true).str();
+    }
   }
+  DATUM::SetDateTimeFormat(DATUM::kDateMonthDayYear, DATUM::kTimeHoursMinutes);
+  EXPECT_EQ(DATUM::PackedDateToStr(PackDate(1850, 3, 5), true).str(), "03/05/1850");
+}
+
+// Every minute of the day reads back from its text in every time format,
+// through the part of the text a time field reads.
+TEST_F(DatumTest, TimeTextsReadBackInEveryFormat) {
+  for (int format = 0; format < 3; ++format) {
+    DATUM::SetDateTimeFormat(DATUM::kDateDayMonthYear4, format);
+    for (int32_t m = 0; m < DATUM::kMinutesPerDay; ++m) {
+      const ShortStr text = DATUM::MinutesToStr(m);
+      int32_t back = -1;
+      ASSERT_EQ(DATUM::StrToMinutes(DATUM::TimeTextRead(text.view()), back), 0) << text.str();
+      ASSERT_EQ(back, m) << text.str();
+    }
+  }
+  const struct {
+    const char *text, *read;
+  } cases[] = {{"12:30 Uhr", "12:30"}, {"01:05 pm", "01:05 pm"}, {"1:05 PM", "1:05 PM"},
+               {"01:05 pmx", "01:05"}, {"ab:cd pm", "ab:cd"},    {"123456789 pm", "12345"}};
+  for (const auto& c : cases) EXPECT_EQ(DATUM::TimeTextRead(c.text), c.read) << c.text;
 }
 
 TEST_F(DatumTest, StrToMinutes) {
@@ -254,7 +286,11 @@ TEST_F(DatumTest, StrToMinutes) {
       {"23:59", 0, 1439},  {"24:00", 0, 1440},   {"24:0", 0, 1440},     {"24", 0, 1440},
       {"7", 0, 420},       {"7:", 0, 420},       {":30", 0, 30},        {"0007:05", 0, 425},
       {"24:01", 1, 0},     {"12:60", 1, 0},      {"25:00", 1, 0},       {"12:30x", 1, 0},
-      {" 12:30", 1, 0},    {"12.30", 1, 0},      {"12:30:00", 1, 0},    {"1:05 pm", 1, 0},
+      {" 12:30", 1, 0},    {"12.30", 1, 0},      {"12:30:00", 1, 0},
+      // twelve-hour texts as that format writes them, in either case
+      {"1:05 pm", 0, 785},    {"12:00 am", 0, 0},   {"12:59 AM", 0, 59},   {"12:00 pm", 0, 720},
+      {"11:59 Pm", 0, 1439},  {"0:30 am", 1, 0},    {"13:00 pm", 1, 0},    {"1:60 pm", 1, 0},
+      {"1:05pm", 1, 0},       {" pm", 1, 0},
       {"99999999999999999999:00", 1, 0},         {"00:99999999999999999999", 1, 0},
   };
   for (const Case& c : cases) {

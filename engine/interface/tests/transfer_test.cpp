@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/datum.h"
 #include "engine/interface/include/zetcore.h"
 #include "engine/interface/textparser.h"
 #include "engine/storage/tests/zettable_test_util.h"
@@ -189,6 +190,55 @@ TEST_F(TransferTest, AnExportReadsBackAsWritten) {
     ASSERT_EQ(ZetTableExport(target, "", again.c_str(), format, 1, 1, nullptr), 0) << LastError();
     EXPECT_EQ(Slurp(again), Slurp(first));
   }
+}
+
+// Dates and times read back whatever the date and time format: the two-digit
+// year formats export the whole year (1850 and 2050 keep their century) and
+// the twelve-hour texts ("01:05 pm") are read as they are written.
+TEST_F(TransferTest, DatesAndTimesReadBackInEveryFormat) {
+  const auto table = [&](const std::string& name) {
+    auto t = zettable_test::MakeTable(2, {{"NR", Common::kTypeAutoNumber, 3, 10},
+                                          {"TAG", Common::kTypeDate, 3, 10},
+                                          {"ZEIT", Common::kTypeTime, 1, 5}});
+    t->nextAutoNumber = 1;
+    EXPECT_EQ(Zet06::CreateTable(*t, TempPath(name), Common::ScrambleString(""), false, 0, 0), 0);
+    const int32_t r = ZetRltnOpen(TempPath(name).c_str(), "", 0, kAllRights);
+    EXPECT_GT(r, 0) << LastError();
+    return ZetTableCreate(r);
+  };
+  const auto values = [&](int32_t c) {
+    DATUM::SetDateTimeFormat(DATUM::kDateDayMonthYear4, DATUM::kTimeHoursMinutes);
+    std::vector<std::string> texts;
+    for (int32_t r = ZetTableFirst(c); r >= 0; r = ZetTableMoveBy(c, 1))
+      texts.push_back(Get(c, "TAG") + " " + Get(c, "ZEIT"));
+    return texts;
+  };
+  const int32_t source = table("T0.DAT");
+  const std::pair<const char*, const char*> records[] = {
+      {"05.03.1850", "13:05"}, {"01.01.2050", "00:30"}, {"29.02.2000", "12:00"}, {"", "23:59"}, {"31.12.1999", ""}};
+  for (const auto& [tag, zeit] : records) {
+    ASSERT_EQ(ZetTableAppend(source), 0);
+    ASSERT_EQ(ZetTableSetStr(source, "TAG", tag), 0);
+    ASSERT_EQ(ZetTableSetStr(source, "ZEIT", zeit), 0);
+    ASSERT_EQ(ZetTableAppendConfirm(source), 0);
+  }
+  const std::vector<std::string> expected = values(source);
+  std::vector<int16_t> map(1000, 0);
+  map[1] = 1;
+  map[2] = 2;
+  int n = 0;
+  for (const auto& [dateFormat, timeFormat] : {std::pair{DATUM::kDateDayMonthYear2, DATUM::kTimeTwelveHour},
+                                              std::pair{DATUM::kDateMonthDayYear, DATUM::kTimeTwelveHour},
+                                              std::pair{DATUM::kDateMonthDayYear, DATUM::kTimeHoursMinutesAlt}}) {
+    SCOPED_TRACE(testing::Message() << "formats " << dateFormat << "/" << timeFormat);
+    const std::string file = TempPath("t" + std::to_string(++n) + ".txt");
+    DATUM::SetDateTimeFormat(dateFormat, timeFormat);
+    ASSERT_EQ(ZetTableExport(source, "", file.c_str(), 0, 1, 0, nullptr), 0) << LastError();
+    const int32_t target = table("T" + std::to_string(n) + ".DAT");
+    ASSERT_EQ(ZetTableImport(target, "", file.c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0), 0) << LastError();
+    EXPECT_EQ(values(target), expected);
+  }
+  DATUM::SetDateTimeFormat(DATUM::kDateDayMonthYear4, DATUM::kTimeHoursMinutes);
 }
 
 // The bytes of an export: quoting, doubled quotes, the header, OEM umlauts,
