@@ -892,7 +892,8 @@ int StoreResolvedFields(TZetTable& source, int targetSlot, const std::vector<TFi
     if (!resolved(p)) continue;
     if (p.to >= target.bindings.size() || target.bindings[p.to].linkedTable == 0) continue;
     Common::FieldValue value;
-    value.text = ZetTable::FieldText(source, p.from, source.recordBuffer.data());
+    // The text is read back as the link's value: a date keeps its whole year.
+    value.text = ZetTable::FieldText(source, p.from, source.recordBuffer.data(), true);
     Common::TrimBlanks(value.text);
     if (int e = Zet01::SetFieldValue(targetSlot, p.to, value, Zet01::kValueIsText); e != 0) return e;
   }
