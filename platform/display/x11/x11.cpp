@@ -11,12 +11,14 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "platform/clipboard.h"
 #include "platform/codepage.h"
 #include "platform/display/x11/keys.h"
 #include "platform/display/x11/selection.h"
+#include "platform/win/cursor.h"
 #include "platform/win/input.h"
 #include "platform/win/message.h"
 #include "platform/win/window.h"
@@ -25,6 +27,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/cursorfont.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 
@@ -49,6 +52,7 @@ struct X11Backend::State {
   std::string clipboardUtf8;
   int source = 0;
   bool installed = false;
+  std::map<uint32_t, Cursor> cursors;  // by IDC_* id, made on first use
 };
 
 namespace {
@@ -283,6 +287,25 @@ void HandleEvent(X11Backend::State& s, XEvent& ev) {
   }
 }
 
+// The cursor font's glyph for a system cursor.
+unsigned CursorGlyph(uint32_t id) {
+  switch (id) {
+    case win::IDC_IBEAM: return XC_xterm;
+    case win::IDC_WAIT:
+    case win::IDC_APPSTARTING: return XC_watch;
+    case win::IDC_CROSS: return XC_crosshair;
+    case win::IDC_UPARROW: return XC_sb_up_arrow;
+    case win::IDC_SIZENWSE: return XC_bottom_right_corner;
+    case win::IDC_SIZENESW: return XC_bottom_left_corner;
+    case win::IDC_SIZEWE: return XC_sb_h_double_arrow;
+    case win::IDC_SIZENS: return XC_sb_v_double_arrow;
+    case win::IDC_SIZEALL: return XC_fleur;
+    case win::IDC_NO: return XC_X_cursor;
+    case win::IDC_HAND: return XC_hand2;
+  }
+  return XC_left_ptr;
+}
+
 bool HookGet(std::string& text) { return clipboardOwner && clipboardOwner->GetClipboardText(text); }
 bool HookSet(std::string_view text) { return clipboardOwner && clipboardOwner->SetClipboardText(text); }
 
@@ -339,6 +362,7 @@ X11Backend::~X11Backend() {
     }
   }
   if (win::CurrentBackend() == this) win::SetBackend(nullptr);
+  for (const auto& [id, cursor] : s_->cursors) XFreeCursor(s_->dpy, cursor);
   if (s_->ic) XDestroyIC(s_->ic);
   if (s_->im) XCloseIM(s_->im);
   DestroyImage(*s_);
@@ -398,6 +422,13 @@ bool X11Backend::Wait(int64_t timeoutMs) {
 
 void X11Backend::Beep() {
   XBell(s_->dpy, 0);
+  XFlush(s_->dpy);
+}
+
+void X11Backend::ShowCursor(uint32_t id) {
+  Cursor& cursor = s_->cursors[id];
+  if (!cursor) cursor = XCreateFontCursor(s_->dpy, CursorGlyph(id));
+  XDefineCursor(s_->dpy, s_->window, cursor);
   XFlush(s_->dpy);
 }
 

@@ -28,7 +28,9 @@
 //      them) as cp1252; a character cp1252 lacks is dropped, not typed as
 //      "?". Alt is a key of its own, so the window system makes keys typed
 //      with it system keys.
-//   6. Clipboard text is offered as UTF8_STRING (and TARGETS) while this
+//   6. A system cursor is shown with the X cursor font's nearest glyph
+//      (the arrow for any id it does not know); each glyph is made once.
+//   7. Clipboard text is offered as UTF8_STRING (and TARGETS) while this
 //      window owns CLIPBOARD; a paste from another owner waits for its
 //      answer at most kPasteTimeoutMs, handling nothing else meanwhile, and
 //      is converted by selection.h.
@@ -60,6 +62,7 @@ class X11Backend final : public win::Backend {
   void Present(const win::Bitmap& screen, const win::RECT& dirty) override;
   bool Wait(int64_t timeoutMs) override;
   void Beep() override;
+  void ShowCursor(uint32_t id) override;
 
   // Handles every X event that has arrived, without blocking.
   void HandleEvents();

@@ -23,6 +23,7 @@
 #include "platform/display/headless/headless.h"
 #include "platform/display/x11/x11.h"
 #include "platform/fonts/font.h"
+#include "platform/win/cursor.h"
 #include "platform/win/message.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
@@ -260,6 +261,26 @@ TEST_F(XvfbTest, ClosingAndResizingTheXWindow) {
   EXPECT_TRUE(RunUntil([&] { return !Seen({win::WM_CLOSE}).empty(); }));
   EXPECT_FALSE(win::IsWindow(window_));  // the default answer to WM_CLOSE destroys it
   XCloseDisplay(manager);
+}
+
+int xErrors = 0;
+int CountError(Display*, XErrorEvent*) {
+  ++xErrors;
+  return 0;
+}
+
+TEST_F(XvfbTest, CursorsAndTheBellReachTheServer) {
+  XErrorHandler previous = XSetErrorHandler(CountError);
+  xErrors = 0;
+  for (const uint32_t id : {win::IDC_ARROW, win::IDC_IBEAM, win::IDC_WAIT, win::IDC_CROSS, win::IDC_UPARROW,
+                            win::IDC_SIZENWSE, win::IDC_SIZENESW, win::IDC_SIZEWE, win::IDC_SIZENS, win::IDC_SIZEALL,
+                            win::IDC_NO, win::IDC_HAND, win::IDC_APPSTARTING})
+    win::SetCursor(win::LoadCursor(nullptr, id));
+  win::SetCursor(win::LoadCursor(nullptr, win::IDC_WAIT));  // made once, shown again
+  win::MessageBeep(0);
+  XSync(backend_->XDisplay(), False);
+  XSetErrorHandler(previous);
+  EXPECT_EQ(xErrors, 0);
 }
 
 TEST_F(XvfbTest, ClipboardTextTravelsAsUtf8) {
