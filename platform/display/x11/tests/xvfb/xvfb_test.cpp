@@ -115,7 +115,7 @@ class XvfbTest : public ::testing::Test {
     win::SetMessageObserver(&XvfbTest::Observe, this);
     // A timer bounds every blocking wait of the loop.
     win::SetTimer(nullptr, 0, 20);
-    win::RegisterClass({.lpfnWndProc = win::DefWindowProc, .background = win::RGB(0, 128, 128),
+    win::RegisterClass({.style = win::CS_DBLCLKS, .lpfnWndProc = win::DefWindowProc, .background = win::RGB(0, 128, 128),
                         .lpszClassName = "XvfbTestWindow"});
     window_ = win::CreateWindowEx(0, "XvfbTestWindow", "Test", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, 100, 80,
                                   400, 300, nullptr, 0);
@@ -216,6 +216,38 @@ TEST_F(XvfbTest, ClickReachesTheButtonUnderIt) {
     return false;
   };
   EXPECT_TRUE(RunUntil(clicked));
+}
+
+TEST_F(XvfbTest, ButtonsAndTheWheelBecomeMouseMessages) {
+  win::POINT pt{200, 150};
+  win::ClientToScreen(window_, &pt);
+  const std::string x = std::to_string(pt.x), y = std::to_string(pt.y);
+  const win::LPARAM at = win::MAKELPARAM(uint16_t(pt.x), uint16_t(pt.y));
+  const win::LPARAM client = win::MAKELPARAM(200, 150);
+  const struct {
+    std::vector<std::string> action;
+    win::UINT message;
+    win::LPARAM lParam;
+    win::WPARAM wParam;  // 0: not compared
+  } cases[] = {
+      {{"click", "3"}, win::WM_RBUTTONUP, client, 0},
+      {{"click", "2"}, win::WM_MBUTTONUP, client, 0},
+      {{"click", "--repeat", "2", "--delay", "40", "1"}, win::WM_LBUTTONDBLCLK, client, 0},
+      {{"click", "4"}, win::WM_MOUSEWHEEL, at, win::MAKEWPARAM(0, 120)},
+      {{"click", "5"}, win::WM_MOUSEWHEEL, at, win::MAKEWPARAM(0, uint16_t(-120))},
+  };
+  for (const auto& c : cases) {
+    seen_.clear();
+    std::vector<std::string> args{"xdotool", "mousemove", x, y};
+    args.insert(args.end(), c.action.begin(), c.action.end());
+    RunTool(args);
+    const auto arrived = [&] {
+      for (const auto& m : seen_)
+        if (m.msg == c.message && m.lParam == c.lParam && (!c.wParam || m.wParam == c.wParam)) return true;
+      return false;
+    };
+    EXPECT_TRUE(RunUntil(arrived)) << c.action.back();
+  }
 }
 
 TEST_F(XvfbTest, TheRootWindowShowsTheComposedScreen) {
