@@ -26,6 +26,8 @@ class Backend {
   virtual void Present(const Bitmap& screen, const RECT& dirty) = 0;
   virtual bool Wait(int64_t timeoutMs) = 0;
   virtual void Beep() {}
+  // Shows one of the system's cursors (an IDC_* id, cursor.h) over the screen.
+  virtual void ShowCursor(uint32_t) {}
 };
 
 // The installed backend (null: none, the window system works alone and a

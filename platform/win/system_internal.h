@@ -128,6 +128,7 @@ struct System {
   POINT lastClickPt;
   bool lastWasDouble = false;
   HWND leaveTracked;  // asked for WM_MOUSELEAVE
+  uint32_t shownCursor = 0;  // the IDC_* id SetCursor showed last, 0 for none
   // Screen.
   int screenWidth = 1024, screenHeight = 768;
   std::shared_ptr<Bitmap> screen;

@@ -2,16 +2,41 @@
 // loaded with it and starts its units), reads its settings and ends cleanly;
 // the windows, the project and the rest of the shell come with later work.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "platform/display/headless/headless.h"
 #include "platform/media/audio.h"
 #include "runtime/shell/startsettings.h"
+#ifdef QMK_WITH_X11
+#include "platform/display/x11/x11.h"
+#endif
+
+namespace {
+
+// The screen the windows appear on: the X11 display when DISPLAY names one
+// that answers (and the program was built with it), else the headless one.
+std::unique_ptr<win::Backend> OpenScreen() {
+#ifdef QMK_WITH_X11
+  if (std::getenv("DISPLAY"))
+    if (auto x11 = display::X11Backend::Open()) {
+      x11->Install();
+      return x11;
+    }
+#endif
+  auto headless = std::make_unique<display::HeadlessBackend>();
+  headless->Install();
+  return headless;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   // Sounds and media go to the sound card for the whole run.
   const std::unique_ptr<media::AudioSink> soundCard = media::CreateSoundCardSink();
   media::SetAudioSink(soundCard.get());
+  const std::unique_ptr<win::Backend> screen = OpenScreen();
   shell::StartSettings settings = shell::ReadStartSettings();
   // "--settings" shows what was read, so that a start can be checked.
   if (argc > 1 && std::strcmp(argv[1], "--settings") == 0) {

@@ -1,0 +1,341 @@
+// The X11 display on a real X server: each test starts its own Xvfb (a free
+// display number, 1024 x 768 x 24, German keyboard; -noreset keeps the
+// keyboard when the last client leaves) and drives it with the
+// X tools a user's actions come from (xdotool, xclip). Every wait has a
+// limit; nothing sleeps a fixed time.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/clipboard.h"
+#include "platform/controls/controls.h"
+#include "platform/display/headless/headless.h"
+#include "platform/display/x11/x11.h"
+#include "platform/fonts/font.h"
+#include "platform/win/cursor.h"
+#include "platform/win/message.h"
+#include "platform/win/paint.h"
+#include "platform/win/window.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+extern char** environ;
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+bool OnPath(const char* tool) {
+  return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A started program; its standard input gets `input`, its standard output
+// is read by Output().
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+};
+
+Child Spawn(const std::vector<std::string>& args, const std::string& input = {}, bool readOutput = false) {
+  int in[2], out[2] = {-1, -1};
+  if (pipe(in) != 0 || (readOutput && pipe(out) != 0)) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_addclose(&actions, in[1]);
+  if (readOutput) {
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  Child child;
+  if (posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) child.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  if (write(in[1], input.data(), input.size()) != ssize_t(input.size())) child.pid = -1;
+  close(in[1]);
+  if (readOutput) {
+    close(out[1]);
+    child.out = out[0];
+  }
+  return child;
+}
+
+int Reap(Child& child) {
+  if (child.out >= 0) close(child.out);
+  int status = -1;
+  if (child.pid > 0) waitpid(child.pid, &status, 0);
+  child = {};
+  return status;
+}
+
+class XvfbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"Xvfb", "xdotool", "setxkbmap", "xclip"})
+      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (apt-get install xvfb xdotool x11-xkb-utils xclip)";
+    // Xvfb picks a free display number and writes it to our pipe.
+    int numberPipe[2];
+    ASSERT_EQ(pipe(numberPipe), 0);
+    const std::string fd = std::to_string(numberPipe[1]);
+    server_ = Spawn({"Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
+    close(numberPipe[1]);
+    ASSERT_GT(server_.pid, 0);
+    std::string number;
+    pollfd p{numberPipe[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 5000) > 0 && read(numberPipe[0], &c, 1) == 1 && c != '\n') number += c;
+    close(numberPipe[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    const std::string display = ":" + number;
+    setenv("DISPLAY", display.c_str(), 1);
+    Child keyboard = Spawn({"setxkbmap", "-display", display, "de"});
+    ASSERT_EQ(Reap(keyboard), 0);
+
+    platform::fonts::SetTestFont(true);
+    win::ResetWindowSystem();
+    win::RegisterControlClasses();
+    backend_ = display::X11Backend::Open(display.c_str());
+    ASSERT_TRUE(backend_);
+    backend_->Install();
+    win::SetMessageObserver(&XvfbTest::Observe, this);
+    // A timer bounds every blocking wait of the loop.
+    win::SetTimer(nullptr, 0, 20);
+    win::RegisterClass({.style = win::CS_DBLCLKS, .lpfnWndProc = win::DefWindowProc, .background = win::RGB(0, 128, 128),
+                        .lpszClassName = "XvfbTestWindow"});
+    window_ = win::CreateWindowEx(0, "XvfbTestWindow", "Test", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE, 100, 80,
+                                  400, 300, nullptr, 0);
+    win::SetFocus(window_);
+    XSetInputFocus(backend_->XDisplay(), backend_->XWindow(), RevertToParent, CurrentTime);
+    XSync(backend_->XDisplay(), False);
+  }
+
+  void TearDown() override {
+    win::SetMessageObserver(nullptr, nullptr);
+    win::ResetWindowSystem();
+    win::UnregisterClass("XvfbTestWindow");
+    backend_.reset();
+    if (server_.pid > 0) {
+      kill(server_.pid, SIGTERM);
+      Reap(server_);
+    }
+  }
+
+  static void Observe(win::HWND, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam, bool, void* self) {
+    static_cast<XvfbTest*>(self)->seen_.push_back({msg, wParam, lParam});
+  }
+
+  // Runs the message loop as a program does until done() holds, at most 4 s.
+  bool RunUntil(const std::function<bool()>& done) {
+    const Steady::time_point deadline = Steady::now() + std::chrono::seconds(4);
+    while (!done()) {
+      if (Steady::now() > deadline) return false;
+      win::PumpWaiting();
+      win::WaitForWork();
+    }
+    return true;
+  }
+
+  // The messages seen among `kinds`, as (message, wParam).
+  std::vector<std::pair<win::UINT, win::WPARAM>> Seen(std::initializer_list<win::UINT> kinds) const {
+    std::vector<std::pair<win::UINT, win::WPARAM>> list;
+    for (const auto& m : seen_)
+      for (win::UINT k : kinds)
+        if (m.msg == k) list.emplace_back(m.msg, m.wParam);
+    return list;
+  }
+
+  // Runs a tool to its end while the loop keeps answering the X server.
+  void RunTool(const std::vector<std::string>& args) {
+    Child tool = Spawn(args);
+    int status = 0;
+    ASSERT_TRUE(RunUntil([&] { return waitpid(tool.pid, &status, WNOHANG) == tool.pid; })) << args[0];
+    EXPECT_EQ(status, 0) << args[0];
+  }
+
+  struct Seen_ {
+    win::UINT msg;
+    win::WPARAM wParam;
+    win::LPARAM lParam;
+  };
+  Child server_;
+  std::unique_ptr<display::X11Backend> backend_;
+  win::HWND window_;
+  std::vector<Seen_> seen_;
+};
+
+TEST_F(XvfbTest, GermanKeysGiveTheirKeysAndCharacters) {
+  using win::WM_CHAR, win::WM_KEYDOWN, win::WM_SYSKEYDOWN, win::WM_SYSCHAR;
+  const struct {
+    std::vector<std::string> keys;
+    std::vector<std::pair<win::UINT, win::WPARAM>> expected;
+  } cases[] = {
+      {{"adiaeresis"}, {{WM_KEYDOWN, 0xDE}, {WM_CHAR, 0xE4}}},
+      {{"shift+odiaeresis"}, {{WM_KEYDOWN, 0x10}, {WM_KEYDOWN, 0xC0}, {WM_CHAR, 0xD6}}},
+      {{"dead_acute", "e"}, {{WM_KEYDOWN, 0xDD}, {WM_KEYDOWN, 'E'}, {WM_CHAR, 0xE9}}},
+      {{"ssharp", "numbersign", "less"},
+       {{WM_KEYDOWN, 0xDB}, {WM_CHAR, 0xDF}, {WM_KEYDOWN, 0xBF}, {WM_CHAR, '#'}, {WM_KEYDOWN, 0xE2}, {WM_CHAR, '<'}}},
+      {{"alt+d"}, {{WM_SYSKEYDOWN, 0x12}, {WM_SYSKEYDOWN, 'D'}, {WM_SYSCHAR, 'd'}}},
+  };
+  for (const auto& c : cases) {
+    seen_.clear();
+    std::vector<std::string> args{"xdotool", "key"};
+    args.insert(args.end(), c.keys.begin(), c.keys.end());
+    RunTool(args);
+    const auto kinds = {WM_KEYDOWN, WM_CHAR, WM_SYSKEYDOWN, WM_SYSCHAR};
+    RunUntil([&] { return Seen(kinds).size() >= c.expected.size(); });
+    EXPECT_EQ(Seen(kinds), c.expected) << c.keys.front();
+  }
+}
+
+TEST_F(XvfbTest, ClickReachesTheButtonUnderIt) {
+  const win::HWND button = win::CreateWindowEx(0, win::kButtonClass, "OK", win::WS_CHILD | win::WS_VISIBLE, 20, 20,
+                                               100, 30, window_, 7);
+  ASSERT_TRUE(button);
+  win::POINT pt{70, 35};
+  win::ClientToScreen(window_, &pt);
+  RunTool({"xdotool", "mousemove", std::to_string(pt.x), std::to_string(pt.y), "click", "1"});
+  const auto clicked = [&] {
+    for (const auto& m : seen_)
+      if (m.msg == win::WM_COMMAND && m.wParam == win::MAKEWPARAM(7, win::BN_CLICKED) && m.lParam == win::LPARAM(button.id))
+        return true;
+    return false;
+  };
+  EXPECT_TRUE(RunUntil(clicked));
+}
+
+TEST_F(XvfbTest, ButtonsAndTheWheelBecomeMouseMessages) {
+  win::POINT pt{200, 150};
+  win::ClientToScreen(window_, &pt);
+  const std::string x = std::to_string(pt.x), y = std::to_string(pt.y);
+  const win::LPARAM at = win::MAKELPARAM(uint16_t(pt.x), uint16_t(pt.y));
+  const win::LPARAM client = win::MAKELPARAM(200, 150);
+  const struct {
+    std::vector<std::string> action;
+    win::UINT message;
+    win::LPARAM lParam;
+    win::WPARAM wParam;  // 0: not compared
+  } cases[] = {
+      {{"click", "3"}, win::WM_RBUTTONUP, client, 0},
+      {{"click", "2"}, win::WM_MBUTTONUP, client, 0},
+      {{"click", "--repeat", "2", "--delay", "40", "1"}, win::WM_LBUTTONDBLCLK, client, 0},
+      {{"click", "4"}, win::WM_MOUSEWHEEL, at, win::MAKEWPARAM(0, 120)},
+      {{"click", "5"}, win::WM_MOUSEWHEEL, at, win::MAKEWPARAM(0, uint16_t(-120))},
+  };
+  for (const auto& c : cases) {
+    seen_.clear();
+    std::vector<std::string> args{"xdotool", "mousemove", x, y};
+    args.insert(args.end(), c.action.begin(), c.action.end());
+    RunTool(args);
+    const auto arrived = [&] {
+      for (const auto& m : seen_)
+        if (m.msg == c.message && m.lParam == c.lParam && (!c.wParam || m.wParam == c.wParam)) return true;
+      return false;
+    };
+    EXPECT_TRUE(RunUntil(arrived)) << c.action.back();
+  }
+}
+
+TEST_F(XvfbTest, TheRootWindowShowsTheComposedScreen) {
+  win::CreateWindowEx(0, win::kButtonClass, "Weiter", win::WS_CHILD | win::WS_VISIBLE, 10, 10, 120, 40, window_, 1);
+  // Two passes of the loop: the second presents what the first painted.
+  int passes = 0;
+  RunUntil([&] { return ++passes > 2; });
+  const std::shared_ptr<win::Bitmap> shot = display::SnapshotScreen();
+  Display* dpy = backend_->XDisplay();
+  XImage* root = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, 1024, 768, AllPlanes, ZPixmap);
+  ASSERT_TRUE(root);
+  int differing = 0;
+  for (int y = 0; y < 768; ++y)
+    for (int x = 0; x < 1024; ++x) differing += (XGetPixel(root, x, y) & 0xFFFFFF) != (shot->Get(x, y) & 0xFFFFFF);
+  XDestroyImage(root);
+  EXPECT_EQ(differing, 0);
+  EXPECT_TRUE(backend_->SharedMemory());  // a local server takes the pixels through shared memory
+}
+
+TEST_F(XvfbTest, ClosingAndResizingTheXWindow) {
+  // A second client plays the window manager.
+  Display* manager = XOpenDisplay(nullptr);
+  ASSERT_TRUE(manager);
+  XResizeWindow(manager, backend_->XWindow(), 800, 600);
+  XFlush(manager);
+  EXPECT_TRUE(RunUntil([&] { return !Seen({win::WM_DISPLAYCHANGE}).empty(); }));
+  EXPECT_EQ(win::GetSystemMetrics(win::SM_CXSCREEN), 800);
+  EXPECT_EQ(win::GetSystemMetrics(win::SM_CYSCREEN), 600);
+  for (const auto& m : seen_) {
+    if (m.msg == win::WM_DISPLAYCHANGE) {
+      EXPECT_EQ(m.lParam, win::MAKELPARAM(800, 600));
+    }
+  }
+
+  XEvent close{};
+  close.xclient.type = ClientMessage;
+  close.xclient.window = backend_->XWindow();
+  close.xclient.message_type = XInternAtom(manager, "WM_PROTOCOLS", False);
+  close.xclient.format = 32;
+  close.xclient.data.l[0] = long(XInternAtom(manager, "WM_DELETE_WINDOW", False));
+  XSendEvent(manager, backend_->XWindow(), False, NoEventMask, &close);
+  XFlush(manager);
+  EXPECT_TRUE(RunUntil([&] { return !Seen({win::WM_CLOSE}).empty(); }));
+  EXPECT_FALSE(win::IsWindow(window_));  // the default answer to WM_CLOSE destroys it
+  XCloseDisplay(manager);
+}
+
+int xErrors = 0;
+int CountError(Display*, XErrorEvent*) {
+  ++xErrors;
+  return 0;
+}
+
+TEST_F(XvfbTest, CursorsAndTheBellReachTheServer) {
+  XErrorHandler previous = XSetErrorHandler(CountError);
+  xErrors = 0;
+  for (const uint32_t id : {win::IDC_ARROW, win::IDC_IBEAM, win::IDC_WAIT, win::IDC_CROSS, win::IDC_UPARROW,
+                            win::IDC_SIZENWSE, win::IDC_SIZENESW, win::IDC_SIZEWE, win::IDC_SIZENS, win::IDC_SIZEALL,
+                            win::IDC_NO, win::IDC_HAND, win::IDC_APPSTARTING})
+    win::SetCursor(win::LoadCursor(nullptr, id));
+  win::SetCursor(win::LoadCursor(nullptr, win::IDC_WAIT));  // made once, shown again
+  win::MessageBeep(0);
+  XSync(backend_->XDisplay(), False);
+  XSetErrorHandler(previous);
+  EXPECT_EQ(xErrors, 0);
+}
+
+TEST_F(XvfbTest, ClipboardTextTravelsAsUtf8) {
+  ASSERT_TRUE(platform::ClipboardSetText("M\xfcller"));
+  Child paste = Spawn({"xclip", "-selection", "clipboard", "-o"}, {}, true);
+  std::string pasted;
+  const auto ended = [&] {
+    pollfd p{paste.out, POLLIN, 0};
+    char buffer[256];
+    if (poll(&p, 1, 0) <= 0) return false;
+    const ssize_t n = read(paste.out, buffer, sizeof buffer);
+    if (n > 0) pasted.append(buffer, size_t(n));
+    return n <= 0;
+  };
+  EXPECT_TRUE(RunUntil(ended));
+  Reap(paste);
+  EXPECT_EQ(pasted, "M\xc3\xbcller");
+
+  Child copy = Spawn({"xclip", "-selection", "clipboard", "-i", "-loops", "1"}, "Gr\xc3\xbc\xc3\x9f" "e\nM\xc3\xbcller");
+  std::string text;
+  EXPECT_TRUE(RunUntil([&] { return platform::ClipboardGetText(text) && text != "M\xfcller"; }));
+  EXPECT_EQ(text, "Gr\xfc\xdf" "e\r\nM\xfcller");
+  Reap(copy);
+}
+
+}  // namespace

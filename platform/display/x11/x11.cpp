@@ -1,0 +1,480 @@
+// The X11 display (see x11.h).
+#include "platform/display/x11/x11.h"
+
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "platform/clipboard.h"
+#include "platform/codepage.h"
+#include "platform/display/x11/keys.h"
+#include "platform/display/x11/selection.h"
+#include "platform/win/cursor.h"
+#include "platform/win/input.h"
+#include "platform/win/message.h"
+#include "platform/win/window.h"
+
+// Xlib's macros (None, True, KeyPress, ...) come last, after our own names.
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/cursorfont.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+
+namespace display {
+
+struct X11Backend::State {
+  Display* dpy = nullptr;
+  ::Window window = 0;
+  Visual* visual = nullptr;
+  int depth = 0;
+  GC gc = nullptr;
+  int width = 0, height = 0;
+  XImage* image = nullptr;
+  XShmSegmentInfo shm{};
+  bool shared = false;
+  XIM im = nullptr;
+  XIC ic = nullptr;
+  Atom protocols = 0, deleteWindow = 0, clipboard = 0, utf8 = 0, targets = 0, incr = 0, pasteProperty = 0;
+  // The key an input method took and gave back composed (a keycode-0 event).
+  unsigned composingVk = 0;
+  bool ownsClipboard = false;
+  std::string clipboardUtf8;
+  int source = 0;
+  bool installed = false;
+  std::map<uint32_t, Cursor> cursors;  // by IDC_* id, made on first use
+};
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+X11Backend* clipboardOwner = nullptr;  // the installed backend the clipboard hooks reach
+
+bool attachFailed = false;
+int CatchAttachError(Display*, XErrorEvent*) {
+  attachFailed = true;
+  return 0;
+}
+
+// Waits up to timeoutMs for an event of type for window, taking it from the
+// queue; other events stay queued for HandleEvents.
+bool WaitForEvent(Display* dpy, ::Window window, int type, XEvent& event, int timeoutMs) {
+  const Steady::time_point deadline = Steady::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (XCheckTypedWindowEvent(dpy, window, type, &event)) return true;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+    if (left <= 0) return false;
+    pollfd fd{ConnectionNumber(dpy), POLLIN, 0};
+    poll(&fd, 1, int(std::min<int64_t>(left, 50)));
+  }
+}
+
+void DestroyImage(X11Backend::State& s) {
+  if (!s.image) return;
+  if (s.shared) {
+    XShmDetach(s.dpy, &s.shm);
+    XSync(s.dpy, False);
+    shmdt(s.shm.shmaddr);
+  }
+  XDestroyImage(s.image);  // frees a plain image's pixels (malloc'd); a shared one has none of its own
+  s.image = nullptr;
+  s.shared = false;
+}
+
+// A shared-memory image when the server can attach it (it can not across
+// hosts), else a plain one.
+bool CreateImage(X11Backend::State& s) {
+  DestroyImage(s);
+  if (XShmQueryExtension(s.dpy)) {
+    s.image = XShmCreateImage(s.dpy, s.visual, unsigned(s.depth), ZPixmap, nullptr, &s.shm, unsigned(s.width),
+                              unsigned(s.height));
+    if (s.image) {
+      s.shm.shmid = shmget(IPC_PRIVATE, size_t(s.image->bytes_per_line) * size_t(s.height), IPC_CREAT | 0600);
+      void* at = s.shm.shmid >= 0 ? shmat(s.shm.shmid, nullptr, 0) : reinterpret_cast<void*>(-1);
+      if (at != reinterpret_cast<void*>(-1)) {
+        s.shm.shmaddr = s.image->data = static_cast<char*>(at);
+        s.shm.readOnly = False;
+        attachFailed = false;
+        XErrorHandler previous = XSetErrorHandler(CatchAttachError);
+        XShmAttach(s.dpy, &s.shm);
+        XSync(s.dpy, False);
+        XSetErrorHandler(previous);
+        shmctl(s.shm.shmid, IPC_RMID, nullptr);  // gone once both sides detach
+        if (!attachFailed) {
+          s.shared = true;
+          return true;
+        }
+        shmdt(at);
+      } else if (s.shm.shmid >= 0) {
+        shmctl(s.shm.shmid, IPC_RMID, nullptr);
+      }
+      s.image->data = nullptr;
+      XDestroyImage(s.image);
+      s.image = nullptr;
+    }
+  }
+  s.image = XCreateImage(s.dpy, s.visual, unsigned(s.depth), ZPixmap, 0, nullptr, unsigned(s.width),
+                         unsigned(s.height), 32, 0);
+  if (!s.image) return false;
+  s.image->data = static_cast<char*>(std::calloc(size_t(s.image->bytes_per_line) * size_t(s.height), 1));
+  return s.image->data != nullptr;
+}
+
+void PutImage(X11Backend::State& s, int x, int y, int w, int h) {
+  x = std::max(x, 0), y = std::max(y, 0);
+  w = std::min(w, s.width - x), h = std::min(h, s.height - y);
+  if (w <= 0 || h <= 0) return;
+  if (s.shared) {
+    XShmPutImage(s.dpy, s.window, s.gc, s.image, x, y, x, y, unsigned(w), unsigned(h), False);
+    XSync(s.dpy, False);  // the server has read the pixels before they change again
+  } else {
+    XPutImage(s.dpy, s.window, s.gc, s.image, x, y, x, y, unsigned(w), unsigned(h));
+    XFlush(s.dpy);
+  }
+}
+
+// The input method, opened in a UTF-8 locale for the time it takes: the
+// program's own locale stays as it is.
+void OpenInputMethod(X11Backend::State& s) {
+  const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+  if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "");
+  if (XSupportsLocale()) {
+    XSetLocaleModifiers("");
+    s.im = XOpenIM(s.dpy, nullptr, nullptr, nullptr);
+    if (s.im)
+      s.ic = XCreateIC(s.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, s.window,
+                       XNFocusWindow, s.window, nullptr);
+  }
+  std::setlocale(LC_CTYPE, previous.c_str());
+  if (!s.ic) return;
+  long filter = 0;
+  XGetICValues(s.ic, XNFilterEvents, &filter, nullptr);
+  XWindowAttributes attrs;
+  XGetWindowAttributes(s.dpy, s.window, &attrs);
+  XSelectInput(s.dpy, s.window, attrs.your_event_mask | filter);
+  XSetICFocus(s.ic);
+}
+
+// The cp1252 character a key press types, 0 for none.
+uint8_t TypedCharacter(X11Backend::State& s, XKeyEvent& key) {
+  char buffer[32];
+  KeySym sym = 0;
+  std::string typed;
+  if (s.ic) {
+    Status status = 0;
+    const int n = Xutf8LookupString(s.ic, &key, buffer, sizeof buffer, &sym, &status);
+    if (status != XLookupChars && status != XLookupBoth) return 0;
+    typed = platform::Utf8ToCp1252(std::string_view(buffer, size_t(n)));
+    if (typed == "?" && std::string_view(buffer, size_t(n)) != "?") return 0;  // cp1252 lacks it
+  } else {
+    const int n = XLookupString(&key, buffer, sizeof buffer, &sym, nullptr);  // ISO 8859-1
+    typed.assign(buffer, size_t(n));
+    if (n == 1 && uint8_t(buffer[0]) >= 0x80 && uint8_t(buffer[0]) < 0xA0) return 0;
+  }
+  if (typed.size() != 1 || typed[0] == 0x7F) return 0;  // Delete types nothing
+  return uint8_t(typed[0]);
+}
+
+void Key(unsigned vk, bool down, uint8_t character) {
+  if (vk || character) win::InjectKey(vk, down, character);
+}
+
+void AnswerSelectionRequest(X11Backend::State& s, const XSelectionRequestEvent& request) {
+  XSelectionEvent reply{};
+  reply.type = SelectionNotify;
+  reply.display = s.dpy;
+  reply.requestor = request.requestor;
+  reply.selection = request.selection;
+  reply.target = request.target;
+  reply.time = request.time;
+  reply.property = None;
+  const Atom property = request.property != None ? request.property : request.target;
+  // Text beyond one request would need the incremental protocol: refused.
+  const size_t maxBytes = size_t(XMaxRequestSize(s.dpy)) * 4 - 64;
+  if (s.ownsClipboard && request.selection == s.clipboard) {
+    if (request.target == s.targets) {
+      const Atom offered[] = {s.targets, s.utf8};
+      XChangeProperty(s.dpy, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(offered), 2);
+      reply.property = property;
+    } else if (request.target == s.utf8 && s.clipboardUtf8.size() <= maxBytes) {
+      XChangeProperty(s.dpy, request.requestor, property, s.utf8, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(s.clipboardUtf8.data()), int(s.clipboardUtf8.size()));
+      reply.property = property;
+    }
+  }
+  XSendEvent(s.dpy, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+  XFlush(s.dpy);
+}
+
+// Where closing the X window goes: the active window's top-level window,
+// else the topmost visible top-level window.
+win::HWND CloseTarget() {
+  if (const win::HWND active = win::GetActiveWindow()) return win::GetTopLevel(active);
+  for (const win::HWND top : win::GetChildren(nullptr))
+    if (win::IsWindowVisible(top)) return top;
+  return nullptr;
+}
+
+void Resized(X11Backend::State& s, int width, int height) {
+  if (width == s.width && height == s.height) return;
+  s.width = width, s.height = height;
+  CreateImage(s);
+  win::SetScreenSize(width, height);
+  for (const win::HWND top : win::GetChildren(nullptr))
+    win::SendMessage(top, win::WM_DISPLAYCHANGE, 32, win::MAKELPARAM(uint16_t(width), uint16_t(height)));
+}
+
+void HandleEvent(X11Backend::State& s, XEvent& ev) {
+  // Taken before the input method looks: a key it takes comes back later
+  // with keycode 0.
+  const KeySym sym = ev.type == KeyPress ? XkbKeycodeToKeysym(s.dpy, KeyCode(ev.xkey.keycode), 0, 0) : NoSymbol;
+  if (XFilterEvent(&ev, None)) {
+    // The input method took the key: a dead key is a key of its own (no
+    // character); any other key waits for the composed character.
+    if (ev.type == KeyPress) {
+      if (sym >= XK_dead_grave && sym <= XK_dead_greek) Key(VirtualKeyForKeysym(sym), true, 0);
+      else s.composingVk = VirtualKeyForKeysym(sym);
+    }
+    return;
+  }
+  switch (ev.type) {
+    case KeyPress: {
+      unsigned vk = VirtualKeyForKeysym(sym);
+      if (ev.xkey.keycode == 0) vk = s.composingVk, s.composingVk = 0;
+      Key(vk, true, TypedCharacter(s, ev.xkey));
+      break;
+    }
+    case KeyRelease: Key(VirtualKeyForKeysym(XkbKeycodeToKeysym(s.dpy, KeyCode(ev.xkey.keycode), 0, 0)), false, 0); break;
+    case ButtonPress:
+    case ButtonRelease: {
+      const win::POINT pt{ev.xbutton.x, ev.xbutton.y};
+      const bool down = ev.type == ButtonPress;
+      switch (ev.xbutton.button) {
+        case Button1: win::InjectMouse(pt, win::MouseButton::kLeft, down); break;
+        case Button2: win::InjectMouse(pt, win::MouseButton::kMiddle, down); break;
+        case Button3: win::InjectMouse(pt, win::MouseButton::kRight, down); break;
+        case Button4:
+        case Button5:
+          if (down) win::InjectWheel(pt, ev.xbutton.button == Button4 ? 120 : -120);
+          break;
+      }
+      break;
+    }
+    case MotionNotify: win::InjectMouse({ev.xmotion.x, ev.xmotion.y}, win::MouseButton::kNone, false); break;
+    case Expose: PutImage(s, ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height); break;
+    case ConfigureNotify: Resized(s, ev.xconfigure.width, ev.xconfigure.height); break;
+    case MappingNotify: XRefreshKeyboardMapping(&ev.xmapping); break;
+    case ClientMessage:
+      if (ev.xclient.message_type == s.protocols && Atom(ev.xclient.data.l[0]) == s.deleteWindow)
+        if (const win::HWND target = CloseTarget()) win::PostMessage(target, win::WM_CLOSE);
+      break;
+    case SelectionRequest: AnswerSelectionRequest(s, ev.xselectionrequest); break;
+    case SelectionClear:
+      if (ev.xselectionclear.selection == s.clipboard) s.ownsClipboard = false, s.clipboardUtf8.clear();
+      break;
+  }
+}
+
+// The cursor font's glyph for a system cursor.
+unsigned CursorGlyph(uint32_t id) {
+  switch (id) {
+    case win::IDC_IBEAM: return XC_xterm;
+    case win::IDC_WAIT:
+    case win::IDC_APPSTARTING: return XC_watch;
+    case win::IDC_CROSS: return XC_crosshair;
+    case win::IDC_UPARROW: return XC_sb_up_arrow;
+    case win::IDC_SIZENWSE: return XC_bottom_right_corner;
+    case win::IDC_SIZENESW: return XC_bottom_left_corner;
+    case win::IDC_SIZEWE: return XC_sb_h_double_arrow;
+    case win::IDC_SIZENS: return XC_sb_v_double_arrow;
+    case win::IDC_SIZEALL: return XC_fleur;
+    case win::IDC_NO: return XC_X_cursor;
+    case win::IDC_HAND: return XC_hand2;
+  }
+  return XC_left_ptr;
+}
+
+bool HookGet(std::string& text) { return clipboardOwner && clipboardOwner->GetClipboardText(text); }
+bool HookSet(std::string_view text) { return clipboardOwner && clipboardOwner->SetClipboardText(text); }
+
+}  // namespace
+
+std::unique_ptr<X11Backend> X11Backend::Open(const char* name, int width, int height) {
+  Display* dpy = XOpenDisplay(name);
+  if (!dpy) return nullptr;
+  auto s = std::make_unique<State>();
+  s->dpy = dpy;
+  const int screen = DefaultScreen(dpy);
+  s->visual = DefaultVisual(dpy, screen);
+  s->depth = DefaultDepth(dpy, screen);
+  // The image takes our pixels as they are: 8 bits of red, green and blue.
+  if (s->visual->c_class != TrueColor || s->visual->red_mask != 0xFF0000 || s->visual->green_mask != 0xFF00 ||
+      s->visual->blue_mask != 0xFF || (s->depth != 24 && s->depth != 32)) {
+    XCloseDisplay(dpy);
+    return nullptr;
+  }
+  s->width = std::max(1, width), s->height = std::max(1, height);
+  XSetWindowAttributes attrs{};
+  attrs.background_pixel = BlackPixel(dpy, screen);
+  attrs.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                     PointerMotionMask | StructureNotifyMask;
+  s->window = XCreateWindow(dpy, RootWindow(dpy, screen), 0, 0, unsigned(s->width), unsigned(s->height), 0,
+                            s->depth, InputOutput, s->visual, CWBackPixel | CWEventMask, &attrs);
+  XStoreName(dpy, s->window, "qmkrun32");
+  s->protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
+  s->deleteWindow = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
+  s->clipboard = XInternAtom(dpy, "CLIPBOARD", False);
+  s->utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  s->targets = XInternAtom(dpy, "TARGETS", False);
+  s->pasteProperty = XInternAtom(dpy, "QMK_PASTE", False);
+  XSetWMProtocols(dpy, s->window, &s->deleteWindow, 1);
+  s->gc = XCreateGC(dpy, s->window, 0, nullptr);
+  OpenInputMethod(*s);
+  if (!CreateImage(*s)) {
+    XFreeGC(dpy, s->gc);
+    XDestroyWindow(dpy, s->window);
+    XCloseDisplay(dpy);
+    return nullptr;
+  }
+  return std::unique_ptr<X11Backend>(new X11Backend(std::move(s)));
+}
+
+X11Backend::X11Backend(std::unique_ptr<State> state) : s_(std::move(state)) {}
+
+X11Backend::~X11Backend() {
+  if (s_->installed) {
+    win::RemoveWaitSource(s_->source);
+    if (clipboardOwner == this) {
+      platform::SetClipboardHooks(nullptr, nullptr);
+      clipboardOwner = nullptr;
+    }
+  }
+  if (win::CurrentBackend() == this) win::SetBackend(nullptr);
+  for (const auto& [id, cursor] : s_->cursors) XFreeCursor(s_->dpy, cursor);
+  if (s_->ic) XDestroyIC(s_->ic);
+  if (s_->im) XCloseIM(s_->im);
+  DestroyImage(*s_);
+  XFreeGC(s_->dpy, s_->gc);
+  XDestroyWindow(s_->dpy, s_->window);
+  XCloseDisplay(s_->dpy);
+}
+
+void X11Backend::Install() {
+  win::SetBackend(this);
+  if (s_->installed) return;
+  s_->installed = true;
+  s_->source = win::AddWaitSource(ConnectionNumber(s_->dpy), [this] { HandleEvents(); });
+  clipboardOwner = this;
+  platform::SetClipboardHooks(HookGet, HookSet);
+  XMapWindow(s_->dpy, s_->window);
+  XEvent mapped;
+  WaitForEvent(s_->dpy, s_->window, MapNotify, mapped, 2000);
+}
+
+int X11Backend::ScreenWidth() const { return s_->width; }
+int X11Backend::ScreenHeight() const { return s_->height; }
+bool X11Backend::SharedMemory() const { return s_->shared; }
+unsigned long X11Backend::XWindow() const { return s_->window; }
+_XDisplay* X11Backend::XDisplay() const { return s_->dpy; }
+
+void X11Backend::Present(const win::Bitmap& screen, const win::RECT& dirty) {
+  State& s = *s_;
+  const int left = std::max<int>(dirty.left, 0), top = std::max<int>(dirty.top, 0);
+  const int right = std::min({int(dirty.right), s.width, int(screen.Width())});
+  const int bottom = std::min({int(dirty.bottom), s.height, int(screen.Height())});
+  if (left >= right || top >= bottom) return;
+  // Our pixels are 0xAARRGGBB words, the image's the same when it holds 32
+  // bits a pixel in this host's byte order; otherwise Xlib converts each.
+  const bool direct = s.image->bits_per_pixel == 32 &&
+                      (s.image->byte_order == LSBFirst) == (std::endian::native == std::endian::little);
+  for (int y = top; y < bottom; ++y) {
+    const uint32_t* row = screen.Row(y) + left;
+    if (direct) {
+      std::memcpy(s.image->data + size_t(y) * size_t(s.image->bytes_per_line) + size_t(left) * 4, row,
+                  size_t(right - left) * 4);
+    } else {
+      for (int x = left; x < right; ++x) XPutPixel(s.image, x, y, row[x - left] & 0xFFFFFF);
+    }
+  }
+  PutImage(s, left, top, right - left, bottom - top);
+}
+
+bool X11Backend::Wait(int64_t timeoutMs) {
+  // Events Xlib has read already never wake a poll.
+  if (XPending(s_->dpy)) {
+    HandleEvents();
+    return true;
+  }
+  return win::WaitDefault(timeoutMs);
+}
+
+void X11Backend::Beep() {
+  XBell(s_->dpy, 0);
+  XFlush(s_->dpy);
+}
+
+void X11Backend::ShowCursor(uint32_t id) {
+  Cursor& cursor = s_->cursors[id];
+  if (!cursor) cursor = XCreateFontCursor(s_->dpy, CursorGlyph(id));
+  XDefineCursor(s_->dpy, s_->window, cursor);
+  XFlush(s_->dpy);
+}
+
+void X11Backend::HandleEvents() {
+  while (XPending(s_->dpy)) {
+    XEvent ev;
+    XNextEvent(s_->dpy, &ev);
+    HandleEvent(*s_, ev);
+  }
+}
+
+bool X11Backend::SetClipboardText(std::string_view text) {
+  State& s = *s_;
+  s.clipboardUtf8 = TextForSelection(text);
+  XSetSelectionOwner(s.dpy, s.clipboard, s.window, CurrentTime);
+  s.ownsClipboard = XGetSelectionOwner(s.dpy, s.clipboard) == s.window;
+  if (!s.ownsClipboard) s.clipboardUtf8.clear();
+  return s.ownsClipboard;
+}
+
+bool X11Backend::GetClipboardText(std::string& text) {
+  State& s = *s_;
+  if (s.ownsClipboard) {
+    text = TextFromSelection(s.clipboardUtf8);
+    return true;
+  }
+  if (XGetSelectionOwner(s.dpy, s.clipboard) == None) return false;
+  XDeleteProperty(s.dpy, s.window, s.pasteProperty);
+  XConvertSelection(s.dpy, s.clipboard, s.utf8, s.pasteProperty, s.window, CurrentTime);
+  XFlush(s.dpy);
+  XEvent ev;
+  if (!WaitForEvent(s.dpy, s.window, SelectionNotify, ev, kPasteTimeoutMs) || ev.xselection.property == None)
+    return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const long maxWords = 16L << 20;  // 64 MiB
+  if (XGetWindowProperty(s.dpy, s.window, s.pasteProperty, 0, maxWords, True, AnyPropertyType, &type, &format,
+                         &count, &after, &data) != Success)
+    return false;
+  // Only UTF-8 text taken whole; the incremental protocol (INCR) is not spoken.
+  const bool ok = data && type == s.utf8 && format == 8 && after == 0;
+  if (ok) text = TextFromSelection(std::string_view(reinterpret_cast<const char*>(data), count));
+  if (data) XFree(data);
+  return ok;
+}
+
+}  // namespace display

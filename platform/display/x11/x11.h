@@ -1,0 +1,88 @@
+// The X11 display: one X window shows the whole virtual screen, so the
+// pixels on the display are exactly the pixels the window system composes
+// (the headless screen), and X input becomes the window system's input.
+//
+// What always holds:
+//   1. Open answers null when no display can be reached; nothing is shown
+//      then and the caller stays headless. Install() makes the backend the
+//      current one, registers the connection's descriptor as a wait source
+//      (a blocking wait sleeps in poll, never spins) and connects the
+//      clipboard text to the X CLIPBOARD selection; the destructor undoes
+//      all three while it is still installed.
+//   2. Present copies the changed rectangle into one image the size of the
+//      X window and sends only that rectangle: through shared memory (MIT-
+//      SHM) when the server offers it on this host, else as a plain image
+//      request. An exposed area is sent again from the same image, so the
+//      window never waits for the window system to repaint.
+//   3. The X window is the screen: a window size change sets the screen
+//      size and sends WM_DISPLAYCHANGE (wParam bits per pixel, lParam
+//      width | height << 16) to every top-level window; closing the X window
+//      (WM_DELETE_WINDOW) posts WM_CLOSE to the active window, else to the
+//      topmost top-level window.
+//   4. Mouse buttons 1-3 are left, middle and right; buttons 4 and 5 are
+//      the wheel, +120 and -120 a notch. Pointer coordinates are screen
+//      coordinates as they are.
+//   5. A key's virtual key comes from its unshifted symbol (keys.h); the
+//      character it types comes from the input method (dead keys and compose
+//      sequences give the composed character with the key that completes
+//      them) as cp1252; a character cp1252 lacks is dropped, not typed as
+//      "?". Alt is a key of its own, so the window system makes keys typed
+//      with it system keys.
+//   6. A system cursor is shown with the X cursor font's nearest glyph
+//      (the arrow for any id it does not know); each glyph is made once.
+//   7. Clipboard text is offered as UTF8_STRING (and TARGETS) while this
+//      window owns CLIPBOARD; a paste from another owner waits for its
+//      answer at most kPasteTimeoutMs, handling nothing else meanwhile, and
+//      is converted by selection.h.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/win/backend.h"
+
+struct _XDisplay;  // Xlib's Display
+
+namespace display {
+
+class X11Backend final : public win::Backend {
+ public:
+  static constexpr int kPasteTimeoutMs = 1000;
+
+  // name: an X display name, null for $DISPLAY. The window is width x height.
+  static std::unique_ptr<X11Backend> Open(const char* name = nullptr, int width = 1024, int height = 768);
+  ~X11Backend() override;
+  X11Backend(const X11Backend&) = delete;
+  X11Backend& operator=(const X11Backend&) = delete;
+  void Install();
+
+  int ScreenWidth() const override;
+  int ScreenHeight() const override;
+  void Present(const win::Bitmap& screen, const win::RECT& dirty) override;
+  bool Wait(int64_t timeoutMs) override;
+  void Beep() override;
+  void ShowCursor(uint32_t id) override;
+
+  // Handles every X event that has arrived, without blocking.
+  void HandleEvents();
+  // Whether images travel through shared memory.
+  bool SharedMemory() const;
+  // The X window (an XID) and the connection, for tests and tools.
+  unsigned long XWindow() const;
+  ::_XDisplay* XDisplay() const;
+
+  // The clipboard text exchange (cp1252), as platform::ClipboardGetText and
+  // ClipboardSetText use it while the backend is installed.
+  bool GetClipboardText(std::string& text);
+  bool SetClipboardText(std::string_view text);
+
+  // The X resources, known only to x11.cpp.
+  struct State;
+
+ private:
+  explicit X11Backend(std::unique_ptr<State> state);
+  std::unique_ptr<State> s_;
+};
+
+}  // namespace display
