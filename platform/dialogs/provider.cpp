@@ -1,6 +1,8 @@
 // Interaction providers (see provider.h).
 #include "platform/dialogs/provider.h"
 
+#include "platform/win/menuloop.h"
+
 
 namespace dialogs {
 
@@ -15,6 +17,10 @@ win::UINT AskPopupMenu(win::HMENU menu, win::UINT flags, win::POINT screen, win:
 }
 
 }  // namespace
+
+void InteractionProvider::TrackPopupMenu(TrackPopupMenuRequest& request) {
+  request.answer = win::RunPopupMenuLoop(request.menu, request.flags, request.point, request.owner);
+}
 
 InteractionProvider* CurrentProvider() { return current; }
 

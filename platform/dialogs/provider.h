@@ -112,7 +112,8 @@ class InteractionProvider {
   virtual void PrintDialog(PrintDialogRequest&) {}
   virtual void OpenFile(OpenFileRequest&) {}
   virtual void BrowseFolder(BrowseFolderRequest&) {}
-  virtual void TrackPopupMenu(TrackPopupMenuRequest&) {}
+  // The user works the pop-up in the menu loop (win/menuloop.h).
+  virtual void TrackPopupMenu(TrackPopupMenuRequest& request);
 };
 
 InteractionProvider* CurrentProvider();

@@ -98,6 +98,13 @@ void ScriptedAnswers::PrintDialog(dialogs::PrintDialogRequest& request) {
 
 ScriptedAnswers& ScriptedAnswers::PopupMenu(std::string item) { return Queue(kPopup, Answer{}.Item(std::move(item))); }
 
+ScriptedAnswers& ScriptedAnswers::PopupMenuByInput() {
+  Answer answer;
+  answer.byInput = true;
+  answer.item = "(input)";
+  return Queue(kPopup, std::move(answer));
+}
+
 ScriptedAnswers& ScriptedAnswers::PopupMenu(win::UINT command) { return Queue(kPopup, Answer{}.Value(int(command))); }
 
 void ScriptedAnswers::TrackPopupMenu(dialogs::TrackPopupMenuRequest& request) {
@@ -110,6 +117,11 @@ void ScriptedAnswers::TrackPopupMenu(dialogs::TrackPopupMenuRequest& request) {
   }
   const Answer answer = std::move(queue.front());
   queue.erase(queue.begin());
+  if (answer.byInput) {
+    dialogs::InteractionProvider::TrackPopupMenu(request);
+    log_.push_back("popup: input: " + std::to_string(request.answer));
+    return;
+  }
   const std::string name = answer.item.empty() ? std::to_string(answer.value) : answer.item;
   request.answer = PickMenuItem(request.menu, request.owner, answer.item, win::UINT(answer.value));
   log_.push_back("popup: " + name + (request.answer ? "" : " (disabled)"));

@@ -86,6 +86,9 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
   // the menu answers 0. Picking an item that is not there fails the test.
   ScriptedAnswers& PopupMenu(std::string item);
   ScriptedAnswers& PopupMenu(win::UINT command);
+  // The next pop-up menu is worked by the input the test feeds in (keys,
+  // clicks): the menu loop runs as for a real user.
+  ScriptedAnswers& PopupMenuByInput();
 
   void MessageBox(dialogs::MessageBoxRequest& request) override;
   void OpenFile(dialogs::OpenFileRequest& request) override;
@@ -94,7 +97,8 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
   void TrackPopupMenu(dialogs::TrackPopupMenuRequest& request) override;
   // Every question asked, as "caption: text" (boxes), "open: title",
   // "folder: title", "print: print", "print: setup" and "popup: item" (the
-  // item picked; "-" when dismissed, " (disabled)" after one not pickable).
+  // item picked; "-" when dismissed, " (disabled)" after one not pickable;
+  // "input: command" for a pop-up worked by input).
   const std::vector<std::string>& Log() const { return log_; }
   // The requests as they were asked, the last of each kind.
   const dialogs::MessageBoxRequest& LastMessageBox() const { return lastBox_; }
@@ -112,6 +116,7 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
     std::string part;
     std::function<void(dialogs::PrintDialogRequest&)> choose;
     std::string item;  // a pop-up menu's item by text, else by value
+    bool byInput = false;  // a pop-up menu worked in the menu loop
     Answer&& Value(int v) && { value = v; return std::move(*this); }
     Answer&& Path(std::string p, bool c) && { path = std::move(p); cancel = c; return std::move(*this); }
     Answer&& Item(std::string i) && { item = std::move(i); return std::move(*this); }

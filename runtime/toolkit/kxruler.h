@@ -45,7 +45,7 @@ class TRuler : public fw::TWindow {
   // Tenths of a tick step to pixels and back.
   virtual int UnitsToPixels(int units) const;
   virtual int PixelsToUnits(int pixels) const;
-  virtual void SetTrackPos(int pos) {}
+  virtual void SetTrackPos(int /*pos*/) {}
   virtual void SetOrigin(int origin) = 0;
   virtual void SetRange(int from, int to) = 0;
 
