@@ -47,6 +47,12 @@ bool AskBrowseFolder(BrowseFolderRequest& request) {
   return request.answer;
 }
 
+bool AskChooseColor(ChooseColorRequest& request) {
+  request.answer = false;
+  if (current) current->ChooseColor(request);
+  return request.answer;
+}
+
 }  // namespace dialogs
 
 namespace win {

@@ -1,6 +1,7 @@
 // Headless user-interface tests (see ui.h).
 #include "platform/testing/ui.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -94,6 +95,21 @@ void ScriptedAnswers::PrintDialog(dialogs::PrintDialogRequest& request) {
   if (!answer || answer->cancel) return;
   answer->choose(request);
   request.answer = true;
+}
+
+ScriptedAnswers& ScriptedAnswers::ChooseColor(win::COLORREF color, bool cancel) {
+  return Queue(kColor, Answer{}.Value(int(color)).Path("", cancel));
+}
+
+void ScriptedAnswers::ChooseColor(dialogs::ChooseColorRequest& request) {
+  char shown[16];
+  std::snprintf(shown, sizeof shown, "%02X%02X%02X", win::GetRValue(request.color), win::GetGValue(request.color),
+                win::GetBValue(request.color));
+  log_.push_back(std::string("color: ") + shown);
+  lastColor_ = request;
+  const Answer* answer = Take(kColor, shown);
+  request.answer = answer && !answer->cancel;
+  if (request.answer) request.color = win::COLORREF(answer->value);
 }
 
 ScriptedAnswers& ScriptedAnswers::PopupMenu(std::string item) { return Queue(kPopup, Answer{}.Item(std::move(item))); }

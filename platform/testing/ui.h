@@ -80,6 +80,8 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
   // pages) and the user presses OK, or the user cancels when choose is empty.
   ScriptedAnswers& PrintDialog(std::function<void(dialogs::PrintDialogRequest&)> choose);
   ScriptedAnswers& IfText(std::string part);
+  // The colour question: the user picks color (OK), or cancels.
+  ScriptedAnswers& ChooseColor(win::COLORREF color, bool cancel = false);
   // The next pop-up menu: the user picks the item with this text (UTF-8, as
   // shown with its "&", without the part from a tab on) or this command,
   // wherever it lies in the pop-up's tree. A disabled item cannot be picked:
@@ -94,21 +96,24 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
   void OpenFile(dialogs::OpenFileRequest& request) override;
   void BrowseFolder(dialogs::BrowseFolderRequest& request) override;
   void PrintDialog(dialogs::PrintDialogRequest& request) override;
+  void ChooseColor(dialogs::ChooseColorRequest& request) override;
   void TrackPopupMenu(dialogs::TrackPopupMenuRequest& request) override;
   // Every question asked, as "caption: text" (boxes), "open: title",
   // "folder: title", "print: print", "print: setup" and "popup: item" (the
   // item picked; "-" when dismissed, " (disabled)" after one not pickable;
-  // "input: command" for a pop-up worked by input).
+  // "input: command" for a pop-up worked by input) and "color: RRGGBB"
+  // (the colour shown first).
   const std::vector<std::string>& Log() const { return log_; }
   // The requests as they were asked, the last of each kind.
   const dialogs::MessageBoxRequest& LastMessageBox() const { return lastBox_; }
   const dialogs::OpenFileRequest& LastOpenFile() const { return lastOpen_; }
   const dialogs::TrackPopupMenuRequest& LastPopupMenu() const { return lastPopup_; }
+  const dialogs::ChooseColorRequest& LastChooseColor() const { return lastColor_; }
   // Fails the test for every answer left over.
   void ExpectAllUsed();
 
  private:
-  enum Kind { kBox, kOpen, kFolder, kPrint, kPopup, kKinds };
+  enum Kind { kBox, kOpen, kFolder, kPrint, kPopup, kColor, kKinds };
   struct Answer {
     int value = 0;
     std::string path;
@@ -132,6 +137,7 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
   dialogs::MessageBoxRequest lastBox_;
   dialogs::OpenFileRequest lastOpen_;
   dialogs::TrackPopupMenuRequest lastPopup_;
+  dialogs::ChooseColorRequest lastColor_;
 };
 
 class UiTest : public ::testing::Test {
