@@ -204,8 +204,8 @@ class MenuLoop {
     switch (msg.message) {
       case WM_KEYDOWN:
       case WM_SYSKEYDOWN:
-        TranslateMessage(&msg);
-        Key(UINT(msg.wParam));
+        // Only keys the loop does not take type characters (mnemonics).
+        if (!Key(UINT(msg.wParam))) TranslateMessage(&msg);
         return true;
       case WM_KEYUP:
       case WM_SYSKEYUP:
@@ -233,9 +233,10 @@ class MenuLoop {
     return false;
   }
 
-  void Key(UINT vk) {
+  // The loop's own keys; false for any other key.
+  bool Key(UINT vk) {
     switch (vk) {
-      case VK_MENU: altDown_ = true; return;
+      case VK_MENU: altDown_ = true; return true;
       case VK_ESCAPE:
         if (!levels_.empty()) {
           CloseTop();
@@ -244,7 +245,7 @@ class MenuLoop {
         } else {
           done_ = true;
         }
-        return;
+        return true;
       case VK_UP:
       case VK_DOWN:
         if (levels_.empty()) {
@@ -254,26 +255,27 @@ class MenuLoop {
           SelectNext(top.selected < 0 ? (vk == VK_DOWN ? 0 : -1) : top.selected + (vk == VK_DOWN ? 1 : -1),
                      vk == VK_DOWN ? 1 : -1);
         }
-        return;
+        return true;
       case VK_LEFT:
         if (levels_.size() > 1) {
           CloseTop();
         } else if (bar_) {
           MoveOnBar(-1);
         }
-        return;
+        return true;
       case VK_RIGHT:
         if (!levels_.empty() && SelectedSubMenu()) {
           OpenSelected();
         } else if (bar_) {
           MoveOnBar(+1);
         }
-        return;
+        return true;
       case VK_RETURN:
         if (levels_.empty()) OpenBarItem(barItem_);
         else OpenSelected();
-        return;
+        return true;
     }
+    return false;
   }
 
   // A character: the item of the innermost level (or of the bar) with that

@@ -106,8 +106,9 @@ TEST_F(menu_loop, AltDOpensDateiAndTheArrowsAndEnterRunAnItem) {
   auto& spy = Spy(frame);
   Answers().PopupMenuByInput();
   AltLetter('D', 'd');
-  Keys(false, {{VK_DOWN}, {VK_DOWN}, {VK_DOWN}, {VK_RETURN}});
+  Keys(false, {{VK_DOWN}, {VK_DOWN}, {VK_DOWN}, {VK_RETURN, '\r'}});
   Settle();
+  EXPECT_TRUE(spy.Messages({WM_CHAR}).empty());  // the loop's keys type nothing
   // Down skips the separator and the grayed item and wraps; Enter on Neu.
   EXPECT_EQ(commands, std::vector<UINT>{kNew});
   const LPARAM fileId = LPARAM(file.id);
