@@ -19,6 +19,9 @@
 //      an item, Enter, F4 again) or CBN_SELENDCANCEL (Esc, the focus
 //      leaving), then CBN_CLOSEUP; a cancel puts back the selection the
 //      list had when it dropped.
+//   6. With CBS_OWNERDRAWFIXED the parent draws the items: the list's
+//      WM_DRAWITEM and the drop-down-list field's reach it as the combo
+//      box's own (ODT_COMBOBOX, its id and handle).
 //   5. While dropped the combo box wants every key (Enter and Esc close the
 //      list, they do not reach the dialog); the edit of a drop-down combo
 //      box passes the combo box's keys on to it.
@@ -186,6 +189,17 @@ void PaintCombo(HWND hwnd, Combo& c, Dc& dc, RECT r) {
     dc.FillRect(text, CreateSolidBrush(GetSysColor(COLOR_HIGHLIGHT)));
     dc.SetTextColor(GetSysColor(COLOR_HIGHLIGHTTEXT));
   }
+  if (sel >= 0 && (c.style & CBS_OWNERDRAWFIXED)) {
+    DRAWITEMSTRUCT item;
+    item.itemID = UINT(sel);
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemState = (marked ? ODS_SELECTED | ODS_FOCUS : 0) | (IsWindowEnabled(hwnd) ? 0 : ODS_DISABLED);
+    item.hDC = &dc;
+    item.rcItem = text;
+    item.itemData = SendMessage(c.list, LB_GETITEMDATA, WPARAM(sel));
+    SendMessage(hwnd, WM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&item));
+    return;
+  }
   if (sel >= 0) {
     RECT box{text.left + 1, text.top, text.right, text.bottom};
     dc.DrawText(ItemText(c, sel), &box, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
@@ -227,7 +241,8 @@ std::optional<LRESULT> ComboMessage(HWND hwnd, Combo& c, UINT msg, WPARAM wParam
   }
   switch (msg) {
     case WM_CREATE: {
-      const DWORD listStyle = WS_POPUP | WS_BORDER | LBS_COMBOBOX | ((c.style & CBS_SORT) ? LBS_SORT : 0);
+      const DWORD listStyle = WS_POPUP | WS_BORDER | LBS_COMBOBOX | ((c.style & CBS_SORT) ? LBS_SORT : 0) |
+                              ((c.style & CBS_OWNERDRAWFIXED) ? LBS_OWNERDRAWFIXED : 0);
       c.list = CreateWindowEx(0, kListBoxClass, "", listStyle, 0, 0, Width(hwnd), c.dropHeight, hwnd, 0, &hwnd);
       if (!c.list) return -1;
       if (!c.DropList()) {
@@ -305,7 +320,12 @@ std::optional<LRESULT> ComboMessage(HWND hwnd, Combo& c, UINT msg, WPARAM wParam
       }
       return 0;
     case WM_MEASUREITEM:
-    case WM_DRAWITEM: return SendMessage(GetParent(hwnd), msg, WPARAM(GetDlgCtrlID(hwnd)), lParam);
+    case WM_DRAWITEM:
+      if (msg == WM_DRAWITEM) {  // rule 6
+        auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+        item->CtlType = ODT_COMBOBOX, item->CtlID = UINT(GetDlgCtrlID(hwnd)), item->hwndItem = hwnd;
+      }
+      return SendMessage(GetParent(hwnd), msg, WPARAM(GetDlgCtrlID(hwnd)), lParam);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       SetFocus(hwnd);

@@ -163,6 +163,7 @@ constexpr UINT LBN_DBLCLK = 2;
 // Combo box styles, messages and notifications.
 constexpr DWORD CBS_DROPDOWN = 0x0002;
 constexpr DWORD CBS_DROPDOWNLIST = 0x0003;
+constexpr DWORD CBS_OWNERDRAWFIXED = 0x0010;
 constexpr DWORD CBS_AUTOHSCROLL = 0x0040;
 constexpr DWORD CBS_SORT = 0x0100;
 constexpr UINT CB_GETEDITSEL = 0x0140;

@@ -1,6 +1,8 @@
 // Interaction providers (see provider.h).
 #include "platform/dialogs/provider.h"
 
+#include "platform/win/menuloop.h"
+
 
 namespace dialogs {
 
@@ -15,6 +17,10 @@ win::UINT AskPopupMenu(win::HMENU menu, win::UINT flags, win::POINT screen, win:
 }
 
 }  // namespace
+
+void InteractionProvider::TrackPopupMenu(TrackPopupMenuRequest& request) {
+  request.answer = win::RunPopupMenuLoop(request.menu, request.flags, request.point, request.owner);
+}
 
 InteractionProvider* CurrentProvider() { return current; }
 
@@ -38,6 +44,12 @@ bool AskOpenFile(OpenFileRequest& request) {
 bool AskBrowseFolder(BrowseFolderRequest& request) {
   request.answer = false;
   if (current) current->BrowseFolder(request);
+  return request.answer;
+}
+
+bool AskChooseColor(ChooseColorRequest& request) {
+  request.answer = false;
+  if (current) current->ChooseColor(request);
   return request.answer;
 }
 

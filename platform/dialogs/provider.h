@@ -104,6 +104,18 @@ struct TrackPopupMenuRequest {
   win::UINT answer = 0;
 };
 
+// The colour question: the colour shown first (with CC_RGBINIT) and the
+// caller's 16 custom colours, which the user may change; on OK the provider
+// sets answer and the chosen colour.
+constexpr win::DWORD CC_RGBINIT = 0x1;
+struct ChooseColorRequest {
+  win::HWND owner;
+  win::COLORREF color = 0;
+  win::DWORD flags = 0;
+  win::COLORREF* customColors = nullptr;  // 16 of them
+  bool answer = false;
+};
+
 class InteractionProvider {
  public:
   virtual ~InteractionProvider() = default;
@@ -112,7 +124,9 @@ class InteractionProvider {
   virtual void PrintDialog(PrintDialogRequest&) {}
   virtual void OpenFile(OpenFileRequest&) {}
   virtual void BrowseFolder(BrowseFolderRequest&) {}
-  virtual void TrackPopupMenu(TrackPopupMenuRequest&) {}
+  virtual void ChooseColor(ChooseColorRequest&) {}
+  // The user works the pop-up in the menu loop (win/menuloop.h).
+  virtual void TrackPopupMenu(TrackPopupMenuRequest& request);
 };
 
 InteractionProvider* CurrentProvider();
@@ -123,5 +137,6 @@ bool AskPrintDialog(PrintDialogRequest& request);
 // Ask the current provider; false without one or when the user cancelled.
 bool AskOpenFile(OpenFileRequest& request);
 bool AskBrowseFolder(BrowseFolderRequest& request);
+bool AskChooseColor(ChooseColorRequest& request);
 
 }  // namespace dialogs

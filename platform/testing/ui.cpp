@@ -1,6 +1,7 @@
 // Headless user-interface tests (see ui.h).
 #include "platform/testing/ui.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -96,7 +97,29 @@ void ScriptedAnswers::PrintDialog(dialogs::PrintDialogRequest& request) {
   request.answer = true;
 }
 
+ScriptedAnswers& ScriptedAnswers::ChooseColor(win::COLORREF color, bool cancel) {
+  return Queue(kColor, Answer{}.Value(int(color)).Path("", cancel));
+}
+
+void ScriptedAnswers::ChooseColor(dialogs::ChooseColorRequest& request) {
+  char shown[16];
+  std::snprintf(shown, sizeof shown, "%02X%02X%02X", win::GetRValue(request.color), win::GetGValue(request.color),
+                win::GetBValue(request.color));
+  log_.push_back(std::string("color: ") + shown);
+  lastColor_ = request;
+  const Answer* answer = Take(kColor, shown);
+  request.answer = answer && !answer->cancel;
+  if (request.answer) request.color = win::COLORREF(answer->value);
+}
+
 ScriptedAnswers& ScriptedAnswers::PopupMenu(std::string item) { return Queue(kPopup, Answer{}.Item(std::move(item))); }
+
+ScriptedAnswers& ScriptedAnswers::PopupMenuByInput() {
+  Answer answer;
+  answer.byInput = true;
+  answer.item = "(input)";
+  return Queue(kPopup, std::move(answer));
+}
 
 ScriptedAnswers& ScriptedAnswers::PopupMenu(win::UINT command) { return Queue(kPopup, Answer{}.Value(int(command))); }
 
@@ -110,6 +133,11 @@ void ScriptedAnswers::TrackPopupMenu(dialogs::TrackPopupMenuRequest& request) {
   }
   const Answer answer = std::move(queue.front());
   queue.erase(queue.begin());
+  if (answer.byInput) {
+    dialogs::InteractionProvider::TrackPopupMenu(request);
+    log_.push_back("popup: input: " + std::to_string(request.answer));
+    return;
+  }
   const std::string name = answer.item.empty() ? std::to_string(answer.value) : answer.item;
   request.answer = PickMenuItem(request.menu, request.owner, answer.item, win::UINT(answer.value));
   log_.push_back("popup: " + name + (request.answer ? "" : " (disabled)"));

@@ -80,31 +80,40 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
   // pages) and the user presses OK, or the user cancels when choose is empty.
   ScriptedAnswers& PrintDialog(std::function<void(dialogs::PrintDialogRequest&)> choose);
   ScriptedAnswers& IfText(std::string part);
+  // The colour question: the user picks color (OK), or cancels.
+  ScriptedAnswers& ChooseColor(win::COLORREF color, bool cancel = false);
   // The next pop-up menu: the user picks the item with this text (UTF-8, as
   // shown with its "&", without the part from a tab on) or this command,
   // wherever it lies in the pop-up's tree. A disabled item cannot be picked:
   // the menu answers 0. Picking an item that is not there fails the test.
   ScriptedAnswers& PopupMenu(std::string item);
   ScriptedAnswers& PopupMenu(win::UINT command);
+  // The next pop-up menu is worked by the input the test feeds in (keys,
+  // clicks): the menu loop runs as for a real user.
+  ScriptedAnswers& PopupMenuByInput();
 
   void MessageBox(dialogs::MessageBoxRequest& request) override;
   void OpenFile(dialogs::OpenFileRequest& request) override;
   void BrowseFolder(dialogs::BrowseFolderRequest& request) override;
   void PrintDialog(dialogs::PrintDialogRequest& request) override;
+  void ChooseColor(dialogs::ChooseColorRequest& request) override;
   void TrackPopupMenu(dialogs::TrackPopupMenuRequest& request) override;
   // Every question asked, as "caption: text" (boxes), "open: title",
   // "folder: title", "print: print", "print: setup" and "popup: item" (the
-  // item picked; "-" when dismissed, " (disabled)" after one not pickable).
+  // item picked; "-" when dismissed, " (disabled)" after one not pickable;
+  // "input: command" for a pop-up worked by input) and "color: RRGGBB"
+  // (the colour shown first).
   const std::vector<std::string>& Log() const { return log_; }
   // The requests as they were asked, the last of each kind.
   const dialogs::MessageBoxRequest& LastMessageBox() const { return lastBox_; }
   const dialogs::OpenFileRequest& LastOpenFile() const { return lastOpen_; }
   const dialogs::TrackPopupMenuRequest& LastPopupMenu() const { return lastPopup_; }
+  const dialogs::ChooseColorRequest& LastChooseColor() const { return lastColor_; }
   // Fails the test for every answer left over.
   void ExpectAllUsed();
 
  private:
-  enum Kind { kBox, kOpen, kFolder, kPrint, kPopup, kKinds };
+  enum Kind { kBox, kOpen, kFolder, kPrint, kPopup, kColor, kKinds };
   struct Answer {
     int value = 0;
     std::string path;
@@ -112,6 +121,7 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
     std::string part;
     std::function<void(dialogs::PrintDialogRequest&)> choose;
     std::string item;  // a pop-up menu's item by text, else by value
+    bool byInput = false;  // a pop-up menu worked in the menu loop
     Answer&& Value(int v) && { value = v; return std::move(*this); }
     Answer&& Path(std::string p, bool c) && { path = std::move(p); cancel = c; return std::move(*this); }
     Answer&& Item(std::string i) && { item = std::move(i); return std::move(*this); }
@@ -127,6 +137,7 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
   dialogs::MessageBoxRequest lastBox_;
   dialogs::OpenFileRequest lastOpen_;
   dialogs::TrackPopupMenuRequest lastPopup_;
+  dialogs::ChooseColorRequest lastColor_;
 };
 
 class UiTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include "platform/win/input.h"
 #include "platform/win/menubar.h"
 #include "platform/win/message.h"
+#include "platform/win/system_internal.h"
 #include "platform/win/window.h"
 
 #include <algorithm>
@@ -75,6 +76,9 @@ bool Matches(const ACCEL& a, const MSG& msg) {
 bool TranslateAcceleratorA(HWND hwnd, HACCEL table, const MSG* msg) {
   auto it = State().table.find(table.id);
   if (it == State().table.end() || !msg || !IsWindow(hwnd)) return false;
+  // A key pressed with Alt makes the Alt a shortcut's, not the menu's.
+  if ((msg->message == WM_SYSKEYDOWN || msg->message == WM_SYSCHAR) && msg->wParam != VK_MENU)
+    detail::Sys().altAlone = false;
   const std::vector<ACCEL> records = it->second;  // a command may destroy the table
   for (const ACCEL& a : records) {
     if (!Matches(a, *msg)) continue;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/win/input.h"
+#include "platform/win/menuloop.h"
 #include "platform/win/message.h"
 #include "platform/win/paint.h"
 #include "platform/win/system_internal.h"
@@ -65,6 +66,13 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (const int item = detail::MenuBarMnemonic(top, uint8_t(wParam)); item >= 0) detail::OpenMenuBarItem(top, item);
       return 0;
     }
+    case WM_SYSKEYUP:
+      // Alt pressed and released alone: menu mode on the top-level window's bar.
+      if (wParam == VK_MENU && detail::Sys().altAlone) {
+        detail::Sys().altAlone = false;
+        EnterMenuBarMode(GetTopLevel(hwnd));
+      }
+      return 0;
     case WM_NCACTIVATE:
       RedrawWindow(hwnd, nullptr, RDW_FRAME);
       return 1;

@@ -95,6 +95,7 @@ bool RouteKey(const detail::RawInput& in, MSG& out, bool remove) {
   out.lParam = (in.kind == WM_KEYUP ? LPARAM(0xC0000001u) : 1) | (alt ? LPARAM(0x20000000) : 0);
   out.character = in.character;
   if (remove) SetKey(UINT(in.wParam), in.kind == WM_KEYDOWN);
+  if (remove && in.kind == WM_KEYDOWN) s.altAlone = UINT(in.wParam) == VK_MENU;
   return true;
 }
 

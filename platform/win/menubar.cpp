@@ -121,11 +121,16 @@ void OpenMenuBarItem(HWND hwnd, int position) {
     SendMessage(hwnd, WM_COMMAND, MAKEWPARAM(uint16_t(GetMenuItemID(bar, position)), 0), 0);
     return;
   }
+  detail::ShowPopup(sub, TPM_LEFTALIGN, MenuBarPopupPoint(hwnd, position), hwnd, UINT(position));
+}
+
+POINT MenuBarPopupPoint(HWND hwnd, int position) {
   const std::vector<RECT> boxes = BarItems(hwnd);
   RECT frame;
   GetWindowRect(hwnd, &frame);
+  if (position < 0 || size_t(position) >= boxes.size()) return {frame.left, frame.top};
   const RECT& item = boxes[size_t(position)];
-  detail::ShowPopup(sub, TPM_LEFTALIGN, {frame.left + item.left, frame.top + item.bottom}, hwnd, UINT(position));
+  return {frame.left + item.left, frame.top + item.bottom};
 }
 
 int MenuBarMnemonic(HWND hwnd, uint8_t character) {

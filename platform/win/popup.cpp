@@ -1,6 +1,7 @@
 // Pop-up menus shown for an owner window (see menu.h): the owner's enablers
 // run first, the asker picks, and only an enabled command of the menu's tree
 // is taken as the choice.
+#include "platform/win/menubar.h"
 #include "platform/win/message.h"
 #include "platform/win/system_internal.h"
 #include "platform/win/window.h"
@@ -51,7 +52,12 @@ UINT ShowPopup(HMENU menu, UINT flags, POINT screen, HWND owner, UINT position) 
   const UINT answer = asker && IsMenu(menu) ? asker(menu, flags, screen, owner) : 0;
   // The enablers may have closed the menu or its owner meanwhile; a command
   // the user could not have picked is no choice.
-  const UINT command = answer && !Disabled(GetMenuState(menu, answer, MF_BYCOMMAND)) ? answer : 0;
+  // A pop-up of the owner's bar lets the user move on to the bar's other
+  // pop-ups, so a command of the bar's tree counts too.
+  const HMENU tree = !FindMenuItem(GetMenu(owner), [&](HMENU m, int i) { return GetSubMenu(m, i) == menu; }).empty()
+                         ? GetMenu(owner)
+                         : menu;
+  const UINT command = answer && !Disabled(GetMenuState(tree, answer, MF_BYCOMMAND)) ? answer : 0;
   if (command && notify && !(flags & TPM_RETURNCMD) && IsWindow(owner))
     SendMessage(owner, WM_COMMAND, MAKEWPARAM(uint16_t(command), 0), 0);
   return command;

@@ -129,6 +129,7 @@ struct System {
   bool lastWasDouble = false;
   HWND leaveTracked;  // asked for WM_MOUSELEAVE
   uint32_t shownCursor = 0;  // the IDC_* id SetCursor showed last, 0 for none
+  bool altAlone = false;  // the last key pressed was Alt
   // Screen.
   int screenWidth = 1024, screenHeight = 768;
   std::shared_ptr<Bitmap> screen;
@@ -178,5 +179,7 @@ int MenuBarItemAt(HWND hwnd, POINT window);
 void OpenMenuBarItem(HWND hwnd, int position);
 // The bar item whose mnemonic is the character, -1 for none.
 int MenuBarMnemonic(HWND hwnd, uint8_t character);
+// Where the pop-up of the bar's item at position opens, on the screen.
+POINT MenuBarPopupPoint(HWND hwnd, int position);
 
 }  // namespace win::detail

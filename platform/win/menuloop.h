@@ -1,0 +1,49 @@
+// The menu loop: how a user works a menu bar and its pop-ups with the
+// keyboard and the mouse. Pop-ups are windows of our own ("#32768") that
+// draw their items and the highlighted one, so the loop looks and behaves
+// the same on every display.
+//
+// What always holds:
+//   1. While the loop runs it takes every key and mouse button message
+//      itself; everything else (painting, timers, posted messages) is
+//      dispatched as usual, so the windows behind stay alive.
+//   2. Only an enabled command item can be chosen; separators and grayed
+//      or disabled items are skipped by the arrow keys and never highlighted.
+//   3. The owner hears of the loop, unless TPM_NONOTIFY: WM_ENTERMENULOOP
+//      first, WM_INITMENUPOPUP before each pop-up the loop opens (its
+//      enablers run), WM_MENUSELECT on each highlight (the command id, or
+//      the position of a pop-up item, with the item's state and MF_HILITE;
+//      the menu in lParam) and with 0xFFFF / 0 when the menu closes, then
+//      WM_EXITMENULOOP. A chosen command reaches the owner after the loop
+//      has ended and every pop-up window is gone.
+//   4. Esc closes one level: a sub-menu, then the bar's pop-up (back to the
+//      highlighted bar item), then the loop. Alt pressed and released again
+//      or a click outside every pop-up and the bar ends the loop at once.
+//   5. A pop-up that hangs in the owner's menu bar is that bar item's: Left
+//      and Right move to the neighbouring bar items and open theirs.
+#pragma once
+
+#include "platform/win/menu.h"
+#include "platform/win/winuser.h"
+
+namespace win {
+
+constexpr UINT WM_MENUSELECT = 0x011F;
+constexpr UINT WM_ENTERMENULOOP = 0x0211;
+constexpr UINT WM_EXITMENULOOP = 0x0212;
+constexpr UINT MF_HILITE = 0x0080;
+
+// The class name of the pop-up windows.
+constexpr const char* kPopupMenuClass = "#32768";
+
+// Runs the loop over a pop-up already announced to its owner (its
+// WM_INITMENUPOPUP was sent), shown with its top-left corner at screen.
+// Answers the chosen command, 0 for none; sends no WM_COMMAND itself.
+UINT RunPopupMenuLoop(HMENU menu, UINT flags, POINT screen, HWND owner);
+
+// Menu mode on a top-level window's bar, as Alt pressed and released alone
+// starts it: the first item is highlighted, nothing is open. A command
+// chosen is sent to the window. False when the window has no bar.
+bool EnterMenuBarMode(HWND top);
+
+}  // namespace win

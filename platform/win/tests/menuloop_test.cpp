@@ -1,0 +1,230 @@
+// The menu loop driven by keys and clicks, headless: Alt alone or Alt and a
+// letter enter menu mode on the bar, the arrows move between bar items and
+// pop-up items, Enter runs an item, Esc closes one level, and the owner
+// hears of every highlight.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/testing/ui.h"
+#include "platform/win/menubar.h"
+#include "platform/win/menuloop.h"
+#include "platform/win/message.h"
+#include "platform/win/window.h"
+
+namespace {
+
+using namespace win;
+using zettest::MessageSpy;
+using zettest::SpiedMessage;
+
+constexpr UINT kNew = 24010, kRecent2 = 24012, kQuit = 24002, kStatus = 24020, kTools = 24021, kHelp = 24004;
+
+std::vector<UINT> commands;
+std::function<void(HMENU)> onInitPopup;
+
+LRESULT LoopProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_COMMAND) {
+    commands.push_back(LOWORD(w));
+    return 0;
+  }
+  if (m == WM_INITMENUPOPUP && onInitPopup) onInitPopup(HMENU(uint32_t(w)));
+  return DefWindowProc(h, m, w, l);
+}
+
+// A key pressed and released, with the character it types.
+struct Stroke {
+  UINT vk;
+  uint8_t character = 0;
+};
+
+class menu_loop : public zettest::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    commands.clear();
+    onInitPopup = nullptr;
+    WNDCLASS wc;
+    wc.lpfnWndProc = LoopProc;
+    wc.background = RGB(255, 255, 255);
+    wc.lpszClassName = "LoopWindow";
+    if (!GetClassInfo("LoopWindow", nullptr)) {
+      ASSERT_TRUE(RegisterClass(wc));
+    }
+    frame = CreateWindowEx(0, "LoopWindow", "Schleife", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 30, 300, 200, nullptr, 0);
+    SetActiveWindow(frame);
+    SetFocus(frame);
+    bar = LoadMenuA(101);
+    SetMenu(frame, bar);
+    Settle();
+  }
+  void TearDown() override {
+    onInitPopup = nullptr;
+    UiTest::TearDown();
+  }
+  // Alt pressed and released alone, then the strokes; all queued before
+  // anything is handled, as a quick typist would.
+  void Keys(bool altFirst, std::initializer_list<Stroke> strokes) {
+    if (altFirst) {
+      InjectKey(VK_MENU, true);
+      InjectKey(VK_MENU, false);
+    }
+    for (const Stroke& s : strokes) {
+      InjectKey(s.vk, true, s.character);
+      InjectKey(s.vk, false);
+    }
+  }
+  void AltLetter(UINT vk, uint8_t character) {
+    InjectKey(VK_MENU, true);
+    InjectKey(vk, true, character);
+    InjectKey(vk, false);
+    InjectKey(VK_MENU, false);
+  }
+  static std::vector<HWND> PopupWindows() {
+    std::vector<HWND> list;
+    for (HWND h : GetChildren(nullptr))
+      if (GetClassName(h) == kPopupMenuClass) list.push_back(h);
+    return list;
+  }
+  // The menu messages the frame got: (message, wParam, lParam).
+  std::vector<SpiedMessage> MenuMessages(const MessageSpy& spy) {
+    std::vector<SpiedMessage> list;
+    for (SpiedMessage m : spy.Entries())
+      if (m.message == WM_ENTERMENULOOP || m.message == WM_EXITMENULOOP || m.message == WM_MENUSELECT ||
+          m.message == WM_INITMENUPOPUP || m.message == WM_COMMAND) {
+        m.posted = false;
+        list.push_back(m);
+      }
+    return list;
+  }
+  HWND frame;
+  HMENU bar;
+};
+
+TEST_F(menu_loop, AltDOpensDateiAndTheArrowsAndEnterRunAnItem) {
+  const HMENU file = GetSubMenu(bar, 0);
+  auto& spy = Spy(frame);
+  Answers().PopupMenuByInput();
+  AltLetter('D', 'd');
+  Keys(false, {{VK_DOWN}, {VK_DOWN}, {VK_DOWN}, {VK_RETURN, '\r'}});
+  Settle();
+  EXPECT_TRUE(spy.Messages({WM_CHAR}).empty());  // the loop's keys type nothing
+  // Down skips the separator and the grayed item and wraps; Enter on Neu.
+  EXPECT_EQ(commands, std::vector<UINT>{kNew});
+  const LPARAM fileId = LPARAM(file.id);
+  const std::vector<SpiedMessage> expected = {
+      {frame, WM_INITMENUPOPUP, WPARAM(file.id), 0},
+      {frame, WM_ENTERMENULOOP, 0, 0},
+      {frame, WM_MENUSELECT, MAKEWPARAM(uint16_t(kNew), MF_HILITE), fileId},
+      {frame, WM_MENUSELECT, MAKEWPARAM(1, MF_POPUP | MF_HILITE), fileId},
+      {frame, WM_MENUSELECT, MAKEWPARAM(uint16_t(kQuit), MF_HILITE), fileId},
+      {frame, WM_MENUSELECT, MAKEWPARAM(uint16_t(kNew), MF_HILITE), fileId},
+      {frame, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0},
+      {frame, WM_EXITMENULOOP, 0, 0},
+      {frame, WM_COMMAND, MAKEWPARAM(uint16_t(kNew), 0), 0},
+  };
+  EXPECT_EQ(MenuMessages(spy), expected);
+  EXPECT_TRUE(PopupWindows().empty());
+  EXPECT_TRUE(OpenLoops().empty());
+}
+
+TEST_F(menu_loop, AltAloneHighlightsTheBarAndTheArrowsWalkIt) {
+  struct Case {
+    const char* name;
+    std::vector<Stroke> strokes;
+    std::vector<UINT> commands;
+  };
+  const std::vector<Case> cases = {
+      {"down opens, enter runs the first item", {{VK_DOWN}, {VK_RETURN}}, {kNew}},
+      {"right moves to the next bar item", {{VK_RIGHT}, {VK_DOWN}, {VK_DOWN}, {VK_RETURN}}, {kTools}},
+      {"left wraps to the command on the bar", {{VK_LEFT}, {VK_RETURN}}, {kHelp}},
+      {"right opens a sub-menu, left closes it",
+       {{VK_DOWN}, {VK_DOWN}, {VK_RIGHT}, {VK_LEFT}, {VK_UP}, {VK_RETURN}},
+       {kNew}},
+      {"right into a sub-menu, then down and enter",
+       {{VK_DOWN}, {VK_DOWN}, {VK_RIGHT}, {VK_DOWN}, {VK_RETURN}},
+       {kRecent2}},
+      {"right from a plain item opens the next bar item's pop-up", {{VK_DOWN}, {VK_RIGHT}, {VK_RETURN}}, {kStatus}},
+      {"esc closes one level at a time", {{VK_DOWN}, {VK_ESCAPE}, {VK_RETURN}, {VK_RETURN}}, {kNew}},
+      {"esc twice leaves without a command", {{VK_DOWN}, {VK_ESCAPE}, {VK_ESCAPE}}, {}},
+      {"a letter opens its bar item, then runs its item", {{'A', 'a'}, {'W', 'w'}}, {kTools}},
+      {"up wraps to the last selectable item", {{VK_DOWN}, {VK_UP}, {VK_RETURN}}, {kQuit}},
+  };
+  for (const Case& c : cases) {
+    commands.clear();
+    InjectKey(VK_MENU, true);
+    InjectKey(VK_MENU, false);
+    for (const Stroke& s : c.strokes) {
+      InjectKey(s.vk, true, s.character);
+      InjectKey(s.vk, false);
+    }
+    Settle();
+    EXPECT_EQ(commands, c.commands) << c.name;
+    EXPECT_TRUE(PopupWindows().empty()) << c.name;
+    EXPECT_TRUE(OpenLoops().empty()) << c.name;
+  }
+  EXPECT_TRUE(Answers().Log().empty());  // the keyboard needs no scripted answer
+}
+
+TEST_F(menu_loop, AltPressedAgainLeavesAndAltWithAnotherKeyIsNoMenu) {
+  auto& spy = Spy(frame);
+  Keys(true, {{VK_DOWN}});
+  InjectKey(VK_MENU, true);
+  InjectKey(VK_MENU, false);
+  Settle();
+  EXPECT_TRUE(commands.empty());
+  EXPECT_EQ(spy.Messages({WM_ENTERMENULOOP, WM_EXITMENULOOP}), (std::vector<UINT>{WM_ENTERMENULOOP, WM_EXITMENULOOP}));
+  // Alt held while another key goes down and up is a shortcut, not the menu.
+  spy.Clear();
+  InjectKey(VK_MENU, true);
+  InjectKey(VK_F1 + 6, true);
+  InjectKey(VK_F1 + 6, false);
+  InjectKey(VK_MENU, false);
+  Settle();
+  EXPECT_TRUE(spy.Messages({WM_ENTERMENULOOP}).empty());
+}
+
+TEST_F(menu_loop, TheEnablersDecideWhatTheArrowsCanReach) {
+  onInitPopup = [](HMENU m) { EnableMenuItem(m, 24013, MF_ENABLED); };
+  Keys(true, {{VK_DOWN}, {VK_DOWN}, {VK_DOWN}, {VK_RETURN}});
+  Settle();
+  EXPECT_EQ(commands, std::vector<UINT>{24013});
+}
+
+TEST_F(menu_loop, AClickRunsAnItemAndAClickOutsideCloses) {
+  Answers().PopupMenuByInput();
+  Answers().PopupMenuByInput();
+  const HMENU view = GetSubMenu(bar, 1);
+  // The pop-up for the owner at a point: the second row is Werkzeuge.
+  Then([&] {
+    const std::vector<HWND> popups = PopupWindows();
+    ASSERT_EQ(popups.size(), 1u);
+    POINT p{30, GetSystemMetrics(SM_CYMENU) + 3};
+    ClientToScreen(popups[0], &p);
+    InjectMouse(p, MouseButton::kLeft, true);
+    InjectMouse(p, MouseButton::kLeft, false);
+  });
+  EXPECT_EQ(TrackPopupMenu(view, TPM_RETURNCMD, 100, 100, frame), kTools);
+  Then([&] { InjectMouse({5, 5}, MouseButton::kLeft, true); });
+  EXPECT_EQ(TrackPopupMenu(view, TPM_RETURNCMD, 100, 100, frame), 0u);
+  Settle();
+  EXPECT_TRUE(PopupWindows().empty());
+  EXPECT_TRUE(commands.empty());
+}
+
+TEST_F(menu_loop, AnOpenPopupShowsItsHighlightedItem) {
+  Keys(true, {{VK_DOWN}, {VK_DOWN}});
+  Then([&] {
+    const std::vector<HWND> popups = PopupWindows();
+    ASSERT_EQ(popups.size(), 1u);
+    EXPECT_TRUE(MatchesWindowGolden(popups[0], ZET_WIN_TESTS_DIR, "menu_popup"));
+    InjectKey(VK_ESCAPE, true);
+    InjectKey(VK_ESCAPE, false);
+    InjectKey(VK_ESCAPE, true);
+    InjectKey(VK_ESCAPE, false);
+  });
+  Settle();
+  EXPECT_TRUE(commands.empty());
+}
+
+}  // namespace
