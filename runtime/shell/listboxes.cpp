@@ -100,8 +100,11 @@ TSortOrderListbox::TSortOrderListbox(fw::TWindow* parent, int resourceId, uint16
 void TSortOrderListbox::SetupWindow() {
   const int tabStop = (Options & kSortKeyFirst) ? kKeyFirstTabStop : kDescriptionTabStop;
   SendMessage(win::LB_SETTABSTOPS, 1, win::LPARAM(&tabStop));
-  Fill();
-  SetSelIndex(0);
+  // A transfer that ran before the set-up has filled the list already.
+  if (GetCount() == 0) {
+    Fill();
+    SetSelIndex(0);
+  }
   fw::TListBox::SetupWindow();
 }
 
@@ -141,6 +144,7 @@ bool TSortOrderListbox::Find(fw::TEventInfo& e) {
 size_t TSortOrderListbox::Transfer(void* data, fw::TTransferDirection direction) {
   char* record = static_cast<char*>(data);
   if (direction == fw::TTransferDirection::SetData) {
+    if (GetCount() == 0) Fill();
     if (!SelectKey(std::string(record, strnlen(record, kKeyLength)))) SetSelIndex(0);
   } else if (direction == fw::TTransferDirection::GetData) {
     std::string key;
