@@ -1,0 +1,50 @@
+// The shell's view of the engine: the calls of the exported engine interface
+// that the shell's windows and dialogs make, behind one abstract class, so
+// that the shell runs on the real engine and its tests on a scripted one.
+//
+// What always holds:
+//   1. Texts come back as std::string, cut where the engine call is bounded
+//      (the sizes named beside each call); no caller hands the engine a
+//      buffer of its own.
+//   2. Codes are passed on as the engine answers them; the facade maps
+//      nothing.
+//   3. ZetEngine() is the engine in use: the real one unless a test has put
+//      its own in place with SetZetEngine (null puts the real one back).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace shell {
+
+struct TEngineError {
+  int32_t code = 0;  // the last error word: minus the error number, 0 for none
+  std::string text;
+};
+
+struct TNetMonitorInfo {
+  int32_t result = 0;
+  uint16_t users = 0, waitingUsers = 0, locks = 0;
+  std::string stations;  // the station text, at most 1,999 bytes
+};
+
+struct TIndexDescription {
+  int32_t flag = 0;  // 1 unique, 0 not, negative an engine error
+  std::string description;  // at most 255 bytes
+};
+
+class TZetEngine {
+ public:
+  virtual ~TZetEngine() = default;
+  // Reads and clears the last error (at most 255 bytes of text).
+  virtual TEngineError GetLastError() = 0;
+  // The index file names of a relation separated by "," (at most 254 bytes).
+  virtual std::string RltnGetIndexNames(int32_t relation) = 0;
+  virtual TIndexDescription RltnGetIndexDesc(int32_t relation, const std::string& indexName) = 0;
+  virtual TNetMonitorInfo GetNetMonitorInfo(int32_t cursor) = 0;
+};
+
+TZetEngine& ZetEngine();
+void SetZetEngine(TZetEngine* engine);
+
+}  // namespace shell
