@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/controls/pertable.h"
 #include "platform/fonts/font.h"
@@ -54,6 +55,19 @@ void Background(HWND hwnd, Dc& dc, UINT ctlColor, int defaultColor);
 LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// The rich edit (richedit.cpp) is an edit with more messages: it reaches the
+// edit's record through these. EditModelOf is null when hwnd is no edit;
+// EditChanged follows a change made through the model (layout, scrolling to
+// the caret, repainting, EN_CHANGE when the text changed).
+class EditModel;
+struct EditLine;
+EditModel* EditModelOf(HWND hwnd);
+void EditChanged(HWND hwnd, bool textChanged);
+// Whether a change of the text sends EN_CHANGE (an edit always does).
+void SetEditNotifyChange(HWND hwnd, bool on);
+const std::vector<EditLine>& EditLinesOf(HWND hwnd);
+LRESULT RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // A list box with LBS_COMBOBOX is a combo box's drop-down list: it reports
 // to the combo box named by its creation parameter (not to its owner),

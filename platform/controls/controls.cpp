@@ -1,5 +1,6 @@
 // The standard controls' window procedures and drawing (see controls.h).
 #include "platform/controls/controls.h"
+#include "platform/controls/richedit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -303,6 +304,7 @@ void RegisterControlClasses() {
   }
   RegisterToolTipClass();
   RegisterScrollBarClass();
+  RegisterRichEditClass();
 }
 
 std::vector<HWND> ChildrenInOrder(HWND parent) {

@@ -51,6 +51,7 @@ struct Edit : ControlState {
   int goalX = -1;   // where Up and Down aim, -1 from the caret
   std::vector<EditLine> lines;
   bool linesDirty = true;
+  bool notifyChange = true;  // a rich edit chooses (EM_SETEVENTMASK)
 
   bool Multi() const { return (style & ES_MULTILINE) != 0; }
   bool Wraps() const { return Multi() && !(style & ES_AUTOHSCROLL); }
@@ -85,17 +86,46 @@ int TextTop(HWND hwnd, const Edit& e) {
 }
 
 // The x of a position within its line, before scrolling.
+// The font a character is drawn with: the control's, bold where a rich
+// model says so.
+LOGFONT LogFontAt(const Edit& e, int pos) {
+  LOGFONT font = e.font;
+  if (e.model.FormatAt(pos) & kFormatBold) font.lfWeight = 700;
+  return font;
+}
+std::shared_ptr<const platform::fonts::Font> FontAt(const Edit& e, int pos) {
+  return e.model.Rich() ? platform::fonts::Font::Create(LogFontAt(e, pos)) : FontOf(e);
+}
+
+// Walks [from, to) in runs of one format: each(start, end, format).
+template <class Each>
+void ForRuns(const Edit& e, int from, int to, Each each) {
+  while (from < to) {
+    const uint32_t format = e.model.FormatAt(from);
+    int end = e.model.Rich() ? from + 1 : to;
+    while (end < to && e.model.FormatAt(end) == format) ++end;
+    each(from, end, format);
+    from = end;
+  }
+}
+
+int Width(const Edit& e, const std::string& shown, int from, int to) {
+  int width = 0;
+  ForRuns(e, from, to, [&](int a, int b, uint32_t) {
+    width += FontAt(e, a)->TextWidth(std::string_view(shown).substr(size_t(a), size_t(b - a)));
+  });
+  return width;
+}
+
 int XInLine(const Edit& e, const std::string& shown, const EditLine& line, int pos) {
-  const int to = std::clamp(pos, line.start, line.start + line.length);
-  return FontOf(e)->TextWidth(std::string_view(shown).substr(size_t(line.start), size_t(to - line.start)));
+  return Width(e, shown, line.start, std::clamp(pos, line.start, line.start + line.length));
 }
 
 // The position of a line nearest to an x before scrolling.
 int PositionInLine(const Edit& e, const std::string& shown, const EditLine& line, int x) {
-  const auto font = FontOf(e);
   int at = 0;
   for (int i = line.start; i < line.start + line.length; ++i) {
-    const int w = font->CharWidth(uint8_t(shown[size_t(i)]));
+    const int w = FontAt(e, i)->CharWidth(uint8_t(shown[size_t(i)]));
     if (x < at + w / 2) return i;
     at += w;
   }
@@ -125,7 +155,7 @@ void Changed(HWND hwnd, Edit& e, bool textChanged) {
   if (textChanged) e.linesDirty = true;
   ScrollToCaret(hwnd, e);
   InvalidateRect(hwnd, nullptr, true);
-  if (textChanged) Notify(hwnd, EN_CHANGE);
+  if (textChanged && e.notifyChange) Notify(hwnd, EN_CHANGE);
 }
 
 void PaintEdit(HWND hwnd, Edit& e, Dc& dc, RECT r) {
@@ -139,8 +169,15 @@ void PaintEdit(HWND hwnd, Edit& e, Dc& dc, RECT r) {
   const int s = e.model.SelStart(), end = e.model.SelEnd();
   for (int i = e.topLine, y = top; i < int(lines.size()) && y < r.bottom; ++i, y += h) {
     const EditLine& line = lines[size_t(i)];
-    dc.SetTextColor(text);
-    dc.TextOut(left, y, std::string_view(shown).substr(size_t(line.start), size_t(line.length)));
+    int x = left;
+    ForRuns(e, line.start, line.start + line.length, [&](int a, int b, uint32_t format) {
+      const std::string_view run = std::string_view(shown).substr(size_t(a), size_t(b - a));
+      dc.SelectFont(LogFontAt(e, a));
+      dc.SetTextColor(format & kFormatAutoColor ? text : COLORREF(format & kFormatColorMask));
+      dc.TextOut(x, y, run);
+      x += FontAt(e, a)->TextWidth(run);
+    });
+    dc.SelectFont(e.font);
     const int from = std::max(s, line.start), to = std::min(end, line.start + line.length);
     if (!showSel || to <= from) continue;
     const RECT sel{left + XInLine(e, shown, line, from), y, left + XInLine(e, shown, line, to), y + h};
@@ -370,6 +407,25 @@ void Init(Edit& e, const CREATESTRUCT& cs) {
 }
 
 }  // namespace
+
+EditModel* EditModelOf(HWND hwnd) {
+  Edit* e = Edits().Of(hwnd);
+  return e ? &e->model : nullptr;
+}
+
+void EditChanged(HWND hwnd, bool textChanged) {
+  if (Edit* e = Edits().Of(hwnd)) Changed(hwnd, *e, textChanged);
+}
+
+void SetEditNotifyChange(HWND hwnd, bool on) {
+  if (Edit* e = Edits().Of(hwnd)) e->notifyChange = on;
+}
+
+const std::vector<EditLine>& EditLinesOf(HWND hwnd) {
+  static const std::vector<EditLine> none{{0, 0}};
+  Edit* e = Edits().Of(hwnd);
+  return e ? Lines(hwnd, *e) : none;
+}
 
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return RecordProc<Edit>(Edits(), Init, EditMessage, hwnd, msg, wParam, lParam);

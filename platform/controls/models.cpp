@@ -29,6 +29,7 @@ void EditModel::SetText(std::string_view text) {
   if (int(text_.size()) > limit_) text_.resize(size_t(limit_));
   anchor_ = caret_ = 0;
   modified_ = false;
+  if (rich_) formats_.assign(text_.size(), kFormatAutoColor);
 }
 
 void EditModel::SetLimit(int limit) { limit_ = limit > 0 ? limit : kDefaultLimit; }
@@ -65,6 +66,7 @@ bool EditModel::ReplaceSel(std::string_view text, bool typed, bool canUndo) {
     removed_ = text_.substr(size_t(start), size_t(end - start));
     inserted_ = insert;
   }
+  Reformat(start, end - start, int(insert.size()));
   text_.replace(size_t(start), size_t(end - start), insert);
   anchor_ = caret_ = start + int(insert.size());
   if (!insert.empty() || end > start) modified_ = true;
@@ -96,6 +98,7 @@ int EditModel::Step(int pos, int direction) const {
 
 bool EditModel::Undo() {
   if (!canUndo_) return false;
+  Reformat(undoStart_, int(inserted_.size()), int(removed_.size()));
   text_.replace(size_t(undoStart_), inserted_.size(), removed_);
   std::swap(removed_, inserted_);
   typing_ = false;
@@ -112,6 +115,30 @@ void EditModel::MoveTo(int position, bool extend) {
 
 std::string EditModel::Shown() const {
   return password_ ? std::string(text_.size(), char(password_)) : text_;
+}
+
+void EditModel::SetRich(bool on) {
+  rich_ = on;
+  formats_.assign(on ? text_.size() : 0, kFormatAutoColor);
+}
+
+uint32_t EditModel::FormatAt(int pos) const {
+  if (formats_.empty()) return kFormatAutoColor;
+  return formats_[size_t(std::clamp(pos, 0, int(formats_.size()) - 1))];
+}
+
+void EditModel::SetFormat(int start, int end, uint32_t mask, uint32_t value) {
+  const int length = int(formats_.size());
+  start = std::clamp(start, 0, length);
+  end = end < 0 ? length : std::clamp(end, start, length);
+  for (int i = start; i < end; ++i) formats_[size_t(i)] = (formats_[size_t(i)] & ~mask) | (value & mask);
+}
+
+void EditModel::Reformat(int start, int removed, int inserted) {
+  if (!rich_) return;
+  const uint32_t format = start > 0 ? FormatAt(start - 1) : FormatAt(start + removed);
+  formats_.erase(formats_.begin() + start, formats_.begin() + start + removed);
+  formats_.insert(formats_.begin() + start, size_t(inserted), format);
 }
 
 std::vector<EditLine> BreakLines(std::string_view text, int width, bool wrap,

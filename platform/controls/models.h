@@ -17,7 +17,11 @@
 //   3. Undo is one step deep: the last change (typing in one run counts as
 //      one change) can be undone, and undoing again redoes it. A program's
 //      SetText, and a replacement made without undo, empty it.
-//   4. BreakLines covers the text without gaps: each line starts where the
+//   4. A rich model (SetRich) keeps one character format per character
+//      (CharFormatBits): text a change inserts takes the format of the
+//      character before it (the one after at the start), so the formats
+//      always cover the text exactly; a plain model keeps none.
+//   5. BreakLines covers the text without gaps: each line starts where the
 //      one before ended plus its CR LF (hard break) or at once (soft break
 //      of word wrap); a wrapped line is never wider than the width unless a
 //      single character is, and breaks after the last space that fits, or
@@ -80,6 +84,14 @@ class EditModel {
   // What the control shows.
   std::string Shown() const;
 
+  // Rule 4: per-character formats, bold and colour (CharFormatBits).
+  void SetRich(bool on);
+  bool Rich() const { return rich_; }
+  // The format of the character at pos; at the end, of the one before.
+  uint32_t FormatAt(int pos) const;
+  // Sets the bits in mask to value over [start, end).
+  void SetFormat(int start, int end, uint32_t mask, uint32_t value);
+
  private:
   std::string text_;
   int limit_ = kDefaultLimit;
@@ -94,7 +106,17 @@ class EditModel {
   bool typing_ = false;  // the change is a run of typing that may grow
   int undoStart_ = 0;
   std::string removed_, inserted_;
+  bool rich_ = false;
+  std::vector<uint32_t> formats_;  // one per character of a rich model
+  // Keeps formats_ beside a replacement of `removed` characters at start by `inserted`.
+  void Reformat(int start, int removed, int inserted);
 };
+
+// A character format as a model keeps it: the colour in the low 24 bits
+// (0x00BBGGRR), bold, and whether the colour is the window text's.
+constexpr uint32_t kFormatColorMask = 0x00FFFFFF;
+constexpr uint32_t kFormatBold = 0x01000000;
+constexpr uint32_t kFormatAutoColor = 0x02000000;
 
 // One line a multi-line edit shows: where it starts in the text and how
 // many characters it shows (its CR LF not counted).
