@@ -1,5 +1,6 @@
 #include "runtime/reports/wmlctx.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -231,6 +232,13 @@ void TWMLContext::SelectFormat(int index) {
 
 // --- elements ---
 
+bool TWMLContext::OpenPendingLink() {
+  if (!LinkPending) return false;
+  LinkPending = false;
+  Emit("<a href=\"" + EscapeAttribute(LinkTarget.CStr(), kEscapeKeepEntities | kEscapeDollar) + "\">");
+  return true;
+}
+
 void TWMLContext::DrawFormattedText(const TRect& rect, int, int format, int align, TColor,
                                     std::unique_ptr<TFormattedText> text, int* nextLine) {
   if (nextLine) *nextLine = -1;
@@ -240,29 +248,21 @@ void TWMLContext::DrawFormattedText(const TRect& rect, int, int format, int alig
   if (!InParagraph) OpenParagraph(align);
   PositionTo(rect.left, rect.top);
   SelectFormat(format);
-  const bool linked = LinkPending;
-  if (linked) Emit("<a href=\"" + EscapeAttribute(LinkTarget.CStr(), kEscapeKeepEntities | kEscapeDollar) + "\">");
+  const bool linked = OpenPendingLink();
   if (text->GetLength() == 0) {
     Emit("&#160;");
   } else {
     for (int i = 0; i < text->GetLineCount(); ++i) WriteText(text->GetLine(i).Text.c_str(), text->GetLine(i).Length());
   }
-  if (linked) {
-    Emit("</a>");
-    LinkPending = false;
-  }
+  if (linked) Emit("</a>");
 }
 
 void TWMLContext::AddImage(int left, int top, int, int, bool, const char* source, const char* altText) {
   StartElement(left, top);
-  const bool linked = LinkPending;
-  if (linked) Emit("<a href=\"" + EscapeAttribute(LinkTarget.CStr(), kEscapeKeepEntities | kEscapeDollar) + "\">");
+  const bool linked = OpenPendingLink();
   std::string alt = altText && *altText ? altText : NameAndExtension(source).substr(0, kMaxAltText);
   Emit("<img src=\"" + Attribute(source) + "\" alt=\"" + Attribute(alt.c_str()) + "\"/>");
-  if (linked) {
-    Emit("</a>");
-    LinkPending = false;
-  }
+  if (linked) Emit("</a>");
 }
 
 std::string TWMLContext::BindVariable(const char* name) {

@@ -88,6 +88,8 @@ class TWMLContext : public TXMLContext {
   std::string ActionAddressOf(int actionKind, const char* command) const;
   // Appends the control's variable and answers its name.
   std::string BindVariable(const char* name);
+  // Writes the pending link's opening tag; true when one was pending.
+  bool OpenPendingLink();
   void WriteSelect(const char* name, int format, const char* items, int selected);
 };
 

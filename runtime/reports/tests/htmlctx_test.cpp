@@ -5,17 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "runtime/reports/formtext.h"
 #include "runtime/reports/sdlayout.h"
 #include "markup_support.h"
 
 using namespace reports;
 using markuptest::Doc;
 using markuptest::MakeFormat;
+using markuptest::Text;
 
 namespace {
-
-std::unique_ptr<TFormattedText> Text(const char* text) { return std::make_unique<TFormattedText>(text, 80); }
 
 const char* const kHead =
     "<HTML>\r\n<HEAD>\r\n"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "runtime/reports/formtext.h"
 #include "runtime/reports/htmlctx.h"
 #include "runtime/reports/wmlctx.h"
 #include "runtime/toolkit/kxfont.h"
@@ -18,6 +19,10 @@ inline std::string Written(kxobject::TMemStream& stream) {
   stream.Seek(0);
   stream.ReadHuge(bytes.data(), uint32_t(bytes.size()));
   return bytes;
+}
+
+inline std::unique_ptr<reports::TFormattedText> Text(const char* text) {
+  return std::make_unique<reports::TFormattedText>(text, 80);
 }
 
 // A format of kind with the face, height (0.1 mm, negative), weight and

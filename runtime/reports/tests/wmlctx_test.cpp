@@ -7,16 +7,14 @@
 #include <functional>
 #include <string>
 
-#include "runtime/reports/formtext.h"
 #include "markup_support.h"
 
 using namespace reports;
 using markuptest::Doc;
 using markuptest::MakeFormat;
+using markuptest::Text;
 
 namespace {
-
-std::unique_ptr<TFormattedText> Text(const char* text) { return std::make_unique<TFormattedText>(text, 80); }
 
 const char* const kDeckHead =
     "<?xml version=\"1.0\"?>\r\n"
