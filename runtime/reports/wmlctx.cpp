@@ -220,7 +220,9 @@ int TWMLContext::TextOut(const char* text, int length) {
 void TWMLContext::SelectFormat(int index) {
   const kxfont::TKxFormat* next = GetFormat(index);
   if (!next) index = -1;
-  if (index == SelectedFormat) return;
+  // Style tags stand inside paragraphs only: outside one no format is in
+  // force (closing a paragraph selects none).
+  if (index == SelectedFormat || !InParagraph) return;
   const std::vector<TStyle> before = Styles(GetFormat(SelectedFormat));
   const std::vector<TStyle> after = Styles(next);
   size_t k = 0;

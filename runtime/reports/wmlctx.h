@@ -23,7 +23,9 @@
 //      character outside letters, digits and "_" replaced by "_" (so
 //      "KUNDE-NR:1" binds KUNDE_NR_1); the accept action posts the control's
 //      name with the value $(variable).
-//   5. "<br/>" is written only when a placement lies lower than the one
+//   5. Style tags stand only inside a paragraph; between paragraphs no
+//      format is selected.
+//   6. "<br/>" is written only when a placement lies lower than the one
 //      before it in the same paragraph; the first placement of a paragraph
 //      writes none.
 #pragma once

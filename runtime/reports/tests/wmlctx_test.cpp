@@ -106,6 +106,13 @@ TEST(WmlContext, WholeDecks) {
        },
        "  <card id=\"init\" title=\"\">\r\n    <p>\r\n      <big><b>gross</b></big><b>klein</b>\r\n    </p>\r\n"
        "  </card>\r\n"},
+      {"a format selected between paragraphs opens no style tag there",
+       [](TWMLContext& c) {
+         c.SelectFormat(0);
+         c.AddEdit({0, 0, 100, 40}, "a", 1, "", 0, true, false);
+       },
+       "  <card id=\"init\" title=\"\">\r\n    <p align=\"center\">\r\n"
+       "      <b><input name=\"a\" type=\"text\" maxlength=\"0\"/></b>\r\n    </p>\r\n  </card>\r\n"},
       {"text is escaped for XML and WML",
        [](TWMLContext& c) { c.DrawFormattedText({0, 0, 500, 50}, 50, -1, kAlignLeft, 0, Text("A&B $x <\xE4>"), nullptr); },
        "  <card id=\"init\" title=\"\">\r\n    <p>\r\n      A&amp;B $$x &lt;&#228;&gt;\r\n    </p>\r\n  </card>\r\n"},
