@@ -85,6 +85,7 @@ int TTextualContext::TextOut(const char* text, int length) {
   }
   SelectFormat(TextFormat);
   PositionTo(CurrentX, CurrentY);
+  WriteTextPrefix();
   WriteText(text, length);
   return 1;
 }

@@ -68,6 +68,8 @@ class TTextualContext : public TSgmlContext {
   void RawWrite(const char* text, int length);
   // RawWrite, then CR LF.
   void WriteLine(const char* text, int length);
+  // What TextOut writes after positioning, before the text itself.
+  virtual void WriteTextPrefix() {}
 
  private:
   void NewLine();

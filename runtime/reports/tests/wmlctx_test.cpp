@@ -1,0 +1,152 @@
+// The WML deck: cards and paragraphs, line breaks, variables and the accept
+// action, style tags between formats, escaping, and well-formed XML.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "markup_support.h"
+
+using namespace reports;
+using markuptest::Doc;
+using markuptest::MakeFormat;
+using markuptest::Text;
+
+namespace {
+
+const char* const kDeckHead =
+    "<?xml version=\"1.0\"?>\r\n"
+    "<!DOCTYPE wml PUBLIC \"-//WAPFORUM//DTD WML 1.1//EN\" \"http://www.wapforum.org/DTD/wml_1.1.xml\">\r\n"
+    "<!-- Quillmark Designer/3.0 [de] (Win32) [Quorvel GmbH] -->\r\n"
+    "<wml>\r\n";
+
+// The deck written by the steps between BeginDocument and EndDocument.
+std::string Deck(const std::function<void(TWMLContext&)>& steps) {
+  Doc<TWMLContext> doc("Kunden", "/tmp/i42a-doc/KUNDEN.WML", 1);
+  doc.context.AddFormat(MakeFormat(kFormatStandard, "Arial", -57, 700));  // 16 points, bold
+  doc.context.AddFormat(MakeFormat(kFormatStandard, "Arial", -36, 700));  // 10 points, bold
+  doc.context.BeginDocument();
+  steps(doc.context);
+  doc.context.EndDocument();
+  return doc.Text();
+}
+
+// True when xmllint finds the deck well-formed; skips without xmllint.
+bool WellFormed(const std::string& deck) {
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) {
+    std::printf("xmllint not installed: the deck is not checked\n");
+    return true;
+  }
+  char path[] = "/tmp/i42a-deck.XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return false;
+  FILE* f = fdopen(fd, "wb");
+  std::fwrite(deck.data(), 1, deck.size(), f);
+  std::fclose(f);
+  const bool ok = std::system((std::string("xmllint --noout --nonet ") + path + " 2>/dev/null").c_str()) == 0;
+  std::remove(path);
+  return ok;
+}
+
+TEST(WmlContext, WholeDecks) {
+  struct Case {
+    const char* what;
+    std::function<void(TWMLContext&)> steps;
+    std::string body;
+  } cases[] = {
+      {"nothing placed: one empty card", [](TWMLContext&) {},
+       "  <card id=\"init\" title=\"\">\r\n    <p>\r\n    </p>\r\n  </card>\r\n"},
+      {"the first text opens the card init and a centred paragraph",
+       [](TWMLContext& c) { c.DrawFormattedText({0, 100, 500, 200}, 200, -1, kAlignCenter, 0, Text("Hallo"), nullptr); },
+       "  <card id=\"init\" title=\"\">\r\n    <p align=\"center\">\r\n      Hallo\r\n    </p>\r\n  </card>\r\n"},
+      {"alignments left then right: two paragraphs",
+       [](TWMLContext& c) {
+         c.DrawFormattedText({0, 0, 500, 50}, 50, -1, kAlignLeft, 0, Text("links"), nullptr);
+         c.DrawFormattedText({0, 50, 500, 100}, 100, -1, kAlignRight, 0, Text("rechts"), nullptr);
+       },
+       "  <card id=\"init\" title=\"\">\r\n    <p>\r\n      links\r\n    </p>\r\n    <p align=\"right\">\r\n"
+       "      rechts\r\n    </p>\r\n  </card>\r\n"},
+      {"a lower text breaks the line, one on the same height does not",
+       [](TWMLContext& c) {
+         c.DrawFormattedText({0, 0, 500, 50}, 50, -1, kAlignCenter, 0, Text("a"), nullptr);
+         c.DrawFormattedText({100, 0, 500, 50}, 50, -1, kAlignCenter, 0, Text("b"), nullptr);
+         c.DrawFormattedText({0, 60, 500, 90}, 90, -1, kAlignCenter, 0, Text("c"), nullptr);
+       },
+       "  <card id=\"init\" title=\"\">\r\n    <p align=\"center\">\r\n      ab<br/>\r\n      c\r\n    </p>\r\n"
+       "  </card>\r\n"},
+      {"controls bind variables that the accept action posts",
+       [](TWMLContext& c) {
+         c.BeginCard("Suche", "s1", 1, "http://srv/post");
+         c.AddEdit({0, 0, 100, 40}, "KUNDE-NR:1", -1, "", 10, true, false);
+         c.AddListBox({0, 40, 100, 80}, "Ort", -1, "Berlin,Bonn", true, 2, false, true);
+         c.AddCheckBox({0, 80, 100, 120}, "OK", -1, "", 0, true);
+       },
+       "  <card id=\"s1\" title=\"Suche\">\r\n    <p align=\"center\">\r\n"
+       "      <input name=\"KUNDE_NR_1\" type=\"text\" maxlength=\"10\"/><br/>\r\n"
+       "      <select iname=\"Ort\" ivalue=\"2\">\r\n"
+       "        <option value=\"1\">Berlin</option>\r\n        <option value=\"2\">Bonn</option>\r\n"
+       "      </select>\r\n      <br/>\r\n"
+       "      <select iname=\"OK\" ivalue=\"\" multiple=\"true\">\r\n"
+       "        <option value=\"Checked\">OK</option>\r\n      </select>\r\n    </p>\r\n"
+       "    <do type=\"accept\" label=\"Submit\">\r\n      <go method=\"post\" href=\"http://srv/post\">\r\n"
+       "        <postfield name=\"KUNDE-NR:1\" value=\"$(KUNDE_NR_1)\"/>\r\n"
+       "        <postfield name=\"Ort\" value=\"$(Ort)\"/>\r\n"
+       "        <postfield name=\"OK\" value=\"$(OK)\"/>\r\n"
+       "      </go>\r\n    </do>\r\n  </card>\r\n"},
+      {"no action address: no accept action",
+       [](TWMLContext& c) { c.AddEdit({0, 0, 100, 40}, "A", -1, "", 5, true, true); },
+       "  <card id=\"init\" title=\"\">\r\n    <p align=\"center\">\r\n"
+       "      <input name=\"A\" type=\"password\" maxlength=\"5\"/>\r\n    </p>\r\n  </card>\r\n"},
+      {"bold 16 points then bold 10 points",
+       [](TWMLContext& c) {
+         c.DrawFormattedText({0, 0, 500, 50}, 50, 0, kAlignLeft, 0, Text("gross"), nullptr);
+         c.DrawFormattedText({0, 0, 500, 50}, 50, 1, kAlignLeft, 0, Text("klein"), nullptr);
+       },
+       "  <card id=\"init\" title=\"\">\r\n    <p>\r\n      <big><b>gross</b></big><b>klein</b>\r\n    </p>\r\n"
+       "  </card>\r\n"},
+      {"a format selected between paragraphs opens no style tag there",
+       [](TWMLContext& c) {
+         c.SelectFormat(0);
+         c.AddEdit({0, 0, 100, 40}, "a", 1, "", 0, true, false);
+       },
+       "  <card id=\"init\" title=\"\">\r\n    <p align=\"center\">\r\n"
+       "      <b><input name=\"a\" type=\"text\" maxlength=\"0\"/></b>\r\n    </p>\r\n  </card>\r\n"},
+      {"text is escaped for XML and WML",
+       [](TWMLContext& c) { c.DrawFormattedText({0, 0, 500, 50}, 50, -1, kAlignLeft, 0, Text("A&B $x <\xE4>"), nullptr); },
+       "  <card id=\"init\" title=\"\">\r\n    <p>\r\n      A&amp;B $$x &lt;&#228;&gt;\r\n    </p>\r\n  </card>\r\n"},
+      {"cards, options and a linked picture",
+       [](TWMLContext& c) {
+         c.BeginCard("Eins", "c1", 0, "");
+         c.AddOptionsCommand("Weiter", 2, "next");
+         c.SetLink("#c2", "");
+         c.AddImage(0, 0, 10, 10, false, "PICS/LOGO.GIF", nullptr);
+         c.BeginCard("Zwei", "c2", 0, "");
+         c.DrawFormattedText({0, 0, 500, 50}, 50, -1, 7, 0, Text(""), nullptr);
+       },
+       "  <card id=\"c1\" title=\"Eins\">\r\n    <do type=\"options\" label=\"Weiter\">\r\n"
+       "      <go href=\"?obj=Kunden&amp;cmd=next\"/>\r\n    </do>\r\n    <p align=\"center\">\r\n"
+       "      <a href=\"#c2\"><img src=\"PICS/LOGO.GIF\" alt=\"LOGO.GIF\"/></a>\r\n    </p>\r\n  </card>\r\n"
+       "  <card id=\"c2\" title=\"Zwei\">\r\n    <p>\r\n      &#160;\r\n    </p>\r\n  </card>\r\n"},
+  };
+  for (const auto& c : cases) {
+    const std::string deck = Deck(c.steps);
+    EXPECT_EQ(deck, kDeckHead + c.body + "</wml>\r\n") << c.what;
+    EXPECT_TRUE(WellFormed(deck)) << c.what;
+  }
+}
+
+TEST(WmlContext, VariableNames) {
+  struct Case {
+    const char* name;
+    const char* variable;
+  } cases[] = {
+      {"KUNDE-NR:1", "KUNDE_NR_1"},
+      {"Stra\xDF" "e 2", "Stra_e_2"},
+      {"a234567890123456789012345678901234567890XYZ", "a234567890123456789012345678901234567890"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TWMLContext::VariableName(c.name), c.variable);
+}
+
+}  // namespace
