@@ -41,6 +41,12 @@ bool AskBrowseFolder(BrowseFolderRequest& request) {
   return request.answer;
 }
 
+bool AskHelp(HelpRequest& request) {
+  request.answer = false;
+  if (current) current->Help(request);
+  return request.answer;
+}
+
 }  // namespace dialogs
 
 namespace win {

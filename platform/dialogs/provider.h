@@ -104,6 +104,19 @@ struct TrackPopupMenuRequest {
   win::UINT answer = 0;
 };
 
+// The help question: the help viewer on a help file. Commands: 1 a topic by
+// its context number (data), 2 the viewer closes the file (a notice: the
+// answer is not looked at), 3 the contents, 0x102 a help macro (macro).
+// answer: the viewer could show the file.
+struct HelpRequest {
+  win::HWND owner;
+  std::string file;
+  uint32_t command = 0;
+  uintptr_t data = 0;
+  std::string macro;
+  bool answer = false;
+};
+
 class InteractionProvider {
  public:
   virtual ~InteractionProvider() = default;
@@ -113,6 +126,7 @@ class InteractionProvider {
   virtual void OpenFile(OpenFileRequest&) {}
   virtual void BrowseFolder(BrowseFolderRequest&) {}
   virtual void TrackPopupMenu(TrackPopupMenuRequest&) {}
+  virtual void Help(HelpRequest&) {}
 };
 
 InteractionProvider* CurrentProvider();
@@ -123,5 +137,6 @@ bool AskPrintDialog(PrintDialogRequest& request);
 // Ask the current provider; false without one or when the user cancelled.
 bool AskOpenFile(OpenFileRequest& request);
 bool AskBrowseFolder(BrowseFolderRequest& request);
+bool AskHelp(HelpRequest& request);
 
 }  // namespace dialogs

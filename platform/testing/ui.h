@@ -79,6 +79,9 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
   // The print or print set-up question: choose fills in the request (printer,
   // pages) and the user presses OK, or the user cancels when choose is empty.
   ScriptedAnswers& PrintDialog(std::function<void(dialogs::PrintDialogRequest&)> choose);
+  // The next help question (not the closing notice): the viewer shows the
+  // file, or finds none when shown is false.
+  ScriptedAnswers& Help(bool shown = true);
   ScriptedAnswers& IfText(std::string part);
   // The next pop-up menu: the user picks the item with this text (UTF-8, as
   // shown with its "&", without the part from a tab on) or this command,
@@ -92,8 +95,11 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
   void BrowseFolder(dialogs::BrowseFolderRequest& request) override;
   void PrintDialog(dialogs::PrintDialogRequest& request) override;
   void TrackPopupMenu(dialogs::TrackPopupMenuRequest& request) override;
+  void Help(dialogs::HelpRequest& request) override;
   // Every question asked, as "caption: text" (boxes), "open: title",
-  // "folder: title", "print: print", "print: setup" and "popup: item" (the
+  // "folder: title", "print: print", "print: setup", "popup: item" and
+  // "help: FILE contents", "help: FILE context N", "help: FILE macro TEXT",
+  // "help: FILE quit" (the
   // item picked; "-" when dismissed, " (disabled)" after one not pickable).
   const std::vector<std::string>& Log() const { return log_; }
   // The requests as they were asked, the last of each kind.
@@ -104,7 +110,7 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
   void ExpectAllUsed();
 
  private:
-  enum Kind { kBox, kOpen, kFolder, kPrint, kPopup, kKinds };
+  enum Kind { kBox, kOpen, kFolder, kPrint, kPopup, kHelp, kKinds };
   struct Answer {
     int value = 0;
     std::string path;
