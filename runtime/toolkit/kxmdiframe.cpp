@@ -1,13 +1,11 @@
 // The main frame, the about box and the start logo (see kxmdiframe.h).
 #include "runtime/toolkit/kxmdiframe.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "platform/framework/dialog.h"
 #include "platform/qmkhook/qmkhook.h"
 #include "platform/win/accel.h"
 #include "runtime/toolkit/kxapp.h"
+#include "runtime/toolkit/kxstring.h"
 #include "runtime/toolkit/kxutil.h"
 
 namespace kxmdi {
@@ -15,13 +13,6 @@ namespace kxmdi {
 namespace {
 
 constexpr int kHelpInfoMenuItem = 2;
-
-template <size_t N>
-void CopyField(char (&field)[N], const std::string& text) {
-  const size_t n = std::min(text.size(), N - 1);
-  std::memcpy(field, text.data(), n);
-  field[n] = 0;
-}
 
 }  // namespace
 
@@ -95,12 +86,12 @@ TInfoDlg::TInfoDlg(fw::TWindow* parent, const platform::ResId& resource, std::un
 
 void TInfoDlg::SetTexts(const std::string& name, const std::string& edition, const std::string& version,
                         const std::string& legal, const std::string& authors, const std::string& description) {
-  CopyField(Buffer.Name, name);
-  CopyField(Buffer.Edition, edition);
-  CopyField(Buffer.Version, version);
-  CopyField(Buffer.Legal, legal);
-  CopyField(Buffer.Authors, authors);
-  CopyField(Buffer.Description, description);
+  kxstring::CopyToField(Buffer.Name, name);
+  kxstring::CopyToField(Buffer.Edition, edition);
+  kxstring::CopyToField(Buffer.Version, version);
+  kxstring::CopyToField(Buffer.Legal, legal);
+  kxstring::CopyToField(Buffer.Authors, authors);
+  kxstring::CopyToField(Buffer.Description, description);
 }
 
 void TInfoDlg::SetupWindow() {

@@ -214,6 +214,22 @@ TEST_F(kxmdiframe_test, FrameWithToolBarStatusBarAndMaximizedChild) {
   Child* child = Add("Kunden", 5);
   win::SendMessage(client_->GetHandle(), win::WM_MDIMAXIMIZE, win::WPARAM(child->GetHandle().id), 0);
   EXPECT_TRUE(MatchesWindowGolden(frame_->GetHandle(), ZET_TOOLKIT_TESTS_DIR, "mdi_frame_maximized"));
+  // The tool bar on top, the status bar at the bottom, the client between.
+  win::RECT area, bar, status, client;
+  win::GetClientRect(frame_->GetHandle(), &area);
+  for (auto [w, r] : {std::pair{client_->Toolbar->GetHandle(), &bar}, std::pair{client_->StatusBar->GetHandle(), &status},
+                      std::pair{client_->GetHandle(), &client}}) {
+    win::GetWindowRect(w, r);
+    win::POINT corners[2] = {{r->left, r->top}, {r->right, r->bottom}};
+    win::MapWindowPoints(win::HWND(), frame_->GetHandle(), corners, 2);
+    *r = {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+  }
+  EXPECT_EQ(bar.top, 0);
+  EXPECT_GT(bar.bottom, 0);
+  EXPECT_EQ(client.top, bar.bottom);
+  EXPECT_EQ(client.bottom, status.top);
+  EXPECT_EQ(status.bottom, area.bottom);
+
 }
 
 TEST(kxmdiframe, VersionLines) {
