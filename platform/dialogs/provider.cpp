@@ -53,6 +53,12 @@ bool AskChooseColor(ChooseColorRequest& request) {
   return request.answer;
 }
 
+bool AskHelp(HelpRequest& request) {
+  request.answer = false;
+  if (current) current->Help(request);
+  return request.answer;
+}
+
 }  // namespace dialogs
 
 namespace win {

@@ -115,6 +115,18 @@ struct ChooseColorRequest {
   win::COLORREF* customColors = nullptr;  // 16 of them
   bool answer = false;
 };
+// The help question: the help viewer on a help file. Commands: 1 a topic by
+// its context number (data), 2 the viewer closes the file (a notice: the
+// answer is not looked at), 3 the contents, 0x102 a help macro (macro).
+// answer: the viewer could show the file.
+struct HelpRequest {
+  win::HWND owner;
+  std::string file;
+  uint32_t command = 0;
+  uintptr_t data = 0;
+  std::string macro;
+  bool answer = false;
+};
 
 class InteractionProvider {
  public:
@@ -127,6 +139,7 @@ class InteractionProvider {
   virtual void ChooseColor(ChooseColorRequest&) {}
   // The user works the pop-up in the menu loop (win/menuloop.h).
   virtual void TrackPopupMenu(TrackPopupMenuRequest& request);
+  virtual void Help(HelpRequest&) {}
 };
 
 InteractionProvider* CurrentProvider();
@@ -138,5 +151,6 @@ bool AskPrintDialog(PrintDialogRequest& request);
 bool AskOpenFile(OpenFileRequest& request);
 bool AskBrowseFolder(BrowseFolderRequest& request);
 bool AskChooseColor(ChooseColorRequest& request);
+bool AskHelp(HelpRequest& request);
 
 }  // namespace dialogs

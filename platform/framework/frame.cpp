@@ -45,8 +45,10 @@ void TFrameWindow::ShowMenu(win::HMENU menu) {
 }
 
 void TFrameWindow::SetupWindow() {
-  TWindow::SetupWindow();
+  // The bar first: the children are made in the client area it leaves, and
+  // a child's set-up may give the frame another bar.
   if (pendingMenu_) ShowMenu(std::exchange(pendingMenu_, win::HMENU()));
+  TWindow::SetupWindow();
 }
 
 bool TFrameWindow::PreProcessMsg(win::MSG& msg) {

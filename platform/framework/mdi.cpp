@@ -67,7 +67,7 @@ HWND TMDIChild::DoCreate(HWND parent, bool) {
   return HWND{uint32_t(win::SendMessage(parent, win::WM_MDICREATE, 0, reinterpret_cast<win::LPARAM>(&mcs)))};
 }
 
-TMDIFrame::TMDIFrame(const char* title) : TWindow(nullptr, title) {
+TMDIFrame::TMDIFrame(const char* title) : TFrameWindow(nullptr, title) {
   Attr.Style = win::WS_OVERLAPPEDWINDOW | win::WS_CLIPCHILDREN;
 }
 
@@ -84,7 +84,31 @@ void TMDIFrame::GetWindowClass(win::WNDCLASS& wc) {
 
 bool TMDIFrame::PreProcessMsg(win::MSG& msg) {
   const TMDIClient* client = GetClientWindow();
-  return (client && win::TranslateMDISysAccel(client->GetHandle(), msg)) || TWindow::PreProcessMsg(msg);
+  return TFrameWindow::PreProcessMsg(msg) || (client && win::TranslateMDISysAccel(client->GetHandle(), msg));
+}
+
+namespace {
+
+// The pop-up of menu (or of its pop-ups) that holds command.
+win::HMENU PopupHolding(win::HMENU menu, win::UINT command) {
+  for (int i = 0; i < win::GetMenuItemCount(menu); ++i) {
+    const win::HMENU sub = win::GetSubMenu(menu, i);
+    if (!sub) continue;
+    for (int j = 0; j < win::GetMenuItemCount(sub); ++j)
+      if (win::GetMenuItemID(sub, j) == command) return sub;
+    if (const win::HMENU deeper = PopupHolding(sub, command)) return deeper;
+  }
+  return win::HMENU();
+}
+
+}  // namespace
+
+bool TMDIFrame::SetMenu(win::HMENU menu) {
+  const TMDIClient* client = GetClientWindow();
+  if (!GetHandle() || !client || !client->GetHandle() || !win::IsMenu(menu)) return false;
+  win::SendMessage(client->GetHandle(), win::WM_MDISETMENU, win::WPARAM(menu.id),
+                   win::LPARAM(PopupHolding(menu, CM_CASCADECHILDREN).id));
+  return win::GetMenu(GetHandle()) == menu;
 }
 
 }  // namespace fw

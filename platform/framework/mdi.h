@@ -16,10 +16,14 @@
 //   4. The client answers its children as objects only for windows bound to
 //      a framework object; the window system's active child is the one
 //      truth about activation.
+//   5. A frame's menu bar changes only through the client (SetMenu sends
+//      WM_MDISETMENU): the window menu is the bar's pop-up that holds the
+//      cascade command, so the list of children follows the bar.
 #pragma once
 
 #include <vector>
 
+#include "platform/framework/frame.h"
 #include "platform/framework/window.h"
 #include "platform/win/mdi.h"
 
@@ -60,12 +64,18 @@ class TMDIChild : public TWindow {
   HWND DoCreate(HWND parent, bool hidden) override;
 };
 
-class TMDIFrame : public TWindow {
+// The command that cascades the children; its pop-up is the window menu.
+constexpr int CM_CASCADECHILDREN = 24361;
+
+class TMDIFrame : public TFrameWindow {
  public:
   // The client is the TMDIClient made with this frame as its parent.
   explicit TMDIFrame(const char* title);
   TMDIClient* GetClientWindow() const;
   bool PreProcessMsg(win::MSG& msg) override;
+  // Shows menu as the bar through the client (rule 5); false without a
+  // window, a client or a menu. The replaced bar stays the caller's.
+  virtual bool SetMenu(win::HMENU menu);
 
  protected:
   const char* GetClassName() override { return "QmkMDIFrame"; }

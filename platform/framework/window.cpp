@@ -173,7 +173,9 @@ bool TWindow::ModalPreProcess(HWND, win::MSG& msg) {
 }
 
 void TWindow::CreateChildren() {
-  for (TWindow* child : children_) {
+  // By index: a child's set-up may add children to this window.
+  for (size_t i = 0; i < children_.size(); ++i) {
+    TWindow* child = children_[i];
     if (child->handle_) continue;
     if (child->resourceId_) {
       const HWND h = win::GetDlgItem(handle_, child->resourceId_);

@@ -87,6 +87,23 @@ void ScriptedAnswers::BrowseFolder(dialogs::BrowseFolderRequest& request) {
   if (request.answer) request.chosen = answer->path;
 }
 
+ScriptedAnswers& ScriptedAnswers::Help(bool shown) { return Queue(kHelp, Answer{}.Value(shown ? 1 : 0)); }
+
+void ScriptedAnswers::Help(dialogs::HelpRequest& request) {
+  std::string what;
+  switch (request.command) {
+    case 1: what = "context " + std::to_string(request.data); break;
+    case 2: what = "quit"; break;
+    case 3: what = "contents"; break;
+    case 0x102: what = "macro " + request.macro; break;
+    default: what = "command " + std::to_string(request.command) + " " + std::to_string(request.data);
+  }
+  log_.push_back("help: " + request.file + " " + what);
+  if (request.command == 2) return;  // a notice, not a question
+  const Answer* answer = Take(kHelp, request.file);
+  request.answer = answer && answer->value;
+}
+
 void ScriptedAnswers::PrintDialog(dialogs::PrintDialogRequest& request) {
   const std::string kind = request.flags & win::PD_PRINTSETUP ? "setup" : "print";
   log_.push_back("print: " + kind);

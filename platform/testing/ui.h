@@ -79,6 +79,9 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
   // The print or print set-up question: choose fills in the request (printer,
   // pages) and the user presses OK, or the user cancels when choose is empty.
   ScriptedAnswers& PrintDialog(std::function<void(dialogs::PrintDialogRequest&)> choose);
+  // The next help question (not the closing notice): the viewer shows the
+  // file, or finds none when shown is false.
+  ScriptedAnswers& Help(bool shown = true);
   ScriptedAnswers& IfText(std::string part);
   // The colour question: the user picks color (OK), or cancels.
   ScriptedAnswers& ChooseColor(win::COLORREF color, bool cancel = false);
@@ -98,11 +101,13 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
   void PrintDialog(dialogs::PrintDialogRequest& request) override;
   void ChooseColor(dialogs::ChooseColorRequest& request) override;
   void TrackPopupMenu(dialogs::TrackPopupMenuRequest& request) override;
+  void Help(dialogs::HelpRequest& request) override;
   // Every question asked, as "caption: text" (boxes), "open: title",
   // "folder: title", "print: print", "print: setup" and "popup: item" (the
   // item picked; "-" when dismissed, " (disabled)" after one not pickable;
-  // "input: command" for a pop-up worked by input) and "color: RRGGBB"
-  // (the colour shown first).
+  // "input: command" for a pop-up worked by input), "color: RRGGBB" (the
+  // colour shown first) and "help: FILE contents", "help: FILE context N",
+  // "help: FILE macro TEXT", "help: FILE quit".
   const std::vector<std::string>& Log() const { return log_; }
   // The requests as they were asked, the last of each kind.
   const dialogs::MessageBoxRequest& LastMessageBox() const { return lastBox_; }
@@ -113,7 +118,7 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
   void ExpectAllUsed();
 
  private:
-  enum Kind { kBox, kOpen, kFolder, kPrint, kPopup, kColor, kKinds };
+  enum Kind { kBox, kOpen, kFolder, kPrint, kPopup, kColor, kHelp, kKinds };
   struct Answer {
     int value = 0;
     std::string path;

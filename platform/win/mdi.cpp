@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win/input.h"
+#include "platform/win/menubar.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 
@@ -352,7 +353,10 @@ LRESULT ClientProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return LRESULT(c->active.id);
     case WM_MDISETMENU: {
       const HMENU old = c->frameMenu;
-      if (wParam) c->frameMenu = HMENU(uint32_t(wParam));
+      if (wParam) {
+        c->frameMenu = HMENU(uint32_t(wParam));
+        if (IsWindow(c->frame)) SetMenu(c->frame, c->frameMenu);
+      }
       if (lParam && HMENU(uint32_t(lParam)) != c->windowMenu) {
         TakeOutList(*c);
         c->windowMenu = HMENU(uint32_t(lParam));

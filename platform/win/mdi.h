@@ -26,7 +26,9 @@
 //      renamed or is activated, and moved when WM_MDISETMENU names a new one.
 //   5. The frame's own title is the one last set on it; the composed title
 //      is only what the window shows (GetWindowText of the frame).
-//   6. Nothing here owns a menu: the caller keeps the frame and window
+//   6. WM_MDISETMENU with a frame menu shows it as the frame's bar at once;
+//      the bar it replaces stays alive (the caller's).
+//   7. Nothing here owns a menu: the caller keeps the frame and window
 //      menus it hands over.
 #pragma once
 

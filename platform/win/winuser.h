@@ -133,6 +133,8 @@ constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_HSCROLL = 0x0114;
 constexpr UINT WM_VSCROLL = 0x0115;
 constexpr UINT WM_INITMENUPOPUP = 0x0117;
+constexpr UINT WM_MENUSELECT = 0x011F;
+constexpr UINT WM_ENTERIDLE = 0x0121;
 constexpr UINT WM_MOUSEFIRST = 0x0200;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
@@ -158,6 +160,9 @@ struct NMHDR {
   UINT_PTR idFrom = 0;
   UINT code = 0;
 };
+
+// WM_ENTERIDLE's source: a menu loop waits.
+constexpr WPARAM MSGF_MENU = 2;
 
 // WM_ACTIVATE states, WM_SIZE kinds, WM_MOUSEACTIVATE answers.
 constexpr WPARAM WA_INACTIVE = 0;

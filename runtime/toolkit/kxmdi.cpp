@@ -1,10 +1,14 @@
 // Document windows, their client and the client's print jobs (see kxmdi.h).
 #include "runtime/toolkit/kxmdi.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "engine/base/engassert.h"
 #include "platform/dialogs/provider.h"
+#include "platform/win/accel.h"
+#include "platform/win/menubar.h"
+#include "runtime/toolkit/kxmdiframe.h"
 #include "runtime/toolkit/kxapp.h"
 #include "runtime/toolkit/kxstring.h"
 
@@ -54,6 +58,10 @@ void TKxMdiChild::Print(int32_t, const char* caption) {
   kxapp::AppMessageBox(GetHandle(), 52800, caption, win::MB_ICONEXCLAMATION, 0);
 }
 
+void TKxMdiChild::SetStatusText(int index, const char* text) {
+  if (StatusBar) StatusBar->SetText(index, text);
+}
+
 void TKxMdiChild::NotifyActivated() {
   if (const fw::TWindow* client = GetParent())
     win::SendMessage(client->GetHandle(), WM_CHILDACTIVATED, win::WPARAM(intptr_t(Kind)),
@@ -77,7 +85,140 @@ win::LRESULT TKxMdiChild::WindowProc(win::UINT msg, win::WPARAM wParam, win::LPA
   return fw::TMDIChild::WindowProc(msg, wParam, lParam);
 }
 
+std::string VersionLine(int version, int revision) {
+  char line[64];
+  std::snprintf(line, sizeof line, "Version %d.%02d   Revision %d", version / 100, version % 100, revision);
+  return line;
+}
+
 TKxMdiClient::TKxMdiClient(fw::TWindow* frame, win::HMENU windowMenu) : fw::TMDIClient(frame, windowMenu) {}
+
+TKxMdiClient::~TKxMdiClient() = default;
+
+TWndTemplate* TKxMdiClient::FindTemplate(int kind) const {
+  for (int32_t i = 0; i < Templates.Count; ++i)
+    if (auto* entry = static_cast<TWndTemplate*>(Templates.At(i)); entry->Kind == kind) return entry;
+  return nullptr;
+}
+
+void TKxMdiClient::SetStatusText(int index, const char* text) {
+  if (StatusBar) StatusBar->SetText(index, text);
+}
+
+void TKxMdiClient::SetupWindow() {
+  InitWindowTemplates();
+  fw::TMDIClient::SetupWindow();
+  if (auto* frame = dynamic_cast<fw::TDecoratedMDIFrame*>(GetParent())) {
+    StatusBar = new TKxStatusBar(frame, "Test|Test|");
+    frame->Insert(*StatusBar, fw::TDecoratedMDIFrame::kBottom);
+    Toolbar = new TToolbar(frame);
+    Toolbar->Attr.H = 0;
+    frame->Insert(*Toolbar, fw::TDecoratedMDIFrame::kTop);
+  }
+  SendMessage(WM_CHILDACTIVATED, 0, 0);
+}
+
+void TKxMdiClient::CleanupWindow() {
+  if (HelpUsed) ShowHelp(kxapp::HELP_QUIT, 0);
+  fw::TMDIClient::CleanupWindow();
+}
+
+bool TKxMdiClient::Find(fw::TEventInfo& e) {
+  static const fw::TResponseTable table{fw::OnWm<WM_CHILDACTIVATED, &TKxMdiClient::EvChildActivated>(),
+                                        fw::OnWm<WM_CHILDDESTROYED, &TKxMdiClient::EvChildDestroyed>(),
+                                        fw::OnWm<WM_REFRESHMENU, &TKxMdiClient::EvRefreshMenu>()};
+  return table.Search(e) || fw::TMDIClient::Find(e);
+}
+
+win::LRESULT TKxMdiClient::EvChildActivated(win::WPARAM kind, win::LPARAM window) {
+  const win::HWND handle = window ? win::HWND{uint32_t(window)} : GetHandle();  // 0: the client itself
+  if (const TWndTemplate* entry = FindTemplate(int16_t(kind)); entry && handle != ActiveWindow)
+    SwitchTemplate(*entry, handle);
+  return 1;
+}
+
+win::LRESULT TKxMdiClient::EvChildDestroyed(win::WPARAM, win::LPARAM child) {
+  // The dying child is still listed; it does not count.
+  const auto* dying = reinterpret_cast<const TKxMdiChild*>(child);
+  bool others = false;
+  for (fw::TMDIChild* c : GetMDIChildren()) others = others || c != dying;
+  if (!others) SendMessage(WM_CHILDACTIVATED, 0, 0);
+  return 1;
+}
+
+win::LRESULT TKxMdiClient::EvRefreshMenu(win::WPARAM, win::LPARAM) {
+  SendMessage(win::WM_MDIREFRESHMENU);
+  return 0;
+}
+
+void TKxMdiClient::SwitchTemplate(const TWndTemplate& entry, win::HWND window) {
+  if (auto* old = dynamic_cast<TKxMdiChild*>(fw::TWindow::FromHandle(ActiveWindow))) old->StatusBar = nullptr;
+  win::HMENU menu = win::LoadMenuA(entry.MenuId);
+  // Every load makes a new table here, so the wrapper owns it.
+  auto accel = std::make_unique<TAccTable>(win::LoadAcceleratorsA(entry.AccelId), true);
+  if (Toolbar && entry.ToolbarId) Toolbar->SetResource(entry.ToolbarId);
+  if (StatusBar) StatusBar->SetLayout(entry.StatusLayout ? entry.StatusLayout->c_str() : "");
+  auto* child = dynamic_cast<TKxMdiChild*>(fw::TWindow::FromHandle(window));
+  if (child) {
+    child->StatusBar = StatusBar;
+    child->CustomizeFrame(menu, accel.get(), Toolbar, StatusBar);
+    child->UpdateStatusText(-1);
+  }
+  ChildActivated(child, menu, accel.get(), Toolbar);
+  auto* frame = dynamic_cast<TKxMdiFrame*>(GetParent());
+  if (frame) {
+    frame->Layout();
+    const win::HMENU previous = win::GetMenu(frame->GetHandle());
+    if (frame->SetMenu(menu)) {
+      if (previous != menu) win::DestroyMenu(previous);
+      menu = win::HMENU();
+      win::DrawMenuBar(frame->GetHandle());
+      frame->Layout();
+    }
+    frame->SetAccTable(std::move(accel));
+  }
+  win::DestroyMenu(menu);  // a bar no frame took
+  ActiveWindow = window;
+}
+
+bool TKxMdiClient::ShowHelp(uint32_t command, uintptr_t data) {
+  std::string file = (HelpFile ? HelpFile->substr(0, 260) : std::string()) + ".HLP";
+  file.resize(std::min<size_t>(file.size(), 260));
+  const auto ask = [&](uint32_t what, uintptr_t with, std::string macro = {}) {
+    dialogs::HelpRequest request{GetHandle(), file, what, with, std::move(macro)};
+    return dialogs::AskHelp(request);
+  };
+  if (command == kxapp::HELP_CONTEXT) {
+    if (ask(kHelpContents, 0)) {
+      HelpUsed = true;
+      if (int32_t(data) > 0) {
+        char macro[32];
+        std::snprintf(macro, sizeof macro, "JC(\"\", %d)", int(int32_t(data)));
+        ask(kHelpCommand, 0, macro);
+      }
+    }
+  } else if (ask(command, data)) {
+    HelpUsed = true;
+  }
+  if (!HelpUsed) kxapp::AppMessageBox(GetHandle(), 51300, 51301, win::MB_ICONEXCLAMATION, 0);
+  return HelpUsed;
+}
+
+void TKxMdiClient::GetAboutInfo(TAboutInfo& info) { info = TAboutInfo(); }
+
+std::unique_ptr<kxobject::TKxDib> TKxMdiClient::LoadInfoDib() {
+  auto dib = std::make_unique<kxobject::TKxDib>(kxobject::TKxDib::FromResource{}, platform::ResId("INFO"));
+  return dib->IsOK() ? std::move(dib) : nullptr;
+}
+
+void TKxMdiClient::ShowAboutBox() {
+  TAboutInfo info;
+  GetAboutInfo(info);
+  TInfoDlg dialog(this, 11302, LoadInfoDib());
+  dialog.SetTexts(info.Name, info.Edition, VersionLine(info.Version, info.Revision), info.Legal, info.Authors,
+                  info.Description);
+  dialog.Execute();
+}
 
 TKxMdiChild* TKxMdiClient::FindChild(int16_t kind, const char* name) const {
   for (fw::TMDIChild* c : GetMDIChildren()) {

@@ -23,6 +23,19 @@
 //   5. The spoolers and the preview window belong to the reports subsystem:
 //      the client makes them through the TSpoolerMaker registered with
 //      SetSpoolerMaker; without one no spooler is made.
+//   6. The frame shows the template of the kind of the active child (kind 0
+//      when none is): its menu bar, accelerators, tool bar (a ToolbarId of
+//      0 keeps the buttons there are) and status-bar layout, switched all
+//      at once on 2024. A kind without a template, or the window already
+//      shown, changes nothing. Only the active child holds the status bar
+//      (StatusBar); the one it replaces lets go of it first.
+//   7. The client has a tool bar and a status bar exactly when its frame is
+//      a decorated frame; the frame owns them as decorations.
+//   8. Help: every question goes to the help viewer (the interaction
+//      provider) on HelpFile + ".HLP". HelpUsed turns true on the first
+//      answer that the file was shown and stays so; while it is false a
+//      request ends with "Hilfedatei nicht gefunden.". The file is closed
+//      (a quit notice) when the client's window goes, once help was used.
 #pragma once
 
 #include <cstdint>
@@ -34,12 +47,23 @@
 #include "runtime/toolkit/kxobject.h"
 #include "runtime/toolkit/kxprint.h"
 #include "runtime/toolkit/kxprndest.h"
+#include "runtime/toolkit/kxtoolbar.h"
 
 namespace kxmdi {
 
 constexpr win::UINT WM_CHILDACTIVATED = win::WM_USER + 1000;  // 2024
 constexpr win::UINT WM_CHILDDESTROYED = win::WM_USER + 1001;  // 2025
 constexpr win::UINT WM_CHILDMAYCLOSE = win::WM_USER + 1002;   // 2026
+constexpr win::UINT WM_REFRESHMENU = win::WM_USER + 1006;     // 2030
+constexpr win::UINT WM_MOUSEHOOK = win::WM_USER + 1004;       // 2028
+
+using win::TAccTable;
+
+// Help viewer commands besides kxapp's context and quit.
+constexpr uint32_t kHelpContents = 3;
+constexpr uint32_t kHelpCommand = 0x102;
+using kxtoolbar::TKxStatusBar;
+using kxtoolbar::TToolbar;
 
 class TKxMdiChild : public kxobject::TKxObject, public fw::TMDIChild {
  public:
@@ -52,14 +76,29 @@ class TKxMdiChild : public kxobject::TKxObject, public fw::TMDIChild {
   void EnableWindowCounted(bool enable);
   bool CanClose() override;
 
+  // The status bar's gadget index gets the text while this child is the
+  // active one; otherwise nothing happens.
+  void SetStatusText(int index, const char* text);
+
+  // After the template of this child's kind was loaded, the child may change
+  // what the frame shows; base: nothing.
+  virtual void CustomizeFrame(win::HMENU, TAccTable*, TToolbar*, TKxStatusBar*) {}
+  // The shell opens an element into this child (a form's command id).
+  virtual void FormCommand(int32_t) {}
+  virtual void DeleteObject(void*) {}
   virtual uint16_t GetHelpContext() { return 0; }
+  virtual intptr_t RecordViewRequest(intptr_t, intptr_t) { return 0; }
   virtual bool IsModified() { return true; }
   virtual void SetModified(bool) {}
   // Base: "Inhalt dieses Fensters kann nicht gedruckt werden."
   virtual void Print(int32_t how, const char* caption);
+  // Writes the child's texts into the status bar (-1: all of them).
+  virtual void UpdateStatusText(int) {}
 
   int16_t Kind;
   int32_t DisableCount = 0;
+  // The client's status bar while this child is the active one (rule 6).
+  TKxStatusBar* StatusBar = nullptr;
 
  protected:
   win::LRESULT WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override;
@@ -76,6 +115,32 @@ class TSpooler {
   virtual ~TSpooler() = default;
   virtual bool Ready() const = 0;
 };
+
+// What the frame shows while a child of one kind is active.
+class TWndTemplate : public kxobject::TKxObject {
+ public:
+  TWndTemplate(uint16_t kind, uint16_t menuId, uint16_t reserved, uint16_t accelId, uint16_t toolbarId,
+               const char* statusLayout)
+      : Kind(kind), MenuId(menuId), Reserved(reserved), AccelId(accelId), ToolbarId(toolbarId),
+        StatusLayout(statusLayout && *statusLayout ? std::optional<std::string>(statusLayout) : std::nullopt) {}
+
+  uint16_t Kind;
+  uint16_t MenuId;
+  uint16_t Reserved;  // kept, never read
+  uint16_t AccelId;
+  uint16_t ToolbarId;  // 0: the tool bar keeps its buttons
+  std::optional<std::string> StatusLayout;
+};
+
+// What the about box shows; the toolkit adds no text of its own.
+struct TAboutInfo {
+  std::string Name, Legal, Authors, Edition, Description;
+  int Version = 100;
+  int Revision = 1;
+};
+
+// "Version %d.%02d   Revision %d" of a version number (hundredths).
+std::string VersionLine(int version, int revision);
 
 class TKxMdiClient;
 
@@ -99,6 +164,30 @@ void SetSpoolerMaker(TSpoolerMaker* maker);
 class TKxMdiClient : public kxobject::TKxObject, public fw::TMDIClient {
  public:
   explicit TKxMdiClient(fw::TWindow* frame, win::HMENU windowMenu = win::HMENU());
+  ~TKxMdiClient() override;
+
+  // Takes the template (the owner adds them in InitWindowTemplates).
+  void AddTemplate(TWndTemplate* entry) { Templates.Insert(entry); }
+  TWndTemplate* FindTemplate(int kind) const;
+  TKxMdiChild* GetActiveChild() const { return dynamic_cast<TKxMdiChild*>(GetActiveMDIChild()); }
+  void SetStatusText(int index, const char* text);
+
+  // Help on HelpFile + ".HLP" (rule 8): HELP_CONTEXT with 0 opens the
+  // contents; with a number the contents and then the jump to it. Answers
+  // HelpUsed.
+  bool ShowHelp(uint32_t command, uintptr_t data);
+  void ShowAboutBox();
+  virtual void GetAboutInfo(TAboutInfo& info);
+  // The about box's picture; base: the bitmap resource "INFO" (null when
+  // there is none).
+  virtual std::unique_ptr<kxobject::TKxDib> LoadInfoDib();
+  virtual void InitWindowTemplates() {}
+  // After each template switch; base: nothing.
+  virtual void ChildActivated(TKxMdiChild*, win::HMENU, TAccTable*, TToolbar*) {}
+
+  void SetupWindow() override;
+  void CleanupWindow() override;
+  bool Find(fw::TEventInfo& e) override;
 
   // The first child of the kind whose name equals name (rule 3).
   TKxMdiChild* FindChild(int16_t kind, const char* name) const;
@@ -115,8 +204,21 @@ class TKxMdiClient : public kxobject::TKxObject, public fw::TMDIClient {
   std::unique_ptr<TSpooler> Spooler;
   TKxMdiChild* SpoolWnd = nullptr;
   bool ActiveWasZoomed = false;
+  kxobject::TKxCollection Templates{10, 5};
+  std::optional<std::string> HelpFile;
+  TToolbar* Toolbar = nullptr;
+  TKxStatusBar* StatusBar = nullptr;
+  bool HelpUsed = false;
+  win::HWND ActiveWindow;  // the window whose template is shown (the client's own for none)
+
+ protected:
+  win::LRESULT EvChildActivated(win::WPARAM kind, win::LPARAM window);
+  win::LRESULT EvChildDestroyed(win::WPARAM kind, win::LPARAM child);
+  win::LRESULT EvRefreshMenu(win::WPARAM, win::LPARAM);
 
  private:
+  // Template switch (rule 6).
+  void SwitchTemplate(const TWndTemplate& entry, win::HWND window);
   // Ends a preview: children enabled, the window gone, the zoom undone.
   void EndPreview();
 };

@@ -7,6 +7,7 @@
 #include "platform/dialogs/provider.h"
 #include "runtime/toolkit/kxapp.h"
 #include "runtime/toolkit/kxbrowse.h"
+#include "runtime/toolkit/kxstring.h"
 
 namespace kxprndest {
 
@@ -17,13 +18,7 @@ constexpr int kFirstDestination = 220, kFirstFormat = 210;
 constexpr int kSetup = 230, kBrowse = 200;
 constexpr int kFormatRadios = 4;
 
-// Copies text into a fixed field of size bytes, cut to size - 1 characters.
-template <size_t N>
-void Put(char (&field)[N], const std::string& text) {
-  const size_t n = std::min(text.size(), N - 1);
-  std::memcpy(field, text.data(), n);
-  field[n] = 0;
-}
+using kxstring::CopyToField;
 
 }  // namespace
 
@@ -74,9 +69,9 @@ bool TPrintPreviewDlg::Find(fw::TEventInfo& e) {
 bool TPrintPreviewDlg::TransferData(fw::TTransferDirection direction) {
   if (direction == fw::TTransferDirection::SetData && Destination) {
     buffer_ = Buffer{};
-    Put(buffer_.docName, DocName);
-    if (Printer) Put(buffer_.device, Printer->Device), Put(buffer_.port, Printer->Output);
-    Put(buffer_.fileName, std::string(Destination->FileName, strnlen(Destination->FileName, 259)));
+    CopyToField(buffer_.docName, DocName);
+    if (Printer) CopyToField(buffer_.device, Printer->Device), CopyToField(buffer_.port, Printer->Output);
+    CopyToField(buffer_.fileName, std::string(Destination->FileName, strnlen(Destination->FileName, 259)));
     buffer_.destinations[ShownDestination(Destination->Destination) - 1] = 1;
     buffer_.formats[ShownFormat(Destination->Format) - 1] = 1;
   }
@@ -86,7 +81,7 @@ bool TPrintPreviewDlg::TransferData(fw::TTransferDirection direction) {
       return int(std::find(radios, radios + count, 1) - radios);
     };
     if (const int d = chosen(buffer_.destinations, 3); d < 3) Destination->Destination = int16_t(d + 1);
-    Put(Destination->FileName, buffer_.fileName);
+    CopyToField(Destination->FileName, buffer_.fileName);
     if (const int f = chosen(buffer_.formats, kFormatRadios); f < kFormatRadios) Destination->Format = int16_t(f + 1);
   }
   return true;

@@ -15,7 +15,10 @@
 // files whatever their case on disk.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace kxstring {
 
@@ -96,5 +99,14 @@ int32_t FindLine(const char* s, const char* text);
 void SwapInvertBytes(char* s);
 char HexDigit(int n);
 char* ByteToHex(int n, char* dest);
+
+// Copies text into a fixed field of N bytes, cut to N - 1 characters and
+// terminated.
+template <size_t N>
+void CopyToField(char (&field)[N], std::string_view text) {
+  const size_t n = std::min(text.size(), N - 1);
+  std::memcpy(field, text.data(), n);
+  field[n] = 0;
+}
 
 }  // namespace kxstring
