@@ -73,11 +73,7 @@ void TGraphicalContext::UseFormatColor(int format) {
 
 void TGraphicalContext::DrawFormattedText(const TRect& rect, int bottom, int format, int align, TColor,
                                           std::unique_ptr<TFormattedText> text, int* nextLine) {
-  UseFormat(format);
-  text->WordWrap = 1;
-  text->Format(*this, rect.right - rect.left, -1, true);
-  TRect area = rect;
-  area.bottom = bottom;
+  const TRect area = LayOutFormattedText(*text, rect, bottom, format);
   IntersectClip(area.left, area.top, area.right + (align == kAlignRight ? 1 : 0), area.bottom);
   UseFormatColor(format);
   const int next = text->Print(*this, area, nextLine ? *nextLine : 0, align);
@@ -249,31 +245,6 @@ bool TGraphicalContext::LPtoDP(win::POINT* points, int count) {
 int TGraphicalContext::DrawTextInRect(const char* text, int count, const TRect& rect, uint32_t flags) {
   win::RECT r{rect.left, rect.top, rect.right, rect.bottom};
   return dc_->DrawText(text, count, r, flags);
-}
-
-bool TGraphicalContext::SetWindowExt(int cx, int cy) {
-  dc_->SetWindowExt(cx, cy);
-  return true;
-}
-
-bool TGraphicalContext::SetWindowOrg(int x, int y) {
-  dc_->SetWindowOrg(x, y);
-  return true;
-}
-
-bool TGraphicalContext::OffsetWindowOrg(int dx, int dy) {
-  dc_->OffsetWindowOrg(dx, dy);
-  return true;
-}
-
-bool TGraphicalContext::SetViewportExt(int cx, int cy) {
-  dc_->SetViewportExt(cx, cy);
-  return true;
-}
-
-bool TGraphicalContext::SetViewportOrg(int x, int y) {
-  dc_->SetViewportOrg(x, y);
-  return true;
 }
 
 }  // namespace reports

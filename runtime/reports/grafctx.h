@@ -93,11 +93,11 @@ class TGraphicalContext : public TSgmlContext {
   uint32_t SetTextAlign(uint32_t flags) override { return dc_->SetTextAlign(flags); }
   TColor SetTextColor(TColor color) override { return dc_->SetTextColor(color); }
   int SetMapMode(int mode) override { return dc_->SetMapMode(mode); }
-  bool SetWindowExt(int cx, int cy) override;
-  bool SetWindowOrg(int x, int y) override;
-  bool OffsetWindowOrg(int dx, int dy) override;
-  bool SetViewportExt(int cx, int cy) override;
-  bool SetViewportOrg(int x, int y) override;
+  bool SetWindowExt(int cx, int cy) override { return dc_->SetWindowExt(cx, cy), true; }
+  bool SetWindowOrg(int x, int y) override { return dc_->SetWindowOrg(x, y), true; }
+  bool OffsetWindowOrg(int dx, int dy) override { return dc_->OffsetWindowOrg(dx, dy), true; }
+  bool SetViewportExt(int cx, int cy) override { return dc_->SetViewportExt(cx, cy), true; }
+  bool SetViewportOrg(int x, int y) override { return dc_->SetViewportOrg(x, y), true; }
 
   // Format i's font (invariant 2).
   std::vector<win::LOGFONT> Fonts;

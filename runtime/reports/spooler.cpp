@@ -13,10 +13,20 @@
 
 namespace reports {
 
+namespace {
+
+// A DC of the printer made by create (CreateIC or CreateDC); null without a
+// printer or for an unknown device.
+template <typename Create>
+std::unique_ptr<win::Dc> PrinterDC(const kxobject::TKxPrinter* printer, Create create) {
+  if (!printer) return nullptr;
+  return create(printer->Driver.c_str(), printer->Device.c_str(), printer->Output.c_str(), printer->DevMode.get());
+}
+
+}  // namespace
+
 TSpooler::TSpooler(kxobject::TKxPrinter* printer) : Printer(printer) {
-  if (printer)
-    InfoDC = win::CreateIC(printer->Driver.c_str(), printer->Device.c_str(), printer->Output.c_str(),
-                           printer->DevMode.get());
+  InfoDC = PrinterDC(printer, win::CreateIC);
   if (!InfoDC) {
     State = kSpoolerBroken;
     return;
@@ -122,9 +132,7 @@ TPrtSpooler::TPrtSpooler(const char* docName, const char* outputName, kxobject::
     : TSpooler(printer) {
   DocName = docName ? docName : "";
   OutputName = outputName ? outputName : "";
-  if (printer)
-    printerDC_ = win::CreateDC(printer->Driver.c_str(), printer->Device.c_str(), printer->Output.c_str(),
-                               printer->DevMode.get());
+  printerDC_ = PrinterDC(printer, win::CreateDC);
   if (!printerDC_) {
     State = kSpoolerBroken;
     return;

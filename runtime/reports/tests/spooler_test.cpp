@@ -16,6 +16,7 @@
 #include "platform/print/job.h"
 #include "platform/print/printers.h"
 #include "runtime/reports/spooler.h"
+#include "runtime/reports/tests/settings_home.h"
 #include "runtime/reports/textctx.h"
 #include "runtime/toolkit/kxprint.h"
 #include "runtime/toolkit/kxstream.h"
@@ -42,19 +43,7 @@ class MemorySpooler : public TSpooler {
   kxobject::TMemStream stream_{0, 256};
 };
 
-class SpoolerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() / ("qmk_spooler_" + std::to_string(getpid()));
-    fs::create_directories(home_ / "qmkrun32");
-    setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
-  }
-  void TearDown() override {
-    platform::print::RemoveTestPrinters();
-    fs::remove_all(home_);
-  }
-  fs::path home_;
-};
+using SpoolerTest = SettingsHomeTest;
 
 TEST_F(SpoolerTest, PagesOpenAndCloseTheirContext) {
   kxobject::TKxPrinter printer;

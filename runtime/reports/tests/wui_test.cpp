@@ -13,6 +13,7 @@
 
 #include "platform/dialogs/provider.h"
 #include "runtime/reports/spooler.h"
+#include "runtime/reports/tests/settings_home.h"
 #include "runtime/reports/wui.h"
 #include "runtime/toolkit/kxprint.h"
 
@@ -92,19 +93,16 @@ class Boxes : public dialogs::InteractionProvider {
   std::vector<win::UINT> styles;
 };
 
-class WuiTest : public ::testing::Test {
+class WuiTest : public SettingsHomeTest {
  protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() / ("qmk_wui_" + std::to_string(getpid()));
-    fs::create_directories(home_ / "qmkrun32");
-    setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+    SettingsHomeTest::SetUp();
     WuiState() = TWuiState{};
   }
   void TearDown() override {
     WuiDetachPrintTarget();
-    fs::remove_all(home_);
+    SettingsHomeTest::TearDown();
   }
-  fs::path home_;
 };
 
 TEST_F(WuiTest, FontRequestsKeepTheOtherAttributes) {
