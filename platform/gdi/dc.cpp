@@ -214,7 +214,7 @@ int Dc::GetDeviceCaps(int index) const {
     case LOGPIXELSY: return caps_.dpiY;
     case BITSPIXEL: return 32;
     case PLANES: return 1;
-    case NUMCOLORS: return -1;
+    case NUMCOLORS: return caps_.numColors;
     case RASTERCAPS: return caps_.rasterCaps;
     case SIZEPALETTE: return 0;
     default: return 0;

@@ -123,6 +123,7 @@ struct DeviceCaps {
   // (width x height) begin on it; a paper of 0 is the printable area.
   int physicalWidth = 0, physicalHeight = 0, offsetX = 0, offsetY = 0;
   int rasterCaps = RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
+  int numColors = -1;  // NUMCOLORS: -1 more than 256 colours, 2 a monochrome device
 };
 
 // Text alignment (SetTextAlign) and ExtTextOut options.

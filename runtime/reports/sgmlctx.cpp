@@ -124,4 +124,13 @@ void DrawFrame3D(TSgmlContext& context, const TRect& rect, int style, TColor col
   DrawFrameEdges(context, inner, style, pens);
 }
 
+TRect TSgmlContext::LayOutFormattedText(TFormattedText& text, const TRect& rect, int bottom, int format) {
+  UseFormat(format);
+  text.WordWrap = 1;
+  text.Format(*this, rect.right - rect.left, -1, true);
+  TRect area = rect;
+  area.bottom = bottom;
+  return area;
+}
+
 }  // namespace reports

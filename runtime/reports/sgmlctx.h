@@ -208,6 +208,12 @@ class TSgmlContext : public kxobject::TKxObject {
   int CurrentX = 0, CurrentY = 0;
   bool LinkPending = false, AnchorPending = false;
   kxstring::TKxString LinkTarget, LinkFragment, AnchorName;
+
+ protected:
+  // The first steps of DrawFormattedText: the format in use, the text
+  // word-wrapped to the rectangle's width; answers the rectangle down to
+  // bottom, where the lines are printed.
+  TRect LayOutFormattedText(TFormattedText& text, const TRect& rect, int bottom, int format);
 };
 
 // Draws a frame of style (0 or below: dotted in colour; 1 .. 11: bevels,

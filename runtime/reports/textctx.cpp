@@ -113,11 +113,7 @@ TSize TTextualContext::GetTabbedTextExtent(const char* text, int length, int, co
 
 void TTextualContext::DrawFormattedText(const TRect& rect, int bottom, int format, int align, TColor,
                                         std::unique_ptr<TFormattedText> text, int* nextLine) {
-  UseFormat(format);
-  text->WordWrap = 1;
-  text->Format(*this, rect.right - rect.left, -1, true);
-  TRect area = rect;
-  area.bottom = bottom;
+  const TRect area = LayOutFormattedText(*text, rect, bottom, format);
   int next = text->Print(*this, area, nextLine ? *nextLine : 0, align);
   if (nextLine) *nextLine = next;
   ReleaseFormat();

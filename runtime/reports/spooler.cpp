@@ -1,0 +1,371 @@
+#include "runtime/reports/spooler.h"
+
+#include <cstdio>
+#include <span>
+
+#include "engine/base/engassert.h"
+#include "platform/gdi/wingdi.h"
+#include "platform/print/job.h"
+#include "platform/print/printers.h"
+#include "runtime/reports/grafctx.h"
+#include "runtime/reports/textctx.h"
+#include "runtime/toolkit/kxdc.h"
+
+namespace reports {
+
+namespace {
+
+// A DC of the printer made by create (CreateIC or CreateDC); null without a
+// printer or for an unknown device.
+template <typename Create>
+std::unique_ptr<win::Dc> PrinterDC(const kxobject::TKxPrinter* printer, Create create) {
+  if (!printer) return nullptr;
+  return create(printer->Driver.c_str(), printer->Device.c_str(), printer->Output.c_str(), printer->DevMode.get());
+}
+
+}  // namespace
+
+TSpooler::TSpooler(kxobject::TKxPrinter* printer) : Printer(printer) {
+  InfoDC = PrinterDC(printer, win::CreateIC);
+  if (!InfoDC) {
+    State = kSpoolerBroken;
+    return;
+  }
+  SetMapping();
+}
+
+TSpooler::~TSpooler() = default;
+
+int16_t TSpooler::BeginDoc() {
+  State = kSpoolerDocument;
+  RestartRequest = 0;
+  PageCount = 0;
+  return 0;
+}
+
+bool TSpooler::BeginPage() {
+  PageContext = CreatePageContext();
+  if (!PageContext) return false;
+  State = kSpoolerPage;
+  SetMapping();
+  ++PageCount;
+  return true;
+}
+
+int16_t TSpooler::EndPage(int16_t) {
+  PageContext.reset();
+  State = kSpoolerDocument;
+  return 0;
+}
+
+int16_t TSpooler::EndDoc() {
+  State = kSpoolerIdle;
+  return 1;
+}
+
+void TSpooler::SetUnits(int units) {
+  DeviceUnits = units;
+  SetMapping();
+}
+
+void TSpooler::GetPageSize(TSize& size) {
+  size.cx = PageWidth;
+  size.cy = PageHeight;
+}
+
+void TSpooler::SetMapping() {
+  if (!InfoDC) return;
+  win::Dc& ic = *InfoDC;
+  const int resX = ic.GetDeviceCaps(win::HORZRES), resY = ic.GetDeviceCaps(win::VERTRES);
+  const int sizeX = ic.GetDeviceCaps(win::HORZSIZE) * 10, sizeY = ic.GetDeviceCaps(win::VERTSIZE) * 10;
+  // The unprintable margins, from device pixels into 0.1 mm.
+  const int marginX = sizeX ? win::MulDiv(ic.GetDeviceCaps(win::PHYSICALOFFSETX), sizeX, resX) : 0;
+  const int marginY = sizeY ? win::MulDiv(ic.GetDeviceCaps(win::PHYSICALOFFSETY), sizeY, resY) : 0;
+  ic.SetMapMode(win::MM_ANISOTROPIC);
+  ic.SetViewportOrgEx(0, 0);
+  ic.SetViewportExtEx(resX, resY);
+  ic.SetWindowOrgEx(marginX, marginY);
+  ic.SetWindowExtEx(sizeX ? sizeX : 1, sizeY ? sizeY : 1);
+
+  int code = 0, paperWidth = 0, paperHeight = 0;
+  if (Printer) Printer->GetPaperSize(code, paperWidth, paperHeight);
+  win::POINT corners[2] = {{0, 0}, {paperWidth, paperHeight}};
+  ic.LPtoDP(std::span<win::POINT>(corners));
+  const int extentX = corners[1].x - corners[0].x, extentY = corners[1].y - corners[0].y;
+
+  if (DeviceUnits == kUnitsDevice) {
+    PageWidth = extentX;
+    PageHeight = extentY;
+    ic.SetMapMode(win::MM_TEXT);
+    ic.SetViewportOrgEx(corners[0].x, corners[0].y);
+    ic.SetWindowOrgEx(0, 0);
+  } else {
+    PageWidth = paperWidth;
+    PageHeight = paperHeight;
+    ic.SetMapMode(win::MM_ANISOTROPIC);
+    ic.SetViewportOrgEx(corners[0].x, corners[0].y);
+    ic.SetViewportExtEx(extentX ? extentX : 1, extentY ? extentY : 1);
+    ic.SetWindowOrgEx(0, 0);
+    ic.SetWindowExtEx(paperWidth ? paperWidth : 1, paperHeight ? paperHeight : 1);
+  }
+
+  if (win::Dc* out = OutputDC()) {
+    out->SetMapMode(ic.GetMapMode());
+    out->SetViewportOrgEx(ic.GetViewportOrg().x, ic.GetViewportOrg().y);
+    out->SetViewportExtEx(ic.GetViewportExt().cx, ic.GetViewportExt().cy);
+    out->SetWindowOrgEx(ic.GetWindowOrg().x, ic.GetWindowOrg().y);
+    out->SetWindowExtEx(ic.GetWindowExt().cx, ic.GetWindowExt().cy);
+  }
+}
+
+void TSpooler::SelectPageFont() {
+  if (PageFont && PageContext) PageContext->SelectFont(*PageFont);
+}
+
+void TSpooler::RestorePageFont() {
+  if (PageFont && PageContext) PageContext->RestoreFont();
+}
+
+// --- printer ---
+
+TPrtSpooler::TPrtSpooler(const char* docName, const char* outputName, kxobject::TKxPrinter* printer)
+    : TSpooler(printer) {
+  DocName = docName ? docName : "";
+  OutputName = outputName ? outputName : "";
+  printerDC_ = PrinterDC(printer, win::CreateDC);
+  if (!printerDC_) {
+    State = kSpoolerBroken;
+    return;
+  }
+  SetMapping();
+}
+
+TPrtSpooler::~TPrtSpooler() {
+  PageContext.reset();  // its pair points at the printer DC
+}
+
+int16_t TPrtSpooler::BeginDoc() {
+  if (!printerDC_) return -1;
+  kxobject::UserAbort = false;
+  win::SetAbortProc(*printerDC_, kxobject::PrintAbortProc);
+  SetMapping();
+  if (win::StartDoc(*printerDC_, {DocName, OutputName}) <= 0) return -1;
+  return TSpooler::BeginDoc();
+}
+
+bool TPrtSpooler::BeginPage() {
+  if (!printerDC_) return false;
+  kxobject::PrintAbortProc(*printerDC_, 0);
+  if (!kxobject::UserAbort && win::StartPage(*printerDC_) <= 0) return false;
+  return TSpooler::BeginPage();
+}
+
+int16_t TPrtSpooler::EndPage(int16_t code) {
+  RestorePageFont();
+  TSpooler::EndPage(code);
+  if (!printerDC_) return -1;
+  return int16_t(win::EndPage(*printerDC_));
+}
+
+int16_t TPrtSpooler::EndDoc() {
+  TSpooler::EndDoc();
+  if (!printerDC_) return -1;
+  return int16_t(kxobject::UserAbort ? win::AbortDoc(*printerDC_) : win::EndDoc(*printerDC_));
+}
+
+std::unique_ptr<TSgmlContext> TPrtSpooler::CreatePageContext() {
+  if (!printerDC_ || !InfoDC) return nullptr;
+  return std::make_unique<TGraphicalContext>("Internal",
+                                             std::make_unique<kxobject::TKxDC>(printerDC_.get(), InfoDC.get()));
+}
+
+// --- preview ---
+
+TWndSpooler::TWndSpooler(const char*, TSpoolPageView& view, kxobject::TKxPrinter* printer)
+    : TSpooler(printer), view_(view) {
+  if (!Ready()) return;
+  int code = 0, width = 0, height = 0;
+  printer->GetPaperSize(code, width, height);
+  view_.SetPaperSize(width, height);
+  view_.SetPageSize(PageWidth, PageHeight);
+}
+
+TWndSpooler::~TWndSpooler() = default;
+
+win::Dc* TWndSpooler::OutputDC() { return meta_ ? meta_->GetOutputDC() : nullptr; }
+
+std::unique_ptr<TSgmlContext> TWndSpooler::CreatePageContext() {
+  if (!InfoDC) return nullptr;
+  auto meta = std::make_unique<kxobject::TMetaDC>(nullptr, InfoDC.get());
+  meta_ = meta.get();
+  return std::make_unique<TGraphicalContext>("Internal", std::move(meta));
+}
+
+bool TWndSpooler::BeginPage() {
+  meta_ = nullptr;
+  return TSpooler::BeginPage();
+}
+
+bool TWndSpooler::Shown(int page, bool lastPage) const {
+  if (FirstPage == kLastPageOnly) return lastPage;
+  return page >= FirstPage && page <= LastPage;
+}
+
+int16_t TWndSpooler::EndPage(int16_t code) {
+  const win::wmf::HMETAFILE metafile = meta_ ? meta_->Close() : 0;
+  meta_ = nullptr;
+  TSpooler::EndPage(code);
+  if (code < 0) {
+    win::wmf::DeleteMetaFile(metafile);
+    return -3;
+  }
+  if (!metafile) return -5;
+  const int page = PageCount;
+  const bool last = code > 0;
+  int16_t result = 0;
+  if (Shown(page, last)) {
+    const int answer = view_.ShowPage(metafile, page, last);
+    if (answer == 0) {
+      result = -3;
+    } else if (answer == -4) {
+      FirstPage = LastPage = kLastPageOnly;
+    } else if (answer == -1 || answer == -2) {
+      FirstPage = answer == -1 ? 1 : std::max(1, page - 1);
+      LastPage = kAllPages;
+      RestartRequest = 1;
+      result = -3;
+    } else if (answer > page) {
+      FirstPage = answer;
+      LastPage = kAllPages;
+    }
+  }
+  win::wmf::DeleteMetaFile(metafile);
+  return result;
+}
+
+void TWndSpooler::SetUnits(int units) {
+  TSpooler::SetUnits(units);
+  view_.SetPageSize(PageWidth, PageHeight);
+}
+
+// --- streams ---
+
+namespace {
+TMarkupContextMaker markupMaker = nullptr;
+}  // namespace
+
+void SetMarkupContextMaker(TMarkupContextMaker maker) { markupMaker = maker; }
+
+std::string PageFileName(const std::string& outputName, int page) {
+  const size_t slash = outputName.find_last_of("/\\");
+  size_t dot = outputName.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = outputName.size();
+  const std::string number = std::to_string(page);
+  std::string stem = outputName.substr(0, dot);
+  const std::string extension = outputName.substr(dot);
+  constexpr size_t kMaxPath = 255;
+  const size_t room = kMaxPath > number.size() + extension.size() ? kMaxPath - number.size() - extension.size() : 0;
+  if (stem.size() > room) stem.resize(room);
+  return stem + number + extension;
+}
+
+TStreamSpooler::TStreamSpooler(const char* docName, const char* outputName, int format,
+                               kxobject::TKxPrinter* printer)
+    : TSpooler(printer), Format(format), OneFilePerPage(format == kStreamHtml), OwnsStream(true) {
+  DocName = docName ? docName : "";
+  OutputName = outputName ? outputName : "";
+}
+
+TStreamSpooler::TStreamSpooler(const char* docName, kxobject::TKxStream* stream, int format,
+                               kxobject::TKxPrinter* printer)
+    : TSpooler(printer), Format(format), OneFilePerPage(false), OwnsStream(false), stream_(stream) {
+  DocName = docName ? docName : "";
+  OutputName = "unknown";
+}
+
+TStreamSpooler::~TStreamSpooler() {
+  PageContext.reset();  // it writes into the stream
+}
+
+int16_t TStreamSpooler::BeginDoc() {
+  if (OwnsStream && !OneFilePerPage) {
+    if (OutputName.empty()) owned_ = std::make_unique<kxobject::TStreamStream>(stdout);
+    else if (OutputName == "NULL") owned_ = std::make_unique<TNullStream>();
+    else owned_ = std::make_unique<kxobject::TKxFileStream>(OutputName.c_str(), kxobject::kFileCreate);
+    stream_ = owned_.get();
+    if (stream_->Status != kxobject::kStreamOk) {
+      owned_.reset();
+      stream_ = nullptr;
+    }
+  }
+  if (!OneFilePerPage && !stream_) return -1;
+  return TSpooler::BeginDoc();
+}
+
+bool TStreamSpooler::BeginPage() {
+  if (OneFilePerPage) {
+    owned_ = std::make_unique<kxobject::TKxFileStream>(PageFileName(OutputName, PageCount + 1).c_str(),
+                                                       kxobject::kFileCreate);
+    stream_ = owned_.get();
+    if (stream_->Status != kxobject::kStreamOk) {
+      owned_.reset();
+      stream_ = nullptr;
+      return false;
+    }
+  }
+  return TSpooler::BeginPage();
+}
+
+int16_t TStreamSpooler::EndPage(int16_t code) {
+  const int16_t result = TSpooler::EndPage(code);
+  if (OneFilePerPage) {
+    owned_.reset();
+    stream_ = nullptr;
+  } else if (stream_) {
+    stream_->Flush();
+  }
+  return result;
+}
+
+int16_t TStreamSpooler::EndDoc() {
+  const int16_t result = TSpooler::EndDoc();
+  if (OwnsStream) {
+    if (stream_) stream_->Flush();
+    owned_.reset();
+    stream_ = nullptr;
+  }
+  return result;
+}
+
+std::unique_ptr<TSgmlContext> TStreamSpooler::CreatePageContext() {
+  if (!stream_) return nullptr;
+  if ((Format == kStreamHtml || Format == kStreamWml) && markupMaker)
+    if (auto context = markupMaker(Format, *stream_, *this)) return context;
+  return std::make_unique<TTextualContext>("Internal", stream_, Format == kStreamDosText);
+}
+
+// --- the MDI client's spoolers ---
+
+std::unique_ptr<kxmdi::TSpooler> TReportSpoolerMaker::MakePrinterSpooler(const char* name, const char* outputFile,
+                                                                         kxobject::TKxPrinter& printer) {
+  return std::make_unique<TPrtSpooler>(name, outputFile, &printer);
+}
+
+std::unique_ptr<kxmdi::TSpooler> TReportSpoolerMaker::MakeStreamSpooler(const char* name, const char* file, int type,
+                                                                        kxobject::TKxPrinter& printer) {
+  return std::make_unique<TStreamSpooler>(name, file, type, &printer);
+}
+
+kxmdi::TKxMdiChild* TReportSpoolerMaker::MakePreviewWindow(kxmdi::TKxMdiClient& client, const char* name) {
+  ZET_ASSERT(previewMaker_, "previewMaker != NULL");
+  return previewMaker_(client, name);
+}
+
+std::unique_ptr<kxmdi::TSpooler> TReportSpoolerMaker::MakeWindowSpooler(const char* name, kxmdi::TKxMdiChild& preview,
+                                                                        kxobject::TKxPrinter& printer) {
+  auto* window = dynamic_cast<TSpoolPreview*>(&preview);
+  if (!window) return nullptr;
+  return std::make_unique<TWndSpooler>(name, window->GetPageView(), &printer);
+}
+
+}  // namespace reports

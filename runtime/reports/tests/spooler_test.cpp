@@ -1,0 +1,314 @@
+// Spoolers: the state of a document and its pages, the page context that
+// lives only while a page is open, and the page mapping in device pixels or
+// tenths of a millimetre on printers with and without margins.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/wmf/metafile.h"
+#include "platform/print/job.h"
+#include "platform/print/printers.h"
+#include "runtime/reports/spooler.h"
+#include "runtime/reports/tests/settings_home.h"
+#include "runtime/reports/textctx.h"
+#include "runtime/toolkit/kxprint.h"
+#include "runtime/toolkit/kxstream.h"
+
+using namespace reports;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A spooler whose pages are plain text in memory; without a stream it has
+// nothing to draw on.
+class MemorySpooler : public TSpooler {
+ public:
+  MemorySpooler(kxobject::TKxPrinter* printer, bool withStream) : TSpooler(printer), withStream_(withStream) {}
+
+ protected:
+  std::unique_ptr<TSgmlContext> CreatePageContext() override {
+    if (!withStream_) return nullptr;
+    return std::make_unique<TTextualContext>("Internal", &stream_, false);
+  }
+
+ private:
+  bool withStream_;
+  kxobject::TMemStream stream_{0, 256};
+};
+
+using SpoolerTest = SettingsHomeTest;
+
+TEST_F(SpoolerTest, PagesOpenAndCloseTheirContext) {
+  kxobject::TKxPrinter printer;
+  MemorySpooler spooler(&printer, true);
+  ASSERT_TRUE(spooler.Ready());
+  EXPECT_EQ(spooler.State, kSpoolerIdle);
+  spooler.RestartRequest = 3;
+  EXPECT_EQ(spooler.BeginDoc(), 0);
+  EXPECT_EQ(spooler.State, kSpoolerDocument);
+  EXPECT_EQ(spooler.RestartRequest, 0);
+  for (int page = 1; page <= 2; ++page) {
+    ASSERT_TRUE(spooler.BeginPage());
+    EXPECT_EQ(spooler.State, kSpoolerPage);
+    EXPECT_EQ(spooler.PageCount, page);
+    ASSERT_NE(spooler.GetPageContext(), nullptr);
+    EXPECT_EQ(spooler.GetPageContext()->Name, "Internal");
+    EXPECT_EQ(spooler.EndPage(0), 0);
+    EXPECT_EQ(spooler.State, kSpoolerDocument);
+    EXPECT_EQ(spooler.GetPageContext(), nullptr);
+  }
+  EXPECT_EQ(spooler.EndDoc(), 1);
+  EXPECT_EQ(spooler.State, kSpoolerIdle);
+  EXPECT_EQ(spooler.BeginDoc(), 0);
+  EXPECT_EQ(spooler.PageCount, 0);
+}
+
+TEST_F(SpoolerTest, NothingToDrawOnRefusesThePage) {
+  kxobject::TKxPrinter printer;
+  MemorySpooler spooler(&printer, false);
+  spooler.BeginDoc();
+  EXPECT_FALSE(spooler.BeginPage());
+  EXPECT_EQ(spooler.State, kSpoolerDocument);
+  EXPECT_EQ(spooler.PageCount, 0);
+  EXPECT_EQ(spooler.GetPageContext(), nullptr);
+}
+
+TEST_F(SpoolerTest, AnUnknownPrinterIsNotReady) {
+  kxobject::TKxPrinter printer;
+  printer.Device = "Kein Drucker";
+  EXPECT_FALSE(MemorySpooler(&printer, true).Ready());
+  EXPECT_FALSE(MemorySpooler(nullptr, true).Ready());
+}
+
+TEST_F(SpoolerTest, PageSizeInPixelsOrTenthsOfAMillimetre) {
+  // 600 dpi A4 without margins: 4961 x 7016 pixels; 254 dpi with margins:
+  // a pixel is 0.1 mm, the paper still 2100 x 2970.
+  platform::print::AddTestPrinter(
+      {"Rand", "", "", platform::print::PrinterKind::kTestMetafiles, 254, {}, 100, 50, 101, 51});
+  struct Case {
+    const char* printer;
+    int pixelsX, pixelsY;
+  } cases[] = {{"QMK PDF", 4961, 7016}, {"Rand", 2100, 2970}};
+  for (const Case& c : cases) {
+    kxobject::TKxPrinter printer;
+    ASSERT_EQ(printer.SelectPrinter(c.printer), 0);
+    MemorySpooler spooler(&printer, true);
+    TSize size;
+    spooler.GetPageSize(size);
+    EXPECT_NEAR(size.cx, c.pixelsX, 2) << c.printer;
+    EXPECT_NEAR(size.cy, c.pixelsY, 2) << c.printer;
+    spooler.SetUnits(kUnitsTenthMillimetre);
+    spooler.GetPageSize(size);
+    EXPECT_EQ(size.cx, 2100) << c.printer;
+    EXPECT_EQ(size.cy, 2970) << c.printer;
+    // Logical (0, 0) is the paper's corner: on a printer with margins it lies
+    // before the first printable pixel.
+    win::POINT corner[1] = {{0, 0}};
+    spooler.GetInfoDC()->LPtoDP(std::span<win::POINT>(corner));
+    EXPECT_LE(corner[0].x, 0) << c.printer;
+  }
+}
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Writes one text on each of `pages` pages; answers the first failure
+// (BeginDoc's answer, or -1 for a refused page), else 0.
+int PrintPages(TSpooler& spooler, int pages) {
+  if (spooler.BeginDoc() < 0) return -1;
+  for (int page = 1; page <= pages; ++page) {
+    if (!spooler.BeginPage()) return -1;
+    spooler.GetPageContext()->MoveTo(0, 0);
+    spooler.GetPageContext()->TextOut(("Seite " + std::to_string(page)).c_str(), -1);
+    spooler.EndPage(int16_t(page == pages));
+  }
+  spooler.EndDoc();
+  return 0;
+}
+
+TEST_F(SpoolerTest, HtmlOwningItsOutputWritesOneFileAPage) {
+  kxobject::TKxPrinter printer;
+  TStreamSpooler spooler("Liste", (home_ / "report.htm").c_str(), kStreamHtml, &printer);
+  ASSERT_EQ(PrintPages(spooler, 3), 0);
+  for (int page = 1; page <= 3; ++page)
+    EXPECT_NE(FileText(home_ / ("report" + std::to_string(page) + ".htm")).find("Seite " + std::to_string(page)),
+              std::string::npos)
+        << page;
+  EXPECT_FALSE(fs::exists(home_ / "report.htm"));
+  EXPECT_FALSE(fs::exists(home_ / "report4.htm"));
+}
+
+TEST_F(SpoolerTest, PageFileNamesPutTheNumberBeforeTheExtension) {
+  struct Case {
+    std::string name;
+    int page;
+    std::string expected;
+  } cases[] = {
+      {"report.htm", 1, "report1.htm"},
+      {"/tmp/a.b/KUNDENLISTE.HTM", 12, "/tmp/a.b/KUNDENLISTE12.HTM"},
+      {"/tmp/a.b/seite", 2, "/tmp/a.b/seite2"},
+      {std::string(300, 'x') + ".htm", 7, std::string(250, 'x') + "7.htm"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PageFileName(c.name, c.page), c.expected) << c.name;
+}
+
+TEST_F(SpoolerTest, StreamOutputGoesToAFileStandardOutputOrNowhere) {
+  kxobject::TKxPrinter printer;
+  // A text file with every page; "NULL" writes nothing and fails nothing.
+  for (const int format : {kStreamWindowsText, kStreamDosText, kStreamWml}) {
+    const fs::path file = home_ / ("liste" + std::to_string(format) + ".txt");
+    TStreamSpooler spooler("Liste", file.c_str(), format, &printer);
+    ASSERT_EQ(PrintPages(spooler, 2), 0) << format;
+    const std::string text = FileText(file);
+    EXPECT_NE(text.find("Seite 1"), std::string::npos) << format;
+    EXPECT_NE(text.find("Seite 2"), std::string::npos) << format;
+  }
+  const auto before = std::distance(fs::directory_iterator(home_), fs::directory_iterator());
+  TStreamSpooler discard("Liste", "NULL", kStreamWindowsText, &printer);
+  EXPECT_EQ(PrintPages(discard, 2), 0);
+  EXPECT_FALSE(fs::exists("NULL"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(home_), fs::directory_iterator()), before);
+
+  ::testing::internal::CaptureStdout();
+  TStreamSpooler out("Liste", "", kStreamWindowsText, &printer);
+  EXPECT_EQ(PrintPages(out, 1), 0);
+  std::fflush(stdout);
+  EXPECT_NE(::testing::internal::GetCapturedStdout().find("Seite 1"), std::string::npos);
+}
+
+TEST_F(SpoolerTest, AFileThatCannotBeCreatedEndsTheRun) {
+  kxobject::TKxPrinter printer;
+  const std::string missing = (home_ / "kein" / "ordner" / "liste.htm").string();
+  for (const int format : {kStreamWindowsText, kStreamHtml}) {
+    TStreamSpooler spooler("Liste", missing.c_str(), format, &printer);
+    ASSERT_TRUE(spooler.Ready());
+    if (format == kStreamWindowsText) EXPECT_EQ(spooler.BeginDoc(), -1);
+    else EXPECT_EQ(spooler.BeginDoc(), 0);
+    EXPECT_FALSE(spooler.BeginPage()) << format;
+    EXPECT_EQ(spooler.GetPageContext(), nullptr);
+    spooler.EndDoc();
+  }
+}
+
+class PrinterSpoolerTest : public SpoolerTest {
+ protected:
+  void SetUp() override {
+    SpoolerTest::SetUp();
+    platform::print::AddTestPrinter(
+        {"Ablage", "", "", platform::print::PrinterKind::kTestMetafiles, 100, {}, 0, 0, 0, 0});
+    platform::print::ClearTestJobs();
+    ASSERT_EQ(printer_.SelectPrinter("Ablage"), 0);
+  }
+  void TearDown() override {
+    kxobject::UserAbort = false;
+    SpoolerTest::TearDown();
+  }
+  kxobject::TKxPrinter printer_;
+};
+
+TEST_F(PrinterSpoolerTest, PagesBecomeAJobDrawnInTenthsOfAMillimetre) {
+  TPrtSpooler spooler("Kundenliste", "", &printer_);
+  ASSERT_TRUE(spooler.Ready());
+  spooler.SetUnits(kUnitsTenthMillimetre);
+  kxobject::UserAbort = true;  // a flag left from an earlier job is cleared
+  ASSERT_EQ(PrintPages(spooler, 2), 0);
+  ASSERT_EQ(platform::print::TestJobs().size(), 1u);
+  const auto& job = platform::print::TestJobs().back();
+  EXPECT_EQ(job.docName, "Kundenliste");
+  EXPECT_TRUE(job.finished);
+  ASSERT_EQ(job.pages.size(), 2u);
+  const auto texts = platform::print::PageTexts(job.pages[1], platform::print::PrinterCaps(
+                                                                   *platform::print::FindPrinter("Ablage"),
+                                                                   printer_.DevMode.get()));
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0].text, "Seite 2");
+}
+
+TEST_F(PrinterSpoolerTest, AnAbortSkipsPagesAndAbortsTheJob) {
+  TPrtSpooler spooler("Kundenliste", "", &printer_);
+  ASSERT_EQ(spooler.BeginDoc(), 0);
+  ASSERT_TRUE(spooler.BeginPage());
+  kxobject::UserAbort = true;
+  EXPECT_LT(spooler.EndPage(0), 0);
+  EXPECT_TRUE(spooler.BeginPage());  // no StartPage, but the page is open
+  spooler.EndPage(1);
+  spooler.EndDoc();
+  ASSERT_EQ(platform::print::TestJobs().size(), 1u);
+  EXPECT_TRUE(platform::print::TestJobs().back().aborted);
+  EXPECT_FALSE(platform::print::TestJobs().back().finished);
+}
+
+// A page view that answers from a script and records the pages shown.
+class ScriptedView : public TSpoolPageView {
+ public:
+  int ShowPage(win::wmf::HMETAFILE metafile, int page, bool) override {
+    EXPECT_NE(win::wmf::GetMetaFileBits(metafile), nullptr);
+    shown.push_back(page);
+    const int answer = answers.empty() ? -3 : answers.front();
+    if (!answers.empty()) answers.erase(answers.begin());
+    return answer;
+  }
+  void SetPaperSize(int width, int height) override { paper = {width, height}; }
+  void SetPageSize(int width, int height) override { pageSize = {width, height}; }
+  std::vector<int> answers, shown;
+  win::SIZE paper{}, pageSize{};
+};
+
+TEST_F(PrinterSpoolerTest, ThePreviewsAnswersKeepPagesAndRestart) {
+  struct Case {
+    std::vector<int> answers;
+    std::vector<int> shown;       // pages shown in a 5-page run
+    std::vector<int16_t> ends;    // EndPage results
+    int32_t first, last, restart;
+  } cases[] = {
+      {{}, {1, 2, 3, 4, 5}, {0, 0, 0, 0, 0}, 1, kAllPages, 0},
+      {{0}, {1}, {-3}, 1, kAllPages, 0},
+      {{-4}, {1, 5}, {0, 0, 0, 0, 0}, kLastPageOnly, kLastPageOnly, 0},
+      {{4}, {1, 4, 5}, {0, 0, 0, 0, 0}, 4, kAllPages, 0},
+      {{-3, -3, -2}, {1, 2, 3}, {0, 0, -3}, 2, kAllPages, 1},
+      {{-3, -1}, {1, 2}, {0, -3}, 1, kAllPages, 1},
+  };
+  for (const Case& c : cases) {
+    ScriptedView view;
+    view.answers = c.answers;
+    TWndSpooler spooler("Vorschau", view, &printer_);
+    spooler.SetUnits(kUnitsTenthMillimetre);
+    EXPECT_EQ(view.pageSize.cx, 2100);
+    EXPECT_EQ(view.paper.cy, 2970);
+    std::vector<int16_t> ends;
+    spooler.BeginDoc();
+    for (int page = 1; page <= 5; ++page) {
+      ASSERT_TRUE(spooler.BeginPage());
+      spooler.GetPageContext()->MoveTo(100, 100);
+      spooler.GetPageContext()->TextOut("Seite", -1);
+      ends.push_back(spooler.EndPage(int16_t(page == 5)));
+      if (ends.back() < 0) break;
+    }
+    spooler.EndDoc();
+    EXPECT_EQ(view.shown, c.shown);
+    EXPECT_EQ(ends, c.ends);
+    EXPECT_EQ(spooler.FirstPage, c.first);
+    EXPECT_EQ(spooler.LastPage, c.last);
+    EXPECT_EQ(spooler.RestartRequest, c.restart);
+  }
+  // An abandoned page is not shown.
+  ScriptedView view;
+  TWndSpooler spooler("Vorschau", view, &printer_);
+  spooler.BeginDoc();
+  ASSERT_TRUE(spooler.BeginPage());
+  EXPECT_EQ(spooler.EndPage(-1), -3);
+  EXPECT_TRUE(view.shown.empty());
+}
+
+}  // namespace

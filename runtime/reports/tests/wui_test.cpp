@@ -1,0 +1,195 @@
+// The engine's print call-backs, on a spooler whose page context records
+// what is drawn: the font model, the page sequence, no target, and the
+// message call-back's kinds through a recording provider.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dialogs/provider.h"
+#include "runtime/reports/spooler.h"
+#include "runtime/reports/tests/settings_home.h"
+#include "runtime/reports/wui.h"
+#include "runtime/toolkit/kxprint.h"
+
+using namespace reports;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+// Logs the calls the call-backs make; a text is 10 units a character.
+class RecordingContext : public TSgmlContext {
+ public:
+  explicit RecordingContext(Log& log) : TSgmlContext("Internal"), log_(log) {}
+  void DrawFormattedText(const TRect&, int, int, int, TColor, std::unique_ptr<TFormattedText>, int*) override {}
+  void DrawText(const TRect&, int, int, TColor, const char*) override {}
+  TSize GetTextExtent(const char* text, int length) override {
+    return {10 * (length < 0 ? int(std::strlen(text)) : length), 0};
+  }
+  TSize GetTabbedTextExtent(const char* text, int length, int, const int*) override {
+    return GetTextExtent(text, length);
+  }
+  kxobject::TKxDC* GetDC() override { return &dc_; }
+  bool GetTextMetrics(win::TEXTMETRIC& tm) override {
+    tm = {};
+    tm.tmHeight = -font_.lfHeight;
+    tm.tmExternalLeading = 3;
+    tm.tmAveCharWidth = -font_.lfHeight / 2;
+    return true;
+  }
+  void SelectFont(const win::LOGFONT& font) override {
+    font_ = font;
+    log_.push_back(std::string("font ") + font.lfFaceName + " " + std::to_string(font.lfHeight));
+  }
+  void RestoreFont() override { log_.push_back("restore font"); }
+  bool MoveTo(int x, int y) override {
+    log_.push_back("move " + std::to_string(x) + "," + std::to_string(y));
+    return true;
+  }
+  bool LineTo(int x, int y) override {
+    log_.push_back("line " + std::to_string(x) + "," + std::to_string(y));
+    return true;
+  }
+  int TextOut(const char* text, int) override {
+    log_.push_back(std::string("text ") + text);
+    return 0;
+  }
+
+ private:
+  Log& log_;
+  win::LOGFONT font_{};
+  kxobject::TKxDC dc_;
+};
+
+class RecordingSpooler : public TSpooler {
+ public:
+  RecordingSpooler(kxobject::TKxPrinter* printer, Log& log) : TSpooler(printer), log_(log) {}
+  int16_t EndPage(int16_t code) override {
+    log_.push_back("end page " + std::to_string(code));
+    TSpooler::EndPage(code);
+    return 7;
+  }
+
+ protected:
+  std::unique_ptr<TSgmlContext> CreatePageContext() override { return std::make_unique<RecordingContext>(log_); }
+
+ private:
+  Log& log_;
+};
+
+class Boxes : public dialogs::InteractionProvider {
+ public:
+  void MessageBox(dialogs::MessageBoxRequest& request) override {
+    styles.push_back(request.type);
+    request.answer = 1;
+  }
+  std::vector<win::UINT> styles;
+};
+
+class WuiTest : public SettingsHomeTest {
+ protected:
+  void SetUp() override {
+    SettingsHomeTest::SetUp();
+    WuiState() = TWuiState{};
+  }
+  void TearDown() override {
+    WuiDetachPrintTarget();
+    SettingsHomeTest::TearDown();
+  }
+};
+
+TEST_F(WuiTest, FontRequestsKeepTheOtherAttributes) {
+  WuiSetFont("Arial", 10, 1, 0, 1);
+  WuiSetBoldFace(1);
+  const win::LOGFONT& lf = WuiState().fontDescription;
+  EXPECT_STREQ(lf.lfFaceName, "Arial");
+  EXPECT_EQ(lf.lfHeight, -35);  // 10 x 254 / 72 = 35.3
+  EXPECT_EQ(lf.lfWeight, 700);
+  EXPECT_TRUE(lf.lfItalic);
+  EXPECT_TRUE(lf.lfUnderline);
+  WuiSetItalic(0);
+  EXPECT_FALSE(WuiState().fontDescription.lfItalic);
+  EXPECT_EQ(WuiState().fontDescription.lfWeight, 700);
+  struct Case {
+    int16_t size;
+    int32_t height;
+  } cases[] = {{12, -42}, {8, -28}, {72, -254}, {0, 0}};
+  for (const Case& c : cases) {
+    WuiSetFont("Courier New", c.size, 0, 0, 0);
+    EXPECT_EQ(WuiState().fontDescription.lfHeight, c.height) << c.size;
+  }
+  // A face longer than 31 characters is cut.
+  WuiSetFont(std::string(40, 'F').c_str(), 10, 0, 0, 0);
+  EXPECT_EQ(std::string(WuiState().fontDescription.lfFaceName), std::string(31, 'F'));
+}
+
+TEST_F(WuiTest, WithoutATargetNothingIsDrawn) {
+  EXPECT_EQ(WuiBeginPrinting(), -1);
+  EXPECT_EQ(WuiBeginPage(), -1);
+  EXPECT_EQ(WuiEndPage(0), -1);
+  WuiEndPrinting();
+  WuiPrintXY(10, 10, "x");
+  WuiMoveTo(1, 1);
+  WuiLineTo(2, 2);
+  uint16_t width = 9, height = 9;
+  WuiGetTextSize("abc", &width, &height);
+  EXPECT_EQ(width, 0);
+  WuiGetCharCell(&width, &height);
+  EXPECT_EQ(width, 0);
+  EXPECT_EQ(height, 0);
+}
+
+TEST_F(WuiTest, AJobDrawsOnTheTargetsPages) {
+  kxobject::TKxPrinter printer;  // "QMK PDF", A4
+  Log log;
+  RecordingSpooler spooler(&printer, log);
+  win::LOGFONT font{};
+  std::strcpy(font.lfFaceName, "Arial");
+  font.lfHeight = 120;  // tenths of a point
+  WuiAttachPrintTarget(&spooler, font);
+  EXPECT_EQ(spooler.DeviceUnits, kUnitsTenthMillimetre);
+  ASSERT_EQ(WuiBeginPrinting(), 0);
+  uint16_t width = 0, height = 0;
+  WuiGetPageSize(&width, &height);
+  EXPECT_EQ(width, 2100);
+  EXPECT_EQ(height, 2970);
+  ASSERT_EQ(WuiBeginPage(), 0);
+  WuiPrintXY(100, 200, "Kunde");
+  WuiGetTextSize("Kunde", &width, &height);
+  EXPECT_EQ(width, 50);
+  EXPECT_EQ(height, 42 + 3);
+  WuiSetFont("Times New Roman", 8, 0, 1, 0);
+  WuiMoveTo(100, 300);
+  WuiLineTo(2000, 300);
+  EXPECT_EQ(WuiEndPage(1), 7);
+  WuiEndPrinting();
+  EXPECT_EQ(spooler.State, kSpoolerIdle);
+  // Between pages the cell is the last page's.
+  WuiGetCharCell(&width, &height);
+  EXPECT_EQ(width, 14);
+  EXPECT_EQ(height, 28 + 3);
+  EXPECT_EQ(log, (Log{"font Arial -42", "move 100,200", "text Kunde", "restore font", "font Times New Roman -28",
+                      "move 100,300", "line 2000,300", "restore font", "end page 1"}));
+  WuiDetachPrintTarget();
+  EXPECT_EQ(WuiBeginPrinting(), -1);
+}
+
+TEST_F(WuiTest, MessagesShowOnlyTheirFiveKinds) {
+  Boxes boxes;
+  dialogs::SetInteractionProvider(&boxes);
+  for (int16_t kind = -1; kind <= 5; ++kind) {
+    const int16_t answer = WuiMessage("Titel", "Text", kind);
+    EXPECT_EQ(answer, kind >= 0 && kind <= 4 ? 1 : -1) << kind;
+  }
+  dialogs::SetInteractionProvider(nullptr);
+  EXPECT_EQ(boxes.styles, (std::vector<win::UINT>{64, 48, 65, 36, 35}));
+}
+
+}  // namespace

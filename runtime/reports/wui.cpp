@@ -1,0 +1,227 @@
+#include "runtime/reports/wui.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "engine/interface/include/zetcore.h"
+#include "platform/dialogs/provider.h"
+#include "platform/win/backend.h"
+#include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/dataviews/zetstream.h"
+#include "runtime/toolkit/kxpicture.h"
+#include "runtime/toolkit/kxsound.h"
+#include "runtime/toolkit/kxstream.h"
+
+namespace reports {
+
+namespace {
+
+constexpr size_t kMaxFace = 31;
+
+// The target's page context, null without a target or an open page.
+TSgmlContext* Page() {
+  TWuiState& s = WuiState();
+  return s.target ? s.target->GetPageContext() : nullptr;
+}
+
+void ReadMetrics(TSgmlContext& page) {
+  win::TEXTMETRIC tm{};
+  if (page.GetTextMetrics(tm)) WuiState().metrics = tm;
+}
+
+void SelectCurrentFont(TSgmlContext& page) {
+  page.SelectFont(WuiState().fontDescription);
+  ReadMetrics(page);
+}
+
+// A stored picture or sound: the blob stream stands after its kind word;
+// a link's file is opened in the table's directory. Answers the kind (0
+// for an empty blob) and the stream to read the data from.
+struct StoredBlob {
+  int kind = 0;
+  std::unique_ptr<dataviews::TZetBlobStream> blob;
+  std::unique_ptr<kxobject::TKxFileStream> file;
+  kxobject::TKxStream* data = nullptr;
+};
+
+StoredBlob OpenStoredBlob(int8_t table, const char* field) {
+  StoredBlob stored;
+  stored.blob = std::make_unique<dataviews::TZetBlobStream>(table, field ? field : "", dataviews::kZetRead);
+  if (stored.blob->Status != kxobject::kStreamOk || stored.blob->GetSize() < 2) return stored;
+  uint16_t word = 0;
+  stored.blob->ReadHuge(&word, sizeof word);
+  stored.kind = dataviews::BlobFormatOfWord(word);
+  stored.data = stored.blob.get();
+  if (!dataviews::BlobIsEmbedded(word)) {
+    const std::unique_ptr<char[]> name(stored.blob->ReadString());
+    char directory[261] = {};
+    ZetRltnGetDir(ZetTableGetRltnHdl(table), directory, sizeof directory - 1);
+    std::string path = directory;
+    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
+    if (name) path += name.get();
+    stored.file = std::make_unique<kxobject::TKxFileStream>(path.c_str(), kxobject::kFileRead);
+    stored.data = stored.file.get();
+  }
+  return stored;
+}
+
+}  // namespace
+
+TWuiState& WuiState() {
+  static TWuiState state;
+  return state;
+}
+
+void WuiAttachPrintTarget(TSpooler* target, const win::LOGFONT& font) {
+  WuiSetFont(font.lfFaceName, int16_t(font.lfHeight / 10), 0, 0, 0);
+  TWuiState& s = WuiState();
+  s.target = target;
+  if (target) target->SetUnits(kUnitsTenthMillimetre);
+  s.fontMade = true;
+}
+
+void WuiDetachPrintTarget() {
+  TWuiState& s = WuiState();
+  s.target = nullptr;
+  s.fontMade = false;
+}
+
+void InstallWuiCallbacks() {
+  WuiState().target = nullptr;
+  ZetSetPrintCtlProcs(WuiBeginPrinting, WuiBeginPage, WuiEndPage, WuiEndPrinting);
+  ZetSetPrintProcs(WuiGetPageSize, WuiPrintXY, WuiGetCharCell, WuiGetTextSize, WuiMoveTo, WuiLineTo);
+  ZetSetFontProcs(WuiSetBoldFace, WuiSetItalic, WuiSetFont);
+  ZetSetOutputProcs(WuiDrawBlobXY, WuiPlaySound);
+}
+
+}  // namespace reports
+
+using reports::Page;
+using reports::WuiState;
+
+int16_t WuiBeginPrinting(void) {
+  reports::TWuiState& s = WuiState();
+  if (!s.target) return -1;
+  s.target->BeginDoc();
+  reports::TSize size;
+  s.target->GetPageSize(size);
+  s.pageWidth = size.cx;
+  s.pageHeight = size.cy;
+  return 0;
+}
+
+int16_t WuiBeginPage(void) {
+  reports::TWuiState& s = WuiState();
+  if (!s.target || !s.target->BeginPage()) return -1;
+  if (reports::TSgmlContext* page = Page(); page && s.fontMade) reports::SelectCurrentFont(*page);
+  return 0;
+}
+
+int16_t WuiEndPage(int16_t code) {
+  reports::TSgmlContext* page = Page();
+  if (!page) return -1;
+  page->RestoreFont();
+  return WuiState().target->EndPage(code);
+}
+
+void WuiEndPrinting(void) {
+  if (WuiState().target) WuiState().target->EndDoc();
+}
+
+void WuiGetPageSize(uint16_t* width, uint16_t* height) {
+  if (width) *width = uint16_t(WuiState().pageWidth);
+  if (height) *height = uint16_t(WuiState().pageHeight);
+}
+
+void WuiPrintXY(int16_t x, int16_t y, const char* text) {
+  if (reports::TSgmlContext* page = Page()) {
+    page->MoveTo(x, y);
+    page->TextOut(text, -1);
+  }
+}
+
+void WuiGetCharCell(uint16_t* width, uint16_t* height) {
+  const win::TEXTMETRIC& tm = WuiState().metrics;
+  if (width) *width = uint16_t(tm.tmAveCharWidth);
+  if (height) *height = uint16_t(tm.tmHeight + tm.tmExternalLeading);
+}
+
+void WuiGetTextSize(const char* text, uint16_t* width, uint16_t* height) {
+  reports::TSgmlContext* page = Page();
+  if (width) *width = page && text ? uint16_t(page->GetTextExtent(text, -1).cx) : 0;
+  WuiGetCharCell(nullptr, height);
+}
+
+void WuiMoveTo(int16_t x, int16_t y) {
+  if (reports::TSgmlContext* page = Page()) page->MoveTo(x, y);
+}
+
+void WuiLineTo(int16_t x, int16_t y) {
+  if (reports::TSgmlContext* page = Page()) page->LineTo(x, y);
+}
+
+void WuiSetBoldFace(uint8_t on) {
+  const reports::TWuiState& s = WuiState();
+  const std::string face = s.face;
+  WuiSetFont(face.c_str(), int16_t(s.size), s.italic, on, s.underline);
+}
+
+void WuiSetItalic(uint8_t on) {
+  const reports::TWuiState& s = WuiState();
+  const std::string face = s.face;
+  WuiSetFont(face.c_str(), int16_t(s.size), on, s.bold, s.underline);
+}
+
+int16_t WuiSetFont(const char* face, int16_t size, uint8_t italic, uint8_t bold, uint8_t underline) {
+  reports::TWuiState& s = WuiState();
+  s.face = std::string(face ? face : "").substr(0, reports::kMaxFace);
+  s.size = size;
+  s.italic = italic != 0;
+  s.bold = bold != 0;
+  s.underline = underline != 0;
+  win::LOGFONT& lf = s.fontDescription;
+  lf = win::LOGFONT{};
+  std::memcpy(lf.lfFaceName, s.face.c_str(), s.face.size() + 1);
+  lf.lfHeight = -win::MulDiv(size, 254, 72);
+  lf.lfItalic = s.italic;
+  lf.lfWeight = s.bold ? 700 : 400;
+  lf.lfUnderline = s.underline;
+  if (reports::TSgmlContext* page = Page()) {
+    page->RestoreFont();
+    s.fontMade = true;
+    reports::SelectCurrentFont(*page);
+  }
+  return 0;
+}
+
+int16_t WuiDrawBlobXY(int8_t table, const char* field, int16_t x, int16_t y, int16_t width, int16_t height) {
+  reports::TSgmlContext* page = Page();
+  if (!page) return -1;
+  reports::StoredBlob stored = reports::OpenStoredBlob(table, field);
+  if (!stored.data || stored.data->Status != kxobject::kStreamOk) return -1;
+  // A sound is shown by the microphone picture.
+  std::unique_ptr<kxobject::TKxGraphic> graphic;
+  if (stored.kind == 3) graphic = std::make_unique<kxobject::TKxDibGraphic>(platform::ResId("MIKRO_BMP"));
+  else if (stored.kind >= 1 && stored.kind <= 6) graphic = kxobject::CreateGraphic(*stored.data, stored.kind);
+  if (!graphic) return -1;
+  page->DrawGraphic({x, y, x + width, y + height}, true, graphic.get(), "");
+  return 0;
+}
+
+int16_t WuiPlaySound(int8_t table, const char* field) {
+  reports::StoredBlob stored = reports::OpenStoredBlob(table, field);
+  if (stored.kind != 3 || !stored.data || stored.data->Status != kxobject::kStreamOk) return -1;
+  return kxobject::TSound(*stored.data).Play() ? 0 : -1;
+}
+
+int16_t WuiMessage(const char* caption, const char* text, int16_t kind) {
+  static constexpr win::UINT kStyles[] = {64, 48, 65, 36, 35};
+  if (kind < 0 || kind > 4) return -1;
+  return int16_t(win::MessageBox(win::HWND(), text ? text : "", caption ? caption : "", kStyles[kind]));
+}
+
+void WuiSendKey(uint16_t, uint16_t) {}
+
+void ZetBeep(void) { win::MessageBeep(0); }

@@ -1,0 +1,76 @@
+// The engine's print call-backs: the procedures through which the engine
+// prints on the current print target (a spooler), chooses fonts and talks
+// to the user. They are installed into the engine once, before the program
+// runs, and stay installed; the host makes a spooler the print target
+// around each engine print job (WuiAttachPrintTarget ... WuiDetachPrintTarget).
+//
+// What always holds:
+//   1. At most one print target; the call-backs never own it. Without a
+//      target the print-control calls answer -1 (WuiEndPrinting does
+//      nothing), drawing does nothing and WuiGetTextSize measures width 0.
+//   2. Everything drawn goes to the target's page context, which exists
+//      only while a page is open; without it drawing does nothing.
+//   3. The font request (face of at most 31 characters, size in points,
+//      italic, bold, underline) and the font description made from it are
+//      kept across targets; the height is -(points x 254 / 72) rounded as
+//      MulDiv rounds, in tenths of a millimetre (the target's units after
+//      attaching). WuiSetBoldFace and WuiSetItalic change one flag of the
+//      stored request and keep the others.
+//   4. The text metrics are those of the current font on the last page
+//      begun (zero before the first), so a character cell asked between
+//      pages answers the last page's.
+//   5. WuiMessage shows a box only for the kinds 0 to 4; any other kind
+//      answers -1 and shows nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/fonts/logfont.h"
+#include "platform/gdi/wingdi.h"
+#include "runtime/reports/spooler.h"
+
+namespace reports {
+
+// What the call-backs hold; one set for the program.
+struct TWuiState {
+  TSpooler* target = nullptr;
+  win::LOGFONT fontDescription{};
+  std::string face = "Courier New";
+  int size = 12;
+  bool italic = false, bold = false, underline = false;
+  bool fontMade = false;  // the current font exists (made from the description)
+  int pageWidth = 0, pageHeight = 0;
+  win::TEXTMETRIC metrics{};
+};
+TWuiState& WuiState();
+
+// The font's height (tenths of a point) divided by 10 is the size asked.
+void WuiAttachPrintTarget(TSpooler* target, const win::LOGFONT& font);
+void WuiDetachPrintTarget();
+// Installs the call-backs into the engine (print control, print, font,
+// output, in this order); run once at start.
+void InstallWuiCallbacks();
+
+}  // namespace reports
+
+extern "C" {
+int16_t WuiBeginPrinting(void);
+int16_t WuiBeginPage(void);
+int16_t WuiEndPage(int16_t code);
+void WuiEndPrinting(void);
+void WuiGetPageSize(uint16_t* width, uint16_t* height);
+void WuiPrintXY(int16_t x, int16_t y, const char* text);
+void WuiGetCharCell(uint16_t* width, uint16_t* height);
+void WuiGetTextSize(const char* text, uint16_t* width, uint16_t* height);
+void WuiMoveTo(int16_t x, int16_t y);
+void WuiLineTo(int16_t x, int16_t y);
+void WuiSetBoldFace(uint8_t on);
+void WuiSetItalic(uint8_t on);
+int16_t WuiSetFont(const char* face, int16_t size, uint8_t italic, uint8_t bold, uint8_t underline);
+int16_t WuiDrawBlobXY(int8_t table, const char* field, int16_t x, int16_t y, int16_t width, int16_t height);
+int16_t WuiPlaySound(int8_t table, const char* field);
+int16_t WuiMessage(const char* caption, const char* text, int16_t kind);
+void WuiSendKey(uint16_t, uint16_t);
+void ZetBeep(void);
+}
