@@ -28,7 +28,6 @@
 
 namespace win {
 
-constexpr UINT WM_MENUSELECT = 0x011F;
 constexpr UINT WM_ENTERMENULOOP = 0x0211;
 constexpr UINT WM_EXITMENULOOP = 0x0212;
 constexpr UINT MF_HILITE = 0x0080;
