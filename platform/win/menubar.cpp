@@ -18,20 +18,6 @@ namespace {
 
 constexpr int kItemPadding = 8;
 
-LOGFONT MenuFont() {
-  LOGFONT font{};
-  font.lfHeight = -11;
-  font.lfWeight = FW_NORMAL;
-  std::strcpy(font.lfFaceName, "MS Sans Serif");
-  return font;
-}
-
-std::string ItemText(HMENU menu, int position) {
-  std::string text(size_t(GetMenuStringA(menu, UINT(position), nullptr, 0, MF_BYPOSITION)), '\0');
-  GetMenuStringA(menu, UINT(position), text.data(), int(text.size()) + 1, MF_BYPOSITION);
-  return text;
-}
-
 // The text as shown: "&" marks the next character, "&&" shows one "&".
 std::string Shown(const std::string& text) {
   std::string out;
@@ -53,11 +39,11 @@ RECT BarRow(const Window& w) {
 std::vector<RECT> BarItems(const Window& w, Dc& dc) {
   std::vector<RECT> boxes;
   const RECT row = BarRow(w);
-  const LOGFONT old = dc.SelectFont(MenuFont());
+  const LOGFONT old = dc.SelectFont(detail::MenuFont());
   int x = row.left;
   for (int i = 0; i < GetMenuItemCount(w.menu); ++i) {
     SIZE size{};
-    dc.GetTextExtentPoint32(Shown(ItemText(w.menu, i)), &size);
+    dc.GetTextExtentPoint32(Shown(detail::MenuItemText(w.menu, i)), &size);
     boxes.push_back({x, row.top, x + size.cx + 2 * kItemPadding, row.bottom});
     x = boxes.back().right;
   }
@@ -94,13 +80,13 @@ void PaintMenuBar(const Window& w, Dc& dc) {
   if (!MenuBarHeight(w)) return;
   dc.FillRect(BarRow(w), CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
   const std::vector<RECT> boxes = BarItems(w, dc);
-  const LOGFONT old = dc.SelectFont(MenuFont());
+  const LOGFONT old = dc.SelectFont(detail::MenuFont());
   dc.SetBkMode(TRANSPARENT);
   for (size_t i = 0; i < boxes.size(); ++i) {
     const UINT state = GetMenuState(w.menu, UINT(i), MF_BYPOSITION);
     dc.SetTextColor(GetSysColor(state & (MF_GRAYED | MF_DISABLED) ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
     RECT box = boxes[i];
-    dc.DrawText(ItemText(w.menu, int(i)), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    dc.DrawText(detail::MenuItemText(w.menu, int(i)), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
   dc.SelectFont(old);
 }
@@ -136,7 +122,7 @@ POINT MenuBarPopupPoint(HWND hwnd, int position) {
 int MenuBarMnemonic(HWND hwnd, uint8_t character) {
   const HMENU bar = GetMenu(hwnd);
   for (int i = 0; i < GetMenuItemCount(bar); ++i) {
-    const std::string text = ItemText(bar, i);
+    const std::string text = detail::MenuItemText(bar, i);
     for (size_t k = 0; k + 1 < text.size(); ++k) {
       if (text[k] != '&') continue;
       if (text[k + 1] != '&' && FoldChar(uint8_t(text[k + 1])) == FoldChar(character)) return i;
@@ -199,5 +185,23 @@ HMENU LoadMenuA(const platform::ResId& id) {
   }
   return menu;
 }
+
+namespace detail {
+
+LOGFONT MenuFont() {
+  LOGFONT font{};
+  font.lfHeight = -11;
+  font.lfWeight = FW_NORMAL;
+  std::strcpy(font.lfFaceName, "MS Sans Serif");
+  return font;
+}
+
+std::string MenuItemText(HMENU menu, int position) {
+  std::string text(size_t(GetMenuStringA(menu, UINT(position), nullptr, 0, MF_BYPOSITION)), '\0');
+  GetMenuStringA(menu, UINT(position), text.data(), int(text.size()) + 1, MF_BYPOSITION);
+  return text;
+}
+
+}  // namespace detail
 
 }  // namespace win

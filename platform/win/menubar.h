@@ -16,6 +16,9 @@
 //      bar itself sends its command. A grayed item opens nothing.
 #pragma once
 
+#include <string>
+
+#include "platform/fonts/logfont.h"
 #include "platform/resources/resources.h"
 #include "platform/win/menu.h"
 #include "platform/win/winuser.h"
@@ -30,5 +33,12 @@ bool DrawMenuBar(HWND hwnd);
 // A new menu from a menu resource; the null handle when there is none or it
 // does not decode.
 HMENU LoadMenuA(const platform::ResId& id);
+
+namespace detail {
+// The font of menu bars and pop-ups, and an item's text as stored (its "&"
+// marks kept), shared by the bar and the menu loop.
+LOGFONT MenuFont();
+std::string MenuItemText(HMENU menu, int position);
+}  // namespace detail
 
 }  // namespace win

@@ -2,7 +2,6 @@
 #include "platform/win/menuloop.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,20 +22,6 @@ constexpr int kGutter = 20;   // room for a check mark left of the text
 constexpr int kPadding = 8;   // right of the text, left of a shortcut
 constexpr int kArrow = 16;    // room for a sub-menu's arrow
 
-LOGFONT PopupFont() {
-  LOGFONT font{};
-  font.lfHeight = -11;
-  font.lfWeight = FW_NORMAL;
-  std::strcpy(font.lfFaceName, "MS Sans Serif");
-  return font;
-}
-
-std::string ItemText(HMENU menu, int position) {
-  std::string text(size_t(GetMenuStringA(menu, UINT(position), nullptr, 0, MF_BYPOSITION)), '\0');
-  GetMenuStringA(menu, UINT(position), text.data(), int(text.size()) + 1, MF_BYPOSITION);
-  return text;
-}
-
 bool Selectable(HMENU menu, int position) {
   const UINT state = GetMenuState(menu, UINT(position), MF_BYPOSITION);
   return state != UINT(-1) && !(state & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED));
@@ -50,13 +35,13 @@ struct Layout {
 
 Layout Measure(HMENU menu) {
   const auto dc = Dc::CreateCompatible(nullptr);
-  dc->SelectFont(PopupFont());
+  dc->SelectFont(detail::MenuFont());
   Layout layout;
   int text = 0, shortcut = 0, y = 0;
   const int height = GetSystemMetrics(SM_CYMENU);
   for (int i = 0; i < GetMenuItemCount(menu); ++i) {
     const bool separator = GetMenuItemID(menu, i) == 0;
-    const std::string label = ItemText(menu, i);
+    const std::string label = detail::MenuItemText(menu, i);
     const size_t tab = label.find('\t');
     RECT box{};
     if (!separator) {
@@ -102,7 +87,7 @@ void PaintPopup(HWND hwnd, Dc& dc) {
   const auto* level = reinterpret_cast<const Level*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
   if (!level || !IsMenu(level->menu)) return;
   const Layout layout = Measure(level->menu);
-  dc.SelectFont(PopupFont());
+  dc.SelectFont(detail::MenuFont());
   dc.SetBkMode(TRANSPARENT);
   for (int i = 0; i < int(layout.rows.size()); ++i) {
     const RECT row = layout.rows[size_t(i)];
@@ -118,7 +103,7 @@ void PaintPopup(HWND hwnd, Dc& dc) {
     dc.SetTextColor(GetSysColor(state & (MF_GRAYED | MF_DISABLED) ? COLOR_GRAYTEXT
                                 : lit                           ? COLOR_HIGHLIGHTTEXT
                                                                 : COLOR_BTNTEXT));
-    const std::string label = ItemText(level->menu, i);
+    const std::string label = detail::MenuItemText(level->menu, i);
     const size_t tab = label.find('\t');
     RECT text{row.left + kGutter, row.top, row.right - kArrow, row.bottom};
     dc.DrawText(label.substr(0, tab), &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
@@ -288,7 +273,7 @@ class MenuLoop {
     }
     Level& top = levels_.back();
     for (int i = 0; i < GetMenuItemCount(top.menu); ++i) {
-      const std::string text = ItemText(top.menu, i);
+      const std::string text = detail::MenuItemText(top.menu, i);
       for (size_t k = 0; k + 1 < text.size() && text[k] != '\t'; ++k) {
         if (text[k] != '&') continue;
         if (text[k + 1] != '&' && FoldChar(uint8_t(text[k + 1])) == FoldChar(character) && Selectable(top.menu, i)) {

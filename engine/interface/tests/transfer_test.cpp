@@ -76,6 +76,15 @@ class TransferTest : public zettest::EngineTest {
     EXPECT_GT(c, 0);
     return c;
   }
+  // A cursor on a new table of these fields (the first an auto number).
+  int32_t OpenNew(const std::string& name, const std::vector<FieldDef>& fields) {
+    auto t = zettable_test::MakeTable(2, fields);
+    t->nextAutoNumber = 1;
+    EXPECT_EQ(Zet06::CreateTable(*t, TempPath(name), Common::ScrambleString(""), false, 0, 0), 0);
+    const int32_t r = ZetRltnOpen(TempPath(name).c_str(), "", 0, kAllRights);
+    EXPECT_GT(r, 0) << LastError();
+    return ZetTableCreate(r);
+  }
   static void Append(int32_t c, const Row& row) {
     ASSERT_EQ(ZetTableAppend(c), 0);
     for (auto [field, value] : {std::pair{"NAME", &row.name}, {"MENGE", &row.menge}, {"PREIS", &row.preis},
@@ -153,15 +162,10 @@ TEST_F(TransferTest, ExportThenImportRoundTripsInEveryFormat) {
 // every record.
 TEST_F(TransferTest, AnExportReadsBackAsWritten) {
   const auto table = [&](const std::string& name) {
-    auto t = zettable_test::MakeTable(2, {{"NR", Common::kTypeAutoNumber, 3, 10},
-                                          {"K", Common::kTypeChar, 0, 1},
-                                          {"NAME", Common::kTypeString, 20, 20},
-                                          {"ZEIT", Common::kTypeTime, 1, 5}});
-    t->nextAutoNumber = 1;
-    EXPECT_EQ(Zet06::CreateTable(*t, TempPath(name), Common::ScrambleString(""), false, 0, 0), 0);
-    const int32_t r = ZetRltnOpen(TempPath(name).c_str(), "", 0, kAllRights);
-    EXPECT_GT(r, 0) << LastError();
-    return ZetTableCreate(r);
+    return OpenNew(name, {{"NR", Common::kTypeAutoNumber, 3, 10},
+                          {"K", Common::kTypeChar, 0, 1},
+                          {"NAME", Common::kTypeString, 20, 20},
+                          {"ZEIT", Common::kTypeTime, 1, 5}});
   };
   const int32_t source = table("C0.DAT");
   const struct {
@@ -197,14 +201,9 @@ TEST_F(TransferTest, AnExportReadsBackAsWritten) {
 // the twelve-hour texts ("01:05 pm") are read as they are written.
 TEST_F(TransferTest, DatesAndTimesReadBackInEveryFormat) {
   const auto table = [&](const std::string& name) {
-    auto t = zettable_test::MakeTable(2, {{"NR", Common::kTypeAutoNumber, 3, 10},
-                                          {"TAG", Common::kTypeDate, 3, 10},
-                                          {"ZEIT", Common::kTypeTime, 1, 5}});
-    t->nextAutoNumber = 1;
-    EXPECT_EQ(Zet06::CreateTable(*t, TempPath(name), Common::ScrambleString(""), false, 0, 0), 0);
-    const int32_t r = ZetRltnOpen(TempPath(name).c_str(), "", 0, kAllRights);
-    EXPECT_GT(r, 0) << LastError();
-    return ZetTableCreate(r);
+    return OpenNew(name, {{"NR", Common::kTypeAutoNumber, 3, 10},
+                          {"TAG", Common::kTypeDate, 3, 10},
+                          {"ZEIT", Common::kTypeTime, 1, 5}});
   };
   const auto values = [&](int32_t c) {
     DATUM::SetDateTimeFormat(DATUM::kDateDayMonthYear4, DATUM::kTimeHoursMinutes);
