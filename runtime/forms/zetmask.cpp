@@ -207,19 +207,19 @@ void TZetMask::BuildFromTable(dataviews::TDataSource* source, bool noLabels) {
   int32_t bottom = 0, placed = 0;
   const int32_t count = source->GetNumFields();
   for (int32_t no = 1; no <= count; ++no) {
-    ZetFieldSpec spec{};
-    if (source->GetFieldSpec(no, &spec) < 0) continue;
-    TMaskElement* element = CreateFieldElement(spec, false);
+    ZetFieldSpec desc{};
+    if (source->GetFieldSpec(no, &desc) < 0) continue;
+    TMaskElement* element = CreateFieldElement(desc, false);
     if (!element) continue;
     TRect own;
     element->GetBounds(own);
     Place(page, element, TRect{field.x, field.y, field.x + std::min(own.right - own.left, 300), field.y + 50});
-    TakeValidation(*source, spec.name, element);
+    TakeValidation(*source, desc.name, element);
     page->InsertElement(-1, element);
     TRect fieldBounds, labelBounds{label.x, label.y, label.x + 200, label.y + 50};
     element->GetBounds(fieldBounds);
     if (!noLabels) {
-      auto* text = new TLabelElement(page, kLabelKind, labelBounds, spec.name);
+      auto* text = new TLabelElement(page, kLabelKind, labelBounds, desc.name);
       Place(page, text, labelBounds);
       page->InsertElement(-1, text);
       text->GetBounds(labelBounds);
@@ -241,11 +241,11 @@ namespace {
 
 // The table field a (possibly dotted: relation "." field) name names, read
 // through a cursor linked to that relation; false when there is none.
-bool FindFieldSpec(int32_t table, const char* name, ZetFieldSpec& spec) {
+bool FindFieldSpec(int32_t table, const char* name, ZetFieldSpec& desc) {
   const char* dot = std::strchr(name, '.');
   if (!dot) {
     const int32_t no = ZetTableGetFieldNo(table, name);
-    return no > 0 && ZetTableGetFieldSpec(table, no, &spec) == 0;
+    return no > 0 && ZetTableGetFieldSpec(table, no, &desc) == 0;
   }
   const std::string relationName(name, size_t(dot - name));
   for (int32_t relation = 1; relation <= kMaxRelations; ++relation) {
@@ -255,7 +255,7 @@ bool FindFieldSpec(int32_t table, const char* name, ZetFieldSpec& spec) {
     const int32_t cursor = ZetTableCreateLinkedTable(table, relation, nullptr);
     if (cursor <= 0) return false;
     const int32_t no = ZetTableGetFieldNo(cursor, dot + 1);
-    const bool found = no > 0 && ZetTableGetFieldSpec(cursor, no, &spec) == 0;
+    const bool found = no > 0 && ZetTableGetFieldSpec(cursor, no, &desc) == 0;
     ZetTableDelete(cursor);
     return found;
   }
@@ -272,8 +272,8 @@ bool TZetMask::CheckElements(int32_t table, char* buffer, int32_t size) const {
       if (!field) continue;
       char name[kMaxText + 1];
       field->GetFieldName(name, kMaxText);
-      ZetFieldSpec spec{};
-      const int32_t code = FindFieldSpec(table, name, spec) ? field->CheckFieldSpec(spec) : kFieldMissing;
+      ZetFieldSpec desc{};
+      const int32_t code = FindFieldSpec(table, name, desc) ? field->CheckFieldSpec(desc) : kFieldMissing;
       if (code == 0) continue;
       char format[kMaxText + 1] = {}, argument[kMaxFieldNameArg + 1], message[2 * kMaxText];
       const int32_t resource = code <= -1 && code >= -6 ? kCheckMessages - 1 - code : kCheckMessages + 6;
@@ -353,10 +353,10 @@ TMultiMask::TMultiMask(const dataviews::TBrowserFormat& columns, dataviews::TDat
     titles->InsertElement(-1, label);
     TMaskElement* element = nullptr;
     const int32_t no = source ? source->GetFieldNo(expression) : 0;
-    ZetFieldSpec spec{};
-    if (no > 0 && source->GetFieldSpec(no, &spec) >= 0) element = CreateFieldElement(spec, false);
+    ZetFieldSpec desc{};
+    if (no > 0 && source->GetFieldSpec(no, &desc) >= 0) element = CreateFieldElement(desc, false);
     if (element) {
-      TakeValidation(*source, spec.name, element);
+      TakeValidation(*source, desc.name, element);
     } else {
       element = new TExpressionElement(row, 0, TRect{x, 0, x + width, 50}, expression);
     }

@@ -190,19 +190,19 @@ TEST(FieldValues, FieldsFromTheEngineDescription) {
       {kEngineString, 0, "", dtText, 0, 0, kValidNone},
   };
   for (const Case& c : cases) {
-    ZetFieldSpec spec{};
-    std::strcpy(spec.name, "F");
-    std::strcpy(spec.formula, c.text);
-    spec.flags = c.flags;
-    spec.type = c.type;
-    spec.size = 3;
-    const TInputField field(nullptr, 0, TRect{}, spec);
+    ZetFieldSpec desc{};
+    std::strcpy(desc.name, "F");
+    std::strcpy(desc.formula, c.text);
+    desc.flags = c.flags;
+    desc.type = c.type;
+    desc.size = 3;
+    const TInputField field(nullptr, 0, TRect{}, desc);
     EXPECT_EQ(c.dataType, field.GetDataType()) << c.type;
     EXPECT_EQ(c.formulaMode, field.GetFormulaMode()) << c.type;
     EXPECT_EQ(c.editMode, field.GetEditMode()) << c.type;
     EXPECT_EQ(c.validation, field.OwnValidation().Kind) << c.type;
     EXPECT_EQ(c.dataType == dtFloat ? 3 : 1, c.dataType == dtFloat ? field.GetDecimals() : field.GetLineCount());
-    EXPECT_EQ(0, field.CheckFieldSpec(spec)) << c.type;
+    EXPECT_EQ(0, field.CheckFieldSpec(desc)) << c.type;
   }
 }
 
