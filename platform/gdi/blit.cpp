@@ -49,27 +49,35 @@ std::vector<Box> SourceBoxes(int64_t first, int64_t count, int64_t n, int64_t or
 // (the box's rows, first to last) merged as the stretch mode says.
 uint32_t MergeBox(const uint32_t* const* rows, bool mono, const Box& bx, const Box& by, int mode) {
   if (bx.last - bx.first == 1 && by.last - by.first == 1) return rows[0][bx.first];
-  uint32_t all = kWhite, any = kBlack;
-  uint64_t r = 0, g = 0, b = 0, count = 0;
-  for (int32_t y = 0; y < by.last - by.first; ++y) {
-    for (int32_t x = bx.first; x < bx.last; ++x) {
-      const uint32_t p = rows[y][x];
-      all &= p;
-      any |= p;
-      r += (p >> 16) & 0xFF;
-      g += (p >> 8) & 0xFF;
-      b += p & 0xFF;
-      ++count;
-    }
-  }
+  const int32_t height = by.last - by.first;
   switch (mode) {
-    case WHITEONBLACK: return any;
+    case WHITEONBLACK: {
+      uint32_t any = kBlack;
+      for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = bx.first; x < bx.last; ++x) any |= rows[y][x];
+      return any;
+    }
     case HALFTONE: {
+      uint64_t r = 0, g = 0, b = 0, count = 0;
+      for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = bx.first; x < bx.last; ++x) {
+          const uint32_t p = rows[y][x];
+          r += (p >> 16) & 0xFF;
+          g += (p >> 8) & 0xFF;
+          b += p & 0xFF;
+          ++count;
+        }
+      }
       const uint32_t avg = kBlack | uint32_t((r + count / 2) / count) << 16 | uint32_t((g + count / 2) / count) << 8 |
                            uint32_t((b + count / 2) / count);
       return mono ? ToMono(avg) : avg;
     }
-    default: return all;
+    default: {
+      uint32_t all = kWhite;
+      for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = bx.first; x < bx.last; ++x) all &= rows[y][x];
+      return all;
+    }
   }
 }
 
@@ -88,6 +96,13 @@ class BitmapRows final : public PixelRows {
 };
 
 }  // namespace
+
+void PixelRows::Sample(int32_t y, const int32_t* xs, size_t count, uint32_t* out) {
+  Prepare(y, y + 1);
+  const uint32_t* row = Row(y);
+  for (size_t i = 0; i < count; ++i)
+    if (xs[i] >= 0) out[i] = row[xs[i]] | kBlack;
+}
 
 void StretchPixels(Dc& dst, const RECT& dstRect, const Bitmap* src, const RECT& srcRect, SourceColors colors,
                    uint32_t sourceBack, DWORD rop) {
@@ -134,12 +149,32 @@ void StretchPixels(Dc& dst, const RECT& dstRect, PixelRows* src, const RECT& src
   const bool plainCopy = src && table == Rop3Table(SRCCOPY) && colors == SourceColors::kSame;
   const bool mono = src && src->Mono();
   std::vector<const uint32_t*> sourceRows;  // the rows of the current row's box
+  // A plain copy of one source pixel per destination pixel onto colour
+  // pixels (COLORONCOLOR, or no shrinking) takes its pixels straight from
+  // the source, a row of them at a time: the source column of each painted
+  // column (-1: none) is worked out once.
+  std::vector<int32_t> columnAt;
+  const bool single = mode == COLORONCOLOR || (std::abs(sw) <= width && std::abs(sh) <= height);
+  if (plainCopy && single && !surface.Mono()) {
+    columnAt.resize(size_t(painted.right - painted.left));
+    for (int32_t x = painted.left; x < painted.right; ++x) {
+      const Box& bx = cols[size_t(index(int64_t(x) - area.left, width, flipX) - firstCol)];
+      columnAt[size_t(x - painted.left)] = bx.first == bx.last ? -1 : bx.first;
+    }
+  }
 
   for (const Region::Band& band : target.Bands()) {
     for (int32_t y = band.top; y < band.bottom; ++y) {
       uint32_t* row = surface.Row(y);
       const Box* by = src ? &rows[size_t(index(int64_t(y) - area.top, height, flipY) - firstRow)] : nullptr;
       if (by && by->first == by->last) continue;
+      if (!columnAt.empty()) {
+        for (const Region::Span& span : band.spans) {
+          src->Sample(by->first, columnAt.data() + (span.left - painted.left), size_t(span.right - span.left),
+                      row + span.left);
+        }
+        continue;
+      }
       if (by) {
         src->Prepare(by->first, by->last);
         sourceRows.clear();

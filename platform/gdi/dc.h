@@ -380,7 +380,9 @@ enum class SourceColors {
 // The source pixels of a blit, row by row (rows counted from the top). The
 // blit engine announces the rows of each destination row's source box
 // (Prepare) before it reads them (Row), so a source may make its rows only
-// then: a large DIB need not exist whole as 32-bit pixels.
+// then: a large DIB need not exist whole as 32-bit pixels. A blit that takes
+// one source pixel per destination pixel asks for the pixels it takes
+// (Sample), so a source may read just those.
 class PixelRows {
  public:
   virtual ~PixelRows() = default;
@@ -390,6 +392,11 @@ class PixelRows {
   // Rows first .. last - 1 are read until the next Prepare.
   virtual void Prepare(int32_t first, int32_t last) = 0;
   virtual const uint32_t* Row(int32_t y) const = 0;
+  // The pixels of row y at the columns xs, one per output pixel, as a colour
+  // bitmap holds them (kBlack set); a column below 0 leaves its output pixel
+  // as it is. Rows announced by Prepare are
+  // read again only after the next Prepare.
+  virtual void Sample(int32_t y, const int32_t* xs, size_t count, uint32_t* out);
 };
 
 // The blit engine both the DC blits and the DIB blits use. dst is in device

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace win {
 namespace {
@@ -90,21 +91,54 @@ std::optional<DibFormat> ParseDibInfo(std::span<const uint8_t> info, UINT usage,
 
 namespace {
 
-// One stored row of a DIB as 32-bit pixels.
-void DecodeDibRow(const DibFormat& f, const uint8_t* in, uint32_t* row) {
-  for (int32_t x = 0; x < f.width; ++x) {
-    switch (f.bitCount) {
-      case 1: row[x] = Entry(f.colors, (in[x >> 3] >> (7 - (x & 7))) & 1); break;
-      case 4: row[x] = Entry(f.colors, (in[x >> 1] >> ((x & 1) ? 0 : 4)) & 15); break;
-      case 8: row[x] = Entry(f.colors, in[x]); break;
-      case 24: row[x] = kBlack | uint32_t(in[3 * x + 2]) << 16 | uint32_t(in[3 * x + 1]) << 8 | in[3 * x]; break;
-      default: {
-        const std::span<const uint8_t> pixel(in + size_t(x) * size_t(f.bitCount / 8), size_t(f.bitCount / 8));
-        const uint32_t v = f.bitCount == 16 ? Get16(pixel, 0) : Get32(pixel, 0);
-        row[x] = kBlack | Channel(v, f.masks[0]) << 16 | Channel(v, f.masks[1]) << 8 | Channel(v, f.masks[2]);
-      }
+// Pixel x of one stored row of a DIB as a 32-bit pixel.
+uint32_t DibPixel(const DibFormat& f, const uint8_t* in, int32_t x) {
+  switch (f.bitCount) {
+    case 1: return Entry(f.colors, (in[x >> 3] >> (7 - (x & 7))) & 1);
+    case 4: return Entry(f.colors, (in[x >> 1] >> ((x & 1) ? 0 : 4)) & 15);
+    case 8: return Entry(f.colors, in[x]);
+    case 24: return kBlack | uint32_t(in[3 * x + 2]) << 16 | uint32_t(in[3 * x + 1]) << 8 | in[3 * x];
+    default: {
+      const std::span<const uint8_t> pixel(in + size_t(x) * size_t(f.bitCount / 8), size_t(f.bitCount / 8));
+      const uint32_t v = f.bitCount == 16 ? Get16(pixel, 0) : Get32(pixel, 0);
+      return kBlack | Channel(v, f.masks[0]) << 16 | Channel(v, f.masks[1]) << 8 | Channel(v, f.masks[2]);
     }
   }
+}
+
+// The pixels of one stored row at the columns xs (a column below 0 leaves
+// its output pixel as it is); the 24-bit rows photographs come in are read
+// without the general decoder.
+void SampleDibRow(const DibFormat& f, const uint8_t* in, const int32_t* xs, size_t count, uint32_t* out) {
+  if (f.bitCount == 24) {
+    // Blue, green, red: a little-endian word read from there holds the
+    // pixel in its low three bytes; the last column's word would reach past
+    // the row, so it is read by bytes.
+    for (size_t i = 0; i < count; ++i) {
+      const int32_t x = xs[i];
+      if (x < 0) continue;
+      const uint8_t* p = in + 3 * size_t(x);
+      if (x + 1 < f.width) {
+        uint32_t v;
+        std::memcpy(&v, p, sizeof v);
+        out[i] = kBlack | (v & 0xFFFFFF);
+      } else {
+        out[i] = kBlack | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+      }
+    }
+    return;
+  }
+  for (size_t i = 0; i < count; ++i)
+    if (xs[i] >= 0) out[i] = DibPixel(f, in, xs[i]);
+}
+
+// One stored row of a DIB as 32-bit pixels.
+void DecodeDibRow(const DibFormat& f, const uint8_t* in, uint32_t* row) {
+  if (f.bitCount == 24) {
+    for (int32_t x = 0; x < f.width; ++x, in += 3) row[x] = kBlack | uint32_t(in[2]) << 16 | uint32_t(in[1]) << 8 | in[0];
+    return;
+  }
+  for (int32_t x = 0; x < f.width; ++x) row[x] = DibPixel(f, in, x);
 }
 
 // The rows of a whole DIB, each decoded only when the blit engine is about
@@ -125,6 +159,10 @@ class DibRows final : public PixelRows {
     }
   }
   const uint32_t* Row(int32_t y) const override { return pixels_.data() + size_t(y - first_) * size_t(f_.width); }
+  void Sample(int32_t y, const int32_t* xs, size_t count, uint32_t* out) override {
+    const int32_t stored = f_.topDown ? y : f_.height - 1 - y;
+    SampleDibRow(f_, bits_.data() + size_t(stored) * f_.stride, xs, count, out);
+  }
 
  private:
   const DibFormat& f_;
