@@ -8,7 +8,9 @@
 #include "platform/print/job.h"
 #include "platform/print/printers.h"
 #include "runtime/reports/grafctx.h"
+#include "runtime/reports/htmlctx.h"
 #include "runtime/reports/textctx.h"
+#include "runtime/reports/wmlctx.h"
 #include "runtime/toolkit/kxdc.h"
 
 namespace reports {
@@ -192,8 +194,6 @@ TWndSpooler::TWndSpooler(const char*, TSpoolPageView& view, kxobject::TKxPrinter
 
 TWndSpooler::~TWndSpooler() = default;
 
-win::Dc* TWndSpooler::OutputDC() { return meta_ ? meta_->GetOutputDC() : nullptr; }
-
 std::unique_ptr<TSgmlContext> TWndSpooler::CreatePageContext() {
   if (!InfoDC) return nullptr;
   auto meta = std::make_unique<kxobject::TMetaDC>(nullptr, InfoDC.get());
@@ -250,12 +250,6 @@ void TWndSpooler::SetUnits(int units) {
 
 // --- streams ---
 
-namespace {
-TMarkupContextMaker markupMaker = nullptr;
-}  // namespace
-
-void SetMarkupContextMaker(TMarkupContextMaker maker) { markupMaker = maker; }
-
 std::string PageFileName(const std::string& outputName, int page) {
   const size_t slash = outputName.find_last_of("/\\");
   size_t dot = outputName.rfind('.');
@@ -271,7 +265,7 @@ std::string PageFileName(const std::string& outputName, int page) {
 
 TStreamSpooler::TStreamSpooler(const char* docName, const char* outputName, int format,
                                kxobject::TKxPrinter* printer)
-    : TSpooler(printer), Format(format), OneFilePerPage(format == kStreamHtml), OwnsStream(true) {
+    : TSpooler(printer), Format(format), OneFilePerPage(false), OwnsStream(true) {
   DocName = docName ? docName : "";
   OutputName = outputName ? outputName : "";
 }
@@ -288,6 +282,9 @@ TStreamSpooler::~TStreamSpooler() {
 }
 
 int16_t TStreamSpooler::BeginDoc() {
+  // An HTML document is one page a file; standard output and "NULL" take
+  // every page.
+  if (OwnsStream) OneFilePerPage = Format == kStreamHtml && !OutputName.empty() && OutputName != "NULL";
   if (OwnsStream && !OneFilePerPage) {
     if (OutputName.empty()) owned_ = std::make_unique<kxobject::TStreamStream>(stdout);
     else if (OutputName == "NULL") owned_ = std::make_unique<TNullStream>();
@@ -339,9 +336,19 @@ int16_t TStreamSpooler::EndDoc() {
 
 std::unique_ptr<TSgmlContext> TStreamSpooler::CreatePageContext() {
   if (!stream_) return nullptr;
-  if ((Format == kStreamHtml || Format == kStreamWml) && markupMaker)
-    if (auto context = markupMaker(Format, *stream_, *this)) return context;
-  return std::make_unique<TTextualContext>("Internal", stream_, Format == kStreamDosText);
+  if (Format != kStreamHtml && Format != kStreamWml)
+    return std::make_unique<TTextualContext>("Internal", stream_, Format == kStreamDosText);
+  // A mark-up page: its pictures go beside the file it is written to and
+  // are numbered by the page.
+  const int page = PageCount + 1;
+  const std::string path = OneFilePerPage ? PageFileName(OutputName, page) : OutputName;
+  std::unique_ptr<TXMLContext> context;
+  if (Format == kStreamHtml) context = std::make_unique<THTMLContext>(DocName.c_str(), stream_, path.c_str(), page);
+  else context = std::make_unique<TWMLContext>(DocName.c_str(), stream_, path.c_str(), page);
+  context->ImageBase.Assign(ImageBase.c_str(), -1);
+  context->ScriptAddress.Assign(ScriptAddress.c_str(), -1);
+  context->SessionId = SessionId;
+  return context;
 }
 
 // --- the MDI client's spoolers ---

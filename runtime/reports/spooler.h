@@ -32,14 +32,22 @@
 //     begins; the abort procedure pumps messages before each page; after an
 //     abort pages are no longer started and the document is aborted.
 //   - TWndSpooler records each page as a metafile on the printer's
-//     information DC and hands it to the preview's page view
+//     information DC, in page units (the metafile carries no mapping of
+//     its own, so the preview maps the page size onto its window), and
+//     hands it to the preview's page view
 //     (TSpoolPageView), whose answer decides the pages kept and whether the
 //     run goes on.
 //   - TStreamSpooler writes the document into a stream: "" is standard
 //     output (never closed), "NULL" discards everything, any other name is
 //     a file created at BeginDoc; an HTML document (format 2) that owns its
-//     output writes one file a page, named by PageFileName. A file that
-//     cannot be created makes BeginDoc answer -1 and BeginPage false.
+//     output and names a file writes one file a page, named by
+//     PageFileName ("" and "NULL" keep their meaning for every format). A
+//     file that cannot be created makes BeginDoc answer -1 and BeginPage
+//     false.
+//     Formats 0 and 1 write text (1 in the DOS code page), 2 an HTML page
+//     and 3 a WML deck per page; a mark-up page is named after the
+//     document, takes the spooler's image base, script address and session,
+//     and numbers its picture files by the page.
 #pragma once
 
 #include <cstdint>
@@ -177,7 +185,6 @@ class TWndSpooler : public TSpooler {
 
  protected:
   std::unique_ptr<TSgmlContext> CreatePageContext() override;
-  win::Dc* OutputDC() override;
 
  private:
   // Whether page (the last when lastPage) lies in the kept range.
@@ -202,14 +209,6 @@ inline constexpr int kStreamWindowsText = 0;
 inline constexpr int kStreamDosText = 1;
 inline constexpr int kStreamHtml = 2;
 inline constexpr int kStreamWml = 3;
-
-class TStreamSpooler;
-// Makes the page context of a mark-up format (HTML, WML) over stream; the
-// unit that writes those documents installs it. Without one, or when it
-// answers null, a page is written as Windows text.
-using TMarkupContextMaker = std::unique_ptr<TSgmlContext> (*)(int format, kxobject::TKxStream& stream,
-                                                               const TStreamSpooler& spooler);
-void SetMarkupContextMaker(TMarkupContextMaker maker);
 
 // The file of page `page` of a document written one file a page: the number
 // goes between name and extension ("report.htm", 2 -> "report2.htm"); the

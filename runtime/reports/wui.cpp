@@ -7,9 +7,11 @@
 
 #include "engine/interface/include/zetcore.h"
 #include "platform/dialogs/provider.h"
+#include "platform/framework/application.h"
 #include "platform/win/backend.h"
 #include "runtime/dataviews/zetdatasrc.h"
 #include "runtime/dataviews/zetstream.h"
+#include "runtime/toolkit/kxdialogs.h"
 #include "runtime/toolkit/kxpicture.h"
 #include "runtime/toolkit/kxsound.h"
 #include "runtime/toolkit/kxstream.h"
@@ -19,6 +21,19 @@ namespace reports {
 namespace {
 
 constexpr size_t kMaxFace = 31;
+// The most characters of the name a file question starts from.
+constexpr size_t kMaxFileName = 259;
+
+// The program's main window (null before there is one) and its handle.
+fw::TWindow* MainWindow() {
+  const fw::TApplication* app = fw::TApplication::Current();
+  return app ? app->GetMainWindow() : nullptr;
+}
+
+win::HWND MainHandle() {
+  const fw::TWindow* main = MainWindow();
+  return main ? main->GetHandle() : win::HWND();
+}
 
 // The target's page context, null without a target or an open page.
 TSgmlContext* Page() {
@@ -98,6 +113,8 @@ void InstallWuiCallbacks() {
 
 }  // namespace reports
 
+using reports::MainHandle;
+using reports::MainWindow;
 using reports::Page;
 using reports::WuiState;
 
@@ -219,7 +236,32 @@ int16_t WuiPlaySound(int8_t table, const char* field) {
 int16_t WuiMessage(const char* caption, const char* text, int16_t kind) {
   static constexpr win::UINT kStyles[] = {64, 48, 65, 36, 35};
   if (kind < 0 || kind > 4) return -1;
-  return int16_t(win::MessageBox(win::HWND(), text ? text : "", caption ? caption : "", kStyles[kind]));
+  return int16_t(win::MessageBox(MainHandle(), text ? text : "", caption ? caption : "", kStyles[kind]));
+}
+
+int16_t WuiInput(const char* caption, const char* prompt, char* buffer, int16_t length, int16_t flag) {
+  if (!buffer || length < 1) return win::IDCANCEL;
+  kxdlg::TInputStringDlg dialog(MainWindow(), caption, prompt, buffer, int16_t(length - 1), flag);
+  return int16_t(dialog.Execute());
+}
+
+int16_t WuiChooseFile(const char* title, char* fileName, int16_t length) {
+  constexpr int16_t kChosen = 1, kCancelled = 2;
+  if (!fileName || length < 1) return kCancelled;
+  dialogs::OpenFileRequest request;
+  request.owner = MainHandle();
+  request.title = title ? title : "";
+  request.fileName.assign(fileName, strnlen(fileName, std::min(size_t(length), reports::kMaxFileName)));
+  if (!dialogs::AskOpenFile(request)) return kCancelled;
+  const size_t n = std::min(request.chosen.size(), size_t(length - 1));
+  std::memcpy(fileName, request.chosen.data(), n);
+  fileName[n] = 0;
+  return kChosen;
+}
+
+int32_t WuiMenuCommand(uint16_t command) {
+  const win::HWND main = MainHandle();
+  return main && win::PostMessage(main, win::WM_COMMAND, command, 0) ? 1 : 0;
 }
 
 void WuiSendKey(uint16_t, uint16_t) {}

@@ -21,6 +21,13 @@
 //      pages answers the last page's.
 //   5. WuiMessage shows a box only for the kinds 0 to 4; any other kind
 //      answers -1 and shows nothing.
+//   6. The dialog call-backs ask over the program's main window: the box
+//      and the input dialog are modal to it, the file question goes to the
+//      interaction provider, a menu command is posted to it. A buffer length
+//      counts the terminating NUL: WuiInput and WuiChooseFile write at most
+//      length - 1 characters and a NUL, and a buffer of no length is never
+//      written (the input answers IDCANCEL, the file question 2, unasked).
+//      Without a main window WuiMenuCommand posts nothing and answers 0.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +78,10 @@ int16_t WuiSetFont(const char* face, int16_t size, uint8_t italic, uint8_t bold,
 int16_t WuiDrawBlobXY(int8_t table, const char* field, int16_t x, int16_t y, int16_t width, int16_t height);
 int16_t WuiPlaySound(int8_t table, const char* field);
 int16_t WuiMessage(const char* caption, const char* text, int16_t kind);
+int16_t WuiInput(const char* caption, const char* prompt, char* buffer, int16_t length, int16_t flag);
+// 1 chosen (the name copied back), 2 cancelled.
+int16_t WuiChooseFile(const char* title, char* fileName, int16_t length);
+int32_t WuiMenuCommand(uint16_t command);
 void WuiSendKey(uint16_t, uint16_t);
 void ZetBeep(void);
 }

@@ -8,6 +8,7 @@
 
 #include "platform/display/headless/headless.h"
 #include "platform/media/audio.h"
+#include "runtime/reports/wui.h"
 #include "runtime/shell/startsettings.h"
 #ifdef QMK_WITH_X11
 #include "platform/display/x11/x11.h"
@@ -33,6 +34,8 @@ std::unique_ptr<win::Backend> OpenScreen() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The engine prints, draws and plays through the runtime from now on.
+  reports::InstallWuiCallbacks();
   // Sounds and media go to the sound card for the whole run.
   const std::unique_ptr<media::AudioSink> soundCard = media::CreateSoundCardSink();
   media::SetAudioSink(soundCard.get());

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/gdi/wmf/metafile.h"
 #include "platform/print/job.h"
 #include "platform/print/printers.h"
 #include "runtime/reports/spooler.h"
+#include "runtime/reports/formtext.h"
 #include "runtime/reports/tests/settings_home.h"
 #include "runtime/reports/textctx.h"
 #include "runtime/toolkit/kxprint.h"
@@ -199,6 +201,88 @@ TEST_F(SpoolerTest, AFileThatCannotBeCreatedEndsTheRun) {
     EXPECT_EQ(spooler.GetPageContext(), nullptr);
     spooler.EndDoc();
   }
+}
+
+// The committed text golden/<name> equals text; QMK_UPDATE_GOLDENS=1 writes
+// text as the new golden.
+::testing::AssertionResult MatchesTextGolden(const std::string& text, const std::string& name) {
+  const fs::path golden = fs::path(ZET_REPORTS_TESTS_DIR) / "goldens" / name;
+  if (const char* update = std::getenv("QMK_UPDATE_GOLDENS"); update && std::string(update) == "1") {
+    std::ofstream(golden, std::ios::binary) << text;
+    return ::testing::AssertionSuccess();
+  }
+  const std::string expected = FileText(golden);
+  if (text == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << name << " differs:\n" << text << "\nexpected:\n" << expected;
+}
+
+// Pages as a report run writes them: a format, the page's number at the
+// top and a wrapped text with characters that every format treats in its
+// own way.
+void PrintSmallDocument(TSpooler& spooler, int pages) {
+  ASSERT_EQ(spooler.BeginDoc(), 0);
+  for (int page = 1; page <= pages; ++page) {
+    ASSERT_TRUE(spooler.BeginPage());
+    TSgmlContext& context = *spooler.GetPageContext();
+    context.AddFormat(std::make_unique<kxfont::TKxFormat>(kFormatStandard, "Standard",
+                                                          kxfont::TKxFont("Arial", -42, 0)));
+    context.BeginDocument();
+    context.DrawText({200, 100, 1800, 200}, 0, kAlignCenter, kxfont::kTransparentColor,
+                     ("Seite " + std::to_string(page)).c_str());
+    context.DrawFormattedText({200, 300, 1800, 600}, 600, 0, kAlignLeft, kxfont::kTransparentColor,
+                              std::make_unique<TFormattedText>("Gr\xF6\xDF" "e <b> & $x\r\nzweite Zeile", 80),
+                              nullptr);
+    context.EndDocument();
+    spooler.EndPage(int16_t(page == pages));
+  }
+  spooler.EndDoc();
+}
+
+TEST_F(SpoolerTest, EachFormatWritesItsDocument) {
+  platform::SetLocalTimeSource([] {
+    platform::LocalDateTime t;
+    t.year = 2026, t.month = 12, t.day = 11, t.hour = 23, t.minute = 5;
+    return t;
+  });
+  kxobject::TKxPrinter printer;
+  // A WML deck is one page: the decks of several pages in one stream would
+  // not be one XML document.
+  struct Case {
+    int format;
+    const char* file;
+    int pages;
+    std::vector<std::string> written;  // the files written, each its golden
+  } cases[] = {
+      {kStreamWindowsText, "LISTE.TXT", 2, {"LISTE.TXT"}},
+      {kStreamDosText, "LISTE.DOS", 2, {"LISTE.DOS"}},
+      {kStreamHtml, "LISTE.HTM", 2, {"LISTE1.HTM", "LISTE2.HTM"}},
+      {kStreamWml, "LISTE.WML", 1, {"LISTE.WML"}},
+  };
+  for (const Case& c : cases) {
+    TStreamSpooler spooler("Kundenliste", (home_ / c.file).c_str(), c.format, &printer);
+    spooler.SetUnits(kUnitsTenthMillimetre);
+    PrintSmallDocument(spooler, c.pages);
+    for (const std::string& name : c.written)
+      EXPECT_TRUE(MatchesTextGolden(FileText(home_ / name), "stream_" + name)) << c.format;
+  }
+  platform::SetLocalTimeSource(nullptr);
+}
+
+TEST_F(SpoolerTest, HtmlToNullOrStandardOutputMakesNoPageFiles) {
+  kxobject::TKxPrinter printer;
+  const fs::path cwd = fs::current_path();
+  fs::current_path(home_);
+  TStreamSpooler discard("Liste", "NULL", kStreamHtml, &printer);
+  EXPECT_EQ(PrintPages(discard, 2), 0);
+  ::testing::internal::CaptureStdout();
+  TStreamSpooler out("Liste", "", kStreamHtml, &printer);
+  EXPECT_EQ(PrintPages(out, 2), 0);
+  std::fflush(stdout);
+  const std::string written = ::testing::internal::GetCapturedStdout();
+  fs::current_path(cwd);
+  EXPECT_NE(written.find("Seite 1"), std::string::npos);
+  EXPECT_NE(written.find("Seite 2"), std::string::npos);
+  for (const char* name : {"NULL1", "NULL2", "1", "2"}) EXPECT_FALSE(fs::exists(home_ / name)) << name;
 }
 
 class PrinterSpoolerTest : public SpoolerTest {

@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "platform/dialogs/provider.h"
+#include "platform/framework/application.h"
+#include "platform/testing/ui.h"
 #include "runtime/reports/spooler.h"
 #include "runtime/reports/tests/settings_home.h"
 #include "runtime/reports/wui.h"
+#include "runtime/toolkit/kxapp.h"
 #include "runtime/toolkit/kxprint.h"
 
 using namespace reports;
@@ -190,6 +193,87 @@ TEST_F(WuiTest, MessagesShowOnlyTheirFiveKinds) {
   }
   dialogs::SetInteractionProvider(nullptr);
   EXPECT_EQ(boxes.styles, (std::vector<win::UINT>{64, 48, 65, 36, 35}));
+}
+
+// The dialog call-backs over the program's main window.
+class WuiDialogTest : public zettest::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    app_ = std::make_unique<kxapp::TKxApplication>("QMK Runtime Kernel");
+    auto main = std::make_unique<fw::TWindow>(nullptr, "Hauptfenster");
+    main->Attr.Style = win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE;
+    main->Attr.W = 400, main->Attr.H = 300;
+    main_ = main.get();
+    app_->SetMainWindow(std::move(main));
+    ASSERT_TRUE(main_->Create());
+  }
+  void TearDown() override {
+    app_.reset();
+    UiTest::TearDown();
+  }
+  std::unique_ptr<kxapp::TKxApplication> app_;
+  fw::TWindow* main_ = nullptr;
+};
+
+TEST_F(WuiDialogTest, InputEditsTheBufferWithinItsLength) {
+  struct Case {
+    int16_t length;
+    win::UINT key;
+    int16_t result;
+    const char* buffer;
+  } cases[] = {
+      {21, win::VK_RETURN, win::IDOK, "Meier"},
+      {21, win::VK_ESCAPE, win::IDCANCEL, "alt"},
+      {4, win::VK_RETURN, win::IDOK, "Mei"},  // three characters and the NUL
+  };
+  for (const Case& c : cases) {
+    char buffer[32] = "alt";
+    std::memset(buffer + 4, '#', sizeof buffer - 5);
+    Then([&] {
+      const win::HWND dialog = win::ModalWindows().back();
+      EXPECT_EQ(win::GetWindowText(dialog), "Kunde");
+      EXPECT_EQ(win::GetDlgItemText(dialog, 200), "Name:");
+      EXPECT_FALSE(win::IsWindowEnabled(main_->GetHandle()));
+      win::SetDlgItemText(dialog, 201, "");
+      Type("Meier");
+      Key(c.key);
+    });
+    EXPECT_EQ(WuiInput("Kunde", "Name:", buffer, c.length, 0), c.result) << c.length;
+    EXPECT_STREQ(buffer, c.buffer) << c.length;
+    EXPECT_EQ(buffer[c.length], '#') << "written past the buffer";
+  }
+  // A buffer without room asks nothing.
+  char none[1] = "";
+  EXPECT_EQ(WuiInput("Kunde", "Name:", none, 0, 0), win::IDCANCEL);
+}
+
+TEST_F(WuiDialogTest, ChooseFileStartsFromTheNameAndCutsTheAnswer) {
+  char name[16] = "KUNDEN.DBF";
+  Answers().OpenFile("/daten/ARTIKEL.DBF").IfText("Tabelle");
+  EXPECT_EQ(WuiChooseFile("Tabelle w\xE4hlen", name, sizeof name), 1);
+  EXPECT_STREQ(name, "/daten/ARTIKEL.");  // 15 characters and the NUL
+  EXPECT_EQ(Answers().LastOpenFile().fileName, "KUNDEN.DBF");
+  EXPECT_EQ(Answers().LastOpenFile().owner, main_->GetHandle());
+  Answers().OpenFile("", true);
+  EXPECT_EQ(WuiChooseFile("Tabelle", name, sizeof name), 2);
+  EXPECT_STREQ(name, "/daten/ARTIKEL.");
+  EXPECT_EQ(WuiChooseFile("Tabelle", name, 0), 2);  // nothing asked
+}
+
+TEST_F(WuiDialogTest, MenuCommandsArePostedToTheMainWindow) {
+  zettest::MessageSpy& spy = Spy(main_->GetHandle());
+  EXPECT_EQ(WuiMenuCommand(24001), 1);
+  EXPECT_TRUE(spy.Entries().empty());  // posted, not sent
+  Settle();
+  ASSERT_EQ(spy.Messages({win::WM_COMMAND}).size(), 1u);
+  for (const zettest::SpiedMessage& m : spy.Entries())
+    if (m.message == win::WM_COMMAND) {
+      EXPECT_TRUE(m.posted);
+      EXPECT_EQ(m.wParam, 24001u);
+    }
+  app_.reset();  // no main window: nothing to post to
+  EXPECT_EQ(WuiMenuCommand(24001), 0);
 }
 
 }  // namespace
