@@ -39,6 +39,10 @@ constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
+constexpr UINT MB_ABORTRETRYIGNORE = 0x02;
+constexpr UINT MB_RETRYCANCEL = 0x05;
+constexpr UINT MB_DEFBUTTON2 = 0x100;
+constexpr UINT MB_DEFBUTTON3 = 0x200;
 constexpr UINT MB_HELP = 0x4000;
 constexpr UINT MB_TASKMODAL = 0x2000;
 
@@ -83,6 +87,8 @@ struct OpenFileRequest {
 // Open and save flags: with OFN_OVERWRITEPROMPT the save question asks before
 // it answers a file that exists.
 constexpr uint32_t OFN_OVERWRITEPROMPT = 0x2;
+// With OFN_FILEMUSTEXIST the open question answers only a file that exists.
+constexpr uint32_t OFN_FILEMUSTEXIST = 0x1000;
 
 // The folder question; the browser starts at its root.
 struct BrowseFolderRequest {

@@ -6,6 +6,9 @@
 #include <filesystem>
 
 #include "platform/codepage.h"
+#include "platform/controls/controls.h"
+#include "platform/controls/dialog.h"
+#include "platform/dialogs/realprovider.h"
 #include "platform/fonts/font.h"
 #include "platform/testing/golden.h"
 
@@ -291,6 +294,55 @@ void UiTest::TearDown() {
 MessageSpy& UiTest::Spy(win::HWND hwnd, bool children) {
   spies_.push_back(std::make_unique<MessageSpy>(hwnd, children));
   return *spies_.back();
+}
+
+void UiTest::UseRealDialogs() {
+  realDialogs_ = std::make_unique<dialogs::RealProvider>();
+  dialogs::SetInteractionProvider(realDialogs_.get());
+}
+
+win::HWND UiTest::ShownDialog(std::string_view captionUtf8) {
+  const std::string caption = platform::Utf8ToCp1252(captionUtf8);
+  for (win::HWND h : {win::GetActiveWindow(), win::GetTopLevel(win::GetFocus())})
+    if (h && win::IsWindowVisible(h) && win::IsWindowEnabled(h) && win::GetWindowText(h) == caption) return h;
+  return {};
+}
+
+void UiTest::ClickItem(win::HWND dialog, int id) {
+  const win::HWND item = win::GetDlgItem(dialog, id);
+  if (!item) {
+    ADD_FAILURE() << "no item " << id;
+    return;
+  }
+  win::RECT r;
+  win::GetClientRect(item, &r);
+  Click(item, r.right / 2, r.bottom / 2);
+}
+
+void UiTest::DialogKey(win::HWND dialog, win::UINT vk, uint8_t character) {
+  win::InjectKey(vk, true, character);
+  win::InjectKey(vk, false);
+  win::MSG msg;
+  while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
+    if (msg.message == win::WM_QUIT) {
+      win::PostQuitMessage(int(msg.wParam));
+      return;
+    }
+    if (win::IsWindow(dialog) && win::IsDialogMessage(dialog, &msg)) continue;
+    win::TranslateMessage(&msg);
+    win::DispatchMessage(&msg);
+  }
+}
+
+void UiTest::TypeInto(win::HWND dialog, int id, std::string_view utf8) {
+  const win::HWND item = win::GetDlgItem(dialog, id);
+  if (!item) {
+    ADD_FAILURE() << "no item " << id;
+    return;
+  }
+  win::SetFocus(item);
+  win::SendMessage(item, win::EM_SETSEL, 0, -1);
+  Type(utf8);
 }
 
 void UiTest::Observe(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam, bool posted,

@@ -199,6 +199,21 @@ class UiTest : public ::testing::Test {
 
   MessageSpy& Spy(win::HWND hwnd, bool children = false);
   ScriptedAnswers& Answers() { return answers_; }
+  // Installs the real provider for this test instead of the scripted one:
+  // questions show the system's own dialogs, which the test works with
+  // script steps (When), ClickItem and TypeInto.
+  void UseRealDialogs();
+  // The active window (or the focus's top-level window) when it is visible,
+  // enabled and has this caption (UTF-8): the innermost of nested dialogs.
+  // Null otherwise.
+  static win::HWND ShownDialog(std::string_view captionUtf8);
+  // A click on the middle of a dialog's item.
+  void ClickItem(win::HWND dialog, int id);
+  // A key pressed in a dialog, its messages handled through the dialog's
+  // keyboard interface (Enter, Esc, Tab, mnemonics) as its own loop would.
+  void DialogKey(win::HWND dialog, win::UINT vk, uint8_t character = 0);
+  // Focuses a dialog's item, selects its text and types over it.
+  void TypeInto(win::HWND dialog, int id, std::string_view utf8);
 
   // Script steps (rule 4).
   void When(std::function<bool()> condition, std::function<void()> action, std::string name = "step");
@@ -241,6 +256,7 @@ class UiTest : public ::testing::Test {
   std::vector<std::unique_ptr<MessageSpy>> spies_;
   std::vector<Step> steps_;
   ScriptedAnswers answers_;
+  std::unique_ptr<dialogs::InteractionProvider> realDialogs_;
 };
 
 // The virtual key and cp1252 character of one typed character (German layout):
