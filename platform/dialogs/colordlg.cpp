@@ -167,8 +167,7 @@ class ColorDialog final : public kit::Dialog {
 
 void RunColorDialog(ChooseColorRequest& request) {
   kit::RegisterItemClass(kSwatchClass, SwatchProc, win::GetSysColor(win::COLOR_BTNFACE));
-  ColorDialog dialog(request);
-  request.answer = dialog.Run(dialog.Make(), request.owner) == win::IDOK;
+  kit::Ask<ColorDialog>(request);
 }
 
 }  // namespace dialogs

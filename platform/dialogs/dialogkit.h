@@ -86,4 +86,12 @@ class Dialog {
   win::HWND hwnd_ = nullptr;
 };
 
+// Runs dialog D made for a request (and further arguments) modally over the
+// request's owner; the request's answer tells whether it ended with OK.
+template <class D, class Request, class... Args>
+void Ask(Request& request, Args... args) {
+  D dialog(request, args...);
+  request.answer = dialog.Run(dialog.Make(), request.owner) == win::IDOK;
+}
+
 }  // namespace dialogs::kit

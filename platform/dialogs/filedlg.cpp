@@ -147,8 +147,7 @@ class FileDialog final : public kit::Dialog {
 }  // namespace
 
 void RunFileDialog(OpenFileRequest& request, bool save) {
-  FileDialog dialog(request, save);
-  request.answer = dialog.Run(dialog.Make(), request.owner) == win::IDOK;
+  kit::Ask<FileDialog>(request, save);
 }
 
 }  // namespace dialogs

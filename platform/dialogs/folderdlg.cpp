@@ -80,8 +80,7 @@ class FolderDialog final : public kit::Dialog {
 }  // namespace
 
 void RunFolderDialog(BrowseFolderRequest& request) {
-  FolderDialog dialog(request);
-  request.answer = dialog.Run(dialog.Make(), request.owner) == win::IDOK;
+  kit::Ask<FolderDialog>(request);
 }
 
 }  // namespace dialogs

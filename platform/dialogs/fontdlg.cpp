@@ -155,8 +155,7 @@ class FontDialog final : public kit::Dialog {
 
 void RunFontDialog(ChooseFontRequest& request) {
   kit::RegisterItemClass(kSampleClass, SampleProc, win::RGB(0xFF, 0xFF, 0xFF));
-  FontDialog dialog(request);
-  request.answer = dialog.Run(dialog.Make(), request.owner) == win::IDOK;
+  kit::Ask<FontDialog>(request);
 }
 
 }  // namespace dialogs

@@ -159,8 +159,7 @@ class PrintDialog final : public kit::Dialog {
 }  // namespace
 
 void RunPrintDialog(PrintDialogRequest& request) {
-  PrintDialog dialog(request);
-  request.answer = dialog.Run(dialog.Make(), request.owner) == win::IDOK;
+  kit::Ask<PrintDialog>(request);
 }
 
 }  // namespace dialogs

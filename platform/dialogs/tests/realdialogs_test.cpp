@@ -1,7 +1,9 @@
-// The system's own dialogs, worked as a user works them: the same questions
-// answered once by the scripted provider and once by the real dialogs driven
-// with clicks and keys, and what only the real dialogs show (buttons, lists,
-// the overwrite question), with a picture of each kind of dialog.
+// The system's questions: what the scripted provider hands a test (the find
+// dialog's session, save and font answers); the same questions answered once
+// by the scripted provider and once by the real dialogs driven with clicks
+// and keys; and what only the real dialogs show (buttons, lists, the
+// overwrite question), with a picture of each kind of dialog.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -108,6 +110,78 @@ class dialog_base : public zettest::UiTest {
   HWND owner;
   std::string folder;
 };
+
+// The scripted side alone: what a test sees of the questions.
+using scripted_questions = dialog_base;
+
+TEST_F(scripted_questions, find_replace_session_sends_each_button_with_its_texts_and_options) {
+  dialogs::FindReplaceRequest request;
+  request.owner = owner;
+  request.flags = dialogs::FR_DOWN | dialogs::FR_HIDEUPDOWN;
+  request.findWhat = "alt";
+  request.replace = true;
+  auto session = dialogs::AskFindReplace(request);
+  ASSERT_TRUE(session);
+  zettest::ScriptedFindReplace* user = Answers().FindReplaceSession();
+  ASSERT_EQ(user, session.get());
+  user->FindNext("Müll", dialogs::FR_DOWN | dialogs::FR_MATCHCASE);
+  user->Replace("a", "b", dialogs::FR_WHOLEWORD);
+  user->ReplaceAll("x", "yy");
+  user->Close();
+  const DWORD hide = dialogs::FR_HIDEUPDOWN;
+  const std::vector<Received> expected = {
+      {hide | dialogs::FR_FINDNEXT | dialogs::FR_DOWN | dialogs::FR_MATCHCASE, "Müll", ""},
+      {hide | dialogs::FR_REPLACE | dialogs::FR_WHOLEWORD, "a", "b"},
+      {hide | dialogs::FR_REPLACEALL | dialogs::FR_DOWN, "x", "yy"},
+      {hide | dialogs::FR_DIALOGTERM | dialogs::FR_DOWN, "x", "yy"},
+  };
+  EXPECT_EQ(received, expected);
+  EXPECT_TRUE(session->Closed());
+  EXPECT_NONFATAL_FAILURE(user->FindNext("z"), "closed");
+  EXPECT_EQ(received.size(), expected.size());
+  session.reset();
+  EXPECT_EQ(Answers().FindReplaceSession(), nullptr);
+  EXPECT_EQ(Answers().Log(), (std::vector<std::string>{"replace: alt", "findreplace: next Müll|",
+                                                       "findreplace: replace a|b", "findreplace: all x|yy",
+                                                       "findreplace: close x|yy"}));
+}
+
+TEST_F(scripted_questions, save_and_font_answers_reach_the_caller) {
+  Answers().SaveFile("/tmp/neu.txt").SaveFile("", true);
+  dialogs::OpenFileRequest save;
+  save.owner = owner;
+  save.title = "Text speichern unter";
+  save.defaultExt = ".txt";
+  ASSERT_TRUE(dialogs::AskSaveFile(save));
+  EXPECT_EQ(save.chosen, "/tmp/neu.txt");
+  EXPECT_FALSE(dialogs::AskSaveFile(save));
+
+  Answers()
+      .ChooseFont([](dialogs::ChooseFontRequest& r) {
+        r.logFont.lfWeight = 700;
+        r.pointSize = 120;
+      })
+      .ChooseFont(nullptr);
+  dialogs::ChooseFontRequest font;
+  font.owner = owner;
+  std::snprintf(font.logFont.lfFaceName, LF_FACESIZE, "Arial");
+  ASSERT_TRUE(dialogs::AskChooseFont(font));
+  EXPECT_EQ(font.logFont.lfWeight, 700);
+  EXPECT_EQ(font.pointSize, 120);
+  EXPECT_FALSE(dialogs::AskChooseFont(font));
+  EXPECT_EQ(Answers().Log(), (std::vector<std::string>{"save: Text speichern unter", "save: Text speichern unter",
+                                                       "font: Arial", "font: Arial"}));
+}
+
+TEST_F(scripted_questions, without_a_provider_nothing_is_asked) {
+  dialogs::SetInteractionProvider(nullptr);
+  dialogs::OpenFileRequest save;
+  dialogs::ChooseFontRequest font;
+  dialogs::FindReplaceRequest find;
+  EXPECT_FALSE(dialogs::AskSaveFile(save));
+  EXPECT_FALSE(dialogs::AskChooseFont(font));
+  EXPECT_EQ(dialogs::AskFindReplace(find), nullptr);
+}
 
 class both_providers : public dialog_base, public ::testing::WithParamInterface<bool> {
  protected:
