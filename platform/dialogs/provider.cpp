@@ -2,6 +2,7 @@
 #include "platform/dialogs/provider.h"
 
 #include "platform/win/menuloop.h"
+#include "platform/win/message.h"
 
 
 namespace dialogs {
@@ -57,6 +58,34 @@ bool AskHelp(HelpRequest& request) {
   request.answer = false;
   if (current) current->Help(request);
   return request.answer;
+}
+
+bool AskSaveFile(OpenFileRequest& request) {
+  request.answer = false;
+  if (current) current->SaveFile(request);
+  return request.answer;
+}
+
+bool AskChooseFont(ChooseFontRequest& request) {
+  request.answer = false;
+  if (current) current->ChooseFont(request);
+  return request.answer;
+}
+
+std::unique_ptr<FindReplaceSession> AskFindReplace(const FindReplaceRequest& request) {
+  return current ? current->FindReplace(request) : nullptr;
+}
+
+win::UINT FindReplaceMessage() {
+  static const win::UINT message = win::RegisterWindowMessage("commdlg_FindReplace");
+  return message;
+}
+
+void FindReplaceSession::Send(win::DWORD action) {
+  if (closed_) return;
+  closed_ = action == FR_DIALOGTERM;
+  request_.flags = (request_.flags & ~FR_ACTIONS) | action;
+  win::SendMessage(request_.owner, FindReplaceMessage(), 0, win::LPARAM(&request_));
 }
 
 }  // namespace dialogs

@@ -14,6 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include <memory>
+
+#include "platform/controls/richedit.h"
+#include "platform/fonts/logfont.h"
 #include "platform/print/printers.h"
 #include "platform/win/menu.h"
 #include "platform/win/winuser.h"
@@ -35,6 +39,10 @@ constexpr int IDIGNORE = 5;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 
+constexpr UINT MB_ABORTRETRYIGNORE = 0x02;
+constexpr UINT MB_RETRYCANCEL = 0x05;
+constexpr UINT MB_DEFBUTTON2 = 0x100;
+constexpr UINT MB_DEFBUTTON3 = 0x200;
 constexpr UINT MB_HELP = 0x4000;
 constexpr UINT MB_TASKMODAL = 0x2000;
 
@@ -71,7 +79,16 @@ struct OpenFileRequest {
   uint32_t flags = 0;
   bool answer = false;     // true: chosen holds the path
   std::string chosen;
+  // The save question: added to a typed name without an extension (".txt"
+  // or "txt"; "" adds none).
+  std::string defaultExt;
 };
+
+// Open and save flags: with OFN_OVERWRITEPROMPT the save question asks before
+// it answers a file that exists.
+constexpr uint32_t OFN_OVERWRITEPROMPT = 0x2;
+// With OFN_FILEMUSTEXIST the open question answers only a file that exists.
+constexpr uint32_t OFN_FILEMUSTEXIST = 0x1000;
 
 // The folder question; the browser starts at its root.
 struct BrowseFolderRequest {
@@ -79,6 +96,7 @@ struct BrowseFolderRequest {
   std::string title;
   bool answer = false;  // true: chosen holds the folder
   std::string chosen;
+  size_t maxLength = 0;  // chosen holds at most this many bytes; 0: no limit
 };
 
 // The print question, or with PD_PRINTSETUP the print set-up question: the
@@ -128,6 +146,73 @@ struct HelpRequest {
   bool answer = false;
 };
 
+// The font question: the font shown first (with CF_INITTOLOGFONTSTRUCT) and,
+// on OK, the chosen one: face, weight (700 for bold), italic, and lfHeight as
+// minus the em in pixels at 96 dpi; pointSize is the size in tenths of a
+// point. With CF_EFFECTS the colour, underline and strike-out are asked too.
+constexpr win::DWORD CF_SCREENFONTS = 0x1;
+constexpr win::DWORD CF_INITTOLOGFONTSTRUCT = 0x40;
+constexpr win::DWORD CF_EFFECTS = 0x100;
+struct ChooseFontRequest {
+  win::HWND owner;
+  win::LOGFONT logFont;
+  win::DWORD flags = 0;
+  int pointSize = 0;
+  win::COLORREF color = 0;
+  bool answer = false;
+};
+
+// The find and replace question. It is modeless: the dialog stays open beside
+// its owner and sends it the registered message "commdlg_FindReplace"
+// (FindReplaceMessage()) for every button the user presses, with wParam 0 and
+// lParam pointing to the session's record (valid while the message is
+// handled). Its flags hold one action (FR_FINDNEXT, FR_REPLACE,
+// FR_REPLACEALL, or FR_DIALOGTERM when the user closed the dialog) and the
+// options (FR_DOWN, FR_WHOLEWORD, FR_MATCHCASE as the rich edit's search
+// takes them); findWhat and replaceWith hold the texts typed (cp1252).
+using win::FR_DOWN;
+using win::FR_MATCHCASE;
+using win::FR_WHOLEWORD;
+constexpr win::DWORD FR_FINDNEXT = 0x8;
+constexpr win::DWORD FR_REPLACE = 0x10;
+constexpr win::DWORD FR_REPLACEALL = 0x20;
+constexpr win::DWORD FR_DIALOGTERM = 0x40;
+constexpr win::DWORD FR_HIDEUPDOWN = 0x4000;
+constexpr win::DWORD FR_ACTIONS = FR_FINDNEXT | FR_REPLACE | FR_REPLACEALL | FR_DIALOGTERM;
+struct FindReplaceRequest {
+  win::HWND owner;
+  win::DWORD flags = FR_DOWN;  // options shown first (and FR_HIDEUPDOWN)
+  std::string findWhat;
+  std::string replaceWith;
+  bool replace = false;  // the replace dialog, else the find dialog
+};
+win::UINT FindReplaceMessage();
+
+// One open find or replace dialog. Destroying the session closes the dialog
+// without a message; after FR_DIALOGTERM the session sends nothing more and
+// its owner may destroy it.
+class FindReplaceSession {
+ public:
+  explicit FindReplaceSession(FindReplaceRequest request) : request_(std::move(request)) {}
+  virtual ~FindReplaceSession() = default;
+  FindReplaceSession(const FindReplaceSession&) = delete;
+  FindReplaceSession& operator=(const FindReplaceSession&) = delete;
+  // The dialog's window (null when none shows it): a modeless dialog's keys
+  // go through IsDialogMessage in its owner's loop.
+  virtual win::HWND Window() const { return nullptr; }
+  const FindReplaceRequest& Request() const { return request_; }
+  bool Closed() const { return closed_; }
+
+ protected:
+  // Sends the owner the message for one action with the options and texts
+  // now in the record; FR_DIALOGTERM closes the session.
+  void Send(win::DWORD action);
+  FindReplaceRequest request_;
+
+ private:
+  bool closed_ = false;
+};
+
 class InteractionProvider {
  public:
   virtual ~InteractionProvider() = default;
@@ -140,6 +225,10 @@ class InteractionProvider {
   // The user works the pop-up in the menu loop (win/menuloop.h).
   virtual void TrackPopupMenu(TrackPopupMenuRequest& request);
   virtual void Help(HelpRequest&) {}
+  virtual void SaveFile(OpenFileRequest&) {}
+  virtual void ChooseFont(ChooseFontRequest&) {}
+  // Opens the dialog and answers at once; null when no dialog can be shown.
+  virtual std::unique_ptr<FindReplaceSession> FindReplace(const FindReplaceRequest&) { return nullptr; }
 };
 
 InteractionProvider* CurrentProvider();
@@ -152,5 +241,8 @@ bool AskOpenFile(OpenFileRequest& request);
 bool AskBrowseFolder(BrowseFolderRequest& request);
 bool AskChooseColor(ChooseColorRequest& request);
 bool AskHelp(HelpRequest& request);
+bool AskSaveFile(OpenFileRequest& request);
+bool AskChooseFont(ChooseFontRequest& request);
+std::unique_ptr<FindReplaceSession> AskFindReplace(const FindReplaceRequest& request);
 
 }  // namespace dialogs

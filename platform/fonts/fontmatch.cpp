@@ -3,6 +3,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
@@ -123,6 +124,35 @@ std::string ReportedFaceName(const win::LOGFONT& lf, const FaceFile& face) {
   if (!requested.empty() && (FindAlias(requested) || strcasecmp(requested.c_str(), face.family.c_str()) == 0))
     return requested;
   return face.family;
+}
+
+
+std::vector<std::string> FaceNames() {
+  std::vector<std::string> names;
+  for (const Alias& a : kAliases)
+    if (std::strcmp(a.face, "sans-serif") && std::strcmp(a.face, "serif") && std::strcmp(a.face, "monospace"))
+      names.emplace_back(a.face);
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+  FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+  if (FcFontSet* set = FcFontList(Config(), pattern, objects)) {
+    for (int i = 0; i < set->nfont; ++i) {
+      FcChar8* family = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch)
+        names.push_back(Utf8ToCp1252(reinterpret_cast<const char*>(family)));
+    }
+    FcFontSetDestroy(set);
+  }
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const int c = strcasecmp(a.c_str(), b.c_str());
+    return c ? c < 0 : a < b;
+  });
+  names.erase(std::unique(names.begin(), names.end(),
+                          [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }),
+              names.end());
+  return names;
 }
 
 }  // namespace platform::fonts

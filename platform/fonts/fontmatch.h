@@ -16,6 +16,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/fonts/logfont.h"
 
@@ -34,5 +35,10 @@ FaceFile MatchFace(const win::LOGFONT& lf);
 // The face name a resolved font reports (GetTextFace): the requested name when
 // the configuration maps it, otherwise the family that was found.
 std::string ReportedFaceName(const win::LOGFONT& lf, const FaceFile& face);
+
+// The faces a font chooser offers (cp1252): the faces the configuration maps
+// (rule 1) and every family of an outline font it finds, once each, sorted
+// without regard to case.
+std::vector<std::string> FaceNames();
 
 }  // namespace platform::fonts

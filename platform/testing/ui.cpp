@@ -6,6 +6,9 @@
 #include <filesystem>
 
 #include "platform/codepage.h"
+#include "platform/controls/controls.h"
+#include "platform/controls/dialog.h"
+#include "platform/dialogs/realprovider.h"
 #include "platform/fonts/font.h"
 #include "platform/testing/golden.h"
 
@@ -160,6 +163,87 @@ void ScriptedAnswers::TrackPopupMenu(dialogs::TrackPopupMenuRequest& request) {
   log_.push_back("popup: " + name + (request.answer ? "" : " (disabled)"));
 }
 
+ScriptedAnswers& ScriptedAnswers::SaveFile(std::string path, bool cancel) {
+  return Queue(kSave, Answer{}.Path(std::move(path), cancel));
+}
+
+void ScriptedAnswers::SaveFile(dialogs::OpenFileRequest& request) {
+  log_.push_back("save: " + request.title);
+  lastOpen_ = request;
+  const Answer* answer = Take(kSave, request.title);
+  request.answer = answer && !answer->cancel;
+  if (request.answer) request.chosen = answer->path;
+}
+
+ScriptedAnswers& ScriptedAnswers::ChooseFont(std::function<void(dialogs::ChooseFontRequest&)> choose) {
+  const bool cancel = !choose;
+  Answer answer = Answer{}.Path(cancel ? "cancel" : "font", cancel);
+  answer.font = std::move(choose);
+  return Queue(kFont, std::move(answer));
+}
+
+void ScriptedAnswers::ChooseFont(dialogs::ChooseFontRequest& request) {
+  const std::string face = win::FaceNameOf(request.logFont);
+  log_.push_back("font: " + face);
+  const Answer* answer = Take(kFont, face);
+  request.answer = false;
+  if (!answer || answer->cancel) return;
+  answer->font(request);
+  request.answer = true;
+}
+
+std::unique_ptr<dialogs::FindReplaceSession> ScriptedAnswers::FindReplace(const dialogs::FindReplaceRequest& request) {
+  log_.push_back((request.replace ? "replace: " : "find: ") + request.findWhat);
+  auto session = std::make_unique<ScriptedFindReplace>(request, this);
+  session_ = session.get();
+  return session;
+}
+
+ScriptedAnswers::~ScriptedAnswers() {
+  if (session_) session_->answers_ = nullptr;
+}
+
+ScriptedFindReplace::ScriptedFindReplace(const dialogs::FindReplaceRequest& request, ScriptedAnswers* answers)
+    : dialogs::FindReplaceSession(request), answers_(answers) {}
+
+ScriptedFindReplace::~ScriptedFindReplace() {
+  if (answers_ && answers_->session_ == this) answers_->session_ = nullptr;
+}
+
+void ScriptedFindReplace::FindNext(std::string findWhat, win::DWORD options) {
+  Press(dialogs::FR_FINDNEXT, std::move(findWhat), request_.replaceWith, options);
+}
+
+void ScriptedFindReplace::Replace(std::string findWhat, std::string replaceWith, win::DWORD options) {
+  Press(dialogs::FR_REPLACE, std::move(findWhat), std::move(replaceWith), options);
+}
+
+void ScriptedFindReplace::ReplaceAll(std::string findWhat, std::string replaceWith, win::DWORD options) {
+  Press(dialogs::FR_REPLACEALL, std::move(findWhat), std::move(replaceWith), options);
+}
+
+void ScriptedFindReplace::Close() {
+  Press(dialogs::FR_DIALOGTERM, request_.findWhat, request_.replaceWith, request_.flags);
+}
+
+void ScriptedFindReplace::Press(win::DWORD action, std::string findWhat, std::string replaceWith,
+                                win::DWORD options) {
+  if (Closed()) {
+    ADD_FAILURE() << "the find dialog is closed";
+    return;
+  }
+  const char* name = action == dialogs::FR_FINDNEXT    ? "next"
+                     : action == dialogs::FR_REPLACE  ? "replace"
+                     : action == dialogs::FR_REPLACEALL ? "all"
+                                                        : "close";
+  if (answers_) answers_->log_.push_back(std::string("findreplace: ") + name + " " + findWhat + "|" + replaceWith);
+  constexpr win::DWORD kOptions = dialogs::FR_DOWN | dialogs::FR_WHOLEWORD | dialogs::FR_MATCHCASE;
+  request_.flags = (request_.flags & ~kOptions) | (options & kOptions);
+  request_.findWhat = std::move(findWhat);
+  request_.replaceWith = std::move(replaceWith);
+  Send(action);
+}
+
 void ScriptedAnswers::ExpectAllUsed() {
   for (auto& queue : answers_) {
     for (const Answer& a : queue)
@@ -210,6 +294,55 @@ void UiTest::TearDown() {
 MessageSpy& UiTest::Spy(win::HWND hwnd, bool children) {
   spies_.push_back(std::make_unique<MessageSpy>(hwnd, children));
   return *spies_.back();
+}
+
+void UiTest::UseRealDialogs() {
+  realDialogs_ = std::make_unique<dialogs::RealProvider>();
+  dialogs::SetInteractionProvider(realDialogs_.get());
+}
+
+win::HWND UiTest::ShownDialog(std::string_view captionUtf8) {
+  const std::string caption = platform::Utf8ToCp1252(captionUtf8);
+  for (win::HWND h : {win::GetActiveWindow(), win::GetTopLevel(win::GetFocus())})
+    if (h && win::IsWindowVisible(h) && win::IsWindowEnabled(h) && win::GetWindowText(h) == caption) return h;
+  return {};
+}
+
+void UiTest::ClickItem(win::HWND dialog, int id) {
+  const win::HWND item = win::GetDlgItem(dialog, id);
+  if (!item) {
+    ADD_FAILURE() << "no item " << id;
+    return;
+  }
+  win::RECT r;
+  win::GetClientRect(item, &r);
+  Click(item, r.right / 2, r.bottom / 2);
+}
+
+void UiTest::DialogKey(win::HWND dialog, win::UINT vk, uint8_t character) {
+  win::InjectKey(vk, true, character);
+  win::InjectKey(vk, false);
+  win::MSG msg;
+  while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
+    if (msg.message == win::WM_QUIT) {
+      win::PostQuitMessage(int(msg.wParam));
+      return;
+    }
+    if (win::IsWindow(dialog) && win::IsDialogMessage(dialog, &msg)) continue;
+    win::TranslateMessage(&msg);
+    win::DispatchMessage(&msg);
+  }
+}
+
+void UiTest::TypeInto(win::HWND dialog, int id, std::string_view utf8) {
+  const win::HWND item = win::GetDlgItem(dialog, id);
+  if (!item) {
+    ADD_FAILURE() << "no item " << id;
+    return;
+  }
+  win::SetFocus(item);
+  win::SendMessage(item, win::EM_SETSEL, 0, -1);
+  Type(utf8);
 }
 
 void UiTest::Observe(win::HWND hwnd, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam, bool posted,

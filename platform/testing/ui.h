@@ -67,8 +67,32 @@ class MessageSpy {
   std::vector<SpiedMessage> entries_;
 };
 
+class ScriptedAnswers;
+
+// A find or replace dialog the test works: each call presses a button with
+// the texts and options (FR_DOWN, FR_WHOLEWORD, FR_MATCHCASE) typed, and the
+// owner gets the message at once.
+class ScriptedFindReplace final : public dialogs::FindReplaceSession {
+ public:
+  ScriptedFindReplace(const dialogs::FindReplaceRequest& request, ScriptedAnswers* answers);
+  ~ScriptedFindReplace() override;
+  void FindNext(std::string findWhat, win::DWORD options = dialogs::FR_DOWN);
+  void Replace(std::string findWhat, std::string replaceWith, win::DWORD options = dialogs::FR_DOWN);
+  void ReplaceAll(std::string findWhat, std::string replaceWith, win::DWORD options = dialogs::FR_DOWN);
+  void Close();
+
+ private:
+  friend class ScriptedAnswers;
+  void Press(win::DWORD action, std::string findWhat, std::string replaceWith, win::DWORD options);
+  ScriptedAnswers* answers_;
+};
+
 class ScriptedAnswers final : public dialogs::InteractionProvider {
  public:
+  ScriptedAnswers() = default;
+  ~ScriptedAnswers() override;
+  ScriptedAnswers(const ScriptedAnswers&) = delete;
+  ScriptedAnswers& operator=(const ScriptedAnswers&) = delete;
   // Queues an answer for the next question of its kind; IfText narrows the
   // answer queued last to a question whose text (a box's text, a file or
   // folder question's title) holds the part.
@@ -94,6 +118,15 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
   // The next pop-up menu is worked by the input the test feeds in (keys,
   // clicks): the menu loop runs as for a real user.
   ScriptedAnswers& PopupMenuByInput();
+  // The save question: the user chooses path (OK) as the final name, or
+  // cancels.
+  ScriptedAnswers& SaveFile(std::string path, bool cancel = false);
+  // The font question: choose fills in the request (logFont, pointSize) and
+  // the user presses OK, or the user cancels when choose is empty.
+  ScriptedAnswers& ChooseFont(std::function<void(dialogs::ChooseFontRequest&)> choose);
+  // The find or replace dialog open now (the last one asked for, until its
+  // owner destroys it), or null.
+  ScriptedFindReplace* FindReplaceSession() const { return session_; }
 
   void MessageBox(dialogs::MessageBoxRequest& request) override;
   void OpenFile(dialogs::OpenFileRequest& request) override;
@@ -102,12 +135,19 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
   void ChooseColor(dialogs::ChooseColorRequest& request) override;
   void TrackPopupMenu(dialogs::TrackPopupMenuRequest& request) override;
   void Help(dialogs::HelpRequest& request) override;
+  void SaveFile(dialogs::OpenFileRequest& request) override;
+  void ChooseFont(dialogs::ChooseFontRequest& request) override;
+  // Needs no queued answer: the test drives the session.
+  std::unique_ptr<dialogs::FindReplaceSession> FindReplace(const dialogs::FindReplaceRequest& request) override;
   // Every question asked, as "caption: text" (boxes), "open: title",
   // "folder: title", "print: print", "print: setup" and "popup: item" (the
   // item picked; "-" when dismissed, " (disabled)" after one not pickable;
   // "input: command" for a pop-up worked by input), "color: RRGGBB" (the
   // colour shown first) and "help: FILE contents", "help: FILE context N",
-  // "help: FILE macro TEXT", "help: FILE quit".
+  // "help: FILE macro TEXT", "help: FILE quit"; "save: title", "font: FACE"
+  // (the face shown first), "find: TEXT" and "replace: TEXT" (the text shown
+  // first); "findreplace: ACTION FIND|REPLACE" for every button pressed
+  // (ACTION next, replace, all or close).
   const std::vector<std::string>& Log() const { return log_; }
   // The requests as they were asked, the last of each kind.
   const dialogs::MessageBoxRequest& LastMessageBox() const { return lastBox_; }
@@ -118,7 +158,8 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
   void ExpectAllUsed();
 
  private:
-  enum Kind { kBox, kOpen, kFolder, kPrint, kPopup, kColor, kHelp, kKinds };
+  friend class ScriptedFindReplace;
+  enum Kind { kBox, kOpen, kFolder, kPrint, kPopup, kColor, kHelp, kSave, kFont, kKinds };
   struct Answer {
     int value = 0;
     std::string path;
@@ -127,6 +168,7 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
     std::function<void(dialogs::PrintDialogRequest&)> choose;
     std::string item;  // a pop-up menu's item by text, else by value
     bool byInput = false;  // a pop-up menu worked in the menu loop
+    std::function<void(dialogs::ChooseFontRequest&)> font;
     Answer&& Value(int v) && { value = v; return std::move(*this); }
     Answer&& Path(std::string p, bool c) && { path = std::move(p); cancel = c; return std::move(*this); }
     Answer&& Item(std::string i) && { item = std::move(i); return std::move(*this); }
@@ -143,6 +185,7 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
   dialogs::OpenFileRequest lastOpen_;
   dialogs::TrackPopupMenuRequest lastPopup_;
   dialogs::ChooseColorRequest lastColor_;
+  ScriptedFindReplace* session_ = nullptr;
 };
 
 class UiTest : public ::testing::Test {
@@ -156,6 +199,21 @@ class UiTest : public ::testing::Test {
 
   MessageSpy& Spy(win::HWND hwnd, bool children = false);
   ScriptedAnswers& Answers() { return answers_; }
+  // Installs the real provider for this test instead of the scripted one:
+  // questions show the system's own dialogs, which the test works with
+  // script steps (When), ClickItem and TypeInto.
+  void UseRealDialogs();
+  // The active window (or the focus's top-level window) when it is visible,
+  // enabled and has this caption (UTF-8): the innermost of nested dialogs.
+  // Null otherwise.
+  static win::HWND ShownDialog(std::string_view captionUtf8);
+  // A click on the middle of a dialog's item.
+  void ClickItem(win::HWND dialog, int id);
+  // A key pressed in a dialog, its messages handled through the dialog's
+  // keyboard interface (Enter, Esc, Tab, mnemonics) as its own loop would.
+  void DialogKey(win::HWND dialog, win::UINT vk, uint8_t character = 0);
+  // Focuses a dialog's item, selects its text and types over it.
+  void TypeInto(win::HWND dialog, int id, std::string_view utf8);
 
   // Script steps (rule 4).
   void When(std::function<bool()> condition, std::function<void()> action, std::string name = "step");
@@ -198,6 +256,7 @@ class UiTest : public ::testing::Test {
   std::vector<std::unique_ptr<MessageSpy>> spies_;
   std::vector<Step> steps_;
   ScriptedAnswers answers_;
+  std::unique_ptr<dialogs::InteractionProvider> realDialogs_;
 };
 
 // The virtual key and cp1252 character of one typed character (German layout):

@@ -104,6 +104,7 @@ bool BrowseForFolder(win::HWND owner, const char* title, char* destination, int 
   dialogs::BrowseFolderRequest request;
   request.owner = owner;
   request.title = title ? title : "";
+  if (maxLength > 0) request.maxLength = size_t(maxLength);
   if (!dialogs::AskBrowseFolder(request) || !destination || maxLength < 0) return false;
   const size_t n = std::min(request.chosen.size(), size_t(maxLength));
   std::memcpy(destination, request.chosen.data(), n);
