@@ -261,7 +261,7 @@ void TMaskCtl::ShowValidationError(int32_t code) {
     return;
   }
   const std::string text = ValidationMessage(Element, code);
-  kxapp::AppMessageBox(GetHandle(), text.c_str(), "", dialogs::MB_ICONEXCLAMATION, 0);
+  kxapp::AppMessageBox(GetHandle(), text.c_str(), "", win::MB_ICONEXCLAMATION, 0);
 }
 
 void TMaskCtl::EvKeyDown(win::UINT key, win::UINT, win::UINT) {

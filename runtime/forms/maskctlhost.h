@@ -30,7 +30,7 @@
 
 #include "platform/fonts/logfont.h"
 #include "platform/win/winuser.h"
-#include "runtime/toolkit/kxobject.h"
+#include "runtime/toolkit/kxstream.h"
 
 namespace dataviews {
 class TDataSource;
