@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "platform/base/system.h"
 #include "platform/framework/application.h"
@@ -39,9 +40,6 @@ void Beep() { win::MessageBeep(0xFFFFFFFF); }
 int16_t Ask(win::HWND owner, const char* text, const char* caption) {
   return kxapp::AppMessageBox(owner, text, caption, win::MB_OKCANCEL | win::MB_ICONQUESTION, 0);
 }
-
-// The expression error of the engine's last error under a caption.
-void ShowExpressionError(win::HWND owner, const char* caption) { shell::ShowZetError(owner, caption); }
 
 bool SameText(const char* a, const char* b) { return kxstring::StrEqualNoCase(a, b); }
 
@@ -123,6 +121,8 @@ TDataDlg::TDataDlg(fw::TWindow* parent, const platform::ResId& resource, const c
 }
 
 TDataDlg::~TDataDlg() {
+  // The controls go before the form whose elements they show.
+  DestroyCtls();
   if (TDataSource* source = GetDataSource()) {
     if (source->GetMode() != kBrowsing) source->Cancel();
     if (ViewAdded) source->RemoveView(&View);
@@ -134,7 +134,7 @@ void TDataDlg::GetName(char* buffer, int32_t size) const { kxstring::StrLCopy(bu
 
 // --- the record ---
 
-int32_t TDataDlg::GetRecordMode() const {
+int32_t TDataDlg::GetRecordMode() {
   const TDataSource* source = GetDataSource();
   return source ? source->GetMode() : kBrowsing;
 }
@@ -301,6 +301,7 @@ bool TDataDlg::WriteRecord(bool check) {
 bool TDataDlg::EvalSelection() {
   TDataSource* source = GetDataSource();
   if (!source || source->GetMode() == kBrowsing) return true;
+  if (CurrentCtl && !ValidateCurrentCtl(true)) return false;
   auto* form = dynamic_cast<forms::TZetMask*>(Mask);
   char condition[kTextLength + 1] = "", message[kTextLength + 1] = "";
   if (form) form->GetConditionTexts(condition, sizeof condition, message, sizeof message);
@@ -316,7 +317,9 @@ bool TDataDlg::EvalSelection() {
                            0);
     return false;
   }
-  if (result < 0) ShowExpressionError(GetHandle(), kCaptionBadCondition);
+  if (result < 0) ShowExpressionError(kCaptionBadCondition);
+  for (forms::TMaskCtl* ctl : Ctls)
+    if (ctl->GetElementKind() == forms::kCodeRelation) ctl->Commit(true);
   return true;
 }
 
@@ -579,37 +582,136 @@ void TDataDlg::RecordDeleted() {
   UpdateStatus(kStatusMark | kStatusPosition);
 }
 
-void TDataDlg::RecordModeChanged(int32_t) {}
+void TDataDlg::RecordModeChanged(int32_t) {
+  for (forms::TMaskCtl* ctl : Ctls) ctl->RecordModeChanged();
+}
+
+bool TDataDlg::IsModified() {
+  if (Modified) return true;
+  for (forms::TMaskCtl* ctl : Ctls)
+    if (ctl->IsModified()) return true;
+  return false;
+}
+
+// --- controls ---
+
+void TDataDlg::FormToWindow(kxobject::TRect& rect) {
+  win::POINT points[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
+  LogicalToDevice(points, 2);
+  rect = {points[0].x, points[0].y, points[1].x, points[1].y};
+}
+
+const win::LOGFONT* TDataDlg::GetScaledFont(int16_t index) {
+  if (!Mask || index < 0 || index >= Mask->GetFormatCount()) return nullptr;
+  const kxfont::TKxFont* font = Mask->GetRealFont(index);
+  return font ? &font->LogFont : nullptr;
+}
+
+win::HWND TDataDlg::GetMainWindow() {
+  fw::TApplication* app = fw::TApplication::Current();
+  fw::TWindow* main = app ? app->GetMainWindow() : nullptr;
+  return main ? main->GetHandle() : win::HWND();
+}
+
+void TDataDlg::ShowExpressionError(const char* caption) { shell::ShowZetError(GetHandle(), caption); }
+
+forms::TMaskCtl* TDataDlg::CreateCtlFor(forms::TMaskElement* element, bool onDemand) {
+  if (!onDemand && !HasPermanentCtl(*element, (Flags & kViewAltCtlRule) != 0)) return nullptr;
+  forms::TMaskCtl* ctl = forms::RootCtlFactory().CreateCtl(this, element);
+  if (!ctl) return nullptr;
+  ctl->Attr.Style = (ctl->Attr.Style | win::WS_GROUP) & ~win::WS_VISIBLE;
+  ctl->Attr.Id = NextCtlId + 1;
+  NextCtlId += ctl->GetIdCount();
+  ctl->UpdatePosition();
+  Ctls.push_back(ctl);
+  return ctl;
+}
+
+forms::TMaskCtl* TDataDlg::CtlOfElement(const forms::TMaskElement* element) const {
+  for (forms::TMaskCtl* ctl : Ctls)
+    if (ctl->GetElement() == element) return ctl;
+  return nullptr;
+}
+
+void TDataDlg::CreateCtls() {
+  if (!Mask) return;
+  Mask->ForEachElement([](forms::TMaskElement* e, void* self) { static_cast<TDataDlg*>(self)->CreateCtlFor(e, false); },
+                       this);
+  if (GetHandle()) {
+    for (forms::TMaskCtl* ctl : Ctls)
+      if (!ctl->GetHandle() && !ctl->Create()) {
+        DestroyCtls();
+        return;
+      }
+  }
+  StartTimers();
+}
+
+void TDataDlg::DestroyCtls() {
+  StopTimers();
+  for (forms::TMaskCtl* ctl : std::exchange(Ctls, {})) delete ctl;
+  CurrentCtl = EditCtl = nullptr;
+}
+
+void TDataDlg::RemoveEditCtl() {
+  if (!EditCtl) return;
+  forms::TMaskCtl* ctl = std::exchange(EditCtl, nullptr);
+  if (CurrentCtl == ctl) CurrentCtl = nullptr;
+  std::erase(Ctls, ctl);
+  if (ctl->GetHandle() && GetHandle()) {
+    kxobject::TRect r;
+    ctl->GetBounds(r);
+    win::RECT rect{r.left, r.top, r.right, r.bottom};
+    win::InvalidateRect(GetHandle(), &rect, true);
+  }
+  delete ctl;
+}
+
+void TDataDlg::ShowPageCtls() {
+  for (forms::TMaskCtl* ctl : Ctls) ctl->Show(ctl->GetElement() && ctl->GetElement()->GetOwner() == CurrentPage, true);
+}
+
+bool TDataDlg::ValidateCurrentCtl(bool commit) {
+  if (!CurrentCtl) return true;
+  if (!Modified) Modified = CurrentCtl->IsModified();
+  return CurrentCtl->Commit(commit);
+}
+
+void TDataDlg::RedrawElement(forms::TMaskElement& element) {
+  if (forms::TMaskCtl* ctl = CtlOfElement(&element)) {
+    ctl->Refresh();
+    return;
+  }
+  if (!GetHandle() || element.GetOwner() != CurrentPage) return;
+  kxobject::TRect r;
+  ElementRect(element, r);
+  win::RECT rect{r.left, r.top, r.right, r.bottom};
+  win::InvalidateRect(GetHandle(), &rect, true);
+}
 
 void TDataDlg::FieldChanged(int32_t fieldNo) {
   TDataSource* source = GetDataSource();
-  if (!CurrentPage || !source || !GetHandle()) return;
+  if (!CurrentPage || !source) return;
   for (int32_t i = 0; i < CurrentPage->Count; ++i) {
     forms::TMaskElement* e = CurrentPage->ElementAt(i);
     if (e == CurrentElement) continue;
     const auto* field = dynamic_cast<const forms::TMaskField*>(e);
-    if (e->IsComputed() || (field && CodeOf(*e) > 0 &&
-                            source->GetFieldNo(field->FieldNameText().c_str()) == fieldNo)) {
-      kxobject::TRect r;
-      ElementRect(*e, r);
-      win::RECT rect{r.left, r.top, r.right, r.bottom};
-      win::InvalidateRect(GetHandle(), &rect, true);
-    }
+    if (e->IsComputed() ||
+        (field && CodeOf(*e) > 0 && source->GetFieldNo(field->FieldNameText().c_str()) == fieldNo))
+      RedrawElement(*e);
   }
 }
 
 void TDataDlg::RedrawAllElements(bool force) {
-  if (!CurrentPage || !GetHandle()) return;
-  for (int32_t i = 0; i < CurrentPage->Count; ++i) {
-    forms::TMaskElement* e = CurrentPage->ElementAt(i);
-    const int16_t code = CodeOf(*e);
-    const bool redraw = code < 1 ? e->IsComputed()
-                                 : force || (code != forms::kCodeMemo && code != forms::kCodePicture);
-    if (!redraw) continue;
-    kxobject::TRect r;
-    ElementRect(*e, r);
-    win::RECT rect{r.left, r.top, r.right, r.bottom};
-    win::InvalidateRect(GetHandle(), &rect, true);
+  if (!Mask) return;
+  for (int32_t p = 0; p < Mask->Count; ++p) {
+    forms::TMaskPage* page = Mask->PageAt(p);
+    for (int32_t i = 0; i < page->Count; ++i) {
+      forms::TMaskElement* e = page->ElementAt(i);
+      const int16_t code = CodeOf(*e);
+      if (code < 1 ? e->IsComputed() : force || (code != forms::kCodeMemo && code != forms::kCodePicture))
+        RedrawElement(*e);
+    }
   }
 }
 
@@ -653,8 +755,22 @@ forms::TMaskElement* TDataDlg::FindNextElement(const forms::TMaskElement* from, 
 
 bool TDataDlg::FocusElement(forms::TMaskElement* element) {
   if (element && !IsFocusable(*element)) return false;
+  if (!element || CtlOfElement(element) != CurrentCtl || !CurrentCtl) RemoveEditCtl();
   CurrentElement = element;
   if (element && CurrentPage) ElementSelected(CurrentPage->IndexOf(element));
+  if (element) {
+    CurrentCtl = CtlOfElement(element);
+    kxobject::TRect r;
+    ElementRect(*element, r);
+    if (!CurrentCtl && r.right > r.left && r.bottom > r.top && (EditCtl = CreateCtlFor(element, true))) {
+      CurrentCtl = EditCtl;
+      if (GetHandle() && !EditCtl->Create()) RemoveEditCtl();
+    }
+  }
+  if (CurrentCtl && GetHandle()) {
+    if (win::IsWindowEnabled(GetHandle())) CurrentCtl->Show(true, true);
+    CurrentCtl->SetFocus();
+  }
   if (element && !(Flags & kViewSettingUp) && GetHandle()) {
     kxobject::TRect r;
     ElementRect(*element, r);
@@ -667,8 +783,12 @@ bool TDataDlg::FocusElement(forms::TMaskElement* element) {
 }
 
 bool TDataDlg::SetCurrentCtl(int32_t direction, forms::TMaskElement* element) {
-  if (direction == 0 && element && element == CurrentElement) return true;
+  if (direction == 0 && element && element == CurrentElement) {
+    if (CurrentCtl) CurrentCtl->SetFocus();
+    return true;
+  }
   const bool pending = GetRecordMode() != kBrowsing;
+  if (!ValidateCurrentCtl(pending)) return false;
   forms::TMaskElement* target = nullptr;
   if (direction == 0) {
     target = element;
@@ -693,6 +813,7 @@ bool TDataDlg::SetCurrentCtl(int32_t direction, forms::TMaskElement* element) {
   }
   if (!target || !IsFocusable(*target)) return false;
   CurrentElement = nullptr;
+  CurrentCtl = nullptr;
   if (Mask) {
     for (int32_t p = 0; p < Mask->Count; ++p)
       if (Mask->PageAt(p) == target->GetOwner()) {
@@ -816,7 +937,6 @@ void TDataDlg::SetupWindow() {
     ViewAdded = true;
   }
   Rebuild();
-  StartTimers();
   Flags &= ~kViewSettingUp;
   if (Mask) Mask->NotifyElements();
   Refreshed = true;
@@ -824,7 +944,7 @@ void TDataDlg::SetupWindow() {
 
 void TDataDlg::CleanupWindow() {
   RunFormEvent(kEventClose);
-  StopTimers();
+  DestroyCtls();
   if (TDataSource* source = GetDataSource(); source && ViewAdded) {
     source->RemoveView(&View);
     ViewAdded = false;
@@ -931,9 +1051,17 @@ win::LRESULT TDataDlg::WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM
     case kMsgActivateMdiChild: return 1;
     case kMsgRedrawAll: RedrawAllElements(true); return 0;
     case kMsgMaskNavigate: return Navigate(wParam, lParam);
-    case kMsgTakeClick:
-      if (GetRecordMode() == kBrowsing || !CurrentElement || !CurrentElement->IsEditable(GetRecordMode())) Beep();
+    case kMsgTakeClick: {
+      auto* ctl = dynamic_cast<forms::TMaskCtl*>(fw::TWindow::FromHandle(win::HWND(uint32_t(lParam))));
+      if (GetRecordMode() == kBrowsing || !ctl || !ctl->CanEdit(GetRecordMode())) {
+        Beep();
+        return 0;
+      }
+      if (ctl != CurrentCtl && !SetCurrentCtl(0, ctl->GetElement())) return 0;
+      win::SendMessage(ctl->GetHandle(), win::BM_SETSTATE, 1);
+      if (CurrentCtl) win::SendMessage(CurrentCtl->GetHandle(), kMsgTakeClick, wParam, lParam);
       return 0;
+    }
     case win::WM_TIMER:
       if (wParam > 0xFFFF) {
         const auto* element = reinterpret_cast<forms::TMaskElement*>(wParam);

@@ -42,6 +42,7 @@
 #include "platform/framework/scroller.h"
 #include "runtime/dataviews/datasrc.h"
 #include "runtime/forms/mask.h"
+#include "runtime/forms/maskctl.h"
 
 namespace kxobject {
 class TKxDC;
@@ -145,7 +146,7 @@ class TDlgDataView : public TDataView {
   TDataDlg* Dlg;
 };
 
-class TDataDlg : public fw::TDialog {
+class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
  public:
   TDataDlg(fw::TWindow* parent, const platform::ResId& resource, const char* caption, forms::TMask* mask,
            bool ownsMask);
@@ -176,11 +177,11 @@ class TDataDlg : public fw::TDialog {
   virtual void LayoutPage() {}
 
   // --- the record ---
-  TDataSource* GetDataSource() const { return Mask ? Mask->GetDataSource() : nullptr; }
+  TDataSource* GetDataSource() override { return Mask ? Mask->GetDataSource() : nullptr; }
   forms::TMask* GetMask() const { return Mask; }
-  int32_t GetRecordMode() const;
+  int32_t GetRecordMode() override;
   void SetPermissions(uint16_t bits);
-  uint16_t GetPermissions() const { return Permissions; }
+  uint16_t GetPermissions() const override { return Permissions; }
   bool SetAppendMode(bool on);
   bool SetEditMode(bool on);
   bool GetAppendMode() const { return AppendMode; }
@@ -190,7 +191,9 @@ class TDataDlg : public fw::TDialog {
   int32_t MoveBy(int32_t count);
   bool WriteRecord(bool check);
   bool EvalSelection();
-  bool IsModified() const { return Modified; }
+  // Whether the pending record changed: reported by a control, or a
+  // control's content changed and is not yet stored.
+  bool IsModified();
   // A control reports a change of the pending record.
   void SetModified() { Modified = true; }
   int32_t DeleteRecord(bool confirm);
@@ -252,6 +255,26 @@ class TDataDlg : public fw::TDialog {
   // (memos and pictures only when forced).
   void RedrawAllElements(bool force);
 
+  // --- controls (the host of the form controls) ---
+  forms::TMaskCtl* GetCurrentCtl() override { return CurrentCtl; }
+  bool SetCurrentCtl(forms::TMaskCtl* ctl) override { return ctl && SetCurrentCtl(0, ctl->GetElement()); }
+  void FormToWindow(kxobject::TRect& rect) override;
+  const win::LOGFONT* GetScaledFont(int16_t index) override;
+  win::HWND GetMainWindow() override;
+  win::HWND GetMdiClient() override { return win::HWND(); }
+  void ShowExpressionError(const char* caption) override;
+  // Makes the controls of the elements that keep one (and starts the
+  // timers); a control that cannot make its window drops them all.
+  void CreateCtls();
+  void DestroyCtls();
+  // The control of an element: made for good or (onDemand) for its focus
+  // only; null when the element gets none.
+  forms::TMaskCtl* CreateCtlFor(forms::TMaskElement* element, bool onDemand);
+  forms::TMaskCtl* CtlOfElement(const forms::TMaskElement* element) const;
+  // The current control stores its content (commit) after it noted whether
+  // it was changed; false when it refuses.
+  bool ValidateCurrentCtl(bool commit);
+
   // --- geometry (form units are 0.1 mm) ---
   void SetScale(int vx, int vy, int wx, int wy);
   void LogicalToDevice(win::POINT* points, int count) const;
@@ -270,6 +293,13 @@ class TDataDlg : public fw::TDialog {
   // Starts the timers of the form's timer elements (unless events are off).
   void StartTimers();
   void StopTimers();
+  // The element's control reloads its value; without one, the element's
+  // area is painted again when it lies on the page shown.
+  void RedrawElement(forms::TMaskElement& element);
+  // Shuts the on-demand control of the focused element down.
+  void RemoveEditCtl();
+  // Shows the controls whose elements lie on the current page, hides the rest.
+  void ShowPageCtls();
   // The scroll offset in device pixels (0, 0 without a scroller).
   win::POINT ScrollOffset() const;
 
@@ -287,6 +317,10 @@ class TDataDlg : public fw::TDialog {
   bool MarkedOnly = false;
   char AccessName[512] = "Nummer";
   forms::TMaskElement* CurrentElement = nullptr;
+  forms::TMaskCtl* CurrentCtl = nullptr;
+  forms::TMaskCtl* EditCtl = nullptr;
+  std::vector<forms::TMaskCtl*> Ctls;  // children of the window, in creation order
+  int32_t NextCtlId = 300;
   int32_t TabFwdElement = 0, TabBackElement = 0, TabFwdPage = 0, TabBackPage = 0;
   bool Refreshed = false;
   bool EditMode = false;

@@ -57,6 +57,7 @@ int32_t TMaskDlg::NextSelectablePage(int32_t from, bool forward, bool wrap) {
 }
 
 bool TMaskDlg::SelectPage(int32_t code) {
+  if (!ValidateCurrentCtl(GetRecordMode() != kBrowsing)) return false;
   int32_t target;
   switch (code) {
     case -4: target = NextSelectablePage(-1, true, false); break;
@@ -77,10 +78,13 @@ bool TMaskDlg::SelectPage(int32_t code) {
 }
 
 void TMaskDlg::ShowPage(int32_t index) {
+  FocusElement(nullptr);
   CurrentElement = nullptr;
+  CurrentCtl = nullptr;
   PageIndex = int16_t(index);
   CurrentPage = Mask->PageAt(index);
   if (GetHandle()) Invalidate();
+  ShowPageCtls();
   LayoutPage();
   if (GetHandle() && win::IsWindowEnabled(GetHandle()))
     FocusElement(FindNextElement(nullptr, true, false, GetRecordMode() == kEditing));
@@ -93,7 +97,10 @@ void TMaskDlg::ReloadPage() {
   ShowPage(index);
 }
 
-void TMaskDlg::Rebuild() { ShowPage(std::max<int32_t>(PageIndex, 0)); }
+void TMaskDlg::Rebuild() {
+  CreateCtls();
+  ShowPage(std::max<int32_t>(PageIndex, 0));
+}
 
 void TMaskDlg::DataSetChanged() {
   if (!Active) return;

@@ -72,14 +72,7 @@ class RecordView : public zettest::UiTest {
     zettest::UiTest::TearDown();
   }
   void AddArticles(const std::vector<std::pair<std::string, int>>& rows) {
-    const int32_t c = ZetTableCreate(relation_);
-    for (const auto& [name, menge] : rows) {
-      ASSERT_EQ(ZetTableAppend(c), 0);
-      ASSERT_EQ(ZetTableSetStr(c, "NAME", name.c_str()), 0);
-      ASSERT_EQ(ZetTableSetStr(c, "MENGE", std::to_string(menge).c_str()), 0);
-      ASSERT_EQ(ZetTableAppendConfirm(c), 0);
-    }
-    ZetTableDelete(c);
+    dataviews_test::AppendArticles(relation_, rows);
   }
   // A form of `pages` pages over a new cursor, each page with the fields
   // NAME and MENGE; the view over it (not created as a window).
@@ -497,6 +490,67 @@ TEST_F(RecordView, AnActionAddressGoesToTheOpenerAsOneArgumentWithoutAShell) {
   EXPECT_EQ(view.RunElementAction(forms::TKxAction(forms::TKxAction::kLink, "((")), 0);
   EXPECT_EQ(view.RunElementAction(forms::TKxAction(forms::TKxAction::kLink, "")), 0);
   unsetenv("QMK_OPEN_COMMAND");
+}
+
+// A control whose store the test decides, made by a factory below the
+// program's for the input fields of the form.
+class TDecidedCtl : public forms::TMaskCtl {
+ public:
+  TDecidedCtl(fw::TWindow* parent, forms::TMaskElement* element)
+      : forms::TMaskCtl(parent, 0, "", 0, 0, 0, 0, element) {}
+  bool IsModified() override { return Changed; }
+  bool Commit(bool run) override {
+    if (run) ++Commits;
+    return Accept;
+  }
+  static inline bool Accept = true, Changed = false;
+  static inline int Commits = 0;
+};
+
+class TDecidedFactory : public forms::TMaskCtlFactory {
+ public:
+  TDecidedFactory() : forms::TMaskCtlFactory(&forms::RootCtlFactory()) {}
+  forms::TMaskCtl* Create(fw::TWindow* parent, forms::TMaskElement* element) override {
+    return element->GetRecordCode() == forms::kCodeInput ? new TDecidedCtl(parent, element) : nullptr;
+  }
+};
+
+TEST_F(RecordView, TheFocusedFieldGetsAControlWhoseRefusalKeepsFocusAndRecord) {
+  AddArticles({{"A", 1}, {"B", 2}});
+  TDecidedFactory factory;
+  TDecidedCtl::Accept = true, TDecidedCtl::Changed = false, TDecidedCtl::Commits = 0;
+  TRecordingFrame frame;
+  ASSERT_TRUE(frame.Create());
+  TMaskDlg& view = OpenView(1, &frame);
+  ASSERT_TRUE(view.Create());
+  forms::TMaskPage* page = form_->PageAt(0);
+  // Input fields keep no control of their own: the focused one gets one on demand.
+  ASSERT_TRUE(view.SetCurrentCtl(0, page->ElementAt(0)));
+  forms::TMaskCtl* first = view.GetCurrentCtl();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetElement(), page->ElementAt(0));
+  EXPECT_EQ(view.CtlOfElement(page->ElementAt(1)), nullptr);
+  EXPECT_TRUE(view.SetCurrentCtl(1, nullptr));
+  EXPECT_EQ(view.GetCurrentCtl()->GetElement(), page->ElementAt(1));
+  EXPECT_EQ(view.CtlOfElement(page->ElementAt(0)), nullptr);  // the on-demand control went with the focus
+
+  // A refused store: the focus stays and a pending record is not written.
+  view.NewRecord(nullptr);
+  Set("NAME", "C");
+  TDecidedCtl::Accept = false;
+  EXPECT_FALSE(view.SetCurrentCtl(-1, nullptr));
+  EXPECT_EQ(view.GetCurrentCtl()->GetElement(), page->ElementAt(1));
+  EXPECT_EQ(view.GotoRecord(dataviews::kGotoFirst), -2);
+  EXPECT_EQ(view.GetRecordMode(), dataviews::kAppending);
+  EXPECT_FALSE(view.SelectPage(0));
+  // A changed control makes the new record count as touched: Next writes it.
+  TDecidedCtl::Accept = true;
+  TDecidedCtl::Changed = true;
+  view.GotoRecord(dataviews::kGotoNext);
+  EXPECT_EQ(view.GetRecordMode(), dataviews::kBrowsing);
+  EXPECT_EQ(Source().GetRecordCount(), 3);
+  EXPECT_GT(TDecidedCtl::Commits, 0);
+  view.Destroy();
 }
 
 TEST_F(RecordView, TheFormWindowPaintsItsPageOfFieldsThroughTheGraphicalContext) {
