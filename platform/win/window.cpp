@@ -528,6 +528,12 @@ bool ScreenToClient(HWND hwnd, POINT* p) {
 }
 
 bool SetWindowPos(HWND hwnd, HWND after, int x, int y, int width, int height, UINT flags) {
+  // Showing or hiding comes after the move, as one call.
+  if (flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW)) {
+    if (!SetWindowPos(hwnd, after, x, y, width, height, flags & ~(SWP_SHOWWINDOW | SWP_HIDEWINDOW))) return false;
+    ShowWindow(hwnd, flags & SWP_SHOWWINDOW ? SW_SHOWNA : SW_HIDE);
+    return IsWindow(hwnd);
+  }
   Window* w = detail::Resolve(hwnd);
   if (!w) return false;
   RECT r = w->rect;

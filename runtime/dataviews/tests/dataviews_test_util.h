@@ -34,6 +34,19 @@ inline void ArticleFields(int32_t field, ZetFieldDef* def, uint32_t) {
   def->parameter = defs[field - 1].parameter;
 }
 
+// Appends records with the given names and amounts to the relation through
+// a cursor of its own.
+inline void AppendArticles(int32_t relation, const std::vector<std::pair<std::string, int>>& rows) {
+  const int32_t c = ZetTableCreate(relation);
+  for (const auto& [name, menge] : rows) {
+    ASSERT_EQ(ZetTableAppend(c), 0);
+    ASSERT_EQ(ZetTableSetStr(c, "NAME", name.c_str()), 0);
+    ASSERT_EQ(ZetTableSetStr(c, "MENGE", std::to_string(menge).c_str()), 0);
+    ASSERT_EQ(ZetTableAppendConfirm(c), 0);
+  }
+  ZetTableDelete(c);
+}
+
 class TableTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -53,16 +66,7 @@ class TableTest : public ::testing::Test {
   }
   // Appends records with the given names and amounts through a cursor of
   // its own.
-  void AddArticles(const std::vector<std::pair<std::string, int>>& rows) {
-    const int32_t c = ZetTableCreate(relation_);
-    for (const auto& [name, menge] : rows) {
-      ASSERT_EQ(ZetTableAppend(c), 0);
-      ASSERT_EQ(ZetTableSetStr(c, "NAME", name.c_str()), 0);
-      ASSERT_EQ(ZetTableSetStr(c, "MENGE", std::to_string(menge).c_str()), 0);
-      ASSERT_EQ(ZetTableAppendConfirm(c), 0);
-    }
-    ZetTableDelete(c);
-  }
+  void AddArticles(const std::vector<std::pair<std::string, int>>& rows) { AppendArticles(relation_, rows); }
   std::string TempPath(const char* name) const { return (dir_ / name).string(); }
 
   std::filesystem::path dir_;

@@ -1,0 +1,1100 @@
+// The record view (see datadlg.h).
+#include "runtime/dataviews/datadlg.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "platform/base/system.h"
+#include "platform/framework/application.h"
+#include "platform/dialogs/provider.h"
+#include "platform/win/backend.h"
+#include "platform/win/input.h"
+#include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/forms/maskexpr.h"
+#include "runtime/forms/maskfield.h"
+#include "runtime/forms/maskinput.h"
+#include "runtime/forms/maskspecial.h"
+#include "runtime/forms/zetmask.h"
+#include "runtime/shell/zeterror.h"
+#include "runtime/toolkit/kxapp.h"
+#include "runtime/toolkit/kxstring.h"
+
+namespace dataviews {
+
+namespace {
+
+constexpr const char* kCaptionSaveFailed = "Speichern nicht möglich";
+constexpr const char* kCaptionEditFailed = "Editieren nicht möglich";
+constexpr const char* kCaptionSourceFailure = "Datenbank-Fehler";
+constexpr const char* kCaptionBadCondition = "Fehlerhafte Gültigkeitsbedingung";
+constexpr const char* kNumberOrder = "Nummer";
+constexpr const char* kMarkedOrder = "Markierung";
+constexpr int32_t kOrderNameLength = 44;
+constexpr int32_t kTextLength = 255;
+
+void Beep() { win::MessageBeep(0xFFFFFFFF); }
+
+int16_t Ask(win::HWND owner, const char* text, const char* caption) {
+  return kxapp::AppMessageBox(owner, text, caption, win::MB_OKCANCEL | win::MB_ICONQUESTION, 0);
+}
+
+bool SameText(const char* a, const char* b) { return kxstring::StrEqualNoCase(a, b); }
+
+// The record code of an element (piece of the factory's choice of class).
+int16_t CodeOf(const forms::TMaskElement& e) { return e.GetRecordCode(); }
+
+}  // namespace
+
+// --- rules of the elements ---
+
+bool HasPermanentCtl(const forms::TMaskElement& element, bool alternativeRule) {
+  const int16_t code = CodeOf(element), kind = element.GetKind();
+  if (alternativeRule) return (code == forms::kCodeYesNo || code == forms::kCodeSelection) && element.GetFlag() == 0;
+  return (code == forms::kCodeYesNo && kind == 3) || (code == forms::kCodeSelection && kind == 4) ||
+         code == kCodeMacroButton || code == forms::kCodeMemo || code == forms::kCodePicture ||
+         code == kCodeBrowser || code == kCodeExpression;
+}
+
+bool WantsComboButton(const forms::TMaskElement& element, bool deviceRectEmpty) {
+  const int16_t code = CodeOf(element), kind = element.GetKind();
+  const bool textEntry = code == forms::kCodeInput || code == forms::kCodeLink ||
+                         (code == forms::kCodeSelection && kind != 4) || (code == forms::kCodeYesNo && kind != 3);
+  if (!textEntry || deviceRectEmpty || element.GetFrameStyle() < 0) return false;
+  const auto* input = dynamic_cast<const forms::TInputField*>(&element);
+  if (!input) return false;
+  kxobject::TRect button;
+  input->GetButtonRect(button);
+  return button.right > button.left && button.bottom > button.top;
+}
+
+bool IsFocusable(const forms::TMaskElement& element) {
+  const int16_t code = CodeOf(element);
+  return (code > -2 || code == kCodeMacroButton) && element.GetFrameStyle() >= 0;
+}
+
+forms::TKxAction* ElementAction(const forms::TMaskElement& element) {
+  if (auto* t = dynamic_cast<const forms::TTimerElement*>(&element)) return &t->GetAction();
+  if (auto* l = dynamic_cast<const forms::TLogoField*>(&element)) return &l->GetAction();
+  if (auto* r = dynamic_cast<const forms::TReferenceElement*>(&element)) return &r->GetAction();
+  if (auto* m = dynamic_cast<const forms::TMacroField*>(&element)) return &m->GetAction();
+  return nullptr;
+}
+
+uint32_t TimerPeriod(const forms::TMaskElement& element) {
+  const auto* timer = dynamic_cast<const forms::TTimerElement*>(&element);
+  return timer ? timer->GetPeriod() : 0;
+}
+
+std::string PositionText(int32_t recNo, int32_t count) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lu:%lu", static_cast<unsigned long>(std::max(recNo, 0)),
+                static_cast<unsigned long>(std::max(count, 0)));
+  return text;
+}
+
+// --- the observer ---
+
+void TDlgDataView::DataSetChanged() { Dlg->DataSetChanged(); }
+void TDlgDataView::MarksChanged(int32_t recNo) { Dlg->MarksChanged(recNo); }
+void TDlgDataView::RecordModeEnded(int32_t) { Dlg->RecordModeEnded(); }
+void TDlgDataView::RecordModeStarted(int32_t) { Dlg->RecordModeStarted(); }
+void TDlgDataView::RecordPosted(int32_t) { Dlg->RecordPosted(); }
+void TDlgDataView::RecordDeleted(int32_t) { Dlg->RecordDeleted(); }
+void TDlgDataView::RecordStepped(int32_t) { Dlg->RecordStepped(); }
+void TDlgDataView::RecordMoved(int32_t recNo) { Dlg->RecordMoved(recNo); }
+bool TDlgDataView::BeforePost(int32_t) { return Dlg->BeforePost(); }
+void TDlgDataView::FieldChanged(int32_t fieldNo) { Dlg->FieldChanged(fieldNo); }
+
+// --- construction ---
+
+TDataDlg::TDataDlg(fw::TWindow* parent, const platform::ResId& resource, const char* caption, forms::TMask* mask,
+                   bool ownsMask)
+    : fw::TDialog(parent, resource), Caption(caption ? caption : ""), Mask(mask), OwnsMask(ownsMask) {
+  FormDC = win::Dc::CreateCompatible(nullptr);
+  SetScale(int(FormDC->GetDeviceCaps(win::LOGPIXELSX) / 25.4 + 0.5),
+           int(FormDC->GetDeviceCaps(win::LOGPIXELSY) / 25.4 + 0.5), 10, 10);
+  AccessChanged();
+  if (Mask) Mask->RebuildFontVector(*FormDC);
+}
+
+TDataDlg::~TDataDlg() {
+  // The controls go before the form whose elements they show.
+  DestroyCtls();
+  if (TDataSource* source = GetDataSource()) {
+    if (source->GetMode() != kBrowsing) source->Cancel();
+    if (ViewAdded) source->RemoveView(&View);
+  }
+  if (OwnsMask) delete Mask;
+}
+
+void TDataDlg::GetName(char* buffer, int32_t size) const { kxstring::StrLCopy(buffer, Name.c_str(), size - 1); }
+
+// --- the record ---
+
+int32_t TDataDlg::GetRecordMode() {
+  const TDataSource* source = GetDataSource();
+  return source ? source->GetMode() : kBrowsing;
+}
+
+void TDataDlg::SetPermissions(uint16_t bits) {
+  Permissions = bits;
+  for (Embedded& e : EmbeddedViews)
+    if (e.Shared()) e.view->SetPermissions(bits & e.style);
+}
+
+bool TDataDlg::SetAppendMode(bool on) {
+  if (on && !(Permissions & kPermitAppend)) return false;
+  AppendMode = on;
+  for (Embedded& e : EmbeddedViews)
+    if (e.Shared()) e.view->SetAppendMode(on);
+  return true;
+}
+
+bool TDataDlg::SetEditMode(bool on) {
+  if (on && !(Permissions & kPermitEdit)) return false;
+  const bool old = EditMode;
+  auto pass = [this](bool value) {
+    EditMode = value;
+    for (Embedded& e : EmbeddedViews)
+      if (e.Shared()) e.view->SetEditMode(value);
+  };
+  pass(on);
+  TDataSource* source = GetDataSource();
+  int32_t result = 0;
+  if (source && !on && source->GetMode() == kEditing) result = MoveBy(0);
+  else if (source && on && source->GetMode() == kBrowsing && source->GetRecNo() > 0) result = MoveBy(0);
+  if (result < 0) {
+    pass(old);
+    return false;
+  }
+  return true;
+}
+
+void TDataDlg::ShowSourceFailure(const std::exception& e) {
+  kxapp::AppMessageBox(GetHandle(), e.what(), kCaptionSourceFailure, win::MB_OK | win::MB_ICONSTOP, 0);
+}
+
+void TDataDlg::ReenterEditing() {
+  TDataSource* source = GetDataSource();
+  if (!EditMode || !source || source->GetMode() != kBrowsing) return;
+  if (source->Edit() < 0) shell::ShowZetError(GetHandle(), kCaptionEditFailed);
+}
+
+int32_t TDataDlg::EndMove(int32_t modeBefore, int32_t result) {
+  try {
+    ReenterEditing();
+  } catch (const std::exception& e) {
+    ShowSourceFailure(e);
+  }
+  const int32_t now = GetRecordMode();
+  if ((modeBefore != kBrowsing) != (now != kBrowsing)) RecordModeChanged(now);
+  return result < 0 ? result : GetDataSource()->GetRecNo();
+}
+
+int32_t TDataDlg::GotoRecord(int32_t code) {
+  TDataSource* source = GetDataSource();
+  if (!(Permissions & kPermitNavigate) || !source) return -1;
+  if (source->GetMode() == kAppending && !IsModified()) {
+    if (code == kGotoPrevious) return WriteRecord(true) ? 0 : -2;
+    if (code == kGotoNext || code == kGotoNew) return 0;
+  }
+  const int32_t before = source->GetMode();
+  if (!WriteRecord(true)) return -2;
+  int32_t result = 0;
+  try {
+    switch (code) {
+      case kGotoPrevious:
+        if (source->MoveBy(-1) < 0) {
+          Beep();
+          result = -3;
+        }
+        break;
+      case kGotoNext:
+        if (source->GetMode() == kAppending && !IsModified()) break;
+        if (source->MoveBy(1) == -11) {
+          if (!AppendMode) {
+            Beep();
+            result = -3;
+          } else {
+            NewRecord(nullptr);
+          }
+        }
+        break;
+      case kGotoNew: NewRecord(nullptr); break;
+      default:
+        // A record number beyond the table is no record (the engine would
+        // take the last one).
+        if ((code > 0 && code > source->GetRecordCount()) || source->MoveTo(code) < 0) result = -3;
+    }
+  } catch (const std::exception& e) {
+    ShowSourceFailure(e);
+  }
+  return EndMove(before, result);
+}
+
+void TDataDlg::NewRecord(const char* linkInfo) {
+  TDataSource* source = GetDataSource();
+  if (!source || !WriteRecord(true)) return;
+  const int32_t before = source->GetMode();
+  RestoreTables();
+  try {
+    if (linkInfo && *linkInfo) source->AppendWidhLinkInfo(linkInfo);
+    else source->Append();
+  } catch (const std::exception& e) {
+    ShowSourceFailure(e);
+  }
+  RedrawAllElements(true);
+  if (before == kBrowsing && source->GetMode() != kBrowsing) RecordModeChanged(source->GetMode());
+}
+
+int32_t TDataDlg::MoveBy(int32_t count) {
+  TDataSource* source = GetDataSource();
+  if ((count != 0 && !(Permissions & kPermitNavigate)) || !source) return -1;
+  const int32_t before = source->GetMode();
+  if (!WriteRecord(true)) return -2;
+  try {
+    source->MoveBy(count);
+  } catch (const std::exception& e) {
+    ShowSourceFailure(e);
+  }
+  return EndMove(before, 0);
+}
+
+bool TDataDlg::WriteRecord(bool check) {
+  TDataSource* source = GetDataSource();
+  if (!source || source->GetMode() == kBrowsing) return true;
+  if (!check) {
+    for (Embedded& e : EmbeddedViews)
+      if (!e.Shared()) e.view->WriteRecord(false);
+    source->Cancel();
+    Refreshed = Modified = false;
+    return true;
+  }
+  if (!EvalSelection()) return false;
+  for (Embedded& e : EmbeddedViews)
+    if (!e.Shared() && !e.view->WriteRecord(true)) return false;
+  int32_t result;
+  try {
+    result = source->Post();
+  } catch (const std::exception&) {
+    shell::ShowZetError(GetHandle(), kCaptionSaveFailed);
+    return false;
+  }
+  if (result == 0) {
+    Refreshed = Modified = false;
+    return true;
+  }
+  const uint16_t style = win::MB_OK | win::MB_ICONEXCLAMATION;
+  if (result == kPostNotWritten)
+    kxapp::AppMessageBox(GetHandle(), "Der Schreibvorgang wurde abgebrochen.", kCaptionSaveFailed, style, 0);
+  else if (result == kConfirmDuplicate)
+    kxapp::AppMessageBox(GetHandle(), "Dieser Datensatz ist schon in der Tabelle vorhanden.", kCaptionSaveFailed,
+                         style, 0);
+  else
+    shell::ShowZetError(GetHandle(), kCaptionSaveFailed);
+  return false;
+}
+
+bool TDataDlg::EvalSelection() {
+  TDataSource* source = GetDataSource();
+  if (!source || source->GetMode() == kBrowsing) return true;
+  if (CurrentCtl && !ValidateCurrentCtl(true)) return false;
+  auto* form = dynamic_cast<forms::TZetMask*>(Mask);
+  char condition[kTextLength + 1] = "", message[kTextLength + 1] = "";
+  if (form) form->GetConditionTexts(condition, sizeof condition, message, sizeof message);
+  if (!condition[0]) return true;
+  const int32_t table = source->GetTableHandle();
+  uint8_t tokens[forms::kTokenBufferSize] = {};
+  // Any answer but 0 is a failure of the compiler, whatever its sign.
+  const int32_t compiled = ZetTokenizeSelection(table, tokens, condition);
+  const int32_t result = compiled == 0 ? ZetEvalSelection(table, tokens) : -1;
+  if (result > 0) {
+    if (message[0])
+      kxapp::AppMessageBox(GetHandle(), message, "Ungültiger Feldinhalt", win::MB_OKCANCEL | win::MB_ICONINFORMATION,
+                           0);
+    return false;
+  }
+  if (result < 0) ShowExpressionError(kCaptionBadCondition);
+  for (forms::TMaskCtl* ctl : Ctls)
+    if (ctl->GetElementKind() == forms::kCodeRelation) ctl->Commit(true);
+  return true;
+}
+
+int32_t TDataDlg::DeleteRecord(bool confirm) {
+  TDataSource* source = GetDataSource();
+  if (!source || source->GetRecordCount() <= 0 || !(Permissions & kPermitDelete) ||
+      !(Permissions & kPermitNavigate))
+    return -1;
+  if (confirm && Ask(GetHandle(), "Wollen Sie den selektierten Datensatz löschen?", "Datensatz löschen") != win::IDOK)
+    return -4;
+  if (!EvalSelection()) return -3;
+  int32_t result;
+  try {
+    result = source->Delete();
+  } catch (const std::exception&) {
+    result = -1;
+  }
+  if (result < 0) {
+    if (confirm) shell::ShowZetError(GetHandle(), "Satz kann nicht gelöscht werden.");
+    return -2;
+  }
+  if (GetHandle()) win::SetFocus(GetHandle());
+  return 0;
+}
+
+void TDataDlg::UndoRecord() {
+  const char* question = AppendMode ? "Wollen Sie den neuen Datensatz zurücknehmen?"
+                         : EditMode ? "Wollen Sie alle Änderungen am aktuellen Datensatz zurücknehmen?"
+                                    : nullptr;
+  if (!question || Ask(GetHandle(), question, "Rückgängig: Datensatz") != win::IDOK) return;
+  WriteRecord(false);
+  MoveBy(0);
+}
+
+// --- marks, orders, status, requests ---
+
+void TDataDlg::ToggleMark() {
+  TDataSource* source = GetDataSource();
+  if (!source) return;
+  if (source->IsMarked(-1)) source->UnmarkCurrent();
+  else source->MarkCurrent();
+}
+
+void TDataDlg::UnmarkAll(bool confirm) {
+  TDataSource* source = GetDataSource();
+  if (!source || ZetTableGetNumMarks(source->GetTableHandle()) <= 0) return;
+  if (confirm && Ask(GetHandle(), "Alle Markierungen werden entfernt.", "Alle Markierungen entfernen") != win::IDOK)
+    return;
+  source->UnmarkAll();
+  UpdateStatus(kStatusMark | kStatusPosition);
+}
+
+bool TDataDlg::SelectAccess(const char* name, int32_t mode) {
+  TDataSource* source = GetDataSource();
+  if (!source || !WriteRecord(true)) return false;
+  char order[kOrderNameLength + 1];
+  kxstring::StrLCopy(order, name && *name ? name : AccessName, kOrderNameLength);
+  const bool keepMarked = mode == 1 && MarkedOnly;
+  bool result;
+  if (mode == 0 || (mode == 1 && !MarkedOnly)) {
+    result = source->SetAccess(order);
+  } else {
+    if (mode == 1) source->SetAccess(kNumberOrder);
+    result = true;
+    if (!SameText(order, kNumberOrder)) {
+      char description[kTextLength + 1] = "";
+      source->GetIndexDesc(order, description, kTextLength, 1);
+      result = source->SortMarked(description) == 0;
+    }
+    if (result) source->SetAccess(kMarkedOrder);
+  }
+  if (result) {
+    kxstring::StrLCopy(AccessName, order, sizeof AccessName - 1);
+    MarkedOnly = mode == 2 || keepMarked;
+    UpdateStatus(kStatusAll);
+  }
+  return result;
+}
+
+void TDataDlg::AccessChanged() {
+  kxstring::StrLCopy(AccessName, kNumberOrder, sizeof AccessName - 1);
+  TDataSource* source = GetDataSource();
+  if (!source) return;
+  source->GetAccess(AccessName, sizeof AccessName - 1);
+  if (SameText(AccessName, kMarkedOrder)) {
+    AccessName[0] = 0;
+    MarkedOnly = true;
+  }
+}
+
+void TDataDlg::GetRecNoCaption(char* buffer, int32_t size) const {
+  kxstring::StrLCopy(buffer, AccessName[0] ? AccessName : kNumberOrder, size - 1);
+}
+
+void TDataDlg::UpdateStatus(uint16_t parts) {
+  TDataSource* source = GetDataSource();
+  fw::TWindow* parent = GetParent();
+  if (!source || !parent || !parent->GetHandle()) return;
+  auto send = [parent](win::WPARAM part, const std::string& text) {
+    parent->SendMessage(kMsgStatusText, part, reinterpret_cast<win::LPARAM>(text.c_str()));
+  };
+  if (parts & kStatusMark) send(1, ZetTableIsMarked(source->GetTableHandle(), -1) > 0 ? "*" : " ");
+  if (parts & kStatusPosition) send(2, PositionText(source->GetRecNo(), source->GetRecordCount()));
+  if (parts & (kStatusMark | kStatusPosition)) send(3, MarkedOnly ? "Auswahl" : "Alle");
+  if (parts & kStatusOrder) {
+    char description[kTextLength + 1] = "";
+    if (AccessName[0]) {
+      source->GetIndexDesc(AccessName, description, kTextLength, 0);
+      if (SameText(description, kNumberOrder)) kxstring::StrLCopy(description, "Datensatz-Nummer", kTextLength);
+    }
+    send(4, description);
+  }
+}
+
+int32_t TDataDlg::RequestGoto(int32_t code) {
+  GotoRecord(code);
+  RestoreTables();
+  return 0;
+}
+
+int32_t TDataDlg::ExecRequest(int32_t group, int32_t request, TRequestArgs& args) {
+  if (group != kRequestGroup) return -3;
+  TDataSource* source = GetDataSource();
+  if (!source) return -3;
+  const int32_t table = source->GetTableHandle();
+  auto number = [&args](size_t i) {
+    const double v = i < args.Numbers.size() ? args.Numbers[i] : 0;
+    // A value no 32-bit number holds counts as 0.
+    return v >= -2147483648.0 && v <= 2147483647.0 ? int32_t(v) : 0;
+  };
+  switch (request) {
+    case 0:
+    case 26:
+      Command(request == 0 ? win::IDCANCEL : win::IDOK);
+      return 0;
+    case 3: SetTabOverride(number(0), number(1), number(2), number(3)); return 0;
+    case 28:
+      ZetTableAttach(table);
+      RedrawAllElements(false);
+      return 0;
+    case 29: {
+      std::string name = args.Texts.empty() ? "" : args.Texts[0];
+      const std::string numberOrder = kxapp::LoadText(12201), markedOrder = kxapp::LoadText(12200);
+      if (SameText(name.c_str(), numberOrder.c_str())) name = kNumberOrder;
+      else if (SameText(name.c_str(), markedOrder.c_str())) name = kMarkedOrder;
+      else name = name.substr(0, kOrderNameLength);
+      if (!SelectAccess(name.c_str(), number(0))) return -4;
+      ZetTableRestore(table);
+      return 0;
+    }
+    case 31: {
+      const int32_t result = GotoRecord(number(0));
+      if (args.Numbers.empty()) args.Numbers.push_back(0);
+      args.Numbers[0] = result;
+      RestoreTables();
+      return 0;
+    }
+    case 38: UnmarkAll(number(0) == 0); return 0;
+    case 41: return RequestGoto(kGotoFirst);
+    case 45: return RequestGoto(kGotoLast);
+    case 52: return RequestGoto(kGotoNextMarked);
+    case 53: return RequestGoto(kGotoNext);
+    case 56: return RequestGoto(kGotoPreviousMarked);
+    case 57: return RequestGoto(kGotoPrevious);
+    case 47: {
+      if (!CurrentElement) return -3;
+      RestoreTables();
+      return 0;
+    }
+    case 49:
+    case 50:
+      if (source->IsMarked(-1) == (request == 49)) ToggleMark();
+      ZetTableRestore(table);
+      return 0;
+    case 69:
+      ZetTableAttach(table);
+      AccessChanged();
+      DataSetChanged();
+      for (Embedded& e : EmbeddedViews)
+        if (e.Shared()) {
+          ZetTableAttach(e.view->GetDataSource()->GetTableHandle());
+          e.view->AccessChanged();
+          e.view->DataSetChanged();
+        }
+      return 0;
+    case 72: ZetTableRestore(table); return 0;
+  }
+  return -3;
+}
+
+void TDataDlg::RestoreTables() {
+  for (Embedded& e : EmbeddedViews)
+    if (!e.Shared() && e.view->GetDataSource()) ZetTableRestore(e.view->GetDataSource()->GetTableHandle());
+  if (TDataSource* source = GetDataSource()) ZetTableRestore(source->GetTableHandle());
+}
+
+// --- embedded views ---
+
+void TDataDlg::AddEmbeddedView(TDataDlg* view, const char* sourceName, uint16_t style) {
+  EmbeddedViews.push_back({view, sourceName ? sourceName : "", style});
+}
+
+void TDataDlg::RemoveEmbeddedView(TDataDlg* view) {
+  std::erase_if(EmbeddedViews, [view](const Embedded& e) { return e.view == view; });
+}
+
+TDataDlg* TDataDlg::FindMaskBrowser(int32_t table) {
+  if (GetDataSource() && GetDataSource()->GetTableHandle() == table) return this;
+  for (Embedded& e : EmbeddedViews)
+    if (TDataDlg* found = e.view->FindMaskBrowser(table)) return found;
+  return nullptr;
+}
+
+// --- activity and the source's notifications ---
+
+void TDataDlg::SetActive(bool on) {
+  if (on == Active) return;
+  Active = on;
+  for (Embedded& e : EmbeddedViews) e.view->SetActive(on);
+  if (on) DataSetChanged();
+}
+
+void TDataDlg::Activate() {
+  SetActive(true);
+  if (GetHandle()) Show(win::SW_SHOW);
+  if (!(Flags & kViewEventsOff)) RunFormEvent(kEventOpen);
+}
+
+void TDataDlg::RefreshRecord() {
+  if (Mask) Mask->NotifyElements();
+  Refreshed = true;
+  RedrawAllElements(true);
+}
+
+void TDataDlg::RecordModeEnded() {
+  if (!Active) return;
+  RefreshRecord();
+  UpdateStatus(kStatusMark | kStatusPosition);
+}
+
+void TDataDlg::RecordModeStarted() {
+  if (GetRecordMode() != kBrowsing) RunFormEvent(kEventBeginEdit);
+}
+
+void TDataDlg::RecordPosted() {
+  if (!Active) return;
+  RefreshRecord();
+  UpdateStatus(kStatusMark | kStatusPosition);
+  RunFormEvent(kEventAfterWrite);
+}
+
+bool TDataDlg::BeforePost() {
+  if (Active) RunFormEvent(kEventBeforeWrite);
+  return true;
+}
+
+void TDataDlg::RecordDeleted() {
+  if (!Active) return;
+  RefreshRecord();
+  UpdateStatus(kStatusMark | kStatusPosition);
+}
+
+void TDataDlg::RecordModeChanged(int32_t) {
+  for (forms::TMaskCtl* ctl : Ctls) ctl->RecordModeChanged();
+}
+
+bool TDataDlg::IsModified() {
+  if (Modified) return true;
+  for (forms::TMaskCtl* ctl : Ctls)
+    if (ctl->IsModified()) return true;
+  return false;
+}
+
+// --- controls ---
+
+void TDataDlg::FormToWindow(kxobject::TRect& rect) {
+  win::POINT points[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
+  LogicalToDevice(points, 2);
+  rect = {points[0].x, points[0].y, points[1].x, points[1].y};
+}
+
+const win::LOGFONT* TDataDlg::GetScaledFont(int16_t index) {
+  if (!Mask || index < 0 || index >= Mask->GetFormatCount()) return nullptr;
+  const kxfont::TKxFont* font = Mask->GetRealFont(index);
+  return font ? &font->LogFont : nullptr;
+}
+
+win::HWND TDataDlg::GetMainWindow() {
+  fw::TApplication* app = fw::TApplication::Current();
+  fw::TWindow* main = app ? app->GetMainWindow() : nullptr;
+  return main ? main->GetHandle() : win::HWND();
+}
+
+void TDataDlg::ShowExpressionError(const char* caption) { shell::ShowZetError(GetHandle(), caption); }
+
+forms::TMaskCtl* TDataDlg::CreateCtlFor(forms::TMaskElement* element, bool onDemand) {
+  if (!onDemand && !HasPermanentCtl(*element, (Flags & kViewAltCtlRule) != 0)) return nullptr;
+  forms::TMaskCtl* ctl = forms::RootCtlFactory().CreateCtl(this, element);
+  if (!ctl) return nullptr;
+  ctl->Attr.Style = (ctl->Attr.Style | win::WS_GROUP) & ~win::WS_VISIBLE;
+  ctl->Attr.Id = NextCtlId + 1;
+  NextCtlId += ctl->GetIdCount();
+  ctl->UpdatePosition();
+  Ctls.push_back(ctl);
+  return ctl;
+}
+
+forms::TMaskCtl* TDataDlg::CtlOfElement(const forms::TMaskElement* element) const {
+  for (forms::TMaskCtl* ctl : Ctls)
+    if (ctl->GetElement() == element) return ctl;
+  return nullptr;
+}
+
+void TDataDlg::CreateCtls() {
+  if (!Mask) return;
+  Mask->ForEachElement([](forms::TMaskElement* e, void* self) { static_cast<TDataDlg*>(self)->CreateCtlFor(e, false); },
+                       this);
+  if (GetHandle()) {
+    for (forms::TMaskCtl* ctl : Ctls)
+      if (!ctl->GetHandle() && !ctl->Create()) {
+        DestroyCtls();
+        return;
+      }
+  }
+  StartTimers();
+}
+
+void TDataDlg::DestroyCtls() {
+  StopTimers();
+  for (forms::TMaskCtl* ctl : std::exchange(Ctls, {})) delete ctl;
+  CurrentCtl = EditCtl = nullptr;
+}
+
+void TDataDlg::RemoveEditCtl() {
+  if (!EditCtl) return;
+  forms::TMaskCtl* ctl = std::exchange(EditCtl, nullptr);
+  if (CurrentCtl == ctl) CurrentCtl = nullptr;
+  std::erase(Ctls, ctl);
+  if (ctl->GetHandle() && GetHandle()) {
+    kxobject::TRect r;
+    ctl->GetBounds(r);
+    win::RECT rect{r.left, r.top, r.right, r.bottom};
+    win::InvalidateRect(GetHandle(), &rect, true);
+  }
+  delete ctl;
+}
+
+void TDataDlg::ShowPageCtls() {
+  for (forms::TMaskCtl* ctl : Ctls) ctl->Show(ctl->GetElement() && ctl->GetElement()->GetOwner() == CurrentPage, true);
+}
+
+bool TDataDlg::ValidateCurrentCtl(bool commit) {
+  if (!CurrentCtl) return true;
+  if (!Modified) Modified = CurrentCtl->IsModified();
+  return CurrentCtl->Commit(commit);
+}
+
+void TDataDlg::RedrawElement(forms::TMaskElement& element) {
+  if (forms::TMaskCtl* ctl = CtlOfElement(&element)) {
+    ctl->Refresh();
+    return;
+  }
+  if (!GetHandle() || element.GetOwner() != CurrentPage) return;
+  kxobject::TRect r;
+  ElementRect(element, r);
+  win::RECT rect{r.left, r.top, r.right, r.bottom};
+  win::InvalidateRect(GetHandle(), &rect, true);
+}
+
+void TDataDlg::FieldChanged(int32_t fieldNo) {
+  TDataSource* source = GetDataSource();
+  if (!CurrentPage || !source) return;
+  for (int32_t i = 0; i < CurrentPage->Count; ++i) {
+    forms::TMaskElement* e = CurrentPage->ElementAt(i);
+    if (e == CurrentElement) continue;
+    const auto* field = dynamic_cast<const forms::TMaskField*>(e);
+    if (e->IsComputed() ||
+        (field && CodeOf(*e) > 0 && source->GetFieldNo(field->FieldNameText().c_str()) == fieldNo))
+      RedrawElement(*e);
+  }
+}
+
+void TDataDlg::RedrawAllElements(bool force) {
+  if (!Mask) return;
+  for (int32_t p = 0; p < Mask->Count; ++p) {
+    forms::TMaskPage* page = Mask->PageAt(p);
+    for (int32_t i = 0; i < page->Count; ++i) {
+      forms::TMaskElement* e = page->ElementAt(i);
+      const int16_t code = CodeOf(*e);
+      if (code < 1 ? e->IsComputed() : force || (code != forms::kCodeMemo && code != forms::kCodePicture))
+        RedrawElement(*e);
+    }
+  }
+}
+
+// --- focus and actions ---
+
+void TDataDlg::SetTabOverride(int32_t fwdElement, int32_t backElement, int32_t fwdPage, int32_t backPage) {
+  TabFwdElement = fwdElement;
+  TabBackElement = backElement;
+  TabFwdPage = fwdPage;
+  TabBackPage = backPage;
+}
+
+forms::TMaskElement* TDataDlg::FindNextElement(const forms::TMaskElement* from, bool forward, bool wrap,
+                                               bool onlyEnterable) {
+  forms::TMaskPage* page = CurrentPage;
+  const int32_t pageOverride = forward ? TabFwdPage : TabBackPage;
+  if (Mask && pageOverride >= 1 && pageOverride <= Mask->Count) page = Mask->PageAt(pageOverride - 1);
+  if (!page || page->Count == 0) return nullptr;
+  const int32_t count = page->Count;
+  int32_t start;
+  if (forward && TabFwdElement >= 1) start = TabFwdElement - 2;
+  else if (!forward && TabBackElement >= 1) start = TabBackElement;
+  else start = from ? page->IndexOf(const_cast<forms::TMaskElement*>(from)) : -1;
+  // Without a start the search begins at the first (or last) element: the
+  // start stands just before it. Every start is clamped into the page.
+  if (start < 0 || start >= count) start = forward ? (start >= count ? count - 1 : -1) : (start < 0 ? 0 : count);
+  const int32_t mode = GetRecordMode();
+  int32_t i = start;
+  for (int32_t steps = 0; steps < count; ++steps) {
+    i += forward ? 1 : -1;
+    if (i < 0 || i >= count) {
+      if (!wrap) return nullptr;
+      i = forward ? 0 : count - 1;
+    }
+    if (i == start) return nullptr;
+    forms::TMaskElement* e = page->ElementAt(i);
+    if (IsFocusable(*e) && (!onlyEnterable || e->IsEditable(mode))) return e;
+  }
+  return nullptr;
+}
+
+bool TDataDlg::FocusElement(forms::TMaskElement* element) {
+  if (element && !IsFocusable(*element)) return false;
+  if (!element || CtlOfElement(element) != CurrentCtl || !CurrentCtl) RemoveEditCtl();
+  CurrentElement = element;
+  if (element && CurrentPage) ElementSelected(CurrentPage->IndexOf(element));
+  if (element) {
+    CurrentCtl = CtlOfElement(element);
+    kxobject::TRect r;
+    ElementRect(*element, r);
+    if (!CurrentCtl && r.right > r.left && r.bottom > r.top && (EditCtl = CreateCtlFor(element, true))) {
+      CurrentCtl = EditCtl;
+      if (GetHandle() && !EditCtl->Create()) RemoveEditCtl();
+    }
+  }
+  if (CurrentCtl && GetHandle()) {
+    if (win::IsWindowEnabled(GetHandle())) CurrentCtl->Show(true, true);
+    CurrentCtl->SetFocus();
+  }
+  if (element && !(Flags & kViewSettingUp) && GetHandle()) {
+    kxobject::TRect r;
+    ElementRect(*element, r);
+    const win::POINT offset = ScrollOffset();
+    ScrollIntoView({r.left + offset.x, r.top + offset.y, r.right + offset.x, r.bottom + offset.y});
+  }
+  if (!element && GetHandle()) win::SetFocus(GetHandle());
+  SetTabOverride(0, 0, 0, 0);
+  return true;
+}
+
+bool TDataDlg::SetCurrentCtl(int32_t direction, forms::TMaskElement* element) {
+  if (direction == 0 && element && element == CurrentElement) {
+    if (CurrentCtl) CurrentCtl->SetFocus();
+    return true;
+  }
+  const bool pending = GetRecordMode() != kBrowsing;
+  if (!ValidateCurrentCtl(pending)) return false;
+  forms::TMaskElement* target = nullptr;
+  if (direction == 0) {
+    target = element;
+  } else if (direction == 2) {
+    target = FindNextElement(CurrentElement, true, false, pending);
+  } else {
+    target = FindNextElement(CurrentElement, direction > 0, false, false);
+    if (!target) {
+      fw::TWindow* parent = GetParent();
+      if (parent && parent->GetHandle() &&
+          parent->SendMessage(kMsgMaskNavigate, win::WPARAM(direction), win::LPARAM(0)) != 0)
+        return true;
+      target = FindNextElement(CurrentElement, direction > 0, true, false);
+    }
+  }
+  if (!target && direction == 2) {
+    if (!SelectPage(-2)) {
+      GotoRecord(GetRecordMode() == kAppending ? kGotoNew : kGotoNext);
+      SelectPage(-4);
+    }
+    return FocusElement(FindNextElement(nullptr, true, false, GetRecordMode() == kEditing));
+  }
+  if (!target || !IsFocusable(*target)) return false;
+  CurrentElement = nullptr;
+  CurrentCtl = nullptr;
+  if (Mask) {
+    for (int32_t p = 0; p < Mask->Count; ++p)
+      if (Mask->PageAt(p) == target->GetOwner()) {
+        SelectPage(p);
+        break;
+      }
+  }
+  return FocusElement(target);
+}
+
+int32_t TDataDlg::RunElementAction(const forms::TKxAction& action) {
+  const char* text = action.Text.CStr();
+  if (!text || !*text) return 0;
+  if (action.Kind == forms::TKxAction::kMacro) {
+    RunEventText(kMacroLoadModule, text);
+    return 0;
+  }
+  TDataSource* source = GetDataSource();
+  uint8_t tokens[forms::kTokenBufferSize] = {};
+  char address[kTextLength + 1] = "";
+  const int32_t table = source ? source->GetTableHandle() : 0;
+  if (ZetTokenize(table, tokens, text) != 0 || ZetSolve(table, address, tokens, kTextLength, 2) != 0) {
+    kxapp::AppMessageBox(GetHandle(), "The expression cannot not be evaluated.", "Cannot show URL",
+                         win::MB_OK | win::MB_ICONINFORMATION, 0);
+    return 0;
+  }
+  // An address that would read as an option of the opener is not opened.
+  const int pid = address[0] && address[0] != '-' ? platform::OpenDocument(address) : -1;
+  if (pid < 0)
+    kxapp::AppMessageBox(GetHandle(), "The URL could not be opened. There is no web browser available.",
+                         "Cannot Show URL", win::MB_OK | win::MB_ICONINFORMATION, 0);
+  return pid;
+}
+
+void TDataDlg::RunEventText(win::WPARAM code, const char* text) {
+  if (!text || !*text) return;
+  fw::TApplication* app = fw::TApplication::Current();
+  fw::TWindow* main = app ? app->GetMainWindow() : nullptr;
+  if (!main || !main->GetHandle()) return;
+  // The copy is the receiver's to free when the code says so, else ours.
+  std::unique_ptr<char[]> copy(new char[kTextLength + 1]);
+  kxstring::StrLCopy(copy.get(), text, kTextLength);
+  TMacroRequest request{GetHandle(), copy.get()};
+  if (code & kMacroFreeText) copy.release();
+  main->SendMessage(kMsgExecMacroText, code, reinterpret_cast<win::LPARAM>(&request));
+}
+
+void TDataDlg::RunFormEvent(int32_t number) {
+  if (Flags & kViewEventsOff) return;
+  if (auto* form = dynamic_cast<forms::TZetMask*>(Mask))
+    RunEventText(number == kEventBeforeWrite || number == kEventAfterWrite ? kMacroLoadModule
+                                                                             : kMacroLoadModule | kMacroFreeText,
+                 form->GetFormText(number));
+}
+
+void TDataDlg::StartTimers() {
+  if ((Flags & kViewEventsOff) || !Mask || !GetHandle()) return;
+  Mask->ForEachElement(
+      [](forms::TMaskElement* e, void* self) {
+        auto* dlg = static_cast<TDataDlg*>(self);
+        if (const uint32_t period = TimerPeriod(*e)) {
+          win::SetTimer(dlg->GetHandle(), reinterpret_cast<win::UINT_PTR>(e), period);
+          dlg->Timers.push_back(e);
+        }
+      },
+      this);
+}
+
+void TDataDlg::StopTimers() {
+  for (forms::TMaskElement* e : Timers) win::KillTimer(GetHandle(), reinterpret_cast<win::UINT_PTR>(e));
+  Timers.clear();
+}
+
+// --- geometry ---
+
+void TDataDlg::SetScale(int vx, int vy, int wx, int wy) {
+  FormDC->SetMapMode(win::MM_ANISOTROPIC);
+  FormDC->SetWindowOrgEx(0, 0);
+  FormDC->SetViewportOrgEx(0, 0);
+  FormDC->SetWindowExtEx(wx, wy);
+  FormDC->SetViewportExtEx(vx, vy);
+  if (GetHandle()) Invalidate();
+}
+
+win::POINT TDataDlg::ScrollOffset() const {
+  if (!Scroller) return {0, 0};
+  return {int(Scroller->XPos * Scroller->XUnit), int(Scroller->YPos * Scroller->YUnit)};
+}
+
+void TDataDlg::LogicalToDevice(win::POINT* points, int count) const {
+  FormDC->LPtoDP(std::span<win::POINT>(points, size_t(count)));
+  const win::POINT offset = ScrollOffset();
+  for (int i = 0; i < count; ++i) {
+    points[i].x -= offset.x;
+    points[i].y -= offset.y;
+  }
+}
+
+void TDataDlg::DeviceToLogical(win::POINT* points, int count) const {
+  const win::POINT offset = ScrollOffset();
+  for (int i = 0; i < count; ++i) {
+    points[i].x += offset.x;
+    points[i].y += offset.y;
+  }
+  FormDC->DPtoLP(std::span<win::POINT>(points, size_t(count)));
+}
+
+// --- the window ---
+
+void TDataDlg::SetupWindow() {
+  fw::TDialog::SetupWindow();
+  const auto style = win::GetWindowLongPtr(GetHandle(), win::GWL_STYLE);
+  if (Scroller) {
+    Scroller->HasVScrollBar = (style & win::WS_VSCROLL) != 0;
+    Scroller->HasHScrollBar = (style & win::WS_HSCROLL) != 0;
+  }
+  win::SetWindowLongPtr(GetHandle(), win::GWL_STYLE, style | win::WS_CLIPCHILDREN);
+  SetCaption(Caption.c_str());
+  if (TDataSource* source = GetDataSource(); source && !ViewAdded) {
+    source->AddView(&View);
+    ViewAdded = true;
+  }
+  Rebuild();
+  Flags &= ~kViewSettingUp;
+  if (Mask) Mask->NotifyElements();
+  Refreshed = true;
+}
+
+void TDataDlg::CleanupWindow() {
+  RunFormEvent(kEventClose);
+  DestroyCtls();
+  if (TDataSource* source = GetDataSource(); source && ViewAdded) {
+    source->RemoveView(&View);
+    ViewAdded = false;
+  }
+  fw::TDialog::CleanupWindow();
+}
+
+void TDataDlg::Command(int id) {
+  switch (id) {
+    case win::IDOK:
+      if (!(Flags & kViewModalRun)) {
+        if (IsModal()) CmOk();
+        else if (GetParent()) GetParent()->SendMessage(kMsgViewClosed, 1);
+      } else if (Save()) {
+        Flags &= ~kViewModalRun;
+        win::EndModal(1);
+      }
+      return;
+    case win::IDCANCEL:
+      if (!(Flags & kViewModalRun)) {
+        if (IsModal()) CmCancel();
+        else if (GetParent()) GetParent()->SendMessage(kMsgViewClosed, 0);
+      } else {
+        Flags &= ~kViewModalRun;
+        win::EndModal(2);
+      }
+      return;
+    case kCmUndoRecord: UndoRecord(); return;
+    case kCmDeleteRecord: DeleteRecord(true); return;
+    case kCmFirstRecord: GotoRecord(kGotoFirst); return;
+    case kCmPreviousRecord: GotoRecord(kGotoPrevious); return;
+    case kCmNextRecord: GotoRecord(kGotoNext); return;
+    case kCmLastRecord: GotoRecord(kGotoLast); return;
+    case kCmPreviousMarked: GotoRecord(kGotoPreviousMarked); return;
+    case kCmNextMarked: GotoRecord(kGotoNextMarked); return;
+    case kCmToggleMark: ToggleMark(); return;
+    case kCmUnmarkAll: UnmarkAll(true); return;
+  }
+}
+
+void TDataDlg::CommandEnable(fw::TCommandEnabler& ce) {
+  TDataSource* source = GetDataSource();
+  const bool records = source && source->GetRecordCount() > 0;
+  const bool marks = source && ZetTableGetNumMarks(source->GetTableHandle()) > 0;
+  const bool navigate = (Permissions & kPermitNavigate) != 0;
+  switch (ce.GetId()) {
+    case kCmUndoRecord: ce.Enable(AppendMode || EditMode); return;
+    case kCmDeleteRecord: ce.Enable(records && (Permissions & kPermitDelete)); return;
+    case kCmFirstRecord:
+    case kCmPreviousRecord:
+    case kCmNextRecord:
+    case kCmLastRecord: ce.Enable(records && navigate); return;
+    case kCmPreviousMarked:
+    case kCmNextMarked: ce.Enable(navigate && marks); return;
+    case kCmToggleMark:
+      ce.Enable(records);
+      ce.SetCheck(records && source->IsMarked(-1) ? 1 : 0);
+      return;
+    case kCmUnmarkAll: ce.Enable(marks); return;
+    default: ce.Enable(true);
+  }
+}
+
+bool TDataDlg::Find(fw::TEventInfo& e) {
+  static constexpr int kCommands[] = {win::IDOK,         win::IDCANCEL,      kCmUndoRecord,     kCmDeleteRecord,
+                                      kCmFirstRecord,    kCmPreviousRecord,  kCmNextRecord,     kCmLastRecord,
+                                      kCmPreviousMarked, kCmNextMarked,      kCmToggleMark,     kCmUnmarkAll};
+  const bool ours = std::find(std::begin(kCommands), std::end(kCommands), e.id) != std::end(kCommands);
+  if (ours && e.msg == win::WM_COMMAND && e.code == 0) {
+    if (!e.probe) static_cast<TDataDlg*>(e.object)->Command(e.id);
+    return true;
+  }
+  if (ours && e.msg == fw::kCommandEnableMsg) {
+    if (!e.probe) static_cast<TDataDlg*>(e.object)->CommandEnable(*static_cast<fw::TCommandEnabler*>(e.enabler));
+    return true;
+  }
+  return fw::TDialog::Find(e);
+}
+
+bool TDataDlg::PreProcessMsg(win::MSG& msg) {
+  if ((Flags & kViewModalRun) && msg.message == win::WM_KEYDOWN) {
+    if (msg.wParam == win::VK_RETURN && !(win::GetKeyState(win::VK_CONTROL) & 0x8000)) {
+      Command(win::IDOK);
+      return true;
+    }
+    if (msg.wParam == win::VK_ESCAPE) {
+      Command(win::IDCANCEL);
+      return true;
+    }
+  }
+  return fw::TDialog::PreProcessMsg(msg);
+}
+
+win::LRESULT TDataDlg::Navigate(win::WPARAM direction, win::LPARAM) {
+  int32_t d = int32_t(direction);
+  if (d == 3) d = 1;
+  if (d == -3) d = -1;
+  return SetCurrentCtl(d, nullptr) ? 1 : 0;
+}
+
+win::LRESULT TDataDlg::WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
+  switch (msg) {
+    case kMsgGotoRecord: GotoRecord(int32_t(lParam)); return 1;
+    case kMsgActivateMdiChild: return 1;
+    case kMsgRedrawAll: RedrawAllElements(true); return 0;
+    case kMsgMaskNavigate: return Navigate(wParam, lParam);
+    case kMsgTakeClick: {
+      auto* ctl = dynamic_cast<forms::TMaskCtl*>(fw::TWindow::FromHandle(win::HWND(uint32_t(lParam))));
+      if (GetRecordMode() == kBrowsing || !ctl || !ctl->CanEdit(GetRecordMode())) {
+        Beep();
+        return 0;
+      }
+      if (ctl != CurrentCtl && !SetCurrentCtl(0, ctl->GetElement())) return 0;
+      win::SendMessage(ctl->GetHandle(), win::BM_SETSTATE, 1);
+      if (CurrentCtl) win::SendMessage(CurrentCtl->GetHandle(), kMsgTakeClick, wParam, lParam);
+      return 0;
+    }
+    case win::WM_TIMER:
+      if (wParam > 0xFFFF) {
+        const auto* element = reinterpret_cast<forms::TMaskElement*>(wParam);
+        if (std::find(Timers.begin(), Timers.end(), element) != Timers.end())
+          if (forms::TKxAction* action = ElementAction(*element)) RunElementAction(*action);
+        return 0;
+      }
+      break;
+    case win::WM_ERASEBKGND:
+      // The page's colour is the window's; a transparent page erases nothing.
+      if (CurrentPage) {
+        if (CurrentPage->GetColor() != kxfont::kTransparentColor) {
+          win::RECT client{};
+          win::GetClientRect(GetHandle(), &client);
+          reinterpret_cast<win::Dc*>(wParam)->FillRect(client, win::CreateSolidBrush(CurrentPage->GetColor()));
+        }
+        return 1;
+      }
+      break;
+    case win::WM_CLOSE:
+      if (Flags & kViewModalRun) {
+        Command(win::IDCANCEL);
+        return 0;
+      }
+      break;
+    case win::WM_HSCROLL:
+      if (Scroller) Scroller->HScroll(win::LOWORD(wParam), int16_t(win::HIWORD(wParam)));
+      return 0;
+    case win::WM_VSCROLL:
+      if (Scroller) Scroller->VScroll(win::LOWORD(wParam), int16_t(win::HIWORD(wParam)));
+      return 0;
+  }
+  return fw::TDialog::WindowProc(msg, wParam, lParam);
+}
+
+}  // namespace dataviews

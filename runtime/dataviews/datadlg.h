@@ -1,0 +1,353 @@
+// The record view: the window that shows one record of a form's data source
+// at a time and lets the user move, edit, append, delete and mark records.
+// The table browser and the form window (TMaskDlg) derive from it.
+//
+// The view's rules live in operations that need no window: permissions, the
+// write step, moves, edit and append switches, marks, access orders, status
+// texts and the requests of macros all run on an object that was never
+// created as a window (message boxes then have no owner). The window side
+// adds painting, focus and messages on top.
+//
+// What always holds:
+//   1. A record never stays pending across a move: GotoRecord, NewRecord,
+//      MoveBy, UndoRecord and SelectAccess pass through WriteRecord first,
+//      and a failed write keeps the record pending and the position where
+//      it was.
+//   2. Without the navigate bit nothing moves: GotoRecord answers -1 for
+//      every code, 0 included, and MoveBy for every step but 0.
+//   3. Embedded record views whose source name begins with "#" share the
+//      view's own source: they never write or discard on their own (the
+//      outer view does it), but they follow the edit, append and permission
+//      switches. All other embedded views write (or discard) their own
+//      record before the outer one.
+//   4. A condition that cannot be evaluated shows the expression error and
+//      lets the record be written; a condition that fails writes nothing.
+//   5. Status part 2 never shows a negative number: an error code in place
+//      of a record number or count shows as 0.
+//   6. FindNextElement ends after one pass over the page whatever the
+//      one-shot overrides say: a start index outside the page is clamped
+//      into it, so a page without a qualifying element answers null.
+//   7. An action's address goes to the desktop's opener as one argument of
+//      an argument vector, never through a shell; an address beginning with
+//      "-" is not opened.
+//   8. Timer elements with an interval of 0 or less get no timer; the id of
+//      an element's timer is the element's address, above 0xFFFF.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/framework/dialog.h"
+#include "platform/framework/scroller.h"
+#include "runtime/dataviews/datasrc.h"
+#include "runtime/forms/mask.h"
+#include "runtime/forms/maskctl.h"
+
+namespace kxobject {
+class TKxDC;
+}
+
+namespace dataviews {
+
+// Permission bits of a record view.
+constexpr uint16_t kPermitAppend = 1, kPermitEdit = 2, kPermitDelete = 4, kPermitNavigate = 8;
+
+// Record codes of GotoRecord besides record numbers (1 and above).
+constexpr int32_t kGotoNew = 0, kGotoFirst = -1, kGotoPrevious = -2, kGotoNext = -3, kGotoLast = -4,
+                  kGotoPreviousMarked = -5, kGotoNextMarked = -6;
+
+// Flags of a record view.
+constexpr uint16_t kViewSettingUp = 1, kViewModalRun = 2, kViewEventsOff = 4, kViewAltCtlRule = 8;
+
+// Status parts of UpdateStatus.
+constexpr uint16_t kStatusMark = 1, kStatusPosition = 2, kStatusOrder = 4, kStatusAll = 7;
+
+// Program-defined messages of the record views.
+constexpr win::UINT kMsgPageChanged = 0x559, kMsgViewClosed = 0x55A, kMsgStatusText = 0x55C,
+                    kMsgLinkRequest = 0x7F4, kMsgMaskNavigate = 0x7F7, kMsgRedrawAll = 0x7F9,
+                    kMsgGotoRecord = 0x7FA, kMsgActivateMdiChild = 0x7FB, kMsgExecMacroText = 0x7FC,
+                    kMsgTakeClick = 0x803;
+
+// Commands of the record views.
+constexpr int kCmUndoRecord = 10700, kCmDeleteRecord = 10701, kCmKeyCommand = 10706, kCmFirstRecord = 10710,
+              kCmPreviousRecord = 10712, kCmNextRecord = 10713, kCmLastRecord = 10715,
+              kCmPreviousMarked = 10716, kCmNextMarked = 10717, kCmToggleMark = 10718, kCmUnmarkAll = 10719,
+              kCmNetMonitor = 10553, kCmSortOrder = 10501, kCmControlCommand = 10555;
+
+// The request group of the record views.
+constexpr int32_t kRequestGroup = 230;
+
+// Event texts of a form, by the number of the form's text.
+constexpr int32_t kEventOpen = 3, kEventClose = 4, kEventBeginEdit = 5, kEventBeforeWrite = 6,
+                  kEventAfterWrite = 7;
+
+// The record of message 2044: the view that asks and the text to run.
+struct TMacroRequest {
+  win::HWND Window;
+  const char* Text;
+};
+
+// Flags of message 2044.
+constexpr win::WPARAM kMacroLoadModule = 1, kMacroFreeText = 2;
+
+// A macro's arguments to a request: numbers (8-byte reals) and texts.
+struct TRequestArgs {
+  std::vector<double> Numbers;
+  std::vector<std::string> Texts;
+};
+
+// Record codes of the form elements the record view treats apart.
+constexpr int16_t kCodeBrowser = -1, kCodeExpression = -4, kCodeLogo = -5, kCodeMacroButton = -6,
+                  kCodeReference = -10, kCodeTimer = -13;
+
+// Whether an element gets a control of its own when the view builds its
+// controls (the others get one when they are focused): without the
+// alternative rule check boxes, radio groups, macro buttons, memos,
+// pictures, embedded browsers and expressions; with it check boxes and
+// radio groups whose element flag is clear.
+bool HasPermanentCtl(const forms::TMaskElement& element, bool alternativeRule);
+// Whether a text-entry element gets a combo button beside it: kinds 1 and 6,
+// and 3 or 4 shown as an edit, with a device rectangle that is not empty, a
+// drop-button rectangle that is not empty and a frame style of 0 or more.
+bool WantsComboButton(const forms::TMaskElement& element, bool deviceRectEmpty);
+// Whether the focus may rest on an element (kind above -2 or a macro
+// button, tab index, that is frame style, of 0 or more).
+bool IsFocusable(const forms::TMaskElement& element);
+// The element's action when it has one (timer, logo, reference, macro
+// button), else null.
+forms::TKxAction* ElementAction(const forms::TMaskElement& element);
+// The timer period of an element in milliseconds; 0 for an element that is
+// no timer or must not run.
+uint32_t TimerPeriod(const forms::TMaskElement& element);
+// The text of status part 2: record number and count, a negative one as 0.
+std::string PositionText(int32_t recNo, int32_t count);
+
+class TDataDlg;
+
+// The view's observer of its data source: every notification goes to the
+// view's operation of the same name.
+class TDlgDataView : public TDataView {
+ public:
+  explicit TDlgDataView(TDataDlg* dlg) : Dlg(dlg) {}
+  void DataSetChanged() override;
+  void MarksChanged(int32_t recNo) override;
+  void RecordModeEnded(int32_t recNo) override;
+  void RecordModeStarted(int32_t recNo) override;
+  void RecordPosted(int32_t recNo) override;
+  void RecordDeleted(int32_t recNo) override;
+  void RecordStepped(int32_t count) override;
+  void RecordMoved(int32_t recNo) override;
+  bool BeforePost(int32_t recNo) override;
+  void FieldChanged(int32_t fieldNo) override;
+  bool IsView(const TDataView* other) const override { return other == this; }
+
+ private:
+  TDataDlg* Dlg;
+};
+
+class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
+ public:
+  TDataDlg(fw::TWindow* parent, const platform::ResId& resource, const char* caption, forms::TMask* mask,
+           bool ownsMask);
+  ~TDataDlg() override;
+
+  // --- pages and the record set's reactions (the derived views supply) ---
+  virtual bool SelectPage(int32_t code) = 0;
+  virtual int32_t GetPageCount() { return 1; }
+  virtual bool Save() { return WriteRecord(true); }
+  virtual void ReloadPage() {}
+  virtual void ElementSelected(int32_t) {}
+  virtual void FieldChanged(int32_t fieldNo);
+  virtual void AccessChanged();
+  virtual void DataSetChanged() = 0;
+  virtual void RecordModeEnded();
+  virtual void RecordModeStarted();
+  virtual void RecordPosted();
+  virtual bool BeforePost();
+  virtual void RecordDeleted();
+  virtual void RecordStepped() = 0;
+  virtual void RecordMoved(int32_t recNo) = 0;
+  virtual void MarksChanged(int32_t) {}
+  virtual void RecordModeChanged(int32_t mode);
+  // The device rectangle of an element (client coordinates).
+  virtual void ElementRect(const forms::TMaskElement& element, kxobject::TRect& rect) = 0;
+  virtual void ScrollIntoView(const kxobject::TRect& rect) = 0;
+  virtual void Rebuild() {}
+  virtual void LayoutPage() {}
+
+  // --- the record ---
+  TDataSource* GetDataSource() override { return Mask ? Mask->GetDataSource() : nullptr; }
+  forms::TMask* GetMask() const { return Mask; }
+  int32_t GetRecordMode() override;
+  void SetPermissions(uint16_t bits);
+  uint16_t GetPermissions() const override { return Permissions; }
+  bool SetAppendMode(bool on);
+  bool SetEditMode(bool on);
+  bool GetAppendMode() const { return AppendMode; }
+  bool GetEditMode() const { return EditMode; }
+  int32_t GotoRecord(int32_t code);
+  void NewRecord(const char* linkInfo);
+  int32_t MoveBy(int32_t count);
+  bool WriteRecord(bool check);
+  bool EvalSelection();
+  // Whether the pending record changed: reported by a control, or a
+  // control's content changed and is not yet stored.
+  bool IsModified();
+  // A control reports a change of the pending record.
+  void SetModified() { Modified = true; }
+  int32_t DeleteRecord(bool confirm);
+  void UndoRecord();
+
+  // --- marks, orders, status, requests ---
+  void ToggleMark();
+  void UnmarkAll(bool confirm);
+  bool SelectAccess(const char* name, int32_t mode);
+  void ShowMarkedOnly(bool on) { SelectAccess("", on ? 2 : 0); }
+  bool IsMarkedOnly() const { return MarkedOnly; }
+  const char* GetAccessName() const { return AccessName; }
+  void UpdateStatus(uint16_t parts);
+  int32_t ExecRequest(int32_t group, int32_t request, TRequestArgs& args);
+  void RestoreTables();
+  void GetRecNoCaption(char* buffer, int32_t size) const;
+
+  // --- embedded record views ---
+  // Registers a view shown inside this one (not owned); a source name
+  // beginning with "#" shares this view's source; style masks the
+  // permissions it takes over.
+  void AddEmbeddedView(TDataDlg* view, const char* sourceName, uint16_t style);
+  void RemoveEmbeddedView(TDataDlg* view);
+  // This view when its source's table is table, else the first embedded
+  // view (depth first) that is.
+  TDataDlg* FindMaskBrowser(int32_t table);
+
+  // --- activity ---
+  void SetActive(bool on);
+  bool IsActive() const { return Active; }
+  // The view becomes visible: active, shown, and the form's open event.
+  void Activate();
+  void SetFlags(uint16_t flags) { Flags = flags; }
+  uint16_t GetFlags() const { return Flags; }
+  void SetName(const char* name) { Name = name ? name : ""; }
+  void GetName(char* buffer, int32_t size) const;
+
+  // --- elements, focus, actions ---
+  forms::TMaskPage* GetCurrentPage() const { return CurrentPage; }
+  int32_t GetPageIndex() const { return PageIndex; }
+  // One-shot overrides of the next focus target (request 3).
+  void SetTabOverride(int32_t fwdElement, int32_t backElement, int32_t fwdPage, int32_t backPage);
+  forms::TMaskElement* FindNextElement(const forms::TMaskElement* from, bool forward, bool wrap,
+                                       bool onlyEnterable);
+  // The element that holds the focus (null: the view itself).
+  forms::TMaskElement* GetCurrentElement() const { return CurrentElement; }
+  virtual bool FocusElement(forms::TMaskElement* element);
+  // Focus movement: 0 to the element, 1 forward, -1 backward, 2 forward and
+  // on to the next page or record.
+  bool SetCurrentCtl(int32_t direction, forms::TMaskElement* element);
+  // Runs an element's action; answers the opener's process id when an
+  // address was handed to it, else 0 (-1 when it could not be opened).
+  int32_t RunElementAction(const forms::TKxAction& action);
+  // Hands an event text to the application's main window (message 2044).
+  void RunEventText(win::WPARAM code, const char* text);
+  // Runs the form's event text of that number (kEventOpen ...).
+  void RunFormEvent(int32_t number);
+  // Redraws the elements: kinds below 1 when computed, data fields always
+  // (memos and pictures only when forced).
+  void RedrawAllElements(bool force);
+
+  // --- controls (the host of the form controls) ---
+  forms::TMaskCtl* GetCurrentCtl() override { return CurrentCtl; }
+  bool SetCurrentCtl(forms::TMaskCtl* ctl) override { return ctl && SetCurrentCtl(0, ctl->GetElement()); }
+  void FormToWindow(kxobject::TRect& rect) override;
+  const win::LOGFONT* GetScaledFont(int16_t index) override;
+  win::HWND GetMainWindow() override;
+  win::HWND GetMdiClient() override { return win::HWND(); }
+  void ShowExpressionError(const char* caption) override;
+  // Makes the controls of the elements that keep one (and starts the
+  // timers); a control that cannot make its window drops them all.
+  void CreateCtls();
+  void DestroyCtls();
+  // The control of an element: made for good or (onDemand) for its focus
+  // only; null when the element gets none.
+  forms::TMaskCtl* CreateCtlFor(forms::TMaskElement* element, bool onDemand);
+  forms::TMaskCtl* CtlOfElement(const forms::TMaskElement* element) const;
+  // The current control stores its content (commit) after it noted whether
+  // it was changed; false when it refuses.
+  bool ValidateCurrentCtl(bool commit);
+
+  // --- geometry (form units are 0.1 mm) ---
+  void SetScale(int vx, int vy, int wx, int wy);
+  void LogicalToDevice(win::POINT* points, int count) const;
+  void DeviceToLogical(win::POINT* points, int count) const;
+  const win::Dc& GetFormDC() const { return *FormDC; }
+
+ protected:
+  void SetupWindow() override;
+  void CleanupWindow() override;
+  bool Find(fw::TEventInfo& e) override;
+  bool PreProcessMsg(win::MSG& msg) override;
+  win::LRESULT WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override;
+
+  // Tells the form to read its record again and redraws every element.
+  void RefreshRecord();
+  // Starts the timers of the form's timer elements (unless events are off).
+  void StartTimers();
+  void StopTimers();
+  // The element's control reloads its value; without one, the element's
+  // area is painted again when it lies on the page shown.
+  void RedrawElement(forms::TMaskElement& element);
+  // Shuts the on-demand control of the focused element down.
+  void RemoveEditCtl();
+  // Shows the controls whose elements lie on the current page, hides the rest.
+  void ShowPageCtls();
+  // The scroll offset in device pixels (0, 0 without a scroller).
+  win::POINT ScrollOffset() const;
+
+  fw::TScroller* Scroller = nullptr;
+  forms::TMaskPage* CurrentPage = nullptr;
+  std::unique_ptr<win::Dc> FormDC;
+  std::string Name;
+  std::string Caption;
+  forms::TMask* Mask;
+  bool OwnsMask;
+  uint16_t Flags = kViewSettingUp;
+  int16_t PageIndex = 0;
+  bool Active = false;
+  uint16_t Permissions = 0xFFFF;
+  bool MarkedOnly = false;
+  char AccessName[512] = "Nummer";
+  forms::TMaskElement* CurrentElement = nullptr;
+  forms::TMaskCtl* CurrentCtl = nullptr;
+  forms::TMaskCtl* EditCtl = nullptr;
+  std::vector<forms::TMaskCtl*> Ctls;  // children of the window, in creation order
+  int32_t NextCtlId = 300;
+  int32_t TabFwdElement = 0, TabBackElement = 0, TabFwdPage = 0, TabBackPage = 0;
+  bool Refreshed = false;
+  bool EditMode = false;
+  bool AppendMode = false;
+  bool Modified = false;
+  TDlgDataView View{this};
+  bool ViewAdded = false;
+
+ private:
+  struct Embedded {
+    TDataDlg* view;
+    std::string source;
+    uint16_t style;
+    bool Shared() const { return !source.empty() && source[0] == '#'; }
+  };
+  // Shows the exception of the data source in the "Datenbank-Fehler" box.
+  void ShowSourceFailure(const std::exception& e);
+  // The edit switch after a move: the record re-enters editing.
+  void ReenterEditing();
+  // Step 6 to 8 of a move: editing again, and the mode change told.
+  int32_t EndMove(int32_t modeBefore, int32_t result);
+  int32_t RequestGoto(int32_t code);
+  void CommandEnable(fw::TCommandEnabler& ce);
+  void Command(int id);
+  win::LRESULT Navigate(win::WPARAM direction, win::LPARAM window);
+  std::vector<Embedded> EmbeddedViews;
+  std::vector<forms::TMaskElement*> Timers;
+};
+
+}  // namespace dataviews

@@ -1,0 +1,255 @@
+// The form window (see maskdlg.h).
+#include "runtime/dataviews/maskdlg.h"
+
+#include <algorithm>
+#include <span>
+
+#include "runtime/reports/grafctx.h"
+
+namespace dataviews {
+
+namespace {
+
+// The width of a vertical scroll bar and the height of a horizontal one,
+// which are also the thumbs' sizes and the scroller's line steps.
+int ScrollBarWidth() { return win::GetSystemMetrics(win::SM_CXHSCROLL); }
+int ScrollBarHeight() { return win::GetSystemMetrics(win::SM_CYHSCROLL); }
+
+bool Meets(const kxobject::TRect& a, const kxobject::TRect& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+}  // namespace
+
+TMaskDlg::TMaskDlg(fw::TWindow* parent, const platform::ResId& resource, const char* caption, forms::TMask* mask,
+                   bool ownsMask)
+    : TDataDlg(parent, resource, caption, mask, ownsMask), OwnScroller(this, 1, 1, 10, 10) {
+  OwnScroller.XLine = ScrollBarWidth();
+  OwnScroller.YLine = ScrollBarHeight();
+  OwnScroller.TrackMode = true;
+  OwnScroller.AutoOrg = true;
+  Scroller = &OwnScroller;
+  if (Mask) {
+    Mask->PrepareSelections();
+    if (Mask->Count > 0) CurrentPage = Mask->PageAt(0);
+  }
+}
+
+bool TMaskDlg::IsPageSelectable(int32_t index) {
+  if (!Mask || index < 0 || index >= Mask->Count) return false;
+  const forms::TMaskPage* page = Mask->PageAt(index);
+  return (Flags & kViewEventsOff) || !page->GetSelectionTokens()[0] || page->EvalSelection() == 0;
+}
+
+int32_t TMaskDlg::NextSelectablePage(int32_t from, bool forward, bool wrap) {
+  const int32_t count = GetPageCount();
+  int32_t i = from;
+  for (int32_t steps = 0; steps <= count; ++steps) {
+    i += forward ? 1 : -1;
+    if (i < 0 || i >= count) {
+      if (!wrap) return -1;
+      i = forward ? 0 : count - 1;
+    }
+    if (i == from) return -1;
+    if (IsPageSelectable(i)) return i;
+  }
+  return -1;
+}
+
+bool TMaskDlg::SelectPage(int32_t code) {
+  if (!ValidateCurrentCtl(GetRecordMode() != kBrowsing)) return false;
+  int32_t target;
+  switch (code) {
+    case -4: target = NextSelectablePage(-1, true, false); break;
+    case -3: target = NextSelectablePage(PageIndex, false, false); break;
+    case -2: target = NextSelectablePage(PageIndex, true, false); break;
+    case -1: target = NextSelectablePage(GetPageCount(), false, false); break;
+    default: target = code >= 0 && IsPageSelectable(code) ? code : -1;
+  }
+  if (target < 0) return false;
+  if (target != PageIndex) {
+    const int32_t old = PageIndex;
+    ShowPage(target);
+    if (GetParent() && GetParent()->GetHandle())
+      GetParent()->SendMessage(kMsgPageChanged, 0,
+                               win::LPARAM(uint32_t(uint16_t(old)) | (uint32_t(uint16_t(target)) << 16)));
+  }
+  return true;
+}
+
+void TMaskDlg::ShowPage(int32_t index) {
+  FocusElement(nullptr);
+  CurrentElement = nullptr;
+  CurrentCtl = nullptr;
+  PageIndex = int16_t(index);
+  CurrentPage = Mask->PageAt(index);
+  if (GetHandle()) Invalidate();
+  ShowPageCtls();
+  LayoutPage();
+  if (GetHandle() && win::IsWindowEnabled(GetHandle()))
+    FocusElement(FindNextElement(nullptr, true, false, GetRecordMode() == kEditing));
+}
+
+void TMaskDlg::ReloadPage() {
+  if (GetPageCount() == 0) return;
+  const int32_t index = std::min<int32_t>(PageIndex < 0 ? 0 : PageIndex, GetPageCount() - 1);
+  PageIndex = -1;
+  ShowPage(index);
+}
+
+void TMaskDlg::Rebuild() {
+  CreateCtls();
+  ShowPage(std::max<int32_t>(PageIndex, 0));
+}
+
+void TMaskDlg::DataSetChanged() {
+  if (!Active) return;
+  RefreshRecord();
+  UpdateStatus(kStatusAll);
+}
+
+void TMaskDlg::RecordStepped() {
+  if (!Active) return;
+  RefreshRecord();
+  UpdateStatus(kStatusMark | kStatusPosition);
+}
+
+void TMaskDlg::RecordMoved(int32_t) { RecordStepped(); }
+
+void TMaskDlg::MarksChanged(int32_t recNo) {
+  if (Active && (recNo == 0 || (GetDataSource() && recNo == GetDataSource()->GetRecNo()))) UpdateStatus(kStatusMark);
+}
+
+void TMaskDlg::ElementRect(const forms::TMaskElement& element, kxobject::TRect& rect) {
+  kxobject::TRect bounds;
+  element.GetBounds(bounds);
+  win::POINT points[2] = {{bounds.left, bounds.top}, {bounds.right, bounds.bottom}};
+  LogicalToDevice(points, 2);
+  rect = {points[0].x, points[0].y, points[1].x, points[1].y};
+}
+
+void TMaskDlg::ScrollIntoView(const kxobject::TRect& rect) {
+  if (!GetHandle()) return;
+  win::RECT client{};
+  win::GetClientRect(GetHandle(), &client);
+  const int32_t farX = client.right - ScrollBarWidth(), farY = client.bottom - ScrollBarHeight();
+  auto axis = [](long offset, int32_t shrunkFar, int32_t nearEdge, int32_t farEdge) {
+    if (offset + shrunkFar < farEdge) offset = farEdge - shrunkFar;
+    if (nearEdge < offset) offset = nearEdge;
+    return offset;
+  };
+  const long x = axis(OwnScroller.XPos * OwnScroller.XUnit, farX, rect.left, rect.right);
+  const long y = axis(OwnScroller.YPos * OwnScroller.YUnit, farY, rect.top, rect.bottom);
+  OwnScroller.ScrollTo(x / OwnScroller.XUnit, y / OwnScroller.YUnit);
+}
+
+void TMaskDlg::LayoutPage() {
+  if (!GetHandle() || !Mask || Mask->Count == 0) return;
+  win::RECT client{};
+  win::GetClientRect(GetHandle(), &client);
+  kxobject::TSize size;
+  Mask->GetPageSize(0, size);
+  win::POINT extent[1] = {{size.cx, size.cy}};
+  FormDC->LPtoDP(std::span<win::POINT>(extent, 1));
+  const long xRange = std::max<long>(0, (extent[0].x - client.right) / OwnScroller.XUnit);
+  const long yRange = std::max<long>(0, (extent[0].y - client.bottom) / OwnScroller.YUnit);
+  OwnScroller.SetRange(xRange, yRange);
+}
+
+void TMaskDlg::Paint(win::Dc& dc, bool, win::RECT& rect) {
+  if (!CurrentPage || !Mask) return;
+  reports::TGraphicalContext context("", dc);
+  const win::Dc::State& form = FormDC->Current();
+  const win::POINT offset = ScrollOffset();
+  dc.SetMapMode(win::MM_ANISOTROPIC);
+  dc.SetWindowOrgEx(form.windowOrg.x, form.windowOrg.y);
+  dc.SetWindowExtEx(form.windowExt.cx, form.windowExt.cy);
+  dc.SetViewportExtEx(form.viewportExt.cx, form.viewportExt.cy);
+  // The window's own origin on its surface stays; the form's and the scroll
+  // offset come on top.
+  dc.OffsetViewportOrgEx(form.viewportOrg.x - offset.x, form.viewportOrg.y - offset.y);
+  win::POINT corners[2] = {{rect.left, rect.top}, {rect.right, rect.bottom}};
+  DeviceToLogical(corners, 2);
+  const kxobject::TRect area{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+  for (int32_t i = 0; i < Mask->GetFormatCount(); ++i)
+    context.AddFormat(std::make_unique<kxfont::TKxFormat>(*Mask->GetFormat(i)));
+  TDataSource* source = GetDataSource();
+  if (source) source->StartProtected();
+  context.BeginDocument();
+  kxobject::TPoint pageExtent{CurrentPage->GetWidth(), CurrentPage->GetHeight()};
+  for (int32_t i = 0; i < CurrentPage->Count; ++i) {
+    forms::TMaskElement* e = CurrentPage->ElementAt(i);
+    kxobject::TRect bounds;
+    e->GetBounds(bounds);
+    if (!Meets(bounds, area)) continue;
+    kxobject::TPoint extent = pageExtent;
+    e->Draw(context, 0, 0, extent, true, 0, false);
+  }
+  context.EndDocument();
+  if (source) source->EndProtected();
+}
+
+bool TMaskDlg::ClickAt(win::POINT point) {
+  if (!CurrentPage) return false;
+  DeviceToLogical(&point, 1);
+  auto contains = [&point](const forms::TMaskElement& e) {
+    kxobject::TRect b;
+    e.GetBounds(b);
+    return point.x >= b.left && point.x < b.right && point.y >= b.top && point.y < b.bottom &&
+           e.GetFrameStyle() >= 0;
+  };
+  for (int32_t i = 0; i < CurrentPage->Count; ++i) {
+    forms::TMaskElement* e = CurrentPage->ElementAt(i);
+    if (contains(*e) && e->GetRecordCode() >= 0) return SetCurrentCtl(0, e);
+  }
+  for (int32_t i = 0; i < CurrentPage->Count; ++i) {
+    forms::TMaskElement* e = CurrentPage->ElementAt(i);
+    if (!contains(*e)) continue;
+    if (e->GetRecordCode() == kCodeLogo || e->GetRecordCode() == kCodeReference) {
+      if (forms::TKxAction* action = ElementAction(*e)) RunElementAction(*action);
+      return true;
+    }
+    return false;
+  }
+  return false;
+}
+
+void TMaskDlg::SetupWindow() {
+  TDataDlg::SetupWindow();
+  if (!(Flags & kViewModalRun) || !Mask) return;
+  OwnScroller.SetRange(0, 0);
+  kxobject::TSize size;
+  Mask->GetFormSize(size);
+  win::POINT extent[1] = {{size.cx, size.cy}};
+  FormDC->LPtoDP(std::span<win::POINT>(extent, 1));
+  const int width = extent[0].x + 2 * win::GetSystemMetrics(win::SM_CXFRAME);
+  const int height = extent[0].y + win::GetSystemMetrics(win::SM_CYFRAME) + win::GetSystemMetrics(win::SM_CYCAPTION);
+  win::SetWindowPos(GetHandle(), win::HWND(), (win::GetSystemMetrics(win::SM_CXSCREEN) - width) / 2,
+                    (win::GetSystemMetrics(win::SM_CYSCREEN) - height) / 2, width, height,
+                    win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+}
+
+win::LRESULT TMaskDlg::WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
+  switch (msg) {
+    case win::WM_LBUTTONDOWN:
+      win::SetFocus(GetHandle());
+      ClickAt(fw::PointOf(lParam));
+      return 0;
+    case win::WM_SIZE: {
+      const win::LRESULT result = TDataDlg::WindowProc(msg, wParam, lParam);
+      if (wParam != 1) LayoutPage();  // 1: minimized
+      return result;
+    }
+    case win::WM_PAINT: {
+      // The view sets the origin itself in Paint.
+      const bool autoOrg = OwnScroller.AutoOrg;
+      OwnScroller.AutoOrg = false;
+      const win::LRESULT result = TDataDlg::WindowProc(msg, wParam, lParam);
+      OwnScroller.AutoOrg = autoOrg;
+      return result;
+    }
+  }
+  return TDataDlg::WindowProc(msg, wParam, lParam);
+}
+
+}  // namespace dataviews

@@ -1,0 +1,62 @@
+// The form window: the record view that shows a form page by page, with the
+// pages' selection conditions, scrolling over pages larger than the window
+// and painting of the elements through the graphical output context.
+//
+// What always holds:
+//   1. PageIndex names the page shown (CurrentPage); it changes only through
+//      ShowPage, which SelectPage and ReloadPage call. A page is selectable
+//      when form events are off, when it has no condition, or when its
+//      condition holds on the current record (its selection answers 0).
+//   2. SelectPage tells the parent (message 1369: old index in the low word,
+//      new one in the high word) only when the page really changed; asking
+//      for the page shown answers true and sends nothing.
+//   3. Scroll ranges are never negative: a window at least as large as the
+//      first page has none, and its scroll bars stay off.
+//   4. Painting converts the paint rectangle to form units and draws only
+//      the elements of the page shown that meet it, inside the data source's
+//      protected bracket; an element without a control draws its content.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/dataviews/datadlg.h"
+
+namespace dataviews {
+
+class TMaskDlg : public TDataDlg {
+ public:
+  TMaskDlg(fw::TWindow* parent, const platform::ResId& resource, const char* caption, forms::TMask* mask,
+           bool ownsMask);
+
+  bool SelectPage(int32_t code) override;
+  int32_t GetPageCount() override { return Mask ? Mask->Count : 0; }
+  void ReloadPage() override;
+  void DataSetChanged() override;
+  void RecordStepped() override;
+  void RecordMoved(int32_t recNo) override;
+  void MarksChanged(int32_t recNo) override;
+  void ElementRect(const forms::TMaskElement& element, kxobject::TRect& rect) override;
+  void ScrollIntoView(const kxobject::TRect& rect) override;
+  void Rebuild() override;
+  void LayoutPage() override;
+  void Paint(win::Dc& dc, bool erase, win::RECT& rect) override;
+
+  void ShowPage(int32_t index);
+  // The next selectable page from from (exclusive) in the direction; -1
+  // when there is none (without wrap past either end).
+  int32_t NextSelectablePage(int32_t from, bool forward, bool wrap);
+  bool IsPageSelectable(int32_t index);
+  // The element the user clicks at a client point: the first data field or
+  // embedded view containing it becomes current; else an element with an
+  // action there runs it. False when the point hits nothing of that kind.
+  bool ClickAt(win::POINT point);
+
+ protected:
+  void SetupWindow() override;
+  win::LRESULT WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override;
+
+ private:
+  fw::TScroller OwnScroller;
+};
+
+}  // namespace dataviews

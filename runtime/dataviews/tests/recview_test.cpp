@@ -1,0 +1,576 @@
+// The record view and the form window over a real table (ARTIKEL) with a small
+// form, driven without a window where the rules need none and as a child of a
+// frame window where messages, timers and painting are the point.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/base/system.h"
+#include "platform/framework/application.h"
+#include "platform/testing/ui.h"
+#include "runtime/dataviews/maskdlg.h"
+#include "runtime/dataviews/tests/dataviews_test_util.h"
+#include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/forms/maskelems.h"
+#include "runtime/forms/maskinput.h"
+#include "runtime/forms/maskspecial.h"
+#include "runtime/forms/zetmask.h"
+
+namespace {
+
+using dataviews::TMaskDlg;
+using kxobject::TRect;
+
+// A frame that keeps what the record view tells it: page changes and status
+// texts.
+class TRecordingFrame : public fw::TWindow {
+ public:
+  TRecordingFrame() : fw::TWindow(nullptr, "Rahmen") {
+    Attr.Style = win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE;
+    Attr.W = 420;
+    Attr.H = 320;
+  }
+  win::LRESULT WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override {
+    if (msg == dataviews::kMsgPageChanged) PageChanges.push_back(uint32_t(lParam));
+    if (msg == dataviews::kMsgStatusText)
+      Status[wParam] = reinterpret_cast<const char*>(lParam);
+    if (msg == dataviews::kMsgExecMacroText) {
+      const auto* request = reinterpret_cast<const dataviews::TMacroRequest*>(lParam);
+      Macros.push_back(request->Text);
+      if (wParam & dataviews::kMacroFreeText) delete[] request->Text;
+      return 1;
+    }
+    return fw::TWindow::WindowProc(msg, wParam, lParam);
+  }
+  std::vector<uint32_t> PageChanges;
+  std::string Status[5];
+  std::vector<std::string> Macros;
+};
+
+class RecordView : public zettest::UiTest {
+ protected:
+  void SetUp() override {
+    zettest::UiTest::SetUp();
+    dir_ = std::filesystem::path(TempDir()) / "table";
+    std::filesystem::create_directories(dir_);
+    const std::string path = (dir_ / "ARTIKEL.DAT").string();
+    ASSERT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, 6, dataviews_test::ArticleFields, 0, 0), 0);
+    relation_ = ZetRltnOpen(path.c_str(), "", 0, 15);
+    ASSERT_GT(relation_, 0);
+  }
+  void TearDown() override {
+    dlg_.reset();
+    source_.reset();
+    ZetRltnCloseAll();
+    zettest::UiTest::TearDown();
+  }
+  void AddArticles(const std::vector<std::pair<std::string, int>>& rows) {
+    dataviews_test::AppendArticles(relation_, rows);
+  }
+  // A form of `pages` pages over a new cursor, each page with the fields
+  // NAME and MENGE; the view over it (not created as a window).
+  TMaskDlg& OpenView(int32_t pages = 1, fw::TWindow* parent = nullptr) {
+    source_ = std::make_unique<dataviews::TZetDataSource>(relation_);
+    form_ = new forms::TZetMask(pages, source_.get());
+    for (int32_t p = 0; p < pages; ++p) {
+      forms::TMaskPage* page = form_->PageAt(p);
+      page->InsertElement(-1, new forms::TInputField(nullptr, 0, forms::dtText, TRect{40, 40, 600, 100}, "NAME"));
+      page->InsertElement(-1,
+                          new forms::TInputField(nullptr, 0, forms::dtInteger, TRect{40, 140, 300, 200}, "MENGE"));
+    }
+    // A parent window owns the view; without one the fixture does.
+    auto* view = new TMaskDlg(parent, "MASK_TEMPLATE", "Artikel", form_, true);
+    if (!parent) dlg_.reset(view);
+    return *view;
+  }
+  dataviews::TDataSource& Source() { return *source_; }
+  void Set(const char* field, const char* value) {
+    char message[256];
+    ASSERT_GE(source_->SetFieldText(field, value, message, sizeof message - 1), 0);
+  }
+  std::string Field(const char* field) {
+    char text[256];
+    source_->GetFieldText(field, text, sizeof text);
+    return text;
+  }
+
+  std::filesystem::path dir_;
+  int32_t relation_ = 0;
+  std::unique_ptr<dataviews::TZetDataSource> source_;
+  forms::TZetMask* form_ = nullptr;
+  std::unique_ptr<TMaskDlg> dlg_;
+};
+
+TEST_F(RecordView, GotoRecordWithoutTheNavigateBitMovesNothingEvenForANewRecord) {
+  AddArticles({{"A", 1}, {"B", 2}});
+  TMaskDlg& view = OpenView();
+  view.SetPermissions(dataviews::kPermitAppend | dataviews::kPermitEdit | dataviews::kPermitDelete);
+  for (int32_t code : {0, -1, -2, -3, -4, 2}) {
+    EXPECT_EQ(view.GotoRecord(code), -1) << code;
+    EXPECT_EQ(Source().GetRecNo(), 1) << code;
+    EXPECT_EQ(view.GetRecordMode(), dataviews::kBrowsing) << code;
+  }
+  EXPECT_EQ(view.MoveBy(1), -1);
+}
+
+TEST_F(RecordView, AnUntouchedNewRecordStaysOnNextAndNewAndIsWrittenOnPrevious) {
+  AddArticles({{"A", 1}, {"B", 2}});
+  TMaskDlg& view = OpenView();
+  view.NewRecord(nullptr);
+  ASSERT_EQ(view.GetRecordMode(), dataviews::kAppending);
+  for (int32_t code : {dataviews::kGotoNext, dataviews::kGotoNew}) {
+    EXPECT_EQ(view.GotoRecord(code), 0) << code;
+    EXPECT_EQ(view.GetRecordMode(), dataviews::kAppending) << code;
+  }
+  // The write step discards the empty record, and nothing moves further.
+  EXPECT_EQ(view.GotoRecord(dataviews::kGotoPrevious), 0);
+  EXPECT_EQ(view.GetRecordMode(), dataviews::kBrowsing);
+  EXPECT_EQ(Source().GetRecordCount(), 2);
+  EXPECT_EQ(Display().Beeps(), 0);
+}
+
+TEST_F(RecordView, TheEndOfTheTableBeepsOrStartsARecordByTheAppendSwitch) {
+  AddArticles({{"A", 1}, {"B", 2}});
+  TMaskDlg& view = OpenView();
+  ASSERT_EQ(view.GotoRecord(dataviews::kGotoLast), 2);
+  EXPECT_EQ(view.GotoRecord(dataviews::kGotoNext), -3);
+  EXPECT_EQ(Display().Beeps(), 1);
+  EXPECT_EQ(Source().GetRecNo(), 2);
+  EXPECT_EQ(view.GotoRecord(dataviews::kGotoFirst), 1);
+  EXPECT_EQ(view.GotoRecord(dataviews::kGotoPrevious), -3);
+  EXPECT_EQ(Display().Beeps(), 2);
+
+  ASSERT_TRUE(view.SetAppendMode(true));
+  ASSERT_EQ(view.GotoRecord(dataviews::kGotoLast), 2);
+  view.GotoRecord(dataviews::kGotoNext);
+  EXPECT_EQ(view.GetRecordMode(), dataviews::kAppending);
+  EXPECT_EQ(Display().Beeps(), 2);
+  view.SetPermissions(0xFFFF & ~dataviews::kPermitAppend);
+  EXPECT_FALSE(view.SetAppendMode(true));
+}
+
+TEST_F(RecordView, WithTheEditSwitchEveryMoveEndsInEditingAndARefusalIsShown) {
+  AddArticles({{"A", 1}, {"B", 2}});
+  TMaskDlg& view = OpenView();
+  ASSERT_TRUE(view.SetEditMode(true));
+  EXPECT_EQ(view.GetRecordMode(), dataviews::kEditing);
+  for (int32_t code : {dataviews::kGotoNext, dataviews::kGotoFirst, 2}) {
+    view.GotoRecord(code);
+    EXPECT_EQ(view.GetRecordMode(), dataviews::kEditing) << code;
+  }
+  ASSERT_TRUE(view.SetEditMode(false));
+  EXPECT_EQ(view.GetRecordMode(), dataviews::kBrowsing);
+  view.SetPermissions(0xFFFF & ~dataviews::kPermitEdit);
+  EXPECT_FALSE(view.SetEditMode(true));
+}
+
+TEST_F(RecordView, AnEditThatTheSourceRefusesShowsEditierenNichtMoeglich) {
+  TMaskDlg& view = OpenView();  // an empty table: no record to edit
+  ASSERT_TRUE(view.SetEditMode(true));
+  Answers().MessageBox(win::IDOK);
+  EXPECT_EQ(view.GotoRecord(dataviews::kGotoFirst), -3);
+  EXPECT_EQ(view.GetRecordMode(), dataviews::kBrowsing);
+  ASSERT_EQ(Answers().Log().size(), 1u);
+  EXPECT_EQ(Answers().Log()[0].rfind("Editieren nicht m\xC3\xB6glich: ", 0), 0u) << Answers().Log()[0];
+}
+
+TEST_F(RecordView, TheWriteStepShowsWhyARecordStaysPending) {
+  AddArticles({{"A", 1}});
+  TMaskDlg& view = OpenView();
+  const struct {
+    const char* condition;
+    const char* message;
+    const char* name;
+    int menge;
+    const char* shown;  // the box's "caption: text", "" for none
+    bool written;
+  } cases[] = {
+      {"", "", "A", 5, "Speichern nicht m\xC3\xB6glich: Dieser Datensatz ist schon in der Tabelle vorhanden.", false},
+      {"MENGE > 3", "Zu wenig", "B", 2, "Ung\xC3\xBCltiger Feldinhalt: Zu wenig", false},
+      {"MENGE > 3", "", "C", 2, "", false},
+      {"MENGE > 3", "Zu wenig", "D", 4, "", true},
+      // A condition the engine cannot evaluate: the error, then the record is written.
+      {"KEINFELD > 3", "Zu wenig", "E", 1, "Fehlerhafte G\xC3\xBCltigkeitsbedingung: ", true},
+  };
+  for (const auto& c : cases) {
+    form_->SetConditionTexts(c.condition, c.message);
+    view.GotoRecord(dataviews::kGotoFirst);
+    const int32_t count = Source().GetRecordCount();
+    view.NewRecord(nullptr);
+    Set("NAME", c.name);
+    Set("MENGE", std::to_string(c.menge).c_str());
+    view.SetModified();
+    if (*c.shown) Answers().MessageBox(win::IDOK);
+    const size_t asked = Answers().Log().size();
+    EXPECT_EQ(view.WriteRecord(true), c.written) << c.name;
+    EXPECT_EQ(Source().GetRecordCount(), count + (c.written ? 1 : 0)) << c.name;
+    EXPECT_EQ(view.GetRecordMode(), c.written ? dataviews::kBrowsing : dataviews::kAppending) << c.name;
+    ASSERT_EQ(Answers().Log().size(), asked + (*c.shown ? 1 : 0)) << c.name;
+    if (*c.shown) {
+      EXPECT_EQ(Answers().Log().back().rfind(c.shown, 0), 0u) << Answers().Log().back();
+    }
+    view.WriteRecord(false);
+  }
+}
+
+TEST_F(RecordView, EmbeddedViewsWriteFirstExceptThoseSharingTheSource) {
+  AddArticles({{"A", 1}});
+  TMaskDlg& outer = OpenView();
+  // A view of its own cursor, and one that shares the outer source ("#"):
+  // its form's condition always fails, so writing through it would be seen.
+  dataviews::TZetDataSource innerSource(relation_);
+  auto* innerForm = new forms::TZetMask(1, &innerSource);
+  TMaskDlg inner(nullptr, "MASK_TEMPLATE", "Innen", innerForm, true);
+  auto* sharedForm = new forms::TZetMask(1, &Source());
+  sharedForm->SetConditionTexts("MENGE < 0", "nie");
+  TMaskDlg shared(nullptr, "MASK_TEMPLATE", "Geteilt", sharedForm, true);
+  outer.AddEmbeddedView(&inner, "ARTIKEL", 0xFFFF);
+  outer.AddEmbeddedView(&shared, "#ARTIKEL", dataviews::kPermitNavigate);
+
+  outer.SetPermissions(0xFFFF);
+  EXPECT_EQ(shared.GetPermissions(), dataviews::kPermitNavigate);
+  EXPECT_EQ(inner.GetPermissions(), 0xFFFF);
+
+  // The inner record fails (a duplicate): the outer one is not written.
+  inner.NewRecord(nullptr);
+  char message[256];
+  innerSource.SetFieldText("NAME", "A", message, sizeof message - 1);
+  outer.NewRecord(nullptr);
+  Set("NAME", "B");
+  Answers().MessageBox(win::IDOK).IfText("vorhanden");
+  EXPECT_FALSE(outer.WriteRecord(true));
+  EXPECT_EQ(outer.GetRecordMode(), dataviews::kAppending);
+  EXPECT_EQ(inner.GetRecordMode(), dataviews::kAppending);
+
+  innerSource.SetFieldText("NAME", "C", message, sizeof message - 1);
+  EXPECT_TRUE(outer.WriteRecord(true));
+  EXPECT_EQ(inner.GetRecordMode(), dataviews::kBrowsing);
+  EXPECT_EQ(Source().GetRecordCount(), 3);
+
+  // Discarding goes the same way.
+  inner.NewRecord(nullptr);
+  outer.NewRecord(nullptr);
+  EXPECT_TRUE(outer.WriteRecord(false));
+  EXPECT_EQ(inner.GetRecordMode(), dataviews::kBrowsing);
+  EXPECT_EQ(outer.FindMaskBrowser(innerSource.GetTableHandle()), &inner);
+  outer.RemoveEmbeddedView(&inner);
+  outer.RemoveEmbeddedView(&shared);
+}
+
+TEST_F(RecordView, StatusPartsTellMarkPositionSetAndOrder) {
+  AddArticles({{"A", 1}, {"B", 2}, {"C", 3}});
+  TRecordingFrame frame;
+  ASSERT_TRUE(frame.Create());
+  TMaskDlg& view = OpenView(1, &frame);
+  view.GotoRecord(2);
+  view.UpdateStatus(dataviews::kStatusAll);
+  EXPECT_EQ(frame.Status[1], " ");
+  EXPECT_EQ(frame.Status[2], "2:3");
+  EXPECT_EQ(frame.Status[3], "Alle");
+  EXPECT_EQ(frame.Status[4], "Datensatz-Nummer");
+  view.ToggleMark();
+  view.UpdateStatus(dataviews::kStatusMark);
+  EXPECT_EQ(frame.Status[1], "*");
+
+  // The order "Nummer" with marked records only: no sorting, the set is the marks.
+  EXPECT_TRUE(view.SelectAccess("Nummer", 2));
+  EXPECT_TRUE(view.IsMarkedOnly());
+  EXPECT_STREQ(view.GetAccessName(), "Nummer");
+  EXPECT_EQ(frame.Status[3], "Auswahl");
+  char access[64];
+  Source().GetAccess(access, sizeof access);
+  EXPECT_STREQ(access, "Markierung");
+  EXPECT_EQ(view.GotoRecord(dataviews::kGotoFirst), 2);
+  // Back to all records: the marks are the user's again.
+  EXPECT_TRUE(view.SelectAccess("", 0));
+  EXPECT_FALSE(view.IsMarkedOnly());
+  EXPECT_EQ(frame.Status[3], "Alle");
+  EXPECT_EQ(Source().GetNumMarks(), 1);
+
+  EXPECT_EQ(dataviews::PositionText(-101, 3), "0:3");
+  EXPECT_EQ(dataviews::PositionText(4, -101), "4:0");
+
+  // Removing the marks asks first; Cancel keeps them.
+  Answers().MessageBox(win::IDCANCEL).IfText("Markierungen");
+  view.UnmarkAll(true);
+  EXPECT_EQ(Source().GetNumMarks(), 1);
+  view.UnmarkAll(false);
+  EXPECT_EQ(Source().GetNumMarks(), 0);
+  view.UnmarkAll(true);  // no marks: nothing is asked
+}
+
+TEST_F(RecordView, RequestsOfMacrosAnswerByGroupAndNumber) {
+  AddArticles({{"A", 1}, {"B", 2}, {"C", 3}});
+  TMaskDlg& view = OpenView();
+  dataviews::TRequestArgs args;
+  args.Numbers = {2};
+  EXPECT_EQ(view.ExecRequest(229, 31, args), -3);
+  EXPECT_EQ(Source().GetRecNo(), 1);
+  EXPECT_EQ(view.ExecRequest(230, 999, args), -3);
+
+  const struct {
+    double number;
+    double written;
+    int32_t recNo;
+  } moves[] = {{2, 2, 2}, {99, -3, 2}, {3, 3, 3}};
+  for (const auto& m : moves) {
+    args.Numbers = {m.number};
+    EXPECT_EQ(view.ExecRequest(230, 31, args), 0);
+    EXPECT_EQ(args.Numbers[0], m.written) << m.number;
+    EXPECT_EQ(Source().GetRecNo(), m.recNo) << m.number;
+  }
+  const struct {
+    int32_t request;
+    int32_t recNo;
+  } steps[] = {{41, 1}, {53, 2}, {45, 3}, {57, 2}};
+  for (const auto& s : steps) {
+    EXPECT_EQ(view.ExecRequest(230, s.request, args), 0);
+    EXPECT_EQ(Source().GetRecNo(), s.recNo) << s.request;
+  }
+  EXPECT_EQ(view.ExecRequest(230, 50, args), 0);
+  EXPECT_TRUE(Source().IsMarked(-1));
+  EXPECT_EQ(view.ExecRequest(230, 50, args), 0);
+  EXPECT_TRUE(Source().IsMarked(-1));
+  EXPECT_EQ(view.ExecRequest(230, 49, args), 0);
+  EXPECT_FALSE(Source().IsMarked(-1));
+  EXPECT_EQ(view.ExecRequest(230, 47, args), -3);  // no current control
+}
+
+// Two pages whose conditions fail on every record of the table.
+TEST_F(RecordView, PagesSelectByTheirConditionsAndTellTheParentOnlyOfAChange) {
+  AddArticles({{"A", 1}});
+  TRecordingFrame frame;
+  ASSERT_TRUE(frame.Create());
+  TMaskDlg& view = OpenView(3, &frame);
+  EXPECT_TRUE(view.SelectPage(0));
+  EXPECT_TRUE(frame.PageChanges.empty());
+  EXPECT_TRUE(view.SelectPage(2));
+  ASSERT_EQ(frame.PageChanges.size(), 1u);
+  EXPECT_EQ(frame.PageChanges[0], 2u << 16);
+  EXPECT_TRUE(view.SelectPage(-3));
+  EXPECT_EQ(view.GetPageIndex(), 1);
+  EXPECT_FALSE(view.SelectPage(3));
+  EXPECT_FALSE(view.SelectPage(-7));
+
+  for (int32_t p = 0; p < 3; ++p) form_->PageAt(p)->SetSelection("MENGE > 100");
+  form_->PrepareSelections();
+  frame.PageChanges.clear();
+  EXPECT_FALSE(view.SelectPage(-4));
+  EXPECT_FALSE(view.SelectPage(-1));
+  EXPECT_FALSE(view.SelectPage(0));
+  EXPECT_EQ(view.GetPageIndex(), 1);
+  EXPECT_TRUE(frame.PageChanges.empty());
+  // With form events off every page may be shown.
+  view.SetFlags(view.GetFlags() | dataviews::kViewEventsOff);
+  EXPECT_TRUE(view.SelectPage(-4));
+  EXPECT_EQ(view.GetPageIndex(), 0);
+}
+
+TEST_F(RecordView, TabFromTheLastElementOfTheLastPageGoesToTheNextRecordAndTheFirstPage) {
+  AddArticles({{"A", 1}, {"B", 2}});
+  TMaskDlg& view = OpenView(2);
+  ASSERT_TRUE(view.SelectPage(1));
+  forms::TMaskPage* last = form_->PageAt(1);
+  ASSERT_TRUE(view.SetCurrentCtl(0, last->ElementAt(1)));
+  EXPECT_TRUE(view.SetCurrentCtl(2, nullptr));
+  EXPECT_EQ(Source().GetRecNo(), 2);
+  EXPECT_EQ(view.GetPageIndex(), 0);
+  EXPECT_EQ(view.GetCurrentElement(), form_->PageAt(0)->ElementAt(0));
+  // Within a page Tab steps on, and backwards wraps around the page.
+  EXPECT_TRUE(view.SetCurrentCtl(1, nullptr));
+  EXPECT_EQ(view.GetCurrentElement(), form_->PageAt(0)->ElementAt(1));
+  EXPECT_TRUE(view.SetCurrentCtl(-1, nullptr));
+  EXPECT_TRUE(view.SetCurrentCtl(-1, nullptr));
+  EXPECT_EQ(view.GetCurrentElement(), form_->PageAt(0)->ElementAt(1));
+}
+
+TEST_F(RecordView, AnInvisibleFrameElementIsNeverFocusedAndOverridesStayInsideThePage) {
+  AddArticles({{"A", 1}});
+  TMaskDlg& view = OpenView();
+  forms::TMaskPage* page = form_->PageAt(0);
+  page->ElementAt(1)->SetFrameStyle(-1);
+  EXPECT_FALSE(view.SetCurrentCtl(0, page->ElementAt(1)));
+  ASSERT_TRUE(view.SetCurrentCtl(0, page->ElementAt(0)));
+  EXPECT_FALSE(view.SetCurrentCtl(1, nullptr));  // nothing else to go to: the focus stays
+  EXPECT_EQ(view.GetCurrentElement(), page->ElementAt(0));
+  // Overrides outside the page (element 1 gives index -1, 50 lies past it)
+  // end after one pass.
+  const struct {
+    int32_t fwd, back;
+    bool forward;
+  } overrides[] = {{1, 0, true}, {50, 0, true}, {0, 50, false}, {0, 1, false}};
+  page->ElementAt(0)->SetFrameStyle(-1);
+  for (const auto& o : overrides) {
+    view.SetTabOverride(o.fwd, o.back, 0, 0);
+    EXPECT_EQ(view.FindNextElement(nullptr, o.forward, true, false), nullptr) << o.fwd << " " << o.back;
+  }
+  page->ElementAt(0)->SetFrameStyle(0);
+  view.SetTabOverride(50, 0, 0, 0);
+  EXPECT_EQ(view.FindNextElement(nullptr, true, true, false), page->ElementAt(0));
+}
+
+TEST_F(RecordView, ElementsGetControlsAndComboButtonsByTheirKind) {
+  const TRect r{0, 0, 400, 60};
+  forms::TInputField plain(nullptr, 0, forms::dtText, r, "NAME");
+  forms::TInputField listed(nullptr, 0, forms::dtText, r, "NAME");
+  listed.SetList("rot;gruen", ';', true);
+  forms::TInputField hidden(nullptr, 0, forms::dtText, r, "NAME");
+  hidden.SetList("rot;gruen", ';', true);
+  hidden.SetFrameStyle(-1);
+  forms::TTimerElement timer(nullptr, 0, r);
+  EXPECT_FALSE(dataviews::WantsComboButton(plain, false));  // a field without a list
+  EXPECT_TRUE(dataviews::WantsComboButton(listed, false));
+  EXPECT_FALSE(dataviews::WantsComboButton(listed, true));  // an empty device rectangle
+  EXPECT_FALSE(dataviews::WantsComboButton(hidden, false));
+  EXPECT_FALSE(dataviews::WantsComboButton(timer, false));
+  EXPECT_FALSE(dataviews::HasPermanentCtl(plain, false));
+  EXPECT_FALSE(dataviews::HasPermanentCtl(timer, false));
+  forms::TMacroField button(nullptr, 0, r, forms::TMacroField::kMacroButton, "Los");
+  EXPECT_TRUE(dataviews::HasPermanentCtl(button, false));
+  EXPECT_FALSE(dataviews::HasPermanentCtl(button, true));
+
+  timer.SetInterval(5);
+  EXPECT_EQ(dataviews::TimerPeriod(timer), 500u);
+  timer.SetInterval(0);
+  EXPECT_EQ(dataviews::TimerPeriod(timer), 0u);
+  EXPECT_EQ(dataviews::TimerPeriod(plain), 0u);
+}
+
+TEST_F(RecordView, ATimerElementOfIntervalFiveRunsItsActionEvery500Milliseconds) {
+  AddArticles({{"A", 1}});
+  fw::TApplication app("test");
+  auto owned = std::make_unique<TRecordingFrame>();
+  TRecordingFrame& frame = *owned;
+  app.SetMainWindow(std::move(owned));
+  ASSERT_TRUE(frame.Create());
+  TMaskDlg& view = OpenView(1, &frame);
+  auto* timer = new forms::TTimerElement(nullptr, 0, TRect{700, 40, 800, 100});
+  timer->SetInterval(5);
+  timer->GetAction().Text.Assign("Piep()", -1);
+  form_->PageAt(0)->InsertElement(-1, timer);
+  ASSERT_TRUE(view.Create());
+  Clock().Advance(499);
+  Settle();
+  EXPECT_TRUE(frame.Macros.empty());
+  Clock().Advance(1);
+  Settle();
+  Clock().Advance(500);
+  Settle();
+  EXPECT_EQ(frame.Macros, (std::vector<std::string>{"Piep()", "Piep()"}));
+  view.Destroy();
+}
+
+TEST_F(RecordView, AnActionAddressGoesToTheOpenerAsOneArgumentWithoutAShell) {
+  AddArticles({{"A", 1}});
+  TMaskDlg& view = OpenView();
+  const std::string script = TempDir() + "/opener.sh", out = TempDir() + "/opened.txt";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" << out << "'\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  setenv("QMK_OPEN_COMMAND", script.c_str(), 1);
+
+  const int pid = view.RunElementAction(forms::TKxAction(forms::TKxAction::kLink, "\"http://a/b; rm -rf x\""));
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(platform::WaitForProcess(pid), 0);
+  std::string opened;
+  std::getline(std::ifstream(out), opened);
+  EXPECT_EQ(opened, "1|http://a/b; rm -rf x|");
+
+  std::filesystem::remove(out);
+  Answers().MessageBox(win::IDOK).IfText("could not be opened");
+  EXPECT_EQ(view.RunElementAction(forms::TKxAction(forms::TKxAction::kLink, "\"-x\"")), -1);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  Answers().MessageBox(win::IDOK).IfText("cannot not be evaluated");
+  EXPECT_EQ(view.RunElementAction(forms::TKxAction(forms::TKxAction::kLink, "((")), 0);
+  EXPECT_EQ(view.RunElementAction(forms::TKxAction(forms::TKxAction::kLink, "")), 0);
+  unsetenv("QMK_OPEN_COMMAND");
+}
+
+// A control whose store the test decides, made by a factory below the
+// program's for the input fields of the form.
+class TDecidedCtl : public forms::TMaskCtl {
+ public:
+  TDecidedCtl(fw::TWindow* parent, forms::TMaskElement* element)
+      : forms::TMaskCtl(parent, 0, "", 0, 0, 0, 0, element) {}
+  bool IsModified() override { return Changed; }
+  bool Commit(bool run) override {
+    if (run) ++Commits;
+    return Accept;
+  }
+  static inline bool Accept = true, Changed = false;
+  static inline int Commits = 0;
+};
+
+class TDecidedFactory : public forms::TMaskCtlFactory {
+ public:
+  TDecidedFactory() : forms::TMaskCtlFactory(&forms::RootCtlFactory()) {}
+  forms::TMaskCtl* Create(fw::TWindow* parent, forms::TMaskElement* element) override {
+    return element->GetRecordCode() == forms::kCodeInput ? new TDecidedCtl(parent, element) : nullptr;
+  }
+};
+
+TEST_F(RecordView, TheFocusedFieldGetsAControlWhoseRefusalKeepsFocusAndRecord) {
+  AddArticles({{"A", 1}, {"B", 2}});
+  TDecidedFactory factory;
+  TDecidedCtl::Accept = true, TDecidedCtl::Changed = false, TDecidedCtl::Commits = 0;
+  TRecordingFrame frame;
+  ASSERT_TRUE(frame.Create());
+  TMaskDlg& view = OpenView(1, &frame);
+  ASSERT_TRUE(view.Create());
+  forms::TMaskPage* page = form_->PageAt(0);
+  // Input fields keep no control of their own: the focused one gets one on demand.
+  ASSERT_TRUE(view.SetCurrentCtl(0, page->ElementAt(0)));
+  forms::TMaskCtl* first = view.GetCurrentCtl();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetElement(), page->ElementAt(0));
+  EXPECT_EQ(view.CtlOfElement(page->ElementAt(1)), nullptr);
+  EXPECT_TRUE(view.SetCurrentCtl(1, nullptr));
+  EXPECT_EQ(view.GetCurrentCtl()->GetElement(), page->ElementAt(1));
+  EXPECT_EQ(view.CtlOfElement(page->ElementAt(0)), nullptr);  // the on-demand control went with the focus
+
+  // A refused store: the focus stays and a pending record is not written.
+  view.NewRecord(nullptr);
+  Set("NAME", "C");
+  TDecidedCtl::Accept = false;
+  EXPECT_FALSE(view.SetCurrentCtl(-1, nullptr));
+  EXPECT_EQ(view.GetCurrentCtl()->GetElement(), page->ElementAt(1));
+  EXPECT_EQ(view.GotoRecord(dataviews::kGotoFirst), -2);
+  EXPECT_EQ(view.GetRecordMode(), dataviews::kAppending);
+  EXPECT_FALSE(view.SelectPage(0));
+  // A changed control makes the new record count as touched: Next writes it.
+  TDecidedCtl::Accept = true;
+  TDecidedCtl::Changed = true;
+  view.GotoRecord(dataviews::kGotoNext);
+  EXPECT_EQ(view.GetRecordMode(), dataviews::kBrowsing);
+  EXPECT_EQ(Source().GetRecordCount(), 3);
+  EXPECT_GT(TDecidedCtl::Commits, 0);
+  view.Destroy();
+}
+
+TEST_F(RecordView, TheFormWindowPaintsItsPageOfFieldsThroughTheGraphicalContext) {
+  AddArticles({{"M\xFCller", 12}, {"Meier", 7}});
+  TRecordingFrame frame;
+  ASSERT_TRUE(frame.Create());
+  TMaskDlg& view = OpenView(1, &frame);
+  forms::TMaskPage* page = form_->PageAt(0);
+  page->SetColor(0xE0F0F0);
+  page->SetSize(900, 600);
+  page->InsertElement(-1, new forms::TLabelElement(nullptr, 0, TRect{40, 230, 600, 290}, "Artikel im Lager"));
+  page->ElementAt(2)->SetFrameStyle(1);
+  ASSERT_TRUE(view.Create());
+  win::RECT client{};
+  win::GetClientRect(frame.GetHandle(), &client);
+  win::SetWindowPos(view.GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
+  view.Activate();
+  view.GotoRecord(dataviews::kGotoLast);
+  win::UpdateWindow(frame.GetHandle());
+  EXPECT_TRUE(MatchesWindowGolden(frame.GetHandle(), ZET_DATAVIEWS_TESTS_DIR, "form_window"));
+}
+
+}  // namespace

@@ -1,0 +1,168 @@
+// TMaskCtl: the base of every form control (a child window of the form window
+// that shows one element), and the factory tree that makes controls for
+// elements.
+//
+// What always holds for a TMaskCtl:
+//   1. The element is not owned (the form owns its elements) and may be null;
+//      a control without an element answers true to Transfer and Commit,
+//      shows nothing and runs nothing.
+//   2. State bit kStateRefreshPending is set from construction until the
+//      text was first loaded from the field; option bit kOptionDeferHidden
+//      defers a Refresh while the window is hidden, and the load happens
+//      when Show(true, ...) makes it visible.
+//   3. Transfer(kToField) writes only what the user changed: an unmodified
+//      control stores nothing. A refused store keeps the user's text, keeps
+//      the negative code as the pending validation result, posts
+//      WM_SHOWFIELDERROR to the host and answers false; the host hands the
+//      message on to the control in wParam, which shows the result and clears
+//      it then, never before.
+//   4. Navigation keys never move the focus themselves: each step is posted
+//      to the host as WM_MASKNAVIGATE. Ctrl+Tab and Ctrl+Enter never
+//      navigate; Tab does not when the control's WM_GETDLGCODE answer
+//      wants tabs.
+//   5. CanEdit is the element's own rule for the mode plus the host's
+//      permission bit for editing (mode 1) or appending (mode 2).
+//   6. Close and Destroy destroy the window and delete the control: the
+//      caller drops its pointer.
+//
+// What always holds for the factory tree:
+//   1. A factory with a parent is in its parent's child list from its
+//      construction to its destruction; the list owns nobody.
+//   2. CreateCtl asks the factory's own Create first, then each child in the
+//      order of registration; the first control made wins.
+//   3. The root (RootCtlFactory) makes nothing itself; the form controls'
+//      factory is its first child and exists whenever the root does.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/framework/dialog.h"
+#include "runtime/forms/maskctlhost.h"
+#include "runtime/forms/maskelem.h"
+
+namespace forms {
+
+// Directions of TMaskCtl::Transfer.
+constexpr int kToField = 1, kToControl = 2;
+
+class TMaskCtl : public fw::TControl {
+ public:
+  static constexpr uint16_t kOptionDeferHidden = 1;
+  static constexpr uint16_t kStateRefreshPending = 1;
+
+  // Without an element: the style WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP.
+  TMaskCtl(fw::TWindow* parent, int id, const char* title, int x, int y, int w, int h);
+  // With an element (may be null): the size is right - left by bottom - top.
+  TMaskCtl(fw::TWindow* parent, int id, const char* title, int left, int top, int right, int bottom,
+           TMaskElement* element);
+  ~TMaskCtl() override;
+
+  bool Find(fw::TEventInfo& e) override;
+
+  virtual bool IsModified() { return false; }
+  // Whether the control may change its field in record mode 0, 1 or 2.
+  virtual bool CanEdit(int32_t mode);
+  virtual void Refresh();
+  // With run set and a data field: stores the content (Transfer(kToField))
+  // and, when that succeeds, runs the element's leave action.
+  virtual bool Commit(bool run);
+  virtual void UpdateReadOnly(int32_t mode) { (void)mode; }
+  // Places the control on the element's rectangle in window pixels.
+  virtual void UpdatePosition();
+  virtual void GetBounds(kxobject::TRect& rect);
+  // Tells the control the host's new record mode; a data field that became
+  // editable runs its enter action.
+  virtual void RecordModeChanged();
+  virtual void SetFocus();
+  virtual void Close();
+  virtual void UpdateCaption() {}
+  virtual bool Create();
+  virtual void Destroy();
+  virtual void Show(bool show, bool redraw);
+  virtual void SetBounds(const kxobject::TRect& rect);
+  virtual bool Transfer(int direction);
+  virtual void ShowElementValue() {}
+  virtual void UpdateFont();
+  // The control ids the control takes in its host.
+  virtual int32_t GetIdCount() { return 1; }
+  virtual void UpdateLook();
+  void SetupWindow() override;
+
+  TMaskElement* GetElement() const { return Element; }
+  // The host, or null when the parent is no form window.
+  TMaskCtlHost* GetHost() const;
+  // The element's record code (data fields are positive); 0 without one.
+  int16_t GetElementKind() const;
+  void RunMacroText(const char* text);
+  void ShowValidationError(int32_t code);
+  uint16_t GetOptions() const { return Options; }
+  void SetOptions(uint16_t options) { Options = options; }
+  uint16_t GetState() const { return State; }
+  int32_t GetPendingResult() const { return PendingResult; }
+  // The background colour UpdateLook took from the element (transparent
+  // without one); the host paints the control's background with it.
+  kxfont::COLORREF GetBkColor() const { return BkColor; }
+
+ protected:
+  const char* GetClassName() override { return TWindow::GetClassName(); }
+  // Takes a store's answer: a negative code becomes the pending result and
+  // is posted to the host (rule 3); answers whether the store succeeded.
+  bool TakeStoreResult(int32_t result);
+  // Posts a navigation step to the host.
+  void Navigate(int step);
+  // The host's record mode (0 without a host).
+  int32_t HostRecordMode();
+  // The base keyboard navigation; false when the key is none of its keys.
+  bool NavigateByKey(win::UINT key);
+  // Runs the element's action 0 (double click), 1 (enter) or 2 (leave).
+  void RunElementEvent(int32_t index);
+  // Whether this control's window has the focus.
+  bool HasFocus() const;
+  // Asks the host to make this control current unless it has the focus;
+  // false when the host refuses.
+  bool BecomeCurrent();
+
+  void EvKeyDown(win::UINT key, win::UINT repeat, win::UINT flags);
+  void EvChar(win::UINT key, win::UINT repeat, win::UINT flags);
+  fw::LRESULT EvGetDlgCode(fw::WPARAM wParam, fw::LPARAM lParam);
+  void EvLButtonDown(win::UINT modifiers, win::POINT point);
+  void EvLButtonDblClk(win::UINT modifiers, win::POINT point);
+  fw::LRESULT EvMouseWheel(fw::WPARAM wParam, fw::LPARAM lParam);
+  fw::LRESULT EvPostMacroText(fw::WPARAM wParam, fw::LPARAM lParam);
+  fw::LRESULT EvShowFieldError(fw::WPARAM wParam, fw::LPARAM lParam);
+  void CmCut();
+  void CmCopy();
+  void CmPaste();
+  void CmDelete();
+
+  uint16_t Options = 0;
+  uint16_t State = kStateRefreshPending;
+  int32_t PendingResult = 0;
+  TMaskElement* Element = nullptr;
+  kxfont::COLORREF BkColor = kxfont::kTransparentColor;
+};
+
+class TMaskCtlFactory {
+ public:
+  explicit TMaskCtlFactory(TMaskCtlFactory* parent);
+  virtual ~TMaskCtlFactory();
+  TMaskCtlFactory(const TMaskCtlFactory&) = delete;
+  TMaskCtlFactory& operator=(const TMaskCtlFactory&) = delete;
+
+  // This factory's own control for the element, or null.
+  virtual TMaskCtl* Create(fw::TWindow* parent, TMaskElement* element);
+  // Create, then the children in registration order (rule 2).
+  TMaskCtl* CreateCtl(fw::TWindow* parent, TMaskElement* element);
+  void Remove(TMaskCtlFactory* child);
+
+ private:
+  TMaskCtlFactory* Parent;
+  std::vector<TMaskCtlFactory*> Children;
+};
+
+// The root of the factory tree, with the form controls' factory registered.
+TMaskCtlFactory& RootCtlFactory();
+
+}  // namespace forms
