@@ -91,8 +91,10 @@ class TMaskCtl : public fw::TControl {
   void SetupWindow() override;
 
   TMaskElement* GetElement() const { return Element; }
-  // The host, or null when the parent is no form window.
+  // The host: the nearest ancestor that is a form window, or null.
   TMaskCtlHost* GetHost() const;
+  // The host's window handle (null without a host or window).
+  win::HWND GetHostHandle() const;
   // The element's record code (data fields are positive); 0 without one.
   int16_t GetElementKind() const;
   void RunMacroText(const char* text);
