@@ -93,7 +93,7 @@ void TMaskButton::GetWindowClass(win::WNDCLASS& wc) {
 void TMaskButton::UpdateLook() {
   TMaskCtl::UpdateLook();
   ApplyBackground();
-  SetText(ElementCaption(Element).c_str());
+  SetCaption(ElementCaption(Element).c_str());
 }
 
 bool TMaskButton::IsFlat() const { return Element && (Element->GetStyleFlags() & kFlatStyle); }
@@ -243,7 +243,7 @@ void TMaskButton::PaintButton(win::Dc& dc, const win::RECT& rect) {
 
 TComboButton::TComboButton(fw::TWindow* parent, int id, TMaskElement* element, const char* caption)
     : TMaskButton(parent, id, 0, 0, 0, 0, element, true) {
-  SetText(caption);
+  SetCaption(caption);
 }
 
 bool TComboButton::Find(fw::TEventInfo& e) {

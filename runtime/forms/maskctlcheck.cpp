@@ -99,7 +99,7 @@ void TMaskCheckBox::UpdateLook() {
   TMaskCtl::UpdateLook();
   char caption[kCaptionChars + 1] = {};
   if (Element) Element->GetText(caption, kCaptionChars);
-  SetText(caption);
+  SetCaption(caption);
   const TInputField* field = InputOf(Element);
   if (field && field->GetInputStyle() == 0)
     Attr.Style |= BS_LEFTTEXT;

@@ -52,12 +52,18 @@ bool Inside(const win::RECT& r, win::POINT p) { return p.x >= r.left && p.x < r.
 std::string LookupCondition(const std::string& keyField, const std::string& text, bool quoted) {
   std::string condition = "$" + keyField + " =";
   if (!quoted) return condition + text;
-  condition += '"';
-  for (char c : text) {
-    if (c == '"' || c == '^') condition += '^';
-    condition += c;
+  // A string constant ends at its next quote and knows no escapes: a typed
+  // '"' becomes a constant of its own in single quotes, joined with "+".
+  if (text.find('"') == std::string::npos) return condition + '"' + text + '"';
+  std::string joined;
+  size_t from = 0;
+  for (size_t at = text.find('"'); ; at = text.find('"', from)) {
+    joined += '"' + text.substr(from, at == std::string::npos ? std::string::npos : at - from) + '"';
+    if (at == std::string::npos) break;
+    joined += "+'\"'+";
+    from = at + 1;
   }
-  return condition + '"';
+  return condition + "(" + joined + ")";
 }
 
 // --- TMaskLabel ---
@@ -240,7 +246,7 @@ void TMaskEdit::UpdateReadOnly(int32_t mode) {
 void TMaskEdit::UpdateCaption() {
   char buffer[kCaptionChars + 1] = {};
   if (Element) Element->GetText(buffer, kCaptionChars);
-  SetText(buffer);
+  SetCaption(buffer);
 }
 
 bool TMaskEdit::Create() {

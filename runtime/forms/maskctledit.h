@@ -15,8 +15,9 @@
 //      into the edit and marks it modified, so the next Transfer(kToField)
 //      stores it through the element's validation like typed text.
 //   3. A typed key that goes into a lookup condition is a quoted engine
-//      string when the key field is textual: every '"' and '^' in it is
-//      escaped with '^', so no typed text can end the string or add terms.
+//      string when the key field is textual; a string constant knows no
+//      escapes, so each typed '"' stands as a constant '"' of its own and the
+//      pieces are joined: no typed text can end the string or add terms.
 //   4. The drop list is a child of the desktop at most 8 dialog base-unit
 //      lines high; when it would leave the screen at the bottom it opens
 //      above the element.
@@ -208,7 +209,7 @@ class TSTableEntry : public TAdlEntry {
 };
 
 // The condition "$key = value" of a lookup check; a textual key's value is
-// quoted with '"' and '^' escaped by '^'.
+// a string constant, rule 3.
 std::string LookupCondition(const std::string& keyField, const std::string& text, bool quoted);
 
 }  // namespace forms
