@@ -185,6 +185,13 @@ TMaskRadioGroup::TMaskRadioGroup(fw::TWindow* parent, int id, int left, int top,
 
 TMaskRadioGroup::~TMaskRadioGroup() = default;
 
+bool TMaskRadioGroup::Find(fw::TEventInfo& e) {
+  static const fw::TResponseTable table{fw::OnWm<win::WM_ERASEBKGND, &TMaskRadioGroup::EvEraseBkgnd>()};
+  return table.Search(e) || TMaskCtl::Find(e);
+}
+
+bool TMaskRadioGroup::EvEraseBkgnd(win::Dc&) { return true; }
+
 void TMaskRadioGroup::BuildButtons() {
   const int32_t count = ChoiceCount(Element);
   for (int32_t i = 0; i < count; ++i) {
@@ -208,11 +215,19 @@ void TMaskRadioGroup::CreateButtons() {
     ButtonList[i]->Attr.Id = Attr.Id + int(i) + 1;
     if (GetHandle() && !ButtonList[i]->GetHandle()) ButtonList[i]->Create();
   }
+  RaiseButtons();
 }
 
 void TMaskRadioGroup::SetupWindow() {
   for (size_t i = 0; i < ButtonList.size(); ++i) ButtonList[i]->Attr.Id = Attr.Id + int(i) + 1;
   TMaskCtl::SetupWindow();
+  RaiseButtons();
+}
+
+void TMaskRadioGroup::RaiseButtons() {
+  // The buttons lie over their group, so the group never hides them.
+  for (TMaskRadioButton* button : ButtonList)
+    if (button->GetHandle()) win::BringWindowToTop(button->GetHandle());
 }
 
 bool TMaskRadioGroup::Create() {

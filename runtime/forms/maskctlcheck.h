@@ -106,6 +106,7 @@ class TMaskRadioGroup : public TMaskCtl {
   void UpdateReadOnly(int32_t mode) override;
   void SetupWindow() override;
 
+  bool Find(fw::TEventInfo& e) override;
   const std::vector<TMaskRadioButton*>& Buttons() const { return ButtonList; }
   // The index of the checked button, -1 when none is checked.
   int32_t CheckedIndex() const;
@@ -117,6 +118,9 @@ class TMaskRadioGroup : public TMaskCtl {
   void BuildButtons();
   void DeleteButtons();
   void CreateButtons();
+  void RaiseButtons();
+  // The group draws nothing: its buttons share the host's surface.
+  bool EvEraseBkgnd(win::Dc& dc);
 
   int32_t IdCount = 1;
   int32_t Loaded = -1;  // the button checked when the field was last loaded

@@ -563,7 +563,7 @@ TEST_F(MaskCtl, FiveChoicesInTwoColumnsMakeThreeRowsAndARefusedChoiceStaysPendin
   ASSERT_EQ(0, source_->GetFieldSpec(source_->GetFieldNo("FARBE"), &colour));
   auto* field = Add(new TSelectionField(nullptr, 4, TRect{0, 0, 216, 96}, colour));
   field->SetLineCount(2);
-  ASSERT_EQ(0, field->SetValidation(kValidCondition, "$FARBE = \"rot\"", "Nur rot"));
+  ASSERT_EQ(0, field->SetValidation(kValidCondition, "$MENGE > 10", "Menge zu klein"));
   auto* group = Make<TMaskRadioGroup>(field);
   EXPECT_EQ(group->GetIdCount(), 6);
   group->Attr.Id = 300;
@@ -591,9 +591,10 @@ TEST_F(MaskCtl, FiveChoicesInTwoColumnsMakeThreeRowsAndARefusedChoiceStaysPendin
   EXPECT_EQ(group->CheckedIndex(), 2);
   Answers().MessageBox(win::IDOK);
   EXPECT_FALSE(group->Commit(true));
+  EXPECT_EQ(group->GetPendingResult(), -3);
   Settle();
   ASSERT_FALSE(Answers().Log().empty());
-  EXPECT_EQ(Answers().Log().back(), ": Nur rot");
+  EXPECT_EQ(Answers().Log().back(), ": Menge zu klein");
   // Up and Down move the choice; at the ends they navigate.
   win::SetFocus(group->Buttons()[2]->GetHandle());
   Key(win::VK_UP);
@@ -605,6 +606,7 @@ TEST_F(MaskCtl, FiveChoicesInTwoColumnsMakeThreeRowsAndARefusedChoiceStaysPendin
   Key(win::VK_UP);
   Settle();
   EXPECT_EQ(host_->steps, std::vector<int>{kStepUp});
+  ASSERT_EQ(0, field->SetValidation(kValidNone, "", ""));
   EXPECT_TRUE(group->Commit(true));
   EXPECT_EQ(Stored("FARBE"), "rot");
 }
@@ -613,10 +615,8 @@ TEST_F(MaskCtl, FiveChoicesInTwoColumnsMakeThreeRowsAndARefusedChoiceStaysPendin
 
 TEST_F(MaskCtl, ButtonsCheckBoxRadioGroupAndDropListLook) {
   Open({{"Anna", "5", "Ja"}});
-  auto* raised = Add(new TInputField(nullptr, 0, dtText, TRect{10, 10, 110, 40}, "NAME"));
-  raised->SetText("Knopf");
-  auto* flat = Add(new TInputField(nullptr, 0, dtText, TRect{120, 10, 220, 40}, "NAME"));
-  flat->SetText("Flach");
+  auto* raised = Add(new TLabelElement(nullptr, 0, TRect{10, 10, 110, 40}, "Knopf"));
+  auto* flat = Add(new TLabelElement(nullptr, 0, TRect{120, 10, 220, 40}, "Flach"));
   flat->SetStyleFlags(TMaskButton::kFlatStyle);
   flat->SetColor(win::RGB(255, 255, 0));
   auto* up = new TMaskButton(host_.get(), 1, 10, 10, 100, 30, raised);
@@ -633,6 +633,7 @@ TEST_F(MaskCtl, ButtonsCheckBoxRadioGroupAndDropListLook) {
   auto* edit = Make<TMaskEdit>(listed);
   ASSERT_TRUE(host_->Create());
   pressed->SendMessage(win::BM_SETSTATE, 1);
+  box->Refresh();
   group->Buttons()[1]->SendMessage(win::BM_SETCHECK, 1);
   ASSERT_EQ(0, source_->Edit());
   win::SetFocus(edit->GetHandle());
