@@ -46,6 +46,10 @@ namespace forms {
 
 // Directions of TMaskCtl::Transfer.
 constexpr int kToField = 1, kToControl = 2;
+// Input-help kinds of a field (its list kind): a choice list with free
+// input, a choice list only, a lookup in a linked table, and a lookup with a
+// check of the typed value.
+constexpr uint16_t kHelpFreeList = 1, kHelpListOnly = 2, kHelpLookup = 3, kHelpCheckedLookup = 4;
 
 class TMaskCtl : public fw::TControl {
  public:

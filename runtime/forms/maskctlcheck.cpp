@@ -2,6 +2,7 @@
 #include "runtime/forms/maskctlcheck.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/controls/controls.h"
 #include "platform/controls/dialog.h"
@@ -10,7 +11,6 @@
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
 #include "runtime/forms/maskinput.h"
-#include <cstring>
 
 namespace forms {
 
@@ -22,12 +22,8 @@ constexpr win::DWORD kCheckStyle = win::WS_CHILD | win::WS_VISIBLE | win::WS_TAB
 constexpr win::DWORD kRadioStyle = win::WS_CHILD | win::WS_VISIBLE | win::BS_AUTORADIOBUTTON;
 constexpr win::DWORD BS_LEFTTEXT = 0x20;
 constexpr int kComboDropHeight = 200;
-constexpr uint16_t kHelpListOnly = 2, kHelpCheckedLookup = 4;
 
 TInputField* InputOf(TMaskElement* element) { return dynamic_cast<TInputField*>(element); }
-
-// A click or Space on a box that may not change: the beep, nothing else.
-void RefuseChange() { win::MessageBeep(0xFFFFFFFF); }
 
 int32_t ChoiceCount(TMaskElement* element) {
   const TInputField* field = InputOf(element);
@@ -50,22 +46,42 @@ bool SameText(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+// --- TMaskChoiceButton ---
+
+bool TMaskChoiceButton::Find(fw::TEventInfo& e) {
+  static const fw::TResponseTable table{
+      fw::OnWm<win::WM_LBUTTONDOWN, &TMaskChoiceButton::EvClick>(),
+      fw::OnWm<win::WM_LBUTTONDBLCLK, &TMaskChoiceButton::EvClick>(),
+  };
+  return table.Search(e) || TMaskCtl::Find(e);
+}
+
+bool TMaskChoiceButton::RefuseSpace(win::UINT key) {
+  if (key != win::VK_SPACE || Editable) return false;
+  win::MessageBeep(0xFFFFFFFF);
+  return true;
+}
+
+void TMaskChoiceButton::EvClick(win::UINT, win::POINT) {
+  if (!BecomeCurrent()) return;
+  if (Editable)
+    DefaultProcessing();
+  else
+    win::MessageBeep(0xFFFFFFFF);
+}
+
 // --- TMaskCheckBox ---
 
 TMaskCheckBox::TMaskCheckBox(fw::TWindow* parent, int id, const char* title, int left, int top, int right,
                              int bottom, TMaskElement* element)
-    : TMaskCtl(parent, id, title, left, top, right, bottom, element) {
+    : TMaskChoiceButton(parent, id, title, left, top, right, bottom, element) {
   Attr.Style = kCheckStyle;
   UpdateLook();
 }
 
 bool TMaskCheckBox::Find(fw::TEventInfo& e) {
-  static const fw::TResponseTable table{
-      fw::OnWm<win::WM_KEYDOWN, &TMaskCheckBox::EvKeyDown>(),
-      fw::OnWm<win::WM_LBUTTONDOWN, &TMaskCheckBox::EvClick>(),
-      fw::OnWm<win::WM_LBUTTONDBLCLK, &TMaskCheckBox::EvClick>(),
-  };
-  return table.Search(e) || TMaskCtl::Find(e);
+  static const fw::TResponseTable table{fw::OnWm<win::WM_KEYDOWN, &TMaskCheckBox::EvKeyDown>()};
+  return table.Search(e) || TMaskChoiceButton::Find(e);
 }
 
 void TMaskCheckBox::ShowValue(const char* text, int32_t length) {
@@ -108,26 +124,14 @@ void TMaskCheckBox::UpdateLook() {
 }
 
 void TMaskCheckBox::EvKeyDown(win::UINT key, win::UINT repeat, win::UINT flags) {
-  if (key == win::VK_SPACE && !Editable) {
-    RefuseChange();
-    return;
-  }
-  TMaskCtl::EvKeyDown(key, repeat, flags);
-}
-
-void TMaskCheckBox::EvClick(win::UINT, win::POINT) {
-  if (!BecomeCurrent()) return;
-  if (Editable)
-    DefaultProcessing();
-  else
-    RefuseChange();
+  if (!RefuseSpace(key)) TMaskCtl::EvKeyDown(key, repeat, flags);
 }
 
 // --- TMaskRadioButton ---
 
 TMaskRadioButton::TMaskRadioButton(TMaskRadioGroup* group, const char* title, int left, int top, int right,
                                    int bottom, TMaskElement* element)
-    : TMaskCtl(group, 0, title, left, top, right, bottom, element), Group(group) {
+    : TMaskChoiceButton(group, 0, title, left, top, right, bottom, element), Group(group) {
   Attr.Style = kRadioStyle;
 }
 
@@ -140,10 +144,8 @@ bool TMaskRadioButton::Find(fw::TEventInfo& e) {
   static const fw::TResponseTable table{
       fw::OnWm<win::WM_GETDLGCODE, &TMaskRadioButton::EvGetDlgCode>(),
       fw::OnWm<win::WM_KEYDOWN, &TMaskRadioButton::EvKeyDown>(),
-      fw::OnWm<win::WM_LBUTTONDOWN, &TMaskRadioButton::EvClick>(),
-      fw::OnWm<win::WM_LBUTTONDBLCLK, &TMaskRadioButton::EvClick>(),
   };
-  return table.Search(e) || TMaskCtl::Find(e);
+  return table.Search(e) || TMaskChoiceButton::Find(e);
 }
 
 fw::LRESULT TMaskRadioButton::EvGetDlgCode(fw::WPARAM, fw::LPARAM) { return DefaultProcessing(); }
@@ -160,19 +162,10 @@ void TMaskRadioButton::EvKeyDown(win::UINT key, win::UINT repeat, win::UINT flag
       other->SendMessage(win::BM_SETCHECK, win::BST_CHECKED);
       return;
     }
-  } else if (key == win::VK_SPACE && !Editable) {
-    RefuseChange();
+  } else if (RefuseSpace(key)) {
     return;
   }
   TMaskCtl::EvKeyDown(key, repeat, flags);
-}
-
-void TMaskRadioButton::EvClick(win::UINT, win::POINT) {
-  if (!BecomeCurrent()) return;
-  if (Editable)
-    DefaultProcessing();
-  else
-    RefuseChange();
 }
 
 // --- TMaskRadioGroup ---

@@ -35,7 +35,26 @@ namespace forms {
 class TInputField;
 class TMaskRadioGroup;
 
-class TMaskCheckBox : public TMaskCtl {
+// What a check box and a radio button share (rule 2): the last editable
+// answer, and clicks and Space that only an editable one takes.
+class TMaskChoiceButton : public TMaskCtl {
+ public:
+  using TMaskCtl::TMaskCtl;
+
+  bool Find(fw::TEventInfo& e) override;
+  void UpdateReadOnly(int32_t mode) override { Editable = CanEdit(mode); }
+  bool IsEditable() const { return Editable; }
+
+ protected:
+  const char* GetClassName() override { return "Button"; }
+  // Space on a button that may not change: the beep; true when taken.
+  bool RefuseSpace(win::UINT key);
+  void EvClick(win::UINT modifiers, win::POINT point);
+
+  bool Editable = false;
+};
+
+class TMaskCheckBox : public TMaskChoiceButton {
  public:
   TMaskCheckBox(fw::TWindow* parent, int id, const char* title, int left, int top, int right, int bottom,
                 TMaskElement* element);
@@ -44,46 +63,34 @@ class TMaskCheckBox : public TMaskCtl {
   bool IsModified() override;
   bool Transfer(int direction) override;
   void ShowElementValue() override;
-  void UpdateReadOnly(int32_t mode) override { Editable = CanEdit(mode); }
   void UpdateLook() override;
-  bool IsEditable() const { return Editable; }
-
- protected:
-  const char* GetClassName() override { return "Button"; }
 
  private:
   // Checks the box for a value text (negative length: unchanged).
   void ShowValue(const char* text, int32_t length);
   void EvKeyDown(win::UINT key, win::UINT repeat, win::UINT flags);
-  void EvClick(win::UINT modifiers, win::POINT point);
 
-  bool Editable = false;
   int Loaded = 0;  // the check state last shown from the field
 };
 
-class TMaskRadioButton : public TMaskCtl {
+class TMaskRadioButton : public TMaskChoiceButton {
  public:
   // The group is the button's parent object; its window is the host's child.
   TMaskRadioButton(TMaskRadioGroup* group, const char* title, int left, int top, int right, int bottom,
                    TMaskElement* element);
 
   bool Find(fw::TEventInfo& e) override;
-  void UpdateReadOnly(int32_t mode) override { Editable = CanEdit(mode); }
   TMaskRadioGroup* GetGroup() const { return Group; }
-  bool IsEditable() const { return Editable; }
 
  protected:
-  const char* GetClassName() override { return "Button"; }
   // The button's object belongs to its group; its window to the host.
   win::HWND DoCreate(win::HWND parent, bool hidden) override;
 
  private:
   void EvKeyDown(win::UINT key, win::UINT repeat, win::UINT flags);
-  void EvClick(win::UINT modifiers, win::POINT point);
   fw::LRESULT EvGetDlgCode(fw::WPARAM wParam, fw::LPARAM lParam);
 
   TMaskRadioGroup* Group;
-  bool Editable = false;
 };
 
 class TMaskRadioGroup : public TMaskCtl {

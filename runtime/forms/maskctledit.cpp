@@ -29,7 +29,6 @@ constexpr win::WPARAM kBothMargins = 3;
 constexpr win::UINT kBeepDefault = 0;
 constexpr int kListLines = 8;
 constexpr int kAboveGap = 12;
-constexpr uint16_t kHelpFreeList = 1, kHelpListOnly = 2, kHelpLookup = 3, kHelpCheckedLookup = 4;
 constexpr uint16_t kEntryLookup = 7, kEntryCheck = 8;
 
 bool KeyDown(win::UINT vk) { return win::GetKeyState(int(vk)) < 0; }
@@ -77,8 +76,13 @@ TMaskLabel::TMaskLabel(fw::TWindow* parent, int id, const char* title, int left,
 void TMaskLabel::Refresh() {
   State &= ~kStateRefreshPending;
   if (!Element) return;
+  // A data field's value as display text; any other element computes its
+  // text (an expression's value).
   char buffer[kTextChars + 1] = {};
-  Element->GetValueText(buffer, kTextChars);
+  if (GetElementKind() > 0)
+    Element->GetValueText(buffer, kTextChars);
+  else
+    Element->GetText(buffer, kTextChars);
   if (HasText ? Text == buffer : !*buffer) return;
   Text = buffer;
   HasText = true;
@@ -253,6 +257,18 @@ bool TMaskEdit::Create() {
   const bool made = TMaskCtl::Create();
   if (Button) Button->Create();
   return made;
+}
+
+void TMaskEdit::Close() {
+  if (Button) Button->Close();
+  Button = nullptr;
+  TMaskCtl::Close();
+}
+
+void TMaskEdit::Destroy() {
+  if (Button) Button->Destroy();
+  Button = nullptr;
+  TMaskCtl::Destroy();
 }
 
 void TMaskEdit::Show(bool show, bool redraw) {

@@ -8,9 +8,10 @@
 //      shown text changed.
 //
 // What always holds for a TMaskEdit:
-//   1. The drop list and the drop button are owned by the edit; at most one
-//      drop list is open, and it is closed whenever the edit loses the focus
-//      or moves.
+//   1. The drop list belongs to the edit; at most one is open, and it is
+//      closed whenever the edit loses the focus or moves. The drop button is
+//      a child of the host like the edit (the host deletes both); closing or
+//      destroying the edit closes its button too.
 //   2. Choices never change the field directly: SelectChoice puts the text
 //      into the edit and marks it modified, so the next Transfer(kToField)
 //      stores it through the element's validation like typed text.
@@ -53,6 +54,10 @@ class TMaskLabel : public TMaskCtl {
   bool Create() override { return true; }
   // The text the host draws.
   const std::string& GetText() const { return Text; }
+
+ protected:
+  // No window, also when the host creates its children.
+  win::HWND DoCreate(win::HWND, bool) override { return win::HWND(); }
 
  private:
   std::string Text;
@@ -98,6 +103,8 @@ class TMaskEdit : public TMaskCtl {
   void UpdateReadOnly(int32_t mode) override;
   void UpdateCaption() override;
   bool Create() override;
+  void Close() override;
+  void Destroy() override;
   void Show(bool show, bool redraw) override;
   void SetBounds(const kxobject::TRect& rect) override;
   bool Transfer(int direction) override;
@@ -108,7 +115,7 @@ class TMaskEdit : public TMaskCtl {
   // lookup data.
   virtual void OpenLookup();
 
-  // Links the drop button (owned from now on).
+  // Links the drop button (rule 1).
   void SetComboButton(TComboButton* button);
   TComboButton* GetComboButton() const { return Button; }
   void ToggleDropList();
@@ -150,7 +157,7 @@ class TMaskEdit : public TMaskCtl {
 
   int16_t TextLimit = 0;
   std::unique_ptr<TComboListbox> List;
-  TComboButton* Button = nullptr;  // owned, as a child of the host
+  TComboButton* Button = nullptr;  // a child of the host (rule 1)
   bool MouseTracking = false;
 };
 

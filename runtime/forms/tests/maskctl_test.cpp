@@ -340,6 +340,35 @@ TEST_F(MaskCtl, CanEditJoinsTheElementsRuleWithThePermissionBits) {
   }
 }
 
+TEST_F(MaskCtl, ALabelRedrawsOnlyOnChangeAndAHiddenControlLoadsWhenShown) {
+  Open({{"Anna", "5"}, {"Bert", "5"}, {"Cora", "7"}});
+  auto* label = Make<TMaskLabel>(Add(new TExpressionElement(nullptr, 0, TRect{10, 10, 200, 40}, "$MENGE * 2")));
+  auto* edit = Make<TMaskEdit>(Add(new TInputField(nullptr, 0, dtText, TRect{10, 50, 200, 80}, "NAME")));
+  ASSERT_TRUE(host_->Create());
+  EXPECT_FALSE(label->GetHandle());
+  edit->SetOptions(TMaskCtl::kOptionDeferHidden);
+  edit->Show(false, true);
+  struct Case {
+    int32_t record;
+    bool redrawn;
+  } cases[] = {{1, true}, {2, false}, {3, true}};
+  for (const auto& c : cases) {
+    ASSERT_GE(source_->MoveTo(c.record), 0);
+    Settle();
+    win::ValidateRect(host_->GetHandle(), nullptr);
+    label->Refresh();
+    edit->Refresh();
+    win::RECT dirty{};
+    EXPECT_EQ(win::GetUpdateRect(host_->GetHandle(), &dirty, false), c.redrawn) << c.record;
+    EXPECT_TRUE(edit->GetState() & TMaskCtl::kStateRefreshPending) << c.record;
+  }
+  EXPECT_EQ(label->GetText().substr(0, 2), "14");
+  EXPECT_EQ(edit->GetText(), "Anna");
+  edit->Show(true, true);
+  EXPECT_EQ(edit->GetText(), "Cora");
+  EXPECT_FALSE(edit->GetState() & TMaskCtl::kStateRefreshPending);
+}
+
 // --- typing ---
 
 TEST_F(MaskCtl, LettersEnterTodayAndNowOnlyInTheirFieldsAndCycleChoices) {
@@ -425,7 +454,9 @@ TEST_F(MaskCtl, ACheckedLookupFindsQuotedKeysAndAsksForUnknownOnes) {
     edit->SendMessage(win::EM_SETMODIFY, 1);
     EXPECT_EQ(edit->Transfer(kToField), c.stored) << c.typed;
     EXPECT_EQ(host_->links.size(), c.asked) << c.typed;
-    if (c.stored) EXPECT_EQ(Stored("NAME"), c.typed);
+    if (c.stored) {
+      EXPECT_EQ(Stored("NAME"), c.typed);
+    }
   }
   ASSERT_EQ(host_->links.size(), 3u);
   EXPECT_EQ(host_->links[1], "8 Eintrag f\xFCr 'Nie' selektieren oder neu eingeben und \xFC" "bernehmen.");
