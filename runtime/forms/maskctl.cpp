@@ -98,7 +98,16 @@ bool TMaskCtl::Find(fw::TEventInfo& e) {
   return table.Search(e) || fw::TControl::Find(e);
 }
 
-TMaskCtlHost* TMaskCtl::GetHost() const { return dynamic_cast<TMaskCtlHost*>(GetParent()); }
+TMaskCtlHost* TMaskCtl::GetHost() const {
+  for (fw::TWindow* w = GetParent(); w; w = w->GetParent())
+    if (auto* host = dynamic_cast<TMaskCtlHost*>(w)) return host;
+  return nullptr;
+}
+
+win::HWND TMaskCtl::GetHostHandle() const {
+  const auto* window = dynamic_cast<const fw::TWindow*>(GetHost());
+  return window ? window->GetHandle() : win::HWND();
+}
 
 int16_t TMaskCtl::GetElementKind() const { return Element ? Element->GetRecordCode() : 0; }
 
@@ -203,15 +212,13 @@ void TMaskCtl::SetupWindow() {
 bool TMaskCtl::TakeStoreResult(int32_t result) {
   if (result >= 0) return true;
   PendingResult = result;
-  if (GetParent() && GetParent()->GetHandle())
-    win::PostMessage(GetParent()->GetHandle(), WM_SHOWFIELDERROR, win::WPARAM(GetHandle().id), 0);
+  if (const win::HWND host = GetHostHandle()) win::PostMessage(host, WM_SHOWFIELDERROR, win::WPARAM(GetHandle().id), 0);
   return false;
 }
 
 void TMaskCtl::Navigate(int step) {
-  if (GetParent() && GetParent()->GetHandle())
-    win::PostMessage(GetParent()->GetHandle(), WM_MASKNAVIGATE, win::WPARAM(intptr_t(step)),
-                     win::LPARAM(GetHandle().id));
+  if (const win::HWND host = GetHostHandle())
+    win::PostMessage(host, WM_MASKNAVIGATE, win::WPARAM(intptr_t(step)), win::LPARAM(GetHandle().id));
 }
 
 bool TMaskCtl::NavigateByKey(win::UINT key) {
@@ -250,7 +257,7 @@ bool TMaskCtl::BecomeCurrent() {
 void TMaskCtl::RunMacroText(const char* text) {
   TMaskCtlHost* host = GetHost();
   if (!text || !*text || !host) return;
-  TMacroTextRequest request{GetParent()->GetHandle(), text};
+  TMacroTextRequest request{GetHostHandle(), text};
   win::SendMessage(host->GetMainWindow(), WM_EXECMACROTEXT, 1, win::LPARAM(&request));
 }
 
@@ -293,7 +300,7 @@ void TMaskCtl::EvLButtonDblClk(win::UINT, win::POINT) {
 }
 
 fw::LRESULT TMaskCtl::EvMouseWheel(fw::WPARAM wParam, fw::LPARAM lParam) {
-  if (GetParent()) GetParent()->SendMessage(win::WM_MOUSEWHEEL, wParam, lParam);
+  if (const win::HWND host = GetHostHandle()) win::SendMessage(host, win::WM_MOUSEWHEEL, wParam, lParam);
   return 1;
 }
 
@@ -305,10 +312,8 @@ fw::LRESULT TMaskCtl::EvPostMacroText(fw::WPARAM, fw::LPARAM lParam) {
 }
 
 fw::LRESULT TMaskCtl::EvShowFieldError(fw::WPARAM, fw::LPARAM) {
-  if (GetParent() && GetParent()->GetHandle()) {
-    const win::HWND outer = win::GetParent(GetParent()->GetHandle());
-    if (outer) win::SetFocus(outer);
-  }
+  if (const win::HWND host = GetHostHandle())
+    if (const win::HWND outer = win::GetParent(host)) win::SetFocus(outer);
   const int32_t code = PendingResult;
   PendingResult = 0;
   ShowValidationError(code);

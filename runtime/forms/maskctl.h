@@ -46,6 +46,10 @@ namespace forms {
 
 // Directions of TMaskCtl::Transfer.
 constexpr int kToField = 1, kToControl = 2;
+// Input-help kinds of a field (its list kind): a choice list with free
+// input, a choice list only, a lookup in a linked table, and a lookup with a
+// check of the typed value.
+constexpr uint16_t kHelpFreeList = 1, kHelpListOnly = 2, kHelpLookup = 3, kHelpCheckedLookup = 4;
 
 class TMaskCtl : public fw::TControl {
  public:
@@ -91,8 +95,10 @@ class TMaskCtl : public fw::TControl {
   void SetupWindow() override;
 
   TMaskElement* GetElement() const { return Element; }
-  // The host, or null when the parent is no form window.
+  // The host: the nearest ancestor that is a form window, or null.
   TMaskCtlHost* GetHost() const;
+  // The host's window handle (null without a host or window).
+  win::HWND GetHostHandle() const;
   // The element's record code (data fields are positive); 0 without one.
   int16_t GetElementKind() const;
   void RunMacroText(const char* text);

@@ -2,6 +2,10 @@
 // control. It is the root's first child, made together with the root, so a
 // program that asks the root for a control always reaches it.
 #include "runtime/forms/maskctl.h"
+#include "runtime/forms/maskctledit.h"
+#include "runtime/forms/maskctlcheck.h"
+#include "runtime/forms/maskexpr.h"
+#include "runtime/forms/maskfield.h"
 
 namespace forms {
 
@@ -11,8 +15,26 @@ class TMaskCtl2Factory : public TMaskCtlFactory {
  public:
   using TMaskCtlFactory::TMaskCtlFactory;
   TMaskCtl* Create(fw::TWindow* parent, TMaskElement* element) override {
-    (void)parent, (void)element;
-    return nullptr;
+    if (!element) return nullptr;
+    const int16_t kind = element->GetKind();
+    switch (element->GetRecordCode()) {
+      case kCodeExpression: return new TMaskLabel(parent, 0, nullptr, 0, 0, 0, 0, element);
+      case kCodeYesNo:
+        if (kind == kCodeYesNo) return new TMaskCheckBox(parent, 0, nullptr, 0, 0, 0, 0, element);
+        return Edit(parent, element);
+      case kCodeSelection:
+        if (kind == kCodeSelection) return new TMaskRadioGroup(parent, 0, 0, 0, 0, 0, element);
+        return Edit(parent, element);
+      case kCodeInput:
+      case kCodeAutoNo: return Edit(parent, element);
+      default: return nullptr;
+    }
+  }
+
+ private:
+  static TMaskCtl* Edit(fw::TWindow* parent, TMaskElement* element) {
+    const auto* field = dynamic_cast<const TMaskField*>(element);
+    return new TMaskEdit(parent, 0, field ? field->FieldNameText().c_str() : nullptr, 0, 0, 0, 0, element);
   }
 };
 

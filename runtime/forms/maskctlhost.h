@@ -24,6 +24,10 @@
 //      the control that receives it, exactly once.
 //   6. A WM_EXECMACROTEXT record lives on the sender's stack for the
 //      duration of the SendMessage only.
+//   7. The host hands WM_SHOWFIELDERROR on to the control whose window is in
+//      wParam (SendMessage), which then shows its pending message; it answers
+//      WM_DROPBUTTON (lParam the drop button) by sending it on to the edit
+//      that owns the button, when the record may be edited.
 #pragma once
 
 #include <cstdint>
