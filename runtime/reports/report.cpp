@@ -282,6 +282,11 @@ bool TKxReport::ConvertOldFile(int16_t version) {
     // Report header, page header, group headers, standard sections, group
     // footers, page footer, report footer.
     const int32_t levels = GroupLevels();
+    // The four sections whose kind the position gives are plain sections: a
+    // group page there would keep its expression under a kind whose file
+    // record has none, and the file written from it would not read back.
+    for (int32_t i : {0, 1, count - 2, count - 1})
+      if (model.PageAt(i)->GetKind() == forms::kPageGroup) return false;
     for (int32_t i = 2; i < count - 2; ++i) {
       const bool group = i < 2 + levels || i >= count - 2 - levels;
       if (model.PageAt(i)->GetKind() != (group ? forms::kPageGroup : forms::kPageStandard)) return false;

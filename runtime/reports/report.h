@@ -47,12 +47,14 @@
 // Files older than 41 are brought to the current model after the body was
 // read and its section count checked: below 21 every section turns white;
 // below 24 the old section order is rearranged and format 2 becomes format
-// 6; below 31 every data field prints its value as static text; below 38
-// the kinds are given by position; below 40 the page header goes first and
-// the page footer last; below 41 the background colour is that of the first
-// section with a height. The writer always writes version 43, every field
-// at its current width, so a written report reads back and writes the very
-// same bytes.
+// 6; below 31 every data field prints its value as static text; below 38 the
+// kinds are given by position (the reader refuses a file with a group page
+// where a position gives another kind: it would carry its group expression
+// into a section whose record has none); below 40 the page header goes first
+// and the page footer last; below 41 the background colour is that of the
+// first section with a height. The writer always writes version 43, every
+// field at its current width, so a written report reads back and writes the
+// very same bytes.
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/gdi/wmf/metafile.h"
 #include "runtime/reports/report.h"
+#include "runtime/toolkit/kxpicture.h"
 
 namespace {
 
@@ -33,6 +35,15 @@ int32_t ReadReport(const std::string& bytes, TKxReport& report) {
   s.WriteHuge(bytes.data(), uint32_t(bytes.size()));
   s.Seek(0);
   return report.Read(s);
+}
+
+// A report read from any file writes a file that reads back and writes the
+// very same bytes.
+void ExpectStableWrite(const TKxReport& report) {
+  const std::string once = Bytes(report);
+  TKxReport back;
+  ASSERT_EQ(ReadReport(once, back), 0);
+  EXPECT_EQ(Bytes(back), once);
 }
 
 std::vector<uint16_t> Kinds(const TKxReport& report) {
@@ -209,6 +220,11 @@ TEST(Report, ReaderAnswers) {
   // the standard section stands.
   std::string oldKinds =
       OldReport(30, {{0, "", 0, 0}, {0, "", 0, 0}, {1, "", 0, 0}, {0, "", 0, 0}, {0, "", 0, 0}});
+  // A group page where the old layout has the page footer: given that kind
+  // it would keep its group expression, and the file written from it would
+  // not read back.
+  std::string groupAsFooter =
+      OldReport(20, {{0, "", 0, 0}, {0, "", 0, 0}, {0, "", 0, 0}, {1, "", 0, 0}, {0, "", 0, 0}});
   const struct {
     const char* what;
     std::string bytes;
@@ -224,11 +240,33 @@ TEST(Report, ReaderAnswers) {
       {"misplaced sections", misplaced, -2},
       {"negative variable count", negativeVariables, -2},
       {"old kinds that do not fit", oldKinds, -2},
+      {"old group page at the page footer", groupAsFooter, -2},
   };
   for (const auto& c : cases) {
     TKxReport report;
     EXPECT_EQ(ReadReport(c.bytes, report), c.result) << c.what;
   }
+}
+
+// An embedded metafile behind the pages: its record carries its own length,
+// so the variables and the sections after it read whole.
+TEST(Report, BackgroundMetafileLeavesTheSectionsWhole) {
+  TKxReport report;
+  report.CreateModel(false);
+  auto dc = win::wmf::CreateMetaFileDC(nullptr);
+  dc->Rectangle(0, 0, 100, 100);
+  report.GetBackgroundPicture().SetGraphic(std::make_unique<kxobject::TKxWMFGraphic>(
+      std::make_unique<kxobject::TMetaFile>(win::wmf::SetMetaFileBitsEx(win::wmf::CloseMetaFile(*dc)), 100, 100)));
+  report.GetVariables()->Insert(new TReportVariable("SUMME", 'R'));
+  const std::string once = Bytes(report);
+
+  TKxReport back;
+  ASSERT_EQ(ReadReport(once, back), 0);
+  EXPECT_NE(dynamic_cast<kxobject::TKxWMFGraphic*>(back.GetBackgroundPicture().GetGraphic()), nullptr);
+  ASSERT_EQ(back.GetVariables()->Count(), 1);
+  EXPECT_STREQ(back.GetVariables()->At(0)->Name.CStr(), "SUMME");
+  EXPECT_EQ(Kinds(back), (std::vector<uint16_t>{4, 3, 0, 2, 5}));
+  EXPECT_EQ(Bytes(back), once);
 }
 
 // Version 20: no variables, no picture, paper 9 A4 portrait, white sections,
@@ -260,6 +298,7 @@ TEST(Report, Version20File) {
   }
   EXPECT_EQ(captions, (std::vector<std::string>{"SK", "RK", "D", "RF", "SF"}));
   EXPECT_EQ(report.BackgroundColor, 0xFFFFFFu);
+  ExpectStableWrite(report);
 }
 
 // Versions 23 and 39: the group pages of a version 23 file stand at its
@@ -283,6 +322,7 @@ TEST(Report, OldLayoutsAndColours) {
   EXPECT_EQ(Kinds(v23), (std::vector<uint16_t>{4, 3, 1, 0, 1, 2, 5}));
   EXPECT_EQ(v23.GroupLevels(), 1);
   EXPECT_EQ(v23.BackgroundColor, 0x0000FFu);
+  ExpectStableWrite(v23);
 
   TKxReport v39;
   ASSERT_EQ(ReadReport(OldReport(39, {{4, "SK", 0, 0x010101},
@@ -300,6 +340,7 @@ TEST(Report, OldLayoutsAndColours) {
   EXPECT_EQ(v39.BackgroundColor, 0x030303u);
   ASSERT_EQ(v39.GetVariables()->Count(), 1);
   EXPECT_STREQ(v39.GetVariables()->At(0)->Name.CStr(), "SUMME");
+  ExpectStableWrite(v39);
 }
 
 }  // namespace
