@@ -72,6 +72,11 @@ class TDataSource;
 
 namespace reports {
 
+class TReportDataPos;
+class TReportListener;
+class TSgmlContext;
+class TSpooler;
+
 constexpr int16_t kReportFileVersion = 43;
 constexpr int16_t kReportFileSubVersion = 10;
 
@@ -106,6 +111,12 @@ class TKxReport : public kxobject::TKxObject {
   virtual int32_t Read(kxobject::TKxStream& stream);
   // 0, -2 the header could not be written, -3 a later write failed.
   virtual int32_t Write(kxobject::TKxStream& stream) const;
+  // A whole run over source into spooler (reportrun.h): 0 printed (or the
+  // preview ended it), -1 the spooler refused or failed, -3 a page on which
+  // nothing could be printed. The listener may be null.
+  virtual int32_t Print(dataviews::TDataSource* source, TReportListener* listener, TSpooler& spooler);
+  // One page of the run; true when any section printed on it.
+  virtual bool PrintPage(TSgmlContext& context, TReportDataPos& pos);
   virtual void MakeAbsolute(const char* base);
   virtual void MakeRelative(const char* base);
   // empty: a model without sections; else the five default sections.
@@ -175,6 +186,13 @@ class TKxReport : public kxobject::TKxObject {
   std::unique_ptr<TReportVariables> Variables;
 
  private:
+  // The layout of one page (reportrun.cpp).
+  class TPageRun;
+
+  // Set for the length of a run.
+  dataviews::TDataSource* RunSource = nullptr;
+  TReportListener* RunListener = nullptr;
+
   // The conversions of files older than 41 (see the essay); false when the
   // sections of an old file do not fit its layout.
   bool ConvertOldFile(int16_t version);
