@@ -174,7 +174,7 @@ class ReportRunTest : public SettingsHomeTest {
   }
 
   // Runs the report; the texts of every page.
-  int32_t Run(TKxReport& report, RecordingSpooler& spooler, Listener* listener = nullptr) {
+  int32_t Run(TKxReport& report, TSpooler& spooler, Listener* listener = nullptr) {
     dataviews::TZetReportSource source(relation_);
     return report.Print(&source, listener, spooler);
   }
@@ -236,11 +236,19 @@ TEST_F(ReportRunTest, EmptySelectionPrintsHeaderThenFooter) {
   ASSERT_EQ(spooler.Pages.size(), 1u);
   EXPECT_EQ(spooler.Pages[0], (Lines{"0,0 RH", "0,50 RF", "0,2920 PF"}));
 
-  // With a selection that some records meet, only they print.
+  // With a selection that some records meet, only they print; here into a
+  // text document through the stream spooler.
   report->SetSelection("MENGE > 1");
   RecordingSpooler some(&printer_);
   ASSERT_EQ(Run(*report, some), 0);
   EXPECT_EQ(Texts(some.Pages[0]), (Lines{"RH", "GH1", "D", "b", "GF1", "RF", "PF"}));
+  kxobject::TMemStream document(0, 1024);
+  TStreamSpooler text("Posten", &document, kStreamWindowsText, &printer_);
+  ASSERT_EQ(Run(*report, text), 0);
+  const std::string written(reinterpret_cast<const char*>(document.Block->Data), size_t(document.Size));
+  for (const char* part : {"RH", "GH1", "D", "b", "GF1", "RF", "PF"})
+    EXPECT_NE(written.find(part), std::string::npos) << part;
+  EXPECT_EQ(written.find("a"), std::string::npos);
 }
 
 // Details of 1000 on A4 with a page footer of 100: two a page. The page
