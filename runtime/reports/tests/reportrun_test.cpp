@@ -294,24 +294,27 @@ TEST_F(ReportRunTest, PagesAndEndOfPageAnswers) {
 // a column count of 0 place the same way.
 TEST_F(ReportRunTest, AcrossThenDown) {
   Add({{"r1", 1, 1}, {"r2", 1, 1}, {"r3", 1, 1}, {"r4", 1, 1}});
-  auto report =
-      MakeReport({{4, 0, ""}, {3, 100, "RH"}, {0, 200, "D", nullptr, 700}, {2, 0, ""}, {5, 0, ""}});
-  report->SetPrintingOrder(2);
-  report->SetColumns(3);
-  report->RowGap = 10;
-  RecordingSpooler spooler(&printer_);
-  ASSERT_EQ(Run(*report, spooler), 0);
-  EXPECT_EQ(spooler.Pages[0], (Lines{"0,0 RH", "0,100 D", "305,105 r1", "700,100 D", "1005,105 r2", "1400,100 D",
-                                     "1705,105 r3", "0,310 D", "305,315 r4"}));
-
-  auto wide = MakeReport({{4, 0, ""}, {3, 0, ""}, {0, 200, "D", nullptr, 20000}, {2, 0, ""}, {5, 0, ""}});
-  wide->SetPrintingOrder(2);
-  wide->SetColumns(0);
-  wide->PaperWidth = 50000;
-  RecordingSpooler wideSpooler(&printer_);
-  ASSERT_EQ(Run(*wide, wideSpooler), 0);
-  EXPECT_EQ(wideSpooler.Pages[0], (Lines{"0,0 D", "305,5 r1", "20000,0 D", "20305,5 r2", "0,200 D", "305,205 r3",
-                                         "20000,200 D", "20305,205 r4"}));
+  const struct {
+    int header, width, columns, paperWidth, rowGap;
+    Lines page;
+  } cases[] = {
+      {100, 700, 3, 2100, 10,
+       {"0,0 RH", "0,100 D", "305,105 r1", "700,100 D", "1005,105 r2", "1400,100 D", "1705,105 r3", "0,310 D",
+        "305,315 r4"}},
+      {0, 20000, 0, 50000, 0,
+       {"0,0 D", "305,5 r1", "20000,0 D", "20305,5 r2", "0,200 D", "305,205 r3", "20000,200 D", "20305,205 r4"}},
+  };
+  for (const auto& c : cases) {
+    auto report =
+        MakeReport({{4, 0, ""}, {3, c.header, "RH"}, {0, 200, "D", nullptr, c.width}, {2, 0, ""}, {5, 0, ""}});
+    report->SetPrintingOrder(2);
+    report->SetColumns(uint16_t(c.columns));
+    report->PaperWidth = c.paperWidth;
+    report->RowGap = c.rowGap;
+    RecordingSpooler spooler(&printer_);
+    ASSERT_EQ(Run(*report, spooler), 0);
+    EXPECT_EQ(spooler.Pages[0], c.page) << c.width;
+  }
 }
 
 // Order 1 with two columns: a column is filled to the bottom, then the next.
