@@ -1,0 +1,152 @@
+// Runs a report over a table of N records (default 10,000) of 5 fields with a
+// group break every 100 records, once to plain text through the stream
+// spooler and once to HTML pages (one page context each, as the HTML
+// print-out writes them), and prints the time of each and the peak memory
+// beside the budget (HTML below 2 s, peak RSS below 150 MB).
+//
+// Usage: report_bench [records] [work directory]
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bench/common/bench_support.h"
+#include "engine/interface/include/zetcore.h"
+#include "runtime/dataviews/reportsrc.h"
+#include "runtime/forms/maskelems.h"
+#include "runtime/forms/maskinput.h"
+#include "runtime/forms/zetmask.h"
+#include "runtime/reports/htmlctx.h"
+#include "runtime/reports/report.h"
+#include "runtime/reports/spooler.h"
+#include "runtime/toolkit/kxprint.h"
+
+namespace {
+
+constexpr int kFields = 5, kGroupSize = 100, kFieldWidth = 400, kRowHeight = 50;
+const char* const kNames[kFields] = {"NR", "NAME", "ORT", "MENGE", "GRUPPE"};
+
+void Fields(int32_t field, ZetFieldDef* def, uint32_t) {
+  std::memset(def, 0, sizeof *def);
+  std::strcpy(def->name, kNames[field - 1]);
+  const bool text = field == 2 || field == 3;
+  def->type = text ? 1 : 2;
+  def->parameter = text ? 30 : 0;
+}
+
+int32_t MakeTable(const std::string& directory, int records) {
+  const std::string path = directory + "/POSTEN.DAT";
+  if (int32_t rc = ZetRltnCreate(path.c_str(), "", 0, 2, kFields, Fields, 0, 0)) bench::Fail("ZetRltnCreate", rc);
+  const int32_t relation = ZetRltnOpen(path.c_str(), "", 0, 15);
+  if (relation <= 0) bench::Fail("ZetRltnOpen", relation);
+  const int32_t cursor = ZetTableCreate(relation);
+  for (int r = 0; r < records; ++r) {
+    ZetTableAppend(cursor);
+    const std::string values[kFields] = {std::to_string(r + 1), "Kunde " + std::to_string(r % 997),
+                                         "Ort " + std::to_string(r % 31), std::to_string(r * 7 % 1000),
+                                         std::to_string(r / kGroupSize)};
+    for (int f = 0; f < kFields; ++f) ZetTableSetStr(cursor, kNames[f], values[f].c_str());
+    if (int32_t rc = ZetTableAppendConfirm(cursor)) bench::Fail("ZetTableAppendConfirm", rc);
+  }
+  ZetTableDelete(cursor);
+  return relation;
+}
+
+// Page header, report header, a group on GRUPPE, the detail of five fields,
+// group footer, report footer, page footer.
+std::unique_ptr<reports::TKxReport> MakeReport() {
+  auto* model = new forms::TZetMask(0, nullptr);
+  const struct {
+    uint16_t kind;
+    const char* label;
+  } sections[] = {{4, "Seite"}, {3, "Kundenliste"}, {1, "Gruppe"}, {0, nullptr},
+                  {1, "Summe"}, {2, "Ende"},        {5, "Fuss"}};
+  for (const auto& s : sections) {
+    forms::TMaskPage* page = model->CreatePage(s.kind, false);
+    page->SetKind(s.kind);
+    page->SetSize(kFields * kFieldWidth, kRowHeight);
+    if (s.kind == forms::kPageGroup && std::strcmp(s.label, "Gruppe") == 0)
+      static_cast<forms::TGroupPage*>(page)->SetGroupExpression("GRUPPE");
+    if (s.label) {
+      page->InsertElement(-1, new forms::TLabelElement(nullptr, 0, kxobject::TRect{0, 0, 1000, 40}, s.label));
+    } else {
+      for (int f = 0; f < kFields; ++f) {
+        auto* field = new forms::TInputField(nullptr, 0, forms::dtText,
+                                             kxobject::TRect{f * kFieldWidth, 0, (f + 1) * kFieldWidth, 40}, kNames[f]);
+        field->SetStaticOutput(1);
+        page->InsertElement(-1, field);
+      }
+    }
+    model->Insert(page);
+  }
+  return std::make_unique<reports::TKxReport>(model);
+}
+
+// Every page an HTML document in memory; counts the bytes.
+class HtmlSpooler : public reports::TSpooler {
+ public:
+  explicit HtmlSpooler(kxobject::TKxPrinter* printer) : TSpooler(printer) {}
+  int16_t EndPage(int16_t code) override {
+    const int16_t result = TSpooler::EndPage(code);
+    Bytes += page_ ? page_->GetSize() : 0;
+    page_.reset();
+    return result;
+  }
+  long Bytes = 0;
+
+ protected:
+  std::unique_ptr<reports::TSgmlContext> CreatePageContext() override {
+    page_ = std::make_unique<kxobject::TMemStream>(0, 65536);
+    return std::make_unique<reports::THTMLContext>("Kunden", page_.get(), "/tmp/KUNDEN1.HTM", 1);
+  }
+
+ private:
+  std::unique_ptr<kxobject::TMemStream> page_;
+};
+
+long PeakMegabytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int records = argc > 1 ? std::atoi(argv[1]) : 10000;
+  bench::WorkDirectory work(argc > 2 ? argv[2] : "", "report_bench");
+  setenv("XDG_CONFIG_HOME", work.path().c_str(), 1);
+  const int32_t relation = MakeTable(work.path(), records);
+  auto report = MakeReport();
+  kxobject::TKxPrinter printer;
+
+  const std::string textFile = work.path() + "/KUNDEN.TXT";
+  reports::TStreamSpooler text("Kunden", textFile.c_str(), reports::kStreamWindowsText, &printer);
+  auto start = bench::Clock::now();
+  int32_t result = 0;
+  {
+    dataviews::TZetReportSource source(relation);
+    result = report->Print(&source, nullptr, text);
+  }
+  const double textSeconds = bench::SecondsSince(start);
+  if (result != 0) bench::Fail("Print (text)", result);
+  const int textPages = text.PageCount;
+
+  HtmlSpooler html(&printer);
+  start = bench::Clock::now();
+  {
+    dataviews::TZetReportSource source(relation);
+    result = report->Print(&source, nullptr, html);
+  }
+  const double htmlSeconds = bench::SecondsSince(start);
+  if (result != 0) bench::Fail("Print (HTML)", result);
+
+  std::printf("report to text: %d records, %d pages in %.3f s\n", records, textPages, textSeconds);
+  std::printf("report to HTML: %d records, %d pages, %ld bytes in %.3f s (budget 2 s)\n", records, html.PageCount,
+              html.Bytes, htmlSeconds);
+  std::printf("peak RSS %ld MB (budget 150 MB)\n", PeakMegabytes());
+  ZetRltnCloseAll();
+  return 0;
+}

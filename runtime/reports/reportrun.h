@@ -1,0 +1,79 @@
+// The run of a report: TKxReport::Print prints the report over a data source
+// into a spooler, page by page; TKxReport::PrintPage lays one page out with
+// a state machine over the report's sections. TReportDataPos is the state
+// that carries from one page to the next, TReportListener what the run
+// tells the engine on its way.
+//
+// The state machine walks the sections in their order (see report.h):
+// report headers; then the first record is read (none: straight to the
+// report footers); group headers from the group level down to the innermost;
+// the detail sections; the next record is read and the group values compared
+// (none: every group closes); the group footers from the innermost level up
+// to the level that broke; and round again to the headers of the broken
+// level while records remain; at last the report footers.
+//
+// What always holds during a run:
+//   1. Phase goes 0 (nothing printed) -> 1 (running) -> 2 (data exhausted)
+//      -> 3 (finished), never back; the run ends at 3 or at an error.
+//   2. A section that did not fit whole keeps where it stopped (element
+//      index and the element's own continuation) in the data position, and
+//      the next page resumes exactly there; a finished section clears both.
+//   3. Every page makes progress or the run ends: a section standing at the
+//      top (order 1) or left (order 2) of the area is always begun, so a
+//      page on which not even that prints nothing ends the run with -3
+//      instead of printing empty pages for ever.
+//   4. Each listener call happens once per event whatever page breaks fall
+//      between: the group header call once per header printed, the record
+//      call once per record.
+//   5. Sizes are 32-bit throughout: paper sizes, margins and the column
+//      width never pass through 16 bits; a column count of 0 counts as 1.
+//   6. Whatever the answer, the run leaves the data source as it found it:
+//      its access order, continuous reading and report bracket are undone,
+//      and the form model gets its previous data source back.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/forms/maskelem.h"
+
+namespace reports {
+
+// What a run tells the engine: the page number, the statistic functions of
+// a group level and of each record. The defaults are the engine's calls;
+// the program's listener also follows them.
+class TReportListener {
+ public:
+  virtual ~TReportListener() = default;
+  virtual void Start(int32_t page);
+  virtual void PageDone();
+  virtual void GroupHeader(int32_t level);
+  virtual void Record();
+};
+
+constexpr int32_t kNoBreak = 2147483647;
+
+class TReportDataPos : public forms::TDataPos {
+ public:
+  // Position (of TDataPos) is the phase.
+  TReportDataPos(int32_t groups, int32_t firstSection)
+      : CurrentSection(firstSection), GroupValues(size_t(groups)), HasGroupValue(size_t(groups), false) {}
+
+  int32_t LastSection = -1;
+  int32_t CurrentSection;
+  int32_t GroupLevel = 0;
+  int32_t BreakLevel = kNoBreak;
+  std::vector<std::string> GroupValues;
+  std::vector<bool> HasGroupValue;
+  int32_t ResumeElement = 0;
+  std::unique_ptr<forms::TDataPos> Resume;
+  bool DataStarted = false;
+  // Between a record and the next: the group footers are due.
+  bool InFooters = false;
+  // The listener was told of the current section (rule 4).
+  bool Announced = false;
+};
+
+}  // namespace reports

@@ -1,0 +1,356 @@
+// The report run over a real table: the order of the sections (report
+// header, groups of three levels, details, footers), the empty selection,
+// the page header from page 2 on and the page footer at the bottom, the
+// spooler's end-of-page answers, the two printing orders, sizes beyond 16
+// bits, and sections that cannot fit.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/interface/include/zetcore.h"
+#include "runtime/dataviews/reportsrc.h"
+#include "runtime/forms/maskelems.h"
+#include "runtime/forms/maskinput.h"
+#include "runtime/forms/maskmemo.h"
+#include "runtime/forms/maskpage.h"
+#include "runtime/forms/zetmask.h"
+#include "runtime/reports/formtext.h"
+#include "runtime/reports/report.h"
+#include "runtime/reports/reportrun.h"
+#include "runtime/reports/spooler.h"
+#include "runtime/reports/tests/settings_home.h"
+#include "runtime/reports/textctx.h"
+#include "runtime/toolkit/kxprint.h"
+
+using namespace reports;
+
+namespace {
+
+// Every text a section draws, as "x,y text", and every piece of a memo as
+// "x,y memo <first line>"; the lines are laid out as the text document does.
+class Recorder : public TTextualContext {
+ public:
+  explicit Recorder(std::vector<std::string>& log) : TTextualContext("test", &Discard(), false), log_(log) {}
+  void DrawFormattedText(const TRect& r, int bottom, int format, int align, TColor background,
+                         std::unique_ptr<TFormattedText> text, int* nextLine) override {
+    const int first = nextLine ? *nextLine : 0;
+    TTextualContext::DrawFormattedText(r, bottom, format, align, background, std::move(text), nextLine);
+    Log(r, "memo " + std::to_string(first));
+  }
+  void DrawText(const TRect& r, int, int, TColor, const char* text) override { Log(r, text); }
+
+ private:
+  static kxobject::TKxStream& Discard() {
+    static TNullStream stream;
+    return stream;
+  }
+  void Log(const TRect& r, const std::string& text) {
+    log_.push_back(std::to_string(r.left) + "," + std::to_string(r.top) + " " + text);
+  }
+  std::vector<std::string>& log_;
+};
+
+// Keeps each page's texts; EndPage answers failCode on page failAt (0: 0
+// always), BeginPage refuses page refuseAt.
+class RecordingSpooler : public TSpooler {
+ public:
+  explicit RecordingSpooler(kxobject::TKxPrinter* printer) : TSpooler(printer) {}
+  bool BeginPage() override {
+    if (int(Pages.size()) + 1 == RefuseAt) return false;
+    Pages.emplace_back();
+    return TSpooler::BeginPage();
+  }
+  int16_t EndPage(int16_t code) override {
+    Codes.push_back(code);
+    TSpooler::EndPage(code);
+    return int(Pages.size()) == FailAt ? FailCode : 0;
+  }
+  std::vector<std::vector<std::string>> Pages;
+  std::vector<int> Codes;
+  int FailAt = 0, RefuseAt = 0;
+  int16_t FailCode = 0;
+
+ protected:
+  std::unique_ptr<TSgmlContext> CreatePageContext() override { return std::make_unique<Recorder>(Pages.back()); }
+};
+
+class Listener : public TReportListener {
+ public:
+  void Start(int32_t page) override { Log("start " + std::to_string(page)); }
+  void PageDone() override { Log("page"); }
+  void GroupHeader(int32_t level) override { Log("group " + std::to_string(level)); }
+  void Record() override { Log("record"); }
+  std::string Calls;
+
+ private:
+  void Log(const std::string& call) { Calls += (Calls.empty() ? "" : ", ") + call; }
+};
+
+void Fields(int32_t field, ZetFieldDef* def, uint32_t) {
+  const struct {
+    const char* name;
+    uint16_t type, parameter;
+  } defs[] = {{"NAME", 1, 20}, {"MENGE", 2, 0}, {"PREIS", 2, 0}, {"NOTIZ", 7, 0}};
+  std::memset(def, 0, sizeof *def);
+  std::strcpy(def->name, defs[field - 1].name);
+  def->type = defs[field - 1].type;
+  def->parameter = defs[field - 1].parameter;
+}
+
+// A section: kind, size, the label it shows; details show NAME beside it,
+// group headers group by their expression.
+struct Section {
+  uint16_t kind;
+  int height;
+  const char* label;
+  const char* group = nullptr;
+  int width = 1700;
+};
+
+class ReportRunTest : public SettingsHomeTest {
+ protected:
+  void SetUp() override {
+    SettingsHomeTest::SetUp();
+    dir_ = std::filesystem::temp_directory_path() / ("reportrun-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    const std::string path = (dir_ / "POSTEN.DAT").string();
+    ASSERT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, 4, Fields, 0, 0), 0);
+    relation_ = ZetRltnOpen(path.c_str(), "", 0, 15);
+    ASSERT_GT(relation_, 0);
+  }
+  void TearDown() override {
+    ZetRltnCloseAll();
+    std::filesystem::remove_all(dir_);
+    SettingsHomeTest::TearDown();
+  }
+
+  // Records of NAME, MENGE, PREIS; an optional memo text. The NAME field
+  // draws its value 5 inside its frame.
+  struct Row {
+    const char* name;
+    int menge, preis;
+    std::string memo = {};
+  };
+  void Add(const std::vector<Row>& rows) {
+    const int32_t c = ZetTableCreate(relation_);
+    for (const Row& row : rows) {
+      ASSERT_EQ(ZetTableAppend(c), 0);
+      ASSERT_EQ(ZetTableSetStr(c, "NAME", row.name), 0);
+      ASSERT_EQ(ZetTableSetStr(c, "MENGE", std::to_string(row.menge).c_str()), 0);
+      ASSERT_EQ(ZetTableSetStr(c, "PREIS", std::to_string(row.preis).c_str()), 0);
+      if (!row.memo.empty()) {
+        ASSERT_GE(ZetTableInitPutMemo(c, "NOTIZ"), 0);
+        ZetTablePutMemoBlock(row.memo.data(), int32_t(row.memo.size()));
+        ASSERT_GE(ZetTableDonePutMemo(c, "NOTIZ"), 0);
+      }
+      ASSERT_EQ(ZetTableAppendConfirm(c), 0);
+    }
+    ZetTableDelete(c);
+  }
+
+  static std::unique_ptr<TKxReport> MakeReport(const std::vector<Section>& sections) {
+    auto* model = new forms::TZetMask(0, nullptr);
+    for (const Section& s : sections) {
+      forms::TMaskPage* page = model->CreatePage(s.kind, false);
+      page->SetKind(s.kind);
+      page->SetSize(s.width, s.height);
+      if (s.group) static_cast<forms::TGroupPage*>(page)->SetGroupExpression(s.group);
+      if (*s.label) page->InsertElement(-1, new forms::TLabelElement(nullptr, 0, TRect{0, 0, 200, 40}, s.label));
+      if (s.kind == forms::kPageStandard) {
+        auto* name = new forms::TInputField(nullptr, 0, forms::dtText, TRect{300, 0, 600, 40}, "NAME");
+        name->SetStaticOutput(1);
+        page->InsertElement(-1, name);
+      }
+      model->Insert(page);
+    }
+    return std::make_unique<TKxReport>(model);
+  }
+
+  // Runs the report; the texts of every page.
+  int32_t Run(TKxReport& report, TSpooler& spooler, Listener* listener = nullptr) {
+    dataviews::TZetReportSource source(relation_);
+    return report.Print(&source, listener, spooler);
+  }
+
+  // The labels of a page without their places.
+  static std::vector<std::string> Texts(const std::vector<std::string>& page) {
+    std::vector<std::string> texts;
+    for (const std::string& line : page) texts.push_back(line.substr(line.find(' ') + 1));
+    return texts;
+  }
+
+  kxobject::TKxPrinter printer_;
+  std::filesystem::path dir_;
+  int32_t relation_ = 0;
+};
+
+using Lines = std::vector<std::string>;
+
+// Three group levels (PREIS, MENGE, NAME): a change of level 2 closes
+// levels 3 and 2 and opens them again; the last record closes them all.
+TEST_F(ReportRunTest, GroupBreaksCloseInnerLevelsFirst) {
+  Add({{"a", 1, 1}, {"a", 2, 1}, {"b", 2, 1}});
+  auto report = MakeReport({{4, 50, "PH"},
+                            {3, 50, "RH"},
+                            {1, 50, "GH1", "PREIS"},
+                            {1, 50, "GH2", "MENGE"},
+                            {1, 50, "GH3", "NAME"},
+                            {0, 50, "D"},
+                            {1, 50, "GF3"},
+                            {1, 50, "GF2"},
+                            {1, 50, "GF1"},
+                            {2, 50, "RF"},
+                            {5, 50, "PF"}});
+  RecordingSpooler spooler(&printer_);
+  Listener listener;
+  ASSERT_EQ(Run(*report, spooler, &listener), 0);
+  ASSERT_EQ(spooler.Pages.size(), 1u);
+  EXPECT_EQ(Texts(spooler.Pages[0]),
+            (Lines{"RH", "GH1", "GH2", "GH3", "D", "a", "GF3", "GF2", "GH2", "GH3", "D", "a", "GF3", "GH3", "D",
+                   "b", "GF3", "GF2", "GF1", "RF", "PF"}));
+  EXPECT_EQ(listener.Calls,
+            "start 1, group 1, group 2, group 3, record, group 2, group 3, record, group 3, record, page");
+  EXPECT_EQ(spooler.Codes, (std::vector<int>{1}));
+}
+
+// No record meets the selection: report header, then report footer.
+TEST_F(ReportRunTest, EmptySelectionPrintsHeaderThenFooter) {
+  Add({{"a", 1, 1}, {"b", 2, 1}});
+  auto report = MakeReport({{4, 50, "PH"},
+                            {3, 50, "RH"},
+                            {1, 50, "GH1", "NAME"},
+                            {0, 50, "D"},
+                            {1, 50, "GF1"},
+                            {2, 50, "RF"},
+                            {5, 50, "PF"}});
+  report->SetSelection("MENGE > 5");
+  RecordingSpooler spooler(&printer_);
+  ASSERT_EQ(Run(*report, spooler), 0);
+  ASSERT_EQ(spooler.Pages.size(), 1u);
+  EXPECT_EQ(spooler.Pages[0], (Lines{"0,0 RH", "0,50 RF", "0,2920 PF"}));
+
+  // With a selection that some records meet, only they print; here into a
+  // text document through the stream spooler.
+  report->SetSelection("MENGE > 1");
+  RecordingSpooler some(&printer_);
+  ASSERT_EQ(Run(*report, some), 0);
+  EXPECT_EQ(Texts(some.Pages[0]), (Lines{"RH", "GH1", "D", "b", "GF1", "RF", "PF"}));
+  kxobject::TMemStream document(0, 1024);
+  TStreamSpooler text("Posten", &document, kStreamWindowsText, &printer_);
+  ASSERT_EQ(Run(*report, text), 0);
+  const std::string written(reinterpret_cast<const char*>(document.Block->Data), size_t(document.Size));
+  for (const char* part : {"RH", "GH1", "D", "b", "GF1", "RF", "PF"})
+    EXPECT_NE(written.find(part), std::string::npos) << part;
+  EXPECT_EQ(written.find("a"), std::string::npos);
+}
+
+// Details of 1000 on A4 with a page footer of 100: two a page. The page
+// header stands on every page but the first; the last page is flagged; the
+// spooler's answers on page 2 decide how the run ends.
+TEST_F(ReportRunTest, PagesAndEndOfPageAnswers) {
+  Add({{"r1", 1, 1}, {"r2", 1, 1}, {"r3", 1, 1}, {"r4", 1, 1}, {"r5", 1, 1}, {"r6", 1, 1}, {"r7", 1, 1}});
+  auto report = MakeReport({{4, 100, "PH"}, {3, 100, "RH"}, {0, 1000, "D"}, {2, 100, "RF"}, {5, 100, "PF"}});
+  RecordingSpooler spooler(&printer_);
+  Listener listener;
+  ASSERT_EQ(Run(*report, spooler, &listener), 0);
+  ASSERT_EQ(spooler.Pages.size(), 4u);
+  EXPECT_EQ(spooler.Pages[0],
+            (Lines{"0,0 RH", "0,100 D", "305,105 r1", "0,1100 D", "305,1105 r2", "0,2870 PF"}));
+  EXPECT_EQ(spooler.Pages[1],
+            (Lines{"0,0 PH", "0,100 D", "305,105 r3", "0,1100 D", "305,1105 r4", "0,2870 PF"}));
+  EXPECT_EQ(Texts(spooler.Pages[3]), (Lines{"PH", "D", "r7", "RF", "PF"}));
+  EXPECT_EQ(spooler.Codes, (std::vector<int>{0, 0, 0, 1}));
+  // A record is told once, also when its section waits for the next page.
+  EXPECT_EQ(listener.Calls,
+            "start 1, record, record, record, page, record, record, page, record, record, page, page");
+
+  const struct {
+    int16_t code;
+    int32_t result;
+    size_t pages;
+  } answers[] = {{1, 0, 4}, {-3, 0, 2}, {-4, -1, 2}, {-5, -1, 2}};
+  for (const auto& a : answers) {
+    RecordingSpooler failing(&printer_);
+    failing.FailAt = 2;
+    failing.FailCode = a.code;
+    EXPECT_EQ(Run(*report, failing), a.result) << a.code;
+    EXPECT_EQ(failing.Pages.size(), a.pages) << a.code;
+  }
+  RecordingSpooler refusing(&printer_);
+  refusing.RefuseAt = 3;
+  EXPECT_EQ(Run(*report, refusing), -1);
+  EXPECT_EQ(refusing.Pages.size(), 2u);
+}
+
+// Order 2 with three columns of 700: details side by side, then the next
+// row; the report header takes a row of its own. Sizes beyond 16 bits and
+// a column count of 0 place the same way.
+TEST_F(ReportRunTest, AcrossThenDown) {
+  Add({{"r1", 1, 1}, {"r2", 1, 1}, {"r3", 1, 1}, {"r4", 1, 1}});
+  const struct {
+    int header, width, columns, paperWidth, rowGap;
+    Lines page;
+  } cases[] = {
+      {100, 700, 3, 2100, 10,
+       {"0,0 RH", "0,100 D", "305,105 r1", "700,100 D", "1005,105 r2", "1400,100 D", "1705,105 r3", "0,310 D",
+        "305,315 r4"}},
+      {0, 20000, 0, 50000, 0,
+       {"0,0 D", "305,5 r1", "20000,0 D", "20305,5 r2", "0,200 D", "305,205 r3", "20000,200 D", "20305,205 r4"}},
+  };
+  for (const auto& c : cases) {
+    auto report =
+        MakeReport({{4, 0, ""}, {3, c.header, "RH"}, {0, 200, "D", nullptr, c.width}, {2, 0, ""}, {5, 0, ""}});
+    report->SetPrintingOrder(2);
+    report->SetColumns(uint16_t(c.columns));
+    report->PaperWidth = c.paperWidth;
+    report->RowGap = c.rowGap;
+    RecordingSpooler spooler(&printer_);
+    ASSERT_EQ(Run(*report, spooler), 0);
+    EXPECT_EQ(spooler.Pages[0], c.page) << c.width;
+  }
+}
+
+// Order 1 with two columns: a column is filled to the bottom, then the next.
+TEST_F(ReportRunTest, DownThenAcross) {
+  Add({{"r1", 1, 1}, {"r2", 1, 1}, {"r3", 1, 1}, {"r4", 1, 1}, {"r5", 1, 1}});
+  auto report = MakeReport({{4, 0, ""}, {3, 0, ""}, {0, 1400, "D"}, {2, 0, ""}, {5, 0, ""}});
+  report->SetColumns(2);
+  report->ColumnGap = 100;
+  RecordingSpooler spooler(&printer_);
+  ASSERT_EQ(Run(*report, spooler), 0);
+  ASSERT_EQ(spooler.Pages.size(), 2u);
+  EXPECT_EQ(Texts(spooler.Pages[0]).size(), 8u);
+  EXPECT_EQ(spooler.Pages[0][4], "1100,0 D");  // column width (2100 + 100) / 2 - 100
+  EXPECT_EQ(spooler.Pages[1], (Lines{"0,0 D", "305,5 r5"}));
+}
+
+// A memo longer than a page goes on over the following pages and the run
+// ends; an element taller than the page ends the run with -3 at once.
+TEST_F(ReportRunTest, OversizedSectionsEnd) {
+  std::string memo;
+  for (int i = 0; i < 200; ++i) memo += "Zeile " + std::to_string(i) + "\r\n";
+  Add({{"r1", 1, 1, memo}});
+  auto report = MakeReport({{4, 0, ""}, {3, 0, ""}, {0, 100, ""}, {2, 100, "RF"}, {5, 0, ""}});
+  auto* notiz = new forms::TMemoField(nullptr, TRect{0, 50, 1000, 100}, "NOTIZ");
+  notiz->SetStaticOutput(1);
+  report->GetModel()->PageAt(2)->InsertElement(-1, notiz);
+  RecordingSpooler spooler(&printer_);
+  ASSERT_EQ(Run(*report, spooler), 0);
+  ASSERT_GE(spooler.Pages.size(), 2u);
+  EXPECT_EQ(Texts(spooler.Pages.back()).back(), "RF");
+
+  auto tall = MakeReport({{4, 0, ""}, {3, 0, ""}, {0, 100, ""}, {2, 0, ""}, {5, 0, ""}});
+  tall->GetModel()->PageAt(2)->InsertElement(-1, new forms::TLabelElement(nullptr, 0, TRect{0, 0, 100, 4000}, "X"));
+  RecordingSpooler tallSpooler(&printer_);
+  EXPECT_EQ(Run(*tall, tallSpooler), -3);
+  EXPECT_EQ(tallSpooler.Pages.size(), 1u);
+}
+
+}  // namespace
