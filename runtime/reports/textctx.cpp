@@ -22,9 +22,10 @@ TTextualContext::TTextualContext(const char* name, kxobject::TKxStream* output, 
 
 void TTextualContext::RawWrite(const char* text, int length) {
   length = TextLength(text, length);
-  if (Column == 0) {
-    for (int i = 0; i < IndentLevel; ++i) Output->WriteHuge("  ", 2);
-    Column += 2 * (IndentLevel > 0 ? IndentLevel : 0);
+  if (Column == 0 && IndentLevel > 0) {
+    const std::string indent(2 * size_t(IndentLevel), ' ');
+    Output->WriteHuge(indent.data(), uint32_t(indent.size()));
+    Column += int(indent.size());
   }
   if (length > 0) Output->WriteHuge(text, uint32_t(length));
   Column += length;
@@ -56,8 +57,11 @@ void TTextualContext::PositionTo(int x, int y) {
     NewLine();
     LastX = 0;
   }
-  int column = Column + (x - LastX) / CharWidth;
-  while (Column < column) RawWrite(" ", 1);
+  // The blanks up to the column go out in one write (a file stream writes
+  // each call through), after the line's indentation.
+  const int column = Column + (x - LastX) / CharWidth;
+  if (Column == 0 && Column < column) RawWrite("", 0);
+  if (Column < column) RawWrite(std::string(size_t(column - Column), ' ').data(), column - Column);
   LastX = x;
   LastY = y;
 }
