@@ -52,6 +52,7 @@ int main() {
   top->Attr.W = 640, top->Attr.H = 480;
   top->Attr.Style = win::WS_POPUP | win::WS_VISIBLE;
   auto* editor = new kxrichedit::TKxRichEdit(top, 201, "", 0, 0, 640, 480);
+  editor->Attr.Style |= win::ES_AUTOHSCROLL;  // as the text editor makes it
   editor->TextLimit = int(kTextLength);
   editor->WantTabs = 1;
   if (!top->Create()) return 1;

@@ -207,11 +207,13 @@ TEST_F(kxtexted_test, ReadingAFileAsksForTheCharacterSetAndKeepsTheTextWhenItCan
   for (const Case& c : {Case{path, win::IDNO, "<Gr\xfc\xdf" "e>", kAsked}, Case{path, win::IDYES, "<Gr\x81\xe1" "e>", kAsked},
                         Case{TempDir() + "/fehlt.txt", win::IDYES, "<>", "Datei \xf6" "ffnen: Lesen aus Datei nicht m\xf6glich."}}) {
     editor->SetText("<>");
+    editor->SetModified(false);
     Caret(editor->Editor, 1);
     Answers().OpenFile(c.path).MessageBox(c.answer);
     if (c.text == "<>") Answers().MessageBox(win::IDOK);
     editor->Editor->SendMessage(win::WM_COMMAND, kxrichedit::kCmReadText);
     EXPECT_EQ(editor->Editor->GetText(), c.text) << c.path;
+    EXPECT_EQ(editor->IsModified(), c.text != "<>");
     EXPECT_EQ(Answers().LastOpenFile().title, "Datei \xf6" "ffnen");
     EXPECT_EQ(Answers().LastMessageBox().caption + ": " + Answers().LastMessageBox().text, c.last);
   }
@@ -338,6 +340,27 @@ TEST_F(kxtexted_test, CommandsSelectAllAndDeleteTheCaretsLine) {
   EXPECT_STREQ(word, "drei");
 }
 
+TEST_F(kxtexted_test, TheEditorsFocusActivatesTheWindowsKindAndItsFontIsPlain) {
+  TKxMdiTextEditor* first = TextEditor("Eins");
+  TKxMdiTextEditor* second = TextEditor("Zwei");
+  zettest::MessageSpy& spy = Spy(client_->GetHandle());
+  win::SetFocus(first->Editor->GetHandle());
+  bool told = false;
+  for (const zettest::SpiedMessage& m : spy.Entries())
+    told = told || (m.message == kxmdi::WM_CHILDACTIVATED && m.wParam == win::WPARAM(kTextKind) &&
+                    m.lParam == win::LPARAM(first->GetHandle().id));
+  EXPECT_TRUE(told);
+  EXPECT_EQ(first->Editor->SendMessage(win::WM_GETDLGCODE), 4);  // every key
+  win::LOGFONT font;
+  font.lfHeight = 20, font.lfWeight = win::FW_BOLD, font.lfItalic = 1, font.lfUnderline = 1;
+  second->SetFont(font);
+  const auto* set = reinterpret_cast<const win::LOGFONT*>(second->Editor->SendMessage(win::WM_GETFONT));
+  ASSERT_TRUE(set);
+  EXPECT_EQ(set->lfHeight, -20);
+  EXPECT_EQ(set->lfWeight, win::FW_NORMAL);
+  EXPECT_EQ(set->lfItalic + set->lfUnderline + set->lfStrikeOut, 0);
+}
+
 TEST_F(kxtexted_test, LoadingWithClearModifiedLeavesTheTextUnmodifiedUntilTyping) {
   TKxMdiTextEditor* editor = TextEditor("Modul");
   EXPECT_EQ(editor->GetCaption(), "Texteditor - Modul");
@@ -444,6 +467,21 @@ TEST_F(kxtexted_test, TheMemoEditorWrapsItsText) {
   memo->SetText("Ein langer Text, der am Rand des Fensters umbricht und weiter unten fortgesetzt wird.");
   EXPECT_GT(memo->Editor->SendMessage(win::EM_GETLINECOUNT), 1);
   EXPECT_TRUE(MatchesWindowGolden(frame_->GetHandle(), ZET_TOOLKIT_TESTS_DIR, "memo_editor"));
+}
+
+TEST_F(kxtexted_test, ThePictureEditorPrintsTheTitleAloneWithoutAPicture) {
+  platform::print::AddTestPrinter({"Bilder", "", "", platform::print::PrinterKind::kTestMetafiles, 100, {}, 0, 0, 0, 0});
+  platform::print::ClearTestJobs();
+  auto* image = Add(new TImageEditor(client_, owner_, "Foto", 8, nullptr));
+  Answers().PrintDialog([](dialogs::PrintDialogRequest& r) { r.device = "Bilder", r.driver = "qmktest", r.output = "TEST:"; });
+  image->Print(0, "Foto");
+  ASSERT_EQ(platform::print::TestJobs().size(), 1u);
+  const auto& job = platform::print::TestJobs().back();
+  ASSERT_EQ(job.pages.size(), 1u);
+  const auto texts = platform::print::PageTexts(job.pages[0], platform::print::PrinterCaps(*platform::print::FindPrinter("Bilder"), nullptr));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].text, "Foto");
+  platform::print::RemoveTestPrinters();
 }
 
 TEST_F(kxtexted_test, ThePictureEditorShowsItsViewersPicture) {
