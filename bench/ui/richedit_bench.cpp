@@ -77,6 +77,7 @@ int main() {
   }
   std::sort(ms.begin(), ms.end());
   const double keyMs = ms[ms.size() / 2];
+  if (editor->GetText()[kTextLength / 2] != 'x') return 1;  // the keys reached the text
   delete top;
   std::printf("load and highlight %zu characters with %d keywords: %.1f ms (budget %.0f ms) %s\n", kTextLength,
               kKeywords, loadMs, kLoadBudgetMs, loadMs < kLoadBudgetMs ? "ok" : "OVER BUDGET");
