@@ -145,7 +145,10 @@ void ScrollToCaret(HWND hwnd, Edit& e) {
     e.xOffset = 0;
     return;
   }
-  const int x = XInLine(e, e.model.Shown(), lines[size_t(line)], e.model.Caret());
+  // Only a password edit shows other characters: the text is not copied
+  // for every move of the caret.
+  const int x = e.model.PasswordChar() ? XInLine(e, e.model.Shown(), lines[size_t(line)], e.model.Caret())
+                                       : XInLine(e, e.model.Text(), lines[size_t(line)], e.model.Caret());
   const int room = Room(hwnd);
   if (x < e.xOffset) e.xOffset = x;
   else if (x - e.xOffset > room) e.xOffset = x - room;

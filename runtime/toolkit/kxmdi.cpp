@@ -81,6 +81,22 @@ win::LRESULT TKxMdiChild::WindowProc(win::UINT msg, win::WPARAM wParam, win::LPA
       return r;
     }
     case win::WM_MOUSEACTIVATE: NotifyActivated(); break;
+    case win::WM_SIZE:
+      if (ClientWnd && ClientWnd->GetHandle()) {
+        const win::LRESULT r = fw::TMDIChild::WindowProc(msg, wParam, lParam);
+        win::RECT client;
+        win::GetClientRect(GetHandle(), &client);
+        win::MoveWindow(ClientWnd->GetHandle(), 0, 0, client.right, client.bottom);
+        return r;
+      }
+      break;
+    case win::WM_SETFOCUS:
+      if (ClientWnd && ClientWnd->GetHandle()) {
+        const win::LRESULT r = fw::TMDIChild::WindowProc(msg, wParam, lParam);
+        win::SetFocus(ClientWnd->GetHandle());
+        return r;
+      }
+      break;
   }
   return fw::TMDIChild::WindowProc(msg, wParam, lParam);
 }

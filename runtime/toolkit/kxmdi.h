@@ -47,6 +47,7 @@
 #include "runtime/toolkit/kxobject.h"
 #include "runtime/toolkit/kxprint.h"
 #include "runtime/toolkit/kxprndest.h"
+#include "runtime/toolkit/kxstream.h"
 #include "runtime/toolkit/kxtoolbar.h"
 
 namespace kxmdi {
@@ -64,6 +65,7 @@ constexpr uint32_t kHelpContents = 3;
 constexpr uint32_t kHelpCommand = 0x102;
 using kxtoolbar::TKxStatusBar;
 using kxtoolbar::TToolbar;
+using kxobject::TKxStream;
 
 class TKxMdiChild : public kxobject::TKxObject, public fw::TMDIChild {
  public:
@@ -94,6 +96,14 @@ class TKxMdiChild : public kxobject::TKxObject, public fw::TMDIChild {
   virtual void Print(int32_t how, const char* caption);
   // Writes the child's texts into the status bar (-1: all of them).
   virtual void UpdateStatusText(int) {}
+  // Text editors save their text to the stream (answering its status) and
+  // load one, clearing the modified flag when asked; base: nothing.
+  virtual int32_t SaveText(TKxStream&, bool) { return 0; }
+  virtual void LoadText(TKxStream&, bool) {}
+
+  // The window that fills the client area and takes the focus (null: none);
+  // a child object of this one.
+  fw::TWindow* ClientWnd = nullptr;
 
   int16_t Kind;
   int32_t DisableCount = 0;
@@ -102,9 +112,10 @@ class TKxMdiChild : public kxobject::TKxObject, public fw::TMDIChild {
 
  protected:
   win::LRESULT WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override;
+  // 2024 to the client with the kind and this child's window.
+  void NotifyActivated();
 
  private:
-  void NotifyActivated();
   std::optional<std::string> name_;
 };
 
