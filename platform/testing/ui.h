@@ -107,7 +107,7 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
   // item picked; "-" when dismissed, " (disabled)" after one not pickable;
   // "input: command" for a pop-up worked by input), "color: RRGGBB" (the
   // colour shown first) and "help: FILE contents", "help: FILE context N",
-  // "help: FILE macro TEXT", "help: FILE quit".
+  // "help: FILE macro TEXT", "help: FILE key WORD", "help: FILE quit".
   const std::vector<std::string>& Log() const { return log_; }
   // The requests as they were asked, the last of each kind.
   const dialogs::MessageBoxRequest& LastMessageBox() const { return lastBox_; }
