@@ -118,8 +118,6 @@ TExpressionDlg::TExpressionDlg(fw::TWindow* parent, const char* caption, const c
   if (table) InitialTable = table;
 }
 
-TExpressionDlg::~TExpressionDlg() = default;
-
 win::HWND TExpressionDlg::TableBox() const { return win::GetDlgItem(GetHandle(), kTableBox); }
 
 void TExpressionDlg::SetupWindow() {

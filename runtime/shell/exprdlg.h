@@ -65,7 +65,6 @@ class TExpressionDlg : public kxdlg::TCenteredDlg {
   static constexpr int kResource = 11001;
   // A null or empty table leaves the table box without a selection.
   TExpressionDlg(fw::TWindow* parent, const char* caption, const char* table, uint16_t mode);
-  ~TExpressionDlg() override;
 
   void SetupWindow() override;
   void CleanupWindow() override;
