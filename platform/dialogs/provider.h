@@ -135,7 +135,8 @@ struct ChooseColorRequest {
 };
 // The help question: the help viewer on a help file. Commands: 1 a topic by
 // its context number (data), 2 the viewer closes the file (a notice: the
-// answer is not looked at), 3 the contents, 0x102 a help macro (macro).
+// answer is not looked at), 3 the contents, 0x101 a keyword search (macro
+// holds the keyword), 0x102 a help macro (macro).
 // answer: the viewer could show the file.
 struct HelpRequest {
   win::HWND owner;

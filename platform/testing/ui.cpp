@@ -98,6 +98,7 @@ void ScriptedAnswers::Help(dialogs::HelpRequest& request) {
     case 1: what = "context " + std::to_string(request.data); break;
     case 2: what = "quit"; break;
     case 3: what = "contents"; break;
+    case 0x101: what = "key " + request.macro; break;
     case 0x102: what = "macro " + request.macro; break;
     default: what = "command " + std::to_string(request.command) + " " + std::to_string(request.data);
   }

@@ -144,7 +144,7 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
   // item picked; "-" when dismissed, " (disabled)" after one not pickable;
   // "input: command" for a pop-up worked by input), "color: RRGGBB" (the
   // colour shown first) and "help: FILE contents", "help: FILE context N",
-  // "help: FILE macro TEXT", "help: FILE quit"; "save: title", "font: FACE"
+  // "help: FILE macro TEXT", "help: FILE key WORD", "help: FILE quit"; "save: title", "font: FACE"
   // (the face shown first), "find: TEXT" and "replace: TEXT" (the text shown
   // first); "findreplace: ACTION FIND|REPLACE" for every button pressed
   // (ACTION next, replace, all or close).

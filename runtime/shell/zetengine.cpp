@@ -8,6 +8,7 @@ namespace shell {
 namespace {
 
 constexpr int kErrorTextSize = 255, kIndexNamesSize = 255, kIndexDescSize = 256, kStationTextSize = 2000;
+constexpr int kTableNameSize = 44, kFunctionNameSize = 40, kHelpTextSize = 255, kSignatureSize = 40, kCodeSize = 256;
 
 // Runs an engine call that writes a text into a buffer of N bytes (capacity
 // N - 1, the engine's way of counting).
@@ -41,6 +42,51 @@ class TCoreEngine final : public TZetEngine {
       info.result = ZetGetNetMonitorInfo(cursor, &info.users, &info.waitingUsers, &info.locks, b, n);
     });
     return info;
+  }
+  int32_t CheckExpression(int32_t cursor, const std::string& text) override {
+    return ZetCheckExpression(cursor, text.c_str());
+  }
+  int32_t Tokenize(int32_t cursor, const std::string& text) override {
+    uint8_t code[kCodeSize] = {};
+    return ZetTokenize(cursor, code, text.c_str());
+  }
+  int32_t TokenizeSelection(int32_t cursor, const std::string& text) override {
+    uint8_t code[kCodeSize] = {};
+    return ZetTokenizeSelection(cursor, code, text.c_str());
+  }
+  TErrorPosition GetLastErrorPos() override {
+    TErrorPosition error;
+    error.text = TextOf<kErrorTextSize>([&](char* b, int n) { error.position = ZetGetLastErrorPos(b, n); });
+    return error;
+  }
+  int32_t GetNumRelations() override { return ZetGetNumRelations(); }
+  std::string RltnGetName(int32_t relation, bool withExtension) override {
+    return TextOf<kTableNameSize>([&](char* b, int n) { ZetRltnGetName(relation, b, n, withExtension ? 1 : 0); });
+  }
+  int32_t GetRltnHdl(const std::string& fileName) override { return ZetGetRltnHdl(fileName.c_str()); }
+  int32_t TableCreate(int32_t relation) override { return ZetTableCreate(relation); }
+  int32_t TableDelete(int32_t cursor) override { return ZetTableDelete(cursor); }
+  int32_t TableGetNumFields(int32_t cursor) override { return ZetTableGetNumFields(cursor); }
+  std::string TableGetFieldName(int32_t cursor, int32_t field) override {
+    ZetFieldSpec spec{};
+    if (ZetTableGetFieldSpec(cursor, field, &spec) != 0) return {};
+    spec.name[sizeof spec.name - 1] = 0;
+    return spec.name;
+  }
+  int32_t GetFunctionCount(int32_t group) override { return ZetGetFunctionCount(group); }
+  std::string GetFunctionName(int32_t group, int32_t index) override {
+    uint32_t code = 0;
+    return TextOf<kFunctionNameSize>([&](char* b, int n) { ZetGetFunctionName(group, index, b, n, &code); });
+  }
+  TFunctionDescription GetFunctionDescription(const std::string& name) override {
+    TFunctionDescription d;
+    char help[kHelpTextSize] = {}, signature[kSignatureSize] = {};
+    d.result = ZetGetFunctionDescription(name.c_str(), &d.paramCount, help, kHelpTextSize - 1, signature,
+                                         kSignatureSize - 1, &d.flag);
+    help[kHelpTextSize - 1] = signature[kSignatureSize - 1] = 0;
+    d.help = help;
+    d.signature = signature;
+    return d;
   }
 };
 

@@ -28,6 +28,23 @@ struct TNetMonitorInfo {
   std::string stations;  // the station text, at most 1,999 bytes
 };
 
+// Where the last compile error lies: its 0-based position and the text in
+// which the engine found it (at most 254 bytes).
+struct TErrorPosition {
+  int32_t position = 0;
+  std::string text;
+};
+
+// A built-in function's description: result 0, or -203 for a name that is
+// no keyword or has none; the help text (at most 254 bytes) and the
+// signature, result letter first (at most 39 bytes).
+struct TFunctionDescription {
+  int32_t result = 0;
+  uint32_t paramCount = 0;
+  std::string help, signature;
+  uint32_t flag = 0;
+};
+
 struct TIndexDescription {
   int32_t flag = 0;  // 1 unique, 0 not, negative an engine error
   std::string description;  // at most 255 bytes
@@ -42,6 +59,28 @@ class TZetEngine {
   virtual std::string RltnGetIndexNames(int32_t relation) = 0;
   virtual TIndexDescription RltnGetIndexDesc(int32_t relation, const std::string& indexName) = 0;
   virtual TNetMonitorInfo GetNetMonitorInfo(int32_t cursor) = 0;
+  // Expression checks of a text against a cursor's table (0 the active
+  // one): 0 when it is valid, else the engine's answer (the position of a
+  // compile error, or minus a run error). The compiled code is dropped.
+  virtual int32_t CheckExpression(int32_t cursor, const std::string& text) = 0;
+  virtual int32_t Tokenize(int32_t cursor, const std::string& text) = 0;
+  virtual int32_t TokenizeSelection(int32_t cursor, const std::string& text) = 0;
+  virtual TErrorPosition GetLastErrorPos() = 0;
+  // Open tables: relation handles run from 1 to GetNumRelations; a name is
+  // the table's file name (at most 43 bytes), with its extension when asked.
+  virtual int32_t GetNumRelations() = 0;
+  virtual std::string RltnGetName(int32_t relation, bool withExtension) = 0;
+  virtual int32_t GetRltnHdl(const std::string& fileName) = 0;
+  virtual int32_t TableCreate(int32_t relation) = 0;
+  virtual int32_t TableDelete(int32_t cursor) = 0;
+  virtual int32_t TableGetNumFields(int32_t cursor) = 0;
+  // The field's name (at most 40 bytes); empty for a bad cursor or field.
+  virtual std::string TableGetFieldName(int32_t cursor, int32_t field) = 0;
+  // The built-in names of a function group, 1-based (at most 39 bytes;
+  // empty beyond the group), and their descriptions.
+  virtual int32_t GetFunctionCount(int32_t group) = 0;
+  virtual std::string GetFunctionName(int32_t group, int32_t index) = 0;
+  virtual TFunctionDescription GetFunctionDescription(const std::string& name) = 0;
 };
 
 TZetEngine& ZetEngine();

@@ -7,10 +7,19 @@
 //   2. An index not scripted answers -16 and no description.
 //   3. While a test's FakeEngineScope lives, the shell's ZetEngine() is the
 //      fake; afterwards it is the real engine again.
+//   4. Tables: relation handle h is tables[h - 1]; a cursor on it is h + 100,
+//      and openCursors counts the cursors not deleted yet. GetRltnHdl finds
+//      a file name without regard to case.
+//   5. Functions: names per group in the given order; a name without a
+//      scripted description answers -203. Every expression check is logged
+//      in checks as "<call> <text>" and answers checkResult.
 #pragma once
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "runtime/shell/zetengine.h"
 
@@ -29,11 +38,74 @@ class FakeEngine : public shell::TZetEngine {
     return found == indexes.end() ? shell::TIndexDescription{-16, ""} : found->second;
   }
   shell::TNetMonitorInfo GetNetMonitorInfo(int32_t) override { return monitor; }
+  int32_t CheckExpression(int32_t, const std::string& text) override { return Check("ZetCheckExpression", text); }
+  int32_t Tokenize(int32_t, const std::string& text) override { return Check("ZetTokenize", text); }
+  int32_t TokenizeSelection(int32_t, const std::string& text) override {
+    return Check("ZetTokenizeSelection", text);
+  }
+  shell::TErrorPosition GetLastErrorPos() override { return errorPosition; }
+  int32_t GetNumRelations() override { return int32_t(tables.size()); }
+  std::string RltnGetName(int32_t relation, bool withExtension) override {
+    if (relation < 1 || relation > GetNumRelations()) return {};
+    const std::string& name = tables[size_t(relation - 1)].fileName;
+    return withExtension ? name : name.substr(0, name.find('.'));
+  }
+  int32_t GetRltnHdl(const std::string& fileName) override {
+    for (size_t i = 0; i < tables.size(); ++i)
+      if (Upper(tables[i].fileName) == Upper(fileName)) return int32_t(i + 1);
+    return 0;
+  }
+  int32_t TableCreate(int32_t relation) override {
+    if (relation < 1 || relation > GetNumRelations()) return -17;
+    ++openCursors;
+    return relation + 100;
+  }
+  int32_t TableDelete(int32_t) override { return --openCursors, 0; }
+  int32_t TableGetNumFields(int32_t cursor) override {
+    return cursor > 100 && cursor - 100 <= GetNumRelations() ? int32_t(tables[size_t(cursor - 101)].fields.size())
+                                                             : -101;
+  }
+  std::string TableGetFieldName(int32_t cursor, int32_t field) override {
+    if (field < 1 || field > TableGetNumFields(cursor)) return {};
+    return tables[size_t(cursor - 101)].fields[size_t(field - 1)];
+  }
+  int32_t GetFunctionCount(int32_t group) override {
+    const auto found = functions.find(group);
+    return found == functions.end() ? 0 : int32_t(found->second.size());
+  }
+  std::string GetFunctionName(int32_t group, int32_t index) override {
+    return index >= 1 && index <= GetFunctionCount(group) ? functions[group][size_t(index - 1)] : std::string();
+  }
+  shell::TFunctionDescription GetFunctionDescription(const std::string& name) override {
+    const auto found = descriptions.find(name);
+    return found == descriptions.end() ? shell::TFunctionDescription{-203, 0, "", "", 0} : found->second;
+  }
 
   shell::TEngineError lastError;
   std::string indexNames;
   std::map<std::string, shell::TIndexDescription> indexes;
   shell::TNetMonitorInfo monitor;
+  struct Table {
+    std::string fileName;
+    std::vector<std::string> fields;
+  };
+  std::vector<Table> tables;
+  int32_t openCursors = 0;
+  std::map<int32_t, std::vector<std::string>> functions;
+  std::map<std::string, shell::TFunctionDescription> descriptions;
+  int32_t checkResult = 0;
+  std::vector<std::string> checks;
+  shell::TErrorPosition errorPosition;
+
+ private:
+  int32_t Check(const char* call, const std::string& text) {
+    checks.push_back(std::string(call) + " " + text);
+    return checkResult;
+  }
+  static std::string Upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return text;
+  }
 };
 
 struct FakeEngineScope {
