@@ -42,6 +42,13 @@ class TZetEngine {
   virtual std::string RltnGetIndexNames(int32_t relation) = 0;
   virtual TIndexDescription RltnGetIndexDesc(int32_t relation, const std::string& indexName) = 0;
   virtual TNetMonitorInfo GetNetMonitorInfo(int32_t cursor) = 0;
+  // The start and the end of a run.
+  virtual int32_t GetVersion() = 0;
+  virtual int32_t Login(uint32_t client) = 0;
+  virtual int32_t Logout(uint32_t client) = 0;
+  virtual int32_t ExitCommands() = 0;
+  // The engine's look for changes made by other stations.
+  virtual int32_t RegisterModifications() = 0;
 };
 
 TZetEngine& ZetEngine();

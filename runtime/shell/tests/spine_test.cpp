@@ -1,0 +1,378 @@
+// The runtime's spine driven headless on the engine fake and the virtual
+// clock: the start with its engine check, the network clock, closing with
+// and without a print preview, the order of the shutdown, the main frame's
+// commands and hints, and the application object's boxes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/settings/profile.h"
+#include "platform/testing/ui.h"
+#include "runtime/shell/basewnd.h"
+#include "runtime/shell/tests/fake_engine.h"
+#include "runtime/shell/userframe.h"
+#include "runtime/shell/zetapp.h"
+#include "runtime/toolkit/kxstring.h"
+
+using namespace shell;
+
+namespace {
+
+std::vector<int> exits;
+void RecordExit(int code) { exits.push_back(code); }
+
+// A project controller that notes what the spine asks of it in the engine's
+// log, so that one log holds the whole order.
+class TestController : public TProjectController {
+ public:
+  TestController(std::vector<std::string>& log, bool opens) : log_(log), opens_(opens) {}
+  bool OpenProject(const std::string& path) override {
+    log_.push_back("OpenProject " + std::filesystem::path(path).filename().string());
+    return open_ = opens_;
+  }
+  bool IsOpen() const override { return open_; }
+  std::string Title() const override { return "Kunden_Verwaltung"; }
+  void CloseProject() override {
+    log_.push_back("CloseProject");
+    open_ = false;
+  }
+  void FireProjectEvent(const char* name) override { log_.push_back(std::string("Fire ") + name); }
+  void OpenAutoStartElements() override { log_.push_back("OpenAutoStartElements"); }
+  bool ElementOfCommand(int32_t id, int& group, int& element) const override {
+    if (id != 50083) return false;
+    group = 1, element = 0;
+    return true;
+  }
+  void ActivateElement(int group, int element) override {
+    log_.push_back("ActivateElement " + std::to_string(group) + " " + std::to_string(element));
+  }
+  std::string CommandTitle(int32_t id) const override {
+    return id == 50083 ? "Kunden_Liste" : id == 55001 ? "Neu_anlegen" : "";
+  }
+
+ private:
+  std::vector<std::string>& log_;
+  bool opens_;
+  bool open_ = false;
+};
+
+// The DDE service notes its deletion, and whether timer 1 was stopped then.
+class TestDde : public TDdeService {
+ public:
+  TestDde(std::vector<std::string>& log, win::HWND client) : log_(log), client_(client) {}
+  ~TestDde() override {
+    log_.push_back(win::KillTimer(client_, kNetworkTimer) ? "timer still running" : "KillTimer");
+    log_.push_back("DDE delete");
+  }
+
+ private:
+  std::vector<std::string>& log_;
+  win::HWND client_;
+};
+
+class TestParts : public TShellParts {
+ public:
+  explicit TestParts(std::vector<std::string>& log) : log_(log) {}
+  std::unique_ptr<TProjectController> CreateProjectController() override {
+    return std::make_unique<TestController>(log_, projectOpens);
+  }
+  std::unique_ptr<TDdeService> CreateDdeService(win::HWND frame) override {
+    return std::make_unique<TestDde>(log_, BaseWindowOf(fw::TWindow::FromHandle(frame))->GetHandle());
+  }
+  bool projectOpens = true;
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+// A document window of a kind; it may refuse to close, and it notes the
+// refreshes of the network clock and the commands it gets.
+class TestChild : public kxmdi::TKxMdiChild, public TRefreshingChild {
+ public:
+  TestChild(kxmdi::TKxMdiClient* client, const char* name, int16_t kind, bool refresh = false)
+      : TKxMdiChild(client, name, name, kind), refresh_(refresh) {}
+  bool ResetView() override {
+    ++resets;
+    return refresh_;
+  }
+  bool CanClose() override { return !refuses && TKxMdiChild::CanClose(); }
+  void FormCommand(int32_t id) override { commands.push_back(id); }
+  int resets = 0;
+  bool refuses = false;
+  std::vector<int32_t> commands;
+
+ private:
+  bool refresh_;
+};
+
+class spine_test : public zettest::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    exits.clear();
+    SetExitHook(&RecordExit);
+    SetShellParts(&parts_);
+    server_ = std::make_unique<TAutomationServer>();
+  }
+  void TearDown() override {
+    app_.reset();
+    server_.reset();
+    SetShellParts(nullptr);
+    SetExitHook(nullptr);
+    UiTest::TearDown();
+  }
+  // The runtime's start, as the program runs it up to its loop.
+  void Start(const std::string& storedProject = "") {
+    app_ = std::make_unique<TQmkRuntimeApp>();
+    app_->InitMainWindow();
+    frame_ = static_cast<TUserFrame*>(app_->GetMainWindow());
+    base_ = frame_->GetBaseWindow();
+    ASSERT_NE(base_, nullptr);
+    base_->StoredProjectPath = storedProject;
+    ASSERT_TRUE(frame_->Create());
+    frame_->Show(app_->CmdShow);
+    Settle();
+  }
+  TestChild* AddChild(const char* name, int16_t kind, bool refresh = false) {
+    auto* child = new TestChild(base_, name, kind, refresh);
+    EXPECT_TRUE(base_->AddChild(child));
+    return child;
+  }
+  void Close() {
+    win::SendMessage(frame_->GetHandle(), win::WM_CLOSE, 0, 0);
+    Settle();
+  }
+  std::string FrameId() const { return std::to_string(frame_->GetHandle().id); }
+  bool SettingsWritten() const { return std::filesystem::exists(platform::ProfilePath(base_->IniFile())); }
+
+  shelltest::FakeEngine engine_;
+  shelltest::FakeEngineScope scope_{engine_};
+  TestParts parts_{engine_.log};
+  std::unique_ptr<TAutomationServer> server_;
+  std::unique_ptr<TQmkRuntimeApp> app_;
+  TUserFrame* frame_ = nullptr;
+  TZetBaseWindow* base_ = nullptr;
+};
+
+TEST_F(spine_test, TheEnginesVersionDecidesTheStart) {
+  struct Case {
+    int32_t version;
+    std::vector<int> exits;
+    bool loggedIn;
+  };
+  for (const Case& c : {Case{4001, {1}, false}, Case{4002, {}, true}, Case{4003, {}, true}}) {
+    SCOPED_TRACE(c.version);
+    engine_.version = c.version;
+    engine_.log.clear();
+    exits.clear();
+    if (!c.loggedIn) Answers().MessageBox(win::IDOK);
+    Start();
+    EXPECT_EQ(exits, c.exits);
+    std::vector<std::string> expected = {"ZetGetVersion"};
+    if (c.loggedIn) expected.push_back("ZetLogin " + FrameId());
+    EXPECT_EQ(engine_.log, expected);
+    app_.reset();
+  }
+  EXPECT_EQ(Answers().Log(), (std::vector<std::string>{
+                                 "QMK Runtime Kernel: Zetra Database Engine is not a current version. Application "
+                                 "will shut down."}));
+}
+
+TEST_F(spine_test, TheStoredProjectOpensAndClosesAroundTheRunAndTheShutdownKeepsItsOrder) {
+  Start(TempDir() + "/KUNDEN.QPJ");
+  EXPECT_EQ(frame_->GetObjectHandle(), kFirstObjectHandle);
+  EXPECT_EQ(win::GetWindowText(frame_->GetHandle()), "Kunden_Verwaltung");
+  const std::vector<std::string> started = {"ZetGetVersion", "ZetLogin " + FrameId(), "OpenProject KUNDEN.QPJ",
+                                            "OpenAutoStartElements", "Fire OnOpenProject"};
+  EXPECT_EQ(engine_.log, started);
+  engine_.log.clear();
+  const std::string frameId = FrameId();
+  Close();
+  EXPECT_EQ(engine_.log, (std::vector<std::string>{"Fire OnCloseProject", "CloseProject", "KillTimer", "DDE delete",
+                                                   "ExitCommands", "ZetLogout " + frameId}));
+  EXPECT_TRUE(SettingsWritten());
+}
+
+TEST_F(spine_test, AProjectThatDoesNotOpenEndsTheProgram) {
+  parts_.projectOpens = false;
+  Start(TempDir() + "/FEHLT.QPJ");
+  EXPECT_FALSE(frame_->GetHandle());
+  EXPECT_EQ(engine_.log.back().rfind("ZetLogout ", 0), 0u);
+  EXPECT_EQ(std::count(engine_.log.begin(), engine_.log.end(), "Fire OnOpenProject"), 0);
+}
+
+TEST_F(spine_test, ClosingAsksEveryChildFirst) {
+  struct Case {
+    const char* name;
+    int16_t activeKind;
+    bool refuses;
+    const char* box;  // null: none
+  };
+  const Case cases[] = {
+      {"a print preview is active", kPreviewKind, false,
+       "Anwendung beenden: Anwendung kann nicht beendet werden, solange die Druckvorschau aktiv ist."},
+      {"a child refuses", kDataWindowKind, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start();
+    TestChild* other = AddChild("Kunden", kDataWindowKind);
+    TestChild* active = AddChild("Aktiv", c.activeKind);
+    active->refuses = c.refuses;
+    const size_t boxes = Answers().Log().size();
+    if (c.box) Answers().MessageBox(win::IDOK);
+    Close();
+    EXPECT_TRUE(frame_->GetHandle());
+    EXPECT_TRUE(other->GetHandle() && active->GetHandle());
+    EXPECT_EQ(Answers().Log().size(), boxes + (c.box ? 1 : 0));
+    if (c.box) {
+      EXPECT_EQ(Answers().Log().back(), c.box);
+    }
+    EXPECT_FALSE(SettingsWritten());
+    EXPECT_FALSE(base_->Closing());
+    active->refuses = false;
+    app_.reset();
+  }
+}
+
+TEST_F(spine_test, TheNetworkClockAsksTheEngineEveryTaktSecondsAndRefreshesUntilAChildAnswers) {
+  for (int takt : {5, 1}) {
+    SCOPED_TRACE(takt);
+    win::WritePrivateProfileStringA("Netzwerk", "Takt", std::to_string(takt).c_str(), "shell_tests.ini");
+    Start();
+    TestChild* first = AddChild("Eins", kDataWindowKind, false);
+    TestChild* second = AddChild("Zwei", kDataWindowKind, true);
+    TestChild* third = AddChild("Drei", kDataWindowKind, false);
+    engine_.log.clear();
+    std::vector<int> seconds, expected;
+    for (int s = 1; s <= 15; ++s) {
+      Clock().Advance(kNetworkTimerMs);
+      Settle();
+      if (std::count(engine_.log.begin(), engine_.log.end(), "ZetRegisterModifications") > int(seconds.size()))
+        seconds.push_back(s);
+      if (s % takt == 0) expected.push_back(s);
+    }
+    EXPECT_EQ(seconds, expected);
+    const int rounds = int(expected.size());
+    EXPECT_EQ(first->resets, rounds);
+    EXPECT_EQ(second->resets, rounds);
+    EXPECT_EQ(third->resets, 0);
+    app_.reset();
+  }
+}
+
+TEST_F(spine_test, ProjectCommandsAndTheirHints) {
+  Start();
+  struct Hint {
+    int32_t id;
+    int kind;
+    std::string text;
+  };
+  for (const Hint& h : {Hint{50083, kHintStatusLine, "Kunden Liste ausf\xfchren"},
+                        Hint{55001, kHintStatusLine, "Neu anlegen"},
+                        Hint{12001, kHintToolTip, "Anwender-Optionen einstellen"},
+                        Hint{12014, kHintStatusLine, ""}})
+    EXPECT_EQ(frame_->GetHintText(h.id, h.kind), h.text) << h.id;
+
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 50083, 0);
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 55001, 0);  // no active child: nowhere
+  TestChild* child = AddChild("Kunden", kDataWindowKind);
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 55001, 0);
+  EXPECT_EQ(engine_.log.back(), "ActivateElement 1 0");
+  EXPECT_EQ(child->commands, (std::vector<int32_t>{55001}));
+}
+
+TEST_F(spine_test, F1AsksForContextHelp) {
+  Start();
+  Answers().Help(true);
+  win::SetFocus(frame_->GetHandle());
+  Key(win::VK_F1);
+  Settle();
+  ASSERT_FALSE(Answers().Log().empty());
+  EXPECT_EQ(Answers().Log().back().substr(0, 6), "help: ");
+  EXPECT_NE(Answers().Log().back().find(".HLP contents"), std::string::npos) << Answers().Log().back();
+}
+
+TEST_F(spine_test, TheMainFrameAtItsStart) {
+  Start();
+  EXPECT_TRUE(MatchesWindowGolden(frame_->GetHandle(), ZET_SHELL_TESTS_DIR, "main_frame"));
+}
+
+TEST_F(spine_test, HostCommandBoxesAndTheBeep) {
+  Start();
+  struct Case {
+    int32_t buttons;
+    int answer;  // 0: no box
+    win::UINT style;
+  };
+  for (const Case& c : {Case{0, win::IDOK, 64}, Case{3, win::IDYES, 36}, Case{4, 2, 35}, Case{5, 0, 0}}) {
+    SCOPED_TRACE(c.buttons);
+    if (c.answer) Answers().MessageBox(c.answer);
+    int32_t result = 99;
+    EXPECT_EQ(frame_->Message("Text", "Titel", c.buttons, &result), 0);
+    EXPECT_EQ(result, c.answer ? c.answer : -1);
+    if (c.answer) {
+      EXPECT_EQ(Answers().LastMessageBox().type & 0xFF, c.style);
+    }
+  }
+  const int beeps = Display().Beeps();
+  frame_->Beep(0);
+  EXPECT_EQ(Display().Beeps(), beeps + 1);
+}
+
+TEST_F(spine_test, TheApplicationsBoxes) {
+  Start();
+  struct AppError {
+    int16_t code;
+    int answer;
+    std::string text;
+    std::vector<int> exits;
+  };
+  for (const AppError& e : {AppError{-107, win::IDYES, "Zugriff auf Tabelle nicht m\xf6glich.", {}},
+                            AppError{-106, win::IDNO, "Diese Applikation kann nur einmal gestartet werden.", {-106}},
+                            AppError{-5, win::IDNO, "System-Ressourcen reichen nicht aus. (-5).", {-5}}}) {
+    exits.clear();
+    Answers().MessageBox(e.answer);
+    app_->ShowAppError(e.code);
+    EXPECT_EQ(Answers().LastMessageBox().text.substr(0, e.text.size()), e.text);
+    EXPECT_EQ(Answers().LastMessageBox().type & 0xFF, win::MB_YESNO | win::MB_ICONSTOP);
+    EXPECT_EQ(exits, e.exits);
+  }
+  struct Name {
+    const char* name;
+    int answer;  // 0: no question
+    bool goesOn;
+  };
+  for (const Name& n : {Name{"C:\\DATEN\\M\xfcller_1.DAT", 0, true}, Name{"a b", win::IDNO, false},
+                        Name{"a*b", win::IDYES, true}}) {
+    if (n.answer) Answers().MessageBox(n.answer);
+    EXPECT_EQ(ConfirmValidFileName(frame_->GetHandle(), n.name, "Import"), n.goesOn) << n.name;
+  }
+  EXPECT_NE(Answers().LastMessageBox().text.find("das Zeichen '*'."), std::string::npos);
+}
+
+TEST_F(spine_test, AStringExceptionEndsTheRunWithTheAnswerOfItsBox) {
+  class Failing : public TZetApp {
+   public:
+    Failing() : TZetApp(kApplicationName) {}
+    void InitMainWindow() override { throw kxstring::TKxString("Speicher voll"); }
+  } failing;
+  Answers().MessageBox(2);
+  EXPECT_EQ(failing.RunInstance(), 2);
+  EXPECT_EQ(Answers().Log().back(), "Unbehandelter Fehler in Zetra Datenbank: Speicher voll");
+  EXPECT_EQ(Answers().LastMessageBox().type & 0xFF, win::MB_OKCANCEL);
+}
+
+TEST(spine, InstanceLockNames) {
+  for (const auto& [path, name] : std::vector<std::pair<std::string, std::string>>{
+           {"/opt/qmk/qmkrun32", "QMKRUN32(QMK)"},
+           {"/anders/qmkrun32.exe", "QMKRUN32(QMK)"},
+           {"/opt/qmk/kunden\xe4", "KUNDEN\xc4(QMK)"}})
+    EXPECT_EQ(InstanceLockName(path), name) << path;
+}
+
+}  // namespace
