@@ -3,6 +3,7 @@
 // and without a print preview, the order of the shutdown, the main frame's
 // commands and hints, and the application object's boxes.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "runtime/shell/userframe.h"
 #include "runtime/shell/zetapp.h"
 #include "runtime/toolkit/kxstring.h"
+#include "runtime/toolkit/kxutil.h"
 
 using namespace shell;
 
@@ -263,6 +265,67 @@ TEST_F(spine_test, TheNetworkClockAsksTheEngineEveryTaktSecondsAndRefreshesUntil
     EXPECT_EQ(third->resets, 0);
     app_.reset();
   }
+}
+
+TEST_F(spine_test, TheStoredPlacementPlacesTheFrameAndClosingKeepsIt) {
+  struct Case {
+    const char* stored;
+    int cmdShow;
+    win::RECT rect;
+    const char* written;
+  };
+  for (const Case& c : {Case{"10, 20, 800, 600, 2", 3, {0, 0, 1024, 768}, "0, 0, 1024, 768, 2"},
+                        Case{"10, 20, 800, 600, 0", 1, {10, 20, 810, 620}, "10, 20, 800, 600, 0"},
+                        Case{"-5, 20, 800", 1, {0, 0, 1024, 691}, "0, 0, 1024, 691, 0"}}) {
+    SCOPED_TRACE(c.stored);
+    win::WritePrivateProfileStringA("Start", "Position", c.stored, "shell_tests.ini");
+    Start();
+    EXPECT_EQ(app_->CmdShow, c.cmdShow);
+    win::RECT r;
+    win::GetWindowRect(frame_->GetHandle(), &r);
+    EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}),
+              std::vector<int>({c.rect.left, c.rect.top, c.rect.right, c.rect.bottom}));
+    Close();
+    char written[64] = "";
+    win::GetPrivateProfileStringA("Start", "Position", "", written, sizeof written, "shell_tests.ini");
+    EXPECT_STREQ(written, c.written);
+    app_.reset();
+  }
+}
+
+TEST_F(spine_test, AMacroRequestNeedsStackLeftAndItsCopyIsFreedWhatever) {
+  Start();
+  Answers().MessageBox(win::IDOK);
+  struct Run {
+    TUserFrame* frame;
+    TMacroRequest request;
+    int32_t code = -1;
+    // Spends the stack down to less than the reserve, then asks.
+    static void Deep(Run& run) {
+      volatile char spent[1024];
+      spent[0] = 0;
+      if (kxutil::StackAvail() >= kMacroStackReserve) return Deep(run);
+      run.code = run.frame->RunMacro(kMacroFreeText, &run.request) + spent[0];
+    }
+    static void* Thread(void* self) {
+      Deep(*static_cast<Run*>(self));
+      return nullptr;
+    }
+  } run{frame_, {nullptr, new char[8]{"Beep()"}}};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, &Run::Thread, &run), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.request.text, nullptr);
+  EXPECT_EQ(Answers().Log().back(), "Makro ausf\xfchren: QMK kann kein verschachteltes LUMO-Makro mehr aufrufen");
+
+  // With stack enough the project's data window runs it; there is none here.
+  TMacroRequest kept{nullptr, nullptr};
+  EXPECT_EQ(frame_->RunMacro(kMacroLoadModule, &kept), 0);
 }
 
 TEST_F(spine_test, ProjectCommandsAndTheirHints) {
