@@ -84,6 +84,8 @@ class TProjectController {
   virtual int16_t Invoke(uint16_t, uint16_t, ZetArgDescriptor*) { return kNotServed; }
 
   std::string PrivateDirectory;
+  // The project's folder of linked pictures.
+  std::string PictureDirectory;
 };
 
 // The runtime's DDE service as its owner sees it.

@@ -2,12 +2,18 @@
 #include "runtime/shell/userframe.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/dialogs/provider.h"
 #include "platform/win/backend.h"
 #include "runtime/shell/basewnd.h"
 #include "runtime/shell/zeterror.h"
+#include "platform/controls/controls.h"
+#include "platform/framework/dialog.h"
 #include "runtime/toolkit/kxapp.h"
+#include "runtime/toolkit/kxdialogs.h"
+#include "runtime/toolkit/kxpicture.h"
 #include "runtime/toolkit/kxutil.h"
 
 namespace shell {
@@ -23,6 +29,64 @@ constexpr win::UINT kHelpContents = 3, kMenuClosed = 0xFFFF;
 
 bool IsProjectCommand(int32_t id) { return id >= kFirstElementCommand && id < kEndGroupCommands; }
 
+constexpr int kPortLength = 5, kFolderLength = 259;
+
+#pragma pack(push, 1)
+struct TUserSettingsData {
+  uint16_t showTips, askLinked;
+  char port[kPortLength + 1];
+  uint16_t pulseDialling;
+  char setupFolder[kFolderLength + 1], pictureFolder[kFolderLength + 1];
+};
+#pragma pack(pop)
+
+// The modem port: an empty entry, then "COM1" to "COM4"; the stored port is
+// selected, and the selected text (at most 5 characters) is taken back.
+class TPortList : public fw::TControl {
+ public:
+  TPortList(fw::TWindow* parent, int id) : fw::TControl(parent, id, win::kComboBoxClass) { EnableTransfer(); }
+  size_t Transfer(void* data, fw::TTransferDirection direction) override {
+    char* port = static_cast<char*>(data);
+    if (direction == fw::TTransferDirection::SetData) {
+      int selected = 0;
+      for (int n = 0; n <= 4; ++n) {
+        char item[8] = "";
+        if (n) std::snprintf(item, sizeof item, "COM%d", n);
+        win::SendMessage(GetHandle(), win::CB_ADDSTRING, 0, win::LPARAM(item));
+        if (!std::strcmp(item, port)) selected = n;
+      }
+      win::SendMessage(GetHandle(), win::CB_SETCURSEL, win::WPARAM(selected));
+    } else if (direction == fw::TTransferDirection::GetData) {
+      char item[64] = "";
+      const win::LRESULT at = win::SendMessage(GetHandle(), win::CB_GETCURSEL);
+      if (at >= 0) win::SendMessage(GetHandle(), win::CB_GETLBTEXT, win::WPARAM(at), win::LPARAM(item));
+      kxstring::StrLCopy(port, item, kPortLength);
+    }
+    return kPortLength + 1;
+  }
+};
+
+// "..." beside a folder edit: the folder browser starting at the edit's text.
+class TFolderButton : public fw::TButton {
+ public:
+  TFolderButton(fw::TWindow* parent, int id, fw::TEdit& edit) : fw::TButton(parent, id), edit_(edit) {}
+  void BNClicked() override {
+    char folder[kFolderLength + 1];
+    kxstring::StrLCopy(folder, edit_.GetText().c_str(), kFolderLength);
+    if (kxdlg::BrowseForFolder(GetParent()->GetHandle(), nullptr, folder, kFolderLength)) edit_.SetText(folder);
+  }
+
+ private:
+  fw::TEdit& edit_;
+};
+
+// A folder as stored: with a final backslash unless it is empty.
+std::string FolderText(const char* text) {
+  std::string folder = text;
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  return folder;
+}
+
 }  // namespace
 
 TUserFrame::TUserFrame(const char* title) : kxmdi::TKxMdiFrame(title, platform::ResId()) {}
@@ -31,7 +95,7 @@ TZetBaseWindow* TUserFrame::GetBaseWindow() const { return dynamic_cast<TZetBase
 
 bool TUserFrame::Find(fw::TEventInfo& e) {
   static const fw::TResponseTable table{
-      fw::OnCommand<12008, &TUserFrame::CmPrinterSetup>(), fw::OnCommand<12009, &TUserFrame::CmNetworkSetup>(),
+      fw::OnCommand<12001, &TUserFrame::CmUserSettings>(), fw::OnCommand<12008, &TUserFrame::CmPrinterSetup>(), fw::OnCommand<12009, &TUserFrame::CmNetworkSetup>(),
       fw::OnCommand<12011, &TUserFrame::CmAbout>(),        fw::OnCommand<12012, &TUserFrame::CmSystemInfo>(),
       fw::OnCommand<12013, &TUserFrame::CmHelpContents>(), fw::OnCommand<12014, &TUserFrame::CmContextHelp>(),
       fw::OnWm<win::WM_ENTERIDLE, &TUserFrame::EvEnterIdle>(),
@@ -136,6 +200,41 @@ int32_t TUserFrame::SetKey(const char* keys) {
 int32_t TUserFrame::Beep(int32_t sound) {
   win::MessageBeep(win::UINT(sound ? sound : -1));
   return 0;
+}
+
+void TUserFrame::CmUserSettings() {
+  TZetBaseWindow* base = GetBaseWindow();
+  if (!base) return;
+  TShellSettings& settings = base->Settings();
+  TProjectController& controller = base->Controller();
+  TUserSettingsData data{};
+  data.showTips = settings.showTips;
+  data.askLinked = settings.panelSwitching;
+  kxstring::StrLCopy(data.port, settings.modemPort.c_str(), kPortLength);
+  data.pulseDialling = !settings.toneDialling;
+  kxstring::StrLCopy(data.setupFolder, settings.setupDirectory.c_str(), kFolderLength);
+  kxstring::StrLCopy(data.pictureFolder, controller.PictureDirectory.c_str(), kFolderLength);
+
+  kxdlg::TCenteredDlg dialog(this, 12004, nullptr, 0);
+  new fw::TCheckBox(&dialog, 200);
+  new fw::TCheckBox(&dialog, 201);
+  new TPortList(&dialog, 204);
+  new fw::TCheckBox(&dialog, 205);
+  auto* setupFolder = new fw::TEdit(&dialog, 206, kFolderLength + 1);
+  auto* pictureFolder = new fw::TEdit(&dialog, 102, kFolderLength + 1);
+  new TFolderButton(&dialog, 207, *setupFolder);
+  new TFolderButton(&dialog, 103, *pictureFolder);
+  dialog.SetTransferBuffer(&data, sizeof data);
+  if (kxapp::ExecuteDialog(&dialog, 0) != win::IDOK) return;
+
+  settings.showTips = data.showTips != 0;
+  settings.panelSwitching = data.askLinked != 0;
+  settings.modemPort = data.port;
+  settings.toneDialling = data.pulseDialling == 0;
+  settings.setupDirectory = FolderText(data.setupFolder);
+  controller.PictureDirectory = FolderText(data.pictureFolder);
+  kxobject::SetPictureBaseDir(controller.PictureDirectory.c_str());
+  base->WriteSettings();
 }
 
 void TUserFrame::CmPrinterSetup() {

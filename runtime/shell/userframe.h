@@ -19,6 +19,9 @@
 //      freed whatever happens.
 //   5. Message boxes of host commands know buttons 0-4; any other value
 //      shows nothing and answers -1.
+//   6. The user's settings dialog changes nothing unless it ends with OK;
+//      then its folders are kept with a final backslash (an empty one stays
+//      empty) and the settings are written at once.
 #pragma once
 
 #include <cstdint>
@@ -69,6 +72,7 @@ class TUserFrame : public kxmdi::TKxMdiFrame, public TAutomatedObject {
   win::LRESULT EvMenuSelect(win::WPARAM wParam, win::LPARAM lParam);
   win::LRESULT EvLinkNotify(win::WPARAM wParam, win::LPARAM lParam);
   win::LRESULT EvRunMacro(win::WPARAM wParam, win::LPARAM lParam);
+  void CmUserSettings();
   void CmPrinterSetup();
   void CmNetworkSetup() {}
   void CmAbout();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/controls/controls.h"
 #include "platform/settings/profile.h"
 #include "platform/testing/ui.h"
 #include "runtime/shell/basewnd.h"
@@ -347,6 +348,39 @@ TEST_F(spine_test, ProjectCommandsAndTheirHints) {
   win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 55001, 0);
   EXPECT_EQ(engine_.log.back(), "ActivateElement 1 0");
   EXPECT_EQ(child->commands, (std::vector<int32_t>{55001}));
+}
+
+TEST_F(spine_test, TheUsersSettingsChangeOnlyWithOkAndAreWrittenAtOnce) {
+  win::WritePrivateProfileStringA("Modem", "Anschlu\xdf", "COM3", "shell_tests.ini");
+  Start();
+  const auto dialog = [] { return win::ModalWindows().back(); };
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    Then([&] {
+      const win::HWND d = dialog();
+      const win::HWND ports = win::GetDlgItem(d, 204);
+      EXPECT_EQ(win::SendMessage(ports, win::CB_GETCOUNT), 5);
+      EXPECT_EQ(win::SendMessage(ports, win::CB_GETCURSEL), 3);  // COM3
+      EXPECT_EQ(win::SendMessage(win::GetDlgItem(d, 200), win::BM_GETCHECK), 1);
+      EXPECT_EQ(win::SendMessage(win::GetDlgItem(d, 205), win::BM_GETCHECK), 1);  // tone dialling is off
+      if (!ok) {
+        EXPECT_TRUE(MatchesWindowGolden(d, ZET_SHELL_TESTS_DIR, "user_settings_12004"));
+      }
+      win::SendMessage(ports, win::CB_SETCURSEL, 2);
+      win::SendMessage(win::GetDlgItem(d, 200), win::BM_SETCHECK, 0);
+      win::SetWindowText(win::GetDlgItem(d, 206), "C:\\SETUP");
+      win::SendMessage(d, win::WM_COMMAND, ok ? win::IDOK : win::IDCANCEL, 0);
+    });
+    EXPECT_TRUE(Menu(frame_->GetHandle(), {"&Optionen", "&Anwender..."}));
+    const TShellSettings& s = base_->Settings();
+    EXPECT_EQ(s.modemPort, ok ? "COM2" : "COM3");
+    EXPECT_EQ(s.showTips, !ok);
+    EXPECT_EQ(s.setupDirectory, ok ? "C:\\SETUP\\" : "");
+    EXPECT_EQ(base_->Controller().PictureDirectory, "");
+    char written[32] = "";
+    win::GetPrivateProfileStringA("Start", "Setup-Verzeichnis", "-", written, sizeof written, "shell_tests.ini");
+    EXPECT_STREQ(written, ok ? "C:\\SETUP\\" : "-");
+  }
 }
 
 TEST_F(spine_test, F1AsksForContextHelp) {
