@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/dialogs/provider.h"
 #include "platform/process.h"
@@ -18,6 +19,8 @@ namespace {
 
 constexpr uint32_t kTableAccessText = 50037, kSingleInstanceText = 50044, kResourcesText = 50045,
                    kExceptionCaption = 54006, kNameCharText = 50904;
+// The run's answer when its main window could not be made.
+constexpr int kNoMainWindow = -1;
 constexpr const char* kUnhandledCaption = "Unbehandelter Fehler in Zetra Datenbank";
 
 TExitHook exitHook = nullptr;
@@ -63,7 +66,9 @@ bool TZetApp::InitInstance() {
 int TZetApp::RunInstance() {
   try {
     InitMainWindow();
-    if (fw::TWindow* main = GetMainWindow(); main && main->Create()) main->Show(CmdShow);
+    fw::TWindow* main = GetMainWindow();
+    if (!main || !main->Create()) return kNoMainWindow;
+    main->Show(CmdShow);
     return MessageLoop();
   } catch (const kxstring::TKxString& error) {
     const fw::TWindow* main = GetMainWindow();

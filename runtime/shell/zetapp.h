@@ -45,7 +45,7 @@ class TZetApp : public kxapp::TKxApplication {
   // The guard (rule 2): true when this process may run.
   bool InitInstance();
   // InitMainWindow, the main window shown with CmdShow, the message loop
-  // (rule 4). Answers the loop's result.
+  // (rule 4). Answers the loop's result (-1 without a main window).
   int RunInstance();
   virtual void ShowAppError(int16_t errorCode);
 

@@ -18,6 +18,9 @@
 #include "runtime/shell/tests/fake_engine.h"
 #include "runtime/shell/userframe.h"
 #include "runtime/shell/zetapp.h"
+#include "runtime/toolkit/kxdib.h"
+#include "runtime/toolkit/kxmdiframe.h"
+#include "runtime/toolkit/kxstream.h"
 #include "runtime/toolkit/kxstring.h"
 #include "runtime/toolkit/kxutil.h"
 
@@ -198,6 +201,32 @@ TEST_F(spine_test, TheStoredProjectOpensAndClosesAroundTheRunAndTheShutdownKeeps
   EXPECT_EQ(engine_.log, (std::vector<std::string>{"Fire OnCloseProject", "CloseProject", "KillTimer", "DDE delete",
                                                    "ExitCommands", "ZetLogout " + frameId}));
   EXPECT_TRUE(SettingsWritten());
+}
+
+TEST_F(spine_test, TheStartLogoShowsForThreeSecondsWhenTheProjectsFolderHasOne) {
+  const auto logo = [this]() -> kxmdi::TStartLogo* {
+    for (fw::TWindow* child : frame_->Children())
+      if (auto* found = dynamic_cast<kxmdi::TStartLogo*>(child); found && found->GetHandle()) return found;
+    return nullptr;
+  };
+  Start(TempDir() + "/KUNDEN.QPJ");
+  EXPECT_EQ(logo(), nullptr);  // no LOGO.BMP: nothing, and no box
+  app_.reset();
+  {
+    const kxobject::TKxDib picture(kxobject::TKxDib::FromResource{}, platform::ResId(23036));
+    kxobject::TKxFileStream file((TempDir() + "/LOGO.BMP").c_str(), kxobject::kFileCreate);
+    picture.WriteBmp(file);
+  }
+
+  Start(TempDir() + "/KUNDEN.QPJ");
+  ASSERT_NE(logo(), nullptr);
+  Clock().Advance(kStartLogoMs - 1);
+  Settle();
+  EXPECT_NE(logo(), nullptr);
+  Clock().Advance(1);
+  Settle();
+  EXPECT_EQ(logo(), nullptr);
+  EXPECT_TRUE(Answers().Log().empty());
 }
 
 TEST_F(spine_test, AProjectThatDoesNotOpenEndsTheProgram) {
