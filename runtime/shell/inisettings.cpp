@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "platform/settings/profile.h"
@@ -104,6 +105,9 @@ win::LOGFONT ParseFontText(const std::string& text) {
   font.lfWeight = kNormalWeight;
   font.lfPitchAndFamily = fields.size() > 2 && kxstring::StrEqualNoCase(fields[2].c_str(), "MONO") ? kModernFamily : 0;
   kxstring::StrLCopy(font.lfFaceName, fields[0].c_str(), win::LF_FACESIZE - 1);
+  // A face cut inside its blanks loses them, as a field would.
+  for (size_t n = std::strlen(font.lfFaceName); n && (font.lfFaceName[n - 1] == ' ' || font.lfFaceName[n - 1] == '\t');)
+    font.lfFaceName[--n] = 0;
   return font;
 }
 

@@ -8,7 +8,8 @@
 //      4096, "Bild-Block" 512, "StatNr" 0, "Takt" 1), a "Tab-Weite" below 0
 //      or above 50 gives 2; texts are cut to their buffer lengths.
 //   2. A font text is "face, size[, MONO]": fields are split at commas and
-//      lose their blanks; the face keeps at most 31 characters, a missing
+//      lose their blanks; the face keeps at most 31 characters (and no
+//      blank at the end where that cut falls among blanks), a missing
 //      size gives 12, "MONO" (any case) gives the modern family 0x30. An
 //      empty text leaves the font zeroed (height 0 means "no font").
 //   3. The frame placement holds four numbers and a show state: fewer than

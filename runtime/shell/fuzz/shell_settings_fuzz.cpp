@@ -11,7 +11,8 @@
 #include "runtime/shell/inisettings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
+  // A profile value is a C string: it ends at the first NUL.
+  const std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
   const win::LOGFONT font = shell::ParseFontText(text);
   if (std::strlen(font.lfFaceName) >= win::LF_FACESIZE) __builtin_trap();
   if (font.lfHeight > 0 && font.lfFaceName[0] && font.lfFaceName[0] != ' ' && !std::strchr(font.lfFaceName, ',')) {

@@ -132,6 +132,8 @@ TEST_F(IniSettingsTest, FontTexts) {
       {" Lucida ,  9 , mono ", "Lucida", 9, 0x30, "Lucida, 9, Mono"},
       {"Times, 10, Serif", "Times", 10, 0, "Times, 10"},
       {"A very long face name that does not fit, 8", "A very long face name that does", 8, 0, nullptr},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ12      34, 8", "ABCDEFGHIJKLMNOPQRSTUVWXYZ12", 8, 0,
+       "ABCDEFGHIJKLMNOPQRSTUVWXYZ12, 8"},  // cut among blanks
       {"", "", 0, 0, nullptr},
   };
   for (const Font& f : fonts) {
