@@ -88,6 +88,11 @@ class TCoreEngine final : public TZetEngine {
     d.signature = signature;
     return d;
   }
+  int32_t GetVersion() override { return ZetGetVersion(); }
+  int32_t Login(uint32_t client) override { return ZetLogin(client); }
+  int32_t Logout(uint32_t client) override { return ZetLogout(client); }
+  int32_t ExitCommands() override { return ::ExitCommands(); }
+  int32_t RegisterModifications() override { return ZetRegisterModifications(); }
 };
 
 TZetEngine* installed = nullptr;

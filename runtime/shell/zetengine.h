@@ -81,6 +81,13 @@ class TZetEngine {
   virtual int32_t GetFunctionCount(int32_t group) = 0;
   virtual std::string GetFunctionName(int32_t group, int32_t index) = 0;
   virtual TFunctionDescription GetFunctionDescription(const std::string& name) = 0;
+  // The start and the end of a run.
+  virtual int32_t GetVersion() = 0;
+  virtual int32_t Login(uint32_t client) = 0;
+  virtual int32_t Logout(uint32_t client) = 0;
+  virtual int32_t ExitCommands() = 0;
+  // The engine's look for changes made by other stations.
+  virtual int32_t RegisterModifications() = 0;
 };
 
 TZetEngine& ZetEngine();

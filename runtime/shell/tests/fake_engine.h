@@ -1,5 +1,5 @@
 // A scripted engine for the shell's tests: answers what the test put in and
-// records nothing else.
+// notes the calls of a run's start and end.
 //
 // What always holds:
 //   1. GetLastError hands the scripted error out once, then an empty one,
@@ -13,6 +13,9 @@
 //   5. Functions: names per group in the given order; a name without a
 //      scripted description answers -203. Every expression check is logged
 //      in checks as "<call> <text>" and answers checkResult.
+//   6. The calls of a run's start and end (version, login, logout, the
+//      end of the host commands, the look for changes) are noted in log
+//      in the order they come; the version answers 4003 unless scripted.
 #pragma once
 
 #include <algorithm>
@@ -80,11 +83,25 @@ class FakeEngine : public shell::TZetEngine {
     const auto found = descriptions.find(name);
     return found == descriptions.end() ? shell::TFunctionDescription{-203, 0, "", "", 0} : found->second;
   }
+  int32_t GetVersion() override { return Logged("ZetGetVersion", version); }
+  int32_t Login(uint32_t client) override { return Logged("ZetLogin " + std::to_string(client), loginResult); }
+  int32_t Logout(uint32_t client) override { return Logged("ZetLogout " + std::to_string(client), 0); }
+  int32_t ExitCommands() override { return Logged("ExitCommands", 0); }
+  int32_t RegisterModifications() override { return Logged("ZetRegisterModifications", 0); }
+
+  // Notes a call in the log (tests add their own steps to it) and answers.
+  int32_t Logged(const std::string& call, int32_t answer) {
+    log.push_back(call);
+    return answer;
+  }
 
   shell::TEngineError lastError;
   std::string indexNames;
   std::map<std::string, shell::TIndexDescription> indexes;
   shell::TNetMonitorInfo monitor;
+  int32_t version = 4003;
+  int32_t loginResult = 0;
+  std::vector<std::string> log;  // the calls of the start and the end of a run, in order
   struct Table {
     std::string fileName;
     std::vector<std::string> fields;

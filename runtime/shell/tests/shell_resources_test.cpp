@@ -21,7 +21,7 @@ TEST(ShellResources, Toolbar22014IsByteExact) {
   std::vector<ToolbarEntry> bar;
   ASSERT_TRUE(LoadToolbar(22014, bar));
   EXPECT_EQ(bar, (std::vector<ToolbarEntry>{{23036, 12002, 0}, {0, 8, 0}, {23000, 12013, 0}}));
-  EXPECT_FALSE(LoadToolbar(22006, bar));
+  EXPECT_FALSE(LoadToolbar(22999, bar));  // no such tool bar
 }
 
 TEST(ShellResources, StatusLayouts) {

@@ -1,0 +1,238 @@
+// The base window (see basewnd.h).
+#include "runtime/shell/basewnd.h"
+
+#include "platform/dialogs/provider.h"
+#include "platform/process.h"
+#include "runtime/shell/zetapp.h"
+#include "runtime/shell/zetengine.h"
+#include "runtime/toolkit/kxapp.h"
+#include "runtime/toolkit/kxdib.h"
+#include "runtime/toolkit/kxmdiframe.h"
+
+namespace shell {
+
+namespace {
+
+constexpr uint32_t kPreviewActiveText = 50004, kCloseAppCaption = 50005;
+constexpr const char* kOldEngineText =
+    "Zetra Database Engine is not a current version. Application will shut down.";
+constexpr int kOldEngineExitCode = 1;
+// Show commands besides win's: maximized, and the program's default.
+constexpr int kShowMaximizedCommand = 3, kShowDefault = 10;
+
+TShellParts baseParts;
+TShellParts* installedParts = nullptr;
+
+TShellParts& Parts() { return installedParts ? *installedParts : baseParts; }
+
+bool IsMaximized(win::HWND window) { return win::GetWindowLongPtr(window, win::GWL_STYLE) & win::WS_MAXIMIZE; }
+
+}  // namespace
+
+bool TProjectController::OpenProject(const std::string&) { return false; }
+
+bool TProjectController::ElementOfCommand(int32_t, int&, int&) const { return false; }
+
+std::unique_ptr<TProjectController> TShellParts::CreateProjectController() {
+  return std::make_unique<TProjectController>();
+}
+
+void SetShellParts(TShellParts* parts) { installedParts = parts; }
+
+TZetBaseWindow* BaseWindowOf(const fw::TWindow* frame) {
+  for (fw::TWindow* child : frame->Children())
+    if (auto* base = dynamic_cast<TZetBaseWindow*>(child)) return base;
+  return nullptr;
+}
+
+TZetBaseWindow::TZetBaseWindow(fw::TWindow* frame)
+    : TKxMdiClient(frame), programPath_(platform::ProgramPath()), iniFile_(IniFileNameOf(programPath_)) {
+  // Help is looked for beside the program, under its name.
+  const size_t dot = programPath_.rfind('.'), slash = programPath_.rfind('/');
+  HelpFile = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? programPath_.substr(0, dot)
+                                                                                       : programPath_;
+}
+
+TZetBaseWindow::~TZetBaseWindow() {
+  if (controller_ && controller_->IsOpen()) controller_->CloseProject();
+}
+
+bool TZetBaseWindow::Find(fw::TEventInfo& e) {
+  static const fw::TResponseTable table{fw::OnWm<win::WM_TIMER, &TZetBaseWindow::EvTimer>(),
+                                        fw::OnWm<kxmdi::WM_CHILDMAYCLOSE, &TZetBaseWindow::EvChildClosing>(),
+                                        fw::OnWm<WM_CHILDCREATED, &TZetBaseWindow::EvChildCreated>(),
+                                        fw::OnCommand<12002, &TZetBaseWindow::CmExit>()};
+  return table.Search(e) || TKxMdiClient::Find(e);
+}
+
+void TZetBaseWindow::InitWindowTemplates() {
+  const std::string layoutA = kxapp::LoadText(50066), layoutD = kxapp::LoadText(50068);
+  AddTemplate(new kxmdi::TWndTemplate(kNoChildKind, 21016, 1, 25009, 22014, layoutA.c_str()));
+  AddTemplate(new kxmdi::TWndTemplate(kDataWindowKind, 21018, 6, 25009, 24016, layoutA.c_str()));
+  AddTemplate(new kxmdi::TWndTemplate(8, 21010, 4, 25005, 24014, "|"));
+  AddTemplate(new kxmdi::TWndTemplate(kMemoEditorKind, 21015, 4, 25004, 24009, "99999:999|OVR|"));
+  AddTemplate(new kxmdi::TWndTemplate(kPreviewKind, 21006, 0, 25008, 22006, layoutD.c_str()));
+}
+
+void TZetBaseWindow::SetupWindow() {
+  controller_ = Parts().CreateProjectController();
+  ReadSettings();
+  TKxMdiClient::SetupWindow();
+  if (!PlaceFrame()) return;
+  TZetEngine& engine = ZetEngine();
+  if (engine.GetVersion() < kMinimumEngineVersion) {
+    kxapp::AppMessageBox(Frame().GetHandle(), kOldEngineText, kApplicationName, win::MB_ICONEXCLAMATION, 0);
+    return ExitProgram(kOldEngineExitCode);
+  }
+  engine.Login(Frame().GetHandle().id);
+  win::SetTimer(GetHandle(), kNetworkTimer, kNetworkTimerMs);
+  dde_ = Parts().CreateDdeService(Frame().GetHandle());
+  ShowStartLogo();
+  OpenStoredProject();
+}
+
+bool TZetBaseWindow::PlaceFrame() {
+  const int screenWidth = win::GetSystemMetrics(win::SM_CXSCREEN);
+  const int screenHeight = win::GetSystemMetrics(win::SM_CYSCREEN);
+  TFramePlacement place = FramePlacementOn(settings_.frame, screenWidth, screenHeight);
+  TZetApp* app = CurrentZetApp();
+  const int show = app ? app->CmdShow : win::SW_SHOWNORMAL;
+  const bool maximize = (show == win::SW_SHOWNORMAL || show == kShowDefault) && settings_.frame.showState == kShowMaximized;
+  if (maximize) {
+    // A maximized frame covers the screen and says so in its style.
+    place = {0, 0, screenWidth, screenHeight, kShowMaximized};
+    if (app) app->CmdShow = kShowMaximizedCommand;
+    const win::HWND frame = Frame().GetHandle();
+    win::SetWindowLongPtr(frame, win::GWL_STYLE, win::GetWindowLongPtr(frame, win::GWL_STYLE) | win::WS_MAXIMIZE);
+  }
+  return win::SetWindowPos(Frame().GetHandle(), win::HWND(), place.x, place.y, place.width, place.height,
+                           win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+}
+
+std::string TZetBaseWindow::ProjectFolderFile(const char* name) const {
+  const size_t slash = StoredProjectPath.find_last_of("/\\");
+  return (slash == std::string::npos ? std::string() : StoredProjectPath.substr(0, slash + 1)) + name;
+}
+
+void TZetBaseWindow::ShowStartLogo() {
+  auto logo = std::make_unique<kxobject::TKxDib>();
+  logo->ReadFile(ProjectFolderFile("LOGO.BMP").c_str());
+  if (!logo->IsOK()) return;
+  auto* window = new kxmdi::TStartLogo(&Frame(), std::move(logo), kStartLogoMs);
+  if (window->Create()) win::UpdateWindow(window->GetHandle());
+}
+
+void TZetBaseWindow::OpenStoredProject() {
+  if (StoredProjectPath.empty()) return;
+  controller_->OpenProject(StoredProjectPath);
+  if (!controller_->IsOpen() || !controller_->AllGroupsOpen()) {
+    // Without its project the program has nothing to show: it ends.
+    win::PostMessage(Frame().GetHandle(), win::WM_CLOSE, 0, 0);
+    return;
+  }
+  controller_->OpenAutoStartElements();
+  win::SetWindowText(Frame().GetHandle(), controller_->Title().substr(0, 255));
+  if (!GetActiveChild()) SendMessage(kxmdi::WM_CHILDACTIVATED, 0, win::LPARAM(Frame().GetHandle().id));
+  FireProjectEvent("OnOpenProject");
+}
+
+void TZetBaseWindow::EvTimer(win::UINT id) {
+  DefaultProcessing();
+  if (id != kNetworkTimer || ++ticks_ < settings_.clockInterval) return;
+  ticks_ = 0;
+  ZetEngine().RegisterModifications();
+  for (fw::TMDIChild* child : GetMDIChildren())
+    if (auto* refreshing = dynamic_cast<TRefreshingChild*>(child); refreshing && refreshing->ResetView()) break;
+}
+
+bool TZetBaseWindow::CloseAllWindows() {
+  if (const kxmdi::TKxMdiChild* active = GetActiveChild(); active && active->Kind == kPreviewKind) {
+    kxapp::AppMessageBox(GetHandle(), kPreviewActiveText, kCloseAppCaption, win::MB_ICONSTOP, 0);
+    return false;
+  }
+  closing_ = true;
+  const std::vector<fw::TMDIChild*> children = GetMDIChildren();
+  bool all = true;
+  for (fw::TMDIChild* child : children) all = all && child->CanClose();
+  if (all)
+    for (fw::TMDIChild* child : children) child->Destroy(0);
+  closing_ = false;
+  return all;
+}
+
+bool TZetBaseWindow::CanClose() {
+  if (!CloseAllWindows()) return false;
+  if (controller_->IsOpen()) {
+    FireProjectEvent("OnCloseProject");
+    controller_->CloseProject();
+  }
+  win::RECT r;
+  win::GetWindowRect(Frame().GetHandle(), &r);
+  settings_.frame = {r.left, r.top, r.right - r.left, r.bottom - r.top,
+                     IsMaximized(Frame().GetHandle()) ? kShowMaximized : 0};
+  WriteSettings();
+  return true;
+}
+
+void TZetBaseWindow::CleanupWindow() {
+  win::KillTimer(GetHandle(), kNetworkTimer);
+  dde_.reset();
+  TZetEngine& engine = ZetEngine();
+  engine.ExitCommands();
+  engine.Logout(Frame().GetHandle().id);
+  TKxMdiClient::CleanupWindow();
+}
+
+win::LRESULT TZetBaseWindow::EvChildClosing(win::WPARAM, win::LPARAM child) {
+  auto* closing = reinterpret_cast<kxmdi::TKxMdiChild*>(child);
+  return closing && !MayRemoveChild(*closing) ? 1 : 0;
+}
+
+win::LRESULT TZetBaseWindow::EvChildCreated(win::WPARAM, win::LPARAM child) {
+  auto* created = reinterpret_cast<kxmdi::TKxMdiChild*>(child);
+  if (!created) return 0;
+  created->Attr.Style = (created->Attr.Style | win::WS_MAXIMIZE) & ~win::WS_SYSMENU;
+  return AddChild(created) ? 1 : 0;
+}
+
+bool TZetBaseWindow::MayRemoveChild(kxmdi::TKxMdiChild& child) {
+  if (child.Name()) SaveChildPlacement(child);
+  return true;
+}
+
+void TZetBaseWindow::SaveChildPlacement(kxmdi::TKxMdiChild& child) {
+  const win::HWND window = child.GetHandle();
+  win::RECT r;
+  win::GetWindowRect(window, &r);
+  const intptr_t style = win::GetWindowLongPtr(window, win::GWL_STYLE);
+  TChildPlacement placement{int16_t(r.left), int16_t(r.top), int16_t(r.right - r.left), int16_t(r.bottom - r.top),
+                            uint32_t(style & win::WS_MINIMIZE ? win::WS_MINIMIZE
+                                     : style & win::WS_MAXIMIZE ? win::WS_MAXIMIZE
+                                                                : 0)};
+  controller_->KeepChildPlacement(*child.Name(), placement);
+}
+
+void TZetBaseWindow::ReadSettings() {
+  settings_ = ReadShellSettings(iniFile_.c_str(), win::GetSystemMetrics(win::SM_CXSCREEN),
+                                win::GetSystemMetrics(win::SM_CYSCREEN));
+}
+
+void TZetBaseWindow::WriteSettings() {
+  settings_.privateDirectory = controller_->PrivateDirectory;
+  WriteShellSettings(settings_, iniFile_.c_str(), ProgramNameOf(programPath_));
+}
+
+void TZetBaseWindow::CmExit() { win::PostMessage(Frame().GetHandle(), win::WM_CLOSE, 0, 0); }
+
+void TZetBaseWindow::GetAboutInfo(kxmdi::TAboutInfo& info) {
+  if (controller_ && controller_->IsOpen()) controller_->GetAboutInfo(info);
+  else TKxMdiClient::GetAboutInfo(info);
+}
+
+std::unique_ptr<kxobject::TKxDib> TZetBaseWindow::LoadInfoDib() {
+  auto info = std::make_unique<kxobject::TKxDib>();
+  info->ReadFile(ProjectFolderFile("INFO.BMP").c_str());
+  return info->IsOK() ? std::move(info) : TKxMdiClient::LoadInfoDib();
+}
+
+}  // namespace shell

@@ -1,0 +1,167 @@
+// The base window: the client of the main frame that holds the document
+// windows and owns what a running application needs: the settings, the
+// project controller, the DDE service, the network clock. Its life runs
+// SetupWindow (settings, bars, frame placed, engine checked and logged in,
+// clock, DDE service, start logo, stored project), the ticks of timer 1,
+// CanClose (children, "OnCloseProject", project, placement, settings) and
+// CleanupWindow (timer, DDE service, host commands, logout).
+//
+// What always holds:
+//   1. An engine older than 4002 ends the program with 1 after its box;
+//      nothing after the placement of the frame has started then.
+//   2. Timer 1 ticks every second while the window lives; every "Takt"
+//      ticks (every tick for a "Takt" below 1) the engine looks for the
+//      changes of other stations, then the children that can refresh do so
+//      in turn until the first one that answers true; the count restarts.
+//   3. Closing asks every child first: while a print preview is the active
+//      child nothing closes (box 50004); when one child refuses, none
+//      closes. The closing flag is set only while all children close.
+//   4. The settings are read once, first in SetupWindow, and written once,
+//      when the window agrees to close, with the frame's placement of that
+//      moment (state 2 when it is maximized).
+//   5. CleanupWindow stops timer 1, then deletes the DDE service, then has
+//      the engine drop its host commands, then logs out with the frame's
+//      handle, in this order.
+//   6. The project controller and the DDE service come from the shell's
+//      parts (SetShellParts); without parts the controller holds no project
+//      and there is no DDE service. The base window owns both.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/interface/include/zetcore.h"
+#include "runtime/shell/inisettings.h"
+#include "runtime/toolkit/kxmdi.h"
+
+namespace shell {
+
+constexpr win::UINT WM_CHILDCREATED = win::WM_USER + 1011;  // 2035
+constexpr int32_t kMinimumEngineVersion = 4002;
+constexpr win::UINT_PTR kNetworkTimer = 1;
+constexpr unsigned kNetworkTimerMs = 1000, kStartLogoMs = 3000;
+constexpr int16_t kNoChildKind = 0, kDataWindowKind = 2, kMemoEditorKind = 9, kPreviewKind = 101;
+// A host command that no object of the chain serves.
+constexpr int16_t kNotServed = -3;
+
+// A document window's placement as a project element keeps it.
+struct TChildPlacement {
+  int16_t x = 0, y = 0, width = 0, height = 0;
+  uint32_t state = 0;  // WS_MINIMIZE, WS_MAXIMIZE or 0
+};
+
+// The project controller as the shell's spine calls it. This base holds no
+// project: it opens none, maps no command and serves no host command; the
+// project controller proper derives from it.
+class TProjectController {
+ public:
+  virtual ~TProjectController() = default;
+  virtual bool OpenProject(const std::string& path);
+  virtual bool IsOpen() const { return false; }
+  // Every group of the open project opened.
+  virtual bool AllGroupsOpen() const { return true; }
+  virtual std::string Title() const { return {}; }
+  virtual void CloseProject() {}
+  // Runs the procedures of that name of every module of the project.
+  virtual void FireProjectEvent(const char*) {}
+  virtual void OpenAutoStartElements() {}
+  // The element (50000-54999) or group entry (55000-59999) of a command
+  // id; false when the project has none.
+  virtual bool ElementOfCommand(int32_t, int& group, int& element) const;
+  // Opens or activates the element.
+  virtual void ActivateElement(int, int) {}
+  // The title of an element or group entry, "" for none.
+  virtual std::string CommandTitle(int32_t) const { return {}; }
+  // The placement of a child of an element, kept in the element.
+  virtual void KeepChildPlacement(const std::string&, const TChildPlacement&) {}
+  virtual void GetAboutInfo(kxmdi::TAboutInfo&) {}
+  // Runs a macro request of a form (or of the active data window when the
+  // window is none), its program module loaded first when asked: 0 or the
+  // engine's code. Without a data window nothing runs.
+  virtual int32_t RunMacro(fw::TWindow*, const char*, bool) { return 0; }
+  // A host command of the project; kNotServed when it is none.
+  virtual int16_t Invoke(uint16_t, uint16_t, ZetArgDescriptor*) { return kNotServed; }
+
+  std::string PrivateDirectory;
+  // The project's folder of linked pictures.
+  std::string PictureDirectory;
+};
+
+// The runtime's DDE service as its owner sees it.
+class TDdeService {
+ public:
+  virtual ~TDdeService() = default;
+};
+
+// The parts of the shell that later work supplies.
+class TShellParts {
+ public:
+  virtual ~TShellParts() = default;
+  virtual std::unique_ptr<TProjectController> CreateProjectController();
+  virtual std::unique_ptr<TDdeService> CreateDdeService(win::HWND) { return nullptr; }
+};
+void SetShellParts(TShellParts* parts);  // null: the base parts
+
+// A document window that refreshes its view on the network clock: true
+// ends the round of refreshes.
+class TRefreshingChild {
+ public:
+  virtual ~TRefreshingChild() = default;
+  virtual bool ResetView() = 0;
+};
+
+class TZetBaseWindow : public kxmdi::TKxMdiClient {
+ public:
+  explicit TZetBaseWindow(fw::TWindow* frame);
+  ~TZetBaseWindow() override;
+
+  void SetupWindow() override;
+  void CleanupWindow() override;
+  bool CanClose() override;
+  bool Find(fw::TEventInfo& e) override;
+  void InitWindowTemplates() override;
+  void GetAboutInfo(kxmdi::TAboutInfo& info) override;
+  std::unique_ptr<kxobject::TKxDib> LoadInfoDib() override;
+
+  bool CloseAllWindows();
+  bool MayRemoveChild(kxmdi::TKxMdiChild& child);
+  void SaveChildPlacement(kxmdi::TKxMdiChild& child);
+  void ReadSettings();
+  void WriteSettings();
+  void FireProjectEvent(const char* name) { controller_->FireProjectEvent(name); }
+
+  TProjectController& Controller() const { return *controller_; }
+  TShellSettings& Settings() { return settings_; }
+  const std::string& IniFile() const { return iniFile_; }
+  bool Closing() const { return closing_; }
+
+  // The project the program opens by itself ("" none); its folder holds
+  // "LOGO.BMP" and "INFO.BMP" (the current folder when empty).
+  std::string StoredProjectPath;
+
+ protected:
+  void EvTimer(win::UINT id);
+  win::LRESULT EvChildClosing(win::WPARAM kind, win::LPARAM child);
+  win::LRESULT EvChildCreated(win::WPARAM, win::LPARAM child);
+  void CmExit();
+
+ private:
+  bool PlaceFrame();
+  void ShowStartLogo();
+  void OpenStoredProject();
+  std::string ProjectFolderFile(const char* name) const;
+  fw::TWindow& Frame() const { return *GetParent(); }
+
+  std::string programPath_, iniFile_;
+  TShellSettings settings_;
+  std::unique_ptr<TProjectController> controller_;
+  std::unique_ptr<TDdeService> dde_;
+  bool closing_ = false;
+  int32_t ticks_ = 0;
+};
+
+// The frame's base window, or null when its client is of another class.
+TZetBaseWindow* BaseWindowOf(const fw::TWindow* frame);
+
+}  // namespace shell

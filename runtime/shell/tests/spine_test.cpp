@@ -1,0 +1,504 @@
+// The runtime's spine driven headless on the engine fake and the virtual
+// clock: the start with its engine check, the network clock, closing with
+// and without a print preview, the order of the shutdown, the main frame's
+// commands and hints, and the application object's boxes.
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/controls/controls.h"
+#include "platform/settings/profile.h"
+#include "platform/testing/ui.h"
+#include "runtime/shell/basewnd.h"
+#include "runtime/shell/tests/fake_engine.h"
+#include "runtime/shell/userframe.h"
+#include "runtime/shell/zetapp.h"
+#include "runtime/toolkit/kxdib.h"
+#include "runtime/toolkit/kxmdiframe.h"
+#include "runtime/toolkit/kxstream.h"
+#include "runtime/toolkit/kxstring.h"
+#include "runtime/toolkit/kxutil.h"
+
+using namespace shell;
+
+namespace {
+
+std::vector<int> exits;
+void RecordExit(int code) { exits.push_back(code); }
+
+// A project controller that notes what the spine asks of it in the engine's
+// log, so that one log holds the whole order.
+class TestController : public TProjectController {
+ public:
+  TestController(std::vector<std::string>& log, bool opens) : log_(log), opens_(opens) {}
+  bool OpenProject(const std::string& path) override {
+    log_.push_back("OpenProject " + std::filesystem::path(path).filename().string());
+    return open_ = opens_;
+  }
+  bool IsOpen() const override { return open_; }
+  std::string Title() const override { return "Kunden_Verwaltung"; }
+  void CloseProject() override {
+    log_.push_back("CloseProject");
+    open_ = false;
+  }
+  void FireProjectEvent(const char* name) override { log_.push_back(std::string("Fire ") + name); }
+  void OpenAutoStartElements() override { log_.push_back("OpenAutoStartElements"); }
+  bool ElementOfCommand(int32_t id, int& group, int& element) const override {
+    if (id != 50083) return false;
+    group = 1, element = 0;
+    return true;
+  }
+  void ActivateElement(int group, int element) override {
+    log_.push_back("ActivateElement " + std::to_string(group) + " " + std::to_string(element));
+  }
+  std::string CommandTitle(int32_t id) const override {
+    return id == 50083 ? "Kunden_Liste" : id == 55001 ? "Neu_anlegen" : "";
+  }
+
+ private:
+  std::vector<std::string>& log_;
+  bool opens_;
+  bool open_ = false;
+};
+
+// The DDE service notes its deletion, and whether timer 1 was stopped then.
+class TestDde : public TDdeService {
+ public:
+  TestDde(std::vector<std::string>& log, win::HWND client) : log_(log), client_(client) {}
+  ~TestDde() override {
+    log_.push_back(win::KillTimer(client_, kNetworkTimer) ? "timer still running" : "KillTimer");
+    log_.push_back("DDE delete");
+  }
+
+ private:
+  std::vector<std::string>& log_;
+  win::HWND client_;
+};
+
+class TestParts : public TShellParts {
+ public:
+  explicit TestParts(std::vector<std::string>& log) : log_(log) {}
+  std::unique_ptr<TProjectController> CreateProjectController() override {
+    return std::make_unique<TestController>(log_, projectOpens);
+  }
+  std::unique_ptr<TDdeService> CreateDdeService(win::HWND frame) override {
+    return std::make_unique<TestDde>(log_, BaseWindowOf(fw::TWindow::FromHandle(frame))->GetHandle());
+  }
+  bool projectOpens = true;
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+// A document window of a kind; it may refuse to close, and it notes the
+// refreshes of the network clock and the commands it gets.
+class TestChild : public kxmdi::TKxMdiChild, public TRefreshingChild {
+ public:
+  TestChild(kxmdi::TKxMdiClient* client, const char* name, int16_t kind, bool refresh = false)
+      : TKxMdiChild(client, name, name, kind), refresh_(refresh) {}
+  bool ResetView() override {
+    ++resets;
+    return refresh_;
+  }
+  bool CanClose() override { return !refuses && TKxMdiChild::CanClose(); }
+  void FormCommand(int32_t id) override { commands.push_back(id); }
+  int resets = 0;
+  bool refuses = false;
+  std::vector<int32_t> commands;
+
+ private:
+  bool refresh_;
+};
+
+class spine_test : public zettest::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    exits.clear();
+    SetExitHook(&RecordExit);
+    SetShellParts(&parts_);
+    server_ = std::make_unique<TAutomationServer>();
+  }
+  void TearDown() override {
+    app_.reset();
+    server_.reset();
+    SetShellParts(nullptr);
+    SetExitHook(nullptr);
+    UiTest::TearDown();
+  }
+  // The runtime's start, as the program runs it up to its loop.
+  void Start(const std::string& storedProject = "") {
+    app_ = std::make_unique<TQmkRuntimeApp>();
+    app_->InitMainWindow();
+    frame_ = static_cast<TUserFrame*>(app_->GetMainWindow());
+    base_ = frame_->GetBaseWindow();
+    ASSERT_NE(base_, nullptr);
+    base_->StoredProjectPath = storedProject;
+    ASSERT_TRUE(frame_->Create());
+    frame_->Show(app_->CmdShow);
+    Settle();
+  }
+  TestChild* AddChild(const char* name, int16_t kind, bool refresh = false) {
+    auto* child = new TestChild(base_, name, kind, refresh);
+    EXPECT_TRUE(base_->AddChild(child));
+    return child;
+  }
+  void Close() {
+    win::SendMessage(frame_->GetHandle(), win::WM_CLOSE, 0, 0);
+    Settle();
+  }
+  std::string FrameId() const { return std::to_string(frame_->GetHandle().id); }
+  bool SettingsWritten() const { return std::filesystem::exists(platform::ProfilePath(base_->IniFile())); }
+
+  shelltest::FakeEngine engine_;
+  shelltest::FakeEngineScope scope_{engine_};
+  TestParts parts_{engine_.log};
+  std::unique_ptr<TAutomationServer> server_;
+  std::unique_ptr<TQmkRuntimeApp> app_;
+  TUserFrame* frame_ = nullptr;
+  TZetBaseWindow* base_ = nullptr;
+};
+
+TEST_F(spine_test, TheEnginesVersionDecidesTheStart) {
+  struct Case {
+    int32_t version;
+    std::vector<int> exits;
+    bool loggedIn;
+  };
+  for (const Case& c : {Case{4001, {1}, false}, Case{4002, {}, true}, Case{4003, {}, true}}) {
+    SCOPED_TRACE(c.version);
+    engine_.version = c.version;
+    engine_.log.clear();
+    exits.clear();
+    if (!c.loggedIn) Answers().MessageBox(win::IDOK);
+    Start();
+    EXPECT_EQ(exits, c.exits);
+    std::vector<std::string> expected = {"ZetGetVersion"};
+    if (c.loggedIn) expected.push_back("ZetLogin " + FrameId());
+    EXPECT_EQ(engine_.log, expected);
+    app_.reset();
+  }
+  EXPECT_EQ(Answers().Log(), (std::vector<std::string>{
+                                 "QMK Runtime Kernel: Zetra Database Engine is not a current version. Application "
+                                 "will shut down."}));
+}
+
+TEST_F(spine_test, TheStoredProjectOpensAndClosesAroundTheRunAndTheShutdownKeepsItsOrder) {
+  Start(TempDir() + "/KUNDEN.QPJ");
+  EXPECT_EQ(frame_->GetObjectHandle(), kFirstObjectHandle);
+  EXPECT_EQ(win::GetWindowText(frame_->GetHandle()), "Kunden_Verwaltung");
+  const std::vector<std::string> started = {"ZetGetVersion", "ZetLogin " + FrameId(), "OpenProject KUNDEN.QPJ",
+                                            "OpenAutoStartElements", "Fire OnOpenProject"};
+  EXPECT_EQ(engine_.log, started);
+  engine_.log.clear();
+  const std::string frameId = FrameId();
+  Close();
+  EXPECT_EQ(engine_.log, (std::vector<std::string>{"Fire OnCloseProject", "CloseProject", "KillTimer", "DDE delete",
+                                                   "ExitCommands", "ZetLogout " + frameId}));
+  EXPECT_TRUE(SettingsWritten());
+}
+
+TEST_F(spine_test, TheStartLogoShowsForThreeSecondsWhenTheProjectsFolderHasOne) {
+  const auto logo = [this]() -> kxmdi::TStartLogo* {
+    for (fw::TWindow* child : frame_->Children())
+      if (auto* found = dynamic_cast<kxmdi::TStartLogo*>(child); found && found->GetHandle()) return found;
+    return nullptr;
+  };
+  Start(TempDir() + "/KUNDEN.QPJ");
+  EXPECT_EQ(logo(), nullptr);  // no LOGO.BMP: nothing, and no box
+  app_.reset();
+  {
+    const kxobject::TKxDib picture(kxobject::TKxDib::FromResource{}, platform::ResId(23036));
+    kxobject::TKxFileStream file((TempDir() + "/LOGO.BMP").c_str(), kxobject::kFileCreate);
+    picture.WriteBmp(file);
+  }
+
+  Start(TempDir() + "/KUNDEN.QPJ");
+  ASSERT_NE(logo(), nullptr);
+  Clock().Advance(kStartLogoMs - 1);
+  Settle();
+  EXPECT_NE(logo(), nullptr);
+  Clock().Advance(1);
+  Settle();
+  EXPECT_EQ(logo(), nullptr);
+  EXPECT_TRUE(Answers().Log().empty());
+}
+
+TEST_F(spine_test, AProjectThatDoesNotOpenEndsTheProgram) {
+  parts_.projectOpens = false;
+  Start(TempDir() + "/FEHLT.QPJ");
+  EXPECT_FALSE(frame_->GetHandle());
+  EXPECT_EQ(engine_.log.back().rfind("ZetLogout ", 0), 0u);
+  EXPECT_EQ(std::count(engine_.log.begin(), engine_.log.end(), "Fire OnOpenProject"), 0);
+}
+
+TEST_F(spine_test, ClosingAsksEveryChildFirst) {
+  struct Case {
+    const char* name;
+    int16_t activeKind;
+    bool refuses;
+    const char* box;  // null: none
+  };
+  const Case cases[] = {
+      {"a print preview is active", kPreviewKind, false,
+       "Anwendung beenden: Anwendung kann nicht beendet werden, solange die Druckvorschau aktiv ist."},
+      {"a child refuses", kDataWindowKind, true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Start();
+    TestChild* other = AddChild("Kunden", kDataWindowKind);
+    TestChild* active = AddChild("Aktiv", c.activeKind);
+    active->refuses = c.refuses;
+    const size_t boxes = Answers().Log().size();
+    if (c.box) Answers().MessageBox(win::IDOK);
+    Close();
+    EXPECT_TRUE(frame_->GetHandle());
+    EXPECT_TRUE(other->GetHandle() && active->GetHandle());
+    EXPECT_EQ(Answers().Log().size(), boxes + (c.box ? 1 : 0));
+    if (c.box) {
+      EXPECT_EQ(Answers().Log().back(), c.box);
+    }
+    EXPECT_FALSE(SettingsWritten());
+    EXPECT_FALSE(base_->Closing());
+    active->refuses = false;
+    app_.reset();
+  }
+}
+
+TEST_F(spine_test, TheNetworkClockAsksTheEngineEveryTaktSecondsAndRefreshesUntilAChildAnswers) {
+  for (int takt : {5, 1}) {
+    SCOPED_TRACE(takt);
+    win::WritePrivateProfileStringA("Netzwerk", "Takt", std::to_string(takt).c_str(), "shell_tests.ini");
+    Start();
+    TestChild* first = AddChild("Eins", kDataWindowKind, false);
+    TestChild* second = AddChild("Zwei", kDataWindowKind, true);
+    TestChild* third = AddChild("Drei", kDataWindowKind, false);
+    engine_.log.clear();
+    std::vector<int> seconds, expected;
+    for (int s = 1; s <= 15; ++s) {
+      Clock().Advance(kNetworkTimerMs);
+      Settle();
+      if (std::count(engine_.log.begin(), engine_.log.end(), "ZetRegisterModifications") > int(seconds.size()))
+        seconds.push_back(s);
+      if (s % takt == 0) expected.push_back(s);
+    }
+    EXPECT_EQ(seconds, expected);
+    const int rounds = int(expected.size());
+    EXPECT_EQ(first->resets, rounds);
+    EXPECT_EQ(second->resets, rounds);
+    EXPECT_EQ(third->resets, 0);
+    app_.reset();
+  }
+}
+
+TEST_F(spine_test, TheStoredPlacementPlacesTheFrameAndClosingKeepsIt) {
+  struct Case {
+    const char* stored;
+    int cmdShow;
+    win::RECT rect;
+    const char* written;
+  };
+  for (const Case& c : {Case{"10, 20, 800, 600, 2", 3, {0, 0, 1024, 768}, "0, 0, 1024, 768, 2"},
+                        Case{"10, 20, 800, 600, 0", 1, {10, 20, 810, 620}, "10, 20, 800, 600, 0"},
+                        Case{"-5, 20, 800", 1, {0, 0, 1024, 691}, "0, 0, 1024, 691, 0"}}) {
+    SCOPED_TRACE(c.stored);
+    win::WritePrivateProfileStringA("Start", "Position", c.stored, "shell_tests.ini");
+    Start();
+    EXPECT_EQ(app_->CmdShow, c.cmdShow);
+    win::RECT r;
+    win::GetWindowRect(frame_->GetHandle(), &r);
+    EXPECT_EQ(std::vector<int>({r.left, r.top, r.right, r.bottom}),
+              std::vector<int>({c.rect.left, c.rect.top, c.rect.right, c.rect.bottom}));
+    Close();
+    char written[64] = "";
+    win::GetPrivateProfileStringA("Start", "Position", "", written, sizeof written, "shell_tests.ini");
+    EXPECT_STREQ(written, c.written);
+    app_.reset();
+  }
+}
+
+TEST_F(spine_test, AMacroRequestNeedsStackLeftAndItsCopyIsFreedWhatever) {
+  Start();
+  Answers().MessageBox(win::IDOK);
+  struct Run {
+    TUserFrame* frame;
+    TMacroRequest request;
+    int32_t code = -1;
+    // Spends the stack down to less than the reserve, then asks.
+    static void Deep(Run& run) {
+      volatile char spent[1024];
+      spent[0] = 0;
+      if (kxutil::StackAvail() >= kMacroStackReserve) return Deep(run);
+      run.code = run.frame->RunMacro(kMacroFreeText, &run.request) + spent[0];
+    }
+    static void* Thread(void* self) {
+      Deep(*static_cast<Run*>(self));
+      return nullptr;
+    }
+  } run{frame_, {nullptr, new char[8]{"Beep()"}}};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 256 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, &Run::Thread, &run), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.request.text, nullptr);
+  EXPECT_EQ(Answers().Log().back(), "Makro ausf\xfchren: QMK kann kein verschachteltes LUMO-Makro mehr aufrufen");
+
+  // With stack enough the project's data window runs it; there is none here.
+  TMacroRequest kept{nullptr, nullptr};
+  EXPECT_EQ(frame_->RunMacro(kMacroLoadModule, &kept), 0);
+}
+
+TEST_F(spine_test, ProjectCommandsAndTheirHints) {
+  Start();
+  struct Hint {
+    int32_t id;
+    int kind;
+    std::string text;
+  };
+  for (const Hint& h : {Hint{50083, kHintStatusLine, "Kunden Liste ausf\xfchren"},
+                        Hint{55001, kHintStatusLine, "Neu anlegen"},
+                        Hint{12001, kHintToolTip, "Anwender-Optionen einstellen"},
+                        Hint{12014, kHintStatusLine, ""}})
+    EXPECT_EQ(frame_->GetHintText(h.id, h.kind), h.text) << h.id;
+
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 50083, 0);
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 55001, 0);  // no active child: nowhere
+  TestChild* child = AddChild("Kunden", kDataWindowKind);
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 55001, 0);
+  EXPECT_EQ(engine_.log.back(), "ActivateElement 1 0");
+  EXPECT_EQ(child->commands, (std::vector<int32_t>{55001}));
+}
+
+TEST_F(spine_test, TheUsersSettingsChangeOnlyWithOkAndAreWrittenAtOnce) {
+  win::WritePrivateProfileStringA("Modem", "Anschlu\xdf", "COM3", "shell_tests.ini");
+  Start();
+  const auto dialog = [] { return win::ModalWindows().back(); };
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok);
+    Then([&] {
+      const win::HWND d = dialog();
+      const win::HWND ports = win::GetDlgItem(d, 204);
+      EXPECT_EQ(win::SendMessage(ports, win::CB_GETCOUNT), 5);
+      EXPECT_EQ(win::SendMessage(ports, win::CB_GETCURSEL), 3);  // COM3
+      EXPECT_EQ(win::SendMessage(win::GetDlgItem(d, 200), win::BM_GETCHECK), 1);
+      EXPECT_EQ(win::SendMessage(win::GetDlgItem(d, 205), win::BM_GETCHECK), 1);  // tone dialling is off
+      if (!ok) {
+        EXPECT_TRUE(MatchesWindowGolden(d, ZET_SHELL_TESTS_DIR, "user_settings_12004"));
+      }
+      win::SendMessage(ports, win::CB_SETCURSEL, 2);
+      win::SendMessage(win::GetDlgItem(d, 200), win::BM_SETCHECK, 0);
+      win::SetWindowText(win::GetDlgItem(d, 206), "C:\\SETUP");
+      win::SendMessage(d, win::WM_COMMAND, ok ? win::IDOK : win::IDCANCEL, 0);
+    });
+    EXPECT_TRUE(Menu(frame_->GetHandle(), {"&Optionen", "&Anwender..."}));
+    const TShellSettings& s = base_->Settings();
+    EXPECT_EQ(s.modemPort, ok ? "COM2" : "COM3");
+    EXPECT_EQ(s.showTips, !ok);
+    EXPECT_EQ(s.setupDirectory, ok ? "C:\\SETUP\\" : "");
+    EXPECT_EQ(base_->Controller().PictureDirectory, "");
+    char written[32] = "";
+    win::GetPrivateProfileStringA("Start", "Setup-Verzeichnis", "-", written, sizeof written, "shell_tests.ini");
+    EXPECT_STREQ(written, ok ? "C:\\SETUP\\" : "-");
+  }
+}
+
+TEST_F(spine_test, F1AsksForContextHelp) {
+  Start();
+  Answers().Help(true);
+  win::SetFocus(frame_->GetHandle());
+  Key(win::VK_F1);
+  Settle();
+  ASSERT_FALSE(Answers().Log().empty());
+  EXPECT_EQ(Answers().Log().back().substr(0, 6), "help: ");
+  EXPECT_NE(Answers().Log().back().find(".HLP contents"), std::string::npos) << Answers().Log().back();
+}
+
+TEST_F(spine_test, TheMainFrameAtItsStart) {
+  Start();
+  EXPECT_TRUE(MatchesWindowGolden(frame_->GetHandle(), ZET_SHELL_TESTS_DIR, "main_frame"));
+}
+
+TEST_F(spine_test, HostCommandBoxesAndTheBeep) {
+  Start();
+  struct Case {
+    int32_t buttons;
+    int answer;  // 0: no box
+    win::UINT style;
+  };
+  for (const Case& c : {Case{0, win::IDOK, 64}, Case{3, win::IDYES, 36}, Case{4, 2, 35}, Case{5, 0, 0}}) {
+    SCOPED_TRACE(c.buttons);
+    if (c.answer) Answers().MessageBox(c.answer);
+    int32_t result = 99;
+    EXPECT_EQ(frame_->Message("Text", "Titel", c.buttons, &result), 0);
+    EXPECT_EQ(result, c.answer ? c.answer : -1);
+    if (c.answer) {
+      EXPECT_EQ(Answers().LastMessageBox().type & 0xFF, c.style);
+    }
+  }
+  const int beeps = Display().Beeps();
+  frame_->Beep(0);
+  EXPECT_EQ(Display().Beeps(), beeps + 1);
+}
+
+TEST_F(spine_test, TheApplicationsBoxes) {
+  Start();
+  struct AppError {
+    int16_t code;
+    int answer;
+    std::string text;
+    std::vector<int> exits;
+  };
+  for (const AppError& e : {AppError{-107, win::IDYES, "Zugriff auf Tabelle nicht m\xf6glich.", {}},
+                            AppError{-106, win::IDNO, "Diese Applikation kann nur einmal gestartet werden.", {-106}},
+                            AppError{-5, win::IDNO, "System-Ressourcen reichen nicht aus. (-5).", {-5}}}) {
+    exits.clear();
+    Answers().MessageBox(e.answer);
+    app_->ShowAppError(e.code);
+    EXPECT_EQ(Answers().LastMessageBox().text.substr(0, e.text.size()), e.text);
+    EXPECT_EQ(Answers().LastMessageBox().type & 0xFF, win::MB_YESNO | win::MB_ICONSTOP);
+    EXPECT_EQ(exits, e.exits);
+  }
+  struct Name {
+    const char* name;
+    int answer;  // 0: no question
+    bool goesOn;
+  };
+  for (const Name& n : {Name{"C:\\DATEN\\M\xfcller_1.DAT", 0, true}, Name{"a b", win::IDNO, false},
+                        Name{"a*b", win::IDYES, true}}) {
+    if (n.answer) Answers().MessageBox(n.answer);
+    EXPECT_EQ(ConfirmValidFileName(frame_->GetHandle(), n.name, "Import"), n.goesOn) << n.name;
+  }
+  EXPECT_NE(Answers().LastMessageBox().text.find("das Zeichen '*'."), std::string::npos);
+}
+
+TEST_F(spine_test, AStringExceptionEndsTheRunWithTheAnswerOfItsBox) {
+  class Failing : public TZetApp {
+   public:
+    Failing() : TZetApp(kApplicationName) {}
+    void InitMainWindow() override { throw kxstring::TKxString("Speicher voll"); }
+  } failing;
+  Answers().MessageBox(2);
+  EXPECT_EQ(failing.RunInstance(), 2);
+  EXPECT_EQ(Answers().Log().back(), "Unbehandelter Fehler in Zetra Datenbank: Speicher voll");
+  EXPECT_EQ(Answers().LastMessageBox().type & 0xFF, win::MB_OKCANCEL);
+}
+
+TEST(spine, InstanceLockNames) {
+  for (const auto& [path, name] : std::vector<std::pair<std::string, std::string>>{
+           {"/opt/qmk/qmkrun32", "QMKRUN32(QMK)"},
+           {"/anders/qmkrun32.exe", "QMKRUN32(QMK)"},
+           {"/opt/qmk/kunden\xe4", "KUNDEN\xc4(QMK)"}})
+    EXPECT_EQ(InstanceLockName(path), name) << path;
+}
+
+}  // namespace

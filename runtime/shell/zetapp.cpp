@@ -1,0 +1,111 @@
+// The runtime's application object and its shared boxes (see zetapp.h).
+#include "runtime/shell/zetapp.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/dialogs/provider.h"
+#include "platform/process.h"
+#include "runtime/shell/basewnd.h"
+#include "runtime/shell/inisettings.h"
+#include "runtime/shell/userframe.h"
+#include "runtime/shell/zetengine.h"
+#include "runtime/toolkit/kxstring.h"
+
+namespace shell {
+
+namespace {
+
+constexpr uint32_t kTableAccessText = 50037, kSingleInstanceText = 50044, kResourcesText = 50045,
+                   kExceptionCaption = 54006, kNameCharText = 50904;
+// The run's answer when its main window could not be made.
+constexpr int kNoMainWindow = -1;
+constexpr const char* kUnhandledCaption = "Unbehandelter Fehler in Zetra Datenbank";
+
+TExitHook exitHook = nullptr;
+
+bool IsLetter(uint8_t c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+  switch (c) {
+    case 0x8A: case 0x8C: case 0x8E: case 0x9A: case 0x9C: case 0x9E: case 0x9F: case 0xAA: case 0xB5: case 0xBA:
+      return true;
+    default:
+      return c >= 0xC0 && c != 0xD7 && c != 0xF7;
+  }
+}
+
+}  // namespace
+
+std::string InstanceLockName(const std::string& programPath) {
+  std::string name = ProgramNameOf(programPath);
+  kxstring::StrUpperGerman(name.data());
+  return name + "(QMK)";
+}
+
+void SetExitHook(TExitHook hook) { exitHook = hook; }
+
+void ExitProgram(int code) {
+  if (exitHook) return exitHook(code);
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
+TZetApp::TZetApp(const char* name) : kxapp::TKxApplication(name) {}
+
+TZetApp* CurrentZetApp() { return dynamic_cast<TZetApp*>(fw::TApplication::Current()); }
+
+bool TZetApp::InitInstance() {
+  const bool refused = !lock_.Acquire(InstanceLockName(platform::ProgramPath())) || ZetEngine().Login(0) != 0;
+  if (!refused) return true;
+  kxapp::AppMessageBox(win::HWND(), kSingleInstanceText, kExceptionCaption, win::MB_ICONINFORMATION, 0);
+  ExitProgram(kRefusedStart);
+  return false;
+}
+
+int TZetApp::RunInstance() {
+  try {
+    InitMainWindow();
+    fw::TWindow* main = GetMainWindow();
+    if (!main || !main->Create()) return kNoMainWindow;
+    main->Show(CmdShow);
+    return MessageLoop();
+  } catch (const kxstring::TKxString& error) {
+    const fw::TWindow* main = GetMainWindow();
+    return kxapp::AppMessageBox(main ? main->GetHandle() : win::HWND(), error.CStr(), kUnhandledCaption,
+                                win::MB_OKCANCEL, 0);
+  }
+}
+
+void TZetApp::ShowAppError(int16_t errorCode) {
+  const std::string text =
+      errorCode == -107   ? kxapp::LoadText(kTableAccessText)
+      : errorCode == -106 ? kxapp::LoadText(kSingleInstanceText)
+                          : kxapp::FormatOneArgument(kxapp::LoadText(kResourcesText), errorCode);
+  const fw::TWindow* main = GetMainWindow();
+  if (kxapp::AppMessageBox(main ? main->GetHandle() : win::HWND(), text.c_str(), kExceptionCaption,
+                           win::MB_YESNO | win::MB_ICONSTOP, 0) == win::IDNO)
+    ExitProgram(errorCode);
+}
+
+void TQmkRuntimeApp::InitMainWindow() {
+  auto frame = std::make_unique<TUserFrame>(GetName().c_str());
+  new TZetBaseWindow(frame.get());
+  SetMainWindow(std::move(frame));
+}
+
+int ConfirmNameChar(win::HWND owner, char ch, const char* caption) {
+  return kxapp::AppMessageBoxFmt(owner, kNameCharText, caption, uint8_t(ch), win::MB_YESNO | win::MB_ICONEXCLAMATION,
+                                 0);
+}
+
+bool ConfirmValidFileName(win::HWND owner, const char* name, const char* caption) {
+  for (const char* p = name; *p; ++p) {
+    const uint8_t c = uint8_t(*p);
+    if (IsLetter(c) || (c >= '0' && c <= '9') || std::strchr("_-.:\\/", c)) continue;
+    return ConfirmNameChar(owner, *p, caption) != win::IDNO;
+  }
+  return true;
+}
+
+}  // namespace shell
