@@ -327,8 +327,8 @@ void TMaskCtl::CmDelete() { SendMessage(win::WM_CLEAR); }
 
 // --- the factory tree ---
 
-TMaskCtlFactory::TMaskCtlFactory(TMaskCtlFactory* parent) : Parent(parent) {
-  if (Parent) Parent->Children.push_back(this);
+TMaskCtlFactory::TMaskCtlFactory(TMaskCtlFactory* parent, bool first) : Parent(parent) {
+  if (Parent) Parent->Children.insert(first ? Parent->Children.begin() : Parent->Children.end(), this);
 }
 
 TMaskCtlFactory::~TMaskCtlFactory() {

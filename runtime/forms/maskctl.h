@@ -29,9 +29,11 @@
 //   1. A factory with a parent is in its parent's child list from its
 //      construction to its destruction; the list owns nobody.
 //   2. CreateCtl asks the factory's own Create first, then each child in the
-//      order of registration; the first control made wins.
+//      order of registration (a child registered as first goes before the
+//      others: a program's own controls for elements the form controls would
+//      make); the first control made wins.
 //   3. The root (RootCtlFactory) makes nothing itself; the form controls'
-//      factory is its first child and exists whenever the root does.
+//      factory is registered with it and exists whenever the root does.
 #pragma once
 
 #include <cstdint>
@@ -152,7 +154,7 @@ class TMaskCtl : public fw::TControl {
 
 class TMaskCtlFactory {
  public:
-  explicit TMaskCtlFactory(TMaskCtlFactory* parent);
+  explicit TMaskCtlFactory(TMaskCtlFactory* parent, bool first = false);
   virtual ~TMaskCtlFactory();
   TMaskCtlFactory(const TMaskCtlFactory&) = delete;
   TMaskCtlFactory& operator=(const TMaskCtlFactory&) = delete;

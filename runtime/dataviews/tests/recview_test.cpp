@@ -492,8 +492,8 @@ TEST_F(RecordView, AnActionAddressGoesToTheOpenerAsOneArgumentWithoutAShell) {
   unsetenv("QMK_OPEN_COMMAND");
 }
 
-// A control whose store the test decides, made by a factory below the
-// program's for the input fields of the form.
+// A control whose store the test decides, made for the input fields of the
+// form by a factory asked before the form controls'.
 class TDecidedCtl : public forms::TMaskCtl {
  public:
   TDecidedCtl(fw::TWindow* parent, forms::TMaskElement* element)
@@ -509,7 +509,7 @@ class TDecidedCtl : public forms::TMaskCtl {
 
 class TDecidedFactory : public forms::TMaskCtlFactory {
  public:
-  TDecidedFactory() : forms::TMaskCtlFactory(&forms::RootCtlFactory()) {}
+  TDecidedFactory() : forms::TMaskCtlFactory(&forms::RootCtlFactory(), true) {}
   forms::TMaskCtl* Create(fw::TWindow* parent, forms::TMaskElement* element) override {
     return element->GetRecordCode() == forms::kCodeInput ? new TDecidedCtl(parent, element) : nullptr;
   }
