@@ -75,20 +75,20 @@ void ScriptedAnswers::MessageBox(dialogs::MessageBoxRequest& request) {
   request.answer = answer ? answer->value : 0;
 }
 
-void ScriptedAnswers::OpenFile(dialogs::OpenFileRequest& request) {
-  log_.push_back("open: " + request.title);
-  lastOpen_ = request;
-  const Answer* answer = Take(kOpen, request.title);
+template <class Request>
+void ScriptedAnswers::AnswerPath(Kind kind, const char* label, Request& request) {
+  log_.push_back(std::string(label) + ": " + request.title);
+  const Answer* answer = Take(kind, request.title);
   request.answer = answer && !answer->cancel;
   if (request.answer) request.chosen = answer->path;
 }
 
-void ScriptedAnswers::BrowseFolder(dialogs::BrowseFolderRequest& request) {
-  log_.push_back("folder: " + request.title);
-  const Answer* answer = Take(kFolder, request.title);
-  request.answer = answer && !answer->cancel;
-  if (request.answer) request.chosen = answer->path;
+void ScriptedAnswers::OpenFile(dialogs::OpenFileRequest& request) {
+  lastOpen_ = request;
+  AnswerPath(kOpen, "open", request);
 }
+
+void ScriptedAnswers::BrowseFolder(dialogs::BrowseFolderRequest& request) { AnswerPath(kFolder, "folder", request); }
 
 ScriptedAnswers& ScriptedAnswers::Help(bool shown) { return Queue(kHelp, Answer{}.Value(shown ? 1 : 0)); }
 
@@ -169,11 +169,8 @@ ScriptedAnswers& ScriptedAnswers::SaveFile(std::string path, bool cancel) {
 }
 
 void ScriptedAnswers::SaveFile(dialogs::OpenFileRequest& request) {
-  log_.push_back("save: " + request.title);
   lastOpen_ = request;
-  const Answer* answer = Take(kSave, request.title);
-  request.answer = answer && !answer->cancel;
-  if (request.answer) request.chosen = answer->path;
+  AnswerPath(kSave, "save", request);
 }
 
 ScriptedAnswers& ScriptedAnswers::ChooseFont(std::function<void(dialogs::ChooseFontRequest&)> choose) {

@@ -175,6 +175,10 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
   };
   // The next answer of a kind for a question, or null (the test failed).
   const Answer* Take(Kind kind, const std::string& text);
+  // A question answered by a path (open, save, folder): logged as
+  // "<label>: <title>", answered by the next path of its kind.
+  template <class Request>
+  void AnswerPath(Kind kind, const char* label, Request& request);
   ScriptedAnswers& Queue(Kind kind, Answer answer);
 
   std::vector<Answer> answers_[kKinds];
