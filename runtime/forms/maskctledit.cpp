@@ -327,10 +327,10 @@ bool TMaskEdit::CheckLookup() {
   if (const int32_t relation = ZetGetRltnHdl(table.c_str()); relation > 0) {
     dataviews::TZetDataSource linked(relation);
     const int32_t cursor = linked.GetTableHandle();
-    ZetFieldSpec spec{};
+    ZetFieldSpec desc{};
     const int32_t fieldNo = ZetTableGetFieldNo(cursor, key.c_str());
-    const bool quoted = fieldNo > 0 && ZetTableGetFieldSpec(cursor, fieldNo, &spec) >= 0 &&
-                        (spec.type == kEngineString || spec.type == kEngineLink);
+    const bool quoted = fieldNo > 0 && ZetTableGetFieldSpec(cursor, fieldNo, &desc) >= 0 &&
+                        (desc.type == kEngineString || desc.type == kEngineLink);
     matches = ZetTableMark(cursor, LookupCondition(key, typed, quoted).c_str(), 0, nullptr);
   }
   if (matches > 0) return true;

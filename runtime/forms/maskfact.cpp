@@ -12,7 +12,7 @@
 #include "runtime/forms/masklink.h"
 #include "runtime/forms/maskmemo.h"
 #include "runtime/forms/maskexpr.h"
-#include "runtime/forms/maskspecial.h"
+#include "runtime/forms/maskactors.h"
 
 namespace forms {
 

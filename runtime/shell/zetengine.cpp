@@ -68,10 +68,10 @@ class TCoreEngine final : public TZetEngine {
   int32_t TableDelete(int32_t cursor) override { return ZetTableDelete(cursor); }
   int32_t TableGetNumFields(int32_t cursor) override { return ZetTableGetNumFields(cursor); }
   std::string TableGetFieldName(int32_t cursor, int32_t field) override {
-    ZetFieldSpec spec{};
-    if (ZetTableGetFieldSpec(cursor, field, &spec) != 0) return {};
-    spec.name[sizeof spec.name - 1] = 0;
-    return spec.name;
+    ZetFieldSpec desc{};
+    if (ZetTableGetFieldSpec(cursor, field, &desc) != 0) return {};
+    desc.name[sizeof desc.name - 1] = 0;
+    return desc.name;
   }
   int32_t GetFunctionCount(int32_t group) override { return ZetGetFunctionCount(group); }
   std::string GetFunctionName(int32_t group, int32_t index) override {

@@ -101,7 +101,7 @@ std::string FormatOneArgument(const std::string& format, int32_t argument) {
     // A conversion: flags, width, an optional "l", the type.
     size_t j = i + 1;
     while (j < format.size() && std::strchr("-+ #0123456789", format[j])) ++j;
-    std::string spec = format.substr(i, j - i);
+    std::string conversion = format.substr(i, j - i);
     if (j < format.size() && format[j] == 'l') ++j;
     const char type = j < format.size() ? format[j] : 0;
     if (used || !type || !std::strchr("diuxXc", type)) {
@@ -110,9 +110,9 @@ std::string FormatOneArgument(const std::string& format, int32_t argument) {
       continue;
     }
     char piece[64];
-    spec += type;
-    if (type == 'u' || type == 'x' || type == 'X') std::snprintf(piece, sizeof piece, spec.c_str(), uint32_t(argument));
-    else std::snprintf(piece, sizeof piece, spec.c_str(), int(argument));
+    conversion += type;
+    if (type == 'u' || type == 'x' || type == 'X') std::snprintf(piece, sizeof piece, conversion.c_str(), uint32_t(argument));
+    else std::snprintf(piece, sizeof piece, conversion.c_str(), int(argument));
     out += piece;
     used = true;
     i = j;

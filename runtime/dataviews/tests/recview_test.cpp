@@ -18,9 +18,9 @@
 #include "runtime/dataviews/maskdlg.h"
 #include "runtime/dataviews/tests/dataviews_test_util.h"
 #include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/forms/maskactors.h"
 #include "runtime/forms/maskelems.h"
 #include "runtime/forms/maskinput.h"
-#include "runtime/forms/maskspecial.h"
 #include "runtime/forms/zetmask.h"
 
 namespace {

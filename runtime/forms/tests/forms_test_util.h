@@ -17,7 +17,7 @@
 #include "runtime/forms/masklink.h"
 #include "runtime/forms/maskmemo.h"
 #include "runtime/forms/maskexpr.h"
-#include "runtime/forms/maskspecial.h"
+#include "runtime/forms/maskactors.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/reports/formtext.h"
 #include "runtime/reports/sgmlctx.h"

@@ -1,4 +1,4 @@
-// The computed and special elements: their records at every version that
+// The computed and acting elements: their records at every version that
 // changed them, hostile records, what they draw and print through a
 // context, "$" expressions and printing across pages, and the connection
 // element's binding.

@@ -1,4 +1,4 @@
-// The special elements of a form page: the timer, the HTML command and the
+// The acting elements of a form page: the timer, the HTML command and the
 // card (invisible on screen and paper, they act on the form window or on a
 // document), the logo (a picture with a click action) and the macro button.
 //

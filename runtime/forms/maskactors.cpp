@@ -1,6 +1,6 @@
 // Timer, HTML-command, card, logo and macro-button elements (see
-// maskspecial.h).
-#include "runtime/forms/maskspecial.h"
+// maskactors.h).
+#include "runtime/forms/maskactors.h"
 
 #include <cstdio>
 #include <cstring>
