@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "platform/testing/ui.h"
+#include "platform/win/tests/menu_frame.h"
 #include "platform/win/accel.h"
 #include "platform/win/menubar.h"
 #include "platform/win/message.h"
@@ -17,37 +18,15 @@ using namespace win;
 
 constexpr UINT kOpen = 24001, kQuit = 24002, kCopy = 24003, kHelp = 24004;
 
-std::vector<UINT> commands;
-std::function<void(HMENU)> onInitPopup;
+using menutest::commands;
+using menutest::onInitPopup;
 
-LRESULT BarProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == WM_COMMAND) {
-    commands.push_back(LOWORD(w));
-    return 0;
-  }
-  if (m == WM_INITMENUPOPUP && onInitPopup) onInitPopup(HMENU(uint32_t(w)));
-  return DefWindowProc(h, m, w, l);
-}
-
-class menu_bar : public zettest::UiTest {
+class menu_bar : public menutest::MenuFrameTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    commands.clear();
-    onInitPopup = nullptr;
-    WNDCLASS wc;
-    wc.lpfnWndProc = BarProc;
-    wc.background = RGB(255, 255, 255);
-    wc.lpszClassName = "BarWindow";
-    if (!GetClassInfo("BarWindow", nullptr)) {
-      ASSERT_TRUE(RegisterClass(wc));
-    }
-    frame = CreateWindowEx(0, "BarWindow", "Men\xFC", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 30, 240, 120, nullptr, 0);
+    OpenFrame("Men\xFC", 240, 120);
     SetFocus(frame);
-  }
-  void TearDown() override {
-    onInitPopup = nullptr;
-    UiTest::TearDown();
   }
   // A press on the bar at a point in window coordinates.
   void ClickBar(int x, int y) {
@@ -64,7 +43,6 @@ class menu_bar : public zettest::UiTest {
     InjectKey(VK_MENU, false);
     Settle();
   }
-  HWND frame;
 };
 
 TEST_F(menu_bar, TakesOneRowOfTheFrameAndGivesItBack) {
@@ -91,7 +69,7 @@ TEST_F(menu_bar, TakesOneRowOfTheFrameAndGivesItBack) {
 
   // Children have no bar; a menu that does not exist is refused; a bar goes
   // with its window.
-  const HWND child = CreateWindowEx(0, "BarWindow", "", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, frame, 1);
+  const HWND child = CreateWindowEx(0, "MenuTestFrame", "", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, frame, 1);
   EXPECT_FALSE(SetMenu(child, bar));
   EXPECT_FALSE(SetMenu(frame, HMENU(9999)));
   EXPECT_FALSE(LoadMenuA(999));

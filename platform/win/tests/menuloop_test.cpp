@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "platform/testing/ui.h"
+#include "platform/win/tests/menu_frame.h"
 #include "platform/win/menubar.h"
 #include "platform/win/menuloop.h"
 #include "platform/win/message.h"
@@ -20,17 +21,8 @@ using zettest::SpiedMessage;
 
 constexpr UINT kNew = 24010, kRecent2 = 24012, kQuit = 24002, kStatus = 24020, kTools = 24021, kHelp = 24004;
 
-std::vector<UINT> commands;
-std::function<void(HMENU)> onInitPopup;
-
-LRESULT LoopProc(HWND h, UINT m, WPARAM w, LPARAM l) {
-  if (m == WM_COMMAND) {
-    commands.push_back(LOWORD(w));
-    return 0;
-  }
-  if (m == WM_INITMENUPOPUP && onInitPopup) onInitPopup(HMENU(uint32_t(w)));
-  return DefWindowProc(h, m, w, l);
-}
+using menutest::commands;
+using menutest::onInitPopup;
 
 // A key pressed and released, with the character it types.
 struct Stroke {
@@ -38,29 +30,16 @@ struct Stroke {
   uint8_t character = 0;
 };
 
-class menu_loop : public zettest::UiTest {
+class menu_loop : public menutest::MenuFrameTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    commands.clear();
-    onInitPopup = nullptr;
-    WNDCLASS wc;
-    wc.lpfnWndProc = LoopProc;
-    wc.background = RGB(255, 255, 255);
-    wc.lpszClassName = "LoopWindow";
-    if (!GetClassInfo("LoopWindow", nullptr)) {
-      ASSERT_TRUE(RegisterClass(wc));
-    }
-    frame = CreateWindowEx(0, "LoopWindow", "Schleife", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 30, 300, 200, nullptr, 0);
+    OpenFrame("Schleife", 300, 200);
     SetActiveWindow(frame);
     SetFocus(frame);
     bar = LoadMenuA(101);
     SetMenu(frame, bar);
     Settle();
-  }
-  void TearDown() override {
-    onInitPopup = nullptr;
-    UiTest::TearDown();
   }
   // Alt pressed and released alone, then the strokes; all queued before
   // anything is handled, as a quick typist would.
@@ -97,7 +76,6 @@ class menu_loop : public zettest::UiTest {
       }
     return list;
   }
-  HWND frame;
   HMENU bar;
 };
 
