@@ -30,8 +30,6 @@ constexpr const char* kCaptionSaveFailed = "Speichern nicht möglich";
 constexpr const char* kCaptionEditFailed = "Editieren nicht möglich";
 constexpr const char* kCaptionSourceFailure = "Datenbank-Fehler";
 constexpr const char* kCaptionBadCondition = "Fehlerhafte Gültigkeitsbedingung";
-constexpr const char* kNumberOrder = "Nummer";
-constexpr const char* kMarkedOrder = "Markierung";
 constexpr int32_t kOrderNameLength = 44;
 constexpr int32_t kTextLength = 255;
 
@@ -382,14 +380,14 @@ bool TDataDlg::SelectAccess(const char* name, int32_t mode) {
   if (mode == 0 || (mode == 1 && !MarkedOnly)) {
     result = source->SetAccess(order);
   } else {
-    if (mode == 1) source->SetAccess(kNumberOrder);
+    if (mode == 1) source->SetAccess(kNumberAccess);
     result = true;
-    if (!SameText(order, kNumberOrder)) {
+    if (!SameText(order, kNumberAccess)) {
       char description[kTextLength + 1] = "";
       source->GetIndexDesc(order, description, kTextLength, 1);
       result = source->SortMarked(description) == 0;
     }
-    if (result) source->SetAccess(kMarkedOrder);
+    if (result) source->SetAccess(kMarkedAccess);
   }
   if (result) {
     kxstring::StrLCopy(AccessName, order, sizeof AccessName - 1);
@@ -400,18 +398,18 @@ bool TDataDlg::SelectAccess(const char* name, int32_t mode) {
 }
 
 void TDataDlg::AccessChanged() {
-  kxstring::StrLCopy(AccessName, kNumberOrder, sizeof AccessName - 1);
+  kxstring::StrLCopy(AccessName, kNumberAccess, sizeof AccessName - 1);
   TDataSource* source = GetDataSource();
   if (!source) return;
   source->GetAccess(AccessName, sizeof AccessName - 1);
-  if (SameText(AccessName, kMarkedOrder)) {
+  if (SameText(AccessName, kMarkedAccess)) {
     AccessName[0] = 0;
     MarkedOnly = true;
   }
 }
 
 void TDataDlg::GetRecNoCaption(char* buffer, int32_t size) const {
-  kxstring::StrLCopy(buffer, AccessName[0] ? AccessName : kNumberOrder, size - 1);
+  kxstring::StrLCopy(buffer, AccessName[0] ? AccessName : kNumberAccess, size - 1);
 }
 
 void TDataDlg::UpdateStatus(uint16_t parts) {
@@ -428,7 +426,7 @@ void TDataDlg::UpdateStatus(uint16_t parts) {
     char description[kTextLength + 1] = "";
     if (AccessName[0]) {
       source->GetIndexDesc(AccessName, description, kTextLength, 0);
-      if (SameText(description, kNumberOrder)) kxstring::StrLCopy(description, "Datensatz-Nummer", kTextLength);
+      if (SameText(description, kNumberAccess)) kxstring::StrLCopy(description, "Datensatz-Nummer", kTextLength);
     }
     send(4, description);
   }
@@ -463,8 +461,8 @@ int32_t TDataDlg::ExecRequest(int32_t group, int32_t request, TRequestArgs& args
     case 29: {
       std::string name = args.Texts.empty() ? "" : args.Texts[0];
       const std::string numberOrder = kxapp::LoadText(12201), markedOrder = kxapp::LoadText(12200);
-      if (SameText(name.c_str(), numberOrder.c_str())) name = kNumberOrder;
-      else if (SameText(name.c_str(), markedOrder.c_str())) name = kMarkedOrder;
+      if (SameText(name.c_str(), numberOrder.c_str())) name = kNumberAccess;
+      else if (SameText(name.c_str(), markedOrder.c_str())) name = kMarkedAccess;
       else name = name.substr(0, kOrderNameLength);
       if (!SelectAccess(name.c_str(), number(0))) return -4;
       ZetTableRestore(table);

@@ -44,6 +44,11 @@
 
 namespace dataviews {
 
+// The two access orders every table has beside its indexes: record numbers,
+// and the marked records.
+constexpr const char* kNumberAccess = "Nummer";
+constexpr const char* kMarkedAccess = "Markierung";
+
 using kxobject::TKxDib;
 using kxobject::TKxPtrArray;
 using kxobject::TKxStream;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/dataviews/datasrc.h"
 #include "runtime/toolkit/kxapp.h"
 #include "runtime/toolkit/kxstring.h"
 
@@ -14,8 +15,8 @@ namespace {
 constexpr size_t kKeyLength = kSortKeySize - 1, kDescriptionLength = 255;
 constexpr uint32_t kPresentText = 53609, kMarkedText = 53610, kNumberText = 53611, kMarkedKey = 53612,
                    kNumberKey = 53613;
-constexpr const char* kMarked = "Markierung";
-constexpr const char* kNumber = "Nummer";
+using dataviews::kMarkedAccess;
+using dataviews::kNumberAccess;
 constexpr int kKeyFirstTabStop = 100, kDescriptionTabStop = 500;
 
 bool SameNoCase(const std::string& a, const std::string& b) { return kxstring::StrEqualNoCase(a.c_str(), b.c_str()); }
@@ -27,9 +28,9 @@ std::string SortOrderEntryText(TZetEngine& engine, int32_t relation, uint16_t op
   bool marked = false;
   if (key.empty()) {
     description = kxapp::LoadText(kPresentText);
-  } else if (SameNoCase(key, kMarked)) {
+  } else if (SameNoCase(key, kMarkedAccess)) {
     key = kxapp::LoadText(kMarkedKey), description = kxapp::LoadText(kMarkedText);
-  } else if (SameNoCase(key, kNumber)) {
+  } else if (SameNoCase(key, kNumberAccess)) {
     key = kxapp::LoadText(kNumberKey), description = kxapp::LoadText(kNumberText);
   } else {
     const TIndexDescription index = engine.RltnGetIndexDesc(relation, key);
@@ -49,16 +50,16 @@ std::string SortOrderKey(const std::string& entryText, uint16_t options) {
   std::string key = tab == std::string::npos ? text
                     : (options & kSortKeyFirst) ? text.substr(0, tab)
                                                 : text.substr(tab + 1);
-  if (SameNoCase(key, kxapp::LoadText(kMarkedKey))) return kMarked;
-  if (SameNoCase(key, kxapp::LoadText(kNumberKey))) return kNumber;
+  if (SameNoCase(key, kxapp::LoadText(kMarkedKey))) return kMarkedAccess;
+  if (SameNoCase(key, kxapp::LoadText(kNumberKey))) return kNumberAccess;
   return key;
 }
 
 std::vector<std::string> SortOrderKeys(TZetEngine& engine, int32_t relation, uint16_t options) {
   std::vector<std::string> keys;
   if (options & kSortPresent) keys.emplace_back();
-  if (options & kSortMarked) keys.emplace_back(kMarked);
-  if (options & kSortNumber) keys.emplace_back(kNumber);
+  if (options & kSortMarked) keys.emplace_back(kMarkedAccess);
+  if (options & kSortNumber) keys.emplace_back(kNumberAccess);
   const std::string names = engine.RltnGetIndexNames(relation);
   for (size_t start = 0; start < names.size();) {
     const size_t end = std::min(names.find(',', start), names.size());
