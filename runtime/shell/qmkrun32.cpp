@@ -39,13 +39,19 @@ struct Options {
   bool settings = false, headless = false, quitWhenIdle = false;
 };
 
+// Whether input is fed in on the headless screen (QMK_INTERACTIVE=1), so
+// that someone answers questions there.
+bool InputFedIn() {
+  const char* fed = std::getenv("QMK_INTERACTIVE");
+  return fed && std::strcmp(fed, "1") == 0;
+}
+
 // The screen the windows appear on: the X11 display when DISPLAY names one
 // that answers (and the program was built with it), else the headless one
 // when it was asked for; null when there is none. interactive tells whether
 // someone can answer questions there.
 std::unique_ptr<win::Backend> OpenScreen(bool headlessAllowed, bool& interactive) {
-  const char* fed = std::getenv("QMK_INTERACTIVE");
-  interactive = fed && std::strcmp(fed, "1") == 0;
+  interactive = InputFedIn();
 #ifdef QMK_WITH_X11
   if (const char* display = std::getenv("DISPLAY"); display && *display)
     if (auto x11 = display::X11Backend::Open()) {
@@ -93,9 +99,8 @@ void PrintSettings() {
               s.showTips ? 1 : 0, s.setupDirectory.c_str(), int(s.indexPageSize), int(s.pictureBlockSize),
               int(s.stationNumber), int(s.clockInterval));
   // Whether a start would ask in the real dialogs (a display named, or input fed in).
-  const char* fed = std::getenv("QMK_INTERACTIVE");
   const char* display = std::getenv("DISPLAY");
-  std::printf("Dialoge=%d\n", (fed && std::strcmp(fed, "1") == 0) || (display && *display) ? 1 : 0);
+  std::printf("Dialoge=%d\n", InputFedIn() || (display && *display) ? 1 : 0);
 }
 
 int Run(const Options& options) {
