@@ -416,6 +416,13 @@ uint8_t AdjustCursorsAfterMove(int table, uint32_t deleted, uint32_t formerLast)
         if (c->recno == 0) std::fill(c->record.begin(), c->record.end(), 0);
         else RefreshCursor(*c);
       }
+      // An edit of the deleted record ends with it: its saved keys name a
+      // record that is gone, and a confirm would write them over whichever
+      // record the cursor stands on now.
+      if (c->editDepth > 0) {
+        c->editDepth = 0;
+        c->savedRecord = c->record;
+      }
     } else if (c->recno == formerLast) {
       c->recno = deleted;
       Zet00::SetKeyRecordNumber(c->key.data(), deleted);

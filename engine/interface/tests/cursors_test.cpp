@@ -328,6 +328,26 @@ TEST_F(FilledTable, AFieldSetBeforeTheEditReachesTheIndexes) {
   }
 }
 
+TEST_F(FilledTable, DeletingTheEditedRecordEndsTheEdit) {
+  // The cursor stands on the last record moved into the deleted one's place
+  // afterwards; a field set and confirmed there is a new edit of that record,
+  // never the old edit written over it.
+  const int32_t c = ZetTableCreate(relation_);
+  ASSERT_EQ(ZetTableSetRecNo(c, 1), 1);
+  ASSERT_EQ(ZetTableEdit(c), 0);
+  ASSERT_EQ(ZetTableSetStr(c, "CODE", "99"), 0);
+  ASSERT_GE(ZetTableDeleteRecord(c), 0);
+  EXPECT_EQ(ZetTableIsDirtyRecord(c), 1) << "no edit open";
+  ASSERT_EQ(ZetTableSetStr(c, "CODE", "42"), 0);
+  EXPECT_EQ(ZetTableEditConfirm(c), -38);
+  editing_test::ExpectIndexesAgree(relation_);
+  ASSERT_EQ(ZetTableEdit(c), 0);
+  ASSERT_EQ(ZetTableSetStr(c, "CODE", "42"), 0);
+  ASSERT_EQ(ZetTableEditConfirm(c), 0);
+  editing_test::ExpectIndexesAgree(relation_);
+  EXPECT_EQ(ZetRltnRecordCount(relation_), 9);
+}
+
 TEST_F(FilledTable, EditLocksAndDeletesKeepTheOtherCursorsRight) {
   const int32_t a = ZetTableCreate(relation_), b = ZetTableCreate(relation_), d = ZetTableCreate(relation_);
   ASSERT_EQ(ZetTableSetRecNo(a, 3), 3);
