@@ -35,6 +35,13 @@ TWindow::~TWindow() {
   if (parent_) std::erase(parent_->children_, this);
 }
 
+void TWindow::SetParent(TWindow* parent) {
+  if (handle_ || parent == parent_) return;
+  if (parent_) std::erase(parent_->children_, this);
+  parent_ = parent;
+  if (parent_) parent_->children_.push_back(this);
+}
+
 TWindow* TWindow::FromHandle(HWND hwnd) { return static_cast<TWindow*>(win::GetWindowObject(hwnd)); }
 
 TApplication* TWindow::GetApplication() const { return TApplication::Current(); }

@@ -65,6 +65,9 @@ class TWindow : public TEventHandler {
   TAttr Attr;
   HWND GetHandle() const { return handle_; }
   TWindow* GetParent() const { return parent_; }
+  // Moves the object, before its window is made, under another parent,
+  // whose last child it becomes (null: it becomes a top-level object).
+  void SetParent(TWindow* parent);
   const std::vector<TWindow*>& Children() const { return children_; }
   static TWindow* FromHandle(HWND hwnd);
   TApplication* GetApplication() const;

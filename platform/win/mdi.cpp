@@ -434,7 +434,11 @@ LRESULT DefMDIChildProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam) {
           case SC_MAXIMIZE: SendMessage(c->self, WM_MDIMAXIMIZE, WPARAM(child.id), 0); return 0;
           case SC_RESTORE: SendMessage(c->self, WM_MDIRESTORE, WPARAM(child.id), 0); return 0;
           case SC_MINIMIZE: Minimize(*c, child); return 0;
-          case SC_CLOSE: SendMessage(child, WM_CLOSE, 0, 0); return 0;
+          case SC_CLOSE:
+            // A greyed Close item of the system menu refuses the command.
+            if (!(GetMenuState(GetSystemMenu(child, false), UINT(SC_CLOSE), MF_BYCOMMAND) & MF_GRAYED))
+              SendMessage(child, WM_CLOSE, 0, 0);
+            return 0;
           case SC_NEXTWINDOW: SendMessage(c->self, WM_MDINEXT, WPARAM(child.id), 0); return 0;
           case SC_PREVWINDOW: SendMessage(c->self, WM_MDINEXT, WPARAM(child.id), 1); return 0;
         }

@@ -3,9 +3,11 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/dc.h"
+#include "platform/win/mdi.h"
 #include "platform/win/paint.h"
 #include "platform/win/system_internal.h"
 #include "platform/win/window.h"
@@ -140,6 +142,24 @@ bool SetMenu(HWND hwnd, HMENU menu) {
   w->menu = menu;
   FrameChanged(hwnd);
   return true;
+}
+
+HMENU GetSystemMenu(HWND hwnd, bool revert) {
+  Window* w = detail::Resolve(hwnd);
+  if (!w) return HMENU();
+  if (revert) DestroyMenu(std::exchange(w->systemMenu, HMENU()));
+  if (!IsMenu(w->systemMenu)) {
+    static const struct {
+      WPARAM command;
+      const char* text;
+    } kItems[] = {{SC_RESTORE, "&Wiederherstellen"}, {SC_MOVE, "Ver&schieben"}, {SC_SIZE, "&Gr\xF6\xDFe \xE4ndern"},
+                  {SC_MINIMIZE, "Mi&nimieren"},      {SC_MAXIMIZE, "Ma&ximieren"}, {0, nullptr},
+                  {SC_CLOSE, "&Schlie\xDF" "en"}};
+    w->systemMenu = CreatePopupMenu();
+    for (const auto& item : kItems)
+      AppendMenuA(w->systemMenu, item.text ? MF_STRING : MF_SEPARATOR, item.command, item.text);
+  }
+  return w->systemMenu;
 }
 
 HMENU GetMenu(HWND hwnd) {

@@ -28,6 +28,11 @@ namespace win {
 
 bool SetMenu(HWND hwnd, HMENU menu);
 HMENU GetMenu(HWND hwnd);
+// The window's system menu (Restore, Move, Size, Minimize, Maximize, a
+// separator and Close, by their SC_ commands), made on the first call and
+// destroyed with the window; revert puts the items back as they were made.
+// The null handle for a window that does not exist.
+HMENU GetSystemMenu(HWND hwnd, bool revert);
 // Draws the bar again after its items changed.
 bool DrawMenuBar(HWND hwnd);
 // A new menu from a menu resource; the null handle when there is none or it

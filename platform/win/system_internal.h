@@ -57,6 +57,7 @@ struct Window {
   bool destroying = false;
   std::shared_ptr<Bitmap> surface;  // top-level windows only
   HMENU menu;  // the menu bar (top-level windows only); destroyed with the window
+  HMENU systemMenu;  // made on the first GetSystemMenu; destroyed with the window
   SCROLLINFO bars[2];  // SB_HORZ, SB_VERT (scrollinfo.h)
 
   HWND Handle() const { return HWND(id); }

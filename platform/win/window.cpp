@@ -155,6 +155,7 @@ void SendNcDestroyAndFree(HWND hwnd) {
   if (!w) return;
   Unlink(*w);
   DestroyMenu(w->menu);
+  DestroyMenu(w->systemMenu);
   detail::ForgetWindow(hwnd);
   Sys().windows.erase(hwnd.id);
 }

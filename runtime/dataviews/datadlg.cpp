@@ -128,6 +128,32 @@ TDataDlg::~TDataDlg() {
   if (OwnsMask) delete Mask;
 }
 
+bool TDataDlg::ResetView() {
+  for (Embedded& e : EmbeddedViews)
+    if (!e.Shared()) e.view->ResetView();
+  TDataSource* source = GetDataSource();
+  return source && source->Refresh();
+}
+
+bool TDataDlg::SetMask(forms::TMask* mask, bool ownsMask) {
+  if (!WriteRecord(true)) return false;
+  DestroyCtls();
+  if (Scroller) Scroller->ScrollTo(0, 0);
+  TDataSource* before = GetDataSource();
+  if (ViewAdded && before) before->RemoveView(&View);
+  if (OwnsMask && Mask != mask) delete Mask;
+  Mask = mask;
+  OwnsMask = ownsMask;
+  if (TDataSource* source = GetDataSource(); ViewAdded && source) source->AddView(&View);
+  ViewAdded = ViewAdded && GetDataSource();
+  if (Mask) Mask->RebuildFontVector(*FormDC);
+  if (GetHandle()) {
+    CreateCtls();
+    ReloadPage();
+  }
+  return true;
+}
+
 void TDataDlg::GetName(char* buffer, int32_t size) const { kxstring::StrLCopy(buffer, Name.c_str(), size - 1); }
 
 // --- the record ---

@@ -35,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -210,6 +211,15 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   int32_t ExecRequest(int32_t group, int32_t request, TRequestArgs& args);
   void RestoreTables();
   void GetRecNoCaption(char* buffer, int32_t size) const;
+  // Embedded views that keep a source of their own, then this view's source,
+  // take up the changes other stations made; true when the source did.
+  bool ResetView();
+  // Shows another form: the pending record is written first (false when it
+  // cannot be, and the form stays); the old form goes when the view owned it
+  // and it is not the new one.
+  bool SetMask(forms::TMask* mask, bool ownsMask);
+  // Shows a failure of the data source in the "Datenbank-Fehler" box.
+  void ReportSourceFailure(const std::exception& e) { ShowSourceFailure(e); }
 
   // --- embedded record views ---
   // Registers a view shown inside this one (not owned); a source name

@@ -105,12 +105,21 @@ constexpr int kCmFormElementFirst = 50000, kCmFormElementLast = 54999, kCmFormCo
 using TDdeTopicCloser = void (*)(const char* topic);
 void SetDdeTopicCloser(TDdeTopicCloser closer);
 
+// Dials a telephone number for a partner (the telephone dialling of the data
+// views registers it); without one the dial command is not carried out.
+class TDataFrame;
+using TPhoneDialler = void (*)(fw::TWindow* parent, const char* number, const char* partner);
+void SetPhoneDialler(TPhoneDialler dialler);
+
 class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
  public:
   // The view becomes a child of the frame (created with it); its data
   // source is the frame's from now on.
   TDataFrame(fw::TWindow* parent, TDataDlg* view);
   ~TDataFrame() override;
+
+  using fw::TWindow::GetHandle;
+  int32_t GetObjectHandle() const { return shell::TAutomatedObject::GetHandle(); }
 
   TDataDlg* GetDataDlg() const { return DataDlg; }
   TDataSource* GetDataSource() const { return DataSource; }
@@ -121,7 +130,11 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   bool CloseFrame(bool ok);
   // Runs the entry modally; its result (0 at once when a run is under way).
   int32_t ShowEntry(forms::TAdlEntry* entry);
+  // A modal run inside the data MDI child: the child is enabled (0x55B with
+  // 1) around ShowEntry and disabled again (0x55B with 0) after it.
+  int32_t RunEntry(forms::TAdlEntry* entry);
   uint16_t GetEntryKind() const { return EntryKind; }
+  forms::TAdlEntry* GetEntry() const { return Entry; }
   int32_t GetEntryResult() const { return EntryResult; }
 
   // --- DDE ---
@@ -171,7 +184,13 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   void UpdateStatus(uint16_t parts) { DataDlg->UpdateStatus(parts); }
 
   // --- automation ---
+  // The frame's members are not carried out yet: every call answers -3
+  // (not handled).
   int16_t Invoke(uint16_t member, uint16_t second, ZetArgDescriptor* args) override;
+
+  // The smallest size of the window while a modal run shows its strip (30
+  // by 8 dialog base units); 0 by 0 outside a run.
+  win::SIZE MinTrackSize() const;
 
   // --- children (null when absent) ---
   kxctl::TTabBar* GetTabBar() const { return TabBar; }
@@ -192,8 +211,8 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   void LayoutChildren();
   // The strip's rectangle (empty without one).
   win::RECT StripRect() const;
-  // The strip: the comment text and the buttons of the ids (0 ends).
-  void CreateStrip(const char* comment, const int* buttonIds, int count);
+  // The strip of a modal run of the kind: the comment text and its buttons.
+  void CreateStrip(uint16_t kind);
   void DestroyStrip();
   void CreateTabBar();
   void DestroyTabBar();
@@ -207,7 +226,11 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   void SendToFocus(win::UINT msg);
   void Dial();
   win::LRESULT PageChanged(win::LPARAM pages);
-  void ShutDown();
+  // Deletes and inserts the index items of one menu; other is the text of
+  // the item that follows five of them.
+  void InsertIndexItems(win::HMENU menu, const char* other);
+  // Ends the DDE conversations on the record view's name.
+  void CloseDdeTopic();
 
   win::COLORREF Background;
   kxctl::TTabBar* TabBar = nullptr;

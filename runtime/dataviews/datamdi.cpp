@@ -1,0 +1,73 @@
+#include "runtime/dataviews/datamdi.h"
+
+#include "runtime/toolkit/kxobject.h"
+
+namespace dataviews {
+
+TDataMdiFrame::TDataMdiFrame(fw::TMDIClient* parent, const char* title, const char* name, int16_t kind,
+                             TDataFrame* frame)
+    : kxmdi::TKxMdiChild(parent, title, name, kind) {
+  if (frame) {
+    frame->SetParent(this);
+    ClientWnd = frame;
+  }
+}
+
+TDataFrame* TDataMdiFrame::GetDataFrame() const { return dynamic_cast<TDataFrame*>(ClientWnd); }
+
+void TDataMdiFrame::CustomizeFrame(win::HMENU menu, kxmdi::TAccTable* accelerators, kxmdi::TToolbar* toolbar,
+                                   kxmdi::TKxStatusBar*) {
+  if (TDataFrame* frame = GetDataFrame()) frame->MergeFormMenus(menu, accelerators, toolbar);
+}
+
+void TDataMdiFrame::FormCommand(int32_t id) {
+  if (TDataFrame* frame = GetDataFrame()) frame->RunFormCommand(id);
+}
+
+void TDataMdiFrame::DeleteObject(void* object) { delete static_cast<kxobject::TKxObject*>(object); }
+
+uint16_t TDataMdiFrame::GetHelpContext() {
+  const TDataFrame* frame = GetDataFrame();
+  return frame ? frame->GetStateWord() : 0;
+}
+
+intptr_t TDataMdiFrame::RecordViewRequest(intptr_t a, intptr_t b) {
+  TDataFrame* frame = GetDataFrame();
+  return frame ? frame->RecordViewRequest(a, b) : 0;
+}
+
+void TDataMdiFrame::UpdateStatusText(int parts) {
+  if (TDataFrame* frame = GetDataFrame()) frame->UpdateStatus(uint16_t(parts));
+}
+
+void TDataMdiFrame::SetupWindow() {
+  kxmdi::TKxMdiChild::SetupWindow();
+  const TDataFrame* frame = GetDataFrame();
+  if (!frame || !(frame->GetOptions() & kFrameMayClose))
+    win::EnableMenuItem(win::GetSystemMenu(GetHandle(), false), win::UINT(win::SC_CLOSE),
+                        win::MF_BYCOMMAND | win::MF_GRAYED);
+}
+
+win::LRESULT TDataMdiFrame::WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
+  switch (msg) {
+    case win::WM_MDIACTIVATE: {
+      const win::LRESULT r = kxmdi::TKxMdiChild::WindowProc(msg, wParam, lParam);
+      if (TDataFrame* frame = GetDataFrame(); frame && GetHandle() && win::LPARAM(GetHandle().id) == lParam) {
+        frame->Reset(true);
+        frame->UpdateStatus(kStatusAll);
+      }
+      return r;
+    }
+    case kMsgEnableChild: {
+      EnableWindowCounted(wParam != 0);
+      if (const fw::TWindow* client = GetParent())
+        win::SendMessage(client->GetHandle(), kMsgChildEnabled, win::WPARAM(uint16_t(Kind)),
+                         win::LPARAM(GetHandle().id));
+      return 0;
+    }
+    case kMsgStatusText: SetStatusText(int(wParam), reinterpret_cast<const char*>(lParam)); return 0;
+  }
+  return kxmdi::TKxMdiChild::WindowProc(msg, wParam, lParam);
+}
+
+}  // namespace dataviews

@@ -1,0 +1,410 @@
+// The data frame and the data MDI child over a real table (ARTIKEL) with a
+// small form, inside a main frame whose client records what the children
+// tell it and whose window records the macro texts it is handed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/base/engassert.h"
+#include "platform/framework/application.h"
+#include "platform/testing/ui.h"
+#include "platform/win/menubar.h"
+#include "runtime/dataviews/datamdi.h"
+#include "runtime/dataviews/maskdlg.h"
+#include "runtime/dataviews/tests/dataviews_test_util.h"
+#include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/forms/maskctledit.h"
+#include "runtime/forms/maskinput.h"
+#include "runtime/forms/zetmask.h"
+#include "runtime/toolkit/kxmdiframe.h"
+#include "runtime/toolkit/kxstring.h"
+
+namespace {
+
+using dataviews::TDataFrame;
+using dataviews::TDataMdiFrame;
+using kxobject::TRect;
+
+// The main window: it records the macro texts handed to it with their flag.
+class TMainFrame : public kxmdi::TKxMdiFrame {
+ public:
+  TMainFrame() : kxmdi::TKxMdiFrame("QMK", platform::ResId()) {
+    Attr.X = 0, Attr.Y = 0, Attr.W = 640, Attr.H = 480;
+    Attr.Style |= win::WS_VISIBLE;
+  }
+  win::LRESULT WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override {
+    if (msg == dataviews::kMsgExecMacroText) {
+      Macros.push_back(std::to_string(wParam) + " " +
+                       reinterpret_cast<const dataviews::TMacroRequest*>(lParam)->Text);
+      return Handled;
+    }
+    return kxmdi::TKxMdiFrame::WindowProc(msg, wParam, lParam);
+  }
+  std::vector<std::string> Macros;
+  win::LRESULT Handled = 1;
+};
+
+// The client: it records 0x7EE (the child's kind and whether its window was
+// enabled when it told).
+class TRecordingClient : public kxmdi::TKxMdiClient {
+ public:
+  using kxmdi::TKxMdiClient::TKxMdiClient;
+  win::LRESULT WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override {
+    if (msg == dataviews::kMsgChildEnabled)
+      Notices.push_back(std::to_string(wParam) + (win::IsWindowEnabled(win::HWND{uint32_t(lParam)}) ? " on" : " off"));
+    return kxmdi::TKxMdiClient::WindowProc(msg, wParam, lParam);
+  }
+  std::vector<std::string> Notices;
+};
+
+std::vector<std::string> closedTopics;
+void RecordTopic(const char* topic) { closedTopics.push_back(topic); }
+
+class DataFrameTest : public zettest::UiTest {
+ protected:
+  void SetUp() override {
+    zettest::UiTest::SetUp();
+    const std::filesystem::path dir = std::filesystem::path(TempDir()) / "table";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "ARTIKEL.DAT").string();
+    ASSERT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, 6, dataviews_test::ArticleFields, 0, 0), 0);
+    relation_ = ZetRltnOpen(path.c_str(), "", 0, 15);
+    ASSERT_GT(relation_, 0);
+    app_ = std::make_unique<fw::TApplication>("QMK");
+    auto main = std::make_unique<TMainFrame>();
+    main_ = main.get();
+    client_ = new TRecordingClient(main_);
+    app_->SetMainWindow(std::move(main));
+    ASSERT_TRUE(main_->Create());
+    closedTopics.clear();
+    dataviews::SetDdeTopicCloser(RecordTopic);
+  }
+  void TearDown() override {
+    dataviews::SetDdeTopicCloser(nullptr);
+    app_.reset();
+    ZetRltnCloseAll();
+    zettest::UiTest::TearDown();
+  }
+  void AddArticles(const std::vector<std::pair<std::string, int>>& rows) {
+    dataviews_test::AppendArticles(relation_, rows);
+  }
+  // A data window over a form of `pages` pages (fields NAME and MENGE on
+  // each), made in the client.
+  TDataMdiFrame& Open(int32_t pages = 1, uint32_t options = 0xFFFF, bool tabs = false) {
+    auto* source = new dataviews::TZetDataSource(relation_);
+    form_ = new forms::TZetMask(pages, source);
+    form_->SetPageTabs(tabs);
+    for (int32_t p = 0; p < pages; ++p) {
+      forms::TMaskPage* page = form_->PageAt(p);
+      page->SetCaption(("Seite " + std::to_string(p + 1)).c_str());
+      page->InsertElement(-1, new forms::TInputField(nullptr, 0, forms::dtText, TRect{40, 40, 600, 100}, "NAME"));
+      page->InsertElement(-1,
+                          new forms::TInputField(nullptr, 0, forms::dtInteger, TRect{40, 140, 300, 200}, "MENGE"));
+    }
+    view_ = new dataviews::TMaskDlg(nullptr, "MASK_TEMPLATE", "Artikel", form_, true);
+    view_->SetName("ARTIKEL");
+    frame_ = new TDataFrame(nullptr, view_);
+    frame_->SetOptions(options);
+    auto* child = new TDataMdiFrame(client_, "Artikel", "ARTIKEL", 2, frame_);
+    EXPECT_TRUE(client_->AddChild(child));
+    frame_->Activate();
+    return *child;
+  }
+  dataviews::TDataSource& Source() { return *frame_->GetDataSource(); }
+  // Runs the entry modally; the step runs inside the run.
+  int32_t Run(uint16_t kind, std::function<void()> step, bool inChild = false) {
+    forms::TAdlEntry entry(kind, "ARTIKEL", "", &Source());
+    When([] { return true; }, std::move(step), "inside the run");
+    return inChild ? frame_->RunEntry(&entry) : frame_->ShowEntry(&entry);
+  }
+
+  int32_t relation_ = 0;
+  std::unique_ptr<fw::TApplication> app_;
+  TMainFrame* main_ = nullptr;
+  TRecordingClient* client_ = nullptr;
+  forms::TZetMask* form_ = nullptr;
+  dataviews::TMaskDlg* view_ = nullptr;
+  TDataFrame* frame_ = nullptr;
+};
+
+TEST_F(DataFrameTest, ADdeCommandStringReachesTheMainWindowWithoutBrackets) {
+  Open();
+  const struct {
+    const char* command;
+    const char* arrives;
+  } cases[] = {{"[A][B]", "3 A;B;"}, {"[Rechne(\"[x]\")]", "3 Rechne(\"x;\");"}, {"ohne", "3 ohne"}, {"", "3 "}};
+  for (const auto& c : cases) {
+    main_->Macros.clear();
+    EXPECT_TRUE(frame_->DdeExecute(c.command)) << c.command;
+    EXPECT_EQ(main_->Macros, std::vector<std::string>{c.arrives}) << c.command;
+  }
+  main_->Handled = 0;
+  EXPECT_FALSE(frame_->DdeExecute("[A]"));
+}
+
+TEST_F(DataFrameTest, TheLastDdeConversationEndsTheTopicAndNoneIsBelowZero) {
+  Open();
+  frame_->ChangeDdeConvCount(true);
+  frame_->ChangeDdeConvCount(true);
+  frame_->ChangeDdeConvCount(false);
+  EXPECT_TRUE(closedTopics.empty());
+  frame_->ChangeDdeConvCount(false);
+  EXPECT_EQ(closedTopics, std::vector<std::string>{"ARTIKEL"});
+  EXPECT_THROW(frame_->ChangeDdeConvCount(false), EAssertion);
+  EXPECT_EQ(frame_->GetDdeConvCount(), 0);
+  // The frame's end ends its conversations too.
+  closedTopics.clear();
+  delete client_->GetActiveChild();
+  EXPECT_EQ(closedTopics, std::vector<std::string>{"ARTIKEL"});
+}
+
+TEST_F(DataFrameTest, AModalRunRefusesToCloseAndAnswersByItsEntryKind) {
+  AddArticles({{"A", 1}, {"B", 2}, {"C", 3}});
+  Open();
+  // Record 2 gets a higher automatic number than its record number.
+  const int32_t cursor = Source().GetTableHandle();
+  ZetTableSetRecNo(cursor, 1);
+  ZetTableDeleteRecord(cursor);
+  AddArticles({{"D", 4}});
+  view_->GotoRecord(dataviews::kGotoLast);
+  const int32_t recNo = ZetTableGetRecNo(cursor), autoNo = ZetTableGetAutoNo(cursor);
+  ASSERT_NE(recNo, autoNo);
+  const struct {
+    uint16_t kind;
+    int32_t result;  // after OK
+  } cases[] = {{1, autoNo}, {2, 1}, {3, autoNo}, {4, autoNo}, {5, 1},       {6, 1},
+               {7, 1},      {8, 1}, {9, recNo},  {10, recNo}, {11, 1},      {12, autoNo}};
+  for (const auto& c : cases)
+    for (bool ok : {true, false}) {
+      bool refused = false;
+      const int32_t result = Run(c.kind, [&] {
+        Answers().MessageBox(win::IDOK);
+        refused = !frame_->CanClose();
+        EXPECT_EQ(frame_->GetEntryKind(), c.kind);
+        EXPECT_TRUE(frame_->CloseFrame(ok));
+      });
+      EXPECT_TRUE(refused) << c.kind;
+      EXPECT_EQ(result, ok ? c.result : 0) << c.kind << " " << ok;
+      EXPECT_EQ(frame_->GetEntryKind(), dataviews::kEntryNone);
+    }
+  ASSERT_FALSE(Answers().Log().empty());
+  EXPECT_EQ(Answers().Log().back(),
+            "QMK: Schlie\xDF" "en Sie modale Formulare bitte mit den daf\xFCr vorgesehen Schaltern.");
+  const size_t asked = Answers().Log().size();
+  EXPECT_TRUE(frame_->CanClose());
+  EXPECT_EQ(Answers().Log().size(), asked);
+}
+
+TEST_F(DataFrameTest, ARunShowsTheButtonsOfItsKindAndAPendingRecordThatFailsKeepsItGoing) {
+  AddArticles({{"A", 1}});
+  Open();
+  const struct {
+    uint16_t kind;
+    std::vector<int> buttons;
+  } cases[] = {{1, {108, 2, 109}}, {6, {1}}, {10, {1, 2}}, {11, {}}};
+  for (const auto& c : cases) {
+    std::vector<int> shown;
+    Run(c.kind, [&] {
+      for (int i = 0; i < 3; ++i)
+        if (fw::TWindow* b = frame_->GetButton(i)) shown.push_back(b->Attr.Id);
+      EXPECT_EQ(frame_->GetComment() != nullptr, c.kind != 11);
+      frame_->CloseFrame(false);
+    });
+    EXPECT_EQ(shown, c.buttons) << c.kind;
+    EXPECT_EQ(frame_->GetComment(), nullptr);
+  }
+  // A new record that duplicates a key cannot be written: OK keeps the run.
+  int32_t result = Run(3, [&] {
+    view_->NewRecord(nullptr);
+    char message[256];
+    Source().SetFieldText("NAME", "A", message, sizeof message - 1);
+    view_->SetModified();
+    Answers().MessageBox(win::IDOK);
+    EXPECT_FALSE(frame_->CloseFrame(true));
+    EXPECT_EQ(frame_->GetEntryKind(), 3);
+    EXPECT_TRUE(frame_->CloseFrame(false));
+  });
+  EXPECT_EQ(result, 0);
+}
+
+TEST_F(DataFrameTest, FiveIndexesGiveFiveSearchItemsAndASixthAddsAndere) {
+  Open();
+  char names[256] = "";
+  ZetRltnGetIndexNames(relation_, names, sizeof names);
+  int count = *names ? 1 + int(std::count(names, names + std::strlen(names), ',')) : 0;
+  const win::HMENU bar = win::CreateMenu(), search = win::CreatePopupMenu();
+  win::AppendMenuA(search, win::MF_STRING, dataviews::kCmSearchOther, "&Andere...");
+  win::AppendMenuA(search, win::MF_STRING, dataviews::kCmSearchCondition, "Mit &Bedingung...");
+  win::AppendMenuA(bar, win::MF_POPUP, search.id, "&Suchen");
+  for (const int wanted : {5, 6}) {
+    for (; count < wanted; ++count) {
+      const std::string name = "IDX" + std::to_string(count);
+      ASSERT_GE(ZetRltnCreateIndex(relation_, name.c_str(), count % 2 ? "MENGE" : "-NAME", 0, nullptr), 0);
+    }
+    frame_->BuildIndexItems(bar);
+    std::vector<std::string> items;
+    for (int i = 0; i < win::GetMenuItemCount(search); ++i) {
+      char text[256];
+      win::GetMenuStringA(search, win::UINT(i), text, sizeof text, win::MF_BYPOSITION);
+      items.push_back(std::to_string(win::GetMenuItemID(search, i)) + " " + text);
+    }
+    ASSERT_EQ(items.size(), size_t(wanted + 1)) << wanted;
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(items[size_t(i)].rfind(std::to_string(dataviews::kCmSearchIndex + i) + " Nach ", 0), 0u) << items[size_t(i)];
+      EXPECT_EQ(items[size_t(i)].substr(items[size_t(i)].size() - 3), "...");
+    }
+    if (wanted == 6) EXPECT_EQ(items[5], "10521 &Andere...");
+    EXPECT_EQ(items.back(), "10522 Mit &Bedingung...");
+  }
+  win::DestroyMenu(bar);
+}
+
+TEST_F(DataFrameTest, TheDataWindowGreysCloseWithoutOption40) {
+  for (const uint32_t options : {0xFFFFu, 0xFFBFu}) {
+    TDataMdiFrame& child = Open(1, options);
+    const bool greyed = win::GetMenuState(win::GetSystemMenu(child.GetHandle(), false), win::UINT(win::SC_CLOSE),
+                                          win::MF_BYCOMMAND) & win::MF_GRAYED;
+    EXPECT_EQ(greyed, !(options & dataviews::kFrameMayClose)) << options;
+    // The system menu's Close (and Ctrl+F4) closes only a window that may.
+    const win::HWND hwnd = child.GetHandle();
+    win::SendMessage(hwnd, win::WM_SYSCOMMAND, win::SC_CLOSE, 0);
+    EXPECT_EQ(win::IsWindow(hwnd), greyed) << options;
+    if (greyed) delete &child;
+  }
+}
+
+TEST_F(DataFrameTest, DisablesCountAndAModalRunLendsADisabledChildItsUse) {
+  TDataMdiFrame& child = Open();
+  const win::HWND hwnd = child.GetHandle();
+  const struct {
+    std::string steps;  // 0: disable, 1: enable (0x55B's wParam)
+    bool enabled;
+  } cases[] = {{"001", false}, {"0011", true}, {"10", true}, {"0", false}, {"01", true}};
+  for (const auto& c : cases) {
+    client_->Notices.clear();
+    for (char s : c.steps) win::SendMessage(hwnd, dataviews::kMsgEnableChild, win::WPARAM(s - '0'), 0);
+    EXPECT_EQ(win::IsWindowEnabled(hwnd), c.enabled) << c.steps;
+    EXPECT_EQ(client_->Notices.size(), c.steps.size());
+    while (child.DisableCount > 0) child.EnableWindowCounted(true);
+    while (child.DisableCount < 0) child.EnableWindowCounted(false);
+  }
+  EXPECT_EQ(client_->Notices.back(), "2 on");
+  // A preview disabled every child: the run makes this one usable, and it is
+  // disabled again afterwards.
+  client_->EnableChildren(false);
+  bool usable = false;
+  Run(9, [&] {
+    usable = win::IsWindowEnabled(hwnd);
+    frame_->CloseFrame(true);
+  }, true);
+  EXPECT_TRUE(usable);
+  EXPECT_FALSE(win::IsWindowEnabled(hwnd));
+  client_->EnableChildren(true);
+  EXPECT_TRUE(win::IsWindowEnabled(hwnd));
+  // An enabled child stays enabled around a run.
+  Run(9, [&] { frame_->CloseFrame(true); }, true);
+  EXPECT_TRUE(win::IsWindowEnabled(hwnd));
+}
+
+TEST_F(DataFrameTest, HelpForAFormWindowIsItsElementsContextAndStatusTextsReachTheChild) {
+  TDataMdiFrame& child = Open();
+  frame_->SetStateWord(50003);
+  EXPECT_EQ(child.GetHelpContext(), 50003);
+  EXPECT_EQ(main_->GetHelpContext(), 50003);
+  // The record view's status texts pass the frame on to the child.
+  zettest::MessageSpy& spy = Spy(child.GetHandle());
+  win::SendMessage(frame_->GetHandle(), dataviews::kMsgStatusText, 2, reinterpret_cast<win::LPARAM>("1/2"));
+  EXPECT_EQ(spy.Messages({dataviews::kMsgStatusText}), std::vector<win::UINT>{dataviews::kMsgStatusText});
+}
+
+TEST_F(DataFrameTest, CommandsFollowTheirEnablersAndSwitchModes) {
+  AddArticles({{"A", 1}, {"B", 2}});
+  Open(3);
+  auto enabled = [&](int id) {
+    fw::TCommandEnabler ce(id);
+    frame_->RouteCommandEnable(ce);
+    return std::to_string(ce.Enabled()) + std::to_string(ce.Check());
+  };
+  view_->SetPermissions(dataviews::kPermitNavigate);
+  EXPECT_EQ(enabled(dataviews::kCmNewRecords), "00");
+  EXPECT_EQ(enabled(dataviews::kCmModify), "00");
+  EXPECT_EQ(enabled(dataviews::kCmDuplicate), "00");
+  EXPECT_EQ(enabled(dataviews::kCmDelete), "00");
+  EXPECT_EQ(enabled(dataviews::kCmNextMark), "00");
+  EXPECT_EQ(enabled(dataviews::kCmFirst), "10");
+  EXPECT_EQ(enabled(dataviews::kCmFirstPage), "00");
+  EXPECT_EQ(enabled(dataviews::kCmNextPage), "10");
+  EXPECT_EQ(enabled(dataviews::kCmSearchIndex + 3), "10");
+  EXPECT_EQ(enabled(55123), "10");
+  EXPECT_EQ(enabled(50001), "10");
+  view_->SetPermissions(0xFFFF);
+  frame_->RouteCommand(dataviews::kCmToggleMarkF8);
+  EXPECT_EQ(enabled(dataviews::kCmToggleMarkF8), "11");
+  EXPECT_EQ(enabled(dataviews::kCmNextMark), "10");
+  frame_->RouteCommand(dataviews::kCmLastPage);
+  EXPECT_EQ(view_->GetPageIndex(), 2);
+  EXPECT_EQ(enabled(dataviews::kCmNextPage), "00");
+  frame_->RouteCommand(dataviews::kCmModify);
+  EXPECT_EQ(enabled(dataviews::kCmModify), "11");
+  EXPECT_EQ(view_->GetRecordMode(), dataviews::kEditing);
+  frame_->RouteCommand(dataviews::kCmModify);
+  EXPECT_EQ(enabled(dataviews::kCmModify), "10");
+  const int32_t count = Source().GetRecordCount();
+  frame_->RouteCommand(dataviews::kCmNewRecords);
+  EXPECT_EQ(enabled(dataviews::kCmNewRecords), "11");
+  EXPECT_EQ(view_->GetRecordMode(), dataviews::kAppending);
+  char message[256];
+  Source().SetFieldText("NAME", "Neu", message, sizeof message - 1);
+  view_->SetModified();
+  frame_->RouteCommand(dataviews::kCmNewRecords);
+  EXPECT_EQ(enabled(dataviews::kCmNewRecords), "10");
+  EXPECT_EQ(Source().GetRecordCount(), count + 1);
+  // Only marked records: offered only while the table has marks.
+  view_->UnmarkAll(false);
+  EXPECT_EQ(enabled(dataviews::kCmMarkedOnly), "00");
+  EXPECT_EQ(enabled(dataviews::kCmAllRecords), "11");
+  frame_->RouteCommand(dataviews::kCmToggleMarkF8);
+  EXPECT_EQ(enabled(dataviews::kCmMarkedOnly), "10");
+  frame_->RouteCommand(dataviews::kCmMarkedOnly);
+  EXPECT_TRUE(view_->IsMarkedOnly());
+  EXPECT_EQ(enabled(dataviews::kCmAllRecords), "10");
+  frame_->RouteCommand(dataviews::kCmAllRecords);
+  EXPECT_FALSE(view_->IsMarkedOnly());
+  // A form command runs its name as a macro for the view.
+  kxobject::TKxStringList names(4, 4);
+  names.Insert(kxstring::StrDup("Drucken"));
+  names.Insert(kxstring::StrDup("Rechnen"));
+  frame_->SetFormMenus(false, &names, 55010);
+  main_->Macros.clear();
+  frame_->RouteCommand(55011);
+  EXPECT_EQ(main_->Macros, std::vector<std::string>{"1 Rechnen"});
+}
+
+TEST_F(DataFrameTest, TheTableViewPageIsRememberedAndTheTabBarFollowsThePage) {
+  AddArticles({{"A", 1}});
+  Open(3, 0xFFFF, true);
+  form_->SetPageIndex(2);
+  ASSERT_NE(frame_->GetTabBar(), nullptr);
+  EXPECT_EQ(frame_->GetTabBar()->Labels(), (std::vector<std::string>{"Seite 1", "Seite 2", "Seite 3"}));
+  frame_->ShowPage(1);
+  EXPECT_EQ(frame_->GetView(), 1);
+  frame_->SetView(0);  // toggle: the table view
+  EXPECT_EQ(view_->GetPageIndex(), 2);
+  EXPECT_EQ(frame_->GetSavedPage(), 1);
+  EXPECT_EQ(frame_->GetView(), 2);
+  EXPECT_EQ(frame_->GetTabBar()->GetSelection(), 2);
+  frame_->SetView(0);  // back to the page it came from
+  EXPECT_EQ(view_->GetPageIndex(), 1);
+  EXPECT_EQ(frame_->GetSavedPage(), -1);
+  // A click on a tab shows its page.
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, win::MAKEWPARAM(dataviews::kFrameTabBar, 0),
+                   win::LPARAM(frame_->GetTabBar()->GetHandle().id));
+  EXPECT_EQ(view_->GetPageIndex(), 0);
+  EXPECT_EQ(frame_->GetTabBar()->GetSelection(), 0);
+}
+
+}  // namespace
