@@ -116,8 +116,9 @@ class DataFrameTest : public zettest::UiTest {
   }
   dataviews::TDataSource& Source() { return *frame_->GetDataSource(); }
   // Runs the entry modally; the step runs inside the run.
-  int32_t Run(uint16_t kind, std::function<void()> step, bool inChild = false) {
+  int32_t Run(uint16_t kind, std::function<void()> step, bool inChild = false, const char* prompt = nullptr) {
     forms::TAdlEntry entry(kind, "ARTIKEL", "", &Source());
+    if (prompt) entry.SetExtraText(prompt);
     When([] { return true; }, std::move(step), "inside the run");
     return inChild ? frame_->RunEntry(&entry) : frame_->ShowEntry(&entry);
   }
@@ -405,6 +406,25 @@ TEST_F(DataFrameTest, TheTableViewPageIsRememberedAndTheTabBarFollowsThePage) {
                    win::LPARAM(frame_->GetTabBar()->GetHandle().id));
   EXPECT_EQ(view_->GetPageIndex(), 0);
   EXPECT_EQ(frame_->GetTabBar()->GetSelection(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DataFrameTest, TheDataWindowShowsTabsAboveTheFormAndTheStripOfARunBelow) {
+  AddArticles({{"M\xFCller", 12}, {"Meier", 7}});
+  TDataMdiFrame& child = Open(2, 0xFFFF, true);
+  form_->PageAt(1)->SetColor(0xE0F0F0);
+  win::SendMessage(client_->GetHandle(), win::WM_MDIMAXIMIZE, win::WPARAM(child.GetHandle().id), 0);
+  view_->GotoRecord(dataviews::kGotoLast);
+  bool matches = false;
+  Run(1, [&] {
+    win::UpdateWindow(main_->GetHandle());
+    matches = MatchesWindowGolden(main_->GetHandle(), ZET_DATAVIEWS_TESTS_DIR, "data_window");
+    frame_->CloseFrame(false);
+  }, false, "Bitte einen Artikel w\xE4hlen");
+  EXPECT_TRUE(matches);
 }
 
 }  // namespace
