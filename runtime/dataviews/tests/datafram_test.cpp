@@ -322,6 +322,40 @@ TEST_F(DataFrameTest, HelpForAFormWindowIsItsElementsContextAndStatusTextsReachT
   EXPECT_EQ(spy.Messages({dataviews::kMsgStatusText}), std::vector<win::UINT>{dataviews::kMsgStatusText});
 }
 
+TEST_F(DataFrameTest, OutsideARunOkClosesTheWindowAndCancelShutsItDown) {
+  for (const bool viaView : {false, true})
+    for (const bool ok : {true, false}) {
+      TDataMdiFrame& child = Open();
+      const win::HWND hwnd = child.GetHandle();
+      // Directly, or as the record view's OK or Cancel of a view that does
+      // not run modally.
+      if (viaView) EXPECT_EQ(win::SendMessage(frame_->GetHandle(), dataviews::kMsgViewClosed, ok, 0), 0);
+      else EXPECT_TRUE(frame_->CloseFrame(ok));
+      EXPECT_FALSE(win::IsWindow(hwnd)) << ok;
+      delete &child;
+    }
+}
+
+TEST_F(DataFrameTest, AChangeOfFormWritesThePendingRecordFirstAndRebuildsTheTabs) {
+  AddArticles({{"A", 1}});
+  Open(2, 0xFFFF, true);
+  ASSERT_NE(frame_->GetTabBar(), nullptr);
+  // A pending record that cannot be written keeps the old form.
+  view_->NewRecord(nullptr);
+  char message[256];
+  Source().SetFieldText("NAME", "A", message, sizeof message - 1);
+  view_->SetModified();
+  auto* other = new forms::TZetMask(1, &Source());
+  Answers().MessageBox(win::IDOK);
+  EXPECT_FALSE(frame_->ChangeForm(other, true));
+  EXPECT_EQ(view_->GetMask(), form_);
+  view_->WriteRecord(false);
+  EXPECT_TRUE(frame_->ChangeForm(other, true));
+  EXPECT_EQ(view_->GetMask(), other);
+  EXPECT_EQ(frame_->GetTabBar(), nullptr);  // one page: no tabs
+  EXPECT_TRUE(view_->IsActive());
+}
+
 TEST_F(DataFrameTest, CommandsFollowTheirEnablersAndSwitchModes) {
   AddArticles({{"A", 1}, {"B", 2}});
   Open(3);
