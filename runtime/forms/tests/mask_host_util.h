@@ -36,7 +36,8 @@ class TFormHost : public fw::TWindow, public forms::TMaskCtlHost {
     fontsAsked.push_back(index);
     return &font;
   }
-  win::HWND GetMainWindow() override { return GetHandle(); }
+  // Without a data frame nobody answers link requests: no main window.
+  win::HWND GetMainWindow() override { return noFrame ? win::HWND() : GetHandle(); }
   win::HWND GetMdiClient() override { return mdiClient; }
   void ShowExpressionError(const char*) override {}
 
@@ -51,13 +52,18 @@ class TFormHost : public fw::TWindow, public forms::TMaskCtlHost {
       case forms::WM_LINKREQUEST: {
         auto* entry = reinterpret_cast<forms::TAdlEntry*>(lParam);
         links.push_back(entry->GetKind());
+        prompts.push_back(entry->GetPrompt());
         return onLink ? onLink(*entry) : 0;
       }
+      case win::WM_COMMAND:
+        if (lParam) commands.push_back(int(win::LOWORD(wParam)));
+        return fw::TWindow::WindowProc(msg, wParam, lParam);
       default: return fw::TWindow::WindowProc(msg, wParam, lParam);
     }
   }
 
   uint16_t permissions = 0xFFFF;
+  bool noFrame = false;
   forms::TMaskCtl* current = nullptr;
   win::HWND mdiClient;
   win::LOGFONT font{};
@@ -66,7 +72,8 @@ class TFormHost : public fw::TWindow, public forms::TMaskCtlHost {
   std::vector<int> steps;
   std::vector<int16_t> fontsAsked;
   std::vector<uint16_t> links;
-  std::vector<std::string> macros;
+  std::vector<std::string> macros, prompts;
+  std::vector<int> commands;
 
  private:
   dataviews::TDataSource* source_;
