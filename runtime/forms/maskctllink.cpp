@@ -65,9 +65,16 @@ TLinkEdit::TLinkEdit(fw::TWindow* parent, int id, int left, int top, int right, 
 bool TLinkEdit::Find(fw::TEventInfo& e) {
   const bool f4 = e.msg == win::WM_KEYDOWN && e.wParam == win::VK_F4 && CanEdit(HostRecordMode());
   const bool command = e.msg == win::WM_COMMAND && e.id == kCmOpenLink;
-  if (!f4 && !command) return TMaskEdit::Find(e);
-  if (!e.probe) OpenLink();
+  const bool button = e.msg == WM_DROPBUTTON;
+  if (!f4 && !command && !button) return TMaskEdit::Find(e);
   e.result = 0;
+  if (e.probe) return true;
+  OpenLink();
+  if (button) {
+    // The drop button "..." comes up again, and the focus back to the edit.
+    if (const win::HWND pressed = win::HWND(uint32_t(e.lParam))) win::SendMessage(pressed, win::BM_SETSTATE, 0, 0);
+    if (GetHandle()) win::SetFocus(GetHandle());
+  }
   return true;
 }
 

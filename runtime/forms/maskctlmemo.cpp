@@ -3,6 +3,7 @@
 #include "runtime/forms/maskctlmemo.h"
 
 #include "platform/controls/controls.h"
+#include "platform/controls/richedit.h"
 #include "platform/framework/mdi.h"
 #include "platform/win/window.h"
 #include "runtime/dataviews/zetstream.h"
@@ -38,6 +39,14 @@ void LoadMemo(const TMaskElement* element, kxrichedit::TKxRichEdit& edit) {
   edit.SendMessage(win::EM_SETMODIFY, 0);
 }
 
+// The text colour of the rich edit's default format or of all its text.
+void SetTextColor(kxrichedit::TKxRichEdit& edit, win::WPARAM target, win::COLORREF color) {
+  win::CHARFORMAT format;
+  format.dwMask = win::CFM_COLOR;
+  format.crTextColor = color;
+  edit.SendMessage(win::EM_SETCHARFORMAT, target, win::LPARAM(&format));
+}
+
 // Rule 4: a text still pending from view goes into the pending record now,
 // and the data source forgets the view.
 void WritePendingMemo(const TMaskElement* element, dataviews::TDataSource::IMemoView* view) {
@@ -69,8 +78,40 @@ TMemoEdit::~TMemoEdit() { WritePendingMemo(Element, this); }
 
 bool TMemoEdit::IsModified() { return RichEdit->GetHandle() && RichEdit->SendMessage(win::EM_GETMODIFY) != 0; }
 
+void TMemoEdit::SetReadOnly(bool readOnly) {
+  RichEdit->SendMessage(win::EM_SETREADONLY, readOnly);
+  // The style carries the state too: the rich edit's IsReadOnly reads it.
+  const auto style = win::DWORD(win::GetWindowLongPtr(RichEdit->GetHandle(), win::GWL_STYLE));
+  win::SetWindowLongPtr(RichEdit->GetHandle(), win::GWL_STYLE,
+                        readOnly ? style | win::ES_READONLY : style & ~win::ES_READONLY);
+}
+
+void TMemoEdit::ShowColors(bool editing) {
+  SetChildBackground(editing || !Element ? win::RGB(255, 255, 255) : Element->GetColor());
+  SetTextColor(*RichEdit, win::SCF_ALL, editing || !Element ? win::RGB(0, 0, 0) : Element->GetFontColor());
+}
+
+bool TMemoEdit::Commit(bool run) {
+  if (!TMaskSubWnd::Commit(run)) return false;
+  if (RichEdit->GetHandle() && !RichEdit->IsReadOnly()) ShowColors(false);
+  return true;
+}
+
 void TMemoEdit::UpdateReadOnly(int32_t mode) {
-  if (RichEdit->GetHandle()) RichEdit->SendMessage(win::EM_SETREADONLY, !CanEdit(mode));
+  if (!RichEdit->GetHandle()) return;
+  const bool editable = CanEdit(mode);
+  if (win::GetFocus() == RichEdit->GetHandle() && RichEdit->IsReadOnly() == editable) ShowColors(editable);
+  SetReadOnly(!editable);
+}
+
+void TMemoEdit::RecordModeChanged() {
+  if (RichEdit->GetHandle() && !RichEdit->IsReadOnly()) ShowColors(true);
+  TMaskSubWnd::RecordModeChanged();
+}
+
+void TMemoEdit::UpdateFont() {
+  TMaskSubWnd::UpdateFont();
+  if (RichEdit->GetHandle() && Element) SetTextColor(*RichEdit, win::SCF_DEFAULT, Element->GetFontColor());
 }
 
 bool TMemoEdit::Transfer(int direction) {
@@ -86,7 +127,7 @@ bool TMemoEdit::Transfer(int direction) {
 
 void TMemoEdit::SetupWindow() {
   TMaskSubWnd::SetupWindow();
-  RichEdit->SendMessage(win::EM_SETREADONLY, 1);
+  SetReadOnly(true);
   UpdateLook();
 }
 

@@ -37,7 +37,12 @@ class TMemoEdit : public TMaskSubWnd, public dataviews::TDataSource::IMemoView {
   ~TMemoEdit() override;
 
   bool IsModified() override;
+  // A memo being edited shows black on white; otherwise, and after a
+  // commit, in the element's colours.
+  bool Commit(bool run) override;
   void UpdateReadOnly(int32_t mode) override;
+  void RecordModeChanged() override;
+  void UpdateFont() override;
   bool Transfer(int direction) override;
   fw::TWindow* GetChildWindow() override { return RichEdit; }
   void SetupWindow() override;
@@ -49,6 +54,10 @@ class TMemoEdit : public TMaskSubWnd, public dataviews::TDataSource::IMemoView {
   const char* GetClassName() override { return "kxMemoEdit"; }
 
  private:
+  void SetReadOnly(bool readOnly);
+  // Black on white, or the element's colours.
+  void ShowColors(bool editing);
+
   kxrichedit::TKxRichEdit* RichEdit;
 };
 

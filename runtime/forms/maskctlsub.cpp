@@ -37,7 +37,12 @@ void TMaskSubWnd::UpdateFont() {
 
 void TMaskSubWnd::UpdateLook() {
   TMaskCtl::UpdateLook();
-  Background = win::SolidBrush(BkColor);
+  SetChildBackground(BkColor);
+}
+
+void TMaskSubWnd::SetChildBackground(kxfont::COLORREF color) {
+  ChildBack = color;
+  Background = win::SolidBrush(color);
   if (const win::HWND child = ChildHandle()) win::InvalidateRect(child, nullptr, true);
 }
 
@@ -61,8 +66,8 @@ void TMaskSubWnd::EvSize(win::UINT, win::SIZE size) {
 
 fw::LRESULT TMaskSubWnd::EvCtlColor(fw::WPARAM dc, fw::LPARAM from) {
   const win::HWND child = ChildHandle();
-  if (BkColor == kxfont::kTransparentColor || !child || win::HWND(uint32_t(from)) != child) return DefaultProcessing();
-  reinterpret_cast<win::Dc*>(dc)->SetBkColor(BkColor);
+  if (ChildBack == kxfont::kTransparentColor || !child || win::HWND(uint32_t(from)) != child) return DefaultProcessing();
+  reinterpret_cast<win::Dc*>(dc)->SetBkColor(ChildBack);
   return reinterpret_cast<fw::LRESULT>(&Background);
 }
 

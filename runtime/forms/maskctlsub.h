@@ -42,6 +42,9 @@ class TMaskSubWnd : public TMaskCtl {
  protected:
   // The hosted window's handle (null without one or before it is made).
   win::HWND ChildHandle();
+  // The hosted window's background for now (kxfont::kTransparentColor: its
+  // own); the next UpdateLook gives it the element's colour again.
+  void SetChildBackground(kxfont::COLORREF color);
 
   void EvSetFocus(win::HWND other);
   void EvSize(win::UINT kind, win::SIZE size);
@@ -49,6 +52,7 @@ class TMaskSubWnd : public TMaskCtl {
 
  private:
   win::Brush Background;
+  kxfont::COLORREF ChildBack = kxfont::kTransparentColor;
 };
 
 }  // namespace forms

@@ -11,6 +11,8 @@
 
 #include "engine/interface/include/zetcore.h"
 #include "platform/controls/controls.h"
+#include "platform/display/headless/headless.h"
+#include "platform/gdi/raster.h"
 #include "platform/framework/mdi.h"
 #include "platform/testing/ui.h"
 #include "platform/win/accel.h"
@@ -212,7 +214,9 @@ TEST_F(FormCtls, F4AndTheLinkCommandOpenTheLinkedTableUnlessReadOnly) {
   edit->SetFocus();
   Key(win::VK_F4);
   edit->SendMessage(win::WM_COMMAND, kCmOpenLink);
-  EXPECT_EQ(host_->links, (std::vector<uint16_t>{kEntryChooseLink, kEntryChooseLink}));
+  edit->SendMessage(WM_DROPBUTTON, 1, 0);
+  EXPECT_EQ(host_->links, (std::vector<uint16_t>{kEntryChooseLink, kEntryChooseLink, kEntryChooseLink}));
+  EXPECT_EQ(win::GetFocus(), edit->GetHandle());
   EXPECT_EQ(host_->prompts[0], "Datensatz f\xFCr 'KUNDEN.ORT: (ORTE)' selektieren oder neu eingeben und \xFC" "bernehmen.");
   EXPECT_EQ(edit->GetLinkId(), 2);
   EXPECT_TRUE(edit->Transfer(kToField));
@@ -334,10 +338,18 @@ TEST_F(FormCtls, RelationKeysMoveBetweenLinesAndPageDownWorksFromLineZero) {
 
 TEST_F(FormCtls, AnInPlaceMemoRegistersWhenChangedAndSurvivesARefresh) {
   auto* field = Add(new TMemoField(nullptr, 0, TRect{10, 130, 300, 200}, Spec("NOTIZ")));
+  field->SetColor(win::RGB(255, 255, 0));
   auto* memo = Make<TMemoEdit>(field);
   ASSERT_TRUE(memo);
+  auto shown = [&] {
+    Settle();
+    return display::SnapshotScreen()->Get(290, 190);
+  };
+  EXPECT_EQ(shown(), win::ToPixel(win::RGB(255, 255, 0))) << "browsing: the element's colour";
   ASSERT_EQ(source_->Edit(), 0);
+  memo->SetFocus();
   memo->RecordModeChanged();
+  EXPECT_EQ(shown(), win::ToPixel(win::RGB(255, 255, 255))) << "editing: white";
   memo->Transfer(kToField);
   EXPECT_FALSE(source_->IsMemoView("NOTIZ", memo)) << "unchanged: nothing registered";
   memo->GetRichEdit()->SetText("Ruft montags an");
@@ -346,6 +358,8 @@ TEST_F(FormCtls, AnInPlaceMemoRegistersWhenChangedAndSurvivesARefresh) {
   EXPECT_TRUE(source_->IsMemoView("NOTIZ", memo));
   memo->Refresh();
   EXPECT_EQ(memo->GetRichEdit()->GetText(), "Ruft montags an");
+  EXPECT_TRUE(memo->Commit(true));
+  EXPECT_EQ(shown(), win::ToPixel(win::RGB(255, 255, 0))) << "committed: the element's colour again";
   ASSERT_EQ(source_->Post(), 0);
   EXPECT_EQ(StoredMemo(), "Ruft montags an");
 }
