@@ -1,0 +1,245 @@
+// The data frame: the window inside every data window that holds one record
+// view (a table browser or a form window) with the view's data source. It
+// lays the view out between an optional tab bar (one tab per form page) and
+// an optional strip of a comment line and buttons, runs the record-set
+// commands of the data window's menu, keeps the modal entry run that lets
+// another window or a program choose, mark, edit or enter records, and
+// counts the DDE conversations on the view.
+//
+// What always holds:
+//   1. The frame owns its record view and the view's data source from
+//      construction on: neither is ever null, and both go with the frame
+//      (the view first, it still refers to the source).
+//   2. EntryKind is 0 exactly while no modal run is under way. While it is
+//      not 0 the frame refuses to close (CanClose shows why) and only
+//      CloseFrame ends the run: it writes (ok) or drops (cancel) the pending
+//      record first, and a record that can be neither keeps the run going.
+//   3. The result of a run is 0 after a cancel; after OK the automatic
+//      number of the current record for kinds 1, 3, 4 and 12, its record
+//      number for 9 and 10, and 1 for every other kind.
+//   4. The DDE conversation count never goes below 0: a decrement at 0 is a
+//      fault of the caller and changes nothing. When the count reaches 0,
+//      and when the frame goes, the conversations whose topic is the view's
+//      name are ended through the closer the DDE service registered.
+//   5. A DDE command string reaches the main window with every "[" dropped
+//      and every "]" turned into ";": "[A][B]" arrives as "A;B;".
+//   6. Layout hides the record view's border under the frame's edges and
+//      never changes the Z order or the activation; the tab bar exists only
+//      while the form has page tabs and more than one page.
+//   7. SavedPage is -1 while the form view shows; otherwise it is the form
+//      page to return to from the form's table-view page.
+//   8. Every menu command is answered here or by the record view; the
+//      search, marks, export and linked-table commands that the frame does
+//      not carry out yet all end in RunRecordSetCommand, the one place that
+//      answers for them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/fonts/logfont.h"
+#include "platform/framework/window.h"
+#include "platform/gdi/objects.h"
+#include "platform/win/accel.h"
+#include "platform/win/menu.h"
+#include "runtime/dataviews/datadlg.h"
+#include "runtime/shell/automation.h"
+#include "runtime/toolkit/kxobject.h"
+#include "runtime/toolkit/kxtabbar.h"
+#include "runtime/toolkit/kxtoolbar.h"
+
+namespace forms {
+class TAdlEntry;
+}
+
+namespace dataviews {
+
+// Program-defined messages of the data frame and the data MDI child (the
+// record view's 0x559, 0x55A, 0x55C, 0x7F4 and 0x7FC are in datadlg.h).
+// 0x55B: data frame -> data MDI child; wParam 0 disables the child (counted),
+// any other value enables it.
+constexpr win::UINT kMsgEnableChild = 0x55B;
+// 0x7EE: data MDI child -> MDI client after 0x55B; wParam the child's kind,
+// lParam its window.
+constexpr win::UINT kMsgChildEnabled = 0x7EE;
+// wParam of 0x7FC for a DDE command string.
+constexpr win::WPARAM kMacroDdeCommand = 3;
+// wParam of 0x7F4 for a link request with a frame entry.
+constexpr win::WPARAM kLinkRequestEntry = 2;
+
+// Entry kinds of a modal run (0: none).
+constexpr uint16_t kEntryNone = 0, kEntryChoose = 1, kEntryMark = 2, kEntryLink = 3, kEntryRelation = 4,
+                   kEntryEdit = 5, kEntryAppendRecords = 6, kEntryValue = 7, kEntryValues = 8,
+                   kEntryConfirm = 9, kEntryConfirmCancel = 10, kEntryRun = 11, kEntryAppendRecord = 12;
+
+// Option word bits of the data frame.
+constexpr uint32_t kFrameMayClose = 0x40,  // the data window may close from its system menu
+    kFrameButtonStrip = 0x80;              // a modal run shows the strip's buttons
+
+// Child ids of the frame.
+constexpr int kFrameComment = 101, kFrameOk = 1, kFrameCancel = 2, kFrameOkButton = 108, kFrameNew = 109,
+              kFrameTabBar = 200;
+
+// Commands of the data window's menu.
+constexpr int kCmImport = 10502, kCmExport = 10503, kCmEditUndo = 24321, kCmUndoRecordEsc = 10570,
+              kCmCut = 24322, kCmCopy = 24323, kCmPaste = 24324, kCmClear = 24326, kCmCopyFields = 10515,
+              kCmDuplicate = 10513, kCmDelete = 10512, kCmDeleteMarked = 10514, kCmAppendLinked = 10557,
+              kCmSearchOther = 10521, kCmSearchIndex = 10560, kCmSearchCondition = 10522,
+              kCmFullText = 10533, kCmReplace = 10532, kCmFindNext = 10523, kCmFirst = 10524,
+              kCmPrevious = 10525, kCmNext = 10526, kCmLast = 10527, kCmPreviousMark = 10530,
+              kCmNextMark = 10529, kCmRecordNumber = 10528, kCmMarkDuplicates = 10531, kCmToggleMarkF8 = 10516,
+              kCmUnmarkAllAsk = 10517, kCmSortMarked = 10518, kCmFormView = 10541, kCmFirstPage = 10545,
+              kCmPreviousPage = 10547, kCmNextPage = 10546, kCmLastPage = 10581, kCmDial = 10554,
+              kCmViewLinked = 10556, kCmModify = 10511, kCmNewRecords = 10510, kCmMarkedOnly = 10540,
+              kCmAllRecords = 10549, kCmSortOrderAsk = 10520, kCmStatistics = 10551, kCmRestoreTables = 10501,
+              kCmRunCancel = 10534, kCmRunOk = 10535;
+// Index items of the search menu: kCmSearchIndex + 0 .. 4.
+constexpr int kIndexItems = 5;
+// Form-defined commands: elements, and named commands run as macros.
+constexpr int kCmFormElementFirst = 50000, kCmFormElementLast = 54999, kCmFormCommandFirst = 55000,
+              kCmFormCommandLast = 59999;
+
+// Ends the DDE conversations whose topic is the name; the DDE service
+// registers it (null: there is no service, nothing to end).
+using TDdeTopicCloser = void (*)(const char* topic);
+void SetDdeTopicCloser(TDdeTopicCloser closer);
+
+class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
+ public:
+  // The view becomes a child of the frame (created with it); its data
+  // source is the frame's from now on.
+  TDataFrame(fw::TWindow* parent, TDataDlg* view);
+  ~TDataFrame() override;
+
+  TDataDlg* GetDataDlg() const { return DataDlg; }
+  TDataSource* GetDataSource() const { return DataSource; }
+
+  // --- closing and modal runs ---
+  bool CanClose() override;
+  // Ends the frame or the modal run (rule 2).
+  bool CloseFrame(bool ok);
+  // Runs the entry modally; its result (0 at once when a run is under way).
+  int32_t ShowEntry(forms::TAdlEntry* entry);
+  uint16_t GetEntryKind() const { return EntryKind; }
+  int32_t GetEntryResult() const { return EntryResult; }
+
+  // --- DDE ---
+  // Hands the command string to the main window (rule 5); true when it
+  // handled it.
+  bool DdeExecute(const char* command);
+  // Counts a conversation on the view (increment) or its end (rule 4).
+  void ChangeDdeConvCount(bool increment);
+  uint16_t GetDdeConvCount() const { return DdeConvCount; }
+
+  // --- views and pages ---
+  // The record view's Activate, then the frame shown.
+  void Activate();
+  // 0 toggles, 1 the form view, 2 the table view.
+  void SetView(int32_t view);
+  // 1 form view, 2 table view.
+  int32_t GetView() const { return SavedPage < 0 ? 1 : 2; }
+  // -4 first, -3 previous, -2 next, -1 last, 0 or more the page index.
+  bool ShowPage(int32_t code);
+  // The record view resets its view and the source's table becomes the
+  // engine's primary table (only when reset is true).
+  void Reset(bool reset);
+  // The record view shows the new form (the pending record written first;
+  // false when it cannot be and the form stays).
+  bool ChangeForm(forms::TMask* mask, bool ownsMask);
+
+  // --- form commands and menus ---
+  // Ids 55000-59999: the named command runs as a macro for the view.
+  virtual void RunFormCommand(int id);
+  // The index items of the search menu in menu and in every top-level
+  // pop-up that holds one of them.
+  virtual void BuildIndexItems(win::HMENU menu);
+  // The form's menu, accelerators and tool bar replace the frame's when the
+  // form supplies its own.
+  void MergeFormMenus(win::HMENU menu, win::TAccTable* accelerators, kxtoolbar::TToolbar* toolbar);
+  void SetFormMenus(bool own, const kxobject::TKxStringList* commandNames, int32_t baseId);
+
+  // --- options set by the owner ---
+  uint32_t GetOptions() const { return Options; }
+  void SetOptions(uint32_t options) { Options = options; }
+  virtual uint16_t GetStateWord() const { return StateWord; }
+  void SetStateWord(uint16_t word) { StateWord = word; }
+  int16_t GetSavedPage() const { return SavedPage; }
+
+  // --- the record view's forwards (the MDI child's hooks) ---
+  intptr_t RecordViewRequest(intptr_t a, intptr_t b);
+  void UpdateStatus(uint16_t parts) { DataDlg->UpdateStatus(parts); }
+
+  // --- automation ---
+  int16_t Invoke(uint16_t member, uint16_t second, ZetArgDescriptor* args) override;
+
+  // --- children (null when absent) ---
+  kxctl::TTabBar* GetTabBar() const { return TabBar; }
+  fw::TWindow* GetComment() const { return Comment; }
+  fw::TWindow* GetButton(int index) const { return Buttons[index]; }
+
+ protected:
+  void SetupWindow() override;
+  void Paint(win::Dc& dc, bool erase, win::RECT& rect) override;
+  bool Find(fw::TEventInfo& e) override;
+  win::LRESULT WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override;
+
+  // The record-set commands built elsewhere (rule 8): false while a
+  // command is not carried out yet.
+  virtual bool RunRecordSetCommand(int id);
+
+  // Lays the tab bar, the strip and the record view out.
+  void LayoutChildren();
+  // The strip's rectangle (empty without one).
+  win::RECT StripRect() const;
+  // The strip: the comment text and the buttons of the ids (0 ends).
+  void CreateStrip(const char* comment, const int* buttonIds, int count);
+  void DestroyStrip();
+  void CreateTabBar();
+  void DestroyTabBar();
+
+ private:
+  void Command(int id);
+  void CommandEnable(fw::TCommandEnabler& ce);
+  void Duplicate();
+  void ToggleAppending();
+  void ToggleEditing();
+  void SendToFocus(win::UINT msg);
+  void Dial();
+  win::LRESULT PageChanged(win::LPARAM pages);
+  void ShutDown();
+
+  win::COLORREF Background;
+  kxctl::TTabBar* TabBar = nullptr;
+  fw::TWindow* Comment = nullptr;
+  fw::TWindow* Buttons[3] = {};
+  win::Brush Brush;
+  win::LOGFONT Font;
+  TDataDlg* DataDlg;
+  const kxobject::TKxStringList* CommandNames = nullptr;
+  uint32_t Options = 0xFFFF;
+  bool FormMenus = false;
+  int32_t BaseCommandId = 0;
+  TDataSource* DataSource;
+  forms::TAdlEntry* Entry = nullptr;
+  uint16_t EntryKind = kEntryNone;
+  int32_t EntryResult = 0;
+  struct {
+    char Condition[256] = "";
+    uint16_t Radio[4] = {0, 1, 0, 0};
+  } SearchSettings;
+  struct {
+    char Selection[256] = "";
+    char Rule[256] = "";
+    uint16_t Word = 0;
+  } ReplaceSettings;
+  uint16_t DdeConvCount = 0;
+  uint16_t StateWord = 0;
+  int16_t SavedPage = -1;
+};
+
+// The data frame that holds the window (the window itself or its nearest
+// ancestor that is one); null when it lies in none.
+TDataFrame* FindDataFrame(fw::TWindow* window);
+
+}  // namespace dataviews

@@ -1,0 +1,50 @@
+// The data MDI child: the document window in which a data frame is shown
+// inside the main window. It is a thin shell around its client window, the
+// data frame: the toolkit's child hooks are passed on to the frame, and the
+// frame's requests to disable the window around a modal run and its status
+// texts are answered here.
+//
+// What always holds:
+//   1. GetDataFrame is the client window when that is a data frame, else
+//      null; every hook passes through it and does nothing without one.
+//   2. Disabling counts: 0x55B with wParam 0 disables, any other wParam
+//      enables, through the child's signed count, so two disables and one
+//      enable leave the window disabled, and a window disabled before a
+//      modal run's enable/disable pair is usable during the run and disabled
+//      again after it. Each 0x55B ends with 0x7EE (kind, window) to the MDI
+//      client.
+//   3. Unless the frame's option word has kFrameMayClose, the Close item of
+//      the window's system menu is greyed once the window is set up.
+//   4. The help context of the window is the frame's state word (a form
+//      window opened from a project element carries 50000 + the element).
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/dataviews/datafram.h"
+#include "runtime/toolkit/kxmdi.h"
+
+namespace dataviews {
+
+class TDataMdiFrame : public kxmdi::TKxMdiChild {
+ public:
+  // The child over the frame (its client window, a child object of this
+  // one), with the icon "DATA_ICON".
+  TDataMdiFrame(fw::TMDIClient* parent, const char* title, const char* name, int16_t kind, TDataFrame* frame);
+
+  TDataFrame* GetDataFrame() const;
+
+  void CustomizeFrame(win::HMENU menu, kxmdi::TAccTable* accelerators, kxmdi::TToolbar* toolbar,
+                      kxmdi::TKxStatusBar* statusBar) override;
+  void FormCommand(int32_t id) override;
+  void DeleteObject(void* object) override;
+  uint16_t GetHelpContext() override;
+  intptr_t RecordViewRequest(intptr_t a, intptr_t b) override;
+  void UpdateStatusText(int parts) override;
+
+ protected:
+  void SetupWindow() override;
+  win::LRESULT WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override;
+};
+
+}  // namespace dataviews
