@@ -32,12 +32,11 @@ namespace forms {
 
 class TAdlField;
 
-// Entry kinds of WM_LINKREQUEST that form controls send: choose the linked
-// record, mark related records, resolve a typed link key, resolve a typed
-// relation line.
-constexpr uint16_t kEntryChooseLink = 1, kEntryMarkRelated = 2, kEntryResolveLink = 3, kEntryResolveRelation = 4;
-// wParam of WM_LINKREQUEST with an entry.
-constexpr win::WPARAM kLinkRequestEntry = 2;
+// The entry kinds the controls send (choose the linked record 1, mark
+// related records 2, resolve a typed link key 3, resolve a typed relation
+// line 4) and the wParam of WM_LINKREQUEST are the data frame's
+// (runtime/dataviews/datafram.h).
+
 // The form menus' command "Ko&pplung\tF4": open the link.
 constexpr int kCmOpenLink = 10555;
 

@@ -168,7 +168,8 @@ void TMemoButton::Click() {
   auto* client = dynamic_cast<fw::TMDIClient*>(fw::TWindow::FromHandle(clientHandle));
   if (!client) return;
   std::string caption;
-  if (dataviews::TDataSource* source = SourceOf(Element)) caption = std::string(source->GetName()).substr(0, kNameChars);
+  if (dataviews::TDataSource* source = SourceOf(Element))
+    caption = std::string(source->GetName()).substr(0, kNameChars);
   caption += GetCaption();
   OpenWindow(new kxmemoed::TMemoEditor(client, this, caption.c_str(), kMemoEditorKind));
 }

@@ -13,6 +13,7 @@
 #include "platform/win/paint.h"
 #include "platform/win/scrollinfo.h"
 #include "platform/win/window.h"
+#include "runtime/dataviews/datafram.h"
 #include "runtime/dataviews/zetdatasrc.h"
 #include "runtime/forms/maskctllink.h"
 #include "runtime/forms/masklink.h"
@@ -33,7 +34,8 @@ bool KeyDown(win::UINT vk) { return win::GetKeyState(int(vk)) < 0; }
 
 // --- TBrowserEdit ---
 
-TBrowserEdit::TBrowserEdit(fw::TWindow* parent, int16_t alignment) : fw::TEdit(parent, kId, "", 0, 0, 0, 0, kLineChars) {
+TBrowserEdit::TBrowserEdit(fw::TWindow* parent, int16_t alignment)
+    : fw::TEdit(parent, kId, "", 0, 0, 0, 0, kLineChars) {
   Attr.Style &= ~win::WS_BORDER;
   if (alignment == 1) Attr.Style |= kCentred;
   if (alignment == 2) Attr.Style |= kRight;
@@ -269,8 +271,8 @@ bool TRelationEdit::ResolveLines() {
     return false;
   }
   TRelationField* field = Field();
-  TRelationEntry entry(kEntryResolveRelation, LinkTarget(*field).c_str(), field->GetAdlText().c_str(), host->GetDataSource(),
-                       field->FieldNameText().c_str(), this, first);
+  TRelationEntry entry(dataviews::kEntryRelation, LinkTarget(*field).c_str(), field->GetAdlText().c_str(),
+                       host->GetDataSource(), field->FieldNameText().c_str(), this, first);
   return SendLinkRequest(host, entry) >= 1 && unresolved() < 0;
 }
 
@@ -289,8 +291,8 @@ void TRelationEdit::OpenRelation() {
   TRelationField* field = Field();
   if (!field || !HasDataFrame(host)) return;
   CommitCurrentLine();
-  TRelationEntry entry(kEntryMarkRelated, LinkTarget(*field).c_str(), field->GetAdlText().c_str(), host->GetDataSource(),
-                       field->FieldNameText().c_str(), this, Current);
+  TRelationEntry entry(dataviews::kEntryMark, LinkTarget(*field).c_str(), field->GetAdlText().c_str(),
+                       host->GetDataSource(), field->FieldNameText().c_str(), this, Current);
   if (SendLinkRequest(host, entry) >= 1) Invalidate();
   PlaceEditor();
 }
@@ -368,7 +370,8 @@ void TRelationEdit::EvKeyDown(win::UINT key, win::UINT, win::UINT) {
     case win::VK_NEXT:
       if (Count > 0) MoveToLine(std::min(last, Current + LinesPerPage()));
       return;
-    default: break;
+    default:
+      break;
   }
   if (!NavigateByKey(key)) DefaultProcessing();
 }
@@ -430,8 +433,7 @@ fw::LRESULT TRelationEdit::EvCtlColor(fw::WPARAM dc, fw::LPARAM) {
 // --- TRelationEntry ---
 
 TRelationEntry::TRelationEntry(uint16_t kind, const char* relationName, const char* formName,
-                               dataviews::TDataSource* source, const char* fieldName, TRelationEdit* edit,
-                               int32_t line)
+                               dataviews::TDataSource* source, const char* fieldName, TRelationEdit* edit, int32_t line)
     : TAdlEntry(kind, relationName, formName, source),
       FieldName(fieldName ? fieldName : ""),
       Edit(edit),
@@ -441,11 +443,14 @@ TRelationEntry::TRelationEntry(uint16_t kind, const char* relationName, const ch
 
 std::string TRelationEntry::GetPrompt() const {
   if (HasExtra) return ExtraText;
-  if (Kind == kEntryResolveRelation)
-    return "Eintrag f\xFCr '" + GetEntryText() + "' selektieren oder neu eingeben und \xFC" "bernehmen.";
-  if (Kind == kEntryMarkRelated)
+  if (Kind == dataviews::kEntryRelation)
+    return "Eintrag f\xFCr '" + GetEntryText() +
+           "' selektieren oder neu eingeben und \xFC"
+           "bernehmen.";
+  if (Kind == dataviews::kEntryMark)
     return "Datens\xE4tze f\xFCr '" + SourceTableName() + "." + FieldName +
-           "' markieren oder neu eingeben und \xFC" "bernehmen.";
+           "' markieren oder neu eingeben und \xFC"
+           "bernehmen.";
   return "";
 }
 

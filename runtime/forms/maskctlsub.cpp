@@ -66,7 +66,8 @@ void TMaskSubWnd::EvSize(win::UINT, win::SIZE size) {
 
 fw::LRESULT TMaskSubWnd::EvCtlColor(fw::WPARAM dc, fw::LPARAM from) {
   const win::HWND child = ChildHandle();
-  if (ChildBack == kxfont::kTransparentColor || !child || win::HWND(uint32_t(from)) != child) return DefaultProcessing();
+  if (ChildBack == kxfont::kTransparentColor || !child || win::HWND(uint32_t(from)) != child)
+    return DefaultProcessing();
   reinterpret_cast<win::Dc*>(dc)->SetBkColor(ChildBack);
   return reinterpret_cast<fw::LRESULT>(&Background);
 }

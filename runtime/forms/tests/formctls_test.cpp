@@ -12,12 +12,13 @@
 #include "engine/interface/include/zetcore.h"
 #include "platform/controls/controls.h"
 #include "platform/display/headless/headless.h"
-#include "platform/gdi/raster.h"
 #include "platform/framework/mdi.h"
+#include "platform/gdi/raster.h"
 #include "platform/testing/ui.h"
 #include "platform/win/accel.h"
 #include "platform/win/input.h"
 #include "platform/win/mdi.h"
+#include "runtime/dataviews/datafram.h"
 #include "runtime/dataviews/zetdatasrc.h"
 #include "runtime/forms/maskctllink.h"
 #include "runtime/forms/maskctlmacro.h"
@@ -118,8 +119,10 @@ class FormCtls : public zettest::UiTest {
     TRect r;
     element->GetBounds(r);
     ctl->SetBounds(r);
-    if (!host_->GetHandle()) EXPECT_TRUE(host_->Create());
-    else ctl->Create();
+    if (!host_->GetHandle())
+      EXPECT_TRUE(host_->Create());
+    else
+      ctl->Create();
     Settle();
     return ctl;
   }
@@ -169,11 +172,11 @@ TEST_F(FormCtls, ALinkEditStoresTheNumberOfTheRecordItsKeyNames) {
     int32_t stored;
     std::vector<uint16_t> asked;
   } const cases[] = {
-      {nullptr, 0, true, 1, {}},                           // unchanged: nothing written, nothing asked
-      {"K\xF6ln", 0, true, 2, {}},                         // a known key
-      {"", 0, true, 0, {}},                                // cleared: id 0, the engine is not asked
-      {"Rom", 0, false, 1, {kEntryResolveLink}},           // unknown and refused: nothing written
-      {"Rom", 1, true, 3, {kEntryResolveLink}},            // unknown, then chosen in the frame
+      {nullptr, 0, true, 1, {}},                      // unchanged: nothing written, nothing asked
+      {"K\xF6ln", 0, true, 2, {}},                    // a known key
+      {"", 0, true, 0, {}},                           // cleared: id 0, the engine is not asked
+      {"Rom", 0, false, 1, {dataviews::kEntryLink}},  // unknown and refused: nothing written
+      {"Rom", 1, true, 3, {dataviews::kEntryLink}},   // unknown, then chosen in the frame
   };
   auto* field = Add(new TLinkField(nullptr, 0, TRect{10, 10, 200, 30}, Spec(kLink)));
   for (const Case& c : cases) {
@@ -195,12 +198,16 @@ TEST_F(FormCtls, ALinkEditStoresTheNumberOfTheRecordItsKeyNames) {
     }
     EXPECT_EQ(edit->Transfer(kToField), c.written) << (c.typed ? c.typed : "unchanged");
     EXPECT_EQ(host_->links, c.asked);
-    if (c.written) EXPECT_EQ(source_->Post(), 0);
-    else source_->Cancel();
+    if (c.written)
+      EXPECT_EQ(source_->Post(), 0);
+    else
+      source_->Cancel();
     EXPECT_EQ(field->GetLinkedRecordNumber(), c.stored) << (c.typed ? c.typed : "unchanged");
     edit->Destroy();
   }
-  EXPECT_EQ(host_->prompts.back(), "Eintrag f\xFCr 'Rom' selektieren oder neu eingeben und \xFC" "bernehmen.");
+  EXPECT_EQ(host_->prompts.back(),
+            "Eintrag f\xFCr 'Rom' selektieren oder neu eingeben und \xFC"
+            "bernehmen.");
 }
 
 TEST_F(FormCtls, F4AndTheLinkCommandOpenTheLinkedTableUnlessReadOnly) {
@@ -215,9 +222,12 @@ TEST_F(FormCtls, F4AndTheLinkCommandOpenTheLinkedTableUnlessReadOnly) {
   Key(win::VK_F4);
   edit->SendMessage(win::WM_COMMAND, kCmOpenLink);
   edit->SendMessage(WM_DROPBUTTON, 1, 0);
-  EXPECT_EQ(host_->links, (std::vector<uint16_t>{kEntryChooseLink, kEntryChooseLink, kEntryChooseLink}));
+  EXPECT_EQ(host_->links,
+            (std::vector<uint16_t>{dataviews::kEntryChoose, dataviews::kEntryChoose, dataviews::kEntryChoose}));
   EXPECT_EQ(win::GetFocus(), edit->GetHandle());
-  EXPECT_EQ(host_->prompts[0], "Datensatz f\xFCr 'KUNDEN.ORT: (ORTE)' selektieren oder neu eingeben und \xFC" "bernehmen.");
+  EXPECT_EQ(host_->prompts[0],
+            "Datensatz f\xFCr 'KUNDEN.ORT: (ORTE)' selektieren oder neu eingeben und \xFC"
+            "bernehmen.");
   EXPECT_EQ(edit->GetLinkId(), 2);
   EXPECT_TRUE(edit->Transfer(kToField));
   ASSERT_EQ(source_->Post(), 0);
@@ -263,8 +273,10 @@ TEST_F(FormCtls, RelationLinesAreChangedResolvedAndWrittenAsEntries) {
   // The frame declines: the commit fails, the lines stay as typed.
   host_->onLink = [](TAdlEntry&) -> win::LRESULT { return 0; };
   EXPECT_FALSE(edit->Commit(true));
-  EXPECT_EQ(host_->links, (std::vector<uint16_t>{kEntryResolveRelation}));
-  EXPECT_EQ(host_->prompts.back(), "Eintrag f\xFCr 'K\xF6ln' selektieren oder neu eingeben und \xFC" "bernehmen.");
+  EXPECT_EQ(host_->links, (std::vector<uint16_t>{dataviews::kEntryRelation}));
+  EXPECT_EQ(host_->prompts.back(),
+            "Eintrag f\xFCr 'K\xF6ln' selektieren oder neu eingeben und \xFC"
+            "bernehmen.");
   EXPECT_EQ(Lines(*edit), (std::vector<std::string>{"Ulm", "K\xF6ln?"}));
 
   // The frame resolves the line: the entries are written at once.
@@ -311,12 +323,10 @@ TEST_F(FormCtls, RelationKeysMoveBetweenLinesAndPageDownWorksFromLineZero) {
     bool ctrl;
     int32_t line;
   } const steps[] = {
-      {win::VK_NEXT, false, page},          // from line 0 (the fault kept it there)
-      {win::VK_UP, false, page - 1},        {win::VK_DOWN, false, page},
-      {win::VK_END, true, 7},               {win::VK_DOWN, false, 7},
-      {win::VK_RETURN, true, 8},            // Ctrl+Enter: onto the empty line
-      {win::VK_PRIOR, false, 8 - page},     {win::VK_HOME, true, 0},
-      {win::VK_UP, false, 0},               {win::VK_END, true, 7},
+      {win::VK_NEXT, false, page},  // from line 0 (the fault kept it there)
+      {win::VK_UP, false, page - 1},    {win::VK_DOWN, false, page}, {win::VK_END, true, 7}, {win::VK_DOWN, false, 7},
+      {win::VK_RETURN, true, 8},  // Ctrl+Enter: onto the empty line
+      {win::VK_PRIOR, false, 8 - page}, {win::VK_HOME, true, 0},     {win::VK_UP, false, 0}, {win::VK_END, true, 7},
   };
   edit->SetFocus();
   for (const Step& s : steps) {
