@@ -146,7 +146,12 @@ TMemoButton::TMemoButton(fw::TWindow* parent, int id, int left, int top, int rig
 TMemoButton::~TMemoButton() { LetGo(); }
 
 void TMemoButton::LetGo() {
-  CloseOpenedWindow();
+  // The editor's own cleanup cannot tell the button any more once the
+  // editor is being deleted: its text is kept here first.
+  if (fw::TWindow* editor = GetWindow()) {
+    WindowClosed();
+    delete editor;
+  }
   WritePendingMemo(Element, this);
   WritePendingMemo(Element, dynamic_cast<TMemoField*>(Element));
 }

@@ -410,7 +410,21 @@ TEST_F(FormCtls, ClosingAChangedMemoEditorKeepsTheTextForTheWrite) {
   EXPECT_TRUE(source_->IsMemoView("NOTIZ", field));
   ASSERT_EQ(source_->Post(), 0);
   EXPECT_EQ(StoredMemo(), "Nur vormittags");
+
+  // The button goes (the form changes) while its editor holds a new text:
+  // the text is written first, nothing is left pointing at the button.
+  ASSERT_EQ(source_->Edit(), 0);
+  button->SendMessage(win::WM_KEYDOWN, win::VK_SPACE);
+  button->SendMessage(win::WM_KEYUP, win::VK_SPACE);
+  ASSERT_NE(button->GetEditor(), nullptr);
+  EXPECT_EQ(button->GetEditor()->GetText(), "Nur vormittags");
+  button->GetEditor()->SetText("Ganztags");
+  button->GetEditor()->SendMessage(win::EM_SETMODIFY, 1);
   button->Destroy();
+  Settle();
+  EXPECT_FALSE(source_->IsMemoView("NOTIZ", field));
+  ASSERT_EQ(source_->Post(), 0);
+  EXPECT_EQ(StoredMemo(), "Ganztags");
 }
 
 // --- macro button ---
