@@ -315,7 +315,9 @@ bool TWindowButton::OpenWindow(fw::TWindow* window) {
 
 void TWindowButton::WindowClosed() {
   if (!Window) return;
-  Saved = {Window->Attr.X, Window->Attr.Y, Window->Attr.X + Window->Attr.W, Window->Attr.Y + Window->Attr.H};
+  // A window the system placed has no rectangle in its attributes.
+  if (Window->Attr.X != win::CW_USEDEFAULT)
+    Saved = {Window->Attr.X, Window->Attr.Y, Window->Attr.X + Window->Attr.W, Window->Attr.Y + Window->Attr.H};
   if (Window->GetHandle()) {
     win::RECT r{};
     win::GetWindowRect(Window->GetHandle(), &r);

@@ -49,7 +49,7 @@ class TMaskButton : public TMaskCtl {
   void SetPressed(bool pressed);
   bool IsFlat() const;
   // The click: WM_COMMAND to the host.
-  void Click();
+  virtual void Click();
 
   void EvLButtonDown(win::UINT modifiers, win::POINT point);
   void EvMouseMove(win::UINT modifiers, win::POINT point);

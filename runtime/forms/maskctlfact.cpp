@@ -2,7 +2,13 @@
 // control. It is the root's first child, made together with the root, so a
 // program that asks the root for a control always reaches it.
 #include "runtime/forms/maskctl.h"
+#include "runtime/forms/maskactors.h"
 #include "runtime/forms/maskctledit.h"
+#include "runtime/forms/maskctllink.h"
+#include "runtime/forms/maskctlmacro.h"
+#include "runtime/forms/maskctlmemo.h"
+#include "runtime/forms/maskctlrel.h"
+#include "runtime/forms/maskmemo.h"
 #include "runtime/forms/maskctlcheck.h"
 #include "runtime/forms/maskexpr.h"
 #include "runtime/forms/maskfield.h"
@@ -27,6 +33,12 @@ class TMaskCtl2Factory : public TMaskCtlFactory {
         return Edit(parent, element);
       case kCodeInput:
       case kCodeAutoNo: return Edit(parent, element);
+      case kCodeLink: return new TLinkEdit(parent, 0, 0, 0, 0, 0, element);
+      case kCodeRelation: return new TRelationEdit(parent, 0, 0, 0, 0, 0, element);
+      case kCodeMemo:
+        if (kind == kStyleButton) return new TMemoButton(parent, 0, 0, 0, 0, 0, element);
+        return new TMemoEdit(parent, 0, 0, 0, 0, 0, element);
+      case kCodeMacro: return new TMacroButton(parent, 0, element);
       default: return nullptr;
     }
   }

@@ -1,0 +1,90 @@
+// The memo controls of a form: TMemoEdit shows the memo in place in a rich
+// edit; TMemoButton opens it in a memo editor window. Neither copies the
+// text into the field while the user types: each registers itself with the
+// data source as the field's memo view, and the data source pulls the text
+// when the record is written.
+//
+// What always holds:
+//   1. A control loads the field's text only while it is not the field's
+//      registered view: a text changed here and not yet written survives
+//      every refresh of the form.
+//   2. Transfer(kToField) registers the control only when its text was
+//      changed; it writes nothing itself.
+//   3. A closed memo editor leaves nothing behind that refers to it: a
+//      changed text (or one registered) becomes the element's kept text, and
+//      the element is registered in its place.
+//   4. A control never leaves the data source pointing at it or at its
+//      element once it goes (its window is cleaned up): a text still pending
+//      then is written into the pending record first, through the memo
+//      stream, exactly as the record's write would, so a change of form
+//      neither loses it nor leaves a dangling view.
+#pragma once
+
+#include <string>
+
+#include "runtime/dataviews/datasrc.h"
+#include "runtime/forms/maskctlbtn.h"
+#include "runtime/forms/maskctlsub.h"
+#include "runtime/toolkit/kxmemoed.h"
+#include "runtime/toolkit/kxrichedit.h"
+
+namespace forms {
+
+class TMemoEdit : public TMaskSubWnd, public dataviews::TDataSource::IMemoView {
+ public:
+  static constexpr int kRichEditId = 17;
+  TMemoEdit(fw::TWindow* parent, int id, int left, int top, int right, int bottom, TMaskElement* element);
+  ~TMemoEdit() override;
+
+  bool IsModified() override;
+  // A memo being edited shows black on white; otherwise, and after a
+  // commit, in the element's colours.
+  bool Commit(bool run) override;
+  void UpdateReadOnly(int32_t mode) override;
+  void RecordModeChanged() override;
+  void UpdateFont() override;
+  bool Transfer(int direction) override;
+  fw::TWindow* GetChildWindow() override { return RichEdit; }
+  void SetupWindow() override;
+  void CleanupWindow() override;
+  void WriteText(kxobject::TKxStream& stream) override;
+  kxrichedit::TKxRichEdit* GetRichEdit() const { return RichEdit; }
+
+ protected:
+  const char* GetClassName() override { return "kxMemoEdit"; }
+
+ private:
+  void SetReadOnly(bool readOnly);
+  // Black on white, or the element's colours.
+  void ShowColors(bool editing);
+
+  kxrichedit::TKxRichEdit* RichEdit;
+};
+
+class TMemoButton : public TWindowButton,
+                    public dataviews::TDataSource::IMemoView,
+                    public kxmemoed::TKxEditorOwner {
+ public:
+  TMemoButton(fw::TWindow* parent, int id, int left, int top, int right, int bottom, TMaskElement* element);
+  ~TMemoButton() override;
+
+  void UpdateReadOnly(int32_t mode) override;
+  bool Transfer(int direction) override;
+  void WindowClosed() override;
+  void ActivateOwner() override { TWindowButton::ActivateOwner(); }
+  void CleanupWindow() override;
+  void WriteText(kxobject::TKxStream& stream) override;
+  // The open editor's rich edit, or null.
+  kxrichedit::TKxRichEdit* GetEditor() const;
+  kxmemoed::TMemoEditor* GetMemoEditor() const;
+
+ protected:
+  // Opens the editor, or brings the open one forward.
+  void Click() override;
+
+ private:
+  // Rule 4: the editor closed, the pending text written.
+  void LetGo();
+};
+
+}  // namespace forms
