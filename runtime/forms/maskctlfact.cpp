@@ -4,6 +4,8 @@
 #include "runtime/forms/maskctl.h"
 #include "runtime/forms/maskctledit.h"
 #include "runtime/forms/maskctlcheck.h"
+#include "runtime/forms/maskctlpict.h"
+#include "runtime/forms/maskmemo.h"
 #include "runtime/forms/maskexpr.h"
 #include "runtime/forms/maskfield.h"
 
@@ -27,6 +29,9 @@ class TMaskCtl2Factory : public TMaskCtlFactory {
         return Edit(parent, element);
       case kCodeInput:
       case kCodeAutoNo: return Edit(parent, element);
+      case kCodePicture:
+        if (kind == kStyleButton) return new TImageButton(parent, 0, 0, 0, 0, 0, element);
+        return new TMaskPicture(parent, 0, 0, 0, 0, 0, element);
       default: return nullptr;
     }
   }

@@ -6,11 +6,13 @@
 #include "platform/dialogs/provider.h"
 #include "platform/framework/dialog.h"
 #include "platform/framework/frame.h"
+#include "platform/gdi/objects.h"
 #include "platform/win/cursor.h"
 #include "runtime/forms/maskmemo.h"
 #include "runtime/toolkit/kxapp.h"
 #include "runtime/toolkit/kxdialogs.h"
 #include "runtime/toolkit/kxdibctl.h"
+#include "runtime/toolkit/kxfont.h"
 #include "runtime/toolkit/kxstring.h"
 
 namespace forms {
@@ -95,6 +97,7 @@ TZetPictureViewer::TZetPictureViewer(fw::TWindow* parent, TPictureField* element
     : TPictureViewer(parent, title),
       Element(element),
       ExportAllowed(element ? element->GetDisplayFlag() : 0),
+      Background(kxfont::kTransparentColor),
       value_(std::make_unique<TBlob>()) {
   if (element) SetDisplayMode(element->GetPictureMode());
 }
@@ -111,6 +114,25 @@ bool TZetPictureViewer::Find(fw::TEventInfo& e) {
       fw::OnCommand<kCmShowOrPlay, &TZetPictureViewer::CmShowOrPlay>(),
       fw::OnCommandEnable<kCmShowOrPlay, &TZetPictureViewer::CeShown>()};
   return table.Search(e) || TPictureViewer::Find(e);
+}
+
+void TZetPictureViewer::Paint(win::Dc& dc, bool erase, win::RECT& rect) {
+  win::RECT client;
+  win::GetClientRect(GetHandle(), &client);
+  if (Background != kxfont::kTransparentColor) dc.FillRect(client, win::SolidBrush(Background));
+  TPictureViewer::Paint(dc, erase, rect);
+  if (Graphic || placeholder_.empty()) return;
+  if (placeholderFont_) dc.SelectFont(*placeholderFont_);
+  dc.SetTextColor(placeholderColor_);
+  dc.SetBkMode(win::TRANSPARENT);
+  dc.TextOut(0, 0, placeholder_);
+}
+
+void TZetPictureViewer::SetPlaceholder(std::string text, const win::LOGFONT* font, win::COLORREF color) {
+  placeholder_ = std::move(text);
+  placeholderFont_ = font ? std::optional<win::LOGFONT>(*font) : std::nullopt;
+  placeholderColor_ = color;
+  if (GetHandle()) Invalidate();
 }
 
 void TZetPictureViewer::SetValue(std::unique_ptr<TBlob> value) {

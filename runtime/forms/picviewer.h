@@ -26,11 +26,18 @@
 //      number.
 //   5. Copying into the picture folder never copies a file already there
 //      onto itself.
+//   6. The client is filled with the background colour (none while it is
+//      transparent) before the picture; while no picture is shown, a
+//      placeholder text, when set, stands at the top left in its font and
+//      colour on a transparent background.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "platform/fonts/logfont.h"
 #include "runtime/dataviews/datasrc.h"
 #include "runtime/toolkit/kxviewer.h"
 
@@ -67,6 +74,9 @@ class TZetPictureViewer : public kxobject::TPictureViewer {
   void SetPicture(std::unique_ptr<kxobject::TKxGraphic> graphic) override;
 
   bool Find(fw::TEventInfo& e) override;
+  void Paint(win::Dc& dc, bool erase, win::RECT& rect) override;
+  // Rule 6; an empty text shows none, a null font is the system's.
+  void SetPlaceholder(std::string text, const win::LOGFONT* font, win::COLORREF color);
 
   void CmLoad();
   void CmExport();
@@ -75,6 +85,7 @@ class TZetPictureViewer : public kxobject::TPictureViewer {
 
   TPictureField* Element;
   uint8_t ExportAllowed;
+  win::COLORREF Background;
 
  private:
   // What the value shows (rule 1).
@@ -88,6 +99,9 @@ class TZetPictureViewer : public kxobject::TPictureViewer {
   void CeShown(fw::TCommandEnabler& ce);
 
   std::unique_ptr<dataviews::TBlob> value_;
+  std::string placeholder_;
+  std::optional<win::LOGFONT> placeholderFont_;
+  win::COLORREF placeholderColor_ = 0;
 };
 
 }  // namespace forms

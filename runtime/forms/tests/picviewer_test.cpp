@@ -15,27 +15,16 @@
 #include "runtime/forms/picviewer.h"
 #include "runtime/forms/tests/forms_table_util.h"
 #include "runtime/forms/tests/forms_test_util.h"
+#include "runtime/forms/tests/picture_test_util.h"
 #include "runtime/toolkit/tests/toolkit_ui.h"
 
 using namespace forms;
+using formstest::BmpImage;
 namespace fs = std::filesystem;
 
 namespace {
 
 using Bytes = std::string;
-
-// A 2 x 2 bitmap file image, 24 bits a pixel.
-Bytes BmpImage() {
-  Bytes b(54 + 16, '\0');
-  const auto put = [&](size_t at, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) b[at + size_t(i)] = char(v >> (8 * i));
-  };
-  b[0] = 'B', b[1] = 'M';
-  put(2, uint32_t(b.size()), 4), put(10, 54, 4), put(14, 40, 4), put(18, 2, 4), put(22, 2, 4);
-  put(26, 1, 2), put(28, 24, 2), put(34, 16, 4);
-  for (size_t i = 54; i < b.size(); ++i) b[i] = char(0x40 + i);
-  return b;
-}
 
 // A wave file image without samples.
 Bytes WavImage() {
