@@ -43,20 +43,9 @@ class maskctlpict : public toolkittest::DialogTest {
  protected:
   void SetUp() override {
     DialogTest::SetUp();
-    const std::string table = TempDir() + "/KUNDEN.DAT";
-    ASSERT_EQ(ZetRltnCreate(table.c_str(), "", 0, 2, 8, formstest::CustomerFields, 0, 0), 0);
-    const int32_t relation = ZetRltnOpen(table.c_str(), "", 0, 15);
-    ASSERT_GT(relation, 0);
-    const int32_t c = ZetTableCreate(relation);
-    for (const char* name : {"Anna", "Bert"}) {
-      ASSERT_EQ(ZetTableAppend(c), 0);
-      ASSERT_EQ(ZetTableSetStr(c, "NAME", name), 0);
-      ASSERT_EQ(ZetTableAppendConfirm(c), 0);
-    }
-    ZetTableDelete(c);
-    source_ = std::make_unique<dataviews::TZetDataSource>(relation);
-    form_ = std::make_unique<formstest::TTestMask>(1, nullptr);
-    form_->SetDataSource(source_.get());
+    table_.Open(TempDir());
+    source_ = table_.source.get();
+    form_ = table_.form.get();
     picture_ = new TPictureField(nullptr, kStylePicture, TRect{0, 0, 400, 400}, "BILD");
     button_ = new TPictureField(nullptr, kStyleButton, TRect{0, 0, 400, 100}, "BILD");
     form_->AddElement(0, -1, picture_);
@@ -67,29 +56,17 @@ class maskctlpict : public toolkittest::DialogTest {
     frame_->Attr.Style |= win::WS_VISIBLE;
     client_ = new Client(frame_);
     ASSERT_TRUE(frame_->Create());
-    host_ = std::make_unique<formstest::TFormHost>(source_.get());
+    host_ = std::make_unique<formstest::TFormHost>(source_);
     host_->mdiClient = client_->GetHandle();
   }
   void TearDown() override {
     host_.reset();
     delete frame_;
-    form_.reset();
-    source_.reset();
-    ZetRltnCloseAll();
+    table_.Close();
     DialogTest::TearDown();
   }
-  // Stores a bitmap (or nothing) as the embedded picture of a record.
-  void Store(int32_t record, const std::string& bmp) {
-    ASSERT_GE(source_->MoveTo(record), 0);
-    ASSERT_EQ(0, source_->Edit());
-    {
-      dataviews::TZetBlobStream blob(source_->GetTableHandle(), "BILD", dataviews::kZetWrite,
-                                     int32_t(2 + bmp.size()));
-      blob.WriteInt(2);
-      blob.WriteHuge(bmp.data(), uint32_t(bmp.size()));
-    }
-    ASSERT_EQ(0, source_->Post());
-  }
+  // Stores a bitmap as the embedded picture of a record.
+  void Store(int32_t record, const std::string& bmp) { table_.Store(record, 2, bmp); }
   // Whether the current record stores a picture.
   bool Stored() {
     int32_t format = 0;
@@ -111,8 +88,9 @@ class maskctlpict : public toolkittest::DialogTest {
     win::SendMessage(host_->GetHandle(), win::WM_COMMAND, kButtonId, win::LPARAM(ctl->GetHandle().id));
   }
 
-  std::unique_ptr<dataviews::TZetDataSource> source_;
-  std::unique_ptr<formstest::TTestMask> form_;
+  formstest::TPictureTable table_;
+  dataviews::TZetDataSource* source_ = nullptr;
+  formstest::TTestMask* form_ = nullptr;
   TPictureField* picture_ = nullptr;
   TPictureField* button_ = nullptr;
   fw::TMDIFrame* frame_ = nullptr;

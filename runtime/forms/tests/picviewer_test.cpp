@@ -59,31 +59,17 @@ class picviewer : public toolkittest::DialogTest {
  protected:
   void SetUp() override {
     DialogTest::SetUp();
-    const std::string table = TempDir() + "/KUNDEN.DAT";
-    ASSERT_EQ(ZetRltnCreate(table.c_str(), "", 0, 2, 8, formstest::CustomerFields, 0, 0), 0);
-    const int32_t relation = ZetRltnOpen(table.c_str(), "", 0, 15);
-    ASSERT_GT(relation, 0);
-    const int32_t c = ZetTableCreate(relation);
-    for (const char* name : {"Anna", "Bert"}) {
-      ASSERT_EQ(ZetTableAppend(c), 0);
-      ASSERT_EQ(ZetTableSetStr(c, "NAME", name), 0);
-      ASSERT_EQ(ZetTableAppendConfirm(c), 0);
-    }
-    ZetTableDelete(c);
-    source_ = std::make_unique<dataviews::TZetDataSource>(relation);
-    form_ = std::make_unique<formstest::TTestMask>(1, nullptr);
-    form_->SetDataSource(source_.get());
+    table_.Open(TempDir());
+    source_ = table_.source.get();
     field_ = new TPictureField(nullptr, kStylePicture, TRect{0, 0, 400, 400}, "BILD");
-    form_->AddElement(0, -1, field_);
+    table_.form->AddElement(0, -1, field_);
     viewer_ = MakeViewer(field_);
     kxobject::SetPictureBaseDir("");
   }
   void TearDown() override {
     kxobject::SetPictureBaseDir("");
     delete viewer_;
-    form_.reset();
-    source_.reset();
-    ZetRltnCloseAll();
+    table_.Close();
     DialogTest::TearDown();
   }
   TZetPictureViewer* MakeViewer(TPictureField* field, int x = 10) {
@@ -93,17 +79,7 @@ class picviewer : public toolkittest::DialogTest {
     EXPECT_TRUE(viewer->Create());
     return viewer;
   }
-  // Stores bytes (kind word first) as the picture of a record.
-  void Store(int32_t record, uint16_t word, const Bytes& rest) {
-    ASSERT_GE(source_->MoveTo(record), 0);
-    ASSERT_EQ(0, source_->Edit());
-    {
-      dataviews::TZetBlobStream blob(source_->GetTableHandle(), "BILD", dataviews::kZetWrite, int32_t(2 + rest.size()));
-      blob.WriteInt(word);
-      blob.WriteHuge(rest.data(), uint32_t(rest.size()));
-    }
-    ASSERT_EQ(0, source_->Post());
-  }
+  void Store(int32_t record, uint16_t word, const Bytes& rest) { table_.Store(record, word, rest); }
   // An embedded bitmap value, shown.
   void ShowBitmap(TZetPictureViewer* viewer) {
     auto stream = std::make_unique<kxobject::TMemStream>(128, 128);
@@ -127,8 +103,8 @@ class picviewer : public toolkittest::DialogTest {
     EXPECT_EQ(Answers().Log()[before].ends_with("(disabled)"), !offered) << Answers().Log()[before];
   }
 
-  std::unique_ptr<dataviews::TZetDataSource> source_;
-  std::unique_ptr<formstest::TTestMask> form_;
+  formstest::TPictureTable table_;
+  dataviews::TZetDataSource* source_ = nullptr;
   TPictureField* field_ = nullptr;
   TZetPictureViewer* viewer_ = nullptr;
 };
