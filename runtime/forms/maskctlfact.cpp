@@ -10,6 +10,7 @@
 #include "runtime/forms/maskctlrel.h"
 #include "runtime/forms/maskmemo.h"
 #include "runtime/forms/maskctlcheck.h"
+#include "runtime/forms/maskctlpict.h"
 #include "runtime/forms/maskexpr.h"
 #include "runtime/forms/maskfield.h"
 
@@ -39,6 +40,9 @@ class TMaskCtl2Factory : public TMaskCtlFactory {
         if (kind == kStyleButton) return new TMemoButton(parent, 0, 0, 0, 0, 0, element);
         return new TMemoEdit(parent, 0, 0, 0, 0, 0, element);
       case kCodeMacro: return new TMacroButton(parent, 0, element);
+      case kCodePicture:
+        if (kind == kStyleButton) return new TImageButton(parent, 0, 0, 0, 0, 0, element);
+        return new TMaskPicture(parent, 0, 0, 0, 0, 0, element);
       default: return nullptr;
     }
   }

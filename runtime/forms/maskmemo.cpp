@@ -9,6 +9,7 @@
 #include "runtime/dataviews/zetstream.h"
 #include "runtime/forms/mask.h"
 #include "runtime/forms/maskelems.h"
+#include "runtime/forms/picviewer.h"
 #include "runtime/reports/formtext.h"
 #include "runtime/reports/sgmlctx.h"
 #include "runtime/toolkit/kxfont.h"
@@ -178,6 +179,10 @@ void TPictureField::Write(TKxStream& stream) const {
   TCaptionedField::Write(stream);
   WriteWord(stream, PictureMode);
   WriteDisplayFlag(stream);
+}
+
+kxobject::TPictureViewer* TPictureField::MakeViewer(fw::TWindow* parent, const char* title) {
+  return new TZetPictureViewer(parent, this, title);
 }
 
 void TPictureField::Draw(reports::TSgmlContext& context, int32_t x, int32_t y, TPoint& extent, bool fill,

@@ -36,6 +36,7 @@
 
 #include "runtime/dataviews/datasrc.h"
 #include "runtime/forms/maskinput.h"
+#include "runtime/toolkit/kxmemoed.h"
 
 namespace forms {
 
@@ -101,7 +102,8 @@ class TMemoField : public TCaptionedField, public dataviews::TDataSource::IMemoV
   std::unique_ptr<reports::TFormattedText> FormattedMemo;
 };
 
-class TPictureField : public TCaptionedField {
+// A picture field is also what its editors' viewers are made from.
+class TPictureField : public TCaptionedField, public kxmemoed::TKxViewerSettings {
  public:
   TPictureField(TMaskPage* owner, int16_t kind, const TRect& bounds, const char* fieldName);
   TPictureField(TMaskPage* owner, int16_t kind, const TRect& bounds, const ZetFieldSpec& field);
@@ -119,6 +121,9 @@ class TPictureField : public TCaptionedField {
   void SetPictureMode(uint16_t mode) { PictureMode = mode; }
   void SetPicture(std::unique_ptr<dataviews::TBlob> picture) { Picture = std::move(picture); }
   const dataviews::TBlob* GetPicture() const { return Picture.get(); }
+  dataviews::TBlob* GetPicture() { return Picture.get(); }
+  // The picture viewer of the field's editors.
+  kxobject::TPictureViewer* MakeViewer(fw::TWindow* parent, const char* title) override;
 
  private:
   // Draws the stored picture of the current record; false when there is

@@ -3,6 +3,7 @@
 
 #include "platform/dialogs/provider.h"
 #include "platform/process.h"
+#include "runtime/dataviews/dialdlg.h"
 #include "runtime/shell/zetapp.h"
 #include "runtime/shell/zetengine.h"
 #include "runtime/toolkit/kxapp.h"
@@ -17,6 +18,7 @@ constexpr uint32_t kPreviewActiveText = 50004, kCloseAppCaption = 50005;
 constexpr const char* kOldEngineText =
     "Zetra Database Engine is not a current version. Application will shut down.";
 constexpr int kOldEngineExitCode = 1;
+constexpr size_t kModemPortLength = 4;
 // Show commands besides win's: maximized, and the program's default.
 constexpr int kShowMaximizedCommand = 3, kShowDefault = 10;
 
@@ -87,6 +89,8 @@ void TZetBaseWindow::SetupWindow() {
   engine.Login(Frame().GetHandle().id);
   win::SetTimer(GetHandle(), kNetworkTimer, kNetworkTimerMs);
   dde_ = Parts().CreateDdeService(Frame().GetHandle());
+  MapPortsOfSettings(iniFile_.c_str());
+  dataviews::SetModemParams(settings_.modemPort.substr(0, kModemPortLength).c_str(), settings_.toneDialling);
   ShowStartLogo();
   OpenStoredProject();
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/serial.h"
 #include "platform/settings/profile.h"
 #include "platform/settings/registry.h"
 #include "runtime/toolkit/kxstring.h"
@@ -18,6 +19,8 @@ namespace {
 constexpr const char* kSenderKeys[8] = {"Firma1", "Firma2", "Abteilung", "Vorname",
                                         "Name",   "Strasse", "PLZ",      "Ort"};
 constexpr const char* kPortKey = "Anschlu\xdf";
+constexpr const char* kPortsSection = "Ports";
+constexpr uint32_t kPortListLength = 4096, kDeviceLength = 260;
 constexpr int16_t kMaxTabWidth = 50, kDefaultTabWidth = 2;
 constexpr int32_t kDefaultFontSize = 12, kNormalWeight = 400;
 
@@ -164,6 +167,16 @@ TShellSettings ReadShellSettings(const char* iniFile, int screenWidth, int scree
   s.userName = ini.Text("Benutzer", "Name", "", 41);
   for (size_t i = 0; i < s.sender.size(); ++i) s.sender[i] = ini.Text("Absender", kSenderKeys[i], "", 41);
   return s;
+}
+
+void MapPortsOfSettings(const char* iniFile) {
+  const TIni ini(iniFile);
+  std::string keys(kPortListLength, '\0');
+  keys.resize(win::GetPrivateProfileStringA(kPortsSection, nullptr, "", keys.data(), kPortListLength, iniFile));
+  for (size_t at = 0; at < keys.size(); at += std::strlen(keys.c_str() + at) + 1) {
+    const char* port = keys.c_str() + at;
+    if (*port) platform::MapSerialDevice(port, ini.Text(kPortsSection, port, "", kDeviceLength));
+  }
 }
 
 void WriteShellSettings(const TShellSettings& s, const char* iniFile, const std::string& programName) {

@@ -80,6 +80,10 @@ TShellSettings ReadShellSettings(const char* iniFile, int screenWidth, int scree
 // programName names the registry key.
 void WriteShellSettings(const TShellSettings& settings, const char* iniFile, const std::string& programName);
 
+// Maps each serial port named in "[Ports]" ("COM2=/dev/ttyUSB0") to its
+// device; a port not named there keeps the device the platform gives it.
+void MapPortsOfSettings(const char* iniFile);
+
 win::LOGFONT ParseFontText(const std::string& text);
 std::string FontText(const win::LOGFONT& font);
 TFramePlacement ParsePlacement(const std::string& text, int screenWidth, int screenHeight);

@@ -42,15 +42,15 @@ TImportOffer OfferImport(const TImportOptions& options) {
   return offer;
 }
 
-std::unique_ptr<TKxPicture> ImportPictureFile(const char* path, const TImportOptions& options,
-                                              const TAskImportChoice& ask, const TShowImportFailure& fail) {
+std::optional<TImportTarget> PrepareImport(const char* path, const TImportOptions& options,
+                                           const TAskImportChoice& ask, const TShowImportFailure& fail) {
   char chosen[kMaxPath + 1];
   kxstring::StrLCopy(chosen, path, kMaxPath);
   const TImportOffer offer = OfferImport(options);
   TImportChoice choice = offer.Preset;
   if (offer.Ask) {
     const std::optional<TImportChoice> answer = ask(offer);
-    if (!answer) return nullptr;
+    if (!answer) return std::nullopt;
     choice = *answer;
   }
   if (choice == TImportChoice::CopyAndLink) {
@@ -60,19 +60,26 @@ std::unique_ptr<TKxPicture> ImportPictureFile(const char* path, const TImportOpt
     kxstring::StrLCat(target, kxstring::GetNameExt(name, chosen, kMaxPath), kMaxPath);
     if (!SamePath(target, chosen) && kxutil::CopyFiles(options.PictureDir.c_str(), chosen, nullptr, 0) < 0) {
       fail("Could not copy file.", "Copy");
-      return nullptr;
+      return std::nullopt;
     }
     kxstring::StrLCopy(chosen, target, kMaxPath);
   }
-  std::unique_ptr<TKxGraphic> graphic = LoadGraphicFile(chosen);
+  return TImportTarget{choice, chosen};
+}
+
+std::unique_ptr<TKxPicture> ImportPictureFile(const char* path, const TImportOptions& options,
+                                              const TAskImportChoice& ask, const TShowImportFailure& fail) {
+  const std::optional<TImportTarget> target = PrepareImport(path, options, ask, fail);
+  if (!target) return nullptr;
+  std::unique_ptr<TKxGraphic> graphic = LoadGraphicFile(target->Path.c_str());
   if (!graphic || graphic->GetStatus() < 0) {
     fail("Could not read the image.", "Reading Image");
     return nullptr;
   }
   auto picture = std::make_unique<TKxPicture>();
   picture->Graphic = std::move(graphic);
-  picture->FileName.Assign(chosen, -1);
-  picture->Embedded = choice == TImportChoice::Embed ? 1 : 0;
+  picture->FileName.Assign(target->Path.c_str(), -1);
+  picture->Embedded = target->Choice == TImportChoice::Embed ? 1 : 0;
   return picture;
 }
 

@@ -61,6 +61,17 @@ using TAskImportChoice = std::function<std::optional<TImportChoice>(const TImpor
 // A failure's message box (text, caption).
 using TShowImportFailure = std::function<void(const char* text, const char* caption)>;
 
+// The way a chosen file joins and the path it is then found under (the copy
+// in the picture folder for copy and link), after the question (rule 3) and
+// the copy (rule 4); nothing when the user cancelled or a failed copy was
+// shown.
+struct TImportTarget {
+  TImportChoice Choice = TImportChoice::Embed;
+  std::string Path;
+};
+std::optional<TImportTarget> PrepareImport(const char* path, const TImportOptions& options,
+                                           const TAskImportChoice& ask, const TShowImportFailure& fail);
+
 // The picture for a chosen file, or null when the user cancelled or a
 // failure was shown (rule 4).
 std::unique_ptr<TKxPicture> ImportPictureFile(const char* path, const TImportOptions& options,

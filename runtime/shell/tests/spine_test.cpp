@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "platform/controls/controls.h"
+#include "platform/serial.h"
 #include "platform/settings/profile.h"
 #include "platform/testing/ui.h"
+#include "runtime/dataviews/dialdlg.h"
 #include "runtime/shell/basewnd.h"
 #include "runtime/shell/tests/fake_engine.h"
 #include "runtime/shell/userframe.h"
@@ -410,6 +412,21 @@ TEST_F(spine_test, TheUsersSettingsChangeOnlyWithOkAndAreWrittenAtOnce) {
     win::GetPrivateProfileStringA("Start", "Setup-Verzeichnis", "-", written, sizeof written, "shell_tests.ini");
     EXPECT_STREQ(written, ok ? "C:\\SETUP\\" : "-");
   }
+}
+
+TEST_F(spine_test, TheStartHandsTheModemAndThePortsToTheDialler) {
+  win::WritePrivateProfileStringA("Modem", "Anschlu\xdf", "COM2", "shell_tests.ini");
+  win::WritePrivateProfileStringA("Modem", "Tonwahl", "Nein", "shell_tests.ini");
+  win::WritePrivateProfileStringA("Ports", "COM2", "/dev/ttyUSB0", "shell_tests.ini");
+  win::WritePrivateProfileStringA("Ports", "com5", "/dev/ttyACM1", "shell_tests.ini");
+  Start();
+  EXPECT_EQ(dataviews::Modem().PortName, "COM2");
+  EXPECT_EQ(dataviews::Modem().ToneDialling, 0);
+  EXPECT_EQ(platform::SerialDevice("COM2"), "/dev/ttyUSB0");
+  EXPECT_EQ(platform::SerialDevice("COM5"), "/dev/ttyACM1");
+  EXPECT_EQ(platform::SerialDevice("COM3"), "/dev/ttyS2");
+  for (const char* port : {"COM2", "COM5"}) platform::MapSerialDevice(port, "");
+  dataviews::SetModemParams("COM1", true);
 }
 
 TEST_F(spine_test, F1AsksForContextHelp) {
