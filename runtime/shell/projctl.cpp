@@ -9,6 +9,7 @@
 #include "runtime/dataviews/browfmt.h"
 #include "runtime/dataviews/datasrc.h"
 #include "runtime/forms/maskconn.h"
+#include "runtime/forms/maskelems.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/shell/zetengine.h"
 #include "runtime/toolkit/kxfont.h"
@@ -23,7 +24,6 @@ constexpr int32_t kMaxMessageName = 80, kMaxCheckText = 100, kMaxStreamErrorText
 constexpr uint16_t kMemberCall = 230, kGetMember = 233, kDispatch234 = 234, kDispatch235 = 235;
 constexpr uint16_t kFunctionTypeName = 80, kFunctionName = 81, kFunctionServed235 = 8;
 constexpr int16_t kDone = 0, kNotServedHere = -3, kBadObject = -4;
-constexpr int16_t kCodeFrame = -2;  // elements moved to the front of a page of an old form
 constexpr int32_t kConnectionX = 30, kConnectionY = 30;
 constexpr uint16_t kConnectionStyleBits = 0x0003;  // header row and navigation buttons
 constexpr int kConnectionTextStyle = 8;
@@ -247,44 +247,47 @@ forms::TZetMask* TZetProjectController::LoadForm(TZetFamily* family, TZetObject*
     }
   }
   form->SetDataSource(source);
-  if (form->GetGeneration() == 1) {
-    for (int32_t p = 0; p < form->Count; ++p) {
-      forms::TMaskPage* page = form->PageAt(p);
-      for (int32_t e = 0, front = 0; e < page->Count; ++e)
-        if (page->ElementAt(e)->GetRecordCode() == kCodeFrame) {
-          forms::TMaskElement* moved = page->ElementAt(e);
-          page->AtDelete(e);
-          page->AtInsert(front++, moved);
-        }
-    }
-    form->SetDataSource(source);
-    form->AddPage();
-    forms::TMaskPage* last = form->PageAt(form->Count - 1);
-    const int32_t width = last->GetWidth(), height = last->GetHeight();
-    auto connection = std::make_unique<forms::TConnectionField>(
-        nullptr, kxobject::TRect{kConnectionX, kConnectionY, kConnectionX + width, kConnectionY + height}, "", 0);
-    connection->SetKind(int16_t(0xFFFF));
-    const dataviews::TBrowserFormat* columns = formElement ? &formElement->GetColumns() : nullptr;
-    if (columns && columns->Count() > 0)
-      connection->SetSubForm(std::make_unique<forms::TMultiMask>(*columns, source));
-    else
-      connection->SetSubForm(std::make_unique<forms::TMultiMask>(source, true));
-    connection->SetStyleFlags(uint16_t(connection->GetStyleFlags() | kConnectionStyleBits));
-    if (columns && columns->Count() > 0) {
-      win::LOGFONT font{};
-      columns->GetFont(font);
-      auto display = win::Dc::CreateCompatible(nullptr);
-      font.lfHeight = win::MulDiv(font.lfHeight, 254, display->GetDeviceCaps(win::LOGPIXELSY));
-      char name[kxfont::kMaxFormatName + 1];
-      auto* format = new kxfont::TKxFormat(kConnectionTextStyle,
-                                           kxfont::GetTextStyleName(kConnectionTextStyle, name, kxfont::kMaxFormatName),
-                                           kxfont::TKxFont(font, 0));
-      connection->SetFormatIndex(int16_t(form->InsertFont(format)));
-    }
-    form->AddElement(form->Count - 1, last->Count, connection.release());
-    form->SetGeneration(2);
-  }
+  if (form->GetGeneration() == 1) ConvertOldForm(*form, formElement, source);
   return form.release();
+}
+
+void TZetProjectController::ConvertOldForm(forms::TZetMask& form, const TFormObject* element,
+                                           dataviews::TDataSource* source) {
+  for (int32_t p = 0; p < form.Count; ++p) {
+    forms::TMaskPage* page = form.PageAt(p);
+    for (int32_t e = 0, front = 0; e < page->Count; ++e)
+      if (page->ElementAt(e)->GetRecordCode() == forms::kCodeFrame) {
+        forms::TMaskElement* moved = page->ElementAt(e);
+        page->AtDelete(e);
+        page->AtInsert(front++, moved);
+      }
+  }
+  form.SetDataSource(source);
+  form.AddPage();
+  forms::TMaskPage* last = form.PageAt(form.Count - 1);
+  const int32_t width = last->GetWidth(), height = last->GetHeight();
+  auto connection = std::make_unique<forms::TConnectionField>(
+      nullptr, kxobject::TRect{kConnectionX, kConnectionY, kConnectionX + width, kConnectionY + height}, "", 0);
+  connection->SetKind(int16_t(0xFFFF));
+  const dataviews::TBrowserFormat* columns = element ? &element->GetColumns() : nullptr;
+  if (columns && columns->Count() > 0)
+    connection->SetSubForm(std::make_unique<forms::TMultiMask>(*columns, source));
+  else
+    connection->SetSubForm(std::make_unique<forms::TMultiMask>(source, true));
+  connection->SetStyleFlags(uint16_t(connection->GetStyleFlags() | kConnectionStyleBits));
+  if (columns && columns->Count() > 0) {
+    win::LOGFONT font{};
+    columns->GetFont(font);
+    auto display = win::Dc::CreateCompatible(nullptr);
+    font.lfHeight = win::MulDiv(font.lfHeight, 254, display->GetDeviceCaps(win::LOGPIXELSY));
+    char name[kxfont::kMaxFormatName + 1];
+    auto* format = new kxfont::TKxFormat(kConnectionTextStyle,
+                                         kxfont::GetTextStyleName(kConnectionTextStyle, name, kxfont::kMaxFormatName),
+                                         kxfont::TKxFont(font, 0));
+    connection->SetFormatIndex(int16_t(form.InsertFont(format)));
+  }
+  last->InsertElement(last->Count, connection.release());
+  form.SetGeneration(2);
 }
 
 int32_t TZetProjectController::CompileModule(TZetFamily* family, TZetObject* element) {

@@ -104,6 +104,10 @@ class TZetProjectController : public TProjectController, public TAutomatedObject
 
   // A new form of the element bound to the source, or null (rule 4).
   forms::TZetMask* LoadForm(TZetFamily* family, TZetObject* element, dataviews::TDataSource* source, bool check);
+  // Brings a form of generation 1 to generation 2: frame elements to the
+  // front of their pages, a new last page holding a connection element over
+  // the table (or the element's column set).
+  static void ConvertOldForm(forms::TZetMask& form, const TFormObject* element, dataviews::TDataSource* source);
   // The engine's answer; 0 when the element has no file.
   int32_t CompileModule(TZetFamily* family, TZetObject* element);
   // The first answer that is not 0.

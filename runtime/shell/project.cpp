@@ -331,6 +331,7 @@ TZetObject* TZetFamily::FindModuleOf(const TZetObject* element) const {
 }
 
 int32_t TZetFamily::GetKindIndex(const TZetObject* element) const {
+  if (!element) return -1;
   int32_t before = 0;
   for (int32_t i = 0; i < Count; ++i) {
     if (ElementAt(i) == element) return before;

@@ -52,8 +52,9 @@ TZetFamily::TZetFamily(TKxStream& stream, uint16_t version) : TKxCollection(10, 
 TZetFamily::TZetFamily(TKxStream& stream, uint16_t version, uint32_t projectKey) : TKxCollection(10, 10) {
   ReadRecord(stream, version);
   password_ = ReadStreamText(stream);
+  // A key of 0 is written as 0 and reads back as 0, whatever the project key.
   const uint32_t masked = ReadLong(stream);
-  Key = StoredKey = masked ^ projectKey;
+  Key = StoredKey = masked == 0 ? 0 : masked ^ projectKey;
 }
 
 void TZetFamily::ReadRecord(TKxStream& stream, uint16_t version) {

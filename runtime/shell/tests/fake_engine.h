@@ -19,7 +19,8 @@
 //   7. The project's calls: scrambling cuts a text to 10 characters and
 //      reverses it (so it undoes itself); relation builds, compiles and
 //      project directories are noted in log; programs load by file name
-//      without regard to case, and loads nest as the engine's do.
+//      (without directory, regardless of case), and loads nest as the
+//      engine's do.
 #pragma once
 
 #include <algorithm>
@@ -114,7 +115,7 @@ class FakeEngine : public shell::TZetEngine {
     return Logged("ZetRltnCompileProgram " + std::to_string(relation) + " " + sourceFile, compileResult);
   }
   int32_t LoadProgram(const std::string& fileName) override {
-    const auto found = programs.find(Upper(fileName));
+    const auto found = programs.find(Upper(fileName.substr(fileName.find_last_of("/\\") + 1)));
     if (found == programs.end()) return -2;
     loaded.push_back(&found->second);
     return 0;
@@ -159,7 +160,8 @@ class FakeEngine : public shell::TZetEngine {
   std::vector<std::string> opens;
   std::map<std::string, int32_t> openResults;
   int32_t buildResult = 0, compileResult = 0;
-  // Compiled programs by upper-cased file name: (name, parameter letters).
+  // Compiled programs by upper-cased file name without directory: (name,
+  // parameter letters) per procedure.
   using Program = std::vector<std::pair<std::string, std::string>>;
   std::map<std::string, Program> programs;
   std::vector<Program*> loaded;
