@@ -202,7 +202,7 @@ int32_t TZetProject::ReadConfig(TKxStream& stream) {
       *value = int16_t(ReadWord(stream));
     TZetFamily* family = nullptr;
     TZetObject* element = nullptr;
-    if (Sound(stream) && FindElement(name.c_str(), family, element)) {
+    if (Sound(stream) && FindElement(name.c_str(), family, element) && element) {
       element->WindowFlag = placement.WindowFlag;
       element->WindowState = placement.WindowState;
       element->X = placement.X;
@@ -227,7 +227,7 @@ int32_t TZetProject::ReadConfig(TKxStream& stream) {
     const std::string caption = ReadStreamText(stream);
     TZetFamily* family = nullptr;
     TZetObject* element = nullptr;
-    if (Sound(stream) && FindElement(name.c_str(), family, element) && element->GetKind() == kKindForm) {
+    if (Sound(stream) && FindElement(name.c_str(), family, element) && element && element->GetKind() == kKindForm) {
       auto* form = static_cast<TFormObject*>(element);
       form->SetColumns(columns.release());
       form->WindowValue = windowValue;

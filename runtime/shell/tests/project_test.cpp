@@ -311,7 +311,8 @@ TEST(ConfigFile, VersionsAndUnknownElements) {
     const char* placement;
     int32_t answer;
     int16_t x;  // of the form after reading
-  } cases[] = {{12, "Kunden.Eingabe", 0, 1}, {14, "Kunden.Fehlt", 0, 0}, {15, "Kunden.Eingabe", kReadVersion, 0},
+  } cases[] = {{12, "Kunden.Eingabe", 0, 1}, {14, "Kunden.Fehlt", 0, 0}, {14, "Kunden", 0, 0},
+               {15, "Kunden.Eingabe", kReadVersion, 0},
                {11, "Kunden.Eingabe", kReadVersion, 0}};
   for (const Case& c : cases) {
     auto project = SmallProject(nullptr, 0);
@@ -390,6 +391,31 @@ TEST(ProjectModel, ProcedureNamesListOnlyProceduresWithoutParameters) {
   EXPECT_TRUE(engine.loaded.empty());
   TModuleObject missing("Fehlt_", "FEHLT.MOD");
   EXPECT_EQ(missing.LoadProcedureNames(), -1);
+}
+
+TEST(ProjectModel, TextElementsAppendAndFilesGo) {
+  FakeEngine engine;
+  FakeEngineScope scope(engine);
+  shelltest::ProjectFolder folder;
+  const std::string path = folder.File("NOTIZ.TXT");
+  { kxobject::TKxFileStream create(path.c_str(), kxobject::kFileCreate); }
+  TJobObject job("Notiz", path.c_str());
+  EXPECT_TRUE(job.IsText());
+  EXPECT_EQ(job.AppendText("eins "), 0);
+  EXPECT_EQ(job.AppendText("zwei"), 0);
+  kxobject::TMemStream listing(256, 256);
+  job.WriteText(listing);
+  EXPECT_EQ(shelltest::StreamBytes(listing), "Job: Notiz\r\n" + path + "\r\n");
+  {
+    kxobject::TKxFileStream file(path.c_str(), kxobject::kFileRead);
+    std::string text(size_t(file.GetSize()), '\0');
+    file.ReadHuge(text.data(), uint32_t(text.size()));
+    EXPECT_EQ(text, "eins zwei");
+  }
+  EXPECT_TRUE(job.DeleteFile());
+  EXPECT_EQ(job.AppendText("drei"), -1);  // the file is gone
+  EXPECT_FALSE(TJobObject("Job", "MAHNUNG.JOB").IsText());
+  EXPECT_TRUE(TReportObject("Ohne", nullptr).DeleteFile());
 }
 
 }  // namespace
