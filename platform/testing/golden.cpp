@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "platform/gdi/png.h"
 
@@ -69,6 +71,21 @@ std::shared_ptr<win::Bitmap> DiffPicture(const win::Bitmap& actual, const win::B
   win::WritePng(*DiffPicture(actual, golden.get(), tolerance), diffPath.string());
   return ::testing::AssertionFailure() << goldenPath << ": " << problem << "; see " << actualPath.string() << " and "
                                        << diffPath.string();
+}
+
+::testing::AssertionResult MatchesBytesGolden(const std::string& actual, const std::string& goldenPath) {
+  if (const char* update = std::getenv("QMK_UPDATE_GOLDENS"); update && std::string(update) == "1") {
+    std::ofstream(goldenPath, std::ios::binary) << actual;
+    return ::testing::AssertionSuccess();
+  }
+  std::ifstream file(goldenPath, std::ios::binary);
+  if (!file) return ::testing::AssertionFailure() << "no golden " << goldenPath;
+  const std::string expected((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (actual == expected) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+  return ::testing::AssertionFailure() << goldenPath << ": " << actual.size() << " bytes against " << expected.size()
+                                       << ", first difference at offset " << at;
 }
 
 }  // namespace zettest

@@ -22,4 +22,9 @@ namespace zettest {
 ::testing::AssertionResult MatchesGolden(const win::Bitmap& actual, const std::string& goldenPath,
                                          int tolerance = 0, double fraction = 0.0);
 
+// Golden files: bytes a writer made compared with a committed file, byte for
+// byte; the message names the first differing offset. QMK_UPDATE_GOLDENS=1
+// writes the bytes as the new golden and passes.
+::testing::AssertionResult MatchesBytesGolden(const std::string& actual, const std::string& goldenPath);
+
 }  // namespace zettest

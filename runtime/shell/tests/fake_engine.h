@@ -16,6 +16,11 @@
 //   6. The calls of a run's start and end (version, login, logout, the
 //      end of the host commands, the look for changes) are noted in log
 //      in the order they come; the version answers 4003 unless scripted.
+//   7. The project's calls: scrambling cuts a text to 10 characters and
+//      reverses it (so it undoes itself); relation builds, compiles and
+//      project directories are noted in log; programs load by file name
+//      (without directory, regardless of case), and loads nest as the
+//      engine's do.
 #pragma once
 
 #include <algorithm>
@@ -88,6 +93,43 @@ class FakeEngine : public shell::TZetEngine {
   int32_t Logout(uint32_t client) override { return Logged("ZetLogout " + std::to_string(client), 0); }
   int32_t ExitCommands() override { return Logged("ExitCommands", 0); }
   int32_t RegisterModifications() override { return Logged("ZetRegisterModifications", 0); }
+  // The project's calls (rule 7).
+  std::string ScrambleString(const std::string& text) override {
+    std::string cut = text.substr(0, 10);
+    return std::string(cut.rbegin(), cut.rend());
+  }
+  int32_t RltnOpen(const std::string& fileName, const std::string& password, uint32_t key,
+                   int32_t openMode) override {
+    opens.push_back(fileName + "|" + password + "|" + std::to_string(key) + "|" + std::to_string(openMode));
+    const auto found = openResults.find(fileName);
+    if (found != openResults.end()) return found->second;
+    tables.push_back({fileName, {}});
+    return GetNumRelations();
+  }
+  int32_t RltnCloseAll() override { return tables.clear(), Logged("ZetRltnCloseAll", 0); }
+  int32_t BuildRelations(const std::string& program) override {
+    return Logged("ZetBuildRelations " + program, buildResult);
+  }
+  int32_t UnBuildRelations() override { return Logged("ZetUnBuildRelations", 0); }
+  int32_t RltnCompileProgram(int32_t relation, const std::string& sourceFile) override {
+    return Logged("ZetRltnCompileProgram " + std::to_string(relation) + " " + sourceFile, compileResult);
+  }
+  int32_t LoadProgram(const std::string& fileName) override {
+    const auto found = programs.find(Upper(fileName.substr(fileName.find_last_of("/\\") + 1)));
+    if (found == programs.end()) return -2;
+    loaded.push_back(&found->second);
+    return 0;
+  }
+  int32_t UnloadProgram() override {
+    if (!loaded.empty()) loaded.pop_back();
+    return 0;
+  }
+  int32_t GetNumProcs() override { return loaded.empty() ? 0 : int32_t(loaded.back()->size()); }
+  std::string GetProcInfo(int32_t number) override { return Proc(number).first; }
+  std::string GetProcParams(int32_t number) override { return Proc(number).second; }
+  int32_t SetProjectDir(const std::string& directory) override {
+    return Logged("ZetSetProjectDir " + directory, 0);
+  }
 
   // Notes a call in the log (tests add their own steps to it) and answers.
   int32_t Logged(const std::string& call, int32_t answer) {
@@ -113,11 +155,25 @@ class FakeEngine : public shell::TZetEngine {
   int32_t checkResult = 0;
   std::vector<std::string> checks;
   shell::TErrorPosition errorPosition;
+  // Relations: every open is noted as "path|password|key|mode"; a path of
+  // openResults answers its code, any other opens a new table.
+  std::vector<std::string> opens;
+  std::map<std::string, int32_t> openResults;
+  int32_t buildResult = 0, compileResult = 0;
+  // Compiled programs by upper-cased file name without directory: (name,
+  // parameter letters) per procedure.
+  using Program = std::vector<std::pair<std::string, std::string>>;
+  std::map<std::string, Program> programs;
+  std::vector<Program*> loaded;
 
  private:
   int32_t Check(const char* call, const std::string& text) {
     checks.push_back(std::string(call) + " " + text);
     return checkResult;
+  }
+  std::pair<std::string, std::string> Proc(int32_t number) const {
+    if (loaded.empty() || number < 1 || number > int32_t(loaded.back()->size())) return {};
+    return (*loaded.back())[size_t(number - 1)];
   }
   static std::string Upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
