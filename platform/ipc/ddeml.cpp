@@ -543,6 +543,7 @@ HDDEDATA DdeClientTransaction(const uint8_t* data, DWORD size, HCONV conv, HSZ i
     answer = Serve(c->peer, request);
   } else if (c->fd >= 0) {
     if (ipc::SendDdeFrame(c->fd, request)) answer = Await(conv.id, request.seq, timeoutMs);
+    else LoseServer(conv.id);
     if (!answer && (c = FindConversation(conv.id)) && c->fd >= 0) {
       Fail(inst, TimeoutError(type));
       return nullptr;
