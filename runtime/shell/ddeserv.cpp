@@ -44,17 +44,21 @@ void QueryText(win::DWORD instance, win::HSZ hsz, char (&text)[kDdeTextSize]) {
   win::DdeQueryString(instance, hsz, text, kDdeTextSize, win::CP_WINANSI);
 }
 
-// Every conversation of the current service whose topic is the text.
+// Every conversation of the current service whose topic is the text; from
+// the last to the first, action may delete the one it is given.
 template <class Action>
 void ForTopic(const char* topic, bool lastFirst, Action action) {
   if (!current || !topic) return;
-  for (int32_t k = 0; k < current->Count; ++k) {
-    const int32_t i = lastFirst ? current->Count - 1 - k : k;
+  auto visit = [&](int32_t i) {
     auto* conv = static_cast<TDdeConversation*>(current->At(i));
     char text[kDdeTextSize];
     QueryText(conv->Instance, conv->Topic, text);
     if (kxstring::StrEqualNoCase(text, topic)) action(i, conv);
-  }
+  };
+  if (lastFirst)
+    for (int32_t i = current->Count - 1; i >= 0; --i) visit(i);
+  else
+    for (int32_t i = 0; i < current->Count; ++i) visit(i);
 }
 
 TDdeConversation* FindConversation(win::HCONV handle) {

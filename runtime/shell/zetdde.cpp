@@ -85,7 +85,7 @@ int32_t TZetDdeConversation::Request(const char* item, win::UINT format, char* b
   uint64_t tables = 0;
   if (table <= 0 || column.Prepare(table, tables) != 0) return -1;
   buffer[0] = 0;
-  column.GetText(table, buffer, size);
+  column.GetText(table, buffer, size - 1);  // at most size - 1 characters and the NUL
   buffer[size - 1] = 0;
   return int32_t(std::strlen(buffer)) + 1;
 }
