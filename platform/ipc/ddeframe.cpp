@@ -64,10 +64,8 @@ std::optional<DdeFrame> DecodeDdeFrame(std::span<const uint8_t> bytes) {
 
 void DdeFrameReader::Feed(std::span<const uint8_t> bytes) {
   if (failed_) return;
-  if (start_ > 0 && start_ == buffer_.size()) {
-    buffer_.clear();
-    start_ = 0;
-  }
+  buffer_.erase(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(start_));
+  start_ = 0;
   buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
 }
 

@@ -22,11 +22,12 @@
 //   1. DecodeDdeFrame(EncodeDdeFrame(f)) == f for every frame that
 //      EncodeDdeFrame accepts: a known type, a text of at most 255
 //      characters and a payload of at most kMaxDdeFramePayload bytes.
-//   2. The reader never reads past the bytes it holds and never holds more
-//      than one frame's worth beyond a complete frame: a header announcing
-//      a payload over the limit, an unknown type or a text that overruns
-//      its payload makes it fail for good (the connection is dropped), so a
-//      peer cannot make it allocate more than the limit.
+//   2. The reader never reads past the bytes it holds, and it holds only
+//      the bytes not yet taken as frames. A header announcing a payload over
+//      the limit, an unknown type or a text that overruns its payload makes
+//      it fail for good (the connection is dropped), so no frame a peer
+//      sends can make it wait for more than the limit.
+//   3. Feeding the same bytes in any number of parts gives the same frames.
 #pragma once
 
 #include <cstddef>

@@ -256,15 +256,21 @@ void ServeSocket(uint32_t id) {
   if ((c = FindConversation(id)) && (!open || c->reader.Failed())) EndConversation(id, true);
 }
 
+uint32_t NewConversation(DWORD inst, bool server, uint32_t service) {
+  auto& s = Dde();
+  const uint32_t id = s.nextConversation++;
+  Conversation& c = s.conversations[id];
+  c.instance = inst;
+  c.server = server;
+  c.service = service;
+  ipc::KeepAtom(service);
+  return id;
+}
+
 void AcceptOn(DWORD inst, uint32_t service, int listener) {
   for (int fd; (fd = ipc::AcceptDdePeer(listener)) >= 0;) {
-    auto& s = Dde();
-    const uint32_t id = s.nextConversation++;
-    Conversation& c = s.conversations[id];
-    c.instance = inst;
-    c.server = true;
-    c.service = service;
-    ipc::KeepAtom(service);
+    const uint32_t id = NewConversation(inst, true, service);
+    Conversation& c = Dde().conversations[id];
     c.fd = fd;
     c.waitToken = AddWaitSource(fd, [id] { ServeSocket(id); });
   }
@@ -325,17 +331,6 @@ DWORD LocalServer(uint32_t service) {
     for (const Listener& l : in.listeners)
       if (l.service == service) return inst;
   return 0;
-}
-
-uint32_t NewConversation(DWORD inst, bool server, uint32_t service) {
-  auto& s = Dde();
-  const uint32_t id = s.nextConversation++;
-  Conversation& c = s.conversations[id];
-  c.instance = inst;
-  c.server = server;
-  c.service = service;
-  ipc::KeepAtom(service);
-  return id;
 }
 
 UINT TimeoutError(UINT type) {

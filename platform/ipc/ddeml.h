@@ -37,10 +37,13 @@
 //   4. An instance made with CBF_FAIL_POKES refuses pokes before its
 //      call-back sees them; the client's poke fails with
 //      DMLERR_NOTPROCESSED.
-//   5. A failing call records its error in the instance (DdeGetLastError
+//   5. An advise start makes the link when the call-back answers non-zero;
+//      an advise stop removes the link (if there is one) whatever the
+//      call-back answers, and the client gets the call-back's answer.
+//   6. A failing call records its error in the instance (DdeGetLastError
 //      answers the last one and clears it); a call with an unknown instance
 //      answers failure and records nothing.
-//   6. A client transaction waits for its answer at most the time-out it
+//   7. A client transaction waits for its answer at most the time-out it
 //      is given (poke 5 s, the others 30 s in our callers), only on its own
 //      conversation's socket; advise data that arrive meanwhile go to the
 //      client's call-back first. A server that is gone ends the
