@@ -1,0 +1,310 @@
+// The runtime's DDE service over a data window of the article table: clients
+// in the test process and qmkdde in a second one; the field-type names, link
+// texts and field descriptions.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/dataviews/tests/dataviews_test_util.h"
+#include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/shell/zetdde.h"
+#include "runtime/toolkit/kxstring.h"
+#include "platform/testing/child.h"
+
+namespace shell {
+namespace {
+
+using Log = std::vector<std::string>;
+
+class CountedSource : public dataviews::TZetDataSource {
+ public:
+  using TZetDataSource::TZetDataSource;
+  int32_t ViewCount() const { return Views.Count(); }
+};
+
+// A data window that notes the commands it carries out; it refuses "[nein]".
+class FakeWindow : public TDdeDataWindow {
+ public:
+  FakeWindow(const char* title, dataviews::TDataSource& source) : Title(title), Source(source) {}
+  bool DdeExecute(const char* command) override {
+    Executed.push_back(command);
+    return std::strcmp(command, "[nein]") != 0;
+  }
+  void ChangeDdeConvCount(bool increment) override { Conversations += increment ? 1 : -1; }
+  dataviews::TDataSource* GetDataSource() override { return &Source; }
+
+  std::string Title;
+  dataviews::TDataSource& Source;
+  int Conversations = 0;
+  Log Executed;
+};
+
+class LoggedService : public TZetDdeService {
+ public:
+  LoggedService(TDdeWindowFinder& windows, Log& log) : TZetDdeService("QMKTEST", windows), log_(log) {}
+  void Trace(const char* text) override { log_.push_back(text); }
+
+ private:
+  Log& log_;
+};
+
+// The article table with "Apfel" (21) and "Birne" (7), a data window
+// "Kunden" on it, the service "QMKTEST" and a client instance in the test.
+class DdeService : public dataviews_test::TableTest, public TDdeWindowFinder {
+ protected:
+  void SetUp() override {
+    TableTest::SetUp();
+    char pattern[] = "/tmp/qdde.XXXXXX";
+    runtime_ = mkdtemp(pattern);
+    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    AddArticles({{"Apfel", 21}, {"Birne", 7}});
+    source_ = std::make_unique<CountedSource>(relation_);
+    windows_.push_back(std::make_unique<FakeWindow>("Kunden", *source_));
+    service_ = std::make_unique<LoggedService>(*this, trace_);
+    ASSERT_EQ(service_->Status, 0);
+    self = this;
+    ASSERT_EQ(win::DdeInitialize(&client_, &DdeService::ClientCallback, 0, 0), 0u);
+  }
+  void TearDown() override {
+    for (win::HSZ h : handles_) win::DdeFreeStringHandle(client_, h);
+    win::DdeUninitialize(client_);
+    service_.reset();
+    windows_.clear();
+    source_.reset();
+    std::filesystem::remove_all(runtime_);
+    TableTest::TearDown();
+  }
+  TDdeDataWindow* FindDataWindow(const char* title) override {
+    for (const auto& w : windows_)
+      if (kxstring::StrEqualNoCase(w->Title.substr(0, 80).c_str(), title)) return w.get();
+    return nullptr;
+  }
+
+  static win::HDDEDATA ClientCallback(win::UINT type, win::UINT, win::HCONV, win::HSZ, win::HSZ item,
+                                      win::HDDEDATA data, uintptr_t, uintptr_t) {
+    char name[256];
+    win::DdeQueryString(self->client_, item, name, sizeof name, win::CP_WINANSI);
+    if (type == win::XTYP_ADVDATA) self->advised_.push_back(std::string(name) + "=" + Text(data));
+    if (type == win::XTYP_DISCONNECT) self->advised_.push_back("disconnect");
+    return win::HDDEDATA(win::DDE_FACK);
+  }
+  static std::string Text(win::HDDEDATA data) {
+    win::DWORD size = 0;
+    const uint8_t* bytes = win::DdeAccessData(data, &size);
+    return std::string(reinterpret_cast<const char*>(bytes), size);
+  }
+  win::HSZ Handle(const char* text) {
+    handles_.push_back(win::DdeCreateStringHandle(client_, text, win::CP_WINANSI));
+    return handles_.back();
+  }
+  win::HCONV Connect(const char* topic) { return win::DdeConnect(client_, Handle("QMKTEST"), Handle(topic), nullptr); }
+  // The client's transaction: DDE_FACK or 0, and the data of a request.
+  std::pair<win::DWORD, std::string> Run(win::HCONV conv, win::UINT type, const char* item,
+                                         win::UINT format = win::CF_TEXT) {
+    win::DWORD result = 0;
+    const win::HDDEDATA data = win::DdeClientTransaction(nullptr, 0, conv, Handle(item), format, type, 1000, &result);
+    std::string text = type == win::XTYP_REQUEST && data ? Text(data) : std::string();
+    if (type == win::XTYP_REQUEST) win::DdeFreeDataHandle(data);
+    return {result, text};
+  }
+  FakeWindow& Kunden() { return *windows_[0]; }
+  TZetDdeConversation* Conversation(int32_t index) { return static_cast<TZetDdeConversation*>(service_->At(index)); }
+
+  static DdeService* self;
+  std::unique_ptr<CountedSource> source_;
+  std::vector<std::unique_ptr<FakeWindow>> windows_;
+  std::unique_ptr<LoggedService> service_;
+  Log trace_, advised_;
+  win::DWORD client_ = 0;
+  std::vector<win::HSZ> handles_;
+  std::string runtime_;
+};
+DdeService* DdeService::self = nullptr;
+
+TEST_F(DdeService, QmkddeInASecondProcessExecutesRequestsAndAdvisesOnTheWindowItsTopicNames) {
+  const std::string runs(254, 'x'), refused(255, 'y');
+  const auto run = zettest::RunChild({QMKDDE_PATH, "qmktest", "kunden", "execute", runs, "execute", refused, "request",
+                                      "NAME", "request", "MENGE * 2", "request", "GIBTESNICHT", "poke", "NAME", "Otto",
+                                      "unadvise", "NAME", "advise", "NAME", "advise", "MENGE", "unadvise", "NAME",
+                                      "unadvise", "MENGE"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output,
+            "execute: ack\n"
+            "execute: nack 0x4009\n"
+            "request NAME: Apfel\n"
+            "request MENGE * 2: 42\n"
+            "request GIBTESNICHT: nack 0x4009\n"
+            "poke NAME: nack 0x4009\n"
+            "unadvise NAME: ack\n"
+            "advise NAME: ack\n"
+            "advise MENGE: ack\n"
+            "unadvise NAME: ack\n"
+            "unadvise MENGE: ack\n");
+  EXPECT_EQ(Kunden().Executed, Log{runs}) << "255 bytes and the NUL are refused before the window";
+  EXPECT_EQ(Kunden().Conversations, 0) << "the conversation ended with qmkdde";
+  EXPECT_EQ(service_->Count, 0);
+  EXPECT_EQ(source_->ViewCount(), 0);
+  EXPECT_EQ(trace_, Log({"Connect: Verbindung hergestellt.", "Disconnect: Konversation beendet."}));
+}
+
+TEST_F(DdeService, TwoAdviseLinksShareOneViewThatPostsBothItemsOnEveryMove) {
+  const win::HCONV conv = Connect("KUNDEN");
+  ASSERT_TRUE(conv);
+  ASSERT_EQ(service_->Count, 1);
+  TZetDdeConversation* server = Conversation(0);
+  EXPECT_EQ(Run(conv, win::XTYP_ADVSTART, "GIBTESNICHT").first, 0u);
+  EXPECT_EQ(Run(conv, win::XTYP_ADVSTART, "NAME").first, win::DDE_FACK);
+  EXPECT_EQ(Run(conv, win::XTYP_ADVSTART, "MENGE").first, win::DDE_FACK);
+  EXPECT_EQ(source_->ViewCount(), 1);
+  EXPECT_EQ(server->AdviseCount, 2);
+  source_->MoveTo(-3);
+  EXPECT_EQ(advised_, Log({std::string("NAME=Birne\0", 11), std::string("MENGE=7\0", 8)}));
+  const struct {
+    const char* item;
+    int32_t views, count;
+  } stops[] = {{"NAME", 1, 1}, {"PREIS", 1, 1}, {"NAME", 1, 1}, {"MENGE", 0, 0}, {"MENGE", 0, 0}};
+  for (const auto& stop : stops) {
+    EXPECT_EQ(Run(conv, win::XTYP_ADVSTOP, stop.item).first, win::DDE_FACK) << stop.item;
+    EXPECT_EQ(source_->ViewCount(), stop.views) << stop.item << ": a stray stop keeps the link's view";
+    EXPECT_EQ(server->AdviseCount, stop.count) << stop.item;
+  }
+  advised_.clear();
+  source_->MoveTo(-1);
+  EXPECT_EQ(advised_, Log{});
+}
+
+TEST_F(DdeService, RequestsAnswerTextOfTheCurrentRecordOnly) {
+  const win::HCONV conv = Connect("Kunden");
+  ASSERT_TRUE(conv);
+  const struct {
+    const char* item;
+    win::UINT format;
+    std::string data;
+  } cases[] = {
+      {"NAME", win::CF_TEXT, std::string("Apfel\0", 6)},
+      {"name + \"!\"", win::CF_TEXT, std::string("Apfel!\0", 7)},
+      {"MENGE", 2, ""},
+      {"((", win::CF_TEXT, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(conv, win::XTYP_REQUEST, c.item, c.format).second, c.data) << c.item;
+}
+
+TEST_F(DdeService, OnlyTheTitlesOfDataWindowsAreTopics) {
+  EXPECT_EQ(service_->GetTopicCount(), 2);
+  EXPECT_STREQ(service_->GetTopicName(0), "System");
+  EXPECT_STREQ(service_->GetTopicName(1), "MERIDAN");
+  EXPECT_EQ(service_->GetTopicName(2), nullptr);
+  EXPECT_FALSE(Connect("System"));
+  EXPECT_FALSE(Connect("MERIDAN"));
+  windows_.push_back(std::make_unique<FakeWindow>("Meridan", *source_));
+  EXPECT_TRUE(Connect("MERIDAN"));
+  EXPECT_EQ(windows_[1]->Conversations, 1);
+  EXPECT_EQ(trace_, Log({"Connect: Thema nicht bekannt.", "Connect: Thema nicht bekannt.",
+                         "Connect: Verbindung hergestellt."}));
+}
+
+TEST_F(DdeService, ClosingAWindowsTopicEndsItsConversationsAndTheirViews) {
+  const win::HCONV first = Connect("Kunden"), second = Connect("kunden");
+  ASSERT_TRUE(first && second);
+  Run(first, win::XTYP_ADVSTART, "NAME");
+  EXPECT_EQ(Kunden().Conversations, 2);
+  PostAdvise("KUNDEN", "name");
+  EXPECT_EQ(advised_, Log{std::string("NAME=Apfel\0", 11)});
+  DdeCloseTopic("KUNDEN");
+  EXPECT_EQ(service_->Count, 0);
+  EXPECT_EQ(Kunden().Conversations, 0);
+  EXPECT_EQ(source_->ViewCount(), 0);
+  EXPECT_EQ(advised_, Log({std::string("NAME=Apfel\0", 11), "disconnect", "disconnect"}));
+  EXPECT_EQ(Run(first, win::XTYP_REQUEST, "NAME").first, 0u);
+}
+
+TEST_F(DdeService, TheProgramsOwnClientConversationUsesTheServiceAndReportsItsErrors) {
+  TDdeConversation client;
+  EXPECT_FALSE(TDdeConversation().Connect("QMKTEST", "Lieferanten"));
+  ASSERT_TRUE(client.Connect("QMKTEST", "Kunden"));
+  client.ExecuteCommand("[nein]");
+  char text[41];
+  service_->GetErrorText(text);
+  EXPECT_STREQ(text, "Not Processed");
+  service_->GetErrorText(text);
+  EXPECT_STREQ(text, "Unknown Error Code") << "the error is handed out once";
+  client.ExecuteCommand("[ja]");
+  EXPECT_EQ(Kunden().Executed, Log({"[nein]", "[ja]"}));
+  uint8_t four[4];
+  EXPECT_EQ(client.RequestData("NAME", win::CF_TEXT, four, 4), 3) << "the text is cut to stay terminated";
+  EXPECT_STREQ(reinterpret_cast<char*>(four), "Apf");
+  EXPECT_EQ(client.RequestData("GIBTESNICHT", win::CF_TEXT, four, 4), -1);
+  client.PokeData("NAME", win::CF_TEXT, reinterpret_cast<const uint8_t*>("Otto"), 5);
+  service_->GetErrorText(text);
+  EXPECT_STREQ(text, "Not Processed") << "pokes are refused";
+}
+
+TEST(dde_names, FieldTypesLinkTextsAndFieldDescriptions) {
+  const char* names[] = {"Zeichen", "Alphanumerisch", "Integer", "Zahl",     "Byte", "Ja/Nein", "Datum",  "Memo",
+                         "Auswahl", "Auto-Nummer",    "Kopplung", "Bild/Klang", "Relation", "Zeit", "Direkt", "Ganzzahl"};
+  for (int32_t code = 0; code < 16; ++code) EXPECT_STREQ(GetFieldTypeName(code), names[code]);
+  EXPECT_STREQ(GetFieldTypeName(16), "");
+  EXPECT_STREQ(GetFieldTypeName(-1), "");
+
+  const struct {
+    const char* text;
+    int32_t result;
+    const char *table1, *field1, *table2, *field2;
+  } links[] = {
+      {" #A[x]=#B[y]", 0, "A", "x", "B", "y"},
+      {"\r\n\t@KUNDEN[ NR]= @RECHNUNG[\tKUNDE]", 0, "KUNDEN", "NR", "RECHNUNG", "KUNDE"},
+      {"#A[x]", -1, "", "", "", ""},
+      {"#A[x=#B[y]", -1, "", "", "", ""},
+      {"#Ax]=#B[y]", -1, "", "", "", ""},
+      {"#A[x]=#By]", -1, "", "", "", ""},
+      {"#LANGERNAME[FELDNAME12]=#B[y]", 0, "LANGERNA", "FELDNAME", "B", "y"},
+  };
+  for (const auto& l : links) {
+    char t1[9] = "", t2[9] = "", f1[9] = "", f2[9] = "";
+    EXPECT_EQ(ParseFieldLink(l.text, t1, t2, 9, f1, f2, 9), l.result) << l.text;
+    if (l.result != 0) continue;
+    EXPECT_STREQ(t1, l.table1) << l.text;
+    EXPECT_STREQ(f1, l.field1) << l.text;
+    EXPECT_STREQ(t2, l.table2) << l.text;
+    EXPECT_STREQ(f2, l.field2) << l.text;
+  }
+
+  auto spec = [](const char* name, uint16_t type, uint16_t size, uint8_t flags, const char* extra) {
+    ZetFieldSpec s{};
+    std::strcpy(s.name, name);
+    s.type = type;
+    s.size = size;
+    s.flags = flags;
+    std::strcpy(s.extra, extra);
+    return s;
+  };
+  const struct {
+    ZetFieldSpec a, b;
+    int32_t result;
+  } specs[] = {
+      {spec("NAME", 1, 40, 0, ""), spec("NAME", 1, 40, 8, "x"), 0},
+      {spec("NAME", 1, 40, 0, ""), spec("name", 1, 40, 0, ""), -6},
+      {spec("NAME", 1, 40, 0, ""), spec("NAME", 2, 40, 0, ""), -2},
+      {spec("PREIS", 3, 0, 0, ""), spec("PREIS", 3, 2, 0, ""), -2},
+      {spec("PREIS", 3, 1, 0, ""), spec("PREIS", 3, 2, 0, ""), 0},
+      {spec("NAME", 1, 41, 0, ""), spec("NAME", 1, 40, 0, ""), -1},
+      {spec("NAME", 1, 39, 0, ""), spec("NAME", 1, 40, 0, ""), 1},
+      {spec("KD", 10, 1, 0, "kunden"), spec("KD", 10, 1, 0, "KUNDEN"), 0},
+      {spec("KD", 10, 1, 0, "kunden"), spec("KD", 10, 1, 0, "LIEFER"), -4},
+      {spec("DATUM", 6, 1, 8, ""), spec("DATUM", 6, 1, 0, ""), -3},
+      {spec("DATUM", 6, 1, 9, ""), spec("DATUM", 6, 1, 8, ""), 0},
+      {spec("MEMO", 7, 1, 8, ""), spec("MEMO", 7, 1, 0, ""), 0},
+      {spec("WAHL", 8, 1, 0, "a,b"), spec("WAHL", 8, 1, 0, "a,B"), -5},
+      {spec("NR", 9, 1, 0, "NAME"), spec("NR", 9, 1, 0, "name"), -7},
+  };
+  for (const auto& s : specs) EXPECT_EQ(CompareFieldSpecs(s.a, s.b), s.result) << s.a.name << " " << s.a.type;
+}
+
+}  // namespace
+}  // namespace shell
