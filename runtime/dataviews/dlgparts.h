@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/framework/dialog.h"
+#include "runtime/toolkit/kxbtns.h"
 
 namespace dataviews {
 
@@ -140,6 +141,15 @@ class TComboBox : public fw::TControl {
 
  private:
   int textLimit_;
+};
+
+// A bitmap button of a list editor whose click is the dialog's command: the
+// toolkit's button answers its own click, which would keep the command from
+// the dialog while the button has the focus.
+class TEditorButton : public kxctl::TBitmapButton {
+ public:
+  using kxctl::TBitmapButton::TBitmapButton;
+  bool Find(fw::TEventInfo& e) override;
 };
 
 // The entries as they would stand after putting text at the position:

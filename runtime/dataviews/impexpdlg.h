@@ -16,6 +16,7 @@
 //   3. OK needs a file name, and when importing a file that exists.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -45,6 +46,8 @@ struct TImportExportRecord {
   char condition[256] = {};
   uint16_t transaction = 0;
 };
+// The controls' parts follow each other without gaps.
+static_assert(offsetof(TImportExportRecord, fileName) == 18 && offsetof(TImportExportRecord, transaction) == 534);
 
 class TImportExportDlg : public kxdlg::TCenteredDlg {
  public:

@@ -13,7 +13,6 @@
 #include "runtime/shell/zeterror.h"
 #include "runtime/shell/zetapp.h"
 #include "runtime/toolkit/kxapp.h"
-#include "runtime/toolkit/kxbtns.h"
 #include "runtime/toolkit/kxdlgs20.h"
 #include "runtime/toolkit/kxnumedit.h"
 #include "runtime/toolkit/kxprogress.h"
@@ -72,6 +71,20 @@ std::string LevelEntryText(int position, const TIndexLevel& level, const std::st
   if (level.length > 0) text += ":" + std::to_string(level.length);
   text += "," + (level.descending ? descending : ascending);
   return text.substr(0, 255);
+}
+
+std::string EngineIndexDescription(const std::string& description) {
+  if (!description.empty() && description[0] == '(') return description;
+  std::string engine;
+  for (size_t start = 0; start <= description.size();) {
+    const size_t end = std::min(description.find(',', start), description.size());
+    std::string part = description.substr(start, end - start);
+    const size_t mark = !part.empty() && (part[0] == '-' || part[0] == '+') ? 1 : 0;
+    if (part.size() > mark && part[mark] == '$') part.erase(mark, 1);
+    engine += (start ? "," : "") + part;
+    start = end + 1;
+  }
+  return engine;
 }
 
 size_t IndexFileNameLimit(int32_t relation) {
@@ -139,10 +152,11 @@ TIndexDlg::TIndexDlg(fw::TWindow* parent, const char* caption, int32_t relation)
   new TTextListBox(this, kStructure, kDescriptionMax + 1, [this] { return IndexLevelsDescription(Levels.levels); });
   (new fw::TCheckBox(this, kUnique))->EnableTransfer();
   length_ = new kxnum::TIntEdit(this, kLength, kLengthMin, kLengthMax, true);
+  length_->EnableTransfer(false);
   constexpr std::pair<int, int> kButtons[] = {
       {kAdd, kInsertBitmap}, {kRemove, kDeleteBitmap}, {kRemoveAll, kDeleteAllBitmap}, {kUp, kUpBitmap},
       {kDown, kDownBitmap}};
-  for (const auto& [id, bitmap] : kButtons) new kxctl::TBitmapButton(this, id, bitmap);
+  for (const auto& [id, bitmap] : kButtons) new TEditorButton(this, id, bitmap);
 }
 
 void TIndexDlg::SetupWindow() {
@@ -354,7 +368,7 @@ void TZetIndexWindow::CreateIndex(const std::string& description, bool unique) {
     kxdlg::TProgressDlg progress(this, caption.c_str(), false, false);
     progress.Create();
     progress.UpdateWindow();
-    result = ZetRltnCreateIndex(Table.relation, name.data(), description.c_str(), unique ? 1 : 0,
+    result = ZetRltnCreateIndex(Table.relation, name.data(), EngineIndexDescription(description).c_str(), unique ? 1 : 0,
                                 kxprogress::ProgressCallback);
   }
   if (result == 0) return Refill();

@@ -16,7 +16,8 @@
 //   3. A key part's length is 0 (the whole column) or 1 to 99; 0 writes no
 //      ":" part. The column-form description is the key parts joined by ","
 //      without blanks: "-" for descending, "$", the column, ":" and the
-//      length; it is cut at 255 characters and the engine judges it.
+//      length; it is cut at 255 characters and the engine judges it. The
+//      engine is handed the description without those "$" marks.
 //   4. The computed form is "(" expression ")"; the dialog closes only when
 //      the engine accepts it as an index description.
 //   5. An index file name has at most 40 characters, at most 8 for a table
@@ -24,6 +25,7 @@
 //      after the engine reported success.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,6 +49,9 @@ struct TIndexLevel {
 std::string IndexLevelsDescription(const std::vector<TIndexLevel>& levels);
 std::string LevelEntryText(int position, const TIndexLevel& level, const std::string& ascending,
                            const std::string& descending);
+// The description as the engine reads it: the column form without the "$"
+// before each column name ("$" there names a column by its number).
+std::string EngineIndexDescription(const std::string& description);
 // The longest index file name for the relation (rule 5).
 size_t IndexFileNameLimit(int32_t relation);
 
@@ -76,6 +81,7 @@ struct TIndexRecord {
   char text[256] = {};
   uint16_t unique = 0;
 };
+static_assert(offsetof(TIndexRecord, unique) == sizeof TIndexRecord::text);
 
 class TIndexDlg : public kxdlg::TCenteredDlg {
  public:

@@ -22,6 +22,7 @@
 //      to its column, and there inserts the link.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,6 +50,8 @@ struct TStaticLinkRecord {
   char links[kLinkListSize] = {};
   TComboData table1, table2;
 };
+// The controls' parts follow each other without gaps.
+static_assert(offsetof(TStaticLinkRecord, table2) == kLinkListSize + sizeof(TComboData));
 
 class TStaticLinkDlg : public kxdlg::TCenteredDlg {
  public:

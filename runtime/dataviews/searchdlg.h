@@ -29,6 +29,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -66,6 +67,8 @@ struct TSeqSearchRecord {
   char condition[kConditionSize] = {};
   uint16_t actions[4] = {};  // check states of 202 to 205
 };
+// The controls' parts follow each other without gaps.
+static_assert(offsetof(TSeqSearchRecord, actions) == kConditionSize);
 
 class TSeqSearchDlg : public kxdlg::TCenteredDlg {
  public:
@@ -92,6 +95,8 @@ struct TFulltextRecord {
   char keywords[3][kKeywordSize] = {};
   char query[kConditionSize] = {};
 };
+static_assert(offsetof(TFulltextRecord, keywords) == sizeof(TComboData));
+static_assert(offsetof(TFulltextRecord, query) == sizeof(TComboData) + 3 * kKeywordSize);
 
 class TFulltextSearchDlg : public kxdlg::TCenteredDlg {
  public:
@@ -110,6 +115,7 @@ struct TReplaceRecord {
   char rules[kRulesMax + 1] = {};
   uint16_t transaction = 0;
 };
+static_assert(offsetof(TReplaceRecord, transaction) == kConditionSize + kRulesMax + 1);
 
 class TReplaceDlg : public kxdlg::TCenteredDlg {
  public:

@@ -7,7 +7,6 @@
 #include "platform/controls/controls.h"
 #include "platform/win/backend.h"
 #include "runtime/shell/exprdlg.h"
-#include "runtime/toolkit/kxbtns.h"
 #include "runtime/toolkit/kxutil.h"
 
 namespace dataviews {
@@ -35,8 +34,11 @@ TChecked CheckComponent(int32_t relation, const TComponentList& list, bool repla
   if (column.empty()) return TChecked::Refused(kNoColumn, kAddCaption, kColumn);
   uint16_t kind = 0;
   uint32_t low = 0, high = 0;
-  if (ZetAnalizeExpression(0, column.c_str(), &kind, &low, &high) != 0)
-    return TChecked::EngineRefused(kAddCaption, kColumn);
+  // Analysed against the table itself, not whatever table is current.
+  const int32_t cursor = ZetTableCreate(relation);
+  const int32_t analysed = ZetAnalizeExpression(cursor > 0 ? cursor : 0, column.c_str(), &kind, &low, &high);
+  if (cursor > 0) ZetTableDelete(cursor);
+  if (analysed != 0) return TChecked::EngineRefused(kAddCaption, kColumn);
   computed = kind >= 2;
   const int real = int(list.entries.size());
   const bool replacing = replace && list.selected < real;
@@ -181,9 +183,9 @@ TSortOrderDlg::TSortOrderDlg(fw::TWindow* parent, const char* caption, int32_t r
     : TIndexDescriptionDlg(parent, caption, kResource, relation) {
   new TTextListBox(this, kList, kDescriptionMax + 1,
                    [this] { return BuildSortDescription(Relation, Components().Entries()).text; });
-  new kxctl::TBitmapButton(this, kInsert, kInsertBitmap);
-  new kxctl::TBitmapButton(this, kDelete, kDeleteBitmap);
-  new kxctl::TBitmapButton(this, kReplace, kReplaceBitmap);
+  new TEditorButton(this, kInsert, kInsertBitmap);
+  new TEditorButton(this, kDelete, kDeleteBitmap);
+  new TEditorButton(this, kReplace, kReplaceBitmap);
 }
 
 bool TSortOrderDlg::CanClose() {

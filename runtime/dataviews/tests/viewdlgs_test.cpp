@@ -54,15 +54,16 @@ TEST_F(ViewDialogTexts, SortComponentsAreCheckedBeforeTheyEnterTheList) {
       {{}, 0, false, false, "NAME", "zehn", "", 51006, 207},
       {{}, 0, false, false, "", "", "", 51002, 206},
       {{}, 0, false, false, "FEHLT", "", "", 0, 206},
-      {{"NAME"}, 1, false, false, "Upper(NAME)", "", "", 51003, 206},
-      {{"Upper(NAME)"}, 1, true, false, "MENGE", "", "", 51003, 206},
-      {{"Upper(NAME)"}, 0, true, true, "MENGE", "", "MENGE", -1, 0},
-      {{}, 0, false, false, "Upper(NAME)", "", "Upper(NAME)", -1, 0},
-      {{"NAME", "MENGE"}, 0, false, true, "Upper(NAME)", "", "", 51003, 206},
+      {{"NAME"}, 1, false, false, "(Upper(NAME))", "", "", 51003, 206},
+      {{"(Upper(NAME))"}, 1, true, false, "MENGE", "", "", 51003, 206},
+      {{"(Upper(NAME))"}, 0, true, true, "MENGE", "", "MENGE", -1, 0},
+      {{}, 0, false, false, "(Upper(NAME))", "", "(Upper(NAME))", -1, 0},
+      {{}, 0, false, false, "Upper(NAME)", "", "", 0, 206},
+      {{"NAME", "MENGE"}, 0, false, true, "(Upper(NAME))", "", "", 51003, 206},
       // The joined description may not pass 255 characters: "x…x, NAME".
       {{x249}, 1, false, false, "NAME", "", "NAME", -1, 0},
       {{x250}, 1, false, false, "NAME", "", "", 51007, 206},
-      {{x250, "MENGE"}, 1, false, true, "NAME", "", "NAME", -1, 0},
+      {{x249, "MENGE"}, 1, false, true, "NAME", "", "NAME", -1, 0},
   };
   for (const Case& c : cases) {
     bool computed = false;
@@ -187,9 +188,10 @@ TEST_F(ViewDialogTexts, StaticLinksParseBackAndAreRefusedAbove255Characters) {
   EXPECT_EQ(CheckStaticLink(link).text, "$ARTIKEL[NAME] = $ARTIKEL[NAME]");
   EXPECT_EQ(Message(CheckStaticLink({"FEHLT", "NAME", "ARTIKEL", "NAME"})), 0);
   ZetGetLastError(nullptr, -1);
-  // "$ARTIKEL[" + column + "] = $ARTIKEL[NAME]" is 27 characters and the column.
+  // "$ARTIKEL[" + column + "] = $ARTIKEL[NAME]" is 27 characters and the
+  // column, here blanks before NAME.
   for (const auto& [length, message] : {std::pair<size_t, int64_t>{255, -1}, {256, 53619}}) {
-    const std::string column = "(Left(NAME," + std::string(length - 27 - 15, ' ') + "20))";
+    const std::string column = std::string(length - 27 - 4, ' ') + "NAME";
     const TChecked checked = CheckStaticLink({"ARTIKEL", column, "ARTIKEL", "NAME"});
     EXPECT_EQ(Message(checked), message) << length;
     if (!checked.refusal) {
@@ -205,7 +207,14 @@ TEST_F(ViewDialogTexts, IndexLevelsMakeTheColumnFormDescription) {
   EXPECT_EQ(IndexLevelsDescription({{std::string(300, 'c'), 0, 0}}).size(), 255u);
   EXPECT_EQ(LevelEntryText(2, levels[1], "aufsteigend", "absteigend"), "2. Ort:10,absteigend");
   EXPECT_EQ(LevelEntryText(1, levels[0], "aufsteigend", "absteigend"), "1. Name,aufsteigend");
-  EXPECT_EQ(ZetCheckIndexDescription(relation_, "$NAME,-$MENGE:10"), 0);
+  const std::pair<std::string, std::string> engine[] = {
+      {"$NAME,-$MENGE:10", "NAME,-MENGE:10"}, {"-$NAME", "-NAME"}, {"($NAME)", "($NAME)"}, {"", ""}};
+  for (const auto& [description, read] : engine) {
+    EXPECT_EQ(EngineIndexDescription(description), read);
+    if (!read.empty() && read[0] != '(') {
+      EXPECT_EQ(ZetCheckIndexDescription(relation_, read.c_str()), 0) << read;
+    }
+  }
 }
 
 TEST_F(ViewDialogTexts, ColumnsMoveBetweenTheListsInTheirSortedPlaces) {

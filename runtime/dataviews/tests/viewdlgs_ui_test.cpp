@@ -46,6 +46,11 @@ class ViewDialogs : public toolkittest::DialogTest {
     win::SendDlgItemMessage(dialog, id, combo ? win::CB_SETCURSEL : win::LB_SETCURSEL, win::WPARAM(index));
     Notify(dialog, id, combo ? win::CBN_SELCHANGE : win::LBN_SELCHANGE);
   }
+  // Whether the focus is in a dialog's control (or its edit, for a combo box).
+  static bool FocusIn(win::HWND dialog, int id) {
+    const win::HWND item = win::GetDlgItem(dialog, id), focus = win::GetFocus();
+    return focus == item || win::IsChild(item, focus);
+  }
   static int Count(win::HWND dialog, int id) { return int(win::SendDlgItemMessage(dialog, id, win::LB_GETCOUNT)); }
   // Focuses a control and presses Enter.
   void EnterIn(win::HWND dialog, int id) {
@@ -75,7 +80,7 @@ TEST_F(ViewDialogs, SortOrderEnterInsertsTheComponentAndOkHandsBackTheDescriptio
     win::SetDlgItemText(d, 207, "300");
     Answers().MessageBox(win::IDOK).IfText("zwischen 1 und 255");
     ClickItem(d, 203);
-    EXPECT_EQ(win::GetFocus(), win::GetDlgItem(d, 207));
+    EXPECT_TRUE(FocusIn(d, 207));
     win::SetDlgItemText(d, 207, "5");
     EnterIn(d, 207);
     EXPECT_EQ(Count(d, 201), 3);
@@ -103,11 +108,11 @@ TEST_F(ViewDialogs, TheSearchRowsComposeTheConditionAndARefusedConditionKeepsThe
       EXPECT_EQ(win::IsWindowVisible(win::GetDlgItem(d, 203)), actions);
       EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(d, 200)));
       SelectEntry(d, 301, 2, true);   // MENGE
-      SelectEntry(d, 302, 12, true);  // >=
+      SelectEntry(d, 302, 11, true);  // >=
       win::SetDlgItemText(d, 303, "4");
       SelectEntry(d, 310, 2, true);   // oder
       SelectEntry(d, 311, 1, true);   // NAME
-      SelectEntry(d, 312, 11, true);  // =
+      SelectEntry(d, 312, 10, true);  // =
       win::SetDlgItemText(d, 313, "\"Annelis\"");
       EXPECT_EQ(win::GetDlgItemText(d, 200), "$MENGE >= 4 oder $NAME = \"Annelis\"");
       if (actions) {
@@ -122,7 +127,7 @@ TEST_F(ViewDialogs, TheSearchRowsComposeTheConditionAndARefusedConditionKeepsThe
       Answers().MessageBox(win::IDOK);
       ClickItem(d, win::IDOK);
       EXPECT_EQ(Answers().LastMessageBox().caption, "Fehler in Bedingung");
-      EXPECT_EQ(win::GetFocus(), win::GetDlgItem(d, 200));
+      EXPECT_TRUE(FocusIn(d, 200));
       win::SetDlgItemText(d, 200, composed);
       ClickItem(d, win::IDOK);
     });
@@ -215,12 +220,12 @@ TEST_F(ViewDialogs, EnterMovesThroughTheLinkFieldsAndInsertsTheLink) {
     EXPECT_EQ(Count(d, 205), 2);
     EXPECT_EQ(win::SendDlgItemMessage(d, 202, win::CB_GETCOUNT), 6);
     EnterIn(d, 201);
-    EXPECT_EQ(win::GetFocus(), win::GetDlgItem(d, 202));
+    EXPECT_TRUE(FocusIn(d, 202));
     win::SetDlgItemText(d, 202, "MENGE");
     Key(win::VK_RETURN);
-    EXPECT_EQ(win::GetFocus(), win::GetDlgItem(d, 203));
+    EXPECT_TRUE(FocusIn(d, 203));
     Key(win::VK_RETURN);
-    EXPECT_EQ(win::GetFocus(), win::GetDlgItem(d, 204));
+    EXPECT_TRUE(FocusIn(d, 204));
     win::SetDlgItemText(d, 204, "MENGE");
     Key(win::VK_RETURN);
     EXPECT_EQ(Count(d, 205), 3);
@@ -308,7 +313,7 @@ TEST_F(ViewDialogs, AComputedIndexCloseOnlyWhenTheEngineTakesIt) {
   Then([&] {
     const win::HWND d = Modal();
     EXPECT_EQ(win::GetWindowText(d), "Berechneten Index definieren");
-    win::SetDlgItemText(d, 200, "MENGE *");
+    win::SetDlgItemText(d, 200, "FEHLT * 2");
     Then([&] {
       const win::HWND e = ShownDialog("Indexkomponente nicht zul\xc3\xa4ssig");
       ASSERT_TRUE(e);
@@ -316,7 +321,7 @@ TEST_F(ViewDialogs, AComputedIndexCloseOnlyWhenTheEngineTakesIt) {
     });
     ClickItem(d, win::IDOK);
     EXPECT_EQ(Modal(), d);
-    EXPECT_EQ(win::GetFocus(), win::GetDlgItem(d, 200));
+    EXPECT_TRUE(FocusIn(d, 200));
     win::SetDlgItemText(d, 200, "MENGE * 2");
     win::CheckDlgButton(d, 240, win::BST_CHECKED);
     EXPECT_TRUE(Golden(d, "calcindex_11010"));
