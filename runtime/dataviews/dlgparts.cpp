@@ -161,6 +161,22 @@ void TEntryList::Replace(int position, const std::string& text) {
   Insert(position, text);
 }
 
+void TEntryList::Put(int position, bool replace, const std::string& text) {
+  if (replace)
+    Replace(position, text);
+  else
+    Insert(position, text);
+  Select(position);
+}
+
+int TEntryList::DeleteSelected() {
+  if (!RealSelected()) return -1;
+  const int at = Selected();
+  Delete(at);
+  Select(at);
+  return at;
+}
+
 void TEntryList::Delete(int position) {
   if (position >= 0 && position < Count()) win::SendMessage(list_, win::LB_DELETESTRING, win::WPARAM(position));
 }

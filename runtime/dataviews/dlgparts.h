@@ -101,7 +101,13 @@ class TEntryList {
   void Select(int position);
   void Insert(int position, const std::string& text);
   void Replace(int position, const std::string& text);
+  // Replaces the real entry at the position, or inserts before it, and
+  // selects the position.
+  void Put(int position, bool replace, const std::string& text);
   void Delete(int position);
+  // Deletes the selected real entry and selects the same position; its
+  // position, or -1 when the empty entry was selected (nothing changes).
+  int DeleteSelected();
 
  private:
   win::HWND list_;

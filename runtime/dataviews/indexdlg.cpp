@@ -218,34 +218,21 @@ void TIndexDlg::ShowSelectedLevel() {
   for (const int id : {kLength, kAscending, kDescending}) win::EnableWindow(win::GetDlgItem(dialog, id), real);
 }
 
-void TIndexDlg::CmAdd() {
+void TIndexDlg::Apply(void (TIndexLevels::*step)()) {
   ReadSelections();
-  Levels.Add();
+  (Levels.*step)();
   ShowLevels();
 }
 
-void TIndexDlg::CmRemove() {
-  ReadSelections();
-  Levels.Remove();
-  ShowLevels();
-}
+void TIndexDlg::CmAdd() { Apply(&TIndexLevels::Add); }
 
-void TIndexDlg::CmRemoveAll() {
-  Levels.RemoveAll();
-  ShowLevels();
-}
+void TIndexDlg::CmRemove() { Apply(&TIndexLevels::Remove); }
 
-void TIndexDlg::CmUp() {
-  ReadSelections();
-  Levels.MoveUp();
-  ShowLevels();
-}
+void TIndexDlg::CmRemoveAll() { Apply(&TIndexLevels::RemoveAll); }
 
-void TIndexDlg::CmDown() {
-  ReadSelections();
-  Levels.MoveDown();
-  ShowLevels();
-}
+void TIndexDlg::CmUp() { Apply(&TIndexLevels::MoveUp); }
+
+void TIndexDlg::CmDown() { Apply(&TIndexLevels::MoveDown); }
 
 void TIndexDlg::EvLevelChanged() {
   ReadSelections();

@@ -106,6 +106,8 @@ class TIndexDlg : public kxdlg::TCenteredDlg {
  private:
   // Reads the list selections into Levels, or shows Levels in the lists.
   void ReadSelections();
+  // Runs a step of the lists on the selections the user made.
+  void Apply(void (TIndexLevels::*step)());
   void ShowLevels();
   void ShowSelectedLevel();
   kxnum::TIntEdit* length_;

@@ -132,12 +132,7 @@ void TStaticLinkDlg::Put(bool replace) {
   const TChecked checked = CheckStaticLink(link);
   if (checked.refusal) return ShowRefusal(*this, *checked.refusal);
   TEntryList list = Links();
-  const int at = list.Selected();
-  if (replace && list.RealSelected())
-    list.Replace(at, checked.text);
-  else
-    list.Insert(at, checked.text);
-  list.Select(at);
+  list.Put(list.Selected(), replace, checked.text);
   win::SetFocus(win::GetDlgItem(dialog, kLinks));
 }
 
@@ -146,11 +141,7 @@ void TStaticLinkDlg::CmInsert() { Put(false); }
 void TStaticLinkDlg::CmReplace() { Put(true); }
 
 void TStaticLinkDlg::CmDelete() {
-  TEntryList list = Links();
-  if (!list.RealSelected()) return;
-  const int at = list.Selected();
-  list.Delete(at);
-  list.Select(at);
+  if (Links().DeleteSelected() < 0) return;
   EvLinkChanged();
   win::SetFocus(win::GetDlgItem(GetHandle(), kLinks));
 }

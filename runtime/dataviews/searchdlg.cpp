@@ -307,11 +307,7 @@ void TReplaceDlg::Put(bool change) {
   const TChecked checked = CheckRule(Cursor, list.Entries(), at, changing, ItemText(dialog, kRuleField, 256),
                                      ItemText(dialog, kFormula, 256));
   if (checked.refusal) return ShowRefusal(*this, *checked.refusal);
-  if (changing)
-    list.Replace(at, checked.text);
-  else
-    list.Insert(at, checked.text);
-  list.Select(at);
+  list.Put(at, changing, checked.text);
   win::SetFocus(win::GetDlgItem(dialog, kRuleList));
 }
 
@@ -321,11 +317,10 @@ void TReplaceDlg::CmChange() { Put(true); }
 
 void TReplaceDlg::CmDelete() {
   TEntryList list = Rules();
-  if (!list.RealSelected()) return;
-  const int at = list.Selected();
-  list.Delete(at);
+  const int at = list.DeleteSelected();
+  if (at < 0) return;
   const bool last = at >= list.Count();
-  list.Select(last ? list.Count() - 1 : at);
+  if (last) list.Select(list.Count() - 1);
   EvRuleChanged();
   win::SetFocus(win::GetDlgItem(GetHandle(), last ? kRuleField : kRuleList));
 }

@@ -122,15 +122,10 @@ void TIndexDescriptionDlg::Put(bool replace) {
   const TChecked checked = CheckComponent(Relation, state, replacing, ItemText(dialog, kColumn, kColumnMax),
                                           win::GetDlgItemText(dialog, kLength), computed);
   if (checked.refusal) return ShowRefusal(*this, *checked.refusal);
-  if (replacing) {
-    list.Replace(state.selected, checked.text);
-    list.Select(state.selected);
-    win::SetFocus(win::GetDlgItem(dialog, kList));
-  } else {
-    list.Insert(state.selected, checked.text);
-    list.Select(state.selected + 1);
-    win::SetFocus(win::GetDlgItem(dialog, kColumn));
-  }
+  // After an insert the entry behind it is selected, so inserts append.
+  list.Put(state.selected, replacing, checked.text);
+  if (!replacing) list.Select(state.selected + 1);
+  win::SetFocus(win::GetDlgItem(dialog, replacing ? kList : kColumn));
   Computed = computed;
   ShowComponent();
 }
@@ -141,11 +136,8 @@ void TIndexDescriptionDlg::CmReplace() { Put(true); }
 
 void TIndexDescriptionDlg::CmDelete() {
   TEntryList list = Components();
-  if (!list.RealSelected()) return;
-  const int at = list.Selected();
-  list.Delete(at);
+  if (list.DeleteSelected() < 0) return;
   if (list.Count() == 0) Computed = false;
-  list.Select(at);
   ShowComponent();
 }
 
