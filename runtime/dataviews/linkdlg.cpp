@@ -5,6 +5,7 @@
 #include "platform/controls/controls.h"
 #include "runtime/shell/exprdlg.h"
 #include "runtime/shell/listboxes.h"
+#include "runtime/shell/zetdde.h"
 #include "runtime/toolkit/kxapp.h"
 
 namespace dataviews {
@@ -16,36 +17,16 @@ constexpr int kTable1 = 201, kColumn1 = 202, kTable2 = 203, kColumn2 = 204, kLin
 constexpr uint32_t kCaption = 53618, kTooLong = 53619, kAssistantCaption = 53620;
 constexpr int kTableLimit = 9;
 constexpr size_t kTableMax = 40, kColumnMax = 255;
-constexpr std::string_view kWhite = " \t\r\n";
-
-// One side of a link: mark, table "[" column "]" (rule 3).
-bool ParseSide(std::string_view side, std::string& table, std::string& column) {
-  const size_t start = side.find_first_not_of(kWhite);
-  if (start == std::string_view::npos) return false;
-  side.remove_prefix(start + 1);
-  const size_t open = side.find('[');
-  if (open == std::string_view::npos) return false;
-  const size_t close = side.find(']', open);
-  if (close == std::string_view::npos) return false;
-  table = std::string(side.substr(0, std::min(open, kTableMax)));
-  std::string_view inner = side.substr(open + 1, close - open - 1);
-  const size_t first = inner.find_first_not_of(kWhite);
-  inner.remove_prefix(first == std::string_view::npos ? inner.size() : first);
-  column = std::string(inner.substr(0, kColumnMax));
-  return true;
-}
 
 }  // namespace
 
 std::optional<TFieldLink> ParseFieldLink(const std::string& text) {
-  const size_t equals = text.find('=');
-  if (equals == std::string::npos) return std::nullopt;
-  TFieldLink link;
-  const std::string_view all = text;
-  if (!ParseSide(all.substr(0, equals), link.table1, link.column1) ||
-      !ParseSide(all.substr(equals + 1), link.table2, link.column2))
+  // The DDE service reads field links the same way; one parser serves both.
+  char table1[kTableMax + 1], table2[kTableMax + 1], column1[kColumnMax + 1], column2[kColumnMax + 1];
+  if (shell::ParseFieldLink(text.c_str(), table1, table2, int32_t(sizeof table1), column1, column2,
+                            int32_t(sizeof column1)) != 0)
     return std::nullopt;
-  return link;
+  return TFieldLink{table1, column1, table2, column2};
 }
 
 std::string StaticLinkText(const TFieldLink& link) {
