@@ -16,6 +16,11 @@
 //      deallocate does); a mapping is given back to the system whole.
 //   3. Marking for large pages is advice only: where the system refuses it
 //      (or has no large pages) the buffer is an ordinary mapping.
+//   4. A few mappings given back (64 MiB at most) are kept for the next
+//      buffer of the same mapped size, as the heap keeps its blocks: a run
+//      repeated (the same sort, the same marking) writes into pages it has
+//      already. A kept mapping holds the bytes of its last use; a buffer's
+//      owner never reads what it has not written.
 #pragma once
 
 #include <cstddef>
