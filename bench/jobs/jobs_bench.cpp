@@ -14,10 +14,12 @@
 // cache is 64 MiB; the program prints the setting SQLite reports. A
 // temporary directory (no directory given) is removed at the end.
 //
-// Measured on a shared machine: group order 0.5-0.9; out of group order
-// 2.0-2.7 (2.9 before the sorted loop ordered its keys alone through the
-// key sorter). What remains there is the collecting pass (a record read, a
-// key made and the record copied per record) and the body itself.
+// Measured on a shared machine under load (eight builds beside it), 300,000
+// records: group order 0.36-0.47; out of group order 0.70-1.61 (2.7-3.3
+// before the sorted loop collected its keys straight into the key sorter and
+// took its large buffers as mappings marked for large pages). The spread out
+// of group order is the first writing of the sort's fresh memory, which on a
+// virtual machine costs a fault per small page.
 #include <sqlite3.h>
 #include <unistd.h>
 

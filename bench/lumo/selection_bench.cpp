@@ -35,8 +35,10 @@
 // pages that do not fit the 2 MiB page cache: its keys take 25 bytes
 // against SQLite's 10, and a walk keeps the pages it cached first instead of
 // pushing each out for one it does not come back to. Marking measured
-// 0.45-0.75, "city only, indexes" 1.15-1.25: besides the walk, a mark costs
-// its entry in the mark list's count table. Before marking used the walk,
+// 0.41-0.90, "city only, indexes" 0.56-0.61 (1.15-1.25 while the mark
+// list counted its numbers in a node-based map that grew one mark at a
+// time; the count table is now open-addressed and sized for the records
+// the walk selected before they are added). Before marking used the walk,
 // it read and decided every record through the evaluator: 3.0-3.4 without
 // an index, 1.3-31 with them ("city only").
 #include <sqlite3.h>

@@ -643,13 +643,17 @@ int ValueOfBytes(const uint8_t* raw, size_t n, uint8_t type, double& number, std
 
 int GetFieldAsNumber(const uint8_t* record, const FieldPlace& field, int version, FieldValue& value) {
   value = FieldValue();
-  uint8_t raw[kFieldScratch] = {};
+  // Only the bytes a value of the field is read from need clearing: its own,
+  // and at least a double's for the numbers read whole from a shorter field.
+  uint8_t raw[kFieldScratch];
+  const size_t n = FieldValueSize(field);
+  std::memset(raw, 0, std::min(kFieldScratch, std::max(n, sizeof(double))));
   bool isNull = false;
   GetFieldValue(record, field, version, raw, isNull);
   LastFieldNullable = HasNullFlag(field.typeByte);
   LastValueIsNull = LastFieldNullable && isNull;
   std::string_view text;
-  const int valueClass = ValueOfBytes(raw, FieldValueSize(field), field.type(), value.number, text, value.block);
+  const int valueClass = ValueOfBytes(raw, n, field.type(), value.number, text, value.block);
   value.text = text;
   return valueClass;
 }

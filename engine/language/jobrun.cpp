@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/base/bigbuffers.h"
 #include "engine/base/bytes.h"
 #include "engine/base/common.h"
 #include "engine/base/shortstr.h"
@@ -205,7 +206,15 @@ void GroupChange(uint64_t tables) {
   const bool isText = value.type == Zet02::kValString;
   const bool changed = g.firstGroup || isText != g.groupValueIsText ||
                        (isText ? g.groupText != value.text.view() : g.groupNumber != value.number);
-  if (const uint16_t old = ZetVars::FindVariable("G_alt"); old != 0 && !g.firstGroup) {
+  // The previous group's value variable, looked up again only when the
+  // variables change (this runs for every record).
+  static uint64_t generation = ~uint64_t(0);
+  static uint16_t previous = 0;
+  if (generation != ZetVars::LayoutGeneration()) {
+    previous = ZetVars::FindVariable("G_alt");
+    generation = ZetVars::LayoutGeneration();
+  }
+  if (const uint16_t old = previous; old != 0 && !g.firstGroup) {
     ZetVars::TVarValue v;
     v.text = g.groupText;
     v.number = g.groupNumber;
@@ -290,34 +299,69 @@ void SortPool(TPool& pool, const TLoopDescriptor& d) {
   });
 }
 
-// The pool's entries in key order for a pool whose keys all differ (each
-// holds another record number of the key's table): the keys alone, each with
-// its entry's number behind it, go through the key sorter, which orders most
-// of them by their sort forms; an empty list when the sort failed (error
-// set: a write error).
-std::vector<uint32_t> SortedEntries(const TPool& pool, const TLoopDescriptor& d) {
-  std::vector<uint32_t> order;
-  if (pool.entries.empty()) return order;
-  constexpr size_t kNumber = sizeof(uint32_t);
-  BTREES::TKeySorter sorter(uint16_t(pool.keyLength + kNumber), Zet00::KeyBefore, d.key.data());
-  sorter.KeysDistinct();
-  sorter.Reserve(pool.entries.size());
-  std::array<uint8_t, ZetTable::kMaxKeySize + kNumber> key{};
-  for (size_t i = 0; i < pool.entries.size(); ++i) {
-    std::memcpy(key.data(), pool.Key(pool.entries[i]), pool.keyLength);
-    bytes::PutU32(key.data() + pool.keyLength, uint32_t(i));
-    sorter.Add(key.data());
+// The collecting pass of a sorted loop over the current table: per record
+// its bytes and its number, and in the key sorter its sort key with the
+// record's place in the pass behind it. The keys all differ (each ends in
+// another record number), so the sorter orders most of them by their sort
+// forms alone.
+class TSortedPass {
+ public:
+  TSortedPass(const TLoopDescriptor& d, const ZetTable::TZetTable& t)
+      : d_(d),
+        keyLength_(std::min<size_t>(ZetTable::kMaxKeySize, Zet00::KeyLength(d.key.data()))),
+        recordLength_(t.recordLength),
+        sorter_(uint16_t(keyLength_ + kPlace), Zet00::KeyBefore, d.key.data()) {
+    const size_t expected = size_t(std::max(t.recordCount, 0));
+    sorter_.KeysDistinct();
+    sorter_.Reserve(expected);
+    records_.reserve(expected * recordLength_);
+    numbers_.reserve(expected);
   }
-  // Only the temporary file of a sort too large for memory can fail.
-  if (sorter.Sort(Zet00::KeyBefore, d.key.data()) != 0) {
-    g.error = Common::kErrWrite;
-    return order;
+
+  // Adds the table's current record; false (error set) when its key cannot
+  // be made.
+  bool Add(int slot, const ZetTable::TZetTable& t) {
+    std::array<uint8_t, ZetTable::kMaxKeySize + kPlace> key{};
+    if (const int e = Zet00::MakeKey(slot, -1, t.recordBuffer.data(), key.data(), t.currentRecord, d_.key.data());
+        e != 0) {
+      g.error = uint16_t(e);
+      return false;
+    }
+    bytes::PutU32(key.data() + keyLength_, uint32_t(numbers_.size()));
+    sorter_.Add(key.data());
+    records_.insert(records_.end(), t.recordBuffer.begin(), t.recordBuffer.end());
+    numbers_.push_back(t.currentRecord);
+    return true;
   }
-  order.reserve(sorter.Size());
-  sorter.Rewind();
-  while (const uint8_t* k = sorter.Next()) order.push_back(bytes::GetU32(k + pool.keyLength));
-  return order;
-}
+
+  // Hands each record (number, pooled bytes) to run in key order while
+  // goOn answers true; false (error set) when the sort failed, which only
+  // the temporary file of a sort too large for memory can.
+  template <class Run, class GoOn>
+  bool InKeyOrder(Run run, GoOn goOn) {
+    if (numbers_.empty() || !goOn()) return true;
+    if (sorter_.Sort(Zet00::KeyBefore, d_.key.data()) != 0) {
+      g.error = Common::kErrWrite;
+      return false;
+    }
+    sorter_.Rewind();
+    while (const uint8_t* k = sorter_.Next()) {
+      if (!goOn()) break;
+      const uint32_t place = bytes::GetU32(k + keyLength_);
+      run(numbers_[place], records_.data() + size_t(place) * recordLength_);
+    }
+    return true;
+  }
+
+ private:
+  static constexpr size_t kPlace = sizeof(uint32_t);
+  const TLoopDescriptor& d_;
+  const size_t keyLength_;
+  const size_t recordLength_;
+  BTREES::TKeySorter sorter_;
+  BigBuffers::Vector<uint8_t> records_;
+  BigBuffers::Vector<uint32_t> numbers_;
+};
 
 // Puts a pooled copy of the table's current record back into its buffer,
 // with the current key in index order, as a read would; 0 or the error.
@@ -453,23 +497,19 @@ void RecordLoop(const TLoopDescriptor& d, size_t body) {
   uint16_t end = 0;
   if (d.sorted) {
     // Collecting pass: the key of every record, then the body in key order.
-    TPool pool;
-    const size_t expected = size_t(std::max(t->recordCount, 0));
-    pool.entries.reserve(expected);
-    pool.bytes.reserve(expected * (Zet00::KeyLength(d.key.data()) + t->recordLength));
+    TSortedPass pass(d, *t);
+    bool collected = true;
     for (uint32_t recno = Zet01::FirstOrLastRecNo(slot, true, end); end == 0 && goOn();
          recno = Zet01::NextOrPriorRecNo(slot, true, end)) {
       t->currentRecord = recno;
       if (const int e = Zet01::ReadRecord(slot, recno); e != 0) {
         g.error = uint16_t(e);
+        collected = false;
         break;
       }
-      if (!Collect(pool, d, slot, 0)) break;
+      if (!(collected = pass.Add(slot, *t))) break;
     }
-    for (const uint32_t i : SortedEntries(pool, d)) {
-      if (!goOn()) break;
-      process(pool.entries[i].recno, pool.Record(pool.entries[i]));
-    }
+    if (collected && g.error == 0) pass.InKeyOrder(process, goOn);
   } else {
     for (uint32_t recno = Zet01::FirstOrLastRecNo(slot, true, end); end == 0 && goOn();
          recno = Zet01::NextOrPriorRecNo(slot, true, end))

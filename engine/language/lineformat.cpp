@@ -901,8 +901,9 @@ void CentreText(ShortStr& text, size_t width, char fill) {
 }
 
 bool AnyColumnContinues() {
+  const auto& columns = Layout().columns;
   for (size_t i = 1; i <= PageFormat::kColumnStates; ++i)
-    if (Layout().columns[i].inUse) return true;
+    if (columns[i].inUse) return true;
   return false;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -453,13 +454,27 @@ void Clear(uint16_t index) {
   ZetVars::SetWideNumber(index, 0);
 }
 
-// The accumulators an update over the table set runs.
-std::vector<TAccumulator> Updated(uint64_t set) {
+// The accumulators an update over the table set runs. A job updates them
+// for every record, so the list is kept while the variables, the set and
+// the plain-variable switch stay the same; a list handed out stays alive
+// while its holder runs, even when a newer one replaces it meanwhile.
+std::shared_ptr<const std::vector<TAccumulator>> Updated(uint64_t set) {
+  struct TKept {
+    uint64_t generation = 0;
+    uint64_t set = 0;
+    bool skipPlain = false;
+    std::shared_ptr<const std::vector<TAccumulator>> list;
+  };
+  static TKept kept;
+  const uint64_t generation = ZetVars::LayoutGeneration();
+  if (kept.list && kept.generation == generation && kept.set == set && kept.skipPlain == g_skipPlainVariables)
+    return kept.list;
   std::vector<TAccumulator> list = Accumulators();
   std::erase_if(list, [set](const TAccumulator& a) {
     return (a.set & ~set) != 0 || (a.set & 1) != (set & 1) || (g_skipPlainVariables && PlainVariable(a));
   });
-  return list;
+  kept = {generation, set, g_skipPlainVariables, std::make_shared<const std::vector<TAccumulator>>(std::move(list))};
+  return kept.list;
 }
 
 // Stores an accumulator's value, its sum and count and sets its has-value
@@ -624,7 +639,7 @@ int AccumulateSelected(ShortStr& code, double& hit) {
   uint8_t oldOrder = 0;
   const bool chosen = ChooseSearchIndex(code, oldIndex, oldOrder);
   TSelectionWalk walk(slot, code);
-  const std::vector<TAccumulator> updated = g_updating ? std::vector<TAccumulator>() : Updated(set);
+  const std::vector<TAccumulator> updated = g_updating ? std::vector<TAccumulator>() : *Updated(set);
   // Counts of a field are only counted: nothing they read can fail, and a
   // plain condition cannot read them while the walk runs.
   const bool onlyCounts = walk.Plain() && std::all_of(updated.begin(), updated.end(), [slot](const TAccumulator& a) {
@@ -664,7 +679,7 @@ void ResetStatFuncs(uint16_t group, bool onlyZ, uint64_t set) {
 }
 
 void UpdateStatFuncs(uint64_t set) {
-  if (!g_updating) Update(Updated(set));
+  if (!g_updating) Update(*Updated(set));
 }
 
 void SetSkipPlainVariables(bool on) { g_skipPlainVariables = on; }

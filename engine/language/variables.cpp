@@ -52,6 +52,8 @@ std::vector<TProcedure> g_procedures;  // procedure i at [i - 1]
 std::vector<ShortStr> g_modules;
 std::vector<TScope> g_scopes;
 uint16_t g_localBase = 0;
+// See LayoutGeneration; never reset, so that a start of the unit changes it too.
+uint64_t g_layoutGeneration = 0;
 uint16_t g_searchLimit = 0;
 uint16_t g_currentModule = 1;
 bool g_errorCheck = false;
@@ -312,6 +314,7 @@ uint16_t FindVariable(std::string_view name) {
 }
 
 uint16_t VariableCount() { return Count(); }
+uint64_t LayoutGeneration() { return g_layoutGeneration; }
 
 bool IsKnownVariable(uint16_t index) {
   const uint16_t i = ResolveVarIndex(index);
@@ -383,6 +386,7 @@ void SetWideNumber(uint16_t index, double value) {
 }
 
 void BindAlias(uint16_t alias, uint16_t target) {
+  ++g_layoutGeneration;
   const uint16_t a = ResolveVarIndex(alias);
   const uint16_t t = ResolveVarIndex(target);
   if (a >= 1 && a <= Count() && (g_entries[a].flags & kFlagAlias) && t != a) g_entries[a].target = t;
@@ -487,6 +491,7 @@ void SetIndexCheck(bool on) { g_indexCheck = on; }
 
 uint16_t DefineVariable(std::string_view name, bool wide, uint32_t word1, uint32_t word2, uint16_t type,
                         const TArrayDesc* array, bool alias) {
+  ++g_layoutGeneration;
   TEntry e;
   e.flags = uint8_t((alias ? kFlagAlias : 0) | (array ? kFlagArray : 0) | (wide ? kFlagWide : 0) |
                     (alias ? 0 : kFlagOwnsName));
@@ -499,6 +504,7 @@ uint16_t DefineVariable(std::string_view name, bool wide, uint32_t word1, uint32
 }
 
 uint16_t DefineInitialisedVariable(std::string_view name, uint16_t type, const TVarValue& value) {
+  ++g_layoutGeneration;
   const uint16_t i = DefineVariable(name, false, 0, 0, type, nullptr, false);
   g_entries[i].flags |= kFlagConstant;
   SetVariable(i, type == kTypeString ? kTypeString : type, value, 0);
@@ -693,6 +699,7 @@ void AddParameter(uint16_t procIndex, const TParameter& parameter) {
 }
 
 uint16_t InstantiateParameters(uint16_t procIndex, bool instantiate) {
+  ++g_layoutGeneration;
   if (procIndex == 0 || procIndex > g_procedures.size()) return 0;
   for (TParameter& p : g_procedures[procIndex - 1].params) {
     if (Count() >= kMaxProgramVars) return kErrTooManyVars;
@@ -762,13 +769,23 @@ size_t ModuleNameCount() { return g_modules.size(); }
 // ---- Frames and scopes ---------------------------------------------------
 
 uint16_t LocalBase() { return g_localBase; }
-void SetLocalBase(uint16_t base) { g_localBase = base; }
+void SetLocalBase(uint16_t base) {
+  g_localBase = base;
+  ++g_layoutGeneration;
+}
 uint16_t SearchLimit() { return g_searchLimit; }
-void SetSearchLimit(uint16_t limit) { g_searchLimit = limit; }
+void SetSearchLimit(uint16_t limit) {
+  g_searchLimit = limit;
+  ++g_layoutGeneration;
+}
 uint16_t CurrentModule() { return g_currentModule; }
-void SetCurrentModule(uint16_t module) { g_currentModule = module; }
+void SetCurrentModule(uint16_t module) {
+  g_currentModule = module;
+  ++g_layoutGeneration;
+}
 
 void DropLocalVariables() {
+  ++g_layoutGeneration;
   const size_t start = std::max<size_t>(2, size_t(g_localBase) + 1);
   for (size_t i = start; i < g_entries.size() && g_spareRecords.size() < kMaxSpareRecords; ++i)
     if (g_entries[i].record) g_spareRecords.push_back(std::move(g_entries[i].record));
@@ -779,6 +796,7 @@ void FreeProcedures() { FreeProcedureList(g_procedures); }
 void FreeModuleNames() { std::vector<ShortStr>().swap(g_modules); }
 
 void PushVarScope() {
+  ++g_layoutGeneration;
   TScope s;
   for (size_t i = 2; i < g_entries.size(); ++i) s.entries.push_back(std::move(g_entries[i]));
   g_entries.resize(2);
@@ -794,6 +812,7 @@ void PushVarScope() {
 }
 
 void PopVarScope() {
+  ++g_layoutGeneration;
   if (g_scopes.empty()) return;
   g_localBase = 0;
   DropLocalVariables();
@@ -852,6 +871,7 @@ int SaveVariableImage(RamFiles::TRamFile& file) {
 }
 
 int LoadVariableImage(RamFiles::TRamFile& file) {
+  ++g_layoutGeneration;
   Reader r{file};
   auto refuse = [&]() {
     g_entries.resize(2);
@@ -974,6 +994,7 @@ void SetCompilerError(uint16_t code, size_t position, std::string_view line, boo
 // ---- Unit ------------------------------------------------------------------
 
 void UnitInit() {
+  ++g_layoutGeneration;
   g_entries.clear();
   g_entries.resize(2);
   g_entries[1].record = MakeRecord("T-Eingabe", 0, 0, kTypeString, nullptr);
@@ -1008,6 +1029,7 @@ void UnitInit() {
 }
 
 void UnitDone() {
+  ++g_layoutGeneration;
   g_scopes.clear();
   g_entries.clear();
   g_spareRecords.clear();

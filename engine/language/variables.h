@@ -127,6 +127,12 @@ uint16_t ResolveVarIndex(uint16_t index);
 uint16_t FindVariable(std::string_view name);
 uint16_t FindSystemVariable(std::string_view name);
 uint16_t VariableCount();
+// Changes whenever the variables that exist, their names, flags and words,
+// an alias's target, or what a name finds (scope, local base, search limit,
+// module) may have changed; never for a change of a value. What a caller
+// derives from those alone (the accumulators, the index of a name) it may
+// keep while this stays the same.
+uint64_t LayoutGeneration();
 bool IsKnownVariable(uint16_t index);
 bool IsConstantVariable(uint16_t index);
 

@@ -192,8 +192,8 @@ uint64_t HeadOf(const uint8_t* form, size_t from, size_t width) {
 // that all heads share takes no pass. Equal heads keep their order.
 // (The arrays of a sort are left uninitialized: every element is written
 // before it is read.)
-void SortByHeads(std::unique_ptr<TSortEntry[]>& entries, size_t n) {
-  std::unique_ptr<TSortEntry[]> moved(new TSortEntry[n]);
+void SortByHeads(BigBuffers::TArray<TSortEntry>& entries, size_t n) {
+  BigBuffers::TArray<TSortEntry> moved(n);
   for (size_t byte = 0; byte < kHeadBytes; ++byte) {
     const unsigned shift = unsigned(8 * byte);
     std::array<size_t, 256> counts{};
@@ -280,8 +280,8 @@ int TKeySorter::Order(const TFormed& a, const TFormed& b, size_t from) const {
 bool TKeySorter::SortHeldByForms() {
   const size_t n = order_.size();
   const size_t width = formWidth_;
-  std::unique_ptr<uint8_t[]> forms(new uint8_t[n * width]);
-  std::unique_ptr<TSortEntry[]> entries(new TSortEntry[n]);
+  BigBuffers::TArray<uint8_t> forms(n * width);
+  BigBuffers::TArray<TSortEntry> entries(n);
   for (size_t i = 0; i < n; ++i) {
     const size_t decisive = form_.form(keys_.data() + i * keyLength_, compareData_, forms.get() + i * width);
     if (decisive == kNoSortForm) return false;
@@ -379,8 +379,8 @@ uint16_t TKeySorter::Sort(TCompareProc compare, const uint8_t* compareData) {
     size_ = order_.size();
   } else {
     if (!order_.empty()) SpillHeld();
-    std::vector<uint8_t>().swap(keys_);
-    std::vector<uint32_t>().swap(order_);
+    decltype(keys_)().swap(keys_);
+    decltype(order_)().swap(order_);
     if (failure_ == 0 && std::fflush(file_) != 0) failure_ = LOWFILES::kErrWriteFailed;
     // The tree's shape needs the number first: keys known to be distinct
     // are all there; else one merge counts them.
@@ -490,8 +490,8 @@ size_t TKeySorter::Bytes() const {
 }
 
 void TKeySorter::Clear() {
-  std::vector<uint8_t>().swap(keys_);
-  std::vector<uint32_t>().swap(order_);
+  decltype(keys_)().swap(keys_);
+  decltype(order_)().swap(order_);
   std::vector<TReader>().swap(readers_);
   heap_.clear();
   runs_.clear();

@@ -56,6 +56,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "engine/base/bigbuffers.h"
 #include "engine/storage/btrees.h"
 
 namespace BTREES {
@@ -205,8 +206,8 @@ class TKeySorter {
   size_t formWidth_ = 0;  // 0: no forms
   size_t limit_;
   bool distinct_ = false;
-  std::vector<uint8_t> keys_;
-  std::vector<uint32_t> order_;
+  BigBuffers::Vector<uint8_t> keys_;
+  BigBuffers::Vector<uint32_t> order_;
   size_t size_ = 0;
   uint16_t failure_ = 0;
   std::FILE* file_ = nullptr;  // the temporary file of the runs

@@ -1,6 +1,7 @@
 #include "engine/storage/marklist.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace MarkLists {
@@ -16,20 +17,90 @@ uint32_t Found(bool found, uint32_t recno) {
 
 }  // namespace
 
+size_t TRecnoCounts::Home(uint32_t recno) const {
+  // Fibonacci hashing: the top bits of the product spread runs of numbers.
+  const unsigned bits = unsigned(std::countr_zero(slots_.size()));
+  return size_t((uint64_t(recno) * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+}
+
+size_t TRecnoCounts::Find(uint32_t recno) const {
+  const size_t mask = slots_.size() - 1;
+  size_t i = Home(recno);
+  while (slots_[i].recno != 0 && slots_[i].recno != recno) i = (i + 1) & mask;
+  return i;
+}
+
+uint32_t TRecnoCounts::Count(uint32_t recno) const {
+  if (recno == 0) return zero_;
+  if (slots_.empty()) return 0;
+  return slots_[Find(recno)].count;
+}
+
+void TRecnoCounts::Grow(size_t slots) {
+  BigBuffers::Vector<TSlot> old(slots);
+  old.swap(slots_);
+  for (const TSlot& s : old)
+    if (s.recno != 0) slots_[Find(s.recno)] = s;
+}
+
+void TRecnoCounts::Increment(uint32_t recno) {
+  if (recno == 0) {
+    ++zero_;
+    return;
+  }
+  if ((used_ + 1) * 2 > slots_.size()) Grow(std::max<size_t>(16, slots_.size() * 2));
+  TSlot& s = slots_[Find(recno)];
+  if (s.recno == 0) {
+    s.recno = recno;
+    ++used_;
+  }
+  ++s.count;
+}
+
+void TRecnoCounts::Decrement(uint32_t recno) {
+  if (recno == 0) {
+    if (zero_ > 0) --zero_;
+    return;
+  }
+  if (slots_.empty()) return;
+  size_t i = Find(recno);
+  if (slots_[i].recno == 0 || --slots_[i].count != 0) return;
+  // The slot frees: later slots of the same run move back into it where
+  // their home allows, so that no search stops short of them.
+  const size_t mask = slots_.size() - 1;
+  for (size_t j = (i + 1) & mask; slots_[j].recno != 0; j = (j + 1) & mask) {
+    const size_t home = Home(slots_[j].recno);
+    const bool between = i <= j ? (i < home && home <= j) : (i < home || home <= j);
+    if (between) continue;
+    slots_[i] = slots_[j];
+    i = j;
+  }
+  slots_[i] = TSlot();
+  --used_;
+}
+
+void TRecnoCounts::Reserve(size_t more) {
+  const size_t slots = std::bit_ceil(std::max<size_t>(16, (used_ + more) * 2));
+  if (slots > slots_.size()) Grow(slots);
+}
+
+void TRecnoCounts::Clear() {
+  BigBuffers::Vector<TSlot>().swap(slots_);
+  used_ = 0;
+  zero_ = 0;
+}
+
 size_t TMarkList::FirstIndexOf(uint32_t recno) const {
-  auto it = occurrences_.find(recno);
-  if (it == occurrences_.end()) return items_.size();
+  const uint32_t count = occurrences_.Count(recno);
+  if (count == 0) return items_.size();
   // A number that stands once and sits where the last lookup ended is found
   // without a search: walking the marks step by step stays linear.
-  if (it->second == 1 && hint_ < items_.size() && items_[hint_] == recno) return hint_;
+  if (count == 1 && hint_ < items_.size() && items_[hint_] == recno) return hint_;
   hint_ = size_t(std::find(items_.begin(), items_.end(), recno) - items_.begin());
   return hint_;
 }
 
-void TMarkList::Forget(uint32_t recno) {
-  auto it = occurrences_.find(recno);
-  if (it != occurrences_.end() && --it->second == 0) occurrences_.erase(it);
-}
+void TMarkList::Forget(uint32_t recno) { occurrences_.Decrement(recno); }
 
 uint16_t EndFlag() { return g_endFlag; }
 
@@ -37,14 +108,19 @@ void MarkListInit(TMarkList& list) { MarkListClear(list); }
 
 void MarkListClear(TMarkList& list) {
   std::vector<uint32_t>().swap(list.items_);
-  list.occurrences_.clear();
+  list.occurrences_.Clear();
   list.hint_ = 0;
 }
 
 int MarkListAdd(TMarkList& list, uint32_t recno) {
   list.items_.push_back(recno);
-  ++list.occurrences_[recno];
+  list.occurrences_.Increment(recno);
   return 0;
+}
+
+void MarkListReserve(TMarkList& list, size_t more) {
+  list.items_.reserve(list.items_.size() + more);
+  list.occurrences_.Reserve(more);
 }
 
 void MarkListRemove(TMarkList& list, uint32_t recno) {
@@ -67,11 +143,11 @@ void MarkListReplace(TMarkList& list, uint32_t oldRecno, uint32_t newRecno) {
   if (i == list.items_.size()) return;
   list.items_[i] = newRecno;
   list.Forget(oldRecno);
-  ++list.occurrences_[newRecno];
+  list.occurrences_.Increment(newRecno);
 }
 
 bool MarkListContains(const TMarkList& list, uint32_t recno) {
-  return list.occurrences_.count(recno) != 0;
+  return list.occurrences_.Count(recno) != 0;
 }
 
 void MarkListCopy(const TMarkList& source, TMarkList& target) {

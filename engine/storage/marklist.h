@@ -10,15 +10,45 @@
 // Beside the ordered numbers a list counts the occurrences of each number, so
 // that the "is it marked" test does not walk the list, and remembers where the
 // last lookup ended, so that stepping through the marks with Next or Prior
-// does not search from the front on every step.
+// does not search from the front on every step. The counts stand in one
+// open-addressed table (linear probing, at most half full, record number 0
+// counted apart), as a marking of a large selection adds hundreds of
+// thousands of numbers and a node per number took longer than the search.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
+#include "engine/base/bigbuffers.h"
+
 namespace MarkLists {
+
+// How often each record number stands in a list.
+class TRecnoCounts {
+ public:
+  uint32_t Count(uint32_t recno) const;
+  void Increment(uint32_t recno);
+  // Counts one occurrence less; a number whose count reaches 0 leaves.
+  void Decrement(uint32_t recno);
+  void Clear();
+  // Room for this many more numbers without growing on the way.
+  void Reserve(size_t more);
+
+ private:
+  struct TSlot {
+    uint32_t recno = 0;  // 0: the slot is free
+    uint32_t count = 0;
+  };
+  size_t Home(uint32_t recno) const;
+  // The slot holding recno, or the free slot where it would go.
+  size_t Find(uint32_t recno) const;
+  void Grow(size_t slots);
+
+  BigBuffers::Vector<TSlot> slots_;  // a power of two long, or empty
+  size_t used_ = 0;
+  uint32_t zero_ = 0;  // occurrences of record number 0
+};
 
 // End flag value: no such mark.
 inline constexpr uint16_t kNoMark = 65535;
@@ -34,6 +64,7 @@ class TMarkList {
   friend void MarkListInit(TMarkList& list);
   friend void MarkListClear(TMarkList& list);
   friend int MarkListAdd(TMarkList& list, uint32_t recno);
+  friend void MarkListReserve(TMarkList& list, size_t more);
   friend void MarkListRemove(TMarkList& list, uint32_t recno);
   friend void MarkListReplace(TMarkList& list, uint32_t oldRecno, uint32_t newRecno);
   friend bool MarkListContains(const TMarkList& list, uint32_t recno);
@@ -45,7 +76,7 @@ class TMarkList {
   void Forget(uint32_t recno);
 
   std::vector<uint32_t> items_;
-  std::unordered_map<uint32_t, uint32_t> occurrences_;
+  TRecnoCounts occurrences_;
   mutable size_t hint_ = 0;  // index of the last number a lookup found
 };
 
@@ -57,6 +88,8 @@ void MarkListInit(TMarkList& list);
 void MarkListClear(TMarkList& list);
 // Appends recno at the end; answers 0.
 int MarkListAdd(TMarkList& list, uint32_t recno);
+// Room for this many more numbers (a caller about to add a known count).
+void MarkListReserve(TMarkList& list, size_t more);
 // Removes the first occurrence; nothing when absent.
 void MarkListRemove(TMarkList& list, uint32_t recno);
 // Removes the first occurrence when present, else appends; answers 0.

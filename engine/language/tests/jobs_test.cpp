@@ -181,7 +181,25 @@ TEST_F(Jobs, SortedRunsAndGroupSums) {
             0);
   const std::string sums = TempPath("SUMS.TXT");
   ASSERT_EQ(JobRun::RunJob(job, sums), 0);
-  EXPECT_EQ(ReadFile(sums), "== Bonn\r\nMeier\r\nAlt\r\nsum  12,50\r\n== Koeln\r\nSchulz\r\nsum   7,25\r\n");
+  const std::string grouped = "== Bonn\r\nMeier\r\nAlt\r\nsum  12,50\r\n== Koeln\r\nSchulz\r\nsum   7,25\r\n";
+  EXPECT_EQ(ReadFile(sums), grouped);
+  ZetVars::PopVarScope();
+  scoped = false;
+
+  // Sorted by the group (in memory, "!", and as the engine chooses): the
+  // records of one group keep their table order, and the sums start afresh
+  // in each job, whose variables are new.
+  for (const char* key : {"!ORT", "ORT"}) {
+    ASSERT_EQ(Compile({".REPORT", ".PROLOG", std::string(".SORTBY ") + key, ".GROUP ORT", "== $(ORT)",
+                       ".GROUPFOOTER", "sum $(Sum(BETRAG):6:2)", ".DATA", "$(NAME)"}),
+              0);
+    ASSERT_EQ(JobRun::RunJob(job, sums), 0);
+    EXPECT_EQ(ReadFile(sums), grouped) << key;
+    if (key[0] == '!') {
+      ZetVars::PopVarScope();
+      scoped = false;
+    }
+  }
 }
 
 TEST_F(Jobs, ASortKeyThatAnIndexGivesReadsInItsOrder) {

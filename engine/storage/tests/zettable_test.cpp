@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -274,6 +276,47 @@ TEST_F(MarkListsTest, ListOperations) {
   EXPECT_EQ(list.Count(), 0u);
   EXPECT_FALSE(MarkListContains(list, 8));
   EXPECT_EQ(copy.Count(), 3u);
+}
+
+TEST_F(MarkListsTest, MembershipFollowsAddsRemovesAndReplacesOfManyNumbers) {
+  // Against counted numbers in a plain map: numbers drawn from a small range
+  // (repeats, long probe runs in the count table, removals in their middle)
+  // and from the whole range, record number 0 among them.
+  using namespace MarkLists;
+  for (const uint32_t range : {300u, 0xFFFFFFFFu}) {
+    TMarkList list;
+    std::map<uint32_t, int> counts;
+    std::mt19937 random(range);
+    std::vector<uint32_t> drawn;
+    for (int step = 0; step < 40000; ++step) {
+      const uint32_t r = step % 97 == 0 ? 0 : uint32_t(random() % range);
+      const uint32_t action = random() % 8;
+      if (action < 4) {
+        MarkListAdd(list, r);
+        ++counts[r];
+        drawn.push_back(r);
+      } else if (action < 6 && !drawn.empty()) {
+        const uint32_t old = drawn[random() % drawn.size()];
+        MarkListRemove(list, old);
+        if (counts[old] > 0) --counts[old];
+      } else if (!drawn.empty()) {
+        const uint32_t old = drawn[random() % drawn.size()];
+        if (counts[old] > 0) {
+          MarkListReplace(list, old, r);
+          --counts[old];
+          ++counts[r];
+          drawn.push_back(r);
+        }
+      }
+      if (step % 1000 == 0 || step == 39999)
+        for (const auto& [number, count] : counts)
+          ASSERT_EQ(MarkListContains(list, number), count > 0) << number << " at step " << step;
+    }
+    size_t total = 0;
+    for (const auto& [number, count] : counts) total += size_t(count);
+    EXPECT_EQ(list.Count(), total);
+    for (uint32_t r = 0; r < 300; ++r) EXPECT_EQ(MarkListContains(list, r), counts[r] > 0) << r;
+  }
 }
 
 TEST_F(MarkListsTest, WalkingManyMarksStaysLinear) {
