@@ -68,6 +68,8 @@ class Browser : public zettest::UiTest {
       rows.emplace_back(name, i);
     }
     dataviews_test::AppendArticles(relation, rows);
+    // An index order: MENGE descending.
+    ASSERT_EQ(ZetRltnCreateIndex(relation, "MENGE", "-MENGE", 0, nullptr), 0);
     ZetRltnCloseAll();
   }
   static void TearDownTestSuite() { std::filesystem::remove_all(template_); }
@@ -440,8 +442,11 @@ TEST_F(Browser, ClickingACellMovesToItsRecordAndLaysTheColumnsControlOverIt) {
   b.GetCurrentCtl()->GetBounds(placed);
   EXPECT_EQ(placed.left, cell.left);
   EXPECT_EQ(placed.top, b.HeaderHeight() + 3 * b.RowHeight() + 1);
-  // The control goes along with the row.
+  // The edit asks for the arrow keys: Down stays in it.
   Key(win::VK_DOWN);
+  EXPECT_EQ(source_->GetRecNo(), 4);
+  // The control goes along with the row.
+  b.GotoRecord(dataviews::kGotoNext);
   b.GetCurrentCtl()->GetBounds(placed);
   EXPECT_EQ(placed.top, b.HeaderHeight() + 4 * b.RowHeight() + 1);
 }
@@ -458,7 +463,7 @@ TEST_F(Browser, WritingInAnIndexOrderReloadsAndInRecordNumberOrderReadsOneRow) {
   EXPECT_LE(source_->Reads, 2);  // the one row (and the editor's reload)
   EXPECT_EQ(b.Lines()[size_t(b.GetCurrentRow())]->Texts[1], "77");
 
-  ASSERT_TRUE(source_->SetAccess("NAME"));
+  ASSERT_TRUE(source_->SetAccess("MENGE.IND"));
   b.AccessChanged();
   b.GotoRecord(5);
   ASSERT_GE(source_->SetFieldText("MENGE", "78", message, sizeof message - 1), 0);
