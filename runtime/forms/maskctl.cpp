@@ -195,9 +195,12 @@ bool TMaskCtl::Transfer(int direction) {
 
 void TMaskCtl::UpdateFont() {
   if (!GetHandle()) return;
+  SendMessage(win::WM_SETFONT, win::WPARAM(ElementFont()), 1);
+}
+
+const win::LOGFONT* TMaskCtl::ElementFont() {
   TMaskCtlHost* host = GetHost();
-  const win::LOGFONT* font = Element && host ? host->GetScaledFont(Element->GetFormatIndex()) : nullptr;
-  SendMessage(win::WM_SETFONT, win::WPARAM(font), 1);
+  return Element && host ? host->GetScaledFont(Element->GetFormatIndex()) : nullptr;
 }
 
 void TMaskCtl::UpdateLook() {

@@ -124,6 +124,9 @@ class TMaskCtl : public fw::TControl {
   int32_t HostRecordMode();
   // The base keyboard navigation; false when the key is none of its keys.
   bool NavigateByKey(win::UINT key);
+  // The host's scaled font of the element's font index; null without an
+  // element or host (the system font).
+  const win::LOGFONT* ElementFont();
   // Runs the element's action 0 (double click), 1 (enter) or 2 (leave).
   void RunElementEvent(int32_t index);
   // Whether this control's window has the focus.
