@@ -47,13 +47,11 @@
 #include <string>
 #include <vector>
 
+#include "runtime/dataviews/brwhandl.h"
 #include "runtime/dataviews/datadlg.h"
 #include "runtime/toolkit/kxscroll.h"
 
 namespace dataviews {
-
-class TBrwMouseHandler;
-class TNCToolButton;
 
 // Display flags of a browser.
 constexpr uint32_t kBrowseHeader = 1, kBrowseButtons = 2, kBrowseMarkers = 4, kBrowseSizing = 8,

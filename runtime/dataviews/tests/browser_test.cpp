@@ -18,12 +18,17 @@
 #include "platform/testing/ui.h"
 #include "platform/win/cursor.h"
 #include "platform/win/input.h"
+#include "platform/win/mdi.h"
 #include "runtime/dataviews/browfmt.h"
 #include "runtime/dataviews/browsedl.h"
 #include "runtime/dataviews/brwhandl.h"
+#include "runtime/dataviews/maskbrow.h"
+#include "runtime/dataviews/maskdlg.h"
 #include "runtime/dataviews/tests/dataviews_test_util.h"
 #include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/forms/maskconn.h"
 #include "runtime/forms/maskfield.h"
+#include "runtime/forms/maskinput.h"
 #include "runtime/forms/zetmask.h"
 
 namespace {
@@ -493,6 +498,74 @@ TEST_F(Browser, TheBrowserLooksAsItShould) {
   b.SelectColumn(1);
   win::UpdateWindow(frame_->GetHandle());
   EXPECT_TRUE(MatchesWindowGolden(frame_->GetHandle(), ZET_DATAVIEWS_TESTS_DIR, "browser"));
+}
+
+TEST(EmbeddedBrowser, PermissionsAndDisplayFlagsComeFromTheElementsStyle) {
+  const struct {
+    uint16_t style;
+    bool shared;
+    uint16_t form;
+    uint16_t permissions;
+    uint32_t flags;
+  } cases[] = {
+      {0x0000, false, 0xFFFF, dataviews::kPermitNavigate, 0},
+      {0x0010, false, 0x0000, dataviews::kPermitAppend | dataviews::kPermitNavigate, 0},
+      {0x0070, false, 0x0000, 0x000F, 0},
+      {0x0070, true, dataviews::kPermitEdit | dataviews::kPermitNavigate,
+       dataviews::kPermitEdit | dataviews::kPermitNavigate, 0},
+      {0x0020, true, 0x0000, 0x0000, 0},
+      {0x001F, false, 0xFFFF, dataviews::kPermitAppend | dataviews::kPermitNavigate, 0x0F},
+      {0x0005, false, 0xFFFF, dataviews::kPermitNavigate, dataviews::kBrowseHeader | dataviews::kBrowseMarkers},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dataviews::BrowserPermissions(c.style, c.shared, c.form), c.permissions) << c.style << c.shared;
+    EXPECT_EQ(dataviews::BrowserDisplayFlags(c.style), c.flags) << c.style;
+    EXPECT_EQ(dataviews::BrowserDisplayFlags(c.style | 0xFF) & dataviews::kBrowseRemoveColumns, 0u);
+  }
+}
+
+// A form window with a "#" browser over the form's own source, then an
+// input field.
+TEST_F(Browser, AHashBrowserKeepsItsEditModesAndF6LeavesTheGrid) {
+  source_ = std::make_unique<TCountingSource>(relation_);
+  auto* form = new forms::TZetMask(1, source_.get());
+  auto* connection = new forms::TConnectionField(nullptr, kxobject::TRect{40, 40, 1400, 600}, "#ARTIKEL", 0x30);
+  connection->SetStyleFlags(0x0075);  // header, markers; append, edit, delete
+  dataviews::TBrowserFormat columns;
+  columns.InsertColumn(-1, "NAME", 10, -1, "Name");
+  connection->SetSubForm(std::make_unique<forms::TMultiMask>(columns, source_.get()));
+  form->PageAt(0)->InsertElement(-1, connection);
+  form->PageAt(0)->InsertElement(-1, new forms::TInputField(nullptr, 0, forms::dtInteger,
+                                                            kxobject::TRect{40, 640, 300, 700}, "MENGE"));
+  frame_ = std::make_unique<TFrame>();
+  auto* view = new dataviews::TMaskDlg(frame_.get(), "MASK_TEMPLATE", "Artikel", form, true);
+  view->SetPermissions(dataviews::kPermitEdit | dataviews::kPermitNavigate);
+  ASSERT_TRUE(frame_->Create());
+  auto* ctl = dynamic_cast<dataviews::TMaskBrowser*>(view->CtlOfElement(connection));
+  ASSERT_NE(ctl, nullptr);
+  ASSERT_TRUE(ctl->IsShared());
+  dataviews::TBrowseDlg* grid = ctl->GetBrowseDlg();
+  EXPECT_EQ(grid->GetPermissions(), dataviews::kPermitEdit | dataviews::kPermitNavigate);
+  EXPECT_EQ(grid->GetDisplayFlags(), dataviews::kBrowseHeader | dataviews::kBrowseMarkers);
+  EXPECT_EQ(win::GetParent(grid->GetHandle()), ctl->fw::TWindow::GetHandle());
+  EXPECT_TRUE(win::GetWindowLongPtr(grid->GetHandle(), win::GWL_STYLE) & win::WS_BORDER);
+  ctl->UpdateReadOnly(forms::kModeEdit);
+  EXPECT_FALSE(grid->GetEditMode());
+  EXPECT_FALSE(grid->GetAppendMode());
+
+  view->Activate();
+  ASSERT_TRUE(view->SetCurrentCtl(0, connection));
+  win::SetFocus(grid->GetHandle());
+  Key(win::VK_F6);
+  Settle();
+  EXPECT_EQ(view->GetCurrentElement(), form->PageAt(0)->ElementAt(1));
+  ASSERT_TRUE(view->SetCurrentCtl(0, connection));
+  win::SetFocus(grid->GetHandle());
+  win::InjectKey(win::VK_CONTROL, true);
+  Key(win::VK_F6);
+  win::InjectKey(win::VK_CONTROL, false);
+  Settle();
+  EXPECT_EQ(view->GetCurrentElement(), form->PageAt(0)->ElementAt(1));  // backwards wraps to the field
 }
 
 }  // namespace
