@@ -666,7 +666,13 @@ void TBrowseDlg::HScroll(win::UINT code, int thumb) {
   switch (code) {
     case win::SB_LINEUP: target = first - 1; break;
     case win::SB_LINEDOWN: target = first + 1; break;
-    case win::SB_PAGEUP: target = std::min(at(std::max(0, x - width + 1)) + (offset(at(std::max(0, x - width + 1))) < x - width ? 1 : 0), first - 1); break;
+    case win::SB_PAGEUP: {
+      // The column that ends where the first visible one begins, a page back.
+      int32_t c = first;
+      while (c > 0 && offset(first) - offset(c - 1) <= width) --c;
+      target = std::min(c, first - 1);
+      break;
+    }
     case win::SB_PAGEDOWN: target = std::max(at(x + width - 1), first + 1); break;
     case win::SB_THUMBPOSITION:
     case win::SB_THUMBTRACK: target = at(thumb); break;

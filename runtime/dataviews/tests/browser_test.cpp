@@ -19,6 +19,7 @@
 #include "platform/win/cursor.h"
 #include "platform/win/input.h"
 #include "platform/win/mdi.h"
+#include "platform/win/scrollinfo.h"
 #include "runtime/dataviews/browfmt.h"
 #include "runtime/dataviews/browsedl.h"
 #include "runtime/dataviews/brwhandl.h"
@@ -27,6 +28,7 @@
 #include "runtime/dataviews/tests/dataviews_test_util.h"
 #include "runtime/dataviews/zetdatasrc.h"
 #include "runtime/forms/maskconn.h"
+#include "runtime/forms/maskelems.h"
 #include "runtime/forms/maskfield.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/forms/zetmask.h"
@@ -435,6 +437,30 @@ TEST_F(Browser, TheNavigationStripSplitsItsHeightAndItsButtonsRepeat) {
   EXPECT_EQ(b.GetCurrentRow(), b.VisibleRows() - 1);
 }
 
+TEST_F(Browser, HorizontalScrollingPutsAColumnAtTheMarkerEdge) {
+  TBrowseDlg& b = Open();
+  for (int32_t c = 0; c < 2; ++c) b.SetColumnWidth(c, 1500);
+  b.InsertColumn(2, new forms::TLabelElement(nullptr, 0, kxobject::TRect{0, 0, 1500, 50}, "Noch"),
+                 new forms::TInputField(nullptr, 0, forms::dtText, kxobject::TRect{0, 0, 1500, 50}, "NAME"));
+  ASSERT_EQ(b.ColumnCount(), 3);
+  const int32_t marker = b.MarkerWidth();
+  const struct {
+    win::UINT code;
+    int thumb;
+    int32_t first;
+  } cases[] = {{win::SB_LINEDOWN, 0, 1}, {win::SB_LINEDOWN, 0, 2}, {win::SB_LINEUP, 0, 1},
+               {win::SB_PAGEUP, 0, 0},   {win::SB_PAGEDOWN, 0, 1}, {win::SB_THUMBTRACK, 5, 0}};
+  for (const auto& c : cases) {
+    b.SendMessage(win::WM_HSCROLL, win::MAKEWPARAM(uint16_t(c.code), uint16_t(c.thumb)));
+    const win::RECT r = b.ColumnRect(c.first);
+    // The column starts at the marker edge unless the range ends before.
+    EXPECT_TRUE(r.left == marker || b.ColumnRect(3).left <= 420) << c.code;
+    EXPECT_EQ(b.ColumnAt(marker), c.first) << c.code;
+  }
+  // The marker column never moves.
+  EXPECT_EQ(b.ColumnRect(-1).left, 0);
+}
+
 TEST_F(Browser, ClickingACellMovesToItsRecordAndLaysTheColumnsControlOverIt) {
   TBrowseDlg& b = Open();
   const win::RECT cell = b.CellRect(1);
@@ -477,6 +503,23 @@ TEST_F(Browser, WritingInAnIndexOrderReloadsAndInRecordNumberOrderReadsOneRow) {
   ASSERT_TRUE(b.WriteRecord(true));
   EXPECT_GE(source_->Reads, b.VisibleRows());
   EXPECT_EQ(b.Lines()[size_t(b.GetCurrentRow())]->Texts[1], "78");
+}
+
+TEST_F(Browser, ANewRecordGetsARowOfItsOwnThatGoesWhenItIsDropped) {
+  TBrowseDlg& b = Open();
+  b.GotoRecord(3);
+  const size_t rows = b.Lines().size();
+  // A full window: the rows are read again around the last record first.
+  b.GotoRecord(dataviews::kGotoNew);
+  ASSERT_EQ(b.GetRecordMode(), dataviews::kAppending);
+  EXPECT_EQ(b.Lines().back()->RecNo, 0);
+  EXPECT_EQ(b.GetCurrentRow(), int32_t(b.Lines().size()) - 1);
+  EXPECT_EQ(b.Lines()[b.Lines().size() - 2]->RecNo, 1000);
+  b.WriteRecord(false);
+  EXPECT_EQ(b.GetRecordMode(), dataviews::kBrowsing);
+  EXPECT_NE(b.Lines().back()->RecNo, 0);
+  EXPECT_EQ(CurrentRecNo(), source_->GetRecNo());
+  EXPECT_LE(b.Lines().size(), rows);
 }
 
 TEST_F(Browser, DeletingReloadsTheRowsAroundTheCurrentRecord) {
