@@ -41,6 +41,7 @@ void RegisterDialogClass() {
   RegisterControlClasses();
   if (GetClassInfo(kDialogClass, nullptr)) return;
   WNDCLASS wc;
+  wc.style = CS_DBLCLKS;  // dialogs hear double clicks, as the system's own class
   wc.lpfnWndProc = DefDlgProc;
   wc.background = GetSysColor(COLOR_BTNFACE);
   wc.lpszClassName = kDialogClass;

@@ -22,6 +22,7 @@ HWND TDialog::DoCreate(HWND parent, bool hidden) {
   platform::DialogTemplate t;
   if (!platform::LoadDialogTemplate(resource_, t)) return nullptr;
   if (hidden) t.style &= ~win::WS_VISIBLE;
+  t.style |= Attr.Style & win::WS_BORDER;  // a border the owner asks for besides the template's
   return win::CreateDialogIndirectParam(t, parent, nullptr, 0);
 }
 

@@ -705,6 +705,7 @@ int GetSystemMetrics(int index) {
     case SM_CXDOUBLECLK:
     case SM_CYDOUBLECLK: return 4;
     case SM_CXHSCROLL:
+    case SM_CXVSCROLL:
     case SM_CYHSCROLL: return 16;
   }
   return 0;

@@ -178,6 +178,8 @@ constexpr LRESULT HTCLIENT = 1;
 constexpr LRESULT HTCAPTION = 2;
 constexpr LRESULT HTMENU = 5;
 constexpr LRESULT HTBORDER = 18;
+constexpr LRESULT HTHSCROLL = 6;
+constexpr LRESULT HTVSCROLL = 7;
 
 // Mouse key state bits of the mouse messages' wParam.
 constexpr WPARAM MK_LBUTTON = 0x0001;
@@ -331,5 +333,6 @@ constexpr int SM_CXDOUBLECLK = 36;
 constexpr int SM_CYDOUBLECLK = 37;
 constexpr int SM_CYHSCROLL = 3;
 constexpr int SM_CXHSCROLL = 21;
+constexpr int SM_CXVSCROLL = 2;
 
 }  // namespace win

@@ -101,7 +101,7 @@ void TDlgDataView::RecordModeEnded(int32_t) { Dlg->RecordModeEnded(); }
 void TDlgDataView::RecordModeStarted(int32_t) { Dlg->RecordModeStarted(); }
 void TDlgDataView::RecordPosted(int32_t) { Dlg->RecordPosted(); }
 void TDlgDataView::RecordDeleted(int32_t) { Dlg->RecordDeleted(); }
-void TDlgDataView::RecordStepped(int32_t) { Dlg->RecordStepped(); }
+void TDlgDataView::RecordStepped(int32_t count) { Dlg->RecordSteppedBy(count); }
 void TDlgDataView::RecordMoved(int32_t recNo) { Dlg->RecordMoved(recNo); }
 bool TDlgDataView::BeforePost(int32_t) { return Dlg->BeforePost(); }
 void TDlgDataView::FieldChanged(int32_t fieldNo) { Dlg->FieldChanged(fieldNo); }
@@ -220,6 +220,11 @@ int32_t TDataDlg::EndMove(int32_t modeBefore, int32_t result) {
 
 int32_t TDataDlg::GotoRecord(int32_t code) {
   TDataSource* source = GetDataSource();
+  struct Running {
+    int32_t& slot;
+    int32_t outer;
+    ~Running() { slot = outer; }
+  } running{RunningGoto, std::exchange(RunningGoto, code)};
   if (!(Permissions & kPermitNavigate) || !source) return -1;
   if (source->GetMode() == kAppending && !IsModified()) {
     if (code == kGotoPrevious) return WriteRecord(true) ? 0 : -2;

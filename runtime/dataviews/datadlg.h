@@ -57,6 +57,7 @@ constexpr uint16_t kPermitAppend = 1, kPermitEdit = 2, kPermitDelete = 4, kPermi
 // Record codes of GotoRecord besides record numbers (1 and above).
 constexpr int32_t kGotoNew = 0, kGotoFirst = -1, kGotoPrevious = -2, kGotoNext = -3, kGotoLast = -4,
                   kGotoPreviousMarked = -5, kGotoNextMarked = -6;
+constexpr int32_t kGotoNone = INT32_MIN;
 
 // Flags of a record view.
 constexpr uint16_t kViewSettingUp = 1, kViewModalRun = 2, kViewEventsOff = 4, kViewAltCtlRule = 8;
@@ -168,6 +169,9 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   virtual bool BeforePost();
   virtual void RecordDeleted();
   virtual void RecordStepped() = 0;
+  // The source stepped by count records; views that follow the distance
+  // override it.
+  virtual void RecordSteppedBy(int32_t) { RecordStepped(); }
   virtual void RecordMoved(int32_t recNo) = 0;
   virtual void MarksChanged(int32_t) {}
   virtual void RecordModeChanged(int32_t mode);
@@ -338,6 +342,9 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   bool Modified = false;
   TDlgDataView View{this};
   bool ViewAdded = false;
+  // The code of the GotoRecord in progress (kGotoNone outside one): a view
+  // that the source tells of a move places the record by it.
+  int32_t RunningGoto = kGotoNone;
 
  private:
   struct Embedded {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <span>
 
+#include "runtime/dataviews/maskbrow.h"
 #include "runtime/reports/grafctx.h"
 
 namespace dataviews {
@@ -29,6 +30,7 @@ TMaskDlg::TMaskDlg(fw::TWindow* parent, const platform::ResId& resource, const c
   OwnScroller.TrackMode = true;
   OwnScroller.AutoOrg = true;
   Scroller = &OwnScroller;
+  TMaskBrowser::RegisterFactory();  // the form's browser elements get their control
   if (Mask) {
     Mask->PrepareSelections();
     if (Mask->Count > 0) CurrentPage = Mask->PageAt(0);

@@ -1,0 +1,184 @@
+// The table browser over a table of N records (default 1,000,000; NAME and
+// MENGE) in an 800 x 600 frame, each move painted before the clock stops:
+//   - a one-row step below the last visible row (scroll and one record read),
+//     median of 200, against 2 ms;
+//   - Page Down and Ctrl+End, medians of 50 and 20, against 16 ms (a frame at
+//     60 Hz);
+//   - rows per second while paging from the first record to the last (up to
+//     200,000 rows), beside SQLite stepping a keyset cursor ("rowid > ?
+//     LIMIT page") over the same rows in pages of the same size; both sides
+//     fold every row's NAME into a checksum, which must be equal, and the
+//     browser must stay within 3 times SQLite's time.
+//
+// Usage: browser_bench [records] [directory]
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/common/bench_support.h"
+#include "platform/display/headless/headless.h"
+#include "platform/fonts/font.h"
+#include "platform/win/paint.h"
+#include "runtime/dataviews/browfmt.h"
+#include "runtime/dataviews/browsedl.h"
+#include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/forms/zetmask.h"
+
+namespace {
+
+constexpr double kStepBudgetMs = 2.0, kFrameBudgetMs = 16.0, kPeerFactor = 3.0;
+constexpr long kPagedRows = 200000;
+
+void Fields(int32_t field, ZetFieldDef* def, uint32_t) {
+  const char* names[] = {"NAME", "MENGE"};
+  std::strcpy(def->name, names[field - 1]);
+  def->type = field == 1 ? 1 : 2;
+  def->parameter = field == 1 ? 20 : 0;
+}
+
+std::string NameOf(long i) {
+  char name[16];
+  std::snprintf(name, sizeof name, "Posten %07ld", i);
+  return name;
+}
+
+class TFrame : public fw::TWindow {
+ public:
+  TFrame() : fw::TWindow(nullptr, "Tabelle") {
+    Attr.Style = win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE;
+    Attr.W = 800;
+    Attr.H = 600;
+  }
+};
+
+uint64_t Fold(uint64_t sum, const char* text) {
+  for (; *text; ++text) sum = sum * 1099511628211ull + uint8_t(*text);
+  return sum;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+template <class F>
+double TimedMs(F f) {
+  const bench::Clock::time_point start = bench::Clock::now();
+  f();
+  return bench::SecondsSince(start) * 1000.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long records = argc > 1 ? std::atol(argv[1]) : 1000000;
+  bench::WorkDirectory dir(argc > 2 ? argv[2] : "", "browser_bench");
+  platform::fonts::SetTestFont(true);
+  display::HeadlessBackend backend;
+  backend.Install();
+
+  const std::string path = dir.path() + "/POSTEN.DAT";
+  if (const int32_t r = ZetRltnCreate(path.c_str(), "", 0, 2, 2, Fields, 0, 0)) bench::Fail("ZetRltnCreate", r);
+  const int32_t relation = ZetRltnOpen(path.c_str(), "", 0, 15);
+  if (relation <= 0) bench::Fail("ZetRltnOpen", relation);
+  bench::SqliteDb db(dir.path(), "OFF", 64 * 1024);
+  db.Exec("CREATE TABLE posten(name TEXT, menge INTEGER)");
+  db.Exec("BEGIN");
+  sqlite3_stmt* insert = db.Prepare("INSERT INTO posten VALUES(?, ?)");
+  const int32_t cursor = ZetTableCreate(relation);
+  for (long i = 1; i <= records; ++i) {
+    const std::string name = NameOf(i), menge = std::to_string(i % 1000);
+    ZetTableAppend(cursor);
+    ZetTableSetStr(cursor, "NAME", name.c_str());
+    ZetTableSetStr(cursor, "MENGE", menge.c_str());
+    if (const int32_t r = ZetTableAppendConfirm(cursor)) bench::Fail("ZetTableAppendConfirm", r);
+    sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int64(insert, 2, i % 1000);
+    db.Step(insert);
+  }
+  sqlite3_finalize(insert);
+  db.Exec("COMMIT");
+  ZetTableDelete(cursor);
+
+  {
+    dataviews::TZetDataSource source(relation);
+    dataviews::TBrowserFormat columns;
+    columns.InsertColumn(-1, "NAME", 16, -1, "Name");
+    columns.InsertColumn(-1, "MENGE", 6, -1, "Menge");
+    TFrame frame;
+    auto* browser =
+        new dataviews::TBrowseDlg(&frame, "MASK_TEMPLATE", "", new forms::TMultiMask(columns, &source), true);
+    if (!frame.Create()) bench::Fail("frame", 0);
+    win::RECT client{};
+    win::GetClientRect(frame.GetHandle(), &client);
+    win::SetWindowPos(browser->GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
+    browser->Activate();
+    win::UpdateWindow(frame.GetHandle());
+    const int32_t visible = browser->VisibleRows();
+    auto painted = [&](auto move) { return TimedMs([&] { move(), win::UpdateWindow(frame.GetHandle()); }); };
+
+    std::vector<double> steps;
+    browser->GotoRecord(dataviews::kGotoFirst);
+    for (int32_t i = 0; i + 1 < visible; ++i) browser->GotoRecord(dataviews::kGotoNext);
+    for (int i = 0; i < 200; ++i) steps.push_back(painted([&] { browser->GotoRecord(dataviews::kGotoNext); }));
+    std::vector<double> pages, ends;
+    for (int i = 0; i < 50; ++i) pages.push_back(painted([&] { browser->MoveBy(visible); }));
+    for (int i = 0; i < 20; ++i) {
+      browser->GotoRecord(dataviews::kGotoFirst);
+      ends.push_back(painted([&] { browser->GotoRecord(dataviews::kGotoLast); }));
+    }
+    if (browser->Lines()[size_t(browser->GetCurrentRow())]->RecNo != records) bench::Fail("Ctrl+End", 0);
+    std::printf("browser over %ld records, %d rows visible\n", records, int(visible));
+    std::printf("  one-row step:  %.3f ms median, budget %.0f ms\n", Median(steps), kStepBudgetMs);
+    std::printf("  Page Down:     %.3f ms median, budget %.0f ms\n", Median(pages), kFrameBudgetMs);
+    std::printf("  Ctrl+End:      %.3f ms median, budget %.0f ms\n", Median(ends), kFrameBudgetMs);
+
+    // Paging: the browser's rows against SQLite's keyset pages.
+    const long rows = std::min(records, kPagedRows);
+    browser->GotoRecord(dataviews::kGotoFirst);
+    uint64_t ours = 0;
+    long seen = 0;
+    const bench::Clock::time_point start = bench::Clock::now();
+    while (seen < rows) {
+      const auto& lines = browser->Lines();
+      const int32_t top = lines.front()->RecNo;
+      for (int32_t r = 0; r < visible && r < int32_t(lines.size()) && seen < rows; ++r, ++seen)
+        ours = Fold(ours, lines[size_t(r)]->Texts[0].c_str());
+      browser->MoveBy(visible);
+      win::UpdateWindow(frame.GetHandle());
+      if (browser->Lines().front()->RecNo == top) break;
+    }
+    const double ourSeconds = bench::SecondsSince(start);
+
+    sqlite3_stmt* page = db.Prepare("SELECT rowid, name, menge FROM posten WHERE rowid > ? ORDER BY rowid LIMIT ?");
+    uint64_t theirs = 0;
+    long theirSeen = 0;
+    sqlite3_int64 last = 0;
+    const bench::Clock::time_point peerStart = bench::Clock::now();
+    while (theirSeen < rows) {
+      sqlite3_bind_int64(page, 1, last);
+      sqlite3_bind_int(page, 2, visible);
+      int got = 0;
+      while (sqlite3_step(page) == SQLITE_ROW && theirSeen < rows) {
+        last = sqlite3_column_int64(page, 0);
+        theirs = Fold(theirs, reinterpret_cast<const char*>(sqlite3_column_text(page, 1)));
+        ++theirSeen, ++got;
+      }
+      sqlite3_reset(page);
+      if (got == 0) break;
+    }
+    const double peerSeconds = bench::SecondsSince(peerStart);
+    sqlite3_finalize(page);
+    if (ours != theirs || seen != theirSeen) bench::Fail("equal rows", seen - theirSeen);
+    std::printf("  paging %ld rows: %.0f rows/s, SQLite keyset %.0f rows/s (%.2fx, budget %.0fx)\n", seen,
+                double(seen) / ourSeconds, double(theirSeen) / peerSeconds, ourSeconds / peerSeconds, kPeerFactor);
+    frame.Destroy();
+  }
+  ZetRltnCloseAll();
+  return 0;
+}

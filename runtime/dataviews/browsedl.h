@@ -1,0 +1,243 @@
+// The table browser: a record view that shows the records of its data
+// source as a grid, one row per record and one column per element of its
+// form, around the current record.
+//
+// The form has two pages: page 0 holds one title element per column (the
+// header row), page 1 one data element per column (the template of a row);
+// column i is element i of both pages. The current page is always page 1,
+// so the control of the current column is the record view's current control,
+// laid over the cell of the current row: a cell is edited, validated and
+// written exactly as a field of a form.
+//
+// Geometry, in form units until it is converted for the screen (so the grid
+// follows the form's zoom): the column gap is 20; the marker column at the
+// left is 4 gaps wide (0 when it is hidden); column c spans from the marker
+// width plus the earlier columns' widths and gaps to that plus its own width
+// and one gap, and its cell is the span less half a gap on the left and the
+// rest of the gap on the right; the column after the last spans 50. The
+// header is the tallest title plus 20 (0 when the header is hidden), a row
+// the tallest data element, plus 3 pixels.
+//
+// What always holds:
+//   1. The row cache holds the records of the visible rows plus one, in
+//      order, line 0 the topmost visible row; Current is the index of the
+//      source's current record in it, -1 only while there is none (an empty
+//      table). A line of record number 0 is the record being appended.
+//   2. Reading rows never moves the source for good: the browser reads
+//      inside the source's continuous read (no notification reaches any
+//      view meanwhile, none is sent after it) and always returns the source
+//      to the record it was on; a move that fails only ends the reading.
+//   3. A step of one row reads at most one record: within the visible rows
+//      it repaints the two marker cells only; one row past either edge
+//      scrolls the row area by exactly one row and reads the record that
+//      came in. Every other move past the window reloads the cache (first:
+//      the row at the top; last: at the bottom; any other jump: centred).
+//   4. Horizontal scrolling always puts a column's left edge at the marker
+//      column's right edge; the marker column and the header's height never
+//      scroll. Vertical scroll bar requests are ignored.
+//   5. All record navigation goes through the record view's go-to and
+//      move-by operations, which write a pending record first: a refused
+//      move leaves the rows and the current row as they were.
+//   6. At most one column handler exists at a time; while it does, the
+//      mouse belongs to it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runtime/dataviews/brwhandl.h"
+#include "runtime/dataviews/datadlg.h"
+#include "runtime/toolkit/kxscroll.h"
+
+namespace dataviews {
+
+// Display flags of a browser.
+constexpr uint32_t kBrowseHeader = 1, kBrowseButtons = 2, kBrowseMarkers = 4, kBrowseSizing = 8,
+                   kBrowseRemoveColumns = 16;
+
+// The browser's commands of its page buttons.
+constexpr int kCmPageUp = 10711, kCmPageDown = 10714;
+
+// Geometry in form units.
+constexpr int32_t kColumnGap = 20, kFillerWidth = 50, kEmptyPageHeight = 40, kHeaderExtra = 20;
+// Pixels added to a row's height.
+constexpr int32_t kRowExtraPixels = 3;
+
+// One cached row: the cell texts in column order, the record number (0 for
+// the record being appended) and whether the record is marked.
+class TBrowserLine : public kxobject::TKxObject {
+ public:
+  std::vector<std::string> Texts;
+  int32_t RecNo = 0;
+  bool Marked = false;
+};
+
+class TBrowseDlg : public TDataDlg {
+ public:
+  // The data source is the form's. A form with one page gets an empty
+  // second page.
+  TBrowseDlg(fw::TWindow* parent, const platform::ResId& resource, const char* caption, forms::TMask* mask,
+             bool ownsMask);
+  ~TBrowseDlg() override;
+
+  // --- what the record view asks of the browser ---
+  bool SelectPage(int32_t code) override;
+  void DataSetChanged() override;
+  void RecordStepped() override { MovedBy(1); }
+  void RecordSteppedBy(int32_t count) override;
+  void RecordMoved(int32_t recNo) override;
+  void RecordPosted() override;
+  void RecordDeleted() override;
+  void RecordModeEnded() override;
+  void MarksChanged(int32_t recNo) override;
+  void FieldChanged(int32_t fieldNo) override;
+  void ElementSelected(int32_t index) override;
+  void ElementRect(const forms::TMaskElement& element, kxobject::TRect& rect) override;
+  void ScrollIntoView(const kxobject::TRect& rect) override;
+  void Rebuild() override;
+  bool FocusElement(forms::TMaskElement* element) override;
+  void Paint(win::Dc& dc, bool erase, win::RECT& rect) override;
+
+  // --- columns ---
+  int32_t ColumnCount() const;
+  // The title (page 0) and data (page 1) elements of a column; null outside.
+  forms::TMaskElement* TitleElement(int32_t column) const;
+  forms::TMaskElement* DataElement(int32_t column) const;
+  // Recomputes the sizes, refills and repaints after the columns changed.
+  void ColumnsChanged();
+  // Inserts a column of a title and a data element at index.
+  void InsertColumn(int32_t index, forms::TMaskElement* title, forms::TMaskElement* data);
+  // Takes column c out of both pages (deleted) and runs ColumnsChanged.
+  void RemoveColumn(int32_t column);
+  // Moves column from to index to on both pages.
+  void MoveColumn(int32_t from, int32_t to);
+  // Gives column c the width (form units) on both pages.
+  void SetColumnWidth(int32_t column, int32_t width);
+  // Draws the header cell of column pressed and scrolls it into view.
+  void SelectColumn(int32_t column);
+
+  // --- geometry (client pixels unless named otherwise) ---
+  // The column's span in form units (column -1: the marker column; the
+  // column after the last: the filler).
+  void ColumnSpan(int32_t column, int32_t& left, int32_t& right) const;
+  // The span and the cell of a column on the screen, scrolled.
+  win::RECT ColumnRect(int32_t column) const;
+  win::RECT CellRect(int32_t column) const;
+  int32_t HeaderHeight() const;
+  int32_t RowHeight() const;
+  int32_t MarkerWidth() const;
+  int32_t VisibleRows() const;
+  // The column at x (-1 the marker column, -2 past the filler) and the row
+  // at y (-1 the header, -2 below the cached rows).
+  int32_t ColumnAt(int32_t x) const;
+  int32_t RowAt(int32_t y) const;
+  // The column whose right border lies under x (the gap between two cells),
+  // -1 for none; the marker column never answers.
+  int32_t BorderAt(int32_t x) const;
+  // Converts a form-unit width to pixels, and pixels back.
+  int32_t DeviceWidth(int32_t logical) const;
+  int32_t LogicalWidth(int32_t device) const;
+  int32_t HeaderLogical() const { return HeaderUnits; }
+
+  // --- the rows ---
+  const std::vector<std::unique_ptr<TBrowserLine>>& Lines() const { return Cache; }
+  int32_t GetCurrentRow() const { return Current; }
+  int32_t GetSelectedColumn() const { return SelectedColumn; }
+  uint32_t GetDisplayFlags() const { return DisplayFlags; }
+  void SetDisplayFlags(uint32_t flags);
+  // Reloads the rows with the current record at index row (as far as
+  // records exist above it).
+  void ReloadRows(int32_t row);
+  // The record view moved the source by n records.
+  void MovedBy(int32_t n);
+
+  // --- input ---
+  // The browser's keys (after the record view's): true when taken.
+  bool HandleKey(win::UINT key);
+  void LButtonDown(win::UINT modifiers, win::POINT point);
+  void LButtonDblClk(win::UINT modifiers, win::POINT point);
+  void MouseMove(win::UINT modifiers, win::POINT point);
+  void LButtonUp(win::UINT modifiers, win::POINT point);
+  void HScroll(win::UINT code, int thumb);
+  // Moves by the visible row count (down when forward), after the current
+  // control gave up its edit.
+  void PageMove(bool forward);
+  // The active column handler (null for none) and its end.
+  TBrwMouseHandler* GetMouseHandler() const { return Handler.get(); }
+  void EndMouseHandler() { Handler.reset(); }
+  // The cursor the browser asked for last (an IDC_* or a cursor resource id).
+  uint32_t GetCursorId() const { return CursorId; }
+  void ShowCursor(uint32_t id);
+
+  // --- navigation buttons ---
+  // Auto-repeat of a held button; true while one is held.
+  bool IdleAction(long idleCount);
+  const std::vector<std::unique_ptr<TNCToolButton>>& Buttons() const { return NavButtons; }
+  TNCToolButton* GetPressedButton() const { return Pressed; }
+  // The strip of the navigation buttons in window coordinates.
+  win::RECT ButtonStrip() const { return Strip; }
+
+ protected:
+  void SetupWindow() override;
+  bool Find(fw::TEventInfo& e) override;
+  bool PreProcessMsg(win::MSG& msg) override;
+  win::LRESULT WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override;
+
+ private:
+  friend class TBrwColWidthHandler;
+  friend class TBrwColPosHandler;
+
+  // Measures both pages and lays their elements side by side.
+  void ComputeSizes();
+  int32_t MeasurePage(int32_t index, int32_t extra);
+  // Reads the source's current record as a line.
+  std::unique_ptr<TBrowserLine> ReadLine();
+  // Moves the window of cached rows to start at old index first (relative
+  // to the old top) with count rows; row is the old index of the source's
+  // current record and becomes its new index.
+  void ShiftWindow(int32_t& row, int32_t first, int32_t count);
+  // The line of a record number, -1 for none.
+  int32_t LineOf(int32_t recNo) const;
+  // The record view placed or moved: controls, editor and status follow.
+  void AfterMove();
+  // Puts the current column's control over the cell of the current row.
+  void PlaceEditor();
+  void SizeChanged();
+  void ScrollToColumn(int32_t column);
+  int32_t ScrollX() const;
+  int32_t TotalWidth() const;
+  void InvalidateRow(int32_t row, bool markerOnly);
+  void ScrollRows(int32_t rows);
+  // Painting parts.
+  void PaintMarker(win::Dc& dc, int32_t row);
+  void PaintHeader(win::Dc& dc, int32_t column, const win::RECT& clip);
+  void PaintRow(win::Dc& dc, int32_t row, const win::RECT& clip);
+  bool EraseBackground(win::Dc& dc);
+  // Navigation buttons: layout, painting and the mouse.
+  void LayoutButtons(const win::RECT& client);
+  void PaintButtons();
+  win::POINT ClientToWindowPoint(win::POINT p) const;
+  bool ForwardToPressed(win::UINT msg, win::POINT client);
+  bool NcButtonDown(win::LPARAM lParam);
+  bool ArrowsWanted();
+  void GotoCode(int32_t code);
+
+  std::unique_ptr<TBrwMouseHandler> Handler;
+  std::vector<std::unique_ptr<TBrowserLine>> Cache;
+  int32_t HeaderUnits = 0, RowUnits = 0, MarkerUnits = 0;
+  uint32_t DisplayFlags = kBrowseHeader | kBrowseButtons | kBrowseMarkers;
+  int32_t Current = -1;
+  int32_t SelectedColumn = -1;
+  std::vector<std::unique_ptr<TNCToolButton>> NavButtons;
+  TNCToolButton* Pressed = nullptr;
+  uint64_t RepeatDeadline = 0;
+  win::RECT Strip{};
+  kxobject::TRectScroller RectScroller;
+  win::COLORREF Background;
+  uint32_t CursorId = 0;
+  bool Shown = false;
+};
+
+}  // namespace dataviews

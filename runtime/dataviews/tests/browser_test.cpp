@@ -1,0 +1,614 @@
+// The table browser over a real table of 1,000 records (ARTIKEL, names
+// "A0001" .. "A1000"), shown in a frame and driven by keys, clicks and the
+// record view's operations. A counting source tells how many records the
+// browser read (one NAME text per record read).
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/framework/application.h"
+#include "platform/testing/ui.h"
+#include "platform/win/cursor.h"
+#include "platform/win/input.h"
+#include "platform/win/mdi.h"
+#include "platform/win/scrollinfo.h"
+#include "runtime/dataviews/browfmt.h"
+#include "runtime/dataviews/browsedl.h"
+#include "runtime/dataviews/brwhandl.h"
+#include "runtime/dataviews/maskbrow.h"
+#include "runtime/dataviews/maskdlg.h"
+#include "runtime/dataviews/tests/dataviews_test_util.h"
+#include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/forms/maskconn.h"
+#include "runtime/forms/maskelems.h"
+#include "runtime/forms/maskfield.h"
+#include "runtime/forms/maskinput.h"
+#include "runtime/forms/zetmask.h"
+
+namespace {
+
+using dataviews::TBrowseDlg;
+
+// Counts the NAME texts read: one per record the browser reads.
+class TCountingSource : public dataviews::TZetDataSource {
+ public:
+  using dataviews::TZetDataSource::TZetDataSource;
+  void GetFieldText(const char* name, char* buffer, int32_t length) override {
+    if (std::strcmp(name, "NAME") == 0) ++Reads;
+    dataviews::TZetDataSource::GetFieldText(name, buffer, length);
+  }
+  int Reads = 0;
+};
+
+class TFrame : public fw::TWindow {
+ public:
+  TFrame() : fw::TWindow(nullptr, "Rahmen") {
+    Attr.Style = win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE;
+    Attr.W = 420;
+    Attr.H = 300;
+  }
+};
+
+class Browser : public zettest::UiTest {
+ protected:
+  // The table of 1,000 records is made once; every test opens a copy.
+  static void SetUpTestSuite() {
+    template_ = std::filesystem::temp_directory_path() / ("browser-table-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(template_);
+    std::filesystem::create_directories(template_);
+    const std::string path = (template_ / "ARTIKEL.DAT").string();
+    ASSERT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, 6, dataviews_test::ArticleFields, 0, 0), 0);
+    const int32_t relation = ZetRltnOpen(path.c_str(), "", 0, 15);
+    ASSERT_GT(relation, 0);
+    std::vector<std::pair<std::string, int>> rows;
+    for (int i = 1; i <= 1000; ++i) {
+      char name[8];
+      std::snprintf(name, sizeof name, "A%04d", i);
+      rows.emplace_back(name, i);
+    }
+    dataviews_test::AppendArticles(relation, rows);
+    // An index order: MENGE descending.
+    ASSERT_EQ(ZetRltnCreateIndex(relation, "MENGE", "-MENGE", 0, nullptr), 0);
+    ZetRltnCloseAll();
+  }
+  static void TearDownTestSuite() { std::filesystem::remove_all(template_); }
+  void SetUp() override {
+    zettest::UiTest::SetUp();
+    app_ = std::make_unique<fw::TApplication>("test");  // the keys' pre-translation
+    const std::filesystem::path dir = std::filesystem::path(TempDir()) / "table";
+    std::filesystem::copy(template_, dir, std::filesystem::copy_options::recursive);
+    relation_ = ZetRltnOpen((dir / "ARTIKEL.DAT").string().c_str(), "", 0, 15);
+    ASSERT_GT(relation_, 0);
+  }
+  void TearDown() override {
+    if (frame_) frame_->Destroy();
+    frame_.reset();
+    source_.reset();
+    app_.reset();
+    ZetRltnCloseAll();
+    zettest::UiTest::TearDown();
+  }
+  // The browser over NAME and MENGE in a frame, shown and on the first record.
+  TBrowseDlg& Open(uint32_t flags = dataviews::kBrowseHeader | dataviews::kBrowseButtons | dataviews::kBrowseMarkers |
+                                    dataviews::kBrowseSizing) {
+    source_ = std::make_unique<TCountingSource>(relation_);
+    dataviews::TBrowserFormat columns;
+    columns.InsertColumn(-1, "NAME", 10, -1, "Name");
+    columns.InsertColumn(-1, "MENGE", 6, -1, "Menge");
+    form_ = new forms::TMultiMask(columns, source_.get());
+    frame_ = std::make_unique<TFrame>();
+    browser_ = new TBrowseDlg(frame_.get(), "MASK_TEMPLATE", "", form_, true);
+    browser_->Attr.Style |= win::WS_BORDER;
+    browser_->SetDisplayFlags(flags);
+    EXPECT_TRUE(frame_->Create());
+    win::RECT client{};
+    win::GetClientRect(frame_->GetHandle(), &client);
+    win::SetWindowPos(browser_->GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
+    browser_->Activate();
+    win::SetFocus(browser_->GetHandle());
+    Settle();
+    return *browser_;
+  }
+  int32_t RecNoAt(int32_t row) const { return browser_->Lines()[size_t(row)]->RecNo; }
+  int32_t CurrentRecNo() const { return RecNoAt(browser_->GetCurrentRow()); }
+  void CtrlKey(win::UINT vk) {
+    win::InjectKey(win::VK_CONTROL, true);
+    Key(vk);
+    win::InjectKey(win::VK_CONTROL, false);
+    Settle();
+  }
+  // A pixel of the browser's client area.
+  win::COLORREF Pixel(int x, int y) {
+    win::HDC dc = win::GetDC(browser_->GetHandle());
+    const win::COLORREF c = dc->GetPixel(x, y);
+    win::ReleaseDC(browser_->GetHandle(), dc);
+    return c;
+  }
+  std::vector<win::COLORREF> RowPixels(int32_t row) {
+    std::vector<win::COLORREF> out;
+    const int32_t top = browser_->HeaderHeight() + row * browser_->RowHeight();
+    for (int y = top; y < top + browser_->RowHeight(); ++y)
+      for (int x = browser_->MarkerWidth(); x < 200; x += 3) out.push_back(Pixel(x, y));
+    return out;
+  }
+  // Mouse at a client point of the browser, pressed or released.
+  void Mouse(win::POINT p, win::MouseButton button, bool down) {
+    win::ClientToScreen(browser_->GetHandle(), &p);
+    win::InjectMouse(p, button, down);
+    Settle();
+  }
+  void MoveTo(win::POINT p) { Mouse(p, win::MouseButton::kNone, false); }
+  void Drag(win::POINT from, win::POINT to) {
+    MoveTo(from);
+    Mouse(from, win::MouseButton::kLeft, true);
+    MoveTo(to);
+    Mouse(to, win::MouseButton::kLeft, false);
+  }
+  std::string Title(int32_t column) {
+    char text[64] = "";
+    browser_->TitleElement(column)->GetText(text, sizeof text - 1);
+    return text;
+  }
+
+  static inline std::filesystem::path template_;
+  std::unique_ptr<fw::TApplication> app_;
+  int32_t relation_ = 0;
+  std::unique_ptr<TCountingSource> source_;
+  forms::TMultiMask* form_ = nullptr;
+  std::unique_ptr<TFrame> frame_;
+  TBrowseDlg* browser_ = nullptr;
+};
+
+TEST_F(Browser, FirstAndLastPutTheRowAtTopAndBottomAndAJumpReloadsCentred) {
+  TBrowseDlg& b = Open();
+  const int32_t visible = b.VisibleRows();
+  ASSERT_GE(visible, 5);
+  EXPECT_EQ(int32_t(b.Lines().size()), visible + 1);
+  const struct {
+    const char* what;
+    std::function<void()> move;
+    int32_t row, recNo;
+  } cases[] = {
+      {"Ctrl+End", [&] { CtrlKey(win::VK_END); }, visible - 1, 1000},
+      {"Ctrl+Home", [&] { CtrlKey(win::VK_HOME); }, 0, 1},
+      {"record 500", [&] { b.GotoRecord(500); }, visible / 2, 500},
+      {"last button", [&] { b.SendMessage(win::WM_COMMAND, dataviews::kCmLastRecord); }, visible - 1, 1000},
+      {"first button", [&] { b.SendMessage(win::WM_COMMAND, dataviews::kCmFirstRecord); }, 0, 1},
+  };
+  for (const auto& c : cases) {
+    c.move();
+    EXPECT_EQ(b.GetCurrentRow(), c.row) << c.what;
+    EXPECT_EQ(CurrentRecNo(), c.recNo) << c.what;
+    EXPECT_EQ(source_->GetRecNo(), c.recNo) << c.what;
+    // The rows are consecutive records around the current one.
+    for (int32_t r = 0; r < int32_t(b.Lines().size()); ++r)
+      EXPECT_EQ(RecNoAt(r), c.recNo - c.row + r) << c.what << " row " << r;
+  }
+}
+
+TEST_F(Browser, AStepBelowTheLastVisibleRowScrollsOneRowAndReadsOneRecord) {
+  TBrowseDlg& b = Open();
+  const int32_t visible = b.VisibleRows();
+  for (int32_t i = 0; i < visible - 1; ++i) Key(win::VK_DOWN);
+  Settle();
+  ASSERT_EQ(b.GetCurrentRow(), visible - 1);
+  win::UpdateWindow(b.GetHandle());
+  const std::vector<win::COLORREF> second = RowPixels(1);
+  source_->Reads = 0;
+  Key(win::VK_DOWN);
+  Settle();
+  EXPECT_EQ(source_->Reads, 1);
+  EXPECT_EQ(b.GetCurrentRow(), visible - 1);
+  EXPECT_EQ(CurrentRecNo(), visible + 1);
+  EXPECT_EQ(RecNoAt(0), 2);
+  // Row 1's pixels moved up into row 0: the area scrolled by exactly one row.
+  win::UpdateWindow(b.GetHandle());
+  EXPECT_EQ(RowPixels(0), second);
+
+  // Within the window only the markers change: nothing is read.
+  source_->Reads = 0;
+  Key(win::VK_UP);
+  Key(win::VK_UP);
+  Settle();
+  EXPECT_EQ(source_->Reads, 0);
+  EXPECT_EQ(b.GetCurrentRow(), visible - 3);
+  // A step above the top reads the one record that came in.
+  for (int32_t i = 0; i < visible - 3; ++i) Key(win::VK_UP);
+  Settle();
+  source_->Reads = 0;
+  Key(win::VK_UP);
+  Settle();
+  EXPECT_EQ(source_->Reads, 1);
+  EXPECT_EQ(b.GetCurrentRow(), 0);
+  EXPECT_EQ(CurrentRecNo(), 1);
+}
+
+TEST_F(Browser, PageKeysMoveByTheVisibleRowsAndTheWheelStepsOne) {
+  TBrowseDlg& b = Open();
+  const int32_t visible = b.VisibleRows();
+  Key(win::VK_NEXT);
+  EXPECT_EQ(source_->GetRecNo(), 1 + visible);
+  Key(win::VK_PRIOR);
+  EXPECT_EQ(source_->GetRecNo(), 1);
+  b.SendMessage(win::WM_COMMAND, dataviews::kCmPageDown);
+  EXPECT_EQ(source_->GetRecNo(), 1 + visible);
+  win::POINT p{60, 60};
+  win::ClientToScreen(b.GetHandle(), &p);
+  win::InjectWheel(p, -120);
+  Settle();
+  EXPECT_EQ(source_->GetRecNo(), 2 + visible);
+  win::InjectWheel(p, 120);
+  Settle();
+  EXPECT_EQ(source_->GetRecNo(), 1 + visible);
+  // Steps from a control of the form: 3 down, -3 up.
+  b.SendMessage(dataviews::kMsgMaskNavigate, 3);
+  EXPECT_EQ(source_->GetRecNo(), 2 + visible);
+  b.SendMessage(dataviews::kMsgMaskNavigate, win::WPARAM(-3));
+  EXPECT_EQ(source_->GetRecNo(), 1 + visible);
+}
+
+TEST_F(Browser, AMarkedRowShowsAStarAndADoubleClickOnTheMarkerTogglesIt) {
+  TBrowseDlg& b = Open();
+  const int32_t y = b.HeaderHeight() + 2 * b.RowHeight() + b.RowHeight() / 2;
+  Click(b.GetHandle(), 10, y);
+  Click(b.GetHandle(), 10, y);
+  EXPECT_EQ(source_->GetRecNo(), 3);
+  EXPECT_TRUE(source_->IsMarked(3));
+  EXPECT_TRUE(b.Lines()[2]->Marked);
+  // The star shows once the row is not the current one.
+  Key(win::VK_DOWN);
+  win::UpdateWindow(b.GetHandle());
+  bool black = false;
+  for (int x = 0; x < b.MarkerWidth(); ++x)
+    for (int yy = y - 5; yy < y + 5; ++yy) black |= Pixel(x, yy) == win::RGB(0, 0, 0) && x > 3 && x < b.MarkerWidth() - 3;
+  EXPECT_TRUE(black);
+  Click(b.GetHandle(), 10, y);
+  Click(b.GetHandle(), 10, y);
+  EXPECT_FALSE(source_->IsMarked(3));
+  EXPECT_FALSE(b.Lines()[2]->Marked);
+}
+
+TEST_F(Browser, WithTheHeaderHiddenTheHeaderIsZeroHighAndWithoutMarkersTheGridStartsAtZero) {
+  TBrowseDlg& b = Open(dataviews::kBrowseMarkers);
+  EXPECT_EQ(b.HeaderHeight(), 0);
+  EXPECT_EQ(b.RowAt(1), 0);
+  b.SetDisplayFlags(dataviews::kBrowseHeader);
+  EXPECT_GT(b.HeaderHeight(), 0);
+  EXPECT_EQ(b.MarkerWidth(), 0);
+  EXPECT_EQ(b.ColumnRect(0).left, 0);
+  EXPECT_EQ(b.ColumnAt(1), 0);
+}
+
+TEST_F(Browser, APressInTheGapAfterTheLastColumnResizesItButNotOnTheMarkerEdge) {
+  TBrowseDlg& b = Open();
+  const int32_t y = b.HeaderHeight() / 2;
+  // The marker edge: the gap between the marker cell and the first cell.
+  const win::RECT marker = b.CellRect(-1), first = b.CellRect(0);
+  EXPECT_EQ(b.BorderAt((marker.right + first.left) / 2), -1);
+  MoveTo({(marker.right + first.left) / 2, y});
+  Mouse({(marker.right + first.left) / 2, y}, win::MouseButton::kLeft, true);
+  EXPECT_EQ(dynamic_cast<dataviews::TBrwColWidthHandler*>(b.GetMouseHandler()), nullptr);
+  Mouse({(marker.right + first.left) / 2, y}, win::MouseButton::kLeft, false);
+
+  const win::RECT last = b.CellRect(1), filler = b.CellRect(2);
+  const int32_t gap = (last.right + filler.left) / 2;
+  EXPECT_EQ(b.BorderAt(gap), 1);
+  MoveTo({gap, y});
+  Mouse({gap, y}, win::MouseButton::kLeft, true);
+  auto* handler = dynamic_cast<dataviews::TBrwColWidthHandler*>(b.GetMouseHandler());
+  ASSERT_NE(handler, nullptr);
+  EXPECT_EQ(win::GetCapture(), b.GetHandle());
+  MoveTo({gap + 40, y});
+  EXPECT_EQ(handler->GetLineX(), gap + 40);
+  Mouse({gap + 40, y}, win::MouseButton::kLeft, false);
+  EXPECT_EQ(b.GetMouseHandler(), nullptr);
+  EXPECT_NE(win::GetCapture(), b.GetHandle());
+  EXPECT_EQ(b.CellRect(1).left, last.left);
+  const int32_t width = b.LogicalWidth(gap + 40 - last.left);
+  kxobject::TRect r;
+  b.TitleElement(1)->GetBounds(r);
+  EXPECT_EQ(r.right - r.left, width);
+  b.DataElement(1)->GetBounds(r);
+  EXPECT_EQ(r.right - r.left, width);
+}
+
+TEST_F(Browser, ADragLeftOfTheColumnRemovesItOnlyWithFlag16) {
+  TBrowseDlg& b = Open();
+  const int32_t y = b.HeaderHeight() / 2;
+  const win::RECT cell = b.CellRect(0), next = b.CellRect(1);
+  const int32_t gap = (cell.right + next.left) / 2;
+  Drag({gap, y}, {cell.left - 5, y});
+  EXPECT_EQ(b.ColumnCount(), 2);
+  kxobject::TRect r;
+  b.TitleElement(0)->GetBounds(r);
+  EXPECT_EQ(r.right - r.left, 4 * dataviews::kColumnGap);  // the marker column's width
+
+  b.SetDisplayFlags(b.GetDisplayFlags() | dataviews::kBrowseRemoveColumns);
+  const win::RECT cell2 = b.CellRect(0), next2 = b.CellRect(1);
+  Drag({(cell2.right + next2.left) / 2, y}, {cell2.left - 5, y});
+  EXPECT_EQ(b.ColumnCount(), 1);
+  EXPECT_EQ(Title(0), "Menge");
+  EXPECT_EQ(form_->PageAt(0)->Count, 1);
+}
+
+TEST_F(Browser, AHeaderMoveOfFivePixelsOnlySelectsAndAFartherOneReorders) {
+  TBrowseDlg& b = Open();
+  const int32_t y = b.HeaderHeight() / 2;
+  const win::RECT first = b.CellRect(0), second = b.CellRect(1);
+  const int32_t x = (first.left + first.right) / 2;
+  MoveTo({x, y});
+  Mouse({x, y}, win::MouseButton::kLeft, true);
+  auto* handler = dynamic_cast<dataviews::TBrwColPosHandler*>(b.GetMouseHandler());
+  ASSERT_NE(handler, nullptr);
+  MoveTo({x + 5, y});
+  EXPECT_FALSE(handler->IsMoving());
+  Mouse({x + 5, y}, win::MouseButton::kLeft, false);
+  EXPECT_EQ(b.GetSelectedColumn(), 0);
+  EXPECT_EQ(Title(0), "Name");
+
+  // A move released below the header changes nothing.
+  Drag({x, y}, {second.left + 4, b.HeaderHeight() + 30});
+  EXPECT_EQ(Title(0), "Name");
+
+  MoveTo({x, y});
+  Mouse({x, y}, win::MouseButton::kLeft, true);
+  MoveTo({second.left + 4, y});
+  handler = dynamic_cast<dataviews::TBrwColPosHandler*>(b.GetMouseHandler());
+  ASSERT_NE(handler, nullptr);
+  EXPECT_TRUE(handler->IsMoving());
+  EXPECT_EQ(b.GetCursorId(), dataviews::kCursorMoveHeader);
+  MoveTo({second.left + 4, b.HeaderHeight() + 30});
+  EXPECT_EQ(b.GetCursorId(), dataviews::kCursorMoveAway);
+  MoveTo({second.left + 4, y});
+  Mouse({second.left + 4, y}, win::MouseButton::kLeft, false);
+  EXPECT_EQ(Title(0), "Menge");
+  EXPECT_EQ(Title(1), "Name");
+  char field[16] = "";
+  dynamic_cast<forms::TMaskField*>(b.DataElement(0))->GetFieldName(field, sizeof field - 1);
+  EXPECT_STREQ(field, "MENGE");
+  EXPECT_EQ(b.GetCursorId(), win::IDC_ARROW);
+}
+
+TEST_F(Browser, TheNavigationStripSplitsItsHeightAndItsButtonsRepeat) {
+  const struct {
+    int height;
+    std::vector<int> heights;
+  } splits[] = {{60, {10, 10, 10, 10, 10, 10}}, {62, {10, 10, 10, 10, 11, 11}}, {5, {0, 1, 1, 1, 1, 1}}};
+  for (const auto& s : splits) {
+    win::RECT out[6];
+    dataviews::SplitStrip({0, 0, 16, s.height}, 6, out);
+    std::vector<int> heights;
+    for (const auto& r : out) heights.push_back(r.bottom - r.top);
+    EXPECT_EQ(heights, s.heights) << s.height;
+    EXPECT_EQ(out[5].bottom, s.height);
+  }
+
+  TBrowseDlg& b = Open();
+  ASSERT_EQ(b.Buttons().size(), 6u);
+  const win::RECT strip = b.ButtonStrip();
+  EXPECT_EQ(strip.right - strip.left, win::GetSystemMetrics(win::SM_CXVSCROLL));
+  // The next-row button: the fourth.
+  const win::RECT next = b.Buttons()[3]->Bounds;
+  EXPECT_EQ(b.Buttons()[3]->GetCommandId(), dataviews::kCmNextRecord);
+  win::RECT window{};
+  win::GetWindowRect(b.GetHandle(), &window);
+  const win::POINT screen{window.left + (next.left + next.right) / 2, window.top + (next.top + next.bottom) / 2};
+  win::InjectMouse(screen, win::MouseButton::kNone, false);
+  win::InjectMouse(screen, win::MouseButton::kLeft, true);
+  Settle();
+  EXPECT_EQ(b.GetPressedButton(), b.Buttons()[3].get());
+  EXPECT_EQ(source_->GetRecNo(), 2);  // at once
+  Clock().Advance(400);
+  Settle();
+  EXPECT_EQ(source_->GetRecNo(), 3);  // the first repeat
+  Clock().Advance(200);
+  Settle();
+  EXPECT_EQ(source_->GetRecNo(), 4);
+  // Idle processing repeats too, once half a second has passed since the press.
+  EXPECT_TRUE(b.IdleAction(0));
+  Settle();
+  EXPECT_EQ(source_->GetRecNo(), 5);
+  win::InjectMouse(screen, win::MouseButton::kLeft, false);
+  Settle();
+  EXPECT_EQ(b.GetPressedButton(), nullptr);
+  EXPECT_FALSE(b.IdleAction(0));
+  Clock().Advance(1000);
+  Settle();
+  EXPECT_EQ(source_->GetRecNo(), 5);
+
+  // The last-row button acts on its release.
+  const win::RECT last = b.Buttons()[5]->Bounds;
+  const win::POINT lastPoint{window.left + (last.left + last.right) / 2, window.top + (last.top + last.bottom) / 2};
+  win::InjectMouse(lastPoint, win::MouseButton::kNone, false);
+  win::InjectMouse(lastPoint, win::MouseButton::kLeft, true);
+  Settle();
+  EXPECT_EQ(source_->GetRecNo(), 5);
+  win::InjectMouse(lastPoint, win::MouseButton::kLeft, false);
+  Settle();
+  EXPECT_EQ(source_->GetRecNo(), 1000);
+  EXPECT_EQ(b.GetCurrentRow(), b.VisibleRows() - 1);
+}
+
+TEST_F(Browser, HorizontalScrollingPutsAColumnAtTheMarkerEdge) {
+  TBrowseDlg& b = Open();
+  for (int32_t c = 0; c < 2; ++c) b.SetColumnWidth(c, 1500);
+  b.InsertColumn(2, new forms::TLabelElement(nullptr, 0, kxobject::TRect{0, 0, 1500, 50}, "Noch"),
+                 new forms::TInputField(nullptr, 0, forms::dtText, kxobject::TRect{0, 0, 1500, 50}, "NAME"));
+  ASSERT_EQ(b.ColumnCount(), 3);
+  const int32_t marker = b.MarkerWidth();
+  const struct {
+    win::UINT code;
+    int thumb;
+    int32_t first;
+  } cases[] = {{win::SB_LINEDOWN, 0, 1}, {win::SB_LINEDOWN, 0, 2}, {win::SB_LINEUP, 0, 1},
+               {win::SB_PAGEUP, 0, 0},   {win::SB_PAGEDOWN, 0, 1}, {win::SB_THUMBTRACK, 5, 0}};
+  for (const auto& c : cases) {
+    b.SendMessage(win::WM_HSCROLL, win::MAKEWPARAM(uint16_t(c.code), uint16_t(c.thumb)));
+    const win::RECT r = b.ColumnRect(c.first);
+    // The column starts at the marker edge unless the range ends before.
+    EXPECT_TRUE(r.left == marker || b.ColumnRect(3).left <= 420) << c.code;
+    EXPECT_EQ(b.ColumnAt(marker), c.first) << c.code;
+  }
+  // The marker column never moves.
+  EXPECT_EQ(b.ColumnRect(-1).left, 0);
+}
+
+TEST_F(Browser, ClickingACellMovesToItsRecordAndLaysTheColumnsControlOverIt) {
+  TBrowseDlg& b = Open();
+  const win::RECT cell = b.CellRect(1);
+  const int32_t y = b.HeaderHeight() + 3 * b.RowHeight() + b.RowHeight() / 2;
+  Click(b.GetHandle(), (cell.left + cell.right) / 2, y);
+  EXPECT_EQ(source_->GetRecNo(), 4);
+  EXPECT_EQ(b.GetCurrentElement(), b.DataElement(1));
+  ASSERT_NE(b.GetCurrentCtl(), nullptr);
+  kxobject::TRect placed;
+  b.GetCurrentCtl()->GetBounds(placed);
+  EXPECT_EQ(placed.left, cell.left);
+  EXPECT_EQ(placed.top, b.HeaderHeight() + 3 * b.RowHeight() + 1);
+  // The edit asks for the arrow keys: Down stays in it.
+  Key(win::VK_DOWN);
+  EXPECT_EQ(source_->GetRecNo(), 4);
+  // The control goes along with the row.
+  b.GotoRecord(dataviews::kGotoNext);
+  b.GetCurrentCtl()->GetBounds(placed);
+  EXPECT_EQ(placed.top, b.HeaderHeight() + 4 * b.RowHeight() + 1);
+}
+
+TEST_F(Browser, WritingInAnIndexOrderReloadsAndInRecordNumberOrderReadsOneRow) {
+  TBrowseDlg& b = Open();
+  b.SetEditMode(true);
+  b.GotoRecord(3);
+  char message[256];
+  ASSERT_GE(source_->SetFieldText("MENGE", "77", message, sizeof message - 1), 0);
+  source_->Reads = 0;
+  b.SetModified();
+  ASSERT_TRUE(b.WriteRecord(true));
+  EXPECT_LE(source_->Reads, 2);  // the one row (and the editor's reload)
+  EXPECT_EQ(b.Lines()[size_t(b.GetCurrentRow())]->Texts[1], "77");
+
+  ASSERT_TRUE(source_->SetAccess("MENGE.IND"));
+  b.AccessChanged();
+  b.GotoRecord(5);
+  ASSERT_GE(source_->SetFieldText("MENGE", "78", message, sizeof message - 1), 0);
+  source_->Reads = 0;
+  b.SetModified();
+  ASSERT_TRUE(b.WriteRecord(true));
+  EXPECT_GE(source_->Reads, b.VisibleRows());
+  EXPECT_EQ(b.Lines()[size_t(b.GetCurrentRow())]->Texts[1], "78");
+}
+
+TEST_F(Browser, ANewRecordGetsARowOfItsOwnThatGoesWhenItIsDropped) {
+  TBrowseDlg& b = Open();
+  b.GotoRecord(3);
+  const size_t rows = b.Lines().size();
+  // A full window: the rows are read again around the last record first.
+  b.GotoRecord(dataviews::kGotoNew);
+  ASSERT_EQ(b.GetRecordMode(), dataviews::kAppending);
+  EXPECT_EQ(b.Lines().back()->RecNo, 0);
+  EXPECT_EQ(b.GetCurrentRow(), int32_t(b.Lines().size()) - 1);
+  EXPECT_EQ(b.Lines()[b.Lines().size() - 2]->RecNo, 1000);
+  b.WriteRecord(false);
+  EXPECT_EQ(b.GetRecordMode(), dataviews::kBrowsing);
+  EXPECT_NE(b.Lines().back()->RecNo, 0);
+  EXPECT_EQ(CurrentRecNo(), source_->GetRecNo());
+  EXPECT_LE(b.Lines().size(), rows);
+}
+
+TEST_F(Browser, DeletingReloadsTheRowsAroundTheCurrentRecord) {
+  TBrowseDlg& b = Open();
+  b.GotoRecord(3);
+  const int32_t row = b.GetCurrentRow();
+  ASSERT_EQ(b.DeleteRecord(false), 0);
+  EXPECT_EQ(source_->GetRecordCount(), 999);
+  for (size_t r = 1; r < b.Lines().size(); ++r) EXPECT_NE(b.Lines()[r]->RecNo, b.Lines()[r - 1]->RecNo);
+  EXPECT_EQ(b.GetCurrentRow(), row);
+  EXPECT_EQ(CurrentRecNo(), source_->GetRecNo());
+}
+
+TEST_F(Browser, TheBrowserLooksAsItShould) {
+  TBrowseDlg& b = Open();
+  b.GotoRecord(4);
+  b.ToggleMark();
+  b.GotoRecord(2);
+  b.SelectColumn(1);
+  win::UpdateWindow(frame_->GetHandle());
+  EXPECT_TRUE(MatchesWindowGolden(frame_->GetHandle(), ZET_DATAVIEWS_TESTS_DIR, "browser"));
+}
+
+TEST(EmbeddedBrowser, PermissionsAndDisplayFlagsComeFromTheElementsStyle) {
+  const struct {
+    uint16_t style;
+    bool shared;
+    uint16_t form;
+    uint16_t permissions;
+    uint32_t flags;
+  } cases[] = {
+      {0x0000, false, 0xFFFF, dataviews::kPermitNavigate, 0},
+      {0x0010, false, 0x0000, dataviews::kPermitAppend | dataviews::kPermitNavigate, 0},
+      {0x0070, false, 0x0000, 0x000F, 0},
+      {0x0070, true, dataviews::kPermitEdit | dataviews::kPermitNavigate,
+       dataviews::kPermitEdit | dataviews::kPermitNavigate, 0},
+      {0x0020, true, 0x0000, 0x0000, 0},
+      {0x001F, false, 0xFFFF, dataviews::kPermitAppend | dataviews::kPermitNavigate, 0x0F},
+      {0x0005, false, 0xFFFF, dataviews::kPermitNavigate, dataviews::kBrowseHeader | dataviews::kBrowseMarkers},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(dataviews::BrowserPermissions(c.style, c.shared, c.form), c.permissions) << c.style << c.shared;
+    EXPECT_EQ(dataviews::BrowserDisplayFlags(c.style), c.flags) << c.style;
+    EXPECT_EQ(dataviews::BrowserDisplayFlags(c.style | 0xFF) & dataviews::kBrowseRemoveColumns, 0u);
+  }
+}
+
+// A form window with a "#" browser over the form's own source, then an
+// input field.
+TEST_F(Browser, AHashBrowserKeepsItsEditModesAndF6LeavesTheGrid) {
+  source_ = std::make_unique<TCountingSource>(relation_);
+  auto* form = new forms::TZetMask(1, source_.get());
+  auto* connection = new forms::TConnectionField(nullptr, kxobject::TRect{40, 40, 1400, 600}, "#ARTIKEL", 0x30);
+  connection->SetStyleFlags(0x0075);  // header, markers; append, edit, delete
+  dataviews::TBrowserFormat columns;
+  columns.InsertColumn(-1, "NAME", 10, -1, "Name");
+  connection->SetSubForm(std::make_unique<forms::TMultiMask>(columns, source_.get()));
+  form->PageAt(0)->InsertElement(-1, connection);
+  form->PageAt(0)->InsertElement(-1, new forms::TInputField(nullptr, 0, forms::dtInteger,
+                                                            kxobject::TRect{40, 640, 300, 700}, "MENGE"));
+  frame_ = std::make_unique<TFrame>();
+  auto* view = new dataviews::TMaskDlg(frame_.get(), "MASK_TEMPLATE", "Artikel", form, true);
+  view->SetPermissions(dataviews::kPermitEdit | dataviews::kPermitNavigate);
+  ASSERT_TRUE(frame_->Create());
+  auto* ctl = dynamic_cast<dataviews::TMaskBrowser*>(view->CtlOfElement(connection));
+  ASSERT_NE(ctl, nullptr);
+  ASSERT_TRUE(ctl->IsShared());
+  dataviews::TBrowseDlg* grid = ctl->GetBrowseDlg();
+  EXPECT_EQ(grid->GetPermissions(), dataviews::kPermitEdit | dataviews::kPermitNavigate);
+  EXPECT_EQ(grid->GetDisplayFlags(), dataviews::kBrowseHeader | dataviews::kBrowseMarkers);
+  EXPECT_EQ(win::GetParent(grid->GetHandle()), ctl->fw::TWindow::GetHandle());
+  EXPECT_TRUE(win::GetWindowLongPtr(grid->GetHandle(), win::GWL_STYLE) & win::WS_BORDER);
+  ctl->UpdateReadOnly(forms::kModeEdit);
+  EXPECT_FALSE(grid->GetEditMode());
+  EXPECT_FALSE(grid->GetAppendMode());
+
+  view->Activate();
+  ASSERT_TRUE(view->SetCurrentCtl(0, connection));
+  win::SetFocus(grid->GetHandle());
+  Key(win::VK_F6);
+  Settle();
+  EXPECT_EQ(view->GetCurrentElement(), form->PageAt(0)->ElementAt(1));
+  ASSERT_TRUE(view->SetCurrentCtl(0, connection));
+  win::SetFocus(grid->GetHandle());
+  win::InjectKey(win::VK_CONTROL, true);
+  Key(win::VK_F6);
+  win::InjectKey(win::VK_CONTROL, false);
+  Settle();
+  EXPECT_EQ(view->GetCurrentElement(), form->PageAt(0)->ElementAt(1));  // backwards wraps to the field
+}
+
+}  // namespace
