@@ -14,8 +14,10 @@
 //      scripted description answers -203. Every expression check is logged
 //      in checks as "<call> <text>" and answers checkResult.
 //   6. The calls of a run's start and end (version, login, logout, the
-//      end of the host commands, the look for changes) are noted in log
+//      host commands and their end, the look for changes) are noted in log
 //      in the order they come; the version answers 4003 unless scripted.
+//   7. Solve keeps every text; an assignment "name := literal" stores the
+//      literal as written, any other text answers what was stored under it.
 #pragma once
 
 #include <algorithm>
@@ -88,6 +90,24 @@ class FakeEngine : public shell::TZetEngine {
   int32_t Logout(uint32_t client) override { return Logged("ZetLogout " + std::to_string(client), 0); }
   int32_t ExitCommands() override { return Logged("ExitCommands", 0); }
   int32_t RegisterModifications() override { return Logged("ZetRegisterModifications", 0); }
+  int32_t RegisterCommands(const std::vector<ZetCommandRecord>& records) override {
+    commands = records;
+    return Logged("ZetRegisterCommands " + std::to_string(records.size()), 230);
+  }
+  void InstallHostProcs(const shell::THostProcs& procs) override {
+    hostProcs = procs;
+    Logged("InstallHostProcs", 0);
+  }
+  // Runs an assignment to a variable ("name := value") or answers a
+  // variable's value: what the engine would do with the few texts the
+  // shell solves.
+  shell::TSolved Solve(const std::string& text) override {
+    solved.push_back(text);
+    const size_t assign = text.find(" := ");
+    if (assign == std::string::npos) return {0, variables[text]};
+    variables[text.substr(0, assign)] = text.substr(assign + 4);
+    return {0, text.substr(assign + 4)};
+  }
 
   // Notes a call in the log (tests add their own steps to it) and answers.
   int32_t Logged(const std::string& call, int32_t answer) {
@@ -113,6 +133,10 @@ class FakeEngine : public shell::TZetEngine {
   int32_t checkResult = 0;
   std::vector<std::string> checks;
   shell::TErrorPosition errorPosition;
+  std::vector<ZetCommandRecord> commands;  // the host commands registered
+  shell::THostProcs hostProcs;
+  std::vector<std::string> solved;                // the texts solved, in order
+  std::map<std::string, std::string> variables;  // name → value as assigned (the literal's text)
 
  private:
   int32_t Check(const char* call, const std::string& text) {
