@@ -10,6 +10,9 @@ namespace {
 constexpr int kErrorTextSize = 255, kIndexNamesSize = 255, kIndexDescSize = 256, kStationTextSize = 2000;
 constexpr int kSolvedSize = 256, kSolveDecimals = 2;
 constexpr int kTableNameSize = 44, kFunctionNameSize = 40, kHelpTextSize = 255, kSignatureSize = 40, kCodeSize = 256;
+constexpr int kScrambledSize = 10, kProcTextSize = 40;
+constexpr size_t kMaxDefinitionLength = 255;
+constexpr int32_t kBadRelation = -17;
 
 // Runs an engine call that writes a text into a buffer of N bytes (capacity
 // N - 1, the engine's way of counting).
@@ -111,6 +114,45 @@ class TCoreEngine final : public TZetEngine {
       solved.value = TextOf<kSolvedSize>([&](char* b, int n) { solved.result = ZetSolve(0, b, code, n, kSolveDecimals); });
     return solved;
   }
+  std::string ScrambleString(const std::string& text) override {
+    char buffer[kScrambledSize + 1] = {};
+    text.copy(buffer, kScrambledSize);
+    ZetScrambleString(buffer);
+    return buffer;
+  }
+  int32_t RltnOpen(const std::string& fileName, const std::string& password, uint32_t key,
+                   int32_t openMode) override {
+    return ZetRltnOpen(fileName.c_str(), password.c_str(), key, openMode);
+  }
+  int32_t RltnCloseAll() override { return ZetRltnCloseAll(); }
+  int32_t BuildRelations(const std::string& program) override {
+    std::string definitions;
+    for (size_t start = 0; start < program.size();) {
+      size_t end = program.find('\n', start);
+      if (end == std::string::npos) end = program.size();
+      size_t length = end - start;
+      if (length > 0 && program[start + length - 1] == '\r') --length;
+      if (length > kMaxDefinitionLength) return kBadRelation;
+      if (length > 0) definitions += char(length) + program.substr(start, length);
+      start = end + 1;
+    }
+    definitions += '\0';
+    return ZetBuildRelations(reinterpret_cast<const uint8_t*>(definitions.data()));
+  }
+  int32_t UnBuildRelations() override { return ZetUnBuildRelations(); }
+  int32_t RltnCompileProgram(int32_t relation, const std::string& sourceFile) override {
+    return ZetRltnCompileProgram(relation, sourceFile.c_str());
+  }
+  int32_t LoadProgram(const std::string& fileName) override { return ZetLoadProgram(fileName.c_str()); }
+  int32_t UnloadProgram() override { return ZetUnloadProgram(); }
+  int32_t GetNumProcs() override { return ZetGetNumProcs(); }
+  std::string GetProcInfo(int32_t number) override {
+    return TextOf<kProcTextSize>([&](char* b, int n) { ZetGetProcInfo(number, b, n); });
+  }
+  std::string GetProcParams(int32_t number) override {
+    return TextOf<kProcTextSize>([&](char* b, int n) { ZetGetProcParams(number, b, n); });
+  }
+  int32_t SetProjectDir(const std::string& directory) override { return ZetSetProjectDir(directory.c_str()); }
 };
 
 TZetEngine* installed = nullptr;

@@ -113,6 +113,25 @@ class TZetEngine {
   virtual int32_t RegisterCommands(const std::vector<ZetCommandRecord>& records) = 0;
   virtual void InstallHostProcs(const THostProcs& procs) = 0;
   virtual TSolved Solve(const std::string& text) = 0;
+  // The project's calls. ScrambleString cuts a text to 10 characters and
+  // scrambles it (scrambling twice gives the cut text back).
+  virtual std::string ScrambleString(const std::string& text) = 0;
+  virtual int32_t RltnOpen(const std::string& fileName, const std::string& password, uint32_t key,
+                           int32_t openMode) = 0;
+  virtual int32_t RltnCloseAll() = 0;
+  // The relation program: one definition per non-empty line (CR LF or LF);
+  // a line longer than 255 bytes is refused with -17, never cut.
+  virtual int32_t BuildRelations(const std::string& program) = 0;
+  virtual int32_t UnBuildRelations() = 0;
+  virtual int32_t RltnCompileProgram(int32_t relation, const std::string& sourceFile) = 0;
+  virtual int32_t LoadProgram(const std::string& fileName) = 0;
+  virtual int32_t UnloadProgram() = 0;
+  // The procedures of the current program, 1-based: name and parameter
+  // letters, each at most 39 bytes.
+  virtual int32_t GetNumProcs() = 0;
+  virtual std::string GetProcInfo(int32_t number) = 0;
+  virtual std::string GetProcParams(int32_t number) = 0;
+  virtual int32_t SetProjectDir(const std::string& directory) = 0;
 };
 
 TZetEngine& ZetEngine();

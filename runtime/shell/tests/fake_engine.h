@@ -18,6 +18,10 @@
 //      in the order they come; the version answers 4003 unless scripted.
 //   7. Solve keeps every text; an assignment "name := literal" stores the
 //      literal as written, any other text answers what was stored under it.
+//   8. The project's calls: scrambling cuts a text to 10 characters and
+//      reverses it (so it undoes itself); relation builds, compiles and
+//      project directories are noted in log; programs load by file name
+//      without regard to case, and loads nest as the engine's do.
 #pragma once
 
 #include <algorithm>
@@ -108,6 +112,43 @@ class FakeEngine : public shell::TZetEngine {
     variables[text.substr(0, assign)] = text.substr(assign + 4);
     return {0, text.substr(assign + 4)};
   }
+  // The project's calls (rule 8).
+  std::string ScrambleString(const std::string& text) override {
+    std::string cut = text.substr(0, 10);
+    return std::string(cut.rbegin(), cut.rend());
+  }
+  int32_t RltnOpen(const std::string& fileName, const std::string& password, uint32_t key,
+                   int32_t openMode) override {
+    opens.push_back(fileName + "|" + password + "|" + std::to_string(key) + "|" + std::to_string(openMode));
+    const auto found = openResults.find(fileName);
+    if (found != openResults.end()) return found->second;
+    tables.push_back({fileName, {}});
+    return GetNumRelations();
+  }
+  int32_t RltnCloseAll() override { return tables.clear(), Logged("ZetRltnCloseAll", 0); }
+  int32_t BuildRelations(const std::string& program) override {
+    return Logged("ZetBuildRelations " + program, buildResult);
+  }
+  int32_t UnBuildRelations() override { return Logged("ZetUnBuildRelations", 0); }
+  int32_t RltnCompileProgram(int32_t relation, const std::string& sourceFile) override {
+    return Logged("ZetRltnCompileProgram " + std::to_string(relation) + " " + sourceFile, compileResult);
+  }
+  int32_t LoadProgram(const std::string& fileName) override {
+    const auto found = programs.find(Upper(fileName));
+    if (found == programs.end()) return -2;
+    loaded.push_back(&found->second);
+    return 0;
+  }
+  int32_t UnloadProgram() override {
+    if (!loaded.empty()) loaded.pop_back();
+    return 0;
+  }
+  int32_t GetNumProcs() override { return loaded.empty() ? 0 : int32_t(loaded.back()->size()); }
+  std::string GetProcInfo(int32_t number) override { return Proc(number).first; }
+  std::string GetProcParams(int32_t number) override { return Proc(number).second; }
+  int32_t SetProjectDir(const std::string& directory) override {
+    return Logged("ZetSetProjectDir " + directory, 0);
+  }
 
   // Notes a call in the log (tests add their own steps to it) and answers.
   int32_t Logged(const std::string& call, int32_t answer) {
@@ -137,11 +178,24 @@ class FakeEngine : public shell::TZetEngine {
   shell::THostProcs hostProcs;
   std::vector<std::string> solved;                // the texts solved, in order
   std::map<std::string, std::string> variables;  // name → value as assigned (the literal's text)
+  // Relations: every open is noted as "path|password|key|mode"; a path of
+  // openResults answers its code, any other opens a new table.
+  std::vector<std::string> opens;
+  std::map<std::string, int32_t> openResults;
+  int32_t buildResult = 0, compileResult = 0;
+  // Compiled programs by upper-cased file name: (name, parameter letters).
+  using Program = std::vector<std::pair<std::string, std::string>>;
+  std::map<std::string, Program> programs;
+  std::vector<Program*> loaded;
 
  private:
   int32_t Check(const char* call, const std::string& text) {
     checks.push_back(std::string(call) + " " + text);
     return checkResult;
+  }
+  std::pair<std::string, std::string> Proc(int32_t number) const {
+    if (loaded.empty() || number < 1 || number > int32_t(loaded.back()->size())) return {};
+    return (*loaded.back())[size_t(number - 1)];
   }
   static std::string Upper(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
