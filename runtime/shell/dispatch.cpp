@@ -5,6 +5,7 @@
 
 #include "runtime/shell/basewnd.h"
 #include "runtime/shell/hostcmds.h"
+#include "runtime/shell/projctl.h"
 #include "runtime/shell/zetengine.h"
 #include "runtime/toolkit/kxapp.h"
 #include "runtime/toolkit/kxstring.h"
@@ -82,6 +83,20 @@ int16_t Describe(uint16_t classId, uint16_t member, char* description) {
 
 int32_t ClassIdOf(int32_t classId) { return classId ? classId : kApplicationClassId; }
 
+constexpr const char* kApplicationClass = "Application";
+
+int32_t TypeOfResultLetter(char letter) { return letter == 'X' ? 0 : ScriptTypeOfLetter(letter); }
+
+std::unique_ptr<TScriptClassMember> Member(const TScriptMemberInfo& info) {
+  std::unique_ptr<TScriptClassMember> member;
+  if (info.kind == TScriptMemberInfo::kProperty)
+    member = std::make_unique<TScriptClassProperty>(info.name.c_str(), info.description.c_str(), info.type);
+  else if (info.kind == TScriptMemberInfo::kMethod)
+    member = TScriptClassMethod::FromLetters(info.name.c_str(), info.description.c_str(), info.paramTypes.c_str(),
+                                             info.paramCount, info.type);
+  return member ? std::move(member) : std::make_unique<TScriptClassProperty>("", "", 0);
+}
+
 }  // namespace
 
 std::vector<ZetCommandRecord> BuildHostCommandRecords() {
@@ -91,6 +106,28 @@ std::vector<ZetCommandRecord> BuildHostCommandRecords() {
     records.push_back(CommandRecord(line, line.german));
   }
   return records;
+}
+
+std::unique_ptr<TScriptContext> BuildScriptContext(const TProjectScriptClasses& classes) {
+  auto context = std::make_unique<TScriptContext>();
+  for (const TScriptClassInfo& info : classes.classes) {
+    TScriptClass* scriptClass =
+        context->AddClass(std::make_unique<TScriptClass>(info.name.c_str(), info.id, info.base));
+    for (const TScriptMemberInfo& member : info.members) scriptClass->AddMember(Member(member));
+    if (info.name != kApplicationClass) continue;
+    for (const THostCommandLine& line : LoadHostCommandLines())
+      for (const std::string* name : {&line.english, &line.german})
+        scriptClass->AddMember(Member({TScriptMemberInfo::kMethod, *name, line.description,
+                                       TypeOfResultLetter(line.result), line.params, line.count}));
+  }
+  for (const TScriptConstantInfo& constant : classes.constants)
+    context->AddObject(std::make_unique<TScriptObject>(constant.name.c_str(), constant.type));
+  return context;
+}
+
+void PublishScriptClasses(std::unique_ptr<TProjectScriptClasses> classes) {
+  if (TZetAutomationServer* server = ZetAutomationServer())
+    server->SetScriptContext(classes ? BuildScriptContext(*classes) : nullptr);
 }
 
 TZetAutomationServer* ZetAutomationServer() { return dynamic_cast<TZetAutomationServer*>(AutomationServer()); }

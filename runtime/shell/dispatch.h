@@ -48,6 +48,13 @@
 //      (string 12202). The text is cut to the engine's buffer.
 //   6. The server owns its script context: a new one replaces (and deletes)
 //      the one held so far.
+//   7. A project's description becomes a context class by class, member by
+//      member, so the numbers the controller gave stay; an empty member, or
+//      a method with a parameter letter the model does not know, keeps its
+//      number as a member without name. "Application" then gets two
+//      methods per host command, the English and the German name, with the
+//      command's description, letters and result type (X none, R real,
+//      S string, O object); its count is the method's tag.
 #pragma once
 
 #include <cstdint>
@@ -64,8 +71,15 @@ constexpr size_t kMemberNameChars = 40, kMemberKindAt = 41, kMemberTypeAt = 42, 
                  kMemberDescriptionSize = 100;
 constexpr int32_t kLastErrorTextCode = -1001;
 
+struct TProjectScriptClasses;
+
 // The records of the host commands of the string table (rule 1).
 std::vector<ZetCommandRecord> BuildHostCommandRecords();
+// The context of a project's description (rule 7).
+std::unique_ptr<TScriptContext> BuildScriptContext(const TProjectScriptClasses& classes);
+// The project controller's publisher: the current server takes the context
+// of the description, or none for null.
+void PublishScriptClasses(std::unique_ptr<TProjectScriptClasses> classes);
 
 class TZetAutomationServer : public TAutomationServer {
  public:

@@ -383,6 +383,7 @@ int32_t TUserFrame::ChooseFile(const char* title, const char* filter, int32_t* r
   request.title = title;
   request.filter = filter;
   request.fileName = GetInputVariable().substr(0, kPathChars);
+  request.flags = fw::OFN_HIDEREADONLY;
   *result = dialogs::AskOpenFile(request) ? 1 : 0;
   if (*result == 1) SetInputVariable(request.chosen);
   return 0;

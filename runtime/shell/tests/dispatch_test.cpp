@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/shell/dispatch.h"
+#include "runtime/shell/projctl.h"
 #include "runtime/shell/tests/fake_engine.h"
 
 using namespace shell;
@@ -249,6 +250,60 @@ TEST(dispatch, TheEngineReachesTheServerThroughTheProcedures) {
 
   server.UnregisterCommands();
   EXPECT_EQ(engine.log.back(), "ExitCommands");
+}
+
+TEST(dispatch, AProjectsDescriptionBecomesTheContext) {
+  TZetAutomationServer server;
+  auto classes = std::make_unique<TProjectScriptClasses>();
+  using Info = TScriptMemberInfo;
+  classes->classes = {
+      {"KUNDEN", 1001, 1000,
+       {{Info::kProperty, "Liste", "Bericht", 2000, "", 0}, {}, {Info::kMethod, "Kaputt", "", 1, "SX", 1}}},
+      {"Application", 1000, 0, {{Info::kProperty, "KUNDEN", "Tabelle", 1001, "", 0}}},
+      {"Family", 1000, 0, {}},
+  };
+  classes->constants = {{"RangeAll", 100}};
+  PublishScriptClasses(std::move(classes));
+  const TScriptContext* context = server.GetScriptContext();
+  ASSERT_NE(context, nullptr);
+  const TScriptClass* table = context->FindClassById(1001);
+  ASSERT_EQ(table->GetMemberCount(), 3);  // the numbers stay
+  EXPECT_EQ(table->GetMember(1)->GetName(), "Liste");
+  EXPECT_EQ(table->GetMember(2)->GetName(), "");
+  EXPECT_EQ(table->GetMember(3)->GetName(), "");  // a letter the model does not know
+  const TScriptClass* application = context->FindClassById(1000);
+  EXPECT_EQ(application->GetName(), "Application");
+  EXPECT_EQ(application->GetMemberCount(), 1 + 182);
+  struct Case {
+    const char* name;
+    int32_t number, valueType, tag;
+    std::vector<int32_t> params;
+  } cases[] = {
+      {"Cancel", 2, 0, 0, {}},          {"Abbruch", 3, 0, 0, {}},       {"Run", 4, 0, 1, {2, 1}},
+      {"Beep", 0, 1, 0, {1}},           {"FindDataWnd", 0, 40, 1, {2, 2}},
+      {"GibAktuellenDrucker", 183, 2, 0, {}},
+  };
+  for (const Case& c : cases) {
+    const int32_t number = application->FindMember(c.name);
+    if (c.number) {
+      EXPECT_EQ(number, c.number) << c.name;
+    }
+    const auto* method = dynamic_cast<const TScriptClassMethod*>(application->GetMember(number));
+    ASSERT_NE(method, nullptr) << c.name;
+    EXPECT_EQ(method->GetValueType(), c.valueType) << c.name;
+    EXPECT_EQ(method->GetTag(), c.tag) << c.name;
+    std::vector<int32_t> params;
+    for (int32_t i = 0; i < method->GetParamCount(); ++i) params.push_back(method->GetParamType(i));
+    EXPECT_EQ(params, c.params) << c.name;
+  }
+  char help[80];
+  static_cast<const TScriptClassMethod*>(application->GetMember(application->FindMember("Run")))
+      ->GetParamHelp(0, help, sizeof help);
+  EXPECT_STREQ(help, "Vollst\xe4ndiger Name des Datenbankjobs");
+  ASSERT_NE(context->FindObject("RangeAll"), nullptr);
+  EXPECT_EQ(context->FindObject("RangeAll")->GetValue(), 100);
+  PublishScriptClasses(nullptr);
+  EXPECT_EQ(server.GetScriptContext(), nullptr);
 }
 
 TEST(dispatch, WithoutAServerTheProceduresFindNothing) {
