@@ -15,6 +15,7 @@
 #include "platform/controls/controls.h"
 #include "platform/framework/dialog.h"
 #include "runtime/toolkit/kxapp.h"
+#include "runtime/toolkit/kxdibctl.h"
 #include "runtime/toolkit/kxdialogs.h"
 #include "runtime/toolkit/kxpicture.h"
 #include "runtime/toolkit/kxutil.h"
@@ -40,6 +41,7 @@ constexpr int kTextArea = 255, kPathChars = 259;
 constexpr int32_t kSessionId = 1;
 constexpr int kMediaPaused = 5;
 constexpr int16_t kUserPaper = 256;
+constexpr int32_t kGifAndJpeg = 32 | 64, kPictureCancelled = 2;
 
 TFrameDocuments noDocuments;
 TFrameDocuments* installedDocuments = nullptr;
@@ -125,6 +127,19 @@ class TFolderButton : public fw::TButton {
   fw::TEdit& edit_;
 };
 
+
+// The picture dialog under the caption a program gives.
+class TPictureChooser : public kxobject::TOpenPictureDlg {
+ public:
+  TPictureChooser(fw::TWindow* parent, const char* caption) : TOpenPictureDlg(parent), caption_(caption) {}
+  void SetupWindow() override {
+    TOpenPictureDlg::SetupWindow();
+    SetCaption(caption_.c_str());
+  }
+
+ private:
+  std::string caption_;
+};
 
 }  // namespace
 
@@ -301,6 +316,7 @@ int16_t TUserFrame::RunHostCommand(uint16_t command, const THostArgs& a) {
     case 83: ChooseFile(a.Text(1).c_str(), a.Text(2).c_str(), &result); break;
     case 84: Input(a.Text(1).c_str(), a.Text(2).c_str(), a.Int(3), &result); break;
     case 85: return int16_t(Beep(a.Int(1)));
+    case 75: ChoosePicture(a.Text(1).c_str(), a.Int(2), &result); break;
     case 87: ChooseFolder(a.Text(1).c_str(), &result); break;
     case 89: return int16_t(Message(a.Text(1).c_str(), kTraceCaption, 0, &result));
     case 92: {
@@ -394,6 +410,21 @@ int32_t TUserFrame::ChooseFolder(const char* title, int32_t* result) {
   kxstring::StrLCopy(folder, GetInputVariable().c_str(), kPathChars);
   *result = kxdlg::BrowseForFolder(DialogOwner(), title, folder, kPathChars) ? 1 : 0;
   if (*result == 1) SetInputVariable(WithBackslash(folder));
+  return 0;
+}
+
+int32_t TUserFrame::ChoosePicture(const char* title, int32_t types, int32_t* result) {
+  fw::TWindow* owner = fw::TWindow::FromHandle(DialogOwner());
+  TPictureChooser dialog(owner ? owner : this, title);
+  dialog.FromFileBtn->TypeMask = uint32_t(types ? types : kGifAndJpeg);
+  dialog.FromFileBtn->SetImportOptions(true, false);
+  if (kxapp::ExecuteDialog(&dialog, 0) != win::IDOK) {
+    *result = kPictureCancelled;
+    return 0;
+  }
+  const kxobject::TKxPicture* picture = dialog.DibControl->GetPicture();
+  SetInputVariable(picture ? picture->FileName.CStr() : "");
+  *result = 1;
   return 0;
 }
 

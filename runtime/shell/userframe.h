@@ -135,6 +135,8 @@ class TUserFrame : public kxmdi::TKxMdiFrame, public TAutomatedObject {
   int32_t Beep(int32_t sound);
   int32_t ChooseFile(const char* title, const char* filter, int32_t* result);
   int32_t ChooseFolder(const char* title, int32_t* result);
+  // Picture types as bits (2 BMP ... 64 JPEG; 0 GIF and JPEG).
+  int32_t ChoosePicture(const char* title, int32_t types, int32_t* result);
   int32_t Input(const char* prompt, const char* caption, int32_t options, int32_t* result);
   int32_t PutTextToClipboard(const char* text, bool append);
   // 0, or kElementNotFound when the program cannot be started.

@@ -189,8 +189,8 @@ TEST_F(hostexec_test, WhoServesEachCommand) {
   for (const ZetCommandRecord& r : BuildHostCommandRecords()) letters[r.id] = r.params;
   const std::vector<int> controller{80, 81};
   const std::vector<int> documents{1, 5, 15, 25, 27, 32, 51, 63, 65, 66, 70};
-  const std::vector<int> frame{2,  4,  6,  7,  8,  10, 11, 12, 13, 14, 44, 61, 62, 64,
-                               67, 73, 74, 77, 82, 83, 84, 85, 86, 87, 89, 90, 91, 92};
+  const std::vector<int> frame{2, 4, 6, 7, 8, 10, 11, 12, 13, 14, 44, 61, 62, 64,
+                               67, 73, 74, 75, 77, 82, 83, 84, 85, 86, 87, 89, 90, 91, 92};  // 67 below
   auto in = [](const std::vector<int>& list, int n) { return std::find(list.begin(), list.end(), n) != list.end(); };
   EXPECT_EQ(documents.size() + frame.size(), 40u);
   OpenDataWindow();
@@ -205,7 +205,7 @@ TEST_F(hostexec_test, WhoServesEachCommand) {
       if (n == 87) Answers().BrowseFolder("", true);
       if (n == 89) Answers().MessageBox(win::IDOK);
       if (n == 44) Answers().PrintDialog({});
-      if (n == 84) Then([this] { Key(win::VK_ESCAPE); });
+      if (n == 84 || n == 75) Then([this] { Key(win::VK_ESCAPE); });
       const int16_t answer = Run(uint16_t(n), call);
       const std::string number = "230/" + std::to_string(n);
       if (in(controller, n)) {
@@ -340,6 +340,23 @@ TEST_F(hostexec_test, ChoosersSetTheInputVariable) {
   EXPECT_EQ(Run(83, cancelled), 0);
   EXPECT_EQ(cancelled.Result(), 0);
   EXPECT_EQ(engine_.variables["T-Eingabe"], "\"C:\\DATEN\\\"");
+
+  // Pictures: flags 0 offer GIF and JPEG files; a cancel answers 2.
+  Answers().OpenFile("", true);
+  Then([this] {
+    const win::HWND dialog = win::ModalWindows().back();
+    EXPECT_EQ(win::GetWindowText(dialog), "Bild f\xfcr Kunde");
+    ClickItem(dialog, 1001);
+    Key(win::VK_ESCAPE);
+  });
+  Call picture("SR");
+  picture.Text(1, "Bild f\xfcr Kunde").Real(2, 0);
+  EXPECT_EQ(Run(75, picture), 0);
+  EXPECT_EQ(picture.Result(), 2);
+  const std::string filter = Answers().LastOpenFile().filter;
+  EXPECT_NE(filter.find("*.GIF"), std::string::npos) << filter;
+  EXPECT_NE(filter.find("*.JPG"), std::string::npos) << filter;
+  EXPECT_EQ(filter.find("*.BMP"), std::string::npos) << filter;
 
   Then([this] {
     Type("Meier");
