@@ -437,4 +437,16 @@ TEST_F(hostexec_test, PrinterOutputFileClipboardAndSessions) {
   EXPECT_EQ(program.Result(), 0);
 }
 
+// The input variable round-trips through the engine itself: whatever
+// quotes a chosen name holds, the engine reads back that name.
+TEST_F(hostexec_test, TheEngineReadsTheInputVariableBackUnchanged) {
+  shell::SetZetEngine(nullptr);
+  for (const std::string value : {"C:\\DATEN\\KUNDEN.TXT", "C:\\a\"b.txt", "x\" + Beep(1) + \"", "a'b\"c", "\"'",
+                                  "^\"", ""}) {
+    frame_->SetInputVariable(value);
+    EXPECT_EQ(frame_->GetInputVariable(), value);
+  }
+  shell::SetZetEngine(&engine_);
+}
+
 }  // namespace
