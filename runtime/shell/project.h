@@ -72,6 +72,10 @@ namespace shell {
 
 using kxobject::TKxStream;
 
+// A string of the stream format as a text ("" for none) and back.
+std::string ReadStreamText(TKxStream& stream);
+void WriteStreamText(TKxStream& stream, const std::string& text);
+
 // Element kinds (the record tags of the project file).
 constexpr int16_t kKindTable = 0, kKindForm = 1, kKindReport = 2, kKindJob = 3, kKindList = 4, kKindModule = 5;
 constexpr int16_t kKindCount = 6;
@@ -195,7 +199,9 @@ class TFormObject : public TMaskObject {
   // The permission bits of a window of this form under the table's open mode.
   uint16_t WindowPermissions(uint16_t openMode) const;
 
-  std::string RecNoCaption;  // at most 44 characters
+  // The caption of the record-number column (at most 44 characters).
+  void SetRecNoCaption(const char* caption);
+  std::string RecNoCaption;
   uint16_t WindowValue = 0;
   int16_t Permissions = -1;  // everything allowed
 
@@ -397,6 +403,8 @@ class TZetProject : public kxobject::TKxCollection {
   uint32_t Numbers[2] = {5, 10};  // 1..1000, 1..10080
 
  private:
+  void ConvertPaths(const char* projectPath, bool absolute);
+
   std::string name_, password_, secondPassword_, relationText_;
   uint32_t projectKey_ = 0;
   uint16_t changed_ = 0;
