@@ -33,6 +33,7 @@
 #include <string>
 
 #include "engine/interface/include/zetcore.h"
+#include "runtime/shell/ddeserv.h"
 #include "runtime/shell/inisettings.h"
 #include "runtime/toolkit/kxmdi.h"
 
@@ -87,12 +88,6 @@ class TProjectController {
   std::string PrivateDirectory;
   // The project's folder of linked pictures.
   std::string PictureDirectory;
-};
-
-// The runtime's DDE service as its owner sees it.
-class TDdeService {
- public:
-  virtual ~TDdeService() = default;
 };
 
 // The parts of the shell that later work supplies.

@@ -69,7 +69,7 @@ class TestController : public TProjectController {
 // The DDE service notes its deletion, and whether timer 1 was stopped then.
 class TestDde : public TDdeService {
  public:
-  TestDde(std::vector<std::string>& log, win::HWND client) : log_(log), client_(client) {}
+  TestDde(std::vector<std::string>& log, win::HWND client) : TDdeService("SPINETEST"), log_(log), client_(client) {}
   ~TestDde() override {
     log_.push_back(win::KillTimer(client_, kNetworkTimer) ? "timer still running" : "KillTimer");
     log_.push_back("DDE delete");

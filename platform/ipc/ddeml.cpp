@@ -1,0 +1,617 @@
+#include "platform/ipc/ddeml.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ipc/atoms.h"
+#include "platform/ipc/ddeframe.h"
+#include "platform/ipc/ddesocket.h"
+#include "platform/win/message.h"
+
+namespace win {
+
+namespace {
+
+using ipc::DdeFrame;
+using ipc::DdeFrameType;
+
+struct Link {
+  uint32_t item;
+  UINT format;
+};
+
+// One side of a conversation. A server side is made when a client connects
+// and holds the advise links; a client side is what DdeConnect answers.
+// The other side is a socket (fd) or, within the process, the peer's id.
+struct Conversation {
+  DWORD instance = 0;
+  bool server = false;
+  bool confirmed = false;
+  uint32_t service = 0;
+  uint32_t topic = 0;
+  int fd = -1;
+  int waitToken = 0;
+  uint32_t peer = 0;
+  std::vector<Link> links;
+  uint32_t nextSeq = 1;
+  ipc::DdeFrameReader reader;
+};
+
+struct Listener {
+  uint32_t service;
+  int fd;
+  int waitToken;
+  std::string path;
+};
+
+struct Instance {
+  PFNCALLBACK callback = nullptr;
+  DWORD flags = 0;
+  UINT lastError = DMLERR_NO_ERROR;
+  std::vector<Listener> listeners;
+};
+
+struct DataBlock {
+  DWORD instance;
+  std::vector<uint8_t> bytes;
+};
+
+struct State {
+  std::map<DWORD, Instance> instances;
+  DWORD nextInstance = 1;
+  std::map<uint32_t, Conversation> conversations;
+  uint32_t nextConversation = 1;
+  std::map<uint32_t, DataBlock> data;
+  uint32_t nextData = 1;
+};
+
+State& Dde() {
+  static State state;
+  return state;
+}
+
+template <class Map>
+auto* Lookup(Map& map, typename Map::key_type key) {
+  const auto it = map.find(key);
+  return it == map.end() ? nullptr : &it->second;
+}
+
+Instance* FindInstance(DWORD inst) { return Lookup(Dde().instances, inst); }
+Conversation* FindConversation(uint32_t id) { return Lookup(Dde().conversations, id); }
+
+void Fail(DWORD inst, UINT error) {
+  if (Instance* in = FindInstance(inst)) in->lastError = error;
+}
+
+HDDEDATA NewData(DWORD inst, std::vector<uint8_t> bytes) {
+  auto& s = Dde();
+  const uint32_t id = s.nextData++;
+  s.data[id] = DataBlock{inst, std::move(bytes)};
+  return HDDEDATA(id);
+}
+
+// Calls the instance's call-back (null answer when the instance is gone).
+HDDEDATA Call(DWORD inst, UINT type, UINT format, uint32_t conv, uint32_t hsz1, uint32_t hsz2, HDDEDATA data = nullptr,
+              uintptr_t data1 = 0) {
+  const Instance* in = FindInstance(inst);
+  if (!in || !in->callback) return nullptr;
+  return in->callback(type, format, HCONV(conv), HSZ(hsz1), HSZ(hsz2), data, data1, 0);
+}
+
+// The bytes of a handle that a call-back answered, freed; none for a null
+// or unknown handle.
+std::optional<std::vector<uint8_t>> TakeData(HDDEDATA handle) {
+  auto& s = Dde();
+  const auto it = s.data.find(handle.id);
+  if (it == s.data.end()) return std::nullopt;
+  auto bytes = std::move(it->second.bytes);
+  s.data.erase(it);
+  return bytes;
+}
+
+DdeFrame Answer(DdeFrameType type, uint32_t seq, UINT status) {
+  DdeFrame f;
+  f.type = type;
+  f.seq = seq;
+  f.format = uint16_t(status);
+  return f;
+}
+
+void ReleaseConversationAtoms(const Conversation& c) {
+  ipc::ReleaseAtom(c.service);
+  ipc::ReleaseAtom(c.topic);
+  for (const Link& l : c.links) ipc::ReleaseAtom(l.item);
+}
+
+void DeliverAdvise(uint32_t clientId, const DdeFrame& frame);
+
+// Ends one side: its socket closes, its call-back hears of it when told and
+// the conversation stood; the peer within the process is ended in turn.
+void EndConversation(uint32_t id, bool notify) {
+  Conversation* c = FindConversation(id);
+  if (!c) return;
+  const Conversation ended = std::move(*c);
+  Dde().conversations.erase(id);
+  if (ended.waitToken) RemoveWaitSource(ended.waitToken);
+  if (ended.fd >= 0) close(ended.fd);
+  if (notify && ended.confirmed) Call(ended.instance, XTYP_DISCONNECT, 0, id, 0, 0);
+  ReleaseConversationAtoms(ended);
+  if (ended.peer) EndConversation(ended.peer, true);
+}
+
+// The client side lost its socket: the conversation stays until the user
+// disconnects, but every transaction fails.
+void LoseServer(uint32_t id) {
+  Conversation* c = FindConversation(id);
+  if (!c || c->fd < 0) return;
+  if (c->waitToken) RemoveWaitSource(c->waitToken);
+  close(c->fd);
+  c->fd = -1;
+  c->waitToken = 0;
+  Call(c->instance, XTYP_DISCONNECT, 0, id, 0, 0);
+}
+
+// Asks the server's call-back for a connect of the topic; confirms it.
+bool OpenServerSide(uint32_t id, const std::string& topicText) {
+  Conversation* c = FindConversation(id);
+  const uint32_t topic = ipc::AddAtom(topicText);
+  if (!c || !topic) {
+    ipc::ReleaseAtom(topic);
+    return false;
+  }
+  c->topic = topic;
+  if (!Call(c->instance, XTYP_CONNECT, 0, 0, topic, c->service)) return false;
+  if (!(c = FindConversation(id))) return false;
+  c->confirmed = true;
+  Call(c->instance, XTYP_CONNECT_CONFIRM, 0, id, topic, c->service);
+  return FindConversation(id) != nullptr;
+}
+
+// The server's handling of one transaction of a standing conversation.
+DdeFrame Serve(uint32_t id, const DdeFrame& request) {
+  Conversation* c = FindConversation(id);
+  if (!c) return Answer(DdeFrameType::Nack, request.seq, DMLERR_NO_CONV_ESTABLISHED);
+  const DWORD inst = c->instance;
+  const uint32_t topic = c->topic;
+  if (request.type == DdeFrameType::Execute) {
+    const HDDEDATA data = NewData(inst, request.data);
+    const HDDEDATA answer = Call(inst, XTYP_EXECUTE, 0, id, topic, 0, data);
+    TakeData(data);
+    return answer.id & DDE_FACK ? Answer(DdeFrameType::Ack, request.seq, DDE_FACK)
+                                : Answer(DdeFrameType::Nack, request.seq, DMLERR_NOTPROCESSED);
+  }
+  const bool itemTransaction = request.type == DdeFrameType::Request || request.type == DdeFrameType::Poke ||
+                               request.type == DdeFrameType::AdvStart || request.type == DdeFrameType::AdvStop;
+  const uint32_t item = itemTransaction ? ipc::AddAtom(request.text) : 0;
+  if (!item) return Answer(DdeFrameType::Nack, request.seq, DMLERR_INVALIDPARAMETER);
+  DdeFrame reply = Answer(DdeFrameType::Nack, request.seq, DMLERR_NOTPROCESSED);
+  switch (request.type) {
+    case DdeFrameType::Request:
+      if (auto bytes = TakeData(Call(inst, XTYP_REQUEST, request.format, id, topic, item))) {
+        reply = Answer(DdeFrameType::Data, request.seq, request.format);
+        reply.data = std::move(*bytes);
+      }
+      break;
+    case DdeFrameType::Poke:
+      if (!(FindInstance(inst)->flags & CBF_FAIL_POKES)) {
+        const HDDEDATA data = NewData(inst, request.data);
+        if (Call(inst, XTYP_POKE, request.format, id, topic, item, data).id & DDE_FACK)
+          reply = Answer(DdeFrameType::Ack, request.seq, DDE_FACK);
+        TakeData(data);
+      }
+      break;
+    case DdeFrameType::AdvStart:
+      if (Call(inst, XTYP_ADVSTART, request.format, id, topic, item)) {
+        reply = Answer(DdeFrameType::Ack, request.seq, DDE_FACK);
+        if ((c = FindConversation(id)) && ipc::KeepAtom(item)) c->links.push_back({item, request.format});
+      }
+      break;
+    default: {  // AdvStop: the link goes whatever the call-back answers
+      for (auto it = c->links.begin(); it != c->links.end(); ++it)
+        if (it->item == item) {
+          ipc::ReleaseAtom(it->item);
+          c->links.erase(it);
+          break;
+        }
+      if (Call(inst, XTYP_ADVSTOP, request.format, id, topic, item)) reply = Answer(DdeFrameType::Ack, request.seq, DDE_FACK);
+    }
+  }
+  ipc::ReleaseAtom(item);
+  return reply;
+}
+
+// Handles what a server's socket brought: the connect first, then the
+// transactions, each answered on the socket.
+void ServeSocket(uint32_t id) {
+  Conversation* c = FindConversation(id);
+  if (!c) return;
+  const bool open = ipc::ReadDdeBytes(c->fd, c->reader);
+  while ((c = FindConversation(id))) {
+    auto frame = c->reader.Next();
+    if (!frame) break;
+    DdeFrame reply;
+    if (frame->type == DdeFrameType::Disconnect) {
+      EndConversation(id, true);
+      return;
+    }
+    if (!c->confirmed) {
+      const bool accepted = frame->type == DdeFrameType::Connect && OpenServerSide(id, frame->text);
+      reply = Answer(accepted ? DdeFrameType::Ack : DdeFrameType::Nack, frame->seq,
+                     accepted ? DDE_FACK : DMLERR_NO_CONV_ESTABLISHED);
+    } else {
+      reply = Serve(id, *frame);
+    }
+    if (!(c = FindConversation(id))) return;
+    if (!ipc::SendDdeFrame(c->fd, reply) || !c->confirmed) {
+      EndConversation(id, true);
+      return;
+    }
+  }
+  if ((c = FindConversation(id)) && (!open || c->reader.Failed())) EndConversation(id, true);
+}
+
+void AcceptOn(DWORD inst, uint32_t service, int listener) {
+  for (int fd; (fd = ipc::AcceptDdePeer(listener)) >= 0;) {
+    auto& s = Dde();
+    const uint32_t id = s.nextConversation++;
+    Conversation& c = s.conversations[id];
+    c.instance = inst;
+    c.server = true;
+    c.service = service;
+    ipc::KeepAtom(service);
+    c.fd = fd;
+    c.waitToken = AddWaitSource(fd, [id] { ServeSocket(id); });
+  }
+}
+
+void DeliverAdvise(uint32_t clientId, const DdeFrame& frame) {
+  const Conversation* c = FindConversation(clientId);
+  const uint32_t item = ipc::AddAtom(frame.text);
+  if (c && item) {
+    const HDDEDATA data = NewData(c->instance, frame.data);
+    Call(c->instance, XTYP_ADVDATA, frame.format, clientId, c->topic, item, data);
+    TakeData(data);
+  }
+  ipc::ReleaseAtom(item);
+}
+
+// Takes the frames a client's socket holds: advise data go to the
+// call-back; the answer numbered seq (when asked for) is returned.
+std::optional<DdeFrame> TakeClientFrames(uint32_t id, uint32_t seq) {
+  for (Conversation* c; (c = FindConversation(id));) {
+    auto frame = c->reader.Next();
+    if (!frame) return std::nullopt;
+    if (frame->type == DdeFrameType::AdvData) DeliverAdvise(id, *frame);
+    else if (seq && frame->seq == seq) return frame;
+  }
+  return std::nullopt;
+}
+
+void ReadClientSocket(uint32_t id) {
+  Conversation* c = FindConversation(id);
+  if (!c) return;
+  const bool open = ipc::ReadDdeBytes(c->fd, c->reader);
+  TakeClientFrames(id, 0);
+  if ((c = FindConversation(id)) && (!open || c->reader.Failed())) LoseServer(id);
+}
+
+// Waits on the client's own socket for the answer numbered seq.
+std::optional<DdeFrame> Await(uint32_t id, uint32_t seq, DWORD timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (auto answer = TakeClientFrames(id, seq)) return answer;
+    Conversation* c = FindConversation(id);
+    if (!c || c->fd < 0) return std::nullopt;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !ipc::WaitDdeReadable(c->fd, int(left.count()))) return std::nullopt;
+    const bool open = ipc::ReadDdeBytes(c->fd, c->reader);
+    if (auto answer = TakeClientFrames(id, seq)) return answer;
+    if ((c = FindConversation(id)) && (!open || c->reader.Failed())) {
+      LoseServer(id);
+      return std::nullopt;
+    }
+  }
+}
+
+// The instance within the process that registered the service, or 0.
+DWORD LocalServer(uint32_t service) {
+  for (const auto& [inst, in] : Dde().instances)
+    for (const Listener& l : in.listeners)
+      if (l.service == service) return inst;
+  return 0;
+}
+
+uint32_t NewConversation(DWORD inst, bool server, uint32_t service) {
+  auto& s = Dde();
+  const uint32_t id = s.nextConversation++;
+  Conversation& c = s.conversations[id];
+  c.instance = inst;
+  c.server = server;
+  c.service = service;
+  ipc::KeepAtom(service);
+  return id;
+}
+
+UINT TimeoutError(UINT type) {
+  switch (type) {
+    case XTYP_POKE: return DMLERR_POKEACKTIMEOUT;
+    case XTYP_EXECUTE: return DMLERR_EXECACKTIMEOUT;
+    case XTYP_ADVSTART: return DMLERR_ADVACKTIMEOUT;
+    case XTYP_ADVSTOP: return DMLERR_UNADVACKTIMEOUT;
+    default: return DMLERR_DATAACKTIMEOUT;
+  }
+}
+
+std::optional<DdeFrameType> FrameOf(UINT type) {
+  switch (type) {
+    case XTYP_EXECUTE: return DdeFrameType::Execute;
+    case XTYP_REQUEST: return DdeFrameType::Request;
+    case XTYP_POKE: return DdeFrameType::Poke;
+    case XTYP_ADVSTART: return DdeFrameType::AdvStart;
+    case XTYP_ADVSTOP: return DdeFrameType::AdvStop;
+    default: return std::nullopt;
+  }
+}
+
+void Unregister(Instance& in, uint32_t service) {
+  std::erase_if(in.listeners, [&](const Listener& l) {
+    if (service && l.service != service) return false;
+    RemoveWaitSource(l.waitToken);
+    ipc::CloseDdeEndpoint(l.fd, l.path);
+    ipc::ReleaseAtom(l.service);
+    return true;
+  });
+}
+
+}  // namespace
+
+UINT DdeInitialize(DWORD* inst, PFNCALLBACK callback, DWORD flags, DWORD) {
+  if (!inst || !callback) return DMLERR_INVALIDPARAMETER;
+  auto& s = Dde();
+  *inst = s.nextInstance++;
+  s.instances[*inst] = Instance{callback, flags, DMLERR_NO_ERROR, {}};
+  return DMLERR_NO_ERROR;
+}
+
+bool DdeUninitialize(DWORD inst) {
+  auto& s = Dde();
+  Instance* in = FindInstance(inst);
+  if (!in) return false;
+  Unregister(*in, 0);
+  std::vector<uint32_t> own;
+  for (const auto& [id, c] : s.conversations)
+    if (c.instance == inst) own.push_back(id);
+  for (uint32_t id : own) DdeDisconnect(HCONV(id));
+  std::erase_if(s.data, [&](const auto& entry) { return entry.second.instance == inst; });
+  s.instances.erase(inst);
+  return true;
+}
+
+UINT DdeGetLastError(DWORD inst) {
+  Instance* in = FindInstance(inst);
+  if (!in) return DMLERR_DLL_NOT_INITIALIZED;
+  const UINT error = in->lastError;
+  in->lastError = DMLERR_NO_ERROR;
+  return error;
+}
+
+HSZ DdeCreateStringHandle(DWORD inst, const char* text, int) {
+  if (!FindInstance(inst)) return nullptr;
+  const uint32_t atom = text ? ipc::AddAtom(text) : 0;
+  if (!atom) Fail(inst, DMLERR_INVALIDPARAMETER);
+  return HSZ(atom);
+}
+
+bool DdeFreeStringHandle(DWORD inst, HSZ hsz) { return FindInstance(inst) && ipc::ReleaseAtom(hsz.id); }
+
+bool DdeKeepStringHandle(DWORD inst, HSZ hsz) { return FindInstance(inst) && ipc::KeepAtom(hsz.id); }
+
+DWORD DdeQueryString(DWORD inst, HSZ hsz, char* buffer, DWORD size, int) {
+  const std::string* text = FindInstance(inst) ? ipc::AtomText(hsz.id) : nullptr;
+  if (!text) {
+    if (buffer && size) buffer[0] = 0;
+    return 0;
+  }
+  if (!buffer) return DWORD(text->size());
+  if (!size) return 0;
+  const size_t n = std::min<size_t>(text->size(), size - 1);
+  text->copy(buffer, n);
+  buffer[n] = 0;
+  return DWORD(n);
+}
+
+int DdeCmpStringHandles(HSZ a, HSZ b) {
+  const std::string* x = ipc::AtomText(a.id);
+  const std::string* y = ipc::AtomText(b.id);
+  if (!x || !y) return x ? 1 : y ? -1 : 0;
+  return ipc::CompareNoCaseCp1252(*x, *y);
+}
+
+HDDEDATA DdeNameService(DWORD inst, HSZ service, HSZ, UINT command) {
+  Instance* in = FindInstance(inst);
+  if (!in) return nullptr;
+  if (command == DNS_UNREGISTER) {
+    Unregister(*in, service.id);
+    return HDDEDATA(1);
+  }
+  const std::string* name = ipc::AtomText(service.id);
+  if (command != DNS_REGISTER || !name) {
+    Fail(inst, DMLERR_INVALIDPARAMETER);
+    return nullptr;
+  }
+  for (const Listener& l : in->listeners)
+    if (l.service == service.id) return HDDEDATA(1);
+  std::string path;
+  const int fd = ipc::ListenDdeEndpoint(*name, path);
+  if (fd < 0) {
+    Fail(inst, DMLERR_SYS_ERROR);
+    return nullptr;
+  }
+  ipc::KeepAtom(service.id);
+  const int token = AddWaitSource(fd, [inst, atom = service.id, fd] { AcceptOn(inst, atom, fd); });
+  in->listeners.push_back({service.id, fd, token, path});
+  return HDDEDATA(1);
+}
+
+HCONV DdeConnect(DWORD inst, HSZ service, HSZ topic, const void* context) {
+  if (!FindInstance(inst)) return nullptr;
+  const std::string* serviceName = ipc::AtomText(service.id);
+  const std::string* topicName = ipc::AtomText(topic.id);
+  if (!serviceName || !topicName || context) {
+    Fail(inst, DMLERR_INVALIDPARAMETER);
+    return nullptr;
+  }
+  const std::string topicText = *topicName;
+  if (const DWORD server = LocalServer(service.id)) {
+    const uint32_t serverId = NewConversation(server, true, service.id);
+    if (!OpenServerSide(serverId, topicText)) {
+      EndConversation(serverId, false);
+      Fail(inst, DMLERR_NO_CONV_ESTABLISHED);
+      return nullptr;
+    }
+    const uint32_t clientId = NewConversation(inst, false, service.id);
+    Conversation& client = Dde().conversations[clientId];
+    client.topic = ipc::AddAtom(topicText);
+    client.confirmed = true;
+    client.peer = serverId;
+    FindConversation(serverId)->peer = clientId;
+    return HCONV(clientId);
+  }
+  const int fd = ipc::ConnectDdeEndpoint(*serviceName);
+  if (fd < 0) {
+    Fail(inst, DMLERR_NO_CONV_ESTABLISHED);
+    return nullptr;
+  }
+  const uint32_t id = NewConversation(inst, false, service.id);
+  Conversation& c = Dde().conversations[id];
+  c.fd = fd;
+  c.topic = ipc::AddAtom(topicText);
+  DdeFrame connect;
+  connect.type = DdeFrameType::Connect;
+  connect.seq = c.nextSeq++;
+  connect.text = topicText;
+  connect.data.assign(serviceName->begin(), serviceName->end());
+  const bool sent = ipc::SendDdeFrame(fd, connect);
+  const auto answer = sent ? Await(id, connect.seq, 30000) : std::nullopt;
+  if (!answer || answer->type != DdeFrameType::Ack) {
+    EndConversation(id, false);
+    Fail(inst, DMLERR_NO_CONV_ESTABLISHED);
+    return nullptr;
+  }
+  Conversation* standing = FindConversation(id);
+  standing->confirmed = true;
+  standing->waitToken = AddWaitSource(fd, [id] { ReadClientSocket(id); });
+  return HCONV(id);
+}
+
+bool DdeDisconnect(HCONV conv) {
+  Conversation* c = FindConversation(conv.id);
+  if (!c) return false;
+  if (!c->server && c->fd >= 0) ipc::SendDdeFrame(c->fd, Answer(DdeFrameType::Disconnect, 0, 0));
+  // The one who disconnects is not told; the other side is.
+  c->confirmed = false;
+  EndConversation(conv.id, false);
+  return true;
+}
+
+HDDEDATA DdeClientTransaction(const uint8_t* data, DWORD size, HCONV conv, HSZ item, UINT format, UINT type,
+                              DWORD timeoutMs, DWORD* result) {
+  if (result) *result = 0;
+  Conversation* c = FindConversation(conv.id);
+  if (!c || c->server) return nullptr;
+  const DWORD inst = c->instance;
+  const auto frameType = FrameOf(type);
+  const std::string* itemText = ipc::AtomText(item.id);
+  if (!frameType || (type != XTYP_EXECUTE && !itemText) || (size && !data) || size > ipc::kMaxDdeFramePayload - 4 - 255) {
+    Fail(inst, DMLERR_INVALIDPARAMETER);
+    return nullptr;
+  }
+  DdeFrame request;
+  request.type = *frameType;
+  request.seq = c->nextSeq++;
+  request.format = uint16_t(format);
+  if (type != XTYP_EXECUTE) request.text = *itemText;
+  if (type == XTYP_EXECUTE || type == XTYP_POKE) request.data.assign(data, data + size);
+  std::optional<DdeFrame> answer;
+  if (c->peer) {
+    answer = Serve(c->peer, request);
+  } else if (c->fd >= 0) {
+    if (ipc::SendDdeFrame(c->fd, request)) answer = Await(conv.id, request.seq, timeoutMs);
+    else LoseServer(conv.id);
+    if (!answer && (c = FindConversation(conv.id)) && c->fd >= 0) {
+      Fail(inst, TimeoutError(type));
+      return nullptr;
+    }
+  }
+  if (!answer) {
+    Fail(inst, DMLERR_SERVER_DIED);
+    return nullptr;
+  }
+  if (answer->type == DdeFrameType::Nack) {
+    Fail(inst, answer->format);
+    return nullptr;
+  }
+  if (result) *result = DDE_FACK;
+  if (answer->type == DdeFrameType::Data) return NewData(inst, std::move(answer->data));
+  return HDDEDATA(1);
+}
+
+HDDEDATA DdeCreateDataHandle(DWORD inst, const uint8_t* source, DWORD size, DWORD offset, HSZ, UINT, UINT) {
+  if (!FindInstance(inst) || (size && !source)) return nullptr;
+  std::vector<uint8_t> bytes(size);
+  if (size) std::copy(source + offset, source + offset + size, bytes.begin());
+  return NewData(inst, std::move(bytes));
+}
+
+DWORD DdeGetData(HDDEDATA data, uint8_t* buffer, DWORD size, DWORD offset) {
+  const DataBlock* block = Lookup(Dde().data, data.id);
+  if (!block || offset > block->bytes.size()) return 0;
+  const DWORD available = DWORD(block->bytes.size() - offset);
+  if (!buffer) return available;
+  const DWORD n = std::min(available, size);
+  std::copy(block->bytes.begin() + offset, block->bytes.begin() + offset + n, buffer);
+  return n;
+}
+
+uint8_t* DdeAccessData(HDDEDATA data, DWORD* size) {
+  DataBlock* block = Lookup(Dde().data, data.id);
+  if (size) *size = block ? DWORD(block->bytes.size()) : 0;
+  return block ? block->bytes.data() : nullptr;
+}
+
+bool DdeUnaccessData(HDDEDATA data) { return Lookup(Dde().data, data.id) != nullptr; }
+
+bool DdeFreeDataHandle(HDDEDATA data) { return Dde().data.erase(data.id) > 0; }
+
+bool DdePostAdvise(DWORD inst, HSZ topic, HSZ item) {
+  if (!FindInstance(inst)) return false;
+  const std::string* itemText = ipc::AtomText(item.id);
+  if (!itemText) return false;
+  const std::string itemName = *itemText;
+  std::vector<std::pair<uint32_t, UINT>> links;
+  for (const auto& [id, c] : Dde().conversations)
+    if (c.instance == inst && c.server && c.confirmed && c.topic == topic.id)
+      for (const Link& l : c.links)
+        if (l.item == item.id) links.push_back({id, l.format});
+  for (const auto& [id, format] : links) {
+    auto bytes = TakeData(Call(inst, XTYP_ADVREQ, format, id, topic.id, item.id));
+    const Conversation* c = FindConversation(id);
+    if (!bytes || !c) continue;
+    DdeFrame advise;
+    advise.type = DdeFrameType::AdvData;
+    advise.format = uint16_t(format);
+    advise.text = itemName;
+    advise.data = std::move(*bytes);
+    if (c->peer) DeliverAdvise(c->peer, advise);
+    else if (!ipc::SendDdeFrame(c->fd, advise)) EndConversation(id, true);
+  }
+  return true;
+}
+
+}  // namespace win

@@ -1,0 +1,171 @@
+#include "platform/ipc/ddesocket.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/ipc/atoms.h"
+
+namespace ipc {
+
+namespace {
+
+constexpr std::string_view kSuffix = ".sock";
+
+bool SameUser(int fd) {
+  ucred cred{};
+  socklen_t length = sizeof cred;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && cred.uid == getuid();
+}
+
+void MakeNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+bool FillAddress(const std::string& path, sockaddr_un& address) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// A service name that can stand in a file name.
+bool UsableName(std::string_view service) {
+  return !service.empty() && service.size() <= 255 && service.find_first_of(std::string_view("/@\0", 3)) == std::string_view::npos;
+}
+
+bool ProcessGone(pid_t pid) { return pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH); }
+
+}  // namespace
+
+std::string DdeEndpointFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string folder = runtime && *runtime ? std::string(runtime) + "/qmk-dde"
+                                                 : "/tmp/qmk-dde-" + std::to_string(getuid());
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat st{};
+  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return {};
+  if ((st.st_mode & 0777) != 0700 && chmod(folder.c_str(), 0700) != 0) return {};
+  return folder;
+}
+
+int ListenDdeEndpoint(std::string_view service, std::string& path) {
+  const std::string folder = DdeEndpointFolder();
+  if (folder.empty() || !UsableName(service)) return -1;
+  path = folder + "/" + std::string(service) + "@" + std::to_string(getpid()) + std::string(kSuffix);
+  sockaddr_un address;
+  if (!FillAddress(path, address)) return -1;
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  unlink(path.c_str());
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void CloseDdeEndpoint(int listener, const std::string& path) {
+  close(listener);
+  unlink(path.c_str());
+}
+
+int ConnectDdeEndpoint(std::string_view service) {
+  const std::string folder = DdeEndpointFolder();
+  if (folder.empty() || !UsableName(service)) return -1;
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return -1;
+  int connected = -1;
+  while (connected < 0) {
+    const dirent* entry = readdir(dir);
+    if (!entry) break;
+    const std::string_view name = entry->d_name;
+    const size_t at = name.rfind('@');
+    if (at == std::string_view::npos || name.size() <= kSuffix.size() || !name.ends_with(kSuffix) ||
+        CompareNoCaseCp1252(name.substr(0, at), service) != 0)
+      continue;
+    const std::string path = folder + "/" + std::string(name);
+    const pid_t pid = pid_t(std::atol(std::string(name.substr(at + 1)).c_str()));
+    sockaddr_un address;
+    if (!FillAddress(path, address)) continue;
+    if (ProcessGone(pid)) {
+      unlink(path.c_str());
+      continue;
+    }
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) break;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      if (errno == ECONNREFUSED) unlink(path.c_str());
+      close(fd);
+      continue;
+    }
+    if (!SameUser(fd)) {
+      close(fd);
+      continue;
+    }
+    MakeNonBlocking(fd);
+    connected = fd;
+  }
+  closedir(dir);
+  return connected;
+}
+
+int AcceptDdePeer(int listener) {
+  for (;;) {
+    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return -1;
+    if (SameUser(fd)) return fd;
+    close(fd);
+  }
+}
+
+bool SendDdeFrame(int fd, const DdeFrame& frame) {
+  const auto bytes = EncodeDdeFrame(frame);
+  if (!bytes || fd < 0) return false;
+  size_t sent = 0;
+  while (sent < bytes->size()) {
+    const ssize_t n = send(fd, bytes->data() + sent, bytes->size() - sent, MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += size_t(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, kDdeSendTimeoutMs) > 0) continue;
+    }
+    return false;
+  }
+  return true;
+}
+
+bool ReadDdeBytes(int fd, DdeFrameReader& reader) {
+  uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) {
+      reader.Feed(std::span(buffer, size_t(n)));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+  }
+}
+
+bool WaitDdeReadable(int fd, int timeoutMs) {
+  pollfd p{fd, POLLIN, 0};
+  for (;;) {
+    const int n = poll(&p, 1, timeoutMs);
+    if (n >= 0 || errno != EINTR) return n > 0;
+  }
+}
+
+}  // namespace ipc

@@ -1,0 +1,48 @@
+// The endpoints of DDE services on this machine and the byte transport of
+// their conversations: Unix domain stream sockets.
+//
+// A service listens on $XDG_RUNTIME_DIR/qmk-dde/<SERVICE>@<pid>.sock
+// (without XDG_RUNTIME_DIR: /tmp/qmk-dde-<uid>). A client finds the
+// service's endpoint by the name before the "@", letter case ignored.
+//
+// What always holds:
+//   1. The folder belongs to the user and has mode 0700; a folder of another
+//      owner, or a path that is not a folder, is not used (no endpoint can be
+//      made or found).
+//   2. Only processes of the same user talk: both sides check the peer's uid
+//      (SO_PEERCRED) and drop a connection of anyone else.
+//   3. Stale endpoints are deleted when met: a file whose process is gone or
+//      whose socket refuses the connection.
+//   4. Sockets are non-blocking. A frame is written whole or the connection
+//      counts as broken: a peer that takes nothing for kDdeSendTimeoutMs
+//      breaks it, so a stuck client cannot hang a server's loop for long.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/ipc/ddeframe.h"
+
+namespace ipc {
+
+constexpr int kDdeSendTimeoutMs = 5000;
+
+// The endpoint folder, made when missing; empty when it cannot be used.
+std::string DdeEndpointFolder();
+// A listening socket for the service (its path in path), or -1.
+int ListenDdeEndpoint(std::string_view service, std::string& path);
+// Removes a listening socket and its file.
+void CloseDdeEndpoint(int listener, const std::string& path);
+// A connection to a live endpoint of the service, or -1.
+int ConnectDdeEndpoint(std::string_view service);
+// The next waiting connection of the same user, or -1.
+int AcceptDdePeer(int listener);
+
+bool SendDdeFrame(int fd, const DdeFrame& frame);
+// Feeds what the socket holds into the reader; false once the peer has
+// closed the connection or it broke (what came before is fed all the same).
+bool ReadDdeBytes(int fd, DdeFrameReader& reader);
+// Waits until the socket is readable, at most timeoutMs; false when it ran out.
+bool WaitDdeReadable(int fd, int timeoutMs);
+
+}  // namespace ipc

@@ -1,0 +1,331 @@
+// The DDE layer: frames and their reader, string handles, conversations
+// within the process, and conversations with qmkdde and qmkdde-peer in a
+// second process.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/ipc/atoms.h"
+#include "platform/ipc/ddeframe.h"
+#include "platform/ipc/ddeml.h"
+#include "platform/testing/child.h"
+#include "platform/win/message.h"
+
+namespace {
+
+using ipc::DdeFrame;
+using ipc::DdeFrameType;
+
+std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+
+// Writes bytes as a fuzz seed into IPC_WRITE_FUZZ_SEEDS/<name> when that
+// variable is set.
+void WriteFuzzSeed(const std::string& name, const std::vector<uint8_t>& bytes) {
+  const char* folder = std::getenv("IPC_WRITE_FUZZ_SEEDS");
+  if (!folder) return;
+  std::filesystem::create_directories(folder);
+  std::ofstream(std::filesystem::path(folder) / name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+TEST(dde_frames, EveryKindOfFrameComesBackAsItWasWrittenWholeOrFedByteByByte) {
+  const std::vector<DdeFrame> frames = {
+      {DdeFrameType::Connect, 1, 0, "Kunden", Bytes("QMKRUN32")},
+      {DdeFrameType::Execute, 2, 0, "", Bytes(std::string("[Erster()]\0", 11))},
+      {DdeFrameType::Request, 3, 1, "NAME + \"!\"", {}},
+      {DdeFrameType::Poke, 4, 1, "Ort", Bytes("M\xfcnchen")},
+      {DdeFrameType::AdvStart, 5, 1, std::string(255, 'x'), {}},
+      {DdeFrameType::AdvStop, 6, 1, "Ort", {}},
+      {DdeFrameType::AdvData, 0, 1, "Ort", Bytes("Bonn")},
+      {DdeFrameType::Disconnect, 0, 0, "", {}},
+      {DdeFrameType::Ack, 7, 0x8000, "", {}},
+      {DdeFrameType::Nack, 8, 0x4009, "", {}},
+      {DdeFrameType::Data, 9, 1, "", std::vector<uint8_t>(ipc::kMaxDdeFramePayload - 4, 'a')},
+  };
+  std::vector<uint8_t> stream;
+  for (const DdeFrame& f : frames) {
+    const auto bytes = ipc::EncodeDdeFrame(f);
+    ASSERT_TRUE(bytes) << int(f.type);
+    EXPECT_EQ(ipc::DecodeDdeFrame(*bytes), f) << int(f.type);
+    if (bytes->size() < 4096) WriteFuzzSeed("frame-" + std::to_string(int(f.type)), *bytes);
+    stream.insert(stream.end(), bytes->begin(), bytes->end());
+  }
+  ipc::DdeFrameReader whole, bytewise;
+  whole.Feed(stream);
+  for (uint8_t b : stream) bytewise.Feed(std::span(&b, 1));
+  for (ipc::DdeFrameReader* reader : {&whole, &bytewise}) {
+    std::vector<DdeFrame> read;
+    while (auto f = reader->Next()) read.push_back(*f);
+    EXPECT_EQ(read, frames);
+    EXPECT_FALSE(reader->Failed());
+  }
+}
+
+TEST(dde_frames, FramesOverTheLimitsAreNeitherWrittenNorRead) {
+  EXPECT_FALSE(ipc::EncodeDdeFrame({DdeFrameType::Request, 1, 1, std::string(256, 'x'), {}}));
+  EXPECT_FALSE(ipc::EncodeDdeFrame({DdeFrameType::Data, 1, 1, "", std::vector<uint8_t>(ipc::kMaxDdeFramePayload - 3)}));
+  EXPECT_FALSE(ipc::EncodeDdeFrame({DdeFrameType(0), 1, 1, "", {}}));
+  const auto good = *ipc::EncodeDdeFrame({DdeFrameType::Request, 1, 1, "Ort", {}});
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } bad[] = {
+      {"header cut", {good.begin(), good.begin() + 9}},
+      {"payload over 1 MiB", {0x05, 0x00, 0x10, 0x00, 0x03, 0x00, 1, 0, 0, 0}},
+      {"payload without its head", {0x03, 0x00, 0x00, 0x00, 0x03, 0x00, 1, 0, 0, 0, 1, 0, 0}},
+      {"unknown type", {0x04, 0x00, 0x00, 0x00, 0x0C, 0x00, 1, 0, 0, 0, 1, 0, 0, 0}},
+      {"text beyond the payload", {0x05, 0x00, 0x00, 0x00, 0x03, 0x00, 1, 0, 0, 0, 1, 0, 2, 0, 'x'}},
+      {"text over 255", {0x04, 0x00, 0x00, 0x00, 0x03, 0x00, 1, 0, 0, 0, 1, 0, 0, 1}},
+  };
+  for (const auto& b : bad) {
+    EXPECT_FALSE(ipc::DecodeDdeFrame(b.bytes)) << b.what;
+    ipc::DdeFrameReader reader;
+    reader.Feed(b.bytes);
+    EXPECT_FALSE(reader.Next()) << b.what;
+    // A cut header waits for more; a bad one fails the stream for good.
+    EXPECT_EQ(reader.Failed(), b.bytes.size() >= ipc::kDdeFrameHeader) << b.what;
+    reader.Feed(good);
+    EXPECT_EQ(reader.Next().has_value(), false) << b.what;
+  }
+}
+
+TEST(dde_atoms, TextsCompareWithoutLetterCaseAndLeaveWithTheirLastReference) {
+  const struct {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"kunden", "Kunden", true},     {"\xe4rger", "\xc4RGER", true}, {"stra\xdf" "e", "STRASSE", false},
+      {"\x9a", "\x8a", true},         {"\xff", "\x9f", true},         {"a\xf7", "A\xd7", false},
+      {"Kunde", "Kunden", false},
+  };
+  for (const auto& c : cases) {
+    const uint32_t a = ipc::AddAtom(c.a), b = ipc::AddAtom(c.b);
+    EXPECT_EQ(a == b, c.same) << c.a << " / " << c.b;
+    EXPECT_EQ(*ipc::AtomText(a), c.a) << "the text stays as first made";
+    ipc::ReleaseAtom(a);
+    ipc::ReleaseAtom(b);
+    EXPECT_EQ(ipc::AtomText(a), nullptr) << c.a;
+  }
+  for (const std::string& refused : {std::string(), std::string(256, 'x'), std::string("a\0b", 3)})
+    EXPECT_EQ(ipc::AddAtom(refused), 0u) << refused.size();
+  const uint32_t first = ipc::AddAtom("System");
+  EXPECT_TRUE(ipc::KeepAtom(first));
+  EXPECT_EQ(ipc::AtomReferences(first), 2u);
+  ipc::ReleaseAtom(first);
+  ipc::ReleaseAtom(first);
+  EXPECT_FALSE(ipc::ReleaseAtom(first));
+  EXPECT_NE(ipc::AddAtom("System"), first) << "a number is never given out twice";
+  ipc::ReleaseAtom(ipc::FindAtom("System"));
+}
+
+// A server and a client instance in the test process, or the server here and
+// the client in qmkdde. The server serves the topic "Kunden", executes
+// anything but "fail", answers requests of "Ort" with the last value and
+// keeps a log of its call-backs.
+class DdeExchange : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qdde.XXXXXX";
+    runtime_ = mkdtemp(pattern);
+    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    self = this;
+    ASSERT_EQ(win::DdeInitialize(&server_, &DdeExchange::ServerCallback, win::CBF_FAIL_POKES, 0), 0u);
+    ASSERT_EQ(win::DdeInitialize(&client_, &DdeExchange::ClientCallback, 0, 0), 0u);
+    service_ = win::DdeCreateStringHandle(server_, "TESTDDE", win::CP_WINANSI);
+    ASSERT_TRUE(win::DdeNameService(server_, service_, nullptr, win::DNS_REGISTER));
+  }
+  void TearDown() override {
+    for (win::HSZ h : handles_) win::DdeFreeStringHandle(client_, h);
+    win::DdeUninitialize(client_);
+    win::DdeFreeStringHandle(server_, service_);
+    win::DdeUninitialize(server_);
+    EXPECT_TRUE(std::filesystem::is_empty(runtime_ + "/qmk-dde")) << "the endpoint goes with its service";
+    std::filesystem::remove_all(runtime_);
+    self = nullptr;
+  }
+
+  static std::string Text(win::DWORD inst, win::HSZ hsz) {
+    char text[256];
+    win::DdeQueryString(inst, hsz, text, sizeof text, win::CP_WINANSI);
+    return text;
+  }
+  static std::string Data(win::HDDEDATA data) {
+    win::DWORD size = 0;
+    const uint8_t* bytes = win::DdeAccessData(data, &size);
+    return std::string(reinterpret_cast<const char*>(bytes), size);
+  }
+
+  static win::HDDEDATA ServerCallback(win::UINT type, win::UINT format, win::HCONV conv, win::HSZ hsz1, win::HSZ hsz2,
+                                      win::HDDEDATA data, uintptr_t, uintptr_t) {
+    auto& log = self->serverLog;
+    const win::HDDEDATA ack(win::DDE_FACK);
+    switch (type) {
+      case win::XTYP_CONNECT:
+        log.push_back("connect " + Text(self->server_, hsz1) + " " + Text(self->server_, hsz2));
+        return ipc::CompareNoCaseCp1252(Text(self->server_, hsz1), "Kunden") == 0 ? ack : nullptr;
+      case win::XTYP_CONNECT_CONFIRM:
+        self->serverConv = conv;
+        log.push_back("confirm");
+        return nullptr;
+      case win::XTYP_DISCONNECT:
+        log.push_back("disconnect");
+        return nullptr;
+      case win::XTYP_EXECUTE:
+        log.push_back("execute " + Data(data));
+        return Data(data) == std::string("fail", 5) ? nullptr : ack;
+      case win::XTYP_REQUEST:
+      case win::XTYP_ADVREQ: {
+        const std::string item = Text(self->server_, hsz2);
+        log.push_back((type == win::XTYP_REQUEST ? "request " : "advreq ") + item);
+        if (item != "Ort" || format != win::CF_TEXT) return nullptr;
+        return win::DdeCreateDataHandle(self->server_, reinterpret_cast<const uint8_t*>(self->ort.c_str()),
+                                        win::DWORD(self->ort.size() + 1), 0, hsz2, format, 0);
+      }
+      case win::XTYP_ADVSTART:
+        log.push_back("advstart " + Text(self->server_, hsz2));
+        return Text(self->server_, hsz2) == "Ort" ? ack : nullptr;
+      case win::XTYP_ADVSTOP:
+        log.push_back("advstop " + Text(self->server_, hsz2));
+        return ack;
+      default:
+        log.push_back("other " + std::to_string(type));
+        return nullptr;
+    }
+  }
+  static win::HDDEDATA ClientCallback(win::UINT type, win::UINT, win::HCONV, win::HSZ, win::HSZ hsz2, win::HDDEDATA data,
+                                      uintptr_t, uintptr_t) {
+    if (type == win::XTYP_ADVDATA) self->clientLog.push_back(Text(self->client_, hsz2) + "=" + Data(data));
+    if (type == win::XTYP_DISCONNECT) self->clientLog.push_back("disconnect");
+    return win::HDDEDATA(win::DDE_FACK);
+  }
+
+  win::HSZ Handle(const char* text) {
+    handles_.push_back(win::DdeCreateStringHandle(client_, text, win::CP_WINANSI));
+    return handles_.back();
+  }
+  win::HCONV Connect(const char* topic) { return win::DdeConnect(client_, Handle("testdde"), Handle(topic), nullptr); }
+  // Runs a transaction of the client: its answer (DDE_FACK or 0) and data.
+  std::pair<win::DWORD, std::string> Run(win::HCONV conv, win::UINT type, const char* item, const std::string& data = {}) {
+    win::DWORD result = 0;
+    const win::HDDEDATA answer =
+        win::DdeClientTransaction(reinterpret_cast<const uint8_t*>(data.data()), win::DWORD(data.size()), conv,
+                                  item ? Handle(item) : win::HSZ(), win::CF_TEXT, type, 1000, &result);
+    std::string text = type == win::XTYP_REQUEST && answer ? Data(answer) : std::string();
+    if (type == win::XTYP_REQUEST) win::DdeFreeDataHandle(answer);
+    return {result, text};
+  }
+  std::string QmkDde(std::vector<std::string> args) {
+    args.insert(args.begin(), {QMKDDE_PATH, "TestDDE"});
+    const auto run = zettest::RunChild(args);
+    return "exit " + std::to_string(run.exitCode) + "\n" + run.output;
+  }
+
+  static DdeExchange* self;
+  std::vector<std::string> serverLog, clientLog;
+  std::string ort = "Bonn";
+  win::HCONV serverConv;
+  win::DWORD server_ = 0, client_ = 0;
+  win::HSZ service_;
+  std::vector<win::HSZ> handles_;
+  std::string runtime_;
+};
+DdeExchange* DdeExchange::self = nullptr;
+
+using Log = std::vector<std::string>;
+
+TEST_F(DdeExchange, WithinTheProcessTheClientsTransactionsReachTheServersCallback) {
+  EXPECT_FALSE(Connect("Lieferanten"));
+  EXPECT_EQ(win::DdeGetLastError(client_), win::DMLERR_NO_CONV_ESTABLISHED);
+  const win::HCONV conv = Connect("KUNDEN");
+  ASSERT_TRUE(conv);
+  EXPECT_EQ(Run(conv, win::XTYP_EXECUTE, nullptr, std::string("[Erster()]\0", 11)).first, win::DDE_FACK);
+  EXPECT_EQ(Run(conv, win::XTYP_EXECUTE, nullptr, std::string("fail", 5)).first, 0u);
+  EXPECT_EQ(win::DdeGetLastError(client_), win::DMLERR_NOTPROCESSED);
+  EXPECT_EQ(Run(conv, win::XTYP_REQUEST, "Ort").second, std::string("Bonn", 5));
+  EXPECT_EQ(Run(conv, win::XTYP_REQUEST, "Name").first, 0u) << "no data for an unknown item";
+  EXPECT_EQ(Run(conv, win::XTYP_POKE, "Ort", "Ulm").first, 0u);
+  EXPECT_EQ(win::DdeGetLastError(client_), win::DMLERR_NOTPROCESSED) << "pokes are refused before the call-back";
+  EXPECT_EQ(Run(conv, win::XTYP_ADVSTART, "Name").first, 0u);
+  EXPECT_EQ(Run(conv, win::XTYP_ADVSTART, "Ort").first, win::DDE_FACK);
+  ort = "Ulm";
+  EXPECT_TRUE(win::DdePostAdvise(server_, Handle("Kunden"), Handle("ORT")));
+  EXPECT_EQ(clientLog, Log({std::string("Ort=Ulm\0", 8)}));
+  EXPECT_EQ(Run(conv, win::XTYP_ADVSTOP, "Ort").first, win::DDE_FACK);
+  win::DdePostAdvise(server_, Handle("Kunden"), Handle("Ort"));
+  EXPECT_EQ(clientLog.size(), 1u) << "no advise after the stop";
+  EXPECT_TRUE(win::DdeDisconnect(conv));
+  EXPECT_EQ(Run(conv, win::XTYP_REQUEST, "Ort").first, 0u) << "a conversation that ended";
+  EXPECT_EQ(serverLog, Log({"connect Lieferanten TESTDDE", "connect KUNDEN TESTDDE", "confirm",
+                            std::string("execute [Erster()]\0", 19), std::string("execute fail\0", 13), "request Ort",
+                            "request Name", "advstart Name", "advstart Ort", "advreq Ort", "advstop Ort",
+                            "disconnect"}));
+}
+
+TEST_F(DdeExchange, QmkddeInASecondProcessTalksToTheServerInTheTestsLoop) {
+  EXPECT_EQ(QmkDde({"kunden", "execute", "[Erster()]", "execute", "fail", "request", "Ort", "request", "Name", "poke",
+                    "Ort", "Ulm", "advise", "Ort", "unadvise", "Ort"}),
+            "exit 0\n"
+            "execute: ack\n"
+            "execute: nack 0x4009\n"
+            "request Ort: Bonn\n"
+            "request Name: nack 0x4009\n"
+            "poke Ort: nack 0x4009\n"
+            "advise Ort: ack\n"
+            "unadvise Ort: ack\n");
+  EXPECT_EQ(serverLog, Log({"connect kunden TESTDDE", "confirm", std::string("execute [Erster()]\0", 19),
+                            std::string("execute fail\0", 13), "request Ort", "request Name", "advstart Ort",
+                            "advstop Ort", "disconnect"}));
+  EXPECT_EQ(QmkDde({"Lieferanten", "execute", "x"}), "exit 2\nconnect: nack 0x400A\n");
+  EXPECT_EQ(QmkDde({"kunden", "frobnicate", "x"}), "exit 1\n");
+}
+
+TEST_F(DdeExchange, AdviseDataReachQmkddeWhenTheServerPostsThem) {
+  zettest::Child client({QMKDDE_PATH, "TESTDDE", "Kunden", "advise", "Ort", "wait", "1"});
+  ASSERT_TRUE(client.WaitForLine("advise Ort: ack"));
+  ort = "K\xf6ln";
+  win::DdePostAdvise(server_, Handle("Kunden"), Handle("Ort"));
+  EXPECT_EQ(client.Finish(), 0);
+  EXPECT_EQ(client.Output(), "advise Ort: ack\ndata Ort: K\xf6ln\nwait: 1\n");
+}
+
+TEST_F(DdeExchange, TheClientReachesQmkddePeerInASecondProcess) {
+  zettest::Child peer({QMKDDE_PEER_PATH, "PEER"});
+  ASSERT_TRUE(peer.WaitForLine("ready PEER"));
+  EXPECT_FALSE(win::DdeConnect(client_, Handle("peer"), Handle("Kunden"), nullptr));
+  const win::HCONV conv = win::DdeConnect(client_, Handle("peer"), Handle("meridan"), nullptr);
+  ASSERT_TRUE(conv);
+  EXPECT_EQ(Run(conv, win::XTYP_EXECUTE, nullptr, std::string("[A]\0", 4)).first, win::DDE_FACK);
+  EXPECT_EQ(Run(conv, win::XTYP_REQUEST, "Name").second, std::string("meridan:Name\0", 13));
+  EXPECT_EQ(Run(conv, win::XTYP_POKE, "Name", std::string("Meier\0", 6)).first, win::DDE_FACK);
+  EXPECT_EQ(Run(conv, win::XTYP_REQUEST, "NAME").second, std::string("Meier\0", 6)) << "the item as first made";
+  EXPECT_TRUE(win::DdeDisconnect(conv));
+  EXPECT_EQ(peer.Finish(), 0);
+  EXPECT_EQ(peer.Output(),
+            "ready PEER\nrefuse Kunden\nconnect meridan\nexecute meridan: [A]\nrequest meridan Name\n"
+            "poke meridan Name: Meier\nrequest meridan Name\ndisconnect\n");
+}
+
+TEST_F(DdeExchange, AServerThatIsGoneEndsTheTransactionAndItsEndpointIsDeletedWhenMet) {
+  zettest::Child peer({QMKDDE_PEER_PATH, "PEER"});
+  ASSERT_TRUE(peer.WaitForLine("ready PEER"));
+  const win::HCONV conv = win::DdeConnect(client_, Handle("PEER"), Handle("System"), nullptr);
+  ASSERT_TRUE(conv);
+  EXPECT_EQ(peer.Finish(), 0);
+  EXPECT_EQ(Run(conv, win::XTYP_REQUEST, "Topics").first, 0u);
+  EXPECT_EQ(win::DdeGetLastError(client_), win::DMLERR_SERVER_DIED);
+  // A stale endpoint: a file of a process that is gone.
+  const std::string stale = runtime_ + "/qmk-dde/PEER@999999999.sock";
+  std::ofstream(stale).put('x');
+  EXPECT_FALSE(win::DdeConnect(client_, Handle("PEER"), Handle("System"), nullptr));
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  win::DdeDisconnect(conv);
+}
+
+}  // namespace

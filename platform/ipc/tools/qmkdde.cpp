@@ -1,0 +1,119 @@
+// qmkdde: a DDE client on the command line, for trying a server by hand and
+// for tests that talk to a server from a second process.
+//
+//   qmkdde SERVICE TOPIC ACTION [ACTION ...]
+//
+// Actions run in order on one conversation:
+//   execute TEXT       execute the command TEXT (sent with its NUL)
+//   request ITEM       request ITEM as text
+//   poke ITEM VALUE    poke VALUE (with its NUL) as text
+//   advise ITEM        start an advise link on ITEM
+//   unadvise ITEM      stop it
+//   wait N             take advise data until N have come (30 s at most)
+//
+// Every action prints one line: "<action> <item>: ack", "... nack 0xNNNN" or,
+// for a request, "request ITEM: <text>"; advise data print
+// "data ITEM: <text>". Texts are Windows-1252 bytes as sent. Exit code 0
+// when the actions ran, 1 on a usage error, 2 when the connect was refused.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/ipc/ddeml.h"
+#include "platform/win/backend.h"
+
+namespace {
+
+constexpr win::DWORD kTimeoutMs = 30000;
+int received = 0;
+win::DWORD instance = 0;
+
+std::string Text(const uint8_t* bytes, win::DWORD size) {
+  std::string text(reinterpret_cast<const char*>(bytes), size);
+  if (const size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  return text;
+}
+
+win::HDDEDATA Callback(win::UINT type, win::UINT, win::HCONV, win::HSZ, win::HSZ item, win::HDDEDATA data, uintptr_t,
+                       uintptr_t) {
+  if (type != win::XTYP_ADVDATA) return nullptr;
+  char name[256];
+  win::DWORD size = 0;
+  const uint8_t* bytes = win::DdeAccessData(data, &size);
+  win::DdeQueryString(instance, item, name, sizeof name, win::CP_WINANSI);
+  std::printf("data %s: %s\n", name, Text(bytes, size).c_str());
+  std::fflush(stdout);
+  ++received;
+  return win::HDDEDATA(win::DDE_FACK);
+}
+
+void Report(const char* action, const char* item, bool ok, win::UINT error) {
+  if (ok) std::printf("%s%s%s: ack\n", action, item ? " " : "", item ? item : "");
+  else std::printf("%s%s%s: nack 0x%04X\n", action, item ? " " : "", item ? item : "", error);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: qmkdde SERVICE TOPIC ACTION [ACTION ...]\n");
+    return 1;
+  }
+  if (win::DdeInitialize(&instance, Callback, win::APPCLASS_STANDARD, 0) != win::DMLERR_NO_ERROR) return 1;
+  const win::HSZ service = win::DdeCreateStringHandle(instance, argv[1], win::CP_WINANSI);
+  const win::HSZ topic = win::DdeCreateStringHandle(instance, argv[2], win::CP_WINANSI);
+  const win::HCONV conv = win::DdeConnect(instance, service, topic, nullptr);
+  if (!conv) {
+    std::printf("connect: nack 0x%04X\n", win::DdeGetLastError(instance));
+    return 2;
+  }
+  int status = 0;
+  for (int i = 3; i < argc && status == 0; ++i) {
+    const std::string action = argv[i];
+    const bool two = action == "poke";
+    if (i + (two ? 2 : 1) >= argc) {
+      status = 1;
+      break;
+    }
+    const char* arg = argv[++i];
+    const char* value = two ? argv[++i] : nullptr;
+    win::DWORD result = 0;
+    if (action == "wait") {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+      const int want = std::atoi(arg);
+      while (received < want && std::chrono::steady_clock::now() < deadline) win::WaitDefault(100);
+      std::printf("wait: %d\n", received);
+      continue;
+    }
+    const win::HSZ item = action == "execute" ? win::HSZ() : win::DdeCreateStringHandle(instance, arg, win::CP_WINANSI);
+    if (action == "execute") {
+      const bool ok = win::DdeClientTransaction(reinterpret_cast<const uint8_t*>(arg), win::DWORD(std::strlen(arg) + 1),
+                                                conv, nullptr, 0, win::XTYP_EXECUTE, kTimeoutMs, &result) != nullptr;
+      Report("execute", nullptr, ok, ok ? 0 : win::DdeGetLastError(instance));
+    } else if (action == "request") {
+      const win::HDDEDATA data =
+          win::DdeClientTransaction(nullptr, 0, conv, item, win::CF_TEXT, win::XTYP_REQUEST, kTimeoutMs, &result);
+      win::DWORD size = 0;
+      const uint8_t* bytes = win::DdeAccessData(data, &size);
+      if (data) std::printf("request %s: %s\n", arg, Text(bytes, size).c_str());
+      else Report("request", arg, false, win::DdeGetLastError(instance));
+      win::DdeFreeDataHandle(data);
+    } else if (action == "poke" || action == "advise" || action == "unadvise") {
+      const win::UINT type = action == "poke" ? win::XTYP_POKE : action == "advise" ? win::XTYP_ADVSTART : win::XTYP_ADVSTOP;
+      const bool ok = win::DdeClientTransaction(reinterpret_cast<const uint8_t*>(value),
+                                                value ? win::DWORD(std::strlen(value) + 1) : 0, conv, item,
+                                                win::CF_TEXT, type, kTimeoutMs, &result) != nullptr;
+      Report(action.c_str(), arg, ok, ok ? 0 : win::DdeGetLastError(instance));
+    } else {
+      status = 1;
+    }
+    if (item) win::DdeFreeStringHandle(instance, item);
+    std::fflush(stdout);
+  }
+  if (status) std::fprintf(stderr, "qmkdde: bad action\n");
+  win::DdeDisconnect(conv);
+  win::DdeUninitialize(instance);
+  return status;
+}

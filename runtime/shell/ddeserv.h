@@ -1,0 +1,132 @@
+// The program's DDE layer: its one service (name registered, conversations
+// held), the conversations on both sides, their advise links, the call-back
+// that decides every transaction, and the texts of the DDE errors.
+//
+// What a topic, a command or an item means is for derived classes
+// (zetdde.h); this layer decides the transactions, their answers and the
+// order of the steps:
+//
+//   transaction          handling                                 answer
+//   XTYP_CONNECT         CreateConversation(topic); kept          DDE_FACK / 0
+//   XTYP_CONNECT_CONFIRM first unconfirmed conversation of the    -
+//                        topic takes the conversation handle
+//   XTYP_DISCONNECT      the conversation is removed and deleted  -
+//   unknown conversation                                          0
+//   XTYP_REQUEST/ADVREQ  Request(item, format, 256 bytes)         data / 0
+//   XTYP_ADVSTART        StartAdvise(item, format)                its answer
+//   XTYP_ADVSTOP         StopAdvise(item)                         DDE_FACK
+//   XTYP_EXECUTE         data below 256 bytes: Execute(text)      DDE_FACK / 0
+//   any other            nothing                                  DDE_FACK
+//
+// What always holds:
+//   1. At most one service is current: the newest one that initialised.
+//      The call-back serves only the current service, which is set before
+//      its name is registered and cleared (by its destructor) after the
+//      name is unregistered. The service's owner deletes it (the base
+//      window at shutdown).
+//   2. Texts from string handles are read into 256-byte buffers and are
+//      always terminated; execute data are terminated inside the buffer
+//      whether or not the client sent a NUL; data of 256 bytes or more are
+//      refused.
+//   3. A conversation's advise items are its links: StartAdvise adds one
+//      only when the item can be requested in the format; StopAdvise
+//      removes the first one of the handle and answers whether it did.
+//   4. A server conversation lives from its connect until its disconnect,
+//      the close of its topic (DdeCloseTopic) or the service's end; a
+//      client conversation is made and deleted by its user, and it
+//      disconnects when deleted.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/ipc/ddeml.h"
+#include "runtime/toolkit/kxobject.h"
+
+namespace shell {
+
+class TDdeConversation;
+
+// One advise link: the item's string handle.
+class TDdeAdviseItem : public kxobject::TKxObject {
+ public:
+  explicit TDdeAdviseItem(win::HSZ item) : Item(item) {}
+  win::HSZ Item;
+};
+
+// The size of the buffers texts are read into, and the limit of data.
+constexpr int32_t kDdeTextSize = 256;
+// Client time-outs.
+constexpr win::DWORD kDdePokeTimeoutMs = 5000;
+constexpr win::DWORD kDdeTimeoutMs = 30000;
+
+class TDdeService : public kxobject::TKxCollection {
+ public:
+  // Initialises DDE with pokes refused, becomes the current service and
+  // registers the name. Status tells how it went.
+  explicit TDdeService(const char* serviceName);
+  ~TDdeService() override;
+  TDdeService(const TDdeService&) = delete;
+  TDdeService& operator=(const TDdeService&) = delete;
+
+  virtual int32_t GetTopicCount() { return 1; }
+  // "System" for 0, null otherwise.
+  virtual const char* GetTopicName(int32_t index);
+  // The conversation for a topic, null when the topic is not served.
+  virtual TDdeConversation* CreateConversation(const char* topic);
+  virtual void Trace(const char*) {}
+
+  // The text of the instance's last error (buffer of at least 41 bytes).
+  void GetErrorText(char* buffer);
+
+  win::PFNCALLBACK Callback = nullptr;
+  // 0 ready, -1 DDE refused the initialisation, -2 no call-back.
+  int16_t Status = 0;
+  win::HSZ ServiceName;
+  win::DWORD Instance = 0;
+};
+
+// The current service, or null.
+TDdeService* CurrentDdeService();
+// Advise for the item (null: every item) of every conversation on the topic.
+void PostAdvise(const char* topic, const char* item);
+// Deletes every conversation on the topic (its window closes).
+void DdeCloseTopic(const char* topic);
+
+class TDdeConversation : public kxobject::TKxCollection {
+ public:
+  // Takes the current service's instance (0 without one).
+  TDdeConversation();
+  ~TDdeConversation() override;
+  TDdeConversation(const TDdeConversation&) = delete;
+  TDdeConversation& operator=(const TDdeConversation&) = delete;
+
+  // Server side.
+  virtual bool Execute(const char*) { return false; }
+  // The length of the data written into buffer, or negative: no such item
+  // or format.
+  virtual int32_t Request(const char*, win::UINT, char*, int32_t) { return 0; }
+  virtual void Trace(const char*) {}
+  // DDE_FACK when the link was made, else 0.
+  virtual win::UINT StartAdvise(win::HSZ item, win::UINT format);
+  // True when a link of the item was removed.
+  virtual bool StopAdvise(win::HSZ item);
+  // Advise for the item (null: every linked item).
+  void PostAdvise(const char* item);
+
+  // Client side.
+  bool Connect(const char* service, const char* topic);
+  void PokeData(const char* item, win::UINT format, const uint8_t* data, int32_t size);
+  // The bytes copied into buffer (at most size), or -1 when the request failed.
+  int32_t RequestData(const char* item, win::UINT format, uint8_t* buffer, int32_t size);
+  void ExecuteCommand(const char* command);
+
+  win::DWORD Instance = 0;
+  win::HSZ Topic;
+  win::HCONV Conversation;
+};
+
+// The exported call-back of the DDE layer.
+extern "C" win::HDDEDATA DdeCallbackProc(win::UINT type, win::UINT format, win::HCONV conv, win::HSZ hsz1,
+                                         win::HSZ hsz2, win::HDDEDATA data, uintptr_t data1, uintptr_t data2);
+
+}  // namespace shell
