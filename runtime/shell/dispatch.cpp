@@ -132,6 +132,12 @@ void PublishScriptClasses(std::unique_ptr<TProjectScriptClasses> classes) {
 
 TZetAutomationServer* ZetAutomationServer() { return dynamic_cast<TZetAutomationServer*>(AutomationServer()); }
 
+TZetAutomationServer::TZetAutomationServer() { SetScriptClassPublisher(&PublishScriptClasses); }
+
+TZetAutomationServer::~TZetAutomationServer() {
+  if (AutomationServer() == this) SetScriptClassPublisher(nullptr);
+}
+
 void TZetAutomationServer::RegisterCommands() {
   TZetEngine& engine = ZetEngine();
   registration_ = engine.RegisterCommands(BuildHostCommandRecords());

@@ -83,6 +83,10 @@ void PublishScriptClasses(std::unique_ptr<TProjectScriptClasses> classes);
 
 class TZetAutomationServer : public TAutomationServer {
  public:
+  // Takes the project controller's descriptions (PublishScriptClasses)
+  // while it lives.
+  TZetAutomationServer();
+  ~TZetAutomationServer() override;
   void RegisterCommands() override;
   void UnregisterCommands() override;
   int32_t DefaultObjectHandle(uint16_t, uint16_t) override { return kFirstObjectHandle; }

@@ -10,6 +10,7 @@
 #include "platform/dialogs/provider.h"
 #include "platform/win/backend.h"
 #include "runtime/shell/basewnd.h"
+#include "runtime/shell/ddeserv.h"
 #include "runtime/shell/zetengine.h"
 #include "runtime/shell/zeterror.h"
 #include "platform/controls/controls.h"
@@ -128,6 +129,26 @@ class TFolderButton : public fw::TButton {
 };
 
 
+// A conversation of a program over the program's DDE service; texts go as
+// CF_TEXT with their terminating zero.
+class TDdeClientConversation final : public TDdeClient {
+ public:
+  bool Connect(const char* service, const char* topic) { return conversation_.Connect(service, topic); }
+  void ExecuteCommand(const char* command) override { conversation_.ExecuteCommand(command); }
+  void PokeData(const char* item, const std::string& data) override {
+    conversation_.PokeData(item, win::CF_TEXT, reinterpret_cast<const uint8_t*>(data.c_str()),
+                           int32_t(data.size() + 1));
+  }
+  std::string RequestData(const char* item) override {
+    uint8_t text[kDdeTextSize] = {};
+    return conversation_.RequestData(item, win::CF_TEXT, text, kDdeTextSize) < 0 ? std::string()
+                                                                                 : reinterpret_cast<char*>(text);
+  }
+
+ private:
+  TDdeConversation conversation_;
+};
+
 // The picture dialog under the caption a program gives.
 class TPictureChooser : public kxobject::TOpenPictureDlg {
  public:
@@ -233,6 +254,12 @@ int32_t TUserFrame::RunMacro(win::UINT flags, TMacroRequest* request) {
 }
 
 void SetFrameDocuments(TFrameDocuments* documents) { installedDocuments = documents; }
+
+std::unique_ptr<TDdeClient> TFrameDocuments::ConnectDde(const char* service, const char* topic) {
+  auto conversation = std::make_unique<TDdeClientConversation>();
+  if (!conversation->Connect(service, topic)) return nullptr;
+  return conversation;
+}
 
 std::string THostArgs::Text(int i) const {
   const ZetArgDescriptor& a = args_[1 + i];

@@ -103,15 +103,15 @@ class TUserFrame;
 
 // What the frame reaches above the shell: the project's documents and
 // dialogs (forms, reports, jobs, the wait window, the master password,
-// the dialler) and the DDE client side. Nothing is served until the
-// program supplies them.
+// the dialler), served only once the program supplies them, and the
+// client side of DDE, through the program's DDE service by default.
 class TFrameDocuments {
  public:
   virtual ~TFrameDocuments() = default;
   // Host command 1, 5, 15, 25, 27, 32, 51, 63, 65, 66 or 70.
   virtual int16_t RunCommand(TUserFrame&, uint16_t, const THostArgs&) { return kNotServed; }
   // A conversation with the service on the topic, null when none answers.
-  virtual std::unique_ptr<TDdeClient> ConnectDde(const char*, const char*) { return nullptr; }
+  virtual std::unique_ptr<TDdeClient> ConnectDde(const char* service, const char* topic);
 };
 void SetFrameDocuments(TFrameDocuments* documents);  // null: none
 

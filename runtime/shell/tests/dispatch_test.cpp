@@ -306,6 +306,16 @@ TEST(dispatch, AProjectsDescriptionBecomesTheContext) {
   EXPECT_EQ(server.GetScriptContext(), nullptr);
 }
 
+TEST(dispatch, TheControllerPublishesToTheServer) {
+  shelltest::FakeEngine engine;
+  shelltest::FakeEngineScope scope(engine);
+  TZetAutomationServer server;
+  server.SetScriptContext(ProjectContext());
+  TZetProjectController controller;
+  controller.RegisterScriptClasses();  // no project open: no context
+  EXPECT_EQ(server.GetScriptContext(), nullptr);
+}
+
 TEST(dispatch, WithoutAServerTheProceduresFindNothing) {
   shelltest::FakeEngine engine;
   shelltest::FakeEngineScope scope(engine);

@@ -15,6 +15,7 @@
 #include "platform/clipboard.h"
 #include "platform/testing/ui.h"
 #include "runtime/shell/basewnd.h"
+#include "runtime/shell/ddeserv.h"
 #include "runtime/shell/dispatch.h"
 #include "runtime/shell/tests/fake_engine.h"
 #include "runtime/shell/userframe.h"
@@ -283,6 +284,64 @@ TEST_F(hostexec_test, DdeConversationsKeepTheirNumbers) {
                                                        "Lager3 execute [Neu]", "Artikel2 poke Name=M\xfcller"}));
   app_.reset();  // the conversations end with the frame
   EXPECT_EQ(documents_.dde.size(), 6u);
+}
+
+// A service of this process that serves the topic "Kunden".
+class CustomerTopic : public TDdeConversation {
+ public:
+  explicit CustomerTopic(std::vector<std::string>& log) : log_(log) {}
+  bool Execute(const char* command) override {
+    log_.push_back(command);
+    return true;
+  }
+  int32_t Request(const char* item, win::UINT, char* buffer, int32_t size) override {
+    if (std::string(item) != "Name") return -1;
+    std::strncpy(buffer, "Meier", size_t(size));
+    return 6;
+  }
+
+ private:
+  std::vector<std::string>& log_;
+};
+
+class CustomerService : public TDdeService {
+ public:
+  CustomerService() : TDdeService("QMKTEST") {}
+  TDdeConversation* CreateConversation(const char* topic) override {
+    return std::string(topic) == "Kunden" ? new CustomerTopic(log) : nullptr;
+  }
+  std::vector<std::string> log;
+};
+
+TEST_F(hostexec_test, ProgramsTalkToADdeServer) {
+  CustomerService service;
+  ASSERT_EQ(service.Status, 0);
+  TFrameDocuments real;
+  SetFrameDocuments(&real);
+  Call initiate("SS");
+  initiate.Text(1, "QMKTEST").Text(2, "Kunden");
+  EXPECT_EQ(Run(10, initiate), 0);
+  EXPECT_EQ(initiate.Result(), 1);
+  Call execute("RS");
+  execute.Real(1, 1).Text(2, "[Suchen(Meier)]");
+  EXPECT_EQ(Run(11, execute), 0);
+  EXPECT_EQ(execute.Result(), 1);
+  EXPECT_EQ(service.log, (std::vector<std::string>{"[Suchen(Meier)]"}));
+  Call request("RS", 'S');
+  request.Real(1, 1).Text(2, "Name");
+  EXPECT_EQ(Run(14, request), 0);
+  EXPECT_EQ(request.ResultText(), "Meier");
+  request.Text(2, "Ort");
+  EXPECT_EQ(Run(14, request), 0);
+  EXPECT_EQ(request.ResultText(), "");
+  Call refused("SS");
+  refused.Text(1, "QMKTEST").Text(2, "Lager");
+  EXPECT_EQ(Run(10, refused), -1001);
+  EXPECT_EQ(refused.Result(), -1);
+  Call terminate("R", ' ');
+  terminate.Real(1, 1);
+  EXPECT_EQ(Run(13, terminate), 0);
+  SetFrameDocuments(&documents_);
 }
 
 TEST_F(hostexec_test, OneFormDialogAtATime) {
