@@ -108,7 +108,9 @@ class TUserFrame;
 class TFrameDocuments {
  public:
   virtual ~TFrameDocuments() = default;
-  // Host command 1, 5, 15, 25, 27, 32, 51, 63, 65, 66 or 70.
+  // Host command 1, 5, 15, 25, 27, 32, 51, 63, 65, 66 or 70. ExecDialog
+  // (5) reaches it only while no form dialog runs; its runner sets the
+  // frame's ModalFormDlg while the dialog runs and clears it after.
   virtual int16_t RunCommand(TUserFrame&, uint16_t, const THostArgs&) { return kNotServed; }
   // A conversation with the service on the topic, null when none answers.
   virtual std::unique_ptr<TDdeClient> ConnectDde(const char* service, const char* topic);
