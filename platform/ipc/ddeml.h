@@ -53,6 +53,7 @@
 
 #include <cstdint>
 
+#include "platform/clipboard.h"
 #include "platform/win/winuser.h"
 
 namespace win {
@@ -92,7 +93,7 @@ constexpr UINT DNS_UNREGISTER = 2;
 
 // Code page of texts: Windows-1252.
 constexpr int CP_WINANSI = 1004;
-constexpr UINT CF_TEXT = 1;
+// CF_TEXT is the clipboard's.
 
 // Errors.
 constexpr UINT DMLERR_NO_ERROR = 0;

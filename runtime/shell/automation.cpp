@@ -4,6 +4,8 @@
 #include <cstring>
 #include <exception>
 
+#include "runtime/shell/zetengine.h"
+
 namespace shell {
 
 namespace {
@@ -62,6 +64,8 @@ TAutomatedObject* TAutomationServer::FindObject(int32_t handle) const {
 }
 
 int32_t TAutomationServer::DefaultObjectHandle(uint16_t, uint16_t) { return 0; }
+
+void TAutomationServer::UnregisterCommands() { ZetEngine().ExitCommands(); }
 
 int16_t TAutomationServer::Forward(uint16_t member, uint16_t second, ZetArgDescriptor* args) {
   if (args[0].type == 'R' && args[0].value) WriteReal(args[0].value, 0.0);

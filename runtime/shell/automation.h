@@ -44,6 +44,8 @@ class TAutomatedObject {
   // Runs a member; args as the engine hands them (result slot, object
   // handle, then the parameters).
   virtual int16_t Invoke(uint16_t member, uint16_t second, ZetArgDescriptor* args) = 0;
+  // The engine table behind the object (a data window's), 0 for none.
+  virtual int32_t GetTableHandle() const { return 0; }
   int32_t GetHandle() const { return handle_; }
 
  private:
@@ -68,6 +70,10 @@ class TAutomationServer {
 
   // The handle a call naming handle 0 goes to.
   virtual int32_t DefaultObjectHandle(uint16_t member, uint16_t second);
+  // The host commands with the engine: this registry registers none and
+  // ends the engine's at the end of a run.
+  virtual void RegisterCommands() {}
+  virtual void UnregisterCommands();
 
  private:
   int16_t Forward(uint16_t member, uint16_t second, ZetArgDescriptor* args);

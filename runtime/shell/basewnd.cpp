@@ -4,6 +4,7 @@
 #include "platform/dialogs/provider.h"
 #include "platform/process.h"
 #include "runtime/dataviews/dialdlg.h"
+#include "runtime/shell/automation.h"
 #include "runtime/shell/zetapp.h"
 #include "runtime/shell/zetengine.h"
 #include "runtime/toolkit/kxapp.h"
@@ -87,6 +88,7 @@ void TZetBaseWindow::SetupWindow() {
     return ExitProgram(kOldEngineExitCode);
   }
   engine.Login(Frame().GetHandle().id);
+  if (TAutomationServer* server = AutomationServer()) server->RegisterCommands();
   win::SetTimer(GetHandle(), kNetworkTimer, kNetworkTimerMs);
   dde_ = Parts().CreateDdeService(Frame().GetHandle());
   MapPortsOfSettings(iniFile_.c_str());
@@ -182,7 +184,8 @@ void TZetBaseWindow::CleanupWindow() {
   win::KillTimer(GetHandle(), kNetworkTimer);
   dde_.reset();
   TZetEngine& engine = ZetEngine();
-  engine.ExitCommands();
+  if (TAutomationServer* server = AutomationServer()) server->UnregisterCommands();
+  else engine.ExitCommands();
   engine.Logout(Frame().GetHandle().id);
   TKxMdiClient::CleanupWindow();
 }

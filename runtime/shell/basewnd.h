@@ -2,6 +2,7 @@
 // windows and owns what a running application needs: the settings, the
 // project controller, the DDE service, the network clock. Its life runs
 // SetupWindow (settings, bars, frame placed, engine checked and logged in,
+// host commands registered with the automation server,
 // clock, DDE service, start logo, stored project), the ticks of timer 1,
 // CanClose (children, "OnCloseProject", project, placement, settings) and
 // CleanupWindow (timer, DDE service, host commands, logout).

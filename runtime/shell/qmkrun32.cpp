@@ -27,6 +27,7 @@
 #include "platform/media/audio.h"
 #include "platform/process.h"
 #include "runtime/reports/wui.h"
+#include "runtime/shell/dispatch.h"
 #include "runtime/shell/inisettings.h"
 #include "runtime/shell/zetapp.h"
 #ifdef QMK_WITH_X11
@@ -142,6 +143,8 @@ int main(int argc, char** argv) {
   // Sounds and media go to the sound card for the whole run.
   const std::unique_ptr<media::AudioSink> soundCard = media::CreateSoundCardSink();
   media::SetAudioSink(soundCard.get());
+  // The one automation server outlives every automated object of the run.
+  shell::TZetAutomationServer automation;
   const int result = Run(options);
   media::SetAudioSink(nullptr);
   return result;

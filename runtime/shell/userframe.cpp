@@ -2,16 +2,21 @@
 #include "runtime/shell/userframe.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/clipboard.h"
 #include "platform/dialogs/provider.h"
 #include "platform/win/backend.h"
 #include "runtime/shell/basewnd.h"
+#include "runtime/shell/ddeserv.h"
+#include "runtime/shell/zetengine.h"
 #include "runtime/shell/zeterror.h"
 #include "platform/controls/controls.h"
 #include "platform/framework/dialog.h"
 #include "runtime/toolkit/kxapp.h"
+#include "runtime/toolkit/kxdibctl.h"
 #include "runtime/toolkit/kxdialogs.h"
 #include "runtime/toolkit/kxpicture.h"
 #include "runtime/toolkit/kxutil.h"
@@ -28,6 +33,49 @@ constexpr uint32_t kMessageStyles[] = {win::MB_OK | win::MB_ICONINFORMATION, win
 constexpr win::UINT kHelpContents = 3, kMenuClosed = 0xFFFF;
 
 bool IsProjectCommand(int32_t id) { return id >= kFirstElementCommand && id < kEndGroupCommands; }
+
+// Host commands.
+constexpr int16_t kNotInFrameTable = -32768;
+constexpr const char* kInputVariable = "T-Eingabe";
+constexpr const char* kTraceCaption = "Trace";
+constexpr int kTextArea = 255, kPathChars = 259;
+constexpr int32_t kSessionId = 1;
+constexpr int kMediaPaused = 5;
+constexpr int16_t kUserPaper = 256;
+constexpr int32_t kGifAndJpeg = 32 | 64, kPictureCancelled = 2;
+
+TFrameDocuments noDocuments;
+TFrameDocuments* installedDocuments = nullptr;
+
+TFrameDocuments& Documents() { return installedDocuments ? *installedDocuments : noDocuments; }
+
+// A text as a literal of the engine's language: in double quotes, in
+// single quotes when it holds a double one, and as quoted pieces joined by
+// "+" when it holds both, since a quote inside a literal always ends it.
+std::string TextLiteral(const std::string& text) {
+  if (text.find('\'') == std::string::npos && text.find('"') != std::string::npos) return '\'' + text + '\'';
+  std::string literal;
+  char quote = 0;
+  for (char c : text) {
+    if (c == quote) {
+      literal += quote;
+      quote = 0;
+    }
+    if (!quote) {
+      if (!literal.empty()) literal += " + ";
+      quote = c == '"' ? '\'' : '"';
+      literal += quote;
+    }
+    literal += c;
+  }
+  return quote ? literal + quote : "\"\"";
+}
+
+// A folder as stored: with a final backslash (an empty one stays empty).
+std::string WithBackslash(std::string folder) {
+  if (!folder.empty() && folder.back() != '\\') folder += '\\';
+  return folder;
+}
 
 constexpr int kPortLength = 5, kFolderLength = 259;
 
@@ -80,12 +128,39 @@ class TFolderButton : public fw::TButton {
   fw::TEdit& edit_;
 };
 
-// A folder as stored: with a final backslash unless it is empty.
-std::string FolderText(const char* text) {
-  std::string folder = text;
-  if (!folder.empty() && folder.back() != '\\') folder += '\\';
-  return folder;
-}
+
+// A conversation of a program over the program's DDE service; texts go as
+// CF_TEXT with their terminating zero.
+class TDdeClientConversation final : public TDdeClient {
+ public:
+  bool Connect(const char* service, const char* topic) { return conversation_.Connect(service, topic); }
+  void ExecuteCommand(const char* command) override { conversation_.ExecuteCommand(command); }
+  void PokeData(const char* item, const std::string& data) override {
+    conversation_.PokeData(item, win::CF_TEXT, reinterpret_cast<const uint8_t*>(data.c_str()),
+                           int32_t(data.size() + 1));
+  }
+  std::string RequestData(const char* item) override {
+    uint8_t text[kDdeTextSize] = {};
+    return conversation_.RequestData(item, win::CF_TEXT, text, kDdeTextSize) < 0 ? std::string()
+                                                                                 : reinterpret_cast<char*>(text);
+  }
+
+ private:
+  TDdeConversation conversation_;
+};
+
+// The picture dialog under the caption a program gives.
+class TPictureChooser : public kxobject::TOpenPictureDlg {
+ public:
+  TPictureChooser(fw::TWindow* parent, const char* caption) : TOpenPictureDlg(parent), caption_(caption) {}
+  void SetupWindow() override {
+    TOpenPictureDlg::SetupWindow();
+    SetCaption(caption_.c_str());
+  }
+
+ private:
+  std::string caption_;
+};
 
 }  // namespace
 
@@ -178,9 +253,156 @@ int32_t TUserFrame::RunMacro(win::UINT flags, TMacroRequest* request) {
   return code;
 }
 
+void SetFrameDocuments(TFrameDocuments* documents) { installedDocuments = documents; }
+
+std::unique_ptr<TDdeClient> TFrameDocuments::ConnectDde(const char* service, const char* topic) {
+  auto conversation = std::make_unique<TDdeClientConversation>();
+  if (!conversation->Connect(service, topic)) return nullptr;
+  return conversation;
+}
+
+std::string THostArgs::Text(int i) const {
+  const ZetArgDescriptor& a = args_[1 + i];
+  return a.type == 'S' && a.value ? std::string(reinterpret_cast<const char*>(a.value)) : std::string();
+}
+
+int32_t THostArgs::Int(int i) const {
+  const ZetArgDescriptor& a = args_[1 + i];
+  if (!a.value) return 0;
+  if (a.type == 'I') {
+    int32_t value;
+    std::memcpy(&value, a.value, sizeof value);
+    return value;
+  }
+  if (a.type != 'R') return 0;
+  double value;
+  std::memcpy(&value, a.value, sizeof value);
+  value = std::trunc(value);
+  return value >= -2147483648.0 && value <= 2147483647.0 ? int32_t(value) : 0;
+}
+
+void THostArgs::SetResult(double value) const {
+  const ZetArgDescriptor& r = args_[0];
+  if (!r.value) return;
+  if (r.type == 'I') {
+    const int32_t whole = int32_t(value);
+    std::memcpy(r.value, &whole, sizeof whole);
+  } else if (r.type == 'R' || r.type == 'O') {
+    std::memcpy(r.value, &value, sizeof value);
+  }
+}
+
+void THostArgs::SetResultText(const std::string& text) const {
+  if (args_[0].type == 'S' && args_[0].value)
+    kxstring::StrLCopy(reinterpret_cast<char*>(args_[0].value), text.c_str(), kTextArea);
+}
+
 int16_t TUserFrame::Invoke(uint16_t member, uint16_t second, ZetArgDescriptor* args) {
-  TZetBaseWindow* base = GetBaseWindow();
-  return base ? base->Controller().Invoke(member, second, args) : kNotServed;
+  if (TZetBaseWindow* base = GetBaseWindow()) {
+    const int16_t answer = base->Controller().Invoke(member, second, args);
+    if (answer != kNotServed) return answer;
+  }
+  if (member == kHostCommandGroup) {
+    const int16_t answer = RunHostCommand(second, THostArgs(args));
+    if (answer != kNotInFrameTable) return answer;
+  }
+  if (ModalFormDlg) return ModalFormDlg->Invoke(member, second, args);
+  if (TAutomatedObject* dataFrame = GetActiveDataFrame()) return dataFrame->Invoke(member, second, args);
+  return kNotServed;
+}
+
+int16_t TUserFrame::RunHostCommand(uint16_t command, const THostArgs& a) {
+  int32_t result = 0;
+  switch (command) {
+    case 5:  // ExecDialog: one form dialog at a time
+      if (ModalFormDlg) {
+        a.SetResult(-1);
+        return kElementNotFound;
+      }
+      [[fallthrough]];
+    case 1: case 15: case 25: case 27: case 32: case 51: case 63: case 65: case 66: case 70:
+      return Documents().RunCommand(*this, command, a);
+    case 2:
+      return int16_t(SetPrinter(a.Text(1).c_str(), int16_t(a.Int(2)), int16_t(a.Int(3)), int16_t(a.Int(4)),
+                                int16_t(a.Int(5)), int16_t(a.Int(6))));
+    case 4: return int16_t(SetKey(a.Text(1).c_str()));
+    case 6: return int16_t(PlayMedia(a.Text(1).c_str()));
+    case 7: return int16_t(PauseMedia());
+    case 8: return int16_t(StopMedia());
+    case 10: case 11: case 12: case 13: case 14: return RunDdeCommand(command, a);
+    case 44: return CmPrinterSetup(), 0;
+    case 61: case 62: return int16_t(PutTextToClipboard(a.Text(1).c_str(), command == 62));
+    case 64:
+      a.SetResult(0);
+      return int16_t(Execute(a.Text(1).c_str(), a.Int(2) != 0));
+    case 67: return win::PostMessage(GetHandle(), win::WM_CLOSE, 0, 0), 0;
+    case 73: return a.SetResult(kSessionId), 0;
+    case 74: case 86: case 90: case 91: return 0;  // the desktop runtime keeps no sessions
+    case 77: return int16_t(SetOutputFile(a.Text(1).c_str(), a.Int(2)));
+    case 82: Message(a.Text(1).c_str(), a.Text(2).c_str(), a.Int(3), &result); break;
+    case 83: ChooseFile(a.Text(1).c_str(), a.Text(2).c_str(), &result); break;
+    case 84: Input(a.Text(1).c_str(), a.Text(2).c_str(), a.Int(3), &result); break;
+    case 85: return int16_t(Beep(a.Int(1)));
+    case 75: ChoosePicture(a.Text(1).c_str(), a.Int(2), &result); break;
+    case 87: ChooseFolder(a.Text(1).c_str(), &result); break;
+    case 89: return int16_t(Message(a.Text(1).c_str(), kTraceCaption, 0, &result));
+    case 92: {
+      char printer[kTextArea + 1] = {};
+      GetCurrentPrinter(printer, kTextArea);
+      a.SetResultText(printer);
+      return 0;
+    }
+    default: return kNotInFrameTable;
+  }
+  a.SetResult(result);
+  return 0;
+}
+
+int16_t TUserFrame::RunDdeCommand(uint16_t command, const THostArgs& a) {
+  if (command == 10) {
+    std::unique_ptr<TDdeClient> conversation = Documents().ConnectDde(a.Text(1).c_str(), a.Text(2).c_str());
+    if (!conversation) {
+      a.SetResult(-1);
+      return kDdeNotConnected;
+    }
+    auto free = std::find(Conversations.begin(), Conversations.end(), nullptr);
+    if (free == Conversations.end()) free = Conversations.insert(free, nullptr);
+    *free = std::move(conversation);
+    a.SetResult(double(free - Conversations.begin() + 1));
+    return 0;
+  }
+  const int64_t n = int64_t(a.Int(1)) - 1;
+  TDdeClient* conversation = n >= 0 && n < int64_t(Conversations.size()) ? Conversations[size_t(n)].get() : nullptr;
+  switch (command) {
+    case 11:
+      if (conversation) conversation->ExecuteCommand(a.Text(2).c_str());
+      a.SetResult(conversation ? 1 : -1);
+      break;
+    case 12:
+      if (conversation) conversation->PokeData(a.Text(2).c_str(), a.Text(3));
+      a.SetResult(conversation ? 1 : -1);
+      break;
+    case 13:
+      if (conversation) Conversations[size_t(n)].reset();
+      break;
+    default:
+      a.SetResultText(conversation ? conversation->RequestData(a.Text(2).c_str()) : std::string());
+      break;
+  }
+  return 0;
+}
+
+TAutomatedObject* TUserFrame::GetActiveDataFrame() const {
+  const TZetBaseWindow* base = GetBaseWindow();
+  const kxmdi::TKxMdiChild* child = base ? base->GetActiveChild() : nullptr;
+  return child && child->Kind == kDataWindowKind ? dynamic_cast<TAutomatedObject*>(child->ClientWnd)
+                                                 : nullptr;
+}
+
+win::HWND TUserFrame::DialogOwner() const {
+  TAutomatedObject* dialog = ModalFormDlg ? ModalFormDlg : GetActiveDataFrame();
+  if (auto* window = dynamic_cast<fw::TWindow*>(dialog)) return window->GetHandle();
+  return GetHandle();
 }
 
 int32_t TUserFrame::Message(const char* text, const char* caption, int32_t buttons, int32_t* result) {
@@ -188,7 +410,135 @@ int32_t TUserFrame::Message(const char* text, const char* caption, int32_t butto
     *result = -1;
     return 0;
   }
-  *result = kxapp::AppMessageBox(GetHandle(), text, caption, uint16_t(kMessageStyles[buttons]), 0);
+  *result = kxapp::AppMessageBox(DialogOwner(), text, caption, uint16_t(kMessageStyles[buttons]), 0);
+  return 0;
+}
+
+std::string TUserFrame::GetInputVariable() const { return ZetEngine().Solve(kInputVariable).value; }
+
+void TUserFrame::SetInputVariable(const std::string& value) {
+  ZetEngine().Solve(std::string(kInputVariable) + " := " + TextLiteral(value));
+}
+
+int32_t TUserFrame::ChooseFile(const char* title, const char* filter, int32_t* result) {
+  dialogs::OpenFileRequest request;
+  request.owner = DialogOwner();
+  request.title = title;
+  request.filter = filter;
+  request.fileName = GetInputVariable().substr(0, kPathChars);
+  request.flags = fw::OFN_HIDEREADONLY;
+  *result = dialogs::AskOpenFile(request) ? 1 : 0;
+  if (*result == 1) SetInputVariable(request.chosen);
+  return 0;
+}
+
+int32_t TUserFrame::ChooseFolder(const char* title, int32_t* result) {
+  char folder[kPathChars + 1];
+  kxstring::StrLCopy(folder, GetInputVariable().c_str(), kPathChars);
+  *result = kxdlg::BrowseForFolder(DialogOwner(), title, folder, kPathChars) ? 1 : 0;
+  if (*result == 1) SetInputVariable(WithBackslash(folder));
+  return 0;
+}
+
+int32_t TUserFrame::ChoosePicture(const char* title, int32_t types, int32_t* result) {
+  fw::TWindow* owner = fw::TWindow::FromHandle(DialogOwner());
+  TPictureChooser dialog(owner ? owner : this, title);
+  dialog.FromFileBtn->TypeMask = uint32_t(types ? types : kGifAndJpeg);
+  dialog.FromFileBtn->SetImportOptions(true, false);
+  if (kxapp::ExecuteDialog(&dialog, 0) != win::IDOK) {
+    *result = kPictureCancelled;
+    return 0;
+  }
+  const kxobject::TKxPicture* picture = dialog.DibControl->GetPicture();
+  SetInputVariable(picture ? picture->FileName.CStr() : "");
+  *result = 1;
+  return 0;
+}
+
+int32_t TUserFrame::Input(const char* prompt, const char* caption, int32_t options, int32_t* result) {
+  char text[kTextArea + 1];
+  kxstring::StrLCopy(text, GetInputVariable().c_str(), kTextArea);
+  fw::TWindow* owner = fw::TWindow::FromHandle(DialogOwner());
+  kxdlg::TInputStringDlg dialog(owner ? owner : this, caption, prompt, text, kTextArea, int16_t(options & 1));
+  *result = kxapp::ExecuteDialog(&dialog, 0);
+  if (*result == win::IDOK) SetInputVariable(text);
+  else *result = 0;
+  return 0;
+}
+
+int32_t TUserFrame::PutTextToClipboard(const char* text, bool append) {
+  std::string contents;
+  if (!append || !platform::ClipboardGetText(contents)) contents.clear();
+  platform::ClipboardSetText(contents + text);
+  return 0;
+}
+
+int32_t TUserFrame::Execute(const char* program, bool wait) {
+  return kxutil::ExecProgram(program, wait, win::SW_SHOWNORMAL) < 0 ? kElementNotFound : 0;
+}
+
+int32_t TUserFrame::GetCurrentPrinter(char* buffer, int32_t size) {
+  const TZetBaseWindow* base = GetBaseWindow();
+  kxstring::StrLCopy(buffer, base ? base->Printer.Device.c_str() : "", size);
+  return 0;
+}
+
+int32_t TUserFrame::SetPrinter(const char* name, int16_t orientation, int16_t paper, int16_t width, int16_t height,
+                               int16_t copies) {
+  TZetBaseWindow* base = GetBaseWindow();
+  if (!base) return 0;
+  kxobject::TKxPrinter& printer = base->Printer;
+  printer.SelectPrinter(name);
+  printer.SetOrientation(orientation);
+  if (win::DevMode* mode = printer.DevMode.get()) {
+    if (paper >= 1) {
+      mode->dmPaperSize = paper;
+    } else {
+      if (width > 0) {
+        mode->dmPaperWidth = width;
+        mode->dmPaperSize = 0;
+        mode->dmFields |= win::DM_PAPERWIDTH;
+      }
+      if (height > 0) {
+        mode->dmPaperLength = height;
+        mode->dmPaperSize = kUserPaper;
+        mode->dmFields |= win::DM_PAPERLENGTH;
+      }
+    }
+    mode->dmCopies = std::max<int16_t>(copies, 1);
+  }
+  return 0;
+}
+
+int32_t TUserFrame::SetOutputFile(const char* name, int32_t format) {
+  if (TZetBaseWindow* base = GetBaseWindow()) {
+    kxstring::StrLCopy(base->PrintDestination.FileName, name, kPathChars);
+    if (format > 0) base->PrintDestination.Format = int16_t(format);
+  }
+  return 0;
+}
+
+int32_t TUserFrame::PlayMedia(const char* path) {
+  if (MediaPlayer->GetMode() == kMediaPaused) {
+    MediaPlayer->Resume();
+  } else if (*path) {
+    MediaPlayer->SetFileName(path);
+    MediaPlayer->Open();
+    MediaPlayer->SetWindow(0);
+    MediaPlayer->SetWait(false);
+    MediaPlayer->Play();
+  }
+  return 0;
+}
+
+int32_t TUserFrame::PauseMedia() {
+  MediaPlayer->TogglePause();
+  return 0;
+}
+
+int32_t TUserFrame::StopMedia() {
+  MediaPlayer->Stop();
+  MediaPlayer->Close();
   return 0;
 }
 
@@ -231,8 +581,8 @@ void TUserFrame::CmUserSettings() {
   settings.panelSwitching = data.askLinked != 0;
   settings.modemPort = data.port;
   settings.toneDialling = data.pulseDialling == 0;
-  settings.setupDirectory = FolderText(data.setupFolder);
-  controller.PictureDirectory = FolderText(data.pictureFolder);
+  settings.setupDirectory = WithBackslash(data.setupFolder);
+  controller.PictureDirectory = WithBackslash(data.pictureFolder);
   kxobject::SetPictureBaseDir(controller.PictureDirectory.c_str());
   base->WriteSettings();
 }

@@ -22,13 +22,31 @@
 //   6. The user's settings dialog changes nothing unless it ends with OK;
 //      then its folders are kept with a final backslash (an empty one stays
 //      empty) and the settings are written at once.
+//   7. A host command goes to the project controller first; what it leaves
+//      (-3), the frame serves when the command is one of its 40 (group
+//      230); everything else goes to the running form dialog, else to the
+//      active data window, else answers -3. The frame's commands that open
+//      the project's documents go to the frame's documents (-3 until the
+//      program supplies them); a second form dialog while one runs is
+//      refused (-4, result -1).
+//   8. A Lumo program's DDE conversations keep their numbers (index + 1):
+//      ending one clears its entry, which the next conversation opened
+//      takes (the lowest first); a number of no conversation answers -1, an
+//      empty text or nothing.
+//   9. The input variable "T-Eingabe" takes a chooser's answer as a text
+//      literal the engine reads back unchanged, whatever quotes the answer
+//      holds: no answer can end the literal or add a statement.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "runtime/shell/automation.h"
+#include "runtime/shell/basewnd.h"
 #include "runtime/toolkit/kxmdiframe.h"
+#include "runtime/toolkit/kxsound.h"
 
 namespace shell {
 
@@ -48,6 +66,57 @@ struct TMacroRequest {
   char* text = nullptr;
 };
 
+constexpr uint16_t kHostCommandGroup = 230;
+// Answers of host commands besides 0 and kNotServed.
+constexpr int16_t kElementNotFound = -4, kNoOpenedReport = -2, kDdeNotConnected = -1;
+
+// A host command's argument area: slot 0 the result, slot 1 the object's
+// handle, slot 1 + i argument i (as many as the command has).
+class THostArgs {
+ public:
+  explicit THostArgs(ZetArgDescriptor* args) : args_(args) {}
+  // Argument i as text ("" when it is none).
+  std::string Text(int i) const;
+  // Argument i as an integer, the real truncated toward zero (0 when it is
+  // none or out of range).
+  int32_t Int(int i) const;
+  void SetResult(double value) const;
+  // At most 255 bytes and a zero.
+  void SetResultText(const std::string& text) const;
+  ZetArgDescriptor* Area() const { return args_; }
+
+ private:
+  ZetArgDescriptor* args_;
+};
+
+// A DDE conversation of a Lumo program, as the client side serves it.
+class TDdeClient {
+ public:
+  virtual ~TDdeClient() = default;
+  virtual void ExecuteCommand(const char* command) = 0;
+  virtual void PokeData(const char* item, const std::string& data) = 0;
+  // The item's text (at most 255 bytes), "" when the server gives none.
+  virtual std::string RequestData(const char* item) = 0;
+};
+
+class TUserFrame;
+
+// What the frame reaches above the shell: the project's documents and
+// dialogs (forms, reports, jobs, the wait window, the master password,
+// the dialler), served only once the program supplies them, and the
+// client side of DDE, through the program's DDE service by default.
+class TFrameDocuments {
+ public:
+  virtual ~TFrameDocuments() = default;
+  // Host command 1, 5, 15, 25, 27, 32, 51, 63, 65, 66 or 70. ExecDialog
+  // (5) reaches it only while no form dialog runs; its runner sets the
+  // frame's ModalFormDlg while the dialog runs and clears it after.
+  virtual int16_t RunCommand(TUserFrame&, uint16_t, const THostArgs&) { return kNotServed; }
+  // A conversation with the service on the topic, null when none answers.
+  virtual std::unique_ptr<TDdeClient> ConnectDde(const char* service, const char* topic);
+};
+void SetFrameDocuments(TFrameDocuments* documents);  // null: none
+
 class TUserFrame : public kxmdi::TKxMdiFrame, public TAutomatedObject {
  public:
   explicit TUserFrame(const char* title);
@@ -66,6 +135,32 @@ class TUserFrame : public kxmdi::TKxMdiFrame, public TAutomatedObject {
   int32_t Message(const char* text, const char* caption, int32_t buttons, int32_t* result);
   int32_t SetKey(const char* keys);
   int32_t Beep(int32_t sound);
+  int32_t ChooseFile(const char* title, const char* filter, int32_t* result);
+  int32_t ChooseFolder(const char* title, int32_t* result);
+  // Picture types as bits (2 BMP ... 64 JPEG; 0 GIF and JPEG).
+  int32_t ChoosePicture(const char* title, int32_t types, int32_t* result);
+  int32_t Input(const char* prompt, const char* caption, int32_t options, int32_t* result);
+  int32_t PutTextToClipboard(const char* text, bool append);
+  // 0, or kElementNotFound when the program cannot be started.
+  int32_t Execute(const char* program, bool wait);
+  int32_t GetCurrentPrinter(char* buffer, int32_t size);
+  int32_t SetPrinter(const char* name, int16_t orientation, int16_t paper, int16_t width, int16_t height,
+                     int16_t copies);
+  int32_t SetOutputFile(const char* name, int32_t format);
+  int32_t PlayMedia(const char* path);
+  int32_t PauseMedia();
+  int32_t StopMedia();
+  // The input variable (rule 9).
+  std::string GetInputVariable() const;
+  void SetInputVariable(const std::string& value);
+  // The automated data frame of the active data window, null when none.
+  TAutomatedObject* GetActiveDataFrame() const;
+
+  // The form dialog a program runs modally (rule 7), null otherwise.
+  TAutomatedObject* ModalFormDlg = nullptr;
+  std::unique_ptr<kxobject::TMediaPlayer> MediaPlayer = std::make_unique<kxobject::TMediaPlayer>();
+  // Rule 8; a cleared entry is null.
+  std::vector<std::unique_ptr<TDdeClient>> Conversations;
 
  protected:
   win::LRESULT EvEnterIdle(win::WPARAM wParam, win::LPARAM lParam);
@@ -83,6 +178,11 @@ class TUserFrame : public kxmdi::TKxMdiFrame, public TAutomatedObject {
  private:
   // Commands of the project's elements and group entries (rule 1).
   bool RouteProjectCommand(fw::TEventInfo& e);
+  // One of the frame's 40 host commands; kNotInFrameTable for any other.
+  int16_t RunHostCommand(uint16_t command, const THostArgs& args);
+  int16_t RunDdeCommand(uint16_t command, const THostArgs& args);
+  // The owner of the frame's dialogs: the form dialog's or the frame.
+  win::HWND DialogOwner() const;
   void ShowHint(int32_t id);
   int32_t hintShown_ = 0;
 };

@@ -8,6 +8,7 @@ namespace shell {
 namespace {
 
 constexpr int kErrorTextSize = 255, kIndexNamesSize = 255, kIndexDescSize = 256, kStationTextSize = 2000;
+constexpr int kSolvedSize = 256, kSolveDecimals = 2;
 constexpr int kTableNameSize = 44, kFunctionNameSize = 40, kHelpTextSize = 255, kSignatureSize = 40, kCodeSize = 256;
 constexpr int kScrambledSize = 10, kProcTextSize = 40;
 constexpr size_t kMaxDefinitionLength = 255;
@@ -96,6 +97,23 @@ class TCoreEngine final : public TZetEngine {
   int32_t Logout(uint32_t client) override { return ZetLogout(client); }
   int32_t ExitCommands() override { return ::ExitCommands(); }
   int32_t RegisterModifications() override { return ZetRegisterModifications(); }
+  int32_t RegisterCommands(const std::vector<ZetCommandRecord>& records) override {
+    InitCommands();
+    return ZetRegisterCommands(int32_t(records.size()), records.data());
+  }
+  void InstallHostProcs(const THostProcs& procs) override {
+    ZetSetExecProc(procs.exec);
+    ZetSetInfoProcs(procs.tableOf, procs.errorText);
+    ZetInstallDispatch(procs.lookup, procs.describe, procs.run3, procs.run4, procs.run5);
+  }
+  TSolved Solve(const std::string& text) override {
+    TSolved solved;
+    uint8_t code[kCodeSize] = {};
+    solved.result = ZetTokenize(0, code, text.c_str());
+    if (solved.result == 0)
+      solved.value = TextOf<kSolvedSize>([&](char* b, int n) { solved.result = ZetSolve(0, b, code, n, kSolveDecimals); });
+    return solved;
+  }
   std::string ScrambleString(const std::string& text) override {
     char buffer[kScrambledSize + 1] = {};
     text.copy(buffer, kScrambledSize);

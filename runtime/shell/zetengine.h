@@ -14,6 +14,9 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "engine/interface/include/zetcore.h"
 
 namespace shell {
 
@@ -48,6 +51,23 @@ struct TFunctionDescription {
 struct TIndexDescription {
   int32_t flag = 0;  // 1 unique, 0 not, negative an engine error
   std::string description;  // at most 255 bytes
+};
+
+// The host's call-backs as the engine takes them at start-up.
+struct THostProcs {
+  ZetExecCommandProc exec = nullptr;
+  ZetCursorQueryProc tableOf = nullptr;
+  ZetErrorTextProc errorText = nullptr;
+  ZetLookupProc lookup = nullptr;
+  ZetDescribeProc describe = nullptr;
+  ZetDispatchProc run3 = nullptr, run4 = nullptr, run5 = nullptr;
+};
+
+// A text compiled against the active table and run: 0 or the engine's
+// answer, and the last value as text (at most 255 bytes).
+struct TSolved {
+  int32_t result = 0;
+  std::string value;
 };
 
 class TZetEngine {
@@ -88,6 +108,11 @@ class TZetEngine {
   virtual int32_t ExitCommands() = 0;
   // The engine's look for changes made by other stations.
   virtual int32_t RegisterModifications() = 0;
+  // The host commands (emptied first) and the host's call-backs: exec and
+  // the two information procedures first, then the five dispatch ones.
+  virtual int32_t RegisterCommands(const std::vector<ZetCommandRecord>& records) = 0;
+  virtual void InstallHostProcs(const THostProcs& procs) = 0;
+  virtual TSolved Solve(const std::string& text) = 0;
   // The project's calls. ScrambleString cuts a text to 10 characters and
   // scrambles it (scrambling twice gives the cut text back).
   virtual std::string ScrambleString(const std::string& text) = 0;

@@ -14,9 +14,11 @@
 //      scripted description answers -203. Every expression check is logged
 //      in checks as "<call> <text>" and answers checkResult.
 //   6. The calls of a run's start and end (version, login, logout, the
-//      end of the host commands, the look for changes) are noted in log
+//      host commands and their end, the look for changes) are noted in log
 //      in the order they come; the version answers 4003 unless scripted.
-//   7. The project's calls: scrambling cuts a text to 10 characters and
+//   7. Solve keeps every text; an assignment "name := literal" stores the
+//      literal as written, any other text answers what was stored under it.
+//   8. The project's calls: scrambling cuts a text to 10 characters and
 //      reverses it (so it undoes itself); relation builds, compiles and
 //      project directories are noted in log; programs load by file name
 //      (without directory, regardless of case), and loads nest as the
@@ -93,7 +95,25 @@ class FakeEngine : public shell::TZetEngine {
   int32_t Logout(uint32_t client) override { return Logged("ZetLogout " + std::to_string(client), 0); }
   int32_t ExitCommands() override { return Logged("ExitCommands", 0); }
   int32_t RegisterModifications() override { return Logged("ZetRegisterModifications", 0); }
-  // The project's calls (rule 7).
+  int32_t RegisterCommands(const std::vector<ZetCommandRecord>& records) override {
+    commands = records;
+    return Logged("ZetRegisterCommands " + std::to_string(records.size()), 230);
+  }
+  void InstallHostProcs(const shell::THostProcs& procs) override {
+    hostProcs = procs;
+    Logged("InstallHostProcs", 0);
+  }
+  // Runs an assignment to a variable ("name := value") or answers a
+  // variable's value: what the engine would do with the few texts the
+  // shell solves.
+  shell::TSolved Solve(const std::string& text) override {
+    solved.push_back(text);
+    const size_t assign = text.find(" := ");
+    if (assign == std::string::npos) return {0, variables[text]};
+    variables[text.substr(0, assign)] = text.substr(assign + 4);
+    return {0, text.substr(assign + 4)};
+  }
+  // The project's calls (rule 8).
   std::string ScrambleString(const std::string& text) override {
     std::string cut = text.substr(0, 10);
     return std::string(cut.rbegin(), cut.rend());
@@ -155,6 +175,10 @@ class FakeEngine : public shell::TZetEngine {
   int32_t checkResult = 0;
   std::vector<std::string> checks;
   shell::TErrorPosition errorPosition;
+  std::vector<ZetCommandRecord> commands;  // the host commands registered
+  shell::THostProcs hostProcs;
+  std::vector<std::string> solved;                // the texts solved, in order
+  std::map<std::string, std::string> variables;  // name → value as assigned (the literal's text)
   // Relations: every open is noted as "path|password|key|mode"; a path of
   // openResults answers its code, any other opens a new table.
   std::vector<std::string> opens;
