@@ -152,7 +152,7 @@ HMENU GetSystemMenu(HWND hwnd, bool revert) {
     static const struct {
       WPARAM command;
       const char* text;
-    } kItems[] = {{SC_RESTORE, "&Wiederherstellen"}, {SC_MOVE, "Ver&schieben"}, {SC_SIZE, "&Gr\xF6\xDFe \xE4ndern"},
+    } kItems[] = {{SC_RESTORE, "&Wiederherstellen"}, {SC_MOVE, "Ver&schieben"}, {SC_SIZE, "&Gr\xF6\xDF" "e \xE4ndern"},
                   {SC_MINIMIZE, "Mi&nimieren"},      {SC_MAXIMIZE, "Ma&ximieren"}, {0, nullptr},
                   {SC_CLOSE, "&Schlie\xDF" "en"}};
     w->systemMenu = CreatePopupMenu();
