@@ -778,7 +778,7 @@ void TBrowseDlg::PaintRow(win::Dc& dc, int32_t row, const win::RECT& clip) {
   const TBrowserLine& line = *Cache[size_t(row)];
   const int32_t count = ColumnCount();
   if (Background != kxfont::kTransparentColor && Background != win::CLR_INVALID) {
-    const win::RECT band{std::max<long>(clip.left, MarkerWidth()), top, clip.right, bottom};
+    const win::RECT band{std::max<int32_t>(clip.left, MarkerWidth()), top, clip.right, bottom};
     dc.FillRect(band, win::CreateSolidBrush(Background));
   }
   dc.SetBkMode(win::TRANSPARENT);
