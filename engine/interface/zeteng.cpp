@@ -424,6 +424,7 @@ uint8_t AdjustCursorsAfterMove(int table, uint32_t deleted, uint32_t formerLast)
         c->savedRecord = c->record;
       }
     } else if (c->recno == formerLast) {
+      if (c->editRecno == formerLast) c->editRecno = deleted;
       c->recno = deleted;
       Zet00::SetKeyRecordNumber(c->key.data(), deleted);
     }

@@ -85,6 +85,9 @@ struct TCursor {
   bool changed = false;
   bool positionLost = false;
   uint16_t editDepth = 0;
+  // The record the open edit is of: an edit confirms only on it (the cursor
+  // may have moved on meanwhile).
+  uint32_t editRecno = 0;
   uint16_t appendDepth = 0;
   // Made by ZetTableCreateRelTable: the entries of one identifier of the
   // owning table; appends take appendMaster's current identifier.

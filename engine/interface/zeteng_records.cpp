@@ -552,6 +552,7 @@ int32_t ZetTableEdit(int32_t cursor) try {
   c.savedRecord.assign(c.recordLength, 0);
   if (Zet01::ReadRecordInto(c.relation, c.recno, c.savedRecord.data(), nullptr, 0, ZetTable::kOrderRecords) != 0)
     c.savedRecord = c.record;
+  c.editRecno = c.recno;
   ++c.editDepth;
   return 0;
 } catch (...) {
@@ -563,6 +564,13 @@ int32_t ZetTableEditConfirm(int32_t cursor) try {
   if (r.error) return r.error;
   TCursor& c = *r.cursor;
   TZetTable& t = *r.table;
+  // A cursor that moved to another record since its edit began has no edit
+  // of this one: the saved keys belong to the record it left.
+  if (c.editDepth > 0 && c.recno != c.editRecno) {
+    c.editDepth = 0;
+    c.savedRecord = c.record;
+    return -38;
+  }
   if (c.editDepth > 0 && c.record != c.savedRecord && c.recno != 0 && t.Writable()) {
     LoadCursorIntoTable(c, t);
     bool keysChanged = false;

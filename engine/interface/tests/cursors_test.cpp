@@ -348,6 +348,23 @@ TEST_F(FilledTable, DeletingTheEditedRecordEndsTheEdit) {
   EXPECT_EQ(ZetRltnRecordCount(relation_), 9);
 }
 
+TEST_F(FilledTable, AnEditConfirmsOnlyOnTheRecordItBeganOn) {
+  // The cursor moved on while editing: the confirm writes nothing over the
+  // record it stands on now, whose keys stay as they are.
+  const int32_t c = ZetTableCreate(relation_);
+  ASSERT_EQ(ZetTableSetRecNo(c, 1), 1);
+  ASSERT_EQ(ZetTableEdit(c), 0);
+  ASSERT_GE(ZetTableLast(c), 0);
+  ASSERT_EQ(ZetTableSetStr(c, "CODE", "42"), 0);
+  EXPECT_EQ(ZetTableEditConfirm(c), -38);
+  editing_test::ExpectIndexesAgree(relation_);
+  ASSERT_EQ(ZetTableEdit(c), 0);
+  ASSERT_EQ(ZetTableSetStr(c, "CODE", "42"), 0);
+  ASSERT_EQ(ZetTableEditConfirm(c), 0);
+  EXPECT_EQ(Field(c, "CODE"), "42");
+  editing_test::ExpectIndexesAgree(relation_);
+}
+
 TEST_F(FilledTable, EditLocksAndDeletesKeepTheOtherCursorsRight) {
   const int32_t a = ZetTableCreate(relation_), b = ZetTableCreate(relation_), d = ZetTableCreate(relation_);
   ASSERT_EQ(ZetTableSetRecNo(a, 3), 3);
