@@ -51,11 +51,11 @@ size_t JoinedLength(const std::vector<std::string>& texts, size_t separatorLengt
 std::vector<std::string> CursorColumns(int32_t cursor, const std::vector<uint16_t>& leftOut) {
   std::vector<std::string> names;
   for (int32_t field = 1, n = ZetTableGetNumFields(cursor); field <= n; ++field) {
-    ZetFieldSpec spec{};
-    if (ZetTableGetFieldSpec(cursor, field, &spec) != 0) continue;
-    if (std::find(leftOut.begin(), leftOut.end(), spec.type) != leftOut.end()) continue;
-    spec.name[sizeof spec.name - 1] = 0;
-    names.push_back(spec.name);
+    ZetFieldSpec desc{};
+    if (ZetTableGetFieldSpec(cursor, field, &desc) != 0) continue;
+    if (std::find(leftOut.begin(), leftOut.end(), desc.type) != leftOut.end()) continue;
+    desc.name[sizeof desc.name - 1] = 0;
+    names.push_back(desc.name);
   }
   return names;
 }

@@ -126,10 +126,10 @@ class FormCtls : public zettest::UiTest {
     Settle();
     return ctl;
   }
-  ZetFieldSpec Spec(const char* field) {
-    ZetFieldSpec spec{};
-    EXPECT_EQ(0, source_->GetFieldSpec(source_->GetFieldNo(field), &spec));
-    return spec;
+  ZetFieldSpec FieldDesc(const char* field) {
+    ZetFieldSpec desc{};
+    EXPECT_EQ(0, source_->GetFieldSpec(source_->GetFieldNo(field), &desc));
+    return desc;
   }
   // The relation entries of a customer: its places' numbers.
   void Relate(int32_t customer, std::vector<int32_t> places) {
@@ -178,7 +178,7 @@ TEST_F(FormCtls, ALinkEditStoresTheNumberOfTheRecordItsKeyNames) {
       {"Rom", 0, false, 1, {dataviews::kEntryLink}},  // unknown and refused: nothing written
       {"Rom", 1, true, 3, {dataviews::kEntryLink}},   // unknown, then chosen in the frame
   };
-  auto* field = Add(new TLinkField(nullptr, 0, TRect{10, 10, 200, 30}, Spec(kLink)));
+  auto* field = Add(new TLinkField(nullptr, 0, TRect{10, 10, 200, 30}, FieldDesc(kLink)));
   for (const Case& c : cases) {
     ASSERT_EQ(source_->Edit(), 0);
     ASSERT_EQ(field->SetValueText("1"), 0);
@@ -211,7 +211,7 @@ TEST_F(FormCtls, ALinkEditStoresTheNumberOfTheRecordItsKeyNames) {
 }
 
 TEST_F(FormCtls, F4AndTheLinkCommandOpenTheLinkedTableUnlessReadOnly) {
-  auto* field = Add(new TLinkField(nullptr, 0, TRect{10, 10, 200, 30}, Spec(kLink)));
+  auto* field = Add(new TLinkField(nullptr, 0, TRect{10, 10, 200, 30}, FieldDesc(kLink)));
   auto* edit = Make<TLinkEdit>(field);
   ASSERT_EQ(source_->Edit(), 0);
   host_->onLink = [](TAdlEntry& entry) -> win::LRESULT {
@@ -248,7 +248,7 @@ TEST_F(FormCtls, F4AndTheLinkCommandOpenTheLinkedTableUnlessReadOnly) {
 
 TEST_F(FormCtls, RelationLinesAreChangedResolvedAndWrittenAsEntries) {
   Relate(1, {1, 3});
-  auto* field = Add(new TRelationField(nullptr, 0, TRect{10, 40, 200, 120}, Spec("KENNT")));
+  auto* field = Add(new TRelationField(nullptr, 0, TRect{10, 40, 200, 120}, FieldDesc("KENNT")));
   auto* edit = Make<TRelationEdit>(field);
   ASSERT_TRUE(edit);
   EXPECT_EQ(Lines(*edit), (std::vector<std::string>{"Bonn", "Ulm"}));
@@ -299,7 +299,7 @@ TEST_F(FormCtls, RelationLinesAreChangedResolvedAndWrittenAsEntries) {
 }
 
 TEST_F(FormCtls, AnUnresolvedRelationLineWithoutADataFrameFailsTheCommit) {
-  auto* field = Add(new TRelationField(nullptr, 0, TRect{10, 40, 200, 120}, Spec("KENNT")));
+  auto* field = Add(new TRelationField(nullptr, 0, TRect{10, 40, 200, 120}, FieldDesc("KENNT")));
   auto* edit = Make<TRelationEdit>(field);
   ASSERT_EQ(source_->Edit(), 0);
   host_->noFrame = true;
@@ -314,7 +314,7 @@ TEST_F(FormCtls, AnUnresolvedRelationLineWithoutADataFrameFailsTheCommit) {
 
 TEST_F(FormCtls, RelationKeysMoveBetweenLinesAndPageDownWorksFromLineZero) {
   Relate(1, {1, 2, 3, 1, 2, 3, 1, 2});
-  auto* field = Add(new TRelationField(nullptr, 0, TRect{10, 40, 200, 100}, Spec("KENNT")));
+  auto* field = Add(new TRelationField(nullptr, 0, TRect{10, 40, 200, 100}, FieldDesc("KENNT")));
   auto* edit = Make<TRelationEdit>(field);
   ASSERT_EQ(edit->GetCount(), 8);
   const int32_t page = 60 / edit->GetLineHeight();
@@ -347,7 +347,7 @@ TEST_F(FormCtls, RelationKeysMoveBetweenLinesAndPageDownWorksFromLineZero) {
 // --- memo controls ---
 
 TEST_F(FormCtls, AnInPlaceMemoRegistersWhenChangedAndSurvivesARefresh) {
-  auto* field = Add(new TMemoField(nullptr, 0, TRect{10, 130, 300, 200}, Spec("NOTIZ")));
+  auto* field = Add(new TMemoField(nullptr, 0, TRect{10, 130, 300, 200}, FieldDesc("NOTIZ")));
   field->SetColor(win::RGB(255, 255, 0));
   auto* memo = Make<TMemoEdit>(field);
   ASSERT_TRUE(memo);
@@ -375,7 +375,7 @@ TEST_F(FormCtls, AnInPlaceMemoRegistersWhenChangedAndSurvivesARefresh) {
 }
 
 TEST_F(FormCtls, AMemoPendingWhenItsControlGoesIsWrittenFirst) {
-  auto* field = Add(new TMemoField(nullptr, 0, TRect{10, 130, 300, 200}, Spec("NOTIZ")));
+  auto* field = Add(new TMemoField(nullptr, 0, TRect{10, 130, 300, 200}, FieldDesc("NOTIZ")));
   auto* memo = Make<TMemoEdit>(field);
   ASSERT_EQ(source_->Edit(), 0);
   memo->GetRichEdit()->SetText("Neue Adresse");
@@ -462,8 +462,8 @@ TEST_F(FormCtls, MacroButtonsAreDialogResultsUpTo99AndRunTheirMacroAbove) {
 
 TEST_F(FormCtls, AFormWithALinkEditAndARelationEdit) {
   Relate(1, {1, 3});
-  auto* link = Add(new TLinkField(nullptr, 0, TRect{10, 10, 200, 30}, Spec(kLink)));
-  auto* relation = Add(new TRelationField(nullptr, 0, TRect{10, 40, 200, 120}, Spec("KENNT")));
+  auto* link = Add(new TLinkField(nullptr, 0, TRect{10, 10, 200, 30}, FieldDesc(kLink)));
+  auto* relation = Add(new TRelationField(nullptr, 0, TRect{10, 40, 200, 120}, FieldDesc("KENNT")));
   ASSERT_EQ(source_->Edit(), 0);
   ASSERT_EQ(link->SetValueText("2"), 0);
   ASSERT_EQ(source_->Post(), 0);
