@@ -498,18 +498,17 @@ void RecordLoop(const TLoopDescriptor& d, size_t body) {
   if (d.sorted) {
     // Collecting pass: the key of every record, then the body in key order.
     TSortedPass pass(d, *t);
-    bool collected = true;
     for (uint32_t recno = Zet01::FirstOrLastRecNo(slot, true, end); end == 0 && goOn();
          recno = Zet01::NextOrPriorRecNo(slot, true, end)) {
       t->currentRecord = recno;
       if (const int e = Zet01::ReadRecord(slot, recno); e != 0) {
         g.error = uint16_t(e);
-        collected = false;
         break;
       }
-      if (!(collected = pass.Add(slot, *t))) break;
+      if (!pass.Add(slot, *t)) break;
     }
-    if (collected && g.error == 0) pass.InKeyOrder(process, goOn);
+    // A failed pass has set the error, which ends the run before the sort.
+    pass.InKeyOrder(process, goOn);
   } else {
     for (uint32_t recno = Zet01::FirstOrLastRecNo(slot, true, end); end == 0 && goOn();
          recno = Zet01::NextOrPriorRecNo(slot, true, end))
