@@ -77,8 +77,14 @@ void TZetBaseWindow::InitWindowTemplates() {
   AddTemplate(new kxmdi::TWndTemplate(kPreviewKind, 21006, 0, 25008, 22006, layoutD.c_str()));
 }
 
+void TZetBaseWindow::ChildActivated(kxmdi::TKxMdiChild* child, win::HMENU menu, kxmdi::TAccTable*,
+                                    kxmdi::TToolbar*) {
+  if (controller_ && menu) controller_->UpdateMenus(child, menu);
+}
+
 void TZetBaseWindow::SetupWindow() {
   controller_ = Parts().CreateProjectController();
+  controller_->AttachBaseWindow(*this);
   ReadSettings();
   TKxMdiClient::SetupWindow();
   if (!PlaceFrame()) return;

@@ -53,12 +53,16 @@ struct TChildPlacement {
   uint32_t state = 0;  // WS_MINIMIZE, WS_MAXIMIZE or 0
 };
 
+class TZetBaseWindow;
+
 // The project controller as the shell's spine calls it. This base holds no
 // project: it opens none, maps no command and serves no host command; the
 // project controller proper derives from it.
 class TProjectController {
  public:
   virtual ~TProjectController() = default;
+  // The base window that holds the controller, told once when it is set up.
+  virtual void AttachBaseWindow(TZetBaseWindow&) {}
   virtual bool OpenProject(const std::string& path);
   virtual bool IsOpen() const { return false; }
   // Every group of the open project opened.
@@ -82,6 +86,9 @@ class TProjectController {
   // window is none), its program module loaded first when asked: 0 or the
   // engine's code. Without a data window nothing runs.
   virtual int32_t RunMacro(fw::TWindow*, const char*, bool) { return 0; }
+  // The project's entries of a child's menu (of the main frame's when the
+  // child is null), as the child becomes active.
+  virtual void UpdateMenus(kxmdi::TKxMdiChild*, win::HMENU) {}
   // A host command of the project; kNotServed when it is none.
   virtual int16_t Invoke(uint16_t, uint16_t, ZetArgDescriptor*) { return kNotServed; }
 
@@ -117,6 +124,7 @@ class TZetBaseWindow : public kxmdi::TKxMdiClient {
   bool CanClose() override;
   bool Find(fw::TEventInfo& e) override;
   void InitWindowTemplates() override;
+  void ChildActivated(kxmdi::TKxMdiChild* child, win::HMENU menu, kxmdi::TAccTable*, kxmdi::TToolbar*) override;
   void GetAboutInfo(kxmdi::TAboutInfo& info) override;
   std::unique_ptr<kxobject::TKxDib> LoadInfoDib() override;
 

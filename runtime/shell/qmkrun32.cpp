@@ -1,8 +1,17 @@
 // qmkrun32, the runtime program: one instance per program name, the engine
 // probed and checked, the main frame with the base window, its bars and
-// settings, the message loop until the frame closes.
+// settings, the project named on the command line opened in it, the message
+// loop until the frame closes.
+//
+// Command line: qmkrun32 [options] [PROJECT]. The project is opened as the
+// program's own project (asking for password and key when it is
+// protected); without one the frame shows no project. An unknown option,
+// a second project or a project file that does not exist end the program
+// before any window with one line on standard error (the usage line, or
+// "Could not open project file <path>.") and the exit code 2.
 //
 // Options:
+//   --help            prints the usage line on standard output and ends.
 //   --settings        prints the settings read from the INI file and ends
 //                     (no window, no lock).
 //   --headless        runs on the headless screen when there is no display.
@@ -18,7 +27,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "platform/codepage.h"
 #include "platform/dialogs/provider.h"
@@ -27,6 +38,8 @@
 #include "platform/media/audio.h"
 #include "platform/process.h"
 #include "runtime/reports/wui.h"
+#include "runtime/shell/basecmds.h"
+#include "runtime/shell/basewnd.h"
 #include "runtime/shell/dispatch.h"
 #include "runtime/shell/inisettings.h"
 #include "runtime/shell/zetapp.h"
@@ -36,9 +49,32 @@
 
 namespace {
 
+constexpr int kBadCommandLine = 2;
+constexpr const char* kUsage = "usage: qmkrun32 [--headless] [--quit-when-idle] [--settings] [--help] [PROJECT]";
+
 struct Options {
-  bool settings = false, headless = false, quitWhenIdle = false;
+  bool settings = false, headless = false, quitWhenIdle = false, help = false;
+  std::string project;
 };
+
+// The options and the project of the command line; false, with the line
+// to show in error, when the command line is not one the program takes.
+bool ParseCommandLine(int argc, char** argv, Options& options, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--settings") options.settings = true;
+    else if (arg == "--headless") options.headless = true;
+    else if (arg == "--quit-when-idle") options.quitWhenIdle = true;
+    else if (arg == "--help") options.help = true;
+    else if (arg.empty() || arg[0] == '-' || !options.project.empty()) return error = kUsage, false;
+    else options.project = arg;
+  }
+  if (!options.project.empty() && !std::filesystem::is_regular_file(options.project)) {
+    error = "Could not open project file " + options.project + ".";
+    return false;
+  }
+  return true;
+}
 
 // Whether input is fed in on the headless screen (QMK_INTERACTIVE=1), so
 // that someone answers questions there.
@@ -78,11 +114,18 @@ class TConsoleAnswers final : public dialogs::InteractionProvider {
   }
 };
 
-// The runtime's application that closes its frame at the first idle.
-class TQuittingApp final : public shell::TQmkRuntimeApp {
+// The runtime's application with the project of the command line; asked
+// to, it closes its frame at the first idle.
+class TRunApp final : public shell::TQmkRuntimeApp {
  public:
+  TRunApp(std::string project, bool quitWhenIdle) : project_(std::move(project)), quitWhenIdle_(quitWhenIdle) {}
+  void InitMainWindow() override {
+    shell::TQmkRuntimeApp::InitMainWindow();
+    if (shell::TZetBaseWindow* base = shell::BaseWindowOf(GetMainWindow()); base && !project_.empty())
+      base->StoredProjectPath = std::filesystem::absolute(project_).string();
+  }
   bool IdleAction(long idleCount) override {
-    if (fw::TWindow* main = GetMainWindow(); main && !posted_) {
+    if (fw::TWindow* main = GetMainWindow(); main && quitWhenIdle_ && !posted_) {
       posted_ = true;
       win::PostMessage(main->GetHandle(), win::WM_CLOSE, 0, 0);
     }
@@ -90,6 +133,8 @@ class TQuittingApp final : public shell::TQmkRuntimeApp {
   }
 
  private:
+  std::string project_;
+  bool quitWhenIdle_;
   bool posted_ = false;
 };
 
@@ -117,8 +162,7 @@ int Run(const Options& options) {
     dialogs::SetInteractionProvider(&realDialogs);
   else
     dialogs::SetInteractionProvider(&answers);
-  std::unique_ptr<shell::TZetApp> app = options.quitWhenIdle ? std::make_unique<TQuittingApp>()
-                                                             : std::make_unique<shell::TQmkRuntimeApp>();
+  auto app = std::make_unique<TRunApp>(options.project, options.quitWhenIdle);
   const int result = app->InitInstance() ? app->RunInstance() : shell::kRefusedStart;
   app.reset();
   dialogs::SetInteractionProvider(nullptr);
@@ -129,10 +173,14 @@ int Run(const Options& options) {
 
 int main(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--settings")) options.settings = true;
-    else if (!std::strcmp(argv[i], "--headless")) options.headless = true;
-    else if (!std::strcmp(argv[i], "--quit-when-idle")) options.quitWhenIdle = true;
+  std::string error;
+  if (!ParseCommandLine(argc, argv, options, error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return kBadCommandLine;
+  }
+  if (options.help) {
+    std::printf("%s\n", kUsage);
+    return 0;
   }
   if (options.settings) {
     PrintSettings();
@@ -145,7 +193,10 @@ int main(int argc, char** argv) {
   media::SetAudioSink(soundCard.get());
   // The one automation server outlives every automated object of the run.
   shell::TZetAutomationServer automation;
+  // The project's controller, documents and spoolers.
+  shell::InstallRuntimeParts();
   const int result = Run(options);
+  shell::UninstallRuntimeParts();
   media::SetAudioSink(nullptr);
   return result;
 }

@@ -153,6 +153,16 @@ class TCoreEngine final : public TZetEngine {
     return TextOf<kProcTextSize>([&](char* b, int n) { ZetGetProcParams(number, b, n); });
   }
   int32_t SetProjectDir(const std::string& directory) override { return ZetSetProjectDir(directory.c_str()); }
+  int32_t ExecuteJob(int32_t cursor, const std::string& jobFile, int32_t flag, const std::string& outputFile,
+                     bool text) override {
+    return ZetExecuteJob(cursor, jobFile.c_str(), flag, outputFile.empty() ? nullptr : outputFile.c_str(), text);
+  }
+  int32_t ExecMacro(int32_t cursor, const std::string& text) override {
+    uint8_t code[kCodeSize] = {};
+    if (const int32_t compiled = ZetTokenize(cursor, code, text.c_str()); compiled != 0) return compiled;
+    std::string result(kSolvedSize + 1, '\0');
+    return ZetExecMacro(cursor, result.data(), code, kSolvedSize, kSolveDecimals);
+  }
 };
 
 TZetEngine* installed = nullptr;

@@ -132,6 +132,14 @@ class TZetEngine {
   virtual std::string GetProcInfo(int32_t number) = 0;
   virtual std::string GetProcParams(int32_t number) = 0;
   virtual int32_t SetProjectDir(const std::string& directory) = 0;
+  // Runs a database job over the cursor's table: 0 or minus the job's error
+  // (-37 when the job file is not found). An empty output file prints
+  // through the print target; text asks for DOS text.
+  virtual int32_t ExecuteJob(int32_t cursor, const std::string& jobFile, int32_t flag, const std::string& outputFile,
+                             bool text) = 0;
+  // Compiles a macro text against the cursor's table and runs it: 0, the
+  // compile error's position or minus the run error.
+  virtual int32_t ExecMacro(int32_t cursor, const std::string& text) = 0;
 };
 
 TZetEngine& ZetEngine();

@@ -23,6 +23,8 @@
 //      project directories are noted in log; programs load by file name
 //      (without directory, regardless of case), and loads nest as the
 //      engine's do.
+//   9. Jobs and macros are noted in log with their arguments; a job answers
+//      what jobResults holds for its file, a macro macroResult.
 #pragma once
 
 #include <algorithm>
@@ -150,6 +152,18 @@ class FakeEngine : public shell::TZetEngine {
   int32_t SetProjectDir(const std::string& directory) override {
     return Logged("ZetSetProjectDir " + directory, 0);
   }
+  // Jobs answer what jobResults holds for their file name (0 for any other);
+  // macros answer macroResult. Both are noted in log.
+  int32_t ExecuteJob(int32_t cursor, const std::string& jobFile, int32_t flag, const std::string& outputFile,
+                     bool text) override {
+    const auto found = jobResults.find(jobFile);
+    return Logged("ZetExecuteJob " + std::to_string(cursor) + " " + jobFile + " " + std::to_string(flag) + " " +
+                      (outputFile.empty() ? "-" : outputFile) + " " + (text ? "1" : "0"),
+                  found == jobResults.end() ? 0 : found->second);
+  }
+  int32_t ExecMacro(int32_t cursor, const std::string& text) override {
+    return Logged("ZetExecMacro " + std::to_string(cursor) + " " + text, macroResult);
+  }
 
   // Notes a call in the log (tests add their own steps to it) and answers.
   int32_t Logged(const std::string& call, int32_t answer) {
@@ -183,7 +197,8 @@ class FakeEngine : public shell::TZetEngine {
   // openResults answers its code, any other opens a new table.
   std::vector<std::string> opens;
   std::map<std::string, int32_t> openResults;
-  int32_t buildResult = 0, compileResult = 0;
+  int32_t buildResult = 0, compileResult = 0, macroResult = 0;
+  std::map<std::string, int32_t> jobResults;
   // Compiled programs by upper-cased file name without directory: (name,
   // parameter letters) per procedure.
   using Program = std::vector<std::pair<std::string, std::string>>;

@@ -1,0 +1,916 @@
+// The base window's commands (see basecmds.h).
+#include "runtime/shell/basecmds.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/base/system.h"
+#include "platform/process.h"
+#include "platform/win/cursor.h"
+#include "platform/win/menu.h"
+#include "runtime/dataviews/datamdi.h"
+#include "runtime/dataviews/dialdlg.h"
+#include "runtime/dataviews/maskdlg.h"
+#include "runtime/dataviews/reportsrc.h"
+#include "runtime/forms/zetmask.h"
+#include "runtime/reports/report.h"
+#include "runtime/reports/spooler.h"
+#include "runtime/reports/spoolwnd.h"
+#include "runtime/reports/wui.h"
+#include "runtime/shell/basewnd.h"
+#include "runtime/shell/exprdlg.h"
+#include "runtime/shell/inputdlg.h"
+#include "runtime/shell/zetengine.h"
+#include "runtime/shell/zeterror.h"
+#include "runtime/toolkit/kxapp.h"
+#include "runtime/toolkit/kxdlgs20.h"
+#include "runtime/toolkit/kxpicture.h"
+#include "runtime/toolkit/kxstring.h"
+#include "runtime/toolkit/kxutil.h"
+
+namespace shell {
+
+namespace {
+
+// Texts.
+constexpr uint32_t kProtectedProjectText = 50035, kProtectedTableText = 50036, kInsertDiskText = 50049,
+                   kOpenTableCaption = 50014, kTableNotOpenText = 50048, kProjectCaption = 53202,
+                   kFileErrorCaption = 50031, kNoListsText = 50061, kNoListsCaption = 50062,
+                   kNoResourcesText = 50032, kNoMemoryCaption = 50016, kNotEditableText = 50033,
+                   kDataWindowCaption = 50034, kOpenCaption = 50072, kPageTooSmallText = 50096,
+                   kPrintCaption = 50069, kCannotPrintText = 50038, kRunMacroCaption = 50050,
+                   kMasterPrompt = 53204, kRepeatPrompt = 50054, kMismatchText = 50046, kMasterCaption = 50053,
+                   kKeyNeedsPasswordText = 50081, kMasterChangedText = 50055, kMasterRemovedText = 50052,
+                   kNoBrowserText = 51270, kNoBrowserCaption = 51269;
+constexpr uint32_t kFileErrorTexts[] = {50025, 50026, 50027, 50028, 50029};  // codes -1 .. -5
+constexpr const char* kModuleKind = "Modul";
+constexpr const char* kViewPageQuestion = "Do you want to view the generated web page now?";
+constexpr const char* kHtmlCaption = "HTML PrintOut";
+constexpr int kMaxPassword = 40, kMaxMessage = 255, kMaxWindowName = 80, kMaxTitle = 79, kMaxTableName = 40;
+constexpr long kWindowStackReserve = 20000;
+constexpr uint16_t kFormEditable = 0x1000, kNoOwnWindow = 0x4000;
+constexpr int32_t kJobNotFound = -37, kTableReadOnly = -30, kTableProtected = -12;
+constexpr uint16_t kOpenModeShareBits = 0x000F;
+constexpr int kWaitText = 200;
+constexpr win::UINT kRefreshChild = 10501;
+
+// A 1 x 1 transparent GIF: the spacer of the HTML pages when the program's
+// folder holds none of its own.
+constexpr unsigned char kSpacerGif[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x01, 0x00, 0x01, 0x00, 0x80, 0x00,
+                                        0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x21, 0xF9, 0x04, 0x01, 0x00,
+                                        0x00, 0x00, 0x00, 0x2C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00,
+                                        0x00, 0x02, 0x02, 0x44, 0x01, 0x00, 0x3B};
+
+// printf of a resource text with text arguments.
+std::string Format(uint32_t id, const std::string& a, const std::string& b = {}, const std::string& c = {}) {
+  const std::string pattern = kxapp::LoadText(id);
+  const int n = std::snprintf(nullptr, 0, pattern.c_str(), a.c_str(), b.c_str(), c.c_str());
+  std::string text(size_t(n > 0 ? n : 0) + 1, '\0');
+  std::snprintf(text.data(), text.size(), pattern.c_str(), a.c_str(), b.c_str(), c.c_str());
+  text.pop_back();
+  return text;
+}
+
+std::string WindowTitle(const std::string& name) {
+  std::string title = name.substr(0, kMaxTitle);
+  std::replace(title.begin(), title.end(), '_', ' ');
+  return title;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string WithExtension(const std::string& file, const char* extension) {
+  const size_t slash = file.find_last_of("/\\"), dot = file.rfind('.');
+  const bool hasDot = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (hasDot ? file.substr(0, dot) : file) + extension;
+}
+
+// The wait cursor while a command works.
+class TWaitCursor {
+ public:
+  TWaitCursor() : previous_(win::SetCursor(win::LoadCursor(nullptr, win::IDC_WAIT))) {}
+  ~TWaitCursor() { win::SetCursor(previous_); }
+
+ private:
+  win::HCURSOR previous_;
+};
+
+// The printer's device mode saved for the length of a print (rule 2).
+class TSavedDevMode {
+ public:
+  explicit TSavedDevMode(kxobject::TKxPrinter& printer) : printer_(printer) { printer_.SaveDevMode(); }
+  ~TSavedDevMode() { printer_.RestoreDevMode(); }
+
+ private:
+  kxobject::TKxPrinter& printer_;
+};
+
+// The frame disabled with the abort dialog up, unless the preview prints.
+class TPrintingFrame {
+ public:
+  TPrintingFrame(fw::TWindow& frame, int16_t destination, const char* title, kxobject::TKxPrinter& printer)
+      : frame_(frame) {
+    if (destination == kxprndest::kToPreview) return;
+    win::EnableWindow(frame_.GetHandle(), false);
+    abort_ = new kxdlg::TAbortDlg(&frame_, title, "", &printer);
+    abort_->Create();
+  }
+  ~TPrintingFrame() {
+    if (!abort_) return;
+    win::EnableWindow(frame_.GetHandle(), true);
+    abort_->Destroy(0);
+    delete abort_;
+  }
+
+ private:
+  fw::TWindow& frame_;
+  kxdlg::TAbortDlg* abort_ = nullptr;
+};
+
+// The table handle behind a data window, 0 without one.
+int32_t TableOf(const dataviews::TDataMdiFrame* window) {
+  const dataviews::TDataFrame* frame = window ? window->GetDataFrame() : nullptr;
+  return frame ? frame->GetDataSource()->GetTableHandle() : 0;
+}
+
+// Menu placeholders and the items the runtime has no use for.
+constexpr win::UINT kReportsPlaceholder = 10558, kProceduresPlaceholder = 10505, kFormsPlaceholder = 10504;
+constexpr win::UINT kUnusedItems[] = {24361, 24362, 24364, 12009, 10553};
+constexpr size_t kMaxMenuText = 40;
+
+struct TMenuEntry {
+  win::UINT command;
+  std::string text;
+};
+
+// Inserts the entries before the placeholder of a popup of the bar and
+// deletes the placeholder; a popup left empty is grayed in the bar when
+// asked. Nothing without the placeholder.
+void ReplacePlaceholder(win::HMENU bar, win::UINT placeholder, const std::vector<TMenuEntry>& entries,
+                        bool grayEmpty) {
+  for (int p = 0; p < win::GetMenuItemCount(bar); ++p) {
+    const win::HMENU popup = win::GetSubMenu(bar, p);
+    if (!popup) continue;
+    for (int i = 0; i < win::GetMenuItemCount(popup); ++i) {
+      if (win::GetMenuItemID(popup, i) != placeholder) continue;
+      for (const TMenuEntry& entry : entries)
+        win::InsertMenuA(popup, win::UINT(i++), win::MF_BYPOSITION | win::MF_STRING, entry.command,
+                         entry.text.c_str());
+      win::DeleteMenu(popup, win::UINT(i), win::MF_BYPOSITION);
+      if (grayEmpty && win::GetMenuItemCount(popup) == 0)
+        win::EnableMenuItem(bar, win::UINT(p), win::MF_BYPOSITION | win::MF_GRAYED);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::string FirstHtmlPage(const std::string& outputFile) { return reports::PageFileName(outputFile, 1); }
+
+TBaseCommands::TBaseCommands(TZetBaseWindow& base, TZetProjectController& controller)
+    : base_(base), controller_(controller) {}
+
+TBaseCommands::~TBaseCommands() {
+  if (wait_) HideWait();
+}
+
+fw::TWindow& TBaseCommands::Frame() const { return *base_.GetParent(); }
+win::HWND TBaseCommands::FrameHandle() const { return Frame().GetHandle(); }
+
+// ---- the project ----
+
+bool TBaseCommands::OpenProject(const std::string& path) {
+  char password[kMaxPassword + 1] = {};
+  int32_t key = 0, answer = 0;
+  for (;;) {
+    {
+      TWaitCursor wait;
+      answer = controller_.OpenProject(path.c_str(), password, uint32_t(key));
+    }
+    if (answer != kReadPassword) break;
+    const std::string prompt = Format(kProtectedProjectText, path);
+    if (!RunInputDialog(&Frame(), prompt.c_str(), password, sizeof password, &key, 0)) break;
+  }
+  if (answer < 0) {
+    ShowFileError(answer, kxapp::LoadText(kProjectCaption).c_str(), path);
+    return false;
+  }
+  if (answer > 0)
+    kxapp::AppMessageBox(FrameHandle(), controller_.GetLastMessage().substr(0, kMaxMessage).c_str(), kProjectCaption,
+                         win::MB_ICONINFORMATION, 0);
+  TZetProject* project = Project();
+  for (int32_t t = 0; t < project->Count; ++t) OpenFamily(*project->FamilyAt(t));
+  controller_.RegisterScriptClasses();
+  if (const std::string directory = DirectoryOf(controller_.ProjectPath()); !directory.empty())
+    if (::chdir(directory.c_str()) != 0) {
+      // The project's tables carry their own folders; a folder that cannot
+      // become the current one changes nothing else.
+    }
+  kxobject::SetPictureBaseDir(controller_.PictureDirectory.c_str());
+  return true;
+}
+
+void TBaseCommands::ReopenProject() {
+  const std::string path = controller_.ProjectPath();
+  controller_.CloseProject();
+  OpenProject(path);
+}
+
+int32_t TBaseCommands::OpenFamily(TZetFamily& family) {
+  char password[kMaxPassword + 1] = {};
+  int32_t key = 0;
+  bool shareCleared = false;
+  for (;;) {
+    const int32_t answer = family.OpenRelation(password, uint32_t(key));
+    if (answer >= 0) return 0;
+    if (answer == kReadCannotOpen && family.GetLocation() == kInSetupDir) {
+      const std::string text = Format(kInsertDiskText, win::GetWindowText(FrameHandle()));
+      if (kxapp::AppMessageBox(FrameHandle(), text.c_str(), kOpenTableCaption,
+                               win::MB_OKCANCEL | win::MB_ICONEXCLAMATION, 0) == win::IDOK)
+        continue;
+      return answer;
+    }
+    if (answer == kTableReadOnly) {
+      // The table cannot be shared as asked: it opens without the sharing bits.
+      family.SetOpenMode(uint16_t(family.GetOpenMode() & ~kOpenModeShareBits));
+      if (shareCleared) return 0;
+      shareCleared = true;
+      continue;
+    }
+    if (answer == kTableProtected) {
+      const std::string prompt = Format(kProtectedTableText, family.GetName());
+      if (RunInputDialog(&Frame(), prompt.c_str(), password, sizeof password, &key, 0)) continue;
+      return answer;
+    }
+    const std::string text = Format(kTableNotOpenText, family.GetName()).substr(0, kMaxMessage);
+    kxapp::AppMessageBox(FrameHandle(), text.c_str(), kOpenTableCaption, win::MB_ICONEXCLAMATION, 0);
+    return answer;
+  }
+}
+
+void TBaseCommands::OpenAutoStartElements() {
+  TZetProject* project = Project();
+  for (int32_t t = 0; project && t < project->Count; ++t) {
+    const TZetFamily* family = project->FamilyAt(t);
+    for (int32_t e = 0; e < family->Count; ++e) {
+      const TZetObject* element = family->ElementAt(e);
+      if (element->GetKind() != kKindForm) continue;
+      if (!element->WindowFlag && (static_cast<const TFormObject*>(element)->Permissions & kNoOwnWindow)) continue;
+      OpenElement(t, e);
+    }
+  }
+}
+
+void TBaseCommands::FireProjectEvent(const char* name) {
+  TZetProject* project = Project();
+  for (int32_t t = 0; project && t < project->Count; ++t) {
+    TZetFamily* family = project->FamilyAt(t);
+    for (int32_t e = 0; e < family->Count; ++e) {
+      if (family->ElementAt(e)->GetKind() != kKindModule) continue;
+      auto* module = static_cast<TModuleObject*>(family->ElementAt(e));
+      const std::vector<std::string>& names = module->ProcedureNames();
+      for (size_t p = 0; p < names.size(); ++p)
+        if (kxstring::StrEqualNoCase(names[p].c_str(), name)) RunModuleProcedure(*family, *module, int32_t(p));
+    }
+  }
+}
+
+void TBaseCommands::ShowFileError(int32_t code, const char* kindText, const std::string& path) {
+  if (code == 0) return;
+  const size_t slash = path.find_last_of("/\\");
+  const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash);
+  const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+  const uint32_t id = code <= -1 && code >= -5 ? kFileErrorTexts[-code - 1] : kFileErrorTexts[1];
+  const std::string text = Format(id, file, directory, kindText ? kindText : "");
+  kxapp::AppMessageBox(FrameHandle(), text.c_str(), kFileErrorCaption, win::MB_ICONEXCLAMATION, 0);
+}
+
+bool TBaseCommands::AskPasswordTwice(const char* prompt, std::string& password, int32_t& key) {
+  for (;;) {
+    char first[kMaxPassword + 1] = {};
+    int32_t firstKey = 0;
+    if (!RunInputDialog(&Frame(), prompt, first, sizeof first, &firstKey, 0)) return false;
+    if (*first) {
+      char second[kMaxPassword + 1] = {};
+      int32_t secondKey = 0;
+      const std::string repeat = kxapp::LoadText(kRepeatPrompt);
+      if (!RunInputDialog(&Frame(), repeat.c_str(), second, sizeof second, &secondKey, 0)) return false;
+      if (kxstring::StrEqualNoCase(first, second) && firstKey == secondKey) {
+        password = first;
+        key = firstKey;
+        return true;
+      }
+      kxapp::AppMessageBox(FrameHandle(), kMismatchText, kMasterCaption, win::MB_ICONEXCLAMATION, 0);
+    } else if (firstKey == 0) {
+      password.clear();
+      key = 0;
+      return true;
+    } else {
+      kxapp::AppMessageBox(FrameHandle(), kKeyNeedsPasswordText, kMasterCaption, win::MB_ICONEXCLAMATION, 0);
+    }
+  }
+}
+
+void TBaseCommands::CmMasterPassword() {
+  TZetProject* project = Project();
+  if (!project) return;
+  std::string password;
+  int32_t key = 0;
+  const std::string prompt = kxapp::LoadText(kMasterPrompt);
+  if (!AskPasswordTwice(prompt.c_str(), password, key)) return;
+  project->SetPassword(password.c_str(), uint32_t(key));
+  if (controller_.SaveProject() != kSaveDone) {
+    kxapp::AppMessageBox(FrameHandle(), controller_.GetLastMessage().c_str(), kMasterCaption,
+                         win::MB_ICONEXCLAMATION, 0);
+    return;
+  }
+  kxapp::AppMessageBox(FrameHandle(), password.empty() ? kMasterRemovedText : kMasterChangedText, kMasterCaption,
+                       win::MB_ICONINFORMATION, 0);
+}
+
+// ---- elements ----
+
+dataviews::TDataMdiFrame* TBaseCommands::FindDataWindow(const std::string& table) const {
+  for (fw::TMDIChild* child : base_.GetMDIChildren()) {
+    auto* window = dynamic_cast<dataviews::TDataMdiFrame*>(child);
+    if (window && window->Kind == kDataWindowKind && window->Name() &&
+        kxstring::StrEqualNoCase(window->Name()->substr(0, kMaxWindowName).c_str(), table.c_str()))
+      return window;
+  }
+  return nullptr;
+}
+
+bool TBaseCommands::OpenElement(int group, int element) {
+  TZetProject* project = Project();
+  if (group < 0 || !project || group >= project->Count) return false;
+  TZetFamily& family = *project->FamilyAt(group);
+  TZetObject* object = element >= 0 && element < family.Count ? family.ElementAt(element) : nullptr;
+  if (object && object->GetKind() == kKindList) {
+    kxapp::AppMessageBox(FrameHandle(), kNoListsText, kNoListsCaption, win::MB_ICONEXCLAMATION, 0);
+    return false;
+  }
+  if (object && (object->GetKind() == kKindReport || object->GetKind() == kKindJob)) {
+    PrintElement(group, element, kAskDestination);
+    return false;
+  }
+  if (object && object->GetKind() != kKindForm) return false;
+  auto* form = static_cast<TFormObject*>(object);
+  if (dataviews::TDataMdiFrame* shown = FindDataWindow(family.GetName())) {
+    const std::string title = form ? WindowTitle(form->GetName()) : std::string();
+    if (!form || win::GetWindowText(shown->GetHandle()) == title) {
+      win::SendMessage(base_.GetHandle(), win::WM_MDIACTIVATE, win::WPARAM(shown->GetHandle().id), 0);
+      return true;
+    }
+    dataviews::TDataFrame* frame = shown->GetDataFrame();
+    if (frame && !frame->CloseFrame(true)) return false;
+    if (FindDataWindow(family.GetName()) == shown) {
+      if (!shown->CanClose()) return false;
+      shown->Destroy(0);
+      if (FindDataWindow(family.GetName()) == shown) return false;
+    }
+  }
+  if (!form) return false;
+  dataviews::TDataMdiFrame* window = OpenTableElement(family, form, false);
+  if (!window) return false;
+  if (dataviews::TDataFrame* frame = window->GetDataFrame()) frame->UpdateStatus(dataviews::kStatusAll);
+  return true;
+}
+
+dataviews::TDataMdiFrame* TBaseCommands::OpenTableElement(TZetFamily& family, TFormObject* element, bool force) {
+  if (kxutil::StackAvail() < kWindowStackReserve) {
+    kxapp::AppMessageBox(FrameHandle(), kNoResourcesText, kNoMemoryCaption, win::MB_ICONEXCLAMATION, 0);
+    return nullptr;
+  }
+  if (family.GetRelation() == 0 && OpenFamily(family) != 0) return nullptr;
+  if (!element) element = static_cast<TFormObject*>(family.FindByKind(kKindForm, nullptr));
+  if (!element) return nullptr;
+  if (!(uint16_t(element->Permissions) & kFormEditable) && !force) {
+    kxapp::AppMessageBox(FrameHandle(), kNotEditableText, kDataWindowCaption, win::MB_ICONEXCLAMATION, 0);
+    return nullptr;
+  }
+  TWaitCursor wait;
+  return OpenFormWindow(family, *element, new dataviews::TZetDataSource(int32_t(family.GetRelation())));
+}
+
+dataviews::TDataMdiFrame* TBaseCommands::OpenFormWindow(TZetFamily& family, TFormObject& element,
+                                                        dataviews::TDataSource* source) {
+  forms::TZetMask* form = controller_.LoadForm(&family, &element, source, true);
+  if (!form) {
+    delete source;
+    kxapp::AppMessageBox(FrameHandle(), controller_.GetLastMessage().c_str(), kOpenCaption, win::MB_ICONEXCLAMATION,
+                         0);
+    return nullptr;
+  }
+  const std::string title = WindowTitle(element.GetName());
+  auto* view = new dataviews::TMaskDlg(nullptr, "MASK_TEMPLATE", title.c_str(), form, true);
+  view->SetName(family.GetName().c_str());
+  view->SetPermissions(element.WindowPermissions(family.GetOpenMode()));
+  auto* frame = new dataviews::TDataFrame(nullptr, view);
+  frame->SetStateWord(uint16_t(ElementCommand(Project()->FindTableIndex(&family), family.IndexOf(&element))));
+  auto* window = new dataviews::TDataMdiFrame(&base_, title.c_str(), family.GetName().c_str(), kDataWindowKind, frame);
+  if (element.Width > 0 && element.Height > 0) {
+    window->Attr.X = element.X, window->Attr.Y = element.Y;
+    window->Attr.W = element.Width, window->Attr.H = element.Height;
+  }
+  window->Attr.Style |= element.WindowState;
+  if (!base_.AddChild(window)) {
+    delete window;
+    return nullptr;
+  }
+  frame->Activate();
+  return window;
+}
+
+// ---- menus ----
+
+void TBaseCommands::UpdateMenus(kxmdi::TKxMdiChild* child, win::HMENU menu) {
+  TZetProject* project = Project();
+  if (!project) return;
+  auto display = [](const TZetObject& element) { return WindowTitle(element.GetName()).substr(0, kMaxMenuText); };
+  if (child && child->Kind == kDataWindowKind && child->Name()) {
+    TZetFamily* family = project->FindTable(child->Name()->c_str());
+    std::vector<TMenuEntry> prints;
+    for (int32_t e = 0; family && e < family->Count; ++e) {
+      const TZetObject& element = *family->ElementAt(e);
+      const int32_t command = ElementCommand(project->FindTableIndex(family), e);
+      if ((element.GetKind() == kKindReport || element.GetKind() == kKindJob) && command != 0)
+        prints.push_back({win::UINT(command), display(element)});
+    }
+    ReplacePlaceholder(menu, kReportsPlaceholder, prints, false);
+    ReplacePlaceholder(menu, kProceduresPlaceholder, {}, true);
+  }
+  if (!child || child->Kind == kNoChildKind || child->Kind == kDataWindowKind) {
+    std::vector<TMenuEntry> forms;
+    for (int32_t t = 0; t < project->Count; ++t) {
+      const TZetFamily& family = *project->FamilyAt(t);
+      for (int32_t e = 0; e < family.Count; ++e) {
+        const TZetObject& element = *family.ElementAt(e);
+        if (element.GetKind() != kKindForm) continue;
+        const uint16_t flags = static_cast<const TFormObject&>(element).WindowPermissions(family.GetOpenMode());
+        if (!(flags & kFormEditable) || ElementCommand(t, e) == 0) continue;
+        forms.push_back({win::UINT(ElementCommand(t, e)), "&" + display(element)});
+        break;
+      }
+    }
+    ReplacePlaceholder(menu, kFormsPlaceholder, forms, false);
+  }
+  for (win::UINT item : kUnusedItems) win::DeleteMenu(menu, item, win::MF_BYCOMMAND);
+}
+
+// ---- printing ----
+
+bool TBaseCommands::ChooseDestination(int16_t& destination, const char* title) {
+  if (destination != kAskDestination) {
+    LastDestination = destination;
+    return true;
+  }
+  if (!base_.RunPrintDestinationDlg(title, nullptr)) return false;
+  destination = base_.PrintDestination.Destination;
+  return true;
+}
+
+void TBaseCommands::PrintElement(int group, int element, int16_t destination) {
+  TZetProject* project = Project();
+  if (!project || group < 0 || group >= project->Count) return;
+  TZetFamily& family = *project->FamilyAt(group);
+  if (element < 0 || element >= family.Count) return;
+  TZetObject* object = family.ElementAt(element);
+  if (object->GetKind() != kKindReport && object->GetKind() != kKindJob) return;
+  if (family.GetRelation() == 0 && OpenFamily(family) != 0) return;
+  // The active data window of the table lends its cursor.
+  const auto* active = dynamic_cast<const dataviews::TDataMdiFrame*>(base_.GetActiveChild());
+  const bool ownTable = active && active->Kind == kDataWindowKind && active->Name() &&
+                        kxstring::StrEqualNoCase(active->Name()->substr(0, kMaxTableName).c_str(),
+                                                 family.GetName().substr(0, kMaxTableName).c_str());
+  std::unique_ptr<dataviews::TZetReportSource> source =
+      ownTable ? std::make_unique<dataviews::TZetReportSource>(TableOf(active), 1)
+               : std::make_unique<dataviews::TZetReportSource>(int32_t(family.GetRelation()));
+  const std::string title = object->GetName();
+  if (object->GetKind() == kKindJob) {
+    RunJob(object->GetFileName(), 0, *source, destination, title.c_str());
+    return;
+  }
+  reports::TKxReport report;
+  int32_t read = 0;
+  {
+    kxobject::TKxFileStream stream(object->GetFileName().c_str(), kxobject::kFileRead);
+    read = stream.Status != 0 ? kReadCannotOpen : report.Read(stream);
+  }
+  if (read != 0) {
+    ShowFileError(read, object->GetKindName(), object->GetFileName());
+    return;
+  }
+  char failed[kMaxMessage + 1] = {};
+  if (!report.GetModel()->CheckElements(source->GetTableHandle(), failed, sizeof failed)) {
+    const std::string caption = title + " drucken";
+    const std::string text = std::string("Report pa\xdft nicht zur Tabelle:\r") + failed;
+    kxapp::AppMessageBox(FrameHandle(), text.c_str(), caption.c_str(), win::MB_ICONEXCLAMATION, 0);
+    return;
+  }
+  TZetCompiler compiler;
+  PrintReport(report, *source, &compiler, destination, title.c_str());
+}
+
+void TBaseCommands::PrintReport(reports::TKxReport& report, dataviews::TDataSource& source,
+                                reports::TReportListener* compiler, int16_t destination, const char* title) {
+  kxobject::TKxPrinter& printer = base_.Printer;
+  TSavedDevMode saved(printer);
+  if (report.PaperWidth > 0 && report.PaperHeight > 0) {
+    printer.SetOrientation(report.Orientation);
+    printer.SetPaperSize(report.PaperWidth, report.PaperHeight);
+  }
+  if (!ChooseDestination(destination, title)) return;
+  const kxprndest::TPrintDestination settings = base_.PrintDestination;
+  auto* spooler = static_cast<reports::TSpooler*>(
+      base_.CreateSpooler(destination, title, settings.FileName, settings.Format));
+  if (!spooler) return;
+  int32_t answer = 0;
+  {
+    TPrintingFrame printing(Frame(), destination, title, printer);
+    do answer = report.Print(&source, compiler, *spooler);
+    while (answer == 0 && spooler->RestartRequest != 0);
+  }
+  base_.DeleteSpooler();
+  switch (answer) {
+    case 0:
+      if (destination == kxprndest::kToFile && settings.Format == kxprndest::kWebFormat)
+        FinishHtmlPrintOut(settings.FileName);
+      break;
+    case -2: {
+      TZetExprErrDlg dialog(&Frame(), nullptr);
+      kxapp::ExecuteDialog(&dialog, 0);
+      break;
+    }
+    case -3:
+      kxapp::AppMessageBox(FrameHandle(), kPageTooSmallText, kPrintCaption, win::MB_ICONEXCLAMATION, 0);
+      break;
+    case -4: break;
+    default: kxapp::AppMessageBox(FrameHandle(), kCannotPrintText, kPrintCaption, win::MB_ICONEXCLAMATION, 0);
+  }
+}
+
+void TBaseCommands::FinishHtmlPrintOut(const std::string& outputFile) {
+  const std::string target = DirectoryOf(outputFile) + kSpacerImage;
+  const std::string own = DirectoryOf(platform::ProgramPath()) + kSpacerImage;
+  std::error_code failed;
+  if (!std::filesystem::copy_file(own, target, std::filesystem::copy_options::overwrite_existing, failed)) {
+    std::ofstream spacer(target, std::ios::binary | std::ios::trunc);
+    spacer.write(reinterpret_cast<const char*>(kSpacerGif), sizeof kSpacerGif);
+  }
+  if (kxapp::AppMessageBox(FrameHandle(), kViewPageQuestion, kHtmlCaption, win::MB_YESNO, 0) != win::IDYES) return;
+  if (platform::OpenDocument(FirstHtmlPage(outputFile)) < 0)
+    kxapp::AppMessageBox(FrameHandle(), kNoBrowserText, kNoBrowserCaption, win::MB_ICONINFORMATION, 0);
+}
+
+void TBaseCommands::RunJob(const std::string& jobFile, int32_t flag, dataviews::TDataSource& source,
+                           int16_t destination, const char* title) {
+  if (!ChooseDestination(destination, title)) return;
+  kxobject::TKxPrinter& printer = base_.Printer;
+  TSavedDevMode saved(printer);
+  const kxprndest::TPrintDestination settings = base_.PrintDestination;
+  const bool ownOutput = destination == kxprndest::kToFile &&
+                         (settings.Format == kxprndest::kDosText || settings.Format == kxprndest::kWindowsText);
+  auto* spooler = static_cast<reports::TSpooler*>(
+      base_.CreateSpooler(destination, title, ownOutput ? "NULL" : settings.FileName, settings.Format));
+  if (!spooler) return;
+  int32_t answer = 0;
+  do {
+    const std::string output = ownOutput ? settings.FileName : "";
+    const bool text = ownOutput && settings.Format == kxprndest::kDosText;
+    TPrintingFrame printing(Frame(), destination, title, printer);
+    reports::WuiAttachPrintTarget(spooler, base_.Settings().jobFont);
+    {
+      TWaitCursor wait;
+      const int32_t table = source.GetTableHandle();
+      answer = ZetEngine().ExecuteJob(table, jobFile, flag, output, text);
+      if (answer == kJobNotFound)
+        answer = ZetEngine().ExecuteJob(table, WithExtension(jobFile, ".DBJ").substr(0, 259), flag, output, text);
+    }
+    reports::WuiDetachPrintTarget();
+  } while (answer >= 0 && spooler->RestartRequest != 0);
+  base_.DeleteSpooler();
+  if (answer != 0) {
+    TZetExprErrDlg dialog(&Frame(), nullptr);
+    kxapp::ExecuteDialog(&dialog, 0);
+  }
+}
+
+// ---- modules ----
+
+void TBaseCommands::RunModuleProcedure(TZetFamily& family, TModuleObject& module, int32_t procedure) {
+  const std::vector<std::string>& names = module.ProcedureNames();
+  if (procedure < 0 || procedure >= int32_t(names.size())) return;
+  TZetEngine& engine = ZetEngine();
+  const std::string program = module.GetProgramFile();
+  int32_t loaded = 0;
+  {
+    TWaitCursor wait;
+    loaded = engine.LoadProgram(program);
+  }
+  if (loaded != 0) {
+    ShowFileError(loaded, kModuleKind, program);
+    return;
+  }
+  const int32_t active = TableOf(dynamic_cast<const dataviews::TDataMdiFrame*>(base_.GetActiveChild()));
+  const int32_t cursor = active ? active : engine.TableCreate(family.GetRelation());
+  const int32_t answer = engine.ExecMacro(cursor, names[size_t(procedure)]);
+  HideWait();
+  if (!active) engine.TableDelete(cursor);
+  if (answer != 0) ShowZetError(FrameHandle(), kxapp::LoadText(kRunMacroCaption).c_str());
+  engine.UnloadProgram();
+}
+
+// ---- the wait window ----
+
+void TBaseCommands::ShowWait(const char* text) {
+  if (!wait_) {
+    wait_ = new TWaitDlg(&Frame());
+    win::EnableWindow(FrameHandle(), false);
+    wait_->Create();
+    win::ShowWindow(wait_->GetHandle(), win::SW_SHOW);
+    win::UpdateWindow(wait_->GetHandle());
+  }
+  win::SetDlgItemText(wait_->GetHandle(), kWaitText, text ? text : "");
+}
+
+void TBaseCommands::HideWait() {
+  if (!wait_) return;
+  win::EnableWindow(FrameHandle(), true);
+  wait_->Destroy(0);
+  delete wait_;
+  wait_ = nullptr;
+}
+
+// ---- the runtime's controller ----
+
+void TRuntimeController::AttachBaseWindow(TZetBaseWindow& base) {
+  commands_ = std::make_unique<TBaseCommands>(base, *this);
+}
+
+bool TRuntimeController::OpenProject(const std::string& path) {
+  return commands_ ? commands_->OpenProject(path) : TZetProjectController::OpenProject(path);
+}
+
+bool TRuntimeController::AllGroupsOpen() const {
+  const TZetProject* project = Project();
+  for (int32_t t = 0; project && t < project->Count; ++t)
+    if (project->FamilyAt(t)->GetRelation() == 0) return false;
+  return true;
+}
+
+void TRuntimeController::FireProjectEvent(const char* name) {
+  if (commands_) commands_->FireProjectEvent(name);
+}
+
+void TRuntimeController::OpenAutoStartElements() {
+  if (commands_) commands_->OpenAutoStartElements();
+}
+
+void TRuntimeController::ActivateElement(int group, int element) {
+  if (commands_) commands_->OpenElement(group, element);
+}
+
+std::string TRuntimeController::CommandTitle(int32_t command) const {
+  TZetFamily* family = nullptr;
+  const TZetObject* element = Project() ? Project()->FindByCommand(command, &family) : nullptr;
+  return element ? element->GetName() : std::string();
+}
+
+void TRuntimeController::KeepChildPlacement(const std::string& name, const TChildPlacement& placement) {
+  TZetFamily* family = Project() ? Project()->FindTable(name.c_str()) : nullptr;
+  TBaseCommands* commands = Commands();
+  dataviews::TDataMdiFrame* window = family && commands ? commands->FindDataWindow(family->GetName()) : nullptr;
+  if (!window) return;
+  const std::string title = win::GetWindowText(window->GetHandle());
+  for (int32_t e = 0; e < family->Count; ++e) {
+    TZetObject* element = family->ElementAt(e);
+    if (element->GetKind() != kKindForm || WindowTitle(element->GetName()) != title) continue;
+    element->X = placement.x, element->Y = placement.y;
+    element->Width = placement.width, element->Height = placement.height;
+    element->WindowState = placement.state;
+    return;
+  }
+}
+
+void TRuntimeController::UpdateMenus(kxmdi::TKxMdiChild* child, win::HMENU menu) {
+  if (commands_) commands_->UpdateMenus(child, menu);
+}
+
+int32_t TRuntimeController::RunMacro(fw::TWindow* window, const char* text, bool loadModule) {
+  // The form's data window, or the active one when the request names none.
+  dataviews::TDataMdiFrame* data = nullptr;
+  for (fw::TWindow* w = window; w && !data; w = w->GetParent()) data = dynamic_cast<dataviews::TDataMdiFrame*>(w);
+  if (!window && commands_) data = dynamic_cast<dataviews::TDataMdiFrame*>(commands_->Base().GetActiveChild());
+  if (!data || !text) return 0;
+  TZetEngine& engine = ZetEngine();
+  TZetFamily* family = data->Name() && Project() ? Project()->FindTable(data->Name()->c_str()) : nullptr;
+  const auto* module = static_cast<const TModuleObject*>(family ? family->FindByKind(kKindModule, nullptr) : nullptr);
+  const bool loaded = loadModule && module && engine.LoadProgram(module->GetProgramFile()) == 0;
+  const int32_t answer = engine.ExecMacro(TableOf(data), text);
+  if (loaded) engine.UnloadProgram();
+  return answer;
+}
+
+// ---- the frame's document commands ----
+
+namespace {
+
+TBaseCommands* CommandsOf(TUserFrame& frame) {
+  TZetBaseWindow* base = frame.GetBaseWindow();
+  auto* controller = base ? dynamic_cast<TRuntimeController*>(&base->Controller()) : nullptr;
+  return controller && controller->IsOpen() ? controller->Commands() : nullptr;
+}
+
+TZetProject* ProjectOf(TUserFrame& frame) {
+  TZetBaseWindow* base = frame.GetBaseWindow();
+  auto* controller = base ? dynamic_cast<TZetProjectController*>(&base->Controller()) : nullptr;
+  return controller ? controller->Project() : nullptr;
+}
+
+// The element of a complete name ("<table>.<element>"), with its indexes.
+TZetObject* FindElement(TUserFrame& frame, const std::string& name, int& group, int& element) {
+  TZetProject* project = ProjectOf(frame);
+  TZetFamily* family = nullptr;
+  TZetObject* found = nullptr;
+  if (!project || !project->FindElement(name.c_str(), family, found) || !found) return nullptr;
+  group = project->FindTableIndex(family);
+  element = family->IndexOf(found);
+  return found;
+}
+
+}  // namespace
+
+TRuntimeDocuments::~TRuntimeDocuments() { ReleaseReport(); }
+
+void TRuntimeDocuments::ReleaseReport() {
+  if (openedReport_) openedReport_->SetDataSource(nullptr);
+  reportSource_.reset();
+  openedReport_.reset();
+}
+
+int16_t TRuntimeDocuments::RunCommand(TUserFrame& frame, uint16_t command, const THostArgs& a) {
+  TBaseCommands* commands = CommandsOf(frame);
+  int32_t result = 0;
+  switch (command) {
+    case 1: {
+      int group = 0, element = 0;
+      const TZetObject* found = FindElement(frame, a.Text(1), group, element);
+      if (!found || !commands) return kElementNotFound;
+      commands->PrintElement(group, element, int16_t(a.Int(2)));
+      return 0;
+    }
+    case 5: {
+      const int16_t answer = ExecDialog(frame, a.Text(1), a.Int(2), result);
+      a.SetResult(result);
+      return answer;
+    }
+    case 15: case 27: {
+      result = 0;
+      const int16_t answer = OpenForm(frame, a.Text(1), command == 15, result);
+      if (answer == 0) a.SetResult(result);
+      return answer;
+    }
+    case 25:
+      if (commands) commands->HideWait();
+      return 0;
+    case 32:
+      if (commands) commands->ShowWait(a.Text(1).c_str());
+      return 0;
+    case 51:
+      if (commands) commands->CmMasterPassword();
+      return 0;
+    case 63: {
+      dataviews::TDataMdiFrame* window = commands ? commands->FindDataWindow(a.Text(1)) : nullptr;
+      const dataviews::TDataFrame* data = window ? window->GetDataFrame() : nullptr;
+      a.SetResult(data && a.Text(2).empty() ? data->GetObjectHandle() : 0);
+      return 0;
+    }
+    case 65: return OpenReport(frame, a.Text(1));
+    case 66: return dataviews::DialPhoneNumber(&frame, a.Text(1).c_str(), a.Text(2).c_str()), 0;
+    case 70: return PrintDocument(frame, int16_t(a.Int(1)));
+    default: return kNotServed;
+  }
+}
+
+int16_t TRuntimeDocuments::OpenForm(TUserFrame& frame, const std::string& name, bool activate, int32_t& result) {
+  int group = 0, element = 0;
+  const TZetObject* found = FindElement(frame, name, group, element);
+  TBaseCommands* commands = CommandsOf(frame);
+  if (!found || found->GetKind() != kKindForm || !commands) return kElementNotFound;
+  result = -1;
+  if (activate) {
+    if (commands->OpenElement(group, element)) result = 0;
+    return 0;
+  }
+  TZetFamily& family = *ProjectOf(frame)->FamilyAt(group);
+  if (commands->OpenTableElement(family, static_cast<TFormObject*>(family.ElementAt(element)), true)) result = 0;
+  return 0;
+}
+
+int16_t TRuntimeDocuments::ExecDialog(TUserFrame& frame, const std::string& name, int32_t record, int32_t& result) {
+  if (frame.ModalFormDlg || dialogRunning_) {
+    result = -1;
+    return kElementNotFound;
+  }
+  int group = 0, element = 0;
+  TZetObject* found = FindElement(frame, name, group, element);
+  TZetBaseWindow* base = frame.GetBaseWindow();
+  auto* controller = base ? dynamic_cast<TZetProjectController*>(&base->Controller()) : nullptr;
+  if (!found || found->GetKind() != kKindForm || !controller) return kElementNotFound;
+  TZetFamily& family = *controller->Project()->FamilyAt(group);
+  if (family.GetRelation() == 0) return kElementNotFound;
+  auto* source = new dataviews::TZetDataSource(int32_t(family.GetRelation()));
+  if (record > 0) source->MoveTo(record);
+  forms::TZetMask* form = controller->LoadForm(&family, found, source, true);
+  if (!form) {
+    delete source;
+    return kElementNotFound;
+  }
+  const std::string caption = WindowTitle(found->GetName().substr(0, kMaxMessage));
+  dataviews::TMaskDlg dialog(&frame, "POPUP_TEMPLATE", caption.c_str(), form, true);
+  dialog.SetPermissions(dataviews::kPermitEdit);
+  if (const TZetObject* module = family.FindModuleOf(found))
+    dialog.SetName(module->GetName().substr(0, kMaxMessage).c_str());
+  // The form dialog serves no host commands of its own: while it runs the
+  // frame refuses a second one through the running flag.
+  dialogRunning_ = true;
+  result = dialog.Execute();
+  dialogRunning_ = false;
+  if (kxmdi::TKxMdiChild* active = base->GetActiveChild()) active->SendMessage(kRefreshChild, 0, 0);
+  delete source;
+  return 0;
+}
+
+int16_t TRuntimeDocuments::OpenReport(TUserFrame& frame, const std::string& name) {
+  int group = 0, element = 0;
+  TZetObject* found = FindElement(frame, name, group, element);
+  TBaseCommands* commands = CommandsOf(frame);
+  if (!found || !commands) return kElementNotFound;
+  TZetFamily& family = *ProjectOf(frame)->FamilyAt(group);
+  if (found->GetKind() == kKindForm) {
+    commands->OpenTableElement(family, static_cast<TFormObject*>(found), true);
+    return 0;
+  }
+  if (found->GetKind() != kKindReport) return kElementNotFound;
+  ReleaseReport();
+  if (family.GetRelation() == 0 && commands->OpenFamily(family) != 0) return kElementNotFound;
+  auto report = std::make_unique<reports::TKxReport>();
+  kxobject::TKxFileStream stream(found->GetFileName().substr(0, 259).c_str(), kxobject::kFileRead);
+  if (stream.Status != 0 || report->Read(stream) != 0) return kElementNotFound;
+  reportSource_ = std::make_unique<dataviews::TZetReportSource>(int32_t(family.GetRelation()));
+  report->SetDataSource(reportSource_.get());
+  openedReport_ = std::move(report);
+  return 0;
+}
+
+int16_t TRuntimeDocuments::PrintDocument(TUserFrame& frame, int16_t destination) {
+  if (!openedReport_) return kNoOpenedReport;
+  TBaseCommands* commands = CommandsOf(frame);
+  if (commands) {
+    ZetTableAttach(reportSource_->GetTableHandle());
+    TZetCompiler compiler;
+    commands->PrintReport(*openedReport_, *reportSource_, &compiler, destination, kProgramReportTitle);
+  }
+  ReleaseReport();
+  return 0;
+}
+
+// ---- installing ----
+
+namespace {
+
+class TRuntimeParts : public TShellParts {
+ public:
+  std::unique_ptr<TProjectController> CreateProjectController() override {
+    return std::make_unique<TRuntimeController>();
+  }
+};
+
+TRuntimeParts runtimeParts;
+TRuntimeDocuments runtimeDocuments;
+reports::TReportSpoolerMaker spoolerMaker(reports::MakeSpoolWnd);
+
+}  // namespace
+
+void InstallRuntimeParts() {
+  SetShellParts(&runtimeParts);
+  SetFrameDocuments(&runtimeDocuments);
+  kxmdi::SetSpoolerMaker(&spoolerMaker);
+}
+
+void UninstallRuntimeParts() {
+  SetShellParts(nullptr);
+  SetFrameDocuments(nullptr);
+  kxmdi::SetSpoolerMaker(nullptr);
+}
+
+}  // namespace shell

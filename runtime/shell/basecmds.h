@@ -1,0 +1,190 @@
+// The base window's commands: what the main frame's menus, the project's
+// elements and Lumo programs ask of the running application as a whole.
+// Open and reopen the project and its tables (asking for passwords), open a
+// project element (a form in a data window, a report or job printed), print
+// a report or run a job on a print destination, run a procedure of a program
+// module, fire a project event, set the master password, show the wait
+// window. TRuntimeController is the project controller the running program
+// uses; its spine calls land here. TRuntimeDocuments serves the frame's host
+// commands that open the project's documents.
+//
+// What always holds:
+//   1. Every failure ends in a message box; nothing throws out of a command.
+//   2. The printer's device mode is saved before a report or job prints and
+//      restored after it, whatever the outcome (also after a cancelled
+//      destination dialog and a spooler that could not be made).
+//   3. A destination given by the caller (1 printer, 2 preview, 3 file) is
+//      kept as the last one; 0 asks in the print destination dialog.
+//   4. An HTML print-out offers the first page file that the spooler wrote
+//      (the same name rule, the whole file name kept) and puts the spacer
+//      image beside it under the very name the pages use.
+//   5. A job that the engine does not find under its name (-37) runs once
+//      more under the same name with the extension ".DBJ".
+//   6. One data window per table: its child name is the table's name, its
+//      title the form element's display name ("_" shown as blanks). Opening
+//      the form that shows activates it; another form of the table closes
+//      it first (and nothing opens when it refuses).
+//   7. At most one wait window; hiding it enables the frame again.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "runtime/reports/reportrun.h"
+#include "runtime/shell/projctl.h"
+#include "runtime/shell/userframe.h"
+#include "runtime/toolkit/kxdialogs.h"
+
+namespace dataviews {
+class TDataMdiFrame;
+class TDataSource;
+}  // namespace dataviews
+namespace reports {
+class TKxReport;
+}
+
+namespace shell {
+
+class TZetBaseWindow;
+
+constexpr int16_t kAskDestination = 0;
+constexpr const char* kSpacerImage = "SPACER.GIF";
+// The title of a report printed from a Lumo program.
+constexpr const char* kProgramReportTitle = "QMK-Report";
+
+// The engine's report variables as a report run maintains them.
+class TZetCompiler : public reports::TReportListener {
+ public:
+  void VarsSetPageNo(int16_t page) { Start(page); }
+  void VarsIncPageNo() { PageDone(); }
+  void VarsResetStatFuncs(int16_t level) { GroupHeader(level); }
+  void VarsUpdateStatFuncs() { Record(); }
+};
+
+// The wait window: dialog 12002 with its one static text 200.
+class TWaitDlg : public kxdlg::TCenteredDlg {
+ public:
+  explicit TWaitDlg(fw::TWindow* parent) : TCenteredDlg(parent, platform::ResId(12002), nullptr, 0) {}
+};
+
+// The first page file an HTML print-out to outputFile writes (rule 4).
+std::string FirstHtmlPage(const std::string& outputFile);
+
+class TBaseCommands {
+ public:
+  TBaseCommands(TZetBaseWindow& base, TZetProjectController& controller);
+  ~TBaseCommands();
+
+  // --- the project ---
+  // Opens the project (asking for password and key while it is protected)
+  // and its tables; false with its box shown when it does not open.
+  bool OpenProject(const std::string& path);
+  void ReopenProject();
+  // 0 opened, or the engine's negative answer after its box.
+  int32_t OpenFamily(TZetFamily& family);
+  void OpenAutoStartElements();
+  void FireProjectEvent(const char* name);
+  void ShowFileError(int32_t code, const char* kindText, const std::string& path);
+  void CmMasterPassword();
+  // False when the user cancels; password holds at most 40 characters.
+  bool AskPasswordTwice(const char* prompt, std::string& password, int32_t& key);
+
+  // --- elements ---
+  // What double-clicking an element does (an element index out of range
+  // means the group itself); true when a window shows.
+  bool OpenElement(int group, int element);
+  dataviews::TDataMdiFrame* OpenTableElement(TZetFamily& family, TFormObject* element, bool force);
+  // A new data window over the source (taken; deleted on failure), or null.
+  dataviews::TDataMdiFrame* OpenFormWindow(TZetFamily& family, TFormObject& element, dataviews::TDataSource* source);
+  // The data window of a table, null when none shows.
+  dataviews::TDataMdiFrame* FindDataWindow(const std::string& table) const;
+
+  // --- menus ---
+  // The project's entries of the menu as the child becomes active (null:
+  // no child): the reports and jobs of a data window's table before the
+  // placeholder 10558, the group forms before 10504; the module placeholder
+  // 10505 goes (its popup grayed when left empty); the network items go.
+  void UpdateMenus(kxmdi::TKxMdiChild* child, win::HMENU menu);
+
+  // --- printing ---
+  void PrintElement(int group, int element, int16_t destination);
+  void PrintReport(reports::TKxReport& report, dataviews::TDataSource& source, reports::TReportListener* compiler,
+                   int16_t destination, const char* title);
+  void RunJob(const std::string& jobFile, int32_t flag, dataviews::TDataSource& source, int16_t destination,
+              const char* title);
+  int16_t LastDestination = kAskDestination;
+
+  // --- modules ---
+  // Runs procedure index of the module over the active data window's table
+  // (a cursor of its own on the table without one).
+  void RunModuleProcedure(TZetFamily& family, TModuleObject& module, int32_t procedure);
+
+  // --- the wait window (rule 7) ---
+  void ShowWait(const char* text);
+  void HideWait();
+  TWaitDlg* GetWaitDlg() const { return wait_; }
+  TZetBaseWindow& Base() const { return base_; }
+
+ private:
+  fw::TWindow& Frame() const;
+  win::HWND FrameHandle() const;
+  TZetProject* Project() const { return controller_.Project(); }
+  // The HTML print-out's spacer image and the offer to view the page.
+  void FinishHtmlPrintOut(const std::string& outputFile);
+  // Destination 0 asks; false when the user cancels.
+  bool ChooseDestination(int16_t& destination, const char* title);
+
+  TZetBaseWindow& base_;
+  TZetProjectController& controller_;
+  TWaitDlg* wait_ = nullptr;
+};
+
+// The project controller of the running program: the spine's calls go to
+// the base window's commands.
+class TRuntimeController : public TZetProjectController {
+ public:
+  using TZetProjectController::OpenProject;
+  void AttachBaseWindow(TZetBaseWindow& base) override;
+  bool OpenProject(const std::string& path) override;
+  bool AllGroupsOpen() const override;
+  void FireProjectEvent(const char* name) override;
+  void OpenAutoStartElements() override;
+  void ActivateElement(int group, int element) override;
+  std::string CommandTitle(int32_t command) const override;
+  void KeepChildPlacement(const std::string& name, const TChildPlacement& placement) override;
+  int32_t RunMacro(fw::TWindow* window, const char* text, bool loadModule) override;
+  void UpdateMenus(kxmdi::TKxMdiChild* child, win::HMENU menu) override;
+
+  // Null until the base window is attached.
+  TBaseCommands* Commands() const { return commands_.get(); }
+
+ private:
+  std::unique_ptr<TBaseCommands> commands_;
+};
+
+// The frame's document commands (1, 5, 15, 25, 27, 32, 51, 63, 65, 66, 70).
+class TRuntimeDocuments : public TFrameDocuments {
+ public:
+  ~TRuntimeDocuments() override;
+  int16_t RunCommand(TUserFrame& frame, uint16_t command, const THostArgs& args) override;
+
+  // The operations of the frame (answers as the host commands give them).
+  int16_t OpenForm(TUserFrame& frame, const std::string& name, bool activate, int32_t& result);
+  int16_t ExecDialog(TUserFrame& frame, const std::string& name, int32_t record, int32_t& result);
+  int16_t OpenReport(TUserFrame& frame, const std::string& name);
+  int16_t PrintDocument(TUserFrame& frame, int16_t destination);
+
+ private:
+  void ReleaseReport();
+  bool dialogRunning_ = false;
+  std::unique_ptr<reports::TKxReport> openedReport_;
+  std::unique_ptr<dataviews::TDataSource> reportSource_;
+};
+
+// Installs the runtime's controller, the frame's documents and the report
+// spoolers for the run; Uninstall puts the bare parts back.
+void InstallRuntimeParts();
+void UninstallRuntimeParts();
+
+}  // namespace shell

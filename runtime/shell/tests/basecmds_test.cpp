@@ -1,0 +1,434 @@
+// The base window's commands driven headless in the running program's
+// frame, over a project that our own writers make in the test: the table
+// KUNDEN (a real engine table), its form "Eingabe", its report "Liste", its
+// job "Export" and a report "Falsch" that names a field the table lacks.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/testing/ui.h"
+#include "runtime/dataviews/datamdi.h"
+#include "runtime/dataviews/tests/dataviews_test_util.h"
+#include "runtime/forms/maskinput.h"
+#include "runtime/forms/zetmask.h"
+#include "runtime/reports/report.h"
+#include "runtime/shell/basecmds.h"
+#include "runtime/shell/basewnd.h"
+#include "runtime/shell/tests/fake_engine.h"
+#include "runtime/shell/tests/project_fixture.h"
+#include "runtime/shell/userframe.h"
+#include "runtime/shell/zetapp.h"
+
+using namespace shell;
+
+namespace {
+
+constexpr int kFormElement = 0, kReportElement = 1, kJobElement = 2, kMisfitElement = 3;
+
+// A report over KUNDEN whose detail section shows the field.
+void WriteReport(const std::string& path, const char* field, uint16_t orientation) {
+  reports::TKxReport report;
+  report.CreateModel(false);
+  report.Orientation = orientation;
+  auto* name = new forms::TInputField(nullptr, 0, forms::dtText, kxobject::TRect{0, 0, 600, 40}, field);
+  name->SetStaticOutput(1);
+  report.GetModel()->PageAt(report.StandardIndex(0))->InsertElement(-1, name);
+  kxobject::TKxFileStream file(path.c_str(), kxobject::kFileCreate);
+  ASSERT_EQ(report.Write(file), 0);
+}
+
+// Writes the project (with the password, when given) and its files.
+void WriteProject(const std::string& folder, const char* password = nullptr) {
+  const std::string table = folder + "/KUNDEN.DAT";
+  ASSERT_EQ(ZetRltnCreate(table.c_str(), "", 0, 2, 6, dataviews_test::ArticleFields, 0, 0), 0);
+  const int32_t relation = ZetRltnOpen(table.c_str(), "", 0, 15);
+  ASSERT_GT(relation, 0);
+  dataviews_test::AppendArticles(relation, {{"Meier", 3}, {"Schulz", 5}});
+  ZetRltnCloseAll();
+
+  forms::TZetMask form(1, nullptr);
+  form.PageAt(0)->InsertElement(-1, new forms::TInputField(nullptr, 0, forms::dtText, kxobject::TRect{40, 40, 600, 100},
+                                                          "NAME"));
+  ASSERT_EQ(form.WriteToFile((folder + "/EINGABE.FRM").c_str()), 0);
+  WriteReport(folder + "/LISTE.REP", "NAME", 2);
+  WriteReport(folder + "/FALSCH.REP", "FEHLT", 1);
+
+  TZetProject project;
+  project.SetName("Kunden_Verwaltung");
+  auto* kunden = new TZetFamily("Kunden", "KUNDEN.DAT");
+  kunden->Insert(new TFormObject("Eingabe", "EINGABE.FRM"));
+  kunden->Insert(new TReportObject("Liste", "LISTE.REP"));
+  kunden->Insert(new TJobObject("Export", "EXPORT.JOB"));
+  kunden->Insert(new TReportObject("Falsch", "FALSCH.REP"));
+  project.Insert(kunden);
+  if (password) project.SetPassword(password, 0);
+  {
+    kxobject::TKxFileStream file((folder + "/KUNDEN.QPJ").c_str(), kxobject::kFileCreate);
+    project.Write(file);
+  }
+  ASSERT_EQ(project.WriteConfig((folder + "/KUNDEN.CFG").c_str()), 0);
+}
+
+class BaseCommandsTest : public zettest::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    InstallRuntimeParts();
+    server_ = std::make_unique<TAutomationServer>();
+    folder_ = TempDir() + "/PROJEKT";
+    std::filesystem::create_directories(folder_);
+  }
+  void TearDown() override {
+    app_.reset();
+    server_.reset();
+    UninstallRuntimeParts();
+    ZetRltnCloseAll();
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    UiTest::TearDown();
+  }
+  // The program's start with the project, up to its loop.
+  void Start(const char* password = nullptr) {
+    WriteProject(folder_, password);
+    app_ = std::make_unique<TQmkRuntimeApp>();
+    app_->InitMainWindow();
+    frame_ = static_cast<TUserFrame*>(app_->GetMainWindow());
+    base_ = frame_->GetBaseWindow();
+    ASSERT_NE(base_, nullptr);
+    base_->StoredProjectPath = Path();
+    ASSERT_TRUE(frame_->Create());
+    frame_->Show(win::SW_SHOWNORMAL);
+    Settle();
+  }
+  std::string Path() const { return folder_ + "/KUNDEN.QPJ"; }
+  TRuntimeController& Controller() const { return static_cast<TRuntimeController&>(base_->Controller()); }
+  TBaseCommands& Commands() const { return *Controller().Commands(); }
+  std::vector<dataviews::TDataMdiFrame*> DataWindows() const {
+    std::vector<dataviews::TDataMdiFrame*> windows;
+    for (fw::TMDIChild* child : base_->GetMDIChildren())
+      if (auto* window = dynamic_cast<dataviews::TDataMdiFrame*>(child)) windows.push_back(window);
+    return windows;
+  }
+  // Answers the password prompt with the text (Cancel when null).
+  void AnswerPassword(const char* password) {
+    When([] { return ShownDialog("Passwort angeben") != win::HWND(); },
+         [this, password] {
+           const win::HWND d = ShownDialog("Passwort angeben");
+           if (!password) return ClickItem(d, win::IDCANCEL);
+           TypeInto(d, 201, password);
+           ClickItem(d, win::IDOK);
+         },
+         std::string("password ") + (password ? password : "cancel"));
+  }
+  int16_t Host(uint16_t command, const std::vector<std::string>& texts, std::vector<double> numbers,
+               double* result = nullptr) {
+    // Arguments: the texts first, then the numbers, as the commands used here take them.
+    std::vector<ZetArgDescriptor> args(2 + texts.size() + numbers.size());
+    double out = 0, object = kFirstObjectHandle;
+    args[0] = {0, 'R', reinterpret_cast<uint8_t*>(&out)};
+    args[1] = {0, 'R', reinterpret_cast<uint8_t*>(&object)};
+    size_t slot = 2;
+    for (const std::string& text : texts)
+      args[slot++] = {0, 'S', reinterpret_cast<uint8_t*>(const_cast<char*>(text.c_str()))};
+    for (double& number : numbers) args[slot++] = {0, 'R', reinterpret_cast<uint8_t*>(&number)};
+    const int16_t answer = frame_->Invoke(kHostCommandGroup, command, args.data());
+    if (result) *result = out;
+    return answer;
+  }
+  void SetDestination(int16_t destination, const std::string& file, int16_t format) {
+    base_->PrintDestination.Destination = destination;
+    kxstring::StrLCopy(base_->PrintDestination.FileName, file.c_str(), 259);
+    base_->PrintDestination.Format = format;
+  }
+
+  std::unique_ptr<TAutomationServer> server_;
+  std::unique_ptr<TQmkRuntimeApp> app_;
+  TUserFrame* frame_ = nullptr;
+  TZetBaseWindow* base_ = nullptr;
+  std::string folder_;
+};
+
+TEST_F(BaseCommandsTest, TheProjectOpensWithItsTableAndItsFormShowsInADataWindow) {
+  Start();
+  ASSERT_TRUE(Controller().IsOpen());
+  EXPECT_TRUE(Controller().AllGroupsOpen());
+  EXPECT_EQ(win::GetWindowText(frame_->GetHandle()), "Kunden_Verwaltung");
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
+  Settle();
+  ASSERT_EQ(DataWindows().size(), 1u);
+  dataviews::TDataMdiFrame* window = DataWindows()[0];
+  EXPECT_EQ(win::GetWindowText(window->GetHandle()), "Eingabe");
+  EXPECT_EQ(*window->Name(), "Kunden");
+  EXPECT_EQ(window->GetDataFrame()->GetDataSource()->GetRecNo(), 1);
+  // The same form again only activates its window.
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
+  Settle();
+  EXPECT_EQ(DataWindows().size(), 1u);
+  EXPECT_TRUE(MatchesWindowGolden(frame_->GetHandle(), ZET_SHELL_TESTS_DIR, "base_project_form"));
+}
+
+TEST_F(BaseCommandsTest, AProtectedProjectAsksUntilThePasswordFits) {
+  AnswerPassword("FALSCH");
+  AnswerPassword("GEHEIM");
+  Start("Geheim");
+  EXPECT_TRUE(Controller().IsOpen());
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+}
+
+TEST_F(BaseCommandsTest, ACancelledPasswordShowsTheFileErrorAndTheProgramEnds) {
+  AnswerPassword(nullptr);
+  Answers().MessageBox(win::IDOK);
+  Start("Geheim");
+  EXPECT_EQ(Answers().Log(), (std::vector<std::string>{"Lesen/Schreiben nicht m\xc3\xb6glich.: Fehler beim Lesen aus "
+                                                       "Datei KUNDEN.QPJ im Verzeichnis\r\n" +
+                                                       folder_ + " (Projekt)."}));
+  EXPECT_FALSE(frame_->GetHandle());
+}
+
+TEST_F(BaseCommandsTest, FileErrorsNameFileFolderAndKind) {
+  Start();
+  const struct {
+    int32_t code;
+    const char* text;
+  } cases[] = {
+      {-1, "Datei A.PRG im Verzeichnis\r\n/x kann nicht ge\xc3\xb6" "ffnet werden."},
+      {-2, "Fehler beim Lesen aus Datei A.PRG im Verzeichnis\r\n/x (Modul)."},
+      {-3, "Datei A.PRG im Verzeichnis\r\n/x hat nicht den richtigen Typ f\xc3\xbcr Modul."},
+      {-4, "Unbekannte Dateiversion in Datei A.PRG im Verzeichnis\r\n/x."},
+      {-5, "Fehler beim Lesen aus Datei A.PRG im Verzeichnis\r\n/x: Nicht genug Speicher f\xc3\xbcr Modul."},
+      {-6, "Fehler beim Lesen aus Datei A.PRG im Verzeichnis\r\n/x (Modul)."},
+  };
+  for (const auto& c : cases) {
+    Answers().MessageBox(win::IDOK);
+    Commands().ShowFileError(c.code, "Modul", "/x/A.PRG");
+    EXPECT_EQ(Answers().Log().back(), std::string("Lesen/Schreiben nicht m\xc3\xb6glich.: ") + c.text) << c.code;
+  }
+  const size_t shown = Answers().Log().size();
+  Commands().ShowFileError(0, "Modul", "/x/A.PRG");
+  EXPECT_EQ(Answers().Log().size(), shown);
+}
+
+TEST_F(BaseCommandsTest, TheMasterPasswordIsAskedTwiceAndAnEmptyOneRemovesIt) {
+  Start();
+  // A key without a password is refused, a repeat that differs too; then
+  // the password is set.
+  When([] { return ShownDialog("Passwort angeben") != win::HWND(); },
+       [this] {
+         const win::HWND d = ShownDialog("Passwort angeben");
+         TypeInto(d, 202, "7");
+         ClickItem(d, win::IDOK);
+       });
+  Answers().MessageBox(win::IDOK);
+  AnswerPassword("NEU");
+  AnswerPassword("ANDERS");
+  Answers().MessageBox(win::IDOK);
+  AnswerPassword("NEU");
+  AnswerPassword("NEU");
+  Answers().MessageBox(win::IDOK);
+  Commands().CmMasterPassword();
+  EXPECT_FALSE(Controller().Project()->GetPassword().empty());
+  // Empty with key 0: removed.
+  AnswerPassword("");
+  Answers().MessageBox(win::IDOK);
+  Commands().CmMasterPassword();
+  EXPECT_TRUE(Controller().Project()->GetPassword().empty());
+  EXPECT_EQ(Answers().Log(),
+            (std::vector<std::string>{
+                "Master-Passwort: Wenn Sie einen Schl\xc3\xbcssel angeben, ben\xc3\xb6tigen Sie auch ein Passwort.",
+                "Master-Passwort: Passwort oder Schl\xc3\xbcssel stimmen nicht \xc3\xbc" "berein.",
+                "Master-Passwort: Das Master-Passwort wurde ge\xc3\xa4ndert.",
+                "Master-Passwort: Das Master-Passwort wurde aufgehoben."}));
+}
+
+// The texts and commands of a popup's items ("-" for a popup).
+std::vector<std::string> Items(win::HMENU popup) {
+  std::vector<std::string> items;
+  for (int i = 0; i < win::GetMenuItemCount(popup); ++i) {
+    char text[64] = "";
+    win::GetMenuStringA(popup, win::UINT(i), text, sizeof text, win::MF_BYPOSITION);
+    items.push_back(std::string(text) + " " + std::to_string(int(win::GetMenuItemID(popup, i))));
+  }
+  return items;
+}
+
+TEST_F(BaseCommandsTest, TheDataWindowsMenuOffersTheTablesReportsAndTheGroupForms) {
+  Start();
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
+  Settle();
+  ASSERT_EQ(DataWindows().size(), 1u);
+  const win::HMENU bar = win::CreateMenu(), file = win::CreatePopupMenu(), print = win::CreatePopupMenu(),
+                   modules = win::CreatePopupMenu();
+  win::AppendMenuA(file, win::MF_STRING, 10504, "Formulare");
+  win::AppendMenuA(file, win::MF_STRING, 12009, "Netz");
+  win::AppendMenuA(file, win::MF_STRING, 12002, "&Beenden");
+  win::AppendMenuA(print, win::MF_STRING, 10558, "Berichte");
+  win::AppendMenuA(modules, win::MF_STRING, 10505, "Module");
+  win::AppendMenuA(bar, win::MF_POPUP, win::UINT_PTR(file.id), "&Datei");
+  win::AppendMenuA(bar, win::MF_POPUP, win::UINT_PTR(print.id), "D&rucken");
+  win::AppendMenuA(bar, win::MF_POPUP, win::UINT_PTR(modules.id), "&Module");
+  Commands().UpdateMenus(DataWindows()[0], bar);
+  EXPECT_EQ(Items(file), (std::vector<std::string>{"&Eingabe 50000", "&Beenden 12002"}));
+  EXPECT_EQ(Items(print), (std::vector<std::string>{"Liste 50001", "Export 50002", "Falsch 50003"}));
+  EXPECT_EQ(Items(modules), std::vector<std::string>());
+  EXPECT_TRUE(win::GetMenuState(bar, 2, win::MF_BYPOSITION) & win::MF_GRAYED);
+  win::DestroyMenu(bar);
+}
+
+TEST(HtmlPrintOut, TheFirstPageKeepsTheWholeFileName) {
+  EXPECT_EQ(FirstHtmlPage("C:\\WEB\\KUNDENLISTE.HTM"), "C:\\WEB\\KUNDENLISTE1.HTM");
+  EXPECT_EQ(FirstHtmlPage("/web/liste.htm"), "/web/liste1.htm");
+}
+
+TEST_F(BaseCommandsTest, AnHtmlPrintOutPutsTheSpacerBesideItsPagesAndRestoresTheDeviceMode) {
+  Start();
+  const int16_t orientation = base_->Printer.DevMode->dmOrientation;
+  const std::string web = TempDir() + "/WEB";
+  std::filesystem::create_directories(web);
+  SetDestination(kxprndest::kToFile, web + "/KUNDENLISTE.HTM", kxprndest::kWebFormat);
+  Answers().MessageBox(win::IDNO);
+  Commands().PrintElement(0, kReportElement, kxprndest::kToFile);
+  EXPECT_EQ(Answers().Log(), (std::vector<std::string>{
+                                 "HTML PrintOut: Do you want to view the generated web page now?"}));
+  EXPECT_TRUE(std::filesystem::exists(web + "/KUNDENLISTE1.HTM"));
+  EXPECT_TRUE(std::filesystem::exists(web + "/" + kSpacerImage));
+  EXPECT_EQ(base_->Printer.DevMode->dmOrientation, orientation);
+  EXPECT_EQ(Commands().LastDestination, kxprndest::kToFile);
+}
+
+TEST_F(BaseCommandsTest, AReportThatDoesNotFitItsTablePrintsNothing) {
+  Start();
+  const std::string out = TempDir() + "/FALSCH.TXT";
+  SetDestination(kxprndest::kToFile, out, kxprndest::kWindowsText);
+  Answers().MessageBox(win::IDOK);
+  Commands().PrintElement(0, kMisfitElement, kxprndest::kToFile);
+  ASSERT_EQ(Answers().Log().size(), 1u);
+  EXPECT_EQ(Answers().Log()[0].rfind("Falsch drucken: Report pa\xc3\x9f" "t nicht zur Tabelle:\r", 0), 0u)
+      << Answers().Log()[0];
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(BaseCommandsTest, AJobTheEngineDoesNotFindRunsOnceMoreAsDbj) {
+  Start();
+  const std::string out = TempDir() + "/EXPORT.TXT";
+  SetDestination(kxprndest::kToFile, out, kxprndest::kDosText);
+  shelltest::FakeEngine engine;
+  shelltest::FakeEngineScope scope(engine);
+  const std::string job = folder_ + "/EXPORT.JOB";
+  engine.jobResults[job] = -37;
+  Commands().PrintElement(0, kJobElement, kxprndest::kToFile);
+  ASSERT_EQ(engine.log.size(), 2u);
+  EXPECT_NE(engine.log[0].find(" " + job + " 0 " + out + " 1"), std::string::npos) << engine.log[0];
+  EXPECT_NE(engine.log[1].find(" " + folder_ + "/EXPORT.DBJ 0 " + out + " 1"), std::string::npos) << engine.log[1];
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+}
+
+TEST_F(BaseCommandsTest, TheFramesDocumentCommands) {
+  Start();
+  double result = 99;
+  // Names the project does not know.
+  EXPECT_EQ(Host(1, {"Kunden.Fehlt"}, {1}), kElementNotFound);
+  EXPECT_EQ(Host(27, {"Kunden.Liste"}, {}, &result), kElementNotFound);
+  EXPECT_EQ(Host(65, {"Fehlt.Liste"}, {}), kElementNotFound);
+  EXPECT_EQ(Host(70, {}, {3}), kNoOpenedReport);
+  // OpenForm opens the data window; FindDataWnd finds its frame.
+  EXPECT_EQ(Host(27, {"Kunden.Eingabe"}, {}, &result), 0);
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(DataWindows().size(), 1u);
+  EXPECT_EQ(Host(63, {"kunden", ""}, {}, &result), 0);
+  EXPECT_EQ(result, DataWindows()[0]->GetDataFrame()->GetObjectHandle());
+  EXPECT_EQ(Host(63, {"Auftrag", ""}, {}, &result), 0);
+  EXPECT_EQ(result, 0);
+  // A report opened by name prints to the destination once.
+  const std::string out = TempDir() + "/LISTE.TXT";
+  SetDestination(kxprndest::kToFile, out, kxprndest::kWindowsText);
+  EXPECT_EQ(Host(65, {"Kunden.Liste"}, {}), 0);
+  EXPECT_EQ(Host(70, {}, {3}), 0);
+  EXPECT_TRUE(std::filesystem::exists(out));
+  EXPECT_EQ(Host(70, {}, {3}), kNoOpenedReport);
+  // The wait window disables the frame while it shows.
+  EXPECT_EQ(Host(32, {"Bitte warten"}, {}), 0);
+  ASSERT_NE(Commands().GetWaitDlg(), nullptr);
+  EXPECT_EQ(win::GetDlgItemText(Commands().GetWaitDlg()->GetHandle(), 200), "Bitte warten");
+  EXPECT_FALSE(win::IsWindowEnabled(frame_->GetHandle()));
+  EXPECT_EQ(Host(25, {}, {}), 0);
+  EXPECT_EQ(Commands().GetWaitDlg(), nullptr);
+  EXPECT_TRUE(win::IsWindowEnabled(frame_->GetHandle()));
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+}
+
+#ifdef QMKRUN32_PATH
+// The built program on the command line: the output on standard error and
+// the exit code.
+struct RunResult {
+  int code = -1;
+  std::string errors;
+};
+
+RunResult RunProgram(const std::string& arguments, const std::string& home) {
+  const std::string errors = home + "/stderr.txt";
+  const std::string command = "env -u DISPLAY XDG_CONFIG_HOME=" + home + " XDG_RUNTIME_DIR=" + home + " " +
+                              QMKRUN32_PATH + " " + arguments + " >/dev/null 2>" + errors;
+  const int status = std::system(command.c_str());
+  RunResult result;
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(errors);
+  result.errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return result;
+}
+
+TEST(qmkrun32, ProjectOnTheCommandLineAndBadCommandLines) {
+  shelltest::ProjectFolder folder;
+  const std::string home = folder.File("HOME");
+  std::filesystem::create_directories(home);
+  const std::string project = folder.File("KUNDEN.QPJ");
+  WriteProject(folder.File("").substr(0, folder.File("").size() - 1));
+  const std::string usage =
+      "usage: qmkrun32 [--headless] [--quit-when-idle] [--settings] [--help] [PROJECT]\n";
+  const struct {
+    std::string arguments;
+    int code;
+    std::string errors;
+  } cases[] = {
+      {"--headless --quit-when-idle " + project, 0, ""},
+      {"--help", 0, ""},
+      {"--headless --quit-when-idle --bunt " + project, 2, usage},
+      {"--headless " + project + " " + project, 2, usage},
+      {"--headless " + folder.File("FEHLT.QPJ"), 2, "Could not open project file " + folder.File("FEHLT.QPJ") + ".\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = RunProgram(c.arguments, home);
+    EXPECT_EQ(run.code, c.code) << c.arguments;
+    EXPECT_EQ(run.errors, c.errors) << c.arguments;
+  }
+}
+
+// On a real display (ctest label xvfb): the frame of a project started on
+// the command line shows with the project's title.
+TEST(qmkrun32_xvfb, TheProjectsWindowAppearsOnARealDisplay) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  shelltest::ProjectFolder folder;
+  const std::string home = folder.File("HOME");
+  std::filesystem::create_directories(home);
+  WriteProject(folder.File("").substr(0, folder.File("").size() - 1));
+  const std::string script = folder.File("start.sh");
+  std::ofstream(script) << "env XDG_CONFIG_HOME=" << home << " XDG_RUNTIME_DIR=" << home << " " << QMKRUN32_PATH
+                        << " " << folder.File("KUNDEN.QPJ") << " &\n"
+                        << "p=$!; i=0\n"
+                        << "while [ $i -lt 200 ]; do\n"
+                        << "  if xdotool search --name '^Kunden_Verwaltung$' >/dev/null 2>&1; then kill $p; exit 0; fi\n"
+                        << "  sleep 0.1; i=$((i+1))\n"
+                        << "done\nkill $p; exit 1\n";
+  const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' sh " + script + " >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no window titled Kunden_Verwaltung";
+}
+#endif
+
+}  // namespace
