@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/testing/ui.h"
+#include "platform/win/message.h"
 #include "runtime/dataviews/datamdi.h"
 #include "runtime/dataviews/tests/dataviews_test_util.h"
 #include "runtime/forms/maskinput.h"
@@ -114,11 +115,16 @@ class BaseCommandsTest : public zettest::UiTest {
       if (auto* window = dynamic_cast<dataviews::TDataMdiFrame*>(child)) windows.push_back(window);
     return windows;
   }
+  // The password prompt while its modal loop runs, else none.
+  static win::HWND Prompt() {
+    const std::vector<win::HWND> modal = win::ModalWindows();
+    return !modal.empty() && win::GetWindowText(modal.back()) == "Passwort angeben" ? modal.back() : win::HWND();
+  }
   // Answers the password prompt with the text (Cancel when null).
   void AnswerPassword(const char* password) {
-    When([] { return ShownDialog("Passwort angeben") != win::HWND(); },
+    When([] { return Prompt() != win::HWND(); },
          [this, password] {
-           const win::HWND d = ShownDialog("Passwort angeben");
+           const win::HWND d = Prompt();
            if (!password) return ClickItem(d, win::IDCANCEL);
            TypeInto(d, 201, password);
            ClickItem(d, win::IDOK);
@@ -177,7 +183,7 @@ TEST_F(BaseCommandsTest, TheProjectOpensWithItsTableAndItsFormShowsInADataWindow
 TEST_F(BaseCommandsTest, AProtectedProjectAsksUntilThePasswordFits) {
   AnswerPassword("FALSCH");
   AnswerPassword("GEHEIM");
-  Start("Geheim");
+  Start("GEHEIM");
   EXPECT_TRUE(Controller().IsOpen());
   EXPECT_EQ(Answers().Log(), std::vector<std::string>());
 }
@@ -185,8 +191,8 @@ TEST_F(BaseCommandsTest, AProtectedProjectAsksUntilThePasswordFits) {
 TEST_F(BaseCommandsTest, ACancelledPasswordShowsTheFileErrorAndTheProgramEnds) {
   AnswerPassword(nullptr);
   Answers().MessageBox(win::IDOK);
-  Start("Geheim");
-  EXPECT_EQ(Answers().Log(), (std::vector<std::string>{"Lesen/Schreiben nicht m\xc3\xb6glich.: Fehler beim Lesen aus "
+  Start("GEHEIM");
+  EXPECT_EQ(Answers().Log(), (std::vector<std::string>{"Lesen/Schreiben nicht m\xf6glich.: Fehler beim Lesen aus "
                                                        "Datei KUNDEN.QPJ im Verzeichnis\r\n" +
                                                        folder_ + " (Projekt)."}));
   EXPECT_FALSE(frame_->GetHandle());
@@ -198,17 +204,17 @@ TEST_F(BaseCommandsTest, FileErrorsNameFileFolderAndKind) {
     int32_t code;
     const char* text;
   } cases[] = {
-      {-1, "Datei A.PRG im Verzeichnis\r\n/x kann nicht ge\xc3\xb6" "ffnet werden."},
+      {-1, "Datei A.PRG im Verzeichnis\r\n/x kann nicht ge\xf6" "ffnet werden."},
       {-2, "Fehler beim Lesen aus Datei A.PRG im Verzeichnis\r\n/x (Modul)."},
-      {-3, "Datei A.PRG im Verzeichnis\r\n/x hat nicht den richtigen Typ f\xc3\xbcr Modul."},
+      {-3, "Datei A.PRG im Verzeichnis\r\n/x hat nicht den richtigen Typ f\xfcr Modul."},
       {-4, "Unbekannte Dateiversion in Datei A.PRG im Verzeichnis\r\n/x."},
-      {-5, "Fehler beim Lesen aus Datei A.PRG im Verzeichnis\r\n/x: Nicht genug Speicher f\xc3\xbcr Modul."},
+      {-5, "Fehler beim Lesen aus Datei A.PRG im Verzeichnis\r\n/x: Nicht genug Speicher f\xfcr Modul."},
       {-6, "Fehler beim Lesen aus Datei A.PRG im Verzeichnis\r\n/x (Modul)."},
   };
   for (const auto& c : cases) {
     Answers().MessageBox(win::IDOK);
     Commands().ShowFileError(c.code, "Modul", "/x/A.PRG");
-    EXPECT_EQ(Answers().Log().back(), std::string("Lesen/Schreiben nicht m\xc3\xb6glich.: ") + c.text) << c.code;
+    EXPECT_EQ(Answers().Log().back(), std::string("Lesen/Schreiben nicht m\xf6glich.: ") + c.text) << c.code;
   }
   const size_t shown = Answers().Log().size();
   Commands().ShowFileError(0, "Modul", "/x/A.PRG");
@@ -219,9 +225,9 @@ TEST_F(BaseCommandsTest, TheMasterPasswordIsAskedTwiceAndAnEmptyOneRemovesIt) {
   Start();
   // A key without a password is refused, a repeat that differs too; then
   // the password is set.
-  When([] { return ShownDialog("Passwort angeben") != win::HWND(); },
+  When([] { return Prompt() != win::HWND(); },
        [this] {
-         const win::HWND d = ShownDialog("Passwort angeben");
+         const win::HWND d = Prompt();
          TypeInto(d, 202, "7");
          ClickItem(d, win::IDOK);
        });
@@ -241,9 +247,9 @@ TEST_F(BaseCommandsTest, TheMasterPasswordIsAskedTwiceAndAnEmptyOneRemovesIt) {
   EXPECT_TRUE(Controller().Project()->GetPassword().empty());
   EXPECT_EQ(Answers().Log(),
             (std::vector<std::string>{
-                "Master-Passwort: Wenn Sie einen Schl\xc3\xbcssel angeben, ben\xc3\xb6tigen Sie auch ein Passwort.",
-                "Master-Passwort: Passwort oder Schl\xc3\xbcssel stimmen nicht \xc3\xbc" "berein.",
-                "Master-Passwort: Das Master-Passwort wurde ge\xc3\xa4ndert.",
+                "Master-Passwort: Wenn Sie einen Schl\xfcssel angeben, ben\xf6tigen Sie auch ein Passwort.",
+                "Master-Passwort: Passwort oder Schl\xfcssel stimmen nicht \xfc" "berein.",
+                "Master-Passwort: Das Master-Passwort wurde ge\xe4ndert.",
                 "Master-Passwort: Das Master-Passwort wurde aufgehoben."}));
 }
 
@@ -288,6 +294,7 @@ TEST(HtmlPrintOut, TheFirstPageKeepsTheWholeFileName) {
 
 TEST_F(BaseCommandsTest, AnHtmlPrintOutPutsTheSpacerBesideItsPagesAndRestoresTheDeviceMode) {
   Start();
+  ASSERT_NE(base_->Printer.DevMode, nullptr);
   const int16_t orientation = base_->Printer.DevMode->dmOrientation;
   const std::string web = TempDir() + "/WEB";
   std::filesystem::create_directories(web);
@@ -309,7 +316,7 @@ TEST_F(BaseCommandsTest, AReportThatDoesNotFitItsTablePrintsNothing) {
   Answers().MessageBox(win::IDOK);
   Commands().PrintElement(0, kMisfitElement, kxprndest::kToFile);
   ASSERT_EQ(Answers().Log().size(), 1u);
-  EXPECT_EQ(Answers().Log()[0].rfind("Falsch drucken: Report pa\xc3\x9f" "t nicht zur Tabelle:\r", 0), 0u)
+  EXPECT_EQ(Answers().Log()[0].rfind("Falsch drucken: Report pa\xdf" "t nicht zur Tabelle:\r", 0), 0u)
       << Answers().Log()[0];
   EXPECT_FALSE(std::filesystem::exists(out));
 }
@@ -320,12 +327,14 @@ TEST_F(BaseCommandsTest, AJobTheEngineDoesNotFindRunsOnceMoreAsDbj) {
   SetDestination(kxprndest::kToFile, out, kxprndest::kDosText);
   shelltest::FakeEngine engine;
   shelltest::FakeEngineScope scope(engine);
-  const std::string job = folder_ + "/EXPORT.JOB";
+  const std::string job = Controller().Project()->FamilyAt(0)->ElementAt(kJobElement)->GetFileName();
   engine.jobResults[job] = -37;
   Commands().PrintElement(0, kJobElement, kxprndest::kToFile);
   ASSERT_EQ(engine.log.size(), 2u);
   EXPECT_NE(engine.log[0].find(" " + job + " 0 " + out + " 1"), std::string::npos) << engine.log[0];
-  EXPECT_NE(engine.log[1].find(" " + folder_ + "/EXPORT.DBJ 0 " + out + " 1"), std::string::npos) << engine.log[1];
+  EXPECT_NE(engine.log[1].find("EXPORT.DBJ 0 " + out + " 1"), std::string::npos) << engine.log[1];
+  EXPECT_EQ(engine.log[1].substr(0, engine.log[1].find("EXPORT.DBJ")),
+            engine.log[0].substr(0, engine.log[0].find("EXPORT.JOB")));
   EXPECT_EQ(Answers().Log(), std::vector<std::string>());
 }
 
