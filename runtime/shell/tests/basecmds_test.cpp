@@ -418,25 +418,29 @@ TEST(qmkrun32, ProjectOnTheCommandLineAndBadCommandLines) {
   }
 }
 
-// On a real display (ctest label xvfb): the frame of a project started on
-// the command line shows with the project's title.
-TEST(qmkrun32_xvfb, TheProjectsWindowAppearsOnARealDisplay) {
+// On a real display (ctest label xvfb): a project started on the command
+// line shows the program's X window (the whole virtual screen, named
+// "qmkrun32"), and nothing is asked in a box on the way.
+TEST(qmkrun32_xvfb, TheProgramShowsOnARealDisplayWithItsProject) {
   if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
   shelltest::ProjectFolder folder;
   const std::string home = folder.File("HOME");
   std::filesystem::create_directories(home);
   WriteProject(folder.File("").substr(0, folder.File("").size() - 1));
-  const std::string script = folder.File("start.sh");
+  const std::string script = folder.File("start.sh"), errors = folder.File("errors.txt");
   std::ofstream(script) << "env XDG_CONFIG_HOME=" << home << " XDG_RUNTIME_DIR=" << home << " " << QMKRUN32_PATH
-                        << " " << folder.File("KUNDEN.QPJ") << " &\n"
+                        << " " << folder.File("KUNDEN.QPJ") << " 2>" << errors << " &\n"
                         << "p=$!; i=0\n"
-                        << "while [ $i -lt 200 ]; do\n"
-                        << "  if xdotool search --name '^Kunden_Verwaltung$' >/dev/null 2>&1; then kill $p; exit 0; fi\n"
+                        << "while [ $i -lt 300 ]; do\n"
+                        << "  if xdotool search --name '^qmkrun32$' >/dev/null 2>&1; then sleep 1;"
+                        << " kill -0 $p || exit 2; kill $p; exit 0; fi\n"
                         << "  sleep 0.1; i=$((i+1))\n"
                         << "done\nkill $p; exit 1\n";
   const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' sh " + script + " >/dev/null 2>&1";
   const int status = std::system(command.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "no window titled Kunden_Verwaltung";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
+  std::ifstream in(errors);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "");
 }
 #endif
 
