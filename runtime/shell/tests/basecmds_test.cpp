@@ -32,11 +32,13 @@ namespace {
 
 constexpr int kFormElement = 0, kReportElement = 1, kJobElement = 2, kMisfitElement = 3;
 
-// A report over KUNDEN whose detail section shows the field.
+// A report over KUNDEN whose detail section shows the field; a landscape
+// one on A4 turned.
 void WriteReport(const std::string& path, const char* field, uint16_t orientation) {
   reports::TKxReport report;
   report.CreateModel(false);
   report.Orientation = orientation;
+  if (orientation == 2) std::swap(report.PaperWidth, report.PaperHeight);
   auto* name = new forms::TInputField(nullptr, 0, forms::dtText, kxobject::TRect{0, 0, 600, 40}, field);
   name->SetStaticOutput(1);
   report.GetModel()->PageAt(report.StandardIndex(0))->InsertElement(-1, name);
