@@ -210,11 +210,11 @@ bool TBaseCommands::OpenProject(const std::string& path) {
   TZetProject* project = Project();
   for (int32_t t = 0; t < project->Count; ++t) OpenFamily(*project->FamilyAt(t));
   controller_.RegisterScriptClasses();
-  if (const std::string directory = DirectoryOf(controller_.ProjectPath()); !directory.empty())
-    if (::chdir(directory.c_str()) != 0) {
-      // The project's tables carry their own folders; a folder that cannot
-      // become the current one changes nothing else.
-    }
+  // The project's folder becomes the current one; the tables carry their own
+  // folders, so a folder that cannot become current changes nothing else.
+  if (const std::string directory = DirectoryOf(controller_.ProjectPath()); !directory.empty()) {
+    [[maybe_unused]] const int changed = ::chdir(directory.c_str());
+  }
   kxobject::SetPictureBaseDir(controller_.PictureDirectory.c_str());
   return true;
 }
