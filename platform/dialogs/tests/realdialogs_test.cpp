@@ -568,6 +568,20 @@ TEST_F(real_dialogs, pictures_of_each_kind) {
   color.owner = owner;
   dialogs::AskChooseColor(color);
 
+  // Started at Arial: the faces about it are the mapped ones and the
+  // installed families.
+  User("Schriftart", [this](HWND d) {
+    EXPECT_TRUE(MatchesWindowGolden(d, kGoldens, "fontdialog"));
+    ClickItem(d, IDCANCEL);
+  });
+  dialogs::ChooseFontRequest font;
+  font.owner = owner;
+  std::snprintf(font.logFont.lfFaceName, LF_FACESIZE, "Arial");
+  font.logFont.lfWeight = 700;
+  font.pointSize = 120;
+  font.flags = dialogs::CF_INITTOLOGFONTSTRUCT | dialogs::CF_EFFECTS;
+  dialogs::AskChooseFont(font);
+
   User("Drucken", [this](HWND d) {
     EXPECT_TRUE(MatchesWindowGolden(d, kGoldens, "printdialog"));
     ClickItem(d, IDCANCEL);
