@@ -2,7 +2,8 @@
 // header, groups of three levels, details, footers), the empty selection,
 // the page header from page 2 on and the page footer at the bottom, the
 // spooler's end-of-page answers, the two printing orders, sizes beyond 16
-// bits, and sections that cannot fit.
+// bits, sections that cannot fit, and whole reports written as WML decks and
+// printed on the PDF printer.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -29,6 +30,7 @@
 #include "runtime/reports/report.h"
 #include "runtime/reports/reportrun.h"
 #include "runtime/reports/spooler.h"
+#include "runtime/reports/tests/markup_support.h"
 #include "runtime/reports/tests/settings_home.h"
 #include "runtime/reports/textctx.h"
 #include "runtime/toolkit/kxprint.h"
@@ -356,6 +358,31 @@ TEST_F(ReportRunTest, OversizedSectionsEnd) {
   RecordingSpooler tallSpooler(&printer_);
   EXPECT_EQ(Run(*tall, tallSpooler), -3);
   EXPECT_EQ(tallSpooler.Pages.size(), 1u);
+}
+
+// As WML the pages of a report are decks, one file a page named as HTML
+// pages are, each one well-formed XML document.
+TEST_F(ReportRunTest, AsWmlEveryPageIsADeckOfItsOwn) {
+  Add({{"r1", 1, 1}, {"r2", 1, 1}, {"r3", 1, 1}, {"r4", 1, 1}, {"r5", 1, 1}});
+  auto report = MakeReport({{4, 100, "PH"}, {3, 100, "RH"}, {0, 1000, "D"}, {2, 100, "RF"}, {5, 100, "PF"}});
+  const std::string name = (dir_ / "posten.wml").string();
+  TStreamSpooler spooler("Posten", name.c_str(), kStreamWml, &printer_);
+  ASSERT_EQ(Run(*report, spooler), 0);
+  ASSERT_EQ(spooler.PageCount, 3);
+  EXPECT_FALSE(std::filesystem::exists(name));
+  for (int page = 1; page <= 3; ++page) {
+    const std::string file = PageFileName(name, page);
+    EXPECT_EQ(file, (dir_ / ("posten" + std::to_string(page) + ".wml")).string());
+    std::string deck;
+    if (FILE* f = std::fopen(file.c_str(), "rb")) {
+      char buffer[4096];
+      while (size_t n = std::fread(buffer, 1, sizeof buffer, f)) deck.append(buffer, n);
+      std::fclose(f);
+    }
+    EXPECT_NE(deck.find("r" + std::to_string(2 * page - 1)), std::string::npos) << file;
+    EXPECT_TRUE(markuptest::WellFormed(deck)) << file;
+  }
+  EXPECT_FALSE(std::filesystem::exists(PageFileName(name, 4)));
 }
 
 // Printed on "QMK PDF" into a file, the report is a PDF whose text reads
