@@ -528,6 +528,20 @@ TEST_F(real_dialogs, print_dialogs_list_every_queue_and_set_up_the_paper) {
   EXPECT_TRUE(print.flags & PD_PAGENUMS);
   EXPECT_EQ(print.fromPage, 2);
   EXPECT_EQ(print.toPage, 3);
+
+  // Without CUPS the PDF printer stands alone.
+  setenv("PATH", "/nonexistent", 1);
+  platform::print::RefreshPrinters();
+  User("Druckereinrichtung", [this](HWND d) {
+    EXPECT_EQ(Items(d, 400, true), (std::vector<std::string>{"QMK PDF"}));
+    DialogKey(d, VK_ESCAPE, 0x1B);
+  });
+  dialogs::PrintDialogRequest alone;
+  alone.owner = owner;
+  alone.flags = PD_PRINTSETUP;
+  EXPECT_FALSE(dialogs::AskPrintDialog(alone));
+  setenv("PATH", path.c_str(), 1);
+  platform::print::RefreshPrinters();
 }
 
 TEST_F(real_dialogs, pictures_of_each_kind) {
