@@ -1,8 +1,11 @@
 // Runs a report over a table of N records (default 10,000) of 5 fields with a
-// group break every 100 records, once to plain text through the stream
-// spooler and once to HTML pages (one page context each, as the HTML
-// print-out writes them), and prints the time of each and the peak memory
-// beside the budget (HTML below 2 s, peak RSS below 150 MB).
+// group break every 100 records: once to plain text through the stream
+// spooler, once to HTML pages (one page context each, as the HTML print-out
+// writes them) and once on the PDF printer into a file. Prints the time of
+// each and the peak memory after each beside the budget (PDF below 10 s,
+// HTML below 2 s, peak RSS below 150 MB), and `sqlite3 -html` printing the
+// same rows from a table beside the HTML run (the order-of-magnitude
+// reference: within 10 times).
 //
 // Usage: report_bench [records] [work directory]
 #include <sys/resource.h>
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "bench/common/bench_support.h"
@@ -36,6 +40,17 @@ void Fields(int32_t field, ZetFieldDef* def, uint32_t) {
   def->parameter = text ? 30 : 0;
 }
 
+// The value of field f (0-based) of record r, the same in both tables.
+std::string Value(int r, int f) {
+  switch (f) {
+    case 0: return std::to_string(r + 1);
+    case 1: return "Kunde " + std::to_string(r % 997);
+    case 2: return "Ort " + std::to_string(r % 31);
+    case 3: return std::to_string(r * 7 % 1000);
+    default: return std::to_string(r / kGroupSize);
+  }
+}
+
 int32_t MakeTable(const std::string& directory, int records) {
   const std::string path = directory + "/POSTEN.DAT";
   if (int32_t rc = ZetRltnCreate(path.c_str(), "", 0, 2, kFields, Fields, 0, 0)) bench::Fail("ZetRltnCreate", rc);
@@ -44,14 +59,36 @@ int32_t MakeTable(const std::string& directory, int records) {
   const int32_t cursor = ZetTableCreate(relation);
   for (int r = 0; r < records; ++r) {
     ZetTableAppend(cursor);
-    const std::string values[kFields] = {std::to_string(r + 1), "Kunde " + std::to_string(r % 997),
-                                         "Ort " + std::to_string(r % 31), std::to_string(r * 7 % 1000),
-                                         std::to_string(r / kGroupSize)};
-    for (int f = 0; f < kFields; ++f) ZetTableSetStr(cursor, kNames[f], values[f].c_str());
+    for (int f = 0; f < kFields; ++f) ZetTableSetStr(cursor, kNames[f], Value(r, f).c_str());
     if (int32_t rc = ZetTableAppendConfirm(cursor)) bench::Fail("ZetTableAppendConfirm", rc);
   }
   ZetTableDelete(cursor);
   return relation;
+}
+
+// The same rows in an SQLite table; the seconds `sqlite3 -html` takes to
+// print them into a file, or a negative number without sqlite3.
+double SqliteHtmlSeconds(const std::string& directory, int records) {
+  {
+    bench::SqliteDb db(directory, "DELETE", 2048);
+    db.Exec("CREATE TABLE posten(nr, name, ort, menge, gruppe)");
+    db.Exec("BEGIN");
+    sqlite3_stmt* insert = db.Prepare("INSERT INTO posten VALUES(?, ?, ?, ?, ?)");
+    for (int r = 0; r < records; ++r) {
+      for (int f = 0; f < kFields; ++f) {
+        const std::string text = Value(r, f);
+        sqlite3_bind_text(insert, f + 1, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
+      }
+      db.Step(insert);
+    }
+    sqlite3_finalize(insert);
+    db.Exec("COMMIT");
+  }
+  const std::string command =
+      "sqlite3 -html " + directory + "/bench.db 'SELECT * FROM posten' > " + directory + "/sqlite.html";
+  const auto start = bench::Clock::now();
+  const int rc = std::system(command.c_str());
+  return rc == 0 ? bench::SecondsSince(start) : -1;
 }
 
 // Page header, report header, a group on GRUPPE, the detail of five fields,
@@ -112,6 +149,14 @@ long PeakMegabytes() {
   return usage.ru_maxrss / 1024;
 }
 
+// Runs the report into the spooler; the seconds it took.
+double Run(reports::TKxReport& report, int32_t relation, reports::TSpooler& spooler, const char* what) {
+  const auto start = bench::Clock::now();
+  dataviews::TZetReportSource source(relation);
+  if (int32_t result = report.Print(&source, nullptr, spooler)) bench::Fail(what, result);
+  return bench::SecondsSince(start);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,32 +165,37 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", work.path().c_str(), 1);
   const int32_t relation = MakeTable(work.path(), records);
   auto report = MakeReport();
-  kxobject::TKxPrinter printer;
+  kxobject::TKxPrinter printer;  // "QMK PDF", A4
 
   const std::string textFile = work.path() + "/KUNDEN.TXT";
   reports::TStreamSpooler text("Kunden", textFile.c_str(), reports::kStreamWindowsText, &printer);
-  auto start = bench::Clock::now();
-  int32_t result = 0;
-  {
-    dataviews::TZetReportSource source(relation);
-    result = report->Print(&source, nullptr, text);
-  }
-  const double textSeconds = bench::SecondsSince(start);
-  if (result != 0) bench::Fail("Print (text)", result);
-  const int textPages = text.PageCount;
+  const double textSeconds = Run(*report, relation, text, "Print (text)");
+  std::printf("report to text: %d records, %d pages in %.3f s; peak RSS %ld MB\n", records, text.PageCount,
+              textSeconds, PeakMegabytes());
 
   HtmlSpooler html(&printer);
-  start = bench::Clock::now();
-  {
-    dataviews::TZetReportSource source(relation);
-    result = report->Print(&source, nullptr, html);
-  }
-  const double htmlSeconds = bench::SecondsSince(start);
-  if (result != 0) bench::Fail("Print (HTML)", result);
+  const double htmlSeconds = Run(*report, relation, html, "Print (HTML)");
+  std::printf("report to HTML: %d records, %d pages, %ld bytes in %.3f s (budget 2 s); peak RSS %ld MB\n", records,
+              html.PageCount, html.Bytes, htmlSeconds, PeakMegabytes());
+  const double sqliteSeconds = SqliteHtmlSeconds(work.path(), records);
+  if (sqliteSeconds >= 0)
+    std::printf("sqlite3 -html:  %d records in %.3f s; report to HTML / sqlite3 = %.1f (budget 10)\n", records,
+                sqliteSeconds, htmlSeconds / sqliteSeconds);
+  else
+    std::printf("sqlite3 -html:  not available\n");
 
-  std::printf("report to text: %d records, %d pages in %.3f s\n", records, textPages, textSeconds);
-  std::printf("report to HTML: %d records, %d pages, %ld bytes in %.3f s (budget 2 s)\n", records, html.PageCount,
-              html.Bytes, htmlSeconds);
+  const std::string pdfFile = work.path() + "/KUNDEN.pdf";
+  double pdfSeconds = 0;
+  int pdfPages = 0;
+  {
+    reports::TPrtSpooler pdf("Kunden", pdfFile.c_str(), &printer);
+    if (!pdf.Ready()) bench::Fail("TPrtSpooler", 0);
+    pdfSeconds = Run(*report, relation, pdf, "Print (PDF)");
+    pdfPages = pdf.PageCount;
+  }
+  std::error_code ignored;
+  std::printf("report to PDF:  %d records, %d pages, %ld bytes in %.3f s (budget 10 s); peak RSS %ld MB\n", records,
+              pdfPages, long(std::filesystem::file_size(pdfFile, ignored)), pdfSeconds, PeakMegabytes());
   std::printf("peak RSS %ld MB (budget 150 MB)\n", PeakMegabytes());
   ZetRltnCloseAll();
   return 0;

@@ -41,25 +41,40 @@ bool OnPath(const char* program) {
   return false;
 }
 
+// The first word of each line a command writes that starts with one (a
+// queue's name; an indented line says more of the queue above), or nothing
+// when the command fails.
+std::vector<std::string> FirstWords(const char* command) {
+  std::vector<std::string> words;
+  FILE* pipe = popen(command, "r");
+  if (!pipe) return words;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) {
+    const std::string_view text(line);
+    const size_t end = text.find_first_of(" \t\r\n");
+    if (end != 0) words.emplace_back(text.substr(0, end));
+  }
+  if (pclose(pipe) != 0) words.clear();
+  return words;
+}
+
+// `lpstat -a` names every queue, accepting or not, at the start of its
+// line; a CUPS that answers only `lpstat -e` (names alone) is asked that.
 std::vector<Printer> CupsQueues() {
   std::vector<Printer> queues;
   if (!OnPath("lpstat")) return queues;
-  FILE* pipe = popen("lpstat -e 2>/dev/null", "r");
-  if (!pipe) return queues;
-  char line[512];
-  while (std::fgets(line, sizeof line, pipe)) {
-    std::string name(line);
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\r' || name.back() == ' ')) name.pop_back();
-    if (name.empty() || name.size() > 31) continue;
+  std::vector<std::string> names = FirstWords("lpstat -a 2>/dev/null");
+  if (names.empty()) names = FirstWords("lpstat -e 2>/dev/null");
+  for (std::string& name : names) {
+    if (name.size() > 31) continue;
     Printer p;
-    p.name = name;
+    p.name = std::move(name);
     p.driver = "cups";
-    p.port = name;
+    p.port = p.name;
     p.kind = PrinterKind::kCups;
     p.papers = StandardPapers();
     queues.push_back(std::move(p));
   }
-  pclose(pipe);
   return queues;
 }
 

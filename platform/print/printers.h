@@ -6,8 +6,9 @@
 //   - "QMK PDF" (driver "qmkpdf", port "PDF:"): always there; writes PDF to the
 //     job's output name, else to the folder WIN.INI "[QMK PDF] Folder" names,
 //     else to the settings folder's "PDF/", as the document name + ".pdf".
-//   - every CUPS queue `lpstat -e` lists, when lpstat is on the PATH (driver
-//     "cups", port the queue): the same PDF goes to `lp -d QUEUE`.
+//   - every CUPS queue `lpstat -a` lists (`lpstat -e` where -a answers
+//     nothing), when lpstat is on the PATH (driver "cups", port the queue):
+//     the same PDF goes to `lp -d QUEUE`. Without CUPS there are none.
 //   - test printers that tests add (driver "qmktest"): they keep the pages'
 //     metafiles, or write them as PNG files.
 //

@@ -282,9 +282,11 @@ TStreamSpooler::~TStreamSpooler() {
 }
 
 int16_t TStreamSpooler::BeginDoc() {
-  // An HTML document is one page a file; standard output and "NULL" take
+  // A mark-up document (an HTML page, a WML deck) is one page a file, so
+  // that every file is one whole document; standard output and "NULL" take
   // every page.
-  if (OwnsStream) OneFilePerPage = Format == kStreamHtml && !OutputName.empty() && OutputName != "NULL";
+  if (OwnsStream)
+    OneFilePerPage = (Format == kStreamHtml || Format == kStreamWml) && !OutputName.empty() && OutputName != "NULL";
   if (OwnsStream && !OneFilePerPage) {
     if (OutputName.empty()) owned_ = std::make_unique<kxobject::TStreamStream>(stdout);
     else if (OutputName == "NULL") owned_ = std::make_unique<TNullStream>();

@@ -39,9 +39,10 @@
 //     run goes on.
 //   - TStreamSpooler writes the document into a stream: "" is standard
 //     output (never closed), "NULL" discards everything, any other name is
-//     a file created at BeginDoc; an HTML document (format 2) that owns its
-//     output and names a file writes one file a page, named by
-//     PageFileName ("" and "NULL" keep their meaning for every format). A
+//     a file created at BeginDoc; a mark-up document (HTML, format 2, or
+//     WML, format 3) that owns its output and names a file writes one file
+//     a page, named by PageFileName, so that each file is one whole XML
+//     document ("" and "NULL" keep their meaning for every format). A
 //     file that cannot be created makes BeginDoc answer -1 and BeginPage
 //     false.
 //     Formats 0 and 1 write text (1 in the DOS code page), 2 an HTML page

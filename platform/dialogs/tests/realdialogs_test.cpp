@@ -528,6 +528,20 @@ TEST_F(real_dialogs, print_dialogs_list_every_queue_and_set_up_the_paper) {
   EXPECT_TRUE(print.flags & PD_PAGENUMS);
   EXPECT_EQ(print.fromPage, 2);
   EXPECT_EQ(print.toPage, 3);
+
+  // Without CUPS the PDF printer stands alone.
+  setenv("PATH", "/nonexistent", 1);
+  platform::print::RefreshPrinters();
+  User("Druckereinrichtung", [this](HWND d) {
+    EXPECT_EQ(Items(d, 400, true), (std::vector<std::string>{"QMK PDF"}));
+    DialogKey(d, VK_ESCAPE, 0x1B);
+  });
+  dialogs::PrintDialogRequest alone;
+  alone.owner = owner;
+  alone.flags = PD_PRINTSETUP;
+  EXPECT_FALSE(dialogs::AskPrintDialog(alone));
+  setenv("PATH", path.c_str(), 1);
+  platform::print::RefreshPrinters();
 }
 
 TEST_F(real_dialogs, pictures_of_each_kind) {
@@ -567,6 +581,20 @@ TEST_F(real_dialogs, pictures_of_each_kind) {
   dialogs::ChooseColorRequest color;
   color.owner = owner;
   dialogs::AskChooseColor(color);
+
+  // Started at Arial: the faces about it are the mapped ones and the
+  // installed families.
+  User("Schriftart", [this](HWND d) {
+    EXPECT_TRUE(MatchesWindowGolden(d, kGoldens, "fontdialog"));
+    ClickItem(d, IDCANCEL);
+  });
+  dialogs::ChooseFontRequest font;
+  font.owner = owner;
+  std::snprintf(font.logFont.lfFaceName, LF_FACESIZE, "Arial");
+  font.logFont.lfWeight = 700;
+  font.pointSize = 120;
+  font.flags = dialogs::CF_INITTOLOGFONTSTRUCT | dialogs::CF_EFFECTS;
+  dialogs::AskChooseFont(font);
 
   User("Drucken", [this](HWND d) {
     EXPECT_TRUE(MatchesWindowGolden(d, kGoldens, "printdialog"));

@@ -93,6 +93,46 @@ TEST_F(Print, RegistryListsThePdfPrinterFirstAndWinIniDevicesFollowIt) {
   EXPECT_STREQ(buffer, "anders,LPT1:");
 }
 
+// The queues come from a stand-in lpstat first on the PATH: `lpstat -a`
+// names each queue at the start of its line; a CUPS without -a is asked
+// `lpstat -e`; without lpstat there is only the PDF printer.
+TEST_F(Print, CupsQueuesComeFromLpstat) {
+  struct Case {
+    const char* what;
+    const char* script;  // null: no lpstat at all
+    std::vector<std::string> names;
+  } cases[] = {
+      {"accepting and not",
+       "[ \"$1\" = -a ] || exit 1\n"
+       "echo 'Buero accepting requests since Fri 11 Dec 2026 09:00:00 CET'\n"
+       "echo 'Labor not accepting requests since Fri 11 Dec 2026 09:00:00 CET -'\n"
+       "printf '\\tRejecting Jobs\\n'\n",  // the reason, under its queue
+       {"QMK PDF", "Buero", "Labor"}},
+      {"names only", "[ \"$1\" = -e ] || { echo 'lpstat: invalid option' >&2; exit 1; }\necho Buero\necho Labor\n",
+       {"QMK PDF", "Buero", "Labor"}},
+      {"no scheduler", "echo 'lpstat: No destinations added.' >&2\nexit 1\n", {"QMK PDF"}},
+      {"no CUPS", nullptr, {"QMK PDF"}},
+  };
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const fs::path bin = home_ / "bin";
+  fs::create_directories(bin);
+  for (const Case& c : cases) {
+    fs::remove(bin / "lpstat");
+    if (c.script) {
+      std::ofstream(bin / "lpstat") << "#!/bin/sh\n" << c.script;
+      fs::permissions(bin / "lpstat", fs::perms::owner_all);
+    }
+    // Without CUPS the PATH holds the shell's own folder and nothing else.
+    setenv("PATH", (bin.string() + (c.script ? ":" + path : ":/nonexistent")).c_str(), 1);
+    RefreshPrinters();
+    std::vector<std::string> names;
+    for (const Printer& p : Printers()) names.push_back(p.name);
+    setenv("PATH", path.c_str(), 1);
+    RefreshPrinters();
+    EXPECT_EQ(names, c.names) << c.what;
+  }
+}
+
 TEST_F(Print, DeviceModesGivePaperAndCapabilities) {
   AddTestPrinter({"Rand", "", "", PrinterKind::kTestMetafiles, 254, {}, 100, 50, 101, 51});
   const Printer pdf = *FindPrinter("QMK PDF");

@@ -1,9 +1,13 @@
 // What the mark-up context tests share: a fixed local clock, a context over a
-// memory stream, formats made from a few numbers, and the bytes written.
+// memory stream, formats made from a few numbers, the bytes written, and
+// whether xmllint finds them well-formed.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
+#include <unistd.h>
 
 #include "platform/clock.h"
 #include "runtime/reports/formtext.h"
@@ -55,5 +59,22 @@ struct Doc {
   kxobject::TMemStream stream;
   T context;
 };
+
+// True when xmllint finds the deck well-formed; skips without xmllint.
+inline bool WellFormed(const std::string& deck) {
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) {
+    std::printf("xmllint not installed: the deck is not checked\n");
+    return true;
+  }
+  char path[] = "/tmp/i42a-deck.XXXXXX";
+  const int fd = mkstemp(path);
+  if (fd < 0) return false;
+  FILE* f = fdopen(fd, "wb");
+  std::fwrite(deck.data(), 1, deck.size(), f);
+  std::fclose(f);
+  const bool ok = std::system((std::string("xmllint --noout --nonet ") + path + " 2>/dev/null").c_str()) == 0;
+  std::remove(path);
+  return ok;
+}
 
 }  // namespace markuptest

@@ -2,11 +2,14 @@
 // header, groups of three levels, details, footers), the empty selection,
 // the page header from page 2 on and the page footer at the bottom, the
 // spooler's end-of-page answers, the two printing orders, sizes beyond 16
-// bits, and sections that cannot fit.
+// bits, sections that cannot fit, and whole reports written as WML decks and
+// printed on the PDF printer.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -14,6 +17,9 @@
 #include <vector>
 
 #include "engine/interface/include/zetcore.h"
+#include "platform/fonts/font.h"
+#include "platform/gdi/png.h"
+#include "platform/testing/golden.h"
 #include "runtime/dataviews/reportsrc.h"
 #include "runtime/forms/maskelems.h"
 #include "runtime/forms/maskinput.h"
@@ -24,6 +30,7 @@
 #include "runtime/reports/report.h"
 #include "runtime/reports/reportrun.h"
 #include "runtime/reports/spooler.h"
+#include "runtime/reports/tests/markup_support.h"
 #include "runtime/reports/tests/settings_home.h"
 #include "runtime/reports/textctx.h"
 #include "runtime/toolkit/kxprint.h"
@@ -351,6 +358,96 @@ TEST_F(ReportRunTest, OversizedSectionsEnd) {
   RecordingSpooler tallSpooler(&printer_);
   EXPECT_EQ(Run(*tall, tallSpooler), -3);
   EXPECT_EQ(tallSpooler.Pages.size(), 1u);
+}
+
+// As WML the pages of a report are decks, one file a page named as HTML
+// pages are, each one well-formed XML document.
+TEST_F(ReportRunTest, AsWmlEveryPageIsADeckOfItsOwn) {
+  Add({{"r1", 1, 1}, {"r2", 1, 1}, {"r3", 1, 1}, {"r4", 1, 1}, {"r5", 1, 1}});
+  auto report = MakeReport({{4, 100, "PH"}, {3, 100, "RH"}, {0, 1000, "D"}, {2, 100, "RF"}, {5, 100, "PF"}});
+  const std::string name = (dir_ / "posten.wml").string();
+  TStreamSpooler spooler("Posten", name.c_str(), kStreamWml, &printer_);
+  ASSERT_EQ(Run(*report, spooler), 0);
+  ASSERT_EQ(spooler.PageCount, 3);
+  EXPECT_FALSE(std::filesystem::exists(name));
+  for (int page = 1; page <= 3; ++page) {
+    const std::string file = PageFileName(name, page);
+    EXPECT_EQ(file, (dir_ / ("posten" + std::to_string(page) + ".wml")).string());
+    std::string deck;
+    if (FILE* f = std::fopen(file.c_str(), "rb")) {
+      char buffer[4096];
+      while (size_t n = std::fread(buffer, 1, sizeof buffer, f)) deck.append(buffer, n);
+      std::fclose(f);
+    }
+    EXPECT_NE(deck.find("r" + std::to_string(2 * page - 1)), std::string::npos) << file;
+    EXPECT_TRUE(markuptest::WellFormed(deck)) << file;
+  }
+  EXPECT_FALSE(std::filesystem::exists(PageFileName(name, 4)));
+}
+
+// Printed on "QMK PDF" into a file, the report is a PDF whose text reads
+// as it was laid out: report header, each group's heading, its records and
+// its footer, the report footer; its first page looks as it did.
+TEST_F(ReportRunTest, PrintedOnThePdfPrinterTheReportReadsInOrder) {
+  if (std::system("command -v pdftotext >/dev/null && command -v pdftoppm >/dev/null") != 0)
+    GTEST_SKIP() << "poppler-utils are not installed";
+  Add({{"Anna", 3, 1}, {"Anna", 4, 1}, {"Bernd", 5, 1}, {"Carla", 1, 1}, {"Carla", 2, 1}, {"Carla", 6, 1}});
+  auto report = MakeReport({{4, 80, "Seite"},
+                            {3, 120, "Postenliste"},
+                            {1, 80, "Gruppe", "NAME"},
+                            {0, 60, "Posten"},
+                            {1, 80, "Summe"},
+                            {2, 100, "Gesamt"},
+                            {5, 80, "Ende"}});
+  forms::TZetMask& model = *report->GetModel();
+  // A field of a section at x.
+  const auto field = [&model](int section, int x, const char* name) {
+    auto* f = new forms::TInputField(nullptr, 0, forms::dtText, TRect{x, 0, x + 300, 40}, name);
+    f->SetStaticOutput(1);
+    model.PageAt(section)->InsertElement(-1, f);
+  };
+  field(2, 300, "NAME");  // the detail shows NAME already
+  field(3, 700, "MENGE");
+
+  const bool previousFont = platform::fonts::TestFontOn();
+  platform::fonts::SetTestFont(false);  // real glyphs, which pdftotext reads
+  const std::string pdf = (dir_ / "posten.pdf").string();
+  {
+    TPrtSpooler spooler("Posten", pdf.c_str(), &printer_);
+    ASSERT_TRUE(spooler.Ready());
+    EXPECT_EQ(Run(*report, spooler), 0);
+  }
+  platform::fonts::SetTestFont(previousFont);
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+
+  std::string text;
+  if (FILE* pipe = popen(("pdftotext -layout '" + pdf + "' -").c_str(), "r")) {
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+    pclose(pipe);
+  }
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    std::string line;
+    for (size_t i = at; i < end; ++i)  // words joined by one blank
+      if (text[i] != ' ' || (!line.empty() && line.back() != ' ')) line += text[i];
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\f')) line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    at = end + 1;
+  }
+  EXPECT_EQ(lines, (Lines{"Postenliste", "Gruppe Anna", "Posten Anna 3", "Posten Anna 4", "Summe", "Gruppe Bernd",
+                          "Posten Bernd 5", "Summe", "Gruppe Carla", "Posten Carla 1", "Posten Carla 2",
+                          "Posten Carla 6", "Summe", "Gesamt", "Ende"}))
+      << text;
+
+  // The first page at 50 dpi; real fonts differ a little between systems.
+  const std::string png = (dir_ / "seite").string();
+  ASSERT_EQ(std::system(("pdftoppm -r 50 -f 1 -l 1 -singlefile -png '" + pdf + "' '" + png + "'").c_str()), 0);
+  const auto page = win::ReadPng(png + ".png");
+  ASSERT_TRUE(page);
+  EXPECT_TRUE(zettest::MatchesGolden(*page, std::string(ZET_REPORTS_TESTS_DIR) + "/goldens/report_pdf_page1.png", 64,
+                                     0.01));
 }
 
 }  // namespace

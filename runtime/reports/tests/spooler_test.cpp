@@ -18,6 +18,7 @@
 #include "platform/print/printers.h"
 #include "runtime/reports/spooler.h"
 #include "runtime/reports/formtext.h"
+#include "runtime/reports/tests/markup_support.h"
 #include "runtime/reports/tests/settings_home.h"
 #include "runtime/reports/textctx.h"
 #include "runtime/toolkit/kxprint.h"
@@ -168,7 +169,7 @@ TEST_F(SpoolerTest, PageFileNamesPutTheNumberBeforeTheExtension) {
 TEST_F(SpoolerTest, StreamOutputGoesToAFileStandardOutputOrNowhere) {
   kxobject::TKxPrinter printer;
   // A text file with every page; "NULL" writes nothing and fails nothing.
-  for (const int format : {kStreamWindowsText, kStreamDosText, kStreamWml}) {
+  for (const int format : {kStreamWindowsText, kStreamDosText}) {
     const fs::path file = home_ / ("liste" + std::to_string(format) + ".txt");
     TStreamSpooler spooler("Liste", file.c_str(), format, &printer);
     ASSERT_EQ(PrintPages(spooler, 2), 0) << format;
@@ -245,8 +246,8 @@ TEST_F(SpoolerTest, EachFormatWritesItsDocument) {
     return t;
   });
   kxobject::TKxPrinter printer;
-  // A WML deck is one page: the decks of several pages in one stream would
-  // not be one XML document.
+  // Mark-up is one file a page, so that each file is one whole document:
+  // the decks of several pages in one file would not be one XML document.
   struct Case {
     int format;
     const char* file;
@@ -256,32 +257,38 @@ TEST_F(SpoolerTest, EachFormatWritesItsDocument) {
       {kStreamWindowsText, "LISTE.TXT", 2, {"LISTE.TXT"}},
       {kStreamDosText, "LISTE.DOS", 2, {"LISTE.DOS"}},
       {kStreamHtml, "LISTE.HTM", 2, {"LISTE1.HTM", "LISTE2.HTM"}},
-      {kStreamWml, "LISTE.WML", 1, {"LISTE.WML"}},
+      {kStreamWml, "LISTE.WML", 2, {"LISTE1.WML", "LISTE2.WML"}},
   };
   for (const Case& c : cases) {
     TStreamSpooler spooler("Kundenliste", (home_ / c.file).c_str(), c.format, &printer);
     spooler.SetUnits(kUnitsTenthMillimetre);
     PrintSmallDocument(spooler, c.pages);
-    for (const std::string& name : c.written)
-      EXPECT_TRUE(MatchesTextGolden(FileText(home_ / name), "stream_" + name)) << c.format;
+    EXPECT_FALSE(c.written.size() > 1 && fs::exists(home_ / c.file)) << c.file;
+    for (const std::string& name : c.written) {
+      const std::string text = FileText(home_ / name);
+      EXPECT_TRUE(MatchesTextGolden(text, "stream_" + name)) << c.format;
+      if (c.format == kStreamWml) EXPECT_TRUE(markuptest::WellFormed(text)) << name;
+    }
   }
   platform::SetLocalTimeSource(nullptr);
 }
 
-TEST_F(SpoolerTest, HtmlToNullOrStandardOutputMakesNoPageFiles) {
+TEST_F(SpoolerTest, MarkupToNullOrStandardOutputMakesNoPageFiles) {
   kxobject::TKxPrinter printer;
   const fs::path cwd = fs::current_path();
   fs::current_path(home_);
-  TStreamSpooler discard("Liste", "NULL", kStreamHtml, &printer);
-  EXPECT_EQ(PrintPages(discard, 2), 0);
-  ::testing::internal::CaptureStdout();
-  TStreamSpooler out("Liste", "", kStreamHtml, &printer);
-  EXPECT_EQ(PrintPages(out, 2), 0);
-  std::fflush(stdout);
-  const std::string written = ::testing::internal::GetCapturedStdout();
+  for (const int format : {kStreamHtml, kStreamWml}) {
+    TStreamSpooler discard("Liste", "NULL", format, &printer);
+    EXPECT_EQ(PrintPages(discard, 2), 0);
+    ::testing::internal::CaptureStdout();
+    TStreamSpooler out("Liste", "", format, &printer);
+    EXPECT_EQ(PrintPages(out, 2), 0);
+    std::fflush(stdout);
+    const std::string written = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(written.find("Seite 1"), std::string::npos) << format;
+    EXPECT_NE(written.find("Seite 2"), std::string::npos) << format;
+  }
   fs::current_path(cwd);
-  EXPECT_NE(written.find("Seite 1"), std::string::npos);
-  EXPECT_NE(written.find("Seite 2"), std::string::npos);
   for (const char* name : {"NULL1", "NULL2", "1", "2"}) EXPECT_FALSE(fs::exists(home_ / name)) << name;
 }
 

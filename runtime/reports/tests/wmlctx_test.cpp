@@ -13,6 +13,7 @@ using namespace reports;
 using markuptest::Doc;
 using markuptest::MakeFormat;
 using markuptest::Text;
+using markuptest::WellFormed;
 
 namespace {
 
@@ -31,23 +32,6 @@ std::string Deck(const std::function<void(TWMLContext&)>& steps) {
   steps(doc.context);
   doc.context.EndDocument();
   return doc.Text();
-}
-
-// True when xmllint finds the deck well-formed; skips without xmllint.
-bool WellFormed(const std::string& deck) {
-  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) {
-    std::printf("xmllint not installed: the deck is not checked\n");
-    return true;
-  }
-  char path[] = "/tmp/i42a-deck.XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return false;
-  FILE* f = fdopen(fd, "wb");
-  std::fwrite(deck.data(), 1, deck.size(), f);
-  std::fclose(f);
-  const bool ok = std::system((std::string("xmllint --noout --nonet ") + path + " 2>/dev/null").c_str()) == 0;
-  std::remove(path);
-  return ok;
 }
 
 TEST(WmlContext, WholeDecks) {
