@@ -268,6 +268,47 @@ TEST_F(FrameCommands, AnIndexSearchMovesOnlyWhenTheKeyIsFound) {
   EXPECT_TRUE(TakeLog().empty());
 }
 
+TEST_F(FrameCommands, TheRecordNumberAndDirectSearchDialogsMoveToTheRecordAsked) {
+  dataviews_test::AppendArticles(relation_, {{"Anna", 1}, {"Bert", 2}, {"Cleo", 3}});
+  ASSERT_EQ(ZetRltnCreateIndex(relation_, "NAMEN", "NAME", 0, nullptr), 0);
+  Open();
+  view_->GotoRecord(dataviews::kGotoFirst);
+  CloseDialog("Satznummer suchen", win::IDOK, [](win::HWND d) {
+    EXPECT_EQ(win::GetDlgItemText(d, 200), "1");
+    win::SetDlgItemText(d, 200, "2");
+  });
+  Command(dataviews::kCmRecordNumber);
+  EXPECT_EQ(CurrentName(), "Bert");
+  // The direct search: a key found moves, one not found says so.
+  const struct {
+    const char* key;
+    const char* current;
+    Log log;
+  } cases[] = {{"Cleo", "Cleo", {}},
+               {"Zora", "Cleo", {"Suchen \xFC" "ber Index ...: Datensatz nicht gefunden."}}};
+  for (const auto& c : cases) {
+    CloseDialog("Direkte Suche", win::IDOK, [&c](win::HWND d) {
+      // The user index over NAME.
+      const win::HWND list = win::GetDlgItem(d, 201);
+      const int count = int(win::SendMessage(list, win::LB_GETCOUNT));
+      for (int i = 0; i < count; ++i) {
+        char text[300] = "";
+        win::SendMessage(list, win::LB_GETTEXT, win::WPARAM(i), reinterpret_cast<win::LPARAM>(text));
+        if (std::string(text).find("NAMEN") != std::string::npos) win::SendMessage(list, win::LB_SETCURSEL, win::WPARAM(i));
+      }
+      win::SetDlgItemText(d, 202, c.key);
+    });
+    if (!c.log.empty()) Answers().MessageBox(win::IDOK);
+    Command(dataviews::kCmSearchOther);
+    EXPECT_EQ(CurrentName(), c.current) << c.key;
+    EXPECT_EQ(TakeLog(), c.log) << c.key;
+  }
+  // Without a full-text index the full-text command only says so.
+  Answers().MessageBox(win::IDOK);
+  Command(dataviews::kCmFullText);
+  EXPECT_EQ(TakeLog(), Log{"Suchen: Sie m\xFCssen zun\xE4" "chst einen Volltext-Index f\xFCr die Tabelle erstellen."});
+}
+
 TEST_F(FrameCommands, DeletingMarkedRecordsShowsProgressOnlyAboveAHundredMarks) {
   // Names are unique: every batch of rows has names of its own.
   int batch = 0;
