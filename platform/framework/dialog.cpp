@@ -101,10 +101,9 @@ TButton::TButton(TWindow* parent, int id, const char* text, int x, int y, int w,
 TButton::TButton(TWindow* parent, int resourceId) : TControl(parent, resourceId, win::kButtonClass) {}
 
 bool TButton::Find(TEventInfo& e) {
-  if (e.msg == win::WM_COMMAND && e.code == win::BN_CLICKED && e.id == Attr.Id && e.lParam) {
-    if (!e.probe) BNClicked();
+  if (e.msg == win::WM_COMMAND && e.code == win::BN_CLICKED && e.id == Attr.Id && e.lParam && !e.probe &&
+      BNClicked())
     return true;
-  }
   return TControl::Find(e);
 }
 

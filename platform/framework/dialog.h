@@ -98,8 +98,10 @@ class TButton : public TControl {
   TButton(TWindow* parent, int id, const char* text, int x, int y, int w, int h, bool isDefault = false);
   TButton(TWindow* parent, int resourceId);
   bool Find(TEventInfo& e) override;
-  // The click the button answers itself (BN_CLICKED at the button).
-  virtual void BNClicked() {}
+  // The click the button answers itself (BN_CLICKED at the button): true
+  // when it did. A click the button does not answer goes on to the parent
+  // as the notification it is, whether or not the button has the focus.
+  virtual bool BNClicked() { return false; }
 };
 
 class TCheckBox : public TControl {

@@ -40,7 +40,8 @@ int BaseX() { return int(win::GetDialogBaseUnits() & 0xFFFF); }
 int BaseY() { return int((win::GetDialogBaseUnits() >> 16) & 0xFFFF); }
 
 // The commands carried out by the record-set operations (search, marks,
-// export, linked tables); RunRecordSetCommand answers for them.
+// export, linked tables); RunRecordSetCommand (framecmds.cpp) answers for
+// them.
 constexpr int kRecordSetCommands[] = {kCmImport,         kCmExport,         kCmCopyFields,     kCmDeleteMarked,
                                       kCmAppendLinked,   kCmSearchOther,    kCmSearchIndex,    kCmSearchIndex + 1,
                                       kCmSearchIndex + 2, kCmSearchIndex + 3, kCmSearchIndex + 4, kCmSearchCondition,
@@ -523,12 +524,6 @@ bool TDataFrame::Find(fw::TEventInfo& e) {
     return true;
   }
   return fw::TWindow::Find(e);
-}
-
-bool TDataFrame::RunRecordSetCommand(int) {
-  // Not carried out yet: the user hears that nothing happened.
-  win::MessageBeep(0xFFFFFFFF);
-  return false;
 }
 
 void TDataFrame::SendToFocus(win::UINT msg) {

@@ -29,12 +29,13 @@
 //   7. SavedPage is -1 while the form view shows; otherwise it is the form
 //      page to return to from the form's table-view page.
 //   8. Every menu command is answered here or by the record view; the
-//      search, marks, export and linked-table commands that the frame does
-//      not carry out yet all end in RunRecordSetCommand, the one place that
-//      answers for them.
+//      search, marks, export and linked-table commands all go through
+//      RunRecordSetCommand (framecmds.cpp), the one place that answers for
+//      them.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -188,6 +189,28 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   // (not handled).
   int16_t Invoke(uint16_t member, uint16_t second, ZetArgDescriptor* args) override;
 
+  // --- record-set commands (framecmds.cpp) ---
+  // Search with a condition: action 0 selects the first match, 1 marks the
+  // matches alone, 2 adds their marks, 3 removes them; silence 0 asks, 1
+  // answers yes, other values say nothing. Answers 1 (action 0) or the
+  // count, 0 for none, -1 record not written, -2 invalid condition, -3
+  // engine failure.
+  int32_t SearchByCondition(const char* condition, int32_t action, int32_t silence);
+  // Continues the last search; -19 (none to continue) opens the condition
+  // dialog.
+  int32_t FindNext();
+  // The records changed, or a negative engine answer.
+  int32_t ReplaceFields(const char* selection, const char* rule);
+  // Makes the record with the key in the index current; false when none.
+  bool FindByIndex(const char* index, const char* key);
+  // 0 done, -1 declined or record not written, -2 failed, -3 nothing marked.
+  int32_t DeleteMarked(bool ask, bool transaction);
+  int32_t MarkDuplicates();
+  bool ExportRecords();
+  // A related table's name into buffer (length bytes with the zero); only
+  // tables linked to this one when linkedOnly is set.
+  bool ChooseLinkedTable(char* buffer, int32_t length, bool linkedOnly);
+
   // The smallest size of the window while a modal run shows its strip (30
   // by 8 dialog base units); 0 by 0 outside a run.
   win::SIZE MinTrackSize() const;
@@ -203,9 +226,17 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   bool Find(fw::TEventInfo& e) override;
   win::LRESULT WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override;
 
-  // The record-set commands built elsewhere (rule 8): false while a
-  // command is not carried out yet.
+  // The record-set commands (rule 8): false for one not carried out.
   virtual bool RunRecordSetCommand(int id);
+  // Runs a long operation under the progress window with the caption (or
+  // silently) while the top-level window is disabled; its answer.
+  int32_t RunLongOperation(const char* caption, bool showProgress,
+                           const std::function<int32_t(ZetProgressProc)>& operation);
+  // The import wizard over the data source's relation (command 10502).
+  virtual bool ImportRecords();
+  // The linked view (append false) or linked append run (true) of the
+  // related table (commands 10556 and 10557).
+  virtual void OpenLinkedTable(const char* table, bool append);
 
   // Lays the tab bar, the strip and the record view out.
   void LayoutChildren();
@@ -219,6 +250,18 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
 
  private:
   void Command(int id);
+  void SearchWithDialog();
+  void ReplaceWithDialog();
+  void SearchIndexItem(int item);
+  void SearchDirect();
+  void GotoRecordNumber();
+  void ChooseSortOrder();
+  void SearchFullText();
+  bool SearchFullTextCore(const std::string& index, const char* words);
+  void SortMarked();
+  void ShowStatistics();
+  void CopyFieldContents();
+  void RunLinkedTableCommand(bool append);
   void CommandEnable(fw::TCommandEnabler& ce);
   void Duplicate();
   void ToggleAppending();

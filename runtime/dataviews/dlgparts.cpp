@@ -226,11 +226,6 @@ size_t TComboBox::Transfer(void* data, fw::TTransferDirection direction) {
   return sizeof(TComboData);
 }
 
-bool TEditorButton::Find(fw::TEventInfo& e) {
-  if (e.msg == win::WM_COMMAND && e.code == win::BN_CLICKED && e.id == Attr.Id) return false;
-  return kxctl::TBitmapButton::Find(e);
-}
-
 std::vector<std::string> EntriesWith(std::vector<std::string> entries, int position, bool replace,
                                      const std::string& text) {
   const size_t at = size_t(std::clamp(position, 0, int(entries.size())));

@@ -149,15 +149,6 @@ class TComboBox : public fw::TControl {
   int textLimit_;
 };
 
-// A bitmap button of a list editor whose click is the dialog's command: the
-// toolkit's button answers its own click, which would keep the command from
-// the dialog while the button has the focus.
-class TEditorButton : public kxctl::TBitmapButton {
- public:
-  using kxctl::TBitmapButton::TBitmapButton;
-  bool Find(fw::TEventInfo& e) override;
-};
-
 // The entries as they would stand after putting text at the position:
 // replacing the entry there, or inserting before it.
 std::vector<std::string> EntriesWith(std::vector<std::string> entries, int position, bool replace,

@@ -156,7 +156,7 @@ TIndexDlg::TIndexDlg(fw::TWindow* parent, const char* caption, int32_t relation)
   constexpr std::pair<int, int> kButtons[] = {
       {kAdd, kInsertBitmap}, {kRemove, kDeleteBitmap}, {kRemoveAll, kDeleteAllBitmap}, {kUp, kUpBitmap},
       {kDown, kDownBitmap}};
-  for (const auto& [id, bitmap] : kButtons) new TEditorButton(this, id, bitmap);
+  for (const auto& [id, bitmap] : kButtons) new kxctl::TBitmapButton(this, id, bitmap);
 }
 
 void TIndexDlg::SetupWindow() {

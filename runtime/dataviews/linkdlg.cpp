@@ -46,9 +46,9 @@ TStaticLinkDlg::TStaticLinkDlg(fw::TWindow* parent)
   new shell::TStrListListbox(this, kLinks, uint16_t(kLinkListSize));
   new TComboBox(this, kTable1, kTableLimit);
   new TComboBox(this, kTable2, kTableLimit);
-  new TEditorButton(this, kInsert, kInsertBitmap);
-  new TEditorButton(this, kDelete, kDeleteBitmap);
-  new TEditorButton(this, kReplace, kReplaceBitmap);
+  new kxctl::TBitmapButton(this, kInsert, kInsertBitmap);
+  new kxctl::TBitmapButton(this, kDelete, kDeleteBitmap);
+  new kxctl::TBitmapButton(this, kReplace, kReplaceBitmap);
 }
 
 TEntryList TStaticLinkDlg::Links() const { return TEntryList(win::GetDlgItem(GetHandle(), kLinks)); }

@@ -255,9 +255,9 @@ TReplaceDlg::TReplaceDlg(fw::TWindow* parent, int32_t cursor)
         list.Select(0);
       });
   (new fw::TCheckBox(this, kTransaction))->EnableTransfer();
-  new TEditorButton(this, kInsertRule, kInsertBitmap);
-  new TEditorButton(this, kDeleteRule, kDeleteBitmap);
-  new TEditorButton(this, kChangeRule, kReplaceBitmap);
+  new kxctl::TBitmapButton(this, kInsertRule, kInsertBitmap);
+  new kxctl::TBitmapButton(this, kDeleteRule, kDeleteBitmap);
+  new kxctl::TBitmapButton(this, kChangeRule, kReplaceBitmap);
 }
 
 TEntryList TReplaceDlg::Rules() const { return TEntryList(win::GetDlgItem(GetHandle(), kRuleList)); }

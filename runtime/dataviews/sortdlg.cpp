@@ -175,9 +175,9 @@ TSortOrderDlg::TSortOrderDlg(fw::TWindow* parent, const char* caption, int32_t r
     : TIndexDescriptionDlg(parent, caption, kResource, relation) {
   new TTextListBox(this, kList, kDescriptionMax + 1,
                    [this] { return BuildSortDescription(Relation, Components().Entries()).text; });
-  new TEditorButton(this, kInsert, kInsertBitmap);
-  new TEditorButton(this, kDelete, kDeleteBitmap);
-  new TEditorButton(this, kReplace, kReplaceBitmap);
+  new kxctl::TBitmapButton(this, kInsert, kInsertBitmap);
+  new kxctl::TBitmapButton(this, kDelete, kDeleteBitmap);
+  new kxctl::TBitmapButton(this, kReplace, kReplaceBitmap);
 }
 
 bool TSortOrderDlg::CanClose() {

@@ -118,10 +118,11 @@ class TPortList : public fw::TControl {
 class TFolderButton : public fw::TButton {
  public:
   TFolderButton(fw::TWindow* parent, int id, fw::TEdit& edit) : fw::TButton(parent, id), edit_(edit) {}
-  void BNClicked() override {
+  bool BNClicked() override {
     char folder[kFolderLength + 1];
     kxstring::StrLCopy(folder, edit_.GetText().c_str(), kFolderLength);
     if (kxdlg::BrowseForFolder(GetParent()->GetHandle(), nullptr, folder, kFolderLength)) edit_.SetText(folder);
+    return true;
   }
 
  private:

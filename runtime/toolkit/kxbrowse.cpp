@@ -26,8 +26,8 @@ TBrowseButton::TBrowseButton(fw::TWindow* parent, int resourceId, fw::TOpenSaveD
                              bool dirOnly)
     : fw::TButton(parent, resourceId), Edit(edit), FileData(fileData), DirOnly(dirOnly) {}
 
-void TBrowseButton::BNClicked() {
-  if (!FileData || !Edit) return;
+bool TBrowseButton::BNClicked() {
+  if (!FileData || !Edit) return true;
   FileData->FileName = std::make_unique<char[]>(kPathBuffer);
   FileData->MaxPath = kPathBuffer;
   std::string text = Edit->GetText();
@@ -36,9 +36,10 @@ void TBrowseButton::BNClicked() {
   std::memcpy(FileData->FileName.get(), start.c_str(), start.size() + 1);
   FileData->Flags |= fw::OFN_HIDEREADONLY;
   FileData->InitialDir = FileData->FileName.get();
-  if (fw::ExecuteFileOpen(GetParent(), *FileData, kxapp::LoadText(53806).c_str()) != win::IDOK) return;
+  if (fw::ExecuteFileOpen(GetParent(), *FileData, kxapp::LoadText(53806).c_str()) != win::IDOK) return true;
   const std::string chosen = FileData->FileName.get();
   Edit->SetText((DirOnly ? DriveAndDirectory(chosen) : chosen).c_str());
+  return true;
 }
 
 TFolderBtn::TFolderBtn(fw::TWindow* parent, int id, const char* text, int x, int y, int w, int h, bool isDefault,
@@ -48,11 +49,12 @@ TFolderBtn::TFolderBtn(fw::TWindow* parent, int id, const char* text, int x, int
 TFolderBtn::TFolderBtn(fw::TWindow* parent, int resourceId, fw::TEdit* edit)
     : fw::TButton(parent, resourceId), Edit(edit) {}
 
-void TFolderBtn::BNClicked() {
+bool TFolderBtn::BNClicked() {
   char folder[kFolderBuffer];
   const win::HWND owner = GetParent() ? GetParent()->GetHandle() : win::HWND();
   if (kxdlg::BrowseForFolder(owner, kxapp::LoadText(53807).c_str(), folder, kFolderBuffer - 1) && Edit)
     Edit->SetText(folder);
+  return true;
 }
 
 TListBtn::TListBtn(fw::TWindow* parent, int id, int x, int y, int w, int h) : fw::TWindow(parent) {

@@ -27,7 +27,7 @@ std::string DriveAndDirectory(const std::string& path);
 class TBrowseButton : public fw::TButton {
  public:
   TBrowseButton(fw::TWindow* parent, int resourceId, fw::TOpenSaveData* fileData, fw::TEdit* edit, bool dirOnly);
-  void BNClicked() override;
+  bool BNClicked() override;
 
   fw::TEdit* Edit;
   fw::TOpenSaveData* FileData;
@@ -39,7 +39,7 @@ class TFolderBtn : public fw::TButton {
   TFolderBtn(fw::TWindow* parent, int id, const char* text, int x, int y, int w, int h, bool isDefault,
              fw::TEdit* edit);
   TFolderBtn(fw::TWindow* parent, int resourceId, fw::TEdit* edit);
-  void BNClicked() override;
+  bool BNClicked() override;
 
   fw::TEdit* Edit;
 };

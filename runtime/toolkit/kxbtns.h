@@ -114,25 +114,37 @@ class TListBoxButton : public TBitmapButton {
 class TInsertButton : public TListBoxButton {
  public:
   using TListBoxButton::TListBoxButton;
-  void BNClicked() override { Move(TListMove::Insert); }
+  bool BNClicked() override {
+    Move(TListMove::Insert);
+    return true;
+  }
 };
 
 class TDeleteButton : public TListBoxButton {
  public:
   using TListBoxButton::TListBoxButton;
-  void BNClicked() override { Move(TListMove::Delete); }
+  bool BNClicked() override {
+    Move(TListMove::Delete);
+    return true;
+  }
 };
 
 class TInsertAllButton : public TListBoxButton {
  public:
   using TListBoxButton::TListBoxButton;
-  void BNClicked() override { Move(TListMove::InsertAll); }
+  bool BNClicked() override {
+    Move(TListMove::InsertAll);
+    return true;
+  }
 };
 
 class TDeleteAllButton : public TListBoxButton {
  public:
   using TListBoxButton::TListBoxButton;
-  void BNClicked() override { Move(TListMove::DeleteAll); }
+  bool BNClicked() override {
+    Move(TListMove::DeleteAll);
+    return true;
+  }
 };
 
 }  // namespace kxctl

@@ -77,7 +77,7 @@ TKxColorBtn::TKxColorBtn(fw::TWindow* parent, int id, const char* text, int x, i
 TKxColorBtn::TKxColorBtn(fw::TWindow* parent, int resourceId, TKxColorComboBox* combo, win::COLORREF* customColors)
     : fw::TButton(parent, resourceId), ColorCombo(combo), CustomColors(customColors) {}
 
-void TKxColorBtn::BNClicked() {
+bool TKxColorBtn::BNClicked() {
   const win::HWND combo = ColorCombo ? ColorCombo->GetHandle() : win::HWND();
   std::array<win::COLORREF, 16> fresh{};
   dialogs::ChooseColorRequest request;
@@ -88,11 +88,12 @@ void TKxColorBtn::BNClicked() {
     request.color = win::COLORREF(win::SendMessage(combo, win::CB_GETITEMDATA, win::WPARAM(selection)));
     request.flags = dialogs::CC_RGBINIT;
   }
-  if (!dialogs::AskChooseColor(request) || !combo) return;
+  if (!dialogs::AskChooseColor(request) || !combo) return true;
   const win::LRESULT added = win::SendMessage(combo, win::CB_ADDSTRING, 0, reinterpret_cast<win::LPARAM>("Test"));
-  if (added < 0) return;
+  if (added < 0) return true;
   win::SendMessage(combo, win::CB_SETITEMDATA, win::WPARAM(added), win::LPARAM(request.color));
   win::SendMessage(combo, win::CB_SETCURSEL, win::WPARAM(added));
+  return true;
 }
 
 }  // namespace kxctl

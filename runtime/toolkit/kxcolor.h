@@ -48,7 +48,7 @@ class TKxColorBtn : public fw::TButton {
               win::COLORREF* customColors, bool isDefault = false);
   TKxColorBtn(fw::TWindow* parent, int resourceId, TKxColorComboBox* combo, win::COLORREF* customColors);
 
-  void BNClicked() override;
+  bool BNClicked() override;
 
  private:
   TKxColorComboBox* ColorCombo;

@@ -110,7 +110,10 @@ class TDibControl : public fw::TWindow {
 class TDibControlButton : public fw::TButton {
  public:
   TDibControlButton(fw::TWindow* parent, int resourceId, TDibControl* control);
-  void BNClicked() override { Clicked(); }
+  bool BNClicked() override {
+    Clicked();
+    return true;
+  }
   virtual void Clicked();
 
   TDibControl* Control;

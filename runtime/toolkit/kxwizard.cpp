@@ -26,20 +26,6 @@ ButtonSize WizardButtonSize() {
   return {w, 3 * int(win::HIWORD(units)) / 2, w / 10};
 }
 
-// A button of a page whose click is the page's command of the same id.
-template <class Button>
-class TPageButton : public Button {
- public:
-  using Button::Button;
-  void BNClicked() override {
-    fw::TEventInfo e;
-    e.msg = win::WM_COMMAND;
-    e.id = this->Attr.Id;
-    e.wParam = win::WPARAM(e.id);
-    this->GetParent()->Dispatch(e);
-  }
-};
-
 std::unique_ptr<kxobject::TKxBitmap> LoadPicture(const platform::ResId& picture) {
   const kxobject::TKxDib dib(kxobject::TKxDib::FromResource{}, picture);
   return std::make_unique<kxobject::TKxBitmap>(dib, nullptr);
@@ -68,10 +54,10 @@ bool MoveRight(win::HWND child, win::LPARAM distance) {
 TAssistentDlg::TAssistentDlg(fw::TWindow* parent, const platform::ResId& resource, const platform::ResId& picture,
                              uint16_t helpId)
     : TPageDlg(parent, resource, nullptr, helpId),
-      BackBtn(new TPageButton<kxctl::TBitmapButton>(this, kBackId, "< &Zurueck", 0, 0, 5, 5, 8001, false)),
-      NextBtn(new TPageButton<kxctl::TBitmapButton>(this, kNextId, "&Weiter >", 0, 0, 5, 5, 8000, true)),
-      CancelBtn(new TPageButton<kxctl::TWinButton>(this, kCancelId, "&Abbrechen", 0, 0, 5, 5)),
-      HelpBtn(new TPageButton<kxctl::TWinButton>(this, kHelpId, "&Hilfe", 0, 0, 5, 5)),
+      BackBtn(new kxctl::TBitmapButton(this, kBackId, "< &Zurueck", 0, 0, 5, 5, 8001, false)),
+      NextBtn(new kxctl::TBitmapButton(this, kNextId, "&Weiter >", 0, 0, 5, 5, 8000, true)),
+      CancelBtn(new kxctl::TWinButton(this, kCancelId, "&Abbrechen", 0, 0, 5, 5)),
+      HelpBtn(new kxctl::TWinButton(this, kHelpId, "&Hilfe", 0, 0, 5, 5)),
       SideBitmap(new kxctl::TBitmapCtl(this, kPictureId, 0, 0, 100, 100, LoadPicture(picture))),
       FaceBrush(win::SolidBrush(win::GetSysColor(win::COLOR_BTNFACE))) {}
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/framework/application.h"
+#include "platform/framework/dialog.h"
 #include "platform/framework/window.h"
 #include "platform/testing/ui.h"
 
@@ -235,6 +236,54 @@ TEST_F(framework, NotificationsGoToTheControlThenItsParent) {
   for (UINT code : {5u, 6u, 7u})
     SendMessage(frame.GetHandle(), WM_COMMAND, MAKEWPARAM(21, uint16_t(code)), LPARAM(a->GetHandle().id));
   EXPECT_EQ(journal, (std::vector<std::string>{"setup frame", "setup a", "self notify a", "parent notify"}));
+}
+
+// A button that answers its own click, and a frame that journals the
+// clicks that reach it.
+class OwnClickButton : public fw::TButton {
+ public:
+  using fw::TButton::TButton;
+  bool BNClicked() override {
+    journal.push_back("button answers");
+    return true;
+  }
+};
+
+class ClickFrame : public Frame {
+ public:
+  bool Find(fw::TEventInfo& e) override {
+    static const fw::TResponseTable table{fw::OnCommand<310, &ClickFrame::CmPlain>(),
+                                          fw::OnCommand<311, &ClickFrame::CmOwn>()};
+    return table.Search(e) || Frame::Find(e);
+  }
+  void CmPlain() { journal.push_back("frame 310"); }
+  void CmOwn() { journal.push_back("frame 311"); }
+};
+
+TEST_F(framework, AButtonLeavesTheClickItDoesNotAnswerToItsParentEvenWithTheFocus) {
+  ClickFrame frame;
+  auto* plain = new fw::TButton(&frame, 310, "Plain", 10, 10, 80, 24);
+  auto* own = new OwnClickButton(&frame, 311, "Own", 100, 10, 80, 24);
+  frame.Attr.Style |= WS_VISIBLE;
+  frame.Create();
+  const struct {
+    fw::TButton* button;
+    bool focused;
+    const char* heard;
+  } cases[] = {{plain, false, "frame 310"}, {plain, true, "frame 310"},
+               {own, false, "button answers"}, {own, true, "button answers"}};
+  for (const auto& c : cases) {
+    journal.clear();
+    if (c.focused) SetFocus(c.button->GetHandle());
+    else SetFocus(frame.GetHandle());
+    Click(c.button->GetHandle(), 5, 5);
+    EXPECT_EQ(journal, std::vector<std::string>{c.heard}) << c.heard << " " << c.focused;
+    // The space bar clicks the focused button the same way.
+    if (!c.focused) continue;
+    journal.clear();
+    Key(VK_SPACE, ' ');
+    EXPECT_EQ(journal, std::vector<std::string>{c.heard}) << "space " << c.heard;
+  }
 }
 
 TEST_F(framework, TransferFillsConsecutiveBytesAndRefusesASmallBuffer) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -45,6 +46,15 @@ inline void AppendArticles(int32_t relation, const std::vector<std::pair<std::st
     ASSERT_EQ(ZetTableAppendConfirm(c), 0);
   }
   ZetTableDelete(c);
+}
+
+// Makes ARTIKEL.DAT in the directory (made when missing) and opens it with
+// every right: the relation handle, or 0 when that failed.
+inline int32_t CreateArticleTable(const std::filesystem::path& dir, std::string& path) {
+  std::filesystem::create_directories(dir);
+  path = (dir / "ARTIKEL.DAT").string();
+  if (ZetRltnCreate(path.c_str(), "", 0, 2, 6, ArticleFields, 0, 0) != 0) return 0;
+  return std::max(ZetRltnOpen(path.c_str(), "", 0, 15), 0);
 }
 
 class TableTest : public ::testing::Test {

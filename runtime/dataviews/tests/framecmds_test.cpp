@@ -1,0 +1,483 @@
+// The data frame's record-set commands over a real table (ARTIKEL) in a
+// top-level window: what each command finds, marks, deletes, copies and
+// exports, what it asks and reports (scripted answers), that the top-level
+// window is disabled only while a long operation runs, and the pictures of
+// the statistics and delete dialogs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/clipboard.h"
+#include "platform/framework/application.h"
+#include "platform/testing/ui.h"
+#include "runtime/dataviews/datafram.h"
+#include "runtime/dataviews/framecmds.h"
+#include "runtime/dataviews/maskdlg.h"
+#include "runtime/dataviews/tests/dataviews_test_util.h"
+#include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/forms/maskinput.h"
+#include "runtime/forms/zetmask.h"
+#include "runtime/toolkit/kxapp.h"
+
+namespace {
+
+using dataviews::TDataFrame;
+using kxobject::TRect;
+
+constexpr win::UINT kProbe = win::WM_USER + 77;
+
+// The top-level window. A probe posted to it is handled only when a long
+// operation pumps the queue (under a progress window); it notes then
+// whether the window was enabled and which window was active.
+class TTopWindow : public fw::TWindow {
+ public:
+  TTopWindow() : fw::TWindow(nullptr, "QMK") {
+    Attr.X = 0, Attr.Y = 0, Attr.W = 640, Attr.H = 480;
+    Attr.Style |= win::WS_VISIBLE;
+  }
+  win::LRESULT WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override {
+    if (msg == kProbe) {
+      Journal.push_back(std::string("probe ") + (win::IsWindowEnabled(GetHandle()) ? "enabled " : "disabled ") +
+                        win::GetWindowText(win::GetActiveWindow()));
+      // The user cancels in the progress window.
+      if (Cancel) win::SendMessage(win::GetActiveWindow(), win::WM_COMMAND, win::IDCANCEL, 0);
+      return 0;
+    }
+    return fw::TWindow::WindowProc(msg, wParam, lParam);
+  }
+  std::vector<std::string> Journal;
+  bool Cancel = false;
+};
+
+class FrameCommands : public zettest::UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    relation_ = dataviews_test::CreateArticleTable(std::filesystem::path(TempDir()) / "table", path_);
+    ASSERT_GT(relation_, 0);
+    app_ = std::make_unique<kxapp::TKxApplication>("QMK");
+    auto top = std::make_unique<TTopWindow>();
+    top_ = top.get();
+    app_->SetMainWindow(std::move(top));
+    ASSERT_TRUE(top_->Create());
+  }
+  void TearDown() override {
+    app_.reset();
+    ZetRltnCloseAll();
+    ZetGetLastError(nullptr, -1);
+    UiTest::TearDown();
+  }
+  void Open() {
+    auto* source = new dataviews::TZetDataSource(relation_);
+    form_ = new forms::TZetMask(1, source);
+    forms::TMaskPage* page = form_->PageAt(0);
+    page->InsertElement(-1, new forms::TInputField(nullptr, 0, forms::dtText, TRect{40, 40, 600, 100}, "NAME"));
+    page->InsertElement(-1, new forms::TInputField(nullptr, 0, forms::dtInteger, TRect{40, 140, 300, 200}, "MENGE"));
+    view_ = new dataviews::TMaskDlg(nullptr, "MASK_TEMPLATE", "Artikel", form_, true);
+    view_->SetName("ARTIKEL");
+    frame_ = new TDataFrame(top_, view_);
+    frame_->Attr.W = 600, frame_->Attr.H = 400;
+    ASSERT_TRUE(frame_->Create());
+    frame_->Activate();
+  }
+  dataviews::TDataSource& Source() { return *frame_->GetDataSource(); }
+  int32_t Cursor() { return Source().GetTableHandle(); }
+  std::string CurrentName() {
+    char name[61] = "";
+    Source().GetFieldText("NAME", name, sizeof name - 1);
+    return name;
+  }
+  // Marks the first n records in record order.
+  void MarkFirst(int32_t n) {
+    ZetTableFirst(Cursor());
+    for (int32_t i = 0; i < n; ++i) {
+      ZetTableToggleMark(Cursor());
+      ZetTableMoveBy(Cursor(), 1);
+    }
+  }
+  void Mark(std::initializer_list<int32_t> recNos) {
+    for (int32_t recNo : recNos) {
+      ZetTableSetRecNo(Cursor(), recNo);
+      ZetTableToggleMark(Cursor());
+    }
+  }
+  // The marked records: the user's marks, or the records shown while only
+  // the marked ones show (the engine holds their marks as the order's).
+  int32_t Marked() { return view_->IsMarkedOnly() ? ZetTableRecordCount(Cursor()) : Source().GetNumMarks(); }
+  void Command(int id) { win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, win::WPARAM(id), 0); }
+  // Closes the modal dialog with the caption (UTF-8) by the button, after
+  // the check ran on it.
+  void CloseDialog(const char* caption, int button, std::function<void(win::HWND)> check = {}) {
+    When([caption] { return ShownDialog(caption) != win::HWND(); },
+         [this, caption, button, check] {
+           const win::HWND d = ShownDialog(caption);
+           if (check) check(d);
+           ClickItem(d, button);
+         },
+         caption);
+  }
+  // The questions asked since the last call.
+  std::vector<std::string> TakeLog() {
+    const std::vector<std::string>& log = Answers().Log();
+    std::vector<std::string> fresh(log.begin() + std::ptrdiff_t(std::min(seen_, log.size())), log.end());
+    seen_ = log.size();
+    return fresh;
+  }
+  ::testing::AssertionResult Golden(win::HWND dialog, const char* name) {
+    return MatchesWindowGolden(dialog, ZET_DATAVIEWS_TESTS_DIR, name);
+  }
+
+  std::string path_;
+  int32_t relation_ = 0;
+  size_t seen_ = 0;
+  std::unique_ptr<kxapp::TKxApplication> app_;
+  TTopWindow* top_ = nullptr;
+  forms::TZetMask* form_ = nullptr;
+  dataviews::TMaskDlg* view_ = nullptr;
+  TDataFrame* frame_ = nullptr;
+};
+
+using Log = std::vector<std::string>;
+
+TEST_F(FrameCommands, ASearchSelectsOrMarksByItsActionAndReportsAsItsSilenceSays) {
+  dataviews_test::AppendArticles(relation_, {{"Anna", 1}, {"Bert", 2}, {"Cleo", 3}, {"Dora", 3}});
+  Open();
+  const std::string found = "Suchen: Kein passender Datensatz gefunden.";
+  const std::string ask = "Suchen: 2 Datens\xE4tze gefunden. Nur die markierten anzeigen?";
+  const struct {
+    int32_t action;
+    const char* condition;
+    int32_t silence;
+    std::vector<int32_t> premarked;
+    int answer;  // to the question, 0 for none
+    int32_t result, marks;
+    const char* current;  // after a selecting search
+    bool markedOnly;
+    Log log;
+  } cases[] = {
+      {0, "$MENGE = 3", 0, {}, 0, 1, 0, "Cleo", false, {}},
+      {0, "$MENGE = 9", 0, {}, 0, 0, 0, "Anna", false, {found}},
+      {0, "$MENGE = 9", 2, {}, 0, 0, 0, "Anna", false, {}},
+      // The old marks go even when nothing matches.
+      {1, "$MENGE = 9", 2, {1}, 0, 0, 0, nullptr, false, {}},
+      {1, "$MENGE = 3", 2, {1}, 0, 2, 2, nullptr, false, {}},
+      {2, "$MENGE = 3", 2, {1}, 0, 2, 3, nullptr, false, {}},
+      {3, "$MENGE = 3", 2, {1, 3}, 0, 2, 1, nullptr, false, {}},
+      {1, "$MENGE = 3", 0, {}, win::IDYES, 2, 2, nullptr, true, {ask}},
+      {1, "$MENGE = 3", 0, {}, win::IDNO, 2, 2, nullptr, false, {ask}},
+      {1, "$MENGE = 3", 1, {}, 0, 2, 2, nullptr, true, {}},
+  };
+  for (const auto& c : cases) {
+    view_->ShowMarkedOnly(false);
+    Source().UnmarkAll();
+    view_->GotoRecord(dataviews::kGotoFirst);
+    for (int32_t recNo : c.premarked) Mark({recNo});
+    view_->GotoRecord(dataviews::kGotoFirst);
+    for (size_t i = 0; i < c.log.size(); ++i) Answers().MessageBox(c.answer ? c.answer : win::IDOK);
+    EXPECT_EQ(frame_->SearchByCondition(c.condition, c.action, c.silence), c.result) << c.action << c.condition;
+    EXPECT_EQ(Marked(), c.marks) << c.action << c.condition;
+    if (c.current) EXPECT_EQ(CurrentName(), c.current) << c.condition;
+    EXPECT_EQ(view_->IsMarkedOnly(), c.markedOnly) << c.action << c.silence;
+    EXPECT_EQ(TakeLog(), c.log) << c.action << c.silence;
+    EXPECT_TRUE(win::IsWindowEnabled(top_->GetHandle()));
+  }
+}
+
+TEST_F(FrameCommands, TheTopWindowIsDisabledUnderTheProgressWindowAndEnabledAfterAFailure) {
+  dataviews_test::AppendArticles(relation_, {{"Anna", 1}, {"Bert", 2}});
+  Open();
+  // The probe is handled while the search pumps the queue under its
+  // progress window.
+  win::PostMessage(top_->GetHandle(), kProbe, 0, 0);
+  EXPECT_EQ(frame_->SearchByCondition("$MENGE = 2", 0, 0), 1);
+  EXPECT_EQ(top_->Journal, std::vector<std::string>{"probe disabled Suchen mit Bedingung"});
+  EXPECT_TRUE(win::IsWindowEnabled(top_->GetHandle()));
+  // A condition that does not compile: the expression error dialog, and
+  // the window is enabled again.
+  CloseDialog("Suchen", win::IDOK);
+  EXPECT_EQ(frame_->SearchByCondition("$MENGE = = 2", 0, 0), -2);
+  EXPECT_TRUE(win::IsWindowEnabled(top_->GetHandle()));
+  EXPECT_TRUE(TakeLog().empty());
+  // A cancelled search has found nothing, and the window is enabled again.
+  top_->Cancel = true;
+  win::PostMessage(top_->GetHandle(), kProbe, 0, 0);
+  Answers().MessageBox(win::IDOK);
+  EXPECT_EQ(frame_->SearchByCondition("$MENGE = 2", 0, 0), 0);
+  EXPECT_TRUE(win::IsWindowEnabled(top_->GetHandle()));
+  EXPECT_EQ(TakeLog(), Log{"Suchen: Kein passender Datensatz gefunden."});
+}
+
+TEST_F(FrameCommands, FindNextBeforeAnySearchOpensTheConditionDialogAndAfterOneFindsTheNext) {
+  dataviews_test::AppendArticles(relation_, {{"Anna", 3}, {"Bert", 2}, {"Cleo", 3}});
+  Open();
+  zettest::MessageSpy& spy = Spy(frame_->GetHandle());
+  EXPECT_EQ(frame_->FindNext(), -19);
+  EXPECT_TRUE(TakeLog().empty());
+  // The posted command opens the search dialog.
+  CloseDialog("Suchen mit Bedingung", win::IDCANCEL);
+  Settle();
+  std::vector<zettest::SpiedMessage> commands;
+  for (const auto& m : spy.Entries())
+    if (m.message == win::WM_COMMAND) commands.push_back(m);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].wParam, win::WPARAM(dataviews::kCmSearchCondition));
+  EXPECT_TRUE(commands[0].posted);
+  EXPECT_EQ(frame_->SearchByCondition("$MENGE = 3", 0, 0), 1);
+  EXPECT_EQ(CurrentName(), "Anna");
+  EXPECT_EQ(frame_->FindNext(), 1);
+  EXPECT_EQ(CurrentName(), "Cleo");
+  Answers().MessageBox(win::IDOK);
+  EXPECT_EQ(frame_->FindNext(), -11);
+  EXPECT_EQ(TakeLog(), Log{"Weitersuchen: Kein passender Datensatz gefunden."});
+}
+
+TEST_F(FrameCommands, ReplaceReportsTheRecordsChanged) {
+  dataviews_test::AppendArticles(relation_, {{"Anna", 3}, {"Bert", 2}, {"Cleo", 3}});
+  Open();
+  Answers().MessageBox(win::IDOK);
+  EXPECT_EQ(frame_->ReplaceFields("$MENGE = 3", "MENGE := 7"), 2);
+  EXPECT_EQ(TakeLog(), Log{"Suchen und Ersetzen: Ersetzung in 2 Datens\xE4tzen vorgenommen."});
+  EXPECT_EQ(frame_->SearchByCondition("$MENGE = 7", 1, 2), 2);
+}
+
+TEST_F(FrameCommands, AnIndexSearchMovesOnlyWhenTheKeyIsFound) {
+  dataviews_test::AppendArticles(relation_, {{"Anna", 1}, {"Bert", 2}, {"Cleo", 3}});
+  Open();
+  view_->GotoRecord(dataviews::kGotoFirst);
+  // The unique index over NAME.
+  char names[256] = "";
+  Source().GetIndexNames(names, sizeof names - 1);
+  std::string index;
+  for (std::string rest = names; !rest.empty() && index.empty();) {
+    const std::string name = rest.substr(0, rest.find(','));
+    rest = rest.find(',') == std::string::npos ? "" : rest.substr(rest.find(',') + 1);
+    char desc[256] = "";
+    Source().GetIndexDesc(name.c_str(), desc, sizeof desc - 1, 0);
+    if (std::string(desc).find("NAME") != std::string::npos) index = name;
+  }
+  ASSERT_FALSE(index.empty()) << names;
+  EXPECT_TRUE(frame_->FindByIndex(index.c_str(), "Bert"));
+  EXPECT_EQ(CurrentName(), "Bert");
+  EXPECT_FALSE(frame_->FindByIndex(index.c_str(), "Zora"));
+  EXPECT_EQ(CurrentName(), "Bert");
+  EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(FrameCommands, TheRecordNumberAndDirectSearchDialogsMoveToTheRecordAsked) {
+  dataviews_test::AppendArticles(relation_, {{"Anna", 1}, {"Bert", 2}, {"Cleo", 3}});
+  ASSERT_EQ(ZetRltnCreateIndex(relation_, "NAMEN", "NAME", 0, nullptr), 0);
+  Open();
+  view_->GotoRecord(dataviews::kGotoFirst);
+  CloseDialog("Satznummer suchen", win::IDOK, [](win::HWND d) {
+    EXPECT_EQ(win::GetDlgItemText(d, 200), "1");
+    win::SetDlgItemText(d, 200, "2");
+  });
+  Command(dataviews::kCmRecordNumber);
+  EXPECT_EQ(CurrentName(), "Bert");
+  // The direct search: a key found moves, one not found says so.
+  const struct {
+    const char* key;
+    const char* current;
+    Log log;
+  } cases[] = {{"Cleo", "Cleo", {}},
+               {"Zora", "Cleo", {"Suchen \xFC" "ber Index ...: Datensatz nicht gefunden."}}};
+  for (const auto& c : cases) {
+    CloseDialog("Direkte Suche", win::IDOK, [&c](win::HWND d) {
+      // The user index over NAME.
+      const win::HWND list = win::GetDlgItem(d, 201);
+      const int count = int(win::SendMessage(list, win::LB_GETCOUNT));
+      for (int i = 0; i < count; ++i) {
+        char text[300] = "";
+        win::SendMessage(list, win::LB_GETTEXT, win::WPARAM(i), reinterpret_cast<win::LPARAM>(text));
+        if (std::string(text).find("NAMEN") != std::string::npos) win::SendMessage(list, win::LB_SETCURSEL, win::WPARAM(i));
+      }
+      win::SetDlgItemText(d, 202, c.key);
+    });
+    if (!c.log.empty()) Answers().MessageBox(win::IDOK);
+    Command(dataviews::kCmSearchOther);
+    EXPECT_EQ(CurrentName(), c.current) << c.key;
+    EXPECT_EQ(TakeLog(), c.log) << c.key;
+  }
+  // Without a full-text index the full-text command only says so.
+  Answers().MessageBox(win::IDOK);
+  Command(dataviews::kCmFullText);
+  EXPECT_EQ(TakeLog(), Log{"Suchen: Sie m\xFCssen zun\xE4" "chst einen Volltext-Index f\xFCr die Tabelle erstellen."});
+}
+
+TEST_F(FrameCommands, DeletingMarkedRecordsShowsProgressOnlyAboveAHundredMarks) {
+  // Names are unique: every batch of rows has names of its own.
+  int batch = 0;
+  const auto rows = [&batch] {
+    std::vector<std::pair<std::string, int>> made;
+    for (int i = 0; i < 102; ++i) made.push_back({"N" + std::to_string(batch) + "-" + std::to_string(i), i});
+    ++batch;
+    return made;
+  };
+  dataviews_test::AppendArticles(relation_, rows());
+  Open();
+  const struct {
+    int32_t marks;
+    bool markedOnly;
+    std::vector<std::string> journal;  // the probe before or after the return
+  } cases[] = {{100, false, {"returned", "probe enabled QMK"}},
+               {101, false, {"probe disabled Markierte Datens\xE4tze l\xF6schen", "returned"}},
+               {100, true, {"returned", "probe enabled QMK"}}};
+  int32_t left = 102;
+  for (const auto& c : cases) {
+    dataviews_test::AppendArticles(relation_, rows());
+    left += 102;
+    Source().UnmarkAll();
+    MarkFirst(c.marks);
+    if (c.markedOnly) view_->ShowMarkedOnly(true);
+    top_->Journal.clear();
+    win::PostMessage(top_->GetHandle(), kProbe, 0, 0);
+    // Without asking; a second argument asks for transaction mode.
+    EXPECT_EQ(frame_->DeleteMarked(false, true), 0) << c.marks;
+    top_->Journal.push_back("returned");
+    Settle();
+    EXPECT_EQ(top_->Journal, c.journal) << c.marks;
+    left -= c.marks;
+    EXPECT_EQ(ZetRltnRecordCount(relation_), left) << c.marks;
+    EXPECT_EQ(Marked(), 0);
+    EXPECT_EQ(view_->IsMarkedOnly(), c.markedOnly);
+    EXPECT_TRUE(win::IsWindowEnabled(top_->GetHandle()));
+    view_->ShowMarkedOnly(false);
+  }
+  EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(FrameCommands, TheDeleteCommandAsksInItsDialogAndSaysWhenNothingIsMarked) {
+  dataviews_test::AppendArticles(relation_, {{"Anna", 1}, {"Bert", 2}, {"Cleo", 3}});
+  Open();
+  Answers().MessageBox(win::IDOK);
+  EXPECT_EQ(frame_->DeleteMarked(true, false), -3);
+  EXPECT_EQ(TakeLog(), Log{"Markierte Datens\xE4tze l\xF6schen: Es sind keine Datens\xE4tze markiert."});
+  Mark({1, 3});
+  const char* caption = "Markierte Datens\xC3\xA4tze l\xC3\xB6schen";
+  CloseDialog(caption, win::IDCANCEL, [this](win::HWND d) {
+    EXPECT_EQ(win::GetDlgItemText(d, 200), "Es sind 2 Datans\xE4tze markiert.\r\nWollen Sie wirklich alle l\xF6schen?");
+    EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(d, 201)));
+    EXPECT_EQ(win::SendDlgItemMessage(d, 201, win::BM_GETCHECK), 0);
+    EXPECT_TRUE(Golden(d, "delmarked_10589"));
+  });
+  EXPECT_EQ(frame_->DeleteMarked(true, false), -1);
+  EXPECT_EQ(ZetRltnRecordCount(relation_), 3);
+  CloseDialog(caption, win::IDOK);
+  Command(dataviews::kCmDeleteMarked);
+  EXPECT_EQ(ZetRltnRecordCount(relation_), 1);
+  EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(FrameCommands, MarkingDuplicatesCountsTheRepeatedKeys) {
+  dataviews_test::AppendArticles(relation_, {{"Anna", 1}, {"Bert", 2}});
+  Open();
+  // Record order has no repeated keys.
+  Answers().MessageBox(win::IDOK);
+  EXPECT_EQ(frame_->MarkDuplicates(), 0);
+  EXPECT_EQ(TakeLog(), Log{"Doppelte Eintr\xE4ge markieren: Es wurden 0 doppelte Eintr\xE4ge gefunden."});
+}
+
+TEST_F(FrameCommands, TheStatisticsShowTheTableAndItsCurrentOrder) {
+  dataviews_test::AppendArticles(relation_, {{"Anna", 1}, {"Bert", 2}, {"Cleo", 3}});
+  Open();
+  Mark({2});
+  const auto lines = dataviews::TableStatistics(Cursor());
+  ASSERT_EQ(lines.size(), 13u);
+  const std::vector<int> ids = {200, 201, 202, 203, 204, 205, 206, 210, 211, 212, 213, 215, 214};
+  for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(lines[i].first, ids[i]);
+  EXPECT_TRUE(std::filesystem::equivalent(lines[0].second, path_)) << lines[0].second;
+  EXPECT_EQ(lines[1].second, "6");
+  EXPECT_EQ(lines[2].second, "3");
+  EXPECT_EQ(lines[3].second, "1");
+  CloseDialog("Statistik", win::IDOK, [&](win::HWND d) {
+    for (const auto& [id, text] : lines) EXPECT_EQ(win::GetDlgItemText(d, id), text) << id;
+    win::SetDlgItemText(d, 200, "/tabellen/ARTIKEL.DAT");  // the same picture wherever the test runs
+    EXPECT_TRUE(Golden(d, "statistics_10502"));
+  });
+  Command(dataviews::kCmStatistics);
+}
+
+TEST_F(FrameCommands, CopiedFieldContentsEndInCrLfAndStopAtFiveHundredCharacters) {
+  const std::string long499(499, 'x');
+  const struct {
+    std::vector<std::string> texts;
+    std::string clipboard;
+  } cases[] = {{{"Anna", "3"}, "Anna\r\n3\r\n"},
+               {{long499}, long499 + "\r"},
+               {{std::string(498, 'y')}, std::string(498, 'y') + "\r\n"},
+               {{long499, "z"}, long499 + "\r"},
+               {{}, ""}};
+  for (const auto& c : cases) EXPECT_EQ(dataviews::ClipboardFieldText(c.texts), c.clipboard);
+
+  dataviews_test::AppendArticles(relation_, {{"Anna", 3}});
+  Open();
+  view_->GotoRecord(dataviews::kGotoFirst);
+  CloseDialog("Feldinhalte kopieren", win::IDOK, [](win::HWND d) {
+    const win::HWND list = win::GetDlgItem(d, 200);
+    // NAME, MENGE and PREIS can be copied; NAME is selected first.
+    EXPECT_EQ(win::SendMessage(list, win::LB_GETCOUNT), 3);
+    EXPECT_GT(win::SendMessage(list, win::LB_GETSEL, 0), 0);
+    win::SendMessage(list, win::LB_SETSEL, 1, 1);
+  });
+  Command(dataviews::kCmCopyFields);
+  std::string text;
+  ASSERT_TRUE(platform::ClipboardGetText(text));
+  EXPECT_EQ(text, "Anna\r\n3\r\n");
+}
+
+TEST_F(FrameCommands, ATableFileExportEndsInDatAndNeverOverwritesItsOwnTable) {
+  const struct {
+    const char* name;
+    const char* file;
+    bool changed;
+  } names[] = {{"OUT", "OUT.DAT", false},       {"OUT.TXT", "OUT.DAT", true},   {"out.dat", "out.dat", false},
+               {"dir.x/OUT", "dir.x/OUT.DAT", false}, {"A.B.TXT", "A.B.DAT", true}};
+  for (const auto& n : names) {
+    bool changed = false;
+    EXPECT_EQ(dataviews::ExportTableFileName(n.name, changed), n.file) << n.name;
+    EXPECT_EQ(changed, n.changed) << n.name;
+  }
+
+  dataviews_test::AppendArticles(relation_, {{"Anna", 1}, {"Bert", 2}});
+  Open();
+  char table[45] = "";
+  Source().GetRelationName(table, sizeof table - 1, 1);
+  const std::string caption = "Export aus Tabelle " + std::string(table);
+  const auto exportTo = [&](const std::string& file) {
+    CloseDialog(caption.c_str(), win::IDOK,
+                [file](win::HWND d) { win::SetDlgItemText(d, 230, file.c_str()); });
+    return frame_->ExportRecords();
+  };
+  // Onto its own data file: refused before anything is deleted.
+  Answers().MessageBox(win::IDOK);
+  EXPECT_FALSE(exportTo(path_));
+  EXPECT_EQ(TakeLog(), Log{"Export: Die Tabelle kann nicht in sich selbst exportiert werden."});
+  EXPECT_EQ(ZetRltnRecordCount(relation_), 2);
+  // A text extension becomes .DAT after the message.
+  const std::string out = TempDir() + "/OUT";
+  Answers().MessageBox(win::IDOK);
+  EXPECT_TRUE(exportTo(out + ".TXT"));
+  EXPECT_EQ(TakeLog(), Log{"Import/Export: Dateiendung wird zu 'DAT' ge\xE4ndert."});
+  EXPECT_TRUE(std::filesystem::exists(out + ".DAT"));
+  EXPECT_FALSE(std::filesystem::exists(out + ".TXT"));
+  // An existing file: declined, nothing happens and nothing more is said.
+  Answers().MessageBox(win::IDCANCEL);
+  EXPECT_FALSE(exportTo(out + ".DAT"));
+  EXPECT_EQ(TakeLog(), Log{"Export: Datei existiert schon, \xFC" "berschreiben?"});
+}
+
+TEST_F(FrameCommands, WithoutRelatedTablesTheLinkedTableChoiceSaysSo) {
+  Open();
+  char name[8] = "alt";
+  Answers().MessageBox(win::IDOK);
+  EXPECT_FALSE(frame_->ChooseLinkedTable(name, sizeof name, false));
+  EXPECT_STREQ(name, "");
+  EXPECT_EQ(TakeLog(), Log{"Verkn\xFCpfte Tabellen: Keine geeigneten Tabellen gefunden."});
+}
+
+}  // namespace
