@@ -160,7 +160,7 @@ void TDataFrame::RunEntrySteps(forms::TAdlEntry* entry) {
     }
     case kEntryLink: {
       const std::string text = link ? link->GetWindowText() : lookup ? lookup->GetText() : std::string();
-      GotoKey(".ID", text.substr(0, kTextLength));
+      if (!text.empty()) GotoKey(".ID", text.substr(0, kTextLength));
       if (RunModalLoop() && link) link->SetLinkText(EntryResult, idText().c_str());
       return;
     }
@@ -171,7 +171,7 @@ void TDataFrame::RunEntrySteps(forms::TAdlEntry* entry) {
       }
       do {
         if (Comment) static_cast<fw::TStatic*>(Comment)->SetText(relation->GetPrompt().substr(0, kTextLength).c_str());
-        GotoKey(".ID", relation->GetEntryText().substr(0, kTextLength));
+        if (const std::string text = relation->GetEntryText(); !text.empty()) GotoKey(".ID", text.substr(0, kTextLength));
         if (!RunModalLoop()) return;
         relation->SetLine(EntryResult, idText().c_str());
       } while (relation->Next());

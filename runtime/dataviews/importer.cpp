@@ -301,7 +301,9 @@ int32_t TImporter::Import(ZetProgressProc progress) {
                                    SqlStatement.c_str(), Selection.c_str(), positions.data(), 0, progress);
     if (OdbcAvailable) OdbcAvailable = Bridge->open() == 0;
   }
-  if (result < 0) {
+  // A positive answer is where the selection did not compile: no import
+  // either.
+  if (result != 0) {
     char text[kErrorChars + 1] = "";
     ZetGetLastError(text, kErrorChars);
     LastError = text;

@@ -18,8 +18,10 @@
 //      at most 79 characters, and a line ends at CR LF, at LF and at CR
 //      alike, so a file with Unix line ends gives the same fields as one
 //      with CR LF ends.
-//   5. A negative import answer leaves the engine's error text in the last
-//      error; the importer never reports a failed import as done.
+//   5. An import answers 0 when it is done; any other answer (negative, or
+//      the position where the selection did not compile) leaves the
+//      engine's error text in the last error, so a failed import is never
+//      reported as done.
 //   6. The bridge is opened at most once per importer and closed by its
 //      destructor (and around an ODBC import, which opens its own); a cursor
 //      made to learn an ODBC source's columns is deleted at once.
@@ -122,8 +124,7 @@ class TImporter {
   // After the text-format or SQL page: the source fields. 0 done; -1 the
   // ODBC source refused (its message shown over parent); -2 no ODBC.
   int32_t ReadSourceFields(win::HWND parent);
-  // Runs the import; negative answers leave the engine's text in the last
-  // error (rule 5).
+  // Runs the import: 0 done, else failed (rule 5).
   int32_t Import(ZetProgressProc progress);
   const std::string& GetLastError() const { return LastError; }
 

@@ -293,6 +293,8 @@ void TImportPageSelection::Enter() { win::SetDlgItemText(GetHandle(), kSelection
 
 bool TImportPageSelection::CanClose() {
   Importer->Selection = ItemText(GetHandle(), kSelectionEdit, kStatementChars);
+  // No selection imports every record.
+  if (Importer->Selection.empty()) return true;
   uint8_t code[256] = {};
   if (ZetTokenizeSelection(Importer->GetTargetCursor(), code, Importer->Selection.c_str()) == 0) return true;
   char text[kErrorChars + 1] = "";
@@ -313,7 +315,7 @@ int32_t TImportPageImport::RunImport() {
   kxprogress::SetActiveProgressDlg(Progress);
   const int32_t result = Importer->Import(&kxprogress::ProgressCallback);
   kxprogress::SetActiveProgressDlg(nullptr);
-  if (result < 0) Message(GetHandle(), Importer->GetLastError().c_str(), kStrImportFailed);
+  if (result != 0) Message(GetHandle(), Importer->GetLastError().c_str(), kStrImportFailed);
   return result;
 }
 
@@ -340,7 +342,7 @@ bool TImportBrownie::CanFinish() {
   win::EnableWindow(GetHandle(), false);
   const int32_t result = ImportPage->RunImport();
   win::EnableWindow(GetHandle(), true);
-  return result >= 0;
+  return result == 0;
 }
 
 void TImportBrownie::PageSelected(int index) {

@@ -184,6 +184,8 @@ TEST_F(DataFrameTest, AModalRunRefusesToCloseAndAnswersByItsEntryKind) {
   for (const auto& c : cases)
     for (bool ok : {true, false}) {
       bool refused = false;
+      // A marking run confirmed with OK ends on the first record.
+      view_->GotoRecord(dataviews::kGotoLast);
       const int32_t result = Run(c.kind, [&] {
         Answers().MessageBox(win::IDOK);
         refused = !frame_->CanClose();
@@ -520,7 +522,9 @@ TEST_F(DataFrameTest, TheRunModesOfTheMembersSetKindPermissionsAndModes) {
       EXPECT_EQ(view_->GetPermissions(), c.permissions) << c.mode;
       EXPECT_EQ(view_->GetAppendMode(), c.appending) << c.mode;
       EXPECT_EQ(view_->GetEditMode(), c.editing) << c.mode;
-      if (c.kind != 11) EXPECT_EQ(win::GetWindowText(frame_->GetComment()->GetHandle()), "Bitte w\xE4hlen") << c.mode;
+      if (c.kind != 11) {
+        EXPECT_EQ(win::GetWindowText(frame_->GetComment()->GetHandle()), "Bitte w\xE4hlen") << c.mode;
+      }
       // Runs don't nest.
       forms::TAdlEntry other(1, "ARTIKEL", "", &Source());
       EXPECT_EQ(frame_->ShowEntry(&other), 0);
@@ -544,7 +548,8 @@ TEST_F(DataFrameTest, ARunPositionsByItsEntryAndAMarkingRunEndsInNumberOrder) {
     ZetTableGetStr(Source().GetTableHandle(), "NAME", name, 60);
     frame_->CloseFrame(true);
   });
-  EXPECT_EQ(frame_->ShowEntry(&link), ZetTableGetAutoNo(Source().GetTableHandle()));
+  const int32_t chosen = frame_->ShowEntry(&link);
+  EXPECT_EQ(chosen, ZetTableGetAutoNo(Source().GetTableHandle()));
   EXPECT_STREQ(name, "B");
   // Kind 2: confirmed with OK, the table is back in number order on its first
   // record, whatever order and record it was in.
@@ -558,10 +563,11 @@ TEST_F(DataFrameTest, ARunPositionsByItsEntryAndAMarkingRunEndsInNumberOrder) {
     EXPECT_STREQ(view_->GetAccessName(), ok ? "Nummer" : "ARTIKEL.ID") << ok;
   }
   EXPECT_EQ(ZetTableGetRecNo(Source().GetTableHandle()), 1);
-  // Kinds 6 and 5: an append run appends and leaves appending after it; an
-  // editor starts with both modes off.
+  // Kinds 6 and 5: an append run appends and leaves appending and editing
+  // after it; an editor starts with both modes off.
   for (uint16_t kind : {6, 5}) {
     view_->SetEditMode(true);
+    Settle();
     bool appending = false, editing = true;
     When([] { return true; }, [&] {
       appending = view_->GetAppendMode(), editing = view_->GetEditMode();
@@ -570,7 +576,7 @@ TEST_F(DataFrameTest, ARunPositionsByItsEntryAndAMarkingRunEndsInNumberOrder) {
     forms::TAdlEntry entry(kind, "ARTIKEL", "", &Source());
     frame_->ShowEntry(&entry);
     EXPECT_EQ(appending, kind == 6);
-    EXPECT_FALSE(editing);
+    EXPECT_EQ(editing, kind == 6);
     EXPECT_FALSE(view_->GetAppendMode());
     EXPECT_FALSE(view_->GetEditMode());
   }

@@ -220,8 +220,9 @@ TEST_F(ImporterTest, AFailedImportKeepsTheEnginesTextAndAMismatchedListIsRefused
   importer.SetSourceKind(kSourceText);
   importer.SetSourceName(Write("LEER.TXT", "x"));
   ASSERT_EQ(importer.DetermineSource(), 0);
+  // The engine answers where the selection fails to compile: no success.
   importer.Selection = "MENGE >";
-  EXPECT_LT(importer.Import(nullptr), 0);
+  EXPECT_GT(importer.Import(nullptr), 0);
   EXPECT_FALSE(importer.GetLastError().empty());
   TImporter empty;
   EXPECT_EQ(empty.GetCountTargetFields(), 0);
@@ -283,7 +284,9 @@ TEST_F(ImporterTest, OurExportsFirstLineNamesItsColumns) {
     ASSERT_GE(entries.size(), 2u) << int(format);
     EXPECT_EQ(entries[0], "NAME") << int(format);
     EXPECT_EQ(entries[1], "MENGE") << int(format);
-    if (format == 0) EXPECT_EQ(importer.Separator, kSeparatorSemicolon);
+    if (format == 0) {
+      EXPECT_EQ(importer.Separator, kSeparatorSemicolon);
+    }
     dataviews_test::WriteFuzzSeed("importer_sample_fuzz", ("export" + std::to_string(format)).c_str(),
                                   std::vector<uint8_t>(sample.begin(), sample.end()));
   }
