@@ -47,6 +47,21 @@ inline void AppendArticles(int32_t relation, const std::vector<std::pair<std::st
   ZetTableDelete(c);
 }
 
+// NAME and MENGE of every record of the relation, in record order, as
+// "name|amount".
+inline std::vector<std::string> NamesAndAmounts(int32_t relation) {
+  std::vector<std::string> rows;
+  const int32_t c = ZetTableCreate(relation);
+  for (int32_t r = ZetTableFirst(c); r >= 0; r = ZetTableMoveBy(c, 1)) {
+    char name[61] = "", menge[20] = "";
+    ZetTableGetStr(c, "NAME", name, 60);
+    ZetTableGetStr(c, "MENGE", menge, 19);
+    rows.push_back(std::string(name) + "|" + menge);
+  }
+  ZetTableDelete(c);
+  return rows;
+}
+
 class TableTest : public ::testing::Test {
  protected:
   void SetUp() override {

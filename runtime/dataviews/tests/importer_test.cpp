@@ -109,19 +109,7 @@ class ImporterTest : public dataviews_test::TableTest {
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
-  // NAME and MENGE of every record, in record order.
-  Strings Records() {
-    Strings rows;
-    const int32_t c = ZetTableCreate(relation_);
-    for (int32_t r = ZetTableFirst(c); r >= 0; r = ZetTableMoveBy(c, 1)) {
-      char name[61] = "", menge[20] = "";
-      ZetTableGetStr(c, "NAME", name, 60);
-      ZetTableGetStr(c, "MENGE", menge, 19);
-      rows.push_back(std::string(name) + "|" + menge);
-    }
-    ZetTableDelete(c);
-    return rows;
-  }
+  Strings Records() { return dataviews_test::NamesAndAmounts(relation_); }
 };
 
 TEST_F(ImporterTest, ATextFileWithNamesImportsThroughTheFieldsAssignedByName) {

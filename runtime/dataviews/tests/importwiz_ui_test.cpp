@@ -83,18 +83,7 @@ class ImportWizard : public toolkittest::DialogTest {
     for (int i = 0; i < n; ++i) lines.push_back(ListText(win::GetDlgItem(page, id), i));
     return lines;
   }
-  Strings Records() {
-    Strings rows;
-    const int32_t c = ZetTableCreate(relation_);
-    for (int32_t r = ZetTableFirst(c); r >= 0; r = ZetTableMoveBy(c, 1)) {
-      char name[61] = "", menge[20] = "";
-      ZetTableGetStr(c, "NAME", name, 60);
-      ZetTableGetStr(c, "MENGE", menge, 19);
-      rows.push_back(std::string(name) + "|" + menge);
-    }
-    ZetTableDelete(c);
-    return rows;
-  }
+  Strings Records() { return dataviews_test::NamesAndAmounts(relation_); }
 
   std::string path_;
   int32_t relation_ = 0;
@@ -244,6 +233,33 @@ TEST_F(ImportWizard, AnOdbcSourceFillsTheSqlPageOnlyWhenEmptyAndShowsTheBridgesR
     ClickItem(Page(wizard), kxdlg::TAssistentDlg::kCancelId);
   });
   EXPECT_EQ(wizard.Execute(), win::IDCANCEL);
+}
+
+TEST_F(ImportWizard, AFailedImportShowsTheEnginesTextAndTheWizardStays) {
+  // NAME is the identifier key: the second "A" cannot be appended.
+  const std::string file = Write("DOPPELT.TXT", "A;1\r\nA;2\r\n");
+  TImportBrownie wizard(owner_);
+  wizard.SetTargetRelation(relation_);
+  Then([&] {
+    win::SetDlgItemText(Page(wizard), 1001, file);
+    Next(wizard);
+    Next(wizard);
+    ASSERT_EQ(wizard.GetCurrentPage(), kPageAssignment);
+    EXPECT_EQ(Lines(Page(wizard), 1000), (Strings{"1. Feld: A", "2. Feld: 1"}));
+    ClickItem(Page(wizard), 1005);
+    Next(wizard);
+    Next(wizard);
+    ASSERT_EQ(wizard.GetCurrentPage(), kPageImport);
+    Answers().MessageBox(win::IDOK);
+    Next(wizard);
+    ASSERT_FALSE(Answers().Log().empty());
+    EXPECT_EQ(Answers().Log().back().substr(0, 20), "Fehler beim Import: ");
+    EXPECT_EQ(wizard.GetCurrentPage(), kPageImport);
+    EXPECT_TRUE(win::IsWindowEnabled(Modal()));
+    ClickItem(Page(wizard), kxdlg::TAssistentDlg::kCancelId);
+  });
+  EXPECT_EQ(wizard.Execute(), win::IDCANCEL);
+  EXPECT_EQ(Records(), (Strings{"A|1"}));
 }
 
 TEST(ImportRouting, TheNextPageFollowsTheSourceKind) {
