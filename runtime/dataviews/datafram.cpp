@@ -176,25 +176,6 @@ bool TDataFrame::CloseFrame(bool ok) {
   return !win::IsWindow(own);
 }
 
-int32_t TDataFrame::ShowEntry(forms::TAdlEntry* entry) {
-  if (EntryKind != kEntryNone || !entry) return 0;
-  if (!DataDlg->IsActive()) Activate();
-  Entry = entry;
-  const uint16_t permissions = DataDlg->GetPermissions();
-  EntryKind = entry->GetKind();
-  DataDlg->SetPermissions(entry->GetFlags() & 0xFF);
-  if (EntryKind != kEntryRun && (Options & kFrameButtonStrip)) CreateStrip(EntryKind);
-  if (Comment) static_cast<fw::TStatic*>(Comment)->SetText(entry->GetPrompt().substr(0, kTextLength).c_str());
-  EntryResult = 0;
-  if (GetHandle()) win::RunModal(GetHandle());
-  // A run that ended otherwise than by CloseFrame counts as cancelled.
-  if (EntryKind != kEntryNone) EntryKind = kEntryNone, EntryResult = 0;
-  DestroyStrip();
-  DataDlg->SetPermissions(permissions);
-  Entry = nullptr;
-  return EntryResult;
-}
-
 int32_t TDataFrame::RunEntry(forms::TAdlEntry* entry) {
   fw::TWindow* parent = GetParent();
   if (parent) parent->SendMessage(kMsgEnableChild, 1);
@@ -346,8 +327,6 @@ intptr_t TDataFrame::RecordViewRequest(intptr_t request, intptr_t args) {
   if (!args) return -3;
   return DataDlg->ExecRequest(kRequestGroup, int32_t(request), *reinterpret_cast<TRequestArgs*>(args));
 }
-
-int16_t TDataFrame::Invoke(uint16_t, uint16_t, ZetArgDescriptor*) { return -3; }
 
 win::SIZE TDataFrame::MinTrackSize() const {
   if (EntryKind == kEntryNone) return {0, 0};

@@ -129,7 +129,9 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   bool CanClose() override;
   // Ends the frame or the modal run (rule 2).
   bool CloseFrame(bool ok);
-  // Runs the entry modally; its result (0 at once when a run is under way).
+  // Runs the entry modally by its kind: positions the record view, runs,
+  // and hands the chosen records to the entry; its result (0 at once when a
+  // run is under way). In frameentry.cpp.
   int32_t ShowEntry(forms::TAdlEntry* entry);
   // A modal run inside the data MDI child: the child is enabled (0x55B with
   // 1) around ShowEntry and disabled again (0x55B with 0) after it.
@@ -184,10 +186,28 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   intptr_t RecordViewRequest(intptr_t a, intptr_t b);
   void UpdateStatus(uint16_t parts) { DataDlg->UpdateStatus(parts); }
 
-  // --- automation ---
-  // The frame's members are not carried out yet: every call answers -3
-  // (not handled).
-  int16_t Invoke(uint16_t member, uint16_t second, ZetArgDescriptor* args) override;
+  // --- automation (frameentry.cpp) ---
+  // The record view's members first; then, for kind 230, the frame's
+  // members 9-88 (member n is the command of string n + 52201); anything
+  // else answers -3 (not handled).
+  int16_t Invoke(uint16_t kind, uint16_t member, ZetArgDescriptor* args) override;
+  // A modal run of mode 0-9 for a program: the view, permissions and entry
+  // kind of the mode, inside the data MDI child; the run's result, -2 when
+  // the record view itself runs modally.
+  int32_t RunModalMode(int32_t mode, const std::string& comment);
+  // A linked run over the table (kind 5 a view, 6 or 12 an append run)
+  // with the comment as its prompt (when not empty), handed to the main
+  // window; its answer.
+  int32_t RunLinkedEntry(uint16_t kind, const std::string& table, const std::string& form,
+                         const std::string& comment);
+  // The record-set operations the members call with their arguments: the
+  // condition search (the count found, negative on failure), the replace,
+  // the deletion of the marked records and the index search. Not carried
+  // out here: each answers -3 until the record-set commands supply it.
+  virtual int32_t SearchByCondition(const std::string& condition, int32_t action, bool silent);
+  virtual int32_t ReplaceFields(const std::string& selection, const std::string& rule);
+  virtual int32_t DeleteMarkedRecords(bool ask, bool transaction);
+  virtual int32_t FindInIndex(const std::string& index, const std::string& key);
 
   // --- record-set commands (framecmds.cpp) ---
   // Search with a condition: action 0 selects the first match, 1 marks the
@@ -267,6 +287,14 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   void ToggleAppending();
   void ToggleEditing();
   void SendToFocus(win::UINT msg);
+  // The steps of a modal run by the entry's kind (frameentry.cpp), and one
+  // pass of the application's modal loop; its result.
+  void RunEntrySteps(forms::TAdlEntry* entry);
+  int32_t RunModalLoop();
+  // Goes to the record of the key in the table's index of that extension
+  // (".INR", ".ID") when the key is found exactly.
+  void GotoKey(const char* extension, const std::string& key);
+  int16_t RunMember(uint16_t member, ZetArgDescriptor* args);
   void Dial();
   win::LRESULT PageChanged(win::LPARAM pages);
   // Deletes and inserts the index items of one menu; other is the text of
@@ -303,6 +331,11 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   uint16_t StateWord = 0;
   int16_t SavedPage = -1;
 };
+
+// The import command of a data frame: the import wizard over the frame's
+// table; after an import the record view shows the last record. True when
+// records were imported (frameentry.cpp).
+bool RunImportWizard(TDataFrame& frame);
 
 // The data frame that holds the window (the window itself or its nearest
 // ancestor that is one); null when it lies in none.

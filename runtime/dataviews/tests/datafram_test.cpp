@@ -3,6 +3,8 @@
 // tell it and whose window records the macro texts it is handed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -182,6 +184,8 @@ TEST_F(DataFrameTest, AModalRunRefusesToCloseAndAnswersByItsEntryKind) {
   for (const auto& c : cases)
     for (bool ok : {true, false}) {
       bool refused = false;
+      // A marking run confirmed with OK ends on the first record.
+      view_->GotoRecord(dataviews::kGotoLast);
       const int32_t result = Run(c.kind, [&] {
         Answers().MessageBox(win::IDOK);
         refused = !frame_->CanClose();
@@ -459,6 +463,179 @@ TEST_F(DataFrameTest, TheDataWindowShowsTabsAboveTheFormAndTheStripOfARunBelow) 
     frame_->CloseFrame(false);
   }, false, "Bitte einen Artikel w\xE4hlen");
   EXPECT_TRUE(matches);
+}
+
+}  // namespace
+
+namespace {
+
+// The argument area of an automation call: the result, the object handle,
+// then the arguments (reals, texts or absent).
+class MemberCall {
+ public:
+  struct Arg {
+    char type;  // 'R', 'S' or ' ' (absent)
+    double number = 0;
+    std::string text = {};
+  };
+  // The engine hands a slot for every parameter of the member's signature
+  // (at most six), absent ones blank.
+  explicit MemberCall(std::vector<Arg> args, char resultType = 'R') : args_(std::move(args)) {
+    args_.resize(std::max<size_t>(args_.size(), 6), Arg{' '});
+    slots_.push_back({' ', resultType, resultType == 'S' ? reinterpret_cast<uint8_t*>(text_) : reinterpret_cast<uint8_t*>(&result_)});
+    slots_.push_back({' ', 'R', reinterpret_cast<uint8_t*>(&handle_)});
+    for (Arg& a : args_)
+      slots_.push_back({' ', a.type,
+                        a.type == 'R'   ? reinterpret_cast<uint8_t*>(&a.number)
+                        : a.type == 'S' ? reinterpret_cast<uint8_t*>(a.text.data())
+                                        : nullptr});
+  }
+  ZetArgDescriptor* Area() { return slots_.data(); }
+  double Result() const { return result_; }
+  std::string Text() const { return text_; }
+
+ private:
+  std::vector<Arg> args_;
+  std::vector<ZetArgDescriptor> slots_;
+  double result_ = -99, handle_ = 0;
+  char text_[256] = "";
+};
+
+TEST_F(DataFrameTest, TheRunModesOfTheMembersSetKindPermissionsAndModes) {
+  AddArticles({{"A", 1}, {"B", 2}});
+  Open();
+  const struct {
+    int32_t mode;
+    uint16_t kind, permissions;
+    bool appending, editing;
+  } cases[] = {{0, 9, 0xFF, false, false}, {1, 10, 8, false, false}, {2, 10, 8, false, false},
+               {3, 10, 1, true, false},    {4, 9, 9, true, false},   {5, 10, 2, false, true},
+               {6, 9, 10, false, true},    {7, 9, 0, false, false},  {8, 9, 8, false, false},
+               {9, 11, 0xFF, false, false}};
+  const uint16_t permissions = view_->GetPermissions();
+  for (const auto& c : cases) {
+    view_->SetAppendMode(false);
+    view_->SetEditMode(false);
+    view_->GotoRecord(dataviews::kGotoFirst);
+    When([] { return true; }, [&] {
+      EXPECT_EQ(frame_->GetEntryKind(), c.kind) << c.mode;
+      EXPECT_EQ(view_->GetPermissions(), c.permissions) << c.mode;
+      EXPECT_EQ(view_->GetAppendMode(), c.appending) << c.mode;
+      EXPECT_EQ(view_->GetEditMode(), c.editing) << c.mode;
+      if (c.kind != 11) {
+        EXPECT_EQ(win::GetWindowText(frame_->GetComment()->GetHandle()), "Bitte w\xE4hlen") << c.mode;
+      }
+      // Runs don't nest.
+      forms::TAdlEntry other(1, "ARTIKEL", "", &Source());
+      EXPECT_EQ(frame_->ShowEntry(&other), 0);
+      frame_->CloseFrame(false);
+    });
+    EXPECT_EQ(frame_->RunModalMode(c.mode, "Bitte w\xE4hlen"), 0) << c.mode;
+    EXPECT_EQ(view_->GetPermissions(), permissions);
+  }
+  // A record view that runs modally itself starts nothing.
+  view_->SetFlags(uint16_t(view_->GetFlags() | dataviews::kViewModalRun));
+  EXPECT_EQ(frame_->RunModalMode(1, ""), -2);
+}
+
+TEST_F(DataFrameTest, ARunPositionsByItsEntryAndAMarkingRunEndsInNumberOrder) {
+  AddArticles({{"C", 1}, {"A", 2}, {"B", 3}});
+  Open();
+  // Kind 3: the record of the typed link text.
+  forms::TSTableEntry link(3, "ARTIKEL", "", &Source(), "NAME", "B", nullptr);
+  char name[61] = "";
+  When([] { return true; }, [&] {
+    ZetTableGetStr(Source().GetTableHandle(), "NAME", name, 60);
+    frame_->CloseFrame(true);
+  });
+  const int32_t chosen = frame_->ShowEntry(&link);
+  EXPECT_EQ(chosen, ZetTableGetAutoNo(Source().GetTableHandle()));
+  EXPECT_STREQ(name, "B");
+  // Kind 2: confirmed with OK, the table is back in number order on its first
+  // record, whatever order and record it was in.
+  ASSERT_TRUE(view_->SelectAccess("ARTIKEL.ID", 0));
+  view_->GotoRecord(dataviews::kGotoLast);
+  view_->ToggleMark();
+  for (bool ok : {false, true}) {
+    When([] { return true; }, [&] { frame_->CloseFrame(ok); });
+    forms::TAdlEntry mark(2, "ARTIKEL", "", &Source());
+    EXPECT_EQ(frame_->ShowEntry(&mark), ok ? 1 : 0);
+    EXPECT_STREQ(view_->GetAccessName(), ok ? "Nummer" : "ARTIKEL.ID") << ok;
+  }
+  EXPECT_EQ(ZetTableGetRecNo(Source().GetTableHandle()), 1);
+  // Kinds 6 and 5: an append run appends and leaves appending and editing
+  // after it; an editor starts with both modes off.
+  for (uint16_t kind : {6, 5}) {
+    view_->SetEditMode(true);
+    Settle();
+    bool appending = false, editing = true;
+    When([] { return true; }, [&] {
+      appending = view_->GetAppendMode(), editing = view_->GetEditMode();
+      frame_->CloseFrame(false);
+    });
+    forms::TAdlEntry entry(kind, "ARTIKEL", "", &Source());
+    frame_->ShowEntry(&entry);
+    EXPECT_EQ(appending, kind == 6);
+    EXPECT_EQ(editing, kind == 6);
+    EXPECT_FALSE(view_->GetAppendMode());
+    EXPECT_FALSE(view_->GetEditMode());
+  }
+}
+
+TEST_F(DataFrameTest, TheAutomationMembersAnswerAsTheirTableSays) {
+  AddArticles({{"A", 1}, {"B", 2}});
+  Open(3);
+  using Arg = MemberCall::Arg;
+  auto call = [&](uint16_t member, std::vector<Arg> args = {}, uint16_t kind = 230) {
+    MemberCall c(std::move(args));
+    const int16_t answer = frame_->Invoke(kind, member, c.Area());
+    return std::make_pair(answer, c.Result());
+  };
+  // ViewPage: n shows page n - 1, codes -4..-1, 0 and a NaN show nothing.
+  EXPECT_EQ(call(35, {{'R', 3}}), std::make_pair(int16_t(0), 3.0));
+  EXPECT_EQ(call(35, {{'R', 0}}), std::make_pair(int16_t(0), 3.0));
+  EXPECT_EQ(call(35, {{'R', std::nan("")}}), std::make_pair(int16_t(0), 3.0));
+  EXPECT_EQ(call(35, {{'R', -4}}), std::make_pair(int16_t(0), 1.0));
+  EXPECT_EQ(call(35, {{'R', 1e300}}), std::make_pair(int16_t(0), 1.0));
+  call(58);
+  EXPECT_EQ(view_->GetPageIndex(), 1);
+  call(40);
+  EXPECT_EQ(view_->GetPageIndex(), 2);
+  call(60);
+  EXPECT_EQ(view_->GetPageIndex(), 1);
+  call(39);
+  EXPECT_EQ(view_->GetPageIndex(), 0);
+  EXPECT_EQ(call(24).second, 1.0);
+  // The toggles called twice leave the modes as they were.
+  EXPECT_EQ(call(23).second, 0.0);
+  call(42);
+  EXPECT_TRUE(view_->GetEditMode());
+  EXPECT_EQ(call(23).second, 1.0);
+  call(42);
+  EXPECT_FALSE(view_->GetEditMode());
+  call(54);
+  EXPECT_TRUE(view_->GetAppendMode());
+  call(54);
+  EXPECT_FALSE(view_->GetAppendMode());
+  // Not the frame's: another kind, another member, and a search that failed.
+  EXPECT_EQ(call(35, {{'R', 1}}, 231).first, -3);
+  EXPECT_EQ(call(10).first, -3);
+  EXPECT_EQ(call(89).first, -3);
+  EXPECT_EQ(call(9, {{'S', 0, "$MENGE > 1"}}).first, -4);
+  // ExecModal runs (kind 11) only for a negative mode.
+  EXPECT_EQ(call(68, {{'S', 0, "x"}, {'R', 0}}), std::make_pair(int16_t(0), 0.0));
+  When([] { return true; }, [&] {
+    EXPECT_EQ(frame_->GetEntryKind(), 11);
+    frame_->CloseFrame(true);
+  });
+  EXPECT_EQ(call(68, {{'S', 0, "x"}, {'R', -1}}), std::make_pair(int16_t(0), 1.0));
+  // ChooseRec: a run of kind 10 answers the chosen record's number.
+  view_->GotoRecord(dataviews::kGotoLast);
+  When([] { return true; }, [&] { frame_->CloseFrame(true); });
+  EXPECT_EQ(call(20, {{'S', 0, "Welcher?"}}), std::make_pair(int16_t(0), 2.0));
+  MemberCall name({}, 'S');
+  EXPECT_EQ(frame_->Invoke(230, 79, name.Area()), 0);
+  EXPECT_EQ(name.Text(), "ARTIKEL");
 }
 
 }  // namespace

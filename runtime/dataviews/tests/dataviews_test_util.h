@@ -57,6 +57,21 @@ inline int32_t CreateArticleTable(const std::filesystem::path& dir, std::string&
   return std::max(ZetRltnOpen(path.c_str(), "", 0, 15), 0);
 }
 
+// NAME and MENGE of every record of the relation, in record order, as
+// "name|amount".
+inline std::vector<std::string> NamesAndAmounts(int32_t relation) {
+  std::vector<std::string> rows;
+  const int32_t c = ZetTableCreate(relation);
+  for (int32_t r = ZetTableFirst(c); r >= 0; r = ZetTableMoveBy(c, 1)) {
+    char name[61] = "", menge[20] = "";
+    ZetTableGetStr(c, "NAME", name, 60);
+    ZetTableGetStr(c, "MENGE", menge, 19);
+    rows.push_back(std::string(name) + "|" + menge);
+  }
+  ZetTableDelete(c);
+  return rows;
+}
+
 class TableTest : public ::testing::Test {
  protected:
   void SetUp() override {
