@@ -201,8 +201,8 @@ void PaintScrollBars(const Window& w, Dc& dc) {
       return vertical ? RECT{r.left, from, r.right, to} : RECT{from, r.top, to, r.bottom};
     };
     dc.FillRect(r, CreateSolidBrush(RGB(224, 224, 224)));
-    DrawScrollArrow(dc, along(p.start, p.trackStart), vertical, false, enabled && p.HasThumb());
-    DrawScrollArrow(dc, along(p.trackEnd, p.end), vertical, true, enabled && p.HasThumb());
+    DrawScrollArrow(dc, along(p.start, p.trackStart), vertical, false, enabled);
+    DrawScrollArrow(dc, along(p.trackEnd, p.end), vertical, true, enabled);
     if (p.HasThumb()) {
       const RECT thumb = along(p.thumbStart, p.thumbEnd);
       dc.FillRect(thumb, CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
@@ -231,10 +231,10 @@ void ScrollBarPress(HWND hwnd, int bar, POINT screen) {
   GetWindowRect(hwnd, &window);
   const int at = bar == SB_VERT ? screen.y - window.top : screen.x - window.left;
   const Parts p = PartsOf(*w, bar);
-  if (!p.HasThumb()) return;
   UINT code;
   if (at < p.trackStart) code = SB_LINEUP;
   else if (at >= p.trackEnd) code = SB_LINEDOWN;
+  else if (!p.HasThumb()) return;  // a bar too short for its thumb keeps only its arrows
   else if (at < p.thumbStart) code = SB_PAGEUP;
   else if (at >= p.thumbEnd) code = SB_PAGEDOWN;
   else {

@@ -21,8 +21,8 @@
 //      an arrow SB_LINEUP/SB_LINEDOWN, the track beside the thumb
 //      SB_PAGEUP/SB_PAGEDOWN, each followed by SB_ENDSCROLL; a drag of the
 //      thumb SB_THUMBTRACK with each move and SB_THUMBPOSITION at the
-//      release, then SB_ENDSCROLL. A bar disabled by EnableScrollBar, or
-//      without a thumb, takes no press.
+//      release, then SB_ENDSCROLL. A bar disabled by EnableScrollBar takes
+//      no press; one too short for its thumb takes presses on its arrows.
 #pragma once
 
 #include "platform/win/winuser.h"
