@@ -3,6 +3,7 @@
 
 #include "platform/controls/controls.h"
 #include "platform/win/message.h"
+#include "platform/win/scrollinfo.h"
 #include "platform/win/window.h"
 
 namespace win {
@@ -50,20 +51,7 @@ void Line(Dc& dc, int x0, int y0, int x1, int y1, int color) {
   dc.FillRect({x0, y0, x1, y1}, CreateSolidBrush(GetSysColor(color)));
 }
 
-void Edge(Dc& dc, const RECT& r, bool raised) {
-  const int outerLight = raised ? COLOR_BTNHIGHLIGHT : COLOR_BTNSHADOW;
-  const int outerDark = raised ? COLOR_3DDKSHADOW : COLOR_BTNHIGHLIGHT;
-  const int innerLight = raised ? COLOR_BTNFACE : COLOR_3DDKSHADOW;
-  const int innerDark = raised ? COLOR_BTNSHADOW : COLOR_BTNFACE;
-  Line(dc, r.left, r.top, r.right - 1, r.top + 1, outerLight);
-  Line(dc, r.left, r.top, r.left + 1, r.bottom - 1, outerLight);
-  Line(dc, r.left, r.bottom - 1, r.right, r.bottom, outerDark);
-  Line(dc, r.right - 1, r.top, r.right, r.bottom, outerDark);
-  Line(dc, r.left + 1, r.top + 1, r.right - 2, r.top + 2, innerLight);
-  Line(dc, r.left + 1, r.top + 1, r.left + 2, r.bottom - 2, innerLight);
-  Line(dc, r.left + 1, r.bottom - 2, r.right - 1, r.bottom - 1, innerDark);
-  Line(dc, r.right - 2, r.top + 1, r.right - 1, r.bottom - 1, innerDark);
-}
+void Edge(Dc& dc, const RECT& r, bool raised) { DrawEdge3D(dc, r, raised); }
 
 void Background(HWND hwnd, Dc& dc, UINT ctlColor, int defaultColor) {
   RECT r;

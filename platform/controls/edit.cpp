@@ -320,7 +320,14 @@ std::optional<LRESULT> EditMessage(HWND hwnd, Edit& e, UINT msg, WPARAM wParam, 
     case EM_GETMODIFY: return m.Modified();
     case EM_SETMODIFY: m.SetModified(wParam != 0); return 0;
     case EM_LIMITTEXT: m.SetLimit(int(wParam)); return 0;
-    case EM_SETREADONLY: m.SetReadOnly(wParam != 0); InvalidateRect(hwnd, nullptr, true); return 1;
+    case EM_SETREADONLY: {
+      // The style tells the state too, as the parent reads it.
+      m.SetReadOnly(wParam != 0);
+      const DWORD style = StyleOf(hwnd);
+      SetWindowLongPtr(hwnd, GWL_STYLE, intptr_t(wParam ? style | ES_READONLY : style & ~ES_READONLY));
+      InvalidateRect(hwnd, nullptr, true);
+      return 1;
+    }
     case EM_SETPASSWORDCHAR:
       m.SetPasswordChar(uint8_t(wParam));
       Changed(hwnd, e, false);

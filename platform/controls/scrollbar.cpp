@@ -13,27 +13,6 @@ namespace {
 
 bool Vertical(HWND hwnd) { return (StyleOf(hwnd) & SBS_VERT) != 0; }
 
-// One arrow box: face, raised edge, and a triangle pointing along the bar.
-void PaintArrow(Dc& dc, const RECT& box, bool vertical, bool forward, bool enabled) {
-  dc.FillRect(box, SolidBrush(GetSysColor(COLOR_BTNFACE)));
-  Edge(dc, box, true);
-  const int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
-  const int s = 3, d = forward ? 1 : -1;
-  POINT tip, a, b;
-  if (vertical) {
-    tip = {cx, cy + d * s / 2 + d}, a = {cx - s, cy - d * s / 2}, b = {cx + s, cy - d * s / 2};
-  } else {
-    tip = {cx + d * s / 2 + d, cy}, a = {cx - d * s / 2, cy - s}, b = {cx - d * s / 2, cy + s};
-  }
-  const COLORREF ink = GetSysColor(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
-  const Pen oldPen = dc.SelectPen(Pen{PS_SOLID, 1, ink});
-  const Brush oldBrush = dc.SelectBrush(SolidBrush(ink));
-  const POINT points[] = {tip, a, b};
-  dc.Polygon(points);
-  dc.SelectBrush(oldBrush);
-  dc.SelectPen(oldPen);
-}
-
 LRESULT ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_LBUTTONDOWN: {
@@ -56,8 +35,8 @@ LRESULT ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         RECT first = r, second = r;
         if (vertical) first.bottom = second.top = r.bottom / 2;
         else first.right = second.left = r.right / 2;
-        PaintArrow(*dc, first, vertical, false, enabled);
-        PaintArrow(*dc, second, vertical, true, enabled);
+        DrawScrollArrow(*dc, first, vertical, false, enabled);
+        DrawScrollArrow(*dc, second, vertical, true, enabled);
       }
       EndPaint(hwnd, &ps);
       return 0;

@@ -190,7 +190,7 @@ void TWindow::CreateChildren() {
       child->Bind(h);
       child->setupDone_ = true;
       child->SetupWindow();
-    } else if (autoCreate_) {
+    } else if (child->autoCreate_) {
       child->Create();
     }
   }

@@ -25,6 +25,7 @@ LRESULT HitTest(HWND hwnd, POINT screen) {
   const POINT p{screen.x - r.left, screen.y - r.top};
   if (p.x >= w->client.left && p.y >= w->client.top && p.x < w->client.right && p.y < w->client.bottom)
     return HTCLIENT;
+  if (const LRESULT bar = detail::ScrollBarHitTest(*w, p); bar != HTNOWHERE) return bar;
   const RECT insets = NonClientInsets(w->style, w->exStyle);
   if ((w->style & WS_CAPTION) == WS_CAPTION && p.y < insets.top && p.y >= insets.left) return HTCAPTION;
   if (detail::MenuBarItemAt(hwnd, p) >= 0) return HTMENU;
@@ -42,6 +43,8 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       auto* r = reinterpret_cast<RECT*>(lParam);
       const RECT in = NonClientInsets(w->style, w->exStyle);
       r->left += in.left, r->top += in.top + detail::MenuBarHeight(*w), r->right -= in.right, r->bottom -= in.bottom;
+      if (detail::ScrollBarShown(*w, SB_VERT)) r->right -= GetSystemMetrics(SM_CXVSCROLL);
+      if (detail::ScrollBarShown(*w, SB_HORZ)) r->bottom -= GetSystemMetrics(SM_CYHSCROLL);
       return 0;
     }
     case WM_NCHITTEST: return HitTest(hwnd, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
@@ -58,8 +61,13 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         GetWindowRect(hwnd, &r);
         const int item = detail::MenuBarItemAt(hwnd, {GET_X_LPARAM(lParam) - r.left, GET_Y_LPARAM(lParam) - r.top});
         if (item >= 0) detail::OpenMenuBarItem(hwnd, item);
+      } else if (wParam == WPARAM(HTVSCROLL) || wParam == WPARAM(HTHSCROLL)) {
+        detail::ScrollBarPress(hwnd, wParam == WPARAM(HTVSCROLL) ? SB_VERT : SB_HORZ,
+                               {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       }
       return 0;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP: detail::ScrollBarDrag(hwnd, msg, lParam); return 0;
     case WM_SYSCHAR: {
       // Alt and a letter: the bar item of the top-level window with that mnemonic.
       const HWND top = GetTopLevel(hwnd);

@@ -63,6 +63,10 @@ std::vector<RECT> BarItems(HWND hwnd) {
   return boxes;
 }
 
+}  // namespace
+
+namespace detail {
+
 void FrameChanged(HWND hwnd) {
   Window* w = detail::Resolve(hwnd);
   if (!w) return;
@@ -71,10 +75,6 @@ void FrameChanged(HWND hwnd) {
   SendMessage(hwnd, WM_SIZE, SIZE_RESTORED,
               MAKELPARAM(uint16_t(w->client.right - w->client.left), uint16_t(w->client.bottom - w->client.top)));
 }
-
-}  // namespace
-
-namespace detail {
 
 int MenuBarHeight(const Window& w) { return !w.IsChild() && IsMenu(w.menu) ? GetSystemMetrics(SM_CYMENU) : 0; }
 
@@ -140,7 +140,7 @@ bool SetMenu(HWND hwnd, HMENU menu) {
   Window* w = detail::Resolve(hwnd);
   if (!w || w->IsChild() || (menu && !IsMenu(menu))) return false;
   w->menu = menu;
-  FrameChanged(hwnd);
+  detail::FrameChanged(hwnd);
   return true;
 }
 

@@ -335,6 +335,7 @@ void DrawDefaultFrame(HWND hwnd, Dc& dc, bool active) {
     dc.SelectFont(old);
   }
   detail::PaintMenuBar(*w, dc);
+  detail::PaintScrollBars(*w, dc);
   if (w->exStyle & WS_EX_CLIENTEDGE) {
     const RECT c = w->client;
     line(c.left - 2, c.top - 2, c.right + 2, c.top - 1, COLOR_BTNSHADOW);

@@ -9,6 +9,20 @@
 //      keeps them; a write names by its mask (SIF_*) the fields it sets.
 //   3. A write with redraw asks for the window's frame to be painted
 //      again (the bars belong to the non-client area).
+//   4. A bar shows while the window has its style bit (WS_HSCROLL,
+//      WS_VSCROLL) and its range leaves something to scroll (max above min,
+//      the page shorter than the range); a write that shows or hides it
+//      changes the frame: the client rectangle shrinks or grows by the
+//      bar's thickness and the window gets WM_SIZE.
+//   5. A shown bar lies in the non-client area: the vertical one right of
+//      the client, the horizontal one below it, the corner between them
+//      filled. DefWindowProc paints it, hit-tests it (HTVSCROLL,
+//      HTHSCROLL) and turns a press into WM_VSCROLL/WM_HSCROLL (lParam 0):
+//      an arrow SB_LINEUP/SB_LINEDOWN, the track beside the thumb
+//      SB_PAGEUP/SB_PAGEDOWN, each followed by SB_ENDSCROLL; a drag of the
+//      thumb SB_THUMBTRACK with each move and SB_THUMBPOSITION at the
+//      release, then SB_ENDSCROLL. A bar disabled by EnableScrollBar takes
+//      no press; one too short for its thumb takes presses on its arrows.
 #pragma once
 
 #include "platform/win/winuser.h"
@@ -52,5 +66,18 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO& info, bool redraw);
 int GetScrollPos(HWND hwnd, int bar);
 // Answers the former position.
 int SetScrollPos(HWND hwnd, int bar, int pos, bool redraw);
+
+constexpr int SB_BOTH = 3;
+constexpr UINT ESB_ENABLE_BOTH = 0;
+constexpr UINT ESB_DISABLE_BOTH = 3;
+// Enables or disables the bar (SB_HORZ, SB_VERT or SB_BOTH); false when
+// nothing changed.
+bool EnableScrollBar(HWND hwnd, int bars, UINT arrows);
+
+// A raised or sunken box edge of two lines, as buttons and bars draw them.
+void DrawEdge3D(Dc& dc, const RECT& r, bool raised);
+// One arrow box of a scroll bar: face, raised edge and a triangle pointing
+// along the bar (forward: down or right).
+void DrawScrollArrow(Dc& dc, const RECT& box, bool vertical, bool forward, bool enabled);
 
 }  // namespace win

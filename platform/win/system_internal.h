@@ -59,6 +59,7 @@ struct Window {
   HMENU menu;  // the menu bar (top-level windows only); destroyed with the window
   HMENU systemMenu;  // made on the first GetSystemMenu; destroyed with the window
   SCROLLINFO bars[2];  // SB_HORZ, SB_VERT (scrollinfo.h)
+  bool barDisabled[2] = {};
 
   HWND Handle() const { return HWND(id); }
   bool IsChild() const { return (style & WS_CHILD) != 0; }
@@ -160,6 +161,19 @@ void ScreenChangedForWindow(const Window& top);
 void ForgetWindow(HWND hwnd);
 // Sends WM_NCCALCSIZE and recomputes the client rectangle.
 void RecalcClient(Window& w);
+// The frame changed: the client rectangle again, the whole window painted,
+// WM_SIZE with the client's size.
+void FrameChanged(HWND hwnd);
+// The window's own scroll bars (scrollinfo.cpp): whether one shows, its
+// rectangle in window coordinates, painting, and the mouse on them.
+bool ScrollBarShown(const Window& w, int bar);
+RECT ScrollBarRect(const Window& w, int bar);
+void PaintScrollBars(const Window& w, Dc& dc);
+LRESULT ScrollBarHitTest(const Window& w, POINT inWindow);
+void ScrollBarPress(HWND hwnd, int bar, POINT screen);
+// The drag of a thumb takes the mouse while it lasts: true when the message
+// belonged to it.
+bool ScrollBarDrag(HWND hwnd, UINT msg, LPARAM lParam);
 // The message for an input event, routed (input.cpp); false when dropped.
 bool RouteInput(const RawInput& in, MSG& out, bool remove);
 uint64_t NowMs();

@@ -1084,9 +1084,9 @@ win::LRESULT TBrowseDlg::WindowProc(win::UINT msg, win::WPARAM wParam, win::LPAR
     case win::WM_ERASEBKGND: return EraseBackground(*reinterpret_cast<win::Dc*>(wParam)) ? 1 : 0;
     case win::WM_NCCALCSIZE: {
       const win::LRESULT result = TDataDlg::WindowProc(msg, wParam, lParam);
+      // The buttons take the vertical bar's place, which the default took off.
       if (DisplayFlags & kBrowseButtons) {
         auto* r = reinterpret_cast<win::RECT*>(lParam);
-        r->right -= win::GetSystemMetrics(win::SM_CXVSCROLL);
         if (GetHandle()) LayoutButtons(*r);
       }
       return result;

@@ -8,12 +8,17 @@
 #include <utility>
 
 #include "platform/base/system.h"
+#include "platform/controls/controls.h"
+#include "platform/controls/tooltip.h"
 #include "platform/framework/application.h"
+#include "platform/framework/frame.h"
 #include "platform/dialogs/provider.h"
 #include "platform/win/backend.h"
 #include "platform/win/input.h"
 #include "runtime/dataviews/zetdatasrc.h"
 #include "runtime/forms/maskactors.h"
+#include "runtime/forms/maskctlbtn.h"
+#include "runtime/forms/maskctledit.h"
 #include "runtime/forms/maskexpr.h"
 #include "runtime/forms/maskfield.h"
 #include "runtime/forms/maskinput.h"
@@ -32,6 +37,7 @@ constexpr const char* kCaptionSourceFailure = "Datenbank-Fehler";
 constexpr const char* kCaptionBadCondition = "Fehlerhafte Gültigkeitsbedingung";
 constexpr int32_t kOrderNameLength = 44;
 constexpr int32_t kTextLength = 255;
+constexpr size_t kHintLength = 79;
 
 void Beep() { win::MessageBeep(0xFFFFFFFF); }
 
@@ -91,6 +97,11 @@ std::string PositionText(int32_t recNo, int32_t count) {
   std::snprintf(text, sizeof text, "%lu:%lu", static_cast<unsigned long>(std::max(recNo, 0)),
                 static_cast<unsigned long>(std::max(count, 0)));
   return text;
+}
+
+std::string HintOf(const forms::TMaskElement& element) {
+  const char* text = element.GetSecondText();
+  return text ? std::string(text, strnlen(text, kHintLength)) : std::string();
 }
 
 // --- the observer ---
@@ -651,8 +662,18 @@ forms::TMaskCtl* TDataDlg::CreateCtlFor(forms::TMaskElement* element, bool onDem
   ctl->Attr.Style = (ctl->Attr.Style | win::WS_GROUP) & ~win::WS_VISIBLE;
   ctl->Attr.Id = NextCtlId + 1;
   NextCtlId += ctl->GetIdCount();
-  ctl->UpdatePosition();
   Ctls.push_back(ctl);
+  kxobject::TRect r;
+  ElementRect(*element, r);
+  auto* edit = dynamic_cast<forms::TMaskEdit*>(ctl);
+  if (edit && WantsComboButton(*element, r.right <= r.left || r.bottom <= r.top)) {
+    const char* caption = CodeOf(*element) == forms::kCodeLink ? "..." : "?";
+    auto* button = new forms::TComboButton(this, ++NextCtlId, element, caption);
+    button->Attr.Style &= ~win::WS_VISIBLE;
+    edit->SetComboButton(button);
+    Ctls.push_back(button);
+  }
+  ctl->UpdatePosition();
   return ctl;
 }
 
@@ -664,6 +685,10 @@ forms::TMaskCtl* TDataDlg::CtlOfElement(const forms::TMaskElement* element) cons
 
 void TDataDlg::CreateCtls() {
   if (!Mask) return;
+  if (GetHandle() && !ToolTip) {
+    win::RegisterControlClasses();
+    ToolTip = win::CreateWindowEx(0, win::kToolTipClass, "", win::WS_POPUP, 0, 0, 0, 0, GetHandle(), 0);
+  }
   Mask->ForEachElement([](forms::TMaskElement* e, void* self) { static_cast<TDataDlg*>(self)->CreateCtlFor(e, false); },
                        this);
   if (GetHandle()) {
@@ -672,32 +697,136 @@ void TDataDlg::CreateCtls() {
         DestroyCtls();
         return;
       }
+    // The page's own tools come when a page is shown.
+    for (forms::TMaskCtl* ctl : Ctls) AddCtlTool(*ctl);
   }
   StartTimers();
 }
 
 void TDataDlg::DestroyCtls() {
   StopTimers();
-  for (forms::TMaskCtl* ctl : std::exchange(Ctls, {})) delete ctl;
+  for (forms::TMaskCtl* ctl : std::exchange(Ctls, {})) {
+    RemoveCtlTool(*ctl);
+    delete ctl;
+  }
   CurrentCtl = EditCtl = nullptr;
+  if (ToolTip) win::DestroyWindow(std::exchange(ToolTip, win::HWND()));
+  PageTools = 0;
+}
+
+void TDataDlg::DeleteCtl(forms::TMaskCtl* ctl) {
+  auto* edit = dynamic_cast<forms::TMaskEdit*>(ctl);
+  forms::TMaskCtl* button = edit ? edit->GetComboButton() : nullptr;
+  for (forms::TMaskCtl* gone : {ctl, button}) {
+    if (!gone) continue;
+    std::erase(Ctls, gone);
+    RemoveCtlTool(*gone);
+    if (gone->GetHandle() && GetHandle()) {
+      kxobject::TRect r;
+      gone->GetBounds(r);
+      win::RECT rect{r.left, r.top, r.right, r.bottom};
+      win::InvalidateRect(GetHandle(), &rect, true);
+    }
+  }
+  delete ctl;
+  delete button;
 }
 
 void TDataDlg::RemoveEditCtl() {
   if (!EditCtl) return;
   forms::TMaskCtl* ctl = std::exchange(EditCtl, nullptr);
   if (CurrentCtl == ctl) CurrentCtl = nullptr;
-  std::erase(Ctls, ctl);
-  if (ctl->GetHandle() && GetHandle()) {
-    kxobject::TRect r;
-    ctl->GetBounds(r);
-    win::RECT rect{r.left, r.top, r.right, r.bottom};
-    win::InvalidateRect(GetHandle(), &rect, true);
-  }
-  delete ctl;
+  DeleteCtl(ctl);
 }
 
 void TDataDlg::ShowPageCtls() {
   for (forms::TMaskCtl* ctl : Ctls) ctl->Show(ctl->GetElement() && ctl->GetElement()->GetOwner() == CurrentPage, true);
+  AddPageTools();
+}
+
+void TDataDlg::AddCtlTool(forms::TMaskCtl& ctl) {
+  if (!ToolTip || !ctl.GetHandle()) return;
+  win::TOOLINFO tool;
+  tool.uFlags = win::TTF_IDISHWND;
+  tool.hwnd = GetHandle();
+  tool.uId = ctl.GetHandle().id;
+  tool.lpszText = win::LPSTR_TEXTCALLBACK;
+  win::SendMessage(ToolTip, win::TTM_ADDTOOL, 0, reinterpret_cast<win::LPARAM>(&tool));
+}
+
+void TDataDlg::RemoveCtlTool(forms::TMaskCtl& ctl) {
+  if (!ToolTip || !ctl.GetHandle()) return;
+  win::TOOLINFO tool;
+  tool.uFlags = win::TTF_IDISHWND;
+  tool.hwnd = GetHandle();
+  tool.uId = ctl.GetHandle().id;
+  win::SendMessage(ToolTip, win::TTM_DELTOOL, 0, reinterpret_cast<win::LPARAM>(&tool));
+}
+
+void TDataDlg::AddPageTools() {
+  if (!ToolTip) return;
+  win::TOOLINFO tool;
+  tool.hwnd = GetHandle();
+  for (int32_t i = 0; i < PageTools; ++i) {
+    tool.uId = win::UINT_PTR(i);
+    win::SendMessage(ToolTip, win::TTM_DELTOOL, 0, reinterpret_cast<win::LPARAM>(&tool));
+  }
+  PageTools = CurrentPage ? CurrentPage->Count : 0;
+  tool.lpszText = win::LPSTR_TEXTCALLBACK;
+  for (int32_t i = 0; i < PageTools; ++i) {
+    kxobject::TRect r;
+    ElementRect(*CurrentPage->ElementAt(i), r);
+    tool.uId = win::UINT_PTR(i);
+    tool.rect = {r.left, r.top, r.right, r.bottom};
+    win::SendMessage(ToolTip, win::TTM_ADDTOOL, 0, reinterpret_cast<win::LPARAM>(&tool));
+  }
+}
+
+void TDataDlg::HandleToolTipNotify(win::NMHDR& header) {
+  if (header.code != win::TTN_GETDISPINFO) return;
+  auto& info = reinterpret_cast<win::NMTTDISPINFO&>(header);
+  const forms::TMaskElement* element = nullptr;
+  if (info.uFlags & win::TTF_IDISHWND) {
+    // The view's own window, and any window that is no control, has no hint.
+    const win::HWND window(uint32_t(header.idFrom));
+    if (auto* ctl = dynamic_cast<forms::TMaskCtl*>(fw::TWindow::FromHandle(window)); ctl && window != GetHandle())
+      element = ctl->GetElement();
+  } else if (CurrentPage && header.idFrom < win::UINT_PTR(CurrentPage->Count)) {
+    element = CurrentPage->ElementAt(int32_t(header.idFrom));
+  }
+  const std::string hint = element ? HintOf(*element) : std::string();
+  std::memcpy(info.szText, hint.c_str(), hint.size() + 1);
+  info.lpszText = info.szText;
+}
+
+kxfont::COLORREF TDataDlg::PageColor() const {
+  const kxfont::COLORREF page = CurrentPage ? CurrentPage->GetColor() : kxfont::kTransparentColor;
+  return page == kxfont::kTransparentColor ? win::GetSysColor(win::COLOR_BTNFACE) : page;
+}
+
+win::LRESULT TDataDlg::CtlColor(win::UINT msg, win::Dc& dc, win::HWND window) {
+  auto* ctl = dynamic_cast<forms::TMaskCtl*>(fw::TWindow::FromHandle(window));
+  const forms::TMaskElement* element = ctl ? ctl->GetElement() : nullptr;
+  // A transparent element shows the page behind it.
+  const auto elementColor = [&] {
+    const kxfont::COLORREF c = element->GetColor();
+    return c == kxfont::kTransparentColor ? PageColor() : c;
+  };
+  kxfont::COLORREF back = win::GetSysColor(win::COLOR_WINDOW);
+  if (dynamic_cast<forms::TMaskEdit*>(ctl)) {
+    if (element && (win::GetWindowLongPtr(window, win::GWL_STYLE) & win::ES_READONLY)) {
+      dc.SetTextColor(element->GetFontColor());
+      back = elementColor();
+    }
+  } else if (msg == win::WM_CTLCOLORSTATIC || msg == win::WM_CTLCOLORBTN) {
+    dc.SetTextColor(element ? element->GetFontColor() : win::RGB(0, 0, 0));
+    back = element ? elementColor() : PageColor();
+  } else if (msg == win::WM_CTLCOLORDLG || msg == win::WM_CTLCOLORSCROLLBAR) {
+    back = PageColor();
+  }
+  dc.SetBkColor(back);
+  CtlBrush = win::CreateSolidBrush(back);
+  return reinterpret_cast<win::LRESULT>(&CtlBrush);
 }
 
 bool TDataDlg::ValidateCurrentCtl(bool commit) {
@@ -793,7 +922,13 @@ bool TDataDlg::FocusElement(forms::TMaskElement* element) {
     ElementRect(*element, r);
     if (!CurrentCtl && r.right > r.left && r.bottom > r.top && (EditCtl = CreateCtlFor(element, true))) {
       CurrentCtl = EditCtl;
-      if (GetHandle() && !EditCtl->Create()) RemoveEditCtl();
+      if (GetHandle() && !EditCtl->Create()) {
+        RemoveEditCtl();
+      } else if (GetHandle()) {
+        AddCtlTool(*EditCtl);
+        if (auto* edit = dynamic_cast<forms::TMaskEdit*>(EditCtl); edit && edit->GetComboButton())
+          AddCtlTool(*edit->GetComboButton());
+      }
     }
   }
   if (CurrentCtl && GetHandle()) {
@@ -1054,6 +1189,10 @@ bool TDataDlg::Find(fw::TEventInfo& e) {
 }
 
 bool TDataDlg::PreProcessMsg(win::MSG& msg) {
+  if (ToolTip) {
+    win::MSG relayed = msg;
+    win::SendMessage(ToolTip, win::TTM_RELAYEVENT, 0, reinterpret_cast<win::LPARAM>(&relayed));
+  }
   if ((Flags & kViewModalRun) && msg.message == win::WM_KEYDOWN) {
     if (msg.wParam == win::VK_RETURN && !(win::GetKeyState(win::VK_CONTROL) & 0x8000)) {
       Command(win::IDOK);
@@ -1116,6 +1255,23 @@ win::LRESULT TDataDlg::WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM
         return 0;
       }
       break;
+    case win::WM_CTLCOLOREDIT:
+    case win::WM_CTLCOLORLISTBOX:
+    case win::WM_CTLCOLORBTN:
+    case win::WM_CTLCOLORDLG:
+    case win::WM_CTLCOLORSCROLLBAR:
+    case win::WM_CTLCOLORSTATIC:
+      return CtlColor(msg, *reinterpret_cast<win::Dc*>(wParam), win::HWND(uint32_t(lParam)));
+    case win::WM_NOTIFY:
+      if (ToolTip && reinterpret_cast<win::NMHDR*>(lParam)->hwndFrom == ToolTip)
+        HandleToolTipNotify(*reinterpret_cast<win::NMHDR*>(lParam));
+      break;
+    case win::WM_RBUTTONDOWN: {
+      const win::LRESULT result = fw::TDialog::WindowProc(msg, wParam, lParam);
+      fw::TObjectMenu menu(this, kRecordObjectMenu);
+      menu.Track(int16_t(win::GET_X_LPARAM(lParam)), int16_t(win::GET_Y_LPARAM(lParam)));
+      return result;
+    }
     case win::WM_HSCROLL:
       if (Scroller) Scroller->HScroll(win::LOWORD(wParam), int16_t(win::HIWORD(wParam)));
       return 0;

@@ -32,6 +32,13 @@
 //      "-" is not opened.
 //   8. Timer elements with an interval of 0 or less get no timer; the id of
 //      an element's timer is the element's address, above 0xFFFF.
+//   9. The tool tip knows a window tool for every control (its text asked
+//      for when shown: the element's hint) and a rectangle tool for every
+//      element of the page shown, numbered by its index on that page; a
+//      change of page replaces the rectangle tools. Every message the view
+//      pre-translates is relayed to the tip.
+//  10. A text-entry element with a list gets its combo button as a control
+//      of its own right after its edit, made and removed with it.
 #pragma once
 
 #include <cstdint>
@@ -124,6 +131,12 @@ forms::TKxAction* ElementAction(const forms::TMaskElement& element);
 uint32_t TimerPeriod(const forms::TMaskElement& element);
 // The text of status part 2: record number and count, a negative one as 0.
 std::string PositionText(int32_t recNo, int32_t count);
+// The hint an element's tool tip shows: its second text, at most 79
+// characters.
+std::string HintOf(const forms::TMaskElement& element);
+
+// The object menu of the record view (resource "OBJECTMENU" of this number).
+constexpr int kRecordObjectMenu = 10700;
 
 class TDataDlg;
 
@@ -285,6 +298,8 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   // only; null when the element gets none.
   forms::TMaskCtl* CreateCtlFor(forms::TMaskElement* element, bool onDemand);
   forms::TMaskCtl* CtlOfElement(const forms::TMaskElement* element) const;
+  // The view's tool tip (null while it has no controls).
+  win::HWND GetToolTip() const { return ToolTip; }
   // The current control stores its content (commit) after it noted whether
   // it was changed; false when it refuses.
   bool ValidateCurrentCtl(bool commit);
@@ -316,6 +331,15 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   void ShowPageCtls();
   // The scroll offset in device pixels (0, 0 without a scroller).
   win::POINT ScrollOffset() const;
+  // The rectangle tools of the page shown replace those of the page before
+  // (rule 9).
+  void AddPageTools();
+  // The text of a tip's tool (TTN_GETDISPINFO).
+  void HandleToolTipNotify(win::NMHDR& header);
+  // WM_CTLCOLOR*: the colours of a control's element on its control.
+  win::LRESULT CtlColor(win::UINT msg, win::Dc& dc, win::HWND ctl);
+  // The page's colour, or the dialog face's when the page is transparent.
+  kxfont::COLORREF PageColor() const;
 
   fw::TScroller* Scroller = nullptr;
   forms::TMaskPage* CurrentPage = nullptr;
@@ -363,8 +387,16 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   void CommandEnable(fw::TCommandEnabler& ce);
   void Command(int id);
   win::LRESULT Navigate(win::WPARAM direction, win::LPARAM window);
+  // The window tool of a control's window (rule 9).
+  void AddCtlTool(forms::TMaskCtl& ctl);
+  void RemoveCtlTool(forms::TMaskCtl& ctl);
+  // Deletes a control and its combo button, taking both out of Ctls.
+  void DeleteCtl(forms::TMaskCtl* ctl);
   std::vector<Embedded> EmbeddedViews;
   std::vector<forms::TMaskElement*> Timers;
+  win::HWND ToolTip;
+  int32_t PageTools = 0;  // rectangle tools of the page shown, ids 0 ..
+  win::Brush CtlBrush;
 };
 
 }  // namespace dataviews

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <span>
 
+#include "platform/win/scrollinfo.h"
 #include "runtime/dataviews/maskbrow.h"
 #include "runtime/reports/grafctx.h"
 
@@ -155,6 +156,8 @@ void TMaskDlg::LayoutPage() {
   FormDC->LPtoDP(std::span<win::POINT>(extent, 1));
   const long xRange = std::max<long>(0, (extent[0].x - client.right) / OwnScroller.XUnit);
   const long yRange = std::max<long>(0, (extent[0].y - client.bottom) / OwnScroller.YUnit);
+  if (xRange > 0) win::EnableScrollBar(GetHandle(), win::SB_HORZ, win::ESB_ENABLE_BOTH);
+  if (yRange > 0) win::EnableScrollBar(GetHandle(), win::SB_VERT, win::ESB_ENABLE_BOTH);
   OwnScroller.SetRange(xRange, yRange);
 }
 

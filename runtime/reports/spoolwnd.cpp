@@ -311,7 +311,13 @@ void TSpoolWnd::Layout() {
   const int y = page.cy < client.cy - 4 * barY ? (client.cy - page.cy) / 2 : barY;
   const long rangeX = std::max(0L, long(page.cx + 2 * barX - client.cx));
   const long rangeY = std::max(0L, long(page.cy + 2 * barY - client.cy));
-  if (rangeX != Scroller.XRange || rangeY != Scroller.YRange) Scroller.SetRange(rangeX, rangeY);
+  if (rangeX != Scroller.XRange || rangeY != Scroller.YRange) {
+    Scroller.SetRange(rangeX, rangeY);
+    // A bar that came or went resized the client, and the layout ran again
+    // for the new size.
+    const win::SIZE now = ClientSize(GetHandle());
+    if (now.cx != client.cx || now.cy != client.cy) return;
+  }
   Scroller.XLine = rangeX / 10 + 1;
   Scroller.YLine = rangeY / 10 + 1;
   win::MoveWindow(Page->GetHandle(), x - int(Scroller.XPos), y - int(Scroller.YPos), page.cx, page.cy, true);

@@ -175,6 +175,25 @@ TEST_F(framework, SetupCreatesChildrenInOrderAndCleanupRunsFirst) {
   EXPECT_FALSE(other.GetHandle());
 }
 
+// The flag is the child's own: a child without it waits for its owner to
+// make it, whatever the parent's flag says; one with it is made once, and a
+// later set-up of the parent leaves the made child alone.
+TEST_F(framework, OnlyChildrenWithTheAutoCreateFlagAreMadeAndOnlyOnce) {
+  Frame frame;
+  frame.SetAutoCreate(false);
+  auto* made = new Part(&frame, "made", 11);
+  auto* waits = new Part(&frame, "waits", 12);
+  waits->SetAutoCreate(false);
+  ASSERT_TRUE(frame.Create());
+  EXPECT_TRUE(made->GetHandle());
+  EXPECT_FALSE(waits->GetHandle());
+  EXPECT_EQ(journal, (std::vector<std::string>{"setup frame", "setup made"}));
+  const HWND first = made->GetHandle();
+  ASSERT_TRUE(waits->Create());
+  EXPECT_EQ(made->GetHandle(), first);
+  EXPECT_EQ(journal, (std::vector<std::string>{"setup frame", "setup made", "setup waits"}));
+}
+
 TEST_F(framework, CanCloseIsTheAndOverTheChildren) {
   Frame frame;
   auto* a = new Part(&frame, "a", 11);

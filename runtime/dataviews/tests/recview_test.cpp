@@ -9,16 +9,22 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/base/system.h"
+#include "platform/controls/controls.h"
+#include "platform/controls/tooltip.h"
 #include "platform/framework/application.h"
 #include "platform/testing/ui.h"
+#include "platform/win/scrollinfo.h"
 #include "runtime/dataviews/maskdlg.h"
 #include "runtime/dataviews/tests/dataviews_test_util.h"
 #include "runtime/dataviews/zetdatasrc.h"
 #include "runtime/forms/maskactors.h"
+#include "runtime/forms/maskctlbtn.h"
+#include "runtime/forms/maskctledit.h"
 #include "runtime/forms/maskelems.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/forms/zetmask.h"
@@ -571,6 +577,160 @@ TEST_F(RecordView, TheFormWindowPaintsItsPageOfFieldsThroughTheGraphicalContext)
   view.GotoRecord(dataviews::kGotoLast);
   win::UpdateWindow(frame.GetHandle());
   EXPECT_TRUE(MatchesWindowGolden(frame.GetHandle(), ZET_DATAVIEWS_TESTS_DIR, "form_window"));
+}
+
+// The view in its frame, filling the frame's client area, active.
+void Fill(fw::TWindow& frame, TMaskDlg& view) {
+  win::RECT client{};
+  win::GetClientRect(frame.GetHandle(), &client);
+  win::SetWindowPos(view.GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
+  view.Activate();
+}
+
+// The focused field with a list gets its combo button right after its edit
+// ("?" beside an input field), one without a list none; the button goes with
+// the focus. The tip names the element under the mouse by its hint: a
+// control's through its window, a field without a control through its area.
+TEST_F(RecordView, AListedFieldGetsAComboButtonAndEveryElementATip) {
+  fw::TApplication app("test");  // the pre-translation that relays to the tip
+  AddArticles({{"A", 1}});
+  TRecordingFrame frame;
+  ASSERT_TRUE(frame.Create());
+  TMaskDlg& view = OpenView(1, &frame);
+  forms::TMaskPage* page = form_->PageAt(0);
+  auto* name = static_cast<forms::TInputField*>(page->ElementAt(0));
+  name->SetList("rot;gruen", ';', true);
+  name->SetSecondText("Name des Artikels");
+  page->ElementAt(1)->SetSecondText(std::string(100, 'm').c_str());
+  ASSERT_TRUE(view.Create());
+  Fill(frame, view);
+  ASSERT_TRUE(view.SetCurrentCtl(0, name));
+  auto* edit = dynamic_cast<forms::TMaskEdit*>(view.GetCurrentCtl());
+  ASSERT_NE(edit, nullptr);
+  forms::TComboButton* button = edit->GetComboButton();
+  ASSERT_NE(button, nullptr);
+  const win::HWND buttonWindow = button->GetHandle();
+  EXPECT_EQ(win::GetWindowText(buttonWindow), "?");
+  EXPECT_EQ(win::GetDlgItem(view.GetHandle(), edit->Attr.Id + 1), buttonWindow);
+  EXPECT_TRUE(win::IsWindowVisible(buttonWindow));
+  win::UpdateWindow(frame.GetHandle());
+  EXPECT_TRUE(MatchesWindowGolden(frame.GetHandle(), ZET_DATAVIEWS_TESTS_DIR, "form_combo_button"));
+  ASSERT_TRUE(view.SetCurrentCtl(1, nullptr));
+  EXPECT_FALSE(win::IsWindow(buttonWindow));
+  auto* amount = dynamic_cast<forms::TMaskEdit*>(view.GetCurrentCtl());
+  ASSERT_NE(amount, nullptr);
+  EXPECT_EQ(amount->GetComboButton(), nullptr);
+
+  const win::HWND tip = view.GetToolTip();
+  ASSERT_TRUE(win::IsWindow(tip));
+  auto rest = [this](win::HWND window, win::POINT p) {
+    win::ClientToScreen(window, &p);
+    win::InjectMouse(p, win::MouseButton::kNone, false);
+    Settle();
+    Clock().Advance(win::kToolTipInitialDelay + 10);
+    Settle();
+  };
+  rest(amount->GetHandle(), {3, 3});
+  ASSERT_TRUE(win::IsWindowVisible(tip));
+  EXPECT_EQ(win::GetWindowText(tip), std::string(79, 'm'));  // a hint shows at most 79 characters
+  TRect r;
+  view.ElementRect(*name, r);
+  rest(view.GetHandle(), {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  ASSERT_TRUE(win::IsWindowVisible(tip));
+  EXPECT_EQ(win::GetWindowText(tip), "Name des Artikels");
+  view.Destroy();
+}
+
+// Controls take their element's colours, the dialog the page's; the right
+// mouse button opens the view's object menu at the mouse, and its commands
+// reach the view.
+TEST_F(RecordView, ControlsTakeTheirElementsColoursAndTheRightButtonOpensTheObjectMenu) {
+  AddArticles({{"A", 1}, {"B", 2}});
+  TRecordingFrame frame;
+  ASSERT_TRUE(frame.Create());
+  TMaskDlg& view = OpenView(1, &frame);
+  forms::TMaskPage* page = form_->PageAt(0);
+  page->SetColor(win::RGB(200, 220, 240));
+  auto* go = new forms::TMacroField(nullptr, 0, TRect{40, 240, 300, 300}, forms::TMacroField::kMacroButton, "Los");
+  go->SetColor(win::RGB(10, 120, 10));
+  page->InsertElement(-1, go);
+  ASSERT_TRUE(view.Create());
+  Fill(frame, view);
+  forms::TMaskCtl* button = view.CtlOfElement(go);
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(view.SetCurrentCtl(0, page->ElementAt(0)));
+  const win::HWND edit = view.GetCurrentCtl()->GetHandle();
+  const struct {
+    win::UINT msg;
+    win::HWND from;
+    win::COLORREF back;
+  } cases[] = {
+      {win::WM_CTLCOLORBTN, button->GetHandle(), win::RGB(10, 120, 10)},
+      {win::WM_CTLCOLORSTATIC, frame.GetHandle(), win::RGB(200, 220, 240)},  // no element: the page
+      {win::WM_CTLCOLORDLG, view.GetHandle(), win::RGB(200, 220, 240)},
+      {win::WM_CTLCOLOREDIT, edit, win::GetSysColor(win::COLOR_WINDOW)},
+      {win::WM_CTLCOLORLISTBOX, edit, win::GetSysColor(win::COLOR_WINDOW)},
+  };
+  for (const auto& c : cases) {
+    auto dc = win::Dc::CreateCompatible(nullptr);
+    const auto answer = win::SendMessage(view.GetHandle(), c.msg, win::WPARAM(dc.get()), win::LPARAM(c.from.id));
+    ASSERT_NE(answer, 0) << c.msg;
+    EXPECT_EQ(reinterpret_cast<const win::Brush*>(answer)->color, c.back) << c.msg;
+    EXPECT_EQ(dc->Current().bkColor, c.back) << c.msg;
+    if (c.msg == win::WM_CTLCOLORBTN) {
+      EXPECT_EQ(dc->Current().textColor, go->GetFontColor());
+    }
+  }
+  // A read-only edit shows its element's colours.
+  page->ElementAt(0)->SetColor(win::RGB(250, 250, 200));
+  win::SendMessage(edit, win::EM_SETREADONLY, 1);
+  auto dc = win::Dc::CreateCompatible(nullptr);
+  const auto answer = win::SendMessage(view.GetHandle(), win::WM_CTLCOLORSTATIC, win::WPARAM(dc.get()),
+                                       win::LPARAM(edit.id));
+  EXPECT_EQ(reinterpret_cast<const win::Brush*>(answer)->color, win::RGB(250, 250, 200));
+
+  ASSERT_EQ(view.GotoRecord(dataviews::kGotoFirst), 1);
+  Answers().PopupMenu(win::UINT(dataviews::kCmNextRecord));
+  win::SendMessage(view.GetHandle(), win::WM_RBUTTONDOWN, 0, win::MAKELPARAM(30, 12));
+  win::POINT origin{0, 0};
+  win::ClientToScreen(view.GetHandle(), &origin);
+  EXPECT_EQ(Answers().LastPopupMenu().point.x, origin.x + 30);
+  EXPECT_EQ(Answers().LastPopupMenu().point.y, origin.y + 12);
+  EXPECT_EQ(Answers().LastPopupMenu().owner, view.GetHandle());
+  Settle();
+  EXPECT_EQ(Source().GetRecNo(), 2);
+  view.Destroy();
+}
+
+// A window smaller than the first page gets scroll bars in its frame, which
+// scroll the page's rest; a larger one gets none.
+TEST_F(RecordView, AFormWindowSmallerThanItsPageGetsScrollBars) {
+  AddArticles({{"A", 1}});
+  TRecordingFrame frame;
+  ASSERT_TRUE(frame.Create());
+  TMaskDlg& view = OpenView(1, &frame);
+  form_->PageAt(0)->SetSize(900, 600);
+  ASSERT_TRUE(view.Create());
+  win::POINT page[1] = {{900, 600}};
+  view.GetFormDC().LPtoDP(std::span<win::POINT>(page, 1));
+  const int bar = win::GetSystemMetrics(win::SM_CXVSCROLL);
+  const struct {
+    int width, height;
+    bool bars;
+  } sizes[] = {{page[0].x + 40, page[0].y + 40, false}, {page[0].x - 100, page[0].y - 60, true},
+               {page[0].x + 40, page[0].y + 40, false}};
+  for (const auto& s : sizes) {
+    win::SetWindowPos(view.GetHandle(), win::HWND(), 0, 0, s.width, s.height, win::SWP_NOZORDER);
+    win::RECT client{};
+    win::GetClientRect(view.GetHandle(), &client);
+    EXPECT_EQ(client.right, s.bars ? s.width - bar : s.width) << s.width;
+    EXPECT_EQ(client.bottom, s.bars ? s.height - bar : s.height) << s.width;
+    win::SCROLLINFO info;
+    info.fMask = win::SIF_RANGE;
+    win::GetScrollInfo(view.GetHandle(), win::SB_HORZ, &info);
+    EXPECT_EQ(info.nMax, s.bars ? page[0].x - client.right : 0) << s.width;
+  }
+  view.Destroy();
 }
 
 }  // namespace

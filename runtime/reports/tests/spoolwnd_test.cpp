@@ -278,6 +278,7 @@ TEST_F(SpoolWndTest, TheLayoutCentresScrollsAndKeysScroll) {
   corner = {r.left, r.top};
   win::ScreenToClient(preview_->GetHandle(), &corner);
   EXPECT_EQ(corner.y, 16);  // taller than the client: one bar height down
+  win::GetClientRect(preview_->GetHandle(), &client);  // the bars took their room
   const long range = (r.bottom - r.top) + 2 * 16 - client.bottom;
   EXPECT_EQ(preview_->Scroller.YRange, range);
   EXPECT_EQ(preview_->Scroller.YLine, range / 10 + 1);

@@ -131,7 +131,7 @@ TEST_F(Viewers, RangeAndStepFollowPictureAndClient) {
       {400, 300, 0, 600, 60, 0},
       {40, 300, 0, 960, 20, 0},
       {400, 300, 1, 0, 1, 0},
-      {400, 20, 0, 600, 60, 30},
+      {400, 20, 0, 616, 60, 46},  // both bars show and take their room from the client
   };
   for (const auto& c : cases) {
     TPictureViewer* v = Viewer(c.cw, c.ch);
