@@ -57,6 +57,8 @@ int32_t Check(int32_t result, int32_t step, const std::string& what) {
 
 // ---- tables ----
 
+// The type letters of the table files: B byte, J yes/no, A choice, N automatic
+// number, L link, P picture, R relation, Z time.
 enum : uint16_t { C, S, I, F, B, J, D, M, A, N, L, P, R, Z };
 
 struct TFieldRow {
@@ -66,8 +68,7 @@ struct TFieldRow {
   const char* second;
 };
 
-// KUNDEN: the identifier key of the automatic number is the number itself,
-// so an order's link names its customer by number.
+// KUNDEN: customers are identified by their number.
 const std::vector<TFieldRow> kCustomerFields = {
     {"KundenNr", N, 1, "", "KundenNr"},
     {"Name", S, 30, "", ""},
@@ -77,13 +78,13 @@ const std::vector<TFieldRow> kCustomerFields = {
     {"Ort", S, 24, "", ""},
     {"Telefon", S, 20, "", ""},
     {"Kundenart", A, 0, "Privat,Firma,Verein,Beh\xF6rde", ""},
-    {"Stammkunde", B, 0, "", ""},
+    {"Stammkunde", J, 0, "", ""},
     {"Bemerkung", M, 0, "", ""},
     {"Foto", P, 0, "", ""},
     {"Auftraege", R, 0, "", "BESTELLUNGEN"},
     {"Volltext", R, 0, "", "WORTE"},
 };
-// ARTIKEL: an order's link names its article by its description.
+// ARTIKEL: articles are identified by their description.
 const std::vector<TFieldRow> kArticleFields = {
     {"ArtikelNr", N, 1, "", "Bezeichnung"}, {"Bezeichnung", S, 40, "", ""}, {"Preis", F, 2, "", ""},
     {"Bestand", I, 0, "", ""},             {"Bild", P, 0, "", ""},
@@ -263,7 +264,7 @@ void FillArticles(const TTables& t, TSampleRandom& random) {
     Check(ZetTableAppend(c), 3, "article");
     SetText(c, "Bezeichnung", kArticleNames[i], 3);
     const int32_t cents = 50 + random.Below(9950);
-    char price[16];
+    char price[32];
     std::snprintf(price, sizeof price, "%d.%02d", cents / 100, cents % 100);
     SetText(c, "Preis", price, 3);
     SetText(c, "Bestand", std::to_string(random.Below(500)), 3);
@@ -301,8 +302,9 @@ void FillCustomers(const TTables& t, TSampleRandom& random) {
   ZetTableDelete(c);
 }
 
-// The orders, each linked to a customer (by number) and an article (by its
-// description), and entered in its customer's relation field.
+// The orders, each linked to a customer and an article (a link field holds
+// the automatic number of its record), and entered in its customer's
+// relation field.
 void FillOrders(const TTables& t, TSampleRandom& random) {
   const int32_t c = ZetTableCreate(t.orders);
   const int32_t entries = Check(ZetTableCreate(Check(ZetGetRltnHdl(kOrdersRelation), 5, "relation table")), 5,
@@ -310,10 +312,10 @@ void FillOrders(const TTables& t, TSampleRandom& random) {
   for (int32_t i = 0; i < kOrders; ++i) {
     Check(ZetTableAppend(c), 5, "order");
     const int32_t customer = 1 + random.Below(kCustomers);
-    SetText(c, "Kunde", std::to_string(customer), 5);
-    SetText(c, "Artikel", kArticleNames[random.Below(kArticles)], 5);
+    SetText(c, kCustomerLink, std::to_string(customer), 5);
+    SetText(c, kArticleLink, std::to_string(1 + random.Below(kArticles)), 5);
     SetText(c, "Menge", std::to_string(1 + random.Below(20)), 5);
-    char date[16];
+    char date[32];
     std::snprintf(date, sizeof date, "%02d.%02d.2025", 1 + random.Below(28), 1 + random.Below(12));
     SetText(c, "Datum", date, 5);
     Check(ZetTableAppendConfirm(c), 5, "order confirm");
@@ -327,7 +329,9 @@ void MakeIndexes(const TTables& t) {
   Check(ZetRltnCreateIndex(t.customers, kNameIndex, "Name", 0, nullptr), 6, "name index");
   Check(ZetRltnCreateIndex(t.customers, kCityIndex, "Ort", 0, nullptr), 6, "city index");
   Check(ZetRltnCreateIndex(t.orders, kDateIndex, "Datum", 0, nullptr), 6, "date index");
-  Check(ZetRltnCreateIndex(t.orders, kCustomerIndex, "Kunde", 0, nullptr), 6, "customer index");
+  // A link field's name holds its target, which a description cannot spell:
+  // the customer's link is named by its number among the user fields.
+  Check(ZetRltnCreateIndex(t.orders, kCustomerIndex, "$2", 0, nullptr), 6, "customer index");
   ZetFullTextIndexRequest request{};
   request.relationField = "Volltext";
   request.indexRelation = "WORTE";
@@ -413,7 +417,7 @@ void WriteOrderForm(const std::string& folder, shell::TFormObject& element, int3
   page->SetCaption("Bestellung");
   page->SetSize(1200, 420);
   int32_t y = 30;
-  for (const char* field : {"BestellNr", "Kunde", "Artikel", "Menge", "Datum"}) {
+  for (const char* field : {"BestellNr", kCustomerLink, kArticleLink, "Menge", "Datum"}) {
     AddField(form, page, source, field, 30, y);
     y += 70;
   }
@@ -452,23 +456,44 @@ struct TSection {
   const char* group;  // group headers: the group expression
 };
 
-void AddLabel(forms::TMaskPage* page, const char* text, int32_t x, int32_t width = 400) {
-  page->InsertElement(-1, new forms::TLabelElement(page, -1, TRect{x, 0, x + width, 45}, text));
-}
-void AddValue(forms::TMaskPage* page, const char* field, int32_t x, int32_t width) {
-  auto* value = new forms::TInputField(page, 0, forms::dtText, TRect{x, 0, x + width, 45}, field);
-  value->SetStaticOutput(1);
-  page->InsertElement(-1, value);
-}
-void AddExpression(forms::TMaskPage* page, const char* text, int32_t x, int32_t width = 300) {
-  page->InsertElement(-1, new forms::TExpressionElement(page, 0, TRect{x, 0, x + width, 45}, text));
-}
+// Puts the elements of one line on a report's sections: labels, the
+// table's fields (each the element the form factory makes for its type,
+// printing its value) and expressions.
+class TReportLine {
+ public:
+  TReportLine(forms::TZetMask& model, int32_t cursor) : model_(model), cursor_(cursor) {}
 
-// A report of the sections in their order, walked in the order of the
-// index; fill puts the elements on the sections.
+  void Label(forms::TMaskPage* page, const char* text, int32_t x, int32_t width = 400) const {
+    page->InsertElement(-1, new forms::TLabelElement(page, -1, TRect{x, 0, x + width, 45}, text));
+  }
+  void Value(forms::TMaskPage* page, const char* field, int32_t x, int32_t width) const {
+    ZetFieldSpec desc{};
+    Check(ZetTableGetFieldSpec(cursor_, ZetTableGetFieldNo(cursor_, field), &desc), 9, std::string("field ") + field);
+    forms::TMaskElement* element = model_.CreateFieldElement(desc, false);
+    if (!element) throw TStepError{9, std::string("no element prints ") + field};
+    if (auto* data = dynamic_cast<forms::TMaskField*>(element)) data->SetStaticOutput(1);
+    element->SetOwner(page);
+    element->SetBounds(x, 0, x + width, 45);
+    page->InsertElement(-1, element);
+  }
+  void Expression(forms::TMaskPage* page, const char* text, int32_t x, int32_t width = 300) const {
+    page->InsertElement(-1, new forms::TExpressionElement(page, 0, TRect{x, 0, x + width, 45}, text));
+  }
+
+ private:
+  forms::TZetMask& model_;
+  int32_t cursor_;
+};
+
+// A report over the relation of the sections in their order, walked in the
+// order of the index; fill puts the elements on the sections.
 template <class Fill>
-void WriteReport(const std::string& path, const char* index, const std::vector<TSection>& sections, Fill fill) {
+void WriteReport(const std::string& path, int32_t relation, const char* index, const std::vector<TSection>& sections,
+                 Fill fill) {
   auto* model = new forms::TZetMask(0, nullptr);
+  reports::TKxReport report(model);
+  const int32_t cursor = Check(ZetTableCreate(relation), 9, "report cursor");
+  const TReportLine line(*model, cursor);
   for (size_t i = 0; i < sections.size(); ++i) {
     forms::TMaskPage* page = model->CreatePage(sections[i].kind, false);
     page->SetKind(sections[i].kind);
@@ -476,62 +501,66 @@ void WriteReport(const std::string& path, const char* index, const std::vector<T
     page->SetColor(0xFFFFFF);
     if (sections[i].group) static_cast<forms::TGroupPage*>(page)->SetGroupExpression(sections[i].group);
     model->Insert(page);
-    fill(int32_t(i), page);
+    fill(int32_t(i), page, line);
   }
-  reports::TKxReport report(model);
-  report.SetOrder(index);
+  ZetTableDelete(cursor);
+  report.SetOrder((std::string(index) + ".IND").c_str());
   report.MarginLeft = report.MarginRight = 150;
   report.MarginTop = report.MarginBottom = 150;
   kxobject::TKxFileStream file(path.c_str(), kxobject::kFileCreate);
   Check(report.Write(file), 9, "writing " + path);
 }
 
-// "Kundenliste": the customers by city, counted per city and in all.
-void WriteCustomerReport(const std::string& folder) {
+// The sections both reports have: a report header, one group, the records,
+// the group's footer and the report footer.
+std::vector<TSection> GroupSections(const char* group) {
   using namespace forms;
-  WriteReport(PathIn(folder, kCustomerReport), kCityIndex,
-              {{kPagePageHeader, 0, nullptr},
-               {kPageReportHeader, 100, nullptr},
-               {kPageGroup, 70, "Ort"},
-               {kPageStandard, 50, nullptr},
-               {kPageGroup, 80, nullptr},
-               {kPageReportFooter, 80, nullptr},
-               {kPagePageFooter, 0, nullptr}},
-              [](int32_t i, TMaskPage* page) {
+  return {{kPagePageHeader, 0, nullptr}, {kPageReportHeader, 100, nullptr}, {kPageGroup, 70, group},
+          {kPageStandard, 50, nullptr},  {kPageGroup, 80, nullptr},         {kPageReportFooter, 80, nullptr},
+          {kPagePageFooter, 0, nullptr}};
+}
+enum : int32_t { kReportHeader = 1, kGroupHeader, kRecord, kGroupFooter, kReportFooter };
+
+// "Kundenliste": the customers by city, counted per city ("[1]": the
+// accumulator that the group of level 1 starts again) and in all.
+void WriteCustomerReport(const std::string& folder, int32_t customers) {
+  WriteReport(PathIn(folder, kCustomerReport), customers, kCityIndex, GroupSections("Ort"),
+              [](int32_t i, forms::TMaskPage* page, const TReportLine& line) {
                 switch (i) {
-                  case 1: AddLabel(page, "Kundenliste", 0); break;
-                  case 2: AddLabel(page, "Ort:", 0, 150), AddValue(page, "Ort", 150, 600); break;
-                  case 3:
-                    AddValue(page, "Name", 100, 400), AddValue(page, "Vorname", 520, 300);
-                    AddValue(page, "Stra\xDF" "e", 840, 500), AddValue(page, "PLZ", 1360, 150);
+                  case kReportHeader: line.Label(page, "Kundenliste", 0); break;
+                  case kGroupHeader: line.Label(page, "Ort:", 0, 150), line.Value(page, "Ort", 150, 600); break;
+                  case kRecord:
+                    line.Value(page, "Name", 100, 400), line.Value(page, "Vorname", 520, 300);
+                    line.Value(page, "Stra\xDF" "e", 840, 500), line.Value(page, "PLZ", 1360, 150);
                     break;
-                  case 4: AddLabel(page, "Kunden im Ort:", 100), AddExpression(page, "Count(Name, 1)", 520); break;
-                  case 5: AddLabel(page, "Kunden insgesamt:", 0), AddExpression(page, "Count(Name)", 520); break;
+                  case kGroupFooter:
+                    line.Label(page, "Kunden im Ort:", 100), line.Expression(page, "Count[1](Name)", 520);
+                    break;
+                  case kReportFooter:
+                    line.Label(page, "Kunden insgesamt:", 0), line.Expression(page, "Count(Name)", 520);
+                    break;
                 }
               });
 }
 
 // "Bestellungen je Kunde": every customer's orders with the quantity summed.
-void WriteOrderReport(const std::string& folder) {
-  using namespace forms;
-  WriteReport(PathIn(folder, kOrderReport), kCustomerIndex,
-              {{kPagePageHeader, 0, nullptr},
-               {kPageReportHeader, 100, nullptr},
-               {kPageGroup, 70, "Kunde"},
-               {kPageStandard, 50, nullptr},
-               {kPageGroup, 80, nullptr},
-               {kPageReportFooter, 80, nullptr},
-               {kPagePageFooter, 0, nullptr}},
-              [](int32_t i, TMaskPage* page) {
+// The links print as expressions (their numbers).
+void WriteOrderReport(const std::string& folder, int32_t orders) {
+  WriteReport(PathIn(folder, kOrderReport), orders, kCustomerIndex, GroupSections("Kunde"),
+              [](int32_t i, forms::TMaskPage* page, const TReportLine& line) {
                 switch (i) {
-                  case 1: AddLabel(page, "Bestellungen je Kunde", 0, 800); break;
-                  case 2: AddLabel(page, "Kunde:", 0, 150), AddValue(page, "Kunde", 150, 600); break;
-                  case 3:
-                    AddValue(page, "BestellNr", 100, 200), AddValue(page, "Datum", 320, 250);
-                    AddValue(page, "Artikel", 600, 600), AddValue(page, "Menge", 1220, 150);
+                  case kReportHeader: line.Label(page, "Bestellungen je Kunde", 0, 800); break;
+                  case kGroupHeader: line.Label(page, "Kunde:", 0, 150), line.Expression(page, "Kunde", 150); break;
+                  case kRecord:
+                    line.Value(page, "BestellNr", 100, 200), line.Value(page, "Datum", 320, 250);
+                    line.Expression(page, "Artikel", 600), line.Value(page, "Menge", 1220, 150);
                     break;
-                  case 4: AddLabel(page, "Menge des Kunden:", 100), AddExpression(page, "Sum(Menge, 1)", 520); break;
-                  case 5: AddLabel(page, "Menge insgesamt:", 0), AddExpression(page, "Sum(Menge)", 520); break;
+                  case kGroupFooter:
+                    line.Label(page, "Menge des Kunden:", 100), line.Expression(page, "Sum[1](Menge)", 520);
+                    break;
+                  case kReportFooter:
+                    line.Label(page, "Menge insgesamt:", 0), line.Expression(page, "Sum(Menge)", 520);
+                    break;
                 }
               });
 }
@@ -591,8 +620,8 @@ void WriteProject(const std::string& folder, const TTables& t) {
   WriteCustomerForm(folder, *customerForm, t.customers);
   WriteOrderForm(folder, *orderForm, t.orders);
   WriteArticleForm(folder, *articleForm, t.articles);
-  WriteCustomerReport(folder);
-  WriteOrderReport(folder);
+  WriteCustomerReport(folder, t.customers);
+  WriteOrderReport(folder, t.orders);
 
   forms::TZetModule module;
   Check(module.Create(kModuleText), 10, "module text");

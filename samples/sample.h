@@ -41,6 +41,10 @@ inline constexpr const char* kOrderReport = "BESTSUM.BER";
 inline constexpr const char* kModuleFile = "KUNDEN.MOD";
 inline constexpr const char* kJobFile = "BESTLIST.JOB";
 
+// The link fields of the orders: the engine names a link field after its
+// target, and finds it by that name.
+inline constexpr const char *kCustomerLink = "Kunde: (KUNDEN)", *kArticleLink = "Artikel: (ARTIKEL)";
+
 // The relation tables of the customers' relation fields and the index names.
 inline constexpr const char* kOrdersRelation = "AUFTRAEGE";
 inline constexpr const char* kFullTextRelation = "VOLLTEXT";

@@ -23,6 +23,7 @@
 #include "runtime/dataviews/zetdatasrc.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/reports/report.h"
+#include "runtime/reports/reportrun.h"
 #include "runtime/reports/spooler.h"
 #include "runtime/shell/projctl.h"
 #include "runtime/toolkit/kxprint.h"
@@ -79,6 +80,8 @@ class SampleProject : public ::testing::Test {
     project_ = controller_.Project();
     for (int32_t t = 0; t < project_->Count; ++t)
       ASSERT_EQ(project_->FamilyAt(t)->OpenRelation("", 0), 0) << project_->FamilyAt(t)->GetName();
+    // The links between the tables are bound once all of them are open.
+    ASSERT_EQ(project_->BuildRelations(), 0);
   }
   void TearDown() override { controller_.CloseProject(); }
 
@@ -105,7 +108,7 @@ class SampleProject : public ::testing::Test {
 };
 
 TEST_F(SampleProject, EveryElementLoadsAndEveryProgramCompiles) {
-  EXPECT_EQ(project_->GetTableNames(), (std::vector<std::string>{"KUNDEN", "ARTIKEL", "BESTELLUNGEN", "WORTE"}));
+  EXPECT_EQ(project_->GetTableNames(), (std::vector<std::string>{"ARTIKEL", "BESTELLUNGEN", "KUNDEN", "WORTE"}));
   std::set<int16_t> kinds;
   for (int32_t t = 0; t < project_->Count; ++t) {
     TZetFamily* family = project_->FamilyAt(t);
@@ -163,14 +166,14 @@ TEST_F(SampleProject, TablesHoldTheirRecordsIndexesLinksAndRelations) {
   // The user indexes walk the records in their order.
   const int32_t c = ZetTableCreate(customers);
   for (const char* index : {sample::kNameIndex, sample::kCityIndex}) {
-    ASSERT_EQ(ZetTableSetAccess(c, index, 0), 0) << index;
+    ASSERT_EQ(ZetTableSetAccess(c, (std::string(index) + ".IND").c_str(), 0), 0) << index;
     std::vector<std::string> keys;
     for (int32_t r = ZetTableFirst(c); r > 0; r = ZetTableMoveBy(c, 1))
       keys.push_back(Field(c, index == sample::kNameIndex ? "Name" : "Ort"));
     EXPECT_EQ(int32_t(keys.size()), sample::kCustomers) << index;
   }
   uint8_t exact = 0;
-  const int32_t found = ZetTableFindRec(c, sample::kCityIndex, "Leipzig", &exact);
+  const int32_t found = ZetTableFindRec(c, (std::string(sample::kCityIndex) + ".IND").c_str(), "Leipzig", &exact);
   ASSERT_GT(found, 0);
   EXPECT_EQ(exact, 1);
   ASSERT_EQ(ZetTableSetRecNo(c, found), found);
@@ -204,7 +207,9 @@ TEST_F(SampleProject, TablesHoldTheirRecordsIndexesLinksAndRelations) {
   // The customer's relation field lists the same orders.
   const int32_t entries = ZetTableCreateRelTable(c, "Auftraege");
   ASSERT_GT(entries, 0);
-  EXPECT_EQ(ZetTableRecordCount(entries), count);
+  int32_t listed = 0;
+  for (int32_t r = ZetTableFirst(entries); r > 0; r = ZetTableMoveBy(entries, 1)) ++listed;
+  EXPECT_EQ(listed, count);
   EXPECT_EQ(Field(o, "Artikel").empty(), false);
 }
 
@@ -223,19 +228,20 @@ TEST_F(SampleProject, TheCustomerListPrintsItsCityGroupsAndTotals) {
   kxobject::TMemStream document(0, 4096);
   reports::TStreamSpooler spooler("Kundenliste", &document, reports::kStreamWindowsText, &printer);
   dataviews::TZetReportSource source(customers);
-  ASSERT_EQ(report.Print(&source, nullptr, spooler), 0);
+  reports::TReportListener totals;  // keeps the engine's group totals
+  ASSERT_EQ(report.Print(&source, &totals, spooler), 0);
   const std::string text(reinterpret_cast<const char*>(document.Block->Data), size_t(document.Size));
-  size_t at = 0;
+  // The number printed after a label, from the position on.
+  const auto numberAfter = [&](const std::string& label, size_t from) {
+    const size_t at = text.find(label, from);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
+  };
   for (const auto& [city, count] : perCity) {
-    at = text.find(city, at);
-    ASSERT_NE(at, std::string::npos) << city << "\n" << text.substr(0, 2000);
-    at = text.find("Kunden im Ort:", at);
-    ASSERT_NE(at, std::string::npos) << city;
-    EXPECT_NE(text.find(std::to_string(count), at), std::string::npos) << city;
+    const size_t heading = text.find(city + "\r\n");
+    ASSERT_NE(heading, std::string::npos) << city << "\n" << text.substr(0, 3000);
+    EXPECT_EQ(numberAfter("Kunden im Ort:", heading), count) << city;
   }
-  at = text.find("Kunden insgesamt:", at);
-  ASSERT_NE(at, std::string::npos);
-  EXPECT_NE(text.find(std::to_string(sample::kCustomers), at), std::string::npos) << text.substr(at);
+  EXPECT_EQ(numberAfter("Kunden insgesamt:", 0), sample::kCustomers);
 }
 
 // Two runs of the generator give the same bytes in every file.
