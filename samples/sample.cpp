@@ -1,6 +1,7 @@
 // The sample project's writer. The tables come first (through the engine),
 // then the documents that name their fields, then the project that names
-// the documents. Every text below is Windows-1252 (umlauts as \x escapes).
+// the documents. Every text below is Windows-1252: umlauts as hex escapes, or
+// octal ones where a letter that is a hex digit follows.
 #include "samples/sample.h"
 
 #include <jpeglib.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,19 +72,11 @@ struct TFieldRow {
 
 // KUNDEN: customers are identified by their number.
 const std::vector<TFieldRow> kCustomerFields = {
-    {"KundenNr", N, 1, "", "KundenNr"},
-    {"Name", S, 30, "", ""},
-    {"Vorname", S, 20, "", ""},
-    {"Stra\xDF" "e", S, 30, "", ""},
-    {"PLZ", S, 5, "", ""},
-    {"Ort", S, 24, "", ""},
-    {"Telefon", S, 20, "", ""},
-    {"Kundenart", A, 0, "Privat,Firma,Verein,Beh\xF6rde", ""},
-    {"Stammkunde", J, 0, "", ""},
-    {"Bemerkung", M, 0, "", ""},
-    {"Foto", P, 0, "", ""},
-    {"Auftraege", R, 0, "", "BESTELLUNGEN"},
-    {"Volltext", R, 0, "", "WORTE"},
+    {"KundenNr", N, 1, "", "KundenNr"},  {"Name", S, 30, "", ""},        {"Vorname", S, 20, "", ""},
+    {"Stra\337e", S, 30, "", ""},         {"PLZ", S, 5, "", ""},          {"Ort", S, 24, "", ""},
+    {"Telefon", S, 20, "", ""},          {"Kundenart", A, 0, "Privat,Firma,Verein,Beh\xF6rde", ""},
+    {"Stammkunde", J, 0, "", ""},        {"Bemerkung", M, 0, "", ""},    {"Foto", P, 0, "", ""},
+    {"Auftraege", R, 0, "", "BESTELLUNGEN"}, {"Volltext", R, 0, "", "WORTE"},
 };
 // ARTIKEL: articles are identified by their description.
 const std::vector<TFieldRow> kArticleFields = {
@@ -122,16 +116,16 @@ int32_t CreateTable(const std::string& folder, const char* file, const std::vect
 
 const char* const kSurnames[] = {
     "M\xFCller", "Schmidt", "Schneider", "Fischer", "Weber",   "Meyer",      "Wagner",      "Becker",
-    "Schulz",    "Hoffmann", "Sch\xE4" "fer", "Koch", "Bauer", "Richter",    "Klein",       "Wolf",
-    "Schr\xF6" "der", "Neumann", "Schwarz", "Zimmermann", "Braun", "Kr\xFCger", "Hofmann", "Hartmann",
+    "Schulz",    "Hoffmann", "Sch\344fer", "Koch", "Bauer", "Richter",    "Klein",       "Wolf",
+    "Schr\366der", "Neumann", "Schwarz", "Zimmermann", "Braun", "Kr\xFCger", "Hofmann", "Hartmann",
     "Lange",     "Schmitt",  "Werner",  "Schmitz", "Krause",  "Meier",      "Lehmann",     "Kaiser"};
 const char* const kFirstNames[] = {"Anna",   "Bernd",  "Claudia", "Dieter",   "Elke",   "Frank",  "Gabi",
                                    "Hans",   "Ingrid", "J\xFCrgen", "Karin", "Lothar", "Monika", "Norbert",
                                    "Olga",   "Peter",  "Renate",  "Stefan",   "Tanja",  "Uwe",    "Vera",
                                    "Werner", "Yvonne", "J\xF6rg", "Sabine",   "Klaus",  "Petra",  "Thomas"};
-const char* const kStreets[] = {"Hauptstra\xDF" "e", "Bahnhofstra\xDF" "e", "Gartenweg",  "Schulstra\xDF" "e",
+const char* const kStreets[] = {"Hauptstra\337e", "Bahnhofstra\337e", "Gartenweg",  "Schulstra\337e",
                                 "Lindenallee",       "Am Markt",            "Kirchgasse", "Rosenweg",
-                                "Goethestra\xDF" "e", "Schillerplatz",      "M\xFChlenweg", "Birkenweg"};
+                                "Goethestra\337e", "Schillerplatz",      "M\xFChlenweg", "Birkenweg"};
 struct TCity {
   const char* plz;
   const char* name;
@@ -155,7 +149,7 @@ const char* const kArticleNames[kArticles] = {
     "Klebefilm",            "Paketband",           "Etiketten wei\xDF",  "Visitenkartenbox",   "Schreibtischlampe"};
 // The sentences the remarks are made of; the full-text index finds their words.
 const char* const kRemarks[] = {
-    "Zahlt stets p\xFCnktlich per \xDC" "berweisung.",
+    "Zahlt stets p\xFCnktlich per \334berweisung.",
     "W\xFCnscht Lieferung nur vormittags.",
     "Rabatt von 5 Prozent vereinbart.",
     "Kontakt auf der Messe in Leipzig.",
@@ -282,7 +276,7 @@ void FillCustomers(const TTables& t, TSampleRandom& random) {
     const TCity& city = kCities[random.Below(int32_t(std::size(kCities)))];
     SetText(c, "Name", kSurnames[random.Below(int32_t(std::size(kSurnames)))], 4);
     SetText(c, "Vorname", kFirstNames[random.Below(int32_t(std::size(kFirstNames)))], 4);
-    SetText(c, "Stra\xDF" "e",
+    SetText(c, "Stra\337e",
             std::string(kStreets[random.Below(int32_t(std::size(kStreets)))]) + " " +
                 std::to_string(1 + random.Below(120)),
             4);
@@ -377,34 +371,52 @@ void WriteForm(forms::TZetMask& form, shell::TFormObject& element, dataviews::TD
   Check(form.WriteToFile(path.c_str()), 8, "writing " + path);
 }
 
+struct TColumn {
+  const char* expression;
+  int16_t width, decimals;
+  const char* title;
+};
+dataviews::TBrowserFormat* Columns(std::initializer_list<TColumn> columns) {
+  auto* format = new dataviews::TBrowserFormat;
+  for (const TColumn& c : columns) format->InsertColumn(format->Count(), c.expression, c.width, c.decimals, c.title);
+  return format;
+}
+
+// The form's page: its caption and size, the fields one below the other
+// from the top.
+forms::TMaskPage* FieldPage(forms::TZetMask& form, dataviews::TDataSource& source, const char* caption,
+                            int32_t width, int32_t height, std::initializer_list<const char*> fields) {
+  forms::TMaskPage* page = form.PageAt(0);
+  page->SetCaption(caption);
+  page->SetSize(width, height);
+  int32_t y = 30;
+  for (const char* field : fields) {
+    AddField(form, page, source, field, 30, y, 0, 50);
+    y += 70;
+  }
+  return page;
+}
+
 // The record form of the customers: the address on the left, the picture
 // and the remark on the right, the orders below, the buttons at the bottom.
 void WriteCustomerForm(const std::string& folder, shell::TFormObject& element, int32_t customers) {
   dataviews::TZetDataSource source(customers);
   forms::TZetMask form(1, &source);
-  forms::TMaskPage* page = form.PageAt(0);
-  page->SetCaption("Kunde");
-  page->SetSize(1900, 1480);
-  int32_t y = 30;
-  for (const char* field : {"KundenNr", "Name", "Vorname", "Stra\xDF" "e", "PLZ", "Ort", "Telefon", "Kundenart",
-                            "Stammkunde"}) {
-    AddField(form, page, source, field, 30, y, 0, 50);
-    y += 70;
-  }
+  forms::TMaskPage* page = FieldPage(form, source, "Kunde", 1900, 1480,
+                                     {"KundenNr", "Name", "Vorname", "Stra\337e", "PLZ", "Ort", "Telefon",
+                                      "Kundenart", "Stammkunde"});
   AddField(form, page, source, "Foto", 1000, 30, 300, 300);
   AddField(form, page, source, "Bemerkung", 1000, 360, 640, 260);
   // The customer's orders: a table linked to the record, shown as rows.
   dataviews::TZetDataSource orders("BESTELLUNGEN", &source, "");
-  dataviews::TBrowserFormat columns;
-  columns.InsertColumn(0, "BestellNr", 8, 0, "Nr.");
-  columns.InsertColumn(1, "Datum", 10, 0, "Datum");
-  columns.InsertColumn(2, "Artikel", 30, 0, "Artikel");
-  columns.InsertColumn(3, "Menge", 6, 0, "Menge");
+  const std::unique_ptr<dataviews::TBrowserFormat> columns(
+      Columns({{"BestellNr", 8, 0, "Nr."}, {"Datum", 10, 0, "Datum"}, {"Artikel", 30, 0, "Artikel"},
+               {"Menge", 6, 0, "Menge"}}));
   auto* list = new forms::TConnectionField(page, TRect{30, 700, 1640, 1200}, "BESTELLUNGEN", 0);
   list->SetName("Bestellungen");
-  list->SetSubForm(std::make_unique<forms::TMultiMask>(columns, &orders));
+  list->SetSubForm(std::make_unique<forms::TMultiMask>(*columns, &orders));
   page->InsertElement(-1, list);
-  AddButton(page, "N\xE4" "chster Kunde", "NaechsterKunde", 30, 1260);
+  AddButton(page, "N\344chster Kunde", "NaechsterKunde", 30, 1260);
   AddButton(page, "Bestellsumme", "Bestellsumme", 360, 1260);
   element.SetColumns(new dataviews::TBrowserFormat(source.GetTableHandle()));
   WriteForm(form, element, source, PathIn(folder, kCustomerForm));
@@ -413,14 +425,7 @@ void WriteCustomerForm(const std::string& folder, shell::TFormObject& element, i
 void WriteOrderForm(const std::string& folder, shell::TFormObject& element, int32_t orders) {
   dataviews::TZetDataSource source(orders);
   forms::TZetMask form(1, &source);
-  forms::TMaskPage* page = form.PageAt(0);
-  page->SetCaption("Bestellung");
-  page->SetSize(1200, 420);
-  int32_t y = 30;
-  for (const char* field : {"BestellNr", kCustomerLink, kArticleLink, "Menge", "Datum"}) {
-    AddField(form, page, source, field, 30, y);
-    y += 70;
-  }
+  FieldPage(form, source, "Bestellung", 1200, 420, {"BestellNr", kCustomerLink, kArticleLink, "Menge", "Datum"});
   element.SetColumns(new dataviews::TBrowserFormat(source.GetTableHandle()));
   WriteForm(form, element, source, PathIn(folder, kOrderForm));
 }
@@ -430,140 +435,113 @@ void WriteOrderForm(const std::string& folder, shell::TFormObject& element, int3
 void WriteArticleForm(const std::string& folder, shell::TFormObject& element, int32_t articles) {
   dataviews::TZetDataSource source(articles);
   forms::TZetMask form(1, &source);
-  forms::TMaskPage* page = form.PageAt(0);
-  page->SetCaption("Artikel");
-  page->SetSize(1500, 420);
-  int32_t y = 30;
-  for (const char* field : {"ArtikelNr", "Bezeichnung", "Preis", "Bestand"}) {
-    AddField(form, page, source, field, 30, y);
-    y += 70;
-  }
+  forms::TMaskPage* page =
+      FieldPage(form, source, "Artikel", 1500, 420, {"ArtikelNr", "Bezeichnung", "Preis", "Bestand"});
   AddField(form, page, source, "Bild", 1000, 30, 300, 300);
-  auto* columns = new dataviews::TBrowserFormat;
-  columns->InsertColumn(0, "ArtikelNr", 8, 0, "Nr.");
-  columns->InsertColumn(1, "Bezeichnung", 30, 0, "Bezeichnung");
-  columns->InsertColumn(2, "Preis", 10, 2, "Preis");
-  columns->InsertColumn(3, "Bestand", 8, 0, "Bestand");
-  element.SetColumns(columns);
+  element.SetColumns(Columns({{"ArtikelNr", 8, 0, "Nr."}, {"Bezeichnung", 30, 0, "Bezeichnung"},
+                              {"Preis", 10, 2, "Preis"}, {"Bestand", 8, 0, "Bestand"}}));
   WriteForm(form, element, source, PathIn(folder, kArticleForm));
 }
 
 // ---- reports ----
 
-struct TSection {
-  uint16_t kind;
-  int32_t height;
-  const char* group;  // group headers: the group expression
+// One element of a report line: a label, a table field printing its value,
+// or an expression.
+struct TItem {
+  enum Kind { kLabel, kField, kExpression } kind;
+  const char* text;
+  int32_t x, width;
+};
+using TLine = std::vector<TItem>;
+
+// A report with one group: its file, the index it walks, the group
+// expression and the lines of its sections.
+struct TGroupReport {
+  const char* file;
+  const char* index;
+  const char* group;
+  TLine header, groupHeader, record, groupFooter, footer;
 };
 
-// Puts the elements of one line on a report's sections: labels, the
-// table's fields (each the element the form factory makes for its type,
-// printing its value) and expressions.
-class TReportLine {
- public:
-  TReportLine(forms::TZetMask& model, int32_t cursor) : model_(model), cursor_(cursor) {}
-
-  void Label(forms::TMaskPage* page, const char* text, int32_t x, int32_t width = 400) const {
-    page->InsertElement(-1, new forms::TLabelElement(page, -1, TRect{x, 0, x + width, 45}, text));
-  }
-  void Value(forms::TMaskPage* page, const char* field, int32_t x, int32_t width) const {
-    ZetFieldSpec desc{};
-    Check(ZetTableGetFieldSpec(cursor_, ZetTableGetFieldNo(cursor_, field), &desc), 9, std::string("field ") + field);
-    forms::TMaskElement* element = model_.CreateFieldElement(desc, false);
-    if (!element) throw TStepError{9, std::string("no element prints ") + field};
-    if (auto* data = dynamic_cast<forms::TMaskField*>(element)) data->SetStaticOutput(1);
-    element->SetOwner(page);
-    element->SetBounds(x, 0, x + width, 45);
+// Puts a line on a section: labels, the table's fields (each the element the
+// form factory makes for its type, printing its value) and expressions.
+void PutLine(forms::TZetMask& model, int32_t cursor, forms::TMaskPage* page, const TLine& line) {
+  for (const TItem& item : line) {
+    const TRect bounds{item.x, 0, item.x + item.width, 45};
+    forms::TMaskElement* element = nullptr;
+    if (item.kind == TItem::kLabel) {
+      element = new forms::TLabelElement(page, -1, bounds, item.text);
+    } else if (item.kind == TItem::kExpression) {
+      element = new forms::TExpressionElement(page, 0, bounds, item.text);
+    } else {
+      ZetFieldSpec desc{};
+      Check(ZetTableGetFieldSpec(cursor, ZetTableGetFieldNo(cursor, item.text), &desc), 9,
+            std::string("field ") + item.text);
+      element = model.CreateFieldElement(desc, false);
+      if (!element) throw TStepError{9, std::string("no element prints ") + item.text};
+      if (auto* data = dynamic_cast<forms::TMaskField*>(element)) data->SetStaticOutput(1);
+      element->SetOwner(page);
+      element->SetBounds(bounds.left, bounds.top, bounds.right, bounds.bottom);
+    }
     page->InsertElement(-1, element);
   }
-  void Expression(forms::TMaskPage* page, const char* text, int32_t x, int32_t width = 300) const {
-    page->InsertElement(-1, new forms::TExpressionElement(page, 0, TRect{x, 0, x + width, 45}, text));
-  }
+}
 
- private:
-  forms::TZetMask& model_;
-  int32_t cursor_;
-};
-
-// A report over the relation of the sections in their order, walked in the
-// order of the index; fill puts the elements on the sections.
-template <class Fill>
-void WriteReport(const std::string& path, int32_t relation, const char* index, const std::vector<TSection>& sections,
-                 Fill fill) {
-  auto* model = new forms::TZetMask(0, nullptr);
+// Writes the report over the relation: page header and footer empty, the
+// report header, the group header, the records, the group footer and the
+// report footer with their lines.
+void WriteReport(const std::string& folder, int32_t relation, const TGroupReport& desc) {
+  using namespace forms;
+  struct {
+    uint16_t kind;
+    int32_t height;
+    const TLine* line;
+  } const sections[] = {{kPagePageHeader, 0, nullptr},         {kPageReportHeader, 100, &desc.header},
+                        {kPageGroup, 70, &desc.groupHeader},    {kPageStandard, 50, &desc.record},
+                        {kPageGroup, 80, &desc.groupFooter},    {kPageReportFooter, 80, &desc.footer},
+                        {kPagePageFooter, 0, nullptr}};
+  auto* model = new TZetMask(0, nullptr);
   reports::TKxReport report(model);
   const int32_t cursor = Check(ZetTableCreate(relation), 9, "report cursor");
-  const TReportLine line(*model, cursor);
-  for (size_t i = 0; i < sections.size(); ++i) {
-    forms::TMaskPage* page = model->CreatePage(sections[i].kind, false);
-    page->SetKind(sections[i].kind);
-    page->SetSize(1700, sections[i].height);
+  for (const auto& section : sections) {
+    TMaskPage* page = model->CreatePage(section.kind, false);
+    page->SetKind(section.kind);
+    page->SetSize(1700, section.height);
     page->SetColor(0xFFFFFF);
-    if (sections[i].group) static_cast<forms::TGroupPage*>(page)->SetGroupExpression(sections[i].group);
+    if (section.line == &desc.groupHeader) static_cast<TGroupPage*>(page)->SetGroupExpression(desc.group);
     model->Insert(page);
-    fill(int32_t(i), page, line);
+    if (section.line) PutLine(*model, cursor, page, *section.line);
   }
   ZetTableDelete(cursor);
-  report.SetOrder((std::string(index) + ".IND").c_str());
+  report.SetOrder((std::string(desc.index) + ".IND").c_str());
   report.MarginLeft = report.MarginRight = 150;
   report.MarginTop = report.MarginBottom = 150;
+  const std::string path = PathIn(folder, desc.file);
   kxobject::TKxFileStream file(path.c_str(), kxobject::kFileCreate);
   Check(report.Write(file), 9, "writing " + path);
 }
 
-// The sections both reports have: a report header, one group, the records,
-// the group's footer and the report footer.
-std::vector<TSection> GroupSections(const char* group) {
-  using namespace forms;
-  return {{kPagePageHeader, 0, nullptr}, {kPageReportHeader, 100, nullptr}, {kPageGroup, 70, group},
-          {kPageStandard, 50, nullptr},  {kPageGroup, 80, nullptr},         {kPageReportFooter, 80, nullptr},
-          {kPagePageFooter, 0, nullptr}};
-}
-enum : int32_t { kReportHeader = 1, kGroupHeader, kRecord, kGroupFooter, kReportFooter };
-
 // "Kundenliste": the customers by city, counted per city ("[1]": the
 // accumulator that the group of level 1 starts again) and in all.
-void WriteCustomerReport(const std::string& folder, int32_t customers) {
-  WriteReport(PathIn(folder, kCustomerReport), customers, kCityIndex, GroupSections("Ort"),
-              [](int32_t i, forms::TMaskPage* page, const TReportLine& line) {
-                switch (i) {
-                  case kReportHeader: line.Label(page, "Kundenliste", 0); break;
-                  case kGroupHeader: line.Label(page, "Ort:", 0, 150), line.Value(page, "Ort", 150, 600); break;
-                  case kRecord:
-                    line.Value(page, "Name", 100, 400), line.Value(page, "Vorname", 520, 300);
-                    line.Value(page, "Stra\xDF" "e", 840, 500), line.Value(page, "PLZ", 1360, 150);
-                    break;
-                  case kGroupFooter:
-                    line.Label(page, "Kunden im Ort:", 100), line.Expression(page, "Count[1](Name)", 520);
-                    break;
-                  case kReportFooter:
-                    line.Label(page, "Kunden insgesamt:", 0), line.Expression(page, "Count(Name)", 520);
-                    break;
-                }
-              });
-}
+const TGroupReport kCustomerList = {
+    kCustomerReport, kCityIndex, "Ort",
+    {{TItem::kLabel, "Kundenliste", 0, 400}},
+    {{TItem::kLabel, "Ort:", 0, 150}, {TItem::kField, "Ort", 150, 600}},
+    {{TItem::kField, "Name", 100, 400}, {TItem::kField, "Vorname", 520, 300},
+     {TItem::kField, "Stra\337e", 840, 500}, {TItem::kField, "PLZ", 1360, 150}},
+    {{TItem::kLabel, "Kunden im Ort:", 100, 400}, {TItem::kExpression, "Count[1](Name)", 520, 300}},
+    {{TItem::kLabel, "Kunden insgesamt:", 0, 400}, {TItem::kExpression, "Count(Name)", 520, 300}}};
 
 // "Bestellungen je Kunde": every customer's orders with the quantity summed.
 // The links print as expressions (their numbers).
-void WriteOrderReport(const std::string& folder, int32_t orders) {
-  WriteReport(PathIn(folder, kOrderReport), orders, kCustomerIndex, GroupSections("Kunde"),
-              [](int32_t i, forms::TMaskPage* page, const TReportLine& line) {
-                switch (i) {
-                  case kReportHeader: line.Label(page, "Bestellungen je Kunde", 0, 800); break;
-                  case kGroupHeader: line.Label(page, "Kunde:", 0, 150), line.Expression(page, "Kunde", 150); break;
-                  case kRecord:
-                    line.Value(page, "BestellNr", 100, 200), line.Value(page, "Datum", 320, 250);
-                    line.Expression(page, "Artikel", 600), line.Value(page, "Menge", 1220, 150);
-                    break;
-                  case kGroupFooter:
-                    line.Label(page, "Menge des Kunden:", 100), line.Expression(page, "Sum[1](Menge)", 520);
-                    break;
-                  case kReportFooter:
-                    line.Label(page, "Menge insgesamt:", 0), line.Expression(page, "Sum(Menge)", 520);
-                    break;
-                }
-              });
-}
+const TGroupReport kOrdersPerCustomer = {
+    kOrderReport, kCustomerIndex, "Kunde",
+    {{TItem::kLabel, "Bestellungen je Kunde", 0, 800}},
+    {{TItem::kLabel, "Kunde:", 0, 150}, {TItem::kExpression, "Kunde", 150, 300}},
+    {{TItem::kField, "BestellNr", 100, 200}, {TItem::kField, "Datum", 320, 250},
+     {TItem::kExpression, "Artikel", 600, 300}, {TItem::kField, "Menge", 1220, 150}},
+    {{TItem::kLabel, "Menge des Kunden:", 100, 400}, {TItem::kExpression, "Sum[1](Menge)", 520, 300}},
+    {{TItem::kLabel, "Menge insgesamt:", 0, 400}, {TItem::kExpression, "Sum(Menge)", 520, 300}}};
 
 // ---- program texts ----
 
@@ -597,31 +575,30 @@ void WriteProject(const std::string& folder, const TTables& t) {
   project.SetName("Bestellungen");
   project.About[0] = "Beispielprojekt Bestellungen";
   project.Note = "Kunden, Artikel und ihre Bestellungen";
-  auto* customers = new shell::TZetFamily("KUNDEN", kCustomerTable);
-  customers->SetLocation(shell::kInProjectDir);
+  // A table of the project in its folder, with its elements.
+  const auto table = [&project](const char* name, const char* file, std::initializer_list<shell::TZetObject*> elements) {
+    auto* family = new shell::TZetFamily(name, file);
+    family->SetLocation(shell::kInProjectDir);
+    for (shell::TZetObject* element : elements) family->Insert(element);
+    project.Insert(family);
+  };
   auto* customerForm = new shell::TFormObject("Kunden", kCustomerForm);
-  customers->Insert(customerForm);
-  customers->Insert(new shell::TReportObject("Kundenliste", kCustomerReport));
-  customers->Insert(new shell::TModuleObject("Kunden_", kModuleFile));
-  auto* articles = new shell::TZetFamily("ARTIKEL", kArticleTable);
-  articles->SetLocation(shell::kInProjectDir);
   auto* articleForm = new shell::TFormObject("Artikel", kArticleForm);
-  articles->Insert(articleForm);
-  auto* orders = new shell::TZetFamily("BESTELLUNGEN", kOrderTable);
-  orders->SetLocation(shell::kInProjectDir);
   auto* orderForm = new shell::TFormObject("Bestellungen", kOrderForm);
-  orders->Insert(orderForm);
-  orders->Insert(new shell::TReportObject("Bestellungen je Kunde", kOrderReport));
-  orders->Insert(new shell::TJobObject("Bestellliste", kJobFile));
-  auto* words = new shell::TZetFamily("WORTE", kWordTable);
-  words->SetLocation(shell::kInProjectDir);
-  for (auto* family : {customers, articles, orders, words}) project.Insert(family);
+  table("KUNDEN", kCustomerTable,
+        {customerForm, new shell::TReportObject("Kundenliste", kCustomerReport),
+         new shell::TModuleObject("Kunden_", kModuleFile)});
+  table("ARTIKEL", kArticleTable, {articleForm});
+  table("BESTELLUNGEN", kOrderTable,
+        {orderForm, new shell::TReportObject("Bestellungen je Kunde", kOrderReport),
+         new shell::TJobObject("Bestellliste", kJobFile)});
+  table("WORTE", kWordTable, {});
 
   WriteCustomerForm(folder, *customerForm, t.customers);
   WriteOrderForm(folder, *orderForm, t.orders);
   WriteArticleForm(folder, *articleForm, t.articles);
-  WriteCustomerReport(folder, t.customers);
-  WriteOrderReport(folder, t.orders);
+  WriteReport(folder, t.customers, kCustomerList);
+  WriteReport(folder, t.orders, kOrdersPerCustomer);
 
   forms::TZetModule module;
   Check(module.Create(kModuleText), 10, "module text");

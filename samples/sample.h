@@ -27,19 +27,12 @@ namespace sample {
 constexpr int32_t kCustomers = 150, kArticles = 40, kOrders = 810;
 
 // The files the project consists of (upper case, as the project keeps them).
-inline constexpr const char* kProjectFile = "Bestellungen.QPJ";
-inline constexpr const char* kConfigFile = "Bestellungen.CFG";
-inline constexpr const char* kCustomerTable = "KUNDEN.DAT";
-inline constexpr const char* kArticleTable = "ARTIKEL.DAT";
-inline constexpr const char* kOrderTable = "BESTELLUNGEN.DAT";
-inline constexpr const char* kWordTable = "WORTE.DAT";
-inline constexpr const char* kCustomerForm = "KUNDEN.FRM";
-inline constexpr const char* kOrderForm = "BESTELL.FRM";
-inline constexpr const char* kArticleForm = "ARTIKEL.FRM";
-inline constexpr const char* kCustomerReport = "KUNDLIST.BER";
-inline constexpr const char* kOrderReport = "BESTSUM.BER";
-inline constexpr const char* kModuleFile = "KUNDEN.MOD";
-inline constexpr const char* kJobFile = "BESTLIST.JOB";
+inline constexpr const char *kProjectFile = "Bestellungen.QPJ", *kConfigFile = "Bestellungen.CFG";
+inline constexpr const char *kCustomerTable = "KUNDEN.DAT", *kArticleTable = "ARTIKEL.DAT",
+                           *kOrderTable = "BESTELLUNGEN.DAT", *kWordTable = "WORTE.DAT";
+inline constexpr const char *kCustomerForm = "KUNDEN.FRM", *kOrderForm = "BESTELL.FRM", *kArticleForm = "ARTIKEL.FRM";
+inline constexpr const char *kCustomerReport = "KUNDLIST.BER", *kOrderReport = "BESTSUM.BER";
+inline constexpr const char *kModuleFile = "KUNDEN.MOD", *kJobFile = "BESTLIST.JOB";
 
 // The link fields of the orders: the engine names a link field after its
 // target, and finds it by that name.

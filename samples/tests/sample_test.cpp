@@ -178,7 +178,7 @@ TEST_F(SampleProject, TablesHoldTheirRecordsIndexesLinksAndRelations) {
   EXPECT_EQ(exact, 1);
   ASSERT_EQ(ZetTableSetRecNo(c, found), found);
   EXPECT_EQ(Field(c, "Ort"), "Leipzig");
-  EXPECT_EQ(Field(c, "Stra\xDF" "e").empty(), false) << "a field named with a sharp s";
+  EXPECT_EQ(Field(c, "Stra\337e").empty(), false) << "a field named with a sharp s";
 
   // The full-text index finds every customer whose remark holds the word.
   ASSERT_EQ(ZetTableSetAccess(c, "Nummer", 0), 0);
