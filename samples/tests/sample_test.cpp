@@ -213,35 +213,69 @@ TEST_F(SampleProject, TablesHoldTheirRecordsIndexesLinksAndRelations) {
   EXPECT_EQ(Field(o, "Artikel").empty(), false);
 }
 
-// "Kundenliste" into a text document: one heading per city, the count of
-// its customers after it, the grand total at the end.
-TEST_F(SampleProject, TheCustomerListPrintsItsCityGroupsAndTotals) {
-  const int32_t customers = Relation("KUNDEN");
-  std::map<std::string, int32_t> perCity;
-  const int32_t c = ZetTableCreate(customers);
-  for (int32_t r = ZetTableFirst(c); r > 0; r = ZetTableMoveBy(c, 1)) ++perCity[Field(c, "Ort")];
-
-  reports::TKxReport report;
-  kxobject::TKxFileStream file((folder_.Path() / sample::kCustomerReport).string().c_str(), kxobject::kFileRead);
-  ASSERT_EQ(report.Read(file), 0);
-  kxobject::TKxPrinter printer;
-  kxobject::TMemStream document(0, 4096);
-  reports::TStreamSpooler spooler("Kundenliste", &document, reports::kStreamWindowsText, &printer);
-  dataviews::TZetReportSource source(customers);
-  reports::TReportListener totals;  // keeps the engine's group totals
-  ASSERT_EQ(report.Print(&source, &totals, spooler), 0);
-  const std::string text(reinterpret_cast<const char*>(document.Block->Data), size_t(document.Size));
-  // The number printed after a label, from the position on.
-  const auto numberAfter = [&](const std::string& label, size_t from) {
-    const size_t at = text.find(label, from);
-    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
+// Both reports into a text document: one heading per group, the group's
+// total in its footer, the grand total at the end. Each group's key and
+// total are read off the text and compared with the tables' own.
+TEST_F(SampleProject, ReportsPrintTheirGroupsAndTotals) {
+  struct Case {
+    const char* table;
+    const char* file;
+    const char* heading;  // before the group's key
+    const char* footer;   // before the group's total
+    const char* end;      // before the grand total
+    const char* key;      // the field grouped by
+    const char* counted;  // the field summed; null: records counted
+  } const cases[] = {
+      {"KUNDEN", sample::kCustomerReport, "Ort:", "Kunden im Ort:", "Kunden insgesamt:", "Ort", nullptr},
+      {"BESTELLUNGEN", sample::kOrderReport, "Kunde:", "Menge des Kunden:", "Menge insgesamt:", "Kunde", "Menge"},
   };
-  for (const auto& [city, count] : perCity) {
-    const size_t heading = text.find(city + "\r\n");
-    ASSERT_NE(heading, std::string::npos) << city << "\n" << text.substr(0, 3000);
-    EXPECT_EQ(numberAfter("Kunden im Ort:", heading), count) << city;
+  // A key as it prints: a number with its decimals cut.
+  const auto keyText = [](std::string text) {
+    while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    return text.substr(0, text.find(','));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const int32_t relation = Relation(c.table);
+    std::map<std::string, int32_t> totals;
+    int32_t all = 0;
+    const int32_t cursor = ZetTableCreate(relation);
+    for (int32_t r = ZetTableFirst(cursor); r > 0; r = ZetTableMoveBy(cursor, 1)) {
+      const int32_t value = c.counted ? std::stoi(Field(cursor, c.counted)) : 1;
+      totals[keyText(Field(cursor, c.key))] += value;
+      all += value;
+    }
+    ZetTableDelete(cursor);
+
+    reports::TKxReport report;
+    kxobject::TKxFileStream file((folder_.Path() / c.file).string().c_str(), kxobject::kFileRead);
+    ASSERT_EQ(report.Read(file), 0);
+    kxobject::TKxPrinter printer;
+    kxobject::TMemStream document(0, 4096);
+    reports::TStreamSpooler spooler(c.file, &document, reports::kStreamWindowsText, &printer);
+    dataviews::TZetReportSource source(relation);
+    reports::TReportListener listener;  // keeps the engine's group totals
+    ASSERT_EQ(report.Print(&source, &listener, spooler), 0);
+    const std::string text(reinterpret_cast<const char*>(document.Block->Data), size_t(document.Size));
+
+    // The text after a label up to the end of its line, from the position on.
+    const auto after = [&](const std::string& label, size_t& at) {
+      at = text.find(label, at);
+      if (at == std::string::npos) return std::string();
+      at += label.size();
+      return text.substr(at, text.find("\r\n", at) - at);
+    };
+    std::map<std::string, int32_t> printed;
+    for (size_t at = 0;;) {
+      const std::string key = keyText(after(c.heading, at));
+      if (at == std::string::npos) break;
+      printed[key] = std::atoi(after(c.footer, at).c_str());
+      ASSERT_NE(at, std::string::npos) << key;
+    }
+    EXPECT_EQ(printed, totals) << text.substr(0, 2000);
+    size_t end = 0;
+    EXPECT_EQ(std::atoi(after(c.end, end).c_str()), all);
   }
-  EXPECT_EQ(numberAfter("Kunden insgesamt:", 0), sample::kCustomers);
 }
 
 // Two runs of the generator give the same bytes in every file.
