@@ -1,0 +1,301 @@
+// The sample project as the runtime meets it: the project opens, every form
+// and report reads, the module and the job compile, the tables hold their
+// records, indexes, links and relation entries, the full-text index finds a
+// word, a report prints its groups and totals; and the generator writes the
+// same bytes on every run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/interface/include/zetcore.h"
+#include "platform/display/headless/headless.h"
+#include "runtime/dataviews/browfmt.h"
+#include "runtime/dataviews/reportsrc.h"
+#include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/forms/zetmask.h"
+#include "runtime/reports/report.h"
+#include "runtime/reports/reportrun.h"
+#include "runtime/reports/spooler.h"
+#include "runtime/shell/projctl.h"
+#include "runtime/toolkit/kxprint.h"
+#include "runtime/toolkit/kxstream.h"
+#include "samples/sample.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace shell;
+
+std::string FileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Every file of a folder by name, with its bytes.
+std::map<std::string, std::string> Files(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder))
+    if (entry.is_regular_file()) files[entry.path().filename().string()] = FileBytes(entry.path());
+  return files;
+}
+
+// A fresh folder of the test's own, removed afterwards.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& name)
+      : path_(fs::temp_directory_path() / ("sample-" + std::to_string(::getpid()) + "-" + name)) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// The sample the build wrote, copied so that a test may change it, and
+// opened through the project controller with its tables.
+class SampleProject : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen_.Install();
+    fs::copy(ZET_SAMPLE_DIR, folder_.Path(), fs::copy_options::recursive);
+    const std::string path = (folder_.Path() / sample::kProjectFile).string();
+    ASSERT_EQ(controller_.OpenProject(path.c_str(), "", 0), kOpenDone) << controller_.GetLastMessage();
+    project_ = controller_.Project();
+    for (int32_t t = 0; t < project_->Count; ++t)
+      ASSERT_EQ(project_->FamilyAt(t)->OpenRelation("", 0), 0) << project_->FamilyAt(t)->GetName();
+    // The links between the tables are bound once all of them are open.
+    ASSERT_EQ(project_->BuildRelations(), 0);
+  }
+  void TearDown() override { controller_.CloseProject(); }
+
+  int32_t Relation(const char* table) const { return project_->FindTable(table)->GetRelation(); }
+
+  // The text of a field of the cursor's record.
+  static std::string Field(int32_t cursor, const char* field) {
+    char text[256] = {};
+    EXPECT_EQ(ZetTableGetStr(cursor, field, text, sizeof text - 1), 0) << field;
+    return text;
+  }
+  static std::string Memo(int32_t cursor, const char* field) {
+    const int32_t length = ZetTableInitGetMemo(cursor, field);
+    std::string text(size_t(std::max(length, 0)), '\0');
+    if (length > 0) ZetTableGetMemoBlock(text.data(), length);
+    ZetTableDoneGetMemo();
+    return text;
+  }
+
+  display::HeadlessBackend screen_;
+  TempFolder folder_{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+  TZetProjectController controller_;
+  TZetProject* project_ = nullptr;
+};
+
+TEST_F(SampleProject, EveryElementLoadsAndEveryProgramCompiles) {
+  EXPECT_EQ(project_->GetTableNames(), (std::vector<std::string>{"ARTIKEL", "BESTELLUNGEN", "KUNDEN", "WORTE"}));
+  std::set<int16_t> kinds;
+  for (int32_t t = 0; t < project_->Count; ++t) {
+    TZetFamily* family = project_->FamilyAt(t);
+    for (int32_t e = 0; e < family->Count; ++e) {
+      TZetObject* element = family->ElementAt(e);
+      SCOPED_TRACE(family->GetElementName(element));
+      kinds.insert(element->GetKind());
+      switch (element->GetKind()) {
+        case kKindForm: {
+          dataviews::TZetDataSource source(family->GetRelation());
+          std::unique_ptr<forms::TZetMask> form(controller_.LoadForm(family, element, &source, true));
+          ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
+          EXPECT_EQ(element->LoadResult, 0);
+          EXPECT_EQ(form->GetGeneration(), 2);
+          EXPECT_GT(static_cast<TFormObject*>(element)->GetColumns().Count(), 0) << "a table view";
+          break;
+        }
+        case kKindReport: {
+          reports::TKxReport report;
+          kxobject::TKxFileStream file(element->GetFileName().c_str(), kxobject::kFileRead);
+          EXPECT_EQ(report.Read(file), 0);
+          char misfit[256] = {};
+          EXPECT_TRUE(report.GetModel()->CheckElements(ZetTableCreate(family->GetRelation()), misfit, 256))
+              << misfit;
+          break;
+        }
+        case kKindModule:
+          EXPECT_EQ(controller_.CompileModule(family, element), 0);
+          EXPECT_EQ(static_cast<TModuleObject*>(element)->ProcedureNames(),
+                    (std::vector<std::string>{"Bestellsumme", "NaechsterKunde"}));
+          break;
+        case kKindJob: {
+          EXPECT_EQ(ZetRltnCompileProgram(family->GetRelation(), element->GetFileName().c_str()), 0);
+          const std::string out = (folder_.Path() / "JOB.TXT").string();
+          const int32_t cursor = ZetTableCreate(family->GetRelation());
+          ASSERT_EQ(ZetExecuteJob(cursor, element->GetFileName().c_str(), 0, out.c_str(), 0), 0);
+          ZetTableDelete(cursor);
+          const std::string listed = FileBytes(out);
+          EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), sample::kOrders + 1) << listed.substr(0, 300);
+          break;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(kinds, (std::set<int16_t>{kKindForm, kKindReport, kKindJob, kKindModule}));
+}
+
+TEST_F(SampleProject, TablesHoldTheirRecordsIndexesLinksAndRelations) {
+  const int32_t customers = Relation("KUNDEN"), orders = Relation("BESTELLUNGEN");
+  EXPECT_EQ(ZetRltnRecordCount(customers), sample::kCustomers);
+  EXPECT_EQ(ZetRltnRecordCount(Relation("ARTIKEL")), sample::kArticles);
+  EXPECT_EQ(ZetRltnRecordCount(orders), sample::kOrders);
+  EXPECT_EQ(ZetRltnRecordCount(ZetGetRltnHdl(sample::kOrdersRelation)), sample::kOrders);
+
+  // The user indexes walk the records in their order.
+  const int32_t c = ZetTableCreate(customers);
+  for (const char* index : {sample::kNameIndex, sample::kCityIndex}) {
+    ASSERT_EQ(ZetTableSetAccess(c, (std::string(index) + ".IND").c_str(), 0), 0) << index;
+    std::vector<std::string> keys;
+    for (int32_t r = ZetTableFirst(c); r > 0; r = ZetTableMoveBy(c, 1))
+      keys.push_back(Field(c, index == sample::kNameIndex ? "Name" : "Ort"));
+    EXPECT_EQ(int32_t(keys.size()), sample::kCustomers) << index;
+  }
+  uint8_t exact = 0;
+  const int32_t found = ZetTableFindRec(c, (std::string(sample::kCityIndex) + ".IND").c_str(), "Leipzig", &exact);
+  ASSERT_GT(found, 0);
+  EXPECT_EQ(exact, 1);
+  ASSERT_EQ(ZetTableSetRecNo(c, found), found);
+  EXPECT_EQ(Field(c, "Ort"), "Leipzig");
+  EXPECT_EQ(Field(c, "Stra\337e").empty(), false) << "a field named with a sharp s";
+
+  // The full-text index finds every customer whose remark holds the word.
+  ASSERT_EQ(ZetTableSetAccess(c, "Nummer", 0), 0);
+  int32_t withWord = 0;
+  for (int32_t r = ZetTableFirst(c); r > 0; r = ZetTableMoveBy(c, 1))
+    withWord += Memo(c, "Bemerkung").find("Skonto") != std::string::npos;
+  ASSERT_GT(withWord, 0);
+  const std::string relations = std::string(sample::kFullTextRelation) + ".REL" + '\0';
+  ZetFullTextQuery query{"WORTE", relations.c_str(), "Skonto", "", "", 0};
+  EXPECT_EQ(ZetTableMarkFullText(c, &query), withWord);
+
+  // An order's link names its customer, whose linked orders hold it.
+  const int32_t o = ZetTableCreate(orders);
+  ASSERT_EQ(ZetTableSetRecNo(o, 1), 1);
+  const std::string customer = Field(o, "Kunde");
+  ASSERT_EQ(ZetTableSetRecNo(c, std::stoi(customer)), std::stoi(customer));
+  const int32_t linked = ZetTableCreateLinkedTable(c, orders, nullptr);
+  ASSERT_GT(linked, 0);
+  int32_t count = 0;
+  bool holdsFirst = false;
+  for (int32_t r = ZetTableFirst(linked); r > 0; r = ZetTableMoveBy(linked, 1), ++count) {
+    EXPECT_EQ(Field(linked, "Kunde"), customer);
+    holdsFirst |= Field(linked, "BestellNr") == "1";
+  }
+  EXPECT_TRUE(holdsFirst);
+  // The customer's relation field lists the same orders.
+  const int32_t entries = ZetTableCreateRelTable(c, "Auftraege");
+  ASSERT_GT(entries, 0);
+  int32_t listed = 0;
+  for (int32_t r = ZetTableFirst(entries); r > 0; r = ZetTableMoveBy(entries, 1)) ++listed;
+  EXPECT_EQ(listed, count);
+  EXPECT_EQ(Field(o, "Artikel").empty(), false);
+}
+
+// Both reports into a text document: one heading per group, the group's
+// total in its footer, the grand total at the end. Each group's key and
+// total are read off the text and compared with the tables' own.
+TEST_F(SampleProject, ReportsPrintTheirGroupsAndTotals) {
+  struct Case {
+    const char* table;
+    const char* file;
+    const char* heading;  // before the group's key
+    const char* footer;   // before the group's total
+    const char* end;      // before the grand total
+    const char* key;      // the field grouped by
+    const char* counted;  // the field summed; null: records counted
+  } const cases[] = {
+      {"KUNDEN", sample::kCustomerReport, "Ort:", "Kunden im Ort:", "Kunden insgesamt:", "Ort", nullptr},
+      {"BESTELLUNGEN", sample::kOrderReport, "Kunde:", "Menge des Kunden:", "Menge insgesamt:", "Kunde", "Menge"},
+  };
+  // A key as it prints: a number with its decimals cut.
+  const auto keyText = [](std::string text) {
+    while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    return text.substr(0, text.find(','));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const int32_t relation = Relation(c.table);
+    std::map<std::string, int32_t> totals;
+    int32_t all = 0;
+    const int32_t cursor = ZetTableCreate(relation);
+    for (int32_t r = ZetTableFirst(cursor); r > 0; r = ZetTableMoveBy(cursor, 1)) {
+      const int32_t value = c.counted ? std::stoi(Field(cursor, c.counted)) : 1;
+      totals[keyText(Field(cursor, c.key))] += value;
+      all += value;
+    }
+    ZetTableDelete(cursor);
+
+    reports::TKxReport report;
+    kxobject::TKxFileStream file((folder_.Path() / c.file).string().c_str(), kxobject::kFileRead);
+    ASSERT_EQ(report.Read(file), 0);
+    kxobject::TKxPrinter printer;
+    kxobject::TMemStream document(0, 4096);
+    reports::TStreamSpooler spooler(c.file, &document, reports::kStreamWindowsText, &printer);
+    dataviews::TZetReportSource source(relation);
+    reports::TReportListener listener;  // keeps the engine's group totals
+    ASSERT_EQ(report.Print(&source, &listener, spooler), 0);
+    const std::string text(reinterpret_cast<const char*>(document.Block->Data), size_t(document.Size));
+
+    // The text after a label up to the end of its line, from the position on.
+    const auto after = [&](const std::string& label, size_t& at) {
+      at = text.find(label, at);
+      if (at == std::string::npos) return std::string();
+      at += label.size();
+      return text.substr(at, text.find("\r\n", at) - at);
+    };
+    std::map<std::string, int32_t> printed;
+    for (size_t at = 0;;) {
+      const std::string key = keyText(after(c.heading, at));
+      if (at == std::string::npos) break;
+      printed[key] = std::atoi(after(c.footer, at).c_str());
+      ASSERT_NE(at, std::string::npos) << key;
+    }
+    EXPECT_EQ(printed, totals) << text.substr(0, 2000);
+    size_t end = 0;
+    EXPECT_EQ(std::atoi(after(c.end, end).c_str()), all);
+  }
+}
+
+// Two runs of the generator give the same bytes in every file.
+TEST(SampleGenerator, WritesTheSameBytesOnEveryRun) {
+  TempFolder again("again");
+  const std::string command = std::string(MAKE_SAMPLE_PATH) + " '" + (again.Path() / "Bestellungen").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const auto built = Files(ZET_SAMPLE_DIR), made = Files(again.Path() / "Bestellungen");
+  ASSERT_GT(built.size(), 10u);
+  std::vector<std::string> names, differing;
+  for (const auto& [name, bytes] : built) {
+    names.push_back(name);
+    const auto other = made.find(name);
+    if (other == made.end() || other->second != bytes) differing.push_back(name);
+  }
+  EXPECT_EQ(made.size(), built.size());
+  EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
+  for (const char* file : {sample::kProjectFile, sample::kConfigFile, sample::kCustomerForm, sample::kCustomerReport,
+                           sample::kModuleFile, "KUNDEN.PRG", sample::kJobFile})
+    EXPECT_NE(std::find(names.begin(), names.end(), file), names.end()) << file;
+}
+
+}  // namespace
