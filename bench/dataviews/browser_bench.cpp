@@ -7,8 +7,8 @@
 //   - rows per second while paging from the first record to the last (up to
 //     200,000 rows), beside SQLite stepping a keyset cursor ("rowid > ?
 //     LIMIT page") over the same rows in pages of the same size; both sides
-//     fold every row's NAME into a checksum, which must be equal, and the
-//     browser must stay within 3 times SQLite's time.
+//     fold every record's NAME once, in record order, into a checksum, which
+//     must be equal, and the browser must stay within 3 times SQLite's time.
 //
 // Usage: browser_bench [records] [directory]
 #include <sqlite3.h>
@@ -143,12 +143,20 @@ int main(int argc, char** argv) {
     browser->GotoRecord(dataviews::kGotoFirst);
     uint64_t ours = 0;
     long seen = 0;
+    int32_t folded = 0;  // the last record folded in
     const bench::Clock::time_point start = bench::Clock::now();
     while (seen < rows) {
       const auto& lines = browser->Lines();
       const int32_t top = lines.front()->RecNo;
-      for (int32_t r = 0; r < visible && r < int32_t(lines.size()) && seen < rows; ++r, ++seen)
+      // The first Page Down from the top row scrolls by one row only (the
+      // new row becomes the last visible one), so a page may show rows
+      // already folded: each record counts once, in order.
+      for (int32_t r = 0; r < visible && r < int32_t(lines.size()) && seen < rows; ++r) {
+        if (lines[size_t(r)]->RecNo <= folded) continue;
+        folded = lines[size_t(r)]->RecNo;
         ours = Fold(ours, lines[size_t(r)]->Texts[0].c_str());
+        ++seen;
+      }
       browser->MoveBy(visible);
       win::UpdateWindow(frame.GetHandle());
       if (browser->Lines().front()->RecNo == top) break;
