@@ -59,6 +59,7 @@ struct Window {
   HMENU menu;  // the menu bar (top-level windows only); destroyed with the window
   HMENU systemMenu;  // made on the first GetSystemMenu; destroyed with the window
   SCROLLINFO bars[2];  // SB_HORZ, SB_VERT (scrollinfo.h)
+  HICON icons[2];      // ICON_SMALL, ICON_BIG (icon.h)
 
   HWND Handle() const { return HWND(id); }
   bool IsChild() const { return (style & WS_CHILD) != 0; }
