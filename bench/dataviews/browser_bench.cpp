@@ -4,11 +4,13 @@
 //     median of 200, against 2 ms;
 //   - Page Down and Ctrl+End, medians of 50 and 20, against 16 ms (a frame at
 //     60 Hz);
-//   - rows per second while paging from the first record to the last (up to
-//     200,000 rows), beside SQLite stepping a keyset cursor ("rowid > ?
-//     LIMIT page") over the same rows in pages of the same size; both sides
-//     fold every row's NAME into a checksum, which must be equal, and the
-//     browser must stay within 3 times SQLite's time.
+//   - rows per second while paging from the first record towards the last
+//     (up to 200,000 rows, the last full page at most), beside SQLite
+//     stepping a keyset cursor ("rowid > ? LIMIT page") over the same rows
+//     in pages of the same size; both sides fold every record's NAME once,
+//     in record order, into a checksum, which must be equal (a record the
+//     pages pass over fails the run), and the browser must stay within 3
+//     times SQLite's time.
 //
 // Usage: browser_bench [records] [directory]
 #include <sqlite3.h>
@@ -138,21 +140,34 @@ int main(int argc, char** argv) {
     std::printf("  Page Down:     %.3f ms median, budget %.0f ms\n", Median(pages), kFrameBudgetMs);
     std::printf("  Ctrl+End:      %.3f ms median, budget %.0f ms\n", Median(ends), kFrameBudgetMs);
 
-    // Paging: the browser's rows against SQLite's keyset pages.
-    const long rows = std::min(records, kPagedRows);
+    // Paging: the browser's rows against SQLite's keyset pages, up to the
+    // last full page: a Page Down that runs past the end jumps to the last
+    // record and centres it, passing over the rows before it.
+    const long rows = std::min(records - visible - 1, kPagedRows);
     browser->GotoRecord(dataviews::kGotoFirst);
     uint64_t ours = 0;
     long seen = 0;
+    int32_t folded = 0;  // the last record folded in
     const bench::Clock::time_point start = bench::Clock::now();
     while (seen < rows) {
       const auto& lines = browser->Lines();
       const int32_t top = lines.front()->RecNo;
-      for (int32_t r = 0; r < visible && r < int32_t(lines.size()) && seen < rows; ++r, ++seen)
+      // The first Page Down from the top row scrolls by one row only (the
+      // new row becomes the last visible one), so a page may show rows
+      // already folded: each record counts once, in order.
+      for (int32_t r = 0; r < visible && r < int32_t(lines.size()) && seen < rows; ++r) {
+        if (lines[size_t(r)]->RecNo <= folded) continue;
+        // A record the pages passed over.
+        if (lines[size_t(r)]->RecNo != folded + 1) bench::Fail("paging skipped the record", folded + 1);
+        folded = lines[size_t(r)]->RecNo;
         ours = Fold(ours, lines[size_t(r)]->Texts[0].c_str());
+        ++seen;
+      }
       browser->MoveBy(visible);
       win::UpdateWindow(frame.GetHandle());
       if (browser->Lines().front()->RecNo == top) break;
     }
+    if (seen < rows) std::printf("  paging stopped after record %d of %ld\n", int(folded), rows);
     const double ourSeconds = bench::SecondsSince(start);
 
     sqlite3_stmt* page = db.Prepare("SELECT rowid, name, menge FROM posten WHERE rowid > ? ORDER BY rowid LIMIT ?");

@@ -35,24 +35,41 @@ bool WritePng(const Bitmap& bitmap, const std::string& path) {
   return ok;
 }
 
+namespace {
+
+// Finishes a read begun on image: the pixels as BGRA, opaque unless
+// keepAlpha.
+std::shared_ptr<Bitmap> FinishRead(png_image& image, bool keepAlpha) {
+  auto bitmap = image.width <= INT32_MAX && image.height <= INT32_MAX
+                    ? Bitmap::Create(int32_t(image.width), int32_t(image.height), 32)
+                    : nullptr;
+  image.format = PNG_FORMAT_BGRA;
+  if (!bitmap || !png_image_finish_read(&image, nullptr, bitmap->Row(0), 0, nullptr)) {
+    png_image_free(&image);
+    return nullptr;
+  }
+  if (!keepAlpha)
+    for (int32_t y = 0; y < bitmap->Height(); ++y)
+      for (int32_t x = 0; x < bitmap->Width(); ++x) bitmap->Row(y)[x] |= kBlack;
+  return bitmap;
+}
+
+}  // namespace
+
 std::shared_ptr<Bitmap> ReadPng(const std::string& path) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, path.c_str())) return nullptr;
-  auto bitmap = Bitmap::Create(int32_t(image.width), int32_t(image.height), 32);
-  if (!bitmap || image.width > INT32_MAX || image.height > INT32_MAX) {
-    png_image_free(&image);
-    return nullptr;
-  }
-  image.format = PNG_FORMAT_BGRA;
-  if (!png_image_finish_read(&image, nullptr, bitmap->Row(0), 0, nullptr)) {
-    png_image_free(&image);
-    return nullptr;
-  }
-  for (int32_t y = 0; y < bitmap->Height(); ++y)
-    for (int32_t x = 0; x < bitmap->Width(); ++x) bitmap->Row(y)[x] |= kBlack;
-  return bitmap;
+  return FinishRead(image, false);
+}
+
+std::shared_ptr<Bitmap> DecodePng(std::string_view bytes, bool keepAlpha) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (bytes.empty() || !png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return nullptr;
+  return FinishRead(image, keepAlpha);
 }
 
 }  // namespace win

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/win/cursor.h"
 #include "platform/win/input.h"
 #include "platform/win/menuloop.h"
 #include "platform/win/message.h"
@@ -17,6 +18,8 @@ using detail::Window;
 
 namespace {
 
+LRESULT SizingEdge(const Window& w, POINT p);
+
 LRESULT HitTest(HWND hwnd, POINT screen) {
   RECT r;
   if (!GetWindowRect(hwnd, &r)) return HTNOWHERE;
@@ -27,12 +30,128 @@ LRESULT HitTest(HWND hwnd, POINT screen) {
     return HTCLIENT;
   if (const LRESULT bar = detail::ScrollBarHitTest(*w, p); bar != HTNOWHERE) return bar;
   const RECT insets = NonClientInsets(w->style, w->exStyle);
+  if (const LRESULT edge = SizingEdge(*w, p); edge != HTNOWHERE) return edge;
   if ((w->style & WS_CAPTION) == WS_CAPTION && p.y < insets.top && p.y >= insets.left) return HTCAPTION;
   if (detail::MenuBarItemAt(hwnd, p) >= 0) return HTMENU;
   return HTBORDER;
 }
 
+// The edge or corner of a sizing frame at p (window coordinates), or
+// HTNOWHERE: the frame's width from each side, and along the sides a
+// caption's height from each corner counts as the corner. A minimized or
+// maximized window has no sizing frame.
+LRESULT SizingEdge(const Window& w, POINT p) {
+  if (!(w.style & WS_THICKFRAME) || (w.style & (WS_MINIMIZE | WS_MAXIMIZE))) return HTNOWHERE;
+  const int width = w.rect.right - w.rect.left, height = w.rect.bottom - w.rect.top;
+  const int frame = GetSystemMetrics(SM_CXFRAME), corner = GetSystemMetrics(SM_CYCAPTION);
+  const bool left = p.x < frame, right = p.x >= width - frame, top = p.y < frame, bottom = p.y >= height - frame;
+  if (!left && !right && !top && !bottom) return HTNOWHERE;
+  const bool nearLeft = p.x < corner, nearRight = p.x >= width - corner;
+  const bool nearTop = p.y < corner, nearBottom = p.y >= height - corner;
+  if ((top && nearLeft) || (left && nearTop)) return HTTOPLEFT;
+  if ((top && nearRight) || (right && nearTop)) return HTTOPRIGHT;
+  if ((bottom && nearLeft) || (left && nearBottom)) return HTBOTTOMLEFT;
+  if ((bottom && nearRight) || (right && nearBottom)) return HTBOTTOMRIGHT;
+  return left ? HTLEFT : right ? HTRIGHT : top ? HTTOP : HTBOTTOM;
+}
+
+// The track sizes of rule 7 of window.h before the window's own answer.
+MINMAXINFO DefaultMinMaxInfo(const Window& w) {
+  const RECT in = NonClientInsets(w.style, w.exStyle);
+  const int cx = GetSystemMetrics(SM_CXSCREEN) + in.left + in.right;
+  const int cy = GetSystemMetrics(SM_CYSCREEN) + in.top + in.bottom;
+  MINMAXINFO info{};
+  info.ptMaxSize = {cx, cy};
+  info.ptMaxPosition = {-in.left, -in.top};
+  info.ptMinTrackSize = {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+  info.ptMaxTrackSize = {cx, cy};
+  return info;
+}
+
+// The sizing loop of rule 7 of window.h: the edges that hit names follow
+// the pointer until the button goes up (Return keeps, Escape puts back the
+// rectangle the loop began with). start: where the pointer was pressed, on
+// the screen.
+void SizeLoop(HWND hwnd, LRESULT hit, POINT start) {
+  RECT origin;
+  if (!GetWindowRect(hwnd, &origin)) return;
+  const bool left = hit == HTLEFT || hit == HTTOPLEFT || hit == HTBOTTOMLEFT;
+  const bool right = hit == HTRIGHT || hit == HTTOPRIGHT || hit == HTBOTTOMRIGHT;
+  const bool top = hit == HTTOP || hit == HTTOPLEFT || hit == HTTOPRIGHT;
+  const bool bottom = hit == HTBOTTOM || hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT;
+  const auto place = [&](RECT r) {
+    const HWND parent = (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : HWND();
+    POINT at{r.left, r.top};
+    if (parent) ScreenToClient(parent, &at);
+    MoveWindow(hwnd, at.x, at.y, r.right - r.left, r.bottom - r.top);
+  };
+  const auto track = [&](POINT pt) {
+    const int dx = pt.x - start.x, dy = pt.y - start.y;
+    MINMAXINFO info;
+    GetMinMaxInfo(hwnd, &info);
+    const auto fit = [](int size, int low, int high) { return std::max(low, std::min(size, std::max(low, high))); };
+    const int cx = fit(origin.right - origin.left + (right ? dx : left ? -dx : 0), info.ptMinTrackSize.x,
+                       info.ptMaxTrackSize.x);
+    const int cy = fit(origin.bottom - origin.top + (bottom ? dy : top ? -dy : 0), info.ptMinTrackSize.y,
+                       info.ptMaxTrackSize.y);
+    // The edge that does not move stays where it was.
+    const int x = left ? origin.right - cx : origin.left, y = top ? origin.bottom - cy : origin.top;
+    place({x, y, x + cx, y + cy});
+  };
+  // The pointer shows the directions the grip moves in while the loop runs.
+  const uint32_t shape = (left && top) || (right && bottom)   ? IDC_SIZENWSE
+                         : (right && top) || (left && bottom) ? IDC_SIZENESW
+                         : left || right                      ? IDC_SIZEWE
+                                                              : IDC_SIZENS;
+  const HCURSOR oldCursor = SetCursor(LoadCursor(nullptr, shape));
+  SendMessage(hwnd, WM_ENTERSIZEMOVE, 0, 0);
+  SetCapture(hwnd);
+  {
+    LoopScope scope("size loop");
+    bool done = false;
+    while (!done && IsWindow(hwnd) && GetCapture() == hwnd) {
+      MSG msg;
+      if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        WaitForWork();
+        continue;
+      }
+      switch (msg.message) {
+        case WM_QUIT: PostQuitMessage(int(msg.wParam)); done = true; break;
+        case WM_MOUSEMOVE:
+        case WM_NCMOUSEMOVE: track(msg.pt); break;
+        case WM_LBUTTONUP:
+        case WM_NCLBUTTONUP:
+          track(msg.pt);
+          done = true;
+          break;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+          if (msg.wParam == VK_ESCAPE) place(origin);
+          done = msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN;
+          break;
+        default:
+          // Other input belongs to the loop; the rest (paint, timers, posted
+          // messages) goes on as usual.
+          if ((msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) &&
+              (msg.message < WM_MOUSEFIRST || msg.message > WM_MOUSELAST) &&
+              (msg.message < WM_NCMOUSEMOVE || msg.message > WM_NCLBUTTONDBLCLK))
+            DispatchMessage(&msg);
+      }
+    }
+  }
+  if (GetCapture() == hwnd) ReleaseCapture();
+  SetCursor(oldCursor);
+  if (IsWindow(hwnd)) SendMessage(hwnd, WM_EXITSIZEMOVE, 0, 0);
+}
+
 }  // namespace
+
+void GetMinMaxInfo(HWND hwnd, MINMAXINFO* info) {
+  const Window* w = Find(hwnd);
+  if (!w || !info) return;
+  *info = DefaultMinMaxInfo(*w);
+  SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(info));
+}
 
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Window* w = detail::Resolve(hwnd);
@@ -56,6 +175,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_NCLBUTTONDOWN:
+      if (LRESULT(wParam) >= HTLEFT && LRESULT(wParam) <= HTBOTTOMRIGHT) {
+        SendMessage(hwnd, WM_SYSCOMMAND, SC_SIZE + WPARAM(LRESULT(wParam) - HTLEFT + 1), lParam);
+        return 0;
+      }
       if (wParam == WPARAM(HTMENU)) {
         RECT r;
         GetWindowRect(hwnd, &r);
@@ -81,6 +204,20 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         EnterMenuBarMode(GetTopLevel(hwnd));
       }
       return 0;
+    case WM_SYSCOMMAND:
+      // A size command from the frame names its edge in the low bits.
+      if ((wParam & 0xFFF0) == SC_SIZE && (wParam & 0xF) >= 1 && (wParam & 0xF) <= 8)
+        SizeLoop(hwnd, HTLEFT + LRESULT(wParam & 0xF) - 1, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      return 0;
+    case WM_GETMINMAXINFO: return 0;
+    case WM_SETICON: {
+      if (wParam != ICON_SMALL && wParam != ICON_BIG) return 0;
+      const HICON old = w->icons[wParam];
+      w->icons[wParam] = HICON(uint32_t(lParam));
+      if ((w->style & WS_CAPTION) == WS_CAPTION) RedrawWindow(hwnd, nullptr, RDW_FRAME);
+      return LRESULT(old.id);
+    }
+    case WM_GETICON: return wParam == ICON_SMALL || wParam == ICON_BIG ? LRESULT(w->icons[wParam].id) : 0;
     case WM_NCACTIVATE:
       RedrawWindow(hwnd, nullptr, RDW_FRAME);
       return 1;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/win/icon.h"
 #include "platform/win/message.h"
 #include "platform/win/system_internal.h"
 #include "platform/win/window.h"
@@ -308,6 +309,12 @@ void DrawDefaultFrame(HWND hwnd, Dc& dc, bool active) {
     dc.FillRect(bar, CreateSolidBrush(GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION)));
     line(edge, bar.bottom, width - edge, bar.bottom + 1, COLOR_BTNFACE);
     RECT textBox{bar.left + 3, bar.top, bar.right - 2, bar.bottom};
+    if (const HICON icon = CaptionIcon(hwnd); icon && (w->style & WS_SYSMENU)) {
+      // The window's icon in the place of its system menu.
+      const int side = std::min(GetSystemMetrics(SM_CXSMICON), captionHeight - 2);
+      DrawIconEx(dc, bar.left + 1, bar.top + (captionHeight - side) / 2, icon, side, side);
+      textBox.left = bar.left + 1 + side + 2;
+    }
     if (w->style & WS_SYSMENU) {
       // The close box: a raised square with a cross.
       const int side = captionHeight - 4;

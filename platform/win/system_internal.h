@@ -60,6 +60,7 @@ struct Window {
   HMENU systemMenu;  // made on the first GetSystemMenu; destroyed with the window
   SCROLLINFO bars[2];  // SB_HORZ, SB_VERT (scrollinfo.h)
   bool barDisabled[2] = {};
+  HICON icons[2];      // ICON_SMALL, ICON_BIG (icon.h)
 
   HWND Handle() const { return HWND(id); }
   bool IsChild() const { return (style & WS_CHILD) != 0; }

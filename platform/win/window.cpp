@@ -707,6 +707,12 @@ int GetSystemMetrics(int index) {
     case SM_CXHSCROLL:
     case SM_CXVSCROLL:
     case SM_CYHSCROLL: return 16;
+    case SM_CXICON:
+    case SM_CYICON: return 32;
+    case SM_CXSMICON:
+    case SM_CYSMICON: return 16;
+    case SM_CXMINTRACK: return 112;
+    case SM_CYMINTRACK: return 27;
   }
   return 0;
 }

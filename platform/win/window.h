@@ -22,6 +22,16 @@
 //      a window is made and the window keeps a copy of what it needs.
 //   6. A write to WIN.INI is sent to every top-level window as
 //      WM_WININICHANGE (lParam: the section name).
+//   7. Sizing: a window with WS_THICKFRAME answers WM_NCHITTEST on its
+//      frame with the edge or corner (HTLEFT .. HTBOTTOMRIGHT); a press
+//      there sends WM_SYSCOMMAND SC_SIZE + edge, whose default runs the
+//      sizing loop: between WM_ENTERSIZEMOVE and WM_EXITSIZEMOVE the
+//      pointer drags those edges, and every step asks WM_GETMINMAXINFO and
+//      moves the window (MoveWindow) to a size within the track sizes the
+//      answer holds, the opposite edges staying; meanwhile the pointer
+//      shows the sizing arrows of the grip. The defaults are
+//      SM_CXMINTRACK x SM_CYMINTRACK and the screen with the frame around it.
+//      MoveWindow and SetWindowPos themselves place what they are given.
 #pragma once
 
 #include <cstdint>
@@ -138,6 +148,10 @@ int GetSystemMetrics(int index);
 COLORREF GetSysColor(int index);
 // The virtual screen's size; the display backend sets it.
 void SetScreenSize(int width, int height);
+
+// The track sizes of rule 7: the defaults, then the window's own answer to
+// WM_GETMINMAXINFO.
+void GetMinMaxInfo(HWND hwnd, MINMAXINFO* info);
 
 // The non-client insets a style implies (what the default WM_NCCALCSIZE takes off).
 RECT NonClientInsets(DWORD style, DWORD exStyle);

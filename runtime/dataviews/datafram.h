@@ -124,6 +124,7 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
 
   TDataDlg* GetDataDlg() const { return DataDlg; }
   TDataSource* GetDataSource() const { return DataSource; }
+  int32_t GetTableHandle() const override { return DataSource ? DataSource->GetTableHandle() : 0; }
 
   // --- closing and modal runs ---
   bool CanClose() override;

@@ -1,5 +1,8 @@
 #include "runtime/dataviews/datamdi.h"
 
+#include <algorithm>
+
+#include "platform/win/icon.h"
 #include "runtime/toolkit/kxobject.h"
 
 namespace dataviews {
@@ -41,6 +44,7 @@ void TDataMdiFrame::UpdateStatusText(int parts) {
 }
 
 void TDataMdiFrame::SetupWindow() {
+  win::SetWindowIcons(GetHandle(), "DATA_ICON");
   kxmdi::TKxMdiChild::SetupWindow();
   const TDataFrame* frame = GetDataFrame();
   if (!frame || !(frame->GetOptions() & kFrameMayClose))
@@ -64,6 +68,16 @@ win::LRESULT TDataMdiFrame::WindowProc(win::UINT msg, win::WPARAM wParam, win::L
         win::SendMessage(client->GetHandle(), kMsgChildEnabled, win::WPARAM(uint16_t(Kind)),
                          win::LPARAM(GetHandle().id));
       return 0;
+    }
+    case win::WM_GETMINMAXINFO: {
+      const win::LRESULT r = kxmdi::TKxMdiChild::WindowProc(msg, wParam, lParam);
+      if (const TDataFrame* frame = GetDataFrame()) {
+        auto* info = reinterpret_cast<win::MINMAXINFO*>(lParam);
+        const win::SIZE least = frame->MinTrackSize();
+        info->ptMinTrackSize.x = std::max(info->ptMinTrackSize.x, least.cx);
+        info->ptMinTrackSize.y = std::max(info->ptMinTrackSize.y, least.cy);
+      }
+      return r;
     }
     case kMsgStatusText: SetStatusText(int(wParam), reinterpret_cast<const char*>(lParam)); return 0;
   }

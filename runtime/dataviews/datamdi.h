@@ -17,6 +17,10 @@
 //      the window's system menu is greyed once the window is set up.
 //   4. The help context of the window is the frame's state word (a form
 //      window opened from a project element carries 50000 + the element).
+//   5. The window's big and small icon are "DATA_ICON" once it is set up.
+//   6. The sizing loop never makes the window smaller than the frame's
+//      least size (MinTrackSize: 30 by 8 dialog base units while a modal run
+//      shows its strip), nor smaller than the default least size.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +33,7 @@ namespace dataviews {
 class TDataMdiFrame : public kxmdi::TKxMdiChild {
  public:
   // The child over the frame (its client window, a child object of this
-  // one), with the icon "DATA_ICON".
+  // one), with the icon "DATA_ICON" (rule 5).
   TDataMdiFrame(fw::TMDIClient* parent, const char* title, const char* name, int16_t kind, TDataFrame* frame);
 
   TDataFrame* GetDataFrame() const;

@@ -48,6 +48,8 @@ class TMaskBrowser : public forms::TMaskSubWnd, public shell::TAutomatedObject {
   void UpdateFont() override;
   fw::TWindow* GetChildWindow() override { return Dialog; }
   int16_t Invoke(uint16_t, uint16_t, ZetArgDescriptor*) override { return shell::kDispatchNoObject; }
+  // The cursor of the browser's source, the table automation reaches.
+  int32_t GetTableHandle() const override { return Source ? Source->GetTableHandle() : 0; }
 
   TBrowseDlg* GetBrowseDlg() const { return Dialog; }
   bool IsShared() const { return Shared; }

@@ -1,7 +1,11 @@
 // The memo and picture editors (see kxmemoed.h).
 #include "runtime/toolkit/kxmemoed.h"
 
+#include <cstring>
+
 #include "platform/controls/controls.h"
+#include "platform/win/icon.h"
+#include "platform/win/paint.h"
 #include "runtime/toolkit/kxpicture.h"
 #include "runtime/toolkit/kxprint.h"
 
@@ -15,6 +19,11 @@ TMemoEditor::TMemoEditor(fw::TMDIClient* parent, TKxEditorOwner* owner, const ch
 bool TMemoEditor::Find(fw::TEventInfo& e) {
   static const fw::TResponseTable table{fw::OnCommand<kxrichedit::kCmReadText, &TMemoEditor::CmReadText>()};
   return table.Search(e) || TOwnedEditor::Find(e);
+}
+
+void TMemoEditor::SetupWindow() {
+  TOwnedEditor::SetupWindow();
+  win::SetWindowIcons(GetHandle(), "MMD_ICON");
 }
 
 void TMemoEditor::CleanupWindow() {
@@ -35,6 +44,11 @@ TImageEditor::TImageEditor(fw::TMDIClient* parent, TKxEditorOwner* owner, const 
   SetCaption(kxtexted::EditorCaption(50800, name).c_str());  // "Bildfenster - "
 }
 
+void TImageEditor::SetupWindow() {
+  TOwnedEditor::SetupWindow();
+  win::SetWindowIcons(GetHandle(), "PED_ICON");
+}
+
 TImageEditor::~TImageEditor() {
   if (Owner) Owner->WindowClosed();
 }
@@ -44,6 +58,54 @@ void TImageEditor::Print(int32_t, const char* title) {
   auto* client = dynamic_cast<kxmdi::TKxMdiClient*>(GetParent());
   kxobject::TKxPrinter own;
   (client ? client->Printer : own).Print(this, printout, true);
+}
+
+// --- TKxSmallMemoEditor ---
+
+TKxSmallMemoEditor::TKxSmallMemoEditor(fw::TWindow* parent, TKxEditorOwner* owner, const char* title)
+    : fw::TFrameWindow(parent, title), Editor(new kxrichedit::TKxRichEdit(this, kEditorId, "", 0, 0, 0, 0)),
+      Owner(owner) {
+  Editor->Attr.Style &= ~win::WS_BORDER;
+}
+
+bool TKxSmallMemoEditor::Find(fw::TEventInfo& e) {
+  static const fw::TResponseTable table{fw::OnWm<win::WM_SIZE, &TKxSmallMemoEditor::EvSize>()};
+  return table.Search(e) || fw::TFrameWindow::Find(e);
+}
+
+void TKxSmallMemoEditor::SetupWindow() {
+  fw::TFrameWindow::SetupWindow();
+  win::SetWindowIcons(GetHandle(), "MMD_ICON");
+  int dpi = 96;
+  if (win::HDC dc = win::GetDC(GetHandle())) {
+    dpi = dc->GetDeviceCaps(win::LOGPIXELSY);
+    win::ReleaseDC(GetHandle(), dc);
+  }
+  Font = win::LOGFONT{};
+  Font.lfHeight = -win::MulDiv(10, dpi, 72);
+  Font.lfWeight = win::FW_NORMAL;
+  std::strcpy(Font.lfFaceName, "Arial");
+  Editor->SendMessage(win::WM_SETFONT, reinterpret_cast<win::WPARAM>(&Font), 1);
+  win::RECT client{};
+  win::GetClientRect(GetHandle(), &client);
+  Fill({client.right, client.bottom});
+}
+
+void TKxSmallMemoEditor::EvSize(win::UINT, win::SIZE size) {
+  DefaultProcessing();
+  Fill(size);
+}
+
+void TKxSmallMemoEditor::Fill(win::SIZE size) {
+  if (Editor->GetHandle())
+    win::SetWindowPos(Editor->GetHandle(), win::HWND(), 0, 0, size.cx, size.cy,
+                      win::SWP_NOZORDER | win::SWP_NOACTIVATE | win::SWP_NOOWNERZORDER);
+}
+
+void TKxSmallMemoEditor::CleanupWindow() {
+  fw::TFrameWindow::CleanupWindow();
+  if (Owner) Owner->WindowClosed();
+  Font = win::LOGFONT{};
 }
 
 }  // namespace kxmemoed

@@ -20,11 +20,20 @@
 //   5. The picture editor's client is the viewer its settings make (the
 //      application shell's picture viewer), or a plain picture viewer
 //      without settings.
+//   6. Both memo editors carry the icon "MMD_ICON" (big and small) once
+//      their window is set up, the picture editor "PED_ICON".
+//   7. The small memo editor is a top-level frame whose client, a rich edit
+//      (id 100) without border, always fills it; its text is in "Arial" at
+//      10 points, kept by the editor while its window lives. It tells its
+//      owner once, when its window is cleaned up (also when the object is
+//      deleted while the window is open).
 #pragma once
 
 #include <cstdint>
 
+#include "platform/framework/frame.h"
 #include "platform/framework/window.h"
+#include "runtime/toolkit/kxrichedit.h"
 #include "runtime/toolkit/kxmdi.h"
 #include "runtime/toolkit/kxtexted.h"
 #include "runtime/toolkit/kxviewer.h"
@@ -105,6 +114,7 @@ class TMemoEditor : public TOwnedEditor<kxtexted::TKxMdiTextEditor> {
  public:
   TMemoEditor(fw::TMDIClient* parent, TKxEditorOwner* owner, const char* name, int16_t kind);
 
+  void SetupWindow() override;
   void CleanupWindow() override;
   bool Find(fw::TEventInfo& e) override;
 
@@ -122,6 +132,8 @@ class TImageEditor : public TOwnedEditor<kxmdi::TKxMdiChild> {
                TKxViewerSettings* settings);
   ~TImageEditor() override;
 
+  void SetupWindow() override;
+
   // The viewer's picture under the title, with the client's printer (a
   // printer of its own outside a runtime client), after the print question.
   void Print(int32_t how, const char* title) override;
@@ -131,6 +143,32 @@ class TImageEditor : public TOwnedEditor<kxmdi::TKxMdiChild> {
  protected:
   const char* GetClassName() override { return "WZETPictureEditor"; }
   void CmBackToData() override { win::SendMessage(DataWindow(), WM_BACKTODATA, 0, 0); }
+};
+
+// A top-level window that edits one memo text for its owner (rules 6, 7).
+class TKxSmallMemoEditor : public fw::TFrameWindow {
+ public:
+  static constexpr int kEditorId = 100;
+
+  TKxSmallMemoEditor(fw::TWindow* parent, TKxEditorOwner* owner, const char* title);
+  // Destroys the window while the object is whole, so the owner hears of it.
+  ~TKxSmallMemoEditor() override { Destroy(); }
+
+  bool Find(fw::TEventInfo& e) override;
+  void SetupWindow() override;
+  void CleanupWindow() override;
+
+  const win::LOGFONT& GetFont() const { return Font; }
+
+  kxrichedit::TKxRichEdit* Editor;
+  TKxEditorOwner* Owner;
+
+ private:
+  void EvSize(win::UINT kind, win::SIZE size);
+  // The rich edit over the whole client area of that size.
+  void Fill(win::SIZE size);
+
+  win::LOGFONT Font{};  // the editor's font while the window lives
 };
 
 }  // namespace kxmemoed

@@ -32,6 +32,7 @@
 #include "runtime/forms/maskfield.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/forms/zetmask.h"
+#include "runtime/shell/dispatch.h"
 
 namespace {
 
@@ -567,24 +568,40 @@ TEST(EmbeddedBrowser, PermissionsAndDisplayFlagsComeFromTheElementsStyle) {
   }
 }
 
-// A form window with a "#" browser over the form's own source, then an
-// input field.
-TEST_F(Browser, AHashBrowserKeepsItsEditModesAndF6LeavesTheGrid) {
-  source_ = std::make_unique<TCountingSource>(relation_);
-  auto* form = new forms::TZetMask(1, source_.get());
-  auto* connection = new forms::TConnectionField(nullptr, kxobject::TRect{40, 40, 1400, 600}, "#ARTIKEL", 0x30);
-  connection->SetStyleFlags(0x0075);  // header, markers; append, edit, delete
+// A form window with a browser element (the source name given) over the
+// form's own source, then an input field; shown in the frame.
+struct TBrowserForm {
+  forms::TZetMask* form;
+  forms::TConnectionField* connection;
+  dataviews::TMaskDlg* view;
+  dataviews::TMaskBrowser* ctl;
+};
+TBrowserForm OpenBrowserForm(std::unique_ptr<TFrame>& frame, dataviews::TDataSource* source, const char* name) {
+  TBrowserForm f;
+  f.form = new forms::TZetMask(1, source);
+  f.connection = new forms::TConnectionField(nullptr, kxobject::TRect{40, 40, 1400, 600}, name, 0x30);
+  f.connection->SetStyleFlags(0x0075);  // header, markers; append, edit, delete
   dataviews::TBrowserFormat columns;
   columns.InsertColumn(-1, "NAME", 10, -1, "Name");
-  connection->SetSubForm(std::make_unique<forms::TMultiMask>(columns, source_.get()));
-  form->PageAt(0)->InsertElement(-1, connection);
-  form->PageAt(0)->InsertElement(-1, new forms::TInputField(nullptr, 0, forms::dtInteger,
-                                                            kxobject::TRect{40, 640, 300, 700}, "MENGE"));
-  frame_ = std::make_unique<TFrame>();
-  auto* view = new dataviews::TMaskDlg(frame_.get(), "MASK_TEMPLATE", "Artikel", form, true);
-  view->SetPermissions(dataviews::kPermitEdit | dataviews::kPermitNavigate);
-  ASSERT_TRUE(frame_->Create());
-  auto* ctl = dynamic_cast<dataviews::TMaskBrowser*>(view->CtlOfElement(connection));
+  f.connection->SetSubForm(std::make_unique<forms::TMultiMask>(columns, source));
+  f.form->PageAt(0)->InsertElement(-1, f.connection);
+  f.form->PageAt(0)->InsertElement(-1, new forms::TInputField(nullptr, 0, forms::dtInteger,
+                                                              kxobject::TRect{40, 640, 300, 700}, "MENGE"));
+  frame = std::make_unique<TFrame>();
+  f.view = new dataviews::TMaskDlg(frame.get(), "MASK_TEMPLATE", "Artikel", f.form, true);
+  f.view->SetPermissions(dataviews::kPermitEdit | dataviews::kPermitNavigate);
+  EXPECT_TRUE(frame->Create());
+  f.ctl = dynamic_cast<dataviews::TMaskBrowser*>(f.view->CtlOfElement(f.connection));
+  return f;
+}
+
+TEST_F(Browser, AHashBrowserKeepsItsEditModesAndF6LeavesTheGrid) {
+  source_ = std::make_unique<TCountingSource>(relation_);
+  const TBrowserForm f = OpenBrowserForm(frame_, source_.get(), "#ARTIKEL");
+  forms::TZetMask* form = f.form;
+  forms::TConnectionField* connection = f.connection;
+  dataviews::TMaskDlg* view = f.view;
+  dataviews::TMaskBrowser* ctl = f.ctl;
   ASSERT_NE(ctl, nullptr);
   ASSERT_TRUE(ctl->IsShared());
   dataviews::TBrowseDlg* grid = ctl->GetBrowseDlg();
@@ -609,6 +626,22 @@ TEST_F(Browser, AHashBrowserKeepsItsEditModesAndF6LeavesTheGrid) {
   win::InjectKey(win::VK_CONTROL, false);
   Settle();
   EXPECT_EQ(view->GetCurrentElement(), form->PageAt(0)->ElementAt(1));  // backwards wraps to the field
+}
+
+// Automation reaches the table of an embedded browser through the
+// browser's object handle: its source's cursor.
+TEST_F(Browser, TheAutomationServerFindsTheTableOfAnEmbeddedBrowser) {
+  shell::TZetAutomationServer server;
+  source_ = std::make_unique<TCountingSource>(relation_);
+  const TBrowserForm f = OpenBrowserForm(frame_, source_.get(), "#ARTIKEL");
+  ASSERT_NE(f.ctl, nullptr);
+  ASSERT_GE(f.ctl->shell::TAutomatedObject::GetHandle(), shell::kFirstObjectHandle);
+  EXPECT_GT(source_->GetTableHandle(), 0);
+  EXPECT_EQ(server.GetObjectTableHandle(f.ctl->shell::TAutomatedObject::GetHandle()), source_->GetTableHandle());
+  EXPECT_EQ(server.GetObjectTableHandle(shell::kFirstObjectHandle + 99), 0);
+  // The browser goes before the registry, which would delete it otherwise.
+  frame_->Destroy();
+  frame_.reset();
 }
 
 }  // namespace

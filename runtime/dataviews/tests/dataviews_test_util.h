@@ -35,6 +35,17 @@ inline void ArticleFields(int32_t field, ZetFieldDef* def, uint32_t) {
   def->parameter = defs[field - 1].parameter;
 }
 
+// Makes ARTIKEL.DAT in the directory (made when missing) and opens it;
+// answers the relation handle, 0 when that failed (the test has failed).
+inline int32_t CreateArticleTable(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "ARTIKEL.DAT").string();
+  EXPECT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, 6, ArticleFields, 0, 0), 0);
+  const int32_t relation = ZetRltnOpen(path.c_str(), "", 0, 15);
+  EXPECT_GT(relation, 0);
+  return relation > 0 ? relation : 0;
+}
+
 // Appends records with the given names and amounts to the relation through
 // a cursor of its own.
 inline void AppendArticles(int32_t relation, const std::vector<std::pair<std::string, int>>& rows) {

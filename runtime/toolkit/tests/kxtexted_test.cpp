@@ -17,6 +17,7 @@
 #include "platform/clipboard.h"
 #include "platform/controls/controls.h"
 #include "platform/print/job.h"
+#include "platform/win/icon.h"
 #include "runtime/toolkit/kxdib.h"
 #include "runtime/toolkit/kxmdiframe.h"
 #include "runtime/toolkit/kxpicture.h"
@@ -495,6 +496,44 @@ TEST_F(kxtexted_test, ThePictureEditorShowsItsViewersPicture) {
       std::make_unique<kxobject::TKxDib>(b.Finish(), true), kxobject::kPictureBmp));
   EXPECT_EQ(image->Viewer->DisplayMode, 1);
   EXPECT_TRUE(MatchesWindowGolden(frame_->GetHandle(), ZET_TOOLKIT_TESTS_DIR, "picture_editor"));
+}
+
+TEST_F(kxtexted_test, TheSmallMemoEditorIsFilledByItsTextAndTellsItsOwnerOnce) {
+  auto* editor = new TKxSmallMemoEditor(nullptr, owner_, "Bemerkung");
+  editor->Attr.X = 30, editor->Attr.Y = 40, editor->Attr.W = 300, editor->Attr.H = 160;
+  editor->Attr.Style |= win::WS_VISIBLE;
+  ASSERT_TRUE(editor->Create());
+  EXPECT_EQ(win::GetDlgCtrlID(editor->Editor->GetHandle()), TKxSmallMemoEditor::kEditorId);
+  EXPECT_FALSE(win::GetWindowLongPtr(editor->Editor->GetHandle(), win::GWL_STYLE) & win::WS_BORDER);
+  const win::HICON icon = win::LoadIcon("MMD_ICON");
+  ASSERT_TRUE(icon);
+  for (const win::WPARAM which : {win::ICON_BIG, win::ICON_SMALL})
+    EXPECT_EQ(win::SendMessage(editor->GetHandle(), win::WM_GETICON, which, 0), win::LRESULT(icon.id));
+  EXPECT_EQ(editor->GetFont().lfHeight, -13);  // 10 points at 96 dpi
+  EXPECT_EQ(editor->GetFont().lfWeight, 400);
+  EXPECT_STREQ(editor->GetFont().lfFaceName, "Arial");
+  // The text fills the client area, also after sizing.
+  for (const win::SIZE size : {win::SIZE{300, 160}, win::SIZE{220, 120}}) {
+    win::MoveWindow(editor->GetHandle(), 30, 40, size.cx, size.cy);
+    win::RECT client, text;
+    win::GetClientRect(editor->GetHandle(), &client);
+    win::GetClientRect(editor->Editor->GetHandle(), &text);
+    EXPECT_EQ(text.right, client.right);
+    EXPECT_EQ(text.bottom, client.bottom);
+  }
+  win::MoveWindow(editor->GetHandle(), 30, 40, 300, 160);
+  win::SetWindowText(editor->Editor->GetHandle(), "Liefern Sie bitte nur vormittags; der Hof ist ab 12 Uhr gesperrt.");
+  EXPECT_TRUE(MatchesWindowGolden(editor->GetHandle(), ZET_TOOLKIT_TESTS_DIR, "small_memo_editor"));
+  data_->seen.clear();
+  win::SendMessage(editor->GetHandle(), win::WM_CLOSE);
+  EXPECT_EQ(data_->seen, (std::vector<std::string>{"closed"}));
+  delete editor;
+  EXPECT_EQ(data_->seen, (std::vector<std::string>{"closed"}));
+  // Deleted while open, it tells its owner too.
+  editor = new TKxSmallMemoEditor(nullptr, owner_, "Bemerkung");
+  ASSERT_TRUE(editor->Create());
+  delete editor;
+  EXPECT_EQ(data_->seen, (std::vector<std::string>{"closed", "closed"}));
 }
 
 }  // namespace
