@@ -201,14 +201,6 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   // window; its answer.
   int32_t RunLinkedEntry(uint16_t kind, const std::string& table, const std::string& form,
                          const std::string& comment);
-  // The record-set operations the members call with their arguments: the
-  // condition search (the count found, negative on failure), the replace,
-  // the deletion of the marked records and the index search. Not carried
-  // out here: each answers -3 until the record-set commands supply it.
-  virtual int32_t SearchByCondition(const std::string& condition, int32_t action, bool silent);
-  virtual int32_t ReplaceFields(const std::string& selection, const std::string& rule);
-  virtual int32_t DeleteMarkedRecords(bool ask, bool transaction);
-  virtual int32_t FindInIndex(const std::string& index, const std::string& key);
 
   // --- record-set commands (framecmds.cpp) ---
   // Search with a condition: action 0 selects the first match, 1 marks the

@@ -695,11 +695,7 @@ void TDataFrame::RunLinkedTableCommand(bool append) {
 
 // --- the import wizard and the linked runs ---
 
-bool TDataFrame::ImportRecords() {
-  // The import wizard answers here once it is part of the data views.
-  win::MessageBeep(0xFFFFFFFF);
-  return false;
-}
+bool TDataFrame::ImportRecords() { return RunImportWizard(*this); }
 
 void TDataFrame::OpenLinkedTable(const char*, bool) {
   // The linked views and append runs answer here once they are built.

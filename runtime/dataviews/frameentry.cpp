@@ -253,13 +253,6 @@ int32_t TDataFrame::RunLinkedEntry(uint16_t kind, const std::string& table, cons
   return answer;
 }
 
-// --- the record-set operations of the members ---
-
-int32_t TDataFrame::SearchByCondition(const std::string&, int32_t, bool) { return kNotHandled; }
-int32_t TDataFrame::ReplaceFields(const std::string&, const std::string&) { return kNotHandled; }
-int32_t TDataFrame::DeleteMarkedRecords(bool, bool) { return kNotHandled; }
-int32_t TDataFrame::FindInIndex(const std::string&, const std::string&) { return kNotHandled; }
-
 // --- automation ---
 
 int16_t TDataFrame::Invoke(uint16_t kind, uint16_t member, ZetArgDescriptor* args) {
@@ -284,7 +277,7 @@ int16_t TDataFrame::RunMember(uint16_t member, ZetArgDescriptor* args) {
   }
   switch (member) {
     case kBySelection: {
-      const int32_t found = SearchByCondition(host.Text(1), host.Int(2), host.Int(3) != 0);
+      const int32_t found = SearchByCondition(host.Text(1).c_str(), host.Int(2), host.Int(3));
       if (found < 0) return kSearchFailed;
       ZetTableRestore(cursor);
       host.SetResult(found);
@@ -317,9 +310,9 @@ int16_t TDataFrame::RunMember(uint16_t member, ZetArgDescriptor* args) {
     case kModifyRecords: Command(kCmModify); return 0;
     case kAppendNewRecords: Command(kCmNewRecords); return 0;
     case kDeleteRecord: DataDlg->DeleteRecord(host.Int(1) == 0); break;
-    case kReplaceFields: ReplaceFields(host.Text(1), host.Text(2)); break;
-    case kDeleteStars: DeleteMarkedRecords(host.Int(1) == 0, Given(args, 2)); break;
-    case kFind: FindInIndex(host.Text(1), host.Text(2)); break;
+    case kReplaceFields: ReplaceFields(host.Text(1).c_str(), host.Text(2).c_str()); break;
+    case kDeleteStars: DeleteMarked(host.Int(1) == 0, Given(args, 2)); break;
+    case kFind: FindByIndex(host.Text(1).c_str(), host.Text(2).c_str()); break;
     case kFindNext: Command(kCmFindNext); break;
     case kActivate: Activate(); break;
     case kExecModal: host.SetResult(host.Int(2) < 0 ? RunModalMode(9, host.Text(1)) : 0); return 0;
