@@ -5,6 +5,7 @@
 #include "platform/process.h"
 #include "runtime/dataviews/dialdlg.h"
 #include "runtime/shell/automation.h"
+#include "runtime/shell/ddewindows.h"
 #include "runtime/shell/zetapp.h"
 #include "runtime/shell/zetengine.h"
 #include "runtime/toolkit/kxapp.h"
@@ -38,6 +39,13 @@ bool TProjectController::ElementOfCommand(int32_t, int&, int&) const { return fa
 
 std::unique_ptr<TProjectController> TShellParts::CreateProjectController() {
   return std::make_unique<TProjectController>();
+}
+
+std::unique_ptr<TDdeService> TShellParts::CreateDdeService(win::HWND frame) {
+  const fw::TWindow* window = fw::TWindow::FromHandle(frame);
+  TZetBaseWindow* base = window ? BaseWindowOf(window) : nullptr;
+  if (!base) return nullptr;
+  return std::make_unique<TRuntimeDdeService>(DdeServiceNameOf(platform::ProgramPath()).c_str(), *base);
 }
 
 void SetShellParts(TShellParts* parts) { installedParts = parts; }

@@ -95,7 +95,9 @@ class TShellParts {
  public:
   virtual ~TShellParts() = default;
   virtual std::unique_ptr<TProjectController> CreateProjectController();
-  virtual std::unique_ptr<TDdeService> CreateDdeService(win::HWND) { return nullptr; }
+  // The program's DDE service over the data windows of the frame's base
+  // window (null without one).
+  virtual std::unique_ptr<TDdeService> CreateDdeService(win::HWND frame);
 };
 void SetShellParts(TShellParts* parts);  // null: the base parts
 
