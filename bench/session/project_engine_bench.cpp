@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/common/bench_support.h"
+#include "bench/shell/open_project.h"
 #include "engine/interface/include/zetcore.h"
 #include "runtime/shell/projctl.h"
 
@@ -83,16 +84,8 @@ int main(int argc, char** argv) {
     ZetRltnCloseAll();
     tablesBest = std::min(tablesBest, bench::SecondsSince(start) * 1000.0);
 
-    shell::TZetProjectController controller;
     start = bench::Clock::now();
-    if (const int32_t opened = controller.OpenProject(path.c_str(), "", 0); opened != 0)
-      bench::Fail("OpenProject", opened);
-    for (int32_t t = 0; t < controller.Project()->Count; ++t)
-      if (const int32_t r = controller.Project()->FamilyAt(t)->OpenRelation(nullptr, 0); r != 0)
-        bench::Fail("OpenRelation", r);
-    controller.RegisterScriptClasses();
-    classes = int(controller.DescribeScriptClasses()->classes.size());
-    controller.CloseProject();
+    classes = bench::OpenAndCloseProject(path);
     projectBest = std::min(projectBest, bench::SecondsSince(start) * 1000.0);
   }
   const double beyond = std::max(0.0, projectBest - tablesBest);

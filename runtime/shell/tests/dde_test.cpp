@@ -405,6 +405,7 @@ TEST_F(RuntimeDde, OnlyDataWindowsAreTopicsAndEachKeepsItsOwnConversations) {
   EXPECT_EQ(kept->RequestData("NAME", win::CF_TEXT, name, sizeof name), 6);
   EXPECT_STREQ(reinterpret_cast<char*>(name), "Apfel");
   delete kept;
+  Settle();
   EXPECT_EQ(Service().Count, 0);
   EXPECT_EQ(kunden.GetDdeConvCount(), 0);
 }
