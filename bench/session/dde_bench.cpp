@@ -27,6 +27,7 @@
 #include "engine/interface/include/zetcore.h"
 #include "platform/ipc/ddeml.h"
 #include "platform/win/backend.h"
+#include "platform/win/message.h"
 #include "runtime/dataviews/zetdatasrc.h"
 #include "runtime/shell/zetdde.h"
 
@@ -72,7 +73,7 @@ class SteppingWindow : public shell::TDdeDataWindow, public shell::TDdeWindowFin
  public:
   explicit SteppingWindow(int32_t relation) : source_(relation) {}
   bool DdeExecute(const char*) override {
-    if (source_.MoveTo(-3) != 0) source_.MoveTo(-1);
+    if (source_.MoveTo(-3) < 0) source_.MoveTo(-1);
     return true;
   }
   void ChangeDdeConvCount(bool) override {}

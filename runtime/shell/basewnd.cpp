@@ -200,7 +200,9 @@ void TZetBaseWindow::CleanupWindow() {
 
 win::LRESULT TZetBaseWindow::EvChildClosing(win::WPARAM, win::LPARAM child) {
   auto* closing = reinterpret_cast<kxmdi::TKxMdiChild*>(child);
-  return closing && !MayRemoveChild(*closing) ? 1 : 0;
+  if (closing && !MayRemoveChild(*closing)) return 1;
+  if (closing) EndDdeConversationsOf(*closing);
+  return 0;
 }
 
 win::LRESULT TZetBaseWindow::EvChildCreated(win::WPARAM, win::LPARAM child) {

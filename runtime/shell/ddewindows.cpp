@@ -19,12 +19,11 @@ constexpr size_t kTitleLength = 80;
 // The topic closer the data frames call: the conversations of the windows
 // that went end (rule 3).
 void EndClosedWindowConversations(const char*) {
-  if (auto* service = dynamic_cast<TRuntimeDdeService*>(CurrentDdeService()))
-    service->EndConversationsOfClosedWindows();
+  if (auto* service = dynamic_cast<TRuntimeDdeService*>(CurrentDdeService())) service->EndConversations(nullptr);
 }
 
-// The data frame of a data window, or null for any other child.
-dataviews::TDataFrame* DataFrameOf(fw::TMDIChild* child) {
+// The data frame of a data window, or null for any other window.
+dataviews::TDataFrame* DataFrameOf(fw::TWindow* child) {
   auto* window = dynamic_cast<dataviews::TDataMdiFrame*>(child);
   if (!window || std::find(std::begin(kDdeTopicKinds), std::end(kDdeTopicKinds), window->Kind) ==
                      std::end(kDdeTopicKinds))
@@ -85,19 +84,25 @@ TRuntimeDdeService::~TRuntimeDdeService() {
   FreeAll();
 }
 
-void TRuntimeDdeService::EndConversationsOfClosedWindows() {
+void TRuntimeDdeService::EndConversations(const dataviews::TDataFrame* frame) {
   // A conversation that ends counts down on its frame, which may call the
   // closer again: that call finds nothing more to do.
   if (ending_) return;
   ending_ = true;
   for (int32_t i = Count - 1; i >= 0; --i) {
     auto* conv = dynamic_cast<TZetDdeConversation*>(static_cast<TDdeConversation*>(At(i)));
-    if (!conv || IsOpen(conv->Frame)) continue;
-    if (auto* window = dynamic_cast<TDataFrameDdeWindow*>(&conv->Frame)) window->Going = true;
+    auto* window = conv ? dynamic_cast<TDataFrameDdeWindow*>(&conv->Frame) : nullptr;
+    if (!window || (frame ? &window->Frame != frame : IsOpen(*window))) continue;
+    if (!frame) window->Going = true;
     AtDelete(i);
     delete conv;
   }
   ending_ = false;
+}
+
+void EndDdeConversationsOf(fw::TWindow& window) {
+  auto* service = dynamic_cast<TRuntimeDdeService*>(CurrentDdeService());
+  if (const dataviews::TDataFrame* frame = service ? DataFrameOf(&window) : nullptr) service->EndConversations(frame);
 }
 
 std::string DdeServiceNameOf(const std::string& programPath) {

@@ -11,12 +11,13 @@
 //      the frame's record view: every "[" dropped, every "]" turned into
 //      ";", sent as a heap copy that the main window frees. It counts as
 //      carried out when the main window answers 0 (the macro ran).
-//   3. While the service lives it is the data frames' topic closer. When a
-//      frame calls it (its conversation count fell to 0, or it goes), the
-//      conversations whose data window is no longer open end, and only
-//      those: a window with the same title that stays open keeps its
-//      conversations. A conversation that ends with its window no longer
-//      counts down on the frame that is going.
+//   3. A data window that closes ends its conversations as the base window
+//      lets it go (EndDdeConversationsOf). Besides, while the service lives
+//      it is the data frames' topic closer: when a frame calls it (its
+//      conversation count fell to 0, or it goes), the conversations whose
+//      data window is no longer open end, and only those: a window with the
+//      same title that stays open keeps its conversations. A conversation
+//      that ends with a frame that is going no longer counts down on it.
 //   4. The base window outlives the service (it deletes the service in
 //      CleanupWindow); the adapters go with the service.
 #pragma once
@@ -76,12 +77,17 @@ class TRuntimeDdeService final : private TDataWindowFinder, public TZetDdeServic
   TRuntimeDdeService(const char* serviceName, kxmdi::TKxMdiClient& client);
   ~TRuntimeDdeService() override;
 
-  // Ends every conversation whose data window is no longer open (rule 3).
-  void EndConversationsOfClosedWindows();
+  // Ends the conversations on the frame, or (null) every conversation
+  // whose data window is no longer open (rule 3).
+  void EndConversations(const dataviews::TDataFrame* frame);
 
  private:
   bool ending_ = false;
 };
+
+// Ends the conversations on a data window that closes (any other window has
+// none); nothing without the runtime's service.
+void EndDdeConversationsOf(fw::TWindow& window);
 
 // The program's DDE service name: its file name without directory and
 // extension, upper-cased ("QMKRUN32").

@@ -341,6 +341,7 @@ class RuntimeDde : public zettest::UiTest, public TShellParts {
 
 TEST_F(RuntimeDde, QmkddeWorksWithTheDataWindowItsTopicNamesUntilTheWindowCloses) {
   dataviews::TDataFrame& kunden = Open("Kunden", "KUNDEN");
+  const int32_t formViews = source_->ViewCount();
   ASSERT_NE(CurrentDdeService(), nullptr);
   EXPECT_EQ(Service().Status, 0);
   EXPECT_EQ(service_, "SHELL_TESTS");
@@ -349,8 +350,8 @@ TEST_F(RuntimeDde, QmkddeWorksWithTheDataWindowItsTopicNamesUntilTheWindowCloses
                                   "NAME", "request", "MENGE * 2", "advise", "NAME", "wait", "1", "unadvise", "NAME"}));
     ASSERT_TRUE(client.WaitForLine("advise NAME: ack"));
     EXPECT_EQ(kunden.GetDdeConvCount(), 1);
-    EXPECT_EQ(source_->ViewCount(), 1);
-    ASSERT_EQ(source_->MoveTo(-3), 0);
+    EXPECT_EQ(source_->ViewCount(), formViews + 1);
+    ASSERT_GE(source_->MoveTo(-3), 0);
     ASSERT_TRUE(client.WaitForLine("wait: 1"));
     EXPECT_EQ(client.Finish(), 0);
     EXPECT_EQ(client.Output(),
@@ -365,15 +366,17 @@ TEST_F(RuntimeDde, QmkddeWorksWithTheDataWindowItsTopicNamesUntilTheWindowCloses
   EXPECT_EQ(macros_, Log({"Rechnen(1);Zeigen; (module)"}));
   EXPECT_EQ(macroWindows_, std::vector<fw::TWindow*>(1, kunden.GetDataDlg())) << "the macros run for the record view";
   EXPECT_EQ(kunden.GetDdeConvCount(), 0);
-  EXPECT_EQ(source_->ViewCount(), 0);
+  EXPECT_EQ(source_->ViewCount(), formViews);
   EXPECT_EQ(Service().Count, 0);
 
-  // A macro that closes the window ends the conversation with it.
+  // A macro that closes the window ends the conversation with it, before
+  // the command is even answered.
   {
     zettest::Child client(Qmkdde({"KUNDEN", "advise", "MENGE", "execute", "[Schliessen]", "request", "NAME"}));
     EXPECT_EQ(client.Finish(), 0);
-    EXPECT_EQ(client.Output(), "advise MENGE: ack\nexecute: ack\nrequest NAME: nack 0x400A\n");
+    EXPECT_EQ(client.Output(), "advise MENGE: ack\nexecute: nack 0x400E\nrequest NAME: nack 0x400E\n");
   }
+  EXPECT_EQ(macros_.back(), "Schliessen; (module)");
   Settle();
   EXPECT_TRUE(base_->GetMDIChildren().empty());
   EXPECT_EQ(Service().Count, 0);

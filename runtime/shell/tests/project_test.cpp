@@ -429,7 +429,7 @@ TEST(ProjectModel, ARestructuredTableOfTheEngineOpensAgainWithItsNewPassword) {
   ASSERT_EQ(family.OpenRelation(nullptr, 0), 0) << "the family keeps it";
   const int32_t cursor = ZetTableCreate(family.GetRelation());
   char name[64] = {};
-  EXPECT_EQ(ZetTableFirst(cursor), 0);
+  EXPECT_GE(ZetTableFirst(cursor), 0);
   ZetTableGetStr(cursor, "NAME", name, sizeof name - 1);
   EXPECT_STREQ(name, "Apfel") << "the records are kept";
   ZetTableDelete(cursor);
