@@ -11,7 +11,7 @@
 // checked.
 //
 //   dde_bench [changes [directory]]
-#include <signal.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,7 +129,7 @@ win::HCONV Connect(const char* service, const char* topic) {
   while (!(conv = win::DdeConnect(instance, s, t, nullptr)) && bench::SecondsSince(start) < 10) usleep(10000);
   win::DdeFreeStringHandle(instance, s);
   win::DdeFreeStringHandle(instance, t);
-  if (!conv) bench::Fail("DdeConnect", long(win::DdeGetLastError(instance)));
+  if (!conv) bench::Fail((std::string("DdeConnect ") + service).c_str(), long(win::DdeGetLastError(instance)));
   return conv;
 }
 
@@ -164,11 +164,23 @@ std::vector<double> TimeRequests(win::HCONV conv, const char* itemName, int coun
   return ms;
 }
 
-pid_t SpawnPeer() {
+// The peer runs until its standard input, the pipe written to input, closes.
+pid_t SpawnPeer(int& input) {
+  int fds[2];
+  if (pipe(fds) != 0) bench::Fail("pipe", errno);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  posix_spawn_file_actions_addclose(&actions, fds[1]);
+  // Its line per transaction is not wanted here.
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   char program[] = QMKDDE_PEER_PATH, name[] = "QMKPEER";
   char* argv[] = {program, name, nullptr};
   pid_t pid = 0;
-  if (posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0) bench::Fail("posix_spawn qmkdde-peer", errno);
+  if (posix_spawn(&pid, program, &actions, nullptr, argv, environ) != 0) bench::Fail("posix_spawn qmkdde-peer", errno);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[0]);
+  input = fds[1];
   return pid;
 }
 
@@ -188,7 +200,8 @@ int main(int argc, char** argv) {
     Serve(table, pipeFds[0]);
   }
   close(pipeFds[0]);
-  const pid_t peer = SpawnPeer();
+  int peerInput = -1;
+  const pid_t peer = SpawnPeer(peerInput);
 
   if (win::DdeInitialize(&instance, Callback, win::APPCLASS_STANDARD, 0) != win::DMLERR_NO_ERROR)
     bench::Fail("DdeInitialize", -1);
@@ -218,7 +231,7 @@ int main(int argc, char** argv) {
   win::DdeDisconnect(theirs);
   win::DdeUninitialize(instance);
   close(pipeFds[1]);
-  kill(peer, SIGTERM);
+  close(peerInput);
   int status = 0;
   waitpid(peer, &status, 0);
   waitpid(server, &status, 0);

@@ -41,11 +41,13 @@ std::vector<std::string> WriteProject(const std::string& dir, const std::string&
   project.SetName("Bench");
   std::vector<std::string> files;
   for (int t = 0; t < tables; ++t) {
-    const std::string name = "Tabelle" + std::to_string(t), file = dir + "/T" + std::to_string(t) + ".DAT";
+    // The project names its tables relative to its own folder.
+    const std::string name = "Tabelle" + std::to_string(t), relative = "T" + std::to_string(t) + ".DAT",
+                      file = dir + "/" + relative;
     if (const int32_t made = ZetRltnCreate(file.c_str(), "", 0, 2, 5, TableFields, 0, 0); made != 0)
       bench::Fail("ZetRltnCreate", made);
     files.push_back(file);
-    auto* family = new shell::TZetFamily(name.c_str(), file.c_str());
+    auto* family = new shell::TZetFamily(name.c_str(), relative.c_str());
     for (int e = 0; e < elements; ++e) {
       const std::string element = name + "E" + std::to_string(e), base = "T" + std::to_string(t) + "E" + std::to_string(e);
       switch (e % 4) {
