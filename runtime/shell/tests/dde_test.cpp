@@ -345,26 +345,37 @@ TEST_F(RuntimeDde, QmkddeWorksWithTheDataWindowItsTopicNamesUntilTheWindowCloses
   ASSERT_NE(CurrentDdeService(), nullptr);
   EXPECT_EQ(Service().Status, 0);
   EXPECT_EQ(service_, "SHELL_TESTS");
+  const std::string runs(254, 'x'), refused(255, 'y');
   {
-    zettest::Child client(Qmkdde({"kunden", "execute", "[Rechnen(1)][Zeigen]", "request",
-                                  "NAME", "request", "MENGE * 2", "advise", "NAME", "wait", "1", "unadvise", "NAME"}));
-    ASSERT_TRUE(client.WaitForLine("advise NAME: ack"));
+    zettest::Child client(Qmkdde({"kunden", "execute", "[Rechnen(1)][Zeigen]", "execute", runs, "execute", refused,
+                                  "request", "NAME", "request", "MENGE * 2", "request", "GIBTESNICHT", "poke", "NAME",
+                                  "Otto", "unadvise", "NAME", "advise", "NAME", "advise", "MENGE", "wait", "2",
+                                  "unadvise", "NAME", "unadvise", "MENGE"}));
+    ASSERT_TRUE(client.WaitForLine("advise MENGE: ack"));
     EXPECT_EQ(kunden.GetDdeConvCount(), 1);
-    EXPECT_EQ(source_->ViewCount(), formViews + 1);
+    EXPECT_EQ(source_->ViewCount(), formViews + 1) << "two advise links, one view";
     ASSERT_GE(source_->MoveTo(-3), 0);
-    ASSERT_TRUE(client.WaitForLine("wait: 1"));
+    ASSERT_TRUE(client.WaitForLine("wait: 2"));
     EXPECT_EQ(client.Finish(), 0);
     EXPECT_EQ(client.Output(),
               "execute: ack\n"
+              "execute: ack\n"
+              "execute: nack 0x4009\n"
               "request NAME: Apfel\n"
               "request MENGE * 2: 42\n"
+              "request GIBTESNICHT: nack 0x4009\n"
+              "poke NAME: nack 0x4009\n"
+              "unadvise NAME: ack\n"
               "advise NAME: ack\n"
+              "advise MENGE: ack\n"
               "data NAME: Birne\n"
-              "wait: 1\n"
-              "unadvise NAME: ack\n");
+              "data MENGE: 7\n"
+              "wait: 2\n"
+              "unadvise NAME: ack\n"
+              "unadvise MENGE: ack\n");
   }
-  EXPECT_EQ(macros_, Log({"Rechnen(1);Zeigen; (module)"}));
-  EXPECT_EQ(macroWindows_, std::vector<fw::TWindow*>(1, kunden.GetDataDlg())) << "the macros run for the record view";
+  EXPECT_EQ(macros_, Log({"Rechnen(1);Zeigen; (module)", runs + " (module)"})) << "255 bytes are refused before";
+  EXPECT_EQ(macroWindows_, std::vector<fw::TWindow*>(2, kunden.GetDataDlg())) << "the macros run for the record view";
   EXPECT_EQ(kunden.GetDdeConvCount(), 0);
   EXPECT_EQ(source_->ViewCount(), formViews);
   EXPECT_EQ(Service().Count, 0);
@@ -380,8 +391,8 @@ TEST_F(RuntimeDde, QmkddeWorksWithTheDataWindowItsTopicNamesUntilTheWindowCloses
   Settle();
   EXPECT_TRUE(base_->GetMDIChildren().empty());
   EXPECT_EQ(Service().Count, 0);
-  const auto refused = zettest::RunChild(Qmkdde({"Kunden", "request", "NAME"}));
-  EXPECT_EQ(refused.exitCode, 2);
+  const auto gone = zettest::RunChild(Qmkdde({"Kunden", "request", "NAME"}));
+  EXPECT_EQ(gone.exitCode, 2) << "the closed window is no topic";
 }
 
 TEST_F(RuntimeDde, OnlyDataWindowsAreTopicsAndEachKeepsItsOwnConversations) {
