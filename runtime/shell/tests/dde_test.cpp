@@ -140,26 +140,47 @@ class DdeService : public dataviews_test::TableTest, public TDdeWindowFinder {
 };
 DdeService* DdeService::self = nullptr;
 
+// What a client meets on a window of the article table, as qmkdde's actions
+// and the line each prints: the execute limit, requests of a field, an
+// expression and an unknown item, a poke, a stray advise stop, and two
+// advise links (the data of an advise come later).
+const std::string kRuns(254, 'x'), kRefused(255, 'y');
+const std::vector<std::pair<std::vector<std::string>, std::string>> kQmkddeSteps = {
+    {{"execute", kRuns}, "execute: ack"},
+    {{"execute", kRefused}, "execute: nack 0x4009"},
+    {{"request", "NAME"}, "request NAME: Apfel"},
+    {{"request", "MENGE * 2"}, "request MENGE * 2: 42"},
+    {{"request", "GIBTESNICHT"}, "request GIBTESNICHT: nack 0x4009"},
+    {{"poke", "NAME", "Otto"}, "poke NAME: nack 0x4009"},
+    {{"unadvise", "NAME"}, "unadvise NAME: ack"},
+    {{"advise", "NAME"}, "advise NAME: ack"},
+    {{"advise", "MENGE"}, "advise MENGE: ack"},
+};
+const std::vector<std::pair<std::vector<std::string>, std::string>> kQmkddeStops = {
+    {{"unadvise", "NAME"}, "unadvise NAME: ack"},
+    {{"unadvise", "MENGE"}, "unadvise MENGE: ack"},
+};
+
+// qmkdde's command line for the service and topic, then the steps' actions
+// with those between; expected gets the lines the steps print.
+std::vector<std::string> QmkddeScript(const std::string& service, const char* topic,
+                                      const std::vector<std::vector<std::pair<std::vector<std::string>, std::string>>>& parts,
+                                      std::string& expected) {
+  std::vector<std::string> args{QMKDDE_PATH, service, topic};
+  for (const auto& part : parts)
+    for (const auto& [actions, line] : part) {
+      args.insert(args.end(), actions.begin(), actions.end());
+      if (!line.empty()) expected += line + "\n";
+    }
+  return args;
+}
+
 TEST_F(DdeService, QmkddeInASecondProcessExecutesRequestsAndAdvisesOnTheWindowItsTopicNames) {
-  const std::string runs(254, 'x'), refused(255, 'y');
-  const auto run = zettest::RunChild({QMKDDE_PATH, "qmktest", "kunden", "execute", runs, "execute", refused, "request",
-                                      "NAME", "request", "MENGE * 2", "request", "GIBTESNICHT", "poke", "NAME", "Otto",
-                                      "unadvise", "NAME", "advise", "NAME", "advise", "MENGE", "unadvise", "NAME",
-                                      "unadvise", "MENGE"});
+  std::string expected;
+  const auto run = zettest::RunChild(QmkddeScript("qmktest", "kunden", {kQmkddeSteps, kQmkddeStops}, expected));
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.output,
-            "execute: ack\n"
-            "execute: nack 0x4009\n"
-            "request NAME: Apfel\n"
-            "request MENGE * 2: 42\n"
-            "request GIBTESNICHT: nack 0x4009\n"
-            "poke NAME: nack 0x4009\n"
-            "unadvise NAME: ack\n"
-            "advise NAME: ack\n"
-            "advise MENGE: ack\n"
-            "unadvise NAME: ack\n"
-            "unadvise MENGE: ack\n");
-  EXPECT_EQ(Kunden().Executed, Log{runs}) << "255 bytes and the NUL are refused before the window";
+  EXPECT_EQ(run.output, expected);
+  EXPECT_EQ(Kunden().Executed, Log{kRuns}) << "255 bytes and the NUL are refused before the window";
   EXPECT_EQ(Kunden().Conversations, 0) << "the conversation ended with qmkdde";
   EXPECT_EQ(service_->Count, 0);
   EXPECT_EQ(source_->ViewCount(), 0);
@@ -345,36 +366,24 @@ TEST_F(RuntimeDde, QmkddeWorksWithTheDataWindowItsTopicNamesUntilTheWindowCloses
   ASSERT_NE(CurrentDdeService(), nullptr);
   EXPECT_EQ(Service().Status, 0);
   EXPECT_EQ(service_, "SHELL_TESTS");
-  const std::string runs(254, 'x'), refused(255, 'y');
   {
-    zettest::Child client(Qmkdde({"kunden", "execute", "[Rechnen(1)][Zeigen]", "execute", runs, "execute", refused,
-                                  "request", "NAME", "request", "MENGE * 2", "request", "GIBTESNICHT", "poke", "NAME",
-                                  "Otto", "unadvise", "NAME", "advise", "NAME", "advise", "MENGE", "wait", "2",
-                                  "unadvise", "NAME", "unadvise", "MENGE"}));
+    std::string expected;
+    zettest::Child client(QmkddeScript(
+        service_, "kunden",
+        {{{{"execute", "[Rechnen(1)][Zeigen]"}, "execute: ack"}},
+         kQmkddeSteps,
+         {{{"wait", "2"}, "data NAME: Birne\ndata MENGE: 7\nwait: 2"}},
+         kQmkddeStops},
+        expected));
     ASSERT_TRUE(client.WaitForLine("advise MENGE: ack"));
     EXPECT_EQ(kunden.GetDdeConvCount(), 1);
     EXPECT_EQ(source_->ViewCount(), formViews + 1) << "two advise links, one view";
     ASSERT_GE(source_->MoveTo(-3), 0);
     ASSERT_TRUE(client.WaitForLine("wait: 2"));
     EXPECT_EQ(client.Finish(), 0);
-    EXPECT_EQ(client.Output(),
-              "execute: ack\n"
-              "execute: ack\n"
-              "execute: nack 0x4009\n"
-              "request NAME: Apfel\n"
-              "request MENGE * 2: 42\n"
-              "request GIBTESNICHT: nack 0x4009\n"
-              "poke NAME: nack 0x4009\n"
-              "unadvise NAME: ack\n"
-              "advise NAME: ack\n"
-              "advise MENGE: ack\n"
-              "data NAME: Birne\n"
-              "data MENGE: 7\n"
-              "wait: 2\n"
-              "unadvise NAME: ack\n"
-              "unadvise MENGE: ack\n");
+    EXPECT_EQ(client.Output(), expected);
   }
-  EXPECT_EQ(macros_, Log({"Rechnen(1);Zeigen; (module)", runs + " (module)"})) << "255 bytes are refused before";
+  EXPECT_EQ(macros_, Log({"Rechnen(1);Zeigen; (module)", kRuns + " (module)"})) << "255 bytes are refused before";
   EXPECT_EQ(macroWindows_, std::vector<fw::TWindow*>(2, kunden.GetDataDlg())) << "the macros run for the record view";
   EXPECT_EQ(kunden.GetDdeConvCount(), 0);
   EXPECT_EQ(source_->ViewCount(), formViews);
