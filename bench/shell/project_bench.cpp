@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/common/bench_support.h"
+#include "bench/shell/open_project.h"
 #include "runtime/shell/projctl.h"
 #include "runtime/shell/tests/fake_engine.h"
 
@@ -64,16 +65,8 @@ int main(int argc, char** argv) {
   shell::SetScriptClassPublisher([](std::unique_ptr<shell::TProjectScriptClasses>) {});
   double best = 1e9;
   for (int run = 0; run < kRuns; ++run) {
-    shell::TZetProjectController controller;
     const bench::Clock::time_point start = bench::Clock::now();
-    const int32_t opened = controller.OpenProject(path.c_str(), "", 0);
-    if (opened != 0) bench::Fail("OpenProject", opened);
-    for (int32_t t = 0; t < controller.Project()->Count; ++t)
-      if (const int32_t r = controller.Project()->FamilyAt(t)->OpenRelation(nullptr, 0); r != 0)
-        bench::Fail("OpenRelation", r);
-    controller.RegisterScriptClasses();
-    classes = int(controller.DescribeScriptClasses()->classes.size());
-    controller.CloseProject();
+    classes = bench::OpenAndCloseProject(path);
     best = std::min(best, bench::SecondsSince(start) * 1000.0);
   }
   shell::SetZetEngine(nullptr);

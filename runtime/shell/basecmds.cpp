@@ -23,6 +23,7 @@
 #include "runtime/reports/spoolwnd.h"
 #include "runtime/reports/wui.h"
 #include "runtime/shell/basewnd.h"
+#include "runtime/shell/ddewindows.h"
 #include "runtime/shell/exprdlg.h"
 #include "runtime/shell/inputdlg.h"
 #include "runtime/shell/zetengine.h"
@@ -893,6 +894,8 @@ class TRuntimeParts : public TShellParts {
   std::unique_ptr<TProjectController> CreateProjectController() override {
     return std::make_unique<TRuntimeController>();
   }
+  std::unique_ptr<TDdeService> CreateDdeService(win::HWND frame) override { return CreateRuntimeDdeService(frame); }
+  void ChildClosing(fw::TWindow& child) override { EndDdeConversationsOf(child); }
 };
 
 TRuntimeParts runtimeParts;

@@ -40,6 +40,7 @@ std::unique_ptr<TProjectController> TShellParts::CreateProjectController() {
   return std::make_unique<TProjectController>();
 }
 
+
 void SetShellParts(TShellParts* parts) { installedParts = parts; }
 
 TZetBaseWindow* BaseWindowOf(const fw::TWindow* frame) {
@@ -198,7 +199,9 @@ void TZetBaseWindow::CleanupWindow() {
 
 win::LRESULT TZetBaseWindow::EvChildClosing(win::WPARAM, win::LPARAM child) {
   auto* closing = reinterpret_cast<kxmdi::TKxMdiChild*>(child);
-  return closing && !MayRemoveChild(*closing) ? 1 : 0;
+  if (closing && !MayRemoveChild(*closing)) return 1;
+  if (closing) Parts().ChildClosing(*closing);
+  return 0;
 }
 
 win::LRESULT TZetBaseWindow::EvChildCreated(win::WPARAM, win::LPARAM child) {

@@ -102,7 +102,12 @@ class TShellParts {
  public:
   virtual ~TShellParts() = default;
   virtual std::unique_ptr<TProjectController> CreateProjectController();
+  // The program's DDE service over the data windows of the frame's base
+  // window (null without one).
   virtual std::unique_ptr<TDdeService> CreateDdeService(win::HWND) { return nullptr; }
+  // A document window of the base window is about to close: the DDE
+  // conversations on it end here.
+  virtual void ChildClosing(fw::TWindow&) {}
 };
 void SetShellParts(TShellParts* parts);  // null: the base parts
 

@@ -92,8 +92,10 @@ win::HDDEDATA ExecuteData(TDdeConversation* conv, win::HDDEDATA data) {
   char buffer[kDdeTextSize] = {};
   win::DdeGetData(data, reinterpret_cast<uint8_t*>(buffer), size, 0);
   buffer[size] = 0;
+  const win::HCONV handle = conv->Conversation;
   if (!conv->Execute(buffer)) return nullptr;
-  conv->Trace("Execute: Statement bearbeitet.");
+  // The command may have closed the window and so ended the conversation.
+  if ((conv = FindConversation(handle))) conv->Trace("Execute: Statement bearbeitet.");
   return win::HDDEDATA(win::DDE_FACK);
 }
 

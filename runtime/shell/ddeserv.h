@@ -34,7 +34,8 @@
 //   4. A server conversation lives from its connect until its disconnect,
 //      the close of its topic (DdeCloseTopic) or the service's end; a
 //      client conversation is made and deleted by its user, and it
-//      disconnects when deleted.
+//      disconnects when deleted. An execute may end its own conversation
+//      (the command closed the window): nothing touches it afterwards.
 #pragma once
 
 #include <cstdint>

@@ -376,6 +376,14 @@ int32_t TZetFamily::OpenRelation(const char* password, uint32_t key) {
   return result;
 }
 
+int32_t TZetFamily::Restructure(const char* password, uint32_t key, int32_t fileVersion, int32_t fieldCount,
+                                ZetFieldProc proc, uint32_t user, ZetProgressProc progress) {
+  const int32_t result = ZetEngine().RltnRestructure(relation_, password ? password : "", key, fileVersion, fieldCount,
+                                                     proc, user, progress);
+  if (result == 0) SetPassword(password, key);
+  return result;
+}
+
 bool TZetFamily::MakeUniqueName(std::string& name, int32_t size) const {
   const size_t underscore = name.rfind('_');
   if (underscore != std::string::npos) {
@@ -409,6 +417,27 @@ TZetProject::~TZetProject() { FreeAll(); }
 void TZetProject::FreeItem(void* item) { delete static_cast<TZetFamily*>(item); }
 
 uint16_t TZetProject::TakeChanged() { return std::exchange(changed_, 0); }
+
+void TBoolProperty::GetText(char* buffer, int32_t max) const {
+  kxstring::StrLCopy(buffer, Value && *Value ? "true" : "false", max);
+}
+
+void TBoolProperty::SetText(const char* text) {
+  if (Value) *Value = text && kxstring::StrEqualNoCase(text, "true") ? 1 : 0;
+}
+
+std::unique_ptr<forms::TPropertySet> TZetProject::GetProperties(int32_t page) {
+  if (page != 1) return nullptr;
+  auto set = std::make_unique<forms::TPropertySet>();
+  set->Add(new TBoolProperty(&Flags[1]));
+  set->Add(new TBoolProperty(&Flags[3]));
+  set->Add(new TBoolProperty(&Flags[2]));
+  // The numbers are unsigned and never above their maximum.
+  set->Add(new forms::TIntProperty(reinterpret_cast<int32_t*>(&Numbers[0]), 1, 1000));
+  set->Add(new forms::TIntProperty(reinterpret_cast<int32_t*>(&Numbers[1]), 1, 10080));
+  set->Add(new TBoolProperty(&Flags[0]));
+  return set;
+}
 
 void TZetProject::SetPassword(const char* plain, uint32_t key) {
   password_ = plain && *plain ? ZetEngine().ScrambleString(std::string(plain).substr(0, kMaxPassword)) : "";

@@ -56,6 +56,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/interface/include/zetcore.h"
+#include "runtime/forms/maskprop.h"
 #include "runtime/toolkit/kxobject.h"
 #include "runtime/toolkit/kxstream.h"
 
@@ -313,6 +315,10 @@ class TZetFamily : public kxobject::TKxCollection {
   std::string GetTablePath() const;
   // Opens the table in the engine: 0 or the engine's code.
   int32_t OpenRelation(const char* password, uint32_t key);
+  // Gives the open table a new field list (ZetRltnRestructure): 0 or the
+  // engine's code. On success the password and key are the table's.
+  int32_t Restructure(const char* password, uint32_t key, int32_t fileVersion, int32_t fieldCount, ZetFieldProc proc,
+                      uint32_t user, ZetProgressProc progress);
   // Makes name unique among the elements (size counts the terminator):
   // false, with name "", when no such name fits.
   bool MakeUniqueName(std::string& name, int32_t size) const;
@@ -327,6 +333,20 @@ class TZetFamily : public kxobject::TKxCollection {
   uint16_t openMode_ = 0xFFFF;
   std::unique_ptr<forms::TMultiMask> storedForm_;
   uint16_t changed_ = 0;
+};
+
+// A flag of a property page, shown as "true" or "false".
+class TBoolProperty : public forms::TProperty {
+ public:
+  explicit TBoolProperty(uint8_t* value) : Value(value) {}
+  int32_t GetType() const override { return forms::kPropBool; }
+  void GetText(char* buffer, int32_t max) const override;
+  // "true" (letter case ignored) sets the flag, any other text clears it.
+  void SetText(const char* text) override;
+  bool IsEmpty() const override { return !Value; }
+
+ private:
+  uint8_t* Value;
 };
 
 class TZetProject : public kxobject::TKxCollection {
@@ -387,6 +407,10 @@ class TZetProject : public kxobject::TKxCollection {
   // directory of the project file.
   void MakeAbsolute(const char* projectPath);
   void MakeRelative(const char* projectPath);
+  // The properties of a page over the project's fields (null for a page
+  // without any): page 1 holds flags 2, 4 and 3, numbers 1 (1..1000) and 2
+  // (1..10080), and flag 1.
+  std::unique_ptr<forms::TPropertySet> GetProperties(int32_t page);
 
   std::string About[3];
   uint16_t VersionNumber = 100, Revision = 1;

@@ -74,7 +74,9 @@ TZetDdeConversation::~TZetDdeConversation() {
 
 bool TZetDdeConversation::Execute(const char* text) {
   if (Frame.DdeExecute(text)) return true;
-  Trace("Could not execute Macro.");
+  // A command that closed the window has ended this conversation as well.
+  if (TDdeService* service = CurrentDdeService(); service && service->IndexOf(this) >= 0)
+    Trace("Could not execute Macro.");
   return false;
 }
 

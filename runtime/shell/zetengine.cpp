@@ -125,6 +125,10 @@ class TCoreEngine final : public TZetEngine {
     return ZetRltnOpen(fileName.c_str(), password.c_str(), key, openMode);
   }
   int32_t RltnCloseAll() override { return ZetRltnCloseAll(); }
+  int32_t RltnRestructure(int32_t relation, const std::string& password, uint32_t key, int32_t fileVersion,
+                          int32_t fieldCount, ZetFieldProc proc, uint32_t user, ZetProgressProc progress) override {
+    return ZetRltnRestructure(relation, password.c_str(), key, fileVersion, fieldCount, proc, user, progress);
+  }
   int32_t BuildRelations(const std::string& program) override {
     std::string definitions;
     for (size_t start = 0; start < program.size();) {

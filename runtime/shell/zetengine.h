@@ -119,6 +119,9 @@ class TZetEngine {
   virtual int32_t RltnOpen(const std::string& fileName, const std::string& password, uint32_t key,
                            int32_t openMode) = 0;
   virtual int32_t RltnCloseAll() = 0;
+  // A new field list for an open relation, its records kept.
+  virtual int32_t RltnRestructure(int32_t relation, const std::string& password, uint32_t key, int32_t fileVersion,
+                                  int32_t fieldCount, ZetFieldProc proc, uint32_t user, ZetProgressProc progress) = 0;
   // The relation program: one definition per non-empty line (CR LF or LF);
   // a line longer than 255 bytes is refused with -17, never cut.
   virtual int32_t BuildRelations(const std::string& program) = 0;

@@ -1,6 +1,8 @@
 // The runtime's DDE service over a data window of the article table: clients
-// in the test process and qmkdde in a second one; the field-type names, link
-// texts and field descriptions.
+// in the test process and qmkdde in a second one, first over a stand-in
+// window, then as the running program serves it, over the base window's
+// real data windows; the field-type names, link texts and field
+// descriptions.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,11 +13,22 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
+#include "platform/testing/child.h"
+#include "platform/testing/ui.h"
+#include "runtime/dataviews/datamdi.h"
+#include "runtime/dataviews/maskdlg.h"
 #include "runtime/dataviews/tests/dataviews_test_util.h"
 #include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/forms/maskinput.h"
+#include "runtime/forms/zetmask.h"
+#include "runtime/shell/basewnd.h"
+#include "runtime/shell/ddewindows.h"
+#include "runtime/shell/tests/fake_engine.h"
+#include "runtime/shell/userframe.h"
+#include "runtime/shell/zetapp.h"
 #include "runtime/shell/zetdde.h"
 #include "runtime/toolkit/kxstring.h"
-#include "platform/testing/child.h"
 
 namespace shell {
 namespace {
@@ -127,26 +140,47 @@ class DdeService : public dataviews_test::TableTest, public TDdeWindowFinder {
 };
 DdeService* DdeService::self = nullptr;
 
+// What a client meets on a window of the article table, as qmkdde's actions
+// and the line each prints: the execute limit, requests of a field, an
+// expression and an unknown item, a poke, a stray advise stop, and two
+// advise links (the data of an advise come later).
+const std::string kRuns(254, 'x'), kRefused(255, 'y');
+const std::vector<std::pair<std::vector<std::string>, std::string>> kQmkddeSteps = {
+    {{"execute", kRuns}, "execute: ack"},
+    {{"execute", kRefused}, "execute: nack 0x4009"},
+    {{"request", "NAME"}, "request NAME: Apfel"},
+    {{"request", "MENGE * 2"}, "request MENGE * 2: 42"},
+    {{"request", "GIBTESNICHT"}, "request GIBTESNICHT: nack 0x4009"},
+    {{"poke", "NAME", "Otto"}, "poke NAME: nack 0x4009"},
+    {{"unadvise", "NAME"}, "unadvise NAME: ack"},
+    {{"advise", "NAME"}, "advise NAME: ack"},
+    {{"advise", "MENGE"}, "advise MENGE: ack"},
+};
+const std::vector<std::pair<std::vector<std::string>, std::string>> kQmkddeStops = {
+    {{"unadvise", "NAME"}, "unadvise NAME: ack"},
+    {{"unadvise", "MENGE"}, "unadvise MENGE: ack"},
+};
+
+// qmkdde's command line for the service and topic, then the steps' actions
+// with those between; expected gets the lines the steps print.
+std::vector<std::string> QmkddeScript(const std::string& service, const char* topic,
+                                      const std::vector<std::vector<std::pair<std::vector<std::string>, std::string>>>& parts,
+                                      std::string& expected) {
+  std::vector<std::string> args{QMKDDE_PATH, service, topic};
+  for (const auto& part : parts)
+    for (const auto& [actions, line] : part) {
+      args.insert(args.end(), actions.begin(), actions.end());
+      if (!line.empty()) expected += line + "\n";
+    }
+  return args;
+}
+
 TEST_F(DdeService, QmkddeInASecondProcessExecutesRequestsAndAdvisesOnTheWindowItsTopicNames) {
-  const std::string runs(254, 'x'), refused(255, 'y');
-  const auto run = zettest::RunChild({QMKDDE_PATH, "qmktest", "kunden", "execute", runs, "execute", refused, "request",
-                                      "NAME", "request", "MENGE * 2", "request", "GIBTESNICHT", "poke", "NAME", "Otto",
-                                      "unadvise", "NAME", "advise", "NAME", "advise", "MENGE", "unadvise", "NAME",
-                                      "unadvise", "MENGE"});
+  std::string expected;
+  const auto run = zettest::RunChild(QmkddeScript("qmktest", "kunden", {kQmkddeSteps, kQmkddeStops}, expected));
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.output,
-            "execute: ack\n"
-            "execute: nack 0x4009\n"
-            "request NAME: Apfel\n"
-            "request MENGE * 2: 42\n"
-            "request GIBTESNICHT: nack 0x4009\n"
-            "poke NAME: nack 0x4009\n"
-            "unadvise NAME: ack\n"
-            "advise NAME: ack\n"
-            "advise MENGE: ack\n"
-            "unadvise NAME: ack\n"
-            "unadvise MENGE: ack\n");
-  EXPECT_EQ(Kunden().Executed, Log{runs}) << "255 bytes and the NUL are refused before the window";
+  EXPECT_EQ(run.output, expected);
+  EXPECT_EQ(Kunden().Executed, Log{kRuns}) << "255 bytes and the NUL are refused before the window";
   EXPECT_EQ(Kunden().Conversations, 0) << "the conversation ended with qmkdde";
   EXPECT_EQ(service_->Count, 0);
   EXPECT_EQ(source_->ViewCount(), 0);
@@ -243,6 +277,162 @@ TEST_F(DdeService, TheProgramsOwnClientConversationUsesTheServiceAndReportsItsEr
   client.PokeData("NAME", win::CF_TEXT, reinterpret_cast<const uint8_t*>("Otto"), 5);
   service_->GetErrorText(text);
   EXPECT_STREQ(text, "Not Processed") << "pokes are refused";
+}
+
+// The running program's service: the runtime started headless on the engine
+// fake (the shell's parts give the project controller; the DDE service is
+// the program's own), and data windows over the real article table with
+// "Apfel" (21) and "Birne" (7). The controller notes the macros it runs;
+// the macro "Schliessen;" closes the window it was asked for.
+class RuntimeDde : public zettest::UiTest, public TShellParts {
+ protected:
+  class Controller : public TProjectController {
+   public:
+    explicit Controller(RuntimeDde& test) : test_(test) {}
+    int32_t RunMacro(fw::TWindow* window, const char* text, bool load) override {
+      test_.macros_.push_back(std::string(text) + (load ? " (module)" : ""));
+      test_.macroWindows_.push_back(window);
+      if (std::strcmp(text, "Schliessen;") == 0)
+        win::SendMessage(window->GetParent()->GetParent()->GetHandle(), win::WM_CLOSE, 0, 0);
+      return 0;
+    }
+
+   private:
+    RuntimeDde& test_;
+  };
+
+  void SetUp() override {
+    UiTest::SetUp();
+    setenv("XDG_RUNTIME_DIR", TempDir().c_str(), 1);
+    const std::string path = TempDir() + "/ARTIKEL.DAT";
+    ASSERT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, 6, dataviews_test::ArticleFields, 0, 0), 0);
+    relation_ = ZetRltnOpen(path.c_str(), "", 0, 15);
+    ASSERT_GT(relation_, 0);
+    dataviews_test::AppendArticles(relation_, {{"Apfel", 21}, {"Birne", 7}});
+    SetShellParts(this);
+    app_ = std::make_unique<TQmkRuntimeApp>();
+    app_->InitMainWindow();
+    frame_ = static_cast<TUserFrame*>(app_->GetMainWindow());
+    base_ = frame_->GetBaseWindow();
+    ASSERT_TRUE(frame_->Create());
+    frame_->Show(win::SW_SHOWNORMAL);
+    Settle();
+  }
+  void TearDown() override {
+    app_.reset();
+    SetShellParts(nullptr);
+    ZetRltnCloseAll();
+    UiTest::TearDown();
+  }
+  std::unique_ptr<TProjectController> CreateProjectController() override {
+    return std::make_unique<Controller>(*this);
+  }
+  std::unique_ptr<TDdeService> CreateDdeService(win::HWND frame) override { return CreateRuntimeDdeService(frame); }
+  void ChildClosing(fw::TWindow& child) override { EndDdeConversationsOf(child); }
+
+  // A data window of the kind over a form with NAME and MENGE; the view
+  // takes the name.
+  dataviews::TDataFrame& Open(const char* title, const char* name, int16_t kind = 2) {
+    source_ = new CountedSource(relation_);
+    auto* form = new forms::TZetMask(1, source_);
+    form->PageAt(0)->InsertElement(-1, new forms::TInputField(nullptr, 0, forms::dtText, kxobject::TRect{40, 40, 600, 100}, "NAME"));
+    auto* view = new dataviews::TMaskDlg(nullptr, "MASK_TEMPLATE", title, form, true);
+    view->SetName(name);
+    auto* frame = new dataviews::TDataFrame(nullptr, view);
+    EXPECT_TRUE(base_->AddChild(new dataviews::TDataMdiFrame(base_, title, name, kind, frame)));
+    frame->Activate();
+    Settle();
+    return *frame;
+  }
+  TDdeService& Service() { return *CurrentDdeService(); }
+  std::vector<std::string> Qmkdde(std::vector<std::string> args) {
+    args.insert(args.begin(), {QMKDDE_PATH, service_});
+    return args;
+  }
+
+  const std::string service_ = DdeServiceNameOf(platform::ProgramPath());
+  int32_t relation_ = 0;
+  std::unique_ptr<TQmkRuntimeApp> app_;
+  TUserFrame* frame_ = nullptr;
+  TZetBaseWindow* base_ = nullptr;
+  CountedSource* source_ = nullptr;
+  Log macros_;
+  std::vector<fw::TWindow*> macroWindows_;
+  shelltest::FakeEngine engine_;
+  shelltest::FakeEngineScope scope_{engine_};
+};
+
+TEST_F(RuntimeDde, QmkddeWorksWithTheDataWindowItsTopicNamesUntilTheWindowCloses) {
+  dataviews::TDataFrame& kunden = Open("Kunden", "KUNDEN");
+  const int32_t formViews = source_->ViewCount();
+  ASSERT_NE(CurrentDdeService(), nullptr);
+  EXPECT_EQ(Service().Status, 0);
+  EXPECT_EQ(service_, "SHELL_TESTS");
+  {
+    std::string expected;
+    zettest::Child client(QmkddeScript(
+        service_, "kunden",
+        {{{{"execute", "[Rechnen(1)][Zeigen]"}, "execute: ack"}},
+         kQmkddeSteps,
+         {{{"wait", "2"}, "data NAME: Birne\ndata MENGE: 7\nwait: 2"}},
+         kQmkddeStops},
+        expected));
+    ASSERT_TRUE(client.WaitForLine("advise MENGE: ack"));
+    EXPECT_EQ(kunden.GetDdeConvCount(), 1);
+    EXPECT_EQ(source_->ViewCount(), formViews + 1) << "two advise links, one view";
+    ASSERT_GE(source_->MoveTo(-3), 0);
+    ASSERT_TRUE(client.WaitForLine("wait: 2"));
+    EXPECT_EQ(client.Finish(), 0);
+    EXPECT_EQ(client.Output(), expected);
+  }
+  EXPECT_EQ(macros_, Log({"Rechnen(1);Zeigen; (module)", kRuns + " (module)"})) << "255 bytes are refused before";
+  EXPECT_EQ(macroWindows_, std::vector<fw::TWindow*>(2, kunden.GetDataDlg())) << "the macros run for the record view";
+  EXPECT_EQ(kunden.GetDdeConvCount(), 0);
+  EXPECT_EQ(source_->ViewCount(), formViews);
+  EXPECT_EQ(Service().Count, 0);
+
+  // A macro that closes the window ends the conversation with it, before
+  // the command is even answered.
+  {
+    zettest::Child client(Qmkdde({"KUNDEN", "advise", "MENGE", "execute", "[Schliessen]", "request", "NAME"}));
+    EXPECT_EQ(client.Finish(), 0);
+    EXPECT_EQ(client.Output(), "advise MENGE: ack\nexecute: nack 0x400E\nrequest NAME: nack 0x400E\n");
+  }
+  EXPECT_EQ(macros_.back(), "Schliessen; (module)");
+  Settle();
+  EXPECT_TRUE(base_->GetMDIChildren().empty());
+  EXPECT_EQ(Service().Count, 0);
+  const auto gone = zettest::RunChild(Qmkdde({"Kunden", "request", "NAME"}));
+  EXPECT_EQ(gone.exitCode, 2) << "the closed window is no topic";
+}
+
+TEST_F(RuntimeDde, OnlyDataWindowsAreTopicsAndEachKeepsItsOwnConversations) {
+  // The view of "Lager" bears the name "KUNDEN" as well.
+  dataviews::TDataFrame& kunden = Open("Kunden", "KUNDEN");
+  dataviews::TDataFrame& lager = Open("Lager", "KUNDEN", 10);
+  EXPECT_TRUE(base_->AddChild(new kxmdi::TKxMdiChild(base_, "Notizen", "NOTIZEN", 9)));
+  Settle();
+  const struct {
+    const char* topic;
+    bool served;
+  } topics[] = {{"KUNDEN", true}, {"lager", true}, {"Notizen", false}, {"System", false}, {"Kunden ", false}};
+  TDdeConversation* kept = nullptr;
+  for (const auto& t : topics) {
+    auto client = std::make_unique<TDdeConversation>();
+    EXPECT_EQ(client->Connect(service_.c_str(), t.topic), t.served) << t.topic;
+    if (t.served && !kept) kept = client.release();
+  }
+  Settle();
+  EXPECT_EQ(kunden.GetDdeConvCount(), 1) << "the first client is still connected";
+  EXPECT_EQ(lager.GetDdeConvCount(), 0) << "its client has gone";
+  EXPECT_EQ(Service().Count, 1) << "the end on the other window with the view's name keeps this one";
+  uint8_t name[16] = {};
+  EXPECT_EQ(kept->RequestData("NAME", win::CF_TEXT, name, sizeof name), 6);
+  EXPECT_STREQ(reinterpret_cast<char*>(name), "Apfel");
+  delete kept;
+  Settle();
+  EXPECT_EQ(Service().Count, 0);
+  EXPECT_EQ(kunden.GetDdeConvCount(), 0);
 }
 
 TEST(dde_names, FieldTypesLinkTextsAndFieldDescriptions) {

@@ -129,6 +129,12 @@ class FakeEngine : public shell::TZetEngine {
     return GetNumRelations();
   }
   int32_t RltnCloseAll() override { return tables.clear(), Logged("ZetRltnCloseAll", 0); }
+  int32_t RltnRestructure(int32_t relation, const std::string& password, uint32_t key, int32_t fileVersion,
+                          int32_t fieldCount, ZetFieldProc, uint32_t, ZetProgressProc) override {
+    restructures.push_back(std::to_string(relation) + "|" + password + "|" + std::to_string(key) + "|" +
+                           std::to_string(fileVersion) + "|" + std::to_string(fieldCount));
+    return restructureResult;
+  }
   int32_t BuildRelations(const std::string& program) override {
     return Logged("ZetBuildRelations " + program, buildResult);
   }
@@ -197,6 +203,10 @@ class FakeEngine : public shell::TZetEngine {
   // openResults answers its code, any other opens a new table.
   std::vector<std::string> opens;
   std::map<std::string, int32_t> openResults;
+  // Restructures as "relation|password|key|version|fields", all answering
+  // restructureResult.
+  std::vector<std::string> restructures;
+  int32_t restructureResult = 0;
   int32_t buildResult = 0, compileResult = 0, macroResult = 0;
   std::map<std::string, int32_t> jobResults;
   // Compiled programs by upper-cased file name without directory: (name,

@@ -3,12 +3,17 @@
 // and the configuration file "WZETCF", byte for byte against goldens.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/testing/golden.h"
 #include "runtime/dataviews/browfmt.h"
+#include "runtime/dataviews/tests/dataviews_test_util.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/shell/project.h"
 #include "runtime/shell/tests/fake_engine.h"
@@ -378,6 +383,91 @@ TEST(ProjectModel, RelationsOpenWithTheStoredPassword) {
   EXPECT_EQ(local.GetTablePath(), "/P\\LOKAL.DAT");
   SetProjectDirectory("");
   EXPECT_EQ(local.GetTablePath(), "C:\\ALT\\LOKAL.DAT");
+}
+
+// The table's fields as the article table has them, each keeping its values.
+void KeptArticleFields(int32_t field, ZetFieldDef* def, uint32_t user) {
+  dataviews_test::ArticleFields(field, def, user);
+  def->sourceField = int16_t(field);
+}
+
+TEST(ProjectModel, ARestructuredTableOpensWithTheNewPasswordOnlyWhenTheEngineTookIt) {
+  FakeEngine engine;
+  FakeEngineScope scope(engine);
+  TZetFamily family("Kunden", "KUNDEN.DAT");
+  family.SetPassword("Alt", 3);
+  ASSERT_EQ(family.OpenRelation(nullptr, 0), 0);
+  const struct {
+    int32_t result;
+    const char* password;
+    uint32_t key;
+    const char* kept;  // the scrambled password afterwards
+    uint32_t keptKey;
+  } cases[] = {{-21, "Neu", 9, "tlA", 3}, {-17, "Neu", 9, "tlA", 3}, {0, "Neu", 9, "ueN", 9}, {0, "", 0, "", 0}};
+  for (const auto& c : cases) {
+    engine.restructureResult = c.result;
+    EXPECT_EQ(family.Restructure(c.password, c.key, 2, 6, KeptArticleFields, 0, nullptr), c.result) << c.result;
+    EXPECT_EQ(family.GetPassword(), c.kept) << c.result << " " << c.password;
+    EXPECT_EQ(family.Key, c.keptKey) << c.result;
+    EXPECT_EQ(family.StoredKey, c.keptKey) << c.result;
+  }
+  EXPECT_EQ(engine.restructures.front(), "1|Neu|9|2|6");
+}
+
+TEST(ProjectModel, ARestructuredTableOfTheEngineOpensAgainWithItsNewPassword) {
+  const std::string dir = ::testing::TempDir() + "/restructure_" + std::to_string(::getpid());
+  std::filesystem::create_directories(dir);
+  const std::string path = dir + "/ARTIKEL.DAT";
+  ASSERT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, 6, dataviews_test::ArticleFields, 0, 0), 0);
+  TZetFamily family("Artikel", path.c_str());
+  ASSERT_EQ(family.OpenRelation(nullptr, 0), 0);
+  dataviews_test::AppendArticles(family.GetRelation(), {{"Apfel", 21}});
+  EXPECT_EQ(family.Restructure("Geheim", 0, 2, 6, KeptArticleFields, 0, nullptr), 0);
+  ZetRltnCloseAll();
+  TZetFamily stale("Artikel", path.c_str());
+  EXPECT_NE(stale.OpenRelation(nullptr, 0), 0) << "the table asks for its new password";
+  ASSERT_EQ(family.OpenRelation(nullptr, 0), 0) << "the family keeps it";
+  const int32_t cursor = ZetTableCreate(family.GetRelation());
+  char name[64] = {};
+  EXPECT_GE(ZetTableFirst(cursor), 0);
+  ZetTableGetStr(cursor, "NAME", name, sizeof name - 1);
+  EXPECT_STREQ(name, "Apfel") << "the records are kept";
+  ZetTableDelete(cursor);
+  ZetRltnCloseAll();
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ProjectModel, PropertyPageOneShowsTheFlagsAndNumbers) {
+  TZetProject project;
+  EXPECT_EQ(project.GetProperties(0), nullptr);
+  EXPECT_EQ(project.GetProperties(2), nullptr);
+  const std::unique_ptr<forms::TPropertySet> set = project.GetProperties(1);
+  ASSERT_NE(set, nullptr);
+  const struct {
+    int32_t type;
+    const char *shown, *typed, *after;
+  } rows[] = {{forms::kPropBool, "true", "FALSE", "false"}, {forms::kPropBool, "true", "ja", "false"},
+              {forms::kPropBool, "false", "True", "true"},  {forms::kPropInt, "5", "250", "250"},
+              {forms::kPropInt, "10", "1440", "1440"},      {forms::kPropBool, "false", "true", "true"}};
+  ASSERT_EQ(set->GetCount(), int32_t(std::size(rows)));
+  for (int32_t i = 0; i < set->GetCount(); ++i) {
+    char text[16];
+    EXPECT_EQ(set->GetType(i), rows[i].type) << i;
+    set->GetText(i, text, sizeof text - 1);
+    EXPECT_STREQ(text, rows[i].shown) << i;
+    set->SetText(i, rows[i].typed);
+    set->GetText(i, text, sizeof text - 1);
+    EXPECT_STREQ(text, rows[i].after) << i;
+  }
+  // Flags 2, 4, 3, the numbers, then flag 1.
+  EXPECT_EQ(std::vector<int>(project.Flags, project.Flags + 4), (std::vector<int>{1, 0, 1, 0}));
+  EXPECT_EQ(project.Numbers[0], 250u);
+  EXPECT_EQ(project.Numbers[1], 1440u);
+  auto* first = dynamic_cast<forms::TIntProperty*>(set->At(3));
+  auto* second = dynamic_cast<forms::TIntProperty*>(set->At(4));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(std::make_pair(first->GetMinimum(), first->GetMaximum()), std::make_pair(1, 1000));
+  EXPECT_EQ(std::make_pair(second->GetMinimum(), second->GetMaximum()), std::make_pair(1, 10080));
 }
 
 TEST(ProjectModel, ProcedureNamesListOnlyProceduresWithoutParameters) {
