@@ -617,11 +617,12 @@ TEST_F(DataFrameTest, TheAutomationMembersAnswerAsTheirTableSays) {
   EXPECT_TRUE(view_->GetAppendMode());
   call(54);
   EXPECT_FALSE(view_->GetAppendMode());
-  // Not the frame's: another kind, another member, and a search that failed.
+  // Not the frame's: another kind and another member.
   EXPECT_EQ(call(35, {{'R', 1}}, 231).first, -3);
   EXPECT_EQ(call(10).first, -3);
   EXPECT_EQ(call(89).first, -3);
-  EXPECT_EQ(call(9, {{'S', 0, "$MENGE > 1"}}).first, -4);
+  // The condition search, silent, selects the first match.
+  EXPECT_EQ(call(9, {{'S', 0, "$MENGE > 1"}, {'R', 0}, {'R', 2}}), std::make_pair(int16_t(0), 1.0));
   // ExecModal runs (kind 11) only for a negative mode.
   EXPECT_EQ(call(68, {{'S', 0, "x"}, {'R', 0}}), std::make_pair(int16_t(0), 0.0));
   When([] { return true; }, [&] {
