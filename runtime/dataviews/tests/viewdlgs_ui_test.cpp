@@ -26,9 +26,7 @@ class ViewDialogs : public toolkittest::DialogTest {
  protected:
   void SetUp() override {
     DialogTest::SetUp();
-    path_ = TempDir() + "/ARTIKEL.DAT";
-    ASSERT_EQ(ZetRltnCreate(path_.c_str(), "", 0, 2, 6, dataviews_test::ArticleFields, 0, 0), 0);
-    relation_ = ZetRltnOpen(path_.c_str(), "", 0, 15);
+    relation_ = dataviews_test::CreateArticleTable(TempDir(), path_);
     ASSERT_GT(relation_, 0);
     dataviews_test::AppendArticles(relation_, {{"Tremmler", 3}, {"Annelis", 3}, {"Wien", 5}});
   }
