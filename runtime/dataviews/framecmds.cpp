@@ -697,9 +697,10 @@ void TDataFrame::RunLinkedTableCommand(bool append) {
 
 bool TDataFrame::ImportRecords() { return RunImportWizard(*this); }
 
-void TDataFrame::OpenLinkedTable(const char*, bool) {
-  // The linked views and append runs answer here once they are built.
-  win::MessageBeep(0xFFFFFFFF);
+void TDataFrame::OpenLinkedTable(const char* table, bool append) {
+  // A linked append run, or a linked view of the related table, handed to
+  // the main window.
+  RunLinkedEntry(append ? kEntryAppendRecords : kEntryEdit, table, "", "");
 }
 
 // --- dispatch ---
