@@ -24,6 +24,40 @@ std::string Upper(std::string_view text) {
   return out;
 }
 
+bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The first position from p on that holds no blank (the end when none).
+size_t SkipBlanks(std::string_view text, size_t p) {
+  while (p < text.size() && Blank(text[p])) ++p;
+  return p;
+}
+
+// Where the attribute of that name starts in the upper-cased tag, the tag
+// read as ReplaceValue reads it: the tag's name, then attributes, each a
+// name, blanks, "=", blanks and a value (in double quotes, or up to the next
+// blank); npos when no attribute with a value bears the name. A name inside
+// another attribute's value (alt="BGCOLOR=...", background= text=x) or a
+// longer name that ends in it ("DATASRC") does not count.
+size_t FindAttribute(std::string_view upper, std::string_view name) {
+  size_t p = 0;
+  while (p < upper.size() && !Blank(upper[p])) ++p;
+  while ((p = SkipBlanks(upper, p)) < upper.size()) {
+    const size_t start = p;
+    while (p < upper.size() && !Blank(upper[p]) && upper[p] != '=') ++p;
+    const size_t equals = SkipBlanks(upper, p);
+    if (equals >= upper.size() || upper[equals] != '=') continue;
+    if (upper.substr(start, p - start) == name) return start;
+    p = SkipBlanks(upper, equals + 1);
+    if (p < upper.size() && upper[p] == '"') {
+      const size_t close = upper.find('"', p + 1);
+      p = close == std::string_view::npos ? upper.size() : close + 1;
+    } else {
+      while (p < upper.size() && !Blank(upper[p])) ++p;
+    }
+  }
+  return std::string_view::npos;
+}
+
 // Replaces the value of the attribute found at position at of the tag:
 // from its "=", blanks and an opening quote are skipped, and everything up to
 // and including the closing quote (or, unquoted, up to the next blank or the
@@ -31,15 +65,14 @@ std::string Upper(std::string_view text) {
 void ReplaceValue(std::string& tag, size_t at, std::string_view value) {
   const size_t equals = tag.find('=', at);
   if (equals == std::string::npos) return;
-  size_t p = equals + 1;
-  while (p < tag.size() && tag[p] == ' ') ++p;
+  const size_t p = SkipBlanks(tag, equals + 1);
   size_t end;
   if (p < tag.size() && tag[p] == '"') {
     end = tag.find('"', p + 1);
     end = end == std::string::npos ? tag.size() : end + 1;
   } else {
-    end = tag.find(' ', p);
-    if (end == std::string::npos) end = tag.size();
+    end = p;
+    while (end < tag.size() && !Blank(tag[end])) ++end;
   }
   tag.replace(equals, end - equals, "=\"" + std::string(value) + "\"");
 }
@@ -74,14 +107,19 @@ std::string RewriteTag(std::string_view text, std::string_view image, std::strin
   std::string tag(text);
   std::string upper = Upper(tag);
   if (upper.starts_with("BODY")) {
-    const size_t textAt = upper.find("TEXT=");
-    if (textAt != std::string::npos && upper.find("BGCOLOR=\"" + std::string(kBlack) + "\"") == std::string::npos) {
+    const size_t textAt = FindAttribute(upper, "TEXT");
+    const size_t colourAt = FindAttribute(upper, "BGCOLOR");
+    const bool black = colourAt != std::string::npos &&
+                       std::string_view(upper)
+                           .substr(SkipBlanks(upper, upper.find('=', colourAt) + 1))
+                           .starts_with("\"" + std::string(kBlack) + "\"");
+    if (textAt != std::string::npos && !black) {
       ReplaceValue(tag, textAt, kBlack);
       upper = Upper(tag);
     }
-    if (const size_t at = upper.find("BACKGROUND"); at != std::string::npos) ReplaceValue(tag, at, background);
+    if (const size_t at = FindAttribute(upper, "BACKGROUND"); at != std::string::npos) ReplaceValue(tag, at, background);
   } else if (upper.starts_with("IMG")) {
-    if (const size_t at = upper.find("SRC"); at != std::string::npos) ReplaceValue(tag, at, image);
+    if (const size_t at = FindAttribute(upper, "SRC"); at != std::string::npos) ReplaceValue(tag, at, image);
   }
   return tag;
 }

@@ -47,6 +47,15 @@ TEST(MemoHtml, TagRewriting) {
       {"img  src = \"a b.gif\" alt=\"x\"", "img  src =\"IMG\" alt=\"x\""},
       {"img width=10", "img width=10"},
       {"p class=\"img\"", "p class=\"img\""},
+      // Names count only as attributes: not inside another attribute's value
+      // and not as the end of a longer name.
+      {"body text=\"#f\" background=\"alBGCOLOR=\"#000000\"", "body text=\"#000000\" background=\"BG\"#000000\""},
+      {"body alt=\"text=x\" text=\"#fff\"", "body alt=\"text=x\" text=\"#000000\""},
+      {"img datasrc=\"d.xml\" src=\"a.gif\"", "img datasrc=\"d.xml\" src=\"IMG\""},
+      {"img alt=\"src=x\" width=10", "img alt=\"src=x\" width=10"},
+      // A value left empty before a blank is the next word, as a browser reads it.
+      {"body background= text=x", "body background=\"BG\""},
+      {"img ismap\r\nsrc=a.gif", "img ismap\r\nsrc=\"IMG\""},
       // Tags of any length stay whole.
       {"img alt=\"" + longAlt + "\" src=\"a.gif\"", "img alt=\"" + longAlt + "\" src=\"IMG\""},
   };
