@@ -73,6 +73,22 @@ inline void Require(bool holds, const char* file = __builtin_FILE(), int line = 
   abort();
 }
 
+// Makes the folder to a fresh copy of the folder from (its files, one level
+// deep). A signal of the fuzzer's own timers can interrupt the copy; it is
+// tried again then, since an interrupted copy is no find of the target.
+inline void CopyFolder(const std::filesystem::path& from, const std::filesystem::path& to) {
+  for (int attempt = 0;; ++attempt) {
+    std::error_code error;
+    std::filesystem::remove_all(to, error);
+    if (!error) std::filesystem::copy(from, to, error);
+    if (!error) return;
+    if (error != std::errc::interrupted || attempt == 100) {
+      std::fprintf(stderr, "cannot copy %s to %s: %s\n", from.c_str(), to.c_str(), error.message().c_str());
+      abort();
+    }
+  }
+}
+
 // The bytes of a file (empty when there is none).
 inline std::string ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -29,6 +29,7 @@
 #include "engine/storage/zet00_keys.h"
 #include "engine/storage/zet01_open.h"
 #include "engine/storage/zettable.h"
+#include "engine/testsupport/fuzz_file.h"
 
 namespace fuzz_tables {
 
@@ -46,8 +47,7 @@ struct TFolders {
   }
   // The work folder as a fresh copy of the template.
   void Fresh() const {
-    std::filesystem::remove_all(work);
-    std::filesystem::copy(templateDir, work);
+    zetfuzz::CopyFolder(templateDir, work);
   }
 };
 

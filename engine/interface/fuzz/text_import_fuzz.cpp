@@ -80,8 +80,7 @@ void MakeTemplate() {
 // its relation (the table's slot).
 int32_t FreshCopy(const std::string& name, int32_t& relation) {
   const std::filesystem::path dir = zetfuzz::TempDir::Path() + "/" + name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::copy(g_template, dir);
+  zetfuzz::CopyFolder(g_template, dir);
   relation = ZetRltnOpen((dir / "ALLES.DAT").string().c_str(), "", 0, kAllRights);
   Require(relation > 0);
   const int32_t cursor = ZetTableCreate(relation);
