@@ -465,35 +465,35 @@ TEST(dde_names, FieldTypesLinkTextsAndFieldDescriptions) {
     EXPECT_STREQ(f2, l.field2) << l.text;
   }
 
-  auto spec = [](const char* name, uint16_t type, uint16_t size, uint8_t flags, const char* extra) {
-    ZetFieldSpec s{};
-    std::strcpy(s.name, name);
-    s.type = type;
-    s.size = size;
-    s.flags = flags;
-    std::strcpy(s.extra, extra);
-    return s;
+  auto field = [](const char* name, uint16_t type, uint16_t size, uint8_t flags, const char* extra) {
+    ZetFieldSpec d{};
+    std::strcpy(d.name, name);
+    d.type = type;
+    d.size = size;
+    d.flags = flags;
+    std::strcpy(d.extra, extra);
+    return d;
   };
   const struct {
     ZetFieldSpec a, b;
     int32_t result;
-  } specs[] = {
-      {spec("NAME", 1, 40, 0, ""), spec("NAME", 1, 40, 8, "x"), 0},
-      {spec("NAME", 1, 40, 0, ""), spec("name", 1, 40, 0, ""), -6},
-      {spec("NAME", 1, 40, 0, ""), spec("NAME", 2, 40, 0, ""), -2},
-      {spec("PREIS", 3, 0, 0, ""), spec("PREIS", 3, 2, 0, ""), -2},
-      {spec("PREIS", 3, 1, 0, ""), spec("PREIS", 3, 2, 0, ""), 0},
-      {spec("NAME", 1, 41, 0, ""), spec("NAME", 1, 40, 0, ""), -1},
-      {spec("NAME", 1, 39, 0, ""), spec("NAME", 1, 40, 0, ""), 1},
-      {spec("KD", 10, 1, 0, "kunden"), spec("KD", 10, 1, 0, "KUNDEN"), 0},
-      {spec("KD", 10, 1, 0, "kunden"), spec("KD", 10, 1, 0, "LIEFER"), -4},
-      {spec("DATUM", 6, 1, 8, ""), spec("DATUM", 6, 1, 0, ""), -3},
-      {spec("DATUM", 6, 1, 9, ""), spec("DATUM", 6, 1, 8, ""), 0},
-      {spec("MEMO", 7, 1, 8, ""), spec("MEMO", 7, 1, 0, ""), 0},
-      {spec("WAHL", 8, 1, 0, "a,b"), spec("WAHL", 8, 1, 0, "a,B"), -5},
-      {spec("NR", 9, 1, 0, "NAME"), spec("NR", 9, 1, 0, "name"), -7},
+  } pairs[] = {
+      {field("NAME", 1, 40, 0, ""), field("NAME", 1, 40, 8, "x"), 0},
+      {field("NAME", 1, 40, 0, ""), field("name", 1, 40, 0, ""), -6},
+      {field("NAME", 1, 40, 0, ""), field("NAME", 2, 40, 0, ""), -2},
+      {field("PREIS", 3, 0, 0, ""), field("PREIS", 3, 2, 0, ""), -2},
+      {field("PREIS", 3, 1, 0, ""), field("PREIS", 3, 2, 0, ""), 0},
+      {field("NAME", 1, 41, 0, ""), field("NAME", 1, 40, 0, ""), -1},
+      {field("NAME", 1, 39, 0, ""), field("NAME", 1, 40, 0, ""), 1},
+      {field("KD", 10, 1, 0, "kunden"), field("KD", 10, 1, 0, "KUNDEN"), 0},
+      {field("KD", 10, 1, 0, "kunden"), field("KD", 10, 1, 0, "LIEFER"), -4},
+      {field("DATUM", 6, 1, 8, ""), field("DATUM", 6, 1, 0, ""), -3},
+      {field("DATUM", 6, 1, 9, ""), field("DATUM", 6, 1, 8, ""), 0},
+      {field("MEMO", 7, 1, 8, ""), field("MEMO", 7, 1, 0, ""), 0},
+      {field("WAHL", 8, 1, 0, "a,b"), field("WAHL", 8, 1, 0, "a,B"), -5},
+      {field("NR", 9, 1, 0, "NAME"), field("NR", 9, 1, 0, "name"), -7},
   };
-  for (const auto& s : specs) EXPECT_EQ(CompareFieldSpecs(s.a, s.b), s.result) << s.a.name << " " << s.a.type;
+  for (const auto& p : pairs) EXPECT_EQ(CompareFieldSpecs(p.a, p.b), p.result) << p.a.name << " " << p.a.type;
 }
 
 }  // namespace
