@@ -69,30 +69,12 @@ int main(int argc, char** argv) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
 
-  {
-    bench::SqliteDb db(work.path(), "DELETE", 2048);
-    db.Exec("CREATE TABLE kunden(nr, name, plz, strasse, betrag)");
-    db.Exec("BEGIN");
-    sqlite3_stmt* insert = db.Prepare("INSERT INTO kunden VALUES(?, ?, ?, ?, ?)");
-    for (int r = 0; r < records; ++r) {
-      for (int f = 0; f < kFields; ++f) {
-        const std::string text = Field(r, f);
-        sqlite3_bind_text(insert, f + 1, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
-      }
-      db.Step(insert);
-    }
-    sqlite3_finalize(insert);
-    db.Exec("COMMIT");
-  }
-  const std::string command = "sqlite3 -html " + work.path() + "/bench.db 'SELECT * FROM kunden' > " + work.path() +
-                              "/sqlite.html";
-  const auto peerStart = bench::Clock::now();
-  const int rc = std::system(command.c_str());
-  const double theirs = bench::SecondsSince(peerStart);
+  const double theirs =
+      bench::SqliteHtmlSeconds(work.path(), "kunden", "nr, name, plz, strasse, betrag", kFields, records, Field);
 
   std::printf("HTML context:  %d records x %d fields in %.3f s, %ld bytes, peak RSS %ld MB (budget 2 s, 150 MB)\n",
               records, kFields, ours, bytes, usage.ru_maxrss / 1024);
-  if (rc == 0) {
+  if (theirs >= 0) {
     std::printf("sqlite3 -html: %d records x %d fields in %.3f s; ratio %.1f (budget 10)\n", records, kFields, theirs,
                 ours / theirs);
   } else {

@@ -66,31 +66,6 @@ int32_t MakeTable(const std::string& directory, int records) {
   return relation;
 }
 
-// The same rows in an SQLite table; the seconds `sqlite3 -html` takes to
-// print them into a file, or a negative number without sqlite3.
-double SqliteHtmlSeconds(const std::string& directory, int records) {
-  {
-    bench::SqliteDb db(directory, "DELETE", 2048);
-    db.Exec("CREATE TABLE posten(nr, name, ort, menge, gruppe)");
-    db.Exec("BEGIN");
-    sqlite3_stmt* insert = db.Prepare("INSERT INTO posten VALUES(?, ?, ?, ?, ?)");
-    for (int r = 0; r < records; ++r) {
-      for (int f = 0; f < kFields; ++f) {
-        const std::string text = Value(r, f);
-        sqlite3_bind_text(insert, f + 1, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
-      }
-      db.Step(insert);
-    }
-    sqlite3_finalize(insert);
-    db.Exec("COMMIT");
-  }
-  const std::string command =
-      "sqlite3 -html " + directory + "/bench.db 'SELECT * FROM posten' > " + directory + "/sqlite.html";
-  const auto start = bench::Clock::now();
-  const int rc = std::system(command.c_str());
-  return rc == 0 ? bench::SecondsSince(start) : -1;
-}
-
 // Page header, report header, a group on GRUPPE, the detail of five fields,
 // group footer, report footer, page footer.
 std::unique_ptr<reports::TKxReport> MakeReport() {
@@ -177,7 +152,8 @@ int main(int argc, char** argv) {
   const double htmlSeconds = Run(*report, relation, html, "Print (HTML)");
   std::printf("report to HTML: %d records, %d pages, %ld bytes in %.3f s (budget 2 s); peak RSS %ld MB\n", records,
               html.PageCount, html.Bytes, htmlSeconds, PeakMegabytes());
-  const double sqliteSeconds = SqliteHtmlSeconds(work.path(), records);
+  const double sqliteSeconds =
+      bench::SqliteHtmlSeconds(work.path(), "posten", "nr, name, ort, menge, gruppe", kFields, records, Value);
   if (sqliteSeconds >= 0)
     std::printf("sqlite3 -html:  %d records in %.3f s; report to HTML / sqlite3 = %.1f (budget 10)\n", records,
                 sqliteSeconds, htmlSeconds / sqliteSeconds);
