@@ -174,23 +174,8 @@ void TImageButton::CloseOpenedWindow() {
 
 TKxSmallImageEditor::TKxSmallImageEditor(fw::TWindow* parent, kxmemoed::TKxEditorOwner* owner, TPictureField* element,
                                          const char* title)
-    : fw::TFrameWindow(parent, title), Viewer(new TZetPictureViewer(this, element, nullptr)), Owner(owner) {}
-
-bool TKxSmallImageEditor::Find(fw::TEventInfo& e) {
-  static const fw::TResponseTable table{fw::OnWm<win::WM_SIZE, &TKxSmallImageEditor::EvSize>()};
-  return table.Search(e) || fw::TFrameWindow::Find(e);
-}
-
-void TKxSmallImageEditor::EvSize(win::UINT, win::SIZE size) {
-  DefaultProcessing();
-  if (Viewer->GetHandle())
-    win::SetWindowPos(Viewer->GetHandle(), win::HWND(), 0, 0, size.cx, size.cy,
-                      win::SWP_NOZORDER | win::SWP_NOACTIVATE | win::SWP_NOOWNERZORDER);
-}
-
-void TKxSmallImageEditor::CleanupWindow() {
-  fw::TFrameWindow::CleanupWindow();
-  if (Owner) Owner->WindowClosed();
+    : kxmemoed::TKxFilledFrame(parent, owner, title), Viewer(new TZetPictureViewer(this, element, nullptr)) {
+  Filler = Viewer;
 }
 
 }  // namespace forms

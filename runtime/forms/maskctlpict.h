@@ -75,21 +75,14 @@ class TImageButton : public TWindowButton, public kxmemoed::TKxEditorOwner {
 
 // A top-level frame whose client is the picture viewer of an element; tells
 // its owner when it is cleaned up.
-class TKxSmallImageEditor : public fw::TFrameWindow {
+class TKxSmallImageEditor : public kxmemoed::TKxFilledFrame {
  public:
   TKxSmallImageEditor(fw::TWindow* parent, kxmemoed::TKxEditorOwner* owner, TPictureField* element,
                       const char* title);
   // Destroys the window while the object is whole, so the owner hears of it.
   ~TKxSmallImageEditor() override { Destroy(); }
 
-  bool Find(fw::TEventInfo& e) override;
-  void CleanupWindow() override;
-
   TZetPictureViewer* Viewer;
-  kxmemoed::TKxEditorOwner* Owner;
-
- private:
-  void EvSize(win::UINT kind, win::SIZE size);
 };
 
 }  // namespace forms

@@ -60,21 +60,39 @@ void TImageEditor::Print(int32_t, const char* title) {
   (client ? client->Printer : own).Print(this, printout, true);
 }
 
-// --- TKxSmallMemoEditor ---
+// --- TKxFilledFrame ---
 
-TKxSmallMemoEditor::TKxSmallMemoEditor(fw::TWindow* parent, TKxEditorOwner* owner, const char* title)
-    : fw::TFrameWindow(parent, title), Editor(new kxrichedit::TKxRichEdit(this, kEditorId, "", 0, 0, 0, 0)),
-      Owner(owner) {
-  Editor->Attr.Style &= ~win::WS_BORDER;
-}
-
-bool TKxSmallMemoEditor::Find(fw::TEventInfo& e) {
-  static const fw::TResponseTable table{fw::OnWm<win::WM_SIZE, &TKxSmallMemoEditor::EvSize>()};
+bool TKxFilledFrame::Find(fw::TEventInfo& e) {
+  static const fw::TResponseTable table{fw::OnWm<win::WM_SIZE, &TKxFilledFrame::EvSize>()};
   return table.Search(e) || fw::TFrameWindow::Find(e);
 }
 
+void TKxFilledFrame::EvSize(win::UINT, win::SIZE size) {
+  DefaultProcessing();
+  Fill(size);
+}
+
+void TKxFilledFrame::Fill(win::SIZE size) {
+  if (Filler && Filler->GetHandle())
+    win::SetWindowPos(Filler->GetHandle(), win::HWND(), 0, 0, size.cx, size.cy,
+                      win::SWP_NOZORDER | win::SWP_NOACTIVATE | win::SWP_NOOWNERZORDER);
+}
+
+void TKxFilledFrame::CleanupWindow() {
+  fw::TFrameWindow::CleanupWindow();
+  if (Owner) Owner->WindowClosed();
+}
+
+// --- TKxSmallMemoEditor ---
+
+TKxSmallMemoEditor::TKxSmallMemoEditor(fw::TWindow* parent, TKxEditorOwner* owner, const char* title)
+    : TKxFilledFrame(parent, owner, title), Editor(new kxrichedit::TKxRichEdit(this, kEditorId, "", 0, 0, 0, 0)) {
+  Editor->Attr.Style &= ~win::WS_BORDER;
+  Filler = Editor;
+}
+
 void TKxSmallMemoEditor::SetupWindow() {
-  fw::TFrameWindow::SetupWindow();
+  TKxFilledFrame::SetupWindow();
   win::SetWindowIcons(GetHandle(), "MMD_ICON");
   int dpi = 96;
   if (win::HDC dc = win::GetDC(GetHandle())) {
@@ -91,20 +109,8 @@ void TKxSmallMemoEditor::SetupWindow() {
   Fill({client.right, client.bottom});
 }
 
-void TKxSmallMemoEditor::EvSize(win::UINT, win::SIZE size) {
-  DefaultProcessing();
-  Fill(size);
-}
-
-void TKxSmallMemoEditor::Fill(win::SIZE size) {
-  if (Editor->GetHandle())
-    win::SetWindowPos(Editor->GetHandle(), win::HWND(), 0, 0, size.cx, size.cy,
-                      win::SWP_NOZORDER | win::SWP_NOACTIVATE | win::SWP_NOOWNERZORDER);
-}
-
 void TKxSmallMemoEditor::CleanupWindow() {
-  fw::TFrameWindow::CleanupWindow();
-  if (Owner) Owner->WindowClosed();
+  TKxFilledFrame::CleanupWindow();
   Font = win::LOGFONT{};
 }
 

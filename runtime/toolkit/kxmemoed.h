@@ -145,8 +145,33 @@ class TImageEditor : public TOwnedEditor<kxmdi::TKxMdiChild> {
   void CmBackToData() override { win::SendMessage(DataWindow(), WM_BACKTODATA, 0, 0); }
 };
 
+// A small editor's frame: a top-level frame that one child window (the
+// filler, set by the derived class) covers whole, and that tells its owner
+// when it is cleaned up.
+class TKxFilledFrame : public fw::TFrameWindow {
+ public:
+  TKxFilledFrame(fw::TWindow* parent, TKxEditorOwner* owner, const char* title)
+      : fw::TFrameWindow(parent, title), Owner(owner) {}
+
+  bool Find(fw::TEventInfo& e) override;
+  // The frame's own clean-up, then the owner hears of it.
+  void CleanupWindow() override;
+
+  TKxEditorOwner* Owner;
+
+ protected:
+  // The filler over the whole client area of that size (nothing before the
+  // filler has its window).
+  void Fill(win::SIZE size);
+
+  fw::TWindow* Filler = nullptr;
+
+ private:
+  void EvSize(win::UINT kind, win::SIZE size);
+};
+
 // A top-level window that edits one memo text for its owner (rules 6, 7).
-class TKxSmallMemoEditor : public fw::TFrameWindow {
+class TKxSmallMemoEditor : public TKxFilledFrame {
  public:
   static constexpr int kEditorId = 100;
 
@@ -154,20 +179,14 @@ class TKxSmallMemoEditor : public fw::TFrameWindow {
   // Destroys the window while the object is whole, so the owner hears of it.
   ~TKxSmallMemoEditor() override { Destroy(); }
 
-  bool Find(fw::TEventInfo& e) override;
   void SetupWindow() override;
   void CleanupWindow() override;
 
   const win::LOGFONT& GetFont() const { return Font; }
 
   kxrichedit::TKxRichEdit* Editor;
-  TKxEditorOwner* Owner;
 
  private:
-  void EvSize(win::UINT kind, win::SIZE size);
-  // The rich edit over the whole client area of that size.
-  void Fill(win::SIZE size);
-
   win::LOGFONT Font{};  // the editor's font while the window lives
 };
 
