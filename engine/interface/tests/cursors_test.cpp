@@ -34,6 +34,18 @@ class FilledTable : public InterfaceTest {
   }
   static constexpr const char* kNames[10] = {"Kiwi", "Apfel", "Mango", "Birne", "Zitrone",
                                              "Dattel", "Feige", "Orange", "Banane", "Limette"};
+  // The cursor's edit no longer holds: a field set and confirmed answers -38
+  // and writes nothing; a new edit of the record the cursor stands on then
+  // writes as usual. The indexes agree with the table after both.
+  void ExpectStaleConfirmRefusedThenNewEditWrites(int32_t c) {
+    ASSERT_EQ(ZetTableSetStr(c, "CODE", "42"), 0);
+    EXPECT_EQ(ZetTableEditConfirm(c), -38);
+    editing_test::ExpectIndexesAgree(relation_);
+    ASSERT_EQ(ZetTableEdit(c), 0);
+    ASSERT_EQ(ZetTableSetStr(c, "CODE", "42"), 0);
+    ASSERT_EQ(ZetTableEditConfirm(c), 0);
+    editing_test::ExpectIndexesAgree(relation_);
+  }
   int32_t relation_ = 0;
   int32_t cursor_ = 0;
 };
@@ -338,13 +350,7 @@ TEST_F(FilledTable, DeletingTheEditedRecordEndsTheEdit) {
   ASSERT_EQ(ZetTableSetStr(c, "CODE", "99"), 0);
   ASSERT_GE(ZetTableDeleteRecord(c), 0);
   EXPECT_EQ(ZetTableIsDirtyRecord(c), 1) << "no edit open";
-  ASSERT_EQ(ZetTableSetStr(c, "CODE", "42"), 0);
-  EXPECT_EQ(ZetTableEditConfirm(c), -38);
-  editing_test::ExpectIndexesAgree(relation_);
-  ASSERT_EQ(ZetTableEdit(c), 0);
-  ASSERT_EQ(ZetTableSetStr(c, "CODE", "42"), 0);
-  ASSERT_EQ(ZetTableEditConfirm(c), 0);
-  editing_test::ExpectIndexesAgree(relation_);
+  ASSERT_NO_FATAL_FAILURE(ExpectStaleConfirmRefusedThenNewEditWrites(c));
   EXPECT_EQ(ZetRltnRecordCount(relation_), 9);
 }
 
@@ -355,14 +361,8 @@ TEST_F(FilledTable, AnEditConfirmsOnlyOnTheRecordItBeganOn) {
   ASSERT_EQ(ZetTableSetRecNo(c, 1), 1);
   ASSERT_EQ(ZetTableEdit(c), 0);
   ASSERT_GE(ZetTableLast(c), 0);
-  ASSERT_EQ(ZetTableSetStr(c, "CODE", "42"), 0);
-  EXPECT_EQ(ZetTableEditConfirm(c), -38);
-  editing_test::ExpectIndexesAgree(relation_);
-  ASSERT_EQ(ZetTableEdit(c), 0);
-  ASSERT_EQ(ZetTableSetStr(c, "CODE", "42"), 0);
-  ASSERT_EQ(ZetTableEditConfirm(c), 0);
+  ASSERT_NO_FATAL_FAILURE(ExpectStaleConfirmRefusedThenNewEditWrites(c));
   EXPECT_EQ(Field(c, "CODE"), "42");
-  editing_test::ExpectIndexesAgree(relation_);
 }
 
 TEST_F(FilledTable, EditLocksAndDeletesKeepTheOtherCursorsRight) {
