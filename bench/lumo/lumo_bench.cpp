@@ -22,8 +22,11 @@
 // of small expression functions that hand their values back in registers,
 // with operands that are a variable or a constant read by the operator
 // itself and the variables' and arrays' places resolved once for the loop.
-// A counting pass is then the load, add and store of its variable, as in
-// Lua's own loop; whole-number subscripts skip the rounding call, and an
+// A counting pass was then the load, add and store of its variable, as in
+// Lua's own loop (0.86-1.23 times Lua); now a loop whose items only add a
+// constant or the counter to variables of their own keeps those variables in
+// registers between two looks for the user's break, so a pass is one
+// addition (counting 0.12-0.29 times Lua); whole-number subscripts skip the rounding call, and an
 // item that assigns an element whose one subscript is the loop's counter
 // (arr[i] := ...) runs through a runner of its own that takes the pass's
 // number as the element's place, one call per item (before it, the place

@@ -1608,8 +1608,39 @@ class TPlainLoop {
       else
         item.run = RunnerFor<TToElement>(item.value);
     }
+    FindAccumulations(counter);
     return true;
   }
+
+  // Runs the passes from first to last (none of them a pass that looks for
+  // the user's break) when every item accumulates (see FindAccumulations):
+  // each variable stays in a register over the passes and is stored once at
+  // the end, with the counter and "Fehler" as the last pass leaves them.
+  // Nothing reads a variable between two passes, and no step can fail, so
+  // the variables end exactly as pass after pass would leave them.
+  void RunAccumulations(int32_t first, int32_t last, double* counter) {
+    const size_t n = accumulations_.size();
+    if (n == 1 && !accumulations_[0].addsCounter) {
+      // One variable and a constant: the pure chain of additions.
+      double* target = accumulations_[0].target;
+      const double step = accumulations_[0].step;
+      double x = *target;
+      for (int32_t p = first; p <= last; ++p) x += step;
+      *target = x;
+    } else {
+      double x[kMaxAccumulations] = {};
+      for (size_t k = 0; k < n; ++k) x[k] = *accumulations_[k].target;
+      for (int32_t p = first; p <= last; ++p)
+        for (size_t k = 0; k < n; ++k) {
+          const TAccumulation& a = accumulations_[k];
+          x[k] += a.addsCounter ? a.step * double(p) : a.step;
+        }
+      for (size_t k = 0; k < n; ++k) *accumulations_[k].target = x[k];
+    }
+    *counter = last;
+    *error = 0;
+  }
+  bool Accumulating() const { return !accumulations_.empty(); }
 
   // Runs one item of the pass; false when it gave up. An assignment to a
   // variable sets "Fehler" to 0 as StoreNumber does: the pass clears it
@@ -1628,7 +1659,51 @@ class TPlainLoop {
 
  private:
   static constexpr size_t kMaxExprs = 240;
+  static constexpr size_t kMaxAccumulations = 8;
+
+  // An item v := v + c, v := v - c, v := v + counter or v := v - counter.
+  // The step is the constant, or the counter's sign (+1 or -1); a - b is
+  // a + (-b) exactly, so a subtraction adds the negated step.
+  struct TAccumulation {
+    double* target;
+    double step;
+    bool addsCounter;
+  };
+
+  // Keeps the items as accumulations when every item is one, each on a
+  // variable of its own that is neither the counter nor "Fehler"; none
+  // otherwise. Such items only read their own variable, a constant and the
+  // counter, and an addition or subtraction never fails here.
+  void FindAccumulations(const double* counter) {
+    accumulations_.clear();
+    if (items.empty() || items.size() > kMaxAccumulations) return;
+    std::vector<TAccumulation> found;
+    for (const TLoopItem& item : items) {
+      if (item.element || !item.target || item.target == counter || item.target == error) return;
+      for (const TAccumulation& a : found)
+        if (a.target == item.target) return;
+      const TExpr& v = *item.value;
+      const bool add = v.eval == EvalBinary<TLoopOp::kAdd, TFromSlot, TFromConst> ||
+                       v.eval == EvalBinary<TLoopOp::kAdd, TFromSlot, TFromSlot>;
+      const bool sub = v.eval == EvalBinary<TLoopOp::kSub, TFromSlot, TFromConst> ||
+                       v.eval == EvalBinary<TLoopOp::kSub, TFromSlot, TFromSlot>;
+      if ((!add && !sub) || v.left->slot != item.target) return;
+      TAccumulation a{item.target, 0, false};
+      if (v.right->eval == EvalConst) {
+        a.step = add ? v.right->value : -v.right->value;
+      } else if (v.right->slot == counter) {
+        a.step = add ? 1.0 : -1.0;
+        a.addsCounter = true;
+      } else {
+        return;
+      }
+      found.push_back(a);
+    }
+    accumulations_ = std::move(found);
+  }
+
   std::vector<TExpr> exprs_;
+  std::vector<TAccumulation> accumulations_;
 };
 
 // ---- Compiled calls -------------------------------------------------------------
@@ -1936,6 +2011,16 @@ bool RunPlainLoop(const TNode& loop, uint16_t var, int32_t count, size_t body) {
     if (BreakAt(i)) {
       Fail(kErrUserBreak);
       break;
+    }
+    if (plain.Accumulating()) {
+      // The passes up to the next one that looks for a break.
+      const int32_t last = (i & (kBreakLookRounds - 1)) == kBreakLookRounds - 1
+                               ? i
+                               : std::min(count, (i | (kBreakLookRounds - 1)) - 1);
+      plain.RunAccumulations(i, last, counter);
+      i = last;
+      settle = true;
+      continue;
     }
     *plain.error = 0;
     *counter = i;

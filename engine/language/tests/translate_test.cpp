@@ -102,6 +102,16 @@ TEST_F(Translation, CompiledLoopsAgree) {
       // loops that the run's budget of passes ends
       "NLoop(i, 2147483646, a := a + 1)", "NLoop(i, 2147483646, a := a + 1, s := 'x')",
       "NLoop(n, 99, NLoop(i, 9999, a := a + i))",
+      // items that only add to their own variables run their passes in
+      // registers between two looks for a break: constants, the counter,
+      // subtractions, several variables, a loop shorter and longer than the
+      // look's round, and the items that make a loop no such one (the
+      // counter, one variable twice, another variable as the step)
+      "NLoop(i, 5000, a := a + 0.1) + a", "NLoop(i, 3000, a := a - i, n := n + 2.5) + a + n",
+      "NLoop(i, 1022, a := a + i) + a", "NLoop(i, 1023, a := a + i) + a", "NLoop(i, 1024, a := a + i) + a",
+      "NLoop(i, 2000, a := a + 0.7, n := n - i) * 0 + a + n", "NLoop(i, 2000, i := i + 1) + i",
+      "NLoop(i, 2000, a := a + 1, a := a + 2) + a", "NLoop(i, 2000, a := a + n, n := n + 1) + a",
+      "NLoop(i, 2147483646, a := a - 1)", "NLoop(n, 3, NLoop(i, 1500, a := a + n)) + a",
   };
   for (const char* text : programs) EXPECT_EQ(TwoWays::Difference(Compiled(text), 3), "") << text;
 }
