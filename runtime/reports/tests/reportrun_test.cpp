@@ -302,7 +302,8 @@ void RowFields(int32_t field, ZetFieldDef* def, uint32_t) {
 
 // The customer of an order is read with it: a footer shows the customer of
 // the group's last order, not the next order's, while the run has looked at
-// the next order and come back.
+// the next order and come back; the same over the customers with their
+// orders.
 TEST_F(ReportRunTest, FootersShowTheLinkedRecordsOfTheirOwnGroup) {
   const auto create = [this](const char* file, const FieldRow* fields, int32_t count) {
     g_fields = fields;
@@ -343,6 +344,27 @@ TEST_F(ReportRunTest, FootersShowTheLinkedRecordsOfTheirOwnGroup) {
   ASSERT_EQ(spooler.Pages.size(), 1u);
   EXPECT_EQ(Texts(spooler.Pages[0]), (Lines{"GH", "Anna", "GF", "Anna", "7,00", "GH", "Bernd", "GF", "Bernd", "5,00",
                                             "GH", "Carla", "GF", "Carla", "3,00", "RF", "Carla", "15,00"}));
+
+  // Over the customers each order is a record of its own: the look at the
+  // next one steps through the customer's orders, or on to the next
+  // customer, and the footer still shows the group's last order.
+  auto perCustomer = MakeReport({{4, 0, ""},
+                                 {3, 0, ""},
+                                 {1, 50, "GH", "NAME"},
+                                 {0, 50, ""},
+                                 {1, 50, "GF", nullptr, 1700, {"NAME", "BESTELL.MENGE", "Sum[1](BESTELL.MENGE)"}},
+                                 {2, 50, "RF", nullptr, 1700, {"NAME", "BESTELL.MENGE", "Sum(BESTELL.MENGE)"}},
+                                 {5, 0, ""}});
+  perCustomer->GetModel()->PageAt(3)->InsertElement(
+      -1, new forms::TExpressionElement(nullptr, 0, TRect{700, 0, 1000, 40}, "BESTELL.MENGE"));
+  RecordingSpooler ordersOf(&printer_);
+  dataviews::TZetReportSource customerSource(customers);
+  ASSERT_EQ(perCustomer->Print(&customerSource, &engine, ordersOf), 0);
+  ASSERT_EQ(ordersOf.Pages.size(), 1u);
+  EXPECT_EQ(Texts(ordersOf.Pages[0]),
+            (Lines{"GH", "Anna", "3,00", "Anna", "4,00", "GF", "Anna", "4,00", "7,00", "GH", "Bernd", "5,00", "GF",
+                   "Bernd", "5,00", "5,00", "GH", "Carla", "1,00", "Carla", "2,00", "GF", "Carla", "2,00", "3,00",
+                   "RF", "Carla", "2,00", "15,00"}));
 }
 
 // A preview's page view that keeps the bytes of each page shown and answers
