@@ -48,4 +48,20 @@ int32_t TZetReportSource::MoveBy(int32_t count) {
   return 0;
 }
 
+// The engine's state push keeps the current table, the chain and the chained
+// tables' records; the cursor's own position it leaves, so the cursor goes
+// back to its record number first (which reads the chain afresh) and the pop
+// then puts back the combination it stood on.
+int32_t TZetReportSource::PeekNext(const std::function<void()>& look) {
+  ZetPushState();
+  const int32_t recno = ZetTableGetRecNo(Cursor);
+  const int32_t lastResult = LastResult;
+  const int32_t found = MoveBy(1);
+  if (found >= 0 && look) look();
+  if (ZetTableGetRecNo(Cursor) != recno && recno > 0) ZetTableSetRecNo(Cursor, recno);
+  ZetPopState();
+  LastResult = lastResult;
+  return found;
+}
+
 }  // namespace dataviews

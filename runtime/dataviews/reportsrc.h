@@ -14,9 +14,15 @@
 //      caller's loop over the records always ends.
 //   4. The table set reaches the engine only at StartReport, as its low and
 //      high 32 bits.
+//   5. PeekNext looks at the next accepted record and comes back: afterwards
+//      the cursor, the linked tables' records and the linked-read chain are
+//      as they were, so the fields show the record before the look and a
+//      MoveBy(1) reaches the record the look saw. A run uses it to see a
+//      group change before it prints the footers of the group that ends.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "runtime/dataviews/zetdatasrc.h"
 
@@ -36,6 +42,9 @@ class TZetReportSource : public TZetDataSource {
   int32_t MoveTo(int32_t position) override;
   // 1 only: the next accepted record; 0 found, negative none.
   int32_t MoveBy(int32_t count) override;
+  // What MoveBy(1) would answer; look runs on the record it reaches (only
+  // when one is found), then the source stands where it stood (rule 5).
+  int32_t PeekNext(const std::function<void()>& look);
 
  private:
   // 0 when the current record is accepted, else the engine's answer.

@@ -68,6 +68,7 @@
 
 namespace dataviews {
 class TDataSource;
+class TZetReportSource;
 }
 
 namespace reports {
@@ -114,7 +115,7 @@ class TKxReport : public kxobject::TKxObject {
   // A whole run over source into spooler (reportrun.h): 0 printed (or the
   // preview ended it), -1 the spooler refused or failed, -3 a page on which
   // nothing could be printed. The listener may be null.
-  virtual int32_t Print(dataviews::TDataSource* source, TReportListener* listener, TSpooler& spooler);
+  virtual int32_t Print(dataviews::TZetReportSource* source, TReportListener* listener, TSpooler& spooler);
   // One page of the run; true when any section printed on it.
   virtual bool PrintPage(TSgmlContext& context, TReportDataPos& pos);
   virtual void MakeAbsolute(const char* base);
@@ -190,7 +191,7 @@ class TKxReport : public kxobject::TKxObject {
   class TPageRun;
 
   // Set for the length of a run.
-  dataviews::TDataSource* RunSource = nullptr;
+  dataviews::TZetReportSource* RunSource = nullptr;
   TReportListener* RunListener = nullptr;
 
   // The conversions of files older than 41 (see the essay); false when the

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/interface/include/zetcore.h"
-#include "runtime/dataviews/datasrc.h"
+#include "runtime/dataviews/reportsrc.h"
 #include "runtime/forms/maskpage.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/reports/report.h"
@@ -77,9 +77,15 @@ class TKxReport::TPageRun {
   // Past a finished section; false (staying) for one that is not.
   bool Advance(int32_t printed);
   void StartData();
+  // After a record's details: looks at the next record for the level that
+  // breaks and turns to the footers, the source still on the record.
   void NextRecord();
-  // The lowest level whose value changed (kNoBreak: none); stores them all.
-  int32_t UpdateGroupValues();
+  // After the footers: reads the record the look saw and turns to the
+  // headers of the level that broke.
+  void MoveOn();
+  // The lowest level whose value changed (kNoBreak: none); with store the
+  // values become the stored ones.
+  int32_t UpdateGroupValues(bool store);
   // The first section after a record or a group break: the header of the
   // group level, or the first detail section.
   int32_t HeaderStart() const;
@@ -167,7 +173,10 @@ bool TKxReport::TPageRun::Step() {
     // From the innermost level (the first footer) up to the broken one.
     if (current < rf0_ && groups_ - (current - gf0_) >= pos_.BreakLevel) return Advance(PrintSection(current, false));
     pos_.InFooters = false;
-    current = pos_.Position == kPhaseDataEnd ? rf0_ : HeaderStart();
+    if (pos_.Position == kPhaseDataEnd)
+      current = rf0_;
+    else
+      MoveOn();
     return true;
   }
   if (pos_.Position == kPhaseDataEnd) {
@@ -208,24 +217,39 @@ void TKxReport::TPageRun::StartData() {
   r_.Model->NotifyElements();
   pos_.BreakLevel = groups_ > 0 ? 1 : kNoBreak;
   pos_.GroupLevel = groups_ > 0 ? 1 : 0;
-  UpdateGroupValues();
+  UpdateGroupValues(true);
   pos_.CurrentSection = HeaderStart();
 }
 
 void TKxReport::TPageRun::NextRecord() {
-  if (r_.RunSource->MoveBy(1) < 0) {
+  int32_t broken = kNoBreak;
+  if (r_.RunSource->PeekNext([this, &broken] { broken = UpdateGroupValues(false); }) < 0) {
     pos_.Position = kPhaseDataEnd;
-    pos_.BreakLevel = 1;
-  } else {
-    r_.Model->NotifyElements();
-    pos_.BreakLevel = UpdateGroupValues();
+    broken = 1;
   }
-  pos_.GroupLevel = pos_.BreakLevel;
+  pos_.BreakLevel = broken;
+  pos_.GroupLevel = broken;
   pos_.CurrentSection = gf0_;
   pos_.InFooters = true;
 }
 
-int32_t TKxReport::TPageRun::UpdateGroupValues() {
+void TKxReport::TPageRun::MoveOn() {
+  if (r_.RunSource->MoveBy(1) >= 0) {
+    r_.Model->NotifyElements();
+    UpdateGroupValues(true);
+    pos_.CurrentSection = HeaderStart();
+    return;
+  }
+  // The record the look saw is gone: the levels still open close as at the
+  // end of the data.
+  const int32_t closed = pos_.BreakLevel;
+  pos_.Position = kPhaseDataEnd;
+  pos_.BreakLevel = 1;
+  pos_.InFooters = true;
+  pos_.CurrentSection = closed > groups_ ? gf0_ : gf0_ + groups_ - closed + 1;
+}
+
+int32_t TKxReport::TPageRun::UpdateGroupValues(bool store) {
   int32_t broken = kNoBreak;
   for (int32_t level = 1; level <= groups_; ++level) {
     char value[kMaxGroupValue + 1] = {};
@@ -234,6 +258,7 @@ int32_t TKxReport::TPageRun::UpdateGroupValues() {
     std::string& stored = pos_.GroupValues[size_t(level - 1)];
     const bool had = pos_.HasGroupValue[size_t(level - 1)];
     if (broken == kNoBreak && (had ? stored != value : *value != 0)) broken = level;
+    if (!store) continue;
     stored = value;
     pos_.HasGroupValue[size_t(level - 1)] = true;
   }
@@ -346,7 +371,7 @@ int32_t TKxReport::TPageRun::PrintInto(int32_t index, const TRect& box, int32_t&
 
 // --- the run ---
 
-int32_t TKxReport::Print(dataviews::TDataSource* source, TReportListener* listener, TSpooler& spooler) {
+int32_t TKxReport::Print(dataviews::TZetReportSource* source, TReportListener* listener, TSpooler& spooler) {
   if (!Model || !source) return -1;
   RunSource = source;
   RunListener = listener;

@@ -7,10 +7,22 @@
 // The state machine walks the sections in their order (see report.h):
 // report headers; then the first record is read (none: straight to the
 // report footers); group headers from the group level down to the innermost;
-// the detail sections; the next record is read and the group values compared
+// the detail sections; a look at the next record compares the group values
 // (none: every group closes); the group footers from the innermost level up
-// to the level that broke; and round again to the headers of the broken
-// level while records remain; at last the report footers.
+// to the level that broke; the next record is read; and round again to the
+// headers of the broken level while records remain; at last the report
+// footers.
+//
+// The footers belong to the group that ends, so the run only looks at the
+// next record (the report source's PeekNext) and comes back before it
+// prints them: a footer's fields show the last record of its group, and its
+// statistic functions stand as they were before the next record, which is
+// counted only when its first detail section begins. The record is read for
+// good once the footers are done; a page break among the footers keeps that
+// read due in the data position. The report footers print on the last
+// record, as the look at the end comes back too. A preview that wants an
+// earlier page runs the report again from its start, and the same pages
+// come out.
 //
 // What always holds during a run:
 //   1. Phase goes 0 (nothing printed) -> 1 (running) -> 2 (data exhausted)
@@ -27,7 +39,9 @@
 //      call once per record.
 //   5. Sizes are 32-bit throughout: paper sizes, margins and the column
 //      width never pass through 16 bits; a column count of 0 counts as 1.
-//   6. Whatever the answer, the run leaves the data source as it found it:
+//   6. Group values are stored only when a record is read for good; a look
+//      at the next record compares them and leaves them.
+//   7. Whatever the answer, the run leaves the data source as it found it:
 //      its access order, continuous reading and report bracket are undone,
 //      and the form model gets its previous data source back.
 #pragma once

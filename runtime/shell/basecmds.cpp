@@ -521,7 +521,7 @@ void TBaseCommands::PrintElement(int group, int element, int16_t destination) {
   PrintReport(report, *source, &compiler, destination, title.c_str());
 }
 
-void TBaseCommands::PrintReport(reports::TKxReport& report, dataviews::TDataSource& source,
+void TBaseCommands::PrintReport(reports::TKxReport& report, dataviews::TZetReportSource& source,
                                 reports::TReportListener* compiler, int16_t destination, const char* title) {
   kxobject::TKxPrinter& printer = base_.Printer;
   TSavedDevMode saved(printer);

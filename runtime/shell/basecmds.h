@@ -39,6 +39,7 @@
 namespace dataviews {
 class TDataMdiFrame;
 class TDataSource;
+class TZetReportSource;
 }  // namespace dataviews
 namespace reports {
 class TKxReport;
@@ -109,8 +110,8 @@ class TBaseCommands {
 
   // --- printing ---
   void PrintElement(int group, int element, int16_t destination);
-  void PrintReport(reports::TKxReport& report, dataviews::TDataSource& source, reports::TReportListener* compiler,
-                   int16_t destination, const char* title);
+  void PrintReport(reports::TKxReport& report, dataviews::TZetReportSource& source,
+                   reports::TReportListener* compiler, int16_t destination, const char* title);
   void RunJob(const std::string& jobFile, int32_t flag, dataviews::TDataSource& source, int16_t destination,
               const char* title);
   int16_t LastDestination = kAskDestination;
@@ -179,7 +180,7 @@ class TRuntimeDocuments : public TFrameDocuments {
   void ReleaseReport();
   bool dialogRunning_ = false;
   std::unique_ptr<reports::TKxReport> openedReport_;
-  std::unique_ptr<dataviews::TDataSource> reportSource_;
+  std::unique_ptr<dataviews::TZetReportSource> reportSource_;
 };
 
 // Installs the runtime's controller, the frame's documents and the report

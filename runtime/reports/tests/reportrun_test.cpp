@@ -22,6 +22,7 @@
 #include "platform/testing/golden.h"
 #include "runtime/dataviews/reportsrc.h"
 #include "runtime/forms/maskelems.h"
+#include "runtime/forms/maskexpr.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/forms/maskmemo.h"
 #include "runtime/forms/maskpage.h"
@@ -111,13 +112,15 @@ void Fields(int32_t field, ZetFieldDef* def, uint32_t) {
 }
 
 // A section: kind, size, the label it shows; details show NAME beside it,
-// group headers group by their expression.
+// group headers group by their expression; the expressions shown follow the
+// label, 300 apart.
 struct Section {
   uint16_t kind;
   int height;
   const char* label;
   const char* group = nullptr;
   int width = 1700;
+  std::vector<const char*> shows = {};
 };
 
 class ReportRunTest : public SettingsHomeTest {
@@ -170,6 +173,10 @@ class ReportRunTest : public SettingsHomeTest {
       page->SetSize(s.width, s.height);
       if (s.group) static_cast<forms::TGroupPage*>(page)->SetGroupExpression(s.group);
       if (*s.label) page->InsertElement(-1, new forms::TLabelElement(nullptr, 0, TRect{0, 0, 200, 40}, s.label));
+      for (size_t i = 0; i < s.shows.size(); ++i) {
+        const int x = 300 * int(i + 1);
+        page->InsertElement(-1, new forms::TExpressionElement(nullptr, 0, TRect{x, 0, x + 300, 40}, s.shows[i]));
+      }
       if (s.kind == forms::kPageStandard) {
         auto* name = new forms::TInputField(nullptr, 0, forms::dtText, TRect{300, 0, 600, 40}, "NAME");
         name->SetStaticOutput(1);
@@ -180,8 +187,26 @@ class ReportRunTest : public SettingsHomeTest {
     return std::make_unique<TKxReport>(model);
   }
 
+  // Three group levels (PREIS, MENGE, NAME) between the report's header
+  // and footer; the page and report headers and the page footer are edge
+  // high, and the footers GF3, GF2, GF1 and RF show their expressions.
+  static std::unique_ptr<TKxReport> ThreeLevels(int edge, const std::vector<std::vector<const char*>>& footers) {
+    const auto shows = [&footers](size_t i) { return i < footers.size() ? footers[i] : std::vector<const char*>{}; };
+    return MakeReport({{4, edge, "PH"},
+                       {3, edge, "RH"},
+                       {1, 50, "GH1", "PREIS"},
+                       {1, 50, "GH2", "MENGE"},
+                       {1, 50, "GH3", "NAME"},
+                       {0, 50, "D"},
+                       {1, 50, "GF3", nullptr, 1700, shows(0)},
+                       {1, 50, "GF2", nullptr, 1700, shows(1)},
+                       {1, 50, "GF1", nullptr, 1700, shows(2)},
+                       {2, 50, "RF", nullptr, 1700, shows(3)},
+                       {5, edge, "PF"}});
+  }
+
   // Runs the report; the texts of every page.
-  int32_t Run(TKxReport& report, TSpooler& spooler, Listener* listener = nullptr) {
+  int32_t Run(TKxReport& report, TSpooler& spooler, TReportListener* listener = nullptr) {
     dataviews::TZetReportSource source(relation_);
     return report.Print(&source, listener, spooler);
   }
@@ -204,17 +229,7 @@ using Lines = std::vector<std::string>;
 // levels 3 and 2 and opens them again; the last record closes them all.
 TEST_F(ReportRunTest, GroupBreaksCloseInnerLevelsFirst) {
   Add({{"a", 1, 1}, {"a", 2, 1}, {"b", 2, 1}});
-  auto report = MakeReport({{4, 50, "PH"},
-                            {3, 50, "RH"},
-                            {1, 50, "GH1", "PREIS"},
-                            {1, 50, "GH2", "MENGE"},
-                            {1, 50, "GH3", "NAME"},
-                            {0, 50, "D"},
-                            {1, 50, "GF3"},
-                            {1, 50, "GF2"},
-                            {1, 50, "GF1"},
-                            {2, 50, "RF"},
-                            {5, 50, "PF"}});
+  auto report = ThreeLevels(50, {});
   RecordingSpooler spooler(&printer_);
   Listener listener;
   ASSERT_EQ(Run(*report, spooler, &listener), 0);
@@ -225,6 +240,186 @@ TEST_F(ReportRunTest, GroupBreaksCloseInnerLevelsFirst) {
   EXPECT_EQ(listener.Calls,
             "start 1, group 1, group 2, group 3, record, group 2, group 3, record, group 3, record, page");
   EXPECT_EQ(spooler.Codes, (std::vector<int>{1}));
+}
+
+// The footers print after the run has seen the next record, yet each shows
+// the last record of the group that ends and its totals as they stood
+// before the next record; the report footer shows the last record that the
+// selection took, also when records after it were left out.
+TEST_F(ReportRunTest, FootersShowTheirOwnGroupsLastRecordAndTotals) {
+  Add({{"a", 1, 1}, {"b", 1, 1}, {"b", 2, 1}, {"c", 2, 2}, {"d", 2, 2}});
+  auto report = ThreeLevels(0, {{"NAME", "Count[3](NAME)"},
+                                {"NAME", "MENGE", "Sum[2](MENGE)"},
+                                {"NAME", "PREIS", "Count[1](NAME)"},
+                                {"Count(NAME)", "Sum(MENGE)"}});
+  const struct {
+    const char* selection;
+    const char* texts;
+  } cases[] = {
+      {"",
+       "GH1 GH2 GH3 D a GF3 a 1,00 GH3 D b GF3 b 1,00 GF2 b 1,00 2,00 GH2 GH3 D b GF3 b 1,00 GF2 b 2,00 2,00 "
+       "GF1 b 1,00 3,00 GH1 GH2 GH3 D c GF3 c 1,00 GH3 D d GF3 d 1,00 GF2 d 2,00 4,00 GF1 d 2,00 2,00 RF 5,00 8,00"},
+      // The last record is left out: the last group ends on c.
+      {"NAME <> 'd'",
+       "GH1 GH2 GH3 D a GF3 a 1,00 GH3 D b GF3 b 1,00 GF2 b 1,00 2,00 GH2 GH3 D b GF3 b 1,00 GF2 b 2,00 2,00 "
+       "GF1 b 1,00 3,00 GH1 GH2 GH3 D c GF3 c 1,00 GF2 c 2,00 2,00 GF1 c 2,00 1,00 RF 4,00 6,00"},
+      // Records left out between those taken do not show either.
+      {"NAME <> 'b'",
+       "GH1 GH2 GH3 D a GF3 a 1,00 GF2 a 1,00 1,00 GF1 a 1,00 1,00 GH1 GH2 GH3 D c GF3 c 1,00 GH3 D d "
+       "GF3 d 1,00 GF2 d 2,00 4,00 GF1 d 2,00 2,00 RF 3,00 5,00"},
+      {"MENGE > 5", "RF 0,00 0,00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.selection);
+    report->SetSelection(c.selection);
+    RecordingSpooler spooler(&printer_);
+    TReportListener engine;  // the engine's statistic functions
+    ASSERT_EQ(Run(*report, spooler, &engine), 0);
+    ASSERT_EQ(spooler.Pages.size(), 1u);
+    std::string texts;
+    for (const std::string& text : Texts(spooler.Pages[0])) texts += (texts.empty() ? "" : " ") + text;
+    EXPECT_EQ(texts, c.texts);
+  }
+}
+
+// Customers and their orders, each order linked to its customer.
+struct FieldRow {
+  const char* name;
+  uint16_t type, parameter;
+  const char* second;
+};
+const FieldRow kCustomerFields[] = {{"KUNDENNR", 9, 1, "KUNDENNR"}, {"NAME", 1, 20, ""}};
+const FieldRow kOrderFields[] = {{"NR", 9, 1, "NR"}, {"KUNDE", 10, 0, "KUNDEN"}, {"MENGE", 2, 0, ""}};
+const FieldRow* g_fields = nullptr;
+void RowFields(int32_t field, ZetFieldDef* def, uint32_t) {
+  const FieldRow& row = g_fields[field - 1];
+  std::memset(def, 0, sizeof *def);
+  std::strcpy(def->name, row.name);
+  std::strcpy(def->second, row.second);
+  def->type = row.type;
+  def->parameter = row.parameter;
+}
+
+// The customer of an order is read with it: a footer shows the customer of
+// the group's last order, not the next order's, while the run has looked at
+// the next order and come back; the same over the customers with their
+// orders.
+TEST_F(ReportRunTest, FootersShowTheLinkedRecordsOfTheirOwnGroup) {
+  const auto create = [this](const char* file, const FieldRow* fields, int32_t count) {
+    g_fields = fields;
+    const std::string path = (dir_ / file).string();
+    EXPECT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, count, RowFields, 0, 0), 0);
+    return ZetRltnOpen(path.c_str(), "", 0, 15);
+  };
+  const int32_t customers = create("KUNDEN.DAT", kCustomerFields, 2);
+  const int32_t orders = create("BESTELL.DAT", kOrderFields, 3);
+  ASSERT_GT(customers, 0);
+  ASSERT_GT(orders, 0);
+  const uint8_t linkFieldsOnly[] = {0};
+  ASSERT_EQ(ZetBuildRelations(linkFieldsOnly), 0);
+  const auto add = [](int32_t relation, const std::vector<std::pair<const char*, const char*>>& values) {
+    const int32_t c = ZetTableCreate(relation);
+    ASSERT_EQ(ZetTableAppend(c), 0);
+    for (const auto& [field, value] : values) ASSERT_EQ(ZetTableSetStr(c, field, value), 0) << field;
+    ASSERT_EQ(ZetTableAppendConfirm(c), 0);
+    ZetTableDelete(c);
+  };
+  for (const char* name : {"Anna", "Bernd", "Carla"}) add(customers, {{"NAME", name}});
+  for (const auto& [kunde, menge] : {std::pair{"1", "3"}, {"1", "4"}, {"2", "5"}, {"3", "1"}, {"3", "2"}})
+    add(orders, {{"KUNDE: (KUNDEN)", kunde}, {"MENGE", menge}});
+
+  auto report = MakeReport({{4, 0, ""},
+                            {3, 0, ""},
+                            {1, 50, "GH", "KUNDE"},
+                            {0, 0, ""},
+                            {1, 50, "GF", nullptr, 1700, {"KUNDEN.NAME", "Sum[1](MENGE)"}},
+                            {2, 50, "RF", nullptr, 1700, {"KUNDEN.NAME", "Sum(MENGE)"}},
+                            {5, 0, ""}});
+  report->GetModel()->PageAt(2)->InsertElement(
+      -1, new forms::TExpressionElement(nullptr, 0, TRect{300, 0, 600, 40}, "KUNDEN.NAME"));
+  RecordingSpooler spooler(&printer_);
+  TReportListener engine;
+  dataviews::TZetReportSource source(orders);
+  ASSERT_EQ(report->Print(&source, &engine, spooler), 0);
+  ASSERT_EQ(spooler.Pages.size(), 1u);
+  EXPECT_EQ(Texts(spooler.Pages[0]), (Lines{"GH", "Anna", "GF", "Anna", "7,00", "GH", "Bernd", "GF", "Bernd", "5,00",
+                                            "GH", "Carla", "GF", "Carla", "3,00", "RF", "Carla", "15,00"}));
+
+  // Over the customers each order is a record of its own: the look at the
+  // next one steps through the customer's orders, or on to the next
+  // customer, and the footer still shows the group's last order.
+  auto perCustomer = MakeReport({{4, 0, ""},
+                                 {3, 0, ""},
+                                 {1, 50, "GH", "NAME"},
+                                 {0, 50, ""},
+                                 {1, 50, "GF", nullptr, 1700, {"NAME", "BESTELL.MENGE", "Sum[1](BESTELL.MENGE)"}},
+                                 {2, 50, "RF", nullptr, 1700, {"NAME", "BESTELL.MENGE", "Sum(BESTELL.MENGE)"}},
+                                 {5, 0, ""}});
+  perCustomer->GetModel()->PageAt(3)->InsertElement(
+      -1, new forms::TExpressionElement(nullptr, 0, TRect{700, 0, 1000, 40}, "BESTELL.MENGE"));
+  RecordingSpooler ordersOf(&printer_);
+  dataviews::TZetReportSource customerSource(customers);
+  ASSERT_EQ(perCustomer->Print(&customerSource, &engine, ordersOf), 0);
+  ASSERT_EQ(ordersOf.Pages.size(), 1u);
+  EXPECT_EQ(Texts(ordersOf.Pages[0]),
+            (Lines{"GH", "Anna", "3,00", "Anna", "4,00", "GF", "Anna", "4,00", "7,00", "GH", "Bernd", "5,00", "GF",
+                   "Bernd", "5,00", "5,00", "GH", "Carla", "1,00", "Carla", "2,00", "GF", "Carla", "2,00", "3,00",
+                   "RF", "Carla", "2,00", "15,00"}));
+}
+
+// A preview's page view that keeps the bytes of each page shown and answers
+// from a script (-3 next, -2 previous, 0 close).
+class ScriptedView : public TSpoolPageView {
+ public:
+  explicit ScriptedView(std::vector<int> answers) : answers_(std::move(answers)) {}
+  int ShowPage(win::wmf::HMETAFILE metafile, int page, bool) override {
+    const std::vector<uint8_t>* bits = win::wmf::GetMetaFileBits(metafile);
+    Shown.push_back({page, bits ? *bits : std::vector<uint8_t>{}});
+    const size_t at = Shown.size() - 1;
+    return at < answers_.size() ? answers_[at] : 0;
+  }
+  void SetPaperSize(int, int) override {}
+  void SetPageSize(int, int) override {}
+  std::vector<std::pair<int, std::vector<uint8_t>>> Shown;
+
+ private:
+  std::vector<int> answers_;
+};
+
+// Going back in the preview runs the report again from its start: the
+// earlier page comes out as it was, its footers with the same records and
+// totals (the statistic functions start again with the run).
+TEST_F(ReportRunTest, APreviewRerunShowsAnEarlierPageAsItWas) {
+  Add({{"a", 1, 1}, {"a", 2, 1}, {"b", 2, 1}, {"b", 3, 2}, {"c", 3, 2}, {"c", 4, 2}, {"d", 4, 2}});
+  auto report = MakeReport({{4, 0, ""},
+                            {3, 0, ""},
+                            {1, 50, "GH1", "PREIS"},
+                            {1, 50, "GH2", "NAME"},
+                            {0, 700, "D"},
+                            {1, 50, "GF2", nullptr, 1700, {"NAME", "Sum[2](MENGE)"}},
+                            {1, 50, "GF1", nullptr, 1700, {"NAME", "Count[1](NAME)"}},
+                            {2, 50, "RF", nullptr, 1700, {"Count(NAME)", "Sum(MENGE)"}},
+                            {5, 0, ""}});
+  TReportListener engine;
+  RecordingSpooler pages(&printer_);
+  ASSERT_EQ(Run(*report, pages, &engine), 0);
+  ASSERT_EQ(pages.Pages.size(), 3u);
+  EXPECT_EQ(Texts(pages.Pages[1]),
+            (Lines{"D", "b", "GF2", "b", "3,00", "GH2", "D", "c", "D", "c", "GF2", "c", "7,00", "GH2"}));
+  EXPECT_EQ(Texts(pages.Pages[2]), (Lines{"D", "d", "GF2", "d", "4,00", "GF1", "d", "4,00", "RF", "7,00", "19,00"}));
+
+  // Pages 1, 2, 3, back to 2 (the run starts again), then closed.
+  ScriptedView view({-3, -3, -2, 0});
+  TWndSpooler preview("Posten", view, &printer_);
+  int runs = 0;
+  do {
+    preview.RestartRequest = 0;
+    ASSERT_EQ(Run(*report, preview, &engine), 0);
+  } while (preview.RestartRequest && ++runs < 3);
+  ASSERT_EQ(view.Shown.size(), 4u);
+  EXPECT_EQ(view.Shown[3].first, 2);
+  EXPECT_FALSE(view.Shown[1].second.empty());
+  EXPECT_EQ(view.Shown[3].second, view.Shown[1].second);
 }
 
 // No record meets the selection: report header, then report footer.
@@ -387,11 +582,32 @@ TEST_F(ReportRunTest, AsWmlEveryPageIsADeckOfItsOwn) {
 
 // Printed on "QMK PDF" into a file, the report is a PDF whose text reads
 // as it was laid out: report header, each group's heading, its records and
-// its footer, the report footer; its first page looks as it did.
+// its footer with the group's sum, the report footer with the grand total
+// and the count, all as the table's own rows add up; its first page looks
+// as it did.
 TEST_F(ReportRunTest, PrintedOnThePdfPrinterTheReportReadsInOrder) {
   if (std::system("command -v pdftotext >/dev/null && command -v pdftoppm >/dev/null") != 0)
     GTEST_SKIP() << "poppler-utils are not installed";
-  Add({{"Anna", 3, 1}, {"Anna", 4, 1}, {"Bernd", 5, 1}, {"Carla", 1, 1}, {"Carla", 2, 1}, {"Carla", 6, 1}});
+  const std::vector<Row> rows = {{"Anna", 3, 1},  {"Anna", 4, 1},  {"Bernd", 5, 1},
+                                 {"Carla", 1, 1}, {"Carla", 2, 1}, {"Carla", 6, 1}};
+  Add(rows);
+  // Sums and counts print with two decimals.
+  const auto Amount = [](int value) { return std::to_string(value) + ",00"; };
+  Lines expected{"Postenliste"};
+  int groupSum = 0, total = 0;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const std::string name = rows[i].name;
+    if (i == 0 || name != rows[i - 1].name) expected.push_back("Gruppe " + name);
+    expected.push_back("Posten " + name + " " + std::to_string(rows[i].menge));
+    groupSum += rows[i].menge;
+    total += rows[i].menge;
+    if (i + 1 == rows.size() || name != rows[i + 1].name) {
+      expected.push_back("Summe " + name + " " + Amount(groupSum));
+      groupSum = 0;
+    }
+  }
+  expected.push_back("Gesamt " + Amount(total) + " " + Amount(int(rows.size())));
+  expected.push_back("Ende");
   auto report = MakeReport({{4, 80, "Seite"},
                             {3, 120, "Postenliste"},
                             {1, 80, "Gruppe", "NAME"},
@@ -408,6 +624,13 @@ TEST_F(ReportRunTest, PrintedOnThePdfPrinterTheReportReadsInOrder) {
   };
   field(2, 300, "NAME");  // the detail shows NAME already
   field(3, 700, "MENGE");
+  const auto expression = [&model](int section, int x, const char* text) {
+    model.PageAt(section)->InsertElement(-1, new forms::TExpressionElement(nullptr, 0, TRect{x, 0, x + 300, 40}, text));
+  };
+  field(4, 300, "NAME");
+  expression(4, 700, "Sum[1](MENGE)");
+  expression(5, 300, "Sum(MENGE)");
+  expression(5, 700, "Count(NAME)");
 
   const bool previousFont = platform::fonts::TestFontOn();
   platform::fonts::SetTestFont(false);  // real glyphs, which pdftotext reads
@@ -415,7 +638,8 @@ TEST_F(ReportRunTest, PrintedOnThePdfPrinterTheReportReadsInOrder) {
   {
     TPrtSpooler spooler("Posten", pdf.c_str(), &printer_);
     ASSERT_TRUE(spooler.Ready());
-    EXPECT_EQ(Run(*report, spooler), 0);
+    TReportListener engine;  // the engine's statistic functions
+    EXPECT_EQ(Run(*report, spooler, &engine), 0);
   }
   platform::fonts::SetTestFont(previousFont);
   ASSERT_TRUE(std::filesystem::exists(pdf));
@@ -436,10 +660,7 @@ TEST_F(ReportRunTest, PrintedOnThePdfPrinterTheReportReadsInOrder) {
     if (!line.empty()) lines.push_back(line);
     at = end + 1;
   }
-  EXPECT_EQ(lines, (Lines{"Postenliste", "Gruppe Anna", "Posten Anna 3", "Posten Anna 4", "Summe", "Gruppe Bernd",
-                          "Posten Bernd 5", "Summe", "Gruppe Carla", "Posten Carla 1", "Posten Carla 2",
-                          "Posten Carla 6", "Summe", "Gesamt", "Ende"}))
-      << text;
+  EXPECT_EQ(lines, expected) << text;
 
   // The first page at 50 dpi; real fonts differ a little between systems.
   const std::string png = (dir_ / "seite").string();

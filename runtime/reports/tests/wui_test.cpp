@@ -1,6 +1,7 @@
 // The engine's print call-backs, on a spooler whose page context records
-// what is drawn: the font model, the page sequence, no target, and the
-// message call-back's kinds through a recording provider.
+// what is drawn: the font model, the page sequence, no target, the pictures
+// of blob fields by their kind word, and the message call-back's kinds
+// through a recording provider.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,13 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/interface/include/zetcore.h"
 #include "platform/dialogs/provider.h"
 #include "platform/framework/application.h"
 #include "platform/testing/ui.h"
+#include "runtime/dataviews/tests/dataviews_test_util.h"
+#include "runtime/dataviews/zetstream.h"
 #include "runtime/reports/spooler.h"
 #include "runtime/reports/tests/settings_home.h"
 #include "runtime/reports/wui.h"
 #include "runtime/toolkit/kxapp.h"
+#include "runtime/toolkit/kxpicture.h"
 #include "runtime/toolkit/kxprint.h"
 
 using namespace reports;
@@ -63,6 +68,12 @@ class RecordingContext : public TSgmlContext {
   int TextOut(const char* text, int) override {
     log_.push_back(std::string("text ") + text);
     return 0;
+  }
+  void DrawGraphic(const TRect& r, bool, kxobject::TKxGraphic* graphic, const char*) override {
+    log_.push_back("picture " + std::to_string(r.left) + "," + std::to_string(r.top) + " " +
+                   std::to_string(r.right) + "," + std::to_string(r.bottom) + " " +
+                   std::to_string(graphic->type) + " " + std::to_string(graphic->GetWidth()) + "x" +
+                   std::to_string(graphic->GetHeight()));
   }
 
  private:
@@ -182,6 +193,72 @@ TEST_F(WuiTest, AJobDrawsOnTheTargetsPages) {
                       "move 100,300", "line 2000,300", "restore font", "end page 1"}));
   WuiDetachPrintTarget();
   EXPECT_EQ(WuiBeginPrinting(), -1);
+}
+
+// A picture field's kind word says what follows: 9 the name of a GIF file
+// beside the table, 12 an embedded JPEG. A missing file, an empty field and
+// a kind that is no picture draw nothing.
+TEST_F(WuiTest, BlobPicturesFollowTheirKindWord) {
+  const fs::path dir = fs::temp_directory_path() / ("wui-blobs-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  const fs::path corpus = fs::path(ZET_REPORTS_TESTS_DIR) / "../../toolkit/fuzz/corpus";
+  const int32_t relation = dataviews_test::CreateArticleTable(dir);
+  ASSERT_GT(relation, 0);
+  fs::copy_file(corpus / "gif_fuzz/gif89.gif", dir / "bild.gif");
+  std::string jpeg;
+  {
+    kxobject::TKxFileStream file((corpus / "jpeg_fuzz/jpegbaseline.jpg").string().c_str(), kxobject::kFileRead);
+    jpeg.resize(size_t(file.GetSize()));
+    file.ReadHuge(jpeg.data(), uint32_t(jpeg.size()));
+  }
+  const struct {
+    int word;  // -1: the field stays empty
+    std::string data;
+    int16_t answer;
+    const char* drawn;
+  } cases[] = {
+      {9, "bild.gif", 0, "picture 100,200 500,500 5 37x23"},
+      {12, jpeg, 0, "picture 100,200 500,500 6 67x45"},
+      {9, "fehlt.gif", -1, nullptr},
+      {-1, "", -1, nullptr},
+      {15, jpeg, -1, nullptr},
+  };
+  const int32_t cursor = ZetTableCreate(relation);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    ASSERT_EQ(ZetTableAppend(cursor), 0);
+    ASSERT_EQ(ZetTableSetStr(cursor, "NAME", ("Bild " + std::to_string(i)).c_str()), 0);
+    if (c.word >= 0) {
+      dataviews::TZetBlobStream out(cursor, "BILD", dataviews::kZetCreate);
+      const uint16_t word = uint16_t(c.word);
+      out.WriteHuge(&word, sizeof word);
+      if (c.word % 2 != 0) out.WriteString(c.data.c_str());
+      else out.WriteHuge(c.data.data(), uint32_t(c.data.size()));
+    }
+    ASSERT_EQ(ZetTableAppendConfirm(cursor), 0);
+  }
+
+  kxobject::TKxPrinter printer;
+  Log log;
+  RecordingSpooler spooler(&printer, log);
+  win::LOGFONT font{};
+  std::strcpy(font.lfFaceName, "Arial");
+  font.lfHeight = 100;
+  WuiAttachPrintTarget(&spooler, font);
+  ASSERT_EQ(WuiBeginPrinting(), 0);
+  ASSERT_EQ(WuiBeginPage(), 0);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(ZetTableSetRecNo(cursor, int32_t(i + 1)), int32_t(i + 1));
+    log.clear();
+    EXPECT_EQ(WuiDrawBlobXY(int8_t(cursor), "BILD", 100, 200, 400, 300), cases[i].answer);
+    EXPECT_EQ(log, cases[i].drawn ? Log{cases[i].drawn} : Log{});
+  }
+  WuiEndPage(1);
+  WuiEndPrinting();
+  ZetTableDelete(cursor);
+  ZetRltnCloseAll();
+  fs::remove_all(dir);
 }
 
 TEST_F(WuiTest, MessagesShowOnlyTheirFiveKinds) {
