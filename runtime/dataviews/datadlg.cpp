@@ -23,6 +23,7 @@
 #include "runtime/forms/maskfield.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/forms/zetmask.h"
+#include "runtime/shell/netmon.h"
 #include "runtime/shell/zeterror.h"
 #include "runtime/toolkit/kxapp.h"
 #include "runtime/toolkit/kxstring.h"
@@ -140,6 +141,7 @@ TDataDlg::~TDataDlg() {
 }
 
 bool TDataDlg::ResetView() {
+  if (NetMonitor) NetMonitor->Finish();
   for (Embedded& e : EmbeddedViews)
     if (!e.Shared()) e.view->ResetView();
   TDataSource* source = GetDataSource();
@@ -317,16 +319,22 @@ bool TDataDlg::WriteRecord(bool check) {
   for (Embedded& e : EmbeddedViews)
     if (!e.Shared() && !e.view->WriteRecord(true)) return false;
   int32_t result;
+  // A table that other users hold makes the write wait in the monitor.
+  source->LockWait = [this] { return ShowNetMonitor(true); };
   try {
     result = source->Post();
   } catch (const std::exception&) {
+    source->LockWait = nullptr;
     shell::ShowZetError(GetHandle(), kCaptionSaveFailed);
     return false;
   }
+  source->LockWait = nullptr;
   if (result == 0) {
     Refreshed = Modified = false;
     return true;
   }
+  // The user gave up waiting: the record stays pending, without a box.
+  if (result == win::IDCANCEL) return false;
   const uint16_t style = win::MB_OK | win::MB_ICONEXCLAMATION;
   if (result == kPostNotWritten)
     kxapp::AppMessageBox(GetHandle(), "Der Schreibvorgang wurde abgebrochen.", kCaptionSaveFailed, style, 0);
@@ -645,6 +653,17 @@ const win::LOGFONT* TDataDlg::GetScaledFont(int16_t index) {
   if (!Mask || index < 0 || index >= Mask->GetFormatCount()) return nullptr;
   const kxfont::TKxFont* font = Mask->GetRealFont(index);
   return font ? &font->LogFont : nullptr;
+}
+
+int32_t TDataDlg::ShowNetMonitor(bool waiting) {
+  TDataSource* source = GetDataSource();
+  if (!source || NetMonitor) return win::IDCANCEL;
+  fw::TApplication* app = fw::TApplication::Current();
+  shell::TNetMonitor monitor(app ? app->GetMainWindow() : nullptr, source, waiting);
+  NetMonitor = &monitor;
+  const int32_t result = monitor.Execute();
+  NetMonitor = nullptr;
+  return result;
 }
 
 win::HWND TDataDlg::GetMainWindow() {
@@ -1146,6 +1165,7 @@ void TDataDlg::Command(int id) {
     case kCmNextMarked: GotoRecord(kGotoNextMarked); return;
     case kCmToggleMark: ToggleMark(); return;
     case kCmUnmarkAll: UnmarkAll(true); return;
+    case kCmNetMonitor: ShowNetMonitor(false); return;
   }
 }
 
@@ -1175,7 +1195,8 @@ void TDataDlg::CommandEnable(fw::TCommandEnabler& ce) {
 bool TDataDlg::Find(fw::TEventInfo& e) {
   static constexpr int kCommands[] = {win::IDOK,         win::IDCANCEL,      kCmUndoRecord,     kCmDeleteRecord,
                                       kCmFirstRecord,    kCmPreviousRecord,  kCmNextRecord,     kCmLastRecord,
-                                      kCmPreviousMarked, kCmNextMarked,      kCmToggleMark,     kCmUnmarkAll};
+                                      kCmPreviousMarked, kCmNextMarked,      kCmToggleMark,     kCmUnmarkAll,
+                                      kCmNetMonitor};
   const bool ours = std::find(std::begin(kCommands), std::end(kCommands), e.id) != std::end(kCommands);
   if (ours && e.msg == win::WM_COMMAND && e.code == 0) {
     if (!e.probe) static_cast<TDataDlg*>(e.object)->Command(e.id);

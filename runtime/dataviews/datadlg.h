@@ -51,9 +51,14 @@
 #include "runtime/dataviews/datasrc.h"
 #include "runtime/forms/mask.h"
 #include "runtime/forms/maskctl.h"
+#include "runtime/shell/macroreq.h"
 
 namespace kxobject {
 class TKxDC;
+}
+
+namespace shell {
+class TNetMonitor;
 }
 
 namespace dataviews {
@@ -92,10 +97,7 @@ constexpr int32_t kEventOpen = 3, kEventClose = 4, kEventBeginEdit = 5, kEventBe
                   kEventAfterWrite = 7;
 
 // The record of message 2044: the view that asks and the text to run.
-struct TMacroRequest {
-  win::HWND Window;
-  const char* Text;
-};
+using shell::TMacroRequest;
 
 // Flags of message 2044.
 constexpr win::WPARAM kMacroLoadModule = 1, kMacroFreeText = 2;
@@ -228,9 +230,16 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   int32_t ExecRequest(int32_t group, int32_t request, TRequestArgs& args);
   void RestoreTables();
   void GetRecNoCaption(char* buffer, int32_t size) const;
-  // Embedded views that keep a source of their own, then this view's source,
-  // take up the changes other stations made; true when the source did.
+  // A running network monitor takes its periodic step first; then embedded
+  // views that keep a source of their own, then this view's source, take up
+  // the changes other stations made; true when the source did.
   bool ResetView();
+  // The network monitor over the view's source, run modally with the main
+  // window as its owner (waiting: while a write waits for the table); its
+  // result.
+  int32_t ShowNetMonitor(bool waiting);
+  // The monitor while it runs, else null.
+  shell::TNetMonitor* NetMonitor = nullptr;
   // Shows another form: the pending record is written first (false when it
   // cannot be, and the form stays); the old form goes when the view owned it
   // and it is not the new one.

@@ -43,11 +43,20 @@ void TDataMdiFrame::UpdateStatusText(int parts) {
   if (TDataFrame* frame = GetDataFrame()) frame->UpdateStatus(uint16_t(parts));
 }
 
+bool TDataMdiFrame::ResetView() {
+  const TDataFrame* frame = GetDataFrame();
+  return frame && frame->GetDataDlg()->ResetView();
+}
+
+bool TDataMdiFrame::MayClose() const {
+  const TDataFrame* frame = GetDataFrame();
+  return frame && (frame->GetOptions() & kFrameMayClose);
+}
+
 void TDataMdiFrame::SetupWindow() {
   win::SetWindowIcons(GetHandle(), "DATA_ICON");
   kxmdi::TKxMdiChild::SetupWindow();
-  const TDataFrame* frame = GetDataFrame();
-  if (!frame || !(frame->GetOptions() & kFrameMayClose))
+  if (!MayClose())
     win::EnableMenuItem(win::GetSystemMenu(GetHandle(), false), win::UINT(win::SC_CLOSE),
                         win::MF_BYCOMMAND | win::MF_GRAYED);
 }

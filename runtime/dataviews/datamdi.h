@@ -21,16 +21,21 @@
 //   6. The sizing loop never makes the window smaller than the frame's
 //      least size (MinTrackSize: 30 by 8 dialog base units while a modal run
 //      shows its strip), nor smaller than the default least size.
+//   7. The network clock of the main window resets the frame's record view
+//      (its running network monitor first); the view's answer is the
+//      window's. The window lets the main window remove it outside of the
+//      closing of all windows only with kFrameMayClose, as in rule 3.
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/dataviews/datafram.h"
+#include "runtime/shell/basewnd.h"
 #include "runtime/toolkit/kxmdi.h"
 
 namespace dataviews {
 
-class TDataMdiFrame : public kxmdi::TKxMdiChild {
+class TDataMdiFrame : public kxmdi::TKxMdiChild, public shell::TDataWindowChild {
  public:
   // The child over the frame (its client window, a child object of this
   // one), with the icon "DATA_ICON" (rule 5).
@@ -45,6 +50,9 @@ class TDataMdiFrame : public kxmdi::TKxMdiChild {
   uint16_t GetHelpContext() override;
   intptr_t RecordViewRequest(intptr_t a, intptr_t b) override;
   void UpdateStatusText(int parts) override;
+  bool ResetView() override;
+  // The frame's option word has kFrameMayClose.
+  bool MayClose() const override;
 
  protected:
   void SetupWindow() override;

@@ -32,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -232,6 +233,12 @@ class TDataSource {
   virtual void Cancel() = 0;
   virtual int32_t Post() = 0;
   virtual int32_t ConfirmRecord() = 0;
+  // Asked by Post while other users hold the table (the confirmation
+  // answered -2): the confirmation's answer at last (0 written), or the
+  // waiter's reason to give up. The view that writes sets it for the write
+  // and clears it after; without one the write answers -2 at once. A copy
+  // of the source has none.
+  std::function<int32_t()> LockWait;
   virtual int32_t Tokenize(uint8_t* code, const char* text) = 0;
   virtual int32_t Solve(char* result, const uint8_t* code, int32_t length, int32_t option) = 0;
   virtual void GetFieldText(const char* name, char* buffer, int32_t length) = 0;

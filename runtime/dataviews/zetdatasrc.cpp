@@ -289,7 +289,8 @@ int32_t TZetDataSource::Post() {
   if (!WritePending()) return kPostNotWritten;
   if (Mode == kBrowsing) return 0;
   const int32_t recNo = ZetTableGetRecNo(Cursor);
-  const int32_t code = ConfirmRecord();
+  int32_t code = ConfirmRecord();
+  if (code == kConfirmLocked && LockWait) code = LockWait();
   switch (code) {
     case 0:
       Mode = kBrowsing;

@@ -10,6 +10,7 @@
 #include "runtime/toolkit/kxapp.h"
 #include "runtime/toolkit/kxdib.h"
 #include "runtime/toolkit/kxmdiframe.h"
+#include "runtime/toolkit/kxtexted.h"
 
 namespace shell {
 
@@ -20,6 +21,8 @@ constexpr const char* kOldEngineText =
     "Zetra Database Engine is not a current version. Application will shut down.";
 constexpr int kOldEngineExitCode = 1;
 constexpr size_t kModemPortLength = 4;
+constexpr int kMaxChildName = 80;
+constexpr int16_t kEditorKind = 8;
 // Show commands besides win's: maximized, and the program's default.
 constexpr int kShowMaximizedCommand = 3, kShowDefault = 10;
 
@@ -65,7 +68,9 @@ bool TZetBaseWindow::Find(fw::TEventInfo& e) {
   static const fw::TResponseTable table{fw::OnWm<win::WM_TIMER, &TZetBaseWindow::EvTimer>(),
                                         fw::OnWm<kxmdi::WM_CHILDMAYCLOSE, &TZetBaseWindow::EvChildClosing>(),
                                         fw::OnWm<WM_CHILDCREATED, &TZetBaseWindow::EvChildCreated>(),
-                                        fw::OnCommand<12002, &TZetBaseWindow::CmExit>()};
+                                        fw::OnWm<WM_ENDSESSION, &TZetBaseWindow::EvEndSession>(),
+                                        fw::OnCommand<12002, &TZetBaseWindow::CmExit>(),
+                                        fw::OnCommand<kCmChildCommand, &TZetBaseWindow::CmChildCommand>()};
   return table.Search(e) || TKxMdiClient::Find(e);
 }
 
@@ -155,7 +160,7 @@ void TZetBaseWindow::EvTimer(win::UINT id) {
   ticks_ = 0;
   ZetEngine().RegisterModifications();
   for (fw::TMDIChild* child : GetMDIChildren())
-    if (auto* refreshing = dynamic_cast<TRefreshingChild*>(child); refreshing && refreshing->ResetView()) break;
+    if (auto* refreshing = dynamic_cast<TDataWindowChild*>(child); refreshing && refreshing->ResetView()) break;
 }
 
 bool TZetBaseWindow::CloseAllWindows() {
@@ -179,22 +184,55 @@ bool TZetBaseWindow::CanClose() {
     FireProjectEvent("OnCloseProject");
     controller_->CloseProject();
   }
+  KeepPlacementAndWriteSettings();
+  return true;
+}
+
+void TZetBaseWindow::KeepPlacementAndWriteSettings() {
   win::RECT r;
   win::GetWindowRect(Frame().GetHandle(), &r);
   settings_.frame = {r.left, r.top, r.right - r.left, r.bottom - r.top,
                      IsMaximized(Frame().GetHandle()) ? kShowMaximized : 0};
   WriteSettings();
-  return true;
 }
 
 void TZetBaseWindow::CleanupWindow() {
+  Shutdown();
+  TKxMdiClient::CleanupWindow();
+}
+
+void TZetBaseWindow::Shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
   win::KillTimer(GetHandle(), kNetworkTimer);
   dde_.reset();
   TZetEngine& engine = ZetEngine();
   if (TAutomationServer* server = AutomationServer()) server->UnregisterCommands();
   else engine.ExitCommands();
   engine.Logout(Frame().GetHandle().id);
-  TKxMdiClient::CleanupWindow();
+}
+
+win::LRESULT TZetBaseWindow::EvEndSession(win::WPARAM ending, win::LPARAM) {
+  if (ending) EndSessionCheck();
+  return DefaultProcessing();
+}
+
+void TZetBaseWindow::EndSessionCheck() {
+  if (shutDown_) return;
+  if (controller_->IsOpen()) {
+    FireProjectEvent("OnCloseProject");
+    controller_->CloseProject();
+  }
+  KeepPlacementAndWriteSettings();
+  Shutdown();
+}
+
+void TZetBaseWindow::CmChildCommand() {
+  kxmdi::TKxMdiChild* child = GetActiveChild();
+  if (!child || (child->Kind != kEditorKind && child->Kind != kMemoEditorKind)) return;
+  char name[kMaxChildName + 1];
+  child->GetName(name, kMaxChildName);
+  child->SendMessage(win::WM_COMMAND, kCmChildCommand, reinterpret_cast<win::LPARAM>(name));
 }
 
 win::LRESULT TZetBaseWindow::EvChildClosing(win::WPARAM, win::LPARAM child) {
@@ -208,10 +246,19 @@ win::LRESULT TZetBaseWindow::EvChildCreated(win::WPARAM, win::LPARAM child) {
   auto* created = reinterpret_cast<kxmdi::TKxMdiChild*>(child);
   if (!created) return 0;
   created->Attr.Style = (created->Attr.Style | win::WS_MAXIMIZE) & ~win::WS_SYSMENU;
-  return AddChild(created) ? 1 : 0;
+  if (!AddChild(created)) return 0;
+  // A memo editor writes in the memo font of the settings (none when they
+  // name none).
+  auto* memo = dynamic_cast<kxtexted::TKxMdiTextEditor*>(created);
+  if (memo && created->Kind == kMemoEditorKind && settings_.memoFont.font.lfHeight > 0)
+    memo->SetFont(settings_.memoFont.font);
+  return 1;
 }
 
 bool TZetBaseWindow::MayRemoveChild(kxmdi::TKxMdiChild& child) {
+  if (auto* data = dynamic_cast<const TDataWindowChild*>(&child);
+      data && !closing_ && child.Kind == kDataWindowKind && !data->MayClose())
+    return false;
   if (child.Name()) SaveChildPlacement(child);
   return true;
 }

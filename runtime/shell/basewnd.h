@@ -26,6 +26,15 @@
 //   6. The project controller and the DDE service come from the shell's
 //      parts (SetShellParts); without parts the controller holds no project
 //      and there is no DDE service. The base window owns both.
+//   7. A document window may always be removed while all windows close;
+//      otherwise a data window whose view does not let it close stays. A
+//      window of a project element leaves its placement in the element.
+//   8. The end of the user's session (WM_ENDSESSION with a true wParam)
+//      does what closing and CleanupWindow would, for the process ends
+//      without them: the project closes after its "OnCloseProject"
+//      procedures, the settings are written with the frame's placement,
+//      and the shutdown of rule 5 runs. The shutdown runs once, whichever
+//      comes first; a session that goes on changes nothing.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +49,10 @@
 namespace shell {
 
 constexpr win::UINT WM_CHILDCREATED = win::WM_USER + 1011;  // 2035
+// The user's session ends (wParam true) or goes on (false).
+constexpr win::UINT WM_ENDSESSION = 0x0016;
+// The command the active editor child serves with its own name.
+constexpr int kCmChildCommand = 10416;
 constexpr int32_t kMinimumEngineVersion = 4002;
 constexpr win::UINT_PTR kNetworkTimer = 1;
 constexpr unsigned kNetworkTimerMs = 1000, kStartLogoMs = 3000;
@@ -111,12 +124,14 @@ class TShellParts {
 };
 void SetShellParts(TShellParts* parts);  // null: the base parts
 
-// A document window that refreshes its view on the network clock: true
-// ends the round of refreshes.
-class TRefreshingChild {
+// A data window as the base window sees it: its view refreshes on the
+// network clock (true ends the round of refreshes), and it may let the
+// window close outside of the closing of all windows.
+class TDataWindowChild {
  public:
-  virtual ~TRefreshingChild() = default;
+  virtual ~TDataWindowChild() = default;
   virtual bool ResetView() = 0;
+  virtual bool MayClose() const { return true; }
 };
 
 class TZetBaseWindow : public kxmdi::TKxMdiClient {
@@ -138,6 +153,8 @@ class TZetBaseWindow : public kxmdi::TKxMdiClient {
   void SaveChildPlacement(kxmdi::TKxMdiChild& child);
   void ReadSettings();
   void WriteSettings();
+  // The session ends: rule 8.
+  void EndSessionCheck();
   void FireProjectEvent(const char* name) { controller_->FireProjectEvent(name); }
 
   TProjectController& Controller() const { return *controller_; }
@@ -154,8 +171,14 @@ class TZetBaseWindow : public kxmdi::TKxMdiClient {
   win::LRESULT EvChildClosing(win::WPARAM kind, win::LPARAM child);
   win::LRESULT EvChildCreated(win::WPARAM, win::LPARAM child);
   void CmExit();
+  void CmChildCommand();
+  win::LRESULT EvEndSession(win::WPARAM ending, win::LPARAM);
 
  private:
+  // The settings written with the frame's placement of this moment.
+  void KeepPlacementAndWriteSettings();
+  // Rule 5, once.
+  void Shutdown();
   bool PlaceFrame();
   void ShowStartLogo();
   void OpenStoredProject();
@@ -166,7 +189,7 @@ class TZetBaseWindow : public kxmdi::TKxMdiClient {
   TShellSettings settings_;
   std::unique_ptr<TProjectController> controller_;
   std::unique_ptr<TDdeService> dde_;
-  bool closing_ = false;
+  bool closing_ = false, shutDown_ = false;
   int32_t ticks_ = 0;
 };
 

@@ -43,7 +43,7 @@ bool TDataFrameDdeWindow::DdeExecute(const char* command) {
   // The main window frees the copy whatever happens.
   auto* copy = new char[text.size() + 1];
   std::memcpy(copy, text.c_str(), text.size() + 1);
-  TMacroRequest request{Frame.GetDataDlg(), copy};
+  TMacroRequest request{Frame.GetDataDlg()->GetHandle(), copy};
   return main_.SendMessage(WM_RUNMACRO, kMacroLoadModule | kMacroFreeText, reinterpret_cast<win::LPARAM>(&request)) ==
          0;
 }

@@ -11,6 +11,7 @@
 #include "platform/win/backend.h"
 #include "runtime/shell/basewnd.h"
 #include "runtime/shell/ddeserv.h"
+#include "runtime/shell/exprdlg.h"
 #include "runtime/shell/zetengine.h"
 #include "runtime/shell/zeterror.h"
 #include "platform/controls/controls.h"
@@ -177,7 +178,8 @@ bool TUserFrame::Find(fw::TEventInfo& e) {
       fw::OnWm<win::WM_ENTERIDLE, &TUserFrame::EvEnterIdle>(),
       fw::OnWm<win::WM_MENUSELECT, &TUserFrame::EvMenuSelect>(),
       fw::OnWm<WM_LINKREQUEST, &TUserFrame::EvLinkNotify>(),
-      fw::OnWm<WM_RUNMACRO, &TUserFrame::EvRunMacro>()};
+      fw::OnWm<WM_RUNMACRO, &TUserFrame::EvRunMacro>(),
+      fw::OnWm<WM_ENDSESSION, &TUserFrame::EvEndSession>()};
   return RouteProjectCommand(e) || table.Search(e) || kxmdi::TKxMdiFrame::Find(e);
 }
 
@@ -236,20 +238,28 @@ win::LRESULT TUserFrame::EvLinkNotify(win::WPARAM wParam, win::LPARAM lParam) {
 }
 
 win::LRESULT TUserFrame::EvRunMacro(win::WPARAM wParam, win::LPARAM lParam) {
-  return RunMacro(win::UINT(wParam), reinterpret_cast<TMacroRequest*>(lParam));
+  const int32_t code = RunMacro(win::UINT(wParam), reinterpret_cast<TMacroRequest*>(lParam), false);
+  if (code) TZetExprErrDlg(this, nullptr).Execute();
+  return code;
 }
 
-int32_t TUserFrame::RunMacro(win::UINT flags, TMacroRequest* request) {
+win::LRESULT TUserFrame::EvEndSession(win::WPARAM wParam, win::LPARAM lParam) {
+  if (TZetBaseWindow* base = GetBaseWindow()) base->SendMessage(WM_ENDSESSION, wParam, lParam);
+  return DefaultProcessing();
+}
+
+int32_t TUserFrame::RunMacro(win::UINT flags, TMacroRequest* request, bool showError) {
   int32_t code = 0;
   if (kxutil::StackAvail() < kMacroStackReserve) {
     kxapp::AppMessageBox(GetHandle(), kNestedMacroText, kRunMacroCaption, win::MB_ICONEXCLAMATION, 0);
   } else if (TZetBaseWindow* base = GetBaseWindow(); base && request) {
-    code = base->Controller().RunMacro(request->window, request->text, (flags & kMacroLoadModule) != 0);
-    if (code) ShowZetError(GetHandle(), kxapp::LoadText(kRunMacroCaption).c_str());
+    code = base->Controller().RunMacro(fw::TWindow::FromHandle(request->Window), request->Text,
+                                       (flags & kMacroLoadModule) != 0);
+    if (code && showError) ShowZetError(GetHandle(), kxapp::LoadText(kRunMacroCaption).c_str());
   }
   if (request && (flags & kMacroFreeText)) {
-    delete[] request->text;
-    request->text = nullptr;
+    delete[] request->Text;
+    request->Text = nullptr;
   }
   return code;
 }

@@ -16,7 +16,9 @@
 //      10000, the handle of calls that name none.
 //   4. A macro request runs only with enough stack left (20,000 bytes): with
 //      less, box 50095 and the answer 0. A request marked as a heap copy is
-//      freed whatever happens.
+//      freed whatever happens. A failed run is shown once: a form's request
+//      (message 2044) in the expression-error dialog, with the faulty text
+//      and the caret at the fault; a direct call in the engine-error box.
 //   5. Message boxes of host commands know buttons 0-4; any other value
 //      shows nothing and answers -1.
 //   6. The user's settings dialog changes nothing unless it ends with OK;
@@ -45,6 +47,7 @@
 
 #include "runtime/shell/automation.h"
 #include "runtime/shell/basewnd.h"
+#include "runtime/shell/macroreq.h"
 #include "runtime/toolkit/kxmdiframe.h"
 #include "runtime/toolkit/kxsound.h"
 
@@ -53,18 +56,10 @@ namespace shell {
 class TZetBaseWindow;
 
 constexpr win::UINT WM_LINKREQUEST = win::WM_USER + 1012;  // 2036
-constexpr win::UINT WM_RUNMACRO = win::WM_USER + 1020;     // 2044
-constexpr win::UINT kMacroLoadModule = 1, kMacroFreeText = 2;
 constexpr long kMacroStackReserve = 20000;
 constexpr int32_t kFirstElementCommand = 50000, kFirstGroupCommand = 55000, kEndGroupCommands = 60000;
 constexpr int kHintStatusLine = 1, kHintToolTip = 2;
 
-// lParam of WM_RUNMACRO: the requesting form's window and the macro text
-// (a new[] copy when kMacroFreeText is set).
-struct TMacroRequest {
-  fw::TWindow* window = nullptr;
-  char* text = nullptr;
-};
 
 constexpr uint16_t kHostCommandGroup = 230;
 // Answers of host commands besides 0 and kNotServed.
@@ -130,7 +125,8 @@ class TUserFrame : public kxmdi::TKxMdiFrame, public TAutomatedObject {
   TZetBaseWindow* GetBaseWindow() const;
   std::string GetHintText(int32_t id, int kind) const;
 
-  int32_t RunMacro(win::UINT flags, TMacroRequest* request);
+  // showError false leaves a failure to the caller (rule 4).
+  int32_t RunMacro(win::UINT flags, TMacroRequest* request, bool showError = true);
   // Host-command operations; each answers 0.
   int32_t Message(const char* text, const char* caption, int32_t buttons, int32_t* result);
   int32_t SetKey(const char* keys);
@@ -167,6 +163,8 @@ class TUserFrame : public kxmdi::TKxMdiFrame, public TAutomatedObject {
   win::LRESULT EvMenuSelect(win::WPARAM wParam, win::LPARAM lParam);
   win::LRESULT EvLinkNotify(win::WPARAM wParam, win::LPARAM lParam);
   win::LRESULT EvRunMacro(win::WPARAM wParam, win::LPARAM lParam);
+  // The end of the session reaches the base window.
+  win::LRESULT EvEndSession(win::WPARAM wParam, win::LPARAM lParam);
   void CmUserSettings();
   void CmPrinterSetup();
   void CmNetworkSetup() {}

@@ -20,8 +20,8 @@ std::string ZetErrorText(TZetEngine& engine) {
   return error.text.empty() ? kxapp::FormatOneArgument(kxapp::LoadText(kErrorNumberText), error.code) : error.text;
 }
 
-void ShowZetError(win::HWND owner, const char* caption) {
-  kxapp::AppMessageBox(owner, ZetErrorText(ZetEngine()).c_str(), caption, win::MB_OK | win::MB_ICONSTOP, 0);
+int ShowZetError(win::HWND owner, const char* caption) {
+  return kxapp::AppMessageBox(owner, ZetErrorText(ZetEngine()).c_str(), caption, win::MB_OK | win::MB_ICONEXCLAMATION, 0);
 }
 
 std::vector<std::string> StationLines(const std::string& text) {

@@ -18,8 +18,9 @@
 namespace shell {
 
 std::string ZetErrorText(TZetEngine& engine);
-// Shows the last engine error in a message box owned by owner.
-void ShowZetError(win::HWND owner, const char* caption);
+// Shows the last engine error in a warning box owned by owner; the box's
+// answer.
+int ShowZetError(win::HWND owner, const char* caption);
 
 std::vector<std::string> StationLines(const std::string& text);
 

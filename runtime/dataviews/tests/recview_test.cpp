@@ -82,8 +82,9 @@ class RecordView : public zettest::UiTest {
   }
   // A form of `pages` pages over a new cursor, each page with the fields
   // NAME and MENGE; the view over it (not created as a window).
-  TMaskDlg& OpenView(int32_t pages = 1, fw::TWindow* parent = nullptr) {
-    source_ = std::make_unique<dataviews::TZetDataSource>(relation_);
+  TMaskDlg& OpenView(int32_t pages = 1, fw::TWindow* parent = nullptr,
+                     std::unique_ptr<dataviews::TZetDataSource> source = nullptr) {
+    source_ = source ? std::move(source) : std::make_unique<dataviews::TZetDataSource>(relation_);
     form_ = new forms::TZetMask(pages, source_.get());
     for (int32_t p = 0; p < pages; ++p) {
       forms::TMaskPage* page = form_->PageAt(p);
@@ -223,6 +224,53 @@ TEST_F(RecordView, TheWriteStepShowsWhyARecordStaysPending) {
       EXPECT_EQ(Answers().Log().back().rfind(c.shown, 0), 0u) << Answers().Log().back();
     }
     view.WriteRecord(false);
+  }
+}
+
+// A source whose table other users hold for its first confirmations.
+class TLockedSource : public dataviews::TZetDataSource {
+ public:
+  TLockedSource(int32_t relation, int locks) : dataviews::TZetDataSource(relation), locks_(locks) {}
+  int32_t ConfirmRecord() override {
+    ++confirms;
+    return locks_-- > 0 ? dataviews::kConfirmLocked : dataviews::TZetDataSource::ConfirmRecord();
+  }
+  int confirms = 0;
+
+ private:
+  int locks_;
+};
+
+TEST_F(RecordView, AWriteOnAHeldTableWaitsInTheNetworkMonitorUntilConfirmedOrGivenUp) {
+  AddArticles({{"A", 1}});
+  for (const bool giveUp : {false, true}) {
+    SCOPED_TRACE(giveUp);
+    auto* source = new TLockedSource(relation_, 2);
+    TMaskDlg& view = OpenView(1, nullptr, std::unique_ptr<dataviews::TZetDataSource>(source));
+    const int32_t count = Source().GetRecordCount();
+    view.NewRecord(nullptr);
+    Set("NAME", giveUp ? "C" : "B");
+    view.SetModified();
+    std::string caption, text;
+    Then([&] {
+      const win::HWND monitor = win::ModalWindows().back();
+      caption = win::GetWindowText(monitor);
+      text = win::GetDlgItemText(monitor, 200);
+      // The network clock's steps: still held, then confirmed.
+      if (giveUp) win::SendMessage(monitor, win::WM_COMMAND, win::IDCANCEL, 0);
+      else
+        for (int tick = 0; tick < 2; ++tick) view.ResetView();
+    });
+    EXPECT_EQ(view.WriteRecord(true), !giveUp);
+    EXPECT_EQ(caption, "Netz Monitor");
+    EXPECT_EQ(text.rfind("Die gew\xfcnschten \xc4nderungen", 0), 0u) << text;
+    EXPECT_EQ(source->confirms, giveUp ? 1 : 3);
+    EXPECT_EQ(Source().GetRecordCount(), count + (giveUp ? 0 : 1));
+    EXPECT_EQ(view.GetRecordMode(), giveUp ? dataviews::kAppending : dataviews::kBrowsing);
+    EXPECT_EQ(view.NetMonitor, nullptr);
+    EXPECT_TRUE(Answers().Log().empty());  // giving up is the user's choice: no box
+    view.WriteRecord(false);
+    dlg_.reset();  // the view goes before its source
   }
 }
 

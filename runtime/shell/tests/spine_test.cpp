@@ -24,6 +24,7 @@
 #include "runtime/toolkit/kxmdiframe.h"
 #include "runtime/toolkit/kxstream.h"
 #include "runtime/toolkit/kxstring.h"
+#include "runtime/toolkit/kxtexted.h"
 #include "runtime/toolkit/kxutil.h"
 
 using namespace shell;
@@ -61,6 +62,11 @@ class TestController : public TProjectController {
   std::string CommandTitle(int32_t id) const override {
     return id == 50083 ? "Kunden_Liste" : id == 55001 ? "Neu_anlegen" : "";
   }
+  int32_t RunMacro(fw::TWindow*, const char* text, bool) override {
+    log_.push_back(std::string("RunMacro ") + (text ? text : ""));
+    return macroCode;
+  }
+  int32_t macroCode = 0;
 
  private:
   std::vector<std::string>& log_;
@@ -99,7 +105,7 @@ class TestParts : public TShellParts {
 
 // A document window of a kind; it may refuse to close, and it notes the
 // refreshes of the network clock and the commands it gets.
-class TestChild : public kxmdi::TKxMdiChild, public TRefreshingChild {
+class TestChild : public kxmdi::TKxMdiChild, public TDataWindowChild {
  public:
   TestChild(kxmdi::TKxMdiClient* client, const char* name, int16_t kind, bool refresh = false)
       : TKxMdiChild(client, name, name, kind), refresh_(refresh) {}
@@ -108,10 +114,24 @@ class TestChild : public kxmdi::TKxMdiChild, public TRefreshingChild {
     return refresh_;
   }
   bool CanClose() override { return !refuses && TKxMdiChild::CanClose(); }
+  bool MayClose() const override { return mayClose; }
+  uint16_t GetHelpContext() override { return help; }
+  uint16_t help = 0;
   void FormCommand(int32_t id) override { commands.push_back(id); }
   int resets = 0;
-  bool refuses = false;
+  bool refuses = false, mayClose = true;
   std::vector<int32_t> commands;
+  // The names that came with the editor's command 10416.
+  std::vector<std::string> named;
+
+ protected:
+  win::LRESULT WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override {
+    if (msg == win::WM_COMMAND && win::LOWORD(wParam) == kCmChildCommand) {
+      named.push_back(reinterpret_cast<const char*>(lParam));
+      return 0;
+    }
+    return TKxMdiChild::WindowProc(msg, wParam, lParam);
+  }
 
  private:
   bool refresh_;
@@ -343,7 +363,7 @@ TEST_F(spine_test, AMacroRequestNeedsStackLeftAndItsCopyIsFreedWhatever) {
       Deep(*static_cast<Run*>(self));
       return nullptr;
     }
-  } run{frame_, {nullptr, new char[8]{"Beep()"}}};
+  } run{frame_, {win::HWND(), new char[8]{"Beep()"}}};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   pthread_attr_setstacksize(&attr, 256 * 1024);
@@ -352,11 +372,11 @@ TEST_F(spine_test, AMacroRequestNeedsStackLeftAndItsCopyIsFreedWhatever) {
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
   EXPECT_EQ(run.code, 0);
-  EXPECT_EQ(run.request.text, nullptr);
+  EXPECT_EQ(run.request.Text, nullptr);
   EXPECT_EQ(Answers().Log().back(), "Makro ausf\xfchren: QMK kann kein verschachteltes LUMO-Makro mehr aufrufen");
 
   // With stack enough the project's data window runs it; there is none here.
-  TMacroRequest kept{nullptr, nullptr};
+  TMacroRequest kept{win::HWND(), nullptr};
   EXPECT_EQ(frame_->RunMacro(kMacroLoadModule, &kept), 0);
 }
 
@@ -438,6 +458,13 @@ TEST_F(spine_test, F1AsksForContextHelp) {
   ASSERT_FALSE(Answers().Log().empty());
   EXPECT_EQ(Answers().Log().back().substr(0, 6), "help: ");
   EXPECT_NE(Answers().Log().back().find(".HLP contents"), std::string::npos) << Answers().Log().back();
+  // In a data window F1 (12014) asks for the help of the window's element.
+  AddChild("Kunden", kDataWindowKind)->help = 50083;
+  Answers().Help(true).Help(true);  // the contents, then the jump to the element's topic
+  win::SetFocus(frame_->GetHandle());
+  Key(win::VK_F1);
+  Settle();
+  EXPECT_NE(Answers().Log().back().find(".HLP macro JC(\"\", 50083)"), std::string::npos) << Answers().Log().back();
 }
 
 TEST_F(spine_test, TheMainFrameAtItsStart) {
@@ -508,6 +535,117 @@ TEST_F(spine_test, AStringExceptionEndsTheRunWithTheAnswerOfItsBox) {
   EXPECT_EQ(failing.RunInstance(), 2);
   EXPECT_EQ(Answers().Log().back(), "Unbehandelter Fehler in Zetra Datenbank: Speicher voll");
   EXPECT_EQ(Answers().LastMessageBox().type & 0xFF, win::MB_OKCANCEL);
+}
+
+TEST_F(spine_test, TheEndOfTheSessionClosesTheProjectWritesTheSettingsAndShutsDownOnce) {
+  for (const bool ending : {false, true}) {
+    SCOPED_TRACE(ending);
+    Start(TempDir() + "/KUNDEN.QPJ");
+    std::filesystem::remove(platform::ProfilePath(base_->IniFile()));
+    engine_.log.clear();
+    const std::string frameId = FrameId();
+    win::SendMessage(frame_->GetHandle(), WM_ENDSESSION, ending, 0);
+    const std::vector<std::string> shutdown = {"Fire OnCloseProject", "CloseProject", "KillTimer", "DDE delete",
+                                               "ExitCommands",        "ZetLogout " + frameId};
+    EXPECT_EQ(engine_.log, ending ? shutdown : std::vector<std::string>{});
+    EXPECT_EQ(SettingsWritten(), ending);
+    if (ending) {
+      char written[64] = "";
+      win::GetPrivateProfileStringA("Start", "Position", "", written, sizeof written, "shell_tests.ini");
+      EXPECT_STREQ(written, "0, 0, 1024, 691, 0");
+    }
+    // Closing the frame after that logs out no second time.
+    engine_.log.clear();
+    Close();
+    EXPECT_FALSE(frame_->GetHandle());
+    EXPECT_EQ(std::count(engine_.log.begin(), engine_.log.end(), "ZetLogout " + frameId), ending ? 0 : 1);
+    app_.reset();
+  }
+}
+
+TEST_F(spine_test, TheEditorCommandReachesTheActiveEditorWithItsName) {
+  Start();
+  TestChild* data = AddChild("Kunden", kDataWindowKind);
+  const auto command = [this] { win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kCmChildCommand, 0); };
+  command();
+  EXPECT_TRUE(data->named.empty());
+  const std::string longName(90, 'M');
+  TestChild* memo = AddChild(longName.c_str(), kMemoEditorKind);
+  command();
+  EXPECT_EQ(memo->named, (std::vector<std::string>{longName.substr(0, 80)}));
+  TestChild* editor = AddChild("Notizen", 8);
+  command();
+  EXPECT_EQ(editor->named, (std::vector<std::string>{"Notizen"}));
+  EXPECT_EQ(memo->named.size(), 1u);
+  EXPECT_TRUE(data->named.empty());
+}
+
+TEST_F(spine_test, ADataWindowThatMayNotCloseStaysUntilAllWindowsClose) {
+  Start();
+  TestChild* kept = AddChild("Kunden", kDataWindowKind);
+  kept->mayClose = false;
+  TestChild* other = AddChild("Artikel", kDataWindowKind);
+  TestChild* memo = AddChild("Notiz", kMemoEditorKind);
+  memo->mayClose = false;  // only data windows ask their view
+  const win::HWND keptWindow = kept->GetHandle(), otherWindow = other->GetHandle(), memoWindow = memo->GetHandle();
+  for (const win::HWND window : {keptWindow, otherWindow, memoWindow}) {
+    win::SendMessage(window, win::WM_CLOSE, 0, 0);
+    Settle();
+  }
+  EXPECT_TRUE(win::IsWindow(keptWindow));
+  EXPECT_FALSE(win::IsWindow(otherWindow));
+  EXPECT_FALSE(win::IsWindow(memoWindow));
+  EXPECT_TRUE(Answers().Log().empty());
+  Close();
+  EXPECT_FALSE(win::IsWindow(keptWindow));
+  EXPECT_TRUE(SettingsWritten());
+}
+
+TEST_F(spine_test, AFailedMacroOfAFormShowsTheExpressionErrorOnceADirectRunTheEngineErrorBox) {
+  Start();
+  auto& controller = static_cast<TestController&>(base_->Controller());
+  controller.macroCode = -7;
+  engine_.lastError = {-7, "Unbekannter Name"};
+  engine_.errorPosition = {6, "Summe(Prise)"};
+  std::string text, expression;
+  Then([&] {
+    const win::HWND d = win::ModalWindows().back();
+    text = win::GetDlgItemText(d, 200);
+    expression = win::GetDlgItemText(d, 202);
+    win::SendMessage(d, win::WM_COMMAND, win::IDOK, 0);
+  });
+  TMacroRequest request{win::HWND(), new char[13]{"Summe(Prise)"}};
+  EXPECT_EQ(int32_t(win::SendMessage(frame_->GetHandle(), WM_RUNMACRO, kMacroFreeText, win::LPARAM(&request))), -7);
+  EXPECT_EQ(text, "Unbekannter Name");
+  EXPECT_EQ(expression, "Summe(Prise)");
+  EXPECT_EQ(request.Text, nullptr);
+  EXPECT_TRUE(Answers().Log().empty());
+
+  // Called directly, the run shows the engine's error in the warning box:
+  // "Fehler <n>" when the engine has no text for it.
+  engine_.lastError = {17, ""};
+  Answers().MessageBox(win::IDOK);
+  TMacroRequest direct{win::HWND(), "Summe(Prise)"};
+  EXPECT_EQ(frame_->RunMacro(0, &direct), -7);
+  EXPECT_EQ(Answers().Log(), (std::vector<std::string>{"Makro ausf\xfchren: Fehler 17"}));
+  EXPECT_EQ(Answers().LastMessageBox().type & 0xFF, win::MB_OK | win::MB_ICONEXCLAMATION);
+  EXPECT_EQ(engine_.log.back(), "RunMacro Summe(Prise)");
+}
+
+TEST_F(spine_test, ACreatedMemoEditorWritesInTheMemoFontOfTheSettings) {
+  win::WritePrivateProfileStringA("Memos", "Schriftart", "Memoschrift, 20", "shell_tests.ini");
+  Start();
+  struct Case {
+    const char* name;
+    int16_t kind;
+    int32_t height;  // of the editor's font, 0 for none set
+  };
+  for (const Case& c : {Case{"Memo", kMemoEditorKind, -20}, Case{"Text", 8, 0}}) {
+    auto* editor = new kxtexted::TKxMdiTextEditor(base_, c.name, c.kind);
+    EXPECT_EQ(win::SendMessage(base_->GetHandle(), WM_CHILDCREATED, 0, win::LPARAM(editor)), 1);
+    const auto* font = reinterpret_cast<const win::LOGFONT*>(editor->Editor->SendMessage(win::WM_GETFONT));
+    EXPECT_EQ(font && font->lfFaceName == std::string("Memoschrift") ? font->lfHeight : 0, c.height) << c.name;
+  }
 }
 
 TEST(spine, InstanceLockNames) {

@@ -1,0 +1,24 @@
+// The macro request that forms, data windows and the DDE service send to the
+// main frame (message 2044): one record for every sender and the receiver.
+//
+// What always holds:
+//   1. Window is the record view that asks (its window), or none, when the
+//      active data window is meant; the receiver finds the view by it.
+//   2. Text is a new[] copy that the receiver frees when the flags of the
+//      message hold kMacroFreeText, whatever happens; otherwise the sender
+//      keeps it.
+#pragma once
+
+#include "platform/win/winuser.h"
+
+namespace shell {
+
+constexpr win::UINT WM_RUNMACRO = win::WM_USER + 1020;  // 2044
+constexpr win::UINT kMacroLoadModule = 1, kMacroFreeText = 2;
+
+struct TMacroRequest {
+  win::HWND Window;
+  const char* Text;
+};
+
+}  // namespace shell
