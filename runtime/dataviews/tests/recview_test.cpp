@@ -63,6 +63,14 @@ class TRecordingFrame : public fw::TWindow {
   std::vector<std::string> Macros;
 };
 
+// The view in its frame, filling the frame's client area, active.
+void Fill(fw::TWindow& frame, TMaskDlg& view) {
+  win::RECT client{};
+  win::GetClientRect(frame.GetHandle(), &client);
+  win::SetWindowPos(view.GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
+  view.Activate();
+}
+
 class RecordView : public zettest::UiTest {
  protected:
   void SetUp() override {
@@ -99,7 +107,30 @@ class RecordView : public zettest::UiTest {
     if (!parent) dlg_.reset(view);
     return *view;
   }
+  // The frame made, and the view over the form as its child (the view's
+  // window not yet made).
+  TMaskDlg& OpenInFrame(TRecordingFrame& frame) {
+    EXPECT_TRUE(frame.Create());
+    return OpenView(1, &frame);
+  }
+  // A macro button "Los" below the page's fields; the view's window made,
+  // filling the frame.
+  forms::TMacroField* ShowWithButton(fw::TWindow& frame, TMaskDlg& view) {
+    auto* go = new forms::TMacroField(nullptr, 0, TRect{40, 240, 300, 300}, forms::TMacroField::kMacroButton, "Los");
+    form_->PageAt(0)->InsertElement(-1, go);
+    EXPECT_TRUE(view.Create());
+    Fill(frame, view);
+    return go;
+  }
   dataviews::TDataSource& Source() { return *source_; }
+  // The mouse rests on a client point of window until a tip would show.
+  void RestMouse(win::HWND window, win::POINT p) {
+    win::ClientToScreen(window, &p);
+    win::InjectMouse(p, win::MouseButton::kNone, false);
+    Settle();
+    Clock().Advance(win::kToolTipInitialDelay + 10);
+    Settle();
+  }
   void Set(const char* field, const char* value) {
     char message[256];
     ASSERT_GE(source_->SetFieldText(field, value, message, sizeof message - 1), 0);
@@ -582,14 +613,6 @@ TEST_F(RecordView, TheFormWindowPaintsItsPageOfFieldsThroughTheGraphicalContext)
   EXPECT_TRUE(MatchesWindowGolden(frame.GetHandle(), ZET_DATAVIEWS_TESTS_DIR, "form_window"));
 }
 
-// The view in its frame, filling the frame's client area, active.
-void Fill(fw::TWindow& frame, TMaskDlg& view) {
-  win::RECT client{};
-  win::GetClientRect(frame.GetHandle(), &client);
-  win::SetWindowPos(view.GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
-  view.Activate();
-}
-
 // A press in a control makes it current before the control sees the press,
 // as a focus change by the user: the old control validates first, and its
 // refusal drops the press and keeps the focus.
@@ -599,13 +622,9 @@ TEST_F(RecordView, APressInAControlMakesItCurrentUnlessTheOldOneRefuses) {
   TDecidedFactory factory;
   TDecidedCtl::Accept = true, TDecidedCtl::Changed = false, TDecidedCtl::Commits = 0;
   TRecordingFrame frame;
-  ASSERT_TRUE(frame.Create());
-  TMaskDlg& view = OpenView(1, &frame);
+  TMaskDlg& view = OpenInFrame(frame);
   forms::TMaskPage* page = form_->PageAt(0);
-  auto* go = new forms::TMacroField(nullptr, 0, TRect{40, 240, 300, 300}, forms::TMacroField::kMacroButton, "Los");
-  page->InsertElement(-1, go);
-  ASSERT_TRUE(view.Create());
-  Fill(frame, view);
+  forms::TMacroField* go = ShowWithButton(frame, view);
   forms::TMaskCtl* button = view.CtlOfElement(go);
   ASSERT_NE(button, nullptr);
   ASSERT_TRUE(view.SetCurrentCtl(0, page->ElementAt(0)));
@@ -669,19 +688,12 @@ TEST_F(RecordView, AListedFieldGetsAComboButtonAndEveryElementATip) {
 
   const win::HWND tip = view.GetToolTip();
   ASSERT_TRUE(win::IsWindow(tip));
-  auto rest = [this](win::HWND window, win::POINT p) {
-    win::ClientToScreen(window, &p);
-    win::InjectMouse(p, win::MouseButton::kNone, false);
-    Settle();
-    Clock().Advance(win::kToolTipInitialDelay + 10);
-    Settle();
-  };
-  rest(amount->GetHandle(), {3, 3});
+  RestMouse(amount->GetHandle(), {3, 3});
   ASSERT_TRUE(win::IsWindowVisible(tip));
   EXPECT_EQ(win::GetWindowText(tip), std::string(79, 'm'));  // a hint shows at most 79 characters
   TRect r;
   view.ElementRect(*name, r);
-  rest(view.GetHandle(), {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  RestMouse(view.GetHandle(), {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
   ASSERT_TRUE(win::IsWindowVisible(tip));
   EXPECT_EQ(win::GetWindowText(tip), "Name des Artikels");
   view.Destroy();
@@ -697,11 +709,8 @@ TEST_F(RecordView, ControlsTakeTheirElementsColoursAndTheRightButtonOpensTheObje
   TMaskDlg& view = OpenView(1, &frame);
   forms::TMaskPage* page = form_->PageAt(0);
   page->SetColor(win::RGB(200, 220, 240));
-  auto* go = new forms::TMacroField(nullptr, 0, TRect{40, 240, 300, 300}, forms::TMacroField::kMacroButton, "Los");
+  forms::TMacroField* go = ShowWithButton(frame, view);
   go->SetColor(win::RGB(10, 120, 10));
-  page->InsertElement(-1, go);
-  ASSERT_TRUE(view.Create());
-  Fill(frame, view);
   forms::TMaskCtl* button = view.CtlOfElement(go);
   ASSERT_NE(button, nullptr);
   ASSERT_TRUE(view.SetCurrentCtl(0, page->ElementAt(0)));
@@ -764,8 +773,7 @@ TEST_F(RecordView, ControlsAndTipAreasFollowTheScrolledPage) {
   fw::TApplication app("test");  // the pre-translation that relays to the tip
   AddArticles({{"A", 1}});
   TRecordingFrame frame;
-  ASSERT_TRUE(frame.Create());
-  TMaskDlg& view = OpenView(1, &frame);
+  TMaskDlg& view = OpenInFrame(frame);
   forms::TMaskPage* page = form_->PageAt(0);
   page->SetSize(900, 1400);
   auto* go = new forms::TMacroField(nullptr, 0, TRect{40, 900, 300, 960}, forms::TMacroField::kMacroButton, "Los");
@@ -787,12 +795,7 @@ TEST_F(RecordView, ControlsAndTipAreasFollowTheScrolledPage) {
   EXPECT_EQ(WindowPlace(button->GetHandle()), shown);
 
   view.ElementRect(*note, shown);
-  win::POINT p{(shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2};
-  win::ClientToScreen(view.GetHandle(), &p);
-  win::InjectMouse(p, win::MouseButton::kNone, false);
-  Settle();
-  Clock().Advance(win::kToolTipInitialDelay + 10);
-  Settle();
+  RestMouse(view.GetHandle(), {(shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2});
   ASSERT_TRUE(win::IsWindowVisible(view.GetToolTip()));
   EXPECT_EQ(win::GetWindowText(view.GetToolTip()), "Bestand am Lager");
   view.Destroy();
@@ -804,8 +807,7 @@ TEST_F(RecordView, ControlsAndTipAreasFollowTheScrolledPage) {
 TEST_F(RecordView, AnchoredEdgesFollowTheWindowKeepingTwoMillimetres) {
   AddArticles({{"A", 1}});
   TRecordingFrame frame;
-  ASSERT_TRUE(frame.Create());
-  TMaskDlg& view = OpenView(1, &frame);
+  TMaskDlg& view = OpenInFrame(frame);
   forms::TMaskPage* page = form_->PageAt(0);
   page->SetSize(200, 200);  // smaller than every window here: no scroll bars
   auto* note = new forms::TLabelElement(nullptr, 0, TRect{40, 230, 300, 290}, "Lager");
