@@ -20,12 +20,17 @@ LRESULT ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
       const bool vertical = Vertical(hwnd);
       const bool second = vertical ? p.y >= r.bottom / 2 : p.x >= r.right / 2;
-      const UINT scroll = vertical ? WM_VSCROLL : WM_HSCROLL;
-      const LPARAM self = LPARAM(hwnd.id);
-      SendMessage(GetParent(hwnd), scroll, MAKEWPARAM(second ? SB_LINEDOWN : SB_LINEUP, 0), self);
-      if (IsWindow(hwnd)) SendMessage(GetParent(hwnd), scroll, MAKEWPARAM(SB_ENDSCROLL, 0), self);
+      RECT arrow = r;
+      if (vertical) (second ? arrow.top : arrow.bottom) = r.bottom / 2;
+      else (second ? arrow.left : arrow.right) = r.right / 2;
+      POINT corners[2] = {{arrow.left, arrow.top}, {arrow.right, arrow.bottom}};
+      ClientToScreen(hwnd, &corners[0]);
+      ClientToScreen(hwnd, &corners[1]);
+      HoldScrollArrow(hwnd, {corners[0].x, corners[0].y, corners[1].x, corners[1].y}, GetParent(hwnd),
+                      vertical ? WM_VSCROLL : WM_HSCROLL, second ? SB_LINEDOWN : SB_LINEUP, LPARAM(hwnd.id));
       return 0;
     }
+    case WM_LBUTTONUP: ReleaseScrollArrow(hwnd); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
       PAINTSTRUCT ps;

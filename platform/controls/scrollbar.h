@@ -6,7 +6,9 @@
 //      scrolled and decides what a press means. A press on the first half
 //      (left, or top with SBS_VERT) sends SB_LINEUP, on the second half
 //      SB_LINEDOWN, then SB_ENDSCROLL, as WM_HSCROLL (WM_VSCROLL with
-//      SBS_VERT) with MAKEWPARAM(code, 0) and the control's handle.
+//      SBS_VERT) with MAKEWPARAM(code, 0) and the control's handle. A held
+//      arrow repeats its request until the release, which sends the
+//      SB_ENDSCROLL (rule 6 of scrollinfo.h).
 //   2. A disabled bar takes no input (the window system drops it) and draws
 //      its arrows grey.
 #pragma once

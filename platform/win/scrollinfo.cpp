@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/gdi/dc.h"
+#include "platform/win/input.h"
 #include "platform/win/paint.h"
 #include "platform/win/system_internal.h"
 
@@ -75,6 +76,37 @@ Drag& TheDrag() {
   return drag;
 }
 
+// The arrow being held (rule 6): the window that holds the mouse, the
+// arrow's place on the screen and the request it repeats.
+struct Hold {
+  HWND hwnd;
+  RECT arrow{};
+  HWND target;
+  UINT msg = 0;
+  UINT code = 0;
+  LPARAM lParam = 0;
+};
+Hold& TheHold() {
+  static Hold hold;
+  return hold;
+}
+
+void SendHeld(const Hold& h, UINT code) { SendMessage(h.target, h.msg, MAKEWPARAM(uint16_t(code), 0), h.lParam); }
+
+void RepeatHeld(HWND hwnd, UINT, UINT_PTR, DWORD) {
+  const Hold h = TheHold();
+  if (h.hwnd != hwnd || GetCapture() != hwnd || !(GetKeyState(VK_LBUTTON) & 0x8000)) {
+    // The capture went elsewhere, or the button is up without a release
+    // that reached the window: the hold ends here.
+    if (h.hwnd == hwnd) ReleaseScrollArrow(hwnd);
+    else KillTimer(hwnd, kScrollRepeatTimer);
+    return;
+  }
+  SetTimer(hwnd, kScrollRepeatTimer, kScrollRepeatRate, RepeatHeld);
+  const POINT p = GetCursorPos();
+  if (p.x >= h.arrow.left && p.x < h.arrow.right && p.y >= h.arrow.top && p.y < h.arrow.bottom) SendHeld(h, h.code);
+}
+
 void SendScroll(HWND hwnd, int bar, UINT code, int pos = 0) {
   SendMessage(hwnd, bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(uint16_t(code), uint16_t(pos)), 0);
 }
@@ -84,6 +116,26 @@ void Line(Dc& dc, int x0, int y0, int x1, int y1, int color) {
 }
 
 }  // namespace
+
+void HoldScrollArrow(HWND hwnd, const RECT& arrow, HWND target, UINT msg, UINT code, LPARAM lParam) {
+  if (TheHold().hwnd) ReleaseScrollArrow(TheHold().hwnd);
+  const Hold h{hwnd, arrow, target, msg, code, lParam};
+  SendHeld(h, code);
+  if (!IsWindow(hwnd) || !IsWindow(target)) return;
+  TheHold() = h;
+  SetCapture(hwnd);
+  SetTimer(hwnd, kScrollRepeatTimer, kScrollRepeatDelay, RepeatHeld);
+}
+
+bool ReleaseScrollArrow(HWND hwnd) {
+  const Hold h = TheHold();
+  if (!hwnd || h.hwnd != hwnd) return false;
+  TheHold() = Hold();
+  KillTimer(hwnd, kScrollRepeatTimer);
+  if (GetCapture() == hwnd) ReleaseCapture();
+  if (IsWindow(h.target)) SendHeld(h, SB_ENDSCROLL);
+  return true;
+}
 
 bool GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info) {
   const SCROLLINFO* s = Bar(hwnd, bar);
@@ -232,9 +284,16 @@ void ScrollBarPress(HWND hwnd, int bar, POINT screen) {
   const int at = bar == SB_VERT ? screen.y - window.top : screen.x - window.left;
   const Parts p = PartsOf(*w, bar);
   UINT code;
-  if (at < p.trackStart) code = SB_LINEUP;
-  else if (at >= p.trackEnd) code = SB_LINEDOWN;
-  else if (!p.HasThumb()) return;  // a bar too short for its thumb keeps only its arrows
+  if (at < p.trackStart || at >= p.trackEnd) {
+    const bool first = at < p.trackStart;
+    const RECT r = ScrollBarRect(*w, bar);
+    const int from = first ? p.start : p.trackEnd, to = first ? p.trackStart : p.end;
+    RECT arrow = bar == SB_VERT ? RECT{r.left, from, r.right, to} : RECT{from, r.top, to, r.bottom};
+    arrow = {arrow.left + window.left, arrow.top + window.top, arrow.right + window.left, arrow.bottom + window.top};
+    HoldScrollArrow(hwnd, arrow, hwnd, bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, first ? SB_LINEUP : SB_LINEDOWN, 0);
+    return;
+  }
+  if (!p.HasThumb()) return;  // a bar too short for its thumb keeps only its arrows
   else if (at < p.thumbStart) code = SB_PAGEUP;
   else if (at >= p.thumbEnd) code = SB_PAGEDOWN;
   else {
@@ -247,6 +306,7 @@ void ScrollBarPress(HWND hwnd, int bar, POINT screen) {
 }
 
 bool ScrollBarDrag(HWND hwnd, UINT msg, LPARAM lParam) {
+  if (msg == WM_LBUTTONUP && ReleaseScrollArrow(hwnd)) return true;
   Drag& d = TheDrag();
   if (!d.hwnd || d.hwnd != hwnd || (msg != WM_MOUSEMOVE && msg != WM_LBUTTONUP)) return false;
   const Window* w = Resolve(hwnd);

@@ -23,6 +23,13 @@
 //      thumb SB_THUMBTRACK with each move and SB_THUMBPOSITION at the
 //      release, then SB_ENDSCROLL. A bar disabled by EnableScrollBar takes
 //      no press; one too short for its thumb takes presses on its arrows.
+//   6. A held arrow repeats: the press sends its request at once, the
+//      first repeat follows kScrollRepeatDelay later, the next ones every
+//      kScrollRepeatRate, all on the window system's clock (a virtual one
+//      in tests). The arrow holds the mouse captured; a repeat is sent only
+//      while the cursor is on the arrow, and the release (or the loss of
+//      the capture) ends the hold with SB_ENDSCROLL. The scroll bar control
+//      holds its arrows the same way.
 #pragma once
 
 #include "platform/win/winuser.h"
@@ -73,6 +80,20 @@ constexpr UINT ESB_DISABLE_BOTH = 3;
 // Enables or disables the bar (SB_HORZ, SB_VERT or SB_BOTH); false when
 // nothing changed.
 bool EnableScrollBar(HWND hwnd, int bars, UINT arrows);
+
+// Auto-repeat of a held arrow (rule 6).
+constexpr UINT kScrollRepeatDelay = 400;
+constexpr UINT kScrollRepeatRate = 50;
+// The timer id a held arrow runs on (its own procedure takes it, the window
+// never sees it).
+constexpr UINT_PTR kScrollRepeatTimer = 0xFFF5;
+// Holds an arrow of a bar of `hwnd` (arrow: its rectangle on the screen):
+// sends msg (WM_HSCROLL, WM_VSCROLL) with MAKEWPARAM(code, 0) and lParam to
+// target now and again while held, and SB_ENDSCROLL when it ends.
+void HoldScrollArrow(HWND hwnd, const RECT& arrow, HWND target, UINT msg, UINT code, LPARAM lParam);
+// Ends the hold of an arrow of hwnd (the button went up); false when hwnd
+// holds none.
+bool ReleaseScrollArrow(HWND hwnd);
 
 // A raised or sunken box edge of two lines, as buttons and bars draw them.
 void DrawEdge3D(Dc& dc, const RECT& r, bool raised);

@@ -101,7 +101,7 @@ std::string PositionText(int32_t recNo, int32_t count) {
 }
 
 std::string HintOf(const forms::TMaskElement& element) {
-  const char* text = element.GetSecondText();
+  const char* text = element.GetHintText();
   return text ? std::string(text, strnlen(text, kHintLength)) : std::string();
 }
 
@@ -801,6 +801,11 @@ void TDataDlg::AddPageTools() {
   }
 }
 
+void TDataDlg::PlaceCtls() {
+  for (forms::TMaskCtl* ctl : Ctls) ctl->UpdatePosition();
+  AddPageTools();
+}
+
 void TDataDlg::HandleToolTipNotify(win::NMHDR& header) {
   if (header.code != win::TTN_GETDISPINFO) return;
   auto& info = reinterpret_cast<win::NMTTDISPINFO&>(header);
@@ -1214,6 +1219,10 @@ bool TDataDlg::PreProcessMsg(win::MSG& msg) {
     win::MSG relayed = msg;
     win::SendMessage(ToolTip, win::TTM_RELAYEVENT, 0, reinterpret_cast<win::LPARAM>(&relayed));
   }
+  if ((msg.message == win::WM_LBUTTONDOWN || msg.message == win::WM_RBUTTONDOWN ||
+       msg.message == win::WM_NCLBUTTONDOWN) &&
+      !PressInCtl(msg.hwnd))
+    return true;
   if ((Flags & kViewModalRun) && msg.message == win::WM_KEYDOWN) {
     if (msg.wParam == win::VK_RETURN && !(win::GetKeyState(win::VK_CONTROL) & 0x8000)) {
       Command(win::IDOK);
@@ -1225,6 +1234,17 @@ bool TDataDlg::PreProcessMsg(win::MSG& msg) {
     }
   }
   return fw::TDialog::PreProcessMsg(msg);
+}
+
+bool TDataDlg::PressInCtl(win::HWND window) {
+  if (!GetHandle() || window == GetHandle()) return true;
+  // The child of the view that holds the window pressed.
+  win::HWND child = window;
+  while (child && win::GetParent(child) != GetHandle()) child = win::GetParent(child);
+  auto* ctl = child ? dynamic_cast<forms::TMaskCtl*>(fw::TWindow::FromHandle(child)) : nullptr;
+  forms::TMaskElement* element = ctl ? ctl->GetElement() : nullptr;
+  if (!element || !IsFocusable(*element)) return true;
+  return SetCurrentCtl(0, element);
 }
 
 win::LRESULT TDataDlg::Navigate(win::WPARAM direction, win::LPARAM) {

@@ -34,11 +34,17 @@
 //      an element's timer is the element's address, above 0xFFFF.
 //   9. The tool tip knows a window tool for every control (its text asked
 //      for when shown: the element's hint) and a rectangle tool for every
-//      element of the page shown, numbered by its index on that page; a
-//      change of page replaces the rectangle tools. Every message the view
-//      pre-translates is relayed to the tip.
+//      element of the page shown, numbered by its index on that page, at
+//      the element's place in the window; a change of page, a scroll and a
+//      layout that moves elements replace the rectangle tools. Every message
+//      the view pre-translates is relayed to the tip.
 //  10. A text-entry element with a list gets its combo button as a control
 //      of its own right after its edit, made and removed with it.
+//  11. A mouse press in a control (or in a window inside one) makes that
+//      control current before the control sees the press, as a focus
+//      change by the user: the old control validates first, and when it
+//      refuses the press is dropped and the focus stays. A press in a
+//      control whose element may not hold the focus changes nothing.
 #pragma once
 
 #include <cstdint>
@@ -133,7 +139,7 @@ forms::TKxAction* ElementAction(const forms::TMaskElement& element);
 uint32_t TimerPeriod(const forms::TMaskElement& element);
 // The text of status part 2: record number and count, a negative one as 0.
 std::string PositionText(int32_t recNo, int32_t count);
-// The hint an element's tool tip shows: its second text, at most 79
+// The hint an element's tool tip shows: its hint text, at most 79
 // characters.
 std::string HintOf(const forms::TMaskElement& element);
 
@@ -343,6 +349,9 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   // The rectangle tools of the page shown replace those of the page before
   // (rule 9).
   void AddPageTools();
+  // Every control and the page's rectangle tools go where their elements
+  // are shown now (after a scroll).
+  void PlaceCtls();
   // The text of a tip's tool (TTN_GETDISPINFO).
   void HandleToolTipNotify(win::NMHDR& header);
   // WM_CTLCOLOR*: the colours of a control's element on its control.
@@ -396,6 +405,10 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   void CommandEnable(fw::TCommandEnabler& ce);
   void Command(int id);
   win::LRESULT Navigate(win::WPARAM direction, win::LPARAM window);
+  // A press in a window inside the view makes the control that holds it the
+  // current one (rule 11); false when the current control refused to let
+  // the focus go, and the press is dropped.
+  bool PressInCtl(win::HWND window);
   // The window tool of a control's window (rule 9).
   void AddCtlTool(forms::TMaskCtl& ctl);
   void RemoveCtlTool(forms::TMaskCtl& ctl);

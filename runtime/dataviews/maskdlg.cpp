@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <span>
 
+#include "platform/gdi/region.h"
 #include "platform/win/scrollinfo.h"
 #include "runtime/dataviews/maskbrow.h"
+#include "runtime/forms/maskctlbtn.h"
 #include "runtime/reports/grafctx.h"
 
 namespace dataviews {
@@ -17,6 +19,11 @@ namespace {
 int ScrollBarWidth() { return win::GetSystemMetrics(win::SM_CXHSCROLL); }
 int ScrollBarHeight() { return win::GetSystemMetrics(win::SM_CYHSCROLL); }
 
+// What an anchored edge keeps from the window's edge: 2 mm.
+constexpr int32_t kAnchorMargin = 20;
+
+win::Region RegionOf(const kxobject::TRect& r) { return win::Region(win::RECT{r.left, r.top, r.right, r.bottom}); }
+
 bool Meets(const kxobject::TRect& a, const kxobject::TRect& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
@@ -25,7 +32,7 @@ bool Meets(const kxobject::TRect& a, const kxobject::TRect& b) {
 
 TMaskDlg::TMaskDlg(fw::TWindow* parent, const platform::ResId& resource, const char* caption, forms::TMask* mask,
                    bool ownsMask)
-    : TDataDlg(parent, resource, caption, mask, ownsMask), OwnScroller(this, 1, 1, 10, 10) {
+    : TDataDlg(parent, resource, caption, mask, ownsMask), OwnScroller(this) {
   OwnScroller.XLine = ScrollBarWidth();
   OwnScroller.YLine = ScrollBarHeight();
   OwnScroller.TrackMode = true;
@@ -146,10 +153,51 @@ void TMaskDlg::ScrollIntoView(const kxobject::TRect& rect) {
   OwnScroller.ScrollTo(x / OwnScroller.XUnit, y / OwnScroller.YUnit);
 }
 
+void TMaskDlg::TPageScroller::ScrollTo(long x, long y) {
+  const long oldX = XPos, oldY = YPos;
+  fw::TScroller::ScrollTo(x, y);
+  if (XPos != oldX || YPos != oldY) Dlg->PlaceCtls();
+}
+
+void TMaskDlg::MoveAnchoredEdges(const win::RECT& client) {
+  if (!CurrentPage) return;
+  win::POINT corners[2] = {{client.left, client.top}, {client.right, client.bottom}};
+  DeviceToLogical(corners, 2);
+  const int32_t right = corners[1].x - kAnchorMargin, bottom = corners[1].y - kAnchorMargin;
+  win::Region damage;
+  for (int32_t i = 0; i < CurrentPage->Count; ++i) {
+    forms::TMaskElement* e = CurrentPage->ElementAt(i);
+    const uint8_t anchors = e->GetAnchors();
+    kxobject::TRect bounds;
+    e->GetBounds(bounds);
+    kxobject::TRect target = bounds;
+    if (anchors & forms::kAnchorRight) target.right = std::max(right, target.left);
+    if (anchors & forms::kAnchorBottom) target.bottom = std::max(bottom, target.top);
+    if (target == bounds) continue;
+    kxobject::TRect before, after;
+    ElementRect(*e, before);
+    e->SetBounds(target.left, target.top, target.right, target.bottom);
+    ElementRect(*e, after);
+    win::Region areas = win::Region::Combined(RegionOf(before), RegionOf(after), win::RGN_OR);
+    if (forms::TMaskCtl* ctl = CtlOfElement(e)) {
+      ctl->UpdatePosition();
+      kxobject::TRect own;
+      ctl->GetBounds(own);
+      // A control paints its own area; a button's face shows the page.
+      if (!dynamic_cast<forms::TMaskButton*>(ctl)) areas = win::Region::Combined(areas, RegionOf(own), win::RGN_DIFF);
+    }
+    damage = win::Region::Combined(damage, areas, win::RGN_OR);
+  }
+  if (damage.Empty()) return;
+  win::InvalidateRgn(GetHandle(), &damage, true);
+  AddPageTools();
+}
+
 void TMaskDlg::LayoutPage() {
   if (!GetHandle() || !Mask || Mask->Count == 0) return;
   win::RECT client{};
   win::GetClientRect(GetHandle(), &client);
+  MoveAnchoredEdges(client);
   kxobject::TSize size;
   Mask->GetPageSize(0, size);
   win::POINT extent[1] = {{size.cx, size.cy}};

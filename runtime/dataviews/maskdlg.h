@@ -15,11 +15,20 @@
 //   4. Painting converts the paint rectangle to form units and draws only
 //      the elements of the page shown that meet it, inside the data source's
 //      protected bracket; an element without a control draws its content.
+//   5. Controls and the tip's rectangle tools stand where their elements
+//      are shown: every scroll re-places them at the new offset, so that
+//      what is placed while the page is scrolled lands on the page's point.
+//   6. LayoutPage moves the anchored edges of the page's elements to the
+//      client rectangle less 2 mm (20 form units) on each side; a moved
+//      element's old and new areas are painted again (a control's own area
+//      only when it is a button) and its control is re-placed. A window too
+//      small for an element leaves it empty, never inverted.
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/dataviews/datadlg.h"
+#include "runtime/forms/maskelem.h"
 
 namespace dataviews {
 
@@ -56,7 +65,19 @@ class TMaskDlg : public TDataDlg {
   win::LRESULT WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override;
 
  private:
-  fw::TScroller OwnScroller;
+  // The page's scroller: each scroll re-places controls and tools (rule 5).
+  class TPageScroller : public fw::TScroller {
+   public:
+    explicit TPageScroller(TMaskDlg* dlg) : fw::TScroller(dlg, 1, 1, 10, 10), Dlg(dlg) {}
+    void ScrollTo(long x, long y) override;
+
+   private:
+    TMaskDlg* Dlg;
+  };
+  TPageScroller OwnScroller;
+  // The anchored edges of the page's elements go to the client rectangle
+  // less the margin (rule 6).
+  void MoveAnchoredEdges(const win::RECT& client);
 };
 
 }  // namespace dataviews

@@ -75,7 +75,8 @@ TMaskElement::TMaskElement(const TMaskElement& other)
       StyleFlags(other.StyleFlags),
       Color(other.Color),
       Kind(other.Kind),
-      RecordCode(other.RecordCode) {}
+      RecordCode(other.RecordCode),
+      Anchors(other.Anchors) {}
 
 TMaskElement::TMaskElement(TKxStream& stream, int16_t version) {
   if (version > kElementNameVersion) Name = stream.ReadString();

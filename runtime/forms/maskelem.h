@@ -20,6 +20,11 @@
 //      when the frame style is above 0.
 //   6. RecordCode frames the element's record in the form file and chooses
 //      its class when it is read; 0 means the element cannot be written.
+//   7. Anchors (kAnchorRight, kAnchorBottom) live in memory only: the
+//      element record has no place for them, so an element read from a file
+//      has none and writing one stores nothing of them; a copy keeps them.
+//   8. The hint text (the tip a window shows for the element) is the second
+//      text, the one descriptive text an element record holds.
 //
 // The base element record (little-endian; a string is a u16 length and its
 // bytes, 0 for none; a rectangle four i16):
@@ -78,6 +83,9 @@ bool RecordsFit(TKxStream& stream, int64_t count, int32_t minBytes);
 constexpr COLORREF kLightGrey = 0xC0C0C0;
 constexpr COLORREF kLightRed = 0x0000FF;  // the colour of an element without a page
 constexpr int16_t kElementNameVersion = 19;  // name and style flags after this version
+
+// Anchor bits of an element: its right (bottom) edge follows the window.
+constexpr uint8_t kAnchorRight = 1, kAnchorBottom = 2;
 
 // What an element does when it is triggered: kind 1 runs the text as a macro,
 // any other kind opens the address the text evaluates to.
@@ -199,6 +207,10 @@ class TMaskElement : public kxobject::TKxObject {
   void SetName(const char* name);
   const char* GetSecondText() const { return SecondText; }
   void SetSecondText(const char* text);
+  // The hint text (rule 8), null for none.
+  const char* GetHintText() const { return SecondText; }
+  uint8_t GetAnchors() const { return Anchors; }
+  void SetAnchors(uint8_t anchors) { Anchors = anchors & (kAnchorRight | kAnchorBottom); }
   TMaskPage* GetOwner() const { return Owner; }
   void SetOwner(TMaskPage* owner) { Owner = owner; }
 
@@ -234,6 +246,7 @@ class TMaskElement : public kxobject::TKxObject {
   COLORREF Color = kxfont::kTransparentColor;
   int16_t Kind = 0;
   int16_t RecordCode = 0;
+  uint8_t Anchors = 0;
 };
 
 // The element's record code first, then its record. An element without a

@@ -17,6 +17,9 @@
 #include "platform/controls/controls.h"
 #include "platform/controls/tooltip.h"
 #include "platform/framework/application.h"
+#include "platform/gdi/region.h"
+#include "platform/win/input.h"
+#include "platform/win/paint.h"
 #include "platform/testing/ui.h"
 #include "platform/win/scrollinfo.h"
 #include "runtime/dataviews/maskdlg.h"
@@ -60,6 +63,14 @@ class TRecordingFrame : public fw::TWindow {
   std::vector<std::string> Macros;
 };
 
+// The view in its frame, filling the frame's client area, active.
+void Fill(fw::TWindow& frame, TMaskDlg& view) {
+  win::RECT client{};
+  win::GetClientRect(frame.GetHandle(), &client);
+  win::SetWindowPos(view.GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
+  view.Activate();
+}
+
 class RecordView : public zettest::UiTest {
  protected:
   void SetUp() override {
@@ -97,7 +108,30 @@ class RecordView : public zettest::UiTest {
     if (!parent) dlg_.reset(view);
     return *view;
   }
+  // The frame made, and the view over the form as its child (the view's
+  // window not yet made).
+  TMaskDlg& OpenInFrame(TRecordingFrame& frame) {
+    EXPECT_TRUE(frame.Create());
+    return OpenView(1, &frame);
+  }
+  // A macro button "Los" below the page's fields; the view's window made,
+  // filling the frame.
+  forms::TMacroField* ShowWithButton(fw::TWindow& frame, TMaskDlg& view) {
+    auto* go = new forms::TMacroField(nullptr, 0, TRect{40, 240, 300, 300}, forms::TMacroField::kMacroButton, "Los");
+    form_->PageAt(0)->InsertElement(-1, go);
+    EXPECT_TRUE(view.Create());
+    Fill(frame, view);
+    return go;
+  }
   dataviews::TDataSource& Source() { return *source_; }
+  // The mouse rests on a client point of window until a tip would show.
+  void RestMouse(win::HWND window, win::POINT p) {
+    win::ClientToScreen(window, &p);
+    win::InjectMouse(p, win::MouseButton::kNone, false);
+    Settle();
+    Clock().Advance(win::kToolTipInitialDelay + 10);
+    Settle();
+  }
   void Set(const char* field, const char* value) {
     char message[256];
     ASSERT_GE(source_->SetFieldText(field, value, message, sizeof message - 1), 0);
@@ -627,12 +661,43 @@ TEST_F(RecordView, TheFormWindowPaintsItsPageOfFieldsThroughTheGraphicalContext)
   EXPECT_TRUE(MatchesWindowGolden(frame.GetHandle(), ZET_DATAVIEWS_TESTS_DIR, "form_window"));
 }
 
-// The view in its frame, filling the frame's client area, active.
-void Fill(fw::TWindow& frame, TMaskDlg& view) {
-  win::RECT client{};
-  win::GetClientRect(frame.GetHandle(), &client);
-  win::SetWindowPos(view.GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
-  view.Activate();
+// A press in a control makes it current before the control sees the press,
+// as a focus change by the user: the old control validates first, and its
+// refusal drops the press and keeps the focus.
+TEST_F(RecordView, APressInAControlMakesItCurrentUnlessTheOldOneRefuses) {
+  fw::TApplication app("test");  // the pre-translation of the press
+  AddArticles({{"A", 1}});
+  TDecidedFactory factory;
+  TDecidedCtl::Accept = true, TDecidedCtl::Changed = false, TDecidedCtl::Commits = 0;
+  TRecordingFrame frame;
+  TMaskDlg& view = OpenInFrame(frame);
+  forms::TMaskPage* page = form_->PageAt(0);
+  forms::TMacroField* go = ShowWithButton(frame, view);
+  forms::TMaskCtl* button = view.CtlOfElement(go);
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(view.SetCurrentCtl(0, page->ElementAt(0)));
+  const win::HWND edit = view.GetCurrentCtl()->GetHandle();
+  view.NewRecord(nullptr);
+
+  TDecidedCtl::Accept = false;
+  Click(button->GetHandle(), 5, 5);
+  EXPECT_EQ(view.GetCurrentElement(), page->ElementAt(0));
+  EXPECT_EQ(win::GetFocus(), edit);
+  EXPECT_EQ(TDecidedCtl::Commits, 1) << "the old control validated once";
+
+  TDecidedCtl::Accept = true;
+  Click(button->GetHandle(), 5, 5);
+  EXPECT_EQ(view.GetCurrentElement(), go);
+  EXPECT_EQ(view.GetCurrentCtl(), button);
+  EXPECT_EQ(win::GetFocus(), button->GetHandle());
+  EXPECT_EQ(view.CtlOfElement(page->ElementAt(0)), nullptr);  // the on-demand control went with the focus
+  EXPECT_FALSE(win::IsWindow(edit));
+  EXPECT_EQ(TDecidedCtl::Commits, 2);
+  // A press in the control that is current changes nothing.
+  Click(button->GetHandle(), 5, 5);
+  EXPECT_EQ(view.GetCurrentCtl(), button);
+  EXPECT_EQ(TDecidedCtl::Commits, 2);
+  view.Destroy();
 }
 
 // The focused field with a list gets its combo button right after its edit
@@ -671,19 +736,12 @@ TEST_F(RecordView, AListedFieldGetsAComboButtonAndEveryElementATip) {
 
   const win::HWND tip = view.GetToolTip();
   ASSERT_TRUE(win::IsWindow(tip));
-  auto rest = [this](win::HWND window, win::POINT p) {
-    win::ClientToScreen(window, &p);
-    win::InjectMouse(p, win::MouseButton::kNone, false);
-    Settle();
-    Clock().Advance(win::kToolTipInitialDelay + 10);
-    Settle();
-  };
-  rest(amount->GetHandle(), {3, 3});
+  RestMouse(amount->GetHandle(), {3, 3});
   ASSERT_TRUE(win::IsWindowVisible(tip));
   EXPECT_EQ(win::GetWindowText(tip), std::string(79, 'm'));  // a hint shows at most 79 characters
   TRect r;
   view.ElementRect(*name, r);
-  rest(view.GetHandle(), {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  RestMouse(view.GetHandle(), {(r.left + r.right) / 2, (r.top + r.bottom) / 2});
   ASSERT_TRUE(win::IsWindowVisible(tip));
   EXPECT_EQ(win::GetWindowText(tip), "Name des Artikels");
   view.Destroy();
@@ -699,11 +757,8 @@ TEST_F(RecordView, ControlsTakeTheirElementsColoursAndTheRightButtonOpensTheObje
   TMaskDlg& view = OpenView(1, &frame);
   forms::TMaskPage* page = form_->PageAt(0);
   page->SetColor(win::RGB(200, 220, 240));
-  auto* go = new forms::TMacroField(nullptr, 0, TRect{40, 240, 300, 300}, forms::TMacroField::kMacroButton, "Los");
+  forms::TMacroField* go = ShowWithButton(frame, view);
   go->SetColor(win::RGB(10, 120, 10));
-  page->InsertElement(-1, go);
-  ASSERT_TRUE(view.Create());
-  Fill(frame, view);
   forms::TMaskCtl* button = view.CtlOfElement(go);
   ASSERT_NE(button, nullptr);
   ASSERT_TRUE(view.SetCurrentCtl(0, page->ElementAt(0)));
@@ -747,6 +802,96 @@ TEST_F(RecordView, ControlsTakeTheirElementsColoursAndTheRightButtonOpensTheObje
   EXPECT_EQ(Answers().LastPopupMenu().owner, view.GetHandle());
   Settle();
   EXPECT_EQ(Source().GetRecNo(), 2);
+  view.Destroy();
+}
+
+// Where a control's window stands in its parent's client area.
+TRect WindowPlace(win::HWND window) {
+  win::RECT r{};
+  win::GetWindowRect(window, &r);
+  win::POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+  win::MapWindowPoints(win::HWND(), win::GetParent(window), corners, 2);
+  return {corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
+
+// On a scrolled page the controls and the tip's element areas stand where
+// their elements are shown: a tool placed at the old offset would name the
+// wrong element, or none.
+TEST_F(RecordView, ControlsAndTipAreasFollowTheScrolledPage) {
+  fw::TApplication app("test");  // the pre-translation that relays to the tip
+  AddArticles({{"A", 1}});
+  TRecordingFrame frame;
+  TMaskDlg& view = OpenInFrame(frame);
+  forms::TMaskPage* page = form_->PageAt(0);
+  page->SetSize(900, 1400);
+  auto* go = new forms::TMacroField(nullptr, 0, TRect{40, 900, 300, 960}, forms::TMacroField::kMacroButton, "Los");
+  auto* note = new forms::TLabelElement(nullptr, 0, TRect{40, 600, 600, 660}, "Lager");
+  note->SetSecondText("Bestand am Lager");
+  page->InsertElement(-1, go);
+  page->InsertElement(-1, note);
+  ASSERT_TRUE(view.Create());
+  Fill(frame, view);
+  const forms::TMaskCtl* button = view.CtlOfElement(go);
+  ASSERT_NE(button, nullptr);
+  TRect unscrolled;
+  view.ElementRect(*go, unscrolled);
+  win::SendMessage(view.GetHandle(), win::WM_VSCROLL, win::MAKEWPARAM(win::SB_THUMBPOSITION, 100), 0);
+  ASSERT_EQ(win::GetScrollPos(view.GetHandle(), win::SB_VERT), 100);
+  TRect shown;
+  view.ElementRect(*go, shown);
+  EXPECT_EQ(shown.top, unscrolled.top - 100);
+  EXPECT_EQ(WindowPlace(button->GetHandle()), shown);
+
+  view.ElementRect(*note, shown);
+  RestMouse(view.GetHandle(), {(shown.left + shown.right) / 2, (shown.top + shown.bottom) / 2});
+  ASSERT_TRUE(win::IsWindowVisible(view.GetToolTip()));
+  EXPECT_EQ(win::GetWindowText(view.GetToolTip()), "Bestand am Lager");
+  view.Destroy();
+}
+
+// Anchored edges follow the window keeping 2 mm to its edge; the area an
+// element left and the one it took are painted again, and its control is
+// re-placed.
+TEST_F(RecordView, AnchoredEdgesFollowTheWindowKeepingTwoMillimetres) {
+  AddArticles({{"A", 1}});
+  TRecordingFrame frame;
+  TMaskDlg& view = OpenInFrame(frame);
+  forms::TMaskPage* page = form_->PageAt(0);
+  page->SetSize(200, 200);  // smaller than every window here: no scroll bars
+  auto* note = new forms::TLabelElement(nullptr, 0, TRect{40, 230, 300, 290}, "Lager");
+  note->SetAnchors(forms::kAnchorRight);
+  auto* go = new forms::TMacroField(nullptr, 0, TRect{340, 40, 500, 100}, forms::TMacroField::kMacroButton, "Los");
+  go->SetAnchors(forms::kAnchorRight | forms::kAnchorBottom);
+  page->InsertElement(-1, note);
+  page->InsertElement(-1, go);
+  ASSERT_TRUE(view.Create());
+  const forms::TMaskCtl* button = view.CtlOfElement(go);
+  ASSERT_NE(button, nullptr);
+  for (const win::SIZE size : {win::SIZE{400, 300}, win::SIZE{300, 260}, win::SIZE{410, 310}}) {
+    win::SetWindowPos(view.GetHandle(), win::HWND(), 0, 0, size.cx, size.cy, win::SWP_NOZORDER);
+    win::RECT client{};
+    win::GetClientRect(view.GetHandle(), &client);
+    win::POINT edge[1] = {{client.right, client.bottom}};
+    view.DeviceToLogical(edge, 1);
+    TRect b;
+    note->GetBounds(b);
+    EXPECT_EQ(b, (TRect{40, 230, edge[0].x - 20, 290})) << size.cx;
+    go->GetBounds(b);
+    EXPECT_EQ(b, (TRect{340, 40, edge[0].x - 20, edge[0].y - 20})) << size.cx;
+    TRect shown;
+    view.ElementRect(*go, shown);
+    EXPECT_EQ(WindowPlace(button->GetHandle()), shown) << size.cx;
+  }
+  // The label is narrower than its anchor wants: the layout paints the area
+  // it takes (which holds the one it had) and nothing else.
+  note->SetBounds(40, 230, 100, 290);
+  win::ValidateRect(view.GetHandle(), nullptr);
+  view.LayoutPage();
+  TRect grown;
+  view.ElementRect(*note, grown);
+  win::Region update;
+  win::GetUpdateRgn(view.GetHandle(), &update);
+  EXPECT_EQ(update, win::Region(win::RECT{grown.left, grown.top, grown.right, grown.bottom}));
   view.Destroy();
 }
 

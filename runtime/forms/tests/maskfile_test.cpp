@@ -67,8 +67,18 @@ TEST(ElementRecord, CurrentRecordRoundTripsAndClampsBounds) {
   e.SetFlag(1);
   TMemStream s(0, 256);
   e.Write(s);
+  // Anchors stay in memory: the record is the same with them, and a read
+  // element has none.
+  e.SetAnchors(forms::kAnchorRight | forms::kAnchorBottom);
+  TMemStream anchored(0, 256);
+  e.Write(anchored);
+  ASSERT_EQ(s.GetSize(), anchored.GetSize());
+  EXPECT_EQ(0, std::memcmp(s.Block->Data, anchored.Block->Data, size_t(s.GetSize())));
+  const std::unique_ptr<TMaskElement> anchoredCopy(e.Clone());
+  EXPECT_EQ(forms::kAnchorRight | forms::kAnchorBottom, anchoredCopy->GetAnchors());
   s.Seek(0);
   const TMaskElement back(s, 43);
+  EXPECT_EQ(0, back.GetAnchors());
   TRect r;
   back.GetBounds(r);
   EXPECT_EQ((TRect{-32768, 10, 32767, 20}), r);  // clamped, never wrapped
