@@ -1,5 +1,8 @@
 // The table browser over a table of N records (default 1,000,000; NAME and
-// MENGE) in an 800 x 600 frame, each move painted before the clock stops:
+// MENGE) in an 800 x 600 frame, each move painted before the clock stops.
+// The table is filled by an import of a text file (one run, one flush at
+// its end): a confirmed append flushes and syncs its record, which at a
+// million records would take the better part of an hour.
 //   - a one-row step below the last visible row (scroll and one record read),
 //     median of 200, against 2 ms;
 //   - Page Down and Ctrl+End, medians of 50 and 20, against 16 ms (a frame at
@@ -16,6 +19,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,20 +96,30 @@ int main(int argc, char** argv) {
   db.Exec("CREATE TABLE posten(name TEXT, menge INTEGER)");
   db.Exec("BEGIN");
   sqlite3_stmt* insert = db.Prepare("INSERT INTO posten VALUES(?, ?)");
-  const int32_t cursor = ZetTableCreate(relation);
-  for (long i = 1; i <= records; ++i) {
-    const std::string name = NameOf(i), menge = std::to_string(i % 1000);
-    ZetTableAppend(cursor);
-    ZetTableSetStr(cursor, "NAME", name.c_str());
-    ZetTableSetStr(cursor, "MENGE", menge.c_str());
-    if (const int32_t r = ZetTableAppendConfirm(cursor)) bench::Fail("ZetTableAppendConfirm", r);
-    sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(insert, 2, i % 1000);
-    db.Step(insert);
+  // The same rows go to SQLite and, as ";" lines, to the text the engine imports.
+  const std::string text = dir.path() + "/POSTEN.TXT";
+  {
+    std::FILE* out = std::fopen(text.c_str(), "wb");
+    if (!out) bench::Fail("fopen", errno);
+    for (long i = 1; i <= records; ++i) {
+      const std::string name = NameOf(i);
+      std::fprintf(out, "%s;%ld\r\n", name.c_str(), i % 1000);
+      sqlite3_bind_text(insert, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(insert, 2, i % 1000);
+      db.Step(insert);
+    }
+    std::fclose(out);
   }
   sqlite3_finalize(insert);
   db.Exec("COMMIT");
+  const int32_t cursor = ZetTableCreate(relation);
+  const int16_t columns[] = {1, 2};
+  const bench::Clock::time_point filling = bench::Clock::now();
+  if (const int32_t r = ZetTableImport(cursor, "", text.c_str(), "", 0, 0, columns, 0, 1, nullptr, 0))
+    bench::Fail("ZetTableImport", r);
+  const double fillSeconds = bench::SecondsSince(filling);
   ZetTableDelete(cursor);
+  if (ZetRltnRecordCount(relation) != records) bench::Fail("record count", ZetRltnRecordCount(relation));
 
   {
     dataviews::TZetDataSource source(relation);
@@ -135,7 +149,8 @@ int main(int argc, char** argv) {
       ends.push_back(painted([&] { browser->GotoRecord(dataviews::kGotoLast); }));
     }
     if (browser->Lines()[size_t(browser->GetCurrentRow())]->RecNo != records) bench::Fail("Ctrl+End", 0);
-    std::printf("browser over %ld records, %d rows visible\n", records, int(visible));
+    std::printf("browser over %ld records (imported in %.1f s), %d rows visible\n", records, fillSeconds,
+                int(visible));
     std::printf("  one-row step:  %.3f ms median, budget %.0f ms\n", Median(steps), kStepBudgetMs);
     std::printf("  Page Down:     %.3f ms median, budget %.0f ms\n", Median(pages), kFrameBudgetMs);
     std::printf("  Ctrl+End:      %.3f ms median, budget %.0f ms\n", Median(ends), kFrameBudgetMs);

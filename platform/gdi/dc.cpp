@@ -40,6 +40,8 @@ int32_t ScaleLength(int64_t length, int32_t from, int32_t to) {
 }
 
 int32_t MapAxis(int32_t v, int32_t fromOrg, int32_t fromExt, int32_t toExt, int32_t toOrg) {
+  // Equal extents (MM_TEXT) scale by exactly 1.
+  if (fromExt == toExt) return Clamp32(int64_t(v) - fromOrg + toOrg);
   return Clamp32(RoundDiv(__int128(int64_t(v) - fromOrg) * toExt, fromExt) + toOrg);
 }
 
@@ -520,22 +522,33 @@ Dc::Ink Dc::BrushInk(const Brush& brush) const {
 void Dc::PaintRegion(const Region& region, const Ink& ink, int rop2) {
   if (ink.kind == Ink::kNone || region.Empty()) return;
   Bitmap& surface = Surface();
+  const auto paintSpan = [&](int32_t y, uint32_t* row, const Span& s) {
+    if (ink.kind == Ink::kSolid && rop2 == R2_COPYPEN) {
+      std::fill(row + s.left, row + s.right, surface.Fit(ink.fore));
+      return;
+    }
+    for (int32_t x = s.left; x < s.right; ++x) {
+      uint32_t p;
+      if (ink.At(x, y, p)) row[x] = surface.Fit(ApplyRop2(rop2, surface.Fit(p), row[x]));
+    }
+  };
+  // A rectangle within no clip or a rectangular one needs no region work.
+  if (region.Kind() == SIMPLEREGION && (!s_.clip || s_.clip->Kind() != COMPLEXREGION)) {
+    if (s_.clip && s_.clip->Empty()) return;
+    RECT r = region.Box();
+    const RECT c = s_.clip ? s_.clip->Box() : RECT{0, 0, surface.Width(), surface.Height()};
+    r = {std::max({r.left, c.left, 0}), std::max({r.top, c.top, 0}), std::min({r.right, c.right, surface.Width()}),
+         std::min({r.bottom, c.bottom, surface.Height()})};
+    if (r.left >= r.right) return;
+    for (int32_t y = r.top; y < r.bottom; ++y) paintSpan(y, surface.Row(y), Span{r.left, r.right});
+    return;
+  }
   const Region target = Region::Combined(region, Visible(), RGN_AND);
-  for (const Region::Band& band : target.Bands()) {
+  for (const Region::Band& band : target.Bands())
     for (int32_t y = band.top; y < band.bottom; ++y) {
       uint32_t* row = surface.Row(y);
-      for (const Span& s : band.spans) {
-        if (ink.kind == Ink::kSolid && rop2 == R2_COPYPEN) {
-          std::fill(row + s.left, row + s.right, surface.Fit(ink.fore));
-          continue;
-        }
-        for (int32_t x = s.left; x < s.right; ++x) {
-          uint32_t p;
-          if (ink.At(x, y, p)) row[x] = surface.Fit(ApplyRop2(rop2, surface.Fit(p), row[x]));
-        }
-      }
+      for (const Span& s : band.spans) paintSpan(y, row, s);
     }
-  }
 }
 
 void Dc::PaintLine(POINT a, POINT b, int64_t* dashPos) {
@@ -543,11 +556,32 @@ void Dc::PaintLine(POINT a, POINT b, int64_t* dashPos) {
   if (pen.style == PS_NULL) return;
   const int w = DevicePenWidth();
   const std::span<const int> dashes = w == 1 ? DashPattern(pen.style) : std::span<const int>{};
+  Ink ink;
+  ink.kind = Ink::kSolid;
+  ink.fore = ToPixel(pen.color);
+  if (dashes.empty() && (a.x == b.x || a.y == b.y)) {
+    // A solid line along an axis: its pixels' squares make one rectangle.
+    if (a.x == b.x && a.y == b.y) return;
+    const bool across = a.y == b.y;
+    // The first and last pixel along the line (b excluded).
+    const int64_t from = across ? a.x : a.y, to = across ? b.x : b.y;
+    const int64_t low = std::min(from, to > from ? from : to + 1), high = std::max(from, to > from ? to - 1 : to);
+    const int64_t at = across ? a.y : a.x, half = w / 2;
+    const int64_t l0 = low - half, l1 = high - half + w, a0 = at - half, a1 = at - half + w;
+    const RECT r = across ? RECT{Clamp32(l0), Clamp32(a0), Clamp32(l1), Clamp32(a1)}
+                          : RECT{Clamp32(a0), Clamp32(l0), Clamp32(a1), Clamp32(l1)};
+    PaintRegion(Region(r), ink, s_.rop2);
+    if (dashPos) *dashPos += high - low + 1;
+    return;
+  }
   // Pixels farther than the pen width from the visible area change nothing.
   const RECT box = Visible().Box();
   const RECT window{Clamp32(int64_t(box.left) - w), Clamp32(int64_t(box.top) - w),
                     Clamp32(int64_t(box.right) + w), Clamp32(int64_t(box.bottom) + w)};
-  RowSet on(box.top, box.bottom), gap(box.top, box.bottom);
+  // Rows the line's pixels reach, within the visible ones.
+  const int32_t rowsTop = Clamp32(std::max<int64_t>(box.top, int64_t(std::min(a.y, b.y)) - w));
+  const int32_t rowsBottom = Clamp32(std::min<int64_t>(box.bottom, int64_t(std::max(a.y, b.y)) + w + 1));
+  RowSet on(rowsTop, rowsBottom), gap(rowsTop, rowsBottom);
   ForEachLinePixel(a, b, window, [&](int32_t x, int32_t y, int64_t i) {
     RowSet& set = dashes.empty() || OnDash(dashes, (dashPos ? *dashPos : 0) + i) ? on : gap;
     const int64_t x0 = int64_t(x) - w / 2, y0 = int64_t(y) - w / 2;
@@ -558,9 +592,6 @@ void Dc::PaintLine(POINT a, POINT b, int64_t* dashPos) {
     for (int64_t row = top; row < bottom; ++row) set.Add(int32_t(row), left, right);
   });
   if (dashPos) *dashPos += std::max(std::llabs(int64_t(b.x) - a.x), std::llabs(int64_t(b.y) - a.y));
-  Ink ink;
-  ink.kind = Ink::kSolid;
-  ink.fore = ToPixel(pen.color);
   PaintRegion(on.Build(), ink, s_.rop2);
   if (!dashes.empty() && s_.bkMode == OPAQUE) {
     ink.fore = ToPixel(s_.bkColor);
@@ -743,6 +774,30 @@ void Dc::DrawBox(const RECT& logical, int32_t cornerWidth, int32_t cornerHeight)
                           {box.left, box.bottom - 1}, {box.left, box.top}};
     int64_t dashPos = 0;
     for (size_t i = 1; i < std::size(path); ++i) PaintLine(path[i - 1], path[i], &dashPos);
+    return;
+  }
+  if (cornerWidth == 0 && cornerHeight == 0) {
+    // Square corners: every row is the whole box, so the inside is the box
+    // less the pen width on each side (what PaintShape's test finds) and
+    // the outline the rest.
+    const int w = outline ? DevicePenWidth() : 0;
+    const RECT inner{Clamp32(int64_t(box.left) + w), Clamp32(int64_t(box.top) + w), Clamp32(int64_t(box.right) - w),
+                     Clamp32(int64_t(box.bottom) - w)};
+    const bool hasInner = inner.left < inner.right && inner.top < inner.bottom;
+    if (hasInner) PaintRegion(Region(inner), BrushInk(s_.brush), s_.rop2);
+    if (w > 0) {
+      Ink ink;
+      ink.kind = Ink::kSolid;
+      ink.fore = ToPixel(s_.pen.color);
+      if (!hasInner) {
+        PaintRegion(Region(box), ink, s_.rop2);
+      } else {
+        PaintRegion(Region(RECT{box.left, box.top, box.right, inner.top}), ink, s_.rop2);
+        PaintRegion(Region(RECT{box.left, inner.top, inner.left, inner.bottom}), ink, s_.rop2);
+        PaintRegion(Region(RECT{inner.right, inner.top, box.right, inner.bottom}), ink, s_.rop2);
+        PaintRegion(Region(RECT{box.left, inner.bottom, box.right, box.bottom}), ink, s_.rop2);
+      }
+    }
     return;
   }
   PaintShape(box, [&](int64_t y) { return RoundedRow(box, cornerWidth, cornerHeight, y); }, outline);

@@ -157,6 +157,29 @@ int Region::Combine(const Region& a, const Region& b, int op) {
 
 Region Region::Combined(const Region& a, const Region& b, int op) {
   if (op == RGN_COPY) return a;
+  // The common cases of clipping need no band walk: an empty side, and
+  // rectangles within rectangles.
+  if (a.Empty() || b.Empty()) {
+    switch (op) {
+      case RGN_AND: return Region();
+      case RGN_OR:
+      case RGN_XOR: return a.Empty() ? b : a;
+      default: return a;
+    }
+  }
+  if (op == RGN_AND && (a.Kind() == SIMPLEREGION || b.Kind() == SIMPLEREGION)) {
+    const bool aSimple = a.Kind() == SIMPLEREGION;
+    const Region& rect = aSimple ? a : b;
+    const Region& other = aSimple ? b : a;
+    const Band& r = rect.bands_.front();
+    const RECT box = other.Box();
+    if (box.left >= r.spans.front().left && box.right <= r.spans.front().right && box.top >= r.top &&
+        box.bottom <= r.bottom)
+      return other;
+    if (other.Kind() == SIMPLEREGION)
+      return Region(RECT{std::max(box.left, r.spans.front().left), std::max(box.top, r.top),
+                         std::min(box.right, r.spans.front().right), std::min(box.bottom, r.bottom)});
+  }
   std::vector<int32_t> ys;
   for (const Band& band : a.bands_) ys.insert(ys.end(), {band.top, band.bottom});
   for (const Band& band : b.bands_) ys.insert(ys.end(), {band.top, band.bottom});

@@ -108,6 +108,7 @@ void Dc::PaintMask(const fonts::CoverageMask& mask, POINT anchor, const Region& 
   const int64_t x1 = x0 + mask.width, y1 = y0 + mask.height;
   const uint32_t ink = ToPixel(s_.textColor);
   const uint32_t monoInk = surface.Fit(ink);
+  const bool mono = surface.Mono();
   for (const Region::Band& band : clip.Bands()) {
     const int64_t top = std::max<int64_t>(band.top, y0), bottom = std::min<int64_t>(band.bottom, y1);
     if (top >= bottom) continue;
@@ -116,18 +117,19 @@ void Dc::PaintMask(const fonts::CoverageMask& mask, POINT anchor, const Region& 
       const uint8_t* alpha = mask.alpha.data() + size_t(y - y0) * size_t(mask.width);
       for (const Region::Span& s : band.spans) {
         const int64_t left = std::max<int64_t>(s.left, x0), right = std::min<int64_t>(s.right, x1);
-        for (int64_t x = left; x < right; ++x) {
-          const uint32_t a = alpha[x - x0];
-          if (a == 0) continue;
-          if (surface.Mono()) {
-            if (a >= 128) row[x] = monoInk;
-            continue;
+        if (left >= right) continue;
+        // The mask's coverage and the surface's pixels of the span, side by side.
+        const uint8_t* a = alpha + (left - x0);
+        uint32_t* d = row + left;
+        const size_t n = size_t(right - left);
+        for (size_t i = 0; i < n; ++i) {
+          const uint32_t c = a[i];
+          if (c == 0) continue;
+          if (mono) {
+            if (c >= 128) d[i] = monoInk;
+          } else {
+            d[i] = c == 255 ? ink : Blend(ink, d[i], c);
           }
-          if (a == 255) {
-            row[x] = ink;
-            continue;
-          }
-          row[x] = Blend(ink, row[x], a);
         }
       }
     }

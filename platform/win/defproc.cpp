@@ -68,17 +68,26 @@ MINMAXINFO DefaultMinMaxInfo(const Window& w) {
   return info;
 }
 
+// How far one arrow key moves an edge or the window in the keyboard loops.
+constexpr int kKeyStep = 8;
+
 // The sizing loop of rule 7 of window.h: the edges that hit names follow
 // the pointer until the button goes up (Return keeps, Escape puts back the
 // rectangle the loop began with). start: where the pointer was pressed, on
 // the screen.
-void SizeLoop(HWND hwnd, LRESULT hit, POINT start) {
+//
+// From the system menu (keyboard: true) the loop follows the arrow keys
+// instead: hit HTCAPTION moves the whole window, HTNOWHERE sizes it, and
+// the first arrow on each axis picks the edge on that side, the later ones
+// move it; Return or a button press keeps, Escape puts back.
+void SizeLoop(HWND hwnd, LRESULT hit, POINT start, bool keyboard) {
   RECT origin;
   if (!GetWindowRect(hwnd, &origin)) return;
-  const bool left = hit == HTLEFT || hit == HTTOPLEFT || hit == HTBOTTOMLEFT;
-  const bool right = hit == HTRIGHT || hit == HTTOPRIGHT || hit == HTBOTTOMRIGHT;
-  const bool top = hit == HTTOP || hit == HTTOPLEFT || hit == HTTOPRIGHT;
-  const bool bottom = hit == HTBOTTOM || hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT;
+  bool left = hit == HTLEFT || hit == HTTOPLEFT || hit == HTBOTTOMLEFT;
+  bool right = hit == HTRIGHT || hit == HTTOPRIGHT || hit == HTBOTTOMRIGHT;
+  bool top = hit == HTTOP || hit == HTTOPLEFT || hit == HTTOPRIGHT;
+  bool bottom = hit == HTBOTTOM || hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT;
+  const bool move = hit == HTCAPTION;
   const auto place = [&](RECT r) {
     const HWND parent = (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_CHILD) ? GetParent(hwnd) : HWND();
     POINT at{r.left, r.top};
@@ -87,6 +96,10 @@ void SizeLoop(HWND hwnd, LRESULT hit, POINT start) {
   };
   const auto track = [&](POINT pt) {
     const int dx = pt.x - start.x, dy = pt.y - start.y;
+    if (move) {
+      place({origin.left + dx, origin.top + dy, origin.right + dx, origin.bottom + dy});
+      return;
+    }
     MINMAXINFO info;
     GetMinMaxInfo(hwnd, &info);
     const auto fit = [](int size, int low, int high) { return std::max(low, std::min(size, std::max(low, high))); };
@@ -98,16 +111,39 @@ void SizeLoop(HWND hwnd, LRESULT hit, POINT start) {
     const int x = left ? origin.right - cx : origin.left, y = top ? origin.bottom - cy : origin.top;
     place({x, y, x + cx, y + cy});
   };
+  // The keyboard loops keep where the arrows have led as a pointer of their own.
+  POINT keyPt = start;
+  const auto arrow = [&](WPARAM key) {
+    const bool horizontal = key == VK_LEFT || key == VK_RIGHT;
+    const int sign = key == VK_LEFT || key == VK_UP ? -1 : 1;
+    if (!move) {
+      bool& low = horizontal ? left : top;
+      bool& high = horizontal ? right : bottom;
+      if (!low && !high) {
+        (sign < 0 ? low : high) = true;
+        return;
+      }
+    }
+    // A step against the least or largest size leaves the pointer where the frame stops.
+    (horizontal ? keyPt.x : keyPt.y) += sign * kKeyStep;
+    track(keyPt);
+    RECT now;
+    if (!move && GetWindowRect(hwnd, &now)) {
+      if (horizontal) keyPt.x = start.x + (right ? now.right - origin.right : now.left - origin.left);
+      else keyPt.y = start.y + (bottom ? now.bottom - origin.bottom : now.top - origin.top);
+    }
+  };
   // The pointer shows the directions the grip moves in while the loop runs.
-  const uint32_t shape = (left && top) || (right && bottom)   ? IDC_SIZENWSE
-                         : (right && top) || (left && bottom) ? IDC_SIZENESW
-                         : left || right                      ? IDC_SIZEWE
-                                                              : IDC_SIZENS;
+  const uint32_t shape = move || (keyboard && hit == HTNOWHERE) ? IDC_SIZEALL
+                         : (left && top) || (right && bottom)   ? IDC_SIZENWSE
+                         : (right && top) || (left && bottom)   ? IDC_SIZENESW
+                         : left || right                        ? IDC_SIZEWE
+                                                                : IDC_SIZENS;
   const HCURSOR oldCursor = SetCursor(LoadCursor(nullptr, shape));
   SendMessage(hwnd, WM_ENTERSIZEMOVE, 0, 0);
   SetCapture(hwnd);
   {
-    LoopScope scope("size loop");
+    LoopScope scope(move ? "move loop" : "size loop");
     bool done = false;
     while (!done && IsWindow(hwnd) && GetCapture() == hwnd) {
       MSG msg;
@@ -118,16 +154,24 @@ void SizeLoop(HWND hwnd, LRESULT hit, POINT start) {
       switch (msg.message) {
         case WM_QUIT: PostQuitMessage(int(msg.wParam)); done = true; break;
         case WM_MOUSEMOVE:
-        case WM_NCMOUSEMOVE: track(msg.pt); break;
+        case WM_NCMOUSEMOVE:
+          if (!keyboard) track(msg.pt);
+          break;
         case WM_LBUTTONUP:
         case WM_NCLBUTTONUP:
-          track(msg.pt);
-          done = true;
+          if (!keyboard) track(msg.pt);
+          done = !keyboard;
           break;
+        case WM_LBUTTONDOWN:
+        case WM_NCLBUTTONDOWN:
+        case WM_RBUTTONDOWN: done = keyboard; break;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
+          if (keyboard && (msg.wParam == VK_LEFT || msg.wParam == VK_RIGHT || msg.wParam == VK_UP ||
+                           msg.wParam == VK_DOWN))
+            arrow(msg.wParam);
           if (msg.wParam == VK_ESCAPE) place(origin);
-          done = msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN;
+          done = done || msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN;
           break;
         default:
           // Other input belongs to the loop; the rest (paint, timers, posted
@@ -207,7 +251,12 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SYSCOMMAND:
       // A size command from the frame names its edge in the low bits.
       if ((wParam & 0xFFF0) == SC_SIZE && (wParam & 0xF) >= 1 && (wParam & 0xF) <= 8)
-        SizeLoop(hwnd, HTLEFT + LRESULT(wParam & 0xF) - 1, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        SizeLoop(hwnd, HTLEFT + LRESULT(wParam & 0xF) - 1, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, false);
+      // Size and Move of the system menu: by keyboard, as the frame allows.
+      else if (wParam == SC_SIZE && (w->style & WS_THICKFRAME) && !(w->style & (WS_MINIMIZE | WS_MAXIMIZE)))
+        SizeLoop(hwnd, HTNOWHERE, GetCursorPos(), true);
+      else if (wParam == SC_MOVE && !(w->style & WS_MAXIMIZE))
+        SizeLoop(hwnd, HTCAPTION, GetCursorPos(), true);
       return 0;
     case WM_GETMINMAXINFO: return 0;
     case WM_SETICON: {

@@ -82,6 +82,36 @@ void ClipSiblings(const Window& w, Region& clip) {
   }
 }
 
+// Every pixel of target (surface coordinates) takes the one dx, dy before
+// it as it was before the move; pixels from outside the surface are not
+// drawn. Rows go in the direction of the move, so the rows still to be read
+// are never written first, and each source row is taken whole before its
+// target row is written (a row may overlap itself).
+void MovePixels(Bitmap& surface, const Region& target, int dx, int dy) {
+  const int32_t width = surface.Width(), height = surface.Height();
+  std::vector<uint32_t> source(size_t(width), 0);
+  const auto moveRow = [&](int32_t y, const std::vector<Region::Span>& spans) {
+    const int64_t sy = int64_t(y) - dy;
+    if (y < 0 || y >= height || sy < 0 || sy >= height) return;
+    std::memcpy(source.data(), surface.Row(int32_t(sy)), size_t(width) * 4);
+    uint32_t* row = surface.Row(y);
+    for (const Region::Span& span : spans) {
+      // Columns with both the pixel and its source on the surface.
+      const int64_t left = std::max<int64_t>({span.left, 0, int64_t(dx)});
+      const int64_t right = std::min<int64_t>({span.right, width, int64_t(width) + dx});
+      if (left < right) std::memcpy(row + left, source.data() + (left - dx), size_t(right - left) * 4);
+    }
+  };
+  const auto& bands = target.Bands();
+  if (dy > 0) {
+    for (auto band = bands.rbegin(); band != bands.rend(); ++band)
+      for (int32_t y = band->bottom - 1; y >= band->top; --y) moveRow(y, band->spans);
+  } else {
+    for (const auto& band : bands)
+      for (int32_t y = band.top; y < band.bottom; ++y) moveRow(y, band.spans);
+  }
+}
+
 Region VisibleClientRegion(const Window& w) {
   Region clip(detail::VisibleClientInTop(w));
   ClipSiblings(w, clip);
@@ -239,20 +269,10 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip
   Window& top = detail::TopOf(*w);
   const POINT origin = ClientOriginInTop(*w);
   if (top.surface && !moved.Empty()) {
-    Bitmap& surface = *top.surface;
-    const Bitmap before = surface;
     Region target = moved;
     target.Offset(origin.x, origin.y);
     target.Combine(target, VisibleClientRegion(*w), RGN_AND);
-    for (const auto& band : target.Bands())
-      for (int32_t y = band.top; y < band.bottom; ++y)
-        for (const auto& span : band.spans)
-          for (int32_t x = span.left; x < span.right; ++x) {
-            const int32_t sx = x - dx, sy = y - dy;
-            if (sx >= 0 && sy >= 0 && sx < surface.Width() && sy < surface.Height() && x >= 0 && y >= 0 &&
-                x < surface.Width() && y < surface.Height())
-              surface.Set(x, y, before.Get(sx, sy));
-          }
+    MovePixels(*top.surface, target, dx, dy);
     detail::ScreenChangedForWindow(top);
   }
   // The pending update moves along.

@@ -31,6 +31,10 @@
 //      answer holds, the opposite edges staying; meanwhile the pointer
 //      shows the sizing arrows of the grip. The defaults are
 //      SM_CXMINTRACK x SM_CYMINTRACK and the screen with the frame around it.
+//      SC_SIZE and SC_MOVE without an edge (Size and Move of the system
+//      menu) run the same loop by keyboard: each arrow moves 8 pixels, the
+//      first arrow on an axis of Size picks the edge on that side, Return
+//      or a press keeps and Escape restores; Size needs a sizing frame.
 //      MoveWindow and SetWindowPos themselves place what they are given.
 #pragma once
 

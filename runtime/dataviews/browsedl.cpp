@@ -412,6 +412,14 @@ void TBrowseDlg::InvalidateRow(int32_t row, bool markerOnly) {
   win::InvalidateRect(GetHandle(), &r, !markerOnly);
 }
 
+void TBrowseDlg::InvalidateRows() {
+  if (!GetHandle()) return;
+  win::RECT client{};
+  win::GetClientRect(GetHandle(), &client);
+  client.top = HeaderHeight();
+  win::InvalidateRect(GetHandle(), &client, true);
+}
+
 void TBrowseDlg::ScrollRows(int32_t rows) {
   if (!GetHandle()) return;
   win::RECT area{};
@@ -435,7 +443,7 @@ void TBrowseDlg::MovedBy(int32_t n) {
   int32_t row = Current + n;
   if (row < -1) {
     ShiftWindow(row, row, visible + 1);
-    Invalidate();
+    InvalidateRows();
   } else if (row == -1) {
     ShiftWindow(row, -1, visible + 1);
     ScrollRows(1);
@@ -452,14 +460,14 @@ void TBrowseDlg::MovedBy(int32_t n) {
     InvalidateRow(row, true);
   } else {
     ShiftWindow(row, row - (visible - 1), visible + 1);
-    Invalidate();
+    InvalidateRows();
   }
   Current = row;
   // A line that does not hold the source's record (a failed read) makes
   // the window start again around it.
   if (Current < 0 || Current >= int32_t(Cache.size()) || Cache[size_t(Current)]->RecNo != source->GetRecNo()) {
     ReloadRows(visible / 2);
-    Invalidate();
+    InvalidateRows();
   }
   AfterMove();
 }
@@ -492,7 +500,7 @@ void TBrowseDlg::RecordMoved(int32_t recNo) {
     return;
   }
   ReloadRows(RunningGoto == kGotoFirst ? 0 : RunningGoto == kGotoLast ? std::max(visible - 1, 0) : visible / 2);
-  Invalidate();
+  InvalidateRows();
   AfterMove();
 }
 
@@ -838,10 +846,14 @@ bool TBrowseDlg::EraseBackground(win::Dc& dc) {
   const win::Brush brush = win::CreateSolidBrush(Background);
   const int32_t header = HeaderHeight(), marker = MarkerWidth();
   const int32_t rowsBottom = header + std::min<int32_t>(int32_t(Cache.size()), VisibleRows() + 1) * RowHeight();
-  const int32_t columnsRight = ColumnRect(ColumnCount()).left;
-  dc.FillRect({0, header, marker, client.bottom}, brush);
+  // Paint covers the marker column (cells below the rows too) and each row
+  // across the whole width: only what lies below the rows is left.
   dc.FillRect({marker, rowsBottom, client.right, client.bottom}, brush);
-  dc.FillRect({std::max(marker, columnsRight), header, client.right, client.bottom}, brush);
+  if (!Mask) {
+    const int32_t columnsRight = ColumnRect(ColumnCount()).left;
+    dc.FillRect({0, header, marker, client.bottom}, brush);
+    dc.FillRect({std::max(marker, columnsRight), header, client.right, client.bottom}, brush);
+  }
   return true;
 }
 

@@ -209,6 +209,8 @@ class TBrowseDlg : public TDataDlg {
   int32_t ScrollX() const;
   int32_t TotalWidth() const;
   void InvalidateRow(int32_t row, bool markerOnly);
+  // The rows below the header, erased: a move past the window leaves the header as it is.
+  void InvalidateRows();
   void ScrollRows(int32_t rows);
   // Painting parts.
   void PaintMarker(win::Dc& dc, int32_t row);

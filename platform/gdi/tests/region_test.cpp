@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "platform/gdi/region.h"
 
 namespace {
@@ -54,6 +58,42 @@ TEST(RegionTest, EqualRegionsCompareEqual) {
   const Region rows = Region::FromRows(0, {{{0, 3}, {3, 6}}, {{4, 6}, {0, 4}}, {{0, 6}}, {{0, 6}}});
   EXPECT_EQ(rows, whole);
   EXPECT_EQ(rows.Bands().size(), 1u);
+}
+
+// Every pair of a small set (empty, rectangles inside, across and apart
+// from each other, bands with holes) combined by each mode covers the pixels
+// the mode's rule picks, in the canonical form: the short cuts for empty
+// sides and rectangles agree with the band walk.
+TEST(RegionTest, CombinedAgreesWithThePixelRuleForEveryPair) {
+  const Region ring = Region::Combined(Region(RECT{1, 1, 9, 7}), Region(RECT{3, 3, 6, 5}), win::RGN_DIFF);
+  const Region shapes[] = {Region(),
+                           Region(RECT{0, 0, 10, 8}),
+                           Region(RECT{2, 2, 5, 5}),
+                           Region(RECT{4, 1, 9, 3}),
+                           Region(RECT{8, 6, 10, 8}),
+                           Region(RECT{3, 3, 3, 6}),
+                           ring,
+                           Region::FromRows(2, {{{0, 2}, {5, 7}}, {{1, 3}}, {{6, 9}}})};
+  const auto rule = [](int op, bool a, bool b) {
+    switch (op) {
+      case win::RGN_AND: return a && b;
+      case win::RGN_OR: return a || b;
+      case win::RGN_XOR: return a != b;
+      default: return a && !b;
+    }
+  };
+  for (size_t i = 0; i < std::size(shapes); ++i)
+    for (size_t j = 0; j < std::size(shapes); ++j)
+      for (int op : {win::RGN_AND, win::RGN_OR, win::RGN_XOR, win::RGN_DIFF}) {
+        const Region& a = shapes[i];
+        const Region& b = shapes[j];
+        const Region r = Region::Combined(a, b, op);
+        std::vector<std::vector<Region::Span>> rows(10);
+        for (int y = 0; y < 10; ++y)
+          for (int x = 0; x < 12; ++x)
+            if (rule(op, a.Contains(x, y), b.Contains(x, y))) rows[size_t(y)].push_back({x, x + 1});
+        EXPECT_EQ(r, Region::FromRows(0, rows)) << i << " " << j << " op " << op;
+      }
 }
 
 TEST(RegionTest, BoxOffsetAndHits) {

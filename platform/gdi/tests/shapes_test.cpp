@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "platform/gdi/tests/gdi_fixture.h"
 
 namespace {
@@ -68,6 +73,39 @@ TEST(LineTest, StyledAndWidePens) {
   EXPECT_EQ(wide.Mask(win::kBlack), (Rows{".......", "######.", "######.", "######.", "......."}));
 }
 
+// A solid line along an axis covers the square of the pen's width around
+// each of its pixels (the first in, the last out), cut to the surface and
+// the clip region, whichever way it runs and however far outside it starts.
+TEST(LineTest, AxisLinesCoverTheirPixelsSquares) {
+  const win::Region clip = win::Region::Combined(win::Region(win::RECT{0, 0, 10, 9}),
+                                                 win::Region(win::RECT{4, 3, 6, 5}), win::RGN_DIFF);
+  const struct {
+    win::POINT from, to;
+  } lines[] = {{{1, 4}, {8, 4}}, {{8, 4}, {1, 4}}, {{3, 0}, {3, 8}}, {{3, 8}, {3, 0}},
+               {{-5, 2}, {20, 2}}, {{6, -9}, {6, 3}}, {{2, 9}, {2, 6}}, {{5, 5}, {5, 5}}};
+  for (int width : {1, 2, 3, 4})
+    for (bool clipped : {false, true})
+      for (const auto& line : lines) {
+        Canvas canvas(10, 9);
+        if (clipped) canvas.dc.SelectClipRgn(&clip);
+        canvas.dc.SelectPen(win::CreatePen(win::PS_SOLID, width, 0));
+        canvas.dc.MoveToEx(line.from.x, line.from.y);
+        canvas.dc.LineTo(line.to.x, line.to.y);
+        Rows expected(9, std::string(10, '.'));
+        const int steps = std::max(std::abs(line.to.x - line.from.x), std::abs(line.to.y - line.from.y));
+        const int sx = line.to.x > line.from.x ? 1 : line.to.x < line.from.x ? -1 : 0;
+        const int sy = line.to.y > line.from.y ? 1 : line.to.y < line.from.y ? -1 : 0;
+        for (int i = 0; i < steps; ++i)
+          for (int y = line.from.y + sy * i - width / 2, dy = 0; dy < width; ++dy)
+            for (int x = line.from.x + sx * i - width / 2, dx = 0; dx < width; ++dx)
+              if (x + dx >= 0 && x + dx < 10 && y + dy >= 0 && y + dy < 9 && (!clipped || clip.Contains(x + dx, y + dy)))
+                expected[size_t(y + dy)][size_t(x + dx)] = '#';
+        EXPECT_EQ(canvas.Mask(win::kBlack), expected)
+            << "width " << width << (clipped ? " clipped " : " ") << line.from.x << "," << line.from.y << " to "
+            << line.to.x << "," << line.to.y;
+      }
+}
+
 TEST(ShapeTest, FilledShapesMatchTheirPixelMaps) {
   struct Case {
     const char* name;
@@ -99,6 +137,21 @@ TEST(ShapeTest, FilledShapesMatchTheirPixelMaps) {
        },
        {"...........", ".#########.", ".#########.", ".#########.", ".###...###.", ".###...###.", ".###...###.",
         ".#########.", ".#########.", ".#########.", "..........."}},
+      // A box no wider than twice the pen is all outline.
+      {"wide_pen_small_rectangle", 7, 7, false,
+       [](win::Dc& dc) {
+         dc.SelectPen(win::CreatePen(win::PS_SOLID, 3, 0));
+         dc.SelectBrush(win::CreateSolidBrush(win::RGB(255, 0, 0)));
+         dc.Rectangle(2, 2, 5, 5);
+       },
+       {".......", ".#####.", ".#####.", ".#####.", ".#####.", ".#####.", "......."}},
+      {"wide_pen_rectangle_of_even_width", 9, 8, false,
+       [](win::Dc& dc) {
+         dc.SelectPen(win::CreatePen(win::PS_SOLID, 2, 0));
+         dc.SelectBrush(win::CreateSolidBrush(win::RGB(255, 0, 0)));
+         dc.Rectangle(2, 2, 8, 7);
+       },
+       {".........", ".#######.", ".#######.", ".##???##.", ".##???##.", ".#######.", ".#######.", "........."}},
   };
   for (const Case& c : cases) {
     Canvas canvas(c.width, c.height);

@@ -1,6 +1,7 @@
 // Window frames, driven headless: icons loaded from the resources and shown
 // in captions (also of a minimized document window), and the sizing loop
-// that drags a frame's edges within the track sizes the window answers.
+// that drags a frame's edges within the track sizes the window answers, or
+// moves them and the frame by the arrow keys from the system menu.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -152,6 +153,66 @@ TEST_F(win_frame, EscapePutsTheFrameBackAndMoveWindowPlacesWhatItIsGiven) {
   EXPECT_EQ(info.ptMinTrackSize.y, GetSystemMetrics(SM_CYMINTRACK));
   EXPECT_EQ(info.ptMaxTrackSize.x, GetSystemMetrics(SM_CXSCREEN) + 2 * GetSystemMetrics(SM_CXFRAME));
   DestroyWindow(plain);
+}
+
+TEST_F(win_frame, SizeAndMoveOfTheSystemMenuFollowTheArrowKeys) {
+  // Each arrow moves 8 pixels; the first arrow on an axis of Size picks the edge.
+  std::vector<UINT> widest(30, VK_RIGHT);
+  widest.insert(widest.end(), {VK_LEFT, VK_RETURN});
+  const struct {
+    const char* name;
+    WPARAM command;
+    std::vector<UINT> keys;  // the last one ends the loop
+    RECT expected;           // screen
+  } cases[] = {
+      {"the first right picks the right edge, two more widen", SC_SIZE, {VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_RETURN},
+       {100, 100, 416, 300}},
+      {"left then up make the top left corner", SC_SIZE, {VK_LEFT, VK_LEFT, VK_UP, VK_UP, VK_UP, VK_RETURN},
+       {92, 84, 400, 300}},
+      {"the bottom stops at the least height and turns back at once", SC_SIZE,
+       {VK_DOWN, VK_UP, VK_UP, VK_UP, VK_UP, VK_UP, VK_UP, VK_UP, VK_UP, VK_DOWN, VK_RETURN}, {100, 100, 400, 258}},
+      {"the right edge stops at the largest width and turns back at once", SC_SIZE, widest, {100, 100, 592, 300}},
+      {"escape puts the frame back", SC_SIZE, {VK_RIGHT, VK_RIGHT, VK_DOWN, VK_DOWN, VK_ESCAPE},
+       {100, 100, 400, 300}},
+      {"move takes the whole frame", SC_MOVE, {VK_RIGHT, VK_DOWN, VK_DOWN, VK_LEFT, VK_LEFT, VK_RETURN},
+       {92, 116, 392, 316}},
+      {"escape puts a moved frame back", SC_MOVE, {VK_UP, VK_UP, VK_ESCAPE}, {100, 100, 400, 300}},
+  };
+  for (const auto& c : cases) {
+    const HWND w = CreateWindowEx(0, "SizedWindow", "Fenster", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
+                                  nullptr, 0);
+    zettest::MessageSpy& spy = Spy(w);
+    for (UINT key : c.keys) {
+      InjectKey(key, true);
+      InjectKey(key, false);
+    }
+    SendMessage(w, WM_SYSCOMMAND, c.command, 0);
+    Settle();
+    const RECT r = Rect(w);
+    EXPECT_EQ(r.left, c.expected.left) << c.name;
+    EXPECT_EQ(r.top, c.expected.top) << c.name;
+    EXPECT_EQ(r.right, c.expected.right) << c.name;
+    EXPECT_EQ(r.bottom, c.expected.bottom) << c.name;
+    const std::vector<UINT> frame = spy.Messages({WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE});
+    EXPECT_EQ(frame, (std::vector<UINT>{WM_ENTERSIZEMOVE, WM_EXITSIZEMOVE})) << c.name;
+    EXPECT_EQ(GetCapture(), HWND()) << c.name;
+    DestroyWindow(w);
+  }
+  // A frame that can not be sized ignores Size; a press ends the keyboard loop.
+  const HWND fixed = CreateWindowEx(0, "SizedWindow", "Fest", WS_POPUP | WS_CAPTION | WS_VISIBLE, 100, 100, 300, 200,
+                                    nullptr, 0);
+  zettest::MessageSpy& spy = Spy(fixed);
+  SendMessage(fixed, WM_SYSCOMMAND, SC_SIZE, 0);
+  EXPECT_TRUE(spy.Messages({WM_ENTERSIZEMOVE}).empty());
+  InjectKey(VK_LEFT, true);
+  InjectKey(VK_LEFT, false);
+  InjectMouse({250, 200}, MouseButton::kLeft, true);
+  InjectMouse({250, 200}, MouseButton::kLeft, false);
+  SendMessage(fixed, WM_SYSCOMMAND, SC_MOVE, 0);
+  Settle();
+  EXPECT_EQ(Rect(fixed).left, 92);
+  EXPECT_EQ(GetCapture(), HWND());
+  DestroyWindow(fixed);
 }
 
 TEST_F(win_frame, IconsAreSharedAndAWindowKeepsItsTwo) {

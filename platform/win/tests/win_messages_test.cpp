@@ -459,6 +459,36 @@ TEST_F(win_messages, ScrollingMovesPixelsAndInvalidatesTheUncoveredStrip) {
   EXPECT_EQ(pending, (RECT{0, 0, 100, 30}));
 }
 
+// Every pixel of the scrolled area takes the one dx, dy before it as it was
+// before the scroll, in every direction (rows and columns overlap their
+// sources); pixels outside the area, and those whose source lies outside
+// it, stay.
+TEST_F(win_messages, ScrollingMovesEachPixelFromItsSourceInEveryDirection) {
+  const HWND top = Top("", WS_POPUP | WS_VISIBLE, {0, 0, 60, 50});
+  Settle();
+  const auto surface = WindowSurface(top);
+  ASSERT_TRUE(surface);
+  const auto pattern = [](int x, int y) { return ToPixel(RGB(x * 4, y * 5, (x * 7 + y * 3) & 0xFF)); };
+  const RECT area{5, 4, 50, 44};
+  const struct {
+    int dx, dy;
+  } cases[] = {{0, 7}, {0, -7}, {9, 0}, {-9, 0}, {6, -5}, {-3, 11}, {0, 60}};
+  for (const auto& c : cases) {
+    for (int y = 0; y < surface->Height(); ++y)
+      for (int x = 0; x < surface->Width(); ++x) surface->Set(x, y, pattern(x, y));
+    ScrollWindowEx(top, c.dx, c.dy, &area, &area, nullptr, nullptr, 0);
+    int wrong = 0;
+    for (int y = 0; y < surface->Height(); ++y)
+      for (int x = 0; x < surface->Width(); ++x) {
+        const int sx = x - c.dx, sy = y - c.dy;
+        const bool inArea = x >= area.left && x < area.right && y >= area.top && y < area.bottom;
+        const bool fromArea = sx >= area.left && sx < area.right && sy >= area.top && sy < area.bottom;
+        if (surface->Get(x, y) != (inArea && fromArea ? pattern(sx, sy) : pattern(x, y))) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << c.dx << "," << c.dy;
+  }
+}
+
 TEST_F(win_messages, TheScreenComposesTopLevelWindowsInZOrder) {
   const HWND low = Top("", WS_POPUP | WS_VISIBLE, {0, 0, 50, 50});
   const HWND high = Top("", WS_POPUP | WS_VISIBLE, {25, 25, 75, 75});
