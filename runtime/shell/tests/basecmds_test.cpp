@@ -382,7 +382,7 @@ TEST_F(BaseCommandsTest, TheModalFormAndTheDataWindowServeTheCommandsTheFrameHan
   EXPECT_EQ(found, 1);
   EXPECT_EQ(source->GetRecNo(), 2);
   double modal = 99;
-  EXPECT_EQ(Host(68, {"Bitte pr\xfcfen"}, {0}, &modal), 0);
+  EXPECT_EQ(Host(68, {"Bitte pr\xfc" "fen"}, {0}, &modal), 0);
   EXPECT_EQ(modal, 0);  // a mode of 0 or more runs nothing
   EXPECT_EQ(Answers().Log(), std::vector<std::string>());
 }
