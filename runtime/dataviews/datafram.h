@@ -330,6 +330,11 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
 // records were imported (frameentry.cpp).
 bool RunImportWizard(TDataFrame& frame);
 
+// A host request (group kind, number member, the engine's argument area)
+// for a record view: its answer, -3 when it does not serve it; a value it
+// hands back becomes the call's result (frameentry.cpp).
+int16_t RunRecordViewRequest(TDataDlg& view, uint16_t kind, uint16_t member, ZetArgDescriptor* args);
+
 // The data frame that holds the window (the window itself or its nearest
 // ancestor that is one); null when it lies in none.
 TDataFrame* FindDataFrame(fw::TWindow* window);

@@ -255,16 +255,19 @@ int32_t TDataFrame::RunLinkedEntry(uint16_t kind, const std::string& table, cons
 
 // --- automation ---
 
-int16_t TDataFrame::Invoke(uint16_t kind, uint16_t member, ZetArgDescriptor* args) {
+int16_t RunRecordViewRequest(TDataDlg& view, uint16_t kind, uint16_t member, ZetArgDescriptor* args) {
   if (!args) return kNotHandled;
   TRequestArgs request = RequestArgs(member, args);
-  const int32_t answer = DataDlg->ExecRequest(kind, member, request);
-  if (answer != kNotHandled) {
-    // The record view hands a value back as its first number.
-    if (!request.Numbers.empty()) shell::THostArgs(args).SetResult(request.Numbers[0]);
-    return int16_t(answer);
-  }
-  if (kind != kMemberKind) return kNotHandled;
+  const int32_t answer = view.ExecRequest(kind, member, request);
+  // The record view hands a value back as its first number.
+  if (answer != kNotHandled && !request.Numbers.empty()) shell::THostArgs(args).SetResult(request.Numbers[0]);
+  return int16_t(answer);
+}
+
+int16_t TDataFrame::Invoke(uint16_t kind, uint16_t member, ZetArgDescriptor* args) {
+  if (!args) return kNotHandled;
+  const int16_t answer = RunRecordViewRequest(*DataDlg, kind, member, args);
+  if (answer != kNotHandled || kind != kMemberKind) return answer;
   return RunMember(member, args);
 }
 

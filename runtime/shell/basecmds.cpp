@@ -54,7 +54,7 @@ constexpr const char* kViewPageQuestion = "Do you want to view the generated web
 constexpr const char* kHtmlCaption = "HTML PrintOut";
 constexpr int kMaxPassword = 40, kMaxMessage = 255, kMaxWindowName = 80, kMaxTitle = 79, kMaxTableName = 40;
 constexpr long kWindowStackReserve = 20000;
-constexpr uint16_t kFormEditable = 0x1000, kNoOwnWindow = 0x4000;
+constexpr uint16_t kFormEditable = 0x1000, kFormMayClose = 0x4000, kFormButtonStrip = 0x8000;
 constexpr int32_t kJobNotFound = -37, kTableReadOnly = -30, kTableProtected = -12;
 constexpr uint16_t kOpenModeShareBits = 0x000F;
 constexpr int kWaitText = 200;
@@ -135,6 +135,16 @@ class TPrintingFrame {
   fw::TWindow& frame_;
   kxdlg::TAbortDlg* abort_ = nullptr;
 };
+
+// The data frame's option word as the form element's flags set it: the
+// window may close from its system menu with the element's 0x4000, a modal
+// run shows the strip's buttons with its 0x8000.
+uint32_t FrameOptionsOf(uint32_t options, uint16_t elementFlags) {
+  options &= ~(dataviews::kFrameMayClose | dataviews::kFrameButtonStrip);
+  if (elementFlags & kFormMayClose) options |= dataviews::kFrameMayClose;
+  if (elementFlags & kFormButtonStrip) options |= dataviews::kFrameButtonStrip;
+  return options;
+}
 
 // The table handle behind a data window, 0 without one.
 int32_t TableOf(const dataviews::TDataMdiFrame* window) {
@@ -265,7 +275,7 @@ void TBaseCommands::OpenAutoStartElements() {
     for (int32_t e = 0; e < family->Count; ++e) {
       const TZetObject* element = family->ElementAt(e);
       if (element->GetKind() != kKindForm) continue;
-      if (!element->WindowFlag && (static_cast<const TFormObject*>(element)->Permissions & kNoOwnWindow)) continue;
+      if (!element->WindowFlag && (static_cast<const TFormObject*>(element)->Permissions & kFormMayClose)) continue;
       OpenElement(t, e);
     }
   }
@@ -416,6 +426,7 @@ dataviews::TDataMdiFrame* TBaseCommands::OpenFormWindow(TZetFamily& family, TFor
   view->SetName(family.GetName().c_str());
   view->SetPermissions(element.WindowPermissions(family.GetOpenMode()));
   auto* frame = new dataviews::TDataFrame(nullptr, view);
+  frame->SetOptions(FrameOptionsOf(frame->GetOptions(), uint16_t(element.Permissions)));
   frame->SetStateWord(uint16_t(ElementCommand(Project()->FindTableIndex(&family), family.IndexOf(&element))));
   auto* window = new dataviews::TDataMdiFrame(&base_, title.c_str(), family.GetName().c_str(), kDataWindowKind, frame);
   if (element.Width > 0 && element.Height > 0) {
@@ -447,7 +458,15 @@ void TBaseCommands::UpdateMenus(kxmdi::TKxMdiChild* child, win::HMENU menu) {
         prints.push_back({win::UINT(command), display(element)});
     }
     ReplacePlaceholder(menu, kReportsPlaceholder, prints, false);
-    ReplacePlaceholder(menu, kProceduresPlaceholder, {}, true);
+    std::vector<TMenuEntry> procedures;
+    const auto* module =
+        static_cast<const TModuleObject*>(family ? family->FindByKind(kKindModule, nullptr) : nullptr);
+    for (size_t p = 0; module && p < module->ProcedureNames().size(); ++p) {
+      const int32_t command =
+          ElementCommand(project->FindTableIndex(family), int32_t(p), kFirstProcedureCommand);
+      if (command != 0) procedures.push_back({win::UINT(command), module->ProcedureNames()[p]});
+    }
+    ReplacePlaceholder(menu, kProceduresPlaceholder, procedures, true);
   }
   if (!child || child->Kind == kNoChildKind || child->Kind == kDataWindowKind) {
     std::vector<TMenuEntry> forms;
@@ -680,6 +699,17 @@ void TRuntimeController::ActivateElement(int group, int element) {
   if (commands_) commands_->OpenElement(group, element);
 }
 
+void TRuntimeController::RunProcedureCommand(int32_t command) {
+  int32_t table = 0, procedure = 0;
+  TZetProject* project = Project();
+  if (!commands_ || !project || !DecodeElementCommand(command, table, procedure, kFirstProcedureCommand) ||
+      table >= project->Count)
+    return;
+  TZetFamily& family = *project->FamilyAt(table);
+  if (auto* module = static_cast<TModuleObject*>(family.FindByKind(kKindModule, nullptr)))
+    commands_->RunModuleProcedure(family, *module, procedure);
+}
+
 std::string TRuntimeController::CommandTitle(int32_t command) const {
   TZetFamily* family = nullptr;
   const TZetObject* element = Project() ? Project()->FindByCommand(command, &family) : nullptr;
@@ -817,8 +847,44 @@ int16_t TRuntimeDocuments::OpenForm(TUserFrame& frame, const std::string& name, 
   return 0;
 }
 
+namespace {
+
+// The form dialog that ExecDialog runs: an automated object while it lives,
+// so that the host commands the frame does not serve reach its record view.
+class TModalFormDlg : public dataviews::TMaskDlg, public TAutomatedObject {
+ public:
+  using TMaskDlg::TMaskDlg;
+  int16_t Invoke(uint16_t member, uint16_t second, ZetArgDescriptor* args) override {
+    return dataviews::RunRecordViewRequest(*this, member, second, args);
+  }
+  int32_t GetTableHandle() const override {
+    dataviews::TDataSource* source = const_cast<TModalFormDlg*>(this)->GetDataSource();
+    return source ? source->GetTableHandle() : 0;
+  }
+
+ protected:
+  // The form shows its status and is ready for editing.
+  void SetupWindow() override {
+    TMaskDlg::SetupWindow();
+    UpdateStatus(dataviews::kStatusAll);
+    SetEditMode(true);
+  }
+};
+
+// The frame's modal form for the length of a run.
+class TModalFormRun {
+ public:
+  TModalFormRun(TUserFrame& frame, TAutomatedObject& form) : frame_(frame) { frame_.ModalFormDlg = &form; }
+  ~TModalFormRun() { frame_.ModalFormDlg = nullptr; }
+
+ private:
+  TUserFrame& frame_;
+};
+
+}  // namespace
+
 int16_t TRuntimeDocuments::ExecDialog(TUserFrame& frame, const std::string& name, int32_t record, int32_t& result) {
-  if (frame.ModalFormDlg || dialogRunning_) {
+  if (frame.ModalFormDlg) {
     result = -1;
     return kElementNotFound;
   }
@@ -829,25 +895,24 @@ int16_t TRuntimeDocuments::ExecDialog(TUserFrame& frame, const std::string& name
   if (!found || found->GetKind() != kKindForm || !controller) return kElementNotFound;
   TZetFamily& family = *controller->Project()->FamilyAt(group);
   if (family.GetRelation() == 0) return kElementNotFound;
-  auto* source = new dataviews::TZetDataSource(int32_t(family.GetRelation()));
+  // The source outlives the dialog, whose form reads it to the end.
+  auto source = std::make_unique<dataviews::TZetDataSource>(int32_t(family.GetRelation()));
   if (record > 0) source->MoveTo(record);
-  forms::TZetMask* form = controller->LoadForm(&family, found, source, true);
-  if (!form) {
-    delete source;
-    return kElementNotFound;
-  }
+  forms::TZetMask* form = controller->LoadForm(&family, found, source.get(), true);
+  if (!form) return kElementNotFound;
   const std::string caption = WindowTitle(found->GetName().substr(0, kMaxMessage));
-  dataviews::TMaskDlg dialog(&frame, "POPUP_TEMPLATE", caption.c_str(), form, true);
+  TModalFormDlg dialog(&frame, "POPUP_TEMPLATE", caption.c_str(), form, true);
   dialog.SetPermissions(dataviews::kPermitEdit);
+  dialog.SetFlags(dialog.GetFlags() | dataviews::kViewModalRun);
   if (const TZetObject* module = family.FindModuleOf(found))
     dialog.SetName(module->GetName().substr(0, kMaxMessage).c_str());
-  // The form dialog serves no host commands of its own: while it runs the
-  // frame refuses a second one through the running flag.
-  dialogRunning_ = true;
-  result = dialog.Execute();
-  dialogRunning_ = false;
+  {
+    // While it runs the frame refuses a second one and hands it the
+    // commands it does not serve.
+    TModalFormRun running(frame, dialog);
+    result = dialog.Execute();
+  }
   if (kxmdi::TKxMdiChild* active = base->GetActiveChild()) active->SendMessage(kRefreshChild, 0, 0);
-  delete source;
   return 0;
 }
 

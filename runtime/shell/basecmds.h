@@ -104,8 +104,9 @@ class TBaseCommands {
   // --- menus ---
   // The project's entries of the menu as the child becomes active (null:
   // no child): the reports and jobs of a data window's table before the
-  // placeholder 10558, the group forms before 10504; the module placeholder
-  // 10505 goes (its popup grayed when left empty); the network items go.
+  // placeholder 10558, the procedures of the table's module before 10505
+  // (their popup grayed when left empty), the group forms before 10504;
+  // the placeholders and the network items go.
   void UpdateMenus(kxmdi::TKxMdiChild* child, win::HMENU menu);
 
   // --- printing ---
@@ -152,6 +153,7 @@ class TRuntimeController : public TZetProjectController {
   void FireProjectEvent(const char* name) override;
   void OpenAutoStartElements() override;
   void ActivateElement(int group, int element) override;
+  void RunProcedureCommand(int32_t command) override;
   std::string CommandTitle(int32_t command) const override;
   void KeepChildPlacement(const std::string& name, const TChildPlacement& placement) override;
   int32_t RunMacro(fw::TWindow* window, const char* text, bool loadModule) override;
@@ -178,7 +180,6 @@ class TRuntimeDocuments : public TFrameDocuments {
 
  private:
   void ReleaseReport();
-  bool dialogRunning_ = false;
   std::unique_ptr<reports::TKxReport> openedReport_;
   std::unique_ptr<dataviews::TZetReportSource> reportSource_;
 };

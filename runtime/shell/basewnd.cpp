@@ -9,7 +9,9 @@
 #include "runtime/shell/zetengine.h"
 #include "runtime/toolkit/kxapp.h"
 #include "runtime/toolkit/kxdib.h"
+#include "runtime/toolkit/kxdialogs.h"
 #include "runtime/toolkit/kxmdiframe.h"
+#include "runtime/toolkit/kxnumedit.h"
 #include "runtime/toolkit/kxtexted.h"
 
 namespace shell {
@@ -32,6 +34,30 @@ TShellParts* installedParts = nullptr;
 TShellParts& Parts() { return installedParts ? *installedParts : baseParts; }
 
 bool IsMaximized(win::HWND window) { return win::GetWindowLongPtr(window, win::GWL_STYLE) & win::WS_MAXIMIZE; }
+
+// The font dialog's fonts are measured at the screen's 96 pixels an inch.
+constexpr int kDialogDpi = 96, kPointsPerInch = 72, kTenthsPerInch = 720;
+constexpr win::DWORD kNoVerticalFonts = 0x01000000;
+constexpr int kMaxTabWidth = 50;
+
+// Asks for a font, the one shown first of the height in units (perInch a
+// inch); on OK the font comes back in the same units.
+bool AskFont(win::HWND owner, win::LOGFONT& font, int perInch) {
+  dialogs::ChooseFontRequest request{owner, font, dialogs::CF_INITTOLOGFONTSTRUCT | kNoVerticalFonts};
+  request.logFont.lfHeight = -win::MulDiv(font.lfHeight, kDialogDpi, perInch);
+  if (!dialogs::AskChooseFont(request) || !request.answer) return false;
+  font = request.logFont;
+  font.lfHeight = win::MulDiv(request.pointSize, perInch, kTenthsPerInch);
+  return true;
+}
+
+// The dialog of the memo editors' tab width.
+class TTabWidthDlg : public kxdlg::TCenteredDlg {
+ public:
+  explicit TTabWidthDlg(fw::TWindow* owner) : kxdlg::TCenteredDlg(owner, kTabWidthDialog, nullptr, 0) {
+    (new kxnum::TIntEdit(this, kTabWidthEdit, 0, kMaxTabWidth, false))->EnableTransfer();
+  }
+};
 
 }  // namespace
 
@@ -70,7 +96,10 @@ bool TZetBaseWindow::Find(fw::TEventInfo& e) {
                                         fw::OnWm<WM_CHILDCREATED, &TZetBaseWindow::EvChildCreated>(),
                                         fw::OnWm<WM_ENDSESSION, &TZetBaseWindow::EvEndSession>(),
                                         fw::OnCommand<12002, &TZetBaseWindow::CmExit>(),
-                                        fw::OnCommand<kCmChildCommand, &TZetBaseWindow::CmChildCommand>()};
+                                        fw::OnCommand<kCmChildCommand, &TZetBaseWindow::CmChildCommand>(),
+                                        fw::OnCommand<kCmJobFont, &TZetBaseWindow::CmJobFont>(),
+                                        fw::OnCommand<kCmMemoFont, &TZetBaseWindow::CmMemoFont>(),
+                                        fw::OnCommand<kCmMemoTabWidth, &TZetBaseWindow::CmMemoTabWidth>()};
   return table.Search(e) || TKxMdiClient::Find(e);
 }
 
@@ -286,6 +315,29 @@ void TZetBaseWindow::WriteSettings() {
 }
 
 void TZetBaseWindow::CmExit() { win::PostMessage(Frame().GetHandle(), win::WM_CLOSE, 0, 0); }
+
+void TZetBaseWindow::CmJobFont() { AskFont(Frame().GetHandle(), settings_.jobFont, kTenthsPerInch); }
+
+void TZetBaseWindow::CmMemoFont() {
+  if (!AskFont(Frame().GetHandle(), settings_.memoFont.font, kPointsPerInch)) return;
+  int dpi = kDialogDpi;
+  if (win::HDC dc = win::GetDC(GetHandle())) {
+    dpi = dc->GetDeviceCaps(win::LOGPIXELSY);
+    win::ReleaseDC(GetHandle(), dc);
+  }
+  win::LOGFONT shown = settings_.memoFont.font;
+  shown.lfHeight = win::MulDiv(shown.lfHeight, dpi, kPointsPerInch);
+  for (fw::TMDIChild* child : GetMDIChildren())
+    if (auto* editor = dynamic_cast<kxtexted::TKxMdiTextEditor*>(child); editor && editor->Kind == kMemoEditorKind)
+      editor->SetFont(shown);
+}
+
+void TZetBaseWindow::CmMemoTabWidth() {
+  int16_t width = settings_.memoFont.tabWidth;
+  TTabWidthDlg dialog(&Frame());
+  dialog.SetTransferBuffer(&width, sizeof width);
+  if (dialog.Execute() == win::IDOK) settings_.memoFont.tabWidth = width;
+}
 
 void TZetBaseWindow::GetAboutInfo(kxmdi::TAboutInfo& info) {
   if (controller_ && controller_->IsOpen()) controller_->GetAboutInfo(info);

@@ -23,13 +23,17 @@
 //   5. CleanupWindow stops timer 1, then deletes the DDE service, then has
 //      the engine drop its host commands, then logs out with the frame's
 //      handle, in this order.
-//   6. The project controller and the DDE service come from the shell's
+//   6. The font and tab-width commands change their setting only when the
+//      user confirms; a tab width keeps within 0..50, as the settings read
+//      it back. The job font is kept in tenths of a point, the memo font in
+//      points.
+//   7. The project controller and the DDE service come from the shell's
 //      parts (SetShellParts); without parts the controller holds no project
 //      and there is no DDE service. The base window owns both.
-//   7. A document window may always be removed while all windows close;
+//   8. A document window may always be removed while all windows close;
 //      otherwise a data window whose view does not let it close stays. A
 //      window of a project element leaves its placement in the element.
-//   8. The end of the user's session (WM_ENDSESSION with a true wParam)
+//   9. The end of the user's session (WM_ENDSESSION with a true wParam)
 //      does what closing and CleanupWindow would, for the process ends
 //      without them: the project closes after its "OnCloseProject"
 //      procedures, the settings are written with the frame's placement,
@@ -57,6 +61,9 @@ constexpr int32_t kMinimumEngineVersion = 4002;
 constexpr win::UINT_PTR kNetworkTimer = 1;
 constexpr unsigned kNetworkTimerMs = 1000, kStartLogoMs = 3000;
 constexpr int16_t kNoChildKind = 0, kDataWindowKind = 2, kMemoEditorKind = 9, kPreviewKind = 101;
+constexpr int kCmJobFont = 12015, kCmMemoFont = 11108, kCmMemoTabWidth = 11109;
+// The tab-width dialog and its number.
+constexpr int kTabWidthDialog = 12532, kTabWidthEdit = 201;
 // A host command that no object of the chain serves.
 constexpr int16_t kNotServed = -3;
 
@@ -90,6 +97,9 @@ class TProjectController {
   virtual bool ElementOfCommand(int32_t, int& group, int& element) const;
   // Opens or activates the element.
   virtual void ActivateElement(int, int) {}
+  // Runs the module procedure of a menu command (kFirstProcedureCommand
+  // and on); nothing when the project has none.
+  virtual void RunProcedureCommand(int32_t) {}
   // The title of an element or group entry, "" for none.
   virtual std::string CommandTitle(int32_t) const { return {}; }
   // The placement of a child of an element, kept in the element.
@@ -173,6 +183,12 @@ class TZetBaseWindow : public kxmdi::TKxMdiClient {
   void CmExit();
   void CmChildCommand();
   win::LRESULT EvEndSession(win::WPARAM ending, win::LPARAM);
+  // The font of job output (12015), the font (11108) and the tab width
+  // (11109) of the memo editors: the settings take the choice; the open
+  // memo editors take the memo font.
+  void CmJobFont();
+  void CmMemoFont();
+  void CmMemoTabWidth();
 
  private:
   // The settings written with the frame's placement of this moment.

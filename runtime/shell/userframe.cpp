@@ -33,7 +33,7 @@ constexpr uint32_t kMessageStyles[] = {win::MB_OK | win::MB_ICONINFORMATION, win
                                        win::MB_YESNOCANCEL | win::MB_ICONQUESTION};
 constexpr win::UINT kHelpContents = 3, kMenuClosed = 0xFFFF;
 
-bool IsProjectCommand(int32_t id) { return id >= kFirstElementCommand && id < kEndGroupCommands; }
+bool IsProjectCommand(int32_t id) { return id >= kFirstElementCommand && id < kEndProjectCommands; }
 
 // Host commands.
 constexpr int16_t kNotInFrameTable = -32768;
@@ -193,7 +193,9 @@ bool TUserFrame::RouteProjectCommand(fw::TEventInfo& e) {
   if (e.probe) return true;
   TZetBaseWindow* base = GetBaseWindow();
   if (!base) return true;
-  if (e.id < kFirstGroupCommand) {
+  if (e.id >= kFirstProcedureCommand) {
+    base->Controller().RunProcedureCommand(e.id);
+  } else if (e.id < kFirstGroupCommand) {
     int group = 0, element = 0;
     if (base->Controller().ElementOfCommand(e.id, group, element)) base->Controller().ActivateElement(group, element);
   } else if (kxmdi::TKxMdiChild* child = base->GetActiveChild()) {

@@ -57,7 +57,11 @@ class TZetBaseWindow;
 
 constexpr win::UINT WM_LINKREQUEST = win::WM_USER + 1012;  // 2036
 constexpr long kMacroStackReserve = 20000;
-constexpr int32_t kFirstElementCommand = 50000, kFirstGroupCommand = 55000, kEndGroupCommands = 60000;
+// The project's menu commands: its elements, its group entries, the
+// procedures of its modules (procedure p of table t's module is
+// kFirstProcedureCommand + 83 t + p).
+constexpr int32_t kFirstElementCommand = 50000, kFirstGroupCommand = 55000, kFirstProcedureCommand = 60000,
+                  kEndProjectCommands = 65000;
 constexpr int kHintStatusLine = 1, kHintToolTip = 2;
 
 

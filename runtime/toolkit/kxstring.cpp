@@ -19,6 +19,11 @@ void UpperPathInPlace(char* s) {
   for (; *s; ++s) *s = UPPERCAS::UpCaseChar(*s);
 }
 
+// The first character of a path from the system's root ("/home/...").
+constexpr char kSystemRoot = '/';
+
+bool HasDrive(const char* path) { return path[0] && path[1] == ':'; }
+
 // Two path characters are the same when equal or both separators.
 bool SamePathChar(char a, char b) { return a == b || (IsSeparator(a) && IsSeparator(b)); }
 
@@ -277,18 +282,28 @@ char* AddBackslash(char* path, int32_t m) {
 
 int32_t MakeAbsolutePath(char* dest, char* path, char* base, int32_t m) {
   if (!base) return -1;
+  // A path from the system's root names its file exactly as written.
+  if (path[0] == kSystemRoot) {
+    StrLCopy(dest, path, m);
+    return 0;
+  }
   UpperPathInPlace(path);
-  UpperPathInPlace(base);
-  if (path[0] && path[1] == ':') {
+  if (base[0] != kSystemRoot) UpperPathInPlace(base);
+  if (HasDrive(path)) {
     StrLCopy(dest, path, m);
     return 0;
   }
   if (IsSeparator(path[0])) {
+    // The root of the base's drive; a base without a drive adds none.
+    if (!HasDrive(base)) {
+      StrLCopy(dest, path, m);
+      return 0;
+    }
     if (m < 3) {
       StrLCopy(dest, "", m);
       return 0;
     }
-    StrLCopy(dest, base, std::strlen(base) < 2 ? int32_t(std::strlen(base)) : 2);
+    StrLCopy(dest, base, 2);
     StrLCat(dest, path, m);
     return 0;
   }

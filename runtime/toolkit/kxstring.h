@@ -12,7 +12,12 @@
 // Paths are stored in DOS form ("C:\A\B\P.PRJ"). MakeAbsolutePath and
 // MakeRelativePath upper-case both texts in place (stored documents compare
 // paths without case) and treat "\" and "/" alike; the file layer finds the
-// files whatever their case on disk.
+// files whatever their case on disk. Two kinds of text keep their case:
+// a path from the system's root ("/home/Anna/Kunden.dat") names its file as
+// written, so MakeAbsolutePath answers it unchanged; and such a path as the
+// base keeps its folders' case, only the relative part being upper-cased. A
+// path from the root of a drive ("\DATEN\K.DAT") gets the base's drive, and
+// no drive when the base has none.
 #pragma once
 
 #include <algorithm>

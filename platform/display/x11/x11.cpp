@@ -53,6 +53,8 @@ struct X11Backend::State {
   int source = 0;
   bool installed = false;
   std::map<uint32_t, Cursor> cursors;  // by IDC_* id, made on first use
+  Atom netWmName = 0;
+  std::string name;  // the X window's name as last set (cp1252)
 };
 
 namespace {
@@ -306,6 +308,29 @@ unsigned CursorGlyph(uint32_t id) {
   return XC_left_ptr;
 }
 
+// The X window's name while no top-level window with a caption is active.
+constexpr const char* kProgramName = "qmkrun32";
+
+// Names the X window after the active top-level window's caption (rule 8).
+void NameAfterActiveWindow(X11Backend::State& s) {
+  const win::HWND active = win::GetActiveWindow();
+  if (!active) return;
+  std::string caption = win::GetWindowText(active);
+  if (caption.empty()) caption = kProgramName;
+  if (caption == s.name) return;
+  s.name = caption;
+  const std::string utf8 = platform::Cp1252ToUtf8(caption);
+  XTextProperty text{};
+  char* latin = caption.data();
+  if (XStringListToTextProperty(&latin, 1, &text)) {
+    XSetWMName(s.dpy, s.window, &text);
+    XFree(text.value);
+  }
+  XChangeProperty(s.dpy, s.window, s.netWmName, s.utf8, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(utf8.data()), int(utf8.size()));
+  XFlush(s.dpy);
+}
+
 bool HookGet(std::string& text) { return clipboardOwner && clipboardOwner->GetClipboardText(text); }
 bool HookSet(std::string_view text) { return clipboardOwner && clipboardOwner->SetClipboardText(text); }
 
@@ -332,7 +357,9 @@ std::unique_ptr<X11Backend> X11Backend::Open(const char* name, int width, int he
                      PointerMotionMask | StructureNotifyMask;
   s->window = XCreateWindow(dpy, RootWindow(dpy, screen), 0, 0, unsigned(s->width), unsigned(s->height), 0,
                             s->depth, InputOutput, s->visual, CWBackPixel | CWEventMask, &attrs);
-  XStoreName(dpy, s->window, "qmkrun32");
+  XStoreName(dpy, s->window, kProgramName);
+  s->name = kProgramName;
+  s->netWmName = XInternAtom(dpy, "_NET_WM_NAME", False);
   s->protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
   s->deleteWindow = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
   s->clipboard = XInternAtom(dpy, "CLIPBOARD", False);
@@ -409,6 +436,8 @@ void X11Backend::Present(const win::Bitmap& screen, const win::RECT& dirty) {
     }
   }
   PutImage(s, left, top, right - left, bottom - top);
+  // A caption that changes, or another window that becomes active, repaints.
+  NameAfterActiveWindow(s);
 }
 
 bool X11Backend::Wait(int64_t timeoutMs) {

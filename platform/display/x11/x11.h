@@ -34,6 +34,11 @@
 //      window owns CLIPBOARD; a paste from another owner waits for its
 //      answer at most kPasteTimeoutMs, handling nothing else meanwhile, and
 //      is converted by selection.h.
+//   8. The X window is named (WM_NAME, and _NET_WM_NAME in UTF-8) after the
+//      caption of the active top-level window, "qmkrun32" while that caption
+//      is empty; it keeps its name while no window is active. The name is
+//      looked at whenever pixels are presented, so a changed caption or
+//      another active window (both repaint) renames it.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -289,6 +290,165 @@ TEST_F(BaseCommandsTest, TheDataWindowsMenuOffersTheTablesReportsAndTheGroupForm
   win::DestroyMenu(bar);
 }
 
+// The procedures of the table's module come into the module popup; the
+// command of one runs it over the active data window's table.
+TEST_F(BaseCommandsTest, TheModulesProceduresAreOfferedAndRunFromTheMenu) {
+  Start();
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
+  Settle();
+  ASSERT_EQ(DataWindows().size(), 1u);
+  shelltest::FakeEngine engine;
+  shelltest::FakeEngineScope scope(engine);
+  engine.programs["AUFGABEN.PRG"] = {{"Zaehlen", ""}, {"Pruefen", ""}, {"Rechnen", "R"}};
+  auto* module = new TModuleObject("Aufgaben", (folder_ + "/AUFGABEN.PRG").c_str());
+  Controller().Project()->FamilyAt(0)->Insert(module);
+  ASSERT_EQ(module->LoadProcedureNames(), 0);
+  const win::HMENU bar = win::CreateMenu(), modules = win::CreatePopupMenu();
+  win::AppendMenuA(modules, win::MF_STRING, 10505, "Module");
+  win::AppendMenuA(bar, win::MF_POPUP, win::UINT_PTR(modules.id), "&Module");
+  Commands().UpdateMenus(DataWindows()[0], bar);
+  EXPECT_EQ(Items(modules), (std::vector<std::string>{"Pruefen 60000", "Zaehlen 60001"}));
+  EXPECT_FALSE(win::GetMenuState(bar, 0, win::MF_BYPOSITION) & win::MF_GRAYED);
+  win::DestroyMenu(bar);
+  const int32_t table = DataWindows()[0]->GetDataFrame()->GetDataSource()->GetTableHandle();
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 60001, 0);
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 60002, 0);  // no such procedure
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 60000 + 83, 0);  // no such table
+  EXPECT_EQ(engine.log, (std::vector<std::string>{"ZetExecMacro " + std::to_string(table) + " Zaehlen"}));
+  EXPECT_TRUE(engine.loaded.empty());
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+}
+
+// The element's flags 0x4000 and 0x8000 become the data frame's options:
+// the window may close from its system menu, a modal run shows its buttons.
+TEST_F(BaseCommandsTest, TheFormsFlagsSetTheDataWindowsOptions) {
+  Start();
+  const struct {
+    uint16_t flags;
+    bool mayClose, buttons;
+  } cases[] = {{0xFFFF, true, true}, {0x1000, false, false}, {0x5000, true, false}, {0x9000, false, true}};
+  auto* form = static_cast<TFormObject*>(Controller().Project()->FamilyAt(0)->ElementAt(kFormElement));
+  for (const auto& c : cases) {
+    form->Permissions = int16_t(c.flags);
+    ASSERT_NE(Commands().OpenTableElement(*Controller().Project()->FamilyAt(0), form, false), nullptr);
+    Settle();
+    ASSERT_EQ(DataWindows().size(), 1u);
+    dataviews::TDataMdiFrame* window = DataWindows()[0];
+    const uint32_t options = window->GetDataFrame()->GetOptions();
+    EXPECT_EQ((options & dataviews::kFrameMayClose) != 0, c.mayClose) << c.flags;
+    EXPECT_EQ((options & dataviews::kFrameButtonStrip) != 0, c.buttons) << c.flags;
+    EXPECT_EQ(options & ~(dataviews::kFrameMayClose | dataviews::kFrameButtonStrip), 0xFFFFu & ~0xC0u) << c.flags;
+    window->Destroy(0);
+    Settle();
+  }
+}
+
+// ExecDialog runs the form modally: meanwhile a second one is refused and
+// the commands the frame does not serve reach the form's record view. With
+// a data window active instead, the window serves the commands the frame
+// hands on: SetTabTarget (3), BySelection (9) and ExecModal (68).
+TEST_F(BaseCommandsTest, TheModalFormAndTheDataWindowServeTheCommandsTheFrameHandsOn) {
+  Start();
+  double result = 0, second = 0, shown = 0;
+  int16_t secondAnswer = 0, showAnswer = 0, selectAnswer = 0;
+  int32_t record = 0, table = 0;
+  Then([&] {
+    auto* form = dynamic_cast<dataviews::TDataDlg*>(frame_->ModalFormDlg);
+    ASSERT_NE(form, nullptr);
+    table = frame_->ModalFormDlg->GetTableHandle();
+    secondAnswer = Host(5, {"Kunden.Eingabe"}, {0}, &second);
+    showAnswer = Host(31, {}, {2}, &shown);
+    record = form->GetDataSource()->GetRecNo();
+    selectAnswer = Host(9, {"$MENGE = 5"}, {0, 2});
+    win::PostMessage(form->GetHandle(), win::WM_CLOSE, 0, 0);
+  });
+  EXPECT_EQ(Host(5, {"Kunden.Eingabe"}, {1}, &result), 0);
+  EXPECT_EQ(result, win::IDCANCEL);
+  EXPECT_EQ(frame_->ModalFormDlg, nullptr);
+  EXPECT_NE(table, 0);
+  EXPECT_EQ(secondAnswer, kElementNotFound);
+  EXPECT_EQ(second, -1);
+  EXPECT_EQ(showAnswer, 0);  // the record view answers: the form edits, it does not move
+  EXPECT_EQ(shown, -1);
+  EXPECT_EQ(record, 1);
+  EXPECT_EQ(selectAnswer, kNotServed);  // a member of data windows only
+
+  ASSERT_EQ(Host(27, {"Kunden.Eingabe"}, {}, &result), 0);
+  ASSERT_EQ(DataWindows().size(), 1u);
+  dataviews::TDataSource* source = DataWindows()[0]->GetDataFrame()->GetDataSource();
+  EXPECT_EQ(Host(3, {}, {1, 2, 3, 0}), 0);
+  double found = 0;
+  EXPECT_EQ(Host(9, {"$MENGE = 5"}, {0, 2}, &found), 0);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(source->GetRecNo(), 2);
+  double modal = 99;
+  EXPECT_EQ(Host(68, {"Bitte pr\xfc" "fen"}, {0}, &modal), 0);
+  EXPECT_EQ(modal, 0);  // a mode of 0 or more runs nothing
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+}
+
+// The fonts of job output and memo editors through the font question (the
+// height shown at 96 pixels an inch, the choice kept in tenths of a point
+// and in points); a cancel changes nothing.
+TEST_F(BaseCommandsTest, TheFontsOfJobsAndMemoEditorsAreChosenInTheFontDialog) {
+  Start();
+  TShellSettings& settings = base_->Settings();
+  settings.jobFont = ParseFontText("Courier New, 120, Mono");
+  settings.memoFont.font = ParseFontText("Arial, 10");
+  std::vector<int32_t> shownHeights;
+  auto choose = [&](const char* face, int pointSize) {
+    return [&shownHeights, face, pointSize](dialogs::ChooseFontRequest& request) {
+      shownHeights.push_back(request.logFont.lfHeight);
+      win::LOGFONT font{};
+      std::strcpy(font.lfFaceName, face);
+      font.lfHeight = -16;
+      request.logFont = font;
+      request.pointSize = pointSize;
+    };
+  };
+  Answers().ChooseFont(choose("Times New Roman", 105)).ChooseFont(choose("Courier New", 140)).ChooseFont(nullptr);
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kCmJobFont, 0);
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kCmMemoFont, 0);
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kCmMemoFont, 0);  // cancelled
+  EXPECT_EQ(Answers().Log(), (std::vector<std::string>{"font: Courier New", "font: Arial", "font: Courier New"}));
+  EXPECT_EQ(shownHeights, (std::vector<int32_t>{-16, -13}));
+  EXPECT_EQ(FontText(settings.jobFont), "Times New Roman, 105");
+  EXPECT_EQ(FontText(settings.memoFont.font), "Courier New, 14");
+  Answers().ExpectAllUsed();
+}
+
+// The memo editors' tab width in dialog 12532: OK keeps the typed width, a
+// width above 50 is refused by the field, Cancel keeps what was set.
+TEST_F(BaseCommandsTest, TheTabWidthDialogSetsTheMemoEditorsTabWidth) {
+  Start();
+  base_->Settings().memoFont.tabWidth = 4;
+  When([] { return ShownDialog("Tabulator") != win::HWND(); },
+       [this] {
+         const win::HWND d = ShownDialog("Tabulator");
+         EXPECT_EQ(win::GetDlgItemText(d, kTabWidthEdit), "4");
+         EXPECT_TRUE(MatchesWindowGolden(d, ZET_SHELL_TESTS_DIR, "tab_width_dialog"));
+         TypeInto(d, kTabWidthEdit, "8");
+         ClickItem(d, win::IDOK);
+       },
+       "width 8");
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kCmMemoTabWidth, 0);
+  EXPECT_EQ(base_->Settings().memoFont.tabWidth, 8);
+  Answers().MessageBox(win::IDOK);
+  When([] { return ShownDialog("Tabulator") != win::HWND(); },
+       [this] {
+         const win::HWND d = ShownDialog("Tabulator");
+         TypeInto(d, kTabWidthEdit, "51");
+         ClickItem(d, win::IDOK);
+         ASSERT_EQ(ShownDialog("Tabulator"), d);  // refused: still open
+         ClickItem(d, win::IDCANCEL);
+       },
+       "width 51, then cancel");
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kCmMemoTabWidth, 0);
+  EXPECT_EQ(base_->Settings().memoFont.tabWidth, 8);
+  ASSERT_EQ(Answers().Log().size(), 1u);
+  Answers().ExpectAllUsed();
+}
+
 TEST(HtmlPrintOut, TheFirstPageKeepsTheWholeFileName) {
   EXPECT_EQ(FirstHtmlPage("C:\\WEB\\KUNDENLISTE.HTM"), "C:\\WEB\\KUNDENLISTE1.HTM");
   EXPECT_EQ(FirstHtmlPage("/web/liste.htm"), "/web/liste1.htm");
@@ -421,8 +581,9 @@ TEST(qmkrun32, ProjectOnTheCommandLineAndBadCommandLines) {
 }
 
 // On a real display (ctest label xvfb): a project started on the command
-// line shows the program's X window (the whole virtual screen, named
-// "qmkrun32"), and nothing is asked in a box on the way.
+// line shows the program's X window (the whole virtual screen), named after
+// the active frame's caption, the project's title; nothing is asked in a
+// box on the way.
 TEST(qmkrun32_xvfb, TheProgramShowsOnARealDisplayWithItsProject) {
   if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
   shelltest::ProjectFolder folder;
@@ -434,7 +595,7 @@ TEST(qmkrun32_xvfb, TheProgramShowsOnARealDisplayWithItsProject) {
                         << " " << folder.File("KUNDEN.QPJ") << " 2>" << errors << " &\n"
                         << "p=$!; i=0\n"
                         << "while [ $i -lt 300 ]; do\n"
-                        << "  if xdotool search --name '^qmkrun32$' >/dev/null 2>&1; then sleep 1;"
+                        << "  if xdotool search --name '^Kunden_Verwaltung$' >/dev/null 2>&1; then sleep 1;"
                         << " kill -0 $p || exit 2; kill $p; exit 0; fi\n"
                         << "  sleep 0.1; i=$((i+1))\n"
                         << "done\nkill $p; exit 1\n";

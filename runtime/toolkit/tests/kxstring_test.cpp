@@ -212,6 +212,14 @@ TEST(KxString, AbsoluteAndRelativePaths) {
       {"\\X\\Y", "D:\\A\\P.PRJ", 0, "D:\\X\\Y"},           // gets the base's drive
       {"E:\\Q", "C:\\A\\P.PRJ", 0, "E:\\Q"},                // a drive path unchanged
       {"../X/F.DAT", "C:/A/B/P.PRJ", 0, "C:/A\\X/F.DAT"},  // "/" separates too
+      // Paths from the system's root keep their case and get no drive.
+      {"/home/Anna/Kunden.dat", "C:\\A\\P.PRJ", 0, "/home/Anna/Kunden.dat"},
+      {"/srv/Daten/K.dat", "/home/Anna/Projekt/P.PRJ", 0, "/srv/Daten/K.dat"},
+      {"kunden.dat", "/home/Anna/Projekt/P.PRJ", 0, "/home/Anna/Projekt\\KUNDEN.DAT"},
+      {"..\\Daten\\k.dat", "/home/Anna/Projekt/P.PRJ", 0, "/home/Anna\\DATEN\\K.DAT"},
+      {"\\DATEN\\K.DAT", "/home/Anna/P.PRJ", 0, "\\DATEN\\K.DAT"},  // no drive to add
+      {"\\X", "AB\\P.PRJ", 0, "\\X"},                                // a relative base: none either
+      {"..\\..\\..\\X", "/home/P.PRJ", -2, ""},
   };
   for (const auto& c : cases) {
     char path[64], base[64], dest[64] = "";
@@ -224,6 +232,14 @@ TEST(KxString, AbsoluteAndRelativePaths) {
   }
   char path[] = "x", dest[8] = "keep";
   EXPECT_EQ(MakeAbsolutePath(dest, path, nullptr, 7), -1);
+  // The caller's texts: a path from the root and such a base stay as written.
+  char rooted[] = "/home/Anna/K.dat", rootedBase[] = "/home/Anna/P.prj", out[64];
+  ASSERT_EQ(MakeAbsolutePath(out, rooted, rootedBase, 63), 0);
+  EXPECT_STREQ(rooted, "/home/Anna/K.dat");
+  char relative[] = "k.dat";
+  ASSERT_EQ(MakeAbsolutePath(out, relative, rootedBase, 63), 0);
+  EXPECT_STREQ(rootedBase, "/home/Anna/P.prj");
+  EXPECT_STREQ(out, "/home/Anna\\K.DAT");
   char shortDest[4];
   char p2[] = "\\LONG\\NAME", b2[] = "C:\\A\\P.PRJ";
   EXPECT_EQ(MakeAbsolutePath(shortDest, p2, b2, 3), 0);

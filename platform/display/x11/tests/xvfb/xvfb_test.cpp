@@ -295,6 +295,48 @@ TEST_F(XvfbTest, ClosingAndResizingTheXWindow) {
   XCloseDisplay(manager);
 }
 
+// The X window's names (WM_NAME as Latin-1, _NET_WM_NAME as UTF-8).
+std::pair<std::string, std::string> XNames(Display* dpy, ::Window window) {
+  std::pair<std::string, std::string> names;
+  if (char* name = nullptr; XFetchName(dpy, window, &name) && name) {
+    names.first = name;
+    XFree(name);
+  }
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy, window, XInternAtom(dpy, "_NET_WM_NAME", False), 0, 1024, False,
+                         XInternAtom(dpy, "UTF8_STRING", False), &type, &format, &count, &after, &data) == Success &&
+      data) {
+    names.second.assign(reinterpret_cast<char*>(data), count);
+    XFree(data);
+  }
+  return names;
+}
+
+TEST_F(XvfbTest, TheXWindowIsNamedAfterTheActiveWindowsCaption) {
+  Display* watcher = XOpenDisplay(nullptr);
+  ASSERT_TRUE(watcher);
+  const ::Window x = backend_->XWindow();
+  auto namedAs = [&](const std::string& latin, const std::string& utf8) {
+    return RunUntil([&] { return XNames(watcher, x) == std::make_pair(latin, utf8); });
+  };
+  win::SetActiveWindow(window_);
+  EXPECT_TRUE(namedAs("Test", "Test"));
+  win::SetWindowText(window_, "Kunden M\xfcller");
+  EXPECT_TRUE(namedAs("Kunden M\xfcller", "Kunden M\xc3\xbcller")) << XNames(watcher, x).first;
+  // Another window that becomes active names it; an empty caption gives the program's name.
+  const win::HWND other = win::CreateWindowEx(0, "XvfbTestWindow", "", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE,
+                                              200, 200, 200, 100, nullptr, 0);
+  win::SetActiveWindow(other);
+  EXPECT_TRUE(namedAs("qmkrun32", "qmkrun32"));
+  win::DestroyWindow(other);
+  win::SetActiveWindow(window_);
+  EXPECT_TRUE(namedAs("Kunden M\xfcller", "Kunden M\xc3\xbcller"));
+  XCloseDisplay(watcher);
+}
+
 int xErrors = 0;
 int CountError(Display*, XErrorEvent*) {
   ++xErrors;
