@@ -3,7 +3,8 @@
 // and exports, what it asks and reports (scripted answers), that the
 // top-level window is disabled only while a long operation runs, and the
 // pictures of the statistics and delete dialogs. A second table with a
-// full-text index (DOKUMENTE) serves the full-text search.
+// full-text index (DOKUMENTE) serves the full-text search, a third linked to
+// ARTIKEL (POSTEN) the choice of a linked table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "runtime/dataviews/maskdlg.h"
 #include "runtime/dataviews/tests/dataviews_test_util.h"
 #include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/forms/maskctllink.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/toolkit/kxapp.h"
@@ -48,6 +50,12 @@ class TTopWindow : public fw::TWindow {
                         win::GetWindowText(win::GetActiveWindow()));
       // The user cancels in the progress window.
       if (Cancel) win::SendMessage(win::GetActiveWindow(), win::WM_COMMAND, win::IDCANCEL, 0);
+      return 0;
+    }
+    if (msg == dataviews::kMsgLinkRequest && wParam == dataviews::kLinkRequestEntry) {
+      const auto* entry = reinterpret_cast<const forms::TAdlLinkedView*>(lParam);
+      Journal.push_back("link " + std::to_string(entry->GetKind()) + " " + entry->GetRelationName() + " view " +
+                        std::to_string(entry->GetView()));
       return 0;
     }
     return fw::TWindow::WindowProc(msg, wParam, lParam);
@@ -596,6 +604,32 @@ TEST_F(FrameCommands, ATableFileExportEndsInDatAndNeverOverwritesItsOwnTable) {
   Answers().MessageBox(win::IDCANCEL);
   EXPECT_FALSE(exportTo(out + ".DAT"));
   EXPECT_EQ(TakeLog(), Log{"Export: Datei existiert schon, \xFC" "berschreiben?"});
+}
+
+// With exactly one related table the linked-view command opens it at once,
+// in table view, without the list.
+TEST_F(FrameCommands, TheOnlyRelatedTableIsTakenWithoutAList) {
+  // POSTEN links its records to ARTIKEL.
+  const std::string posten = TempDir() + "/table/POSTEN.DAT";
+  ASSERT_EQ(ZetRltnCreate(posten.c_str(), "", 0, 2, 2,
+                          [](int32_t field, ZetFieldDef* def, uint32_t) {
+                            std::strcpy(def->name, field == 1 ? "TEXT" : "ARTIKEL");
+                            std::strcpy(def->second, field == 1 ? "" : "ARTIKEL");
+                            def->type = field == 1 ? 1 : 10;
+                            def->parameter = field == 1 ? 20 : 0;
+                          },
+                          0, 0),
+            0);
+  ASSERT_GT(ZetRltnOpen(posten.c_str(), "", 0, 15), 0);
+  ASSERT_EQ(ZetBuildRelations(nullptr), 0);
+  Open();
+  char name[45] = "";
+  EXPECT_TRUE(frame_->ChooseLinkedTable(name, sizeof name, false));
+  EXPECT_STREQ(name, "POSTEN");
+  top_->Journal.clear();
+  Command(dataviews::kCmViewLinked);
+  EXPECT_EQ(top_->Journal, Log{"link 5 POSTEN view 2"});
+  EXPECT_TRUE(TakeLog().empty());
 }
 
 TEST_F(FrameCommands, WithoutRelatedTablesTheLinkedTableChoiceSaysSo) {
