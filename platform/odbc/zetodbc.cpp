@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/codepage.h"
@@ -24,7 +25,7 @@ namespace {
 
 const SqlApi kDriverManager{SQLAllocHandle, SQLFreeHandle, SQLSetEnvAttr, SQLDriverConnect, SQLConnect,
                             SQLDisconnect,  SQLExecDirect, SQLNumResultCols, SQLDescribeCol, SQLFetch,
-                            SQLGetData,     SQLGetDiagRec};
+                            SQLGetData,     SQLGetDiagRec, SQLDataSources};
 const SqlApi* g_api = &kDriverManager;
 
 const SqlApi& Api() { return *g_api; }
@@ -33,6 +34,29 @@ bool Ok(SQLRETURN rc) { return rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO;
 
 SQLHENV g_env = SQL_NULL_HENV;
 int g_opens = 0;
+
+// The last failure (zetodbc.h rule 6).
+struct Failure {
+  bool kept = false;
+  int32_t code = 0, native = 0;
+  std::string state, message;  // Windows-1252
+} g_failure;
+
+// Keeps the failure of a call that answered rc, with the first diagnostic
+// record of the handle when there is one.
+void KeepFailure(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle) {
+  g_failure = Failure{true, int32_t(rc), 0, {}, {}};
+  if (handle == SQL_NULL_HANDLE) return;
+  SQLCHAR state[6] = {};
+  SQLINTEGER native = 0;
+  SQLCHAR message[SQL_MAX_MESSAGE_LENGTH] = {};
+  SQLSMALLINT length = 0;
+  const SQLRETURN got = Api().getDiagRec(type, handle, 1, state, &native, message, sizeof message, &length);
+  if (got != SQL_SUCCESS && got != SQL_SUCCESS_WITH_INFO) return;
+  g_failure.native = int32_t(native);
+  g_failure.state = reinterpret_cast<const char*>(state);
+  g_failure.message = platform::Utf8ToCp1252(reinterpret_cast<const char*>(message));
+}
 
 // One value of the block, in the form of its column's type.
 struct Cell {
@@ -242,8 +266,14 @@ int32_t ZetOdbcOpen(void) {
     return 0;
   }
   SQLHENV env = SQL_NULL_HENV;
-  if (!Ok(Api().allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return -1;
-  if (!Ok(Api().setEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0))) {
+  if (const SQLRETURN rc = Api().allocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env); !Ok(rc)) {
+    KeepFailure(rc, SQL_HANDLE_ENV, SQL_NULL_HANDLE);
+    return -1;
+  }
+  if (const SQLRETURN rc =
+          Api().setEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+      !Ok(rc)) {
+    KeepFailure(rc, SQL_HANDLE_ENV, env);
     Api().freeHandle(SQL_HANDLE_ENV, env);
     return -1;
   }
@@ -274,10 +304,14 @@ int32_t ZetOdbcCreateCursor(const char* dataSource, const char* user, const char
   const std::string pwd = platform::Cp1252ToUtf8(password ? password : "");
   std::string statement = platform::Cp1252ToUtf8(sql ? sql : "");
 
-  bool ok = Ok(Api().allocHandle(SQL_HANDLE_DBC, g_env, &s->dbc));
+  // The failing call's answer and the handle that holds its diagnosis.
+  SQLRETURN rc = Api().allocHandle(SQL_HANDLE_DBC, g_env, &s->dbc);
+  SQLSMALLINT failedType = SQL_HANDLE_ENV;
+  SQLHANDLE failed = g_env;
+  bool ok = Ok(rc);
   if (!ok) s->dbc = SQL_NULL_HDBC;
   if (ok) {
-    SQLRETURN rc;
+    failedType = SQL_HANDLE_DBC, failed = s->dbc;
     if (source.find('=') != std::string::npos) {
       std::string text = ConnectionString(source, uid, pwd);
       rc = Api().driverConnect(s->dbc, nullptr, reinterpret_cast<SQLCHAR*>(text.data()), SQL_NTS, nullptr, 0,
@@ -290,25 +324,30 @@ int32_t ZetOdbcCreateCursor(const char* dataSource, const char* user, const char
     ok = s->connected = Ok(rc);
   }
   if (ok) {
-    ok = Ok(Api().allocHandle(SQL_HANDLE_STMT, s->dbc, &s->stmt));
+    ok = Ok(rc = Api().allocHandle(SQL_HANDLE_STMT, s->dbc, &s->stmt));
     if (!ok) s->stmt = SQL_NULL_HSTMT;
   }
-  if (ok) ok = Ok(Api().execDirect(s->stmt, reinterpret_cast<SQLCHAR*>(statement.data()), SQL_NTS));
+  if (ok) {
+    failedType = SQL_HANDLE_STMT, failed = s->stmt;
+    ok = Ok(rc = Api().execDirect(s->stmt, reinterpret_cast<SQLCHAR*>(statement.data()), SQL_NTS));
+  }
   SQLSMALLINT count = 0;
-  if (ok) ok = Ok(Api().numResultCols(s->stmt, &count)) && count > 0;
+  if (ok) ok = Ok(rc = Api().numResultCols(s->stmt, &count)) && count > 0;
   for (SQLSMALLINT c = 1; ok && c <= count; ++c) {
     ZetOdbcColumn column{};
     SQLCHAR name[129] = {};
     SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
     SQLULEN size = 0;
-    ok = Ok(Api().describeCol(s->stmt, SQLUSMALLINT(c), name, sizeof name, &nameLength, &type, &size, &digits,
-                              &nullable));
+    ok = Ok(rc = Api().describeCol(s->stmt, SQLUSMALLINT(c), name, sizeof name, &nameLength, &type, &size, &digits,
+                                   &nullable));
     const std::string cp = platform::Utf8ToCp1252(reinterpret_cast<const char*>(name));
     CopyText(cp, column.name, sizeof column.name);
     column.type = TypeCode(type, size);
     s->columns.push_back(column);
   }
   if (!ok) {
+    // A statement without a result set fails without a diagnosis of its own.
+    KeepFailure(Ok(rc) ? SQL_ERROR : rc, failedType, failed);
     Release(*s);
     return -1;
   }
@@ -328,12 +367,14 @@ int32_t ZetOdbcFetch(ZetOdbcCursor* cursor) {
     SQLRETURN rc = Api().fetch(s->stmt);
     if (rc == SQL_NO_DATA) break;
     if (!Ok(rc)) {
+      KeepFailure(rc, SQL_HANDLE_STMT, s->stmt);
       s->rows.clear();
       return -1;
     }
     std::vector<Cell> row(s->columns.size());
     for (size_t c = 0; c < row.size(); ++c) {
       if (!ReadCell(s->stmt, SQLUSMALLINT(c + 1), s->columns[c].type, row[c])) {
+        KeepFailure(SQL_ERROR, SQL_HANDLE_STMT, s->stmt);
         s->rows.clear();
         return -1;
       }
@@ -409,4 +450,41 @@ int32_t ZetOdbcDeleteCursor(ZetOdbcCursor* cursor) {
   cursor->columnCount = 0;
   cursor->rows = 0;
   return 0;
+}
+
+int32_t ZetOdbcGetDataSources(char* buffer, int32_t capacity) {
+  if (!buffer || capacity < 1 || g_opens == 0) return -1;
+  buffer[0] = 0;
+  std::string list;
+  SQLUSMALLINT direction = SQL_FETCH_FIRST;
+  for (;;) {
+    SQLCHAR name[SQL_MAX_DSN_LENGTH + 1] = {}, description[256] = {};
+    SQLSMALLINT nameLength = 0, descriptionLength = 0;
+    const SQLRETURN rc = Api().dataSources(g_env, direction, name, sizeof name, &nameLength, description,
+                                           sizeof description, &descriptionLength);
+    if (rc == SQL_NO_DATA) break;
+    if (!Ok(rc)) {
+      KeepFailure(rc, SQL_HANDLE_ENV, g_env);
+      CopyText(list, buffer, capacity);
+      return -2;
+    }
+    direction = SQL_FETCH_NEXT;
+    const std::string entry = platform::Utf8ToCp1252(reinterpret_cast<const char*>(name)) + '\t' +
+                              platform::Utf8ToCp1252(reinterpret_cast<const char*>(description)) + '\r';
+    // A cut entry would name another source: only whole ones.
+    if (list.size() + entry.size() > size_t(capacity - 1)) break;
+    list += entry;
+  }
+  CopyText(list, buffer, capacity);
+  return 0;
+}
+
+int32_t ZetOdbcGetLastError(int32_t* code, char* caption, int32_t captionCapacity, int32_t* native, char* message,
+                            int32_t messageCapacity) {
+  const Failure failure = std::exchange(g_failure, Failure{});
+  if (code) *code = failure.code;
+  if (native) *native = failure.native;
+  CopyText(failure.kept ? "ODBC-Fehler " + failure.state : std::string(), caption, captionCapacity);
+  CopyText(failure.message, message, messageCapacity);
+  return failure.kept ? 0 : 1;
 }

@@ -1,8 +1,9 @@
 /* The ODBC bridge zetodbc: the fourteen functions through which the engine
- * imports the result of an SQL statement from an ODBC data source. The
- * library libzetodbc.so sits on the system's ODBC driver manager (unixODBC);
- * the engine opens it when an import runs, so the engine itself never
- * depends on ODBC.
+ * imports the result of an SQL statement from an ODBC data source, and the
+ * two through which the import wizard lists the data sources and tells why
+ * a source could not be read. The library libzetodbc.so sits on the
+ * system's ODBC driver manager (unixODBC); the engine opens it when an
+ * import runs, so the engine itself never depends on ODBC.
  *
  * What always holds:
  *   1. Every function answers an int32_t; below 0 is a failure. A field getter
@@ -21,6 +22,11 @@
  *      bridge speaks UTF-8 to the driver manager. Characters that Windows-1252
  *      cannot hold arrive as "?".
  *   5. A text getter writes at most capacity - 1 characters and a zero.
+ *   6. The last failure (of ZetOdbcOpen, ZetOdbcCreateCursor, ZetOdbcFetch
+ *      or ZetOdbcGetDataSources) is kept with the driver manager's first
+ *      diagnostic record, taken before the failing call's handles are
+ *      released, until ZetOdbcGetLastError hands it out; a success does
+ *      not clear it, reading it does.
  */
 #ifndef ZETODBC_H
 #define ZETODBC_H
@@ -99,6 +105,18 @@ ZETODBC_EXPORT int32_t ZetOdbcGetMemoLen(ZetOdbcCursor* cursor, int32_t row, int
 ZETODBC_EXPORT int32_t ZetOdbcGetFieldMemo(ZetOdbcCursor* cursor, int32_t row, int32_t column, char* buffer,
                                            int32_t capacity);
 ZETODBC_EXPORT int32_t ZetOdbcDeleteCursor(ZetOdbcCursor* cursor);
+/* The data sources the driver manager knows (the user's, then the
+   system's), each as "name\tdescription\r", in the driver manager's order;
+   only whole entries, at most capacity - 1 characters and a zero. 0; -1
+   without ZetOdbcOpen or a buffer; -2 the driver manager failed (what was
+   listed before stays). */
+ZETODBC_EXPORT int32_t ZetOdbcGetDataSources(char* buffer, int32_t capacity);
+/* The last failure (rule 6): code receives the failing call's ODBC answer,
+   caption "ODBC-Fehler " and its SQLSTATE, native the driver's own number,
+   message the diagnostic text; then the failure is forgotten. 0; 1 when
+   none was kept (code and native 0, texts empty). */
+ZETODBC_EXPORT int32_t ZetOdbcGetLastError(int32_t* code, char* caption, int32_t captionCapacity, int32_t* native,
+                                           char* message, int32_t messageCapacity);
 
 #ifdef __cplusplus
 }

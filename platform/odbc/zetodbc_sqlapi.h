@@ -32,6 +32,9 @@ struct SqlApi {
   SQLRETURN (*getDiagRec)(SQLSMALLINT type, SQLHANDLE handle, SQLSMALLINT record, SQLCHAR* state,
                           SQLINTEGER* nativeError, SQLCHAR* message, SQLSMALLINT messageMax,
                           SQLSMALLINT* messageLength);
+  SQLRETURN (*dataSources)(SQLHENV env, SQLUSMALLINT direction, SQLCHAR* name, SQLSMALLINT nameMax,
+                           SQLSMALLINT* nameLength, SQLCHAR* description, SQLSMALLINT descriptionMax,
+                           SQLSMALLINT* descriptionLength);
 };
 
 // The driver manager's own functions.

@@ -630,7 +630,7 @@ void TDataFrame::CommandEnable(fw::TCommandEnabler& ce) {
       ce.Enable((permissions & kPermitAppend) && (DataSource->HasRecord() || DataSource->GetMode() == kAppending));
       return;
     case kCmDelete: ce.Enable((permissions & kPermitDelete) && DataSource->GetRecordCount() > 0); return;
-    case kCmDeleteMarked: ce.Enable(marks && (permissions & kPermitDelete)); return;
+    case kCmDeleteMarked: ce.Enable((permissions & kPermitDelete) && MarkedRecordCount() > 0); return;
     case kCmFirst:
     case kCmPrevious:
     case kCmNext:

@@ -196,11 +196,11 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   // kind of the mode, inside the data MDI child; the run's result, -2 when
   // the record view itself runs modally.
   int32_t RunModalMode(int32_t mode, const std::string& comment);
-  // A linked run over the table (kind 5 a view, 6 or 12 an append run)
-  // with the comment as its prompt (when not empty), handed to the main
-  // window; its answer.
+  // A linked run over the table (kind 5 a view in the view given, 6 or 12
+  // an append run) with the comment as its prompt (when not empty), handed
+  // to the main window; its answer.
   int32_t RunLinkedEntry(uint16_t kind, const std::string& table, const std::string& form,
-                         const std::string& comment);
+                         const std::string& comment, int32_t view = 0);
 
   // --- record-set commands (framecmds.cpp) ---
   // Search with a condition: action 0 selects the first match, 1 marks the
@@ -216,6 +216,10 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   int32_t ReplaceFields(const char* selection, const char* rule);
   // Makes the record with the key in the index current; false when none.
   bool FindByIndex(const char* index, const char* key);
+  // The records the delete command would delete: the user's marks, or the
+  // records shown while only the marked ones show (the engine then holds
+  // the marks as the order's own and counts no user marks).
+  int32_t MarkedRecordCount();
   // 0 done, -1 declined or record not written, -2 failed, -3 nothing marked.
   int32_t DeleteMarked(bool ask, bool transaction);
   int32_t MarkDuplicates();

@@ -27,7 +27,6 @@
 #include "runtime/dataviews/framecmds.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -203,6 +202,22 @@ std::vector<std::string> ZeroSeparated(const char* list, size_t size) {
     at += length + 1;
   }
   return names;
+}
+
+// The word table of a full-text index: the table its relation table's
+// entries point to, named in parentheses by the second field ("R-WORTE(WORTE):
+// "); "" when that cannot be read.
+std::string WordTableOf(int32_t indexRelation) {
+  const int32_t cursor = indexRelation > 0 ? ZetTableCreate(indexRelation) : -1;
+  if (cursor <= 0) return {};
+  ZetFieldSpec second{};
+  const bool read = ZetTableGetFieldSpec(cursor, 2, &second) == 0;
+  ZetTableDelete(cursor);
+  const std::string name = read ? second.name : "";
+  const size_t open = name.rfind('('), close = name.rfind(')');
+  return open != std::string::npos && close != std::string::npos && close > open
+             ? name.substr(open + 1, close - open - 1)
+             : std::string();
 }
 
 // Whether two paths name the same file (both resolved as far as they exist).
@@ -464,7 +479,10 @@ bool TDataFrame::SearchFullTextCore(const std::string& index, const char* words)
   kxstring::GetToken(fields, ',', 0, field, sizeof field - 1);
   if (ZetRltnGetRelationTableName(relation, field, table, sizeof table - 1) < 0) return false;
   const std::string relationNames = std::string(table) + '\0';
-  const ZetFullTextQuery query{indexName.c_str(), relationNames.c_str(), words, "0123456789", "+,-", 0};
+  // The full-text index is the relation table that holds the keys; the
+  // engine looks the words up in the word table its entries point to.
+  const std::string wordTable = WordTableOf(indexRelation);
+  const ZetFullTextQuery query{wordTable.c_str(), relationNames.c_str(), words, "0123456789", "+,-", 0};
   const int32_t n = ZetTableMarkFullText(DataSource->GetTableHandle(), &query);
   if (n == 0) {
     kxapp::AppMessageBox(GetHandle(), kNothingFound, kSearchCaption, kInformation, 0);
@@ -490,12 +508,16 @@ bool TDataFrame::SearchFullTextCore(const std::string& index, const char* words)
 
 // --- marks ---
 
-int32_t TDataFrame::DeleteMarked(bool ask, bool transaction) {
+int32_t TDataFrame::MarkedRecordCount() {
   // While only the marked records show, the engine holds their marks as the
   // order's own: they are the records shown, and they become marks again
   // when the order changes to "Nummer" with its marks moved back.
+  return DataDlg->IsMarkedOnly() ? DataSource->GetRecordCount() : DataSource->GetNumMarks();
+}
+
+int32_t TDataFrame::DeleteMarked(bool ask, bool transaction) {
   const bool markedOnly = DataDlg->IsMarkedOnly();
-  const int32_t marks = markedOnly ? DataSource->GetRecordCount() : DataSource->GetNumMarks();
+  const int32_t marks = MarkedRecordCount();
   if (marks < 1) {
     if (ask) kxapp::AppMessageBox(GetHandle(), "Es sind keine Datens\xE4tze markiert.", kDeleteMarkedCaption,
                                   kInformation, 0);
@@ -618,11 +640,9 @@ bool TDataFrame::ExportRecords() {
       kxapp::AppMessageBox(GetHandle(), "Dateiendung wird zu 'DAT' ge\xE4ndert.", kImportExport, kInformation, 0);
     // The table's own files are never the target: deleting them first
     // would lose the data being exported.
-    char own[kTextLength + 1] = "";
     ZetRltnInfo info{};
     ZetRltnGetInfo(DataSource->GetRelationHandle(), &info);
-    std::snprintf(own, sizeof own, "%s%s", info.directory, info.name);
-    if (SameFile(file, own)) {
+    if (SameFile(file, std::string(info.directory) + info.name)) {
       kxapp::AppMessageBox(GetHandle(), "Die Tabelle kann nicht in sich selbst exportiert werden.", kExportCaption,
                            kExclamation, 0);
       return false;
@@ -698,9 +718,9 @@ void TDataFrame::RunLinkedTableCommand(bool append) {
 bool TDataFrame::ImportRecords() { return RunImportWizard(*this); }
 
 void TDataFrame::OpenLinkedTable(const char* table, bool append) {
-  // A linked append run, or a linked view of the related table, handed to
-  // the main window.
-  RunLinkedEntry(append ? kEntryAppendRecords : kEntryEdit, table, "", "");
+  // A linked append run, or a linked view of the related table in table
+  // view, handed to the main window.
+  RunLinkedEntry(append ? kEntryAppendRecords : kEntryEdit, table, "", "", append ? 0 : 2);
 }
 
 // --- dispatch ---

@@ -150,7 +150,9 @@ void TDataFrame::RunEntrySteps(forms::TAdlEntry* entry) {
     case kEntryMark: {
       if (RunModalLoop() <= 0) return;
       const int32_t cursor = DataSource->GetTableHandle();
-      if (ZetTableSetAccess(cursor, kMarkedAccess, 0) == 0 && ZetTableFirst(cursor) >= 0)
+      // The marks become the order (the engine takes the marked order only
+      // with its marks moved) and go back to the user's with "Nummer".
+      if (ZetTableSetAccess(cursor, kMarkedAccess, 1) == 0 && ZetTableFirst(cursor) >= 0)
         do {
           if (relation) relation->SetEntryText(ZetTableGetAutoNo(cursor), idText().c_str());
         } while (ZetTableMoveBy(cursor, 1) >= 0);
@@ -243,9 +245,10 @@ int32_t TDataFrame::RunModalMode(int32_t mode, const std::string& comment) {
 }
 
 int32_t TDataFrame::RunLinkedEntry(uint16_t kind, const std::string& table, const std::string& form,
-                                   const std::string& comment) {
+                                   const std::string& comment, int32_t view) {
   forms::TAdlLinkedView entry(kind, DataSource, table.c_str(), form.c_str());
   if (!comment.empty()) entry.SetExtraText(comment.c_str());
+  entry.SetView(view);
   const win::HWND main = DataDlg->GetMainWindow();
   const auto answer =
       main ? int32_t(win::SendMessage(main, kMsgLinkRequest, kLinkRequestEntry, win::LPARAM(&entry))) : 0;
@@ -291,7 +294,7 @@ int16_t TDataFrame::RunMember(uint16_t member, ZetArgDescriptor* args) {
     case kAppendLinkedRec:
       host.SetResult(RunLinkedEntry(kEntryAppendRecord, host.Text(1), host.Text(3), host.Text(2)));
       return 0;
-    case kViewLinkedRecs: RunLinkedEntry(kEntryEdit, host.Text(1), host.Text(4), ""); return 0;
+    case kViewLinkedRecs: RunLinkedEntry(kEntryEdit, host.Text(1), host.Text(4), "", host.Int(2)); return 0;
     case kGetMode: {
       const int32_t mode = DataSource->GetMode();
       host.SetResult(mode == 0 && DataDlg->GetEditMode() ? 1 : mode);

@@ -108,6 +108,13 @@ class TAdlLinkedView : public TAdlEntry {
   // A detail source over the relation's ".ID" order, linked to the asking
   // source's current record; null when the engine refuses.
   std::unique_ptr<dataviews::TZetDataSource> CreateDataSource() const override;
+  // The view a linked view opens in (1 form view, 2 table view, 0 the
+  // form's own choice).
+  int32_t GetView() const { return View; }
+  void SetView(int32_t view) { View = view; }
+
+ private:
+  int32_t View = 0;
 };
 
 // A modal run of a form, without an asking source.

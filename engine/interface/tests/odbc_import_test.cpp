@@ -2,12 +2,16 @@
 // every path the engine takes, value conversions, selection, progress, break)
 // and through the real bridge over unixODBC and the SQLite ODBC driver (typed
 // columns, dates, times, NULLs, umlauts, and release of every statement,
-// connection and environment when any driver-manager call fails).
+// connection and environment when any driver-manager call fails), and the
+// bridge's list of data sources and its report of the last failure.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -562,6 +566,10 @@ const zetodbc::SqlApi kCounting{
     },
     [](SQLSMALLINT t, SQLHANDLE h, SQLSMALLINT r, SQLCHAR* st, SQLINTEGER* n, SQLCHAR* m, SQLSMALLINT mm,
        SQLSMALLINT* ml) -> SQLRETURN { return zetodbc::DriverManagerApi().getDiagRec(t, h, r, st, n, m, mm, ml); },
+    [](SQLHENV e, SQLUSMALLINT d, SQLCHAR* n, SQLSMALLINT nm, SQLSMALLINT* nl, SQLCHAR* x, SQLSMALLINT xm,
+       SQLSMALLINT* xl) -> SQLRETURN {
+      return g_count.Fail() ? SQL_ERROR : zetodbc::DriverManagerApi().dataSources(e, d, n, nm, nl, x, xm, xl);
+    },
 };
 
 const OdbcImport::TBridge kLinked{ZetOdbcOpen,          ZetOdbcClose,          ZetOdbcCreateCursor,
@@ -713,6 +721,99 @@ TEST_F(SqliteImport, EveryFailingCallReleasesStatementAndConnection) {
     EXPECT_EQ(g_count.connected, g_count.disconnected);
   }
   zetodbc::SetSqlApi(nullptr);
+}
+
+// The driver manager's data-source files, set for the time of a test: the
+// user's file with the given text, an empty system directory.
+class OdbcFiles {
+ public:
+  OdbcFiles(const std::string& directory, const std::string& userFile) {
+    std::filesystem::create_directories(directory + "/system");
+    const std::string path = directory + "/odbc.ini";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fputs(userFile.c_str(), f);
+    std::fclose(f);
+    Set("ODBCINI", path);
+    Set("ODBCSYSINI", directory + "/system");
+  }
+  ~OdbcFiles() {
+    for (const auto& [name, value] : saved_)
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+  }
+
+ private:
+  void Set(const char* name, const std::string& value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name, value.c_str(), 1);
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+// The data sources come as "name\tdriver\r" in the files' order, only whole
+// entries fitting; a failure of the driver manager keeps what was listed.
+TEST_F(SqliteImport, TheBridgeListsTheDataSourcesOfTheDriverManager) {
+  const OdbcFiles files(TempPath("odbc"), "[KUNDEN]\nDriver=" + driver_ + "\nDatabase=" + database_ +
+                                              "\n\n[Lager M\xC3\xBCnchen]\nDriver=SQLite3\nDatabase=x.db\n");
+  char list[1024];
+  EXPECT_EQ(ZetOdbcGetDataSources(list, sizeof list), -1);  // not open
+  ASSERT_EQ(ZetOdbcOpen(), 0);
+  const std::string kunden = "KUNDEN\t" + driver_ + "\r", both = kunden + "Lager M\xFCnchen\tSQLite3\r";
+  const struct {
+    int32_t capacity;
+    std::string listed;
+  } cases[] = {{int32_t(sizeof list), both},
+               {int32_t(both.size()) + 1, both},
+               {int32_t(both.size()), kunden},
+               {int32_t(kunden.size()), ""},
+               {1, ""}};
+  for (const auto& c : cases) {
+    std::memset(list, 'x', sizeof list);
+    EXPECT_EQ(ZetOdbcGetDataSources(list, c.capacity), 0) << c.capacity;
+    EXPECT_EQ(std::string(list), c.listed) << c.capacity;
+  }
+  // The second entry fails: the first stays, the failure is kept.
+  zetodbc::SetSqlApi(&kCounting);
+  g_count = Counter{};
+  g_count.failAt = 2;
+  EXPECT_EQ(ZetOdbcGetDataSources(list, sizeof list), -2);
+  EXPECT_EQ(std::string(list), kunden);
+  int32_t code = 0, native = 0;
+  char caption[256], message[256];
+  EXPECT_EQ(ZetOdbcGetLastError(&code, caption, sizeof caption, &native, message, sizeof message), 0);
+  EXPECT_EQ(code, SQL_ERROR);
+  zetodbc::SetSqlApi(nullptr);
+  ZetOdbcClose();
+}
+
+// A failing cursor keeps the driver's diagnosis until it is read once; a
+// cursor made afterwards does not clear it.
+TEST_F(SqliteImport, TheBridgeTellsItsLastFailureOnce) {
+  int32_t code = 7, native = 7;
+  char caption[256] = "alt", message[256] = "alt";
+  const auto lastError = [&] { return ZetOdbcGetLastError(&code, caption, sizeof caption, &native, message, sizeof message); };
+  EXPECT_EQ(lastError(), 1);
+  EXPECT_EQ(code, 0);
+  EXPECT_STREQ(caption, "");
+  EXPECT_STREQ(message, "");
+  ASSERT_EQ(ZetOdbcOpen(), 0);
+  ZetOdbcCursor cursor{};
+  EXPECT_LT(ZetOdbcCreateCursor(connection_.c_str(), "", "", "SELECT * FROM fehlt", 1, &cursor), 0);
+  EXPECT_EQ(ZetOdbcCreateCursor(connection_.c_str(), "", "", "SELECT name FROM kunden", 1, &cursor), 0);
+  ZetOdbcDeleteCursor(&cursor);
+  EXPECT_EQ(lastError(), 0);
+  EXPECT_EQ(code, SQL_ERROR);
+  EXPECT_EQ(std::string(caption).substr(0, 12), "ODBC-Fehler ");
+  EXPECT_EQ(std::string(caption).size(), 17u) << caption;  // and the SQLSTATE
+  EXPECT_NE(std::string(message).find("fehlt"), std::string::npos) << message;
+  // Cut to the space given.
+  EXPECT_LT(ZetOdbcCreateCursor("KEINE_QUELLE", "", "", "SELECT 1", 1, &cursor), 0);
+  EXPECT_EQ(ZetOdbcGetLastError(&code, caption, 5, &native, message, 9), 0);
+  EXPECT_STREQ(caption, "ODBC");
+  EXPECT_EQ(std::strlen(message), 8u);
+  EXPECT_EQ(lastError(), 1);
+  ZetOdbcClose();
 }
 
 #endif

@@ -20,6 +20,7 @@
 #include "runtime/dataviews/tests/dataviews_test_util.h"
 #include "runtime/dataviews/zetdatasrc.h"
 #include "runtime/forms/maskctledit.h"
+#include "runtime/forms/maskctllink.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/toolkit/kxmdiframe.h"
@@ -44,10 +45,18 @@ class TMainFrame : public kxmdi::TKxMdiFrame {
                        reinterpret_cast<const dataviews::TMacroRequest*>(lParam)->Text);
       return Handled;
     }
+    if (msg == dataviews::kMsgLinkRequest && wParam == dataviews::kLinkRequestEntry) {
+      const auto* entry = reinterpret_cast<const forms::TAdlEntry*>(lParam);
+      const auto* linked = dynamic_cast<const forms::TAdlLinkedView*>(entry);
+      Links.push_back(std::to_string(entry->GetKind()) + " " + entry->GetRelationName() + " " +
+                      entry->GetFormName() + " \"" + entry->GetPrompt() + "\" view " +
+                      (linked ? std::to_string(linked->GetView()) : "-"));
+      return LinkAnswer;
+    }
     return kxmdi::TKxMdiFrame::WindowProc(msg, wParam, lParam);
   }
-  std::vector<std::string> Macros;
-  win::LRESULT Handled = 1;
+  std::vector<std::string> Macros, Links;
+  win::LRESULT Handled = 1, LinkAnswer = 0;
 };
 
 // The client: it records 0x7EE (the child's kind and whether its window was
@@ -637,6 +646,37 @@ TEST_F(DataFrameTest, TheAutomationMembersAnswerAsTheirTableSays) {
   MemberCall name({}, 'S');
   EXPECT_EQ(frame_->Invoke(230, 79, name.Area()), 0);
   EXPECT_EQ(name.Text(), "ARTIKEL");
+}
+
+TEST_F(DataFrameTest, TheLinkedRunMembersHandTheirEntryToTheMainWindow) {
+  AddArticles({{"A", 1}});
+  Open();
+  using Arg = MemberCall::Arg;
+  main_->LinkAnswer = 7;
+  // A linked view's own prompt names the asking source.
+  const std::string linked = std::string("\"Verkn\xFCpfte Datens\xE4tze f\xFCr ") + Source().GetName() + ".\"";
+  const struct {
+    uint16_t member;
+    std::vector<Arg> args;
+    double result;  // -99: none set
+    std::string link;
+  } cases[] = {
+      // (table, comment, form): append runs with the comment as prompt.
+      {16, {{'S', 0, "POSTEN"}, {'S', 0, "Neue Posten"}, {'S', 0, "EINGABE"}}, -99,
+       "6 POSTEN EINGABE \"Neue Posten\" view 0"},
+      {88, {{'S', 0, "POSTEN"}, {'S', 0, "Ein Posten"}, {'S', 0, "EINGABE"}}, 7,
+       "12 POSTEN EINGABE \"Ein Posten\" view 0"},
+      // (table, view, coupling, form): a linked view in the view asked.
+      {34, {{'S', 0, "POSTEN"}, {'R', 2}, {'R', 1}, {'S', 0, "LISTE"}}, -99, "5 POSTEN LISTE " + linked + " view 2"},
+      {34, {{'S', 0, "POSTEN"}, {'R', 1}, {'R', 0}, {'S', 0, ""}}, -99, "5 POSTEN  " + linked + " view 1"},
+  };
+  for (const auto& c : cases) {
+    main_->Links.clear();
+    MemberCall call(c.args);
+    EXPECT_EQ(frame_->Invoke(230, c.member, call.Area()), 0) << c.member;
+    EXPECT_EQ(call.Result(), c.result) << c.member;
+    EXPECT_EQ(main_->Links, std::vector<std::string>{c.link}) << c.member;
+  }
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The data frame's record-set commands over a real table (ARTIKEL) in a
-// top-level window: what each command finds, marks, deletes, copies and
-// exports, what it asks and reports (scripted answers), that the top-level
-// window is disabled only while a long operation runs, and the pictures of
-// the statistics and delete dialogs.
+// top-level window: what each command finds, marks, sorts, deletes, copies
+// and exports, what it asks and reports (scripted answers), that the
+// top-level window is disabled only while a long operation runs, and the
+// pictures of the statistics and delete dialogs. A second table with a
+// full-text index (DOKUMENTE) serves the full-text search, a third linked to
+// ARTIKEL (POSTEN) the choice of a linked table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,6 +23,7 @@
 #include "runtime/dataviews/maskdlg.h"
 #include "runtime/dataviews/tests/dataviews_test_util.h"
 #include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/forms/maskctllink.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/toolkit/kxapp.h"
@@ -48,6 +52,12 @@ class TTopWindow : public fw::TWindow {
       if (Cancel) win::SendMessage(win::GetActiveWindow(), win::WM_COMMAND, win::IDCANCEL, 0);
       return 0;
     }
+    if (msg == dataviews::kMsgLinkRequest && wParam == dataviews::kLinkRequestEntry) {
+      const auto* entry = reinterpret_cast<const forms::TAdlLinkedView*>(lParam);
+      Journal.push_back("link " + std::to_string(entry->GetKind()) + " " + entry->GetRelationName() + " view " +
+                        std::to_string(entry->GetView()));
+      return 0;
+    }
     return fw::TWindow::WindowProc(msg, wParam, lParam);
   }
   std::vector<std::string> Journal;
@@ -72,8 +82,8 @@ class FrameCommands : public zettest::UiTest {
     ZetGetLastError(nullptr, -1);
     UiTest::TearDown();
   }
-  void Open() {
-    auto* source = new dataviews::TZetDataSource(relation_);
+  void Open(int32_t relation = 0) {
+    auto* source = new dataviews::TZetDataSource(relation ? relation : relation_);
     form_ = new forms::TZetMask(1, source);
     forms::TMaskPage* page = form_->PageAt(0);
     page->InsertElement(-1, new forms::TInputField(nullptr, 0, forms::dtText, TRect{40, 40, 600, 100}, "NAME"));
@@ -127,6 +137,65 @@ class FrameCommands : public zettest::UiTest {
     std::vector<std::string> fresh(log.begin() + std::ptrdiff_t(std::min(seen_, log.size())), log.end());
     seen_ = log.size();
     return fresh;
+  }
+  // Whether the frame offers the command now.
+  bool Enabled(int id) {
+    fw::TCommandEnabler ce(id);
+    frame_->RouteCommandEnable(ce);
+    return ce.Enabled();
+  }
+  // NAME of the marked records in their marked order.
+  std::vector<std::string> MarkedNames() {
+    std::vector<std::string> names;
+    EXPECT_EQ(ZetTableSetAccess(Cursor(), dataviews::kMarkedAccess, 1), 0);
+    for (int32_t r = ZetTableFirst(Cursor()); r >= 0; r = ZetTableMoveBy(Cursor(), 1)) names.push_back(CurrentName());
+    ZetTableSetAccess(Cursor(), dataviews::kNumberAccess, 1);
+    return names;
+  }
+  // DOKUMENTE (NAME, MENGE, the note NOTIZ and the full-text field
+  // VOLLTEXT) beside its word table WORTE, with the records given as (name,
+  // note) and a full-text index over NOTIZ: the relation of DOKUMENTE.
+  int32_t CreateDocuments(const std::vector<std::pair<std::string, std::string>>& rows) {
+    const std::string dir = TempDir() + "/volltext";
+    std::filesystem::create_directories(dir);
+    const auto create = [&dir](const char* file, void (*fields)(int32_t, ZetFieldDef*, uint32_t), int32_t count) {
+      const std::string path = dir + "/" + file;
+      EXPECT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, count, fields, 0, 0), 0) << file;
+      return ZetRltnOpen(path.c_str(), "", 0, 15);
+    };
+    EXPECT_GT(create("WORTE.DAT", WordFields, 3), 0);
+    const int32_t documents = create("DOKUMENTE.DAT", DocumentFields, 4);
+    EXPECT_GT(documents, 0);
+    const int32_t c = ZetTableCreate(documents);
+    for (const auto& [name, note] : rows) {
+      EXPECT_EQ(ZetTableAppend(c), 0);
+      ZetTableSetStr(c, "NAME", name.c_str());
+      ZetTableSetStr(c, "NOTIZ", note.c_str());
+      EXPECT_EQ(ZetTableAppendConfirm(c), 0);
+    }
+    ZetTableDelete(c);
+    ZetFullTextIndexRequest request{};
+    request.relationField = "VOLLTEXT";
+    request.indexRelation = "WORTE";
+    request.fieldNames = "NOTIZ\0";
+    EXPECT_EQ(ZetRltnCreateFullTextIndex(documents, &request, nullptr), 0);
+    return documents;
+  }
+  static void WordFields(int32_t field, ZetFieldDef* def, uint32_t) {
+    const char* names[] = {"WORT", "ANZAHL", "NR"};
+    const uint16_t types[] = {1, 2, 9}, parameters[] = {30, 0, 1};
+    std::strcpy(def->name, names[field - 1]);
+    std::strcpy(def->second, field == 3 ? "WORT" : "");
+    def->type = types[field - 1];
+    def->parameter = parameters[field - 1];
+  }
+  static void DocumentFields(int32_t field, ZetFieldDef* def, uint32_t) {
+    const char* names[] = {"NAME", "MENGE", "NOTIZ", "VOLLTEXT"};
+    const uint16_t types[] = {1, 2, 1, 12}, parameters[] = {60, 0, 60, 0};
+    std::strcpy(def->name, names[field - 1]);
+    std::strcpy(def->second, field == 4 ? "WORTE" : "");
+    def->type = types[field - 1];
+    def->parameter = parameters[field - 1];
   }
   ::testing::AssertionResult Golden(win::HWND dialog, const char* name) {
     return MatchesWindowGolden(dialog, ZET_DATAVIEWS_TESTS_DIR, name);
@@ -373,6 +442,72 @@ TEST_F(FrameCommands, TheDeleteCommandAsksInItsDialogAndSaysWhenNothingIsMarked)
   EXPECT_TRUE(TakeLog().empty());
 }
 
+// The delete command is offered while records are marked, the marked ones
+// shown alone among them, and only with the right to delete.
+TEST_F(FrameCommands, TheDeleteCommandIsOfferedForEveryMarkedSet) {
+  dataviews_test::AppendArticles(relation_, {{"Anna", 1}, {"Bert", 2}, {"Cleo", 3}});
+  Open();
+  EXPECT_FALSE(Enabled(dataviews::kCmDeleteMarked));
+  Mark({1, 3});
+  EXPECT_TRUE(Enabled(dataviews::kCmDeleteMarked));
+  view_->ShowMarkedOnly(true);
+  ASSERT_EQ(Source().GetNumMarks(), 0);  // the marks are the order's now
+  EXPECT_TRUE(Enabled(dataviews::kCmDeleteMarked));
+  const uint16_t permissions = view_->GetPermissions();
+  view_->SetPermissions(uint16_t(permissions & ~dataviews::kPermitDelete));
+  EXPECT_FALSE(Enabled(dataviews::kCmDeleteMarked));
+  view_->SetPermissions(permissions);
+  view_->ShowMarkedOnly(false);
+  EXPECT_TRUE(Enabled(dataviews::kCmDeleteMarked));
+}
+
+// The marked records are put in the order the sort dialog describes; the
+// unmarked ones stay out of it.
+TEST_F(FrameCommands, SortingMarkedRecordsOrdersThemByTheDescription) {
+  dataviews_test::AppendArticles(relation_, {{"Cleo", 1}, {"Anna", 2}, {"Bert", 3}, {"Dora", 4}});
+  Open();
+  Mark({1, 2, 4});
+  EXPECT_EQ(MarkedNames(), (std::vector<std::string>{"Cleo", "Anna", "Dora"}));
+  CloseDialog("Markierte Datens\xC3\xA4tze sortieren", win::IDOK, [this](win::HWND d) {
+    win::SetDlgItemText(d, 206, "NAME");
+    ClickItem(d, 203);  // insert the component
+  });
+  Command(dataviews::kCmSortMarked);
+  EXPECT_EQ(MarkedNames(), (std::vector<std::string>{"Anna", "Cleo", "Dora"}));
+  EXPECT_TRUE(TakeLog().empty());
+}
+
+// A full-text search over a real index marks the records whose notes hold
+// the word and, answered yes, shows only them; a word no note holds is
+// reported.
+TEST_F(FrameCommands, AFullTextSearchMarksTheRecordsOfARealIndex) {
+  const int32_t documents = CreateDocuments({{"Anna", "rote Rosen im Garten"},
+                                             {"Bert", "blaue Blumen"},
+                                             {"Cleo", "Tulpen, rote und gelbe"}});
+  Open(documents);
+  char names[256] = {};
+  ASSERT_GE(ZetRltnFullTextIndexGetIndexNames(documents, names, sizeof names - 1), 0);
+  ASSERT_STREQ(names, "VOLLTEXT");
+  const auto search = [&](const char* word) {
+    CloseDialog("Suchen mit Suchbedingung", win::IDOK, [word](win::HWND d) {
+      EXPECT_EQ(win::SendDlgItemMessage(d, 101, win::CB_GETCOUNT), 1);
+      win::SetDlgItemText(d, 103, word);
+    });
+    Command(dataviews::kCmFullText);
+  };
+  Answers().MessageBox(win::IDYES);
+  search("rote");
+  EXPECT_EQ(TakeLog(), Log{"Suchen: 2 Datens\xE4tze gefunden. Nur die markierten anzeigen?"});
+  EXPECT_TRUE(view_->IsMarkedOnly());
+  EXPECT_EQ(Source().GetRecordCount(), 2);
+  view_->ShowMarkedOnly(false);
+  Source().UnmarkAll();
+  Answers().MessageBox(win::IDOK);
+  search("gruene");
+  EXPECT_EQ(TakeLog(), Log{"Suchen: Kein passender Datensatz gefunden."});
+  EXPECT_EQ(Source().GetNumMarks(), 0);
+}
+
 TEST_F(FrameCommands, MarkingDuplicatesCountsTheRepeatedKeys) {
   dataviews_test::AppendArticles(relation_, {{"Anna", 1}, {"Bert", 2}});
   Open();
@@ -469,6 +604,32 @@ TEST_F(FrameCommands, ATableFileExportEndsInDatAndNeverOverwritesItsOwnTable) {
   Answers().MessageBox(win::IDCANCEL);
   EXPECT_FALSE(exportTo(out + ".DAT"));
   EXPECT_EQ(TakeLog(), Log{"Export: Datei existiert schon, \xFC" "berschreiben?"});
+}
+
+// With exactly one related table the linked-view command opens it at once,
+// in table view, without the list.
+TEST_F(FrameCommands, TheOnlyRelatedTableIsTakenWithoutAList) {
+  // POSTEN links its records to ARTIKEL.
+  const std::string posten = TempDir() + "/table/POSTEN.DAT";
+  ASSERT_EQ(ZetRltnCreate(posten.c_str(), "", 0, 2, 2,
+                          [](int32_t field, ZetFieldDef* def, uint32_t) {
+                            std::strcpy(def->name, field == 1 ? "TEXT" : "ARTIKEL");
+                            std::strcpy(def->second, field == 1 ? "" : "ARTIKEL");
+                            def->type = field == 1 ? 1 : 10;
+                            def->parameter = field == 1 ? 20 : 0;
+                          },
+                          0, 0),
+            0);
+  ASSERT_GT(ZetRltnOpen(posten.c_str(), "", 0, 15), 0);
+  ASSERT_EQ(ZetBuildRelations(nullptr), 0);
+  Open();
+  char name[45] = "";
+  EXPECT_TRUE(frame_->ChooseLinkedTable(name, sizeof name, false));
+  EXPECT_STREQ(name, "POSTEN");
+  top_->Journal.clear();
+  Command(dataviews::kCmViewLinked);
+  EXPECT_EQ(top_->Journal, Log{"link 5 POSTEN view 2"});
+  EXPECT_TRUE(TakeLog().empty());
 }
 
 TEST_F(FrameCommands, WithoutRelatedTablesTheLinkedTableChoiceSaysSo) {

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -130,6 +131,32 @@ TEST_F(ImporterTest, ATextFileWithNamesImportsThroughTheFieldsAssignedByName) {
   EXPECT_EQ(importer.AssignmentArray(), (std::vector<int16_t>{1, 2, 0, 0, 0, 0}));
   ASSERT_EQ(importer.Import(nullptr), 0) << importer.GetLastError();
   EXPECT_EQ(Records(), (Strings{"Tremmler|3", "Annelis; Ost|5"}));
+}
+
+// A blank of a source name stands for "_" of a target name, case ignored;
+// a source name that is the target's with "_" matches too.
+TEST_F(ImporterTest, ABlankInASourceNameMatchesAnUnderscoreOfTheTarget) {
+  const std::string table = TempPath("ORTE.DAT");
+  ASSERT_EQ(ZetRltnCreate(table.c_str(), "", 0, 2, 2,
+                          [](int32_t field, ZetFieldDef* def, uint32_t) {
+                            std::strcpy(def->name, field == 1 ? "POST_CODE" : "ORT_NAME");
+                            def->type = 1;
+                            def->parameter = 20;
+                          },
+                          0, 0),
+            0);
+  const int32_t relation = ZetRltnOpen(table.c_str(), "", 0, 15);
+  ASSERT_GT(relation, 0);
+  TImporter importer;
+  importer.SetTargetRelation(relation);
+  importer.SetSourceName(Write("ORTE.TXT", "Ort_Name;Post Code;Post Code2\r\nWien;1010;x\r\n"));
+  ASSERT_EQ(importer.DetermineSource(), 0);
+  importer.FirstLineHoldsNames = true;
+  ASSERT_EQ(importer.ReadSourceFields(win::HWND()), 0);
+  AssignByName(importer);
+  EXPECT_EQ(AssignmentLine(importer, 0), "POST_CODE := Post Code");
+  EXPECT_EQ(AssignmentLine(importer, 1), "ORT_NAME := Ort_Name");
+  EXPECT_EQ(importer.AssignmentArray(), (std::vector<int16_t>{2, 1}));
 }
 
 TEST_F(ImporterTest, AnLfOnlyFileParsesAsItsCrLfTwinAndTheSelectionFiltersTheRecords) {
@@ -281,15 +308,39 @@ TEST_F(ImporterTest, OurExportsFirstLineNamesItsColumns) {
   ZetTableDelete(cursor);
 }
 
-// The real bridge over unixODBC and the SQLite driver, when both are there.
+// The real bridge over unixODBC and the SQLite driver, when both are there:
+// the data source of the user's ODBC file is listed by its name and driver,
+// and the database behind it imports through the assignment. (The import
+// names the driver itself: a connection by the data source's name leaves
+// memory of the driver manager unreleased.)
 TEST_F(ImporterTest, AnOdbcSourceImportsItsColumnsThroughTheAssignment) {
   std::string driver;
   for (const char* dir : {"/usr/lib/x86_64-linux-gnu/odbc", "/usr/lib/aarch64-linux-gnu/odbc", "/usr/lib/odbc",
                           "/usr/lib64/odbc", "/usr/local/lib/odbc"})
     if (std::filesystem::exists(std::string(dir) + "/libsqlite3odbc.so")) driver = std::string(dir) + "/libsqlite3odbc.so";
-  TImporter importer;
-  if (driver.empty() || !importer.IsOdbcAvailable()) GTEST_SKIP() << "no ODBC bridge or SQLite ODBC driver";
+  if (driver.empty()) GTEST_SKIP() << "no SQLite ODBC driver";
   const std::string database = TempPath("kunden.db");
+  std::filesystem::create_directories(TempPath("system"));
+  Write("odbc.ini", "[Kunden Wien]\nDriver=" + driver + "\nDatabase=" + database + "\n");
+  // The driver manager's files are the test's while the importer lists them.
+  struct Files {
+    std::vector<std::pair<const char*, std::string>> saved;
+    void Set(const char* name, const std::string& value) {
+      saved.emplace_back(name, std::getenv(name) ? std::getenv(name) : "");
+      setenv(name, value.c_str(), 1);
+    }
+    ~Files() {
+      for (const auto& [name, value] : saved)
+        value.empty() ? unsetenv(name) : setenv(name, value.c_str(), 1);
+    }
+  } files;
+  files.Set("ODBCINI", TempPath("odbc.ini"));
+  files.Set("ODBCSYSINI", TempPath("system"));
+  TImporter importer;
+  if (!importer.IsOdbcAvailable()) GTEST_SKIP() << "no ODBC bridge";
+  ASSERT_EQ(importer.GetSourceKinds().size(), 4u);
+  EXPECT_EQ(importer.GetSourceKinds()[3], "Kunden Wien(" + driver + ")");
+  EXPECT_EQ(OdbcSourceName(importer.GetSourceKinds()[3]), "Kunden Wien");
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db,
