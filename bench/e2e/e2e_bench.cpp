@@ -230,13 +230,15 @@ void OpenRecordForm(TProgram& program) {
     }));
     if (!window) bench::Fail("the form's window", round);
     if (round == 0) {
-      // The embedded rows are the first customer's orders.
+      // The embedded rows (the browser over BESTELLUNGEN) are the first
+      // customer's orders.
       forms::TConnectionField* rows = nullptr;
       dataviews::TDataDlg* view = window->GetDataFrame()->GetDataDlg();
       static_cast<forms::TZetMask*>(view->GetMask())
           ->ForEachElement(
               [](forms::TMaskElement* e, void* found) {
-                if (auto* c = dynamic_cast<forms::TConnectionField*>(e); c && c->GetLinkName())
+                if (auto* c = dynamic_cast<forms::TConnectionField*>(e);
+                    c && c->GetLinkName() && std::strcmp(c->GetLinkName(), "BESTELLUNGEN") == 0)
                   *static_cast<forms::TConnectionField**>(found) = c;
               },
               &rows);
