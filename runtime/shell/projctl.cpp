@@ -131,7 +131,7 @@ int32_t TZetProjectController::OpenProject(const char* path, const char* passwor
   project_->FileStamp = stream.GetDosDateTime();
   projectPath_ = file;
   project_->MakeAbsolute(file.c_str());
-  project_->BuildRelations();
+  // No table is open yet: each binds the relations as it opens.
   const std::string directory = DirectoryOf(file);
   ZetEngine().SetProjectDir(directory);
   SetProjectDirectory(directory);

@@ -361,19 +361,15 @@ int32_t TZetFamily::OpenRelation(const char* password, uint32_t key) {
     result = engine.RltnOpen(path, password, key, openMode_);
     if (result > 0) SetPassword(password, key);
   }
-  if (result > 0) {
-    relation_ = uint8_t(result);
-    return 0;
+  if (result == -1 && kxstring::StrEqualNoCase(ExtensionOf(path.c_str()).c_str(), ".REL"))
+    if (const int32_t open = engine.GetRltnHdl(path); open > 0) result = open;
+  if (result <= 0) {
+    relation_ = 0;
+    return result;
   }
-  if (result == -1 && kxstring::StrEqualNoCase(ExtensionOf(path.c_str()).c_str(), ".REL")) {
-    const int32_t open = engine.GetRltnHdl(path);
-    if (open > 0) {
-      relation_ = uint8_t(open);
-      return 0;
-    }
-  }
-  relation_ = 0;
-  return result;
+  relation_ = uint8_t(result);
+  if (project_) project_->RebuildRelations();
+  return 0;
 }
 
 int32_t TZetFamily::Restructure(const char* password, uint32_t key, int32_t fileVersion, int32_t fieldCount,
@@ -453,13 +449,22 @@ void TZetProject::SetSecondPassword(const char* plain) {
   secondPassword_ = plain && *plain ? ZetEngine().ScrambleString(plain) : "";
 }
 
+void TZetProject::Insert(void* item) {
+  static_cast<TZetFamily*>(item)->project_ = this;
+  TKxCollection::Insert(item);
+}
+
 void TZetProject::AddFamily(TZetFamily* family) {
-  ZetEngine().UnBuildRelations();
   Insert(family);
-  BuildRelations();
+  RebuildRelations();
 }
 
 int32_t TZetProject::BuildRelations() const { return ZetEngine().BuildRelations(relationText_); }
+
+int32_t TZetProject::RebuildRelations() const {
+  ZetEngine().UnBuildRelations();
+  return BuildRelations();
+}
 
 void TZetProject::CloseAll() {
   FreeAll();

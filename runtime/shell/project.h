@@ -28,6 +28,12 @@
 //   6. Writing gives the current versions (project 18, configuration 14) of
 //      every field; a file our writer made reads back and writes the same
 //      bytes.
+//   7. The engine binds links and the relation program only between tables
+//      that are open, and the base window opens the tables one by one after
+//      the project is read. So a table of a project binds the project's
+//      relations again over every open table each time it opens: once the
+//      last one is open every link is bound, whatever the order, and a table
+//      opened later (on first use) joins them.
 //
 // Project file "WZETPJ" (little-endian; a string is a u16 length and that
 // many bytes, 0 for none; "v > n" marks a field present above version n):
@@ -267,6 +273,8 @@ class TModuleObject : public TZetTextObject {
 // a tag that no kind has (its record is read and dropped).
 TZetObject* ReadElement(TKxStream& stream, int16_t kind);
 
+class TZetProject;
+
 // One table of the project and its elements.
 class TZetFamily : public kxobject::TKxCollection {
  public:
@@ -313,7 +321,8 @@ class TZetFamily : public kxobject::TKxCollection {
   std::vector<std::string> CollectNames(int16_t kind) const;
   // The path of the table file by its location.
   std::string GetTablePath() const;
-  // Opens the table in the engine: 0 or the engine's code.
+  // Opens the table in the engine: 0 or the engine's code. Opened, it binds
+  // its project's relations again (rule 7).
   int32_t OpenRelation(const char* password, uint32_t key);
   // Gives the open table a new field list (ZetRltnRestructure): 0 or the
   // engine's code. On success the password and key are the table's.
@@ -327,6 +336,8 @@ class TZetFamily : public kxobject::TKxCollection {
   void ReadRecord(TKxStream& stream, uint16_t version);
   void WriteRecord(TKxStream& stream) const;
 
+  friend class TZetProject;
+  TZetProject* project_ = nullptr;  // the project that holds the table
   std::string name_, fileName_, password_;
   int32_t location_ = kAtStoredPath;
   uint8_t relation_ = 0;
@@ -355,6 +366,8 @@ class TZetProject : public kxobject::TKxCollection {
   ~TZetProject() override;
 
   void FreeItem(void* item) override;
+  // Takes a table; the table knows its project from now on (rule 7).
+  void Insert(void* item) override;
   virtual void SetChanged() { changed_ = 1; }
   // Fills an empty project: 0, -2, -3, -4 or -6.
   virtual int32_t Read(TKxStream& stream, const char* password, uint32_t key);
@@ -383,7 +396,12 @@ class TZetProject : public kxobject::TKxCollection {
 
   // Adds a table and builds the relations again.
   void AddFamily(TZetFamily* family);
+  // Hands the relation program to the engine, which binds it and the links
+  // between the tables open now: 0 or the engine's code.
   int32_t BuildRelations() const;
+  // Unbinds what the engine bound and binds it again over the tables open
+  // now (rule 7): BuildRelations' answer.
+  int32_t RebuildRelations() const;
   // Frees every table and has the engine close what the project opened.
   void CloseAll();
   std::vector<std::string> GetTableNames() const;

@@ -18,9 +18,13 @@
 
 #include "engine/interface/include/zetcore.h"
 #include "platform/display/headless/headless.h"
+#include "platform/win/paint.h"
 #include "runtime/dataviews/browfmt.h"
+#include "runtime/dataviews/browsedl.h"
+#include "runtime/dataviews/maskdlg.h"
 #include "runtime/dataviews/reportsrc.h"
 #include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/forms/maskconn.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/reports/report.h"
 #include "runtime/reports/reportrun.h"
@@ -78,10 +82,10 @@ class SampleProject : public ::testing::Test {
     const std::string path = (folder_.Path() / sample::kProjectFile).string();
     ASSERT_EQ(controller_.OpenProject(path.c_str(), "", 0), kOpenDone) << controller_.GetLastMessage();
     project_ = controller_.Project();
+    // The tables open one by one, as the base window opens them; the links
+    // between them are bound as they open.
     for (int32_t t = 0; t < project_->Count; ++t)
       ASSERT_EQ(project_->FamilyAt(t)->OpenRelation("", 0), 0) << project_->FamilyAt(t)->GetName();
-    // The links between the tables are bound once all of them are open.
-    ASSERT_EQ(project_->BuildRelations(), 0);
   }
   void TearDown() override { controller_.CloseProject(); }
 
@@ -211,6 +215,73 @@ TEST_F(SampleProject, TablesHoldTheirRecordsIndexesLinksAndRelations) {
   for (int32_t r = ZetTableFirst(entries); r > 0; r = ZetTableMoveBy(entries, 1)) ++listed;
   EXPECT_EQ(listed, count);
   EXPECT_EQ(Field(o, "Artikel").empty(), false);
+}
+
+// The customers' record form in a window over KUNDEN, as the program opens
+// it: for each customer shown, the embedded rows are the orders that link
+// that customer, as the engine reads them from BESTELLUNGEN (not every
+// order, which is what an unbound link shows).
+TEST_F(SampleProject, TheCustomerFormShowsTheOrdersOfTheCustomerShown) {
+  TZetFamily* customers = project_->FindTable("KUNDEN");
+  // Every customer's orders by their record numbers.
+  std::map<int32_t, std::set<int32_t>> ordersOf;
+  const int32_t o = ZetTableCreate(Relation("BESTELLUNGEN"));
+  for (int32_t r = ZetTableFirst(o); r > 0; r = ZetTableMoveBy(o, 1))
+    ordersOf[std::stoi(Field(o, "Kunde"))].insert(ZetTableGetRecNo(o));
+  ZetTableDelete(o);
+
+  class TFrame : public fw::TWindow {
+   public:
+    TFrame() : fw::TWindow(nullptr, "Kunden") {
+      Attr.Style = win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE;
+      Attr.W = 1000;
+      Attr.H = 800;
+    }
+  };
+  dataviews::TZetDataSource source(customers->GetRelation());
+  forms::TZetMask* form = controller_.LoadForm(customers, customers->FindByKind(kKindForm, nullptr), &source, true);
+  ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
+  forms::TConnectionField* orders = nullptr;
+  form->ForEachElement(
+      [](forms::TMaskElement* element, void* found) {
+        if (auto* connection = dynamic_cast<forms::TConnectionField*>(element);
+            connection && connection->GetLinkName() && std::string(connection->GetLinkName()) == "BESTELLUNGEN")
+          *static_cast<forms::TConnectionField**>(found) = connection;
+      },
+      &orders);
+  ASSERT_NE(orders, nullptr);
+  TFrame frame;
+  ASSERT_TRUE(frame.Create());
+  auto* view = new dataviews::TMaskDlg(&frame, "MASK_TEMPLATE", "Kunden", form, true);
+  ASSERT_TRUE(view->Create());
+  view->Activate();
+
+  for (const int32_t record : {1, 2, 77, sample::kCustomers}) {
+    SCOPED_TRACE(record);
+    ASSERT_EQ(view->GotoRecord(record), record);
+    win::UpdateWindow(frame.GetHandle());
+    const std::set<int32_t>& expected = ordersOf[std::stoi(Field(source.GetTableHandle(), "KundenNr"))];
+    ASSERT_FALSE(expected.empty());
+    // The rows painted (the visible ones and the one cut by the border) are
+    // the first of the customer's orders.
+    auto* browser = dynamic_cast<dataviews::TBrowseDlg*>(view->FindMaskBrowser(orders->GetTableHandle()));
+    ASSERT_NE(browser, nullptr);
+    int32_t shown = 0;
+    for (const auto& line : browser->Lines()) {
+      if (line->RecNo <= 0) continue;
+      EXPECT_TRUE(expected.count(line->RecNo)) << line->RecNo;
+      ++shown;
+    }
+    EXPECT_GE(shown, std::min<int32_t>(int32_t(expected.size()), browser->VisibleRows()));
+    EXPECT_LE(shown, int32_t(expected.size()));
+    // The embedded source holds exactly the customer's orders.
+    const int32_t rows = orders->GetTableHandle();
+    EXPECT_EQ(ZetTableRecordCount(rows), int32_t(expected.size()));
+    std::set<int32_t> listed;
+    for (int32_t r = ZetTableFirst(rows); r > 0; r = ZetTableMoveBy(rows, 1)) listed.insert(ZetTableGetRecNo(rows));
+    EXPECT_EQ(listed, expected);
+  }
+  frame.Destroy();
 }
 
 // Both reports into a text document: one heading per group, the group's

@@ -86,8 +86,22 @@ TEST_F(ProjectController, OpenAnswersAndMessages) {
   EXPECT_EQ(controller_.GetConfigPath(), folder_.File("KUNDEN.CFG"));
   const auto* module = static_cast<const TModuleObject*>(controller_.Project()->FamilyAt(0)->ElementAt(2));
   EXPECT_EQ(module->ProcedureNames(), (std::vector<std::string>{"OnOpenProject"}));
-  EXPECT_NE(std::find(engine_.log.begin(), engine_.log.end(), "ZetBuildRelations Kunden.Nr -> Auftrag.KdNr"),
-            engine_.log.end());
+  // The relations are bound as the tables open, not before: each table that
+  // opens binds them again over every open table; one that does not open
+  // binds nothing.
+  const std::string build = "ZetBuildRelations Kunden.Nr -> Auftrag.KdNr";
+  const auto builds = [&] { return std::count(engine_.log.begin(), engine_.log.end(), build); };
+  EXPECT_EQ(builds(), 0);
+  engine_.openResults[controller_.Project()->FamilyAt(1)->GetTablePath()] = -1;
+  EXPECT_EQ(controller_.Project()->FamilyAt(1)->OpenRelation("", 0), -1);
+  EXPECT_EQ(builds(), 0);
+  engine_.openResults.clear();
+  for (int32_t t = 0; t < controller_.Project()->Count; ++t) {
+    ASSERT_EQ(controller_.Project()->FamilyAt(t)->OpenRelation("", 0), 0);
+    EXPECT_EQ(builds(), t + 1);
+    EXPECT_EQ(engine_.log.end()[-2], "ZetUnBuildRelations");
+    EXPECT_EQ(engine_.log.back(), build);
+  }
   controller_.CloseProject();
 
   std::filesystem::remove(folder_.File("KUNDEN.CFG"));
