@@ -1218,14 +1218,6 @@ win::LRESULT TDataDlg::WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM
     case kMsgGotoRecord: GotoRecord(int32_t(lParam)); return 1;
     case kMsgActivateMdiChild: return 1;
     case kMsgRedrawAll: RedrawAllElements(true); return 0;
-    case win::WM_SETFOCUS:
-      // The focus given to the view goes on to its current control, so
-      // that the keys of a newly shown form reach a field.
-      if (CurrentCtl && CurrentCtl->GetHandle()) {
-        CurrentCtl->SetFocus();
-        return 0;
-      }
-      break;
     case kMsgMaskNavigate: return Navigate(wParam, lParam);
     case kMsgTakeClick: {
       auto* ctl = dynamic_cast<forms::TMaskCtl*>(fw::TWindow::FromHandle(win::HWND(uint32_t(lParam))));
