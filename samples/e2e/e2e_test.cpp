@@ -361,6 +361,7 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+s", "Down", "Down", "Return"}, "Suchen, Nach NAME"));
   ASSERT_NO_FATAL_FAILURE(Type("Weber", "the name to look for"));
   ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "search"));
+  EXPECT_EQ(Dde("Kunden", {"request", "Name"}).out, "request Name: Weber\n") << "the record found";
   ASSERT_NO_FATAL_FAILURE(Keys({"F8"}, "Markierung setzen"));
   ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next", "F8"}, "the next record marked"));
   std::printf("[ SKIPPED  ] the full-text search: \"Skonto\" over the sample's full-text index is refused with "
