@@ -483,6 +483,13 @@ win::LRESULT TDataFrame::WindowProc(win::UINT msg, win::WPARAM wParam, win::LPAR
     case kMsgPageChanged: return PageChanged(lParam);
     case kMsgViewClosed: CloseFrame(wParam != 0); return 0;
     case kMsgStatusText: return GetParent() ? GetParent()->SendMessage(msg, wParam, lParam) : 0;
+    case win::WM_SETFOCUS:
+      // The keyboard belongs to the record view's current control (the view
+      // itself without one), whatever gives the frame the focus: the keys
+      // of a newly shown form reach a field.
+      if (forms::TMaskCtl* ctl = DataDlg->GetCurrentCtl(); ctl && ctl->GetHandle()) ctl->SetFocus();
+      else if (DataDlg->GetHandle()) win::SetFocus(DataDlg->GetHandle());
+      return 0;
   }
   return fw::TWindow::WindowProc(msg, wParam, lParam);
 }
