@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "platform/codepage.h"
+#include "platform/fonts/font.h"
 
 namespace platform::fonts {
 
@@ -135,7 +136,7 @@ std::vector<std::string> FaceNames() {
   FcPattern* pattern = FcPatternCreate();
   FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
   FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-  if (FcFontSet* set = FcFontList(Config(), pattern, objects)) {
+  if (FcFontSet* set = TestFontOn() ? nullptr : FcFontList(Config(), pattern, objects)) {
     for (int i = 0; i < set->nfont; ++i) {
       FcChar8* family = nullptr;
       if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch)

@@ -38,7 +38,8 @@ std::string ReportedFaceName(const win::LOGFONT& lf, const FaceFile& face);
 
 // The faces a font chooser offers (cp1252): the faces the configuration maps
 // (rule 1) and every family of an outline font it finds, once each, sorted
-// without regard to case.
+// without regard to case. Under the test font only the mapped faces: what a
+// test shows then does not depend on the fonts the machine has installed.
 std::vector<std::string> FaceNames();
 
 }  // namespace platform::fonts
