@@ -39,6 +39,10 @@
 //      pre-translates is relayed to the tip.
 //  10. A text-entry element with a list gets its combo button as a control
 //      of its own right after its edit, made and removed with it.
+//  11. A write that finds the table held by other users waits in the
+//      network monitor (NetMonitor while it runs) until the change is
+//      confirmed, or fails another way, or the user gives up; giving up
+//      keeps the record pending without a box. At most one monitor runs.
 #pragma once
 
 #include <cstdint>
