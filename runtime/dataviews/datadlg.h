@@ -45,6 +45,10 @@
 //      change by the user: the old control validates first, and when it
 //      refuses the press is dropped and the focus stays. A press in a
 //      control whose element may not hold the focus changes nothing.
+//  12. A write that finds the table held by other users waits in the
+//      network monitor (NetMonitor while it runs) until the change is
+//      confirmed, or fails another way, or the user gives up; giving up
+//      keeps the record pending without a box. At most one monitor runs.
 #pragma once
 
 #include <cstdint>

@@ -62,11 +62,13 @@ class TestController : public TProjectController {
   std::string CommandTitle(int32_t id) const override {
     return id == 50083 ? "Kunden_Liste" : id == 55001 ? "Neu_anlegen" : "";
   }
-  int32_t RunMacro(fw::TWindow*, const char* text, bool) override {
+  int32_t RunMacro(fw::TWindow* window, const char* text, bool) override {
     log_.push_back(std::string("RunMacro ") + (text ? text : ""));
+    macroWindow = window;
     return macroCode;
   }
   int32_t macroCode = 0;
+  fw::TWindow* macroWindow = nullptr;
 
  private:
   std::vector<std::string>& log_;
@@ -614,8 +616,11 @@ TEST_F(spine_test, AFailedMacroOfAFormShowsTheExpressionErrorOnceADirectRunTheEn
     expression = win::GetDlgItemText(d, 202);
     win::SendMessage(d, win::WM_COMMAND, win::IDOK, 0);
   });
-  TMacroRequest request{win::HWND(), new char[13]{"Summe(Prise)"}};
+  // The request names the asking view by its window, as forms send it.
+  TestChild* form = AddChild("Kunden", kDataWindowKind);
+  TMacroRequest request{form->GetHandle(), new char[13]{"Summe(Prise)"}};
   EXPECT_EQ(int32_t(win::SendMessage(frame_->GetHandle(), WM_RUNMACRO, kMacroFreeText, win::LPARAM(&request))), -7);
+  EXPECT_EQ(controller.macroWindow, form);
   EXPECT_EQ(text, "Unbekannter Name");
   EXPECT_EQ(expression, "Summe(Prise)");
   EXPECT_EQ(request.Text, nullptr);
