@@ -84,10 +84,10 @@ TEST_F(datasource_blobs, AFileLinkIsStoredRelativeAndReadBackAbsolute) {
   std::unique_ptr<TBlob> back(source_->GetBlob("BILD"));
   EXPECT_FALSE(back->Embedded);
   EXPECT_EQ(back->Format, kPictBitmap);
-  std::string expected = file, answered = back->FileName;
-  for (char& c : expected) c = char(std::toupper(static_cast<unsigned char>(c)));
+  // The table's folder keeps its case: it is a path of this file system.
+  std::string answered = back->FileName;
   std::replace(answered.begin(), answered.end(), '\\', '/');
-  EXPECT_EQ(answered, expected);
+  EXPECT_EQ(answered, file);
   int32_t format = 0;
   std::unique_ptr<TKxStream> stream(source_->GetBlobStream("BILD", format));
   ASSERT_NE(stream, nullptr);
