@@ -186,11 +186,16 @@ int32_t TDataFrame::RunEntry(forms::TAdlEntry* entry) {
 
 // --- DDE ---
 
-bool TDataFrame::DdeExecute(const char* command) {
+std::string DdeCommandList(const char* command) {
   std::string text;
   for (const char* p = command ? command : ""; *p; ++p)
     if (*p == ']') text += ';';
     else if (*p != '[') text += *p;
+  return text;
+}
+
+bool TDataFrame::DdeExecute(const char* command) {
+  const std::string text = DdeCommandList(command);
   TMacroRequest request{DataDlg->GetHandle(), text.c_str()};
   const win::HWND main = DataDlg->GetMainWindow();
   return main && win::SendMessage(main, kMsgExecMacroText, kMacroDdeCommand,

@@ -343,4 +343,8 @@ int16_t RunRecordViewRequest(TDataDlg& view, uint16_t kind, uint16_t member, Zet
 // ancestor that is one); null when it lies in none.
 TDataFrame* FindDataFrame(fw::TWindow* window);
 
+// The command list a DDE command string stands for: every "[" dropped and
+// every "]" turned into ";", so "[A][B]" is "A;B;".
+std::string DdeCommandList(const char* command);
+
 }  // namespace dataviews

@@ -745,8 +745,14 @@ int32_t TRuntimeController::RunMacro(fw::TWindow* window, const char* text, bool
   TZetEngine& engine = ZetEngine();
   TZetFamily* family = data->Name() && Project() ? Project()->FindTable(data->Name()->c_str()) : nullptr;
   const auto* module = static_cast<const TModuleObject*>(family ? family->FindByKind(kKindModule, nullptr) : nullptr);
+  // A command list ends with ";" after its last command (a DDE command
+  // string "[A][B]" arrives as "A;B;"): that ";" closes the list, it does
+  // not open an empty command, which the engine would refuse as incomplete.
+  std::string commands = text;
+  while (!commands.empty() && (commands.back() == ';' || commands.back() == ' ')) commands.pop_back();
+  if (commands.empty()) return 0;
   const bool loaded = loadModule && module && engine.LoadProgram(module->GetProgramFile()) == 0;
-  const int32_t answer = engine.ExecMacro(TableOf(data), text);
+  const int32_t answer = engine.ExecMacro(TableOf(data), commands);
   if (loaded) engine.UnloadProgram();
   return answer;
 }

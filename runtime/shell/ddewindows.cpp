@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/process.h"
+#include "runtime/dataviews/datafram.h"
 #include "runtime/dataviews/datamdi.h"
 #include "runtime/shell/basewnd.h"
 #include "runtime/shell/inisettings.h"
@@ -36,10 +37,7 @@ dataviews::TDataFrame* DataFrameOf(fw::TWindow* child) {
 }  // namespace
 
 bool TDataFrameDdeWindow::DdeExecute(const char* command) {
-  std::string text;
-  for (const char* p = command ? command : ""; *p; ++p)
-    if (*p == ']') text += ';';
-    else if (*p != '[') text += *p;
+  const std::string text = dataviews::DdeCommandList(command);
   // The main window frees the copy whatever happens.
   auto* copy = new char[text.size() + 1];
   std::memcpy(copy, text.c_str(), text.size() + 1);

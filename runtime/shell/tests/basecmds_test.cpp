@@ -319,6 +319,24 @@ TEST_F(BaseCommandsTest, TheModulesProceduresAreOfferedAndRunFromTheMenu) {
   EXPECT_EQ(Answers().Log(), std::vector<std::string>());
 }
 
+// A command list from a DDE command string ("[A][B]" arrives as "A;B;")
+// runs without the ";" that closes it, which the engine would take for an
+// empty command at the end and refuse as incomplete.
+TEST_F(BaseCommandsTest, ACommandListRunsWithoutTheSemicolonThatClosesIt) {
+  Start();
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
+  Settle();
+  ASSERT_EQ(DataWindows().size(), 1u);
+  shelltest::FakeEngine engine;
+  shelltest::FakeEngineScope scope(engine);
+  const int32_t table = DataWindows()[0]->GetDataFrame()->GetDataSource()->GetTableHandle();
+  EXPECT_EQ(dataviews::DdeCommandList("[Rechnen(1)][Zeigen]"), "Rechnen(1);Zeigen;");
+  for (const char* list : {"Rechnen(1);Zeigen;", "Zeigen ; ", ";", ""})
+    Controller().RunMacro(DataWindows()[0], list, false);
+  EXPECT_EQ(engine.log, (std::vector<std::string>{"ZetExecMacro " + std::to_string(table) + " Rechnen(1);Zeigen",
+                                                  "ZetExecMacro " + std::to_string(table) + " Zeigen"}));
+}
+
 // The element's flags 0x4000 and 0x8000 become the data frame's options:
 // the window may close from its system menu, a modal run shows its buttons.
 TEST_F(BaseCommandsTest, TheFormsFlagsSetTheDataWindowsOptions) {
