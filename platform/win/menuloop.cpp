@@ -241,6 +241,12 @@ class MenuLoop {
                      vk == VK_DOWN ? 1 : -1);
         }
         return true;
+      case VK_HOME:
+      case VK_END:
+        // The first or the last item that can be chosen.
+        if (!levels_.empty())
+          SelectNext(vk == VK_HOME ? 0 : GetMenuItemCount(levels_.back().menu) - 1, vk == VK_HOME ? 1 : -1);
+        return true;
       case VK_LEFT:
         if (levels_.size() > 1) {
           CloseTop();
@@ -264,7 +270,9 @@ class MenuLoop {
   }
 
   // A character: the item of the innermost level (or of the bar) with that
-  // mnemonic is chosen, or its pop-up opened.
+  // mnemonic is chosen, or its pop-up opened. When several items share it,
+  // the character only moves the highlight to the next of them (after the
+  // highlighted item, round the end), and Enter chooses.
   void Mnemonic(uint8_t character) {
     if (levels_.empty()) {
       const int item = detail::MenuBarMnemonic(owner_, character);
@@ -272,18 +280,26 @@ class MenuLoop {
       return;
     }
     Level& top = levels_.back();
+    std::vector<int> items;
     for (int i = 0; i < GetMenuItemCount(top.menu); ++i) {
       const std::string text = detail::MenuItemText(top.menu, i);
       for (size_t k = 0; k + 1 < text.size() && text[k] != '\t'; ++k) {
         if (text[k] != '&') continue;
         if (text[k + 1] != '&' && FoldChar(uint8_t(text[k + 1])) == FoldChar(character) && Selectable(top.menu, i)) {
-          Select(levels_.size() - 1, i);
-          OpenSelected();
-          return;
+          items.push_back(i);
+          break;
         }
         ++k;
       }
     }
+    if (items.empty()) return;
+    if (items.size() == 1) {
+      Select(levels_.size() - 1, items[0]);
+      OpenSelected();
+      return;
+    }
+    const auto next = std::upper_bound(items.begin(), items.end(), top.selected);
+    Select(levels_.size() - 1, next == items.end() ? items[0] : *next);
   }
 
   // The level and item under a screen point; false outside every pop-up.

@@ -8,7 +8,10 @@
 //      itself; everything else (painting, timers, posted messages) is
 //      dispatched as usual, so the windows behind stay alive.
 //   2. Only an enabled command item can be chosen; separators and grayed
-//      or disabled items are skipped by the arrow keys and never highlighted.
+//      or disabled items are skipped by the arrow keys (and Home and End,
+//      which go to the first and the last item) and never highlighted. A
+//      letter chooses the one item whose mnemonic it is; when several items
+//      share it, each press highlights the next of them and Enter chooses.
 //   3. The owner hears of the loop, unless TPM_NONOTIFY: WM_ENTERMENULOOP
 //      first, WM_INITMENUPOPUP before each pop-up the loop opens (its
 //      enablers run), WM_MENUSELECT on each highlight (the command id, or

@@ -19,7 +19,8 @@ using namespace win;
 using zettest::MessageSpy;
 using zettest::SpiedMessage;
 
-constexpr UINT kNew = 24010, kRecent2 = 24012, kQuit = 24002, kStatus = 24020, kTools = 24021, kHelp = 24004;
+constexpr UINT kNew = 24010, kRecent2 = 24012, kQuit = 24002, kStatus = 24020, kTools = 24021, kHelp = 24004,
+               kStatistics = 24022, kSorting = 24023;
 
 using menutest::commands;
 using menutest::onInitPopup;
@@ -127,6 +128,11 @@ TEST_F(menu_loop, AltAloneHighlightsTheBarAndTheArrowsWalkIt) {
       {"esc twice leaves without a command", {{VK_DOWN}, {VK_ESCAPE}, {VK_ESCAPE}}, {}},
       {"a letter opens its bar item, then runs its item", {{'A', 'a'}, {'W', 'w'}}, {kTools}},
       {"up wraps to the last selectable item", {{VK_DOWN}, {VK_UP}, {VK_RETURN}}, {kQuit}},
+      {"end goes to the last selectable item", {{VK_DOWN}, {VK_END}, {VK_RETURN}}, {kQuit}},
+      {"home goes back to the first", {{VK_DOWN}, {VK_DOWN}, {VK_DOWN}, {VK_HOME}, {VK_RETURN}}, {kNew}},
+      {"a letter two items share highlights the next of them", {{'A', 'a'}, {'S', 's'}, {VK_RETURN}}, {kSorting}},
+      {"and again, round the end", {{'A', 'a'}, {'S', 's'}, {'S', 's'}, {VK_RETURN}}, {kStatus}},
+      {"a letter of one item still runs it", {{'A', 'a'}, {'I', 'i'}}, {kStatistics}},
   };
   for (const Case& c : cases) {
     commands.clear();
