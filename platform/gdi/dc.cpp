@@ -556,9 +556,7 @@ void Dc::PaintLine(POINT a, POINT b, int64_t* dashPos) {
   if (pen.style == PS_NULL) return;
   const int w = DevicePenWidth();
   const std::span<const int> dashes = w == 1 ? DashPattern(pen.style) : std::span<const int>{};
-  Ink ink;
-  ink.kind = Ink::kSolid;
-  ink.fore = ToPixel(pen.color);
+  Ink ink = Ink::Solid(ToPixel(pen.color));
   if (dashes.empty() && (a.x == b.x || a.y == b.y)) {
     // A solid line along an axis: its pixels' squares make one rectangle.
     if (a.x == b.x && a.y == b.y) return;
@@ -636,9 +634,7 @@ void Dc::PaintShape(const RECT& box, const std::function<Span(int64_t)>& rowAt, 
   }
   PaintRegion(Region::FromRows(top, inner), BrushInk(s_.brush), s_.rop2);
   if (w > 0) {
-    Ink ink;
-    ink.kind = Ink::kSolid;
-    ink.fore = ToPixel(s_.pen.color);
+    Ink ink = Ink::Solid(ToPixel(s_.pen.color));
     PaintRegion(Region::FromRows(top, border), ink, s_.rop2);
   }
 }
@@ -786,9 +782,7 @@ void Dc::DrawBox(const RECT& logical, int32_t cornerWidth, int32_t cornerHeight)
     const bool hasInner = inner.left < inner.right && inner.top < inner.bottom;
     if (hasInner) PaintRegion(Region(inner), BrushInk(s_.brush), s_.rop2);
     if (w > 0) {
-      Ink ink;
-      ink.kind = Ink::kSolid;
-      ink.fore = ToPixel(s_.pen.color);
+      Ink ink = Ink::Solid(ToPixel(s_.pen.color));
       if (!hasInner) {
         PaintRegion(Region(box), ink, s_.rop2);
       } else {
@@ -836,9 +830,7 @@ bool Dc::FrameRect(const RECT& r, const Brush& brush) {
 
 bool Dc::InvertRect(const RECT& r) {
   if (out_) return InvertRgn(Region(r));
-  Ink ink;
-  ink.kind = Ink::kSolid;
-  ink.fore = kWhite;
+  Ink ink = Ink::Solid(kWhite);
   PaintRegion(Region(ToDevice(r)), ink, R2_XORPEN);
   return true;
 }
@@ -878,9 +870,7 @@ bool Dc::InvertRgn(const Region& region) {
     out_->FillRegion(*this, wmf::kInvertRegion, region, nullptr, 0, 0);
     return true;
   }
-  Ink ink;
-  ink.kind = Ink::kSolid;
-  ink.fore = kWhite;
+  Ink ink = Ink::Solid(kWhite);
   PaintRegion(LogicalToDevice(region), ink, R2_XORPEN);
   return true;
 }

@@ -360,6 +360,13 @@ struct Dc::Ink {
   POINT org;
   // False when the pixel is left as it is.
   bool At(int32_t x, int32_t y, uint32_t& pixel) const;
+  // One colour everywhere.
+  static Ink Solid(uint32_t pixel) {
+    Ink ink;
+    ink.kind = kSolid;
+    ink.fore = pixel;
+    return ink;
+  }
 };
 
 // --- blits between DCs (blit.cpp) ---

@@ -161,9 +161,7 @@ void Dc::PaintText(const fonts::Font& font, POINT ref, std::string_view text, co
     const int64_t length = std::min<int64_t>(advance, INT32_MAX);
     const POINT cell[4] = {corner(0, -tm.tmAscent), corner(length, -tm.tmAscent), corner(length, tm.tmDescent),
                            corner(0, tm.tmDescent)};
-    Ink back;
-    back.kind = Ink::kSolid;
-    back.fore = ToPixel(s_.bkColor);
+    const Ink back = Ink::Solid(ToPixel(s_.bkColor));
     PaintRegion(Region::Combined(PolygonRegion(cell, ALTERNATE), clip, RGN_AND), back, R2_COPYPEN);
   }
   for (const fonts::PlacedMask& glyph : run.glyphs) {
@@ -228,9 +226,7 @@ bool Dc::ExtTextOut(int x, int y, UINT options, const RECT* rect, std::string_vi
   std::optional<RECT> box;
   if (rect) box = ToDevice(*rect);
   if (box && (options & ETO_OPAQUE) && !out_) {
-    Ink back;
-    back.kind = Ink::kSolid;
-    back.fore = ToPixel(s_.bkColor);
+    const Ink back = Ink::Solid(ToPixel(s_.bkColor));
     PaintRegion(Region(*box), back, R2_COPYPEN);
   }
   const Region clip = TextClip(box && (options & ETO_CLIPPED) ? &*box : nullptr);
@@ -274,9 +270,7 @@ int Dc::DrawText(std::string_view text, RECT* rect, UINT format) {
   for (const fonts::DrawTextRun& run : layout.runs) {
     PaintText(*font, POINT{run.origin.x, Clamp32(int64_t(run.origin.y) + ascent)}, run.text, nullptr, clip);
   }
-  Ink ink;
-  ink.kind = Ink::kSolid;
-  ink.fore = ToPixel(s_.textColor);
+  Ink ink = Ink::Solid(ToPixel(s_.textColor));
   for (const fonts::Rect& u : layout.underlines) {
     PaintRegion(Region::Combined(Region(RECT{u.left, u.top, u.right, u.bottom}), clip, RGN_AND), ink, R2_COPYPEN);
   }

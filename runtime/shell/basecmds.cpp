@@ -450,10 +450,11 @@ void TBaseCommands::UpdateMenus(kxmdi::TKxMdiChild* child, win::HMENU menu) {
   auto display = [](const TZetObject& element) { return WindowTitle(element.GetName()).substr(0, kMaxMenuText); };
   if (child && child->Kind == kDataWindowKind && child->Name()) {
     TZetFamily* family = project->FindTable(child->Name()->c_str());
+    const int32_t table = family ? project->FindTableIndex(family) : 0;
     std::vector<TMenuEntry> prints;
     for (int32_t e = 0; family && e < family->Count; ++e) {
       const TZetObject& element = *family->ElementAt(e);
-      const int32_t command = ElementCommand(project->FindTableIndex(family), e);
+      const int32_t command = ElementCommand(table, e);
       if ((element.GetKind() == kKindReport || element.GetKind() == kKindJob) && command != 0)
         prints.push_back({win::UINT(command), display(element)});
     }
@@ -462,8 +463,7 @@ void TBaseCommands::UpdateMenus(kxmdi::TKxMdiChild* child, win::HMENU menu) {
     const auto* module =
         static_cast<const TModuleObject*>(family ? family->FindByKind(kKindModule, nullptr) : nullptr);
     for (size_t p = 0; module && p < module->ProcedureNames().size(); ++p) {
-      const int32_t command =
-          ElementCommand(project->FindTableIndex(family), int32_t(p), kFirstProcedureCommand);
+      const int32_t command = ElementCommand(table, int32_t(p), kFirstProcedureCommand);
       if (command != 0) procedures.push_back({win::UINT(command), module->ProcedureNames()[p]});
     }
     ReplacePlaceholder(menu, kProceduresPlaceholder, procedures, true);

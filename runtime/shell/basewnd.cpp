@@ -209,15 +209,15 @@ bool TZetBaseWindow::CloseAllWindows() {
 
 bool TZetBaseWindow::CanClose() {
   if (!CloseAllWindows()) return false;
+  CloseProjectAndWriteSettings();
+  return true;
+}
+
+void TZetBaseWindow::CloseProjectAndWriteSettings() {
   if (controller_->IsOpen()) {
     FireProjectEvent("OnCloseProject");
     controller_->CloseProject();
   }
-  KeepPlacementAndWriteSettings();
-  return true;
-}
-
-void TZetBaseWindow::KeepPlacementAndWriteSettings() {
   win::RECT r;
   win::GetWindowRect(Frame().GetHandle(), &r);
   settings_.frame = {r.left, r.top, r.right - r.left, r.bottom - r.top,
@@ -248,11 +248,7 @@ win::LRESULT TZetBaseWindow::EvEndSession(win::WPARAM ending, win::LPARAM) {
 
 void TZetBaseWindow::EndSessionCheck() {
   if (shutDown_) return;
-  if (controller_->IsOpen()) {
-    FireProjectEvent("OnCloseProject");
-    controller_->CloseProject();
-  }
-  KeepPlacementAndWriteSettings();
+  CloseProjectAndWriteSettings();
   Shutdown();
 }
 

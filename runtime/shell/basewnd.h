@@ -191,8 +191,9 @@ class TZetBaseWindow : public kxmdi::TKxMdiClient {
   void CmMemoTabWidth();
 
  private:
-  // The settings written with the frame's placement of this moment.
-  void KeepPlacementAndWriteSettings();
+  // The open project closed after its "OnCloseProject" procedures, then
+  // the settings written with the frame's placement of this moment.
+  void CloseProjectAndWriteSettings();
   // Rule 5, once.
   void Shutdown();
   bool PlaceFrame();

@@ -109,6 +109,14 @@ class BaseCommandsTest : public zettest::UiTest {
     frame_->Show(win::SW_SHOWNORMAL);
     Settle();
   }
+  // The program's start with the project, and its form opened in a data
+  // window: the one data window.
+  void StartWithFormWindow() {
+    ASSERT_NO_FATAL_FAILURE(Start());
+    win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
+    Settle();
+    ASSERT_EQ(DataWindows().size(), 1u);
+  }
   std::string Path() const { return folder_ + "/KUNDEN.QPJ"; }
   TRuntimeController& Controller() const { return static_cast<TRuntimeController&>(base_->Controller()); }
   TBaseCommands& Commands() const { return *Controller().Commands(); }
@@ -268,10 +276,7 @@ std::vector<std::string> Items(win::HMENU popup) {
 }
 
 TEST_F(BaseCommandsTest, TheDataWindowsMenuOffersTheTablesReportsAndTheGroupForms) {
-  Start();
-  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
-  Settle();
-  ASSERT_EQ(DataWindows().size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
   const win::HMENU bar = win::CreateMenu(), file = win::CreatePopupMenu(), print = win::CreatePopupMenu(),
                    modules = win::CreatePopupMenu();
   win::AppendMenuA(file, win::MF_STRING, 10504, "Formulare");
@@ -293,10 +298,7 @@ TEST_F(BaseCommandsTest, TheDataWindowsMenuOffersTheTablesReportsAndTheGroupForm
 // The procedures of the table's module come into the module popup; the
 // command of one runs it over the active data window's table.
 TEST_F(BaseCommandsTest, TheModulesProceduresAreOfferedAndRunFromTheMenu) {
-  Start();
-  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
-  Settle();
-  ASSERT_EQ(DataWindows().size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
   shelltest::FakeEngine engine;
   shelltest::FakeEngineScope scope(engine);
   engine.programs["AUFGABEN.PRG"] = {{"Zaehlen", ""}, {"Pruefen", ""}, {"Rechnen", "R"}};
@@ -323,10 +325,7 @@ TEST_F(BaseCommandsTest, TheModulesProceduresAreOfferedAndRunFromTheMenu) {
 // runs without the ";" that closes it, which the engine would take for an
 // empty command at the end and refuse as incomplete.
 TEST_F(BaseCommandsTest, ACommandListRunsWithoutTheSemicolonThatClosesIt) {
-  Start();
-  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
-  Settle();
-  ASSERT_EQ(DataWindows().size(), 1u);
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
   shelltest::FakeEngine engine;
   shelltest::FakeEngineScope scope(engine);
   const int32_t table = DataWindows()[0]->GetDataFrame()->GetDataSource()->GetTableHandle();
