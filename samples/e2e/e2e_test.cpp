@@ -180,6 +180,41 @@ std::vector<std::string> TableRows(const fs::path& file, const std::vector<const
   return rows;
 }
 
+// Two words of the customers' remarks that only one customer's remark
+// holds both of, and that customer's number; an empty number when no two
+// words do. The words are those the remarks' sentences are told apart by.
+struct RemarkWords {
+  std::string first, second, number;
+};
+RemarkWords WordsOfOneRemark(const fs::path& file) {
+  static const char* const kWords[] = {"stets",   "vormittags", "Rabatt", "Leipzig",     "Buchhaltung",
+                                       "Abholung", "Katalog",    "Skonto", "nachmittags", "Sammelrechnung"};
+  std::vector<std::pair<std::string, std::string>> remarks;  // number, remark
+  const int32_t relation = ZetRltnOpen(file.string().c_str(), "", 0, 0);
+  if (relation <= 0) return {};
+  const int32_t cursor = ZetTableCreate(relation);
+  for (int32_t r = ZetTableFirst(cursor); r > 0; r = ZetTableMoveBy(cursor, 1)) {
+    char number[32] = {};
+    ZetTableGetStr(cursor, "KundenNr", number, sizeof number - 1);
+    const int32_t length = ZetTableInitGetMemo(cursor, "Bemerkung");
+    std::string text(size_t(std::max(length, 0)), '\0');
+    if (length > 0) ZetTableGetMemoBlock(text.data(), length);
+    ZetTableDoneGetMemo();
+    remarks.emplace_back(number, text);
+  }
+  ZetTableDelete(cursor);
+  ZetRltnClose(relation);
+  for (size_t a = 0; a < std::size(kWords); ++a)
+    for (size_t b = a + 1; b < std::size(kWords); ++b) {
+      std::vector<std::string> holding;
+      for (const auto& [number, text] : remarks)
+        if (text.find(kWords[a]) != std::string::npos && text.find(kWords[b]) != std::string::npos)
+          holding.push_back(number);
+      if (holding.size() == 1) return {kWords[a], kWords[b], holding.front()};
+    }
+  return {};
+}
+
 // Whether a picture holds more than one colour in a tenth of its pixels or
 // more (a page with text on it, not an empty one).
 bool NotBlank(const win::Bitmap& picture) {
@@ -330,6 +365,8 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
   const std::vector<const char*> fields{"Name", "Kundenart"};
   const std::vector<std::string> before = TableRows(sample / "KUNDEN.DAT", fields);
   ASSERT_GE(before.size(), 3u);
+  const RemarkWords remark = WordsOfOneRemark(sample / "KUNDEN.DAT");
+  ASSERT_FALSE(remark.number.empty()) << "no two words of the remarks name one customer";
 
   const auto blank = Screen();
   ASSERT_TRUE(blank);
@@ -344,9 +381,9 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
                                      kFontFraction))
       << "the main window with its menu and tool bar";
 
-  // The customers' record form, the next record; a new name and kind,
-  // saved by going back a record.
-  ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "k"}, "Datei, Kunden"));
+  // The customers' record form opened by itself at start, filling the
+  // frame; the next record; a new name and kind, saved by going back a
+  // record.
   ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "Gehe zu, Nächster Datensatz"));
   ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+adiaeresis", "Tab"}, "Ansicht, Datensätze ändern; to the name"));
   ASSERT_NO_FATAL_FAILURE(Type("Testmann", "a new name"));
@@ -362,10 +399,23 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
   ASSERT_NO_FATAL_FAILURE(Type("Weber", "the name to look for"));
   ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "search"));
   EXPECT_EQ(Dde("Kunden", {"request", "Name"}).out, "request Name: Weber\n") << "the record found";
+
+  // A customer found by two words of the remark through the full-text
+  // index: the one record found is marked and shown alone; then all
+  // records again, without marks.
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+s", "v", "Tab"}, "Suchen, Volltext: to the first word"));
+  ASSERT_NO_FATAL_FAILURE(Type(remark.first, "the first word"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Tab"}, "to the second word"));
+  ASSERT_NO_FATAL_FAILURE(Type(remark.second, "the second word"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "search"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "Ja: only the record found"));
+  EXPECT_EQ(Dde("Kunden", {"request", "KundenNr"}).out, "request KundenNr: " + remark.number + "\n")
+      << "the record found by " << remark.first << " and " << remark.second;
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "l"}, "Markierung, Alle Datensätze"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "f"}, "Markierung, Alle Markierungen entfernen"));
+
   ASSERT_NO_FATAL_FAILURE(Keys({"F8"}, "Markierung setzen"));
   ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next", "F8"}, "the next record marked"));
-  std::printf("[ SKIPPED  ] the full-text search is not driven from outside yet (the frame's tests search a real "
-              "full-text index)\n");
 
   // The report to a PDF file (the PDF printer's data), then as web pages.
   const fs::path pdf = dir_ / "Kundenliste.pdf", html = dir_ / "Kundenliste.htm";
