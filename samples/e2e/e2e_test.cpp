@@ -7,7 +7,8 @@
 // report written as HTML (its text, and headless Chromium's picture of it),
 // the main window's picture against a golden, and the program's silence on
 // standard error with exit code 0. A second program (qmkdde) works with the
-// same running program over DDE.
+// same running program over DDE and answers what a record window shows; the
+// bell the program rings is heard as the X server's notice of it.
 //
 // What always holds:
 //   1. The test runs only under ctest's xvfb label (QMK_XVFB_TEST=1): there a
@@ -43,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -266,6 +268,21 @@ class Session : public ::testing::Test {
     ASSERT_EQ(RunTool({"setxkbmap", "-display", displayName_, "de"}, dir_).code, 0);
     display_ = XOpenDisplay(displayName_.c_str());
     ASSERT_TRUE(display_);
+    // The server tells us of every bell a client rings.
+    int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    ASSERT_TRUE(XkbQueryExtension(display_, &opcode, &xkbEvent_, &error, &major, &minor));
+    ASSERT_TRUE(XkbSelectEvents(display_, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask));
+    XSync(display_, False);
+  }
+
+  // The bells rung on the server so far.
+  int Bells() {
+    while (XPending(display_)) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == xkbEvent_ && reinterpret_cast<XkbEvent&>(event).any.xkb_type == XkbBellNotify) ++bells_;
+    }
+    return bells_;
   }
 
   // qmkrun32 on the copied project, with fresh settings and runtime folders.
@@ -357,6 +374,7 @@ class Session : public ::testing::Test {
   fs::path dir_;
   std::string displayName_, errors_;
   Display* display_ = nullptr;
+  int xkbEvent_ = 0, bells_ = 0;
   Process server_, program_;
 };
 
@@ -382,8 +400,17 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
       << "the main window with its menu and tool bar";
 
   // The customers' record form opened by itself at start, filling the
-  // frame; the next record; a new name and kind, saved by going back a
-  // record.
+  // frame. A letter typed while it only shows its record rings the bell and
+  // changes nothing.
+  {
+    const int rung = Bells();
+    ASSERT_EQ(RunTool({"xdotool", "type", "--delay", "60", "x"}, dir_).code, 0);
+    EXPECT_TRUE(WaitFor([&] { return Bells() > rung; }, milliseconds(10000))) << "no bell for a typed letter";
+    const auto after = Settle(nullptr);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(Same(*after, *main)) << "the typed letter changed the screen: " << Keep("typed.png");
+  }
+  // The next record; a new name and kind, saved by going back a record.
   ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "Gehe zu, Nächster Datensatz"));
   ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+adiaeresis", "Tab"}, "Ansicht, Datensätze ändern; to the name"));
   ASSERT_NO_FATAL_FAILURE(Type("Testmann", "a new name"));
@@ -412,7 +439,7 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
   EXPECT_EQ(Dde("Kunden", {"request", "KundenNr"}).out, "request KundenNr: " + remark.number + "\n")
       << "the record found by " << remark.first << " and " << remark.second;
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "l"}, "Markierung, Alle Datensätze"));
-  ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "f"}, "Markierung, Alle Markierungen entfernen"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "f", "Return"}, "Markierung, Alle Markierungen entfernen: OK"));
 
   ASSERT_NO_FATAL_FAILURE(Keys({"F8"}, "Markierung setzen"));
   ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next", "F8"}, "the next record marked"));
