@@ -585,6 +585,9 @@ void WriteProject(const std::string& folder, const TTables& t) {
   auto* customerForm = new shell::TFormObject("Kunden", kCustomerForm);
   auto* articleForm = new shell::TFormObject("Artikel", kArticleForm);
   auto* orderForm = new shell::TFormObject("Bestellungen", kOrderForm);
+  // The customers' form has a window of its own: the program opens it at
+  // start (the other forms, which may close, wait to be chosen).
+  customerForm->WindowFlag = 1;
   table("KUNDEN", kCustomerTable,
         {customerForm, new shell::TReportObject("Kundenliste", kCustomerReport),
          new shell::TModuleObject("Kunden_", kModuleFile)});

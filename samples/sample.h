@@ -2,7 +2,9 @@
 // generator writes into a folder, made entirely by our own writers: the
 // tables, their indexes, records, memos and pictures through the engine's
 // exported interface; forms, reports, the program module, the job, the
-// project file and its configuration through the runtime's classes.
+// project file and its configuration through the runtime's classes. The
+// configuration gives the customers' form a window of its own, so the
+// program opens it by itself at start.
 //
 // What always holds:
 //   1. The records come from a fixed pseudo-random sequence (TSampleRandom)

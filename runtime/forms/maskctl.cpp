@@ -210,6 +210,9 @@ void TMaskCtl::UpdateLook() {
 void TMaskCtl::SetupWindow() {
   fw::TControl::SetupWindow();
   UpdateFont();
+  // A window made while the host browses is read-only from the start, one
+  // made while it edits takes input: the mode need not change first.
+  UpdateReadOnly(HostRecordMode());
 }
 
 bool TMaskCtl::TakeStoreResult(int32_t result) {

@@ -21,7 +21,11 @@
 //      navigate; Tab does not when the control's WM_GETDLGCODE answer
 //      wants tabs.
 //   5. CanEdit is the element's own rule for the mode plus the host's
-//      permission bit for editing (mode 1) or appending (mode 2).
+//      permission bit for editing (mode 1) or appending (mode 2). A
+//      control's window takes the read-only state of its host's record
+//      mode when it is set up (UpdateReadOnly), and again on every change
+//      of the mode; a key typed into a read-only control beeps and changes
+//      nothing.
 //   6. Close and Destroy destroy the window and delete the control: the
 //      caller drops its pointer.
 //

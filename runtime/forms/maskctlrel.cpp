@@ -327,7 +327,6 @@ void TRelationEdit::UpdateFont() {
 void TRelationEdit::SetupWindow() {
   TMaskCtl::SetupWindow();
   Editor->SendMessage(EM_SETMARGINS, 3, 0);
-  UpdateReadOnly(HostRecordMode());
   Transfer(kToControl);
 }
 

@@ -270,7 +270,6 @@ win::LRESULT TZetBaseWindow::EvChildClosing(win::WPARAM, win::LPARAM child) {
 win::LRESULT TZetBaseWindow::EvChildCreated(win::WPARAM, win::LPARAM child) {
   auto* created = reinterpret_cast<kxmdi::TKxMdiChild*>(child);
   if (!created) return 0;
-  created->Attr.Style = (created->Attr.Style | win::WS_MAXIMIZE) & ~win::WS_SYSMENU;
   if (!AddChild(created)) return 0;
   // A memo editor writes in the memo font of the settings (none when they
   // name none).
@@ -278,6 +277,11 @@ win::LRESULT TZetBaseWindow::EvChildCreated(win::WPARAM, win::LPARAM child) {
   if (memo && created->Kind == kMemoEditorKind && settings_.memoFont.font.lfHeight > 0)
     memo->SetFont(settings_.memoFont.font);
   return 1;
+}
+
+win::HWND TZetBaseWindow::AddChild(kxmdi::TKxMdiChild* child) {
+  child->Attr.Style = (child->Attr.Style | win::WS_MAXIMIZE) & ~(win::WS_SYSMENU | win::WS_MINIMIZE);
+  return TKxMdiClient::AddChild(child);
 }
 
 bool TZetBaseWindow::MayRemoveChild(kxmdi::TKxMdiChild& child) {

@@ -39,6 +39,13 @@
 //      procedures, the settings are written with the frame's placement,
 //      and the shutdown of rule 5 runs. The shutdown runs once, whichever
 //      comes first; a session that goes on changes nothing.
+//  10. Every document window, whoever asks for it, is made maximized and
+//      its style asks for no system menu (AddChild); the window system
+//      gives every document window its system menu all the same, which
+//      the data window's greyed Close needs. It fills the client under the
+//      frame's bars with its caption outside, the frame's caption names it
+//      in brackets, and a placement kept as minimized does not make it an
+//      icon.
 #pragma once
 
 #include <cstdint>
@@ -157,6 +164,8 @@ class TZetBaseWindow : public kxmdi::TKxMdiClient {
   void ChildActivated(kxmdi::TKxMdiChild* child, win::HMENU menu, kxmdi::TAccTable*, kxmdi::TToolbar*) override;
   void GetAboutInfo(kxmdi::TAboutInfo& info) override;
   std::unique_ptr<kxobject::TKxDib> LoadInfoDib() override;
+  // Rule 10.
+  win::HWND AddChild(kxmdi::TKxMdiChild* child) override;
 
   bool CloseAllWindows();
   bool MayRemoveChild(kxmdi::TKxMdiChild& child);

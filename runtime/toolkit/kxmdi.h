@@ -202,8 +202,10 @@ class TKxMdiClient : public kxobject::TKxObject, public fw::TMDIClient {
 
   // The first child of the kind whose name equals name (rule 3).
   TKxMdiChild* FindChild(int16_t kind, const char* name) const;
-  // Creates the child, maximized when the active child is.
-  win::HWND AddChild(TKxMdiChild* child);
+  // Creates the child, maximized when the active child is. Every child the
+  // client makes (the preview too) comes through here, so an owner that
+  // dresses its children overrides it.
+  virtual win::HWND AddChild(TKxMdiChild* child);
   void EnableChildren(bool enable);
 
   bool RunPrintDestinationDlg(const char* docName, const char* caption);

@@ -7,7 +7,8 @@
 // report written as HTML (its text, and headless Chromium's picture of it),
 // the main window's picture against a golden, and the program's silence on
 // standard error with exit code 0. A second program (qmkdde) works with the
-// same running program over DDE.
+// same running program over DDE and answers what a record window shows; the
+// bell the program rings is heard as the X server's notice of it.
 //
 // What always holds:
 //   1. The test runs only under ctest's xvfb label (QMK_XVFB_TEST=1): there a
@@ -43,6 +44,7 @@
 #include <thread>
 #include <vector>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -180,6 +182,41 @@ std::vector<std::string> TableRows(const fs::path& file, const std::vector<const
   return rows;
 }
 
+// Two words of the customers' remarks that only one customer's remark
+// holds both of, and that customer's number; an empty number when no two
+// words do. The words are those the remarks' sentences are told apart by.
+struct RemarkWords {
+  std::string first, second, number;
+};
+RemarkWords WordsOfOneRemark(const fs::path& file) {
+  static const char* const kWords[] = {"stets",   "vormittags", "Rabatt", "Leipzig",     "Buchhaltung",
+                                       "Abholung", "Katalog",    "Skonto", "nachmittags", "Sammelrechnung"};
+  std::vector<std::pair<std::string, std::string>> remarks;  // number, remark
+  const int32_t relation = ZetRltnOpen(file.string().c_str(), "", 0, 0);
+  if (relation <= 0) return {};
+  const int32_t cursor = ZetTableCreate(relation);
+  for (int32_t r = ZetTableFirst(cursor); r > 0; r = ZetTableMoveBy(cursor, 1)) {
+    char number[32] = {};
+    ZetTableGetStr(cursor, "KundenNr", number, sizeof number - 1);
+    const int32_t length = ZetTableInitGetMemo(cursor, "Bemerkung");
+    std::string text(size_t(std::max(length, 0)), '\0');
+    if (length > 0) ZetTableGetMemoBlock(text.data(), length);
+    ZetTableDoneGetMemo();
+    remarks.emplace_back(number, text);
+  }
+  ZetTableDelete(cursor);
+  ZetRltnClose(relation);
+  for (size_t a = 0; a < std::size(kWords); ++a)
+    for (size_t b = a + 1; b < std::size(kWords); ++b) {
+      std::vector<std::string> holding;
+      for (const auto& [number, text] : remarks)
+        if (text.find(kWords[a]) != std::string::npos && text.find(kWords[b]) != std::string::npos)
+          holding.push_back(number);
+      if (holding.size() == 1) return {kWords[a], kWords[b], holding.front()};
+    }
+  return {};
+}
+
 // Whether a picture holds more than one colour in a tenth of its pixels or
 // more (a page with text on it, not an empty one).
 bool NotBlank(const win::Bitmap& picture) {
@@ -231,6 +268,21 @@ class Session : public ::testing::Test {
     ASSERT_EQ(RunTool({"setxkbmap", "-display", displayName_, "de"}, dir_).code, 0);
     display_ = XOpenDisplay(displayName_.c_str());
     ASSERT_TRUE(display_);
+    // The server tells us of every bell a client rings.
+    int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    ASSERT_TRUE(XkbQueryExtension(display_, &opcode, &xkbEvent_, &error, &major, &minor));
+    ASSERT_TRUE(XkbSelectEvents(display_, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask));
+    XSync(display_, False);
+  }
+
+  // The bells rung on the server so far.
+  int Bells() {
+    while (XPending(display_)) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      if (event.type == xkbEvent_ && reinterpret_cast<XkbEvent&>(event).any.xkb_type == XkbBellNotify) ++bells_;
+    }
+    return bells_;
   }
 
   // qmkrun32 on the copied project, with fresh settings and runtime folders.
@@ -322,6 +374,7 @@ class Session : public ::testing::Test {
   fs::path dir_;
   std::string displayName_, errors_;
   Display* display_ = nullptr;
+  int xkbEvent_ = 0, bells_ = 0;
   Process server_, program_;
 };
 
@@ -330,6 +383,8 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
   const std::vector<const char*> fields{"Name", "Kundenart"};
   const std::vector<std::string> before = TableRows(sample / "KUNDEN.DAT", fields);
   ASSERT_GE(before.size(), 3u);
+  const RemarkWords remark = WordsOfOneRemark(sample / "KUNDEN.DAT");
+  ASSERT_FALSE(remark.number.empty()) << "no two words of the remarks name one customer";
 
   const auto blank = Screen();
   ASSERT_TRUE(blank);
@@ -344,9 +399,18 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
                                      kFontFraction))
       << "the main window with its menu and tool bar";
 
-  // The customers' record form, the next record; a new name and kind,
-  // saved by going back a record.
-  ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "k"}, "Datei, Kunden"));
+  // The customers' record form opened by itself at start, filling the
+  // frame. A letter typed while it only shows its record rings the bell and
+  // changes nothing.
+  {
+    const int rung = Bells();
+    ASSERT_EQ(RunTool({"xdotool", "type", "--delay", "60", "x"}, dir_).code, 0);
+    EXPECT_TRUE(WaitFor([&] { return Bells() > rung; }, milliseconds(10000))) << "no bell for a typed letter";
+    const auto after = Settle(nullptr);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(Same(*after, *main)) << "the typed letter changed the screen: " << Keep("typed.png");
+  }
+  // The next record; a new name and kind, saved by going back a record.
   ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "Gehe zu, Nächster Datensatz"));
   ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+adiaeresis", "Tab"}, "Ansicht, Datensätze ändern; to the name"));
   ASSERT_NO_FATAL_FAILURE(Type("Testmann", "a new name"));
@@ -362,10 +426,23 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
   ASSERT_NO_FATAL_FAILURE(Type("Weber", "the name to look for"));
   ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "search"));
   EXPECT_EQ(Dde("Kunden", {"request", "Name"}).out, "request Name: Weber\n") << "the record found";
+
+  // A customer found by two words of the remark through the full-text
+  // index: the one record found is marked and shown alone; then all
+  // records again, without marks.
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+s", "v", "Tab"}, "Suchen, Volltext: to the first word"));
+  ASSERT_NO_FATAL_FAILURE(Type(remark.first, "the first word"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Tab"}, "to the second word"));
+  ASSERT_NO_FATAL_FAILURE(Type(remark.second, "the second word"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "search"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "Ja: only the record found"));
+  EXPECT_EQ(Dde("Kunden", {"request", "KundenNr"}).out, "request KundenNr: " + remark.number + "\n")
+      << "the record found by " << remark.first << " and " << remark.second;
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "l"}, "Markierung, Alle Datensätze"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "f", "Return"}, "Markierung, Alle Markierungen entfernen: OK"));
+
   ASSERT_NO_FATAL_FAILURE(Keys({"F8"}, "Markierung setzen"));
   ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next", "F8"}, "the next record marked"));
-  std::printf("[ SKIPPED  ] the full-text search is not driven from outside yet (the frame's tests search a real "
-              "full-text index)\n");
 
   // The report to a PDF file (the PDF printer's data), then as web pages.
   const fs::path pdf = dir_ / "Kundenliste.pdf", html = dir_ / "Kundenliste.htm";

@@ -771,8 +771,10 @@ TEST_F(RecordView, ControlsTakeTheirElementsColoursAndTheRightButtonOpensTheObje
       {win::WM_CTLCOLORBTN, button->GetHandle(), win::RGB(10, 120, 10)},
       {win::WM_CTLCOLORSTATIC, frame.GetHandle(), win::RGB(200, 220, 240)},  // no element: the page
       {win::WM_CTLCOLORDLG, view.GetHandle(), win::RGB(200, 220, 240)},
-      {win::WM_CTLCOLOREDIT, edit, win::GetSysColor(win::COLOR_WINDOW)},
-      {win::WM_CTLCOLORLISTBOX, edit, win::GetSysColor(win::COLOR_WINDOW)},
+      // While the view browses its edits are read-only: the element's
+      // colour, here the page's behind a transparent element.
+      {win::WM_CTLCOLOREDIT, edit, win::RGB(200, 220, 240)},
+      {win::WM_CTLCOLORLISTBOX, edit, win::RGB(200, 220, 240)},
   };
   for (const auto& c : cases) {
     auto dc = win::Dc::CreateCompatible(nullptr);
@@ -791,6 +793,13 @@ TEST_F(RecordView, ControlsTakeTheirElementsColoursAndTheRightButtonOpensTheObje
   const auto answer = win::SendMessage(view.GetHandle(), win::WM_CTLCOLORSTATIC, win::WPARAM(dc.get()),
                                        win::LPARAM(edit.id));
   EXPECT_EQ(reinterpret_cast<const win::Brush*>(answer)->color, win::RGB(250, 250, 200));
+  // Editing, the edit takes input in the system's window colour.
+  ASSERT_TRUE(view.SetEditMode(true));
+  ASSERT_FALSE(win::GetWindowLongPtr(edit, win::GWL_STYLE) & win::ES_READONLY);
+  const auto editing = win::SendMessage(view.GetHandle(), win::WM_CTLCOLOREDIT, win::WPARAM(dc.get()),
+                                        win::LPARAM(edit.id));
+  EXPECT_EQ(reinterpret_cast<const win::Brush*>(editing)->color, win::GetSysColor(win::COLOR_WINDOW));
+  ASSERT_TRUE(view.SetEditMode(false));
 
   ASSERT_EQ(view.GotoRecord(dataviews::kGotoFirst), 1);
   Answers().PopupMenu(win::UINT(dataviews::kCmNextRecord));

@@ -192,6 +192,7 @@ TEST_F(FormCtls, ALinkEditStoresTheNumberOfTheRecordItsKeyNames) {
       return c.answer;
     };
     ASSERT_EQ(source_->Edit(), 0);
+    host_->ModeChanged();
     if (c.typed) {
       edit->SetText(c.typed);
       edit->SendMessage(win::EM_SETMODIFY, 1);
@@ -214,6 +215,7 @@ TEST_F(FormCtls, F4AndTheLinkCommandOpenTheLinkedTableUnlessReadOnly) {
   auto* field = Add(new TLinkField(nullptr, 0, TRect{10, 10, 200, 30}, FieldDesc(kLink)));
   auto* edit = Make<TLinkEdit>(field);
   ASSERT_EQ(source_->Edit(), 0);
+  host_->ModeChanged();
   host_->onLink = [](TAdlEntry& entry) -> win::LRESULT {
     static_cast<TLinkEntry&>(entry).SetLinkText(2, "K\xF6ln");
     return 1;

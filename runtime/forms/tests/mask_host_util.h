@@ -62,6 +62,13 @@ class TFormHost : public fw::TWindow, public forms::TMaskCtlHost {
     }
   }
 
+  // The record mode changed: every control hears it, as the form window
+  // tells its controls.
+  void ModeChanged() {
+    for (fw::TWindow* child : Children())
+      if (auto* ctl = dynamic_cast<forms::TMaskCtl*>(child)) ctl->RecordModeChanged();
+  }
+
   uint16_t permissions = 0xFFFF;
   bool noFrame = false;
   forms::TMaskCtl* current = nullptr;

@@ -93,6 +93,13 @@ class TestHost : public fw::TWindow, public TMaskCtlHost {
     return fw::TWindow::WindowProc(msg, wParam, lParam);
   }
 
+  // The record mode changed: every control hears it, as the form window
+  // tells its controls.
+  void ModeChanged() {
+    for (fw::TWindow* child : Children())
+      if (auto* ctl = dynamic_cast<TMaskCtl*>(child)) ctl->RecordModeChanged();
+  }
+
   uint16_t permissions = 0xFFFF;
   bool refuse = false;
   int linkAnswer = 0;
@@ -538,6 +545,8 @@ TEST_F(MaskCtl, ADoubleClickOnTheDropButtonIsIgnored) {
   edit->SetBounds({10, 10, 200, 40});
   host_->dropTarget = edit;
   ASSERT_TRUE(host_->Create());
+  ASSERT_EQ(0, source_->Edit());
+  host_->ModeChanged();
   EXPECT_EQ(win::GetWindowText(button->GetHandle()), "?");
   Click(button->GetHandle(), 5, 5);
   Settle();
@@ -667,6 +676,7 @@ TEST_F(MaskCtl, ButtonsCheckBoxRadioGroupAndDropListLook) {
   box->Refresh();
   group->Buttons()[1]->SendMessage(win::BM_SETCHECK, 1);
   ASSERT_EQ(0, source_->Edit());
+  host_->ModeChanged();
   win::SetFocus(edit->GetHandle());
   Key(win::VK_F4);
   ASSERT_TRUE(edit->IsDropListOpen());

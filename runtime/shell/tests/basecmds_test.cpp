@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,8 +48,10 @@ void WriteReport(const std::string& path, const char* field, uint16_t orientatio
   ASSERT_EQ(report.Write(file), 0);
 }
 
-// Writes the project (with the password, when given) and its files.
-void WriteProject(const std::string& folder, const char* password = nullptr) {
+// Writes the project (with the password, when given) and its files; dress
+// may change the form element before the project is written.
+void WriteProject(const std::string& folder, const char* password = nullptr,
+                  const std::function<void(TFormObject&)>& dress = {}) {
   const std::string table = folder + "/KUNDEN.DAT";
   ASSERT_EQ(ZetRltnCreate(table.c_str(), "", 0, 2, 6, dataviews_test::ArticleFields, 0, 0), 0);
   const int32_t relation = ZetRltnOpen(table.c_str(), "", 0, 15);
@@ -66,7 +69,9 @@ void WriteProject(const std::string& folder, const char* password = nullptr) {
   TZetProject project;
   project.SetName("Kunden_Verwaltung");
   auto* kunden = new TZetFamily("Kunden", "KUNDEN.DAT");
-  kunden->Insert(new TFormObject("Eingabe", "EINGABE.FRM"));
+  auto* input = new TFormObject("Eingabe", "EINGABE.FRM");
+  if (dress) dress(*input);
+  kunden->Insert(input);
   kunden->Insert(new TReportObject("Liste", "LISTE.REP"));
   kunden->Insert(new TJobObject("Export", "EXPORT.JOB"));
   kunden->Insert(new TReportObject("Falsch", "FALSCH.REP"));
@@ -97,8 +102,8 @@ class BaseCommandsTest : public zettest::UiTest {
     UiTest::TearDown();
   }
   // The program's start with the project, up to its loop.
-  void Start(const char* password = nullptr) {
-    WriteProject(folder_, password);
+  void Start(const char* password = nullptr, const std::function<void(TFormObject&)>& dress = {}) {
+    WriteProject(folder_, password, dress);
     app_ = std::make_unique<TQmkRuntimeApp>();
     app_->InitMainWindow();
     frame_ = static_cast<TUserFrame*>(app_->GetMainWindow());
@@ -116,6 +121,22 @@ class BaseCommandsTest : public zettest::UiTest {
     win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
     Settle();
     ASSERT_EQ(DataWindows().size(), 1u);
+  }
+  // The window is maximized: its client area is the base window's, and
+  // the frame's caption names it in brackets after the project's title.
+  void ExpectFillsTheBase(const fw::TWindow& window, const std::string& title) const {
+    EXPECT_TRUE(win::GetWindowLongPtr(window.GetHandle(), win::GWL_STYLE) & win::WS_MAXIMIZE) << title;
+    win::RECT inner, base;
+    win::GetClientRect(window.GetHandle(), &inner);
+    win::GetClientRect(base_->GetHandle(), &base);
+    win::POINT innerAt{0, 0}, baseAt{0, 0};
+    win::ClientToScreen(window.GetHandle(), &innerAt);
+    win::ClientToScreen(base_->GetHandle(), &baseAt);
+    EXPECT_EQ(innerAt.x, baseAt.x) << title;
+    EXPECT_EQ(innerAt.y, baseAt.y) << title;
+    EXPECT_EQ(inner.right, base.right) << title;
+    EXPECT_EQ(inner.bottom, base.bottom) << title;
+    EXPECT_EQ(win::GetWindowText(frame_->GetHandle()), "Kunden_Verwaltung - [" + title + "]");
   }
   std::string Path() const { return folder_ + "/KUNDEN.QPJ"; }
   TRuntimeController& Controller() const { return static_cast<TRuntimeController&>(base_->Controller()); }
@@ -189,6 +210,74 @@ TEST_F(BaseCommandsTest, TheProjectOpensWithItsTableAndItsFormShowsInADataWindow
   Settle();
   EXPECT_EQ(DataWindows().size(), 1u);
   EXPECT_TRUE(MatchesWindowGolden(frame_->GetHandle(), ZET_SHELL_TESTS_DIR, "base_project_form"));
+}
+
+// At start the project's forms open by themselves, except one without a
+// window of its own that may be closed; every data window, whether opened
+// at start, by the user or by a document that asks the base window for a
+// window, fills the base window.
+TEST_F(BaseCommandsTest, FormsOpenAtStartAndEveryDocumentWindowIsMaximized) {
+  constexpr uint16_t kMayClose = 0x4000;
+  struct Case {
+    uint8_t windowFlag;
+    uint16_t permissions;
+    bool opens;
+  } const cases[] = {{0, 0xFFFF, false}, {1, 0xFFFF, true}, {0, 0xFFFF & ~kMayClose, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "window flag " << int(c.windowFlag) << ", flags " << std::hex
+                                      << c.permissions);
+    ASSERT_NO_FATAL_FAILURE(Start(nullptr, [&c](TFormObject& form) {
+      form.WindowFlag = c.windowFlag;
+      form.Permissions = int16_t(c.permissions);
+      // A placement kept as an icon does not make the window one.
+      form.WindowState = win::WS_MINIMIZE;
+    }));
+    ASSERT_EQ(DataWindows().size(), c.opens ? 1u : 0u);
+    if (!c.opens) {
+      EXPECT_EQ(win::GetWindowText(frame_->GetHandle()), "Kunden_Verwaltung");
+      win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
+      Settle();
+      ASSERT_EQ(DataWindows().size(), 1u);
+    }
+    ExpectFillsTheBase(*DataWindows()[0], "Eingabe");
+    EXPECT_FALSE(win::GetWindowLongPtr(DataWindows()[0]->GetHandle(), win::GWL_STYLE) & win::WS_MINIMIZE);
+    app_.reset();
+    ZetRltnCloseAll();
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+  // A document window that another part asks for (message 2035) too.
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
+  auto* editor = new kxmdi::TKxMdiChild(base_, "Notiz", "Notiz", 8);
+  ASSERT_EQ(base_->SendMessage(WM_CHILDCREATED, 0, win::LPARAM(editor)), 1);
+  Settle();
+  ExpectFillsTheBase(*editor, "Notiz");
+}
+
+// A key typed into the form while it only shows its record beeps and
+// changes nothing, neither on the screen nor in the table; once the user
+// switches records to be changed, the same key types.
+TEST_F(BaseCommandsTest, TypingWithoutEditModeBeepsAndChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
+  const win::HWND field = win::GetFocus();
+  ASSERT_EQ(win::GetWindowText(field), "Meier");
+  const int beeps = Display().Beeps();
+  Type("xy");
+  EXPECT_EQ(Display().Beeps(), beeps + 2);
+  EXPECT_EQ(win::GetWindowText(win::GetFocus()), "Meier");
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 10526, 0);  // the next record
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 10524, 0);  // the first again
+  Settle();
+  EXPECT_EQ(dataviews_test::NamesAndAmounts(Controller().Project()->FamilyAt(0)->GetRelation()),
+            (std::vector<std::string>{"Meier|3", "Schulz|5"}));
+
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 10511, 0);  // Datensätze ändern
+  Settle();
+  const int before = Display().Beeps();
+  win::SendMessage(win::GetFocus(), win::EM_SETSEL, 0, -1);
+  Type("Maier");
+  EXPECT_EQ(win::GetWindowText(win::GetFocus()), "Maier");
+  EXPECT_EQ(Display().Beeps(), before);
 }
 
 TEST_F(BaseCommandsTest, AProtectedProjectAsksUntilThePasswordFits) {
