@@ -56,6 +56,7 @@ using bench::SecondsSince;
 constexpr int kPerGroup = 100;
 int g_records = 100000;
 constexpr int kSlot = 1;
+constexpr int kRuns = 5;
 
 std::string GroupName(int i) {
   char b[16];
@@ -124,9 +125,9 @@ double RunJob(const std::string& output) {
   return SecondsSince(start);
 }
 
-double RunSqlite(const std::string& directory, const std::string& output, std::string& cache) {
-  bench::SqliteDb db(directory, "OFF", 64 * 1024);
-  cache = db.Setting("cache_size");
+// SQLite's table of the phase, loaded in the same record order as the
+// engine's.
+void LoadSqlite(bench::SqliteDb& db) {
   db.Exec("CREATE TABLE t (grp TEXT, amount REAL)");
   db.Exec("BEGIN");
   sqlite3_stmt* insert = db.Prepare("INSERT INTO t VALUES (?, ?)");
@@ -138,6 +139,9 @@ double RunSqlite(const std::string& directory, const std::string& output, std::s
   }
   sqlite3_finalize(insert);
   db.Exec("COMMIT");
+}
+
+double RunSqlite(bench::SqliteDb& db, const std::string& output) {
   const auto start = bench::Clock::now();
   std::FILE* f = std::fopen(output.c_str(), "wb");
   if (!f) Fail("fopen", errno);
@@ -165,11 +169,22 @@ int main(int argc, char** argv) {
   for (const bool scattered : {false, true}) {
     g_scattered = scattered;
     CreateEngineTable(directory + (scattered ? "/SCATTER.DAT" : "/BENCH.DAT"));
-    const double job = RunJob(directory + "/JOB.TXT");
-    std::string cache;
-    const double sqlite = RunSqlite(directory, directory + "/SQLITE.TXT", cache);
-    const std::string a = ReadFile(directory + "/JOB.TXT"), b = ReadFile(directory + "/SQLITE.TXT");
-    const bool same = a == b;
+    bench::SqliteDb db(directory, "OFF", 64 * 1024);
+    const std::string cache = db.Setting("cache_size");
+    LoadSqlite(db);
+    // Each side runs kRuns times, by turns; the best time of each counts,
+    // and every run's two reports must be equal.
+    double job = 1e9, sqlite = 1e9;
+    bool same = true;
+    size_t jobBytes = 0, sqliteBytes = 0;
+    for (int run = 0; run < kRuns; ++run) {
+      job = std::min(job, RunJob(directory + "/JOB.TXT"));
+      sqlite = std::min(sqlite, RunSqlite(db, directory + "/SQLITE.TXT"));
+      const std::string a = ReadFile(directory + "/JOB.TXT"), b = ReadFile(directory + "/SQLITE.TXT");
+      same = same && a == b;
+      jobBytes = a.size();
+      sqliteBytes = b.size();
+    }
     equal = equal && same;
     const long cacheKiB = std::labs(std::atol(cache.c_str()));
     std::printf("\n%s\n", scattered ? "table out of group order" : "table in group order");
@@ -177,8 +192,10 @@ int main(int argc, char** argv) {
                 "sqlite: journal_mode OFF, synchronous OFF, cache_size %s (%ld KiB), GROUP BY ... ORDER BY, "
                 "same formatting\n",
                 scattered ? ", SORTBY GRP (sorted in memory)" : "", cache.c_str(), cacheKiB);
-    std::printf("report  %zu and %zu bytes, %s\n", a.size(), b.size(), same ? "equal byte for byte" : "DIFFERENT");
-    std::printf("job     %8.3f s\nsqlite  %8.3f s\nratio   %8.2f\n", job, sqlite, job / sqlite);
+    std::printf("report  %zu and %zu bytes, %s\n", jobBytes, sqliteBytes,
+                same ? "equal byte for byte in every run" : "DIFFERENT");
+    std::printf("best of %d runs\njob     %8.3f s\nsqlite  %8.3f s\nratio   %8.2f\n", kRuns, job, sqlite,
+                job / sqlite);
   }
   Units::StopEngine();
   if (!equal) {
