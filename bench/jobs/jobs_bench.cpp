@@ -2,8 +2,9 @@
 // records in 1,000 groups; the job prints a group header and a group footer
 // with the sum of the group's amounts into a text file; the SQLite side runs
 // GROUP BY with SUM and writes the same lines with the engine's own number
-// formatting. Both files must be equal byte for byte. The program prints
-// both times and the ratio job / SQLite (goal: at or below 1.0).
+// formatting. Both files must be equal in every run, byte for byte. Each
+// side runs five times by turns on the same table; the program prints the
+// best time of each side and the ratio job / SQLite (goal: at or below 1.0).
 //
 //   jobs_bench [directory [records]]   (records: 100000 unless given; 100 a group)
 //
@@ -14,12 +15,17 @@
 // cache is 64 MiB; the program prints the setting SQLite reports. A
 // temporary directory (no directory given) is removed at the end.
 //
-// Measured on a shared machine under load (eight builds beside it), 300,000
-// records: group order 0.36-0.47; out of group order 0.70-1.61 (2.7-3.3
-// before the sorted loop collected its keys straight into the key sorter and
-// took its large buffers as mappings marked for large pages). The spread out
-// of group order is the first writing of the sort's fresh memory, which on a
-// virtual machine costs a fault per small page.
+// Measured on a shared machine under load (a load of 23-30 on 8 cores),
+// 100,000 records, best of five: group order 0.96-1.40, out of group order
+// 1.23-1.51. Single runs (before the best of five) gave 0.3-1.3 and
+// 0.7-2.5: SQLite's first query after loading is twice as slow as its
+// next ones, the job's is not. Out of group order the job's time is the
+// collecting pass (a record read, its key made and its bytes pooled), the
+// sort (the keys' forms, a radix sort of their heads) and the bodies in key
+// order, whose pooled records are fetched a batch ahead (the body waited for
+// each before). Single runs of 300,000 records: 0.70-1.61 out of group order
+// (2.7-3.3 before the sorted loop collected its keys straight into the key
+// sorter and took its large buffers as mappings).
 #include <sqlite3.h>
 #include <unistd.h>
 

@@ -5,7 +5,7 @@
 // the last 255 characters on both sides and the array program fills an array
 // of 8000 elements 125 times on both sides. Procedure bodies run through the
 // interpreter's procedure hook as the job runner will run them. The program
-// prints each time (the best of five runs per side), the ratio Lumo / Lua
+// prints each time (the best of nine runs per side), the ratio Lumo / Lua
 // and both results.
 //
 //   lumo_bench [scale [marks]]   (the loop counts divided by scale, default 1;
@@ -54,7 +54,7 @@
 // a time from Lumo (NLoop over SetMark), then its marks read into a bit
 // array (GetMarks) and set again from it (PutMarks); Lua does the same with
 // a table as the set and an array as the order. Each line prints the
-// seconds (the best of five rounds, each from a table without marks) and
+// seconds (the best of nine rounds, each from a table without marks) and
 // the ratio Lumo / Lua per phase, and the time per mark; the
 // times grow in proportion to n (the last column stays flat), because the
 // mark list answers "is it marked" from its own count table. Measured
@@ -80,7 +80,7 @@
 
 namespace {
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 
 using Clock = std::chrono::steady_clock;
 
