@@ -2,8 +2,9 @@
 // records in 1,000 groups; the job prints a group header and a group footer
 // with the sum of the group's amounts into a text file; the SQLite side runs
 // GROUP BY with SUM and writes the same lines with the engine's own number
-// formatting. Both files must be equal byte for byte. The program prints
-// both times and the ratio job / SQLite (goal: at or below 1.0).
+// formatting. Both files must be equal in every run, byte for byte. Each
+// side runs five times by turns on the same table; the program prints the
+// best time of each side and the ratio job / SQLite (goal: at or below 1.0).
 //
 //   jobs_bench [directory [records]]   (records: 100000 unless given; 100 a group)
 //
@@ -14,12 +15,17 @@
 // cache is 64 MiB; the program prints the setting SQLite reports. A
 // temporary directory (no directory given) is removed at the end.
 //
-// Measured on a shared machine under load (eight builds beside it), 300,000
-// records: group order 0.36-0.47; out of group order 0.70-1.61 (2.7-3.3
-// before the sorted loop collected its keys straight into the key sorter and
-// took its large buffers as mappings marked for large pages). The spread out
-// of group order is the first writing of the sort's fresh memory, which on a
-// virtual machine costs a fault per small page.
+// Measured on a shared machine under load (a load of 23-30 on 8 cores),
+// 100,000 records, best of five: group order 0.96-1.40, out of group order
+// 1.23-1.51. Single runs (before the best of five) gave 0.3-1.3 and
+// 0.7-2.5: SQLite's first query after loading is twice as slow as its
+// next ones, the job's is not. Out of group order the job's time is the
+// collecting pass (a record read, its key made and its bytes pooled), the
+// sort (the keys' forms, a radix sort of their heads) and the bodies in key
+// order, whose pooled records are fetched a batch ahead (the body waited for
+// each before). Single runs of 300,000 records: 0.70-1.61 out of group order
+// (2.7-3.3 before the sorted loop collected its keys straight into the key
+// sorter and took its large buffers as mappings).
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -56,6 +62,7 @@ using bench::SecondsSince;
 constexpr int kPerGroup = 100;
 int g_records = 100000;
 constexpr int kSlot = 1;
+constexpr int kRuns = 5;
 
 std::string GroupName(int i) {
   char b[16];
@@ -124,9 +131,9 @@ double RunJob(const std::string& output) {
   return SecondsSince(start);
 }
 
-double RunSqlite(const std::string& directory, const std::string& output, std::string& cache) {
-  bench::SqliteDb db(directory, "OFF", 64 * 1024);
-  cache = db.Setting("cache_size");
+// SQLite's table of the phase, loaded in the same record order as the
+// engine's.
+void LoadSqlite(bench::SqliteDb& db) {
   db.Exec("CREATE TABLE t (grp TEXT, amount REAL)");
   db.Exec("BEGIN");
   sqlite3_stmt* insert = db.Prepare("INSERT INTO t VALUES (?, ?)");
@@ -138,6 +145,9 @@ double RunSqlite(const std::string& directory, const std::string& output, std::s
   }
   sqlite3_finalize(insert);
   db.Exec("COMMIT");
+}
+
+double RunSqlite(bench::SqliteDb& db, const std::string& output) {
   const auto start = bench::Clock::now();
   std::FILE* f = std::fopen(output.c_str(), "wb");
   if (!f) Fail("fopen", errno);
@@ -165,11 +175,22 @@ int main(int argc, char** argv) {
   for (const bool scattered : {false, true}) {
     g_scattered = scattered;
     CreateEngineTable(directory + (scattered ? "/SCATTER.DAT" : "/BENCH.DAT"));
-    const double job = RunJob(directory + "/JOB.TXT");
-    std::string cache;
-    const double sqlite = RunSqlite(directory, directory + "/SQLITE.TXT", cache);
-    const std::string a = ReadFile(directory + "/JOB.TXT"), b = ReadFile(directory + "/SQLITE.TXT");
-    const bool same = a == b;
+    bench::SqliteDb db(directory, "OFF", 64 * 1024);
+    const std::string cache = db.Setting("cache_size");
+    LoadSqlite(db);
+    // Each side runs kRuns times, by turns; the best time of each counts,
+    // and every run's two reports must be equal.
+    double job = 1e9, sqlite = 1e9;
+    bool same = true;
+    size_t jobBytes = 0, sqliteBytes = 0;
+    for (int run = 0; run < kRuns; ++run) {
+      job = std::min(job, RunJob(directory + "/JOB.TXT"));
+      sqlite = std::min(sqlite, RunSqlite(db, directory + "/SQLITE.TXT"));
+      const std::string a = ReadFile(directory + "/JOB.TXT"), b = ReadFile(directory + "/SQLITE.TXT");
+      same = same && a == b;
+      jobBytes = a.size();
+      sqliteBytes = b.size();
+    }
     equal = equal && same;
     const long cacheKiB = std::labs(std::atol(cache.c_str()));
     std::printf("\n%s\n", scattered ? "table out of group order" : "table in group order");
@@ -177,8 +198,10 @@ int main(int argc, char** argv) {
                 "sqlite: journal_mode OFF, synchronous OFF, cache_size %s (%ld KiB), GROUP BY ... ORDER BY, "
                 "same formatting\n",
                 scattered ? ", SORTBY GRP (sorted in memory)" : "", cache.c_str(), cacheKiB);
-    std::printf("report  %zu and %zu bytes, %s\n", a.size(), b.size(), same ? "equal byte for byte" : "DIFFERENT");
-    std::printf("job     %8.3f s\nsqlite  %8.3f s\nratio   %8.2f\n", job, sqlite, job / sqlite);
+    std::printf("report  %zu and %zu bytes, %s\n", jobBytes, sqliteBytes,
+                same ? "equal byte for byte in every run" : "DIFFERENT");
+    std::printf("best of %d runs\njob     %8.3f s\nsqlite  %8.3f s\nratio   %8.2f\n", kRuns, job, sqlite,
+                job / sqlite);
   }
   Units::StopEngine();
   if (!equal) {

@@ -5,7 +5,7 @@
 // the last 255 characters on both sides and the array program fills an array
 // of 8000 elements 125 times on both sides. Procedure bodies run through the
 // interpreter's procedure hook as the job runner will run them. The program
-// prints each time (the best of three runs per side), the ratio Lumo / Lua
+// prints each time (the best of nine runs per side), the ratio Lumo / Lua
 // and both results.
 //
 //   lumo_bench [scale [marks]]   (the loop counts divided by scale, default 1;
@@ -54,7 +54,8 @@
 // a time from Lumo (NLoop over SetMark), then its marks read into a bit
 // array (GetMarks) and set again from it (PutMarks); Lua does the same with
 // a table as the set and an array as the order. Each line prints the
-// seconds and the ratio Lumo / Lua per phase, and the time per mark; the
+// seconds (the best of nine rounds, each from a table without marks) and
+// the ratio Lumo / Lua per phase, and the time per mark; the
 // times grow in proportion to n (the last column stays flat), because the
 // mark list answers "is it marked" from its own count table. Measured
 // (Release, 100,000 marks): about 0.4 us per mark for all three phases;
@@ -78,6 +79,8 @@
 #include "engine/units.h"
 
 namespace {
+
+constexpr int kRounds = 9;
 
 using Clock = std::chrono::steady_clock;
 
@@ -155,37 +158,42 @@ void BenchMarks(lua_State* L, int largest) {
               "PutMarks s", "ratio", "us per mark");
   for (int n : sizes) {
     if (n <= 0 || n > 100000) continue;
-    auto t = zettable_test::MakeTable(2, {{"NR", Common::kTypeInteger, 1, 5}});
-    t->fileName = "MARKEN.DAT";
-    t->recordCount = n;
-    zettable_test::Install(std::move(t));
-    double value = 0;
-    const double one = TimeLumo("NLoop(r, " + std::to_string(n - 1) + ", SetMark(1, r + 1))", value);
-    const double get = TimeLumo("GetMarks(1, bits)", value);
-    const double put = TimeLumo("PutMarks(1, bits)", value);
-    if (ZetTable::MarkList(*ZetTable::Table(1)).Count() != uint32_t(n)) {
-      std::fprintf(stderr, "lumo_bench: %d marks expected, %u made\n", n, ZetTable::MarkList(*ZetTable::Table(1)).Count());
-      std::exit(1);
-    }
-    const std::string count = std::to_string(n);
-    double luaValue = 0;
-    const double luaOne = TimeLua(L,
-        "local m, o = {}, {} for r = 1, " + count + " do if not m[r] then m[r] = true o[#o + 1] = r end end "
-        "M, O = m, o return #o", luaValue);
-    const double luaGet = TimeLua(L,
-        "local b = {} for _, r in ipairs(O) do local k = r >> 3 b[k] = (b[k] or 0) | (1 << (r & 7)) end "
-        "B = b return #O", luaValue);
-    const double luaPut = TimeLua(L,
-        "local m, o = {}, {} for k, v in pairs(B) do for i = 0, 7 do if v & (1 << i) ~= 0 then "
-        "local r = k * 8 + i if not m[r] then m[r] = true o[#o + 1] = r end end end end return #o", luaValue);
-    if (luaValue != n) {
-      std::fprintf(stderr, "lumo_bench: Lua made %.0f marks of %d\n", luaValue, n);
-      std::exit(1);
+    // The best of kRounds rounds per phase and side; each round starts
+    // from a table without marks.
+    double one = 1e9, get = 1e9, put = 1e9, luaOne = 1e9, luaGet = 1e9, luaPut = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+      auto t = zettable_test::MakeTable(2, {{"NR", Common::kTypeInteger, 1, 5}});
+      t->fileName = "MARKEN.DAT";
+      t->recordCount = n;
+      zettable_test::Install(std::move(t));
+      double value = 0;
+      one = std::min(one, TimeLumo("NLoop(r, " + std::to_string(n - 1) + ", SetMark(1, r + 1))", value));
+      get = std::min(get, TimeLumo("GetMarks(1, bits)", value));
+      put = std::min(put, TimeLumo("PutMarks(1, bits)", value));
+      if (ZetTable::MarkList(*ZetTable::Table(1)).Count() != uint32_t(n)) {
+        std::fprintf(stderr, "lumo_bench: %d marks expected, %u made\n", n, ZetTable::MarkList(*ZetTable::Table(1)).Count());
+        std::exit(1);
+      }
+      ZetTable::RemoveTable(1);
+      ZetTable::SetOpenCount(0);
+      const std::string count = std::to_string(n);
+      double luaValue = 0;
+      luaOne = std::min(luaOne, TimeLua(L,
+          "local m, o = {}, {} for r = 1, " + count + " do if not m[r] then m[r] = true o[#o + 1] = r end end "
+          "M, O = m, o return #o", luaValue));
+      luaGet = std::min(luaGet, TimeLua(L,
+          "local b = {} for _, r in ipairs(O) do local k = r >> 3 b[k] = (b[k] or 0) | (1 << (r & 7)) end "
+          "B = b return #O", luaValue));
+      luaPut = std::min(luaPut, TimeLua(L,
+          "local m, o = {}, {} for k, v in pairs(B) do for i = 0, 7 do if v & (1 << i) ~= 0 then "
+          "local r = k * 8 + i if not m[r] then m[r] = true o[#o + 1] = r end end end end return #o", luaValue));
+      if (luaValue != n) {
+        std::fprintf(stderr, "lumo_bench: Lua made %.0f marks of %d\n", luaValue, n);
+        std::exit(1);
+      }
     }
     std::printf("%-10d %10.4f %10.2f %10.4f %10.2f %10.4f %10.2f %12.3f\n", n, one, one / luaOne, get, get / luaGet, put,
                 put / luaPut, (one + get + put) * 1e6 / n);
-    ZetTable::RemoveTable(1);
-    ZetTable::SetOpenCount(0);
   }
 }
 
@@ -245,10 +253,11 @@ int main(int argc, char** argv) {
   for (const Program& p : programs) {
     double a = 0;
     double b = 0;
-    // The best of three runs on each side, so that a busy machine shows less.
+    // The best of kRounds runs on each side, so that a busy machine shows
+    // less.
     double lumo = TimeLumo(p.lumo, a);
     double lua = TimeLua(L, p.lua, b);
-    for (int round = 1; round < 3; ++round) {
+    for (int round = 1; round < kRounds; ++round) {
       lumo = std::min(lumo, TimeLumo(p.lumo, a));
       lua = std::min(lua, TimeLua(L, p.lua, b));
     }

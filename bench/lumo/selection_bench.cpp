@@ -8,7 +8,7 @@
 // takes) and reads the accumulator; SQLite runs SELECT count(*) ... WHERE
 // with the same condition. Two tables per side: one without an index, one
 // with an index on the city and one on the age. Neither side syncs; SQLite's
-// page cache is 2 MiB. Each selection runs five times on each side; the
+// page cache is 2 MiB. Each selection runs nine times on each side; the
 // program prints the matched settings, the best time of both sides per
 // selection, the ratio engine / SQLite (lower is better) and both counts,
 // which must agree in every run.
@@ -30,11 +30,14 @@
 // decided without the interpreter on the bytes where they lie (the walk's
 // window of records, or the key), and a record not selected is never
 // copied; a scan reads runs of records into the walk's own window (not the
-// record cache). Measured on a shared machine, ratios 0.3-0.8 but "city
-// only, indexes" at 0.85-0.96, where what remains is reading the index
-// pages that do not fit the 2 MiB page cache: its keys take 25 bytes
-// against SQLite's 10, and a walk keeps the pages it cached first instead of
-// pushing each out for one it does not come back to. Marking measured
+// record cache). "city only, indexes" walks about 1,100 leaves of the
+// city index, half full (its keys take 25 bytes against SQLite's 10); while
+// a walk cached whole pages, the 2 MiB page cache held 512 of them, and it
+// kept the pages the loading had left in it, so every run read some 1,100
+// pages from the file (0.85-1.37). A walk now caches only the entries of
+// the pages it leaves and makes room from pages not used since it began,
+// so the next run finds all but about 80 (0.47-0.54). Measured on a shared
+// machine (load 23-30 on 8 cores), the other selections 0.3-0.75. Marking measured
 // 0.41-0.90, "city only, indexes" 0.56-0.61 (1.15-1.25 while the mark
 // list counted its numbers in a node-based map that grew one mark at a
 // time; the count table is now open-addressed and sized for the records
@@ -75,7 +78,7 @@ using bench::Fail;
 using bench::SecondsSince;
 
 constexpr uint8_t kCityLength = 20;
-constexpr int kRuns = 5;
+constexpr int kRuns = 9;
 constexpr uint16_t kCityField = 1, kAgeField = 2;
 const char* const kCities[] = {"Berlin", "Hamburg", "M\xFCnchen", "K\xF6ln", "Frankfurt", "Stuttgart",
                                "D\xFCsseldorf", "Leipzig", "Dortmund", "Essen", "Bremen", "Dresden"};

@@ -11,13 +11,17 @@ namespace BigBuffers {
 
 namespace {
 
-// Mappings are made in whole large pages.
-size_t MappedSize(size_t bytes) { return (bytes + kLargeBytes - 1) / kLargeBytes * kLargeBytes; }
+// Mappings are made in whole large pages, or below kLargeBytes in whole
+// kMappedBytes.
+size_t MappedSize(size_t bytes) {
+  const size_t unit = bytes < kLargeBytes ? kMappedBytes : kLargeBytes;
+  return (bytes + unit - 1) / unit * unit;
+}
 
 // Mappings given back are kept for a buffer of the same size (the same sort
 // or marking run again), at most kKeptMappings of them and kKeptBytes in
 // all; the oldest goes first.
-constexpr size_t kKeptMappings = 4;
+constexpr size_t kKeptMappings = 16;
 constexpr size_t kKeptBytes = size_t(64) << 20;
 struct TKept {
   void* p = nullptr;
@@ -72,7 +76,7 @@ void Keep(void* p, size_t size) {
 }  // namespace
 
 void* Allocate(size_t bytes) {
-  if (bytes < kLargeBytes) {
+  if (bytes < kMappedBytes) {
     if (void* p = std::malloc(bytes == 0 ? 1 : bytes)) return p;
     throw std::bad_alloc();
   }
@@ -81,14 +85,14 @@ void* Allocate(size_t bytes) {
   void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
-  madvise(p, size, MADV_HUGEPAGE);
+  if (size >= kLargeBytes) madvise(p, size, MADV_HUGEPAGE);
 #endif
   return p;
 }
 
 void Release(void* p, size_t bytes) noexcept {
   if (!p) return;
-  if (bytes < kLargeBytes) {
+  if (bytes < kMappedBytes) {
     std::free(p);
     return;
   }

@@ -7,7 +7,11 @@
 // as copying a page several times over: for a sort of a few hundred thousand
 // keys the faults took longer than the sort. So a buffer of kLargeBytes or
 // more is mapped on its own and marked for large pages where the system
-// offers them (one fault per 2 MiB); smaller buffers come from the heap.
+// offers them (one fault per 2 MiB); a buffer of kMappedBytes or more is
+// mapped on its own in small pages, so that it can be kept (4) instead of
+// going back to the system with the heap's top (a mark list's count table
+// that doubles as the marks come took longer for its fresh pages than for
+// the marks); smaller buffers come from the heap.
 //
 // What holds:
 //   1. Allocate never answers null: it throws std::bad_alloc as operator new
@@ -16,7 +20,7 @@
 //      deallocate does); a mapping is given back to the system whole.
 //   3. Marking for large pages is advice only: where the system refuses it
 //      (or has no large pages) the buffer is an ordinary mapping.
-//   4. A few mappings given back (64 MiB at most) are kept for the next
+//   4. A few mappings given back (16, 64 MiB at most) are kept for the next
 //      buffer of the same mapped size, as the heap keeps its blocks: a run
 //      repeated (the same sort, the same marking) writes into pages it has
 //      already. A kept mapping holds the bytes of its last use; a buffer's
@@ -31,6 +35,7 @@
 namespace BigBuffers {
 
 inline constexpr size_t kLargeBytes = size_t(2) << 20;
+inline constexpr size_t kMappedBytes = size_t(64) << 10;
 
 void* Allocate(size_t bytes);
 void Release(void* p, size_t bytes) noexcept;

@@ -321,14 +321,15 @@ class TSortedPass {
   // Adds the table's current record; false (error set) when its key cannot
   // be made.
   bool Add(int slot, const ZetTable::TZetTable& t) {
-    std::array<uint8_t, ZetTable::kMaxKeySize + kPlace> key{};
-    if (const int e = Zet00::MakeKey(slot, -1, t.recordBuffer.data(), key.data(), t.currentRecord, d_.key.data());
+    // Cleared over the key's length only: the sorter takes no more.
+    std::memset(key_.data(), 0, keyLength_);
+    if (const int e = Zet00::MakeKey(slot, -1, t.recordBuffer.data(), key_.data(), t.currentRecord, d_.key.data());
         e != 0) {
       g.error = uint16_t(e);
       return false;
     }
-    bytes::PutU32(key.data() + keyLength_, uint32_t(numbers_.size()));
-    sorter_.Add(key.data());
+    bytes::PutU32(key_.data() + keyLength_, uint32_t(numbers_.size()));
+    sorter_.Add(key_.data());
     records_.insert(records_.end(), t.recordBuffer.begin(), t.recordBuffer.end());
     numbers_.push_back(t.currentRecord);
     return true;
@@ -345,20 +346,37 @@ class TSortedPass {
       return false;
     }
     sorter_.Rewind();
-    while (const uint8_t* k = sorter_.Next()) {
-      if (!goOn()) break;
-      const uint32_t place = bytes::GetU32(k + keyLength_);
-      run(numbers_[place], records_.data() + size_t(place) * recordLength_);
+    // The places come a batch ahead of the bodies, and the batch's pooled
+    // records are fetched into the processor's cache while the keys are
+    // read: in key order they lie far apart, and a body waiting for each in
+    // turn took longer than the sort.
+    std::array<uint32_t, kBatch> places{};
+    for (;;) {
+      size_t n = 0;
+      while (n < kBatch) {
+        const uint8_t* k = sorter_.Next();
+        if (!k) break;
+        const uint32_t place = bytes::GetU32(k + keyLength_);
+        __builtin_prefetch(&numbers_[place]);
+        __builtin_prefetch(records_.data() + size_t(place) * recordLength_);
+        places[n++] = place;
+      }
+      for (size_t i = 0; i < n; ++i) {
+        if (!goOn()) return true;
+        run(numbers_[places[i]], records_.data() + size_t(places[i]) * recordLength_);
+      }
+      if (n < kBatch) return true;
     }
-    return true;
   }
 
  private:
   static constexpr size_t kPlace = sizeof(uint32_t);
+  static constexpr size_t kBatch = 32;
   const TLoopDescriptor& d_;
   const size_t keyLength_;
   const size_t recordLength_;
   BTREES::TKeySorter sorter_;
+  std::array<uint8_t, ZetTable::kMaxKeySize + kPlace> key_{};
   BigBuffers::Vector<uint8_t> records_;
   BigBuffers::Vector<uint32_t> numbers_;
 };

@@ -193,15 +193,21 @@ uint64_t HeadOf(const uint8_t* form, size_t from, size_t width) {
 // (The arrays of a sort are left uninitialized: every element is written
 // before it is read.)
 void SortByHeads(BigBuffers::TArray<TSortEntry>& entries, size_t n) {
+  // The counts of every byte come from one pass over the heads (a pass
+  // moves the entries but not their heads, so the counts stay true).
+  std::array<std::array<size_t, 256>, kHeadBytes> counts{};
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t head = entries[i].head;
+    for (size_t byte = 0; byte < kHeadBytes; ++byte) ++counts[byte][(head >> (8 * byte)) & 0xFF];
+  }
   BigBuffers::TArray<TSortEntry> moved(n);
   for (size_t byte = 0; byte < kHeadBytes; ++byte) {
     const unsigned shift = unsigned(8 * byte);
-    std::array<size_t, 256> counts{};
-    for (size_t i = 0; i < n; ++i) ++counts[(entries[i].head >> shift) & 0xFF];
-    if (std::find(counts.begin(), counts.end(), n) != counts.end()) continue;
+    std::array<size_t, 256>& count = counts[byte];
+    if (std::find(count.begin(), count.end(), n) != count.end()) continue;
     size_t at = 0;
-    for (size_t& c : counts) at += std::exchange(c, at);
-    for (size_t i = 0; i < n; ++i) moved[counts[(entries[i].head >> shift) & 0xFF]++] = entries[i];
+    for (size_t& c : count) at += std::exchange(c, at);
+    for (size_t i = 0; i < n; ++i) moved[count[(entries[i].head >> shift) & 0xFF]++] = entries[i];
     entries.swap(moved);
   }
 }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/base/bytes.h"
@@ -192,6 +193,10 @@ constexpr uint32_t kNoEntry = UINT32_MAX;
 struct TCacheEntry {
   TPageSlot slot;
   TTree* owner = nullptr;
+  // The bytes its buffer holds: the page size, or for a page a walk cached
+  // only its entries (kPageEntries + count * entrySize; slot.partial).
+  uint32_t held = 0;
+  uint64_t used = 0;  // the cache's clock at its last use
   uint32_t newer = kNoEntry;  // recency list: towards the most recent use
   uint32_t older = kNoEntry;
   uint32_t treeNext = kNoEntry;  // the owner's list
@@ -210,6 +215,10 @@ struct TPageCache {
   uint32_t used = 0;
   size_t budget = kDefaultCacheBudget;
   size_t bytes = 0;
+  uint64_t clock = 0;  // counts the uses of entries
+  // The clock when the running walk began: entries not used since may make
+  // room for the walk's pages.
+  uint64_t walkBegan = 0;
 };
 
 TPageCache cache;
@@ -274,6 +283,7 @@ void RemoveFromTable(uint32_t e) {
 
 void LinkNewest(uint32_t e) {
   TCacheEntry& c = cache.entries[e];
+  c.used = ++cache.clock;
   c.newer = kNoEntry;
   c.older = cache.newest;
   if (cache.newest != kNoEntry) cache.entries[cache.newest].newer = e;
@@ -288,13 +298,15 @@ void UnlinkRecency(uint32_t e) {
 }
 
 void Touch(uint32_t e) {
+  cache.entries[e].used = ++cache.clock;
   if (cache.newest == e) return;
   UnlinkRecency(e);
   LinkNewest(e);
 }
 
-// Takes the page of slot s of tree t (buffer and all) into a new entry.
-void AddEntry(TTree& t, TPageSlot& s) {
+// Enters page into the cache as a new entry of tree t holding buffer
+// (held bytes of it).
+void LinkEntry(TTree& t, const TPageSlot& page, uint32_t held) {
   uint32_t e;
   if (cache.freeEntries.empty()) {
     e = uint32_t(cache.entries.size());
@@ -304,8 +316,9 @@ void AddEntry(TTree& t, TPageSlot& s) {
     cache.freeEntries.pop_back();
   }
   TCacheEntry& c = cache.entries[e];
-  c.slot = s;
+  c.slot = page;
   c.owner = &t;
+  c.held = held;
   c.treePrior = kNoEntry;
   c.treeNext = t.firstCached;
   if (t.firstCached != kNoEntry) cache.entries[t.firstCached].treePrior = e;
@@ -313,10 +326,20 @@ void AddEntry(TTree& t, TPageSlot& s) {
   ++t.cachedPages;
   LinkNewest(e);
   AddToTable(e);
-  cache.bytes += t.header.pageSize;
+  cache.bytes += held;
+}
+
+// Takes the page of slot s of tree t (buffer and all) into a new entry.
+void AddEntry(TTree& t, TPageSlot& s) {
+  LinkEntry(t, s, t.header.pageSize);
   s.buffer = nullptr;
   s.page = 0;
   s.dirty = false;
+}
+
+// The bytes of a page up to the end of its last entry.
+size_t UsedBytes(const TTree& t, const uint8_t* page) {
+  return std::min<size_t>(t.header.pageSize, kPageEntries + size_t(CountOf(page)) * t.header.entrySize);
 }
 
 // Drops an entry and frees its buffer (if it still has one).
@@ -328,7 +351,7 @@ void RemoveEntry(uint32_t e) {
   (c.treePrior != kNoEntry ? cache.entries[c.treePrior].treeNext : t.firstCached) = c.treeNext;
   if (c.treeNext != kNoEntry) cache.entries[c.treeNext].treePrior = c.treePrior;
   --t.cachedPages;
-  cache.bytes -= t.header.pageSize;
+  cache.bytes -= c.held;
   FreeBuffer(c.slot.buffer);
   c = TCacheEntry{};
   cache.freeEntries.push_back(e);
@@ -375,7 +398,8 @@ bool MakeRoom(TTree& t, size_t needed, uint16_t pageSize, uint8_t*& spare, bool&
         return true;
       }
     }
-    if (spare == nullptr && owner.header.pageSize == pageSize) std::swap(spare, s.buffer);
+    if (spare == nullptr && owner.header.pageSize == pageSize && cache.entries[e].held == pageSize)
+      std::swap(spare, s.buffer);
     RemoveEntry(e);
   }
   made = true;
@@ -445,8 +469,32 @@ bool AllocPageBuffer(TTree& t, uint8_t*& buffer) {
 bool MoveToCache(TTree& t, TPageSlot& s, bool& moved) {
   moved = false;
   const uint16_t size = t.header.pageSize;
+  if (t.walking && !s.dirty) {
+    // A walk caches a copy of the page's entries; the slot keeps its
+    // buffer. Room is made from the least recently used pages while they
+    // are clean, not used since the walk began and not walked pages of this
+    // tree (which the next walk may come back to); else the page is dropped.
+    const size_t held = UsedBytes(t, s.buffer);
+    while (cache.bytes + held > cache.budget && cache.oldest != kNoEntry) {
+      const TCacheEntry& oldest = cache.entries[cache.oldest];
+      if (oldest.used > cache.walkBegan || oldest.slot.dirty || (oldest.slot.partial && oldest.owner == &t)) break;
+      RemoveEntry(cache.oldest);
+    }
+    if (cache.bytes + held > cache.budget) return true;
+    auto* copy = static_cast<uint8_t*>(std::malloc(held));
+    if (copy == nullptr) return true;
+    std::memcpy(copy, s.buffer, held);
+    TPageSlot page = s;
+    page.buffer = copy;
+    page.partial = true;
+    LinkEntry(t, page, uint32_t(held));
+    s.page = 0;
+    moved = true;
+    return true;
+  }
+  // Outside a walk a page with only its entries is not kept.
+  if (s.partial) return true;
   if (cache.budget < size) return true;
-  if (t.walking && !s.dirty && cache.bytes + size > cache.budget) return true;
   uint8_t* spare = nullptr;
   bool made = false;
   if (!MakeRoom(t, size, size, spare, made)) {
@@ -481,6 +529,7 @@ bool TakeSlot(TTree& t, int slot) {
     return false;
   }
   s.page = 0;
+  s.partial = false;
   return true;
 }
 
@@ -516,10 +565,34 @@ bool PlaceValid(const TTree& t, int slot, uint16_t page, int level) {
 bool LoadPage(TTree& t, int slot, uint16_t page, int level) {
   TPageSlot& s = t.slots[slot];
   if (!PlaceValid(t, slot, page, level)) return Damaged();
-  if (slot != kScratchSlot && s.page == page && s.buffer != nullptr) {
+  if (slot != kScratchSlot && s.page == page && s.buffer != nullptr && (t.walking || !s.partial)) {
     return s.level == level || Damaged();
   }
-  if (const uint32_t e = FindCached(t, page); e != kNoEntry) {
+  uint32_t e = FindCached(t, page);
+  if (e != kNoEntry && cache.entries[e].slot.partial) {
+    if (cache.entries[e].slot.level != level) return Damaged();
+    if (!t.walking) {
+      // Outside a walk the page is read whole again.
+      RemoveEntry(e);
+      e = kNoEntry;
+    } else {
+      // A walk reads the entries the cache kept. (Taking the slot may
+      // evict pages to make room for a dirty one: the entry is looked up
+      // again.)
+      if (!TakeSlot(t, slot)) return false;
+      e = FindCached(t, page);
+      if (e != kNoEntry) {
+        const TCacheEntry& c = cache.entries[e];
+        std::memcpy(s.buffer, c.slot.buffer, c.held);
+        s.page = page;
+        s.level = uint8_t(level);
+        s.partial = true;
+        RemoveEntry(e);
+        return true;
+      }
+    }
+  }
+  if (e != kNoEntry) {
     TPageSlot& c = cache.entries[e].slot;
     if (c.level != level) return Damaged();
     if (slot != kScratchSlot && s.page != 0) {
@@ -1230,8 +1303,10 @@ int WalkFrom(PTree tree, uint8_t* key, TVisitProc visit, void* context) {
   TTree& t = BeginOperation(tree);
   if (t.header.height == 0) return kResultNone;
   t.walking = true;
+  const uint64_t walkBegan = std::exchange(cache.walkBegan, cache.clock);
   const int result = WalkFromPath(t, key, visit, context);
   t.walking = false;
+  cache.walkBegan = walkBegan;
   return result;
 }
 

@@ -44,10 +44,17 @@
 //      When the height changes all slots and the tree's cached pages are
 //      written back and forgotten. Slot 0 is scratch: read afresh (or taken
 //      from the cache), written at once, never put into the cache. While a
-//      walk (WalkFrom) runs, a clean page that leaves its slot when the
-//      cache is full is dropped instead of evicting another: a walk longer
-//      than the cache would otherwise replace every cached page with pages
-//      it does not come back to, and find none of its own the next time.
+//      walk (WalkFrom) runs, a clean page that leaves its slot is cached as
+//      a copy of its entries only (a page half full takes half the budget);
+//      to make room for it the walk evicts only clean pages not used since
+//      it began that are not pages of the same tree cached by a walk, and
+//      when there are none the page is dropped instead: a walk longer than
+//      the cache would otherwise replace every cached page with pages it
+//      does not come back to, its own first pages too, and find none of
+//      them the next time. Such a copy (and a slot page made from it, marked
+//      partial) serves walks only: any other operation reads the page whole
+//      from the file again, so a page changed and written never loses the
+//      bytes after its entries.
 //   5. After a failed insert or delete the slots and the cache are written
 //      back as far as possible and emptied (the pages written so far stay
 //      written), so the next operation reads and checks every page again.
@@ -143,6 +150,9 @@ struct TPageSlot {
   uint8_t* buffer = nullptr;
   bool dirty = false;
   uint8_t level = 0;  // the level the page was checked for
+  // Holds only the page's entries (a walk's copy from the cache): the bytes
+  // after them are not the file's, so only a walk reads it.
+  bool partial = false;
 };
 
 // The shared page cache's default budget in bytes.

@@ -23,7 +23,8 @@ TEST(BigBuffers, VectorsKeepTheirValuesAcrossTheMappedSize) {
 }
 
 TEST(BigBuffers, ArraysOfEverySizeTakeTheirWholeLength) {
-  for (const size_t n : {size_t(0), size_t(1), BigBuffers::kLargeBytes - 1, BigBuffers::kLargeBytes,
+  for (const size_t n : {size_t(0), size_t(1), BigBuffers::kMappedBytes - 1, BigBuffers::kMappedBytes,
+                         BigBuffers::kMappedBytes + 1, BigBuffers::kLargeBytes - 1, BigBuffers::kLargeBytes,
                          BigBuffers::kLargeBytes + 1, 5 * BigBuffers::kLargeBytes / 2}) {
     BigBuffers::TArray<uint8_t> a(n);
     for (size_t i = 0; i < n; ++i) a[i] = uint8_t(i);
@@ -34,6 +35,20 @@ TEST(BigBuffers, ArraysOfEverySizeTakeTheirWholeLength) {
     EXPECT_EQ(sum, expected) << n;
     BigBuffers::TArray<uint8_t> b(1);
     b.swap(a);  // each frees what it holds at the end
+  }
+}
+
+// A buffer given back is handed out again for the next one of its mapped
+// size, below the large-page size too: a run repeated writes into pages it
+// has already.
+TEST(BigBuffers, ABufferGivenBackServesTheNextOfItsSize) {
+  for (const size_t n : {37 * BigBuffers::kMappedBytes + 5, 3 * BigBuffers::kLargeBytes + 11}) {
+    void* p = BigBuffers::Allocate(n);
+    static_cast<uint8_t*>(p)[n - 1] = 1;
+    BigBuffers::Release(p, n);
+    void* q = BigBuffers::Allocate(n - 3);  // the same mapped size
+    EXPECT_EQ(q, p) << n;
+    BigBuffers::Release(q, n - 3);
   }
 }
 

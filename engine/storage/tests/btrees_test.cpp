@@ -769,6 +769,56 @@ TEST_F(BtreesTest, AWalkLongerThanTheCacheKeepsWhatItCachedFirst) {
   Close(tree);
 }
 
+// A walk caches only the entries of the pages it leaves, so a cache that
+// holds fewer whole pages than the walk visits keeps more of them (leaves
+// filled by ascending inserts are about half full), and a second walk
+// finds them where the first left them even though the cache was full of
+// other pages before. Outside a walk such a page is read whole again: a
+// search that ends on it holds the file's bytes, past its entries too.
+TEST_F(BtreesTest, AWalkCachesTheEntriesOfItsPagesAndOtherOperationsReadThemWhole) {
+  constexpr uint16_t kPage = 512;
+  ASSERT_EQ(BTREES::SetCacheBudget(16 * kPage), 0);
+  PTree tree = Create("H.IND", kPage, 8, Ascending<8>);
+  InsertAll(tree, Range(1, 3000));
+  ASSERT_EQ(BTREES::FlushTree(tree), 0);
+  // The cache full of another tree's pages, used before the walks.
+  PTree other = Create("O.IND", kPage, 8, Ascending<8>);
+  InsertAll(other, Range(1, 3000));
+  ASSERT_EQ(BTREES::FlushTree(other), 0);
+  EXPECT_EQ(Walk(other, true).size(), 3000u);
+  const auto walkAll = [&] {
+    size_t visited = 0;
+    Bytes key = KeyBytes(0, 8);
+    EXPECT_EQ(BTREES::WalkFrom(
+                  tree, key.data(),
+                  [](const uint8_t*, void* context) {
+                    ++*static_cast<size_t*>(context);
+                    return true;
+                  },
+                  &visited),
+              kNone);
+    EXPECT_EQ(visited, 3000u);
+  };
+  walkAll();
+  const uint32_t cached = tree->cachedPages;
+  EXPECT_GT(cached, 16u);
+  EXPECT_LE(BTREES::CachedBytes(), BTREES::CacheBudget());
+  walkAll();
+  EXPECT_GE(tree->cachedPages, cached - 1);
+  ASSERT_EQ(BTREES::Find(tree, KeyBytes(1, 8).data()), kOk);
+  const BTREES::TPageSlot& leaf = tree->slots[tree->header.height];
+  EXPECT_FALSE(leaf.partial);
+  const Bytes disk = Disk("H.IND");
+  ASSERT_GE(disk.size(), (leaf.page + 1u) * size_t(kPage));
+  EXPECT_TRUE(std::equal(leaf.buffer, leaf.buffer + kPage, disk.begin() + leaf.page * kPage));
+  // A change after the walks writes the pages as they were, with the key.
+  ASSERT_EQ(BTREES::Insert(tree, KeyBytes(3001, 8).data()), kOk);
+  ASSERT_EQ(BTREES::FlushTree(tree), 0);
+  EXPECT_EQ(Walk(tree, true), Range(1, 3001));
+  Close(other);
+  Close(tree);
+}
+
 // Writing the headers writes dirty pages back and keeps them: the next
 // search reads nothing, and what it finds is what the file holds.
 TEST_F(BtreesTest, WritingTheHeadersKeepsThePagesItWroteBack) {
