@@ -18,6 +18,8 @@ int32_t TZetReportSource::StartReport() {
 
 void TZetReportSource::EndReport() {
   NoRecord = false;
+  if (EmptyRecord > 0) ZetTableDelete(EmptyRecord);
+  EmptyRecord = 0;
   ZetTableEndReport(Cursor);
 }
 

@@ -26,7 +26,8 @@
 //      report's table set, so expressions show empty fields (also of linked
 //      tables) as the engine shows them while the statistic functions keep
 //      their values. The real cursor stays where the search left it, for
-//      the run's end. EndReport ends the state.
+//      the run's end. EndReport ends the state and lets the second cursor
+//      go.
 #pragma once
 
 #include <cstdint>
@@ -79,7 +80,7 @@ class TZetReportSource : public TZetDataSource {
   int32_t LastResult = 0;
   bool NoRecord = false;
   // A cursor of the table that never moves: it stands on record 0, whose
-  // buffer is the engine's empty record. Made when first needed.
+  // buffer is the engine's empty record. Made when first needed in a run.
   int32_t EmptyRecord = 0;
 };
 
