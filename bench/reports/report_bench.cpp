@@ -5,7 +5,8 @@
 // each and the peak memory after each beside the budget (PDF below 10 s,
 // HTML below 2 s, peak RSS below 150 MB), and `sqlite3 -html` printing the
 // same rows from a table beside the HTML run (the order-of-magnitude
-// reference: within 10 times).
+// reference: within 10 times). Both sides must write every record's name
+// once, or the benchmark fails.
 //
 // Usage: report_bench [records] [work directory]
 #include <sys/resource.h>
@@ -14,7 +15,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 #include "bench/common/bench_support.h"
 #include "engine/interface/include/zetcore.h"
@@ -96,17 +100,31 @@ std::unique_ptr<reports::TKxReport> MakeReport() {
   return std::make_unique<reports::TKxReport>(model);
 }
 
-// Every page an HTML document in memory; counts the bytes.
+// How often what stands in text.
+long Occurrences(std::string_view text, std::string_view what) {
+  long n = 0;
+  for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// The customer names written: every record shows one ("Kunde <n>"), and no
+// label holds the prefix with its blank.
+constexpr std::string_view kNamePrefix = "Kunde ";
+
+// Every page an HTML document in memory; counts the bytes and the names.
 class HtmlSpooler : public reports::TSpooler {
  public:
   explicit HtmlSpooler(kxobject::TKxPrinter* printer) : TSpooler(printer) {}
   int16_t EndPage(int16_t code) override {
     const int16_t result = TSpooler::EndPage(code);
-    Bytes += page_ ? page_->GetSize() : 0;
+    if (page_) {
+      Bytes += page_->GetSize();
+      Names += Occurrences({reinterpret_cast<const char*>(page_->Block->Data), size_t(page_->Size)}, kNamePrefix);
+    }
     page_.reset();
     return result;
   }
-  long Bytes = 0;
+  long Bytes = 0, Names = 0;
 
  protected:
   std::unique_ptr<reports::TSgmlContext> CreatePageContext() override {
@@ -154,11 +172,18 @@ int main(int argc, char** argv) {
               html.PageCount, html.Bytes, htmlSeconds, PeakMegabytes());
   const double sqliteSeconds =
       bench::SqliteHtmlSeconds(work.path(), "posten", "nr, name, ort, menge, gruppe", kFields, records, Value);
-  if (sqliteSeconds >= 0)
+  if (sqliteSeconds >= 0) {
+    std::ifstream file(work.path() + "/sqlite.html", std::ios::binary);
+    const std::string rows((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const long sqliteNames = Occurrences(rows, kNamePrefix);
     std::printf("sqlite3 -html:  %d records in %.3f s; report to HTML / sqlite3 = %.1f (budget 10)\n", records,
                 sqliteSeconds, htmlSeconds / sqliteSeconds);
-  else
+    std::printf("same rows:      %d records x %d fields on both sides; names written: report %ld, sqlite3 %ld\n",
+                records, kFields, html.Names, sqliteNames);
+    if (html.Names != records || sqliteNames != records) bench::Fail("rows written differ", 0);
+  } else {
     std::printf("sqlite3 -html:  not available\n");
+  }
 
   const std::string pdfFile = work.path() + "/KUNDEN.pdf";
   double pdfSeconds = 0;

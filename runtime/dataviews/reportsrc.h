@@ -19,6 +19,15 @@
 //      as they were, so the fields show the record before the look and a
 //      MoveBy(1) reaches the record the look saw. A run uses it to see a
 //      group change before it prints the footers of the group that ends.
+//   6. When MoveTo(-1) finds no accepted record, the source stands on no
+//      record until a move finds one: its field texts, memos and pictures
+//      are empty, and its table handle is a second cursor of the table that
+//      stands on the engine's empty record, as do the other tables of the
+//      report's table set, so expressions show empty fields (also of linked
+//      tables) as the engine shows them while the statistic functions keep
+//      their values. The real cursor stays where the search left it, for
+//      the run's end. EndReport ends the state and lets the second cursor
+//      go.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +40,9 @@ namespace dataviews {
 class TZetReportSource : public TZetDataSource {
  public:
   using TZetDataSource::TZetDataSource;
+  ~TZetReportSource() override;
+  TZetReportSource(const TZetReportSource&) = delete;
+  TZetReportSource& operator=(const TZetReportSource&) = delete;
 
   // 0; the engine saves every table position until EndReport.
   int32_t StartReport() override;
@@ -45,15 +57,31 @@ class TZetReportSource : public TZetDataSource {
   // What MoveBy(1) would answer; look runs on the record it reaches (only
   // when one is found), then the source stands where it stood (rule 5).
   int32_t PeekNext(const std::function<void()>& look);
+  // False while the source stands on no record (rule 6).
+  bool HasCurrentRecord() const { return !NoRecord; }
+
+  // Without a current record: the empty record's cursor and empty values.
+  int32_t GetTableHandle() override { return NoRecord ? EmptyRecord : Cursor; }
+  void GetFieldText(const char* name, char* buffer, int32_t length) override;
+  void GetPrevFieldText(const char* name, char* buffer, int32_t length) override;
+  std::unique_ptr<reports::TFormattedText> GetMemoText(const char* name) override;
+  TBlob* GetBlob(const char* name) override;
+  TKxStream* GetBlobStream(const char* name, int32_t& format) override;
 
  private:
   // 0 when the current record is accepted, else the engine's answer.
   int32_t Evaluate();
+  // Rule 6: the table and the tables of the report on the empty record.
+  void StandOnNoRecord();
 
   uint64_t Tables = 0;
   bool HasSelection = false;
   uint8_t SelectionCode[256] = {};
   int32_t LastResult = 0;
+  bool NoRecord = false;
+  // A cursor of the table that never moves: it stands on record 0, whose
+  // buffer is the engine's empty record. Made when first needed in a run.
+  int32_t EmptyRecord = 0;
 };
 
 }  // namespace dataviews

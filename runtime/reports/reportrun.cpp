@@ -209,7 +209,7 @@ bool TKxReport::TPageRun::Advance(int32_t printed) {
 
 void TKxReport::TPageRun::StartData() {
   pos_.DataStarted = true;
-  if (r_.RunSource->MoveTo(-1) < 0) {
+  if (!pos_.HasData) {
     pos_.CurrentSection = rf0_;
     pos_.Position = kPhaseDataEnd;
     return;
@@ -408,6 +408,11 @@ int32_t TKxReport::Print(dataviews::TZetReportSource* source, TReportListener* l
   Model->SetDataSource(source);
 
   TReportDataPos pos(GroupLevels(), ReportHeaderIndex(0));
+  // The report headers already stand on the first record the selection
+  // takes; without one the source stands on no record, and the headers and
+  // footers show empty fields.
+  pos.HasData = source->MoveTo(-1) >= 0;
+  Model->NotifyElements();
   spooler.SetUnits(kUnitsTenthMillimetre);
   int32_t result = spooler.BeginDoc() < 0 ? -1 : 0;
   while (result == 0 && pos.Position != kPhaseFinished) {

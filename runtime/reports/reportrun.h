@@ -5,9 +5,9 @@
 // tells the engine on its way.
 //
 // The state machine walks the sections in their order (see report.h):
-// report headers; then the first record is read (none: straight to the
-// report footers); group headers from the group level down to the innermost;
-// the detail sections; a look at the next record compares the group values
+// report headers (on the first record, read before them; with no record,
+// straight on to the report footers); group headers from the group level
+// down to the innermost; the detail sections; a look at the next record compares the group values
 // (none: every group closes); the group footers from the innermost level up
 // to the level that broke; the next record is read; and round again to the
 // headers of the broken level while records remain; at last the report
@@ -20,7 +20,10 @@
 // counted only when its first detail section begins. The record is read for
 // good once the footers are done; a page break among the footers keeps that
 // read due in the data position. The report footers print on the last
-// record, as the look at the end comes back too. A preview that wants an
+// record, as the look at the end comes back too. The first record is read
+// before the report headers, so they show it; when the selection takes no
+// record the source stands on no record, and the report headers' and
+// footers' fields show empty while their totals and counts show 0. A preview that wants an
 // earlier page runs the report again from its start, and the same pages
 // come out.
 //
@@ -84,6 +87,9 @@ class TReportDataPos : public forms::TDataPos {
   int32_t ResumeElement = 0;
   std::unique_ptr<forms::TDataPos> Resume;
   bool DataStarted = false;
+  // The selection took a record: the source stood on the first one before
+  // the report headers.
+  bool HasData = false;
   // Between a record and the next: the group footers are due.
   bool InFooters = false;
   // The listener was told of the current section (rule 4).

@@ -51,28 +51,26 @@ void SelectCurrentFont(TSgmlContext& page) {
   ReadMetrics(page);
 }
 
-// A stored picture or sound: the blob stream stands after its kind word;
-// a link's file is opened in the table's directory. Answers the kind (0
-// for an empty blob) and the stream to read the data from.
-struct StoredBlob {
-  int kind = 0;
-  std::unique_ptr<dataviews::TZetBlobStream> blob;
-  std::unique_ptr<kxobject::TKxFileStream> file;
-  kxobject::TKxStream* data = nullptr;
-};
+// A picture or sound field of the table, read from its directory.
+TStoredBlob OpenStoredBlob(int8_t table, const char* field) {
+  char directory[261] = {};
+  ZetRltnGetDir(ZetTableGetRltnHdl(table), directory, sizeof directory - 1);
+  return ReadStoredBlob(
+      std::make_unique<dataviews::TZetBlobStream>(table, field ? field : "", dataviews::kZetRead), directory);
+}
 
-StoredBlob OpenStoredBlob(int8_t table, const char* field) {
-  StoredBlob stored;
-  stored.blob = std::make_unique<dataviews::TZetBlobStream>(table, field ? field : "", dataviews::kZetRead);
-  if (stored.blob->Status != kxobject::kStreamOk || stored.blob->GetSize() < 2) return stored;
+}  // namespace
+
+TStoredBlob ReadStoredBlob(std::unique_ptr<kxobject::TKxStream> blob, const std::string& directory) {
+  TStoredBlob stored;
+  stored.blob = std::move(blob);
+  if (!stored.blob || stored.blob->Status != kxobject::kStreamOk || stored.blob->GetSize() < 2) return stored;
   uint16_t word = 0;
   stored.blob->ReadHuge(&word, sizeof word);
   stored.kind = dataviews::BlobFormatOfWord(word);
   stored.data = stored.blob.get();
   if (!dataviews::BlobIsEmbedded(word)) {
     const std::unique_ptr<char[]> name(stored.blob->ReadString());
-    char directory[261] = {};
-    ZetRltnGetDir(ZetTableGetRltnHdl(table), directory, sizeof directory - 1);
     std::string path = directory;
     if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
     if (name) path += name.get();
@@ -82,7 +80,13 @@ StoredBlob OpenStoredBlob(int8_t table, const char* field) {
   return stored;
 }
 
-}  // namespace
+std::unique_ptr<kxobject::TKxGraphic> StoredBlobPicture(TStoredBlob& stored) {
+  if (!stored.data || stored.data->Status != kxobject::kStreamOk) return nullptr;
+  // A sound is shown by the microphone picture.
+  if (stored.kind == 3) return std::make_unique<kxobject::TKxDibGraphic>(platform::ResId("MIKRO_BMP"));
+  if (stored.kind >= 1 && stored.kind <= 6) return kxobject::CreateGraphic(*stored.data, stored.kind);
+  return nullptr;
+}
 
 TWuiState& WuiState() {
   static TWuiState state;
@@ -216,19 +220,15 @@ int16_t WuiSetFont(const char* face, int16_t size, uint8_t italic, uint8_t bold,
 int16_t WuiDrawBlobXY(int8_t table, const char* field, int16_t x, int16_t y, int16_t width, int16_t height) {
   reports::TSgmlContext* page = Page();
   if (!page) return -1;
-  reports::StoredBlob stored = reports::OpenStoredBlob(table, field);
-  if (!stored.data || stored.data->Status != kxobject::kStreamOk) return -1;
-  // A sound is shown by the microphone picture.
-  std::unique_ptr<kxobject::TKxGraphic> graphic;
-  if (stored.kind == 3) graphic = std::make_unique<kxobject::TKxDibGraphic>(platform::ResId("MIKRO_BMP"));
-  else if (stored.kind >= 1 && stored.kind <= 6) graphic = kxobject::CreateGraphic(*stored.data, stored.kind);
+  reports::TStoredBlob stored = reports::OpenStoredBlob(table, field);
+  const std::unique_ptr<kxobject::TKxGraphic> graphic = reports::StoredBlobPicture(stored);
   if (!graphic) return -1;
   page->DrawGraphic({x, y, x + width, y + height}, true, graphic.get(), "");
   return 0;
 }
 
 int16_t WuiPlaySound(int8_t table, const char* field) {
-  reports::StoredBlob stored = reports::OpenStoredBlob(table, field);
+  reports::TStoredBlob stored = reports::OpenStoredBlob(table, field);
   if (stored.kind != 3 || !stored.data || stored.data->Status != kxobject::kStreamOk) return -1;
   return kxobject::TSound(*stored.data).Play() ? 0 : -1;
 }

@@ -28,14 +28,21 @@
 //      length - 1 characters and a NUL, and a buffer of no length is never
 //      written (the input answers IDCANCEL, the file question 2, unasked).
 //      Without a main window WuiMenuCommand posts nothing and answers 0.
+//   7. A picture or sound field is read one way (ReadStoredBlob): the data
+//      follow an even kind word, a file named relative to the table's
+//      folder an odd one; only the kinds 1 to 6 draw, and a field that is
+//      empty or unreadable draws nothing and answers -1.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/fonts/logfont.h"
 #include "platform/gdi/wingdi.h"
 #include "runtime/reports/spooler.h"
+#include "runtime/toolkit/kxpicture.h"
+#include "runtime/toolkit/kxstream.h"
 
 namespace reports {
 
@@ -55,6 +62,23 @@ TWuiState& WuiState();
 // The font's height (tenths of a point) divided by 10 is the size asked.
 void WuiAttachPrintTarget(TSpooler* target, const win::LOGFONT& font);
 void WuiDetachPrintTarget();
+// The bytes of a picture or sound field as the call-backs read them: a kind
+// word w (the kind is (w + 1) / 2), then for an even w the data, for an odd
+// w the name of the file that holds them, relative to the table's
+// directory. Fewer than two bytes are no value (kind 0, no data); a file
+// that cannot be opened leaves data in error.
+struct TStoredBlob {
+  int kind = 0;
+  std::unique_ptr<kxobject::TKxStream> blob;
+  std::unique_ptr<kxobject::TKxFileStream> file;
+  kxobject::TKxStream* data = nullptr;  // the blob after its word, or the file
+};
+TStoredBlob ReadStoredBlob(std::unique_ptr<kxobject::TKxStream> blob, const std::string& directory);
+// The picture a print draws for the value: the microphone picture for a
+// sound, the data read as their kind for 1 to 6, else (or without readable
+// data) none.
+std::unique_ptr<kxobject::TKxGraphic> StoredBlobPicture(TStoredBlob& stored);
+
 // Installs the call-backs into the engine (print control, print, font,
 // output, in this order); run once at start.
 void InstallWuiCallbacks();

@@ -344,6 +344,12 @@ TEST_F(ReportRunTest, FootersShowTheLinkedRecordsOfTheirOwnGroup) {
   ASSERT_EQ(spooler.Pages.size(), 1u);
   EXPECT_EQ(Texts(spooler.Pages[0]), (Lines{"GH", "Anna", "GF", "Anna", "7,00", "GH", "Bernd", "GF", "Bernd", "5,00",
                                             "GH", "Carla", "GF", "Carla", "3,00", "RF", "Carla", "15,00"}));
+  // With no order taken, the report footer shows no customer either.
+  report->SetSelection("MENGE > 100");
+  RecordingSpooler none(&printer_);
+  ASSERT_EQ(report->Print(&source, &engine, none), 0);
+  ASSERT_EQ(none.Pages.size(), 1u);
+  EXPECT_EQ(Texts(none.Pages[0]), (Lines{"RF", "", "0,00"}));
 
   // Over the customers each order is a record of its own: the look at the
   // next one steps through the customer's orders, or on to the next
@@ -451,6 +457,66 @@ TEST_F(ReportRunTest, EmptySelectionPrintsHeaderThenFooter) {
   for (const char* part : {"RH", "GH1", "D", "b", "GF1", "RF", "PF"})
     EXPECT_NE(written.find(part), std::string::npos) << part;
   EXPECT_EQ(written.find("a"), std::string::npos);
+}
+
+// The report header stands on the first record the selection takes. With
+// none, header and footer stand on no record: each field shows as the engine
+// shows a field never set (texts empty), through expressions and data fields
+// alike, and totals and counts are 0; the record the search for one ended on
+// never shows.
+TEST_F(ReportRunTest, WithoutARecordHeaderAndFooterFieldsAreEmpty) {
+  Add({{"a", 1, 1}});
+  const int32_t c = ZetTableCreate(relation_);
+  ASSERT_EQ(ZetTableAppend(c), 0);
+  ASSERT_EQ(ZetTableSetStr(c, "NAME", "leer"), 0);  // MENGE never set
+  ASSERT_EQ(ZetTableAppendConfirm(c), 0);
+  ZetTableDelete(c);
+  Add({{"b", 2, 1}});
+  const std::vector<const char*> shows = {"NAME", "MENGE", "Count(NAME)", "Sum(MENGE)"};
+  auto report = MakeReport({{4, 0, ""},
+                            {3, 50, "RH", nullptr, 1700, shows},
+                            {1, 50, "GH1", "NAME"},
+                            {0, 50, "D"},
+                            {1, 50, "GF1"},
+                            {2, 50, "RF", nullptr, 1700, shows},
+                            {5, 0, ""}});
+  for (const int section : {1, 5}) {
+    auto* name = new forms::TInputField(nullptr, 0, forms::dtText, TRect{1300, 0, 1600, 40}, "NAME");
+    name->SetStaticOutput(1);
+    report->GetModel()->PageAt(section)->InsertElement(-1, name);
+  }
+  const auto texts = [&](const char* selection) {
+    report->SetSelection(selection);
+    RecordingSpooler spooler(&printer_);
+    TReportListener engine;
+    EXPECT_EQ(Run(*report, spooler, &engine), 0);
+    EXPECT_EQ(spooler.Pages.size(), 1u);
+    std::string all;
+    for (const std::string& text : Texts(spooler.Pages.at(0))) all += "|" + text;
+    return all;
+  };
+  // How the engine shows the number never set.
+  const std::string leer = texts("NAME = 'leer'");
+  const size_t from = leer.find("|leer|") + 6;
+  const std::string unset = leer.substr(from, leer.find('|', from) - from);
+  EXPECT_EQ(leer.substr(0, 9), "|RH|leer|");
+
+  EXPECT_EQ(texts("MENGE > 1"), "|RH|b|2,00|0,00|0,00|b|GH1|D|b|GF1|RF|b|2,00|1,00|2,00|b");
+  EXPECT_EQ(texts("MENGE > 5"), "|RH||" + unset + "|0,00|0,00||RF||" + unset + "|0,00|0,00|");
+  EXPECT_EQ(texts("NAME = 'nobody'"), "|RH||" + unset + "|0,00|0,00||RF||" + unset + "|0,00|0,00|");
+}
+
+// An output file that cannot be created ends the run with -1, whether the
+// document is one stream or a file per page, and nothing is written.
+TEST_F(ReportRunTest, AnOutputFileThatCannotBeCreatedEndsTheRun) {
+  Add({{"a", 1, 1}});
+  auto report = MakeReport({{4, 0, ""}, {3, 50, "RH"}, {0, 50, "D"}, {2, 50, "RF"}, {5, 0, ""}});
+  const std::string missing = (dir_ / "kein" / "liste.htm").string();
+  for (const int format : {kStreamWindowsText, kStreamDosText, kStreamHtml, kStreamWml}) {
+    TStreamSpooler spooler("Liste", missing.c_str(), format, &printer_);
+    EXPECT_EQ(Run(*report, spooler), -1) << format;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "kein"));
 }
 
 // Details of 1000 on A4 with a page footer of 100: two a page. The page

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,6 +224,12 @@ TEST_F(WuiTest, BlobPicturesFollowTheirKindWord) {
       {-1, "", -1, nullptr},
       {15, jpeg, -1, nullptr},
   };
+  const auto write = [](kxobject::TKxStream& out, int kindWord, const std::string& data) {
+    const uint16_t word = uint16_t(kindWord);
+    out.WriteHuge(&word, sizeof word);
+    if (kindWord % 2 != 0) out.WriteString(data.c_str());
+    else out.WriteHuge(data.data(), uint32_t(data.size()));
+  };
   const int32_t cursor = ZetTableCreate(relation);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const auto& c = cases[i];
@@ -230,12 +237,18 @@ TEST_F(WuiTest, BlobPicturesFollowTheirKindWord) {
     ASSERT_EQ(ZetTableSetStr(cursor, "NAME", ("Bild " + std::to_string(i)).c_str()), 0);
     if (c.word >= 0) {
       dataviews::TZetBlobStream out(cursor, "BILD", dataviews::kZetCreate);
-      const uint16_t word = uint16_t(c.word);
-      out.WriteHuge(&word, sizeof word);
-      if (c.word % 2 != 0) out.WriteString(c.data.c_str());
-      else out.WriteHuge(c.data.data(), uint32_t(c.data.size()));
+      write(out, c.word, c.data);
     }
     ASSERT_EQ(ZetTableAppendConfirm(cursor), 0);
+  }
+  // Seeds of the print call-backs' field reader (REPORTS_WRITE_FUZZ_SEEDS=<folder>).
+  if (const char* folder = std::getenv("REPORTS_WRITE_FUZZ_SEEDS")) {
+    for (size_t i = 0; i < 2; ++i) {
+      kxobject::TMemStream out(0, 4096);
+      write(out, cases[i].word, cases[i].data);
+      std::ofstream(fs::path(folder) / (i == 0 ? "linked_gif" : "embedded_jpeg"), std::ios::binary)
+          .write(reinterpret_cast<const char*>(out.Block->Data), out.Size);
+    }
   }
 
   kxobject::TKxPrinter printer;
