@@ -346,6 +346,12 @@ TEST_F(win_mdi, OverlappingDocumentsAndATallChildKeepToTheirOwnPixels) {
     }
   EXPECT_GT(rowsUnder, 0);
   EXPECT_EQ(upperOver, 0) << "the document below still shows over the one raised";
+
+  // A press in the document now below brings it back to the top.
+  Click(upper, 150, 100);
+  EXPECT_EQ(Active(), upper);
+  UpdateWindow(frame);
+  EXPECT_TRUE(MatchesWindowGolden(frame, ZET_WIN_TESTS_DIR, "mdi_overlapped"));
 }
 
 }  // namespace
