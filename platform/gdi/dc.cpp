@@ -400,20 +400,34 @@ Region Dc::Visible() const {
   return s_.clip ? Region::Combined(bounds, *s_.clip, RGN_AND) : bounds;
 }
 
+void Dc::CutClip() {
+  if (!window_)
+    s_.clip = s_.selected;
+  else
+    s_.clip = s_.selected ? Region::Combined(*s_.selected, *window_, RGN_AND) : *window_;
+}
+
+void Dc::SetWindowRegion(const Region& region) {
+  window_ = region;
+  CutClip();
+}
+
 int Dc::SelectClipRgn(const Region* region) {
   if (out_) out_->ClipSelected(region);
   if (region)
-    s_.clip = *region;
+    s_.selected = *region;
   else
-    s_.clip.reset();
+    s_.selected.reset();
+  CutClip();
   return Visible().Kind();
 }
 
 int Dc::ClipWith(const Region& region, int op) {
   // Without a clip region everything is inside; the surface bounds are
   // applied when drawing, so a bitmap selected later is not cut to the old one.
-  const Region base = s_.clip ? *s_.clip : Region(RECT{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
-  s_.clip = Region::Combined(base, region, op);
+  const Region base = s_.selected ? *s_.selected : Region(RECT{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+  s_.selected = Region::Combined(base, region, op);
+  CutClip();
   return Visible().Kind();
 }
 
@@ -429,9 +443,10 @@ int Dc::ExcludeClipRect(int left, int top, int right, int bottom) {
 
 int Dc::OffsetClipRgn(int dx, int dy) {
   if (out_) out_->State(wmf::kOffsetClipRgn, {dy, dx});
-  if (s_.clip) {
+  if (s_.selected) {
     const POINT o = ToDevice(POINT{0, 0}), d = ToDevice(POINT{dx, dy});
-    s_.clip->Offset(Distance(o.x, d.x), Distance(o.y, d.y));
+    s_.selected->Offset(Distance(o.x, d.x), Distance(o.y, d.y));
+    CutClip();
   }
   return Visible().Kind();
 }

@@ -16,7 +16,11 @@
 //      (and answers true), as in Win32.
 //   2. The clip region is kept in device pixels; none means "the whole
 //      surface". Every drawing call paints only pixels inside the surface
-//      and the clip region; nothing else ever touches the raster.
+//      and the clip region; nothing else ever touches the raster. A DC of a
+//      window also has a window region (SetWindowRegion: the pixels the
+//      window may show); the clip region always lies within it, whatever
+//      the caller selects, offsets or restores, as Win32 keeps an
+//      application's clip inside the DC's visible region.
 //   3. The surface is never null. A memory DC starts with a 1 x 1
 //      monochrome bitmap, so a bitmap made compatible with a fresh memory DC
 //      is monochrome; selecting a bitmap replaces the surface.
@@ -159,7 +163,8 @@ class Dc {
     int polyFillMode = ALTERNATE;
     int stretchMode = BLACKONWHITE;
     POINT brushOrg;
-    std::optional<Region> clip;  // device pixels
+    std::optional<Region> clip;      // device pixels: what drawing may touch
+    std::optional<Region> selected;  // the caller's clip before the window region cuts it
     POINT pos;                   // current position, logical
     LOGFONT font = SystemFont();  // logical units
     UINT textAlign = TA_TOP | TA_LEFT | TA_NOUPDATECP;
@@ -225,7 +230,12 @@ class Dc {
   RECT ToDevice(const RECT& r) const;
 
   // --- clipping (regions in device pixels, rectangles in logical units) ---
-  // SelectClipRgn copies the region; null removes the clip. Answers the kind.
+  // The pixels of the window the DC belongs to: from now on every clip
+  // region is cut to it, and no clip region means all of it. Set once, by
+  // the window system, before the DC is handed out.
+  void SetWindowRegion(const Region& region);
+  // SelectClipRgn copies the region (within the window region); null
+  // removes the clip. Answers the kind.
   int SelectClipRgn(const Region* region);
   int IntersectClipRect(int left, int top, int right, int bottom);
   int ExcludeClipRect(int left, int top, int right, int bottom);
@@ -347,6 +357,9 @@ class Dc {
   bool memory_ = false;
   State s_;
   std::vector<State> saved_;
+  std::optional<Region> window_;  // invariant 2; outside State: RestoreDC keeps it
+  // s_.clip from s_.selected and the window region.
+  void CutClip();
 };
 
 // How a region gets its pixels: one colour, or a brush pattern anchored at

@@ -60,7 +60,7 @@ Dc* MakeDc(Window& w, POINT origin, const Region& clip) {
   if (!top.surface) return nullptr;
   auto dc = std::make_unique<Dc>(top.surface);
   dc->SetViewportOrgEx(origin.x, origin.y);
-  dc->SelectClipRgn(&clip);
+  dc->SetWindowRegion(clip);
   Dc* raw = dc.get();
   LiveDcs().push_back({std::move(dc), w.Handle()});
   return raw;
@@ -268,10 +268,18 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip
   moved.Combine(moved, Region(ClientBox(*w)), RGN_AND);
   Window& top = detail::TopOf(*w);
   const POINT origin = ClientOriginInTop(*w);
+  // Pixels whose source the window does not show (a sibling above covers
+  // it, or it lies outside an ancestor) have nothing to move: they are
+  // drawn again, as the part scrolled in is.
+  Region visible = VisibleClientRegion(*w);
+  visible.Offset(-origin.x, -origin.y);
+  Region unseen = Region::Combined(moved, visible, RGN_AND);
+  Region sources = visible;
+  sources.Offset(dx, dy);
+  unseen.Combine(unseen, sources, RGN_DIFF);
   if (top.surface && !moved.Empty()) {
-    Region target = moved;
+    Region target = Region::Combined(moved, visible, RGN_AND);
     target.Offset(origin.x, origin.y);
-    target.Combine(target, VisibleClientRegion(*w), RGN_AND);
     MovePixels(*top.surface, target, dx, dy);
     detail::ScreenChangedForWindow(top);
   }
@@ -284,6 +292,7 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip
     w->update = Region::Combined(outside, inside, RGN_OR);
   }
   Region uncovered = Region::Combined(limit, moved, RGN_DIFF);
+  uncovered.Combine(uncovered, unseen, RGN_OR);
   if (flags & SW_SCROLLCHILDREN)
     for (HWND child : std::vector<HWND>(w->children))
       if (Window* c = Find(child)) {

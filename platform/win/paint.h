@@ -5,7 +5,8 @@
 //   1. Every top-level window owns one ARGB32 surface of its window size; its
 //      children draw into the same surface at their offset. A DC of a window
 //      maps (0, 0) to the client's top-left corner and clips to the client
-//      area within every ancestor's client area; a window with
+//      area within every ancestor's client area (whatever clip region the
+//      caller selects later: it is cut to these pixels); a window with
 //      WS_CLIPSIBLINGS (or with such an ancestor) also leaves out what its
 //      visible siblings above it cover, so overlapping document windows
 //      show their z order whatever order they are painted in.
@@ -52,7 +53,10 @@ HDC GetWindowDC(HWND hwnd);
 int ReleaseDC(HWND hwnd, HDC dc);
 
 // Moves the pixels of the client area (or rect within clip) by dx, dy;
-// with SW_INVALIDATE the uncovered part is invalidated (SW_ERASE erases it),
+// with SW_INVALIDATE the uncovered part is invalidated (SW_ERASE erases it);
+// the uncovered part also holds the pixels whose source the window does not
+// show (covered by a sibling above, or outside an ancestor), so nothing of
+// another window is ever moved into it;
 // with SW_SCROLLCHILDREN the children move along. Answers the kind of the
 // uncovered region and stores it and its box when asked.
 int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* rect, const RECT* clip, Region* update,

@@ -540,6 +540,8 @@ bool SetWindowPos(HWND hwnd, HWND after, int x, int y, int width, int height, UI
   RECT r = w->rect;
   if (!(flags & SWP_NOMOVE)) r = {x, y, x + r.right - r.left, y + r.bottom - r.top};
   if (!(flags & SWP_NOSIZE)) r.right = r.left + std::max(0, width), r.bottom = r.top + std::max(0, height);
+  // A window placed after itself keeps its place in the z order.
+  if (after == hwnd) flags |= SWP_NOZORDER;
   if (!(flags & SWP_NOZORDER)) {
     auto& list = Siblings(*w);
     std::erase(list, hwnd);

@@ -129,6 +129,8 @@ bool ScreenToClient(HWND hwnd, POINT* p);
 int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
 // x, y in the parent's client coordinates (screen for top-level windows).
 bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool repaint = true);
+// after: null puts the window on top of its siblings, another sibling right
+// below that one, the window itself leaves the z order as it is.
 bool SetWindowPos(HWND hwnd, HWND after, int x, int y, int width, int height, UINT flags);
 bool BringWindowToTop(HWND hwnd);
 bool ShowWindow(HWND hwnd, int command);

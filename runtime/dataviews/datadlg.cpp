@@ -652,7 +652,13 @@ void TDataDlg::FormToWindow(kxobject::TRect& rect) {
 const win::LOGFONT* TDataDlg::GetScaledFont(int16_t index) {
   if (!Mask || index < 0 || index >= Mask->GetFormatCount()) return nullptr;
   const kxfont::TKxFont* font = Mask->GetRealFont(index);
-  return font ? &font->LogFont : nullptr;
+  if (!font) return nullptr;
+  // Realised through the form's mapping, as the form's own text is.
+  const win::LOGFONT formFont = FormDC->SelectFont(font->LogFont);
+  DeviceFonts.resize(size_t(Mask->GetFormatCount()));
+  DeviceFonts[size_t(index)] = FormDC->DeviceFont()->LogFont();
+  FormDC->SelectFont(formFont);
+  return &DeviceFonts[size_t(index)];
 }
 
 int32_t TDataDlg::ShowNetMonitor(bool waiting) {

@@ -49,6 +49,10 @@
 //      network monitor (NetMonitor while it runs) until the change is
 //      confirmed, or fails another way, or the user gives up; giving up
 //      keeps the record pending without a box. At most one monitor runs.
+//  13. The form's fonts are in form units, as the form's drawing selects
+//      them into the form's mapping; GetScaledFont answers them realised in
+//      pixels, as the controls (which draw without that mapping) take them,
+//      so a field shows text of the same size while it is edited.
 #pragma once
 
 #include <cstdint>
@@ -366,6 +370,7 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   fw::TScroller* Scroller = nullptr;
   forms::TMaskPage* CurrentPage = nullptr;
   std::unique_ptr<win::Dc> FormDC;
+  std::vector<win::LOGFONT> DeviceFonts;  // GetScaledFont's answers, by format index
   std::string Name;
   std::string Caption;
   forms::TMask* Mask;

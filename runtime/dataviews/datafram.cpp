@@ -431,16 +431,11 @@ void TDataFrame::CreateTabBar() {
     if (i) labels += ',';
     labels += std::string(caption ? caption : "").substr(0, kxctl::TTabBar::kLabelBound);
   }
-  // The form's font is in form units; the tab bar takes it in pixels.
+  // The form's tab font, in pixels.
   win::LOGFONT font = Font;
   if (const win::LOGFONT* formFont =
-          form->GetTabFormat() >= 0 ? DataDlg->GetScaledFont(int16_t(form->GetTabFormat())) : nullptr) {
+          form->GetTabFormat() >= 0 ? DataDlg->GetScaledFont(int16_t(form->GetTabFormat())) : nullptr)
     font = *formFont;
-    win::POINT extent[2] = {{0, 0}, {std::abs(formFont->lfWidth), std::abs(formFont->lfHeight)}};
-    DataDlg->LogicalToDevice(extent, 2);
-    font.lfHeight = (formFont->lfHeight < 0 ? -1 : 1) * std::abs(extent[1].y - extent[0].y);
-    font.lfWidth = std::abs(extent[1].x - extent[0].x);
-  }
   const std::unique_ptr<win::Dc> screen = win::Dc::CreateCompatible(nullptr);
   screen->SelectFont(font);
   win::SIZE m{0, 0};

@@ -88,8 +88,8 @@ class TMaskCtlHost {
   virtual bool SetCurrentCtl(TMaskCtl* ctl) = 0;
   // A rectangle in form units into window pixels (rule 4).
   virtual void FormToWindow(kxobject::TRect& rect) = 0;
-  // The zoom-scaled font of the form's font list by index (null: the
-  // system font).
+  // The zoom-scaled font of the form's font list by index, in pixels as a
+  // control draws it (null: the system font).
   virtual const win::LOGFONT* GetScaledFont(int16_t index) = 0;
   // The application's main window: receiver of WM_EXECMACROTEXT and
   // WM_LINKREQUEST.

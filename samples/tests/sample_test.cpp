@@ -74,6 +74,25 @@ class TempFolder {
 
 // The sample the build wrote, copied so that a test may change it, and
 // opened through the project controller with its tables.
+// A window of the given size: a top-level one ("Kunden") without a parent,
+// a plain child with one. Its client area is grey, as the program's is
+// around its data windows.
+class TWindowOf : public fw::TWindow {
+ public:
+  TWindowOf(fw::TWindow* parent, int width, int height) : fw::TWindow(parent, "Kunden") {
+    Attr.Style = parent ? win::WS_CHILD | win::WS_VISIBLE | win::WS_BORDER : win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE;
+    Attr.W = width;
+    Attr.H = height;
+  }
+  win::LRESULT WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override {
+    if (msg != win::WM_ERASEBKGND) return fw::TWindow::WindowProc(msg, wParam, lParam);
+    win::RECT client{};
+    win::GetClientRect(GetHandle(), &client);
+    reinterpret_cast<win::Dc*>(wParam)->FillRect(client, win::CreateSolidBrush(win::RGB(128, 128, 128)));
+    return 1;
+  }
+};
+
 class SampleProject : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -90,6 +109,22 @@ class SampleProject : public ::testing::Test {
   void TearDown() override { controller_.CloseProject(); }
 
   int32_t Relation(const char* table) const { return project_->FindTable(table)->GetRelation(); }
+
+  // The customers' record form over source, as the program loads it, and
+  // its embedded rows of the customer's orders.
+  forms::TZetMask* CustomerForm(dataviews::TZetDataSource& source, forms::TConnectionField** orders) {
+    TZetFamily* customers = project_->FindTable("KUNDEN");
+    forms::TZetMask* form = controller_.LoadForm(customers, customers->FindByKind(kKindForm, nullptr), &source, true);
+    if (!form) return nullptr;
+    form->ForEachElement(
+        [](forms::TMaskElement* element, void* found) {
+          if (auto* connection = dynamic_cast<forms::TConnectionField*>(element);
+              connection && connection->GetLinkName() && std::string(connection->GetLinkName()) == "BESTELLUNGEN")
+            *static_cast<forms::TConnectionField**>(found) = connection;
+        },
+        orders);
+    return form;
+  }
 
   // The text of a field of the cursor's record.
   static std::string Field(int32_t cursor, const char* field) {
@@ -230,27 +265,12 @@ TEST_F(SampleProject, TheCustomerFormShowsTheOrdersOfTheCustomerShown) {
     ordersOf[std::stoi(Field(o, "Kunde"))].insert(ZetTableGetRecNo(o));
   ZetTableDelete(o);
 
-  class TFrame : public fw::TWindow {
-   public:
-    TFrame() : fw::TWindow(nullptr, "Kunden") {
-      Attr.Style = win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE;
-      Attr.W = 1000;
-      Attr.H = 800;
-    }
-  };
   dataviews::TZetDataSource source(customers->GetRelation());
-  forms::TZetMask* form = controller_.LoadForm(customers, customers->FindByKind(kKindForm, nullptr), &source, true);
-  ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
   forms::TConnectionField* orders = nullptr;
-  form->ForEachElement(
-      [](forms::TMaskElement* element, void* found) {
-        if (auto* connection = dynamic_cast<forms::TConnectionField*>(element);
-            connection && connection->GetLinkName() && std::string(connection->GetLinkName()) == "BESTELLUNGEN")
-          *static_cast<forms::TConnectionField**>(found) = connection;
-      },
-      &orders);
+  forms::TZetMask* form = CustomerForm(source, &orders);
+  ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
   ASSERT_NE(orders, nullptr);
-  TFrame frame;
+  TWindowOf frame(nullptr, 1000, 800);
   ASSERT_TRUE(frame.Create());
   auto* view = new dataviews::TMaskDlg(&frame, "MASK_TEMPLATE", "Kunden", form, true);
   ASSERT_TRUE(view->Create());
@@ -281,6 +301,53 @@ TEST_F(SampleProject, TheCustomerFormShowsTheOrdersOfTheCustomerShown) {
     for (int32_t r = ZetTableFirst(rows); r > 0; r = ZetTableMoveBy(rows, 1)) listed.insert(ZetTableGetRecNo(rows));
     EXPECT_EQ(listed, expected);
   }
+  frame.Destroy();
+}
+
+// The customers' form in a window smaller than the form, inside the
+// program's window, as a data window shows it: the order rows, which reach
+// below the window's bottom, and everything else the form draws stay inside
+// the window; no pixel of the program's window around it changes.
+TEST_F(SampleProject, TheOrderRowsStayInsideTheWindowThatShowsTheForm) {
+  dataviews::TZetDataSource source(project_->FindTable("KUNDEN")->GetRelation());
+  forms::TConnectionField* orders = nullptr;
+  forms::TZetMask* form = CustomerForm(source, &orders);
+  ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
+  ASSERT_NE(orders, nullptr);
+  TWindowOf frame(nullptr, 1000, 800);
+  ASSERT_TRUE(frame.Create());
+  const auto before = win::Snapshot(frame.GetHandle());
+  auto* document = new TWindowOf(&frame, 640, 330);
+  ASSERT_TRUE(document->Create());
+  auto* view = new dataviews::TMaskDlg(document, "MASK_TEMPLATE", "Kunden", form, true);
+  ASSERT_TRUE(view->Create());
+  win::RECT client{};
+  win::GetClientRect(document->GetHandle(), &client);
+  win::SetWindowPos(view->GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
+  view->Activate();
+  ASSERT_EQ(view->GotoRecord(1), 1);
+  auto* browser = dynamic_cast<dataviews::TBrowseDlg*>(view->FindMaskBrowser(orders->GetTableHandle()));
+  ASSERT_NE(browser, nullptr);
+  win::RECT rows{};
+  win::GetWindowRect(browser->GetHandle(), &rows);
+  win::RECT shown{};
+  win::GetWindowRect(document->GetHandle(), &shown);
+  ASSERT_LT(rows.top, shown.bottom);
+  ASSERT_GT(rows.bottom, shown.bottom) << "the rows reach below the window";
+  win::InvalidateRect(view->GetHandle(), nullptr, true);
+  win::UpdateWindow(frame.GetHandle());
+  const auto after = win::Snapshot(frame.GetHandle());
+  ASSERT_TRUE(before && after);
+  win::RECT frameBox{};
+  win::GetWindowRect(frame.GetHandle(), &frameBox);
+  const win::RECT inFrame{shown.left - frameBox.left, shown.top - frameBox.top, shown.right - frameBox.left,
+                          shown.bottom - frameBox.top};
+  int changedOutside = 0;
+  for (int y = 0; y < after->Height(); ++y)
+    for (int x = 0; x < after->Width(); ++x)
+      if (!(x >= inFrame.left && x < inFrame.right && y >= inFrame.top && y < inFrame.bottom))
+        changedOutside += after->Get(x, y) != before->Get(x, y);
+  EXPECT_EQ(changedOutside, 0) << "the form drew outside its window";
   frame.Destroy();
 }
 

@@ -55,6 +55,44 @@ TEST(ClipTest, EveryDrawingCallStaysInsideTheClipRegion) {
   }
 }
 
+// A window's DC: whatever clip the caller selects, offsets, widens or
+// restores, drawing stays inside the window's pixels, and removing the clip
+// gives all of them back.
+TEST(ClipTest, AWindowsClipNeverLeavesTheWindowRegion) {
+  const Region window(win::RECT{2, 1, 9, 7});
+  const Region page(win::RECT{0, 0, 30000, 30000});
+  const std::pair<const char*, std::function<void(win::Dc&)>> steps[] = {
+      {"a page of 30000 units", [&](win::Dc& dc) { dc.SelectClipRgn(&page); }},
+      {"no clip", [](win::Dc& dc) { dc.SelectClipRgn(nullptr); }},
+      {"a clip moved off the window", [](win::Dc& dc) { dc.IntersectClipRect(3, 2, 6, 5); dc.OffsetClipRgn(-3, 2); }},
+      {"a clip restored", [&](win::Dc& dc) { const int saved = dc.SaveDC(); dc.SelectClipRgn(&page); dc.RestoreDC(saved); dc.SelectClipRgn(&page); }},
+      {"a rectangle left out of a page", [&](win::Dc& dc) { dc.SelectClipRgn(&page); dc.ExcludeClipRect(4, 3, 5, 4); }},
+  };
+  for (const auto& [name, step] : steps) {
+    Canvas c(12, 10);
+    c.dc.SetWindowRegion(window);
+    step(c.dc);
+    c.dc.FillRect({0, 0, 12, 10}, win::CreateSolidBrush(0));
+    int inside = 0;
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 12; ++x) {
+        const bool changed = c.bitmap->Get(x, y) != win::kWhite;
+        if (!window.Contains(x, y)) {
+          ASSERT_FALSE(changed) << name << " at " << x << "," << y;
+        }
+        inside += changed;
+      }
+    EXPECT_GT(inside, 0) << name;
+  }
+  Canvas c(12, 10);
+  c.dc.SetWindowRegion(window);
+  c.dc.SelectClipRgn(&page);
+  c.dc.SelectClipRgn(nullptr);
+  win::RECT box;
+  EXPECT_EQ(c.dc.GetClipBox(&box), win::SIMPLEREGION);
+  EXPECT_EQ(box, (win::RECT{2, 1, 9, 7})) << "no clip is the whole window";
+}
+
 TEST(ClipTest, ClipRectanglesAreLogicalAndCombine) {
   Canvas c(8, 6);
   c.dc.SetMapMode(win::MM_ANISOTROPIC);

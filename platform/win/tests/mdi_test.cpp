@@ -1,6 +1,8 @@
 // Document windows inside a frame, driven headless: activation order,
 // maximizing and the frame title, the window menu, arranging, the keys
-// and the pictures of a frame with maximized and with cascaded children.
+// and the pictures of a frame with maximized and with cascaded children;
+// overlapping documents and a child larger than its document keep to the
+// pixels they show, whatever clip they select and however they scroll.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,11 +23,36 @@ HWND theClient;
 LRESULT FrameProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefFrameProc(h, theClient, m, w, l); }
 LRESULT ChildProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefMDIChildProc(h, m, w, l); }
 
+// Paints its whole client area in stripes of the colour kept in its user
+// data, after selecting a clip region of its own as a report context does
+// (a page of 30000 units, or none at all): the window system must still
+// keep the stripes inside the pixels the window shows.
+void PaintStripes(HWND h, bool noClip) {
+  PAINTSTRUCT ps;
+  Dc* dc = BeginPaint(h, &ps);
+  const Region page(RECT{0, 0, 30000, 30000});
+  dc->SelectClipRgn(noClip ? nullptr : &page);
+  RECT r;
+  GetClientRect(h, &r);
+  const COLORREF color = COLORREF(GetWindowLongPtr(h, GWLP_USERDATA));
+  for (int y = 0; y < r.bottom; y += 8) dc->FillRect({0, y, r.right, y + 5}, CreateSolidBrush(color));
+  EndPaint(h, &ps);
+}
+LRESULT StripedDocProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_PAINT) return PaintStripes(h, false), 0;
+  return DefMDIChildProc(h, m, w, l);
+}
+LRESULT StripedRowsProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_PAINT) return PaintStripes(h, true), 0;
+  return DefWindowProc(h, m, w, l);
+}
+
 class win_mdi : public zettest::UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    for (auto [name, proc] : {std::pair{"TestFrame", &FrameProc}, std::pair{"TestDocument", &ChildProc}}) {
+    for (auto [name, proc] : {std::pair{"TestFrame", &FrameProc}, std::pair{"TestDocument", &ChildProc},
+                              std::pair{"StripedDocument", &StripedDocProc}, std::pair{"StripedRows", &StripedRowsProc}}) {
       WNDCLASS wc;
       wc.lpfnWndProc = proc;
       wc.background = RGB(255, 255, 255);
@@ -45,9 +72,9 @@ class win_mdi : public zettest::UiTest {
     theClient = nullptr;
     UiTest::TearDown();
   }
-  HWND Doc(const char* title, DWORD style = 0) {
+  HWND Doc(const char* title, DWORD style = 0, const char* windowClass = "TestDocument") {
     MDICREATESTRUCT mcs;
-    mcs.szClass = "TestDocument";
+    mcs.szClass = windowClass;
     mcs.szTitle = title;
     mcs.style = style;
     return HWND(uint32_t(SendMessage(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs))));
@@ -245,6 +272,86 @@ TEST_F(win_mdi, FramePictures) {
   SendMessage(client, WM_MDIMAXIMIZE, WPARAM(b.id), 0);
   Settle();
   EXPECT_TRUE(MatchesWindowGolden(frame, ZET_WIN_TESTS_DIR, "mdi_maximized"));
+}
+
+// Two documents overlap; the lower one holds a list of rows far taller than
+// itself. Both paint through a clip region of their own (a 30000-unit page,
+// or none) and the rows scroll while the upper document covers part of
+// them. Nothing of either may show outside its own visible pixels: not the
+// lower document over the upper one, not the rows below the lower
+// document's frame, and no pixel of the upper document moved into the
+// rows by the scroll.
+TEST_F(win_mdi, OverlappingDocumentsAndATallChildKeepToTheirOwnPixels) {
+  const COLORREF lowerColor = RGB(200, 0, 0), rowsColor = RGB(0, 160, 0), upperColor = RGB(0, 0, 220);
+  SetActiveWindow(frame);
+  const HWND lower = Doc("Kunden", 0, "StripedDocument");
+  SetWindowLongPtr(lower, GWLP_USERDATA, intptr_t(lowerColor));
+  MoveWindow(lower, 10, 10, 200, 160, true);
+  const HWND rows = CreateWindowEx(0, "StripedRows", "", WS_CHILD | WS_VISIBLE, 20, 30, 150, 400, lower, 0);
+  ASSERT_TRUE(rows);
+  SetWindowLongPtr(rows, GWLP_USERDATA, intptr_t(rowsColor));
+  const HWND upper = Doc("Artikel", 0, "StripedDocument");
+  SetWindowLongPtr(upper, GWLP_USERDATA, intptr_t(upperColor));
+  MoveWindow(upper, 120, 70, 200, 150, true);
+  ASSERT_EQ(Active(), upper);
+  Settle();
+  // The lower document and its rows paint again while the upper one lies
+  // over them; then the rows scroll up under it.
+  InvalidateRect(lower, nullptr, true);
+  UpdateWindow(frame);
+  ScrollWindowEx(rows, 0, -24, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE | SW_ERASE);
+  UpdateWindow(frame);
+
+  const auto shot = Snapshot(frame);
+  ASSERT_TRUE(shot);
+  RECT frameBox;
+  GetWindowRect(frame, &frameBox);
+  const auto box = [&](HWND h) {
+    RECT r;
+    GetWindowRect(h, &r);
+    return RECT{r.left - frameBox.left, r.top - frameBox.top, r.right - frameBox.left, r.bottom - frameBox.top};
+  };
+  const RECT lowerBox = box(lower), upperBox = box(upper), clientBox = box(client);
+  const auto inside = [](const RECT& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; };
+  int lowerOrRowsOutside = 0, upperOutside = 0, rowsSeen = 0, upperSeen = 0;
+  for (int y = clientBox.top; y < clientBox.bottom; ++y)
+    for (int x = clientBox.left; x < clientBox.right; ++x) {
+      const uint32_t p = shot->Get(x, y);
+      const bool inUpper = inside(upperBox, x, y), inLower = !inUpper && inside(lowerBox, x, y);
+      if ((p == ToPixel(lowerColor) || p == ToPixel(rowsColor)) && !inLower) ++lowerOrRowsOutside;
+      if (p == ToPixel(upperColor) && !inUpper) ++upperOutside;
+      rowsSeen += p == ToPixel(rowsColor);
+      upperSeen += p == ToPixel(upperColor);
+    }
+  EXPECT_EQ(lowerOrRowsOutside, 0) << "the lower document or its rows painted outside its visible pixels";
+  EXPECT_EQ(upperOutside, 0) << "the upper document's pixels moved into the rows";
+  EXPECT_GT(rowsSeen, 0);
+  EXPECT_GT(upperSeen, 0);
+  EXPECT_TRUE(MatchesWindowGolden(frame, ZET_WIN_TESTS_DIR, "mdi_overlapped"));
+
+  // The next document (Ctrl+F6) comes to the top and shows its rows where
+  // the other one lay.
+  SendMessage(client, WM_MDINEXT, 0, 0);
+  ASSERT_EQ(Active(), lower);
+  UpdateWindow(frame);
+  const auto raised = Snapshot(frame);
+  ASSERT_TRUE(raised);
+  RECT rowsBox = box(rows);
+  rowsBox.bottom = std::min(rowsBox.bottom, lowerBox.bottom - 4);
+  int rowsUnder = 0, upperOver = 0;
+  for (int y = upperBox.top; y < rowsBox.bottom; ++y)
+    for (int x = upperBox.left; x < rowsBox.right; ++x) {
+      rowsUnder += raised->Get(x, y) == ToPixel(rowsColor);
+      upperOver += raised->Get(x, y) == ToPixel(upperColor);
+    }
+  EXPECT_GT(rowsUnder, 0);
+  EXPECT_EQ(upperOver, 0) << "the document below still shows over the one raised";
+
+  // A press in the document now below brings it back to the top.
+  Click(upper, 150, 100);
+  EXPECT_EQ(Active(), upper);
+  UpdateWindow(frame);
+  EXPECT_TRUE(MatchesWindowGolden(frame, ZET_WIN_TESTS_DIR, "mdi_overlapped"));
 }
 
 }  // namespace

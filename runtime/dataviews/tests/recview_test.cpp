@@ -28,6 +28,8 @@
 #include "runtime/forms/maskactors.h"
 #include "runtime/forms/maskctlbtn.h"
 #include "runtime/forms/maskctledit.h"
+#include "runtime/forms/maskctlmemo.h"
+#include "runtime/forms/maskmemo.h"
 #include "runtime/forms/maskelems.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/forms/zetmask.h"
@@ -659,6 +661,66 @@ TEST_F(RecordView, TheFormWindowPaintsItsPageOfFieldsThroughTheGraphicalContext)
   view.GotoRecord(dataviews::kGotoLast);
   win::UpdateWindow(frame.GetHandle());
   EXPECT_TRUE(MatchesWindowGolden(frame.GetHandle(), ZET_DATAVIEWS_TESTS_DIR, "form_window"));
+}
+
+// The form's fonts are in form units (0.1 mm); the controls that show a field
+// being edited draw in pixels. At 96 dpi the form maps 10 units to 4 pixels,
+// so the standard text font of -35 units (10 point) is -14 pixels in the
+// edit of the name and in the memo's editor, and a format of -63 units is
+// -25 pixels: the text edited is as large as the text the form draws.
+TEST_F(RecordView, TheEditedFieldAndTheMemoTakeTheFormsFontInPixels) {
+  AddArticles({{"Meier", 7}});
+  TRecordingFrame frame;
+  ASSERT_TRUE(frame.Create());
+  TMaskDlg& view = OpenView(1, &frame);
+  forms::TMaskPage* page = form_->PageAt(0);
+  auto* memo = new forms::TMemoField(nullptr, TRect{40, 240, 600, 500}, "NOTIZ");
+  memo->SetKind(0);  // shown in its editor, not behind a button
+  page->InsertElement(-1, memo);
+  ASSERT_EQ(form_->InsertFont(new kxfont::TKxFormat(0, "Gross", kxfont::TKxFont("Arial", -63, 0))), 1);
+  ASSERT_TRUE(view.SetMask(form_, true));  // the form's fonts made for the view
+  ASSERT_TRUE(view.Create());
+  Fill(frame, view);
+  view.GotoRecord(dataviews::kGotoFirst);
+  const auto pixels = [](forms::TMaskCtl* ctl) {
+    const auto* font = ctl && ctl->GetHandle()
+                           ? reinterpret_cast<const win::LOGFONT*>(win::SendMessage(ctl->GetHandle(), win::WM_GETFONT))
+                           : nullptr;
+    return font ? font->lfHeight : 0;
+  };
+  const auto memoPixels = [](forms::TMaskCtl* ctl) {
+    auto* memoCtl = dynamic_cast<forms::TMemoEdit*>(ctl);
+    const auto* font = memoCtl && memoCtl->GetRichEdit()
+                           ? reinterpret_cast<const win::LOGFONT*>(memoCtl->GetRichEdit()->SendMessage(win::WM_GETFONT))
+                           : nullptr;
+    return font ? font->lfHeight : 0;
+  };
+  ASSERT_EQ(form_->GetFormat(0)->Font.LogFont.lfHeight, -35);
+  ASSERT_EQ(form_->GetFormat(1)->Font.LogFont.lfHeight, -63);
+  struct Case {
+    int16_t format;
+    int32_t pixels;
+  };
+  for (const Case c : {Case{0, -14}, Case{1, -25}}) {
+    SCOPED_TRACE(c.format);
+    page->ElementAt(0)->SetFormatIndex(c.format);
+    memo->SetFormatIndex(c.format);
+    ASSERT_TRUE(view.SetCurrentCtl(1, nullptr));
+    ASSERT_TRUE(view.SetCurrentCtl(0, page->ElementAt(0)));
+    EXPECT_EQ(pixels(view.GetCurrentCtl()), c.pixels) << "the name being edited";
+    view.CtlOfElement(memo)->UpdateFont();
+    EXPECT_EQ(memoPixels(view.CtlOfElement(memo)), c.pixels) << "the memo";
+  }
+  page->ElementAt(0)->SetFormatIndex(0);
+  memo->SetFormatIndex(0);
+  view.CtlOfElement(memo)->UpdateFont();
+  win::SetWindowText(dynamic_cast<forms::TMemoEdit*>(view.CtlOfElement(memo))->GetRichEdit()->GetHandle(),
+                     "Lieferung am Montag");
+  ASSERT_TRUE(view.SetCurrentCtl(1, nullptr));
+  ASSERT_TRUE(view.SetCurrentCtl(0, page->ElementAt(0)));
+  win::UpdateWindow(frame.GetHandle());
+  EXPECT_TRUE(MatchesWindowGolden(frame.GetHandle(), ZET_DATAVIEWS_TESTS_DIR, "form_edited_field"));
+  view.Destroy();
 }
 
 // A press in a control makes it current before the control sees the press,
