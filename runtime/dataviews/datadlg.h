@@ -15,8 +15,8 @@
 //      it was.
 //   2. Without the navigate bit nothing moves: GotoRecord answers -1 for
 //      every code, 0 included, and MoveBy for every step but 0.
-//   3. Embedded record views whose source name begins with "#" share the
-//      view's own source: they never write or discard on their own (the
+//   3. Embedded record views whose source name begins with "#", or is empty,
+//      share the view's own source: they never write or discard on their own (the
 //      outer view does it), but they follow the edit, append and permission
 //      switches. All other embedded views write (or discard) their own
 //      record before the outer one.
@@ -60,6 +60,7 @@
 #include "platform/framework/scroller.h"
 #include "runtime/dataviews/datasrc.h"
 #include "runtime/forms/mask.h"
+#include "runtime/forms/maskconn.h"
 #include "runtime/forms/maskctl.h"
 #include "runtime/shell/macroreq.h"
 
@@ -397,7 +398,7 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
     TDataDlg* view;
     std::string source;
     uint16_t style;
-    bool Shared() const { return !source.empty() && source[0] == '#'; }
+    bool Shared() const { return forms::IsOuterSourceName(source.c_str()); }
   };
   // Shows the exception of the data source in the "Datenbank-Fehler" box.
   void ShowSourceFailure(const std::exception& e);
