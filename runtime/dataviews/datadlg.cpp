@@ -1233,7 +1233,20 @@ bool TDataDlg::PreProcessMsg(win::MSG& msg) {
       return true;
     }
   }
+  // Esc outside a modal run is the menu's "Undo record", unless an open
+  // drop-down list takes it to close itself.
+  if (msg.message == win::WM_KEYDOWN && msg.wParam == win::VK_ESCAPE && (AppendMode || EditMode) &&
+      !DropListOpen(msg.hwnd)) {
+    UndoRecord();
+    return true;
+  }
   return fw::TDialog::PreProcessMsg(msg);
+}
+
+bool TDataDlg::DropListOpen(win::HWND window) {
+  if (const auto* edit = dynamic_cast<const forms::TMaskEdit*>(fw::TWindow::FromHandle(window)))
+    return edit->IsDropListOpen();
+  return window && win::SendMessage(window, win::CB_GETDROPPEDSTATE, 0, 0) != 0;
 }
 
 bool TDataDlg::PressInCtl(win::HWND window) {

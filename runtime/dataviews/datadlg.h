@@ -49,6 +49,9 @@
 //      network monitor (NetMonitor while it runs) until the change is
 //      confirmed, or fails another way, or the user gives up; giving up
 //      keeps the record pending without a box. At most one monitor runs.
+//  13. Esc outside a modal run is the undo of the record (UndoRecord, with
+//      its question) while the edit or append mode is on, unless the focus
+//      is in a drop-down whose list is open: that list takes it.
 #pragma once
 
 #include <cstdint>
@@ -414,6 +417,8 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   // current one (rule 11); false when the current control refused to let
   // the focus go, and the press is dropped.
   bool PressInCtl(win::HWND window);
+  // Whether the window is a drop-down whose list is open (rule 13).
+  static bool DropListOpen(win::HWND window);
   // The window tool of a control's window (rule 9).
   void AddCtlTool(forms::TMaskCtl& ctl);
   void RemoveCtlTool(forms::TMaskCtl& ctl);
