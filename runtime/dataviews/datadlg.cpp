@@ -32,10 +32,10 @@ namespace dataviews {
 
 namespace {
 
-constexpr const char* kCaptionSaveFailed = "Speichern nicht möglich";
-constexpr const char* kCaptionEditFailed = "Editieren nicht möglich";
+constexpr const char* kCaptionSaveFailed = "Speichern nicht m\xf6glich";
+constexpr const char* kCaptionEditFailed = "Editieren nicht m\xf6glich";
 constexpr const char* kCaptionSourceFailure = "Datenbank-Fehler";
-constexpr const char* kCaptionBadCondition = "Fehlerhafte Gültigkeitsbedingung";
+constexpr const char* kCaptionBadCondition = "Fehlerhafte G\xfcltigkeitsbedingung";
 constexpr int32_t kOrderNameLength = 44;
 constexpr int32_t kTextLength = 255;
 constexpr size_t kHintLength = 79;
@@ -361,7 +361,7 @@ bool TDataDlg::EvalSelection() {
   const int32_t result = compiled == 0 ? ZetEvalSelection(table, tokens) : -1;
   if (result > 0) {
     if (message[0])
-      kxapp::AppMessageBox(GetHandle(), message, "Ungültiger Feldinhalt", win::MB_OKCANCEL | win::MB_ICONINFORMATION,
+      kxapp::AppMessageBox(GetHandle(), message, "Ung\xfcltiger Feldinhalt", win::MB_OKCANCEL | win::MB_ICONINFORMATION,
                            0);
     return false;
   }
@@ -376,7 +376,7 @@ int32_t TDataDlg::DeleteRecord(bool confirm) {
   if (!source || source->GetRecordCount() <= 0 || !(Permissions & kPermitDelete) ||
       !(Permissions & kPermitNavigate))
     return -1;
-  if (confirm && Ask(GetHandle(), "Wollen Sie den selektierten Datensatz löschen?", "Datensatz löschen") != win::IDOK)
+  if (confirm && Ask(GetHandle(), "Wollen Sie den selektierten Datensatz l\xf6schen?", "Datensatz l\xf6schen") != win::IDOK)
     return -4;
   if (!EvalSelection()) return -3;
   int32_t result;
@@ -386,7 +386,7 @@ int32_t TDataDlg::DeleteRecord(bool confirm) {
     result = -1;
   }
   if (result < 0) {
-    if (confirm) shell::ShowZetError(GetHandle(), "Satz kann nicht gelöscht werden.");
+    if (confirm) shell::ShowZetError(GetHandle(), "Satz kann nicht gel\xf6scht werden.");
     return -2;
   }
   if (GetHandle()) win::SetFocus(GetHandle());
@@ -394,10 +394,10 @@ int32_t TDataDlg::DeleteRecord(bool confirm) {
 }
 
 void TDataDlg::UndoRecord() {
-  const char* question = AppendMode ? "Wollen Sie den neuen Datensatz zurücknehmen?"
-                         : EditMode ? "Wollen Sie alle Änderungen am aktuellen Datensatz zurücknehmen?"
+  const char* question = AppendMode ? "Wollen Sie den neuen Datensatz zur\xfc" "cknehmen?"
+                         : EditMode ? "Wollen Sie alle \xc4nderungen am aktuellen Datensatz zur\xfc" "cknehmen?"
                                     : nullptr;
-  if (!question || Ask(GetHandle(), question, "Rückgängig: Datensatz") != win::IDOK) return;
+  if (!question || Ask(GetHandle(), question, "R\xfc" "ckg\xe4ngig: Datensatz") != win::IDOK) return;
   WriteRecord(false);
   MoveBy(0);
 }
@@ -1239,7 +1239,20 @@ bool TDataDlg::PreProcessMsg(win::MSG& msg) {
       return true;
     }
   }
+  // Esc outside a modal run is the menu's "Undo record", unless an open
+  // drop-down list takes it to close itself.
+  if (msg.message == win::WM_KEYDOWN && msg.wParam == win::VK_ESCAPE && (AppendMode || EditMode) &&
+      !DropListOpen(msg.hwnd)) {
+    UndoRecord();
+    return true;
+  }
   return fw::TDialog::PreProcessMsg(msg);
+}
+
+bool TDataDlg::DropListOpen(win::HWND window) {
+  if (const auto* edit = dynamic_cast<const forms::TMaskEdit*>(fw::TWindow::FromHandle(window)))
+    return edit->IsDropListOpen();
+  return window && win::SendMessage(window, win::CB_GETDROPPEDSTATE, 0, 0) != 0;
 }
 
 bool TDataDlg::PressInCtl(win::HWND window) {

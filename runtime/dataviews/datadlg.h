@@ -15,8 +15,8 @@
 //      it was.
 //   2. Without the navigate bit nothing moves: GotoRecord answers -1 for
 //      every code, 0 included, and MoveBy for every step but 0.
-//   3. Embedded record views whose source name begins with "#" share the
-//      view's own source: they never write or discard on their own (the
+//   3. Embedded record views whose source name begins with "#", or is empty,
+//      share the view's own source: they never write or discard on their own (the
 //      outer view does it), but they follow the edit, append and permission
 //      switches. All other embedded views write (or discard) their own
 //      record before the outer one.
@@ -53,6 +53,9 @@
 //      them into the form's mapping; GetScaledFont answers them realised in
 //      pixels, as the controls (which draw without that mapping) take them,
 //      so a field shows text of the same size while it is edited.
+//  14. Esc outside a modal run is the undo of the record (UndoRecord, with
+//      its question) while the edit or append mode is on, unless the focus
+//      is in a drop-down whose list is open: that list takes it.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +67,7 @@
 #include "platform/framework/scroller.h"
 #include "runtime/dataviews/datasrc.h"
 #include "runtime/forms/mask.h"
+#include "runtime/forms/maskconn.h"
 #include "runtime/forms/maskctl.h"
 #include "runtime/shell/macroreq.h"
 
@@ -402,7 +406,7 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
     TDataDlg* view;
     std::string source;
     uint16_t style;
-    bool Shared() const { return !source.empty() && source[0] == '#'; }
+    bool Shared() const { return forms::IsOuterSourceName(source.c_str()); }
   };
   // Shows the exception of the data source in the "Datenbank-Fehler" box.
   void ShowSourceFailure(const std::exception& e);
@@ -418,6 +422,8 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   // current one (rule 11); false when the current control refused to let
   // the focus go, and the press is dropped.
   bool PressInCtl(win::HWND window);
+  // Whether the window is a drop-down whose list is open (rule 13).
+  static bool DropListOpen(win::HWND window);
   // The window tool of a control's window (rule 9).
   void AddCtlTool(forms::TMaskCtl& ctl);
   void RemoveCtlTool(forms::TMaskCtl& ctl);

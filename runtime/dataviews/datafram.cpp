@@ -147,6 +147,9 @@ bool TDataFrame::CanClose() {
     kxapp::AppMessageBox(GetHandle(), kModalCloseText, AppName(), win::MB_OK | win::MB_ICONSTOP, 0);
     return false;
   }
+  // A pending record is written with its checks, as a move to another
+  // record writes it; a record that can't be written keeps the window open.
+  if (!DataDlg->WriteRecord(true)) return false;
   return fw::TWindow::CanClose();
 }
 

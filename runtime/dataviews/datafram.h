@@ -14,6 +14,9 @@
 //      not 0 the frame refuses to close (CanClose shows why) and only
 //      CloseFrame ends the run: it writes (ok) or drops (cancel) the pending
 //      record first, and a record that can be neither keeps the run going.
+//      Outside a run, closing (the window, or the program) writes a pending
+//      record with its checks as a move does; a record that can't be written
+//      keeps the window open. Nothing the user typed is dropped silently.
 //   3. The result of a run is 0 after a cancel; after OK the automatic
 //      number of the current record for kinds 1, 3, 4 and 12, its record
 //      number for 9 and 10, and 1 for every other kind.

@@ -43,7 +43,7 @@ TMaskBrowser::TMaskBrowser(fw::TWindow* parent, forms::TMaskElement* element)
     : forms::TMaskSubWnd(parent, 0, "", 0, 0, 0, 0, element),
       Dialog(new TBrowseDlg(this, "MASK_TEMPLATE", "", SubForm(element), false)),
       Source(Dialog->GetDataSource()),
-      Shared(SourceName(element)[0] == '#') {
+      Shared(forms::IsOuterSourceName(SourceName(element))) {
   Dialog->Attr.Style |= win::WS_BORDER;
   const uint16_t style = element->GetStyleFlags();
   TDataDlg* host = HostView();

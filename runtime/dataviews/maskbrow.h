@@ -9,7 +9,8 @@
 //      element's sub-form (not owned), its source the element's.
 //   2. Permissions: style bits 4, 5 and 6 of the element are append, edit
 //      and delete; navigating is always allowed. An element whose source
-//      name begins with "#" shares the form window's source: its bits are
+//      name begins with "#", or that has none (a form's table view), shares
+//      the form window's source: its bits are
 //      masked with the form window's, and it keeps its own edit and append
 //      modes whatever the form's record mode does.
 //   3. Display flags: style bits 0 to 3 (header, navigation buttons, marker
@@ -18,7 +19,7 @@
 //      browse dialog) goes on unchanged to the form window, so the focus
 //      continues in the form.
 //   5. The form window knows the browse dialog as one of its embedded views
-//      for as long as both exist: it writes (or, for "#", lets the outer
+//      for as long as both exist: it writes (or, when shared, lets the outer
 //      write) the browser's record before its own.
 #pragma once
 

@@ -91,6 +91,7 @@ void TMaskDlg::ShowPage(int32_t index) {
   FocusElement(nullptr);
   CurrentElement = nullptr;
   CurrentCtl = nullptr;
+  if (index != PageIndex && GetHandle()) OwnScroller.ScrollTo(0, 0);
   PageIndex = int16_t(index);
   CurrentPage = Mask->PageAt(index);
   if (GetHandle()) Invalidate();

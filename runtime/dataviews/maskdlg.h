@@ -23,6 +23,8 @@
 //      element's old and new areas are painted again (a control's own area
 //      only when it is a button) and its control is re-placed. A window too
 //      small for an element leaves it empty, never inverted.
+//   7. Another page is always shown from its top left corner: a scroll the
+//      last page needed (its focus scrolled into view) never shifts the next.
 #pragma once
 
 #include <cstdint>

@@ -119,8 +119,7 @@ void TConnectionField::Release() {
 
 void TConnectionField::AttachDataSource() {
   Release();
-  if (!LinkName) return;
-  if (LinkName[0] == '#')
+  if (IsOuterSourceName(LinkName))
     Source = TMaskElement::GetDataSource();
   else
     Source = new dataviews::TZetDataSource(LinkName, TMaskElement::GetDataSource(), Condition);

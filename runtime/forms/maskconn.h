@@ -5,11 +5,13 @@
 // What always holds for a TConnectionField:
 //   1. The element always owns its sub-form, the program's multi-record form
 //      (TMultiMask), never null, and deletes it.
-//   2. Source is null while unbound. A link name beginning with "#" binds
-//      the outer form's own data source, which the element never deletes;
-//      any other name binds a linked cursor the element made, owned and
-//      deleted when the element is released, renamed or destroyed. The
-//      sub-form never keeps a source the element has released.
+//   2. Source is null while unbound. A link name beginning with "#", and no
+//      name at all (the table view a converted form gets shows the form's
+//      own records), binds the outer form's own data source, which the
+//      element never deletes; any other name binds a linked cursor the
+//      element made, owned and deleted when the element is released, renamed
+//      or destroyed. The sub-form never keeps a source the element has
+//      released.
 //   3. Only AttachDataSource binds; reading, copying and renaming an
 //      unbound element leave it unbound.
 //   4. Sub-forms nest (a sub-form may hold connection elements), but a file
@@ -34,6 +36,10 @@ namespace forms {
 
 constexpr int16_t kCodeConnection = -1;
 constexpr int32_t kMaxSubFormDepth = 16;
+
+// Whether a connection's link name names the outer form's own source: a name
+// beginning with "#", or none.
+inline bool IsOuterSourceName(const char* name) { return !name || !*name || name[0] == '#'; }
 
 class TConnectionField : public TMaskElement {
  public:
@@ -71,7 +77,7 @@ class TConnectionField : public TMaskElement {
   dataviews::TDataSource* GetBoundSource() const { return Source; }
 
  private:
-  bool OwnsSource() const { return Source && !(LinkName && LinkName[0] == '#'); }
+  bool OwnsSource() const { return Source && !IsOuterSourceName(LinkName); }
   void Release();
 
   char* LinkName = nullptr;

@@ -471,6 +471,10 @@ fw::LRESULT TMaskEdit::EvGetDlgCode(fw::WPARAM, fw::LPARAM) {
 }
 
 void TMaskEdit::EvKeyDown(win::UINT key, win::UINT, win::UINT) {
+  if (key == win::VK_ESCAPE && List) {
+    CloseDropList();
+    return;
+  }
   const bool editable = CanEdit(HostRecordMode());
   if (key == win::VK_F4) {
     if (!editable) return;

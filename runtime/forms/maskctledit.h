@@ -9,7 +9,7 @@
 //
 // What always holds for a TMaskEdit:
 //   1. The drop list belongs to the edit; at most one is open, and it is
-//      closed whenever the edit loses the focus or moves. The drop button is
+//      closed whenever the edit loses the focus or moves, and by Esc. The drop button is
 //      a child of the host like the edit (the host deletes both); closing or
 //      destroying the edit closes its button too.
 //   2. Choices never change the field directly: SelectChoice puts the text

@@ -15,11 +15,14 @@
 #include "platform/framework/application.h"
 #include "platform/testing/ui.h"
 #include "platform/win/menubar.h"
+#include "platform/win/scrollinfo.h"
 #include "runtime/dataviews/datamdi.h"
+#include "runtime/dataviews/maskbrow.h"
 #include "runtime/dataviews/maskdlg.h"
 #include "runtime/dataviews/tests/dataviews_test_util.h"
 #include "runtime/dataviews/zetdatasrc.h"
 #include "runtime/forms/maskctledit.h"
+#include "runtime/forms/maskconn.h"
 #include "runtime/forms/maskctllink.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/forms/zetmask.h"
@@ -116,6 +119,12 @@ class DataFrameTest : public zettest::UiTest {
       page->InsertElement(-1,
                           new forms::TInputField(nullptr, 0, forms::dtInteger, TRect{40, 140, 300, 200}, "MENGE"));
     }
+    return OpenForm(form_, options);
+  }
+  // A data window over the form (whose source it takes over), made in the
+  // client.
+  TDataMdiFrame& OpenForm(forms::TZetMask* form, uint32_t options = 0xFFFF) {
+    form_ = form;
     view_ = new dataviews::TMaskDlg(nullptr, "MASK_TEMPLATE", "Artikel", form_, true);
     view_->SetName("ARTIKEL");
     frame_ = new TDataFrame(nullptr, view_);
@@ -677,6 +686,166 @@ TEST_F(DataFrameTest, TheLinkedRunMembersHandTheirEntryToTheMainWindow) {
     EXPECT_EQ(call.Result(), c.result) << c.member;
     EXPECT_EQ(main_->Links, std::vector<std::string>{c.link}) << c.member;
   }
+}
+
+// NAME of record n as the engine reads it through a cursor of its own.
+std::string EngineName(int32_t relation, int32_t recNo) {
+  const int32_t c = ZetTableCreate(relation);
+  char name[61] = "";
+  if (ZetTableSetRecNo(c, recNo) >= 0) ZetTableGetStr(c, "NAME", name, 60);
+  ZetTableDelete(c);
+  return name;
+}
+
+// Esc is the menu's "Undo record": in edit mode it asks the record's
+// question (in cp1252) and, answered OK, drops what was typed; Cancel keeps
+// it; without edit mode, or while a drop-down list is open, Esc asks nothing.
+TEST_F(DataFrameTest, EscUndoesTheRecordAfterTheMenusQuestion) {
+  AddArticles({{"A", 1}, {"B", 2}});
+  Open();
+  forms::TMaskElement* name = form_->PageAt(0)->ElementAt(0);
+  forms::TMaskCtl* edit = view_->CtlOfElement(name);
+  ASSERT_NE(edit, nullptr);
+  const std::string question =
+      "R\xfc" "ckg\xe4ngig: Datensatz: Wollen Sie alle \xc4nderungen am aktuellen Datensatz zur\xfc" "cknehmen?";
+
+  ASSERT_TRUE(view_->SetCurrentCtl(0, name));
+  Key(win::VK_ESCAPE);
+  EXPECT_TRUE(Answers().Log().empty()) << "no question outside edit mode";
+
+  ASSERT_TRUE(view_->SetEditMode(true));
+  ASSERT_TRUE(view_->SetCurrentCtl(0, name));
+  win::SendMessage(edit->GetHandle(), win::EM_SETSEL, 0, -1);
+  Type("Neu");
+  Answers().MessageBox(win::IDCANCEL);
+  Key(win::VK_ESCAPE);
+  ASSERT_EQ(Answers().Log(), std::vector<std::string>{question});
+  EXPECT_EQ(win::GetWindowText(edit->GetHandle()), "Neu");
+
+  Answers().MessageBox(win::IDOK);
+  Key(win::VK_ESCAPE);
+  EXPECT_EQ(Answers().Log().size(), 2u);
+  EXPECT_EQ(win::GetWindowText(edit->GetHandle()), "A");
+  EXPECT_EQ(EngineName(relation_, 1), "A");
+  // Moving on writes nothing: the typed text is gone.
+  view_->GotoRecord(dataviews::kGotoNext);
+  EXPECT_EQ(EngineName(relation_, 1), "A");
+  Answers().ExpectAllUsed();
+}
+
+// Closing a data window, or the program, with a record pending writes it
+// with its checks as a move to another record does; a record that fails
+// them keeps the window open with the typed text.
+TEST_F(DataFrameTest, ClosingWritesThePendingRecordOrStaysOpen) {
+  AddArticles({{"A", 1}, {"B", 2}});
+  const struct {
+    const char* condition;
+    const char* typed;
+    bool closed;
+    const char* stored;
+  } cases[] = {{"", "Ungespeichert", true, "Ungespeichert"}, {"MENGE > 5", "Abgelehnt", false, "Ungespeichert"}};
+  for (const auto& c : cases) {
+    TDataMdiFrame& child = Open();
+    const win::HWND window = child.GetHandle();
+    form_->SetConditionTexts(c.condition, "Zu wenig");
+    forms::TMaskElement* name = form_->PageAt(0)->ElementAt(0);
+    ASSERT_TRUE(view_->SetEditMode(true));
+    ASSERT_TRUE(view_->SetCurrentCtl(0, name));
+    win::SendMessage(view_->CtlOfElement(name)->GetHandle(), win::EM_SETSEL, 0, -1);
+    Type(c.typed);
+    if (!c.closed) Answers().MessageBox(win::IDOK).IfText("Zu wenig");
+    // The program's end asks every child first.
+    EXPECT_EQ(child.CanClose(), c.closed) << c.condition;
+    EXPECT_EQ(EngineName(relation_, 1), c.stored) << c.condition;
+    if (c.closed) {
+      win::SendMessage(window, win::WM_CLOSE, 0, 0);
+      Settle();
+      EXPECT_FALSE(win::IsWindow(window));
+    } else {
+      // The window's own close asks again and stays.
+      Answers().MessageBox(win::IDOK).IfText("Zu wenig");
+      win::SendMessage(window, win::WM_CLOSE, 0, 0);
+      Settle();
+      EXPECT_TRUE(win::IsWindow(window));
+      EXPECT_EQ(win::GetWindowText(view_->CtlOfElement(name)->GetHandle()), c.typed);
+      view_->WriteRecord(false);
+      delete &child;
+    }
+  }
+  Answers().ExpectAllUsed();
+}
+
+// A page is always shown from its top left corner: the scroll of the page
+// before (here by the user; in the table view by its grid taking the focus)
+// never shifts the next one, in either direction.
+TEST_F(DataFrameTest, AnotherPageIsShownFromItsTopLeftCorner) {
+  AddArticles({{"A", 1}});
+  Open(2);
+  form_->PageAt(0)->SetSize(4000, 6000);  // the first page's size gives the ranges
+  view_->LayoutPage();
+  const win::HWND window = view_->GetHandle();
+  auto place = [&](int32_t page) {
+    kxobject::TRect r;
+    view_->ElementRect(*form_->PageAt(page)->ElementAt(0), r);
+    return std::to_string(r.left) + "," + std::to_string(r.top);
+  };
+  const std::string top = place(0);
+  for (int command : {dataviews::kCmNextPage, dataviews::kCmPreviousPage}) {
+    win::SendMessage(window, win::WM_VSCROLL, win::MAKEWPARAM(win::SB_THUMBPOSITION, 60), 0);
+    win::SendMessage(window, win::WM_HSCROLL, win::MAKEWPARAM(win::SB_THUMBPOSITION, 40), 0);
+    ASSERT_EQ(win::GetScrollPos(window, win::SB_VERT), 60);
+    const int32_t before = view_->GetPageIndex();
+    win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, win::WPARAM(command), 0);
+    Settle();
+    ASSERT_NE(view_->GetPageIndex(), before) << command;
+    EXPECT_EQ(win::GetScrollPos(window, win::SB_VERT), 0) << command;
+    EXPECT_EQ(win::GetScrollPos(window, win::SB_HORZ), 0) << command;
+    EXPECT_EQ(place(view_->GetPageIndex()), top) << command;
+  }
+}
+
+// The table view a form gets when it is converted: a last page with a
+// browser element that names no table, stored with the form. Read back, the
+// browser shows the form's own records and follows its current record.
+TEST_F(DataFrameTest, TheTableViewOfAStoredFormShowsTheFormsRecords) {
+  AddArticles({{"A", 1}, {"B", 2}, {"C", 3}});
+  const std::string file = (std::filesystem::path(TempDir()) / "ARTIKEL.FRM").string();
+  {
+    dataviews::TZetDataSource source(relation_);
+    forms::TZetMask form(1, &source);
+    form.PageAt(0)->InsertElement(
+        -1, new forms::TInputField(nullptr, 0, forms::dtText, TRect{40, 40, 600, 100}, "NAME"));
+    form.AddPage();
+    auto* table = new forms::TConnectionField(nullptr, TRect{30, 30, 1000, 700}, "", 0);
+    table->SetKind(int16_t(0xFFFF));
+    table->SetSubForm(std::make_unique<forms::TMultiMask>(&source, true));
+    table->SetStyleFlags(0x0003);  // header and navigation buttons
+    form.PageAt(1)->InsertElement(-1, table);
+    ASSERT_EQ(form.WriteToFile(file.c_str()), 0);
+  }
+  auto* source = new dataviews::TZetDataSource(relation_);
+  auto* form = new forms::TZetMask(nullptr);
+  ASSERT_EQ(form->Read(file.c_str()), 0);
+  form->SetDataSource(source);
+  OpenForm(form);
+  auto* table = dynamic_cast<forms::TConnectionField*>(form->PageAt(1)->ElementAt(0));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->GetBoundSource(), source);
+  view_->GotoRecord(2);
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, win::WPARAM(dataviews::kCmNextPage), 0);
+  Settle();
+  ASSERT_EQ(view_->GetPageIndex(), 1);
+  auto* ctl = dynamic_cast<dataviews::TMaskBrowser*>(view_->CtlOfElement(table));
+  ASSERT_NE(ctl, nullptr);
+  EXPECT_TRUE(ctl->IsShared());
+  const dataviews::TBrowseDlg& grid = *ctl->GetBrowseDlg();
+  std::vector<int32_t> rows;
+  for (const auto& line : grid.Lines()) rows.push_back(line->RecNo);
+  EXPECT_EQ(rows, (std::vector<int32_t>{1, 2, 3}));
+  ASSERT_EQ(grid.GetCurrentRow(), 1);
+  EXPECT_EQ(grid.Lines()[1]->Texts.at(0).find("B"), 0u) << grid.Lines()[1]->Texts.at(0);
+  view_->GotoRecord(dataviews::kGotoNext);
+  EXPECT_EQ(grid.GetCurrentRow(), 2);
 }
 
 }  // namespace

@@ -221,7 +221,7 @@ TEST_F(RecordView, AnEditThatTheSourceRefusesShowsEditierenNichtMoeglich) {
   EXPECT_EQ(view.GotoRecord(dataviews::kGotoFirst), -3);
   EXPECT_EQ(view.GetRecordMode(), dataviews::kBrowsing);
   ASSERT_EQ(Answers().Log().size(), 1u);
-  EXPECT_EQ(Answers().Log()[0].rfind("Editieren nicht m\xC3\xB6glich: ", 0), 0u) << Answers().Log()[0];
+  EXPECT_EQ(Answers().Log()[0].rfind("Editieren nicht m\xF6glich: ", 0), 0u) << Answers().Log()[0];
 }
 
 TEST_F(RecordView, TheWriteStepShowsWhyARecordStaysPending) {
@@ -235,12 +235,12 @@ TEST_F(RecordView, TheWriteStepShowsWhyARecordStaysPending) {
     const char* shown;  // the box's "caption: text", "" for none
     bool written;
   } cases[] = {
-      {"", "", "A", 5, "Speichern nicht m\xC3\xB6glich: Dieser Datensatz ist schon in der Tabelle vorhanden.", false},
-      {"MENGE > 3", "Zu wenig", "B", 2, "Ung\xC3\xBCltiger Feldinhalt: Zu wenig", false},
+      {"", "", "A", 5, "Speichern nicht m\xF6glich: Dieser Datensatz ist schon in der Tabelle vorhanden.", false},
+      {"MENGE > 3", "Zu wenig", "B", 2, "Ung\xFCltiger Feldinhalt: Zu wenig", false},
       {"MENGE > 3", "", "C", 2, "", false},
       {"MENGE > 3", "Zu wenig", "D", 4, "", true},
       // A condition the engine cannot evaluate: the error, then the record is written.
-      {"KEINFELD > 3", "Zu wenig", "E", 1, "Fehlerhafte G\xC3\xBCltigkeitsbedingung: ", true},
+      {"KEINFELD > 3", "Zu wenig", "E", 1, "Fehlerhafte G\xFCltigkeitsbedingung: ", true},
   };
   for (const auto& c : cases) {
     form_->SetConditionTexts(c.condition, c.message);
