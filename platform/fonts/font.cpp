@@ -102,6 +102,21 @@ void SetStyleFields(win::TEXTMETRIC& tm, const win::LOGFONT& lf, bool faceItalic
   tm.tmCharSet = win::ANSI_CHARSET;
 }
 
+}  // namespace
+
+void CoverageMask::SummariseRows() {
+  rows.assign(static_cast<size_t>(height), RowExtent{});
+  for (int j = 0; j < height; ++j) {
+    const uint8_t* row = alpha.data() + static_cast<size_t>(j) * static_cast<size_t>(width);
+    int first = 0, last = width;
+    while (first < last && row[first] == 0) ++first;
+    while (last > first && row[last - 1] == 0) --last;
+    rows[static_cast<size_t>(j)] = {first, last, std::all_of(row + first, row + last, [](uint8_t a) { return a == 255; })};
+  }
+}
+
+namespace {
+
 bool IsBoldRequest(const win::LOGFONT& lf) { return lf.lfWeight >= win::FW_SEMIBOLD; }
 
 // Renders an outline (26.6 pixels, y up) into a coverage mask anchored at the
@@ -138,6 +153,7 @@ CoverageMask RenderOutline(FT_Outline& outline, const Rect* window, bool* cut) {
   bitmap.num_grays = 256;
   bitmap.pixel_mode = FT_PIXEL_MODE_GRAY;
   FT_Outline_Get_Bitmap(Library(), &outline, &bitmap);
+  mask.SummariseRows();
   return mask;
 }
 

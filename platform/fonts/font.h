@@ -96,11 +96,23 @@ struct Rect {
 
 // An 8-bit coverage mask: 0 leaves a pixel alone, 255 covers it fully. Pixel
 // (i, j) of the mask lies at (anchor.x + left + i, anchor.y + top + j).
+//
+// The masks a font makes also say, per row, which columns hold coverage
+// (first <= i < last; first == last for an empty row) and whether every one
+// of them is fully covered, so that a painter skips the empty ends and
+// stores the ink of a full row without blending. A mask made by hand has
+// no rows (their extents are then unknown) until SummariseRows.
 struct CoverageMask {
+  struct RowExtent {
+    int first = 0, last = 0;
+    bool full = false;
+  };
   int left = 0, top = 0;
   int width = 0, height = 0;
   std::vector<uint8_t> alpha;  // height rows of width bytes
+  std::vector<RowExtent> rows;  // height rows, or none
   bool Empty() const { return width == 0 || height == 0; }
+  void SummariseRows();
 };
 
 // One mask of a laid-out text and where its anchor lies, relative to the

@@ -22,11 +22,18 @@ int32_t Distance(int32_t a, int32_t b) {
 }
 
 // num / den rounded half up, exactly, for any 64-bit operands; den is never
-// 0. The doubled numerator needs more than 64 bits.
+// 0. The doubled numerator needs more than 64 bits, unless both operands are
+// small enough that it fits in 64 (the usual case, which saves a 128-bit
+// division).
 int64_t RoundDiv(__int128 num, __int128 den) {
   if (den < 0) {
     num = -num;
     den = -den;
+  }
+  constexpr __int128 kSmall = __int128(1) << 61;
+  if (num > -kSmall && num < kSmall && den < kSmall) {
+    const int64_t twice = 2 * int64_t(num) + int64_t(den), divisor = 2 * int64_t(den), q = twice / divisor;
+    return (twice % divisor != 0 && twice < 0) ? q - 1 : q;
   }
   const __int128 twice = 2 * num + den, q = twice / (2 * den);
   const __int128 floor = (twice % (2 * den) != 0 && twice < 0) ? q - 1 : q;
@@ -466,6 +473,28 @@ bool Dc::PtVisible(int x, int y) const {
   return Visible().Contains(p.x, p.y);
 }
 
+RECT Dc::VisibleBox(const RECT* bound) const {
+  RECT r{0, 0, Surface().Width(), Surface().Height()};
+  if (bound) r = {std::max(r.left, bound->left), std::max(r.top, bound->top), std::min(r.right, bound->right),
+                  std::min(r.bottom, bound->bottom)};
+  if (r.left >= r.right || r.top >= r.bottom) return RECT{};
+  if (!s_.clip) return r;
+  RECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  ForVisiblePieces(r, [&](const RECT& piece) {
+    box = {std::min(box.left, piece.left), std::min(box.top, piece.top), std::max(box.right, piece.right),
+           std::max(box.bottom, piece.bottom)};
+  });
+  return box.left < box.right ? box : RECT{};
+}
+
+bool Dc::RectVisible(const RECT& r) const {
+  RECT d = ToDevice(r);
+  d = {std::max(d.left, 0), std::max(d.top, 0), std::min(d.right, Surface().Width()),
+       std::min(d.bottom, Surface().Height())};
+  if (d.left >= d.right || d.top >= d.bottom) return false;
+  return !s_.clip || s_.clip->Intersects(d);
+}
+
 // --- painting ---
 
 bool Dc::Ink::At(int32_t x, int32_t y, uint32_t& pixel) const {
@@ -534,36 +563,36 @@ Dc::Ink Dc::BrushInk(const Brush& brush) const {
   return ink;
 }
 
+void Dc::PaintSpan(int32_t y, int32_t left, int32_t right, const Ink& ink, int rop2) {
+  Bitmap& surface = Surface();
+  uint32_t* row = surface.Row(y);
+  if (ink.kind == Ink::kSolid && rop2 == R2_COPYPEN) {
+    FillPixels(row + left, size_t(right - left), surface.Fit(ink.fore));
+    return;
+  }
+  for (int32_t x = left; x < right; ++x) {
+    uint32_t p;
+    if (ink.At(x, y, p)) row[x] = surface.Fit(ApplyRop2(rop2, surface.Fit(p), row[x]));
+  }
+}
+
+void Dc::PaintRect(const RECT& r, const Ink& ink, int rop2) {
+  if (ink.kind == Ink::kNone) return;
+  ForVisiblePieces(r, [&](const RECT& piece) {
+    for (int32_t y = piece.top; y < piece.bottom; ++y) PaintSpan(y, piece.left, piece.right, ink, rop2);
+  });
+}
+
 void Dc::PaintRegion(const Region& region, const Ink& ink, int rop2) {
   if (ink.kind == Ink::kNone || region.Empty()) return;
-  Bitmap& surface = Surface();
-  const auto paintSpan = [&](int32_t y, uint32_t* row, const Span& s) {
-    if (ink.kind == Ink::kSolid && rop2 == R2_COPYPEN) {
-      std::fill(row + s.left, row + s.right, surface.Fit(ink.fore));
-      return;
-    }
-    for (int32_t x = s.left; x < s.right; ++x) {
-      uint32_t p;
-      if (ink.At(x, y, p)) row[x] = surface.Fit(ApplyRop2(rop2, surface.Fit(p), row[x]));
-    }
-  };
-  // A rectangle within no clip or a rectangular one needs no region work.
-  if (region.Kind() == SIMPLEREGION && (!s_.clip || s_.clip->Kind() != COMPLEXREGION)) {
-    if (s_.clip && s_.clip->Empty()) return;
-    RECT r = region.Box();
-    const RECT c = s_.clip ? s_.clip->Box() : RECT{0, 0, surface.Width(), surface.Height()};
-    r = {std::max({r.left, c.left, 0}), std::max({r.top, c.top, 0}), std::min({r.right, c.right, surface.Width()}),
-         std::min({r.bottom, c.bottom, surface.Height()})};
-    if (r.left >= r.right) return;
-    for (int32_t y = r.top; y < r.bottom; ++y) paintSpan(y, surface.Row(y), Span{r.left, r.right});
+  if (region.Kind() == SIMPLEREGION) {
+    PaintRect(region.Box(), ink, rop2);
     return;
   }
   const Region target = Region::Combined(region, Visible(), RGN_AND);
   for (const Region::Band& band : target.Bands())
-    for (int32_t y = band.top; y < band.bottom; ++y) {
-      uint32_t* row = surface.Row(y);
-      for (const Span& s : band.spans) paintSpan(y, row, s);
-    }
+    for (int32_t y = band.top; y < band.bottom; ++y)
+      for (const Span& s : band.spans) PaintSpan(y, s.left, s.right, ink, rop2);
 }
 
 void Dc::PaintLine(POINT a, POINT b, int64_t* dashPos) {
@@ -583,12 +612,12 @@ void Dc::PaintLine(POINT a, POINT b, int64_t* dashPos) {
     const int64_t l0 = low - half, l1 = high - half + w, a0 = at - half, a1 = at - half + w;
     const RECT r = across ? RECT{Clamp32(l0), Clamp32(a0), Clamp32(l1), Clamp32(a1)}
                           : RECT{Clamp32(a0), Clamp32(l0), Clamp32(a1), Clamp32(l1)};
-    PaintRegion(Region(r), ink, s_.rop2);
+    PaintRect(r, ink, s_.rop2);
     if (dashPos) *dashPos += high - low + 1;
     return;
   }
   // Pixels farther than the pen width from the visible area change nothing.
-  const RECT box = Visible().Box();
+  const RECT box = VisibleBox();
   const RECT window{Clamp32(int64_t(box.left) - w), Clamp32(int64_t(box.top) - w),
                     Clamp32(int64_t(box.right) + w), Clamp32(int64_t(box.bottom) + w)};
   // Rows the line's pixels reach, within the visible ones.
@@ -618,7 +647,7 @@ void Dc::PaintShape(const RECT& box, const std::function<Span(int64_t)>& rowAt, 
   // and down; rows outside the box are empty, so a row nearer than w to the
   // box's top or bottom has no inside, and the rows the test reads are
   // worked out once each, not once per row that reads them.
-  const RECT visible = Visible().Box();
+  const RECT visible = VisibleBox();
   const int32_t top = std::max(box.top, visible.top), bottom = std::min(box.bottom, visible.bottom);
   if (top >= bottom) return;
   const size_t n = size_t(int64_t(bottom) - top);
@@ -689,7 +718,7 @@ Region Dc::PolygonRegion(std::span<const POINT> dev, int fillMode) const {
     top = std::min(top, p.y);
     bottom = std::max(bottom, p.y);
   }
-  const RECT visible = Visible().Box();
+  const RECT visible = VisibleBox();
   top = std::max(top, visible.top);
   bottom = std::min(bottom, visible.bottom);
   std::vector<std::vector<Span>> rows(size_t(std::max<int64_t>(0, int64_t(bottom) - top)));
@@ -780,7 +809,7 @@ void Dc::DrawBox(const RECT& logical, int32_t cornerWidth, int32_t cornerHeight)
   if (box.right <= box.left || box.bottom <= box.top) return;
   if (outline && cornerWidth == 0 && cornerHeight == 0 && DevicePenWidth() == 1 && !DashPattern(s_.pen.style).empty()) {
     // A styled frame runs its dashes around the edge, clockwise from the top left.
-    PaintRegion(Region(RECT{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}), BrushInk(s_.brush), s_.rop2);
+    PaintRect(RECT{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1}, BrushInk(s_.brush), s_.rop2);
     const POINT path[] = {{box.left, box.top}, {box.right - 1, box.top}, {box.right - 1, box.bottom - 1},
                           {box.left, box.bottom - 1}, {box.left, box.top}};
     int64_t dashPos = 0;
@@ -795,16 +824,16 @@ void Dc::DrawBox(const RECT& logical, int32_t cornerWidth, int32_t cornerHeight)
     const RECT inner{Clamp32(int64_t(box.left) + w), Clamp32(int64_t(box.top) + w), Clamp32(int64_t(box.right) - w),
                      Clamp32(int64_t(box.bottom) - w)};
     const bool hasInner = inner.left < inner.right && inner.top < inner.bottom;
-    if (hasInner) PaintRegion(Region(inner), BrushInk(s_.brush), s_.rop2);
+    if (hasInner) PaintRect(inner, BrushInk(s_.brush), s_.rop2);
     if (w > 0) {
       Ink ink = Ink::Solid(ToPixel(s_.pen.color));
       if (!hasInner) {
-        PaintRegion(Region(box), ink, s_.rop2);
+        PaintRect(box, ink, s_.rop2);
       } else {
-        PaintRegion(Region(RECT{box.left, box.top, box.right, inner.top}), ink, s_.rop2);
-        PaintRegion(Region(RECT{box.left, inner.top, inner.left, inner.bottom}), ink, s_.rop2);
-        PaintRegion(Region(RECT{inner.right, inner.top, box.right, inner.bottom}), ink, s_.rop2);
-        PaintRegion(Region(RECT{box.left, inner.bottom, box.right, box.bottom}), ink, s_.rop2);
+        PaintRect(RECT{box.left, box.top, box.right, inner.top}, ink, s_.rop2);
+        PaintRect(RECT{box.left, inner.top, inner.left, inner.bottom}, ink, s_.rop2);
+        PaintRect(RECT{inner.right, inner.top, box.right, inner.bottom}, ink, s_.rop2);
+        PaintRect(RECT{box.left, inner.bottom, box.right, box.bottom}, ink, s_.rop2);
       }
     }
     return;
@@ -833,7 +862,7 @@ COLORREF Dc::GetPixel(int x, int y) const {
 
 bool Dc::FillRect(const RECT& r, const Brush& brush) {
   if (out_) return FillRgn(Region(r), brush);
-  PaintRegion(Region(ToDevice(r)), BrushInk(brush), R2_COPYPEN);
+  PaintRect(ToDevice(r), BrushInk(brush), R2_COPYPEN);
   return true;
 }
 
@@ -846,7 +875,7 @@ bool Dc::FrameRect(const RECT& r, const Brush& brush) {
 bool Dc::InvertRect(const RECT& r) {
   if (out_) return InvertRgn(Region(r));
   Ink ink = Ink::Solid(kWhite);
-  PaintRegion(Region(ToDevice(r)), ink, R2_XORPEN);
+  PaintRect(ToDevice(r), ink, R2_XORPEN);
   return true;
 }
 

@@ -61,6 +61,7 @@
 //      output never lays out text itself.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -242,6 +243,8 @@ class Dc {
   int OffsetClipRgn(int dx, int dy);  // logical units
   int GetClipBox(RECT* box) const;    // logical units
   bool PtVisible(int x, int y) const;
+  // Whether any pixel of the logical rectangle is visible.
+  bool RectVisible(const RECT& r) const;
   // The pixels drawing may touch: the surface within the clip region.
   Region Visible() const;
 
@@ -310,6 +313,8 @@ class Dc {
   // Paints region (device pixels, clipped here) with one colour or the brush.
   struct Ink;
   void PaintRegion(const Region& region, const Ink& ink, int rop2);
+  // The same for the pixels of a device rectangle.
+  void PaintRect(const RECT& r, const Ink& ink, int rop2);
   // The selected brush as ink, resolved against this DC's colours.
   Ink BrushInk(const Brush& brush) const;
 
@@ -341,16 +346,26 @@ class Dc {
   int32_t LogicalLengthX(int64_t device) const;
   int32_t LogicalLengthY(int64_t device) const;
   // Draws text from the device reference point ref (the start of its
-  // baseline) inside clip; fills the cell first in OPAQUE background mode.
+  // baseline) on the visible pixels within the device rectangle bound (when
+  // not null); fills the cell first in OPAQUE background mode.
   void PaintText(const platform::fonts::Font& font, POINT ref, std::string_view text, const int* dx,
-                 const Region& clip);
-  // Blends a coverage mask whose anchor lies at anchor in the text colour.
-  void PaintMask(const platform::fonts::CoverageMask& mask, POINT anchor, const Region& clip);
+                 const RECT* bound);
+  // Blends a coverage mask whose anchor lies at anchor in the text colour,
+  // as PaintText bounds it.
+  void PaintMask(const platform::fonts::CoverageMask& mask, POINT anchor, const RECT* bound);
   // DrawText on an output (invariant 10): the layout's lines as ExtTextOut
   // calls; deviceClip is the layout's clip rectangle when it clips.
   void OutputDrawText(const platform::fonts::DrawTextLayout& layout, const RECT* deviceClip);
-  // The pixels text may touch: the visible ones, within rect when given.
-  Region TextClip(const RECT* deviceRect) const;
+  // The bounding box of the visible pixels within the device rectangle
+  // bound (all of them when null); (0, 0, 0, 0) when there are none.
+  RECT VisibleBox(const RECT* bound = nullptr) const;
+  // Calls paint(piece) for the visible pixels within the device rectangle
+  // r, as rectangles that do not overlap, top to bottom: one per band and
+  // span of the clip region that meets r. Nothing is allocated.
+  template <typename F>
+  void ForVisiblePieces(const RECT& r, F&& paint) const;
+  // Pixels left <= x < right of row y (visible ones only).
+  void PaintSpan(int32_t y, int32_t left, int32_t right, const Ink& ink, int rop2);
 
   DeviceCaps caps_;
   std::unique_ptr<DcOutput> out_;
@@ -381,6 +396,27 @@ struct Dc::Ink {
     return ink;
   }
 };
+
+template <typename F>
+void Dc::ForVisiblePieces(const RECT& r, F&& paint) const {
+  const RECT d{std::max<int32_t>(r.left, 0), std::max<int32_t>(r.top, 0), std::min<int32_t>(r.right, Surface().Width()),
+               std::min<int32_t>(r.bottom, Surface().Height())};
+  if (d.left >= d.right || d.top >= d.bottom) return;
+  if (!s_.clip) {
+    paint(d);
+    return;
+  }
+  for (const Region::Band& band : s_.clip->Bands()) {
+    if (band.bottom <= d.top) continue;
+    if (band.top >= d.bottom) break;
+    const int32_t top = std::max<int32_t>(band.top, d.top), bottom = std::min<int32_t>(band.bottom, d.bottom);
+    for (const Region::Span& span : band.spans) {
+      if (span.right <= d.left) continue;
+      if (span.left >= d.right) break;
+      paint(RECT{std::max<int32_t>(span.left, d.left), top, std::min<int32_t>(span.right, d.right), bottom});
+    }
+  }
+}
 
 // --- blits between DCs (blit.cpp) ---
 // The source rectangle is in the source DC's logical units. A source of

@@ -1,6 +1,7 @@
 #include "platform/gdi/raster.h"
 
 #include <algorithm>
+#include <cwchar>
 
 namespace win {
 
@@ -13,7 +14,14 @@ std::shared_ptr<Bitmap> Bitmap::Create(int32_t width, int32_t height, int bitsPi
   return std::make_shared<Bitmap>(width, height, bitsPixel == 1);
 }
 
-void Bitmap::Fill(uint32_t pixel) { std::fill(pixels_.begin(), pixels_.end(), Fit(pixel)); }
+// The C library's wide-character fill stores 32-bit values with the widest
+// stores the machine has; std::fill's loop stays at the compiler's baseline.
+static_assert(sizeof(wchar_t) == sizeof(uint32_t));
+void FillPixels(uint32_t* p, size_t count, uint32_t pixel) {
+  std::wmemset(reinterpret_cast<wchar_t*>(p), static_cast<wchar_t>(pixel), count);
+}
+
+void Bitmap::Fill(uint32_t pixel) { FillPixels(pixels_.data(), pixels_.size(), Fit(pixel)); }
 
 uint32_t ApplyRop2(int rop2, uint32_t p, uint32_t d) {
   if (rop2 < R2_BLACK || rop2 > R2_WHITE) return d;

@@ -16,6 +16,7 @@
 // answers null beyond that, so a damaged size can not exhaust memory.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -38,6 +39,9 @@ constexpr uint32_t ToMono(uint32_t pixel) {
   const uint32_t sum = ((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF);
   return sum >= 383 ? kWhite : kBlack;
 }
+
+// Sets count pixels from p to pixel, as fast as memset sets bytes.
+void FillPixels(uint32_t* p, size_t count, uint32_t pixel);
 
 class Bitmap {
  public:

@@ -5,10 +5,11 @@
 // by the fonts module, so this is a look-up), works in device pixels and
 // converts its answers back to logical units. Glyphs and underline or
 // strike-out bands are coverage masks; PaintMask is the only code that puts
-// text pixels on the surface, and it touches only pixels of the clip region
-// it is given, which never reaches outside Visible().
+// text pixels on the surface, and it touches only visible pixels (within the
+// rectangle it is given, when it is given one).
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -39,6 +40,18 @@ constexpr uint32_t Blend(uint32_t ink, uint32_t d, uint32_t a) {
 static_assert(Blend(0xFF0000FFu, 0xFFFFFFFFu, 128) == 0xFF7F7FFFu);
 static_assert(Blend(0xFF102030u, 0xFFF0E0D0u, 255) == 0xFF102030u);
 static_assert(Blend(0xFF102030u, 0xFFF0E0D0u, 0) == 0xFFF0E0D0u);
+
+// Sets n pixels to one value with 16-byte stores, the last one overlapping
+// the one before it, so that a short span costs a few stores and no loop tail.
+inline void FillSpan(uint32_t* d, size_t n, uint32_t pixel) {
+  if (n < 4) {
+    for (size_t i = 0; i < n; ++i) d[i] = pixel;
+    return;
+  }
+  const uint32_t four[4] = {pixel, pixel, pixel, pixel};
+  for (size_t i = 0; i + 4 < n; i += 4) std::memcpy(d + i, four, sizeof four);
+  std::memcpy(d + n - 4, four, sizeof four);
+}
 
 }  // namespace
 
@@ -95,52 +108,57 @@ bool Dc::GetTextExtentPoint32(std::string_view text, SIZE* size) const {
   return true;
 }
 
-Region Dc::TextClip(const RECT* deviceRect) const {
-  Region clip = Visible();
-  if (deviceRect) clip.Combine(clip, Region(*deviceRect), RGN_AND);
-  return clip;
-}
-
-void Dc::PaintMask(const fonts::CoverageMask& mask, POINT anchor, const Region& clip) {
+void Dc::PaintMask(const fonts::CoverageMask& mask, POINT anchor, const RECT* bound) {
   if (mask.Empty()) return;
   Bitmap& surface = Surface();
   const int64_t x0 = int64_t(anchor.x) + mask.left, y0 = int64_t(anchor.y) + mask.top;
   const int64_t x1 = x0 + mask.width, y1 = y0 + mask.height;
+  RECT area{Clamp32(x0), Clamp32(y0), Clamp32(x1), Clamp32(y1)};
+  if (bound) area = {std::max(area.left, bound->left), std::max(area.top, bound->top),
+                     std::min(area.right, bound->right), std::min(area.bottom, bound->bottom)};
   const uint32_t ink = ToPixel(s_.textColor);
   const uint32_t monoInk = surface.Fit(ink);
   const bool mono = surface.Mono();
-  for (const Region::Band& band : clip.Bands()) {
-    const int64_t top = std::max<int64_t>(band.top, y0), bottom = std::min<int64_t>(band.bottom, y1);
-    if (top >= bottom) continue;
-    for (int64_t y = top; y < bottom; ++y) {
-      uint32_t* row = surface.Row(int32_t(y));
-      const uint8_t* alpha = mask.alpha.data() + size_t(y - y0) * size_t(mask.width);
-      for (const Region::Span& s : band.spans) {
-        const int64_t left = std::max<int64_t>(s.left, x0), right = std::min<int64_t>(s.right, x1);
-        if (left >= right) continue;
-        // The mask's coverage and the surface's pixels of the span, side by side.
-        const uint8_t* a = alpha + (left - x0);
-        uint32_t* d = row + left;
-        const size_t n = size_t(right - left);
-        for (size_t i = 0; i < n; ++i) {
-          const uint32_t c = a[i];
-          if (c == 0) continue;
-          if (mono) {
-            if (c >= 128) d[i] = monoInk;
-          } else {
-            d[i] = c == 255 ? ink : Blend(ink, d[i], c);
-          }
+  const bool summarised = mask.rows.size() == size_t(mask.height);
+  const fonts::CoverageMask::RowExtent whole{0, mask.width, false};
+  const size_t stride = size_t(surface.Width()), maskWidth = size_t(mask.width);
+  ForVisiblePieces(area, [&](const RECT& piece) {
+    // The piece in the mask's columns and rows (it lies inside the mask).
+    const int32_t pieceLeft = int32_t(piece.left - x0), pieceRight = int32_t(piece.right - x0);
+    const int32_t firstRow = int32_t(piece.top - y0), lastRow = int32_t(piece.bottom - y0);
+    const uint8_t* alpha = mask.alpha.data() + size_t(firstRow) * maskWidth;
+    uint32_t* pixels = surface.Row(piece.top) + piece.left;
+    for (int32_t j = firstRow; j < lastRow; ++j, alpha += maskWidth, pixels += stride) {
+      // The row's covered columns: all of them when the mask does not say.
+      const fonts::CoverageMask::RowExtent& extent = summarised ? mask.rows[size_t(j)] : whole;
+      const int32_t left = std::max(pieceLeft, extent.first), right = std::min(pieceRight, extent.last);
+      if (left >= right) continue;
+      // The mask's coverage and the surface's pixels of the span, side by side.
+      const uint8_t* a = alpha + left;
+      uint32_t* d = pixels + (left - pieceLeft);
+      const size_t n = size_t(right - left);
+      if (extent.full) {
+        FillSpan(d, n, mono ? monoInk : ink);
+        continue;
+      }
+      for (size_t i = 0; i < n; ++i) {
+        const uint32_t c = a[i];
+        if (c == 0) continue;
+        if (mono) {
+          if (c >= 128) d[i] = monoInk;
+        } else {
+          d[i] = c == 255 ? ink : Blend(ink, d[i], c);
         }
       }
     }
-  }
+  });
 }
 
-void Dc::PaintText(const fonts::Font& font, POINT ref, std::string_view text, const int* dx, const Region& clip) {
-  if (clip.Empty()) return;
+void Dc::PaintText(const fonts::Font& font, POINT ref, std::string_view text, const int* dx, const RECT* bound) {
   // Where pixels can show, from the reference point: a huge font renders no
   // more of its glyphs than that.
-  const RECT box = clip.Box();
+  const RECT box = VisibleBox(bound);
+  if (box.left >= box.right) return;
   const fonts::Rect window{Clamp32(int64_t(box.left) - ref.x), Clamp32(int64_t(box.top) - ref.y),
                            Clamp32(int64_t(box.right) - ref.x), Clamp32(int64_t(box.bottom) - ref.y)};
   const fonts::TextRun run = font.Layout(text, dx, &window);
@@ -162,13 +180,15 @@ void Dc::PaintText(const fonts::Font& font, POINT ref, std::string_view text, co
     const POINT cell[4] = {corner(0, -tm.tmAscent), corner(length, -tm.tmAscent), corner(length, tm.tmDescent),
                            corner(0, tm.tmDescent)};
     const Ink back = Ink::Solid(ToPixel(s_.bkColor));
-    PaintRegion(Region::Combined(PolygonRegion(cell, ALTERNATE), clip, RGN_AND), back, R2_COPYPEN);
+    Region area = PolygonRegion(cell, ALTERNATE);
+    if (bound) area.Combine(area, Region(*bound), RGN_AND);
+    PaintRegion(area, back, R2_COPYPEN);
   }
   for (const fonts::PlacedMask& glyph : run.glyphs) {
     PaintMask(*glyph.mask, POINT{Clamp32(int64_t(ref.x) + glyph.anchor.x), Clamp32(int64_t(ref.y) + glyph.anchor.y)},
-              clip);
+              bound);
   }
-  for (const fonts::CoverageMask& line : run.lines) PaintMask(line, ref, clip);
+  for (const fonts::CoverageMask& line : run.lines) PaintMask(line, ref, bound);
 }
 
 bool Dc::TextOut(int x, int y, std::string_view text) { return ExtTextOut(x, y, 0, nullptr, text, nullptr); }
@@ -227,10 +247,10 @@ bool Dc::ExtTextOut(int x, int y, UINT options, const RECT* rect, std::string_vi
   if (rect) box = ToDevice(*rect);
   if (box && (options & ETO_OPAQUE) && !out_) {
     const Ink back = Ink::Solid(ToPixel(s_.bkColor));
-    PaintRegion(Region(*box), back, R2_COPYPEN);
+    PaintRect(*box, back, R2_COPYPEN);
   }
-  const Region clip = TextClip(box && (options & ETO_CLIPPED) ? &*box : nullptr);
-  if (!text.empty() && !out_) PaintText(*t.font, t.ref, text, dx ? t.advances.data() : nullptr, clip);
+  const RECT* bound = box && (options & ETO_CLIPPED) ? &*box : nullptr;
+  if (!text.empty() && !out_) PaintText(*t.font, t.ref, text, dx ? t.advances.data() : nullptr, bound);
 
   if (updateCp) {
     // Left-aligned text leaves the position after it, right-aligned text
@@ -265,14 +285,17 @@ int Dc::DrawText(std::string_view text, RECT* rect, UINT format) {
     OutputDrawText(layout, layout.clip ? &clipBox : nullptr);
     return height;
   }
-  const Region clip = TextClip(layout.clip ? &clipBox : nullptr);
+  const RECT* bound = layout.clip ? &clipBox : nullptr;
   const int ascent = font->Metrics().tmAscent;
   for (const fonts::DrawTextRun& run : layout.runs) {
-    PaintText(*font, POINT{run.origin.x, Clamp32(int64_t(run.origin.y) + ascent)}, run.text, nullptr, clip);
+    PaintText(*font, POINT{run.origin.x, Clamp32(int64_t(run.origin.y) + ascent)}, run.text, nullptr, bound);
   }
   Ink ink = Ink::Solid(ToPixel(s_.textColor));
   for (const fonts::Rect& u : layout.underlines) {
-    PaintRegion(Region::Combined(Region(RECT{u.left, u.top, u.right, u.bottom}), clip, RGN_AND), ink, R2_COPYPEN);
+    RECT line{u.left, u.top, u.right, u.bottom};
+    if (bound) line = {std::max(line.left, bound->left), std::max(line.top, bound->top),
+                       std::min(line.right, bound->right), std::min(line.bottom, bound->bottom)};
+    PaintRect(line, ink, R2_COPYPEN);
   }
   return height;
 }

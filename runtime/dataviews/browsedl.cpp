@@ -412,12 +412,49 @@ void TBrowseDlg::InvalidateRow(int32_t row, bool markerOnly) {
   win::InvalidateRect(GetHandle(), &r, !markerOnly);
 }
 
-void TBrowseDlg::InvalidateRows() {
+int8_t TBrowseDlg::MarkerState(int32_t row) const {
+  if (row < 0 || row >= int32_t(Cache.size())) return kNoLine;
+  return row == Current ? kCurrentLine : Cache[size_t(row)]->Marked ? kMarkedLine : kPlainLine;
+}
+
+std::vector<int8_t> TBrowseDlg::MarkerStates() const {
+  std::vector<int8_t> states(size_t(std::max(VisibleRows() + 1, 0)));
+  for (size_t r = 0; r < states.size(); ++r) states[r] = MarkerState(int32_t(r));
+  return states;
+}
+
+void TBrowseDlg::InvalidateRows(const std::vector<int8_t>& shown) {
   if (!GetHandle()) return;
   win::RECT client{};
   win::GetClientRect(GetHandle(), &client);
-  client.top = HeaderHeight();
-  win::InvalidateRect(GetHandle(), &client, true);
+  const int32_t header = HeaderHeight(), rowHeight = RowHeight(), marker = MarkerWidth(), rows = VisibleRows() + 1;
+  const int32_t columnsRight = std::clamp<int32_t>(ColumnRect(ColumnCount()).left, marker, client.right);
+  // Neighbouring rows with the same columns to repaint make one rectangle.
+  win::RECT pending{};
+  const auto flush = [&] {
+    if (pending.left < pending.right && pending.top < pending.bottom) win::InvalidateRect(GetHandle(), &pending, true);
+    pending = {};
+  };
+  for (int32_t r = 0; r < rows; ++r) {
+    const int32_t top = header + r * rowHeight;
+    const int8_t before = size_t(r) < shown.size() ? shown[size_t(r)] : kNoLine, after = MarkerState(r);
+    if (before == kNoLine && after == kNoLine) {
+      flush();
+      continue;
+    }
+    int32_t left = 0, right = client.right;
+    if (before != kNoLine && after != kNoLine) {
+      // A row that shows a line before and after.
+      if (before == after) left = marker;
+      right = columnsRight;
+    }
+    if (pending.left != left || pending.right != right || pending.bottom != top) {
+      flush();
+      pending = {left, top, right, top};
+    }
+    pending.bottom = top + rowHeight;
+  }
+  flush();
 }
 
 void TBrowseDlg::ScrollRows(int32_t rows) {
@@ -440,13 +477,17 @@ void TBrowseDlg::MovedBy(int32_t n) {
     return;
   }
   const int32_t old = Current;
+  // What the rows show now, as long as their pixels stay where they are.
+  std::vector<int8_t> shown = MarkerStates();
+  bool repaint = false;
   int32_t row = Current + n;
   if (row < -1) {
     ShiftWindow(row, row, visible + 1);
-    InvalidateRows();
+    repaint = true;
   } else if (row == -1) {
     ShiftWindow(row, -1, visible + 1);
     ScrollRows(1);
+    shown.clear();
     InvalidateRow(old + 1, true);
     InvalidateRow(row, true);
   } else if (row < visible) {
@@ -456,19 +497,21 @@ void TBrowseDlg::MovedBy(int32_t n) {
     const int32_t shift = row - (visible - 1);
     ShiftWindow(row, shift, visible + 1);
     ScrollRows(-shift);
+    shown.clear();
     InvalidateRow(old - shift, true);
     InvalidateRow(row, true);
   } else {
     ShiftWindow(row, row - (visible - 1), visible + 1);
-    InvalidateRows();
+    repaint = true;
   }
   Current = row;
   // A line that does not hold the source's record (a failed read) makes
   // the window start again around it.
   if (Current < 0 || Current >= int32_t(Cache.size()) || Cache[size_t(Current)]->RecNo != source->GetRecNo()) {
     ReloadRows(visible / 2);
-    InvalidateRows();
+    repaint = true;
   }
+  if (repaint) InvalidateRows(shown);
   AfterMove();
 }
 
@@ -499,8 +542,9 @@ void TBrowseDlg::RecordMoved(int32_t recNo) {
     MovedBy(line - Current);
     return;
   }
+  const std::vector<int8_t> shown = MarkerStates();
   ReloadRows(RunningGoto == kGotoFirst ? 0 : RunningGoto == kGotoLast ? std::max(visible - 1, 0) : visible / 2);
-  InvalidateRows();
+  InvalidateRows(shown);
   AfterMove();
 }
 
@@ -725,11 +769,11 @@ void TBrowseDlg::SizeChanged() {
 
 // --- painting ---
 
-void TBrowseDlg::PaintMarker(win::Dc& dc, int32_t row) {
-  const int32_t width = MarkerWidth();
-  if (row < 0 && HeaderHeight() == 0) return;
-  const int32_t top = row < 0 ? 0 : HeaderHeight() + row * RowHeight();
-  const win::RECT r{0, top, width, row < 0 ? HeaderHeight() : top + RowHeight()};
+void TBrowseDlg::PaintMarker(win::Dc& dc, int32_t row, const TGridPlace& place) {
+  if (row < 0 && place.header == 0) return;
+  const int32_t top = row < 0 ? 0 : place.header + row * place.rowHeight;
+  const win::RECT r{0, top, place.marker, row < 0 ? place.header : top + place.rowHeight};
+  if (!dc.RectVisible(r)) return;
   if (row >= int32_t(Cache.size())) {
     const win::Pen oldPen = dc.SelectPen(win::CreatePen(win::PS_SOLID, 1, kGrey));
     const win::Brush oldBrush = dc.SelectBrush(win::CreateSolidBrush(win::GetSysColor(win::COLOR_WINDOW)));
@@ -781,26 +825,31 @@ void TBrowseDlg::PaintHeader(win::Dc& dc, int32_t column, const win::RECT& clip)
   dc.DrawText(text, &inner, win::DT_CENTER | win::DT_VCENTER | win::DT_SINGLELINE);
 }
 
-void TBrowseDlg::PaintRow(win::Dc& dc, int32_t row, const win::RECT& clip) {
-  const int32_t top = HeaderHeight() + row * RowHeight(), bottom = top + RowHeight();
+void TBrowseDlg::PaintRow(win::Dc& dc, int32_t row, const win::RECT& clip, const TGridPlace& place) {
+  const int32_t top = place.header + row * place.rowHeight, bottom = top + place.rowHeight;
+  if (!dc.RectVisible({clip.left, top, clip.right, bottom})) return;
   const TBrowserLine& line = *Cache[size_t(row)];
-  const int32_t count = ColumnCount();
   if (Background != kxfont::kTransparentColor && Background != win::CLR_INVALID) {
-    const win::RECT band{std::max<int32_t>(clip.left, MarkerWidth()), top, clip.right, bottom};
+    const win::RECT band{std::max<int32_t>(clip.left, place.marker), top, clip.right, bottom};
     dc.FillRect(band, win::CreateSolidBrush(Background));
   }
   dc.SetBkMode(win::TRANSPARENT);
-  for (int32_t c = 0; c < count; ++c) {
-    const win::RECT span = ColumnRect(c);
-    if (span.right <= clip.left || span.left >= clip.right) continue;
-    Line(dc, kGrey, span.right - 1, top, span.right - 1, bottom);
-    const win::RECT cellX = CellRect(c);
-    win::RECT cell{cellX.left, top + 1, cellX.right, bottom - 1};
-    const std::string& text = c < int32_t(line.Texts.size()) ? line.Texts[size_t(c)] : std::string();
-    dc.DrawText(text, &cell,
-                AlignmentOf(DataElement(c)) | win::DT_SINGLELINE | win::DT_NOPREFIX | win::DT_VCENTER);
+  for (size_t c = 0; c < place.columns.size(); ++c) {
+    const TColumnPlace& column = place.columns[c];
+    if (column.span.right <= clip.left || column.span.left >= clip.right) continue;
+    Line(dc, kGrey, column.span.right - 1, top, column.span.right - 1, bottom);
+    win::RECT cell{column.cell.left, top + 1, column.cell.right, bottom - 1};
+    const std::string& text = c < line.Texts.size() ? line.Texts[c] : std::string();
+    dc.DrawText(text, &cell, column.align | win::DT_SINGLELINE | win::DT_NOPREFIX | win::DT_VCENTER);
   }
   Line(dc, kGrey, clip.left, bottom - 1, clip.right, bottom - 1);
+}
+
+TBrowseDlg::TGridPlace TBrowseDlg::GridPlace() const {
+  TGridPlace place{HeaderHeight(), RowHeight(), MarkerWidth(), std::vector<TColumnPlace>(size_t(ColumnCount()))};
+  for (size_t c = 0; c < place.columns.size(); ++c)
+    place.columns[c] = {ColumnRect(int32_t(c)), CellRect(int32_t(c)), AlignmentOf(DataElement(int32_t(c)))};
+  return place;
 }
 
 void TBrowseDlg::Paint(win::Dc& dc, bool, win::RECT& rect) {
@@ -809,13 +858,14 @@ void TBrowseDlg::Paint(win::Dc& dc, bool, win::RECT& rect) {
   if (source) source->StartProtected();
   reports::TGraphicalContext context("", dc);
   win::Dc& out = *context.GetOutputDC();
-  const int32_t header = HeaderHeight(), rowHeight = RowHeight();
+  const TGridPlace place = GridPlace();
+  const int32_t header = place.header, rowHeight = place.rowHeight;
   const int32_t firstRow = rect.top < header ? -1 : (rect.top - header) / rowHeight;
   const int32_t lastRow = rect.bottom <= header ? -1 : (rect.bottom - 1 - header) / rowHeight;
   if (DisplayFlags & kBrowseMarkers)
-    for (int32_t r = firstRow; r <= lastRow; ++r) PaintMarker(out, r);
+    for (int32_t r = firstRow; r <= lastRow; ++r) PaintMarker(out, r, place);
   win::RECT clip = rect;
-  clip.left = std::max<long>(clip.left, MarkerWidth());
+  clip.left = std::max<long>(clip.left, place.marker);
   if (clip.left < clip.right) {
     const int saved = out.SaveDC();
     out.IntersectClipRect(clip.left, clip.top, clip.right, clip.bottom);
@@ -832,7 +882,8 @@ void TBrowseDlg::Paint(win::Dc& dc, bool, win::RECT& rect) {
       for (int32_t c = 0; c <= ColumnCount(); ++c) PaintHeader(out, c, clip);
       out.SetTextColor(color);
     }
-    for (int32_t r = std::max(firstRow, 0); r <= lastRow && r < int32_t(Cache.size()); ++r) PaintRow(out, r, clip);
+    for (int32_t r = std::max(firstRow, 0); r <= lastRow && r < int32_t(Cache.size()); ++r)
+      PaintRow(out, r, clip, place);
     out.RestoreDC(saved);
   }
   if (source) source->EndProtected();

@@ -31,7 +31,11 @@
 //      it repaints the two marker cells only; one row past either edge
 //      scrolls the row area by exactly one row and reads the record that
 //      came in. Every other move past the window reloads the cache (first:
-//      the row at the top; last: at the bottom; any other jump: centred).
+//      the row at the top; last: at the bottom; any other jump: centred)
+//      and repaints the columns of the rows; a marker cell only when what
+//      it shows changed, and what lies right of the last column only in
+//      the rows that gained or lost their line (it is the same in every
+//      row that holds one).
 //   4. Horizontal scrolling always puts a column's left edge at the marker
 //      column's right edge; the marker column and the header's height never
 //      scroll. Vertical scroll bar requests are ignored.
@@ -209,13 +213,34 @@ class TBrowseDlg : public TDataDlg {
   int32_t ScrollX() const;
   int32_t TotalWidth() const;
   void InvalidateRow(int32_t row, bool markerOnly);
-  // The rows below the header, erased: a move past the window leaves the header as it is.
-  void InvalidateRows();
+  // What a row's marker cell shows: no line, a line, a marked line or the
+  // current line (which shows no mark).
+  static constexpr int8_t kNoLine = -1, kPlainLine = 0, kMarkedLine = 1, kCurrentLine = 2;
+  int8_t MarkerState(int32_t row) const;
+  // The marker states of the rows that meet the client area, top first.
+  std::vector<int8_t> MarkerStates() const;
+  // The rows below the header after their lines changed, erased; the header
+  // stays as it is. shown holds the marker states the rows showed before
+  // (empty when their pixels moved since): a row that showed a line and
+  // still does keeps its marker cell when its state is the same and what
+  // lies right of the last column, which is the same whatever it holds.
+  void InvalidateRows(const std::vector<int8_t>& shown);
   void ScrollRows(int32_t rows);
   // Painting parts.
-  void PaintMarker(win::Dc& dc, int32_t row);
+  // Where the grid's parts lie in pixels, worked out once for a paint: a
+  // column's span, its cell (left and right only) and its text's alignment.
+  struct TColumnPlace {
+    win::RECT span, cell;
+    uint32_t align;
+  };
+  struct TGridPlace {
+    int32_t header, rowHeight, marker;
+    std::vector<TColumnPlace> columns;
+  };
+  TGridPlace GridPlace() const;
+  void PaintMarker(win::Dc& dc, int32_t row, const TGridPlace& place);
   void PaintHeader(win::Dc& dc, int32_t column, const win::RECT& clip);
-  void PaintRow(win::Dc& dc, int32_t row, const win::RECT& clip);
+  void PaintRow(win::Dc& dc, int32_t row, const win::RECT& clip, const TGridPlace& place);
   bool EraseBackground(win::Dc& dc);
   // Navigation buttons: layout, painting and the mouse.
   void LayoutButtons(const win::RECT& client);

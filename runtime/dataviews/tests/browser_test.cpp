@@ -19,6 +19,7 @@
 #include "platform/win/cursor.h"
 #include "platform/win/input.h"
 #include "platform/win/mdi.h"
+#include "platform/win/paint.h"
 #include "platform/win/scrollinfo.h"
 #include "runtime/dataviews/browfmt.h"
 #include "runtime/dataviews/browsedl.h"
@@ -254,6 +255,39 @@ TEST_F(Browser, PageKeysMoveByTheVisibleRowsAndTheWheelStepsOne) {
   EXPECT_EQ(source_->GetRecNo(), 2 + visible);
   b.SendMessage(dataviews::kMsgMaskNavigate, win::WPARAM(-3));
   EXPECT_EQ(source_->GetRecNo(), 1 + visible);
+}
+
+// A move past the window repaints only what changed: the marker cells whose
+// state changed and the columns, not what lies right of the last column.
+// After every move the window must look as it does painted whole.
+TEST_F(Browser, AMovePastTheWindowLooksAsTheWholeWindowPaintedAgain) {
+  TBrowseDlg& b = Open();
+  const int32_t visible = b.VisibleRows();
+  const struct {
+    const char* what;
+    std::function<void()> move;
+  } cases[] = {
+      {"Page Down from the top", [&] { Key(win::VK_NEXT); }},
+      {"Page Down", [&] { Key(win::VK_NEXT); }},
+      {"mark, then Page Down", [&] { b.ToggleMark(); Key(win::VK_NEXT); }},
+      {"Page Up over the mark", [&] { Key(win::VK_PRIOR); }},
+      {"a jump", [&] { b.GotoRecord(500); }},
+      {"Ctrl+End", [&] { CtrlKey(win::VK_END); }},
+      {"back by more than a page", [&] { b.MoveBy(-2 * visible); }},
+      {"Ctrl+Home", [&] { CtrlKey(win::VK_HOME); }},
+  };
+  win::UpdateWindow(frame_->GetHandle());
+  for (const auto& c : cases) {
+    c.move();
+    const auto moved = win::Snapshot(frame_->GetHandle());
+    win::InvalidateRect(b.GetHandle(), nullptr, true);
+    const auto whole = win::Snapshot(frame_->GetHandle());
+    ASSERT_TRUE(moved && whole);
+    int differing = 0;
+    for (int32_t y = 0; y < whole->Height(); ++y)
+      for (int32_t x = 0; x < whole->Width(); ++x) differing += moved->Get(x, y) != whole->Get(x, y);
+    EXPECT_EQ(differing, 0) << c.what;
+  }
 }
 
 TEST_F(Browser, AMarkedRowShowsAStarAndADoubleClickOnTheMarkerTogglesIt) {
