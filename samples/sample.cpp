@@ -28,8 +28,10 @@
 #include "runtime/forms/zetmask.h"
 #include "runtime/forms/zetmodule.h"
 #include "runtime/reports/report.h"
+#include "runtime/shell/dispatch.h"
 #include "runtime/shell/projctl.h"
 #include "runtime/shell/project.h"
+#include "runtime/shell/zetengine.h"
 #include "runtime/toolkit/kxdib.h"
 #include "runtime/toolkit/kxstream.h"
 
@@ -546,12 +548,16 @@ const TGroupReport kOrdersPerCustomer = {
 // ---- program texts ----
 
 // The customer form's module: the procedures its buttons run.
+// NaechsterKunde moves the table and has the form take its record up
+// ("Auffrischen"); Bestellsumme sums the quantity over the orders that link
+// the customer shown and tells it ("Mitteilung", a command of the runtime).
 const char kModuleText[] =
     "PROCEDURE NaechsterKunde\r\n"
     "  NextRec(KUNDEN)\r\n"
+    "  Auffrischen\r\n"
     "ENDPROC\r\n"
     "PROCEDURE Bestellsumme\r\n"
-    "  Message('Bestellte Menge: ' + Str(FSum(BESTELLUNGEN.Menge, 1)))\r\n"
+    "  Mitteilung('Bestellte Menge: ' + Str(LinkSum(BESTELLUNGEN.Menge)))\r\n"
     "ENDPROC\r\n";
 
 // The job: every order with its date, customer, article and quantity.
@@ -606,13 +612,34 @@ void WriteProject(const std::string& folder, const TTables& t) {
   forms::TZetModule module;
   Check(module.Create(kModuleText), 10, "module text");
   if (!module.WriteToFile(PathIn(folder, kModuleFile).c_str())) throw TStepError{10, "writing the module"};
-  Check(ZetRltnCompileProgram(t.customers, PathIn(folder, kModuleFile).c_str()), 10, "compiling the module");
   WriteTextFile(PathIn(folder, kJobFile), kJobText);
 
   kxobject::TKxFileStream file(PathIn(folder, kProjectFile).c_str(), kxobject::kFileCreate);
   project.Write(file);
   if (file.Status != 0) throw TStepError{11, "writing the project file"};
   Check(project.WriteConfig(PathIn(folder, kConfigFile).c_str()), 11, "writing the configuration file");
+}
+
+// Compiled code names the tables by their numbers in the session that
+// compiles it, and the host's commands by theirs, so the module is compiled
+// in the session the runtime makes: the runtime's host commands registered,
+// the project opened by its controller, its tables opened one by one in the
+// project's order, as the base window opens them.
+void CompileModules(const std::string& folder) {
+  ZetRltnCloseAll();
+  struct THostCommands {
+    THostCommands() { shell::ZetEngine().RegisterCommands(shell::BuildHostCommandRecords()); }
+    ~THostCommands() { shell::ZetEngine().ExitCommands(); }
+  } commands;
+  shell::TZetProjectController controller;
+  const int32_t opened = controller.OpenProject(PathIn(folder, kProjectFile).c_str(), "", 0);
+  if (opened < 0) throw TStepError{12, "opening the project: " + controller.GetLastMessage()};
+  shell::TZetProject& project = *controller.Project();
+  for (int32_t t = 0; t < project.Count; ++t)
+    Check(project.FamilyAt(t)->OpenRelation("", 0), 12, std::string("opening ") + project.FamilyAt(t)->GetName());
+  const int32_t compiled = controller.CompileAllModules();
+  controller.CloseProject();
+  Check(compiled, 12, "compiling the module");
 }
 
 }  // namespace
@@ -630,6 +657,7 @@ int32_t MakeSample(const std::string& folder, std::string& error) {
     FillOrders(t, random);
     MakeIndexes(t);
     WriteProject(folder, t);
+    CompileModules(folder);
     ZetRltnCloseAll();
     return 0;
   } catch (const TStepError& failure) {

@@ -19,6 +19,10 @@
 //      customer and one article, and the customer's relation field holds
 //      every order that links it.
 //   4. Texts are Windows-1252, as the engine and the runtime keep them.
+//   5. The module's program file is compiled in the session the runtime
+//      makes (the project's tables opened in the project's order, the
+//      runtime's host commands registered), since compiled code names
+//      tables and host commands by their numbers in that session.
 #pragma once
 
 #include <cstdint>

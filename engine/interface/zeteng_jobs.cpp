@@ -17,6 +17,9 @@
 //      for the run and take the marks the job left; the access marks are
 //      empty again afterwards.
 //   6. Texts out follow the capacity rule of zetcore.h.
+//   7. A compiled image records the tables open when it was compiled, by
+//      number, and loads only where those that are open have the same
+//      numbers (29 otherwise; jobimage.h, rule 5).
 #include <string>
 #include <vector>
 
@@ -271,11 +274,14 @@ static int32_t RltnCompileProgramWork(int32_t table, const char* sourceFile) {
   }
   const int remembered = ZetTable::CurrentHandle();
   if (table >= 1 && table <= ZetTable::OpenCount()) LINKFILE::SelectPrimaryTable(table);
+  // The code names tables by their numbers now: the image keeps which.
+  std::vector<JobImage::TTableMark> tables = JobImage::OpenTableMarks();
   ZetVars::PushVarScope();
   PrintCalls::ClearFonts();
   PrintCalls::DefineStandardFonts();
   JobCompile::TJob job;
   uint16_t error = JobCompile::Compile(lines, !isJob, source, job);
+  job.image.tables = std::move(tables);
   PrintCalls::ClearFonts();
   LINKFILE::CloseTemporaryTables(false);
   if (remembered != 0) LINKFILE::SelectPrimaryTable(remembered);

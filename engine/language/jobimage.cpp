@@ -1,12 +1,15 @@
 #include "engine/language/jobimage.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "engine/base/bytes.h"
+#include "engine/base/uppercas.h"
 #include "engine/language/extcalls.h"
 #include "engine/language/variables.h"
 #include "engine/storage/zet00_keys.h"
+#include "engine/storage/zettable.h"
 
 namespace JobImage {
 namespace {
@@ -101,7 +104,67 @@ long OperandSize(std::string_view code, size_t o) {
   }
 }
 
+constexpr size_t kTableRecordAt = 12, kTableEntrySize = 5;
+constexpr uint8_t kTableRecordTag = 'T';
+static_assert(kTableRecordAt + 2 + kTableEntrySize * ZetTable::kMaxOpenTables <= kLayoutSize);
+
+// The layout block with the table record put in.
+std::array<uint8_t, kLayoutSize> LayoutWithTables(const TImage& image) {
+  std::array<uint8_t, kLayoutSize> layout = image.layout;
+  std::fill(layout.begin() + kTableRecordAt, layout.end(), uint8_t(0));
+  if (image.tables.empty()) return layout;
+  const size_t n = std::min(image.tables.size(), size_t(ZetTable::kMaxOpenTables));
+  uint8_t* at = layout.data() + kTableRecordAt;
+  *at++ = kTableRecordTag;
+  *at++ = uint8_t(n);
+  for (size_t i = 0; i < n; ++i, at += kTableEntrySize) {
+    at[0] = image.tables[i].number;
+    bytes::PutU32(at + 1, image.tables[i].nameHash);
+  }
+  return layout;
+}
+
+// Takes the table record out of the layout block; false when it is damaged.
+bool TakeTables(TImage& image) {
+  uint8_t* at = image.layout.data() + kTableRecordAt;
+  if (at[0] == 0) return true;
+  const size_t n = at[1];
+  if (at[0] != kTableRecordTag || n == 0 || n > ZetTable::kMaxOpenTables) return false;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t* entry = at + 2 + i * kTableEntrySize;
+    image.tables.push_back({entry[0], bytes::GetU32(entry + 1)});
+  }
+  std::fill(image.layout.begin() + kTableRecordAt, image.layout.end(), uint8_t(0));
+  return true;
+}
+
+// Whether every recorded table that is open now has its recorded number.
+bool TablesFitSession(const std::vector<TTableMark>& tables) {
+  for (const TTableMark& mark : tables) {
+    const ZetTable::TZetTable* table = mark.number <= ZetTable::OpenCount() ? ZetTable::Table(mark.number) : nullptr;
+    if (table && TableNameHash(table->fileName.view()) != mark.nameHash) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+uint32_t TableNameHash(std::string_view fileName) {
+  uint32_t hash = 2166136261u;
+  for (const char c : fileName) {
+    hash ^= uint8_t(UPPERCAS::UpCaseChar(c));
+    hash *= 16777619u;
+  }
+  return hash;
+}
+
+std::vector<TTableMark> OpenTableMarks() {
+  std::vector<TTableMark> marks;
+  for (int h = 1; h <= ZetTable::OpenCount() && h <= ZetTable::kMaxOpenTables; ++h)
+    if (const ZetTable::TZetTable* table = ZetTable::Table(h))
+      marks.push_back({uint8_t(h), TableNameHash(table->fileName.view())});
+  return marks;
+}
 
 std::string EncodeDescriptor(const TLoopDescriptor& d) {
   uint8_t b[kDescriptorFixed] = {};
@@ -213,7 +276,7 @@ int WriteImage(RamFiles::TRamFile& f, const TImage& image) {
     for (uint32_t p : image.sections)
       if (e == 0) e = PutU32(f, p);
   }
-  if (e == 0) e = Put(f, image.layout.data(), kLayoutSize);
+  if (e == 0) e = Put(f, LayoutWithTables(image).data(), kLayoutSize);
   if (e == 0) e = PutU32(f, uint32_t(image.code.size()));
   if (e == 0) e = Put(f, image.code.data(), image.code.size());
   return e;
@@ -251,12 +314,14 @@ int ReadImage(RamFiles::TRamFile& f, TImage& image) {
     for (uint32_t& p : image.sections) p = r.U32();
   }
   r.Bytes(image.layout.data(), kLayoutSize);
+  if (r.ok && !TakeTables(image)) return refuse(kErrWrongFormat);
   const uint32_t length = r.U32();
   if (!r.ok || length > kCodeLimit || length != r.Left()) return refuse(kErrWrongFormat);
   image.code.resize(length);
   r.Bytes(image.code.data(), length);
   if (!r.ok) return refuse(kErrWrongFormat);
   if (const int e = VerifyCode(image.code, image.sections); e != 0) return refuse(e);
+  if (!TablesFitSession(image.tables)) return refuse(kErrWrongFormat);
   return 0;
 }
 

@@ -14,12 +14,19 @@
 //               FL, output initialised (1 byte each)
 //   36          section table (job only): 9 x u32 code positions, 0 = none
 //   533         layout block: page length, page width, left offset, top,
-//               right and bottom margin (u16 each), the rest opaque; written,
-//               skipped when read
+//               right and bottom margin (u16 each), then at offset 12 the
+//               table record (below), the rest zero
 //   4           code length n (u32)
 //   n           job code
 //
 // Code positions are 1-based: position p is byte p - 1 of the code.
+//
+// Table record (in the layout block, offset 12): the byte 'T', a count n
+// (at most kMaxOpenTables), then n entries of a table number (u8) and the
+// hash of its file name (u32, TableNameHash). Code names tables by their
+// numbers in the session that compiled it; the record keeps which table
+// each number stood for. An image without the record (a zero byte there,
+// as images written before it have) names no tables to check.
 //
 // Record-loop descriptor (operand of opcode 7; offsets from its first byte):
 //   0 u64 loop tables, 8 u64 selection tables, 16 u32 end position,
@@ -47,7 +54,14 @@
 //      it read stay in the variable scope that the caller opened for the
 //      load, and the caller drops that scope.
 //   4. Writing then reading an image gives the same variables, functions,
-//      settings, sections and code.
+//      settings, sections, code and table record.
+//   5. An image is only loaded into a session where every table of its
+//      record that is open has the number it had when the image was
+//      compiled: a table open under a recorded number with another name
+//      refuses the image (29), so compiled code never reads or writes
+//      another table than the one its source named. A recorded table that
+//      is not open is left to the run (its use is run error 58). A record
+//      that does not fit its place is damaged (29).
 #pragma once
 
 #include <array>
@@ -55,6 +69,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/ramfiles.h"
 
@@ -143,19 +158,33 @@ struct TJobSettings {
   uint8_t ps = 0, pageBegun = 0, hf = 0, fl = 0, outputInitialised = 0;
 };
 
+// One table the code was compiled against: its number then and its name.
+struct TTableMark {
+  uint8_t number = 0;
+  uint32_t nameHash = 0;
+  bool operator==(const TTableMark&) const = default;
+};
+
 struct TImage {
   bool program = false;
   TJobSettings settings;
   std::array<uint32_t, kSectionCount> sections{};
-  std::array<uint8_t, kLayoutSize> layout{};
+  std::array<uint8_t, kLayoutSize> layout{};  // the table record not included
+  std::vector<TTableMark> tables;
   std::string code;
 };
+
+// The hash of a table's file name, its case ignored (FNV-1a over the
+// engine's upper case).
+uint32_t TableNameHash(std::string_view fileName);
+// The tables open now, by number.
+std::vector<TTableMark> OpenTableMarks();
 
 // Writes the image with the variables of the current scope and the outside
 // functions of the loaded program: 0 or the RAM file's error word.
 int WriteImage(RamFiles::TRamFile& file, const TImage& image);
 // Reads an image: its variables into the current scope, its functions into
-// the outside-function list. 0, 29 or 82 (see invariants 1 to 3).
+// the outside-function list. 0, 29 or 82 (see invariants 1 to 3 and 5).
 int ReadImage(RamFiles::TRamFile& file, TImage& image);
 // Verifies code reachable from the section starts and the entries of the
 // current scope's procedures: 0 or 82.

@@ -1,8 +1,9 @@
 // The sample project as the runtime meets it: the project opens, every form
 // and report reads, the module and the job compile, the tables hold their
 // records, indexes, links and relation entries, the full-text index finds a
-// word, a report prints its groups and totals; and the generator writes the
-// same bytes on every run.
+// word, a report prints its groups and totals, the module's stored program
+// acts on the tables it names; and the generator writes the same bytes on
+// every run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,7 +30,9 @@
 #include "runtime/reports/report.h"
 #include "runtime/reports/reportrun.h"
 #include "runtime/reports/spooler.h"
+#include "runtime/shell/dispatch.h"
 #include "runtime/shell/projctl.h"
+#include "runtime/shell/zetengine.h"
 #include "runtime/toolkit/kxprint.h"
 #include "runtime/toolkit/kxstream.h"
 #include "samples/sample.h"
@@ -72,8 +75,6 @@ class TempFolder {
   fs::path path_;
 };
 
-// The sample the build wrote, copied so that a test may change it, and
-// opened through the project controller with its tables.
 // A window of the given size: a top-level one ("Kunden") without a parent,
 // a plain child with one. Its client area is grey, as the program's is
 // around its data windows.
@@ -93,10 +94,14 @@ class TWindowOf : public fw::TWindow {
   }
 };
 
+// The sample the build wrote, copied so that a test may change it, and
+// opened through the project controller with its tables, the runtime's host
+// commands registered as the program registers them.
 class SampleProject : public ::testing::Test {
  protected:
   void SetUp() override {
     screen_.Install();
+    ZetEngine().RegisterCommands(BuildHostCommandRecords());
     fs::copy(ZET_SAMPLE_DIR, folder_.Path(), fs::copy_options::recursive);
     const std::string path = (folder_.Path() / sample::kProjectFile).string();
     ASSERT_EQ(controller_.OpenProject(path.c_str(), "", 0), kOpenDone) << controller_.GetLastMessage();
@@ -106,7 +111,10 @@ class SampleProject : public ::testing::Test {
     for (int32_t t = 0; t < project_->Count; ++t)
       ASSERT_EQ(project_->FamilyAt(t)->OpenRelation("", 0), 0) << project_->FamilyAt(t)->GetName();
   }
-  void TearDown() override { controller_.CloseProject(); }
+  void TearDown() override {
+    controller_.CloseProject();
+    ZetEngine().ExitCommands();
+  }
 
   int32_t Relation(const char* table) const { return project_->FindTable(table)->GetRelation(); }
 
@@ -193,6 +201,50 @@ TEST_F(SampleProject, EveryElementLoadsAndEveryProgramCompiles) {
     }
   }
   EXPECT_EQ(kinds, (std::set<int16_t>{kKindForm, kKindReport, kKindJob, kKindModule}));
+}
+
+// The module's procedures as the menu Module and the form's buttons run
+// them: the stored program file loaded into the session the project opens,
+// run on a cursor of the customers. The host's "Mitteilung" is caught here.
+// "Auffrischen" (command 28) takes the table's record into the form's
+// cursor, as the data window does.
+std::vector<std::string> g_shown;
+int32_t g_formCursor = 0;
+int16_t CatchHostCommand(int32_t, uint16_t id, ZetArgDescriptor* args) {
+  if (id == 28) ZetTableAttach(g_formCursor);
+  else if (args && args[2].type == 'S' && args[2].value)
+    g_shown.emplace_back(reinterpret_cast<const char*>(args[2].value));
+  return 0;
+}
+
+TEST_F(SampleProject, TheModulesProceduresActOnTheTablesTheyName) {
+  TZetEngine& engine = ZetEngine();
+  THostProcs procs;
+  procs.exec = &CatchHostCommand;
+  engine.InstallHostProcs(procs);
+  g_shown.clear();
+  TZetFamily* customers = project_->FindTable("KUNDEN");
+  const auto* module = static_cast<const TModuleObject*>(customers->FindByKind(kKindModule, nullptr));
+  ASSERT_NE(module, nullptr);
+  ASSERT_EQ(engine.LoadProgram(module->GetProgramFile()), 0);
+  const int32_t cursor = g_formCursor = ZetTableCreate(customers->GetRelation());
+  ASSERT_GT(ZetTableFirst(cursor), 0);
+  const std::string first = Field(cursor, "KundenNr");
+  // The customer's orders, summed by hand.
+  int32_t sum = 0;
+  const int32_t o = ZetTableCreate(Relation("BESTELLUNGEN"));
+  for (int32_t r = ZetTableFirst(o); r > 0; r = ZetTableMoveBy(o, 1))
+    if (Field(o, "Kunde") == first) sum += std::stoi(Field(o, "Menge"));
+  ZetTableDelete(o);
+  ASSERT_GT(sum, 0);
+
+  EXPECT_EQ(engine.ExecMacro(cursor, "Bestellsumme"), 0);
+  EXPECT_EQ(g_shown, (std::vector<std::string>{"Bestellte Menge: " + std::to_string(sum)}));
+  EXPECT_EQ(engine.ExecMacro(cursor, "NaechsterKunde"), 0);
+  EXPECT_EQ(Field(cursor, "KundenNr"), std::to_string(std::stoi(first) + 1));
+  ZetTableDelete(cursor);
+  engine.UnloadProgram();
+  engine.InstallHostProcs(THostProcs());
 }
 
 TEST_F(SampleProject, TablesHoldTheirRecordsIndexesLinksAndRelations) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "engine/interface/tests/interface_test_util.h"
 #include "engine/base/common.h"
@@ -225,6 +227,42 @@ TEST_F(JobExports, ProgramsCompileLoadAndTellTheirProcedures) {
   EXPECT_EQ(ZetGetCompilerError(&line, &column, text, 63), 0);
   EXPECT_EQ(ZetIncrementModuleLevel(), -1);
   EXPECT_EQ(ZetGetProgramPath(0, 0), -1);
+}
+
+// Compiled code names tables by number; the program file keeps which table
+// each number stood for, and a session that opened them in another order
+// cannot load it (it would run on the wrong table), while the order it was
+// compiled in, or more tables behind it, can.
+TEST_F(JobExports, AProgramLoadsOnlyWhereItsTablesHaveTheirNumbers) {
+  // A second article table, in a folder of its own for its index files.
+  std::filesystem::create_directories(TempPath("lager"));
+  const std::string stock = editing_test::CreateArticles(TempPath("lager/LAGER.DAT"));
+  auto open = [&](const std::string& path) { return ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, 15); };
+  ASSERT_EQ(open(stock), 2);
+  const std::string program = WriteTemp("STOCK.MOD", "PROCEDURE Weiter\r\n  NextRec(LAGER)\r\nENDPROC\r\n");
+  ASSERT_EQ(ZetRltnCompileProgram(relation_, program.c_str()), 0);
+  const std::string compiled = TempPath("STOCK.PRG");
+  const std::string other = WriteTemp("OTHER.MOD", "PROCEDURE Nichts\r\nENDPROC\r\n");
+  ZetRltnCloseAll();
+  ASSERT_EQ(open(Path()), 1);
+  ASSERT_EQ(ZetRltnCompileProgram(1, other.c_str()), 0);  // compiled with ARTIKEL alone
+  const std::string otherCompiled = TempPath("OTHER.PRG");
+  struct TCase {
+    std::vector<std::string> tables;
+    int32_t program, other;
+  };
+  for (const TCase& c : {TCase{{Path(), stock}, 0, 0}, TCase{{stock, Path()}, -29, -29},
+                         TCase{{Path()}, 0, 0}, TCase{{stock}, -29, -29}}) {
+    ZetRltnCloseAll();
+    for (const std::string& table : c.tables) ASSERT_GT(open(table), 0);
+    SCOPED_TRACE(c.tables.front() + " first of " + std::to_string(c.tables.size()));
+    const int32_t loaded = ZetLoadProgram(compiled.c_str());
+    EXPECT_EQ(loaded, c.program);
+    if (loaded == 0) ZetUnloadProgram();
+    const int32_t otherLoaded = ZetLoadProgram(otherCompiled.c_str());
+    EXPECT_EQ(otherLoaded, c.other);
+    if (otherLoaded == 0) ZetUnloadProgram();
+  }
 }
 
 int32_t g_asked = 0;

@@ -167,6 +167,39 @@ TEST_F(JobImages, EveryCutOrWrongVersionIsRefusedAs29) {
   EXPECT_EQ(Read(bytes, back), 0);
 }
 
+// The table record lies in the layout block behind its six values: an
+// image without one (as written before there was one) reads with none, one
+// with tables reads them back, and a record that does not fit is damaged.
+TEST_F(JobImages, TheTableRecordReadsBackAndADamagedOneIsRefused) {
+  TImage image = SampleJob();
+  RamFiles::TRamFile plain;
+  RamFiles::RamRewrite(plain, "");
+  ASSERT_EQ(WriteImage(plain, image), 0);
+  TImage back;
+  ASSERT_EQ(Read(Bytes(plain), back), 0);
+  EXPECT_TRUE(back.tables.empty());
+
+  image.tables = {{40, TableNameHash("kunden.dat")}, {41, TableNameHash("BESTELLUNGEN.DAT")}};
+  EXPECT_EQ(TableNameHash("kunden.dat"), TableNameHash("KUNDEN.DAT"));
+  EXPECT_NE(TableNameHash("KUNDEN.DAT"), TableNameHash("WORTE.DAT"));
+  RamFiles::TRamFile f;
+  RamFiles::RamRewrite(f, "");
+  ASSERT_EQ(WriteImage(f, image), 0);
+  const std::string bytes = Bytes(f);
+  ASSERT_EQ(bytes.size(), Bytes(plain).size());
+  ASSERT_EQ(Read(bytes, back), 0);  // tables 40 and 41 are not open here
+  EXPECT_EQ(back.tables, image.tables);
+  EXPECT_EQ(back.layout, image.layout);
+
+  const size_t record = bytes.size() - image.code.size() - 4 - kLayoutSize + 12;
+  ASSERT_EQ(bytes[record], 'T');
+  for (const auto& [at, value] : {std::pair{record, 'X'}, {record + 1, '\0'}, {record + 1, char(200)}}) {
+    std::string damaged = bytes;
+    damaged[at] = value;
+    EXPECT_EQ(Read(damaged, back), kErrWrongFormat) << at - record << " " << int(value);
+  }
+}
+
 TEST_F(JobImages, VerifierRefusesWhatWouldLeadOutOfTheCode) {
   const std::string end = Op(opEnd);
   std::array<uint32_t, kSectionCount> at1{};
