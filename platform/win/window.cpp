@@ -778,6 +778,16 @@ void SetScreenSize(int width, int height) {
   s.screen.reset();
 }
 
+RECT CloseBoxRect(HWND hwnd) {
+  const Window* w = Find(hwnd);
+  if (!w || (w->style & WS_CAPTION) != WS_CAPTION || !(w->style & WS_SYSMENU)) return {};
+  int edge = NonClientInsets(w->style, w->exStyle).left;
+  if (w->exStyle & WS_EX_CLIENTEDGE) edge -= 2;
+  const int captionHeight = GetSystemMetrics(SM_CYCAPTION) - 1, side = captionHeight - 4;
+  const int right = w->rect.right - w->rect.left - edge - 2;
+  return {right - side - 2, edge + 2, right, edge + 2 + side};
+}
+
 RECT NonClientInsets(DWORD style, DWORD exStyle) {
   int edge = 0;
   if (style & WS_THICKFRAME) edge = GetSystemMetrics(SM_CXFRAME);

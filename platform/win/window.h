@@ -163,5 +163,8 @@ void GetMinMaxInfo(HWND hwnd, MINMAXINFO* info);
 
 // The non-client insets a style implies (what the default WM_NCCALCSIZE takes off).
 RECT NonClientInsets(DWORD style, DWORD exStyle);
+// The close box of a caption with a system menu, in window coordinates;
+// empty without one.
+RECT CloseBoxRect(HWND hwnd);
 
 }  // namespace win
