@@ -12,6 +12,10 @@
 //      request's help id as the context.
 //   4. The text wraps at 3/5 of the screen's width; the box grows to hold it
 //      and the buttons, and is centred on the screen.
+//   5. A task-modal box (MB_TASKMODAL) without an owner holds the whole
+//      program: every top-level window enabled when it opens is disabled
+//      while it is up, so no click or key reaches them, and is enabled again
+//      after it, the window active before being active again.
 #include <algorithm>
 #include <vector>
 
@@ -165,8 +169,20 @@ class MessageBoxDialog final : public kit::Dialog {
 
 void RunMessageBox(MessageBoxRequest& request) {
   kit::RegisterItemClass(kIconClass, IconProc, win::GetSysColor(win::COLOR_BTNFACE));
+  // Rule 5: the windows a task-modal box holds.
+  std::vector<win::HWND> held;
+  const win::HWND active = win::GetActiveWindow();
+  if (!request.owner && (request.type & win::MB_TASKMODAL))
+    for (const win::HWND top : win::GetChildren(nullptr))
+      if (win::IsWindowEnabled(top)) {
+        win::EnableWindow(top, false);
+        held.push_back(top);
+      }
   MessageBoxDialog dialog(request);
   const int result = dialog.Run(dialog.Make(), request.owner);
+  for (const win::HWND top : held)
+    if (win::IsWindow(top)) win::EnableWindow(top, true);
+  if (!held.empty() && win::IsWindow(active)) win::SetActiveWindow(active);
   request.answer = result < 0 ? 0 : result;
 }
 

@@ -31,6 +31,8 @@ LRESULT HitTest(HWND hwnd, POINT screen) {
   if (const LRESULT bar = detail::ScrollBarHitTest(*w, p); bar != HTNOWHERE) return bar;
   const RECT insets = NonClientInsets(w->style, w->exStyle);
   if (const LRESULT edge = SizingEdge(*w, p); edge != HTNOWHERE) return edge;
+  if (const RECT box = CloseBoxRect(hwnd); p.x >= box.left && p.x < box.right && p.y >= box.top && p.y < box.bottom)
+    return HTCLOSE;
   if ((w->style & WS_CAPTION) == WS_CAPTION && p.y < insets.top && p.y >= insets.left) return HTCAPTION;
   if (detail::MenuBarItemAt(hwnd, p) >= 0) return HTMENU;
   return HTBORDER;
@@ -223,6 +225,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         SendMessage(hwnd, WM_SYSCOMMAND, SC_SIZE + WPARAM(LRESULT(wParam) - HTLEFT + 1), lParam);
         return 0;
       }
+      if (wParam == WPARAM(HTCLOSE)) {
+        SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+        return 0;
+      }
       if (wParam == WPARAM(HTMENU)) {
         RECT r;
         GetWindowRect(hwnd, &r);
@@ -248,7 +254,16 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         EnterMenuBarMode(GetTopLevel(hwnd));
       }
       return 0;
+    case WM_SYSKEYDOWN:
+      // Alt+F4 closes the top-level window, as its close box does.
+      if (wParam == VK_F4 && GetKeyState(VK_MENU) < 0)
+        PostMessage(GetTopLevel(hwnd), WM_SYSCOMMAND, SC_CLOSE, 0);
+      return 0;
     case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_CLOSE) {
+        SendMessage(hwnd, WM_CLOSE, 0, 0);
+        return 0;
+      }
       // A size command from the frame names its edge in the low bits.
       if ((wParam & 0xFFF0) == SC_SIZE && (wParam & 0xF) >= 1 && (wParam & 0xF) <= 8)
         SizeLoop(hwnd, HTLEFT + LRESULT(wParam & 0xF) - 1, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, false);

@@ -60,7 +60,6 @@ constexpr WPARAM MDITILE_VERTICAL = 0x0000;
 constexpr WPARAM MDITILE_HORIZONTAL = 0x0001;
 constexpr WPARAM MDITILE_SKIPDISABLED = 0x0002;
 
-constexpr UINT VK_F4 = 0x73;
 constexpr UINT VK_F6 = 0x75;
 
 constexpr UINT kFirstMdiChildId = 0xFF00;

@@ -189,6 +189,9 @@ class MenuLoop {
     switch (msg.message) {
       case WM_KEYDOWN:
       case WM_SYSKEYDOWN:
+        // Alt leaves the loop only when released alone: Alt with a letter
+        // opens that bar item's pop-up, which stays.
+        if (msg.wParam != VK_MENU) altDown_ = false;
         // Only keys the loop does not take type characters (mnemonics).
         if (!Key(UINT(msg.wParam))) TranslateMessage(&msg);
         return true;

@@ -21,7 +21,9 @@
 //      has ended and every pop-up window is gone.
 //   4. Esc closes one level: a sub-menu, then the bar's pop-up (back to the
 //      highlighted bar item), then the loop. Alt pressed and released again
-//      or a click outside every pop-up and the bar ends the loop at once.
+//      alone, or a click outside every pop-up and the bar, ends the loop at
+//      once; Alt with a letter opens that bar item's pop-up and the loop
+//      goes on.
 //   5. A pop-up that hangs in the owner's menu bar is that bar item's: Left
 //      and Right move to the neighbouring bar items and open theirs.
 #pragma once

@@ -347,7 +347,7 @@ void DrawDefaultFrame(HWND hwnd, Dc& dc, bool active) {
     if (w->style & WS_SYSMENU) {
       // The close box: a raised square with a cross.
       const int side = captionHeight - 4;
-      const RECT box{bar.right - 2 - side - 2, bar.top + 2, bar.right - 2, bar.top + 2 + side};
+      const RECT box = CloseBoxRect(hwnd);
       dc.FillRect(box, CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
       line(box.left, box.top, box.right, box.top + 1, COLOR_BTNHIGHLIGHT);
       line(box.left, box.top, box.left + 1, box.bottom, COLOR_BTNHIGHLIGHT);

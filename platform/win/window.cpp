@@ -129,7 +129,24 @@ void Unlink(Window& w) {
   std::erase(list, w.Handle());
 }
 
-// Windows a top-level window owns, any depth.
+// True when top is owned by owner, directly or through owned windows.
+bool OwnedThrough(const Window& top, HWND owner) {
+  for (const Window* w = &top; w && w->owner; w = Find(w->owner))
+    if (w->owner == owner) return true;
+  return false;
+}
+
+// The topmost visible, enabled window owner owns at any depth, or null: the
+// box a disabled window waits for.
+HWND EnabledPopupOf(HWND owner) {
+  for (HWND top : Sys().tops)
+    if (const Window* t = Find(top);
+        t && (t->style & WS_VISIBLE) && !(t->style & WS_DISABLED) && OwnedThrough(*t, owner))
+      return top;
+  return nullptr;
+}
+
+// Windows a top-level window owns directly.
 std::vector<HWND> OwnedBy(HWND owner) {
   std::vector<HWND> owned;
   for (HWND top : Sys().tops)
@@ -547,6 +564,16 @@ bool SetWindowPos(HWND hwnd, HWND after, int x, int y, int width, int height, UI
     std::erase(list, hwnd);
     auto at = std::find(list.begin(), list.end(), after);
     list.insert(after && at != list.end() ? at + 1 : list.begin(), hwnd);
+    // The windows a top-level window owns stay above it, in their order.
+    if (!w->IsChild()) {
+      std::vector<HWND> owned;
+      for (HWND top : list)
+        if (const Window* t = Find(top); t && OwnedThrough(*t, hwnd)) owned.push_back(top);
+      if (!owned.empty()) {
+        std::erase_if(list, [&](HWND h) { return std::find(owned.begin(), owned.end(), h) != owned.end(); });
+        list.insert(std::find(list.begin(), list.end(), hwnd), owned.begin(), owned.end());
+      }
+    }
   }
   const bool moved = r.left != w->rect.left || r.top != w->rect.top;
   const bool sized = r.right - r.left != w->rect.right - w->rect.left || r.bottom - r.top != w->rect.bottom - w->rect.top;
@@ -630,6 +657,9 @@ HWND SetActiveWindow(HWND hwnd) {
   System& s = Sys();
   Window* w = Find(hwnd);
   if (w) hwnd = detail::TopOf(*w).Handle();
+  // A window disabled for a box hands the activation on to the box.
+  if (w && (detail::TopOf(*w).style & WS_DISABLED))
+    if (const HWND popup = EnabledPopupOf(hwnd)) hwnd = popup;
   const HWND old = s.active;
   if (old == hwnd) return old;
   if (Find(old)) {
@@ -748,6 +778,16 @@ void SetScreenSize(int width, int height) {
   s.screenWidth = std::max(1, width);
   s.screenHeight = std::max(1, height);
   s.screen.reset();
+}
+
+RECT CloseBoxRect(HWND hwnd) {
+  const Window* w = Find(hwnd);
+  if (!w || (w->style & WS_CAPTION) != WS_CAPTION || !(w->style & WS_SYSMENU)) return {};
+  int edge = NonClientInsets(w->style, w->exStyle).left;
+  if (w->exStyle & WS_EX_CLIENTEDGE) edge -= 2;
+  const int captionHeight = GetSystemMetrics(SM_CYCAPTION) - 1, side = captionHeight - 4;
+  const int right = w->rect.right - w->rect.left - edge - 2;
+  return {right - side - 2, edge + 2, right, edge + 2 + side};
 }
 
 RECT NonClientInsets(DWORD style, DWORD exStyle) {

@@ -9,7 +9,11 @@
 //      tests find stale handles where they are used.
 //   2. The tree: a child (WS_CHILD) has a parent and lies in its client
 //      area; a top-level window may have an owner, which it stays above and
-//      dies with. Siblings are kept in z order, topmost first.
+//      dies with (raising the owner raises what it owns with it). Siblings
+//      are kept in z order, topmost first. Activating a disabled window
+//      activates the topmost visible, enabled window it owns instead (the
+//      box it waits for), so the end of one of nested boxes, or a click on
+//      the owner, leaves the box still open on top and taking the input.
 //   3. Rectangles: GetWindowRect answers screen coordinates, GetClientRect
 //      (0, 0, width, height) of the client area; a child's position is given
 //      in its parent's client coordinates. The non-client insets come from
@@ -161,5 +165,8 @@ void GetMinMaxInfo(HWND hwnd, MINMAXINFO* info);
 
 // The non-client insets a style implies (what the default WM_NCCALCSIZE takes off).
 RECT NonClientInsets(DWORD style, DWORD exStyle);
+// The close box of a caption with a system menu, in window coordinates;
+// empty without one.
+RECT CloseBoxRect(HWND hwnd);
 
 }  // namespace win

@@ -173,7 +173,9 @@ void TZetBaseWindow::OpenStoredProject() {
   if (StoredProjectPath.empty()) return;
   controller_->OpenProject(StoredProjectPath);
   if (!controller_->IsOpen() || !controller_->AllGroupsOpen()) {
-    // Without its project the program has nothing to show: it ends.
+    // Without its project the program has nothing to show: it ends, and
+    // says it failed.
+    if (TZetApp* app = CurrentZetApp()) app->FailedRunCode = kProjectNotOpened;
     win::PostMessage(Frame().GetHandle(), win::WM_CLOSE, 0, 0);
     return;
   }

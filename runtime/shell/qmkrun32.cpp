@@ -8,7 +8,9 @@
 // protected); without one the frame shows no project. An unknown option,
 // a second project or a project file that does not exist end the program
 // before any window with one line on standard error (the usage line, or
-// "Could not open project file <path>.") and the exit code 2.
+// "Could not open project file <path>.") and the exit code 2. A project
+// that is there but does not open (its message box, then the frame closes)
+// ends the program with the exit code 1.
 //
 // Options:
 //   --help            prints the usage line on standard output and ends.

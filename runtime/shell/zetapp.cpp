@@ -69,7 +69,8 @@ int TZetApp::RunInstance() {
     fw::TWindow* main = GetMainWindow();
     if (!main || !main->Create()) return kNoMainWindow;
     main->Show(CmdShow);
-    return MessageLoop();
+    const int result = MessageLoop();
+    return result ? result : FailedRunCode;
   } catch (const kxstring::TKxString& error) {
     const fw::TWindow* main = GetMainWindow();
     return kxapp::AppMessageBox(main ? main->GetHandle() : win::HWND(), error.CStr(), kUnhandledCaption,

@@ -18,6 +18,9 @@
 //   4. A TKxString that escapes the run ends it after a box with its text;
 //      the box's answer (1 OK, 2 Cancel) is the run's result.
 //   5. ShowAppError ends the process with the code when the user answers No.
+//   6. A run that could not do its work (the project of the start did not
+//      open) answers FailedRunCode, not the 0 of an ordinary end, though
+//      its frame closed the ordinary way.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +32,7 @@
 namespace shell {
 
 constexpr int kRefusedStart = -106;
+constexpr int kProjectNotOpened = 1;
 constexpr const char* kApplicationName = "QMK Runtime Kernel";
 
 // "<NAME>(QMK)" of a program path (rule 1).
@@ -51,6 +55,8 @@ class TZetApp : public kxapp::TKxApplication {
 
   // How the main window is shown (1 normal, 3 maximized, 10 default).
   int CmdShow = 1;
+  // What RunInstance answers when the loop ends with 0 (rule 6).
+  int FailedRunCode = 0;
 
  private:
   platform::InstanceLock lock_;

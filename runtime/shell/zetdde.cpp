@@ -44,6 +44,23 @@ bool ParseSide(const char* begin, const char* end, char* table, int32_t tableSiz
   return true;
 }
 
+// Rule 5 of zetdde.h: whether the text is a list of commands.
+bool IsCommandList(const char* text) {
+  bool open = false, filled = false, any = false;
+  for (const char* p = text; *p; ++p) {
+    if (*p == '[') {
+      if (open) return false;
+      open = true, filled = false;
+    } else if (*p == ']') {
+      if (!open || !filled) return false;
+      open = false;
+    } else if (!IsBlank(*p)) {
+      filled = any = true;
+    }
+  }
+  return any && !open;
+}
+
 bool OneOf(uint16_t type, std::initializer_list<uint16_t> types) {
   return std::find(types.begin(), types.end(), type) != types.end();
 }
@@ -73,6 +90,7 @@ TZetDdeConversation::~TZetDdeConversation() {
 }
 
 bool TZetDdeConversation::Execute(const char* text) {
+  if (!IsCommandList(text)) return false;
   if (Frame.DdeExecute(text)) return true;
   // A command that closed the window has ended this conversation as well.
   if (TDdeService* service = CurrentDdeService(); service && service->IndexOf(this) >= 0)

@@ -22,6 +22,10 @@
 //      link counts, so a stray advise stop changes nothing.
 //   4. Every notification of the view posts advise for every linked item
 //      of the conversation.
+//   5. An execute text that is no command list is refused before the window
+//      sees it: an empty or blank text, a '[' left open or opened inside
+//      another, a ']' without its '[', or a pair of brackets with nothing
+//      but blanks between them. A text without brackets is one command.
 #pragma once
 
 #include <cstdint>

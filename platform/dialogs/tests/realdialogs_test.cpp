@@ -398,6 +398,20 @@ TEST_F(real_dialogs, message_box_buttons_escape_and_help) {
   EXPECT_EQ(helped, std::vector<uintptr_t>{77});
 }
 
+TEST_F(real_dialogs, a_task_modal_box_without_owner_holds_every_window_until_answered) {
+  SetActiveWindow(owner);
+  auto& spy = Spy(owner);
+  User("Hilfe", [this, &spy](HWND d) {
+    EXPECT_FALSE(IsWindowEnabled(owner));
+    Click(owner, 20, 20);
+    EXPECT_TRUE(spy.Messages({WM_LBUTTONDOWN}).empty());
+    DialogKey(d, VK_RETURN, 0x0D);
+  });
+  EXPECT_EQ(MessageBox(nullptr, "Hilfedatei nicht gefunden.", "Hilfe", MB_OK | MB_TASKMODAL, 0), IDOK);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_EQ(GetActiveWindow(), owner);
+}
+
 TEST_F(real_dialogs, open_dialog_lists_the_filter_case_blind_and_the_folders) {
   User("\xC3\x96" "ffnen", [this](HWND d) {
     EXPECT_EQ(Items(d, 1120), (std::vector<std::string>{"a.txt", "B.TXT"}));

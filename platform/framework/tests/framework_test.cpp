@@ -351,6 +351,44 @@ TEST_F(framework, ExecuteDisablesTheOwnerAndAnswersTheCloseValue) {
   EXPECT_EQ(GetActiveWindow(), owner.GetHandle());
 }
 
+TEST_F(framework, TheOuterOfNestedBoxesStaysOnTopAndTakesTheInputAfterTheInnerEnds) {
+  Frame owner;
+  owner.Create();
+  owner.Show(SW_SHOW);
+  auto box = [&](const char* title, int x) {
+    auto* b = new TWindow(&owner, title);
+    b->Attr.Style = WS_POPUP | WS_CAPTION;
+    b->Attr.X = x, b->Attr.Y = 100, b->Attr.W = 100, b->Attr.H = 60;
+    return b;
+  };
+  TWindow* outer = box("Erste", 100);
+  TWindow* inner = box("Zweite", 100);
+  HWND outerHandle;
+  int innerResult = 0;
+  // The inner box opens while the outer one waits (a second command from
+  // another program), over the same place; the owner is disabled already.
+  Then([&] {
+    outerHandle = outer->GetHandle();
+    innerResult = inner->Execute();
+  }, "the inner box");
+  Then([&] { inner->CloseWindow(2); }, "answer the inner box");
+  Then([&] {
+    EXPECT_EQ(GetActiveWindow(), outerHandle);
+    EXPECT_FALSE(IsWindowEnabled(owner.GetHandle()));
+    RECT r;
+    GetWindowRect(outerHandle, &r);
+    EXPECT_EQ(GetTopLevel(WindowFromPoint({r.left + 50, r.top + 30})), outerHandle);
+    // A click on the disabled owner brings the box forward, not the owner.
+    SetActiveWindow(owner.GetHandle());
+    EXPECT_EQ(GetActiveWindow(), outerHandle);
+    outer->CloseWindow(1);
+  }, "answer the outer box");
+  EXPECT_EQ(outer->Execute(), 1);
+  EXPECT_EQ(innerResult, 2);
+  EXPECT_TRUE(IsWindowEnabled(owner.GetHandle()));
+  EXPECT_EQ(GetActiveWindow(), owner.GetHandle());
+}
+
 TEST_F(framework, TheApplicationLoopIdlesAndEndsWithTheMainWindow) {
   App app;
   app.SetMainWindow(std::make_unique<Frame>());

@@ -1,6 +1,7 @@
 // The DDE layer: frames and their reader, string handles, conversations
 // within the process, and conversations with qmkdde and qmkdde-peer in a
 // second process.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -271,7 +272,7 @@ TEST_F(DdeExchange, WithinTheProcessTheClientsTransactionsReachTheServersCallbac
 TEST_F(DdeExchange, QmkddeInASecondProcessTalksToTheServerInTheTestsLoop) {
   EXPECT_EQ(QmkDde({"kunden", "execute", "[Erster()]", "execute", "fail", "request", "Ort", "request", "Name", "poke",
                     "Ort", "Ulm", "advise", "Ort", "unadvise", "Ort"}),
-            "exit 0\n"
+            "exit 3\n"
             "execute: ack\n"
             "execute: nack 0x4009\n"
             "request Ort: Bonn\n"
@@ -282,6 +283,12 @@ TEST_F(DdeExchange, QmkddeInASecondProcessTalksToTheServerInTheTestsLoop) {
   EXPECT_EQ(serverLog, Log({"connect kunden TESTDDE", "confirm", std::string("execute [Erster()]\0", 19),
                             std::string("execute fail\0", 13), "request Ort", "request Name", "advstart Ort",
                             "advstop Ort", "disconnect"}));
+  // Only a run without a refusal ends with 0; names typed in UTF-8 reach
+  // the server in Windows-1252 and are shown as typed.
+  EXPECT_EQ(QmkDde({"kunden", "execute", "[Erster()]", "request", "Ort"}), "exit 0\nexecute: ack\nrequest Ort: Bonn\n");
+  serverLog.clear();
+  EXPECT_EQ(QmkDde({"kunden", "request", "Stra\xc3\x9f" "e"}), "exit 3\nrequest Stra\xc3\x9f" "e: nack 0x4009\n");
+  EXPECT_NE(std::find(serverLog.begin(), serverLog.end(), "request Stra\xdf" "e"), serverLog.end());
   EXPECT_EQ(QmkDde({"Lieferanten", "execute", "x"}), "exit 2\nconnect: nack 0x400A\n");
   EXPECT_EQ(QmkDde({"kunden", "frobnicate", "x"}), "exit 1\n");
 }
@@ -292,7 +299,7 @@ TEST_F(DdeExchange, AdviseDataReachQmkddeWhenTheServerPostsThem) {
   ort = "K\xf6ln";
   win::DdePostAdvise(server_, Handle("Kunden"), Handle("Ort"));
   EXPECT_EQ(client.Finish(), 0);
-  EXPECT_EQ(client.Output(), "advise Ort: ack\ndata Ort: K\xf6ln\nwait: 1\n");
+  EXPECT_EQ(client.Output(), "advise Ort: ack\ndata Ort: K\xc3\xb6ln\nwait: 1\n") << "shown in UTF-8";
 }
 
 TEST_F(DdeExchange, TheClientReachesQmkddePeerInASecondProcess) {

@@ -13,14 +13,18 @@
 //
 // Every action prints one line: "<action> <item>: ack", "... nack 0xNNNN" or,
 // for a request, "request ITEM: <text>"; advise data print
-// "data ITEM: <text>". Texts are Windows-1252 bytes as sent. Exit code 0
-// when the actions ran, 1 on a usage error, 2 when the connect was refused.
+// "data ITEM: <text>". The command line and the output are UTF-8; what goes
+// to the server and comes from it is Windows-1252. Exit code 0 when every
+// action was taken, 1 on a usage error, 2 when the connect was refused, 3
+// when the server refused a transaction (a nack; the actions after it still
+// ran).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/codepage.h"
 #include "platform/ipc/ddeml.h"
 #include "platform/win/backend.h"
 
@@ -30,10 +34,14 @@ constexpr win::DWORD kTimeoutMs = 30000;
 int received = 0;
 win::DWORD instance = 0;
 
+constexpr int kRefused = 3;
+bool refused = false;
+
+// The text of data from the server, up to its NUL, as UTF-8.
 std::string Text(const uint8_t* bytes, win::DWORD size) {
   std::string text(reinterpret_cast<const char*>(bytes), size);
   if (const size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-  return text;
+  return platform::Cp1252ToUtf8(text);
 }
 
 win::HDDEDATA Callback(win::UINT type, win::UINT, win::HCONV, win::HSZ, win::HSZ item, win::HDDEDATA data, uintptr_t,
@@ -43,13 +51,14 @@ win::HDDEDATA Callback(win::UINT type, win::UINT, win::HCONV, win::HSZ, win::HSZ
   win::DWORD size = 0;
   const uint8_t* bytes = win::DdeAccessData(data, &size);
   win::DdeQueryString(instance, item, name, sizeof name, win::CP_WINANSI);
-  std::printf("data %s: %s\n", name, Text(bytes, size).c_str());
+  std::printf("data %s: %s\n", platform::Cp1252ToUtf8(name).c_str(), Text(bytes, size).c_str());
   std::fflush(stdout);
   ++received;
   return win::HDDEDATA(win::DDE_FACK);
 }
 
 void Report(const char* action, const char* item, bool ok, win::UINT error) {
+  refused = refused || !ok;
   if (ok) std::printf("%s%s%s: ack\n", action, item ? " " : "", item ? item : "");
   else std::printf("%s%s%s: nack 0x%04X\n", action, item ? " " : "", item ? item : "", error);
 }
@@ -58,12 +67,12 @@ void Report(const char* action, const char* item, bool ok, win::UINT error) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: qmkdde SERVICE TOPIC ACTION [ACTION ...]\n");
+    std::fprintf(stderr, "usage: qmkdde SERVICE TOPIC ACTION [ACTION ...] (exit 3 when a transaction was refused)\n");
     return 1;
   }
   if (win::DdeInitialize(&instance, Callback, win::APPCLASS_STANDARD, 0) != win::DMLERR_NO_ERROR) return 1;
-  const win::HSZ service = win::DdeCreateStringHandle(instance, argv[1], win::CP_WINANSI);
-  const win::HSZ topic = win::DdeCreateStringHandle(instance, argv[2], win::CP_WINANSI);
+  const win::HSZ service = win::DdeCreateStringHandle(instance, platform::Utf8ToCp1252(argv[1]).c_str(), win::CP_WINANSI);
+  const win::HSZ topic = win::DdeCreateStringHandle(instance, platform::Utf8ToCp1252(argv[2]).c_str(), win::CP_WINANSI);
   const win::HCONV conv = win::DdeConnect(instance, service, topic, nullptr);
   if (!conv) {
     std::printf("connect: nack 0x%04X\n", win::DdeGetLastError(instance));
@@ -77,8 +86,12 @@ int main(int argc, char** argv) {
       status = 1;
       break;
     }
-    const char* arg = argv[++i];
-    const char* value = two ? argv[++i] : nullptr;
+    const char* shown = argv[++i];
+    // The server reads Windows-1252.
+    const std::string argText = platform::Utf8ToCp1252(shown);
+    const std::string valueText = two ? platform::Utf8ToCp1252(argv[++i]) : std::string();
+    const char* arg = argText.c_str();
+    const char* value = two ? valueText.c_str() : nullptr;
     win::DWORD result = 0;
     if (action == "wait") {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
@@ -97,15 +110,15 @@ int main(int argc, char** argv) {
           win::DdeClientTransaction(nullptr, 0, conv, item, win::CF_TEXT, win::XTYP_REQUEST, kTimeoutMs, &result);
       win::DWORD size = 0;
       const uint8_t* bytes = win::DdeAccessData(data, &size);
-      if (data) std::printf("request %s: %s\n", arg, Text(bytes, size).c_str());
-      else Report("request", arg, false, win::DdeGetLastError(instance));
+      if (data) std::printf("request %s: %s\n", shown, Text(bytes, size).c_str());
+      else Report("request", shown, false, win::DdeGetLastError(instance));
       win::DdeFreeDataHandle(data);
     } else if (action == "poke" || action == "advise" || action == "unadvise") {
       const win::UINT type = action == "poke" ? win::XTYP_POKE : action == "advise" ? win::XTYP_ADVSTART : win::XTYP_ADVSTOP;
       const bool ok = win::DdeClientTransaction(reinterpret_cast<const uint8_t*>(value),
                                                 value ? win::DWORD(std::strlen(value) + 1) : 0, conv, item,
                                                 win::CF_TEXT, type, kTimeoutMs, &result) != nullptr;
-      Report(action.c_str(), arg, ok, ok ? 0 : win::DdeGetLastError(instance));
+      Report(action.c_str(), shown, ok, ok ? 0 : win::DdeGetLastError(instance));
     } else {
       status = 1;
     }
@@ -115,5 +128,5 @@ int main(int argc, char** argv) {
   if (status) std::fprintf(stderr, "qmkdde: bad action\n");
   win::DdeDisconnect(conv);
   win::DdeUninitialize(instance);
-  return status;
+  return status ? status : refused ? kRefused : 0;
 }

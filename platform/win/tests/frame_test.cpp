@@ -129,6 +129,32 @@ TEST_F(win_frame, TheSizingLoopDragsTheEdgesWithinTheTrackSizes) {
   }
 }
 
+TEST_F(win_frame, TheCloseBoxAndAltF4CloseTheTopLevelWindowAsItsCloseCommand) {
+  for (const bool byKey : {false, true}) {
+    SCOPED_TRACE(byKey ? "Alt+F4" : "close box");
+    const HWND w = CreateWindowEx(0, "SizedWindow", "Fenster", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
+                                  nullptr, 0);
+    const HWND edit = CreateWindowEx(0, "SizedWindow", "", WS_CHILD | WS_VISIBLE, 10, 10, 50, 20, w, 1);
+    SetFocus(edit);
+    zettest::MessageSpy& spy = Spy(w);
+    if (byKey) {
+      InjectKey(VK_MENU, true);
+      InjectKey(VK_F4, true);
+      InjectKey(VK_F4, false);
+      InjectKey(VK_MENU, false);
+    } else {
+      const RECT box = CloseBoxRect(w);
+      ASSERT_LT(box.left, box.right);
+      const POINT at{100 + (box.left + box.right) / 2, 100 + (box.top + box.bottom) / 2};
+      InjectMouse(at, MouseButton::kLeft, true);
+      InjectMouse(at, MouseButton::kLeft, false);
+    }
+    Settle();
+    EXPECT_EQ(spy.Messages({WM_SYSCOMMAND, WM_CLOSE}), (std::vector<UINT>{WM_SYSCOMMAND, WM_CLOSE}));
+    EXPECT_FALSE(IsWindow(w));
+  }
+}
+
 TEST_F(win_frame, EscapePutsTheFrameBackAndMoveWindowPlacesWhatItIsGiven) {
   const HWND w = CreateWindowEx(0, "SizedWindow", "Fenster", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
                                 nullptr, 0);

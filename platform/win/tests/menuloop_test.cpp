@@ -168,6 +168,18 @@ TEST_F(menu_loop, AltPressedAgainLeavesAndAltWithAnotherKeyIsNoMenu) {
   EXPECT_TRUE(spy.Messages({WM_ENTERMENULOOP}).empty());
 }
 
+TEST_F(menu_loop, AfterEscAltWithALetterOpensThatPopupWhichTakesTheNextKeys) {
+  Answers().PopupMenuByInput();
+  AltLetter('A', 'a');
+  Keys(false, {{'S', 's'}, {VK_ESCAPE}});
+  AltLetter('A', 'a');
+  Keys(false, {{'I', 'i'}});
+  Settle();
+  EXPECT_EQ(commands, std::vector<UINT>{kStatistics});
+  EXPECT_TRUE(PopupWindows().empty());
+  EXPECT_TRUE(OpenLoops().empty());
+}
+
 TEST_F(menu_loop, TheEnablersDecideWhatTheArrowsCanReach) {
   onInitPopup = [](HMENU m) { EnableMenuItem(m, 24013, MF_ENABLED); };
   Keys(true, {{VK_DOWN}, {VK_DOWN}, {VK_DOWN}, {VK_RETURN}});

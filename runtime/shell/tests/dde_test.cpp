@@ -141,13 +141,19 @@ class DdeService : public dataviews_test::TableTest, public TDdeWindowFinder {
 DdeService* DdeService::self = nullptr;
 
 // What a client meets on a window of the article table, as qmkdde's actions
-// and the line each prints: the execute limit, requests of a field, an
+// and the line each prints: the execute limit, texts that are no command
+// list (refused before the window sees them), requests of a field, an
 // expression and an unknown item, a poke, a stray advise stop, and two
 // advise links (the data of an advise come later).
 const std::string kRuns(254, 'x'), kRefused(255, 'y');
 const std::vector<std::pair<std::vector<std::string>, std::string>> kQmkddeSteps = {
     {{"execute", kRuns}, "execute: ack"},
     {{"execute", kRefused}, "execute: nack 0x4009"},
+    {{"execute", "["}, "execute: nack 0x4009"},
+    {{"execute", "]]]"}, "execute: nack 0x4009"},
+    {{"execute", ""}, "execute: nack 0x4009"},
+    {{"execute", "[A][ ]"}, "execute: nack 0x4009"},
+    {{"execute", "[A[B]]"}, "execute: nack 0x4009"},
     {{"request", "NAME"}, "request NAME: Apfel"},
     {{"request", "MENGE * 2"}, "request MENGE * 2: 42"},
     {{"request", "GIBTESNICHT"}, "request GIBTESNICHT: nack 0x4009"},
@@ -178,9 +184,9 @@ std::vector<std::string> QmkddeScript(const std::string& service, const char* to
 TEST_F(DdeService, QmkddeInASecondProcessExecutesRequestsAndAdvisesOnTheWindowItsTopicNames) {
   std::string expected;
   const auto run = zettest::RunChild(QmkddeScript("qmktest", "kunden", {kQmkddeSteps, kQmkddeStops}, expected));
-  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.exitCode, 3) << "some transactions were refused";
   EXPECT_EQ(run.output, expected);
-  EXPECT_EQ(Kunden().Executed, Log{kRuns}) << "255 bytes and the NUL are refused before the window";
+  EXPECT_EQ(Kunden().Executed, Log{kRuns}) << "255 bytes and the NUL, and no command lists, are refused before the window";
   EXPECT_EQ(Kunden().Conversations, 0) << "the conversation ended with qmkdde";
   EXPECT_EQ(service_->Count, 0);
   EXPECT_EQ(source_->ViewCount(), 0);
@@ -382,7 +388,7 @@ TEST_F(RuntimeDde, QmkddeWorksWithTheDataWindowItsTopicNamesUntilTheWindowCloses
     EXPECT_EQ(source_->ViewCount(), formViews + 1) << "two advise links, one view";
     ASSERT_GE(source_->MoveTo(-3), 0);
     ASSERT_TRUE(client.WaitForLine("wait: 2"));
-    EXPECT_EQ(client.Finish(), 0);
+    EXPECT_EQ(client.Finish(), 3);
     EXPECT_EQ(client.Output(), expected);
   }
   EXPECT_EQ(macros_, Log({"Rechnen(1);Zeigen; (module)", kRuns + " (module)"})) << "255 bytes are refused before";
@@ -395,7 +401,7 @@ TEST_F(RuntimeDde, QmkddeWorksWithTheDataWindowItsTopicNamesUntilTheWindowCloses
   // the command is even answered.
   {
     zettest::Child client(Qmkdde({"KUNDEN", "advise", "MENGE", "execute", "[Schliessen]", "request", "NAME"}));
-    EXPECT_EQ(client.Finish(), 0);
+    EXPECT_EQ(client.Finish(), 3);
     EXPECT_EQ(client.Output(), "advise MENGE: ack\nexecute: nack 0x400E\nrequest NAME: nack 0x400E\n");
   }
   EXPECT_EQ(macros_.back(), "Schliessen; (module)");

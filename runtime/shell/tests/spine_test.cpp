@@ -261,6 +261,24 @@ TEST_F(spine_test, AProjectThatDoesNotOpenEndsTheProgram) {
   EXPECT_EQ(std::count(engine_.log.begin(), engine_.log.end(), "Fire OnOpenProject"), 0);
 }
 
+TEST_F(spine_test, TheRunOfAProjectThatDoesNotOpenAnswersFailureAnOrdinaryRunSuccess) {
+  class Run : public TQmkRuntimeApp {
+   public:
+    explicit Run(std::string path) : path_(std::move(path)) {}
+    void InitMainWindow() override {
+      TQmkRuntimeApp::InitMainWindow();
+      BaseWindowOf(GetMainWindow())->StoredProjectPath = path_;
+    }
+    std::string path_;
+  };
+  for (const bool opens : {false, true}) {
+    parts_.projectOpens = opens;
+    Run run(TempDir() + "/KUNDEN.QPJ");
+    if (opens) Then([&] { win::PostMessage(run.GetMainWindow()->GetHandle(), win::WM_CLOSE, 0, 0); }, "Beenden");
+    EXPECT_EQ(run.RunInstance(), opens ? 0 : kProjectNotOpened) << opens;
+  }
+}
+
 TEST_F(spine_test, ClosingAsksEveryChildFirst) {
   struct Case {
     const char* name;
