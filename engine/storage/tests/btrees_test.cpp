@@ -98,6 +98,21 @@ class BtreesTest : public zettest::EngineTest {
     return values;
   }
 
+  // How many keys WalkFrom visits from the smallest key on.
+  static size_t WalkFromStart(PTree tree) {
+    size_t visited = 0;
+    Bytes key = KeyBytes(0, Length(tree));
+    EXPECT_EQ(BTREES::WalkFrom(
+                  tree, key.data(),
+                  [](const uint8_t*, void* context) {
+                    ++*static_cast<size_t*>(context);
+                    return true;
+                  },
+                  &visited),
+              kNone);
+    return visited;
+  }
+
   Bytes Disk(const std::string& name) const {
     std::ifstream in(TempPath(name), std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
@@ -753,17 +768,7 @@ TEST_F(BtreesTest, AWalkLongerThanTheCacheKeepsWhatItCachedFirst) {
   ASSERT_EQ(BTREES::Find(tree, KeyBytes(1, 8).data()), kOk);
   const uint16_t firstLeaf = tree->slots[tree->header.height].page;
   ASSERT_EQ(BTREES::FlushTree(tree), 0);
-  size_t visited = 0;
-  Bytes key = KeyBytes(0, 8);
-  EXPECT_EQ(BTREES::WalkFrom(
-                tree, key.data(),
-                [](const uint8_t*, void* context) {
-                  ++*static_cast<size_t*>(context);
-                  return true;
-                },
-                &visited),
-            kNone);
-  EXPECT_EQ(visited, 4000u);
+  EXPECT_EQ(WalkFromStart(tree), 4000u);
   EXPECT_TRUE(BTREES::PageCached(tree, firstLeaf));
   EXPECT_LE(BTREES::CachedBytes(), BTREES::CacheBudget());
   Close(tree);
@@ -786,19 +791,7 @@ TEST_F(BtreesTest, AWalkCachesTheEntriesOfItsPagesAndOtherOperationsReadThemWhol
   InsertAll(other, Range(1, 3000));
   ASSERT_EQ(BTREES::FlushTree(other), 0);
   EXPECT_EQ(Walk(other, true).size(), 3000u);
-  const auto walkAll = [&] {
-    size_t visited = 0;
-    Bytes key = KeyBytes(0, 8);
-    EXPECT_EQ(BTREES::WalkFrom(
-                  tree, key.data(),
-                  [](const uint8_t*, void* context) {
-                    ++*static_cast<size_t*>(context);
-                    return true;
-                  },
-                  &visited),
-              kNone);
-    EXPECT_EQ(visited, 3000u);
-  };
+  const auto walkAll = [&] { EXPECT_EQ(WalkFromStart(tree), 3000u); };
   walkAll();
   const uint32_t cached = tree->cachedPages;
   EXPECT_GT(cached, 16u);
