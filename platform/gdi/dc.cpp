@@ -475,9 +475,8 @@ bool Dc::PtVisible(int x, int y) const {
 
 RECT Dc::VisibleBox(const RECT* bound) const {
   RECT r{0, 0, Surface().Width(), Surface().Height()};
-  if (bound) r = {std::max(r.left, bound->left), std::max(r.top, bound->top), std::min(r.right, bound->right),
-                  std::min(r.bottom, bound->bottom)};
-  if (r.left >= r.right || r.top >= r.bottom) return RECT{};
+  if (bound) r = Intersection(r, *bound);
+  if (r.left >= r.right) return RECT{};
   if (!s_.clip) return r;
   RECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   ForVisiblePieces(r, [&](const RECT& piece) {
@@ -488,10 +487,8 @@ RECT Dc::VisibleBox(const RECT* bound) const {
 }
 
 bool Dc::RectVisible(const RECT& r) const {
-  RECT d = ToDevice(r);
-  d = {std::max(d.left, 0), std::max(d.top, 0), std::min(d.right, Surface().Width()),
-       std::min(d.bottom, Surface().Height())};
-  if (d.left >= d.right || d.top >= d.bottom) return false;
+  const RECT d = Intersection(ToDevice(r), RECT{0, 0, Surface().Width(), Surface().Height()});
+  if (d.left >= d.right) return false;
   return !s_.clip || s_.clip->Intersects(d);
 }
 

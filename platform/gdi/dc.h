@@ -399,9 +399,8 @@ struct Dc::Ink {
 
 template <typename F>
 void Dc::ForVisiblePieces(const RECT& r, F&& paint) const {
-  const RECT d{std::max<int32_t>(r.left, 0), std::max<int32_t>(r.top, 0), std::min<int32_t>(r.right, Surface().Width()),
-               std::min<int32_t>(r.bottom, Surface().Height())};
-  if (d.left >= d.right || d.top >= d.bottom) return;
+  const RECT d = Intersection(r, RECT{0, 0, Surface().Width(), Surface().Height()});
+  if (d.left >= d.right) return;
   if (!s_.clip) {
     paint(d);
     return;

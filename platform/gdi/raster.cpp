@@ -17,7 +17,7 @@ std::shared_ptr<Bitmap> Bitmap::Create(int32_t width, int32_t height, int bitsPi
 // The C library's wide-character fill stores 32-bit values with the widest
 // stores the machine has; std::fill's loop stays at the compiler's baseline.
 static_assert(sizeof(wchar_t) == sizeof(uint32_t));
-void FillPixels(uint32_t* p, size_t count, uint32_t pixel) {
+void FillLongPixels(uint32_t* p, size_t count, uint32_t pixel) {
   std::wmemset(reinterpret_cast<wchar_t*>(p), static_cast<wchar_t>(pixel), count);
 }
 

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -40,8 +41,20 @@ constexpr uint32_t ToMono(uint32_t pixel) {
   return sum >= 383 ? kWhite : kBlack;
 }
 
-// Sets count pixels from p to pixel, as fast as memset sets bytes.
-void FillPixels(uint32_t* p, size_t count, uint32_t pixel);
+// Sets count pixels from p to pixel, as fast as memset sets bytes: a short
+// run (a glyph's row) with a few 16-byte stores in line, the last one
+// overlapping the one before it; a longer one by the C library.
+void FillLongPixels(uint32_t* p, size_t count, uint32_t pixel);
+inline void FillPixels(uint32_t* p, size_t count, uint32_t pixel) {
+  if (count >= 64) return FillLongPixels(p, count, pixel);
+  if (count < 4) {
+    for (size_t i = 0; i < count; ++i) p[i] = pixel;
+    return;
+  }
+  const uint32_t four[4] = {pixel, pixel, pixel, pixel};
+  for (size_t i = 0; i + 4 < count; i += 4) std::memcpy(p + i, four, sizeof four);
+  std::memcpy(p + count - 4, four, sizeof four);
+}
 
 class Bitmap {
  public:

@@ -9,7 +9,6 @@
 // rectangle it is given, when it is given one).
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -40,18 +39,6 @@ constexpr uint32_t Blend(uint32_t ink, uint32_t d, uint32_t a) {
 static_assert(Blend(0xFF0000FFu, 0xFFFFFFFFu, 128) == 0xFF7F7FFFu);
 static_assert(Blend(0xFF102030u, 0xFFF0E0D0u, 255) == 0xFF102030u);
 static_assert(Blend(0xFF102030u, 0xFFF0E0D0u, 0) == 0xFFF0E0D0u);
-
-// Sets n pixels to one value with 16-byte stores, the last one overlapping
-// the one before it, so that a short span costs a few stores and no loop tail.
-inline void FillSpan(uint32_t* d, size_t n, uint32_t pixel) {
-  if (n < 4) {
-    for (size_t i = 0; i < n; ++i) d[i] = pixel;
-    return;
-  }
-  const uint32_t four[4] = {pixel, pixel, pixel, pixel};
-  for (size_t i = 0; i + 4 < n; i += 4) std::memcpy(d + i, four, sizeof four);
-  std::memcpy(d + n - 4, four, sizeof four);
-}
 
 }  // namespace
 
@@ -114,8 +101,7 @@ void Dc::PaintMask(const fonts::CoverageMask& mask, POINT anchor, const RECT* bo
   const int64_t x0 = int64_t(anchor.x) + mask.left, y0 = int64_t(anchor.y) + mask.top;
   const int64_t x1 = x0 + mask.width, y1 = y0 + mask.height;
   RECT area{Clamp32(x0), Clamp32(y0), Clamp32(x1), Clamp32(y1)};
-  if (bound) area = {std::max(area.left, bound->left), std::max(area.top, bound->top),
-                     std::min(area.right, bound->right), std::min(area.bottom, bound->bottom)};
+  if (bound) area = Intersection(area, *bound);
   const uint32_t ink = ToPixel(s_.textColor);
   const uint32_t monoInk = surface.Fit(ink);
   const bool mono = surface.Mono();
@@ -138,7 +124,7 @@ void Dc::PaintMask(const fonts::CoverageMask& mask, POINT anchor, const RECT* bo
       uint32_t* d = pixels + (left - pieceLeft);
       const size_t n = size_t(right - left);
       if (extent.full) {
-        FillSpan(d, n, mono ? monoInk : ink);
+        FillPixels(d, n, mono ? monoInk : ink);
         continue;
       }
       for (size_t i = 0; i < n; ++i) {
@@ -292,10 +278,8 @@ int Dc::DrawText(std::string_view text, RECT* rect, UINT format) {
   }
   Ink ink = Ink::Solid(ToPixel(s_.textColor));
   for (const fonts::Rect& u : layout.underlines) {
-    RECT line{u.left, u.top, u.right, u.bottom};
-    if (bound) line = {std::max(line.left, bound->left), std::max(line.top, bound->top),
-                       std::min(line.right, bound->right), std::min(line.bottom, bound->bottom)};
-    PaintRect(line, ink, R2_COPYPEN);
+    const RECT line{u.left, u.top, u.right, u.bottom};
+    PaintRect(bound ? Intersection(line, *bound) : line, ink, R2_COPYPEN);
   }
   return height;
 }

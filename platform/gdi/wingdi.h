@@ -35,6 +35,14 @@ struct RECT {
   friend bool operator==(const RECT&, const RECT&) = default;
 };
 
+// The rectangle two rectangles share; (0, 0, 0, 0) when they share none.
+constexpr RECT Intersection(const RECT& a, const RECT& b) {
+  const RECT r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
+               a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+  return r.left < r.right && r.top < r.bottom ? r : RECT{};
+}
+static_assert(Intersection({0, 0, 4, 4}, {2, 1, 6, 3}) == RECT{2, 1, 4, 3} && Intersection({0, 0, 2, 2}, {2, 0, 4, 2}) == RECT{});
+
 // A 64-bit coordinate cut to the 32-bit range.
 constexpr int32_t Clamp32(int64_t v) {
   return v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : int32_t(v);

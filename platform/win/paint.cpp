@@ -346,14 +346,13 @@ void DrawDefaultFrame(HWND hwnd, Dc& dc, bool active) {
     }
     if (w->style & WS_SYSMENU) {
       // The close box: a raised square with a cross.
-      const int side = captionHeight - 4;
       const RECT box = CloseBoxRect(hwnd);
       dc.FillRect(box, CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
       line(box.left, box.top, box.right, box.top + 1, COLOR_BTNHIGHLIGHT);
       line(box.left, box.top, box.left + 1, box.bottom, COLOR_BTNHIGHLIGHT);
       line(box.left, box.bottom - 1, box.right, box.bottom, COLOR_3DDKSHADOW);
       line(box.right - 1, box.top, box.right, box.bottom, COLOR_3DDKSHADOW);
-      const int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2, arm = side / 4;
+      const int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2, arm = (box.bottom - box.top) / 4;
       for (int i = -arm; i <= arm; ++i) {
         line(cx + i - 1, cy + i, cx + i + 1, cy + i + 1, COLOR_WINDOWTEXT);
         line(cx + i - 1, cy - i, cx + i + 1, cy - i + 1, COLOR_WINDOWTEXT);

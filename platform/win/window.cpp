@@ -63,19 +63,12 @@ RECT ClientInTop(const Window& w) {
   return {r.left + w.client.left, r.top + w.client.top, r.left + w.client.right, r.top + w.client.bottom};
 }
 
-static RECT Intersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-         std::min(a.bottom, b.bottom)};
-  if (r.left >= r.right || r.top >= r.bottom) return {};
-  return r;
-}
-
 RECT VisibleClientInTop(const Window& w) {
   RECT r = ClientInTop(w);
   for (const Window* p = &w; p->IsChild();) {
     p = Find(p->parent);
     if (!p) break;
-    r = Intersect(r, ClientInTop(*p));
+    r = Intersection(r, ClientInTop(*p));
   }
   return r;
 }

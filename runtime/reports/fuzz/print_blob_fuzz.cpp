@@ -10,22 +10,15 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/fonts/font.h"
 #include "platform/gdi/dc.h"
 #include "runtime/reports/wui.h"
+#include "runtime/toolkit/fuzz/picture_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 20)) return 0;
-  static const bool setUp = [] {
-    platform::fonts::SetTestFont(true);
-    kxobject::SetPicturePixelLimit(int64_t(1) << 20);
-    return true;
-  }();
-  (void)setUp;
-  auto blob = std::make_unique<kxobject::TMemStream>(uint32_t(size + 1), 4096);
-  if (size) blob->WriteHuge(data, uint32_t(size));
-  blob->Seek(0);
-  reports::TStoredBlob stored = reports::ReadStoredBlob(std::move(blob), "/nonexistent-print-blob-fuzz/");
+  if (size > kFuzzInputLimit) return 0;
+  SetUpPictureDrawing();
+  reports::TStoredBlob stored =
+      reports::ReadStoredBlob(FuzzInputStream(data, size), "/nonexistent-print-blob-fuzz/");
   const uint16_t word = size >= 2 ? uint16_t(data[0] | data[1] << 8) : 0;
   if (size < 2 ? stored.kind != 0 || stored.data : stored.kind != (word + 1) / 2) __builtin_trap();
   if (size >= 2 && word % 2 != 0 && stored.file && stored.file->Status == kxobject::kStreamOk) __builtin_trap();

@@ -7,18 +7,18 @@
 #include <cstdint>
 
 #include "platform/fonts/font.h"
+#include "runtime/toolkit/fuzz/picture_fuzz.h"
 #include "runtime/toolkit/kxmeta.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 20)) return 0;
+  if (size > kFuzzInputLimit) return 0;
   static const bool testFont = [] {
     platform::fonts::SetTestFont(true);
     return true;
   }();
   (void)testFont;
-  kxobject::TMemStream stream(uint32_t(size + 1), 4096);
-  if (size) stream.WriteHuge(data, uint32_t(size));
-  stream.Seek(0);
+  const auto input = FuzzInputStream(data, size);
+  kxobject::TMemStream& stream = *input;
   const kxobject::TMetaFile picture(stream);
   if (stream.GetPos() > stream.GetSize()) __builtin_trap();
   if (picture.Status != 1) return 0;

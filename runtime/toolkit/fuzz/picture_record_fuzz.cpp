@@ -7,20 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/fonts/font.h"
+#include "runtime/toolkit/fuzz/picture_fuzz.h"
 #include "runtime/toolkit/kxpicture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > (1u << 20)) return 0;
-  static const bool setUp = [] {
-    platform::fonts::SetTestFont(true);
-    kxobject::SetPicturePixelLimit(int64_t(1) << 20);
-    return true;
-  }();
-  (void)setUp;
-  kxobject::TMemStream stream(uint32_t(size + 1), 4096);
-  if (size) stream.WriteHuge(data, uint32_t(size));
-  stream.Seek(0);
+  if (size > kFuzzInputLimit) return 0;
+  SetUpPictureDrawing();
+  const auto input = FuzzInputStream(data, size);
+  kxobject::TMemStream& stream = *input;
   kxobject::TKxPicture picture;
   picture.Read(stream);
   if (stream.GetPos() > stream.GetSize()) __builtin_trap();
