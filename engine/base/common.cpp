@@ -639,27 +639,55 @@ int ValueOfBytes(const uint8_t* raw, size_t n, uint8_t type, double& number, std
   return kClassNumber;
 }
 
+// The bytes ValueOfBytes reads of a value of the type.
+size_t BytesRead(uint8_t type) {
+  switch (type) {
+    case kTypeInteger:
+    case kTypeTime: return sizeof(int16_t);
+    case kTypeAutoNumber:
+    case kTypeLink:
+    case kTypeDate: return sizeof(int32_t);
+    case kTypeReal: return sizeof(double);
+    default: return 1;  // texts and blocks read within the value's own bytes
+  }
+}
+
+// Whether the field's value can be read where it stands in the record: a
+// stored field of a file that needs no conversion, whose value bytes hold
+// all that its type reads (a shorter field is read from zero-padded
+// scratch, never from the bytes behind it).
+bool ReadableInPlace(const FieldPlace& field, int version) {
+  return field.stored && version >= kFirstVersionWithDoubles && FieldValueSize(field) >= BytesRead(field.type());
+}
+
 }  // namespace
 
 int GetFieldAsNumber(const uint8_t* record, const FieldPlace& field, int version, FieldValue& value) {
   value = FieldValue();
+  LastFieldNullable = HasNullFlag(field.typeByte);
+  const size_t n = FieldValueSize(field);
+  std::string_view text;
+  if (ReadableInPlace(field, version)) {
+    const uint8_t* p = record + field.offset;
+    LastValueIsNull = LastFieldNullable && p[field.sizeCode] == 0;
+    const int valueClass = ValueOfBytes(p, n, field.type(), value.number, text, value.block);
+    value.text = text;
+    return valueClass;
+  }
   // Only the bytes a value of the field is read from need clearing: its own,
   // and at least a double's for the numbers read whole from a shorter field.
   uint8_t raw[kFieldScratch];
-  const size_t n = FieldValueSize(field);
   std::memset(raw, 0, std::min(kFieldScratch, std::max(n, sizeof(double))));
   bool isNull = false;
   GetFieldValue(record, field, version, raw, isNull);
-  LastFieldNullable = HasNullFlag(field.typeByte);
   LastValueIsNull = LastFieldNullable && isNull;
-  std::string_view text;
   const int valueClass = ValueOfBytes(raw, n, field.type(), value.number, text, value.block);
   value.text = text;
   return valueClass;
 }
 
 int ViewField(const uint8_t* record, const FieldPlace& field, int version, FieldView& view) {
-  if (!field.stored || version < kFirstVersionWithDoubles) {
+  if (!ReadableInPlace(field, version)) {
     const bool nullable = LastFieldNullable, isNull = LastValueIsNull;
     const int valueClass = GetFieldAsNumber(record, field, version, view.scratch);
     LastFieldNullable = nullable;

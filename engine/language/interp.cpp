@@ -2195,6 +2195,26 @@ bool EvalArgAt(uint16_t expected, TRunValue& value, const TNode* node) {
   return g_run.error <= 0;
 }
 
+// A code that is one field from the position to its end: a group value or
+// an accumulator's argument, run for every record of a job. Its sum is its
+// operand (a field gives no object, so no member chain follows, and there
+// is no operator, index suffix or rounding behind it), so it is read as the
+// operand level reads it, without the levels or a translation.
+bool LoneField(std::string_view code, size_t position) {
+  return position < code.size() && code.size() - position == 4 && uint8_t(code[position]) == tkField;
+}
+
+uint16_t LoneFieldOperand(TRunValue& result) {
+  TOperandDepth depth;
+  if (g_operandDepth > kMaxOperandDepth) {
+    Fail(kErrTooComplex);
+    g_run.pos = g_run.code.size();
+    return 0;
+  }
+  ++g_run.pos;
+  return FieldOperand(result, nullptr);
+}
+
 }  // namespace
 
 // ---- Exported services --------------------------------------------------------
@@ -2216,8 +2236,12 @@ int ExecuteCode(std::string_view code, size_t& position, int mode, TRunValue& re
   g_run.apply = mode == 3 && g_writeEnable;
   g_run.dependency = &dependency;
   result = TRunValue();
-  g_run.tr = g_operandOnly ? nullptr : CachedTranslation(code, position);
-  result.type = g_run.tr ? SumAt(result, &g_run.tr->nodes[g_run.tr->root]) : EvalSum(result);
+  if (LoneField(code, position)) {
+    result.type = LoneFieldOperand(result);
+  } else {
+    g_run.tr = g_operandOnly ? nullptr : CachedTranslation(code, position);
+    result.type = g_run.tr ? SumAt(result, &g_run.tr->nodes[g_run.tr->root]) : EvalSum(result);
+  }
   if (g_run.error > 0) ReportCompileError(uint16_t(g_run.error), code, position, false, g_run.pos);
   position = g_run.pos;
   const int error = g_run.error;

@@ -186,6 +186,31 @@ TEST_F(CommonFieldTest, GetFieldAsNumberWidensEveryType) {
     EXPECT_EQ(value.number, c.number) << int(c.typeByte);
     EXPECT_EQ(value.text.str(), c.text) << int(c.typeByte);
     EXPECT_EQ(value.block, c.block) << int(c.typeByte);
+    // The reading without copies gives the same.
+    Common::FieldView view;
+    EXPECT_EQ(Common::ViewField(record.data(), field, kVersion2, view), c.kind) << int(c.typeByte);
+    EXPECT_EQ(view.number, c.number) << int(c.typeByte);
+    EXPECT_EQ(std::string(view.text), c.text) << int(c.typeByte);
+    EXPECT_EQ(view.scratch.block, c.block) << int(c.typeByte);
+  }
+  // A field narrower than what its type reads (a damaged or odd
+  // descriptor) at the end of its record is read as if zeros followed it:
+  // never from the bytes behind it, both ways.
+  const NumberCase narrow[] = {
+      {Common::kTypeReal, 3, {0, 0, 0, 0}, 3, 0, "", 0},
+      {Common::kTypeInteger, 0, {5}, 3, 5, "", 0},
+      {Common::kTypeLink, 1, {7, 0}, 3, 7, "", 0},
+      {Common::kTypeDate, 1, {0, 0}, 3, 0, "", 0},
+  };
+  for (const NumberCase& c : narrow) {
+    const FieldPlace field{c.typeByte, c.sizeCode, true, 0};
+    const std::vector<uint8_t> record = c.stored;  // exactly the field's bytes
+    FieldValue value;
+    EXPECT_EQ(Common::GetFieldAsNumber(record.data(), field, kVersion2, value), c.kind) << int(c.typeByte);
+    EXPECT_EQ(value.number, c.number) << int(c.typeByte);
+    Common::FieldView view;
+    EXPECT_EQ(Common::ViewField(record.data(), field, kVersion2, view), c.kind) << int(c.typeByte);
+    EXPECT_EQ(view.number, c.number) << int(c.typeByte);
   }
   const FieldPlace relation{Common::kTypeRelation, 0, false, 0};
   FieldValue value;
