@@ -300,22 +300,21 @@ void SortPool(TPool& pool, const TLoopDescriptor& d) {
 }
 
 // The collecting pass of a sorted loop over the current table: per record
-// its bytes and its number, and in the key sorter its sort key with the
-// record's place in the pass behind it. The keys all differ (each ends in
-// another record number), so the sorter orders most of them by their sort
-// forms alone.
+// its number and bytes, one after the other in one pool, and in the key
+// sorter its sort key with the record's place in the pass behind it. The
+// keys all differ (each ends in another record number), so the sorter
+// orders most of them by their sort forms alone and looks for no repeats.
 class TSortedPass {
  public:
   TSortedPass(const TLoopDescriptor& d, const ZetTable::TZetTable& t)
       : d_(d),
         keyLength_(std::min<size_t>(ZetTable::kMaxKeySize, Zet00::KeyLength(d.key.data()))),
-        recordLength_(t.recordLength),
+        entryLength_(kNumber + t.recordLength),
         sorter_(uint16_t(keyLength_ + kPlace), Zet00::KeyBefore, d.key.data()) {
     const size_t expected = size_t(std::max(t.recordCount, 0));
     sorter_.KeysDistinct();
     sorter_.Reserve(expected);
-    records_.reserve(expected * recordLength_);
-    numbers_.reserve(expected);
+    pool_.reserve(expected * entryLength_);
   }
 
   // Adds the table's current record; false (error set) when its key cannot
@@ -328,10 +327,12 @@ class TSortedPass {
       g.error = uint16_t(e);
       return false;
     }
-    bytes::PutU32(key_.data() + keyLength_, uint32_t(numbers_.size()));
+    bytes::PutU32(key_.data() + keyLength_, uint32_t(count_++));
     sorter_.Add(key_.data());
-    records_.insert(records_.end(), t.recordBuffer.begin(), t.recordBuffer.end());
-    numbers_.push_back(t.currentRecord);
+    const size_t at = pool_.size();
+    pool_.resize(at + entryLength_);
+    bytes::PutU32(pool_.data() + at, t.currentRecord);
+    std::memcpy(pool_.data() + at + kNumber, t.recordBuffer.data(), entryLength_ - kNumber);
     return true;
   }
 
@@ -340,30 +341,31 @@ class TSortedPass {
   // the temporary file of a sort too large for memory can.
   template <class Run, class GoOn>
   bool InKeyOrder(Run run, GoOn goOn) {
-    if (numbers_.empty() || !goOn()) return true;
+    if (count_ == 0 || !goOn()) return true;
     if (sorter_.Sort(Zet00::KeyBefore, d_.key.data()) != 0) {
       g.error = Common::kErrWrite;
       return false;
     }
     sorter_.Rewind();
-    // The places come a batch ahead of the bodies, and the batch's pooled
-    // records are fetched into the processor's cache while the keys are
-    // read: in key order they lie far apart, and a body waiting for each in
-    // turn took longer than the sort.
-    std::array<uint32_t, kBatch> places{};
+    // The entries come a batch ahead of the bodies and are fetched into the
+    // processor's cache while the places are found: in key order they lie
+    // far apart, and a body waiting for each in turn took longer than the
+    // sort. A key the sorter holds in memory tells its place by where it
+    // is held, without being read.
+    std::array<const uint8_t*, kBatch> entries{};
     for (;;) {
       size_t n = 0;
       while (n < kBatch) {
         const uint8_t* k = sorter_.Next();
         if (!k) break;
-        const uint32_t place = bytes::GetU32(k + keyLength_);
-        __builtin_prefetch(&numbers_[place]);
-        __builtin_prefetch(records_.data() + size_t(place) * recordLength_);
-        places[n++] = place;
+        size_t place = sorter_.AddedAs(k);
+        if (place == BTREES::TKeySorter::kNotHeld) place = bytes::GetU32(k + keyLength_);
+        entries[n] = pool_.data() + place * entryLength_;
+        __builtin_prefetch(entries[n++]);
       }
       for (size_t i = 0; i < n; ++i) {
         if (!goOn()) return true;
-        run(numbers_[places[i]], records_.data() + size_t(places[i]) * recordLength_);
+        run(bytes::GetU32(entries[i]), entries[i] + kNumber);
       }
       if (n < kBatch) return true;
     }
@@ -371,14 +373,15 @@ class TSortedPass {
 
  private:
   static constexpr size_t kPlace = sizeof(uint32_t);
+  static constexpr size_t kNumber = sizeof(uint32_t);
   static constexpr size_t kBatch = 32;
   const TLoopDescriptor& d_;
   const size_t keyLength_;
-  const size_t recordLength_;
+  const size_t entryLength_;  // the record's number, then its bytes
   BTREES::TKeySorter sorter_;
   std::array<uint8_t, ZetTable::kMaxKeySize + kPlace> key_{};
-  BigBuffers::Vector<uint8_t> records_;
-  BigBuffers::Vector<uint32_t> numbers_;
+  size_t count_ = 0;
+  BigBuffers::Vector<uint8_t> pool_;
 };
 
 // Puts a pooled copy of the table's current record back into its buffer,

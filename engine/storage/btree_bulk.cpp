@@ -335,9 +335,9 @@ bool TKeySorter::SortHeldByForms() {
     std::sort(entries.get(), entries.get() + n, less);
   }
   // Keys neither of which sorts before the other are one key; the first
-  // added is kept.
-  size_t kept = 0;
-  for (size_t i = 0; i < n; ++i) {
+  // added is kept. Distinct keys have no repeats to look for.
+  size_t kept = distinct_ ? n : 0;
+  for (size_t i = 0; !distinct_ && i < n; ++i) {
     if (kept > 0 && order(entries[kept - 1], entries[i]) == 0) continue;
     entries[kept++] = entries[i];
   }
@@ -356,6 +356,7 @@ void TKeySorter::SortHeld() {
   // Equal keys stay in the order they came, so the first of them is kept.
   std::stable_sort(order_.begin(), order_.end(), before);
   // Keys neither of which sorts before the other are one key.
+  if (distinct_) return;
   const auto end = std::unique(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) { return !before(a, b); });
   order_.erase(end, order_.end());
 }
@@ -462,6 +463,12 @@ void TKeySorter::Rewind() {
   }
   lastForm_.resize(formWidth_);
   std::make_heap(heap_.begin(), heap_.end(), [this](uint32_t a, uint32_t b) { return After(a, b); });
+}
+
+size_t TKeySorter::AddedAs(const uint8_t* key) const {
+  const uintptr_t at = reinterpret_cast<uintptr_t>(key), first = reinterpret_cast<uintptr_t>(keys_.data());
+  if (!runs_.empty() || at < first || at - first >= keys_.size()) return kNotHeld;
+  return (at - first) / keyLength_;
 }
 
 const uint8_t* TKeySorter::Next() {

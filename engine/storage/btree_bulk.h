@@ -143,8 +143,8 @@ class TKeySorter {
   // Room for this many keys to come (within the memory limit).
   void Reserve(size_t keys);
   // The caller's word that no two keys it adds are equal (index keys that
-  // end in distinct record numbers): Sort then counts the keys without a
-  // merge.
+  // end in distinct record numbers): Sort then looks for no repeats, and
+  // counts the keys of runs without a merge.
   void KeysDistinct() { distinct_ = true; }
   void Add(const uint8_t* key);
   // Sorts by compare (which must be the one given when made, if any) and
@@ -157,6 +157,11 @@ class TKeySorter {
   // handed out stays valid until the next call.
   void Rewind();
   const uint8_t* Next();
+  // Where a key Next handed out came among the keys added (0 for the
+  // first), told from where it is held without reading it; kNotHeld once
+  // runs went to the temporary file (the keys then come from there).
+  static constexpr size_t kNotHeld = ~size_t(0);
+  size_t AddedAs(const uint8_t* key) const;
   // The LOWFILES code of the first failure of the temporary file, else 0.
   uint16_t Failure() const { return failure_; }
   // Sorted runs written to the temporary file.

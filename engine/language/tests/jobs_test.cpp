@@ -20,6 +20,7 @@
 #include "engine/language/programerror.h"
 #include "engine/language/tests/fake_print_host.h"
 #include "engine/language/variables.h"
+#include "engine/storage/btree_bulk.h"
 #include "engine/storage/marklist.h"
 #include "engine/storage/tests/links_test_util.h"
 
@@ -200,6 +201,37 @@ TEST_F(Jobs, SortedRunsAndGroupSums) {
       scoped = false;
     }
   }
+}
+
+TEST_F(Jobs, ASortedLoopTooLargeForMemoryRunsInTheSameOrder) {
+  // Records of four places scattered through the table, each place's
+  // amounts rising in table order.
+  const char* places[] = {"Ulm", "Bonn", "Trier", "Aachen"};
+  for (int i = 0; i < 40; ++i)
+    Add(kunden, {"N" + std::to_string(i), places[(i * 3) % 4], std::to_string(i) + ".5"});
+  const std::vector<std::string> lines = {".REPORT", ".PROLOG", ".SORTBY !ORT", ".GROUP ORT", "== $(ORT)",
+                                          ".GROUPFOOTER", "sum $(Sum(BETRAG):6:2)", ".DATA", "$(NAME)"};
+  std::string inMemory;
+  // Memory for a few keys only: the sort goes through sorted runs in its
+  // temporary file, whose keys come back without their place in memory.
+  for (const size_t limit : {BTREES::kDefaultSortBytes, size_t(100)}) {
+    BTREES::SetSortMemoryLimit(limit);
+    ASSERT_EQ(Compile(lines), 0);
+    const std::string out = TempPath("SPILLED.TXT");
+    const uint16_t error = JobRun::RunJob(job, out);
+    BTREES::SetSortMemoryLimit(BTREES::kDefaultSortBytes);
+    ASSERT_EQ(error, 0) << limit;
+    ZetVars::PopVarScope();
+    scoped = false;
+    const std::string report = ReadFile(out);
+    if (inMemory.empty()) inMemory = report;
+    EXPECT_EQ(report, inMemory) << limit;
+  }
+  // Bonn's records in table order with its sum, between Aachen's and Koeln's.
+  EXPECT_NE(inMemory.find("== Bonn\r\nMeier\r\nAlt\r\nN3\r\nN7\r\nN11\r\n"), std::string::npos) << inMemory;
+  EXPECT_NE(inMemory.find("N39\r\nsum 227,50\r\n== Koeln\r\n"), std::string::npos) << inMemory;
+  EXPECT_EQ(inMemory.find("== Aachen"), 0u) << inMemory;
+  EXPECT_EQ(Count(inMemory, "== "), 5u);
 }
 
 TEST_F(Jobs, ASortKeyThatAnIndexGivesReadsInItsOrder) {

@@ -265,6 +265,35 @@ TEST_F(BtreeBulkTest, SorterOrdersByTheCompareProcedureAndDropsRepeats) {
   BTREES::CloseTree(tree, nullptr, 0, true);
 }
 
+// Keys a caller gives as distinct (each ends in its own number) all come
+// back in order, none taken for a repeat; while they are held in memory
+// each tells where it came among the keys added, after runs it cannot.
+TEST_F(BtreeBulkTest, DistinctKeysComeBackWithWhereTheyWereAdded) {
+  std::mt19937 rng(5);
+  for (const size_t limit : {BTREES::kDefaultSortBytes, size_t(100)}) {
+    SCOPED_TRACE(limit);
+    BTREES::TKeySorter sorter(8, Ascending8, nullptr, limit);
+    sorter.KeysDistinct();
+    std::vector<uint64_t> added;
+    for (uint32_t i = 0; i < 500; ++i) {
+      added.push_back(uint64_t(rng() % 40) << 32 | i);
+      sorter.Add(Key8(added.back()).data());
+    }
+    ASSERT_EQ(sorter.Sort(Ascending8, nullptr), 0);
+    EXPECT_EQ(sorter.Runs() > 0, limit == 100);
+    std::vector<uint64_t> sorted = added;
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_EQ(sorter.Size(), sorted.size());
+    for (const uint64_t v : sorted) {
+      const uint8_t* key = sorter.Next();
+      ASSERT_NE(key, nullptr);
+      ASSERT_EQ(Value(key), v);
+      EXPECT_EQ(sorter.AddedAs(key), sorter.Runs() > 0 ? BTREES::TKeySorter::kNotHeld : size_t(uint32_t(v)));
+    }
+    EXPECT_EQ(sorter.Next(), nullptr);
+  }
+}
+
 // Beyond its memory limit the sorter writes sorted runs to a temporary file
 // and merges them: the keys come out as from the sort in memory, repeats
 // within and across runs dropped (the first added kept), and the tree built
