@@ -37,6 +37,9 @@
 //     whose parameters do not match the call), the node gives up before it
 //     changed anything, or the descent over the bytes goes on from the
 //     position the node reached. The position is kept exact at every node.
+// A code that is one field and nothing else (a group value, the argument of
+// an accumulator, both run for every record of a job) goes straight to the
+// operand level's field reading, which is all the levels would do with it.
 // So both ways give the same values, errors, positions and effects in the
 // same order; the differential test and its fuzz target hold them to it,
 // with the translation off (SetTranslationMode).

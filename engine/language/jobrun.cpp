@@ -227,7 +227,9 @@ void GroupChange(uint64_t tables) {
   }
   g.firstGroup = false;
   g.groupValueIsText = isText;
-  g.groupText = std::string(value.text.view());
+  // Most records stay in their group: the text is only copied when it
+  // changed.
+  if (g.groupText != value.text.view()) g.groupText.assign(value.text.view());
   g.groupNumber = value.number;
 }
 
