@@ -5,6 +5,9 @@
 // formatting. Both files must be equal in every run, byte for byte. Each
 // side runs five times by turns on the same table; the program prints the
 // best time of each side and the ratio job / SQLite (goal: at or below 1.0).
+// The time is the processor time of the thread both sides run in: on a
+// shared machine the time on the clock swung by a factor of two and more
+// between runs, with the turns other programs took.
 //
 //   jobs_bench [directory [records]]   (records: 100000 unless given; 100 a group)
 //
@@ -15,18 +18,22 @@
 // cache is 64 MiB; the program prints the setting SQLite reports. A
 // temporary directory (no directory given) is removed at the end.
 //
-// Measured on a shared machine under load (a load of 23-30 on 8 cores),
-// 100,000 records, best of five: group order 0.96-1.40, out of group order
-// 1.23-1.51. Single runs (before the best of five) gave 0.3-1.3 and
-// 0.7-2.5: SQLite's first query after loading is twice as slow as its
-// next ones, the job's is not. Out of group order the job's time is the
-// collecting pass (a record read, its key made and its bytes pooled), the
-// sort (the keys' forms, a radix sort of their heads) and the bodies in key
-// order, whose pooled records are fetched a batch ahead (the body waited for
-// each before). Single runs of 300,000 records: 0.70-1.61 out of group order
-// (2.7-3.3 before the sorted loop collected its keys straight into the key
-// sorter and took its large buffers as mappings).
+// Measured on a shared machine under a load of 36-38 on 8 cores, processor
+// time, best of five, three runs each: 100,000 records 1.04-1.09 in group
+// order and 1.02-1.23 out of it; 300,000 records 1.03-1.06 and 0.93-0.99.
+// (The clock's time, the measure before, gave 0.4-2.3 under that load.)
+// Per record the job reads the record, evaluates the group value and the
+// sum's argument (each a code of one field, read straight by the operand
+// level) and runs the body; these evaluations are about half its time.
+// Out of group order it also collects each record's key into the key
+// sorter and its number and bytes into one pool, sorts the keys by their
+// forms, and runs the bodies in key order, fetching a batch of pooled
+// entries ahead (a held key's place comes from where the sorter holds it,
+// so each record costs one read far away, not three). Against the start of
+// this round, the job's own processor time went from 61 to 44 ms in group
+// order and from 115 to 65-70 ms out of it (300,000 records).
 #include <sqlite3.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -57,7 +64,17 @@
 namespace {
 
 using bench::Fail;
-using bench::SecondsSince;
+
+// The processor time this thread has used. Both sides run in this thread
+// and wait for nothing (the files stay in the system's cache), so on a
+// shared machine their processor time measures their work, where the time
+// on the clock also counts the turns other programs take.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+double SecondsSince(double start) { return ThreadSeconds() - start; }
 
 constexpr int kPerGroup = 100;
 int g_records = 100000;
@@ -120,7 +137,7 @@ double RunJob(const std::string& output) {
                                     "sum $(Sum(AMOUNT):12:2)", ".DATA"};
   // Out of group order the job sorts its records by the group.
   if (g_scattered) lines.insert(lines.begin() + 1, {".PROLOG", ".SORTBY GRP"});
-  const auto start = bench::Clock::now();
+  const double start = ThreadSeconds();
   ZetVars::PushVarScope();
   PrintCalls::ClearFonts();
   PrintCalls::DefineStandardFonts();
@@ -148,7 +165,7 @@ void LoadSqlite(bench::SqliteDb& db) {
 }
 
 double RunSqlite(bench::SqliteDb& db, const std::string& output) {
-  const auto start = bench::Clock::now();
+  const double start = ThreadSeconds();
   std::FILE* f = std::fopen(output.c_str(), "wb");
   if (!f) Fail("fopen", errno);
   sqlite3_stmt* s = db.Prepare("SELECT grp, SUM(amount) FROM t GROUP BY grp ORDER BY grp");
@@ -200,7 +217,7 @@ int main(int argc, char** argv) {
                 scattered ? ", SORTBY GRP (sorted in memory)" : "", cache.c_str(), cacheKiB);
     std::printf("report  %zu and %zu bytes, %s\n", jobBytes, sqliteBytes,
                 same ? "equal byte for byte in every run" : "DIFFERENT");
-    std::printf("best of %d runs\njob     %8.3f s\nsqlite  %8.3f s\nratio   %8.2f\n", kRuns, job, sqlite,
+    std::printf("best of %d runs, processor time of the thread\njob     %8.3f s\nsqlite  %8.3f s\nratio   %8.2f\n", kRuns, job, sqlite,
                 job / sqlite);
   }
   Units::StopEngine();
