@@ -236,8 +236,10 @@ bool SelectedRecords(TCursor& c, TZetTable& t, std::vector<uint32_t>& selected) 
 void TreatMatch(TCursor& c, int32_t mode, bool startedEmpty) {
   switch (mode) {
     case 1:
-      if (startedEmpty || !MarkLists::MarkListContains(c.userMarks, c.recno))
+      if (startedEmpty)
         MarkLists::MarkListAdd(c.userMarks, c.recno);
+      else
+        MarkLists::MarkListAddNew(c.userMarks, c.recno);
       break;
     case 2: MarkLists::MarkListToggle(c.userMarks, c.recno); break;
     case 3: MarkLists::MarkListRemove(c.userMarks, c.recno); break;

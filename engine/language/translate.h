@@ -17,9 +17,13 @@
 //      term's node; chains of two or more keep their operators (the operator
 //      in front of each operand or term after the first is in its op).
 //   3. Only the operands listed in TNodeKind are translated, each with all of
-//      its nested sums; a line holding any other operand (function calls,
-//      host members, linked aggregates, field paths, ...) or an operand that
-//      a '.' or '[' follows is not translated and runs as it always did.
+//      its nested sums; a line holding any other operand (user, extension and
+//      host functions, host members, linked aggregates, field paths, ...) or
+//      an operand that a '.' or '[' follows is not translated and runs as it
+//      always did. A system function's node keeps the sums between its
+//      brackets as they stand; the function reads its arguments itself, and
+//      an argument it reads as a sum runs from the node of that sum (the
+//      node starting where the reading starts), any other the long way.
 //   4. Nothing is read outside the code: a code that ends where an operand
 //      byte is needed is not translated (its run answers 41 as before).
 //   5. The cache keeps a translation with a copy of the bytes it read and the
@@ -52,6 +56,7 @@ enum class TNodeKind : uint8_t {
   kChoice,      // 213: selector, alternatives
   kNLoop,       // 215: count, body items
   kProcCall,    // 226: arguments
+  kSysCall,     // 200-209, 220: function code, then the arguments in brackets
   kFixed,       // an operand of fixed length the interpreter reads itself
 };
 
@@ -70,7 +75,7 @@ struct TNode {
   bool plainIndex = false;  // kArray: every subscript pure, without suffix
                             // and without an array element of its own
   bool element = false;  // pure and holds an array element
-  uint16_t index = 0;    // variable number
+  uint16_t index = 0;    // variable number; a system function's code
   uint32_t start = 0;    // first byte
   uint32_t end = 0;      // the byte behind it
   uint32_t first = 0;    // children: kids[first .. first + count)

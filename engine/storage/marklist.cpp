@@ -1,6 +1,7 @@
 #include "engine/storage/marklist.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <utility>
 
@@ -30,34 +31,99 @@ size_t TRecnoCounts::Find(uint32_t recno) const {
   return i;
 }
 
-uint32_t TRecnoCounts::Count(uint32_t recno) const {
-  if (recno == 0) return zero_;
-  if (slots_.empty()) return 0;
-  return slots_[Find(recno)].count;
+uint32_t TRecnoCounts::CountAbove(uint32_t recno) const {
+  return slots_.empty() ? 0 : slots_[Find(recno)].count;
 }
 
-void TRecnoCounts::Grow(size_t slots) {
-  BigBuffers::Vector<TSlot> old(slots);
-  old.swap(slots_);
-  for (const TSlot& s : old)
-    if (s.recno != 0) slots_[Find(s.recno)] = s;
-}
-
-void TRecnoCounts::Increment(uint32_t recno) {
-  if (recno == 0) {
-    ++zero_;
-    return;
+void TRecnoCounts::Layout(uint32_t recno) {
+  // How many counted numbers (and recno) lie in (2^(b-1), 2^b], for each b.
+  std::array<size_t, 33> inBits{};
+  size_t total = 1;
+  ++inBits[size_t(std::bit_width(recno - 1))];
+  for (size_t i = 0; i < dense_.size(); ++i)
+    if (dense_[i] != 0) {
+      ++inBits[size_t(std::bit_width(i))];
+      ++total;
+    }
+  for (const TSlot& s : slots_)
+    if (s.recno != 0) {
+      ++inBits[size_t(std::bit_width(s.recno - 1))];
+      ++total;
+    }
+  // The largest power of two of which more than half the numbers count.
+  size_t dense = 0;
+  size_t below = 0;
+  for (size_t b = 0; b < 32 && (size_t(1) << b) / 2 < total; ++b) {
+    below += inBits[b];
+    if (below > (size_t(1) << b) / 2) dense = size_t(1) << b;
   }
-  if ((used_ + 1) * 2 > slots_.size()) Grow(std::max<size_t>(16, slots_.size() * 2));
-  TSlot& s = slots_[Find(recno)];
-  if (s.recno == 0) {
-    s.recno = recno;
+  BigBuffers::Vector<uint32_t> oldDense(dense);
+  BigBuffers::Vector<TSlot> oldSlots;
+  oldDense.swap(dense_);
+  oldSlots.swap(slots_);
+  used_ = 0;
+  // Numbers above the dense part, the new one among them: at most half the
+  // slots.
+  size_t strays = 0;
+  for (size_t i = dense; i < oldDense.size(); ++i) strays += oldDense[i] != 0;
+  for (const TSlot& s : oldSlots) strays += s.recno != 0 && s.recno > dense;
+  strays += recno > dense;
+  if (strays != 0) slots_ = BigBuffers::Vector<TSlot>(std::bit_ceil(std::max<size_t>(16, strays * 2 + 2)));
+  auto put = [&](uint32_t number, uint32_t count) {
+    if (number <= dense) {
+      dense_[number - 1] = count;
+      return;
+    }
+    TSlot& s = slots_[Find(number)];
+    s.recno = number;
+    s.count = count;
     ++used_;
+  };
+  for (size_t i = 0; i < oldDense.size(); ++i)
+    if (oldDense[i] != 0) put(uint32_t(i + 1), oldDense[i]);
+  for (const TSlot& s : oldSlots)
+    if (s.recno != 0) put(s.recno, s.count);
+}
+
+bool TRecnoCounts::Increment(uint32_t recno, bool onlyNew) {
+  if (recno - 1 < dense_.size()) {
+    uint32_t& c = dense_[recno - 1];
+    if (onlyNew && c != 0) return false;
+    ++c;
+    return true;
   }
-  ++s.count;
+  if (recno == 0) {
+    if (onlyNew && zero_ != 0) return false;
+    ++zero_;
+    return true;
+  }
+  if (!slots_.empty()) {
+    TSlot& s = slots_[Find(recno)];
+    if (s.recno == recno) {
+      if (onlyNew) return false;
+      ++s.count;
+      return true;
+    }
+  }
+  if ((used_ + 1) * 2 > slots_.size()) {
+    Layout(recno);
+    if (recno - 1 < dense_.size()) {
+      ++dense_[recno - 1];
+      return true;
+    }
+  }
+  TSlot& s = slots_[Find(recno)];
+  s.recno = recno;
+  s.count = 1;
+  ++used_;
+  return true;
 }
 
 void TRecnoCounts::Decrement(uint32_t recno) {
+  if (recno - 1 < dense_.size()) {
+    if (dense_[recno - 1] > 0) --dense_[recno - 1];
+    return;
+  }
   if (recno == 0) {
     if (zero_ > 0) --zero_;
     return;
@@ -79,12 +145,8 @@ void TRecnoCounts::Decrement(uint32_t recno) {
   --used_;
 }
 
-void TRecnoCounts::Reserve(size_t more) {
-  const size_t slots = std::bit_ceil(std::max<size_t>(16, (used_ + more) * 2));
-  if (slots > slots_.size()) Grow(slots);
-}
-
 void TRecnoCounts::Clear() {
+  BigBuffers::Vector<uint32_t>().swap(dense_);
   BigBuffers::Vector<TSlot>().swap(slots_);
   used_ = 0;
   zero_ = 0;
@@ -107,7 +169,7 @@ uint16_t EndFlag() { return g_endFlag; }
 void MarkListInit(TMarkList& list) { MarkListClear(list); }
 
 void MarkListClear(TMarkList& list) {
-  std::vector<uint32_t>().swap(list.items_);
+  BigBuffers::Vector<uint32_t>().swap(list.items_);
   list.occurrences_.Clear();
   list.hint_ = 0;
 }
@@ -118,10 +180,13 @@ int MarkListAdd(TMarkList& list, uint32_t recno) {
   return 0;
 }
 
-void MarkListReserve(TMarkList& list, size_t more) {
-  list.items_.reserve(list.items_.size() + more);
-  list.occurrences_.Reserve(more);
+bool MarkListAddNew(TMarkList& list, uint32_t recno) {
+  if (!list.occurrences_.Increment(recno, true)) return false;
+  list.items_.push_back(recno);
+  return true;
 }
+
+void MarkListReserve(TMarkList& list, size_t more) { list.items_.reserve(list.items_.size() + more); }
 
 void MarkListRemove(TMarkList& list, uint32_t recno) {
   size_t i = list.FirstIndexOf(recno);
