@@ -18,6 +18,10 @@
 //   3. Field numbers count the user fields; one that names none gives the
 //      empty text and run error 83.
 //   4. Navigation never raises a run error: an end or a failed step gives 0.
+//   5. IsMark, SetMark and DelMark also have direct forms (interp.h), which
+//      a compiled loop calls with the two numbers; they share MarkFunction
+//      with the handler and refuse a table that is not open, which the
+//      handler then answers with run error 58.
 #include <algorithm>
 #include <array>
 #include <cmath>

@@ -27,10 +27,15 @@
 // of which more than half the numbers 1..D are counted (0 when there is
 // none), so the dense part takes at most twice the room of its numbers, and
 // the open-addressed part gets at least twice the slots of the numbers above
-// D. A layout is one pass over both parts; the next one comes only when the
-// numbers above D have grown by half the slots, so their slots double at
-// least every second layout and adding stays linear, up to a factor of the
-// number of doublings.
+// D. A layout is one pass over both parts; the next one comes when the
+// numbers above D fill half the slots, so their slots double at least every
+// second layout, and adding stays linear up to a factor of the number of
+// doublings. Removals may leave the dense part sparse until the next layout.
+//
+// The numbers in list order and the dense part stand on kept buffers
+// (bigbuffers.h): a list that grows again (the same marking repeated) writes
+// into pages it has had already, as a fresh page costs a fault that took
+// longer than the marks written to it.
 #pragma once
 
 #include <algorithm>
@@ -130,8 +135,6 @@ class TMarkList {
   size_t FirstIndexOf(uint32_t recno) const;
   void Forget(uint32_t recno);
 
-  // On kept buffers: a list that grows again (the same marking repeated)
-  // writes into pages it has had already.
   BigBuffers::Vector<uint32_t> items_;
   TRecnoCounts occurrences_;
   mutable size_t hint_ = 0;  // index of the last number a lookup found
