@@ -36,59 +36,66 @@ uint32_t TRecnoCounts::CountAbove(uint32_t recno) const {
 }
 
 void TRecnoCounts::Layout(uint32_t recno) {
-  // How many counted numbers (and recno) lie in (2^(b-1), 2^b], for each b.
+  // The numbers above D (recno among them) by (2^(b-1), 2^b].
   std::array<size_t, 33> inBits{};
-  size_t total = 1;
   ++inBits[size_t(std::bit_width(recno - 1))];
-  for (size_t i = 0; i < dense_.size(); ++i)
-    if (dense_[i] != 0) {
-      ++inBits[size_t(std::bit_width(i))];
-      ++total;
-    }
   for (const TSlot& s : slots_)
-    if (s.recno != 0) {
-      ++inBits[size_t(std::bit_width(s.recno - 1))];
-      ++total;
-    }
-  // The largest power of two of which more than half the numbers count.
-  size_t dense = 0;
-  size_t below = 0;
-  for (size_t b = 0; b < 32 && (size_t(1) << b) / 2 < total; ++b) {
+    if (s.recno != 0) ++inBits[size_t(std::bit_width(s.recno - 1))];
+  // The largest power of two above D of which more than half the numbers
+  // count; D stays where there is none.
+  size_t dense = dense_.size();
+  size_t below = denseUsed_;
+  for (size_t b = 0; b < 32; ++b) {
     below += inBits[b];
-    if (below > (size_t(1) << b) / 2) dense = size_t(1) << b;
+    const size_t size = size_t(1) << b;
+    if (size > dense_.size() && below > size / 2) dense = size;
   }
-  BigBuffers::Vector<uint32_t> oldDense(dense);
-  BigBuffers::Vector<TSlot> oldSlots;
-  oldDense.swap(dense_);
-  oldSlots.swap(slots_);
+  Arrange(dense, recno > dense ? 1 : 0);
+}
+
+void TRecnoCounts::Arrange(size_t dense, size_t more) {
+  if (dense > dense_.size()) {
+    BigBuffers::Vector<uint32_t> grown(dense);
+    std::copy(dense_.begin(), dense_.end(), grown.begin());
+    dense_.swap(grown);
+  }
+  BigBuffers::Vector<TSlot> old;
+  old.swap(slots_);
   used_ = 0;
-  // Numbers above the dense part, the new one among them: at most half the
-  // slots.
-  size_t strays = 0;
-  for (size_t i = dense; i < oldDense.size(); ++i) strays += oldDense[i] != 0;
-  for (const TSlot& s : oldSlots) strays += s.recno != 0 && s.recno > dense;
-  strays += recno > dense;
-  if (strays != 0) slots_ = BigBuffers::Vector<TSlot>(std::bit_ceil(std::max<size_t>(16, strays * 2 + 2)));
-  auto put = [&](uint32_t number, uint32_t count) {
-    if (number <= dense) {
-      dense_[number - 1] = count;
-      return;
+  size_t strays = more;
+  for (const TSlot& s : old) {
+    if (s.recno == 0) continue;
+    if (s.recno > dense) {
+      ++strays;
+      continue;
     }
-    TSlot& s = slots_[Find(number)];
-    s.recno = number;
-    s.count = count;
-    ++used_;
-  };
-  for (size_t i = 0; i < oldDense.size(); ++i)
-    if (oldDense[i] != 0) put(uint32_t(i + 1), oldDense[i]);
-  for (const TSlot& s : oldSlots)
-    if (s.recno != 0) put(s.recno, s.count);
+    dense_[s.recno - 1] = s.count;
+    ++denseUsed_;
+  }
+  // At most half full with the numbers to come, and at least an eighth of
+  // D: numbers that go on past the dense part lay it out a few times per
+  // doubling of D.
+  if (strays != 0) slots_ = BigBuffers::Vector<TSlot>(std::bit_ceil(std::max({size_t(16), strays * 2 + 2, dense / 8})));
+  for (const TSlot& s : old)
+    if (s.recno > dense) {
+      slots_[Find(s.recno)] = s;
+      ++used_;
+    }
+}
+
+void TRecnoCounts::Reserve(size_t more, uint32_t highest) {
+  // A dense part up to highest where more than half its numbers will count,
+  // were they all new; room above it for them all where they may go there.
+  const size_t dense = highest > dense_.size() && denseUsed_ + more > highest / 2 ? highest : dense_.size();
+  const size_t strays = highest > dense ? more : 0;
+  if (dense > dense_.size() || (strays != 0 && (used_ + strays) * 2 + 2 > slots_.size())) Arrange(dense, strays);
 }
 
 bool TRecnoCounts::Increment(uint32_t recno, bool onlyNew) {
   if (recno - 1 < dense_.size()) {
     uint32_t& c = dense_[recno - 1];
-    if (onlyNew && c != 0) return false;
+    if (c != 0 && onlyNew) return false;
+    denseUsed_ += c == 0;
     ++c;
     return true;
   }
@@ -108,7 +115,8 @@ bool TRecnoCounts::Increment(uint32_t recno, bool onlyNew) {
   if ((used_ + 1) * 2 > slots_.size()) {
     Layout(recno);
     if (recno - 1 < dense_.size()) {
-      ++dense_[recno - 1];
+      dense_[recno - 1] = 1;
+      ++denseUsed_;
       return true;
     }
   }
@@ -121,7 +129,8 @@ bool TRecnoCounts::Increment(uint32_t recno, bool onlyNew) {
 
 void TRecnoCounts::Decrement(uint32_t recno) {
   if (recno - 1 < dense_.size()) {
-    if (dense_[recno - 1] > 0) --dense_[recno - 1];
+    uint32_t& c = dense_[recno - 1];
+    if (c > 0 && --c == 0) --denseUsed_;
     return;
   }
   if (recno == 0) {
@@ -148,6 +157,7 @@ void TRecnoCounts::Decrement(uint32_t recno) {
 void TRecnoCounts::Clear() {
   BigBuffers::Vector<uint32_t>().swap(dense_);
   BigBuffers::Vector<TSlot>().swap(slots_);
+  denseUsed_ = 0;
   used_ = 0;
   zero_ = 0;
 }
@@ -186,7 +196,10 @@ bool MarkListAddNew(TMarkList& list, uint32_t recno) {
   return true;
 }
 
-void MarkListReserve(TMarkList& list, size_t more) { list.items_.reserve(list.items_.size() + more); }
+void MarkListReserve(TMarkList& list, size_t more, uint32_t highest) {
+  list.items_.reserve(list.items_.size() + more);
+  list.occurrences_.Reserve(more, highest);
+}
 
 void MarkListRemove(TMarkList& list, uint32_t recno) {
   size_t i = list.FirstIndexOf(recno);

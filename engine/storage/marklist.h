@@ -23,14 +23,20 @@
 //      numbers above D; record number 0 is counted apart.
 // Every number stands in exactly one part: numbers 1..D in the dense part,
 // the others in the open-addressed part. When the open-addressed part would
-// pass half full, both are laid out anew: D becomes the largest power of two
-// of which more than half the numbers 1..D are counted (0 when there is
-// none), so the dense part takes at most twice the room of its numbers, and
-// the open-addressed part gets at least twice the slots of the numbers above
-// D. A layout is one pass over both parts; the next one comes when the
-// numbers above D fill half the slots, so their slots double at least every
-// second layout, and adding stays linear up to a factor of the number of
-// doublings. Removals may leave the dense part sparse until the next layout.
+// pass half full, both are laid out anew: D grows to the largest power of
+// two of which more than half the numbers 1..D are counted, where there is
+// one above D (so the dense part took at most twice the room of its numbers
+// when it grew; D never shrinks, and removals may leave it sparse), and the
+// open-addressed part gets at least twice the slots of the numbers above D,
+// and at least D / 8. A layout is one pass over the open-addressed part
+// (and a copy of the dense part where it grows); the next one comes when
+// the numbers above D fill half the slots, so the slots double at least
+// every second layout, and numbers that run on past D (a selection of most
+// records, in record order) lay the parts out a few times per doubling of
+// D: adding stays linear. A caller about to add a known selection reserves
+// room for it (MarkListReserve): D grows to its highest number at once where
+// more than half the numbers up to it will count, else the open-addressed
+// part is sized for the selection.
 //
 // The numbers in list order and the dense part stand on kept buffers
 // (bigbuffers.h): a list that grows again (the same marking repeated) writes
@@ -60,6 +66,9 @@ class TRecnoCounts {
   // Counts one occurrence less; a number whose count reaches 0 leaves.
   void Decrement(uint32_t recno);
   void Clear();
+  // Room for this many more numbers, none above highest, without a layout
+  // on the way.
+  void Reserve(size_t more, uint32_t highest);
 
  private:
   struct TSlot {
@@ -70,10 +79,15 @@ class TRecnoCounts {
   size_t Home(uint32_t recno) const;
   // The slot holding recno, or the free slot where it would go.
   size_t Find(uint32_t recno) const;
-  // Lays both parts out anew for the numbers counted and one more (recno).
+  // Lays both parts out anew for the numbers counted and one more (recno),
+  // which the open-addressed part has no room for.
   void Layout(uint32_t recno);
+  // Grows the dense part to cover 1..dense, moves the numbers it covers
+  // there and sizes the open-addressed part for the others and more.
+  void Arrange(size_t dense, size_t more);
 
-  BigBuffers::Vector<uint32_t> dense_;  // counts of 1..D, a power of two long, or empty
+  BigBuffers::Vector<uint32_t> dense_;  // counts of 1..D
+  size_t denseUsed_ = 0;                // numbers of 1..D counted
   BigBuffers::Vector<TSlot> slots_;     // a power of two long, or empty
   size_t used_ = 0;
   uint32_t zero_ = 0;  // occurrences of record number 0
@@ -124,7 +138,7 @@ class TMarkList {
   friend void MarkListClear(TMarkList& list);
   friend int MarkListAdd(TMarkList& list, uint32_t recno);
   friend bool MarkListAddNew(TMarkList& list, uint32_t recno);
-  friend void MarkListReserve(TMarkList& list, size_t more);
+  friend void MarkListReserve(TMarkList& list, size_t more, uint32_t highest);
   friend void MarkListRemove(TMarkList& list, uint32_t recno);
   friend void MarkListReplace(TMarkList& list, uint32_t oldRecno, uint32_t newRecno);
   friend bool MarkListContains(const TMarkList& list, uint32_t recno);
@@ -150,9 +164,9 @@ void MarkListClear(TMarkList& list);
 int MarkListAdd(TMarkList& list, uint32_t recno);
 // Appends recno at the end unless the list holds it; answers whether it did.
 bool MarkListAddNew(TMarkList& list, uint32_t recno);
-// Room in the order for this many more numbers (a caller about to add a
-// known count).
-void MarkListReserve(TMarkList& list, size_t more);
+// Room for this many more numbers, none above highest (a caller about to
+// add a known selection).
+void MarkListReserve(TMarkList& list, size_t more, uint32_t highest);
 // Removes the first occurrence; nothing when absent.
 void MarkListRemove(TMarkList& list, uint32_t recno);
 // Removes the first occurrence when present, else appends; answers 0.

@@ -342,7 +342,7 @@ TEST_F(MarkListsTest, DenseAndSparseNumbersKeepOrderAndMembership) {
     TMarkList list;
     std::vector<uint32_t> model;
     std::map<uint32_t, int> counts;
-    std::mt19937 random(uint32_t(p));
+    std::mt19937 random{uint32_t(p)};
     for (uint32_t k = 0; k < 12000; ++k) {
       const uint32_t r = patterns[p](k, random);
       const uint32_t action = random() % 16;
