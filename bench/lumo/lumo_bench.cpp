@@ -71,7 +71,7 @@
 // a loop whose items call a mark function runs compiled: the arguments
 // worked out as numbers, the function through its direct form (interp.h).
 // Measured (Release, 100,000 marks, a shared machine of 8 cores under a
-// load of 20 to 25): about 0.024 us per mark for the three phases; SetMark
+// load of 20 to 33): about 0.022 us per mark for the three phases; SetMark
 // 0.15-0.65 times Lua (closest at n / 4, where Lua's tables stay in the
 // cache), GetMarks and PutMarks far below Lua (0.03-0.05 and 0.01-0.1).
 #include <lua.hpp>
