@@ -1556,6 +1556,16 @@ class TNumberCode {
     return e;
   }
 
+  // A call's arguments, each a pure number, in line; nullptr for others.
+  const TExpr* Arguments(const TNode& n) {
+    for (uint32_t k = 0; k < n.count; ++k) {
+      const TNode& arg = tr_.Kid(n, k);
+      if (!arg.pure || arg.suffix) return nullptr;
+    }
+    TExpr* block = Block(n.count);
+    return Kids(n, 0, n.count, block) ? block : nullptr;
+  }
+
  private:
   // A new expression; nullptr past the pool's room.
   TExpr* New() {
@@ -1582,19 +1592,6 @@ class TNumberCode {
   }
   const TExpr* Variable(const TNode& n);
   const TExpr* Call(const TNode& n);
-
- public:
-  // A call's arguments, each a pure number, in line; nullptr for others.
-  const TExpr* Arguments(const TNode& n) {
-    for (uint32_t k = 0; k < n.count; ++k) {
-      const TNode& arg = tr_.Kid(n, k);
-      if (!arg.pure || arg.suffix) return nullptr;
-    }
-    TExpr* block = Block(n.count);
-    return Kids(n, 0, n.count, block) ? block : nullptr;
-  }
-
- private:
 
   const TTranslation& tr_;
   std::vector<TExpr>& pool_;
