@@ -1694,13 +1694,12 @@ class TPlainLoop {
   // An item that calls a system function with number arguments, run by the
   // function's direct form.
   bool DirectCall(TNumberCode& code, const TNode& item) {
-    const size_t slot = GroupSlot(item.token);
-    if (item.suffix || item.count == 0 || item.count > kMaxDirectArgs || slot >= g_directCalls.size() ||
-        !g_directCalls[slot])
+    if (item.suffix || item.count == 0 || item.count > kMaxDirectArgs ||
+        !HasDirectCall(item.token, uint8_t(item.index), item.count))
       return false;
     TLoopItem out;
     out.node = &item;
-    out.direct = g_directCalls[slot](uint8_t(item.index), item.count);
+    out.direct = g_directCalls[GroupSlot(item.token)](uint8_t(item.index), item.count);
     out.value = out.direct ? code.Arguments(item) : nullptr;
     if (!out.value) return false;
     out.run = RunDirect;
@@ -2527,6 +2526,11 @@ void SetGroupHandler(uint8_t group, TGroupHandler handler) {
 void SetDirectCalls(uint8_t group, TDirectLookup lookup) {
   const size_t slot = GroupSlot(group);
   if (slot < g_directCalls.size()) g_directCalls[slot] = lookup;
+}
+
+bool HasDirectCall(uint8_t group, uint8_t code, size_t count) {
+  const size_t slot = GroupSlot(group);
+  return slot < g_directCalls.size() && g_directCalls[slot] && g_directCalls[slot](code, count);
 }
 
 void SetRunHooks(const TRunHooks& hooks) {

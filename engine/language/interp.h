@@ -250,6 +250,9 @@ inline constexpr size_t kMaxDirectArgs = 4;
 using TDirectCall = bool (*)(const double* args, double& result);
 using TDirectLookup = TDirectCall (*)(uint8_t code, size_t count);
 void SetDirectCalls(uint8_t group, TDirectLookup lookup);
+// Whether the function of the group and code has a direct form for count
+// arguments.
+bool HasDirectCall(uint8_t group, uint8_t code, size_t count);
 
 // Hooks of the units above the interpreter. Each answers a run error.
 struct TRunHooks {

@@ -7,6 +7,7 @@
 
 #include "engine/base/bytes.h"
 #include "engine/language/bytecode.h"
+#include "engine/language/interp.h"
 
 namespace Zet02 {
 
@@ -198,7 +199,7 @@ class TReader {
         n.kind = TNodeKind::kSysCall;
         n.index = p[1];
         pos += 2;
-        if (!Bracketed(pos, parts)) return -1;
+        if (!Bracketed(pos, parts) || !HasDirectCall(n.token, p[1], parts.size())) return -1;
         break;
     }
     // A member chain or an index suffix behind the operand is left to the
