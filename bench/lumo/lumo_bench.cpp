@@ -57,10 +57,23 @@
 // seconds (the best of nine rounds, each from a table without marks) and
 // the ratio Lumo / Lua per phase, and the time per mark; the
 // times grow in proportion to n (the last column stays flat), because the
-// mark list answers "is it marked" from its own count table. Measured
-// (Release, 100,000 marks): about 0.4 us per mark for all three phases;
-// SetMark from Lumo about as fast as Lua's table insert (ratio 0.5 to 1.5),
-// GetMarks and PutMarks far below Lua (ratios 0.03 and 0.1 to 0.2).
+// mark list answers "is it marked" from its own count table.
+//
+// Where SetMark's time went (perf, Release, 100,000 marks, 50-70 ns a mark,
+// 1.4-2.4 times Lua): a third in page faults, as the list's order grew
+// through fresh pages every round (a plain vector, whose memory went back
+// to the system with the heap's top); a tenth in the random probes of the
+// count table; the rest on the call's way through the interpreter: the
+// loop's long way, the descent over each argument, the handler's table
+// checks, and a second lookup for the add after the "is it marked" test.
+// Now the order and the counts stand on kept buffers, record numbers from 1
+// are counted in an array in their order, SetMark adds with one lookup, and
+// a loop whose items call a mark function runs compiled: the arguments
+// worked out as numbers, the function through its direct form (interp.h).
+// Measured (Release, 100,000 marks, a shared machine of 8 cores under a
+// load of 20 to 33): about 0.022 us per mark for the three phases; SetMark
+// 0.15-0.65 times Lua (closest at n / 4, where Lua's tables stay in the
+// cache), GetMarks and PutMarks far below Lua (0.03-0.05 and 0.01-0.1).
 #include <lua.hpp>
 
 #include <algorithm>

@@ -310,7 +310,7 @@ int32_t ZetTableCreateLinkedTable(int32_t masterCursor, int32_t relation, const 
     if (master.recno != 0 && Zet01::ReadFirstLinked(master.relation, true, only) == 0 &&
         (Zet01::NotFoundSet() & only) == 0) {
       do {
-        if (!MarkLists::MarkListContains(c.userMarks, t.currentRecord)) MarkLists::MarkListAdd(c.userMarks, t.currentRecord);
+        MarkLists::MarkListAddNew(c.userMarks, t.currentRecord);
       } while (Zet01::ReadNextLinked(Zet01::LinkLevelOfTable(relation)));
     }
     DiscardTablePosition(master, mt);

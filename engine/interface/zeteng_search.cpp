@@ -236,8 +236,10 @@ bool SelectedRecords(TCursor& c, TZetTable& t, std::vector<uint32_t>& selected) 
 void TreatMatch(TCursor& c, int32_t mode, bool startedEmpty) {
   switch (mode) {
     case 1:
-      if (startedEmpty || !MarkLists::MarkListContains(c.userMarks, c.recno))
+      if (startedEmpty)
         MarkLists::MarkListAdd(c.userMarks, c.recno);
+      else
+        MarkLists::MarkListAddNew(c.userMarks, c.recno);
       break;
     case 2: MarkLists::MarkListToggle(c.userMarks, c.recno); break;
     case 3: MarkLists::MarkListRemove(c.userMarks, c.recno); break;
@@ -463,7 +465,8 @@ int32_t ZetTableMark(int32_t cursor, const char* condition, int32_t mode, ZetPro
   const bool walked = !progress && c.accessMode == kAccessRecords &&
                       (c.searchSet & ~(uint64_t(1) << (c.relation - 1))) == 0 && SelectedRecords(c, t, selected);
   const uint32_t first = walked ? 0 : FirstOrLastRecordNo(c, t, true, end);
-  if (mode == 1) MarkLists::MarkListReserve(c.userMarks, selected.size());
+  if (mode == 1 && !selected.empty())
+    MarkLists::MarkListReserve(c.userMarks, selected.size(), *std::max_element(selected.begin(), selected.end()));
   for (const uint32_t recno : selected) {
     c.recno = recno;
     ++matches;

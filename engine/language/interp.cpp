@@ -41,6 +41,10 @@ struct TRun {
   bool nullRead = false;
   // The line's translation (nullptr: read from the bytes only).
   const TTranslation* tr = nullptr;
+  // The system function running from its node, and the first of its
+  // arguments' nodes not taken yet (nullptr: none, or read from the bytes).
+  const TNode* call = nullptr;
+  uint32_t nextArg = 0;
   // The last field or field path read as a value: where its operand lies
   // in this code and the field it named (table 0: none yet).
   struct {
@@ -57,7 +61,14 @@ int g_runDepth = 0;
 int g_operandDepth = 0;
 double g_object = 0;
 uint32_t g_randomSeed = 0;
-std::array<TGroupHandler, 21> g_groupHandlers{};  // 200..220
+std::array<TGroupHandler, 21> g_groupHandlers{};  // 200..209, 220 last
+std::array<TDirectLookup, 21> g_directCalls{};     // the same slots
+
+// The slot of a group's handler; past the end for a byte that names none.
+size_t GroupSlot(uint8_t group) {
+  if (group == tkStarFunc) return 20;
+  return IsSysFuncGroup(group) ? size_t(group - tkSysFuncFirst) : g_groupHandlers.size();
+}
 
 int DefaultRunProcedure(uint16_t, TRunValue&) { return 0; }
 bool DefaultBeginMacro(std::string_view) { return false; }
@@ -963,18 +974,25 @@ bool CompiledCall(uint16_t proc, const ZetVars::TProcedure& p, const TNode& node
   return kValReal;
 }
 
-[[gnu::noinline]] uint16_t GroupFunction(uint8_t group, TRunValue& result) {
+[[gnu::noinline]] uint16_t GroupFunction(uint8_t group, TRunValue& result, const TNode* node) {
   uint8_t code = 0;
   if (!ReadByte(code)) return 0;
   SetReal(result, 0);
-  const size_t slot = group == tkStarFunc ? 20 : size_t(group - tkSysFuncFirst);
+  const size_t slot = GroupSlot(group);
   const TGroupHandler handler = slot < g_groupHandlers.size() ? g_groupHandlers[slot] : nullptr;
   if (!handler) {
     Fail(kErrNotAvailable);
     g_run.pos = g_run.code.size();
     return 0;
   }
+  // The arguments the handler reads as sums run from their nodes.
+  const TNode* const outerCall = g_run.call;
+  const uint32_t outerArg = g_run.nextArg;
+  g_run.call = node;
+  g_run.nextArg = 0;
   handler(group, code, result);
+  g_run.call = outerCall;
+  g_run.nextArg = outerArg;
   return result.type;
 }
 
@@ -1103,7 +1121,7 @@ uint16_t Dispatch(uint8_t t, TRunValue& result, const TNode* node) {
     case tkExecMacro:
       return ExecMacroOperand(result);
     default:
-      if (IsSysFuncGroup(t) || t == tkStarFunc) return GroupFunction(t, result);
+      if (IsSysFuncGroup(t) || t == tkStarFunc) return GroupFunction(t, result, node);
       Fail(kErrIllegalOperand);
       g_run.pos = g_run.code.size();
       return 0;
@@ -1343,10 +1361,11 @@ struct TLoopItem;
 using TItemFn = bool (*)(const TLoopItem&, TLoopState&, int32_t pass);
 struct TLoopItem {
   const TNode* node;
-  const TExpr* value = nullptr;
+  const TExpr* value = nullptr;    // a call: its arguments, in line
   const TExpr* element = nullptr;  // an element target (its subscripts)
   double* target = nullptr;        // a variable target
-  TItemFn run = nullptr;           // an element target's runner
+  TItemFn run = nullptr;           // an element target's or a call's runner
+  TDirectCall direct = nullptr;    // a call: the function's direct form
 };
 
 enum class TLoopOp : uint8_t { kAdd, kSub, kMul, kDiv, kIntDiv, kMod };
@@ -1537,6 +1556,16 @@ class TNumberCode {
     return e;
   }
 
+  // A call's arguments, each a pure number, in line; nullptr for others.
+  const TExpr* Arguments(const TNode& n) {
+    for (uint32_t k = 0; k < n.count; ++k) {
+      const TNode& arg = tr_.Kid(n, k);
+      if (!arg.pure || arg.suffix) return nullptr;
+    }
+    TExpr* block = Block(n.count);
+    return Kids(n, 0, n.count, block) ? block : nullptr;
+  }
+
  private:
   // A new expression; nullptr past the pool's room.
   TExpr* New() {
@@ -1579,6 +1608,10 @@ class TPlainLoop {
     TNumberCode code(*g_run.tr, exprs_);
     for (uint32_t k = 1; k < loop.count; ++k) {
       const TNode& item = g_run.tr->Kid(loop, k);
+      if (item.kind == TNodeKind::kSysCall) {
+        if (!DirectCall(code, item)) return false;
+        continue;
+      }
       const bool assignment = item.kind == TNodeKind::kAssignVar || (item.kind == TNodeKind::kArray && item.assign);
       if (!assignment || item.suffix) return false;
       const TNode& value = g_run.tr->Kid(item, item.count - 1);
@@ -1658,6 +1691,32 @@ class TPlainLoop {
   TLoopState state;
 
  private:
+  // An item that calls a system function with number arguments, run by the
+  // function's direct form.
+  bool DirectCall(TNumberCode& code, const TNode& item) {
+    if (item.suffix || item.count == 0 || item.count > kMaxDirectArgs ||
+        !HasDirectCall(item.token, uint8_t(item.index), item.count))
+      return false;
+    TLoopItem out;
+    out.node = &item;
+    out.direct = g_directCalls[GroupSlot(item.token)](uint8_t(item.index), item.count);
+    out.value = out.direct ? code.Arguments(item) : nullptr;
+    if (!out.value) return false;
+    out.run = RunDirect;
+    items.push_back(out);
+    return true;
+  }
+  // Gives up, before anything changed, where an argument is not a number or
+  // the function would raise an error.
+  static bool RunDirect(const TLoopItem& item, TLoopState& s, int32_t) {
+    double args[kMaxDirectArgs];
+    const uint32_t n = item.node->count;
+    for (uint32_t k = 0; k < n; ++k) args[k] = item.value[k].eval(item.value[k], s);
+    if (s.failed) return s.failed = false;
+    double result;
+    return item.direct(args, result);
+  }
+
   static constexpr size_t kMaxExprs = 240;
   static constexpr size_t kMaxAccumulations = 8;
 
@@ -2033,7 +2092,7 @@ bool RunPlainLoop(const TNode& loop, uint16_t var, int32_t count, size_t body) {
       const TLoopItem& item = plain.items[k];
       if (!inStep || Failed()) break;
       if (plain.Run(item, i)) {
-        if (!item.element) *plain.error = 0;
+        if (item.target) *plain.error = 0;
         continue;
       }
       g_run.pos = item.node->start;
@@ -2182,7 +2241,32 @@ uint16_t OperandAt(TRunValue& result, const TNode* node) {
   return FastOperand(*node, result);
 }
 
+// The node of the running system function's argument that starts here, if
+// any: its arguments are read in order, so the search goes on from the last
+// one taken.
+const TNode* CallArgument() {
+  const TNode& call = *g_run.call;
+  for (uint32_t i = g_run.nextArg; i < call.count; ++i) {
+    const TNode& arg = g_run.tr->Kid(call, i);
+    if (arg.start > g_run.pos) break;
+    if (arg.start == g_run.pos) {
+      g_run.nextArg = i + 1;
+      return &arg;
+    }
+  }
+  return nullptr;
+}
+
 bool EvalArgAt(uint16_t expected, TRunValue& value, const TNode* node) {
+  if (!node && g_run.call) node = CallArgument();
+  // A number worked out plainly, as FastSum would, without its levels.
+  double plain;
+  if (node && node->pure && !node->suffix && g_run.pos == node->start && g_run.error <= 0 &&
+      (expected == 0 || expected == kValReal) && PlainNumber(*node, plain)) {
+    SetReal(value, plain);
+    g_run.pos = node->end;
+    return true;
+  }
   TFullSums full;
   const uint16_t type = SumAt(value, node);
   if (expected != 0 && type != expected && g_run.error <= 0) {
@@ -2456,8 +2540,21 @@ double RoundDecimal(double value, int d) {
 const char* ValueTypeName(uint16_t type) { return ZetVars::TypeName(type); }
 
 void SetGroupHandler(uint8_t group, TGroupHandler handler) {
-  if (group == tkStarFunc) g_groupHandlers[20] = handler;
-  else if (IsSysFuncGroup(group)) g_groupHandlers[size_t(group - tkSysFuncFirst)] = handler;
+  const size_t slot = GroupSlot(group);
+  if (slot >= g_groupHandlers.size()) return;
+  g_groupHandlers[slot] = handler;
+  // Direct forms speak for the handler they came with.
+  g_directCalls[slot] = nullptr;
+}
+
+void SetDirectCalls(uint8_t group, TDirectLookup lookup) {
+  const size_t slot = GroupSlot(group);
+  if (slot < g_directCalls.size()) g_directCalls[slot] = lookup;
+}
+
+bool HasDirectCall(uint8_t group, uint8_t code, size_t count) {
+  const size_t slot = GroupSlot(group);
+  return slot < g_directCalls.size() && g_directCalls[slot] && g_directCalls[slot](code, count);
 }
 
 void SetRunHooks(const TRunHooks& hooks) {
@@ -2484,6 +2581,7 @@ void InterpreterInit() {
   g_object = 0;
   g_randomSeed = 0;
   g_groupHandlers.fill(nullptr);
+  g_directCalls.fill(nullptr);
   g_hooks = kDefaultRunHooks;
   g_callSets.clear();
 }

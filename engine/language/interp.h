@@ -23,8 +23,12 @@
 //   - a node of numbers only (constants, number variables, number array
 //     elements and their operators) is worked out without the levels; so is
 //     the assignment of one, and an NLoop whose items are all such
-//     assignments runs its body compiled for numbers, with the variables'
-//     and arrays' places resolved once for the loop;
+//     assignments (or direct calls, below) runs its body compiled for
+//     numbers, with the variables' and arrays' places resolved once for
+//     the loop;
+//   - in such a loop, an item that calls a system function with number
+//     arguments runs the function's direct form (SetDirectCalls) with the
+//     arguments worked out the same way;
 //   - a call of a procedure whose body is one line of numbers only (the
 //     hook names the line, TRunHooks::procedureLine) runs that body
 //     compiled the same way, with every procedure it calls: the arguments
@@ -235,6 +239,23 @@ const char* ValueTypeName(uint16_t type);
 // position behind the function number with the result preset to R 0.
 using TGroupHandler = void (*)(uint8_t group, uint8_t code, TRunValue& result);
 void SetGroupHandler(uint8_t group, TGroupHandler handler);
+
+// The direct form of a system function whose arguments are numbers: it takes
+// their values (as the function reads them, before rounding), does what the
+// function does with the apply flag set and delivers its number; it changes
+// no variable (a compiled loop keeps their places). Where the
+// function would raise a run error it answers false before it changed
+// anything; the call then runs the long way, which raises it. A group's
+// lookup names the direct form of a function code for a count of arguments,
+// or nullptr where there is none. A compiled loop (NLoop) runs such a call
+// as an item of its own.
+inline constexpr size_t kMaxDirectArgs = 4;
+using TDirectCall = bool (*)(const double* args, double& result);
+using TDirectLookup = TDirectCall (*)(uint8_t code, size_t count);
+void SetDirectCalls(uint8_t group, TDirectLookup lookup);
+// Whether the function of the group and code has a direct form for count
+// arguments.
+bool HasDirectCall(uint8_t group, uint8_t code, size_t count);
 
 // Hooks of the units above the interpreter. Each answers a run error.
 struct TRunHooks {

@@ -18,6 +18,10 @@
 //   3. Field numbers count the user fields; one that names none gives the
 //      empty text and run error 83.
 //   4. Navigation never raises a run error: an end or a failed step gives 0.
+//   5. IsMark, SetMark and DelMark also have direct forms (interp.h), which
+//      a compiled loop calls with the two numbers; they share MarkFunction
+//      with the handler and refuse a table that is not open, which the
+//      handler then answers with run error 58.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -37,6 +41,7 @@
 #include "engine/storage/fulltext/fulltext.h"
 #include "engine/storage/linkfile.h"
 #include "engine/storage/makeiv.h"
+#include "engine/storage/marklist.h"
 #include "engine/storage/zet00_index.h"
 #include "engine/storage/zet00_keytext.h"
 #include "engine/storage/zet01_edit.h"
@@ -70,6 +75,39 @@ uint16_t UserField(int table, int32_t n) {
   const uint16_t field = n >= 1 && n <= 0xFFFF ? ZetTable::NthUserField(table, n) : 0;
   if (field == 0) Zet02::FailRun(Zet02::kErrNoFieldNumber);
   return field;
+}
+
+// The table a function's first argument names: the rounded low byte.
+int TableOf(double number) { return int(uint32_t(Zet02::ValueToInteger(number)) & 0xFF); }
+
+// IsMark (11), SetMark (12) or DelMark (13) of a record number in an open
+// table, with the apply flag: the function's result.
+double MarkFunction(uint8_t code, TZetTable& t, int32_t recno) {
+  if (recno <= 0) return recno;
+  MarkLists::TMarkList& marks = ZetTable::MarkList(t);
+  if (code == 11) return MarkLists::MarkListContains(marks, uint32_t(recno)) ? 1 : 0;
+  if (code == 12) MarkLists::MarkListAddNew(marks, uint32_t(recno));
+  if (code == 13) MarkLists::MarkListRemove(marks, uint32_t(recno));
+  return recno;
+}
+
+// The direct forms (Zet02::SetDirectCalls): the mark functions of a record.
+template <uint8_t code>
+bool DirectMark(const double* args, double& result) {
+  const int table = TableOf(args[0]);
+  if (!Zet02::TableNumberInRange(table)) return false;  // run error 58
+  result = MarkFunction(code, *ZetTable::Table(table), Zet02::ValueToInteger(args[1]));
+  return true;
+}
+
+Zet02::TDirectCall DirectTableCall(uint8_t code, size_t count) {
+  if (count != 2) return nullptr;
+  switch (code) {
+    case 11: return DirectMark<11>;
+    case 12: return DirectMark<12>;
+    case 13: return DirectMark<13>;
+    default: return nullptr;
+  }
 }
 
 // The current order as IndNo reports it: -1 record order, -2 mark order,
@@ -325,7 +363,7 @@ void TableAdministration(uint8_t code, int table, bool apply, TRunValue& result)
 void TableHandler(uint8_t /*group*/, uint8_t code, TRunValue& result) {
   TRunValue arg;
   if (!Zet02::EvalParenArg(Zet02::kValReal, arg)) return;
-  const int table = int(uint32_t(Zet02::ValueToInteger(arg.number)) & 0xFF);
+  const int table = TableOf(arg.number);
   const bool apply = Zet02::ApplyFlag();
   const bool inRange = Zet02::TableNumberInRange(table);
   if (apply && !inRange) {
@@ -365,12 +403,7 @@ void TableHandler(uint8_t /*group*/, uint8_t code, TRunValue& result) {
     case 11: case 12: case 13: {  // IsMark, SetMark, DelMark
       int32_t recno = 0;
       if (!Number(recno)) break;
-      SetReal(result, recno);
-      if (!apply || recno <= 0) break;
-      if (code == 11) SetReal(result, ZetTable::IsMarked(table, uint32_t(recno)) ? 1 : 0);
-      if (code == 12 && !ZetTable::IsMarked(table, uint32_t(recno)))
-        if (const int e = ZetTable::AddMark(table, uint32_t(recno))) Zet02::FailRun(e);
-      if (code == 13) ZetTable::RemoveMark(table, uint32_t(recno));
+      SetReal(result, apply ? MarkFunction(code, *t, recno) : recno);
       break;
     }
     case 14:  // DelMarks
@@ -560,6 +593,7 @@ void ContextHandler(uint8_t /*group*/, uint8_t code, TRunValue& result) {
 void RegisterTableFunctions() {
   Zet02::TableServicesInit();
   Zet02::SetGroupHandler(203, TableHandler);
+  Zet02::SetDirectCalls(203, DirectTableCall);
   Zet02::SetGroupHandler(ByteCode::tkStarFunc, ContextHandler);
 }
 

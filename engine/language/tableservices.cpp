@@ -340,7 +340,7 @@ int MarksToVariable(bool apply, int table, uint16_t variable) {
   if (!apply) return 0;
   if (!TableNumberInRange(table)) return kErrTableNumber;
   TZetTable& t = *ZetTable::Table(table);
-  const std::vector<uint32_t>& marks = ZetTable::MarkList(t).Items();
+  const MarkLists::TMarkOrder marks = ZetTable::MarkList(t).Items();
   if (kind == TKind::Real) {
     const TRealArray a = RealArray(variable);
     const size_t n = std::min(a.count, marks.size());
@@ -366,8 +366,10 @@ int VariableToMarks(bool apply, int table, uint16_t variable) {
     const bool hadMarks = !list.Empty();
     ForEachArrayRecord(RealArray(variable), [&](size_t, int64_t r) {
       if (r <= 0 || r > UINT32_MAX) return;
-      if (hadMarks && MarkLists::MarkListContains(list, uint32_t(r))) return;
-      MarkLists::MarkListAdd(list, uint32_t(r));
+      if (hadMarks)
+        MarkLists::MarkListAddNew(list, uint32_t(r));
+      else
+        MarkLists::MarkListAdd(list, uint32_t(r));
     });
   } else if (kind == TKind::Bits) {
     bool valid = false;
@@ -542,20 +544,13 @@ int32_t MarkRel(int source, int relation, int mode, uint16_t mask) {
   MarkLists::TMarkList& list = ZetTable::MarkList(t);
   int32_t added = 0;
   if (mode == 0) {
-    for (uint32_t r : records)
-      if (!MarkLists::MarkListContains(list, r)) {
-        MarkLists::MarkListAdd(list, r);
-        ++added;
-      }
+    for (uint32_t r : records) added += MarkLists::MarkListAddNew(list, r) ? 1 : 0;
   } else if (mode == 1) {
     // Every old mark is kept in a buffer that grows with the list.
     const std::unordered_set<uint32_t> old(list.Items().begin(), list.Items().end());
     MarkLists::MarkListClear(list);
     for (uint32_t r : records)
-      if (old.contains(r) && !MarkLists::MarkListContains(list, r)) {
-        MarkLists::MarkListAdd(list, r);
-        ++added;
-      }
+      if (old.contains(r)) added += MarkLists::MarkListAddNew(list, r) ? 1 : 0;
   } else if (mode == 2) {
     const std::unordered_set<uint32_t> linkedSet(records.begin(), records.end());
     std::vector<uint32_t> kept;

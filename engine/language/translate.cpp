@@ -7,6 +7,7 @@
 
 #include "engine/base/bytes.h"
 #include "engine/language/bytecode.h"
+#include "engine/language/interp.h"
 
 namespace Zet02 {
 
@@ -190,16 +191,16 @@ class TReader {
         n.kind = TNodeKind::kProcCall;
         n.index = bytes::GetU16(p + 1);
         pos += 3;
-        if (pos + 1 < code_.size() && Byte(pos) == tkOpen && Byte(pos + 1) == tkClose) {
-          pos += 2;
-        } else if (pos < code_.size() && Byte(pos) == tkOpen) {
-          ++pos;
-          if (!Arguments(pos, parts) || pos >= code_.size() || Byte(pos) != tkClose) return -1;
-          ++pos;
-        }
+        if (!Bracketed(pos, parts)) return -1;
         break;
       default:
-        return -1;
+        if (!IsSysFuncGroup(n.token) && n.token != tkStarFunc) return -1;
+        if (!Has(pos, 2)) return -1;
+        n.kind = TNodeKind::kSysCall;
+        n.index = p[1];
+        pos += 2;
+        if (!Bracketed(pos, parts) || !HasDirectCall(n.token, p[1], parts.size())) return -1;
+        break;
     }
     // A member chain or an index suffix behind the operand is left to the
     // interpreter's own descent.
@@ -220,7 +221,20 @@ class TReader {
     return s >= 0;
   }
 
-  // The arguments of a procedure call: sums, or an array named whole for a
+  // A call's arguments in brackets, empty brackets, or none at all; false
+  // when an argument is not translated or the brackets do not close.
+  bool Bracketed(size_t& pos, std::vector<uint32_t>& parts) {
+    if (pos + 1 < code_.size() && Byte(pos) == tkOpen && Byte(pos + 1) == tkClose) {
+      pos += 2;
+    } else if (pos < code_.size() && Byte(pos) == tkOpen) {
+      ++pos;
+      if (!Arguments(pos, parts) || pos >= code_.size() || Byte(pos) != tkClose) return false;
+      ++pos;
+    }
+    return true;
+  }
+
+  // The arguments of a call: sums, or an array named whole for a
   // VAR array parameter (the call reads it; as a value it is the array
   // operand without its subscripts).
   bool Arguments(size_t& pos, std::vector<uint32_t>& parts) {

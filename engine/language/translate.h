@@ -4,7 +4,8 @@
 //
 // The byte code stays the stored and exchanged form; a translation is only a
 // reading aid the interpreter keeps beside it. It is a pure function of the
-// code bytes from the start position and of the code's length: it names no
+// code bytes from the start position and of the code's length (given the
+// system functions' direct forms, rule 3): it names no
 // variable record, table or procedure, only their numbers, so it never goes
 // stale while those change. The interpreter resolves them when it runs.
 //
@@ -19,7 +20,13 @@
 //   3. Only the operands listed in TNodeKind are translated, each with all of
 //      its nested sums; a line holding any other operand (function calls,
 //      host members, linked aggregates, field paths, ...) or an operand that
-//      a '.' or '[' follows is not translated and runs as it always did.
+//      a '.' or '[' follows is not translated and runs as it always did. Of
+//      the system functions only those with a direct form for their count of
+//      arguments are translated (interp.h, HasDirectCall; the forms are fixed
+//      once the engine has started): their node keeps the sums between the
+//      brackets as they stand; the function reads its arguments itself, and
+//      an argument it reads as a sum runs from the node of that sum (the
+//      node starting where the reading starts), any other the long way.
 //   4. Nothing is read outside the code: a code that ends where an operand
 //      byte is needed is not translated (its run answers 41 as before).
 //   5. The cache keeps a translation with a copy of the bytes it read and the
@@ -52,6 +59,7 @@ enum class TNodeKind : uint8_t {
   kChoice,      // 213: selector, alternatives
   kNLoop,       // 215: count, body items
   kProcCall,    // 226: arguments
+  kSysCall,     // 200-209, 220 with a direct form: code, arguments in brackets
   kFixed,       // an operand of fixed length the interpreter reads itself
 };
 
@@ -70,7 +78,7 @@ struct TNode {
   bool plainIndex = false;  // kArray: every subscript pure, without suffix
                             // and without an array element of its own
   bool element = false;  // pure and holds an array element
-  uint16_t index = 0;    // variable number
+  uint16_t index = 0;    // variable number; a system function's code
   uint32_t start = 0;    // first byte
   uint32_t end = 0;      // the byte behind it
   uint32_t first = 0;    // children: kids[first .. first + count)

@@ -1,6 +1,7 @@
 #include "engine/storage/marklist.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <utility>
 
@@ -30,34 +31,108 @@ size_t TRecnoCounts::Find(uint32_t recno) const {
   return i;
 }
 
-uint32_t TRecnoCounts::Count(uint32_t recno) const {
-  if (recno == 0) return zero_;
-  if (slots_.empty()) return 0;
-  return slots_[Find(recno)].count;
+uint32_t TRecnoCounts::CountAbove(uint32_t recno) const {
+  return slots_.empty() ? 0 : slots_[Find(recno)].count;
 }
 
-void TRecnoCounts::Grow(size_t slots) {
-  BigBuffers::Vector<TSlot> old(slots);
+void TRecnoCounts::Layout(uint32_t recno) {
+  // The numbers above D (recno among them) by (2^(b-1), 2^b].
+  std::array<size_t, 33> inBits{};
+  ++inBits[size_t(std::bit_width(recno - 1))];
+  for (const TSlot& s : slots_)
+    if (s.recno != 0) ++inBits[size_t(std::bit_width(s.recno - 1))];
+  // The largest power of two above D of which more than half the numbers
+  // count; D stays where there is none.
+  size_t dense = dense_.size();
+  size_t below = denseUsed_;
+  for (size_t b = 0; b < 32; ++b) {
+    below += inBits[b];
+    const size_t size = size_t(1) << b;
+    if (size > dense_.size() && below > size / 2) dense = size;
+  }
+  Arrange(dense, recno > dense ? 1 : 0);
+}
+
+void TRecnoCounts::Arrange(size_t dense, size_t more) {
+  if (dense > dense_.size()) {
+    BigBuffers::Vector<uint32_t> grown(dense);
+    std::copy(dense_.begin(), dense_.end(), grown.begin());
+    dense_.swap(grown);
+  }
+  BigBuffers::Vector<TSlot> old;
   old.swap(slots_);
+  used_ = 0;
+  size_t strays = more;
+  for (const TSlot& s : old) {
+    if (s.recno == 0) continue;
+    if (s.recno > dense) {
+      ++strays;
+      continue;
+    }
+    dense_[s.recno - 1] = s.count;
+    ++denseUsed_;
+  }
+  // At most half full with the numbers to come, and at least an eighth of
+  // D: numbers that go on past the dense part lay it out a few times per
+  // doubling of D.
+  if (strays != 0) slots_ = BigBuffers::Vector<TSlot>(std::bit_ceil(std::max({size_t(16), strays * 2 + 2, dense / 8})));
   for (const TSlot& s : old)
-    if (s.recno != 0) slots_[Find(s.recno)] = s;
+    if (s.recno > dense) {
+      slots_[Find(s.recno)] = s;
+      ++used_;
+    }
 }
 
-void TRecnoCounts::Increment(uint32_t recno) {
+void TRecnoCounts::Reserve(size_t more, uint32_t highest) {
+  // A dense part up to highest where more than half its numbers will count,
+  // were they all new; room above it for them all where they may go there.
+  const size_t dense = highest > dense_.size() && denseUsed_ + more > highest / 2 ? highest : dense_.size();
+  const size_t strays = highest > dense ? more : 0;
+  if (dense > dense_.size() || (strays != 0 && (used_ + strays) * 2 + 2 > slots_.size())) Arrange(dense, strays);
+}
+
+bool TRecnoCounts::Increment(uint32_t recno, bool onlyNew) {
+  if (recno - 1 < dense_.size()) {
+    uint32_t& c = dense_[recno - 1];
+    if (c != 0 && onlyNew) return false;
+    denseUsed_ += c == 0;
+    ++c;
+    return true;
+  }
   if (recno == 0) {
+    if (onlyNew && zero_ != 0) return false;
     ++zero_;
-    return;
+    return true;
   }
-  if ((used_ + 1) * 2 > slots_.size()) Grow(std::max<size_t>(16, slots_.size() * 2));
+  if (!slots_.empty()) {
+    TSlot& s = slots_[Find(recno)];
+    if (s.recno == recno) {
+      if (onlyNew) return false;
+      ++s.count;
+      return true;
+    }
+  }
+  if ((used_ + 1) * 2 > slots_.size()) {
+    Layout(recno);
+    if (recno - 1 < dense_.size()) {
+      dense_[recno - 1] = 1;
+      ++denseUsed_;
+      return true;
+    }
+  }
   TSlot& s = slots_[Find(recno)];
-  if (s.recno == 0) {
-    s.recno = recno;
-    ++used_;
-  }
-  ++s.count;
+  s.recno = recno;
+  s.count = 1;
+  ++used_;
+  return true;
 }
 
 void TRecnoCounts::Decrement(uint32_t recno) {
+  if (recno - 1 < dense_.size()) {
+    uint32_t& c = dense_[recno - 1];
+    if (c > 0 && --c == 0) --denseUsed_;
+    return;
+  }
   if (recno == 0) {
     if (zero_ > 0) --zero_;
     return;
@@ -79,13 +154,10 @@ void TRecnoCounts::Decrement(uint32_t recno) {
   --used_;
 }
 
-void TRecnoCounts::Reserve(size_t more) {
-  const size_t slots = std::bit_ceil(std::max<size_t>(16, (used_ + more) * 2));
-  if (slots > slots_.size()) Grow(slots);
-}
-
 void TRecnoCounts::Clear() {
+  BigBuffers::Vector<uint32_t>().swap(dense_);
   BigBuffers::Vector<TSlot>().swap(slots_);
+  denseUsed_ = 0;
   used_ = 0;
   zero_ = 0;
 }
@@ -107,7 +179,7 @@ uint16_t EndFlag() { return g_endFlag; }
 void MarkListInit(TMarkList& list) { MarkListClear(list); }
 
 void MarkListClear(TMarkList& list) {
-  std::vector<uint32_t>().swap(list.items_);
+  BigBuffers::Vector<uint32_t>().swap(list.items_);
   list.occurrences_.Clear();
   list.hint_ = 0;
 }
@@ -118,9 +190,15 @@ int MarkListAdd(TMarkList& list, uint32_t recno) {
   return 0;
 }
 
-void MarkListReserve(TMarkList& list, size_t more) {
+bool MarkListAddNew(TMarkList& list, uint32_t recno) {
+  if (!list.occurrences_.Increment(recno, true)) return false;
+  list.items_.push_back(recno);
+  return true;
+}
+
+void MarkListReserve(TMarkList& list, size_t more, uint32_t highest) {
   list.items_.reserve(list.items_.size() + more);
-  list.occurrences_.Reserve(more);
+  list.occurrences_.Reserve(more, highest);
 }
 
 void MarkListRemove(TMarkList& list, uint32_t recno) {

@@ -137,6 +137,28 @@ TEST_F(Translation, CallsAgreeWithTheDescent) {
   for (const char* text : programs) EXPECT_EQ(TwoWays::Difference(Compiled(text), 3), "") << text;
 }
 
+TEST_F(Translation, SystemFunctionsAgreeWithTheDescent) {
+  // The mark functions, which have direct forms, are translated and take
+  // their arguments from the translation; lines with other system functions
+  // are not. A loop whose items call a mark function runs it directly (its
+  // table and record number worked out compiled); an item that would fail
+  // runs the long way: a table that is not open (58), a record number read
+  // from a field or divided by 0, a number of 0 or below or past the
+  // integers, marks set twice and removed, other items beside it.
+  const char* programs[] = {
+      "Abs(a - 3) + Int(7 / 2) * Sqrt(16)", "Abs('x')", "Abs(Abs(-2) - Abs(n - 5))", "Chr(65) + Lower('AB')",
+      "NLoop(i, 4, a := a + Abs(i - 2))", "Random(0) * 0 + Frac(2.5)", "RecNo(1) + FileSize(1)", "RecNo(9)",
+      "NLoop(i, 9, SetMark(1, i Mod 4 + 1)) + NMarks(1)", "NLoop(i, 5, SetMark(1, i), DelMark(1, i - 2))",
+      "NLoop(i, 5, SetMark(1, i - 2)) + IsMark(1, 0)", "NLoop(i, 3, SetMark(9, i))",
+      "NLoop(i, 3, SetMark(1, 10 / (i - 1)))", "NLoop(i, 3, SetMark(1, Alter + i))", "NLoop(i, 3, SetMark(1, i), s := 'x')",
+      "NLoop(i, 6, SetMark(1, i), a := a + IsMark(1, i - 1)) + a", "NLoop(i, 3, IsMark(1, i), SetMark(1, 7 - i))",
+      "NLoop(i, 4, a := i, SetMark(1, a * 2), m[1, i] := IsMark(1, i))", "SetMark(1, 3) + IsMark(1, 3)",
+      "NLoop(i, 2000, SetMark(1, i Div 2 + 1)) + NMarks(1)", "NLoop(i, 3, SetMark(a + 1, i + 1))",
+      "NLoop(i, 2147483646, SetMark(1, i + 1))", "NLoop(i, 3, SetMark(1, 65000 * 65000 * i), DelMark(1, -65000 * 65000))",
+  };
+  for (const char* text : programs) EXPECT_EQ(TwoWays::Difference(Compiled(text), 3), "") << text;
+}
+
 TEST_F(Translation, NumberBodiesRunWithoutTheHook) {
   // A body of numbers only runs compiled (so the test above holds compiled
   // calls to the long way); a body with a text runs through the hook, and

@@ -2,7 +2,8 @@
 // translation and as a plain descent over the bytes, each from the same
 // fresh state over the fixture tables, and describes everything each run
 // leaves: value, run error and argument, position, dependency level, every
-// variable and array element, "Fehler" and the current record of KUNDEN.
+// variable and array element, "Fehler", the current record of KUNDEN and the
+// marks of every open table.
 // The differential test and its fuzz target share it.
 //
 // The state: variables a, i, n (REAL), m (REAL[3,4]), s, t (STRING),
@@ -58,7 +59,7 @@ struct TProgramWriter {
     text += "]";
   }
   void Term(int depth) {
-    const uint8_t kind = depth > 4 ? Next() % 8 : Next() % 26;
+    const uint8_t kind = depth > 4 ? Next() % 8 : Next() % 27;
     static const char* const kLeaves[] = {"a", "i", "n", "s", "'ab'", "2.5", "300", "Alter"};
     static const char* const kTargets[] = {"a", "n", "s", "m[1, 2]", "names[1]", "bits[3]", "Alter", "Name", "o"};
     switch (kind) {
@@ -158,6 +159,15 @@ struct TProgramWriter {
         Expression(depth + 1);
         text += "]";
         return;
+      case 25: {
+        // A mark function of KUNDEN, or of a table that is not open (58).
+        static const char* const kMarks[] = {"IsMark(", "SetMark(", "DelMark("};
+        text += kMarks[Next() % 3];
+        text += Next() % 4 == 0 ? "9, " : "1, ";
+        Expression(depth + 1);
+        text += ")";
+        return;
+      }
       default:
         text += "Fill(m)";
         return;
@@ -171,7 +181,7 @@ class TwoWays {
   // number and text constants, variables, array elements, fields, the
   // operators of both levels, signs, brackets, assignments, Choice, NLoop
   // with small counts (items bare assignments or any sum), procedure calls,
-  // text indexes and rounding suffixes.
+  // text indexes, rounding suffixes and the mark functions.
   // Every line ends; it may well not compile or fail when it runs.
   static std::string Program(std::string_view bytes) {
     TProgramWriter w{bytes, 0, {}};
@@ -204,8 +214,12 @@ class TwoWays {
     Zet02::SetTranslationMode(way);
     // Each way starts from the same records.
     std::vector<std::vector<uint8_t>> records;
-    for (int slot = 1; slot <= ZetTable::OpenCount(); ++slot)
+    std::vector<std::vector<uint32_t>> marks;
+    for (int slot = 1; slot <= ZetTable::OpenCount(); ++slot) {
       records.push_back(ZetTable::Table(slot) ? ZetTable::Table(slot)->recordBuffer : std::vector<uint8_t>());
+      marks.push_back(ZetTable::Table(slot) ? std::vector<uint32_t>(ZetTable::Table(slot)->marks.Items())
+                                            : std::vector<uint32_t>());
+    }
     Prepare();
     std::vector<std::string> seen;
     const bool writeEnable = Zet02::WriteEnable();
@@ -222,7 +236,11 @@ class TwoWays {
     Zet02::SetWriteEnable(writeEnable);
     ZetVars::PopVarScope();
     for (int slot = 1; slot <= ZetTable::OpenCount() && size_t(slot) <= records.size(); ++slot)
-      if (ZetTable::Table(slot)) ZetTable::Table(slot)->recordBuffer = records[size_t(slot - 1)];
+      if (ZetTable::TZetTable* t = ZetTable::Table(slot)) {
+        t->recordBuffer = records[size_t(slot - 1)];
+        MarkLists::MarkListClear(t->marks);
+        for (const uint32_t r : marks[size_t(slot - 1)]) MarkLists::MarkListAdd(t->marks, r);
+      }
     Zet02::SetTranslationMode(Zet02::TTranslationMode::kNormal);
     return seen;
   }
@@ -343,6 +361,11 @@ class TwoWays {
     out << " | Fehler " << ZetVars::GetSystemVarInt(ZetVars::kSysFehler);
     const ZetTable::TZetTable* t = ZetTable::Table(kKunden);
     out << " | record " << std::hash<std::string>()(std::string(t->recordBuffer.begin(), t->recordBuffer.end()));
+    for (int slot = 1; slot <= ZetTable::OpenCount(); ++slot)
+      if (const ZetTable::TZetTable* marked = ZetTable::Table(slot); marked && !marked->marks.Empty()) {
+        out << " | marks " << slot << ":";
+        for (const uint32_t r : marked->marks.Items()) out << " " << r;
+      }
     return out.str();
   }
 };

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -316,6 +318,65 @@ TEST_F(MarkListsTest, MembershipFollowsAddsRemovesAndReplacesOfManyNumbers) {
     for (const auto& [number, count] : counts) total += size_t(count);
     EXPECT_EQ(list.Count(), total);
     for (uint32_t r = 0; r < 300; ++r) EXPECT_EQ(MarkListContains(list, r), counts[r] > 0) << r;
+  }
+}
+
+TEST_F(MarkListsTest, DenseAndSparseNumbersKeepOrderAndMembership) {
+  // Against a plain vector in list order: runs of numbers from 1 (which the
+  // counts keep in their dense part, laid out anew as the runs grow), runs
+  // that go down, every other number, strides, numbers near the top of the
+  // range and mixes of them, with adds that test first (AddNew), plain adds,
+  // removals and replacements that leave the dense part sparse or move
+  // numbers between the parts.
+  using namespace MarkLists;
+  const std::function<uint32_t(uint32_t, std::mt19937&)> patterns[] = {
+      [](uint32_t k, std::mt19937&) { return k + 1; },
+      [](uint32_t k, std::mt19937&) { return 30000 - k; },
+      [](uint32_t k, std::mt19937&) { return 2 * k + 2; },
+      [](uint32_t k, std::mt19937&) { return 1024 * (k + 1); },
+      [](uint32_t k, std::mt19937&) { return 0xFFFFFFFFu - k % 5000; },
+      [](uint32_t k, std::mt19937& random) { return random() % 3 == 0 ? uint32_t(random()) : k % 7000 + 1; },
+      [](uint32_t k, std::mt19937& random) { return k < 9000 ? k + 1 : uint32_t(random() % 40000); },
+  };
+  for (size_t p = 0; p < std::size(patterns); ++p) {
+    TMarkList list;
+    std::vector<uint32_t> model;
+    std::map<uint32_t, int> counts;
+    std::mt19937 random{uint32_t(p)};
+    for (uint32_t k = 0; k < 12000; ++k) {
+      const uint32_t r = patterns[p](k, random);
+      const uint32_t action = random() % 16;
+      if (action < 9) {
+        const bool absent = counts[r] == 0;
+        ASSERT_EQ(MarkListAddNew(list, r), absent) << "pattern " << p << " number " << r;
+        if (absent) {
+          model.push_back(r);
+          counts[r] = 1;
+        }
+      } else if (action < 11) {
+        MarkListAdd(list, r);
+        model.push_back(r);
+        ++counts[r];
+      } else if (!model.empty()) {
+        const uint32_t old = model[random() % model.size()];
+        const auto at = std::find(model.begin(), model.end(), old);
+        --counts[old];
+        if (action < 14) {
+          MarkListRemove(list, old);
+          model.erase(at);
+        } else {
+          MarkListReplace(list, old, r);
+          *at = r;
+          ++counts[r];
+        }
+        ASSERT_EQ(MarkListContains(list, old), counts[old] > 0) << "pattern " << p << " number " << old;
+      }
+      if (k % 2500 == 0) ASSERT_EQ(list.Items(), model) << "pattern " << p << " step " << k;
+    }
+    EXPECT_EQ(list.Items(), model) << "pattern " << p;
+    for (const auto& [number, count] : counts)
+      ASSERT_EQ(MarkListContains(list, number), count > 0) << "pattern " << p << " number " << number;
+    for (uint32_t r = 0; r < 3000; ++r) ASSERT_EQ(MarkListContains(list, r), counts[r] > 0) << r;
   }
 }
 
