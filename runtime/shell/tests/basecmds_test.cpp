@@ -419,7 +419,7 @@ TEST_F(BaseCommandsTest, TheWindowMenuListsTheOpenWindowsAndChoosesOne) {
     return items;
   };
   const std::vector<std::string> listed = {"&Alle schlie\xdf" "en 24365", " 0", "&1 Eingabe 65280", "&2 Notiz 65281"};
-  EXPECT_EQ(Items(windowMenu()), listed);
+  ASSERT_EQ(Items(windowMenu()), listed);
   EXPECT_EQ(checked(windowMenu()), std::vector<int>{3});
   // The user opens the menu and types the number of the data window.
   OpenWindowMenuByKeys();
