@@ -1,6 +1,9 @@
 // The framework's frame, client and document window objects (see mdi.h).
 #include "platform/framework/mdi.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace fw {
 
 namespace {
@@ -46,6 +49,12 @@ std::vector<TMDIChild*> TMDIClient::GetMDIChildren() const {
 
 HWND TMDIClient::CreateChild(TMDIChild* child) { return child && child->Create() ? child->GetHandle() : HWND(); }
 
+bool TMDIClient::CloseChildren() {
+  for (TMDIChild* child : GetMDIChildren())
+    if (child->CanClose()) child->Destroy(0);
+  return true;
+}
+
 TMDIChild::TMDIChild(TMDIClient* parent, const char* title) : TWindow(parent, title) {
   Attr.Style = 0;
   Attr.X = Attr.Y = Attr.W = Attr.H = win::CW_USEDEFAULT;
@@ -89,25 +98,51 @@ bool TMDIFrame::PreProcessMsg(win::MSG& msg) {
 
 namespace {
 
-// The pop-up of menu (or of its pop-ups) that holds command.
-win::HMENU PopupHolding(win::HMENU menu, win::UINT command) {
+constexpr int kWindowCommands[] = {CM_CASCADECHILDREN, CM_TILECHILDREN, CM_ARRANGEICONS, CM_CLOSECHILDREN};
+
+bool IsWindowCommand(int id) { return std::find(std::begin(kWindowCommands), std::end(kWindowCommands), id) != std::end(kWindowCommands); }
+
+// The pop-up of menu (or of its pop-ups) that holds a window command (rule 5).
+win::HMENU WindowMenuOf(win::HMENU menu) {
   for (int i = 0; i < win::GetMenuItemCount(menu); ++i) {
     const win::HMENU sub = win::GetSubMenu(menu, i);
     if (!sub) continue;
     for (int j = 0; j < win::GetMenuItemCount(sub); ++j)
-      if (win::GetMenuItemID(sub, j) == command) return sub;
-    if (const win::HMENU deeper = PopupHolding(sub, command)) return deeper;
+      if (IsWindowCommand(int(win::GetMenuItemID(sub, j)))) return sub;
+    if (const win::HMENU deeper = WindowMenuOf(sub)) return deeper;
   }
   return win::HMENU();
 }
 
 }  // namespace
 
+bool TMDIFrame::Find(TEventInfo& e) {
+  TMDIClient* client = GetClientWindow();
+  if (!client || !client->GetHandle()) return TFrameWindow::Find(e);
+  // Rule 6: the children's items are the client's to run (DefFrameProc).
+  const bool listed = win::IsMdiWindowListCommand(client->GetHandle(), win::UINT(e.id));
+  if (e.msg == kCommandEnableMsg && (listed || IsWindowCommand(e.id))) {
+    static_cast<TCommandEnabler*>(e.enabler)->Enable(listed || !client->GetMDIChildren().empty());
+    return true;
+  }
+  if (e.msg == win::WM_COMMAND && IsWindowCommand(e.id)) {
+    if (e.probe) return true;
+    switch (e.id) {
+      case CM_CASCADECHILDREN: client->CascadeChildren(); break;
+      case CM_TILECHILDREN: client->TileChildren(); break;
+      case CM_ARRANGEICONS: client->ArrangeIcons(); break;
+      case CM_CLOSECHILDREN: client->CloseChildren(); break;
+    }
+    return true;
+  }
+  return TFrameWindow::Find(e);
+}
+
 bool TMDIFrame::SetMenu(win::HMENU menu) {
   const TMDIClient* client = GetClientWindow();
   if (!GetHandle() || !client || !client->GetHandle() || !win::IsMenu(menu)) return false;
   win::SendMessage(client->GetHandle(), win::WM_MDISETMENU, win::WPARAM(menu.id),
-                   win::LPARAM(PopupHolding(menu, CM_CASCADECHILDREN).id));
+                   win::LPARAM(WindowMenuOf(menu).id));
   return win::GetMenu(GetHandle()) == menu;
 }
 

@@ -17,8 +17,15 @@
 //      a framework object; the window system's active child is the one
 //      truth about activation.
 //   5. A frame's menu bar changes only through the client (SetMenu sends
-//      WM_MDISETMENU): the window menu is the bar's pop-up that holds the
-//      cascade command, so the list of children follows the bar.
+//      WM_MDISETMENU): the window menu is the bar's pop-up that holds one of
+//      the window commands (cascade, tile, arrange icons, close all), so the
+//      list of children follows the bar. A bar without such a pop-up leaves
+//      the client's window menu as it was.
+//   6. The frame answers the window commands through its client's virtual
+//      operations, and enables them only while the client has a child; the
+//      children's items of the window menu are always enabled, and choosing
+//      one activates that child (DefFrameProc). Close all closes each child
+//      that agrees (CanClose) and keeps the others.
 #pragma once
 
 #include <vector>
@@ -45,6 +52,8 @@ class TMDIClient : public TWindow {
   virtual void CascadeChildren() { SendMessage(win::WM_MDICASCADE); }
   virtual void TileChildren(int how = win::MDITILE_VERTICAL) { SendMessage(win::WM_MDITILE, win::WPARAM(how)); }
   virtual void ArrangeIcons() { SendMessage(win::WM_MDIICONARRANGE); }
+  // Closes each child that agrees (rule 6); true.
+  virtual bool CloseChildren();
 
  protected:
   const char* GetClassName() override { return win::kMdiClientClass; }
@@ -64,8 +73,11 @@ class TMDIChild : public TWindow {
   HWND DoCreate(HWND parent, bool hidden) override;
 };
 
-// The command that cascades the children; its pop-up is the window menu.
+// The window commands; the pop-up that holds one of them is the window menu.
 constexpr int CM_CASCADECHILDREN = 24361;
+constexpr int CM_TILECHILDREN = 24362;
+constexpr int CM_ARRANGEICONS = 24364;
+constexpr int CM_CLOSECHILDREN = 24365;
 
 class TMDIFrame : public TFrameWindow {
  public:
@@ -76,6 +88,7 @@ class TMDIFrame : public TFrameWindow {
   // Shows menu as the bar through the client (rule 5); false without a
   // window, a client or a menu. The replaced bar stays the caller's.
   virtual bool SetMenu(win::HMENU menu);
+  bool Find(TEventInfo& e) override;
 
  protected:
   const char* GetClassName() override { return "QmkMDIFrame"; }

@@ -403,6 +403,11 @@ HMENU GetMdiFrameMenu(HWND client) {
   return c ? c->frameMenu : HMENU();
 }
 
+bool IsMdiWindowListCommand(HWND client, UINT id) {
+  const Client* c = StateOf(client);
+  return c && IsMenu(c->windowMenu) && id >= c->firstId && id < c->firstId + UINT(c->listed);
+}
+
 LRESULT DefFrameProc(HWND frame, HWND client, UINT msg, WPARAM wParam, LPARAM lParam) {
   Client* c = StateOf(client);
   if (c) switch (msg) {

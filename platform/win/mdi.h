@@ -98,5 +98,8 @@ bool TranslateMDISysAccel(HWND client, const MSG& msg);
 
 // The frame menu last handed over by WM_MDISETMENU (null before).
 HMENU GetMdiFrameMenu(HWND client);
+// Whether id is the command of a child's item in the client's window menu
+// (rule 4): the frame's WM_COMMAND with it activates that child.
+bool IsMdiWindowListCommand(HWND client, UINT id);
 
 }  // namespace win

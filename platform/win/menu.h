@@ -91,7 +91,8 @@ constexpr UINT TPM_RETURNCMD = 0x0100;
 // enablers run) and, unless TPM_RETURNCMD, WM_COMMAND for the chosen command.
 // With TPM_RETURNCMD it answers the chosen command, or 0 when none was chosen;
 // otherwise true when menu and owner exist. Only an enabled command item of
-// the menu's tree can be chosen; any other answer counts as none.
+// the menu's tree can be chosen; any other answer counts as none. A menu
+// without items after its WM_INITMENUPOPUP is not shown (nothing is chosen).
 UINT TrackPopupMenu(HMENU menu, UINT flags, int x, int y, HWND owner, const RECT* exclude = nullptr);
 
 // Who picks from a shown pop-up: the user interface's menu loop, or a test's

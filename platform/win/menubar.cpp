@@ -86,7 +86,11 @@ void PaintMenuBar(const Window& w, Dc& dc) {
   dc.SetBkMode(TRANSPARENT);
   for (size_t i = 0; i < boxes.size(); ++i) {
     const UINT state = GetMenuState(w.menu, UINT(i), MF_BYPOSITION);
-    dc.SetTextColor(GetSysColor(state & (MF_GRAYED | MF_DISABLED) ? COLOR_GRAYTEXT : COLOR_BTNTEXT));
+    const bool lit = int(i) == w.barHighlight;
+    if (lit) dc.FillRect(boxes[i], CreateSolidBrush(GetSysColor(COLOR_HIGHLIGHT)));
+    dc.SetTextColor(GetSysColor(state & (MF_GRAYED | MF_DISABLED) ? COLOR_GRAYTEXT
+                                : lit                           ? COLOR_HIGHLIGHTTEXT
+                                                                : COLOR_BTNTEXT));
     RECT box = boxes[i];
     dc.DrawText(detail::MenuItemText(w.menu, int(i)), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   }
@@ -121,6 +125,13 @@ POINT MenuBarPopupPoint(HWND hwnd, int position) {
   return {frame.left + item.left, frame.top + item.bottom};
 }
 
+void HighlightMenuBarItem(HWND hwnd, int position) {
+  Window* w = detail::Resolve(hwnd);
+  if (!w || w->barHighlight == position) return;
+  w->barHighlight = position;
+  RedrawWindow(hwnd, nullptr, RDW_FRAME);
+}
+
 int MenuBarMnemonic(HWND hwnd, uint8_t character) {
   const HMENU bar = GetMenu(hwnd);
   for (int i = 0; i < GetMenuItemCount(bar); ++i) {
@@ -140,6 +151,7 @@ bool SetMenu(HWND hwnd, HMENU menu) {
   Window* w = detail::Resolve(hwnd);
   if (!w || w->IsChild() || (menu && !IsMenu(menu))) return false;
   w->menu = menu;
+  w->barHighlight = -1;
   detail::FrameChanged(hwnd);
   return true;
 }

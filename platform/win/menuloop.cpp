@@ -149,7 +149,10 @@ class MenuLoop {
     const HMENU bar = GetMenu(owner_);
     for (int i = 0; i < GetMenuItemCount(bar); ++i)
       if (GetSubMenu(bar, i) == menu) bar_ = bar, barItem_ = i;
-    if (bar_) popupOnly_ = false;
+    if (bar_) {
+      popupOnly_ = false;
+      detail::HighlightMenuBarItem(owner_, barItem_);
+    }
     Open(menu, screen, false);
   }
 
@@ -161,12 +164,21 @@ class MenuLoop {
     const HWND oldCapture = SetCapture(owner_);
     {
       LoopScope scope("menu loop");
+      bool idle = false;
       while (!done_ && IsWindow(owner_)) {
         MSG msg;
         if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+          // Once each time the queue runs dry the owner hears that the
+          // loop waits (it shows the highlighted item's hint then).
+          if (notify_ && !idle) {
+            idle = true;
+            SendMessage(owner_, WM_ENTERIDLE, MSGF_MENU, LPARAM(levels_.empty() ? 0 : levels_.back().window.id));
+            continue;
+          }
           WaitForWork();
           continue;
         }
+        idle = false;
         if (msg.message == WM_QUIT) {
           PostQuitMessage(int(msg.wParam));
           break;
@@ -175,6 +187,7 @@ class MenuLoop {
       }
     }
     while (!levels_.empty()) CloseTop();
+    if (bar_) detail::HighlightMenuBarItem(owner_, -1);
     if (oldCapture) SetCapture(oldCapture);
     else ReleaseCapture();
     if (notify_ && IsWindow(owner_)) {
@@ -381,17 +394,18 @@ class MenuLoop {
       const Layout layout = Measure(top.menu);
       POINT at{layout.rows[size_t(top.selected)].right, layout.rows[size_t(top.selected)].top};
       ClientToScreen(top.window, &at);
-      Open(sub, at, true, UINT(top.selected));
-      SelectNext(0, +1);
+      if (Open(sub, at, true, UINT(top.selected))) SelectNext(0, +1);
       return;
     }
     command_ = GetMenuItemID(top.menu, top.selected);
     done_ = true;
   }
 
-  void Open(HMENU menu, POINT screen, bool announce, UINT position = 0) {
+  // Shows the pop-up as the innermost level; false when it has no item to
+  // show (rule 7).
+  bool Open(HMENU menu, POINT screen, bool announce, UINT position = 0) {
     if (announce && notify_) SendMessage(owner_, WM_INITMENUPOPUP, WPARAM(menu.id), MAKELPARAM(uint16_t(position), 0));
-    if (!IsMenu(menu)) return;
+    if (!IsMenu(menu) || GetMenuItemCount(menu) <= 0) return false;
     RegisterPopupClass();
     const Layout layout = Measure(menu);
     const RECT in = NonClientInsets(WS_POPUP | WS_BORDER, 0);
@@ -402,6 +416,7 @@ class MenuLoop {
     levels_.back().window = window;
     Rebind();
     ShowWindow(window, SW_SHOWNA);
+    return true;
   }
 
   void CloseTop() {
@@ -440,6 +455,7 @@ class MenuLoop {
 
   void SelectBarItem(int item) {
     barItem_ = item;
+    if (bar_) detail::HighlightMenuBarItem(owner_, item);
     if (!notify_ || !bar_) return;
     const UINT state = GetMenuState(bar_, UINT(item), MF_BYPOSITION);
     const UINT id = GetSubMenu(bar_, item) ? UINT(item) : GetMenuItemID(bar_, item);
@@ -460,8 +476,7 @@ class MenuLoop {
       done_ = true;
       return;
     }
-    Open(sub, detail::MenuBarPopupPoint(owner_, item), true, UINT(item));
-    SelectNext(0, +1);
+    if (Open(sub, detail::MenuBarPopupPoint(owner_, item), true, UINT(item))) SelectNext(0, +1);
   }
 
   // Left or Right on the bar: the neighbouring item, with its pop-up open

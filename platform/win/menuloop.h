@@ -25,7 +25,15 @@
 //      once; Alt with a letter opens that bar item's pop-up and the loop
 //      goes on.
 //   5. A pop-up that hangs in the owner's menu bar is that bar item's: Left
-//      and Right move to the neighbouring bar items and open theirs.
+//      and Right move to the neighbouring bar items and open theirs. The bar
+//      item the loop is on is drawn highlighted, also in keyboard mode with
+//      no pop-up open (after Alt alone, or Esc from its pop-up), where Left
+//      and Right move the highlight and Down or Enter open the pop-up.
+//   6. Each time the loop has handled everything queued and waits, the
+//      owner gets WM_ENTERIDLE (MSGF_MENU, the innermost pop-up's window),
+//      unless TPM_NONOTIFY.
+//   7. A pop-up without items (after its WM_INITMENUPOPUP) never opens: no
+//      empty box shows, and on the bar the item only stays highlighted.
 #pragma once
 
 #include "platform/win/menu.h"

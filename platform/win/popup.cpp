@@ -49,7 +49,8 @@ namespace detail {
 UINT ShowPopup(HMENU menu, UINT flags, POINT screen, HWND owner, UINT position) {
   const bool notify = !(flags & TPM_NONOTIFY);
   if (notify) SendMessage(owner, WM_INITMENUPOPUP, WPARAM(menu.id), MAKELPARAM(uint16_t(position), 0));
-  const UINT answer = asker && IsMenu(menu) ? asker(menu, flags, screen, owner) : 0;
+  // A pop-up its enablers left empty is not shown at all.
+  const UINT answer = asker && IsMenu(menu) && GetMenuItemCount(menu) > 0 ? asker(menu, flags, screen, owner) : 0;
   // The enablers may have closed the menu or its owner meanwhile; a command
   // the user could not have picked is no choice.
   // A pop-up of the owner's bar lets the user move on to the bar's other

@@ -57,6 +57,7 @@ struct Window {
   bool destroying = false;
   std::shared_ptr<Bitmap> surface;  // top-level windows only
   HMENU menu;  // the menu bar (top-level windows only); destroyed with the window
+  int barHighlight = -1;  // the bar item the menu loop has highlighted, -1 for none
   HMENU systemMenu;  // made on the first GetSystemMenu; destroyed with the window
   SCROLLINFO bars[2];  // SB_HORZ, SB_VERT (scrollinfo.h)
   bool barDisabled[2] = {};
@@ -197,5 +198,8 @@ void OpenMenuBarItem(HWND hwnd, int position);
 int MenuBarMnemonic(HWND hwnd, uint8_t character);
 // Where the pop-up of the bar's item at position opens, on the screen.
 POINT MenuBarPopupPoint(HWND hwnd, int position);
+// The bar item shown highlighted while the menu loop is on it (-1: none);
+// the bar is drawn again when that changes.
+void HighlightMenuBarItem(HWND hwnd, int position);
 
 }  // namespace win::detail

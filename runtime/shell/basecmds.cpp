@@ -152,7 +152,10 @@ int32_t TableOf(const dataviews::TDataMdiFrame* window) {
   return frame ? frame->GetDataSource()->GetTableHandle() : 0;
 }
 
-// Menu placeholders and the items the runtime has no use for.
+// Menu placeholders and the items the runtime has no use for: cascade, tile
+// and arrange icons (every document window stays maximized; close all stays
+// and keeps its pop-up the window menu that lists the windows) and the
+// network items.
 constexpr win::UINT kReportsPlaceholder = 10558, kProceduresPlaceholder = 10505, kFormsPlaceholder = 10504;
 constexpr win::UINT kUnusedItems[] = {24361, 24362, 24364, 12009, 10553};
 constexpr size_t kMaxMenuText = 40;

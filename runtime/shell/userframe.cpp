@@ -217,9 +217,19 @@ std::string TUserFrame::GetHintText(int32_t id, int kind) const {
 }
 
 void TUserFrame::ShowHint(int32_t id) {
-  if (TZetBaseWindow* base = GetBaseWindow(); base && base->StatusBar)
+  if (TZetBaseWindow* base = GetBaseWindow(); base && base->StatusBar) {
+    if (!hinting_) statusBeforeHints_ = base->StatusBar->MessageGadget()->GetText();
+    hinting_ = true;
     base->StatusBar->SetText(0, id ? GetHintText(id, kHintStatusLine).c_str() : "");
+  }
   hintShown_ = id;
+}
+
+void TUserFrame::EndHints() {
+  if (TZetBaseWindow* base = GetBaseWindow(); hinting_ && base && base->StatusBar)
+    base->StatusBar->SetText(0, statusBeforeHints_.c_str());
+  hinting_ = false;
+  hintShown_ = 0;
 }
 
 win::LRESULT TUserFrame::EvEnterIdle(win::WPARAM wParam, win::LPARAM) {
@@ -229,7 +239,7 @@ win::LRESULT TUserFrame::EvEnterIdle(win::WPARAM wParam, win::LPARAM) {
 
 win::LRESULT TUserFrame::EvMenuSelect(win::WPARAM wParam, win::LPARAM lParam) {
   const win::LRESULT result = fw::TDecoratedMDIFrame::EvMenuSelect(wParam, lParam);
-  if (win::HIWORD(wParam) == kMenuClosed && lParam == 0 && hintShown_) ShowHint(0);
+  if (win::HIWORD(wParam) == kMenuClosed && lParam == 0) EndHints();
   return result;
 }
 

@@ -11,7 +11,10 @@
 //   2. A hint is the string resource of the id; for an element without
 //      one, its title and " ausführen", for a group entry its title, with
 //      every "_" shown as a blank. A tool tip without a text of its own
-//      takes the status-line text.
+//      takes the status-line text. While a menu is open, the status bar's
+//      message shows the hint of the highlighted command (none for a
+//      pop-up) each time the menu loop waits; when the menu closes, the
+//      message is again what it was before the menu opened.
 //   3. The frame is the first automated object built, so its handle is
 //      10000, the handle of calls that name none.
 //   4. A macro request runs only with enough stack left (20,000 bytes): with
@@ -185,8 +188,13 @@ class TUserFrame : public kxmdi::TKxMdiFrame, public TAutomatedObject {
   int16_t RunDdeCommand(uint16_t command, const THostArgs& args);
   // The owner of the frame's dialogs: the form dialog's or the frame.
   win::HWND DialogOwner() const;
+  // The hint of id (0: none) in the status bar's message while a menu is
+  // open; EndHints gives the message back the text it had before the first.
   void ShowHint(int32_t id);
+  void EndHints();
   int32_t hintShown_ = 0;
+  bool hinting_ = false;
+  std::string statusBeforeHints_;
 };
 
 }  // namespace shell

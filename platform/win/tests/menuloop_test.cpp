@@ -1,7 +1,8 @@
 // The menu loop driven by keys and clicks, headless: Alt alone or Alt and a
 // letter enter menu mode on the bar, the arrows move between bar items and
-// pop-up items, Enter runs an item, Esc closes one level, and the owner
-// hears of every highlight.
+// pop-up items, Enter runs an item, Esc closes one level, the owner hears of
+// every highlight and of every wait, the bar shows the item the loop is on,
+// and an empty pop-up never shows.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -220,6 +221,66 @@ TEST_F(menu_loop, AnOpenPopupShowsItsHighlightedItem) {
     InjectKey(VK_ESCAPE, false);
   });
   Settle();
+  EXPECT_TRUE(commands.empty());
+}
+
+// After Esc from a pop-up the loop stays on the bar: the item is drawn
+// highlighted, Right moves the highlight to the next item and Down opens
+// that one's pop-up; when the loop ends the bar is plain again.
+TEST_F(menu_loop, InKeyboardModeTheBarShowsTheItemTheLoopIsOn) {
+  Keys(true, {{'D', 'd'}, {VK_ESCAPE}, {VK_RIGHT}});
+  Then([&] {
+    EXPECT_TRUE(PopupWindows().empty());
+    EXPECT_TRUE(MatchesWindowGolden(frame, ZET_WIN_TESTS_DIR, "menu_bar_keyboard_mode"));
+    Keys(false, {{VK_DOWN}});
+  });
+  Then([&] {
+    EXPECT_EQ(PopupWindows().size(), 1u);
+    Keys(false, {{VK_RETURN}});
+  });
+  Settle();
+  EXPECT_TRUE(OpenLoops().empty());
+  EXPECT_EQ(commands, std::vector<UINT>{kStatus});  // the first item of Ansicht's pop-up
+  EXPECT_TRUE(MatchesWindowGolden(frame, ZET_WIN_TESTS_DIR, "menu_bar_after_loop"));
+}
+
+// Whenever the loop waits, the owner hears WM_ENTERIDLE with the innermost
+// pop-up; a pop-up its enablers empty opens no box, on the bar or alone.
+TEST_F(menu_loop, TheOwnerHearsTheWaitsAndAnEmptyPopupNeverShows) {
+  auto& spy = Spy(frame);
+  Keys(true, {{'D', 'd'}});
+  Then([&] {
+    const std::vector<HWND> popups = PopupWindows();
+    ASSERT_EQ(popups.size(), 1u);
+    std::vector<SpiedMessage> idles;
+    for (const SpiedMessage& m : spy.Entries())
+      if (m.message == WM_ENTERIDLE) idles.push_back(m);
+    ASSERT_FALSE(idles.empty());
+    EXPECT_EQ(idles.back().wParam, MSGF_MENU);
+    EXPECT_EQ(idles.back().lParam, LPARAM(popups[0].id));
+    Keys(false, {{VK_ESCAPE}, {VK_ESCAPE}});
+  });
+  Settle();
+  const HMENU view = GetSubMenu(bar, 1);
+  onInitPopup = [view](HMENU m) {
+    if (m == view)
+      while (GetMenuItemCount(m) > 0) DeleteMenu(m, 0, MF_BYPOSITION);
+  };
+  Keys(true, {{'A', 'a'}});
+  Then([&] {
+    EXPECT_TRUE(PopupWindows().empty());
+    EXPECT_EQ(OpenLoops().size(), 1u);  // still on the bar
+    Keys(false, {{VK_LEFT}, {VK_DOWN}});
+  });
+  Then([&] {
+    EXPECT_EQ(PopupWindows().size(), 1u);  // Datei's pop-up opens as before
+    Keys(false, {{VK_ESCAPE}, {VK_ESCAPE}});
+  });
+  Settle();
+  EXPECT_TRUE(OpenLoops().empty());
+  // Alone: whoever picks from pop-ups is never asked.
+  EXPECT_EQ(TrackPopupMenu(view, TPM_RETURNCMD, 100, 100, frame), 0u);
+  EXPECT_TRUE(Answers().Log().empty());
   EXPECT_TRUE(commands.empty());
 }
 

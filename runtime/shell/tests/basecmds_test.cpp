@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "platform/testing/ui.h"
+#include "platform/win/input.h"
+#include "platform/win/menuloop.h"
 #include "platform/win/message.h"
 #include "runtime/dataviews/datamdi.h"
 #include "runtime/dataviews/tests/dataviews_test_util.h"
@@ -137,6 +139,13 @@ class BaseCommandsTest : public zettest::UiTest {
     EXPECT_EQ(inner.right, base.right) << title;
     EXPECT_EQ(inner.bottom, base.bottom) << title;
     EXPECT_EQ(win::GetWindowText(frame_->GetHandle()), "Kunden_Verwaltung - [" + title + "]");
+  }
+  // Alt alone, then F: the frame's "Fenster" pop-up opens in the menu loop.
+  static void OpenWindowMenuByKeys() {
+    for (const win::UINT vk : {win::VK_MENU, win::UINT('F')}) {
+      win::InjectKey(vk, true, vk == 'F' ? 'f' : 0);
+      win::InjectKey(vk, false);
+    }
   }
   std::string Path() const { return folder_ + "/KUNDEN.QPJ"; }
   TRuntimeController& Controller() const { return static_cast<TRuntimeController&>(base_->Controller()); }
@@ -382,6 +391,90 @@ TEST_F(BaseCommandsTest, TheDataWindowsMenuOffersTheTablesReportsAndTheGroupForm
   EXPECT_EQ(Items(modules), std::vector<std::string>());
   EXPECT_TRUE(win::GetMenuState(bar, 2, win::MF_BYPOSITION) & win::MF_GRAYED);
   win::DestroyMenu(bar);
+}
+
+// The "Fenster" pop-up of every bar is the window menu: after "Alle
+// schließen" it lists the open windows, numbered in the order they opened,
+// the active one checked. Choosing one by its number activates it, and
+// Ctrl+F6 moves on to the next; the items are enabled.
+TEST_F(BaseCommandsTest, TheWindowMenuListsTheOpenWindowsAndChoosesOne) {
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
+  auto* editor = new kxmdi::TKxMdiChild(base_, "Notiz", "Notiz", 8);
+  ASSERT_EQ(base_->SendMessage(WM_CHILDCREATED, 0, win::LPARAM(editor)), 1);
+  Settle();
+  const auto windowMenu = [this] {
+    const win::HMENU bar = win::GetMenu(frame_->GetHandle());
+    for (int i = 0; i < win::GetMenuItemCount(bar); ++i)
+      if (win::GetMenuStringA(bar, win::UINT(i), nullptr, 0, win::MF_BYPOSITION) > 0) {
+        char text[32] = "";
+        win::GetMenuStringA(bar, win::UINT(i), text, sizeof text, win::MF_BYPOSITION);
+        if (std::string(text) == "&Fenster") return win::GetSubMenu(bar, i);
+      }
+    return win::HMENU();
+  };
+  const auto checked = [](win::HMENU menu) {
+    std::vector<int> items;
+    for (int i = 0; i < win::GetMenuItemCount(menu); ++i)
+      if (win::GetMenuState(menu, win::UINT(i), win::MF_BYPOSITION) & win::MF_CHECKED) items.push_back(i);
+    return items;
+  };
+  const std::vector<std::string> listed = {"&Alle schlie\xdf" "en 24365", " 0", "&1 Eingabe 65280", "&2 Notiz 65281"};
+  ASSERT_EQ(Items(windowMenu()), listed);
+  EXPECT_EQ(checked(windowMenu()), std::vector<int>{3});
+  // The user opens the menu and types the number of the data window.
+  OpenWindowMenuByKeys();
+  Then([&] {
+    std::vector<win::HWND> popups;
+    for (win::HWND h : win::GetChildren(nullptr))
+      if (win::GetClassName(h) == win::kPopupMenuClass) popups.push_back(h);
+    ASSERT_EQ(popups.size(), 1u);
+    for (int i = 0; i < win::GetMenuItemCount(windowMenu()); ++i)
+      EXPECT_FALSE(win::GetMenuState(windowMenu(), win::UINT(i), win::MF_BYPOSITION) & win::MF_GRAYED) << i;
+    EXPECT_TRUE(MatchesWindowGolden(popups[0], ZET_SHELL_TESTS_DIR, "window_menu"));
+    win::InjectKey('1', true, '1');
+    win::InjectKey('1', false);
+  });
+  Settle();
+  EXPECT_TRUE(win::OpenLoops().empty());
+  EXPECT_EQ(base_->GetActiveChild(), DataWindows()[0]);
+  EXPECT_EQ(Items(windowMenu()), listed);
+  EXPECT_EQ(checked(windowMenu()), std::vector<int>{2});
+  win::InjectKey(win::VK_CONTROL, true);
+  Key(win::VK_F6);
+  win::InjectKey(win::VK_CONTROL, false);
+  Settle();
+  EXPECT_EQ(base_->GetActiveChild(), editor);
+  EXPECT_EQ(checked(windowMenu()), std::vector<int>{3});
+  // "Alle schließen" closes each window that agrees: the note goes.
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, fw::CM_CLOSECHILDREN, 0);
+  Settle();
+  const std::vector<fw::TMDIChild*> left = base_->GetMDIChildren();
+  for (fw::TMDIChild* child : left) EXPECT_NE(win::GetWindowText(child->GetHandle()), "Notiz");
+  EXPECT_EQ(Items(windowMenu()).size(), left.empty() ? 1u : left.size() + 2);
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+}
+
+// While a menu is open, the status bar shows the hint of the highlighted
+// item each time the menu waits; when it closes, the text from before is back.
+TEST_F(BaseCommandsTest, AMenuItemsHintShowsInTheStatusBarWhileItIsHighlighted) {
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
+  base_->StatusBar->SetText(0, "Bereit");
+  const auto shown = [this] { return base_->StatusBar->MessageGadget()->GetText(); };
+  OpenWindowMenuByKeys();
+  Then([&] {
+    EXPECT_EQ(shown(), "Alle Fenster schlie\xdf" "en");
+    win::InjectKey(win::VK_ESCAPE, true);
+    win::InjectKey(win::VK_ESCAPE, false);
+  });
+  // Back on the bar, a pop-up's item has no hint.
+  Then([&] {
+    EXPECT_EQ(shown(), "");
+    win::InjectKey(win::VK_ESCAPE, true);
+    win::InjectKey(win::VK_ESCAPE, false);
+  });
+  Settle();
+  EXPECT_TRUE(win::OpenLoops().empty());
+  EXPECT_EQ(shown(), "Bereit");
 }
 
 // The procedures of the table's module come into the module popup; the
