@@ -327,6 +327,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       // Help goes up to the parent, or to the owner of a top-level window.
       if (const HWND up = GetParent(hwnd)) return SendMessage(up, WM_HELP, wParam, lParam);
       return 0;
+    case WM_MOUSEWHEEL:
+      // A wheel turn goes up the tree to a window that scrolls; a top-level
+      // window ends it.
+      if (w->IsChild()) return SendMessage(w->parent, WM_MOUSEWHEEL, wParam, lParam);
+      return 0;
     case WM_MOUSEACTIVATE:
       if (w->IsChild()) {
         if (const LRESULT r = SendMessage(w->parent, WM_MOUSEACTIVATE, wParam, lParam)) return r;

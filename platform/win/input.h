@@ -5,7 +5,10 @@
 //      when a loop takes it: mouse input to the capture window, else to the
 //      deepest visible window under the pointer, in client coordinates, or
 //      as WM_NC* with the hit-test code outside a client area; keys to the
-//      focus window, else the active window.
+//      focus window, else the active window. A wheel turn goes to the window
+//      under the pointer (screen position, delta in the high word of wParam);
+//      a child that leaves it to DefWindowProc hands it on to its parent, so
+//      the first window up the tree that scrolls takes it.
 //   2. A button press on an inactive top-level window, or on a document
 //      window (WS_EX_MDICHILD) that is not the top one of its client, first
 //      sends WM_MOUSEACTIVATE to it and activates it (unless it answers

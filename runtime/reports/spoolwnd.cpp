@@ -23,6 +23,7 @@ constexpr size_t kMaxDocName = 60;
 constexpr int kShadowOffset = 8;
 constexpr win::COLORREF kShadowColor = win::RGB(64, 64, 64);  // the dark-grey stock brush
 constexpr int16_t kZoomLevels[] = {kZoomFitHeight, kZoomFitWidth, 25, 50, 100};
+constexpr int kWheelNotch = 120;  // the wheel's delta per notch
 
 // Scroll-bar sizes: the vertical bar's width (the window system draws both
 // bars with one size, the horizontal bar's arrow width), the horizontal
@@ -189,6 +190,7 @@ bool TSpoolWnd::Find(fw::TEventInfo& e) {
       fw::OnWm<win::WM_PAINT, &TSpoolWnd::EvPaint>(),
       fw::OnWm<win::WM_SYSCOMMAND, &TSpoolWnd::EvSysCommand>(),
       fw::OnWm<win::WM_KEYDOWN, &TSpoolWnd::EvKeyDown>(),
+      fw::OnWm<win::WM_MOUSEWHEEL, &TSpoolWnd::EvMouseWheel>(),
       fw::OnWm<win::WM_SIZE, &TSpoolWnd::EvSize>(),
       fw::OnWm<win::WM_HSCROLL, &TSpoolWnd::EvHScroll>(),
       fw::OnWm<win::WM_VSCROLL, &TSpoolWnd::EvVScroll>()};
@@ -262,17 +264,27 @@ win::LRESULT TSpoolWnd::EvSysCommand(win::WPARAM command, win::LPARAM) {
   }
 }
 
+void TSpoolWnd::ScrollBy(long dx, long dy) {
+  Scroller.ScrollBy(dx, dy);
+  Layout();
+}
+
 void TSpoolWnd::EvKeyDown(win::UINT key, win::UINT, win::UINT) {
   switch (key) {
-    case win::VK_UP: Scroller.ScrollBy(0, -Scroller.YLine); break;
-    case win::VK_DOWN: Scroller.ScrollBy(0, Scroller.YLine); break;
-    case win::VK_LEFT: Scroller.ScrollBy(-Scroller.XLine, 0); break;
-    case win::VK_RIGHT: Scroller.ScrollBy(Scroller.XLine, 0); break;
-    case win::VK_PRIOR: Scroller.ScrollBy(0, -Scroller.YPage); break;
-    case win::VK_NEXT: Scroller.ScrollBy(0, Scroller.YPage); break;
-    default: DefaultProcessing(); return;
+    case win::VK_UP: ScrollBy(0, -Scroller.YLine); break;
+    case win::VK_DOWN: ScrollBy(0, Scroller.YLine); break;
+    case win::VK_LEFT: ScrollBy(-Scroller.XLine, 0); break;
+    case win::VK_RIGHT: ScrollBy(Scroller.XLine, 0); break;
+    case win::VK_PRIOR: ScrollBy(0, -Scroller.YPage); break;
+    case win::VK_NEXT: ScrollBy(0, Scroller.YPage); break;
+    default: DefaultProcessing(); break;
   }
-  Layout();
+}
+
+win::LRESULT TSpoolWnd::EvMouseWheel(win::WPARAM wParam, win::LPARAM) {
+  // A notch away from the user scrolls up by a line, as the up key does.
+  ScrollBy(0, -(int16_t(win::HIWORD(wParam)) / kWheelNotch) * Scroller.YLine);
+  return 0;
 }
 
 void TSpoolWnd::EvSize(win::UINT, win::SIZE) {
@@ -307,6 +319,8 @@ void TSpoolWnd::Layout() {
   const win::SIZE page{r.right - r.left, r.bottom - r.top};
   const win::SIZE client = ClientSize(GetHandle());
   const int barX = BarWidth(), barY = BarHeight();
+  // A key's page is what the client shows now.
+  Scroller.SetPageSize();
   const int x = page.cx < client.cx - 4 * barX ? (client.cx - page.cx) / 2 : barX;
   const int y = page.cy < client.cy - 4 * barY ? (client.cy - page.cy) / 2 : barY;
   const long rangeX = std::max(0L, long(page.cx + 2 * barX - client.cx));

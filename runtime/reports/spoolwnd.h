@@ -31,6 +31,10 @@
 //      right of and below it.
 //   6. The page is the metafile played with its page size mapped onto the
 //      page window's client area.
+//   7. Scrolling moves the page window, not its pixels. The arrow keys
+//      scroll by a line (a tenth of the range plus 1), Page Up and Page Down
+//      by the client's height, which each layout takes anew; a wheel notch
+//      scrolls by a line, over the page window as over the frame.
 #pragma once
 
 #include <cstdint>
@@ -161,7 +165,10 @@ class TSpoolWnd : public kxmdi::TKxMdiChild, public TSpoolPreview {
   void Step(int answer, bool allowed);
   void ZoomStep(bool larger);
   win::LRESULT EvSysCommand(win::WPARAM command, win::LPARAM);
+  // Scrolls the page window by units and lays out (rule 7).
+  void ScrollBy(long dx, long dy);
   void EvKeyDown(win::UINT key, win::UINT repeat, win::UINT flags);
+  win::LRESULT EvMouseWheel(win::WPARAM wParam, win::LPARAM);
   void EvSize(win::UINT kind, win::SIZE size);
   void EvHScroll(win::UINT code, int thumb, win::HWND bar);
   void EvVScroll(win::UINT code, int thumb, win::HWND bar);

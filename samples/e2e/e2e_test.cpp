@@ -6,9 +6,11 @@
 // engine's exported interface, the printed report's text (pdftotext), the
 // report written as HTML (its text, and headless Chromium's picture of it),
 // the main window's picture against a golden, and the program's silence on
-// standard error with exit code 0. A second program (qmkdde) works with the
-// same running program over DDE and answers what a record window shows; the
-// bell the program rings is heard as the X server's notice of it.
+// standard error with exit code 0. Some steps are checked on the screen as
+// they happen (the print preview scrolls by a page, and by the wheel). A
+// second program (qmkdde) works with the same running program over DDE and
+// answers what a record window shows; the bell the program rings is heard
+// as the X server's notice of it.
 //
 // What always holds:
 //   1. The test runs only under ctest's xvfb label (QMK_XVFB_TEST=1): there a
@@ -361,6 +363,27 @@ class Session : public ::testing::Test {
     ASSERT_TRUE(Settle(before)) << what << ": the screen did not change; it shows " << Keep("failed.png");
   }
 
+  // Whether `after` is `before` scrolled up by one to eight pixels: most
+  // rows that show something (more than one colour) are a row of `before`
+  // that many pixels lower.
+  static bool NudgedDown(const win::Bitmap& before, const win::Bitmap& after) {
+    const size_t bytes = size_t(after.Width()) * 4;
+    const auto plain = [&](int y) {
+      const uint32_t* row = after.Row(y);
+      return std::all_of(row, row + after.Width(), [&](uint32_t p) { return p == row[0]; });
+    };
+    for (int shift = 1; shift <= 8; ++shift) {
+      int shown = 0, moved = 0;
+      for (int y = 0; y + shift < after.Height(); ++y) {
+        if (plain(y)) continue;
+        ++shown;
+        if (std::memcmp(after.Row(y), before.Row(y + shift), bytes) == 0) ++moved;
+      }
+      if (shown > 0 && 2 * moved > shown) return true;
+    }
+    return false;
+  }
+
   // qmkdde against the running program: its output lines.
   ToolRun Dde(const std::string& topic, const std::vector<std::string>& actions) {
     std::vector<std::string> args{QMKDDE_PATH, "QMKRUN32", topic};
@@ -443,6 +466,21 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
 
   ASSERT_NO_FATAL_FAILURE(Keys({"F8"}, "Markierung setzen"));
   ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next", "F8"}, "the next record marked"));
+
+  // The report in the preview: Page Down shows the next part of the page
+  // (not the same part moved by a pixel or two), a wheel notch over the
+  // page scrolls it, Esc ends the preview.
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+r", "Return"}, "Drucken, Kundenliste"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "Vorschau: the first page"));
+  {
+    const auto top = Screen();
+    ASSERT_NO_FATAL_FAILURE(Keys({"Next"}, "Page Down in the preview"));
+    EXPECT_FALSE(NudgedDown(*top, *Screen())) << "Page Down moved the page by a pixel or two: " << Keep("pgdn.png");
+    const auto before = Screen();
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", "512", "400", "click", "5", "mousemove", "1023", "767"}, dir_).code, 0);
+    ASSERT_TRUE(Settle(before)) << "the wheel did not scroll the preview; it shows " << Keep("failed.png");
+  }
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "Vorschau beenden"));
 
   // The report to a PDF file (the PDF printer's data), then as web pages.
   const fs::path pdf = dir_ / "Kundenliste.pdf", html = dir_ / "Kundenliste.htm";

@@ -298,6 +298,29 @@ TEST_F(win_messages, MouseInputIsRoutedWhenTaken) {
   InjectMouse(caption, MouseButton::kLeft, true);
   Settle();
   EXPECT_EQ(spyTop.Messages({WM_NCLBUTTONDOWN, WM_LBUTTONDOWN}), std::vector<UINT>{WM_NCLBUTTONDOWN});
+  ReleaseCapture();
+
+  // A wheel turn over a child that leaves it to the default goes up the
+  // tree until a window takes it; a top-level window ends it.
+  const HWND inner = Child(button, 3, {2, 2, 30, 20});
+  Settle();
+  POINT over{5, 5};
+  ClientToScreen(inner, &over);
+  for (const HWND taker : {button, top, HWND()}) {
+    std::vector<HWND> turned;
+    hook = [&](HWND h, UINT m, WPARAM w, LPARAM) {
+      if (m != WM_MOUSEWHEEL) return kPass;
+      turned.push_back(h);
+      EXPECT_EQ(int16_t(HIWORD(w)), -120);
+      return h == taker ? LRESULT(0) : kPass;
+    };
+    InjectWheel(over, -120);
+    Settle();
+    const std::vector<HWND> upTo = taker == button ? std::vector<HWND>{inner, button}
+                                                   : std::vector<HWND>{inner, button, top};
+    EXPECT_EQ(turned, upTo) << "taken by " << taker.id;
+  }
+  hook = nullptr;
 }
 
 TEST_F(win_messages, KeysGoToTheFocusAndTranslateToCharacters) {

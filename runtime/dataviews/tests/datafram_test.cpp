@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -268,6 +269,9 @@ TEST_F(DataFrameTest, FiveIndexesGiveFiveSearchItemsAndASixthAddsAndere) {
       const std::string name = "IDX" + std::to_string(count);
       ASSERT_GE(ZetRltnCreateIndex(relation_, name.c_str(), count % 2 ? "MENGE" : "-NAME", 0, nullptr), 0);
     }
+    // Every activation builds the items again; the second build replaces
+    // the first one's items instead of adding to them.
+    frame_->BuildIndexItems(bar);
     frame_->BuildIndexItems(bar);
     std::vector<std::string> items;
     for (int i = 0; i < win::GetMenuItemCount(search); ++i) {
@@ -276,9 +280,15 @@ TEST_F(DataFrameTest, FiveIndexesGiveFiveSearchItemsAndASixthAddsAndere) {
       items.push_back(std::to_string(win::GetMenuItemID(search, i)) + " " + text);
     }
     ASSERT_EQ(items.size(), size_t(wanted + 1)) << wanted;
-    for (int i = 0; i < 5; ++i) {
-      EXPECT_EQ(items[size_t(i)].rfind(std::to_string(dataviews::kCmSearchIndex + i) + " Nach ", 0), 0u) << items[size_t(i)];
-      EXPECT_EQ(items[size_t(i)].substr(items[size_t(i)].size() - 3), "...");
+    // One item per index, in the order of the relation's list.
+    ZetRltnGetIndexNames(relation_, names, sizeof names);
+    std::istringstream list(names);
+    std::string name;
+    for (int i = 0; i < 5 && std::getline(list, name, ','); ++i) {
+      char description[256] = "";
+      ZetRltnGetIndexDesc(relation_, name.c_str(), description, sizeof description - 1, 0);
+      EXPECT_EQ(items[size_t(i)],
+                std::to_string(dataviews::kCmSearchIndex + i) + " Nach " + description + "...");
     }
     if (wanted == 6) EXPECT_EQ(items[5], "10521 &Andere...");
     EXPECT_EQ(items.back(), "10522 Mit &Bedingung...");

@@ -1,17 +1,21 @@
 // The print preview driven headless: a print run of N pages through the
 // window spooler into the preview made by the MDI client, answered by the
 // user's commands while each page waits; the restart protocol, beeps,
-// closing, zooms and their commands, and the preview's pictures.
+// closing, zooms and their commands, scrolling by keys and wheel, and the
+// preview's pictures.
 #include "runtime/reports/spoolwnd.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/framework/mdi.h"
 #include "platform/testing/ui.h"
+#include "platform/win/input.h"
 #include "runtime/reports/grafctx.h"
 #include "runtime/reports/spooler.h"
 #include "runtime/toolkit/kxapp.h"
@@ -290,6 +294,54 @@ TEST_F(SpoolWndTest, TheLayoutCentresScrollsAndKeysScroll) {
   EXPECT_EQ(corner.y, 16 - (range / 10 + 1));
   Command(kCmZoom50);  // a new zoom scrolls home
   EXPECT_EQ(preview_->Scroller.YPos, 0);
+}
+
+// While a page waits, real input scrolls it: the keys go where the opened
+// preview put the focus, the wheel to the page under the pointer, which
+// hands it to the frame. Each input scrolls down from the top and its
+// counterpart back up.
+TEST_F(SpoolWndTest, KeysAndTheWheelScrollTheWaitingPage) {
+  const auto wheel = [this](int delta) {
+    win::RECT client{};
+    win::GetClientRect(preview_->GetHandle(), &client);
+    win::POINT middle{client.right / 2, client.bottom / 2};
+    win::ClientToScreen(preview_->GetHandle(), &middle);
+    ASSERT_EQ(win::WindowFromPoint(middle), page_->GetHandle());
+    win::InjectWheel(middle, delta);
+    Settle();
+  };
+  When([this] { return page_->WaitState == kWaitShowing; },
+       [&] {
+         Command(kCmZoom100);
+         Settle();
+         win::RECT client{};
+         win::GetClientRect(preview_->GetHandle(), &client);
+         const long line = preview_->Scroller.YLine;
+         ASSERT_GT(preview_->Scroller.YRange, std::max(long(client.bottom), 2 * line)) << "a page taller than that";
+         struct Case {
+           const char* what;
+           std::function<void()> down, up;
+           long scrolled;
+         } cases[] = {
+             {"Page Down, Page Up", [&] { Key(win::VK_NEXT); }, [&] { Key(win::VK_PRIOR); }, client.bottom},
+             {"Down, Up", [&] { Key(win::VK_DOWN); }, [&] { Key(win::VK_UP); }, line},
+             {"a notch", [&] { wheel(-120); }, [&] { wheel(120); }, line},
+             {"two notches", [&] { wheel(-240); }, [&] { wheel(240); }, 2 * line},
+         };
+         for (const Case& c : cases) {
+           c.down();
+           EXPECT_EQ(preview_->Scroller.YPos, c.scrolled) << c.what;
+           win::RECT r{};
+           win::GetWindowRect(page_->GetHandle(), &r);
+           win::POINT corner{r.left, r.top};
+           win::ScreenToClient(preview_->GetHandle(), &corner);
+           EXPECT_EQ(corner.y, 16 - c.scrolled) << c.what << ": the page window moved";
+           c.up();
+           EXPECT_EQ(preview_->Scroller.YPos, 0) << c.what;
+         }
+         Command(kCmClosePreview);
+       });
+  RunPrint(*spooler_, 1, computed_);
 }
 
 TEST_F(SpoolWndTest, PicturesOfAPageAtHalfSizeAndAtTheWindowsWidth) {
