@@ -399,16 +399,26 @@ dataviews::TBrowserFormat* Columns(std::initializer_list<TColumn> columns) {
   return format;
 }
 
+// A field of a form's page and its width (0: as AddField chooses).
+struct TPlaced {
+  TPlaced(const char* name, int32_t width = 0) : name(name), width(width) {}
+  const char* name;
+  int32_t width;
+};
+// The width of a field that shows a date, and of one that shows the ID
+// text of a linked record (an article's description).
+constexpr int32_t kDateFieldWidth = 240, kLinkFieldWidth = 500;
+
 // The form's page: its caption and size, the fields one below the other
 // from the top.
 forms::TMaskPage* FieldPage(forms::TZetMask& form, dataviews::TDataSource& source, const char* caption,
-                            int32_t width, int32_t height, std::initializer_list<const char*> fields) {
+                            int32_t width, int32_t height, std::initializer_list<TPlaced> fields) {
   forms::TMaskPage* page = form.PageAt(0);
   page->SetCaption(caption);
   page->SetSize(width, height);
   int32_t y = 30;
-  for (const char* field : fields) {
-    AddField(form, page, source, field, 30, y, 0, 50);
+  for (const TPlaced& field : fields) {
+    AddField(form, page, source, field.name, 30, y, field.width, 50);
     y += 70;
   }
   return page;
@@ -442,7 +452,9 @@ void WriteCustomerForm(const std::string& folder, shell::TFormObject& element, i
 void WriteOrderForm(const std::string& folder, shell::TFormObject& element, int32_t orders) {
   dataviews::TZetDataSource source(orders);
   forms::TZetMask form(1, &source);
-  FieldPage(form, source, "Bestellung", 1200, 420, {"BestellNr", kCustomerLink, kArticleLink, "Menge", "Datum"});
+  FieldPage(form, source, "Bestellung", 1200, 420,
+            {"BestellNr", {kCustomerLink, kLinkFieldWidth}, {kArticleLink, kLinkFieldWidth}, "Menge",
+             {"Datum", kDateFieldWidth}});
   element.SetColumns(Columns({{"BestellNr", 8, 0, "Nr."}, {kCustomerLink, 8, -1, "Kunde"},
                               {kArticleLink, 30, -1, "Artikel"}, {"Menge", 6, 0, "Menge"},
                               {"Datum", kDateColumnWidth, -1, "Datum"}}));
