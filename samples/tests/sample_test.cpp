@@ -2,8 +2,10 @@
 // and report reads, the module and the job compile, the tables hold their
 // records, indexes, links and relation entries, the full-text index finds a
 // word, a report prints its groups and totals, the module's stored program
-// acts on the tables it names; and the generator writes the same bytes on
-// every run.
+// acts on the tables it names; links show as a user reads them (the ID text
+// of the linked record) in the forms' rows, the table view and the reports,
+// and the customer form's values show whole (a golden picture); and the
+// generator writes the same bytes on every run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
