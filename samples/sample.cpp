@@ -337,8 +337,17 @@ void MakeIndexes(const TTables& t) {
 
 // ---- documents ----
 
+// The width of a label and the distance from a label to its field: the
+// longest label ("Stammkunde") fits in real fonts as well as in narrow ones.
+constexpr int32_t kLabelWidth = 240, kFieldOffset = 260;
+// The narrowest field: a short value (a postcode, "Nein", a number) shows
+// whole in real fonts, whose digits are wider than the element's own
+// width allows for.
+constexpr int32_t kMinFieldWidth = 160;
+
 // A label and the table field's element beside it at (x, y); the field's
-// width at most width (0: its own).
+// width width (0: its own, at least kMinFieldWidth). A link field's label is
+// its name without the target the engine adds (": (ARTIKEL)").
 void AddField(forms::TZetMask& form, forms::TMaskPage* page, dataviews::TDataSource& source, const char* field,
               int32_t x, int32_t y, int32_t width = 0, int32_t height = 0) {
   ZetFieldSpec desc{};
@@ -347,13 +356,15 @@ void AddField(forms::TZetMask& form, forms::TMaskPage* page, dataviews::TDataSou
   if (!element) throw TStepError{7, std::string("no element shows ") + field};
   TRect own;
   element->GetBounds(own);
-  TRect bounds{x + 220, y, x + 220 + (width ? width : own.right - own.left),
+  TRect bounds{x + kFieldOffset, y,
+               x + kFieldOffset + (width ? width : std::max(own.right - own.left, kMinFieldWidth)),
                y + (height ? height : std::max(own.bottom - own.top, int32_t(50)))};
   element->SetOwner(page);
   element->AdjustBounds(bounds);
   element->SetBounds(bounds.left, bounds.top, bounds.right, bounds.bottom);
   page->InsertElement(-1, element);
-  page->InsertElement(-1, new forms::TLabelElement(page, -1, TRect{x, y, x + 200, y + 50}, desc.name));
+  const std::string label(desc.name, std::strcspn(desc.name, ":"));
+  page->InsertElement(-1, new forms::TLabelElement(page, -1, TRect{x, y, x + kLabelWidth, y + 50}, label.c_str()));
 }
 
 // A button that runs a macro of the form's program module.
@@ -373,6 +384,10 @@ void WriteForm(forms::TZetMask& form, shell::TFormObject& element, dataviews::TD
   Check(form.WriteToFile(path.c_str()), 8, "writing " + path);
 }
 
+// A date column's width in characters: a date has ten, and real fonts'
+// digits are wider than their average character.
+constexpr int16_t kDateColumnWidth = 12;
+
 struct TColumn {
   const char* expression;
   int16_t width, decimals;
@@ -384,16 +399,26 @@ dataviews::TBrowserFormat* Columns(std::initializer_list<TColumn> columns) {
   return format;
 }
 
+// A field of a form's page and its width (0: as AddField chooses).
+struct TPlaced {
+  TPlaced(const char* name, int32_t width = 0) : name(name), width(width) {}
+  const char* name;
+  int32_t width;
+};
+// The width of a field that shows a date, and of one that shows the ID
+// text of a linked record (an article's description).
+constexpr int32_t kDateFieldWidth = 240, kLinkFieldWidth = 500;
+
 // The form's page: its caption and size, the fields one below the other
 // from the top.
 forms::TMaskPage* FieldPage(forms::TZetMask& form, dataviews::TDataSource& source, const char* caption,
-                            int32_t width, int32_t height, std::initializer_list<const char*> fields) {
+                            int32_t width, int32_t height, std::initializer_list<TPlaced> fields) {
   forms::TMaskPage* page = form.PageAt(0);
   page->SetCaption(caption);
   page->SetSize(width, height);
   int32_t y = 30;
-  for (const char* field : fields) {
-    AddField(form, page, source, field, 30, y, 0, 50);
+  for (const TPlaced& field : fields) {
+    AddField(form, page, source, field.name, 30, y, field.width, 50);
     y += 70;
   }
   return page;
@@ -412,7 +437,7 @@ void WriteCustomerForm(const std::string& folder, shell::TFormObject& element, i
   // The customer's orders: a table linked to the record, shown as rows.
   dataviews::TZetDataSource orders("BESTELLUNGEN", &source, "");
   const std::unique_ptr<dataviews::TBrowserFormat> columns(
-      Columns({{"BestellNr", 8, 0, "Nr."}, {"Datum", 10, 0, "Datum"}, {"Artikel", 30, 0, "Artikel"},
+      Columns({{"BestellNr", 8, 0, "Nr."}, {"Datum", kDateColumnWidth, 0, "Datum"}, {kArticleLink, 30, 0, "Artikel"},
                {"Menge", 6, 0, "Menge"}}));
   auto* list = new forms::TConnectionField(page, TRect{30, 700, 1640, 1200}, "BESTELLUNGEN", 0);
   list->SetName("Bestellungen");
@@ -427,8 +452,12 @@ void WriteCustomerForm(const std::string& folder, shell::TFormObject& element, i
 void WriteOrderForm(const std::string& folder, shell::TFormObject& element, int32_t orders) {
   dataviews::TZetDataSource source(orders);
   forms::TZetMask form(1, &source);
-  FieldPage(form, source, "Bestellung", 1200, 420, {"BestellNr", kCustomerLink, kArticleLink, "Menge", "Datum"});
-  element.SetColumns(new dataviews::TBrowserFormat(source.GetTableHandle()));
+  FieldPage(form, source, "Bestellung", 1200, 420,
+            {"BestellNr", {kCustomerLink, kLinkFieldWidth}, {kArticleLink, kLinkFieldWidth}, "Menge",
+             {"Datum", kDateFieldWidth}});
+  element.SetColumns(Columns({{"BestellNr", 8, 0, "Nr."}, {kCustomerLink, 8, -1, "Kunde"},
+                              {kArticleLink, 30, -1, "Artikel"}, {"Menge", 6, 0, "Menge"},
+                              {"Datum", kDateColumnWidth, -1, "Datum"}}));
   WriteForm(form, element, source, PathIn(folder, kOrderForm));
 }
 
@@ -438,7 +467,7 @@ void WriteArticleForm(const std::string& folder, shell::TFormObject& element, in
   dataviews::TZetDataSource source(articles);
   forms::TZetMask form(1, &source);
   forms::TMaskPage* page =
-      FieldPage(form, source, "Artikel", 1500, 420, {"ArtikelNr", "Bezeichnung", "Preis", "Bestand"});
+      FieldPage(form, source, "Artikel", 1600, 420, {"ArtikelNr", "Bezeichnung", "Preis", "Bestand"});
   AddField(form, page, source, "Bild", 1000, 30, 300, 300);
   element.SetColumns(Columns({{"ArtikelNr", 8, 0, "Nr."}, {"Bezeichnung", 30, 0, "Bezeichnung"},
                               {"Preis", 10, 2, "Preis"}, {"Bestand", 8, 0, "Bestand"}}));
@@ -474,7 +503,11 @@ void PutLine(forms::TZetMask& model, int32_t cursor, forms::TMaskPage* page, con
     if (item.kind == TItem::kLabel) {
       element = new forms::TLabelElement(page, -1, bounds, item.text);
     } else if (item.kind == TItem::kExpression) {
-      element = new forms::TExpressionElement(page, 0, bounds, item.text);
+      // The reports' expressions are counts and sums of whole numbers: they
+      // print without decimals (a single line's count byte is its format).
+      auto* expression = new forms::TExpressionElement(page, 0, bounds, item.text);
+      expression->SetLineCount(0);
+      element = expression;
     } else {
       ZetFieldSpec desc{};
       Check(ZetTableGetFieldSpec(cursor, ZetTableGetFieldNo(cursor, item.text), &desc), 9,
@@ -535,13 +568,14 @@ const TGroupReport kCustomerList = {
     {{TItem::kLabel, "Kunden insgesamt:", 0, 400}, {TItem::kExpression, "Count(Name)", 520, 300}}};
 
 // "Bestellungen je Kunde": every customer's orders with the quantity summed.
-// The links print as expressions (their numbers).
+// The links print as link fields: the ID text of the record they link (the
+// customer's number, the article's description), never the bare number.
 const TGroupReport kOrdersPerCustomer = {
     kOrderReport, kCustomerIndex, "Kunde",
     {{TItem::kLabel, "Bestellungen je Kunde", 0, 800}},
-    {{TItem::kLabel, "Kunde:", 0, 150}, {TItem::kExpression, "Kunde", 150, 300}},
+    {{TItem::kLabel, "Kunde:", 0, 150}, {TItem::kField, kCustomerLink, 150, 300}},
     {{TItem::kField, "BestellNr", 100, 200}, {TItem::kField, "Datum", 320, 250},
-     {TItem::kExpression, "Artikel", 600, 300}, {TItem::kField, "Menge", 1220, 150}},
+     {TItem::kField, kArticleLink, 600, 600}, {TItem::kField, "Menge", 1220, 150}},
     {{TItem::kLabel, "Menge des Kunden:", 100, 400}, {TItem::kExpression, "Sum[1](Menge)", 520, 300}},
     {{TItem::kLabel, "Menge insgesamt:", 0, 400}, {TItem::kExpression, "Sum(Menge)", 520, 300}}};
 

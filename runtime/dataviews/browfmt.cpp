@@ -9,6 +9,7 @@
 
 namespace dataviews {
 
+using kxstring::StrEqualNoCase;
 using kxstring::StrLCat;
 using kxstring::StrLCopy;
 
@@ -27,6 +28,17 @@ void DefaultLayout(uint16_t type, uint16_t size, int16_t& width, int16_t& decima
     case 9: width = 8, decimals = 0; break;
     default: width = 10; break;
   }
+}
+
+// The field whose own name the expression is (compared without regard to
+// case), or 0. A link field's name carries its target in parentheses
+// ("Kunde: (KUNDEN)"), which the engine's analysis reads as an expression
+// over the field's number; by its name it is still the field.
+int32_t FieldNamed(int32_t table, const char* expression) {
+  const int32_t no = ZetTableGetFieldNo(table, expression);
+  ZetFieldSpec desc{};
+  if (no < 1 || ZetTableGetFieldSpec(table, no, &desc) != 0) return 0;
+  return StrEqualNoCase(desc.name, expression) ? no : 0;
 }
 
 std::string ReadText(kxobject::TKxStream& stream) {
@@ -81,7 +93,8 @@ int32_t TBrowserColumn::Prepare(int32_t table, uint64_t& relationSet) {
   const int32_t analysed = ZetAnalizeExpression(table, Expression.c_str(), &kind, &low, &high);
   if (analysed != 0) return analysed;
   relationSet |= uint64_t(high) << 32 | low;
-  const int32_t fieldNo = kind == 1 ? ZetTableGetFieldNo(table, Expression.c_str()) : 0;
+  const int32_t fieldNo =
+      kind == 1 ? ZetTableGetFieldNo(table, Expression.c_str()) : FieldNamed(table, Expression.c_str());
   char text[256];
   if (!ComposeBrowseColumn(Expression.c_str(), fieldNo, kind, Decimals, text)) return kColumnTooLong;
   uint8_t code[256];

@@ -30,6 +30,12 @@
 //   4. Reading stops at the first stream failure; the set then holds the
 //      columns read whole before it, and the stream's status tells the
 //      caller.
+//   5. A column whose expression is a field of the table (the engine's
+//      analysis finds a single field, or the text is the field's own name)
+//      is prepared as that field's column, never as an expression over its
+//      value: so a link field shows the ID text of the record it links (a
+//      link field's name, which holds its target in parentheses, reads as
+//      an expression over the link's number otherwise).
 #pragma once
 
 #include <cstdint>

@@ -541,11 +541,12 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
   EXPECT_EQ(program_.Wait(milliseconds(1000)), 0);
   EXPECT_EQ(ReadFile(errors_), "") << "the session wrote to standard error (an error box?)";
 
-  // The report: its group headings and its totals.
+  // The report: its group headings and its totals (counts, so without
+  // decimals).
   const ToolRun text = RunTool({"pdftotext", "-layout", pdf.string(), "-"}, dir_);
   ASSERT_EQ(text.code, 0);
-  for (const char* line : {"Kundenliste", "Ort:\\s+Berlin", "Ort:\\s+M\xC3\xBCnchen", "Kunden im Ort:\\s+14,00",
-                           "Kunden insgesamt:\\s+150,00"})
+  for (const char* line : {"Kundenliste", "Ort:\\s+Berlin", "Ort:\\s+M\xC3\xBCnchen", "Kunden im Ort:\\s+14(?![,\\d])",
+                           "Kunden insgesamt:\\s+150(?![,\\d])"})
     EXPECT_TRUE(std::regex_search(text.out, std::regex(line))) << line << " in\n" << text.out.substr(0, 600);
 
   // The web page: the customers' names, and Chromium draws it.

@@ -2,8 +2,10 @@
 // and report reads, the module and the job compile, the tables hold their
 // records, indexes, links and relation entries, the full-text index finds a
 // word, a report prints its groups and totals, the module's stored program
-// acts on the tables it names; and the generator writes the same bytes on
-// every run.
+// acts on the tables it names; links show as a user reads them (the ID text
+// of the linked record) in the forms' rows, the table view and the reports,
+// and the customer form's values show whole (a golden picture); and the
+// generator writes the same bytes on every run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 
 #include "engine/interface/include/zetcore.h"
 #include "platform/display/headless/headless.h"
+#include "platform/testing/golden.h"
 #include "platform/win/paint.h"
 #include "runtime/dataviews/browfmt.h"
 #include "runtime/dataviews/browsedl.h"
@@ -138,6 +141,12 @@ class SampleProject : public ::testing::Test {
   static std::string Field(int32_t cursor, const char* field) {
     char text[256] = {};
     EXPECT_EQ(ZetTableGetStr(cursor, field, text, sizeof text - 1), 0) << field;
+    return text;
+  }
+  // The ID text of the record a link field of the cursor's record links.
+  static std::string LinkText(int32_t cursor, const char* field) {
+    char text[256] = {};
+    EXPECT_EQ(ZetTableGetLinkInfo(cursor, field, text, sizeof text - 1), 0) << field;
     return text;
   }
   static std::string Memo(int32_t cursor, const char* field) {
@@ -307,15 +316,24 @@ TEST_F(SampleProject, TablesHoldTheirRecordsIndexesLinksAndRelations) {
 // The customers' record form in a window over KUNDEN, as the program opens
 // it: for each customer shown, the embedded rows are the orders that link
 // that customer, as the engine reads them from BESTELLUNGEN (not every
-// order, which is what an unbound link shows).
+// order, which is what an unbound link shows), each with its number, date,
+// the article it links by that article's ID text (its description, not the
+// link's number) and its quantity. The first customer's form is drawn as a
+// golden picture in the test font: every value shows whole (the postcode,
+// the rows' dates and articles).
 TEST_F(SampleProject, TheCustomerFormShowsTheOrdersOfTheCustomerShown) {
   TZetFamily* customers = project_->FindTable("KUNDEN");
-  // Every customer's orders by their record numbers.
+  // Every customer's orders by their record numbers, and every order's row.
   std::map<int32_t, std::set<int32_t>> ordersOf;
+  std::map<int32_t, std::vector<std::string>> rowOf;
   const int32_t o = ZetTableCreate(Relation("BESTELLUNGEN"));
-  for (int32_t r = ZetTableFirst(o); r > 0; r = ZetTableMoveBy(o, 1))
+  for (int32_t r = ZetTableFirst(o); r > 0; r = ZetTableMoveBy(o, 1)) {
     ordersOf[std::stoi(Field(o, "Kunde"))].insert(ZetTableGetRecNo(o));
+    rowOf[ZetTableGetRecNo(o)] = {Field(o, "BestellNr"), Field(o, "Datum"), LinkText(o, sample::kArticleLink),
+                                  Field(o, "Menge")};
+  }
   ZetTableDelete(o);
+  ASSERT_EQ(rowOf[1][2], "F\xFCller schwarz");
 
   dataviews::TZetDataSource source(customers->GetRelation());
   forms::TConnectionField* orders = nullptr;
@@ -326,6 +344,9 @@ TEST_F(SampleProject, TheCustomerFormShowsTheOrdersOfTheCustomerShown) {
   ASSERT_TRUE(frame.Create());
   auto* view = new dataviews::TMaskDlg(&frame, "MASK_TEMPLATE", "Kunden", form, true);
   ASSERT_TRUE(view->Create());
+  win::RECT client{};
+  win::GetClientRect(frame.GetHandle(), &client);
+  win::SetWindowPos(view->GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
   view->Activate();
 
   for (const int32_t record : {1, 2, 77, sample::kCustomers}) {
@@ -342,6 +363,7 @@ TEST_F(SampleProject, TheCustomerFormShowsTheOrdersOfTheCustomerShown) {
     for (const auto& line : browser->Lines()) {
       if (line->RecNo <= 0) continue;
       EXPECT_TRUE(expected.count(line->RecNo)) << line->RecNo;
+      EXPECT_EQ(line->Texts, rowOf[line->RecNo]) << line->RecNo;
       ++shown;
     }
     EXPECT_GE(shown, std::min<int32_t>(int32_t(expected.size()), browser->VisibleRows()));
@@ -352,8 +374,40 @@ TEST_F(SampleProject, TheCustomerFormShowsTheOrdersOfTheCustomerShown) {
     std::set<int32_t> listed;
     for (int32_t r = ZetTableFirst(rows); r > 0; r = ZetTableMoveBy(rows, 1)) listed.insert(ZetTableGetRecNo(rows));
     EXPECT_EQ(listed, expected);
+    if (record == 1) {
+      const auto shownForm = win::Snapshot(frame.GetHandle());
+      ASSERT_TRUE(shownForm);
+      EXPECT_TRUE(zettest::MatchesGolden(*shownForm, std::string(ZET_SAMPLE_TESTS_DIR) + "/goldens/customer_form.png"));
+    }
   }
   frame.Destroy();
+}
+
+// The orders' table view, as its data window shows it: the links by the ID
+// texts of the records they link (the customer's number, the article's
+// description), never the links' bare numbers.
+TEST_F(SampleProject, TheOrdersTableViewShowsLinkedRecordsByTheirIdText) {
+  TZetFamily* orders = project_->FindTable("BESTELLUNGEN");
+  const auto* form = static_cast<const TFormObject*>(orders->FindByKind(kKindForm, nullptr));
+  ASSERT_NE(form, nullptr);
+  dataviews::TBrowserFormat columns(form->GetColumns());
+  const int32_t o = ZetTableCreate(orders->GetRelation());
+  ASSERT_EQ(columns.Prepare(o), 0);
+  for (const int32_t record : {1, 2, sample::kOrders}) {
+    ASSERT_EQ(ZetTableSetRecNo(o, record), record);
+    const std::vector<std::string> expected{Field(o, "BestellNr"), LinkText(o, sample::kCustomerLink),
+                                            LinkText(o, sample::kArticleLink), Field(o, "Menge"), Field(o, "Datum")};
+    std::vector<std::string> shown;
+    for (int32_t i = 0; i < columns.Count(); ++i) {
+      char text[301] = {};
+      columns.GetColumnText(o, i, text, 300);
+      std::string cell(text);
+      cell.erase(0, cell.find_first_not_of(' '));
+      shown.push_back(cell);
+    }
+    EXPECT_EQ(shown, expected) << record;
+  }
+  ZetTableDelete(o);
 }
 
 // The customers' form in a window smaller than the form, inside the
@@ -404,8 +458,11 @@ TEST_F(SampleProject, TheOrderRowsStayInsideTheWindowThatShowsTheForm) {
 }
 
 // Both reports into a text document: one heading per group, the group's
-// total in its footer, the grand total at the end. Each group's key and
-// total are read off the text and compared with the tables' own.
+// total in its footer, the grand total at the end, each record's line.
+// Each group's key and total are read off the text and compared with the
+// tables' own, as a user reads them: a link prints the ID text of the
+// record it links (the customer's number, each order's article by its
+// description), a count or sum of whole numbers prints without decimals.
 TEST_F(SampleProject, ReportsPrintTheirGroupsAndTotals) {
   struct Case {
     const char* table;
@@ -414,28 +471,35 @@ TEST_F(SampleProject, ReportsPrintTheirGroupsAndTotals) {
     const char* footer;   // before the group's total
     const char* end;      // before the grand total
     const char* key;      // the field grouped by
+    bool keyIsLink;       // the key prints as the linked record's ID text
     const char* counted;  // the field summed; null: records counted
+    const char* listed;   // a link printed on every record's line, or null
   } const cases[] = {
-      {"KUNDEN", sample::kCustomerReport, "Ort:", "Kunden im Ort:", "Kunden insgesamt:", "Ort", nullptr},
-      {"BESTELLUNGEN", sample::kOrderReport, "Kunde:", "Menge des Kunden:", "Menge insgesamt:", "Kunde", "Menge"},
+      {"KUNDEN", sample::kCustomerReport, "Ort:", "Kunden im Ort:", "Kunden insgesamt:", "Ort", false, nullptr,
+       nullptr},
+      {"BESTELLUNGEN", sample::kOrderReport, "Kunde:", "Menge des Kunden:", "Menge insgesamt:",
+       sample::kCustomerLink, true, "Menge", sample::kArticleLink},
   };
-  // A key as it prints: a number with its decimals cut.
-  const auto keyText = [](std::string text) {
-    while (!text.empty() && text.front() == ' ') text.erase(0, 1);
-    return text.substr(0, text.find(','));
+  const auto trimmed = [](std::string text) {
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const int32_t relation = Relation(c.table);
-    std::map<std::string, int32_t> totals;
+    std::map<std::string, int32_t> sums, listedCounts;
     int32_t all = 0;
     const int32_t cursor = ZetTableCreate(relation);
     for (int32_t r = ZetTableFirst(cursor); r > 0; r = ZetTableMoveBy(cursor, 1)) {
       const int32_t value = c.counted ? std::stoi(Field(cursor, c.counted)) : 1;
-      totals[keyText(Field(cursor, c.key))] += value;
+      sums[c.keyIsLink ? LinkText(cursor, c.key) : Field(cursor, c.key)] += value;
       all += value;
+      if (c.listed) ++listedCounts[LinkText(cursor, c.listed)];
     }
     ZetTableDelete(cursor);
+    std::map<std::string, std::string> totals;
+    for (const auto& [key, sum] : sums) totals[key] = std::to_string(sum);
 
     reports::TKxReport report;
     kxobject::TKxFileStream file((folder_.Path() / c.file).string().c_str(), kxobject::kFileRead);
@@ -448,23 +512,30 @@ TEST_F(SampleProject, ReportsPrintTheirGroupsAndTotals) {
     ASSERT_EQ(report.Print(&source, &listener, spooler), 0);
     const std::string text(reinterpret_cast<const char*>(document.Block->Data), size_t(document.Size));
 
-    // The text after a label up to the end of its line, from the position on.
+    // The text after a label up to the end of its line, from the position
+    // on, without the blanks around it.
     const auto after = [&](const std::string& label, size_t& at) {
       at = text.find(label, at);
       if (at == std::string::npos) return std::string();
       at += label.size();
-      return text.substr(at, text.find("\r\n", at) - at);
+      return trimmed(text.substr(at, text.find("\r\n", at) - at));
     };
-    std::map<std::string, int32_t> printed;
+    std::map<std::string, std::string> printed;
     for (size_t at = 0;;) {
-      const std::string key = keyText(after(c.heading, at));
+      const std::string key = after(c.heading, at);
       if (at == std::string::npos) break;
-      printed[key] = std::atoi(after(c.footer, at).c_str());
+      printed[key] = after(c.footer, at);
       ASSERT_NE(at, std::string::npos) << key;
     }
     EXPECT_EQ(printed, totals) << text.substr(0, 2000);
     size_t end = 0;
-    EXPECT_EQ(std::atoi(after(c.end, end).c_str()), all);
+    EXPECT_EQ(after(c.end, end), std::to_string(all));
+    // Every record's line names its linked record.
+    for (const auto& [name, count] : listedCounts) {
+      int32_t found = 0;
+      for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) ++found;
+      EXPECT_EQ(found, count) << name;
+    }
   }
 }
 

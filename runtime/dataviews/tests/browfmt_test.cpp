@@ -151,4 +151,50 @@ TEST_F(browser_format, DefaultColumnsFollowTheFieldTypesAndPreparedColumnsShowTh
   ZetTableDelete(cursor);
 }
 
+// ORDERS: a position and a link to ARTIKEL (the fixture's table, whose
+// records are named by NAME).
+void OrderFields(int32_t field, ZetFieldDef* def, uint32_t) {
+  std::strcpy(def->name, field == 1 ? "POS" : "WARE");
+  std::strcpy(def->second, field == 1 ? "" : "ARTIKEL");
+  def->type = field == 1 ? 2 : 10;
+  def->parameter = 0;
+}
+
+// A column over a link field shows the ID text of the linked record, both
+// in the default column set (the expression is the field's own name, which
+// holds its target in parentheses) and when a column names the field by its
+// bare name; with or without decimals. Never the link's number.
+TEST_F(browser_format, ALinkColumnShowsTheIdTextOfTheLinkedRecord) {
+  AddArticles({{"Apfel", 1}, {"Birne", 2}});
+  const std::string path = TempPath("ORDERS.DAT");
+  ASSERT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, 2, OrderFields, 0, 0), 0);
+  const int32_t orders = ZetRltnOpen(path.c_str(), "", 0, 15);
+  ASSERT_GT(orders, 0);
+  ASSERT_EQ(ZetBuildRelations(nullptr), 0);  // as a project binds its links when its tables are open
+  const int32_t cursor = ZetTableCreate(orders);
+  TBrowserFormat defaults(cursor);
+  ASSERT_EQ(defaults.Count(), 2);
+  const std::string link = defaults.At(1)->Expression;
+  ASSERT_NE(link.find("(ARTIKEL)"), std::string::npos) << link;
+  ASSERT_EQ(ZetTableAppend(cursor), 0);
+  ASSERT_EQ(ZetTableSetStr(cursor, "POS", "7"), 0);
+  ASSERT_EQ(ZetTableSetStr(cursor, link.c_str(), "2"), 0);
+  ASSERT_EQ(ZetTableAppendConfirm(cursor), 0);
+  ASSERT_EQ(ZetTableFirst(cursor), 1);
+
+  TBrowserFormat chosen;
+  chosen.InsertColumn(-1, link.c_str(), 10, 0, "Ware");
+  chosen.InsertColumn(-1, "ware", 10, -1, "Ware");
+  chosen.InsertColumn(-1, "WARE", 10, 0, "Ware");
+  for (TBrowserFormat* f : {&defaults, &chosen}) {
+    ASSERT_EQ(f->Prepare(cursor), 0);
+    for (int32_t i = f == &defaults ? 1 : 0; i < f->Count(); ++i) {
+      char text[301];
+      f->GetColumnText(cursor, i, text, 300);
+      EXPECT_STREQ(text, "Birne") << f->At(i)->Expression << ":" << f->At(i)->Decimals;
+    }
+  }
+  ZetTableDelete(cursor);
+}
+
 }  // namespace
