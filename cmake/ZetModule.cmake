@@ -35,20 +35,26 @@ function(zet_module_fuzzers)
   endforeach()
 endfunction()
 
-# qrc_compile(<target> <name> <scripts...>): compiles the .qrc scripts together
-# with the qrc tool at build time (a duplicate type and id among them fails the
-# build) and adds the generated source to target. The source registers its
-# resources when the program starts, so the target must be an executable (or
-# link the source whole).
+# qrc_compile(<target> <name> [MODULE] <scripts...>): compiles the .qrc scripts
+# together with the qrc tool at build time (a duplicate type and id among them
+# fails the build) and adds the generated source to target. The source
+# registers its resources when the program starts, so the target must be an
+# executable (or link the source whole); with MODULE it exports them instead
+# from a shared library for the program that finds the library loaded.
 function(qrc_compile target name)
+  cmake_parse_arguments(_qrc "MODULE" "" "" ${ARGN})
   set(_out ${CMAKE_CURRENT_BINARY_DIR}/${name}_resources.cpp)
+  set(_flags)
+  if(_qrc_MODULE)
+    set(_flags --module)
+  endif()
   set(_in)
-  foreach(_f ${ARGN})
+  foreach(_f ${_qrc_UNPARSED_ARGUMENTS})
     get_filename_component(_abs ${_f} ABSOLUTE)
     list(APPEND _in ${_abs})
   endforeach()
   add_custom_command(OUTPUT ${_out}
-                     COMMAND qrc -o ${_out} ${_in}
+                     COMMAND qrc ${_flags} -o ${_out} ${_in}
                      DEPENDS qrc ${_in}
                      COMMENT "Compiling resources ${name}"
                      VERBATIM)

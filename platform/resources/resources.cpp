@@ -1,5 +1,7 @@
 #include "platform/resources/resources.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
 
 #include "platform/files_internal.h"
@@ -11,6 +13,18 @@ namespace {
 std::vector<std::pair<const ResourceEntry*, size_t>>& Tables() {
   static std::vector<std::pair<const ResourceEntry*, size_t>> tables;
   return tables;
+}
+
+bool FindInTable(const ResourceEntry* entries, size_t count, const ResId& type, const ResId& id,
+                 std::string_view& bytes) {
+  for (size_t i = 0; i < count; ++i) {
+    const ResourceEntry& e = entries[i];
+    if (type.Matches(e.typeNumber, e.typeName) && id.Matches(e.idNumber, e.idName)) {
+      bytes = std::string_view(reinterpret_cast<const char*>(e.data), e.size);
+      return true;
+    }
+  }
+  return false;
 }
 
 // ---- little-endian writing and bounded reading ----
@@ -119,16 +133,23 @@ bool ResId::Matches(uint32_t n, const char* text) const {
 void RegisterResourceTable(const ResourceEntry* entries, size_t count) { Tables().push_back({entries, count}); }
 
 bool FindResource(const ResId& type, const ResId& id, std::string_view& bytes) {
-  for (const auto& [entries, count] : Tables()) {
-    for (size_t i = 0; i < count; ++i) {
-      const ResourceEntry& e = entries[i];
-      if (type.Matches(e.typeNumber, e.typeName) && id.Matches(e.idNumber, e.idName)) {
-        bytes = std::string_view(reinterpret_cast<const char*>(e.data), e.size);
-        return true;
-      }
-    }
-  }
+  for (const auto& [entries, count] : Tables())
+    if (FindInTable(entries, count, type, id, bytes)) return true;
   return false;
+}
+
+bool FindModuleResource(const char* module, const ResId& type, const ResId& id, std::string& bytes) {
+  if (!module || !*module) return false;
+  // RTLD_NOLOAD answers only a library that is there already, and holds it
+  // until the bytes are copied.
+  void* library = dlopen(module, RTLD_LAZY | RTLD_NOLOAD);
+  if (!library) return false;
+  const auto* table = static_cast<const ModuleResources*>(dlsym(library, kModuleResourcesSymbol));
+  std::string_view found;
+  const bool ok = table && FindInTable(table->entries, table->count, type, id, found);
+  if (ok) bytes.assign(found);
+  dlclose(library);
+  return ok;
 }
 
 int32_t LoadStringResource(uint32_t id, char* buffer, int32_t size) {

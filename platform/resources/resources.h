@@ -34,6 +34,14 @@
 //
 // Bitmaps are packed DIBs (no file header); icons are PNG files.
 //
+// A library that the program does not link but may find loaded (a project's
+// hook library, loaded by whatever uses it) carries a table of its own: the
+// compiler's module output exports it under kModuleResourcesSymbol instead of
+// registering it, so its ids never meet the program's. FindModuleResource
+// looks there only while such a library is loaded already: it never loads
+// one, and it copies the bytes out, so they do not depend on the library
+// staying.
+//
 // Every parser here takes the resource's size as its bound: a count or a
 // text that would run past the end is refused, never read.
 #pragma once
@@ -83,6 +91,19 @@ struct ResourceTableRegistration {
 
 // The bytes of a resource; false when there is none.
 bool FindResource(const ResId& type, const ResId& id, std::string_view& bytes);
+
+// The table a library exports (see above).
+struct ModuleResources {
+  const ResourceEntry* entries;
+  size_t count;
+};
+constexpr const char* kModuleResourcesSymbol = "qmk_module_resources";
+
+// The bytes of a resource of the loaded library that answers to the name
+// module (its file name, which the library carries as its own name); false
+// when no such library is loaded, it exports no table or the table lacks the
+// resource.
+bool FindModuleResource(const char* module, const ResId& type, const ResId& id, std::string& bytes);
 
 // Loads string id into buffer (size bytes, NUL included); answers the count
 // of characters copied, 0 when the string does not exist.

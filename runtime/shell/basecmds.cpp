@@ -448,6 +448,8 @@ dataviews::TDataMdiFrame* TBaseCommands::OpenFormWindow(TZetFamily& family, TFor
 // ---- menus ----
 
 void TBaseCommands::UpdateMenus(kxmdi::TKxMdiChild* child, win::HMENU menu) {
+  // With or without a project, no menu offers what the runtime does not do.
+  for (win::UINT item : kUnusedItems) win::DeleteMenu(menu, item, win::MF_BYCOMMAND);
   TZetProject* project = Project();
   if (!project) return;
   auto display = [](const TZetObject& element) { return WindowTitle(element.GetName()).substr(0, kMaxMenuText); };
@@ -486,7 +488,6 @@ void TBaseCommands::UpdateMenus(kxmdi::TKxMdiChild* child, win::HMENU menu) {
     }
     ReplacePlaceholder(menu, kFormsPlaceholder, forms, false);
   }
-  for (win::UINT item : kUnusedItems) win::DeleteMenu(menu, item, win::MF_BYCOMMAND);
 }
 
 // ---- printing ----

@@ -106,7 +106,8 @@ class TBaseCommands {
   // no child): the reports and jobs of a data window's table before the
   // placeholder 10558, the procedures of the table's module before 10505
   // (their popup grayed when left empty), the group forms before 10504;
-  // the placeholders and the network items go.
+  // the placeholders go. The network items and the window arrangements
+  // go from every menu, with or without a project.
   void UpdateMenus(kxmdi::TKxMdiChild* child, win::HMENU menu);
 
   // --- printing ---

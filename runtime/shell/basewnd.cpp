@@ -1,6 +1,8 @@
 // The base window (see basewnd.h).
 #include "runtime/shell/basewnd.h"
 
+#include <algorithm>
+
 #include "platform/dialogs/provider.h"
 #include "platform/process.h"
 #include "runtime/dataviews/dialdlg.h"
@@ -24,6 +26,10 @@ constexpr const char* kOldEngineText =
 constexpr int kOldEngineExitCode = 1;
 constexpr size_t kModemPortLength = 4;
 constexpr int kMaxChildName = 80;
+// The hook library's name: a stem of the project's file name, "hooks",
+// cut to eight characters; its picture of the system information.
+constexpr size_t kHookNameStem = 7, kHookNameLength = 8;
+constexpr const char* kSystemInfoBitmap = "QMKINFO";
 constexpr int16_t kEditorKind = 8;
 // Show commands besides win's: maximized, and the program's default.
 constexpr int kShowMaximizedCommand = 3, kShowDefault = 10;
@@ -164,9 +170,26 @@ std::string TZetBaseWindow::ProjectFolderFile(const char* name) const {
 void TZetBaseWindow::ShowStartLogo() {
   auto logo = std::make_unique<kxobject::TKxDib>();
   logo->ReadFile(ProjectFolderFile("LOGO.BMP").c_str());
-  if (!logo->IsOK()) return;
-  auto* window = new kxmdi::TStartLogo(&Frame(), std::move(logo), kStartLogoMs);
+  ShowLogo(std::move(logo), kStartLogoMs);
+}
+
+void TZetBaseWindow::ShowLogo(std::unique_ptr<kxobject::TKxDib> picture, unsigned ms) {
+  if (!picture || !picture->IsOK()) return;
+  auto* window = new kxmdi::TStartLogo(&Frame(), std::move(picture), ms);
   if (window->Create()) win::UpdateWindow(window->GetHandle());
+}
+
+std::string TZetBaseWindow::GetHookModule() const {
+  std::string name = StoredProjectPath.substr(StoredProjectPath.find_last_of("/\\") + 1);
+  name = name.substr(0, std::min(name.rfind('.'), kHookNameStem));
+  return (name + "hooks").substr(0, kHookNameLength) + ".dll";
+}
+
+std::unique_ptr<kxobject::TKxDib> TZetBaseWindow::LoadSystemInfoDib() const {
+  const std::string module = GetHookModule();
+  auto picture = std::make_unique<kxobject::TKxDib>(kxobject::TKxDib::FromResource{}, kSystemInfoBitmap, module.c_str());
+  if (!picture->IsOK()) picture = std::make_unique<kxobject::TKxDib>(kxobject::TKxDib::FromResource{}, kSystemInfoBitmap);
+  return picture;
 }
 
 void TZetBaseWindow::OpenStoredProject() {

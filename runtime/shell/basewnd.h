@@ -46,6 +46,15 @@
 //      frame's bars with its caption outside, the frame's caption names it
 //      in brackets, and a placement kept as minimized does not make it an
 //      icon.
+//  11. The pictures come from the stored project's folder, else from the
+//      program: the start logo "LOGO.BMP" shows for 3 s when it loads and
+//      nothing shows without it; the about box shows "INFO.BMP", else the
+//      program's "INFO". The system information shows for 10 s the bitmap
+//      "QMKINFO" of the project's hook library, else the program's own.
+//      The hook library is named by the stored project's file name (at most
+//      its first seven characters without the extension, "hooks" appended,
+//      cut to eight, then ".dll") and counts only while something else has
+//      loaded it: the base window never loads it.
 #pragma once
 
 #include <cstdint>
@@ -66,7 +75,7 @@ constexpr win::UINT WM_ENDSESSION = 0x0016;
 constexpr int kCmChildCommand = 10416;
 constexpr int32_t kMinimumEngineVersion = 4002;
 constexpr win::UINT_PTR kNetworkTimer = 1;
-constexpr unsigned kNetworkTimerMs = 1000, kStartLogoMs = 3000;
+constexpr unsigned kNetworkTimerMs = 1000, kStartLogoMs = 3000, kSystemInfoMs = 10000;
 constexpr int16_t kNoChildKind = 0, kDataWindowKind = 2, kMemoEditorKind = 9, kPreviewKind = 101;
 constexpr int kCmJobFont = 12015, kCmMemoFont = 11108, kCmMemoTabWidth = 11109;
 // The tab-width dialog and its number.
@@ -164,6 +173,12 @@ class TZetBaseWindow : public kxmdi::TKxMdiClient {
   void ChildActivated(kxmdi::TKxMdiChild* child, win::HMENU menu, kxmdi::TAccTable*, kxmdi::TToolbar*) override;
   void GetAboutInfo(kxmdi::TAboutInfo& info) override;
   std::unique_ptr<kxobject::TKxDib> LoadInfoDib() override;
+  // The hook library's module name (rule 11), by which it is found.
+  std::string GetHookModule() const;
+  // Rule 11.
+  std::unique_ptr<kxobject::TKxDib> LoadSystemInfoDib() const;
+  // The picture over the frame for ms, when it loaded; nothing otherwise.
+  void ShowLogo(std::unique_ptr<kxobject::TKxDib> picture, unsigned ms);
   // Rule 10.
   win::HWND AddChild(kxmdi::TKxMdiChild* child) override;
 

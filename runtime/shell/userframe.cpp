@@ -618,6 +618,10 @@ void TUserFrame::CmAbout() {
   if (TZetBaseWindow* base = GetBaseWindow()) base->ShowAboutBox();
 }
 
+void TUserFrame::CmSystemInfo() {
+  if (TZetBaseWindow* base = GetBaseWindow()) base->ShowLogo(base->LoadSystemInfoDib(), kSystemInfoMs);
+}
+
 void TUserFrame::CmHelpContents() {
   if (TZetBaseWindow* base = GetBaseWindow()) base->ShowHelp(kHelpContents, 0);
 }

@@ -41,6 +41,10 @@
 //   9. The input variable "T-Eingabe" takes a chooser's answer as a text
 //      literal the engine reads back unchanged, whatever quotes the answer
 //      holds: no answer can end the literal or add a statement.
+//  10. Hilfe > Info shows the base window's about box; Hilfe > System shows
+//      the picture of the system information over the frame for 10 s (the
+//      base window's rule 11); the network set-up does nothing, for no menu
+//      offers it.
 #pragma once
 
 #include <cstdint>
@@ -174,9 +178,11 @@ class TUserFrame : public kxmdi::TKxMdiFrame, public TAutomatedObject {
   win::LRESULT EvEndSession(win::WPARAM wParam, win::LPARAM lParam);
   void CmUserSettings();
   void CmPrinterSetup();
+  // Empty: the item stays enabled, and the base window takes it out of
+  // every menu it sets up (rule 10).
   void CmNetworkSetup() {}
   void CmAbout();
-  void CmSystemInfo() {}
+  void CmSystemInfo();
   void CmHelpContents();
   void CmContextHelp();
 

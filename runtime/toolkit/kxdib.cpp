@@ -145,12 +145,16 @@ TKxDib::TKxDib(const win::Bitmap& bitmap, const win::Palette*) {
   Adopt(b.Finish(), true);
 }
 
-TKxDib::TKxDib(FromResource, const platform::ResId& id) {
+TKxDib::TKxDib(FromResource, const platform::ResId& id, const char* module) {
   std::string_view bytes;
-  if (!platform::FindResource(platform::RT_BITMAP, id, bytes)) {
+  std::string copied;
+  const bool found = module ? platform::FindModuleResource(module, platform::RT_BITMAP, id, copied)
+                            : platform::FindResource(platform::RT_BITMAP, id, bytes);
+  if (!found) {
     Status = -1;
     return;
   }
+  if (module) bytes = copied;
   Adopt(CopyBlock({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()}), true);
 }
 

@@ -107,8 +107,9 @@ class TKxDib : public TKxObject {
   TKxDib(TKxStream& stream, uint16_t type);
   // The pixels of a device bitmap (1 bit for monochrome, else 24 bits).
   explicit TKxDib(const win::Bitmap& bitmap, const win::Palette* palette = nullptr);
-  // The bitmap resource id (status 1, or -1 when there is none).
-  TKxDib(FromResource, const platform::ResId& id);
+  // The bitmap resource id of the program, or with a module of that loaded
+  // library (status 1, or -1 when there is none).
+  TKxDib(FromResource, const platform::ResId& id, const char* module = nullptr);
   // The clipboard's CF_DIB: status 1 when one was read, -1 when none.
   TKxDib(FromClipboard, uint32_t ownerWindow);
   ~TKxDib() override;

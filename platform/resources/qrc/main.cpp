@@ -1,7 +1,8 @@
 // qrc: compiles .qrc resource scripts into one C++ source that registers the
-// resources with the program.
+// resources with the program, or with --module one that a library exports
+// for whoever finds it loaded (see platform/resources/resources.h).
 //
-//   qrc -o resources.cpp a.qrc b.qrc ...
+//   qrc [--module] -o resources.cpp a.qrc b.qrc ...
 //
 // Any error (bad script, text outside Windows-1252, unreadable picture,
 // duplicate type and id across all the scripts) prints "file:line: what" and
@@ -28,14 +29,19 @@ bool ReadWhole(const std::string& path, std::string& bytes) {
 int main(int argc, char** argv) {
   std::string output;
   qrc::Compiler compiler;
+  qrc::TableUse use = qrc::TableUse::kProgram;
   try {
     int i = 1;
-    if (argc >= 3 && std::string(argv[1]) == "-o") {
-      output = argv[2];
-      i = 3;
+    if (i < argc && std::string(argv[i]) == "--module") {
+      use = qrc::TableUse::kModule;
+      ++i;
+    }
+    if (i + 1 < argc && std::string(argv[i]) == "-o") {
+      output = argv[i + 1];
+      i += 2;
     }
     if (output.empty() || i >= argc) {
-      std::fprintf(stderr, "usage: qrc -o output.cpp input.qrc...\n");
+      std::fprintf(stderr, "usage: qrc [--module] -o output.cpp input.qrc...\n");
       return 2;
     }
     for (; i < argc; ++i) {
@@ -47,7 +53,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
   }
-  std::string source = qrc::GenerateSource(compiler.Resources());
+  std::string source = qrc::GenerateSource(compiler.Resources(), use);
   std::string existing;
   // Rewriting an unchanged file would make the build recompile it.
   if (ReadWhole(output, existing) && existing == source) return 0;

@@ -64,7 +64,11 @@ class Compiler {
   std::vector<Resource> resources_;
 };
 
-// The C++ source that registers the resources with the program.
-std::string GenerateSource(const std::vector<Resource>& resources);
+// How the generated table reaches its readers: registered with the program
+// when it starts, or exported by a library under kModuleResourcesSymbol.
+enum class TableUse { kProgram, kModule };
+
+// The C++ source of the resources' table.
+std::string GenerateSource(const std::vector<Resource>& resources, TableUse use = TableUse::kProgram);
 
 }  // namespace qrc

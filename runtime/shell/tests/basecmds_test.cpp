@@ -373,6 +373,24 @@ std::vector<std::string> Items(win::HMENU popup) {
   return items;
 }
 
+// The runtime has no network set-up: the frame's own menu does not offer
+// it, with a project open or without one.
+TEST_F(BaseCommandsTest, NoMenuOffersTheNetworkSetUp) {
+  const std::vector<std::string> options = {"&Anwender... 12001", "&Drucker einrichten... 12008",
+                                            "&Schriftart f\xfcr Datenbankjobs... 12015"};
+  app_ = std::make_unique<TQmkRuntimeApp>();
+  app_->InitMainWindow();
+  frame_ = static_cast<TUserFrame*>(app_->GetMainWindow());
+  ASSERT_TRUE(frame_->Create());
+  Settle();
+  EXPECT_FALSE(frame_->GetBaseWindow()->Controller().IsOpen());
+  EXPECT_EQ(Items(win::GetSubMenu(win::GetMenu(frame_->GetHandle()), 1)), options);
+  app_.reset();
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_TRUE(Controller().IsOpen());
+  EXPECT_EQ(Items(win::GetSubMenu(win::GetMenu(frame_->GetHandle()), 1)), options);
+}
+
 TEST_F(BaseCommandsTest, TheDataWindowsMenuOffersTheTablesReportsAndTheGroupForms) {
   ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
   const win::HMENU bar = win::CreateMenu(), file = win::CreatePopupMenu(), print = win::CreatePopupMenu(),

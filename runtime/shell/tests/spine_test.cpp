@@ -2,6 +2,7 @@
 // clock: the start with its engine check, the network clock, closing with
 // and without a print preview, the order of the shutdown, the main frame's
 // commands and hints, and the application object's boxes.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/controls/controls.h"
@@ -21,6 +23,7 @@
 #include "runtime/shell/userframe.h"
 #include "runtime/shell/zetapp.h"
 #include "runtime/toolkit/kxdib.h"
+#include "runtime/toolkit/kxdibctl.h"
 #include "runtime/toolkit/kxmdiframe.h"
 #include "runtime/toolkit/kxstream.h"
 #include "runtime/toolkit/kxstring.h"
@@ -177,6 +180,20 @@ class spine_test : public zettest::UiTest {
     Settle();
   }
   std::string FrameId() const { return std::to_string(frame_->GetHandle().id); }
+  // The picture window over the frame, null when none shows.
+  kxmdi::TStartLogo* ShownLogo() const {
+    for (fw::TWindow* child : frame_->Children())
+      if (auto* found = dynamic_cast<kxmdi::TStartLogo*>(child); found && found->GetHandle()) return found;
+    return nullptr;
+  }
+  // The picture window's size, {0, 0} when none shows.
+  std::pair<int, int> ShownLogoSize() const {
+    const kxmdi::TStartLogo* logo = ShownLogo();
+    if (!logo) return {0, 0};
+    win::RECT r;
+    win::GetWindowRect(logo->GetHandle(), &r);
+    return {r.right - r.left, r.bottom - r.top};
+  }
   bool SettingsWritten() const { return std::filesystem::exists(platform::ProfilePath(base_->IniFile())); }
 
   shelltest::FakeEngine engine_;
@@ -228,11 +245,7 @@ TEST_F(spine_test, TheStoredProjectOpensAndClosesAroundTheRunAndTheShutdownKeeps
 }
 
 TEST_F(spine_test, TheStartLogoShowsForThreeSecondsWhenTheProjectsFolderHasOne) {
-  const auto logo = [this]() -> kxmdi::TStartLogo* {
-    for (fw::TWindow* child : frame_->Children())
-      if (auto* found = dynamic_cast<kxmdi::TStartLogo*>(child); found && found->GetHandle()) return found;
-    return nullptr;
-  };
+  const auto logo = [this] { return ShownLogo(); };
   Start(TempDir() + "/KUNDEN.QPJ");
   EXPECT_EQ(logo(), nullptr);  // no LOGO.BMP: nothing, and no box
   app_.reset();
@@ -251,6 +264,85 @@ TEST_F(spine_test, TheStartLogoShowsForThreeSecondsWhenTheProjectsFolderHasOne) 
   Settle();
   EXPECT_EQ(logo(), nullptr);
   EXPECT_TRUE(Answers().Log().empty());
+}
+
+TEST_F(spine_test, TheHookLibraryIsNamedAfterTheProjectsFile) {
+  Start();
+  struct Case {
+    const char* project;
+    const char* module;
+  };
+  for (const Case& c : {Case{"/daten/KUNDEN.QPJ", "KUNDENho.dll"}, Case{"C:\\QMK\\ABC.QPJ", "ABChooks.dll"},
+                        Case{"/daten/VERWALTUNG.QPJ", "VERWALTh.dll"}, Case{"/daten/v1.2.QPJ", "v1.2hook.dll"},
+                        Case{"QMKTEST.QPJ", "QMKTESTh.dll"}, Case{"", "hooks.dll"}}) {
+    base_->StoredProjectPath = c.project;
+    EXPECT_EQ(base_->GetHookModule(), c.module) << c.project;
+  }
+}
+
+// Hilfe > System shows the picture of the system information for ten
+// seconds: the hook library's while something has loaded it, else the
+// program's own; looking it up leaves the library as it found it.
+TEST_F(spine_test, TheSystemInformationShowsTheHookLibrarysPictureElseTheProgramsForTenSeconds) {
+  Start(TempDir() + "/QMKTEST.QPJ");
+  const kxobject::TKxDib own(kxobject::TKxDib::FromResource{}, platform::ResId("QMKINFO"));
+  const kxobject::TKxDib hooks(kxobject::TKxDib::FromResource{}, platform::ResId(23036));
+  ASSERT_TRUE(own.IsOK() && hooks.IsOK());
+  const auto showFor10Seconds = [&](const kxobject::TKxDib& picture, const char* golden) {
+    EXPECT_TRUE(Menu(frame_->GetHandle(), {"&Hilfe", "&System..."}));
+    Settle();
+    ASSERT_EQ(ShownLogoSize(), std::make_pair(picture.Width(), picture.Height()));
+    if (golden) {
+      EXPECT_TRUE(MatchesWindowGolden(ShownLogo()->GetHandle(), ZET_SHELL_TESTS_DIR, golden));
+    }
+    Clock().Advance(kSystemInfoMs - 1);
+    Settle();
+    EXPECT_NE(ShownLogo(), nullptr);
+    Clock().Advance(1);
+    Settle();
+    EXPECT_EQ(ShownLogo(), nullptr);
+  };
+  showFor10Seconds(own, "system_info");
+  void* library = dlopen(SHELL_TEST_HOOKS_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  showFor10Seconds(hooks, nullptr);
+  base_->StoredProjectPath = TempDir() + "/KUNDEN.QPJ";  // another project's library: not loaded
+  showFor10Seconds(own, nullptr);
+  dlclose(library);
+  EXPECT_EQ(dlopen("QMKTESTh.dll", RTLD_LAZY | RTLD_NOLOAD), nullptr);  // nothing kept it loaded
+  base_->StoredProjectPath = TempDir() + "/QMKTEST.QPJ";
+  showFor10Seconds(own, nullptr);
+  EXPECT_TRUE(Answers().Log().empty());
+}
+
+// Hilfe > Info shows "INFO.BMP" from the project's folder, else the
+// program's own picture, never an empty frame.
+TEST_F(spine_test, TheAboutBoxShowsThePictureBesideTheProjectElseTheProgramsOwn) {
+  const auto aboutPicture = [this](const char* golden) {
+    std::pair<int, int> size;
+    Then([&] {
+      const win::HWND d = win::ModalWindows().back();
+      auto* control = dynamic_cast<kxobject::TDibControl*>(fw::TWindow::FromHandle(win::GetDlgItem(d, 99)));
+      const kxobject::TKxDib* dib = control ? control->GetDib() : nullptr;
+      if (dib) size = {dib->Width(), dib->Height()};
+      if (golden) {
+        EXPECT_TRUE(MatchesWindowGolden(d, ZET_SHELL_TESTS_DIR, golden));
+      }
+      win::SendMessage(d, win::WM_COMMAND, win::IDOK, 0);
+    });
+    EXPECT_TRUE(Menu(frame_->GetHandle(), {"&Hilfe", "&Info..."}));
+    return size;
+  };
+  const kxobject::TKxDib own(kxobject::TKxDib::FromResource{}, platform::ResId("INFO"));
+  ASSERT_TRUE(own.IsOK());
+  Start(TempDir() + "/KUNDEN.QPJ");
+  EXPECT_EQ(aboutPicture("about_11302"), std::make_pair(own.Width(), own.Height()));
+  {
+    const kxobject::TKxDib picture(kxobject::TKxDib::FromResource{}, platform::ResId(23036));
+    kxobject::TKxFileStream file((TempDir() + "/INFO.BMP").c_str(), kxobject::kFileCreate);
+    picture.WriteBmp(file);
+  }
+  EXPECT_EQ(aboutPicture(nullptr), std::make_pair(16, 16));
 }
 
 TEST_F(spine_test, AProjectThatDoesNotOpenEndsTheProgram) {
