@@ -193,6 +193,9 @@ class TKxReport : public kxobject::TKxObject {
   // Set for the length of a run.
   dataviews::TZetReportSource* RunSource = nullptr;
   TReportListener* RunListener = nullptr;
+  // The paper the run lays its pages out on, in 0.1 mm: the spooler's page
+  // (see reportrun.h, rule 8).
+  kxobject::TSize RunPaper;
 
   // The conversions of files older than 41 (see the essay); false when the
   // sections of an old file do not fit its layout.

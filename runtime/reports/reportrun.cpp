@@ -64,7 +64,7 @@ class TKxReport::TPageRun {
     gf0_ = rf0_ - groups_;
     end_ = report.PageFooterIndex();
     columns_ = std::max<int32_t>(report.GetColumns(), 1);
-    columnWidth_ = (report.PaperWidth - report.MarginLeft - report.MarginRight + report.ColumnGap) / columns_ -
+    columnWidth_ = (report.RunPaper.cx - report.MarginLeft - report.MarginRight + report.ColumnGap) / columns_ -
                    report.ColumnGap;
   }
 
@@ -127,8 +127,9 @@ bool TKxReport::TPageRun::Run() {
   int32_t rightWidth = 0;
   for (int32_t i = firstRight; i < count; ++i) rightWidth += Section(i).GetWidth();
   const int32_t footerHeight = Section(end_).GetHeight();
-  const int32_t paperBottom = r_.PaperHeight - r_.MarginBottom;
-  area_ = TRect{r_.MarginLeft, r_.MarginTop, r_.PaperWidth - r_.MarginRight - rightWidth, paperBottom - footerHeight};
+  const int32_t paperBottom = r_.RunPaper.cy - r_.MarginBottom;
+  const int32_t paperRight = r_.RunPaper.cx - r_.MarginRight;
+  area_ = TRect{r_.MarginLeft, r_.MarginTop, paperRight - rightWidth, paperBottom - footerHeight};
   const bool columnBlock = lefts > 0 || firstRight < count;
   if (columnBlock) ctx_.BeginColumns();
   pos_.LastSection = -1;
@@ -150,7 +151,7 @@ bool TKxReport::TPageRun::Run() {
   while (pos_.Position <= kPhaseDataEnd && Step()) {
   }
   PrintFixed(end_, TRect{area_.left, paperBottom - footerHeight, area_.right, paperBottom});
-  int32_t x = r_.PaperWidth - r_.MarginRight - rightWidth;
+  int32_t x = paperRight - rightWidth;
   for (int32_t i = firstRight; i < count; ++i) {
     const int32_t width = Section(i).GetWidth();
     ctx_.NextColumn();
@@ -414,6 +415,10 @@ int32_t TKxReport::Print(dataviews::TZetReportSource* source, TReportListener* l
   pos.HasData = source->MoveTo(-1) >= 0;
   Model->NotifyElements();
   spooler.SetUnits(kUnitsTenthMillimetre);
+  // The pages are the spooler's: a printer set up in landscape after the
+  // report set its paper breaks pages at the landscape height.
+  spooler.GetPageSize(RunPaper);
+  if (RunPaper.cx <= 0 || RunPaper.cy <= 0) RunPaper = TSize{PaperWidth, PaperHeight};
   int32_t result = spooler.BeginDoc() < 0 ? -1 : 0;
   while (result == 0 && pos.Position != kPhaseFinished) {
     if (!spooler.BeginPage()) {

@@ -47,6 +47,13 @@
 //   7. Whatever the answer, the run leaves the data source as it found it:
 //      its access order, continuous reading and report bracket are undone,
 //      and the form model gets its previous data source back.
+//   8. The page is the spooler's: its page size in 0.1 mm (the printer's
+//      paper, turned when the printer is set to landscape) gives the
+//      printable area, the column width and the places of the page footer
+//      and the right borders. The report's own paper counts only for a
+//      spooler that has no page size. A printer set up in landscape after
+//      the report set its paper thus gets pages broken at the landscape
+//      height, and nothing is laid out below the paper's edge.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 // The report run over a real table: the order of the sections (report
 // header, groups of three levels, details, footers), the empty selection,
-// the page header from page 2 on and the page footer at the bottom, the
+// the page header from page 2 on and the page footer at the bottom, pages
+// broken at the printer's paper height (portrait or landscape), the
 // spooler's end-of-page answers, the two printing orders, sizes beyond 16
 // bits, sections that cannot fit, and whole reports written as WML decks and
 // printed on the PDF printer.
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,7 +67,8 @@ class Recorder : public TTextualContext {
 };
 
 // Keeps each page's texts; EndPage answers failCode on page failAt (0: 0
-// always), BeginPage refuses page refuseAt.
+// always), BeginPage refuses page refuseAt; Paper stands for a printer's
+// paper that a device mode cannot hold.
 class RecordingSpooler : public TSpooler {
  public:
   explicit RecordingSpooler(kxobject::TKxPrinter* printer) : TSpooler(printer) {}
@@ -79,10 +82,16 @@ class RecordingSpooler : public TSpooler {
     TSpooler::EndPage(code);
     return int(Pages.size()) == FailAt ? FailCode : 0;
   }
+  // A page size of its own instead of the printer's, when set.
+  void GetPageSize(TSize& size) override {
+    if (Paper.cx > 0) size = Paper;
+    else TSpooler::GetPageSize(size);
+  }
   std::vector<std::vector<std::string>> Pages;
   std::vector<int> Codes;
   int FailAt = 0, RefuseAt = 0;
   int16_t FailCode = 0;
+  TSize Paper;
 
  protected:
   std::unique_ptr<TSgmlContext> CreatePageContext() override { return std::make_unique<Recorder>(Pages.back()); }
@@ -557,6 +566,48 @@ TEST_F(ReportRunTest, PagesAndEndOfPageAnswers) {
   EXPECT_EQ(refusing.Pages.size(), 2u);
 }
 
+// The pages are the printer's: a portrait report printed on a printer set
+// up in landscape breaks its pages at the landscape height, every record
+// shows once, the page footer stands at the paper's bottom and nothing lies
+// below it; in portrait the same report takes the portrait height.
+TEST_F(ReportRunTest, PagesBreakAtThePrintersPaperHeight) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 30; ++i) names.push_back("r" + std::to_string(i));
+  std::vector<Row> rows;
+  for (const std::string& name : names) rows.push_back({name.c_str(), 1, 1});
+  Add(rows);
+  auto report = MakeReport({{4, 100, "PH"}, {3, 100, "RH"}, {0, 200, "D"}, {2, 100, "RF"}, {5, 100, "PF"}});
+  ASSERT_EQ(report->Orientation, 1);
+  const struct {
+    int orientation, width, height;
+    std::vector<size_t> records;  // per page
+  } cases[] = {{1, 2100, 2970, {13, 13, 4}}, {2, 2970, 2100, {9, 9, 9, 3}}};
+  for (const auto& c : cases) {
+    printer_.SetOrientation(c.orientation);
+    int code = 0, width = 0, height = 0;
+    printer_.GetPaperSize(code, width, height);
+    ASSERT_EQ(width, c.width);
+    ASSERT_EQ(height, c.height);
+    RecordingSpooler spooler(&printer_);
+    ASSERT_EQ(Run(*report, spooler), 0) << c.orientation;
+    ASSERT_EQ(spooler.Pages.size(), c.records.size()) << c.orientation;
+    std::map<std::string, int> seen;
+    for (size_t p = 0; p < spooler.Pages.size(); ++p) {
+      const Lines& page = spooler.Pages[p];
+      EXPECT_EQ(page.back(), "0," + std::to_string(c.height - 100) + " PF") << c.orientation << " page " << p + 1;
+      size_t records = 0;
+      for (const std::string& line : page) {
+        EXPECT_LT(std::stoi(line.substr(line.find(',') + 1)), c.height) << c.orientation << " " << line;
+        const std::string text = line.substr(line.find(' ') + 1);
+        if (text[0] == 'r') ++records, ++seen[text];
+      }
+      EXPECT_EQ(records, c.records[p]) << c.orientation << " page " << p + 1;
+    }
+    EXPECT_EQ(seen.size(), names.size()) << c.orientation;
+    for (const auto& [name, count] : seen) EXPECT_EQ(count, 1) << c.orientation << " " << name;
+  }
+}
+
 // Order 2 with three columns of 700: details side by side, then the next
 // row; the report header takes a row of its own. Sizes beyond 16 bits and
 // a column count of 0 place the same way.
@@ -577,9 +628,9 @@ TEST_F(ReportRunTest, AcrossThenDown) {
         MakeReport({{4, 0, ""}, {3, c.header, "RH"}, {0, 200, "D", nullptr, c.width}, {2, 0, ""}, {5, 0, ""}});
     report->SetPrintingOrder(2);
     report->SetColumns(uint16_t(c.columns));
-    report->PaperWidth = c.paperWidth;
     report->RowGap = c.rowGap;
     RecordingSpooler spooler(&printer_);
+    spooler.Paper = TSize{c.paperWidth, 2970};
     ASSERT_EQ(Run(*report, spooler), 0);
     EXPECT_EQ(spooler.Pages[0], c.page) << c.width;
   }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,15 +15,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/fonts/font.h"
 #include "platform/testing/ui.h"
 #include "platform/win/input.h"
 #include "platform/win/menuloop.h"
 #include "platform/win/message.h"
 #include "runtime/dataviews/datamdi.h"
 #include "runtime/dataviews/tests/dataviews_test_util.h"
+#include "runtime/forms/maskelems.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/reports/report.h"
+#include "runtime/reports/spoolwnd.h"
 #include "runtime/shell/basecmds.h"
 #include "runtime/shell/basewnd.h"
 #include "runtime/shell/tests/fake_engine.h"
@@ -34,11 +38,13 @@ using namespace shell;
 
 namespace {
 
+// The print dialog's "Einrichten" button.
+constexpr int kSetupButton = 230, kPreviewRadio = 221;
 constexpr int kFormElement = 0, kReportElement = 1, kJobElement = 2, kMisfitElement = 3;
 
 // A report over KUNDEN whose detail section shows the field; a landscape
-// one on A4 turned.
-void WriteReport(const std::string& path, const char* field, uint16_t orientation) {
+// one on A4 turned; with a footer text, a page footer 100 high shows it.
+void WriteReport(const std::string& path, const char* field, uint16_t orientation, const char* footer = nullptr) {
   reports::TKxReport report;
   report.CreateModel(false);
   report.Orientation = orientation;
@@ -46,6 +52,11 @@ void WriteReport(const std::string& path, const char* field, uint16_t orientatio
   auto* name = new forms::TInputField(nullptr, 0, forms::dtText, kxobject::TRect{0, 0, 600, 40}, field);
   name->SetStaticOutput(1);
   report.GetModel()->PageAt(report.StandardIndex(0))->InsertElement(-1, name);
+  if (footer) {
+    forms::TMaskPage& page = *report.GetModel()->PageAt(report.PageFooterIndex());
+    page.SetSize(page.GetWidth(), 100);
+    page.InsertElement(-1, new forms::TLabelElement(nullptr, 0, kxobject::TRect{0, 0, 600, 40}, footer));
+  }
   kxobject::TKxFileStream file(path.c_str(), kxobject::kFileCreate);
   ASSERT_EQ(report.Write(file), 0);
 }
@@ -686,6 +697,83 @@ TEST_F(BaseCommandsTest, AnHtmlPrintOutPutsTheSpacerBesideItsPagesAndRestoresThe
   EXPECT_TRUE(std::filesystem::exists(web + "/" + kSpacerImage));
   EXPECT_EQ(base_->Printer.DevMode->dmOrientation, orientation);
   EXPECT_EQ(Commands().LastDestination, kxprndest::kToFile);
+}
+
+// "Einrichten" in the print dialog turns the printer to landscape for a
+// portrait report printed into a file: the pages are laid out on the
+// landscape paper, so the page footer stands on the page with every
+// record above it, and the printer gets its device mode back afterwards;
+// a preview after the same set-up shows the landscape paper.
+TEST_F(BaseCommandsTest, APrinterSetUpInLandscapeLaysThePagesOutOnTheLandscapePaper) {
+  if (std::system("command -v pdftotext >/dev/null && command -v pdfinfo >/dev/null") != 0)
+    GTEST_SKIP() << "poppler-utils are not installed";
+  Start();
+  WriteReport(folder_ + "/LISTE.REP", "NAME", 1, "Seitenfuss");
+  ASSERT_NE(base_->Printer.DevMode, nullptr);
+  ASSERT_EQ(base_->Printer.DevMode->dmOrientation, win::DMORIENT_PORTRAIT);
+  const std::string pdf = TempDir() + "/LISTE.PRD";
+  SetDestination(kxprndest::kToFile, pdf, kxprndest::kPrinterData);
+  Answers().PrintDialog([](dialogs::PrintDialogRequest& r) { r.devMode.dmOrientation = win::DMORIENT_LANDSCAPE; });
+  When([] { return ShownDialog("Drucken") != win::HWND(); },
+       [this] {
+         const win::HWND d = ShownDialog("Drucken");
+         ClickItem(d, kSetupButton);
+         ClickItem(d, win::IDOK);
+       },
+       "set up in landscape");
+  const bool testFont = platform::fonts::TestFontOn();
+  platform::fonts::SetTestFont(false);  // real glyphs, which pdftotext reads
+  Commands().PrintElement(0, kReportElement, kAskDestination);
+  platform::fonts::SetTestFont(testFont);
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>{"print: setup"});
+  EXPECT_EQ(base_->Printer.DevMode->dmOrientation, win::DMORIENT_PORTRAIT);
+
+  const auto output = [](const std::string& command) {
+    std::string text;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[4096];
+      while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+      pclose(pipe);
+    }
+    return text;
+  };
+  const std::string info = output("pdfinfo '" + pdf + "'");
+  EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+  EXPECT_NE(info.find("841.92 x 595.32"), std::string::npos) << info;  // A4 turned
+  const std::string text = output("pdftotext -layout '" + pdf + "' -");
+  const size_t meier = text.find("Meier"), schulz = text.find("Schulz"), footer = text.find("Seitenfuss");
+  ASSERT_NE(footer, std::string::npos) << text;
+  EXPECT_LT(meier, schulz) << text;
+  EXPECT_LT(schulz, footer) << text;
+  EXPECT_EQ(text.find("Meier", meier + 1), std::string::npos) << text;
+
+  // The same set-up before a preview: its page is the landscape paper.
+  Answers().PrintDialog([](dialogs::PrintDialogRequest& r) { r.devMode.dmOrientation = win::DMORIENT_LANDSCAPE; });
+  When([] { return ShownDialog("Drucken") != win::HWND(); },
+       [this] {
+         const win::HWND d = ShownDialog("Drucken");
+         ClickItem(d, kSetupButton);
+         ClickItem(d, kPreviewRadio);
+         ClickItem(d, win::IDOK);
+       },
+       "set up in landscape, preview");
+  When([this] {
+         const auto* preview = dynamic_cast<reports::TSpoolWnd*>(base_->SpoolWnd);
+         return preview && preview->Page->WaitState == reports::kWaitShowing;
+       },
+       [this] {
+         const auto& preview = dynamic_cast<reports::TSpoolWnd&>(*base_->SpoolWnd);
+         EXPECT_EQ(preview.Page->PaperWidth, 2970);
+         EXPECT_EQ(preview.Page->PaperHeight, 2100);
+         EXPECT_EQ(preview.Page->PageWidth, 2970);
+         EXPECT_EQ(preview.Page->PageHeight, 2100);
+         win::SendMessage(preview.GetHandle(), win::WM_COMMAND, reports::kCmClosePreview, 0);
+       },
+       "the landscape page shown");
+  Commands().PrintElement(0, kReportElement, kAskDestination);
+  EXPECT_EQ(base_->SpoolWnd, nullptr);
+  EXPECT_EQ(base_->Printer.DevMode->dmOrientation, win::DMORIENT_PORTRAIT);
+  Answers().ExpectAllUsed();
 }
 
 TEST_F(BaseCommandsTest, AReportThatDoesNotFitItsTablePrintsNothing) {
