@@ -613,7 +613,10 @@ bool ShowWindow(HWND hwnd, int command) {
   } else {
     InvalidateBelow(*w);
     w->style &= ~WS_VISIBLE;
-    if (Sys().focus && (Sys().focus == hwnd || IsChild(hwnd, Sys().focus))) SetFocus(nullptr);
+    // The keyboard does not stay in a hidden window: a child hands it to its
+    // parent, a top-level window to nobody.
+    if (Sys().focus && (Sys().focus == hwnd || IsChild(hwnd, Sys().focus)))
+      SetFocus(w->IsChild() ? w->parent : HWND());
   }
   return was;
 }

@@ -21,7 +21,8 @@
 //   4. Destruction sends WM_DESTROY to the window before its children and
 //      WM_NCDESTROY to the children before the window; owned windows die
 //      first. A window being destroyed takes the focus, capture and
-//      activation with it.
+//      activation with it. A child hidden while it (or one of its children)
+//      holds the focus hands the focus to its parent.
 //   5. Class names compare without regard to case; a class is looked up when
 //      a window is made and the window keeps a copy of what it needs.
 //   6. A write to WIN.INI is sent to every top-level window as

@@ -1279,6 +1279,12 @@ win::LRESULT TDataDlg::WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM
     case kMsgActivateMdiChild: return 1;
     case kMsgRedrawAll: RedrawAllElements(true); return 0;
     case kMsgMaskNavigate: return Navigate(wParam, lParam);
+    case forms::WM_SHOWFIELDERROR:
+      // A control refused its content: the control shows its own message,
+      // when it still lives.
+      if (fw::TWindow::FromHandle(win::HWND(uint32_t(wParam))))
+        win::SendMessage(win::HWND(uint32_t(wParam)), forms::WM_SHOWFIELDERROR, wParam, lParam);
+      return 0;
     case kMsgTakeClick: {
       auto* ctl = dynamic_cast<forms::TMaskCtl*>(fw::TWindow::FromHandle(win::HWND(uint32_t(lParam))));
       if (GetRecordMode() == kBrowsing || !ctl || !ctl->CanEdit(GetRecordMode())) {

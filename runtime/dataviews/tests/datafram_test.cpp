@@ -859,3 +859,75 @@ TEST_F(DataFrameTest, TheTableViewOfAStoredFormShowsTheFormsRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DataFrameTest, AClickIntoACellOfTheTableViewKeepsTheWindowsCommands) {
+  AddArticles({{"A", 1}, {"B", 2}, {"C", 3}, {"D", 4}});
+  auto* source = new dataviews::TZetDataSource(relation_);
+  auto* form = new forms::TZetMask(1, source);
+  form->PageAt(0)->InsertElement(-1, new forms::TInputField(nullptr, 0, forms::dtText, TRect{40, 40, 600, 100}, "NAME"));
+  form->AddPage();
+  auto* table = new forms::TConnectionField(nullptr, TRect{30, 30, 1000, 700}, "", 0);
+  table->SetKind(int16_t(0xFFFF));
+  table->SetSubForm(std::make_unique<forms::TMultiMask>(source, true));
+  table->SetStyleFlags(0x0003);
+  form->PageAt(1)->InsertElement(-1, table);
+  OpenForm(form);
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, win::WPARAM(dataviews::kCmNextPage), 0);
+  Settle();
+  auto* ctl = dynamic_cast<dataviews::TMaskBrowser*>(view_->CtlOfElement(table));
+  ASSERT_NE(ctl, nullptr);
+  dataviews::TBrowseDlg& grid = *ctl->GetBrowseDlg();
+  auto enabled = [&](int id) {
+    fw::TCommandEnabler ce(id);
+    main_->RouteCommandEnable(ce);
+    return ce.Enabled();
+  };
+  auto click = [&](int32_t row) {
+    const win::RECT cell = grid.CellRect(0);
+    const int32_t y = grid.HeaderHeight() + row * grid.RowHeight() + grid.RowHeight() / 2;
+    const win::LPARAM at = win::MAKELPARAM((cell.left + cell.right) / 2, y);
+    win::SendMessage(grid.GetHandle(), win::WM_LBUTTONDOWN, win::MK_LBUTTON, at);
+    win::SendMessage(grid.GetHandle(), win::WM_LBUTTONUP, 0, at);
+    Settle();
+  };
+  win::SetActiveWindow(main_->GetHandle());
+  win::SetFocus(frame_->GetHandle());
+  EXPECT_TRUE(enabled(dataviews::kCmNext)) << "focus " << win::GetFocus().id;
+  click(1);
+  EXPECT_EQ(grid.GetCurrentRow(), 1);
+  EXPECT_TRUE(enabled(dataviews::kCmNext));
+  click(2);
+  EXPECT_EQ(grid.GetCurrentRow(), 2);
+  EXPECT_TRUE(enabled(dataviews::kCmNext)) << "focus " << win::GetFocus().id;
+  EXPECT_TRUE(enabled(dataviews::kCmToggleMarkF8));
+}
+
+}  // namespace
+
+namespace {
+
+// A field that refuses what was typed says so: the control's message reaches
+// the user, and the record stays where it was.
+TEST_F(DataFrameTest, AFieldThatRefusesItsTextShowsItsMessage) {
+  AddArticles({{"A", 1}, {"B", 2}});
+  Open();
+  forms::TMaskElement* amount = form_->PageAt(0)->ElementAt(1);
+  ASSERT_TRUE(view_->SetEditMode(true));
+  ASSERT_TRUE(view_->SetCurrentCtl(0, amount));
+  forms::TMaskCtl* edit = view_->CtlOfElement(amount);
+  ASSERT_NE(edit, nullptr);
+  win::SendMessage(edit->GetHandle(), win::EM_SETSEL, 0, -1);
+  Type("abc");
+  Answers().MessageBox(win::IDOK);
+  Key(win::VK_TAB);
+  Settle();
+  EXPECT_EQ(Answers().Log().size(), 1u);
+  EXPECT_EQ(view_->GetCurrentCtl(), edit);
+  EXPECT_EQ(Source().GetRecNo(), 1);
+  Answers().ExpectAllUsed();
+  view_->WriteRecord(false);
+}
+
+}  // namespace
