@@ -14,7 +14,8 @@
 //     in record order, into a checksum, which must be equal (a record the
 //     pages pass over fails the run), and the browser must stay within 3
 //     times SQLite's time. The sides take turns for 5 rounds and each keeps
-//     its best time.
+//     its best time, both by the clock and by the thread's time on a CPU
+//     (which a busy shared machine disturbs far less).
 //
 // Usage: browser_bench [records] [directory]
 #include <sqlite3.h>
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,14 @@ uint64_t Fold(uint64_t sum, const char* text) {
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// The time this thread has spent on a CPU: on a shared machine it leaves out
+// the time another process had the core.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 template <class F>
@@ -164,7 +174,7 @@ int main(int argc, char** argv) {
     // burst of load on a shared machine falls on neither side's result.
     const long rows = std::min(records - visible - 1, kPagedRows);
     sqlite3_stmt* page = db.Prepare("SELECT rowid, name, menge FROM posten WHERE rowid > ? ORDER BY rowid LIMIT ?");
-    double ourSeconds = 0, peerSeconds = 0;
+    double ourSeconds = 0, peerSeconds = 0, ourCpu = 0, peerCpu = 0;
     long seen = 0;
     for (int round = 0; round < kRounds; ++round) {
       browser->GotoRecord(dataviews::kGotoFirst);
@@ -173,6 +183,7 @@ int main(int argc, char** argv) {
       seen = 0;
       int32_t folded = 0;  // the last record folded in
       const bench::Clock::time_point start = bench::Clock::now();
+      const double cpuStart = CpuSeconds();
       while (seen < rows) {
         const auto& lines = browser->Lines();
         const int32_t top = lines.front()->RecNo;
@@ -192,12 +203,13 @@ int main(int argc, char** argv) {
         if (browser->Lines().front()->RecNo == top) break;
       }
       if (seen < rows) std::printf("  paging stopped after record %d of %ld\n", int(folded), rows);
-      const double oursNow = bench::SecondsSince(start);
+      const double oursNow = bench::SecondsSince(start), oursCpuNow = CpuSeconds() - cpuStart;
 
       uint64_t theirs = 0;
       long theirSeen = 0;
       sqlite3_int64 last = 0;
       const bench::Clock::time_point peerStart = bench::Clock::now();
+      const double peerCpuStart = CpuSeconds();
       while (theirSeen < rows) {
         sqlite3_bind_int64(page, 1, last);
         sqlite3_bind_int(page, 2, visible);
@@ -210,16 +222,20 @@ int main(int argc, char** argv) {
         sqlite3_reset(page);
         if (got == 0) break;
       }
-      const double peerNow = bench::SecondsSince(peerStart);
+      const double peerNow = bench::SecondsSince(peerStart), peerCpuNow = CpuSeconds() - peerCpuStart;
       if (ours != theirs || seen != theirSeen) bench::Fail("equal rows", seen - theirSeen);
       ourSeconds = round == 0 ? oursNow : std::min(ourSeconds, oursNow);
       peerSeconds = round == 0 ? peerNow : std::min(peerSeconds, peerNow);
+      ourCpu = round == 0 ? oursCpuNow : std::min(ourCpu, oursCpuNow);
+      peerCpu = round == 0 ? peerCpuNow : std::min(peerCpu, peerCpuNow);
     }
     sqlite3_finalize(page);
     std::printf("  paging %ld rows, %d rows a page, best of %d rounds: %.0f rows/s, SQLite keyset %.0f rows/s "
                 "(%.2fx, budget %.0fx)\n",
                 seen, int(visible), kRounds, double(seen) / ourSeconds, double(seen) / peerSeconds,
                 ourSeconds / peerSeconds, kPeerFactor);
+    std::printf("  the same on the CPU (thread time): %.0f rows/s, SQLite keyset %.0f rows/s (%.2fx, budget %.0fx)\n",
+                double(seen) / ourCpu, double(seen) / peerCpu, ourCpu / peerCpu, kPeerFactor);
     frame.Destroy();
   }
   ZetRltnCloseAll();
