@@ -13,7 +13,9 @@
 //     in pages of the same size; both sides fold every record's NAME once,
 //     in record order, into a checksum, which must be equal (a record the
 //     pages pass over fails the run), and the browser must stay within 3
-//     times SQLite's time.
+//     times SQLite's time. The sides take turns for 5 rounds and each keeps
+//     its best time, both by the clock and by the thread's time on a CPU
+//     (which a busy shared machine disturbs far less).
 //
 // Usage: browser_bench [records] [directory]
 #include <sqlite3.h>
@@ -23,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,7 @@ namespace {
 
 constexpr double kStepBudgetMs = 2.0, kFrameBudgetMs = 16.0, kPeerFactor = 3.0;
 constexpr long kPagedRows = 200000;
+constexpr int kRounds = 5;
 
 void Fields(int32_t field, ZetFieldDef* def, uint32_t) {
   const char* names[] = {"NAME", "MENGE"};
@@ -70,6 +74,14 @@ uint64_t Fold(uint64_t sum, const char* text) {
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
+}
+
+// The time this thread has spent on a CPU: on a shared machine it leaves out
+// the time another process had the core.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 template <class F>
@@ -157,56 +169,73 @@ int main(int argc, char** argv) {
 
     // Paging: the browser's rows against SQLite's keyset pages, up to the
     // last full page: a Page Down that runs past the end jumps to the last
-    // record and centres it, passing over the rows before it.
+    // record and centres it, passing over the rows before it. The two sides
+    // take turns for several rounds and each keeps its best time, so that a
+    // burst of load on a shared machine falls on neither side's result.
     const long rows = std::min(records - visible - 1, kPagedRows);
-    browser->GotoRecord(dataviews::kGotoFirst);
-    uint64_t ours = 0;
-    long seen = 0;
-    int32_t folded = 0;  // the last record folded in
-    const bench::Clock::time_point start = bench::Clock::now();
-    while (seen < rows) {
-      const auto& lines = browser->Lines();
-      const int32_t top = lines.front()->RecNo;
-      // The first Page Down from the top row scrolls by one row only (the
-      // new row becomes the last visible one), so a page may show rows
-      // already folded: each record counts once, in order.
-      for (int32_t r = 0; r < visible && r < int32_t(lines.size()) && seen < rows; ++r) {
-        if (lines[size_t(r)]->RecNo <= folded) continue;
-        // A record the pages passed over.
-        if (lines[size_t(r)]->RecNo != folded + 1) bench::Fail("paging skipped the record", folded + 1);
-        folded = lines[size_t(r)]->RecNo;
-        ours = Fold(ours, lines[size_t(r)]->Texts[0].c_str());
-        ++seen;
-      }
-      browser->MoveBy(visible);
-      win::UpdateWindow(frame.GetHandle());
-      if (browser->Lines().front()->RecNo == top) break;
-    }
-    if (seen < rows) std::printf("  paging stopped after record %d of %ld\n", int(folded), rows);
-    const double ourSeconds = bench::SecondsSince(start);
-
     sqlite3_stmt* page = db.Prepare("SELECT rowid, name, menge FROM posten WHERE rowid > ? ORDER BY rowid LIMIT ?");
-    uint64_t theirs = 0;
-    long theirSeen = 0;
-    sqlite3_int64 last = 0;
-    const bench::Clock::time_point peerStart = bench::Clock::now();
-    while (theirSeen < rows) {
-      sqlite3_bind_int64(page, 1, last);
-      sqlite3_bind_int(page, 2, visible);
-      int got = 0;
-      while (sqlite3_step(page) == SQLITE_ROW && theirSeen < rows) {
-        last = sqlite3_column_int64(page, 0);
-        theirs = Fold(theirs, reinterpret_cast<const char*>(sqlite3_column_text(page, 1)));
-        ++theirSeen, ++got;
+    double ourSeconds = 0, peerSeconds = 0, ourCpu = 0, peerCpu = 0;
+    long seen = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      browser->GotoRecord(dataviews::kGotoFirst);
+      win::UpdateWindow(frame.GetHandle());
+      uint64_t ours = 0;
+      seen = 0;
+      int32_t folded = 0;  // the last record folded in
+      const bench::Clock::time_point start = bench::Clock::now();
+      const double cpuStart = CpuSeconds();
+      while (seen < rows) {
+        const auto& lines = browser->Lines();
+        const int32_t top = lines.front()->RecNo;
+        // The first Page Down from the top row scrolls by one row only (the
+        // new row becomes the last visible one), so a page may show rows
+        // already folded: each record counts once, in order.
+        for (int32_t r = 0; r < visible && r < int32_t(lines.size()) && seen < rows; ++r) {
+          if (lines[size_t(r)]->RecNo <= folded) continue;
+          // A record the pages passed over.
+          if (lines[size_t(r)]->RecNo != folded + 1) bench::Fail("paging skipped the record", folded + 1);
+          folded = lines[size_t(r)]->RecNo;
+          ours = Fold(ours, lines[size_t(r)]->Texts[0].c_str());
+          ++seen;
+        }
+        browser->MoveBy(visible);
+        win::UpdateWindow(frame.GetHandle());
+        if (browser->Lines().front()->RecNo == top) break;
       }
-      sqlite3_reset(page);
-      if (got == 0) break;
+      if (seen < rows) std::printf("  paging stopped after record %d of %ld\n", int(folded), rows);
+      const double oursNow = bench::SecondsSince(start), oursCpuNow = CpuSeconds() - cpuStart;
+
+      uint64_t theirs = 0;
+      long theirSeen = 0;
+      sqlite3_int64 last = 0;
+      const bench::Clock::time_point peerStart = bench::Clock::now();
+      const double peerCpuStart = CpuSeconds();
+      while (theirSeen < rows) {
+        sqlite3_bind_int64(page, 1, last);
+        sqlite3_bind_int(page, 2, visible);
+        int got = 0;
+        while (sqlite3_step(page) == SQLITE_ROW && theirSeen < rows) {
+          last = sqlite3_column_int64(page, 0);
+          theirs = Fold(theirs, reinterpret_cast<const char*>(sqlite3_column_text(page, 1)));
+          ++theirSeen, ++got;
+        }
+        sqlite3_reset(page);
+        if (got == 0) break;
+      }
+      const double peerNow = bench::SecondsSince(peerStart), peerCpuNow = CpuSeconds() - peerCpuStart;
+      if (ours != theirs || seen != theirSeen) bench::Fail("equal rows", seen - theirSeen);
+      ourSeconds = round == 0 ? oursNow : std::min(ourSeconds, oursNow);
+      peerSeconds = round == 0 ? peerNow : std::min(peerSeconds, peerNow);
+      ourCpu = round == 0 ? oursCpuNow : std::min(ourCpu, oursCpuNow);
+      peerCpu = round == 0 ? peerCpuNow : std::min(peerCpu, peerCpuNow);
     }
-    const double peerSeconds = bench::SecondsSince(peerStart);
     sqlite3_finalize(page);
-    if (ours != theirs || seen != theirSeen) bench::Fail("equal rows", seen - theirSeen);
-    std::printf("  paging %ld rows: %.0f rows/s, SQLite keyset %.0f rows/s (%.2fx, budget %.0fx)\n", seen,
-                double(seen) / ourSeconds, double(theirSeen) / peerSeconds, ourSeconds / peerSeconds, kPeerFactor);
+    std::printf("  paging %ld rows, %d rows a page, best of %d rounds: %.0f rows/s, SQLite keyset %.0f rows/s "
+                "(%.2fx, budget %.0fx)\n",
+                seen, int(visible), kRounds, double(seen) / ourSeconds, double(seen) / peerSeconds,
+                ourSeconds / peerSeconds, kPeerFactor);
+    std::printf("  the same on the CPU (thread time): %.0f rows/s, SQLite keyset %.0f rows/s (%.2fx, budget %.0fx)\n",
+                double(seen) / ourCpu, double(seen) / peerCpu, ourCpu / peerCpu, kPeerFactor);
     frame.Destroy();
   }
   ZetRltnCloseAll();

@@ -32,23 +32,30 @@ struct LineMeasure {
   }
 };
 
-// A paragraph's shown characters and the positions of "&"-marked ones.
+// A paragraph's shown characters and the positions of "&"-marked ones. A
+// paragraph without prefixes is shown as it stands, without a copy.
 struct Shown {
-  std::string text;
+  std::string_view text;
+  std::string stripped;  // holds text when prefixes were taken out
   std::vector<size_t> marks;
 };
 
-Shown StripPrefixes(std::string_view raw, bool noPrefix) {
-  Shown shown;
-  shown.text.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
-    if (!noPrefix && raw[i] == '&' && i + 1 < raw.size()) {
-      ++i;
-      if (raw[i] != '&') shown.marks.push_back(shown.text.size());
-    }
-    shown.text += raw[i];
+void StripPrefixes(std::string_view raw, bool noPrefix, Shown& shown) {
+  shown.marks.clear();
+  if (noPrefix || raw.find('&') == std::string_view::npos) {
+    shown.text = raw;
+    return;
   }
-  return shown;
+  shown.stripped.clear();
+  shown.stripped.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '&' && i + 1 < raw.size()) {
+      ++i;
+      if (raw[i] != '&') shown.marks.push_back(shown.stripped.size());
+    }
+    shown.stripped += raw[i];
+  }
+  shown.text = shown.stripped;
 }
 
 struct Span {
@@ -57,7 +64,7 @@ struct Span {
 
 // Greedy word breaking of one paragraph into lines no wider than width where
 // a blank allows it.
-std::vector<Span> BreakWords(const LineMeasure& measure, const std::string& text, int width) {
+std::vector<Span> BreakWords(const LineMeasure& measure, std::string_view text, int width) {
   std::vector<Span> lines;
   const size_t n = text.size();
   size_t pos = 0;
@@ -83,7 +90,7 @@ std::vector<Span> BreakWords(const LineMeasure& measure, const std::string& text
     while (end > pos && text[end - 1] == ' ') --end;
     if (end == pos) {  // no blank to break at: the word stays whole
       end = text.find(' ', overflow);
-      if (end == std::string::npos) end = n;
+      if (end == std::string_view::npos) end = n;
     }
     lines.push_back({pos, end});
     pos = end;
@@ -92,24 +99,24 @@ std::vector<Span> BreakWords(const LineMeasure& measure, const std::string& text
   return lines;
 }
 
-// The paragraphs of a text: split at CR LF, CR or LF; none after a final break.
-std::vector<std::string_view> Paragraphs(std::string_view text, bool singleLine) {
-  std::vector<std::string_view> result;
+// Calls each(paragraph) for the paragraphs of a text: split at CR LF, CR or
+// LF; none after a final break.
+template <typename F>
+void ForEachParagraph(std::string_view text, bool singleLine, F&& each) {
   if (singleLine) {
-    if (!text.empty()) result.push_back(text);
-    return result;
+    if (!text.empty()) each(text);
+    return;
   }
   size_t start = 0;
   while (start < text.size()) {
     const size_t end = text.find_first_of("\r\n", start);
     if (end == std::string_view::npos) {
-      result.push_back(text.substr(start));
+      each(text.substr(start));
       break;
     }
-    result.push_back(text.substr(start, end - start));
+    each(text.substr(start, end - start));
     start = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
   }
-  return result;
 }
 
 }  // namespace
@@ -128,7 +135,8 @@ DrawTextLayout LayoutDrawText(const TextMeasurer& measurer, std::string_view tex
   const bool calcRect = (format & win::DT_CALCRECT) != 0;
   const int lineHeight = tm.tmHeight + ((format & win::DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
   const int width = rect.right - rect.left;
-  const int ellipsisWidth = measure.Width(kEllipsis);
+  const bool ellipsis = (format & win::DT_END_ELLIPSIS) != 0;
+  const int ellipsisWidth = ellipsis ? measure.Width(kEllipsis) : 0;
 
   DrawTextLayout layout;
   layout.rect = rect;
@@ -140,25 +148,24 @@ DrawTextLayout LayoutDrawText(const TextMeasurer& measurer, std::string_view tex
   }
   const int top = y;
   int widest = 0;
+  Shown shown;
+  std::string cut;  // a line shortened for its ellipsis
 
-  for (std::string_view raw : Paragraphs(text, singleLine)) {
-    const Shown shown = StripPrefixes(raw, (format & win::DT_NOPREFIX) != 0);
-    std::vector<Span> spans;
-    if ((format & win::DT_WORDBREAK) && !singleLine) spans = BreakWords(measure, shown.text, width);
-    if (spans.empty()) spans.push_back({0, shown.text.size()});
-
-    for (const Span& span : spans) {
-      std::string line = shown.text.substr(span.from, span.to - span.from);
+  ForEachParagraph(text, singleLine, [&](std::string_view raw) {
+    StripPrefixes(raw, (format & win::DT_NOPREFIX) != 0, shown);
+    const auto layLine = [&](const Span& span) {
+      std::string_view line = shown.text.substr(span.from, span.to - span.from);
       size_t kept = line.size();  // characters of the paragraph that stay shown
       int lineWidth = measure.Width(line);
-      if ((format & win::DT_END_ELLIPSIS) && lineWidth > width) {
+      if (ellipsis && lineWidth > width) {
         kept = 0;
         for (int x = 0; kept < line.size(); ++kept) {
           x = measure.Step(x, line[kept]);
           if (x + ellipsisWidth > width) break;
         }
-        line.resize(kept);
-        line += kEllipsis;
+        cut.assign(line.substr(0, kept));
+        cut += kEllipsis;
+        line = cut;
         lineWidth = measure.Width(line);
       }
       int x = rect.left;
@@ -166,20 +173,14 @@ DrawTextLayout LayoutDrawText(const TextMeasurer& measurer, std::string_view tex
       else if (format & win::DT_CENTER) x = (rect.left + rect.right - lineWidth) / 2;
 
       // Runs: the whole line, or the pieces between expanded tabs.
-      int runX = 0, pen = 0;
-      size_t runStart = 0;
-      for (size_t i = 0; i <= line.size(); ++i) {
-        const bool tab = i < line.size() && line[i] == '\t' && measure.expandTabs;
-        if (i == line.size() || tab) {
-          if (i > runStart) layout.runs.push_back({{x + runX, y}, line.substr(runStart, i - runStart)});
-          if (tab) {
-            pen = measure.Step(pen, '\t');
-            runX = pen;
-            runStart = i + 1;
-          }
-          continue;
-        }
-        pen = measure.Step(pen, line[i]);
+      int runX = 0;
+      for (size_t runStart = 0;;) {
+        const size_t tab = measure.expandTabs ? line.find('\t', runStart) : std::string_view::npos;
+        const std::string_view run = line.substr(runStart, tab == std::string_view::npos ? tab : tab - runStart);
+        if (!run.empty()) layout.runs.push_back({{x + runX, y}, std::string(run)});
+        if (tab == std::string_view::npos) break;
+        runX = measure.Step(runX + measurer.TextWidth(run), '\t');
+        runStart = tab + 1;
       }
 
       // The last marked character that lies on this line and is still shown.
@@ -187,7 +188,7 @@ DrawTextLayout LayoutDrawText(const TextMeasurer& measurer, std::string_view tex
         if (*mark < span.from || *mark >= span.to) continue;
         const size_t at = *mark - span.from;
         if (at < kept) {
-          const int ux = x + measure.Width(std::string_view(line).substr(0, at));
+          const int ux = x + measure.Width(line.substr(0, at));
           const int uy = y + tm.tmAscent + 1;
           layout.underlines.push_back({ux, uy, ux + measurer.CharWidth(static_cast<uint8_t>(line[at])), uy + 1});
         }
@@ -196,8 +197,12 @@ DrawTextLayout LayoutDrawText(const TextMeasurer& measurer, std::string_view tex
       layout.lines.push_back({x, y, x + lineWidth, y + tm.tmHeight});
       widest = std::max(widest, lineWidth);
       y += lineHeight;
-    }
-  }
+    };
+    std::vector<Span> spans;
+    if ((format & win::DT_WORDBREAK) && !singleLine) spans = BreakWords(measure, shown.text, width);
+    if (spans.empty()) layLine({0, shown.text.size()});
+    for (const Span& span : spans) layLine(span);
+  });
 
   layout.height = layout.lines.empty() ? 0 : y - rect.top;
   if (calcRect) {

@@ -113,6 +113,10 @@ void CoverageMask::SummariseRows() {
     while (last > first && row[last - 1] == 0) --last;
     rows[static_cast<size_t>(j)] = {first, last, std::all_of(row + first, row + last, [](uint8_t a) { return a == 255; })};
   }
+  const auto sameBox = [&](const RowExtent& r) {
+    return r.full && r.first < r.last && r.first == rows[0].first && r.last == rows[0].last;
+  };
+  solid = !rows.empty() && std::all_of(rows.begin(), rows.end(), sameBox);
 }
 
 namespace {
@@ -196,7 +200,7 @@ bool SameRequest(const win::LOGFONT& a, const win::LOGFONT& b) {
   return a.lfHeight == b.lfHeight && a.lfWidth == b.lfWidth && a.lfEscapement == b.lfEscapement &&
          a.lfWeight == b.lfWeight && a.lfItalic == b.lfItalic && a.lfUnderline == b.lfUnderline &&
          a.lfStrikeOut == b.lfStrikeOut && a.lfPitchAndFamily == b.lfPitchAndFamily &&
-         win::FaceNameOf(a) == win::FaceNameOf(b);
+         std::strncmp(a.lfFaceName, b.lfFaceName, win::LF_FACESIZE) == 0;
 }
 
 }  // namespace
@@ -450,13 +454,18 @@ TextRun Font::Layout(std::string_view text, const int* dx, const Rect* window) c
   for (size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<uint8_t>(text[i]);
     const Point at = Offset(pen, 0);
-    // The window as the glyph sees it, from its own anchor.
+    // The window as the glyph sees it, from its own anchor (a kept glyph is whole).
     const auto shift = [](int64_t v, int d) { return static_cast<int>(std::clamp<int64_t>(v - d, INT32_MIN, INT32_MAX)); };
-    const Rect own = window ? Rect{shift(window->left, at.x), shift(window->top, at.y), shift(window->right, at.x),
-                                   shift(window->bottom, at.y)}
-                            : Rect{};
-    const CoverageMask& mask = RunGlyph(c, window ? &own : nullptr, run);
-    if (!mask.Empty()) run.glyphs.push_back({at, &mask});
+    const auto own = [&] {
+      return Rect{shift(window->left, at.x), shift(window->top, at.y), shift(window->right, at.x),
+                  shift(window->bottom, at.y)};
+    };
+    const CoverageMask* mask = glyphs_[c].get();
+    if (!mask) {
+      const Rect glyphWindow = window ? own() : Rect{};
+      mask = &RunGlyph(c, window ? &glyphWindow : nullptr, run);
+    }
+    if (!mask->Empty()) run.glyphs.push_back({at, mask});
     pen += dx ? dx[i] : widths_[c];
   }
   run.end = Offset(pen, 0);

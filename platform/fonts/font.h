@@ -101,7 +101,9 @@ struct Rect {
 // (first <= i < last; first == last for an empty row) and whether every one
 // of them is fully covered, so that a painter skips the empty ends and
 // stores the ink of a full row without blending. A mask made by hand has
-// no rows (their extents are then unknown) until SummariseRows.
+// no rows (their extents are then unknown) until SummariseRows. A solid mask
+// (a box: every row covers the same columns, all fully) is painted as the
+// rectangle of those columns.
 struct CoverageMask {
   struct RowExtent {
     int first = 0, last = 0;
@@ -111,6 +113,7 @@ struct CoverageMask {
   int width = 0, height = 0;
   std::vector<uint8_t> alpha;  // height rows of width bytes
   std::vector<RowExtent> rows;  // height rows, or none
+  bool solid = false;           // set with the rows
   bool Empty() const { return width == 0 || height == 0; }
   void SummariseRows();
 };

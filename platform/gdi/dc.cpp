@@ -560,24 +560,27 @@ Dc::Ink Dc::BrushInk(const Brush& brush) const {
   return ink;
 }
 
-void Dc::PaintSpan(int32_t y, int32_t left, int32_t right, const Ink& ink, int rop2) {
+void Dc::PaintBlock(const RECT& piece, const Ink& ink, int rop2) {
   Bitmap& surface = Surface();
-  uint32_t* row = surface.Row(y);
+  const size_t stride = size_t(surface.Width()), width = size_t(piece.right - piece.left);
+  uint32_t* row = surface.Row(piece.top) + piece.left;
   if (ink.kind == Ink::kSolid && rop2 == R2_COPYPEN) {
-    FillPixels(row + left, size_t(right - left), surface.Fit(ink.fore));
+    const uint32_t pixel = surface.Fit(ink.fore);
+    for (int32_t y = piece.top; y < piece.bottom; ++y, row += stride) FillPixels(row, width, pixel);
     return;
   }
-  for (int32_t x = left; x < right; ++x) {
-    uint32_t p;
-    if (ink.At(x, y, p)) row[x] = surface.Fit(ApplyRop2(rop2, surface.Fit(p), row[x]));
+  for (int32_t y = piece.top; y < piece.bottom; ++y, row += stride) {
+    for (int32_t x = piece.left; x < piece.right; ++x) {
+      uint32_t p;
+      uint32_t& d = row[x - piece.left];
+      if (ink.At(x, y, p)) d = surface.Fit(ApplyRop2(rop2, surface.Fit(p), d));
+    }
   }
 }
 
 void Dc::PaintRect(const RECT& r, const Ink& ink, int rop2) {
   if (ink.kind == Ink::kNone) return;
-  ForVisiblePieces(r, [&](const RECT& piece) {
-    for (int32_t y = piece.top; y < piece.bottom; ++y) PaintSpan(y, piece.left, piece.right, ink, rop2);
-  });
+  ForVisiblePieces(r, [&](const RECT& piece) { PaintBlock(piece, ink, rop2); });
 }
 
 void Dc::PaintRegion(const Region& region, const Ink& ink, int rop2) {
@@ -588,8 +591,7 @@ void Dc::PaintRegion(const Region& region, const Ink& ink, int rop2) {
   }
   const Region target = Region::Combined(region, Visible(), RGN_AND);
   for (const Region::Band& band : target.Bands())
-    for (int32_t y = band.top; y < band.bottom; ++y)
-      for (const Span& s : band.spans) PaintSpan(y, s.left, s.right, ink, rop2);
+    for (const Span& s : band.spans) PaintBlock(RECT{s.left, band.top, s.right, band.bottom}, ink, rop2);
 }
 
 void Dc::PaintLine(POINT a, POINT b, int64_t* dashPos) {

@@ -364,8 +364,8 @@ class Dc {
   // span of the clip region that meets r. Nothing is allocated.
   template <typename F>
   void ForVisiblePieces(const RECT& r, F&& paint) const;
-  // Pixels left <= x < right of row y (visible ones only).
-  void PaintSpan(int32_t y, int32_t left, int32_t right, const Ink& ink, int rop2);
+  // The pixels of a device rectangle that lies within the visible ones.
+  void PaintBlock(const RECT& piece, const Ink& ink, int rop2);
 
   DeviceCaps caps_;
   std::unique_ptr<DcOutput> out_;

@@ -6,7 +6,8 @@
 // converts its answers back to logical units. Glyphs and underline or
 // strike-out bands are coverage masks; PaintMask is the only code that puts
 // text pixels on the surface, and it touches only visible pixels (within the
-// rectangle it is given, when it is given one).
+// rectangle it is given, when it is given one); a solid mask it fills as the
+// rectangle it covers, which sets the same pixels.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -103,6 +104,12 @@ void Dc::PaintMask(const fonts::CoverageMask& mask, POINT anchor, const RECT* bo
   RECT area{Clamp32(x0), Clamp32(y0), Clamp32(x1), Clamp32(y1)};
   if (bound) area = Intersection(area, *bound);
   const uint32_t ink = ToPixel(s_.textColor);
+  if (mask.solid && mask.rows.size() == size_t(mask.height)) {
+    const fonts::CoverageMask::RowExtent& box = mask.rows.front();
+    const RECT columns{Clamp32(x0 + box.first), area.top, Clamp32(x0 + box.last), area.bottom};
+    PaintRect(Intersection(columns, area), Ink::Solid(ink), R2_COPYPEN);
+    return;
+  }
   const uint32_t monoInk = surface.Fit(ink);
   const bool mono = surface.Mono();
   const bool summarised = mask.rows.size() == size_t(mask.height);
@@ -149,12 +156,14 @@ void Dc::PaintText(const fonts::Font& font, POINT ref, std::string_view text, co
                            Clamp32(int64_t(box.right) - ref.x), Clamp32(int64_t(box.bottom) - ref.y)};
   const fonts::TextRun run = font.Layout(text, dx, &window);
   int64_t advance = 0;
-  if (dx) {
-    for (size_t i = 0; i < text.size(); ++i) advance += dx[i];
-  } else {
-    advance = font.TextWidth(text);
+  if (s_.bkMode == OPAQUE) {
+    if (dx) {
+      for (size_t i = 0; i < text.size(); ++i) advance += dx[i];
+    } else {
+      advance = font.TextWidth(text);
+    }
   }
-  if (s_.bkMode == OPAQUE && advance > 0) {
+  if (advance > 0) {
     // The cell's corners, turned with the text: from the top of the ascent
     // to the bottom of the descent along the whole advance.
     const TEXTMETRIC& tm = font.Metrics();

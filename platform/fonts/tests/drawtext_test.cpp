@@ -60,6 +60,8 @@ TEST_F(TestFontTest, DrawTextFlagTable) {
       {"prefix on the second line", "ab\n&cd", DT_LEFT, {{{10, 20}, "ab"}, {{10, 40}, "cd"}}, 40, {{10, 57, 20, 58}}},
       {"tabs are characters without expansion", "a\tb", DT_LEFT, {{{10, 20}, "a\tb"}}, 20},
       {"expanded tabs start runs", "a\tb\tc", DT_EXPANDTABS, {{{10, 20}, "a"}, {{90, 20}, "b"}, {{170, 20}, "c"}}, 20},
+      {"leading and doubled tabs add no empty runs", "\ta\t\tb", DT_EXPANDTABS,
+       {{{90, 20}, "a"}, {{250, 20}, "b"}}, 20},
       {"tab stop of two characters", "a\tbcd\te", DT_EXPANDTABS | DT_TABSTOP | (2u << 8),
        {{{10, 20}, "a"}, {{30, 20}, "bcd"}, {{70, 20}, "e"}}, 20},
       {"end ellipsis", "abcdefghijklmnop", DT_SINGLELINE | DT_END_ELLIPSIS, {{{10, 20}, "abcdefg..."}}, 20},

@@ -210,6 +210,7 @@ TEST_F(RealFontTest, GlyphMasksHaveInkWithinTheirCells) {
     }
   }
   EXPECT_TRUE(Font::Create(MakeLogFont("Arial", -13))->Glyph(' ').Empty());
+  EXPECT_FALSE(Font::Create(MakeLogFont("Arial", -13))->Glyph('o').solid);
 }
 
 // A face with one light style only: bold and italic are made from it.
@@ -301,6 +302,7 @@ TEST_F(TestFontTest, GlyphsAreBoxesAndRunsStepByTheWidth) {
   EXPECT_EQ(box.width, 9);
   EXPECT_EQ(box.height, 16);
   for (uint8_t a : box.alpha) ASSERT_EQ(a, 255);
+  EXPECT_TRUE(box.solid);
   EXPECT_TRUE(font->Glyph(' ').Empty());
 
   const TextRun run = font->Layout("A B");
@@ -320,6 +322,35 @@ TEST_F(TestFontTest, GlyphsAreBoxesAndRunsStepByTheWidth) {
   const TextRun spaced = font->Layout("A B", dx);
   EXPECT_EQ(spaced.glyphs[1].anchor, (Point{12, 0}));
   EXPECT_EQ(spaced.end, (Point{21, 0}));
+}
+
+// A solid mask is painted as one rectangle: only a box whose rows all cover
+// the same columns fully may say so.
+TEST(CoverageMaskTest, OnlyABoxIsSolid) {
+  struct Case {
+    const char* name;
+    int width;
+    std::vector<uint8_t> alpha;
+    bool solid;
+  };
+  const Case cases[] = {
+      {"full box", 2, {255, 255, 255, 255}, true},
+      {"bar inside blank columns", 3, {0, 255, 0, 0, 255, 0}, true},
+      {"rows of different columns", 2, {255, 255, 0, 255}, false},
+      {"a partly covered pixel", 2, {255, 128, 255, 128}, false},
+      {"a blank row", 2, {255, 255, 0, 0}, false},
+      {"all blank", 2, {0, 0, 0, 0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CoverageMask mask;
+    mask.width = c.width;
+    mask.height = int(c.alpha.size()) / c.width;
+    mask.alpha = c.alpha;
+    EXPECT_FALSE(mask.solid);  // unknown until summarised
+    mask.SummariseRows();
+    EXPECT_EQ(mask.solid, c.solid);
+  }
 }
 
 TEST_F(TestFontTest, EscapementTurnsGlyphsAndTheBaseline) {

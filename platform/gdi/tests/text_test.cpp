@@ -170,17 +170,32 @@ TEST_F(TestFontText, OpaqueBackgroundFillsTheCellTransparentLeavesIt) {
 }
 
 TEST_F(TestFontText, TextStaysInsideTheClipRegion) {
-  // Two rectangles: text paints exactly their intersection with its boxes.
-  Canvas c(30, 12);
-  c.dc.SelectFont(Font("Arial", 10));
-  c.dc.SetBkMode(win::TRANSPARENT);
-  win::Region clip;
-  clip.Combine(win::Region(RECT{2, 2, 8, 6}), win::Region(RECT{12, 0, 30, 3}), win::RGN_OR);
-  c.dc.SelectClipRgn(&clip);
-  c.dc.TextOut(0, 0, "AAAAA");
-  // Boxes of "AAAAA": 0-3, 5-8, 10-13, 15-18, 20-23.
-  EXPECT_EQ(c.Mask(win::kBlack), Boxes(30, 12, {{2, 2, 4, 6}, {5, 2, 8, 6}, {12, 0, 14, 3}, {15, 0, 19, 3},
-                                                {20, 0, 24, 3}}));
+  // Two rectangles: text paints exactly their intersection with its boxes,
+  // on a colour surface in the text colour and on a monochrome one in the
+  // nearer of black and white.
+  struct Surface {
+    int bits;
+    win::COLORREF text;
+    uint32_t paper, ink;
+  };
+  for (const Surface& s : {Surface{32, win::RGB(0, 0, 0), win::kWhite, win::kBlack},
+                           Surface{32, win::RGB(200, 10, 10), win::kWhite, 0xFFC80A0Au},
+                           Surface{1, win::RGB(200, 200, 200), win::kBlack, win::kWhite}}) {
+    SCOPED_TRACE(s.bits);
+    const auto bitmap = win::Bitmap::Create(30, 12, s.bits);
+    bitmap->Fill(s.paper);
+    win::Dc dc(bitmap);
+    dc.SelectFont(Font("Arial", 10));
+    dc.SetBkMode(win::TRANSPARENT);
+    dc.SetTextColor(s.text);
+    win::Region clip;
+    clip.Combine(win::Region(RECT{2, 2, 8, 6}), win::Region(RECT{12, 0, 30, 3}), win::RGN_OR);
+    dc.SelectClipRgn(&clip);
+    dc.TextOut(0, 0, "AAAAA");
+    // Boxes of "AAAAA": 0-3, 5-8, 10-13, 15-18, 20-23.
+    EXPECT_EQ(gditest::Mask(*bitmap, s.ink, s.paper),
+              Boxes(30, 12, {{2, 2, 4, 6}, {5, 2, 8, 6}, {12, 0, 14, 3}, {15, 0, 19, 3}, {20, 0, 24, 3}}));
+  }
 }
 
 TEST_F(TestFontText, ExtTextOutOpaqueClippedAndSpacing) {
