@@ -299,6 +299,14 @@ HWND CreateWindowEx(DWORD exStyle, std::string_view className, std::string_view 
   return Find(hwnd) ? hwnd : HWND();
 }
 
+namespace {
+
+// Shows or hides the window; a window hidden on its way out takes the focus
+// with it (DestroyWindow clears it), any other hands it to its parent.
+bool ChangeVisibility(HWND hwnd, int command, bool destroying);
+
+}  // namespace
+
 bool DestroyWindow(HWND hwnd) {
   Window* w = detail::Resolve(hwnd);
   if (!w || w->destroying) return false;
@@ -306,7 +314,7 @@ bool DestroyWindow(HWND hwnd) {
     for (HWND owned : OwnedBy(hwnd)) DestroyWindow(owned);
   w = Find(hwnd);
   if (!w) return false;
-  if (w->style & WS_VISIBLE) ShowWindow(hwnd, SW_HIDE);
+  if (w->style & WS_VISIBLE) ChangeVisibility(hwnd, SW_HIDE, true);
   w = Find(hwnd);
   if (!w) return false;
   System& s = Sys();
@@ -598,7 +606,11 @@ bool MoveWindow(HWND hwnd, int x, int y, int width, int height, bool) {
 
 bool BringWindowToTop(HWND hwnd) { return SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
 
-bool ShowWindow(HWND hwnd, int command) {
+bool ShowWindow(HWND hwnd, int command) { return ChangeVisibility(hwnd, command, false); }
+
+namespace {
+
+bool ChangeVisibility(HWND hwnd, int command, bool destroying) {
   Window* w = detail::Resolve(hwnd);
   if (!w) return false;
   const bool was = (w->style & WS_VISIBLE) != 0;
@@ -615,11 +627,13 @@ bool ShowWindow(HWND hwnd, int command) {
     w->style &= ~WS_VISIBLE;
     // The keyboard does not stay in a hidden window: a child hands it to its
     // parent, a top-level window to nobody.
-    if (Sys().focus && (Sys().focus == hwnd || IsChild(hwnd, Sys().focus)))
+    if (!destroying && Sys().focus && (Sys().focus == hwnd || IsChild(hwnd, Sys().focus)))
       SetFocus(w->IsChild() ? w->parent : HWND());
   }
   return was;
 }
+
+}  // namespace
 
 bool IsWindowVisible(HWND hwnd) {
   for (const Window* w = Find(hwnd); w; w = w->IsChild() ? Find(w->parent) : nullptr)

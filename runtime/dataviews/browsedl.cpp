@@ -737,10 +737,15 @@ void TBrowseDlg::PlaceEditor() {
   if (!CurrentCtl || !CurrentElement || !GetHandle() || !CurrentCtl->GetHandle()) return;
   kxobject::TRect r;
   ElementRect(*CurrentElement, r);
+  // The control keeps the keyboard across its move: hiding it hands the
+  // focus to the grid, showing it again takes the focus back.
+  const win::HWND focus = win::GetFocus();
+  const bool focused = focus && (focus == CurrentCtl->GetHandle() || win::IsChild(CurrentCtl->GetHandle(), focus));
   CurrentCtl->Show(false, false);
   if (r.right <= r.left || r.bottom <= r.top) return;
   CurrentCtl->SetBounds(r);
   CurrentCtl->Show(true, false);
+  if (focused && win::GetFocus() != focus) win::SetFocus(focus);
 }
 
 bool TBrowseDlg::FocusElement(forms::TMaskElement* element) {

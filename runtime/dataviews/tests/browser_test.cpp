@@ -508,13 +508,15 @@ TEST_F(Browser, ClickingACellMovesToItsRecordAndLaysTheColumnsControlOverIt) {
   b.GetCurrentCtl()->GetBounds(placed);
   EXPECT_EQ(placed.left, cell.left);
   EXPECT_EQ(placed.top, b.HeaderHeight() + 3 * b.RowHeight() + 1);
-  // The edit asks for the arrow keys: Down stays in it.
+  // The click leaves the keyboard in the cell's control, which asks for the
+  // arrow keys: Down is its step to the row below, and the control goes
+  // along with the row, keeping the keyboard.
+  EXPECT_EQ(win::GetFocus(), b.GetCurrentCtl()->GetHandle());
   Key(win::VK_DOWN);
-  EXPECT_EQ(source_->GetRecNo(), 4);
-  // The control goes along with the row.
-  b.GotoRecord(dataviews::kGotoNext);
+  EXPECT_EQ(source_->GetRecNo(), 5);
   b.GetCurrentCtl()->GetBounds(placed);
   EXPECT_EQ(placed.top, b.HeaderHeight() + 4 * b.RowHeight() + 1);
+  EXPECT_EQ(win::GetFocus(), b.GetCurrentCtl()->GetHandle());
 }
 
 TEST_F(Browser, WritingInAnIndexOrderReloadsAndInRecordNumberOrderReadsOneRow) {
