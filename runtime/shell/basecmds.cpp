@@ -152,6 +152,17 @@ int32_t TableOf(const dataviews::TDataMdiFrame* window) {
   return frame ? frame->GetDataSource()->GetTableHandle() : 0;
 }
 
+// The table a macro of a data window runs on, 0 without one. The window's
+// cursors are put back on their tables first: other cursors of a table
+// (embedded rows, the table view, expressions) reposition it as they read,
+// and the macro is to start from the record the window shows.
+int32_t MacroTableOf(dataviews::TDataMdiFrame* window) {
+  dataviews::TDataFrame* frame = window ? window->GetDataFrame() : nullptr;
+  if (!frame) return 0;
+  frame->GetDataDlg()->RestoreTables();
+  return frame->GetDataSource()->GetTableHandle();
+}
+
 // Menu placeholders and the items the runtime has no use for.
 constexpr win::UINT kReportsPlaceholder = 10558, kProceduresPlaceholder = 10505, kFormsPlaceholder = 10504;
 constexpr win::UINT kUnusedItems[] = {24361, 24362, 24364, 12009, 10553};
@@ -640,7 +651,7 @@ void TBaseCommands::RunModuleProcedure(TZetFamily& family, TModuleObject& module
     ShowFileError(loaded, kModuleKind, program);
     return;
   }
-  const int32_t active = TableOf(dynamic_cast<const dataviews::TDataMdiFrame*>(base_.GetActiveChild()));
+  const int32_t active = MacroTableOf(dynamic_cast<dataviews::TDataMdiFrame*>(base_.GetActiveChild()));
   const int32_t cursor = active ? active : engine.TableCreate(family.GetRelation());
   const int32_t answer = engine.ExecMacro(cursor, names[size_t(procedure)]);
   HideWait();
@@ -752,7 +763,7 @@ int32_t TRuntimeController::RunMacro(fw::TWindow* window, const char* text, bool
   while (!commands.empty() && (commands.back() == ';' || commands.back() == ' ')) commands.pop_back();
   if (commands.empty()) return 0;
   const bool loaded = loadModule && module && engine.LoadProgram(module->GetProgramFile()) == 0;
-  const int32_t answer = engine.ExecMacro(TableOf(data), commands);
+  const int32_t answer = engine.ExecMacro(MacroTableOf(data), commands);
   if (loaded) engine.UnloadProgram();
   return answer;
 }
