@@ -152,15 +152,10 @@ int32_t TableOf(const dataviews::TDataMdiFrame* window) {
   return frame ? frame->GetDataSource()->GetTableHandle() : 0;
 }
 
-// The table a macro of a data window runs on, 0 without one. The window's
-// cursors are put back on their tables first: other cursors of a table
-// (embedded rows, the table view, expressions) reposition it as they read,
-// and the macro is to start from the record the window shows.
+// The table a macro of a data window runs on, 0 without one.
 int32_t MacroTableOf(dataviews::TDataMdiFrame* window) {
   dataviews::TDataFrame* frame = window ? window->GetDataFrame() : nullptr;
-  if (!frame) return 0;
-  frame->GetDataDlg()->RestoreTables();
-  return frame->GetDataSource()->GetTableHandle();
+  return frame ? frame->MacroTable() : 0;
 }
 
 // Menu placeholders and the items the runtime has no use for.

@@ -27,7 +27,8 @@
 //   7. At most one wait window; hiding it enables the frame again.
 //   8. A macro run for a data window (a module's procedure, a form's button,
 //      a DDE command) starts with the table where the window shows it: the
-//      window's cursors are put back on their tables just before the run.
+//      window's cursors are put back on their tables just before the run
+//      (TDataFrame::MacroTable).
 #pragma once
 
 #include <cstdint>

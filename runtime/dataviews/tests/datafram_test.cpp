@@ -884,7 +884,6 @@ TEST_F(DataFrameTest, ARecordAMacroMovedToIsTakenUpWholeAndMemoInputStaysWithIt)
   form->PageAt(0)->InsertElement(-1, memo);
   TDataMdiFrame& child = OpenForm(form);
   Settle();
-  const int32_t table = Source().GetTableHandle();
   const auto text = [this](forms::TMaskElement* element) {
     forms::TMaskCtl* ctl = view_->CtlOfElement(element);
     if (auto* m = dynamic_cast<forms::TMemoEdit*>(ctl)) return win::GetWindowText(m->GetRichEdit()->GetHandle());
@@ -902,8 +901,13 @@ TEST_F(DataFrameTest, ARecordAMacroMovedToIsTakenUpWholeAndMemoInputStaysWithIt)
     return note;
   };
   // The macro runs on the window's table, as the shell runs it, then
-  // "Auffrischen" reaches the window.
+  // "Auffrischen" reaches the window. Another cursor of the table read the
+  // last record just before: the macro still starts from the window's.
   const auto nextByMacro = [&] {
+    const int32_t other = ZetTableCreate(relation_);
+    ASSERT_GT(ZetTableLast(other), 0);
+    ZetTableDelete(other);
+    const int32_t table = frame_->MacroTable();
     uint8_t code[256] = {};
     char result[256] = "";
     ASSERT_EQ(ZetTokenize(table, code, "NextRec(ARTIKEL)"), 0);
