@@ -562,7 +562,7 @@ void TDataDlg::TakeUpTableRecord() {
   if (before != kBrowsing) {
     // The write loads the view's cursor into the table: the state the macro
     // left waits in a cursor of its own meanwhile. A record that cannot be
-    // written keeps the view, and the table, where they were.
+    // written keeps the view where it was, and the table with it.
     const int32_t kept = ZetTableClone(table);
     if (kept > 0) ZetTableAttach(kept);
     const bool written = WriteRecord(true);
@@ -570,7 +570,10 @@ void TDataDlg::TakeUpTableRecord() {
       if (written) ZetTableRestore(kept);
       ZetTableDelete(kept);
     }
-    if (!written) return;
+    if (!written) {
+      ZetTableRestore(table);
+      return;
+    }
   }
   ZetTableAttach(table);
   try {
