@@ -882,7 +882,7 @@ TEST_F(DataFrameTest, ARecordAMacroMovedToIsTakenUpWholeAndMemoInputStaysWithIt)
   memo->SetKind(0);  // in place
   form->PageAt(0)->InsertElement(-1, name);
   form->PageAt(0)->InsertElement(-1, memo);
-  TDataMdiFrame& child = OpenForm(form);
+  OpenForm(form);
   Settle();
   const auto text = [this](forms::TMaskElement* element) {
     forms::TMaskCtl* ctl = view_->CtlOfElement(element);
@@ -948,5 +948,18 @@ TEST_F(DataFrameTest, ARecordAMacroMovedToIsTakenUpWholeAndMemoInputStaysWithIt)
   EXPECT_EQ(stored(2).substr(0, 3), "X2 ") << stored(2);
   EXPECT_EQ(stored(2).find("Notiz 2"), 3u) << stored(2);
   EXPECT_EQ(text(memo), "Notiz 3");
-  (void)child;
+
+  // A change the form's condition refuses: the box says why, and the view
+  // stays on its record with the change pending.
+  ASSERT_EQ(view_->GotoRecord(2), 2);
+  form->SetConditionTexts("MENGE > 3", "Zu wenig");
+  ASSERT_GE(Source().SetFieldText("MENGE", "1", message, 255), 0);
+  Answers().MessageBox(win::IDOK);
+  nextByMacro();
+  EXPECT_EQ(Answers().Log().back(), "Ung\xFCltiger Feldinhalt: Zu wenig");
+  EXPECT_EQ(Source().GetRecNo(), 2);
+  EXPECT_EQ(text(memo), "X2 Notiz 2");
+  EXPECT_EQ(Source().GetMode(), dataviews::kEditing);
+  EXPECT_EQ(dataviews_test::NamesAndAmounts(relation_), (std::vector<std::string>{"A1|1", "B|2", "C|3"}));
+  EXPECT_TRUE(view_->WriteRecord(false));
 }
