@@ -504,10 +504,7 @@ int32_t TDataDlg::ExecRequest(int32_t group, int32_t request, TRequestArgs& args
       Command(request == 0 ? win::IDCANCEL : win::IDOK);
       return 0;
     case 3: SetTabOverride(number(0), number(1), number(2), number(3)); return 0;
-    case 28:
-      ZetTableAttach(table);
-      RedrawAllElements(false);
-      return 0;
+    case 28: TakeUpTableRecord(); return 0;
     case 29: {
       std::string name = args.Texts.empty() ? "" : args.Texts[0];
       const std::string numberOrder = kxapp::LoadText(12201), markedOrder = kxapp::LoadText(12200);
@@ -556,6 +553,35 @@ int32_t TDataDlg::ExecRequest(int32_t group, int32_t request, TRequestArgs& args
     case 72: ZetTableRestore(table); return 0;
   }
   return -3;
+}
+
+void TDataDlg::TakeUpTableRecord() {
+  TDataSource* source = GetDataSource();
+  const int32_t table = source->GetTableHandle();
+  const int32_t before = source->GetMode();
+  if (before != kBrowsing) {
+    // The write loads the view's cursor into the table: the state the macro
+    // left waits in a cursor of its own meanwhile. A record that cannot be
+    // written keeps the view where it was, and the table with it.
+    const int32_t kept = ZetTableClone(table);
+    if (kept > 0) ZetTableAttach(kept);
+    const bool written = WriteRecord(true);
+    if (kept > 0) {
+      if (written) ZetTableRestore(kept);
+      ZetTableDelete(kept);
+    }
+    if (!written) {
+      ZetTableRestore(table);
+      return;
+    }
+  }
+  ZetTableAttach(table);
+  try {
+    source->MoveBy(0);
+  } catch (const std::exception& e) {
+    ShowSourceFailure(e);
+  }
+  EndMove(before, 0);
 }
 
 void TDataDlg::RestoreTables() {

@@ -56,6 +56,13 @@
 //  14. Esc outside a modal run is the undo of the record (UndoRecord, with
 //      its question) while the edit or append mode is on, unless the focus
 //      is in a drop-down whose list is open: that list takes it.
+//  15. A macro that moved the table has the view take the table's record up
+//      (request 28) as a move of its own: a pending record is written first
+//      (and the record the macro reached is kept meanwhile, since the write
+//      repositions the table); a failed write keeps record and table where
+//      they were. Then every view of the source, memo, picture, embedded
+//      browsers and status included, shows the new record, and with the
+//      edit switch on the new record is put into edit state.
 #pragma once
 
 #include <cstdint>
@@ -415,6 +422,9 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   // Step 6 to 8 of a move: editing again, and the mode change told.
   int32_t EndMove(int32_t modeBefore, int32_t result);
   int32_t RequestGoto(int32_t code);
+  // Request 28: the table's current state, as a macro left it, becomes the
+  // view's record, shown whole as after a move (invariant 15).
+  void TakeUpTableRecord();
   void CommandEnable(fw::TCommandEnabler& ce);
   void Command(int id);
   win::LRESULT Navigate(win::WPARAM direction, win::LPARAM window);

@@ -142,6 +142,11 @@ void TDataFrame::CloseDdeTopic() {
 
 // --- closing and modal runs ---
 
+int32_t TDataFrame::MacroTable() {
+  DataDlg->RestoreTables();
+  return DataSource->GetTableHandle();
+}
+
 bool TDataFrame::CanClose() {
   if (EntryKind != kEntryNone) {
     kxapp::AppMessageBox(GetHandle(), kModalCloseText, AppName(), win::MB_OK | win::MB_ICONSTOP, 0);

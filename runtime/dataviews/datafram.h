@@ -35,6 +35,10 @@
 //      search, marks, export and linked-table commands all go through
 //      RunRecordSetCommand (framecmds.cpp), the one place that answers for
 //      them.
+//   9. A macro run for the window (a module's procedure, a form's button, a
+//      DDE command) starts with the table where the window shows it:
+//      MacroTable puts the view's cursors back on their tables first, since
+//      other cursors of a table reposition it as they read.
 #pragma once
 
 #include <cstdint>
@@ -128,6 +132,8 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   TDataDlg* GetDataDlg() const { return DataDlg; }
   TDataSource* GetDataSource() const { return DataSource; }
   int32_t GetTableHandle() const override { return DataSource ? DataSource->GetTableHandle() : 0; }
+  // The table a macro run for this window works on (rule 9).
+  int32_t MacroTable();
 
   // --- closing and modal runs ---
   bool CanClose() override;

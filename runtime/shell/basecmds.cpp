@@ -152,6 +152,12 @@ int32_t TableOf(const dataviews::TDataMdiFrame* window) {
   return frame ? frame->GetDataSource()->GetTableHandle() : 0;
 }
 
+// The table a macro of a data window runs on, 0 without one.
+int32_t MacroTableOf(dataviews::TDataMdiFrame* window) {
+  dataviews::TDataFrame* frame = window ? window->GetDataFrame() : nullptr;
+  return frame ? frame->MacroTable() : 0;
+}
+
 // Menu placeholders and the items the runtime has no use for: cascade, tile
 // and arrange icons (every document window stays maximized; close all stays
 // and keeps its pop-up the window menu that lists the windows) and the
@@ -644,7 +650,7 @@ void TBaseCommands::RunModuleProcedure(TZetFamily& family, TModuleObject& module
     ShowFileError(loaded, kModuleKind, program);
     return;
   }
-  const int32_t active = TableOf(dynamic_cast<const dataviews::TDataMdiFrame*>(base_.GetActiveChild()));
+  const int32_t active = MacroTableOf(dynamic_cast<dataviews::TDataMdiFrame*>(base_.GetActiveChild()));
   const int32_t cursor = active ? active : engine.TableCreate(family.GetRelation());
   const int32_t answer = engine.ExecMacro(cursor, names[size_t(procedure)]);
   HideWait();
@@ -756,7 +762,7 @@ int32_t TRuntimeController::RunMacro(fw::TWindow* window, const char* text, bool
   while (!commands.empty() && (commands.back() == ';' || commands.back() == ' ')) commands.pop_back();
   if (commands.empty()) return 0;
   const bool loaded = loadModule && module && engine.LoadProgram(module->GetProgramFile()) == 0;
-  const int32_t answer = engine.ExecMacro(TableOf(data), commands);
+  const int32_t answer = engine.ExecMacro(MacroTableOf(data), commands);
   if (loaded) engine.UnloadProgram();
   return answer;
 }

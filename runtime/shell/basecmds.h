@@ -25,6 +25,10 @@
 //      the form that shows activates it; another form of the table closes
 //      it first (and nothing opens when it refuses).
 //   7. At most one wait window; hiding it enables the frame again.
+//   8. A macro run for a data window (a module's procedure, a form's button,
+//      a DDE command) starts with the table where the window shows it: the
+//      window's cursors are put back on their tables just before the run
+//      (TDataFrame::MacroTable).
 #pragma once
 
 #include <cstdint>

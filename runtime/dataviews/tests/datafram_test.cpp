@@ -22,9 +22,12 @@
 #include "runtime/dataviews/maskdlg.h"
 #include "runtime/dataviews/tests/dataviews_test_util.h"
 #include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/dataviews/zetstream.h"
 #include "runtime/forms/maskctledit.h"
 #include "runtime/forms/maskconn.h"
 #include "runtime/forms/maskctllink.h"
+#include "runtime/forms/maskctlmemo.h"
+#include "runtime/forms/maskmemo.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/toolkit/kxmdiframe.h"
@@ -928,6 +931,121 @@ TEST_F(DataFrameTest, AFieldThatRefusesItsTextShowsItsMessage) {
   EXPECT_EQ(Source().GetRecNo(), 1);
   Answers().ExpectAllUsed();
   view_->WriteRecord(false);
+}
+
+}  // namespace
+
+namespace {
+
+// A macro moves the table under the window (as "NextRec" does) and has the
+// window take the table's record up (request 28). Every control then shows
+// that record, the first time as every later time; with the edit switch on,
+// the record being edited is written before the window follows, editing goes
+// on on the new record, and a memo typed there is written to it.
+TEST_F(DataFrameTest, ARecordAMacroMovedToIsTakenUpWholeAndMemoInputStaysWithIt) {
+  {
+    const int32_t c = ZetTableCreate(relation_);
+    for (int n = 1; n <= 3; ++n) {
+      ASSERT_EQ(ZetTableAppend(c), 0);
+      ASSERT_EQ(ZetTableSetStr(c, "NAME", std::string(1, char('A' + n - 1)).c_str()), 0);
+      ASSERT_EQ(ZetTableSetStr(c, "MENGE", std::to_string(n).c_str()), 0);
+      ASSERT_EQ(ZetTableAppendConfirm(c), 0);
+      ASSERT_EQ(ZetTableEdit(c), 0);
+      {
+        const std::string note = "Notiz " + std::to_string(n);
+        dataviews::TZetMemoStream stream(c, "NOTIZ", dataviews::kZetWrite);
+        stream.WriteHuge(note.data(), uint32_t(note.size()));
+      }
+      ASSERT_EQ(ZetTableEditConfirm(c), 0);
+    }
+    ZetTableDelete(c);
+  }
+  auto* form = new forms::TZetMask(1, new dataviews::TZetDataSource(relation_));
+  auto* name = new forms::TInputField(nullptr, 0, forms::dtText, TRect{40, 40, 600, 100}, "NAME");
+  auto* memo = new forms::TMemoField(nullptr, TRect{40, 140, 600, 400}, "NOTIZ");
+  memo->SetKind(0);  // in place
+  form->PageAt(0)->InsertElement(-1, name);
+  form->PageAt(0)->InsertElement(-1, memo);
+  OpenForm(form);
+  Settle();
+  const auto text = [this](forms::TMaskElement* element) {
+    forms::TMaskCtl* ctl = view_->CtlOfElement(element);
+    if (auto* m = dynamic_cast<forms::TMemoEdit*>(ctl)) return win::GetWindowText(m->GetRichEdit()->GetHandle());
+    return ctl ? win::GetWindowText(ctl->GetHandle()) : std::string("(no control)");
+  };
+  const auto stored = [this](int32_t recNo) {
+    const int32_t c = ZetTableCreate(relation_);
+    std::string note;
+    if (ZetTableSetRecNo(c, recNo) >= 0) {
+      dataviews::TZetMemoStream stream(c, "NOTIZ", dataviews::kZetRead);
+      note.resize(size_t(stream.GetSize()));
+      note.resize(stream.ReadHuge(note.data(), uint32_t(note.size())));
+    }
+    ZetTableDelete(c);
+    return note;
+  };
+  // The macro runs on the window's table, as the shell runs it, then
+  // "Auffrischen" reaches the window. Another cursor of the table read the
+  // last record just before: the macro still starts from the window's.
+  const auto nextByMacro = [&] {
+    const int32_t other = ZetTableCreate(relation_);
+    ASSERT_GT(ZetTableLast(other), 0);
+    ZetTableDelete(other);
+    const int32_t table = frame_->MacroTable();
+    uint8_t code[256] = {};
+    char result[256] = "";
+    ASSERT_EQ(ZetTokenize(table, code, "NextRec(ARTIKEL)"), 0);
+    ASSERT_EQ(ZetExecMacro(table, result, code, 255, 20), 0);
+    dataviews::TRequestArgs args;
+    EXPECT_EQ(view_->ExecRequest(230, 28, args), 0);
+    Settle();
+  };
+  ASSERT_EQ(Source().GetRecNo(), 1);
+  view_->SetCurrentCtl(0, name);
+  nextByMacro();
+  EXPECT_EQ(Source().GetRecNo(), 2) << "the first run";
+  EXPECT_EQ(text(memo), "Notiz 2");
+  nextByMacro();
+  EXPECT_EQ(Source().GetRecNo(), 3);
+  EXPECT_EQ(text(memo), "Notiz 3");
+  view_->GotoRecord(dataviews::kGotoFirst);
+
+  // Editing: record 1 is changed and left by the macro; record 2 takes the
+  // memo typed after the move.
+  ASSERT_TRUE(view_->SetEditMode(true));
+  ASSERT_EQ(Source().GetMode(), dataviews::kEditing);
+  char message[256];
+  ASSERT_GE(Source().SetFieldText("NAME", "A1", message, 255), 0);
+  nextByMacro();
+  EXPECT_EQ(Source().GetRecNo(), 2);
+  EXPECT_EQ(Source().GetMode(), dataviews::kEditing) << "editing goes on";
+  EXPECT_EQ(text(name), "B");
+  EXPECT_EQ(text(memo), "Notiz 2");
+  EXPECT_EQ(dataviews_test::NamesAndAmounts(relation_), (std::vector<std::string>{"A1|1", "B|2", "C|3"}));
+  auto* memoCtl = dynamic_cast<forms::TMemoEdit*>(view_->CtlOfElement(memo));
+  ASSERT_NE(memoCtl, nullptr);
+  ASSERT_TRUE(view_->SetCurrentCtl(0, memo));
+  win::SetFocus(memoCtl->GetRichEdit()->GetHandle());
+  Type("X2 ");
+  EXPECT_EQ(view_->GotoRecord(dataviews::kGotoNext), 3);
+  EXPECT_EQ(stored(1), "Notiz 1");
+  EXPECT_EQ(stored(2).substr(0, 3), "X2 ") << stored(2);
+  EXPECT_EQ(stored(2).find("Notiz 2"), 3u) << stored(2);
+  EXPECT_EQ(text(memo), "Notiz 3");
+
+  // A change the form's condition refuses: the box says why, and the view
+  // stays on its record with the change pending.
+  ASSERT_EQ(view_->GotoRecord(2), 2);
+  form->SetConditionTexts("MENGE > 3", "Zu wenig");
+  ASSERT_GE(Source().SetFieldText("MENGE", "1", message, 255), 0);
+  Answers().MessageBox(win::IDOK);
+  nextByMacro();
+  EXPECT_EQ(Answers().Log().back(), "Ung\xFCltiger Feldinhalt: Zu wenig");
+  EXPECT_EQ(Source().GetRecNo(), 2);
+  EXPECT_EQ(text(memo), "X2 Notiz 2");
+  EXPECT_EQ(Source().GetMode(), dataviews::kEditing);
+  EXPECT_EQ(dataviews_test::NamesAndAmounts(relation_), (std::vector<std::string>{"A1|1", "B|2", "C|3"}));
+  EXPECT_TRUE(view_->WriteRecord(false));
 }
 
 }  // namespace
