@@ -7,8 +7,9 @@ by whole pixels, so the pictures are the same on every machine.
 
   make_info_pictures.py OUT KIND   (KIND: "info" or "system")
 """
-import struct
 import sys
+
+import bmp4
 
 # The 16 colours of the pictures' table.
 BLACK, NAVY, TEAL, GREY, SILVER, WHITE, GOLD, DARK_TEAL = range(8)
@@ -99,22 +100,7 @@ def system():
     return px
 
 
-def bmp(px):
-    h, w = len(px), len(px[0])
-    stride = ((w * 4 + 31) // 32) * 4
-    rows = b""
-    for row in reversed(px):
-        data = bytearray(stride)
-        for x, v in enumerate(row):
-            data[x // 2] |= v << (4 if x % 2 == 0 else 0)
-        rows += bytes(data)
-    table = b"".join(struct.pack("<BBBB", b, g, r, 0) for r, g, b in TABLE)
-    header = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 4, 0, len(rows), 2835, 2835, 16, 0)
-    offset = 14 + len(header) + len(table)
-    return b"BM" + struct.pack("<IHHI", offset + len(rows), 0, 0, offset) + header + table + rows
-
-
 if __name__ == "__main__":
     out, kind = sys.argv[1], sys.argv[2]
     with open(out, "wb") as f:
-        f.write(bmp(info() if kind == "info" else system()))
+        f.write(bmp4.bmp(info() if kind == "info" else system(), TABLE))
