@@ -479,6 +479,17 @@ TEST_F(kxtexted_test, TheMemoEditorWrapsItsText) {
   EXPECT_TRUE(MatchesWindowGolden(frame_->GetHandle(), ZET_TOOLKIT_TESTS_DIR, "memo_editor"));
 }
 
+TEST_F(kxtexted_test, TheMemoEditorReadsAFileWithUnixLineEndsIntoTheSelectionLineByLine) {
+  auto* memo = Add(new TMemoEditor(client_, owner_, "Bemerkung", 9));
+  memo->SetText("Kontakt auf der Messe.\r\n");
+  memo->SetModified(false);
+  Caret(memo->Editor, 24);
+  Answers().OpenFile(WriteFile("memo.txt", "Zeile eins\nZeile zwei\n")).MessageBox(win::IDYES);
+  win::SendMessage(memo->GetHandle(), win::WM_COMMAND, kxrichedit::kCmReadText);
+  EXPECT_EQ(memo->Editor->GetText(), "Kontakt auf der Messe.\r\nZeile eins\r\nZeile zwei\r\n");
+  EXPECT_TRUE(memo->IsModified());
+}
+
 TEST_F(kxtexted_test, ThePictureEditorPrintsTheTitleAloneWithoutAPicture) {
   platform::print::AddTestPrinter({"Bilder", "", "", platform::print::PrinterKind::kTestMetafiles, 100, {}, 0, 0, 0, 0});
   platform::print::ClearTestJobs();
