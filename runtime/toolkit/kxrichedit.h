@@ -18,8 +18,11 @@
 //      "aaaaaa"). Without a match nothing changes.
 //   5. TKxRichEdit loads and saves plain text through a TKxStream: what it
 //      saves is exactly the control's bytes; loading with the OEM flag turns
-//      code page 850 into cp1252 on the way in. After every load, paste and
-//      change of the text the keywords are bold and nothing else is.
+//      code page 850 into cp1252 on the way in. A load keeps the stream's
+//      bytes; an insert (a text file read into the selection) turns every
+//      line end, CR LF, LF or CR, into the control's CR LF, so a file with
+//      Unix or old Mac line ends keeps its lines. After every load, paste
+//      and change of the text the keywords are bold and nothing else is.
 //   6. Reading a text file changes the text only when the file could be
 //      read; saving one that cannot be written tells the user with the
 //      stream's error text (StreamErrorText), never silently.
@@ -85,7 +88,8 @@ class TKxRichEdit : public fw::TControl {
   bool Find(fw::TEventInfo& e) override;
 
   void AddKeyword(const char* word) { Keywords.Add(word ? word : ""); }
-  // Replace the whole text or the selection by the stream's bytes (rule 5).
+  // Replace the whole text by the stream's bytes, or the selection by the
+  // stream's text with its line ends made CR LF (rule 5).
   void LoadFromStream(kxobject::TKxStream& stream, bool oem);
   void InsertFromStream(kxobject::TKxStream& stream, bool oem);
   // Writes the whole text; answers the stream's status (0: written).

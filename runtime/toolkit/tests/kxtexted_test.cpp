@@ -198,6 +198,12 @@ TEST_F(kxtexted_test, ReadingAFileAsksForTheCharacterSetAndKeepsTheTextWhenItCan
   TKxMdiTextEditor* editor = TextEditor();
   editor->SetText("<>");
   const std::string path = WriteFile("oem.txt", "Gr\x81\xe1" "e");
+  // Line ends of every kind become CR LF, also a CR LF split where the file
+  // is read in pieces; a CR before a CR LF is a line end of its own.
+  const std::string split(2047, 'x');
+  const std::string lf = WriteFile("lf.txt", "Zeile eins\nZeile zwei\n");
+  const std::string mixed = WriteFile("mixed.txt", "a\rb\r\nc\nd\r\r\ne\n\n\x84");
+  const std::string pieces = WriteFile("pieces.txt", split + "\r\ny");
   const std::string kAsked = "Datei \xf6" "ffnen: Ist die Datei im Windows-Zeichensatz angelegt worden?";
   struct Case {
     std::string path;
@@ -206,6 +212,9 @@ TEST_F(kxtexted_test, ReadingAFileAsksForTheCharacterSetAndKeepsTheTextWhenItCan
     std::string last;
   };
   for (const Case& c : {Case{path, win::IDNO, "<Gr\xfc\xdf" "e>", kAsked}, Case{path, win::IDYES, "<Gr\x81\xe1" "e>", kAsked},
+                        Case{lf, win::IDYES, "<Zeile eins\r\nZeile zwei\r\n>", kAsked},
+                        Case{mixed, win::IDNO, "<a\r\nb\r\nc\r\nd\r\n\r\ne\r\n\r\n\xe4>", kAsked},
+                        Case{pieces, win::IDYES, "<" + split + "\r\ny>", kAsked},
                         Case{TempDir() + "/fehlt.txt", win::IDYES, "<>", "Datei \xf6" "ffnen: Lesen aus Datei nicht m\xf6glich."}}) {
     editor->SetText("<>");
     editor->SetModified(false);
@@ -468,6 +477,17 @@ TEST_F(kxtexted_test, TheMemoEditorWrapsItsText) {
   memo->SetText("Ein langer Text, der am Rand des Fensters umbricht und weiter unten fortgesetzt wird.");
   EXPECT_GT(memo->Editor->SendMessage(win::EM_GETLINECOUNT), 1);
   EXPECT_TRUE(MatchesWindowGolden(frame_->GetHandle(), ZET_TOOLKIT_TESTS_DIR, "memo_editor"));
+}
+
+TEST_F(kxtexted_test, TheMemoEditorReadsAFileWithUnixLineEndsIntoTheSelectionLineByLine) {
+  auto* memo = Add(new TMemoEditor(client_, owner_, "Bemerkung", 9));
+  memo->SetText("Kontakt auf der Messe.\r\n");
+  memo->SetModified(false);
+  Caret(memo->Editor, 24);
+  Answers().OpenFile(WriteFile("memo.txt", "Zeile eins\nZeile zwei\n")).MessageBox(win::IDYES);
+  win::SendMessage(memo->GetHandle(), win::WM_COMMAND, kxrichedit::kCmReadText);
+  EXPECT_EQ(memo->Editor->GetText(), "Kontakt auf der Messe.\r\nZeile eins\r\nZeile zwei\r\n");
+  EXPECT_TRUE(memo->IsModified());
 }
 
 TEST_F(kxtexted_test, ThePictureEditorPrintsTheTitleAloneWithoutAPicture) {
