@@ -48,12 +48,14 @@ void RegisterDialogClass() {
   RegisterClass(wc);
 }
 
-// The control of the dialog that has the focus (a direct child), or null.
-HWND FocusControl(HWND dialog) {
-  for (HWND h = GetFocus(); h; h = GetParent(h))
+// The control of the dialog that holds window h (a direct child), or null.
+HWND ControlHolding(HWND dialog, HWND h) {
+  for (; h; h = GetParent(h))
     if (GetParent(h) == dialog && (StyleOf(h) & WS_CHILD)) return h;
   return nullptr;
 }
+// The control of the dialog that has the focus, or null.
+HWND FocusControl(HWND dialog) { return ControlHolding(dialog, GetFocus()); }
 
 // Rule 3: the push button that looks like the default.
 void ShowDefault(HWND dialog, HWND focus) {
@@ -311,6 +313,22 @@ bool IsDialogMessage(HWND dialog, MSG* msg) {
 
 bool DialogKeys(HWND dialog, MSG& msg) { return IsDialogMessage(dialog, &msg); }
 
+namespace {
+
+// Rule 7: the control the keyboard goes back to — the one of the dialog it
+// came from, the one that had it when the dialog was last left, else the
+// first tab stop; the dialog keeps it only without any of them.
+void RestoreFocus(HWND dialog, Dialog& d, HWND from) {
+  if (ControlHolding(dialog, from) && Usable(from)) d.savedFocus = from;
+  const HWND back = IsWindow(d.savedFocus) && IsChild(dialog, d.savedFocus) && Usable(d.savedFocus)
+                        ? d.savedFocus
+                        : GetNextDlgTabItem(dialog, nullptr, false);
+  if (back) FocusControlOf(dialog, back);
+  else if (GetFocus() != dialog) SetFocus(dialog);
+}
+
+}  // namespace
+
 LRESULT DefDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   Dialog* d = Dialogs().Of(dialog);
   if (d && d->proc) {
@@ -337,11 +355,12 @@ LRESULT DefDlgProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (LOWORD(wParam) == WA_INACTIVE) {
         if (const HWND f = FocusControl(dialog)) d->savedFocus = f;
       } else if (!FocusControl(dialog)) {
-        const HWND back = IsWindow(d->savedFocus) && Usable(d->savedFocus) ? d->savedFocus
-                                                                          : GetNextDlgTabItem(dialog, nullptr, false);
-        if (back) FocusControlOf(dialog, back);
-        else SetFocus(dialog);
+        RestoreFocus(dialog, *d, nullptr);
       }
+      return 0;
+    case WM_SETFOCUS:
+      // The keyboard given to the dialog itself goes on to a control.
+      if (d) RestoreFocus(dialog, *d, HWND(uint32_t(wParam)));
       return 0;
   }
   return DefWindowProc(dialog, msg, wParam, lParam);

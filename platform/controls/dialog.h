@@ -34,6 +34,12 @@
 //      WM_CLOSE to a dialog becomes IDCANCEL.
 //   6. A dialog procedure sees every message before the default handling;
 //      a non-zero answer ends the handling with that answer.
+//   7. The keyboard given to a dialog itself (WM_SETFOCUS, or activation
+//      with no control focused) goes on to a control: the window of the
+//      dialog it just came from, else the one that had it when the dialog
+//      was last left, else the first tab stop. So a dialog, a child one too,
+//      never keeps the focus while it has a control that can take it, and a
+//      dialog ended over it gives the keyboard back where it was.
 #pragma once
 
 #include <string>

@@ -1049,3 +1049,37 @@ TEST_F(DataFrameTest, ARecordAMacroMovedToIsTakenUpWholeAndMemoInputStaysWithIt)
 }
 
 }  // namespace
+
+// A dialog ended with Esc over a form gives the keyboard back to the field
+// that had it: Return there moves on in the form and never closes the
+// window (nor writes the typed text on the way).
+TEST_F(DataFrameTest, AfterADialogTheKeyboardIsBackInTheFieldAndReturnKeepsTheWindow) {
+  AddArticles({{"A", 1}, {"B", 2}});
+  TDataMdiFrame& child = Open();
+  const win::HWND hwnd = child.GetHandle();
+  forms::TMaskElement* name = form_->PageAt(0)->ElementAt(0);
+  forms::TMaskCtl* edit = view_->CtlOfElement(name);
+  ASSERT_NE(edit, nullptr);
+  ASSERT_TRUE(view_->SetEditMode(true));
+  ASSERT_TRUE(view_->SetCurrentCtl(0, name));
+  win::SendMessage(edit->GetHandle(), win::EM_SETSEL, 0, -1);
+  Type("Neu");
+  ASSERT_EQ(win::GetFocus(), edit->GetHandle());
+
+  bool shown = false;
+  When([] { return ShownDialog("Index ausw\xc3\xa4hlen") != win::HWND(); },
+       [&] {
+         shown = true;
+         DialogKey(ShownDialog("Index ausw\xc3\xa4hlen"), win::VK_ESCAPE);
+       },
+       "Esc in the order list");
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, dataviews::kCmSortOrderAsk, 0);
+  Settle();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(win::GetFocus(), edit->GetHandle()) << "focus " << win::GetFocus().id;
+
+  Key(win::VK_RETURN);
+  EXPECT_TRUE(win::IsWindow(hwnd));
+  EXPECT_EQ(EngineName(relation_, 1), "A");
+  Answers().ExpectAllUsed();
+}
