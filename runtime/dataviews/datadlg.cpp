@@ -394,9 +394,14 @@ int32_t TDataDlg::DeleteRecord(bool confirm) {
 }
 
 void TDataDlg::UndoRecord() {
-  const char* question = AppendMode ? "Wollen Sie den neuen Datensatz zur\xfc" "cknehmen?"
-                         : EditMode ? "Wollen Sie alle \xc4nderungen am aktuellen Datensatz zur\xfc" "cknehmen?"
-                                    : nullptr;
+  // The question names the record the undo drops: a new one only while one is
+  // being appended. The append switch outlives its records (a move past the
+  // end starts the next one), so the view may stand on a stored record with
+  // it on, and that record's changes are what the undo takes back.
+  const char* question = !AppendMode && !EditMode ? nullptr
+                         : GetRecordMode() == kAppending
+                             ? "Wollen Sie den neuen Datensatz zur\xfc" "cknehmen?"
+                             : "Wollen Sie alle \xc4nderungen am aktuellen Datensatz zur\xfc" "cknehmen?";
   if (!question || Ask(GetHandle(), question, "R\xfc" "ckg\xe4ngig: Datensatz") != win::IDOK) return;
   WriteRecord(false);
   MoveBy(0);

@@ -55,7 +55,10 @@
 //      so a field shows text of the same size while it is edited.
 //  14. Esc outside a modal run is the undo of the record (UndoRecord, with
 //      its question) while the edit or append mode is on, unless the focus
-//      is in a drop-down whose list is open: that list takes it.
+//      is in a drop-down whose list is open: that list takes it. The
+//      question speaks of a new record only while one is being appended;
+//      on a stored record it asks about that record's changes, append
+//      switch or not.
 //  15. A macro that moved the table has the view take the table's record up
 //      (request 28) as a move of its own: a pending record is written first
 //      (and the record the macro reached is kept meanwhile, since the write

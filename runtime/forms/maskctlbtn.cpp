@@ -25,6 +25,10 @@ constexpr win::COLORREF kWhite = win::RGB(255, 255, 255), kBlack = win::RGB(0, 0
                         kGray = win::RGB(128, 128, 128);
 constexpr win::UINT kCaptionFormat = win::DT_CENTER | win::DT_VCENTER | win::DT_SINGLELINE;
 
+// The face of the 3-D look: the class background, which the first paint
+// finds erased and every later paint fills again itself.
+win::COLORREF FaceColor() { return win::GetSysColor(win::COLOR_BTNFACE); }
+
 void Line(win::Dc& dc, win::COLORREF color, int x1, int y1, int x2, int y2) {
   dc.SelectPen(win::Pen{win::PS_SOLID, 1, color});
   dc.MoveToEx(x1, y1);
@@ -87,7 +91,7 @@ bool TMaskButton::Find(fw::TEventInfo& e) {
 void TMaskButton::GetWindowClass(win::WNDCLASS& wc) {
   TMaskCtl::GetWindowClass(wc);
   wc.style &= ~win::CS_DBLCLKS;
-  wc.background = win::GetSysColor(win::COLOR_BTNFACE);
+  wc.background = FaceColor();
 }
 
 void TMaskButton::UpdateLook() {
@@ -202,6 +206,10 @@ void TMaskButton::PaintButton(win::Dc& dc, const win::RECT& rect) {
     dc.SelectBrush(win::SolidBrush(color));
     dc.Rectangle(r.left, r.top, r.right + 1, r.bottom + 1);
   } else {
+    // Press, release and focus repaint without an erase: the face is filled
+    // here so the caption at its old place (shifted while pressed) and an
+    // old focus rectangle never stay behind the new ones.
+    dc.FillRect(r, win::CreateSolidBrush(FaceColor()));
     const int right = r.right - 1, bottom = r.bottom - 1;
     if (!Pressed) {
       Line(dc, kWhite, r.left, bottom, r.left, r.top);

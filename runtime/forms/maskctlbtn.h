@@ -12,6 +12,9 @@
 //   3. The look is 3-D (white and black edges, a grey inner shade, the
 //      content shifted by 2 while pressed) unless the element's style flag 4
 //      asks for the flat look (filled with the element's colour, no frame).
+//      Either look fills its whole face on every paint, so a repaint without
+//      an erase (press, release, focus) shows exactly what a first paint
+//      shows: no caption or focus rectangle of the previous state remains.
 //   4. A drop button acts on its press; its double click is ignored.
 //   5. A window button owns at most one open window; when that window closes
 //      it reports WindowClosed, and the button keeps the window's rectangle

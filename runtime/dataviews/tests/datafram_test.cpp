@@ -746,6 +746,51 @@ TEST_F(DataFrameTest, EscUndoesTheRecordAfterTheMenusQuestion) {
   Answers().ExpectAllUsed();
 }
 
+// The append switch stays on after its record is stored (a move past the
+// end starts the next one), so Esc must name the record it drops: the new
+// one while it is being entered, a stored one's changes once the view is
+// back on stored records, here after the new record was saved and deleted.
+TEST_F(DataFrameTest, EscAsksAboutANewRecordOnlyWhileOneIsBeingAppended) {
+  AddArticles({{"A", 1}, {"B", 2}});
+  Open();
+  forms::TMaskElement* name = form_->PageAt(0)->ElementAt(0);
+  forms::TMaskCtl* edit = view_->CtlOfElement(name);
+  ASSERT_NE(edit, nullptr);
+  const std::string title = "R\xfc" "ckg\xe4ngig: Datensatz: ";
+  const std::string newRecord = title + "Wollen Sie den neuen Datensatz zur\xfc" "cknehmen?";
+  const std::string changes = title + "Wollen Sie alle \xc4nderungen am aktuellen Datensatz zur\xfc" "cknehmen?";
+  auto typeAndEsc = [&](const char* text, int answer) {
+    ASSERT_TRUE(view_->SetCurrentCtl(0, name));
+    win::SendMessage(edit->GetHandle(), win::EM_SETSEL, 0, -1);
+    Type(text);
+    Answers().MessageBox(answer);
+    Key(win::VK_ESCAPE);
+  };
+
+  ASSERT_TRUE(view_->SetEditMode(true));
+  frame_->RouteCommand(dataviews::kCmNewRecords);
+  ASSERT_EQ(view_->GetRecordMode(), dataviews::kAppending);
+  typeAndEsc("C", win::IDCANCEL);
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>{newRecord});
+  EXPECT_EQ(view_->GotoRecord(dataviews::kGotoPrevious), 2);
+  EXPECT_EQ(EngineName(relation_, 3), "C");
+  EXPECT_EQ(view_->GotoRecord(dataviews::kGotoLast), 3);
+  EXPECT_EQ(view_->DeleteRecord(false), 0);
+  ASSERT_EQ(Source().GetRecNo(), 2);
+  EXPECT_TRUE(view_->GetAppendMode());
+
+  typeAndEsc("X", win::IDOK);
+  EXPECT_EQ(Answers().Log(), (std::vector<std::string>{newRecord, changes}));
+  EXPECT_EQ(win::GetWindowText(edit->GetHandle()), "B");
+  EXPECT_EQ(EngineName(relation_, 2), "B");
+  // Without the edit switch the append switch alone still offers the undo.
+  ASSERT_TRUE(view_->SetEditMode(false));
+  typeAndEsc("Y", win::IDOK);
+  EXPECT_EQ(Answers().Log().back(), changes);
+  EXPECT_EQ(EngineName(relation_, 2), "B");
+  Answers().ExpectAllUsed();
+}
+
 // Closing a data window, or the program, with a record pending writes it
 // with its checks as a move to another record does; a record that fails
 // them keeps the window open with the typed text.

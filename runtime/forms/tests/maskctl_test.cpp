@@ -690,4 +690,42 @@ TEST_F(MaskCtl, ButtonsCheckBoxRadioGroupAndDropListLook) {
   for (const auto& s : shots) EXPECT_TRUE(MatchesWindowGolden(s.hwnd, ZET_FORMS_TESTS_DIR, s.golden)) << s.golden;
 }
 
+// Press, release and focus repaint the button without an erase; each state
+// must look as if painted afresh, the caption drawn once at its place (the
+// pressed one shifted) and no focus rectangle left of an earlier state.
+TEST_F(MaskCtl, AButtonRepaintedAfterPressAndReleaseShowsItsCaptionOnce) {
+  Open({{"Anna", "5", "Ja"}});
+  auto* raised = Add(new TLabelElement(nullptr, 0, TRect{10, 10, 110, 40}, "Knopf"));
+  auto* button = new TMaskButton(host_.get(), 1, 10, 10, 100, 30, raised);
+  auto* other = new TMaskButton(host_.get(), 2, 10, 50, 100, 30, raised);
+  ASSERT_TRUE(host_->Create());
+  Settle();
+  const win::HWND hwnd = button->GetHandle();
+  const struct {
+    int state;
+    const char* golden;
+  } states[] = {{1, "maskctl_button_pressed"}, {0, "maskctl_button"}, {1, "maskctl_button_pressed"}};
+  for (const auto& s : states) {
+    button->SendMessage(win::BM_SETSTATE, win::WPARAM(s.state));
+    Settle();
+    EXPECT_TRUE(MatchesWindowGolden(hwnd, ZET_FORMS_TESTS_DIR, s.golden)) << s.state;
+  }
+  button->SendMessage(win::BM_SETSTATE, 0);
+  // A mouse click, each half painted: the released button keeps its focus.
+  win::POINT p{50, 15};
+  win::ClientToScreen(hwnd, &p);
+  win::InjectMouse(p, win::MouseButton::kNone, false);
+  win::InjectMouse(p, win::MouseButton::kLeft, true);
+  Settle();
+  ASSERT_TRUE(button->IsPressed());
+  win::InjectMouse(p, win::MouseButton::kLeft, false);
+  Settle();
+  ASSERT_FALSE(button->IsPressed());
+  EXPECT_TRUE(MatchesWindowGolden(hwnd, ZET_FORMS_TESTS_DIR, "maskctl_button_clicked"));
+  // Losing the focus takes the focus rectangle away again.
+  win::SetFocus(other->GetHandle());
+  Settle();
+  EXPECT_TRUE(MatchesWindowGolden(hwnd, ZET_FORMS_TESTS_DIR, "maskctl_button"));
+}
+
 }  // namespace
