@@ -305,6 +305,9 @@ namespace {
 // with it (DestroyWindow clears it), any other hands it to its parent.
 bool ChangeVisibility(HWND hwnd, int command, bool destroying);
 
+// Whether h is the window or one of its descendants (never for no window).
+bool WithinWindow(HWND hwnd, HWND h) { return h && (h == hwnd || IsChild(hwnd, h)); }
+
 }  // namespace
 
 bool DestroyWindow(HWND hwnd) {
@@ -319,9 +322,8 @@ bool DestroyWindow(HWND hwnd) {
   if (!w) return false;
   System& s = Sys();
   // The special windows leave with the window and its descendants.
-  const auto inside = [&](HWND h) { return h && (h == hwnd || IsChild(hwnd, h)); };
-  if (inside(s.capture)) ReleaseCapture();
-  if (inside(s.focus)) s.focus = nullptr;
+  if (WithinWindow(hwnd, s.capture)) ReleaseCapture();
+  if (WithinWindow(hwnd, s.focus)) s.focus = nullptr;
   const bool wasActive = s.active == hwnd;
   const HWND ownerOfDead = w->owner;
   SendDestroy(*w);
@@ -627,7 +629,7 @@ bool ChangeVisibility(HWND hwnd, int command, bool destroying) {
     w->style &= ~WS_VISIBLE;
     // The keyboard does not stay in a hidden window: a child hands it to its
     // parent, a top-level window to nobody.
-    if (!destroying && Sys().focus && (Sys().focus == hwnd || IsChild(hwnd, Sys().focus)))
+    if (!destroying && WithinWindow(hwnd, Sys().focus))
       SetFocus(w->IsChild() ? w->parent : HWND());
   }
   return was;
@@ -651,8 +653,8 @@ bool EnableWindow(HWND hwnd, bool enable) {
   } else {
     w->style |= WS_DISABLED;
     System& s = Sys();
-    if (s.focus && (s.focus == hwnd || IsChild(hwnd, s.focus))) SetFocus(nullptr);
-    if (s.capture && (s.capture == hwnd || IsChild(hwnd, s.capture))) ReleaseCapture();
+    if (WithinWindow(hwnd, s.focus)) SetFocus(nullptr);
+    if (WithinWindow(hwnd, s.capture)) ReleaseCapture();
   }
   SendMessage(hwnd, WM_ENABLE, enable, 0);
   return wasDisabled;
