@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "runtime/toolkit/kxstring.h"
 
@@ -74,14 +75,19 @@ TDdeConversation* FindConversation(win::HCONV handle) {
 win::HDDEDATA SendData(TDdeConversation* conv, win::HSZ item, win::UINT format) {
   char text[kDdeTextSize];
   QueryText(conv->Instance, item, text);
-  char buffer[kDdeTextSize] = {};
-  const int32_t length = conv->Request(text, format, buffer, kDdeTextSize);
+  std::vector<char> buffer(kDdeTextSize);
+  int32_t length = conv->Request(text, format, buffer.data(), kDdeTextSize);
+  if (length > kDdeTextSize) {
+    // Longer data (a memo's text) go whole.
+    buffer.assign(size_t(length), 0);
+    length = std::min(conv->Request(text, format, buffer.data(), length), length);
+  }
   if (length < 0) {
     conv->Trace("SendData: Kein g\xFCltiger Feldname.");
     return nullptr;
   }
-  const win::HDDEDATA data = win::DdeCreateDataHandle(conv->Instance, reinterpret_cast<const uint8_t*>(buffer),
-                                                      win::DWORD(std::min(length, kDdeTextSize)), 0, item, format, 0);
+  const win::HDDEDATA data = win::DdeCreateDataHandle(conv->Instance, reinterpret_cast<const uint8_t*>(buffer.data()),
+                                                      win::DWORD(length), 0, item, format, 0);
   conv->Trace(data ? "SendData: Daten gesendet." : "SendData: Datenhandle nicht angelegt.");
   return data;
 }

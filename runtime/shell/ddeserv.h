@@ -12,7 +12,8 @@
 //                        topic takes the conversation handle
 //   XTYP_DISCONNECT      the conversation is removed and deleted  -
 //   unknown conversation                                          0
-//   XTYP_REQUEST/ADVREQ  Request(item, format, 256 bytes)         data / 0
+//   XTYP_REQUEST/ADVREQ  Request(item, format, 256 bytes), asked   data / 0
+//                        again with room for longer data
 //   XTYP_ADVSTART        StartAdvise(item, format)                its answer
 //   XTYP_ADVSTOP         StopAdvise(item)                         DDE_FACK
 //   XTYP_EXECUTE         data below 256 bytes: Execute(text)      DDE_FACK / 0
@@ -103,8 +104,10 @@ class TDdeConversation : public kxobject::TKxCollection {
 
   // Server side.
   virtual bool Execute(const char*) { return false; }
-  // The length of the data written into buffer, or negative: no such item
-  // or format.
+  // The length of the item's whole data, or negative: no such item or
+  // format. Data longer than size are cut to size bytes (a text to size - 1
+  // characters and its NUL); the caller that wants them whole asks again
+  // with room for that length.
   virtual int32_t Request(const char*, win::UINT, char*, int32_t) { return 0; }
   virtual void Trace(const char*) {}
   // DDE_FACK when the link was made, else 0.

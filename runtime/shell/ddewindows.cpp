@@ -42,8 +42,9 @@ bool TDataFrameDdeWindow::DdeExecute(const char* command) {
   auto* copy = new char[text.size() + 1];
   std::memcpy(copy, text.c_str(), text.size() + 1);
   TMacroRequest request{Frame.GetDataDlg()->GetHandle(), copy};
-  return main_.SendMessage(WM_RUNMACRO, kMacroLoadModule | kMacroFreeText, reinterpret_cast<win::LPARAM>(&request)) ==
-         0;
+  // The client waits for the answer: an error is shown after it has it.
+  return main_.SendMessage(WM_RUNMACRO, kMacroLoadModule | kMacroFreeText | kMacroAnswerFirst,
+                           reinterpret_cast<win::LPARAM>(&request)) == 0;
 }
 
 void TDataFrameDdeWindow::ChangeDdeConvCount(bool increment) {

@@ -285,16 +285,22 @@ win::LRESULT TExpressionDlg::EvNotify(win::WPARAM, win::LPARAM lParam) {
 
 // --- the error dialog ---
 
-TZetExprErrDlg::TZetExprErrDlg(fw::TWindow* parent, const char* caption)
-    : kxdlg::TCenteredDlg(parent, kResource, caption, kResource) {}
+TExprError TakeExprError(TZetEngine& engine) {
+  TExprError error;
+  error.message = ZetErrorText(engine);
+  error.where = engine.GetLastErrorPos();
+  return error;
+}
+
+TZetExprErrDlg::TZetExprErrDlg(fw::TWindow* parent, const char* caption, std::optional<TExprError> error)
+    : kxdlg::TCenteredDlg(parent, kResource, caption, kResource), error_(std::move(error)) {}
 
 void TZetExprErrDlg::SetupWindow() {
   kxdlg::TCenteredDlg::SetupWindow();
-  TZetEngine& engine = ZetEngine();
-  win::SetDlgItemText(GetHandle(), kErrorText, ZetErrorText(engine));
-  const TErrorPosition where = engine.GetLastErrorPos();
-  win::SetDlgItemText(GetHandle(), kErrorExpression, where.text);
-  caret_ = where.position;
+  if (!error_) error_ = TakeExprError(ZetEngine());
+  win::SetDlgItemText(GetHandle(), kErrorText, error_->message);
+  win::SetDlgItemText(GetHandle(), kErrorExpression, error_->where.text);
+  caret_ = error_->where.position;
 }
 
 win::LRESULT TZetExprErrDlg::WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {

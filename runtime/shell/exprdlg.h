@@ -28,8 +28,10 @@
 //      text nothing); any answer but 0 is a refusal: the error dialog shows
 //      it at once (the engine hands its error out once) and the editor stays
 //      open with the text unchanged.
-//   7. TZetExprErrDlg reads the engine's last error and its position once,
-//      when it is set up; an error without text reads "Fehler <n>".
+//   7. TZetExprErrDlg shows an engine error taken once with TakeExprError
+//      (the engine hands it out once): the one it is given, else the
+//      engine's last error, taken when the dialog is set up. An error
+//      without text reads "Fehler <n>".
 #pragma once
 
 #include <cstdint>
@@ -105,16 +107,27 @@ class TExpressionDlg : public kxdlg::TCenteredDlg {
   std::string toolTipText_;
 };
 
+// An engine error as the error dialog shows it: the message, the faulty text
+// and the position of the fault in it.
+struct TExprError {
+  std::string message;
+  TErrorPosition where;
+};
+// Takes the engine's last error (rule 7).
+TExprError TakeExprError(TZetEngine& engine);
+
 class TZetExprErrDlg : public kxdlg::TCenteredDlg {
  public:
   static constexpr int kResource = 11002;
-  // A null caption keeps the resource's.
-  TZetExprErrDlg(fw::TWindow* parent, const char* caption);
+  // A null caption keeps the resource's. Without an error the dialog shows
+  // the engine's last one.
+  TZetExprErrDlg(fw::TWindow* parent, const char* caption, std::optional<TExprError> error = std::nullopt);
 
   void SetupWindow() override;
   win::LRESULT WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override;
 
  private:
+  std::optional<TExprError> error_;
   int caret_ = 0;
 };
 

@@ -7,6 +7,12 @@
 //   2. Text is a new[] copy that the receiver frees when the flags of the
 //      message hold kMacroFreeText, whatever happens; otherwise the sender
 //      keeps it.
+//   3. A failed run is shown in the expression-error dialog. With
+//      kMacroAnswerFirst the sender has its answer before the dialog shows:
+//      the error is taken at once and the dialog follows as soon as the
+//      receiver's queue is next served, so a sender that must answer
+//      somebody else (a DDE client waiting on an execute) never waits for
+//      the user.
 #pragma once
 
 #include "platform/win/winuser.h"
@@ -14,7 +20,7 @@
 namespace shell {
 
 constexpr win::UINT WM_RUNMACRO = win::WM_USER + 1020;  // 2044
-constexpr win::UINT kMacroLoadModule = 1, kMacroFreeText = 2;
+constexpr win::UINT kMacroLoadModule = 1, kMacroFreeText = 2, kMacroAnswerFirst = 4;
 
 struct TMacroRequest {
   win::HWND Window;

@@ -22,6 +22,9 @@
 //      freed whatever happens. A failed run is shown once: a form's request
 //      (message 2044) in the expression-error dialog, with the faulty text
 //      and the caret at the fault; a direct call in the engine-error box.
+//      A request marked kMacroAnswerFirst is answered first: its error is
+//      queued and shown when the frame next serves its queue (message
+//      2045), in the order of the failures.
 //   5. Message boxes of host commands know buttons 0-4; any other value
 //      shows nothing and answers -1.
 //   6. The user's settings dialog changes nothing unless it ends with OK;
@@ -48,12 +51,14 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "runtime/shell/automation.h"
 #include "runtime/shell/basewnd.h"
+#include "runtime/shell/exprdlg.h"
 #include "runtime/shell/macroreq.h"
 #include "runtime/toolkit/kxmdiframe.h"
 #include "runtime/toolkit/kxsound.h"
@@ -63,6 +68,8 @@ namespace shell {
 class TZetBaseWindow;
 
 constexpr win::UINT WM_LINKREQUEST = win::WM_USER + 1012;  // 2036
+// Shows the macro errors queued for the senders answered first (rule 4).
+constexpr win::UINT WM_SHOWMACROERRORS = win::WM_USER + 1021;  // 2045
 constexpr long kMacroStackReserve = 20000;
 // The project's menu commands: its elements, its group entries, the
 // procedures of its modules (procedure p of table t's module is
@@ -174,6 +181,7 @@ class TUserFrame : public kxmdi::TKxMdiFrame, public TAutomatedObject {
   win::LRESULT EvMenuSelect(win::WPARAM wParam, win::LPARAM lParam);
   win::LRESULT EvLinkNotify(win::WPARAM wParam, win::LPARAM lParam);
   win::LRESULT EvRunMacro(win::WPARAM wParam, win::LPARAM lParam);
+  win::LRESULT EvShowMacroErrors(win::WPARAM wParam, win::LPARAM lParam);
   // The end of the session reaches the base window.
   win::LRESULT EvEndSession(win::WPARAM wParam, win::LPARAM lParam);
   void CmUserSettings();
@@ -201,6 +209,8 @@ class TUserFrame : public kxmdi::TKxMdiFrame, public TAutomatedObject {
   int32_t hintShown_ = 0;
   bool hinting_ = false;
   std::string statusBeforeHints_;
+  // The errors of requests answered first, oldest first (rule 4).
+  std::deque<TExprError> pendingErrors_;
 };
 
 }  // namespace shell

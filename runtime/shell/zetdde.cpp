@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "runtime/dataviews/browfmt.h"
 #include "runtime/toolkit/kxstring.h"
@@ -104,6 +105,13 @@ int32_t TZetDdeConversation::Request(const char* item, win::UINT format, char* b
   const int32_t table = Frame.GetDataSource()->GetTableHandle();
   uint64_t tables = 0;
   if (table <= 0 || column.Prepare(table, tables) != 0) return -1;
+  dataviews::TDataSource* source = Frame.GetDataSource();
+  if (const int32_t field = source->GetFieldNo(item); field > 0 && source->GetFieldType(field) == dataviews::kFieldMemo) {
+    // Rule 2: the memo's text, not the word its column shows.
+    const std::string text = source->GetMemoText(item)->GetText();
+    CopyBounded(buffer, size, text.data(), text.data() + text.size());
+    return int32_t(text.size()) + 1;
+  }
   buffer[0] = 0;
   column.GetText(table, buffer, size - 1);  // at most size - 1 characters and the NUL
   buffer[size - 1] = 0;

@@ -14,8 +14,13 @@
 //      its connect to its end.
 //   2. A request answers text (CF_TEXT) alone: the item is compiled as an
 //      expression over the window's table (any field name or expression)
-//      and its value for the current record is sent with its NUL; an item
-//      that does not compile, or any other format, gives no data.
+//      and its value for the current record is sent with its NUL, as a
+//      table view's column shows it; an item that does not compile, or any
+//      other format, gives no data. A memo field is the exception: it
+//      answers its whole text (the text the window holds for it while the
+//      record is edited), where the column shows only the word "Memo". A
+//      picture answers "Bild" when it holds one, and a relation field the
+//      empty text: neither has a text of its own.
 //   3. A conversation registers one data view with the window's data
 //      source exactly while it has at least one advise link: the first link
 //      adds it, removing the last removes it. Only a stop that removed a
