@@ -219,7 +219,24 @@ TEST_F(DdeService, TwoAdviseLinksShareOneViewThatPostsBothItemsOnEveryMove) {
   EXPECT_EQ(advised_, Log{});
 }
 
+// A memo's text as the record view holds it while the record is edited.
+class MemoText : public dataviews::TDataSource::IMemoView {
+ public:
+  explicit MemoText(std::string text) : text_(std::move(text)) {}
+  void WriteText(kxobject::TKxStream& stream) override { stream.WriteHuge(text_.data(), uint32_t(text_.size())); }
+
+ private:
+  std::string text_;
+};
+
 TEST_F(DdeService, RequestsAnswerTextOfTheCurrentRecordOnly) {
+  // A memo longer than a field's text: it goes whole, not cut and not as
+  // the word its column shows.
+  const std::string memo = std::string(300, 'x') + "\r\nEnde", pending = "Neu";
+  MemoText stored(memo), typed(pending);
+  ASSERT_EQ(source_->Edit(), 0);
+  source_->SetMemoView("NOTIZ", &stored);
+  ASSERT_EQ(source_->Post(), 0);
   const win::HCONV conv = Connect("Kunden");
   ASSERT_TRUE(conv);
   const struct {
@@ -229,10 +246,18 @@ TEST_F(DdeService, RequestsAnswerTextOfTheCurrentRecordOnly) {
   } cases[] = {
       {"NAME", win::CF_TEXT, std::string("Apfel\0", 6)},
       {"name + \"!\"", win::CF_TEXT, std::string("Apfel!\0", 7)},
+      {"NOTIZ", win::CF_TEXT, memo + '\0'},
+      {"BILD", win::CF_TEXT, std::string(1, '\0')},
       {"MENGE", 2, ""},
+      {"NOTIZ", 2, ""},
       {"((", win::CF_TEXT, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(Run(conv, win::XTYP_REQUEST, c.item, c.format).second, c.data) << c.item;
+  ASSERT_EQ(source_->Edit(), 0);
+  source_->SetMemoView("NOTIZ", &typed);
+  EXPECT_EQ(Run(conv, win::XTYP_REQUEST, "notiz").second, pending + '\0') << "the text the window holds";
+  source_->Cancel();
+  EXPECT_EQ(Run(conv, win::XTYP_REQUEST, "NOTIZ").second, memo + '\0');
 }
 
 TEST_F(DdeService, OnlyTheTitlesOfDataWindowsAreTopics) {
@@ -289,7 +314,8 @@ TEST_F(DdeService, TheProgramsOwnClientConversationUsesTheServiceAndReportsItsEr
 // fake (the shell's parts give the project controller; the DDE service is
 // the program's own), and data windows over the real article table with
 // "Apfel" (21) and "Birne" (7). The controller notes the macros it runs;
-// the macro "Schliessen;" closes the window it was asked for.
+// the macro "Schliessen;" closes the window it was asked for, and one that
+// calls "Unsinn" or "Quatsch" fails as the engine fails an unknown name.
 class RuntimeDde : public zettest::UiTest, public TShellParts {
  protected:
   class Controller : public TProjectController {
@@ -300,6 +326,12 @@ class RuntimeDde : public zettest::UiTest, public TShellParts {
       test_.macroWindows_.push_back(window);
       if (std::strcmp(text, "Schliessen;") == 0)
         win::SendMessage(window->GetParent()->GetParent()->GetHandle(), win::WM_CLOSE, 0, 0);
+      for (const char* unknown : {"Unsinn", "Quatsch"})
+        if (std::strncmp(text, unknown, std::strlen(unknown)) == 0) {
+          test_.engine_.lastError = {-50, std::string("Unbekannter Bezeichner: ") + unknown};
+          test_.engine_.errorPosition = {0, unknown};
+          return 50;
+        }
       return 0;
     }
 
@@ -410,6 +442,41 @@ TEST_F(RuntimeDde, QmkddeWorksWithTheDataWindowItsTopicNamesUntilTheWindowCloses
   EXPECT_EQ(Service().Count, 0);
   const auto gone = zettest::RunChild(Qmkdde({"Kunden", "request", "NAME"}));
   EXPECT_EQ(gone.exitCode, 2) << "the closed window is no topic";
+}
+
+// A client never waits for the user: a command that fails is refused at
+// once, and the error dialog shows after the answer, one for each failure,
+// in order, each with its own error.
+TEST_F(RuntimeDde, AFailedExecuteIsAnsweredBeforeItsErrorIsShown) {
+  Open("Kunden", "KUNDEN");
+  zettest::Child client(
+      Qmkdde({"Kunden", "execute", "[Unsinn()]", "execute", "[Quatsch(1)]", "request", "NAME"}));
+  std::vector<std::string> shown;
+  win::HWND first{};
+  const auto errorDialog = [] {
+    const std::vector<win::HWND> modal = win::ModalWindows();
+    return !modal.empty() && win::GetWindowText(modal.back()) == "Fehler im Ausdruck" ? modal.back() : win::HWND();
+  };
+  When([&] { return errorDialog() != win::HWND(); },
+       [&] {
+         first = errorDialog();
+         EXPECT_TRUE(client.WaitForLine("request NAME:")) << "all answered while the first dialog shows";
+         shown.push_back(win::GetDlgItemText(first, 200) + " | " + win::GetDlgItemText(first, 202));
+         ClickItem(first, win::IDOK);
+       },
+       "first error");
+  When([&] { return errorDialog() != win::HWND() && errorDialog() != first; },
+       [&] {
+         const win::HWND second = errorDialog();
+         shown.push_back(win::GetDlgItemText(second, 200) + " | " + win::GetDlgItemText(second, 202));
+         ClickItem(second, win::IDOK);
+       },
+       "second error");
+  EXPECT_EQ(client.Finish(), 3);
+  EXPECT_EQ(client.Output(), "execute: nack 0x4009\nexecute: nack 0x4009\nrequest NAME: Apfel\n");
+  Settle();
+  EXPECT_EQ(shown, Log({"Unbekannter Bezeichner: Unsinn | Unsinn", "Unbekannter Bezeichner: Quatsch | Quatsch"}));
+  EXPECT_TRUE(win::ModalWindows().empty());
 }
 
 TEST_F(RuntimeDde, OnlyDataWindowsAreTopicsAndEachKeepsItsOwnConversations) {
