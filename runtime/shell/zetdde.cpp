@@ -102,10 +102,10 @@ bool TZetDdeConversation::Execute(const char* text) {
 int32_t TZetDdeConversation::Request(const char* item, win::UINT format, char* buffer, int32_t size) {
   if (format != win::CF_TEXT || size <= 0) return -1;
   dataviews::TBrowserColumn column(item, 0, -1, nullptr);
-  const int32_t table = Frame.GetDataSource()->GetTableHandle();
+  dataviews::TDataSource* source = Frame.GetDataSource();
+  const int32_t table = source->GetTableHandle();
   uint64_t tables = 0;
   if (table <= 0 || column.Prepare(table, tables) != 0) return -1;
-  dataviews::TDataSource* source = Frame.GetDataSource();
   if (const int32_t field = source->GetFieldNo(item); field > 0 && source->GetFieldType(field) == dataviews::kFieldMemo) {
     // Rule 2: the memo's text, not the word its column shows.
     const std::string text = source->GetMemoText(item)->GetText();
