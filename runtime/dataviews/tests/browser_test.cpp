@@ -152,8 +152,8 @@ class Browser : public zettest::UiTest {
                  std::max<long>(box.bottom, y + 1)};
     return box.left < box.right ? box : win::RECT{};
   }
-  // Whether the frame looks as it does once the browser and the control
-  // over its cell are painted whole.
+  // How many pixels of the frame differ from what it shows once the browser
+  // and the control over its cell are painted whole (-1: no picture).
   int PixelsUnlikeAWholePaint() {
     const auto now = win::Snapshot(frame_->GetHandle());
     win::InvalidateRect(browser_->GetHandle(), nullptr, true);
@@ -303,14 +303,7 @@ TEST_F(Browser, AMovePastTheWindowLooksAsTheWholeWindowPaintedAgain) {
   win::UpdateWindow(frame_->GetHandle());
   for (const auto& c : cases) {
     c.move();
-    const auto moved = win::Snapshot(frame_->GetHandle());
-    win::InvalidateRect(b.GetHandle(), nullptr, true);
-    const auto whole = win::Snapshot(frame_->GetHandle());
-    ASSERT_TRUE(moved && whole);
-    int differing = 0;
-    for (int32_t y = 0; y < whole->Height(); ++y)
-      for (int32_t x = 0; x < whole->Width(); ++x) differing += moved->Get(x, y) != whole->Get(x, y);
-    EXPECT_EQ(differing, 0) << c.what;
+    EXPECT_EQ(PixelsUnlikeAWholePaint(), 0) << c.what;
   }
 }
 
