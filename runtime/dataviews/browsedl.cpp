@@ -462,8 +462,10 @@ void TBrowseDlg::ScrollRows(int32_t rows) {
   win::RECT area{};
   win::GetClientRect(GetHandle(), &area);
   area.top = HeaderHeight();
+  // The cell editor goes along with the row it lies over, pixels and all,
+  // until it is placed again: no picture of it stays behind on another row.
   win::ScrollWindowEx(GetHandle(), 0, rows * RowHeight(), &area, &area, nullptr, nullptr,
-                      win::SW_INVALIDATE | win::SW_ERASE);
+                      win::SW_SCROLLCHILDREN | win::SW_INVALIDATE | win::SW_ERASE);
 }
 
 void TBrowseDlg::MovedBy(int32_t n) {
@@ -874,13 +876,11 @@ void TBrowseDlg::Paint(win::Dc& dc, bool, win::RECT& rect) {
   if (clip.left < clip.right) {
     const int saved = out.SaveDC();
     out.IntersectClipRect(clip.left, clip.top, clip.right, clip.bottom);
-    // Font 0 of the form, in pixels, with its colour.
-    if (Mask->GetFormatCount() > 0) {
-      const kxfont::TKxFormat* format = Mask->GetFormat(0);
-      win::LOGFONT font = format->Font.LogFont;
-      font.lfHeight = DeviceHeight(*FormDC, font.lfHeight);
-      out.SelectFont(font);
-      out.SetTextColor(format->Font.Color);
+    // Font 0 of the form with its colour, realised in pixels as the cell
+    // editors take it, so a cell's text keeps its size while it is edited.
+    if (const win::LOGFONT* font = GetScaledFont(0)) {
+      out.SelectFont(*font);
+      out.SetTextColor(Mask->GetFormat(0)->Font.Color);
     }
     if (rect.top < header) {
       const win::COLORREF color = out.SetTextColor(kBlack);

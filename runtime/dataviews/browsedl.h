@@ -16,7 +16,10 @@
 // and one gap, and its cell is the span less half a gap on the left and the
 // rest of the gap on the right; the column after the last spans 50. The
 // header is the tallest title plus 20 (0 when the header is hidden), a row
-// the tallest data element, plus 3 pixels.
+// the tallest data element, plus 3 pixels. Titles and cells are drawn in the
+// form's font 0 exactly as the record view realises it for its controls
+// (GetScaledFont), so a cell's text keeps its size while it is edited; when
+// the form's fonts change (ReloadPage) the columns are measured again.
 //
 // What always holds:
 //   1. The row cache holds the records of the visible rows plus one, in
@@ -30,7 +33,8 @@
 //   3. A step of one row reads at most one record: within the visible rows
 //      it repaints the two marker cells only; one row past either edge
 //      scrolls the row area by exactly one row and reads the record that
-//      came in. Every other move past the window reloads the cache (first:
+//      came in (the controls scroll along, so the cell editor's picture
+//      never stays behind on another row before it is placed again). Every other move past the window reloads the cache (first:
 //      the row at the top; last: at the bottom; any other jump: centred)
 //      and repaints the columns of the rows; a marker cell only when what
 //      it shows changed, and what lies right of the last column only in
@@ -101,6 +105,9 @@ class TBrowseDlg : public TDataDlg {
   void ElementRect(const forms::TMaskElement& element, kxobject::TRect& rect) override;
   void ScrollIntoView(const kxobject::TRect& rect) override;
   void Rebuild() override;
+  // The page is the grid's columns: measured again (the form's fonts may
+  // have changed) and the rows read and painted anew.
+  void ReloadPage() override { ColumnsChanged(); }
   bool FocusElement(forms::TMaskElement* element) override;
   void Paint(win::Dc& dc, bool erase, win::RECT& rect) override;
 

@@ -692,6 +692,14 @@ const win::LOGFONT* TDataDlg::GetScaledFont(int16_t index) {
   return &DeviceFonts[size_t(index)];
 }
 
+void TDataDlg::CreateScaledFonts() {
+  if (Mask) Mask->RebuildFontVector(*FormDC);
+  if (!GetHandle()) return;
+  for (forms::TMaskCtl* ctl : Ctls) ctl->UpdateFont();
+  ReloadPage();
+  Invalidate();
+}
+
 int32_t TDataDlg::ShowNetMonitor(bool waiting) {
   TDataSource* source = GetDataSource();
   if (!source || NetMonitor) return win::IDCANCEL;

@@ -52,7 +52,9 @@
 //  13. The form's fonts are in form units, as the form's drawing selects
 //      them into the form's mapping; GetScaledFont answers them realised in
 //      pixels, as the controls (which draw without that mapping) take them,
-//      so a field shows text of the same size while it is edited.
+//      so a field shows text of the same size while it is edited. They are
+//      copies taken when the form is set; whoever changes the form's fonts
+//      afterwards has the view take them up (CreateScaledFonts).
 //  14. Esc outside a modal run is the undo of the record (UndoRecord, with
 //      its question) while the edit or append mode is on, unless the focus
 //      is in a drop-down whose list is open: that list takes it. The
@@ -324,6 +326,9 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   bool SetCurrentCtl(forms::TMaskCtl* ctl) override { return ctl && SetCurrentCtl(0, ctl->GetElement()); }
   void FormToWindow(kxobject::TRect& rect) override;
   const win::LOGFONT* GetScaledFont(int16_t index) override;
+  // Takes the form's fonts up again after they changed: the scaled fonts
+  // are rebuilt, every control gets its font anew and the window repaints.
+  void CreateScaledFonts();
   win::HWND GetMainWindow() override;
   win::HWND GetMdiClient() override { return win::HWND(); }
   void ShowExpressionError(const char* caption) override;

@@ -78,7 +78,8 @@ void TMaskBrowser::UpdateReadOnly(int32_t mode) {
 void TMaskBrowser::UpdateFont() {
   if (forms::TMaskElement* element = GetElement()) element->SetFormatIndex(element->GetFormatIndex());
   forms::TMaskSubWnd::UpdateFont();
-  if (Dialog->GetHandle()) Dialog->Invalidate();
+  // The element gave the grid's form its font: cells and cell editors follow.
+  Dialog->CreateScaledFonts();
 }
 
 win::LRESULT TMaskBrowser::WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {

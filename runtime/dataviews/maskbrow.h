@@ -21,6 +21,10 @@
 //   5. The form window knows the browse dialog as one of its embedded views
 //      for as long as both exist: it writes (or, when shared, lets the outer
 //      write) the browser's record before its own.
+//   6. The element's font is the grid's: when the control takes up its
+//      font, the sub-form gets the element's font as its font 0 and the
+//      browse dialog takes it up at once (scaled fonts, cell editors, row
+//      heights and the painted cells alike).
 #pragma once
 
 #include <cstdint>

@@ -141,6 +141,30 @@ class Browser : public zettest::UiTest {
       for (int x = browser_->MarkerWidth(); x < 200; x += 3) out.push_back(Pixel(x, y));
     return out;
   }
+  // The box of the black pixels inside r of the browser's client area
+  // (empty when there are none).
+  win::RECT Ink(const win::RECT& r) {
+    win::RECT box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        if (Pixel(x, y) == win::RGB(0, 0, 0))
+          box = {std::min<long>(box.left, x), std::min<long>(box.top, y), std::max<long>(box.right, x + 1),
+                 std::max<long>(box.bottom, y + 1)};
+    return box.left < box.right ? box : win::RECT{};
+  }
+  // How many pixels of the frame differ from what it shows once the browser
+  // and the control over its cell are painted whole (-1: no picture).
+  int PixelsUnlikeAWholePaint() {
+    const auto now = win::Snapshot(frame_->GetHandle());
+    win::InvalidateRect(browser_->GetHandle(), nullptr, true);
+    if (browser_->GetCurrentCtl()) win::InvalidateRect(browser_->GetCurrentCtl()->GetHandle(), nullptr, true);
+    const auto whole = win::Snapshot(frame_->GetHandle());
+    if (!now || !whole) return -1;
+    int differing = 0;
+    for (int32_t y = 0; y < whole->Height(); ++y)
+      for (int32_t x = 0; x < whole->Width(); ++x) differing += now->Get(x, y) != whole->Get(x, y);
+    return differing;
+  }
   // Mouse at a client point of the browser, pressed or released.
   void Mouse(win::POINT p, win::MouseButton button, bool down) {
     win::ClientToScreen(browser_->GetHandle(), &p);
@@ -279,14 +303,7 @@ TEST_F(Browser, AMovePastTheWindowLooksAsTheWholeWindowPaintedAgain) {
   win::UpdateWindow(frame_->GetHandle());
   for (const auto& c : cases) {
     c.move();
-    const auto moved = win::Snapshot(frame_->GetHandle());
-    win::InvalidateRect(b.GetHandle(), nullptr, true);
-    const auto whole = win::Snapshot(frame_->GetHandle());
-    ASSERT_TRUE(moved && whole);
-    int differing = 0;
-    for (int32_t y = 0; y < whole->Height(); ++y)
-      for (int32_t x = 0; x < whole->Width(); ++x) differing += moved->Get(x, y) != whole->Get(x, y);
-    EXPECT_EQ(differing, 0) << c.what;
+    EXPECT_EQ(PixelsUnlikeAWholePaint(), 0) << c.what;
   }
 }
 
@@ -519,6 +536,25 @@ TEST_F(Browser, ClickingACellMovesToItsRecordAndLaysTheColumnsControlOverIt) {
   EXPECT_EQ(win::GetFocus(), b.GetCurrentCtl()->GetHandle());
 }
 
+// Steps past the last visible row scroll the rows under the cell editor;
+// its picture must not stay behind on the rows it left.
+TEST_F(Browser, TheCellEditorLeavesNoPictureOnTheRowsThatScrollUnderIt) {
+  TBrowseDlg& b = Open();
+  const int32_t visible = b.VisibleRows();
+  const win::RECT cell = b.CellRect(0);
+  Click(b.GetHandle(), (cell.left + cell.right) / 2, b.HeaderHeight() + b.RowHeight() / 2);
+  ASSERT_NE(b.GetCurrentCtl(), nullptr);
+  ASSERT_EQ(b.GetCurrentElement(), b.DataElement(0));
+  for (int32_t i = 0; i < visible + 2; ++i) Key(win::VK_DOWN);
+  EXPECT_EQ(source_->GetRecNo(), visible + 3);
+  EXPECT_EQ(b.GetCurrentRow(), visible - 1);
+  EXPECT_EQ(PixelsUnlikeAWholePaint(), 0);
+  // Back up over the top edge: the rows scroll the other way.
+  for (int32_t i = 0; i < visible + 1; ++i) Key(win::VK_UP);
+  EXPECT_EQ(b.GetCurrentRow(), 0);
+  EXPECT_EQ(PixelsUnlikeAWholePaint(), 0);
+}
+
 TEST_F(Browser, WritingInAnIndexOrderReloadsAndInRecordNumberOrderReadsOneRow) {
   TBrowseDlg& b = Open();
   b.SetEditMode(true);
@@ -612,7 +648,11 @@ struct TBrowserForm {
   dataviews::TMaskDlg* view;
   dataviews::TMaskBrowser* ctl;
 };
-TBrowserForm OpenBrowserForm(std::unique_ptr<TFrame>& frame, dataviews::TDataSource* source, const char* name) {
+// With a font, the form gets it and the element is given it before it
+// stands on the page (as a converted form's table element is): the grid's
+// form takes it when the control comes up.
+TBrowserForm OpenBrowserForm(std::unique_ptr<TFrame>& frame, dataviews::TDataSource* source, const char* name,
+                             const kxfont::TKxFont* font = nullptr) {
   TBrowserForm f;
   f.form = new forms::TZetMask(1, source);
   f.connection = new forms::TConnectionField(nullptr, kxobject::TRect{40, 40, 1400, 600}, name, 0x30);
@@ -620,6 +660,7 @@ TBrowserForm OpenBrowserForm(std::unique_ptr<TFrame>& frame, dataviews::TDataSou
   dataviews::TBrowserFormat columns;
   columns.InsertColumn(-1, "NAME", 10, -1, "Name");
   f.connection->SetSubForm(std::make_unique<forms::TMultiMask>(columns, source));
+  if (font) f.connection->SetFormatIndex(int16_t(f.form->InsertFont(new kxfont::TKxFormat(8, "Tabelle", *font))));
   f.form->PageAt(0)->InsertElement(-1, f.connection);
   f.form->PageAt(0)->InsertElement(-1, new forms::TInputField(nullptr, 0, forms::dtInteger,
                                                               kxobject::TRect{40, 640, 300, 700}, "MENGE"));
@@ -662,6 +703,39 @@ TEST_F(Browser, AHashBrowserKeepsItsEditModesAndF6LeavesTheGrid) {
   win::InjectKey(win::VK_CONTROL, false);
   Settle();
   EXPECT_EQ(view->GetCurrentElement(), form->PageAt(0)->ElementAt(1));  // backwards wraps to the field
+}
+
+// The element's font is the grid's: its rows are measured in it, and the
+// cells and the editor laid over a cell show their text in it alike.
+TEST_F(Browser, AnEmbeddedGridShowsCellsAndItsCellEditorInTheElementsFont) {
+  source_ = std::make_unique<TCountingSource>(relation_);
+  const kxfont::TKxFont big("Arial", -100, 0);  // form units: about three times the default
+  const TBrowserForm f = OpenBrowserForm(frame_, source_.get(), "#ARTIKEL", &big);
+  ASSERT_NE(f.ctl, nullptr);
+  browser_ = f.ctl->GetBrowseDlg();
+  TBrowseDlg& b = *browser_;
+  f.view->Activate();
+  win::UpdateWindow(frame_->GetHandle());
+  const int32_t pixels = b.DeviceWidth(100);
+  EXPECT_GE(b.RowHeight(), pixels);
+  const win::RECT cell = b.CellRect(0);
+  Click(b.GetHandle(), (cell.left + cell.right) / 2, b.HeaderHeight() + b.RowHeight() / 2);
+  ASSERT_NE(b.GetCurrentCtl(), nullptr);
+  const auto* font = reinterpret_cast<const win::LOGFONT*>(
+      win::SendMessage(b.GetCurrentCtl()->GetHandle(), win::WM_GETFONT, 0, 0));
+  ASSERT_NE(font, nullptr);
+  EXPECT_NEAR(-font->lfHeight, pixels, 1);
+  // The next row's name stands as high as the editor's font makes it.
+  win::HDC dc = win::GetDC(b.GetHandle());
+  dc->SelectFont(*font);
+  win::TEXTMETRIC metrics{};
+  dc->GetTextMetrics(&metrics);
+  win::ReleaseDC(b.GetHandle(), dc);
+  const int32_t top = b.HeaderHeight() + b.RowHeight();
+  const win::RECT ink = Ink({cell.left, top + 1, cell.right, top + b.RowHeight() - 1});
+  EXPECT_GE(ink.bottom - ink.top, metrics.tmAscent - metrics.tmInternalLeading - 1);
+  EXPECT_LE(ink.bottom - ink.top, metrics.tmAscent);
+  EXPECT_TRUE(MatchesWindowGolden(frame_->GetHandle(), ZET_DATAVIEWS_TESTS_DIR, "browser-element-font"));
 }
 
 // Automation reaches the table of an embedded browser through the
