@@ -62,7 +62,6 @@ namespace shell {
 
 class TZetBaseWindow;
 
-constexpr win::UINT WM_LINKREQUEST = win::WM_USER + 1012;  // 2036
 constexpr long kMacroStackReserve = 20000;
 // The project's menu commands: its elements, its group entries, the
 // procedures of its modules (procedure p of table t's module is
