@@ -61,8 +61,9 @@ constexpr int kMaxPassword = 40, kMaxMessage = 255, kMaxWindowName = 80, kMaxTit
 constexpr long kWindowStackReserve = 20000;
 constexpr uint16_t kFormEditable = 0x1000, kFormLinkedEntry = 0x2000, kFormMayClose = 0x4000,
                    kFormButtonStrip = 0x8000;
-// A request's status: its table unknown to the engine, without an
-// automatic number, or the request not made for a table at all.
+// A request's status: its table unknown to the engine, or without an
+// automatic number; below these a request that cannot start at all (a
+// lookup without a typed text).
 constexpr int16_t kRequestNoRelation = -1, kRequestNoAutoNumber = -2;
 constexpr int32_t kJobNotFound = -37, kTableReadOnly = -30, kTableProtected = -12;
 constexpr uint16_t kOpenModeShareBits = 0x000F;
