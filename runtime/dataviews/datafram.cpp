@@ -239,7 +239,9 @@ bool TDataFrame::ShowPage(int32_t code) { return DataDlg->SelectPage(code); }
 void TDataFrame::Reset(bool reset) {
   if (!reset) return;
   DataDlg->ResetView();
-  ZetSetPrimaryTable(DataSource->GetTableHandle());
+  TDataSource* root = DataSource;
+  while (root->GetMaster()) root = root->GetMaster();
+  ZetSetPrimaryTable(root->GetTableHandle());
 }
 
 bool TDataFrame::ChangeForm(forms::TMask* mask, bool ownsMask) {

@@ -39,6 +39,9 @@
 //      DDE command) starts with the table where the window shows it:
 //      MacroTable puts the view's cursors back on their tables first, since
 //      other cursors of a table reposition it as they read.
+//  10. A frame over the records linked to another source's record keeps the
+//      engine's tree rooted at the first source of that chain while it is
+//      active, so its new records are linked to that record.
 #pragma once
 
 #include <cstdint>
@@ -167,8 +170,11 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   int32_t GetView() const { return SavedPage < 0 ? 1 : 2; }
   // -4 first, -3 previous, -2 next, -1 last, 0 or more the page index.
   bool ShowPage(int32_t code);
-  // The record view resets its view and the source's table becomes the
-  // engine's primary table (only when reset is true).
+  // The record view resets its view and the table the source hangs from
+  // becomes the engine's primary table (only when reset is true): the
+  // source's own, or for the records linked to another source's record the
+  // table of the first source of that chain, so that the link stays the
+  // one the records are read and appended by (rule 10).
   void Reset(bool reset);
   // The record view shows the new form (the pending record written first;
   // false when it cannot be and the form stays).
@@ -280,6 +286,9 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   void ReplaceWithDialog();
   void SearchIndexItem(int item);
   void SearchDirect();
+  // The index search of the two commands above; when it finds nothing the
+  // user hears so, for the record shown is not one with the key.
+  void FindByIndexOrSay(const char* index, const char* key);
   void GotoRecordNumber();
   void ChooseSortOrder();
   void SearchFullText();

@@ -15,7 +15,10 @@
 //      and a refused condition stays in the settings for the next try.
 //   3. A search with action 0 that finds a record answers 1; a marking
 //      search answers the number of records matched. Action 1 removes the
-//      old marks before it marks, even when nothing matches.
+//      old marks before it marks, even when nothing matches. A search over
+//      an index that the user asked for (an index item, the direct search)
+//      and that finds nothing says so: the record shown stays, and is not
+//      one with the key.
 //   4. An export never deletes the files of the table it reads from: a
 //      target that is the source's own data file is refused before anything
 //      is deleted. Only an invalid condition shows the expression error
@@ -412,7 +415,7 @@ void TDataFrame::SearchIndexItem(int item) {
   const std::string prompt = ("nach " + std::string(desc)).substr(0, kTextLength);
   char key[kKeySize] = "";
   kxdlg::TInputStringDlg ask(this, kSearchCaption, prompt.c_str(), key, kKeySize - 1, 0);
-  if (ask.Execute() == win::IDOK) FindByIndex(index, key);
+  if (ask.Execute() == win::IDOK) FindByIndexOrSay(index, key);
 }
 
 void TDataFrame::SearchDirect() {
@@ -420,8 +423,11 @@ void TDataFrame::SearchDirect() {
   DataSource->GetAccess(record.index, sizeof record.index - 1);
   TDirectSearchDlg dialog(this, DataSource->GetRelationHandle());
   dialog.SetTransferBuffer(&record, sizeof record);
-  if (dialog.Execute() != win::IDOK) return;
-  if (!FindByIndex(record.index, record.key))
+  if (dialog.Execute() == win::IDOK) FindByIndexOrSay(record.index, record.key);
+}
+
+void TDataFrame::FindByIndexOrSay(const char* index, const char* key) {
+  if (!FindByIndex(index, key))
     kxapp::AppMessageBox(GetHandle(), kNotFound, "Suchen \xFC" "ber Index ...", kInformation, 0);
 }
 

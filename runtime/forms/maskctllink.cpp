@@ -218,7 +218,9 @@ TAdlLinkedView::TAdlLinkedView(uint16_t kind, dataviews::TDataSource* source, co
 
 std::string TAdlLinkedView::GetPrompt() const {
   if (HasExtra) return ExtraText;
-  return std::string("Verkn\xFCpfte Datens\xE4tze f\xFCr ") + (Source ? Source->GetName() : "") + ".";
+  // A source without a name of its own goes by its table's.
+  const std::string name = Source && *Source->GetName() ? Source->GetName() : SourceTableName();
+  return "Verkn\xFCpfte Datens\xE4tze f\xFCr " + name + ".";
 }
 
 std::unique_ptr<dataviews::TZetDataSource> TAdlLinkedView::CreateDataSource() const {

@@ -17,6 +17,7 @@
 #include "runtime/dataviews/dialdlg.h"
 #include "runtime/dataviews/maskdlg.h"
 #include "runtime/dataviews/reportsrc.h"
+#include "runtime/forms/maskctllink.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/reports/report.h"
 #include "runtime/reports/spooler.h"
@@ -48,13 +49,22 @@ constexpr uint32_t kProtectedProjectText = 50035, kProtectedTableText = 50036, k
                    kMasterPrompt = 53204, kRepeatPrompt = 50054, kMismatchText = 50046, kMasterCaption = 50053,
                    kKeyNeedsPasswordText = 50081, kMasterChangedText = 50055, kMasterRemovedText = 50052,
                    kNoBrowserText = 51270, kNoBrowserCaption = 51269;
+// The link requests' texts.
+constexpr uint32_t kLinkTableMissingText = 50000, kLinkCaption = 50002, kLinkFormMissingText = 50003,
+                   kNoModalResourcesText = 50015, kLinkNotStartedText = 50017, kLinkRelationMissingText = 50018,
+                   kLinkSystemCaption = 50019, kLinkNoAutoNumberText = 50020;
 constexpr uint32_t kFileErrorTexts[] = {50025, 50026, 50027, 50028, 50029};  // codes -1 .. -5
 constexpr const char* kModuleKind = "Modul";
 constexpr const char* kViewPageQuestion = "Do you want to view the generated web page now?";
 constexpr const char* kHtmlCaption = "HTML PrintOut";
 constexpr int kMaxPassword = 40, kMaxMessage = 255, kMaxWindowName = 80, kMaxTitle = 79, kMaxTableName = 40;
 constexpr long kWindowStackReserve = 20000;
-constexpr uint16_t kFormEditable = 0x1000, kFormMayClose = 0x4000, kFormButtonStrip = 0x8000;
+constexpr uint16_t kFormEditable = 0x1000, kFormLinkedEntry = 0x2000, kFormMayClose = 0x4000,
+                   kFormButtonStrip = 0x8000;
+// A request's status: its table unknown to the engine, or without an
+// automatic number; below these a request that cannot start at all (a
+// lookup without a typed text).
+constexpr int16_t kRequestNoRelation = -1, kRequestNoAutoNumber = -2;
 constexpr int32_t kJobNotFound = -37, kTableReadOnly = -30, kTableProtected = -12;
 constexpr uint16_t kOpenModeShareBits = 0x000F;
 constexpr int kWaitText = 200;
@@ -451,6 +461,57 @@ dataviews::TDataMdiFrame* TBaseCommands::OpenFormWindow(TZetFamily& family, TFor
   return window;
 }
 
+// ---- link requests ----
+
+int32_t TBaseCommands::RunLinkedEntry(forms::TAdlEntry* request) {
+  const win::HWND owner = FrameHandle();
+  const auto refuse = [owner](uint32_t text, uint32_t caption) {
+    kxapp::AppMessageBox(owner, kxapp::LoadText(text).c_str(), kxapp::LoadText(caption).c_str(),
+                         win::MB_ICONEXCLAMATION, 0);
+    return -1;
+  };
+  if (kxutil::StackAvail() < kWindowStackReserve) {
+    refuse(kNoModalResourcesText, kNoMemoryCaption);
+    return 0;
+  }
+  const int16_t status = request ? request->GetStatus() : int16_t(kRequestNoAutoNumber - 1);
+  if (status < kRequestNoAutoNumber) return refuse(kLinkNotStartedText, kNoMemoryCaption);
+  if (status == kRequestNoRelation) return refuse(kLinkRelationMissingText, kLinkSystemCaption);
+  if (status == kRequestNoAutoNumber) return refuse(kLinkNoAutoNumberText, kLinkSystemCaption);
+  // The group by its name, else by its table's file.
+  const std::string& table = request->GetRelationName();
+  TZetFamily* family = Project() ? Project()->FindTable(table.c_str()) : nullptr;
+  if (!family && Project()) family = Project()->FindTableByFile(table.c_str());
+  if (!family) return refuse(kLinkTableMissingText, kLinkCaption);
+  const uint16_t kind = request->GetKind();
+  const bool ownChoice = kind == dataviews::kEntryEdit || kind == dataviews::kEntryAppendRecords ||
+                         kind == dataviews::kEntryAppendRecord;
+  TFormObject* form = nullptr;
+  const std::string& formName = request->GetFormName();
+  for (int32_t e = 0; e < family->Count && !form; ++e) {
+    auto* element = dynamic_cast<TFormObject*>(family->ElementAt(e));
+    if (!element || element->GetKind() != kKindForm) continue;
+    const bool named = kxstring::StrEqualNoCase(element->GetName().c_str(), formName.c_str());
+    const bool meant = ownChoice && formName.empty() && (uint16_t(element->Permissions) & kFormLinkedEntry);
+    if (named || meant) form = element;
+  }
+  if (!form) return refuse(kLinkFormMissingText, kLinkCaption);
+  std::unique_ptr<dataviews::TZetDataSource> source = request->CreateDataSource();
+  if (!source) return -1;
+  dataviews::TDataMdiFrame* window = OpenFormWindow(*family, *form, source.release());
+  dataviews::TDataFrame* frame = window ? window->GetDataFrame() : nullptr;
+  if (!frame) return -1;
+  if (const auto* linked = dynamic_cast<const forms::TAdlLinkedView*>(request); linked && linked->GetView() > 0)
+    frame->SetView(linked->GetView());
+  uint32_t options = frame->GetOptions() & ~dataviews::kFrameButtonStrip;
+  if (form->Permissions < 0) options |= dataviews::kFrameButtonStrip;
+  frame->SetOptions(options);
+  request->SetFlags(request->GetFlags() & form->WindowPermissions(family->GetOpenMode()));
+  const int32_t answer = frame->ShowEntry(request);
+  window->Destroy(0);
+  return answer;
+}
+
 // ---- menus ----
 
 void TBaseCommands::UpdateMenus(kxmdi::TKxMdiChild* child, win::HMENU menu) {
@@ -695,6 +756,10 @@ bool TRuntimeController::AllGroupsOpen() const {
   for (int32_t t = 0; project && t < project->Count; ++t)
     if (project->FamilyAt(t)->GetRelation() == 0) return false;
   return true;
+}
+
+int32_t TRuntimeController::RunLinkedEntry(forms::TAdlEntry* request) {
+  return commands_ ? commands_->RunLinkedEntry(request) : 0;
 }
 
 void TRuntimeController::FireProjectEvent(const char* name) {

@@ -29,6 +29,13 @@
 //      a DDE command) starts with the table where the window shows it: the
 //      window's cursors are put back on their tables just before the run
 //      (TDataFrame::MacroTable).
+//   9. A link request runs in a data window of its own over the linked
+//      table, made for the request and gone when it answers: the request's
+//      data source (the records linked to the asking record), the form the
+//      request names or the table's first form meant for linked entry
+//      (flag 0x2000), the view it asks for, and at most the edit modes that
+//      table and form allow. The window shows the request's strip and runs
+//      until OK or Cancel; its answer is the request's.
 #pragma once
 
 #include <cstdint>
@@ -104,6 +111,9 @@ class TBaseCommands {
   dataviews::TDataMdiFrame* OpenFormWindow(TZetFamily& family, TFormObject& element, dataviews::TDataSource* source);
   // The data window of a table, null when none shows.
   dataviews::TDataMdiFrame* FindDataWindow(const std::string& table) const;
+  // A link request (rule 9): the answer of the run, -1 (after its box)
+  // when there is nothing to run it in, 0 when there is no stack left.
+  int32_t RunLinkedEntry(forms::TAdlEntry* request);
 
   // --- menus ---
   // The project's entries of the menu as the child becomes active (null:
@@ -163,6 +173,7 @@ class TRuntimeController : public TZetProjectController {
   void KeepChildPlacement(const std::string& name, const TChildPlacement& placement) override;
   int32_t RunMacro(fw::TWindow* window, const char* text, bool loadModule) override;
   void UpdateMenus(kxmdi::TKxMdiChild* child, win::HMENU menu) override;
+  int32_t RunLinkedEntry(forms::TAdlEntry* request) override;
 
   // Null until the base window is attached.
   TBaseCommands* Commands() const { return commands_.get(); }

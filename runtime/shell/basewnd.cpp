@@ -100,6 +100,7 @@ bool TZetBaseWindow::Find(fw::TEventInfo& e) {
   static const fw::TResponseTable table{fw::OnWm<win::WM_TIMER, &TZetBaseWindow::EvTimer>(),
                                         fw::OnWm<kxmdi::WM_CHILDMAYCLOSE, &TZetBaseWindow::EvChildClosing>(),
                                         fw::OnWm<WM_CHILDCREATED, &TZetBaseWindow::EvChildCreated>(),
+                                        fw::OnWm<WM_LINKREQUEST, &TZetBaseWindow::EvLinkRequest>(),
                                         fw::OnWm<WM_ENDSESSION, &TZetBaseWindow::EvEndSession>(),
                                         fw::OnCommand<12002, &TZetBaseWindow::CmExit>(),
                                         fw::OnCommand<kCmChildCommand, &TZetBaseWindow::CmChildCommand>(),
@@ -302,6 +303,11 @@ win::LRESULT TZetBaseWindow::EvChildCreated(win::WPARAM, win::LPARAM child) {
   if (memo && created->Kind == kMemoEditorKind && settings_.memoFont.font.lfHeight > 0)
     memo->SetFont(settings_.memoFont.font);
   return 1;
+}
+
+win::LRESULT TZetBaseWindow::EvLinkRequest(win::WPARAM, win::LPARAM entry) {
+  if (!controller_) return 0;
+  return win::LRESULT(int16_t(controller_->RunLinkedEntry(reinterpret_cast<forms::TAdlEntry*>(entry))));
 }
 
 win::HWND TZetBaseWindow::AddChild(kxmdi::TKxMdiChild* child) {

@@ -55,6 +55,8 @@
 //      its first seven characters without the extension, "hooks" appended,
 //      cut to eight, then ".dll") and counts only while something else has
 //      loaded it: the base window never loads it.
+//  12. Every link request (2036) goes to the project controller, whatever
+//      its wParam; its answer (16 bits) is the request's.
 #pragma once
 
 #include <cstdint>
@@ -66,9 +68,16 @@
 #include "runtime/shell/inisettings.h"
 #include "runtime/toolkit/kxmdi.h"
 
+namespace forms {
+class TAdlEntry;
+}
+
 namespace shell {
 
 constexpr win::UINT WM_CHILDCREATED = win::WM_USER + 1011;  // 2035
+// A form control or a data window asks for records of a linked table to be
+// chosen or entered (lParam the link entry).
+constexpr win::UINT WM_LINKREQUEST = win::WM_USER + 1012;  // 2036
 // The user's session ends (wParam true) or goes on (false).
 constexpr win::UINT WM_ENDSESSION = 0x0016;
 // The command the active editor child serves with its own name.
@@ -130,6 +139,10 @@ class TProjectController {
   virtual void UpdateMenus(kxmdi::TKxMdiChild*, win::HMENU) {}
   // A host command of the project; kNotServed when it is none.
   virtual int16_t Invoke(uint16_t, uint16_t, ZetArgDescriptor*) { return kNotServed; }
+  // Shows a window of the linked table for the entry, the records chosen
+  // or entered there handed back through it: above 0 when a record was
+  // chosen or entered. Without a project nobody answers (0).
+  virtual int32_t RunLinkedEntry(forms::TAdlEntry*) { return 0; }
 
   std::string PrivateDirectory;
   // The project's folder of linked pictures.
@@ -204,6 +217,8 @@ class TZetBaseWindow : public kxmdi::TKxMdiClient {
   void EvTimer(win::UINT id);
   win::LRESULT EvChildClosing(win::WPARAM kind, win::LPARAM child);
   win::LRESULT EvChildCreated(win::WPARAM, win::LPARAM child);
+  // 2036: the controller runs the link entry (rule 12).
+  win::LRESULT EvLinkRequest(win::WPARAM, win::LPARAM entry);
   void CmExit();
   void CmChildCommand();
   win::LRESULT EvEndSession(win::WPARAM ending, win::LPARAM);

@@ -67,7 +67,6 @@ namespace shell {
 
 class TZetBaseWindow;
 
-constexpr win::UINT WM_LINKREQUEST = win::WM_USER + 1012;  // 2036
 // Shows the macro errors queued for the senders answered first (rule 4).
 constexpr win::UINT WM_SHOWMACROERRORS = win::WM_USER + 1021;  // 2045
 constexpr long kMacroStackReserve = 20000;

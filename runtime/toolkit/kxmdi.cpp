@@ -173,7 +173,10 @@ void TKxMdiClient::SwitchTemplate(const TWndTemplate& entry, win::HWND window) {
   // Every load makes a new table here, so the wrapper owns it.
   auto accel = std::make_unique<TAccTable>(win::LoadAcceleratorsA(entry.AccelId), true);
   if (Toolbar && entry.ToolbarId) Toolbar->SetResource(entry.ToolbarId);
-  if (StatusBar) StatusBar->SetLayout(entry.StatusLayout ? entry.StatusLayout->c_str() : "");
+  if (StatusBar) {
+    StatusBar->SetLayout(entry.StatusLayout ? entry.StatusLayout->c_str() : "");
+    for (int field = 1; field <= StatusBar->FieldCount(); ++field) StatusBar->SetText(field, "");
+  }
   auto* child = dynamic_cast<TKxMdiChild*>(fw::TWindow::FromHandle(window));
   if (child) {
     child->StatusBar = StatusBar;

@@ -28,7 +28,10 @@
 //      0 keeps the buttons there are) and status-bar layout, switched all
 //      at once on 2024. A kind without a template, or the window already
 //      shown, changes nothing. Only the active child holds the status bar
-//      (StatusBar); the one it replaces lets go of it first.
+//      (StatusBar); the one it replaces lets go of it first. The status
+//      fields speak of the child that held them: a switch empties them, even
+//      when the layout stays, and the new child writes its own; with no
+//      child left they stay empty.
 //   7. The client has a tool bar and a status bar exactly when its frame is
 //      a decorated frame; the frame owns them as decorations.
 //   8. Help: every question goes to the help viewer (the interaction

@@ -675,8 +675,10 @@ TEST_F(DataFrameTest, TheLinkedRunMembersHandTheirEntryToTheMainWindow) {
   Open();
   using Arg = MemberCall::Arg;
   main_->LinkAnswer = 7;
-  // A linked view's own prompt names the asking source.
-  const std::string linked = std::string("\"Verkn\xFCpfte Datens\xE4tze f\xFCr ") + Source().GetName() + ".\"";
+  // A linked view's own prompt names the asking source, which has no name
+  // of its own here: by its table.
+  ASSERT_STREQ(Source().GetName(), "");
+  const std::string linked = "\"Verkn\xFCpfte Datens\xE4tze f\xFCr ARTIKEL.\"";
   const struct {
     uint16_t member;
     std::vector<Arg> args;

@@ -337,7 +337,7 @@ TEST_F(FrameCommands, AnIndexSearchMovesOnlyWhenTheKeyIsFound) {
   EXPECT_TRUE(TakeLog().empty());
 }
 
-TEST_F(FrameCommands, TheRecordNumberAndDirectSearchDialogsMoveToTheRecordAsked) {
+TEST_F(FrameCommands, TheRecordNumberDirectSearchAndIndexItemDialogsMoveToTheRecordAsked) {
   dataviews_test::AppendArticles(relation_, {{"Anna", 1}, {"Bert", 2}, {"Cleo", 3}});
   ASSERT_EQ(ZetRltnCreateIndex(relation_, "NAMEN", "NAME", 0, nullptr), 0);
   Open();
@@ -348,14 +348,25 @@ TEST_F(FrameCommands, TheRecordNumberAndDirectSearchDialogsMoveToTheRecordAsked)
   });
   Command(dataviews::kCmRecordNumber);
   EXPECT_EQ(CurrentName(), "Bert");
-  // The direct search: a key found moves, one not found says so.
+  // The direct search and the index's item "Nach ...": a key found moves,
+  // one not found says so and leaves the record.
+  const Log notFound = {"Suchen \xFC" "ber Index ...: Datensatz nicht gefunden."};
   const struct {
     const char* key;
     const char* current;
     Log log;
-  } cases[] = {{"Cleo", "Cleo", {}},
-               {"Zora", "Cleo", {"Suchen \xFC" "ber Index ...: Datensatz nicht gefunden."}}};
+  } cases[] = {{"Cleo", "Cleo", {}}, {"Zora", "Cleo", notFound}, {"Anna", "Anna", {}}, {"Zzzz", "Anna", notFound}};
+  char names[256] = "";
+  Source().GetIndexNames(names, sizeof names - 1);
+  const std::string list = std::string(",") + names;
+  ASSERT_NE(list.find(",NAMEN."), std::string::npos) << names;
+  const int item = int(std::count(list.begin(), list.begin() + std::ptrdiff_t(list.find(",NAMEN.")), ',')) - 1;
   for (const auto& c : cases) {
+    CloseDialog("Suchen", win::IDOK, [&c](win::HWND d) { win::SetDlgItemText(d, 201, c.key); });
+    if (!c.log.empty()) Answers().MessageBox(win::IDOK);
+    Command(dataviews::kCmSearchIndex + item);
+    EXPECT_EQ(CurrentName(), c.current) << c.key;
+    EXPECT_EQ(TakeLog(), c.log) << c.key;
     CloseDialog("Direkte Suche", win::IDOK, [&c](win::HWND d) {
       // The user index over NAME.
       const win::HWND list = win::GetDlgItem(d, 201);

@@ -22,6 +22,7 @@
 #include "platform/win/message.h"
 #include "runtime/dataviews/datamdi.h"
 #include "runtime/dataviews/tests/dataviews_test_util.h"
+#include "runtime/forms/maskctllink.h"
 #include "runtime/forms/maskelems.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/forms/zetmask.h"
@@ -61,10 +62,54 @@ void WriteReport(const std::string& path, const char* field, uint16_t orientatio
   ASSERT_EQ(report.Write(file), 0);
 }
 
+// POSTEN.DAT (TEXT and the link KUNDE to KUNDEN, ordered by the link),
+// its records linked to the customers given, and its group "Positionen"
+// with the forms "Liste" (not for linked entry) and "Erfassung".
+void AddPositions(const std::string& folder, TZetProject& project, std::initializer_list<int> customers) {
+  const std::string table = folder + "/POSTEN.DAT";
+  ASSERT_EQ(ZetRltnCreate(table.c_str(), "", 0, 2, 2,
+                          [](int32_t field, ZetFieldDef* def, uint32_t) {
+                            std::strcpy(def->name, field == 1 ? "TEXT" : "KUNDE");
+                            std::strcpy(def->second, field == 1 ? "" : "KUNDEN");
+                            def->type = field == 1 ? 1 : 10;
+                            def->parameter = field == 1 ? 20 : 0;
+                          },
+                          0, 0),
+            0);
+  const int32_t relation = ZetRltnOpen(table.c_str(), "", 0, 15);
+  ASSERT_GT(relation, 0);
+  const int32_t c = ZetTableCreate(relation);
+  int n = 0;
+  for (const int customer : customers) {
+    ASSERT_EQ(ZetTableAppend(c), 0);
+    ASSERT_EQ(ZetTableSetStr(c, "TEXT", ("Posten " + std::to_string(++n)).c_str()), 0);
+    ASSERT_EQ(ZetTableSetStr(c, "KUNDE: (KUNDEN)", std::to_string(customer).c_str()), 0);
+    ASSERT_EQ(ZetTableAppendConfirm(c), 0);
+  }
+  ZetTableDelete(c);
+  ASSERT_EQ(ZetRltnCreateIndex(relation, "KUNDE", "$2", 0, nullptr), 0);
+  ZetRltnCloseAll();
+  // A record page and a table-view page.
+  forms::TZetMask form(2, nullptr);
+  for (int page = 0; page < 2; ++page)
+    form.PageAt(page)->InsertElement(
+        -1, new forms::TInputField(nullptr, 0, forms::dtText, kxobject::TRect{40, 40, 600, 100}, "TEXT"));
+  form.SetPageIndex(1);
+  ASSERT_EQ(form.WriteToFile((folder + "/POSTEN.FRM").c_str()), 0);
+  auto* positions = new TZetFamily("Positionen", "POSTEN.DAT");
+  auto* list = new TFormObject("Liste", "POSTEN.FRM");
+  list->Permissions = int16_t(0xDFFF);
+  positions->Insert(list);
+  positions->Insert(new TFormObject("Erfassung", "POSTEN.FRM"));
+  project.Insert(positions);
+}
+
 // Writes the project (with the password, when given) and its files; dress
-// may change the form element before the project is written.
+// may change the form element before the project is written; with
+// positions the project has the table POSTEN linked to KUNDEN (Meier has
+// two positions, Schulz one).
 void WriteProject(const std::string& folder, const char* password = nullptr,
-                  const std::function<void(TFormObject&)>& dress = {}) {
+                  const std::function<void(TFormObject&)>& dress = {}, bool positions = false) {
   const std::string table = folder + "/KUNDEN.DAT";
   ASSERT_EQ(ZetRltnCreate(table.c_str(), "", 0, 2, 6, dataviews_test::ArticleFields, 0, 0), 0);
   const int32_t relation = ZetRltnOpen(table.c_str(), "", 0, 15);
@@ -89,6 +134,7 @@ void WriteProject(const std::string& folder, const char* password = nullptr,
   kunden->Insert(new TJobObject("Export", "EXPORT.JOB"));
   kunden->Insert(new TReportObject("Falsch", "FALSCH.REP"));
   project.Insert(kunden);
+  if (positions) ASSERT_NO_FATAL_FAILURE(AddPositions(folder, project, {1, 2, 1}));
   if (password) project.SetPassword(password, 0);
   {
     kxobject::TKxFileStream file((folder + "/KUNDEN.QPJ").c_str(), kxobject::kFileCreate);
@@ -115,8 +161,9 @@ class BaseCommandsTest : public zettest::UiTest {
     UiTest::TearDown();
   }
   // The program's start with the project, up to its loop.
-  void Start(const char* password = nullptr, const std::function<void(TFormObject&)>& dress = {}) {
-    WriteProject(folder_, password, dress);
+  void Start(const char* password = nullptr, const std::function<void(TFormObject&)>& dress = {},
+             bool positions = false) {
+    ASSERT_NO_FATAL_FAILURE(WriteProject(folder_, password, dress, positions));
     app_ = std::make_unique<TQmkRuntimeApp>();
     app_->InitMainWindow();
     frame_ = static_cast<TUserFrame*>(app_->GetMainWindow());
@@ -129,8 +176,8 @@ class BaseCommandsTest : public zettest::UiTest {
   }
   // The program's start with the project, and its form opened in a data
   // window: the one data window.
-  void StartWithFormWindow() {
-    ASSERT_NO_FATAL_FAILURE(Start());
+  void StartWithFormWindow(bool positions = false) {
+    ASSERT_NO_FATAL_FAILURE(Start(nullptr, {}, positions));
     win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
     Settle();
     ASSERT_EQ(DataWindows().size(), 1u);
@@ -568,6 +615,100 @@ TEST_F(BaseCommandsTest, TheFormsFlagsSetTheDataWindowsOptions) {
     EXPECT_EQ(options & ~(dataviews::kFrameMayClose | dataviews::kFrameButtonStrip), 0xFFFFu & ~0xC0u) << c.flags;
     window->Destroy(0);
     Settle();
+  }
+}
+
+// The status fields tell of the data window that shows: closing the last
+// one leaves them empty, though the frame's layout without a window is the
+// same.
+TEST_F(BaseCommandsTest, TheStatusFieldsEmptyWhenTheLastDataWindowCloses) {
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
+  const auto fields = [this] {
+    std::string texts;
+    for (int n = 1; n <= base_->StatusBar->FieldCount(); ++n) texts += base_->StatusBar->Field(n)->GetText() + "|";
+    return texts;
+  };
+  EXPECT_EQ(fields(), " |1:2|Alle|Datensatz-Nummer|");
+  win::SendMessage(DataWindows()[0]->GetHandle(), win::WM_CLOSE, 0, 0);
+  Settle();
+  ASSERT_TRUE(DataWindows().empty());
+  EXPECT_EQ(fields(), "||||");
+}
+
+// The linked-record commands of a data window run in a window of the
+// linked table, made for the run: the linked view shows the records linked
+// to the current one in table view, the append run starts a new record
+// linked to it; OK ends the run and the window. Requests that cannot run
+// say why.
+TEST_F(BaseCommandsTest, LinkedRecordsShowAndAreEnteredInAWindowOfTheLinkedTable) {
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow(true));
+  dataviews::TDataMdiFrame* customers = DataWindows()[0];
+  dataviews::TDataFrame* frame = customers->GetDataFrame();
+  ASSERT_EQ(frame->GetDataSource()->GetRecNo(), 1);  // Meier
+  struct Seen {
+    std::string title, prompt;
+    int32_t records = -1, view = 0;
+    bool appending = false;
+    std::vector<std::string> texts;
+  };
+  const auto run = [&](int command, const char* typed) {
+    Seen seen;
+    When([this] { return DataWindows().size() == 2; },
+         [&] {
+           dataviews::TDataMdiFrame* linked = DataWindows()[0] == customers ? DataWindows()[1] : DataWindows()[0];
+           dataviews::TDataFrame* f = linked->GetDataFrame();
+           seen.title = win::GetWindowText(linked->GetHandle());
+           seen.prompt = win::GetDlgItemText(f->GetHandle(), 101);
+           seen.view = f->GetView();
+           seen.appending = f->GetDataDlg()->GetAppendMode();
+           const int32_t cursor = f->GetDataSource()->GetTableHandle();
+           seen.records = 0;
+           for (int32_t r = ZetTableFirst(cursor); r >= 0; r = ZetTableMoveBy(cursor, 1), ++seen.records) {
+             char text[21] = "";
+             ZetTableGetStr(cursor, "TEXT", text, 20);
+             seen.texts.push_back(text);
+           }
+           if (typed) Type(typed);
+           ClickItem(f->GetHandle(), 1);
+         },
+         "linked window");
+    win::SendMessage(frame->GetHandle(), win::WM_COMMAND, win::WPARAM(command), 0);
+    Settle();
+    EXPECT_EQ(DataWindows().size(), 1u);
+    return seen;
+  };
+  const Seen view = run(dataviews::kCmViewLinked, nullptr);
+  EXPECT_EQ(view.title, "Erfassung");
+  EXPECT_EQ(view.texts, (std::vector<std::string>{"Posten 1", "Posten 3"}));
+  EXPECT_EQ(view.view, 2);
+  EXPECT_FALSE(view.appending);
+  const Seen append = run(dataviews::kCmAppendLinked, "Posten 4");
+  EXPECT_EQ(append.title, "Erfassung");
+  EXPECT_TRUE(append.appending);
+  EXPECT_EQ(append.prompt, "Verkn\xFCpfte Datens\xE4tze f\xFCr KUNDEN.");
+  // The new position is Meier's.
+  EXPECT_EQ(run(dataviews::kCmViewLinked, nullptr).texts, (std::vector<std::string>{"Posten 1", "Posten 3", "Posten 4"}));
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+
+  // Requests that cannot run: none at all, a table the engine does not
+  // know, a form the table lacks.
+  forms::TAdlLinkedView unknown(dataviews::kEntryEdit, frame->GetDataSource(), "FEHLT", "");
+  forms::TAdlLinkedView noForm(dataviews::kEntryEdit, frame->GetDataSource(), "POSTEN", "Keins");
+  const struct {
+    forms::TAdlEntry* request;
+    std::string said;
+  } refusals[] = {
+      {nullptr, "Nicht genug Speicher.: ADL-System kann nicht gestartet werden."},
+      {&unknown, "ADL-System: Angekoppelte Tabelle nicht gefunden."},
+      {&noForm, "ADL-Eingabe: Angekoppeltes Formular nicht gefunden."},
+  };
+  for (const auto& r : refusals) {
+    const size_t before = Answers().Log().size();
+    Answers().MessageBox(win::IDOK);
+    EXPECT_EQ(int16_t(win::SendMessage(frame_->GetHandle(), WM_LINKREQUEST, 2, win::LPARAM(r.request))), -1);
+    ASSERT_EQ(Answers().Log().size(), before + 1);
+    EXPECT_EQ(Answers().Log().back(), r.said);
+    EXPECT_EQ(DataWindows().size(), 1u);
   }
 }
 
