@@ -23,7 +23,8 @@
 //      (message 2044) in the expression-error dialog, with the faulty text
 //      and the caret at the fault; a direct call in the engine-error box.
 //   5. Message boxes of host commands know buttons 0-4; any other value
-//      shows nothing and answers -1.
+//      shows nothing and answers -1. A box given no caption bears the
+//      application's name.
 //   6. The user's settings dialog changes nothing unless it ends with OK;
 //      then its folders are kept with a final backslash (an empty one stays
 //      empty) and the settings are written at once.
