@@ -59,7 +59,7 @@ struct X11Backend::State {
   // once that window is presented, and its top-left corner is the screen
   // point (originX, originY).
   bool fitFirstWindow = false, mapped = false;
-  int originX = 0, originY = 0;
+  int originX = 0, originY = 0, fitWidth = 0, fitHeight = 0;
 };
 
 namespace {
@@ -439,9 +439,9 @@ _XDisplay* X11Backend::XDisplay() const { return s_->dpy; }
 
 void X11Backend::Present(const win::Bitmap& screen, const win::RECT& dirty) {
   State& s = *s_;
-  const int left = std::max<int>(dirty.left, 0), top = std::max<int>(dirty.top, 0);
-  const int right = std::min({int(dirty.right), s.width, int(screen.Width())});
-  const int bottom = std::min({int(dirty.bottom), s.height, int(screen.Height())});
+  int left = std::max<int>(dirty.left, 0), top = std::max<int>(dirty.top, 0);
+  int right = std::min({int(dirty.right), s.width, int(screen.Width())});
+  int bottom = std::min({int(dirty.bottom), s.height, int(screen.Height())});
   if (left >= right || top >= bottom) return;
   // Our pixels are 0xAARRGGBB words, the image's the same when it holds 32
   // bits a pixel in this host's byte order; otherwise Xlib converts each.
@@ -456,21 +456,22 @@ void X11Backend::Present(const win::Bitmap& screen, const win::RECT& dirty) {
       for (int x = left; x < right; ++x) XPutPixel(s.image, x, y, row[x - left] & 0xFFFFFF);
     }
   }
-  if (!s.mapped) {
+  if (s.fitFirstWindow) {
     // Rule 9: the first top-level window shown gives the X window its place
-    // and size.
+    // and size, and takes it along when it moves or changes size.
     win::RECT shown{};
-    for (const win::HWND top : win::GetChildren(nullptr))
-      if (win::IsWindowVisible(top) && win::GetWindowRect(top, &shown)) break;
-    if (shown.right <= shown.left || shown.bottom <= shown.top) return;
-    s.originX = int(shown.left), s.originY = int(shown.top);
-    XMoveResizeWindow(s.dpy, s.window, shown.left, shown.top, unsigned(shown.right - shown.left),
-                      unsigned(shown.bottom - shown.top));
-    Map(s);
-    PutImage(s, int(shown.left), int(shown.top), int(shown.right - shown.left), int(shown.bottom - shown.top));
-  } else {
-    PutImage(s, left, top, right - left, bottom - top);
+    for (const win::HWND window : win::GetChildren(nullptr))
+      if (win::IsWindowVisible(window) && win::GetWindowRect(window, &shown)) break;
+    const int w = int(shown.right - shown.left), h = int(shown.bottom - shown.top);
+    if (w <= 0 || h <= 0) return;
+    if (!s.mapped || shown.left != s.originX || shown.top != s.originY || w != s.fitWidth || h != s.fitHeight) {
+      s.originX = int(shown.left), s.originY = int(shown.top), s.fitWidth = w, s.fitHeight = h;
+      XMoveResizeWindow(s.dpy, s.window, s.originX, s.originY, unsigned(w), unsigned(h));
+      if (!s.mapped) Map(s);
+      left = s.originX, top = s.originY, right = s.originX + w, bottom = s.originY + h;
+    }
   }
+  PutImage(s, left, top, right - left, bottom - top);
   // A caption that changes, or another window that becomes active, repaints.
   NameAfterActiveWindow(s);
 }

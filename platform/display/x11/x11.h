@@ -41,10 +41,10 @@
 //      another active window (both repaint) renames it.
 //   9. FitFirstWindow (before Install) is for a run that shows one box and
 //      ends: the X window then stays unmapped until a top-level window is
-//      presented, and takes that window's place and size on the display,
-//      showing only that part of the screen (pointer coordinates offset to
-//      match); it never changes size with the screen, so nothing else of
-//      the display is covered.
+//      presented, and takes that window's place and size on the display
+//      (following it when it moves or changes size), showing only that part
+//      of the screen (pointer coordinates offset to match); the screen keeps
+//      its size, so nothing else of the display is covered.
 #pragma once
 
 #include <cstdint>
