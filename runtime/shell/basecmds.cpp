@@ -231,7 +231,8 @@ bool TBaseCommands::OpenProject(const std::string& path) {
     if (!RunInputDialog(&Frame(), prompt.c_str(), password, sizeof password, &key, 0)) break;
   }
   if (answer < 0) {
-    ShowFileError(answer, kxapp::LoadText(kProjectCaption).c_str(), path);
+    kxapp::AppMessageBox(FrameHandle(), ProjectFileErrorText(answer, path).c_str(), kFileErrorCaption,
+                         win::MB_ICONEXCLAMATION, 0);
     return false;
   }
   if (answer > 0)
@@ -314,14 +315,23 @@ void TBaseCommands::FireProjectEvent(const char* name) {
   }
 }
 
+std::string FileErrorText(int32_t code, const char* kindText, const std::string& path) {
+  const std::string shown = kxstring::ShownPath(path);
+  const size_t slash = shown.rfind('/');
+  const std::string directory = slash == std::string::npos ? std::string() : shown.substr(0, slash ? slash : 1);
+  const std::string file = slash == std::string::npos ? shown : shown.substr(slash + 1);
+  const uint32_t id = code <= -1 && code >= -5 ? kFileErrorTexts[-code - 1] : kFileErrorTexts[1];
+  return Format(id, file, directory, kindText ? kindText : "");
+}
+
+std::string ProjectFileErrorText(int32_t code, const std::string& path) {
+  return FileErrorText(code, kxapp::LoadText(kProjectCaption).c_str(), path);
+}
+
 void TBaseCommands::ShowFileError(int32_t code, const char* kindText, const std::string& path) {
   if (code == 0) return;
-  const size_t slash = path.find_last_of("/\\");
-  const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash);
-  const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
-  const uint32_t id = code <= -1 && code >= -5 ? kFileErrorTexts[-code - 1] : kFileErrorTexts[1];
-  const std::string text = Format(id, file, directory, kindText ? kindText : "");
-  kxapp::AppMessageBox(FrameHandle(), text.c_str(), kFileErrorCaption, win::MB_ICONEXCLAMATION, 0);
+  kxapp::AppMessageBox(FrameHandle(), FileErrorText(code, kindText, path).c_str(), kFileErrorCaption,
+                       win::MB_ICONEXCLAMATION, 0);
 }
 
 bool TBaseCommands::AskPasswordTwice(const char* prompt, std::string& password, int32_t& key) {

@@ -60,6 +60,13 @@ namespace shell {
 
 class TZetBaseWindow;
 
+// The text of a failed read or write of a file of the kind named (codes -1
+// to -5; any other reads as -2): the file and its folder named apart, with
+// this system's separators.
+std::string FileErrorText(int32_t code, const char* kindText, const std::string& path);
+// The same for the project file.
+std::string ProjectFileErrorText(int32_t code, const std::string& path);
+
 constexpr int16_t kAskDestination = 0;
 constexpr const char* kSpacerImage = "SPACER.GIF";
 // The title of a report printed from a Lumo program.

@@ -118,7 +118,7 @@ int32_t TZetProjectController::OpenProject(const char* path, const char* passwor
   const std::string file = path ? path : "";
   kxobject::TKxFileStream stream(file.c_str(), kxobject::kFileRead);
   if (stream.Status != 0) {
-    lastMessage_ = Format("Could not open project file %s.", file);
+    lastMessage_ = Format("Could not open project file %s.", kxstring::ShownPath(file));
     return kOpenCannotOpen;
   }
   auto project = std::make_unique<TZetProject>();
@@ -234,7 +234,8 @@ forms::TZetMask* TZetProjectController::LoadForm(TZetFamily* family, TZetObject*
   auto* maskElement = dynamic_cast<TMaskObject*>(element);
   const int16_t loaded = maskElement ? maskElement->LoadMask(form.get()) : int16_t(-10);
   if (loaded < 0) {
-    lastMessage_ = Format("Unable to read file %s for project element %s.", element ? element->GetFileName() : "",
+    lastMessage_ = Format("Unable to read file %s for project element %s.",
+                          kxstring::ShownPath(element ? element->GetFileName() : std::string()),
                           family->GetElementName(element, kMaxMessageName + 1));
     return nullptr;
   }

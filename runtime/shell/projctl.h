@@ -8,7 +8,8 @@
 //   1. No project: Project() is null and ProjectPath() empty. OpenProject
 //      answers 0, 1 (configuration not readable) or 2 (a module's program
 //      out of date) with the project open, or a negative code with none
-//      open; every failure leaves its text in GetLastMessage().
+//      open; every failure leaves its text in GetLastMessage(). A path in
+//      such a text has this system's separators, however it was stored.
 //   2. CloseProject keeps what Reopen needs: the path, the password in its
 //      scrambled form (never the plain text) and the key. Reopen asks for
 //      no password: scrambling the kept form once gives the text again.

@@ -8,9 +8,10 @@
 // protected); without one the frame shows no project. An unknown option,
 // a second project or a project file that does not exist end the program
 // before any window with one line on standard error (the usage line, or
-// "Could not open project file <path>.") and the exit code 2. A project
-// that is there but does not open (its message box, then the frame closes)
-// ends the program with the exit code 1.
+// the text of the box that opening the project would show, "Datei <name>
+// im Verzeichnis <folder> kann nicht geöffnet werden.") and the exit code
+// 2. A project that is there but does not open (its message box, then the
+// frame closes) ends the program with the exit code 1.
 //
 // Options:
 //   --help            prints the usage line on standard output and ends.
@@ -72,7 +73,11 @@ bool ParseCommandLine(int argc, char** argv, Options& options, std::string& erro
     else options.project = arg;
   }
   if (!options.project.empty() && !std::filesystem::is_regular_file(options.project)) {
-    error = "Could not open project file " + options.project + ".";
+    // The text of the box the opening would show, on one line.
+    std::string text = shell::ProjectFileErrorText(shell::kReadCannotOpen,
+                                                   std::filesystem::absolute(options.project).lexically_normal());
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " ");
+    error = platform::Cp1252ToUtf8(text);
     return false;
   }
   return true;
@@ -88,12 +93,14 @@ bool InputFedIn() {
 // The screen the windows appear on: the X11 display when DISPLAY names one
 // that answers (and the program was built with it), else the headless one
 // when it was asked for; null when there is none. interactive tells whether
-// someone can answer questions there.
-std::unique_ptr<win::Backend> OpenScreen(bool headlessAllowed, bool& interactive) {
+// someone can answer questions there. A refused start shows only its box on
+// the display, beside the instance that runs.
+std::unique_ptr<win::Backend> OpenScreen(bool headlessAllowed, bool refused, bool& interactive) {
   interactive = InputFedIn();
 #ifdef QMK_WITH_X11
   if (const char* display = std::getenv("DISPLAY"); display && *display)
     if (auto x11 = display::X11Backend::Open()) {
+      if (refused) x11->FitFirstWindow();
       x11->Install();
       interactive = true;
       return x11;
@@ -152,8 +159,9 @@ void PrintSettings() {
 }
 
 int Run(const Options& options) {
+  auto app = std::make_unique<TRunApp>(options.project, options.quitWhenIdle);
   bool interactive = false;
-  const std::unique_ptr<win::Backend> screen = OpenScreen(options.headless, interactive);
+  const std::unique_ptr<win::Backend> screen = OpenScreen(options.headless, app->StartRefused(), interactive);
   if (!screen) {
     std::fprintf(stderr, "qmkrun32 needs a display: set DISPLAY, or start it with --headless\n");
     return 1;
@@ -164,7 +172,6 @@ int Run(const Options& options) {
     dialogs::SetInteractionProvider(&realDialogs);
   else
     dialogs::SetInteractionProvider(&answers);
-  auto app = std::make_unique<TRunApp>(options.project, options.quitWhenIdle);
   const int result = app->InitInstance() ? app->RunInstance() : shell::kRefusedStart;
   app.reset();
   dialogs::SetInteractionProvider(nullptr);

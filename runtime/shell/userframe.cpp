@@ -451,7 +451,11 @@ int32_t TUserFrame::Message(const char* text, const char* caption, int32_t butto
     *result = -1;
     return 0;
   }
-  *result = kxapp::AppMessageBox(DialogOwner(), text, caption, uint16_t(kMessageStyles[buttons]), 0);
+  // Like every box of the application object, one without a caption of its
+  // own bears the application's name.
+  const fw::TApplication* app = fw::TApplication::Current();
+  const std::string title = caption && *caption ? std::string(caption) : app ? app->GetName() : std::string();
+  *result = kxapp::AppMessageBox(DialogOwner(), text, title.c_str(), uint16_t(kMessageStyles[buttons]), 0);
   return 0;
 }
 

@@ -26,7 +26,8 @@
 //      queued and shown when the frame next serves its queue (message
 //      2045), in the order of the failures.
 //   5. Message boxes of host commands know buttons 0-4; any other value
-//      shows nothing and answers -1.
+//      shows nothing and answers -1. A box given no caption bears the
+//      application's name.
 //   6. The user's settings dialog changes nothing unless it ends with OK;
 //      then its folders are kept with a final backslash (an empty one stays
 //      empty) and the settings are written at once.

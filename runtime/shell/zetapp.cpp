@@ -55,9 +55,16 @@ TZetApp::TZetApp(const char* name) : kxapp::TKxApplication(name) {}
 
 TZetApp* CurrentZetApp() { return dynamic_cast<TZetApp*>(fw::TApplication::Current()); }
 
+bool TZetApp::StartRefused() {
+  if (!guarded_) {
+    guarded_ = true;
+    refused_ = !lock_.Acquire(InstanceLockName(platform::ProgramPath())) || ZetEngine().Login(0) != 0;
+  }
+  return refused_;
+}
+
 bool TZetApp::InitInstance() {
-  const bool refused = !lock_.Acquire(InstanceLockName(platform::ProgramPath())) || ZetEngine().Login(0) != 0;
-  if (!refused) return true;
+  if (!StartRefused()) return true;
   kxapp::AppMessageBox(win::HWND(), kSingleInstanceText, kExceptionCaption, win::MB_ICONINFORMATION, 0);
   ExitProgram(kRefusedStart);
   return false;

@@ -46,6 +46,10 @@ class TZetApp : public kxapp::TKxApplication {
  public:
   explicit TZetApp(const char* name);
 
+  // The guard's test alone (rule 2), made once: true when the start is
+  // refused. A program asks it before it opens its screen, to show the box
+  // alone when it is.
+  bool StartRefused();
   // The guard (rule 2): true when this process may run.
   bool InitInstance();
   // InitMainWindow, the main window shown with CmdShow, the message loop
@@ -60,6 +64,7 @@ class TZetApp : public kxapp::TKxApplication {
 
  private:
   platform::InstanceLock lock_;
+  bool guarded_ = false, refused_ = false;
 };
 
 class TQmkRuntimeApp : public TZetApp {

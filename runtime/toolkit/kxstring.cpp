@@ -269,6 +269,12 @@ char* GetDriveDirName(char* dest, const char* path, int32_t m) {
   return CopyPart(dest, path, 0, ExtensionStart(path, NameStart(path)), m);
 }
 
+std::string ShownPath(std::string_view path) {
+  std::string shown(path);
+  std::replace(shown.begin(), shown.end(), '\\', '/');
+  return shown;
+}
+
 char* GetNameExt(char* dest, const char* path, int32_t m) {
   size_t start = NameStart(path);
   return CopyPart(dest, path, start, std::strlen(path), m);

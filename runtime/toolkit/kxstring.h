@@ -17,12 +17,14 @@
 // written, so MakeAbsolutePath answers it unchanged; and such a path as the
 // base keeps its folders' case, only the relative part being upper-cased. A
 // path from the root of a drive ("\DATEN\K.DAT") gets the base's drive, and
-// no drive when the base has none.
+// no drive when the base has none. A path shown to a person (ShownPath) has
+// this system's separator "/" throughout, whatever form it was stored in.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace kxstring {
@@ -88,6 +90,8 @@ char* AddBackslash(char* path, int32_t m);
 // 0, or -1 without a base, -2 when the path climbs above the base's root.
 int32_t MakeAbsolutePath(char* dest, char* path, char* base, int32_t m);
 void MakeRelativePath(char* dest, char* path, char* base, int32_t m);
+// The path as a message shows it: every "\" as "/".
+std::string ShownPath(std::string_view path);
 
 int32_t CountTokens(const char* s, char delimiter);
 bool GetToken(const char* s, char delimiter, int32_t index, char* dest, int32_t m);

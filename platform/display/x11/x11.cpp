@@ -55,6 +55,11 @@ struct X11Backend::State {
   std::map<uint32_t, Cursor> cursors;  // by IDC_* id, made on first use
   Atom netWmName = 0;
   std::string name;  // the X window's name as last set (cp1252)
+  // Rule 9: the X window shows only the first top-level window; it maps
+  // once that window is presented, and its top-left corner is the screen
+  // point (originX, originY).
+  bool fitFirstWindow = false, mapped = false;
+  int originX = 0, originY = 0, fitWidth = 0, fitHeight = 0;
 };
 
 namespace {
@@ -133,15 +138,19 @@ bool CreateImage(X11Backend::State& s) {
   return s.image->data != nullptr;
 }
 
+// Sends the screen rectangle (x, y, w, h) of the image to where the X
+// window shows it.
 void PutImage(X11Backend::State& s, int x, int y, int w, int h) {
+  if (!s.mapped) return;
   x = std::max(x, 0), y = std::max(y, 0);
   w = std::min(w, s.width - x), h = std::min(h, s.height - y);
   if (w <= 0 || h <= 0) return;
+  const int toX = x - s.originX, toY = y - s.originY;
   if (s.shared) {
-    XShmPutImage(s.dpy, s.window, s.gc, s.image, x, y, x, y, unsigned(w), unsigned(h), False);
+    XShmPutImage(s.dpy, s.window, s.gc, s.image, x, y, toX, toY, unsigned(w), unsigned(h), False);
     XSync(s.dpy, False);  // the server has read the pixels before they change again
   } else {
-    XPutImage(s.dpy, s.window, s.gc, s.image, x, y, x, y, unsigned(w), unsigned(h));
+    XPutImage(s.dpy, s.window, s.gc, s.image, x, y, toX, toY, unsigned(w), unsigned(h));
     XFlush(s.dpy);
   }
 }
@@ -220,6 +229,14 @@ void AnswerSelectionRequest(X11Backend::State& s, const XSelectionRequestEvent& 
   XFlush(s.dpy);
 }
 
+// Maps the X window and waits (at most 2 s) until it shows.
+void Map(X11Backend::State& s) {
+  XMapWindow(s.dpy, s.window);
+  XEvent mapped;
+  WaitForEvent(s.dpy, s.window, MapNotify, mapped, 2000);
+  s.mapped = true;
+}
+
 // Where closing the X window goes: the active window's top-level window,
 // else the topmost visible top-level window.
 win::HWND CloseTarget() {
@@ -230,7 +247,7 @@ win::HWND CloseTarget() {
 }
 
 void Resized(X11Backend::State& s, int width, int height) {
-  if (width == s.width && height == s.height) return;
+  if (s.fitFirstWindow || (width == s.width && height == s.height)) return;
   s.width = width, s.height = height;
   CreateImage(s);
   win::SetScreenSize(width, height);
@@ -261,7 +278,7 @@ void HandleEvent(X11Backend::State& s, XEvent& ev) {
     case KeyRelease: Key(VirtualKeyForKeysym(XkbKeycodeToKeysym(s.dpy, KeyCode(ev.xkey.keycode), 0, 0)), false, 0); break;
     case ButtonPress:
     case ButtonRelease: {
-      const win::POINT pt{ev.xbutton.x, ev.xbutton.y};
+      const win::POINT pt{ev.xbutton.x + s.originX, ev.xbutton.y + s.originY};
       const bool down = ev.type == ButtonPress;
       switch (ev.xbutton.button) {
         case Button1: win::InjectMouse(pt, win::MouseButton::kLeft, down); break;
@@ -274,8 +291,12 @@ void HandleEvent(X11Backend::State& s, XEvent& ev) {
       }
       break;
     }
-    case MotionNotify: win::InjectMouse({ev.xmotion.x, ev.xmotion.y}, win::MouseButton::kNone, false); break;
-    case Expose: PutImage(s, ev.xexpose.x, ev.xexpose.y, ev.xexpose.width, ev.xexpose.height); break;
+    case MotionNotify:
+      win::InjectMouse({ev.xmotion.x + s.originX, ev.xmotion.y + s.originY}, win::MouseButton::kNone, false);
+      break;
+    case Expose:
+      PutImage(s, ev.xexpose.x + s.originX, ev.xexpose.y + s.originY, ev.xexpose.width, ev.xexpose.height);
+      break;
     case ConfigureNotify: Resized(s, ev.xconfigure.width, ev.xconfigure.height); break;
     case MappingNotify: XRefreshKeyboardMapping(&ev.xmapping); break;
     case ClientMessage:
@@ -405,10 +426,10 @@ void X11Backend::Install() {
   s_->source = win::AddWaitSource(ConnectionNumber(s_->dpy), [this] { HandleEvents(); });
   clipboardOwner = this;
   platform::SetClipboardHooks(HookGet, HookSet);
-  XMapWindow(s_->dpy, s_->window);
-  XEvent mapped;
-  WaitForEvent(s_->dpy, s_->window, MapNotify, mapped, 2000);
+  if (!s_->fitFirstWindow) Map(*s_);
 }
+
+void X11Backend::FitFirstWindow() { s_->fitFirstWindow = true; }
 
 int X11Backend::ScreenWidth() const { return s_->width; }
 int X11Backend::ScreenHeight() const { return s_->height; }
@@ -418,9 +439,9 @@ _XDisplay* X11Backend::XDisplay() const { return s_->dpy; }
 
 void X11Backend::Present(const win::Bitmap& screen, const win::RECT& dirty) {
   State& s = *s_;
-  const int left = std::max<int>(dirty.left, 0), top = std::max<int>(dirty.top, 0);
-  const int right = std::min({int(dirty.right), s.width, int(screen.Width())});
-  const int bottom = std::min({int(dirty.bottom), s.height, int(screen.Height())});
+  int left = std::max<int>(dirty.left, 0), top = std::max<int>(dirty.top, 0);
+  int right = std::min({int(dirty.right), s.width, int(screen.Width())});
+  int bottom = std::min({int(dirty.bottom), s.height, int(screen.Height())});
   if (left >= right || top >= bottom) return;
   // Our pixels are 0xAARRGGBB words, the image's the same when it holds 32
   // bits a pixel in this host's byte order; otherwise Xlib converts each.
@@ -433,6 +454,21 @@ void X11Backend::Present(const win::Bitmap& screen, const win::RECT& dirty) {
                   size_t(right - left) * 4);
     } else {
       for (int x = left; x < right; ++x) XPutPixel(s.image, x, y, row[x - left] & 0xFFFFFF);
+    }
+  }
+  if (s.fitFirstWindow) {
+    // Rule 9: the first top-level window shown gives the X window its place
+    // and size, and takes it along when it moves or changes size.
+    win::RECT shown{};
+    for (const win::HWND window : win::GetChildren(nullptr))
+      if (win::IsWindowVisible(window) && win::GetWindowRect(window, &shown)) break;
+    const int w = int(shown.right - shown.left), h = int(shown.bottom - shown.top);
+    if (w <= 0 || h <= 0) return;
+    if (!s.mapped || shown.left != s.originX || shown.top != s.originY || w != s.fitWidth || h != s.fitHeight) {
+      s.originX = int(shown.left), s.originY = int(shown.top), s.fitWidth = w, s.fitHeight = h;
+      XMoveResizeWindow(s.dpy, s.window, s.originX, s.originY, unsigned(w), unsigned(h));
+      if (!s.mapped) Map(s);
+      left = s.originX, top = s.originY, right = s.originX + w, bottom = s.originY + h;
     }
   }
   PutImage(s, left, top, right - left, bottom - top);

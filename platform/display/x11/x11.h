@@ -39,6 +39,12 @@
 //      is empty; it keeps its name while no window is active. The name is
 //      looked at whenever pixels are presented, so a changed caption or
 //      another active window (both repaint) renames it.
+//   9. FitFirstWindow (before Install) is for a run that shows one box and
+//      ends: the X window then stays unmapped until a top-level window is
+//      presented, and takes that window's place and size on the display
+//      (following it when it moves or changes size), showing only that part
+//      of the screen (pointer coordinates offset to match); the screen keeps
+//      its size, so nothing else of the display is covered.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +67,8 @@ class X11Backend final : public win::Backend {
   X11Backend(const X11Backend&) = delete;
   X11Backend& operator=(const X11Backend&) = delete;
   void Install();
+  // Rule 9; called before Install.
+  void FitFirstWindow();
 
   int ScreenWidth() const override;
   int ScreenHeight() const override;

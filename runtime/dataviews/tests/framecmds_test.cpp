@@ -389,6 +389,28 @@ TEST_F(FrameCommands, TheRecordNumberDirectSearchAndIndexItemDialogsMoveToTheRec
   EXPECT_EQ(TakeLog(), Log{"Suchen: Sie m\xFCssen zun\xE4" "chst einen Volltext-Index f\xFCr die Tabelle erstellen."});
 }
 
+// Both lists of orders take their tab stop, so a description and its index
+// file stand in two columns instead of around a tab drawn as a glyph.
+TEST_F(FrameCommands, TheOrderListsAlignDescriptionAndIndexAtTheirTabStop) {
+  dataviews_test::AppendArticles(relation_, {{"Anna", 1}});
+  ASSERT_EQ(ZetRltnCreateIndex(relation_, "NAMEN", "NAME", 0, nullptr), 0);
+  Open();
+  const auto usesTabStops = [](win::HWND list) {
+    return (win::GetWindowLongPtr(list, win::GWL_STYLE) & win::LBS_USETABSTOPS) != 0;
+  };
+  CloseDialog("Index ausw\xC3\xA4hlen", win::IDCANCEL, [&](win::HWND d) {
+    const win::HWND list = win::GetDlgItem(d, 200);
+    EXPECT_TRUE(usesTabStops(list));
+    char first[300] = "";
+    win::SendMessage(list, win::LB_GETTEXT, 0, reinterpret_cast<win::LPARAM>(first));
+    EXPECT_STREQ(first, "Satznummer\tNummer");
+    EXPECT_TRUE(Golden(d, "sort_order_10501"));
+  });
+  Command(dataviews::kCmSortOrderAsk);
+  CloseDialog("Direkte Suche", win::IDCANCEL, [&](win::HWND d) { EXPECT_TRUE(usesTabStops(win::GetDlgItem(d, 201))); });
+  Command(dataviews::kCmSearchOther);
+}
+
 TEST_F(FrameCommands, DeletingMarkedRecordsShowsProgressOnlyAboveAHundredMarks) {
   // Names are unique: every batch of rows has names of its own.
   int batch = 0;

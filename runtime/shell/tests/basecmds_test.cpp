@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -382,6 +383,21 @@ TEST_F(BaseCommandsTest, FileErrorsNameFileFolderAndKind) {
     Answers().MessageBox(win::IDOK);
     Commands().ShowFileError(c.code, "Modul", "/x/A.PRG");
     EXPECT_EQ(Answers().Log().back(), std::string("Lesen/Schreiben nicht m\xf6glich.: ") + c.text) << c.code;
+  }
+  // A folder joined with a stored name's "\" and the root folder read with
+  // this system's separator.
+  const struct {
+    const char* path;
+    const char* text;
+  } paths[] = {
+      {"/tmp/a8bad/corfrm\\MASKEN\\KUNDEN.FRM", "Datei KUNDEN.FRM im Verzeichnis\r\n/tmp/a8bad/corfrm/MASKEN kann"},
+      {"/FEHLT.QPJ", "Datei FEHLT.QPJ im Verzeichnis\r\n/ kann"},
+  };
+  for (const auto& p : paths) {
+    Answers().MessageBox(win::IDOK);
+    Commands().ShowFileError(-1, "Formular", p.path);
+    EXPECT_EQ(Answers().Log().back().substr(0, 32 + std::strlen(p.text)),
+              std::string("Lesen/Schreiben nicht m\xf6glich.: ") + p.text) << p.path;
   }
   const size_t shown = Answers().Log().size();
   Commands().ShowFileError(0, "Modul", "/x/A.PRG");
@@ -1017,7 +1033,9 @@ TEST(qmkrun32, ProjectOnTheCommandLineAndBadCommandLines) {
       {"--help", 0, ""},
       {"--headless --quit-when-idle --bunt " + project, 2, usage},
       {"--headless " + project + " " + project, 2, usage},
-      {"--headless " + folder.File("FEHLT.QPJ"), 2, "Could not open project file " + folder.File("FEHLT.QPJ") + ".\n"},
+      {"--headless " + folder.File("FEHLT.QPJ"), 2,
+       "Datei FEHLT.QPJ im Verzeichnis " + folder.File("").substr(0, folder.File("").size() - 1) +
+           " kann nicht ge\xc3\xb6" "ffnet werden.\n"},
   };
   for (const auto& c : cases) {
     const RunResult run = RunProgram(c.arguments, home);
@@ -1026,30 +1044,84 @@ TEST(qmkrun32, ProjectOnTheCommandLineAndBadCommandLines) {
   }
 }
 
-// On a real display (ctest label xvfb): a project started on the command
-// line shows the program's X window (the whole virtual screen), named after
-// the active frame's caption, the project's title; nothing is asked in a
-// box on the way.
+// A project of its own (with its own home) and a shell script run on a
+// fresh virtual display of 1024 x 768 (ctest label xvfb).
+class DisplayRun {
+ public:
+  DisplayRun() {
+    std::filesystem::create_directories(home_);
+    WriteProject(folder_.File("").substr(0, folder_.File("").size() - 1));
+  }
+  std::string File(const std::string& name) const { return folder_.File(name); }
+  // The shell line that starts the program on the project in the
+  // background, its standard error going to the file.
+  std::string Start(const std::string& errors) const {
+    return "env XDG_CONFIG_HOME=" + home_ + " XDG_RUNTIME_DIR=" + home_ + " " + QMKRUN32_PATH + " " +
+           folder_.File("KUNDEN.QPJ") + " 2>" + errors + " &\n";
+  }
+  // The script's exit code, -1 when it did not end by itself.
+  int Run(const std::string& script) const {
+    const std::string path = folder_.File("start.sh");
+    std::ofstream(path) << script;
+    const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' sh " + path + " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  shelltest::ProjectFolder folder_;
+  std::string home_ = folder_.File("HOME");
+};
+
+// On a real display: a project started on the command line shows the
+// program's X window (the whole virtual screen), named after the active
+// frame's caption, the project's title; nothing is asked in a box on the
+// way.
 TEST(qmkrun32_xvfb, TheProgramShowsOnARealDisplayWithItsProject) {
   if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
-  shelltest::ProjectFolder folder;
-  const std::string home = folder.File("HOME");
-  std::filesystem::create_directories(home);
-  WriteProject(folder.File("").substr(0, folder.File("").size() - 1));
-  const std::string script = folder.File("start.sh"), errors = folder.File("errors.txt");
-  std::ofstream(script) << "env XDG_CONFIG_HOME=" << home << " XDG_RUNTIME_DIR=" << home << " " << QMKRUN32_PATH
-                        << " " << folder.File("KUNDEN.QPJ") << " 2>" << errors << " &\n"
-                        << "p=$!; i=0\n"
-                        << "while [ $i -lt 300 ]; do\n"
-                        << "  if xdotool search --name '^Kunden_Verwaltung$' >/dev/null 2>&1; then sleep 1;"
-                        << " kill -0 $p || exit 2; kill $p; exit 0; fi\n"
-                        << "  sleep 0.1; i=$((i+1))\n"
-                        << "done\nkill $p; exit 1\n";
-  const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' sh " + script + " >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit " << WEXITSTATUS(status);
+  DisplayRun run;
+  const std::string errors = run.File("errors.txt");
+  EXPECT_EQ(run.Run(run.Start(errors) + "p=$!; i=0\n"
+                    "while [ $i -lt 300 ]; do\n"
+                    "  if xdotool search --name '^Kunden_Verwaltung$' >/dev/null 2>&1; then sleep 1;"
+                    " kill -0 $p || exit 2; kill $p; exit 0; fi\n"
+                    "  sleep 0.1; i=$((i+1))\n"
+                    "done\nkill $p; exit 1\n"),
+            0);
   std::ifstream in(errors);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "");
+}
+
+// A second start beside a running instance shows its box in an X window of
+// the box's own size, so the running instance stays in sight; OK ends it
+// with -106.
+TEST(qmkrun32_xvfb, ASecondStartShowsOnlyItsBox) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run;
+  const std::string report = run.File("report.txt"), start = run.Start("/dev/null");
+  EXPECT_EQ(run.Run(start + "p=$!; i=0\n"
+                    "until xdotool search --name '^Kunden_Verwaltung$' >/dev/null 2>&1; do\n"
+                    "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit 1; }; sleep 0.1\n"
+                    "done\n" +
+                    start + "q=$!; i=0\n"
+                    "until w=$(xdotool search --name '^Quillmark Designer' 2>/dev/null); do\n"
+                    "  i=$((i+1)); [ $i -lt 300 ] || { kill $p $q; exit 2; }; sleep 0.1\n"
+                    "done\n"
+                    "xdotool getwindowgeometry --shell $w > " + report + "\n"
+                    "xdotool mousemove --window $w 20 20 key Return\n"
+                    "i=0; while kill -0 $q 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n"
+                    "kill $q 2>/dev/null; wait $q; echo CODE=$? >> " + report + "\n"
+                    "kill -0 $p || exit 3; kill $p; exit 0\n"),
+            0);
+  std::map<std::string, int> values;
+  std::ifstream in(report);
+  for (std::string line; std::getline(in, line);)
+    if (const size_t eq = line.find('='); eq != std::string::npos)
+      values[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+  EXPECT_GT(values["WIDTH"], 100);
+  EXPECT_LT(values["WIDTH"], 600);
+  EXPECT_LT(values["HEIGHT"], 300);
+  EXPECT_EQ(values["CODE"], 150);  // -106 as the shell sees it
 }
 #endif
 

@@ -197,6 +197,7 @@ TEST(dispatch, ErrorTexts) {
       {-1000, 255, "KeinFehler"},
       {-1002, 255, "Objekt unterst\xfctzt diese Prozedur nicht"},
       {-1003, 255, "Prozedur konnte nicht ausgef\xfchrt werden"},
+      {-1004, 255, "Element oder Programm nicht gefunden"},  // a command's -4: no such form
       {-1099, 255, "Allgemeiner Fehler"},  // no string for it
       {-995, 255, "Allgemeiner Fehler"},   // outside the host errors
       {100, 255, "Allgemeiner Fehler"},

@@ -444,6 +444,13 @@ TEST_F(hostexec_test, MessagesAndTheirButtons) {
     EXPECT_EQ(call.Result(), c.result) << c.buttons;
     EXPECT_EQ(Answers().Log().size(), boxes + (c.answer ? 1 : 0)) << c.buttons;
   }
+  // A program that gives only the text ("Mitteilung('...')") gets the
+  // application's name as the caption.
+  Answers().MessageBox(win::IDOK);
+  Call bare("SSR");
+  bare.Text(1, "Bestellte Menge: 5");
+  EXPECT_EQ(Run(82, bare), 0);
+  EXPECT_EQ(Answers().Log().back(), "QMK Runtime Kernel: Bestellte Menge: 5");
   Answers().MessageBox(win::IDOK);
   Call trace("S", ' ');
   trace.Text(1, "Schritt 3");

@@ -145,9 +145,12 @@ TEST_F(ProjectController, LoadFormReadsTheElementsFileOrTellsWhy) {
   ASSERT_NE(form, nullptr);
   EXPECT_EQ(form->GetGeneration(), 2);
   EXPECT_EQ(form->Count, 1);
+  // A stored name joined to the project's folder is shown with this
+  // system's separators.
+  kunden->ElementAt(1)->SetFileName(folder_.File("MASKEN\\LISTE.FRM").c_str());
   EXPECT_EQ(controller_.LoadForm(kunden, kunden->ElementAt(1), nullptr, false), nullptr);
-  EXPECT_EQ(controller_.GetLastMessage(), "Unable to read file " + kunden->ElementAt(1)->GetFileName() +
-                                              " for project element Kunden.Liste.");
+  EXPECT_EQ(controller_.GetLastMessage(),
+            "Unable to read file " + folder_.File("MASKEN/LISTE.FRM") + " for project element Kunden.Liste.");
 }
 
 TEST(ProjectForms, AFirstGenerationFormGetsAConnectionElement) {
