@@ -91,6 +91,13 @@ void TMDIFrame::GetWindowClass(win::WNDCLASS& wc) {
   wc.lpfnWndProc = FrameDefProc;
 }
 
+TEventHandler* TMDIFrame::GetCommandTarget() {
+  TEventHandler* target = TFrameWindow::GetCommandTarget();
+  if (target != this) return target;
+  TMDIClient* client = GetClientWindow();
+  return client && client->GetHandle() ? client : target;
+}
+
 bool TMDIFrame::PreProcessMsg(win::MSG& msg) {
   const TMDIClient* client = GetClientWindow();
   return TFrameWindow::PreProcessMsg(msg) || (client && win::TranslateMDISysAccel(client->GetHandle(), msg));

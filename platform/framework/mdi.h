@@ -26,6 +26,9 @@
 //      children's items of the window menu are always enabled, and choosing
 //      one activates that child (DefFrameProc). Close all closes each child
 //      that agrees (CanClose) and keeps the others.
+//   7. Commands of a frame whose focus lies in no bound window below it
+//      (no child left, the focus nowhere or on the frame) start at the
+//      client, so the client's commands stay enabled without a child.
 #pragma once
 
 #include <vector>
@@ -85,6 +88,8 @@ class TMDIFrame : public TFrameWindow {
   explicit TMDIFrame(const char* title);
   TMDIClient* GetClientWindow() const;
   bool PreProcessMsg(win::MSG& msg) override;
+  // Rule 7.
+  TEventHandler* GetCommandTarget() override;
   // Shows menu as the bar through the client (rule 5); false without a
   // window, a client or a menu. The replaced bar stays the caller's.
   virtual bool SetMenu(win::HMENU menu);

@@ -101,7 +101,7 @@ class TWindow : public TEventHandler {
   virtual void Paint(win::Dc& dc, bool erase, win::RECT& rect);
 
   // --- commands ---
-  TEventHandler* GetCommandTarget();
+  virtual TEventHandler* GetCommandTarget();
   // Routes a command as rule 5 says; false when nobody handled it.
   bool RouteCommand(int id);
   // Asks the route about a command; the enabler tells the answer.

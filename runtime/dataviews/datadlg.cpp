@@ -1278,6 +1278,10 @@ bool TDataDlg::PreProcessMsg(win::MSG& msg) {
       return true;
     }
   }
+  if (!(Flags & kViewModalRun) && ReturnWouldClose(msg)) {
+    Navigate(win::WPARAM(forms::kStepEnter), 0);
+    return true;
+  }
   // Esc outside a modal run is the menu's "Undo record", unless an open
   // drop-down list takes it to close itself.
   if (msg.message == win::WM_KEYDOWN && msg.wParam == win::VK_ESCAPE && (AppendMode || EditMode) &&
@@ -1286,6 +1290,19 @@ bool TDataDlg::PreProcessMsg(win::MSG& msg) {
     return true;
   }
   return fw::TDialog::PreProcessMsg(msg);
+}
+
+bool TDataDlg::ReturnWouldClose(const win::MSG& msg) {
+  if (msg.message != win::WM_KEYDOWN || msg.wParam != win::VK_RETURN || (win::GetKeyState(win::VK_CONTROL) & 0x8000))
+    return false;
+  const win::HWND focus = win::GetFocus();
+  if (!GetHandle() || !focus || (focus != GetHandle() && !win::IsChild(GetHandle(), focus))) return false;
+  win::MSG copy = msg;
+  const win::LRESULT code =
+      win::SendMessage(focus, win::WM_GETDLGCODE, msg.wParam, reinterpret_cast<win::LPARAM>(&copy));
+  if (code & (win::DLGC_WANTALLKEYS | win::DLGC_DEFPUSHBUTTON | win::DLGC_UNDEFPUSHBUTTON)) return false;
+  // A form that names a default button keeps Return for it.
+  return win::HIWORD(uintptr_t(win::SendMessage(GetHandle(), win::DM_GETDEFID, 0, 0))) != win::DC_HASDEFID;
 }
 
 bool TDataDlg::DropListOpen(win::HWND window) {

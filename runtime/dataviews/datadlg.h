@@ -68,6 +68,11 @@
 //      they were. Then every view of the source, memo, picture, embedded
 //      browsers and status included, shows the new record, and with the
 //      edit switch on the new record is put into edit state.
+//  16. Return outside a modal run never closes the view by way of the
+//      dialog manager's "no default button, so OK": where the focused
+//      window takes no Return (the picture, a place without a control) and
+//      the form names no default button, Return steps to the next field as
+//      it does from an edit. A focused push button still gets its press.
 #pragma once
 
 #include <cstdint>
@@ -440,7 +445,12 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   // current one (rule 11); false when the current control refused to let
   // the focus go, and the press is dropped.
   bool PressInCtl(win::HWND window);
-  // Whether the window is a drop-down whose list is open (rule 13).
+  // Return would reach the dialog manager as "close the window": the focus
+  // is in the view on a window that takes no Return of its own (the picture,
+  // a place without a control) and the form names no default button. Such a
+  // Return steps to the next field instead (rule 16).
+  bool ReturnWouldClose(const win::MSG& msg);
+  // Whether the window is a drop-down whose list is open (rule 14).
   static bool DropListOpen(win::HWND window);
   // The window tool of a control's window (rule 9).
   void AddCtlTool(forms::TMaskCtl& ctl);

@@ -287,6 +287,32 @@ bool TKxDib::CopyToClipboard() const {
 
 // --- drawing ---
 
+namespace {
+
+// A colour picture drawn at another size is averaged (HALFTONE): the
+// device's default keeps the darkest pixel of those a shrink drops, which
+// lays dark lines over photographs. A metafile records the drawing as it
+// was asked for and a one-bit picture keeps the default.
+class ColourStretch {
+ public:
+  ColourStretch(win::Dc& out, bool colour)
+      : out_(out), set_(colour && out.GetDeviceCaps(win::TECHNOLOGY) != win::DT_METAFILE) {
+    if (set_) old_ = out.SetStretchBltMode(win::HALFTONE);
+  }
+  ~ColourStretch() {
+    if (set_) out_.SetStretchBltMode(old_);
+  }
+  ColourStretch(const ColourStretch&) = delete;
+  ColourStretch& operator=(const ColourStretch&) = delete;
+
+ private:
+  win::Dc& out_;
+  bool set_;
+  int old_ = 0;
+};
+
+}  // namespace
+
 void TKxDib::Draw(win::Dc& ref, win::Dc& out, int16_t x, int16_t y, int16_t width, int16_t height, int16_t mode) {
   Draw(ref, out, TRect{x, y, x + width, y + height}, mode);
 }
@@ -318,6 +344,7 @@ void TKxDib::Draw(win::Dc& ref, win::Dc& out, TRect r, int16_t mode) {
     else
       r.right = r.left + int16_t(std::floor(Info->biWidth / sy + 0.5));
   }
+  const ColourStretch stretch(out, Info->biBitCount > 1);
   win::StretchDIBits(out, r.left, r.top, r.right - r.left, r.bottom - r.top, srcLeft, srcTop, srcWidth, srcHeight,
                      BitsBytes(), InfoBytes(), Mode, win::SRCCOPY);
   if (palette) out.SelectPalette(previous);
@@ -393,6 +420,7 @@ void TKxBitmap::Draw(win::Dc& ref, win::Dc& out, TRect& r, int16_t mode) {
       else
         r.right = r.left + int16_t(std::floor(w / sy + 0.5));
     }
+    const ColourStretch stretch(out, !Bitmap->Mono());
     win::StretchBlt(out, r.left, r.top, r.right - r.left, r.bottom - r.top, memory.get(), 0, 0, w, h,
                     win::SRCCOPY);
   }

@@ -123,6 +123,9 @@ class TKxDib : public TKxObject {
   void WriteBmp(TKxStream& stream) const;
 
   // --- drawing (reference DC for the mapping, output DC to draw on) ---
+  // A colour picture drawn at another size is averaged (HALFTONE), except
+  // into a metafile, which records what it is asked; the output DC's
+  // stretch mode is back as it was afterwards. TKxBitmap draws alike.
   virtual void Draw(win::Dc& ref, win::Dc& out, int16_t x, int16_t y, int16_t width, int16_t height,
                     int16_t mode);
   void Draw(win::Dc& ref, win::Dc& out, TRect rect, int16_t mode);

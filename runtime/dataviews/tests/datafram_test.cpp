@@ -1130,3 +1130,31 @@ TEST_F(DataFrameTest, AfterADialogTheKeyboardIsBackInTheFieldAndReturnKeepsTheWi
   EXPECT_EQ(EngineName(relation_, 1), "A");
   Answers().ExpectAllUsed();
 }
+
+// Return on a window of the view that takes no Return of its own (as the
+// picture's viewer) steps to the next field; it never closes the window
+// through the dialog manager's OK, which would write the pending record.
+TEST_F(DataFrameTest, ReturnOnAWindowWithoutKeysStepsOnAndKeepsTheWindow) {
+  AddArticles({{"A", 1}, {"B", 2}});
+  TDataMdiFrame& child = Open();
+  const win::HWND hwnd = child.GetHandle();
+  forms::TMaskElement* name = form_->PageAt(0)->ElementAt(0);
+  forms::TMaskCtl* edit = view_->CtlOfElement(name);
+  ASSERT_NE(edit, nullptr);
+  ASSERT_TRUE(view_->SetEditMode(true));
+  ASSERT_TRUE(view_->SetCurrentCtl(0, name));
+  win::SendMessage(edit->GetHandle(), win::EM_SETSEL, 0, -1);
+  Type("Neu");
+  const win::HWND quiet = win::CreateWindowEx(0, win::kStaticClass, "", win::WS_CHILD | win::WS_VISIBLE, 0, 0, 20,
+                                              20, view_->GetHandle(), 0);
+  ASSERT_TRUE(quiet);
+  win::SetFocus(quiet);
+  ASSERT_EQ(win::GetFocus(), quiet);
+
+  Key(win::VK_RETURN);
+  Settle();
+  EXPECT_TRUE(win::IsWindow(hwnd));
+  EXPECT_EQ(EngineName(relation_, 1), "A");
+  EXPECT_NE(win::GetFocus(), quiet);
+  Answers().ExpectAllUsed();
+}

@@ -2,6 +2,7 @@
 // golden pictures (tests/goldens/draw_*.png) and by the box they cover.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
@@ -135,6 +136,35 @@ TEST(DrawPictureTest, EmptyRectanglesAndEmptyPictures) {
   bitmap.Draw(dc, dc, r, 2);
   EXPECT_EQ(Inked(*surface), (TRect{3, 3, 9, 7}));
   EXPECT_EQ(surface->Get(3, 3), 0xFFFF0000u) << "top left stays at the top left";
+}
+
+// A colour picture shrunk by half mixes the rows it drops in (a photo keeps
+// no dark lines), for the DIB and its bitmap alike, and the DC's stretch
+// mode is the caller's again afterwards.
+TEST(DrawPictureTest, ShrunkColourPicturesAreAveraged) {
+  kxobject::DibBuilder b;
+  ASSERT_EQ(b.Start(4, 4, 8, 2), 1);
+  const uint8_t red[4] = {0, 0, 255, 0}, white[4] = {255, 255, 255, 0};
+  std::copy(red, red + 4, b.Table());
+  std::copy(white, white + 4, b.Table() + 4);
+  for (int32_t y = 0; y < 4; ++y) std::fill(b.Row(y), b.Row(y) + 4, uint8_t(y % 2));
+  TKxDib dib(b.Finish(), true);
+  ASSERT_TRUE(dib.IsOK());
+  TKxBitmap bitmap(dib, nullptr);
+  for (const bool asBitmap : {false, true}) {
+    SCOPED_TRACE(asBitmap ? "bitmap" : "dib");
+    auto surface = win::Bitmap::Create(4, 2, 32);
+    surface->Fill(win::kWhite);
+    win::Dc dc(surface);
+    TRect r{0, 0, 4, 2};
+    if (asBitmap) bitmap.Draw(dc, dc, r, 2);
+    else dib.Draw(dc, dc, r, 2);
+    const uint32_t pixel = surface->Get(1, 0);
+    EXPECT_EQ(pixel & 0xFF0000u, 0xFF0000u) << std::hex << pixel;
+    EXPECT_GT(pixel & 0xFFu, 0x40u) << std::hex << pixel << " is as dark as the darker row";
+    EXPECT_LT(pixel & 0xFFu, 0xC0u) << std::hex << pixel << " is as light as the lighter row";
+    EXPECT_EQ(dc.SetStretchBltMode(win::COLORONCOLOR), win::BLACKONWHITE);
+  }
 }
 
 // The golden comparison itself: a changed pixel fails and leaves the drawing

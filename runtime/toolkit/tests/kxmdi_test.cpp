@@ -26,8 +26,10 @@ class TestClient : public TKxMdiClient {
       e.result = e.msg == WM_CHILDMAYCLOSE ? veto : 1;
       return true;
     }
-    return TKxMdiClient::Find(e);
+    static const fw::TResponseTable table{fw::OnCommand<4711, &TestClient::CmOwn>()};
+    return table.Search(e) || TKxMdiClient::Find(e);
   }
+  void CmOwn() { notices.push_back("own command"); }
   std::vector<std::string> notices;
   win::LRESULT veto = 0;
 };
@@ -142,6 +144,25 @@ TEST_F(kxmdi_test, TheClientHearsActivationClosingAndDestruction) {
   const std::vector<std::string> expected = {"2024 5", "2024 5", "2026 5", "2026 5", "2025 5", "2024 7"};
   EXPECT_EQ(client_->notices, expected);
   EXPECT_EQ(client_->GetActiveMDIChild(), b);
+}
+
+// The client's own commands (the shell's "Beenden" among them) stay enabled
+// and reachable after the last child has gone and took the focus with it,
+// and while the frame itself has the focus.
+TEST_F(kxmdi_test, TheClientsCommandsOutliveTheLastChild) {
+  TKxMdiChild* only = Child("A", 5);
+  win::SetFocus(only->GetHandle());
+  win::SendMessage(only->GetHandle(), win::WM_CLOSE, 0, 0);
+  ASSERT_FALSE(only->GetHandle());
+  for (const bool frameFocused : {false, true}) {
+    if (frameFocused) win::SetFocus(frame_->GetHandle());
+    fw::TCommandEnabler ce(4711);
+    frame_->RouteCommandEnable(ce);
+    EXPECT_TRUE(ce.Enabled()) << frameFocused;
+    client_->notices.clear();
+    EXPECT_TRUE(frame_->RouteCommand(4711)) << frameFocused;
+    EXPECT_EQ(client_->notices, std::vector<std::string>{"own command"}) << frameFocused;
+  }
 }
 
 TEST_F(kxmdi_test, SpoolersFollowTheDestinationAndFormat) {
