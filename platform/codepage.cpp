@@ -1,3 +1,8 @@
+// The code-page tables and conversions (see codepage.h). Every conversion
+// goes through the Unicode character of a code: the tables below give it
+// for the upper half of each code page, and a code without a counterpart on
+// the other side takes a best fit (ASCII art for box drawing, "?" for the
+// rest).
 #include "platform/codepage.h"
 
 #include <array>
@@ -244,6 +249,72 @@ std::string Utf8ToCp1252(std::string_view text) {
       }
     }
     out += char(c);
+  }
+  return out;
+}
+
+void TextCharsetJudge::Feed(std::string_view bytes) {
+  static constexpr uint8_t kMark[kMarkSize] = {0xEF, 0xBB, 0xBF};
+  for (size_t i = 0; i < bytes.size() && fed_ + i < kMarkSize; ++i)
+    if (markMatched_ == fed_ + i && uint8_t(bytes[i]) == kMark[fed_ + i]) ++markMatched_;
+  fed_ += bytes.size();
+  for (size_t i = 0; i < bytes.size() && !invalid_; ++i) {
+    const uint8_t b = uint8_t(bytes[i]);
+    if (need_ == 0) {
+      if (b < 0x80) continue;
+      if ((b & 0xE0) == 0xC0) {
+        need_ = 1, value_ = b & 0x1F, least_ = 0x80;
+      } else if ((b & 0xF0) == 0xE0) {
+        need_ = 2, value_ = b & 0x0F, least_ = 0x800;
+      } else if ((b & 0xF8) == 0xF0) {
+        need_ = 3, value_ = b & 0x07, least_ = 0x10000;
+      } else {
+        invalid_ = true;
+      }
+      continue;
+    }
+    if ((b & 0xC0) != 0x80) {
+      invalid_ = true;
+      continue;
+    }
+    value_ = (value_ << 6) | (b & 0x3F);
+    if (--need_ > 0) continue;
+    if (value_ < least_ || value_ > 0x10FFFF || (value_ >= 0xD800 && value_ <= 0xDFFF))
+      invalid_ = true;
+    else
+      multiByte_ = true;
+  }
+}
+
+TextCharset TextCharsetJudge::Charset(bool oem) const {
+  if (MarkSize() > 0 || (!invalid_ && multiByte_)) return TextCharset::kUtf8;
+  return oem ? TextCharset::kOem : TextCharset::kAnsi;
+}
+
+std::string TextToAnsi(std::string_view text, TextCharset charset) {
+  if (charset == TextCharset::kUtf8) return Utf8ToCp1252(text);
+  std::string out(text);
+  if (charset == TextCharset::kOem) OemToAnsiBuffer(out.data(), out.size());
+  return out;
+}
+
+std::string TextFileToAnsi(std::string_view bytes, bool oem) {
+  TextCharsetJudge judge;
+  judge.Feed(bytes);
+  return TextToAnsi(bytes.substr(judge.MarkSize()), judge.Charset(oem));
+}
+
+std::string LineEndsToCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') {
+      out += c;
+      continue;
+    }
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    out += "\r\n";
   }
   return out;
 }

@@ -183,10 +183,7 @@ bool TImportPageSourceFormat::CanClose() {
 
 void TImportPageTextFormat::Enter() {
   const win::HWND dialog = GetHandle();
-  std::string sample = Importer->GetTextSample();
-  if (!Importer->Ansi) platform::OemToAnsiBuffer(sample.data(), sample.size());
-  ShownAnsi = Importer->Ansi;
-  win::SetDlgItemText(dialog, kPreview, sample);
+  ShowSample(Importer->Ansi);
   win::CheckDlgButton(dialog, kNamesLine, Importer->FirstLineHoldsNames ? win::BST_CHECKED : win::BST_UNCHECKED);
   win::CheckDlgButton(dialog, kAnsi, Importer->Ansi ? win::BST_CHECKED : win::BST_UNCHECKED);
   win::CheckDlgButton(dialog, kOem, Importer->Ansi ? win::BST_UNCHECKED : win::BST_CHECKED);
@@ -200,15 +197,12 @@ bool TImportPageTextFormat::Find(fw::TEventInfo& e) {
   return table.Search(e) || TImportPage::Find(e);
 }
 
+void TImportPageTextFormat::ShowSample(bool ansi) {
+  win::SetDlgItemText(GetHandle(), kPreview, platform::LineEndsToCrLf(Importer->SampleText(ansi)));
+}
+
 void TImportPageTextFormat::CharsetClicked() {
-  const win::HWND dialog = GetHandle();
-  const bool ansi = win::IsDlgButtonChecked(dialog, kAnsi) == win::BST_CHECKED;
-  if (ansi == ShownAnsi) return;
-  std::string text = win::GetDlgItemText(dialog, kPreview);
-  if (ansi) platform::AnsiToOemBuffer(text.data(), text.size());
-  else platform::OemToAnsiBuffer(text.data(), text.size());
-  ShownAnsi = ansi;
-  win::SetDlgItemText(dialog, kPreview, text);
+  ShowSample(win::IsDlgButtonChecked(GetHandle(), kAnsi) == win::BST_CHECKED);
 }
 
 bool TImportPageTextFormat::CanClose() {

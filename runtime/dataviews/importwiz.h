@@ -12,8 +12,10 @@
 //      be opened, source fields that can be read, a selection that
 //      compiles. A refusal names why and keeps the page.
 //   3. The preview of the text-format page shows the sample in the chosen
-//      character set; it is converted only when the choice changes, so
-//      going back and forth shows the file's own characters again.
+//      character set, made anew from the file's bytes at every choice, so
+//      going back and forth shows the file's own characters again; a UTF-8
+//      file shows as UTF-8 whatever the choice, as the import reads it.
+//      Every line end of the file is a line of the preview.
 //   4. Every assignment line reads "TARGET" or "TARGET := SOURCE", one per
 //      target field in field order, and says what the importer holds.
 //   5. The import runs with the frame disabled and ends with it enabled;
@@ -79,8 +81,8 @@ class TImportPageTextFormat : public TImportPage {
   bool CanClose() override;
 
  private:
+  void ShowSample(bool ansi);
   void CharsetClicked();
-  bool ShownAnsi = true;
 };
 
 class TImportPageSQLQuery : public TImportPage {
