@@ -34,6 +34,7 @@ constexpr int kSourceList = 1000, kTargetList = 1001, kToggle = 1002, kRemoveAll
 constexpr int kSelectionEdit = 101;
 // Page 5.
 constexpr int kProgressBar = 1000;
+constexpr win::COLORREF kBarColor = win::RGB(0, 0, 255);  // the primary bar's light blue
 
 constexpr size_t kSourceNameChars = 255, kStatementChars = 1023, kAssignedChars = 39, kPasswordSize = 256;
 constexpr size_t kErrorChars = 80;
@@ -301,15 +302,25 @@ bool TImportPageSelection::CanClose() {
 
 TImportPageImport::TImportPageImport(fw::TWindow* parent, TImporter* importer)
     : TImportPage(parent, kPageImport, importer),
-      Progress(new kxprogress::TProgressBar(this, kProgressBar, 0, win::RGB(0, 0, 128))) {}
+      Progress(new kxprogress::TProgressBar(this, kProgressBar, 0, kBarColor)) {}
 
 void TImportPageImport::SetupWindow() { TImportPage::SetupWindow(); }
 
+void TImportPageImport::Enter() {
+  Failed = false;
+  DisableNext(false);
+}
+
 int32_t TImportPageImport::RunImport() {
+  if (Failed) return -1;
   kxprogress::SetActiveProgressDlg(Progress);
   const int32_t result = Importer->Import(&kxprogress::ProgressCallback);
   kxprogress::SetActiveProgressDlg(nullptr);
-  if (result != 0) Message(GetHandle(), Importer->GetLastError().c_str(), kStrImportFailed);
+  if (result != 0) {
+    Failed = true;
+    DisableNext(true);
+    Message(GetHandle(), Importer->GetLastError().c_str(), kStrImportFailed);
+  }
   return result;
 }
 

@@ -20,6 +20,10 @@
 //      target field in field order, and says what the importer holds.
 //   5. The import runs with the frame disabled and ends with it enabled;
 //      the wizard ends with OK only when the engine's import succeeded.
+//      A failed import keeps the wizard on the import page with Next
+//      disabled and runs no more from there (neither by Next nor by Enter),
+//      since the records it appended before the failure stay; going back
+//      and forward to the page again allows a new run.
 #pragma once
 
 #include <cstdint>
@@ -119,11 +123,14 @@ class TImportPageImport : public TImportPage {
  public:
   TImportPageImport(fw::TWindow* parent, TImporter* importer);
   void SetupWindow() override;
-  // Runs the import with the progress bar; its result.
+  void Enter() override;
+  // Runs the import with the progress bar; its result. Once an import
+  // failed it does not run again until the page is entered anew (rule 5).
   int32_t RunImport();
 
  private:
   kxprogress::TProgressBar* Progress;
+  bool Failed = false;
 };
 
 class TImportBrownie : public kxdlg::TAssistentWnd {

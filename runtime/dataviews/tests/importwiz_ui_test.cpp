@@ -284,6 +284,17 @@ TEST_F(ImportWizard, AFailedImportShowsTheEnginesTextAndTheWizardStays) {
     EXPECT_EQ(Answers().Log().back().substr(0, 20), "Fehler beim Import: ");
     EXPECT_EQ(wizard.GetCurrentPage(), kPageImport);
     EXPECT_TRUE(win::IsWindowEnabled(Modal()));
+    // The record before the failure stays: neither Next nor Enter runs the
+    // import again from here; back and forward again allows a new run.
+    const size_t answered = Answers().Log().size();
+    EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(Page(wizard), kxdlg::TAssistentDlg::kNextId)));
+    win::SendMessage(Page(wizard), win::WM_COMMAND, win::IDOK);
+    EXPECT_EQ(Answers().Log().size(), answered);
+    EXPECT_EQ(wizard.GetCurrentPage(), kPageImport);
+    ClickItem(Page(wizard), kxdlg::TAssistentDlg::kBackId);
+    Next(wizard);
+    ASSERT_EQ(wizard.GetCurrentPage(), kPageImport);
+    EXPECT_TRUE(win::IsWindowEnabled(win::GetDlgItem(Page(wizard), kxdlg::TAssistentDlg::kNextId)));
     ClickItem(Page(wizard), kxdlg::TAssistentDlg::kCancelId);
   });
   EXPECT_EQ(wizard.Execute(), win::IDCANCEL);
