@@ -52,6 +52,10 @@ class TextCharsetJudge {
   TextCharset Charset(bool oem) const;
   // The bytes of the byte order mark at the file's start (0 or 3).
   size_t MarkSize() const { return markMatched_ == kMarkSize ? kMarkSize : 0; }
+  // True when no further bytes can change the verdict (a mark was seen, or
+  // a byte that UTF-8 cannot hold after the place of a mark): the rest of a
+  // file need not be read.
+  bool Settled() const { return MarkSize() > 0 || (invalid_ && fed_ >= kMarkSize); }
 
   static constexpr size_t kMarkSize = 3;
 

@@ -23,7 +23,8 @@ int TTextFileParser::Open(bool oem) {
   platform::FileSize(file_, fileSize_);
   buffer_ = std::make_unique<char[]>(kBufferSize);
   platform::TextCharsetJudge judge;
-  for (size_t got = 0; platform::ReadAt(file_, filePosition_, buffer_.get(), kBufferSize, got) == 0 && got > 0;
+  for (size_t got = 0; !judge.Settled() &&
+                      platform::ReadAt(file_, filePosition_, buffer_.get(), kBufferSize, got) == 0 && got > 0;
        filePosition_ += got)
     judge.Feed(std::string_view(buffer_.get(), got));
   charset_ = judge.Charset(oem);

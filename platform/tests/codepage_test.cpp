@@ -162,6 +162,11 @@ TEST(CodepageTest, ATextFileIsReadAsUtf8WhenItIsUtf8ElseAsThePersonSaid) {
     for (char b : c.bytes) pieces.Feed(std::string_view(&b, 1));
     EXPECT_EQ(pieces.Charset(c.oem), whole.Charset(c.oem)) << c.bytes;
     EXPECT_EQ(pieces.MarkSize(), whole.MarkSize()) << c.bytes;
+    // A settled verdict stays whatever follows.
+    if (whole.Settled()) {
+      whole.Feed("\xC3\xB6");
+      EXPECT_EQ(whole.Charset(c.oem), pieces.Charset(c.oem)) << c.bytes;
+    }
   }
 }
 
