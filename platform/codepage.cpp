@@ -1,3 +1,8 @@
+// The code-page tables and conversions (see codepage.h). Every conversion
+// goes through the Unicode character of a code: the tables below give it
+// for the upper half of each code page, and a code without a counterpart on
+// the other side takes a best fit (ASCII art for box drawing, "?" for the
+// rest).
 #include "platform/codepage.h"
 
 #include <array>
@@ -163,33 +168,42 @@ void AppendUtf8(std::string& out, char32_t u) {
   }
 }
 
+// A UTF-8 lead byte: the continuation bytes it needs (0 for ASCII, -1 for a
+// byte that cannot lead), its value bits, the least value its length may
+// carry (a smaller one is overlong).
+struct Utf8Lead {
+  int more;
+  char32_t bits, least;
+};
+constexpr Utf8Lead LeadOf(uint8_t b) {
+  if (b < 0x80) return {0, b, 0};
+  if ((b & 0xE0) == 0xC0) return {1, char32_t(b & 0x1F), 0x80};
+  if ((b & 0xF0) == 0xE0) return {2, char32_t(b & 0x0F), 0x800};
+  if ((b & 0xF8) == 0xF0) return {3, char32_t(b & 0x07), 0x10000};
+  return {-1, 0, 0};
+}
+constexpr bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
+// A decoded sequence stands for a character: not overlong, not beyond
+// Unicode, no surrogate.
+constexpr bool IsCharacter(char32_t u, char32_t least) {
+  return u >= least && u <= 0x10FFFF && !(u >= 0xD800 && u <= 0xDFFF);
+}
+
 // Decodes one UTF-8 sequence at text[pos]; answers false (and consumes one
 // byte) for a malformed or overlong one.
 bool NextUtf8(std::string_view text, size_t& pos, char32_t& u) {
-  uint8_t lead = uint8_t(text[pos++]);
-  if (lead < 0x80) {
-    u = lead;
-    return true;
-  }
-  size_t more;
-  char32_t min;
-  if ((lead & 0xE0) == 0xC0) {
-    more = 1, min = 0x80, u = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    more = 2, min = 0x800, u = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    more = 3, min = 0x10000, u = lead & 0x07;
-  } else {
-    return false;
-  }
+  const Utf8Lead lead = LeadOf(uint8_t(text[pos++]));
+  u = lead.bits;
+  if (lead.more <= 0) return lead.more == 0;
+  const auto more = size_t(lead.more);
   if (text.size() - pos < more) return false;
   for (size_t k = 0; k < more; ++k) {
-    uint8_t b = uint8_t(text[pos + k]);
-    if ((b & 0xC0) != 0x80) return false;
+    const auto b = uint8_t(text[pos + k]);
+    if (!IsContinuation(b)) return false;
     u = (u << 6) | (b & 0x3F);
   }
   pos += more;
-  return u >= min && u <= 0x10FFFF && !(u >= 0xD800 && u <= 0xDFFF);
+  return IsCharacter(u, lead.least);
 }
 
 }  // namespace
@@ -244,6 +258,65 @@ std::string Utf8ToCp1252(std::string_view text) {
       }
     }
     out += char(c);
+  }
+  return out;
+}
+
+void TextCharsetJudge::Feed(std::string_view bytes) {
+  static constexpr uint8_t kMark[kMarkSize] = {0xEF, 0xBB, 0xBF};
+  for (size_t i = 0; i < bytes.size() && fed_ + i < kMarkSize; ++i)
+    if (markMatched_ == fed_ + i && uint8_t(bytes[i]) == kMark[fed_ + i]) ++markMatched_;
+  fed_ += bytes.size();
+  for (size_t i = 0; i < bytes.size() && !invalid_; ++i) {
+    const auto b = uint8_t(bytes[i]);
+    if (need_ == 0) {
+      const Utf8Lead lead = LeadOf(b);
+      need_ = lead.more, value_ = lead.bits, least_ = lead.least;
+      invalid_ = need_ < 0;
+      continue;
+    }
+    if (!IsContinuation(b)) {
+      invalid_ = true;
+      continue;
+    }
+    value_ = (value_ << 6) | (b & 0x3F);
+    if (--need_ > 0) continue;
+    if (IsCharacter(value_, least_))
+      multiByte_ = true;
+    else
+      invalid_ = true;
+  }
+}
+
+TextCharset TextCharsetJudge::Charset(bool oem) const {
+  if (MarkSize() > 0 || (!invalid_ && multiByte_)) return TextCharset::kUtf8;
+  return oem ? TextCharset::kOem : TextCharset::kAnsi;
+}
+
+std::string TextToAnsi(std::string_view text, TextCharset charset) {
+  if (charset == TextCharset::kUtf8) return Utf8ToCp1252(text);
+  std::string out(text);
+  if (charset == TextCharset::kOem) OemToAnsiBuffer(out.data(), out.size());
+  return out;
+}
+
+std::string TextFileToAnsi(std::string_view bytes, bool oem) {
+  TextCharsetJudge judge;
+  judge.Feed(bytes);
+  return TextToAnsi(bytes.substr(judge.MarkSize()), judge.Charset(oem));
+}
+
+std::string LineEndsToCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '\r' && c != '\n') {
+      out += c;
+      continue;
+    }
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    out += "\r\n";
   }
   return out;
 }

@@ -16,12 +16,19 @@ TTextFileParser::~TTextFileParser() {
   if (open_) platform::CloseFile(file_);
 }
 
-int TTextFileParser::Open() {
+int TTextFileParser::Open(bool oem) {
   const int error = platform::OpenFile(fileName_, platform::kAccessRead | platform::kShareDenyNone, file_);
   if (error != 0) return error;
   open_ = true;
   platform::FileSize(file_, fileSize_);
   buffer_ = std::make_unique<char[]>(kBufferSize);
+  platform::TextCharsetJudge judge;
+  for (size_t got = 0; !judge.Settled() &&
+                      platform::ReadAt(file_, filePosition_, buffer_.get(), kBufferSize, got) == 0 && got > 0;
+       filePosition_ += got)
+    judge.Feed(std::string_view(buffer_.get(), got));
+  charset_ = judge.Charset(oem);
+  filePosition_ = judge.MarkSize();
   end_ = false;
   Next();
   return 0;

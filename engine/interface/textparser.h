@@ -31,6 +31,11 @@
 //      once it is 1 or -1 no further line is read.
 //   3. A syntax error leaves the fields of the broken line unused: the caller
 //      keeps what it took from the lines before.
+//   4. Open judges the whole file's character set before the first line
+//      (platform/codepage.h: UTF-8 whatever the caller believes when the
+//      file is UTF-8, else the caller's); a UTF-8 byte order mark is skipped
+//      and is no character of the first field. The fields are the file's
+//      bytes: the caller converts them with TextToAnsi and Charset().
 #pragma once
 
 #include <cstdint>
@@ -40,6 +45,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/files.h"
 
 namespace TextTransfer {
@@ -60,8 +66,10 @@ class TTextFileParser {
   TTextFileParser(const TTextFileParser&) = delete;
   TTextFileParser& operator=(const TTextFileParser&) = delete;
 
-  // Opens the file and reads the first character: 0 or the DOS error.
-  int Open();
+  // Opens the file, judges its character set (oem: what the caller
+  // believes) and reads the first character: 0 or the DOS error.
+  int Open(bool oem = false);
+  platform::TextCharset Charset() const { return charset_; }
   // Reads the next line into fields (their number is fields.size()).
   // Answers 0, 1 at the end of the input, -1 after a syntax error.
   int ReadLine(std::vector<std::string>& fields);
@@ -109,6 +117,7 @@ class TTextFileParser {
   bool cutShort_ = false;  // the input ended at a 26 or 0 before the file's end
   int state_ = 0;
   std::string errorText_;
+  platform::TextCharset charset_ = platform::TextCharset::kAnsi;
 };
 
 // Appends value to line as the writer writes it: quoted when quoteAll or

@@ -13,7 +13,10 @@
 //   | 4    | a new table file of the same fields      | records of another  |
 //   |      |                                          | table file          |
 // Lines end with CR LF. Values are the fields' text forms (numbers without
-// leading blanks), in the OEM code page unless the ANSI flag is set.
+// leading blanks), in the OEM code page unless the ANSI flag is set. A text
+// file is read in the OEM code page unless the ANSI flag is set, but a UTF-8
+// file (marked, or valid UTF-8 with a character beyond ASCII) is read as
+// UTF-8 either way (platform/codepage.h).
 // Exported are the fields with a display width and a name, except identifier,
 // memo and formula fields; the header line holds their names.
 //
@@ -99,20 +102,9 @@ constexpr uint16_t kErrTooManyTables = 94;
 constexpr size_t kMapEntries = 1000;
 constexpr uint32_t kBreakPollLines = 64;
 
-// The code page of the file: OEM unless the ANSI flag is set.
+// The code page of the file written: OEM unless the ANSI flag is set.
 void ToFile(ShortStr& text, bool ansi) {
   if (!ansi) UPPERCAS::AnsiToOemStr(text);
-}
-std::string FromFile(std::string_view text, bool ansi) {
-  if (ansi) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  for (size_t p = 0; p < text.size(); p += ShortStr::kMax) {
-    ShortStr piece(text.substr(p, ShortStr::kMax));
-    UPPERCAS::OemToAnsiStr(piece);
-    out += piece.view();
-  }
-  return out;
 }
 
 // Clears the last error, number and text.
@@ -333,7 +325,7 @@ int32_t ImportText(TCursor& c, TZetTable& t, ShortStr& selection, const char* fi
                    const int16_t* map, bool header, bool ansi, ZetProgressProc progress) {
   const std::string name(TextIn(fileName));
   TextTransfer::TTextFileParser parser(name, TextTransfer::kQuote, SeparatorOf(format));
-  if (parser.Open() != 0) {
+  if (parser.Open(!ansi) != 0) {
     Common::SetFileError(kErrOpen, name);
     return kOpenFailed;
   }
@@ -350,8 +342,9 @@ int32_t ImportText(TCursor& c, TZetTable& t, ShortStr& selection, const char* fi
       for (const TFieldPair& m : mapped) {
         if (m.from > columns.size()) continue;
         const std::string& column = columns[m.from - 1];
-        if (!ansi) converted = FromFile(column, false);
-        const std::string& text = ansi ? column : converted;
+        const bool asIs = parser.Charset() == platform::TextCharset::kAnsi;
+        if (!asIs) converted = platform::TextToAnsi(column, parser.Charset());
+        const std::string& text = asIs ? column : converted;
         if (t.FieldType(m.to) == Common::kTypeMemo) {
           if (!PutMemo(t, m.to, text)) return run.Fail(Common::kErrWrite, text);
           continue;

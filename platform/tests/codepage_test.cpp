@@ -126,3 +126,53 @@ TEST(CodepageTest, CodePage437ToWindows1252) {
   platform::Oem437ToAnsiBuffer(text, sizeof text - 1);
   EXPECT_EQ(std::string(text), "M\xFCller \xA2");
 }
+
+namespace {
+
+// A text file's bytes become Windows-1252 text: UTF-8 (marked, or valid
+// with a multi-byte sequence) whatever the person said, else as said. The
+// judge gives the same verdict fed byte by byte as fed whole.
+TEST(CodepageTest, ATextFileIsReadAsUtf8WhenItIsUtf8ElseAsThePersonSaid) {
+  struct Case {
+    std::string bytes;
+    bool oem;
+    std::string text;
+  };
+  const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln";
+  const std::string ansi = "Gr\xFC\xDF" "e aus K\xF6ln";
+  const Case cases[] = {
+      {utf8, false, ansi},
+      {utf8, true, ansi},
+      {"\xEF\xBB\xBF" "abc", true, "abc"},                 // marked, ASCII only
+      {"\xEF\xBB\xBF" "a\xFC", false, "a?"},               // marked, but broken
+      {"\xEF\xBB" "abc", false, "\xEF\xBB" "abc"},         // not quite a mark
+      {"abc\r\n", true, "abc\r\n"},                        // ASCII: no multi-byte
+      {ansi, false, ansi},                                 // Windows-1252
+      {"Gr\x81\xE1" "e", true, "Gr\xFC\xDF" "e"},          // code page 850
+      {"\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x82\xAC", false, "?\xF3" "d? \x80"},  // Polish, euro
+      {"K\xC3\xB6ln \xC3", false, "K\xF6ln ?"},            // a sample cut in a sequence
+      {"K\xC3\xB6ln \xFC", false, "K\xC3\xB6ln \xFC"},     // one stray byte: not UTF-8
+      {"\xC0\xAF\xC3\xB6", false, "\xC0\xAF\xC3\xB6"},     // overlong: not UTF-8
+      {"\xED\xA0\x80\xC3\xB6", true, platform::TextToAnsi("\xED\xA0\x80\xC3\xB6", platform::TextCharset::kOem)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::TextFileToAnsi(c.bytes, c.oem), c.text) << c.bytes;
+    platform::TextCharsetJudge whole, pieces;
+    whole.Feed(c.bytes);
+    for (char b : c.bytes) pieces.Feed(std::string_view(&b, 1));
+    EXPECT_EQ(pieces.Charset(c.oem), whole.Charset(c.oem)) << c.bytes;
+    EXPECT_EQ(pieces.MarkSize(), whole.MarkSize()) << c.bytes;
+    // A settled verdict stays whatever follows.
+    if (whole.Settled()) {
+      whole.Feed("\xC3\xB6");
+      EXPECT_EQ(whole.Charset(c.oem), pieces.Charset(c.oem)) << c.bytes;
+    }
+  }
+}
+
+TEST(CodepageTest, EveryLineEndBecomesCrLf) {
+  EXPECT_EQ(platform::LineEndsToCrLf("a\nb\r\nc\rd\r\r\ne\n\n"), "a\r\nb\r\nc\r\nd\r\n\r\ne\r\n\r\n");
+  EXPECT_EQ(platform::LineEndsToCrLf(""), "");
+}
+
+}  // namespace

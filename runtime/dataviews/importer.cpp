@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/codepage.h"
 #include "platform/dialogs/provider.h"
 #include "runtime/toolkit/kxapp.h"
 
@@ -230,6 +231,8 @@ int32_t TImporter::ReadTextSample() {
   return 0;
 }
 
+std::string TImporter::SampleText(bool ansi) const { return platform::TextFileToAnsi(TextSample, !ansi); }
+
 int32_t TImporter::ReadTableFields() {
   const int32_t relation = ZetRltnOpen(SourceName.c_str(), SourcePassword.c_str(), KeyNumber(), 65535);
   if (relation < 1) return relation == kPasswordWrong ? -2 : -1;
@@ -272,7 +275,7 @@ int32_t TImporter::ReadOdbcFields(win::HWND parent) {
 int32_t TImporter::ReadSourceFields(win::HWND parent) {
   switch (SourceKind) {
     case kSourceAuto: return -1;  // the source page decides the kind first
-    case kSourceText: SourceFields = ParseFirstLine(TextSample, Separator, FirstLineHoldsNames); return 0;
+    case kSourceText: SourceFields = ParseFirstLine(SampleText(Ansi), Separator, FirstLineHoldsNames); return 0;
     case kSourceTable: return 0;
     default: return ReadOdbcFields(parent);
   }

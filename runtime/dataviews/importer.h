@@ -17,7 +17,10 @@
 //   4. The first-line parse never reads beyond the sample, every entry holds
 //      at most 79 characters, and a line ends at CR LF, at LF and at CR
 //      alike, so a file with Unix line ends gives the same fields as one
-//      with CR LF ends.
+//      with CR LF ends. The entries are Windows-1252 text, read in the
+//      file's character set as the engine's import reads the values: UTF-8
+//      when the file is UTF-8 (platform/codepage.h), else ANSI or OEM as
+//      chosen.
 //   5. An import answers 0 when it is done; any other answer (negative, or
 //      the position where the selection did not compile) leaves the
 //      engine's error text in the last error, so a failed import is never
@@ -105,6 +108,9 @@ class TImporter {
   const std::string& GetSourceKey() const { return SourceKey; }
   const std::vector<std::string>& GetSourceFields() const { return SourceFields; }
   const std::string& GetTextSample() const { return TextSample; }
+  // The text sample as Windows-1252 text in the character set ansi names
+  // (else OEM); a UTF-8 file's sample is read as UTF-8 either way.
+  std::string SampleText(bool ansi) const;
 
   // Assigns the source field name to target field index ("" removes).
   void Assign(int32_t index, const std::string& sourceName);

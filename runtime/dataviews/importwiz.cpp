@@ -34,6 +34,7 @@ constexpr int kSourceList = 1000, kTargetList = 1001, kToggle = 1002, kRemoveAll
 constexpr int kSelectionEdit = 101;
 // Page 5.
 constexpr int kProgressBar = 1000;
+constexpr win::COLORREF kBarColor = win::RGB(0, 0, 255);  // the primary bar's light blue
 
 constexpr size_t kSourceNameChars = 255, kStatementChars = 1023, kAssignedChars = 39, kPasswordSize = 256;
 constexpr size_t kErrorChars = 80;
@@ -183,10 +184,7 @@ bool TImportPageSourceFormat::CanClose() {
 
 void TImportPageTextFormat::Enter() {
   const win::HWND dialog = GetHandle();
-  std::string sample = Importer->GetTextSample();
-  if (!Importer->Ansi) platform::OemToAnsiBuffer(sample.data(), sample.size());
-  ShownAnsi = Importer->Ansi;
-  win::SetDlgItemText(dialog, kPreview, sample);
+  ShowSample(Importer->Ansi);
   win::CheckDlgButton(dialog, kNamesLine, Importer->FirstLineHoldsNames ? win::BST_CHECKED : win::BST_UNCHECKED);
   win::CheckDlgButton(dialog, kAnsi, Importer->Ansi ? win::BST_CHECKED : win::BST_UNCHECKED);
   win::CheckDlgButton(dialog, kOem, Importer->Ansi ? win::BST_UNCHECKED : win::BST_CHECKED);
@@ -200,15 +198,12 @@ bool TImportPageTextFormat::Find(fw::TEventInfo& e) {
   return table.Search(e) || TImportPage::Find(e);
 }
 
+void TImportPageTextFormat::ShowSample(bool ansi) {
+  win::SetDlgItemText(GetHandle(), kPreview, platform::LineEndsToCrLf(Importer->SampleText(ansi)));
+}
+
 void TImportPageTextFormat::CharsetClicked() {
-  const win::HWND dialog = GetHandle();
-  const bool ansi = win::IsDlgButtonChecked(dialog, kAnsi) == win::BST_CHECKED;
-  if (ansi == ShownAnsi) return;
-  std::string text = win::GetDlgItemText(dialog, kPreview);
-  if (ansi) platform::AnsiToOemBuffer(text.data(), text.size());
-  else platform::OemToAnsiBuffer(text.data(), text.size());
-  ShownAnsi = ansi;
-  win::SetDlgItemText(dialog, kPreview, text);
+  ShowSample(win::IsDlgButtonChecked(GetHandle(), kAnsi) == win::BST_CHECKED);
 }
 
 bool TImportPageTextFormat::CanClose() {
@@ -307,15 +302,25 @@ bool TImportPageSelection::CanClose() {
 
 TImportPageImport::TImportPageImport(fw::TWindow* parent, TImporter* importer)
     : TImportPage(parent, kPageImport, importer),
-      Progress(new kxprogress::TProgressBar(this, kProgressBar, 0, win::RGB(0, 0, 128))) {}
+      Progress(new kxprogress::TProgressBar(this, kProgressBar, 0, kBarColor)) {}
 
 void TImportPageImport::SetupWindow() { TImportPage::SetupWindow(); }
 
+void TImportPageImport::Enter() {
+  Failed = false;
+  DisableNext(false);
+}
+
 int32_t TImportPageImport::RunImport() {
+  if (Failed) return -1;
   kxprogress::SetActiveProgressDlg(Progress);
   const int32_t result = Importer->Import(&kxprogress::ProgressCallback);
   kxprogress::SetActiveProgressDlg(nullptr);
-  if (result != 0) Message(GetHandle(), Importer->GetLastError().c_str(), kStrImportFailed);
+  if (result != 0) {
+    Failed = true;
+    DisableNext(true);
+    Message(GetHandle(), Importer->GetLastError().c_str(), kStrImportFailed);
+  }
   return result;
 }
 

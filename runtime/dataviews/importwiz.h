@@ -12,12 +12,18 @@
 //      be opened, source fields that can be read, a selection that
 //      compiles. A refusal names why and keeps the page.
 //   3. The preview of the text-format page shows the sample in the chosen
-//      character set; it is converted only when the choice changes, so
-//      going back and forth shows the file's own characters again.
+//      character set, made anew from the file's bytes at every choice, so
+//      going back and forth shows the file's own characters again; a UTF-8
+//      file shows as UTF-8 whatever the choice, as the import reads it.
+//      Every line end of the file is a line of the preview.
 //   4. Every assignment line reads "TARGET" or "TARGET := SOURCE", one per
 //      target field in field order, and says what the importer holds.
 //   5. The import runs with the frame disabled and ends with it enabled;
 //      the wizard ends with OK only when the engine's import succeeded.
+//      A failed import keeps the wizard on the import page with Next
+//      disabled and runs no more from there (neither by Next nor by Enter),
+//      since the records it appended before the failure stay; going back
+//      and forward to the page again allows a new run.
 #pragma once
 
 #include <cstdint>
@@ -79,8 +85,8 @@ class TImportPageTextFormat : public TImportPage {
   bool CanClose() override;
 
  private:
+  void ShowSample(bool ansi);
   void CharsetClicked();
-  bool ShownAnsi = true;
 };
 
 class TImportPageSQLQuery : public TImportPage {
@@ -117,11 +123,14 @@ class TImportPageImport : public TImportPage {
  public:
   TImportPageImport(fw::TWindow* parent, TImporter* importer);
   void SetupWindow() override;
-  // Runs the import with the progress bar; its result.
+  void Enter() override;
+  // Runs the import with the progress bar; its result. Once an import
+  // failed it does not run again until the page is entered anew (rule 5).
   int32_t RunImport();
 
  private:
   kxprogress::TProgressBar* Progress;
+  bool Failed = false;
 };
 
 class TImportBrownie : public kxdlg::TAssistentWnd {

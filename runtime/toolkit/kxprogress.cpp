@@ -69,7 +69,18 @@ void TProgressBar::Paint(win::Dc& dc, bool, win::RECT&) {
   char text[16];
   std::snprintf(text, sizeof text, "%d %%", int(percent_));
   dc.SetBkMode(win::TRANSPARENT);
-  dc.DrawText(text, &r, win::DT_CENTER | win::DT_VCENTER | win::DT_SINGLELINE);
+  // The text is one line over both parts: in the text colour over the white
+  // part, in white over the bar's colour, so it can be read over either.
+  const auto drawPart = [&](int left, int right, bool overBar) {
+    if (left >= right) return;
+    const int saved = dc.SaveDC();
+    dc.IntersectClipRect(left, r.top, right, r.bottom);
+    if (overBar) dc.SetTextColor(win::RGB(255, 255, 255));
+    dc.DrawText(text, &r, win::DT_CENTER | win::DT_VCENTER | win::DT_SINGLELINE);
+    dc.RestoreDC(saved);
+  };
+  drawPart(r.left, x, true);
+  drawPart(x, r.right, false);
 }
 
 void SetActiveProgressDlg(TProgressBar* bar) { channel.primary = bar; }

@@ -3,8 +3,9 @@
 //
 // What always holds:
 //   1. A bar shows Percent (at most 100) as a filled part in its colour and
-//      white after it, with "<Percent> %" centred over both. It repaints only
-//      when the value changes.
+//      white after it, with "<Percent> %" centred over both: white where it
+//      lies over the filled part, in the text colour over the white part.
+//      It repaints only when the value changes.
 //   2. The channel holds at most one primary and one secondary bar and the
 //      cancel flag. A bar registered there is unregistered when it dies, so
 //      the channel never points at a dead bar.

@@ -152,44 +152,37 @@ std::string ResourceText(uint32_t id) {
 struct StreamCookie {
   kxobject::TKxStream* stream;
   bool oem;
-  // Text read from a file: every line end (CR LF, a lone LF or a lone CR)
-  // becomes CR LF. lastCr carries a CR at the end of one piece over to the
-  // next, so that a CR LF split between pieces stays one line end.
-  bool lineEnds = false;
-  bool lastCr = false;
+  // A text file read into the selection, already decoded: streamed from
+  // here instead of the stream.
+  const std::string* text = nullptr;
+  size_t taken = 0;
 };
-
-// Turns the line ends of buffer[0, count) into CR LF in place; buffer holds
-// room for twice count. Answers the new length.
-int32_t LineEndsToCrLf(uint8_t* buffer, int32_t count, bool& lastCr) {
-  const std::string read(reinterpret_cast<const char*>(buffer), size_t(count));
-  int32_t n = 0;
-  for (const char c : read) {
-    if (c == '\n' && lastCr) {
-      lastCr = false;
-      continue;
-    }
-    lastCr = c == '\r';
-    if (c == '\r' || c == '\n') {
-      buffer[n++] = '\r';
-      buffer[n++] = '\n';
-    } else {
-      buffer[n++] = uint8_t(c);
-    }
-  }
-  return n;
-}
 
 win::DWORD ReadCallback(uintptr_t cookie, uint8_t* buffer, int32_t count, int32_t* transferred) {
   auto* c = reinterpret_cast<StreamCookie*>(cookie);
-  // Converted line ends may double the bytes read, so read at most half.
-  const int32_t room = c->lineEnds ? std::max(count, int32_t(0)) / 2 : std::max(count, int32_t(0));
+  const auto room = size_t(std::max(count, int32_t(0)));
+  if (c->text) {
+    const size_t n = std::min(room, c->text->size() - c->taken);
+    std::memcpy(buffer, c->text->data() + c->taken, n);
+    c->taken += n;
+    *transferred = int32_t(n);
+    return 0;
+  }
   const int32_t before = c->stream->GetPos();
   c->stream->ReadHuge(buffer, uint32_t(room));
-  *transferred = std::clamp(c->stream->GetPos() - before, int32_t(0), room);
+  *transferred = std::clamp(c->stream->GetPos() - before, int32_t(0), int32_t(room));
   if (c->oem) platform::OemToAnsiBuffer(reinterpret_cast<char*>(buffer), size_t(*transferred));
-  if (c->lineEnds) *transferred = LineEndsToCrLf(buffer, *transferred, c->lastCr);
   return 0;
+}
+
+// The rest of a text file as the control's text: decoded and with CR LF
+// line ends.
+std::string TextFileRest(kxobject::TKxStream& stream, bool oem) {
+  const int32_t start = stream.GetPos();
+  std::string bytes(size_t(std::max(stream.GetSize() - start, int32_t(0))), '\0');
+  stream.ReadHuge(bytes.data(), uint32_t(bytes.size()));
+  bytes.resize(size_t(std::clamp(stream.GetPos() - start, int32_t(0), int32_t(bytes.size()))));
+  return platform::LineEndsToCrLf(platform::TextFileToAnsi(bytes, oem));
 }
 
 win::DWORD WriteCallback(uintptr_t cookie, uint8_t* buffer, int32_t count, int32_t* transferred) {
@@ -244,9 +237,14 @@ bool TKxRichEdit::Find(fw::TEventInfo& e) {
 }
 
 void TKxRichEdit::StreamIn(kxobject::TKxStream& stream, bool oem, bool selection) {
-  // A text inserted comes from a file, whose line ends may be any; a text
-  // loaded is a stored one, kept byte for byte.
-  StreamCookie cookie{&stream, oem, selection};
+  // A text inserted comes from a file, whose character set and line ends
+  // may be any; a text loaded is a stored one, kept byte for byte.
+  std::string text;
+  StreamCookie cookie{&stream, oem};
+  if (selection) {
+    text = TextFileRest(stream, oem);
+    cookie.text = &text;
+  }
   win::EDITSTREAM es;
   es.dwCookie = reinterpret_cast<uintptr_t>(&cookie);
   es.pfnCallback = ReadCallback;

@@ -17,12 +17,15 @@
 //      the replacement holds the find text ("a" by "aa" on "aaa" gives
 //      "aaaaaa"). Without a match nothing changes.
 //   5. TKxRichEdit loads and saves plain text through a TKxStream: what it
-//      saves is exactly the control's bytes; loading with the OEM flag turns
-//      code page 850 into cp1252 on the way in. A load keeps the stream's
-//      bytes; an insert (a text file read into the selection) turns every
-//      line end, CR LF, LF or CR, into the control's CR LF, so a file with
-//      Unix or old Mac line ends keeps its lines. After every load, paste
-//      and change of the text the keywords are bold and nothing else is.
+//      saves is exactly the control's bytes (cp1252); loading with the OEM
+//      flag turns code page 850 into cp1252 on the way in. A load keeps the
+//      stream's bytes. An insert (a text file read into the selection) is
+//      judged whole first: a UTF-8 file becomes cp1252 whatever the OEM flag
+//      says, any other follows the flag (platform/codepage.h); and every
+//      line end, CR LF, LF or CR, becomes the control's CR LF, so a file
+//      with Unix or old Mac line ends keeps its lines. After every load,
+//      paste and change of the text the keywords are bold and nothing else
+//      is.
 //   6. Reading a text file changes the text only when the file could be
 //      read; saving one that cannot be written tells the user with the
 //      stream's error text (StreamErrorText), never silently.

@@ -82,6 +82,12 @@ void TAssistentDlg::DisableNext(bool flag) { win::EnableWindow(NextBtn->GetHandl
 
 void TAssistentDlg::SetupWindow() {
   TPageDlg::SetupWindow();
+  // The buttons are made here, not by the page's resource: they take the
+  // page's font like the controls of the resource.
+  if (const win::LRESULT font = SendMessage(win::WM_GETFONT))
+    for (fw::TWindow* button : {static_cast<fw::TWindow*>(BackBtn), static_cast<fw::TWindow*>(NextBtn),
+                                static_cast<fw::TWindow*>(CancelBtn), static_cast<fw::TWindow*>(HelpBtn)})
+      button->SendMessage(win::WM_SETFONT, win::WPARAM(font), 0);
   win::EnumChildWindows(GetHandle(), &MoveRight, kShift);
   win::RECT client;
   win::GetClientRect(GetHandle(), &client);

@@ -20,7 +20,8 @@
 //      most 255 characters.
 //   4. Every control of a page lies 130 pixels right of where its resource
 //      puts it; the picture fills 100 x 200 at x = 15, centred vertically;
-//      the buttons lie on one row at the bottom.
+//      the buttons lie on one row at the bottom and are written in the
+//      page's font, like the page's own controls.
 //   5. Help on a page asks for its help id + 10000.
 #pragma once
 

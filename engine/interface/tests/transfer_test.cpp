@@ -407,6 +407,40 @@ TEST_F(TransferTest, ImportFollowsTheColumnMapAndSelection) {
   EXPECT_EQ(Rows(d).size(), 3u);
 }
 
+// A UTF-8 file (marked, or valid with a character beyond ASCII) is read as
+// UTF-8 whatever the ANSI flag says; other files follow the flag. The mark
+// is no character of the first value, and a character split where the file
+// is read in blocks is judged and converted whole.
+TEST_F(TransferTest, ImportReadsAUtf8FileAsUtf8WhateverTheFlag) {
+  const std::string file = TempPath("utf8.txt");
+  const std::string values = "Anna;1;2.00;01.01.2001;Ja;";  // the character at 8191 and 8192
+  const std::string split = values + std::string(8191 - values.size(), 'x') + "\xC3\xBC\r\n";
+  struct Case {
+    std::string bytes;
+    uint8_t ansi;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"B\xC3\xBCrostuhl;1\r\n\xC5\x81\xC3\xB3" "d\xC5\xBA;2\n", 0, {"B\xFCrostuhl", "?\xF3" "d?"}},
+      {"B\xC3\xBCrostuhl;1\r\n", 1, {"B\xFCrostuhl"}},
+      {"\xEF\xBB\xBFStuhl;1\r\nTisch;2\r\n", 0, {"Stuhl", "Tisch"}},
+      {"B\xFCrostuhl;1\r\n", 1, {"B\xFCrostuhl"}},
+      {"B\x81rostuhl;1\r\n", 0, {"B\xFCrostuhl"}},
+      {split + "B\xC3\xBCrostuhl;2\r\n", 1, {"Anna", "B\xFCrostuhl"}},
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.bytes.substr(0, 20));
+    const int32_t c = Open("UTF" + std::to_string(++n) + ".DAT");
+    Spit(file, k.bytes);
+    ASSERT_EQ(ZetTableImport(c, "", file.c_str(), "", 0, 0, ExportMap().data(), 0, k.ansi, nullptr, 0), 0)
+        << LastError();
+    std::vector<std::string> names;
+    for (const Row& row : Rows(c)) names.push_back(row.name);
+    EXPECT_EQ(names, k.names);
+  }
+}
+
 // Replace changes the selected records (the marked ones in marked order),
 // answers the count and keeps what was done before a cancel.
 TEST_F(TransferTest, ReplaceChangesSelectedOrMarkedRecords) {

@@ -233,6 +233,36 @@ TEST_F(ImportWizard, AnOdbcSourceFillsTheSqlPageOnlyWhenEmptyAndShowsTheBridgesR
   EXPECT_EQ(wizard.Execute(), win::IDCANCEL);
 }
 
+// A UTF-8 file with Unix line ends: the preview shows its lines and its
+// characters whatever the character-set choice, the names of its first line
+// are matched by name, and the records arrive in Windows-1252.
+TEST_F(ImportWizard, AUtf8FileIsShownAndImportedAsUtf8WhateverTheChoice) {
+  const std::string file = Write("UTF8.TXT", "N\xC3\xA4me;Menge\nB\xC3\xBCrostuhl;3\nK\xC3\xB6ln;5\n");
+  const std::string kShown = "N\xE4me;Menge\r\nB\xFCrostuhl;3\r\nK\xF6ln;5\r\n";
+  TImportBrownie wizard(owner_);
+  wizard.SetTargetRelation(relation_);
+  Then([&] {
+    win::SetDlgItemText(Page(wizard), 1001, file);
+    Next(wizard);
+    ASSERT_EQ(wizard.GetCurrentPage(), kPageTextFormat);
+    const win::HWND page = Page(wizard);
+    EXPECT_EQ(win::GetDlgItemText(page, 1000), kShown);
+    ClickItem(page, 1006);
+    EXPECT_EQ(win::GetDlgItemText(page, 1000), kShown);
+    ClickItem(page, 1001);
+    Next(wizard);
+    ASSERT_EQ(wizard.GetCurrentPage(), kPageAssignment);
+    EXPECT_EQ(Lines(Page(wizard), 1000), (Strings{"N\xE4me", "Menge"}));
+    ClickItem(Page(wizard), 1005);
+    Next(wizard);
+    Next(wizard);
+    ASSERT_EQ(wizard.GetCurrentPage(), kPageImport);
+    Next(wizard);
+  });
+  EXPECT_EQ(wizard.Execute(), win::IDOK);
+  EXPECT_EQ(Records(), (Strings{"B\xFCrostuhl|3", "K\xF6ln|5"}));
+}
+
 TEST_F(ImportWizard, AFailedImportShowsTheEnginesTextAndTheWizardStays) {
   // NAME is the identifier key: the second "A" cannot be appended.
   const std::string file = Write("DOPPELT.TXT", "A;1\r\nA;2\r\n");
@@ -254,6 +284,17 @@ TEST_F(ImportWizard, AFailedImportShowsTheEnginesTextAndTheWizardStays) {
     EXPECT_EQ(Answers().Log().back().substr(0, 20), "Fehler beim Import: ");
     EXPECT_EQ(wizard.GetCurrentPage(), kPageImport);
     EXPECT_TRUE(win::IsWindowEnabled(Modal()));
+    // The record before the failure stays: neither Next nor Enter runs the
+    // import again from here; back and forward again allows a new run.
+    const size_t answered = Answers().Log().size();
+    EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(Page(wizard), kxdlg::TAssistentDlg::kNextId)));
+    win::SendMessage(Page(wizard), win::WM_COMMAND, win::IDOK);
+    EXPECT_EQ(Answers().Log().size(), answered);
+    EXPECT_EQ(wizard.GetCurrentPage(), kPageImport);
+    ClickItem(Page(wizard), kxdlg::TAssistentDlg::kBackId);
+    Next(wizard);
+    ASSERT_EQ(wizard.GetCurrentPage(), kPageImport);
+    EXPECT_TRUE(win::IsWindowEnabled(win::GetDlgItem(Page(wizard), kxdlg::TAssistentDlg::kNextId)));
     ClickItem(Page(wizard), kxdlg::TAssistentDlg::kCancelId);
   });
   EXPECT_EQ(wizard.Execute(), win::IDCANCEL);

@@ -204,6 +204,10 @@ TEST_F(kxtexted_test, ReadingAFileAsksForTheCharacterSetAndKeepsTheTextWhenItCan
   const std::string lf = WriteFile("lf.txt", "Zeile eins\nZeile zwei\n");
   const std::string mixed = WriteFile("mixed.txt", "a\rb\r\nc\nd\r\r\ne\n\n\x84");
   const std::string pieces = WriteFile("pieces.txt", split + "\r\ny");
+  // A UTF-8 file is read as UTF-8 whatever the answer; so is a marked one.
+  const std::string utf8 = WriteFile("utf8.txt", split + "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\n");
+  const std::string marked = WriteFile("marked.txt", "\xEF\xBB\xBF" "Zeile\n");
+  const std::string kUtf8Text = "<" + split + "Gr\xFC\xDF" "e aus K\xF6ln\r\n>";
   const std::string kAsked = "Datei \xf6" "ffnen: Ist die Datei im Windows-Zeichensatz angelegt worden?";
   struct Case {
     std::string path;
@@ -215,6 +219,8 @@ TEST_F(kxtexted_test, ReadingAFileAsksForTheCharacterSetAndKeepsTheTextWhenItCan
                         Case{lf, win::IDYES, "<Zeile eins\r\nZeile zwei\r\n>", kAsked},
                         Case{mixed, win::IDNO, "<a\r\nb\r\nc\r\nd\r\n\r\ne\r\n\r\n\xe4>", kAsked},
                         Case{pieces, win::IDYES, "<" + split + "\r\ny>", kAsked},
+                        Case{utf8, win::IDYES, kUtf8Text, kAsked}, Case{utf8, win::IDNO, kUtf8Text, kAsked},
+                        Case{marked, win::IDNO, "<Zeile\r\n>", kAsked},
                         Case{TempDir() + "/fehlt.txt", win::IDYES, "<>", "Datei \xf6" "ffnen: Lesen aus Datei nicht m\xf6glich."}}) {
     editor->SetText("<>");
     editor->SetModified(false);
