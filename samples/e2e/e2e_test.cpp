@@ -518,7 +518,7 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
   ASSERT_TRUE(WaitFor([&] { return fs::exists(Viewed()); }, milliseconds(20000))) << "the viewer was not started";
   EXPECT_EQ(ReadFile(Viewed()), page.string() + "\n");
   EXPECT_TRUE(WaitFor([&] { return Children().empty(); }, milliseconds(5000))) << "children: " << Children();
-  EXPECT_EQ(ReadFile(html), ReadFile(page));
+  EXPECT_TRUE(fs::exists(html) && ReadFile(html) == ReadFile(page)) << html << " does not hold the first page";
   // The same report again on the name proposed: OK asks before the file is
   // replaced, and No leaves it as it was.
   const auto written = fs::last_write_time(page);
