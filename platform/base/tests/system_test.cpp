@@ -1,3 +1,7 @@
+// What the runtime asks of the system besides files, checked on the real
+// system: temporary names, the single-instance lock, command lines, started
+// programs and their ends, and documents handed to a handler that is never
+// left behind as our child.
 #include "platform/base/system.h"
 
 #include <gtest/gtest.h>
