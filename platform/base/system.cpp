@@ -1,3 +1,13 @@
+// Starting programs and opening documents for the runtime (see system.h).
+//
+// A program the runtime waits for (SpawnProgram) is its child and is reaped
+// by whoever waits. A document's handler is never waited for, so it must not
+// be our child at all: it is started by a short-lived intermediate process
+// that ends at once and is reaped here, and the handler is adopted by the
+// system. Nothing the runtime opens is left behind as an ended process, and
+// no signal handling of the program is touched for it. Between fork and exec
+// only async-signal-safe calls run: the program's path and its argument
+// vector are made before the first fork.
 #include "platform/base/system.h"
 
 #include <fcntl.h>
@@ -121,6 +131,72 @@ std::vector<std::string> SystemArguments(const std::vector<std::string>& words) 
   return args;
 }
 
+// The file a program name runs: a name with a separator as it is, else the
+// first executable of that name on PATH; "" when there is none.
+std::string ProgramFile(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    const size_t colon = dirs.find(':');
+    std::string dir(dirs.substr(0, colon));
+    std::string file = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    if (::access(file.c_str(), X_OK) == 0) return file;
+    if (colon == std::string_view::npos) return "";
+    dirs.remove_prefix(colon + 1);
+  }
+}
+
+int WaitForChild(pid_t pid, int& status) {
+  pid_t r;
+  do r = ::waitpid(pid, &status, 0);
+  while (r < 0 && errno == EINTR);
+  return int(r);
+}
+
+// Starts argv so that it is not our child (see the top of the file). The
+// intermediate process writes the program's id into a close-on-exec pipe;
+// the program writes its errno there only when exec fails, so the pipe
+// holds one number when the program runs and two when it could not start.
+int SpawnDetached(std::vector<std::string> args) {
+  if (args.empty()) return -1;
+  const std::string file = ProgramFile(args[0]);
+  if (file.empty()) return -1;
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int channel[2];
+  if (::pipe2(channel, O_CLOEXEC) != 0) return -1;
+  const pid_t middle = ::fork();
+  if (middle == 0) {
+    ::close(channel[0]);
+    const pid_t program = ::fork();
+    if (program == 0) {
+      ::execve(file.c_str(), argv.data(), environ);
+      const int error = errno;
+      (void)!::write(channel[1], &error, sizeof error);
+      ::_exit(127);
+    }
+    const int id = int(program);
+    (void)!::write(channel[1], &id, sizeof id);
+    ::_exit(program < 0 ? 1 : 0);
+  }
+  ::close(channel[1]);
+  int status = 0;
+  const bool started = middle > 0 && WaitForChild(middle, status) == middle && WIFEXITED(status) &&
+                       WEXITSTATUS(status) == 0;
+  int words[2] = {-1, 0};
+  size_t got = 0;
+  while (got < sizeof words) {
+    const ssize_t n = ::read(channel[0], reinterpret_cast<char*>(words) + got, sizeof words - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  ::close(channel[0]);
+  return started && got == sizeof(int) ? words[0] : -1;
+}
+
 int ExitCodeOf(int status) {
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
@@ -152,10 +228,7 @@ bool ProcessEnded(int pid, int& exitCode) {
 
 int WaitForProcess(int pid) {
   int status = 0;
-  pid_t r;
-  do r = ::waitpid(pid, &status, 0);
-  while (r < 0 && errno == EINTR);
-  return r < 0 ? -1 : ExitCodeOf(status);
+  return WaitForChild(pid_t(pid), status) < 0 ? -1 : ExitCodeOf(status);
 }
 
 int OpenDocument(std::string_view document) {
@@ -166,7 +239,7 @@ int OpenDocument(std::string_view document) {
   // A stored DOS path names a file; an address ("http:", "mailto:") goes as it is.
   bool isAddress = target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0;
   args.push_back(isAddress ? Cp1252ToUtf8(target) : ResolvePath(FullPath(target)));
-  return Spawn(std::move(args));
+  return SpawnDetached(std::move(args));
 }
 
 }  // namespace platform

@@ -59,7 +59,9 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 
 // Opens a document or address with the desktop's handler (xdg-open, or the
 // program named in $QMK_OPEN_COMMAND). Answers the process id of the handler
-// or -1; the handler runs on without being waited for.
+// or -1 when it could not be started. The handler is not a child of the
+// program: it runs on without being waited for, and the system reaps it when
+// it ends, so no ended handler stays behind.
 int OpenDocument(std::string_view document);
 
 }  // namespace platform

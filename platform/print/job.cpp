@@ -63,9 +63,15 @@ class PrinterDc final : public win::Dc {
 
   int StartDoc(const win::DOCINFO& info) {
     if (sink_) return win::SP_ERROR;
+    file_.clear();
+    written_.clear();
     switch (printer_.kind) {
-      case PrinterKind::kPdf: sink_ = CreatePdfSink(info.output.empty() ? PdfTarget(info.docName) : info.output); break;
+      case PrinterKind::kPdf:
+        file_ = info.output.empty() ? PdfTarget(info.docName) : info.output;
+        sink_ = CreatePdfSink(file_);
+        break;
       case PrinterKind::kCups:
+        if (!info.output.empty()) file_ = info.output;
         sink_ = CreatePdfSink(info.output.empty() ? TempPdf() : info.output, info.output.empty() ? printer_.port : "",
                               mode_.dmCopies, MediaName(printer_, mode_));
         break;
@@ -102,6 +108,7 @@ class PrinterDc final : public win::Dc {
     }
     const bool made = sink_->Finish();
     sink_.reset();
+    if (made) written_ = file_;
     return made ? 1 : win::SP_ERROR;
   }
   int AbortDoc() {
@@ -112,6 +119,7 @@ class PrinterDc final : public win::Dc {
     return 1;
   }
   void SetAbortProc(win::AbortProc proc) { abort_ = std::move(proc); }
+  const std::string& Written() const { return written_; }
   ~PrinterDc() override {
     if (sink_) sink_->Abort();
   }
@@ -127,11 +135,18 @@ class PrinterDc final : public win::Dc {
   win::AbortProc abort_;
   bool pageOpen_ = false;
   int jobs_ = 0;
+  std::string file_;     // the PDF file of the job running, "" when none
+  std::string written_;  // the PDF file of the last job that ended well
 };
 
 PrinterDc* AsPrinter(win::Dc& dc) { return dynamic_cast<PrinterDc*>(&dc); }
 
 }  // namespace
+
+std::string WrittenFile(win::Dc& dc) {
+  const PrinterDc* printer = AsPrinter(dc);
+  return printer ? printer->Written() : std::string();
+}
 
 const std::vector<TestJob>& TestJobs() { return Jobs(); }
 void ClearTestJobs() { Jobs().clear(); }

@@ -14,6 +14,8 @@
 //      a second StartDoc) answer SP_ERROR and change nothing. A page that
 //      EndDoc finds open is ended first.
 //   4. Each page starts from the DC's state as the last page left it.
+//   5. A PDF job that ended well tells where its file went (WrittenFile),
+//      so that a printer which chose the place itself can be asked for it.
 #pragma once
 
 #include <functional>
@@ -63,6 +65,11 @@ class PageSink {
   virtual bool Finish() = 0;
   virtual void Abort() = 0;
 };
+
+// The PDF file that the last job on the printer DC wrote and left in place:
+// the job's output file, or for "QMK PDF" without one the file it chose in
+// its folder. "" while no job ended well, and for a job handed to a queue.
+std::string WrittenFile(win::Dc& dc);
 
 // The pages of the last job on a test printer that keeps metafiles (the
 // test sink), and the name it was printed under.

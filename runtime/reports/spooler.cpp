@@ -4,6 +4,7 @@
 #include <span>
 
 #include "engine/base/engassert.h"
+#include "platform/files.h"
 #include "platform/gdi/wingdi.h"
 #include "platform/print/job.h"
 #include "platform/print/printers.h"
@@ -169,6 +170,10 @@ int16_t TPrtSpooler::EndPage(int16_t code) {
   return int16_t(win::EndPage(*printerDC_));
 }
 
+std::string TPrtSpooler::WrittenFile() const {
+  return printerDC_ ? platform::print::WrittenFile(*printerDC_) : std::string();
+}
+
 int16_t TPrtSpooler::EndDoc() {
   TSpooler::EndDoc();
   if (!printerDC_) return -1;
@@ -327,7 +332,11 @@ int16_t TStreamSpooler::EndPage(int16_t code) {
 }
 
 int16_t TStreamSpooler::EndDoc() {
-  const int16_t result = TSpooler::EndDoc();
+  int16_t result = TSpooler::EndDoc();
+  // The name the user chose holds the first page, as the page files do.
+  if (OwnsStream && OneFilePerPage && PageCount >= 1 &&
+      platform::CopyFile(PageFileName(OutputName, 1), OutputName, false) != platform::kDosOk)
+    result = -1;
   if (OwnsStream) {
     if (stream_) stream_->Flush();
     owned_.reset();

@@ -42,9 +42,11 @@
 //     a file created at BeginDoc; a mark-up document (HTML, format 2, or
 //     WML, format 3) that owns its output and names a file writes one file
 //     a page, named by PageFileName, so that each file is one whole XML
-//     document ("" and "NULL" keep their meaning for every format). A
-//     file that cannot be created makes BeginDoc answer -1 and BeginPage
-//     false.
+//     document ("" and "NULL" keep their meaning for every format); at
+//     EndDoc the first page is copied under the output name itself, so the
+//     file the user named always exists and shows the document's start
+//     (EndDoc answers -1 when that copy fails). A file that cannot be
+//     created makes BeginDoc answer -1 and BeginPage false.
 //     Formats 0 and 1 write text (1 in the DOS code page), 2 an HTML page
 //     and 3 a WML deck per page; a mark-up page is named after the
 //     document, takes the spooler's image base, script address and session,
@@ -143,6 +145,9 @@ class TPrtSpooler : public TSpooler {
   int16_t EndDoc() override;
 
   win::Dc* GetPrinterDC() const { return printerDC_.get(); }
+  // The PDF file the finished document went to ("" when it went elsewhere
+  // or failed): how the user learns where "QMK PDF" put it.
+  std::string WrittenFile() const;
 
  protected:
   std::unique_ptr<TSgmlContext> CreatePageContext() override;
@@ -226,6 +231,8 @@ class TStreamSpooler : public TSpooler {
   int16_t BeginDoc() override;
   bool BeginPage() override;
   int16_t EndPage(int16_t code) override;
+  // 1; -1 when a document written one file a page could not also be put
+  // under the output name.
   int16_t EndDoc() override;
 
   int Format;

@@ -57,6 +57,7 @@ constexpr uint32_t kFileErrorTexts[] = {50025, 50026, 50027, 50028, 50029};  // 
 constexpr const char* kModuleKind = "Modul";
 constexpr const char* kViewPageQuestion = "Do you want to view the generated web page now?";
 constexpr const char* kHtmlCaption = "HTML PrintOut";
+constexpr const char* kWrittenFileText = "PDF-Datei gespeichert: ";
 constexpr int kMaxPassword = 40, kMaxMessage = 255, kMaxWindowName = 80, kMaxTitle = 79, kMaxTableName = 40;
 constexpr long kWindowStackReserve = 20000;
 constexpr uint16_t kFormEditable = 0x1000, kFormLinkedEntry = 0x2000, kFormMayClose = 0x4000,
@@ -640,6 +641,7 @@ void TBaseCommands::PrintReport(reports::TKxReport& report, dataviews::TZetRepor
     do answer = report.Print(&source, compiler, *spooler);
     while (answer == 0 && spooler->RestartRequest != 0);
   }
+  ShowWrittenFile(*spooler, destination);
   base_.DeleteSpooler();
   switch (answer) {
     case 0:
@@ -672,6 +674,13 @@ void TBaseCommands::FinishHtmlPrintOut(const std::string& outputFile) {
     kxapp::AppMessageBox(FrameHandle(), kNoBrowserText, kNoBrowserCaption, win::MB_ICONINFORMATION, 0);
 }
 
+void TBaseCommands::ShowWrittenFile(const reports::TSpooler& spooler, int16_t destination) {
+  const auto* printer = dynamic_cast<const reports::TPrtSpooler*>(&spooler);
+  if (destination != kxprndest::kToPrinter || !printer) return;
+  const std::string file = printer->WrittenFile();
+  if (!file.empty()) base_.SetStatusText(0, (kWrittenFileText + file).c_str());
+}
+
 void TBaseCommands::RunJob(const std::string& jobFile, int32_t flag, dataviews::TDataSource& source,
                            int16_t destination, const char* title) {
   if (!ChooseDestination(destination, title)) return;
@@ -698,6 +707,7 @@ void TBaseCommands::RunJob(const std::string& jobFile, int32_t flag, dataviews::
     }
     reports::WuiDetachPrintTarget();
   } while (answer >= 0 && spooler->RestartRequest != 0);
+  ShowWrittenFile(*spooler, destination);
   base_.DeleteSpooler();
   if (answer != 0) {
     TZetExprErrDlg dialog(&Frame(), nullptr);

@@ -17,7 +17,11 @@
 //      kept as the last one; 0 asks in the print destination dialog.
 //   4. An HTML print-out offers the first page file that the spooler wrote
 //      (the same name rule, the whole file name kept) and puts the spacer
-//      image beside it under the very name the pages use.
+//      image beside it under the very name the pages use. The viewer it
+//      starts is no child of the program, so none is left unreaped.
+//   9. A report or job sent to a printer that chose the file itself (the
+//      PDF printer's folder) names that file in the status bar afterwards,
+//      so the user learns where it went without a box to close.
 //   5. A job that the engine does not find under its name (-37) runs once
 //      more under the same name with the extension ".DBJ".
 //   6. One data window per table: its child name is the table's name, its
@@ -54,6 +58,7 @@ class TZetReportSource;
 }  // namespace dataviews
 namespace reports {
 class TKxReport;
+class TSpooler;
 }
 
 namespace shell {
@@ -156,6 +161,8 @@ class TBaseCommands {
   TZetProject* Project() const { return controller_.Project(); }
   // The HTML print-out's spacer image and the offer to view the page.
   void FinishHtmlPrintOut(const std::string& outputFile);
+  // Rule 9, with the spooler of the job that just ended.
+  void ShowWrittenFile(const reports::TSpooler& spooler, int16_t destination);
   // Destination 0 asks; false when the user cancels.
   bool ChooseDestination(int16_t& destination, const char* title);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/dialogs/provider.h"
+#include "platform/files.h"
 #include "runtime/toolkit/kxapp.h"
 #include "runtime/toolkit/kxbrowse.h"
 #include "runtime/toolkit/kxstring.h"
@@ -17,6 +18,7 @@ constexpr int kDocName = 100, kDevice = 201, kPort = 202, kFileName = 203;
 constexpr int kFirstDestination = 220, kFirstFormat = 210;
 constexpr int kSetup = 230, kBrowse = 200;
 constexpr int kFormatRadios = 4;
+constexpr uint32_t kNoFileText = 51303, kFileCaption = 51304;  // "Drucken in Datei"
 
 using kxstring::CopyToField;
 
@@ -72,6 +74,8 @@ bool TPrintPreviewDlg::TransferData(fw::TTransferDirection direction) {
     CopyToField(buffer_.docName, DocName);
     if (Printer) CopyToField(buffer_.device, Printer->Device), CopyToField(buffer_.port, Printer->Output);
     CopyToField(buffer_.fileName, std::string(Destination->FileName, strnlen(Destination->FileName, 259)));
+    proposed_ = buffer_.fileName;
+    picked_ = false;
     buffer_.destinations[ShownDestination(Destination->Destination) - 1] = 1;
     buffer_.formats[ShownFormat(Destination->Format) - 1] = 1;
   }
@@ -130,8 +134,10 @@ void TPrintPreviewDlg::CmBrowse() {
   data.FileName[data.MaxPath - 1] = 0;
   data.InitialDir = data.FileName.get();
   data.Filter = "Alle Dateien (*.*)|*.*";
-  if (fw::ExecuteFileOpen(this, data, nullptr) == win::IDOK)
+  if (fw::ExecuteFileOpen(this, data, nullptr) == win::IDOK) {
     win::SetDlgItemText(GetHandle(), kFileName, data.FileName.get());
+    picked_ = true;
+  }
   Choose(kFirstDestination, 3, kToFile - 1);
   CmDestination();
   win::SetFocus(win::GetDlgItem(GetHandle(), kFileName));
@@ -142,11 +148,22 @@ bool TPrintPreviewDlg::CanClose() {
   if (Chosen(kFirstDestination, 3) != kToFile - 1) return true;
   const std::string name = win::GetDlgItemText(GetHandle(), kFileName);
   if (name.empty()) {
-    kxapp::AppMessageBox(GetHandle(), 51303, 51304, win::MB_ICONEXCLAMATION, 0);
+    kxapp::AppMessageBox(GetHandle(), kNoFileText, kFileCaption, win::MB_ICONEXCLAMATION, 0);
     return false;
   }
-  win::SetDlgItemText(GetHandle(), kFileName, CompleteFileName(name, ChosenFormat()));
-  return true;
+  const std::string completed = CompleteFileName(name, ChosenFormat());
+  win::SetDlgItemText(GetHandle(), kFileName, completed);
+  return picked_ || name != proposed_ || MayReplace(completed);
+}
+
+bool TPrintPreviewDlg::MayReplace(const std::string& name) {
+  if (!platform::FileExists(name)) return true;
+  const std::string question = "Die Datei " + name + " existiert bereits. \xDC" "berschreiben?";
+  if (kxapp::AppMessageBox(GetHandle(), question.c_str(), kFileCaption, win::MB_YESNO | win::MB_ICONQUESTION, 0) ==
+      win::IDYES)
+    return true;
+  win::SetFocus(win::GetDlgItem(GetHandle(), kFileName));
+  return false;
 }
 
 }  // namespace kxprndest

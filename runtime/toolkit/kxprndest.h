@@ -16,6 +16,12 @@
 //      stays empty (it never becomes a bare extension).
 //   4. Choosing a format chooses the file destination; the name field is
 //      enabled exactly while the file destination is chosen.
+//   5. The dialog proposes the last job's file name. OK on that proposal,
+//      unchanged and not picked with "Durchsuchen", asks before an existing
+//      file of that name is replaced ("Die Datei ... existiert bereits.
+//      Überschreiben?"); No keeps the dialog open on the name field. A name
+//      the user typed or picked here is the user's choice and replaces
+//      without a question.
 #pragma once
 
 #include <cstdint>
@@ -82,7 +88,11 @@ class TPrintPreviewDlg : public kxdlg::TCenteredDlg {
   void Choose(int firstId, int count, int index);
   void ShowPrinter();
   int16_t ChosenFormat() const;
+  // Rule 5: false when the user declines to replace the proposed file.
+  bool MayReplace(const std::string& name);
   Buffer buffer_{};
+  std::string proposed_;      // the file name the dialog showed first
+  bool picked_ = false;       // a name was picked with "Durchsuchen"
 };
 
 }  // namespace kxprndest

@@ -4,7 +4,10 @@
 // (xdotool on the one X window the program shows), and what the session
 // left is checked after the program ended: the table file read through the
 // engine's exported interface, the printed report's text (pdftotext), the
-// report written as HTML (its text, and headless Chromium's picture of it),
+// report written as HTML (its text, and headless Chromium's picture of it;
+// the page handed to the desktop's viewer, a script that notes the file it
+// gets, leaves no child of the program behind; the file of the name chosen
+// is not replaced unasked when it is only proposed again),
 // the main window's picture against a golden, and the program's silence on
 // standard error with exit code 0. Some steps are checked on the screen as
 // they happen (the print preview scrolls by a page, and by the wheel). A
@@ -290,14 +293,27 @@ class Session : public ::testing::Test {
   // qmkrun32 on the copied project, with fresh settings and runtime folders.
   void StartProgram() {
     errors_ = (dir_ / "qmkrun32.err").string();
+    // The desktop's viewer is a script that notes the file it was given.
+    const fs::path viewer = dir_ / "viewer.sh";
+    std::ofstream(viewer) << "#!/bin/sh\necho \"$1\" > " << Viewed().string() << ".part && mv "
+                          << Viewed().string() << ".part " << Viewed().string() << "\n";
+    fs::permissions(viewer, fs::perms::owner_all);
     program_ = Process::Start({QMKRUN32_PATH, Project()},
                               {"XDG_CONFIG_HOME=" + (dir_ / "home").string(),
-                               "XDG_RUNTIME_DIR=" + (dir_ / "run").string()},
+                               "XDG_RUNTIME_DIR=" + (dir_ / "run").string(), "QMK_OPEN_COMMAND=" + viewer.string()},
                               "/dev/null", errors_);
     ASSERT_GT(program_.pid, 0);
   }
 
   std::string Project() const { return (dir_ / "sample" / "Bestellungen.QPJ").string(); }
+  fs::path Viewed() const { return dir_ / "viewed.txt"; }
+  // The program's child processes, running or ended and not yet reaped.
+  std::string Children() const {
+    std::string all;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(program_.pid) + "/task"))
+      all += ReadFile(task.path() / "children");
+    return all;
+  }
 
   // The root window's pixels as the program shows them.
   std::shared_ptr<win::Bitmap> Screen() {
@@ -495,7 +511,22 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+f", "Return"}, "WWW-Format: print"));
   const fs::path page = dir_ / "Kundenliste1.htm";
   ASSERT_TRUE(WaitFor([&] { return fs::exists(page) && fs::file_size(page) > 0; }, milliseconds(30000))) << page;
-  ASSERT_NO_FATAL_FAILURE(Keys({"n"}, "the page is not shown now"));
+  // Ja: the viewer gets the first page, and once it is done the program
+  // has no child left (none ended and unreaped). The name chosen holds the
+  // first page as well.
+  ASSERT_NO_FATAL_FAILURE(Keys({"j"}, "the page is shown now"));
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(Viewed()); }, milliseconds(20000))) << "the viewer was not started";
+  EXPECT_EQ(ReadFile(Viewed()), page.string() + "\n");
+  EXPECT_TRUE(WaitFor([&] { return Children().empty(); }, milliseconds(5000))) << "children: " << Children();
+  EXPECT_TRUE(fs::exists(html) && ReadFile(html) == ReadFile(page)) << html << " does not hold the first page";
+  // The same report again on the name proposed: OK asks before the file is
+  // replaced, and No leaves it as it was.
+  const auto written = fs::last_write_time(page);
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+r", "Return"}, "Drucken, Kundenliste once more"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK on the proposed name: the question"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"n"}, "Nein: back in the dialog"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the dialog cancelled"));
+  EXPECT_EQ(fs::last_write_time(page), written);
 
   // The orders' job, through the orders' form, to a text file.
   const fs::path job = dir_ / "Bestellliste.txt";

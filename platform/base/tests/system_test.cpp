@@ -1,10 +1,16 @@
+// What the runtime asks of the system besides files, checked on the real
+// system: temporary names, the single-instance lock, command lines, started
+// programs and their ends, and documents handed to a handler that is never
+// left behind as our child.
 #include "platform/base/system.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,19 +88,32 @@ TEST_F(SystemTest, TheEndDescriptorBecomesReadableWhenTheProcessEnds) {
   close(fd);
 }
 
-TEST_F(SystemTest, DocumentsOpenWithTheConfiguredHandler) {
+// The handler gets the file found without regard to case, and it is not a
+// child of ours: when it has ended there is nothing left to reap, whether it
+// ran or could not start.
+TEST_F(SystemTest, DocumentsOpenWithTheConfiguredHandlerThatLeavesNoChildBehind) {
   fs::path out = dir / "opened.txt";
   fs::path script = dir / "handler.sh";
-  std::ofstream(script) << "#!/bin/sh\necho \"$1\" > " << out.string() << "\n";
+  std::ofstream(script) << "#!/bin/sh\necho \"$1\" > " << out.string() << ".part && mv " << out.string()
+                        << ".part " << out.string() << "\n";
   fs::permissions(script, fs::perms::owner_all);
   std::ofstream(dir / "REPORT.HTM") << "x";
   setenv("QMK_OPEN_COMMAND", script.c_str(), 1);
   int pid = platform::OpenDocument((dir / "report.htm").string());
   ASSERT_GT(pid, 0);
-  EXPECT_EQ(platform::WaitForProcess(pid), 0);
+  for (int i = 0; i < 1000 && !fs::exists(out); ++i) usleep(10000);
   std::string seen;
   std::getline(std::ifstream(out), seen);
   EXPECT_EQ(seen, (dir / "REPORT.HTM").string());  // found without regard to case
+  int status = 0;
+  EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);  // no child at all, running or ended
+  EXPECT_EQ(errno, ECHILD);
+
+  setenv("QMK_OPEN_COMMAND", (dir / "no-such-handler").c_str(), 1);
+  EXPECT_EQ(platform::OpenDocument((dir / "report.htm").string()), -1);
+  setenv("QMK_OPEN_COMMAND", "no-such-handler-qmk", 1);
+  EXPECT_EQ(platform::OpenDocument((dir / "report.htm").string()), -1);
+  EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
   unsetenv("QMK_OPEN_COMMAND");
 }
 

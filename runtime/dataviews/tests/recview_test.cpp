@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/system.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/tooltip.h"
 #include "platform/framework/application.h"
@@ -561,13 +560,15 @@ TEST_F(RecordView, AnActionAddressGoesToTheOpenerAsOneArgumentWithoutAShell) {
   AddArticles({{"A", 1}});
   TMaskDlg& view = OpenView();
   const std::string script = TempDir() + "/opener.sh", out = TempDir() + "/opened.txt";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" << out << "'\n";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$#\" \"$@\" > '" << out << ".part' && mv '" << out << ".part' '"
+                         << out << "'\n";
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   setenv("QMK_OPEN_COMMAND", script.c_str(), 1);
 
   const int pid = view.RunElementAction(forms::TKxAction(forms::TKxAction::kLink, "\"http://a/b; rm -rf x\""));
   ASSERT_GT(pid, 0);
-  EXPECT_EQ(platform::WaitForProcess(pid), 0);
+  // The opener is not our child to wait for: its note shows it ran.
+  for (int i = 0; i < 1000 && !std::filesystem::exists(out); ++i) usleep(10000);
   std::string opened;
   std::getline(std::ifstream(out), opened);
   EXPECT_EQ(opened, "1|http://a/b; rm -rf x|");

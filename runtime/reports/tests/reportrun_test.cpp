@@ -681,20 +681,24 @@ TEST_F(ReportRunTest, AsWmlEveryPageIsADeckOfItsOwn) {
   TStreamSpooler spooler("Posten", name.c_str(), kStreamWml, &printer_);
   ASSERT_EQ(Run(*report, spooler), 0);
   ASSERT_EQ(spooler.PageCount, 3);
-  EXPECT_FALSE(std::filesystem::exists(name));
-  for (int page = 1; page <= 3; ++page) {
-    const std::string file = PageFileName(name, page);
-    EXPECT_EQ(file, (dir_ / ("posten" + std::to_string(page) + ".wml")).string());
+  const auto read = [](const std::string& file) {
     std::string deck;
     if (FILE* f = std::fopen(file.c_str(), "rb")) {
       char buffer[4096];
       while (size_t n = std::fread(buffer, 1, sizeof buffer, f)) deck.append(buffer, n);
       std::fclose(f);
     }
+    return deck;
+  };
+  for (int page = 1; page <= 3; ++page) {
+    const std::string file = PageFileName(name, page);
+    EXPECT_EQ(file, (dir_ / ("posten" + std::to_string(page) + ".wml")).string());
+    const std::string deck = read(file);
     EXPECT_NE(deck.find("r" + std::to_string(2 * page - 1)), std::string::npos) << file;
     EXPECT_TRUE(markuptest::WellFormed(deck)) << file;
   }
   EXPECT_FALSE(std::filesystem::exists(PageFileName(name, 4)));
+  EXPECT_EQ(read(name), read(PageFileName(name, 1)));  // the name given holds the first deck
 }
 
 // Printed on "QMK PDF" into a file, the report is a PDF whose text reads

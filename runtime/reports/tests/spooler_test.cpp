@@ -148,8 +148,20 @@ TEST_F(SpoolerTest, HtmlOwningItsOutputWritesOneFileAPage) {
     EXPECT_NE(FileText(home_ / ("report" + std::to_string(page) + ".htm")).find("Seite " + std::to_string(page)),
               std::string::npos)
         << page;
-  EXPECT_FALSE(fs::exists(home_ / "report.htm"));
   EXPECT_FALSE(fs::exists(home_ / "report4.htm"));
+  // The name given holds the first page, replacing what it held.
+  EXPECT_EQ(FileText(home_ / "report.htm"), FileText(home_ / "report1.htm"));
+  std::ofstream(home_ / "report.htm", std::ios::trunc) << "alt";
+  TStreamSpooler again("Liste", (home_ / "report.htm").c_str(), kStreamHtml, &printer);
+  ASSERT_EQ(PrintPages(again, 1), 0);
+  EXPECT_EQ(FileText(home_ / "report.htm"), FileText(home_ / "report1.htm"));
+  // A name that cannot take the first page fails the document's end.
+  fs::create_directories(home_ / "ordner.htm");
+  TStreamSpooler blocked("Liste", (home_ / "ordner.htm").c_str(), kStreamHtml, &printer);
+  ASSERT_EQ(blocked.BeginDoc(), 0);
+  ASSERT_TRUE(blocked.BeginPage());
+  blocked.EndPage(1);
+  EXPECT_EQ(blocked.EndDoc(), -1);
 }
 
 TEST_F(SpoolerTest, PageFileNamesPutTheNumberBeforeTheExtension) {
@@ -263,7 +275,7 @@ TEST_F(SpoolerTest, EachFormatWritesItsDocument) {
     TStreamSpooler spooler("Kundenliste", (home_ / c.file).c_str(), c.format, &printer);
     spooler.SetUnits(kUnitsTenthMillimetre);
     PrintSmallDocument(spooler, c.pages);
-    EXPECT_FALSE(c.written.size() > 1 && fs::exists(home_ / c.file)) << c.file;
+    if (c.written.size() > 1) EXPECT_EQ(FileText(home_ / c.file), FileText(home_ / c.written[0])) << c.file;
     for (const std::string& name : c.written) {
       const std::string text = FileText(home_ / name);
       EXPECT_TRUE(MatchesTextGolden(text, "stream_" + name)) << c.format;

@@ -4,13 +4,16 @@
 // job "Export" and a report "Falsch" that names a field the table lacks.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -854,6 +857,44 @@ TEST_F(BaseCommandsTest, AnHtmlPrintOutPutsTheSpacerBesideItsPagesAndRestoresThe
   EXPECT_TRUE(std::filesystem::exists(web + "/" + kSpacerImage));
   EXPECT_EQ(base_->Printer.DevMode->dmOrientation, orientation);
   EXPECT_EQ(Commands().LastDestination, kxprndest::kToFile);
+  // The name chosen holds the first page too.
+  const auto text = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(text(web + "/KUNDENLISTE.HTM"), text(web + "/KUNDENLISTE1.HTM"));
+
+  // Yes opens the first page; the viewer, done at once, leaves no child of
+  // the program behind.
+  const std::string seen = TempDir() + "/seen.txt", viewer = TempDir() + "/viewer.sh";
+  std::ofstream(viewer) << "#!/bin/sh\necho \"$1\" > " << seen << ".part && mv " << seen << ".part " << seen << "\n";
+  std::filesystem::permissions(viewer, std::filesystem::perms::owner_all);
+  setenv("QMK_OPEN_COMMAND", viewer.c_str(), 1);
+  Answers().MessageBox(win::IDYES);
+  Commands().PrintElement(0, kReportElement, kxprndest::kToFile);
+  unsetenv("QMK_OPEN_COMMAND");
+  for (int i = 0; i < 1000 && !std::filesystem::exists(seen); ++i) usleep(10000);
+  EXPECT_EQ(text(seen), web + "/KUNDENLISTE1.HTM\n");
+  int status = 0;
+  EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+// The PDF printer chooses the file itself; the status bar names it after the
+// job; a file the user named leaves the status bar alone.
+TEST_F(BaseCommandsTest, APdfPrintedToItsFolderNamesItsFileInTheStatusBar) {
+  Start();
+  ASSERT_EQ(base_->Printer.SelectPrinter("QMK PDF"), 0);
+  const auto shown = [this] { return base_->StatusBar->MessageGadget()->GetText(); };
+  base_->StatusBar->SetText(0, "Bereit");
+  SetDestination(kxprndest::kToFile, TempDir() + "/LISTE.PRD", kxprndest::kPrinterData);
+  Commands().PrintElement(0, kReportElement, kxprndest::kToFile);
+  EXPECT_TRUE(std::filesystem::exists(TempDir() + "/LISTE.PRD"));
+  EXPECT_EQ(shown(), "Bereit");
+  Commands().PrintElement(0, kReportElement, kxprndest::kToPrinter);
+  const std::string pdf = TempDir() + "/XDG_CONFIG_HOME/qmkrun32/PDF/Liste.pdf";
+  EXPECT_TRUE(std::filesystem::exists(pdf));
+  EXPECT_EQ(shown(), "PDF-Datei gespeichert: " + pdf);
 }
 
 // "Einrichten" in the print dialog turns the printer to landscape for a

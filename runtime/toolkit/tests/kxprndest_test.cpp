@@ -2,7 +2,10 @@
 // driven headless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <string>
 
 #include "runtime/toolkit/kxprndest.h"
@@ -130,6 +133,54 @@ TEST_F(kxprndest_dlg, ALongPathComesBackWholeAndBrowseChoosesTheFile) {
   EXPECT_EQ(Answers().LastOpenFile().filter, "Alle Dateien (*.*)|*.*");
   EXPECT_STREQ(record.FileName, "C:\\DATEN\\NEU.HTM");
   EXPECT_EQ(record.Destination, kToFile);
+}
+
+// The last job's name is only proposed: OK on it asks before its file is
+// replaced, and No goes back to the name. A name typed or picked in this
+// dialog, or a proposal that names no file yet, goes through unasked.
+TEST_F(kxprndest_dlg, ReplacingTheProposedFileAsksFirst) {
+  const std::string old = TempDir() + "/kunden.txt", other = TempDir() + "/liste.txt";
+  std::ofstream(old) << "x";
+  std::ofstream(other) << "x";
+  const std::string question = "Drucken in Datei: Die Datei " + old + " existiert bereits. \xDC" "berschreiben?";
+  TPrintDestination record;
+  record.Destination = kToFile;
+  std::strcpy(record.FileName, old.c_str());
+  Answers().MessageBox(win::IDNO).IfText("existiert bereits");
+  Answers().MessageBox(win::IDYES).IfText("existiert bereits");
+  EXPECT_EQ(Run(record,
+                [&](win::HWND d) {
+                  Key(win::VK_RETURN);
+                  EXPECT_EQ(Modal(), d);
+                  EXPECT_EQ(win::GetFocus(), win::GetDlgItem(d, 203));
+                  Key(win::VK_RETURN);
+                }),
+            win::IDOK);
+  EXPECT_EQ(Answers().Log(), (std::vector<std::string>{question, question}));
+  Answers().ExpectAllUsed();
+
+  const struct {
+    const char* how;
+    std::function<void(win::HWND)> choose;
+  } unasked[] = {
+      {"typed", [&](win::HWND d) { win::SetDlgItemText(d, 203, other); }},
+      {"picked", [&](win::HWND d) { Answers().OpenFile(old); ClickItem(d, 200); }},
+  };
+  for (const auto& c : unasked) {
+    std::strcpy(record.FileName, old.c_str());
+    EXPECT_EQ(Run(record,
+                  [&](win::HWND d) {
+                    c.choose(d);
+                    Key(win::VK_RETURN);
+                  }),
+              win::IDOK)
+        << c.how;
+    Answers().ExpectAllUsed();
+  }
+  std::strcpy(record.FileName, (TempDir() + "/neu.txt").c_str());
+  EXPECT_EQ(Run(record, [&](win::HWND) { Key(win::VK_RETURN); }), win::IDOK);
+  const auto& log = Answers().Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), question), 2);  // only the two above
 }
 
 TEST_F(kxprndest_dlg, Dialog11300MatchesItsGolden) {
