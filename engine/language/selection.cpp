@@ -479,26 +479,35 @@ std::shared_ptr<const std::vector<TAccumulator>> Updated(uint64_t set) {
 
 // Stores an accumulator's value, its sum and count and sets its has-value
 // flag.
-void Store(const TAccumulator& a, uint8_t* w, double v, double sum, double count) {
+void Store(const ZetVars::TWideSlot& slot, double v, double sum, double count) {
+  uint8_t* w = slot.bytes;
   bytes::PutF64(w, v);
   bytes::PutF64(w + 8, sum);
   bytes::PutF64(w + 16, count);
   w[24] = 1;
-  ZetVars::SetWideNumber(a.index, v);
+  *slot.number = v;
 }
 
 // Adds the current records to the accumulators of the list; an update
-// started from inside one does nothing.
+// started from inside one does nothing. An argument of one field (the
+// common case, run for every record of a job) is read where it stands.
 void Update(const std::vector<TAccumulator>& list) {
   if (g_updating) return;
   g_updating = true;
   for (const TAccumulator& a : list) {
-    uint8_t* w = ZetVars::GetWideValue(a.index);
-    if (!w) continue;
-    TRunValue value;
-    const int e = SolveExpression(a.code, value);
+    const ZetVars::TWideSlot slot = ZetVars::WideSlot(a.index);
+    if (!slot.bytes) continue;
+    TFieldRead value;
+    int e = 0;
+    if (!ReadLoneField(a.code, value)) {
+      TRunValue ran;
+      e = SolveExpression(a.code, ran);
+      value.type = ran.type;
+      value.number = ran.number;
+    }
     const bool counting = a.token == tkCount || a.token == tkZCount;
     if (e > 0 || (value.type != kValReal && !counting)) continue;
+    uint8_t* w = slot.bytes;
     double v = bytes::GetF64(w);
     double sum = bytes::GetF64(w + 8);
     double count = bytes::GetF64(w + 16);
@@ -516,7 +525,7 @@ void Update(const std::vector<TAccumulator>& list) {
         v = sum / count;
         break;
     }
-    Store(a, w, v, sum, count);
+    Store(slot, v, sum, count);
   }
   g_updating = false;
 }
@@ -525,8 +534,8 @@ void Update(const std::vector<TAccumulator>& list) {
 void AddCount(const std::vector<TAccumulator>& list, double n) {
   if (n == 0) return;
   for (const TAccumulator& a : list)
-    if (uint8_t* w = ZetVars::GetWideValue(a.index))
-      Store(a, w, bytes::GetF64(w) + n, bytes::GetF64(w + 8), bytes::GetF64(w + 16));
+    if (const ZetVars::TWideSlot slot = ZetVars::WideSlot(a.index); const uint8_t* w = slot.bytes)
+      Store(slot, bytes::GetF64(w) + n, bytes::GetF64(w + 8), bytes::GetF64(w + 16));
 }
 
 // Whether code is a lone field of the table, which reads without fail.

@@ -172,6 +172,13 @@ std::vector<std::string>* GetArrayStrings(uint16_t index);
 // the value that reading the variable gives.
 uint8_t* GetWideValue(uint16_t index);
 void SetWideNumber(uint16_t index, double value);
+// Both places of an accumulator at once (one lookup): its 25 bytes and the
+// number that reading it gives; both nullptr for another variable.
+struct TWideSlot {
+  uint8_t* bytes = nullptr;
+  double* number = nullptr;
+};
+TWideSlot WideSlot(uint16_t index);
 // Makes a VAR parameter instance (an alias) stand for the variable target;
 // both indices may be frame-relative and are resolved now.
 void BindAlias(uint16_t alias, uint16_t target);
