@@ -1007,9 +1007,7 @@ uint16_t GetVariableValue(uint16_t index, int mode, TRunValue& value) {
 }
 
 std::string_view VariableCodeToRun(uint16_t index) {
-  if (g_nesting >= kMaxNesting || !ZetVars::IsKnownVariable(index)) return {};
-  const ZetVars::TVarInfo info = ZetVars::GetVarInfo(index);
-  return info.type == ZetVars::kTypeExpression ? info.text : std::string_view();
+  return g_nesting < kMaxNesting ? ZetVars::ExpressionCode(index) : std::string_view();
 }
 
 uint16_t GetVariableType(uint16_t index) {

@@ -424,25 +424,32 @@ class TSelection {
 };
 
 // The accumulators: variables with flag 8 and a name of token, index byte
-// and argument code.
+// and argument code; with the places of the variable, found when the list
+// was made and good while the variables' layout stays that of generation.
 struct TAccumulator {
   uint16_t index;
   uint8_t token;
   uint8_t group;
   std::string code;
   uint64_t set;
+  ZetVars::TWideSlot slot;
+  uint64_t generation;
+  ZetVars::TWideSlot Slot() const {
+    return generation == ZetVars::LayoutGeneration() ? slot : ZetVars::WideSlot(index);
+  }
 };
 
 std::vector<TAccumulator> Accumulators() {
   std::vector<TAccumulator> list;
   const uint16_t count = ZetVars::VariableCount();
+  const uint64_t generation = ZetVars::LayoutGeneration();
   for (uint16_t i = 1; i <= count; ++i) {
     const ZetVars::TVarInfo info = ZetVars::GetVarInfo(i);
     if (!info.valid || !(info.flags & ZetVars::kFlagWide) || info.name.size() < 2) continue;
     const uint8_t token = uint8_t(info.name[0]);
     if (!IsAccumulator(token)) continue;
     list.push_back({i, token, uint8_t(info.name[1]), std::string(info.name.substr(2)),
-                    uint64_t(info.word1) | (uint64_t(info.word2) << 32)});
+                    uint64_t(info.word1) | (uint64_t(info.word2) << 32), ZetVars::WideSlot(i), generation});
   }
   return list;
 }
@@ -495,8 +502,7 @@ void Update(const std::vector<TAccumulator>& list) {
   if (g_updating) return;
   g_updating = true;
   for (const TAccumulator& a : list) {
-    const ZetVars::TWideSlot slot = ZetVars::WideSlot(a.index);
-    if (!slot.bytes) continue;
+    if (!a.Slot().bytes) continue;
     TFieldRead value;
     int e = 0;
     if (!ReadLoneField(a.code, value)) {
@@ -506,7 +512,9 @@ void Update(const std::vector<TAccumulator>& list) {
       value.number = ran.number;
     }
     const bool counting = a.token == tkCount || a.token == tkZCount;
-    if (e > 0 || (value.type != kValReal && !counting)) continue;
+    // Found again after the run, which may have changed the variables.
+    const ZetVars::TWideSlot slot = a.Slot();
+    if (e > 0 || (value.type != kValReal && !counting) || !slot.bytes) continue;
     uint8_t* w = slot.bytes;
     double v = bytes::GetF64(w);
     double sum = bytes::GetF64(w + 8);
@@ -534,7 +542,7 @@ void Update(const std::vector<TAccumulator>& list) {
 void AddCount(const std::vector<TAccumulator>& list, double n) {
   if (n == 0) return;
   for (const TAccumulator& a : list)
-    if (const ZetVars::TWideSlot slot = ZetVars::WideSlot(a.index); const uint8_t* w = slot.bytes)
+    if (const ZetVars::TWideSlot slot = a.Slot(); const uint8_t* w = slot.bytes)
       Store(slot, bytes::GetF64(w) + n, bytes::GetF64(w + 8), bytes::GetF64(w + 16));
 }
 

@@ -346,6 +346,12 @@ TVarInfo GetVarInfo(uint16_t index) {
   return info;
 }
 
+std::string_view ExpressionCode(uint16_t index) {
+  const TEntry* e = EntryOf(index);
+  return e && e->record && e->record->type == kTypeExpression ? std::string_view(e->record->text)
+                                                              : std::string_view();
+}
+
 uint16_t GetArrayBound(uint16_t dim, uint16_t index) {
   TEntry* e = EntryOf(index);
   if (!e || !e->record || !(e->flags & kFlagArray) || dim < 1 || dim > kMaxDimensions) return 0;

@@ -151,6 +151,9 @@ struct TVarInfo {
   double number = 0;      // types 2, 3, 32
 };
 TVarInfo GetVarInfo(uint16_t index);
+// The code of an expression variable (type 11), as GetVarInfo gives it;
+// empty for any other or unknown variable.
+std::string_view ExpressionCode(uint16_t index);
 // The upper bound of dimension dim (1-based) of an array variable; 0 else.
 uint16_t GetArrayBound(uint16_t dim, uint16_t index);
 // All of an array variable at once for the interpreter (one lookup): its
