@@ -212,14 +212,13 @@ void GroupChange(uint64_t tables) {
     value.text = ran.text.view();
   }
   const bool isText = value.type == Zet02::kValString;
-  const bool changed = g.firstGroup || isText != g.groupValueIsText ||
-                       (isText ? g.groupText != value.text : g.groupNumber != value.number);
   // The text read may be a view of the record, which the sections below may
   // read anew: a new text is kept before they run. Most records stay in
   // their group, and their text is not copied.
-  std::string text;
   const bool newText = g.groupText != value.text;
+  std::string text;
   if (newText) text.assign(value.text);
+  const bool changed = g.firstGroup || isText != g.groupValueIsText || (isText ? newText : g.groupNumber != value.number);
   // The previous group's value variable, looked up again only when the
   // variables change (this runs for every record).
   static uint64_t generation = ~uint64_t(0);

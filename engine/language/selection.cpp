@@ -484,13 +484,11 @@ std::shared_ptr<const std::vector<TAccumulator>> Updated(uint64_t set) {
   return kept.list;
 }
 
-// Stores an accumulator's value, its sum and count and sets its has-value
-// flag.
-void Store(const ZetVars::TWideSlot& slot, double v, double sum, double count) {
+// Stores an accumulator's value and sets its has-value flag (its sum and
+// count change only for a mean, which stores them itself).
+void Store(const ZetVars::TWideSlot& slot, double v) {
   uint8_t* w = slot.bytes;
   bytes::PutF64(w, v);
-  bytes::PutF64(w + 8, sum);
-  bytes::PutF64(w + 16, count);
   w[24] = 1;
   *slot.number = v;
 }
@@ -517,8 +515,6 @@ void Update(const std::vector<TAccumulator>& list) {
     if (e > 0 || (value.type != kValReal && !counting) || !slot.bytes) continue;
     uint8_t* w = slot.bytes;
     double v = bytes::GetF64(w);
-    double sum = bytes::GetF64(w + 8);
-    double count = bytes::GetF64(w + 16);
     const bool has = w[24] != 0;
     switch (a.token) {
       case tkSum:
@@ -527,13 +523,16 @@ void Update(const std::vector<TAccumulator>& list) {
       case tkMin: if (!has || value.number < v) v = value.number; break;
       case tkCount:
       case tkZCount: v += 1; break;
-      default:
-        sum += value.number;
-        count += 1;
+      default: {
+        const double sum = bytes::GetF64(w + 8) + value.number;
+        const double count = bytes::GetF64(w + 16) + 1;
+        bytes::PutF64(w + 8, sum);
+        bytes::PutF64(w + 16, count);
         v = sum / count;
         break;
+      }
     }
-    Store(slot, v, sum, count);
+    Store(slot, v);
   }
   g_updating = false;
 }
@@ -542,8 +541,7 @@ void Update(const std::vector<TAccumulator>& list) {
 void AddCount(const std::vector<TAccumulator>& list, double n) {
   if (n == 0) return;
   for (const TAccumulator& a : list)
-    if (const ZetVars::TWideSlot slot = a.Slot(); const uint8_t* w = slot.bytes)
-      Store(slot, bytes::GetF64(w) + n, bytes::GetF64(w + 8), bytes::GetF64(w + 16));
+    if (const ZetVars::TWideSlot slot = a.Slot(); slot.bytes) Store(slot, bytes::GetF64(slot.bytes) + n);
 }
 
 // Whether code is a lone field of the table, which reads without fail.
