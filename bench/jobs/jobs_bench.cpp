@@ -18,9 +18,10 @@
 // cache is 64 MiB; the program prints the setting SQLite reports. A
 // temporary directory (no directory given) is removed at the end.
 //
-// Measured on a shared machine under a load of 8-20 on 8 cores, processor
-// time, best of five, several runs each: 100,000 records 0.65-0.78 in group
-// order and 0.89-0.98 out of it; 300,000 records 0.60-0.69 and 0.59-0.68.
+// Measured on a shared machine under a load of 8-32 on 8 cores, processor
+// time, best of five, 5 to 9 runs each: 100,000 records 0.65-0.78 in group
+// order and 0.82-1.02 out of it (most runs 0.89-0.98); 300,000 records
+// 0.60-0.70 and 0.56-0.73.
 // Per record the job reads the record, reads the group value and the sum's
 // argument (each a code of one field) where they stand in the record,
 // without a run of the interpreter, adds to the sum in place and runs the
