@@ -18,20 +18,21 @@
 // cache is 64 MiB; the program prints the setting SQLite reports. A
 // temporary directory (no directory given) is removed at the end.
 //
-// Measured on a shared machine under a load of 36-38 on 8 cores, processor
-// time, best of five, three runs each: 100,000 records 1.04-1.09 in group
-// order and 1.02-1.23 out of it; 300,000 records 1.03-1.06 and 0.93-0.99.
-// (The clock's time, the measure before, gave 0.4-2.3 under that load.)
-// Per record the job reads the record, evaluates the group value and the
-// sum's argument (each a code of one field, read straight by the operand
-// level) and runs the body; these evaluations are about half its time.
-// Out of group order it also collects each record's key into the key
-// sorter and its number and bytes into one pool, sorts the keys by their
-// forms, and runs the bodies in key order, fetching a batch of pooled
-// entries ahead (a held key's place comes from where the sorter holds it,
-// so each record costs one read far away, not three). Against the start of
-// this round, the job's own processor time went from 61 to 44 ms in group
-// order and from 115 to 65-70 ms out of it (300,000 records).
+// Measured on a shared machine under a load of 8-32 on 8 cores, processor
+// time, best of five, 5 to 9 runs each: 100,000 records 0.65-0.78 in group
+// order and 0.82-1.02 out of it (most runs 0.89-0.98); 300,000 records
+// 0.60-0.70 and 0.56-0.73.
+// Per record the job reads the record, reads the group value and the sum's
+// argument (each a code of one field) where they stand in the record,
+// without a run of the interpreter, adds to the sum in place and runs the
+// body. Out of group order it also collects each record's key (written
+// straight from the record's bytes) into the key sorter and its number and
+// bytes into one pool, sorts the keys by their forms, and runs the bodies
+// in key order, fetching a batch of pooled entries ahead (a held key's
+// place comes from where the sorter holds it, so each record costs one read
+// far away, not three). Against the start of this round the job's own
+// processor time went from 17 to 11 ms in group order and from 28 to 19 ms
+// out of it (100,000 records).
 #include <sqlite3.h>
 #include <time.h>
 #include <unistd.h>

@@ -1006,6 +1006,10 @@ uint16_t GetVariableValue(uint16_t index, int mode, TRunValue& value) {
   }
 }
 
+std::string_view VariableCodeToRun(uint16_t index) {
+  return g_nesting < kMaxNesting ? ZetVars::ExpressionCode(index) : std::string_view();
+}
+
 uint16_t GetVariableType(uint16_t index) {
   TRunValue value;
   return GetVariableValue(index, 0, value) == 0 ? value.type : 0;

@@ -111,6 +111,10 @@ uint16_t CompileBrace(std::string_view text, uint64_t& tableSet, uint16_t& error
 // (type 11) runs its code in mode. 0, 25 for an unknown index, or the run's
 // error.
 uint16_t GetVariableValue(uint16_t index, int mode, TRunValue& value);
+// The code GetVariableValue would run now for an expression variable (below
+// its nesting limit); empty for any other variable. Valid until the
+// variable changes.
+std::string_view VariableCodeToRun(uint16_t index);
 // The type GetVariableValue gives in mode 0; 0 when it fails.
 uint16_t GetVariableType(uint16_t index);
 // Whether two texts compile, with table current, without error to the same

@@ -2301,6 +2301,30 @@ uint16_t LoneFieldOperand(TRunValue& result) {
 
 }  // namespace
 
+// The checks are those of FieldOperand and ValueOfField, which fail where
+// these answer false; the value and the flags are those GetFieldAsNumber
+// leaves, as Zet01::GetFieldValue reads them in mode 3. A memo or a blob
+// also notes the block read last: it goes the long way.
+bool ReadLoneField(std::string_view code, TFieldRead& value) {
+  if (!LoneField(code, 0) || g_runDepth >= kMaxRunDepth || g_operandDepth >= kMaxOperandDepth) return false;
+  const auto* p = reinterpret_cast<const uint8_t*>(code.data());
+  const uint8_t slot = p[1];
+  const uint16_t field = bytes::GetU16(p + 2);
+  if (slot < 1 || slot > ZetTable::OpenCount()) return false;
+  const ZetTable::TZetTable* t = ZetTable::Table(slot);
+  if (!t || !t->ValidField(field) || t->recordBuffer.size() != t->recordLength) return false;
+  const Common::FieldPlace place = t->Place(field);
+  if (place.type() == Common::kTypeMemo || place.type() == Common::kTypeBlob) return false;
+  const uint8_t* record = t->recordBuffer.data();
+  Common::LastFieldNullable = Common::HasNullFlag(place.typeByte);
+  Common::LastValueIsNull = Common::LastFieldNullable && place.stored && record[place.offset + place.sizeCode] == 0;
+  const bool text = Common::ViewField(record, place, t->version, value.view) == Common::kClassText;
+  value.type = text ? kValString : kValReal;
+  value.number = text ? 0 : value.view.number;
+  value.text = text ? value.view.text : std::string_view();
+  return true;
+}
+
 // ---- Exported services --------------------------------------------------------
 
 int ExecuteCode(std::string_view code, size_t& position, int mode, TRunValue& result, int& dependency) {

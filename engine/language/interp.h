@@ -43,7 +43,9 @@
 //     position the node reached. The position is kept exact at every node.
 // A code that is one field and nothing else (a group value, the argument of
 // an accumulator, both run for every record of a job) goes straight to the
-// operand level's field reading, which is all the levels would do with it.
+// operand level's field reading, which is all the levels would do with it;
+// a job's record loop reads such a code without a run at all
+// (ReadLoneField), where the reading cannot fail.
 // So both ways give the same values, errors, positions and effects in the
 // same order; the differential test and its fuzz target hold them to it,
 // with the translation off (SetTranslationMode).
@@ -78,6 +80,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/common.h"
 #include "engine/base/dynstr.h"
 #include "engine/base/shortstr.h"
 #include "engine/language/compiler.h"
@@ -124,6 +127,23 @@ inline constexpr uint16_t kValBits = 33;
 int ExecuteCode(std::string_view code, size_t& position, int mode, TRunValue& result, int& dependency);
 // ExecuteCode from the start in mode 3.
 int SolveExpression(std::string_view code, TRunValue& result);
+
+// A value read where it stands in a record: its type (kValString or
+// kValReal), its text (kValString: a view of the record or of view's
+// scratch, valid until the record changes) or its number (0 for a text).
+struct TFieldRead {
+  uint16_t type = 0;
+  double number = 0;
+  std::string_view text;
+  Common::FieldView view;
+};
+// SolveExpression of a code that is one field and nothing else, without a
+// run: for a field of an open table whose record is there, of a type that
+// reads as a text or a number, within the nesting limits, the value as the
+// run would give it, with the same null flags (Common::LastFieldNullable,
+// LastValueIsNull) left behind. False, nothing done, for any other code or
+// where the run would fail: then the caller runs the code.
+bool ReadLoneField(std::string_view code, TFieldRead& value);
 
 // The write-enable switch of the evaluation exports (starts off).
 bool WriteEnable();

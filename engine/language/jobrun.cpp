@@ -201,11 +201,24 @@ struct TCursor {
 void GroupChange(uint64_t tables) {
   const uint16_t var = g.job->image.settings.groupVariable;
   if (!g.dots.gc || var == 0) return;
-  Zet02::TRunValue value;
-  if (Zet02::GetVariableValue(var, 3, value) != 0) return;
+  // A group value of one field is read where it stands in the record, as
+  // running its code would read it; any other runs.
+  Zet02::TFieldRead value;
+  Zet02::TRunValue ran;
+  if (!Zet02::ReadLoneField(Zet02::VariableCodeToRun(var), value)) {
+    if (Zet02::GetVariableValue(var, 3, ran) != 0) return;
+    value.type = ran.type;
+    value.number = ran.number;
+    value.text = ran.text.view();
+  }
   const bool isText = value.type == Zet02::kValString;
-  const bool changed = g.firstGroup || isText != g.groupValueIsText ||
-                       (isText ? g.groupText != value.text.view() : g.groupNumber != value.number);
+  // The text read may be a view of the record, which the sections below may
+  // read anew: a new text is kept before they run. Most records stay in
+  // their group, and their text is not copied.
+  const bool newText = g.groupText != value.text;
+  std::string text;
+  if (newText) text.assign(value.text);
+  const bool changed = g.firstGroup || isText != g.groupValueIsText || (isText ? newText : g.groupNumber != value.number);
   // The previous group's value variable, looked up again only when the
   // variables change (this runs for every record).
   static uint64_t generation = ~uint64_t(0);
@@ -227,9 +240,7 @@ void GroupChange(uint64_t tables) {
   }
   g.firstGroup = false;
   g.groupValueIsText = isText;
-  // Most records stay in their group: the text is only copied when it
-  // changed.
-  if (g.groupText != value.text.view()) g.groupText.assign(value.text.view());
+  if (newText) g.groupText.swap(text);
   g.groupNumber = value.number;
 }
 

@@ -35,6 +35,11 @@
 //  10. A program text (ExecProg) runs in a variable scope of its own with
 //      its own fonts; the running job's context, fonts and host font come
 //      back afterwards.
+//  11. A group value whose code is one field is read where it stands in the
+//      record (Zet02::ReadLoneField), with the value and null flags that
+//      running the code gives; where the reading could fail, the code runs.
+//      A new group text is kept before the group's sections run, which may
+//      read other records.
 #pragma once
 
 #include <cstdint>

@@ -424,25 +424,32 @@ class TSelection {
 };
 
 // The accumulators: variables with flag 8 and a name of token, index byte
-// and argument code.
+// and argument code; with the places of the variable, found when the list
+// was made and good while the variables' layout stays that of generation.
 struct TAccumulator {
   uint16_t index;
   uint8_t token;
   uint8_t group;
   std::string code;
   uint64_t set;
+  ZetVars::TWideSlot slot;
+  uint64_t generation;
+  ZetVars::TWideSlot Slot() const {
+    return generation == ZetVars::LayoutGeneration() ? slot : ZetVars::WideSlot(index);
+  }
 };
 
 std::vector<TAccumulator> Accumulators() {
   std::vector<TAccumulator> list;
   const uint16_t count = ZetVars::VariableCount();
+  const uint64_t generation = ZetVars::LayoutGeneration();
   for (uint16_t i = 1; i <= count; ++i) {
     const ZetVars::TVarInfo info = ZetVars::GetVarInfo(i);
     if (!info.valid || !(info.flags & ZetVars::kFlagWide) || info.name.size() < 2) continue;
     const uint8_t token = uint8_t(info.name[0]);
     if (!IsAccumulator(token)) continue;
     list.push_back({i, token, uint8_t(info.name[1]), std::string(info.name.substr(2)),
-                    uint64_t(info.word1) | (uint64_t(info.word2) << 32)});
+                    uint64_t(info.word1) | (uint64_t(info.word2) << 32), ZetVars::WideSlot(i), generation});
   }
   return list;
 }
@@ -477,31 +484,37 @@ std::shared_ptr<const std::vector<TAccumulator>> Updated(uint64_t set) {
   return kept.list;
 }
 
-// Stores an accumulator's value, its sum and count and sets its has-value
-// flag.
-void Store(const TAccumulator& a, uint8_t* w, double v, double sum, double count) {
+// Stores an accumulator's value and sets its has-value flag (its sum and
+// count change only for a mean, which stores them itself).
+void Store(const ZetVars::TWideSlot& slot, double v) {
+  uint8_t* w = slot.bytes;
   bytes::PutF64(w, v);
-  bytes::PutF64(w + 8, sum);
-  bytes::PutF64(w + 16, count);
   w[24] = 1;
-  ZetVars::SetWideNumber(a.index, v);
+  *slot.number = v;
 }
 
 // Adds the current records to the accumulators of the list; an update
-// started from inside one does nothing.
+// started from inside one does nothing. An argument of one field (the
+// common case, run for every record of a job) is read where it stands.
 void Update(const std::vector<TAccumulator>& list) {
   if (g_updating) return;
   g_updating = true;
   for (const TAccumulator& a : list) {
-    uint8_t* w = ZetVars::GetWideValue(a.index);
-    if (!w) continue;
-    TRunValue value;
-    const int e = SolveExpression(a.code, value);
+    if (!a.Slot().bytes) continue;
+    TFieldRead value;
+    int e = 0;
+    if (!ReadLoneField(a.code, value)) {
+      TRunValue ran;
+      e = SolveExpression(a.code, ran);
+      value.type = ran.type;
+      value.number = ran.number;
+    }
     const bool counting = a.token == tkCount || a.token == tkZCount;
-    if (e > 0 || (value.type != kValReal && !counting)) continue;
+    // Found again after the run, which may have changed the variables.
+    const ZetVars::TWideSlot slot = a.Slot();
+    if (e > 0 || (value.type != kValReal && !counting) || !slot.bytes) continue;
+    uint8_t* w = slot.bytes;
     double v = bytes::GetF64(w);
-    double sum = bytes::GetF64(w + 8);
-    double count = bytes::GetF64(w + 16);
     const bool has = w[24] != 0;
     switch (a.token) {
       case tkSum:
@@ -510,13 +523,16 @@ void Update(const std::vector<TAccumulator>& list) {
       case tkMin: if (!has || value.number < v) v = value.number; break;
       case tkCount:
       case tkZCount: v += 1; break;
-      default:
-        sum += value.number;
-        count += 1;
+      default: {
+        const double sum = bytes::GetF64(w + 8) + value.number;
+        const double count = bytes::GetF64(w + 16) + 1;
+        bytes::PutF64(w + 8, sum);
+        bytes::PutF64(w + 16, count);
         v = sum / count;
         break;
+      }
     }
-    Store(a, w, v, sum, count);
+    Store(slot, v);
   }
   g_updating = false;
 }
@@ -525,8 +541,7 @@ void Update(const std::vector<TAccumulator>& list) {
 void AddCount(const std::vector<TAccumulator>& list, double n) {
   if (n == 0) return;
   for (const TAccumulator& a : list)
-    if (uint8_t* w = ZetVars::GetWideValue(a.index))
-      Store(a, w, bytes::GetF64(w) + n, bytes::GetF64(w + 8), bytes::GetF64(w + 16));
+    if (const ZetVars::TWideSlot slot = a.Slot(); slot.bytes) Store(slot, bytes::GetF64(slot.bytes) + n);
 }
 
 // Whether code is a lone field of the table, which reads without fail.

@@ -22,6 +22,10 @@
 //      visits.
 //   4. An accumulator update never nests: an update started from inside an
 //      update's argument does nothing.
+//   5. An accumulator's argument of one field is read where it stands in
+//      the record (ReadLoneField), as running it would read it. The list of
+//      accumulators an update runs holds each one's places, used while the
+//      variables' layout is the one they were found in.
 #pragma once
 
 #include <cstdint>

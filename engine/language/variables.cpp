@@ -346,6 +346,12 @@ TVarInfo GetVarInfo(uint16_t index) {
   return info;
 }
 
+std::string_view ExpressionCode(uint16_t index) {
+  const TEntry* e = EntryOf(index);
+  return e && e->record && e->record->type == kTypeExpression ? std::string_view(e->record->text)
+                                                              : std::string_view();
+}
+
 uint16_t GetArrayBound(uint16_t dim, uint16_t index) {
   TEntry* e = EntryOf(index);
   if (!e || !e->record || !(e->flags & kFlagArray) || dim < 1 || dim > kMaxDimensions) return 0;
@@ -375,14 +381,16 @@ std::vector<std::string>* GetArrayStrings(uint16_t index) {
                                                                                      : nullptr;
 }
 
-uint8_t* GetWideValue(uint16_t index) {
+TWideSlot WideSlot(uint16_t index) {
   TEntry* e = EntryOf(index);
-  return e && e->record && (e->flags & kFlagWide) ? e->record->wide.data() : nullptr;
+  if (!e || !e->record || !(e->flags & kFlagWide)) return {};
+  return {e->record->wide.data(), &e->record->number};
 }
 
+uint8_t* GetWideValue(uint16_t index) { return WideSlot(index).bytes; }
+
 void SetWideNumber(uint16_t index, double value) {
-  TEntry* e = EntryOf(index);
-  if (e && e->record && (e->flags & kFlagWide)) e->record->number = value;
+  if (double* number = WideSlot(index).number) *number = value;
 }
 
 void BindAlias(uint16_t alias, uint16_t target) {

@@ -151,6 +151,9 @@ struct TVarInfo {
   double number = 0;      // types 2, 3, 32
 };
 TVarInfo GetVarInfo(uint16_t index);
+// The code of an expression variable (type 11), as GetVarInfo gives it;
+// empty for any other or unknown variable.
+std::string_view ExpressionCode(uint16_t index);
 // The upper bound of dimension dim (1-based) of an array variable; 0 else.
 uint16_t GetArrayBound(uint16_t dim, uint16_t index);
 // All of an array variable at once for the interpreter (one lookup): its
@@ -172,6 +175,13 @@ std::vector<std::string>* GetArrayStrings(uint16_t index);
 // the value that reading the variable gives.
 uint8_t* GetWideValue(uint16_t index);
 void SetWideNumber(uint16_t index, double value);
+// Both places of an accumulator at once (one lookup): its 25 bytes and the
+// number that reading it gives; both nullptr for another variable.
+struct TWideSlot {
+  uint8_t* bytes = nullptr;
+  double* number = nullptr;
+};
+TWideSlot WideSlot(uint16_t index);
 // Makes a VAR parameter instance (an alias) stand for the variable target;
 // both indices may be frame-relative and are resolved now.
 void BindAlias(uint16_t alias, uint16_t target);

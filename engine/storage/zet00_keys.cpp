@@ -442,18 +442,38 @@ bool SameKey(const uint8_t* a, const uint8_t* b, const uint8_t* description, uin
 // ---------------------------------------------------------------------------
 // Building keys
 
+namespace {
+
+// A text part (length at least 1): its length byte, then the text as
+// RotateAtCaret turns it, cut to the part, written in place.
+void PutKeyText(std::string_view text, size_t length, uint8_t* out) {
+  const size_t room = std::min(length - 1, ShortStr::kMax);
+  size_t n = 0;
+  auto put = [&](std::string_view piece) {
+    const size_t k = std::min(piece.size(), room - n);
+    std::memcpy(out + 1 + n, piece.data(), k);
+    n += k;
+  };
+  if (const size_t caret = text.find('^'); caret == std::string_view::npos) {
+    put(text);
+  } else {
+    put(text.substr(caret + 1));
+    put("^");
+    put(text.substr(0, caret));
+  }
+  out[0] = uint8_t(n);
+}
+
+}  // namespace
+
 void PutPartValue(const TKeyPart& part, const TKeyValue& value, bool real6, uint8_t* out) {
   std::memset(out, 0, part.length);
   if (part.length == 0) return;
   uint8_t number[kMaxNumberWidth] = {};
   switch (part.type) {
-    case Common::kTypeString: {
-      ShortStr text = RotateAtCaret(value.text);
-      text.truncate(size_t(part.length) - 1);
-      out[0] = uint8_t(text.size());
-      std::memcpy(out + 1, text.data(), text.size());
+    case Common::kTypeString:
+      PutKeyText(value.text, part.length, out);
       return;
-    }
     case Common::kTypeChar:
       number[0] = value.isText ? uint8_t(value.text.empty() ? 0 : value.text.byte(0)) : uint8_t(Narrow(value.number));
       break;
@@ -482,10 +502,7 @@ void PutFieldPart(const TZetTable& table, const TKeyPart& part, const uint8_t* r
   if (part.type == Common::kTypeString && table.FieldType(n) == Common::kTypeString) {
     // A length byte beyond the field is taken as the field's full width.
     const size_t length = std::min<size_t>(value[0], table.SizeCode(n));
-    ShortStr text = RotateAtCaret(std::string_view(reinterpret_cast<const char*>(value + 1), length));
-    text.truncate(size_t(part.length) - 1);
-    out[0] = uint8_t(text.size());
-    std::memcpy(out + 1, text.data(), text.size());
+    PutKeyText(std::string_view(reinterpret_cast<const char*>(value + 1), length), part.length, out);
     return;
   }
   std::memcpy(out, value, std::min<size_t>(part.length, width));

@@ -141,10 +141,11 @@ bool TZetTable::IsUserField(uint16_t n) const {
 }
 
 Common::FieldPlace TZetTable::Place(uint16_t n) const {
+  const uint8_t* d = Descriptor(n);
   Common::FieldPlace place;
-  place.typeByte = TypeByte(n);
-  place.sizeCode = SizeCode(n);
-  place.stored = IsStored(n);
+  place.typeByte = d[kDescType];
+  place.sizeCode = d[kDescSizeCode];
+  place.stored = d[kDescShown] != 0;
   place.offset = offsets[n];
   return place;
 }

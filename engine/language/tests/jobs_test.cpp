@@ -203,6 +203,53 @@ TEST_F(Jobs, SortedRunsAndGroupSums) {
   }
 }
 
+// A group value or an accumulator's argument that is one field is read
+// where it stands in the record; the same value computed runs its code.
+// Both reports agree, over texts (an empty one too), numbers (negative,
+// zero) and every kind of accumulator, also a sum over a text, which sums
+// nothing, and a count over it, which counts, in table and in sorted order.
+TEST_F(Jobs, AFieldReadWhereItStandsGivesWhatItsCodeGives) {
+  Add(kunden, {"", "", "-3"});
+  Add(kunden, {"Zorn", "Koeln", "0"});
+  Add(kunden, {"Abel", "Koeln", "0"});
+  Add(kunden, {"Kurz", "", "7.25"});
+  auto report = [&](const std::string& group, const std::string& shown, const std::string& number,
+                    const std::string& text, const std::string& sort) {
+    const std::string sums = "$(Sum(" + number + "):8:2)$(ZSum(" + number + "):8:2)$(Max(" + number +
+                             "):8:2)$(Min(" + number + "):8:2)$(Mean(" + number + "):8:2)$(Count(" + number +
+                             "):3)$(ZCount(" + text + "):3)$(Sum(" + text + "):3)";
+    std::vector<std::string> lines = {".REPORT", ".GROUP " + group, "== $(" + shown + ")", ".GROUPFOOTER",
+                                      sums, ".DATA", "$(NAME)", ".EPILOG", sums};
+    if (!sort.empty()) lines.insert(lines.begin() + 1, {".PROLOG", ".SORTBY " + sort});
+    if (scoped) ZetVars::PopVarScope();
+    scoped = false;
+    EXPECT_EQ(Compile(lines), 0) << ProgramError::Record().error << " " << group;
+    const std::string out = TempPath("READ.TXT");
+    EXPECT_EQ(JobRun::RunJob(job, out), 0) << group;
+    return ReadFile(out);
+  };
+  struct Case {
+    const char *field, *computed, *sort;
+  };
+  const Case cases[] = {{"ORT", "ORT + \"\"", ""},     {"BETRAG", "BETRAG + 0", ""},
+                        {"NAME", "NAME + \"\"", ""},   {"ORT", "ORT + \"\"", "!ORT"},
+                        {"BETRAG", "BETRAG + 0", "!BETRAG"}};
+  // Sum, ZSum, Max, Min, Mean and Count of the amounts, ZCount and Sum of
+  // the names, per group of places in table order.
+  EXPECT_EQ(report("ORT", "ORT", "BETRAG", "NAME", ""),
+            "== Bonn\r\nMeier\r\nAlt\r\n   12,50   12,50   10,50    2,00    6,25  2  2  0\r\n"
+            "== Koeln\r\nSchulz\r\n    7,25    7,25    7,25    7,25    7,25  1  1  0\r\n"
+            "== \r\n\r\n   -3,00   -3,00   -3,00   -3,00   -3,00  1  1  0\r\n"
+            "== Koeln\r\nZorn\r\nAbel\r\n    0,00    0,00    0,00    0,00    0,00  2  2  0\r\n"
+            "== \r\nKurz\r\n    7,25    7,25    7,25    7,25    7,25  1  1  0\r\n"
+            "   14,50   14,50    7,25    7,25    7,25  2  2  0\r\n");
+  for (const Case& c : cases) {
+    const std::string read = report(c.field, c.field, "BETRAG", "NAME", c.sort);
+    EXPECT_EQ(read, report(c.computed, c.field, "BETRAG + 0", "NAME + \"\"", c.sort)) << c.field << " " << c.sort;
+    EXPECT_NE(read.find("=="), std::string::npos) << read;
+  }
+}
+
 TEST_F(Jobs, ASortedLoopTooLargeForMemoryRunsInTheSameOrder) {
   // Records of four places scattered through the table, each place's
   // amounts rising in table order.

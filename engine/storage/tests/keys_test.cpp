@@ -177,6 +177,24 @@ TEST_F(Zet00KeysTest, StringPartsAreRotatedAndCutToTheirLength) {
   EXPECT_EQ(key[4], 19);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(key.data() + 5), 19), "abcdefghijklmnopqrs");
   EXPECT_EQ(key[24], 0);
+
+  // A rotated text is cut as the rotation reads: within the part after the
+  // caret, at the caret, within the part before it; the bytes behind stay 0.
+  struct Case {
+    const char* text;
+    uint8_t length;
+    const char* key;
+  };
+  const Case cases[] = {{"Meier^Hans", 5, "Hans"},  {"Meier^Hans", 6, "Hans^"}, {"Meier^Hans", 8, "Hans^Me"},
+                        {"Meier^Hans", 11, "Hans^Meier"}, {"Meier^", 4, "^Me"}, {"a^b^c", 6, "b^c^a"},
+                        {"Meier", 3, "Me"}};
+  for (const Case& c : cases) {
+    key.fill(0xEE);
+    key = KeyOf(f, Describe({{1, c.length, Common::kTypeString}}), Text(c.text), 1);
+    const std::string want = c.key;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(key.data() + 5), key[4]), want) << c.text << " " << int(c.length);
+    for (size_t i = 5 + want.size(); i < size_t(4 + c.length); ++i) EXPECT_EQ(key[i], 0) << c.text << " " << i;
+  }
 }
 
 TEST_F(Zet00KeysTest, DamagedRecordsAndDescriptionsNeverOverrun) {
