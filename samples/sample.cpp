@@ -17,6 +17,7 @@
 #include "engine/interface/include/zetcore.h"
 #include "platform/base/globalmem.h"
 #include "runtime/dataviews/browfmt.h"
+#include "runtime/dataviews/browsedl.h"
 #include "runtime/dataviews/datasrc.h"
 #include "runtime/dataviews/zetdatasrc.h"
 #include "runtime/forms/maskactors.h"
@@ -78,7 +79,7 @@ const std::vector<TFieldRow> kCustomerFields = {
     {"Stra\337e", S, 30, "", ""},         {"PLZ", S, 5, "", ""},          {"Ort", S, 24, "", ""},
     {"Telefon", S, 20, "", ""},          {"Kundenart", A, 0, "Privat,Firma,Verein,Beh\xF6rde", ""},
     {"Stammkunde", J, 0, "", ""},        {"Bemerkung", M, 0, "", ""},    {"Foto", P, 0, "", ""},
-    {"Auftraege", R, 0, "", "BESTELLUNGEN"}, {"Volltext", R, 0, "", "WORTE"},
+    {"Interessen", R, 0, "", "ARTIKEL"}, {"Volltext", R, 0, "", "WORTE"},
 };
 // ARTIKEL: articles are identified by their description.
 const std::vector<TFieldRow> kArticleFields = {
@@ -299,12 +300,10 @@ void FillCustomers(const TTables& t, TSampleRandom& random) {
 }
 
 // The orders, each linked to a customer and an article (a link field holds
-// the automatic number of its record), and entered in its customer's
-// relation field.
+// the automatic number of its record). The link alone says whose order it
+// is: the customer's form lists the orders that link the customer.
 void FillOrders(const TTables& t, TSampleRandom& random) {
   const int32_t c = ZetTableCreate(t.orders);
-  const int32_t entries = Check(ZetTableCreate(Check(ZetGetRltnHdl(kOrdersRelation), 5, "relation table")), 5,
-                                "relation cursor");
   for (int32_t i = 0; i < kOrders; ++i) {
     Check(ZetTableAppend(c), 5, "order");
     const int32_t customer = 1 + random.Below(kCustomers);
@@ -315,10 +314,23 @@ void FillOrders(const TTables& t, TSampleRandom& random) {
     std::snprintf(date, sizeof date, "%02d.%02d.2025", 1 + random.Below(28), 1 + random.Below(12));
     SetText(c, "Datum", date, 5);
     Check(ZetTableAppendConfirm(c), 5, "order confirm");
-    Check(ZetTableChangeRelEntry(entries, uint32_t(customer), 0, i + 1), 5, "relation entry");
+  }
+  ZetTableDelete(c);
+}
+
+// The articles a customer is interested in, entered in the customer's
+// relation field: none to kMaxInterests different ones.
+void FillInterests(TSampleRandom& random) {
+  const int32_t entries = Check(ZetTableCreate(Check(ZetGetRltnHdl(kInterestsRelation), 5, "relation table")), 5,
+                                "relation cursor");
+  for (int32_t customer = 1; customer <= kCustomers; ++customer) {
+    const int32_t count = random.Below(kMaxInterests + 1);
+    const int32_t first = random.Below(kArticles);
+    for (int32_t k = 0; k < count; ++k)
+      Check(ZetTableChangeRelEntry(entries, uint32_t(customer), 0, 1 + (first + k * 7) % kArticles), 5,
+            "relation entry");
   }
   ZetTableDelete(entries);
-  ZetTableDelete(c);
 }
 
 void MakeIndexes(const TTables& t) {
@@ -347,8 +359,9 @@ constexpr int32_t kMinFieldWidth = 160;
 
 // A label and the table field's element beside it at (x, y); the field's
 // width width (0: its own, at least kMinFieldWidth). A link field's label is
-// its name without the target the engine adds (": (ARTIKEL)").
-void AddField(forms::TZetMask& form, forms::TMaskPage* page, dataviews::TDataSource& source, const char* field,
+// its name without the target the engine adds (": (ARTIKEL)"). Answers the
+// field's element.
+forms::TMaskElement* AddField(forms::TZetMask& form, forms::TMaskPage* page, dataviews::TDataSource& source, const char* field,
               int32_t x, int32_t y, int32_t width = 0, int32_t height = 0) {
   ZetFieldSpec desc{};
   Check(source.GetFieldSpec(source.GetFieldNo(field), &desc), 7, std::string("field ") + field);
@@ -365,6 +378,7 @@ void AddField(forms::TZetMask& form, forms::TMaskPage* page, dataviews::TDataSou
   page->InsertElement(-1, element);
   const std::string label(desc.name, std::strcspn(desc.name, ":"));
   page->InsertElement(-1, new forms::TLabelElement(page, -1, TRect{x, y, x + kLabelWidth, y + 50}, label.c_str()));
+  return element;
 }
 
 // A button that runs a macro of the form's program module.
@@ -410,7 +424,8 @@ struct TPlaced {
 constexpr int32_t kDateFieldWidth = 240, kLinkFieldWidth = 500;
 
 // The form's page: its caption and size, the fields one below the other
-// from the top.
+// from the top. A yes/no field shows as a check box without a caption of
+// its own (its label stands beside it, as every field's does).
 forms::TMaskPage* FieldPage(forms::TZetMask& form, dataviews::TDataSource& source, const char* caption,
                             int32_t width, int32_t height, std::initializer_list<TPlaced> fields) {
   forms::TMaskPage* page = form.PageAt(0);
@@ -418,7 +433,11 @@ forms::TMaskPage* FieldPage(forms::TZetMask& form, dataviews::TDataSource& sourc
   page->SetSize(width, height);
   int32_t y = 30;
   for (const TPlaced& field : fields) {
-    AddField(form, page, source, field.name, 30, y, field.width, 50);
+    forms::TMaskElement* element = AddField(form, page, source, field.name, 30, y, field.width, 50);
+    if (element->GetRecordCode() == forms::kCodeYesNo) {
+      element->SetKind(forms::kCodeYesNo);
+      element->SetText("");
+    }
     y += 70;
   }
   return page;
@@ -434,13 +453,18 @@ void WriteCustomerForm(const std::string& folder, shell::TFormObject& element, i
                                       "Kundenart", "Stammkunde"});
   AddField(form, page, source, "Foto", 1000, 30, 300, 300);
   AddField(form, page, source, "Bemerkung", 1000, 360, 640, 260);
-  // The customer's orders: a table linked to the record, shown as rows.
+  // The customer's orders: the orders whose link names the customer shown
+  // (the engine links the orders to the customer through that field), as
+  // rows.
   dataviews::TZetDataSource orders("BESTELLUNGEN", &source, "");
   const std::unique_ptr<dataviews::TBrowserFormat> columns(
       Columns({{"BestellNr", 8, 0, "Nr."}, {"Datum", kDateColumnWidth, 0, "Datum"}, {kArticleLink, 30, 0, "Artikel"},
                {"Menge", 6, 0, "Menge"}}));
   auto* list = new forms::TConnectionField(page, TRect{30, 700, 1640, 1200}, "BESTELLUNGEN", 0);
   list->SetName("Bestellungen");
+  // Column titles, the current row's marker and the page buttons beside the
+  // rows: a customer may have more orders than the rows show.
+  list->SetStyleFlags(uint16_t(dataviews::kBrowseHeader | dataviews::kBrowseButtons | dataviews::kBrowseMarkers));
   list->SetSubForm(std::make_unique<forms::TMultiMask>(*columns, &orders));
   page->InsertElement(-1, list);
   AddButton(page, "N\344chster Kunde", "NaechsterKunde", 30, 1260);
@@ -689,6 +713,7 @@ int32_t MakeSample(const std::string& folder, std::string& error) {
     FillArticles(t, random);
     FillCustomers(t, random);
     FillOrders(t, random);
+    FillInterests(random);
     MakeIndexes(t);
     WriteProject(folder, t);
     CompileModules(folder);
