@@ -356,29 +356,37 @@ constexpr int32_t kLabelWidth = 240, kFieldOffset = 260;
 // whole in real fonts, whose digits are wider than the element's own
 // width allows for.
 constexpr int32_t kMinFieldWidth = 160;
+// The width of a check box with its caption: the longest label's and more.
+constexpr int32_t kCheckBoxWidth = 300;
 
 // A label and the table field's element beside it at (x, y); the field's
 // width width (0: its own, at least kMinFieldWidth). A link field's label is
-// its name without the target the engine adds (": (ARTIKEL)"). Answers the
-// field's element.
-forms::TMaskElement* AddField(forms::TZetMask& form, forms::TMaskPage* page, dataviews::TDataSource& source, const char* field,
+// its name without the target the engine adds (": (ARTIKEL)"). A yes/no
+// field is a check box that is its own label: box and caption (the field's
+// name) where the labels stand, so the focus shows on the caption.
+void AddField(forms::TZetMask& form, forms::TMaskPage* page, dataviews::TDataSource& source, const char* field,
               int32_t x, int32_t y, int32_t width = 0, int32_t height = 0) {
   ZetFieldSpec desc{};
   Check(source.GetFieldSpec(source.GetFieldNo(field), &desc), 7, std::string("field ") + field);
   forms::TMaskElement* element = form.CreateFieldElement(desc, false);
   if (!element) throw TStepError{7, std::string("no element shows ") + field};
+  element->SetOwner(page);
+  if (element->GetRecordCode() == forms::kCodeYesNo) {
+    element->SetKind(forms::kCodeYesNo);
+    element->SetBounds(x, y, x + kCheckBoxWidth, y + 50);
+    page->InsertElement(-1, element);
+    return;
+  }
   TRect own;
   element->GetBounds(own);
   TRect bounds{x + kFieldOffset, y,
                x + kFieldOffset + (width ? width : std::max(own.right - own.left, kMinFieldWidth)),
                y + (height ? height : std::max(own.bottom - own.top, int32_t(50)))};
-  element->SetOwner(page);
   element->AdjustBounds(bounds);
   element->SetBounds(bounds.left, bounds.top, bounds.right, bounds.bottom);
   page->InsertElement(-1, element);
   const std::string label(desc.name, std::strcspn(desc.name, ":"));
   page->InsertElement(-1, new forms::TLabelElement(page, -1, TRect{x, y, x + kLabelWidth, y + 50}, label.c_str()));
-  return element;
 }
 
 // A button that runs a macro of the form's program module.
@@ -424,8 +432,7 @@ struct TPlaced {
 constexpr int32_t kDateFieldWidth = 240, kLinkFieldWidth = 500;
 
 // The form's page: its caption and size, the fields one below the other
-// from the top. A yes/no field shows as a check box without a caption of
-// its own (its label stands beside it, as every field's does).
+// from the top.
 forms::TMaskPage* FieldPage(forms::TZetMask& form, dataviews::TDataSource& source, const char* caption,
                             int32_t width, int32_t height, std::initializer_list<TPlaced> fields) {
   forms::TMaskPage* page = form.PageAt(0);
@@ -433,11 +440,7 @@ forms::TMaskPage* FieldPage(forms::TZetMask& form, dataviews::TDataSource& sourc
   page->SetSize(width, height);
   int32_t y = 30;
   for (const TPlaced& field : fields) {
-    forms::TMaskElement* element = AddField(form, page, source, field.name, 30, y, field.width, 50);
-    if (element->GetRecordCode() == forms::kCodeYesNo) {
-      element->SetKind(forms::kCodeYesNo);
-      element->SetText("");
-    }
+    AddField(form, page, source, field.name, 30, y, field.width, 50);
     y += 70;
   }
   return page;

@@ -31,6 +31,7 @@
 #include "runtime/dataviews/reportsrc.h"
 #include "runtime/dataviews/zetdatasrc.h"
 #include "runtime/forms/maskconn.h"
+#include "runtime/forms/maskfield.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/reports/report.h"
 #include "runtime/reports/reportrun.h"
@@ -365,6 +366,15 @@ TEST_F(SampleProject, TheCustomerFormShowsTheOrdersOfTheCustomerShown) {
   forms::TZetMask* form = CustomerForm(source, &orders);
   ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
   ASSERT_NE(orders, nullptr);
+  // "Stammkunde" is a check box (the yes/no element of the check box kind).
+  int32_t checkBoxes = 0;
+  form->ForEachElement(
+      [](forms::TMaskElement* element, void* count) {
+        if (element->GetRecordCode() == forms::kCodeYesNo && element->GetKind() == forms::kCodeYesNo)
+          ++*static_cast<int32_t*>(count);
+      },
+      &checkBoxes);
+  EXPECT_EQ(checkBoxes, 1);
   TWindowOf frame(nullptr, 1000, 800);
   ASSERT_TRUE(frame.Create());
   auto* view = new dataviews::TMaskDlg(&frame, "MASK_TEMPLATE", "Kunden", form, true);
