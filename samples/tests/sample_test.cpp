@@ -4,8 +4,10 @@
 // word, a report prints its groups and totals, the module's stored program
 // acts on the tables it names; links show as a user reads them (the ID text
 // of the linked record) in the forms' rows, the table view and the reports,
-// and the customer form's values show whole (a golden picture); and the
-// generator writes the same bytes on every run.
+// the customer form's rows are the orders that link the customer (also
+// right after an order moved to another customer) and scroll by keys, wheel
+// and page buttons, and the customer form's values show whole (a golden
+// picture); and the generator writes the same bytes on every run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -138,6 +140,18 @@ class SampleProject : public ::testing::Test {
         },
         orders);
     return form;
+  }
+
+  // The form's data window (which owns the form) filling parent's client
+  // area, active; null when it cannot be made.
+  static dataviews::TMaskDlg* ShowForm(fw::TWindow* parent, forms::TZetMask* form) {
+    auto* view = new dataviews::TMaskDlg(parent, "MASK_TEMPLATE", "Kunden", form, true);
+    if (!view->Create()) return nullptr;
+    win::RECT client{};
+    win::GetClientRect(parent->GetHandle(), &client);
+    win::SetWindowPos(view->GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
+    view->Activate();
+    return view;
   }
 
   // The text of a field of the cursor's record.
@@ -377,12 +391,8 @@ TEST_F(SampleProject, TheCustomerFormShowsTheOrdersOfTheCustomerShown) {
   EXPECT_EQ(checkBoxes, 1);
   TWindowOf frame(nullptr, 1000, 800);
   ASSERT_TRUE(frame.Create());
-  auto* view = new dataviews::TMaskDlg(&frame, "MASK_TEMPLATE", "Kunden", form, true);
-  ASSERT_TRUE(view->Create());
-  win::RECT client{};
-  win::GetClientRect(frame.GetHandle(), &client);
-  win::SetWindowPos(view->GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
-  view->Activate();
+  dataviews::TMaskDlg* view = ShowForm(&frame, form);
+  ASSERT_NE(view, nullptr);
 
   for (const int32_t record : {1, 2, formerCustomer, 77, sample::kCustomers}) {
     SCOPED_TRACE(record);
@@ -430,12 +440,8 @@ TEST_F(SampleProject, TheOrderRowsScrollByKeysWheelAndPageButtons) {
   ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
   TWindowOf frame(nullptr, 1000, 800);
   ASSERT_TRUE(frame.Create());
-  auto* view = new dataviews::TMaskDlg(&frame, "MASK_TEMPLATE", "Kunden", form, true);
-  ASSERT_TRUE(view->Create());
-  win::RECT client{};
-  win::GetClientRect(frame.GetHandle(), &client);
-  win::SetWindowPos(view->GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
-  view->Activate();
+  dataviews::TMaskDlg* view = ShowForm(&frame, form);
+  ASSERT_NE(view, nullptr);
   ASSERT_EQ(view->GotoRecord(1), 1);
   auto* browser = dynamic_cast<dataviews::TBrowseDlg*>(view->FindMaskBrowser(orders->GetTableHandle()));
   ASSERT_NE(browser, nullptr);
@@ -532,12 +538,8 @@ TEST_F(SampleProject, TheOrderRowsStayInsideTheWindowThatShowsTheForm) {
   const auto before = win::Snapshot(frame.GetHandle());
   auto* document = new TWindowOf(&frame, 640, 330);
   ASSERT_TRUE(document->Create());
-  auto* view = new dataviews::TMaskDlg(document, "MASK_TEMPLATE", "Kunden", form, true);
-  ASSERT_TRUE(view->Create());
-  win::RECT client{};
-  win::GetClientRect(document->GetHandle(), &client);
-  win::SetWindowPos(view->GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
-  view->Activate();
+  dataviews::TMaskDlg* view = ShowForm(document, form);
+  ASSERT_NE(view, nullptr);
   ASSERT_EQ(view->GotoRecord(1), 1);
   auto* browser = dynamic_cast<dataviews::TBrowseDlg*>(view->FindMaskBrowser(orders->GetTableHandle()));
   ASSERT_NE(browser, nullptr);
