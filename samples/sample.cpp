@@ -17,6 +17,7 @@
 #include "engine/interface/include/zetcore.h"
 #include "platform/base/globalmem.h"
 #include "runtime/dataviews/browfmt.h"
+#include "runtime/dataviews/browsedl.h"
 #include "runtime/dataviews/datasrc.h"
 #include "runtime/dataviews/zetdatasrc.h"
 #include "runtime/forms/maskactors.h"
@@ -78,7 +79,7 @@ const std::vector<TFieldRow> kCustomerFields = {
     {"Stra\337e", S, 30, "", ""},         {"PLZ", S, 5, "", ""},          {"Ort", S, 24, "", ""},
     {"Telefon", S, 20, "", ""},          {"Kundenart", A, 0, "Privat,Firma,Verein,Beh\xF6rde", ""},
     {"Stammkunde", J, 0, "", ""},        {"Bemerkung", M, 0, "", ""},    {"Foto", P, 0, "", ""},
-    {"Auftraege", R, 0, "", "BESTELLUNGEN"}, {"Volltext", R, 0, "", "WORTE"},
+    {"Interessen", R, 0, "", "ARTIKEL"}, {"Volltext", R, 0, "", "WORTE"},
 };
 // ARTIKEL: articles are identified by their description.
 const std::vector<TFieldRow> kArticleFields = {
@@ -299,12 +300,10 @@ void FillCustomers(const TTables& t, TSampleRandom& random) {
 }
 
 // The orders, each linked to a customer and an article (a link field holds
-// the automatic number of its record), and entered in its customer's
-// relation field.
+// the automatic number of its record). The link alone says whose order it
+// is: the customer's form lists the orders that link the customer.
 void FillOrders(const TTables& t, TSampleRandom& random) {
   const int32_t c = ZetTableCreate(t.orders);
-  const int32_t entries = Check(ZetTableCreate(Check(ZetGetRltnHdl(kOrdersRelation), 5, "relation table")), 5,
-                                "relation cursor");
   for (int32_t i = 0; i < kOrders; ++i) {
     Check(ZetTableAppend(c), 5, "order");
     const int32_t customer = 1 + random.Below(kCustomers);
@@ -315,10 +314,23 @@ void FillOrders(const TTables& t, TSampleRandom& random) {
     std::snprintf(date, sizeof date, "%02d.%02d.2025", 1 + random.Below(28), 1 + random.Below(12));
     SetText(c, "Datum", date, 5);
     Check(ZetTableAppendConfirm(c), 5, "order confirm");
-    Check(ZetTableChangeRelEntry(entries, uint32_t(customer), 0, i + 1), 5, "relation entry");
+  }
+  ZetTableDelete(c);
+}
+
+// The articles a customer is interested in, entered in the customer's
+// relation field: none to kMaxInterests different ones.
+void FillInterests(TSampleRandom& random) {
+  const int32_t entries = Check(ZetTableCreate(Check(ZetGetRltnHdl(kInterestsRelation), 5, "relation table")), 5,
+                                "relation cursor");
+  for (int32_t customer = 1; customer <= kCustomers; ++customer) {
+    const int32_t count = random.Below(kMaxInterests + 1);
+    const int32_t first = random.Below(kArticles);
+    for (int32_t k = 0; k < count; ++k)
+      Check(ZetTableChangeRelEntry(entries, uint32_t(customer), 0, 1 + (first + k * 7) % kArticles), 5,
+            "relation entry");
   }
   ZetTableDelete(entries);
-  ZetTableDelete(c);
 }
 
 void MakeIndexes(const TTables& t) {
@@ -344,22 +356,32 @@ constexpr int32_t kLabelWidth = 240, kFieldOffset = 260;
 // whole in real fonts, whose digits are wider than the element's own
 // width allows for.
 constexpr int32_t kMinFieldWidth = 160;
+// The width of a check box with its caption: the longest label's and more.
+constexpr int32_t kCheckBoxWidth = 300;
 
 // A label and the table field's element beside it at (x, y); the field's
 // width width (0: its own, at least kMinFieldWidth). A link field's label is
-// its name without the target the engine adds (": (ARTIKEL)").
+// its name without the target the engine adds (": (ARTIKEL)"). A yes/no
+// field is a check box that is its own label: box and caption (the field's
+// name) where the labels stand, so the focus shows on the caption.
 void AddField(forms::TZetMask& form, forms::TMaskPage* page, dataviews::TDataSource& source, const char* field,
               int32_t x, int32_t y, int32_t width = 0, int32_t height = 0) {
   ZetFieldSpec desc{};
   Check(source.GetFieldSpec(source.GetFieldNo(field), &desc), 7, std::string("field ") + field);
   forms::TMaskElement* element = form.CreateFieldElement(desc, false);
   if (!element) throw TStepError{7, std::string("no element shows ") + field};
+  element->SetOwner(page);
+  if (element->GetRecordCode() == forms::kCodeYesNo) {
+    element->SetKind(forms::kCodeYesNo);
+    element->SetBounds(x, y, x + kCheckBoxWidth, y + 50);
+    page->InsertElement(-1, element);
+    return;
+  }
   TRect own;
   element->GetBounds(own);
   TRect bounds{x + kFieldOffset, y,
                x + kFieldOffset + (width ? width : std::max(own.right - own.left, kMinFieldWidth)),
                y + (height ? height : std::max(own.bottom - own.top, int32_t(50)))};
-  element->SetOwner(page);
   element->AdjustBounds(bounds);
   element->SetBounds(bounds.left, bounds.top, bounds.right, bounds.bottom);
   page->InsertElement(-1, element);
@@ -434,13 +456,18 @@ void WriteCustomerForm(const std::string& folder, shell::TFormObject& element, i
                                       "Kundenart", "Stammkunde"});
   AddField(form, page, source, "Foto", 1000, 30, 300, 300);
   AddField(form, page, source, "Bemerkung", 1000, 360, 640, 260);
-  // The customer's orders: a table linked to the record, shown as rows.
+  // The customer's orders: the orders whose link names the customer shown
+  // (the engine links the orders to the customer through that field), as
+  // rows.
   dataviews::TZetDataSource orders("BESTELLUNGEN", &source, "");
   const std::unique_ptr<dataviews::TBrowserFormat> columns(
       Columns({{"BestellNr", 8, 0, "Nr."}, {"Datum", kDateColumnWidth, 0, "Datum"}, {kArticleLink, 30, 0, "Artikel"},
                {"Menge", 6, 0, "Menge"}}));
   auto* list = new forms::TConnectionField(page, TRect{30, 700, 1640, 1200}, "BESTELLUNGEN", 0);
   list->SetName("Bestellungen");
+  // Column titles, the current row's marker and the page buttons beside the
+  // rows: a customer may have more orders than the rows show.
+  list->SetStyleFlags(uint16_t(dataviews::kBrowseHeader | dataviews::kBrowseButtons | dataviews::kBrowseMarkers));
   list->SetSubForm(std::make_unique<forms::TMultiMask>(*columns, &orders));
   page->InsertElement(-1, list);
   AddButton(page, "N\344chster Kunde", "NaechsterKunde", 30, 1260);
@@ -689,6 +716,7 @@ int32_t MakeSample(const std::string& folder, std::string& error) {
     FillArticles(t, random);
     FillCustomers(t, random);
     FillOrders(t, random);
+    FillInterests(random);
     MakeIndexes(t);
     WriteProject(folder, t);
     CompileModules(folder);

@@ -16,8 +16,10 @@
 //      engine's or writer's complaint in the error text.
 //   3. The counts below are the counts written: KUNDEN kCustomers records,
 //      ARTIKEL kArticles, BESTELLUNGEN kOrders; every order links one
-//      customer and one article, and the customer's relation field holds
-//      every order that links it.
+//      customer and one article, and that link alone makes it the
+//      customer's order (nothing else records whose order it is). The
+//      customers' relation field "Interessen" holds up to kMaxInterests
+//      different articles per customer.
 //   4. Texts are Windows-1252, as the engine and the runtime keep them.
 //   5. The module's program file is compiled in the session the runtime
 //      makes (the project's tables opened in the project's order, the
@@ -30,7 +32,7 @@
 
 namespace sample {
 
-constexpr int32_t kCustomers = 150, kArticles = 40, kOrders = 810;
+constexpr int32_t kCustomers = 150, kArticles = 40, kOrders = 810, kMaxInterests = 3;
 
 // The files the project consists of (upper case, as the project keeps them).
 inline constexpr const char *kProjectFile = "Bestellungen.QPJ", *kConfigFile = "Bestellungen.CFG";
@@ -45,7 +47,7 @@ inline constexpr const char *kModuleFile = "KUNDEN.MOD", *kJobFile = "BESTLIST.J
 inline constexpr const char *kCustomerLink = "Kunde: (KUNDEN)", *kArticleLink = "Artikel: (ARTIKEL)";
 
 // The relation tables of the customers' relation fields and the index names.
-inline constexpr const char* kOrdersRelation = "AUFTRAEGE";
+inline constexpr const char* kInterestsRelation = "INTERESSEN";
 inline constexpr const char* kFullTextRelation = "VOLLTEXT";
 inline constexpr const char *kNameIndex = "NAMEN", *kCityIndex = "ORTE", *kDateIndex = "DATUM",
                            *kCustomerIndex = "KUNDE";

@@ -436,8 +436,17 @@ void TMaskEdit::ToggleDropList() {
   }
   win::SetWindowPos(List->GetHandle(), win::HWND(), origin.x, origin.y, element.right - element.left,
                     height + kAboveGap, win::SWP_NOZORDER | win::SWP_NOACTIVATE | win::SWP_NOOWNERZORDER);
+  // The list opens on the current value, so that a step from it goes on
+  // from there.
+  const int32_t current = ListIndexOfText();
+  if (current >= 0) List->SetSelIndex(current);
   win::SetFocus(GetHandle());
   List->Show(win::SW_SHOWNA);
+}
+
+int32_t TMaskEdit::ListIndexOfText() {
+  const std::string text = GetText();
+  return int32_t(List->SendMessage(win::LB_FINDSTRING, win::WPARAM(-1), win::LPARAM(text.c_str())));
 }
 
 void TMaskEdit::SelectChoice(int32_t index) {
@@ -556,8 +565,7 @@ void TMaskEdit::EvLButtonUp(win::UINT, win::POINT) {
   if (Button) Button->SendMessage(win::BM_SETSTATE, 0);
   StopTracking();
   if (!List) return;
-  const std::string text = GetText();
-  const auto found = int(List->SendMessage(win::LB_FINDSTRING, win::WPARAM(-1), win::LPARAM(text.c_str())));
+  const int32_t found = ListIndexOfText();
   List->SetSelIndex(found < 0 ? 0 : found);
 }
 

@@ -21,7 +21,9 @@
 //      pieces are joined: no typed text can end the string or add terms.
 //   4. The drop list is a child of the desktop at most 8 dialog base-unit
 //      lines high; when it would leave the screen at the bottom it opens
-//      above the element.
+//      above the element. It opens with the entry that begins with the
+//      edit's text selected (none when no entry does), so Up and Down step
+//      from the value shown.
 //
 // What always holds for the link entries:
 //   1. Texts are owned copies; the data source of the asking form is not
@@ -138,6 +140,8 @@ class TMaskEdit : public TMaskCtl {
   // The style bits the element asks for.
   win::DWORD ElementStyle() const;
   void CloseDropList();
+  // The open list's entry that begins with the edit's text, -1 when none.
+  int32_t ListIndexOfText();
   void StopTracking();
   // Kind 4: checks the typed key against the linked table; false when the
   // user refused to pick or enter a record.

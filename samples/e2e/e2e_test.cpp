@@ -454,7 +454,8 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
   ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+adiaeresis", "Tab"}, "Ansicht, Datensätze ändern; to the name"));
   ASSERT_NO_FATAL_FAILURE(Type("Testmann", "a new name"));
   ASSERT_NO_FATAL_FAILURE(Keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab"}, "to the kind"));
-  ASSERT_NO_FATAL_FAILURE(Keys({"alt+Down", "Down", "Down", "Return"}, "the kind Firma from the list"));
+  // The list opens on the kind shown ("Privat"); the next entry is "Firma".
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+Down", "Down", "Return"}, "the kind Firma from the list"));
   ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Prior"}, "Gehe zu, Vorheriger Datensatz"));
 
   // The table view of the form, back to the form; a customer found by the

@@ -4,8 +4,10 @@
 // word, a report prints its groups and totals, the module's stored program
 // acts on the tables it names; links show as a user reads them (the ID text
 // of the linked record) in the forms' rows, the table view and the reports,
-// and the customer form's values show whole (a golden picture); and the
-// generator writes the same bytes on every run.
+// the customer form's rows are the orders that link the customer (also
+// right after an order moved to another customer) and scroll by keys, wheel
+// and page buttons, and the customer form's values show whole (a golden
+// picture); and the generator writes the same bytes on every run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,7 +23,9 @@
 
 #include "engine/interface/include/zetcore.h"
 #include "platform/display/headless/headless.h"
+#include "platform/framework/application.h"
 #include "platform/testing/golden.h"
+#include "platform/win/input.h"
 #include "platform/win/paint.h"
 #include "runtime/dataviews/browfmt.h"
 #include "runtime/dataviews/browsedl.h"
@@ -29,6 +33,7 @@
 #include "runtime/dataviews/reportsrc.h"
 #include "runtime/dataviews/zetdatasrc.h"
 #include "runtime/forms/maskconn.h"
+#include "runtime/forms/maskfield.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/reports/report.h"
 #include "runtime/reports/reportrun.h"
@@ -135,6 +140,18 @@ class SampleProject : public ::testing::Test {
         },
         orders);
     return form;
+  }
+
+  // The form's data window (which owns the form) filling parent's client
+  // area, active; null when it cannot be made.
+  static dataviews::TMaskDlg* ShowForm(fw::TWindow* parent, forms::TZetMask* form) {
+    auto* view = new dataviews::TMaskDlg(parent, "MASK_TEMPLATE", "Kunden", form, true);
+    if (!view->Create()) return nullptr;
+    win::RECT client{};
+    win::GetClientRect(parent->GetHandle(), &client);
+    win::SetWindowPos(view->GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
+    view->Activate();
+    return view;
   }
 
   // The text of a field of the cursor's record.
@@ -261,7 +278,6 @@ TEST_F(SampleProject, TablesHoldTheirRecordsIndexesLinksAndRelations) {
   EXPECT_EQ(ZetRltnRecordCount(customers), sample::kCustomers);
   EXPECT_EQ(ZetRltnRecordCount(Relation("ARTIKEL")), sample::kArticles);
   EXPECT_EQ(ZetRltnRecordCount(orders), sample::kOrders);
-  EXPECT_EQ(ZetRltnRecordCount(ZetGetRltnHdl(sample::kOrdersRelation)), sample::kOrders);
 
   // The user indexes walk the records in their order.
   const int32_t c = ZetTableCreate(customers);
@@ -304,13 +320,25 @@ TEST_F(SampleProject, TablesHoldTheirRecordsIndexesLinksAndRelations) {
     holdsFirst |= Field(linked, "BestellNr") == "1";
   }
   EXPECT_TRUE(holdsFirst);
-  // The customer's relation field lists the same orders.
-  const int32_t entries = ZetTableCreateRelTable(c, "Auftraege");
-  ASSERT_GT(entries, 0);
-  int32_t listed = 0;
-  for (int32_t r = ZetTableFirst(entries); r > 0; r = ZetTableMoveBy(entries, 1)) ++listed;
-  EXPECT_EQ(listed, count);
   EXPECT_EQ(Field(o, "Artikel").empty(), false);
+  // Each customer's relation field lists a few articles; together they are
+  // every entry of the relation table, and some customers have some.
+  const int32_t interests = ZetRltnRecordCount(ZetGetRltnHdl(sample::kInterestsRelation));
+  EXPECT_GT(interests, 0);
+  int32_t listed = 0;
+  for (int32_t r = ZetTableFirst(c); r > 0; r = ZetTableMoveBy(c, 1)) {
+    const int32_t entries = ZetTableCreateRelTable(c, "Interessen");
+    ASSERT_GT(entries, 0);
+    int32_t own = 0;
+    for (int32_t e = ZetTableFirst(entries); e > 0; e = ZetTableMoveBy(entries, 1)) ++own;
+    EXPECT_LE(own, sample::kMaxInterests) << r;
+    listed += own;
+    ZetTableDelete(entries);
+  }
+  EXPECT_EQ(listed, interests);
+  ZetTableDelete(linked);
+  ZetTableDelete(o);
+  ZetTableDelete(c);
 }
 
 // The customers' record form in a window over KUNDEN, as the program opens
@@ -323,6 +351,16 @@ TEST_F(SampleProject, TablesHoldTheirRecordsIndexesLinksAndRelations) {
 // the rows' dates and articles).
 TEST_F(SampleProject, TheCustomerFormShowsTheOrdersOfTheCustomerShown) {
   TZetFamily* customers = project_->FindTable("KUNDEN");
+  // Order 1 moves to another customer through its link, as the order form
+  // moves it: the customer forms follow the link at once.
+  const int32_t moved = ZetTableCreate(Relation("BESTELLUNGEN"));
+  ASSERT_EQ(ZetTableSetRecNo(moved, 1), 1);
+  const int32_t formerCustomer = std::stoi(Field(moved, "Kunde"));
+  const int32_t newCustomer = formerCustomer == 1 ? 2 : 1;
+  ASSERT_EQ(ZetTableEdit(moved), 0);
+  ASSERT_EQ(ZetTableSetStr(moved, sample::kCustomerLink, std::to_string(newCustomer).c_str()), 0);
+  ASSERT_EQ(ZetTableEditConfirm(moved), 0);
+  ZetTableDelete(moved);
   // Every customer's orders by their record numbers, and every order's row.
   std::map<int32_t, std::set<int32_t>> ordersOf;
   std::map<int32_t, std::vector<std::string>> rowOf;
@@ -334,22 +372,29 @@ TEST_F(SampleProject, TheCustomerFormShowsTheOrdersOfTheCustomerShown) {
   }
   ZetTableDelete(o);
   ASSERT_EQ(rowOf[1][2], "F\xFCller schwarz");
+  ASSERT_TRUE(ordersOf[newCustomer].count(1));
+  ASSERT_FALSE(ordersOf[formerCustomer].count(1));
 
   dataviews::TZetDataSource source(customers->GetRelation());
   forms::TConnectionField* orders = nullptr;
   forms::TZetMask* form = CustomerForm(source, &orders);
   ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
   ASSERT_NE(orders, nullptr);
+  // "Stammkunde" is a check box (the yes/no element of the check box kind).
+  int32_t checkBoxes = 0;
+  form->ForEachElement(
+      [](forms::TMaskElement* element, void* count) {
+        if (element->GetRecordCode() == forms::kCodeYesNo && element->GetKind() == forms::kCodeYesNo)
+          ++*static_cast<int32_t*>(count);
+      },
+      &checkBoxes);
+  EXPECT_EQ(checkBoxes, 1);
   TWindowOf frame(nullptr, 1000, 800);
   ASSERT_TRUE(frame.Create());
-  auto* view = new dataviews::TMaskDlg(&frame, "MASK_TEMPLATE", "Kunden", form, true);
-  ASSERT_TRUE(view->Create());
-  win::RECT client{};
-  win::GetClientRect(frame.GetHandle(), &client);
-  win::SetWindowPos(view->GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
-  view->Activate();
+  dataviews::TMaskDlg* view = ShowForm(&frame, form);
+  ASSERT_NE(view, nullptr);
 
-  for (const int32_t record : {1, 2, 77, sample::kCustomers}) {
+  for (const int32_t record : {1, 2, formerCustomer, 77, sample::kCustomers}) {
     SCOPED_TRACE(record);
     ASSERT_EQ(view->GotoRecord(record), record);
     win::UpdateWindow(frame.GetHandle());
@@ -380,6 +425,74 @@ TEST_F(SampleProject, TheCustomerFormShowsTheOrdersOfTheCustomerShown) {
       EXPECT_TRUE(zettest::MatchesGolden(*shownForm, std::string(ZET_SAMPLE_TESTS_DIR) + "/goldens/customer_form.png"));
     }
   }
+  frame.Destroy();
+}
+
+// A customer with more orders than the embedded rows show: the rows have a
+// header, the record markers and the page buttons in the place of a scroll
+// bar; a click into the rows and Down walks every order into sight, the
+// wheel over them and the page buttons move them as well.
+TEST_F(SampleProject, TheOrderRowsScrollByKeysWheelAndPageButtons) {
+  fw::TApplication app("QMK");  // the keys' pre-translation, as the program's
+  dataviews::TZetDataSource source(project_->FindTable("KUNDEN")->GetRelation());
+  forms::TConnectionField* orders = nullptr;
+  forms::TZetMask* form = CustomerForm(source, &orders);
+  ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
+  TWindowOf frame(nullptr, 1000, 800);
+  ASSERT_TRUE(frame.Create());
+  dataviews::TMaskDlg* view = ShowForm(&frame, form);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->GotoRecord(1), 1);
+  auto* browser = dynamic_cast<dataviews::TBrowseDlg*>(view->FindMaskBrowser(orders->GetTableHandle()));
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(browser->GetDisplayFlags() & (dataviews::kBrowseHeader | dataviews::kBrowseButtons |
+                                          dataviews::kBrowseMarkers),
+            dataviews::kBrowseHeader | dataviews::kBrowseButtons | dataviews::kBrowseMarkers);
+  const int32_t rows = orders->GetTableHandle();
+  std::vector<int32_t> all;
+  for (int32_t r = ZetTableFirst(rows); r > 0; r = ZetTableMoveBy(rows, 1)) all.push_back(ZetTableGetRecNo(rows));
+  ZetTableFirst(rows);
+  ASSERT_GT(int32_t(all.size()), browser->VisibleRows()) << "customer 1 has more orders than rows";
+  const auto current = [&] { return ZetTableGetRecNo(orders->GetTableHandle()); };
+  const auto shown = [&](int32_t recNo) {
+    const auto& lines = browser->Lines();
+    for (int32_t i = 0; i < std::min<int32_t>(int32_t(lines.size()), browser->VisibleRows()); ++i)
+      if (lines[size_t(i)]->RecNo == recNo) return true;
+    return false;
+  };
+  const auto key = [](win::UINT vk) {
+    win::InjectKey(vk, true);
+    win::InjectKey(vk, false);
+    win::PumpWaiting();
+  };
+  // A click into the rows gives them the focus; Ctrl+Home goes to the first.
+  win::RECT box{};
+  win::GetClientRect(browser->GetHandle(), &box);
+  win::POINT first{box.right / 2, box.bottom / 2};
+  win::ClientToScreen(browser->GetHandle(), &first);
+  win::InjectMouse(first, win::MouseButton::kNone, false);
+  win::InjectMouse(first, win::MouseButton::kLeft, true);
+  win::InjectMouse(first, win::MouseButton::kLeft, false);
+  win::PumpWaiting();
+  ASSERT_EQ(win::GetFocus(), browser->GetHandle());
+  win::InjectKey(win::VK_CONTROL, true);
+  key(win::VK_HOME);
+  win::InjectKey(win::VK_CONTROL, false);
+  ASSERT_EQ(current(), all.front());
+  for (size_t i = 1; i < all.size(); ++i) {
+    key(win::VK_DOWN);
+    ASSERT_EQ(current(), all[i]) << i;
+    EXPECT_TRUE(shown(all[i])) << i;
+  }
+  EXPECT_FALSE(shown(all.front()));
+  // The wheel over the rows steps back, three notches three rows.
+  for (int notch = 0; notch < 3; ++notch) win::InjectWheel(first, 120);
+  win::PumpWaiting();
+  EXPECT_EQ(current(), all[all.size() - 4]);
+  // The page buttons: back to the first page.
+  browser->SendMessage(win::WM_COMMAND, dataviews::kCmPageUp);
+  win::PumpWaiting();
+  EXPECT_TRUE(shown(all.front()));
   frame.Destroy();
 }
 
@@ -425,12 +538,8 @@ TEST_F(SampleProject, TheOrderRowsStayInsideTheWindowThatShowsTheForm) {
   const auto before = win::Snapshot(frame.GetHandle());
   auto* document = new TWindowOf(&frame, 640, 330);
   ASSERT_TRUE(document->Create());
-  auto* view = new dataviews::TMaskDlg(document, "MASK_TEMPLATE", "Kunden", form, true);
-  ASSERT_TRUE(view->Create());
-  win::RECT client{};
-  win::GetClientRect(document->GetHandle(), &client);
-  win::SetWindowPos(view->GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
-  view->Activate();
+  dataviews::TMaskDlg* view = ShowForm(document, form);
+  ASSERT_NE(view, nullptr);
   ASSERT_EQ(view->GotoRecord(1), 1);
   auto* browser = dynamic_cast<dataviews::TBrowseDlg*>(view->FindMaskBrowser(orders->GetTableHandle()));
   ASSERT_NE(browser, nullptr);

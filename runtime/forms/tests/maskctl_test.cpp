@@ -506,6 +506,47 @@ TEST_F(MaskCtl, TheDropListIsAtMostEightLinesAndOpensAboveNearTheScreenBottom) {
   }
 }
 
+// Opened by the keyboard or by the button, the list shows the value the
+// edit holds, and Down and Up step from that value; a value that is no
+// choice leaves the list without a selection and Down takes the first.
+TEST_F(MaskCtl, TheDropListOpensOnTheCurrentValueAndStepsFromIt) {
+  struct Case {
+    const char* value;
+    bool byAlt;  // Alt+Down, else F4
+    win::UINT step;
+    int selected;  // -1: none
+    const char* after;
+  } const cases[] = {{"Verein", true, win::VK_DOWN, 2, "Beh\xF6rde"},
+                     {"Verein", false, win::VK_UP, 2, "Firma"},
+                     {"Firma", true, win::VK_DOWN, 1, "Verein"},
+                     {"Anna", false, win::VK_DOWN, -1, "Privat"}};
+  Open({{"Anna", "5"}});
+  auto* field = Add(new TInputField(nullptr, 0, dtText, TRect{10, 10, 200, 40}, "NAME"));
+  field->SetList("Privat;Firma;Verein;Beh\xF6rde", ';', true);
+  auto* edit = Make<TMaskEdit>(field);
+  ASSERT_TRUE(host_->Create());
+  ASSERT_EQ(0, source_->Edit());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    edit->SetText(c.value);
+    win::SetFocus(edit->GetHandle());
+    if (c.byAlt) {
+      Hold(win::VK_MENU, true);
+      Key(win::VK_DOWN);
+      Hold(win::VK_MENU, false);
+    } else {
+      Key(win::VK_F4);
+    }
+    ASSERT_TRUE(edit->IsDropListOpen());
+    EXPECT_EQ(edit->GetDropList()->GetSelIndex(), c.selected);
+    Key(c.step);
+    EXPECT_EQ(edit->GetText(), c.after);
+    Key(win::VK_ESCAPE);
+    EXPECT_FALSE(edit->IsDropListOpen());
+  }
+  source_->Cancel();
+}
+
 // --- buttons ---
 
 TEST_F(MaskCtl, AButtonClicksOnPressAndReleaseInsideOrBySpace) {
