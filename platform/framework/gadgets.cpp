@@ -396,7 +396,8 @@ void TGadgetWindow::SetupWindow() {
 }
 
 void TGadgetWindow::CleanupWindow() {
-  if (tooltip_) win::DestroyWindow(std::exchange(tooltip_, HWND()));
+  // The tip is owned by the top-level window, which may have destroyed it first.
+  if (const HWND tip = std::exchange(tooltip_, HWND()); win::IsWindow(tip)) win::DestroyWindow(tip);
   tools_.clear();
   TWindow::CleanupWindow();
 }
