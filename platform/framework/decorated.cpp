@@ -3,8 +3,6 @@
 
 #include <algorithm>
 
-#include "platform/resources/resources.h"
-
 namespace fw {
 
 namespace {
@@ -76,13 +74,13 @@ LRESULT TDecoratedMDIFrame::EvMenuSelect(WPARAM wParam, LPARAM lParam) {
 
 LRESULT TDecoratedMDIFrame::EvEnterIdle(WPARAM wParam, LPARAM) {
   if (TrackMenuSelection && wParam == win::MSGF_MENU && MenuItemId != hintShown_) {
-    char hint[256] = "";
-    if (MenuItemId) platform::LoadStringResource(uint32_t(MenuItemId), hint, sizeof hint);
-    ShowHint(hint);
+    ShowHint(MenuItemId ? GetHintText(MenuItemId, kHintStatusLine).c_str() : "");
     hintShown_ = MenuItemId;
   }
   return DefaultProcessing();
 }
+
+std::string TDecoratedMDIFrame::GetHintText(int id, int) const { return CommandHint(id); }
 
 TMessageBar* TDecoratedMDIFrame::HintBar() const {
   for (const Docked& d : decorations_)

@@ -18,8 +18,13 @@
 //      menu) clears it and the hint. The hint, the string resource of the
 //      tracked id ("" without one), goes into the first bottom message bar
 //      when the menu loop idles (WM_ENTERIDLE, MSGF_MENU).
+//   4. GetHintText answers the hints of both kinds (status line, tool tip)
+//      for the frame's menus and for the tool tips of its gadget windows;
+//      the frame's own answer is the string resource of the id, whatever
+//      the kind.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/framework/gadgets.h"
@@ -44,6 +49,8 @@ class TDecoratedMDIFrame : public TMDIFrame {
 
   void SetupWindow() override;
   bool Find(TEventInfo& e) override;
+  // Rule 4; kind is kHintStatusLine or kHintToolTip.
+  virtual std::string GetHintText(int id, int kind) const;
 
   bool TrackMenuSelection;
   // The tracked item id (rule 3); 0 for none.

@@ -5,9 +5,12 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/controls/tooltip.h"
+#include "platform/framework/decorated.h"
 #include "platform/gdi/dib.h"
 #include "platform/win/input.h"
 #include "platform/win/message.h"
+#include "platform/win/window.h"
 
 namespace fw {
 
@@ -380,8 +383,76 @@ bool TGadgetWindow::Find(TEventInfo& e) {
                                     OnWm<win::WM_LBUTTONDOWN, &TGadgetWindow::EvLButtonDown>(),
                                     OnWm<win::WM_LBUTTONDBLCLK, &TGadgetWindow::EvLButtonDown>(),
                                     OnWm<win::WM_LBUTTONUP, &TGadgetWindow::EvLButtonUp>(),
-                                    OnWm<win::WM_TIMER, &TGadgetWindow::EvTimer>()};
+                                    OnWm<win::WM_TIMER, &TGadgetWindow::EvTimer>(),
+                                    OnWm<win::WM_NOTIFY, &TGadgetWindow::EvNotify>()};
   return table.Search(e) || TWindow::Find(e);
+}
+
+void TGadgetWindow::SetupWindow() {
+  TWindow::SetupWindow();
+  win::RegisterToolTipClass();
+  tooltip_ = win::CreateWindowEx(0, win::kToolTipClass, "", win::WS_POPUP, 0, 0, 0, 0,
+                                 win::GetTopLevel(GetHandle()), 0);
+}
+
+void TGadgetWindow::CleanupWindow() {
+  // The tip is owned by the top-level window, which may have destroyed it first.
+  if (const HWND tip = std::exchange(tooltip_, HWND()); win::IsWindow(tip)) win::DestroyWindow(tip);
+  tools_.clear();
+  TWindow::CleanupWindow();
+}
+
+void TGadgetWindow::RelayToTip(UINT msg, win::POINT p) {
+  if (!tooltip_) return;
+  std::vector<win::RECT> now;
+  for (const auto& gadget : gadgets_) now.push_back(gadget->GetId() ? gadget->Bounds : win::RECT{});
+  const auto same = [](const win::RECT& a, const win::RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+  if (!std::equal(now.begin(), now.end(), tools_.begin(), tools_.end(), same)) {
+    win::TOOLINFO tool;
+    tool.hwnd = GetHandle();
+    for (size_t i = 0; i < tools_.size(); ++i) {
+      tool.uId = i + 1;
+      win::SendMessage(tooltip_, win::TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+    tools_ = std::move(now);
+    tool.lpszText = win::LPSTR_TEXTCALLBACK;
+    for (size_t i = 0; i < tools_.size(); ++i) {
+      if (same(tools_[i], win::RECT{})) continue;
+      tool.uId = i + 1;
+      tool.rect = tools_[i];
+      win::SendMessage(tooltip_, win::TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&tool));
+    }
+  }
+  win::MSG relayed{};
+  relayed.hwnd = GetHandle();
+  relayed.message = msg;
+  relayed.lParam = win::MAKELPARAM(uint16_t(p.x), uint16_t(p.y));
+  relayed.pt = win::GetCursorPos();
+  win::SendMessage(tooltip_, win::TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&relayed));
+}
+
+std::string TGadgetWindow::HintOf(int id) const {
+  if (const auto* frame = dynamic_cast<const TDecoratedMDIFrame*>(GetParent()))
+    return frame->GetHintText(id, kHintToolTip);
+  return CommandHint(id);
+}
+
+std::string CommandHint(int id) {
+  char text[256] = "";
+  platform::LoadStringResource(uint32_t(id), text, sizeof text);
+  return text;
+}
+
+LRESULT TGadgetWindow::EvNotify(WPARAM, LPARAM lParam) {
+  auto* info = reinterpret_cast<win::NMTTDISPINFO*>(lParam);
+  if (!info || !tooltip_ || info->hdr.hwndFrom != tooltip_ || info->hdr.code != win::TTN_GETDISPINFO)
+    return DefaultProcessing();
+  const size_t index = size_t(info->hdr.idFrom) - 1;
+  tipText_ = index < gadgets_.size() && gadgets_[index]->GetId() ? HintOf(gadgets_[index]->GetId()) : "";
+  info->lpszText = tipText_.data();
+  return 0;
 }
 
 void TGadgetWindow::SetHot(TGadget* gadget) {
@@ -393,6 +464,7 @@ void TGadgetWindow::SetHot(TGadget* gadget) {
 }
 
 void TGadgetWindow::EvMouseMove(UINT, win::POINT p) {
+  RelayToTip(win::WM_MOUSEMOVE, p);
   if (captured_) {
     captured_->MouseMove(p);
     return;
@@ -403,11 +475,13 @@ void TGadgetWindow::EvMouseMove(UINT, win::POINT p) {
 }
 
 LRESULT TGadgetWindow::EvMouseLeave(WPARAM, LPARAM) {
+  RelayToTip(win::WM_MOUSEMOVE, {-1, -1});  // off every tool: the tip hides
   if (!captured_) SetHot(nullptr);
   return 0;
 }
 
 void TGadgetWindow::EvLButtonDown(UINT, win::POINT p) {
+  RelayToTip(win::WM_LBUTTONDOWN, p);
   TGadget* under = GadgetFromPoint(p);
   if (!under || !under->IsEnabled()) return;
   GadgetSetCapture(under);
@@ -415,6 +489,7 @@ void TGadgetWindow::EvLButtonDown(UINT, win::POINT p) {
 }
 
 void TGadgetWindow::EvLButtonUp(UINT, win::POINT p) {
+  RelayToTip(win::WM_LBUTTONUP, p);
   if (TGadget* gadget = captured_) {
     GadgetReleaseCapture(gadget);
     gadget->LButtonUp(p);

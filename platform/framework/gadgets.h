@@ -29,6 +29,13 @@
 //   7. A glyph is a packed DIB (TDib) that the button owns; MapUIColors turns
 //      its black, dark grey, light grey and white table entries into the
 //      current button text, shadow, face and highlight colours.
+//   8. Tool tips: a window with a handle has a tool-tip control (made in
+//      SetupWindow, destroyed in CleanupWindow) on which every gadget with
+//      an id is a tool over its Bounds, kept in step with the layout before
+//      each mouse message is relayed to it; leaving the window hides the
+//      tip. A tip's text is the hint of the gadget's id in the tool-tip
+//      kind: asked of the decorated frame the window is docked in, else the
+//      string resource of the id; an empty text shows no tip.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +48,11 @@
 #include "platform/resources/resources.h"
 
 namespace fw {
+
+// The kinds of a command's hint text: the status line's and the tool tip's.
+constexpr int kHintStatusLine = 1, kHintToolTip = 2;
+// The string resource of a command id ("" without one): its hint.
+std::string CommandHint(int id);
 
 // A packed device-independent bitmap: header and colour table, then rows.
 class TDib {
@@ -226,6 +238,10 @@ class TGadgetWindow : public TWindow {
 
   bool Find(TEventInfo& e) override;
   void Paint(win::Dc& dc, bool erase, win::RECT& rect) override;
+  void SetupWindow() override;
+  void CleanupWindow() override;
+  // The tool-tip control of rule 8; null without a handle.
+  HWND GetTooltip() const { return tooltip_; }
 
  protected:
   void GetWindowClass(win::WNDCLASS& wc) override;
@@ -238,13 +254,20 @@ class TGadgetWindow : public TWindow {
   void EvLButtonDown(UINT, win::POINT p);
   void EvLButtonUp(UINT, win::POINT p);
   void EvTimer(UINT id);
+  LRESULT EvNotify(WPARAM, LPARAM lParam);
   void SetHot(TGadget* gadget);
+  // Rule 8: the tools follow the gadgets, then the message goes to the tip.
+  void RelayToTip(UINT msg, win::POINT p);
+  std::string HintOf(int id) const;
 
   TDirection direction_;
   win::LOGFONT font_;
   std::vector<std::unique_ptr<TGadget>> gadgets_;
   TGadget* hot_ = nullptr;
   TGadget* captured_ = nullptr;
+  HWND tooltip_;
+  std::vector<win::RECT> tools_;  // the tool of gadget i (uId i + 1); empty for none
+  std::string tipText_;           // the text last handed to the tip
 };
 
 // A tool bar: a horizontal gadget window with the 8-point font.

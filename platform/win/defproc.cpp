@@ -229,6 +229,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
         return 0;
       }
+      // A press on the caption moves the window with the pointer.
+      if (wParam == WPARAM(HTCAPTION)) {
+        SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE + WPARAM(HTCAPTION), lParam);
+        return 0;
+      }
       if (wParam == WPARAM(HTMENU)) {
         RECT r;
         GetWindowRect(hwnd, &r);
@@ -272,6 +277,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         SizeLoop(hwnd, HTNOWHERE, GetCursorPos(), true);
       else if (wParam == SC_MOVE && !(w->style & WS_MAXIMIZE))
         SizeLoop(hwnd, HTCAPTION, GetCursorPos(), true);
+      // A move command from the caption: the pointer drags the window.
+      else if (wParam == SC_MOVE + WPARAM(HTCAPTION) && !(w->style & WS_MAXIMIZE))
+        SizeLoop(hwnd, HTCAPTION, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, false);
       return 0;
     case WM_GETMINMAXINFO: return 0;
     case WM_SETICON: {

@@ -446,7 +446,8 @@ LRESULT DefMDIChildProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
           case SC_NEXTWINDOW: SendMessage(c->self, WM_MDINEXT, WPARAM(child.id), 0); return 0;
           case SC_PREVWINDOW: SendMessage(c->self, WM_MDINEXT, WPARAM(child.id), 1); return 0;
-          case SC_SIZE: return DefWindowProc(child, msg, wParam, lParam);
+          case SC_SIZE:
+          case SC_MOVE: return DefWindowProc(child, msg, wParam, lParam);
         }
         return 0;
       case WM_CLOSE: SendMessage(c->self, WM_MDIDESTROY, WPARAM(child.id), 0); return 0;

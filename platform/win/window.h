@@ -40,7 +40,10 @@
 //      menu) run the same loop by keyboard: each arrow moves 8 pixels, the
 //      first arrow on an axis of Size picks the edge on that side, Return
 //      or a press keeps and Escape restores; Size needs a sizing frame.
-//      MoveWindow and SetWindowPos themselves place what they are given.
+//      A press on a caption sends SC_MOVE + HTCAPTION, whose default runs
+//      the same loop moving the whole window with the pointer (not while
+//      it is maximized). MoveWindow and SetWindowPos themselves place what
+//      they are given.
 #pragma once
 
 #include <cstdint>

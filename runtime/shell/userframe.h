@@ -11,7 +11,8 @@
 //   2. A hint is the string resource of the id; for an element without
 //      one, its title and " ausführen", for a group entry its title, with
 //      every "_" shown as a blank. A tool tip without a text of its own
-//      takes the status-line text. While a menu is open, the status bar's
+//      takes the status-line text; the tool bar's buttons show their tool-tip
+//      text when the mouse rests on them. While a menu is open, the status bar's
 //      message shows the hint of the highlighted command (none for a
 //      pop-up) each time the menu loop waits; when the menu closes, the
 //      message is again what it was before the menu opened.
@@ -76,7 +77,8 @@ constexpr long kMacroStackReserve = 20000;
 // kFirstProcedureCommand + 83 t + p).
 constexpr int32_t kFirstElementCommand = 50000, kFirstGroupCommand = 55000, kFirstProcedureCommand = 60000,
                   kEndProjectCommands = 65000;
-constexpr int kHintStatusLine = 1, kHintToolTip = 2;
+using fw::kHintStatusLine;
+using fw::kHintToolTip;
 
 
 constexpr uint16_t kHostCommandGroup = 230;
@@ -141,7 +143,7 @@ class TUserFrame : public kxmdi::TKxMdiFrame, public TAutomatedObject {
   int16_t Invoke(uint16_t member, uint16_t second, ZetArgDescriptor* args) override;
 
   TZetBaseWindow* GetBaseWindow() const;
-  std::string GetHintText(int32_t id, int kind) const;
+  std::string GetHintText(int32_t id, int kind) const override;
 
   // showError false leaves a failure to the caller (rule 4).
   int32_t RunMacro(win::UINT flags, TMacroRequest* request, bool showError = true);

@@ -246,13 +246,32 @@ win::HWND CloseTarget() {
   return nullptr;
 }
 
+// Rule 3: a program's frame is an overlapped window with a sizing frame;
+// it fills the screen, maximized or not. Dialogs, boxes and pop-ups keep
+// their place.
+bool FillsTheScreen(win::HWND top) {
+  const auto style = win::DWORD(win::GetWindowLongPtr(top, win::GWL_STYLE));
+  return win::IsWindowVisible(top) && (style & win::WS_THICKFRAME) && !(style & (win::WS_POPUP | win::WS_MINIMIZE));
+}
+
 void Resized(X11Backend::State& s, int width, int height) {
   if (s.fitFirstWindow || (width == s.width && height == s.height)) return;
   s.width = width, s.height = height;
   CreateImage(s);
   win::SetScreenSize(width, height);
-  for (const win::HWND top : win::GetChildren(nullptr))
+  for (const win::HWND top : win::GetChildren(nullptr)) {
     win::SendMessage(top, win::WM_DISPLAYCHANGE, 32, win::MAKELPARAM(uint16_t(width), uint16_t(height)));
+    if (!win::IsWindow(top) || !FillsTheScreen(top)) continue;
+    win::RECT place{0, 0, width, height};
+    if (win::GetWindowLongPtr(top, win::GWL_STYLE) & win::WS_MAXIMIZE) {
+      win::MINMAXINFO info;
+      win::GetMinMaxInfo(top, &info);
+      place = {info.ptMaxPosition.x, info.ptMaxPosition.y, info.ptMaxPosition.x + info.ptMaxSize.x,
+               info.ptMaxPosition.y + info.ptMaxSize.y};
+    }
+    win::SetWindowPos(top, win::HWND(), place.left, place.top, place.right - place.left, place.bottom - place.top,
+                      win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+  }
 }
 
 void HandleEvent(X11Backend::State& s, XEvent& ev) {

@@ -16,7 +16,12 @@
 //      window never waits for the window system to repaint.
 //   3. The X window is the screen: a window size change sets the screen
 //      size and sends WM_DISPLAYCHANGE (wParam bits per pixel, lParam
-//      width | height << 16) to every top-level window; closing the X window
+//      width | height << 16) to every top-level window. Then every visible
+//      overlapped top-level window with a sizing frame (the program's
+//      frame; not a pop-up, not minimized) is placed to fill the new screen
+//      (a maximized one on its maximized rectangle), so it follows the X
+//      window as a window manager sizes it: WM_SIZE follows and the frame
+//      lays out its bars and client again. Closing the X window
 //      (WM_DELETE_WINDOW) posts WM_CLOSE to the active window, else to the
 //      topmost top-level window.
 //   4. Mouse buttons 1-3 are left, middle and right; buttons 4 and 5 are

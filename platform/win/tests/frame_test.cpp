@@ -1,7 +1,8 @@
 // Window frames, driven headless: icons loaded from the resources and shown
 // in captions (also of a minimized document window), and the sizing loop
 // that drags a frame's edges within the track sizes the window answers, or
-// moves them and the frame by the arrow keys from the system menu.
+// moves them and the frame by the arrow keys from the system menu, or the
+// whole frame by its caption.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -106,6 +107,7 @@ TEST_F(win_frame, TheSizingLoopDragsTheEdgesWithinTheTrackSizes) {
       {"top left shrinks to the least size", {1, 1}, {250, 250}, {200, 150, 400, 300}},
       {"bottom never below the least height", {150, 198}, {0, -500}, {100, 100, 400, 250}},
       {"right never beyond the largest width", {298, 100}, {400, 0}, {100, 100, 600, 300}},
+      {"the caption moves the whole frame", {150, 10}, {40, -30}, {140, 70, 440, 270}},
   };
   for (const auto& c : cases) {
     const HWND w = CreateWindowEx(0, "SizedWindow", "Fenster", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
@@ -120,7 +122,7 @@ TEST_F(win_frame, TheSizingLoopDragsTheEdgesWithinTheTrackSizes) {
     EXPECT_EQ(r.bottom, c.expected.bottom) << c.name;
     const std::vector<UINT> frame =
         spy.Messages({WM_SYSCOMMAND, WM_ENTERSIZEMOVE, WM_GETMINMAXINFO, WM_EXITSIZEMOVE});
-    ASSERT_GE(frame.size(), 4u) << c.name;
+    ASSERT_GE(frame.size(), 3u) << c.name;
     EXPECT_EQ(frame.front(), WM_SYSCOMMAND) << c.name;
     EXPECT_EQ(frame[1], WM_ENTERSIZEMOVE) << c.name;
     EXPECT_EQ(frame.back(), WM_EXITSIZEMOVE) << c.name;

@@ -296,6 +296,7 @@ TEST_F(win_messages, MouseInputIsRoutedWhenTaken) {
   ClientToScreen(top, &caption);
   caption.y = 10 + 10;  // on the caption bar
   InjectMouse(caption, MouseButton::kLeft, true);
+  InjectMouse(caption, MouseButton::kLeft, false);  // ends the move the press begins
   Settle();
   EXPECT_EQ(spyTop.Messages({WM_NCLBUTTONDOWN, WM_LBUTTONDOWN}), std::vector<UINT>{WM_NCLBUTTONDOWN});
   ReleaseCapture();

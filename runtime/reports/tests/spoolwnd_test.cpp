@@ -15,6 +15,7 @@
 
 #include "platform/framework/mdi.h"
 #include "platform/testing/ui.h"
+#include "platform/win/accel.h"
 #include "platform/win/input.h"
 #include "runtime/reports/grafctx.h"
 #include "runtime/reports/spooler.h"
@@ -342,6 +343,35 @@ TEST_F(SpoolWndTest, KeysAndTheWheelScrollTheWaitingPage) {
          Command(kCmClosePreview);
        });
   RunPrint(*spooler_, 1, computed_);
+}
+
+// The frame's keys while a preview is active: - and + zoom one step,
+// whether typed on the main keys (a keyboard without a number pad) or on
+// the number pad.
+TEST_F(SpoolWndTest, MinusAndPlusOfBothKeyboardsZoom) {
+  frame_->HAccel = win::LoadAcceleratorsA(25008);
+  ASSERT_TRUE(frame_->HAccel);
+  When([this] { return page_->WaitState == kWaitShowing; },
+       [&] {
+         Command(kCmZoom100);
+         Settle();
+         struct Case {
+           const char* key;
+           win::UINT vk;
+           int16_t zoom;
+         } cases[] = {
+             {"main -", 0xBD, kZoomFitWidth}, {"pad -", 0x6D, 50},  {"main - again", 0xBD, kZoomFitHeight},
+             {"main +", 0xBB, 50},            {"pad +", 0x6B, kZoomFitWidth},
+         };
+         for (const Case& c : cases) {
+           Key(c.vk);
+           EXPECT_EQ(page_->Zoom, c.zoom) << c.key;
+         }
+         Command(kCmClosePreview);
+       });
+  RunPrint(*spooler_, 1, computed_);
+  win::DestroyAcceleratorTable(frame_->HAccel);
+  frame_->HAccel = win::HACCEL();
 }
 
 TEST_F(SpoolWndTest, PicturesOfAPageAtHalfSizeAndAtTheWindowsWidth) {

@@ -1,7 +1,8 @@
 // The runtime's spine driven headless on the engine fake and the virtual
 // clock: the start with its engine check, the network clock, closing with
 // and without a print preview, the order of the shutdown, the main frame's
-// commands and hints, and the application object's boxes.
+// commands and hints, its tool bar's pictures and tool tips, and the
+// application object's boxes.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "platform/controls/controls.h"
+#include "platform/controls/tooltip.h"
+#include "platform/win/input.h"
 #include "platform/serial.h"
 #include "platform/settings/profile.h"
 #include "platform/testing/ui.h"
@@ -582,6 +585,39 @@ TEST_F(spine_test, F1AsksForContextHelp) {
 TEST_F(spine_test, TheMainFrameAtItsStart) {
   Start();
   EXPECT_TRUE(MatchesWindowGolden(frame_->GetHandle(), ZET_SHELL_TESTS_DIR, "main_frame"));
+}
+
+// The tool bar's buttons show what they do: an exit door for ending the
+// program, a question mark for the help; resting the mouse on one shows the
+// hint of its command as a tool tip, leaving the bar takes the tip away.
+TEST_F(spine_test, TheToolBarsButtonsShowTheirPicturesAndHints) {
+  Start();
+  kxtoolbar::TToolbar* bar = base_->Toolbar;
+  ASSERT_TRUE(bar && bar->GetHandle());
+  ASSERT_EQ(bar->GadgetCount(), 3);
+  EXPECT_TRUE(MatchesWindowGolden(bar->GetHandle(), ZET_SHELL_TESTS_DIR, "tool_bar"));
+  const win::HWND tip = bar->GetTooltip();
+  ASSERT_TRUE(tip);
+  const auto moveTo = [&](win::HWND window, win::POINT p) {
+    win::ClientToScreen(window, &p);
+    win::InjectMouse(p, win::MouseButton::kNone, false);
+    Settle();
+  };
+  struct Case {
+    int gadget;
+    const char* hint;
+  } cases[] = {{0, "Anwendung schlie\xdf" "en"}, {2, "Windows-Hilfe beim Inhaltsverzeichnis \xf6" "ffnen"}};
+  for (const Case& c : cases) {
+    const win::RECT button = bar->GadgetAt(c.gadget)->Bounds;
+    moveTo(bar->GetHandle(), {button.left + 4, button.top + 4});
+    EXPECT_FALSE(win::IsWindowVisible(tip)) << c.hint;
+    Clock().Advance(win::kToolTipInitialDelay);
+    Settle();
+    EXPECT_TRUE(win::IsWindowVisible(tip)) << c.hint;
+    EXPECT_EQ(win::GetWindowText(tip), c.hint);
+  }
+  moveTo(base_->GetHandle(), {200, 200});
+  EXPECT_FALSE(win::IsWindowVisible(tip));
 }
 
 TEST_F(spine_test, HostCommandBoxesAndTheBeep) {

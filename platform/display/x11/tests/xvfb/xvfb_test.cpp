@@ -267,20 +267,44 @@ TEST_F(XvfbTest, TheRootWindowShowsTheComposedScreen) {
   EXPECT_TRUE(backend_->SharedMemory());  // a local server takes the pixels through shared memory
 }
 
+// The X window sized from outside (as a window manager does): the screen
+// follows, the frame (an overlapped window with a sizing frame) fills it
+// again and hears of its new size, a box keeps its place.
 TEST_F(XvfbTest, ClosingAndResizingTheXWindow) {
   // A second client plays the window manager.
   Display* manager = XOpenDisplay(nullptr);
   ASSERT_TRUE(manager);
-  XResizeWindow(manager, backend_->XWindow(), 800, 600);
-  XFlush(manager);
-  EXPECT_TRUE(RunUntil([&] { return !Seen({win::WM_DISPLAYCHANGE}).empty(); }));
-  EXPECT_EQ(win::GetSystemMetrics(win::SM_CXSCREEN), 800);
-  EXPECT_EQ(win::GetSystemMetrics(win::SM_CYSCREEN), 600);
-  for (const auto& m : seen_) {
-    if (m.msg == win::WM_DISPLAYCHANGE) {
-      EXPECT_EQ(m.lParam, win::MAKELPARAM(800, 600));
+  const win::HWND box = win::CreateWindowEx(0, "XvfbTestWindow", "Box", win::WS_POPUP | win::WS_CAPTION | win::WS_VISIBLE,
+                                            50, 40, 200, 100, window_, 0);
+  for (const win::SIZE size : {win::SIZE{800, 600}, win::SIZE{1024, 768}, win::SIZE{1100, 700}}) {
+    seen_.clear();
+    XResizeWindow(manager, backend_->XWindow(), unsigned(size.cx), unsigned(size.cy));
+    XFlush(manager);
+    EXPECT_TRUE(RunUntil([&] { return !Seen({win::WM_DISPLAYCHANGE}).empty(); }));
+    EXPECT_EQ(win::GetSystemMetrics(win::SM_CXSCREEN), size.cx);
+    EXPECT_EQ(win::GetSystemMetrics(win::SM_CYSCREEN), size.cy);
+    for (const auto& m : seen_) {
+      if (m.msg == win::WM_DISPLAYCHANGE) {
+        EXPECT_EQ(m.lParam, win::MAKELPARAM(uint16_t(size.cx), uint16_t(size.cy)));
+      }
     }
+    win::RECT frame{}, client{}, boxRect{};
+    win::GetWindowRect(window_, &frame);
+    win::GetClientRect(window_, &client);
+    EXPECT_EQ(frame.left, 0);
+    EXPECT_EQ(frame.top, 0);
+    EXPECT_EQ(frame.right, size.cx);
+    EXPECT_EQ(frame.bottom, size.cy);
+    bool sized = false;
+    for (const auto& m : seen_)
+      sized = sized || (m.msg == win::WM_SIZE && m.lParam == win::MAKELPARAM(uint16_t(client.right), uint16_t(client.bottom)));
+    EXPECT_TRUE(sized) << size.cx << " x " << size.cy << ": WM_SIZE with the new client size";
+    win::GetWindowRect(box, &boxRect);
+    EXPECT_EQ(boxRect.left, 50);
+    EXPECT_EQ(boxRect.right, 250);
+    EXPECT_EQ(boxRect.bottom, 140);
   }
+  win::DestroyWindow(box);
 
   XEvent close{};
   close.xclient.type = ClientMessage;
