@@ -139,6 +139,20 @@ class DataFrameTest : public zettest::UiTest {
     return *child;
   }
   dataviews::TDataSource& Source() { return *frame_->GetDataSource(); }
+  // Articles "A" and "B" in a data window in edit mode, the text typed over
+  // the first record's name (not written yet); the window's handle.
+  win::HWND OpenTypingInTheFirstField(const char* text) {
+    AddArticles({{"A", 1}, {"B", 2}});
+    const win::HWND hwnd = Open().GetHandle();
+    forms::TMaskElement* name = form_->PageAt(0)->ElementAt(0);
+    forms::TMaskCtl* edit = view_->CtlOfElement(name);
+    EXPECT_NE(edit, nullptr);
+    EXPECT_TRUE(view_->SetEditMode(true));
+    EXPECT_TRUE(view_->SetCurrentCtl(0, name));
+    if (edit) win::SendMessage(edit->GetHandle(), win::EM_SETSEL, 0, -1);
+    Type(text);
+    return hwnd;
+  }
   // Runs the entry modally; the step runs inside the run.
   int32_t Run(uint16_t kind, std::function<void()> step, bool inChild = false, const char* prompt = nullptr) {
     forms::TAdlEntry entry(kind, "ARTIKEL", "", &Source());
@@ -1101,16 +1115,9 @@ TEST_F(DataFrameTest, ARecordAMacroMovedToIsTakenUpWholeAndMemoInputStaysWithIt)
 // that had it: Return there moves on in the form and never closes the
 // window (nor writes the typed text on the way).
 TEST_F(DataFrameTest, AfterADialogTheKeyboardIsBackInTheFieldAndReturnKeepsTheWindow) {
-  AddArticles({{"A", 1}, {"B", 2}});
-  TDataMdiFrame& child = Open();
-  const win::HWND hwnd = child.GetHandle();
-  forms::TMaskElement* name = form_->PageAt(0)->ElementAt(0);
-  forms::TMaskCtl* edit = view_->CtlOfElement(name);
+  const win::HWND hwnd = OpenTypingInTheFirstField("Neu");
+  forms::TMaskCtl* edit = view_->CtlOfElement(form_->PageAt(0)->ElementAt(0));
   ASSERT_NE(edit, nullptr);
-  ASSERT_TRUE(view_->SetEditMode(true));
-  ASSERT_TRUE(view_->SetCurrentCtl(0, name));
-  win::SendMessage(edit->GetHandle(), win::EM_SETSEL, 0, -1);
-  Type("Neu");
   ASSERT_EQ(win::GetFocus(), edit->GetHandle());
 
   bool shown = false;
@@ -1135,16 +1142,7 @@ TEST_F(DataFrameTest, AfterADialogTheKeyboardIsBackInTheFieldAndReturnKeepsTheWi
 // picture's viewer) steps to the next field; it never closes the window
 // through the dialog manager's OK, which would write the pending record.
 TEST_F(DataFrameTest, ReturnOnAWindowWithoutKeysStepsOnAndKeepsTheWindow) {
-  AddArticles({{"A", 1}, {"B", 2}});
-  TDataMdiFrame& child = Open();
-  const win::HWND hwnd = child.GetHandle();
-  forms::TMaskElement* name = form_->PageAt(0)->ElementAt(0);
-  forms::TMaskCtl* edit = view_->CtlOfElement(name);
-  ASSERT_NE(edit, nullptr);
-  ASSERT_TRUE(view_->SetEditMode(true));
-  ASSERT_TRUE(view_->SetCurrentCtl(0, name));
-  win::SendMessage(edit->GetHandle(), win::EM_SETSEL, 0, -1);
-  Type("Neu");
+  const win::HWND hwnd = OpenTypingInTheFirstField("Neu");
   const win::HWND quiet = win::CreateWindowEx(0, win::kStaticClass, "", win::WS_CHILD | win::WS_VISIBLE, 0, 0, 20,
                                               20, view_->GetHandle(), 0);
   ASSERT_TRUE(quiet);
