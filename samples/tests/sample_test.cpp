@@ -25,6 +25,7 @@
 #include "platform/win/paint.h"
 #include "runtime/dataviews/browfmt.h"
 #include "runtime/dataviews/browsedl.h"
+#include "runtime/dataviews/maskbrow.h"
 #include "runtime/dataviews/maskdlg.h"
 #include "runtime/dataviews/reportsrc.h"
 #include "runtime/dataviews/zetdatasrc.h"
@@ -408,6 +409,70 @@ TEST_F(SampleProject, TheOrdersTableViewShowsLinkedRecordsByTheirIdText) {
     EXPECT_EQ(shown, expected) << record;
   }
   ZetTableDelete(o);
+}
+
+// The orders' table view in a record view that edits: a number typed into a
+// cell is written to the record when another row is clicked, as the form's
+// field would write it. While the view only browses, a typed key beeps and
+// changes nothing.
+TEST_F(SampleProject, TheTableViewEditsItsCellsWhileItsViewEdits) {
+  TZetFamily* orders = project_->FindTable("BESTELLUNGEN");
+  dataviews::TZetDataSource source(orders->GetRelation());
+  forms::TZetMask* form = controller_.LoadForm(orders, orders->FindByKind(kKindForm, nullptr), &source, true);
+  ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
+  const int32_t tablePage = form->Count - 1;  // the conversion's page
+  TWindowOf frame(nullptr, 1000, 600);
+  ASSERT_TRUE(frame.Create());
+  auto* view = new dataviews::TMaskDlg(&frame, "MASK_TEMPLATE", "Bestellungen", form, true);
+  ASSERT_TRUE(view->Create());
+  win::RECT client{};
+  win::GetClientRect(frame.GetHandle(), &client);
+  win::SetWindowPos(view->GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
+  view->Activate();
+  ASSERT_TRUE(view->SelectPage(tablePage));
+  ASSERT_EQ(view->GotoRecord(1), 1);
+  auto* ctl = dynamic_cast<dataviews::TMaskBrowser*>(view->CtlOfElement(form->PageAt(tablePage)->ElementAt(0)));
+  ASSERT_NE(ctl, nullptr);
+  dataviews::TBrowseDlg& grid = *ctl->GetBrowseDlg();
+  constexpr int32_t kMengeColumn = 3;
+  auto click = [&](int32_t row) {
+    const win::RECT cell = grid.CellRect(kMengeColumn);
+    const int32_t y = grid.HeaderHeight() + row * grid.RowHeight() + grid.RowHeight() / 2;
+    const win::LPARAM at = win::MAKELPARAM((cell.left + cell.right) / 2, y);
+    win::SendMessage(grid.GetHandle(), win::WM_LBUTTONDOWN, win::MK_LBUTTON, at);
+    win::SendMessage(grid.GetHandle(), win::WM_LBUTTONUP, 0, at);
+  };
+  auto typeInto = [&](int32_t row, const char* text) {
+    click(row);
+    EXPECT_EQ(source.GetRecNo(), row + 1);
+    ASSERT_NE(grid.GetCurrentCtl(), nullptr);
+    ASSERT_EQ(win::GetFocus(), grid.GetCurrentCtl()->GetHandle());
+    win::SendMessage(win::GetFocus(), win::EM_SETSEL, 0, -1);
+    for (const char* c = text; *c; ++c) win::SendMessage(win::GetFocus(), win::WM_CHAR, win::WPARAM(uint8_t(*c)), 0);
+  };
+  const int32_t o = ZetTableCreate(orders->GetRelation());
+  auto mengeOf = [&](int32_t record) {
+    EXPECT_EQ(ZetTableSetRecNo(o, record), record);
+    return Field(o, "Menge");
+  };
+  const std::string before = mengeOf(2);
+  ASSERT_NE(before, "8");
+
+  const int beeps = screen_.Beeps();
+  typeInto(1, "8");
+  EXPECT_GT(screen_.Beeps(), beeps) << "a refused key says so";
+  click(2);
+  EXPECT_EQ(mengeOf(2), before);
+
+  ASSERT_TRUE(view->SetEditMode(true));
+  ASSERT_TRUE(grid.GetEditMode());
+  typeInto(1, "8");
+  EXPECT_EQ(win::GetWindowText(grid.GetCurrentCtl()->GetHandle()), "8");
+  click(2);
+  EXPECT_EQ(source.GetRecNo(), 3);
+  EXPECT_EQ(mengeOf(2), "8");
+  ZetTableDelete(o);
+  frame.Destroy();
 }
 
 // The customers' form in a window smaller than the form, inside the
