@@ -57,6 +57,29 @@ HWND ControlHolding(HWND dialog, HWND h) {
 // The control of the dialog that has the focus, or null.
 HWND FocusControl(HWND dialog) { return ControlHolding(dialog, GetFocus()); }
 
+// The WS_GROUP run of the dialog's controls that holds control (empty when
+// control is none of them), in tab order.
+std::vector<HWND> GroupOf(HWND dialog, HWND control) {
+  const std::vector<HWND> order = ChildrenInOrder(dialog);
+  const auto at = std::find(order.begin(), order.end(), control);
+  if (at == order.end()) return {};
+  auto first = at;
+  while (first != order.begin() && !(StyleOf(*first) & WS_GROUP)) --first;
+  auto last = at + 1;
+  while (last != order.end() && !(StyleOf(*last) & WS_GROUP)) ++last;
+  return {first, last};
+}
+
+// Rule 8: where the keyboard lands when it comes to h from outside its group.
+HWND TabStopFor(HWND dialog, HWND h) {
+  if (!h || !(CodeOf(h) & DLGC_RADIOBUTTON)) return h;
+  for (HWND member : GroupOf(dialog, h))
+    if (Usable(member) && (CodeOf(member) & DLGC_RADIOBUTTON) &&
+        SendMessage(member, BM_GETCHECK) == LRESULT(BST_CHECKED))
+      return member;
+  return h;
+}
+
 // Rule 3: the push button that looks like the default.
 void ShowDefault(HWND dialog, HWND focus) {
   const Dialog* d = Dialogs().Of(dialog);
@@ -186,7 +209,9 @@ HWND CreateDialogIndirectParam(const platform::DialogTemplate& t, HWND owner, DL
   }
   if (!IsWindow(dialog)) return nullptr;
   const HWND first = GetNextDlgTabItem(dialog, nullptr, false);
-  if (SendMessage(dialog, WM_INITDIALOG, WPARAM(first.id), param) && IsWindow(first)) FocusControlOf(dialog, first);
+  // The initialisation may check another radio button of first's group.
+  if (SendMessage(dialog, WM_INITDIALOG, WPARAM(first.id), param) && IsWindow(first))
+    FocusControlOf(dialog, TabStopFor(dialog, first));
   if (!IsWindow(dialog)) return nullptr;
   if (t.style & WS_VISIBLE) ShowWindow(dialog, SW_SHOW);
   return IsWindow(dialog) ? dialog : HWND();
@@ -249,20 +274,18 @@ HWND GetNextDlgTabItem(HWND dialog, HWND control, bool previous) {
   const size_t start = at == order.end() ? 0 : size_t(at - order.begin()) + 1;
   for (size_t k = 0; k < order.size(); ++k) {
     const HWND h = order[(start + k) % order.size()];
-    if ((StyleOf(h) & WS_TABSTOP) && Usable(h)) return h;
+    if (!(StyleOf(h) & WS_TABSTOP) || !Usable(h)) continue;
+    // A tab stop of the checked radio button's own group leads back to it.
+    const HWND target = TabStopFor(dialog, h);
+    if (target == control && h != control) continue;
+    return target;
   }
   return control;
 }
 
 HWND GetNextDlgGroupItem(HWND dialog, HWND control, bool previous) {
-  const std::vector<HWND> order = ChildrenInOrder(dialog);
-  const auto at = std::find(order.begin(), order.end(), control);
-  if (at == order.end()) return control;
-  auto first = at;
-  while (first != order.begin() && !(StyleOf(*first) & WS_GROUP)) --first;
-  auto last = at + 1;
-  while (last != order.end() && !(StyleOf(*last) & WS_GROUP)) ++last;
-  std::vector<HWND> group(first, last);
+  std::vector<HWND> group = GroupOf(dialog, control);
+  if (group.empty()) return control;
   if (previous) std::reverse(group.begin(), group.end());
   const size_t self = size_t(std::find(group.begin(), group.end(), control) - group.begin());
   for (size_t k = 1; k < group.size(); ++k) {

@@ -40,6 +40,11 @@
 //      was last left, else the first tab stop. So a dialog, a child one too,
 //      never keeps the focus while it has a control that can take it, and a
 //      dialog ended over it gives the keyboard back where it was.
+//   8. The keyboard that comes to a group of radio buttons from outside it
+//      (the first focus after WM_INITDIALOG, Tab and Shift+Tab, a mnemonic
+//      of a static before it) lands on the group's checked button, when one
+//      is checked, visible and enabled; so Space and the arrows act on the
+//      choice the user sees. Tab from the checked button leaves the group.
 #pragma once
 
 #include <string>

@@ -756,6 +756,12 @@ bool TBrowseDlg::FocusElement(forms::TMaskElement* element) {
   return result;
 }
 
+void TBrowseDlg::TakeKeyboard() {
+  if (!GetHandle() || Current < 0) return;
+  if (CurrentCtl && CurrentCtl->GetHandle()) CurrentCtl->SetFocus();
+  else FocusElement(FindNextElement(nullptr, true, false, false));
+}
+
 void TBrowseDlg::Rebuild() {
   CreateCtls();
   SizeChanged();
@@ -1133,6 +1139,8 @@ bool TBrowseDlg::Find(fw::TEventInfo& e) {
 
 bool TBrowseDlg::PreProcessMsg(win::MSG& msg) {
   if (msg.message == win::WM_KEYDOWN && HandleKey(win::UINT(msg.wParam))) return true;
+  // Tab on the grid itself is left to the grid's host (rule 7).
+  if (msg.message == win::WM_KEYDOWN && msg.wParam == win::VK_TAB && msg.hwnd == GetHandle()) return false;
   return TDataDlg::PreProcessMsg(msg);
 }
 

@@ -48,6 +48,11 @@
 //      move leaves the rows and the current row as they were.
 //   6. At most one column handler exists at a time; while it does, the
 //      mouse belongs to it.
+//   7. The keyboard that comes into the grid from outside (TakeKeyboard)
+//      lands in a cell whenever there is a row: in the current cell's
+//      control, else in the first column's of the current row, so the user
+//      sees where it is. Tab on the grid itself (no row, no cell) is not the
+//      grid's: it goes on to whoever hosts the grid.
 #pragma once
 
 #include <cstdint>
@@ -109,6 +114,8 @@ class TBrowseDlg : public TDataDlg {
   // have changed) and the rows read and painted anew.
   void ReloadPage() override { ColumnsChanged(); }
   bool FocusElement(forms::TMaskElement* element) override;
+  // The keyboard came into the grid from outside (rule 7).
+  void TakeKeyboard();
   void Paint(win::Dc& dc, bool erase, win::RECT& rect) override;
 
   // --- columns ---

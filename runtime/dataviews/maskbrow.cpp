@@ -85,6 +85,12 @@ void TMaskBrowser::UpdateFont() {
 win::LRESULT TMaskBrowser::WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
   if (msg == forms::WM_MASKNAVIGATE && GetParent() && GetParent()->GetHandle())
     return GetParent()->SendMessage(msg, wParam, lParam);
+  if (msg == win::WM_SETFOCUS) {
+    // The base hands the focus to the grid, which puts it into a cell.
+    const win::LRESULT result = forms::TMaskSubWnd::WindowProc(msg, wParam, lParam);
+    Dialog->TakeKeyboard();
+    return result;
+  }
   return forms::TMaskSubWnd::WindowProc(msg, wParam, lParam);
 }
 

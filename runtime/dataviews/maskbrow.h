@@ -25,6 +25,9 @@
 //      font, the sub-form gets the element's font as its font 0 and the
 //      browse dialog takes it up at once (scaled fonts, cell editors, row
 //      heights and the painted cells alike).
+//   7. The focus given to the control goes into the grid and lands in a
+//      cell of its current row (the grid's rule 7); Tab on a grid without
+//      rows steps on through the form (the hosted-window rule 5).
 #pragma once
 
 #include <cstdint>

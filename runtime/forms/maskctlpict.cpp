@@ -45,6 +45,7 @@ TMaskPicture::TMaskPicture(fw::TWindow* parent, int id, int left, int top, int r
   Attr.Style = kPictureStyle;
   Options |= kOptionDeferHidden;
   Viewer->SetReadOnly(true);
+  Viewer->SetShowsFocus(true);
 }
 
 TMaskPicture::~TMaskPicture() {

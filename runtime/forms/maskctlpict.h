@@ -20,6 +20,9 @@
 //      the host's record mode.
 //   5. The placeholder "<field>" shows in the picture control while the
 //      viewer shows nothing, when style flag 4 of the element asks for it.
+//   6. The picture control shows where the keyboard is: its viewer draws a
+//      focus rectangle while it has the focus, and Tab on it steps through
+//      the form (the hosted-window rule 5).
 #pragma once
 
 #include <cstdint>

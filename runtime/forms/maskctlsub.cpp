@@ -1,5 +1,5 @@
 // The hosted-window base of the form controls: size, focus, font, colour and
-// the F6 step out of the hosted window.
+// the F6 and Tab steps out of the hosted window.
 #include "runtime/forms/maskctlsub.h"
 
 #include "platform/controls/controls.h"
@@ -47,9 +47,20 @@ void TMaskSubWnd::SetChildBackground(kxfont::COLORREF color) {
 }
 
 bool TMaskSubWnd::PreProcessMsg(win::MSG& msg) {
-  if (msg.message != win::WM_KEYDOWN || msg.wParam != win::VK_F6) return TMaskCtl::PreProcessMsg(msg);
-  Navigate(win::GetKeyState(int(win::VK_CONTROL)) < 0 ? kStepPrevious : kStepNext);
-  return true;
+  if (msg.message != win::WM_KEYDOWN) return TMaskCtl::PreProcessMsg(msg);
+  const bool ctrl = win::GetKeyState(int(win::VK_CONTROL)) < 0;
+  if (msg.wParam == win::VK_F6) {
+    Navigate(ctrl ? kStepPrevious : kStepNext);
+    return true;
+  }
+  // Tab on a hosted window that leaves tabs to others (rule 5).
+  const win::HWND child = ChildHandle();
+  if (msg.wParam == win::VK_TAB && !ctrl && child && msg.hwnd == child &&
+      !(win::SendMessage(child, win::WM_GETDLGCODE, 0, 0) & (win::DLGC_WANTTAB | win::DLGC_WANTALLKEYS))) {
+    Navigate(win::GetKeyState(int(win::VK_SHIFT)) < 0 ? kStepPrevious : kStepNext);
+    return true;
+  }
+  return TMaskCtl::PreProcessMsg(msg);
 }
 
 void TMaskSubWnd::EvSetFocus(win::HWND) {

@@ -18,6 +18,12 @@
 //      background in the element's colour: the control answers the hosted
 //      window's colour questions (WM_CTLCOLOR...) with a brush of that
 //      colour, or leaves them to the default while the element has none.
+//   5. Tab (Shift+Tab back; not with Ctrl) pressed on the hosted window
+//      itself, when its WM_GETDLGCODE answer wants neither tabs nor all
+//      keys, is taken before dispatch as one WM_MASKNAVIGATE to the host,
+//      so the focus goes on through the host's order and never through the
+//      dialog manager's, which knows nothing of the form's elements. A
+//      hosted window that wants tabs, and the windows inside it, keep Tab.
 #pragma once
 
 #include "platform/gdi/objects.h"
@@ -36,7 +42,7 @@ class TMaskSubWnd : public TMaskCtl {
   void UpdateLook() override;
   // The hosted window, or null.
   virtual fw::TWindow* GetChildWindow() { return nullptr; }
-  // Rule 3.
+  // Rules 3 and 5.
   bool PreProcessMsg(win::MSG& msg) override;
 
  protected:

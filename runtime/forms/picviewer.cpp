@@ -106,6 +106,8 @@ bool TZetPictureViewer::Find(fw::TEventInfo& e) {
   static const fw::TResponseTable table{
       fw::OnWm<win::WM_RBUTTONDOWN, &TZetPictureViewer::EvRButtonDown>(),
       fw::OnWm<win::WM_LBUTTONDBLCLK, &TZetPictureViewer::EvLButtonDblClk>(),
+      fw::OnWm<win::WM_SETFOCUS, &TZetPictureViewer::EvFocusChanged>(),
+      fw::OnWm<win::WM_KILLFOCUS, &TZetPictureViewer::EvFocusChanged>(),
       fw::OnCommand<kCmLoadPicture, &TZetPictureViewer::CmLoad>(),
       fw::OnCommandEnable<kCmLoadPicture, &TZetPictureViewer::CeLoad>(),
       fw::OnCommand<kCmExportPicture, &TZetPictureViewer::CmExport>(),
@@ -121,11 +123,18 @@ void TZetPictureViewer::Paint(win::Dc& dc, bool erase, win::RECT& rect) {
   win::GetClientRect(GetHandle(), &client);
   if (Background != kxfont::kTransparentColor) dc.FillRect(client, win::SolidBrush(Background));
   TPictureViewer::Paint(dc, erase, rect);
-  if (Graphic || placeholder_.empty()) return;
-  if (placeholderFont_) dc.SelectFont(*placeholderFont_);
-  dc.SetTextColor(placeholderColor_);
-  dc.SetBkMode(win::TRANSPARENT);
-  dc.TextOut(0, 0, placeholder_);
+  if (!Graphic && !placeholder_.empty()) {
+    if (placeholderFont_) dc.SelectFont(*placeholderFont_);
+    dc.SetTextColor(placeholderColor_);
+    dc.SetBkMode(win::TRANSPARENT);
+    dc.TextOut(0, 0, placeholder_);
+  }
+  if (showsFocus_ && win::GetFocus() == GetHandle()) dc.DrawFocusRect(client);
+}
+
+void TZetPictureViewer::EvFocusChanged(win::HWND) {
+  DefaultProcessing();
+  if (showsFocus_) Invalidate();
 }
 
 void TZetPictureViewer::SetPlaceholder(std::string text, const win::LOGFONT* font, win::COLORREF color) {

@@ -30,6 +30,9 @@
 //      transparent) before the picture; while no picture is shown, a
 //      placeholder text, when set, stands at the top left in its font and
 //      colour on a transparent background.
+//   7. A viewer told to show its focus (the form's picture control) draws a
+//      dotted focus rectangle along its client's edge while it holds the
+//      keyboard, and repaints when it gains or loses it.
 #pragma once
 
 #include <cstdint>
@@ -77,6 +80,8 @@ class TZetPictureViewer : public kxobject::TPictureViewer {
   void Paint(win::Dc& dc, bool erase, win::RECT& rect) override;
   // Rule 6; an empty text shows none, a null font is the system's.
   void SetPlaceholder(std::string text, const win::LOGFONT* font, win::COLORREF color);
+  // Rule 7.
+  void SetShowsFocus(bool shows) { showsFocus_ = shows; }
 
   void CmLoad();
   void CmExport();
@@ -94,6 +99,7 @@ class TZetPictureViewer : public kxobject::TPictureViewer {
   bool PlaySound() const;
   void EvRButtonDown(win::UINT keys, win::POINT point);
   void EvLButtonDblClk(win::UINT keys, win::POINT point);
+  void EvFocusChanged(win::HWND other);
   void CeLoad(fw::TCommandEnabler& ce);
   void CeExport(fw::TCommandEnabler& ce);
   void CeShown(fw::TCommandEnabler& ce);
@@ -102,6 +108,7 @@ class TZetPictureViewer : public kxobject::TPictureViewer {
   std::string placeholder_;
   std::optional<win::LOGFONT> placeholderFont_;
   win::COLORREF placeholderColor_ = 0;
+  bool showsFocus_ = false;
 };
 
 }  // namespace forms

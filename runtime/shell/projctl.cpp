@@ -25,7 +25,11 @@ constexpr uint16_t kMemberCall = 230, kGetMember = 233, kDispatch234 = 234, kDis
 constexpr uint16_t kFunctionTypeName = 80, kFunctionName = 81, kFunctionServed235 = 8;
 constexpr int16_t kDone = 0, kNotServedHere = -3, kBadObject = -4;
 constexpr int32_t kConnectionX = 30, kConnectionY = 30;
-constexpr uint16_t kConnectionStyleBits = 0x0003;  // header row and navigation buttons
+// The table view's browser: the header row and the navigation buttons, and
+// appending, editing and deleting, which the browser, sharing the form's
+// records, allows only as far as the form's window does. Without these the
+// table view stayed read-only while its window was in edit mode.
+constexpr uint16_t kConnectionStyleBits = 0x0073;
 constexpr int kConnectionTextStyle = 8;
 constexpr uint32_t kConfigUnreadableText = 54131, kFormMisfitText = 54130;
 

@@ -20,7 +20,8 @@
 //      member, so no number ever names two objects.
 //   4. LoadForm answers a new form that the caller owns, or null with the
 //      reason in the last message; a form of generation 1 comes back as
-//      generation 2 with its connection element on its last page.
+//      generation 2 with its connection element on its last page: the
+//      table view, whose browser edits as far as the form's window allows.
 #pragma once
 
 #include <cstdint>
@@ -107,7 +108,8 @@ class TZetProjectController : public TProjectController, public TAutomatedObject
   forms::TZetMask* LoadForm(TZetFamily* family, TZetObject* element, dataviews::TDataSource* source, bool check);
   // Brings a form of generation 1 to generation 2: frame elements to the
   // front of their pages, a new last page holding a connection element over
-  // the table (or the element's column set).
+  // the table (or the element's column set) that permits appending, editing
+  // and deleting as far as the form's window does (rule 4).
   static void ConvertOldForm(forms::TZetMask& form, const TFormObject* element, dataviews::TDataSource* source);
   // The engine's answer; 0 when the element has no file.
   int32_t CompileModule(TZetFamily* family, TZetObject* element);

@@ -507,7 +507,8 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "Return"}, "Druckerdaten: print"));
   ASSERT_TRUE(WaitFor([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; }, milliseconds(30000))) << pdf;
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+r", "Return"}, "Drucken, Kundenliste again"));
-  ASSERT_NO_FATAL_FAILURE(Keys({"alt+a", "Tab", "ctrl+a"}, "Datei: its name chosen"));
+  // Datei is still the choice, and the keyboard is on it.
+  ASSERT_NO_FATAL_FAILURE(Keys({"Tab", "ctrl+a"}, "Datei: its name chosen"));
   ASSERT_NO_FATAL_FAILURE(Type(html.string(), "the web page's name"));
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+f", "Return"}, "WWW-Format: print"));
   const fs::path page = dir_ / "Kundenliste1.htm";
@@ -533,7 +534,8 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
   const fs::path job = dir_ / "Bestellliste.txt";
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "Down", "Down", "Return"}, "Datei, Bestellungen"));
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+r", "Down", "Return"}, "Drucken, Bestellliste"));
-  ASSERT_NO_FATAL_FAILURE(Keys({"alt+a", "Tab", "ctrl+a"}, "Datei: its name chosen"));
+  // Datei is still the choice, and the keyboard is on it.
+  ASSERT_NO_FATAL_FAILURE(Keys({"Tab", "ctrl+a"}, "Datei: its name chosen"));
   ASSERT_NO_FATAL_FAILURE(Type(job.string(), "the job's file"));
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+w", "Return"}, "Windows-Text: run"));
   ASSERT_TRUE(WaitFor([&] { return fs::exists(job) && fs::file_size(job) > 0; }, milliseconds(30000))) << job;

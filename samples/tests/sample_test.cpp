@@ -29,9 +29,11 @@
 #include "platform/win/paint.h"
 #include "runtime/dataviews/browfmt.h"
 #include "runtime/dataviews/browsedl.h"
+#include "runtime/dataviews/maskbrow.h"
 #include "runtime/dataviews/maskdlg.h"
 #include "runtime/dataviews/reportsrc.h"
 #include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/forms/maskactors.h"
 #include "runtime/forms/maskconn.h"
 #include "runtime/forms/maskfield.h"
 #include "runtime/forms/zetmask.h"
@@ -521,6 +523,152 @@ TEST_F(SampleProject, TheOrdersTableViewShowsLinkedRecordsByTheirIdText) {
     EXPECT_EQ(shown, expected) << record;
   }
   ZetTableDelete(o);
+}
+
+// The orders' table view in a record view that edits: a number typed into a
+// cell is written to the record when another row is clicked, as the form's
+// field would write it. While the view only browses, a typed key beeps and
+// changes nothing.
+TEST_F(SampleProject, TheTableViewEditsItsCellsWhileItsViewEdits) {
+  TZetFamily* orders = project_->FindTable("BESTELLUNGEN");
+  dataviews::TZetDataSource source(orders->GetRelation());
+  forms::TZetMask* form = controller_.LoadForm(orders, orders->FindByKind(kKindForm, nullptr), &source, true);
+  ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
+  const int32_t tablePage = form->Count - 1;  // the conversion's page
+  TWindowOf frame(nullptr, 1000, 600);
+  ASSERT_TRUE(frame.Create());
+  auto* view = new dataviews::TMaskDlg(&frame, "MASK_TEMPLATE", "Bestellungen", form, true);
+  ASSERT_TRUE(view->Create());
+  win::RECT client{};
+  win::GetClientRect(frame.GetHandle(), &client);
+  win::SetWindowPos(view->GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
+  view->Activate();
+  ASSERT_TRUE(view->SelectPage(tablePage));
+  ASSERT_EQ(view->GotoRecord(1), 1);
+  auto* ctl = dynamic_cast<dataviews::TMaskBrowser*>(view->CtlOfElement(form->PageAt(tablePage)->ElementAt(0)));
+  ASSERT_NE(ctl, nullptr);
+  dataviews::TBrowseDlg& grid = *ctl->GetBrowseDlg();
+  constexpr int32_t kMengeColumn = 3;
+  auto click = [&](int32_t row) {
+    const win::RECT cell = grid.CellRect(kMengeColumn);
+    const int32_t y = grid.HeaderHeight() + row * grid.RowHeight() + grid.RowHeight() / 2;
+    const win::LPARAM at = win::MAKELPARAM((cell.left + cell.right) / 2, y);
+    win::SendMessage(grid.GetHandle(), win::WM_LBUTTONDOWN, win::MK_LBUTTON, at);
+    win::SendMessage(grid.GetHandle(), win::WM_LBUTTONUP, 0, at);
+  };
+  auto typeInto = [&](int32_t row, const char* text) {
+    click(row);
+    EXPECT_EQ(source.GetRecNo(), row + 1);
+    ASSERT_NE(grid.GetCurrentCtl(), nullptr);
+    ASSERT_EQ(win::GetFocus(), grid.GetCurrentCtl()->GetHandle());
+    win::SendMessage(win::GetFocus(), win::EM_SETSEL, 0, -1);
+    for (const char* c = text; *c; ++c) win::SendMessage(win::GetFocus(), win::WM_CHAR, win::WPARAM(uint8_t(*c)), 0);
+  };
+  const int32_t o = ZetTableCreate(orders->GetRelation());
+  auto mengeOf = [&](int32_t record) {
+    EXPECT_EQ(ZetTableSetRecNo(o, record), record);
+    return Field(o, "Menge");
+  };
+  const std::string before = mengeOf(2);
+  ASSERT_NE(before, "8");
+
+  const int beeps = screen_.Beeps();
+  typeInto(1, "8");
+  EXPECT_GT(screen_.Beeps(), beeps) << "a refused key says so";
+  click(2);
+  EXPECT_EQ(mengeOf(2), before);
+
+  ASSERT_TRUE(view->SetEditMode(true));
+  ASSERT_TRUE(grid.GetEditMode());
+  typeInto(1, "8");
+  EXPECT_EQ(win::GetWindowText(grid.GetCurrentCtl()->GetHandle()), "8");
+  click(2);
+  EXPECT_EQ(source.GetRecNo(), 3);
+  EXPECT_EQ(mengeOf(2), "8");
+  ZetTableDelete(o);
+  frame.Destroy();
+}
+
+// The customers' form worked by keyboard alone: Tab from the name walks
+// every element that takes the focus -- the fields, the picture, the memo,
+// the cells of the embedded orders, both buttons -- each showing that it has
+// the keyboard, and comes round to the first field; Shift+Tab walks back.
+TEST_F(SampleProject, TabWalksTheWholeCustomerFormAndEveryStopShowsTheFocus) {
+  fw::TApplication app("test");  // the keys' pre-translation
+  dataviews::TZetDataSource source(project_->FindTable("KUNDEN")->GetRelation());
+  forms::TConnectionField* orders = nullptr;
+  forms::TZetMask* form = CustomerForm(source, &orders);
+  ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
+  TWindowOf frame(nullptr, 1000, 800);
+  ASSERT_TRUE(frame.Create());
+  auto* view = new dataviews::TMaskDlg(&frame, "MASK_TEMPLATE", "Kunden", form, true);
+  ASSERT_TRUE(view->Create());
+  win::RECT client{};
+  win::GetClientRect(frame.GetHandle(), &client);
+  win::SetWindowPos(view->GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
+  view->Activate();
+  ASSERT_EQ(view->GotoRecord(1), 1);
+  ASSERT_TRUE(view->SetEditMode(true));
+  forms::TMaskElement* first = view->FindNextElement(nullptr, true, false, false);
+  ASSERT_TRUE(view->SetCurrentCtl(0, first));
+  auto* grid = dynamic_cast<dataviews::TBrowseDlg*>(view->FindMaskBrowser(orders->GetTableHandle()));
+  ASSERT_NE(grid, nullptr);
+  ASSERT_GE(grid->GetCurrentRow(), 0);
+  // Every stop: the element the view holds current, and the keyboard in its
+  // control (for the orders, in the control over a cell of the grid).
+  auto stop = [&]() -> forms::TMaskElement* {
+    forms::TMaskElement* e = view->GetCurrentElement();
+    const win::HWND focus = win::GetFocus();
+    forms::TMaskCtl* ctl = e == orders ? grid->GetCurrentCtl() : view->GetCurrentCtl();
+    EXPECT_TRUE(ctl && ctl->GetHandle() && (focus == ctl->GetHandle() || win::IsChild(ctl->GetHandle(), focus)))
+        << "no visible focus at element of kind " << (e ? e->GetRecordCode() : 0);
+    return e;
+  };
+  auto tab = [](bool back) {
+    if (back) win::InjectKey(win::VK_SHIFT, true);
+    win::InjectKey(win::VK_TAB, true);
+    win::InjectKey(win::VK_TAB, false);
+    if (back) win::InjectKey(win::VK_SHIFT, false);
+    win::PumpWaiting();
+  };
+  // The picture's look while it has the keyboard, and once it lost it.
+  std::vector<forms::TMaskElement*> forward{stop()};
+  std::vector<uint32_t> pictureFocused, pictureLeft;
+  auto pictureShot = [&] {
+    std::vector<uint32_t> pixels;
+    for (forms::TMaskElement* e : forward)
+      if (e->GetRecordCode() == forms::kCodePicture)
+        if (const auto shot = win::Snapshot(view->CtlOfElement(e)->GetHandle()))
+          for (int y = 0; y < shot->Height(); ++y)
+            for (int x = 0; x < shot->Width(); ++x) pixels.push_back(uint32_t(shot->Get(x, y)));
+    return pixels;
+  };
+  for (int i = 0; i < 40 && (forward.size() == 1 || forward.back() != first); ++i) {
+    tab(false);
+    if (stop() == forward.back()) continue;
+    if (forward.back()->GetRecordCode() == forms::kCodePicture) pictureLeft = pictureShot();
+    forward.push_back(view->GetCurrentElement());
+    if (forward.back()->GetRecordCode() == forms::kCodePicture) pictureFocused = pictureShot();
+  }
+  ASSERT_FALSE(pictureFocused.empty());
+  ASSERT_EQ(pictureFocused.size(), pictureLeft.size());
+  EXPECT_NE(pictureFocused, pictureLeft) << "the picture shows that it has the keyboard";
+  ASSERT_EQ(forward.back(), first) << "Tab comes round";
+  std::vector<int16_t> kinds;
+  for (forms::TMaskElement* e : forward) kinds.push_back(e->GetRecordCode());
+  const std::vector<int16_t> expected{forms::kCodeAutoNo, forms::kCodeInput, forms::kCodeInput, forms::kCodeInput,
+                                      forms::kCodeInput,  forms::kCodeInput, forms::kCodeInput, forms::kCodeSelection,
+                                      forms::kCodeYesNo,  forms::kCodePicture, forms::kCodeMemo,
+                                      forms::kCodeConnection, forms::kCodeMacro, forms::kCodeMacro, forms::kCodeAutoNo};
+  EXPECT_EQ(kinds, expected);
+  // Shift+Tab walks the same way back (through the grid's cells, too).
+  std::vector<forms::TMaskElement*> backward{stop()};
+  for (int i = 0; i < 40 && (backward.size() == 1 || backward.back() != first); ++i) {
+    tab(true);
+    if (stop() != backward.back()) backward.push_back(view->GetCurrentElement());
+  }
+  EXPECT_EQ(std::vector<forms::TMaskElement*>(backward.rbegin(), backward.rend()), forward);
+  frame.Destroy();
 }
 
 // The customers' form in a window smaller than the form, inside the

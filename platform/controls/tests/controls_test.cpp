@@ -273,6 +273,36 @@ TEST_F(controls, ArrowsMoveWithinAGroupAndMnemonicsClick) {
   EXPECT_EQ(commands, (std::vector<int>{302, 303, 301, 304, 304, IDOK}));
 }
 
+// The keyboard that comes to a radio group lands on its checked button: at
+// the start (the dialog's initialisation checked the second), by Shift+Tab
+// and by Tab from before it; Tab and Shift+Tab from it leave the group.
+TEST_F(controls, TheKeyboardEntersARadioGroupOnItsCheckedButton) {
+  platform::DialogTemplate t = Choices();
+  t.style |= WS_VISIBLE;
+  const HWND d = CreateDialogIndirectParam(t, nullptr,
+                                           +[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+                                             if (m == WM_INITDIALOG) CheckDlgButton(h, 302, BST_CHECKED);
+                                             return RecordingProc(h, m, w, l);
+                                           },
+                                           0);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(GetFocus(), GetDlgItem(d, 302));
+  struct Step {
+    bool back;
+    int focus;
+  } steps[] = {{false, 304}, {true, 302}, {true, 2}, {false, 302}};
+  for (const Step& s : steps) {
+    if (s.back) InjectKey(VK_SHIFT, true);
+    Key(VK_TAB);
+    if (s.back) InjectKey(VK_SHIFT, false);
+    EXPECT_EQ(GetFocus(), GetDlgItem(d, s.focus)) << "to " << s.focus;
+  }
+  Key(VK_SPACE, ' ');
+  EXPECT_EQ(IsDlgButtonChecked(d, 302), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(d, 301), BST_UNCHECKED);
+  EXPECT_EQ(commands, std::vector<int>{302});  // the choice the user sees, nothing else
+}
+
 TEST_F(controls, ListBoxKeepsItsItemsSortedAndNotifiesClicks) {
   const HWND d = Make(Choices());
   const HWND list = GetDlgItem(d, 305);

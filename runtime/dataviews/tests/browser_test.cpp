@@ -705,6 +705,43 @@ TEST_F(Browser, AHashBrowserKeepsItsEditModesAndF6LeavesTheGrid) {
   EXPECT_EQ(view->GetCurrentElement(), form->PageAt(0)->ElementAt(1));  // backwards wraps to the field
 }
 
+// The keyboard that comes into an embedded grid lands in a cell of its
+// current row; a grid without rows keeps it only until Tab, which goes on
+// to the form's next field as from any other control.
+TEST_F(Browser, TheFocusEnteringAGridLandsInACellAndTabLeavesAnEmptyGrid) {
+  for (const bool empty : {false, true}) {
+    SCOPED_TRACE(empty);
+    int32_t relation = relation_;
+    if (empty) {
+      const std::string path = (std::filesystem::path(TempDir()) / "LEER.DAT").string();
+      ASSERT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, 6, dataviews_test::ArticleFields, 0, 0), 0);
+      relation = ZetRltnOpen(path.c_str(), "", 0, 15);
+      ASSERT_GT(relation, 0);
+    }
+    if (frame_) frame_->Destroy();
+    frame_.reset();
+    source_ = std::make_unique<TCountingSource>(relation);
+    const TBrowserForm f = OpenBrowserForm(frame_, source_.get(), "#ARTIKEL");
+    ASSERT_NE(f.ctl, nullptr);
+    dataviews::TBrowseDlg* grid = f.ctl->GetBrowseDlg();
+    f.view->Activate();
+    ASSERT_TRUE(f.view->SetCurrentCtl(0, f.connection));
+    Settle();
+    if (!empty) {
+      ASSERT_NE(grid->GetCurrentCtl(), nullptr);
+      EXPECT_EQ(grid->GetCurrentElement(), grid->DataElement(0));
+      EXPECT_EQ(win::GetFocus(), grid->GetCurrentCtl()->GetHandle());
+      continue;
+    }
+    EXPECT_EQ(grid->GetCurrentRow(), -1);
+    EXPECT_EQ(win::GetFocus(), grid->GetHandle());
+    Key(win::VK_TAB);
+    EXPECT_EQ(f.view->GetCurrentElement(), f.form->PageAt(0)->ElementAt(1));
+    ASSERT_NE(f.view->GetCurrentCtl(), nullptr);
+    EXPECT_EQ(win::GetFocus(), f.view->GetCurrentCtl()->GetHandle());
+  }
+}
+
 // The element's font is the grid's: its rows are measured in it, and the
 // cells and the editor laid over a cell show their text in it alike.
 TEST_F(Browser, AnEmbeddedGridShowsCellsAndItsCellEditorInTheElementsFont) {

@@ -180,7 +180,7 @@ TEST(ProjectForms, AFirstGenerationFormGetsAConnectionElement) {
     connection->GetBounds(bounds);
     EXPECT_EQ(bounds.left, 30);
     EXPECT_EQ(bounds.top, 30);
-    EXPECT_EQ(connection->GetStyleFlags() & 3, 3);
+    EXPECT_EQ(connection->GetStyleFlags() & 0x73, 0x73);  // header, buttons; append, edit, delete
     EXPECT_EQ(connection->GetKind(), -1);
     EXPECT_EQ(form.GetFormatCount(), formats + (withColumns ? 1 : 0));
   }
