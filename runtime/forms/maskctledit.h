@@ -22,6 +22,10 @@
 //   4. The drop list is a child of the desktop at most 8 dialog base-unit
 //      lines high; when it would leave the screen at the bottom it opens
 //      above the element.
+//   5. The edit lies on its element's whole rectangle, frame included, so
+//      it draws the element's frame itself after its own painting: a field
+//      looks framed alike whether the form draws it or an edit shows it,
+//      focused or not, editable or read-only.
 //
 // What always holds for the link entries:
 //   1. Texts are owned copies; the data source of the asking form is not
@@ -150,6 +154,7 @@ class TMaskEdit : public TMaskCtl {
   void EvChar(win::UINT key, win::UINT repeat, win::UINT flags);
   void EvKillFocus(win::HWND other);
   void EvMove(win::POINT origin);
+  void EvPaint();
   void EvLButtonUp(win::UINT modifiers, win::POINT point);
   void EvMouseMove(win::UINT modifiers, win::POINT point);
   fw::LRESULT EvDropButton(fw::WPARAM wParam, fw::LPARAM lParam);
