@@ -115,6 +115,7 @@ void TMemoEdit::EnKillFocus() {
 
 bool TMemoEdit::Commit(bool run) {
   if (!TMaskSubWnd::Commit(run)) return false;
+  Focused = false;  // a committed text is shown, not edited, until the focus comes back
   ShowLook();
   return true;
 }

@@ -19,8 +19,8 @@
 //      stream, exactly as the record's write would, so a change of form
 //      neither loses it nor leaves a dangling view.
 //   5. The memo edit's look follows its state alone: black on white while
-//      its rich edit has the focus and takes input, the element's colours
-//      in every other state. Whatever changes the focus, the read-only state,
+//      its rich edit has the focus and takes input (from the focus coming
+//      until a commit), the element's colours in every other state. Whatever changes the focus, the read-only state,
 //      the record mode or the element's colours shows that look at once, so
 //      no path (an edit undone, a mode left while the focus is elsewhere)
 //      leaves a white box on a form that only shows the memo.
@@ -67,7 +67,8 @@ class TMemoEdit : public TMaskSubWnd, public dataviews::TDataSource::IMemoView {
   void EnKillFocus();
 
   kxrichedit::TKxRichEdit* RichEdit;
-  // The rich edit holds the focus (its own notifications tell).
+  // The rich edit took the focus (its own notifications tell) and was not
+  // committed since.
   bool Focused = false;
 };
 
