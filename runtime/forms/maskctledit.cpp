@@ -17,6 +17,7 @@
 #include "runtime/dataviews/zetdatasrc.h"
 #include "runtime/forms/maskctlbtn.h"
 #include "runtime/forms/maskinput.h"
+#include "runtime/reports/grafctx.h"
 
 namespace forms {
 
@@ -204,6 +205,7 @@ bool TMaskEdit::Find(fw::TEventInfo& e) {
       fw::OnWm<win::WM_CHAR, &TMaskEdit::EvChar>(),
       fw::OnWm<win::WM_KILLFOCUS, &TMaskEdit::EvKillFocus>(),
       fw::OnWm<win::WM_MOVE, &TMaskEdit::EvMove>(),
+      fw::OnWm<win::WM_PAINT, &TMaskEdit::EvPaint>(),
       fw::OnWm<win::WM_LBUTTONUP, &TMaskEdit::EvLButtonUp>(),
       fw::OnWm<win::WM_MOUSEMOVE, &TMaskEdit::EvMouseMove>(),
       fw::OnWm<WM_DROPBUTTON, &TMaskEdit::EvDropButton>(),
@@ -545,6 +547,21 @@ void TMaskEdit::EvChar(win::UINT key, win::UINT repeat, win::UINT flags) {
     return;
   }
   TMaskCtl::EvChar(key, repeat, flags);
+}
+
+// Rule 5: the frame goes over the edit's own painting, pixel for pixel where
+// the form draws it (the edit's window is the element's device rectangle).
+void TMaskEdit::EvPaint() {
+  DefaultProcessing();
+  if (!Element || Element->GetFrameStyle() <= 0) return;
+  win::Dc* dc = win::GetDC(GetHandle());
+  if (!dc) return;
+  const win::RECT r = ClientRectOf(GetHandle());
+  {
+    reports::TGraphicalContext context("", *dc);
+    Element->DrawFrame(context, r.left, r.top, r.right, r.bottom, 0, false);
+  }
+  win::ReleaseDC(GetHandle(), dc);
 }
 
 void TMaskEdit::EvKillFocus(win::HWND) {

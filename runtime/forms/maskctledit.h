@@ -24,6 +24,10 @@
 //      above the element. It opens with the entry that begins with the
 //      edit's text selected (none when no entry does), so Up and Down step
 //      from the value shown.
+//   5. The edit lies on its element's whole rectangle, frame included, so
+//      it draws the element's frame itself after its own painting: a field
+//      looks framed alike whether the form draws it or an edit shows it,
+//      focused or not, editable or read-only.
 //
 // What always holds for the link entries:
 //   1. Texts are owned copies; the data source of the asking form is not
@@ -154,6 +158,7 @@ class TMaskEdit : public TMaskCtl {
   void EvChar(win::UINT key, win::UINT repeat, win::UINT flags);
   void EvKillFocus(win::HWND other);
   void EvMove(win::POINT origin);
+  void EvPaint();
   void EvLButtonUp(win::UINT modifiers, win::POINT point);
   void EvMouseMove(win::UINT modifiers, win::POINT point);
   fw::LRESULT EvDropButton(fw::WPARAM wParam, fw::LPARAM lParam);

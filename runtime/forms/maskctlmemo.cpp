@@ -86,27 +86,49 @@ void TMemoEdit::SetReadOnly(bool readOnly) {
                         readOnly ? style | win::ES_READONLY : style & ~win::ES_READONLY);
 }
 
-void TMemoEdit::ShowColors(bool editing) {
+void TMemoEdit::ShowLook() {
+  if (!RichEdit->GetHandle()) return;
+  const bool editing = Focused && !RichEdit->IsReadOnly();
   SetChildBackground(editing || !Element ? win::RGB(255, 255, 255) : Element->GetColor());
   SetTextColor(*RichEdit, win::SCF_ALL, editing || !Element ? win::RGB(0, 0, 0) : Element->GetFontColor());
 }
 
+bool TMemoEdit::Find(fw::TEventInfo& e) {
+  static const fw::TResponseTable table{
+      fw::OnNotify<kRichEditId, win::EN_SETFOCUS, &TMemoEdit::EnSetFocus>(),
+      fw::OnNotify<kRichEditId, win::EN_KILLFOCUS, &TMemoEdit::EnKillFocus>(),
+  };
+  return table.Search(e) || TMaskSubWnd::Find(e);
+}
+
+void TMemoEdit::EnSetFocus() {
+  Focused = true;
+  ShowLook();
+  DefaultProcessing();
+}
+
+void TMemoEdit::EnKillFocus() {
+  Focused = false;
+  ShowLook();
+  DefaultProcessing();
+}
+
 bool TMemoEdit::Commit(bool run) {
   if (!TMaskSubWnd::Commit(run)) return false;
-  if (RichEdit->GetHandle() && !RichEdit->IsReadOnly()) ShowColors(false);
+  Focused = false;  // a committed text is shown, not edited, until the focus comes back
+  ShowLook();
   return true;
 }
 
 void TMemoEdit::UpdateReadOnly(int32_t mode) {
   if (!RichEdit->GetHandle()) return;
-  const bool editable = CanEdit(mode);
-  if (win::GetFocus() == RichEdit->GetHandle() && RichEdit->IsReadOnly() == editable) ShowColors(editable);
-  SetReadOnly(!editable);
+  SetReadOnly(!CanEdit(mode));
+  ShowLook();
 }
 
-void TMemoEdit::RecordModeChanged() {
-  if (RichEdit->GetHandle() && !RichEdit->IsReadOnly()) ShowColors(true);
-  TMaskSubWnd::RecordModeChanged();
+void TMemoEdit::UpdateLook() {
+  TMaskSubWnd::UpdateLook();
+  ShowLook();
 }
 
 void TMemoEdit::UpdateFont() {

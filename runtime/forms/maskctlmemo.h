@@ -18,6 +18,12 @@
 //      then is written into the pending record first, through the memo
 //      stream, exactly as the record's write would, so a change of form
 //      neither loses it nor leaves a dangling view.
+//   5. The memo edit's look follows its state alone: black on white while
+//      its rich edit has the focus and takes input (from the focus coming
+//      until a commit), the element's colours in every other state. Whatever changes the focus, the read-only state,
+//      the record mode or the element's colours shows that look at once, so
+//      no path (an edit undone, a mode left while the focus is elsewhere)
+//      leaves a white box on a form that only shows the memo.
 #pragma once
 
 #include <string>
@@ -37,11 +43,10 @@ class TMemoEdit : public TMaskSubWnd, public dataviews::TDataSource::IMemoView {
   ~TMemoEdit() override;
 
   bool IsModified() override;
-  // A memo being edited shows black on white; otherwise, and after a
-  // commit, in the element's colours.
+  // Rule 5 after each of them.
   bool Commit(bool run) override;
   void UpdateReadOnly(int32_t mode) override;
-  void RecordModeChanged() override;
+  void UpdateLook() override;
   void UpdateFont() override;
   bool Transfer(int direction) override;
   fw::TWindow* GetChildWindow() override { return RichEdit; }
@@ -52,13 +57,19 @@ class TMemoEdit : public TMaskSubWnd, public dataviews::TDataSource::IMemoView {
 
  protected:
   const char* GetClassName() override { return "kxMemoEdit"; }
+  bool Find(fw::TEventInfo& e) override;
 
  private:
   void SetReadOnly(bool readOnly);
-  // Black on white, or the element's colours.
-  void ShowColors(bool editing);
+  // Rule 5: black on white, or the element's colours.
+  void ShowLook();
+  void EnSetFocus();
+  void EnKillFocus();
 
   kxrichedit::TKxRichEdit* RichEdit;
+  // The rich edit took the focus (its own notifications tell) and was not
+  // committed since.
+  bool Focused = false;
 };
 
 class TMemoButton : public TWindowButton,

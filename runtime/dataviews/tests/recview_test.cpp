@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <span>
@@ -721,6 +722,78 @@ TEST_F(RecordView, TheEditedFieldAndTheMemoTakeTheFormsFontInPixels) {
   ASSERT_TRUE(view.SetCurrentCtl(0, page->ElementAt(0)));
   win::UpdateWindow(frame.GetHandle());
   EXPECT_TRUE(MatchesWindowGolden(frame.GetHandle(), ZET_DATAVIEWS_TESTS_DIR, "form_edited_field"));
+  view.Destroy();
+}
+
+// A field and the memo look the same whatever led to their state. The memo
+// is black on white only while it has the focus and takes input, in its
+// element's colours otherwise: switching to editing, leaving the memo, an
+// undo while another field is focused and leaving the edit mode never leave
+// a white box behind. The focused field keeps its element's frame.
+TEST_F(RecordView, TheMemoAndTheFocusedFieldShowTheLookOfTheirStateWhateverPathLedThere) {
+  AddArticles({{"M\xFCller", 12}});
+  TRecordingFrame frame;
+  ASSERT_TRUE(frame.Create());
+  TMaskDlg& view = OpenView(1, &frame);
+  forms::TMaskPage* page = form_->PageAt(0);
+  page->SetColor(win::RGB(192, 192, 192));
+  auto* memo = new forms::TMemoField(nullptr, TRect{40, 240, 600, 500}, "NOTIZ");
+  memo->SetKind(0);
+  page->InsertElement(-1, memo);
+  ASSERT_TRUE(view.Create());
+  Fill(frame, view);
+  view.GotoRecord(dataviews::kGotoFirst);
+  auto* memoCtl = dynamic_cast<forms::TMemoEdit*>(view.CtlOfElement(memo));
+  ASSERT_NE(memoCtl, nullptr);
+  const win::HWND rich = memoCtl->GetRichEdit()->GetHandle();
+  auto dc = win::Dc::CreateCompatible(nullptr);
+  const auto memoBack = [&] {
+    const auto answer = win::SendMessage(memoCtl->GetHandle(), win::WM_CTLCOLOREDIT, win::WPARAM(dc.get()),
+                                         win::LPARAM(rich.id));
+    return reinterpret_cast<const win::Brush*>(answer)->color;
+  };
+  const win::COLORREF white = win::RGB(255, 255, 255), element = memo->GetColor();
+  ASSERT_NE(element, white);
+  Answers().MessageBox(win::IDOK);  // the undo's question
+  const struct {
+    const char* step;
+    std::function<void()> act;
+    win::COLORREF back;
+  } steps[] = {
+      {"browsing, the name focused", [&] { ASSERT_TRUE(view.SetCurrentCtl(0, page->ElementAt(0))); }, element},
+      {"browsing, the memo focused", [&] { ASSERT_TRUE(view.SetCurrentCtl(0, memo)); }, element},
+      {"editing switched on in the memo", [&] { ASSERT_TRUE(view.SetEditMode(true)); }, white},
+      {"the name focused", [&] { ASSERT_TRUE(view.SetCurrentCtl(0, page->ElementAt(0))); }, element},
+      {"the memo focused", [&] { ASSERT_TRUE(view.SetCurrentCtl(0, memo)); }, white},
+      {"a change, the name focused",
+       [&] {
+         win::SendMessage(rich, win::WM_CHAR, 'X', 0);
+         ASSERT_TRUE(view.SetCurrentCtl(0, page->ElementAt(0)));
+       },
+       element},
+      {"undone", [&] { view.UndoRecord(); }, element},
+      {"a note written, editing switched off in the memo",
+       [&] {
+         ASSERT_TRUE(view.SetCurrentCtl(0, memo));
+         for (const char c : std::string("Notiz")) win::SendMessage(rich, win::WM_CHAR, win::WPARAM(uint8_t(c)), 0);
+         ASSERT_TRUE(view.SetEditMode(false));
+       },
+       element},
+      {"editing switched on elsewhere",
+       [&] {
+         ASSERT_TRUE(view.SetCurrentCtl(0, page->ElementAt(0)));
+         ASSERT_TRUE(view.SetEditMode(true));
+       },
+       element},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    s.act();
+    EXPECT_EQ(memoBack(), s.back);
+  }
+  ASSERT_EQ(view.GetRecordMode(), dataviews::kEditing);
+  win::UpdateWindow(frame.GetHandle());
+  EXPECT_TRUE(MatchesWindowGolden(frame.GetHandle(), ZET_DATAVIEWS_TESTS_DIR, "form_memo_edit_mode"));
   view.Destroy();
 }
 
