@@ -374,10 +374,11 @@ class TSortedPass {
     }
     bytes::PutU32(key_.data() + keyLength_, uint32_t(count_++));
     sorter_.Add(key_.data());
-    const size_t at = pool_.size();
-    pool_.resize(at + entryLength_);
-    bytes::PutU32(pool_.data() + at, t.currentRecord);
-    std::memcpy(pool_.data() + at + kNumber, t.recordBuffer.data(), entryLength_ - kNumber);
+    // Appended, not zero-filled first and then copied over.
+    std::array<uint8_t, kNumber> number;
+    bytes::PutU32(number.data(), t.currentRecord);
+    pool_.insert(pool_.end(), number.begin(), number.end());
+    pool_.insert(pool_.end(), t.recordBuffer.begin(), t.recordBuffer.begin() + ptrdiff_t(entryLength_ - kNumber));
     return true;
   }
 
