@@ -114,16 +114,35 @@ int Collate(std::string_view a, std::string_view b, bool foldCase) {
   return 0;
 }
 
+// The letter every code is compared as first, case folded: what
+// CollateSide::Value(true) answers for it ("ß" gives this letter twice).
+constexpr std::array<uint8_t, 256> kFoldedBase = [] {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    uint8_t v = c == '^' ? uint8_t(' ') : c >= kFirstHighChar ? kBaseLetter[c - kFirstHighChar] : uint8_t(c);
+    if (v >= 'a' && v <= 'z') v = uint8_t(v - kCaseDistance);
+    t[size_t(c)] = v;
+  }
+  return t;
+}();
+
+// One table lookup a byte: the text is plain when no byte is from 128 on
+// (every accent and "ß" is), which is where Value sets the mark.
 size_t CollateBaseLetters(std::string_view text, uint8_t* out, size_t room, bool& plain) {
-  CollateSide side{text};
   size_t n = 0;
-  while (!side.AtEnd()) {
-    const uint8_t letter = side.Value(true);
+  uint8_t high = 0;
+  for (const char ch : text) {
+    const uint8_t c = uint8_t(ch);
+    high |= c;
+    const uint8_t letter = kFoldedBase[c];
+    if (c == kSharpS) {
+      if (n < room) out[n] = letter;
+      ++n;
+    }
     if (n < room) out[n] = letter;
     ++n;
-    side.Advance();
   }
-  plain = side.mark == 0;
+  plain = high < kFirstHighChar;
   return n;
 }
 

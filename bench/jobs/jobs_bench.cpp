@@ -21,13 +21,18 @@
 // Measured on a shared machine under a load of 8-32 on 8 cores, processor
 // time, best of five, 5 to 9 runs each: 100,000 records 0.65-0.78 in group
 // order and 0.82-1.02 out of it (most runs 0.89-0.98); 300,000 records
-// 0.60-0.70 and 0.56-0.73.
+// 0.60-0.70 and 0.56-0.73. Since the collecting pass reads runs of records
+// past the record cache and a text's base letters come from one table
+// lookup a byte (load 22-27, 11 runs): 100,000 records 0.63-0.85 in group
+// order and 0.75-0.93 out of it (most runs 0.75-0.87); 300,000 records
+// 0.68-0.69 and 0.59-0.63.
 // Per record the job reads the record, reads the group value and the sum's
 // argument (each a code of one field) where they stand in the record,
 // without a run of the interpreter, adds to the sum in place and runs the
-// body. Out of group order it also collects each record's key (written
-// straight from the record's bytes) into the key sorter and its number and
-// bytes into one pool, sorts the keys by their forms, and runs the bodies
+// body. Out of group order it also reads the records a run at a time past
+// the record cache, collects each record's key (written straight from the
+// record's bytes) into the key sorter and its number and bytes into one
+// pool, sorts the keys by their forms, and runs the bodies
 // in key order, fetching a batch of pooled entries ahead (a held key's
 // place comes from where the sorter holds it, so each record costs one read
 // far away, not three). Against the start of this round the job's own

@@ -312,6 +312,14 @@ void SortPool(TPool& pool, const TLoopDescriptor& d) {
   });
 }
 
+// Puts a copy of the table's current record back into its buffer,
+// with the current key in index order, as a read would; 0 or the error.
+int Restore(int slot, ZetTable::TZetTable& t, const uint8_t* record) {
+  t.recordBuffer.assign(record, record + t.recordLength);
+  if (t.orderMode != ZetTable::kOrderIndex || !t.indexes[t.currentIndex]) return 0;
+  return Zet00::MakeKey(slot, t.currentIndex, t.recordBuffer.data(), t.currentKey.data(), t.currentRecord);
+}
+
 // The collecting pass of a sorted loop over the current table: per record
 // its number and bytes, one after the other in one pool, and in the key
 // sorter its sort key with the record's place in the pass behind it. The
@@ -330,6 +338,30 @@ class TSortedPass {
     pool_.reserve(expected * entryLength_);
   }
 
+  // Reads record recno as the current record, as Zet01::ReadRecord would,
+  // but a run of records in record order comes in one read straight from
+  // the file (taken from the cache where it holds them), without entering
+  // the cache: the pass keeps its own copies, so caching them would only
+  // push out what the cache held. A record out of sequence, or one the run
+  // cannot give, is read as ever. 0 or the error.
+  int Read(int slot, ZetTable::TZetTable& t, uint32_t recno) {
+    t.currentRecord = recno;
+    const size_t length = t.recordLength;
+    if (recno < runFirst_ || recno - runFirst_ >= runGot_) {
+      runGot_ = 0;
+      if (recno == next_ || next_ == 0) {
+        run_.resize(kRunBytes / length * length);
+        runFirst_ = recno;
+        if (Zet01::ReadRecordRun(slot, recno, uint32_t(run_.size() / length), run_.data(), runGot_) != 0)
+          runGot_ = 0;
+      }
+      next_ = recno + 1;
+      if (runGot_ == 0) return Zet01::ReadRecord(slot, recno);
+    }
+    next_ = recno + 1;
+    return Restore(slot, t, run_.data() + size_t(recno - runFirst_) * length);
+  }
+
   // Adds the table's current record; false (error set) when its key cannot
   // be made.
   bool Add(int slot, const ZetTable::TZetTable& t) {
@@ -342,10 +374,11 @@ class TSortedPass {
     }
     bytes::PutU32(key_.data() + keyLength_, uint32_t(count_++));
     sorter_.Add(key_.data());
-    const size_t at = pool_.size();
-    pool_.resize(at + entryLength_);
-    bytes::PutU32(pool_.data() + at, t.currentRecord);
-    std::memcpy(pool_.data() + at + kNumber, t.recordBuffer.data(), entryLength_ - kNumber);
+    // Appended, not zero-filled first and then copied over.
+    std::array<uint8_t, kNumber> number;
+    bytes::PutU32(number.data(), t.currentRecord);
+    pool_.insert(pool_.end(), number.begin(), number.end());
+    pool_.insert(pool_.end(), t.recordBuffer.begin(), t.recordBuffer.begin() + ptrdiff_t(entryLength_ - kNumber));
     return true;
   }
 
@@ -388,6 +421,8 @@ class TSortedPass {
   static constexpr size_t kPlace = sizeof(uint32_t);
   static constexpr size_t kNumber = sizeof(uint32_t);
   static constexpr size_t kBatch = 32;
+  // Bytes of one run read in record order (a block read is at most this).
+  static constexpr size_t kRunBytes = 65535;
   const TLoopDescriptor& d_;
   const size_t keyLength_;
   const size_t entryLength_;  // the record's number, then its bytes
@@ -395,15 +430,12 @@ class TSortedPass {
   std::array<uint8_t, ZetTable::kMaxKeySize + kPlace> key_{};
   size_t count_ = 0;
   BigBuffers::Vector<uint8_t> pool_;
+  // The run of records read last: runGot_ records from runFirst_; next_ is
+  // the record after the one read last (0 before the first read, which
+  // starts a run).
+  std::vector<uint8_t> run_;
+  uint32_t runFirst_ = 0, runGot_ = 0, next_ = 0;
 };
-
-// Puts a pooled copy of the table's current record back into its buffer,
-// with the current key in index order, as a read would; 0 or the error.
-int Restore(int slot, ZetTable::TZetTable& t, const uint8_t* record) {
-  t.recordBuffer.assign(record, record + t.recordLength);
-  if (t.orderMode != ZetTable::kOrderIndex || !t.indexes[t.currentIndex]) return 0;
-  return Zet00::MakeKey(slot, t.currentIndex, t.recordBuffer.data(), t.currentKey.data(), t.currentRecord);
-}
 
 // Reads the records of a pool entry back into their tables.
 bool Restore(const TPoolEntry& entry) {
@@ -534,8 +566,7 @@ void RecordLoop(const TLoopDescriptor& d, size_t body) {
     TSortedPass pass(d, *t);
     for (uint32_t recno = Zet01::FirstOrLastRecNo(slot, true, end); end == 0 && goOn();
          recno = Zet01::NextOrPriorRecNo(slot, true, end)) {
-      t->currentRecord = recno;
-      if (const int e = Zet01::ReadRecord(slot, recno); e != 0) {
+      if (const int e = pass.Read(slot, *t, recno); e != 0) {
         g.error = uint16_t(e);
         break;
       }

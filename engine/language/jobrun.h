@@ -40,6 +40,11 @@
 //      running the code gives; where the reading could fail, the code runs.
 //      A new group text is kept before the group's sections run, which may
 //      read other records.
+//  12. A sorted loop's collecting pass reads its records as a record read
+//      would (the same bytes, the cache's copy before the file's, the
+//      current key in index order), but records in record order come a run
+//      at a time straight from the file and do not enter the record cache:
+//      the pass keeps copies of them, which the bodies run on.
 #pragma once
 
 #include <cstdint>

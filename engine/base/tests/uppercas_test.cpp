@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -122,6 +123,36 @@ TEST(UppercasCollateTest, IsAntisymmetricOnRandomTexts) {
     ASSERT_EQ(CollateCompare(a, b), -CollateCompare(b, a)) << a << " : " << b;
     ASSERT_EQ(CollateCompareExact(a, b), -CollateCompareExact(b, a)) << a << " : " << b;
     ASSERT_EQ(CollateCompare(a, a), 0);
+  }
+}
+
+// The base letters a key is sorted by first: for every pair of characters
+// (each before a common letter, so that "ß" meets a letter after it) they
+// order as the collation does wherever they differ, and where they agree
+// the collation finds the texts equal unless an accent or "ß" breaks the
+// tie; a text is plain exactly when it has neither.
+TEST(UppercasCollateTest, BaseLettersOrderAsTheCollationForEveryCharacterPair) {
+  auto letters = [](const std::string& text, bool& plain) {
+    std::array<uint8_t, 8> out{};
+    const size_t n = UPPERCAS::CollateBaseLetters(text, out.data(), out.size(), plain);
+    return std::string(out.begin(), out.begin() + ptrdiff_t(std::min(n, out.size())));
+  };
+  for (int a = 0; a < 256; ++a) {
+    const std::string ta = std::string(1, char(a)) + "k";
+    bool plainA = false;
+    const std::string la = letters(ta, plainA);
+    ASSERT_EQ(plainA, a < 128) << a;
+    ASSERT_EQ(la.size(), a == 223 ? 3u : 2u) << a;
+    for (int b = 0; b < 256; ++b) {
+      const std::string tb = std::string(1, char(b)) + "k";
+      bool plainB = false;
+      const std::string lb = letters(tb, plainB);
+      const int byLetters = la < lb ? -1 : la > lb ? 1 : 0;
+      const int collated = CollateCompare(ta, tb);
+      if (byLetters != 0 || (plainA && plainB)) {
+        ASSERT_EQ(collated, byLetters) << a << " : " << b;
+      }
+    }
   }
 }
 

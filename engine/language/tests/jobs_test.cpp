@@ -3,6 +3,9 @@
 //   KUNDEN: Meier/Bonn/10.5, Alt/Bonn/2, Schulz/Koeln/7.25 (in this order)
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -279,6 +282,45 @@ TEST_F(Jobs, ASortedLoopTooLargeForMemoryRunsInTheSameOrder) {
   EXPECT_NE(inMemory.find("N39\r\nsum 227,50\r\n== Koeln\r\n"), std::string::npos) << inMemory;
   EXPECT_EQ(inMemory.find("== Aachen"), 0u) << inMemory;
   EXPECT_EQ(Count(inMemory, "== "), 5u);
+}
+
+// A sorted loop collects a table of many blocks' worth of records: each
+// record comes in once, and a record the cache holds comes as the cache
+// holds it (at least as new as the file's); reading the others does not
+// push it out of the cache first.
+TEST_F(Jobs, ASortedLoopOverALargeTableCollectsEveryRecordAsAReadGivesIt) {
+  const char* places[] = {"Ulm", "Bonn", "Trier"};
+  constexpr int kAdded = 3000;
+  std::map<std::string, std::pair<int, double>> expected = {{"Bonn", {2, 12.5}}, {"Koeln", {1, 7.25}}};
+  ZetTable::TZetTable& t = T(kunden);
+  for (int i = 0; i < kAdded; ++i) {
+    t.recordBuffer.assign(t.recordLength, 0);
+    ZetTable::SetFieldText(kunden, 3, t.recordBuffer.data(), places[i % 3]);
+    ZetTable::SetFieldText(kunden, 4, t.recordBuffer.data(), std::to_string(i));
+    ASSERT_EQ(Zet01::AppendRecord(kunden, false, 0), 0);
+    ++expected[places[i % 3]].first;
+    expected[places[i % 3]].second += i;
+  }
+  ASSERT_GT(size_t(t.recordLength) * kAdded, size_t(2) << 16);
+  // Record 2000 (Bonn, amount 1996) as the cache holds it.
+  ASSERT_EQ(Zet01::ReadRecord(kunden, 2000), 0);
+  t.currentRecord = 2000;
+  ZetTable::SetFieldText(kunden, 4, t.recordBuffer.data(), "0.25");
+  Zet01::CacheCurrentRecord(kunden);
+  expected["Bonn"].second += 0.25 - 1996;
+  std::string want;
+  for (const auto& [place, group] : expected) {
+    char line[64];
+    std::snprintf(line, sizeof line, "== %s\r\n%5d %12.2f\r\n", place.c_str(), group.first, group.second);
+    want += line;
+  }
+  std::replace(want.begin(), want.end(), '.', ',');
+  ASSERT_EQ(Compile({".REPORT", ".PROLOG", ".SORTBY !ORT", ".GROUP ORT", "== $(ORT)", ".GROUPFOOTER",
+                     "$(Count(BETRAG):5) $(Sum(BETRAG):12:2)", ".DATA"}),
+            0);
+  const std::string out = TempPath("LARGE.TXT");
+  ASSERT_EQ(JobRun::RunJob(job, out), 0);
+  EXPECT_EQ(ReadFile(out), want);
 }
 
 TEST_F(Jobs, ASortKeyThatAnIndexGivesReadsInItsOrder) {
