@@ -18,6 +18,13 @@ std::string Folded(std::string_view s) {
   return out;
 }
 
+// The border a printer leaves unprinted at each edge of the sheet, in tenths
+// of a millimetre: what ordinary paper printers keep free, so that a page
+// printed to PDF is laid out as it would be on paper.
+constexpr int kSheetBorder = 40;
+
+void SetSheetBorder(Printer& p) { p.marginLeft = p.marginTop = p.marginRight = p.marginBottom = kSheetBorder; }
+
 std::vector<Paper> StandardPapers() {
   return {{win::DMPAPER_LETTER, "Letter", 2159, 2794},
           {win::DMPAPER_LEGAL, "Legal", 2159, 3556},
@@ -73,6 +80,7 @@ std::vector<Printer> CupsQueues() {
     p.port = p.name;
     p.kind = PrinterKind::kCups;
     p.papers = StandardPapers();
+    SetSheetBorder(p);
     queues.push_back(std::move(p));
   }
   return queues;
@@ -131,6 +139,7 @@ std::vector<Printer> Printers() {
   pdf.driver = "qmkpdf";
   pdf.port = "PDF:";
   pdf.papers = StandardPapers();
+  SetSheetBorder(pdf);
   std::vector<Printer> all{pdf};
   all.insert(all.end(), r.cups.begin(), r.cups.end());
   all.insert(all.end(), r.tests.begin(), r.tests.end());

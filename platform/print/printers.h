@@ -15,7 +15,10 @@
 // What always holds:
 //   1. Names compare without regard to case; the first printer of a name
 //      wins, in the order above. Every printer is 600 dpi unless a test
-//      printer says otherwise; "QMK PDF" has no margins.
+//      printer says otherwise. "QMK PDF" and the CUPS queues leave 4 mm
+//      unprinted at each edge of the sheet, as paper printers do: their
+//      DCs report that border as the physical offset and a printable area
+//      smaller than the sheet, and the PDF places the printable area there.
 //   2. A DevMode is a plain value. Its paper is the printer's paper of
 //      dmPaperSize, or with DMPAPER_USER (256) dmPaperWidth x dmPaperLength
 //      (tenths of a millimetre); a code the printer does not have is A4.

@@ -1,5 +1,6 @@
 #include "runtime/reports/spooler.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <span>
 
@@ -74,6 +75,15 @@ void TSpooler::SetUnits(int units) {
 void TSpooler::GetPageSize(TSize& size) {
   size.cx = PageWidth;
   size.cy = PageHeight;
+}
+
+TRect TSpooler::GetPrintableArea() {
+  const TRect page{0, 0, PageWidth, PageHeight};
+  if (!InfoDC) return page;
+  win::POINT corners[2] = {{0, 0}, {InfoDC->GetDeviceCaps(win::HORZRES), InfoDC->GetDeviceCaps(win::VERTRES)}};
+  InfoDC->DPtoLP(std::span<win::POINT>(corners));
+  return {std::max(page.left, corners[0].x), std::max(page.top, corners[0].y), std::min(page.right, corners[1].x),
+          std::min(page.bottom, corners[1].y)};
 }
 
 void TSpooler::SetMapping() {
@@ -330,6 +340,8 @@ int16_t TStreamSpooler::EndPage(int16_t code) {
   }
   return result;
 }
+
+TRect TStreamSpooler::GetPrintableArea() { return {0, 0, PageWidth, PageHeight}; }
 
 int16_t TStreamSpooler::EndDoc() {
   int16_t result = TSpooler::EndDoc();

@@ -24,6 +24,10 @@
 //   5. PageCount counts the pages begun since BeginDoc; FirstPage and
 //      LastPage bound what a preview shows, and RestartRequest is the
 //      preview's asking for an earlier page (BeginDoc clears it).
+//   6. The printable area is what the printer's device area (HORZRES x
+//      VERTRES from its physical offset) covers of the page, in the current
+//      units; a printer without an unprintable border, and every stream,
+//      prints the whole page.
 //
 // The spoolers:
 //   - TPrtSpooler prints on a printer DC (a job of recorded pages that the
@@ -98,6 +102,9 @@ class TSpooler : public kxmdi::TSpooler {
   virtual int16_t EndDoc();
   virtual void SetUnits(int units);
   virtual void GetPageSize(TSize& size);
+  // The part of the page the device prints, in the current units and within
+  // the page (rule 6).
+  virtual TRect GetPrintableArea();
   virtual void SetMapping();
   // Selects PageFont (when set) into the page's output / restores it.
   virtual void SelectPageFont();
@@ -234,6 +241,8 @@ class TStreamSpooler : public TSpooler {
   // 1; -1 when a document written one file a page could not also be put
   // under the output name.
   int16_t EndDoc() override;
+  // A stream has no unprintable border: the whole page.
+  TRect GetPrintableArea() override;
 
   int Format;
   bool OneFilePerPage;

@@ -41,6 +41,11 @@ TSgmlContext* Page() {
   return s.target ? s.target->GetPageContext() : nullptr;
 }
 
+// A position the engine gives (from the printable area's corner) on the
+// paper, where the page context counts.
+int OnPaperX(int16_t x) { return WuiState().originX + x; }
+int OnPaperY(int16_t y) { return WuiState().originY + y; }
+
 void ReadMetrics(TSgmlContext& page) {
   win::TEXTMETRIC tm{};
   if (page.GetTextMetrics(tm)) WuiState().metrics = tm;
@@ -126,10 +131,11 @@ int16_t WuiBeginPrinting(void) {
   reports::TWuiState& s = WuiState();
   if (!s.target) return -1;
   s.target->BeginDoc();
-  reports::TSize size;
-  s.target->GetPageSize(size);
-  s.pageWidth = size.cx;
-  s.pageHeight = size.cy;
+  const reports::TRect area = s.target->GetPrintableArea();
+  s.originX = area.left;
+  s.originY = area.top;
+  s.pageWidth = area.right - area.left;
+  s.pageHeight = area.bottom - area.top;
   return 0;
 }
 
@@ -158,7 +164,7 @@ void WuiGetPageSize(uint16_t* width, uint16_t* height) {
 
 void WuiPrintXY(int16_t x, int16_t y, const char* text) {
   if (reports::TSgmlContext* page = Page()) {
-    page->MoveTo(x, y);
+    page->MoveTo(reports::OnPaperX(x), reports::OnPaperY(y));
     page->TextOut(text, -1);
   }
 }
@@ -176,11 +182,11 @@ void WuiGetTextSize(const char* text, uint16_t* width, uint16_t* height) {
 }
 
 void WuiMoveTo(int16_t x, int16_t y) {
-  if (reports::TSgmlContext* page = Page()) page->MoveTo(x, y);
+  if (reports::TSgmlContext* page = Page()) page->MoveTo(reports::OnPaperX(x), reports::OnPaperY(y));
 }
 
 void WuiLineTo(int16_t x, int16_t y) {
-  if (reports::TSgmlContext* page = Page()) page->LineTo(x, y);
+  if (reports::TSgmlContext* page = Page()) page->LineTo(reports::OnPaperX(x), reports::OnPaperY(y));
 }
 
 void WuiSetBoldFace(uint8_t on) {
@@ -223,7 +229,8 @@ int16_t WuiDrawBlobXY(int8_t table, const char* field, int16_t x, int16_t y, int
   reports::TStoredBlob stored = reports::OpenStoredBlob(table, field);
   const std::unique_ptr<kxobject::TKxGraphic> graphic = reports::StoredBlobPicture(stored);
   if (!graphic) return -1;
-  page->DrawGraphic({x, y, x + width, y + height}, true, graphic.get(), "");
+  const int left = reports::OnPaperX(x), top = reports::OnPaperY(y);
+  page->DrawGraphic({left, top, left + width, top + height}, true, graphic.get(), "");
   return 0;
 }
 

@@ -32,6 +32,11 @@
 //      follow an even kind word, a file named relative to the table's
 //      folder an odd one; only the kinds 1 to 6 draw, and a field that is
 //      empty or unreadable draws nothing and answers -1.
+//   8. A job's page is the printable area of its target: WuiGetPageSize
+//      answers the area's size, and every position the engine draws at
+//      counts from the area's top-left corner, so that a job without
+//      margins of its own starts where the printer prints, not in the
+//      border the printer leaves unprinted, and ends inside the area.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +60,7 @@ struct TWuiState {
   bool italic = false, bold = false, underline = false;
   bool fontMade = false;  // the current font exists (made from the description)
   int pageWidth = 0, pageHeight = 0;
+  int originX = 0, originY = 0;  // the printable area's corner on the paper
   win::TEXTMETRIC metrics{};
 };
 TWuiState& WuiState();

@@ -129,10 +129,13 @@ void TPrintPreviewDlg::CmBrowse() {
   fw::TOpenSaveData data;
   data.MaxPath = int(sizeof buffer_.fileName);
   data.FileName = std::make_unique<char[]>(size_t(data.MaxPath));
-  const std::string folder = kxbrowse::DriveAndDirectory(win::GetDlgItemText(GetHandle(), kFileName));
-  std::memcpy(data.FileName.get(), folder.c_str(), std::min(folder.size() + 1, size_t(data.MaxPath)));
+  // The chooser opens in the current name's folder with only the name typed.
+  const std::string current = win::GetDlgItemText(GetHandle(), kFileName);
+  const std::string folder = kxbrowse::DriveAndDirectory(current);
+  const std::string name = current.substr(folder.size());
+  std::memcpy(data.FileName.get(), name.c_str(), std::min(name.size() + 1, size_t(data.MaxPath)));
   data.FileName[data.MaxPath - 1] = 0;
-  data.InitialDir = data.FileName.get();
+  data.InitialDir = folder.c_str();
   data.Filter = "Alle Dateien (*.*)|*.*";
   if (fw::ExecuteFileOpen(this, data, nullptr) == win::IDOK) {
     win::SetDlgItemText(GetHandle(), kFileName, data.FileName.get());

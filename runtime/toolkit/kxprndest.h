@@ -22,6 +22,8 @@
 //      Überschreiben?"); No keeps the dialog open on the name field. A name
 //      the user typed or picked here is the user's choice and replaces
 //      without a question.
+//   6. "Durchsuchen" opens the file chooser in the folder of the name in the
+//      edit, with only that name (no folder) typed, and every file listed.
 #pragma once
 
 #include <cstdint>

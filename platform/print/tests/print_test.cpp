@@ -153,14 +153,18 @@ TEST_F(Print, DeviceModesGivePaperAndCapabilities) {
     mode.dmPaperWidth = c.width, mode.dmPaperLength = c.length;
     EXPECT_EQ(PaperSize(pdf, &mode), c.size) << c.paper;
   }
-  // 600 dpi, no margins: A4 is 4961 x 7016 pixels.
+  // 600 dpi: A4 is 4961 x 7016 pixels, of which 4 mm (94 pixels) at each
+  // edge stay unprinted, as on a paper printer.
   const auto ic = CreateIC("qmkpdf", "QMK PDF", "PDF:", nullptr);
   ASSERT_TRUE(ic);
   EXPECT_EQ(ic->GetDeviceCaps(LOGPIXELSX), 600);
-  EXPECT_EQ(ic->GetDeviceCaps(HORZRES), 4961);
-  EXPECT_EQ(ic->GetDeviceCaps(VERTRES), 7016);
-  EXPECT_EQ(ic->GetDeviceCaps(HORZSIZE), 210);
-  EXPECT_EQ(ic->GetDeviceCaps(PHYSICALOFFSETX), 0);
+  EXPECT_EQ(ic->GetDeviceCaps(PHYSICALWIDTH), 4961);
+  EXPECT_EQ(ic->GetDeviceCaps(PHYSICALHEIGHT), 7016);
+  EXPECT_EQ(ic->GetDeviceCaps(HORZRES), 4961 - 2 * 94);
+  EXPECT_EQ(ic->GetDeviceCaps(VERTRES), 7016 - 2 * 94);
+  EXPECT_EQ(ic->GetDeviceCaps(HORZSIZE), 202);
+  EXPECT_EQ(ic->GetDeviceCaps(PHYSICALOFFSETX), 94);
+  EXPECT_EQ(ic->GetDeviceCaps(PHYSICALOFFSETY), 94);
   // 254 dpi is 1 pixel a tenth of a millimetre: margins come off the paper.
   const auto rand = CreateIC(nullptr, "rand", nullptr, nullptr);
   EXPECT_EQ(rand->GetDeviceCaps(PHYSICALWIDTH), 2100);
@@ -204,6 +208,12 @@ TEST_F(Print, ThreePagesToThePdfPrinterCarryTheirTextsInOrder) {
   PrintPages(*dc, {"x"});
   ASSERT_GT(EndDoc(*dc), 0);
   EXPECT_TRUE(fs::exists(home_ / "ablage" / "Ohne Namen.pdf"));
+  // The printable area sits 4 mm into the sheet: the text drawn at pixel
+  // 300 starts at (94 + 300) / 600 inch, 47.28 pt.
+  const std::string box = Output("pdftotext -bbox '" + (home_ / "ablage" / "Ohne Namen.pdf").string() + "' -");
+  const size_t word = box.find("<word xMin=\"");
+  ASSERT_NE(word, std::string::npos) << box;
+  EXPECT_NEAR(std::stod(box.substr(word + 12)), 47.28, 0.1) << box;
 }
 
 TEST_F(Print, AbortProcedureAnsweringFalseEndsTheJobWithoutOutput) {

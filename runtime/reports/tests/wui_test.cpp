@@ -171,10 +171,12 @@ TEST_F(WuiTest, AJobDrawsOnTheTargetsPages) {
   WuiAttachPrintTarget(&spooler, font);
   EXPECT_EQ(spooler.DeviceUnits, kUnitsTenthMillimetre);
   ASSERT_EQ(WuiBeginPrinting(), 0);
+  // The job's page is what the printer prints: 4 mm of each edge of the
+  // sheet stay unprinted, and positions count from the printable corner.
   uint16_t width = 0, height = 0;
   WuiGetPageSize(&width, &height);
-  EXPECT_EQ(width, 2100);
-  EXPECT_EQ(height, 2970);
+  EXPECT_EQ(width, 2100 - 80);
+  EXPECT_EQ(height, 2970 - 80);
   ASSERT_EQ(WuiBeginPage(), 0);
   WuiPrintXY(100, 200, "Kunde");
   WuiGetTextSize("Kunde", &width, &height);
@@ -190,10 +192,18 @@ TEST_F(WuiTest, AJobDrawsOnTheTargetsPages) {
   WuiGetCharCell(&width, &height);
   EXPECT_EQ(width, 14);
   EXPECT_EQ(height, 28 + 3);
-  EXPECT_EQ(log, (Log{"font Arial -42", "move 100,200", "text Kunde", "restore font", "font Times New Roman -28",
-                      "move 100,300", "line 2000,300", "restore font", "end page 1"}));
+  EXPECT_EQ(log, (Log{"font Arial -42", "move 140,240", "text Kunde", "restore font", "font Times New Roman -28",
+                      "move 140,340", "line 2040,340", "restore font", "end page 1"}));
   WuiDetachPrintTarget();
   EXPECT_EQ(WuiBeginPrinting(), -1);
+  // A stream has no border: the job's page is the whole sheet.
+  TStreamSpooler stream("Liste", "NULL", 0, &printer);
+  WuiAttachPrintTarget(&stream, font);
+  ASSERT_EQ(WuiBeginPrinting(), 0);
+  WuiGetPageSize(&width, &height);
+  EXPECT_EQ(width, 2100);
+  EXPECT_EQ(height, 2970);
+  WuiEndPrinting();
 }
 
 // A picture field's kind word says what follows: 9 the name of a GIF file
@@ -218,8 +228,8 @@ TEST_F(WuiTest, BlobPicturesFollowTheirKindWord) {
     int16_t answer;
     const char* drawn;
   } cases[] = {
-      {9, "bild.gif", 0, "picture 100,200 500,500 5 37x23"},
-      {12, jpeg, 0, "picture 100,200 500,500 6 67x45"},
+      {9, "bild.gif", 0, "picture 140,240 540,540 5 37x23"},
+      {12, jpeg, 0, "picture 140,240 540,540 6 67x45"},
       {9, "fehlt.gif", -1, nullptr},
       {-1, "", -1, nullptr},
       {15, jpeg, -1, nullptr},

@@ -101,7 +101,7 @@ TEST_F(PrinterTest, MarginsSplitTheUnprintableRest) {
   TKxPrinter printer;
   win::RECT m;
   printer.GetMargins(m);
-  EXPECT_EQ(m, (win::RECT{0, 0, 0, 0}));  // the PDF printer prints the whole paper
+  EXPECT_EQ(m, (win::RECT{40, 40, 40, 40}));  // the PDF printer leaves 4 mm at each edge
   ASSERT_EQ(printer.SelectPrinter("Rand"), 0);
   printer.GetMargins(m);
   // Printable 2100 - 201 = 1899 -> 190 mm: 200 left over; 2970 - 101 = 2869 -> 287 mm: 100.

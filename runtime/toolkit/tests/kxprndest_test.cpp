@@ -130,6 +130,7 @@ TEST_F(kxprndest_dlg, ALongPathComesBackWholeAndBrowseChoosesTheFile) {
                 }),
             win::IDOK);
   EXPECT_EQ(Answers().LastOpenFile().initialDir, "C:\\DATEN\\");
+  EXPECT_EQ(Answers().LastOpenFile().fileName, "ALT.TXT");
   EXPECT_EQ(Answers().LastOpenFile().filter, "Alle Dateien (*.*)|*.*");
   EXPECT_STREQ(record.FileName, "C:\\DATEN\\NEU.HTM");
   EXPECT_EQ(record.Destination, kToFile);
