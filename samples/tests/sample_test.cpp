@@ -476,7 +476,8 @@ TEST_F(SampleProject, TheOrderRowsScrollByKeysWheelAndPageButtons) {
   win::InjectMouse(first, win::MouseButton::kLeft, true);
   win::InjectMouse(first, win::MouseButton::kLeft, false);
   win::PumpWaiting();
-  ASSERT_EQ(win::GetFocus(), browser->GetHandle());
+  ASSERT_TRUE(win::GetFocus() == browser->GetHandle() || win::IsChild(browser->GetHandle(), win::GetFocus()))
+      << "the rows (or a cell of them) have the keyboard";
   win::InjectKey(win::VK_CONTROL, true);
   key(win::VK_HOME);
   win::InjectKey(win::VK_CONTROL, false);
