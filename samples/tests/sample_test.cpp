@@ -146,8 +146,8 @@ class SampleProject : public ::testing::Test {
 
   // The form's data window (which owns the form) filling parent's client
   // area, active; null when it cannot be made.
-  static dataviews::TMaskDlg* ShowForm(fw::TWindow* parent, forms::TZetMask* form) {
-    auto* view = new dataviews::TMaskDlg(parent, "MASK_TEMPLATE", "Kunden", form, true);
+  static dataviews::TMaskDlg* ShowForm(fw::TWindow* parent, forms::TZetMask* form, const char* title = "Kunden") {
+    auto* view = new dataviews::TMaskDlg(parent, "MASK_TEMPLATE", title, form, true);
     if (!view->Create()) return nullptr;
     win::RECT client{};
     win::GetClientRect(parent->GetHandle(), &client);
@@ -538,12 +538,8 @@ TEST_F(SampleProject, TheTableViewEditsItsCellsWhileItsViewEdits) {
   const int32_t tablePage = form->Count - 1;  // the conversion's page
   TWindowOf frame(nullptr, 1000, 600);
   ASSERT_TRUE(frame.Create());
-  auto* view = new dataviews::TMaskDlg(&frame, "MASK_TEMPLATE", "Bestellungen", form, true);
-  ASSERT_TRUE(view->Create());
-  win::RECT client{};
-  win::GetClientRect(frame.GetHandle(), &client);
-  win::SetWindowPos(view->GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
-  view->Activate();
+  dataviews::TMaskDlg* view = ShowForm(&frame, form, "Bestellungen");
+  ASSERT_NE(view, nullptr);
   ASSERT_TRUE(view->SelectPage(tablePage));
   ASSERT_EQ(view->GotoRecord(1), 1);
   auto* ctl = dynamic_cast<dataviews::TMaskBrowser*>(view->CtlOfElement(form->PageAt(tablePage)->ElementAt(0)));
@@ -602,12 +598,8 @@ TEST_F(SampleProject, TabWalksTheWholeCustomerFormAndEveryStopShowsTheFocus) {
   ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
   TWindowOf frame(nullptr, 1000, 800);
   ASSERT_TRUE(frame.Create());
-  auto* view = new dataviews::TMaskDlg(&frame, "MASK_TEMPLATE", "Kunden", form, true);
-  ASSERT_TRUE(view->Create());
-  win::RECT client{};
-  win::GetClientRect(frame.GetHandle(), &client);
-  win::SetWindowPos(view->GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
-  view->Activate();
+  dataviews::TMaskDlg* view = ShowForm(&frame, form);
+  ASSERT_NE(view, nullptr);
   ASSERT_EQ(view->GotoRecord(1), 1);
   ASSERT_TRUE(view->SetEditMode(true));
   forms::TMaskElement* first = view->FindNextElement(nullptr, true, false, false);
