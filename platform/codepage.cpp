@@ -306,9 +306,9 @@ std::string TextFileToAnsi(std::string_view bytes, bool oem) {
   return TextToAnsi(bytes.substr(judge.MarkSize()), judge.Charset(oem));
 }
 
-std::string LineEndsToCrLf(std::string_view text) {
+std::string WithLineEnds(std::string_view text, std::string_view newline) {
   std::string out;
-  out.reserve(text.size() + text.size() / 16);
+  out.reserve(text.size() + text.size() / 8);
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c != '\r' && c != '\n') {
@@ -316,9 +316,11 @@ std::string LineEndsToCrLf(std::string_view text) {
       continue;
     }
     if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    out += "\r\n";
+    out += newline;
   }
   return out;
 }
+
+std::string LineEndsToCrLf(std::string_view text) { return WithLineEnds(text, "\r\n"); }
 
 }  // namespace platform

@@ -77,8 +77,9 @@ std::string TextToAnsi(std::string_view text, TextCharset charset);
 // A whole text file's bytes as Windows-1252 text: judged, its mark dropped,
 // converted.
 std::string TextFileToAnsi(std::string_view bytes, bool oem);
-// Every line end (CR LF, a lone LF, a lone CR) as CR LF: how an edit shows
-// a text line by line.
+// Every line end (CR LF, a lone LF, a lone CR) as newline.
+std::string WithLineEnds(std::string_view text, std::string_view newline);
+// Every line end as CR LF: how an edit shows a text line by line.
 std::string LineEndsToCrLf(std::string_view text);
 
 }  // namespace platform
