@@ -2,8 +2,10 @@
 // 850 (OEM); dBase files of other programs may hold code page 437 or 850.
 // UTF-8 only where a person or the system reads the text.
 //
-// Text files that a person brings (read into a memo, imported into a table)
-// are judged once, whole, before a byte of them is used:
+// Text files that a person brings and sees (read into a memo, previewed and
+// imported by the import wizard) are judged once, whole, before a byte of
+// them is used (the engine's own import reads what its caller names and
+// guesses nothing, so what an export wrote reads back unchanged):
 //   1. A file that begins with the UTF-8 byte order mark, or whose bytes are
 //      valid UTF-8 holding at least one multi-byte sequence, is UTF-8,
 //      whatever the person said about it; its mark is no character of the

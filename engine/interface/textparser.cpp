@@ -16,19 +16,21 @@ TTextFileParser::~TTextFileParser() {
   if (open_) platform::CloseFile(file_);
 }
 
-int TTextFileParser::Open(bool oem) {
+int TTextFileParser::Open(platform::TextCharset charset) {
   const int error = platform::OpenFile(fileName_, platform::kAccessRead | platform::kShareDenyNone, file_);
   if (error != 0) return error;
   open_ = true;
   platform::FileSize(file_, fileSize_);
   buffer_ = std::make_unique<char[]>(kBufferSize);
-  platform::TextCharsetJudge judge;
-  for (size_t got = 0; !judge.Settled() &&
-                      platform::ReadAt(file_, filePosition_, buffer_.get(), kBufferSize, got) == 0 && got > 0;
-       filePosition_ += got)
-    judge.Feed(std::string_view(buffer_.get(), got));
-  charset_ = judge.Charset(oem);
-  filePosition_ = judge.MarkSize();
+  charset_ = charset;
+  if (charset == platform::TextCharset::kUtf8) {
+    static constexpr char kMark[] = "\xEF\xBB\xBF";
+    char head[sizeof kMark - 1] = {};
+    size_t got = 0;
+    if (platform::ReadAt(file_, 0, head, sizeof head, got) == 0 && got == sizeof head &&
+        std::memcmp(head, kMark, sizeof head) == 0)
+      filePosition_ = sizeof head;
+  }
   end_ = false;
   Next();
   return 0;

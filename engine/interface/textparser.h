@@ -31,11 +31,11 @@
 //      once it is 1 or -1 no further line is read.
 //   3. A syntax error leaves the fields of the broken line unused: the caller
 //      keeps what it took from the lines before.
-//   4. Open judges the whole file's character set before the first line
-//      (platform/codepage.h: UTF-8 whatever the caller believes when the
-//      file is UTF-8, else the caller's); a UTF-8 byte order mark is skipped
-//      and is no character of the first field. The fields are the file's
-//      bytes: the caller converts them with TextToAnsi and Charset().
+//   4. The file is in the character set its caller names; nothing is
+//      guessed, so a file the writer made reads back byte for byte. In a
+//      UTF-8 file a leading byte order mark is skipped and is no character
+//      of the first field. The fields are the file's bytes: the caller
+//      converts them with TextToAnsi and Charset().
 #pragma once
 
 #include <cstdint>
@@ -66,9 +66,9 @@ class TTextFileParser {
   TTextFileParser(const TTextFileParser&) = delete;
   TTextFileParser& operator=(const TTextFileParser&) = delete;
 
-  // Opens the file, judges its character set (oem: what the caller
-  // believes) and reads the first character: 0 or the DOS error.
-  int Open(bool oem = false);
+  // Opens the file in charset and reads the first character: 0 or the DOS
+  // error.
+  int Open(platform::TextCharset charset = platform::TextCharset::kAnsi);
   platform::TextCharset Charset() const { return charset_; }
   // Reads the next line into fields (their number is fields.size()).
   // Answers 0, 1 at the end of the input, -1 after a syntax error.

@@ -322,10 +322,10 @@ int32_t RunImport(TCursor& c, TZetTable& t, ShortStr& selection, Run run) {
 }
 
 int32_t ImportText(TCursor& c, TZetTable& t, ShortStr& selection, const char* fileName, uint8_t format,
-                   const int16_t* map, bool header, bool ansi, ZetProgressProc progress) {
+                   const int16_t* map, bool header, platform::TextCharset charset, ZetProgressProc progress) {
   const std::string name(TextIn(fileName));
   TextTransfer::TTextFileParser parser(name, TextTransfer::kQuote, SeparatorOf(format));
-  if (parser.Open(!ansi) != 0) {
+  if (parser.Open(charset) != 0) {
     Common::SetFileError(kErrOpen, name);
     return kOpenFailed;
   }
@@ -737,7 +737,10 @@ int32_t ZetTableImport(int32_t cursor, const char* selection, const char* fileNa
   ShortStr code;
   if (const int32_t position = LoadAndCompile(c, t, selection, code); position != 0) return position;
   if (format == 4) return ImportTable(c, t, code, fileName, accessCode, tableKey, columnMap, progress);
-  return ImportText(c, t, code, fileName, format, columnMap, header != 0, ansi != 0, progress);
+  const platform::TextCharset charset = ansi == 0              ? platform::TextCharset::kOem
+                                        : ansi == ZET_IMPORT_UTF8 ? platform::TextCharset::kUtf8
+                                                              : platform::TextCharset::kAnsi;
+  return ImportText(c, t, code, fileName, format, columnMap, header != 0, charset, progress);
 } catch (...) {
   return ZETEng::RaisedNow();
 }

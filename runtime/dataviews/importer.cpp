@@ -26,6 +26,19 @@ constexpr size_t kMapEntries = 1000;
 
 const TOdbcBridge* testBridge = nullptr;
 
+// The character set of the text file at path, judged over as much of it as
+// the verdict needs (platform/codepage.h); oem is what the person chose.
+platform::TextCharset JudgeTextFile(const std::string& path, bool oem) {
+  platform::TextCharsetJudge judge;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    char block[65536];
+    for (size_t got; !judge.Settled() && (got = std::fread(block, 1, sizeof block, file)) > 0;)
+      judge.Feed(std::string_view(block, got));
+    std::fclose(file);
+  }
+  return judge.Charset(oem);
+}
+
 template <typename F>
 void Symbol(void* library, const char* name, F& slot) {
   slot = reinterpret_cast<F>(dlsym(library, name));
@@ -294,8 +307,13 @@ int32_t TImporter::Import(ZetProgressProc progress) {
   int32_t result;
   if (SourceKind == kSourceText || SourceKind == kSourceTable) {
     const auto mode = uint8_t(SourceKind == kSourceText ? Separator : kImportTableMode);
+    // A UTF-8 text file is read as such whatever the person chose, as its
+    // preview showed it.
+    const bool utf8 =
+        SourceKind == kSourceText && JudgeTextFile(SourceName, !Ansi) == platform::TextCharset::kUtf8;
     result = ZetTableImport(TargetCursor, Selection.c_str(), SourceName.c_str(), SourcePassword.c_str(), KeyNumber(),
-                            mode, positions.data(), FirstLineHoldsNames, Ansi, progress, 0);
+                            mode, positions.data(), FirstLineHoldsNames, utf8 ? ZET_IMPORT_UTF8 : uint8_t(Ansi),
+                            progress, 0);
   } else {
     // The engine's ODBC import opens the bridge itself. Its columns are the
     // ones the assignment page paired with the target fields.

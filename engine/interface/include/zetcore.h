@@ -656,7 +656,10 @@ ZET_EXPORT int32_t ZetConvertFromDBase(const char* dbfFile, const char* tableFil
    (export only). A value holding the separator, a quote, CR or LF is quoted,
    its quotes doubled; lines end with CR LF; a final line end adds no record;
    Ctrl+Z or a 0 byte ends the input. Texts are OEM (code page 850) in the
-   file unless ansi is set. Exported are the fields with a display width and
+   file unless ansi is set (Windows-1252); an import reads a file as what
+   ansi says and guesses nothing, and ansi 2 (ZET_IMPORT_UTF8) reads it as
+   UTF-8 (a leading byte order mark skipped; characters Windows-1252 lacks
+   become "?"). Exported are the fields with a display width and
    a name except identifier, memo and formula fields, in field order; header
    writes (or skips on import) a line of field names. columnMap[k] names the
    1-based column of user field k + 1 (<= 0 or a missing column: empty; an
@@ -681,6 +684,7 @@ ZET_EXPORT int32_t ZetConvertFromDBase(const char* dbfFile, const char* tableFil
    not open or is the cursor's own table). Exports visit the cursor's order;
    a selection that an index can answer reads only that index's key range.
    The unused arguments are not read. */
+#define ZET_IMPORT_UTF8 2
 ZET_EXPORT int32_t ZetTableImport(int32_t cursor, const char* selection, const char* fileName,
                                   const char* accessCode, uint32_t tableKey, uint8_t format,
                                   const int16_t* columnMap, uint8_t header, uint8_t ansi,

@@ -407,11 +407,12 @@ TEST_F(TransferTest, ImportFollowsTheColumnMapAndSelection) {
   EXPECT_EQ(Rows(d).size(), 3u);
 }
 
-// A UTF-8 file (marked, or valid with a character beyond ASCII) is read as
-// UTF-8 whatever the ANSI flag says; other files follow the flag. The mark
-// is no character of the first value, and a character split where the file
-// is read in blocks is judged and converted whole.
-TEST_F(TransferTest, ImportReadsAUtf8FileAsUtf8WhateverTheFlag) {
+// A file is read as the flag says and nothing is guessed: bytes that happen
+// to be valid UTF-8 stay Windows-1252 under the ANSI flag (a table exported
+// with them reads back unchanged), and only ZET_IMPORT_UTF8 reads UTF-8. The
+// mark is no character of the first value, and a character split where the
+// file is read in blocks is converted whole.
+TEST_F(TransferTest, ImportReadsAFileInTheCharacterSetItsFlagNames) {
   const std::string file = TempPath("utf8.txt");
   const std::string values = "Anna;1;2.00;01.01.2001;Ja;";  // the character at 8191 and 8192
   const std::string split = values + std::string(8191 - values.size(), 'x') + "\xC3\xBC\r\n";
@@ -421,12 +422,15 @@ TEST_F(TransferTest, ImportReadsAUtf8FileAsUtf8WhateverTheFlag) {
     std::vector<std::string> names;
   };
   const Case cases[] = {
-      {"B\xC3\xBCrostuhl;1\r\n\xC5\x81\xC3\xB3" "d\xC5\xBA;2\n", 0, {"B\xFCrostuhl", "?\xF3" "d?"}},
-      {"B\xC3\xBCrostuhl;1\r\n", 1, {"B\xFCrostuhl"}},
-      {"\xEF\xBB\xBFStuhl;1\r\nTisch;2\r\n", 0, {"Stuhl", "Tisch"}},
+      {"B\xC3\xBCrostuhl;1\r\n\xC5\x81\xC3\xB3" "d\xC5\xBA;2\n", ZET_IMPORT_UTF8, {"B\xFCrostuhl", "?\xF3" "d?"}},
+      {"\xEF\xBB\xBFStuhl;1\r\nTisch;2\r\n", ZET_IMPORT_UTF8, {"Stuhl", "Tisch"}},
+      {"Stuhl;1\r\n", ZET_IMPORT_UTF8, {"Stuhl"}},
+      {split + "B\xC3\xBCrostuhl;2\r\n", ZET_IMPORT_UTF8, {"Anna", "B\xFCrostuhl"}},
+      {"B\xC3\xBCrostuhl;1\r\n", 1, {"B\xC3\xBCrostuhl"}},
+      {"\xD2\xB5" "a;1\r\n", 1, {"\xD2\xB5" "a"}},
+      {"\xEF\xBB\xBFStuhl;1\r\n", 1, {"\xEF\xBB\xBFStuhl"}},
       {"B\xFCrostuhl;1\r\n", 1, {"B\xFCrostuhl"}},
       {"B\x81rostuhl;1\r\n", 0, {"B\xFCrostuhl"}},
-      {split + "B\xC3\xBCrostuhl;2\r\n", 1, {"Anna", "B\xFCrostuhl"}},
   };
   int n = 0;
   for (const Case& k : cases) {
