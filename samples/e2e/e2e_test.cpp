@@ -486,7 +486,7 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
 
   // The report in the preview: Page Down shows the next part of the page
   // (not the same part moved by a pixel or two), a wheel notch over the
-  // page scrolls it, Esc ends the preview.
+  // page scrolls it back up, Esc ends the preview.
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+r", "Return"}, "Drucken, Kundenliste"));
   ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "Vorschau: the first page"));
   {
@@ -494,7 +494,7 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
     ASSERT_NO_FATAL_FAILURE(Keys({"Next"}, "Page Down in the preview"));
     EXPECT_FALSE(NudgedDown(*top, *Screen())) << "Page Down moved the page by a pixel or two: " << Keep("pgdn.png");
     const auto before = Screen();
-    ASSERT_EQ(RunTool({"xdotool", "mousemove", "512", "400", "click", "5", "mousemove", "1023", "767"}, dir_).code, 0);
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", "512", "400", "click", "4", "mousemove", "1023", "767"}, dir_).code, 0);
     ASSERT_TRUE(Settle(before)) << "the wheel did not scroll the preview; it shows " << Keep("failed.png");
   }
   ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "Vorschau beenden"));

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/clipboard.h"
 #include "platform/codepage.h"
@@ -60,6 +61,8 @@ struct X11Backend::State {
   // point (originX, originY).
   bool fitFirstWindow = false, mapped = false;
   int originX = 0, originY = 0, fitWidth = 0, fitHeight = 0;
+  // Rule 3: the frames placed to fill the screen since they were shown.
+  std::vector<win::HWND> filled;
 };
 
 namespace {
@@ -254,6 +257,32 @@ bool FillsTheScreen(win::HWND top) {
   return win::IsWindowVisible(top) && (style & win::WS_THICKFRAME) && !(style & (win::WS_POPUP | win::WS_MINIMIZE));
 }
 
+// Places a frame on the whole screen (a maximized one on its maximized
+// rectangle).
+void FillScreen(win::HWND top, int width, int height) {
+  win::RECT place{0, 0, width, height};
+  if (win::GetWindowLongPtr(top, win::GWL_STYLE) & win::WS_MAXIMIZE) {
+    win::MINMAXINFO info;
+    win::GetMinMaxInfo(top, &info);
+    place = {info.ptMaxPosition.x, info.ptMaxPosition.y, info.ptMaxPosition.x + info.ptMaxSize.x,
+             info.ptMaxPosition.y + info.ptMaxSize.y};
+  }
+  win::SetWindowPos(top, win::HWND(), place.left, place.top, place.right - place.left, place.bottom - place.top,
+                    win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+}
+
+// Rule 3 for a frame shown since the last look: it fills the screen once,
+// as it would after a size change of the X window.
+void FillNewFrames(X11Backend::State& s) {
+  if (s.fitFirstWindow) return;
+  std::erase_if(s.filled, [](win::HWND top) { return !win::IsWindow(top) || !win::IsWindowVisible(top); });
+  for (const win::HWND top : win::GetChildren(nullptr))
+    if (FillsTheScreen(top) && std::find(s.filled.begin(), s.filled.end(), top) == s.filled.end()) {
+      s.filled.push_back(top);
+      FillScreen(top, s.width, s.height);
+    }
+}
+
 void Resized(X11Backend::State& s, int width, int height) {
   if (s.fitFirstWindow || (width == s.width && height == s.height)) return;
   s.width = width, s.height = height;
@@ -261,16 +290,7 @@ void Resized(X11Backend::State& s, int width, int height) {
   win::SetScreenSize(width, height);
   for (const win::HWND top : win::GetChildren(nullptr)) {
     win::SendMessage(top, win::WM_DISPLAYCHANGE, 32, win::MAKELPARAM(uint16_t(width), uint16_t(height)));
-    if (!win::IsWindow(top) || !FillsTheScreen(top)) continue;
-    win::RECT place{0, 0, width, height};
-    if (win::GetWindowLongPtr(top, win::GWL_STYLE) & win::WS_MAXIMIZE) {
-      win::MINMAXINFO info;
-      win::GetMinMaxInfo(top, &info);
-      place = {info.ptMaxPosition.x, info.ptMaxPosition.y, info.ptMaxPosition.x + info.ptMaxSize.x,
-               info.ptMaxPosition.y + info.ptMaxSize.y};
-    }
-    win::SetWindowPos(top, win::HWND(), place.left, place.top, place.right - place.left, place.bottom - place.top,
-                      win::SWP_NOZORDER | win::SWP_NOACTIVATE);
+    if (win::IsWindow(top) && FillsTheScreen(top)) FillScreen(top, width, height);
   }
 }
 
@@ -497,6 +517,7 @@ void X11Backend::Present(const win::Bitmap& screen, const win::RECT& dirty) {
 
 bool X11Backend::Wait(int64_t timeoutMs) {
   // Events Xlib has read already never wake a poll.
+  FillNewFrames(*s_);
   if (XPending(s_->dpy)) {
     HandleEvents();
     return true;

@@ -21,7 +21,10 @@
 //      frame; not a pop-up, not minimized) is placed to fill the new screen
 //      (a maximized one on its maximized rectangle), so it follows the X
 //      window as a window manager sizes it: WM_SIZE follows and the frame
-//      lays out its bars and client again. Closing the X window
+//      lays out its bars and client again. Such a window newly shown fills
+//      the screen once, the next time the loop waits, whatever place it
+//      chose for itself: the X window stands for the whole desktop the
+//      program sizes its frame against. Closing the X window
 //      (WM_DELETE_WINDOW) posts WM_CLOSE to the active window, else to the
 //      topmost top-level window.
 //   4. Mouse buttons 1-3 are left, middle and right; buttons 4 and 5 are

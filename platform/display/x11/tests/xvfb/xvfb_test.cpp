@@ -122,6 +122,14 @@ class XvfbTest : public ::testing::Test {
     win::SetFocus(window_);
     XSetInputFocus(backend_->XDisplay(), backend_->XWindow(), RevertToParent, CurrentTime);
     XSync(backend_->XDisplay(), False);
+    RunUntil([&] { return FillsTheScreen(window_); });
+  }
+
+  static bool FillsTheScreen(win::HWND window) {
+    win::RECT shown{};
+    win::GetWindowRect(window, &shown);
+    return shown.left == 0 && shown.top == 0 && shown.right == win::GetSystemMetrics(win::SM_CXSCREEN) &&
+           shown.bottom == win::GetSystemMetrics(win::SM_CYSCREEN);
   }
 
   void TearDown() override {
@@ -271,6 +279,9 @@ TEST_F(XvfbTest, TheRootWindowShowsTheComposedScreen) {
 // follows, the frame (an overlapped window with a sizing frame) fills it
 // again and hears of its new size, a box keeps its place.
 TEST_F(XvfbTest, ClosingAndResizingTheXWindow) {
+  // The frame shown at 400 x 300 filled the screen once the loop waited
+  // (SetUp waits for that); a pop-up keeps its place.
+  EXPECT_TRUE(FillsTheScreen(window_));
   // A second client plays the window manager.
   Display* manager = XOpenDisplay(nullptr);
   ASSERT_TRUE(manager);
