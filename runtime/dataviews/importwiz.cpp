@@ -318,7 +318,6 @@ int32_t TImportPageImport::RunImport() {
   kxprogress::SetActiveProgressDlg(nullptr);
   if (result != 0) {
     Failed = true;
-    DisableNext(true);
     Message(GetHandle(), Importer->GetLastError().c_str(), kStrImportFailed);
   }
   return result;
@@ -344,9 +343,14 @@ TImportBrownie::~TImportBrownie() = default;
 int TImportBrownie::GetNextPage() { return NextImportPage(CurrentPage, Importer->GetSourceKind()); }
 
 bool TImportBrownie::CanFinish() {
+  // Disabled while the import runs, the wizard loses the focus: it gets it
+  // back where it was, and off Next when a failure disables that.
+  const win::HWND focus = win::GetFocus();
   win::EnableWindow(GetHandle(), false);
   const int32_t result = ImportPage->RunImport();
   win::EnableWindow(GetHandle(), true);
+  if (win::IsWindow(focus)) win::SetFocus(focus);
+  if (result != 0) ImportPage->DisableNext(true);
   return result == 0;
 }
 

@@ -18,7 +18,8 @@
 //      Every line end of the file is a line of the preview.
 //   4. Every assignment line reads "TARGET" or "TARGET := SOURCE", one per
 //      target field in field order, and says what the importer holds.
-//   5. The import runs with the frame disabled and ends with it enabled;
+//   5. The import runs with the frame disabled and ends with it enabled
+//      and the focus back where it was (off Next when Next was disabled);
 //      the wizard ends with OK only when the engine's import succeeded.
 //      A failed import keeps the wizard on the import page with Next
 //      disabled and runs no more from there (neither by Next nor by Enter),

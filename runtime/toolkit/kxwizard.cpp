@@ -78,7 +78,23 @@ bool TAssistentDlg::SetWithHelp(bool flag) { return std::exchange(WithHelp, flag
 
 void TAssistentDlg::DisableBack(bool flag) { win::EnableWindow(BackBtn->GetHandle(), !flag); }
 
-void TAssistentDlg::DisableNext(bool flag) { win::EnableWindow(NextBtn->GetHandle(), !flag); }
+void TAssistentDlg::DisableNext(bool flag) {
+  // Next losing the focus (or disabled while nothing has it) hands it to
+  // Back (Cancel on the first page), so that the keys still reach the page:
+  // Esc cancels, Enter goes back.
+  const win::HWND focus = win::GetFocus();
+  const bool focused = focus == NextBtn->GetHandle() || !focus;
+  win::EnableWindow(NextBtn->GetHandle(), !flag);
+  if (flag && focused)
+    win::SetFocus(win::IsWindowEnabled(BackBtn->GetHandle()) ? BackBtn->GetHandle() : CancelBtn->GetHandle());
+}
+
+void TAssistentDlg::FocusNextOffTheRow() {
+  const win::HWND focus = win::GetFocus();
+  const bool onRow = focus == BackBtn->GetHandle() || focus == CancelBtn->GetHandle() ||
+                     focus == HelpBtn->GetHandle() || !focus || !win::IsWindowEnabled(focus);
+  if (onRow && win::IsWindowEnabled(NextBtn->GetHandle())) win::SetFocus(NextBtn->GetHandle());
+}
 
 void TAssistentDlg::SetupWindow() {
   TPageDlg::SetupWindow();
@@ -198,9 +214,11 @@ void TAssistentWnd::SelectPage(int index) {
   TMultiDlg::SelectPage(index);
   TPageDlg* page = GetClientPage();
   if (!page) return;
-  if (auto* p = dynamic_cast<TAssistentDlg*>(page)) p->DisableBack(CurrentPage == 0);
+  auto* assistent = dynamic_cast<TAssistentDlg*>(page);
+  if (assistent) assistent->DisableBack(CurrentPage == 0);
   TransferData(fw::TTransferDirection::SetData);
   PageSelected(CurrentPage);
+  if (assistent) assistent->FocusNextOffTheRow();
   std::string caption = GetCaption().substr(0, kCaptionBound);
   if (const size_t colon = caption.rfind(':'); colon != std::string::npos) caption.resize(colon);
   caption += ": ";

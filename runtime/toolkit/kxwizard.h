@@ -11,7 +11,10 @@
 //   2. Next leaves a page only when it agrees (CanClose); then its data is
 //      read and LeavePage runs. When GetNextPage names no page, the wizard
 //      ends with IDOK if CanFinish agrees and stays otherwise. Cancel ends it
-//      with IDCANCEL. Enter on a page is Next.
+//      with IDCANCEL. Enter on a page is Next: a page selected with the
+//      focus on its row of buttons (none of its own controls takes it) gives
+//      it to Next, and Next disabled while it has the focus hands it to Back
+//      (Cancel where Back is disabled), so Esc and Enter always reach the page.
 //   3. After every selection Back is enabled on every page but the first,
 //      the data of all pages is written into them, PageSelected runs, and
 //      the caption is the frame's title up to its last ':' (the whole title
@@ -53,6 +56,8 @@ class TAssistentDlg : public TPageDlg {
   bool SetWithHelp(bool flag);
   void DisableBack(bool flag);
   void DisableNext(bool flag);
+  // Moves the focus from the row of buttons (or from nowhere) to Next.
+  void FocusNextOffTheRow();
   // Runs when the user goes on from the page.
   virtual void LeavePage() {}
 

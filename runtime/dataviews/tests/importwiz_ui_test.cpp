@@ -278,6 +278,8 @@ TEST_F(ImportWizard, AFailedImportShowsTheEnginesTextAndTheWizardStays) {
     Next(wizard);
     Next(wizard);
     ASSERT_EQ(wizard.GetCurrentPage(), kPageImport);
+    // The page has no control of its own to focus: Enter is Next.
+    EXPECT_EQ(win::GetFocus(), win::GetDlgItem(Page(wizard), kxdlg::TAssistentDlg::kNextId));
     Answers().MessageBox(win::IDOK);
     Next(wizard);
     ASSERT_FALSE(Answers().Log().empty());
@@ -291,11 +293,16 @@ TEST_F(ImportWizard, AFailedImportShowsTheEnginesTextAndTheWizardStays) {
     win::SendMessage(Page(wizard), win::WM_COMMAND, win::IDOK);
     EXPECT_EQ(Answers().Log().size(), answered);
     EXPECT_EQ(wizard.GetCurrentPage(), kPageImport);
+    // The focus left the disabled Next for Back.
+    EXPECT_EQ(win::GetFocus(), win::GetDlgItem(Page(wizard), kxdlg::TAssistentDlg::kBackId));
     ClickItem(Page(wizard), kxdlg::TAssistentDlg::kBackId);
     Next(wizard);
     ASSERT_EQ(wizard.GetCurrentPage(), kPageImport);
     EXPECT_TRUE(win::IsWindowEnabled(win::GetDlgItem(Page(wizard), kxdlg::TAssistentDlg::kNextId)));
-    ClickItem(Page(wizard), kxdlg::TAssistentDlg::kCancelId);
+    Answers().MessageBox(win::IDOK);
+    Next(wizard);
+    // Esc reaches the wizard after the second failure too.
+    Key(win::VK_ESCAPE);
   });
   EXPECT_EQ(wizard.Execute(), win::IDCANCEL);
   EXPECT_EQ(Records(), (Strings{"A|1"}));
