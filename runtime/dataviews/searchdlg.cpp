@@ -12,6 +12,8 @@ namespace dataviews {
 
 namespace {
 
+constexpr int32_t kFieldChars = 0;  // a fixed number of characters
+
 // The search dialog.
 constexpr int kCondition = 200, kConditionAssistant = 201, kFirstAction = 202, kDirectEntry = 106;
 constexpr int kConnectors[] = {0, 310, 320}, kFields[] = {301, 311, 321}, kComparisons[] = {302, 312, 322},
@@ -44,6 +46,15 @@ std::string ComboSelection(win::HWND dialog, int id) {
   return ComboText(combo, int(win::SendMessage(combo, win::CB_GETCURSEL)));
 }
 
+// A row's value as it enters the condition (rule 1).
+std::string ConditionValue(const TConditionRow& row) {
+  const std::string& v = row.value;
+  if (!row.text || v.empty() || v[0] == '"' || v[0] == '\'') return v;
+  const char quote = v.find('"') == std::string::npos ? '"' : '\'';
+  if (quote == '\'' && v.find('\'') != std::string::npos) return v;
+  return quote + v + quote;
+}
+
 }  // namespace
 
 std::string ComposeCondition(const std::array<TConditionRow, 3>& rows) {
@@ -53,7 +64,7 @@ std::string ComposeCondition(const std::array<TConditionRow, 3>& rows) {
     if (i > 0 && !row.connector.empty()) condition += " " + row.connector + " ";
     if (!row.field.empty()) condition += "$" + row.field + " ";
     if (!row.comparison.empty()) condition += row.comparison + " ";
-    condition += row.value;
+    condition += ConditionValue(row);
   }
   return condition.substr(0, kConditionSize - 1);
 }
@@ -185,6 +196,11 @@ void TSeqSearchDlg::EvRowChanged() {
     rows[size_t(row)].field = ComboSelection(dialog, kFields[row]);
     rows[size_t(row)].comparison = ComboSelection(dialog, kComparisons[row]);
     rows[size_t(row)].value = win::GetDlgItemText(dialog, kValues[row]);
+    if (const int32_t no = rows[size_t(row)].field.empty() ? 0 : Source->GetFieldNo(rows[size_t(row)].field.c_str());
+        no > 0) {
+      const int32_t type = Source->GetFieldType(no);
+      rows[size_t(row)].text = type == kFieldChars || type == kFieldText || type == kFieldMemo;
+    }
   }
   win::SetDlgItemText(dialog, kCondition, ComposeCondition(rows));
 }

@@ -6,7 +6,11 @@
 //   1. The composed condition is built from the three rows alone, in row
 //      order: a connector of rows 2 and 3 as " und "/" oder ", "$" and the
 //      field, the comparison, the value, each only when not empty; it is
-//      at most 255 characters. The keyword query is the non-empty keywords
+//      at most 255 characters. The value of a text field (characters,
+//      string, memo) is put in quotes unless it begins with one, so that a
+//      value typed as it is written in the table (Berlin, M*) compares as
+//      text rather than naming a variable the engine does not know; a value
+//      holding a double quote is put in single quotes. The keyword query is the non-empty keywords
 //      (each at most 40 characters) joined by "+".
 //   2. A condition closes the search dialog only when the engine compiles
 //      it as a selection for the data source's table: any answer but 0 of
@@ -45,6 +49,7 @@ constexpr size_t kConditionSize = 256, kKeywordSize = 40, kRulesMax = 255;
 
 struct TConditionRow {
   std::string connector, field, comparison, value;
+  bool text = false;  // the field holds text: a bare value is quoted
 };
 std::string ComposeCondition(const std::array<TConditionRow, 3>& rows);
 std::string JoinKeywords(const std::vector<std::string>& keywords);

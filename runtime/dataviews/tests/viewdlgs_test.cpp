@@ -96,6 +96,11 @@ TEST_F(ViewDialogTexts, TheRowsComposeTheConditionAndTheKeywordsTheQuery) {
   const std::string long200(200, 'w');
   const std::pair<Rows, std::string> conditions[] = {
       {Rows{{{"", "Name", "wie", "M*"}, {"und", "Ort", "=", "Berlin"}, {}}}, "$Name wie M* und $Ort = Berlin"},
+      // Values of text fields are quoted unless they are already.
+      {Rows{{{"", "Name", "wie", "M*", true}, {"und", "Ort", "=", "Berlin", true}, {"und", "Nr", ">", "3"}}},
+       "$Name wie \"M*\" und $Ort = \"Berlin\" und $Nr > 3"},
+      {Rows{{{"", "Name", "=", "\"A\"", true}, {"oder", "Name", "=", "B\"s", true}, {"oder", "Name", "=", "", true}}},
+       "$Name = \"A\" oder $Name = 'B\"s' oder $Name = "},
       {Rows{}, ""},
       {Rows{{{"oder", "", "", ""}, {"und", "", "", ""}, {}}}, " und "},
       {Rows{{{"", "", "", "x"}, {"", "Ort", "", ""}, {"oder", "", "<>", "1"}}}, "x$Ort  oder <> 1"},

@@ -111,7 +111,8 @@ TEST_F(ViewDialogs, TheSearchRowsComposeTheConditionAndARefusedConditionKeepsThe
       SelectEntry(d, 310, 2, true);   // oder
       SelectEntry(d, 311, 1, true);   // NAME
       SelectEntry(d, 312, 10, true);  // =
-      win::SetDlgItemText(d, 313, "\"Annelis\"");
+      // NAME holds text: typed bare or quoted, its value enters in quotes.
+      win::SetDlgItemText(d, 313, actions ? "\"Annelis\"" : "Annelis");
       EXPECT_EQ(win::GetDlgItemText(d, 200), "$MENGE >= 4 oder $NAME = \"Annelis\"");
       if (actions) {
         EXPECT_TRUE(Golden(d, "search_10504"));

@@ -198,6 +198,7 @@ TEST_F(XvfbTest, GermanKeysGiveTheirKeysAndCharacters) {
       {{"ssharp", "numbersign", "less"},
        {{WM_KEYDOWN, 0xDB}, {WM_CHAR, 0xDF}, {WM_KEYDOWN, 0xBF}, {WM_CHAR, '#'}, {WM_KEYDOWN, 0xE2}, {WM_CHAR, '<'}}},
       {{"alt+d"}, {{WM_SYSKEYDOWN, 0x12}, {WM_SYSKEYDOWN, 'D'}, {WM_SYSCHAR, 'd'}}},
+      {{"plus", "minus"}, {{WM_KEYDOWN, 0xBB}, {WM_CHAR, '+'}, {WM_KEYDOWN, 0xBD}, {WM_CHAR, '-'}}},
   };
   for (const auto& c : cases) {
     seen_.clear();
