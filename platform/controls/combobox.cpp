@@ -5,7 +5,8 @@
 //   1. The items and the selection live in the drop-down list, a ListBox
 //      window with LBS_COMBOBOX made with the combo box and destroyed with
 //      it: a top-level pop-up owned by the dialog, hidden until dropped,
-//      that reports to the combo box. CB_* item messages are its LB_*
+//      that reports to the combo box and shows a scroll bar while its items
+//      do not fit. CB_* item messages are its LB_*
 //      messages; CB_GETCURSEL is the list's selection.
 //   2. The combo box is as high as its selection field (the font's height
 //      + 8); the height it was made with is how far the list may drop.
@@ -241,7 +242,7 @@ std::optional<LRESULT> ComboMessage(HWND hwnd, Combo& c, UINT msg, WPARAM wParam
   }
   switch (msg) {
     case WM_CREATE: {
-      const DWORD listStyle = WS_POPUP | WS_BORDER | LBS_COMBOBOX | ((c.style & CBS_SORT) ? LBS_SORT : 0) |
+      const DWORD listStyle = WS_POPUP | WS_BORDER | WS_VSCROLL | LBS_COMBOBOX | ((c.style & CBS_SORT) ? LBS_SORT : 0) |
                               ((c.style & CBS_OWNERDRAWFIXED) ? LBS_OWNERDRAWFIXED : 0);
       c.list = CreateWindowEx(0, kListBoxClass, "", listStyle, 0, 0, Width(hwnd), c.dropHeight, hwnd, 0, &hwnd);
       if (!c.list) return -1;

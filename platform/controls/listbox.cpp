@@ -27,6 +27,12 @@
 //      what the user did, never for a program's message.
 //   7. A combo box's list (LBS_COMBOBOX, see control_base.h) reports to the
 //      combo box and never takes the focus or the activation.
+//   8. A list with WS_VSCROLL keeps its vertical bar in step after every
+//      message it handles: range the items, page the whole rows that fit
+//      from the top item, position the top item; so the bar shows exactly
+//      while the items do not fit. The bar's requests and the wheel (three
+//      rows a notch) move the top item, never the selection, and never
+//      further than leaves the last item at the bottom.
 #include <algorithm>
 #include <cstring>
 
@@ -37,6 +43,7 @@
 #include "platform/controls/pertable.h"
 #include "platform/win/input.h"
 #include "platform/win/message.h"
+#include "platform/win/scrollinfo.h"
 #include "platform/win/window.h"
 
 namespace win {
@@ -116,6 +123,47 @@ int AskHeight(HWND hwnd, const ListBox& lb, UINT item, intptr_t data) {
   mis.itemData = data;
   SendMessage(ReportTo(hwnd, lb), WM_MEASUREITEM, mis.CtlID, reinterpret_cast<LPARAM>(&mis));
   return std::clamp(int(mis.itemHeight), 1, kMaxItemHeight);
+}
+
+// The whole rows that fit from the top item (at least 1).
+int PageRows(HWND hwnd, const ListBox& lb) {
+  const int room = int(ClientRectOf(hwnd).bottom);
+  int rows = 0;
+  for (int i = lb.list.Top(), used = 0; i < lb.list.Count(); ++i, ++rows) {
+    used += lb.RowHeight(i);
+    if (used > room) break;
+  }
+  return std::max(1, rows);
+}
+
+// Rule 8.
+void UpdateBar(HWND hwnd, const ListBox& lb) {
+  if (!(lb.style & WS_VSCROLL)) return;
+  SCROLLINFO now;
+  now.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  GetScrollInfo(hwnd, SB_VERT, &now);
+  SCROLLINFO want;
+  want.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  want.nMin = 0;
+  want.nMax = std::max(0, lb.list.Count() - 1);
+  want.nPage = UINT(PageRows(hwnd, lb));
+  want.nPos = lb.list.Top();
+  if (now.nMin != want.nMin || now.nMax != want.nMax || now.nPage != want.nPage || now.nPos != want.nPos)
+    SetScrollInfo(hwnd, SB_VERT, want, true);
+}
+
+// Moves the top item to index, as far as leaves the last item at the
+// bottom (rule 8).
+void ScrollTo(HWND hwnd, ListBox& lb, int index) {
+  int last = lb.list.Count() - 1;
+  for (int used = 0, room = int(ClientRectOf(hwnd).bottom); last > 0; --last) {
+    used += lb.RowHeight(last);
+    if (used + lb.RowHeight(last - 1) > room) break;
+  }
+  const int top = std::clamp(index, 0, std::max(0, last));
+  if (top == lb.list.Top()) return;
+  lb.list.SetTop(top);
+  InvalidateRect(hwnd, nullptr, true);
 }
 
 void Changed(HWND hwnd, ListBox& lb, bool notify) {
@@ -393,10 +441,42 @@ std::optional<LRESULT> ListBoxMessage(HWND hwnd, ListBox& lb, UINT msg, WPARAM w
       }
       return 0;
     }
+    case WM_VSCROLL: {
+      const int top = list.Top(), page = PageRows(hwnd, lb);
+      switch (LOWORD(wParam)) {
+        case SB_LINEUP: ScrollTo(hwnd, lb, top - 1); break;
+        case SB_LINEDOWN: ScrollTo(hwnd, lb, top + 1); break;
+        case SB_PAGEUP: ScrollTo(hwnd, lb, top - page); break;
+        case SB_PAGEDOWN: ScrollTo(hwnd, lb, top + page); break;
+        case SB_TOP: ScrollTo(hwnd, lb, 0); break;
+        case SB_BOTTOM: ScrollTo(hwnd, lb, list.Count()); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: {
+          SCROLLINFO info;
+          info.fMask = SIF_TRACKPOS;
+          GetScrollInfo(hwnd, SB_VERT, &info);
+          ScrollTo(hwnd, lb, info.nTrackPos);
+          break;
+        }
+        default: break;
+      }
+      return 0;
+    }
+    case WM_MOUSEWHEEL:
+      ScrollTo(hwnd, lb, list.Top() - int(int16_t(HIWORD(wParam))) / 120 * 3);
+      return 0;
     case WM_ERASEBKGND: return 1;
     case WM_PAINT: PaintWith(hwnd, lb, [&](Dc& dc, RECT r) { PaintList(hwnd, lb, dc, r); }); return 0;
   }
   return std::nullopt;
+}
+
+std::optional<LRESULT> ListBoxMessageKeepingTheBar(HWND hwnd, ListBox& lb, UINT msg, WPARAM wParam, LPARAM lParam) {
+  std::optional<LRESULT> result = ListBoxMessage(hwnd, lb, msg, wParam, lParam);
+  const bool quiet = msg == WM_PAINT || msg == WM_ERASEBKGND || msg == WM_NCPAINT || msg == WM_DESTROY ||
+                     msg == WM_NCDESTROY || msg == WM_NCCREATE;
+  if (!quiet && IsWindow(hwnd)) UpdateBar(hwnd, lb);
+  return result;
 }
 
 void Init(ListBox& lb, const CREATESTRUCT& cs) {
@@ -409,7 +489,7 @@ void Init(ListBox& lb, const CREATESTRUCT& cs) {
 }  // namespace
 
 LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  return RecordProc<ListBox>(Lists(), Init, ListBoxMessage, hwnd, msg, wParam, lParam);
+  return RecordProc<ListBox>(Lists(), Init, ListBoxMessageKeepingTheBar, hwnd, msg, wParam, lParam);
 }
 
 }  // namespace win

@@ -12,6 +12,7 @@
 #include "platform/controls/dialog.h"
 #include "platform/controls/listmodel.h"
 #include "platform/testing/ui.h"
+#include "platform/win/scrollinfo.h"
 
 using namespace win;
 
@@ -250,6 +251,53 @@ TEST_F(listbox, ADoubleClickNotifiesAfterTheSelection) {
   Clock().Advance(100);
   Click(list, 5, 16);
   EXPECT_EQ(seen.notes, (std::vector<WPARAM>{MAKEWPARAM(100, LBN_SELCHANGE), MAKEWPARAM(100, LBN_DBLCLK)}));
+}
+
+RECT Client(HWND hwnd) {
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  return r;
+}
+
+// A list with WS_VSCROLL shows its bar exactly while the items do not fit;
+// the bar and the wheel move the top item (never the selection), no
+// further than leaves the last item at the bottom.
+TEST_F(listbox, TheBarShowsWhileTheItemsDoNotFitAndScrollsTheList) {
+  Make(LBS_OWNERDRAWFIXED | WS_VSCROLL);  // rows of 10 pixels
+  const int rows = int(Client(list).bottom) / 10;
+  const auto bar = [&] {
+    SCROLLINFO info;
+    info.fMask = SIF_ALL;
+    GetScrollInfo(list, SB_VERT, &info);
+    return info;
+  };
+  for (int i = 0; i < rows; ++i) SendMessage(list, LB_ADDSTRING, 0, i);
+  const int fullWidth = int(Client(list).right);
+  EXPECT_EQ(int(bar().nPage), rows);
+  EXPECT_EQ(bar().nMax, rows - 1);  // everything fits: no bar
+  for (int i = rows; i < rows + 20; ++i) SendMessage(list, LB_ADDSTRING, 0, i);
+  EXPECT_LT(int(Client(list).right), fullWidth);  // the bar took its place
+  SendMessage(list, LB_SETCURSEL, 0);
+  const int last = rows + 20 - rows;  // the top that shows the last item at the bottom
+  const struct {
+    UINT msg;
+    WPARAM wParam;
+    int top;
+  } steps[] = {
+      {WM_VSCROLL, SB_LINEDOWN, 1},        {WM_VSCROLL, SB_PAGEDOWN, 1 + rows}, {WM_VSCROLL, SB_BOTTOM, last},
+      {WM_VSCROLL, SB_LINEDOWN, last},     {WM_MOUSEWHEEL, MAKEWPARAM(0, 120), last - 3},
+      {WM_MOUSEWHEEL, MAKEWPARAM(0, uint16_t(-240)), last}, {WM_VSCROLL, SB_TOP, 0},
+      {WM_VSCROLL, SB_LINEUP, 0},
+  };
+  for (const auto& step : steps) {
+    SendMessage(list, step.msg, step.wParam, 0);
+    EXPECT_EQ(SendMessage(list, LB_GETTOPINDEX), step.top) << step.msg << " " << step.wParam;
+    EXPECT_EQ(bar().nPos, step.top);
+  }
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL), 0);
+  // Emptied, the list gives the bar's place back.
+  SendMessage(list, LB_RESETCONTENT);
+  EXPECT_EQ(int(Client(list).right), fullWidth);
 }
 
 TEST_F(listbox, TabStopsNeedTheirStyleAndCountInDialogUnitsOfTheListsFont) {
