@@ -674,6 +674,7 @@ void TDataFrame::CommandEnable(fw::TCommandEnabler& ce) {
       ce.SetCheck(DataDlg->GetEditMode() ? 1 : 0);
       ce.Enable((permissions & kPermitEdit) && DataSource->HasRecord());
       return;
+    case kCmUndoRecordEsc: ce.Enable(DataDlg->CanUndoRecord()); return;
     case kCmNewRecords:
       ce.SetCheck(DataDlg->GetAppendMode() ? 1 : 0);
       ce.Enable((permissions & kPermitAppend) != 0);
