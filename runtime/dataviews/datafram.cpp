@@ -547,6 +547,9 @@ void TDataFrame::Duplicate() {
   } catch (const std::exception& e) {
     DataDlg->ReportSourceFailure(e);
   }
+  // The write left nothing pending: a copy begun is a new record whose
+  // fields take input, as one begun by the new-record command.
+  if (DataSource->GetMode() != kBrowsing) DataDlg->RecordModeChanged(DataSource->GetMode());
 }
 
 void TDataFrame::ToggleAppending() {

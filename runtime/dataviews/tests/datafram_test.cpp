@@ -852,6 +852,28 @@ TEST_F(DataFrameTest, EscAsksAboutANewRecordOnlyWhileOneIsBeingAppended) {
   Answers().ExpectAllUsed();
 }
 
+// A copy begun by the duplicate command is entered as any new record: its
+// fields take input at once (no beep), and the copy is written as typed.
+TEST_F(DataFrameTest, ADuplicatedRecordTakesInputAtOnce) {
+  AddArticles({{"A", 1}, {"B", 2}});
+  Open();
+  forms::TMaskElement* name = form_->PageAt(0)->ElementAt(0);
+  forms::TMaskCtl* edit = view_->CtlOfElement(name);
+  ASSERT_NE(edit, nullptr);
+  frame_->RouteCommand(dataviews::kCmDuplicate);
+  ASSERT_EQ(view_->GetRecordMode(), dataviews::kAppending);
+  EXPECT_TRUE(view_->GetAppendMode());
+  ASSERT_TRUE(view_->SetCurrentCtl(0, name));
+  EXPECT_EQ(win::GetWindowText(edit->GetHandle()), "A");
+  win::SendMessage(edit->GetHandle(), win::EM_SETSEL, 0, -1);
+  const int beeps = Display().Beeps();
+  Type("C");
+  EXPECT_EQ(Display().Beeps(), beeps);
+  EXPECT_EQ(win::GetWindowText(edit->GetHandle()), "C");
+  EXPECT_GE(view_->GotoRecord(dataviews::kGotoFirst), 0);
+  EXPECT_EQ(EngineName(relation_, 3), "C");
+}
+
 // Closing a data window, or the program, with a record pending writes it
 // with its checks as a move to another record does; a record that fails
 // them keeps the window open with the typed text.
