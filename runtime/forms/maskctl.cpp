@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/controls/controls.h"
+#include "platform/controls/richedit.h"
 #include "platform/dialogs/provider.h"
 #include "platform/win/backend.h"
 #include "platform/win/input.h"
@@ -14,6 +15,7 @@
 #include "platform/win/window.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/toolkit/kxapp.h"
+#include "runtime/toolkit/kxstring.h"
 
 namespace forms {
 
@@ -38,10 +40,13 @@ bool ChangesText(win::WPARAM vk) {
 // character or Backspace (other control characters are keys' by-products).
 bool TypesText(win::UINT ch) { return ch == win::VK_BACK || (ch >= 0x20 && ch != 0x7F); }
 
-// Whether the window is an edit (it keeps a selection) that is read-only now.
+// Whether the window is an edit or a rich edit that is read-only now (the
+// style bit alone means other things to other classes).
 bool IsReadOnlyEdit(win::HWND hwnd) {
-  return hwnd && (win::DWORD(win::GetWindowLongPtr(hwnd, win::GWL_STYLE)) & win::ES_READONLY) &&
-         (win::SendMessage(hwnd, win::WM_GETDLGCODE, 0, 0) & win::DLGC_HASSETSEL);
+  if (!hwnd || !(win::DWORD(win::GetWindowLongPtr(hwnd, win::GWL_STYLE)) & win::ES_READONLY)) return false;
+  const std::string kind = win::GetClassName(hwnd);
+  return kxstring::StrEqualNoCase(kind.c_str(), win::kEditClass) ||
+         kxstring::StrEqualNoCase(kind.c_str(), win::kRichEditClass);
 }
 
 // The element actions a control runs (TMaskField::GetActionText).

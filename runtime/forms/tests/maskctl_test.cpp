@@ -25,6 +25,7 @@
 #include "runtime/forms/maskctledit.h"
 #include "runtime/forms/maskctlsub.h"
 #include "runtime/forms/tests/forms_test_util.h"
+#include "runtime/toolkit/kxrichedit.h"
 
 namespace {
 
@@ -429,14 +430,14 @@ TEST_F(MaskCtl, LettersEnterTodayAndNowOnlyInTheirFieldsAndCycleChoices) {
   Hold(win::VK_CONTROL, false);
 }
 
-// A control whose work is done by an edit window it hosts, as the memo's
-// rich edit.
-class TEditHosting : public TMaskSubWnd {
+// A control whose work is done by a rich edit it hosts, as the memo's.
+class TRichEditHosting : public TMaskSubWnd {
  public:
-  TEditHosting(fw::TWindow* parent, TMaskElement* element)
-      : TMaskSubWnd(parent, 310, nullptr, 10, 50, 200, 120, element), Edit(new fw::TEdit(this, 17, "", 0, 0, 10, 10)) {}
+  TRichEditHosting(fw::TWindow* parent, TMaskElement* element)
+      : TMaskSubWnd(parent, 310, nullptr, 10, 50, 200, 120, element),
+        Edit(new kxrichedit::TKxRichEdit(this, 17, "", 0, 0, 10, 10)) {}
   fw::TWindow* GetChildWindow() override { return Edit; }
-  fw::TEdit* Edit;
+  kxrichedit::TKxRichEdit* Edit;
 };
 
 // A field that only shows its record refuses every key that would change
@@ -449,11 +450,15 @@ TEST_F(MaskCtl, EveryKeyThatWouldChangeAFieldThatOnlyShowsItBeepsOnceAndChangesN
   fw::TApplication app("test");  // the controls' pre-translation of keys
   Open({{"Anna", "5"}});
   auto* name = Make<TMaskEdit>(Add(new TInputField(nullptr, 0, dtText, TRect{10, 10, 200, 40}, "NAME")));
-  auto* hosting = new TEditHosting(host_.get(), Add(new TInputField(nullptr, 0, dtText, TRect{10, 50, 200, 120}, "MENGE")));
+  auto* hosting =
+      new TRichEditHosting(host_.get(), Add(new TInputField(nullptr, 0, dtText, TRect{10, 50, 200, 120}, "MENGE")));
   ASSERT_TRUE(host_->Create());
   Settle();
-  hosting->Edit->SetText("Anna");
+  win::SetWindowText(hosting->Edit->GetHandle(), "Anna");
+  // Read-only as the memo makes it: the message and the style.
   hosting->Edit->SendMessage(win::EM_SETREADONLY, 1);
+  const win::HWND rich = hosting->Edit->GetHandle();
+  win::SetWindowLongPtr(rich, win::GWL_STYLE, win::GetWindowLongPtr(rich, win::GWL_STYLE) | win::ES_READONLY);
   constexpr win::UINT kInsert = 0x2D;
   struct Press {
     const char* name;
