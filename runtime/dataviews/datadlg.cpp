@@ -398,7 +398,9 @@ int32_t TDataDlg::DeleteRecord(bool confirm) {
   return 0;
 }
 
-bool TDataDlg::CanUndoRecord() { return (AppendMode || EditMode) && GetRecordMode() != kBrowsing; }
+bool TDataDlg::CanUndoRecord() {
+  return (AppendMode || EditMode) && (GetRecordMode() != kBrowsing || IsModified());
+}
 
 void TDataDlg::UndoRecord() {
   // The question names the record the undo drops: a new one only while one

@@ -61,9 +61,10 @@
 //      question speaks of a new record only while one is being appended;
 //      on a stored record it asks about that record's changes, append
 //      switch or not. There is something to undo only while a record is
-//      pending (CanUndoRecord): the append switch outlives its records, so
-//      the view may stand on a stored record it only shows, and then the
-//      undo commands are disabled, UndoRecord asks nothing and Esc beeps.
+//      pending or a control holds a change (CanUndoRecord): the append
+//      switch outlives its records, so the view may stand on a stored
+//      record it only shows, and then the undo commands are disabled,
+//      UndoRecord asks nothing and Esc beeps.
 //  15. A macro that moved the table has the view take the table's record up
 //      (request 28) as a move of its own: a pending record is written first
 //      (and the record the macro reached is kept meanwhile, since the write
