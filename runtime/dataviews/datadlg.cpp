@@ -379,6 +379,7 @@ int32_t TDataDlg::DeleteRecord(bool confirm) {
   if (confirm && Ask(GetHandle(), "Wollen Sie den selektierten Datensatz l\xf6schen?", "Datensatz l\xf6schen") != win::IDOK)
     return -4;
   if (!EvalSelection()) return -3;
+  const int32_t before = source->GetMode();
   int32_t result;
   try {
     result = source->Delete();
@@ -389,20 +390,26 @@ int32_t TDataDlg::DeleteRecord(bool confirm) {
     if (confirm) shell::ShowZetError(GetHandle(), "Satz kann nicht gel\xf6scht werden.");
     return -2;
   }
+  // The view now stands on another record, as after a move: the edit switch
+  // puts it into editing and the controls learn the record mode.
+  if (source->GetRecordCount() > 0) EndMove(before, 0);
+  else if (before != kBrowsing) RecordModeChanged(kBrowsing);
   if (GetHandle()) win::SetFocus(GetHandle());
   return 0;
 }
 
+bool TDataDlg::CanUndoRecord() {
+  return (AppendMode || EditMode) && (GetRecordMode() != kBrowsing || IsModified());
+}
+
 void TDataDlg::UndoRecord() {
-  // The question names the record the undo drops: a new one only while one is
-  // being appended. The append switch outlives its records (a move past the
-  // end starts the next one), so the view may stand on a stored record with
-  // it on, and that record's changes are what the undo takes back.
-  const char* question = !AppendMode && !EditMode ? nullptr
-                         : GetRecordMode() == kAppending
+  // The question names the record the undo drops: a new one only while one
+  // is being appended, else the stored record being changed.
+  if (!CanUndoRecord()) return;
+  const char* question = GetRecordMode() == kAppending
                              ? "Wollen Sie den neuen Datensatz zur\xfc" "cknehmen?"
                              : "Wollen Sie alle \xc4nderungen am aktuellen Datensatz zur\xfc" "cknehmen?";
-  if (!question || Ask(GetHandle(), question, "R\xfc" "ckg\xe4ngig: Datensatz") != win::IDOK) return;
+  if (Ask(GetHandle(), question, "R\xfc" "ckg\xe4ngig: Datensatz") != win::IDOK) return;
   WriteRecord(false);
   MoveBy(0);
 }
@@ -1225,7 +1232,7 @@ void TDataDlg::CommandEnable(fw::TCommandEnabler& ce) {
   const bool marks = source && ZetTableGetNumMarks(source->GetTableHandle()) > 0;
   const bool navigate = (Permissions & kPermitNavigate) != 0;
   switch (ce.GetId()) {
-    case kCmUndoRecord: ce.Enable(AppendMode || EditMode); return;
+    case kCmUndoRecord: ce.Enable(CanUndoRecord()); return;
     case kCmDeleteRecord: ce.Enable(records && (Permissions & kPermitDelete)); return;
     case kCmFirstRecord:
     case kCmPreviousRecord:
@@ -1286,7 +1293,8 @@ bool TDataDlg::PreProcessMsg(win::MSG& msg) {
   // drop-down list takes it to close itself.
   if (msg.message == win::WM_KEYDOWN && msg.wParam == win::VK_ESCAPE && (AppendMode || EditMode) &&
       !DropListOpen(msg.hwnd)) {
-    UndoRecord();
+    if (CanUndoRecord()) UndoRecord();
+    else Beep();
     return true;
   }
   return fw::TDialog::PreProcessMsg(msg);

@@ -60,7 +60,11 @@
 //      is in a drop-down whose list is open: that list takes it. The
 //      question speaks of a new record only while one is being appended;
 //      on a stored record it asks about that record's changes, append
-//      switch or not.
+//      switch or not. There is something to undo only while a record is
+//      pending or a control holds a change (CanUndoRecord): the append
+//      switch outlives its records, so the view may stand on a stored
+//      record it only shows, and then the undo commands are disabled,
+//      UndoRecord asks nothing and Esc beeps.
 //  15. A macro that moved the table has the view take the table's record up
 //      (request 28) as a move of its own: a pending record is written first
 //      (and the record the macro reached is kept meanwhile, since the write
@@ -73,6 +77,11 @@
 //      window takes no Return (the picture, a place without a control) and
 //      the form names no default button, Return steps to the next field as
 //      it does from an edit. A focused push button still gets its press.
+//  17. A delete ends as a move does: the view stands on the record that
+//      follows, the edit switch puts that record into editing, and the
+//      controls hear the record mode when a record stopped or started being
+//      pending, so their read-only state is that of the record shown, never
+//      the deleted record's.
 #pragma once
 
 #include <cstdint>
@@ -252,6 +261,8 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   // A control reports a change of the pending record.
   void SetModified() { Modified = true; }
   int32_t DeleteRecord(bool confirm);
+  // Whether UndoRecord has a record to take back (rule 14).
+  bool CanUndoRecord();
   void UndoRecord();
 
   // --- marks, orders, status, requests ---

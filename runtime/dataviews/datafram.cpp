@@ -547,6 +547,9 @@ void TDataFrame::Duplicate() {
   } catch (const std::exception& e) {
     DataDlg->ReportSourceFailure(e);
   }
+  // The write left nothing pending: a copy begun is a new record whose
+  // fields take input, as one begun by the new-record command.
+  if (DataSource->GetMode() != kBrowsing) DataDlg->RecordModeChanged(DataSource->GetMode());
 }
 
 void TDataFrame::ToggleAppending() {
@@ -674,6 +677,7 @@ void TDataFrame::CommandEnable(fw::TCommandEnabler& ce) {
       ce.SetCheck(DataDlg->GetEditMode() ? 1 : 0);
       ce.Enable((permissions & kPermitEdit) && DataSource->HasRecord());
       return;
+    case kCmUndoRecordEsc: ce.Enable(DataDlg->CanUndoRecord()); return;
     case kCmNewRecords:
       ce.SetCheck(DataDlg->GetAppendMode() ? 1 : 0);
       ce.Enable((permissions & kPermitAppend) != 0);

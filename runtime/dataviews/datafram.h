@@ -42,6 +42,12 @@
 //  10. A frame over the records linked to another source's record keeps the
 //      engine's tree rooted at the first source of that chain while it is
 //      active, so its new records are linked to that record.
+//  11. The menu shows the view's modes as they are: the edit and append
+//      items (kCmModify, kCmNewRecords) are checked by the view's two
+//      switches, and the record's undo (kCmUndoRecordEsc) is offered only
+//      while the view has a pending record to take back. Every command that
+//      begins or ends a record (the switches, duplicate, delete) leaves the
+//      view's controls taking input exactly when the record shown does.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/controls/controls.h"
+#include "platform/controls/richedit.h"
 #include "platform/dialogs/provider.h"
 #include "platform/win/backend.h"
 #include "platform/win/input.h"
@@ -14,12 +15,39 @@
 #include "platform/win/window.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/toolkit/kxapp.h"
+#include "runtime/toolkit/kxstring.h"
 
 namespace forms {
 
 namespace {
 
 constexpr win::DWORD kBaseStyle = win::WS_GROUP | win::WS_TABSTOP;
+constexpr win::UINT kVkInsert = 0x2D;
+
+bool Held(win::UINT vk) { return win::GetKeyState(int(vk)) < 0; }
+
+// Whether the key pressed changes an edit's text (rule 5): Backspace and
+// Delete, and the keys of paste, cut and undo.
+bool ChangesText(win::WPARAM vk) {
+  const bool ctrl = Held(win::VK_CONTROL), shift = Held(win::VK_SHIFT);
+  if (Held(win::VK_MENU)) return false;
+  if (vk == win::VK_BACK || vk == win::VK_DELETE) return true;
+  if (vk == kVkInsert) return shift && !ctrl;
+  return ctrl && (vk == 'V' || vk == 'X' || vk == 'Z');
+}
+
+// Whether the character typed would change an edit's text: a printable
+// character or Backspace (other control characters are keys' by-products).
+bool TypesText(win::UINT ch) { return ch == win::VK_BACK || (ch >= 0x20 && ch != 0x7F); }
+
+// Whether the window is an edit or a rich edit that is read-only now (the
+// style bit alone means other things to other classes).
+bool IsReadOnlyEdit(win::HWND hwnd) {
+  if (!hwnd || !(win::DWORD(win::GetWindowLongPtr(hwnd, win::GWL_STYLE)) & win::ES_READONLY)) return false;
+  const std::string kind = win::GetClassName(hwnd);
+  return kxstring::StrEqualNoCase(kind.c_str(), win::kEditClass) ||
+         kxstring::StrEqualNoCase(kind.c_str(), win::kRichEditClass);
+}
 
 // The element actions a control runs (TMaskField::GetActionText).
 constexpr int32_t kEventDblClick = 0, kEventEnter = 1, kEventLeave = 2;
@@ -289,10 +317,19 @@ void TMaskCtl::EvChar(win::UINT key, win::UINT, win::UINT) {
   }
   const win::DWORD style = GetHandle() ? win::DWORD(win::GetWindowLongPtr(GetHandle(), win::GWL_STYLE)) : Attr.Style;
   if (style & win::ES_READONLY) {
-    win::MessageBeep(0xFFFFFFFF);
+    if (TypesText(key)) win::MessageBeep(0xFFFFFFFF);
     return;
   }
   DefaultProcessing();
+}
+
+bool TMaskCtl::PreProcessMsg(win::MSG& msg) {
+  if (msg.message == win::WM_KEYDOWN && GetHandle() && (msg.hwnd == GetHandle() || win::IsChild(GetHandle(), msg.hwnd)) &&
+      ChangesText(msg.wParam) && IsReadOnlyEdit(msg.hwnd)) {
+    win::MessageBeep(0xFFFFFFFF);
+    return true;
+  }
+  return fw::TControl::PreProcessMsg(msg);
 }
 
 fw::LRESULT TMaskCtl::EvGetDlgCode(fw::WPARAM, fw::LPARAM) { return DefaultProcessing() | win::DLGC_WANTALLKEYS; }

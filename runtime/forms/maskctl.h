@@ -24,8 +24,12 @@
 //      permission bit for editing (mode 1) or appending (mode 2). A
 //      control's window takes the read-only state of its host's record
 //      mode when it is set up (UpdateReadOnly), and again on every change
-//      of the mode; a key typed into a read-only control beeps and changes
-//      nothing.
+//      of the mode. A key that would change the text of a read-only edit
+//      (the control's own window or an edit it hosts) beeps and changes
+//      nothing: a typed character, Backspace, Delete, and the keys of
+//      paste, cut and undo (Ctrl+V, Shift+Ins, Ctrl+X, Shift+Del, Ctrl+Z),
+//      taken before they reach the edit, so no key is dropped without a
+//      sound. Keys that change no text (moves, Ctrl+C) go on silently.
 //   6. Close and Destroy destroy the window and delete the control: the
 //      caller drops its pointer.
 //
@@ -99,6 +103,8 @@ class TMaskCtl : public fw::TControl {
   virtual int32_t GetIdCount() { return 1; }
   virtual void UpdateLook();
   void SetupWindow() override;
+  // Rule 5: takes a key that a read-only edit in the control refuses.
+  bool PreProcessMsg(win::MSG& msg) override;
 
   TMaskElement* GetElement() const { return Element; }
   // The host: the nearest ancestor that is a form window, or null.

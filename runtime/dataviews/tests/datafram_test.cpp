@@ -766,6 +766,10 @@ TEST_F(DataFrameTest, EscUndoesTheRecordAfterTheMenusQuestion) {
 // end starts the next one), so Esc must name the record it drops: the new
 // one while it is being entered, a stored one's changes once the view is
 // back on stored records, here after the new record was saved and deleted.
+// Without the edit switch such a stored record is only shown: nothing is
+// pending, so there is nothing to undo (no question, the undo commands off)
+// and Esc, like a typed key, beeps; the switch, still checked, starts the
+// next new record past the last one, and Esc offers to drop that one.
 TEST_F(DataFrameTest, EscAsksAboutANewRecordOnlyWhileOneIsBeingAppended) {
   AddArticles({{"A", 1}, {"B", 2}});
   Open();
@@ -794,17 +798,80 @@ TEST_F(DataFrameTest, EscAsksAboutANewRecordOnlyWhileOneIsBeingAppended) {
   EXPECT_EQ(view_->DeleteRecord(false), 0);
   ASSERT_EQ(Source().GetRecNo(), 2);
   EXPECT_TRUE(view_->GetAppendMode());
+  EXPECT_EQ(view_->GetRecordMode(), dataviews::kEditing) << "the edit switch holds after a delete";
 
   typeAndEsc("X", win::IDOK);
   EXPECT_EQ(Answers().Log(), (std::vector<std::string>{newRecord, changes}));
   EXPECT_EQ(win::GetWindowText(edit->GetHandle()), "B");
   EXPECT_EQ(EngineName(relation_, 2), "B");
-  // Without the edit switch the append switch alone still offers the undo.
+  auto state = [&](int id) {
+    fw::TCommandEnabler ce(id);
+    frame_->RouteCommandEnable(ce);
+    return std::to_string(ce.Enabled()) + std::to_string(ce.Check());
+  };
   ASSERT_TRUE(view_->SetEditMode(false));
-  typeAndEsc("Y", win::IDOK);
-  EXPECT_EQ(Answers().Log().back(), changes);
+  ASSERT_EQ(view_->GetRecordMode(), dataviews::kBrowsing);
+  EXPECT_EQ(state(dataviews::kCmNewRecords), "11");
+  EXPECT_EQ(state(dataviews::kCmUndoRecordEsc), "00");
+  EXPECT_EQ(state(dataviews::kCmUndoRecord), "00");
+  const size_t asked = Answers().Log().size();
+  const int beeps = Display().Beeps();
+  ASSERT_TRUE(view_->SetCurrentCtl(0, name));
+  Type("Y");
+  Key(win::VK_ESCAPE);
+  EXPECT_EQ(Display().Beeps(), beeps + 2);
+  EXPECT_EQ(Answers().Log().size(), asked);
+  EXPECT_EQ(win::GetWindowText(edit->GetHandle()), "B");
+  EXPECT_EQ(view_->GetRecordMode(), dataviews::kBrowsing);
+
+  EXPECT_GE(view_->GotoRecord(dataviews::kGotoNext), 0);
+  ASSERT_EQ(view_->GetRecordMode(), dataviews::kAppending);
+  EXPECT_EQ(state(dataviews::kCmUndoRecordEsc), "10");
+  Answers().MessageBox(win::IDOK);
+  Key(win::VK_ESCAPE);
+  EXPECT_EQ(Answers().Log().back(), newRecord);
+  EXPECT_EQ(view_->GetRecordMode(), dataviews::kBrowsing);
+  EXPECT_EQ(Source().GetRecordCount(), 2);
   EXPECT_EQ(EngineName(relation_, 2), "B");
+
+  // A new record deleted while it is entered leaves the view on a stored
+  // record it only shows: a key typed there beeps.
+  EXPECT_GE(view_->GotoRecord(dataviews::kGotoLast), 0);
+  EXPECT_GE(view_->GotoRecord(dataviews::kGotoNext), 0);
+  ASSERT_EQ(view_->GetRecordMode(), dataviews::kAppending);
+  ASSERT_TRUE(view_->SetCurrentCtl(0, name));
+  Type("Z");
+  EXPECT_EQ(view_->DeleteRecord(false), 0);
+  EXPECT_EQ(view_->GetRecordMode(), dataviews::kBrowsing);
+  ASSERT_TRUE(view_->SetCurrentCtl(0, name));
+  const int before = Display().Beeps();
+  Type("Q");
+  EXPECT_EQ(Display().Beeps(), before + 1);
+  EXPECT_EQ(win::GetWindowText(edit->GetHandle()), "B");
+  EXPECT_EQ(Source().GetRecordCount(), 2);
   Answers().ExpectAllUsed();
+}
+
+// A copy begun by the duplicate command is entered as any new record: its
+// fields take input at once (no beep), and the copy is written as typed.
+TEST_F(DataFrameTest, ADuplicatedRecordTakesInputAtOnce) {
+  AddArticles({{"A", 1}, {"B", 2}});
+  Open();
+  forms::TMaskElement* name = form_->PageAt(0)->ElementAt(0);
+  forms::TMaskCtl* edit = view_->CtlOfElement(name);
+  ASSERT_NE(edit, nullptr);
+  frame_->RouteCommand(dataviews::kCmDuplicate);
+  ASSERT_EQ(view_->GetRecordMode(), dataviews::kAppending);
+  EXPECT_TRUE(view_->GetAppendMode());
+  ASSERT_TRUE(view_->SetCurrentCtl(0, name));
+  EXPECT_EQ(win::GetWindowText(edit->GetHandle()), "A");
+  win::SendMessage(edit->GetHandle(), win::EM_SETSEL, 0, -1);
+  const int beeps = Display().Beeps();
+  Type("C");
+  EXPECT_EQ(Display().Beeps(), beeps);
+  EXPECT_EQ(win::GetWindowText(edit->GetHandle()), "C");
+  EXPECT_GE(view_->GotoRecord(dataviews::kGotoFirst), 0);
+  EXPECT_EQ(EngineName(relation_, 3), "C");
 }
 
 // Closing a data window, or the program, with a record pending writes it

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "engine/interface/include/zetcore.h"
+#include "platform/clipboard.h"
 #include "platform/controls/controls.h"
+#include "platform/framework/application.h"
 #include "platform/framework/window.h"
 #include "platform/testing/ui.h"
 #include "platform/win/input.h"
@@ -21,7 +23,9 @@
 #include "runtime/forms/maskctlbtn.h"
 #include "runtime/forms/maskctlcheck.h"
 #include "runtime/forms/maskctledit.h"
+#include "runtime/forms/maskctlsub.h"
 #include "runtime/forms/tests/forms_test_util.h"
+#include "runtime/toolkit/kxrichedit.h"
 
 namespace {
 
@@ -424,6 +428,85 @@ TEST_F(MaskCtl, LettersEnterTodayAndNowOnlyInTheirFieldsAndCycleChoices) {
   Key(win::VK_DOWN);
   EXPECT_EQ(list->GetText(), "Hamburg");
   Hold(win::VK_CONTROL, false);
+}
+
+// A control whose work is done by a rich edit it hosts, as the memo's.
+class TRichEditHosting : public TMaskSubWnd {
+ public:
+  TRichEditHosting(fw::TWindow* parent, TMaskElement* element)
+      : TMaskSubWnd(parent, 310, nullptr, 10, 50, 200, 120, element),
+        Edit(new kxrichedit::TKxRichEdit(this, 17, "", 0, 0, 10, 10)) {}
+  fw::TWindow* GetChildWindow() override { return Edit; }
+  kxrichedit::TKxRichEdit* Edit;
+};
+
+// A field that only shows its record refuses every key that would change
+// its text with one beep and keeps the text, whether the edit is the
+// control's own window or one it hosts; the copy key changes no text and
+// is silent. (Paste, cut, delete and undo reach an edit as keys without a
+// character of their own, so a refusal that only looked at typed
+// characters let them pass in silence.)
+TEST_F(MaskCtl, EveryKeyThatWouldChangeAFieldThatOnlyShowsItBeepsOnceAndChangesNothing) {
+  fw::TApplication app("test");  // the controls' pre-translation of keys
+  Open({{"Anna", "5"}});
+  auto* name = Make<TMaskEdit>(Add(new TInputField(nullptr, 0, dtText, TRect{10, 10, 200, 40}, "NAME")));
+  auto* hosting =
+      new TRichEditHosting(host_.get(), Add(new TInputField(nullptr, 0, dtText, TRect{10, 50, 200, 120}, "MENGE")));
+  ASSERT_TRUE(host_->Create());
+  Settle();
+  win::SetWindowText(hosting->Edit->GetHandle(), "Anna");
+  // Read-only as the memo makes it: the message and the style.
+  hosting->Edit->SendMessage(win::EM_SETREADONLY, 1);
+  const win::HWND rich = hosting->Edit->GetHandle();
+  win::SetWindowLongPtr(rich, win::GWL_STYLE, win::GetWindowLongPtr(rich, win::GWL_STYLE) | win::ES_READONLY);
+  constexpr win::UINT kInsert = 0x2D;
+  struct Press {
+    const char* name;
+    win::UINT modifier, vk;
+    uint8_t character;
+  } const refused[] = {{"x", 0, 'X', 'x'},
+                       {"Backspace", 0, win::VK_BACK, 8},
+                       {"Delete", 0, win::VK_DELETE, 0},
+                       {"Ctrl+V", win::VK_CONTROL, 'V', 0x16},
+                       {"Shift+Ins", win::VK_SHIFT, kInsert, 0},
+                       {"Ctrl+X", win::VK_CONTROL, 'X', 0x18},
+                       {"Shift+Del", win::VK_SHIFT, win::VK_DELETE, 0},
+                       {"Ctrl+Z", win::VK_CONTROL, 'Z', 0x1A}};
+  auto press = [this](const Press& p) {
+    if (p.modifier) win::InjectKey(p.modifier, true);
+    win::InjectKey(p.vk, true, p.character);
+    win::InjectKey(p.vk, false);
+    if (p.modifier) win::InjectKey(p.modifier, false);
+    Settle();
+  };
+  for (const win::HWND edit : {name->GetHandle(), hosting->Edit->GetHandle()}) {
+    ASSERT_EQ(win::GetWindowText(edit), "Anna");
+    win::SetFocus(edit);
+    win::SendMessage(edit, win::EM_SETSEL, 1, 3);
+    ASSERT_TRUE(platform::ClipboardSetText("Clip"));
+    for (const Press& p : refused) {
+      const int beeps = Display().Beeps();
+      press(p);
+      EXPECT_EQ(Display().Beeps(), beeps + 1) << p.name << (edit == name->GetHandle() ? " own" : " hosted");
+      EXPECT_EQ(win::GetWindowText(edit), "Anna") << p.name;
+    }
+    const int beeps = Display().Beeps();
+    press({"Ctrl+C", win::VK_CONTROL, 'C', 0x03});
+    EXPECT_EQ(Display().Beeps(), beeps) << "the copy key";
+    std::string copied;
+    EXPECT_TRUE(platform::ClipboardGetText(copied));
+    EXPECT_EQ(copied, "nn");
+  }
+  // Once the field takes input the same keys change it.
+  ASSERT_EQ(0, source_->Edit());
+  name->UpdateReadOnly(kModeEdit);
+  win::SetFocus(name->GetHandle());
+  win::SendMessage(name->GetHandle(), win::EM_SETSEL, 4, 4);
+  const int beeps = Display().Beeps();
+  press({"Ctrl+V", win::VK_CONTROL, 'V', 0x16});
+  press({"Backspace", 0, win::VK_BACK, 8});
+  EXPECT_EQ(name->GetText(), "Annan");
+  EXPECT_EQ(Display().Beeps(), beeps);
 }
 
 // --- lookup ---
