@@ -289,9 +289,9 @@ char* AddBackslash(char* path, int32_t m) {
 namespace {
 
 // The joining of a relative path to a base and the making of one, on the
-// texts as they stand: the public forms decide about case first. sep is
-// the separator written between the parts.
-int32_t JoinToBase(char* dest, const char* path, const char* base, int32_t m, const char* sep) {
+// texts as they stand: the public forms decide about case first. separator
+// is written between the base and the rest, up for each level climbed.
+int32_t JoinToBase(char* dest, const char* path, const char* base, int32_t m, const char* separator) {
   if (HasDrive(path)) {
     StrLCopy(dest, path, m);
     return 0;
@@ -332,7 +332,7 @@ int32_t JoinToBase(char* dest, const char* path, const char* base, int32_t m, co
   }
   if (result == 0) {
     StrLCopy(dest, dir, m);
-    StrLCat(dest, sep, m);
+    StrLCat(dest, separator, m);
     StrLCat(dest, rest, m);
   }
   delete[] dir;
