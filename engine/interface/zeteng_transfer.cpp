@@ -18,7 +18,10 @@
 // file (marked, or valid UTF-8 with a character beyond ASCII) is read as
 // UTF-8 either way (platform/codepage.h).
 // Exported are the fields with a display width and a name, except identifier,
-// memo and formula fields; the header line holds their names.
+// memo and formula fields; the header line holds their names. A text import
+// passes over the columns mapped onto identifier and picture fields (a
+// picture is exported as the word "Bild"), so that a text export reads back;
+// the new records' pictures stay empty and no stored picture is touched.
 //
 // A table-file export creates the file with the table's fields, version,
 // access code and key (no user indexes: their files are named by the index
@@ -330,7 +333,12 @@ int32_t ImportText(TCursor& c, TZetTable& t, ShortStr& selection, const char* fi
     return kOpenFailed;
   }
   std::vector<TFieldPair> mapped = MappedFields(c.relation, t, map);
-  std::erase_if(mapped, [&](const TFieldPair& m) { return t.FieldType(m.to) == Common::kTypeAutoNumber; });
+  // A text carries no identifier and no picture: such columns are passed
+  // over, so that a file this export wrote ("Bild" for a picture) reads back.
+  std::erase_if(mapped, [&](const TFieldPair& m) {
+    const uint8_t type = t.FieldType(m.to);
+    return type == Common::kTypeAutoNumber || type == Common::kTypeBlob;
+  });
   return RunImport(c, t, selection, [&](TImportRun& run) -> int32_t {
     const int32_t size = parser.SizeBlocks();
     if (progress) progress(0, size);

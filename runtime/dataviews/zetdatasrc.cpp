@@ -44,6 +44,14 @@ const framework::TPXCharRule kEngineCharRule{Common::IsLetter, UPPERCAS::UpCaseC
 
 void (*TZetDataSource::ShowWaitCursor)() = nullptr;
 
+std::string LinkedFilePath(const char* name, const char* directory) {
+  char base[kPathMax + 1], absolute[kPathMax + 1] = {};
+  StrLCopy(base, directory, kPathMax);
+  kxstring::AddBackslash(base, kPathMax);
+  kxstring::MakeAbsoluteLinkPath(absolute, name, base, kPathMax);
+  return absolute;
+}
+
 std::unique_ptr<TBlob> ReadBlobRecord(TKxStream& stream, const char* directory) {
   const uint16_t word = uint16_t(stream.ReadInt());
   const int32_t format = BlobFormatOfWord(word);
@@ -58,10 +66,7 @@ std::unique_ptr<TBlob> ReadBlobRecord(TKxStream& stream, const char* directory) 
   }
   std::unique_ptr<char[]> name(stream.ReadString());
   if (!name || stream.Status != 0) return std::make_unique<TBlob>(kPictNone, true, nullptr, nullptr);
-  char absolute[kPathMax + 1], base[kPathMax + 1];
-  StrLCopy(base, directory, kPathMax);
-  kxstring::MakeAbsolutePath(absolute, name.get(), base, kPathMax);
-  return std::make_unique<TBlob>(format, false, absolute, nullptr);
+  return std::make_unique<TBlob>(format, false, LinkedFilePath(name.get(), directory).c_str(), nullptr);
 }
 
 // ---- construction ----
@@ -348,11 +353,9 @@ bool TZetDataSource::WriteBlob(const char* ref, const TBlob& blob) {
     return stream.Status == 0;
   }
   if (!blob.Embedded) {
-    char directory[kPathMax + 1], name[kPathMax + 1], relative[kPathMax + 1];
+    char directory[kPathMax + 1], relative[kPathMax + 1];
     RelationDirectory(directory);
-    StrLCopy(name, blob.FileName.c_str(), kPathMax);
-    kxstring::MakeRelativePath(relative, name, directory, kPathMax);
-    std::replace(relative, relative + std::strlen(relative), '/', '\\');  // stored names are in DOS form
+    kxstring::MakeRelativeLinkPath(relative, blob.FileName.c_str(), directory, kPathMax);
     TZetBlobStream stream(Cursor, ref, kZetWrite, int32_t(std::strlen(relative)) + 4);
     stream.WriteInt(BlobKindWord(blob.Format, false));
     stream.WriteString(relative);
@@ -555,11 +558,10 @@ TKxStream* TZetDataSource::GetBlobStream(const char* name, int32_t& format) {
   if (BlobIsEmbedded(word)) return stream.release();
   std::unique_ptr<char[]> linked(stream->ReadString());
   stream.reset();
-  char directory[kPathMax + 1], absolute[kPathMax + 1];
-  RelationDirectory(directory);
   if (!linked) return nullptr;
-  kxstring::MakeAbsolutePath(absolute, linked.get(), directory, kPathMax);
-  return new TKxFileStream(absolute, kxobject::kFileRead);
+  char directory[kPathMax + 1];
+  RelationDirectory(directory);
+  return new TKxFileStream(LinkedFilePath(linked.get(), directory).c_str(), kxobject::kFileRead);
 }
 
 // ---- marks, search, orders ----

@@ -23,10 +23,16 @@
 //   6. Composed engine texts (defaults, range conditions, browse columns)
 //      that would exceed the engine's 255 characters are never cut: the step
 //      is skipped or refused instead.
+//   7. A linked picture's file name is stored relative to the table's folder
+//      as the user gave it: its case kept, "/" between the parts. Every
+//      reader makes the stored name absolute through LinkedFilePath, which
+//      also reads the upper-case "\" names of earlier builds; the file layer
+//      finds those whatever the case on disk.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "platform/framework/pxvalidator.h"
 #include "runtime/dataviews/datasrc.h"
@@ -60,9 +66,12 @@ inline uint16_t BlobKindWord(int32_t format, bool embedded) {
 inline int32_t BlobFormatOfWord(uint16_t word) { return (word + 1) / 2; }
 inline bool BlobIsEmbedded(uint16_t word) { return word % 2 == 0; }
 
+// The file a stored link name names, against directory (the table's folder,
+// with or without its closing separator): an absolute path with "/" throughout, the name's case kept (rule 7).
+std::string LinkedFilePath(const char* name, const char* directory);
+
 // Reads a stored picture from a stream that stands on its kind word; a link's
-// name is made absolute against directory (the table's, ending in a
-// separator). Answers a new value; an empty embedded value when the stream
+// name is made absolute against directory (the table's folder). Answers a new value; an empty embedded value when the stream
 // holds nothing readable.
 std::unique_ptr<TBlob> ReadBlobRecord(TKxStream& stream, const char* directory);
 

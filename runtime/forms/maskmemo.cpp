@@ -212,11 +212,9 @@ bool TPictureField::DrawStoredPicture(reports::TSgmlContext& context, const TRec
   }
   std::unique_ptr<char[]> name(blob.ReadString());
   if (!name) return false;
-  char directory[kPathMax + 1] = {}, path[kPathMax + 1] = {};
+  char directory[kPathMax + 1] = {};
   ZetRltnGetDir(ZetTableGetRltnHdl(table), directory, kPathMax);
-  kxstring::AddBackslash(directory, kPathMax);
-  kxstring::MakeAbsolutePath(path, name.get(), directory, kPathMax);
-  context.DrawPictureFile(rect, stretch, path, Caption.c_str());
+  context.DrawPictureFile(rect, stretch, dataviews::LinkedFilePath(name.get(), directory).c_str(), Caption.c_str());
   return true;
 }
 

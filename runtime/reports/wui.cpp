@@ -76,9 +76,7 @@ TStoredBlob ReadStoredBlob(std::unique_ptr<kxobject::TKxStream> blob, const std:
   stored.data = stored.blob.get();
   if (!dataviews::BlobIsEmbedded(word)) {
     const std::unique_ptr<char[]> name(stored.blob->ReadString());
-    std::string path = directory;
-    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-    if (name) path += name.get();
+    const std::string path = dataviews::LinkedFilePath(name ? name.get() : "", directory.c_str());
     stored.file = std::make_unique<kxobject::TKxFileStream>(path.c_str(), kxobject::kFileRead);
     stored.data = stored.file.get();
   }

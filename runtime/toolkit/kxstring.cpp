@@ -286,15 +286,12 @@ char* AddBackslash(char* path, int32_t m) {
   return path;
 }
 
-int32_t MakeAbsolutePath(char* dest, char* path, char* base, int32_t m) {
-  if (!base) return -1;
-  // A path from the system's root names its file exactly as written.
-  if (path[0] == kSystemRoot) {
-    StrLCopy(dest, path, m);
-    return 0;
-  }
-  UpperPathInPlace(path);
-  if (base[0] != kSystemRoot) UpperPathInPlace(base);
+namespace {
+
+// The joining of a relative path to a base and the making of one, on the
+// texts as they stand: the public forms decide about case first. separator
+// is written between the base and the rest, up for each level climbed.
+int32_t JoinToBase(char* dest, const char* path, const char* base, int32_t m, const char* separator) {
   if (HasDrive(path)) {
     StrLCopy(dest, path, m);
     return 0;
@@ -335,17 +332,14 @@ int32_t MakeAbsolutePath(char* dest, char* path, char* base, int32_t m) {
   }
   if (result == 0) {
     StrLCopy(dest, dir, m);
-    StrLCat(dest, "\\", m);
+    StrLCat(dest, separator, m);
     StrLCat(dest, rest, m);
   }
   delete[] dir;
   return result;
 }
 
-void MakeRelativePath(char* dest, char* path, char* base, int32_t m) {
-  if (!base) return;
-  UpperPathInPlace(path);
-  UpperPathInPlace(base);
+void RelativeToBase(char* dest, const char* path, const char* base, int32_t m, const char* up) {
   size_t n = 0;
   while (path[n] && base[n] && SamePathChar(path[n], base[n])) ++n;
   while (n > 0 && !IsSeparator(path[n - 1])) --n;
@@ -353,14 +347,49 @@ void MakeRelativePath(char* dest, char* path, char* base, int32_t m) {
     StrLCopy(dest, path, m);
     return;
   }
-  if (path[n] == 0) {
-    StrLCopy(dest, "", m);
-    return;
-  }
   StrLCopy(dest, "", m);
+  if (path[n] == 0) return;
   for (const char* b = base + n; *b; ++b)
-    if (IsSeparator(*b)) StrLCat(dest, "..\\", m);
+    if (IsSeparator(*b)) StrLCat(dest, up, m);
   StrLCat(dest, path + n, m);
+}
+
+void SlashesInPlace(char* s) { std::replace(s, s + std::strlen(s), '\\', '/'); }
+
+}  // namespace
+
+int32_t MakeAbsolutePath(char* dest, char* path, char* base, int32_t m) {
+  if (!base) return -1;
+  // A path from the system's root names its file exactly as written.
+  if (path[0] == kSystemRoot) {
+    StrLCopy(dest, path, m);
+    return 0;
+  }
+  UpperPathInPlace(path);
+  if (base[0] != kSystemRoot) UpperPathInPlace(base);
+  return JoinToBase(dest, path, base, m, "\\");
+}
+
+void MakeRelativePath(char* dest, char* path, char* base, int32_t m) {
+  if (!base) return;
+  UpperPathInPlace(path);
+  UpperPathInPlace(base);
+  RelativeToBase(dest, path, base, m, "..\\");
+}
+
+int32_t MakeAbsoluteLinkPath(char* dest, const char* name, const char* base, int32_t m) {
+  if (!base) return -1;
+  int32_t result = 0;
+  if (name[0] == kSystemRoot) StrLCopy(dest, name, m);
+  else result = JoinToBase(dest, name, base, m, "/");
+  if (result == 0) SlashesInPlace(dest);
+  return result;
+}
+
+void MakeRelativeLinkPath(char* dest, const char* path, const char* base, int32_t m) {
+  if (!base) return;
+  RelativeToBase(dest, path, base, m, "../");
+  SlashesInPlace(dest);
 }
 
 // ---- tokens ----

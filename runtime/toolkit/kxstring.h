@@ -19,6 +19,14 @@
 // path from the root of a drive ("\DATEN\K.DAT") gets the base's drive, and
 // no drive when the base has none. A path shown to a person (ShownPath) has
 // this system's separator "/" throughout, whatever form it was stored in.
+//
+// The names of linked files that tables store beside their pictures are
+// the exception to the upper-casing: on this system two files may differ
+// only in case, and other readers of the table open the name as stored.
+// MakeRelativeLinkPath and MakeAbsoluteLinkPath leave every character's case
+// as given, compare the two paths exactly (separators alike) and write "/"
+// throughout; they read the DOS form of earlier names as well ("..\PICS\A.BMP"),
+// whose case the file layer then looks past.
 #pragma once
 
 #include <algorithm>
@@ -90,6 +98,9 @@ char* AddBackslash(char* path, int32_t m);
 // 0, or -1 without a base, -2 when the path climbs above the base's root.
 int32_t MakeAbsolutePath(char* dest, char* path, char* base, int32_t m);
 void MakeRelativePath(char* dest, char* path, char* base, int32_t m);
+// The same for linked files' names, case kept and "/" written (see above).
+int32_t MakeAbsoluteLinkPath(char* dest, const char* name, const char* base, int32_t m);
+void MakeRelativeLinkPath(char* dest, const char* path, const char* base, int32_t m);
 // The path as a message shows it: every "\" as "/".
 std::string ShownPath(std::string_view path);
 

@@ -5,6 +5,7 @@
 // AKTIV J, NOTIZ memo. Export writes NAME .. AKTIV (not NR, not NOTIZ).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -194,6 +195,50 @@ TEST_F(TransferTest, AnExportReadsBackAsWritten) {
     ASSERT_EQ(ZetTableExport(target, "", again.c_str(), format, 1, 1, nullptr), 0) << LastError();
     EXPECT_EQ(Slurp(again), Slurp(first));
   }
+}
+
+// A picture is exported as the word "Bild", which no text import can turn
+// back into a picture: importing the export into its own table passes the
+// picture column over, the other fields arrive, the new records hold no
+// picture, and the picture already stored keeps its bytes.
+TEST_F(TransferTest, AnExportedPictureColumnIsPassedOverOnImport) {
+  const int32_t c = OpenNew("BILDER.DAT", {{"NR", Common::kTypeAutoNumber, 3, 10},
+                                           {"NAME", Common::kTypeString, 20, 20},
+                                           {"BILD", Common::kTypeBlob, 3, 4}});
+  const auto picture = [&]() {
+    std::string bytes(size_t(std::max(ZetTableInitGetBlob(c, "BILD"), 0)), '\0');
+    if (!bytes.empty()) EXPECT_EQ(ZetTableGetBlobBlock(bytes.data(), int32_t(bytes.size())), int32_t(bytes.size()));
+    ZetTableDoneGetBlob();
+    return bytes;
+  };
+  const std::string stored = std::string("\x02\x00", 2) + std::string(3000, 'p');
+  for (const char* name : {"Anna", "Bert"}) {
+    ASSERT_EQ(ZetTableAppend(c), 0);
+    ASSERT_EQ(ZetTableSetStr(c, "NAME", name), 0);
+    ASSERT_EQ(ZetTableAppendConfirm(c), 0);
+  }
+  ASSERT_EQ(ZetTableFirst(c), 1);
+  ASSERT_EQ(ZetTableEdit(c), 0);
+  ASSERT_EQ(ZetTableInitPutBlob(c, "BILD", int32_t(stored.size())), 0);
+  ASSERT_GE(ZetTablePutBlobBlock(stored.data(), int32_t(stored.size())), 0);
+  ASSERT_EQ(ZetTableDonePutBlob(c, "BILD"), 0);
+  ASSERT_EQ(ZetTableEditConfirm(c), 0);
+  const std::string file = TempPath("bilder.txt");
+  ASSERT_EQ(ZetTableExport(c, "", file.c_str(), 0, 1, 1, nullptr), 0) << LastError();
+  ASSERT_EQ(Slurp(file), "NAME;BILD\r\nAnna;Bild\r\nBert;\r\n");
+  std::vector<int16_t> map(1000, 0);
+  map[1] = 1, map[2] = 2;  // NAME and BILD paired by name
+  ASSERT_EQ(ZetTableImport(c, "", file.c_str(), "", 0, 0, map.data(), 1, 1, nullptr, 0), 0) << LastError();
+  ASSERT_EQ(ZetTableRecordCount(c), 4);
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"Anna", stored}, {"Bert", ""}, {"Anna", ""}, {"Bert", ""}};
+  size_t i = 0;
+  for (int32_t r = ZetTableFirst(c); r >= 0 && i < want.size(); r = ZetTableMoveBy(c, 1), ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Get(c, "NAME"), want[i].first);
+    EXPECT_EQ(picture(), want[i].second);
+  }
+  EXPECT_EQ(i, want.size());
 }
 
 // Dates and times read back whatever the date and time format: the two-digit

@@ -68,32 +68,53 @@ class datasource_blobs : public dataviews_test::TableTest {
   std::unique_ptr<TZetDataSource> source_;
 };
 
-TEST_F(datasource_blobs, AFileLinkIsStoredRelativeAndReadBackAbsolute) {
-  const std::string file = TempPath("BILDER/FOTO.BMP");
-  std::filesystem::create_directories(dir_ / "BILDER");
+// A link is stored relative to the table's folder as the user named the
+// file: its case kept, "/" between the parts, so that another reader finds
+// it and two files that differ only in case stay apart. The name read back
+// is the file's whole path; a name in the upper-case DOS form of earlier
+// builds is still found.
+TEST_F(datasource_blobs, AFileLinkIsStoredRelativeAsNamedAndReadBackAbsolute) {
+  std::filesystem::create_directories(dir_ / "Bilder");
+  const std::string file = TempPath("Bilder/Foto.bmp");
   std::ofstream(file) << "x";
+  std::ofstream(TempPath("Bilder/FOTO.BMP")) << "other";
   TBlob link(kPictBitmap, false, file.c_str(), nullptr);
   ASSERT_EQ(PostBlob(link), 0);
   const std::vector<uint8_t> raw = RawBlob(source_->GetTableHandle());
-  const std::string relative = "BILDER\\FOTO.BMP";
+  const std::string relative = "Bilder/Foto.bmp";
   ASSERT_EQ(raw.size(), relative.size() + 4);
   dataviews_test::WriteFuzzSeed("blobrecord_fuzz", "link", raw);
   EXPECT_EQ(raw[0] | raw[1] << 8, 2 * kPictBitmap - 1);
   EXPECT_EQ(raw[2] | raw[3] << 8, int(relative.size()));
   EXPECT_EQ(std::string(raw.begin() + 4, raw.end()), relative);
-  std::unique_ptr<TBlob> back(source_->GetBlob("BILD"));
-  EXPECT_FALSE(back->Embedded);
-  EXPECT_EQ(back->Format, kPictBitmap);
-  // The table's folder keeps its case: it is a path of this file system.
-  std::string answered = back->FileName;
-  std::replace(answered.begin(), answered.end(), '\\', '/');
-  EXPECT_EQ(answered, file);
-  int32_t format = 0;
-  std::unique_ptr<TKxStream> stream(source_->GetBlobStream("BILD", format));
-  ASSERT_NE(stream, nullptr);
-  EXPECT_EQ(format, kPictBitmap);
-  EXPECT_EQ(stream->Status, 0) << "the linked file opens through the stream";
-  EXPECT_EQ(stream->GetSize(), 1);
+  const std::string earlier = "BILDER\\OLD.BMP";
+  std::ofstream(TempPath("Bilder/old.bmp")) << "old";
+  const struct {
+    const std::string stored, name;
+    int32_t size;
+  } cases[] = {{relative, file, 1}, {earlier, TempPath("BILDER/OLD.BMP"), 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stored);
+    if (&c != &cases[0]) {
+      ASSERT_EQ(source_->Edit(), 0);
+      {
+        TZetBlobStream out(source_->GetTableHandle(), "BILD", kZetWrite, int32_t(c.stored.size()) + 4);
+        out.WriteInt(BlobKindWord(kPictBitmap, false));
+        out.WriteString(c.stored.c_str());
+      }
+      ASSERT_EQ(source_->Post(), 0);
+    }
+    std::unique_ptr<TBlob> back(source_->GetBlob("BILD"));
+    EXPECT_FALSE(back->Embedded);
+    EXPECT_EQ(back->Format, kPictBitmap);
+    EXPECT_EQ(back->FileName, c.name);
+    int32_t format = 0;
+    std::unique_ptr<TKxStream> stream(source_->GetBlobStream("BILD", format));
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(format, kPictBitmap);
+    EXPECT_EQ(stream->Status, 0) << "the linked file opens through the stream";
+    EXPECT_EQ(stream->GetSize(), c.size) << "the file of that name, not one of another case";
+  }
 }
 
 TEST_F(datasource_blobs, AnEmbeddedGifWithoutFileIsStoredAsABitmapWithTheSamePixels) {

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -305,6 +306,52 @@ TEST_F(ImporterTest, OurExportsFirstLineNamesItsColumns) {
     dataviews_test::WriteFuzzSeed("importer_sample_fuzz", ("export" + std::to_string(format)).c_str(),
                                   std::vector<uint8_t>(sample.begin(), sample.end()));
   }
+  ZetTableDelete(cursor);
+}
+
+// A table with a stored picture, exported with its column names and
+// imported back into itself through the fields assigned by name: the
+// picture column (the word "Bild") is passed over, the other fields arrive,
+// and the stored picture keeps its bytes.
+TEST_F(ImporterTest, AnExportWithAPictureImportsBackIntoItsOwnTable) {
+  AddArticles({{"Tremmler", 3}, {"Annelis", 12}});
+  const int32_t cursor = ZetTableCreate(relation_);
+  const std::string picture = std::string("\x02\x00", 2) + "BM und mehr";
+  const auto stored = [&] {
+    EXPECT_EQ(ZetTableSetRecNo(cursor, 1), 1);
+    std::string bytes(size_t(std::max(ZetTableInitGetBlob(cursor, "BILD"), 0)), '\0');
+    if (!bytes.empty()) ZetTableGetBlobBlock(bytes.data(), int32_t(bytes.size()));
+    ZetTableDoneGetBlob();
+    return bytes;
+  };
+  ASSERT_EQ(ZetTableSetRecNo(cursor, 1), 1);
+  ASSERT_EQ(ZetTableEdit(cursor), 0);
+  ASSERT_EQ(ZetTableInitPutBlob(cursor, "BILD", int32_t(picture.size())), 0);
+  ASSERT_GE(ZetTablePutBlobBlock(picture.data(), int32_t(picture.size())), 0);
+  ASSERT_EQ(ZetTableDonePutBlob(cursor, "BILD"), 0);
+  ASSERT_EQ(ZetTableEditConfirm(cursor), 0);
+  const std::string path = TempPath("EXPORT.TXT");
+  ASSERT_EQ(ZetTableExport(cursor, "", path.c_str(), 0, 1, 1, nullptr), 0);
+  // The names are a unique key: the exported records are renamed first.
+  for (const int32_t record : {1, 2}) {
+    ASSERT_EQ(ZetTableSetRecNo(cursor, record), record);
+    ASSERT_EQ(ZetTableEdit(cursor), 0);
+    ASSERT_EQ(ZetTableSetStr(cursor, "NAME", ("Alt " + std::to_string(record)).c_str()), 0);
+    ASSERT_EQ(ZetTableEditConfirm(cursor), 0);
+  }
+  TImporter importer;
+  importer.SetTargetRelation(relation_);
+  importer.SetSourceName(path);
+  ASSERT_EQ(importer.DetermineSource(), 0);
+  importer.FirstLineHoldsNames = true;
+  ASSERT_EQ(importer.ReadSourceFields(win::HWND()), 0);
+  AssignByName(importer);
+  EXPECT_EQ(AssignmentLine(importer, 4), "BILD := BILD");
+  ASSERT_EQ(importer.Import(nullptr), 0) << importer.GetLastError();
+  Strings records = Records();
+  std::sort(records.begin(), records.end());
+  EXPECT_EQ(records, (Strings{"Alt 1|3", "Alt 2|12", "Annelis|12", "Tremmler|3"}));
+  EXPECT_EQ(stored(), picture);
   ZetTableDelete(cursor);
 }
 

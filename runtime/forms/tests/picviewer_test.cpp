@@ -214,6 +214,49 @@ TEST_F(picviewer, InformationShowsTheTypeAndWhereThePictureComesFrom) {
   viewer_->CmInformation();
 }
 
+// A picture linked through the viewer is written with the record and read
+// back under the name it was chosen by: the information shows that name,
+// and the picture comes from that file, not from one whose name differs
+// only in case. A link stored in the upper-case DOS form of earlier builds
+// still shows its picture.
+TEST_F(picviewer, ALinkedPictureKeepsTheNameItWasChosenBy) {
+  const fs::path folder = fs::path(TempDir()) / "Fotos";
+  const fs::path chosen = folder / "Haus.bmp";
+  WriteFile(chosen, BmpImage());
+  WriteFile(folder / "HAUS.BMP", "kein Bild");
+  WriteFile(folder / "alt.bmp", BmpImage());
+  ASSERT_GE(source_->MoveTo(1), 0);
+  ASSERT_EQ(source_->Edit(), 0);
+  Answers().OpenFile(chosen.string());
+  When([] { return ShownDialog("Optionen beim Import") != win::HWND(); }, [&] {
+    ClickItem(Modal(), 102);  // link
+    ClickItem(Modal(), win::IDOK);
+  });
+  viewer_->CmLoad();
+  source_->SetBlob("BILD", viewer_->GetValue());
+  ASSERT_EQ(source_->Post(), 0);
+  const std::string earlier = "FOTOS\\ALT.BMP";
+  Store(2, 2 * dataviews::kPictBitmap - 1, Bytes{char(earlier.size()), 0} + earlier);
+  const struct {
+    int32_t record;
+    std::string shown;
+  } cases[] = {{1, chosen.string()}, {2, (folder.parent_path() / "FOTOS" / "ALT.BMP").string()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    ASSERT_GE(source_->MoveTo(c.record), 0);
+    viewer_->SetValue(std::unique_ptr<dataviews::TBlob>(source_->GetBlob("BILD")));
+    EXPECT_NE(viewer_->Graphic, nullptr) << "the linked file is found";
+    Then([&] {
+      EXPECT_EQ(win::GetDlgItemText(Modal(), 201), c.shown);
+      ClickItem(Modal(), win::IDOK);
+    });
+    viewer_->CmInformation();
+    const fs::path copy = fs::path(TempDir()) / ("kopie" + std::to_string(c.record) + ".bmp");
+    ASSERT_EQ(ExportStoredPicture(source_, "BILD", copy.string().c_str()), 0);
+    EXPECT_EQ(ReadFile(copy), BmpImage());
+  }
+}
+
 TEST_F(picviewer, ExportOpensTheStoredPictureBeforeItTouchesTheFile) {
   const Bytes bmp = BmpImage();
   Store(1, 2, bmp);

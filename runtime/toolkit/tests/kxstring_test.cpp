@@ -278,4 +278,45 @@ TEST(KxString, AbsoluteAndRelativePaths) {
   EXPECT_STREQ(d3, "same");
 }
 
+// The names of linked files keep their case and are written with "/"; two
+// folders that differ only in case are different folders. Names stored in
+// the upper-case DOS form of earlier builds still come out whole.
+TEST(KxString, LinkPathsKeepTheirCase) {
+  struct Case {
+    const char* path;
+    const char* base;
+    const char* relative;
+  } cases[] = {
+      {"/tmp/x/files/Test.jpg", "/tmp/y/data/", "../../x/files/Test.jpg"},
+      {"/tmp/y/data/Bilder/Haus.gif", "/tmp/y/data\\", "Bilder/Haus.gif"},  // separators alike
+      {"/tmp/Y/data/a.bmp", "/tmp/y/data/", "../../Y/data/a.bmp"},             // case tells folders apart
+      {"/tmp/y/data\\sub\\B.bmp", "/tmp/y/data/", "sub/B.bmp"},              // "\\" of a copied file
+      {"C:\\Bilder\\Haus.gif", "/tmp/y/data/", "C:/Bilder/Haus.gif"},         // nothing in common
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    char relative[64] = "", absolute[64] = "";
+    MakeRelativeLinkPath(relative, c.path, c.base, 63);
+    EXPECT_STREQ(relative, c.relative);
+    ASSERT_EQ(MakeAbsoluteLinkPath(absolute, relative, c.base, 63), 0);
+    EXPECT_EQ(std::string(absolute), ShownPath(c.path));
+  }
+  const struct {
+    const char* name;
+    const char* absolute;
+  } stored[] = {
+      {"..\\..\\X\\FILES\\TEST.JPG", "/tmp/X/FILES/TEST.JPG"},
+      {"BILDER\\HAUS.GIF", "/tmp/y/data/BILDER/HAUS.GIF"},
+      {"/srv/Bilder/Haus.gif", "/srv/Bilder/Haus.gif"},
+  };
+  for (const auto& c : stored) {
+    char absolute[64] = "";
+    ASSERT_EQ(MakeAbsoluteLinkPath(absolute, c.name, "/tmp/y/data/", 63), 0);
+    EXPECT_STREQ(absolute, c.absolute) << c.name;
+  }
+  char absolute[8] = "same";
+  EXPECT_EQ(MakeAbsoluteLinkPath(absolute, "x", nullptr, 7), -1);
+  EXPECT_EQ(MakeAbsoluteLinkPath(absolute, "../../../x", "/tmp/P.PRJ", 7), -2);
+}
+
 }  // namespace
