@@ -530,10 +530,10 @@ int32_t ZetVarsResetStatFuncs(int32_t group) try {
 }
 
 int32_t ZetVarsUpdateStatFuncs(void) try {
-  // An accumulator counts for the tables of its set; the two calls reach
-  // those over the first table and those over the others, each once.
+  // Every accumulator once: those of a record and those over an
+  // expression variable.
   Zet02::UpdateStatFuncs(~uint64_t(0));
-  Zet02::UpdateStatFuncs(~uint64_t(1));
+  Zet02::UpdateLoopStatFuncs(~uint64_t(0));
   return 0;
 } catch (...) {
   return ZETEng::RaisedNow();

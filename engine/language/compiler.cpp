@@ -790,13 +790,9 @@ class TCompiler {
     if (index == 0) {
       if (ZetVars::VariableCount() >= ZetVars::kMaxProgramVars) return Fail(kErrTooManyVars, "");
       uint64_t set = inner.tables;
-      if (!inner.code.empty() && inner.code.byte(0) == tkVar && inner.code.size() >= 3) {
-        const ZetVars::TVarInfo info = ZetVars::GetVarInfo(bytes::GetU16(
-            reinterpret_cast<const uint8_t*>(inner.code.data()) + 1));
-        if (info.type == ZetVars::kTypeExpression) {
-          set = VarTables(info);
-          Common::Include64(set, 0);
-        }
+      if (const uint16_t variable = LeadingExpressionVariable(inner.code.view())) {
+        set = VarTables(ZetVars::GetVarInfo(variable));
+        Common::Include64(set, 0);
       }
       index = CodeIndex(ZetVars::DefineVariable(hidden, true, uint32_t(set), uint32_t(set >> 32),
                                                 ZetVars::kTypeReal, nullptr, false));
@@ -1060,6 +1056,12 @@ void UnitDone() {
   ResetCompilerHooks();
   Zet00::VariableValueHook = nullptr;
   Zet00::VariableNameHook = nullptr;
+}
+
+uint16_t LeadingExpressionVariable(std::string_view code) {
+  if (code.size() < 3 || uint8_t(code[0]) != tkVar) return 0;
+  const uint16_t index = bytes::GetU16(reinterpret_cast<const uint8_t*>(code.data()) + 1);
+  return ZetVars::GetVarInfo(index).type == ZetVars::kTypeExpression ? index : 0;
 }
 
 uint16_t CompileBrace(std::string_view text, uint64_t& tableSet, uint16_t& error) {

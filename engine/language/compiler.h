@@ -106,6 +106,11 @@ uint16_t CompileLine(ShortStr& text, uint64_t& tableSet, size_t& endPosition);
 // index as code uses it, or 0 with error set.
 uint16_t CompileBrace(std::string_view text, uint64_t& tableSet, uint16_t& error);
 
+// The expression variable (type 11) an accumulator's argument code begins
+// with, or 0. Such an accumulator is bound to the variable's tables with
+// table 0 added, and a loop's end adds it once, not every record.
+uint16_t LeadingExpressionVariable(std::string_view code);
+
 // The value of a variable: its text (type 1), its number (types 2 and 3,
 // as type 3), object (32) or first four bytes (33); an expression variable
 // (type 11) runs its code in mode. 0, 25 for an unknown index, or the run's

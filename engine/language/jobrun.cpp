@@ -451,14 +451,30 @@ bool Restore(const TPoolEntry& entry) {
   return true;
 }
 
+// Every record loop, nested or not, keeps its link state and its
+// accumulators between these two. The accumulators over the loop's tables
+// start from nothing; each run of the body adds its record once (the run's
+// pending update, taken by its first printed line or at its end). The end
+// adds only the accumulators over an expression variable, once for the
+// whole loop: those of a record have had the last record already, and it
+// must not count twice.
+void OpenLoop(const TLoopDescriptor& d) {
+  Zet01::PushLinkState();
+  Zet02::ResetStatFuncs(0, false, d.loopTables);
+}
+
+void CloseLoop(const TLoopDescriptor& d) {
+  Zet01::PopLinkState();
+  Zet02::UpdateLoopStatFuncs(d.loopTables);
+}
+
 // A loop nested in another: the enclosing loop's record stays; the body
 // runs for every accepted combination of the linked records of its own
 // tables, with the first of them in the chain made current. A sorted loop
 // collects the combinations first and runs them in key order.
 void NestedLoop(const TLoopDescriptor& d, size_t body, ShortStr& selection, uint64_t tables) {
   const int primary = ZetTable::CurrentHandle();
-  Zet01::PushLinkState();
-  Zet02::ResetStatFuncs(0, false, d.loopTables);
+  OpenLoop(d);
   auto run = [&] {
     LINKFILE::SelectPrimaryTable(Zet01::FirstChainTableInSet(tables));
     RunBody(body, d.loopTables);
@@ -477,8 +493,7 @@ void NestedLoop(const TLoopDescriptor& d, size_t body, ShortStr& selection, uint
     if (g.stop || g.error != 0 || g.exit || !Restore(e)) break;
     run();
   }
-  Zet01::PopLinkState();
-  Zet02::UpdateStatFuncs(d.loopTables | 1);
+  CloseLoop(d);
 }
 
 // The record loop of opcode 7 whose descriptor starts at position at.
@@ -529,8 +544,7 @@ void RecordLoop(const TLoopDescriptor& d, size_t body) {
     NestedLoop(d, body, selection, tables);
     return;
   }
-  Zet01::PushLinkState();
-  Zet02::ResetStatFuncs(0, false, d.loopTables);
+  OpenLoop(d);
   const bool linked = (tables & ~own) != 0;
   bool first = true;
   // One record of the pass (read, or the copy a sort pool kept): every
@@ -580,8 +594,7 @@ void RecordLoop(const TLoopDescriptor& d, size_t body) {
       process(recno, nullptr);
   }
   if (!g.firstGroup && g.error == 0) RunSection(kSectionGroupFooter);
-  Zet01::PopLinkState();
-  Zet02::UpdateStatFuncs(d.loopTables);
+  CloseLoop(d);
   if (!Common::BreakEnabled) g.breakRequest = false;
 }
 

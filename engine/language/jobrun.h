@@ -45,6 +45,11 @@
 //      current key in index order), but records in record order come a run
 //      at a time straight from the file and do not enter the record cache:
 //      the pass keeps copies of them, which the bodies run on.
+//  13. A record loop's accumulators count every accepted record once: the
+//      run of its body adds it, and the loop's end adds only the
+//      accumulators over expression variables, once for the whole loop, so
+//      an EPILOG shows what the records hold, whichever table the loop
+//      steps through.
 #pragma once
 
 #include <cstdint>

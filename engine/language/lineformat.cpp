@@ -513,7 +513,7 @@ void RunSubReport(TCall& call, const TSubReport& r) {
     more = r.tables != 0 && Zet01::ReadNextLinked(level);
   }
   g.moreRecords = savedMore;
-  Zet02::UpdateStatFuncs(r.tables | 1);
+  Zet02::UpdateLoopStatFuncs(r.tables);
   Zet01::PopLinkState();
   PageFormat::RestoreColumnStates();
   g_remembered = savedRemembered;

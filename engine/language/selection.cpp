@@ -426,12 +426,15 @@ class TSelection {
 // The accumulators: variables with flag 8 and a name of token, index byte
 // and argument code; with the places of the variable, found when the list
 // was made and good while the variables' layout stays that of generation.
+// One over an expression variable counts per loop (perLoop), every other
+// one per record.
 struct TAccumulator {
   uint16_t index;
   uint8_t token;
   uint8_t group;
   std::string code;
   uint64_t set;
+  bool perLoop;
   ZetVars::TWideSlot slot;
   uint64_t generation;
   ZetVars::TWideSlot Slot() const {
@@ -448,8 +451,10 @@ std::vector<TAccumulator> Accumulators() {
     if (!info.valid || !(info.flags & ZetVars::kFlagWide) || info.name.size() < 2) continue;
     const uint8_t token = uint8_t(info.name[0]);
     if (!IsAccumulator(token)) continue;
-    list.push_back({i, token, uint8_t(info.name[1]), std::string(info.name.substr(2)),
-                    uint64_t(info.word1) | (uint64_t(info.word2) << 32), ZetVars::WideSlot(i), generation});
+    const std::string_view code = info.name.substr(2);
+    list.push_back({i, token, uint8_t(info.name[1]), std::string(code),
+                    uint64_t(info.word1) | (uint64_t(info.word2) << 32), LeadingExpressionVariable(code) != 0,
+                    ZetVars::WideSlot(i), generation});
   }
   return list;
 }
@@ -461,26 +466,33 @@ void Clear(uint16_t index) {
   ZetVars::SetWideNumber(index, 0);
 }
 
-// The accumulators an update over the table set runs. A job updates them
-// for every record, so the list is kept while the variables, the set and
-// the plain-variable switch stay the same; a list handed out stays alive
-// while its holder runs, even when a newer one replaces it meanwhile.
-std::shared_ptr<const std::vector<TAccumulator>> Updated(uint64_t set) {
+// The accumulators an update over the table set runs: those of a record,
+// or at a loop's end those over an expression variable (whose set has
+// table 0 added). The set alone cannot tell the two apart: table 0 shares
+// its bit with table 1. A job updates them for every record, so the list
+// is kept while the variables, the set, the kind and the plain-variable
+// switch stay the same; a list handed out stays alive while its holder
+// runs, even when a newer one replaces it meanwhile.
+std::shared_ptr<const std::vector<TAccumulator>> Updated(uint64_t set, bool loopEnd) {
   struct TKept {
     uint64_t generation = 0;
     uint64_t set = 0;
+    bool loopEnd = false;
     bool skipPlain = false;
     std::shared_ptr<const std::vector<TAccumulator>> list;
   };
   static TKept kept;
   const uint64_t generation = ZetVars::LayoutGeneration();
-  if (kept.list && kept.generation == generation && kept.set == set && kept.skipPlain == g_skipPlainVariables)
+  if (loopEnd) set |= 1;
+  if (kept.list && kept.generation == generation && kept.set == set && kept.loopEnd == loopEnd &&
+      kept.skipPlain == g_skipPlainVariables)
     return kept.list;
   std::vector<TAccumulator> list = Accumulators();
-  std::erase_if(list, [set](const TAccumulator& a) {
-    return (a.set & ~set) != 0 || (a.set & 1) != (set & 1) || (g_skipPlainVariables && PlainVariable(a));
+  std::erase_if(list, [set, loopEnd](const TAccumulator& a) {
+    return (a.set & ~set) != 0 || a.perLoop != loopEnd || (g_skipPlainVariables && PlainVariable(a));
   });
-  kept = {generation, set, g_skipPlainVariables, std::make_shared<const std::vector<TAccumulator>>(std::move(list))};
+  kept = {generation, set, loopEnd, g_skipPlainVariables,
+          std::make_shared<const std::vector<TAccumulator>>(std::move(list))};
   return kept.list;
 }
 
@@ -654,7 +666,7 @@ int AccumulateSelected(ShortStr& code, double& hit) {
   uint8_t oldOrder = 0;
   const bool chosen = ChooseSearchIndex(code, oldIndex, oldOrder);
   TSelectionWalk walk(slot, code);
-  const std::vector<TAccumulator> updated = g_updating ? std::vector<TAccumulator>() : *Updated(set);
+  const std::vector<TAccumulator> updated = g_updating ? std::vector<TAccumulator>() : *Updated(set, false);
   // Counts of a field are only counted: nothing they read can fail, and a
   // plain condition cannot read them while the walk runs.
   const bool onlyCounts = walk.Plain() && std::all_of(updated.begin(), updated.end(), [slot](const TAccumulator& a) {
@@ -694,7 +706,11 @@ void ResetStatFuncs(uint16_t group, bool onlyZ, uint64_t set) {
 }
 
 void UpdateStatFuncs(uint64_t set) {
-  if (!g_updating) Update(*Updated(set));
+  if (!g_updating) Update(*Updated(set, false));
+}
+
+void UpdateLoopStatFuncs(uint64_t set) {
+  if (!g_updating) Update(*Updated(set, true));
 }
 
 void SetSkipPlainVariables(bool on) { g_skipPlainVariables = on; }
@@ -739,7 +755,7 @@ int EvalLinkAggregate(uint8_t kind, uint64_t set, std::string_view text, int mod
     if (!linked || !Zet01::ReadNextLinked(Zet01::LinkLevelOfTable(0))) break;
   }
   if (linked) Zet01::PopLinkState();
-  if (kind == tkLink) UpdateStatFuncs(set | 1);
+  if (kind == tkLink) UpdateLoopStatFuncs(set);
   if (kind == tkLinkCount) result.number = count;
   else if (kind == tkLinkSum) result.number = sum;
   else result.number = count > 0 ? 1 : 0;

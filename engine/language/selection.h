@@ -26,6 +26,11 @@
 //      the record (ReadLoneField), as running it would read it. The list of
 //      accumulators an update runs holds each one's places, used while the
 //      variables' layout is the one they were found in.
+//   6. Every accumulator is of one kind: over an expression variable, it
+//      counts once per loop (UpdateLoopStatFuncs); any other counts once
+//      per record (UpdateStatFuncs). The table-0 bit of a set marks the
+//      first kind only together with the argument, since table 1 has the
+//      same bit.
 #pragma once
 
 #include <cstdint>
@@ -56,7 +61,13 @@ int LastIndexScore();
 // status.
 int AccumulateSelected(ShortStr& code, double& hit);
 void ResetStatFuncs(uint16_t group, bool onlyZ, uint64_t set);
+// Adds the current records to the accumulators of a record whose tables
+// lie within set.
 void UpdateStatFuncs(uint64_t set);
+// At the end of a loop over set: adds, once, the accumulators over an
+// expression variable whose tables lie within set (table 0 added); never
+// those of a record, which have had the loop's last record already.
+void UpdateLoopStatFuncs(uint64_t set);
 // While on, accumulators over a single variable are left alone.
 void SetSkipPlainVariables(bool on);
 // The engine's null-check switch: a lone field whose value is null is

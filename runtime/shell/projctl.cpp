@@ -292,6 +292,7 @@ void TZetProjectController::ConvertOldForm(forms::TZetMask& form, const TFormObj
     connection->SetFormatIndex(int16_t(form.InsertFont(format)));
   }
   last->InsertElement(last->Count, connection.release());
+  form.SetPageIndex(int16_t(form.Count - 1));
   form.SetGeneration(2);
 }
 

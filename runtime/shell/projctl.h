@@ -22,6 +22,8 @@
 //      reason in the last message; a form of generation 1 comes back as
 //      generation 2 with its connection element on its last page: the
 //      table view, whose browser edits as far as the form's window allows.
+//      The form's page index names that page, so the data window's table
+//      view (F11) opens on it.
 #pragma once
 
 #include <cstdint>
@@ -109,7 +111,8 @@ class TZetProjectController : public TProjectController, public TAutomatedObject
   // Brings a form of generation 1 to generation 2: frame elements to the
   // front of their pages, a new last page holding a connection element over
   // the table (or the element's column set) that permits appending, editing
-  // and deleting as far as the form's window does (rule 4).
+  // and deleting as far as the form's window does; the form's page index
+  // names the new page (rule 4).
   static void ConvertOldForm(forms::TZetMask& form, const TFormObject* element, dataviews::TDataSource* source);
   // The engine's answer; 0 when the element has no file.
   int32_t CompileModule(TZetFamily* family, TZetObject* element);

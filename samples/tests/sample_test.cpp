@@ -535,7 +535,10 @@ TEST_F(SampleProject, TheTableViewEditsItsCellsWhileItsViewEdits) {
   dataviews::TZetDataSource source(orders->GetRelation());
   forms::TZetMask* form = controller_.LoadForm(orders, orders->FindByKind(kKindForm, nullptr), &source, true);
   ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
-  const int32_t tablePage = form->Count - 1;  // the conversion's page
+  // The page the conversion added, which the form names as its table view
+  // (F11) in the file the generator wrote.
+  const int32_t tablePage = form->GetPageIndex();
+  ASSERT_EQ(tablePage, form->Count - 1);
   TWindowOf frame(nullptr, 1000, 600);
   ASSERT_TRUE(frame.Create());
   dataviews::TMaskDlg* view = ShowForm(&frame, form, "Bestellungen");

@@ -238,18 +238,53 @@ TEST_F(Jobs, AFieldReadWhereItStandsGivesWhatItsCodeGives) {
                         {"NAME", "NAME + \"\"", ""},   {"ORT", "ORT + \"\"", "!ORT"},
                         {"BETRAG", "BETRAG + 0", "!BETRAG"}};
   // Sum, ZSum, Max, Min, Mean and Count of the amounts, ZCount and Sum of
-  // the names, per group of places in table order.
+  // the names, per group of places in table order; the epilog shows the
+  // last group's.
   EXPECT_EQ(report("ORT", "ORT", "BETRAG", "NAME", ""),
             "== Bonn\r\nMeier\r\nAlt\r\n   12,50   12,50   10,50    2,00    6,25  2  2  0\r\n"
             "== Koeln\r\nSchulz\r\n    7,25    7,25    7,25    7,25    7,25  1  1  0\r\n"
             "== \r\n\r\n   -3,00   -3,00   -3,00   -3,00   -3,00  1  1  0\r\n"
             "== Koeln\r\nZorn\r\nAbel\r\n    0,00    0,00    0,00    0,00    0,00  2  2  0\r\n"
             "== \r\nKurz\r\n    7,25    7,25    7,25    7,25    7,25  1  1  0\r\n"
-            "   14,50   14,50    7,25    7,25    7,25  2  2  0\r\n");
+            "    7,25    7,25    7,25    7,25    7,25  1  1  0\r\n");
   for (const Case& c : cases) {
     const std::string read = report(c.field, c.field, "BETRAG", "NAME", c.sort);
     EXPECT_EQ(read, report(c.computed, c.field, "BETRAG + 0", "NAME + \"\"", c.sort)) << c.field << " " << c.sort;
     EXPECT_NE(read.find("=="), std::string::npos) << read;
+  }
+}
+
+// What an EPILOG shows of the accumulators is what the records hold: the
+// end of the record loop adds no record a second time, whether the body
+// prints (the first line adds its record) or not (its end does), in table
+// or in sorted order, and after groups (the last group's figures). An
+// accumulator over an expression variable takes the variable once per loop.
+//   Sum, Count, Mean, Max over 10.5, 2, 7.25: 19.75, 3, 6.58, 10.5.
+TEST_F(Jobs, AnEpilogCountsEveryRecordOnce) {
+  const std::string figures = "$(Sum(BETRAG):6:2)$(Count(BETRAG):3)$(Mean(BETRAG):6:2)$(Max(BETRAG):6:2)";
+  struct Case {
+    std::vector<std::string> lines;
+    const char* epilog;  // the file's last line
+  };
+  const Case cases[] = {
+      {{".REPORT", ".DATA", "$(NAME)"}, " 19,75  3  6,58 10,50"},
+      {{".REPORT", ".DATA", "!k = BETRAG"}, " 19,75  3  6,58 10,50"},
+      {{".REPORT", ".PROLOG", ".SORTBY !NAME", ".DATA", "$(NAME)"}, " 19,75  3  6,58 10,50"},
+      {{".REPORT", ".GROUP ORT", ".GROUPFOOTER", figures, ".DATA"}, "  7,25  1  7,25  7,25"},
+      {{".REPORT", ".PROLOG", ".DEF t = Sum(BETRAG)", ".DATA", "$(NAME)", ".EPILOG", "$(Sum(t):6:2)"}, " 19,75"},
+  };
+  for (const Case& c : cases) {
+    if (scoped) ZetVars::PopVarScope();
+    scoped = false;
+    std::vector<std::string> lines = c.lines;
+    if (std::find(lines.begin(), lines.end(), ".EPILOG") == lines.end()) lines.insert(lines.end(), {".EPILOG", figures});
+    ASSERT_EQ(Compile(lines), 0) << ProgramError::Record().error << " " << c.lines.back();
+    const std::string out = TempPath("EPILOG.TXT");
+    ASSERT_EQ(JobRun::RunJob(job, out), 0) << c.lines.back();
+    const std::string report = ReadFile(out);
+    const size_t last = report.rfind("\r\n", report.size() - 3);
+    EXPECT_EQ(report.substr(last == std::string::npos ? 0 : last + 2), std::string(c.epilog) + "\r\n")
+        << c.lines.back() << "\n" << report;
   }
 }
 

@@ -172,6 +172,7 @@ TEST(ProjectForms, AFirstGenerationFormGetsAConnectionElement) {
     EXPECT_EQ(page->ElementAt(0)->GetRecordCode(), forms::kCodeFrame);
     EXPECT_EQ(form.GetGeneration(), 2);
     ASSERT_EQ(form.Count, 2);
+    EXPECT_EQ(form.GetPageIndex(), 1);  // the table view (F11) opens on the new page
     forms::TMaskPage* last = form.PageAt(1);
     ASSERT_EQ(last->Count, 1);
     auto* connection = dynamic_cast<forms::TConnectionField*>(last->ElementAt(0));
