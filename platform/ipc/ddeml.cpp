@@ -247,14 +247,17 @@ void ServeSocket(uint32_t id) {
     } else if (frame->type == DdeFrameType::Execute) {
       // Rule 8: the client has its answer as soon as the command waits.
       bool answered = false;
-      const int hook = AddBlockingWaitHook([id, seq = frame->seq, &answered] {
+      // Gone with this block, even when the command throws.
+      const struct Hook {
+        int token;
+        ~Hook() { RemoveBlockingWaitHook(token); }
+      } hook{AddBlockingWaitHook([id, seq = frame->seq, &answered] {
         if (answered) return;
         answered = true;
         if (const Conversation* waiting = FindConversation(id); waiting && waiting->fd >= 0)
           ipc::SendDdeFrame(waiting->fd, Answer(DdeFrameType::Ack, seq, DDE_FACK));
-      });
+      })};
       reply = Serve(id, *frame);
-      RemoveBlockingWaitHook(hook);
       if (answered) continue;
     } else {
       reply = Serve(id, *frame);
