@@ -244,6 +244,21 @@ void ServeSocket(uint32_t id) {
       const bool accepted = frame->type == DdeFrameType::Connect && OpenServerSide(id, frame->text);
       reply = Answer(accepted ? DdeFrameType::Ack : DdeFrameType::Nack, frame->seq,
                      accepted ? DDE_FACK : DMLERR_NO_CONV_ESTABLISHED);
+    } else if (frame->type == DdeFrameType::Execute) {
+      // Rule 8: the client has its answer as soon as the command waits.
+      bool answered = false;
+      // Gone with this block, even when the command throws.
+      const struct Hook {
+        int token;
+        ~Hook() { RemoveBlockingWaitHook(token); }
+      } hook{AddBlockingWaitHook([id, seq = frame->seq, &answered] {
+        if (answered) return;
+        answered = true;
+        if (const Conversation* waiting = FindConversation(id); waiting && waiting->fd >= 0)
+          ipc::SendDdeFrame(waiting->fd, Answer(DdeFrameType::Ack, seq, DDE_FACK));
+      })};
+      reply = Serve(id, *frame);
+      if (answered) continue;
     } else {
       reply = Serve(id, *frame);
     }

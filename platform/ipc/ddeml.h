@@ -49,6 +49,15 @@
 //      client's call-back first. A server that is gone ends the
 //      conversation: the transaction fails with DMLERR_SERVER_DIED (a
 //      time-out with the transaction's own time-out error).
+//   8. An execute from another process whose call-back waits (a dialog
+//      waits for its user, a loop for its next event) is acknowledged when
+//      the wait begins: the server has taken the command, and its client is
+//      never held for as long as a user takes, nor runs into its time-out.
+//      The call-back's own answer, when it comes, goes nowhere. Meanwhile
+//      that wait serves the next transactions of the same conversation and
+//      of every other one, as any loop does (rule 1). Within the process the
+//      client's call is the server's own stack: it has the call-back's
+//      answer.
 #pragma once
 
 #include <cstdint>

@@ -370,6 +370,11 @@ void WaitForWork() {
       s.screenDirty = Region();
     }
   }
+  // By index: a hook may add or remove hooks.
+  for (size_t i = 0; i < s.waitHooks.size(); ++i) {
+    const auto run = s.waitHooks[i].run;
+    run();
+  }
   const int64_t timeout = NextTimerIn();
   const bool more = currentBackend ? currentBackend->Wait(timeout) : WaitDefault(timeout);
   if (more) return;
@@ -436,6 +441,17 @@ int AddWaitSource(int fd, std::function<void()> ready) {
 
 void RemoveWaitSource(int token) {
   std::erase_if(Sys().sources, [&](const detail::WaitSource& src) { return src.token == token; });
+}
+
+int AddBlockingWaitHook(std::function<void()> run) {
+  auto& s = Sys();
+  const int token = s.nextSource++;
+  s.waitHooks.push_back({token, std::move(run)});
+  return token;
+}
+
+void RemoveBlockingWaitHook(int token) {
+  std::erase_if(Sys().waitHooks, [&](const detail::WaitHook& hook) { return hook.token == token; });
 }
 
 void SetMessageObserver(MessageObserver observer, void* context) {

@@ -21,6 +21,8 @@
 //      sources (pidfds, sockets) and the next timer. A headless backend runs
 //      the test script's next step, or moves a virtual clock to the next
 //      timer, or throws UiDeadlock naming the open loops: a test never hangs.
+//      Before it blocks, the blocking-wait hooks run (the screen is then up
+//      to date).
 //   5. Loops nest. Each open loop has a name (LoopScope); RunModal is one.
 //      EndModal ends the innermost modal loop (or the one of a given
 //      window); a WM_QUIT taken inside a modal loop ends it with -1 and is
@@ -106,6 +108,12 @@ std::vector<HWND> ModalWindows();
 // The callback runs when fd becomes readable; it usually removes the source.
 int AddWaitSource(int fd, std::function<void()> ready);
 void RemoveWaitSource(int token);
+// A blocking-wait hook runs each time WaitForWork is about to block (rule
+// 4), oldest first, after the screen was brought up to date: what must not
+// wait for the user (a client's transaction) can be answered there. A hook
+// must not wait itself.
+int AddBlockingWaitHook(std::function<void()> run);
+void RemoveBlockingWaitHook(int token);
 
 // --- hooks ---
 // A get-message hook sees every message a retrieval removes from the queue

@@ -95,6 +95,11 @@ struct WaitSource {
   std::function<void()> ready;
 };
 
+struct WaitHook {
+  int token = 0;
+  std::function<void()> run;
+};
+
 struct Hook {
   HHOOK handle;
   HOOKPROC proc = nullptr;
@@ -117,6 +122,7 @@ struct System {
   std::vector<std::string> loops;
   std::vector<std::string> registered;
   std::vector<WaitSource> sources;
+  std::vector<WaitHook> waitHooks;  // oldest first
   std::vector<Hook> hooks;  // newest last
   int nextSource = 1;
   int depth = 0;

@@ -37,6 +37,12 @@
 //      client conversation is made and deleted by its user, and it
 //      disconnects when deleted. An execute may end its own conversation
 //      (the command closed the window): nothing touches it afterwards.
+//   5. An execute is answered DDE_FACK only when Execute took the text. A
+//      client in another process whose command waits for the user (its
+//      macro shows a box or a form's dialog) has its acknowledgement from
+//      the DDE layer as soon as the wait begins, and the answer given here
+//      when the command ends goes nowhere; the wait serves every
+//      conversation meanwhile, this one included (ddeml.h, rule 8).
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,8 +130,9 @@ TEST(dde_atoms, TextsCompareWithoutLetterCaseAndLeaveWithTheirLastReference) {
 
 // A server and a client instance in the test process, or the server here and
 // the client in qmkdde. The server serves the topic "Kunden", executes
-// anything but "fail", answers requests of "Ort" with the last value and
-// keeps a log of its call-backs.
+// anything but "fail" and "wait" (which waits until waitOver, then fails),
+// answers requests of "Ort" with the last value and keeps a log of its
+// call-backs.
 class DdeExchange : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -180,6 +183,12 @@ class DdeExchange : public ::testing::Test {
         return nullptr;
       case win::XTYP_EXECUTE:
         log.push_back("execute " + Data(data));
+        if (Data(data) == std::string("wait", 5)) {
+          // As a dialog waits for its user; then the command fails.
+          while (!self->waitOver()) win::WaitForWork();
+          log.push_back("waited");
+          return nullptr;
+        }
         return Data(data) == std::string("fail", 5) ? nullptr : ack;
       case win::XTYP_REQUEST:
       case win::XTYP_ADVREQ: {
@@ -231,6 +240,7 @@ class DdeExchange : public ::testing::Test {
   static DdeExchange* self;
   std::vector<std::string> serverLog, clientLog;
   std::string ort = "Bonn";
+  std::function<bool()> waitOver;
   win::HCONV serverConv;
   win::DWORD server_ = 0, client_ = 0;
   win::HSZ service_;
@@ -291,6 +301,28 @@ TEST_F(DdeExchange, QmkddeInASecondProcessTalksToTheServerInTheTestsLoop) {
   EXPECT_NE(std::find(serverLog.begin(), serverLog.end(), "request Stra\xdf" "e"), serverLog.end());
   EXPECT_EQ(QmkDde({"Lieferanten", "execute", "x"}), "exit 2\nconnect: nack 0x400A\n");
   EXPECT_EQ(QmkDde({"kunden", "frobnicate", "x"}), "exit 1\n");
+}
+
+// A command that waits is acknowledged as its wait begins, whatever the
+// call-back answers later; the wait serves the client's next transaction and
+// a second client.
+TEST_F(DdeExchange, AnExecuteThatWaitsIsAcknowledgedAsItsWaitBeginsAndTheWaitServesEveryClient) {
+  zettest::Child first({QMKDDE_PATH, "TESTDDE", "Kunden", "execute", "wait", "request", "Ort"});
+  std::optional<zettest::ChildRun> second;
+  waitOver = [&] {
+    if (first.Output().find("request Ort:") == std::string::npos) return false;
+    if (!second) second = zettest::RunChild({QMKDDE_PATH, "TESTDDE", "kunden", "request", "Ort", "execute", "[B]"});
+    return true;
+  };
+  EXPECT_EQ(first.Finish(), 0);
+  EXPECT_EQ(first.Output(), "execute: ack\nrequest Ort: Bonn\n");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->exitCode, 0);
+  EXPECT_EQ(second->output, "request Ort: Bonn\nexecute: ack\n");
+  EXPECT_EQ(std::erase(serverLog, "disconnect"), 2u);
+  EXPECT_EQ(serverLog, Log({"connect Kunden TESTDDE", "confirm", std::string("execute wait\0", 13), "request Ort",
+                            "connect kunden TESTDDE", "confirm", "request Ort", std::string("execute [B]\0", 12),
+                            "waited"}));
 }
 
 TEST_F(DdeExchange, AdviseDataReachQmkddeWhenTheServerPostsThem) {

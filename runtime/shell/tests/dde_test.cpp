@@ -28,6 +28,7 @@
 #include "runtime/shell/userframe.h"
 #include "runtime/shell/zetapp.h"
 #include "runtime/shell/zetdde.h"
+#include "runtime/toolkit/kxapp.h"
 #include "runtime/toolkit/kxstring.h"
 
 namespace shell {
@@ -314,8 +315,9 @@ TEST_F(DdeService, TheProgramsOwnClientConversationUsesTheServiceAndReportsItsEr
 // fake (the shell's parts give the project controller; the DDE service is
 // the program's own), and data windows over the real article table with
 // "Apfel" (21) and "Birne" (7). The controller notes the macros it runs;
-// the macro "Schliessen;" closes the window it was asked for, and one that
-// calls "Unsinn" or "Quatsch" fails as the engine fails an unknown name.
+// the macro "Schliessen;" closes the window it was asked for, "Fragen;"
+// asks the user in a box "Frage", and one that calls "Unsinn" or "Quatsch"
+// fails as the engine fails an unknown name.
 class RuntimeDde : public zettest::UiTest, public TShellParts {
  protected:
   class Controller : public TProjectController {
@@ -326,6 +328,8 @@ class RuntimeDde : public zettest::UiTest, public TShellParts {
       test_.macroWindows_.push_back(window);
       if (std::strcmp(text, "Schliessen;") == 0)
         win::SendMessage(window->GetParent()->GetParent()->GetHandle(), win::WM_CLOSE, 0, 0);
+      if (std::strcmp(text, "Fragen;") == 0)
+        kxapp::ShowMessageBox(test_.frame_->GetHandle(), "Weiter?", "Frage", win::MB_OK, 0);
       for (const char* unknown : {"Unsinn", "Quatsch"})
         if (std::strncmp(text, unknown, std::strlen(unknown)) == 0) {
           test_.engine_.lastError = {-50, std::string("Unbekannter Bezeichner: ") + unknown};
@@ -477,6 +481,30 @@ TEST_F(RuntimeDde, AFailedExecuteIsAnsweredBeforeItsErrorIsShown) {
   Settle();
   EXPECT_EQ(shown, Log({"Unbekannter Bezeichner: Unsinn | Unsinn", "Unbekannter Bezeichner: Quatsch | Quatsch"}));
   EXPECT_TRUE(win::ModalWindows().empty());
+}
+
+// A command that waits for the user (its macro shows a box) is acknowledged
+// as the box shows: its client goes on, and so does a second client, while
+// the box waits for its user.
+TEST_F(RuntimeDde, AnExecuteWhoseMacroShowsABoxIsAnsweredWhileTheBoxStays) {
+  UseRealDialogs();
+  Open("Kunden", "KUNDEN");
+  zettest::Child first(Qmkdde({"Kunden", "execute", "[Fragen]", "request", "NAME"}));
+  When([] { return ShownDialog("Frage") != win::HWND(); },
+       [&] {
+         EXPECT_TRUE(first.WaitForLine("request NAME:"));
+         EXPECT_EQ(first.Output(), "execute: ack\nrequest NAME: Apfel\n") << "answered while the box shows";
+         const auto second = zettest::RunChild(Qmkdde({"kunden", "request", "MENGE", "execute", "[Rechnen]"}));
+         EXPECT_EQ(second.output, "request MENGE: 21\nexecute: ack\n");
+         EXPECT_EQ(second.exitCode, 0);
+         ASSERT_NE(ShownDialog("Frage"), win::HWND()) << "the box waits for its user";
+         ClickItem(ShownDialog("Frage"), win::IDOK);
+       },
+       "box");
+  EXPECT_EQ(first.Finish(), 0);
+  EXPECT_EQ(macros_, Log({"Fragen; (module)", "Rechnen; (module)"}));
+  EXPECT_TRUE(win::ModalWindows().empty());
+  EXPECT_EQ(Service().Count, 0);
 }
 
 TEST_F(RuntimeDde, OnlyDataWindowsAreTopicsAndEachKeepsItsOwnConversations) {
