@@ -42,6 +42,9 @@
 //  10. A frame over the records linked to another source's record keeps the
 //      engine's tree rooted at the first source of that chain while it is
 //      active, so its new records are linked to that record.
+//  11. Each index item of the search menu names its index by its key's
+//      description, marked like the index box's entries when the index is
+//      unique, so two indexes over one key are two distinct items.
 #pragma once
 
 #include <cstdint>

@@ -284,7 +284,7 @@ TEST_F(DataFrameTest, FiveIndexesGiveFiveSearchItemsAndASixthAddsAndere) {
   for (const int wanted : {5, 6}) {
     for (; count < wanted; ++count) {
       const std::string name = "IDX" + std::to_string(count);
-      ASSERT_GE(ZetRltnCreateIndex(relation_, name.c_str(), count % 2 ? "MENGE" : "-NAME", 0, nullptr), 0);
+      ASSERT_GE(ZetRltnCreateIndex(relation_, name.c_str(), count % 2 ? "MENGE" : "NAME", 0, nullptr), 0);
     }
     // Every activation builds the items again; the second build replaces
     // the first one's items instead of adding to them.
@@ -303,10 +303,14 @@ TEST_F(DataFrameTest, FiveIndexesGiveFiveSearchItemsAndASixthAddsAndere) {
     std::string name;
     for (int i = 0; i < 5 && std::getline(list, name, ','); ++i) {
       char description[256] = "";
-      ZetRltnGetIndexDesc(relation_, name.c_str(), description, sizeof description - 1, 0);
-      EXPECT_EQ(items[size_t(i)],
-                std::to_string(dataviews::kCmSearchIndex + i) + " Nach " + description + "...");
+      const bool unique = ZetRltnGetIndexDesc(relation_, name.c_str(), description, sizeof description - 1, 0) == 1;
+      EXPECT_EQ(items[size_t(i)], std::to_string(dataviews::kCmSearchIndex + i) + " Nach " + description +
+                                      (unique ? " (E)" : "") + "...");
     }
+    // The identifier index and the first own one both go by NAME; the
+    // unique one says so.
+    EXPECT_EQ(items[1], "10561 Nach NAME (E)...");
+    EXPECT_EQ(items[2], "10562 Nach NAME...");
     if (wanted == 6) EXPECT_EQ(items[5], "10521 &Andere...");
     EXPECT_EQ(items.back(), "10522 Mit &Bedingung...");
   }
