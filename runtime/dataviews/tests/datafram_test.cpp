@@ -976,6 +976,45 @@ TEST_F(DataFrameTest, AClickIntoACellOfTheTableViewKeepsTheWindowsCommands) {
 
 namespace {
 
+// Deleting every record that only-marked shows leaves an empty window whose
+// menus still lead out of it: the way back to all records and what needs
+// no record stay offered, through the main window's menus as the user
+// reaches them.
+TEST_F(DataFrameTest, AnEmptyMarkedSelectionStillOffersTheWayBackToAllRecords) {
+  AddArticles({{"A", 1}, {"B", 2}, {"C", 3}, {"D", 4}});
+  Open();
+  auto enabled = [&](int id) {
+    fw::TCommandEnabler ce(id);
+    main_->RouteCommandEnable(ce);
+    return ce.Enabled();
+  };
+  win::SetActiveWindow(main_->GetHandle());
+  win::SetFocus(frame_->GetHandle());
+  for (const int32_t recNo : {2, 4}) {
+    ZetTableSetRecNo(Source().GetTableHandle(), recNo);
+    frame_->RouteCommand(dataviews::kCmToggleMarkF8);
+  }
+  frame_->RouteCommand(dataviews::kCmMarkedOnly);
+  ASSERT_TRUE(view_->IsMarkedOnly());
+  EXPECT_EQ(frame_->DeleteMarked(false, false), 0);
+  Settle();
+  ASSERT_EQ(ZetRltnRecordCount(relation_), 2);
+  ASSERT_EQ(Source().GetRecordCount(), 0);
+  for (const int id : {dataviews::kCmAllRecords, dataviews::kCmNewRecords, dataviews::kCmSearchCondition,
+                       dataviews::kCmSortOrderAsk, dataviews::kCmFirst, dataviews::kCmStatistics})
+    EXPECT_TRUE(enabled(id)) << id << " focus " << win::GetFocus().id;
+  for (const int id : {dataviews::kCmMarkedOnly, dataviews::kCmToggleMarkF8, dataviews::kCmDelete,
+                       dataviews::kCmModify})
+    EXPECT_FALSE(enabled(id)) << id;
+  win::SendMessage(main_->GetHandle(), win::WM_COMMAND, win::WPARAM(dataviews::kCmAllRecords), 0);
+  EXPECT_FALSE(view_->IsMarkedOnly());
+  EXPECT_EQ(Source().GetRecordCount(), 2);
+}
+
+}  // namespace
+
+namespace {
+
 // A field that refuses what was typed says so: the control's message reaches
 // the user, and the record stays where it was.
 TEST_F(DataFrameTest, AFieldThatRefusesItsTextShowsItsMessage) {
