@@ -26,6 +26,7 @@
 #include "runtime/forms/maskexpr.h"
 #include "runtime/forms/maskfield.h"
 #include "runtime/forms/maskinput.h"
+#include "runtime/forms/masklink.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/forms/zetmodule.h"
 #include "runtime/reports/report.h"
@@ -397,12 +398,36 @@ void AddButton(forms::TMaskPage* page, const char* caption, const char* macro, i
   page->InsertElement(-1, button);
 }
 
+// The form a link field opens to choose its record ("...", F4, a key that
+// names no record): the linked table's form, named on every link field of
+// the form, the rows of its table view and of its lists included.
+struct TLinkForm {
+  const char* field;
+  const char* form;
+};
+constexpr TLinkForm kLinkForms[] = {{kCustomerLink, kCustomerFormName}, {kArticleLink, kArticleFormName}};
+
+void NameLinkForms(forms::TMask& form) {
+  form.ForEachElement(
+      [](forms::TMaskElement* element, void*) {
+        if (auto* list = dynamic_cast<forms::TConnectionField*>(element)) NameLinkForms(list->GetSubForm());
+        auto* link = dynamic_cast<forms::TLinkField*>(element);
+        if (!link) return;
+        char name[256] = "";
+        link->GetFieldName(name, sizeof name - 1);
+        for (const TLinkForm& l : kLinkForms)
+          if (std::strcmp(name, l.field) == 0) link->SetAdlText(l.form);
+      },
+      nullptr);
+}
+
 // Gives the form its browser page (the data window's table view) over the
-// element's column set, and writes it.
+// element's column set, names the forms of its link fields, and writes it.
 void WriteForm(forms::TZetMask& form, shell::TFormObject& element, dataviews::TDataSource& source,
                const std::string& path) {
   form.SetGeneration(1);
   shell::TZetProjectController::ConvertOldForm(form, &element, &source);
+  NameLinkForms(form);
   Check(form.WriteToFile(path.c_str()), 8, "writing " + path);
 }
 
@@ -649,8 +674,8 @@ void WriteProject(const std::string& folder, const TTables& t) {
     for (shell::TZetObject* element : elements) family->Insert(element);
     project.Insert(family);
   };
-  auto* customerForm = new shell::TFormObject("Kunden", kCustomerForm);
-  auto* articleForm = new shell::TFormObject("Artikel", kArticleForm);
+  auto* customerForm = new shell::TFormObject(kCustomerFormName, kCustomerForm);
+  auto* articleForm = new shell::TFormObject(kArticleFormName, kArticleForm);
   auto* orderForm = new shell::TFormObject("Bestellungen", kOrderForm);
   // The customers' form has a window of its own: the program opens it at
   // start (the other forms, which may close, wait to be chosen).

@@ -21,7 +21,10 @@
 //      customers' relation field "Interessen" holds up to kMaxInterests
 //      different articles per customer.
 //   4. Texts are Windows-1252, as the engine and the runtime keep them.
-//   5. The module's program file is compiled in the session the runtime
+//   5. Every link field of every form, its table views' rows included,
+//      names the form of its linked table, so "...", F4 and a key that names
+//      no record open that form to choose from.
+//   6. The module's program file is compiled in the session the runtime
 //      makes (the project's tables opened in the project's order, the
 //      runtime's host commands registered), since compiled code names
 //      tables and host commands by their numbers in that session.
@@ -39,6 +42,8 @@ inline constexpr const char *kProjectFile = "Bestellungen.QPJ", *kConfigFile = "
 inline constexpr const char *kCustomerTable = "KUNDEN.DAT", *kArticleTable = "ARTIKEL.DAT",
                            *kOrderTable = "BESTELLUNGEN.DAT", *kWordTable = "WORTE.DAT";
 inline constexpr const char *kCustomerForm = "KUNDEN.FRM", *kOrderForm = "BESTELL.FRM", *kArticleForm = "ARTIKEL.FRM";
+// The names the project gives the forms of the linked tables.
+inline constexpr const char *kCustomerFormName = "Kunden", *kArticleFormName = "Artikel";
 inline constexpr const char *kCustomerReport = "KUNDLIST.BER", *kOrderReport = "BESTSUM.BER";
 inline constexpr const char *kModuleFile = "KUNDEN.MOD", *kJobFile = "BESTLIST.JOB";
 

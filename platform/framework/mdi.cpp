@@ -95,7 +95,11 @@ TEventHandler* TMDIFrame::GetCommandTarget() {
   TEventHandler* target = TFrameWindow::GetCommandTarget();
   if (target != this) return target;
   TMDIClient* client = GetClientWindow();
-  return client && client->GetHandle() ? client : target;
+  if (!client || !client->GetHandle()) return target;
+  // A document that lost the focus (its focused control went away or was
+  // disabled) is still the one the user works in.
+  if (TMDIChild* active = client->GetActiveMDIChild()) return active->GetCommandTarget();
+  return client;
 }
 
 bool TMDIFrame::PreProcessMsg(win::MSG& msg) {

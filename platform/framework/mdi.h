@@ -28,7 +28,9 @@
 //      that agrees (CanClose) and keeps the others.
 //   7. Commands of a frame whose focus lies in no bound window below it
 //      (no child left, the focus nowhere or on the frame) start at the
-//      client, so the client's commands stay enabled without a child.
+//      active child's command target, and without a child at the client:
+//      the active document's commands stay enabled when its focus went
+//      away, and the client's stay enabled without a child.
 #pragma once
 
 #include <vector>

@@ -295,8 +295,9 @@ void TDataFrame::InsertIndexItems(win::HMENU menu, const char* other) {
     if (name.empty()) break;
     char text[kTextLength + 1] = "Nach ";
     const int used = int(std::strlen(text));
-    if (ZetRltnGetIndexDesc(relation, name.c_str(), text + used, int32_t(sizeof text) - used, 0) < 0)
-      text[used] = '\0';
+    const int32_t unique = ZetRltnGetIndexDesc(relation, name.c_str(), text + used, int32_t(sizeof text) - used, 0);
+    if (unique < 0) text[used] = '\0';
+    if (unique == 1) kxstring::StrLCat(text, kUniqueIndexMark, kTextLength);
     kxstring::StrLCat(text, "...", kTextLength);
     win::InsertMenuA(menu, win::UINT(inserted), win::MF_BYPOSITION | win::MF_STRING,
                      win::UINT_PTR(kCmSearchIndex + inserted), text);

@@ -48,6 +48,9 @@
 //      while the view has a pending record to take back. Every command that
 //      begins or ends a record (the switches, duplicate, delete) leaves the
 //      view's controls taking input exactly when the record shown does.
+//  12. Each index item of the search menu names its index by its key's
+//      description, marked like the index box's entries when the index is
+//      unique, so two indexes over one key are two distinct items.
 #pragma once
 
 #include <cstdint>

@@ -49,6 +49,9 @@ namespace dataviews {
 // and the marked records.
 constexpr const char* kNumberAccess = "Nummer";
 constexpr const char* kMarkedAccess = "Markierung";
+// What follows an index's description where the user chooses among indexes:
+// two indexes over the same key differ only in whether its keys are unique.
+constexpr const char* kUniqueIndexMark = " (E)";
 
 using kxobject::TKxDib;
 using kxobject::TKxPtrArray;

@@ -39,7 +39,7 @@ std::string SortOrderEntryText(TZetEngine& engine, int32_t relation, uint16_t op
   }
   std::string text;
   if (options & kSortKeyFirst) text = key + '\t';
-  if (options & kSortDescription) text += description + (marked ? " (E)\t" : "\t");
+  if (options & kSortDescription) text += description + (marked ? dataviews::kUniqueIndexMark : "") + '\t';
   if (!(options & kSortKeyFirst)) text += key;
   return text;
 }

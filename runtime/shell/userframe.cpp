@@ -206,12 +206,13 @@ bool TUserFrame::RouteProjectCommand(fw::TEventInfo& e) {
 }
 
 std::string TUserFrame::GetHintText(int32_t id, int kind) const {
-  std::string text = kxapp::LoadText(uint32_t(id));
-  if (text.empty() && kind == kHintToolTip) text = GetHintText(id, kHintStatusLine);
-  if (!text.empty() || !IsProjectCommand(id)) return text;
+  if (!IsProjectCommand(id)) {
+    const std::string text = kxapp::LoadText(uint32_t(id));
+    return text.empty() && kind == kHintToolTip ? GetHintText(id, kHintStatusLine) : text;
+  }
   const TZetBaseWindow* base = GetBaseWindow();
-  if (!base) return text;
-  text = base->Controller().CommandTitle(id);
+  if (!base) return {};
+  std::string text = base->Controller().CommandTitle(id);
   if (id < kFirstGroupCommand && !text.empty()) text += " ausf\xfchren";
   std::replace(text.begin(), text.end(), '_', ' ');
   return text;

@@ -8,9 +8,11 @@
 //      them; 55000-59999 name group entries and go to the active child
 //      (nowhere without one). Both ranges are always enabled. Every other
 //      command takes the decorated frame's way.
-//   2. A hint is the string resource of the id; for an element without
-//      one, its title and " ausführen", for a group entry its title, with
-//      every "_" shown as a blank. A tool tip without a text of its own
+//   2. A hint is the string resource of the id; for an element its title
+//      and " ausführen", for a group entry its title, with every "_" shown
+//      as a blank. The project's command ids never take a string resource:
+//      the messages 50000-50096 share their numbers with the first elements,
+//      and an element's hint is never one of those messages. A tool tip without a text of its own
 //      takes the status-line text; the tool bar's buttons show their tool-tip
 //      text when the mouse rests on them. While a menu is open, the status bar's
 //      message shows the hint of the highlighted command (none for a

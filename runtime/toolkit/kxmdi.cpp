@@ -101,6 +101,11 @@ win::LRESULT TKxMdiChild::WindowProc(win::UINT msg, win::WPARAM wParam, win::LPA
   return fw::TMDIChild::WindowProc(msg, wParam, lParam);
 }
 
+fw::TEventHandler* TKxMdiChild::GetCommandTarget() {
+  fw::TEventHandler* target = fw::TMDIChild::GetCommandTarget();
+  return target == this && ClientWnd && ClientWnd->GetHandle() ? ClientWnd->GetCommandTarget() : target;
+}
+
 std::string VersionLine(int version, int revision) {
   char line[64];
   std::snprintf(line, sizeof line, "Version %d.%02d   Revision %d", version / 100, version % 100, revision);

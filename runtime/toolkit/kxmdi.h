@@ -39,6 +39,9 @@
 //      answer that the file was shown and stays so; while it is false a
 //      request ends with "Hilfedatei nicht gefunden.". The file is closed
 //      (a quit notice) when the client's window goes, once help was used.
+//   9. A child's commands reach the window that fills it (ClientWnd) even
+//      when the focus lies nowhere below the child: they start at the
+//      focus when it is below the child, else at ClientWnd's own target.
 #pragma once
 
 #include <cstdint>
@@ -107,6 +110,9 @@ class TKxMdiChild : public kxobject::TKxObject, public fw::TMDIChild {
   // The window that fills the client area and takes the focus (null: none);
   // a child object of this one.
   fw::TWindow* ClientWnd = nullptr;
+  // Commands start at the focus below this child, else at ClientWnd's
+  // target (rule 9).
+  fw::TEventHandler* GetCommandTarget() override;
 
   int16_t Kind;
   int32_t DisableCount = 0;

@@ -36,6 +36,7 @@
 #include "runtime/forms/maskactors.h"
 #include "runtime/forms/maskconn.h"
 #include "runtime/forms/maskfield.h"
+#include "runtime/forms/masklink.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/reports/report.h"
 #include "runtime/reports/reportrun.h"
@@ -182,9 +183,26 @@ class SampleProject : public ::testing::Test {
   TZetProject* project_ = nullptr;
 };
 
+// Every link field of the form and of its lists and table view, as the
+// field's name and the form it names for choosing its record.
+void CollectLinks(forms::TMask& form, std::vector<std::pair<std::string, std::string>>& links) {
+  form.ForEachElement(
+      [](forms::TMaskElement* element, void* arg) {
+        auto& found = *static_cast<std::vector<std::pair<std::string, std::string>>*>(arg);
+        if (auto* list = dynamic_cast<forms::TConnectionField*>(element)) CollectLinks(list->GetSubForm(), found);
+        if (const auto* link = dynamic_cast<const forms::TLinkField*>(element)) {
+          char name[256] = "";
+          link->GetFieldName(name, sizeof name - 1);
+          found.emplace_back(name, link->GetAdlText());
+        }
+      },
+      &links);
+}
+
 TEST_F(SampleProject, EveryElementLoadsAndEveryProgramCompiles) {
   EXPECT_EQ(project_->GetTableNames(), (std::vector<std::string>{"ARTIKEL", "BESTELLUNGEN", "KUNDEN", "WORTE"}));
   std::set<int16_t> kinds;
+  size_t linkFields = 0;
   for (int32_t t = 0; t < project_->Count; ++t) {
     TZetFamily* family = project_->FamilyAt(t);
     for (int32_t e = 0; e < family->Count; ++e) {
@@ -199,6 +217,20 @@ TEST_F(SampleProject, EveryElementLoadsAndEveryProgramCompiles) {
           EXPECT_EQ(element->LoadResult, 0);
           EXPECT_EQ(form->GetGeneration(), 2);
           EXPECT_GT(static_cast<TFormObject*>(element)->GetColumns().Count(), 0) << "a table view";
+          // A link field chooses its record in a form of its linked table
+          // (the engine names a link field after that table): the form it
+          // names must be there, or "..." and F4 find none.
+          std::vector<std::pair<std::string, std::string>> links;
+          CollectLinks(*form, links);
+          linkFields += links.size();
+          for (const auto& [field, formName] : links) {
+            const size_t open = field.find('('), close = field.find(')');
+            ASSERT_LT(open, close) << field;
+            TZetFamily* linked = project_->FindTable(field.substr(open + 1, close - open - 1).c_str());
+            ASSERT_NE(linked, nullptr) << field;
+            const TZetObject* chosen = linked->FindElement(formName.c_str());
+            EXPECT_TRUE(chosen && chosen->GetKind() == kKindForm) << field << " names \"" << formName << "\"";
+          }
           break;
         }
         case kKindReport: {
@@ -229,6 +261,9 @@ TEST_F(SampleProject, EveryElementLoadsAndEveryProgramCompiles) {
     }
   }
   EXPECT_EQ(kinds, (std::set<int16_t>{kKindForm, kKindReport, kKindJob, kKindModule}));
+  // The order form's two and its table view's two, the article of the
+  // customer's order rows.
+  EXPECT_EQ(linkFields, 5u);
 }
 
 // The module's procedures as the menu Module and the form's buttons run

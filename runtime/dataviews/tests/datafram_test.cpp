@@ -284,7 +284,7 @@ TEST_F(DataFrameTest, FiveIndexesGiveFiveSearchItemsAndASixthAddsAndere) {
   for (const int wanted : {5, 6}) {
     for (; count < wanted; ++count) {
       const std::string name = "IDX" + std::to_string(count);
-      ASSERT_GE(ZetRltnCreateIndex(relation_, name.c_str(), count % 2 ? "MENGE" : "-NAME", 0, nullptr), 0);
+      ASSERT_GE(ZetRltnCreateIndex(relation_, name.c_str(), count % 2 ? "MENGE" : "NAME", 0, nullptr), 0);
     }
     // Every activation builds the items again; the second build replaces
     // the first one's items instead of adding to them.
@@ -303,10 +303,14 @@ TEST_F(DataFrameTest, FiveIndexesGiveFiveSearchItemsAndASixthAddsAndere) {
     std::string name;
     for (int i = 0; i < 5 && std::getline(list, name, ','); ++i) {
       char description[256] = "";
-      ZetRltnGetIndexDesc(relation_, name.c_str(), description, sizeof description - 1, 0);
-      EXPECT_EQ(items[size_t(i)],
-                std::to_string(dataviews::kCmSearchIndex + i) + " Nach " + description + "...");
+      const bool unique = ZetRltnGetIndexDesc(relation_, name.c_str(), description, sizeof description - 1, 0) == 1;
+      EXPECT_EQ(items[size_t(i)], std::to_string(dataviews::kCmSearchIndex + i) + " Nach " + description +
+                                      (unique ? " (E)" : "") + "...");
     }
+    // The identifier index and the first own one both go by NAME; the
+    // unique one says so.
+    EXPECT_EQ(items[1], "10561 Nach NAME (E)...");
+    EXPECT_EQ(items[2], "10562 Nach NAME...");
     if (wanted == 6) EXPECT_EQ(items[5], "10521 &Andere...");
     EXPECT_EQ(items.back(), "10522 Mit &Bedingung...");
   }
@@ -1033,6 +1037,45 @@ TEST_F(DataFrameTest, AClickIntoACellOfTheTableViewKeepsTheWindowsCommands) {
   EXPECT_EQ(grid.GetCurrentRow(), 2);
   EXPECT_TRUE(enabled(dataviews::kCmNext)) << "focus " << win::GetFocus().id;
   EXPECT_TRUE(enabled(dataviews::kCmToggleMarkF8));
+}
+
+}  // namespace
+
+namespace {
+
+// Deleting every record that only-marked shows leaves an empty window whose
+// menus still lead out of it: the way back to all records and what needs
+// no record stay offered, through the main window's menus as the user
+// reaches them.
+TEST_F(DataFrameTest, AnEmptyMarkedSelectionStillOffersTheWayBackToAllRecords) {
+  AddArticles({{"A", 1}, {"B", 2}, {"C", 3}, {"D", 4}});
+  Open();
+  auto enabled = [&](int id) {
+    fw::TCommandEnabler ce(id);
+    main_->RouteCommandEnable(ce);
+    return ce.Enabled();
+  };
+  win::SetActiveWindow(main_->GetHandle());
+  win::SetFocus(frame_->GetHandle());
+  for (const int32_t recNo : {2, 4}) {
+    ZetTableSetRecNo(Source().GetTableHandle(), recNo);
+    frame_->RouteCommand(dataviews::kCmToggleMarkF8);
+  }
+  frame_->RouteCommand(dataviews::kCmMarkedOnly);
+  ASSERT_TRUE(view_->IsMarkedOnly());
+  EXPECT_EQ(frame_->DeleteMarked(false, false), 0);
+  Settle();
+  ASSERT_EQ(ZetRltnRecordCount(relation_), 2);
+  ASSERT_EQ(Source().GetRecordCount(), 0);
+  for (const int id : {dataviews::kCmAllRecords, dataviews::kCmNewRecords, dataviews::kCmSearchCondition,
+                       dataviews::kCmSortOrderAsk, dataviews::kCmFirst, dataviews::kCmStatistics})
+    EXPECT_TRUE(enabled(id)) << id << " focus " << win::GetFocus().id;
+  for (const int id : {dataviews::kCmMarkedOnly, dataviews::kCmToggleMarkF8, dataviews::kCmDelete,
+                       dataviews::kCmModify})
+    EXPECT_FALSE(enabled(id)) << id;
+  win::SendMessage(main_->GetHandle(), win::WM_COMMAND, win::WPARAM(dataviews::kCmAllRecords), 0);
+  EXPECT_FALSE(view_->IsMarkedOnly());
+  EXPECT_EQ(Source().GetRecordCount(), 2);
 }
 
 }  // namespace

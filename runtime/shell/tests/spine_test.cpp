@@ -66,7 +66,13 @@ class TestController : public TProjectController {
     log_.push_back("ActivateElement " + std::to_string(group) + " " + std::to_string(element));
   }
   std::string CommandTitle(int32_t id) const override {
-    return id == 50083 ? "Kunden_Liste" : id == 55001 ? "Neu_anlegen" : "";
+    switch (id) {
+      case 50000: return "Kunden";
+      case 50003: return "Artikel";
+      case 50083: return "Kunden_Liste";
+      case 55001: return "Neu_anlegen";
+      default: return "";
+    }
   }
   int32_t RunMacro(fw::TWindow* window, const char* text, bool) override {
     log_.push_back(std::string("RunMacro ") + (text ? text : ""));
@@ -502,7 +508,12 @@ TEST_F(spine_test, ProjectCommandsAndTheirHints) {
     int kind;
     std::string text;
   };
+  // 50000 and 50003 are also messages of the string table; 50001 is an
+  // element without a title.
   for (const Hint& h : {Hint{50083, kHintStatusLine, "Kunden Liste ausf\xfchren"},
+                        Hint{50000, kHintStatusLine, "Kunden ausf\xfchren"},
+                        Hint{50003, kHintToolTip, "Artikel ausf\xfchren"},
+                        Hint{50001, kHintStatusLine, ""},
                         Hint{55001, kHintStatusLine, "Neu anlegen"},
                         Hint{12001, kHintToolTip, "Anwender-Optionen einstellen"},
                         Hint{12014, kHintStatusLine, ""}})
