@@ -203,6 +203,9 @@ bool TDataDlg::SetEditMode(bool on) {
   int32_t result = 0;
   if (source && !on && source->GetMode() == kEditing) result = MoveBy(0);
   else if (source && on && source->GetMode() == kBrowsing && source->GetRecNo() > 0) result = MoveBy(0);
+  // A view that shares the source may have made the move above: the
+  // controls here learn the mode all the same.
+  TellRecordMode();
   if (result < 0) {
     pass(old);
     return false;
@@ -220,14 +223,13 @@ void TDataDlg::ReenterEditing() {
   if (source->Edit() < 0) shell::ShowZetError(GetHandle(), kCaptionEditFailed);
 }
 
-int32_t TDataDlg::EndMove(int32_t modeBefore, int32_t result) {
+int32_t TDataDlg::EndMove(int32_t result) {
   try {
     ReenterEditing();
   } catch (const std::exception& e) {
     ShowSourceFailure(e);
   }
-  const int32_t now = GetRecordMode();
-  if ((modeBefore != kBrowsing) != (now != kBrowsing)) RecordModeChanged(now);
+  TellRecordMode();
   return result < 0 ? result : GetDataSource()->GetRecNo();
 }
 
@@ -243,7 +245,6 @@ int32_t TDataDlg::GotoRecord(int32_t code) {
     if (code == kGotoPrevious) return WriteRecord(true) ? 0 : -2;
     if (code == kGotoNext || code == kGotoNew) return 0;
   }
-  const int32_t before = source->GetMode();
   if (!WriteRecord(true)) return -2;
   int32_t result = 0;
   try {
@@ -274,13 +275,12 @@ int32_t TDataDlg::GotoRecord(int32_t code) {
   } catch (const std::exception& e) {
     ShowSourceFailure(e);
   }
-  return EndMove(before, result);
+  return EndMove(result);
 }
 
 void TDataDlg::NewRecord(const char* linkInfo) {
   TDataSource* source = GetDataSource();
   if (!source || !WriteRecord(true)) return;
-  const int32_t before = source->GetMode();
   RestoreTables();
   try {
     if (linkInfo && *linkInfo) source->AppendWidhLinkInfo(linkInfo);
@@ -289,20 +289,19 @@ void TDataDlg::NewRecord(const char* linkInfo) {
     ShowSourceFailure(e);
   }
   RedrawAllElements(true);
-  if (before == kBrowsing && source->GetMode() != kBrowsing) RecordModeChanged(source->GetMode());
+  TellRecordMode();
 }
 
 int32_t TDataDlg::MoveBy(int32_t count) {
   TDataSource* source = GetDataSource();
   if ((count != 0 && !(Permissions & kPermitNavigate)) || !source) return -1;
-  const int32_t before = source->GetMode();
   if (!WriteRecord(true)) return -2;
   try {
     source->MoveBy(count);
   } catch (const std::exception& e) {
     ShowSourceFailure(e);
   }
-  return EndMove(before, 0);
+  return EndMove(0);
 }
 
 bool TDataDlg::WriteRecord(bool check) {
@@ -563,8 +562,7 @@ int32_t TDataDlg::ExecRequest(int32_t group, int32_t request, TRequestArgs& args
 void TDataDlg::TakeUpTableRecord() {
   TDataSource* source = GetDataSource();
   const int32_t table = source->GetTableHandle();
-  const int32_t before = source->GetMode();
-  if (before != kBrowsing) {
+  if (source->GetMode() != kBrowsing) {
     // The write loads the view's cursor into the table: the state the macro
     // left waits in a cursor of its own meanwhile. A record that cannot be
     // written keeps the view where it was, and the table with it.
@@ -586,7 +584,7 @@ void TDataDlg::TakeUpTableRecord() {
   } catch (const std::exception& e) {
     ShowSourceFailure(e);
   }
-  EndMove(before, 0);
+  EndMove(0);
 }
 
 void TDataDlg::RestoreTables() {
@@ -661,8 +659,16 @@ void TDataDlg::RecordDeleted() {
   UpdateStatus(kStatusMark | kStatusPosition);
 }
 
-void TDataDlg::RecordModeChanged(int32_t) {
+void TDataDlg::RecordModeChanged(int32_t mode) {
+  ToldMode = mode;
   for (forms::TMaskCtl* ctl : Ctls) ctl->RecordModeChanged();
+}
+
+void TDataDlg::TellRecordMode() {
+  const int32_t now = GetRecordMode();
+  if ((ToldMode != kBrowsing) != (now != kBrowsing)) RecordModeChanged(now);
+  for (Embedded& e : EmbeddedViews)
+    if (e.Shared()) e.view->TellRecordMode();
 }
 
 bool TDataDlg::IsModified() {
@@ -753,6 +759,8 @@ void TDataDlg::CreateCtls() {
     win::RegisterControlClasses();
     ToolTip = win::CreateWindowEx(0, win::kToolTipClass, "", win::WS_POPUP, 0, 0, 0, 0, GetHandle(), 0);
   }
+  // The controls take the record mode as they are made (rule 17).
+  ToldMode = GetRecordMode();
   Mask->ForEachElement([](forms::TMaskElement* e, void* self) { static_cast<TDataDlg*>(self)->CreateCtlFor(e, false); },
                        this);
   if (GetHandle()) {

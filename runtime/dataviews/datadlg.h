@@ -73,6 +73,12 @@
 //      window takes no Return (the picture, a place without a control) and
 //      the form names no default button, Return steps to the next field as
 //      it does from an edit. A focused push button still gets its press.
+//  17. The controls always know whether the record may change: whenever the
+//      source goes into or out of browsing -- a move, a new record, an undo,
+//      the edit switch -- every control of the view and of the views that
+//      share its source is told once (RecordModeChanged), whichever of those
+//      views made the change. A view whose shared neighbour moved the source
+//      first still tells its own controls.
 #pragma once
 
 #include <cstdint>
@@ -414,6 +420,7 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   bool Refreshed = false;
   bool EditMode = false;
   bool AppendMode = false;
+  int32_t ToldMode = kBrowsing;  // the record mode the controls last heard
   bool Modified = false;
   TDlgDataView View{this};
   bool ViewAdded = false;
@@ -433,7 +440,11 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   // The edit switch after a move: the record re-enters editing.
   void ReenterEditing();
   // Step 6 to 8 of a move: editing again, and the mode change told.
-  int32_t EndMove(int32_t modeBefore, int32_t result);
+  int32_t EndMove(int32_t result);
+  // Tells the controls, and those of the views that share the source, the
+  // record mode when it went into or out of browsing since they last heard
+  // (rule 17).
+  void TellRecordMode();
   int32_t RequestGoto(int32_t code);
   // Request 28: the table's current state, as a macro left it, becomes the
   // view's record, shown whole as after a move (invariant 15).
