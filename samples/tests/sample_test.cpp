@@ -593,7 +593,8 @@ TEST_F(SampleProject, TheTableViewEditsItsCellsWhileItsViewEdits) {
 // on the check box, F4 and a step in the choice list, "Löschen" from the
 // picture's menu, a number typed into a cell of the embedded orders -- and
 // going to the next customer writes every change to the tables. Before the
-// view edits, the same input changes nothing.
+// view edits, after its edit mode ends and after a new record was taken back
+// by Esc, the same input changes nothing.
 TEST_F(SampleProject, EveryKindOfControlOfTheCustomerFormEditsItsFieldInEditMode) {
   fw::TApplication app("QMK");  // the keys' pre-translation, as the program's
   zettest::ScriptedAnswers answers;
@@ -700,27 +701,44 @@ TEST_F(SampleProject, EveryKindOfControlOfTheCustomerFormEditsItsFieldInEditMode
        },
        menge},
   };
-  // Browsing: every input is refused.
-  std::vector<std::string> before;
-  for (const Case& c : cases) before.push_back(stored(c.field));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.field);
-    if (std::string(c.field) != "Menge") focus(c.field);
-    c.input();
-  }
-  ASSERT_EQ(view->GotoRecord(2), 2);
-  ASSERT_EQ(view->GotoRecord(1), 1);
-  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(stored(cases[i].field), before[i]) << cases[i].field;
+  const auto work = [&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.field);
+      if (std::string(c.field) != "Menge") focus(c.field);
+      c.input();
+    }
+  };
+  // Each stored value, once the view went to the next customer and back.
+  const auto expectStored = [&](const std::vector<std::string>& values, const char* phase) {
+    ASSERT_EQ(view->GotoRecord(2), 2);
+    ASSERT_EQ(view->GotoRecord(1), 1);
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(stored(cases[i].field), values[i]) << phase << cases[i].field;
+  };
+  std::vector<std::string> before, after;
+  for (const Case& c : cases) before.push_back(stored(c.field)), after.push_back(c.expected);
 
-  // Editing: every input takes.
+  work();  // browsing: every input is refused
+  expectStored(before, "browsing ");
   ASSERT_TRUE(view->SetEditMode(true));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.field);
-    if (std::string(c.field) != "Menge") focus(c.field);
-    c.input();
-  }
-  ASSERT_EQ(view->GotoRecord(2), 2);
-  for (const Case& c : cases) EXPECT_EQ(stored(c.field), c.expected) << c.field;
+  work();
+  expectStored(after, "editing ");
+  ASSERT_TRUE(view->SetEditMode(false));
+  work();
+  expectStored(after, "editing ended ");
+  // A new record taken back by Esc: the view browses customer 1 again, and
+  // its controls know it.
+  ASSERT_TRUE(view->SetAppendMode(true));
+  view->GotoRecord(dataviews::kGotoNew);
+  ASSERT_EQ(view->GetRecordMode(), dataviews::kAppending);
+  focus("Name");
+  answers.MessageBox(win::IDOK);
+  key(win::VK_ESCAPE);
+  ASSERT_EQ(view->GetRecordMode(), dataviews::kBrowsing);
+  ASSERT_EQ(source.GetRecNo(), 1);
+  EXPECT_NE(win::GetWindowLongPtr(win::GetFocus(), win::GWL_STYLE) & win::ES_READONLY, 0)
+      << "the focused edit shows that it takes no input";
+  work();
+  expectStored(after, "new record taken back ");
   ZetTableDelete(orderCursor);
   ZetTableDelete(customerCursor);
   frame.Destroy();
