@@ -226,6 +226,11 @@ void TDataDlg::ReenterEditing() {
 int32_t TDataDlg::EndMove(int32_t result) {
   try {
     ReenterEditing();
+    // The rows of the record come to are edited as the record is; rows
+    // without a record stay as they are.
+    for (Embedded& e : EmbeddedViews)
+      if (TDataSource* rows = e.view->GetDataSource(); !e.Shared() && rows && rows->GetRecNo() > 0)
+        e.view->ReenterEditing();
   } catch (const std::exception& e) {
     ShowSourceFailure(e);
   }
@@ -667,8 +672,7 @@ void TDataDlg::RecordModeChanged(int32_t mode) {
 void TDataDlg::TellRecordMode() {
   const int32_t now = GetRecordMode();
   if ((ToldMode != kBrowsing) != (now != kBrowsing)) RecordModeChanged(now);
-  for (Embedded& e : EmbeddedViews)
-    if (e.Shared()) e.view->TellRecordMode();
+  for (Embedded& e : EmbeddedViews) e.view->TellRecordMode();
 }
 
 bool TDataDlg::IsModified() {

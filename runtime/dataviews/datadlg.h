@@ -75,10 +75,12 @@
 //      it does from an edit. A focused push button still gets its press.
 //  17. The controls always know whether the record may change: whenever the
 //      source goes into or out of browsing -- a move, a new record, an undo,
-//      the edit switch -- every control of the view and of the views that
-//      share its source is told once (RecordModeChanged), whichever of those
-//      views made the change. A view whose shared neighbour moved the source
-//      first still tells its own controls.
+//      the edit switch -- every control of the view and of its embedded views
+//      is told once (RecordModeChanged), whichever of the views that share
+//      the source made the change. A view whose shared neighbour moved the
+//      source first still tells its own controls. With the edit switch on,
+//      a move also puts the record of each embedded view with a source of
+//      its own (the rows linked to the record come to) into edit state.
 #pragma once
 
 #include <cstdint>
@@ -439,11 +441,11 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   void ShowSourceFailure(const std::exception& e);
   // The edit switch after a move: the record re-enters editing.
   void ReenterEditing();
-  // Step 6 to 8 of a move: editing again, and the mode change told.
+  // Step 6 to 8 of a move: editing again (the embedded rows too), and the
+  // mode change told.
   int32_t EndMove(int32_t result);
-  // Tells the controls, and those of the views that share the source, the
-  // record mode when it went into or out of browsing since they last heard
-  // (rule 17).
+  // Tells the controls, and those of the embedded views, the record mode
+  // when it went into or out of browsing since they last heard (rule 17).
   void TellRecordMode();
   int32_t RequestGoto(int32_t code);
   // Request 28: the table's current state, as a macro left it, becomes the

@@ -719,7 +719,11 @@ TEST_F(SampleProject, EveryKindOfControlOfTheCustomerFormEditsItsFieldInEditMode
 
   work();  // browsing: every input is refused
   expectStored(before, "browsing ");
+  // The edit mode goes on one customer and stays on across moves: the
+  // rows of the customer the view comes to are edited too.
   ASSERT_TRUE(view->SetEditMode(true));
+  ASSERT_EQ(view->GotoRecord(2), 2);
+  ASSERT_EQ(view->GotoRecord(1), 1);
   work();
   expectStored(after, "editing ");
   ASSERT_TRUE(view->SetEditMode(false));
