@@ -7,7 +7,9 @@
 // the customer form's rows are the orders that link the customer (also
 // right after an order moved to another customer) and scroll by keys, wheel
 // and page buttons, and the customer form's values show whole (a golden
-// picture); and the generator writes the same bytes on every run.
+// picture); in the customer form's edit mode every kind of control (edit,
+// memo, check box, choice, picture, order row) edits its field, and outside
+// it none does; and the generator writes the same bytes on every run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
