@@ -483,16 +483,20 @@ void WriteCustomerForm(const std::string& folder, shell::TFormObject& element, i
   AddField(form, page, source, "Bemerkung", 1000, 360, 640, 260);
   // The customer's orders: the orders whose link names the customer shown
   // (the engine links the orders to the customer through that field), as
-  // rows.
+  // rows, which the form's edit mode edits as it edits the customer.
   dataviews::TZetDataSource orders("BESTELLUNGEN", &source, "");
+  // The bit that lets the rows edit, in the element's flags and in its style
+  // (where it grants the rows the edit permission).
+  constexpr uint16_t kRowsEdit = 0x20;
   const std::unique_ptr<dataviews::TBrowserFormat> columns(
       Columns({{"BestellNr", 8, 0, "Nr."}, {"Datum", kDateColumnWidth, 0, "Datum"}, {kArticleLink, 30, 0, "Artikel"},
                {"Menge", 6, 0, "Menge"}}));
-  auto* list = new forms::TConnectionField(page, TRect{30, 700, 1640, 1200}, "BESTELLUNGEN", 0);
+  auto* list = new forms::TConnectionField(page, TRect{30, 700, 1640, 1200}, "BESTELLUNGEN", kRowsEdit);
   list->SetName("Bestellungen");
   // Column titles, the current row's marker and the page buttons beside the
   // rows: a customer may have more orders than the rows show.
-  list->SetStyleFlags(uint16_t(dataviews::kBrowseHeader | dataviews::kBrowseButtons | dataviews::kBrowseMarkers));
+  list->SetStyleFlags(
+      uint16_t(dataviews::kBrowseHeader | dataviews::kBrowseButtons | dataviews::kBrowseMarkers | kRowsEdit));
   list->SetSubForm(std::make_unique<forms::TMultiMask>(*columns, &orders));
   page->InsertElement(-1, list);
   AddButton(page, "N\344chster Kunde", "NaechsterKunde", 30, 1260);

@@ -203,6 +203,9 @@ bool TDataDlg::SetEditMode(bool on) {
   int32_t result = 0;
   if (source && !on && source->GetMode() == kEditing) result = MoveBy(0);
   else if (source && on && source->GetMode() == kBrowsing && source->GetRecNo() > 0) result = MoveBy(0);
+  // A view that shares the source may have made the move above: the
+  // controls here learn the mode all the same.
+  TellRecordMode();
   if (result < 0) {
     pass(old);
     return false;
@@ -220,14 +223,18 @@ void TDataDlg::ReenterEditing() {
   if (source->Edit() < 0) shell::ShowZetError(GetHandle(), kCaptionEditFailed);
 }
 
-int32_t TDataDlg::EndMove(int32_t modeBefore, int32_t result) {
+int32_t TDataDlg::EndMove(int32_t result) {
   try {
     ReenterEditing();
+    // The rows of the record come to are edited as the record is; rows
+    // without a record stay as they are.
+    for (Embedded& e : EmbeddedViews)
+      if (TDataSource* rows = e.view->GetDataSource(); !e.Shared() && rows && rows->GetRecNo() > 0)
+        e.view->ReenterEditing();
   } catch (const std::exception& e) {
     ShowSourceFailure(e);
   }
-  const int32_t now = GetRecordMode();
-  if ((modeBefore != kBrowsing) != (now != kBrowsing)) RecordModeChanged(now);
+  TellRecordMode();
   return result < 0 ? result : GetDataSource()->GetRecNo();
 }
 
@@ -243,7 +250,6 @@ int32_t TDataDlg::GotoRecord(int32_t code) {
     if (code == kGotoPrevious) return WriteRecord(true) ? 0 : -2;
     if (code == kGotoNext || code == kGotoNew) return 0;
   }
-  const int32_t before = source->GetMode();
   if (!WriteRecord(true)) return -2;
   int32_t result = 0;
   try {
@@ -274,13 +280,12 @@ int32_t TDataDlg::GotoRecord(int32_t code) {
   } catch (const std::exception& e) {
     ShowSourceFailure(e);
   }
-  return EndMove(before, result);
+  return EndMove(result);
 }
 
 void TDataDlg::NewRecord(const char* linkInfo) {
   TDataSource* source = GetDataSource();
   if (!source || !WriteRecord(true)) return;
-  const int32_t before = source->GetMode();
   RestoreTables();
   try {
     if (linkInfo && *linkInfo) source->AppendWidhLinkInfo(linkInfo);
@@ -289,20 +294,19 @@ void TDataDlg::NewRecord(const char* linkInfo) {
     ShowSourceFailure(e);
   }
   RedrawAllElements(true);
-  if (before == kBrowsing && source->GetMode() != kBrowsing) RecordModeChanged(source->GetMode());
+  TellRecordMode();
 }
 
 int32_t TDataDlg::MoveBy(int32_t count) {
   TDataSource* source = GetDataSource();
   if ((count != 0 && !(Permissions & kPermitNavigate)) || !source) return -1;
-  const int32_t before = source->GetMode();
   if (!WriteRecord(true)) return -2;
   try {
     source->MoveBy(count);
   } catch (const std::exception& e) {
     ShowSourceFailure(e);
   }
-  return EndMove(before, 0);
+  return EndMove(0);
 }
 
 bool TDataDlg::WriteRecord(bool check) {
@@ -379,7 +383,6 @@ int32_t TDataDlg::DeleteRecord(bool confirm) {
   if (confirm && Ask(GetHandle(), "Wollen Sie den selektierten Datensatz l\xf6schen?", "Datensatz l\xf6schen") != win::IDOK)
     return -4;
   if (!EvalSelection()) return -3;
-  const int32_t before = source->GetMode();
   int32_t result;
   try {
     result = source->Delete();
@@ -392,8 +395,8 @@ int32_t TDataDlg::DeleteRecord(bool confirm) {
   }
   // The view now stands on another record, as after a move: the edit switch
   // puts it into editing and the controls learn the record mode.
-  if (source->GetRecordCount() > 0) EndMove(before, 0);
-  else if (before != kBrowsing) RecordModeChanged(kBrowsing);
+  if (source->GetRecordCount() > 0) EndMove(0);
+  else TellRecordMode();
   if (GetHandle()) win::SetFocus(GetHandle());
   return 0;
 }
@@ -570,8 +573,7 @@ int32_t TDataDlg::ExecRequest(int32_t group, int32_t request, TRequestArgs& args
 void TDataDlg::TakeUpTableRecord() {
   TDataSource* source = GetDataSource();
   const int32_t table = source->GetTableHandle();
-  const int32_t before = source->GetMode();
-  if (before != kBrowsing) {
+  if (source->GetMode() != kBrowsing) {
     // The write loads the view's cursor into the table: the state the macro
     // left waits in a cursor of its own meanwhile. A record that cannot be
     // written keeps the view where it was, and the table with it.
@@ -593,7 +595,7 @@ void TDataDlg::TakeUpTableRecord() {
   } catch (const std::exception& e) {
     ShowSourceFailure(e);
   }
-  EndMove(before, 0);
+  EndMove(0);
 }
 
 void TDataDlg::RestoreTables() {
@@ -668,8 +670,15 @@ void TDataDlg::RecordDeleted() {
   UpdateStatus(kStatusMark | kStatusPosition);
 }
 
-void TDataDlg::RecordModeChanged(int32_t) {
+void TDataDlg::RecordModeChanged(int32_t mode) {
+  ToldMode = mode;
   for (forms::TMaskCtl* ctl : Ctls) ctl->RecordModeChanged();
+}
+
+void TDataDlg::TellRecordMode() {
+  const int32_t now = GetRecordMode();
+  if ((ToldMode != kBrowsing) != (now != kBrowsing)) RecordModeChanged(now);
+  for (Embedded& e : EmbeddedViews) e.view->TellRecordMode();
 }
 
 bool TDataDlg::IsModified() {
@@ -760,6 +769,8 @@ void TDataDlg::CreateCtls() {
     win::RegisterControlClasses();
     ToolTip = win::CreateWindowEx(0, win::kToolTipClass, "", win::WS_POPUP, 0, 0, 0, 0, GetHandle(), 0);
   }
+  // The controls take the record mode as they are made (rule 17).
+  ToldMode = GetRecordMode();
   Mask->ForEachElement([](forms::TMaskElement* e, void* self) { static_cast<TDataDlg*>(self)->CreateCtlFor(e, false); },
                        this);
   if (GetHandle()) {

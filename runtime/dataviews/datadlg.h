@@ -82,6 +82,14 @@
 //      controls hear the record mode when a record stopped or started being
 //      pending, so their read-only state is that of the record shown, never
 //      the deleted record's.
+//  18. The controls always know whether the record may change: whenever the
+//      source goes into or out of browsing -- a move, a new record, an undo,
+//      the edit switch -- every control of the view and of its embedded views
+//      is told once (RecordModeChanged), whichever of the views that share
+//      the source made the change. A view whose shared neighbour moved the
+//      source first still tells its own controls. With the edit switch on,
+//      a move also puts the record of each embedded view with a source of
+//      its own (the rows linked to the record come to) into edit state.
 #pragma once
 
 #include <cstdint>
@@ -425,6 +433,7 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   bool Refreshed = false;
   bool EditMode = false;
   bool AppendMode = false;
+  int32_t ToldMode = kBrowsing;  // the record mode the controls last heard
   bool Modified = false;
   TDlgDataView View{this};
   bool ViewAdded = false;
@@ -443,8 +452,12 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   void ShowSourceFailure(const std::exception& e);
   // The edit switch after a move: the record re-enters editing.
   void ReenterEditing();
-  // Step 6 to 8 of a move: editing again, and the mode change told.
-  int32_t EndMove(int32_t modeBefore, int32_t result);
+  // Step 6 to 8 of a move: editing again (the embedded rows too), and the
+  // mode change told.
+  int32_t EndMove(int32_t result);
+  // Tells the controls, and those of the embedded views, the record mode
+  // when it went into or out of browsing since they last heard (rule 17).
+  void TellRecordMode();
   int32_t RequestGoto(int32_t code);
   // Request 28: the table's current state, as a macro left it, becomes the
   // view's record, shown whole as after a move (invariant 15).

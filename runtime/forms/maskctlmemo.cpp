@@ -148,8 +148,9 @@ bool TMemoEdit::Transfer(int direction) {
 }
 
 void TMemoEdit::SetupWindow() {
+  // The base gives the rich edit the record's state (read-only while the
+  // host browses).
   TMaskSubWnd::SetupWindow();
-  SetReadOnly(true);
   UpdateLook();
 }
 

@@ -7,12 +7,15 @@
 // the customer form's rows are the orders that link the customer (also
 // right after an order moved to another customer) and scroll by keys, wheel
 // and page buttons, and the customer form's values show whole (a golden
-// picture); and the generator writes the same bytes on every run.
+// picture); in the customer form's edit mode every kind of control (edit,
+// memo, check box, choice, picture, order row) edits its field, and outside
+// it none does; and the generator writes the same bytes on every run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -25,6 +28,7 @@
 #include "platform/display/headless/headless.h"
 #include "platform/framework/application.h"
 #include "platform/testing/golden.h"
+#include "platform/testing/ui.h"
 #include "platform/win/input.h"
 #include "platform/win/paint.h"
 #include "runtime/dataviews/browfmt.h"
@@ -622,6 +626,167 @@ TEST_F(SampleProject, TheTableViewEditsItsCellsWhileItsViewEdits) {
   EXPECT_EQ(mengeOf(2), "8");
   ZetTableDelete(o);
   frame.Destroy();
+}
+
+// The customers' form in edit mode, worked as a user works it: each kind of
+// control takes its input -- a typed letter in an edit and in the memo, Space
+// on the check box, F4 and a step in the choice list, "Löschen" from the
+// picture's menu, a number typed into a cell of the embedded orders -- and
+// going to the next customer writes every change to the tables. Before the
+// view edits, after its edit mode ends and after a new record was taken back
+// by Esc, the same input changes nothing.
+TEST_F(SampleProject, EveryKindOfControlOfTheCustomerFormEditsItsFieldInEditMode) {
+  fw::TApplication app("QMK");  // the keys' pre-translation, as the program's
+  zettest::ScriptedAnswers answers;
+  dialogs::SetInteractionProvider(&answers);
+  TZetFamily* customers = project_->FindTable("KUNDEN");
+  dataviews::TZetDataSource source(customers->GetRelation());
+  forms::TConnectionField* orders = nullptr;
+  forms::TZetMask* form = CustomerForm(source, &orders);
+  ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
+  TWindowOf frame(nullptr, 1000, 800);
+  ASSERT_TRUE(frame.Create());
+  dataviews::TMaskDlg* view = ShowForm(&frame, form);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->GotoRecord(1), 1);
+  auto* grid = dynamic_cast<dataviews::TBrowseDlg*>(view->FindMaskBrowser(orders->GetTableHandle()));
+  ASSERT_NE(grid, nullptr);
+
+  const auto key = [](win::UINT vk, uint8_t character = 0) {
+    win::InjectKey(vk, true, character);
+    win::InjectKey(vk, false);
+    win::PumpWaiting();
+  };
+  const auto element = [&](const char* field) -> forms::TMaskElement* {
+    struct Search {
+      const char* name;
+      forms::TMaskElement* found;
+    } search{field, nullptr};
+    form->ForEachElement(
+        [](forms::TMaskElement* e, void* data) {
+          auto* s = static_cast<Search*>(data);
+          if (const auto* f = dynamic_cast<const forms::TMaskField*>(e); f && f->FieldNameText() == s->name)
+            s->found = e;
+        },
+        &search);
+    return search.found;
+  };
+  const auto focus = [&](const char* field) {
+    forms::TMaskElement* e = element(field);
+    ASSERT_NE(e, nullptr) << field;
+    ASSERT_TRUE(view->SetCurrentCtl(0, e)) << field;
+    win::PumpWaiting();
+  };
+  // The customer's first order shown, and its quantity in the table.
+  const int32_t order = grid->Lines().front()->RecNo;
+  const int32_t orderCursor = ZetTableCreate(Relation("BESTELLUNGEN"));
+  const int32_t customerCursor = ZetTableCreate(customers->GetRelation());
+  const auto stored = [&](const char* field) {
+    if (std::string(field) == "Menge") {
+      EXPECT_EQ(ZetTableSetRecNo(orderCursor, order), order);
+      return Field(orderCursor, "Menge");
+    }
+    EXPECT_EQ(ZetTableSetRecNo(customerCursor, 1), 1);
+    if (std::string(field) == "Bemerkung") return Memo(customerCursor, field);
+    if (std::string(field) == "Foto") {
+      const int32_t length = ZetTableInitGetBlob(customerCursor, field);
+      ZetTableDoneGetBlob();
+      return std::to_string(std::max(length, 0));
+    }
+    return Field(customerCursor, field);
+  };
+  const std::string menge = stored("Menge") == "5" ? "6" : "5";
+  struct Case {
+    const char* field;
+    std::function<void()> input;
+    std::string expected;  // after the input, the record written
+  };
+  const std::string choice = stored("Kundenart");
+  const std::vector<std::string> choices{"Privat", "Firma", "Verein", "Beh\xF6rde"};
+  const auto next = std::find(choices.begin(), choices.end(), choice);
+  ASSERT_NE(next, choices.end());
+  const bool last = next + 1 == choices.end();  // the list steps up from the last choice
+  const std::string nextChoice = last ? *(next - 1) : *(next + 1);
+  ASSERT_NE(stored("Foto"), "0") << "the customer has a picture";
+  const std::vector<Case> cases{
+      {"Name", [&] { key(win::VK_END), key('Q', 'Q'); }, stored("Name") + "Q"},
+      {"Bemerkung",
+       [&] {
+         win::InjectKey(win::VK_CONTROL, true);
+         key(win::VK_END);
+         win::InjectKey(win::VK_CONTROL, false);
+         key('X', 'X');
+       },
+       stored("Bemerkung") + "X"},
+      {"Stammkunde", [&] { key(win::VK_SPACE, ' '); }, stored("Stammkunde") == "Ja" ? "Nein" : "Ja"},
+      {"Kundenart", [&] { key(win::VK_F4), key(last ? win::VK_UP : win::VK_DOWN), key(win::VK_RETURN); }, nextChoice},
+      {"Foto",
+       [&] {
+         answers.PopupMenu(win::UINT(24326));  // "Löschen"
+         win::SendMessage(win::GetFocus(), win::WM_RBUTTONDOWN, 0, (5 << 16) | 5);
+         win::PumpWaiting();
+       },
+       "0"},
+      {"Menge",
+       [&] {
+         const win::RECT cell = grid->CellRect(3);
+         const win::LPARAM at =
+             win::MAKELPARAM((cell.left + cell.right) / 2, grid->HeaderHeight() + grid->RowHeight() / 2);
+         win::SendMessage(grid->GetHandle(), win::WM_LBUTTONDOWN, win::MK_LBUTTON, at);
+         win::SendMessage(grid->GetHandle(), win::WM_LBUTTONUP, 0, at);
+         win::PumpWaiting();
+         ASSERT_EQ(ZetTableGetRecNo(orders->GetTableHandle()), order);
+         win::SendMessage(win::GetFocus(), win::EM_SETSEL, 0, -1);
+         key(win::UINT(menge[0]), uint8_t(menge[0]));
+       },
+       menge},
+  };
+  const auto work = [&] {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.field);
+      if (std::string(c.field) != "Menge") focus(c.field);
+      c.input();
+    }
+  };
+  // Each stored value, once the view went to the next customer and back.
+  const auto expectStored = [&](const std::vector<std::string>& values, const char* phase) {
+    ASSERT_EQ(view->GotoRecord(2), 2);
+    ASSERT_EQ(view->GotoRecord(1), 1);
+    for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(stored(cases[i].field), values[i]) << phase << cases[i].field;
+  };
+  std::vector<std::string> before, after;
+  for (const Case& c : cases) before.push_back(stored(c.field)), after.push_back(c.expected);
+
+  work();  // browsing: every input is refused
+  expectStored(before, "browsing ");
+  // The edit mode goes on one customer and stays on across moves: the
+  // rows of the customer the view comes to are edited too.
+  ASSERT_TRUE(view->SetEditMode(true));
+  ASSERT_EQ(view->GotoRecord(2), 2);
+  ASSERT_EQ(view->GotoRecord(1), 1);
+  work();
+  expectStored(after, "editing ");
+  ASSERT_TRUE(view->SetEditMode(false));
+  work();
+  expectStored(after, "editing ended ");
+  // A new record taken back by Esc: the view browses customer 1 again, and
+  // its controls know it.
+  ASSERT_TRUE(view->SetAppendMode(true));
+  view->GotoRecord(dataviews::kGotoNew);
+  ASSERT_EQ(view->GetRecordMode(), dataviews::kAppending);
+  focus("Name");
+  answers.MessageBox(win::IDOK);
+  key(win::VK_ESCAPE);
+  ASSERT_EQ(view->GetRecordMode(), dataviews::kBrowsing);
+  ASSERT_EQ(source.GetRecNo(), 1);
+  EXPECT_NE(win::GetWindowLongPtr(win::GetFocus(), win::GWL_STYLE) & win::ES_READONLY, 0)
+      << "the focused edit shows that it takes no input";
+  work();
+  expectStored(after, "new record taken back ");
+  ZetTableDelete(orderCursor);
+  ZetTableDelete(customerCursor);
+  frame.Destroy();
+  dialogs::SetInteractionProvider(nullptr);
 }
 
 // The customers' form worked by keyboard alone: Tab from the name walks

@@ -376,6 +376,25 @@ TEST_F(FormCtls, AnInPlaceMemoRegistersWhenChangedAndSurvivesARefresh) {
   EXPECT_EQ(StoredMemo(), "Ruft montags an");
 }
 
+// A memo takes the record's state when its window is made: one made while
+// the record is only shown refuses input, one made while the record is
+// being edited (a form shown on a record in edit state) takes input at once,
+// as an edit does; both follow the mode from then on.
+TEST_F(FormCtls, AMemoTakesTheRecordsStateWhenItsWindowIsMade) {
+  auto* shown = Make<TMemoEdit>(Add(new TMemoField(nullptr, 0, TRect{10, 10, 300, 100}, FieldDesc("NOTIZ"))));
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(shown->GetRichEdit()->IsReadOnly());
+  ASSERT_EQ(source_->Edit(), 0);
+  auto* edited = Make<TMemoEdit>(Add(new TMemoField(nullptr, 0, TRect{10, 130, 300, 200}, FieldDesc("NOTIZ"))));
+  ASSERT_TRUE(edited);
+  EXPECT_FALSE(edited->GetRichEdit()->IsReadOnly());
+  shown->RecordModeChanged();
+  EXPECT_FALSE(shown->GetRichEdit()->IsReadOnly());
+  source_->Cancel();
+  edited->RecordModeChanged();
+  EXPECT_TRUE(edited->GetRichEdit()->IsReadOnly());
+}
+
 TEST_F(FormCtls, AMemoPendingWhenItsControlGoesIsWrittenFirst) {
   auto* field = Add(new TMemoField(nullptr, 0, TRect{10, 130, 300, 200}, FieldDesc("NOTIZ")));
   auto* memo = Make<TMemoEdit>(field);
