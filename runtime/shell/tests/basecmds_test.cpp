@@ -1046,7 +1046,7 @@ TEST_F(BaseCommandsTest, AProgramPrintsAReportAsAWmlDeckThroughTheOutputFileComm
   const std::string out = TempDir() + "/LISTE.WML";
   EXPECT_EQ(Host(77, {out}, {5}), 0);
   EXPECT_EQ(std::string(base_->PrintDestination.FileName), out);
-  EXPECT_EQ(base_->PrintDestination.Format, 5);
+  EXPECT_EQ(base_->PrintDestination.Format, kxprndest::kWmlDeck);
   EXPECT_EQ(Host(65, {"Kunden.Liste"}, {}), 0);
   EXPECT_EQ(Host(70, {}, {3}), 0);
   const auto text = [](const std::string& file) {
