@@ -7,7 +7,8 @@
 // column i is element i of both pages. The current page is always page 1,
 // so the control of the current column is the record view's current control,
 // laid over the cell of the current row: a cell is edited, validated and
-// written exactly as a field of a form.
+// written exactly as a field of a form. The cell's grid lines frame that
+// control; it draws no frame of its own inside them.
 //
 // Geometry, in form units until it is converted for the screen (so the grid
 // follows the form's zoom): the column gap is 20; the marker column at the
@@ -109,6 +110,8 @@ class TBrowseDlg : public TDataDlg {
   void ElementSelected(int32_t index) override;
   void ElementRect(const forms::TMaskElement& element, kxobject::TRect& rect) override;
   void ScrollIntoView(const kxobject::TRect& rect) override;
+  // The current column's control lies in its cell, framed by the grid lines.
+  bool ControlsInCells() const override { return true; }
   void Rebuild() override;
   // The page is the grid's columns: measured again (the form's fonts may
   // have changed) and the rows read and painted anew.

@@ -550,10 +550,12 @@ void TMaskEdit::EvChar(win::UINT key, win::UINT repeat, win::UINT flags) {
 }
 
 // Rule 5: the frame goes over the edit's own painting, pixel for pixel where
-// the form draws it (the edit's window is the element's device rectangle).
+// the form draws it (the edit's window is the element's device rectangle);
+// a grid's cell has its own.
 void TMaskEdit::EvPaint() {
   DefaultProcessing();
   if (!Element || Element->GetFrameStyle() <= 0) return;
+  if (const TMaskCtlHost* host = GetHost(); host && host->ControlsInCells()) return;
   win::Dc* dc = win::GetDC(GetHandle());
   if (!dc) return;
   const win::RECT r = ClientRectOf(GetHandle());

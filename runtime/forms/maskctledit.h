@@ -24,10 +24,12 @@
 //      above the element. It opens with the entry that begins with the
 //      edit's text selected (none when no entry does), so Up and Down step
 //      from the value shown.
-//   5. The edit lies on its element's whole rectangle, frame included, so
-//      it draws the element's frame itself after its own painting: a field
-//      looks framed alike whether the form draws it or an edit shows it,
-//      focused or not, editable or read-only.
+//   5. On a form the edit lies on its element's whole rectangle, frame
+//      included, so it draws the element's frame itself after its own
+//      painting: a field looks framed alike whether the form draws it or an
+//      edit shows it, focused or not, editable or read-only. In a grid's
+//      cell (the host's ControlsInCells) the cell's lines are its frame and
+//      the edit draws none: no frame stands inside the cell's.
 //
 // What always holds for the link entries:
 //   1. Texts are owned copies; the data source of the asking form is not

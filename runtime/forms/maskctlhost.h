@@ -28,6 +28,11 @@
 //      wParam (SendMessage), which then shows its pending message; it answers
 //      WM_DROPBUTTON (lParam the drop button) by sending it on to the edit
 //      that owns the button, when the record may be edited.
+//   8. A form lays each control on its element's whole rectangle, frame
+//      included, so a control that shows a field draws the element's frame
+//      itself. A grid lays the control of the current column into a cell
+//      whose lines the grid draws (ControlsInCells): there the control
+//      draws no frame of its own.
 #pragma once
 
 #include <cstdint>
@@ -100,6 +105,9 @@ class TMaskCtlHost {
   // Shows the engine's last expression error under the caption (a faulty
   // validation condition).
   virtual void ShowExpressionError(const char* caption) = 0;
+  // True when the controls lie in grid cells rather than on their elements'
+  // rectangles (rule 8).
+  virtual bool ControlsInCells() const { return false; }
 };
 
 }  // namespace forms

@@ -205,8 +205,12 @@ void TWMLContext::AddOptionsCommand(const char* label, int actionKind, const cha
   Line("</do>");
 }
 
+// Rule 6: a lower placement breaks the line; any other one stands apart
+// from what went before it by a blank, unless it goes on where the last
+// text of its line ended (less than a character cell after that end).
 void TWMLContext::PositionTo(int x, int y) {
   if (y > LastY) Line("<br/>");
+  else if (LastY != INT_MAX && !(y == LastY && x >= LastX && x - LastX < CharWidth)) Emit(" ");
   LastX = x;
   LastY = y;
 }

@@ -27,7 +27,10 @@
 //      format is selected.
 //   6. "<br/>" is written only when a placement lies lower than the one
 //      before it in the same paragraph; the first placement of a paragraph
-//      writes none.
+//      writes none. Any other placement is set apart from what stands
+//      before it by one blank, unless it goes on where the last text of its
+//      line ended (less than a character cell after that end): fields side
+//      by side never run into one word.
 #pragma once
 
 #include <memory>

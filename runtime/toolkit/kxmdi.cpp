@@ -273,7 +273,7 @@ bool TKxMdiClient::RunPrintDestinationDlg(const char* docName, const char* capti
 
 TSpooler* TKxMdiClient::CreateSpooler(int16_t destination, const char* name, const char* fileName, int16_t format) {
   if (destination == kxprndest::kToFile) {
-    if (format < kxprndest::kPrinterData || format > kxprndest::kTextStream3) format = kxprndest::kWindowsText;
+    if (format < kxprndest::kPrinterData || format > kxprndest::kWmlDeck) format = kxprndest::kWindowsText;
     if (!fileName || !*fileName) destination = kxprndest::kToPreview;
   }
   if (!spoolerMaker) return nullptr;

@@ -7,7 +7,8 @@
 //      (260 bytes, zero-terminated) at 2, Format (i16) at 262. Whatever it
 //      holds, the dialog shows a destination of 1-3 (else the preview) and a
 //      format of 1-4 (else 3); the record changes only when the user presses
-//      OK.
+//      OK. The fifth format, the WML deck, is offered by no dialog: only a
+//      program's output file command stores it.
 //   2. The file name travels whole: the edit takes 259 characters, the
 //      record's capacity, so a stored path is never cut on its way back.
 //   3. A file name without an extension is completed from the chosen format
@@ -35,7 +36,7 @@
 namespace kxprndest {
 
 enum : int16_t { kToPrinter = 1, kToPreview = 2, kToFile = 3 };
-enum : int16_t { kPrinterData = 1, kDosText = 2, kWindowsText = 3, kWebFormat = 4, kTextStream3 = 5 };
+enum : int16_t { kPrinterData = 1, kDosText = 2, kWindowsText = 3, kWebFormat = 4, kWmlDeck = 5 };
 
 #pragma pack(push, 1)
 struct TPrintDestination {

@@ -555,6 +555,43 @@ TEST_F(Browser, TheCellEditorLeavesNoPictureOnTheRowsThatScrollUnderIt) {
   EXPECT_EQ(PixelsUnlikeAWholePaint(), 0);
 }
 
+// The cell's own grid lines frame the cell editor: a field that a form
+// shows framed (NAME, frame style 1, whose bevel is grey at the top and
+// left) sits in its cell as a plain white box, in the focus and in edit
+// mode alike, with its text at the cell's left edge.
+TEST_F(Browser, TheCellEditorSitsInItsCellWithoutAFrameOfItsOwn) {
+  TBrowseDlg& b = Open();
+  ASSERT_GT(b.DataElement(0)->GetFrameStyle(), 0);
+  const win::RECT cell = b.CellRect(0);
+  for (const bool edit : {false, true}) {
+    SCOPED_TRACE(edit);
+    b.SetEditMode(edit);
+    Click(b.GetHandle(), (cell.left + cell.right) / 2, b.HeaderHeight() + 2 * b.RowHeight() + b.RowHeight() / 2);
+    ASSERT_NE(b.GetCurrentCtl(), nullptr);
+    const win::HWND editor = b.GetCurrentCtl()->GetHandle();
+    ASSERT_EQ(win::GetFocus(), editor);
+    win::UpdateWindow(editor);
+    win::RECT r{};
+    win::GetClientRect(editor, &r);
+    win::HDC dc = win::GetDC(editor);
+    // The outline holds only the box's white and the text's ink (black, or
+    // the selection's colour in browse mode, which starts at the left).
+    const win::COLORREF white = win::RGB(255, 255, 255), black = win::RGB(0, 0, 0);
+    const win::COLORREF selected = win::GetSysColor(win::COLOR_HIGHLIGHT);
+    int outline = 0, left = INT32_MAX;
+    for (int x = 0; x < r.right; ++x)
+      for (int y = 0; y < r.bottom; ++y) {
+        const win::COLORREF c = dc->GetPixel(x, y);
+        if (c != white) left = std::min(left, x);
+        const bool ring = x == 0 || y == 0 || x == r.right - 1 || y == r.bottom - 1;
+        if (ring && c != white && c != black && !(x == 0 && c == selected)) ++outline;
+      }
+    win::ReleaseDC(editor, dc);
+    EXPECT_EQ(outline, 0);
+    EXPECT_LE(left, 2);
+  }
+}
+
 TEST_F(Browser, WritingInAnIndexOrderReloadsAndInRecordNumberOrderReadsOneRow) {
   TBrowseDlg& b = Open();
   b.SetEditMode(true);

@@ -52,14 +52,24 @@ TEST(WmlContext, WholeDecks) {
        },
        "  <card id=\"init\" title=\"\">\r\n    <p>\r\n      links\r\n    </p>\r\n    <p align=\"right\">\r\n"
        "      rechts\r\n    </p>\r\n  </card>\r\n"},
-      {"a lower text breaks the line, one on the same height does not",
+      {"a lower text breaks the line, one on the same height stands apart by a blank",
        [](TWMLContext& c) {
          c.DrawFormattedText({0, 0, 500, 50}, 50, -1, kAlignCenter, 0, Text("a"), nullptr);
          c.DrawFormattedText({100, 0, 500, 50}, 50, -1, kAlignCenter, 0, Text("b"), nullptr);
          c.DrawFormattedText({0, 60, 500, 90}, 90, -1, kAlignCenter, 0, Text("c"), nullptr);
        },
-       "  <card id=\"init\" title=\"\">\r\n    <p align=\"center\">\r\n      ab<br/>\r\n      c\r\n    </p>\r\n"
+       "  <card id=\"init\" title=\"\">\r\n    <p align=\"center\">\r\n      a b<br/>\r\n      c\r\n    </p>\r\n"
        "  </card>\r\n"},
+      {"fields of a row keep apart; a piece that goes on a text does not",
+       [](TWMLContext& c) {
+         c.DrawFormattedText({0, 0, 600, 50}, 50, -1, kAlignLeft, 0, Text("Rosenweg 87"), nullptr);
+         c.DrawFormattedText({600, 0, 800, 50}, 50, -1, kAlignLeft, 0, Text("10115"), nullptr);
+         c.DrawFormattedText({680, 0, 900, 50}, 50, -1, kAlignLeft, 0, Text("X"), nullptr);
+         c.DrawFormattedText({0, 0, 100, 50}, 50, -1, kAlignLeft, 0, Text("links"), nullptr);
+         c.AddEdit({200, 0, 300, 50}, "E", -1, "", 5, true, false);
+       },
+       "  <card id=\"init\" title=\"\">\r\n    <p>\r\n      Rosenweg 87 10115X links "
+       "<input name=\"E\" type=\"text\" maxlength=\"5\"/>\r\n    </p>\r\n  </card>\r\n"},
       {"controls bind variables that the accept action posts",
        [](TWMLContext& c) {
          c.BeginCard("Suche", "s1", 1, "http://srv/post");
@@ -88,7 +98,7 @@ TEST(WmlContext, WholeDecks) {
          c.DrawFormattedText({0, 0, 500, 50}, 50, 0, kAlignLeft, 0, Text("gross"), nullptr);
          c.DrawFormattedText({0, 0, 500, 50}, 50, 1, kAlignLeft, 0, Text("klein"), nullptr);
        },
-       "  <card id=\"init\" title=\"\">\r\n    <p>\r\n      <big><b>gross</b></big><b>klein</b>\r\n    </p>\r\n"
+       "  <card id=\"init\" title=\"\">\r\n    <p>\r\n      <big><b>gross </b></big><b>klein</b>\r\n    </p>\r\n"
        "  </card>\r\n"},
       {"a format selected between paragraphs opens no style tag there",
        [](TWMLContext& c) {

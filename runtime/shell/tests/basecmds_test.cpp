@@ -1037,6 +1037,35 @@ TEST_F(BaseCommandsTest, TheFramesDocumentCommands) {
   EXPECT_EQ(Answers().Log(), std::vector<std::string>());
 }
 
+// The print dialog offers four file formats; a program asks for the fifth,
+// the WML deck, by the output file command (5), then opens and prints a
+// report into the file. Each page is a deck of its own, the name chosen
+// holds the first; no HTML print-out follows.
+TEST_F(BaseCommandsTest, AProgramPrintsAReportAsAWmlDeckThroughTheOutputFileCommand) {
+  Start();
+  const std::string out = TempDir() + "/LISTE.WML";
+  EXPECT_EQ(Host(77, {out}, {5}), 0);
+  EXPECT_EQ(std::string(base_->PrintDestination.FileName), out);
+  EXPECT_EQ(base_->PrintDestination.Format, kxprndest::kWmlDeck);
+  EXPECT_EQ(Host(65, {"Kunden.Liste"}, {}), 0);
+  EXPECT_EQ(Host(70, {}, {3}), 0);
+  const auto text = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string deck = text(TempDir() + "/LISTE1.WML");
+  EXPECT_EQ(deck.rfind("<?xml version=\"1.0\"?>", 0), 0u) << deck;
+  EXPECT_NE(deck.find("<!DOCTYPE wml PUBLIC"), std::string::npos) << deck;
+  EXPECT_NE(deck.find("<card id=\"init\""), std::string::npos) << deck;
+  for (const char* name : {"Meier", "Schulz"}) EXPECT_NE(deck.find(name), std::string::npos) << name;
+  EXPECT_EQ(deck.find("<HTML"), std::string::npos);
+  EXPECT_EQ(deck.substr(deck.find_last_not_of("\r\n") - 5, 6), "</wml>");
+  EXPECT_EQ(text(out), deck);
+  EXPECT_FALSE(std::filesystem::exists(TempDir() + "/" + kSpacerImage));
+  EXPECT_FALSE(std::filesystem::exists(TempDir() + "/LISTE2.WML"));
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+}
+
 #ifdef QMKRUN32_PATH
 // The built program on the command line: the output on standard error and
 // the exit code.
