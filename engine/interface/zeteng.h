@@ -35,6 +35,7 @@
 
 #include "engine/base/shortstr.h"
 #include "engine/interface/include/zetcore.h"
+#include "engine/storage/fulltext/fulltext.h"
 #include "engine/storage/marklist.h"
 #include "engine/storage/zettable.h"
 
@@ -96,6 +97,10 @@ struct TCursor {
   // cursor this one was made from (0 none). Handles, checked when used.
   uint8_t appendMaster = 0;
   uint8_t masterCursor = 0;
+  // The full-text entries of the record an open duplicate was made from:
+  // its confirm gives them to the new record (cleared by every other start
+  // of an append, by the confirm and by cancel).
+  std::vector<FullText::TRecordEntries> duplicateEntries;
   std::vector<TCursorFormula> formulas;
   std::vector<uint8_t> fieldFlags;
   // The last search (zeteng_search.cpp): state 0 none, 1 find (in index

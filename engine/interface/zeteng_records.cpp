@@ -12,7 +12,11 @@
 // changed index keys are replaced), cancel copies it back. The copy is
 // refreshed only after a write succeeded: a confirm that fails leaves the
 // edit open with the original still there for cancel and for the next try.
-// Depths are counters; a stray cancel does nothing.
+// Depths are counters; a stray cancel does nothing. A duplicate starts from
+// a copy of the current record (its memos and blobs copied too); its confirm
+// gives the new record the full-text entries of the original, taken when the
+// duplicate started (FullText::RecordEntries), so that the copy's words find
+// it as the original's find the original.
 //
 // A field text is a field name, a user field number written as text, or a
 // field of another open table ("table.field"), which the language compiles
@@ -164,6 +168,7 @@ int32_t WriteFailure(int error) {
 
 int32_t StartAppend(TCursor& c, TZetTable& t, const std::vector<uint8_t>* copy) {
   c.savedRecno = c.recno;
+  c.duplicateEntries.clear();
   LoadCursorIntoTable(c, t);
   if (copy) {
     t.recordBuffer = *copy;
@@ -482,8 +487,11 @@ int32_t ZetTableAppendDuplicate(int32_t cursor) try {
     GiveUpChains(c.relation, made);
     return WriteFailure(e);
   }
+  // The copy's words are the original's: the full-text entries go with it.
+  std::vector<FullText::TRecordEntries> entries = FullText::RecordEntries(c.relation, c.recno);
   const int error = StartAppend(c, t, &copy);
   if (error != 0) GiveUpChains(c.relation, made);
+  else c.duplicateEntries = std::move(entries);
   return error;
 } catch (...) {
   return ZETEng::RaisedNow();
@@ -496,6 +504,7 @@ int32_t ZetTableAppendCancel(int32_t cursor) try {
   TZetTable& t = *r.table;
   if (c.appendDepth == 0) return 0;
   --c.appendDepth;
+  c.duplicateEntries.clear();
   // The new record's memos and blobs belong to no stored record.
   GiveUpChains(c.relation, Zet01::ChainsNamed(t, c.record.data()));
   LoadCursorIntoTable(c, t);
@@ -529,6 +538,11 @@ int32_t ZetTableAppendConfirm(int32_t cursor) try {
   }
   SaveTableIntoCursor(c, t);
   if (c.appendDepth > 0) --c.appendDepth;
+  // The record is stored: a failure to index it is reported (last error)
+  // but does not undo it.
+  const std::vector<FullText::TRecordEntries> entries = std::move(c.duplicateEntries);
+  c.duplicateEntries.clear();
+  if (!entries.empty()) FullText::AddRecordEntries(c.relation, entries);
   if (c.accessMode == kAccessMarks) MarkLists::MarkListAdd(c.accessMarks, c.recno);
   RebuildCursorKey(c, t);
   return 0;

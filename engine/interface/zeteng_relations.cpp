@@ -75,10 +75,7 @@ bool g_openRelationTables = true;
 int ZETEng::OpenMissingRelationTables() { return g_openRelationTables ? OpenRelationTables(1) : 0; }
 
 int ZETEng::RelationTableOfField(const TZetTable& t, uint16_t field) {
-  if (!t.ValidField(field) || t.FieldType(field) != Common::kTypeRelation) return 0;
-  const ShortStr file = ZetTable::RelationFileName(t, Common::NameOf(t.StoredName(field)).view());
-  if (const int h = ZetTable::FindOpenTable(Common::AppendStrCopy(t.directory, file).view())) return h;
-  return ZetTable::FindOpenTable(file.view());
+  return ZetTable::OpenRelationTable(t, field);
 }
 
 extern "C" {

@@ -12,6 +12,7 @@
 #include "engine/base/uppercas.h"
 #include "engine/storage/btrees.h"
 #include "engine/storage/engine_hooks.h"
+#include "engine/storage/fulltext/fulltext.h"
 #include "engine/storage/winblobs.h"
 #include "engine/storage/winmemos.h"
 #include "engine/storage/zet00.h"
@@ -503,6 +504,11 @@ int UpdateRecord(int slot, const uint8_t* oldRecord, bool& keysChanged, int curs
   return result != 0 ? result : flushed;
 }
 
+int BeginIndexChange(int slot) {
+  TZetTable* t = ZetTable::Table(slot);
+  return t ? MarkIndexesUnsettled(slot, *t) : 0;
+}
+
 int DeleteRecord(int slot, bool flush, bool notify, int cursor) {
   g_afterDeleteEnd = 1;
   TZetTable* t = ZetTable::Table(slot);
@@ -577,6 +583,8 @@ int DeleteRecord(int slot, bool flush, bool notify, int cursor) {
     --t->recordCount;
     ZetTable::ShareRecordCount(slot);
   }
+  // The full-text keys name records by number: they follow the move.
+  if (const int e = FullText::SourceRecordDeleted(slot, n, deleted.data(), last, moved.data()); e != 0 && result == 0) result = e;
   ForgetCachedRecord(slot, last);
   // The moved record may name the deleted one's chains: a copy left by a
   // delete that was cut short names the same ones.

@@ -97,12 +97,17 @@ int AppendRecord(int slot, bool flush, int cursor);
 // the formula hook computes the buffer first.
 int UpdateRecord(int slot, const uint8_t* oldRecord, bool& keysChanged, int cursor, bool flush,
                  bool evaluateFormulas);
+// Marks the table's indexes unsettled on disk before a change made with the
+// key operations directly (see the crash rules above); the next flush of the
+// table settles them. Answers 0 or 3.
+int BeginIndexChange(int slot);
 // Deletes the current record n: its keys go, the former last record moves
 // into n, its memo and blob chains are freed (a chain that cannot be freed
 // stays allocated and its error is the answer; the record is deleted all
 // the same), the count drops and the file is cut behind the last record. With notify the record-moved hook is
 // called and the table's marks follow (n unmarked, the former last renamed
-// n). Then the record after n in the table's order is current, or the one
+// n). The keys of the open full-text relation tables of the table's R
+// fields follow too (FullText::SourceRecordDeleted). Then the record after n in the table's order is current, or the one
 // before it when none follows (AfterDeleteEnd). Answers the error word of
 // reading the new current record, or 2, 3, 4, 5 for a delete that failed
 // (the record stays, the indexes agree with the records).

@@ -509,6 +509,13 @@ ShortStr RelationFileName(const TZetTable& table, std::string_view fieldName) {
   return name;
 }
 
+int OpenRelationTable(const TZetTable& table, uint16_t field) {
+  if (!table.ValidField(field) || table.FieldType(field) != Common::kTypeRelation) return 0;
+  const ShortStr file = RelationFileName(table, Common::NameOf(table.StoredName(field)).view());
+  if (const int h = FindOpenTable(Common::AppendStrCopy(table.directory, file).view())) return h;
+  return FindOpenTable(file.view());
+}
+
 int CheckPathLengths(const TZetTable& table) {
   // ".MMO", ".BLB", ".INR", ".IN1", ".$$$", ".CIN": the longest extension of
   // the files named after the table.

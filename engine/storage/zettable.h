@@ -449,6 +449,10 @@ void ReplaceMark(int handle, uint32_t oldRecno, uint32_t newRecno);
 // The relation table of an R field: the field name (a label's name; 8
 // characters in version-1 tables) with ".REL", upper-cased.
 ShortStr RelationFileName(const TZetTable& table, std::string_view fieldName);
+// The open relation table of the table's R field: the one of that name in
+// the table's directory, else any open one of that name; 0 when none is open
+// (or the field is not an R field).
+int OpenRelationTable(const TZetTable& table, uint16_t field);
 // Every file a table uses lies in its directory: the table file, the files
 // named after it (its name and an extension of up to four characters: memo,
 // blob, automatic and temporary indexes, the ".CIN" file), the indexes of its

@@ -326,6 +326,61 @@ TEST_F(FullTextMarks, ARelationIndexBuiltAgainAtOpenIsReportedDamaged) {
   EXPECT_EQ(ZetTableMarkFullText(c, &q), 1);
 }
 
+// The records a full-text query finds through a cursor, in record order.
+std::vector<int32_t> FullTextFinds(int32_t c, const char* words) {
+  const char relations[] = "VOLLTEXT.REL\0";
+  ZetFullTextQuery q{"WORTE", relations, words, "", "", 0};
+  std::vector<int32_t> found;
+  const int32_t count = ZetTableMarkFullText(c, &q);
+  EXPECT_GE(count, 0) << words;
+  for (int32_t r = 1; r <= ZetRltnRecordCount(fulltext_test::kSource); ++r)
+    if (ZetTableIsMarked(c, r) == 1) found.push_back(r);
+  EXPECT_EQ(int32_t(found.size()), count) << words;
+  return found;
+}
+
+// A duplicate holds the original's words: once confirmed, the original's
+// words find it too (a cancelled one leaves nothing), in a plain and in a
+// compact index; a delete through the cursor leaves the words of the
+// deleted record finding nothing and the moved copy found under its number.
+TEST_F(FullTextMarks, DuplicatedAndDeletedRecordsAreFoundExactly) {
+  using Finds = std::vector<int32_t>;
+  CreateTables();
+  for (const uint16_t options : {FullText::kOptHtml, uint16_t(FullText::kOptHtml | FullText::kOptCompact)}) {
+    SCOPED_TRACE(options);
+    while (T(fulltext_test::kSource).recordCount > 0) {
+      T(fulltext_test::kSource).currentRecord = 1;
+      ASSERT_EQ(Zet01::DeleteRecord(fulltext_test::kSource, true, false, 0), 0);
+    }
+    Common::ResetLastError();
+    Append({"Roter Apfel", "Lieferung nur vormittags", 3});
+    Append({"Gruene Birne", "", 0});
+    Append({"Apfel und Birne", "", 0});
+    ASSERT_GE(FullText::BuildIndex(Request(options), nullptr), 0);
+    const int32_t c = ZetTableCreate(fulltext_test::kSource);
+    ASSERT_GT(c, 0);
+
+    ASSERT_EQ(ZetTableSetRecNo(c, 2), 2);
+    ASSERT_EQ(ZetTableAppendDuplicate(c), 0);
+    ASSERT_EQ(ZetTableAppendCancel(c), 0);
+    ASSERT_EQ(ZetTableSetRecNo(c, 1), 1);
+    ASSERT_EQ(ZetTableAppendDuplicate(c), 0);
+    ASSERT_EQ(ZetTableAppendConfirm(c), 0);
+    EXPECT_EQ(Common::LastError(), 0);
+    EXPECT_EQ(FullTextFinds(c, "Lieferung"), (Finds{1, 4}));
+    EXPECT_EQ(FullTextFinds(c, "Apfel,-Birne"), (Finds{1, 4}));
+    EXPECT_EQ(FullTextFinds(c, "Gruene"), (Finds{2}));
+
+    // Record 2 goes; the copy (4) moves into its number.
+    ASSERT_EQ(ZetTableSetRecNo(c, 2), 2);
+    ASSERT_EQ(ZetTableDeleteRecord(c), 0);
+    EXPECT_EQ(FullTextFinds(c, "Gruene"), (Finds{}));
+    EXPECT_EQ(FullTextFinds(c, "Lieferung"), (Finds{1, 2}));
+    EXPECT_EQ(FullTextFinds(c, "Birne"), (Finds{3}));
+    ZetTableDelete(c);
+  }
+}
+
 // A name list of zetcore.h read back: the names before the empty one.
 std::vector<std::string> Names(const char* list) {
   std::vector<std::string> names;

@@ -105,10 +105,12 @@ uint16_t WeightFieldOf(int source, uint16_t n) {
   return field != 0 && t->ValidField(field) && t->FieldType(field) == Common::kTypeInteger ? field : 0;
 }
 
-int32_t FieldInteger(const TZetTable& t, uint16_t field) {
+int32_t FieldInteger(const TZetTable& t, uint16_t field) { return FieldIntegerIn(t, field, t.recordBuffer.data()); }
+
+int32_t FieldIntegerIn(const TZetTable& t, uint16_t field, const uint8_t* record) {
   if (field == 0) return 0;
   Common::FieldValue value;
-  Common::GetFieldAsNumber(t.recordBuffer.data(), t.Place(field), t.version, value);
+  Common::GetFieldAsNumber(record, t.Place(field), t.version, value);
   return Common::RealToLongInt(value.number);
 }
 

@@ -41,8 +41,10 @@
 // record in memory and writes them in sorted bulk; AddRecord indexes one
 // record through the ordinary record operations; MarkRecords and
 // CountRecords evaluate queries (fulltext_query.h). Index 2 keys hold source
-// record numbers: deleting source records (which renumbers the last record)
-// leaves the index stale until the next build. A crash during an add leaves
+// record numbers: deleting a source record (which renumbers the last record)
+// retires the deleted record's keys and renumbers the moved record's in every
+// open full-text relation table of the source (SourceRecordDeleted), so a
+// query never finds a record by another record's words. A crash during an add leaves
 // index 2 unsettled, and the next open builds it again from the relation
 // records: without the source table and the weights every key then holds
 // source record 0. Queries and adds refuse such an index ("Index defekt",
@@ -53,6 +55,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/bitarray.h"
 #include "engine/base/shortstr.h"
@@ -93,6 +96,9 @@ inline constexpr size_t kRelationKeyLength = 14;
 inline constexpr size_t kRelKeyWord = 4;
 inline constexpr size_t kRelKeySource = 8;
 inline constexpr size_t kRelKeyWeight = 12;
+// The source part of the keys of a deleted source record: no record has it,
+// and queries pass over it.
+inline constexpr int32_t kRetiredSource = -1;
 std::array<uint8_t, ZetTable::kKeyDescriptionSize> RelationIndexDescription();
 
 // Engine errors of the unit.
@@ -128,6 +134,40 @@ int32_t BuildIndex(const TIndexRequest& request, Zet00::TProgressProc progress);
 // or 95 for a relation table whose index 2 was built again from its records,
 // both before anything is written; or the error of a table operation).
 int32_t AddRecord(const TIndexRequest& request);
+
+// One full-text entry of a source record: a word number and the weight the
+// record gave it.
+struct TEntry {
+  int32_t word = 0;
+  uint16_t weight = 0;
+  bool operator==(const TEntry&) const = default;
+};
+// The entries of one source record in one relation table, in key order.
+struct TRecordEntries {
+  int relation = 0;
+  std::vector<TEntry> entries;
+};
+// The entries of source record `record` in every open full-text relation
+// table of the source's R fields (those without entries left out). A walk
+// over each index 2 whole.
+std::vector<TRecordEntries> RecordEntries(int source, uint32_t record);
+// Gives the source's current record (its number, and the auto number in its
+// record buffer) the entries, as the add writes them: relation records with
+// their keys, or keys alone in a compact index (one whose relation table
+// holds no records); each relation table is flushed. A record copied from
+// another one has that one's words: this indexes the copy without knowing
+// the fields the index was built from. Answers 0 or the error of a table
+// operation.
+int AddRecordEntries(int source, const std::vector<TRecordEntries>& entries);
+
+// Source record deleted is gone and the former last record moved stands in
+// its place (moved == deleted when the last record went): in every open
+// full-text relation table of the source's R fields the deleted record's
+// keys get source kRetiredSource and the moved record's keys name deleted.
+// Answers 0 or the error of an index operation or flush.
+// The records' bytes (deleted's as it was, moved's) give their auto numbers.
+int SourceRecordDeleted(int source, uint32_t deleted, const uint8_t* deletedRecord, uint32_t moved,
+                        const uint8_t* movedRecord);
 
 // Evaluates a query and replaces the source table's marks by the records
 // found. operatorChars of exactly three characters become the and, or and

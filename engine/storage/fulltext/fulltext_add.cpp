@@ -77,9 +77,6 @@ class TAdd {
   int AppendNewWord(const ShortStr& stored, int32_t hits, int32_t& number);
   bool HitCountInKeys() const;
   int WriteHitCounts();
-  int AppendEntries();
-  int InsertCompactEntries();
-  void PutRelationKey(uint8_t* key, uint32_t entry, int32_t number) const;
 
   const TIndexRequest& r_;
   TZetTable& words_;
@@ -198,13 +195,13 @@ int TAdd::WriteHitCounts() {
 }
 
 // The full-text key of an entry (fulltext.h): the source record and the
-// weight come from the add, whatever the key parts would read from the
+// weight are the entry's, whatever the key parts would read from the
 // relation record.
-void TAdd::PutRelationKey(uint8_t* key, uint32_t entry, int32_t number) const {
+void PutRelationKey(uint8_t* key, uint32_t entry, uint32_t sourceRecord, const TEntry& e) {
   bytes::PutU32(key, entry);
-  bytes::PutI32(key + kRelKeyWord, number);
-  bytes::PutU32(key + kRelKeySource, sourceRecord_);
-  bytes::PutU16(key + kRelKeyWeight, weight_);
+  bytes::PutI32(key + kRelKeyWord, e.word);
+  bytes::PutU32(key + kRelKeySource, sourceRecord);
+  bytes::PutU16(key + kRelKeyWeight, e.weight);
 }
 
 // While it lives, field 1 of the relation table reads as a record of the
@@ -231,30 +228,30 @@ class TSourceBinding {
   uint8_t saved_ = 0;
 };
 
-int TAdd::AppendEntries() {
-  const int rel = r_.relationTable;
-  const bool fullText = HasFullTextKeys(relation_);
-  const TSourceBinding binding(relation_, fullText ? r_.source : 0);
+int AppendEntries(int rel, int source, int32_t sourceAuto, uint32_t sourceRecord, const std::vector<TEntry>& entries) {
+  TZetTable& relation = *ZetTable::Table(rel);
+  const bool fullText = HasFullTextKeys(relation);
+  const TSourceBinding binding(relation, fullText ? source : 0);
   std::array<uint8_t, ZetTable::kMaxKeySize> made{};
   std::array<uint8_t, ZetTable::kMaxKeySize> wanted{};
-  for (int32_t number : numbers_) {
+  for (const TEntry& e : entries) {
     ZetTable::ClearRecordBuffer(rel);
-    PutInteger(relation_, kSourceAutoField, sourceAuto_);
-    PutInteger(relation_, kWordNumberField, number);
-    // Flushed at the end, after the keys are put right: until then the
+    PutInteger(relation, kSourceAutoField, sourceAuto);
+    PutInteger(relation, kWordNumberField, e.word);
+    // Flushed by the caller, after the keys are put right: until then the
     // index headers say the indexes are changing.
     if (const int error = Zet01::AppendRecord(rel, false, kNoCursor)) return error;
     if (!fullText) continue;
     // The append made the index 2 key from the record; put the key with the
     // source record and weight in its place.
-    const uint32_t entry = relation_.currentRecord;
-    if (const int error = Zet00::MakeKey(rel, kRelationIndex, relation_.recordBuffer.data(), made.data(), entry))
+    const uint32_t entry = relation.currentRecord;
+    if (const int error = Zet00::MakeKey(rel, kRelationIndex, relation.recordBuffer.data(), made.data(), entry))
       return error;
-    PutRelationKey(wanted.data(), entry, number);
+    PutRelationKey(wanted.data(), entry, sourceRecord, e);
     if (std::memcmp(made.data(), wanted.data(), kRelationKeyLength) == 0) continue;
-    std::memcpy(relation_.currentKey.data(), made.data(), kRelationKeyLength);
+    std::memcpy(relation.currentKey.data(), made.data(), kRelationKeyLength);
     if (Zet00::IndexDeleteKey(rel, kRelationIndex) == Zet00::kStatusFailed) return Zet00::kErrIndexRead;
-    std::memcpy(relation_.currentKey.data(), wanted.data(), kRelationKeyLength);
+    std::memcpy(relation.currentKey.data(), wanted.data(), kRelationKeyLength);
     if (Zet00::IndexInsertKey(rel, kRelationIndex) == Zet00::kStatusFailed) return Zet00::kErrIndexRead;
   }
   return 0;
@@ -262,17 +259,27 @@ int TAdd::AppendEntries() {
 
 // A compact index keeps its entries as keys of index 2 only, numbered by the
 // count in the index's header.
-int TAdd::InsertCompactEntries() {
-  const int rel = r_.relationTable;
-  if (!HasFullTextKeys(relation_) || !Zet00::IndexAvailable(rel, kRelationIndex, false)) return 0;
-  const uint8_t* header = relation_.indexes[kRelationIndex]->header.data();
-  for (int32_t number : numbers_) {
+int InsertCompactEntries(int rel, uint32_t sourceRecord, const std::vector<TEntry>& entries) {
+  TZetTable& relation = *ZetTable::Table(rel);
+  if (!HasFullTextKeys(relation) || !Zet00::IndexAvailable(rel, kRelationIndex, false)) return 0;
+  const uint8_t* header = relation.indexes[kRelationIndex]->header.data();
+  for (const TEntry& e : entries) {
     const uint32_t entry = uint32_t(std::max(bytes::GetI32(header + ZetTable::kIdxRecordCount), 0)) + 1;
-    PutRelationKey(relation_.currentKey.data(), entry, number);
+    PutRelationKey(relation.currentKey.data(), entry, sourceRecord, e);
     if (Zet00::IndexInsertKey(rel, kRelationIndex) == Zet00::kStatusFailed) return Zet00::kErrIndexRead;
   }
   return Zet00::WriteIndexHeader(rel, kRelationIndex);
 }
+
+}  // namespace
+
+int WriteEntries(int rel, int source, bool compact, int32_t sourceAuto, uint32_t sourceRecord,
+                 const std::vector<TEntry>& entries) {
+  return compact ? InsertCompactEntries(rel, sourceRecord, entries)
+                 : AppendEntries(rel, source, sourceAuto, sourceRecord, entries);
+}
+
+namespace {
 
 int TAdd::Run(const std::vector<TFieldItem>& items) {
   stopWords_.Load(r_.stopWordFile);
@@ -294,7 +301,10 @@ int TAdd::Run(const std::vector<TFieldItem>& items) {
   // added (the record operations were told not to flush, so they did not).
   if (wordsChanged_ && Zet01::NotifySwitch()) EngineHooks::NotifyTableChanged(r_.wordTable, kNoCursor);
   if (error != 0) return error;
-  if (const int e = Option(kOptCompact) ? InsertCompactEntries() : AppendEntries()) return e;
+  std::vector<TEntry> entries;
+  for (int32_t number : numbers_) entries.push_back({number, weight_});
+  if (const int e = WriteEntries(r_.relationTable, r_.source, Option(kOptCompact), sourceAuto_, sourceRecord_, entries))
+    return e;
   if (const int e = Zet01::FlushTable(r_.wordTable, true)) return e;
   return Zet01::FlushTable(r_.relationTable, true);
 }

@@ -57,6 +57,8 @@ int CheckRelationKeys(int relation);
 uint16_t WeightFieldOf(int source, uint16_t n);
 // A whole-number field of the record buffer (0 for field 0).
 int32_t FieldInteger(const ZetTable::TZetTable& t, uint16_t field);
+// The same field of another record of the table.
+int32_t FieldIntegerIn(const ZetTable::TZetTable& t, uint16_t field, const uint8_t* record);
 // Sets a 4-byte field of the record buffer.
 void PutInteger(ZetTable::TZetTable& t, uint16_t field, int32_t value);
 
@@ -72,6 +74,14 @@ inline constexpr uint16_t kErrBadIndex = 98;        // "Fehlerhafte Indexdefinit
 // Fills the items of both lists; answers 0 or the error, reported.
 int CheckRequest(const TIndexRequest& request, bool withRecords, std::vector<TFieldItem>& items,
                  std::vector<TFieldItem>& exclusions);
+
+// Writes full-text entries of the source record {sourceAuto, sourceRecord}
+// into the relation table: appended as relation records whose index 2 keys
+// carry the source record and each entry's weight, or, compact, as keys of
+// index 2 alone, numbered on from the count in its header. Nothing is
+// flushed. Answers 0 or the error of a table operation.
+int WriteEntries(int rel, int source, bool compact, int32_t sourceAuto, uint32_t sourceRecord,
+                 const std::vector<TEntry>& entries);
 
 // The operator characters in force for queries.
 TOperators& QueryOperators();

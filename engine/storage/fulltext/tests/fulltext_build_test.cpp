@@ -241,6 +241,42 @@ TEST_F(FullTextBuild, ReopenedPairAnswersTheSameQueries) {
   EXPECT_EQ(Marks("haus"), (MarkSet{1, 3}));
 }
 
+// Deleting a source record moves the last one into its number: the deleted
+// record's words must find nothing (not the record now in its place), the
+// moved record's words must find it under its new number, with its weights,
+// in a plain and in a compact index, and the pair must open again as it was.
+TEST_F(FullTextBuild, DeletedRecordsWordsFindNoOtherRecord) {
+  for (const uint16_t options : {FullText::kOptHtml, uint16_t(FullText::kOptHtml | FullText::kOptCompact)}) {
+    SCOPED_TRACE(options);
+    while (T(kSource).recordCount > 0) {
+      T(kSource).currentRecord = 1;
+      ASSERT_EQ(Zet01::DeleteRecord(kSource, true, false, 0), 0);
+    }
+    AppendThree();
+    ASSERT_EQ(FullText::BuildIndex(Req(options), nullptr), 7);
+    T(kSource).currentRecord = 1;  // "Haus und Garten"; record 3 moves to 1
+    ASSERT_EQ(Zet01::DeleteRecord(kSource, true, false, 0), 0);
+    EXPECT_EQ(Marks("garten"), (MarkSet{}));
+    EXPECT_EQ(Marks("haus"), (MarkSet{1}));
+    EXPECT_EQ(Marks("baum"), (MarkSet{1, 2}));
+    EXPECT_EQ(Marks("Baum", 4), (MarkSet{1}));
+    EXPECT_EQ(Marks("gr*,-m*"), (MarkSet{1}));
+    T(kSource).currentRecord = 2;  // the last record: nothing moves
+    ASSERT_EQ(Zet01::DeleteRecord(kSource, true, false, 0), 0);
+    EXPECT_EQ(Marks("baum+m*"), (MarkSet{1}));
+    for (const int slot : {kWords, kRel}) ASSERT_EQ(Zet01::CloseTable(slot), 0);
+    Common::ResetLastError();
+    ASSERT_EQ(Zet01::OpenTable(kWords, ZetTable::kRightsMask, TempPath("WORTE.DAT"), 0, 0, ""), 0);
+    ASSERT_EQ(Zet01::OpenTable(kRel, ZetTable::kRightsMask, TempPath("VOLLTEXT.REL"), 0, 0, ""), 0);
+    EXPECT_EQ(Common::LastError(), 0);  // no index was found unfit and rebuilt
+    EXPECT_EQ(Marks("haus+baum+garten+m*"), (MarkSet{1}));
+    // Records appended later take the freed numbers: still no old words.
+    Append({"Neubau", "", 8});
+    Append({"Zaun", "", 8});
+    EXPECT_EQ(Marks("garten+m*+baum"), (MarkSet{1}));
+  }
+}
+
 TEST_F(FullTextBuild, ProgressOfAnEmptySource) {
   static std::vector<std::pair<int32_t, int32_t>> calls;
   calls.clear();
