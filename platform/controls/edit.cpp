@@ -23,6 +23,10 @@
 //      copies.
 //   6. EN_CHANGE follows every change of the text; EN_MAXTEXT an insert the
 //      limit cut.
+//   7. A line narrower than the room stands centred (ES_CENTER) or at the
+//      right (ES_RIGHT); its text, selection, caret and the place a click or
+//      Up/Down finds in it all move with it. A wider line scrolls as a left
+//      one does.
 #include <algorithm>
 #include <cstring>
 
@@ -132,6 +136,14 @@ int PositionInLine(const Edit& e, const std::string& shown, const EditLine& line
   return line.start + line.length;
 }
 
+// How far a line stands right of its left-aligned place (rule 7).
+int AlignShift(HWND hwnd, const Edit& e, const std::string& shown, const EditLine& line) {
+  if (!(e.style & (ES_CENTER | ES_RIGHT))) return 0;
+  const int free = Room(hwnd) - Width(e, shown, line.start, line.start + line.length);
+  if (free <= 0) return 0;
+  return (e.style & ES_RIGHT) ? free : free / 2;
+}
+
 void ScrollToCaret(HWND hwnd, Edit& e) {
   const auto& lines = Lines(hwnd, e);
   const int line = LineOf(lines, e.model.Caret());
@@ -172,7 +184,8 @@ void PaintEdit(HWND hwnd, Edit& e, Dc& dc, RECT r) {
   const int s = e.model.SelStart(), end = e.model.SelEnd();
   for (int i = e.topLine, y = top; i < int(lines.size()) && y < r.bottom; ++i, y += h) {
     const EditLine& line = lines[size_t(i)];
-    int x = left;
+    const int shift = AlignShift(hwnd, e, shown, line);
+    int x = left + shift;
     ForRuns(e, line.start, line.start + line.length, [&](int a, int b, uint32_t format) {
       const std::string_view run = std::string_view(shown).substr(size_t(a), size_t(b - a));
       dc.SelectFont(LogFontAt(e, a));
@@ -183,7 +196,7 @@ void PaintEdit(HWND hwnd, Edit& e, Dc& dc, RECT r) {
     dc.SelectFont(e.font);
     const int from = std::max(s, line.start), to = std::min(end, line.start + line.length);
     if (!showSel || to <= from) continue;
-    const RECT sel{left + XInLine(e, shown, line, from), y, left + XInLine(e, shown, line, to), y + h};
+    const RECT sel{left + shift + XInLine(e, shown, line, from), y, left + shift + XInLine(e, shown, line, to), y + h};
     dc.FillRect(sel, CreateSolidBrush(GetSysColor(COLOR_HIGHLIGHT)));
     dc.SetTextColor(GetSysColor(COLOR_HIGHLIGHTTEXT));
     dc.TextOut(sel.left, y, std::string_view(shown).substr(size_t(from), size_t(to - from)));
@@ -191,7 +204,8 @@ void PaintEdit(HWND hwnd, Edit& e, Dc& dc, RECT r) {
   if (!e.focused) return;
   const int caretLine = LineOf(lines, e.model.Caret());
   if (caretLine < e.topLine) return;
-  const int cx = left + XInLine(e, shown, lines[size_t(caretLine)], e.model.Caret());
+  const EditLine& caretText = lines[size_t(caretLine)];
+  const int cx = left + AlignShift(hwnd, e, shown, caretText) + XInLine(e, shown, caretText, e.model.Caret());
   const int cy = top + (caretLine - e.topLine) * h;
   dc.FillRect({cx, cy, cx + 1, cy + h}, CreateSolidBrush(GetSysColor(COLOR_WINDOWTEXT)));
 }
@@ -213,8 +227,9 @@ int MoveFor(HWND hwnd, Edit& e, WPARAM vk, bool ctrl) {
     case VK_DOWN: {
       const int to = line + (vk == VK_UP ? -1 : 1);
       if (!e.Multi() || to < 0 || to >= int(lines.size())) return m.Caret();
-      if (e.goalX < 0) e.goalX = XInLine(e, shown, here, m.Caret());
-      return PositionInLine(e, shown, lines[size_t(to)], e.goalX);
+      if (e.goalX < 0) e.goalX = AlignShift(hwnd, e, shown, here) + XInLine(e, shown, here, m.Caret());
+      const EditLine& there = lines[size_t(to)];
+      return PositionInLine(e, shown, there, e.goalX - AlignShift(hwnd, e, shown, there));
     }
   }
   return -1;
@@ -378,8 +393,10 @@ std::optional<LRESULT> EditMessage(HWND hwnd, Edit& e, UINT msg, WPARAM wParam, 
       const auto& lines = Lines(hwnd, e);
       const int row = (GET_Y_LPARAM(lParam) - TextTop(hwnd, e)) / LineHeight(e);
       const int line = std::clamp(e.topLine + std::max(0, row), 0, int(lines.size()) - 1);
-      m.MoveTo(PositionInLine(e, m.Shown(), lines[size_t(line)], GET_X_LPARAM(lParam) - kEditMargin + e.xOffset),
-               GetKeyState(VK_SHIFT) < 0);
+      const std::string shown = m.Shown();
+      const EditLine& clicked = lines[size_t(line)];
+      const int x = GET_X_LPARAM(lParam) - kEditMargin + e.xOffset - AlignShift(hwnd, e, shown, clicked);
+      m.MoveTo(PositionInLine(e, shown, clicked, x), GetKeyState(VK_SHIFT) < 0);
       e.goalX = -1;
       Changed(hwnd, e, false);
       return 0;

@@ -24,7 +24,6 @@ namespace forms {
 namespace {
 
 constexpr int32_t kTextChars = 255, kChoiceChars = 40, kCaptionChars = 40;
-constexpr win::DWORD ES_CENTER = 0x1, ES_RIGHT = 0x2;
 constexpr win::UINT EM_SETMARGINS = 0xD3;
 constexpr win::WPARAM kBothMargins = 3;
 constexpr win::UINT kBeepDefault = 0;
@@ -351,8 +350,8 @@ win::DWORD TMaskEdit::ElementStyle() const {
   if (!field) return 0;
   win::DWORD style = field->GetLineCount() > 1 ? win::ES_MULTILINE | win::ES_AUTOVSCROLL | win::WS_VSCROLL
                                                : win::ES_AUTOHSCROLL;
-  if (field->GetInputStyle() == 1) style |= ES_CENTER | win::ES_MULTILINE;
-  if (field->GetInputStyle() == 2) style |= ES_RIGHT | win::ES_MULTILINE;
+  if (field->GetInputStyle() == 1) style |= win::ES_CENTER | win::ES_MULTILINE;
+  if (field->GetInputStyle() == 2) style |= win::ES_RIGHT | win::ES_MULTILINE;
   return style;
 }
 
@@ -361,7 +360,7 @@ void TMaskEdit::UpdateLook() {
   const TInputField* field = Field();
   if (!field) return;
   constexpr win::DWORD kLookBits =
-      win::ES_MULTILINE | win::ES_AUTOVSCROLL | win::WS_VSCROLL | win::ES_AUTOHSCROLL | ES_CENTER | ES_RIGHT;
+      win::ES_MULTILINE | win::ES_AUTOVSCROLL | win::WS_VSCROLL | win::ES_AUTOHSCROLL | win::ES_CENTER | win::ES_RIGHT;
   Attr.Style = (Attr.Style & ~kLookBits) | ElementStyle();
   const int32_t length = field->GetMaxInputLength();
   TextLimit = int16_t(length > 0 ? std::min(length, kTextChars) : kTextChars);

@@ -252,6 +252,25 @@ TEST_F(edit, ClipboardCommandsAndUndoFollowTheirKeys) {
   EXPECT_EQ(clip, "Gute");
 }
 
+// A centred or right-aligned line takes clicks where it is drawn: a click a
+// little right of its first character's middle puts the caret after it.
+TEST_F(edit, ACentredOrRightAlignedLineTakesClicksWhereItStands) {
+  for (const DWORD style : {ES_LEFT, ES_CENTER, ES_RIGHT}) {
+    const HWND e = Make(style);
+    SetWindowText(e, "12");
+    RECT client{};
+    GetClientRect(e, &client);
+    // The room within the margins of 1 pixel, less two 6-pixel characters.
+    const int free = int(client.right) - 2 - 12;
+    const int shift = style == ES_RIGHT ? free : style == ES_CENTER ? free / 2 : 0;
+    Click(e, 1 + shift + 7, 5);
+    DWORD from = 0, to = 0;
+    SendMessage(e, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(to, 1u) << style;
+    DestroyWindow(dialog);
+  }
+}
+
 TEST_F(edit, AppendingPastTheEndBuildsLinesAndAWrappedEditKeepsItsSelectionShown) {
   const HWND e = Make(ES_NOHIDESEL);
   // An item list written as its caller appends: the caret past the end is clipped.
