@@ -441,6 +441,12 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   // that the source tells of a move places the record by it.
   int32_t RunningGoto = kGotoNone;
 
+ public:
+  // A command that wrote the pending record and may have moved (a search, a
+  // replace) ends as a move does: under the edit switch the record shown is
+  // edited again, and the controls hear the record mode.
+  void EndCommand() { EndMove(0); }
+
  private:
   struct Embedded {
     TDataDlg* view;

@@ -312,6 +312,7 @@ int32_t TDataFrame::SearchByCondition(const char* condition, int32_t action, int
       default: return DataSource->MarkByCondition(text.c_str(), 3, progress);
     }
   });
+  DataDlg->EndCommand();
   if (n == 0) {
     if (silence == 0) kxapp::AppMessageBox(GetHandle(), kNothingFound, kSearchCaption, kInformation, 0);
     return 0;
@@ -353,6 +354,7 @@ int32_t TDataFrame::FindNext() {
   if (!DataDlg->WriteRecord(true)) return -1;
   const int32_t n = RunLongOperation("Weitersuchen", true,
                                      [&](ZetProgressProc progress) { return DataSource->SearchContinue(progress); });
+  DataDlg->EndCommand();
   if (n == kNoSearch) {
     win::PostMessage(GetHandle(), win::WM_COMMAND, kCmSearchCondition, 0);
     return n;
@@ -369,6 +371,7 @@ int32_t TDataFrame::ReplaceFields(const char* selection, const char* rule) {
   const int32_t n = RunLongOperation("Suchen & Ersetzen", true, [&](ZetProgressProc progress) {
     return DataSource->Replace(selection, rule, progress, 0);
   });
+  DataDlg->EndCommand();
   if (n == kInvalidExpression || n == kInvalidRule) {
     shell::TZetExprErrDlg(this, "Suchen und Ersetzen").Execute();
     return n;

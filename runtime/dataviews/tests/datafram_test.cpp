@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -774,6 +775,30 @@ TEST_F(DataFrameTest, EscUndoesTheRecordAfterTheMenusQuestion) {
 // pending, so there is nothing to undo (no question, the undo commands off)
 // and Esc, like a typed key, beeps; the switch, still checked, starts the
 // next new record past the last one, and Esc offers to drop that one.
+// A search, a search continued and a replace write the pending record and
+// may move; under the edit switch the record they leave shown is edited
+// again, as after a move, so its fields take input as they look.
+TEST_F(DataFrameTest, SearchesAndReplaceLeaveTheRecordShownInEditing) {
+  AddArticles({{"A", 1}, {"B", 2}, {"C", 3}});
+  Open();
+  ASSERT_TRUE(view_->SetEditMode(true));
+  ASSERT_EQ(view_->GetRecordMode(), dataviews::kEditing);
+  const struct {
+    const char* step;
+    std::function<void()> run;
+    int32_t recNo;
+  } steps[] = {
+      {"search", [&] { frame_->SearchByCondition("MENGE >= 2", 0, 1); }, 2},
+      {"search on", [&] { frame_->FindNext(); }, 3},
+      {"replace", [&] { Answers().MessageBox(win::IDOK); frame_->ReplaceFields("", "MENGE := MENGE + 10"); }, 3},
+  };
+  for (const auto& s : steps) {
+    s.run();
+    EXPECT_EQ(Source().GetRecNo(), s.recNo) << s.step;
+    EXPECT_EQ(view_->GetRecordMode(), dataviews::kEditing) << s.step;
+  }
+}
+
 TEST_F(DataFrameTest, EscAsksAboutANewRecordOnlyWhileOneIsBeingAppended) {
   AddArticles({{"A", 1}, {"B", 2}});
   Open();
