@@ -240,7 +240,8 @@ void ExecProg(bool apply, TRunValue& result) {
   if (next == tkField || next == tkFieldChain) {
     Zet02::TFieldRef ref;
     if (!Zet02::ReadFieldRefArg(true, ref) || !Close()) return;
-    if (!Zet02::TableNumberInRange(ref.table) || ZetTable::Table(ref.table)->FieldType(ref.field) != Common::kTypeMemo) {
+    const TZetTable* t = Zet02::TableNumberInRange(ref.table) ? ZetTable::Table(ref.table) : nullptr;
+    if (!t || !t->ValidField(ref.field) || t->FieldType(ref.field) != Common::kTypeMemo) {
       Zet02::FailRun(Zet02::kErrTypes);
       return;
     }
