@@ -769,7 +769,7 @@ void TDataDlg::CreateCtls() {
     win::RegisterControlClasses();
     ToolTip = win::CreateWindowEx(0, win::kToolTipClass, "", win::WS_POPUP, 0, 0, 0, 0, GetHandle(), 0);
   }
-  // The controls take the record mode as they are made (rule 17).
+  // The controls take the record mode as they are made (rule 18).
   ToldMode = GetRecordMode();
   Mask->ForEachElement([](forms::TMaskElement* e, void* self) { static_cast<TDataDlg*>(self)->CreateCtlFor(e, false); },
                        this);

@@ -446,6 +446,9 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   // replace) ends as a move does: under the edit switch the record shown is
   // edited again, and the controls hear the record mode.
   void EndCommand() { EndMove(0); }
+  // Tells the controls, and those of the embedded views, the record mode
+  // when it went into or out of browsing since they last heard (rule 18).
+  void TellRecordMode();
 
  private:
   struct Embedded {
@@ -461,9 +464,6 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   // Step 6 to 8 of a move: editing again (the embedded rows too), and the
   // mode change told.
   int32_t EndMove(int32_t result);
-  // Tells the controls, and those of the embedded views, the record mode
-  // when it went into or out of browsing since they last heard (rule 17).
-  void TellRecordMode();
   int32_t RequestGoto(int32_t code);
   // Request 28: the table's current state, as a macro left it, becomes the
   // view's record, shown whole as after a move (invariant 15).

@@ -550,7 +550,7 @@ void TDataFrame::Duplicate() {
   }
   // The write left nothing pending: a copy begun is a new record whose
   // fields take input, as one begun by the new-record command.
-  if (DataSource->GetMode() != kBrowsing) DataDlg->RecordModeChanged(DataSource->GetMode());
+  DataDlg->TellRecordMode();
 }
 
 void TDataFrame::ToggleAppending() {

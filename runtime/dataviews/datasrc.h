@@ -63,6 +63,7 @@ constexpr int32_t kEditing = 1;
 constexpr int32_t kAppending = 2;
 
 // Engine field type codes that the source treats apart.
+constexpr uint16_t kFieldChars = 0;  // a fixed number of characters
 constexpr uint16_t kFieldText = 1;
 constexpr uint16_t kFieldMemo = 7;
 constexpr uint16_t kFieldPicture = 11;

@@ -12,8 +12,6 @@ namespace dataviews {
 
 namespace {
 
-constexpr int32_t kFieldChars = 0;  // a fixed number of characters
-
 // The search dialog.
 constexpr int kCondition = 200, kConditionAssistant = 201, kFirstAction = 202, kDirectEntry = 106;
 constexpr int kConnectors[] = {0, 310, 320}, kFields[] = {301, 311, 321}, kComparisons[] = {302, 312, 322},
