@@ -55,6 +55,11 @@
 //   5. No run writes over an open table: an export to the file of an open
 //      table is refused, and an import of the cursor's own table file too.
 //      A table that a run opened is closed again before it answers.
+// Imported records are not added to the table's full-text indexes: which
+// fields an index covers is known only to whoever builds it or adds a record
+// to it (the field list handed to the build and to the add), and neither the
+// table, its relation tables nor the index pair keep that list. The records
+// are found once the index is built again.
 #include <algorithm>
 #include <memory>
 #include <string>

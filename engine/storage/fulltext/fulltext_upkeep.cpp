@@ -22,7 +22,10 @@
 // A record made as a copy of another (a duplicate) holds the same words in
 // the same fields, whichever fields the index was built from: it takes the
 // other record's entries (word numbers and weights), written as an add
-// writes its entries. The word table's hit counts are left as they are.
+// writes its entries. The word table's hit counts are left as they are: an
+// add raises a word's count once per occurrence in the fields it was given,
+// and the entries tell only which words the record holds, not how often nor
+// in which fields (no table of the pair keeps the field list).
 //
 // A relation table whose index 2 was rebuilt from its records already holds
 // no record numbers (CheckRelationKeys): it is left for the build to mend.
