@@ -767,14 +767,6 @@ TEST_F(DataFrameTest, EscUndoesTheRecordAfterTheMenusQuestion) {
   Answers().ExpectAllUsed();
 }
 
-// The append switch stays on after its record is stored (a move past the
-// end starts the next one), so Esc must name the record it drops: the new
-// one while it is being entered, a stored one's changes once the view is
-// back on stored records, here after the new record was saved and deleted.
-// Without the edit switch such a stored record is only shown: nothing is
-// pending, so there is nothing to undo (no question, the undo commands off)
-// and Esc, like a typed key, beeps; the switch, still checked, starts the
-// next new record past the last one, and Esc offers to drop that one.
 // A search, a search continued and a replace write the pending record and
 // may move; under the edit switch the record they leave shown is edited
 // again, as after a move, so its fields take input as they look.
@@ -799,6 +791,54 @@ TEST_F(DataFrameTest, SearchesAndReplaceLeaveTheRecordShownInEditing) {
   }
 }
 
+// A change of the order -- chosen in "Index auswählen", or the marked
+// records alone and all records again -- writes the pending record; under
+// the edit switch the record then shown is edited again, as after a move,
+// so its fields take input as they look.
+TEST_F(DataFrameTest, AnOrderChangeLeavesTheRecordShownInEditing) {
+  OpenTypingInTheFirstField("Neu");
+  forms::TMaskCtl* edit = view_->CtlOfElement(form_->PageAt(0)->ElementAt(0));
+  ASSERT_NE(edit, nullptr);
+  view_->ToggleMark();
+  const struct {
+    const char* step;
+    std::function<void()> run;
+  } steps[] = {
+      {"order chosen",
+       [&] {
+         When([] { return ShownDialog("Index ausw\xc3\xa4hlen") != win::HWND(); },
+              [this] { DialogKey(ShownDialog("Index ausw\xc3\xa4hlen"), win::VK_RETURN); }, "OK in the order list");
+         win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, dataviews::kCmSortOrderAsk, 0);
+       }},
+      {"marked only", [&] { frame_->RouteCommand(dataviews::kCmMarkedOnly); }},
+      {"all records", [&] { frame_->RouteCommand(dataviews::kCmAllRecords); }},
+  };
+  int n = 0;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    const std::string typed = "Neu" + std::to_string(++n);
+    ASSERT_TRUE(view_->SetCurrentCtl(0, form_->PageAt(0)->ElementAt(0)));
+    win::SendMessage(edit->GetHandle(), win::EM_SETSEL, 0, -1);
+    Type(typed);
+    s.run();
+    Settle();
+    EXPECT_EQ(EngineName(relation_, 1), typed);
+    EXPECT_EQ(Source().GetRecNo(), 1);
+    EXPECT_EQ(view_->GetRecordMode(), dataviews::kEditing);
+    EXPECT_FALSE(win::GetWindowLongPtr(edit->GetHandle(), win::GWL_STYLE) & win::ES_READONLY);
+  }
+  EXPECT_FALSE(view_->IsMarkedOnly());
+  Answers().ExpectAllUsed();
+}
+
+// The append switch stays on after its record is stored (a move past the
+// end starts the next one), so Esc must name the record it drops: the new
+// one while it is being entered, a stored one's changes once the view is
+// back on stored records, here after the new record was saved and deleted.
+// Without the edit switch such a stored record is only shown: nothing is
+// pending, so there is nothing to undo (no question, the undo commands off)
+// and Esc, like a typed key, beeps; the switch, still checked, starts the
+// next new record past the last one, and Esc offers to drop that one.
 TEST_F(DataFrameTest, EscAsksAboutANewRecordOnlyWhileOneIsBeingAppended) {
   AddArticles({{"A", 1}, {"B", 2}});
   Open();
