@@ -457,8 +457,11 @@ bool TDataDlg::SelectAccess(const char* name, int32_t mode) {
   if (result) {
     kxstring::StrLCopy(AccessName, order, sizeof AccessName - 1);
     MarkedOnly = mode == 2 || keepMarked;
-    UpdateStatus(kStatusAll);
   }
+  // The record was written and the view may stand on another record: the
+  // order's change ends as a move does (rule 17).
+  EndMove(0);
+  if (result) UpdateStatus(kStatusAll);
   return result;
 }
 

@@ -81,7 +81,9 @@
 //      follows, the edit switch puts that record into editing, and the
 //      controls hear the record mode when a record stopped or started being
 //      pending, so their read-only state is that of the record shown, never
-//      the deleted record's.
+//      the deleted record's. A change of the access order (SelectAccess,
+//      the marked-only switch with it) ends the same way once it wrote the
+//      pending record, whether the order was taken or not.
 //  18. The controls always know whether the record may change: whenever the
 //      source goes into or out of browsing -- a move, a new record, an undo,
 //      the edit switch -- every control of the view and of its embedded views

@@ -14,6 +14,7 @@
 #include "platform/framework/application.h"
 #include "platform/framework/dialog.h"
 #include "platform/win/backend.h"
+#include "runtime/dataviews/dialdlg.h"
 #include "runtime/forms/accfilt.h"
 #include "runtime/forms/maskctledit.h"
 #include "runtime/forms/menufilt.h"
@@ -33,7 +34,6 @@ constexpr int kIndexNameLength = 50;
 constexpr int kDialLength = 100;
 
 TDdeTopicCloser ddeTopicCloser = nullptr;
-TPhoneDialler phoneDialler = nullptr;
 
 // The dialog base units: X in the low word, Y in the high word.
 int BaseX() { return int(win::GetDialogBaseUnits() & 0xFFFF); }
@@ -100,7 +100,6 @@ int16_t TableViewPage(const forms::TMask* mask) {
 }  // namespace
 
 void SetDdeTopicCloser(TDdeTopicCloser closer) { ddeTopicCloser = closer; }
-void SetPhoneDialler(TPhoneDialler dialler) { phoneDialler = dialler; }
 
 TDataFrame* FindDataFrame(fw::TWindow* window) {
   for (; window; window = window->GetParent())
@@ -523,16 +522,13 @@ bool TDataFrame::Find(fw::TEventInfo& e) {
   return fw::TWindow::Find(e);
 }
 
-void TDataFrame::SendToFocus(win::UINT msg) {
-  if (const win::HWND focus = win::GetFocus()) win::SendMessage(focus, msg, 0, 0);
-}
+void TDataFrame::SendToFocus(win::UINT msg) { forms::SendEditCommand(win::GetFocus(), msg); }
 
 void TDataFrame::Dial() {
   char number[kDialLength + 1] = "";
   if (const win::HWND focus = win::GetFocus())
     win::SendMessage(focus, win::WM_GETTEXT, kDialLength, reinterpret_cast<win::LPARAM>(number));
-  if (phoneDialler) phoneDialler(this, number, "");
-  else RunRecordSetCommand(kCmDial);
+  DialPhoneNumber(this, number, "");
 }
 
 void TDataFrame::Duplicate() {

@@ -48,6 +48,9 @@
 //      while the view has a pending record to take back. Every command that
 //      begins or ends a record (the switches, duplicate, delete) leaves the
 //      view's controls taking input exactly when the record shown does.
+//      The menu's edit commands reach the window that has the focus as
+//      their keys do: one that would change a field that only shows its
+//      record beeps and changes nothing.
 //  12. Each index item of the search menu names its index by its key's
 //      description, marked like the index box's entries when the index is
 //      unique, so two indexes over one key are two distinct items.
@@ -124,12 +127,6 @@ constexpr int kCmFormElementFirst = 50000, kCmFormElementLast = 54999, kCmFormCo
 // registers it (null: there is no service, nothing to end).
 using TDdeTopicCloser = void (*)(const char* topic);
 void SetDdeTopicCloser(TDdeTopicCloser closer);
-
-// Dials a telephone number for a partner (the telephone dialling of the data
-// views registers it); without one the dial command is not carried out.
-class TDataFrame;
-using TPhoneDialler = void (*)(fw::TWindow* parent, const char* number, const char* partner);
-void SetPhoneDialler(TPhoneDialler dialler);
 
 class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
  public:
@@ -310,6 +307,8 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   void Duplicate();
   void ToggleAppending();
   void ToggleEditing();
+  // An edit command (undo, cut, copy, paste, delete) to the window that has
+  // the focus, as its key would reach it: a read-only field beeps.
   void SendToFocus(win::UINT msg);
   // The steps of a modal run by the entry's kind (frameentry.cpp), and one
   // pass of the application's modal loop; its result.
@@ -319,6 +318,8 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   // (".INR", ".ID") when the key is found exactly.
   void GotoKey(const char* extension, const std::string& key);
   int16_t RunMember(uint16_t member, ZetArgDescriptor* args);
+  // Dials the text of the window that has the focus (at most 100
+  // characters) with no partner name: telephony, else the modem dialog.
   void Dial();
   win::LRESULT PageChanged(win::LPARAM pages);
   // Deletes and inserts the index items of one menu; other is the text of

@@ -40,13 +40,27 @@ bool ChangesText(win::WPARAM vk) {
 // character or Backspace (other control characters are keys' by-products).
 bool TypesText(win::UINT ch) { return ch == win::VK_BACK || (ch >= 0x20 && ch != 0x7F); }
 
-// Whether the window is an edit or a rich edit that is read-only now (the
-// style bit alone means other things to other classes).
-bool IsReadOnlyEdit(win::HWND hwnd) {
-  if (!hwnd || !(win::DWORD(win::GetWindowLongPtr(hwnd, win::GWL_STYLE)) & win::ES_READONLY)) return false;
+// Whether the window is an edit or a rich edit with the style bit set (the
+// bit alone means other things to other classes).
+bool IsEditWithStyle(win::HWND hwnd, win::DWORD bit) {
+  if (!hwnd || !(win::DWORD(win::GetWindowLongPtr(hwnd, win::GWL_STYLE)) & bit)) return false;
   const std::string kind = win::GetClassName(hwnd);
   return kxstring::StrEqualNoCase(kind.c_str(), win::kEditClass) ||
          kxstring::StrEqualNoCase(kind.c_str(), win::kRichEditClass);
+}
+
+// A change of the window's text that a read-only edit refuses: it beeps
+// (rule 5). False for a window that takes the change.
+bool RefusesTextChange(win::HWND hwnd) {
+  if (!IsEditWithStyle(hwnd, win::ES_READONLY)) return false;
+  win::MessageBeep(0xFFFFFFFF);
+  return true;
+}
+
+// Ctrl+Home and Ctrl+End: in a multi-line edit the start and end of its
+// text (rule 7).
+bool IsTextEndKey(win::WPARAM vk) {
+  return (vk == win::VK_HOME || vk == win::VK_END) && Held(win::VK_CONTROL) && !Held(win::VK_MENU);
 }
 
 // The element actions a control runs (TMaskField::GetActionText).
@@ -324,9 +338,13 @@ void TMaskCtl::EvChar(win::UINT key, win::UINT, win::UINT) {
 }
 
 bool TMaskCtl::PreProcessMsg(win::MSG& msg) {
-  if (msg.message == win::WM_KEYDOWN && GetHandle() && (msg.hwnd == GetHandle() || win::IsChild(GetHandle(), msg.hwnd)) &&
-      ChangesText(msg.wParam) && IsReadOnlyEdit(msg.hwnd)) {
-    win::MessageBeep(0xFFFFFFFF);
+  if (msg.message != win::WM_KEYDOWN || !GetHandle() || (msg.hwnd != GetHandle() && !win::IsChild(GetHandle(), msg.hwnd)))
+    return fw::TControl::PreProcessMsg(msg);
+  if (ChangesText(msg.wParam) && RefusesTextChange(msg.hwnd)) return true;
+  // The multi-line edit's own keys reach it before any window above turns
+  // them into commands (rule 7).
+  if (IsTextEndKey(msg.wParam) && IsEditWithStyle(msg.hwnd, win::ES_MULTILINE)) {
+    win::DispatchMessage(&msg);
     return true;
   }
   return fw::TControl::PreProcessMsg(msg);
@@ -363,10 +381,20 @@ fw::LRESULT TMaskCtl::EvShowFieldError(fw::WPARAM, fw::LPARAM) {
   return 0;
 }
 
-void TMaskCtl::CmCut() { SendMessage(win::WM_CUT); }
-void TMaskCtl::CmCopy() { SendMessage(win::WM_COPY); }
-void TMaskCtl::CmPaste() { SendMessage(win::WM_PASTE); }
-void TMaskCtl::CmDelete() { SendMessage(win::WM_CLEAR); }
+void TMaskCtl::SendEditCommand(win::UINT msg) {
+  const win::HWND focus = win::GetFocus();
+  forms::SendEditCommand(focus && GetHandle() && win::IsChild(GetHandle(), focus) ? focus : GetHandle(), msg);
+}
+
+void TMaskCtl::CmCut() { SendEditCommand(win::WM_CUT); }
+void TMaskCtl::CmCopy() { SendEditCommand(win::WM_COPY); }
+void TMaskCtl::CmPaste() { SendEditCommand(win::WM_PASTE); }
+void TMaskCtl::CmDelete() { SendEditCommand(win::WM_CLEAR); }
+
+void SendEditCommand(win::HWND window, win::UINT msg) {
+  if (!window || (msg != win::WM_COPY && RefusesTextChange(window))) return;
+  win::SendMessage(window, msg, 0, 0);
+}
 
 // --- the factory tree ---
 

@@ -30,8 +30,15 @@
 //      paste, cut and undo (Ctrl+V, Shift+Ins, Ctrl+X, Shift+Del, Ctrl+Z),
 //      taken before they reach the edit, so no key is dropped without a
 //      sound. Keys that change no text (moves, Ctrl+C) go on silently.
+//      The edit commands of a menu (cut, paste, delete, undo) are refused
+//      the same way, with a beep (SendEditCommand); copy goes on.
 //   6. Close and Destroy destroy the window and delete the control: the
 //      caller drops its pointer.
+//   7. Ctrl+Home and Ctrl+End in a multi-line edit (the control's own window
+//      or one it hosts, a memo) go to the start and end of its text: the
+//      control hands them to the edit before any window above it translates
+//      them (the data window's record moves). In every other window of a
+//      control they stay the keys of the windows above.
 //
 // What always holds for the factory tree:
 //   1. A factory with a parent is in its parent's child list from its
@@ -103,7 +110,8 @@ class TMaskCtl : public fw::TControl {
   virtual int32_t GetIdCount() { return 1; }
   virtual void UpdateLook();
   void SetupWindow() override;
-  // Rule 5: takes a key that a read-only edit in the control refuses.
+  // Rule 5: takes a key that a read-only edit in the control refuses; rule
+  // 7: hands a multi-line edit its Ctrl+Home and Ctrl+End.
   bool PreProcessMsg(win::MSG& msg) override;
 
   TMaskElement* GetElement() const { return Element; }
@@ -153,6 +161,9 @@ class TMaskCtl : public fw::TControl {
   fw::LRESULT EvMouseWheel(fw::WPARAM wParam, fw::LPARAM lParam);
   fw::LRESULT EvPostMacroText(fw::WPARAM wParam, fw::LPARAM lParam);
   fw::LRESULT EvShowFieldError(fw::WPARAM wParam, fw::LPARAM lParam);
+  // An edit command of the menu to the control's window, or to the window
+  // inside it that has the focus (an edit it hosts), as SendEditCommand.
+  void SendEditCommand(win::UINT msg);
   void CmCut();
   void CmCopy();
   void CmPaste();
@@ -185,5 +196,10 @@ class TMaskCtlFactory {
 
 // The root of the factory tree, with the form controls' factory registered.
 TMaskCtlFactory& RootCtlFactory();
+
+// Sends an edit command's message (WM_UNDO, WM_CUT, WM_COPY, WM_PASTE,
+// WM_CLEAR) to the window as the command's key would reach it: one that
+// would change the text of a read-only edit beeps instead (rule 5).
+void SendEditCommand(win::HWND window, win::UINT msg);
 
 }  // namespace forms

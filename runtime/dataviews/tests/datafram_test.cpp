@@ -2,6 +2,8 @@
 // small form, inside a main frame whose client records what the children
 // tell it and whose window records the macro texts it is handed.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -14,8 +16,11 @@
 #include <vector>
 
 #include "engine/base/engassert.h"
+#include "platform/clipboard.h"
 #include "platform/framework/application.h"
+#include "platform/serial.h"
 #include "platform/testing/ui.h"
+#include "platform/win/accel.h"
 #include "platform/win/menubar.h"
 #include "platform/win/scrollinfo.h"
 #include "runtime/dataviews/datamdi.h"
@@ -140,6 +145,31 @@ class DataFrameTest : public zettest::UiTest {
     return *child;
   }
   dataviews::TDataSource& Source() { return *frame_->GetDataSource(); }
+  // A data window over a form of the name field and, below it, the memo
+  // (shown in place); the memo's element.
+  forms::TMaskElement* OpenWithMemo() {
+    auto* form = new forms::TZetMask(1, new dataviews::TZetDataSource(relation_));
+    auto* memo = new forms::TMemoField(nullptr, TRect{40, 140, 600, 400}, "NOTIZ");
+    memo->SetKind(0);
+    form->PageAt(0)->InsertElement(-1,
+                                   new forms::TInputField(nullptr, 0, forms::dtText, TRect{40, 40, 600, 100}, "NAME"));
+    form->PageAt(0)->InsertElement(-1, memo);
+    OpenForm(form);
+    Settle();
+    return memo;
+  }
+  // The main window translates the keys of the data window's menu.
+  void UseDataWindowKeys() {
+    keys_.SetHandle(win::LoadAcceleratorsA(25009), true);
+    ASSERT_TRUE(keys_.GetHandle());
+    main_->HAccel = keys_.GetHandle();
+  }
+  static void CtrlKey(win::UINT vk) {
+    win::InjectKey(win::VK_CONTROL, true);
+    win::InjectKey(vk, true);
+    win::InjectKey(vk, false);
+    win::InjectKey(win::VK_CONTROL, false);
+  }
   // Articles "A" and "B" in a data window in edit mode, the text typed over
   // the first record's name (not written yet); the window's handle.
   win::HWND OpenTypingInTheFirstField(const char* text) {
@@ -169,6 +199,7 @@ class DataFrameTest : public zettest::UiTest {
   forms::TZetMask* form_ = nullptr;
   dataviews::TMaskDlg* view_ = nullptr;
   TDataFrame* frame_ = nullptr;
+  win::TAccTable keys_;
 };
 
 TEST_F(DataFrameTest, ADdeCommandStringReachesTheMainWindowWithoutBrackets) {
@@ -767,14 +798,6 @@ TEST_F(DataFrameTest, EscUndoesTheRecordAfterTheMenusQuestion) {
   Answers().ExpectAllUsed();
 }
 
-// The append switch stays on after its record is stored (a move past the
-// end starts the next one), so Esc must name the record it drops: the new
-// one while it is being entered, a stored one's changes once the view is
-// back on stored records, here after the new record was saved and deleted.
-// Without the edit switch such a stored record is only shown: nothing is
-// pending, so there is nothing to undo (no question, the undo commands off)
-// and Esc, like a typed key, beeps; the switch, still checked, starts the
-// next new record past the last one, and Esc offers to drop that one.
 // A search, a search continued and a replace write the pending record and
 // may move; under the edit switch the record they leave shown is edited
 // again, as after a move, so its fields take input as they look.
@@ -799,6 +822,235 @@ TEST_F(DataFrameTest, SearchesAndReplaceLeaveTheRecordShownInEditing) {
   }
 }
 
+// A change of the order -- chosen in "Index auswählen", or the marked
+// records alone and all records again -- writes the pending record; under
+// the edit switch the record then shown is edited again, as after a move,
+// so its fields take input as they look.
+TEST_F(DataFrameTest, AnOrderChangeLeavesTheRecordShownInEditing) {
+  OpenTypingInTheFirstField("Neu");
+  forms::TMaskCtl* edit = view_->CtlOfElement(form_->PageAt(0)->ElementAt(0));
+  ASSERT_NE(edit, nullptr);
+  view_->ToggleMark();
+  const struct {
+    const char* step;
+    std::function<void()> run;
+  } steps[] = {
+      {"order chosen",
+       [&] {
+         When([] { return ShownDialog("Index ausw\xc3\xa4hlen") != win::HWND(); },
+              [this] { DialogKey(ShownDialog("Index ausw\xc3\xa4hlen"), win::VK_RETURN); }, "OK in the order list");
+         win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, dataviews::kCmSortOrderAsk, 0);
+       }},
+      {"marked only", [&] { frame_->RouteCommand(dataviews::kCmMarkedOnly); }},
+      {"all records", [&] { frame_->RouteCommand(dataviews::kCmAllRecords); }},
+  };
+  int n = 0;
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    const std::string typed = "Neu" + std::to_string(++n);
+    ASSERT_TRUE(view_->SetCurrentCtl(0, form_->PageAt(0)->ElementAt(0)));
+    win::SendMessage(edit->GetHandle(), win::EM_SETSEL, 0, -1);
+    Type(typed);
+    s.run();
+    Settle();
+    EXPECT_EQ(EngineName(relation_, 1), typed);
+    EXPECT_EQ(Source().GetRecNo(), 1);
+    EXPECT_EQ(view_->GetRecordMode(), dataviews::kEditing);
+    EXPECT_FALSE(win::GetWindowLongPtr(edit->GetHandle(), win::GWL_STYLE) & win::ES_READONLY);
+  }
+  EXPECT_FALSE(view_->IsMarkedOnly());
+  Answers().ExpectAllUsed();
+}
+
+// The menu's edit commands reach the focused field as their keys do: on a
+// field that only shows its record, paste, cut, delete and undo beep and
+// change nothing, while copy copies; once the record is edited they change
+// it, the memo's text (in the edit the memo hosts) too.
+TEST_F(DataFrameTest, TheMenusEditCommandsActAsTheirKeys) {
+  AddArticles({{"Anna", 1}, {"B", 2}});
+  forms::TMaskElement* memo = OpenWithMemo();
+  forms::TMaskElement* name = form_->PageAt(0)->ElementAt(0);
+  forms::TMaskCtl* edit = view_->CtlOfElement(name);
+  ASSERT_NE(edit, nullptr);
+  const auto menu = [this](int id) {
+    win::SendMessage(main_->GetHandle(), win::WM_COMMAND, win::WPARAM(id), 0);
+    Settle();
+  };
+  ASSERT_TRUE(view_->SetCurrentCtl(0, name));
+  win::SendMessage(edit->GetHandle(), win::EM_SETSEL, 1, 3);
+  ASSERT_TRUE(platform::ClipboardSetText("Clip"));
+  for (const int id : {dataviews::kCmPaste, dataviews::kCmCut, dataviews::kCmClear, dataviews::kCmEditUndo}) {
+    const int beeps = Display().Beeps();
+    menu(id);
+    EXPECT_EQ(Display().Beeps(), beeps + 1) << id;
+    EXPECT_EQ(win::GetWindowText(edit->GetHandle()), "Anna") << id;
+  }
+  const int beeps = Display().Beeps();
+  menu(dataviews::kCmCopy);
+  std::string copied;
+  EXPECT_TRUE(platform::ClipboardGetText(copied));
+  EXPECT_EQ(copied, "nn");
+
+  ASSERT_TRUE(view_->SetEditMode(true));
+  ASSERT_TRUE(view_->SetCurrentCtl(0, name));
+  win::SendMessage(edit->GetHandle(), win::EM_SETSEL, 0, -1);
+  menu(dataviews::kCmPaste);
+  EXPECT_EQ(win::GetWindowText(edit->GetHandle()), "nn");
+  auto* memoCtl = dynamic_cast<forms::TMemoEdit*>(view_->CtlOfElement(memo));
+  ASSERT_NE(memoCtl, nullptr);
+  ASSERT_TRUE(view_->SetCurrentCtl(0, memo));
+  const win::HWND rich = memoCtl->GetRichEdit()->GetHandle();
+  win::SetFocus(rich);
+  menu(dataviews::kCmPaste);
+  EXPECT_EQ(win::GetWindowText(rich), "nn");
+  EXPECT_EQ(Display().Beeps(), beeps);
+}
+
+// Ctrl+End and Ctrl+Home in the memo go to the end and the start of its
+// text and leave the record where it is; in a single-line field they stay
+// the record moves the menu shows.
+TEST_F(DataFrameTest, CtrlEndAndHomeMoveInTheMemoAndBetweenRecordsElsewhere) {
+  AddArticles({{"A", 1}, {"B", 2}, {"C", 3}});
+  forms::TMaskElement* memo = OpenWithMemo();
+  ASSERT_NO_FATAL_FAILURE(UseDataWindowKeys());
+  auto* memoCtl = dynamic_cast<forms::TMemoEdit*>(view_->CtlOfElement(memo));
+  ASSERT_NE(memoCtl, nullptr);
+  const win::HWND rich = memoCtl->GetRichEdit()->GetHandle();
+  ASSERT_TRUE(view_->SetCurrentCtl(0, memo));
+  win::SetFocus(rich);
+  ASSERT_EQ(win::GetFocus(), rich);
+  const std::string text = "eins\r\nzwei\r\ndrei";
+  win::SetWindowText(rich, text);
+  win::SendMessage(rich, win::EM_SETMODIFY, 0, 0);
+  win::SendMessage(rich, win::EM_SETSEL, 6, 6);
+  const auto caret = [&] {
+    win::DWORD start = 0, end = 0;
+    win::SendMessage(rich, win::EM_GETSEL, win::WPARAM(&start), win::LPARAM(&end));
+    return int(end);
+  };
+  const struct {
+    const char* key;
+    win::UINT vk;
+    int caret;
+  } inMemo[] = {{"Ctrl+End", win::VK_END, int(win::GetWindowText(rich).size())}, {"Ctrl+Home", win::VK_HOME, 0}};
+  for (const auto& k : inMemo) {
+    CtrlKey(k.vk);
+    Settle();
+    EXPECT_EQ(caret(), k.caret) << k.key;
+    EXPECT_EQ(Source().GetRecNo(), 1) << k.key;
+    EXPECT_EQ(win::GetFocus(), rich) << k.key;
+  }
+  ASSERT_TRUE(view_->SetCurrentCtl(0, form_->PageAt(0)->ElementAt(0)));
+  CtrlKey(win::VK_END);
+  Settle();
+  EXPECT_EQ(Source().GetRecNo(), 3);
+  CtrlKey(win::VK_HOME);
+  Settle();
+  EXPECT_EQ(Source().GetRecNo(), 1);
+}
+
+// Ctrl+W dials the number in the focused field: with no telephony here the
+// modem dialog "Nummer wählen" opens over the window with the number in it.
+TEST_F(DataFrameTest, CtrlWDialsTheNumberOfTheFocusedField) {
+  AddArticles({{"030 1234567", 1}});
+  Open();
+  ASSERT_NO_FATAL_FAILURE(UseDataWindowKeys());
+  // The modem's port is the far side of a pseudo terminal.
+  int modem = -1, port = -1;
+  char device[256] = {};
+  ASSERT_EQ(openpty(&modem, &port, device, nullptr, nullptr), 0);
+  ASSERT_TRUE(platform::MapSerialDevice("COM1", device));
+  ASSERT_TRUE(view_->SetCurrentCtl(0, form_->PageAt(0)->ElementAt(0)));
+  std::string number;
+  When([] { return ShownDialog("Nummer w\xc3\xa4hlen") != win::HWND(); },
+       [&] {
+         const win::HWND d = ShownDialog("Nummer w\xc3\xa4hlen");
+         number = win::GetDlgItemText(d, 200);
+         DialogKey(d, win::VK_ESCAPE);
+       },
+       "the dial dialog");
+  CtrlKey('W');
+  Settle();
+  EXPECT_EQ(number, "030 1234567");
+  platform::MapSerialDevice("COM1", "");
+  close(port);
+  close(modem);
+  Answers().ExpectAllUsed();
+}
+
+// The focused field looks as it takes input: white while its record is
+// edited or entered, in its element's colour while the window only shows
+// the record -- after Esc drops a new record, after moves onto stored
+// records under the append switch, after the edit switch goes off.
+TEST_F(DataFrameTest, TheFocusedFieldsLookFollowsWhetherItTakesInput) {
+  AddArticles({{"A", 1}, {"B", 2}});
+  Open();
+  forms::TMaskElement* name = form_->PageAt(0)->ElementAt(0);
+  const win::COLORREF element = win::RGB(250, 250, 200), white = win::RGB(255, 255, 255);
+  name->SetColor(element);
+  // The colour painted at the right end of the field, inside its frame.
+  const auto shown = [&] {
+    forms::TMaskCtl* ctl = view_->CtlOfElement(name);
+    if (!ctl) return win::COLORREF(0);
+    win::UpdateWindow(main_->GetHandle());
+    const auto shot = win::Snapshot(ctl->GetHandle());
+    const uint32_t px = shot ? shot->Row(shot->Height() / 2)[shot->Width() - 4] : 0;
+    return win::RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
+  };
+  const auto focus = [&] { ASSERT_TRUE(view_->SetCurrentCtl(0, name)); };
+  const struct {
+    const char* step;
+    std::function<void()> act;
+    win::COLORREF look;
+  } steps[] = {
+      {"shown", [&] { focus(); }, element},
+      {"a move", [&] { view_->GotoRecord(dataviews::kGotoNext); }, element},
+      {"new records",
+       [&] {
+         frame_->RouteCommand(dataviews::kCmNewRecords);
+         focus();
+         Type("N");
+       },
+       white},
+      {"Esc drops it",
+       [&] {
+         Answers().MessageBox(win::IDOK);
+         Key(win::VK_ESCAPE);
+       },
+       element},
+      {"back to the first", [&] { view_->GotoRecord(dataviews::kGotoFirst); }, element},
+      {"past the last", [&] { view_->GotoRecord(dataviews::kGotoLast), view_->GotoRecord(dataviews::kGotoNext); },
+       white},
+      {"typed, then back", [&] { Type("M"), view_->GotoRecord(dataviews::kGotoPrevious); }, element},
+      {"new records off, editing", [&] { frame_->RouteCommand(dataviews::kCmNewRecords), view_->SetEditMode(true); },
+       white},
+      {"Esc undoes a change",
+       [&] {
+         Type("X");
+         Answers().MessageBox(win::IDOK);
+         Key(win::VK_ESCAPE);
+       },
+       white},
+      {"editing off", [&] { view_->SetEditMode(false); }, element},
+  };
+  for (const auto& s : steps) {
+    s.act();
+    Settle();
+    EXPECT_EQ(shown(), s.look) << s.step;
+    EXPECT_EQ(win::GetFocus(), view_->CtlOfElement(name)->GetHandle()) << s.step;
+  }
+  EXPECT_EQ(Source().GetRecordCount(), 3);
+  Answers().ExpectAllUsed();
+}
+
+// The append switch stays on after its record is stored (a move past the
+// end starts the next one), so Esc must name the record it drops: the new
+// one while it is being entered, a stored one's changes once the view is
+// back on stored records, here after the new record was saved and deleted.
+// Without the edit switch such a stored record is only shown: nothing is
+// pending, so there is nothing to undo (no question, the undo commands off)
+// and Esc, like a typed key, beeps; the switch, still checked, starts the
+// next new record past the last one, and Esc offers to drop that one.
 TEST_F(DataFrameTest, EscAsksAboutANewRecordOnlyWhileOneIsBeingAppended) {
   AddArticles({{"A", 1}, {"B", 2}});
   Open();
