@@ -651,7 +651,8 @@ const TGroupReport kOrdersPerCustomer = {
 // relation field "Volltext" has the same name). VolltextAktualisieren adds
 // the customer shown, so the words of a remark just typed or imported are
 // found; an add never takes words out, so a customer keeps being found by
-// the words of a former remark, and an add repeated counts the words again.
+// the words of a former remark, and an add repeated enters its words again
+// (a query still finds the customer once).
 // VolltextNeuAufbauen builds the whole index anew: the build empties the
 // relation table and rewrites the word table, so the index afterwards holds
 // exactly the remarks as they are, however often it runs.
