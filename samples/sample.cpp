@@ -390,9 +390,11 @@ void AddField(forms::TZetMask& form, forms::TMaskPage* page, dataviews::TDataSou
   page->InsertElement(-1, new forms::TLabelElement(page, -1, TRect{x, y, x + kLabelWidth, y + 50}, label.c_str()));
 }
 
-// A button that runs a macro of the form's program module.
-void AddButton(forms::TMaskPage* page, const char* caption, const char* macro, int32_t x, int32_t y) {
-  auto* button = new forms::TMacroField(page, 0, TRect{x, y, x + 300, y + 70}, forms::TMacroField::kMacroButton,
+// A button that runs a macro of the form's program module; wide enough for
+// its caption in real fonts.
+void AddButton(forms::TMaskPage* page, const char* caption, const char* macro, int32_t x, int32_t y,
+               int32_t width = 300) {
+  auto* button = new forms::TMacroField(page, 0, TRect{x, y, x + width, y + 70}, forms::TMacroField::kMacroButton,
                                         caption);
   button->SetButtonType(forms::TMacroField::kMacroButton, macro);
   page->InsertElement(-1, button);
@@ -501,6 +503,7 @@ void WriteCustomerForm(const std::string& folder, shell::TFormObject& element, i
   page->InsertElement(-1, list);
   AddButton(page, "N\344chster Kunde", "NaechsterKunde", 30, 1260);
   AddButton(page, "Bestellsumme", "Bestellsumme", 360, 1260);
+  AddButton(page, "Volltext aktualisieren", "VolltextAktualisieren", 690, 1260, 400);
   element.SetColumns(new dataviews::TBrowserFormat(source.GetTableHandle()));
   WriteForm(form, element, source, PathIn(folder, kCustomerForm));
 }
@@ -637,10 +640,22 @@ const TGroupReport kOrdersPerCustomer = {
 
 // ---- program texts ----
 
-// The customer form's module: the procedures its buttons run.
+// The customer form's module: the procedures its buttons and the menu
+// "Module" run.
 // NaechsterKunde moves the table and has the form take its record up
 // ("Auffrischen"); Bestellsumme sums the quantity over the orders that link
 // the customer shown and tells it ("Mitteilung", a command of the runtime).
+// The engine never indexes a remark by itself: the program keeps the
+// full-text index over "Bemerkung" with the build's own field list, word
+// table and relation table (named with its extension, since the customers'
+// relation field "Volltext" has the same name). VolltextAktualisieren adds
+// the customer shown, so the words of a remark just typed or imported are
+// found; an add never takes words out, so a customer keeps being found by
+// the words of a former remark, and an add repeated enters its words again
+// (a query still finds the customer once).
+// VolltextNeuAufbauen builds the whole index anew: the build empties the
+// relation table and rewrites the word table, so the index afterwards holds
+// exactly the remarks as they are, however often it runs.
 const char kModuleText[] =
     "PROCEDURE NaechsterKunde\r\n"
     "  NextRec(KUNDEN)\r\n"
@@ -648,6 +663,12 @@ const char kModuleText[] =
     "ENDPROC\r\n"
     "PROCEDURE Bestellsumme\r\n"
     "  Mitteilung('Bestellte Menge: ' + Str(LinkSum(BESTELLUNGEN.Menge)))\r\n"
+    "ENDPROC\r\n"
+    "PROCEDURE VolltextAktualisieren\r\n"
+    "  ScanRec(KUNDEN, WORTE, VOLLTEXT.REL, Fields(Bemerkung))\r\n"
+    "ENDPROC\r\n"
+    "PROCEDURE VolltextNeuAufbauen\r\n"
+    "  ScanRecs(KUNDEN, WORTE, VOLLTEXT.REL, Fields(Bemerkung))\r\n"
     "ENDPROC\r\n";
 
 // The job: every order with its date, customer, article and quantity.

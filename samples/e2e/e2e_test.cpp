@@ -13,7 +13,9 @@
 // they happen (the print preview scrolls by a page, and by the wheel). A
 // second program (qmkdde) works with the same running program over DDE and
 // answers what a record window shows; the bell the program rings is heard
-// as the X server's notice of it.
+// as the X server's notice of it. A word typed into a remark is found by
+// the full-text search once the form's button "Volltext aktualisieren" (at
+// its place in the main window's golden) added the customer.
 //
 // What always holds:
 //   1. The test runs only under ctest's xvfb label (QMK_XVFB_TEST=1): there a
@@ -73,6 +75,8 @@ constexpr double kFontFraction = 0.005;
 // The screen counts as settled once it shows one picture this long (the
 // sanitizer build takes its time to open a form).
 constexpr milliseconds kSettled(800);
+// A word that no remark of the sample holds, typed into one.
+constexpr const char* kTypedWord = "Lastenrad";
 
 bool OnPath(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -373,6 +377,37 @@ class Session : public ::testing::Test {
     const auto shot = Screen();
     return shot && win::WritePng(*shot, path) ? path : "nothing";
   }
+  // "Suchen > Volltext..." with the words: the one record found is marked
+  // and shown alone, and it is the customer numbered number; then all
+  // records again, without marks.
+  void FindByFullText(const std::vector<std::string>& words, const std::string& number) {
+    ASSERT_NO_FATAL_FAILURE(Keys({"alt+s", "v", "Tab"}, "Suchen, Volltext: to the first word"));
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (i > 0) {
+        ASSERT_NO_FATAL_FAILURE(Keys({"Tab"}, "to the next word"));
+      }
+      ASSERT_NO_FATAL_FAILURE(Type(words[i], "a word to look for"));
+    }
+    ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "search"));
+    ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "Ja: only the record found"));
+    EXPECT_EQ(Dde("Kunden", {"request", "KundenNr"}).out, "request KundenNr: " + number + "\n")
+        << "the record found by " << ::testing::PrintToString(words);
+    ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "l"}, "Markierung, Alle Datensätze"));
+    ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "f", "Return"}, "Markierung, Alle Markierungen entfernen: OK"));
+  }
+  // A click of the left button at (x, y); the pointer goes back to the
+  // corner.
+  void Click(int x, int y, const char* what) {
+    const auto before = Screen();
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1", "mousemove",
+                       "1023", "767"},
+                      dir_)
+                  .code,
+              0)
+        << what;
+    ASSERT_TRUE(Settle(before)) << what << ": the screen did not change; it shows " << Keep("failed.png");
+    ASSERT_TRUE(program_.Running()) << what << ": the program ended";
+  }
   void Type(const std::string& text, const char* what) {
     const auto before = Screen();
     ASSERT_EQ(RunTool({"xdotool", "type", "--delay", "60", text}, dir_).code, 0) << what;
@@ -456,6 +491,13 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
   ASSERT_NO_FATAL_FAILURE(Keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab"}, "to the kind"));
   // The list opens on the kind shown ("Privat"); the next entry is "Firma".
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+Down", "Down", "Return"}, "the kind Firma from the list"));
+  // A word typed into the remark, which the full-text index does not know
+  // until the form's button "Volltext aktualisieren" adds the customer.
+  ASSERT_NO_FATAL_FAILURE(Click(600, 300, "below the remark's text: its end"));
+  ASSERT_NO_FATAL_FAILURE(Type(std::string(" ") + kTypedWord, "a new word in the remark"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Prior"}, "Gehe zu, Vorheriger Datensatz"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "back to the customer changed"));
+  ASSERT_NO_FATAL_FAILURE(Click(358, 583, "the button Volltext aktualisieren"));
   ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Prior"}, "Gehe zu, Vorheriger Datensatz"));
 
   // The table view of the form, back to the form; a customer found by the
@@ -467,19 +509,10 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
   ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "search"));
   EXPECT_EQ(Dde("Kunden", {"request", "Name"}).out, "request Name: Weber\n") << "the record found";
 
-  // A customer found by two words of the remark through the full-text
-  // index: the one record found is marked and shown alone; then all
-  // records again, without marks.
-  ASSERT_NO_FATAL_FAILURE(Keys({"alt+s", "v", "Tab"}, "Suchen, Volltext: to the first word"));
-  ASSERT_NO_FATAL_FAILURE(Type(remark.first, "the first word"));
-  ASSERT_NO_FATAL_FAILURE(Keys({"Tab"}, "to the second word"));
-  ASSERT_NO_FATAL_FAILURE(Type(remark.second, "the second word"));
-  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "search"));
-  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "Ja: only the record found"));
-  EXPECT_EQ(Dde("Kunden", {"request", "KundenNr"}).out, "request KundenNr: " + remark.number + "\n")
-      << "the record found by " << remark.first << " and " << remark.second;
-  ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "l"}, "Markierung, Alle Datensätze"));
-  ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "f", "Return"}, "Markierung, Alle Markierungen entfernen: OK"));
+  // The customer whose remark took the new word is found by it; a customer
+  // found by two words of the remark through the full-text index.
+  ASSERT_NO_FATAL_FAILURE(FindByFullText({kTypedWord}, "2"));
+  ASSERT_NO_FATAL_FAILURE(FindByFullText({remark.first, remark.second}, remark.number));
 
   ASSERT_NO_FATAL_FAILURE(Keys({"F8"}, "Markierung setzen"));
   ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next", "F8"}, "the next record marked"));

@@ -2,8 +2,10 @@
 // and report reads, the module and the job compile, the tables hold their
 // records, indexes, links and relation entries, the full-text index finds a
 // word, a report prints its groups and totals, the module's stored program
-// acts on the tables it names; links show as a user reads them (the ID text
-// of the linked record) in the forms' rows, the table view and the reports,
+// acts on the tables it names and keeps the full-text index (a remark's new
+// words found once the customer is added, a rebuild the same every time);
+// links show as a user reads them (the ID text of the linked record) in the
+// forms' rows, the table view and the reports,
 // the customer form's rows are the orders that link the customer (also
 // right after an order moved to another customer) and scroll by keys, wheel
 // and page buttons, and the customer form's values show whole (a golden
@@ -118,6 +120,10 @@ class SampleProject : public ::testing::Test {
     screen_.Install();
     ZetEngine().RegisterCommands(BuildHostCommandRecords());
     fs::copy(ZET_SAMPLE_DIR, folder_.Path(), fs::copy_options::recursive);
+    Open();
+  }
+  // Opens the copy's project and its tables, as the program does.
+  void Open() {
     const std::string path = (folder_.Path() / sample::kProjectFile).string();
     ASSERT_EQ(controller_.OpenProject(path.c_str(), "", 0), kOpenDone) << controller_.GetLastMessage();
     project_ = controller_.Project();
@@ -249,7 +255,8 @@ TEST_F(SampleProject, EveryElementLoadsAndEveryProgramCompiles) {
         case kKindModule:
           EXPECT_EQ(controller_.CompileModule(family, element), 0);
           EXPECT_EQ(static_cast<TModuleObject*>(element)->ProcedureNames(),
-                    (std::vector<std::string>{"Bestellsumme", "NaechsterKunde"}));
+                    (std::vector<std::string>{"Bestellsumme", "NaechsterKunde", "VolltextAktualisieren",
+                                              "VolltextNeuAufbauen"}));
           break;
         case kKindJob: {
           EXPECT_EQ(ZetRltnCompileProgram(family->GetRelation(), element->GetFileName().c_str()), 0);
@@ -312,6 +319,85 @@ TEST_F(SampleProject, TheModulesProceduresActOnTheTablesTheyName) {
   ZetTableDelete(cursor);
   engine.UnloadProgram();
   engine.InstallHostProcs(THostProcs());
+}
+
+// The module keeps the remarks' full-text index as the program runs its
+// procedures. A rebuild over the index the generator built writes the same
+// files again, also when it runs a second time (nothing doubled, nothing
+// left of before). A remark changed through the engine is not found by its
+// new word until VolltextAktualisieren adds the customer shown; a rebuild
+// then finds every word in exactly the remarks that hold it, the new one
+// included and the replaced one's words no longer.
+TEST_F(SampleProject, TheModuleKeepsTheFullTextIndexOfTheRemarks) {
+  TZetEngine& engine = ZetEngine();
+  const auto run = [&](int32_t record, const char* procedure) {
+    TZetFamily* customers = project_->FindTable("KUNDEN");
+    const auto* module = static_cast<const TModuleObject*>(customers->FindByKind(kKindModule, nullptr));
+    ASSERT_NE(module, nullptr);
+    ASSERT_EQ(engine.LoadProgram(module->GetProgramFile()), 0);
+    const int32_t cursor = ZetTableCreate(customers->GetRelation());
+    ASSERT_EQ(ZetTableSetRecNo(cursor, record), record);
+    EXPECT_EQ(engine.ExecMacro(cursor, procedure), 0) << procedure;
+    ZetTableDelete(cursor);
+    engine.UnloadProgram();
+  };
+  const std::vector<std::string> pair{"WORTE.DAT",   "WORTE.ID",    "WORTE.INR",
+                                      "VOLLTEXT.REL", "VOLLTEXT.IN1", "VOLLTEXT.IN2"};
+  const auto pairFiles = [&](const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : pair) files[name] = FileBytes(folder / name);
+    return files;
+  };
+  const auto built = pairFiles(ZET_SAMPLE_DIR);
+  ASSERT_FALSE(built.at("VOLLTEXT.REL").empty());
+  for (int pass = 1; pass <= 2; ++pass) {
+    run(1, "VolltextNeuAufbauen");
+    controller_.CloseProject();
+    EXPECT_TRUE(pairFiles(folder_.Path()) == built) << "rebuild " << pass;
+    ASSERT_NO_FATAL_FAILURE(Open());
+  }
+
+  // The customers a word finds, as "Suchen > Volltext..." asks for them, and
+  // the customers whose remark holds it.
+  const int32_t c = ZetTableCreate(Relation("KUNDEN"));
+  const std::string relations = std::string(sample::kFullTextRelation) + ".REL" + '\0';
+  const auto found = [&](const char* word) {
+    const ZetFullTextQuery query{"WORTE", relations.c_str(), word, "0123456789", "+,-", 0};
+    std::set<int32_t> records;
+    if (ZetTableMarkFullText(c, &query) <= 0) return records;
+    for (int32_t r = 1; r <= sample::kCustomers; ++r)
+      if (ZetTableIsMarked(c, r) > 0) records.insert(r);
+    return records;
+  };
+  const auto holding = [&](const char* word) {
+    std::set<int32_t> records;
+    for (int32_t r = 1; r <= sample::kCustomers; ++r) {
+      EXPECT_EQ(ZetTableSetRecNo(c, r), r);
+      if (Memo(c, "Bemerkung").find(word) != std::string::npos) records.insert(r);
+    }
+    return records;
+  };
+  ASSERT_EQ(ZetTableSetRecNo(c, 1), 1);
+  const std::string former = Memo(c, "Bemerkung");
+  const char* const words[] = {"Buchhaltung", "Skonto", "Messe", "Katalog", "Lager", "Lastenrad"};
+  const auto formerWord = std::find_if(std::begin(words), std::end(words),
+                                       [&](const char* w) { return former.find(w) != std::string::npos; });
+  ASSERT_NE(formerWord, std::end(words)) << former;
+  ASSERT_EQ(ZetTableEdit(c), 0);
+  const std::string remark = "Liefert gern per Lastenrad.";
+  ASSERT_EQ(ZetTableInitPutMemo(c, "Bemerkung"), 0);
+  ASSERT_EQ(ZetTablePutMemoBlock(remark.data(), int32_t(remark.size())), int32_t(remark.size()));
+  ASSERT_EQ(ZetTableDonePutMemo(c, "Bemerkung"), 0);
+  ASSERT_EQ(ZetTableEditConfirm(c), 0);
+  EXPECT_EQ(found("Lastenrad"), std::set<int32_t>{});
+  run(1, "VolltextAktualisieren");
+  EXPECT_EQ(found("Lastenrad"), std::set<int32_t>{1});
+  EXPECT_TRUE(found(*formerWord).count(1)) << "an add takes no word out";
+
+  run(1, "VolltextNeuAufbauen");
+  for (const char* word : words) EXPECT_EQ(found(word), holding(word)) << word;
+  EXPECT_FALSE(found(*formerWord).count(1));
+  ZetTableDelete(c);
 }
 
 TEST_F(SampleProject, TablesHoldTheirRecordsIndexesLinksAndRelations) {
@@ -791,7 +877,7 @@ TEST_F(SampleProject, EveryKindOfControlOfTheCustomerFormEditsItsFieldInEditMode
 
 // The customers' form worked by keyboard alone: Tab from the name walks
 // every element that takes the focus -- the fields, the picture, the memo,
-// the cells of the embedded orders, both buttons -- each showing that it has
+// the cells of the embedded orders, the three buttons -- each showing that it has
 // the keyboard, and comes round to the first field; Shift+Tab walks back.
 TEST_F(SampleProject, TabWalksTheWholeCustomerFormAndEveryStopShowsTheFocus) {
   fw::TApplication app("test");  // the keys' pre-translation
@@ -855,7 +941,8 @@ TEST_F(SampleProject, TabWalksTheWholeCustomerFormAndEveryStopShowsTheFocus) {
   const std::vector<int16_t> expected{forms::kCodeAutoNo, forms::kCodeInput, forms::kCodeInput, forms::kCodeInput,
                                       forms::kCodeInput,  forms::kCodeInput, forms::kCodeInput, forms::kCodeSelection,
                                       forms::kCodeYesNo,  forms::kCodePicture, forms::kCodeMemo,
-                                      forms::kCodeConnection, forms::kCodeMacro, forms::kCodeMacro, forms::kCodeAutoNo};
+                                      forms::kCodeConnection, forms::kCodeMacro, forms::kCodeMacro, forms::kCodeMacro,
+                                      forms::kCodeAutoNo};
   EXPECT_EQ(kinds, expected);
   // Shift+Tab walks the same way back (through the grid's cells, too).
   std::vector<forms::TMaskElement*> backward{stop()};
