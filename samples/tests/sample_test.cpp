@@ -628,6 +628,42 @@ TEST_F(SampleProject, TheTableViewEditsItsCellsWhileItsViewEdits) {
   frame.Destroy();
 }
 
+// Every table view of the sample has rows one line of its font high (a
+// memo or picture column keeps the height it was made with, which may be a
+// little more in a small font, never a second line): the customers' as
+// well, whose columns include the customer's relation fields (a relation
+// field shows a list of several lines on a form, one line in a cell).
+TEST_F(SampleProject, TableViewRowsAreOneLineHigh) {
+  for (const char* table : {"KUNDEN", "BESTELLUNGEN", "ARTIKEL"}) {
+    SCOPED_TRACE(table);
+    TZetFamily* family = project_->FindTable(table);
+    ASSERT_NE(family, nullptr);
+    dataviews::TZetDataSource source(family->GetRelation());
+    forms::TZetMask* form = controller_.LoadForm(family, family->FindByKind(kKindForm, nullptr), &source, true);
+    ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
+    const int32_t tablePage = form->GetPageIndex();
+    TWindowOf frame(nullptr, 1000, 600);
+    ASSERT_TRUE(frame.Create());
+    dataviews::TMaskDlg* view = ShowForm(&frame, form, table);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->SelectPage(tablePage));
+    auto* ctl = dynamic_cast<dataviews::TMaskBrowser*>(view->CtlOfElement(form->PageAt(tablePage)->ElementAt(0)));
+    ASSERT_NE(ctl, nullptr);
+    const dataviews::TBrowseDlg& grid = *ctl->GetBrowseDlg();
+    ASSERT_GT(grid.ColumnCount(), 0);
+    const forms::TMaskElement* first = grid.DataElement(0);
+    EXPECT_GE(grid.RowHeight() - 3, grid.DeviceWidth(first->LinesHeight(1)) - 1);
+    EXPECT_LT(grid.RowHeight() - 3, grid.DeviceWidth(first->LinesHeight(2)));
+    if (std::string(table) == "KUNDEN") {
+      int relations = 0;
+      for (int32_t c = 0; c < grid.ColumnCount(); ++c)
+        relations += grid.DataElement(c)->GetRecordCode() == forms::kCodeRelation;
+      EXPECT_EQ(relations, 2) << "the customer's relation fields are columns of its table view";
+    }
+    frame.Destroy();
+  }
+}
+
 // The customers' form in edit mode, worked as a user works it: each kind of
 // control takes its input -- a typed letter in an edit and in the memo, Space
 // on the check box, F4 and a step in the choice list, "Löschen" from the
