@@ -4,6 +4,7 @@
 // word, a report prints its groups and totals, the module's stored program
 // acts on the tables it names; links show as a user reads them (the ID text
 // of the linked record) in the forms' rows, the table view and the reports,
+// every table view's rows are one line high,
 // the customer form's rows are the orders that link the customer (also
 // right after an order moved to another customer) and scroll by keys, wheel
 // and page buttons, and the customer form's values show whole (a golden
