@@ -111,6 +111,9 @@ int32_t TBrowseDlg::MeasurePage(int32_t index, int32_t extra) {
     kxobject::TRect r;
     e->GetBounds(r);
     e->AdjustBounds(r);
+    // A relation field lists its related records a line each on a form;
+    // its cell shows one line ("RELATION" or nothing), so a row needs one.
+    if (index == 1 && e->GetRecordCode() == forms::kCodeRelation) r.bottom = r.top + e->LinesHeight(1);
     const int32_t width = r.right - r.left, h = r.bottom - r.top;
     e->SetBounds(x, 0, x + width, h);
     height = std::max(height, h);

@@ -17,7 +17,10 @@
 // and one gap, and its cell is the span less half a gap on the left and the
 // rest of the gap on the right; the column after the last spans 50. The
 // header is the tallest title plus 20 (0 when the header is hidden), a row
-// the tallest data element, plus 3 pixels. Titles and cells are drawn in the
+// the tallest data element, plus 3 pixels; a relation field counts as one
+// line there (its cell shows one line, never the list of related records
+// it shows on a form), so a column of one does not make every row as high
+// as that list. Titles and cells are drawn in the
 // form's font 0 exactly as the record view realises it for its controls
 // (GetScaledFont), so a cell's text keeps its size while it is edited; when
 // the form's fonts change (ReloadPage) the columns are measured again.

@@ -140,6 +140,11 @@ void TMaskElement::Print(reports::TSgmlContext& context, TPrintParams& params) {
 
 TMask* TMaskElement::GetMask() const { return Owner ? Owner->GetOwner() : nullptr; }
 
+int32_t TMaskElement::LinesHeight(int32_t lines) const {
+  const TMask* mask = GetMask();
+  return mask ? lines * mask->GetFontHeight(FormatIndex, true) + (FrameStyle > 0 ? 10 : 0) : 0;
+}
+
 COLORREF TMaskElement::GetColor() const {
   if (!kxfont::IsTransparentColor(Color)) return Color;
   return Owner ? Owner->GetColor() : kLightRed;

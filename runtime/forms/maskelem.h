@@ -200,6 +200,10 @@ class TMaskElement : public kxobject::TKxObject {
   void SetFrameColorFont(int16_t style, COLORREF color, int16_t format);
   void GetFrameColorFont(int16_t& style, COLORREF& color, int16_t& format) const;
   int16_t GetFrameStyle() const { return FrameStyle; }
+  // The height of `lines` lines of the element's format, 10 more with a
+  // frame (style above 0); 0 while the element is on no form. The kinds
+  // that fit their height to their lines take it from here.
+  int32_t LinesHeight(int32_t lines) const;
   int16_t GetKind() const { return Kind; }
   uint16_t GetStyleFlags() const { return StyleFlags; }
   void SetStyleFlags(uint16_t flags) { StyleFlags = flags; }

@@ -87,9 +87,7 @@ int32_t TTextElement::GetText(char* buffer, int32_t size) const {
 }
 
 void TTextElement::AdjustBounds(TRect& bounds) {
-  const TMask* mask = GetMask();
-  if (!mask) return;
-  bounds.bottom = bounds.top + GetLineCount() * mask->GetFontHeight(FormatIndex, true) + (FrameStyle > 0 ? 10 : 0);
+  if (GetMask()) bounds.bottom = bounds.top + LinesHeight(GetLineCount());
 }
 
 void TTextElement::Draw(reports::TSgmlContext& context, int32_t x, int32_t y, TPoint& extent, bool fill,

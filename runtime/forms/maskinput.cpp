@@ -246,9 +246,7 @@ void TInputField::WriteInputRecord(TKxStream& stream) const {
 }
 
 void TInputField::AdjustBounds(TRect& bounds) {
-  const TMask* mask = GetMask();
-  if (!mask) return;
-  bounds.bottom = bounds.top + GetLineCount() * mask->GetFontHeight(FormatIndex, true) + (FrameStyle > 0 ? 10 : 0);
+  if (GetMask()) bounds.bottom = bounds.top + LinesHeight(GetLineCount());
 }
 
 void TInputField::Draw(reports::TSgmlContext& context, int32_t x, int32_t y, TPoint& extent, bool fill,
@@ -561,14 +559,12 @@ void TSelectionField::Write(TKxStream& stream) const {
 }
 
 void TSelectionField::AdjustBounds(TRect& bounds) {
-  const TMask* mask = GetMask();
   if (Kind != kRadioStyle) return TInputField::AdjustBounds(bounds);
-  if (!mask) return;
+  if (!GetMask()) return;
   const int32_t columns = std::max<int32_t>(LineCount, 1);
   const int32_t count = GetSelectionCount();
   const int32_t rows = count / columns + (count % columns ? 1 : 0);
-  bounds.bottom =
-      std::max(bounds.bottom, bounds.top + rows * mask->GetFontHeight(FormatIndex, true) + (FrameStyle > 0 ? 10 : 0));
+  bounds.bottom = std::max(bounds.bottom, bounds.top + LinesHeight(rows));
 }
 
 void TSelectionField::Draw(reports::TSgmlContext& context, int32_t x, int32_t y, TPoint& extent, bool fill,

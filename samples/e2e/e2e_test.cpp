@@ -10,7 +10,8 @@
 // is not replaced unasked when it is only proposed again),
 // the main window's picture against a golden, and the program's silence on
 // standard error with exit code 0. Some steps are checked on the screen as
-// they happen (the print preview scrolls by a page, and by the wheel). A
+// they happen (the print preview scrolls by a page, and by the wheel, and
+// zooms by its keys under a German and an English keymap). A
 // second program (qmkdde) works with the same running program over DDE and
 // answers what a record window shows; the bell the program rings is heard
 // as the X server's notice of it. A word typed into a remark is found by
@@ -529,6 +530,23 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
     const auto before = Screen();
     ASSERT_EQ(RunTool({"xdotool", "mousemove", "512", "400", "click", "4", "mousemove", "1023", "767"}, dir_).code, 0);
     ASSERT_TRUE(Settle(before)) << "the wheel did not scroll the preview; it shows " << Keep("failed.png");
+  }
+  // The zoom keys go one step each, "+" back to the picture before "-".
+  // With an English keymap on the server (what a server that reset after
+  // the German keymap was set gives the program) "+" is Shift and the =
+  // key; pressed or typed, it zooms all the same.
+  {
+    ASSERT_NO_FATAL_FAILURE(Keys({"minus"}, "Ansicht, Kleiner"));
+    ASSERT_NO_FATAL_FAILURE(Keys({"plus"}, "Ansicht, Größer"));
+    const auto fitted = Screen();
+    ASSERT_EQ(RunTool({"setxkbmap", "-display", displayName_, "us"}, dir_).code, 0);
+    ASSERT_NO_FATAL_FAILURE(Keys({"minus"}, "Kleiner, English keymap"));
+    ASSERT_NO_FATAL_FAILURE(Keys({"plus"}, "Größer, English keymap"));
+    EXPECT_TRUE(Same(*Screen(), *fitted)) << "+ did not go back one step: " << Keep("plus.png");
+    ASSERT_NO_FATAL_FAILURE(Keys({"minus"}, "Kleiner again, English keymap"));
+    ASSERT_NO_FATAL_FAILURE(Type("+", "Größer typed, English keymap"));
+    EXPECT_TRUE(Same(*Screen(), *fitted)) << "a typed + did not go back one step: " << Keep("typed-plus.png");
+    ASSERT_EQ(RunTool({"setxkbmap", "-display", displayName_, "de"}, dir_).code, 0);
   }
   ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "Vorschau beenden"));
 

@@ -5,7 +5,8 @@
 // acts on the tables it names and keeps the full-text index (a remark's new
 // words found once the customer is added, a rebuild the same every time);
 // links show as a user reads them (the ID text of the linked record) in the
-// forms' rows, the table view and the reports,
+// forms' rows, the table view and the reports, every table view's rows are
+// one line high,
 // the customer form's rows are the orders that link the customer (also
 // right after an order moved to another customer) and scroll by keys, wheel
 // and page buttons, and the customer form's values show whole (a golden
@@ -712,6 +713,42 @@ TEST_F(SampleProject, TheTableViewEditsItsCellsWhileItsViewEdits) {
   EXPECT_EQ(mengeOf(2), "8");
   ZetTableDelete(o);
   frame.Destroy();
+}
+
+// Every table view of the sample has rows one line of its font high (a
+// memo or picture column keeps the height it was made with, which may be a
+// little more in a small font, never a second line): the customers' as
+// well, whose columns include the customer's relation fields (a relation
+// field shows a list of several lines on a form, one line in a cell).
+TEST_F(SampleProject, TableViewRowsAreOneLineHigh) {
+  for (const char* table : {"KUNDEN", "BESTELLUNGEN", "ARTIKEL"}) {
+    SCOPED_TRACE(table);
+    TZetFamily* family = project_->FindTable(table);
+    ASSERT_NE(family, nullptr);
+    dataviews::TZetDataSource source(family->GetRelation());
+    forms::TZetMask* form = controller_.LoadForm(family, family->FindByKind(kKindForm, nullptr), &source, true);
+    ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
+    const int32_t tablePage = form->GetPageIndex();
+    TWindowOf frame(nullptr, 1000, 600);
+    ASSERT_TRUE(frame.Create());
+    dataviews::TMaskDlg* view = ShowForm(&frame, form, table);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->SelectPage(tablePage));
+    auto* ctl = dynamic_cast<dataviews::TMaskBrowser*>(view->CtlOfElement(form->PageAt(tablePage)->ElementAt(0)));
+    ASSERT_NE(ctl, nullptr);
+    const dataviews::TBrowseDlg& grid = *ctl->GetBrowseDlg();
+    ASSERT_GT(grid.ColumnCount(), 0);
+    const forms::TMaskElement* first = grid.DataElement(0);
+    EXPECT_GE(grid.RowHeight() - 3, grid.DeviceWidth(first->LinesHeight(1)) - 1);
+    EXPECT_LT(grid.RowHeight() - 3, grid.DeviceWidth(first->LinesHeight(2)));
+    if (std::string(table) == "KUNDEN") {
+      int relations = 0;
+      for (int32_t c = 0; c < grid.ColumnCount(); ++c)
+        relations += grid.DataElement(c)->GetRecordCode() == forms::kCodeRelation;
+      EXPECT_EQ(relations, 2) << "the customer's relation fields are columns of its table view";
+    }
+    frame.Destroy();
+  }
 }
 
 // The customers' form in edit mode, worked as a user works it: each kind of

@@ -32,6 +32,7 @@
 #include "runtime/forms/maskelems.h"
 #include "runtime/forms/maskfield.h"
 #include "runtime/forms/maskinput.h"
+#include "runtime/forms/masklink.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/shell/dispatch.h"
 
@@ -777,6 +778,29 @@ TEST_F(Browser, TheFocusEnteringAGridLandsInACellAndTabLeavesAnEmptyGrid) {
     ASSERT_NE(f.view->GetCurrentCtl(), nullptr);
     EXPECT_EQ(win::GetFocus(), f.view->GetCurrentCtl()->GetHandle());
   }
+}
+
+// A row is one line of the grid's font high unless a column asks for more:
+// a relation column (three lines on a form, its list of related records)
+// shows one line in its cell and leaves the row as it was; a text column
+// of two lines makes the row two lines high.
+TEST_F(Browser, ARowIsOneLineHighUnlessAColumnAsksForMoreLines) {
+  TBrowseDlg& b = Open();
+  const forms::TMaskElement* name = b.DataElement(0);
+  const int32_t oneLine = b.RowHeight();
+  EXPECT_NEAR(oneLine - 3, b.DeviceWidth(name->LinesHeight(1)), 1);
+  const kxobject::TRect bounds{0, 0, 300, 50};
+  auto* relation = new forms::TRelationField(nullptr, 0, bounds, "WORTE");
+  relation->SetFrameStyle(name->GetFrameStyle());
+  b.InsertColumn(2, new forms::TLabelElement(nullptr, 0, bounds, "Worte"), relation);
+  ASSERT_EQ(b.ColumnCount(), 3);
+  EXPECT_EQ(b.RowHeight(), oneLine) << "a relation column";
+  auto* twoLines = new forms::TInputField(nullptr, 0, forms::dtText, bounds, "NAME");
+  twoLines->SetLineCount(2);
+  twoLines->SetFrameStyle(name->GetFrameStyle());
+  b.InsertColumn(3, new forms::TLabelElement(nullptr, 0, bounds, "Name"), twoLines);
+  EXPECT_NEAR(b.RowHeight() - 3, b.DeviceWidth(name->LinesHeight(2)), 1) << "a text column of two lines";
+  EXPECT_GT(b.RowHeight(), oneLine);
 }
 
 // The element's font is the grid's: its rows are measured in it, and the

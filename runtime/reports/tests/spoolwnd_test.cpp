@@ -346,9 +346,13 @@ TEST_F(SpoolWndTest, KeysAndTheWheelScrollTheWaitingPage) {
 }
 
 // The frame's keys while a preview is active: - and + zoom one step,
-// whether typed on the main keys (a keyboard without a number pad) or on
-// the number pad.
-TEST_F(SpoolWndTest, MinusAndPlusOfBothKeyboardsZoom) {
+// however the keyboard delivers them: the main keys of a German keyboard,
+// the number pad, or a layout where "+" is Shift and a key without a code
+// of its own (the = key of an English keyboard, the X server's keymap when
+// the German one was lost). Each step goes exactly one level, so a key
+// that is both matched and typed never zooms twice; Shift and the + key,
+// which types "*", zooms nothing.
+TEST_F(SpoolWndTest, MinusAndPlusZoomHoweverTheyAreTyped) {
   frame_->HAccel = win::LoadAcceleratorsA(25008);
   ASSERT_TRUE(frame_->HAccel);
   When([this] { return page_->WaitState == kWaitShowing; },
@@ -357,14 +361,24 @@ TEST_F(SpoolWndTest, MinusAndPlusOfBothKeyboardsZoom) {
          Settle();
          struct Case {
            const char* key;
+           bool shift;
            win::UINT vk;
+           uint8_t character;
            int16_t zoom;
          } cases[] = {
-             {"main -", 0xBD, kZoomFitWidth}, {"pad -", 0x6D, 50},  {"main - again", 0xBD, kZoomFitHeight},
-             {"main +", 0xBB, 50},            {"pad +", 0x6B, kZoomFitWidth},
+             {"a key without a code typing -", false, 0, '-', kZoomFitWidth},
+             {"main -", false, 0xBD, '-', 50},
+             {"pad -", false, 0x6D, '-', kZoomFitHeight},
+             {"main +", false, 0xBB, '+', 50},
+             {"pad +", false, 0x6B, '+', kZoomFitWidth},
+             {"Shift and a key without a code typing +", true, 0, '+', 100},
+             {"Shift and the + key, typing *", true, 0xBB, '*', 100},
          };
          for (const Case& c : cases) {
-           Key(c.vk);
+           if (c.shift) win::InjectKey(win::VK_SHIFT, true);
+           Key(c.vk, c.character);
+           if (c.shift) win::InjectKey(win::VK_SHIFT, false);
+           Settle();
            EXPECT_EQ(page_->Zoom, c.zoom) << c.key;
          }
          Command(kCmClosePreview);
