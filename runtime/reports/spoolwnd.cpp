@@ -214,8 +214,13 @@ bool TSpoolWnd::CanClose() {
 }
 
 void TSpoolWnd::Step(int answer, bool allowed) {
-  if (allowed) Page->Answer(answer);
-  else win::MessageBeep(0);
+  if (!allowed) {
+    win::MessageBeep(0);
+    return;
+  }
+  // The page asked for shows from its top, in the column the user reads.
+  ScrollBy(0, -Scroller.YPos);
+  Page->Answer(answer);
 }
 
 void TSpoolWnd::CmClosePreview() { SendMessage(win::WM_SYSCOMMAND, win::SC_CLOSE); }

@@ -21,7 +21,9 @@
 //      instead, and with no page waiting it does nothing: the window that
 //      started the print removes the preview after the run.
 //   4. First and previous page beep on page 1, next and last page on the
-//      last page, instead of answering. Zoom in and out step through the
+//      last page, instead of answering; an answered page command scrolls
+//      back to the top (the horizontal position stays), so the page it
+//      brings shows from its top whatever the scroll of the page before. Zoom in and out step through the
 //      five zooms (fit height, fit width, 25, 50, 100 %) by the page
 //      window's height, and beep when no zoom is larger (smaller).
 //   5. Layout: the page window stands one scroll-bar size from the frame's

@@ -140,7 +140,11 @@ int16_t WuiBeginPrinting(void) {
 int16_t WuiBeginPage(void) {
   reports::TWuiState& s = WuiState();
   if (!s.target || !s.target->BeginPage()) return -1;
-  if (reports::TSgmlContext* page = Page(); page && s.fontMade) reports::SelectCurrentFont(*page);
+  if (reports::TSgmlContext* page = Page()) {
+    page->BeginDocument();
+    page->BeginPreformatted();
+    if (s.fontMade) reports::SelectCurrentFont(*page);
+  }
   return 0;
 }
 
@@ -148,6 +152,8 @@ int16_t WuiEndPage(int16_t code) {
   reports::TSgmlContext* page = Page();
   if (!page) return -1;
   page->RestoreFont();
+  page->EndPreformatted();
+  page->EndDocument();
   return WuiState().target->EndPage(code);
 }
 

@@ -9,7 +9,12 @@
 //      target the print-control calls answer -1 (WuiEndPrinting does
 //      nothing), drawing does nothing and WuiGetTextSize measures width 0.
 //   2. Everything drawn goes to the target's page context, which exists
-//      only while a page is open; without it drawing does nothing.
+//      only while a page is open; without it drawing does nothing. Each
+//      page is a whole document of its context, as a report's page is:
+//      WuiBeginPage begins the document and then a preformatted block,
+//      WuiEndPage ends both before the target ends the page. So a page
+//      written as HTML has its page head, form and end, and the job's lines
+//      keep their columns and line breaks inside the block.
 //   3. The font request (face of at most 31 characters, size in points,
 //      italic, bold, underline) and the font description made from it are
 //      kept across targets; the height is -(points x 254 / 72) rounded as

@@ -70,24 +70,39 @@ TDdeConversation* FindConversation(win::HCONV handle) {
   return nullptr;
 }
 
-// The data of an item for a request or an advise request: 0 when the
-// conversation cannot give it.
-win::HDDEDATA SendData(TDdeConversation* conv, win::HSZ item, win::UINT format) {
+// The whole data of an item as the conversation gives them; false when it
+// cannot give them.
+bool ItemData(TDdeConversation* conv, win::HSZ item, win::UINT format, std::vector<char>& buffer) {
   char text[kDdeTextSize];
   QueryText(conv->Instance, item, text);
-  std::vector<char> buffer(kDdeTextSize);
+  buffer.assign(kDdeTextSize, 0);
   int32_t length = conv->Request(text, format, buffer.data(), kDdeTextSize);
   if (length > kDdeTextSize) {
     // Longer data (a memo's text) go whole.
     buffer.assign(size_t(length), 0);
     length = std::min(conv->Request(text, format, buffer.data(), length), length);
   }
-  if (length < 0) {
+  if (length < 0) return false;
+  buffer.resize(size_t(length));
+  return true;
+}
+
+// The data of an item for a request or an advise request: 0 when the
+// conversation cannot give it, and for an advise request also when the link
+// has given these very data last (rule 3).
+win::HDDEDATA SendData(TDdeConversation* conv, win::HSZ item, win::UINT format, bool advise) {
+  std::vector<char> buffer;
+  if (!ItemData(conv, item, format, buffer)) {
     conv->Trace("SendData: Kein g\xFCltiger Feldname.");
     return nullptr;
   }
+  if (advise) {
+    TDdeAdviseItem* link = conv->FindAdvise(item);
+    if (link && link->Sent == buffer) return nullptr;
+    if (link) link->Sent = buffer;
+  }
   const win::HDDEDATA data = win::DdeCreateDataHandle(conv->Instance, reinterpret_cast<const uint8_t*>(buffer.data()),
-                                                      win::DWORD(length), 0, item, format, 0);
+                                                      win::DWORD(buffer.size()), 0, item, format, 0);
   conv->Trace(data ? "SendData: Daten gesendet." : "SendData: Datenhandle nicht angelegt.");
   return data;
 }
@@ -164,10 +179,8 @@ TDdeConversation::~TDdeConversation() {
 }
 
 win::UINT TDdeConversation::StartAdvise(win::HSZ item, win::UINT format) {
-  char text[kDdeTextSize];
-  QueryText(Instance, item, text);
-  char buffer[kDdeTextSize];
-  if (Request(text, format, buffer, kDdeTextSize) < 0) {
+  std::vector<char> data;
+  if (!ItemData(this, item, format, data)) {
     Trace("StartAdvise: Unbekanntes Element oder Format.");
     return 0;
   }
@@ -175,20 +188,23 @@ win::UINT TDdeConversation::StartAdvise(win::HSZ item, win::UINT format) {
     Trace("StartAdvise: Ung\xFCltiger String-Handle");
     return 0;
   }
-  Insert(new TDdeAdviseItem(item));
+  Insert(new TDdeAdviseItem(item, std::move(data)));
   Trace("StartAdvise: Advise eingerichtet.");
   return win::DDE_FACK;
 }
 
+TDdeAdviseItem* TDdeConversation::FindAdvise(win::HSZ item) {
+  for (int32_t i = 0; i < Count; ++i)
+    if (auto* advise = static_cast<TDdeAdviseItem*>(At(i)); advise->Item == item) return advise;
+  return nullptr;
+}
+
 bool TDdeConversation::StopAdvise(win::HSZ item) {
-  for (int32_t i = 0; i < Count; ++i) {
-    auto* advise = static_cast<TDdeAdviseItem*>(At(i));
-    if (advise->Item != item) continue;
-    AtFree(i);
-    Trace("Advise beendet.");
-    return true;
-  }
-  return false;
+  TDdeAdviseItem* advise = FindAdvise(item);
+  if (!advise) return false;
+  AtFree(IndexOf(advise));
+  Trace("Advise beendet.");
+  return true;
 }
 
 void TDdeConversation::PostAdvise(const char* item) {
@@ -281,10 +297,10 @@ extern "C" win::HDDEDATA DdeCallbackProc(win::UINT type, win::UINT format, win::
   switch (type) {
     case win::XTYP_REQUEST:
       target->Trace("Request:");
-      return SendData(target, hsz2, format);
+      return SendData(target, hsz2, format, false);
     case win::XTYP_ADVREQ:
       target->Trace("Advise:");
-      return SendData(target, hsz2, format);
+      return SendData(target, hsz2, format, true);
     case win::XTYP_ADVSTART:
       return win::HDDEDATA(target->StartAdvise(hsz2, format));
     case win::XTYP_ADVSTOP:

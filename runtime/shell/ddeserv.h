@@ -32,6 +32,12 @@
 //   3. A conversation's advise items are its links: StartAdvise adds one
 //      only when the item can be requested in the format; StopAdvise
 //      removes the first one of the handle and answers whether it did.
+//      Each link keeps the data its client has last seen: those of the
+//      start, then those of each advise sent. An advise request whose data
+//      equal them sends nothing, so a client hears of a change of its
+//      item's value once, however many notifications the change caused
+//      (a move in edit mode both posts the record and loads the next), and
+//      not at all when a notification changed nothing.
 //   4. A server conversation lives from its connect until its disconnect,
 //      the close of its topic (DdeCloseTopic) or the service's end; a
 //      client conversation is made and deleted by its user, and it
@@ -46,6 +52,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/ipc/ddeml.h"
 #include "runtime/toolkit/kxobject.h"
@@ -54,11 +61,13 @@ namespace shell {
 
 class TDdeConversation;
 
-// One advise link: the item's string handle.
+// One advise link: the item's string handle and the data its client has
+// last seen.
 class TDdeAdviseItem : public kxobject::TKxObject {
  public:
-  explicit TDdeAdviseItem(win::HSZ item) : Item(item) {}
+  TDdeAdviseItem(win::HSZ item, std::vector<char> sent) : Item(item), Sent(std::move(sent)) {}
   win::HSZ Item;
+  std::vector<char> Sent;
 };
 
 // The size of the buffers texts are read into, and the limit of data.
@@ -120,6 +129,8 @@ class TDdeConversation : public kxobject::TKxCollection {
   virtual win::UINT StartAdvise(win::HSZ item, win::UINT format);
   // True when a link of the item was removed.
   virtual bool StopAdvise(win::HSZ item);
+  // The first link of the item, or null.
+  TDdeAdviseItem* FindAdvise(win::HSZ item);
   // Advise for the item (null: every linked item).
   void PostAdvise(const char* item);
 

@@ -26,7 +26,8 @@
 //      adds it, removing the last removes it. Only a stop that removed a
 //      link counts, so a stray advise stop changes nothing.
 //   4. Every notification of the view posts advise for every linked item
-//      of the conversation.
+//      of the conversation; a client hears only of the items whose value
+//      differs from the one it has last seen (ddeserv.h, rule 3).
 //   5. An execute text that is no command list is refused before the window
 //      sees it: an empty or blank text, a '[' left open or opened inside
 //      another, a ']' without its '[', or a pair of brackets with nothing

@@ -345,6 +345,47 @@ TEST_F(SpoolWndTest, KeysAndTheWheelScrollTheWaitingPage) {
   RunPrint(*spooler_, 1, computed_);
 }
 
+// A page command brings its page from the top, whatever the page before was
+// scrolled to; the column the user reads stays. Each page is scrolled down
+// (and right) by keys before the command that leaves it.
+TEST_F(SpoolWndTest, APageCommandShowsItsPageFromTheTop) {
+  const struct {
+    int command, page;
+  } steps[] = {{kCmNextPage, 2}, {kCmLastPage, 4}, {kCmPreviousPage, 3}, {kCmFirstPage, 1}};
+  long column = 0;
+  When([this] { return page_->WaitState == kWaitShowing; },
+       [&] {
+         Command(kCmZoom100);
+         Settle();
+         ASSERT_GT(preview_->Scroller.XRange, 0) << "a page wider than the window";
+         Key(win::VK_RIGHT);
+         column = preview_->Scroller.XPos;
+         ASSERT_GT(column, 0);
+       });
+  for (const auto& step : steps) {
+    When([this] { return page_->WaitState == kWaitShowing; },
+         [&] {
+           Key(win::VK_NEXT);
+           Key(win::VK_NEXT);
+           ASSERT_GT(preview_->Scroller.YPos, 0);
+           Command(step.command);
+         });
+    When([this] { return page_->WaitState == kWaitShowing; },
+         [&] {
+           EXPECT_EQ(page_->PageNumber, step.page);
+           EXPECT_EQ(preview_->Scroller.YPos, 0) << step.page;
+           EXPECT_EQ(preview_->Scroller.XPos, column) << step.page;
+           win::RECT r{};
+           win::GetWindowRect(page_->GetHandle(), &r);
+           win::POINT corner{r.left, r.top};
+           win::ScreenToClient(preview_->GetHandle(), &corner);
+           EXPECT_EQ(corner.y, 16) << step.page << ": the page window stands at the top";
+         });
+  }
+  When([this] { return page_->WaitState == kWaitShowing; }, [this] { Command(kCmClosePreview); });
+  RunPrint(*spooler_, 4, computed_);
+}
+
 // The frame's keys while a preview is active: - and + zoom one step,
 // however the keyboard delivers them: the main keys of a German keyboard,
 // the number pad, or a layout where "+" is Shift and a key without a code

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,10 @@ class RecordingContext : public TSgmlContext {
     log_.push_back(std::string("font ") + font.lfFaceName + " " + std::to_string(font.lfHeight));
   }
   void RestoreFont() override { log_.push_back("restore font"); }
+  void BeginDocument() override { log_.push_back("begin document"); }
+  void EndDocument() override { log_.push_back("end document"); }
+  void BeginPreformatted() override { log_.push_back("begin block"); }
+  void EndPreformatted() override { log_.push_back("end block"); }
   bool MoveTo(int x, int y) override {
     log_.push_back("move " + std::to_string(x) + "," + std::to_string(y));
     return true;
@@ -192,8 +197,9 @@ TEST_F(WuiTest, AJobDrawsOnTheTargetsPages) {
   WuiGetCharCell(&width, &height);
   EXPECT_EQ(width, 14);
   EXPECT_EQ(height, 28 + 3);
-  EXPECT_EQ(log, (Log{"font Arial -42", "move 140,240", "text Kunde", "restore font", "font Times New Roman -28",
-                      "move 140,340", "line 2040,340", "restore font", "end page 1"}));
+  EXPECT_EQ(log, (Log{"begin document", "begin block", "font Arial -42", "move 140,240", "text Kunde", "restore font",
+                      "font Times New Roman -28", "move 140,340", "line 2040,340", "restore font", "end block",
+                      "end document", "end page 1"}));
   WuiDetachPrintTarget();
   EXPECT_EQ(WuiBeginPrinting(), -1);
   // A stream has no border: the job's page is the whole sheet.
@@ -204,6 +210,65 @@ TEST_F(WuiTest, AJobDrawsOnTheTargetsPages) {
   EXPECT_EQ(width, 2100);
   EXPECT_EQ(height, 2970);
   WuiEndPrinting();
+}
+
+// The tags of an HTML text in order ("HTML", "/HTML", ...), and the text
+// between the first <PRE> line and </PRE>.
+Log Tags(const std::string& html) {
+  Log tags;
+  for (size_t open = html.find('<'); open != std::string::npos; open = html.find('<', open + 1)) {
+    const size_t end = html.find_first_of(" >", open);
+    tags.push_back(html.substr(open + 1, end - open - 1));
+  }
+  return tags;
+}
+
+// A job written as HTML: each page file is a page of its own with the page
+// head, the form and its end, and the job's lines as it placed them, in a
+// block that keeps their columns and line breaks; the name the user chose
+// holds the first page.
+TEST_F(WuiTest, AJobsHtmlPagesAreWholePagesWithTheLinesInPlace) {
+  kxobject::TKxPrinter printer;
+  const fs::path dir = fs::temp_directory_path() / ("wuihtml." + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string output = (dir / "job.htm").string();
+  {
+    TStreamSpooler spooler("Bestellliste", output.c_str(), kStreamHtml, &printer);
+    win::LOGFONT font{};
+    std::strcpy(font.lfFaceName, "Courier New");
+    font.lfHeight = 120;
+    WuiAttachPrintTarget(&spooler, font);
+    ASSERT_EQ(WuiBeginPrinting(), 0);
+    for (const char* order : {"1", "2"}) {
+      ASSERT_EQ(WuiBeginPage(), 0);
+      uint16_t width = 0, height = 0;
+      WuiGetCharCell(&width, &height);
+      WuiPrintXY(0, 0, "Bestellungen");
+      WuiPrintXY(0, int16_t(2 * height), order);
+      WuiPrintXY(int16_t(4 * width), int16_t(2 * height), "03.11.2025 M\xFCller & <S\xF6hne>");
+      WuiPrintXY(0, int16_t(3 * height), "Ende");
+      WuiEndPage(0);
+    }
+    WuiEndPrinting();
+    WuiDetachPrintTarget();
+  }
+  auto read = [&](const char* name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string first = read("job1.htm"), second = read("job2.htm");
+  EXPECT_EQ(read("job.htm"), first);
+  for (const auto& [page, order] : {std::pair{first, "1"}, std::pair{second, "2"}}) {
+    EXPECT_EQ(Tags(page), (Log{"HTML", "HEAD", "META", "META", "TITLE", "/TITLE", "!--Timestamp:", "/HEAD", "BODY", "FORM",
+                               "PRE", "/PRE", "INPUT", "/FORM", "/BODY", "/HTML"}))
+        << page;
+    EXPECT_NE(page.find("<TITLE>Bestellliste</TITLE>"), std::string::npos);
+    const size_t block = page.find("<PRE>\r\n") + 7, blockEnd = page.find("\r\n</PRE>");
+    ASSERT_LT(block, blockEnd);
+    EXPECT_EQ(page.substr(block, blockEnd - block),
+              std::string("Bestellungen\r\n\r\n") + order + "   03.11.2025 M&uuml;ller &amp; &lt;S&ouml;hne&gt;\r\nEnde");
+  }
+  fs::remove_all(dir);
 }
 
 // A picture field's kind word says what follows: 9 the name of a GIF file

@@ -7,8 +7,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -220,6 +222,50 @@ TEST_F(DdeService, TwoAdviseLinksShareOneViewThatPostsBothItemsOnEveryMove) {
   EXPECT_EQ(advised_, Log{});
 }
 
+// The steps of a data window in edit mode notify the views several times for
+// one change (a move posts the record, then loads the next one), and
+// switching to edit mode notifies with nothing changed: each client hears of
+// each changed value once, over two conversations on the same window alike.
+TEST_F(DdeService, AdviseSendsEachChangedValueOnceAndNothingWhenNothingChanged) {
+  const win::HCONV first = Connect("Kunden"), second = Connect("kunden");
+  ASSERT_TRUE(first && second);
+  for (win::HCONV conv : {first, second}) ASSERT_EQ(Run(conv, win::XTYP_ADVSTART, "NAME").first, win::DDE_FACK);
+  ASSERT_EQ(Run(first, win::XTYP_ADVSTART, "MENGE").first, win::DDE_FACK);
+  auto twice = [](const char* text, size_t size) { return Log(2, std::string(text, size)); };
+  char message[256];
+  const struct {
+    const char* step;
+    std::function<void()> run;
+    Log advised;
+  } steps[] = {
+      {"edit mode on", [&] { source_->Edit(); }, {}},
+      {"typed", [&] { source_->SetFieldText("NAME", "Apfelmus", message, sizeof message - 1); },
+       twice("NAME=Apfelmus\0", 14)},
+      {"move in edit mode",
+       [&] {
+         source_->Post();
+         source_->MoveBy(1);
+         source_->Edit();
+       },
+       Log({std::string("MENGE=7\0", 8), std::string("NAME=Birne\0", 11), std::string("NAME=Birne\0", 11)})},
+      {"move past the last",
+       [&] {
+         source_->Post();
+         source_->MoveBy(1);
+         source_->Edit();
+       },
+       {}},
+      {"edit mode off", [&] { source_->Post(); }, {}},
+      {"asked for by name", [&] { PostAdvise("KUNDEN", "NAME"); }, {}},
+  };
+  for (const auto& step : steps) {
+    advised_.clear();
+    step.run();
+    std::sort(advised_.begin(), advised_.end());
+    EXPECT_EQ(advised_, step.advised) << step.step;
+  }
+}
+
 // A memo's text as the record view holds it while the record is edited.
 class MemoText : public dataviews::TDataSource::IMemoView {
  public:
@@ -280,13 +326,14 @@ TEST_F(DdeService, ClosingAWindowsTopicEndsItsConversationsAndTheirViews) {
   ASSERT_TRUE(first && second);
   Run(first, win::XTYP_ADVSTART, "NAME");
   EXPECT_EQ(Kunden().Conversations, 2);
+  source_->MoveTo(-3);
   PostAdvise("KUNDEN", "name");
-  EXPECT_EQ(advised_, Log{std::string("NAME=Apfel\0", 11)});
+  EXPECT_EQ(advised_, Log{std::string("NAME=Birne\0", 11)});
   DdeCloseTopic("KUNDEN");
   EXPECT_EQ(service_->Count, 0);
   EXPECT_EQ(Kunden().Conversations, 0);
   EXPECT_EQ(source_->ViewCount(), 0);
-  EXPECT_EQ(advised_, Log({std::string("NAME=Apfel\0", 11), "disconnect", "disconnect"}));
+  EXPECT_EQ(advised_, Log({std::string("NAME=Birne\0", 11), "disconnect", "disconnect"}));
   EXPECT_EQ(Run(first, win::XTYP_REQUEST, "NAME").first, 0u);
 }
 
