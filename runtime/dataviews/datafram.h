@@ -246,7 +246,8 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   int32_t MarkDuplicates();
   bool ExportRecords();
   // A related table's name into buffer (length bytes with the zero); only
-  // tables linked to this one when linkedOnly is set.
+  // tables linked to this one, and none a relation field keeps, when
+  // linkedOnly is set.
   bool ChooseLinkedTable(char* buffer, int32_t length, bool linkedOnly);
 
   // The smallest size of the window while a modal run shows its strip (30

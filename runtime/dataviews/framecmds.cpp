@@ -27,6 +27,11 @@
 //   5. Texts handed out (the clipboard's text, a linked table's name) never
 //      pass the space they go into: the clipboard text holds at most 500
 //      characters, a name at most length - 1 and its zero.
+//   6. The choice of a table for new linked records offers only tables a
+//      record can be entered into: never the relation table of a relation
+//      field (its ".REL" file), whose entries only the field itself makes.
+//      The choice of a related table to view lists those too, under their
+//      full file name.
 #include "runtime/dataviews/framecmds.h"
 
 #include <algorithm>
@@ -696,7 +701,10 @@ bool TDataFrame::ChooseLinkedTable(char* buffer, int32_t length, bool linkedOnly
     ZetRltnGetName(relation, name, sizeof name - 1, 1);
     std::string shown = name;
     const size_t dot = shown.rfind('.');
-    if (dot != std::string::npos && !kxstring::StrEqualNoCase(shown.substr(dot).c_str(), ".REL")) shown.resize(dot);
+    const bool relationTable = dot != std::string::npos && kxstring::StrEqualNoCase(shown.substr(dot).c_str(), ".REL");
+    // Rule 6: no record is entered into a relation table.
+    if (relationTable && linkedOnly) continue;
+    if (dot != std::string::npos && !relationTable) shown.resize(dot);
     names.push_back(shown);
   }
   std::string chosen;

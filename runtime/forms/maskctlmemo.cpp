@@ -88,34 +88,28 @@ void TMemoEdit::SetReadOnly(bool readOnly) {
 
 void TMemoEdit::ShowLook() {
   if (!RichEdit->GetHandle()) return;
-  const bool editing = Focused && !RichEdit->IsReadOnly();
+  // The focus itself, not a record of its notifications: a commit (a move,
+  // a new record) leaves a focused memo taking input, and it stays white.
+  const bool editing = win::GetFocus() == RichEdit->GetHandle() && !RichEdit->IsReadOnly();
   SetChildBackground(editing || !Element ? win::RGB(255, 255, 255) : Element->GetColor());
   SetTextColor(*RichEdit, win::SCF_ALL, editing || !Element ? win::RGB(0, 0, 0) : Element->GetFontColor());
 }
 
 bool TMemoEdit::Find(fw::TEventInfo& e) {
   static const fw::TResponseTable table{
-      fw::OnNotify<kRichEditId, win::EN_SETFOCUS, &TMemoEdit::EnSetFocus>(),
-      fw::OnNotify<kRichEditId, win::EN_KILLFOCUS, &TMemoEdit::EnKillFocus>(),
+      fw::OnNotify<kRichEditId, win::EN_SETFOCUS, &TMemoEdit::EnFocusChanged>(),
+      fw::OnNotify<kRichEditId, win::EN_KILLFOCUS, &TMemoEdit::EnFocusChanged>(),
   };
   return table.Search(e) || TMaskSubWnd::Find(e);
 }
 
-void TMemoEdit::EnSetFocus() {
-  Focused = true;
-  ShowLook();
-  DefaultProcessing();
-}
-
-void TMemoEdit::EnKillFocus() {
-  Focused = false;
+void TMemoEdit::EnFocusChanged() {
   ShowLook();
   DefaultProcessing();
 }
 
 bool TMemoEdit::Commit(bool run) {
   if (!TMaskSubWnd::Commit(run)) return false;
-  Focused = false;  // a committed text is shown, not edited, until the focus comes back
   ShowLook();
   return true;
 }

@@ -19,11 +19,13 @@
 //      stream, exactly as the record's write would, so a change of form
 //      neither loses it nor leaves a dangling view.
 //   5. The memo edit's look follows its state alone: black on white while
-//      its rich edit has the focus and takes input (from the focus coming
-//      until a commit), the element's colours in every other state. Whatever changes the focus, the read-only state,
-//      the record mode or the element's colours shows that look at once, so
-//      no path (an edit undone, a mode left while the focus is elsewhere)
-//      leaves a white box on a form that only shows the memo.
+//      its rich edit has the focus and takes input, whatever was committed
+//      before (a record move, a new record), the element's colours in every
+//      other state. Whatever changes the focus, the read-only state, the
+//      record mode or the element's colours shows that look at once, so no
+//      path (an edit undone, a mode left while the focus is elsewhere)
+//      leaves a white box on a form that only shows the memo, nor the
+//      element's colours on a memo that takes the keys.
 #pragma once
 
 #include <string>
@@ -63,13 +65,10 @@ class TMemoEdit : public TMaskSubWnd, public dataviews::TDataSource::IMemoView {
   void SetReadOnly(bool readOnly);
   // Rule 5: black on white, or the element's colours.
   void ShowLook();
-  void EnSetFocus();
-  void EnKillFocus();
+  // The rich edit took or lost the focus: rule 5.
+  void EnFocusChanged();
 
   kxrichedit::TKxRichEdit* RichEdit;
-  // The rich edit took the focus (its own notifications tell) and was not
-  // committed since.
-  bool Focused = false;
 };
 
 class TMemoButton : public TWindowButton,

@@ -981,66 +981,92 @@ TEST_F(DataFrameTest, CtrlWDialsTheNumberOfTheFocusedField) {
 // The focused field looks as it takes input: white while its record is
 // edited or entered, in its element's colour while the window only shows
 // the record -- after Esc drops a new record, after moves onto stored
-// records under the append switch, after the edit switch goes off.
-TEST_F(DataFrameTest, TheFocusedFieldsLookFollowsWhetherItTakesInput) {
+// records under the append switch, after the edit switch goes off. The
+// plain edit and the memo (whose rich edit holds the focus) alike: the
+// record moves and the new record commit the field, and a committed field
+// that keeps the focus still takes input.
+class FocusedLookTest : public DataFrameTest {
+ protected:
+  // Runs the steps on `field` (articles "A" and "B" stored, the window
+  // open); the field keeps the keyboard throughout.
+  void CheckSteps(forms::TMaskElement* field) {
+    const win::COLORREF element = win::RGB(250, 250, 200), white = win::RGB(255, 255, 255);
+    field->SetColor(element);
+    view_->CtlOfElement(field)->UpdateLook();
+    // The keyboard's window: the control, or the edit a memo hosts.
+    const auto keys = [&] {
+      forms::TMaskCtl* ctl = view_->CtlOfElement(field);
+      if (!ctl) return win::HWND();
+      auto* memo = dynamic_cast<forms::TMemoEdit*>(ctl);
+      return memo ? memo->GetRichEdit()->GetHandle() : ctl->GetHandle();
+    };
+    // The colour painted in the middle of the field, away from its text,
+    // frame and scroll bar.
+    const auto shown = [&] {
+      const win::HWND window = keys();
+      if (!window) return win::COLORREF(0);
+      win::UpdateWindow(main_->GetHandle());
+      const auto shot = win::Snapshot(window);
+      const uint32_t px = shot ? shot->Row(shot->Height() / 2)[shot->Width() / 2] : 0;
+      return win::RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
+    };
+    const auto focus = [&] { ASSERT_TRUE(view_->SetCurrentCtl(0, field)); };
+    const struct {
+      const char* step;
+      std::function<void()> act;
+      win::COLORREF look;
+    } steps[] = {
+        {"shown", [&] { focus(); }, element},
+        {"a move", [&] { view_->GotoRecord(dataviews::kGotoNext); }, element},
+        {"new records",
+         [&] {
+           frame_->RouteCommand(dataviews::kCmNewRecords);
+           focus();
+           Type("N");
+         },
+         white},
+        {"Esc drops it",
+         [&] {
+           Answers().MessageBox(win::IDOK);
+           Key(win::VK_ESCAPE);
+         },
+         element},
+        {"back to the first", [&] { view_->GotoRecord(dataviews::kGotoFirst); }, element},
+        {"past the last", [&] { view_->GotoRecord(dataviews::kGotoLast), view_->GotoRecord(dataviews::kGotoNext); },
+         white},
+        {"typed, then back", [&] { Type("M"), view_->GotoRecord(dataviews::kGotoPrevious); }, element},
+        {"new records off, editing",
+         [&] { frame_->RouteCommand(dataviews::kCmNewRecords), view_->SetEditMode(true); }, white},
+        {"a move while editing", [&] { view_->GotoRecord(dataviews::kGotoFirst); }, white},
+        {"Esc undoes a change",
+         [&] {
+           Type("X");
+           Answers().MessageBox(win::IDOK);
+           Key(win::VK_ESCAPE);
+         },
+         white},
+        {"editing off", [&] { view_->SetEditMode(false); }, element},
+    };
+    for (const auto& s : steps) {
+      s.act();
+      Settle();
+      EXPECT_EQ(shown(), s.look) << s.step;
+      EXPECT_EQ(win::GetFocus(), keys()) << s.step;
+    }
+    EXPECT_EQ(Source().GetRecordCount(), 3);
+    Answers().ExpectAllUsed();
+  }
+};
+
+TEST_F(FocusedLookTest, OfAPlainEdit) {
   AddArticles({{"A", 1}, {"B", 2}});
   Open();
-  forms::TMaskElement* name = form_->PageAt(0)->ElementAt(0);
-  const win::COLORREF element = win::RGB(250, 250, 200), white = win::RGB(255, 255, 255);
-  name->SetColor(element);
-  // The colour painted at the right end of the field, inside its frame.
-  const auto shown = [&] {
-    forms::TMaskCtl* ctl = view_->CtlOfElement(name);
-    if (!ctl) return win::COLORREF(0);
-    win::UpdateWindow(main_->GetHandle());
-    const auto shot = win::Snapshot(ctl->GetHandle());
-    const uint32_t px = shot ? shot->Row(shot->Height() / 2)[shot->Width() - 4] : 0;
-    return win::RGB((px >> 16) & 0xFF, (px >> 8) & 0xFF, px & 0xFF);
-  };
-  const auto focus = [&] { ASSERT_TRUE(view_->SetCurrentCtl(0, name)); };
-  const struct {
-    const char* step;
-    std::function<void()> act;
-    win::COLORREF look;
-  } steps[] = {
-      {"shown", [&] { focus(); }, element},
-      {"a move", [&] { view_->GotoRecord(dataviews::kGotoNext); }, element},
-      {"new records",
-       [&] {
-         frame_->RouteCommand(dataviews::kCmNewRecords);
-         focus();
-         Type("N");
-       },
-       white},
-      {"Esc drops it",
-       [&] {
-         Answers().MessageBox(win::IDOK);
-         Key(win::VK_ESCAPE);
-       },
-       element},
-      {"back to the first", [&] { view_->GotoRecord(dataviews::kGotoFirst); }, element},
-      {"past the last", [&] { view_->GotoRecord(dataviews::kGotoLast), view_->GotoRecord(dataviews::kGotoNext); },
-       white},
-      {"typed, then back", [&] { Type("M"), view_->GotoRecord(dataviews::kGotoPrevious); }, element},
-      {"new records off, editing", [&] { frame_->RouteCommand(dataviews::kCmNewRecords), view_->SetEditMode(true); },
-       white},
-      {"Esc undoes a change",
-       [&] {
-         Type("X");
-         Answers().MessageBox(win::IDOK);
-         Key(win::VK_ESCAPE);
-       },
-       white},
-      {"editing off", [&] { view_->SetEditMode(false); }, element},
-  };
-  for (const auto& s : steps) {
-    s.act();
-    Settle();
-    EXPECT_EQ(shown(), s.look) << s.step;
-    EXPECT_EQ(win::GetFocus(), view_->CtlOfElement(name)->GetHandle()) << s.step;
-  }
-  EXPECT_EQ(Source().GetRecordCount(), 3);
-  Answers().ExpectAllUsed();
+  CheckSteps(form_->PageAt(0)->ElementAt(0));
+}
+
+TEST_F(FocusedLookTest, OfTheMemo) {
+  AddArticles({{"A", 1}, {"B", 2}});
+  CheckSteps(OpenWithMemo());
 }
 
 // The append switch stays on after its record is stored (a move past the

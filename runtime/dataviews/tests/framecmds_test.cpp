@@ -665,6 +665,64 @@ TEST_F(FrameCommands, TheOnlyRelatedTableIsTakenWithoutAList) {
   EXPECT_TRUE(TakeLog().empty());
 }
 
+// New linked records go into a table that takes them: the relation table a
+// relation field keeps (its entries made only through the field) is no
+// choice for them, so KUNDEN's one linked table, POSTEN, is taken at once;
+// the related tables to view still list the relation table, under its file
+// name (and ARTIKEL, related through it).
+TEST_F(FrameCommands, NewLinkedRecordsAreNeverOfferedARelationTable) {
+  struct TField {
+    const char* name;
+    uint16_t type, parameter;
+    const char* second;
+  };
+  const auto create = [this](const char* file, std::vector<TField> fields) {
+    static std::vector<TField> rows;
+    rows = std::move(fields);
+    const std::string path = TempDir() + "/table/" + file;
+    EXPECT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, int32_t(rows.size()),
+                            [](int32_t field, ZetFieldDef* def, uint32_t) {
+                              const TField& row = rows[size_t(field - 1)];
+                              std::strcpy(def->name, row.name);
+                              std::strcpy(def->second, row.second);
+                              def->type = row.type;
+                              def->parameter = row.parameter;
+                            },
+                            0, 0),
+              0);
+    const int32_t relation = ZetRltnOpen(path.c_str(), "", 0, 15);
+    EXPECT_GT(relation, 0);
+    return relation;
+  };
+  // Customers by their automatic number, with a relation field into
+  // ARTIKEL; items linked to a customer, indexed by that link.
+  const int32_t customers =
+      create("KUNDEN.DAT", {{"NR", 9, 1, "NR"}, {"NAME", 1, 20, ""}, {"INTERESSEN", 12, 0, "ARTIKEL"}});
+  const int32_t items = create("POSTEN.DAT", {{"TEXT", 1, 20, ""}, {"KUNDE", 10, 0, "KUNDEN"}});
+  ASSERT_EQ(ZetRltnCreateIndex(items, "KUNDE", "$2", 0, nullptr), 0);
+  ASSERT_EQ(ZetBuildRelations(nullptr), 0);
+  Open(customers);
+  char name[45] = "";
+  EXPECT_TRUE(frame_->ChooseLinkedTable(name, sizeof name, true));
+  EXPECT_STREQ(name, "POSTEN");
+  Command(dataviews::kCmAppendLinked);
+  EXPECT_EQ(top_->Journal, Log{"link 6 POSTEN view 0"});
+
+  std::vector<std::string> listed;
+  CloseDialog("Verkn\xC3\xBCpfte Tabelle ausw\xC3\xA4hlen", win::IDCANCEL, [&](win::HWND d) {
+    const win::HWND list = win::GetDlgItem(d, 101);
+    for (int i = 0; i < int(win::SendMessage(list, win::LB_GETCOUNT)); ++i) {
+      char text[64] = "";
+      win::SendMessage(list, win::LB_GETTEXT, win::WPARAM(i), reinterpret_cast<win::LPARAM>(text));
+      listed.push_back(text);
+    }
+  });
+  EXPECT_FALSE(frame_->ChooseLinkedTable(name, sizeof name, false));
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (Log{"ARTIKEL", "INTERESSEN.REL", "POSTEN"}));
+  EXPECT_TRUE(TakeLog().empty());
+}
+
 TEST_F(FrameCommands, WithoutRelatedTablesTheLinkedTableChoiceSaysSo) {
   Open();
   char name[8] = "alt";

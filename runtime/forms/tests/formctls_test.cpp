@@ -371,9 +371,11 @@ TEST_F(FormCtls, AnInPlaceMemoRegistersWhenChangedAndSurvivesARefresh) {
   memo->Refresh();
   EXPECT_EQ(memo->GetRichEdit()->GetText(), "Ruft montags an");
   EXPECT_TRUE(memo->Commit(true));
-  EXPECT_EQ(shown(), win::ToPixel(win::RGB(255, 255, 0))) << "committed: the element's colour again";
+  EXPECT_EQ(shown(), win::ToPixel(win::RGB(255, 255, 255))) << "committed, focused and edited still: white";
   ASSERT_EQ(source_->Post(), 0);
   EXPECT_EQ(StoredMemo(), "Ruft montags an");
+  memo->RecordModeChanged();
+  EXPECT_EQ(shown(), win::ToPixel(win::RGB(255, 255, 0))) << "written: the element's colour again";
 }
 
 // A memo takes the record's state when its window is made: one made while
