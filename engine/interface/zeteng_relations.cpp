@@ -46,7 +46,8 @@ int OpenError(int error) {
 
 // Opens the relation tables of the hidden relation fields of the tables
 // open at the start of the call, each into the next slot with its parent's
-// open mode; answers 0, -2 (62 tables) or -1.
+// open mode; answers 0, -2 (62 tables), -30 (no write right: another
+// process has one open for changes) or -1.
 int OpenRelationTables(int from) {
   const int last = ZetTable::OpenCount();
   for (int r = from; r <= last; ++r) {
@@ -62,7 +63,8 @@ int OpenRelationTables(int from) {
         Common::SetError(kErrTooManyTables, "");
         return -2;
       }
-      if (Zet01::OpenTable(slot, t->openModeWord, name, 0, 0, "") != 0) return -1;
+      if (const int e = Zet01::OpenTable(slot, t->openModeWord, name, 0, 0, ""))
+        return e == Zet01::kErrNoWriteRight ? OpenError(e) : -1;
     }
   }
   return 0;

@@ -339,6 +339,7 @@ int THeaderReader::RepairRecordCount(int32_t stored) {
   const uint64_t whole = (size_ - pos_) / t_.recordLength;
   if (whole >= uint64_t(stored)) return 0;
   t_.recordCount = int32_t(whole);
+  t_.recordsLostAtOpen = stored - t_.recordCount;
   if (source_.WriteRecordCount(Zet00::RecordCountPosition(t_.version), t_.recordCount) != 0)
     return Common::kErrWrite;
   // A table opened for reading keeps the repaired count in memory only.

@@ -44,7 +44,8 @@ class THeaderSource {
 // auto number; converts the texts of a version-1 header to ANSI; computes the
 // field layout and the header size; collects the memo, blob and auto-number
 // facts of the fields. A stored record count that the file's length cannot
-// hold is cut to the whole records present and written back; a negative one
+// hold is cut to the whole records present and written back (the records
+// lost are noted in the table, for OpenTable to report); a negative one
 // marks the count unknown. Answers 0, or 117 / 2 (or the write-back error),
 // reported with the table's file name.
 int ReadTableHeader(ZetTable::TZetTable& table, THeaderSource& source);

@@ -600,8 +600,14 @@ int RereadAutoNumberCounter(TZetTable& t) {
 // The steps after the table object is in its slot; the caller discards the
 // slot when one fails. Steps that report their own error pass it through.
 int OpenInSlot(int slot, TZetTable& t, std::string_view path, std::string_view code) {
-  if (LOWFILES::OpenLowFile(*t.tableFile, path, t.fileOpenMode) != 0)
-    return Fail(LOWFILES::Error == kAccessDenied ? kErrNoWriteRight : kErrFileNotFound, path);
+  if (LOWFILES::OpenLowFile(*t.tableFile, path, t.fileOpenMode) != 0) {
+    // Another process that keeps others from writing (it has the table open
+    // for changes) leaves this one no write right, as a write-protected
+    // file does; the table can still be opened for reading.
+    const bool noWriteRight = LOWFILES::Error == kAccessDenied ||
+                              (LOWFILES::Error == platform::kDosSharingViolation && t.Writable());
+    return Fail(noWriteRight ? kErrNoWriteRight : kErrFileNotFound, path);
+  }
   if (int e = ReadTableHeader(t)) return e;
   if (int e = ZetTable::CheckPathLengths(t)) return e;
   // A record a crash left half written is put back before anything reads it.
@@ -704,6 +710,9 @@ int OpenTable(int slot, uint16_t openModeWord, std::string_view fileName, uint8_
     return error;
   }
   if (slot > ZetTable::OpenCount()) ZetTable::SetOpenCount(slot);
+  // The table is open, yet records its header counted are gone: the caller
+  // learns of the damage from the last error.
+  if (t.recordsLostAtOpen > 0) Common::SetFileError(ZetTable::kErrBadStructure, path);
   return 0;
 }
 

@@ -77,8 +77,11 @@ inline constexpr uint8_t kMaxChoiceValue = 15;
 // name, refuses a file already open in another slot under any spelling (35,
 // unless SkipNameCheck), opens the file for reading and writing with others
 // only reading when a rights bit (low four bits of openModeWord) is set, else
-// for reading (115 / 37), reads and checks the header (117, 2; a record count
-// the file cannot hold is cut to the records present and written back),
+// for reading (115 when the file is write-protected or, asked for writing,
+// another process has it open for changes; else 37), reads and checks the
+// header (117, 2; a record count the file cannot hold is cut to the records
+// present and written back, and the open, though it answers 0, then leaves
+// 117 with the file name as the last error: records are gone),
 // compares the code (38), checks that record 1 unscrambles to a plausible
 // record unless the table is a relation table (38), and then, unless
 // HeaderOnly, opens memo (31), blob (111) and index files (90). On success

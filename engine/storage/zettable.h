@@ -346,6 +346,9 @@ class TZetTable {
   // the count cuts the file there.
   int32_t countInFile = -1;
   bool tailToCut = false;
+  // Records the header counted that the file no longer held when it was
+  // opened (a file cut short): the open repairs the count and says so.
+  int32_t recordsLostAtOpen = 0;
   // Link bindings per field (index n for field n), see rule 2.
   std::vector<TFieldBinding> bindings;
   const uint64_t serial = NewTableSerial();

@@ -67,6 +67,8 @@ constexpr uint16_t kFormEditable = 0x1000, kFormLinkedEntry = 0x2000, kFormMayCl
 // lookup without a typed text).
 constexpr int16_t kRequestNoRelation = -1, kRequestNoAutoNumber = -2;
 constexpr int32_t kJobNotFound = -37, kTableReadOnly = -30, kTableProtected = -12;
+// The engine's word for a damaged file ("Illegale Dateistruktur").
+constexpr int32_t kBadStructure = 117;
 constexpr uint16_t kOpenModeShareBits = 0x000F;
 constexpr int kWaitText = 200;
 constexpr win::UINT kRefreshChild = 10501;
@@ -261,9 +263,19 @@ int32_t TBaseCommands::OpenFamily(TZetFamily& family) {
   char password[kMaxPassword + 1] = {};
   int32_t key = 0;
   bool shareCleared = false;
+  TZetEngine& engine = ZetEngine();
   for (;;) {
+    // What the engine says after this open concerns this open only.
+    engine.GetLastError();
     const int32_t answer = family.OpenRelation(password, uint32_t(key));
-    if (answer >= 0) return 0;
+    const TEngineError reason = engine.GetLastError();
+    if (answer >= 0) {
+      // Open, but cut short: the records the header counted beyond the
+      // file's end are gone, and the user hears of it before working on.
+      if (reason.code == -kBadStructure && !reason.text.empty())
+        kxapp::AppMessageBox(FrameHandle(), reason.text.c_str(), kOpenTableCaption, win::MB_ICONEXCLAMATION, 0);
+      return 0;
+    }
     if (answer == kReadCannotOpen && family.GetLocation() == kInSetupDir) {
       const std::string text = Format(kInsertDiskText, win::GetWindowText(FrameHandle()));
       if (kxapp::AppMessageBox(FrameHandle(), text.c_str(), kOpenTableCaption,
@@ -271,10 +283,10 @@ int32_t TBaseCommands::OpenFamily(TZetFamily& family) {
         continue;
       return answer;
     }
-    if (answer == kTableReadOnly) {
-      // The table cannot be shared as asked: it opens without the sharing bits.
+    if (answer == kTableReadOnly && !shareCleared) {
+      // No write right (the file is write-protected, or another user has the
+      // table open for changes): it opens for reading, without the rights.
       family.SetOpenMode(uint16_t(family.GetOpenMode() & ~kOpenModeShareBits));
-      if (shareCleared) return 0;
       shareCleared = true;
       continue;
     }
@@ -283,7 +295,9 @@ int32_t TBaseCommands::OpenFamily(TZetFamily& family) {
       if (RunInputDialog(&Frame(), prompt.c_str(), password, sizeof password, &key, 0)) continue;
       return answer;
     }
-    const std::string text = Format(kTableNotOpenText, family.GetName()).substr(0, kMaxMessage);
+    // The engine's reason follows on a line of its own.
+    std::string text = Format(kTableNotOpenText, family.GetName()).substr(0, kMaxMessage);
+    if (!reason.text.empty()) text += "\r\n" + reason.text;
     kxapp::AppMessageBox(FrameHandle(), text.c_str(), kOpenTableCaption, win::MB_ICONEXCLAMATION, 0);
     return answer;
   }

@@ -40,6 +40,11 @@
 //      (flag 0x2000), the view it asks for, and at most the edit modes that
 //      table and form allow. The window shows the request's strip and runs
 //      until OK or Cancel; its answer is the request's.
+//  10. A table the engine gives no write right (write-protected, or open for
+//      changes in another user's program) opens for reading, its rights
+//      cleared, without a word. A table that cannot open is named in a box
+//      with the engine's reason; one that opens with records gone (its file
+//      cut short) is named with the damage before anyone works on it.
 #pragma once
 
 #include <cstdint>

@@ -93,14 +93,15 @@ bool InputFedIn() {
 // The screen the windows appear on: the X11 display when DISPLAY names one
 // that answers (and the program was built with it), else the headless one
 // when it was asked for; null when there is none. interactive tells whether
-// someone can answer questions there. A refused start shows only its box on
-// the display, beside the instance that runs.
-std::unique_ptr<win::Backend> OpenScreen(bool headlessAllowed, bool refused, bool& interactive) {
+// someone can answer questions there. Boxes shown before the frame (a
+// refused start's, a project's that cannot open) show on the display at
+// their own size and place, beside whatever else it shows.
+std::unique_ptr<win::Backend> OpenScreen(bool headlessAllowed, bool& interactive) {
   interactive = InputFedIn();
 #ifdef QMK_WITH_X11
   if (const char* display = std::getenv("DISPLAY"); display && *display)
     if (auto x11 = display::X11Backend::Open()) {
-      if (refused) x11->FitFirstWindow();
+      x11->FitFirstWindow();
       x11->Install();
       interactive = true;
       return x11;
@@ -161,7 +162,7 @@ void PrintSettings() {
 int Run(const Options& options) {
   auto app = std::make_unique<TRunApp>(options.project, options.quitWhenIdle);
   bool interactive = false;
-  const std::unique_ptr<win::Backend> screen = OpenScreen(options.headless, app->StartRefused(), interactive);
+  const std::unique_ptr<win::Backend> screen = OpenScreen(options.headless, interactive);
   if (!screen) {
     std::fprintf(stderr, "qmkrun32 needs a display: set DISPLAY, or start it with --headless\n");
     return 1;

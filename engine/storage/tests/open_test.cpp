@@ -227,11 +227,54 @@ TEST_F(Zet01OpenTest, FileCutInsideARecordKeepsTheWholeRecordsAndTheHeaderFollow
   Zet01::CloseTable(1);
   std::filesystem::resize_file(path, headerSize + 4 * length + length / 2);
 
+  Common::ResetLastError();
   ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);
   EXPECT_EQ(T(1).recordCount, 4);
   EXPECT_EQ(bytes::GetI32(FileBytes(path).data() + Zet00::kV2RecordCount), 4);
   EXPECT_EQ(Zet01::ReadRecord(1, 4), 0);
   EXPECT_EQ(FieldOf(1, NAME), "D");
+  // The table opens, and the caller learns that records are gone.
+  EXPECT_EQ(Common::LastError(), -117);
+  EXPECT_NE(Common::LastErrorText().view().find("KUNDEN.DAT"), std::string_view::npos)
+      << Common::LastErrorText().view();
+}
+
+// What a stop in the middle of appends leaves -- records, or part of one,
+// behind the counted ones -- is no damage: the table opens with its count
+// and says nothing.
+TEST_F(Zet01OpenTest, BytesBehindTheCountedRecordsOpenWithoutAWord) {
+  const std::string path = MakeKunden({"A", "B", "C", "D"});
+  ASSERT_EQ(Zet01::OpenTable(1, kReadOnly, path, 0, kKey, "GEHEIM"), 0);
+  const uint16_t length = T(1).recordLength;
+  Zet01::CloseTable(1);
+  for (const uint64_t behind : {uint64_t(length) / 2, uint64_t(length) + 3}) {
+    SCOPED_TRACE(behind);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) + behind);
+    Common::ResetLastError();
+    ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);
+    EXPECT_EQ(T(1).recordCount, 4);
+    EXPECT_EQ(Common::LastError(), 0);
+    EXPECT_EQ(Zet01::CloseTable(1), 0);
+  }
+}
+
+// A table one user has open for changes: a second open that asks to write
+// is refused for lack of the write right (the caller may then read), and an
+// open for reading succeeds; reading alongside keeps nobody from writing.
+TEST_F(Zet01OpenTest, ATableOpenForChangesElsewhereCanStillBeRead) {
+  const std::string path = MakeKunden({"Meier", "Huber"});
+  // The second open stands for another process: it opens the file anew.
+  Zet01::SetSkipNameCheck(true);
+  ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);
+  EXPECT_EQ(Zet01::OpenTable(2, kAllRights, path, 0, kKey, "GEHEIM"), 115);
+  EXPECT_EQ(Common::LastError(), -115);
+  EXPECT_EQ(ZetTable::Table(2), nullptr);
+  ASSERT_EQ(Zet01::OpenTable(2, kReadOnly, path, 0, kKey, "GEHEIM"), 0);
+  EXPECT_EQ(Zet01::ReadRecord(2, 2), 0);
+  EXPECT_EQ(FieldOf(2, NAME), "Huber");
+  EXPECT_EQ(Zet01::CloseTable(1), 0);
+  EXPECT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);
+  Zet01::SetSkipNameCheck(false);
 }
 
 TEST_F(Zet01OpenTest, CacheHoldsAsManyRecordsAsFitIn32KBytesUpTo2000) {

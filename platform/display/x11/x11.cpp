@@ -283,6 +283,26 @@ void FillNewFrames(X11Backend::State& s) {
     }
 }
 
+// Rule 9: whether a frame (rule 3) is among the top-level windows shown.
+bool FrameShown() {
+  const std::vector<win::HWND> tops = win::GetChildren(nullptr);
+  return std::any_of(tops.begin(), tops.end(), FillsTheScreen);
+}
+
+// Rule 9: the X window leaves the place of the window it fitted and shows
+// the whole screen from the display's origin, mapped. What the server said
+// of the sizes it had while fitting is no size of the screen.
+void ShowWholeScreen(X11Backend::State& s) {
+  s.fitFirstWindow = false;
+  s.originX = s.originY = 0;
+  XMoveResizeWindow(s.dpy, s.window, 0, 0, unsigned(s.width), unsigned(s.height));
+  if (!s.mapped) Map(s);
+  XSync(s.dpy, False);
+  XEvent stale;
+  while (XCheckTypedWindowEvent(s.dpy, s.window, ConfigureNotify, &stale)) {
+  }
+}
+
 void Resized(X11Backend::State& s, int width, int height) {
   if (s.fitFirstWindow || (width == s.width && height == s.height)) return;
   s.width = width, s.height = height;
@@ -494,6 +514,12 @@ void X11Backend::Present(const win::Bitmap& screen, const win::RECT& dirty) {
     } else {
       for (int x = left; x < right; ++x) XPutPixel(s.image, x, y, row[x - left] & 0xFFFFFF);
     }
+  }
+  if (s.fitFirstWindow && FrameShown()) {
+    // Rule 9: with the frame the X window becomes the whole screen, and
+    // shows all of it.
+    ShowWholeScreen(s);
+    left = 0, top = 0, right = s.width, bottom = s.height;
   }
   if (s.fitFirstWindow) {
     // Rule 9: the first top-level window shown gives the X window its place

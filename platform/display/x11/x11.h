@@ -47,12 +47,16 @@
 //      is empty; it keeps its name while no window is active. The name is
 //      looked at whenever pixels are presented, so a changed caption or
 //      another active window (both repaint) renames it.
-//   9. FitFirstWindow (before Install) is for a run that shows one box and
-//      ends: the X window then stays unmapped until a top-level window is
-//      presented, and takes that window's place and size on the display
-//      (following it when it moves or changes size), showing only that part
-//      of the screen (pointer coordinates offset to match); the screen keeps
-//      its size, so nothing else of the display is covered.
+//   9. FitFirstWindow (before Install) is for a program whose first windows
+//      may be boxes shown before its frame (or a run that shows one box and
+//      ends): the X window then stays unmapped until a top-level window is
+//      presented, and takes the place and size on the display of the
+//      topmost one shown (following it when it moves or changes size, or
+//      when another box takes its turn), showing only that part of the
+//      screen (pointer coordinates offset to match); the screen keeps its
+//      size, so nothing else of the display is covered. Once a frame (rule
+//      3) is presented, the X window becomes the whole screen at the
+//      display's origin for good, and rules 2 and 3 hold from then on.
 #pragma once
 
 #include <cstdint>

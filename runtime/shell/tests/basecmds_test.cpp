@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "platform/fonts/font.h"
 #include "platform/testing/ui.h"
 #include "platform/win/input.h"
@@ -168,6 +169,7 @@ class BaseCommandsTest : public zettest::UiTest {
   void Start(const char* password = nullptr, const std::function<void(TFormObject&)>& dress = {},
              bool positions = false) {
     ASSERT_NO_FATAL_FAILURE(WriteProject(folder_, password, dress, positions));
+    if (beforeStart_) beforeStart_();
     app_ = std::make_unique<TQmkRuntimeApp>();
     app_->InitMainWindow();
     frame_ = static_cast<TUserFrame*>(app_->GetMainWindow());
@@ -255,6 +257,8 @@ class BaseCommandsTest : public zettest::UiTest {
     base_->PrintDestination.Format = format;
   }
 
+  // What happens to the project's files between writing them and the start.
+  std::function<void()> beforeStart_;
   std::unique_ptr<TAutomationServer> server_;
   std::unique_ptr<TQmkRuntimeApp> app_;
   TUserFrame* frame_ = nullptr;
@@ -367,6 +371,57 @@ TEST_F(BaseCommandsTest, ACancelledPasswordShowsTheFileErrorAndTheProgramEnds) {
                                                        "Datei KUNDEN.QPJ im Verzeichnis\r\n" +
                                                        folder_ + " (Projekt)."}));
   EXPECT_FALSE(frame_->GetHandle());
+}
+
+// A table another user has open for changes opens for reading without a
+// word; a table that cannot open, or opens with records gone, is named with
+// the engine's reason.
+TEST_F(BaseCommandsTest, ATableInUseOpensForReadingAndADamagedOneSaysWhy) {
+  const std::string table = folder_ + "/KUNDEN.DAT";
+  const std::string damaged = "Tabelle \xf6" "ffnen: Illegale Dateistruktur";
+  const struct {
+    const char* what;
+    std::function<void()> damage;
+    std::string box;  // the start of the one box shown, empty for none
+    bool opens;
+  } cases[] = {
+      {"in use", {}, "", true},
+      {"garbage header",
+       [&] {
+         std::fstream file(table, std::ios::in | std::ios::out | std::ios::binary);
+         file.write(std::string(64, '\x5a').data(), 64);
+       },
+       "Tabelle \xf6" "ffnen: Tabelle Kunden kann nicht ge\xf6" "ffnet werden.\r\nIllegale Dateistruktur", false},
+      {"cut short", [&] { std::filesystem::resize_file(table, std::filesystem::file_size(table) - 10); }, damaged,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::FileHandle other = platform::kNoFile;
+    beforeStart_ = [&] {
+      if (c.damage) return c.damage();
+      // The other user's program keeps others from writing the table.
+      ASSERT_EQ(platform::OpenFile(table, platform::kAccessReadWrite | platform::kShareDenyWrite, other), 0);
+    };
+    if (!c.box.empty()) Answers().MessageBox(win::IDOK);
+    const size_t asked = Answers().Log().size();
+    ASSERT_NO_FATAL_FAILURE(Start());
+    std::vector<std::string> boxes(Answers().Log().begin() + std::ptrdiff_t(asked), Answers().Log().end());
+    ASSERT_EQ(boxes.size(), c.box.empty() ? 0u : 1u) << (boxes.empty() ? "" : boxes[0]);
+    if (!c.box.empty()) {
+      EXPECT_EQ(boxes[0].substr(0, c.box.size()), c.box);
+      EXPECT_NE(boxes[0].find("KUNDEN.DAT"), std::string::npos) << boxes[0];
+    }
+    EXPECT_EQ(bool(frame_->GetHandle()), c.opens);
+    if (c.opens) {
+      EXPECT_TRUE(Controller().AllGroupsOpen());
+      const bool inUse = other != platform::kNoFile;
+      EXPECT_EQ(Controller().Project()->FamilyAt(0)->GetOpenMode() & 0x0F, inUse ? 0 : 0x0F);
+    }
+    app_.reset();
+    ZetRltnCloseAll();
+    if (other != platform::kNoFile) platform::CloseFile(other);
+  }
 }
 
 TEST_F(BaseCommandsTest, FileErrorsNameFileFolderAndKind) {

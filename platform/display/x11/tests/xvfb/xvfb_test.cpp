@@ -331,6 +331,45 @@ TEST_F(XvfbTest, ClosingAndResizingTheXWindow) {
   XCloseDisplay(manager);
 }
 
+// Where the X window stands on the display, and its size.
+win::RECT XPlace(Display* dpy, ::Window window) {
+  XWindowAttributes a{};
+  XGetWindowAttributes(dpy, window, &a);
+  return a.map_state == IsViewable ? win::RECT{a.x, a.y, a.x + a.width, a.y + a.height} : win::RECT{};
+}
+
+// Boxes before the frame: each shows in an X window of its own size at its
+// own place, so the rest of the display stays visible; with the frame the
+// X window becomes the whole screen.
+TEST_F(XvfbTest, BoxesBeforeTheFrameShowAtTheirOwnSize) {
+  win::DestroyWindow(window_);
+  backend_.reset();
+  backend_ = display::X11Backend::Open(std::getenv("DISPLAY"));
+  ASSERT_TRUE(backend_);
+  backend_->FitFirstWindow();
+  backend_->Install();
+  Display* dpy = backend_->XDisplay();
+  const auto placed = [&](const win::RECT& want) {
+    return RunUntil([&] {
+      const win::RECT at = XPlace(dpy, backend_->XWindow());
+      return at.left == want.left && at.top == want.top && at.right == want.right && at.bottom == want.bottom;
+    });
+  };
+  for (const win::RECT box : {win::RECT{362, 309, 662, 459}, win::RECT{312, 334, 712, 434}}) {
+    const win::HWND shown = win::CreateWindowEx(0, "XvfbTestWindow", "Box", win::WS_POPUP | win::WS_CAPTION | win::WS_VISIBLE,
+                                                box.left, box.top, box.right - box.left, box.bottom - box.top, nullptr, 0);
+    EXPECT_TRUE(placed(box)) << box.left << "," << box.top;
+    win::DestroyWindow(shown);
+  }
+  const win::HWND frame = win::CreateWindowEx(0, "XvfbTestWindow", "Frame", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE,
+                                              100, 80, 400, 300, nullptr, 0);
+  EXPECT_TRUE(placed(win::RECT{0, 0, 1024, 768}));
+  EXPECT_TRUE(RunUntil([&] { return FillsTheScreen(frame); }));
+  // The screen kept its size through the boxes' sizes.
+  EXPECT_EQ(win::GetSystemMetrics(win::SM_CXSCREEN), 1024);
+  EXPECT_EQ(win::GetSystemMetrics(win::SM_CYSCREEN), 768);
+}
+
 // The X window's names (WM_NAME as Latin-1, _NET_WM_NAME as UTF-8).
 std::pair<std::string, std::string> XNames(Display* dpy, ::Window window) {
   std::pair<std::string, std::string> names;
