@@ -39,6 +39,7 @@
 #include "runtime/dataviews/zetdatasrc.h"
 #include "runtime/forms/maskactors.h"
 #include "runtime/forms/maskconn.h"
+#include "runtime/forms/maskctlmemo.h"
 #include "runtime/forms/maskfield.h"
 #include "runtime/forms/masklink.h"
 #include "runtime/forms/zetmask.h"
@@ -625,6 +626,129 @@ TEST_F(SampleProject, TheTableViewEditsItsCellsWhileItsViewEdits) {
   EXPECT_EQ(source.GetRecNo(), 3);
   EXPECT_EQ(mengeOf(2), "8");
   ZetTableDelete(o);
+  frame.Destroy();
+}
+
+// The customers' table view: the memo and the picture column each keep a
+// control of their own, which shows only over the current row's cell while
+// its column is current. A change of column hides it, a change of row moves
+// it along; it never stays over another row showing the current customer's
+// memo. A click on the memo cell of another row goes to that row's customer,
+// and the text typed there is written to that customer, no other.
+TEST_F(SampleProject, TheTableViewShowsAColumnsOwnControlOnlyOverTheCurrentCell) {
+  fw::TApplication app("test");  // the keys' pre-translation
+  TZetFamily* customers = project_->FindTable("KUNDEN");
+  dataviews::TZetDataSource source(customers->GetRelation());
+  forms::TConnectionField* orders = nullptr;
+  forms::TZetMask* form = CustomerForm(source, &orders);
+  ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
+  const int32_t tablePage = form->GetPageIndex();
+  ASSERT_GE(tablePage, 0);
+  TWindowOf frame(nullptr, 1000, 600);
+  ASSERT_TRUE(frame.Create());
+  dataviews::TMaskDlg* view = ShowForm(&frame, form);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->SelectPage(tablePage));
+  ASSERT_EQ(view->GotoRecord(1), 1);
+  auto* browser = dynamic_cast<dataviews::TMaskBrowser*>(view->CtlOfElement(form->PageAt(tablePage)->ElementAt(0)));
+  ASSERT_NE(browser, nullptr);
+  dataviews::TBrowseDlg& grid = *browser->GetBrowseDlg();
+  const auto column = [&](const char* field) {
+    for (int32_t c = 0; c < grid.ColumnCount(); ++c)
+      if (const auto* f = dynamic_cast<const forms::TMaskField*>(grid.DataElement(c)); f && f->FieldNameText() == field)
+        return c;
+    return -1;
+  };
+  const int32_t memo = column("Bemerkung"), picture = column("Foto");
+  ASSERT_GE(memo, 1);
+  ASSERT_EQ(picture, memo + 1);
+  ASSERT_TRUE(grid.SetCurrentCtl(0, grid.DataElement(memo)));
+  win::PumpWaiting();
+  // Where a column's control shows: "row N" when its window lies exactly
+  // over the cell of row N in its own column, else what it covers.
+  const auto shown = [&](int32_t c) -> std::string {
+    forms::TMaskCtl* ctl = grid.CtlOfElement(grid.DataElement(c));
+    if (!ctl || !ctl->GetHandle()) return "no window";
+    if (!win::IsWindowVisible(ctl->GetHandle())) return "hidden";
+    win::RECT r{};
+    win::GetWindowRect(ctl->GetHandle(), &r);
+    win::POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    win::MapWindowPoints(win::HWND(), grid.GetHandle(), corners, 2);
+    const int32_t row = (corners[0].y - grid.HeaderHeight()) / grid.RowHeight();
+    const int32_t top = grid.HeaderHeight() + row * grid.RowHeight() + 1;
+    if (corners[0].y != top || corners[1].y != top + grid.RowHeight() - 3 ||
+        grid.ColumnAt((corners[0].x + corners[1].x) / 2) != c)
+      return "off its cell at y " + std::to_string(corners[0].y);
+    return "row " + std::to_string(row);
+  };
+  const auto key = [](win::UINT vk, bool shift = false, uint8_t character = 0) {
+    if (shift) win::InjectKey(win::VK_SHIFT, true);
+    win::InjectKey(vk, true, character);
+    win::InjectKey(vk, false);
+    if (shift) win::InjectKey(win::VK_SHIFT, false);
+    win::PumpWaiting();
+  };
+  const auto memoText = [&](int32_t record) {
+    const int32_t cursor = ZetTableCreate(customers->GetRelation());
+    EXPECT_EQ(ZetTableSetRecNo(cursor, record), record);
+    const std::string text = Memo(cursor, "Bemerkung");
+    ZetTableDelete(cursor);
+    return text;
+  };
+  const auto editText = [&] {
+    auto* edit = dynamic_cast<forms::TMemoEdit*>(grid.CtlOfElement(grid.DataElement(memo)));
+    return edit ? win::GetWindowText(edit->GetRichEdit()->GetHandle()) : std::string("no memo edit");
+  };
+  // The steps of the user, and after each the memo's and the picture's
+  // place and the record shown.
+  struct Step {
+    const char* what;
+    std::function<void()> keys;
+    std::string memo, picture;
+    int32_t record;
+  };
+  const std::vector<Step> steps{
+      {"memo column", [] {}, "row 0", "hidden", 1},
+      {"Shift+Tab", [&] { key(win::VK_TAB, true); }, "hidden", "hidden", 1},
+      {"Down, Down", [&] { key(win::VK_DOWN), key(win::VK_DOWN); }, "hidden", "hidden", 3},
+      {"Tab", [&] { key(win::VK_TAB); }, "row 2", "hidden", 3},
+      {"Tab", [&] { key(win::VK_TAB); }, "hidden", "row 2", 3},
+      {"Up, Up", [&] { key(win::VK_UP), key(win::VK_UP); }, "hidden", "row 0", 1},
+      {"Shift+Tab", [&] { key(win::VK_TAB, true); }, "row 0", "hidden", 1},
+  };
+  for (const Step& step : steps) {
+    step.keys();
+    EXPECT_EQ(shown(memo), step.memo) << step.what;
+    EXPECT_EQ(shown(picture), step.picture) << step.what;
+    EXPECT_EQ(source.GetRecNo(), step.record) << step.what;
+  }
+  ASSERT_EQ(grid.GetCurrentElement(), grid.DataElement(memo));
+  EXPECT_NE(editText().find(memoText(1).substr(0, 10)), std::string::npos) << "the memo shown is customer 1's";
+
+  // In edit mode: away from the memo in row 0, two rows down, then a click
+  // where the memo of row 0 showed and text typed there.
+  const std::string first = memoText(1), third = memoText(3);
+  ASSERT_NE(first, third);
+  ASSERT_TRUE(view->SetEditMode(true));
+  key(win::VK_TAB, true);
+  key(win::VK_DOWN), key(win::VK_DOWN);
+  ASSERT_EQ(source.GetRecNo(), 3);
+  const win::RECT cell = grid.CellRect(memo);
+  win::POINT at{(cell.left + cell.right) / 2, grid.HeaderHeight() + grid.RowHeight() / 2};
+  win::ClientToScreen(grid.GetHandle(), &at);
+  win::InjectMouse(at, win::MouseButton::kLeft, true);
+  win::InjectMouse(at, win::MouseButton::kLeft, false);
+  win::PumpWaiting();
+  EXPECT_EQ(source.GetRecNo(), 1) << "the click goes to the row's customer";
+  EXPECT_EQ(shown(memo), "row 0");
+  win::InjectKey(win::VK_CONTROL, true);
+  key(win::VK_HOME);
+  win::InjectKey(win::VK_CONTROL, false);
+  for (const char c : std::string("ZZ ")) key(win::UINT(c == ' ' ? win::VK_SPACE : c), false, uint8_t(c));
+  EXPECT_EQ(editText().substr(0, 3), "ZZ ");
+  ASSERT_GE(grid.GotoRecord(dataviews::kGotoNext), 0);
+  EXPECT_EQ(memoText(1).substr(0, 3), "ZZ ") << "the text went to the customer of the row it was typed in";
+  EXPECT_EQ(memoText(3), third) << "no other customer's memo changed";
   frame.Destroy();
 }
 
