@@ -162,6 +162,22 @@ class SampleProject : public ::testing::Test {
     return view;
   }
 
+  // The element of the form that shows the field (the last one), or null.
+  static forms::TMaskElement* FieldElement(forms::TMask& form, const char* field) {
+    struct Search {
+      const char* name;
+      forms::TMaskElement* found;
+    } search{field, nullptr};
+    form.ForEachElement(
+        [](forms::TMaskElement* e, void* data) {
+          auto* s = static_cast<Search*>(data);
+          if (const auto* f = dynamic_cast<const forms::TMaskField*>(e); f && f->FieldNameText() == s->name)
+            s->found = e;
+        },
+        &search);
+    return search.found;
+  }
+
   // The text of a field of the cursor's record.
   static std::string Field(int32_t cursor, const char* field) {
     char text[256] = {};
@@ -781,22 +797,8 @@ TEST_F(SampleProject, EveryKindOfControlOfTheCustomerFormEditsItsFieldInEditMode
     win::InjectKey(vk, false);
     win::PumpWaiting();
   };
-  const auto element = [&](const char* field) -> forms::TMaskElement* {
-    struct Search {
-      const char* name;
-      forms::TMaskElement* found;
-    } search{field, nullptr};
-    form->ForEachElement(
-        [](forms::TMaskElement* e, void* data) {
-          auto* s = static_cast<Search*>(data);
-          if (const auto* f = dynamic_cast<const forms::TMaskField*>(e); f && f->FieldNameText() == s->name)
-            s->found = e;
-        },
-        &search);
-    return search.found;
-  };
   const auto focus = [&](const char* field) {
-    forms::TMaskElement* e = element(field);
+    forms::TMaskElement* e = FieldElement(*form, field);
     ASSERT_NE(e, nullptr) << field;
     ASSERT_TRUE(view->SetCurrentCtl(0, e)) << field;
     win::PumpWaiting();
@@ -909,6 +911,100 @@ TEST_F(SampleProject, EveryKindOfControlOfTheCustomerFormEditsItsFieldInEditMode
   expectStored(after, "new record taken back ");
   ZetTableDelete(orderCursor);
   ZetTableDelete(customerCursor);
+  frame.Destroy();
+  dialogs::SetInteractionProvider(nullptr);
+}
+
+// Esc in edit mode asks to take the record's changes back only when there
+// are some. On a customer, and on an order row, that the edit switch only
+// opened it beeps and asks nothing -- also on a row reached by Down after
+// the row above was changed and written. After a letter typed, a picture
+// deleted (a change handed to the record at once) or a number typed into a
+// cell it asks, and OK takes the change back.
+TEST_F(SampleProject, EscAsksToTakeBackOnlyARecordThatWasChanged) {
+  fw::TApplication app("QMK");  // the keys' pre-translation, as the program's
+  zettest::ScriptedAnswers answers;
+  dialogs::SetInteractionProvider(&answers);
+  TZetFamily* customers = project_->FindTable("KUNDEN");
+  dataviews::TZetDataSource source(customers->GetRelation());
+  forms::TConnectionField* orders = nullptr;
+  forms::TZetMask* form = CustomerForm(source, &orders);
+  ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
+  TWindowOf frame(nullptr, 1000, 800);
+  ASSERT_TRUE(frame.Create());
+  dataviews::TMaskDlg* view = ShowForm(&frame, form);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->GotoRecord(1), 1);
+  ASSERT_TRUE(view->SetEditMode(true));
+  auto* grid = dynamic_cast<dataviews::TBrowseDlg*>(view->FindMaskBrowser(orders->GetTableHandle()));
+  ASSERT_NE(grid, nullptr);
+  ASSERT_GE(grid->Lines().size(), 2u) << "the customer has two orders";
+  const auto key = [](win::UINT vk, uint8_t character = 0) {
+    win::InjectKey(vk, true, character);
+    win::InjectKey(vk, false);
+    win::PumpWaiting();
+  };
+  const auto focus = [&](const char* field) {
+    ASSERT_TRUE(view->SetCurrentCtl(0, FieldElement(*form, field))) << field;
+    win::PumpWaiting();
+  };
+  const auto clickMenge = [&] {
+    const win::RECT cell = grid->CellRect(3);
+    const win::LPARAM at = win::MAKELPARAM((cell.left + cell.right) / 2, grid->HeaderHeight() + grid->RowHeight() / 2);
+    win::SendMessage(grid->GetHandle(), win::WM_LBUTTONDOWN, win::MK_LBUTTON, at);
+    win::SendMessage(grid->GetHandle(), win::WM_LBUTTONUP, 0, at);
+    win::PumpWaiting();
+  };
+  const auto typeMenge = [&] {
+    win::SendMessage(win::GetFocus(), win::EM_SETSEL, 0, -1);
+    key('7', '7');
+  };
+  const std::string question =
+      "R\xfc" "ckg\xe4ngig: Datensatz: Wollen Sie alle \xc4nderungen am aktuellen Datensatz zur\xfc" "cknehmen?";
+  struct Case {
+    const char* where;
+    std::function<void()> enter, change;
+  };
+  const std::vector<Case> cases{
+      {"Name", [&] { focus("Name"); }, [&] { key(win::VK_END), key('Q', 'Q'); }},
+      {"Foto", [&] { focus("Foto"); },
+       [&] {
+         answers.PopupMenu(win::UINT(24326));  // "Löschen"
+         win::SendMessage(win::GetFocus(), win::WM_RBUTTONDOWN, 0, (5 << 16) | 5);
+         win::PumpWaiting();
+       }},
+      {"order row", clickMenge, typeMenge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    c.enter();
+    const int beeps = screen_.Beeps();
+    const size_t asked = answers.Log().size();
+    key(win::VK_ESCAPE);
+    EXPECT_EQ(screen_.Beeps(), beeps + 1) << "nothing to take back";
+    EXPECT_EQ(answers.Log().size(), asked);
+    c.change();
+    const auto questions = [&] { return std::count(answers.Log().begin(), answers.Log().end(), question); };
+    const auto before = questions();
+    answers.MessageBox(win::IDOK);
+    key(win::VK_ESCAPE);
+    EXPECT_EQ(questions(), before + 1);
+    // Taken back: a second Esc finds nothing.
+    c.enter();
+    key(win::VK_ESCAPE);
+    EXPECT_EQ(questions(), before + 1);
+  }
+  // An order changed and written by Down: the next row has nothing pending.
+  clickMenge();
+  typeMenge();
+  key(win::VK_DOWN);
+  ASSERT_EQ(grid->GetCurrentRow(), 1);
+  const size_t asked = answers.Log().size();
+  const int beeps = screen_.Beeps();
+  key(win::VK_ESCAPE);
+  EXPECT_EQ(screen_.Beeps(), beeps + 1);
+  EXPECT_EQ(answers.Log().size(), asked);
+  answers.ExpectAllUsed();
   frame.Destroy();
   dialogs::SetInteractionProvider(nullptr);
 }
