@@ -9,7 +9,10 @@
 // and page buttons, and the customer form's values show whole (a golden
 // picture); in the customer form's edit mode every kind of control (edit,
 // memo, check box, choice, picture, order row) edits its field, and outside
-// it none does; and the generator writes the same bytes on every run.
+// it none does, and Esc asks to take a record back only when it was changed;
+// the customers' table view shows a memo's or a picture's control only over
+// the current cell, so a memo typed there lands in that row's customer; and
+// the generator writes the same bytes on every run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
