@@ -13,6 +13,8 @@
 #include "platform/win/cursor.h"
 #include "platform/win/input.h"
 #include "runtime/dataviews/brwhandl.h"
+#include "runtime/forms/maskctlbtn.h"
+#include "runtime/forms/maskctledit.h"
 #include "runtime/forms/maskelems.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/reports/grafctx.h"
@@ -739,7 +741,17 @@ void TBrowseDlg::HScroll(win::UINT code, int thumb) {
 }
 
 void TBrowseDlg::PlaceEditor() {
-  if (!CurrentCtl || !CurrentElement || !GetHandle() || !CurrentCtl->GetHandle()) return;
+  if (!GetHandle()) return;
+  // A column's own control (a memo, a picture) outlives the focus leaving
+  // its column and keeps loading the record the source stands on: shown
+  // anywhere but over the current cell it would put the current record's
+  // text into another row, and take input for it there (rule 8).
+  const auto* edit = dynamic_cast<const forms::TMaskEdit*>(CurrentCtl);
+  const forms::TMaskCtl* button = edit ? edit->GetComboButton() : nullptr;
+  for (forms::TMaskCtl* ctl : Ctls)
+    if (ctl != CurrentCtl && ctl != button && ctl->GetHandle() && (ctl->Attr.Style & win::WS_VISIBLE))
+      ctl->Show(false, false);
+  if (!CurrentCtl || !CurrentElement || !CurrentCtl->GetHandle()) return;
   kxobject::TRect r;
   ElementRect(*CurrentElement, r);
   // The control keeps the keyboard across its move: hiding it hands the

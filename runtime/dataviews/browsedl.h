@@ -57,6 +57,12 @@
 //      control, else in the first column's of the current row, so the user
 //      sees where it is. Tab on the grid itself (no row, no cell) is not the
 //      grid's: it goes on to whoever hosts the grid.
+//   8. A control shows only over the current row's cell of the current
+//      column, and only while that column is current: every other control
+//      (a memo's or a picture's, which stay made while the focus is
+//      elsewhere and load each record the source comes to) is hidden
+//      whenever the editor is placed, so a text shown in the grid or typed
+//      into it always belongs to the row it is shown in.
 #pragma once
 
 #include <cstdint>
@@ -226,7 +232,8 @@ class TBrowseDlg : public TDataDlg {
   int32_t LineOf(int32_t recNo) const;
   // The record view placed or moved: controls, editor and status follow.
   void AfterMove();
-  // Puts the current column's control over the cell of the current row.
+  // Puts the current column's control over the cell of the current row
+  // and hides every other control (rule 8).
   void PlaceEditor();
   void SizeChanged();
   void ScrollToColumn(int32_t column);

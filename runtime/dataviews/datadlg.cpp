@@ -402,7 +402,8 @@ int32_t TDataDlg::DeleteRecord(bool confirm) {
 }
 
 bool TDataDlg::CanUndoRecord() {
-  return (AppendMode || EditMode) && (GetRecordMode() != kBrowsing || IsModified());
+  const int32_t mode = GetRecordMode();
+  return (AppendMode || EditMode) && (mode == kAppending || (mode == kEditing && FieldsChanged) || IsModified());
 }
 
 void TDataDlg::UndoRecord() {
@@ -652,6 +653,7 @@ void TDataDlg::RecordModeEnded() {
 }
 
 void TDataDlg::RecordModeStarted() {
+  FieldsChanged = false;
   if (GetRecordMode() != kBrowsing) RunFormEvent(kEventBeginEdit);
 }
 
@@ -939,6 +941,7 @@ void TDataDlg::RedrawElement(forms::TMaskElement& element) {
 
 void TDataDlg::FieldChanged(int32_t fieldNo) {
   TDataSource* source = GetDataSource();
+  if (source && source->GetMode() == kEditing) FieldsChanged = true;
   if (!CurrentPage || !source) return;
   for (int32_t i = 0; i < CurrentPage->Count; ++i) {
     forms::TMaskElement* e = CurrentPage->ElementAt(i);

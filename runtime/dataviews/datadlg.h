@@ -60,11 +60,15 @@
 //      is in a drop-down whose list is open: that list takes it. The
 //      question speaks of a new record only while one is being appended;
 //      on a stored record it asks about that record's changes, append
-//      switch or not. There is something to undo only while a record is
-//      pending or a control holds a change (CanUndoRecord): the append
-//      switch outlives its records, so the view may stand on a stored
-//      record it only shows, and then the undo commands are disabled,
-//      UndoRecord asks nothing and Esc beeps.
+//      switch or not. There is something to undo only while a new record
+//      is being appended, or a stored record was changed since its edit
+//      began -- through the source (a field stored, a memo or picture
+//      handed over) or in a control that still holds the change
+//      (CanUndoRecord). A stored record the edit switch only opened, and
+//      one the append switch only shows, has nothing to undo: the undo
+//      commands are disabled, UndoRecord asks nothing and Esc beeps. The
+//      rule is the same in every view, the rows embedded in a form
+//      included.
 //  15. A macro that moved the table has the view take the table's record up
 //      (request 28) as a move of its own: a pending record is written first
 //      (and the record the macro reached is kept meanwhile, since the write
@@ -437,6 +441,9 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   bool AppendMode = false;
   int32_t ToldMode = kBrowsing;  // the record mode the controls last heard
   bool Modified = false;
+  // A field of the stored record being edited changed through the source
+  // since its edit began (rule 14).
+  bool FieldsChanged = false;
   TDlgDataView View{this};
   bool ViewAdded = false;
   // The code of the GotoRecord in progress (kGotoNone outside one): a view

@@ -11,7 +11,8 @@
 //   2. Transfer to the control never replaces a picture that is registered
 //      as the field's pending one, so a refresh before the write keeps the
 //      user's change; any other value is reloaded from the field and the
-//      viewer is unmodified then.
+//      viewer is unmodified then. The control holds a change (IsModified)
+//      exactly while its viewer is modified.
 //   3. A registration never outlives what it points at: the picture control
 //      clears it when it dies still registered; an image button keeps the
 //      registered picture in its element when its editor closes, and closes
@@ -44,6 +45,7 @@ class TMaskPicture : public TMaskSubWnd {
   bool Find(fw::TEventInfo& e) override;
   void UpdateReadOnly(int32_t mode) override;
   bool Transfer(int direction) override;
+  bool IsModified() override { return Viewer->Modified != 0; }
   void UpdateLook() override;
   fw::TWindow* GetChildWindow() override { return Viewer; }
 

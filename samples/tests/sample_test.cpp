@@ -12,7 +12,10 @@
 // and page buttons, and the customer form's values show whole (a golden
 // picture); in the customer form's edit mode every kind of control (edit,
 // memo, check box, choice, picture, order row) edits its field, and outside
-// it none does; and the generator writes the same bytes on every run.
+// it none does, and Esc asks to take a record back only when it was changed;
+// the customers' table view shows a memo's or a picture's control only over
+// the current cell, so a memo typed there lands in that row's customer; and
+// the generator writes the same bytes on every run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,6 +45,7 @@
 #include "runtime/dataviews/zetdatasrc.h"
 #include "runtime/forms/maskactors.h"
 #include "runtime/forms/maskconn.h"
+#include "runtime/forms/maskctlmemo.h"
 #include "runtime/forms/maskfield.h"
 #include "runtime/forms/masklink.h"
 #include "runtime/forms/zetmask.h"
@@ -166,6 +170,22 @@ class SampleProject : public ::testing::Test {
     win::SetWindowPos(view->GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
     view->Activate();
     return view;
+  }
+
+  // The element of the form that shows the field (the last one), or null.
+  static forms::TMaskElement* FieldElement(forms::TMask& form, const char* field) {
+    struct Search {
+      const char* name;
+      forms::TMaskElement* found;
+    } search{field, nullptr};
+    form.ForEachElement(
+        [](forms::TMaskElement* e, void* data) {
+          auto* s = static_cast<Search*>(data);
+          if (const auto* f = dynamic_cast<const forms::TMaskField*>(e); f && f->FieldNameText() == s->name)
+            s->found = e;
+        },
+        &search);
+    return search.found;
   }
 
   // The text of a field of the cursor's record.
@@ -751,6 +771,129 @@ TEST_F(SampleProject, TableViewRowsAreOneLineHigh) {
   }
 }
 
+// The customers' table view: the memo and the picture column each keep a
+// control of their own, which shows only over the current row's cell while
+// its column is current. A change of column hides it, a change of row moves
+// it along; it never stays over another row showing the current customer's
+// memo. A click on the memo cell of another row goes to that row's customer,
+// and the text typed there is written to that customer, no other.
+TEST_F(SampleProject, TheTableViewShowsAColumnsOwnControlOnlyOverTheCurrentCell) {
+  fw::TApplication app("test");  // the keys' pre-translation
+  TZetFamily* customers = project_->FindTable("KUNDEN");
+  dataviews::TZetDataSource source(customers->GetRelation());
+  forms::TConnectionField* orders = nullptr;
+  forms::TZetMask* form = CustomerForm(source, &orders);
+  ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
+  const int32_t tablePage = form->GetPageIndex();
+  ASSERT_GE(tablePage, 0);
+  TWindowOf frame(nullptr, 1000, 600);
+  ASSERT_TRUE(frame.Create());
+  dataviews::TMaskDlg* view = ShowForm(&frame, form);
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->SelectPage(tablePage));
+  ASSERT_EQ(view->GotoRecord(1), 1);
+  auto* browser = dynamic_cast<dataviews::TMaskBrowser*>(view->CtlOfElement(form->PageAt(tablePage)->ElementAt(0)));
+  ASSERT_NE(browser, nullptr);
+  dataviews::TBrowseDlg& grid = *browser->GetBrowseDlg();
+  const auto column = [&](const char* field) {
+    for (int32_t c = 0; c < grid.ColumnCount(); ++c)
+      if (const auto* f = dynamic_cast<const forms::TMaskField*>(grid.DataElement(c)); f && f->FieldNameText() == field)
+        return c;
+    return -1;
+  };
+  const int32_t memo = column("Bemerkung"), picture = column("Foto");
+  ASSERT_GE(memo, 1);
+  ASSERT_EQ(picture, memo + 1);
+  ASSERT_TRUE(grid.SetCurrentCtl(0, grid.DataElement(memo)));
+  win::PumpWaiting();
+  // Where a column's control shows: "row N" when its window lies exactly
+  // over the cell of row N in its own column, else what it covers.
+  const auto shown = [&](int32_t c) -> std::string {
+    forms::TMaskCtl* ctl = grid.CtlOfElement(grid.DataElement(c));
+    if (!ctl || !ctl->GetHandle()) return "no window";
+    if (!win::IsWindowVisible(ctl->GetHandle())) return "hidden";
+    win::RECT r{};
+    win::GetWindowRect(ctl->GetHandle(), &r);
+    win::POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    win::MapWindowPoints(win::HWND(), grid.GetHandle(), corners, 2);
+    const int32_t row = (corners[0].y - grid.HeaderHeight()) / grid.RowHeight();
+    const int32_t top = grid.HeaderHeight() + row * grid.RowHeight() + 1;
+    if (corners[0].y != top || corners[1].y != top + grid.RowHeight() - 3 ||
+        grid.ColumnAt((corners[0].x + corners[1].x) / 2) != c)
+      return "off its cell at y " + std::to_string(corners[0].y);
+    return "row " + std::to_string(row);
+  };
+  const auto key = [](win::UINT vk, bool shift = false, uint8_t character = 0) {
+    if (shift) win::InjectKey(win::VK_SHIFT, true);
+    win::InjectKey(vk, true, character);
+    win::InjectKey(vk, false);
+    if (shift) win::InjectKey(win::VK_SHIFT, false);
+    win::PumpWaiting();
+  };
+  const auto memoText = [&](int32_t record) {
+    const int32_t cursor = ZetTableCreate(customers->GetRelation());
+    EXPECT_EQ(ZetTableSetRecNo(cursor, record), record);
+    const std::string text = Memo(cursor, "Bemerkung");
+    ZetTableDelete(cursor);
+    return text;
+  };
+  const auto editText = [&] {
+    auto* edit = dynamic_cast<forms::TMemoEdit*>(grid.CtlOfElement(grid.DataElement(memo)));
+    return edit ? win::GetWindowText(edit->GetRichEdit()->GetHandle()) : std::string("no memo edit");
+  };
+  // The steps of the user, and after each the memo's and the picture's
+  // place and the record shown.
+  struct Step {
+    const char* what;
+    std::function<void()> keys;
+    std::string memo, picture;
+    int32_t record;
+  };
+  const std::vector<Step> steps{
+      {"memo column", [] {}, "row 0", "hidden", 1},
+      {"Shift+Tab", [&] { key(win::VK_TAB, true); }, "hidden", "hidden", 1},
+      {"Down, Down", [&] { key(win::VK_DOWN), key(win::VK_DOWN); }, "hidden", "hidden", 3},
+      {"Tab", [&] { key(win::VK_TAB); }, "row 2", "hidden", 3},
+      {"Tab", [&] { key(win::VK_TAB); }, "hidden", "row 2", 3},
+      {"Up, Up", [&] { key(win::VK_UP), key(win::VK_UP); }, "hidden", "row 0", 1},
+      {"Shift+Tab", [&] { key(win::VK_TAB, true); }, "row 0", "hidden", 1},
+  };
+  for (const Step& step : steps) {
+    step.keys();
+    EXPECT_EQ(shown(memo), step.memo) << step.what;
+    EXPECT_EQ(shown(picture), step.picture) << step.what;
+    EXPECT_EQ(source.GetRecNo(), step.record) << step.what;
+  }
+  ASSERT_EQ(grid.GetCurrentElement(), grid.DataElement(memo));
+  EXPECT_NE(editText().find(memoText(1).substr(0, 10)), std::string::npos) << "the memo shown is customer 1's";
+
+  // In edit mode: away from the memo in row 0, two rows down, then a click
+  // where the memo of row 0 showed and text typed there.
+  const std::string first = memoText(1), third = memoText(3);
+  ASSERT_NE(first, third);
+  ASSERT_TRUE(view->SetEditMode(true));
+  key(win::VK_TAB, true);
+  key(win::VK_DOWN), key(win::VK_DOWN);
+  ASSERT_EQ(source.GetRecNo(), 3);
+  const win::RECT cell = grid.CellRect(memo);
+  win::POINT at{(cell.left + cell.right) / 2, grid.HeaderHeight() + grid.RowHeight() / 2};
+  win::ClientToScreen(grid.GetHandle(), &at);
+  win::InjectMouse(at, win::MouseButton::kLeft, true);
+  win::InjectMouse(at, win::MouseButton::kLeft, false);
+  win::PumpWaiting();
+  EXPECT_EQ(source.GetRecNo(), 1) << "the click goes to the row's customer";
+  EXPECT_EQ(shown(memo), "row 0");
+  win::InjectKey(win::VK_CONTROL, true);
+  key(win::VK_HOME);
+  win::InjectKey(win::VK_CONTROL, false);
+  for (const char c : std::string("ZZ ")) key(win::UINT(c == ' ' ? win::VK_SPACE : c), false, uint8_t(c));
+  EXPECT_EQ(editText().substr(0, 3), "ZZ ");
+  ASSERT_GE(grid.GotoRecord(dataviews::kGotoNext), 0);
+  EXPECT_EQ(memoText(1).substr(0, 3), "ZZ ") << "the text went to the customer of the row it was typed in";
+  EXPECT_EQ(memoText(3), third) << "no other customer's memo changed";
+  frame.Destroy();
+}
+
 // The customers' form in edit mode, worked as a user works it: each kind of
 // control takes its input -- a typed letter in an edit and in the memo, Space
 // on the check box, F4 and a step in the choice list, "Löschen" from the
@@ -780,22 +923,8 @@ TEST_F(SampleProject, EveryKindOfControlOfTheCustomerFormEditsItsFieldInEditMode
     win::InjectKey(vk, false);
     win::PumpWaiting();
   };
-  const auto element = [&](const char* field) -> forms::TMaskElement* {
-    struct Search {
-      const char* name;
-      forms::TMaskElement* found;
-    } search{field, nullptr};
-    form->ForEachElement(
-        [](forms::TMaskElement* e, void* data) {
-          auto* s = static_cast<Search*>(data);
-          if (const auto* f = dynamic_cast<const forms::TMaskField*>(e); f && f->FieldNameText() == s->name)
-            s->found = e;
-        },
-        &search);
-    return search.found;
-  };
   const auto focus = [&](const char* field) {
-    forms::TMaskElement* e = element(field);
+    forms::TMaskElement* e = FieldElement(*form, field);
     ASSERT_NE(e, nullptr) << field;
     ASSERT_TRUE(view->SetCurrentCtl(0, e)) << field;
     win::PumpWaiting();
@@ -908,6 +1037,100 @@ TEST_F(SampleProject, EveryKindOfControlOfTheCustomerFormEditsItsFieldInEditMode
   expectStored(after, "new record taken back ");
   ZetTableDelete(orderCursor);
   ZetTableDelete(customerCursor);
+  frame.Destroy();
+  dialogs::SetInteractionProvider(nullptr);
+}
+
+// Esc in edit mode asks to take the record's changes back only when there
+// are some. On a customer, and on an order row, that the edit switch only
+// opened it beeps and asks nothing -- also on a row reached by Down after
+// the row above was changed and written. After a letter typed, a picture
+// deleted (a change handed to the record at once) or a number typed into a
+// cell it asks, and OK takes the change back.
+TEST_F(SampleProject, EscAsksToTakeBackOnlyARecordThatWasChanged) {
+  fw::TApplication app("QMK");  // the keys' pre-translation, as the program's
+  zettest::ScriptedAnswers answers;
+  dialogs::SetInteractionProvider(&answers);
+  TZetFamily* customers = project_->FindTable("KUNDEN");
+  dataviews::TZetDataSource source(customers->GetRelation());
+  forms::TConnectionField* orders = nullptr;
+  forms::TZetMask* form = CustomerForm(source, &orders);
+  ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
+  TWindowOf frame(nullptr, 1000, 800);
+  ASSERT_TRUE(frame.Create());
+  dataviews::TMaskDlg* view = ShowForm(&frame, form);
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->GotoRecord(1), 1);
+  ASSERT_TRUE(view->SetEditMode(true));
+  auto* grid = dynamic_cast<dataviews::TBrowseDlg*>(view->FindMaskBrowser(orders->GetTableHandle()));
+  ASSERT_NE(grid, nullptr);
+  ASSERT_GE(grid->Lines().size(), 2u) << "the customer has two orders";
+  const auto key = [](win::UINT vk, uint8_t character = 0) {
+    win::InjectKey(vk, true, character);
+    win::InjectKey(vk, false);
+    win::PumpWaiting();
+  };
+  const auto focus = [&](const char* field) {
+    ASSERT_TRUE(view->SetCurrentCtl(0, FieldElement(*form, field))) << field;
+    win::PumpWaiting();
+  };
+  const auto clickMenge = [&] {
+    const win::RECT cell = grid->CellRect(3);
+    const win::LPARAM at = win::MAKELPARAM((cell.left + cell.right) / 2, grid->HeaderHeight() + grid->RowHeight() / 2);
+    win::SendMessage(grid->GetHandle(), win::WM_LBUTTONDOWN, win::MK_LBUTTON, at);
+    win::SendMessage(grid->GetHandle(), win::WM_LBUTTONUP, 0, at);
+    win::PumpWaiting();
+  };
+  const auto typeMenge = [&] {
+    win::SendMessage(win::GetFocus(), win::EM_SETSEL, 0, -1);
+    key('7', '7');
+  };
+  const std::string question =
+      "R\xfc" "ckg\xe4ngig: Datensatz: Wollen Sie alle \xc4nderungen am aktuellen Datensatz zur\xfc" "cknehmen?";
+  struct Case {
+    const char* where;
+    std::function<void()> enter, change;
+  };
+  const std::vector<Case> cases{
+      {"Name", [&] { focus("Name"); }, [&] { key(win::VK_END), key('Q', 'Q'); }},
+      {"Foto", [&] { focus("Foto"); },
+       [&] {
+         answers.PopupMenu(win::UINT(24326));  // "Löschen"
+         win::SendMessage(win::GetFocus(), win::WM_RBUTTONDOWN, 0, (5 << 16) | 5);
+         win::PumpWaiting();
+       }},
+      {"order row", clickMenge, typeMenge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    c.enter();
+    const int beeps = screen_.Beeps();
+    const size_t asked = answers.Log().size();
+    key(win::VK_ESCAPE);
+    EXPECT_EQ(screen_.Beeps(), beeps + 1) << "nothing to take back";
+    EXPECT_EQ(answers.Log().size(), asked);
+    c.change();
+    const auto questions = [&] { return std::count(answers.Log().begin(), answers.Log().end(), question); };
+    const auto before = questions();
+    answers.MessageBox(win::IDOK);
+    key(win::VK_ESCAPE);
+    EXPECT_EQ(questions(), before + 1);
+    // Taken back: a second Esc finds nothing.
+    c.enter();
+    key(win::VK_ESCAPE);
+    EXPECT_EQ(questions(), before + 1);
+  }
+  // An order changed and written by Down: the next row has nothing pending.
+  clickMenge();
+  typeMenge();
+  key(win::VK_DOWN);
+  ASSERT_EQ(grid->GetCurrentRow(), 1);
+  const size_t asked = answers.Log().size();
+  const int beeps = screen_.Beeps();
+  key(win::VK_ESCAPE);
+  EXPECT_EQ(screen_.Beeps(), beeps + 1);
+  EXPECT_EQ(answers.Log().size(), asked);
+  answers.ExpectAllUsed();
   frame.Destroy();
   dialogs::SetInteractionProvider(nullptr);
 }
