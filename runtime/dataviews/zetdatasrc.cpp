@@ -66,7 +66,11 @@ std::unique_ptr<TBlob> ReadBlobRecord(TKxStream& stream, const char* directory) 
   }
   std::unique_ptr<char[]> name(stream.ReadString());
   if (!name || stream.Status != 0) return std::make_unique<TBlob>(kPictNone, true, nullptr, nullptr);
-  return std::make_unique<TBlob>(format, false, LinkedFilePath(name.get(), directory).c_str(), nullptr);
+  // A name that climbs above the root names no file: the value is empty,
+  // never a link without a name.
+  const std::string path = LinkedFilePath(name.get(), directory);
+  if (path.empty()) return std::make_unique<TBlob>(kPictNone, true, nullptr, nullptr);
+  return std::make_unique<TBlob>(format, false, path.c_str(), nullptr);
 }
 
 // ---- construction ----

@@ -27,7 +27,8 @@
 //      as the user gave it: its case kept, "/" between the parts. Every
 //      reader makes the stored name absolute through LinkedFilePath, which
 //      also reads the upper-case "\" names of earlier builds; the file layer
-//      finds those whatever the case on disk.
+//      finds those whatever the case on disk. A stored name that gives no
+//      path (one climbing above the root) reads as an empty value.
 #pragma once
 
 #include <cstdint>

@@ -9,7 +9,8 @@
 // bit count, the colour count (at most 256), the compression (BI_RGB, or
 // BI_BITFIELDS at 16 and 32 bits) and a size of at least 1 x 1 rows stored
 // bottom-up are checked, the image size is computed from the header, and
-// the rows must be in the stream before memory is taken for them.
+// the rows must be in the stream before memory is taken for them. A read
+// that fails leaves the stream where it stopped, never past its end.
 //
 // PCX (ZSoft): a 128-byte header, then scan lines, run-length encoded when
 // the encoding byte is 1 (a byte of 0xC0 or more repeats the next byte
@@ -154,7 +155,14 @@ void TKxDib::ReadBmp(TKxStream& stream) {
   // Masks sit inside a header of 52 bytes or more, behind a 40-byte one.
   uint8_t masks[12] = {};
   if (bitfields) {
-    if (h.biSize < 52) stream.Seek(int32_t(p + kFileHeader + h.biSize));
+    // A short header's masks follow it; a file that ends before them is
+    // short, and the stream is not moved past its end to find that out.
+    const int64_t at = h.biSize < 52 ? p + int64_t(kFileHeader) + h.biSize : stream.GetPos();
+    if (at + int64_t(sizeof masks) > int64_t(stream.GetSize())) {
+      Status = -6;
+      return;
+    }
+    stream.Seek(int32_t(at));
     if (!ReadExact(stream, masks, sizeof masks)) {
       Status = -6;
       return;

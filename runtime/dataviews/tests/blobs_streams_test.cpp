@@ -281,6 +281,7 @@ TEST_F(datasource_blobs, StreamsReadTheRestSeekOnlyForwardAndRefuseTheWrongDirec
 TEST(datasource_blob_record, DamagedRecordsReadAsEmptyValues) {
   const std::vector<std::vector<uint8_t>> records = {
       {}, {2}, {0, 0}, {13, 0}, {0xFF, 0xFF}, {2, 0, 'B', 'M', 1}, {1, 0, 9, 0, 'x'}, {1, 0, 0, 0},
+      {1, 0, 7, 0, '.', '.', '/', '.', '.', '/', 'x'},  // a link above the root
   };
   for (const auto& bytes : records) {
     kxobject::TMemStream stream(64, 64);
@@ -289,6 +290,7 @@ TEST(datasource_blob_record, DamagedRecordsReadAsEmptyValues) {
     std::unique_ptr<TBlob> blob = ReadBlobRecord(stream, "/TMP/");
     EXPECT_FALSE(blob->Picture) << bytes.size();
     EXPECT_TRUE(blob->FileName.empty()) << bytes.size();
+    EXPECT_TRUE(blob->Embedded) << bytes.size();
   }
 }
 

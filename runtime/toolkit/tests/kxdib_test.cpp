@@ -44,9 +44,12 @@ Bytes MakeBmp(int32_t width, int32_t height, int bits, uint32_t colors, uint32_t
   return b;
 }
 
+// The status of reading bytes as a picture; a read never leaves the stream
+// past its end, whatever the bytes claim.
 int16_t ReadAs(const Bytes& bytes, uint16_t type) {
   auto stream = pictest::StreamOf(bytes);
   TKxDib dib(*stream, type);
+  EXPECT_LE(stream->GetPos(), stream->GetSize());
   return dib.Status;
 }
 
@@ -221,6 +224,8 @@ TEST(BmpReaderTest, DamagedFilesGiveTheirCodeAndReadNothingOutside) {
       {"bits offset past the end", [](Bytes& b) { Put(b, 10, 0x7FFFFFF0, 4); }, -10},
       {"rows cut short", [](Bytes& b) { Put(b, 10, 14 + 40, 4), b.resize(14 + 40 + 8); }, -10},
       {"colour table short", [](Bytes& b) { Put(b, 10, 14, 4), b.resize(14 + 40 + 12); }, -6},
+      {"masks of a short header past the end",
+       [](Bytes& b) { Put(b, 14, 46, 4), Put(b, 28, 16, 2), Put(b, 30, 3, 4), b.resize(14 + 40 + 4); }, -6},
   };
   for (const Damage& d : cases) {
     Bytes b = MakeBmp(4, 3, 8, 16, 16);
