@@ -188,6 +188,34 @@ class SampleProject : public ::testing::Test {
     return search.found;
   }
 
+  // The customers' record form in a frame of its own, on customer 1, and its
+  // embedded rows of the customer's orders. The source outlives the window
+  // that shows it: the frame goes first, with the data window it owns.
+  struct ShownCustomerForm {
+    explicit ShownCustomerForm(SampleProject& sample) : sample(sample), source(sample.Relation("KUNDEN")) {}
+    ~ShownCustomerForm() {
+      if (frame.GetHandle()) frame.Destroy();
+    }
+    ::testing::AssertionResult Open() {
+      form = sample.CustomerForm(source, &orders);
+      if (!form || !orders) return ::testing::AssertionFailure() << sample.controller_.GetLastMessage();
+      if (!frame.Create()) return ::testing::AssertionFailure() << "the frame was not made";
+      view = ShowForm(&frame, form);
+      if (!view) return ::testing::AssertionFailure() << "the data window was not made";
+      if (view->GotoRecord(1) != 1) return ::testing::AssertionFailure() << "customer 1 is not shown";
+      grid = dynamic_cast<dataviews::TBrowseDlg*>(view->FindMaskBrowser(orders->GetTableHandle()));
+      if (!grid) return ::testing::AssertionFailure() << "the order rows are missing";
+      return ::testing::AssertionSuccess();
+    }
+    SampleProject& sample;
+    dataviews::TZetDataSource source;
+    forms::TConnectionField* orders = nullptr;
+    forms::TZetMask* form = nullptr;
+    TWindowOf frame{nullptr, 1000, 800};
+    dataviews::TMaskDlg* view = nullptr;
+    dataviews::TBrowseDlg* grid = nullptr;
+  };
+
   // The text of a field of the cursor's record.
   static std::string Field(int32_t cursor, const char* field) {
     char text[256] = {};
@@ -582,17 +610,11 @@ TEST_F(SampleProject, TheCustomerFormShowsTheOrdersOfTheCustomerShown) {
 // wheel over them and the page buttons move them as well.
 TEST_F(SampleProject, TheOrderRowsScrollByKeysWheelAndPageButtons) {
   fw::TApplication app("QMK");  // the keys' pre-translation, as the program's
-  dataviews::TZetDataSource source(project_->FindTable("KUNDEN")->GetRelation());
-  forms::TConnectionField* orders = nullptr;
-  forms::TZetMask* form = CustomerForm(source, &orders);
-  ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
-  TWindowOf frame(nullptr, 1000, 800);
-  ASSERT_TRUE(frame.Create());
-  dataviews::TMaskDlg* view = ShowForm(&frame, form);
-  ASSERT_NE(view, nullptr);
-  ASSERT_EQ(view->GotoRecord(1), 1);
-  auto* browser = dynamic_cast<dataviews::TBrowseDlg*>(view->FindMaskBrowser(orders->GetTableHandle()));
-  ASSERT_NE(browser, nullptr);
+  ShownCustomerForm customerForm(*this);
+  ASSERT_TRUE(customerForm.Open());
+  forms::TConnectionField* orders = customerForm.orders;
+  TWindowOf& frame = customerForm.frame;
+  dataviews::TBrowseDlg* browser = customerForm.grid;
   EXPECT_EQ(browser->GetDisplayFlags() & (dataviews::kBrowseHeader | dataviews::kBrowseButtons |
                                           dataviews::kBrowseMarkers),
             dataviews::kBrowseHeader | dataviews::kBrowseButtons | dataviews::kBrowseMarkers);
@@ -906,17 +928,14 @@ TEST_F(SampleProject, EveryKindOfControlOfTheCustomerFormEditsItsFieldInEditMode
   zettest::ScriptedAnswers answers;
   dialogs::SetInteractionProvider(&answers);
   TZetFamily* customers = project_->FindTable("KUNDEN");
-  dataviews::TZetDataSource source(customers->GetRelation());
-  forms::TConnectionField* orders = nullptr;
-  forms::TZetMask* form = CustomerForm(source, &orders);
-  ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
-  TWindowOf frame(nullptr, 1000, 800);
-  ASSERT_TRUE(frame.Create());
-  dataviews::TMaskDlg* view = ShowForm(&frame, form);
-  ASSERT_NE(view, nullptr);
-  ASSERT_EQ(view->GotoRecord(1), 1);
-  auto* grid = dynamic_cast<dataviews::TBrowseDlg*>(view->FindMaskBrowser(orders->GetTableHandle()));
-  ASSERT_NE(grid, nullptr);
+  ShownCustomerForm customerForm(*this);
+  ASSERT_TRUE(customerForm.Open());
+  dataviews::TZetDataSource& source = customerForm.source;
+  forms::TConnectionField* orders = customerForm.orders;
+  TWindowOf& frame = customerForm.frame;
+  forms::TZetMask* form = customerForm.form;
+  dataviews::TMaskDlg* view = customerForm.view;
+  dataviews::TBrowseDlg* grid = customerForm.grid;
 
   const auto key = [](win::UINT vk, uint8_t character = 0) {
     win::InjectKey(vk, true, character);
@@ -1051,19 +1070,13 @@ TEST_F(SampleProject, EscAsksToTakeBackOnlyARecordThatWasChanged) {
   fw::TApplication app("QMK");  // the keys' pre-translation, as the program's
   zettest::ScriptedAnswers answers;
   dialogs::SetInteractionProvider(&answers);
-  TZetFamily* customers = project_->FindTable("KUNDEN");
-  dataviews::TZetDataSource source(customers->GetRelation());
-  forms::TConnectionField* orders = nullptr;
-  forms::TZetMask* form = CustomerForm(source, &orders);
-  ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
-  TWindowOf frame(nullptr, 1000, 800);
-  ASSERT_TRUE(frame.Create());
-  dataviews::TMaskDlg* view = ShowForm(&frame, form);
-  ASSERT_NE(view, nullptr);
-  ASSERT_EQ(view->GotoRecord(1), 1);
+  ShownCustomerForm customerForm(*this);
+  ASSERT_TRUE(customerForm.Open());
+  forms::TZetMask* form = customerForm.form;
+  TWindowOf& frame = customerForm.frame;
+  dataviews::TMaskDlg* view = customerForm.view;
+  dataviews::TBrowseDlg* grid = customerForm.grid;
   ASSERT_TRUE(view->SetEditMode(true));
-  auto* grid = dynamic_cast<dataviews::TBrowseDlg*>(view->FindMaskBrowser(orders->GetTableHandle()));
-  ASSERT_NE(grid, nullptr);
   ASSERT_GE(grid->Lines().size(), 2u) << "the customer has two orders";
   const auto key = [](win::UINT vk, uint8_t character = 0) {
     win::InjectKey(vk, true, character);
@@ -1141,15 +1154,11 @@ TEST_F(SampleProject, EscAsksToTakeBackOnlyARecordThatWasChanged) {
 // the keyboard, and comes round to the first field; Shift+Tab walks back.
 TEST_F(SampleProject, TabWalksTheWholeCustomerFormAndEveryStopShowsTheFocus) {
   fw::TApplication app("test");  // the keys' pre-translation
-  dataviews::TZetDataSource source(project_->FindTable("KUNDEN")->GetRelation());
-  forms::TConnectionField* orders = nullptr;
-  forms::TZetMask* form = CustomerForm(source, &orders);
-  ASSERT_NE(form, nullptr) << controller_.GetLastMessage();
-  TWindowOf frame(nullptr, 1000, 800);
-  ASSERT_TRUE(frame.Create());
-  dataviews::TMaskDlg* view = ShowForm(&frame, form);
-  ASSERT_NE(view, nullptr);
-  ASSERT_EQ(view->GotoRecord(1), 1);
+  ShownCustomerForm customerForm(*this);
+  ASSERT_TRUE(customerForm.Open());
+  forms::TConnectionField* orders = customerForm.orders;
+  TWindowOf& frame = customerForm.frame;
+  dataviews::TMaskDlg* view = customerForm.view;
   ASSERT_TRUE(view->SetEditMode(true));
   forms::TMaskElement* first = view->FindNextElement(nullptr, true, false, false);
   ASSERT_TRUE(view->SetCurrentCtl(0, first));
