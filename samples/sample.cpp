@@ -649,8 +649,9 @@ const TGroupReport kOrdersPerCustomer = {
 // full-text index over "Bemerkung" with the build's own field list, word
 // table and relation table (named with its extension, since the customers'
 // relation field "Volltext" has the same name). VolltextAktualisieren adds
-// the customer shown, so the words of a remark just typed or imported are
-// found; an add never takes words out, so a customer keeps being found by
+// the customer shown as the table holds it, so the words of a remark written
+// or imported are found (a remark still being typed is not written yet, and
+// the button does not write it); an add never takes words out, so a customer keeps being found by
 // the words of a former remark, and an add repeated enters its words again
 // (a query still finds the customer once).
 // VolltextNeuAufbauen builds the whole index anew: the build empties the
