@@ -107,7 +107,10 @@ void TDialDlg::CmCancel() {
 void TDialDlg::ShowPortFailure(int32_t code) {
   char text[256];
   kxobject::StreamErrorText(code, text, sizeof text - 1);
-  kxapp::AppMessageBox(GetHandle(), text, win::GetWindowText(GetHandle()).c_str(), win::MB_ICONEXCLAMATION, 0);
+  // The port is named: the user's remedy is its setting or its device.
+  const std::string said = std::string(text) + ": " + Modem().PortName;
+  kxapp::AppMessageBox(GetHandle(), said.c_str(), win::GetWindowText(GetHandle()).c_str(), win::MB_ICONEXCLAMATION,
+                       0);
 }
 
 void DialPhoneNumber(fw::TWindow* parent, const char* number, const char* name) {

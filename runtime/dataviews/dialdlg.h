@@ -17,7 +17,8 @@
 //      case). It is cut so that the whole line keeps its ";\r\n" within 99
 //      characters; the line end is never the part that is lost.
 //   4. A port that cannot be opened, or a write that the port refuses, is
-//      said in a message box ("Fehler beim Lesen/Schreiben der Datei (n)");
+//      said in a message box ("Fehler beim Lesen/Schreiben der Datei (n)",
+//      then ": " and the port's name);
 //      after a failed open the dialog stays with "&Wählen" disabled and
 //      Cancel closes it without writing.
 //   5. The telephony library is asked first: only its answer 0 ends the

@@ -152,7 +152,7 @@ TEST_F(dialling, ALibraryWithoutTheRequestFallsBackToTheModem) {
 TEST_F(dialling, APortThatDoesNotOpenIsSaidAndLeavesOnlyCancel) {
   SetModemParams("COM9", true);
   platform::MapSerialDevice("COM9", TempDir() + "/no-such-port");
-  Answers().MessageBox(win::IDOK).IfText("Fehler beim Lesen/Schreiben der Datei (-2)");
+  Answers().MessageBox(win::IDOK).IfText("Fehler beim Lesen/Schreiben der Datei (-2): COM9");
   Then([&] {
     const win::HWND d = Modal();
     EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(d, TDialDlg::kDial)));
@@ -160,7 +160,8 @@ TEST_F(dialling, APortThatDoesNotOpenIsSaidAndLeavesOnlyCancel) {
     ClickItem(d, win::IDCANCEL);
   });
   DialPhoneNumber(owner_, "112", "");
-  EXPECT_EQ(Answers().Log(), std::vector<std::string>{"Nummer w\xe4hlen: Fehler beim Lesen/Schreiben der Datei (-2)"});
+  EXPECT_EQ(Answers().Log(),
+            std::vector<std::string>{"Nummer w\xe4hlen: Fehler beim Lesen/Schreiben der Datei (-2): COM9"});
   platform::MapSerialDevice("COM9", "");
   EXPECT_EQ(Received(), "");
 }
