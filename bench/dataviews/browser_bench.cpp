@@ -33,9 +33,9 @@
 #include "platform/display/headless/headless.h"
 #include "platform/fonts/font.h"
 #include "platform/win/paint.h"
-#include "runtime/dataviews/browfmt.h"
+#include "runtime/data/browfmt.h"
+#include "runtime/data/zetdatasrc.h"
 #include "runtime/dataviews/browsedl.h"
-#include "runtime/dataviews/zetdatasrc.h"
 #include "runtime/forms/zetmask.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "engine/interface/include/zetcore.h"
-#include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/data/zetdatasrc.h"
 
 namespace {
 

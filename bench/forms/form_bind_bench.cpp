@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <string>
 
-#include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/data/zetdatasrc.h"
 #include "runtime/forms/tests/forms_test_util.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/reports/formtext.h"
-#include "runtime/reports/textctx.h"
+#include "runtime/output/formtext.h"
+#include "runtime/output/textctx.h"
 
 namespace {
 

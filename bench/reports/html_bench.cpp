@@ -13,8 +13,8 @@
 #include <string>
 
 #include "bench/common/bench_support.h"
-#include "runtime/reports/formtext.h"
-#include "runtime/reports/htmlctx.h"
+#include "runtime/output/formtext.h"
+#include "runtime/output/htmlctx.h"
 #include "runtime/toolkit/kxfont.h"
 
 namespace {

@@ -22,11 +22,11 @@
 
 #include "bench/common/bench_support.h"
 #include "engine/interface/include/zetcore.h"
-#include "runtime/dataviews/reportsrc.h"
+#include "runtime/data/reportsrc.h"
 #include "runtime/forms/maskelems.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/forms/zetmask.h"
-#include "runtime/reports/htmlctx.h"
+#include "runtime/output/htmlctx.h"
 #include "runtime/reports/report.h"
 #include "runtime/reports/spooler.h"
 #include "runtime/toolkit/kxprint.h"

@@ -28,8 +28,8 @@
 #include "platform/ipc/ddeml.h"
 #include "platform/win/backend.h"
 #include "platform/win/message.h"
-#include "runtime/dataviews/zetdatasrc.h"
-#include "runtime/shell/zetdde.h"
+#include "runtime/data/zetdatasrc.h"
+#include "runtime/services/zetdde.h"
 
 extern char** environ;
 

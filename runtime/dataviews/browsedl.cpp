@@ -9,15 +9,15 @@
 #include "platform/base/system.h"
 #include "platform/win/accel.h"
 #include "platform/win/clock.h"
-#include "platform/win/scrollinfo.h"
 #include "platform/win/cursor.h"
 #include "platform/win/input.h"
+#include "platform/win/scrollinfo.h"
 #include "runtime/dataviews/brwhandl.h"
 #include "runtime/forms/maskctlbtn.h"
 #include "runtime/forms/maskctledit.h"
 #include "runtime/forms/maskelems.h"
 #include "runtime/forms/maskinput.h"
-#include "runtime/reports/grafctx.h"
+#include "runtime/output/grafctx.h"
 #include "runtime/toolkit/kxstring.h"
 
 namespace dataviews {

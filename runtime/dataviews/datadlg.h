@@ -105,11 +105,11 @@
 
 #include "platform/framework/dialog.h"
 #include "platform/framework/scroller.h"
-#include "runtime/dataviews/datasrc.h"
+#include "runtime/data/datasrc.h"
 #include "runtime/forms/mask.h"
 #include "runtime/forms/maskconn.h"
 #include "runtime/forms/maskctl.h"
-#include "runtime/shell/macroreq.h"
+#include "runtime/services/macroreq.h"
 
 namespace kxobject {
 class TKxDC;

@@ -14,12 +14,12 @@
 #include "platform/framework/application.h"
 #include "platform/framework/dialog.h"
 #include "platform/win/backend.h"
-#include "runtime/dataviews/dialdlg.h"
 #include "runtime/forms/accfilt.h"
 #include "runtime/forms/maskctledit.h"
 #include "runtime/forms/menufilt.h"
 #include "runtime/forms/toolfilt.h"
 #include "runtime/forms/zetmask.h"
+#include "runtime/services/dialdlg.h"
 #include "runtime/toolkit/kxapp.h"
 #include "runtime/toolkit/kxstring.h"
 

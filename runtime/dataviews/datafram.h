@@ -67,7 +67,8 @@
 #include "platform/win/accel.h"
 #include "platform/win/menu.h"
 #include "runtime/dataviews/datadlg.h"
-#include "runtime/shell/automation.h"
+#include "runtime/forms/maskctlhost.h"
+#include "runtime/services/automation.h"
 #include "runtime/toolkit/kxobject.h"
 #include "runtime/toolkit/kxtabbar.h"
 #include "runtime/toolkit/kxtoolbar.h"
@@ -88,13 +89,13 @@ constexpr win::UINT kMsgEnableChild = 0x55B;
 constexpr win::UINT kMsgChildEnabled = 0x7EE;
 // wParam of 0x7FC for a DDE command string.
 constexpr win::WPARAM kMacroDdeCommand = 3;
-// wParam of 0x7F4 for a link request with a frame entry.
-constexpr win::WPARAM kLinkRequestEntry = 2;
-
-// Entry kinds of a modal run (0: none).
-constexpr uint16_t kEntryNone = 0, kEntryChoose = 1, kEntryMark = 2, kEntryLink = 3, kEntryRelation = 4,
-                   kEntryEdit = 5, kEntryAppendRecords = 6, kEntryValue = 7, kEntryValues = 8,
-                   kEntryConfirm = 9, kEntryConfirmCancel = 10, kEntryRun = 11, kEntryAppendRecord = 12;
+// The wParam of 0x7F4 for a link request with a frame entry, and the entry
+// kinds of a modal run: the form controls send them, so the form controls'
+// host interface defines them (runtime/forms/maskctlhost.h).
+using forms::kLinkRequestEntry;
+using forms::kEntryNone, forms::kEntryChoose, forms::kEntryMark, forms::kEntryLink, forms::kEntryRelation,
+    forms::kEntryEdit, forms::kEntryAppendRecords, forms::kEntryValue, forms::kEntryValues, forms::kEntryConfirm,
+    forms::kEntryConfirmCancel, forms::kEntryRun, forms::kEntryAppendRecord;
 
 // Option word bits of the data frame.
 constexpr uint32_t kFrameMayClose = 0x40,  // the data window may close from its system menu

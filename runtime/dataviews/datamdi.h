@@ -30,12 +30,21 @@
 #include <cstdint>
 
 #include "runtime/dataviews/datafram.h"
-#include "runtime/shell/basewnd.h"
 #include "runtime/toolkit/kxmdi.h"
 
 namespace dataviews {
 
-class TDataMdiFrame : public kxmdi::TKxMdiChild, public shell::TDataWindowChild {
+// A data window as the base window sees it: its view refreshes on the
+// network clock (true ends the round of refreshes), and it may let the
+// window close outside of the closing of all windows.
+class TDataWindowChild {
+ public:
+  virtual ~TDataWindowChild() = default;
+  virtual bool ResetView() = 0;
+  virtual bool MayClose() const { return true; }
+};
+
+class TDataMdiFrame : public kxmdi::TKxMdiChild, public TDataWindowChild {
  public:
   // The child over the frame (its client window, a child object of this
   // one), with the icon "DATA_ICON" (rule 5).

@@ -7,7 +7,7 @@
 #include "engine/interface/include/zetcore.h"
 #include "platform/controls/controls.h"
 #include "platform/dialogs/provider.h"
-#include "runtime/shell/exprdlg.h"
+#include "runtime/services/exprdlg.h"
 #include "runtime/toolkit/kxapp.h"
 
 namespace dataviews {

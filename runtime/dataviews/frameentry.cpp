@@ -27,7 +27,7 @@
 #include "runtime/forms/maskctledit.h"
 #include "runtime/forms/maskctllink.h"
 #include "runtime/forms/maskctlrel.h"
-#include "runtime/shell/userframe.h"
+#include "runtime/services/hostcmds.h"
 #include "runtime/toolkit/kxapp.h"
 
 namespace dataviews {

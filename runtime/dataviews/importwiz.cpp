@@ -10,7 +10,7 @@
 #include "platform/controls/dialog.h"
 #include "platform/dialogs/provider.h"
 #include "runtime/dataviews/dlgparts.h"
-#include "runtime/shell/inputdlg.h"
+#include "runtime/services/inputdlg.h"
 #include "runtime/toolkit/kxapp.h"
 
 namespace dataviews {

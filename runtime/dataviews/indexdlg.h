@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "runtime/dataviews/dlgparts.h"
-#include "runtime/shell/listboxes.h"
+#include "runtime/services/listboxes.h"
 #include "runtime/toolkit/kxdialogs.h"
 #include "runtime/toolkit/kxnumedit.h"
 

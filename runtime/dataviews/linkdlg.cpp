@@ -3,9 +3,9 @@
 
 #include "engine/interface/include/zetcore.h"
 #include "platform/controls/controls.h"
-#include "runtime/shell/exprdlg.h"
-#include "runtime/shell/listboxes.h"
-#include "runtime/shell/zetdde.h"
+#include "runtime/services/exprdlg.h"
+#include "runtime/services/listboxes.h"
+#include "runtime/services/zetdde.h"
 #include "runtime/toolkit/kxapp.h"
 
 namespace dataviews {

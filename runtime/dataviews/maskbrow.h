@@ -34,7 +34,7 @@
 
 #include "runtime/dataviews/browsedl.h"
 #include "runtime/forms/maskctlsub.h"
-#include "runtime/shell/automation.h"
+#include "runtime/services/automation.h"
 
 namespace dataviews {
 

@@ -8,7 +8,7 @@
 #include "platform/win/scrollinfo.h"
 #include "runtime/dataviews/maskbrow.h"
 #include "runtime/forms/maskctlbtn.h"
-#include "runtime/reports/grafctx.h"
+#include "runtime/output/grafctx.h"
 
 namespace dataviews {
 

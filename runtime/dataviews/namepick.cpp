@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/controls/controls.h"
-#include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/data/zetdatasrc.h"
 
 namespace dataviews {
 

@@ -39,7 +39,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/dataviews/datasrc.h"
+#include "runtime/data/datasrc.h"
 #include "runtime/dataviews/dlgparts.h"
 #include "runtime/toolkit/kxdialogs.h"
 

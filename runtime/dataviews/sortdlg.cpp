@@ -6,7 +6,7 @@
 #include "engine/interface/include/zetcore.h"
 #include "platform/controls/controls.h"
 #include "platform/win/backend.h"
-#include "runtime/shell/exprdlg.h"
+#include "runtime/services/exprdlg.h"
 #include "runtime/toolkit/kxutil.h"
 
 namespace dataviews {

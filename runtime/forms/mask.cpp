@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/gdi/dc.h"
 #include "platform/clipboard.h"
-#include "runtime/dataviews/datasrc.h"
+#include "platform/gdi/dc.h"
+#include "runtime/data/datasrc.h"
 
 namespace forms {
 

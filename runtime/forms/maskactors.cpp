@@ -9,7 +9,7 @@
 #include "runtime/forms/maskexpr.h"
 #include "runtime/forms/maskpage.h"
 #include "runtime/forms/maskprop.h"
-#include "runtime/reports/sgmlctx.h"
+#include "runtime/output/sgmlctx.h"
 #include "runtime/toolkit/kxdib.h"
 #include "runtime/toolkit/kxpicture.h"
 

@@ -1,8 +1,8 @@
 // The connection element (see maskconn.h).
 #include "runtime/forms/maskconn.h"
 
-#include "runtime/dataviews/browfmt.h"
-#include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/data/browfmt.h"
+#include "runtime/data/zetdatasrc.h"
 #include "runtime/toolkit/kxfont.h"
 
 namespace forms {

@@ -14,10 +14,10 @@
 #include "platform/win/message.h"
 #include "platform/win/paint.h"
 #include "platform/win/window.h"
-#include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/data/zetdatasrc.h"
 #include "runtime/forms/maskctlbtn.h"
 #include "runtime/forms/maskinput.h"
-#include "runtime/reports/grafctx.h"
+#include "runtime/output/grafctx.h"
 
 namespace forms {
 

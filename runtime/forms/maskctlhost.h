@@ -60,6 +60,15 @@ constexpr win::UINT WM_DROPBUTTON = 0x803;       // drop button to host, host to
 constexpr win::UINT WM_DROPLISTSELECT = 0x804;   // drop list to its edit: index or -1
 constexpr win::UINT WM_DROPLISTTRACK = 0x805;    // edit to its drop list: follow the mouse
 constexpr win::UINT WM_MDICREATECHILD = 0x7F3;   // to the MDI client: 0 / the fw::TWindow* to create
+
+// The wParam of WM_LINKREQUEST for a request with a frame entry.
+constexpr win::WPARAM kLinkRequestEntry = 2;
+// Entry kinds of a modal run of the data frame (0: none). The controls send
+// 1 (choose the linked record), 2 (mark related records), 3 (resolve a typed
+// link key) and 4 (resolve a typed relation line); the frame runs them all.
+constexpr uint16_t kEntryNone = 0, kEntryChoose = 1, kEntryMark = 2, kEntryLink = 3, kEntryRelation = 4,
+                   kEntryEdit = 5, kEntryAppendRecords = 6, kEntryValue = 7, kEntryValues = 8,
+                   kEntryConfirm = 9, kEntryConfirmCancel = 10, kEntryRun = 11, kEntryAppendRecord = 12;
 constexpr int kCmReloadValue = 0x7FA;            // a window button's command: reload the field's value
 constexpr int kCmActivateWindow = -1;            // a window button's command: bring its window forward
 

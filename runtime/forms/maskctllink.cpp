@@ -10,8 +10,7 @@
 #include "platform/win/input.h"
 #include "platform/win/mdi.h"
 #include "platform/win/window.h"
-#include "runtime/dataviews/datafram.h"
-#include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/data/zetdatasrc.h"
 #include "runtime/forms/masklink.h"
 #include "runtime/toolkit/kxapp.h"
 
@@ -25,7 +24,7 @@ constexpr int32_t kTextChars = 255, kTableChars = 40, kRelationChars = 44, kInde
 
 win::LRESULT SendLinkRequest(TMaskCtlHost* host, TAdlEntry& entry) {
   const win::HWND main = host ? host->GetMainWindow() : win::HWND();
-  return main ? win::SendMessage(main, WM_LINKREQUEST, dataviews::kLinkRequestEntry, win::LPARAM(&entry)) : 0;
+  return main ? win::SendMessage(main, WM_LINKREQUEST, kLinkRequestEntry, win::LPARAM(&entry)) : 0;
 }
 
 namespace {
@@ -98,7 +97,7 @@ void TLinkEdit::OpenLink() {
   TMaskCtlHost* host = GetHost();
   if (!HasDataFrame(host)) return;
   if (IsModified()) LinkState = 0, LinkId = 0;
-  TLinkEntry entry(dataviews::kEntryChoose, LinkedTable().c_str(), FormName().c_str(), host->GetDataSource(),
+  TLinkEntry entry(kEntryChoose, LinkedTable().c_str(), FormName().c_str(), host->GetDataSource(),
                    FieldName().c_str(), this);
   SendLinkRequest(host, entry);
 }
@@ -119,7 +118,7 @@ int32_t TLinkEdit::GetLinkId() {
 
 bool TLinkEdit::ResolveTyped() {
   TMaskCtlHost* host = GetHost();
-  TLinkEntry entry(dataviews::kEntryLink, LinkedTable().c_str(), FormName().c_str(), host->GetDataSource(),
+  TLinkEntry entry(kEntryLink, LinkedTable().c_str(), FormName().c_str(), host->GetDataSource(),
                    FieldName().c_str(), this);
   std::unique_ptr<dataviews::TZetDataSource> linked = entry.CreateDataSource();
   if (!linked) {
@@ -186,8 +185,8 @@ std::string TLinkEntry::GetPrompt() const {
   const std::string tail =
       "' selektieren oder neu eingeben und \xFC"
       "bernehmen.";
-  if (Kind == dataviews::kEntryLink) return "Eintrag f\xFCr '" + GetWindowText() + tail;
-  if (Kind == dataviews::kEntryChoose) return "Datensatz f\xFCr '" + SourceTableName() + "." + FieldName + tail;
+  if (Kind == kEntryLink) return "Eintrag f\xFCr '" + GetWindowText() + tail;
+  if (Kind == kEntryChoose) return "Datensatz f\xFCr '" + SourceTableName() + "." + FieldName + tail;
   return "";
 }
 

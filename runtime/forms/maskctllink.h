@@ -32,10 +32,8 @@ namespace forms {
 
 class TAdlField;
 
-// The entry kinds the controls send (choose the linked record 1, mark
-// related records 2, resolve a typed link key 3, resolve a typed relation
-// line 4) and the wParam of WM_LINKREQUEST are the data frame's
-// (runtime/dataviews/datafram.h).
+// The entry kinds the controls send and the wParam of WM_LINKREQUEST are
+// the host interface's (maskctlhost.h); the data frame answers them.
 
 // The form menus' command "Ko&pplung\tF4": open the link.
 constexpr int kCmOpenLink = 10555;

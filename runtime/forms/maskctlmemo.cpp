@@ -6,9 +6,9 @@
 #include "platform/controls/richedit.h"
 #include "platform/framework/mdi.h"
 #include "platform/win/window.h"
-#include "runtime/dataviews/zetstream.h"
+#include "runtime/data/zetstream.h"
 #include "runtime/forms/maskmemo.h"
-#include "runtime/reports/formtext.h"
+#include "runtime/output/formtext.h"
 
 namespace forms {
 

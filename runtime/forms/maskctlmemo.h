@@ -30,7 +30,7 @@
 
 #include <string>
 
-#include "runtime/dataviews/datasrc.h"
+#include "runtime/data/datasrc.h"
 #include "runtime/forms/maskctlbtn.h"
 #include "runtime/forms/maskctlsub.h"
 #include "runtime/toolkit/kxmemoed.h"

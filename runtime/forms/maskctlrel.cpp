@@ -13,8 +13,7 @@
 #include "platform/win/paint.h"
 #include "platform/win/scrollinfo.h"
 #include "platform/win/window.h"
-#include "runtime/dataviews/datafram.h"
-#include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/data/zetdatasrc.h"
 #include "runtime/forms/maskctllink.h"
 #include "runtime/forms/masklink.h"
 
@@ -271,7 +270,7 @@ bool TRelationEdit::ResolveLines() {
     return false;
   }
   TRelationField* field = Field();
-  TRelationEntry entry(dataviews::kEntryRelation, LinkTarget(*field).c_str(), field->GetAdlText().c_str(),
+  TRelationEntry entry(kEntryRelation, LinkTarget(*field).c_str(), field->GetAdlText().c_str(),
                        host->GetDataSource(), field->FieldNameText().c_str(), this, first);
   return SendLinkRequest(host, entry) >= 1 && unresolved() < 0;
 }
@@ -291,7 +290,7 @@ void TRelationEdit::OpenRelation() {
   TRelationField* field = Field();
   if (!field || !HasDataFrame(host)) return;
   CommitCurrentLine();
-  TRelationEntry entry(dataviews::kEntryMark, LinkTarget(*field).c_str(), field->GetAdlText().c_str(),
+  TRelationEntry entry(kEntryMark, LinkTarget(*field).c_str(), field->GetAdlText().c_str(),
                        host->GetDataSource(), field->FieldNameText().c_str(), this, Current);
   if (SendLinkRequest(host, entry) >= 1) Invalidate();
   PlaceEditor();
@@ -442,11 +441,11 @@ TRelationEntry::TRelationEntry(uint16_t kind, const char* relationName, const ch
 
 std::string TRelationEntry::GetPrompt() const {
   if (HasExtra) return ExtraText;
-  if (Kind == dataviews::kEntryRelation)
+  if (Kind == kEntryRelation)
     return "Eintrag f\xFCr '" + GetEntryText() +
            "' selektieren oder neu eingeben und \xFC"
            "bernehmen.";
-  if (Kind == dataviews::kEntryMark)
+  if (Kind == kEntryMark)
     return "Datens\xE4tze f\xFCr '" + SourceTableName() + "." + FieldName +
            "' markieren oder neu eingeben und \xFC"
            "bernehmen.";

@@ -5,11 +5,11 @@
 #include <cstdio>
 
 #include "engine/interface/include/zetcore.h"
-#include "runtime/dataviews/datasrc.h"
+#include "runtime/data/datasrc.h"
 #include "runtime/forms/mask.h"
 #include "runtime/forms/maskpage.h"
-#include "runtime/reports/formtext.h"
-#include "runtime/reports/sgmlctx.h"
+#include "runtime/output/formtext.h"
+#include "runtime/output/sgmlctx.h"
 #include "runtime/toolkit/kxpicture.h"
 
 namespace forms {

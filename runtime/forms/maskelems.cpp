@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "runtime/forms/mask.h"
-#include "runtime/reports/formtext.h"
-#include "runtime/reports/sgmlctx.h"
+#include "runtime/output/formtext.h"
+#include "runtime/output/sgmlctx.h"
 
 namespace forms {
 

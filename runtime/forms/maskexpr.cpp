@@ -8,11 +8,11 @@
 
 #include "engine/interface/include/zetcore.h"
 #include "platform/resources/resources.h"
-#include "runtime/dataviews/datasrc.h"
+#include "runtime/data/datasrc.h"
 #include "runtime/forms/mask.h"
 #include "runtime/forms/maskprop.h"
-#include "runtime/reports/formtext.h"
-#include "runtime/reports/sgmlctx.h"
+#include "runtime/output/formtext.h"
+#include "runtime/output/sgmlctx.h"
 
 namespace forms {
 

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/dataviews/datasrc.h"
+#include "runtime/data/datasrc.h"
 #include "runtime/forms/mask.h"
 #include "runtime/forms/maskprop.h"
 #include "runtime/toolkit/kxstring.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "platform/framework/pxvalidator.h"
-#include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/data/zetdatasrc.h"
 #include "runtime/forms/mask.h"
 #include "runtime/forms/maskelems.h"
-#include "runtime/reports/sgmlctx.h"
+#include "runtime/output/sgmlctx.h"
 #include "runtime/toolkit/kxstring.h"
 
 namespace forms {

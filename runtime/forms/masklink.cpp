@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/data/zetdatasrc.h"
 #include "runtime/forms/mask.h"
 #include "runtime/forms/maskelems.h"
 #include "runtime/toolkit/kxstring.h"

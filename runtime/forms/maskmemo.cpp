@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/dataviews/zetdatasrc.h"
-#include "runtime/dataviews/zetstream.h"
+#include "runtime/data/zetdatasrc.h"
+#include "runtime/data/zetstream.h"
 #include "runtime/forms/mask.h"
 #include "runtime/forms/maskelems.h"
 #include "runtime/forms/picviewer.h"
-#include "runtime/reports/formtext.h"
-#include "runtime/reports/sgmlctx.h"
+#include "runtime/output/formtext.h"
+#include "runtime/output/sgmlctx.h"
 #include "runtime/toolkit/kxfont.h"
 #include "runtime/toolkit/kxstring.h"
 

@@ -34,7 +34,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/dataviews/datasrc.h"
+#include "runtime/data/datasrc.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/toolkit/kxmemoed.h"
 

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "engine/interface/include/zetcore.h"
-#include "runtime/dataviews/datasrc.h"
+#include "runtime/data/datasrc.h"
 #include "runtime/forms/mask.h"
-#include "runtime/reports/sgmlctx.h"
+#include "runtime/output/sgmlctx.h"
 
 namespace forms {
 

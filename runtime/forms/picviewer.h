@@ -41,7 +41,7 @@
 #include <string>
 
 #include "platform/fonts/logfont.h"
-#include "runtime/dataviews/datasrc.h"
+#include "runtime/data/datasrc.h"
 #include "runtime/toolkit/kxviewer.h"
 
 namespace forms {

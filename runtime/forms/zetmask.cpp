@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/resources/resources.h"
-#include "runtime/dataviews/browfmt.h"
-#include "runtime/dataviews/datasrc.h"
+#include "runtime/data/browfmt.h"
+#include "runtime/data/datasrc.h"
 #include "runtime/forms/maskelems.h"
 #include "runtime/forms/maskexpr.h"
 #include "runtime/forms/maskfield.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/interface/include/zetcore.h"
-#include "runtime/dataviews/datasrc.h"
+#include "runtime/data/datasrc.h"
 #include "runtime/forms/maskfield.h"
 
 namespace reports {

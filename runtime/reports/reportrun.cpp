@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "engine/interface/include/zetcore.h"
-#include "runtime/dataviews/reportsrc.h"
+#include "runtime/data/reportsrc.h"
 #include "runtime/forms/maskpage.h"
 #include "runtime/forms/zetmask.h"
+#include "runtime/output/sgmlctx.h"
 #include "runtime/reports/report.h"
-#include "runtime/reports/sgmlctx.h"
 #include "runtime/reports/spooler.h"
 
 namespace reports {

@@ -9,10 +9,10 @@
 #include "platform/gdi/wingdi.h"
 #include "platform/print/job.h"
 #include "platform/print/printers.h"
-#include "runtime/reports/grafctx.h"
-#include "runtime/reports/htmlctx.h"
-#include "runtime/reports/textctx.h"
-#include "runtime/reports/wmlctx.h"
+#include "runtime/output/grafctx.h"
+#include "runtime/output/htmlctx.h"
+#include "runtime/output/textctx.h"
+#include "runtime/output/wmlctx.h"
 #include "runtime/toolkit/kxdc.h"
 
 namespace reports {

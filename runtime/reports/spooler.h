@@ -63,7 +63,7 @@
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/wmf/metafile.h"
-#include "runtime/reports/sgmlctx.h"
+#include "runtime/output/sgmlctx.h"
 #include "runtime/toolkit/kxmdi.h"
 #include "runtime/toolkit/kxprint.h"
 #include "runtime/toolkit/kxstream.h"

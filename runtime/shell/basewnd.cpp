@@ -5,13 +5,14 @@
 
 #include "platform/dialogs/provider.h"
 #include "platform/process.h"
-#include "runtime/dataviews/dialdlg.h"
-#include "runtime/shell/automation.h"
+#include "runtime/dataviews/datamdi.h"
+#include "runtime/services/automation.h"
+#include "runtime/services/dialdlg.h"
+#include "runtime/services/zetengine.h"
 #include "runtime/shell/zetapp.h"
-#include "runtime/shell/zetengine.h"
 #include "runtime/toolkit/kxapp.h"
-#include "runtime/toolkit/kxdib.h"
 #include "runtime/toolkit/kxdialogs.h"
+#include "runtime/toolkit/kxdib.h"
 #include "runtime/toolkit/kxmdiframe.h"
 #include "runtime/toolkit/kxnumedit.h"
 #include "runtime/toolkit/kxtexted.h"
@@ -215,7 +216,7 @@ void TZetBaseWindow::EvTimer(win::UINT id) {
   ticks_ = 0;
   ZetEngine().RegisterModifications();
   for (fw::TMDIChild* child : GetMDIChildren())
-    if (auto* refreshing = dynamic_cast<TDataWindowChild*>(child); refreshing && refreshing->ResetView()) break;
+    if (auto* refreshing = dynamic_cast<dataviews::TDataWindowChild*>(child); refreshing && refreshing->ResetView()) break;
 }
 
 bool TZetBaseWindow::CloseAllWindows() {
@@ -316,7 +317,7 @@ win::HWND TZetBaseWindow::AddChild(kxmdi::TKxMdiChild* child) {
 }
 
 bool TZetBaseWindow::MayRemoveChild(kxmdi::TKxMdiChild& child) {
-  if (auto* data = dynamic_cast<const TDataWindowChild*>(&child);
+  if (auto* data = dynamic_cast<const dataviews::TDataWindowChild*>(&child);
       data && !closing_ && child.Kind == kDataWindowKind && !data->MayClose())
     return false;
   if (child.Name()) SaveChildPlacement(child);

@@ -64,8 +64,8 @@
 #include <string>
 
 #include "engine/interface/include/zetcore.h"
-#include "runtime/shell/ddeserv.h"
-#include "runtime/shell/inisettings.h"
+#include "runtime/services/ddeserv.h"
+#include "runtime/services/inisettings.h"
 #include "runtime/toolkit/kxmdi.h"
 
 namespace forms {
@@ -162,16 +162,6 @@ class TShellParts {
   virtual void ChildClosing(fw::TWindow&) {}
 };
 void SetShellParts(TShellParts* parts);  // null: the base parts
-
-// A data window as the base window sees it: its view refreshes on the
-// network clock (true ends the round of refreshes), and it may let the
-// window close outside of the closing of all windows.
-class TDataWindowChild {
- public:
-  virtual ~TDataWindowChild() = default;
-  virtual bool ResetView() = 0;
-  virtual bool MayClose() const { return true; }
-};
 
 class TZetBaseWindow : public kxmdi::TKxMdiClient {
  public:

@@ -8,8 +8,8 @@
 #include "platform/process.h"
 #include "runtime/dataviews/datafram.h"
 #include "runtime/dataviews/datamdi.h"
+#include "runtime/services/inisettings.h"
 #include "runtime/shell/basewnd.h"
-#include "runtime/shell/inisettings.h"
 #include "runtime/shell/userframe.h"
 #include "runtime/toolkit/kxstring.h"
 

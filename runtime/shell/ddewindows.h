@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "runtime/dataviews/datafram.h"
-#include "runtime/shell/zetdde.h"
+#include "runtime/services/zetdde.h"
 #include "runtime/toolkit/kxmdi.h"
 
 namespace shell {

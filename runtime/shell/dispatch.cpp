@@ -3,10 +3,10 @@
 
 #include <cstring>
 
+#include "runtime/services/hostcmds.h"
+#include "runtime/services/zetengine.h"
 #include "runtime/shell/basewnd.h"
-#include "runtime/shell/hostcmds.h"
 #include "runtime/shell/projctl.h"
-#include "runtime/shell/zetengine.h"
 #include "runtime/toolkit/kxapp.h"
 #include "runtime/toolkit/kxstring.h"
 

@@ -61,8 +61,8 @@
 #include <memory>
 #include <vector>
 
-#include "runtime/shell/automation.h"
-#include "runtime/shell/scriptobj.h"
+#include "runtime/services/automation.h"
+#include "runtime/services/scriptobj.h"
 
 namespace shell {
 

@@ -6,12 +6,12 @@
 
 #include "platform/files.h"
 #include "platform/gdi/wingdi.h"
-#include "runtime/dataviews/browfmt.h"
-#include "runtime/dataviews/datasrc.h"
+#include "runtime/data/browfmt.h"
+#include "runtime/data/datasrc.h"
 #include "runtime/forms/maskconn.h"
 #include "runtime/forms/maskelems.h"
 #include "runtime/forms/zetmask.h"
-#include "runtime/shell/zetengine.h"
+#include "runtime/services/zetengine.h"
 #include "runtime/toolkit/kxfont.h"
 #include "runtime/toolkit/kxstring.h"
 

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/shell/automation.h"
+#include "runtime/services/automation.h"
 #include "runtime/shell/basewnd.h"
 #include "runtime/shell/project.h"
 

@@ -9,11 +9,11 @@
 
 #include "platform/clipboard.h"
 #include "platform/files.h"
-#include "runtime/dataviews/browfmt.h"
+#include "runtime/data/browfmt.h"
 #include "runtime/forms/mask.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/forms/zetmodule.h"
-#include "runtime/shell/zetengine.h"
+#include "runtime/services/zetengine.h"
 #include "runtime/toolkit/kxstring.h"
 
 namespace shell {

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <memory>
 
-#include "runtime/dataviews/browfmt.h"
+#include "runtime/data/browfmt.h"
 #include "runtime/forms/maskelem.h"
 #include "runtime/forms/zetmask.h"
+#include "runtime/services/zetengine.h"
 #include "runtime/shell/project.h"
-#include "runtime/shell/zetengine.h"
 #include "runtime/toolkit/kxstring.h"
 
 namespace shell {

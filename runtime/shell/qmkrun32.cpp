@@ -41,10 +41,10 @@
 #include "platform/media/audio.h"
 #include "platform/process.h"
 #include "runtime/reports/wui.h"
+#include "runtime/services/inisettings.h"
 #include "runtime/shell/basecmds.h"
 #include "runtime/shell/basewnd.h"
 #include "runtime/shell/dispatch.h"
-#include "runtime/shell/inisettings.h"
 #include "runtime/shell/zetapp.h"
 #ifdef QMK_WITH_X11
 #include "platform/display/x11/x11.h"

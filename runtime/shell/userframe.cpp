@@ -7,18 +7,18 @@
 #include <cstring>
 
 #include "platform/clipboard.h"
-#include "platform/dialogs/provider.h"
-#include "platform/win/backend.h"
-#include "runtime/shell/basewnd.h"
-#include "runtime/shell/ddeserv.h"
-#include "runtime/shell/exprdlg.h"
-#include "runtime/shell/zetengine.h"
-#include "runtime/shell/zeterror.h"
 #include "platform/controls/controls.h"
+#include "platform/dialogs/provider.h"
 #include "platform/framework/dialog.h"
+#include "platform/win/backend.h"
+#include "runtime/services/ddeserv.h"
+#include "runtime/services/exprdlg.h"
+#include "runtime/services/zetengine.h"
+#include "runtime/services/zeterror.h"
+#include "runtime/shell/basewnd.h"
 #include "runtime/toolkit/kxapp.h"
-#include "runtime/toolkit/kxdibctl.h"
 #include "runtime/toolkit/kxdialogs.h"
+#include "runtime/toolkit/kxdibctl.h"
 #include "runtime/toolkit/kxpicture.h"
 #include "runtime/toolkit/kxutil.h"
 
@@ -301,42 +301,6 @@ std::unique_ptr<TDdeClient> TFrameDocuments::ConnectDde(const char* service, con
   auto conversation = std::make_unique<TDdeClientConversation>();
   if (!conversation->Connect(service, topic)) return nullptr;
   return conversation;
-}
-
-std::string THostArgs::Text(int i) const {
-  const ZetArgDescriptor& a = args_[1 + i];
-  return a.type == 'S' && a.value ? std::string(reinterpret_cast<const char*>(a.value)) : std::string();
-}
-
-int32_t THostArgs::Int(int i) const {
-  const ZetArgDescriptor& a = args_[1 + i];
-  if (!a.value) return 0;
-  if (a.type == 'I') {
-    int32_t value;
-    std::memcpy(&value, a.value, sizeof value);
-    return value;
-  }
-  if (a.type != 'R') return 0;
-  double value;
-  std::memcpy(&value, a.value, sizeof value);
-  value = std::trunc(value);
-  return value >= -2147483648.0 && value <= 2147483647.0 ? int32_t(value) : 0;
-}
-
-void THostArgs::SetResult(double value) const {
-  const ZetArgDescriptor& r = args_[0];
-  if (!r.value) return;
-  if (r.type == 'I') {
-    const int32_t whole = int32_t(value);
-    std::memcpy(r.value, &whole, sizeof whole);
-  } else if (r.type == 'R' || r.type == 'O') {
-    std::memcpy(r.value, &value, sizeof value);
-  }
-}
-
-void THostArgs::SetResultText(const std::string& text) const {
-  if (args_[0].type == 'S' && args_[0].value)
-    kxstring::StrLCopy(reinterpret_cast<char*>(args_[0].value), text.c_str(), kTextArea);
 }
 
 int16_t TUserFrame::Invoke(uint16_t member, uint16_t second, ZetArgDescriptor* args) {

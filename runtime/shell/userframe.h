@@ -60,10 +60,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/shell/automation.h"
+#include "runtime/services/automation.h"
+#include "runtime/services/exprdlg.h"
+#include "runtime/services/hostcmds.h"
+#include "runtime/services/macroreq.h"
 #include "runtime/shell/basewnd.h"
-#include "runtime/shell/exprdlg.h"
-#include "runtime/shell/macroreq.h"
 #include "runtime/toolkit/kxmdiframe.h"
 #include "runtime/toolkit/kxsound.h"
 
@@ -87,24 +88,6 @@ constexpr uint16_t kHostCommandGroup = 230;
 // Answers of host commands besides 0 and kNotServed.
 constexpr int16_t kElementNotFound = -4, kNoOpenedReport = -2, kDdeNotConnected = -1;
 
-// A host command's argument area: slot 0 the result, slot 1 the object's
-// handle, slot 1 + i argument i (as many as the command has).
-class THostArgs {
- public:
-  explicit THostArgs(ZetArgDescriptor* args) : args_(args) {}
-  // Argument i as text ("" when it is none).
-  std::string Text(int i) const;
-  // Argument i as an integer, the real truncated toward zero (0 when it is
-  // none or out of range).
-  int32_t Int(int i) const;
-  void SetResult(double value) const;
-  // At most 255 bytes and a zero.
-  void SetResultText(const std::string& text) const;
-  ZetArgDescriptor* Area() const { return args_; }
-
- private:
-  ZetArgDescriptor* args_;
-};
 
 // A DDE conversation of a Lumo program, as the client side serves it.
 class TDdeClient {

@@ -7,10 +7,10 @@
 
 #include "platform/dialogs/provider.h"
 #include "platform/process.h"
+#include "runtime/services/inisettings.h"
+#include "runtime/services/zetengine.h"
 #include "runtime/shell/basewnd.h"
-#include "runtime/shell/inisettings.h"
 #include "runtime/shell/userframe.h"
-#include "runtime/shell/zetengine.h"
 #include "runtime/toolkit/kxstring.h"
 
 namespace shell {
@@ -18,22 +18,12 @@ namespace shell {
 namespace {
 
 constexpr uint32_t kTableAccessText = 50037, kSingleInstanceText = 50044, kResourcesText = 50045,
-                   kExceptionCaption = 54006, kNameCharText = 50904;
+                   kExceptionCaption = 54006;
 // The run's answer when its main window could not be made.
 constexpr int kNoMainWindow = -1;
 constexpr const char* kUnhandledCaption = "Unbehandelter Fehler in Zetra Datenbank";
 
 TExitHook exitHook = nullptr;
-
-bool IsLetter(uint8_t c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
-  switch (c) {
-    case 0x8A: case 0x8C: case 0x8E: case 0x9A: case 0x9C: case 0x9E: case 0x9F: case 0xAA: case 0xB5: case 0xBA:
-      return true;
-    default:
-      return c >= 0xC0 && c != 0xD7 && c != 0xF7;
-  }
-}
 
 }  // namespace
 
@@ -100,20 +90,6 @@ void TQmkRuntimeApp::InitMainWindow() {
   auto frame = std::make_unique<TUserFrame>(GetName().c_str());
   new TZetBaseWindow(frame.get());
   SetMainWindow(std::move(frame));
-}
-
-int ConfirmNameChar(win::HWND owner, char ch, const char* caption) {
-  return kxapp::AppMessageBoxFmt(owner, kNameCharText, caption, uint8_t(ch), win::MB_YESNO | win::MB_ICONEXCLAMATION,
-                                 0);
-}
-
-bool ConfirmValidFileName(win::HWND owner, const char* name, const char* caption) {
-  for (const char* p = name; *p; ++p) {
-    const uint8_t c = uint8_t(*p);
-    if (IsLetter(c) || (c >= '0' && c <= '9') || std::strchr("_-.:\\/", c)) continue;
-    return ConfirmNameChar(owner, *p, caption) != win::IDNO;
-  }
-  return true;
 }
 
 }  // namespace shell

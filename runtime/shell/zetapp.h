@@ -77,10 +77,4 @@ class TQmkRuntimeApp : public TZetApp {
 // The current application when it is a TZetApp, else null.
 TZetApp* CurrentZetApp();
 
-// Asks whether to go on with a name holding ch; the box's answer (6 Yes).
-int ConfirmNameChar(win::HWND owner, char ch, const char* caption);
-// True when every character is a letter, a digit or one of _ - . : \ /, or
-// the user goes on at the first other one.
-bool ConfirmValidFileName(win::HWND owner, const char* name, const char* caption);
-
 }  // namespace shell

@@ -21,20 +21,19 @@
 #include "platform/win/mdi.h"
 #include "platform/win/paint.h"
 #include "platform/win/scrollinfo.h"
-#include "runtime/dataviews/browfmt.h"
+#include "runtime/data/browfmt.h"
+#include "runtime/data/tests/data_test_util.h"
+#include "runtime/data/zetdatasrc.h"
 #include "runtime/dataviews/browsedl.h"
 #include "runtime/dataviews/brwhandl.h"
 #include "runtime/dataviews/maskbrow.h"
 #include "runtime/dataviews/maskdlg.h"
-#include "runtime/dataviews/tests/dataviews_test_util.h"
-#include "runtime/dataviews/zetdatasrc.h"
 #include "runtime/forms/maskconn.h"
 #include "runtime/forms/maskelems.h"
 #include "runtime/forms/maskfield.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/forms/masklink.h"
 #include "runtime/forms/zetmask.h"
-#include "runtime/shell/dispatch.h"
 
 namespace {
 
@@ -839,14 +838,16 @@ TEST_F(Browser, AnEmbeddedGridShowsCellsAndItsCellEditorInTheElementsFont) {
 // Automation reaches the table of an embedded browser through the
 // browser's object handle: its source's cursor.
 TEST_F(Browser, TheAutomationServerFindsTheTableOfAnEmbeddedBrowser) {
-  shell::TZetAutomationServer server;
+  shell::TAutomationServer server;
   source_ = std::make_unique<TCountingSource>(relation_);
   const TBrowserForm f = OpenBrowserForm(frame_, source_.get(), "#ARTIKEL");
   ASSERT_NE(f.ctl, nullptr);
   ASSERT_GE(f.ctl->shell::TAutomatedObject::GetHandle(), shell::kFirstObjectHandle);
   EXPECT_GT(source_->GetTableHandle(), 0);
-  EXPECT_EQ(server.GetObjectTableHandle(f.ctl->shell::TAutomatedObject::GetHandle()), source_->GetTableHandle());
-  EXPECT_EQ(server.GetObjectTableHandle(shell::kFirstObjectHandle + 99), 0);
+  const shell::TAutomatedObject* object = server.FindObject(f.ctl->shell::TAutomatedObject::GetHandle());
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->GetTableHandle(), source_->GetTableHandle());
+  EXPECT_EQ(server.FindObject(shell::kFirstObjectHandle + 99), nullptr);
   // The browser goes before the registry, which would delete it otherwise.
   frame_->Destroy();
   frame_.reset();

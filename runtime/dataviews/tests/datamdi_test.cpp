@@ -15,14 +15,13 @@
 #include "platform/win/icon.h"
 #include "platform/win/input.h"
 #include "platform/win/mdi.h"
+#include "runtime/data/tests/data_test_util.h"
+#include "runtime/data/zetdatasrc.h"
 #include "runtime/dataviews/datamdi.h"
 #include "runtime/dataviews/maskdlg.h"
-#include "runtime/dataviews/tests/dataviews_test_util.h"
-#include "runtime/dataviews/zetdatasrc.h"
 #include "runtime/forms/maskctledit.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/forms/zetmask.h"
-#include "runtime/shell/dispatch.h"
 #include "runtime/toolkit/kxmdiframe.h"
 
 namespace {
@@ -125,16 +124,17 @@ TEST_F(DataMdiTest, DraggingTheFrameStopsAtTheLeastSizeWhichARunRaises) {
 }
 
 TEST_F(DataMdiTest, TheAutomationServerFindsTheTableOfADataWindow) {
-  auto server = std::make_unique<shell::TZetAutomationServer>();
+  auto server = std::make_unique<shell::TAutomationServer>();
   Open();
   const int32_t handle = frame_->GetObjectHandle();
   ASSERT_GE(handle, shell::kFirstObjectHandle);
   EXPECT_GT(frame_->GetDataSource()->GetTableHandle(), 0);
-  EXPECT_EQ(server->GetObjectTableHandle(handle), frame_->GetDataSource()->GetTableHandle());
+  ASSERT_NE(server->FindObject(handle), nullptr);
+  EXPECT_EQ(server->FindObject(handle)->GetTableHandle(), frame_->GetDataSource()->GetTableHandle());
   // The window goes before the registry, which would delete the frame
   // otherwise.
   app_.reset();
-  EXPECT_EQ(server->GetObjectTableHandle(handle), 0);
+  EXPECT_EQ(server->FindObject(handle), nullptr);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/telephony.h"
-#include "runtime/dataviews/dialdlg.h"
+#include "runtime/services/dialdlg.h"
 #include "runtime/toolkit/tests/toolkit_ui.h"
 
 using namespace dataviews;

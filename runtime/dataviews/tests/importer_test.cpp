@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/data/tests/data_test_util.h"
 #include "runtime/dataviews/importer.h"
 #include "runtime/dataviews/importwiz.h"
-#include "runtime/dataviews/tests/dataviews_test_util.h"
 
 using namespace dataviews;
 using Strings = std::vector<std::string>;

@@ -11,10 +11,10 @@
 #include "engine/interface/include/zetcore.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/dialog.h"
-#include "runtime/dataviews/importwiz.h"
+#include "runtime/data/tests/data_test_util.h"
 #include "runtime/dataviews/dlgparts.h"
+#include "runtime/dataviews/importwiz.h"
 #include "runtime/dataviews/namepick.h"
-#include "runtime/dataviews/tests/dataviews_test_util.h"
 #include "runtime/toolkit/tests/toolkit_ui.h"
 
 using namespace dataviews;

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "engine/interface/include/zetcore.h"
+#include "runtime/data/tests/data_test_util.h"
 #include "runtime/dataviews/impexpdlg.h"
 #include "runtime/dataviews/indexdlg.h"
 #include "runtime/dataviews/linkdlg.h"
 #include "runtime/dataviews/searchdlg.h"
 #include "runtime/dataviews/sortdlg.h"
-#include "runtime/dataviews/tests/dataviews_test_util.h"
 
 using namespace dataviews;
 

@@ -12,8 +12,8 @@
 #include <tuple>
 #include <vector>
 
-#include "runtime/dataviews/tests/dataviews_test_util.h"
-#include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/data/tests/data_test_util.h"
+#include "runtime/data/zetdatasrc.h"
 #include "runtime/forms/maskprop.h"
 #include "runtime/forms/tests/forms_test_util.h"
 #include "runtime/toolkit/kxdib.h"

@@ -18,8 +18,8 @@
 #include "platform/win/accel.h"
 #include "platform/win/input.h"
 #include "platform/win/mdi.h"
-#include "runtime/dataviews/datafram.h"
-#include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/data/zetdatasrc.h"
+#include "runtime/forms/maskctlhost.h"
 #include "runtime/forms/maskctllink.h"
 #include "runtime/forms/maskctlmacro.h"
 #include "runtime/forms/maskctlmemo.h"
@@ -175,8 +175,8 @@ TEST_F(FormCtls, ALinkEditStoresTheNumberOfTheRecordItsKeyNames) {
       {nullptr, 0, true, 1, {}},                      // unchanged: nothing written, nothing asked
       {"K\xF6ln", 0, true, 2, {}},                    // a known key
       {"", 0, true, 0, {}},                           // cleared: id 0, the engine is not asked
-      {"Rom", 0, false, 1, {dataviews::kEntryLink}},  // unknown and refused: nothing written
-      {"Rom", 1, true, 3, {dataviews::kEntryLink}},   // unknown, then chosen in the frame
+      {"Rom", 0, false, 1, {forms::kEntryLink}},  // unknown and refused: nothing written
+      {"Rom", 1, true, 3, {forms::kEntryLink}},   // unknown, then chosen in the frame
   };
   auto* field = Add(new TLinkField(nullptr, 0, TRect{10, 10, 200, 30}, FieldDesc(kLink)));
   for (const Case& c : cases) {
@@ -225,7 +225,7 @@ TEST_F(FormCtls, F4AndTheLinkCommandOpenTheLinkedTableUnlessReadOnly) {
   edit->SendMessage(win::WM_COMMAND, kCmOpenLink);
   edit->SendMessage(WM_DROPBUTTON, 1, 0);
   EXPECT_EQ(host_->links,
-            (std::vector<uint16_t>{dataviews::kEntryChoose, dataviews::kEntryChoose, dataviews::kEntryChoose}));
+            (std::vector<uint16_t>{forms::kEntryChoose, forms::kEntryChoose, forms::kEntryChoose}));
   EXPECT_EQ(win::GetFocus(), edit->GetHandle());
   EXPECT_EQ(host_->prompts[0],
             "Datensatz f\xFCr 'KUNDEN.ORT: (ORTE)' selektieren oder neu eingeben und \xFC"
@@ -275,7 +275,7 @@ TEST_F(FormCtls, RelationLinesAreChangedResolvedAndWrittenAsEntries) {
   // The frame declines: the commit fails, the lines stay as typed.
   host_->onLink = [](TAdlEntry&) -> win::LRESULT { return 0; };
   EXPECT_FALSE(edit->Commit(true));
-  EXPECT_EQ(host_->links, (std::vector<uint16_t>{dataviews::kEntryRelation}));
+  EXPECT_EQ(host_->links, (std::vector<uint16_t>{forms::kEntryRelation}));
   EXPECT_EQ(host_->prompts.back(),
             "Eintrag f\xFCr 'K\xF6ln' selektieren oder neu eingeben und \xFC"
             "bernehmen.");

@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "runtime/forms/mask.h"
+#include "runtime/forms/maskactors.h"
 #include "runtime/forms/maskconn.h"
 #include "runtime/forms/maskelems.h"
+#include "runtime/forms/maskexpr.h"
 #include "runtime/forms/masklink.h"
 #include "runtime/forms/maskmemo.h"
-#include "runtime/forms/maskexpr.h"
-#include "runtime/forms/maskactors.h"
 #include "runtime/forms/zetmask.h"
-#include "runtime/reports/formtext.h"
-#include "runtime/reports/sgmlctx.h"
+#include "runtime/output/formtext.h"
+#include "runtime/output/sgmlctx.h"
 
 namespace formstest {
 

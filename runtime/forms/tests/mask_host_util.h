@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/framework/window.h"
-#include "runtime/dataviews/datasrc.h"
+#include "runtime/data/datasrc.h"
 #include "runtime/forms/maskctl.h"
 #include "runtime/forms/maskctledit.h"
 

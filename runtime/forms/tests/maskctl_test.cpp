@@ -18,7 +18,7 @@
 #include "platform/testing/ui.h"
 #include "platform/win/input.h"
 #include "platform/win/mdi.h"
-#include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/data/zetdatasrc.h"
 #include "runtime/forms/maskctl.h"
 #include "runtime/forms/maskctlbtn.h"
 #include "runtime/forms/maskctlcheck.h"

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "platform/framework/mdi.h"
-#include "runtime/dataviews/zetdatasrc.h"
-#include "runtime/dataviews/zetstream.h"
+#include "runtime/data/zetdatasrc.h"
+#include "runtime/data/zetstream.h"
 #include "runtime/forms/maskctlpict.h"
 #include "runtime/forms/maskmemo.h"
 #include "runtime/forms/tests/forms_table_util.h"
 #include "runtime/forms/tests/forms_test_util.h"
-#include "runtime/forms/tests/picture_test_util.h"
 #include "runtime/forms/tests/mask_host_util.h"
+#include "runtime/forms/tests/picture_test_util.h"
 #include "runtime/toolkit/kxmdi.h"
 #include "runtime/toolkit/tests/toolkit_ui.h"
 

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "runtime/dataviews/zetdatasrc.h"
-#include "runtime/dataviews/zetstream.h"
+#include "runtime/data/zetdatasrc.h"
+#include "runtime/data/zetstream.h"
 #include "runtime/forms/tests/forms_table_util.h"
 #include "runtime/forms/tests/forms_test_util.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/dataviews/zetdatasrc.h"
-#include "runtime/dataviews/zetstream.h"
+#include "runtime/data/zetdatasrc.h"
+#include "runtime/data/zetstream.h"
 #include "runtime/forms/maskmemo.h"
 #include "runtime/forms/picviewer.h"
 #include "runtime/forms/tests/forms_table_util.h"

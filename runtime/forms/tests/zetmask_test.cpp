@@ -11,8 +11,8 @@
 #include <string>
 
 #include "engine/interface/include/zetcore.h"
-#include "runtime/dataviews/browfmt.h"
-#include "runtime/dataviews/zetdatasrc.h"
+#include "runtime/data/browfmt.h"
+#include "runtime/data/zetdatasrc.h"
 #include "runtime/forms/tests/forms_table_util.h"
 #include "runtime/forms/tests/forms_test_util.h"
 #include "runtime/forms/zetmask.h"

@@ -8,8 +8,8 @@
 #include "platform/fonts/font.h"
 #include "platform/gdi/dc.h"
 #include "platform/testing/golden.h"
-#include "runtime/reports/formtext.h"
-#include "runtime/reports/sgmlctx.h"
+#include "runtime/output/formtext.h"
+#include "runtime/output/sgmlctx.h"
 #include "runtime/toolkit/kxdc.h"
 
 using namespace reports;

@@ -10,8 +10,8 @@
 #include "platform/fonts/font.h"
 #include "platform/gdi/dc.h"
 #include "platform/testing/golden.h"
-#include "runtime/reports/formtext.h"
-#include "runtime/reports/grafctx.h"
+#include "runtime/output/formtext.h"
+#include "runtime/output/grafctx.h"
 #include "runtime/toolkit/kxfont.h"
 
 using namespace reports;

@@ -17,7 +17,7 @@
 #include "platform/testing/ui.h"
 #include "platform/win/accel.h"
 #include "platform/win/input.h"
-#include "runtime/reports/grafctx.h"
+#include "runtime/output/grafctx.h"
 #include "runtime/reports/spooler.h"
 #include "runtime/toolkit/kxapp.h"
 #include "runtime/toolkit/kxprndest.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "runtime/services/hostcmds.h"
 #include "runtime/shell/dispatch.h"
-#include "runtime/shell/hostcmds.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "runtime/shell/automation.h"
+#include "runtime/services/automation.h"
 
 using namespace shell;
 

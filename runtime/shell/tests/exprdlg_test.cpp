@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/controls/tooltip.h"
-#include "runtime/shell/exprdlg.h"
+#include "runtime/services/exprdlg.h"
 #include "runtime/shell/tests/fake_engine.h"
 #include "runtime/toolkit/tests/toolkit_ui.h"
 

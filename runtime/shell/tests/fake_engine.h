@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/shell/zetengine.h"
+#include "runtime/services/zetengine.h"
 
 namespace shelltest {
 

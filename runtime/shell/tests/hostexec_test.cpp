@@ -14,8 +14,8 @@
 
 #include "platform/clipboard.h"
 #include "platform/testing/ui.h"
+#include "runtime/services/ddeserv.h"
 #include "runtime/shell/basewnd.h"
-#include "runtime/shell/ddeserv.h"
 #include "runtime/shell/dispatch.h"
 #include "runtime/shell/tests/fake_engine.h"
 #include "runtime/shell/userframe.h"

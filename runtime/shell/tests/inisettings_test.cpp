@@ -1,7 +1,7 @@
 // The user settings read from and written to the INI file: a table of files
 // and what they give, the font texts, and the round trip with the registry
 // value.
-#include "runtime/shell/inisettings.h"
+#include "runtime/services/inisettings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

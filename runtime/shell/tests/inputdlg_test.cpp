@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/shell/inputdlg.h"
+#include "runtime/services/inputdlg.h"
 #include "runtime/toolkit/tests/toolkit_ui.h"
 
 using namespace shell;

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "runtime/shell/listboxes.h"
+#include "runtime/services/listboxes.h"
 #include "runtime/shell/tests/fake_engine.h"
 
 using namespace shell;

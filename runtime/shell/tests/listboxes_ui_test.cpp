@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "runtime/shell/listboxes.h"
+#include "runtime/services/listboxes.h"
 #include "runtime/shell/tests/fake_engine.h"
 #include "runtime/toolkit/kxdialogs.h"
 #include "runtime/toolkit/tests/toolkit_ui.h"

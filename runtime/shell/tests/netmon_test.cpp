@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/dataviews/zetdatasrc.h"
-#include "runtime/shell/netmon.h"
+#include "runtime/data/zetdatasrc.h"
+#include "runtime/services/netmon.h"
 #include "runtime/shell/tests/fake_engine.h"
 #include "runtime/toolkit/tests/toolkit_ui.h"
 

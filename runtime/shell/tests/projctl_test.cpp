@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/dataviews/browfmt.h"
+#include "runtime/data/browfmt.h"
 #include "runtime/forms/maskconn.h"
 #include "runtime/forms/maskelems.h"
 #include "runtime/forms/zetmask.h"

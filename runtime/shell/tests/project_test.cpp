@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/testing/golden.h"
-#include "runtime/dataviews/browfmt.h"
-#include "runtime/dataviews/tests/dataviews_test_util.h"
+#include "runtime/data/browfmt.h"
+#include "runtime/data/tests/data_test_util.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/shell/project.h"
 #include "runtime/shell/tests/fake_engine.h"

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "runtime/shell/hostcmds.h"
-#include "runtime/shell/scriptobj.h"
+#include "runtime/services/hostcmds.h"
+#include "runtime/services/scriptobj.h"
 
 using namespace shell;
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/interface/include/zetcore.h"
-#include "runtime/shell/exprdlg.h"
+#include "runtime/services/exprdlg.h"
 
 using namespace shell;
 

@@ -1,8 +1,8 @@
 // The engine's last error as the shell shows it, and the station lines.
 #include <gtest/gtest.h>
 
+#include "runtime/services/zeterror.h"
 #include "runtime/shell/tests/fake_engine.h"
-#include "runtime/shell/zeterror.h"
 
 using namespace shell;
 

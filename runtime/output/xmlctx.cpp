@@ -1,0 +1,154 @@
+#include "runtime/output/xmlctx.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "runtime/toolkit/kxpicture.h"
+#include "runtime/toolkit/kxutil.h"
+
+namespace reports {
+
+namespace {
+
+bool BeginsEntity(const char* at) {
+  const char* p = at + 1;
+  if (*p == '#') ++p;
+  const char* start = p;
+  while (std::isalnum(static_cast<unsigned char>(*p))) ++p;
+  return p > start && *p == ';';
+}
+
+bool UrlSafe(unsigned char c) { return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+
+std::string PercentEncode(const char* text) {
+  std::string out;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (UrlSafe(c)) {
+      out += char(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// True when a path is still absolute: it names a drive or starts at a root.
+bool IsAbsolute(const char* path) { return std::strchr(path, ':') || path[0] == '\\' || path[0] == '/'; }
+
+void Slashes(std::string& path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+}
+
+// Copies the rest of source into a new file; false when it cannot be made.
+bool WriteFile(const std::string& path, kxobject::TKxStream& source) {
+  kxobject::TKxFileStream target(path.c_str(), kxobject::kFileCreate);
+  if (target.Status != 0) return false;
+  const int32_t count = source.GetSize() - source.GetPos();
+  if (count > 0) target.CopyFrom(source, uint32_t(count));
+  return target.Status == 0 && source.Status == 0;
+}
+
+}  // namespace
+
+std::string EscapeAttribute(const char* text, unsigned flags) {
+  std::string out;
+  for (const char* p = text ? text : ""; *p; ++p) {
+    switch (*p) {
+      case '&': out += (flags & kEscapeKeepEntities) && BeginsEntity(p) ? "&" : "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '$': out += (flags & kEscapeDollar) ? "$$" : "$"; break;
+      default: out += *p;
+    }
+  }
+  return out;
+}
+
+TXMLContext::TXMLContext(const char* name, kxobject::TKxStream* output, const char* documentPath, int documentNumber)
+    : TTextualContext(name, output, false), DocumentPath(documentPath ? documentPath : ""),
+      DocumentNumber(documentNumber) {}
+
+void TXMLContext::Emit(std::string_view markup) {
+  size_t start = 0;
+  for (size_t end; (end = markup.find("\r\n", start)) != std::string_view::npos; start = end + 2)
+    WriteLine(markup.data() + start, int(end - start));
+  if (start < markup.size()) RawWrite(markup.data() + start, int(markup.size() - start));
+}
+
+void TXMLContext::Line(std::string_view markup) {
+  Emit(markup);
+  WriteLine("", 0);
+}
+
+std::string TXMLContext::BuildCommandUrl(const char* command, const char* parameters) const {
+  std::string url = std::string(ScriptAddress.CStr()) + "?obj=" + PercentEncode(Name.c_str()) +
+                    "&amp;cmd=" + PercentEncode(command);
+  if (parameters && *parameters) url += std::string("&amp;") + parameters;
+  if (SessionId > 0) url += "&amp;sid=" + std::to_string(SessionId);
+  if (url.size() > size_t(kMaxCommandUrl)) url.resize(size_t(kMaxCommandUrl));
+  return url;
+}
+
+void TXMLContext::SetCommandLink(const char* command, const char* parameters) {
+  SetLink(BuildCommandUrl(command, parameters).c_str(), "");
+}
+
+std::string TXMLContext::NameAndExtension(const char* path) {
+  char name[kxutil::kMaxPathLength + 1];
+  return kxstring::GetNameExt(name, path ? path : "", kxutil::kMaxPathLength);
+}
+
+std::string TXMLContext::NewPictureFileName(int pictureType) {
+  char dir[kxutil::kMaxPathLength + 1];
+  kxstring::GetDriveDir(dir, DocumentPath.c_str(), kxutil::kMaxPathLength);
+  const std::string base = NameAndExtension(DocumentPath.c_str()).substr(0, 3);
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%2.2d%2.2d", DocumentNumber, ++PictureCounter);
+  return std::string(dir) + base + digits + kxobject::GetPictureTypeExtension(pictureType);
+}
+
+std::string TXMLContext::PicturePath(const char* fileName) {
+  char path[kxutil::kMaxPathLength + 1], base[kxutil::kMaxPathLength + 1], relative[kxutil::kMaxPathLength + 1];
+  kxstring::StrLCopy(path, fileName ? fileName : "", kxutil::kMaxPathLength);
+  kxstring::StrLCopy(base, DocumentPath.c_str(), kxutil::kMaxPathLength);
+  kxstring::MakeRelativePath(relative, path, base, kxutil::kMaxPathLength);
+  std::string result = relative;
+  if (IsAbsolute(relative)) {
+    const std::string copy = NewPictureFileName(kxobject::GetPictureTypeOfFile(fileName));
+    kxobject::TKxFileStream source(fileName, kxobject::kFileRead);
+    if (source.Status == 0 && WriteFile(copy, source)) result = NameAndExtension(copy.c_str());
+  }
+  Slashes(result);
+  return result;
+}
+
+void TXMLContext::DrawPictureFile(const TRect& rect, bool stretch, const char* fileName, const char* altText) {
+  AddImage(rect.left, rect.top, rect.right, rect.bottom, stretch, PicturePath(fileName).c_str(), altText);
+}
+
+void TXMLContext::DrawPictureData(const TRect& rect, bool stretch, int pictureType, kxobject::TKxStream& stream,
+                                  const char* altText) {
+  const std::string file = NewPictureFileName(pictureType);
+  if (WriteFile(file, stream)) DrawPictureFile(rect, stretch, file.c_str(), altText);
+}
+
+void TXMLContext::DrawGraphic(const TRect& rect, bool stretch, kxobject::TKxGraphic* graphic, const char* altText) {
+  if (!graphic) return;
+  // A raster graphic writes a BMP image; a metafile or sound its own form.
+  const int type = graphic->type == kxobject::kPictureWmf || graphic->type == kxobject::kPictureWav ? graphic->type : 1;
+  const std::string file = NewPictureFileName(type);
+  {
+    kxobject::TKxFileStream target(file.c_str(), kxobject::kFileCreate);
+    if (target.Status != 0 || graphic->Write(target) < 0 || target.Status != 0) return;
+  }
+  DrawPictureFile(rect, stretch, file.c_str(), altText);
+}
+
+}  // namespace reports

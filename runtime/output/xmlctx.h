@@ -1,0 +1,90 @@
+// The mark-up contexts' shared part: a document written to a file path,
+// pictures copied into numbered files beside it, and the command links
+// through which a generated page calls back into a server-side script.
+// THTMLContext and TWMLContext derive from it; it is abstract (AddImage).
+//
+// What always holds:
+//   1. A picture file is named: drive and directory of the document path,
+//      the first three characters of the document's file name, the document
+//      number and the picture counter as "%2.2d%2.2d", and the picture
+//      type's extension (".BMP", ".GIF", ...). The counter starts at 1 and
+//      simply widens beyond two digits from picture 100 on, so every picture
+//      gets a well-formed name of its own.
+//   2. A picture file given by path is referred to relative to the
+//      document's directory (upper-cased, "/" as separator). When no
+//      relative path exists (the result is still absolute), the file is
+//      copied into a new picture file and the page names only that file's
+//      name and extension. A copy that fails leaves the page naming the
+//      original path.
+//   3. The file written carries exactly the name the page text uses.
+//   4. Command links are "<script>?obj=<name>&amp;cmd=<command>", then
+//      "&amp;<parameters>" when there are some and "&amp;sid=<n>" for a
+//      session above 0. Name and command are percent-encoded outside the
+//      URL-safe characters; the parameters are taken as the caller built
+//      them. The link is at most 255 characters.
+//   5. Attribute values are escaped (& < > " as entities), so a record value
+//      never ends an attribute or opens a tag. Addresses keep entity
+//      references already in them ("&amp;" of a command link).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runtime/output/textctx.h"
+#include "runtime/toolkit/kxstream.h"
+#include "runtime/toolkit/kxstring.h"
+
+namespace reports {
+
+// The generator named by every page and deck.
+inline constexpr const char* kGeneratorName = "Quillmark Designer/3.0 [de] (Win32) [Quorvel GmbH]";
+
+// The most characters of a command link.
+inline constexpr int kMaxCommandUrl = 255;
+
+// Escapes for attribute values: & < > " become entities; with keepEntities
+// an "&" that begins an entity reference stays; with dollar (WML) "$"
+// becomes "$$".
+enum : unsigned { kEscapeKeepEntities = 1, kEscapeDollar = 2 };
+std::string EscapeAttribute(const char* text, unsigned flags = 0);
+
+class TXMLContext : public TTextualContext {
+ public:
+  TXMLContext(const char* name, kxobject::TKxStream* output, const char* documentPath, int documentNumber);
+
+  // The command link (at most kMaxCommandUrl characters).
+  std::string BuildCommandUrl(const char* command, const char* parameters) const;
+  // Places a picture given by its address; stretch scales it to the
+  // rectangle.
+  virtual void AddImage(int left, int top, int right, int bottom, bool stretch, const char* source,
+                        const char* altText) = 0;
+
+  void SetCommandLink(const char* command, const char* parameters) override;
+  void DrawPictureFile(const TRect& rect, bool stretch, const char* fileName, const char* altText) override;
+  void DrawPictureData(const TRect& rect, bool stretch, int pictureType, kxobject::TKxStream& stream,
+                       const char* altText) override;
+  void DrawGraphic(const TRect& rect, bool stretch, kxobject::TKxGraphic* graphic, const char* altText) override;
+
+  int SessionId = 0;
+  kxstring::TKxString ImageBase;
+  kxstring::TKxString ScriptAddress;
+  std::string DocumentPath;
+  int DocumentNumber;
+  int PictureCounter = 0;
+
+ protected:
+  // Writes mark-up; a CR LF in it ends a line (the next line begins with
+  // the indentation).
+  void Emit(std::string_view markup);
+  // Emit, then a line end.
+  void Line(std::string_view markup);
+  // The name of the next picture file of type (see 1.).
+  std::string NewPictureFileName(int pictureType);
+  // The address under which the page refers to fileName (see 2.).
+  std::string PicturePath(const char* fileName);
+  // The file name and extension of a path.
+  static std::string NameAndExtension(const char* path);
+};
+
+}  // namespace reports

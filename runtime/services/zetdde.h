@@ -1,0 +1,133 @@
+// The runtime's DDE service: other programs work with the tables of the open
+// data windows. A client connects with a data window's title as topic,
+// executes bracketed commands in that window, requests a field or an
+// expression of its current record as text, and sets up advise links that
+// fire whenever the window's data source reports a change; pokes are
+// refused. The module also holds the field-type names and the functions for
+// link texts and field descriptions that the tool windows use.
+//
+// What always holds:
+//   1. A connect succeeds only for a topic that names an open data window
+//      (letter case ignored), whatever the topic: "System" and "MERIDAN"
+//      are listed, but served only when a window bears that title. Each
+//      conversation counts once in its window's conversation count, from
+//      its connect to its end.
+//   2. A request answers text (CF_TEXT) alone: the item is compiled as an
+//      expression over the window's table (any field name or expression)
+//      and its value for the current record is sent with its NUL, as a
+//      table view's column shows it; an item that does not compile, or any
+//      other format, gives no data. A memo field is the exception: it
+//      answers its whole text (the text the window holds for it while the
+//      record is edited), where the column shows only the word "Memo". A
+//      picture answers "Bild" when it holds one, and a relation field the
+//      empty text: neither has a text of its own.
+//   3. A conversation registers one data view with the window's data
+//      source exactly while it has at least one advise link: the first link
+//      adds it, removing the last removes it. Only a stop that removed a
+//      link counts, so a stray advise stop changes nothing.
+//   4. Every notification of the view posts advise for every linked item
+//      of the conversation; a client hears only of the items whose value
+//      differs from the one it has last seen (ddeserv.h, rule 3).
+//   5. An execute text that is no command list is refused before the window
+//      sees it: an empty or blank text, a '[' left open or opened inside
+//      another, a ']' without its '[', or a pair of brackets with nothing
+//      but blanks between them. A text without brackets is one command.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/interface/include/zetcore.h"
+#include "runtime/data/datasrc.h"
+#include "runtime/services/ddeserv.h"
+
+namespace shell {
+
+// A data window as the DDE service reaches it.
+class TDdeDataWindow {
+ public:
+  virtual ~TDdeDataWindow() = default;
+  // Carries out the commands in square brackets; true when handled.
+  virtual bool DdeExecute(const char* command) = 0;
+  virtual void ChangeDdeConvCount(bool increment) = 0;
+  virtual dataviews::TDataSource* GetDataSource() = 0;
+};
+
+// Finds the open data window whose title (its first 80 characters) equals
+// the text, letter case ignored; null when none does.
+class TDdeWindowFinder {
+ public:
+  virtual ~TDdeWindowFinder() = default;
+  virtual TDdeDataWindow* FindDataWindow(const char* title) = 0;
+};
+
+class TZetDdeService : public TDdeService {
+ public:
+  // The finder outlives the service.
+  TZetDdeService(const char* serviceName, TDdeWindowFinder& windows);
+
+  int32_t GetTopicCount() override { return TDdeService::GetTopicCount() + 1; }
+  // The base names, then "MERIDAN".
+  const char* GetTopicName(int32_t index) override;
+  TDdeConversation* CreateConversation(const char* topic) override;
+
+ private:
+  TDdeWindowFinder& windows_;
+};
+
+class TDdeDataView;
+
+class TZetDdeConversation : public TDdeConversation {
+ public:
+  explicit TZetDdeConversation(TDdeDataWindow& frame);
+  ~TZetDdeConversation() override;
+
+  bool Execute(const char* text) override;
+  int32_t Request(const char* item, win::UINT format, char* buffer, int32_t size) override;
+  win::UINT StartAdvise(win::HSZ item, win::UINT format) override;
+  bool StopAdvise(win::HSZ item) override;
+
+  TDdeDataWindow& Frame;
+  std::unique_ptr<TDdeDataView> DataView;
+  int32_t AdviseCount = 0;
+};
+
+// Posts advise for all items of its conversation on every change.
+class TDdeDataView : public dataviews::TDataView {
+ public:
+  explicit TDdeDataView(TZetDdeConversation& conversation) : Conversation(conversation) {}
+  void DataSetChanged() override { Post(); }
+  void MarksChanged(int32_t) override { Post(); }
+  void RecordModeEnded(int32_t) override { Post(); }
+  void RecordModeStarted(int32_t) override { Post(); }
+  void RecordPosted(int32_t) override { Post(); }
+  void RecordDeleted(int32_t) override { Post(); }
+  void RecordStepped(int32_t) override { Post(); }
+  void RecordMoved(int32_t) override { Post(); }
+  void FieldChanged(int32_t) override { Post(); }
+  bool IsView(const dataviews::TDataView* other) const override { return other == this; }
+
+  TZetDdeConversation& Conversation;
+
+ private:
+  void Post() { Conversation.PostAdvise(nullptr); }
+};
+
+// The name of an engine field type (0-15); "" for other codes.
+const char* GetFieldTypeName(int32_t code);
+
+// Splits "<mark>table[field]=<mark>table[field]" at the first '=' into the
+// two tables and fields (each copied bounded by its size, with its NUL):
+// 0, or -1 when there is no '=' or a side lacks '[' or ']'.
+int32_t ParseFieldLink(const char* text, char* table1, char* table2, int32_t tableSize, char* field1, char* field2,
+                       int32_t fieldSize);
+
+// 0 when two field descriptions agree, else the first difference: -6 names
+// (letter case counts), -2 types (or two reals of which one has no
+// decimals), -1 / 1 the first text field is longer / shorter, -4 link
+// targets of link fields (case ignored), -3 the may-be-empty flag of
+// numbers, dates and times, -5 the choices of choice fields, -7 the
+// identifier of automatic numbers.
+int32_t CompareFieldSpecs(const ZetFieldSpec& a, const ZetFieldSpec& b);
+
+}  // namespace shell

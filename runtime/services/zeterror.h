@@ -1,0 +1,27 @@
+// Showing the engine's last error, and the split of the engine's station text
+// that the network monitor lists.
+//
+// What always holds:
+//   1. The engine hands its last error out once: ZetErrorText reads and so
+//      clears it. An error without text reads "Fehler <n>" with its number.
+//   2. StationLines splits at line feeds, drops carriage returns, and cuts
+//      each line to 99 bytes; it reads no more than the text it is given,
+//      and an empty text gives no lines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/win/window.h"
+#include "runtime/services/zetengine.h"
+
+namespace shell {
+
+std::string ZetErrorText(TZetEngine& engine);
+// Shows the last engine error in a warning box owned by owner; the box's
+// answer.
+int ShowZetError(win::HWND owner, const char* caption);
+
+std::vector<std::string> StationLines(const std::string& text);
+
+}  // namespace shell
