@@ -36,6 +36,9 @@
 //      value: so a link field shows the ID text of the record it links (a
 //      link field's name, which holds its target in parentheses, reads as
 //      an expression over the link's number otherwise).
+//
+// Its folder, runtime/data, is the data layer under every view: it knows the
+// engine, the toolkit and the output contexts, never forms, reports or views.
 #pragma once
 
 #include <cstdint>

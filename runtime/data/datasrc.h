@@ -29,6 +29,9 @@
 //   2 PCX, 3 sound, 4 metafile, 5 GIF, 6 JPEG. Every bitmap-like picture is
 //   held as a DIB once loaded, so an embedded picture without a file is
 //   written as a bitmap (format 1) whatever format it came from.
+//
+// Its folder, runtime/data, is the data layer under every view: it knows the
+// engine, the toolkit and the output contexts, never forms, reports or views.
 #pragma once
 
 #include <cstdint>

@@ -28,6 +28,9 @@
 //      their values. The real cursor stays where the search left it, for
 //      the run's end. EndReport ends the state and lets the second cursor
 //      go.
+//
+// Its folder, runtime/data, is the data layer under every view: it knows the
+// engine, the toolkit and the output contexts, never forms, reports or views.
 #pragma once
 
 #include <cstdint>

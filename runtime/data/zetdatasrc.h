@@ -29,6 +29,9 @@
 //      also reads the upper-case "\" names of earlier builds; the file layer
 //      finds those whatever the case on disk. A stored name that gives no
 //      path (one climbing above the root) reads as an empty value.
+//
+// Its folder, runtime/data, is the data layer under every view: it knows the
+// engine, the toolkit and the output contexts, never forms, reports or views.
 #pragma once
 
 #include <cstdint>

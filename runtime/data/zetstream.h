@@ -20,6 +20,9 @@
 //      engine's answer, 0 for a failed Init, 1 for a read on a stream not
 //      reading); -4 a write failed (info: the engine's answer, 1 for a write
 //      on a stream not writing, which writes nothing, 2 for a failed Done).
+//
+// Its folder, runtime/data, is the data layer under every view: it knows the
+// engine, the toolkit and the output contexts, never forms, reports or views.
 #pragma once
 
 #include <cstdint>

@@ -34,6 +34,9 @@
 //   SaveToStream           word; optionally converted from / to code page 850.
 // Reading cuts the characters into lines of at most 255 characters; a chunk
 // that ends with CR takes one more character, so CR LF stay in one line.
+//
+// Its folder, runtime/output, is the layer of what forms and reports draw and
+// print into: it knows the toolkit only, never data, forms or reports.
 #pragma once
 
 #include <cstdint>

@@ -20,6 +20,9 @@
 //      reaches one unit past the rectangle, so its last pixel stays.
 //   5. Measuring happens on the attribute DC, drawing on the output DC, so
 //      a metafile recorded with a printer's metrics lays out as printed.
+//
+// Its folder, runtime/output, is the layer of what forms and reports draw and
+// print into: it knows the toolkit only, never data, forms or reports.
 #pragma once
 
 #include <cstdint>

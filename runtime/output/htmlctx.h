@@ -31,6 +31,9 @@
 //   6. The structured document exists only between BeginLayout and
 //      EndLayout; EndDocument ends a layout left open, so nothing collected
 //      is lost.
+//
+// Its folder, runtime/output, is the layer of what forms and reports draw and
+// print into: it knows the toolkit only, never data, forms or reports.
 #pragma once
 
 #include <memory>

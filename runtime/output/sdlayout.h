@@ -23,6 +23,9 @@
 //      row spans (the edges from here on that lie before the box's right and
 //      bottom). A cell covered by a box that begins elsewhere is spanned and
 //      ends a pending run without a cell of its own.
+//
+// Its folder, runtime/output, is the layer of what forms and reports draw and
+// print into: it knows the toolkit only, never data, forms or reports.
 #pragma once
 
 #include <cstdint>

@@ -27,6 +27,9 @@
 //
 // DrawFrame3D draws a frame through any context's pen and line operations;
 // the frame elements of forms use it.
+//
+// Its folder, runtime/output, is the layer of what forms and reports draw and
+// print into: it knows the toolkit only, never data, forms or reports.
 #pragma once
 
 #include <cstdint>

@@ -17,6 +17,9 @@
 //      device behind it), the same on every call.
 //   6. A conversion to code page 850 converts a copy; the caller's text is
 //      never changed.
+//
+// Its folder, runtime/output, is the layer of what forms and reports draw and
+// print into: it knows the toolkit only, never data, forms or reports.
 #pragma once
 
 #include <cstdint>

@@ -31,6 +31,9 @@
 //      before it by one blank, unless it goes on where the last text of its
 //      line ended (less than a character cell after that end): fields side
 //      by side never run into one word.
+//
+// Its folder, runtime/output, is the layer of what forms and reports draw and
+// print into: it knows the toolkit only, never data, forms or reports.
 #pragma once
 
 #include <memory>

@@ -25,6 +25,9 @@
 //   5. Attribute values are escaped (& < > " as entities), so a record value
 //      never ends an attribute or opens a tag. Addresses keep entity
 //      references already in them ("&amp;" of a command link).
+//
+// Its folder, runtime/output, is the layer of what forms and reports draw and
+// print into: it knows the toolkit only, never data, forms or reports.
 #pragma once
 
 #include <cstdint>

@@ -18,6 +18,10 @@
 //      and an empty slot 0 answers -2 as an unknown handle would.
 //   5. The registry's destructor deletes the objects still registered; each
 //      frees its own slot while the registry is still the current one.
+//
+// Its folder, runtime/services, holds the shell's shared dialogs and services,
+// below the forms and views that use them; it knows the data layer and the
+// output contexts, never forms, reports, views or the shell.
 #pragma once
 
 #include <cstdint>

@@ -49,6 +49,10 @@
 //      the DDE layer as soon as the wait begins, and the answer given here
 //      when the command ends goes nowhere; the wait serves every
 //      conversation meanwhile, this one included (ddeml.h, rule 8).
+//
+// Its folder, runtime/services, holds the shell's shared dialogs and services,
+// below the forms and views that use them; it knows the data layer and the
+// output contexts, never forms, reports, views or the shell.
 #pragma once
 
 #include <cstdint>

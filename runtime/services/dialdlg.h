@@ -24,6 +24,10 @@
 //   5. The telephony library is asked first: only its answer 0 ends the
 //      request there. A missing library, a missing request procedure or any
 //      other answer opens the modem dialog.
+//
+// Its folder, runtime/services, holds the shell's shared dialogs and services,
+// below the forms and views that use them; it knows the data layer and the
+// output contexts, never forms, reports, views or the shell.
 #pragma once
 
 #include <cstdint>

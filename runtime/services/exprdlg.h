@@ -32,6 +32,10 @@
 //      (the engine hands it out once): the one it is given, else the
 //      engine's last error, taken when the dialog is set up. An error
 //      without text reads "Fehler <n>".
+//
+// Its folder, runtime/services, holds the shell's shared dialogs and services,
+// below the forms and views that use them; it knows the data layer and the
+// output contexts, never forms, reports, views or the shell.
 #pragma once
 
 #include <cstdint>

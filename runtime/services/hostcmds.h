@@ -23,6 +23,10 @@
 //   4. A command's arguments come as the engine hands them (THostArgs): slot
 //      0 the result, slot 1 the object's handle, slot 1 + i argument i; the
 //      frame's commands and the data windows' read them through THostArgs.
+//
+// Its folder, runtime/services, holds the shell's shared dialogs and services,
+// below the forms and views that use them; it knows the data layer and the
+// output contexts, never forms, reports, views or the shell.
 #pragma once
 
 #include <cstdint>

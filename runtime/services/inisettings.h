@@ -23,6 +23,10 @@
 //      reported.
 //   5. A setting written and read back gives the same value (round trip),
 //      within rule 1's bounds.
+//
+// Its folder, runtime/services, holds the shell's shared dialogs and services,
+// below the forms and views that use them; it knows the data layer and the
+// output contexts, never forms, reports, views or the shell.
 #pragma once
 
 #include <array>

@@ -13,6 +13,10 @@
 //      InputDialogKey maps the field: an empty field gives 0, a typed 0 gives
 //      -2147483648 (a value the field itself cannot take), any other number
 //      as typed. Cancel changes neither.
+//
+// Its folder, runtime/services, holds the shell's shared dialogs and services,
+// below the forms and views that use them; it knows the data layer and the
+// output contexts, never forms, reports, views or the shell.
 #pragma once
 
 #include <cstddef>

@@ -17,6 +17,10 @@
 //      ends the text. Reading never goes past the maximum length either.
 //   4. Keys are cut to 44 characters and descriptions to 255 before an
 //      entry text is built.
+//
+// Its folder, runtime/services, holds the shell's shared dialogs and services,
+// below the forms and views that use them; it knows the data layer and the
+// output contexts, never forms, reports, views or the shell.
 #pragma once
 
 #include <cstdint>

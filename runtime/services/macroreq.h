@@ -13,6 +13,10 @@
 //      receiver's queue is next served, so a sender that must answer
 //      somebody else (a DDE client waiting on an execute) never waits for
 //      the user.
+//
+// Its folder, runtime/services, holds the shell's shared dialogs and services,
+// below the forms and views that use them; it knows the data layer and the
+// output contexts, never forms, reports, views or the shell.
 #pragma once
 
 #include "platform/win/winuser.h"

@@ -17,6 +17,10 @@
 //      the modal run with it. A step while the dialog has no window does
 //      nothing.
 //   3. The data source is the caller's; the monitor never deletes it.
+//
+// Its folder, runtime/services, holds the shell's shared dialogs and services,
+// below the forms and views that use them; it knows the data layer and the
+// output contexts, never forms, reports, views or the shell.
 #pragma once
 
 #include <cstdint>

@@ -23,6 +23,10 @@
 //   6. A member's description is kept with every "|" turned into a line
 //      break: line 0 describes the member, line i+1 helps with parameter i.
 //   7. Look-ups answer null, 0 or false; none throws.
+//
+// Its folder, runtime/services, holds the shell's shared dialogs and services,
+// below the forms and views that use them; it knows the data layer and the
+// output contexts, never forms, reports, views or the shell.
 #pragma once
 
 #include <cstdint>

@@ -32,6 +32,10 @@
 //      sees it: an empty or blank text, a '[' left open or opened inside
 //      another, a ']' without its '[', or a pair of brackets with nothing
 //      but blanks between them. A text without brackets is one command.
+//
+// Its folder, runtime/services, holds the shell's shared dialogs and services,
+// below the forms and views that use them; it knows the data layer and the
+// output contexts, never forms, reports, views or the shell.
 #pragma once
 
 #include <cstdint>

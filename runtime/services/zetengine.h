@@ -10,6 +10,10 @@
 //      nothing.
 //   3. ZetEngine() is the engine in use: the real one unless a test has put
 //      its own in place with SetZetEngine (null puts the real one back).
+//
+// Its folder, runtime/services, holds the shell's shared dialogs and services,
+// below the forms and views that use them; it knows the data layer and the
+// output contexts, never forms, reports, views or the shell.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,10 @@
 //   2. StationLines splits at line feeds, drops carriage returns, and cuts
 //      each line to 99 bytes; it reads no more than the text it is given,
 //      and an empty text gives no lines.
+//
+// Its folder, runtime/services, holds the shell's shared dialogs and services,
+// below the forms and views that use them; it knows the data layer and the
+// output contexts, never forms, reports, views or the shell.
 #pragma once
 
 #include <string>
