@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/dialogs/provider.h"
 #include "runtime/toolkit/kxapp.h"
 #include "runtime/toolkit/kxdialogs.h"
 #include "runtime/toolkit/kxnumedit.h"

@@ -20,6 +20,7 @@
 #include "platform/settings/profile.h"
 #include "platform/testing/ui.h"
 #include "platform/win/input.h"
+#include "runtime/dataviews/datamdi.h"
 #include "runtime/services/dialdlg.h"
 #include "runtime/services/inputdlg.h"
 #include "runtime/shell/basewnd.h"
@@ -120,7 +121,7 @@ class TestParts : public TShellParts {
 
 // A document window of a kind; it may refuse to close, and it notes the
 // refreshes of the network clock and the commands it gets.
-class TestChild : public kxmdi::TKxMdiChild, public TDataWindowChild {
+class TestChild : public kxmdi::TKxMdiChild, public dataviews::TDataWindowChild {
  public:
   TestChild(kxmdi::TKxMdiClient* client, const char* name, int16_t kind, bool refresh = false)
       : TKxMdiChild(client, name, name, kind), refresh_(refresh) {}
