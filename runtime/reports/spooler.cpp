@@ -77,7 +77,9 @@ void TSpooler::GetPageSize(TSize& size) {
   size.cy = PageHeight;
 }
 
-TRect TSpooler::GetPrintableArea() {
+TRect TSpooler::GetPrintableArea() { return GetPrinterArea(); }
+
+TRect TSpooler::GetPrinterArea() {
   const TRect page{0, 0, PageWidth, PageHeight};
   if (!InfoDC) return page;
   win::POINT corners[2] = {{0, 0}, {InfoDC->GetDeviceCaps(win::HORZRES), InfoDC->GetDeviceCaps(win::VERTRES)}};

@@ -28,6 +28,8 @@
 //      VERTRES from its physical offset) covers of the page, in the current
 //      units; a printer without an unprintable border, and every stream,
 //      prints the whole page.
+//   7. GetPrinterArea is the printer's printable area for every spooler,
+//      streams included; the whole page without an information DC.
 //
 // The spoolers:
 //   - TPrtSpooler prints on a printer DC (a job of recorded pages that the
@@ -105,6 +107,10 @@ class TSpooler : public kxmdi::TSpooler {
   // The part of the page the device prints, in the current units and within
   // the page (rule 6).
   virtual TRect GetPrintableArea();
+  // The part of the page the printer prints, whatever the spooler makes of
+  // the page: a document written as text or HTML breaks its pages where the
+  // printer would (rule 7).
+  TRect GetPrinterArea();
   virtual void SetMapping();
   // Selects PageFont (when set) into the page's output / restores it.
   virtual void SelectPageFont();
