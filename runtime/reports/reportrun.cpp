@@ -421,12 +421,9 @@ int32_t TKxReport::Print(dataviews::TZetReportSource* source, TReportListener* l
   // report set its paper breaks pages at the landscape height.
   spooler.GetPageSize(RunPaper);
   if (RunPaper.cx <= 0 || RunPaper.cy <= 0) RunPaper = TSize{PaperWidth, PaperHeight};
-  TRect printable = spooler.GetPrinterArea();
-  if (printable.right <= printable.left || printable.bottom <= printable.top)
-    printable = TRect{0, 0, RunPaper.cx, RunPaper.cy};
-  RunMargins = TRect{std::max(MarginLeft, printable.left), std::max(MarginTop, printable.top),
-                     std::max(MarginRight, RunPaper.cx - printable.right),
-                     std::max(MarginBottom, RunPaper.cy - printable.bottom)};
+  const TRect borders = spooler.GetPrinterBorders();
+  RunMargins = TRect{std::max(MarginLeft, borders.left), std::max(MarginTop, borders.top),
+                     std::max(MarginRight, borders.right), std::max(MarginBottom, borders.bottom)};
   int32_t result = spooler.BeginDoc() < 0 ? -1 : 0;
   while (result == 0 && pos.Position != kPhaseFinished) {
     if (!spooler.BeginPage()) {

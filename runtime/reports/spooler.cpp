@@ -77,15 +77,19 @@ void TSpooler::GetPageSize(TSize& size) {
   size.cy = PageHeight;
 }
 
-TRect TSpooler::GetPrintableArea() { return GetPrinterArea(); }
-
-TRect TSpooler::GetPrinterArea() {
+TRect TSpooler::GetPrintableArea() {
   const TRect page{0, 0, PageWidth, PageHeight};
   if (!InfoDC) return page;
   win::POINT corners[2] = {{0, 0}, {InfoDC->GetDeviceCaps(win::HORZRES), InfoDC->GetDeviceCaps(win::VERTRES)}};
   InfoDC->DPtoLP(std::span<win::POINT>(corners));
   return {std::max(page.left, corners[0].x), std::max(page.top, corners[0].y), std::min(page.right, corners[1].x),
           std::min(page.bottom, corners[1].y)};
+}
+
+TRect TSpooler::GetPrinterBorders() {
+  const TRect area = TSpooler::GetPrintableArea();
+  if (area.right <= area.left || area.bottom <= area.top) return {};
+  return {area.left, area.top, PageWidth - area.right, PageHeight - area.bottom};
 }
 
 void TSpooler::SetMapping() {
@@ -333,6 +337,8 @@ bool TStreamSpooler::BeginPage() {
 }
 
 int16_t TStreamSpooler::EndPage(int16_t code) {
+  if (Format != kStreamHtml && Format != kStreamWml)
+    if (auto* text = dynamic_cast<TTextualContext*>(PageContext.get())) text->FinishLine();
   const int16_t result = TSpooler::EndPage(code);
   if (OneFilePerPage) {
     owned_.reset();
