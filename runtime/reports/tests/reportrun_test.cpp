@@ -967,4 +967,95 @@ TEST_F(ReportRunTest, PrintedToPdfTheReportShowsWhatItsTextAndPreviewShow) {
   }
 }
 
+// A data field prints its value bare when its frame style is 0, and a frame
+// style above 0 draws its frame (style 1: sunken, the grey edge above and to
+// the left); a field lower than its font keeps the whole line of its text,
+// descenders ("Krüger", "Rosenweg") included, in the preview and in the PDF
+// alike. Both pages are goldens (the top of page 1 at 150 dpi).
+TEST_F(ReportRunTest, AFieldPrintsItsFrameStyleAndTheWholeLineOfItsText) {
+  if (!HasPoppler()) GTEST_SKIP() << "poppler-utils are not installed";
+  Add({{"Kr\xFCger", 1, 1}, {"Rosenweg", 2, 1}});
+  auto* model = new forms::TZetMask(0, nullptr);
+  for (const uint16_t kind : {forms::kPagePageHeader, forms::kPageReportHeader, forms::kPageStandard,
+                              forms::kPageReportFooter, forms::kPagePageFooter}) {
+    forms::TMaskPage* page = model->CreatePage(kind, false);
+    page->SetKind(kind);
+    page->SetSize(1700, kind == forms::kPageStandard ? 80 : 0);
+    model->Insert(page);
+  }
+  // Bare and 30 high (below the font's cell); sunken (style 1) and 45 high.
+  const struct {
+    int16_t frame;
+    TRect bounds;
+  } fields[] = {{0, {0, 0, 600, 30}}, {1, {700, 0, 1300, 45}}};
+  for (const auto& f : fields) {
+    auto* field = new forms::TInputField(nullptr, 0, forms::dtText, f.bounds, "NAME");
+    field->SetStaticOutput(1);
+    field->SetFrameStyle(f.frame);
+    field->SetBounds(f.bounds.left, f.bounds.top, f.bounds.right, f.bounds.bottom);
+    model->PageAt(2)->InsertElement(-1, field);
+  }
+  TKxReport report(model);
+
+  struct RealFont {
+    bool was = platform::fonts::TestFontOn();
+    RealFont() { platform::fonts::SetTestFont(false); }
+    ~RealFont() { platform::fonts::SetTestFont(was); }
+  } realFont;
+  const std::string pdf = (dir_ / "felder.pdf").string();
+  {
+    TPrtSpooler spooler("Felder", pdf.c_str(), &pdf_);
+    ASSERT_EQ(Run(report, spooler), 0);
+  }
+  ScriptedView view({-3});
+  {
+    TWndSpooler preview("Felder", view, &pdf_);
+    ASSERT_EQ(Run(report, preview), 0);
+  }
+  ASSERT_EQ(view.Shown.size(), 1u);
+
+  // The top of page 1 at 150 dpi (A4: 1240 x 1754 pixels).
+  constexpr int kWidth = 1240, kHeight = 1754, kTop = 240;
+  auto shown = win::Bitmap::Create(kWidth, kTop, 32);
+  shown->Fill(win::kWhite);
+  {
+    win::Dc dc(shown);
+    dc.SetMapMode(win::MM_ANISOTROPIC);
+    dc.SetViewportExtEx(kWidth, kHeight);
+    dc.SetWindowExtEx(2100, 2970);
+    dc.SetBkMode(win::TRANSPARENT);
+    win::wmf::PlayMetaFile(dc, view.Shown[0].second);
+  }
+  const std::string png = (dir_ / "felder").string();
+  ASSERT_EQ(std::system(("pdftoppm -r 150 -f 1 -l 1 -x 0 -y 0 -W " + std::to_string(kWidth) + " -H " +
+                         std::to_string(kTop) + " -singlefile -png '" + pdf + "' '" + png + "'")
+                            .c_str()),
+            0);
+  const auto printed = win::ReadPng(png + ".png");
+  ASSERT_TRUE(printed);
+
+  // The first record stands at the printable area's top-left (4 mm in).
+  const auto px = [](int units) { return units * kWidth / 2100; };
+  const auto inked = [](const win::Bitmap& page, int left, int right, int top, int bottom) {
+    for (int y = top; y <= bottom; ++y)
+      for (int x = left; x <= right; ++x) {
+        const uint32_t p = page.Get(x, y);
+        if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 160) return true;
+      }
+    return false;
+  };
+  for (const win::Bitmap* page : {shown.get(), printed.get()}) {
+    const char* which = page == shown.get() ? "preview" : "PDF";
+    // Below the bare field's bottom: the rest of its line, descenders too.
+    EXPECT_TRUE(inked(*page, px(40), px(640), px(40 + 30) + 2, px(40 + 30) + 8)) << which;
+    // No line above or left of the bare field; the sunken one's grey edge.
+    EXPECT_FALSE(inked(*page, px(40), px(640), px(40) - 3, px(40) - 1)) << which;
+    EXPECT_FALSE(inked(*page, px(40) - 3, px(40) - 1, px(40), px(70))) << which;
+    EXPECT_TRUE(inked(*page, px(760), px(1320), px(40), px(40) + 1)) << which;
+  }
+  const std::string goldens = std::string(ZET_REPORTS_TESTS_DIR) + "/goldens/";
+  EXPECT_TRUE(zettest::MatchesGolden(*shown, goldens + "field_frames_preview.png", 64, 0.01));
+  EXPECT_TRUE(zettest::MatchesGolden(*printed, goldens + "field_frames_pdf.png", 64, 0.01));
+}
+
 }  // namespace
