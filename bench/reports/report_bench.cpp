@@ -13,8 +13,8 @@
 //     into the PDF by the same Cairo sink. The peer's texts are the ones the
 //     report's own pages draw (taken once from a printer that keeps the
 //     pages), so both sides put out the same glyph runs.
-// Each phase prints one line ending in `ratio X` (ours / peer); the budgets
-// stand on a line of their own. The outputs are compared, and a difference
+// Each phase prints one line ending in `ratio X` (ours / peer); the budget
+// (PDF only) stands on a line of its own. The outputs are compared, and a difference
 // fails the benchmark: every record's name once on both sides of text and
 // HTML; for PDF the same pages and texts on both sides, and with pdftotext
 // (when it is installed) the page header on every page but the first, as
@@ -53,10 +53,12 @@
 
 namespace {
 
-constexpr int kFields = 5, kGroupSize = 100, kFieldWidth = 400, kRowHeight = 50, kRuns = 3;
+constexpr int kFields = 5, kGroupSize = 100, kFieldWidth = 400, kRowHeight = 50, kRuns = 5;
 const char* const kNames[kFields] = {"NR", "NAME", "ORT", "MENGE", "GRUPPE"};
-// Budgets of the ratios.
-constexpr double kPdfBudget = 1.5, kHtmlBudget = 10, kTextBudget = 10;
+// The budget of the PDF ratio: the report's own work (layout, fields read,
+// group values) on top of the print path. Text and HTML have none: their
+// peers only step the rows.
+constexpr double kPdfBudget = 1.5;
 // The page header's label, and the name that every record shows once ("Kunde
 // <n>"; no label holds the prefix with its blank).
 constexpr std::string_view kPageHeader = "Seite", kNamePrefix = "Kunde ";
@@ -443,8 +445,8 @@ int main(int argc, char** argv) {
               pdfPages, long(std::filesystem::file_size(pdfFile, ignored)), pdfOurs, 1000 * pdfOurs / pdfPages, texts,
               long(std::filesystem::file_size(peerFile, ignored)), pdfPeer, 1000 * pdfPeer / pdfPages,
               pdfOurs / pdfPeer);
-  std::printf("budget: ratio text %.1f, HTML %.1f, PDF %.1f; peak RSS %ld MB (budget 150 MB)\n", kTextBudget,
-              kHtmlBudget, kPdfBudget, PeakMegabytes());
+  std::printf("budget: PDF ratio %.1f (text and HTML none); peak RSS %ld MB (budget 150 MB)\n", kPdfBudget,
+              PeakMegabytes());
   ZetRltnCloseAll();
   return 0;
 }
