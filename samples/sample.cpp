@@ -554,7 +554,8 @@ struct TGroupReport {
 };
 
 // Puts a line on a section: labels, the table's fields (each the element the
-// form factory makes for its type, printing its value) and expressions.
+// form factory makes for its type, printing its value without a frame) and
+// expressions.
 void PutLine(forms::TZetMask& model, int32_t cursor, forms::TMaskPage* page, const TLine& line) {
   for (const TItem& item : line) {
     const TRect bounds{item.x, 0, item.x + item.width, 45};
@@ -575,6 +576,9 @@ void PutLine(forms::TZetMask& model, int32_t cursor, forms::TMaskPage* page, con
       if (!element) throw TStepError{9, std::string("no element prints ") + item.text};
       if (auto* data = dynamic_cast<forms::TMaskField*>(element)) data->SetStaticOutput(1);
       element->SetOwner(page);
+      // A list prints its values bare: no field frame ("Keiner"), as the
+      // form model lays out a row of records.
+      element->SetFrameStyle(0);
       element->SetBounds(bounds.left, bounds.top, bounds.right, bounds.bottom);
     }
     page->InsertElement(-1, element);

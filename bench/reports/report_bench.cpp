@@ -1,27 +1,47 @@
 // Runs a report over a table of N records (default 10,000) of 5 fields with a
-// group break every 100 records: once to plain text through the stream
-// spooler, once to HTML pages (one page context each, as the HTML print-out
-// writes them) and once on the PDF printer into a file. Prints the time of
-// each and the peak memory after each beside the budget (PDF below 10 s,
-// HTML below 2 s, peak RSS below 150 MB), and `sqlite3 -html` printing the
-// same rows from a table beside the HTML run (the order-of-magnitude
-// reference: within 10 times). Both sides must write every record's name
-// once, or the benchmark fails.
+// group break every 100 records, each phase against a peer in this process
+// that does the same work, best of several runs per side:
+//   - text: the report written as plain text by the stream spooler, against
+//     SQLite stepping the same rows and writing them as lines of fixed-width
+//     columns;
+//   - HTML: the report written as HTML pages (one page context each, as the
+//     HTML print-out writes them), against SQLite writing the same rows as
+//     an HTML table row by row (what `sqlite3 -html` writes);
+//   - PDF: the report printed on "QMK PDF" into a file, against the print
+//     path: the same texts in the same fonts at the same places, page by
+//     page, drawn by TextOut on a "QMK PDF" printer DC, recorded and played
+//     into the PDF by the same Cairo sink. The peer's texts are the ones the
+//     report's own pages draw (taken once from a printer that keeps the
+//     pages), so both sides put out the same glyph runs.
+// Each phase prints one line ending in `ratio X` (ours / peer); the budget
+// (PDF only) stands on a line of its own. The outputs are compared, and a difference
+// fails the benchmark: every record's name once on both sides of text and
+// HTML; for PDF the same pages and texts on both sides, and with pdftotext
+// (when it is installed) the page header on every page but the first, as
+// often as the text output has it, and the first and last column of the
+// details on every page.
 //
 // Usage: report_bench [records] [work directory]
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bench/common/bench_support.h"
 #include "engine/interface/include/zetcore.h"
+#include "platform/gdi/wmf/metafile.h"
+#include "platform/print/job.h"
+#include "platform/print/printers.h"
 #include "runtime/data/reportsrc.h"
 #include "runtime/forms/maskelems.h"
 #include "runtime/forms/maskinput.h"
@@ -33,8 +53,15 @@
 
 namespace {
 
-constexpr int kFields = 5, kGroupSize = 100, kFieldWidth = 400, kRowHeight = 50;
+constexpr int kFields = 5, kGroupSize = 100, kFieldWidth = 400, kRowHeight = 50, kRuns = 5;
 const char* const kNames[kFields] = {"NR", "NAME", "ORT", "MENGE", "GRUPPE"};
+// The budget of the PDF ratio: the report's own work (layout, fields read,
+// group values) on top of the print path. Text and HTML have none: their
+// peers only step the rows.
+constexpr double kPdfBudget = 1.5;
+// The page header's label, and the name that every record shows once ("Kunde
+// <n>"; no label holds the prefix with its blank).
+constexpr std::string_view kPageHeader = "Seite", kNamePrefix = "Kunde ";
 
 void Fields(int32_t field, ZetFieldDef* def, uint32_t) {
   std::memset(def, 0, sizeof *def);
@@ -70,8 +97,25 @@ int32_t MakeTable(const std::string& directory, int records) {
   return relation;
 }
 
-// Page header, report header, a group on GRUPPE, the detail of five fields,
-// group footer, report footer, page footer.
+// The same rows in SQLite.
+void MakeSqliteTable(bench::SqliteDb& db, int records) {
+  db.Exec("CREATE TABLE posten(nr, name, ort, menge, gruppe)");
+  db.Exec("BEGIN");
+  sqlite3_stmt* insert = db.Prepare("INSERT INTO posten VALUES(?, ?, ?, ?, ?)");
+  for (int r = 0; r < records; ++r) {
+    for (int c = 0; c < kFields; ++c) {
+      const std::string text = Value(r, c);
+      sqlite3_bind_text(insert, c + 1, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
+    }
+    db.Step(insert);
+  }
+  sqlite3_finalize(insert);
+  db.Exec("COMMIT");
+}
+
+// Page header, report header, a group on GRUPPE, the detail of five fields
+// (printed bare, without a field frame), group footer, report footer, page
+// footer.
 std::unique_ptr<reports::TKxReport> MakeReport() {
   auto* model = new forms::TZetMask(0, nullptr);
   const struct {
@@ -92,6 +136,8 @@ std::unique_ptr<reports::TKxReport> MakeReport() {
         auto* field = new forms::TInputField(nullptr, 0, forms::dtText,
                                              kxobject::TRect{f * kFieldWidth, 0, (f + 1) * kFieldWidth, 40}, kNames[f]);
         field->SetStaticOutput(1);
+        field->SetFrameStyle(0);
+        field->SetBounds(f * kFieldWidth, 0, (f + 1) * kFieldWidth, 40);
         page->InsertElement(-1, field);
       }
     }
@@ -106,10 +152,6 @@ long Occurrences(std::string_view text, std::string_view what) {
   for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++n;
   return n;
 }
-
-// The customer names written: every record shows one ("Kunde <n>"), and no
-// label holds the prefix with its blank.
-constexpr std::string_view kNamePrefix = "Kunde ";
 
 // Every page an HTML document in memory; counts the bytes and the names.
 class HtmlSpooler : public reports::TSpooler {
@@ -142,12 +184,173 @@ long PeakMegabytes() {
   return usage.ru_maxrss / 1024;
 }
 
-// Runs the report into the spooler; the seconds it took.
-double Run(reports::TKxReport& report, int32_t relation, reports::TSpooler& spooler, const char* what) {
-  const auto start = bench::Clock::now();
+// The least seconds of kRuns runs of run.
+double Best(const std::function<void()>& run) {
+  double best = 1e30;
+  for (int i = 0; i < kRuns; ++i) {
+    const auto start = bench::Clock::now();
+    run();
+    best = std::min(best, bench::SecondsSince(start));
+  }
+  return best;
+}
+
+void Run(reports::TKxReport& report, int32_t relation, reports::TSpooler& spooler, const char* what) {
   dataviews::TZetReportSource source(relation);
   if (int32_t result = report.Print(&source, nullptr, spooler)) bench::Fail(what, result);
-  return bench::SecondsSince(start);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// --- the peers ---
+
+// SQLite's rows written as text lines of fixed-width columns (25 characters,
+// the report's 400 units on the text grid of 16), into a file.
+void SqliteText(bench::SqliteDb& db, const std::string& path) {
+  FILE* out = std::fopen(path.c_str(), "wb");
+  if (!out) bench::Fail("fopen", 0);
+  sqlite3_stmt* select = db.Prepare("SELECT * FROM posten");
+  std::string line;
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    line.clear();
+    for (int c = 0; c < kFields; ++c) {
+      const char* value = reinterpret_cast<const char*>(sqlite3_column_text(select, c));
+      const size_t start = line.size();
+      line += value ? value : "";
+      line.resize(std::max(line.size(), start + kFieldWidth / 16), ' ');
+    }
+    line += "\r\n";
+    std::fwrite(line.data(), 1, line.size(), out);
+  }
+  sqlite3_finalize(select);
+  std::fclose(out);
+}
+
+// SQLite's rows as an HTML table in memory, escaped as `sqlite3 -html`
+// escapes them; answers the text.
+std::string SqliteHtml(bench::SqliteDb& db) {
+  std::string html;
+  sqlite3_stmt* select = db.Prepare("SELECT * FROM posten");
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    html += "<TR>";
+    for (int c = 0; c < kFields; ++c) {
+      html += "<TD>";
+      if (const char* value = reinterpret_cast<const char*>(sqlite3_column_text(select, c))) {
+        for (const char* p = value; *p; ++p) {
+          switch (*p) {
+            case '<': html += "&lt;"; break;
+            case '>': html += "&gt;"; break;
+            case '&': html += "&amp;"; break;
+            case '"': html += "&quot;"; break;
+            case '\'': html += "&#39;"; break;
+            default: html += *p; break;
+          }
+        }
+      }
+      html += "</TD>\n";
+    }
+    html += "</TR>\n";
+  }
+  sqlite3_finalize(select);
+  return html;
+}
+
+// A text a page draws: its reference point (device pixels), font and
+// characters.
+struct DrawnText {
+  win::POINT at;
+  win::LOGFONT font;
+  std::string text;
+};
+using DrawnPage = std::vector<DrawnText>;
+
+// Collects the texts of a played page.
+class TextTaker final : public win::DcOutput {
+ public:
+  explicit TextTaker(DrawnPage& page) : page_(page) {}
+  void LineTo(const win::Dc&, win::POINT, win::POINT) override {}
+  void Poly(const win::Dc&, bool, std::span<const win::POINT>) override {}
+  void Box(const win::Dc&, uint16_t, const win::RECT&, int, int) override {}
+  void SetPixel(const win::Dc&, int, int, win::COLORREF) override {}
+  void FillRegion(const win::Dc&, uint16_t, const win::Region&, const win::Brush*, int, int) override {}
+  void PatBlt(const win::Dc&, int, int, int, int, win::DWORD) override {}
+  void Text(const win::Dc& dc, int x, int y, win::UINT, const win::RECT*, std::string_view text,
+            const int* dx) override {
+    const win::Dc::TextPlacement t = dc.PlaceText(x, y, text, dx);
+    page_.push_back({t.ref, t.font->LogFont(), std::string(text)});
+  }
+  void Dib(const win::Dc&, const win::RECT&, const win::RECT&, std::span<const uint8_t>, std::span<const uint8_t>,
+           win::UINT, win::DWORD) override {}
+
+ private:
+  DrawnPage& page_;
+};
+
+// The texts of every page the report prints on a printer like "QMK PDF"
+// that keeps its pages.
+std::vector<DrawnPage> ReportTexts(reports::TKxReport& report, int32_t relation) {
+  auto pdf = platform::print::FindPrinter("QMK PDF");
+  if (!pdf) bench::Fail("QMK PDF", 0);
+  platform::print::Printer keeper = *pdf;
+  keeper.name = "Bench Seiten";
+  keeper.driver = "qmktest";
+  keeper.kind = platform::print::PrinterKind::kTestMetafiles;
+  platform::print::AddTestPrinter(keeper);
+  kxobject::TKxPrinter printer;
+  if (printer.SelectPrinter("Bench Seiten") != 0) bench::Fail("SelectPrinter", 0);
+  platform::print::ClearTestJobs();
+  {
+    reports::TPrtSpooler spooler("Kunden", "", &printer);
+    Run(report, relation, spooler, "Print (pages kept)");
+  }
+  const win::DeviceCaps caps = platform::print::PrinterCaps(keeper, nullptr);
+  std::vector<DrawnPage> pages;
+  for (const std::vector<uint8_t>& metafile : platform::print::TestJobs().back().pages) {
+    pages.emplace_back();
+    win::Dc dc(win::Bitmap::Create(1, 1, 32), caps);
+    dc.SetOutput(std::make_unique<TextTaker>(pages.back()));
+    win::wmf::PlayMetaFile(dc, metafile);
+  }
+  platform::print::ClearTestJobs();
+  platform::print::RemoveTestPrinters();
+  return pages;
+}
+
+// The print path: the pages' texts drawn on a "QMK PDF" DC into path.
+void PrintPath(const std::vector<DrawnPage>& pages, const std::string& path) {
+  auto dc = win::CreateDC("qmkpdf", "QMK PDF", "PDF:", nullptr);
+  if (!dc || win::StartDoc(*dc, {"Kunden", path}) <= 0) bench::Fail("StartDoc", 0);
+  dc->SetBkMode(win::TRANSPARENT);
+  dc->SetTextAlign(win::TA_BASELINE);
+  for (const DrawnPage& page : pages) {
+    win::StartPage(*dc);
+    for (const DrawnText& text : page) {
+      dc->SelectFont(text.font);
+      dc->TextOut(text.at.x, text.at.y, text.text);
+    }
+    if (win::EndPage(*dc) <= 0) bench::Fail("EndPage", 0);
+  }
+  if (win::EndDoc(*dc) <= 0) bench::Fail("EndDoc", 0);
+}
+
+// The text pdftotext reads from a PDF, one string a page; empty without
+// pdftotext.
+std::vector<std::string> PdfPages(const std::string& pdf) {
+  if (std::system("command -v pdftotext >/dev/null") != 0) return {};
+  const std::string text = pdf + ".txt";
+  if (std::system(("pdftotext -layout '" + pdf + "' '" + text + "'").c_str()) != 0) bench::Fail("pdftotext", 0);
+  std::vector<std::string> pages;
+  const std::string all = ReadFile(text);
+  for (size_t at = 0; at < all.size();) {
+    const size_t end = std::min(all.find('\f', at), all.size());
+    pages.push_back(all.substr(at, end - at));
+    at = end + 1;
+  }
+  if (!pages.empty() && pages.back().find_first_not_of(" \n") == std::string::npos) pages.pop_back();
+  return pages;
 }
 
 }  // namespace
@@ -157,47 +360,93 @@ int main(int argc, char** argv) {
   bench::WorkDirectory work(argc > 2 ? argv[2] : "", "report_bench");
   setenv("XDG_CONFIG_HOME", work.path().c_str(), 1);
   const int32_t relation = MakeTable(work.path(), records);
+  bench::SqliteDb db(work.path(), "DELETE", 2048);
+  MakeSqliteTable(db, records);
   auto report = MakeReport();
   kxobject::TKxPrinter printer;  // "QMK PDF", A4
+  std::printf("%d records of %d fields, a group every %d; best of %d runs a side\n", records, kFields, kGroupSize,
+              kRuns);
 
-  const std::string textFile = work.path() + "/KUNDEN.TXT";
-  reports::TStreamSpooler text("Kunden", textFile.c_str(), reports::kStreamWindowsText, &printer);
-  const double textSeconds = Run(*report, relation, text, "Print (text)");
-  std::printf("report to text: %d records, %d pages in %.3f s; peak RSS %ld MB\n", records, text.PageCount,
-              textSeconds, PeakMegabytes());
+  // Text.
+  const std::string textFile = work.path() + "/KUNDEN.TXT", sqliteText = work.path() + "/sqlite.txt";
+  int textPages = 0;
+  const double textOurs = Best([&] {
+    reports::TStreamSpooler text("Kunden", textFile.c_str(), reports::kStreamWindowsText, &printer);
+    Run(*report, relation, text, "Print (text)");
+    textPages = text.PageCount;
+  });
+  const double textPeer = Best([&] { SqliteText(db, sqliteText); });
+  const std::string text = ReadFile(textFile);
+  const long textNames = Occurrences(text, kNamePrefix), sqliteTextNames = Occurrences(ReadFile(sqliteText), kNamePrefix);
+  if (textNames != records || sqliteTextNames != records) bench::Fail("names written as text differ", textNames);
+  std::printf("report to text: %d pages, %.3f s; SQLite rows as text %.3f s; names %ld = %ld; ratio %.2f\n", textPages,
+              textOurs, textPeer, textNames, sqliteTextNames, textOurs / textPeer);
 
-  HtmlSpooler html(&printer);
-  const double htmlSeconds = Run(*report, relation, html, "Print (HTML)");
-  std::printf("report to HTML: %d records, %d pages, %ld bytes in %.3f s (budget 2 s); peak RSS %ld MB\n", records,
-              html.PageCount, html.Bytes, htmlSeconds, PeakMegabytes());
-  const double sqliteSeconds =
-      bench::SqliteHtmlSeconds(work.path(), "posten", "nr, name, ort, menge, gruppe", kFields, records, Value);
-  if (sqliteSeconds >= 0) {
-    std::ifstream file(work.path() + "/sqlite.html", std::ios::binary);
-    const std::string rows((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const long sqliteNames = Occurrences(rows, kNamePrefix);
-    std::printf("sqlite3 -html:  %d records in %.3f s; report to HTML / sqlite3 = %.1f (budget 10)\n", records,
-                sqliteSeconds, htmlSeconds / sqliteSeconds);
-    std::printf("same rows:      %d records x %d fields on both sides; names written: report %ld, sqlite3 %ld\n",
-                records, kFields, html.Names, sqliteNames);
-    if (html.Names != records || sqliteNames != records) bench::Fail("rows written differ", 0);
-  } else {
-    std::printf("sqlite3 -html:  not available\n");
-  }
+  // HTML.
+  long htmlBytes = 0, htmlNames = 0;
+  int htmlPages = 0;
+  const double htmlOurs = Best([&] {
+    HtmlSpooler html(&printer);
+    Run(*report, relation, html, "Print (HTML)");
+    htmlBytes = html.Bytes;
+    htmlNames = html.Names;
+    htmlPages = html.PageCount;
+  });
+  std::string sqliteHtml;
+  const double htmlPeer = Best([&] { sqliteHtml = SqliteHtml(db); });
+  const long sqliteHtmlNames = Occurrences(sqliteHtml, kNamePrefix);
+  if (htmlNames != records || sqliteHtmlNames != records) bench::Fail("names written as HTML differ", htmlNames);
+  std::printf("report to HTML: %d pages, %ld bytes, %.3f s; SQLite rows as HTML %.3f s; names %ld = %ld; ratio %.2f\n",
+              htmlPages, htmlBytes, htmlOurs, htmlPeer, htmlNames, sqliteHtmlNames, htmlOurs / htmlPeer);
 
-  const std::string pdfFile = work.path() + "/KUNDEN.pdf";
-  double pdfSeconds = 0;
+  // PDF.
+  const std::vector<DrawnPage> drawn = ReportTexts(*report, relation);
+  const std::string pdfFile = work.path() + "/KUNDEN.pdf", peerFile = work.path() + "/print_path.pdf";
   int pdfPages = 0;
-  {
+  const double pdfOurs = Best([&] {
     reports::TPrtSpooler pdf("Kunden", pdfFile.c_str(), &printer);
     if (!pdf.Ready()) bench::Fail("TPrtSpooler", 0);
-    pdfSeconds = Run(*report, relation, pdf, "Print (PDF)");
+    Run(*report, relation, pdf, "Print (PDF)");
     pdfPages = pdf.PageCount;
+  });
+  const double pdfPeer = Best([&] { PrintPath(drawn, peerFile); });
+  if (pdfPages != int(drawn.size()) || pdfPages != textPages) bench::Fail("pages of PDF and text differ", pdfPages);
+  size_t texts = 0;
+  for (const DrawnPage& page : drawn) texts += page.size();
+  // What pdftotext reads of the report: the page headers as the text output
+  // has them, on every page but the first, and both outer columns of the
+  // details (the record numbers and the groups) on every page.
+  const std::vector<std::string> read = PdfPages(pdfFile);
+  if (!read.empty()) {
+    if (int(read.size()) != pdfPages) bench::Fail("pdftotext pages", long(read.size()));
+    long headers = 0;
+    for (int p = 0; p < pdfPages; ++p) {
+      const std::string& page = read[size_t(p)];
+      const long found = Occurrences(page, kPageHeader);
+      headers += found;
+      if (found != (p == 0 ? 0 : 1)) bench::Fail("page header on the PDF page", p + 1);
+      const size_t detail = page.find(kNamePrefix);
+      if (detail == std::string::npos) continue;  // a page of footers only
+      const size_t lineStart = page.rfind('\n', detail) + 1, lineEnd = page.find('\n', detail);
+      const std::string line = page.substr(lineStart, lineEnd - lineStart);
+      // The record's number first, its group last.
+      const size_t first = line.find_first_not_of(' '), last = line.find_last_not_of(' ');
+      if (first == std::string::npos || !std::isdigit(uint8_t(line[first])) || !std::isdigit(uint8_t(line[last])))
+        bench::Fail("a detail line of the PDF lacks its first or last column", p + 1);
+    }
+    const long textHeaders = Occurrences(text, kPageHeader);
+    if (headers != textHeaders) bench::Fail("page headers of PDF and text differ", headers);
+    std::printf("PDF read back:  %d pages, page headers %ld = %ld in the text output, outer columns on every page\n",
+                pdfPages, headers, textHeaders);
   }
   std::error_code ignored;
-  std::printf("report to PDF:  %d records, %d pages, %ld bytes in %.3f s (budget 10 s); peak RSS %ld MB\n", records,
-              pdfPages, long(std::filesystem::file_size(pdfFile, ignored)), pdfSeconds, PeakMegabytes());
-  std::printf("peak RSS %ld MB (budget 150 MB)\n", PeakMegabytes());
+  std::printf("report to PDF:  %d pages, %ld bytes, %.3f s (%.2f ms a page); print path, the same %zu texts: %ld bytes, "
+              "%.3f s (%.2f ms a page); ratio %.2f\n",
+              pdfPages, long(std::filesystem::file_size(pdfFile, ignored)), pdfOurs, 1000 * pdfOurs / pdfPages, texts,
+              long(std::filesystem::file_size(peerFile, ignored)), pdfPeer, 1000 * pdfPeer / pdfPages,
+              pdfOurs / pdfPeer);
+  std::printf("budget: PDF ratio %.1f (text and HTML none); peak RSS %ld MB (budget 150 MB)\n", kPdfBudget,
+              PeakMegabytes());
   ZetRltnCloseAll();
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "runtime/output/grafctx.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -83,23 +84,29 @@ void TGraphicalContext::DrawFormattedText(const TRect& rect, int bottom, int for
 }
 
 void TGraphicalContext::DrawText(const TRect& rect, int format, int align, TColor, const char* text) {
+  UseFormat(format);
+  // The clip reaches at least one text line below the top: a rectangle lower
+  // than the font's cell keeps the descenders of the line drawn in it. A
+  // text that lies inside its clip anyway is drawn without one.
+  win::TEXTMETRIC tm;
+  const int bottom = GetTextMetrics(tm) ? std::max(rect.bottom, rect.top + tm.tmHeight) : rect.bottom;
+  const int right = align == kAlignRight ? rect.right + 1 : rect.right;
+  const int width = GetTextExtent(text, -1).cx;
+  const bool fits = align == kAlignCenter ? width <= rect.right - rect.left - 1 : width <= right - rect.left;
   if (align == kAlignCenter) {
     dc_->SetTextAlign(win::TA_CENTER);
     MoveTo((rect.left + rect.right) / 2, rect.top);
-    IntersectClip(rect.left, rect.top, rect.right, rect.bottom);
   } else if (align == kAlignRight) {
     dc_->SetTextAlign(win::TA_RIGHT);
     MoveTo(rect.right, rect.top);
-    IntersectClip(rect.left, rect.top, rect.right + 1, rect.bottom);
   } else {
     dc_->SetTextAlign(win::TA_LEFT);
     MoveTo(rect.left, rect.top);
-    IntersectClip(rect.left, rect.top, rect.right, rect.bottom);
   }
-  UseFormat(format);
+  if (!fits) IntersectClip(rect.left, rect.top, right, bottom);
   UseFormatColor(format);
   TextOut(text, -1);
-  ResetClip();
+  if (!fits) ResetClip();
   ReleaseFormat();
 }
 

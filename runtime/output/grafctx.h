@@ -17,7 +17,13 @@
 //      a monochrome printer keeps black.
 //   4. Every clip DrawText and DrawFormattedText set is reset to the
 //      30000 x 30000 page before they return; a right-aligned text's clip
-//      reaches one unit past the rectangle, so its last pixel stays.
+//      reaches one unit past the rectangle, so its last pixel stays, and
+//      DrawText's clip reaches at least the font's cell height (tmHeight)
+//      below the rectangle's top, so a line is never cut inside its own
+//      height (a field lower than its font keeps its descenders). A text
+//      that lies within that clip anyway is drawn without one (and the DC's
+//      clip stays as it was): the page shows the same, and a printed page
+//      carries no clip path for each of its texts.
 //   5. Measuring happens on the attribute DC, drawing on the output DC, so
 //      a metafile recorded with a printer's metrics lays out as printed.
 //

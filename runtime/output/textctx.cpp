@@ -37,6 +37,10 @@ void TTextualContext::NewLine() {
   ++LineNumber;
 }
 
+void TTextualContext::FinishLine() {
+  if (Column > 0) NewLine();
+}
+
 void TTextualContext::WriteLine(const char* text, int length) {
   RawWrite(text, length);
   NewLine();

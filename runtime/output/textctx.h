@@ -53,6 +53,8 @@ class TTextualContext : public TSgmlContext {
   void PositionTo(int x, int y) override;
 
   void SetCharCell(int width, int height);
+  // Ends the line written on (CR LF), if anything stands on it.
+  void FinishLine();
   // Writes text (length -1: to the terminator) at the current column and
   // moves the last x by its width.
   virtual void WriteText(const char* text, int length);

@@ -196,6 +196,10 @@ class TKxReport : public kxobject::TKxObject {
   // The paper the run lays its pages out on, in 0.1 mm: the spooler's page
   // (see reportrun.h, rule 8).
   kxobject::TSize RunPaper;
+  // The distances from the paper's edges the run keeps (left, top, right,
+  // bottom, 0.1 mm): the report's margins, widened where the printer leaves
+  // a border unprinted (see reportrun.h, rule 9).
+  kxobject::TRect RunMargins;
 
   // The conversions of files older than 41 (see the essay); false when the
   // sections of an old file do not fit its layout.

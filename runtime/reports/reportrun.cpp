@@ -64,7 +64,8 @@ class TKxReport::TPageRun {
     gf0_ = rf0_ - groups_;
     end_ = report.PageFooterIndex();
     columns_ = std::max<int32_t>(report.GetColumns(), 1);
-    columnWidth_ = (report.RunPaper.cx - report.MarginLeft - report.MarginRight + report.ColumnGap) / columns_ -
+    columnWidth_ = (report.RunPaper.cx - report.RunMargins.left - report.RunMargins.right + report.ColumnGap) /
+                       columns_ -
                    report.ColumnGap;
   }
 
@@ -127,9 +128,10 @@ bool TKxReport::TPageRun::Run() {
   int32_t rightWidth = 0;
   for (int32_t i = firstRight; i < count; ++i) rightWidth += Section(i).GetWidth();
   const int32_t footerHeight = Section(end_).GetHeight();
-  const int32_t paperBottom = r_.RunPaper.cy - r_.MarginBottom;
-  const int32_t paperRight = r_.RunPaper.cx - r_.MarginRight;
-  area_ = TRect{r_.MarginLeft, r_.MarginTop, paperRight - rightWidth, paperBottom - footerHeight};
+  const TRect& margins = r_.RunMargins;
+  const int32_t paperBottom = r_.RunPaper.cy - margins.bottom;
+  const int32_t paperRight = r_.RunPaper.cx - margins.right;
+  area_ = TRect{margins.left, margins.top, paperRight - rightWidth, paperBottom - footerHeight};
   const bool columnBlock = lefts > 0 || firstRight < count;
   if (columnBlock) ctx_.BeginColumns();
   pos_.LastSection = -1;
@@ -155,7 +157,7 @@ bool TKxReport::TPageRun::Run() {
   for (int32_t i = firstRight; i < count; ++i) {
     const int32_t width = Section(i).GetWidth();
     ctx_.NextColumn();
-    PrintFixed(i, TRect{x, r_.MarginTop, x + width, paperBottom});
+    PrintFixed(i, TRect{x, margins.top, x + width, paperBottom});
     x += width;
   }
   if (pos_.LastSection >= 0 && Section(pos_.LastSection).GetPageMode() == forms::kPageFlow) ctx_.EndTable();
@@ -419,6 +421,9 @@ int32_t TKxReport::Print(dataviews::TZetReportSource* source, TReportListener* l
   // report set its paper breaks pages at the landscape height.
   spooler.GetPageSize(RunPaper);
   if (RunPaper.cx <= 0 || RunPaper.cy <= 0) RunPaper = TSize{PaperWidth, PaperHeight};
+  const TRect borders = spooler.GetPrinterBorders();
+  RunMargins = TRect{std::max(MarginLeft, borders.left), std::max(MarginTop, borders.top),
+                     std::max(MarginRight, borders.right), std::max(MarginBottom, borders.bottom)};
   int32_t result = spooler.BeginDoc() < 0 ? -1 : 0;
   while (result == 0 && pos.Position != kPhaseFinished) {
     if (!spooler.BeginPage()) {

@@ -54,6 +54,11 @@
 //      spooler that has no page size. A printer set up in landscape after
 //      the report set its paper thus gets pages broken at the landscape
 //      height, and nothing is laid out below the paper's edge.
+//   9. Everything a run prints lies within the printer's printable area: a
+//      margin narrower than the border the printer leaves unprinted counts
+//      as that border. Every spooler takes the same printer's area, so a
+//      report written as text or shown in the preview breaks its pages and
+//      places its columns where the printed report does.
 #pragma once
 
 #include <cstdint>

@@ -86,6 +86,12 @@ TRect TSpooler::GetPrintableArea() {
           std::min(page.bottom, corners[1].y)};
 }
 
+TRect TSpooler::GetPrinterBorders() {
+  const TRect area = TSpooler::GetPrintableArea();
+  if (area.right <= area.left || area.bottom <= area.top) return {};
+  return {area.left, area.top, PageWidth - area.right, PageHeight - area.bottom};
+}
+
 void TSpooler::SetMapping() {
   if (!InfoDC) return;
   win::Dc& ic = *InfoDC;
@@ -331,6 +337,8 @@ bool TStreamSpooler::BeginPage() {
 }
 
 int16_t TStreamSpooler::EndPage(int16_t code) {
+  if (Format != kStreamHtml && Format != kStreamWml)
+    if (auto* text = dynamic_cast<TTextualContext*>(PageContext.get())) text->FinishLine();
   const int16_t result = TSpooler::EndPage(code);
   if (OneFilePerPage) {
     owned_.reset();

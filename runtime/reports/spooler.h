@@ -28,6 +28,9 @@
 //      VERTRES from its physical offset) covers of the page, in the current
 //      units; a printer without an unprintable border, and every stream,
 //      prints the whole page.
+//   7. GetPrinterBorders are the widths the printer's printable area leaves
+//      of the page for every spooler, streams included; none without an
+//      information DC.
 //
 // The spoolers:
 //   - TPrtSpooler prints on a printer DC (a job of recorded pages that the
@@ -51,7 +54,8 @@
 //     file the user named always exists and shows the document's start
 //     (EndDoc answers -1 when that copy fails). A file that cannot be
 //     created makes BeginDoc answer -1 and BeginPage false.
-//     Formats 0 and 1 write text (1 in the DOS code page), 2 an HTML page
+//     Formats 0 and 1 write text (1 in the DOS code page; each page ends
+//     its last line, so the next page starts on a line of its own), 2 an HTML page
 //     and 3 a WML deck per page; a mark-up page is named after the
 //     document, takes the spooler's image base, script address and session,
 //     and numbers its picture files by the page.
@@ -105,6 +109,11 @@ class TSpooler : public kxmdi::TSpooler {
   // The part of the page the device prints, in the current units and within
   // the page (rule 6).
   virtual TRect GetPrintableArea();
+  // The borders the printer leaves unprinted at the page's left, top, right
+  // and bottom edges, whatever the spooler makes of the page: a document
+  // written as text or HTML breaks its pages where the printer would
+  // (rule 7).
+  TRect GetPrinterBorders();
   virtual void SetMapping();
   // Selects PageFont (when set) into the page's output / restores it.
   virtual void SelectPageFont();

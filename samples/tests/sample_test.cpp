@@ -1267,7 +1267,8 @@ TEST_F(SampleProject, TheOrderRowsStayInsideTheWindowThatShowsTheForm) {
 }
 
 // Both reports into a text document: one heading per group, the group's
-// total in its footer, the grand total at the end, each record's line.
+// total in its footer, the grand total at the end, each record's line; no
+// data field of theirs has a frame.
 // Each group's key and total are read off the text and compared with the
 // tables' own, as a user reads them: a link prints the ID text of the
 // record it links (the customer's number, each order's article by its
@@ -1313,6 +1314,11 @@ TEST_F(SampleProject, ReportsPrintTheirGroupsAndTotals) {
     reports::TKxReport report;
     kxobject::TKxFileStream file((folder_.Path() / c.file).string().c_str(), kxobject::kFileRead);
     ASSERT_EQ(report.Read(file), 0);
+    // A list prints its values bare: no data field of a section has a frame.
+    for (int32_t p = 0; p < report.GetModel()->Count; ++p)
+      for (int32_t e = 0; e < report.GetModel()->PageAt(p)->Count; ++e)
+        if (const auto* field = dynamic_cast<const forms::TMaskField*>(report.GetModel()->PageAt(p)->ElementAt(e)))
+          EXPECT_EQ(field->GetFrameStyle(), 0) << field->FieldNameText();
     kxobject::TKxPrinter printer;
     kxobject::TMemStream document(0, 4096);
     reports::TStreamSpooler spooler(c.file, &document, reports::kStreamWindowsText, &printer);

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 #include "engine/interface/include/zetcore.h"
 #include "platform/fonts/font.h"
 #include "platform/gdi/png.h"
+#include "platform/gdi/wmf/metafile.h"
 #include "platform/testing/golden.h"
 #include "runtime/data/reportsrc.h"
 #include "runtime/forms/maskelems.h"
@@ -120,6 +123,37 @@ void Fields(int32_t field, ZetFieldDef* def, uint32_t) {
   def->parameter = defs[field - 1].parameter;
 }
 
+// What pdftotext -layout reads from a PDF: pages end with a form feed.
+std::string PdfText(const std::string& pdf) {
+  std::string text;
+  if (FILE* pipe = popen(("pdftotext -layout '" + pdf + "' -").c_str(), "r")) {
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+    pclose(pipe);
+  }
+  return text;
+}
+
+// The lines of a text that hold anything, each with its words joined by one
+// blank: the reading of a page whatever the spacing of its columns.
+std::vector<std::string> WordLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = std::min(text.find('\n', at), text.size());
+    std::string line;
+    for (size_t i = at; i < end; ++i) {
+      const char c = text[i] == '\f' || text[i] == '\r' ? ' ' : text[i];
+      if (c != ' ' || (!line.empty() && line.back() != ' ')) line += c;
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+bool HasPoppler() { return std::system("command -v pdftotext >/dev/null && command -v pdftoppm >/dev/null") == 0; }
+
 // A section: kind, size, the label it shows; details show NAME beside it,
 // group headers group by their expression; the expressions shown follow the
 // label, 300 apart.
@@ -143,6 +177,15 @@ class ReportRunTest : public SettingsHomeTest {
     ASSERT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, 4, Fields, 0, 0), 0);
     relation_ = ZetRltnOpen(path.c_str(), "", 0, 15);
     ASSERT_GT(relation_, 0);
+    // The layout is measured from the paper's corner on a printer that
+    // prints all of the sheet; "QMK PDF" (pdf_) leaves a border unprinted.
+    auto borderless = *platform::print::FindPrinter("QMK PDF");
+    borderless.name = "Ohne Rand";
+    borderless.driver = "qmktest";
+    borderless.kind = platform::print::PrinterKind::kTestMetafiles;
+    borderless.marginLeft = borderless.marginTop = borderless.marginRight = borderless.marginBottom = 0;
+    platform::print::AddTestPrinter(borderless);
+    ASSERT_EQ(printer_.SelectPrinter("Ohne Rand"), 0);
   }
   void TearDown() override {
     ZetRltnCloseAll();
@@ -227,7 +270,7 @@ class ReportRunTest : public SettingsHomeTest {
     return texts;
   }
 
-  kxobject::TKxPrinter printer_;
+  kxobject::TKxPrinter printer_, pdf_;
   std::filesystem::path dir_;
   int32_t relation_ = 0;
 };
@@ -707,8 +750,7 @@ TEST_F(ReportRunTest, AsWmlEveryPageIsADeckOfItsOwn) {
 // and the count, all as the table's own rows add up; its first page looks
 // as it did.
 TEST_F(ReportRunTest, PrintedOnThePdfPrinterTheReportReadsInOrder) {
-  if (std::system("command -v pdftotext >/dev/null && command -v pdftoppm >/dev/null") != 0)
-    GTEST_SKIP() << "poppler-utils are not installed";
+  if (!HasPoppler()) GTEST_SKIP() << "poppler-utils are not installed";
   const std::vector<Row> rows = {{"Anna", 3, 1},  {"Anna", 4, 1},  {"Bernd", 5, 1},
                                  {"Carla", 1, 1}, {"Carla", 2, 1}, {"Carla", 6, 1}};
   Add(rows);
@@ -757,7 +799,7 @@ TEST_F(ReportRunTest, PrintedOnThePdfPrinterTheReportReadsInOrder) {
   platform::fonts::SetTestFont(false);  // real glyphs, which pdftotext reads
   const std::string pdf = (dir_ / "posten.pdf").string();
   {
-    TPrtSpooler spooler("Posten", pdf.c_str(), &printer_);
+    TPrtSpooler spooler("Posten", pdf.c_str(), &pdf_);
     ASSERT_TRUE(spooler.Ready());
     TReportListener engine;  // the engine's statistic functions
     EXPECT_EQ(Run(*report, spooler, &engine), 0);
@@ -765,22 +807,8 @@ TEST_F(ReportRunTest, PrintedOnThePdfPrinterTheReportReadsInOrder) {
   platform::fonts::SetTestFont(previousFont);
   ASSERT_TRUE(std::filesystem::exists(pdf));
 
-  std::string text;
-  if (FILE* pipe = popen(("pdftotext -layout '" + pdf + "' -").c_str(), "r")) {
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
-    pclose(pipe);
-  }
-  std::vector<std::string> lines;
-  for (size_t at = 0; at < text.size();) {
-    const size_t end = std::min(text.find('\n', at), text.size());
-    std::string line;
-    for (size_t i = at; i < end; ++i)  // words joined by one blank
-      if (text[i] != ' ' || (!line.empty() && line.back() != ' ')) line += text[i];
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\f')) line.pop_back();
-    if (!line.empty()) lines.push_back(line);
-    at = end + 1;
-  }
+  const std::string text = PdfText(pdf);
+  const Lines lines = WordLines(text);
   EXPECT_EQ(lines, expected) << text;
 
   // The first page at 50 dpi; real fonts differ a little between systems.
@@ -790,6 +818,244 @@ TEST_F(ReportRunTest, PrintedOnThePdfPrinterTheReportReadsInOrder) {
   ASSERT_TRUE(page);
   EXPECT_TRUE(zettest::MatchesGolden(*page, std::string(ZET_REPORTS_TESTS_DIR) + "/goldens/report_pdf_page1.png", 64,
                                      0.01));
+}
+
+// A printer that leaves a border unprinted ("QMK PDF": 4 mm at each edge)
+// moves the report's margins out to it, for every spooler on it: nothing is
+// laid out where the printer cannot print; wider margins stay as they are.
+TEST_F(ReportRunTest, EverythingLiesWithinThePrintersPrintableArea) {
+  Add({{"a", 1, 1}});
+  auto report = MakeReport({{4, 50, "PH"}, {3, 50, "RH"}, {0, 50, "D"}, {2, 50, "RF"}, {5, 50, "PF"}});
+  const struct {
+    kxobject::TKxPrinter* printer;
+    int margin;
+    Lines page;
+  } cases[] = {{&pdf_, 0, {"40,40 RH", "40,90 D", "345,95 a", "40,140 RF", "40,2880 PF"}},
+               {&pdf_, 150, {"150,150 RH", "150,200 D", "455,205 a", "150,250 RF", "150,2770 PF"}},
+               {&printer_, 0, {"0,0 RH", "0,50 D", "305,55 a", "0,100 RF", "0,2920 PF"}}};
+  for (const auto& c : cases) {
+    report->MarginLeft = report->MarginTop = report->MarginRight = report->MarginBottom = c.margin;
+    RecordingSpooler spooler(c.printer);
+    ASSERT_EQ(Run(*report, spooler), 0) << c.margin;
+    ASSERT_EQ(spooler.Pages.size(), 1u) << c.margin;
+    EXPECT_EQ(spooler.Pages[0], c.page) << c.margin;
+  }
+}
+
+// Where a page of one rendering has ink that the other has nowhere near (in
+// the 8 x 8 block or the blocks around it): the blocks of page a that
+// differ from b, as "x,y".
+std::vector<std::string> InkApart(const win::Bitmap& a, const win::Bitmap& b) {
+  constexpr int kBlock = 8;
+  const int columns = (std::min(a.Width(), b.Width()) + kBlock - 1) / kBlock;
+  const int rows = (std::min(a.Height(), b.Height()) + kBlock - 1) / kBlock;
+  const auto inked = [&](const win::Bitmap& page) {
+    std::vector<bool> ink(size_t(columns * rows), false);
+    for (int y = 0; y < std::min(page.Height(), rows * kBlock); ++y)
+      for (int x = 0; x < std::min(page.Width(), columns * kBlock); ++x) {
+        const uint32_t p = page.Get(x, y);
+        if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 160) ink[size_t(y / kBlock * columns + x / kBlock)] = true;
+      }
+    return ink;
+  };
+  const std::vector<bool> inkA = inked(a), inkB = inked(b);
+  const auto near = [&](const std::vector<bool>& ink, int bx, int by) {
+    for (int y = std::max(0, by - 1); y <= std::min(rows - 1, by + 1); ++y)
+      for (int x = std::max(0, bx - 1); x <= std::min(columns - 1, bx + 1); ++x)
+        if (ink[size_t(y * columns + x)]) return true;
+    return false;
+  };
+  std::vector<std::string> apart;
+  for (int by = 0; by < rows; ++by)
+    for (int bx = 0; bx < columns; ++bx)
+      if ((inkA[size_t(by * columns + bx)] && !near(inkB, bx, by)) ||
+          (inkB[size_t(by * columns + bx)] && !near(inkA, bx, by)))
+        apart.push_back(std::to_string(bx * kBlock) + "," + std::to_string(by * kBlock));
+  return apart;
+}
+
+// A report of several pages with its first column at the left margin and its
+// last near the right one, printed to PDF on "QMK PDF", written as text and
+// shown in the preview on the same printer: pdftotext reads the PDF as the
+// text document reads, line by line; every page but the first has its page
+// header, and every record its first and last column; each PDF page at
+// 50 dpi has its ink where the preview's page has it.
+TEST_F(ReportRunTest, PrintedToPdfTheReportShowsWhatItsTextAndPreviewShow) {
+  if (!HasPoppler()) GTEST_SKIP() << "poppler-utils are not installed";
+  std::vector<std::string> names;
+  std::vector<Row> rows;
+  for (int i = 1; i <= 100; ++i) names.push_back("Kunde" + std::to_string(i));
+  for (int i = 0; i < 100; ++i) rows.push_back({names[size_t(i)].c_str(), i + 1, 1000 + i + 1});
+  Add(rows);
+  auto report = MakeReport({{4, 60, "Seite"}, {3, 60, "Liste"}, {0, 60, ""}, {2, 60, "Ende"}, {5, 60, "Fuss"}});
+  forms::TMaskPage& detail = *report->GetModel()->PageAt(2);
+  detail.SetSize(2020, 60);
+  for (const auto& [name, left] : {std::pair{"MENGE", 0}, std::pair{"PREIS", 1720}}) {
+    auto* field = new forms::TInputField(nullptr, 0, forms::dtText, TRect{left, 0, left + 300, 40}, name);
+    field->SetStaticOutput(1);
+    field->SetFrameStyle(0);
+    field->SetBounds(left, 0, left + 300, 40);
+    detail.InsertElement(-1, field);
+  }
+
+  // Real glyphs, which pdftotext reads, until the test ends.
+  struct RealFont {
+    bool was = platform::fonts::TestFontOn();
+    RealFont() { platform::fonts::SetTestFont(false); }
+    ~RealFont() { platform::fonts::SetTestFont(was); }
+  } realFont;
+  const std::string pdf = (dir_ / "liste.pdf").string(), txt = (dir_ / "liste.txt").string();
+  {
+    TPrtSpooler spooler("Liste", pdf.c_str(), &pdf_);
+    ASSERT_EQ(Run(*report, spooler), 0);
+  }
+  {
+    TStreamSpooler spooler("Liste", txt.c_str(), kStreamWindowsText, &pdf_);
+    ASSERT_EQ(Run(*report, spooler), 0);
+  }
+  ScriptedView view(std::vector<int>(10, -3));
+  {
+    TWndSpooler preview("Liste", view, &pdf_);
+    ASSERT_EQ(Run(*report, preview), 0);
+  }
+
+  std::ifstream file(txt, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string read = PdfText(pdf);
+  const Lines readLines = WordLines(read), writtenLines = WordLines(written);
+  ASSERT_EQ(readLines.size(), writtenLines.size());
+  for (size_t i = 0; i < readLines.size(); ++i) EXPECT_EQ(readLines[i], writtenLines[i]) << "line " << i + 1;
+
+  std::vector<std::string> pages;
+  for (size_t at = 0; at < read.size();) {
+    const size_t end = std::min(read.find('\f', at), read.size());
+    if (read.find_first_not_of(" \n", at) < end) pages.push_back(read.substr(at, end - at));
+    at = end + 1;
+  }
+  ASSERT_GE(pages.size(), 3u);
+  ASSERT_EQ(pages.size(), view.Shown.size());
+  std::map<std::string, int> records;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    const Lines lines = WordLines(pages[p]);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Seite"), p == 0 ? 0 : 1) << "page " << p + 1;
+    EXPECT_EQ(lines.back(), "Fuss") << "page " << p + 1;
+    for (const std::string& line : lines)
+      if (line.find("Kunde") != std::string::npos) ++records[line];
+  }
+  ASSERT_EQ(records.size(), rows.size());
+  for (const Row& row : rows) {  // each with its first (MENGE) and last column (PREIS)
+    const std::string line = std::to_string(row.menge) + " " + row.name + " " + std::to_string(row.preis);
+    EXPECT_EQ(records[line], 1) << line;
+  }
+
+  const std::string png = (dir_ / "liste").string();
+  ASSERT_EQ(std::system(("pdftoppm -r 50 -png '" + pdf + "' '" + png + "'").c_str()), 0);
+  for (size_t p = 0; p < view.Shown.size(); ++p) {
+    const auto page = win::ReadPng(png + "-" + std::to_string(p + 1) + ".png");
+    ASSERT_TRUE(page) << "page " << p + 1;
+    // The preview's page drawn at the PDF page's size, as its page window
+    // draws it.
+    auto preview = win::Bitmap::Create(page->Width(), page->Height(), 32);
+    preview->Fill(win::kWhite);
+    win::Dc dc(preview);
+    dc.SetMapMode(win::MM_ANISOTROPIC);
+    dc.SetViewportExtEx(page->Width(), page->Height());
+    dc.SetWindowExtEx(2100, 2970);
+    dc.SetBkMode(win::TRANSPARENT);
+    win::wmf::PlayMetaFile(dc, view.Shown[p].second);
+    EXPECT_EQ(InkApart(*page, *preview), Lines{}) << "page " << p + 1;
+  }
+}
+
+// A data field prints its value bare when its frame style is 0, and a frame
+// style above 0 draws its frame (style 1: sunken, the grey edge above and to
+// the left); a field lower than its font keeps the whole line of its text,
+// descenders ("Krüger", "Rosenweg") included, in the preview and in the PDF
+// alike. Both pages are goldens (the top of page 1 at 150 dpi).
+TEST_F(ReportRunTest, AFieldPrintsItsFrameStyleAndTheWholeLineOfItsText) {
+  if (!HasPoppler()) GTEST_SKIP() << "poppler-utils are not installed";
+  Add({{"Kr\xFCger", 1, 1}, {"Rosenweg", 2, 1}});
+  auto* model = new forms::TZetMask(0, nullptr);
+  for (const uint16_t kind : {forms::kPagePageHeader, forms::kPageReportHeader, forms::kPageStandard,
+                              forms::kPageReportFooter, forms::kPagePageFooter}) {
+    forms::TMaskPage* page = model->CreatePage(kind, false);
+    page->SetKind(kind);
+    page->SetSize(1700, kind == forms::kPageStandard ? 80 : 0);
+    model->Insert(page);
+  }
+  // Bare and 30 high (below the font's cell); sunken (style 1) and 45 high.
+  const struct {
+    int16_t frame;
+    TRect bounds;
+  } fields[] = {{0, {0, 0, 600, 30}}, {1, {700, 0, 1300, 45}}};
+  for (const auto& f : fields) {
+    auto* field = new forms::TInputField(nullptr, 0, forms::dtText, f.bounds, "NAME");
+    field->SetStaticOutput(1);
+    field->SetFrameStyle(f.frame);
+    field->SetBounds(f.bounds.left, f.bounds.top, f.bounds.right, f.bounds.bottom);
+    model->PageAt(2)->InsertElement(-1, field);
+  }
+  TKxReport report(model);
+
+  struct RealFont {
+    bool was = platform::fonts::TestFontOn();
+    RealFont() { platform::fonts::SetTestFont(false); }
+    ~RealFont() { platform::fonts::SetTestFont(was); }
+  } realFont;
+  const std::string pdf = (dir_ / "felder.pdf").string();
+  {
+    TPrtSpooler spooler("Felder", pdf.c_str(), &pdf_);
+    ASSERT_EQ(Run(report, spooler), 0);
+  }
+  ScriptedView view({-3});
+  {
+    TWndSpooler preview("Felder", view, &pdf_);
+    ASSERT_EQ(Run(report, preview), 0);
+  }
+  ASSERT_EQ(view.Shown.size(), 1u);
+
+  // The top of page 1 at 150 dpi (A4: 1240 x 1754 pixels).
+  constexpr int kWidth = 1240, kHeight = 1754, kTop = 240;
+  auto shown = win::Bitmap::Create(kWidth, kTop, 32);
+  shown->Fill(win::kWhite);
+  {
+    win::Dc dc(shown);
+    dc.SetMapMode(win::MM_ANISOTROPIC);
+    dc.SetViewportExtEx(kWidth, kHeight);
+    dc.SetWindowExtEx(2100, 2970);
+    dc.SetBkMode(win::TRANSPARENT);
+    win::wmf::PlayMetaFile(dc, view.Shown[0].second);
+  }
+  const std::string png = (dir_ / "felder").string();
+  ASSERT_EQ(std::system(("pdftoppm -r 150 -f 1 -l 1 -x 0 -y 0 -W " + std::to_string(kWidth) + " -H " +
+                         std::to_string(kTop) + " -singlefile -png '" + pdf + "' '" + png + "'")
+                            .c_str()),
+            0);
+  const auto printed = win::ReadPng(png + ".png");
+  ASSERT_TRUE(printed);
+
+  // The first record stands at the printable area's top-left (4 mm in).
+  const auto px = [](int units) { return units * kWidth / 2100; };
+  const auto inked = [](const win::Bitmap& page, int left, int right, int top, int bottom) {
+    for (int y = top; y <= bottom; ++y)
+      for (int x = left; x <= right; ++x) {
+        const uint32_t p = page.Get(x, y);
+        if (((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 160) return true;
+      }
+    return false;
+  };
+  for (const win::Bitmap* page : {shown.get(), printed.get()}) {
+    const char* which = page == shown.get() ? "preview" : "PDF";
+    // Below the bare field's bottom: the rest of its line, descenders too.
+    EXPECT_TRUE(inked(*page, px(40), px(640), px(40 + 30) + 2, px(40 + 30) + 8)) << which;
+    // No line above or left of the bare field; the sunken one's grey edge.
+    EXPECT_FALSE(inked(*page, px(40), px(640), px(40) - 3, px(40) - 1)) << which;
+    EXPECT_FALSE(inked(*page, px(40) - 3, px(40) - 1, px(40), px(70))) << which;
+    EXPECT_TRUE(inked(*page, px(760), px(1320), px(40), px(40) + 1)) << which;
+  }
+  const std::string goldens = std::string(ZET_REPORTS_TESTS_DIR) + "/goldens/";
+  EXPECT_TRUE(zettest::MatchesGolden(*shown, goldens + "field_frames_preview.png", 64, 0.01));
+  EXPECT_TRUE(zettest::MatchesGolden(*printed, goldens + "field_frames_pdf.png", 64, 0.01));
 }
 
 }  // namespace
