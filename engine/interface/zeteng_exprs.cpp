@@ -21,6 +21,10 @@
 //   3. Host code buffers are only read: a run works on a copy.
 //   4. Evaluations and macro runs may write (the write-enable switch is on
 //      for the call and restored after); trial runs of a check may not.
+//   5. An evaluation for a cursor sees the cursor's marks as its table's:
+//      its access marks, or, when it has none, the marks its user set (as
+//      a job run does), so mark functions answer what the cursor's window
+//      shows. The marks are lent for the run and come back unchanged.
 #include <algorithm>
 #include <cmath>
 #include <cctype>
@@ -88,13 +92,13 @@ class TWriteEnable {
   bool saved_;
 };
 
-// The cursor's position put into its table for a run: the cursor's access
-// marks stand in for the table's marks, and both come back at the end.
+// The cursor's position put into its table for a run: the cursor's marks
+// stand in for the table's marks (rule 5), and both come back at the end.
 class TBoundCursor {
  public:
   TBoundCursor(TCursor& c, TZetTable& t) : c_(c), t_(t) {
     MarkLists::MarkListCopy(t.marks, marks_);
-    MarkLists::MarkListCopy(c.accessMarks, t.marks);
+    MarkLists::MarkListCopy(c.accessMarks.Empty() ? c.userMarks : c.accessMarks, t.marks);
     Zet00::PushTablePosition(c.relation);
     LoadCursorIntoTable(c, t);
   }

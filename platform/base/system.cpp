@@ -14,6 +14,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -61,12 +63,26 @@ std::string MakeTempFileName(std::string_view dir, std::string_view prefix) {
   return "";
 }
 
+bool MakePrivateFolder(const std::string& path) {
+  if (path.empty() || (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)) return false;
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  return (st.st_mode & 0777) == 0700 || ::chmod(path.c_str(), 0700) == 0;
+}
+
+std::string UserRuntimeDirectory() {
+  const char* run = std::getenv("XDG_RUNTIME_DIR");
+  if (run && *run && MakePrivateFolder(run)) return std::string(run) + "/";
+  const std::string own = TempDirectory() + "qmk-" + std::to_string(::geteuid());
+  return MakePrivateFolder(own) ? own + "/" : std::string();
+}
+
 InstanceLock::~InstanceLock() { Release(); }
 
 bool InstanceLock::Acquire(std::string_view name) {
   Release();
-  const char* run = std::getenv("XDG_RUNTIME_DIR");
-  std::string dir = run && *run ? std::string(run) + "/" : TempDirectory();
+  const std::string dir = UserRuntimeDirectory();
+  if (dir.empty()) return false;
   std::string path = dir + Cp1252ToUtf8(name) + ".lock";
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return false;

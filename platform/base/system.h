@@ -21,8 +21,22 @@ std::string MakeTempFileName(std::string_view dir, std::string_view prefix);
 // The system's temporary folder, ending with "/".
 std::string TempDirectory();
 
-// The lock that makes a program single-instance: held by one process at a
-// time, released when the holder ends or drops it, even when it dies.
+// Makes the folder with mode 0700 when it is missing. True when it is then a
+// folder (not a link) of this user that nobody else may enter: a folder of
+// our own with wider rights is narrowed to 0700; a folder of another owner,
+// or anything that is no folder, is refused and left as it is.
+bool MakePrivateFolder(const std::string& path);
+
+// The user's own folder for locks and sockets, ending with "/":
+// $XDG_RUNTIME_DIR when it names a private folder of this user, else
+// "qmk-<uid>" in the temporary folder (made private when missing); "" when
+// neither can be used. Another user's program never shares it, and no other
+// user can have made or changed what is in it.
+std::string UserRuntimeDirectory();
+
+// The lock that makes a program single-instance for its user: held by one
+// process of the user at a time, released when the holder ends or drops it,
+// even when it dies. Other users' programs have locks of their own.
 class InstanceLock {
  public:
   InstanceLock() = default;
@@ -31,7 +45,7 @@ class InstanceLock {
   InstanceLock& operator=(const InstanceLock&) = delete;
 
   // True when this object now holds the lock named name (a plain word). The
-  // lock files live in $XDG_RUNTIME_DIR (else the temporary folder).
+  // lock files live in the user's runtime folder; without one, false.
   bool Acquire(std::string_view name);
   void Release();
   bool Held() const { return fd_ >= 0; }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/system.h"
 #include "platform/ipc/atoms.h"
 
 namespace ipc {
@@ -47,14 +48,9 @@ bool ProcessGone(pid_t pid) { return pid <= 0 || (kill(pid, 0) != 0 && errno == 
 }  // namespace
 
 std::string DdeEndpointFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string folder = runtime && *runtime ? std::string(runtime) + "/qmk-dde"
-                                                 : "/tmp/qmk-dde-" + std::to_string(getuid());
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
-  struct stat st{};
-  if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return {};
-  if ((st.st_mode & 0777) != 0700 && chmod(folder.c_str(), 0700) != 0) return {};
-  return folder;
+  const std::string runtime = platform::UserRuntimeDirectory();
+  const std::string folder = runtime.empty() ? std::string() : runtime + "qmk-dde";
+  return platform::MakePrivateFolder(folder) ? folder : std::string();
 }
 
 int ListenDdeEndpoint(std::string_view service, std::string& path) {

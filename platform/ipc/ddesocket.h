@@ -1,14 +1,16 @@
 // The endpoints of DDE services on this machine and the byte transport of
 // their conversations: Unix domain stream sockets.
 //
-// A service listens on $XDG_RUNTIME_DIR/qmk-dde/<SERVICE>@<pid>.sock
-// (without XDG_RUNTIME_DIR: /tmp/qmk-dde-<uid>). A client finds the
-// service's endpoint by the name before the "@", letter case ignored.
+// A service listens on <runtime>/qmk-dde/<SERVICE>@<pid>.sock, <runtime>
+// being the user's own runtime folder (platform::UserRuntimeDirectory:
+// $XDG_RUNTIME_DIR, else qmk-<uid> in the temporary folder). A client finds
+// the service's endpoint by the name before the "@", letter case ignored, so
+// it finds only services of its own user.
 //
 // What always holds:
-//   1. The folder belongs to the user and has mode 0700; a folder of another
-//      owner, or a path that is not a folder, is not used (no endpoint can be
-//      made or found).
+//   1. The folder and the runtime folder above it belong to the user and
+//      have mode 0700; a folder of another owner, or a path that is not a
+//      folder, is not used (no endpoint can be made or found).
 //   2. Only processes of the same user talk: both sides check the peer's uid
 //      (SO_PEERCRED) and drop a connection of anyone else.
 //   3. Stale endpoints are deleted when met: a file whose process is gone or

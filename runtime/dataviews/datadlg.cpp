@@ -921,6 +921,14 @@ win::LRESULT TDataDlg::CtlColor(win::UINT msg, win::Dc& dc, win::HWND window) {
   return reinterpret_cast<win::LRESULT>(&CtlBrush);
 }
 
+void TDataDlg::RefreshElements() {
+  if (CurrentCtl && CurrentCtl->IsModified()) {
+    Modified = true;
+    if (!CurrentCtl->Transfer(forms::kToField)) return;
+  }
+  RefreshRecord();
+}
+
 bool TDataDlg::ValidateCurrentCtl(bool commit) {
   if (!CurrentCtl) return true;
   if (!Modified) Modified = CurrentCtl->IsModified();

@@ -375,6 +375,12 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   // The current control stores its content (commit) after it noted whether
   // it was changed; false when it refuses.
   bool ValidateCurrentCtl(bool commit);
+  // Before a program runs over the view's record from outside the view:
+  // the text typed into the current control goes into the record (without
+  // the control's leave action), then every element shows the record anew.
+  // A text the field refuses stays in the control, which shows why, and
+  // the elements are left as they are.
+  void RefreshElements();
 
   // --- geometry (form units are 0.1 mm) ---
   void SetScale(int vx, int vy, int wx, int wy);

@@ -32,6 +32,9 @@
 //      field (its ".REL" file), whose entries only the field itself makes.
 //      The choice of a related table to view lists those too, under their
 //      full file name.
+//   7. The statistics show the table's path on one line: a path wider than
+//      the line keeps its start and its file name around a "..." in the
+//      middle.
 #include "runtime/dataviews/framecmds.h"
 
 #include <algorithm>
@@ -39,6 +42,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/globalmem.h"
@@ -47,6 +51,7 @@
 #include "platform/files.h"
 #include "platform/win/backend.h"
 #include "platform/win/message.h"
+#include "platform/win/paint.h"
 #include "runtime/dataviews/datafram.h"
 #include "runtime/dataviews/impexpdlg.h"
 #include "runtime/dataviews/searchdlg.h"
@@ -58,6 +63,7 @@
 #include "runtime/toolkit/kxdialogs.h"
 #include "runtime/toolkit/kxdlgs20.h"
 #include "runtime/toolkit/kxedits.h"
+#include "runtime/toolkit/kxfont.h"
 #include "runtime/toolkit/kxnumedit.h"
 #include "runtime/toolkit/kxprogress.h"
 #include "runtime/toolkit/kxstring.h"
@@ -173,9 +179,31 @@ class TStatisticsDlg : public kxdlg::TCenteredDlg {
   TStatisticsDlg(fw::TWindow* parent, int32_t cursor) : TCenteredDlg(parent, 10502, nullptr, 0), Cursor(cursor) {}
   void SetupWindow() override {
     TCenteredDlg::SetupWindow();
-    for (const auto& [id, text] : TableStatistics(Cursor)) win::SetDlgItemText(GetHandle(), id, text.c_str());
+    for (const auto& [id, text] : TableStatistics(Cursor))
+      win::SetDlgItemText(GetHandle(), id, id == kFileLine ? FittedPath(text).c_str() : text.c_str());
   }
   int32_t Cursor;
+
+ private:
+  static constexpr int kFileLine = 200, kPathText = 255;
+  // A path wider than its line loses its middle, so that the file's name
+  // shows whole (rule 7).
+  std::string FittedPath(const std::string& path) const {
+    const win::HWND line = win::GetDlgItem(GetHandle(), kFileLine);
+    win::HDC dc = line ? win::GetDC(line) : nullptr;
+    if (!dc) return path;
+    if (const auto* font = reinterpret_cast<const win::LOGFONT*>(win::SendMessage(line, win::WM_GETFONT)))
+      dc->SelectFont(*font);
+    win::RECT client{};
+    win::GetClientRect(line, &client);
+    char text[kPathText + 1];
+    kxstring::StrLCopy(text, path.c_str(), kPathText);
+    const size_t slash = std::string_view(text).find_last_of("/\\");
+    kxfont::FitTextToWidth(*dc, text, kPathText, client.right - client.left,
+                           slash == std::string_view::npos ? 0 : std::strlen(text) - slash);
+    win::ReleaseDC(line, dc);
+    return text;
+  }
 };
 
 // The choice among linked tables (resource 10506).

@@ -88,18 +88,12 @@ bool ItemData(TDdeConversation* conv, win::HSZ item, win::UINT format, std::vect
 }
 
 // The data of an item for a request or an advise request: 0 when the
-// conversation cannot give it, and for an advise request also when the link
-// has given these very data last (rule 3).
-win::HDDEDATA SendData(TDdeConversation* conv, win::HSZ item, win::UINT format, bool advise) {
+// conversation cannot give it.
+win::HDDEDATA SendData(TDdeConversation* conv, win::HSZ item, win::UINT format) {
   std::vector<char> buffer;
   if (!ItemData(conv, item, format, buffer)) {
     conv->Trace("SendData: Kein g\xFCltiger Feldname.");
     return nullptr;
-  }
-  if (advise) {
-    TDdeAdviseItem* link = conv->FindAdvise(item);
-    if (link && link->Sent == buffer) return nullptr;
-    if (link) link->Sent = buffer;
   }
   const win::HDDEDATA data = win::DdeCreateDataHandle(conv->Instance, reinterpret_cast<const uint8_t*>(buffer.data()),
                                                       win::DWORD(buffer.size()), 0, item, format, 0);
@@ -188,7 +182,7 @@ win::UINT TDdeConversation::StartAdvise(win::HSZ item, win::UINT format) {
     Trace("StartAdvise: Ung\xFCltiger String-Handle");
     return 0;
   }
-  Insert(new TDdeAdviseItem(item, std::move(data)));
+  Insert(new TDdeAdviseItem(item));
   Trace("StartAdvise: Advise eingerichtet.");
   return win::DDE_FACK;
 }
@@ -207,12 +201,23 @@ bool TDdeConversation::StopAdvise(win::HSZ item) {
   return true;
 }
 
+bool TDdeConversation::PostedByAnother(win::HSZ item) {
+  TDdeService* service = current;
+  for (int32_t i = 0; service && i < service->Count; ++i) {
+    auto* other = static_cast<TDdeConversation*>(service->At(i));
+    if (other == this) return false;
+    if (other->Topic == Topic && other->FindAdvise(item)) return true;
+  }
+  return false;
+}
+
 void TDdeConversation::PostAdvise(const char* item) {
   for (int32_t i = 0; i < Count; ++i) {
     const win::HSZ linked = static_cast<TDdeAdviseItem*>(At(i))->Item;
     char text[kDdeTextSize];
     QueryText(Instance, linked, text);
-    if (!item || kxstring::StrEqualNoCase(text, item)) win::DdePostAdvise(Instance, Topic, linked);
+    if ((!item || kxstring::StrEqualNoCase(text, item)) && !PostedByAnother(linked))
+      win::DdePostAdvise(Instance, Topic, linked);
   }
 }
 
@@ -297,10 +302,10 @@ extern "C" win::HDDEDATA DdeCallbackProc(win::UINT type, win::UINT format, win::
   switch (type) {
     case win::XTYP_REQUEST:
       target->Trace("Request:");
-      return SendData(target, hsz2, format, false);
+      return SendData(target, hsz2, format);
     case win::XTYP_ADVREQ:
       target->Trace("Advise:");
-      return SendData(target, hsz2, format, true);
+      return SendData(target, hsz2, format);
     case win::XTYP_ADVSTART:
       return win::HDDEDATA(target->StartAdvise(hsz2, format));
     case win::XTYP_ADVSTOP:

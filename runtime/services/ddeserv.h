@@ -32,12 +32,13 @@
 //   3. A conversation's advise items are its links: StartAdvise adds one
 //      only when the item can be requested in the format; StopAdvise
 //      removes the first one of the handle and answers whether it did.
-//      Each link keeps the data its client has last seen: those of the
-//      start, then those of each advise sent. An advise request whose data
-//      equal them sends nothing, so a client hears of a change of its
-//      item's value once, however many notifications the change caused
-//      (a move in edit mode both posts the record and loads the next), and
-//      not at all when a notification changed nothing.
+//      Every advise request sends the item's data as they are now, changed
+//      or not: which notifications make one change is for the caller of
+//      PostAdvise to decide (zetdde.h, rule 4). One post of an item reaches
+//      every conversation on the topic that links it, so of the
+//      conversations on one topic only the first that links an item posts
+//      it: each client hears once per post, however many conversations it
+//      or others hold on the topic.
 //   4. A server conversation lives from its connect until its disconnect,
 //      the close of its topic (DdeCloseTopic) or the service's end; a
 //      client conversation is made and deleted by its user, and it
@@ -65,13 +66,11 @@ namespace shell {
 
 class TDdeConversation;
 
-// One advise link: the item's string handle and the data its client has
-// last seen.
+// One advise link: the item's string handle.
 class TDdeAdviseItem : public kxobject::TKxObject {
  public:
-  TDdeAdviseItem(win::HSZ item, std::vector<char> sent) : Item(item), Sent(std::move(sent)) {}
+  explicit TDdeAdviseItem(win::HSZ item) : Item(item) {}
   win::HSZ Item;
-  std::vector<char> Sent;
 };
 
 // The size of the buffers texts are read into, and the limit of data.
@@ -135,6 +134,9 @@ class TDdeConversation : public kxobject::TKxCollection {
   virtual bool StopAdvise(win::HSZ item);
   // The first link of the item, or null.
   TDdeAdviseItem* FindAdvise(win::HSZ item);
+  // Whether a conversation before this one on the same topic links the
+  // item, so that its post reaches this one's client as well (rule 3).
+  bool PostedByAnother(win::HSZ item);
   // Advise for the item (null: every linked item).
   void PostAdvise(const char* item);
 

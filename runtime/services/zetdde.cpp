@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "runtime/data/browfmt.h"
 #include "runtime/toolkit/kxstring.h"
@@ -113,7 +114,14 @@ int32_t TZetDdeConversation::Request(const char* item, win::UINT format, char* b
     return int32_t(text.size()) + 1;
   }
   buffer[0] = 0;
-  column.GetText(table, buffer, size - 1);  // at most size - 1 characters and the NUL
+  if (source->GetFieldNo(item) > 0) {
+    column.GetText(table, buffer, size - 1);  // at most size - 1 characters and the NUL
+  } else {
+    // An expression runs whole for the window's record, its table functions
+    // over the window's table and marks, formatted as the column would.
+    uint8_t code[kDdeTextSize] = {};
+    if (ZetTokenize(table, code, item) != 0 || ZetSolve(table, buffer, code, size - 1, 0) < 0) return -1;
+  }
   buffer[size - 1] = 0;
   return int32_t(std::strlen(buffer)) + 1;
 }
@@ -134,6 +142,41 @@ bool TZetDdeConversation::StopAdvise(win::HSZ item) {
     DataView.reset();
   }
   return true;
+}
+
+TDdeDataView::TDdeDataView(TZetDdeConversation& conversation)
+    : Conversation(conversation), advisedRecNo_(RecNo()) {}
+
+int32_t TDdeDataView::RecNo() const { return Conversation.Frame.GetDataSource()->GetRecNo(); }
+
+void TDdeDataView::Post() {
+  advisedRecNo_ = RecNo();
+  Conversation.PostAdvise(nullptr);
+}
+
+void TDdeDataView::PostWhenMoved() {
+  if (RecNo() != advisedRecNo_) Post();
+}
+
+void TDdeDataView::FieldChanged(int32_t) {
+  typed_ = true;
+  Post();
+}
+
+void TDdeDataView::RecordModeStarted(int32_t) {
+  typed_ = false;
+  PostWhenMoved();
+}
+
+void TDdeDataView::RecordPosted(int32_t) {
+  typed_ = false;
+  PostWhenMoved();
+}
+
+void TDdeDataView::RecordModeEnded(int32_t) {
+  // Without a write the typed values are gone again.
+  if (std::exchange(typed_, false)) Post();
+  else PostWhenMoved();
 }
 
 const char* GetFieldTypeName(int32_t code) {

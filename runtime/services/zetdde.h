@@ -16,7 +16,9 @@
 //      expression over the window's table (any field name or expression)
 //      and its value for the current record is sent with its NUL, as a
 //      table view's column shows it; an item that does not compile, or any
-//      other format, gives no data. A memo field is the exception: it
+//      other format, gives no data. An expression runs whole for the
+//      window's cursor, so table functions (NMarks, IsMark, RecNo) answer
+//      what the window shows; one whose run fails gives no data. A memo field is the exception: it
 //      answers its whole text (the text the window holds for it while the
 //      record is edited), where the column shows only the word "Memo". A
 //      picture answers "Bild" when it holds one, and a relation field the
@@ -25,9 +27,15 @@
 //      source exactly while it has at least one advise link: the first link
 //      adds it, removing the last removes it. Only a stop that removed a
 //      link counts, so a stray advise stop changes nothing.
-//   4. Every notification of the view posts advise for every linked item
-//      of the conversation; a client hears only of the items whose value
-//      differs from the one it has last seen (ddeserv.h, rule 3).
+//   4. The view posts advise for every linked item of the conversation, the
+//      same value or not, once per change of the record the window shows:
+//      a change of the record set, of marks, a deleted record, a field
+//      typed, a cancelled edit that had typed values, and every step to
+//      another record. The notifications that change nothing the client
+//      can see post nothing: the start of edit mode, the write of values
+//      already advised as they were typed, a move that stays on the same
+//      record. So one move in edit mode (the record written, the next
+//      loaded, edit mode started again) advises each item once.
 //   5. An execute text that is no command list is refused before the window
 //      sees it: an empty or blank text, a '[' left open or opened inside
 //      another, a ']' without its '[', or a pair of brackets with nothing
@@ -96,25 +104,33 @@ class TZetDdeConversation : public TDdeConversation {
   int32_t AdviseCount = 0;
 };
 
-// Posts advise for all items of its conversation on every change.
+// Posts advise for all items of its conversation once per change of the
+// record (rule 4).
 class TDdeDataView : public dataviews::TDataView {
  public:
-  explicit TDdeDataView(TZetDdeConversation& conversation) : Conversation(conversation) {}
+  explicit TDdeDataView(TZetDdeConversation& conversation);
   void DataSetChanged() override { Post(); }
   void MarksChanged(int32_t) override { Post(); }
-  void RecordModeEnded(int32_t) override { Post(); }
-  void RecordModeStarted(int32_t) override { Post(); }
-  void RecordPosted(int32_t) override { Post(); }
+  void RecordModeEnded(int32_t) override;
+  void RecordModeStarted(int32_t) override;
+  void RecordPosted(int32_t) override;
   void RecordDeleted(int32_t) override { Post(); }
-  void RecordStepped(int32_t) override { Post(); }
-  void RecordMoved(int32_t) override { Post(); }
-  void FieldChanged(int32_t) override { Post(); }
+  void RecordStepped(int32_t) override { PostWhenMoved(); }
+  void RecordMoved(int32_t) override { PostWhenMoved(); }
+  void FieldChanged(int32_t) override;
   bool IsView(const dataviews::TDataView* other) const override { return other == this; }
 
   TZetDdeConversation& Conversation;
 
  private:
-  void Post() { Conversation.PostAdvise(nullptr); }
+  int32_t RecNo() const;
+  void Post();
+  void PostWhenMoved();
+
+  // The record the client last heard of, and whether values were typed in
+  // the edit going on.
+  int32_t advisedRecNo_;
+  bool typed_ = false;
 };
 
 // The name of an engine field type (0-15); "" for other codes.

@@ -713,11 +713,15 @@ void TBaseCommands::RunJob(const std::string& jobFile, int32_t flag, dataviews::
     TPrintingFrame printing(Frame(), destination, title, printer);
     reports::WuiAttachPrintTarget(spooler, base_.Settings().jobFont);
     {
+      // The job runs with the source in job state: the engine keeps every
+      // table's position until the state ends.
+      source.StartReport();
       TWaitCursor wait;
       const int32_t table = source.GetTableHandle();
       answer = ZetEngine().ExecuteJob(table, jobFile, flag, output, text);
       if (answer == kJobNotFound)
         answer = ZetEngine().ExecuteJob(table, WithExtension(jobFile, ".DBJ").substr(0, 259), flag, output, text);
+      source.EndReport();
     }
     reports::WuiDetachPrintTarget();
   } while (answer >= 0 && spooler->RestartRequest != 0);
@@ -745,12 +749,19 @@ void TBaseCommands::RunModuleProcedure(TZetFamily& family, TModuleObject& module
     ShowFileError(loaded, kModuleKind, program);
     return;
   }
-  const int32_t active = MacroTableOf(dynamic_cast<dataviews::TDataMdiFrame*>(base_.GetActiveChild()));
+  auto* window = dynamic_cast<dataviews::TDataMdiFrame*>(base_.GetActiveChild());
+  const int32_t active = MacroTableOf(window);
   const int32_t cursor = active ? active : engine.TableCreate(family.GetRelation());
+  // The procedure reads what the window shows, the text just typed too.
+  if (dataviews::TDataFrame* frame = window ? window->GetDataFrame() : nullptr) frame->GetDataDlg()->RefreshElements();
   const int32_t answer = engine.ExecMacro(cursor, names[size_t(procedure)]);
   HideWait();
   if (!active) engine.TableDelete(cursor);
-  if (answer != 0) ShowZetError(FrameHandle(), kxapp::LoadText(kRunMacroCaption).c_str());
+  if (answer != 0) {
+    const std::string caption = kxapp::LoadText(kRunMacroCaption);
+    TZetExprErrDlg dialog(&Frame(), caption.c_str());
+    kxapp::ExecuteDialog(&dialog, 0);
+  }
   engine.UnloadProgram();
 }
 

@@ -23,7 +23,9 @@
 //      PDF printer's folder) names that file in the status bar afterwards,
 //      so the user learns where it went without a box to close.
 //   5. A job that the engine does not find under its name (-37) runs once
-//      more under the same name with the extension ".DBJ".
+//      more under the same name with the extension ".DBJ". Its data source
+//      is in job state (StartReport) while the job runs, both tries inside
+//      one state, and leaves it (EndReport) before the print target goes.
 //   6. One data window per table: its child name is the table's name, its
 //      title the form element's display name ("_" shown as blanks). Opening
 //      the form that shows activates it; another form of the table closes
@@ -151,7 +153,10 @@ class TBaseCommands {
 
   // --- modules ---
   // Runs procedure index of the module over the active data window's table
-  // (a cursor of its own on the table without one).
+  // (a cursor of its own on the table without one), that window's elements
+  // refreshed first, so the procedure reads what was just typed; a failure
+  // shows in the expression error dialog (caption 50050) with the
+  // caret at the error.
   void RunModuleProcedure(TZetFamily& family, TModuleObject& module, int32_t procedure);
 
   // --- the wait window (rule 7) ---

@@ -188,6 +188,20 @@ std::string TZetProjectController::GetConfigPath() const {
 
 std::string TZetProjectController::Title() const { return project_ ? project_->GetName() : std::string(); }
 
+void TZetProjectController::GetAboutInfo(kxmdi::TAboutInfo& info) {
+  info = kxmdi::TAboutInfo();
+  if (!project_) return;
+  constexpr size_t kAboutText = 40, kNoteText = 255;
+  const auto cut = [](const std::string& text, size_t size) { return text.substr(0, size); };
+  info.Name = cut(project_->GetName(), kAboutText);
+  info.Legal = cut(project_->About[0], kAboutText);
+  info.Authors = cut(project_->About[2], kAboutText);
+  info.Edition = cut(project_->About[1], kAboutText);
+  info.Version = project_->VersionNumber;
+  info.Revision = project_->Revision;
+  info.Description = cut(project_->Note, kNoteText);
+}
+
 bool TZetProjectController::ElementOfCommand(int32_t command, int& group, int& element) const {
   TZetFamily* family = nullptr;
   const TZetObject* found = project_ ? project_->FindByCommand(command, &family) : nullptr;

@@ -24,6 +24,10 @@
 //      table view, whose browser edits as far as the form's window allows.
 //      The form's page index names that page, so the data window's table
 //      view (F11) opens on it.
+//   5. The about box of an open project shows its name and about texts,
+//      each cut to 40 characters (the first, third and second text in the
+//      box's order of legal line, authors and edition), its version and
+//      revision, and its note cut to 255 characters.
 #pragma once
 
 #include <cstdint>
@@ -130,6 +134,8 @@ class TZetProjectController : public TProjectController, public TAutomatedObject
   bool OpenProject(const std::string& path) override;
   bool IsOpen() const override { return project_ != nullptr; }
   std::string Title() const override;
+  // Rule 5; the base's empty texts without a project.
+  void GetAboutInfo(kxmdi::TAboutInfo& info) override;
   bool ElementOfCommand(int32_t command, int& group, int& element) const override;
 
   TZetProject* Project() const { return project_.get(); }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/resources/resources.h"
 #include "runtime/toolkit/kxstring.h"
@@ -147,24 +148,28 @@ void ReadLogFont(TKxStream& stream, LOGFONT& lf) {
 
 // --- shortening a text ---
 
-void FitTextToWidth(win::Dc& dc, char* text, int max, int width) {
+void FitTextToWidth(win::Dc& dc, char* text, int max, int width, size_t keepEnd) {
   if (!text || max < 0) return;
-  const std::string_view whole(text, strnlen(text, size_t(max)));
+  const std::string whole(text, strnlen(text, size_t(max)));
   win::SIZE size;
   dc.GetTextExtentPoint32(whole, &size);
   if (size.cx <= width) return;
-  dc.GetTextExtentPoint32("...", &size);
+  const std::string_view tail =
+      keepEnd < whole.size() ? std::string_view(whole).substr(whole.size() - keepEnd) : std::string_view();
+  dc.GetTextExtentPoint32(std::string("...").append(tail), &size);
+  if (size.cx > width && !tail.empty()) return FitTextToWidth(dc, text, max, width, 0);
   const int64_t room = int64_t(width) - size.cx;
   // Widths grow with the length: find the longest start that fits.
-  size_t low = 0, high = whole.size();
+  size_t low = 0, high = whole.size() - tail.size();
   while (low < high) {
     const size_t mid = (low + high + 1) / 2;
-    dc.GetTextExtentPoint32(whole.substr(0, mid), &size);
+    dc.GetTextExtentPoint32(std::string_view(whole).substr(0, mid), &size);
     if (size.cx <= room) low = mid;
     else high = mid - 1;
   }
   text[low] = 0;
   StrLCat(text, "...", max);
+  StrLCat(text, std::string(tail).c_str(), max);
 }
 
 // --- TLogicalFont ---

@@ -29,6 +29,7 @@
 //      negative index is transparent.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/fonts/logfont.h"
@@ -62,7 +63,10 @@ void WriteLogFont(kxobject::TKxStream& stream, const LOGFONT& lf);
 
 // Cuts text (a buffer of max characters and a terminator) so that it fits
 // width logical units on dc, ending it with "..." when anything was cut.
-void FitTextToWidth(win::Dc& dc, char* text, int max, int width);
+// With keepEnd the last keepEnd characters (a path's file name) stay whole
+// after the "...", and the cut falls in the middle; when they do not fit
+// with "..." before them, the text is cut at its end as without.
+void FitTextToWidth(win::Dc& dc, char* text, int max, int width, size_t keepEnd = 0);
 
 // A font with its size in tenths of a point.
 class TLogicalFont : public kxobject::TKxObject {

@@ -14,7 +14,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -24,11 +27,22 @@ namespace {
 
 struct SystemTest : ::testing::Test {
   fs::path dir;
+  // The folders the tests point the environment to are given back.
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
   void SetUp() override {
     dir = fs::temp_directory_path() / ("qmk_system_" + std::to_string(getpid()));
     fs::create_directories(dir);
+    for (const char* name : {"TMPDIR", "XDG_RUNTIME_DIR"}) {
+      const char* value = std::getenv(name);
+      saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override {
+    for (const auto& [name, value] : saved)
+      if (value) setenv(name, value->c_str(), 1);
+      else unsetenv(name);
+    fs::remove_all(dir);
+  }
 };
 
 TEST_F(SystemTest, TempNamesAreNewFilesWithTheShortPrefix) {
@@ -56,6 +70,82 @@ TEST_F(SystemTest, OnlyOneHolderOfAnInstanceLock) {
   int pid = platform::SpawnProgram("flock -n " + (dir / "qmkrun32.lock").string() + " true");
   ASSERT_GT(pid, 0);
   EXPECT_NE(platform::WaitForProcess(pid), 0);
+}
+
+// The runtime folder of two users (two values of XDG_RUNTIME_DIR) holds a
+// lock each; without XDG_RUNTIME_DIR each user has a private folder of his
+// own in the temporary folder, so a lock there is no other user's.
+TEST_F(SystemTest, EachUserHoldsTheInstanceLockInHisOwnRuntimeFolder) {
+  const fs::path one = dir / "eins", two = dir / "zwei";
+  fs::create_directories(one);
+  fs::create_directories(two);
+  platform::InstanceLock first, second;
+  setenv("XDG_RUNTIME_DIR", one.c_str(), 1);
+  ASSERT_TRUE(first.Acquire("qmkrun32"));
+  setenv("XDG_RUNTIME_DIR", two.c_str(), 1);
+  EXPECT_TRUE(second.Acquire("qmkrun32"));
+  second.Release();
+
+  unsetenv("XDG_RUNTIME_DIR");
+  setenv("TMPDIR", dir.c_str(), 1);
+  const fs::path own = dir / ("qmk-" + std::to_string(geteuid()));
+  EXPECT_EQ(platform::UserRuntimeDirectory(), own.string() + "/");
+  ASSERT_TRUE(second.Acquire("qmkrun32"));
+  EXPECT_TRUE(fs::exists(own / "qmkrun32.lock"));
+  EXPECT_FALSE(fs::exists(dir / "qmkrun32.lock")) << "nothing in the folder that every user shares";
+  EXPECT_EQ(fs::status(own).permissions() & fs::perms::all, fs::perms::owner_all);
+  if (geteuid() == 0) {
+    // Another user starts beside us while we hold our lock.
+    fs::permissions(dir, fs::perms::all | fs::perms::sticky_bit);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      platform::InstanceLock theirs;
+      _exit(setgid(65534) == 0 && setuid(65534) == 0 && theirs.Acquire("qmkrun32") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other user's program starts";
+    EXPECT_TRUE(fs::exists(dir / "qmk-65534" / "qmkrun32.lock"));
+  }
+}
+
+// A private folder is made with mode 0700, a folder of our own with wider
+// rights is narrowed; a link, a file and a folder of another owner are
+// refused and left as they are, and the runtime folder then is not used.
+TEST_F(SystemTest, APrivateFolderIsTheUsersOwnWithModeSevenHundred) {
+  const fs::path made = dir / "neu", open = dir / "offen", file = dir / "datei", link = dir / "verweis";
+  fs::create_directories(open);
+  fs::permissions(open, fs::perms::all);
+  std::ofstream(file) << "x";
+  fs::create_directory_symlink(open, link);
+  const struct {
+    fs::path path;
+    bool usable;
+  } cases[] = {{made, true}, {open, true}, {file, false}, {link, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::MakePrivateFolder(c.path.string()), c.usable) << c.path;
+    if (c.usable) EXPECT_EQ(fs::status(c.path).permissions() & fs::perms::all, fs::perms::owner_all) << c.path;
+  }
+  EXPECT_TRUE(fs::is_regular_file(file));
+  if (geteuid() == 0) {
+    const fs::path theirs = dir / "fremd";
+    fs::create_directories(theirs);
+    fs::permissions(theirs, fs::perms::all);
+    ASSERT_EQ(chown(theirs.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(platform::MakePrivateFolder(theirs.string()));
+    EXPECT_EQ(fs::status(theirs).permissions() & fs::perms::all, fs::perms::all) << "left as it is";
+    setenv("XDG_RUNTIME_DIR", theirs.c_str(), 1);
+    setenv("TMPDIR", dir.c_str(), 1);
+    EXPECT_EQ(platform::UserRuntimeDirectory(), (dir / ("qmk-" + std::to_string(geteuid()))).string() + "/");
+    fs::remove(dir / ("qmk-" + std::to_string(geteuid())));
+  }
+  // A link where the folder of our own should be is refused, so no lock.
+  unsetenv("XDG_RUNTIME_DIR");
+  setenv("TMPDIR", dir.c_str(), 1);
+  fs::create_directory_symlink(open, dir / ("qmk-" + std::to_string(geteuid())));
+  platform::InstanceLock lock;
+  EXPECT_FALSE(lock.Acquire("qmkrun32"));
+  EXPECT_EQ(platform::UserRuntimeDirectory(), "");
 }
 
 TEST_F(SystemTest, CommandLinesSplitAtBlanksOutsideQuotes) {

@@ -12,11 +12,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ipc/atoms.h"
 #include "platform/ipc/ddeframe.h"
 #include "platform/ipc/ddeml.h"
+#include "platform/ipc/ddesocket.h"
 #include "platform/testing/child.h"
 #include "platform/win/message.h"
 
@@ -365,6 +367,47 @@ TEST_F(DdeExchange, AServerThatIsGoneEndsTheTransactionAndItsEndpointIsDeletedWh
   EXPECT_FALSE(win::DdeConnect(client_, Handle("PEER"), Handle("System"), nullptr));
   EXPECT_FALSE(std::filesystem::exists(stale));
   win::DdeDisconnect(conv);
+}
+
+// Two users on one machine (two runtime folders) each run a service of the
+// same name, and qmkdde reaches the service of its own user only. Without
+// XDG_RUNTIME_DIR the endpoints lie in a private folder of the user's own in
+// the temporary folder, never in one that every user shares.
+TEST(dde_endpoints, EachUsersQmkddeFindsThatUsersOwnService) {
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+  for (const char* name : {"TMPDIR", "XDG_RUNTIME_DIR"})
+    saved.emplace_back(name, std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt);
+  char first[] = "/tmp/qdde1.XXXXXX", second[] = "/tmp/qdde2.XXXXXX", temp[] = "/tmp/qddet.XXXXXX";
+  ASSERT_TRUE(mkdtemp(first) && mkdtemp(second) && mkdtemp(temp));
+  {
+    setenv("XDG_RUNTIME_DIR", first, 1);
+    zettest::Child mine({QMKDDE_PEER_PATH, "PEER"});
+    ASSERT_TRUE(mine.WaitForLine("ready PEER"));
+    setenv("XDG_RUNTIME_DIR", second, 1);
+    zettest::Child theirs({QMKDDE_PEER_PATH, "PEER"});
+    ASSERT_TRUE(theirs.WaitForLine("ready PEER"));
+    const auto run = [](const char* runtime, std::vector<std::string> actions) {
+      setenv("XDG_RUNTIME_DIR", runtime, 1);
+      actions.insert(actions.begin(), {QMKDDE_PATH, "peer", "System"});
+      return zettest::RunChild(actions).output;
+    };
+    EXPECT_EQ(run(first, {"poke", "Name", "Meier", "request", "Name"}), "poke Name: ack\nrequest Name: Meier\n");
+    EXPECT_EQ(run(second, {"request", "Name"}), "request Name: System:Name\n");
+    EXPECT_EQ(mine.Finish(), 0);
+    EXPECT_EQ(theirs.Finish(), 0);
+    EXPECT_EQ(mine.Output(), "ready PEER\nconnect System\npoke System Name: Meier\nrequest System Name\ndisconnect\n");
+    EXPECT_EQ(theirs.Output(), "ready PEER\nconnect System\nrequest System Name\ndisconnect\n");
+  }
+  unsetenv("XDG_RUNTIME_DIR");
+  setenv("TMPDIR", temp, 1);
+  const std::filesystem::path own = std::filesystem::path(temp) / ("qmk-" + std::to_string(geteuid()));
+  EXPECT_EQ(ipc::DdeEndpointFolder(), (own / "qmk-dde").string());
+  EXPECT_EQ(std::filesystem::status(own).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_all);
+  for (const auto& [name, value] : saved)
+    if (value) setenv(name, value->c_str(), 1);
+    else unsetenv(name);
+  for (const char* folder : {first, second, temp}) std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -563,9 +563,34 @@ TEST_F(FrameCommands, TheStatisticsShowTheTableAndItsCurrentOrder) {
   EXPECT_EQ(lines[2].second, "3");
   EXPECT_EQ(lines[3].second, "1");
   CloseDialog("Statistik", win::IDOK, [&](win::HWND d) {
-    for (const auto& [id, text] : lines) EXPECT_EQ(win::GetDlgItemText(d, id), text) << id;
+    // The path's line (200) shortens a long path: TheStatisticsShortenALongPathInItsMiddle.
+    for (const auto& [id, text] : lines)
+      if (id != 200) EXPECT_EQ(win::GetDlgItemText(d, id), text) << id;
     win::SetDlgItemText(d, 200, "/tabellen/ARTIKEL.DAT");  // the same picture wherever the test runs
     EXPECT_TRUE(Golden(d, "statistics_10502"));
+  });
+  Command(dataviews::kCmStatistics);
+}
+
+// A path wider than its line keeps its start and the file's whole name,
+// with "..." between them, instead of being cut at the line's edge.
+TEST_F(FrameCommands, TheStatisticsShortenALongPathInItsMiddle) {
+  std::string path;
+  const std::filesystem::path folder =
+      std::filesystem::path(TempDir()) / "Abteilung_Vertrieb_Nord" / "Kundenverwaltung_und_Auftraege" / "Archiv_2026";
+  const int32_t relation = dataviews_test::CreateArticleTable(folder, path);
+  ASSERT_GT(relation, 0);
+  Open(relation);
+  const std::string whole = dataviews::TableStatistics(Cursor())[0].second;
+  const std::string name = whole.substr(whole.find_last_of('/'));
+  CloseDialog("Statistik", win::IDOK, [&](win::HWND d) {
+    const std::string shown = win::GetDlgItemText(d, 200);
+    EXPECT_LT(shown.size(), whole.size()) << shown;
+    const size_t dots = shown.find("...");
+    ASSERT_NE(dots, std::string::npos) << shown;
+    EXPECT_GT(dots, 0u) << shown;
+    EXPECT_EQ(whole.substr(0, dots), shown.substr(0, dots));
+    EXPECT_EQ(shown.substr(dots + 3), name);
   });
   Command(dataviews::kCmStatistics);
 }

@@ -25,6 +25,7 @@
 #include "platform/win/input.h"
 #include "platform/win/menuloop.h"
 #include "platform/win/message.h"
+#include "runtime/data/reportsrc.h"
 #include "runtime/data/tests/data_test_util.h"
 #include "runtime/dataviews/datamdi.h"
 #include "runtime/forms/maskctllink.h"
@@ -131,6 +132,12 @@ void WriteProject(const std::string& folder, const char* password = nullptr,
 
   TZetProject project;
   project.SetName("Kunden_Verwaltung");
+  project.About[0] = "(c) Handelshaus Kr\xFCger, Rosenweg 12, Musterstadt";  // cut to 40 in the about box
+  project.About[1] = "Vollversion";
+  project.About[2] = "E. Kr\xFCger";
+  project.VersionNumber = 213;
+  project.Revision = 4;
+  project.Note = "Kunden, Auftr\xE4ge und Rechnungen.";
   auto* kunden = new TZetFamily("Kunden", "KUNDEN.DAT");
   auto* input = new TFormObject("Eingabe", "EINGABE.FRM");
   if (dress) dress(*input);
@@ -424,6 +431,28 @@ TEST_F(BaseCommandsTest, ATableInUseOpensForReadingAndADamagedOneSaysWhy) {
   }
 }
 
+// Hilfe > Info names the open project with its own texts.
+TEST_F(BaseCommandsTest, TheAboutBoxShowsTheProjectsNameAndAboutTexts) {
+  Start();
+  bool shown = false;
+  Then([&] {
+    const win::HWND d = win::ModalWindows().back();
+    struct Field {
+      int id;
+      std::string text;
+    };
+    for (const Field& f : {Field{210, "Kunden_Verwaltung"}, Field{211, "(c) Handelshaus Kr\xFCger, Rosenweg 12, Mus"},
+                           Field{212, "Vollversion"}, Field{213, "E. Kr\xFCger"},
+                           Field{214, "Version 2.13   Revision 4"},
+                           Field{215, "Kunden, Auftr\xE4ge und Rechnungen."}})
+      EXPECT_EQ(win::GetWindowText(win::GetDlgItem(d, f.id)), f.text) << f.id;
+    shown = true;
+    win::SendMessage(d, win::WM_COMMAND, win::IDOK, 0);
+  });
+  EXPECT_TRUE(Menu(frame_->GetHandle(), {"&Hilfe", "&Info..."}));
+  EXPECT_TRUE(shown);
+}
+
 TEST_F(BaseCommandsTest, FileErrorsNameFileFolderAndKind) {
   Start();
   const struct {
@@ -651,6 +680,51 @@ TEST_F(BaseCommandsTest, TheModulesProceduresAreOfferedAndRunFromTheMenu) {
   EXPECT_EQ(engine.log, (std::vector<std::string>{"ZetExecMacro " + std::to_string(table) + " Zaehlen"}));
   EXPECT_TRUE(engine.loaded.empty());
   EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+}
+
+// A procedure chosen from the menu while a field is being typed into reads
+// the typed text, and its failure shows in the expression error dialog with
+// the caret at the error.
+TEST_F(BaseCommandsTest, AProcedureFromTheMenuReadsWhatWasTypedAndShowsItsErrorWithTheCaret) {
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
+  struct ReadingEngine : shelltest::FakeEngine {
+    int32_t ExecMacro(int32_t cursor, const std::string& text) override {
+      char name[41] = "";
+      ZetTableGetStr(cursor, "NAME", name, 40);
+      seen = name;
+      return FakeEngine::ExecMacro(cursor, text);
+    }
+    std::string seen;
+  } engine;
+  shelltest::FakeEngineScope scope(engine);
+  engine.programs["AUFGABEN.PRG"] = {{"Zaehlen", ""}, {"Pruefen", ""}};
+  auto* module = new TModuleObject("Aufgaben", (folder_ + "/AUFGABEN.PRG").c_str());
+  Controller().Project()->FamilyAt(0)->Insert(module);
+  ASSERT_EQ(module->LoadProcedureNames(), 0);
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 10511, 0);  // Datensätze ändern
+  Settle();
+  win::SendMessage(win::GetFocus(), win::EM_SETSEL, 0, -1);
+  Type("Maier");
+  engine.macroResult = 50;
+  engine.lastError = {-50, "Unbekannter Bezeichner: Zaehlen"};
+  engine.errorPosition = {4, "x = Zaehlen"};
+  std::string caption, message, expression;
+  win::DWORD caret = 99;
+  Then([&] {
+    const win::HWND d = win::ModalWindows().back();
+    caption = win::GetWindowText(d);
+    message = win::GetDlgItemText(d, 200);
+    expression = win::GetDlgItemText(d, 202);
+    win::SendMessage(win::GetDlgItem(d, 202), win::EM_GETSEL, reinterpret_cast<win::WPARAM>(&caret), 0);
+    ClickItem(d, win::IDOK);
+  });
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 60001, 0);
+  EXPECT_EQ(engine.seen, "Maier");
+  EXPECT_EQ(caption, "Makro ausf\xFChren");
+  EXPECT_EQ(message, "Unbekannter Bezeichner: Zaehlen");
+  EXPECT_EQ(expression, "x = Zaehlen");
+  EXPECT_EQ(caret, 4u);
+  EXPECT_TRUE(engine.loaded.empty());
 }
 
 // A command list from a DDE command string ("[A][B]" arrives as "A;B;")
@@ -1056,6 +1130,37 @@ TEST_F(BaseCommandsTest, AJobTheEngineDoesNotFindRunsOnceMoreAsDbj) {
   EXPECT_EQ(engine.log[1].substr(0, engine.log[1].find("EXPORT.DBJ")),
             engine.log[0].substr(0, engine.log[0].find("EXPORT.JOB")));
   EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+}
+
+// The data source is in job state while the job runs, the second try under
+// ".DBJ" included, and leaves it when the job has ended.
+TEST_F(BaseCommandsTest, AJobRunsWithItsDataSourceInJobState) {
+  Start();
+  SetDestination(kxprndest::kToFile, TempDir() + "/EXPORT.TXT", kxprndest::kDosText);
+  shelltest::FakeEngine engine;
+  shelltest::FakeEngineScope scope(engine);
+  engine.jobResults["EXPORT.JOB"] = -37;
+  class LoggedSource : public dataviews::TZetReportSource {
+   public:
+    LoggedSource(int32_t relation, std::vector<std::string>& log) : TZetReportSource(relation), log_(log) {}
+    int32_t StartReport() override {
+      log_.push_back("StartReport");
+      return TZetReportSource::StartReport();
+    }
+    void EndReport() override {
+      log_.push_back("EndReport");
+      TZetReportSource::EndReport();
+    }
+
+   private:
+    std::vector<std::string>& log_;
+  } source(Controller().Project()->FamilyAt(0)->GetRelation(), engine.log);
+  Commands().RunJob("EXPORT.JOB", 0, source, kxprndest::kToFile, "Export");
+  ASSERT_EQ(engine.log.size(), 4u);
+  EXPECT_EQ(engine.log[0], "StartReport");
+  EXPECT_EQ(engine.log[1].rfind("ZetExecuteJob", 0), 0u) << engine.log[1];
+  EXPECT_NE(engine.log[2].find("EXPORT.DBJ"), std::string::npos) << engine.log[2];
+  EXPECT_EQ(engine.log[3], "EndReport");
 }
 
 TEST_F(BaseCommandsTest, TheFramesDocumentCommands) {

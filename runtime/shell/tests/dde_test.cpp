@@ -225,13 +225,17 @@ TEST_F(DdeService, TwoAdviseLinksShareOneViewThatPostsBothItemsOnEveryMove) {
 // The steps of a data window in edit mode notify the views several times for
 // one change (a move posts the record, then loads the next one), and
 // switching to edit mode notifies with nothing changed: each client hears of
-// each changed value once, over two conversations on the same window alike.
-TEST_F(DdeService, AdviseSendsEachChangedValueOnceAndNothingWhenNothingChanged) {
+// every advised item once per change of the record, its value changed or
+// not (an unchanged MENGE too), over two conversations on the same window
+// alike; a post asked for by name sends that item.
+TEST_F(DdeService, AdviseSendsEveryItemOncePerChangeOfTheRecord) {
   const win::HCONV first = Connect("Kunden"), second = Connect("kunden");
   ASSERT_TRUE(first && second);
   for (win::HCONV conv : {first, second}) ASSERT_EQ(Run(conv, win::XTYP_ADVSTART, "NAME").first, win::DDE_FACK);
   ASSERT_EQ(Run(first, win::XTYP_ADVSTART, "MENGE").first, win::DDE_FACK);
-  auto twice = [](const char* text, size_t size) { return Log(2, std::string(text, size)); };
+  const auto item = [](const char* text, size_t size) { return std::string(text, size); };
+  const std::string apfelmus = item("NAME=Apfelmus\0", 14), birne = item("NAME=Birne\0", 11),
+                    birnen = item("NAME=Birnen\0", 12), menge21 = item("MENGE=21\0", 9), menge7 = item("MENGE=7\0", 8);
   char message[256];
   const struct {
     const char* step;
@@ -240,14 +244,14 @@ TEST_F(DdeService, AdviseSendsEachChangedValueOnceAndNothingWhenNothingChanged) 
   } steps[] = {
       {"edit mode on", [&] { source_->Edit(); }, {}},
       {"typed", [&] { source_->SetFieldText("NAME", "Apfelmus", message, sizeof message - 1); },
-       twice("NAME=Apfelmus\0", 14)},
+       {menge21, apfelmus, apfelmus}},
       {"move in edit mode",
        [&] {
          source_->Post();
          source_->MoveBy(1);
          source_->Edit();
        },
-       Log({std::string("MENGE=7\0", 8), std::string("NAME=Birne\0", 11), std::string("NAME=Birne\0", 11)})},
+       {menge7, birne, birne}},
       {"move past the last",
        [&] {
          source_->Post();
@@ -256,7 +260,14 @@ TEST_F(DdeService, AdviseSendsEachChangedValueOnceAndNothingWhenNothingChanged) 
        },
        {}},
       {"edit mode off", [&] { source_->Post(); }, {}},
-      {"asked for by name", [&] { PostAdvise("KUNDEN", "NAME"); }, {}},
+      {"typed and cancelled",
+       [&] {
+         source_->Edit();
+         source_->SetFieldText("NAME", "Birnen", message, sizeof message - 1);
+         source_->Cancel();
+       },
+       {menge7, menge7, birne, birne, birnen, birnen}},
+      {"asked for by name", [&] { PostAdvise("KUNDEN", "NAME"); }, {birne, birne}},
   };
   for (const auto& step : steps) {
     advised_.clear();
@@ -327,13 +338,14 @@ TEST_F(DdeService, ClosingAWindowsTopicEndsItsConversationsAndTheirViews) {
   Run(first, win::XTYP_ADVSTART, "NAME");
   EXPECT_EQ(Kunden().Conversations, 2);
   source_->MoveTo(-3);
-  PostAdvise("KUNDEN", "name");
-  EXPECT_EQ(advised_, Log{std::string("NAME=Birne\0", 11)});
+  PostAdvise("KUNDEN", "name");  // the move, then the post asked for
+  const Log twice(2, std::string("NAME=Birne\0", 11));
+  EXPECT_EQ(advised_, twice);
   DdeCloseTopic("KUNDEN");
   EXPECT_EQ(service_->Count, 0);
   EXPECT_EQ(Kunden().Conversations, 0);
   EXPECT_EQ(source_->ViewCount(), 0);
-  EXPECT_EQ(advised_, Log({std::string("NAME=Birne\0", 11), "disconnect", "disconnect"}));
+  EXPECT_EQ(advised_, Log({twice[0], twice[1], "disconnect", "disconnect"}));
   EXPECT_EQ(Run(first, win::XTYP_REQUEST, "NAME").first, 0u);
 }
 
@@ -493,6 +505,24 @@ TEST_F(RuntimeDde, QmkddeWorksWithTheDataWindowItsTopicNamesUntilTheWindowCloses
   EXPECT_EQ(Service().Count, 0);
   const auto gone = zettest::RunChild(Qmkdde({"Kunden", "request", "NAME"}));
   EXPECT_EQ(gone.exitCode, 2) << "the closed window is no topic";
+}
+
+// A requested expression is evaluated whole against the window's table and
+// its current record: table functions answer what the window shows.
+TEST_F(RuntimeDde, ARequestEvaluatesTableFunctionsOverTheWindowsTable) {
+  Open("Kunden", "KUNDEN");
+  source_->MoveTo(-1);
+  source_->MarkCurrent();
+  source_->MoveTo(-3);
+  source_->MarkCurrent();
+  ASSERT_EQ(source_->GetNumMarks(), 2);
+  source_->MoveTo(-1);
+  const auto run = zettest::RunChild(Qmkdde({"Kunden", "request", "NMarks(ARTIKEL)", "request", "IsMark(ARTIKEL, 2)",
+                                             "request", "IsMark(ARTIKEL, 77)", "request", "RecNo(ARTIKEL)"}));
+  EXPECT_EQ(run.output,
+            "request NMarks(ARTIKEL): 2\nrequest IsMark(ARTIKEL, 2): 1\nrequest IsMark(ARTIKEL, 77): 0\n"
+            "request RecNo(ARTIKEL): 1\n");
+  EXPECT_EQ(run.exitCode, 0);
 }
 
 // A client never waits for the user: a command that fails is refused at

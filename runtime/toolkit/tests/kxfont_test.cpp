@@ -292,6 +292,22 @@ TEST_F(WithTestFont, FitTextToWidth) {
     EXPECT_STREQ(buffer, k.want) << k.text << " in " << k.width;
     EXPECT_EQ(buffer[k.max + 1], '#');
   }
+  // A path keeps its file name: the cut falls before it, unless the name
+  // and "..." alone are wider than the room.
+  const struct {
+    int width;
+    size_t keep;
+    const char* want;
+  } middle[] = {
+      {85, 11, "/daten/KUNDEN.DAT"},  {84, 11, "/d.../KUNDEN.DAT"}, {70, 11, ".../KUNDEN.DAT"},
+      {69, 11, "/daten/KUN..."},      {84, 40, "/daten/KUNDEN..."},  {84, 0, "/daten/KUNDEN..."},
+  };
+  for (const auto& k : middle) {
+    char buffer[64];
+    kxstring::StrLCopy(buffer, "/daten/KUNDEN.DAT", 40);
+    FitTextToWidth(dc_, buffer, 40, k.width, k.keep);
+    EXPECT_STREQ(buffer, k.want) << k.width << " keeping " << k.keep;
+  }
 }
 
 }  // namespace
