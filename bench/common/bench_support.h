@@ -55,7 +55,7 @@ double BestOf(int runs, F&& run) {
 // said) and the ratio ours / peer at the end of the line.
 inline void PrintRatio(const std::string& phase, double ours, const std::string& peerName, double peer,
                        const char* unit = "s") {
-  std::printf("%-40s ours %10.4f %s  %s %10.4f %s  ratio %.2f\n", phase.c_str(), ours, unit, peerName.c_str(), peer,
+  std::printf("%-40s ours %12.6f %s  %s %12.6f %s  ratio %.2f\n", phase.c_str(), ours, unit, peerName.c_str(), peer,
               unit, ours / std::max(peer, 1e-12));
   std::fflush(stdout);
 }
