@@ -2,11 +2,22 @@
 // in (a temporary one removed at the end unless one is given), and the
 // SQLite side's connection with the settings that match the engine's
 // durability.
+//
+// What a benchmark prints and answers, the same in every one:
+//   - a phase measured beside a peer is one line that ends in `ratio X`
+//     (ours / peer), printed by PrintRatio; its budget, where it has one, is
+//     a line of its own (PrintBudget);
+//   - each side's time is the best of several runs (BestOf), never one;
+//   - the results of both sides are compared (Same), and a difference ends
+//     the benchmark with exit code 1, as every failure does; a budget missed
+//     is printed, never answered as an exit code, so that a run at a tiny
+//     size (the smoke run of CI) fails only where something is wrong.
 #pragma once
 
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +37,41 @@ inline double SecondsSince(Clock::time_point start) {
 [[noreturn]] inline void Fail(const char* what, long code) {
   std::fprintf(stderr, "%s: %s failed (%ld)\n", program_invocation_short_name, what, code);
   std::exit(1);
+}
+
+// The fewest seconds of runs calls of run(); at least one.
+template <class F>
+double BestOf(int runs, F&& run) {
+  double best = 1e300;
+  for (int i = 0; i < std::max(runs, 1); ++i) {
+    const Clock::time_point start = Clock::now();
+    run();
+    best = std::min(best, SecondsSince(start));
+  }
+  return best;
+}
+
+// One phase beside its peer: both times in the unit given (seconds unless
+// said) and the ratio ours / peer at the end of the line.
+inline void PrintRatio(const std::string& phase, double ours, const std::string& peerName, double peer,
+                       const char* unit = "s") {
+  std::printf("%-40s ours %12.6f %s  %s %12.6f %s  ratio %.2f\n", phase.c_str(), ours, unit, peerName.c_str(), peer,
+              unit, ours / std::max(peer, 1e-12));
+  std::fflush(stdout);
+}
+
+// The budget of the phase printed last, on a line of its own.
+inline void PrintBudget(const std::string& phase, const std::string& budget, bool within) {
+  std::printf("%-40s budget %s %s\n", phase.c_str(), budget.c_str(), within ? "ok" : "OVER BUDGET");
+  std::fflush(stdout);
+}
+
+// Ends the benchmark when both sides' results differ.
+inline void Same(bool equal, const char* what) {
+  if (!equal) {
+    std::fprintf(stderr, "%s: the results differ: %s\n", program_invocation_short_name, what);
+    std::exit(1);
+  }
 }
 
 // The directory a benchmark works in: the one given, or (given empty) a new

@@ -230,12 +230,13 @@ int main(int argc, char** argv) {
       peerCpu = round == 0 ? peerCpuNow : std::min(peerCpu, peerCpuNow);
     }
     sqlite3_finalize(page);
-    std::printf("  paging %ld rows, %d rows a page, best of %d rounds: %.0f rows/s, SQLite keyset %.0f rows/s "
-                "(%.2fx, budget %.0fx)\n",
-                seen, int(visible), kRounds, double(seen) / ourSeconds, double(seen) / peerSeconds,
-                ourSeconds / peerSeconds, kPeerFactor);
-    std::printf("  the same on the CPU (thread time): %.0f rows/s, SQLite keyset %.0f rows/s (%.2fx, budget %.0fx)\n",
-                double(seen) / ourCpu, double(seen) / peerCpu, ourCpu / peerCpu, kPeerFactor);
+    std::printf("  paging %ld rows, %d rows a page, every page painted, best of %d rounds: %.0f rows/s, SQLite keyset "
+                "%.0f rows/s; equal rows\n",
+                seen, int(visible), kRounds, double(seen) / ourSeconds, double(seen) / peerSeconds);
+    bench::PrintRatio("  paging", ourSeconds, "sqlite keyset", peerSeconds);
+    bench::PrintBudget("  paging", "ratio at most " + std::to_string(int(kPeerFactor)),
+                       ourSeconds <= kPeerFactor * peerSeconds);
+    bench::PrintRatio("  paging, thread time", ourCpu, "sqlite keyset", peerCpu);
     frame.Destroy();
   }
   ZetRltnCloseAll();

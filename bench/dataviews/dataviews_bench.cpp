@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/common/bench_support.h"
 #include "engine/interface/include/zetcore.h"
 #include "runtime/data/zetdatasrc.h"
 
@@ -120,7 +121,8 @@ int main(int argc, char** argv) {
   std::printf("records                 %ld (stepped %ld / %ld)\n", records, steps, sourceSteps);
   std::printf("raw exports             %.3f s  (%.0f records/s)\n", rawSeconds, steps / rawSeconds);
   std::printf("data source             %.3f s  (%.0f records/s)\n", sourceSeconds, sourceSteps / sourceSeconds);
-  std::printf("ratio source/raw        %.2f   (budget 1.50)\n", sourceSeconds / rawSeconds);
+  bench::PrintRatio("stepping through the data source", sourceSeconds, "raw exports", rawSeconds);
+  bench::PrintBudget("stepping through the data source", "ratio at most 1.50", sourceSeconds <= 1.5 * rawSeconds);
   std::printf("allocations per field   %.4f (%llu in all; budget 0)\n",
               double(allocations) / double(5 * std::max(sourceSteps, 1L)), (unsigned long long)allocations);
   std::printf("checksum                %zu\n", checksum);

@@ -425,8 +425,8 @@ void PageTheBrowser(TProgram& program, const std::string& work) {
   std::printf("  Page Down painted: %.3f ms median, %.3f ms at the 99th percentile (budget %.1f ms) %s, %.3f ms worst;"
               " peak RSS %.1f MB\n",
               median, p99, kPageBudgetMs, Verdict(p99 < kPageBudgetMs), worst, PeakMegabytes());
-  std::printf("  all pages %.0f ms; SQLite keyset pages %.3f ms median, all %.0f ms (%.1fx); equal rows\n", ourMs,
-              Median(theirPages), theirMs, ourMs / std::max(theirMs, 1e-3));
+  std::printf("  SQLite keyset pages %.3f ms median; equal rows\n", Median(theirPages));
+  bench::PrintRatio("  all pages", ourMs, "sqlite keyset", theirMs, "ms");
 }
 
 }  // namespace

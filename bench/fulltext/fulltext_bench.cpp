@@ -1,4 +1,5 @@
-// The full-text index against SQLite FTS5 on one corpus, in one run.
+// The full-text index against SQLite FTS5 on one corpus, best of --runs runs
+// (3 unless given), each on fresh files.
 //
 // A generated corpus of German records (a title of at most 60 characters
 // and, for most records, a memo; a third of the memos are HTML with tags and
@@ -28,10 +29,11 @@
 //
 // Every query is run on both sides until it has taken 0.2 s (at least 3
 // runs); the program prints the mean times, the ratio engine / SQLite and
-// the records found by each side, with a warning line where they differ.
+// the records found by each side. The hit counts of both sides are compared
+// after the build and after the adds; a difference ends the benchmark.
 //
-//   fulltext_bench [directory] [--records=N] [--index-page=BYTES] [--journal=OFF|WAL] [--detail=none|full]
-//                  [--engine-only] [--phase=load|build] [--perf-fifo=PATH]
+//   fulltext_bench [directory] [--records=N] [--runs=N] [--index-page=BYTES] [--journal=OFF|WAL]
+//                  [--detail=none|full] [--engine-only] [--phase=load|build] [--perf-fifo=PATH]
 //
 // --engine-only runs the engine's phases alone, for a profiler. --phase runs
 // the engine alone up to the end of that phase and prints its time; with
@@ -584,14 +586,6 @@ class SqliteSide : public bench::SqliteDb {
   sqlite3_stmt* count_ = nullptr;
 };
 
-// A UTF-8 text padded with blanks to width characters.
-std::string Padded(const std::string& utf8, size_t width) {
-  constexpr uint8_t kContinuationMask = 0xC0, kContinuation = 0x80;
-  size_t characters = 0;
-  for (char c : utf8) characters += (uint8_t(c) & kContinuationMask) != kContinuation;
-  return utf8 + std::string(characters < width ? width - characters : 0, ' ');
-}
-
 // Runs f until it has taken kMinQuerySeconds and kMinQueryRuns runs; answers
 // the mean seconds of a run and leaves the last result in result.
 template <class F>
@@ -612,6 +606,7 @@ struct Options {
   std::string journal = "OFF";
   std::string detail = "none";
   int records = kDefaultRecords;
+  int runs = 3;
   int indexPage = 0;  // the engine's index page size; 0: its default
   bool engineOnly = false;
   std::string phase;     // "load" or "build": the engine alone, up to the end of it
@@ -653,6 +648,8 @@ Options ParseOptions(int argc, char** argv) {
       o.detail = value("--detail");
     else if (!value("--records").empty())
       o.records = std::max(1, std::atoi(value("--records").c_str()));
+    else if (!value("--runs").empty())
+      o.runs = std::max(1, std::atoi(value("--runs").c_str()));
     else if (!value("--index-page").empty())
       o.indexPage = std::atoi(value("--index-page").c_str());
     else if (!value("--phase").empty())
@@ -704,18 +701,12 @@ int main(int argc, char** argv) {
   // holds at most about 3 million keys, so the larger corpora need larger
   // pages (the 8-byte keys get an eighth of it).
   if (o.indexPage != 0 && !Zet00::SetIndexPageSize(o.indexPage)) Fail("--index-page", o.indexPage);
-  EngineSide engine(o.directory);
-  engine.Create();
-  const size_t cacheKiB = (engine.CacheBytes() + 1023) / 1024;
-  std::unique_ptr<SqliteSide> sqlite;
-  if (!o.engineOnly)
-    sqlite = std::make_unique<SqliteSide>(o.directory, o.journal, o.detail, cacheKiB, FullText::kDefaultMemoryLimit);
-
   enum Phase { kLoad, kBuild, kOptimize, kBuildTotal, kAdd, kPhaseCount };
   const char* const phaseNames[kPhaseCount] = {"load rows (no full-text index)", "build index",
                                                "merge (FTS5 optimize)", "build + merge",
                                                "add records one by one"};
-  double times[2][kPhaseCount] = {};
+  double times[2][kPhaseCount];
+  std::fill(&times[0][0], &times[0][0] + 2 * kPhaseCount, 1e300);
   auto timed = [](auto&& work) {
     const Clock::time_point start = Clock::now();
     work();
@@ -723,6 +714,8 @@ int main(int argc, char** argv) {
   };
   if (!o.phase.empty()) {
     // One phase for a profiler: the phases before it run unrecorded.
+    EngineSide engine(o.directory);
+    engine.Create();
     PerfControl perf(o.perfFifo);
     const bool build = o.phase == "build";
     if (build) engine.Load(docs);
@@ -735,37 +728,73 @@ int main(int argc, char** argv) {
     if (ownDirectory) std::filesystem::remove_all(o.directory);
     return 0;
   }
-  times[0][kLoad] = timed([&] { engine.Load(docs); });
-  times[0][kBuild] = timed([&] { engine.Build(); });
-  times[0][kBuildTotal] = times[0][kBuild];
-  const int32_t engineWords = engine.WordCount(), engineEntries = engine.EntryCount();
-  const uintmax_t engineBytes = engine.IndexBytes();
-  long ftsTerms = 0, ftsBytes = 0;
-  if (sqlite) {
-    times[1][kLoad] = timed([&] { sqlite->Load(docs, 1); });
-    times[1][kBuild] = timed([&] { sqlite->Build(); });
-    times[1][kOptimize] = timed([&] { sqlite->Optimize(); });
-    times[1][kBuildTotal] = times[1][kBuild] + times[1][kOptimize];
-    ftsTerms = sqlite->Number("SELECT count(*) FROM vokabular");
-    ftsBytes = sqlite->Number("SELECT sum(pgsize) FROM dbstat WHERE name LIKE 'volltext%'");
-  }
-
+  // Each side keeps its best time of the runs, each phase and query.
+  const auto best = [](double& kept, double seconds) { kept = std::min(kept, seconds); };
   struct Result {
-    double seconds[2] = {};
+    double seconds[2] = {1e300, 1e300};
     int32_t hits[2] = {};
   };
   std::vector<Result> results(kQueryCount);
-  for (size_t i = 0; i < kQueryCount; ++i) {
-    Result& r = results[i];
-    r.seconds[0] = MeanSeconds([&] { return engine.Count(engineQueries[i]); }, r.hits[0]);
-    if (sqlite) r.seconds[1] = MeanSeconds([&] { return sqlite->Count(kQueries[i].fts5); }, r.hits[1]);
+  std::vector<std::pair<int32_t, int32_t>> afterAdd(kQueryCount);
+  int32_t engineWords = 0, engineEntries = 0;
+  uintmax_t engineBytes = 0;
+  long ftsTerms = 0, ftsBytes = 0;
+  size_t cacheKiB = 0;
+  std::string sqliteSettings, ftsHashSize;
+  unsigned pageSize = 0;
+  for (int round = 0; round < o.runs; ++round) {
+    const std::string folder = o.directory + "/run" + std::to_string(round);
+    std::filesystem::create_directories(folder);
+    EngineSide engine(folder);
+    engine.Create();
+    cacheKiB = (engine.CacheBytes() + 1023) / 1024;
+    pageSize = unsigned(engine.PageSize());
+    std::unique_ptr<SqliteSide> sqlite;
+    if (!o.engineOnly)
+      sqlite = std::make_unique<SqliteSide>(folder, o.journal, o.detail, cacheKiB, FullText::kDefaultMemoryLimit);
+    best(times[0][kLoad], timed([&] { engine.Load(docs); }));
+    const double build = timed([&] { engine.Build(); });
+    best(times[0][kBuild], build);
+    best(times[0][kBuildTotal], build);
+    engineWords = engine.WordCount(), engineEntries = engine.EntryCount();
+    engineBytes = engine.IndexBytes();
+    if (sqlite) {
+      best(times[1][kLoad], timed([&] { sqlite->Load(docs, 1); }));
+      const double ftsBuild = timed([&] { sqlite->Build(); }), ftsOptimize = timed([&] { sqlite->Optimize(); });
+      best(times[1][kBuild], ftsBuild);
+      best(times[1][kOptimize], ftsOptimize);
+      best(times[1][kBuildTotal], ftsBuild + ftsOptimize);
+      ftsTerms = sqlite->Number("SELECT count(*) FROM vokabular");
+      ftsBytes = sqlite->Number("SELECT sum(pgsize) FROM dbstat WHERE name LIKE 'volltext%'");
+      sqliteSettings = "synchronous=" + sqlite->Setting("synchronous") + " journal_mode=" +
+                       sqlite->Setting("journal_mode") + " secure_delete=" + sqlite->Setting("secure_delete") +
+                       " cache_size=" + sqlite->Setting("cache_size") + " page_size=" + sqlite->Setting("page_size");
+      ftsHashSize = sqlite->FtsSetting("hashsize");
+    }
+    for (size_t i = 0; i < kQueryCount; ++i) {
+      Result& r = results[i];
+      best(r.seconds[0], MeanSeconds([&] { return engine.Count(engineQueries[i]); }, r.hits[0]));
+      if (sqlite) best(r.seconds[1], MeanSeconds([&] { return sqlite->Count(kQueries[i].fts5); }, r.hits[1]));
+      if (sqlite && r.hits[0] != r.hits[1]) {
+        std::printf("hit counts differ for %s: engine %d, fts5 %d\n", kQueries[i].engine, r.hits[0], r.hits[1]);
+        bench::Same(false, "hit counts");
+      }
+    }
+    best(times[0][kAdd], timed([&] { engine.Add(added); }));
+    if (sqlite) best(times[1][kAdd], timed([&] { sqlite->Add(added, o.records + 1); }));
+    for (size_t i = 0; i < kQueryCount; ++i) {
+      afterAdd[i] = {engine.Count(engineQueries[i]), sqlite ? sqlite->Count(kQueries[i].fts5) : 0};
+      if (sqlite && afterAdd[i].first != afterAdd[i].second) {
+        std::printf("after the adds, hit counts differ for %s: engine %d, fts5 %d\n", kQueries[i].engine,
+                    afterAdd[i].first, afterAdd[i].second);
+        bench::Same(false, "hit counts after the adds");
+      }
+    }
+    if (sqlite) sqlite->Close();
+    sqlite.reset();
+    engine.Close();
+    std::filesystem::remove_all(folder);
   }
-
-  times[0][kAdd] = timed([&] { engine.Add(added); });
-  if (sqlite) times[1][kAdd] = timed([&] { sqlite->Add(added, o.records + 1); });
-  std::vector<std::pair<int32_t, int32_t>> afterAdd;
-  for (size_t i = 0; i < kQueryCount; ++i)
-    afterAdd.push_back({engine.Count(engineQueries[i]), sqlite ? sqlite->Count(kQueries[i].fts5) : 0});
 
   std::printf("Full-text index vs SQLite %s FTS5, %d records (%zu with a memo, %zu of them HTML), %.1f MB of text, "
               "%zu distinct words generated; then %d records added one by one\n",
@@ -773,63 +802,47 @@ int main(int argc, char** argv) {
               generator.VocabularySize(), kAddedRecords);
   std::printf("engine: syncs off (LOWFILES::SetSyncWrites); HTML option; word table WORT S30; build memory limit %d bytes of hits; "
               "record caches + index page slots = %zu KiB; index page %u bytes\n",
-              FullText::kDefaultMemoryLimit, cacheKiB, unsigned(engine.PageSize()));
-  if (sqlite)
-    std::printf("sqlite: synchronous=%s journal_mode=%s secure_delete=%s cache_size=%s page_size=%s; "
-                "fts5 detail=%s tokenize='unicode61 remove_diacritics 0' hashsize=%s, external content; "
+              FullText::kDefaultMemoryLimit, cacheKiB, pageSize);
+  if (!o.engineOnly)
+    std::printf("sqlite: %s; fts5 detail=%s tokenize='unicode61 remove_diacritics 0' hashsize=%s, external content; "
                 "load, build and merge one transaction each\n",
-                sqlite->Setting("synchronous").c_str(), sqlite->Setting("journal_mode").c_str(),
-                sqlite->Setting("secure_delete").c_str(), sqlite->Setting("cache_size").c_str(),
-                sqlite->Setting("page_size").c_str(), o.detail.c_str(), sqlite->FtsSetting("hashsize").c_str());
+                sqliteSettings.c_str(), o.detail.c_str(), ftsHashSize.c_str());
+  std::printf("best of %d runs each, fresh files each run; a query's time is its mean over at least %d calls\n",
+              o.runs, kMinQueryRuns);
   std::printf("index: engine %d words, %d entries, %.1f MB (word table + .REL files); "
               "fts5 %ld terms (numbers too), %.1f MB (shadow tables)\n\n",
               engineWords, engineEntries, double(engineBytes) / 1e6, ftsTerms, double(ftsBytes) / 1e6);
 
-  std::printf("%-32s %12s %12s %10s\n", "phase", "engine s", "sqlite s", "ratio");
   for (int p = 0; p < kPhaseCount; ++p) {
     if (p == kOptimize) {
-      std::printf("%-32s %12s %12.3f %10s\n", phaseNames[p], "-", times[1][p], "-");
+      if (!o.engineOnly) std::printf("%-40s sqlite %10.4f s (the engine has no such phase)\n", phaseNames[p], times[1][p]);
       continue;
     }
-    std::printf("%-32s %12.3f %12.3f %10.2f\n", phaseNames[p], times[0][p], times[1][p],
-                times[1][p] > 0 ? times[0][p] / times[1][p] : 0.0);
+    if (o.engineOnly)
+      std::printf("%-40s ours %10.4f s\n", phaseNames[p], times[0][p]);
+    else
+      bench::PrintRatio(phaseNames[p], times[0][p], "sqlite", times[1][p]);
   }
 
-  std::printf("\n%-27s %-40s %8s %8s %10s %10s %8s\n", "query", "engine / fts5", "hits e", "hits s", "engine us",
-              "sqlite us", "ratio");
+  std::printf("\nqueries: the mean of each side's calls, the hits of both sides compared\n");
   double sums[2] = {};
-  int differing = 0;
   for (size_t i = 0; i < kQueryCount; ++i) {
     const Result& r = results[i];
     sums[0] += r.seconds[0];
     sums[1] += r.seconds[1];
-    std::printf("%-27s %s %8d %8d %10.1f %10.1f %8.2f\n", kQueries[i].kind, Padded(kQueries[i].engine, 40).c_str(),
-                r.hits[0], r.hits[1], r.seconds[0] * 1e6, r.seconds[1] * 1e6,
-                r.seconds[1] > 0 ? r.seconds[0] / r.seconds[1] : 0.0);
-    if (sqlite) std::printf("%-27s %s\n", "", kQueries[i].fts5);
-    if (sqlite && r.hits[0] != r.hits[1]) {
-      std::printf("WARNING: hit counts differ for %s: engine %d, fts5 %d\n", kQueries[i].engine, r.hits[0],
-                  r.hits[1]);
-      ++differing;
-    }
+    std::printf("%s: %s (%d hits)%s%s\n", kQueries[i].kind, kQueries[i].engine, r.hits[0],
+                o.engineOnly ? "" : "; fts5: ", o.engineOnly ? "" : kQueries[i].fts5);
+    const std::string phase = std::string("  ") + kQueries[i].kind;
+    if (o.engineOnly)
+      std::printf("%-40s ours %10.1f us\n", phase.c_str(), r.seconds[0] * 1e6);
+    else
+      bench::PrintRatio(phase, r.seconds[0] * 1e6, "sqlite", r.seconds[1] * 1e6, "us");
   }
-  std::printf("%-27s %-40s %8s %8s %10.1f %10.1f %8.2f\n", "all queries (sum of means)", "", "", "", sums[0] * 1e6,
-              sums[1] * 1e6, sums[1] > 0 ? sums[0] / sums[1] : 0.0);
-  if (sqlite) {
-    int differingAfterAdd = 0;
-    for (size_t i = 0; i < kQueryCount; ++i) {
-      if (afterAdd[i].first == afterAdd[i].second) continue;
-      ++differingAfterAdd;
-      std::printf("WARNING: after the adds, hit counts differ for %s: engine %d, fts5 %d\n", kQueries[i].engine,
-                  afterAdd[i].first, afterAdd[i].second);
-    }
-    std::printf("hit counts agree for %zu of %zu queries; after the adds for %zu of %zu\n",
-                kQueryCount - size_t(differing), kQueryCount, kQueryCount - size_t(differingAfterAdd), kQueryCount);
+  if (!o.engineOnly) {
+    bench::PrintRatio("all queries (sum of means)", sums[0] * 1e6, "sqlite", sums[1] * 1e6, "us");
+    std::printf("hit counts agree for all %zu queries, after the build and after the adds\n", kQueryCount);
   }
 
-  if (sqlite) sqlite->Close();
-  sqlite.reset();
-  engine.Close();
   Units::StopEngine();
   if (ownDirectory) std::filesystem::remove_all(o.directory);
   return 0;

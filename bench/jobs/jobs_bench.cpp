@@ -4,7 +4,7 @@
 // GROUP BY with SUM and writes the same lines with the engine's own number
 // formatting. Both files must be equal in every run, byte for byte. Each
 // side runs five times by turns on the same table; the program prints the
-// best time of each side and the ratio job / SQLite (goal: at or below 1.0).
+// best time of each side and the ratio job / SQLite (budget: at most 1.0).
 // The time is the processor time of the thread both sides run in: on a
 // shared machine the time on the clock swung by a factor of two and more
 // between runs, with the turns other programs took.
@@ -223,8 +223,11 @@ int main(int argc, char** argv) {
                 scattered ? ", SORTBY GRP (sorted in memory)" : "", cache.c_str(), cacheKiB);
     std::printf("report  %zu and %zu bytes, %s\n", jobBytes, sqliteBytes,
                 same ? "equal byte for byte in every run" : "DIFFERENT");
-    std::printf("best of %d runs, processor time of the thread\njob     %8.3f s\nsqlite  %8.3f s\nratio   %8.2f\n", kRuns, job, sqlite,
-                job / sqlite);
+    std::printf("best of %d runs, processor time of the thread\n", kRuns);
+    bench::PrintRatio(scattered ? "group report, out of group order" : "group report, in group order", job, "sqlite",
+                      sqlite);
+    bench::PrintBudget(scattered ? "group report, out of group order" : "group report, in group order",
+                       "ratio at most 1.0", job <= sqlite);
   }
   Units::StopEngine();
   if (!equal) {

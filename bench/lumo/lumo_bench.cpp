@@ -2,7 +2,8 @@
 // run: a counting loop of 10^7 passes, recursive fib(27), building a text of
 // 10^5 pieces, filling and summing 10^6 array elements. Lumo texts stop at
 // 255 characters and its arrays at 64 KiB of data, so the text program keeps
-// the last 255 characters on both sides and the array program fills an array
+// the first 255 characters on both sides (and both texts are compared, each
+// built from an empty one in every run) and the array program fills an array
 // of 8000 elements 125 times on both sides. Procedure bodies run through the
 // interpreter's procedure hook as the job runner will run them. The program
 // prints each time (the best of nine runs per side), the ratio Lumo / Lua
@@ -53,11 +54,11 @@
 // the command line, 100,000 when not given) has every record marked one at
 // a time from Lumo (NLoop over SetMark), then its marks read into a bit
 // array (GetMarks) and set again from it (PutMarks); Lua does the same with
-// a table as the set and an array as the order. Each line prints the
-// seconds (the best of nine rounds, each from a table without marks) and
-// the ratio Lumo / Lua per phase, and the time per mark; the
-// times grow in proportion to n (the last column stays flat), because the
-// mark list answers "is it marked" from its own count table.
+// a table as the set and an array as the order. Marking one by one is a loop
+// of calls on both sides and prints the ratio Lumo / Lua; GetMarks and
+// PutMarks are one built-in call each against a loop of interpreted Lua, so
+// their times are printed apart, without a ratio (the best of nine rounds,
+// each from a table without marks).
 //
 // Where SetMark's time went (perf, Release, 100,000 marks, 50-70 ns a mark,
 // 1.4-2.4 times Lua): a third in page faults, as the list's order grew
@@ -83,6 +84,7 @@
 #include <map>
 #include <string>
 
+#include "bench/common/bench_support.h"
 #include "engine/base/shortstr.h"
 #include "engine/language/compiler.h"
 #include "engine/language/interp.h"
@@ -130,7 +132,21 @@ std::string_view BodyLine(uint16_t proc) {
   return it == g_bodies.end() ? std::string_view() : std::string_view(it->second);
 }
 
-double TimeLumo(const std::string& text, double& result) {
+// Runs the text untimed (a program's set-up).
+void RunLumo(const std::string& text) {
+  const std::string code = Compile(text);
+  Zet02::TRunValue value;
+  size_t pos = 0;
+  int dependency = 0;
+  if (const int e = Zet02::ExecuteCode(code, pos, 3, value, dependency)) {
+    std::fprintf(stderr, "lumo_bench: run error %d in %s\n", e, text.c_str());
+    std::exit(1);
+  }
+}
+
+// The seconds of one run of the text; its value in result, a text's in
+// text (and its length in result).
+double TimeLumo(const std::string& text, double& result, std::string* textResult = nullptr) {
   const std::string code = Compile(text);
   const auto start = Clock::now();
   Zet02::TRunValue value;
@@ -143,17 +159,25 @@ double TimeLumo(const std::string& text, double& result) {
     std::exit(1);
   }
   result = value.type == Zet02::kValString ? double(value.text.size()) : value.number;
+  if (textResult) textResult->assign(value.type == Zet02::kValString ? std::string(value.text) : std::string());
   return seconds;
 }
 
-double TimeLua(lua_State* L, const std::string& chunk, double& result) {
+double TimeLua(lua_State* L, const std::string& chunk, double& result, std::string* textResult = nullptr) {
   const auto start = Clock::now();
   if (luaL_dostring(L, chunk.c_str()) != LUA_OK) {
     std::fprintf(stderr, "lumo_bench: lua: %s\n", lua_tostring(L, -1));
     std::exit(1);
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  result = lua_tonumber(L, -1);
+  if (lua_type(L, -1) == LUA_TSTRING) {
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    if (textResult) textResult->assign(text, length);
+    result = double(length);
+  } else {
+    result = lua_tonumber(L, -1);
+  }
   lua_pop(L, 1);
   return seconds;
 }
@@ -166,9 +190,9 @@ void BenchMarks(lua_State* L, int largest) {
   // A bound stops at five digits below 65000: two dimensions give the bits.
   Declare("bits: TBITS[10, 9999]");
   Declare("r: REAL");
-  std::printf("\nmarks: Lumo (mark list, bit array of 100,000 records) / Lua (set table and order array)\n");
-  std::printf("%-10s %10s %10s %10s %10s %10s %10s %12s\n", "marks n", "SetMark s", "ratio", "GetMarks s", "ratio",
-              "PutMarks s", "ratio", "us per mark");
+  std::printf("\nmarks: Lumo (mark list, bit array of 100,000 records), Lua (set table and order array); best of "
+              "%d rounds each\n",
+              kRounds);
   for (int n : sizes) {
     if (n <= 0 || n > 100000) continue;
     // The best of kRounds rounds per phase and side; each round starts
@@ -205,8 +229,14 @@ void BenchMarks(lua_State* L, int largest) {
         std::exit(1);
       }
     }
-    std::printf("%-10d %10.4f %10.2f %10.4f %10.2f %10.4f %10.2f %12.3f\n", n, one, one / luaOne, get, get / luaGet, put,
-                put / luaPut, (one + get + put) * 1e6 / n);
+    // Marking one by one is a loop of calls on both sides; GetMarks and
+    // PutMarks are one built-in call each against a loop of interpreted Lua,
+    // no comparison of the same work: their times stand apart, without a
+    // ratio.
+    const std::string size = std::to_string(n) + " marks";
+    bench::PrintRatio("SetMark one by one, " + size, one, "lua", luaOne);
+    std::printf("%-40s GetMarks built-in %.6f s, PutMarks built-in %.6f s; Lua loops %.6f s and %.6f s\n",
+                ("bit array, " + size).c_str(), get, put, luaGet, luaPut);
   }
 }
 
@@ -245,6 +275,8 @@ int main(int argc, char** argv) {
     const char* name;
     std::string lumo;
     std::string lua;
+    std::string lumoSetUp;  // run untimed before each timed run
+    std::string lumoResult;  // worked out untimed after it: the result (else the run's value)
   };
   // The workload divided by scale (for profiling runs); fib keeps its depth.
   const std::string count = std::to_string(10000000 / scale - 1);
@@ -256,31 +288,37 @@ int main(int argc, char** argv) {
       {"fib(27)", "Fib(27)",
        "local function fib(k) if k < 3 then return 1 end return fib(k - 1) + fib(k - 2) end return fib(27)"},
       {"text 10^5", "NLoop(i, " + pieces + ", s := s + 'ab')",
-       "local s = '' for i = 0, " + pieces + " do s = string.sub(s .. 'ab', 1, 255) end return " + pieces},
+       "local s = '' for i = 0, " + pieces + " do s = string.sub(s .. 'ab', 1, 255) end return s", "s := ''", "s"},
       {"array 10^6",
        "(acc := 0) + NLoop(n, " + rounds + ", NLoop(i, 7999, arr[i] := i)) * 0 + NLoop(i, 7999, acc := acc + arr[i]) * 0 + acc",
        "local arr = {} for n = 0, " + rounds + " do for i = 0, 7999 do arr[i] = i end end "
        "local acc = 0 for i = 0, 7999 do acc = acc + arr[i] end return acc"},
   };
-  std::printf("%-12s %10s %10s %8s %12s %12s\n", "program", "lumo s", "lua s", "ratio", "lumo value", "lua value");
+  std::printf("Lumo against Lua %s in this process, best of %d runs each; both results compared\n",
+              LUA_RELEASE + 4, kRounds);
   for (const Program& p : programs) {
-    double a = 0;
-    double b = 0;
+    double a = 0, b = 0;
+    std::string lumoText, luaText;
     // The best of kRounds runs on each side, so that a busy machine shows
     // less.
-    double lumo = TimeLumo(p.lumo, a);
-    double lua = TimeLua(L, p.lua, b);
-    for (int round = 1; round < kRounds; ++round) {
-      lumo = std::min(lumo, TimeLumo(p.lumo, a));
-      lua = std::min(lua, TimeLua(L, p.lua, b));
+    double lumo = 1e300, lua = 1e300;
+    for (int round = 0; round < kRounds; ++round) {
+      if (!p.lumoSetUp.empty()) RunLumo(p.lumoSetUp);
+      lumo = std::min(lumo, TimeLumo(p.lumo, a, &lumoText));
+      if (!p.lumoResult.empty()) TimeLumo(p.lumoResult, a, &lumoText);
+      lua = std::min(lua, TimeLua(L, p.lua, b, &luaText));
+      if (a != b || lumoText != luaText) {
+        std::fprintf(stderr, "lumo_bench: %s: Lumo gives %.17g \"%s\", Lua %.17g \"%s\"\n", p.name, a,
+                     lumoText.c_str(), b, luaText.c_str());
+        std::exit(1);
+      }
     }
-    std::printf("%-12s %10.3f %10.3f %8.2f %12.0f %12.0f\n", p.name, lumo, lua, lumo / lua, a, b);
-    if (a != b) {
-      std::fprintf(stderr, "lumo_bench: %s: Lumo gives %.17g, Lua %.17g\n", p.name, a, b);
-      std::exit(1);
-    }
+    if (luaText.empty())
+      std::printf("%s: both give %.17g\n", p.name, a);
+    else
+      std::printf("%s: both give the same text of %zu characters\n", p.name, luaText.size());
+    bench::PrintRatio(p.name, lumo, "lua", lua);
   }
-  std::printf("both sides give the same results\n");
   if (scale == 1) BenchMarks(L, marks);  // profiling runs leave the marks out
   lua_close(L);
   Units::StopEngine();

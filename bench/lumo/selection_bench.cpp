@@ -7,11 +7,11 @@
 // loop with index probing (AccumulateSelected, the path a job or a search
 // takes) and reads the accumulator; SQLite runs SELECT count(*) ... WHERE
 // with the same condition. Two tables per side: one without an index, one
-// with an index on the city and one on the age. Neither side syncs; SQLite's
+// with an index on the city and one on the age. SQLite does not sync and its
 // page cache is 2 MiB. Each selection runs nine times on each side; the
-// program prints the matched settings, the best time of both sides per
-// selection, the ratio engine / SQLite (lower is better) and both counts,
-// which must agree in every run.
+// program prints the settings it sets, both counts, which must agree in
+// every run, and the best time of both sides per selection on a line that
+// ends in the ratio engine / SQLite (lower is better).
 //
 // Marking: the exported ZetTableMark on a cursor of the table (its marks
 // cleared first) against SELECT rowid ... WHERE collected into a vector;
@@ -236,8 +236,8 @@ bool Compare(const std::string& name, Engine engine, Sqlite sqlite) {
     a = n;
     b = m;
   }
-  std::printf("%-34s %10.3f %10.3f %8.2f %10ld %10ld\n", name.c_str(), engineSeconds, sqliteSeconds,
-              engineSeconds / sqliteSeconds, a, b);
+  std::printf("%s: %ld records, sqlite %ld\n", name.c_str(), a, b);
+  bench::PrintRatio("  " + name, engineSeconds, "sqlite", sqliteSeconds);
   return agree && a == b;
 }
 
@@ -251,12 +251,12 @@ int main(int argc, char** argv) {
   Units::StartEngine();
   Zet02::SetWriteEnable(true);
   const std::vector<Row> rows = MakeRows(records);
-  std::printf("records %ld; engine: no sync, record loop with index probing; sqlite: synchronous=OFF, "
-              "journal_mode=OFF, cache_size=-2048, ANALYZE after loading\n",
-              records);
-  std::printf("%-34s %10s %10s %8s %10s %10s\n", "selection", "engine s", "sqlite s", "ratio", "engine n",
-              "sqlite n");
   SqliteTables sqlite(directory);
+  // The settings this program sets, as SQLite reports them.
+  std::printf("records %ld; sqlite: synchronous=%s journal_mode=%s cache_size=%s, ANALYZE after loading; "
+              "best of %d runs each\n",
+              records, sqlite.Setting("synchronous").c_str(), sqlite.Setting("journal_mode").c_str(),
+              sqlite.Setting("cache_size").c_str(), kRuns);
   bool agree = true;
   int slot = 1;
   for (bool indexed : {false, true}) {

@@ -1,10 +1,12 @@
 // A 4000 x 3000 JPEG file loaded as a picture and shown fitted in a 400 x 300
 // control (LoadGraphicFile, then Draw in mode 1 into a 400 x 300 surface),
-// against "djpeg -bmp" decoding the same file to a BMP. Each side runs in a
-// child process of its own, so the peak memory printed is that side's alone
-// (the 36 MB DIB is the yardstick). Prints the best of several runs, the
-// ratio ours / djpeg (goal at most 1.5) and our peak memory / 36 MB (goal
-// below 2.2).
+// against libjpeg-turbo's tjDecompress2 reading and decoding the same file
+// to a BGR picture. Each side runs in a child process of its own (forked
+// from this program, no shell, no file written), so the peak memory printed
+// is that side's alone (the 36 MB DIB is the yardstick). The fitted pixels
+// are compared with the decoded ones they stand for. Prints the best of
+// several runs, one line ending in the ratio ours / TurboJPEG (budget at
+// most 1.5) and our peak memory / 36 MB (budget below 2.2).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <turbojpeg.h>
@@ -16,9 +18,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_support.h"
 #include "bench/pictures/photo.h"
 #include "runtime/toolkit/kxpicture.h"
 
@@ -82,24 +86,58 @@ int main() {
   std::filesystem::create_directories(dir);
   const std::string path = MakeJpeg(dir);
   const auto surface = win::Bitmap::Create(400, 300, 32);
-
-  const Result ours = Best([&] {
+  const auto fit = [&] {
     kxobject::TKxPicture picture;
     picture.SetGraphic(kxobject::LoadGraphicFile(path.c_str()));
     if (!picture.Graphic || picture.Graphic->GetWidth() != kWidth) return false;
     win::Dc dc(surface);
     picture.Draw(dc, dc, kxobject::TRect{0, 0, 400, 300}, kxobject::kDrawFit);
     return true;
-  });
+  };
+  // The peer: the same file read and decoded by libjpeg-turbo (TurboJPEG)
+  // into a BGR picture of full size, the picture a viewer then scales.
+  const int pitch = kWidth * 3;
+  std::vector<uint8_t> decoded(size_t(pitch) * kHeight);
+  const auto decode = [&] {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    tjhandle tj = tjInitDecompress();
+    const bool done = tj && tjDecompress2(tj, file.data(), file.size(), decoded.data(), kWidth, pitch, kHeight,
+                                          TJPF_BGR, 0) == 0;
+    if (tj) tjDestroy(tj);
+    return done;
+  };
+
+  const Result ours = Best(fit);
   const Result loadOnly = Best([&] { return kxobject::LoadGraphicFile(path.c_str()) != nullptr; });
   const Result idle = InChild([] { return true; });
-  const std::string command = "djpeg -bmp -outfile " + (dir / "out.bmp").string() + " " + path;
-  const Result peer = Best([&] { return std::system(command.c_str()) == 0; });
-  std::filesystem::remove_all(dir);
+  const Result peer = Best(decode);
 
-  std::printf("4000x3000 JPEG shown fitted in 400x300: ours %.3f s, djpeg -bmp %.3f s, ratio %.2f (goal <= 1.5)\n",
-              ours.seconds, peer.seconds, ours.seconds / peer.seconds);
-  std::printf("peak memory: ours %.1f MB = %.2f x the 36 MB DIB (goal < 2.2); loading alone %.1f MB, an idle child %.1f MB\n",
-              ours.peakKb / 1024.0, ours.peakKb * 1024.0 / kDibBytes, loadOnly.peakKb / 1024.0, idle.peakKb / 1024.0);
+  // The outputs compared: each pixel of the fitted picture against the
+  // decoded pixel at the middle of the ten by ten it stands for.
+  if (!fit() || !decode()) Fail("the pictures for the comparison");
+  std::filesystem::remove_all(dir);
+  double apart = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) {
+      const uint32_t mine = surface->Get(x, y);
+      const uint8_t* theirs = decoded.data() + size_t(y * 10 + 5) * size_t(pitch) + size_t(x * 10 + 5) * 3;
+      for (int c = 0; c < 3; ++c) apart += std::abs(int((mine >> (8 * c)) & 0xFF) - int(theirs[c]));
+    }
+  apart /= 400.0 * 300.0 * 3.0;
+  std::printf("4000x3000 JPEG file: ours loaded as a picture and drawn fitted into 400x300; libjpeg-turbo "
+              "tjDecompress2 of the same file to BGR; each side in a child process of its own, best of %d runs\n",
+              kRuns);
+  std::printf("the fitted pixels lie %.2f levels a channel from the decoded ones they stand for\n", apart);
+  if (apart > 12.0) {
+    std::fprintf(stderr, "picture_fit_bench: the results differ: the fitted picture is not the decoded one\n");
+    return 1;
+  }
+  bench::PrintRatio("JPEG file shown fitted", ours.seconds, "tjDecompress2", peer.seconds);
+  bench::PrintBudget("JPEG file shown fitted", "ratio at most 1.5", ours.seconds <= 1.5 * peer.seconds);
+  std::printf("peak memory: ours %.1f MB = %.2f x the 36 MB DIB (budget below 2.2); loading alone %.1f MB, an idle "
+              "child %.1f MB, tjDecompress2 %.1f MB\n",
+              ours.peakKb / 1024.0, ours.peakKb * 1024.0 / kDibBytes, loadOnly.peakKb / 1024.0, idle.peakKb / 1024.0,
+              peer.peakKb / 1024.0);
   return 0;
 }

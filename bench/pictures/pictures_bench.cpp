@@ -3,8 +3,9 @@
 // documents) against libjpeg-turbo's tjDecompress2 and giflib's DGifSlurp.
 // Both JPEG sides write bottom-up BGR rows padded to 4 bytes, the DIB's
 // layout, with the accurate integer DCT, each run into a new picture.
-// Prints the best of several runs per side and the ratio ours / theirs (goal:
-// JPEG within 1.1, GIF at most 1.0), and for reference TurboJPEG into one
+// Prints the best of several runs per side, one line a format ending in the
+// ratio ours / theirs and its budget on the next (JPEG within 1.1, GIF at
+// most 1.0), and for reference TurboJPEG into one
 // reused buffer (the cost of faulting in a new picture's memory left out).
 // At the end it compares the decoded pixels of both sides and fails when a
 // GIF pixel differs or a JPEG channel differs by more than 1.
@@ -20,6 +21,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/common/bench_support.h"
 #include "bench/pictures/photo.h"
 #include "runtime/toolkit/kxdib.h"
 #include "runtime/toolkit/kxstream.h"
@@ -216,13 +218,6 @@ int main() {
     DGifCloseFile(g, &error);
   });
 
-  std::printf("%-6s %12s %12s %8s\n", "", "ours (ms)", "theirs (ms)", "ratio");
-  std::printf("%-6s %12.1f %12.1f %8.2f   (tjDecompress2)\n", "JPEG", oursJpeg * 1e3, theirsJpeg * 1e3,
-              oursJpeg / theirsJpeg);
-  std::printf("%-6s %12.1f %12.1f %8.2f   (giflib DGifSlurp)\n", "GIF", oursGif * 1e3, theirsGif * 1e3,
-              oursGif / theirsGif);
-  std::printf("\nreference: tjDecompress2 into a reused buffer %.1f ms\n", reusedJpeg * 1e3);
-
   // Both sides must decode the same pictures: a GIF exactly; a JPEG within
   // the rounding that IDCT implementations may differ by.
   Report("JPEG", CompareJpeg(*Decode(jpeg, kxobject::kPictureJpeg), reused.data(), pitch), kJpegTolerance);
@@ -232,5 +227,11 @@ int main() {
   if (!g || DGifSlurp(g) == GIF_ERROR) Fail("DGifSlurp");
   Report("GIF", CompareGif(*Decode(gif, kxobject::kPictureGif), *g), 0);
   DGifCloseFile(g, &error);
+
+  bench::PrintRatio("JPEG decoded", oursJpeg * 1e3, "tjDecompress2", theirsJpeg * 1e3, "ms");
+  bench::PrintBudget("JPEG decoded", "ratio at most 1.1", oursJpeg <= 1.1 * theirsJpeg);
+  bench::PrintRatio("GIF decoded", oursGif * 1e3, "DGifSlurp", theirsGif * 1e3, "ms");
+  bench::PrintBudget("GIF decoded", "ratio at most 1.0", oursGif <= theirsGif);
+  std::printf("reference: tjDecompress2 into a reused buffer %.1f ms\n", reusedJpeg * 1e3);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_support.h"
 #include "platform/fonts/font.h"
 #include "platform/print/job.h"
 
@@ -110,6 +111,7 @@ int main() {
   std::printf("%d pages x %d lines to PDF\n", kPages, kLines);
   std::printf("  recorded, played by the sink  %.3f s  %8ju bytes  (budget 2 s, 1 MB)\n", a, uintmax_t(sa));
   std::printf("  Cairo drawing directly        %.3f s  %8ju bytes\n", b, uintmax_t(sb));
-  std::printf("  ratio ours / direct           %.2f  (budget 1.3)\n", a / b);
+  bench::PrintRatio("  100 pages to PDF", a, "cairo directly", b);
+  bench::PrintBudget("  100 pages to PDF", "ratio at most 1.3", a <= 1.3 * b);
   return 0;
 }

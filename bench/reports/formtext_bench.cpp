@@ -1,7 +1,8 @@
 // Lays out a memo of about N bytes (default 1 MB; paragraphs of words ending
-// in an empty line) as formatted text at 80 columns of the textual context, and
-// prints the time beside GNU fmt -w 80 on the same text (the greedy wrapping
-// reference), the ratio, and the line counts of both.
+// in an empty line) as formatted text at 80 columns of the textual context,
+// beside the greedy wrapping of fmt -w 80 done in this process on the same
+// text (the reference: no library wraps text); both line counts must agree.
+// Prints the best of several runs each, on a line ending in the ratio.
 //
 // Usage: formtext_bench [bytes]
 #include <chrono>
@@ -11,12 +12,13 @@
 
 #include "runtime/output/formtext.h"
 #include "runtime/output/textctx.h"
+#include "bench/common/bench_support.h"
+#include "runtime/output/formtext.h"
+#include "runtime/output/textctx.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+constexpr int kRuns = 5;
 
 std::string MakeMemo(size_t bytes) {
   static const char* const words[] = {"Kunde", "Rechnung", "am", "Lieferung", "bitte", "des", "Auftrags", "zu",
@@ -31,25 +33,37 @@ std::string MakeMemo(size_t bytes) {
   return text;
 }
 
-// Runs fmt over the text; answers its seconds and line count (-1 without fmt).
-double RunFmt(const std::string& text, long& lines) {
-  std::string unix = text;
-  for (size_t at; (at = unix.find('\r')) != std::string::npos;) unix.erase(at, 1);
-  const char* path = "/tmp/formtext_bench.txt";
-  if (FILE* f = std::fopen(path, "wb")) {
-    std::fwrite(unix.data(), 1, unix.size(), f);
-    std::fclose(f);
+// The peer: the greedy wrapping that fmt -w 80 and every simple formatter
+// do, in this process: each paragraph's words (a paragraph ends at an empty
+// line) placed on a line while they fit in the width, one blank apart.
+// Answers the line count, empty lines between paragraphs included.
+long GreedyLines(const std::string& text, size_t width) {
+  long lines = 0;
+  size_t line = 0;  // characters on the current line, 0: none yet
+  size_t at = 0;
+  while (at < text.size()) {
+    if (text.compare(at, 4, "\r\n\r\n") == 0) {
+      lines += (line > 0) + 1;
+      line = 0;
+      at += 4;
+      continue;
+    }
+    if (text[at] == ' ') {
+      ++at;
+      continue;
+    }
+    size_t end = at;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\r') ++end;
+    const size_t word = end - at;
+    if (line > 0 && line + 1 + word <= width) {
+      line += 1 + word;
+    } else {
+      lines += line > 0;
+      line = word;
+    }
+    at = end;
   }
-  const auto start = Clock::now();
-  FILE* pipe = popen("fmt -w 80 /tmp/formtext_bench.txt", "r");
-  lines = -1;
-  if (!pipe) return -1;
-  lines = 0;
-  for (int c; (c = std::fgetc(pipe)) != EOF;) lines += c == '\n';
-  const double seconds = SecondsSince(start);
-  if (pclose(pipe) != 0) lines = -1;
-  std::remove(path);
-  return seconds;
+  return lines + (line > 0);
 }
 
 }  // namespace
@@ -57,21 +71,21 @@ double RunFmt(const std::string& text, long& lines) {
 int main(int argc, char** argv) {
   const size_t bytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 1000000;
   const std::string memo = MakeMemo(bytes);
-  kxobject::TMemStream sink(0, 4096);
-  reports::TTextualContext context("bench", &sink, false);
-  reports::TFormattedText text(memo.c_str(), 80);
-  text.WordWrap = 1;
-  const auto start = Clock::now();
-  text.Format(context, 80 * 16, -1, true);
-  const double ours = SecondsSince(start);
-  long fmtLines = 0;
-  const double theirs = RunFmt(memo, fmtLines);
-  std::printf("formatted text: %zu bytes in %.3f s (%d lines)\n", memo.size(), ours, text.GetLineCount());
-  if (fmtLines >= 0) {
-    std::printf("fmt -w 80:      %zu bytes in %.3f s (%ld lines); ratio %.2f\n", memo.size(), theirs, fmtLines,
-                ours / theirs);
-  } else {
-    std::printf("fmt -w 80:      not available\n");
-  }
+  int lines = 0;
+  const double ours = bench::BestOf(kRuns, [&] {
+    kxobject::TMemStream sink(0, 4096);
+    reports::TTextualContext context("bench", &sink, false);
+    reports::TFormattedText text(memo.c_str(), 80);
+    text.WordWrap = 1;
+    text.Format(context, 80 * 16, -1, true);
+    lines = text.GetLineCount();
+  });
+  long greedyLines = 0;
+  const double theirs = bench::BestOf(kRuns, [&] { greedyLines = GreedyLines(memo, 80); });
+  std::printf("a memo of %zu bytes wrapped at 80 columns: formatted text %d lines, greedy wrapping %ld lines; best "
+              "of %d runs each\n",
+              memo.size(), lines, greedyLines, kRuns);
+  bench::Same(lines == greedyLines, "the line counts");
+  bench::PrintRatio("formatted text at 80 columns", ours, "greedy wrap", theirs);
   return 0;
 }

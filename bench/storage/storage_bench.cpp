@@ -1,4 +1,5 @@
-// Table storage against SQLite 3 on one workload, in one run.
+// Table storage against SQLite 3 on one workload, best of --runs runs (3
+// unless given), each on fresh files.
 //
 // Both sides hold the same records (200,000 unless --records says
 // otherwise: a 20-character key, a 16-bit amount, a 40-character text) with
@@ -18,10 +19,10 @@
 // engine / SQLite. After each phase, untimed, both sides must agree on a
 // count or a sum; after the rebuild the engine's indexes are walked key by
 // key (each key the one its record makes, ascending, one per record) and
-// SQLite runs its integrity check.
+// SQLite runs its integrity check; a difference ends the benchmark.
 //
-//   storage_bench [directory] [--records=N] [--cache=KiB] [--record-cache=KiB] [--journal=OFF|WAL]
-//                 [--engine-only]
+//   storage_bench [directory] [--records=N] [--runs=N] [--cache=KiB] [--record-cache=KiB]
+//                 [--journal=OFF|WAL] [--engine-only]
 //
 // --engine-only runs the engine's phases alone, for a profiler.
 #include <sqlite3.h>
@@ -397,6 +398,7 @@ class SqliteSide : public bench::SqliteDb {
 int main(int argc, char** argv) {
   std::string directory, journal = "OFF";
   bool engineOnly = false;
+  int runs = 3;
   size_t pageCacheKiB = 2048;
   long recordBudgetKiB = -1;  // see the top unless given
   for (int i = 1; i < argc; ++i) {
@@ -411,6 +413,8 @@ int main(int argc, char** argv) {
       pageCacheKiB = size_t(std::max(0, std::atoi(arg.c_str() + 8)));
     else if (arg.rfind("--records=", 0) == 0)
       kRecords = std::max(10, std::atoi(arg.c_str() + 10));
+    else if (arg.rfind("--runs=", 0) == 0)
+      runs = std::max(1, std::atoi(arg.c_str() + 7));
     else
       directory = arg;
   }
@@ -436,44 +440,59 @@ int main(int argc, char** argv) {
   pageCacheKiB = totalKiB - recordGrowKiB;
   BTREES::SetCacheBudget(pageCacheKiB * 1024);
   Zet01::SetRecordCacheBudget(recordGrowKiB * 1024);
-  EngineSide engine(directory);
-  engine.Create();
-  const size_t recordCacheKiB = (engine.RecordCacheBytes() + 1023) / 1024;
-  const size_t slotKiB = (engine.PathSlotBytes() + 1023) / 1024;
-  const size_t cacheKiB = pageCacheKiB + recordGrowKiB + recordCacheKiB + slotKiB;
-  SqliteSide sqlite(directory, journal, cacheKiB);
-
   // Each phase is timed alone; its check (a count or a sum that both sides
-  // must agree on) is taken afterwards.
-  double times[2][kPhaseCount] = {};
+  // must agree on) is taken afterwards. Each side keeps its best time of
+  // the runs.
+  double times[2][kPhaseCount];
+  std::fill(&times[0][0], &times[0][0] + 2 * kPhaseCount, 1e300);
   long checks[2][kPhaseCount] = {};
-  auto run = [&](int side, Phase phase, auto&& work, auto&& check) {
-    if (side == 1 && engineOnly) return;
-    const Clock::time_point start = Clock::now();
-    work();
-    times[side][phase] = SecondsSince(start);
-    checks[side][phase] = check();
-  };
-  run(0, kAppend, [&] { engine.Append(w.rows); }, [&] { return engine.Count(); });
-  run(1, kAppend, [&] { sqlite.Append(w.rows); }, [&] { return sqlite.Count(); });
-  long sums[2] = {};
-  run(0, kLookup, [&] { sums[0] = engine.Lookup(w); }, [&] { return sums[0]; });
-  run(1, kLookup, [&] { sums[1] = sqlite.Lookup(w); }, [&] { return sums[1]; });
-  run(0, kScan, [&] { sums[0] = engine.Scan(); }, [&] { return sums[0]; });
-  run(1, kScan, [&] { sums[1] = sqlite.Scan(); }, [&] { return sums[1]; });
-  // Rebuilt indexes are walked (the engine's) or checked by SQLite itself.
-  run(0, kRebuild, [&] { engine.Rebuild(); }, [&] { return engine.CheckIndexes(); });
-  run(1, kRebuild, [&] { sqlite.Rebuild(); }, [&] {
-    if (sqlite.Setting("integrity_check") != "ok") Fail("integrity_check", 0);
-    return sqlite.Scan();
-  });
-  run(0, kUpdate, [&] { engine.Update(w); }, [&] { return engine.Scan(); });
-  run(1, kUpdate, [&] { sqlite.Update(w); }, [&] { return sqlite.Scan(); });
-  run(0, kDelete, [&] { engine.Delete(w); }, [&] { return engine.Count(); });
-  if (!engineOnly) {
-    sqlite.Delete(w);
-    times[1][kDelete] = sqlite.DeleteSeconds();
-    checks[1][kDelete] = sqlite.Count();
+  std::string settings;
+  size_t recordCacheKiB = 0, slotKiB = 0, cacheKiB = 0, heldKiB[2] = {};
+  for (int round = 0; round < runs; ++round) {
+    const std::string folder = directory + "/run" + std::to_string(round);
+    std::filesystem::create_directories(folder);
+    EngineSide engine(folder);
+    engine.Create();
+    recordCacheKiB = (engine.RecordCacheBytes() + 1023) / 1024;
+    slotKiB = (engine.PathSlotBytes() + 1023) / 1024;
+    cacheKiB = pageCacheKiB + recordGrowKiB + recordCacheKiB + slotKiB;
+    SqliteSide sqlite(folder, journal, cacheKiB);
+    auto run = [&](int side, Phase phase, auto&& work, auto&& check) {
+      if (side == 1 && engineOnly) return;
+      const Clock::time_point start = Clock::now();
+      work();
+      times[side][phase] = std::min(times[side][phase], SecondsSince(start));
+      checks[side][phase] = check();
+    };
+    run(0, kAppend, [&] { engine.Append(w.rows); }, [&] { return engine.Count(); });
+    run(1, kAppend, [&] { sqlite.Append(w.rows); }, [&] { return sqlite.Count(); });
+    long sums[2] = {};
+    run(0, kLookup, [&] { sums[0] = engine.Lookup(w); }, [&] { return sums[0]; });
+    run(1, kLookup, [&] { sums[1] = sqlite.Lookup(w); }, [&] { return sums[1]; });
+    run(0, kScan, [&] { sums[0] = engine.Scan(); }, [&] { return sums[0]; });
+    run(1, kScan, [&] { sums[1] = sqlite.Scan(); }, [&] { return sums[1]; });
+    // Rebuilt indexes are walked (the engine's) or checked by SQLite itself.
+    run(0, kRebuild, [&] { engine.Rebuild(); }, [&] { return engine.CheckIndexes(); });
+    run(1, kRebuild, [&] { sqlite.Rebuild(); }, [&] {
+      if (sqlite.Setting("integrity_check") != "ok") Fail("integrity_check", 0);
+      return sqlite.Scan();
+    });
+    run(0, kUpdate, [&] { engine.Update(w); }, [&] { return engine.Scan(); });
+    run(1, kUpdate, [&] { sqlite.Update(w); }, [&] { return sqlite.Scan(); });
+    run(0, kDelete, [&] { engine.Delete(w); }, [&] { return engine.Count(); });
+    if (!engineOnly) {
+      sqlite.Delete(w);
+      times[1][kDelete] = std::min(times[1][kDelete], sqlite.DeleteSeconds());
+      checks[1][kDelete] = sqlite.Count();
+    }
+    for (int p = 0; p < kPhaseCount && !engineOnly; ++p) bench::Same(checks[0][p] == checks[1][p], PhaseName(p).c_str());
+    settings = "sqlite: synchronous=" + sqlite.Setting("synchronous") +
+               " journal_mode=" + sqlite.Setting("journal_mode") + " cache_size=" + sqlite.Setting("cache_size") +
+               " page_size=" + sqlite.Setting("page_size") + ", one transaction per phase";
+    heldKiB[0] = (engine.HeldBytes() + 1023) / 1024;
+    heldKiB[1] = engineOnly ? size_t(0) : (sqlite.CacheUsed() + 1023) / 1024;
+    engine.Close();
+    std::filesystem::remove_all(folder);
   }
 
   std::printf("Table storage vs SQLite %s, %d records of %d bytes, 2 indexes (key, amount)\n", sqlite3_libversion(),
@@ -482,16 +501,16 @@ int main(int argc, char** argv) {
               "shared index page cache %zu + record caches' growth budget %zu + fixed record ring %zu + index "
               "path slots %zu\n",
               cacheKiB, pageCacheKiB, recordGrowKiB, recordCacheKiB, slotKiB);
-  std::printf("sqlite: synchronous=%s journal_mode=%s cache_size=%s page_size=%s, one transaction per phase\n",
-              sqlite.Setting("synchronous").c_str(), sqlite.Setting("journal_mode").c_str(),
-              sqlite.Setting("cache_size").c_str(), sqlite.Setting("page_size").c_str());
-  std::printf("%-32s %12s %12s %10s\n", "phase", "engine s", "sqlite s", "ratio");
-  for (int p = 0; p < kPhaseCount; ++p)
-    std::printf("%-32s %12.3f %12.3f %10.2f%s\n", PhaseName(p).c_str(), times[0][p], times[1][p], times[0][p] / times[1][p],
-                checks[0][p] == checks[1][p] ? "" : "  (results differ)");
+  std::printf("%s\nbest of %d runs each, fresh files each run\n", settings.c_str(), runs);
+  for (int p = 0; p < kPhaseCount; ++p) {
+    if (engineOnly) {
+      std::printf("%-40s ours %10.4f s\n", PhaseName(p).c_str(), times[0][p]);
+      continue;
+    }
+    bench::PrintRatio(PhaseName(p), times[0][p], "sqlite", times[1][p]);
+  }
   std::printf("memory held in caches at the end: engine %zu KiB (record cache + index pages), sqlite %zu KiB (page cache)\n",
-              (engine.HeldBytes() + 1023) / 1024, engineOnly ? size_t(0) : (sqlite.CacheUsed() + 1023) / 1024);
-  engine.Close();
+              heldKiB[0], heldKiB[1]);
   Units::StopEngine();
   if (ownDirectory) std::filesystem::remove_all(directory);
   return 0;

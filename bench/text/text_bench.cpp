@@ -6,12 +6,11 @@
 //
 //   | phase   | ours                                  | Cairo                                   |
 //   |---------|---------------------------------------|-----------------------------------------|
-//   | measure | Font::TextExtent (cp1252 bytes)       | cairo_scaled_font_text_extents (UTF-8)  |
-//   | draw    | Font::Layout, then each glyph's mask  | cairo_move_to + cairo_show_text on an   |
-//   |         | blended black over an ARGB32 buffer   | ARGB32 image surface, black source      |
-//   | dc ...  | the same through a device context:    | as above                                |
-//   |         | GetTextExtentPoint32 and TextOut      |                                         |
-//   |         | (TA_BASELINE, TRANSPARENT) onto a     |                                         |
+//   | measure | Font::TextExtent (cp1252 bytes), and  | cairo_scaled_font_text_extents (UTF-8)  |
+//   |         | GetTextExtentPoint32 of a device      |                                         |
+//   |         | context                               |                                         |
+//   | draw    | TextOut of a device context           | cairo_move_to + cairo_show_text on an   |
+//   |         | (TA_BASELINE, TRANSPARENT) onto a     | ARGB32 image surface, black source      |
 //   |         | raster bitmap                         |                                         |
 //
 // Both sides use the one FT_Face of our font (Liberation Sans for "Arial" at
@@ -20,8 +19,12 @@
 // (CAIRO_HINT_METRICS_OFF). Cairo gets the strings already in UTF-8 (the
 // conversion is not timed). Each phase runs once to warm the glyph caches,
 // then --rounds times; the best round counts. The program prints the
-// settings, the times, the ratio ours / Cairo and how far the widths agree
-// (ours rounds each character's advance, Cairo sums exact advances).
+// settings and one line per phase ending in the ratio ours / Cairo. Ours
+// rounds each character's advance, Cairo sums exact advances: each string's
+// widths must agree within half a pixel a character. The pixels are
+// compared on strings drawn one a line by both sides: their ink within 5%,
+// the pixels' differences (glyphs placed by rounded against exact advances)
+// at most 60% of the ink. A difference beyond these ends the benchmark.
 //
 //   text_bench [--strings=N] [--rounds=N] [--em=N]
 #include <cairo-ft.h>
@@ -66,25 +69,6 @@ std::vector<std::string> MakeStrings(int count) {
     strings.push_back(platform::Utf8ToCp1252(text.substr(0, 40)));
   }
   return strings;
-}
-
-// Source-over of a black coverage mask onto ARGB32 pixels, clipped to the
-// surface: what a device context does with a glyph.
-void BlendMask(std::vector<uint32_t>& pixels, int x0, int y0, const platform::fonts::CoverageMask& mask) {
-  const int left = std::max(0, x0 + mask.left), right = std::min(kSurfaceWidth, x0 + mask.left + mask.width);
-  const int top = std::max(0, y0 + mask.top), bottom = std::min(kSurfaceHeight, y0 + mask.top + mask.height);
-  for (int y = top; y < bottom; ++y) {
-    const uint8_t* alpha = mask.alpha.data() + static_cast<size_t>(y - y0 - mask.top) * mask.width;
-    uint32_t* row = &pixels[static_cast<size_t>(y) * kSurfaceWidth];
-    for (int x = left; x < right; ++x) {
-      const uint32_t a = alpha[x - x0 - mask.left];
-      if (a == 0) continue;
-      const uint32_t keep = 255 - a, p = row[x];
-      const uint32_t rb = ((p & 0x00FF00FFu) * keep / 255) & 0x00FF00FFu;
-      const uint32_t g = (((p >> 8) & 0xFFu) * keep / 255) << 8;
-      row[x] = 0xFF000000u | rb | g;
-    }
-  }
 }
 
 platform::fonts::Point Origin(size_t i) {
@@ -145,7 +129,9 @@ int main(int argc, char** argv) {
   cairo_scaled_font_t* scaled = cairo_scaled_font_create(cairoFace, &fontMatrix, &identity, options);
   if (cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) bench::Fail("cairo_scaled_font_create", 0);
 
-  // Measuring.
+  // Measuring: ours rounds each character's unhinted advance to whole
+  // pixels, Cairo sums the exact advances; each string's two widths must
+  // agree within half a pixel a character.
   long long oursTotal = 0;
   double cairoTotal = 0;
   const double measureOurs = BestOf(rounds, [&] {
@@ -160,29 +146,79 @@ int main(int argc, char** argv) {
       cairoTotal += extents.x_advance;
     }
   });
-  size_t widthsApart = 0;
-  cairo_text_extents_t extents;
+  double widestApart = 0;
   for (size_t i = 0; i < strings.size(); ++i) {
+    cairo_text_extents_t extents;
     cairo_scaled_font_text_extents(scaled, utf8[i].c_str(), &extents);
-    if (std::fabs(font->TextExtent(strings[i]).x - extents.x_advance) > 1.5) ++widthsApart;
+    const double apart = std::fabs(font->TextExtent(strings[i]).x - extents.x_advance);
+    widestApart = std::max(widestApart, apart / double(strings[i].size()));
+    bench::Same(apart <= 0.5 * double(strings[i].size()) + 1e-9, "a string's width beyond its rounding");
   }
 
-  // Drawing.
-  std::vector<uint32_t> pixels(static_cast<size_t>(kSurfaceWidth) * kSurfaceHeight, 0xFFFFFFFFu);
-  const double drawOurs = BestOf(rounds, [&] {
-    for (size_t i = 0; i < strings.size(); ++i) {
-      const platform::fonts::Point at = Origin(i);
-      const platform::fonts::TextRun run = font->Layout(strings[i]);
-      for (const platform::fonts::PlacedMask& glyph : run.glyphs)
-        BlendMask(pixels, at.x + glyph.anchor.x, at.y + glyph.anchor.y, *glyph.mask);
-    }
-  });
+  // Drawing, ours through a device context (the product's text output:
+  // the font realised from the DC's selection on every call, glyphs blended
+  // through the clip region) onto a raster bitmap; Cairo onto an image
+  // surface.
+  const auto bitmap = win::Bitmap::Create(kSurfaceWidth, kSurfaceHeight, 32);
+  bitmap->Fill(win::kWhite);
+  win::Dc dc(bitmap);
+  dc.SelectFont(lf);
+  dc.SetBkMode(win::TRANSPARENT);
+  dc.SetTextAlign(win::TA_BASELINE);
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSurfaceWidth, kSurfaceHeight);
   cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
-  cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_set_scaled_font(cr, scaled);
+  const auto whiteCairo = [&] {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+  };
+
+  // The pixels first: the first strings one a line, apart, on white, drawn
+  // by both sides, must darken the same pixels about as much.
+  const int lines = std::min<int>(count, (kSurfaceHeight - 16) / 18);
+  whiteCairo();
+  for (int k = 0; k < lines; ++k) {
+    dc.TextOut(4, 16 + 18 * k, strings[size_t(k)]);
+    cairo_move_to(cr, 4, 16 + 18 * k);
+    cairo_show_text(cr, utf8[size_t(k)].c_str());
+  }
+  cairo_surface_flush(surface);
+  double inkOurs = 0, inkCairo = 0, apartSum = 0;
+  const unsigned char* cairoPixels = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < kSurfaceHeight; ++y)
+    for (int x = 0; x < kSurfaceWidth; ++x) {
+      const double ours = 255 - (bitmap->Get(x, y) & 0xFF);
+      const double theirs = 255 - cairoPixels[size_t(y) * size_t(stride) + size_t(x) * 4];
+      inkOurs += ours;
+      inkCairo += theirs;
+      apartSum += std::fabs(ours - theirs);
+    }
+  const double inkApart = std::fabs(inkOurs - inkCairo) / std::max(inkCairo, 1.0);
+  const double pixelsApart = apartSum / std::max(inkCairo, 1.0);
+  bench::Same(inkApart <= 0.05, "the ink of the drawn strings (more than 5% apart)");
+  bench::Same(pixelsApart <= 0.6, "the drawn pixels (their difference above 60% of the ink)");
+
+  // Then the times, over all strings.
+  bitmap->Fill(win::kWhite);
+  whiteCairo();
+  long long dcTotal = 0;
+  const double measureDc = BestOf(rounds, [&] {
+    dcTotal = 0;
+    win::SIZE size;
+    for (const std::string& s : strings) {
+      dc.GetTextExtentPoint32(s, &size);
+      dcTotal += size.cx;
+    }
+  });
+  bench::Same(dcTotal == oursTotal, "GetTextExtentPoint32 against the font's own widths");
+  const double drawDc = BestOf(rounds, [&] {
+    for (size_t i = 0; i < strings.size(); ++i) {
+      const platform::fonts::Point at = Origin(i);
+      dc.TextOut(at.x, at.y, strings[i]);
+    }
+  });
   const double drawCairo = BestOf(rounds, [&] {
     for (size_t i = 0; i < utf8.size(); ++i) {
       const platform::fonts::Point at = Origin(i);
@@ -193,51 +229,25 @@ int main(int argc, char** argv) {
   });
   if (cairo_status(cr) != CAIRO_STATUS_SUCCESS) bench::Fail("cairo_show_text", cairo_status(cr));
 
-  // The same through a device context: the font realised from the DC's
-  // selection on every call, glyphs blended through the clip region.
-  const auto bitmap = win::Bitmap::Create(kSurfaceWidth, kSurfaceHeight, 32);
-  bitmap->Fill(win::kWhite);
-  win::Dc dc(bitmap);
-  dc.SelectFont(lf);
-  dc.SetBkMode(win::TRANSPARENT);
-  dc.SetTextAlign(win::TA_BASELINE);
-  long long dcTotal = 0;
-  const double measureDc = BestOf(rounds, [&] {
-    dcTotal = 0;
-    win::SIZE size;
-    for (const std::string& s : strings) {
-      dc.GetTextExtentPoint32(s, &size);
-      dcTotal += size.cx;
-    }
-  });
-  if (dcTotal != oursTotal) bench::Fail("GetTextExtentPoint32 (widths differ from the font's)", 0);
-  const double drawDc = BestOf(rounds, [&] {
-    for (size_t i = 0; i < strings.size(); ++i) {
-      const platform::fonts::Point at = Origin(i);
-      dc.TextOut(at.x, at.y, strings[i]);
-    }
-  });
-
   const int major = FREETYPE_MAJOR, minor = FREETYPE_MINOR, patch = FREETYPE_PATCH;
   std::printf("Text measuring and drawing vs Cairo %s, %d strings (%zu characters), best of %d rounds\n",
               cairo_version_string(), count, characters, rounds);
   std::printf("face: %s (%s), em %d px, FreeType %d.%d.%d, one FT_Face for both sides\n", font->FaceName().c_str(),
               font->FilePath().c_str(), font->Em(), major, minor, patch);
   std::printf("ours: cp1252 width table, advances unhinted and rounded per character; glyphs FT_LOAD_NO_HINTING, "
-              "8-bit coverage cached per character, blended onto a %dx%d ARGB32 buffer\n",
+              "8-bit coverage cached per character, drawn by TextOut onto a %dx%d raster bitmap\n",
               kSurfaceWidth, kSurfaceHeight);
-  std::printf("cairo: UTF-8 text, CAIRO_HINT_STYLE_NONE, CAIRO_HINT_METRICS_OFF, CAIRO_ANTIALIAS_GRAY, "
-              "load flags FT_LOAD_NO_HINTING, ARGB32 image surface %dx%d\n",
+  std::printf("cairo: UTF-8 text, exact advances summed, CAIRO_HINT_STYLE_NONE, CAIRO_HINT_METRICS_OFF, "
+              "CAIRO_ANTIALIAS_GRAY, load flags FT_LOAD_NO_HINTING, ARGB32 image surface %dx%d\n",
               kSurfaceWidth, kSurfaceHeight);
-  std::printf("%-10s %12s %12s %10s\n", "phase", "ours ms", "cairo ms", "ratio");
-  std::printf("%-10s %12.2f %12.2f %10.2f\n", "measure", measureOurs * 1e3, measureCairo * 1e3,
-              measureOurs / measureCairo);
-  std::printf("%-10s %12.2f %12.2f %10.2f\n", "draw", drawOurs * 1e3, drawCairo * 1e3, drawOurs / drawCairo);
-  std::printf("%-10s %12.2f %12.2f %10.2f\n", "dc measure", measureDc * 1e3, measureCairo * 1e3,
-              measureDc / measureCairo);
-  std::printf("%-10s %12.2f %12.2f %10.2f\n", "dc draw", drawDc * 1e3, drawCairo * 1e3, drawDc / drawCairo);
-  std::printf("widths: ours %lld px, cairo %.1f px in all; %zu of %d strings more than 1.5 px apart\n", oursTotal,
-              cairoTotal, widthsApart, count);
+  std::printf("widths: ours %lld px, cairo %.1f px in all; every string within half a pixel a character (at most "
+              "%.3f px a character apart)\n",
+              oursTotal, cairoTotal, widestApart);
+  std::printf("pixels of %d strings drawn apart: ink %.1f%% apart, pixel differences %.1f%% of the ink\n", lines,
+              inkApart * 100, pixelsApart * 100);
+  bench::PrintRatio("measure (Font::TextExtent)", measureOurs * 1e3, "cairo", measureCairo * 1e3, "ms");
+  bench::PrintRatio("measure (GetTextExtentPoint32)", measureDc * 1e3, "cairo", measureCairo * 1e3, "ms");
+  bench::PrintRatio("draw (TextOut)", drawDc * 1e3, "cairo", drawCairo * 1e3, "ms");
 
   cairo_destroy(cr);
   cairo_surface_destroy(surface);

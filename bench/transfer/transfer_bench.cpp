@@ -11,8 +11,10 @@
 // transaction. Export: the engine's ZetTableExport of the whole table,
 // against an SQLite SELECT of the same table written out as CSV with the
 // same quoting and buffer. Both exports must be equal byte for byte. The
-// program prints both sides' settings, the times and one ratio per phase
-// (engine / SQLite; goal at or below 1.0).
+// program prints both sides' settings and one line per phase ending in its
+// ratio engine / SQLite (goal at or below 1.0), each side's best of kRuns
+// runs on a fresh table. The engine's syncs are off, as SQLite's
+// synchronous=OFF.
 //
 // On the development machine (Release, 200,000 records, a heavily loaded
 // machine): import ratio 0.40-0.76 (it was 2.0-2.7 while table storage wrote
@@ -23,6 +25,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -31,6 +34,7 @@
 
 #include "bench/common/bench_support.h"
 #include "engine/interface/include/zetcore.h"
+#include "engine/base/lowfiles.h"
 #include "engine/interface/textparser.h"
 #include "engine/storage/tests/zettable_test_util.h"
 #include "engine/storage/zet06_create.h"
@@ -40,6 +44,8 @@ namespace {
 
 using bench::Fail;
 using bench::SecondsSince;
+
+constexpr int kRuns = 3;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -83,83 +89,96 @@ int main(int argc, char** argv) {
   WriteInput(input, records);
 
   Units::StartEngine();
-  auto t = zettable_test::MakeTable(2, {{"NAME", Common::kTypeString, 30, 30},
-                                        {"MENGE", Common::kTypeInteger, 1, 6},
-                                        {"PREIS", Common::kTypeReal, 7, 2},
-                                        {"ORT", Common::kTypeString, 20, 20}});
-  const std::string table = directory + "/KUNDEN.DAT";
-  if (int e = Zet06::CreateTable(*t, table, Common::ScrambleString(""), false, 0, 0)) Fail("create table", e);
-  const int32_t relation = ZetRltnOpen(table.c_str(), "", 0, 15);
-  if (relation <= 0) Fail("ZetRltnOpen", relation);
-  const int32_t cursor = ZetTableCreate(relation);
+  // Bulk work, matched with SQLite's synchronous=OFF: the engine's syncs at
+  // its ordering points are off.
+  LOWFILES::SetSyncWrites(false);
   std::vector<int16_t> map(1000, 0);
   for (int16_t k = 0; k < 4; ++k) map[size_t(k)] = int16_t(k + 1);
+  double engineImport = 1e300, engineExport = 1e300, sqliteImport = 1e300, sqliteExport = 1e300;
+  const auto best = [](double& kept, bench::Clock::time_point start) { kept = std::min(kept, SecondsSince(start)); };
+  std::string settings;
+  size_t bytes = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    // The engine: a fresh table each run.
+    auto t = zettable_test::MakeTable(2, {{"NAME", Common::kTypeString, 30, 30},
+                                          {"MENGE", Common::kTypeInteger, 1, 6},
+                                          {"PREIS", Common::kTypeReal, 7, 2},
+                                          {"ORT", Common::kTypeString, 20, 20}});
+    const std::string table = directory + "/KUNDEN" + std::to_string(run) + ".DAT";
+    if (int e = Zet06::CreateTable(*t, table, Common::ScrambleString(""), false, 0, 0)) Fail("create table", e);
+    const int32_t relation = ZetRltnOpen(table.c_str(), "", 0, 15);
+    if (relation <= 0) Fail("ZetRltnOpen", relation);
+    const int32_t cursor = ZetTableCreate(relation);
+    auto start = bench::Clock::now();
+    if (int32_t e = ZetTableImport(cursor, "", input.c_str(), "", 0, 1, map.data(), 0, 1, nullptr, 0))
+      Fail("import", e);
+    best(engineImport, start);
+    if (ZetRltnRecordCount(relation) != records) Fail("import count", ZetRltnRecordCount(relation));
+    const std::string engineOut = directory + "/engine.csv";
+    start = bench::Clock::now();
+    if (int32_t e = ZetTableExport(cursor, "", engineOut.c_str(), 1, 1, 0, nullptr)) Fail("export", e);
+    best(engineExport, start);
+    ZetTableDelete(cursor);
+    ZetRltnCloseAll();
 
-  auto start = bench::Clock::now();
-  if (int32_t e = ZetTableImport(cursor, "", input.c_str(), "", 0, 1, map.data(), 0, 1, nullptr, 0)) Fail("import", e);
-  const double engineImport = SecondsSince(start);
-  if (ZetRltnRecordCount(relation) != records) Fail("import count", ZetRltnRecordCount(relation));
-  const std::string engineOut = directory + "/engine.csv";
-  start = bench::Clock::now();
-  if (int32_t e = ZetTableExport(cursor, "", engineOut.c_str(), 1, 1, 0, nullptr)) Fail("export", e);
-  const double engineExport = SecondsSince(start);
-
-  bench::SqliteDb db(directory, "OFF", 64 * 1024);
-  db.Exec("CREATE TABLE kunden(name TEXT, menge INTEGER, preis REAL, ort TEXT)");
-  start = bench::Clock::now();
-  {
-    db.Exec("BEGIN");
-    sqlite3_stmt* insert = db.Prepare("INSERT INTO kunden VALUES(?, ?, ?, ?)");
-    TextTransfer::TTextFileParser parser(input, TextTransfer::kQuote, ',');
-    if (parser.Open() != 0) Fail("open input", 0);
-    std::vector<std::string> row;
-    while (parser.ReadLine(row) == 0) {
-      sqlite3_bind_text(insert, 1, row[0].data(), int(row[0].size()), SQLITE_STATIC);
-      sqlite3_bind_int(insert, 2, std::atoi(row[1].c_str()));
-      sqlite3_bind_double(insert, 3, std::strtod(row[2].c_str(), nullptr));
-      sqlite3_bind_text(insert, 4, row[3].data(), int(row[3].size()), SQLITE_STATIC);
-      db.Step(insert);
+    // SQLite: a fresh database each run.
+    bench::SqliteDb db(directory, "OFF", 64 * 1024);
+    db.Exec("CREATE TABLE kunden(name TEXT, menge INTEGER, preis REAL, ort TEXT)");
+    start = bench::Clock::now();
+    {
+      db.Exec("BEGIN");
+      sqlite3_stmt* insert = db.Prepare("INSERT INTO kunden VALUES(?, ?, ?, ?)");
+      TextTransfer::TTextFileParser parser(input, TextTransfer::kQuote, ',');
+      if (parser.Open() != 0) Fail("open input", 0);
+      std::vector<std::string> row;
+      while (parser.ReadLine(row) == 0) {
+        sqlite3_bind_text(insert, 1, row[0].data(), int(row[0].size()), SQLITE_STATIC);
+        sqlite3_bind_int(insert, 2, std::atoi(row[1].c_str()));
+        sqlite3_bind_double(insert, 3, std::strtod(row[2].c_str(), nullptr));
+        sqlite3_bind_text(insert, 4, row[3].data(), int(row[3].size()), SQLITE_STATIC);
+        db.Step(insert);
+      }
+      sqlite3_finalize(insert);
+      db.Exec("COMMIT");
     }
-    sqlite3_finalize(insert);
-    db.Exec("COMMIT");
-  }
-  const double sqliteImport = SecondsSince(start);
-  const std::string sqliteOut = directory + "/sqlite.csv";
-  start = bench::Clock::now();
-  {
-    sqlite3_stmt* select = db.Prepare("SELECT name, menge, preis, ort FROM kunden ORDER BY rowid");
-    TextTransfer::TTextFileWriter out;
-    if (out.Create(sqliteOut) != 0) Fail("create output", 0);
-    std::string line;
-    char number[64];
-    while (sqlite3_step(select) == SQLITE_ROW) {
-      line.clear();
-      TextTransfer::AppendValue(line, reinterpret_cast<const char*>(sqlite3_column_text(select, 0)), ',', false);
-      std::snprintf(number, sizeof number, ",%d,%.2f,", sqlite3_column_int(select, 1), sqlite3_column_double(select, 2));
-      line += number;
-      TextTransfer::AppendValue(line, reinterpret_cast<const char*>(sqlite3_column_text(select, 3)), ',', false);
-      line += "\r\n";
-      out.Write(line);
+    best(sqliteImport, start);
+    const std::string sqliteOut = directory + "/sqlite.csv";
+    start = bench::Clock::now();
+    {
+      sqlite3_stmt* select = db.Prepare("SELECT name, menge, preis, ort FROM kunden ORDER BY rowid");
+      TextTransfer::TTextFileWriter out;
+      if (out.Create(sqliteOut) != 0) Fail("create output", 0);
+      std::string line;
+      char number[64];
+      while (sqlite3_step(select) == SQLITE_ROW) {
+        line.clear();
+        TextTransfer::AppendValue(line, reinterpret_cast<const char*>(sqlite3_column_text(select, 0)), ',', false);
+        std::snprintf(number, sizeof number, ",%d,%.2f,", sqlite3_column_int(select, 1),
+                      sqlite3_column_double(select, 2));
+        line += number;
+        TextTransfer::AppendValue(line, reinterpret_cast<const char*>(sqlite3_column_text(select, 3)), ',', false);
+        line += "\r\n";
+        out.Write(line);
+      }
+      sqlite3_finalize(select);
+      if (out.Close() != 0) Fail("write output", 0);
     }
-    sqlite3_finalize(select);
-    if (out.Close() != 0) Fail("write output", 0);
+    best(sqliteExport, start);
+    const std::string a = ReadFile(engineOut), b = ReadFile(sqliteOut);
+    bench::Same(a == b, "the two exports");
+    bytes = a.size();
+    settings = "sqlite: journal_mode=" + db.Setting("journal_mode") + " synchronous=" + db.Setting("synchronous") +
+               " cache_size=" + db.Setting("cache_size");
   }
-  const double sqliteExport = SecondsSince(start);
-  const std::string a = ReadFile(engineOut), b = ReadFile(sqliteOut);
-  if (a != b) {
-    std::fprintf(stderr, "transfer_bench: the two exports differ (%zu and %zu bytes)\n", a.size(), b.size());
-    return 1;
-  }
-  std::printf("records %d, file %zu bytes, directory %s\n", records, a.size(), directory.c_str());
-  std::printf("engine: table without indexes, no selection, format 1 (\",\"), ANSI, 8 KiB file buffers\n");
-  std::printf("sqlite: journal_mode=%s synchronous=%s cache_size=%s, one transaction, table without indexes,\n"
+  std::printf("records %d, file %zu bytes, directory %s\n", records, bytes, directory.c_str());
+  std::printf("engine: syncs off (LOWFILES::SetSyncWrites), table without indexes, no selection, format 1 (\",\"), "
+              "ANSI, 8 KiB file buffers\n");
+  std::printf("%s, one transaction, table without indexes,\n"
               "        the same reader and writer (8 KiB buffers, same quoting)\n",
-              db.Setting("journal_mode").c_str(), db.Setting("synchronous").c_str(), db.Setting("cache_size").c_str());
-  std::printf("import  engine %8.3f s  sqlite %8.3f s  ratio %6.2f\n", engineImport, sqliteImport,
-              engineImport / sqliteImport);
-  std::printf("export  engine %8.3f s  sqlite %8.3f s  ratio %6.2f\n", engineExport, sqliteExport,
-              engineExport / sqliteExport);
-  ZetRltnCloseAll();
+              settings.c_str());
+  std::printf("best of %d runs each, a fresh table each run; the exports equal byte for byte in every run\n", kRuns);
+  bench::PrintRatio("import", engineImport, "sqlite", sqliteImport);
+  bench::PrintRatio("export", engineExport, "sqlite", sqliteExport);
   Units::StopEngine();
   return 0;
 }

@@ -1,8 +1,10 @@
 // The open dialog on a folder of 10,000 files (names of mixed case in no
 // order): from the question until the dialog waits for the user with its
 // list filled and sorted, median of 5 runs, against its 200 ms budget and
-// beside `ls -f | sort` on the same folder (within 10 times of it).
+// beside the folder read and its names sorted in this process (within 10
+// times of it); the names listed must be the folder's.
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/bench_support.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/dialog.h"
 #include "platform/dialogs/realprovider.h"
@@ -42,6 +45,12 @@ void MakeFolder(const std::string& dir) {
   }
 }
 
+std::string Lower(const char* text) {
+  std::string lower(text);
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
 double Median(std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
   return ms[ms.size() / 2];
@@ -60,12 +69,19 @@ int main() {
   Clock::time_point start;
   double shown = 0;
   long listed = 0;
+  std::vector<std::string> shownNames, peerNames;
   // When the dialog first waits for the user: note the time and cancel.
   backend.SetScript([&] {
     const win::HWND dialog = win::GetActiveWindow();
     if (!dialog || shown > 0) return false;
     shown = MsSince(start);
     listed = long(win::SendDlgItemMessage(dialog, 1120, win::LB_GETCOUNT));
+    shownNames.clear();
+    for (long i = 0; i < listed; ++i) {
+      std::string text(size_t(win::SendDlgItemMessage(dialog, 1120, win::LB_GETTEXTLEN, win::WPARAM(i))), '\0');
+      win::SendDlgItemMessage(dialog, 1120, win::LB_GETTEXT, win::WPARAM(i), reinterpret_cast<win::LPARAM>(text.data()));
+      shownNames.push_back(Lower(text.c_str()));
+    }
     win::PostMessage(dialog, win::WM_COMMAND, win::IDCANCEL, 0);
     return true;
   });
@@ -82,16 +98,26 @@ int main() {
       return 1;
     }
     dialogMs.push_back(shown);
-    const std::string command = "ls -f '" + dir + "' | sort > /dev/null";
+    // The peer: the folder read and its names sorted, in this process.
     const Clock::time_point lsStart = Clock::now();
-    if (std::system(command.c_str()) != 0) return 1;
+    peerNames.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) peerNames.push_back(entry.path().filename());
+    std::sort(peerNames.begin(), peerNames.end());
     lsMs.push_back(MsSince(lsStart));
+    for (std::string& name : peerNames) name = Lower(name.c_str());
+    std::sort(peerNames.begin(), peerNames.end());
+    std::sort(shownNames.begin(), shownNames.end());
+    if (shownNames != peerNames) {
+      std::fprintf(stderr, "opendialog_bench: the results differ: the dialog lists other names than the folder holds\n");
+      return 1;
+    }
   }
   std::filesystem::remove_all(dir);
   const double dialog = Median(dialogMs), ls = Median(lsMs);
-  const bool ok = dialog < kBudgetMs && dialog < kRatio * ls;
-  std::printf("open dialog on %d files, listed and sorted: %.1f ms (budget %.0f ms); ls -f | sort: %.1f ms; "
-              "ratio %.1f (at most %.0f) %s\n",
-              kFiles, dialog, kBudgetMs, ls, dialog / ls, kRatio, ok ? "ok" : "OVER BUDGET");
-  return ok ? 0 : 1;
+  std::printf("open dialog on %d files, median of %d runs each; the names listed are the folder's\n", kFiles, kRuns);
+  bench::PrintRatio("listed and sorted", dialog, "readdir + sort", ls, "ms");
+  bench::PrintBudget("listed and sorted", "ratio at most " + std::to_string(int(kRatio)) + " and " +
+                                              std::to_string(int(kBudgetMs)) + " ms",
+                     dialog < kBudgetMs && dialog < kRatio * ls);
+  return 0;
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/common/bench_support.h"
 #include "platform/framework/window.h"
 
 namespace {
@@ -66,6 +67,8 @@ int main() {
               kEntries, send, send * 1e9 / kCalls);
   std::printf("%d calls of a %d-handler std::function chain:       %.3f s (%.0f ns each)\n", kCalls, kEntries, peer,
               peer * 1e9 / kCalls);
-  std::printf("ratio send / chain: %.2f (budget 3.00)%s\n", send / peer, sum == peerSum ? "" : "  RESULTS DIFFER");
-  return sum == peerSum ? 0 : 1;
+  bench::Same(sum == peerSum, "the answers of both sides");
+  bench::PrintRatio("SendMessage through a response table", send, "chain", peer);
+  bench::PrintBudget("SendMessage through a response table", "ratio at most 3.00", send <= 3 * peer);
+  return 0;
 }

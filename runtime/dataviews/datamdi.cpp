@@ -10,6 +10,8 @@ namespace dataviews {
 TDataMdiFrame::TDataMdiFrame(fw::TMDIClient* parent, const char* title, const char* name, int16_t kind,
                              TDataFrame* frame)
     : kxmdi::TKxMdiChild(parent, title, name, kind) {
+  // A closed data window goes with its cursors (the client's rule 10).
+  DeleteWhenDestroyed = true;
   if (frame) {
     frame->SetParent(this);
     ClientWnd = frame;

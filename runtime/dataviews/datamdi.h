@@ -25,6 +25,9 @@
 //      (its running network monitor first); the view's answer is the
 //      window's. The window lets the main window remove it outside of the
 //      closing of all windows only with kFrameMayClose, as in rule 3.
+//   8. Once its window is gone the client deletes the child, and with it
+//      the frame, its form and their cursors: a form opened and closed again
+//      and again never runs out of cursors.
 #pragma once
 
 #include <cstdint>

@@ -71,9 +71,13 @@ void TKxMdiChild::NotifyActivated() {
 win::LRESULT TKxMdiChild::WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
   switch (msg) {
     case win::WM_DESTROY:
-      if (const fw::TWindow* client = GetParent())
+      if (const fw::TWindow* client = GetParent()) {
         win::SendMessage(client->GetHandle(), WM_CHILDDESTROYED, win::WPARAM(intptr_t(Kind)),
                          reinterpret_cast<win::LPARAM>(this));
+        if (DeleteWhenDestroyed)
+          win::PostMessage(client->GetHandle(), WM_DELETECHILD, 0,
+                           reinterpret_cast<win::LPARAM>(static_cast<fw::TWindow*>(this)));
+      }
       break;
     case win::WM_MDIACTIVATE: {
       const win::LRESULT r = fw::TMDIChild::WindowProc(msg, wParam, lParam);
@@ -147,7 +151,8 @@ void TKxMdiClient::CleanupWindow() {
 bool TKxMdiClient::Find(fw::TEventInfo& e) {
   static const fw::TResponseTable table{fw::OnWm<WM_CHILDACTIVATED, &TKxMdiClient::EvChildActivated>(),
                                         fw::OnWm<WM_CHILDDESTROYED, &TKxMdiClient::EvChildDestroyed>(),
-                                        fw::OnWm<WM_REFRESHMENU, &TKxMdiClient::EvRefreshMenu>()};
+                                        fw::OnWm<WM_REFRESHMENU, &TKxMdiClient::EvRefreshMenu>(),
+                                        fw::OnWm<WM_DELETECHILD, &TKxMdiClient::EvDeleteChild>()};
   return table.Search(e) || fw::TMDIClient::Find(e);
 }
 
@@ -165,6 +170,17 @@ win::LRESULT TKxMdiClient::EvChildDestroyed(win::WPARAM, win::LPARAM child) {
   for (fw::TMDIChild* c : GetMDIChildren()) others = others || c != dying;
   if (!others) SendMessage(WM_CHILDACTIVATED, 0, 0);
   return 1;
+}
+
+win::LRESULT TKxMdiClient::EvDeleteChild(win::WPARAM, win::LPARAM child) {
+  // Only the pointer is compared: a child deleted meanwhile is not listed.
+  const auto* dying = reinterpret_cast<const fw::TWindow*>(child);
+  for (fw::TWindow* c : Children())
+    if (c == dying && !c->GetHandle()) {
+      delete c;
+      break;
+    }
+  return 0;
 }
 
 win::LRESULT TKxMdiClient::EvRefreshMenu(win::WPARAM, win::LPARAM) {

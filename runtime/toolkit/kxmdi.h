@@ -42,6 +42,11 @@
 //   9. A child's commands reach the window that fills it (ClientWnd) even
 //      when the focus lies nowhere below the child: they start at the
 //      focus when it is below the child, else at ClientWnd's own target.
+//  10. A child with DeleteWhenDestroyed is deleted by the client once its
+//      window is gone: its destroy posts 2031 to the client, which deletes
+//      the object when it is still one of its children without a window,
+//      so that what the child holds (a data window's cursors) does not
+//      outlive it. A child deleted before the message comes is not touched.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +67,7 @@ constexpr win::UINT WM_CHILDACTIVATED = win::WM_USER + 1000;  // 2024
 constexpr win::UINT WM_CHILDDESTROYED = win::WM_USER + 1001;  // 2025
 constexpr win::UINT WM_CHILDMAYCLOSE = win::WM_USER + 1002;   // 2026
 constexpr win::UINT WM_REFRESHMENU = win::WM_USER + 1006;     // 2030
+constexpr win::UINT WM_DELETECHILD = win::WM_USER + 1007;     // 2031
 constexpr win::UINT WM_MOUSEHOOK = win::WM_USER + 1004;       // 2028
 
 using win::TAccTable;
@@ -116,6 +122,8 @@ class TKxMdiChild : public kxobject::TKxObject, public fw::TMDIChild {
 
   int16_t Kind;
   int32_t DisableCount = 0;
+  // The client deletes this child once its window is gone (rule 10).
+  bool DeleteWhenDestroyed = false;
   // The client's status bar while this child is the active one (rule 6).
   TKxStatusBar* StatusBar = nullptr;
 
@@ -237,6 +245,7 @@ class TKxMdiClient : public kxobject::TKxObject, public fw::TMDIClient {
   win::LRESULT EvChildActivated(win::WPARAM kind, win::LPARAM window);
   win::LRESULT EvChildDestroyed(win::WPARAM kind, win::LPARAM child);
   win::LRESULT EvRefreshMenu(win::WPARAM, win::LPARAM);
+  win::LRESULT EvDeleteChild(win::WPARAM, win::LPARAM child);
 
  private:
   // Template switch (rule 6).

@@ -783,6 +783,23 @@ TEST_F(BaseCommandsTest, TheStatusFieldsEmptyWhenTheLastDataWindowCloses) {
   EXPECT_EQ(fields(), "||||");
 }
 
+// A closed data window goes with its form and their cursors: the form
+// opens again as often as it was closed, beyond the engine's 50 cursors.
+TEST_F(BaseCommandsTest, AFormClosedAndOpenedAgainAndAgainStillOpens) {
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
+  for (int round = 0; round < 60; ++round) {
+    SCOPED_TRACE(round);
+    win::SendMessage(DataWindows()[0]->GetHandle(), win::WM_CLOSE, 0, 0);
+    Settle();
+    ASSERT_TRUE(DataWindows().empty());
+    win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
+    Settle();
+    ASSERT_EQ(DataWindows().size(), 1u);
+    ASSERT_EQ(DataWindows()[0]->GetDataFrame()->GetDataSource()->GetRecNo(), 1);
+  }
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+}
+
 // The linked-record commands of a data window run in a window of the
 // linked table, made for the run: the linked view shows the records linked
 // to the current one in table view, the append run starts a new record

@@ -475,12 +475,19 @@ TEST_F(spine_test, AMacroRequestNeedsStackLeftAndItsCopyIsFreedWhatever) {
     TUserFrame* frame;
     TMacroRequest request;
     int32_t code = -1;
-    // Spends the stack down to less than the reserve, then asks.
+    // Spends the stack down to less than the reserve, then asks. Each frame
+    // reads its block after the deeper call returns and the address escapes
+    // into an asm operand, so no optimizer can turn the recursion into a loop
+    // or drop the block.
     static void Deep(Run& run) {
       volatile char spent[1024];
       spent[0] = 0;
-      if (kxutil::StackAvail() >= kMacroStackReserve) return Deep(run);
-      run.code = run.frame->RunMacro(kMacroFreeText, &run.request) + spent[0];
+      asm volatile("" : : "r"(spent) : "memory");
+      if (kxutil::StackAvail() >= kMacroStackReserve)
+        Deep(run);
+      else
+        run.code = run.frame->RunMacro(kMacroFreeText, &run.request);
+      run.code += spent[0];
     }
     static void* Thread(void* self) {
       Deep(*static_cast<Run*>(self));
