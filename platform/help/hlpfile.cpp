@@ -664,6 +664,12 @@ std::optional<HelpFile> HelpFile::Parse(std::span<const uint8_t> bytes) {
         const uint32_t hash = leaf.U32();
         help.contexts[hash] = leaf.U32();
       });
+    Reader map(Find(files, "|CTXOMAP"));
+    if (map.Left() >= 2)
+      for (int i = 0, n = map.U16(); i < n; ++i) {
+        const int32_t number = map.I32();
+        help.numbers[number] = map.U32();
+      }
     const auto keywordData = Find(files, "|KWDATA");
     const auto keywordTree = Find(files, "|KWBTREE");
     if (!keywordTree.empty()) WalkTree(keywordTree, [&](Reader& leaf) {
@@ -687,6 +693,11 @@ int HelpFile::TopicAt(uint32_t offset) const {
   for (size_t i = 0; i < topics.size(); ++i)
     if (topics[i].offset <= offset) found = int(i);
   return found;
+}
+
+int HelpFile::TopicOfNumber(int32_t number) const {
+  const auto it = numbers.find(number);
+  return it == numbers.end() ? -1 : TopicAt(it->second);
 }
 
 int HelpFile::TopicOfContext(uint32_t hash) const {

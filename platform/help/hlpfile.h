@@ -13,6 +13,8 @@
 //   - |SYSTEM: version (minor 21 and up), flags (0 plain topic blocks of
 //     4 KB, 4 LZ77-compressed blocks of 4 KB, 8 of 2 KB), then records:
 //     1 the title, 3 the contents topic.
+//   - |CTXOMAP: the context numbers of the project's map (a 16-bit count,
+//     then pairs of number and topic offset).
 //   - |TOPIC: blocks, each a 12-byte header and data that decompress to at
 //     most 16 KB (or the block's size when they are stored plain); a
 //     position (TOPICPOS) is 12 + block x that size + the offset in the
@@ -104,6 +106,8 @@ struct HelpFile {
   int TopicAt(uint32_t offset) const;
   // The topic of a context name or number's hash, -1 when none has it.
   int TopicOfContext(uint32_t hash) const;
+  // The topic of a context number of the map, -1 when none has it.
+  int TopicOfNumber(int32_t number) const;
   int ContentsTopic() const { return topics.empty() ? -1 : TopicAt(contents); }
 
   int minor = 0;
@@ -114,6 +118,7 @@ struct HelpFile {
   std::vector<Keyword> keywords;
   std::vector<Picture> pictures;
   std::map<uint32_t, uint32_t> contexts;  // hash -> topic offset
+  std::map<int32_t, uint32_t> numbers;    // context number -> topic offset
 };
 
 // The hash by which |CONTEXT finds a context name (1 for "").

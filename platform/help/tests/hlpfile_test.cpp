@@ -96,6 +96,8 @@ TEST(HelpFileTest, ReadsBackTopicsJumpsKeywordsFontsAndPicturesInEveryStorage) {
     EXPECT_EQ(help->TopicOfContext(ContextHash("IDH_10005")), 2);
     EXPECT_EQ(help->TopicOfContext(ContextHash("suchen")), 1);
     EXPECT_EQ(help->TopicOfContext(ContextHash("FEHLT")), -1);
+    EXPECT_EQ(help->TopicOfNumber(10005), 2);
+    EXPECT_EQ(help->TopicOfNumber(10006), -1);
     std::vector<std::string> words;
     for (const auto& k : help->keywords) words.push_back(k.word);
     EXPECT_EQ(words, (std::vector<std::string>{"Datensatz", "Fenster", "Inhalt", "Suchen", "Suchen nach Index"}));

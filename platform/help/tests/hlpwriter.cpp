@@ -383,6 +383,14 @@ std::vector<uint8_t> WriteHelpFile(const std::vector<WriteTopic>& topics, const 
     for (uint32_t o : list) U32(keywordData, o);
     keywordEntries.push_back(e);
   }
+  Bytes& map = files["|CTXOMAP"];
+  U16(map, 0);
+  for (size_t t = 0; t < topics.size(); ++t)
+    if (topics[t].number) {
+      U32(map, uint32_t(topics[t].number));
+      U32(map, offsets[t]);
+      ++map[0];
+    }
   files["|KWBTREE"] = Tree(keywordEntries, options.treePageSize, "F24", false);
   files["|KWDATA"] = keywordData;
   files["|bm0"] = Picture(false);
@@ -443,6 +451,7 @@ std::vector<WriteTopic> SampleTopics() {
   t[2].title = "Fenster";
   t[2].paragraphs = {{R::Text("Ein Fenster der Tabelle zeigt den Datensatz.", 0)}};
   t[2].keywords = {"Fenster", "Datensatz"};
+  t[2].number = 10005;
   return t;
 }
 

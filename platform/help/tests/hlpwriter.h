@@ -39,6 +39,7 @@ struct WriteTopic {
   std::string title;
   std::vector<std::vector<WriteRun>> paragraphs;
   std::vector<std::string> keywords;
+  int32_t number = 0;  // its context number in |CTXOMAP, 0 for none
 };
 
 struct WriteOptions {
@@ -55,7 +56,8 @@ std::vector<uint8_t> CompressLz77(std::span<const uint8_t> in);
 
 // Three topics with fonts, a jump, a pop-up, a picture, a metafile and
 // keywords: "Inhalt" (context "INHALT"), "Suchen" ("SUCHEN", keywords
-// "Suchen", "Suchen nach Index"), "Fenster" ("IDH_10005", a pop-up target).
+// "Suchen", "Suchen nach Index", "Datensatz"), "Fenster" ("IDH_10005",
+// number 10005, a pop-up target, keywords "Fenster", "Datensatz").
 std::vector<WriteTopic> SampleTopics();
 // The 8-bit picture of SampleTopics, 6 x 5 pixels, 0x00RRGGBB from the top.
 std::vector<uint32_t> SamplePixels();
