@@ -2,6 +2,7 @@
 #include "platform/help/helpwnd.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -395,8 +396,21 @@ class HelpWindow final : public dialogs::kit::Dialog {
         win::InvalidateRect(h, nullptr, true);
         return 0;
       }
+      case win::WM_KEYDOWN:
+        if (wParam == win::VK_BACK) Back();
+        else if (wParam == win::VK_ESCAPE) Close();
+        return 0;
+      case win::WM_SYSCHAR: {
+        // The buttons' mnemonics, which the window's keys reach here.
+        const char* const letters = "iszd";
+        const char* at = std::strchr(letters, std::tolower(int(wParam & 0xFF)));
+        if (at && *at) win::SendMessage(Window(), win::WM_COMMAND, win::WPARAM(kContentsId + (at - letters)), 0);
+        else return win::DefWindowProc(h, msg, wParam, lParam);
+        return 0;
+      }
       case win::WM_LBUTTONDOWN: {
         ClosePopup();
+        win::SetFocus(h);
         if (shown_ < 0) return 0;
         win::Dc* dc = win::GetDC(h);
         const Layout layout = ViewLayout(*dc);
@@ -447,6 +461,9 @@ class HelpWindow final : public dialogs::kit::Dialog {
 
   void Refresh() {
     scroll_ = 0;
+    const std::string title = help_.title.empty() ? "Hilfe" : help_.title;
+    win::SetWindowText(Window(), shown_ >= 0 ? title + " - " + help_.topics[size_t(shown_)].title : title);
+    win::SetFocus(Item(kViewId));
     win::EnableWindow(Item(kBackId), !history_.empty());
     win::InvalidateRect(Item(kViewId), nullptr, true);
   }

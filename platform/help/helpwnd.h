@@ -15,8 +15,11 @@
 //      drawn); "Inhalt", "Suchen", "Zurück" (the topics shown before, last
 //      first) and "Drucken" (the topic through the print dialog and a
 //      printer job).
+//      The caption names the file's title and the topic shown.
 //   2. A click on a jump shows its topic; on a pop-up, the topic in a small
-//      window beside it that any click or key closes.
+//      window beside it that any click or key closes. In the topic, which
+//      has the keyboard, Backspace goes back, Esc closes the window and the
+//      buttons' mnemonics (Alt+I, S, Z, D) press them.
 //   3. A missing file answers false and shows nothing (the caller says
 //      "Hilfedatei nicht gefunden."); a damaged file shows "Hilfedatei ...
 //      ist beschädigt." and answers true: the user has been told.
