@@ -650,6 +650,16 @@ TEST_F(spine_test, EveryHelpEntryPointShowsItsTopicInTheHelpWindow) {
     Key(vk);
     if (shift) win::InjectKey(win::VK_SHIFT, false);
   };
+  // "Optionen > Anwender...": act on the dialog, then it is cancelled.
+  const auto inSettings = [&](std::function<void(win::HWND)> act) {
+    When([] { return bool(ShownDialog("Anwender-Einstellungen")); },
+         [&, act] {
+           const win::HWND d = ShownDialog("Anwender-Einstellungen");
+           act(d);
+           win::PostMessage(d, win::WM_COMMAND, win::IDCANCEL, 0);
+         });
+    EXPECT_TRUE(Menu(frame_->GetHandle(), {"&Optionen", "&Anwender..."}));
+  };
   struct Case {
     const char* what;
     std::function<void()> act;
@@ -667,16 +677,9 @@ TEST_F(spine_test, EveryHelpEntryPointShowsItsTopicInTheHelpWindow) {
              Click(bar->GetHandle(), (g->Bounds.left + g->Bounds.right) / 2, (g->Bounds.top + g->Bounds.bottom) / 2);
        },
        "Inhalt"},
-      {"F1 in a dialog: its help context",
-       [&] {
-         When([] { return bool(ShownDialog("Anwender-Einstellungen")); },
-              [&] {
-                const win::HWND d = ShownDialog("Anwender-Einstellungen");
-                Key(win::VK_F1);
-                win::PostMessage(d, win::WM_COMMAND, win::IDCANCEL, 0);
-              });
-         EXPECT_TRUE(Menu(frame_->GetHandle(), {"&Optionen", "&Anwender..."}));
-       },
+      {"F1 in a dialog: its help context", [&] { inSettings([&](win::HWND) { Key(win::VK_F1); }); }, "Anwender"},
+      {"a dialog's help button: its help context",
+       [&] { inSettings([&](win::HWND d) { ClickItem(d, win::IDHELP); }); },
        "Anwender"},
       {"F1 in a data window: its element's topic",
        [&] {
