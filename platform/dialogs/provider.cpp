@@ -10,6 +10,7 @@ namespace dialogs {
 namespace {
 
 InteractionProvider* current = nullptr;
+HelpViewer helpViewer = nullptr;
 
 win::UINT AskPopupMenu(win::HMENU menu, win::UINT flags, win::POINT screen, win::HWND owner) {
   TrackPopupMenuRequest request{menu, flags, screen, owner, 0};
@@ -59,6 +60,9 @@ bool AskHelp(HelpRequest& request) {
   if (current) current->Help(request);
   return request.answer;
 }
+
+void SetHelpViewer(HelpViewer viewer) { helpViewer = viewer; }
+HelpViewer CurrentHelpViewer() { return helpViewer; }
 
 bool AskSaveFile(OpenFileRequest& request) {
   request.answer = false;

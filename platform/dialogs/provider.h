@@ -242,6 +242,11 @@ bool AskOpenFile(OpenFileRequest& request);
 bool AskBrowseFolder(BrowseFolderRequest& request);
 bool AskChooseColor(ChooseColorRequest& request);
 bool AskHelp(HelpRequest& request);
+// The help viewer that the real provider hands help questions to; without
+// one they stay unanswered (rule 2).
+using HelpViewer = void (*)(HelpRequest& request);
+void SetHelpViewer(HelpViewer viewer);
+HelpViewer CurrentHelpViewer();
 bool AskSaveFile(OpenFileRequest& request);
 bool AskChooseFont(ChooseFontRequest& request);
 std::unique_ptr<FindReplaceSession> AskFindReplace(const FindReplaceRequest& request);

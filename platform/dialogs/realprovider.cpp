@@ -10,6 +10,9 @@ void RealProvider::BrowseFolder(BrowseFolderRequest& request) { RunFolderDialog(
 void RealProvider::ChooseColor(ChooseColorRequest& request) { RunColorDialog(request); }
 void RealProvider::ChooseFont(ChooseFontRequest& request) { RunFontDialog(request); }
 void RealProvider::PrintDialog(PrintDialogRequest& request) { RunPrintDialog(request); }
+void RealProvider::Help(HelpRequest& request) {
+  if (HelpViewer viewer = CurrentHelpViewer()) viewer(request);
+}
 std::unique_ptr<FindReplaceSession> RealProvider::FindReplace(const FindReplaceRequest& request) {
   return OpenFindReplace(request);
 }

@@ -8,8 +8,8 @@
 //   2. Find/replace opens a modeless dialog and answers its session at once;
 //      the session sends the owner one message per button pressed.
 //   3. The dialogs' texts are cp1252; paths are the file system's bytes.
-//   4. Pop-up menus and help keep the provider's defaults (the menu loop;
-//      help is not shown by a dialog).
+//   4. Pop-up menus keep the provider's default (the menu loop); help goes
+//      to the help viewer set (SetHelpViewer), unanswered without one.
 #pragma once
 
 #include <memory>
@@ -27,6 +27,7 @@ class RealProvider final : public InteractionProvider {
   void ChooseColor(ChooseColorRequest& request) override;
   void ChooseFont(ChooseFontRequest& request) override;
   void PrintDialog(PrintDialogRequest& request) override;
+  void Help(HelpRequest& request) override;
   std::unique_ptr<FindReplaceSession> FindReplace(const FindReplaceRequest& request) override;
 };
 

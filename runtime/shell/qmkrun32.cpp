@@ -26,7 +26,8 @@
 // the headless screen when QMK_INTERACTIVE is 1 (input fed in by a
 // harness). Otherwise message boxes are written to standard error as
 // "caption: text" and take their first button ("--settings" shows which
-// with "Dialoge=").
+// with "Dialoge="). With its own dialogs, help shows in the help engine's
+// window on the help file beside the program ("qmkrun32.HLP").
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,7 @@
 #include "platform/codepage.h"
 #include "platform/dialogs/provider.h"
 #include "platform/dialogs/realprovider.h"
+#include "platform/help/helpwnd.h"
 #include "platform/display/headless/headless.h"
 #include "platform/media/audio.h"
 #include "platform/process.h"
@@ -169,12 +171,15 @@ int Run(const Options& options) {
   }
   TConsoleAnswers answers;
   dialogs::RealProvider realDialogs;
+  dialogs::SetHelpViewer(&help::Answer);
   if (interactive)
     dialogs::SetInteractionProvider(&realDialogs);
   else
     dialogs::SetInteractionProvider(&answers);
   const int result = app->InitInstance() ? app->RunInstance() : shell::kRefusedStart;
   app.reset();
+  help::CloseAll();
+  dialogs::SetHelpViewer(nullptr);
   dialogs::SetInteractionProvider(nullptr);
   return result;
 }

@@ -66,8 +66,9 @@ bool TKxApplication::ShowHelp(uint32_t command, uintptr_t data) {
   HelpUsed = true;
   LastHelpCommand = command;
   LastHelpData = data;
-  std::error_code ignored;
-  return std::filesystem::exists(HelpFileName(), ignored);
+  const fw::TWindow* main = GetMainWindow();
+  dialogs::HelpRequest request{main ? main->GetHandle() : win::HWND(), HelpFileName(), command, data, {}};
+  return dialogs::AskHelp(request);
 }
 
 TKxApplication* CurrentKxApplication() { return dynamic_cast<TKxApplication*>(fw::TApplication::Current()); }

@@ -35,8 +35,9 @@ class TKxApplication : public fw::TApplication {
   explicit TKxApplication(const char* name = "");
   ~TKxApplication() override;
 
-  // Opens the program's help file at a topic; true when the help file is
-  // there. Remembers that help was used, whatever the answer.
+  // Asks the help viewer for the program's help file with a command and its
+  // data; true when the viewer showed it. Remembers that help was used,
+  // whatever the answer.
   bool ShowHelp(uint32_t command, uintptr_t data);
   // The program's file name with its extension replaced by ".HLP".
   static std::string HelpFileName();

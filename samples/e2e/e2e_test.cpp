@@ -45,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -59,6 +60,7 @@
 #include "engine/interface/include/zetcore.h"
 #include "platform/gdi/png.h"
 #include "platform/gdi/raster.h"
+#include "platform/help/tests/hlpwriter.h"
 #include "platform/testing/golden.h"
 
 extern char** environ;
@@ -295,15 +297,16 @@ class Session : public ::testing::Test {
     return bells_;
   }
 
-  // qmkrun32 on the copied project, with fresh settings and runtime folders.
-  void StartProgram() {
+  // qmkrun32 on the copied project, with fresh settings and runtime folders;
+  // program names the program file (the built one by default).
+  void StartProgram(const std::string& program = QMKRUN32_PATH) {
     errors_ = (dir_ / "qmkrun32.err").string();
     // The desktop's viewer is a script that notes the file it was given.
     const fs::path viewer = dir_ / "viewer.sh";
     std::ofstream(viewer) << "#!/bin/sh\necho \"$1\" > " << Viewed().string() << ".part && mv "
                           << Viewed().string() << ".part " << Viewed().string() << "\n";
     fs::permissions(viewer, fs::perms::owner_all);
-    program_ = Process::Start({QMKRUN32_PATH, Project()},
+    program_ = Process::Start({program, Project()},
                               {"XDG_CONFIG_HOME=" + (dir_ / "home").string(),
                                "XDG_RUNTIME_DIR=" + (dir_ / "run").string(), "QMK_OPEN_COMMAND=" + viewer.string()},
                               "/dev/null", errors_);
@@ -659,6 +662,112 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
   EXPECT_EQ(after[1], "Testmann|Firma") << "was " << before[1];
   after[1] = before[1];
   EXPECT_EQ(after, before) << "only the second customer changed";
+}
+
+// Help in the real program: the program file linked into the test's folder
+// with a help file of our own writer beside it, as a program finds its
+// "<name>.HLP". F1 in the expression editor (its help context 21001) shows
+// that topic in the help window; a click on a jump shows the jump's topic
+// and Alt+Z ("Zurück") the one before; the editor's "?" finds the selected
+// function by its keyword; at the program's end the window closes.
+TEST_F(Session, HelpFromTheExpressionEditor) {
+  using R = help::fixture::WriteRun;
+  std::vector<help::fixture::WriteTopic> topics(4);
+  topics[0] = {"INHALT", "Inhalt", {{R::Text("Inhalt der Hilfe", 1)}}, {}, 0};
+  topics[1] = {"FORMEL", "Formel-Assistent",
+               {{R::Text("Der Formel-Assistent", 1)}, {R::Jump("Funktionen", "FUNKTIONEN"), R::Text(" der Formeln.")}},
+               {},
+               21001};
+  topics[2] = {"FUNKTIONEN", "Funktionen", {{R::Text("Die Funktionen der Formeln.")}}, {"Funktionen"}, 0};
+  topics[3] = {"ABS", "Abs", {{R::Text("Abs", 1)}, {R::Text("Der Betrag einer Zahl.")}}, {"Abs"}, 0};
+  help::fixture::WriteOptions options;
+  options.phrases = {"Formel", "Funktionen"};
+  const auto bytes = help::fixture::WriteHelpFile(topics, options);
+  const fs::path program = dir_ / "qmkrun32";
+  fs::create_hard_link(QMKRUN32_PATH, program);
+  std::ofstream(dir_ / "qmkrun32.HLP", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+  const auto blank = Screen();
+  StartProgram(program.string());
+  ASSERT_TRUE(Settle(blank)) << "no stable picture of the program";
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "1023", "767"}, dir_).code, 0);
+  // The help window with its caption, once it shows.
+  const auto helpWindow = [&](const std::string& topic) {
+    std::string id;
+    WaitFor(
+        [&] {
+          const ToolRun found = RunTool({"xdotool", "search", "--name", "^Testhilfe - " + topic + "$"}, dir_);
+          if (found.code == 0) id = found.out.substr(0, found.out.find('\n'));
+          return !id.empty();
+        },
+        milliseconds(20000));
+    return id;
+  };
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+s", "e"}, "Suchen, Suchen und Ersetzen"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+o"}, "Formel: the expression editor"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"F1"}, "F1 in the expression editor"));
+  const std::string window = helpWindow("Formel-Assistent");
+  ASSERT_FALSE(window.empty()) << "no help window on the editor's topic; the screen shows " << Keep("f1.png");
+  const auto shot = Settle(nullptr);
+  ASSERT_TRUE(shot);
+  if (const char* keep = std::getenv("QMK_HELP_SHOT")) win::WritePng(*shot, keep);
+
+  // The jump, drawn in green inside the help window.
+  std::map<std::string, int> geometry;
+  for (std::istringstream lines(RunTool({"xdotool", "getwindowgeometry", "--shell", window}, dir_).out);;) {
+    std::string line;
+    if (!std::getline(lines, line)) break;
+    if (const size_t eq = line.find('='); eq != std::string::npos)
+      geometry[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+  }
+  int jumpX = -1, jumpY = -1;
+  for (int y = geometry["Y"]; y < geometry["Y"] + geometry["HEIGHT"] && jumpX < 0; ++y)
+    for (int x = geometry["X"]; x < geometry["X"] + geometry["WIDTH"] && y < kScreenHeight && x < kScreenWidth; ++x)
+      if ((shot->Get(x, y) & 0xFFFFFF) == 0x008000) {
+        jumpX = x + 2;
+        jumpY = y + 2;
+        break;
+      }
+  ASSERT_GE(jumpX, 0) << "no jump drawn in the help window: " << Keep("nojump.png");
+  ASSERT_NO_FATAL_FAILURE(Click(jumpX, jumpY, "the jump to the functions"));
+  EXPECT_FALSE(helpWindow("Funktionen").empty()) << "the jump; the screen shows " << Keep("jump.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+z"}, "Zur\xC3\xBC" "ck"));
+  EXPECT_FALSE(helpWindow("Formel-Assistent").empty()) << "back; the screen shows " << Keep("back.png");
+
+  // Esc closes the help window and the editor is active again: the
+  // functions' list, then "?" behind "<< Funktion einfügen".
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the help window closed"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+f", "Home", "Tab", "Tab", "space"}, "? on the first function"));
+  EXPECT_FALSE(helpWindow("Abs").empty()) << "the keyword search; the screen shows " << Keep("key.png");
+  if (const char* keep = std::getenv("QMK_HELP_SHOT")) win::WritePng(*Screen(), std::string(keep) + ".abs.png");
+
+  // A click on the editor's caption, which shows left of the help window's
+  // (a strip of it, lower by the editor's offset), gives the editor the keys;
+  // the help window stays open.
+  const auto now = Screen();
+  ASSERT_TRUE(now);
+  int captionX = -1, captionY = -1;
+  for (int y = 0; y < kScreenHeight && captionX < 0; ++y)
+    for (int x = 0; x < kScreenWidth; ++x)
+      if ((now->Get(x, y) & 0xFFFFFF) == 0x000080) {
+        captionX = x;
+        captionY = y;
+        break;
+      }
+  ASSERT_GE(captionX, 0) << "no active caption: " << Keep("caption.png");
+  ASSERT_NO_FATAL_FAILURE(Click(captionX - 8, captionY + 26, "the editor's caption"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the editor cancelled"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "Suchen und Ersetzen cancelled"));
+  // The main window has the keys again (the help window, open, behind it);
+  // Datei, Beenden: the program closes the help window and ends.
+  ASSERT_EQ(RunTool({"xdotool", "search", "--name", "^Bestellungen - \\[Kunden\\]$"}, dir_).code, 0)
+      << "the main window is not active: " << Keep("main.png");
+  ASSERT_EQ(RunTool({"xdotool", "key", "--delay", "60", "alt+d", "Up", "Return"}, dir_).code, 0);
+  ASSERT_TRUE(WaitFor([&] { return !program_.Running(); }, milliseconds(20000)))
+      << "the program did not end; it shows " << Keep("quit.png");
+  EXPECT_EQ(program_.Wait(milliseconds(1000)), 0);
+  EXPECT_EQ(ReadFile(errors_), "");
 }
 
 }  // namespace

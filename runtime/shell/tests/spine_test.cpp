@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,6 +18,10 @@
 
 #include "platform/controls/controls.h"
 #include "platform/controls/tooltip.h"
+#include "platform/dialogs/provider.h"
+#include "platform/dialogs/realprovider.h"
+#include "platform/help/helpwnd.h"
+#include "platform/help/tests/hlpwriter.h"
 #include "platform/serial.h"
 #include "platform/settings/profile.h"
 #include "platform/testing/ui.h"
@@ -600,6 +606,108 @@ TEST_F(spine_test, F1AsksForContextHelp) {
   Key(win::VK_F1);
   Settle();
   EXPECT_NE(Answers().Log().back().find(".HLP macro JC(\"\", 50083)"), std::string::npos) << Answers().Log().back();
+}
+
+// The real provider's help with the help engine as its viewer; boxes are
+// noted and answered OK, so that a box where help should show fails the
+// test at once.
+class RealHelp final : public dialogs::InteractionProvider {
+ public:
+  void MessageBox(dialogs::MessageBoxRequest& request) override {
+    boxes.push_back(request.text);
+    request.answer = win::IDOK;
+  }
+  void Help(dialogs::HelpRequest& request) override { real_.Help(request); }
+  std::vector<std::string> boxes;
+
+ private:
+  dialogs::RealProvider real_;
+};
+
+// Every help entry point reaches the help engine through the real provider:
+// the help window shows the topic the entry point asks for (each case
+// starts from another topic), and the base window's end closes it.
+TEST_F(spine_test, EveryHelpEntryPointShowsItsTopicInTheHelpWindow) {
+  RealHelp provider;
+  struct Installed {
+    Installed(RealHelp& p, zettest::ScriptedAnswers& answers) : answers_(answers) {
+      dialogs::SetInteractionProvider(&p);
+      dialogs::SetHelpViewer(&help::Answer);
+    }
+    ~Installed() {
+      help::CloseAll();
+      dialogs::SetHelpViewer(nullptr);
+      dialogs::SetInteractionProvider(&answers_);
+    }
+    zettest::ScriptedAnswers& answers_;
+  } installed(provider, Answers());
+  auto topics = help::fixture::SampleTopics();
+  topics[1].number = 50083;  // "Suchen": the data window's element
+  topics.push_back({"ANWENDER", "Anwender", {{help::fixture::WriteRun::Text("Anwender-Einstellungen")}}, {}, 10000});
+  const std::string stem = TempDir() + "/PROGRAMM", file = stem + ".HLP";
+  const auto bytes = help::fixture::WriteHelpFile(topics, {});
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  Start();
+  base_->HelpFile = stem;
+  const auto away = [&] {  // the help window on "Fenster", when it is open
+    dialogs::HelpRequest r{win::HWND(), file, help::kHelpCommand, 0, "JI(\"\", \"IDH_10005\")"};
+    if (help::WindowOf(file)) help::Answer(r);
+  };
+  const auto key = [&](win::UINT vk, bool shift) {
+    win::SetFocus(frame_->GetHandle());
+    if (shift) win::InjectKey(win::VK_SHIFT, true);
+    Key(vk);
+    if (shift) win::InjectKey(win::VK_SHIFT, false);
+  };
+  // "Optionen > Anwender...": act on the dialog, then it is cancelled.
+  const auto inSettings = [&](std::function<void(win::HWND)> act) {
+    When([] { return bool(ShownDialog("Anwender-Einstellungen")); },
+         [&, act] {
+           const win::HWND d = ShownDialog("Anwender-Einstellungen");
+           act(d);
+           win::PostMessage(d, win::WM_COMMAND, win::IDCANCEL, 0);
+         });
+    EXPECT_TRUE(Menu(frame_->GetHandle(), {"&Optionen", "&Anwender..."}));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    const char* topic;
+  };
+  const Case cases[] = {
+      {"F1 without a window: the contents", [&] { key(win::VK_F1, false); }, "Inhalt"},
+      {"Shift+F1", [&] { key(win::VK_F1, true); }, "Inhalt"},
+      {"Hilfe > Inhalt", [&] { EXPECT_TRUE(Menu(frame_->GetHandle(), {"&Hilfe", "&Inhalt"})); }, "Inhalt"},
+      {"the tool bar's help button",
+       [&] {
+         kxtoolbar::TToolbar* bar = base_->Toolbar;
+         for (int i = 0; i < bar->GadgetCount(); ++i)
+           if (fw::TGadget* g = bar->GadgetAt(i); g->GetId() == 12013)
+             Click(bar->GetHandle(), (g->Bounds.left + g->Bounds.right) / 2, (g->Bounds.top + g->Bounds.bottom) / 2);
+       },
+       "Inhalt"},
+      {"F1 in a dialog: its help context", [&] { inSettings([&](win::HWND) { Key(win::VK_F1); }); }, "Anwender"},
+      {"a dialog's help button: its help context",
+       [&] { inSettings([&](win::HWND d) { ClickItem(d, win::IDHELP); }); },
+       "Anwender"},
+      {"F1 in a data window: its element's topic",
+       [&] {
+         AddChild("Kunden", kDataWindowKind)->help = 50083;
+         key(win::VK_F1, false);
+       },
+       "Suchen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    away();
+    c.act();
+    EXPECT_EQ(help::ShownTopic(file), c.topic);
+  }
+  const win::HWND window = help::WindowOf(file);
+  ASSERT_TRUE(window);
+  Close();
+  EXPECT_FALSE(win::IsWindow(window)) << "the end of the base window closes the help";
+  EXPECT_EQ(provider.boxes, std::vector<std::string>());
 }
 
 TEST_F(spine_test, TheMainFrameAtItsStart) {

@@ -231,6 +231,18 @@ TEST(kxapp, TheHelpFileIsTheProgramsNameWithHlp) {
   EXPECT_NE(name.find("toolkit_tests"), std::string::npos);
 }
 
+TEST_F(kxdialogs, TheApplicationsHelpAsksTheViewerAndClosesItAtTheEnd) {
+  const std::string file = kxapp::TKxApplication::HelpFileName();
+  Answers().Help(true).Help(false);
+  EXPECT_TRUE(app_->ShowHelp(kxapp::HELP_CONTEXT, 10005));
+  EXPECT_FALSE(app_->ShowHelp(3, 0));
+  EXPECT_TRUE(app_->HelpUsed);
+  app_.reset();  // the end of the program closes the help
+  app_ = std::make_unique<kxapp::TKxApplication>("QMK Runtime Kernel");
+  EXPECT_EQ(Answers().Log(), (std::vector<std::string>{"help: " + file + " context 10005", "help: " + file + " contents",
+                                                       "help: " + file + " quit"}));
+}
+
 // --- 4.121: numeric edits ---
 
 class NumberHost : public fw::TWindow {

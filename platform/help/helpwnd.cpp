@@ -1,0 +1,692 @@
+// The help engine and its windows (see helpwnd.h).
+#include "platform/help/helpwnd.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+
+#include "platform/collate.h"
+#include "platform/dialogs/dialogkit.h"
+#include "platform/gdi/dib.h"
+#include "platform/print/job.h"
+#include "platform/win/message.h"
+#include "platform/win/paint.h"
+#include "platform/win/window.h"
+
+namespace help {
+
+namespace {
+
+constexpr int kContentsId = 100, kSearchId = 101, kBackId = 102, kPrintId = 103, kViewId = 110;
+constexpr int kWordId = 200, kListId = 201;
+constexpr const char* kViewClass = "QmkHelpTopic";
+constexpr const char* kPopupClass = "QmkHelpPopup";
+constexpr const char* kStateProp = "qmk.help";
+constexpr int kScreenDpi = 96;
+constexpr win::COLORREF kHotspotColor = win::RGB(0, 128, 0);
+
+// --- laying out and drawing a topic ---
+
+// One piece of a laid-out topic: a word (or words) of one run, a tab's gap
+// or a picture, in the layout's coordinates.
+struct Piece {
+  win::RECT box{};
+  const Run* run = nullptr;
+  std::string text;
+  int ascent = 0;
+};
+
+struct Layout {
+  std::vector<Piece> pieces;
+  int height = 0;
+};
+
+win::LOGFONT LogFontOf(const HelpFile& help, const Run& run, int dpi) {
+  const Font& f = help.fonts[size_t(run.font)];
+  win::LOGFONT lf;
+  lf.lfHeight = -FontPixels(f, dpi);
+  lf.lfWeight = f.bold ? 700 : 400;
+  lf.lfItalic = f.italic;
+  lf.lfUnderline = f.underline || run.link != Link::kNone;
+  lf.lfStrikeOut = f.strikeOut;
+  std::strncpy(lf.lfFaceName, f.face.c_str(), sizeof lf.lfFaceName - 1);
+  return lf;
+}
+
+win::SIZE PictureSize(const HelpFile& help, int index, int dpi) {
+  const Picture& p = help.pictures[size_t(index)];
+  const int w = p.width > 0 ? p.width : 32, h = p.height > 0 ? p.height : 32;
+  return {w * dpi / kScreenDpi, h * dpi / kScreenDpi};
+}
+
+Layout LayOut(win::Dc& dc, const HelpFile& help, const Topic& topic, int width, int dpi) {
+  Layout out;
+  const int margin = dpi / 12, right = std::max(width - margin, margin + 1);
+  int y = margin;
+  size_t lineStart = 0;
+  int x = margin, lineAscent = 0, lineDescent = 0, left = margin;
+  int align = 0;
+  const auto endLine = [&]() {
+    int lineEnd = left;
+    for (size_t i = lineStart; i < out.pieces.size(); ++i) lineEnd = std::max<int>(lineEnd, out.pieces[i].box.right);
+    const int shift = align == 1 ? right - lineEnd : align == 2 ? (right - lineEnd) / 2 : 0;
+    for (size_t i = lineStart; i < out.pieces.size(); ++i) {
+      Piece& p = out.pieces[i];
+      const int h = p.box.bottom - p.box.top;
+      p.box.top = y + lineAscent - p.ascent;
+      p.box.bottom = p.box.top + h;
+      p.box.left += std::max(0, shift);
+      p.box.right += std::max(0, shift);
+    }
+    y += std::max(lineAscent + lineDescent, dpi / 8);
+    lineStart = out.pieces.size();
+    x = left;
+    lineAscent = lineDescent = 0;
+  };
+  const auto place = [&](const Run& run, std::string text, int w, int ascent, int descent) {
+    if (x + w > right && x > left) {
+      endLine();
+      while (!text.empty() && text.front() == ' ') text.erase(0, 1);
+    }
+    Piece p;
+    p.run = &run;
+    p.text = std::move(text);
+    p.ascent = ascent;
+    p.box = {x, 0, x + w, ascent + descent};
+    out.pieces.push_back(std::move(p));
+    x += w;
+    lineAscent = std::max(lineAscent, ascent);
+    lineDescent = std::max(lineDescent, descent);
+  };
+  for (const Paragraph& para : topic.paragraphs) {
+    left = margin + std::max(0, para.leftIndent) * dpi / 144;
+    align = para.align;
+    y += std::max(0, para.spaceAbove) * dpi / 144;
+    x = left;
+    for (const Run& run : para.runs) {
+      if (run.lineBreak && x > left) endLine();
+      if (run.tab) {
+        const int step = dpi / 2;
+        x = left + ((x - left) / step + 1) * step;
+      }
+      if (run.picture >= 0) {
+        const win::SIZE s = PictureSize(help, run.picture, dpi);
+        place(run, {}, s.cx, s.cy, 0);
+      }
+      if (run.text.empty()) continue;
+      dc.SelectFont(LogFontOf(help, run, dpi));
+      win::TEXTMETRIC tm;
+      dc.GetTextMetrics(&tm);
+      // Words with the spaces after them, so that a line breaks between them.
+      for (size_t i = 0; i < run.text.size();) {
+        size_t end = run.text.find(' ', i);
+        end = end == std::string::npos ? run.text.size() : run.text.find_first_not_of(' ', end);
+        if (end == std::string::npos) end = run.text.size();
+        const std::string word = run.text.substr(i, end - i);
+        win::SIZE s;
+        dc.GetTextExtentPoint32(word, &s);
+        place(run, word, s.cx, tm.tmAscent, tm.tmDescent);
+        i = end;
+      }
+    }
+    if (x > left || lineStart < out.pieces.size()) endLine();
+  }
+  out.height = y + margin;
+  return out;
+}
+
+void DrawPicture(win::Dc& dc, const Picture& pic, const win::RECT& box) {
+  if (pic.Placeholder()) {
+    dc.FrameRect(box, win::CreateSolidBrush(win::RGB(128, 128, 128)));
+    dc.MoveToEx(box.left, box.top);
+    dc.LineTo(box.right - 1, box.bottom - 1);
+    dc.MoveToEx(box.right - 1, box.top);
+    dc.LineTo(box.left, box.bottom - 1);
+    return;
+  }
+  std::vector<uint8_t> info(40);
+  const auto put = [&](size_t at, uint32_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) info[at + size_t(k)] = uint8_t(v >> (8 * k));
+  };
+  put(0, 40, 4);
+  put(4, uint32_t(pic.width), 4);
+  put(8, uint32_t(-pic.height), 4);  // rows from the top
+  put(12, 1, 2);
+  put(14, 32, 2);
+  std::vector<uint8_t> bits;
+  bits.reserve(pic.pixels.size() * 4);
+  for (uint32_t c : pic.pixels) {
+    bits.push_back(uint8_t(c));
+    bits.push_back(uint8_t(c >> 8));
+    bits.push_back(uint8_t(c >> 16));
+    bits.push_back(0);
+  }
+  win::StretchDIBits(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, 0, 0, pic.width,
+                     pic.height, bits, info, win::DIB_RGB_COLORS, win::SRCCOPY);
+}
+
+void Draw(win::Dc& dc, const HelpFile& help, const Layout& layout, int dpi, int dy) {
+  dc.SetBkMode(win::TRANSPARENT);
+  for (const Piece& p : layout.pieces) {
+    win::RECT box = p.box;
+    box.top -= dy;
+    box.bottom -= dy;
+    if (p.run->picture >= 0 && p.text.empty()) {
+      DrawPicture(dc, help.pictures[size_t(p.run->picture)], box);
+      continue;
+    }
+    dc.SelectFont(LogFontOf(help, *p.run, dpi));
+    dc.SetTextColor(p.run->link != Link::kNone ? kHotspotColor : help.fonts[size_t(p.run->font)].color);
+    dc.TextOut(box.left, box.top, p.text);
+  }
+}
+
+const Piece* PieceAt(const Layout& layout, int x, int y) {
+  for (const Piece& p : layout.pieces)
+    if (x >= p.box.left && x < p.box.right && y >= p.box.top && y < p.box.bottom) return &p;
+  return nullptr;
+}
+
+// --- the keyword and topic choices ---
+
+// "Suchen": the keywords, the list following what is typed (type-ahead).
+class SearchDialog final : public dialogs::kit::Dialog {
+ public:
+  SearchDialog(const HelpFile& help, std::string start) : help_(help), start_(std::move(start)) {}
+
+  platform::DialogTemplate Make() const {
+    platform::DialogTemplate t = dialogs::kit::Template("Suchen", 200, 176);
+    dialogs::kit::Label(t, 100, "&Geben Sie den Anfang des Suchbegriffs ein:", 6, 6, 188, 9);
+    dialogs::kit::Edit(t, kWordId, 6, 17, 188, 12);
+    dialogs::kit::List(t, kListId, 6, 33, 188, 116);
+    dialogs::kit::Button(t, win::IDOK, "&Anzeigen", 88, 156, 50, 14, true);
+    dialogs::kit::Button(t, win::IDCANCEL, "Abbrechen", 144, 156, 50, 14);
+    return t;
+  }
+  // The keyword chosen (an index into the file's keywords), -1 for none.
+  int Chosen() const { return chosen_; }
+
+ private:
+  void Init() override {
+    std::vector<std::string> words;
+    for (const Keyword& k : help_.keywords) words.push_back(k.word);
+    Fill(kListId, words);
+    SetText(kWordId, start_);
+    Follow();
+  }
+  // Selects the first keyword at or after the text typed.
+  void Follow() {
+    const std::string typed = Text(kWordId);
+    size_t i = 0;
+    while (i + 1 < help_.keywords.size() && platform::Collate(help_.keywords[i].word, typed, true) < 0) ++i;
+    Send(kListId, win::LB_SETCURSEL, help_.keywords.empty() ? win::WPARAM(-1) : i);
+  }
+  bool Command(int id, int code) override {
+    if (id == kWordId && code == int(win::EN_CHANGE)) {
+      if (!updating_) Follow();
+      return true;
+    }
+    if (id == kListId && code == int(win::LBN_SELCHANGE)) {
+      updating_ = true;
+      SetText(kWordId, Selected(kListId));
+      updating_ = false;
+      return true;
+    }
+    if ((id == kListId && code == int(win::LBN_DBLCLK)) || id == win::IDOK) {
+      chosen_ = int(Send(kListId, win::LB_GETCURSEL));
+      if (chosen_ >= 0) End(win::IDOK);
+      return true;
+    }
+    return false;
+  }
+  const HelpFile& help_;
+  std::string start_;
+  int chosen_ = -1;
+  bool updating_ = false;
+};
+
+// "Themen gefunden": the titles of the topics a keyword leads to.
+class TopicsDialog final : public dialogs::kit::Dialog {
+ public:
+  TopicsDialog(const HelpFile& help, std::vector<int> topics) : help_(help), topics_(std::move(topics)) {}
+  platform::DialogTemplate Make() const {
+    platform::DialogTemplate t = dialogs::kit::Template("Themen gefunden", 200, 130);
+    dialogs::kit::Label(t, 100, "&W\xE4hlen Sie ein Thema aus:", 6, 6, 188, 9);
+    dialogs::kit::List(t, kListId, 6, 17, 188, 86);
+    dialogs::kit::Button(t, win::IDOK, "&Anzeigen", 88, 110, 50, 14, true);
+    dialogs::kit::Button(t, win::IDCANCEL, "Abbrechen", 144, 110, 50, 14);
+    return t;
+  }
+  int Chosen() const { return chosen_; }
+
+ private:
+  void Init() override {
+    std::vector<std::string> titles;
+    for (int t : topics_) titles.push_back(help_.topics[size_t(t)].title);
+    Fill(kListId, titles);
+    Send(kListId, win::LB_SETCURSEL, 0);
+  }
+  bool Command(int id, int code) override {
+    if ((id == kListId && code == int(win::LBN_DBLCLK)) || id == win::IDOK) {
+      const auto i = Send(kListId, win::LB_GETCURSEL);
+      if (i >= 0 && size_t(i) < topics_.size()) chosen_ = topics_[size_t(i)];
+      End(win::IDOK);
+      return true;
+    }
+    return false;
+  }
+  const HelpFile& help_;
+  std::vector<int> topics_;
+  int chosen_ = -1;
+};
+
+// --- the help window ---
+
+// A pop-up's topic; any click or key closes it.
+struct PopupState {
+  const HelpFile* help;
+  const Topic* topic;
+  Layout layout;
+};
+
+win::LRESULT PopupProc(win::HWND h, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
+  auto* s = reinterpret_cast<PopupState*>(win::GetProp(h, kStateProp));
+  switch (msg) {
+    case win::WM_PAINT: {
+      win::PAINTSTRUCT ps;
+      if (win::Dc* dc = win::BeginPaint(h, &ps); dc && s) Draw(*dc, *s->help, s->layout, kScreenDpi, 0);
+      win::EndPaint(h, &ps);
+      return 0;
+    }
+    case win::WM_LBUTTONDOWN:
+    case win::WM_RBUTTONDOWN:
+    case win::WM_KEYDOWN:
+      win::DestroyWindow(h);
+      return 0;
+    default: return win::DefWindowProc(h, msg, wParam, lParam);
+  }
+}
+
+class HelpWindow final : public dialogs::kit::Dialog {
+ public:
+  HelpWindow(std::string file, HelpFile help) : file_(std::move(file)), help_(std::move(help)) {}
+  ~HelpWindow() override { ClosePopup(); }
+
+  platform::DialogTemplate Make() const {
+    platform::DialogTemplate t = dialogs::kit::Template(help_.title.empty() ? "Hilfe" : help_.title, 320, 240);
+    t.style |= win::WS_MINIMIZEBOX;
+    const char* buttons[] = {"&Inhalt", "&Suchen", "&Zur\xFC""ck", "&Drucken"};
+    for (int i = 0; i < 4; ++i) dialogs::kit::Button(t, kContentsId + i, buttons[i], int16_t(4 + 52 * i), 4, 48, 14);
+    dialogs::kit::Custom(t, kViewClass, kViewId, 4, 22, 312, 214);
+    return t;
+  }
+
+  const HelpFile& File() const { return help_; }
+  std::string Title() const { return shown_ >= 0 ? help_.topics[size_t(shown_)].title : std::string(); }
+
+  // Shows a topic; the one shown before goes into the history.
+  void Show(int topic) {
+    ClosePopup();
+    if (topic < 0 || size_t(topic) >= help_.topics.size()) return;
+    if (shown_ >= 0 && shown_ != topic) history_.push_back(shown_);
+    shown_ = topic;
+    Refresh();
+  }
+  void Back() {
+    ClosePopup();
+    if (history_.empty()) return;
+    shown_ = history_.back();
+    history_.pop_back();
+    Refresh();
+  }
+  void Search(const std::string& start) {
+    SearchDialog dialog(help_, start);
+    if (dialog.Run(dialog.Make(), Window()) == win::IDOK && dialog.Chosen() >= 0)
+      ShowKeyword(help_.keywords[size_t(dialog.Chosen())]);
+  }
+  // The topics of a keyword: one is shown, several are offered.
+  void ShowKeyword(const Keyword& keyword) {
+    std::vector<int> topics;
+    for (uint32_t offset : keyword.offsets) {
+      const int t = help_.TopicAt(offset);
+      if (t >= 0 && std::find(topics.begin(), topics.end(), t) == topics.end()) topics.push_back(t);
+    }
+    if (topics.size() == 1) return Show(topics[0]);
+    if (topics.empty()) return;
+    TopicsDialog dialog(help_, topics);
+    if (dialog.Run(dialog.Make(), Window()) == win::IDOK) Show(dialog.Chosen());
+  }
+  void Print() {
+    dialogs::PrintDialogRequest request;
+    request.owner = Window();
+    if (shown_ < 0 || !dialogs::AskPrintDialog(request)) return;
+    const auto dc = win::CreateDC(request.driver.c_str(), request.device.c_str(), request.output.c_str(),
+                                  &request.devMode);
+    if (!dc) return;
+    const int dpi = std::max(1, dc->GetDeviceCaps(win::LOGPIXELSY));
+    const int width = dc->GetDeviceCaps(win::HORZRES);
+    const Layout layout = LayOut(*dc, help_, help_.topics[size_t(shown_)], width, dpi);
+    win::StartDoc(*dc, {help_.topics[size_t(shown_)].title, request.output});
+    win::StartPage(*dc);
+    Draw(*dc, help_, layout, dpi, 0);
+    win::EndPage(*dc);
+    win::EndDoc(*dc);
+  }
+  void Close() {
+    ClosePopup();
+    if (Window() && win::IsWindow(Window())) win::DestroyWindow(Window());
+  }
+
+  // The view's messages.
+  win::LRESULT ViewMessage(win::HWND h, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
+    switch (msg) {
+      case win::WM_PAINT: {
+        win::PAINTSTRUCT ps;
+        if (win::Dc* dc = win::BeginPaint(h, &ps); dc && shown_ >= 0) Draw(*dc, help_, ViewLayout(*dc), kScreenDpi, scroll_);
+        win::EndPaint(h, &ps);
+        return 0;
+      }
+      case win::WM_MOUSEWHEEL: {
+        const int delta = int16_t(wParam >> 16);
+        scroll_ = std::max(0, scroll_ - delta / 120 * 3 * 16);
+        win::InvalidateRect(h, nullptr, true);
+        return 0;
+      }
+      case win::WM_KEYDOWN:
+        if (wParam == win::VK_BACK) Back();
+        else if (wParam == win::VK_ESCAPE) Close();
+        return 0;
+      case win::WM_SYSCHAR: {
+        // The buttons' mnemonics, which the window's keys reach here.
+        const char* const letters = "iszd";
+        const char* at = std::strchr(letters, std::tolower(int(wParam & 0xFF)));
+        if (at && *at) win::SendMessage(Window(), win::WM_COMMAND, win::WPARAM(kContentsId + (at - letters)), 0);
+        else return win::DefWindowProc(h, msg, wParam, lParam);
+        return 0;
+      }
+      case win::WM_LBUTTONDOWN: {
+        ClosePopup();
+        win::SetFocus(h);
+        if (shown_ < 0) return 0;
+        win::Dc* dc = win::GetDC(h);
+        const Layout layout = ViewLayout(*dc);
+        win::ReleaseDC(h, dc);
+        const Piece* p = PieceAt(layout, win::GET_X_LPARAM(lParam), win::GET_Y_LPARAM(lParam) + scroll_);
+        if (!p) return 0;
+        if (p->run->link == Link::kJump) Show(help_.TopicAt(p->run->target));
+        else if (p->run->link == Link::kPopup) OpenPopup(help_.TopicAt(p->run->target), h, p->box);
+        else if (p->run->link == Link::kMacro) RunMacros(p->run->macro);
+        return 0;
+      }
+      default: return win::DefWindowProc(h, msg, wParam, lParam);
+    }
+  }
+
+  // Runs help macros (see helpwnd.h).
+  void RunMacros(const std::string& text);
+
+  win::RECT PieceRect(std::string_view text) {
+    if (shown_ < 0) return {};
+    win::Dc* dc = win::GetDC(Item(kViewId));
+    const Layout layout = ViewLayout(*dc);
+    win::ReleaseDC(Item(kViewId), dc);
+    for (const Piece& p : layout.pieces)
+      if (p.text.starts_with(text)) return {p.box.left, p.box.top - scroll_, p.box.right, p.box.bottom - scroll_};
+    return {};
+  }
+  win::HWND Popup() const { return popupWindow_ && win::IsWindow(popupWindow_) ? popupWindow_ : win::HWND(); }
+
+ private:
+  void Init() override { win::SetProp(Item(kViewId), kStateProp, intptr_t(this)); }
+  bool Command(int id, int) override {
+    switch (id) {
+      case kContentsId: Show(help_.ContentsTopic()); return true;
+      case kSearchId: Search({}); return true;
+      case kBackId: Back(); return true;
+      case kPrintId: Print(); return true;
+      case win::IDCANCEL: Close(); return true;
+      default: return false;
+    }
+  }
+
+  Layout ViewLayout(win::Dc& dc) {
+    win::RECT r;
+    win::GetClientRect(Item(kViewId), &r);
+    return LayOut(dc, help_, help_.topics[size_t(shown_)], r.right, kScreenDpi);
+  }
+
+  void Refresh() {
+    scroll_ = 0;
+    const std::string title = help_.title.empty() ? "Hilfe" : help_.title;
+    win::SetWindowText(Window(), shown_ >= 0 ? title + " - " + help_.topics[size_t(shown_)].title : title);
+    win::SetFocus(Item(kViewId));
+    win::EnableWindow(Item(kBackId), !history_.empty());
+    win::InvalidateRect(Item(kViewId), nullptr, true);
+  }
+
+  void OpenPopup(int topic, win::HWND view, const win::RECT& below) {
+    if (topic < 0) return;
+    popup_ = std::make_unique<PopupState>();
+    popup_->help = &help_;
+    popup_->topic = &help_.topics[size_t(topic)];
+    constexpr int kWidth = 300;
+    win::Dc* dc = win::GetDC(view);
+    popup_->layout = LayOut(*dc, help_, *popup_->topic, kWidth, kScreenDpi);
+    win::ReleaseDC(view, dc);
+    win::POINT at{below.left, below.bottom - scroll_ + 4};
+    win::ClientToScreen(view, &at);
+    popupWindow_ = win::CreateWindowEx(0, kPopupClass, "", win::WS_POPUP | win::WS_BORDER | win::WS_VISIBLE, at.x,
+                                       at.y, kWidth + 2, popup_->layout.height + 2, Window(), 0);
+    win::SetProp(popupWindow_, kStateProp, intptr_t(popup_.get()));
+  }
+  void ClosePopup() {
+    if (popupWindow_ && win::IsWindow(popupWindow_)) win::DestroyWindow(popupWindow_);
+    popupWindow_ = nullptr;
+    popup_.reset();
+  }
+
+  std::string file_;
+  HelpFile help_;
+  int shown_ = -1;
+  int scroll_ = 0;
+  std::vector<int> history_;
+  std::unique_ptr<PopupState> popup_;
+  win::HWND popupWindow_ = nullptr;
+};
+
+win::LRESULT ViewProc(win::HWND h, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
+  if (auto* w = reinterpret_cast<HelpWindow*>(win::GetProp(h, kStateProp))) return w->ViewMessage(h, msg, wParam, lParam);
+  return win::DefWindowProc(h, msg, wParam, lParam);
+}
+
+// A macro's name and its arguments without quotes.
+struct Macro {
+  std::string name;
+  std::vector<std::string> args;
+};
+
+std::vector<Macro> ParseMacros(const std::string& text) {
+  std::vector<Macro> out;
+  Macro m;
+  std::string piece;
+  bool quoted = false, inArgs = false;
+  const auto trim = [](std::string s) {
+    const size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+  };
+  for (char c : text + ";") {
+    if (c == '"' || c == '`' || c == '\'') {
+      quoted = c == '"' ? !quoted : c == '`';
+      continue;
+    }
+    if (quoted) {
+      piece += c;
+    } else if (c == '(' && !inArgs) {
+      m.name = trim(piece);
+      piece.clear();
+      inArgs = true;
+    } else if ((c == ',' || c == ')') && inArgs) {
+      m.args.push_back(trim(piece));
+      piece.clear();
+      if (c == ')') inArgs = false;
+    } else if (c == ';' && !inArgs) {
+      if (m.name.empty()) m.name = trim(piece);
+      if (!m.name.empty()) out.push_back(m);
+      m = Macro();
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  return out;
+}
+
+bool Named(const std::string& name, std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (platform::Collate(name, n, true) == 0) return true;
+  return false;
+}
+
+void HelpWindow::RunMacros(const std::string& text) {
+  for (const Macro& m : ParseMacros(text)) {
+    const std::string arg = m.args.size() > 1 ? m.args[1] : std::string();
+    if (Named(m.name, {"JC", "JumpContext"})) {
+      Show(help_.TopicOfNumber(int32_t(std::strtol(arg.c_str(), nullptr, 0))));
+    } else if (Named(m.name, {"JI", "JumpId"})) {
+      Show(help_.TopicOfContext(ContextHash(arg)));
+    } else if (Named(m.name, {"JK", "JumpKeyword"})) {
+      for (const Keyword& k : help_.keywords)
+        if (platform::Collate(k.word, arg, true) == 0) ShowKeyword(k);
+    } else if (Named(m.name, {"Contents"})) {
+      Show(help_.ContentsTopic());
+    } else if (Named(m.name, {"Search"})) {
+      Search({});
+    } else if (Named(m.name, {"Back"})) {
+      Back();
+    } else if (Named(m.name, {"Exit", "CloseWindow"})) {
+      Close();
+      return;
+    }
+  }
+}
+
+// --- the engine ---
+
+std::map<std::string, std::unique_ptr<HelpWindow>>& Windows() {
+  static std::map<std::string, std::unique_ptr<HelpWindow>> windows;
+  for (auto it = windows.begin(); it != windows.end();) {  // drop the windows the user closed
+    const win::HWND h = it->second->Window();
+    it = h && win::IsWindow(h) ? std::next(it) : windows.erase(it);
+  }
+  return windows;
+}
+
+void RegisterClasses() {
+  dialogs::kit::RegisterItemClass(kViewClass, ViewProc, win::RGB(255, 255, 255));
+  if (!win::GetClassInfo(kPopupClass, nullptr)) {
+    win::WNDCLASS wc;
+    wc.lpfnWndProc = PopupProc;
+    wc.lpszClassName = kPopupClass;
+    wc.background = win::RGB(255, 255, 224);
+    win::RegisterClass(wc);
+  }
+}
+
+// The window of the file, opened when needed; null for a missing or damaged
+// file (rule 3).
+HelpWindow* Open(dialogs::HelpRequest& request) {
+  auto& windows = Windows();
+  if (auto it = windows.find(request.file); it != windows.end()) return it->second.get();
+  std::ifstream in(request.file, std::ios::binary);
+  if (!in) return nullptr;
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  request.answer = true;
+  auto help = HelpFile::Parse(bytes);
+  if (!help) {
+    win::MessageBox(request.owner, "Hilfedatei " + request.file + " ist besch\xE4""digt.", "Hilfe",
+                    win::MB_OK | win::MB_ICONEXCLAMATION);
+    return nullptr;
+  }
+  RegisterClasses();
+  auto window = std::make_unique<HelpWindow>(request.file, std::move(*help));
+  if (!window->Create(window->Make(), nullptr)) return nullptr;
+  window->Show(window->File().ContentsTopic());
+  return windows.emplace(request.file, std::move(window)).first->second.get();
+}
+
+}  // namespace
+
+int FontPixels(const Font& font, int dpi) { return std::max(1, font.halfPoints * dpi / 144); }
+
+void Answer(dialogs::HelpRequest& request) {
+  request.answer = false;
+  if (request.command == kHelpQuit) {
+    auto& windows = Windows();
+    if (auto it = windows.find(request.file); it != windows.end()) {
+      it->second->Close();
+      windows.erase(it);
+    }
+    request.answer = true;
+    return;
+  }
+  HelpWindow* w = Open(request);
+  if (!w) return;
+  request.answer = true;
+  win::SetActiveWindow(w->Window());
+  const HelpFile& help = w->File();
+  switch (request.command) {
+    case kHelpContents: w->Show(help.ContentsTopic()); break;
+    case kHelpContext: {
+      const int topic = help.TopicOfNumber(int32_t(request.data));
+      w->Show(topic >= 0 ? topic : help.ContentsTopic());
+      break;
+    }
+    case kHelpKey:
+    case kHelpPartialKey: {
+      const Keyword* exact = nullptr;
+      for (const Keyword& k : help.keywords)
+        if (platform::Collate(k.word, request.macro, true) == 0) exact = &k;
+      if (exact && !request.macro.empty()) w->ShowKeyword(*exact);
+      else w->Search(request.macro);
+      break;
+    }
+    case kHelpCommand: w->RunMacros(request.macro); break;
+    default: break;
+  }
+}
+
+win::HWND WindowOf(const std::string& file) {
+  auto& windows = Windows();
+  const auto it = windows.find(file);
+  return it == windows.end() ? win::HWND() : it->second->Window();
+}
+
+std::string ShownTopic(const std::string& file) {
+  auto& windows = Windows();
+  const auto it = windows.find(file);
+  return it == windows.end() ? std::string() : it->second->Title();
+}
+
+win::RECT TextRect(const std::string& file, std::string_view text) {
+  auto& windows = Windows();
+  const auto it = windows.find(file);
+  return it == windows.end() ? win::RECT{} : it->second->PieceRect(text);
+}
+
+win::HWND PopupOf(const std::string& file) {
+  auto& windows = Windows();
+  const auto it = windows.find(file);
+  return it == windows.end() ? win::HWND() : it->second->Popup();
+}
+
+void CloseAll() {
+  auto& windows = Windows();
+  for (auto& [file, w] : windows) w->Close();
+  windows.clear();
+}
+
+}  // namespace help

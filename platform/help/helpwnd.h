@@ -1,0 +1,58 @@
+// The help engine: answers the help questions of the interaction provider
+// with a help window of our own toolkit on a binary help file.
+//
+// Commands (HelpRequest::command): 1 a topic by its context number (data),
+// 2 the file's window closes, 3 the contents, 0x101 a keyword search and
+// 0x105 a search by the beginning of a keyword (the word in macro), 0x102
+// help macros (macro): JumpContext/JC(file, number), JumpId/JI(file, name),
+// Contents(), Search(), Back(), Exit()/CloseWindow(), separated by ";".
+//
+// What always holds:
+//   1. One window per help file (by its path); a second question on the same
+//      file shows its answer in that window. The window shows one topic: its
+//      text in the file's fonts, jumps and pop-ups underlined in green, the
+//      file's pictures (a framed placeholder where a picture cannot be
+//      drawn); "Inhalt", "Suchen", "Zurück" (the topics shown before, last
+//      first) and "Drucken" (the topic through the print dialog and a
+//      printer job).
+//      The caption names the file's title and the topic shown.
+//   2. A click on a jump shows its topic; on a pop-up, the topic in a small
+//      window beside it that any click or key closes. In the topic, which
+//      has the keyboard, Backspace goes back, Esc closes the window and the
+//      buttons' mnemonics (Alt+I, S, Z, D) press them.
+//   3. A missing file answers false and shows nothing (the caller says
+//      "Hilfedatei nicht gefunden."); a damaged file shows "Hilfedatei ...
+//      ist beschädigt." and answers true: the user has been told.
+//   4. A keyword search with one topic shows it, with several offers their
+//      titles to choose from, with none opens "Suchen" at the nearest word.
+#pragma once
+
+#include <string>
+
+#include "platform/dialogs/provider.h"
+#include "platform/help/hlpfile.h"
+
+namespace help {
+
+constexpr uint32_t kHelpContext = 1, kHelpQuit = 2, kHelpContents = 3, kHelpKey = 0x101, kHelpCommand = 0x102,
+                   kHelpPartialKey = 0x105;
+
+// Answers a help question (the real provider's viewer).
+void Answer(dialogs::HelpRequest& request);
+
+// The window of a help file and the title of the topic it shows (for tests
+// and the shell); null and "" when none is open.
+win::HWND WindowOf(const std::string& file);
+std::string ShownTopic(const std::string& file);
+// Where the shown topic draws the first piece that starts with text, in
+// the topic view's client coordinates (empty when it draws none); the open
+// pop-up of the file's window.
+win::RECT TextRect(const std::string& file, std::string_view text);
+win::HWND PopupOf(const std::string& file);
+// Closes every help window.
+void CloseAll();
+
+// The pixel size of a help font at dpi.
+int FontPixels(const Font& font, int dpi);
+
+}  // namespace help

@@ -1,0 +1,133 @@
+// The reader of binary help files (".HLP", the formats of help compilers 3.1
+// and 4): it takes the whole file's bytes and makes of them the topics, the
+// contexts, the keywords, the fonts and the pictures that the help window
+// shows.
+//
+// The file, as it is read here (all numbers little-endian):
+//   - a 16-byte header (magic 0x00035F3F, the offset of the internal
+//     directory, the free list, the file's size), then internal files, each
+//     behind a 9-byte header (reserved size, used size, flags). The
+//     directory is a B+ tree (magic 0x293B, 38-byte header, pages of the
+//     size it gives) of names and offsets; |CONTEXT (hash -> topic offset)
+//     and |KWBTREE (keyword, count, offset into |KWDATA) are B+ trees too.
+//   - |SYSTEM: version (minor 21 and up), flags (0 plain topic blocks of
+//     4 KB, 4 LZ77-compressed blocks of 4 KB, 8 of 2 KB), then records:
+//     1 the title, 3 the contents topic.
+//   - |CTXOMAP: the context numbers of the project's map (a 16-bit count,
+//     then pairs of number and topic offset).
+//   - |TOPIC: blocks, each a 12-byte header and data that decompress to at
+//     most 16 KB (or the block's size when they are stored plain); a
+//     position (TOPICPOS) is 12 + block x that size + the offset in the
+//     block's data. The blocks' data hold the topic links: topic headers
+//     (type 2: title and macros) and text records (0x20, tables 0x23:
+//     paragraph formats, then formatting commands between the NUL-ended
+//     strings of the second part, which |Phrases may compress).
+//   - A topic offset (TOPICOFFSET, the target of contexts, keywords and
+//     jumps) is the block number x 32768 + the characters of the text
+//     records before the place in that block.
+//
+// What always holds:
+//   1. Parse never reads outside the bytes it is given, whatever they hold:
+//      every length and offset is checked before use, every chain of pages
+//      or links is walked at most once per element, and every decompression
+//      stops at its output's bound. A file it cannot follow answers nothing
+//      (the caller says "ist beschädigt"); a picture it cannot decode, or of
+//      a kind it does not draw, becomes a placeholder of its size.
+//   2. Topics are in file order, each with the offset where it starts;
+//      TopicAt finds the topic holding any offset (the last that starts at
+//      or before it). Keywords are sorted without regard to case.
+//   3. Texts are the file's own bytes (cp1252).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace help {
+
+struct Font {
+  std::string face = "Arial";
+  int halfPoints = 20;  // the size in half points
+  bool bold = false, italic = false, underline = false, strikeOut = false;
+  uint32_t color = 0;  // 0x00BBGGRR
+};
+
+enum class Link { kNone, kJump, kPopup, kMacro };
+
+// A picture decoded to pixels (0x00RRGGBB, rows from the top); a
+// placeholder keeps its size and no pixels.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  bool Placeholder() const { return pixels.empty(); }
+};
+
+// A piece of a paragraph in one font: text, a tab or a picture (index into
+// HelpFile::pictures), perhaps a hotspot.
+struct Run {
+  std::string text;
+  int font = 0;
+  Link link = Link::kNone;
+  uint32_t target = 0;  // topic offset of a jump or a pop-up
+  std::string macro;    // a macro hotspot's macro
+  int picture = -1;
+  bool tab = false;
+  bool lineBreak = false;  // a break before this run's text
+};
+
+struct Paragraph {
+  std::vector<Run> runs;
+  int align = 0;  // 0 left, 1 right, 2 centred
+  int leftIndent = 0, spaceAbove = 0;  // in the file's units (half points)
+};
+
+struct Topic {
+  uint32_t offset = 0;
+  std::string title;
+  std::vector<std::string> macros;
+  std::vector<Paragraph> paragraphs;
+};
+
+struct Keyword {
+  std::string word;
+  std::vector<uint32_t> offsets;
+};
+
+struct HelpFile {
+  // The file read from its bytes; nothing when they are not a help file
+  // that can be read (rule 1).
+  static std::optional<HelpFile> Parse(std::span<const uint8_t> bytes);
+
+  // The topic holding offset (rule 2), -1 without topics.
+  int TopicAt(uint32_t offset) const;
+  // The topic of a context name or number's hash, -1 when none has it.
+  int TopicOfContext(uint32_t hash) const;
+  // The topic of a context number of the map, -1 when none has it.
+  int TopicOfNumber(int32_t number) const;
+  int ContentsTopic() const { return topics.empty() ? -1 : TopicAt(contents); }
+
+  int minor = 0;
+  std::string title;
+  uint32_t contents = 0;
+  std::vector<Font> fonts;
+  std::vector<Topic> topics;
+  std::vector<Keyword> keywords;
+  std::vector<Picture> pictures;
+  std::map<uint32_t, uint32_t> contexts;  // hash -> topic offset
+  std::map<int32_t, uint32_t> numbers;    // context number -> topic offset
+};
+
+// The hash by which |CONTEXT finds a context name (1 for "").
+uint32_t ContextHash(std::string_view name);
+
+// The help files' LZ77: a flag byte, its bits from the lowest, a set bit a
+// 16-bit back reference (12 bits distance - 1, 4 bits length - 3), a clear
+// bit a literal. Stops at the input's end or after limit bytes; nothing
+// when a reference points before the output's start.
+std::optional<std::vector<uint8_t>> ExpandLz77(std::span<const uint8_t> in, size_t limit);
+
+}  // namespace help
