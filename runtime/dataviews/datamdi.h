@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/dataviews/datafram.h"
 #include "runtime/shell/basewnd.h"
@@ -53,6 +54,11 @@ class TDataMdiFrame : public kxmdi::TKxMdiChild, public shell::TDataWindowChild 
   bool ResetView() override;
   // The frame's option word has kFrameMayClose.
   bool MayClose() const override;
+  // The frame's statistics of the view's table.
+  void ShowTableStructure() override;
+  // The view's access order, and the frame's view (1 form, 2 table).
+  std::string OrderName() const override;
+  uint16_t ViewMode() const override;
 
  protected:
   void SetupWindow() override;

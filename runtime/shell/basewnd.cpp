@@ -25,6 +25,7 @@ constexpr const char* kOldEngineText =
     "Zetra Database Engine is not a current version. Application will shut down.";
 constexpr int kOldEngineExitCode = 1;
 constexpr size_t kModemPortLength = 4;
+constexpr size_t kMaxOrderName = 44;
 constexpr int kMaxChildName = 80;
 // The hook library's name: a stem of the project's file name, "hooks",
 // cut to eight characters; its picture of the system information.
@@ -106,7 +107,9 @@ bool TZetBaseWindow::Find(fw::TEventInfo& e) {
                                         fw::OnCommand<kCmChildCommand, &TZetBaseWindow::CmChildCommand>(),
                                         fw::OnCommand<kCmJobFont, &TZetBaseWindow::CmJobFont>(),
                                         fw::OnCommand<kCmMemoFont, &TZetBaseWindow::CmMemoFont>(),
-                                        fw::OnCommand<kCmMemoTabWidth, &TZetBaseWindow::CmMemoTabWidth>()};
+                                        fw::OnCommand<kCmMemoTabWidth, &TZetBaseWindow::CmMemoTabWidth>(),
+                                        fw::OnCommand<kCmTableStructure, &TZetBaseWindow::CmTableStructure>(),
+                                        fw::OnCommandEnable<kCmTableStructure, &TZetBaseWindow::CeTableStructure>()};
   return table.Search(e) || TKxMdiClient::Find(e);
 }
 
@@ -140,9 +143,13 @@ void TZetBaseWindow::SetupWindow() {
   win::SetTimer(GetHandle(), kNetworkTimer, kNetworkTimerMs);
   dde_ = Parts().CreateDdeService(Frame().GetHandle());
   MapPortsOfSettings(iniFile_.c_str());
-  dataviews::SetModemParams(settings_.modemPort.substr(0, kModemPortLength).c_str(), settings_.toneDialling);
+  ApplyModemSettings();
   ShowStartLogo();
   OpenStoredProject();
+}
+
+void TZetBaseWindow::ApplyModemSettings() {
+  dataviews::SetModemParams(settings_.modemPort.substr(0, kModemPortLength).c_str(), settings_.toneDialling);
 }
 
 bool TZetBaseWindow::PlaceFrame() {
@@ -278,6 +285,16 @@ void TZetBaseWindow::EndSessionCheck() {
   Shutdown();
 }
 
+TDataWindowChild* TZetBaseWindow::ActiveDataWindow() const {
+  return dynamic_cast<TDataWindowChild*>(GetActiveChild());
+}
+
+void TZetBaseWindow::CmTableStructure() {
+  if (TDataWindowChild* window = ActiveDataWindow()) window->ShowTableStructure();
+}
+
+void TZetBaseWindow::CeTableStructure(fw::TCommandEnabler& ce) { ce.Enable(ActiveDataWindow() != nullptr); }
+
 void TZetBaseWindow::CmChildCommand() {
   kxmdi::TKxMdiChild* child = GetActiveChild();
   if (!child || (child->Kind != kEditorKind && child->Kind != kMemoEditorKind)) return;
@@ -332,6 +349,11 @@ void TZetBaseWindow::SaveChildPlacement(kxmdi::TKxMdiChild& child) {
                             uint32_t(style & win::WS_MINIMIZE ? win::WS_MINIMIZE
                                      : style & win::WS_MAXIMIZE ? win::WS_MAXIMIZE
                                                                 : 0)};
+  if (const auto* data = dynamic_cast<const TDataWindowChild*>(&child); data && child.Kind == kDataWindowKind) {
+    placement.dataWindow = true;
+    placement.orderName = data->OrderName().substr(0, kMaxOrderName);
+    placement.viewMode = data->ViewMode();
+  }
   controller_->KeepChildPlacement(*child.Name(), placement);
 }
 

@@ -57,6 +57,10 @@
 //      loaded it: the base window never loads it.
 //  12. Every link request (2036) goes to the project controller, whatever
 //      its wParam; its answer (16 bits) is the request's.
+//  13. The table structure (12000, Alt+F7) is the active data window's
+//      statistics: path, record and field counts, record length, sizes.
+//  14. The dialler dials with the modem port and dialling kind of the
+//      settings from the moment they are read or the user changes them.
 #pragma once
 
 #include <cstdint>
@@ -86,7 +90,7 @@ constexpr int32_t kMinimumEngineVersion = 4002;
 constexpr win::UINT_PTR kNetworkTimer = 1;
 constexpr unsigned kNetworkTimerMs = 1000, kStartLogoMs = 3000, kSystemInfoMs = 10000;
 constexpr int16_t kNoChildKind = 0, kDataWindowKind = 2, kMemoEditorKind = 9, kPreviewKind = 101;
-constexpr int kCmJobFont = 12015, kCmMemoFont = 11108, kCmMemoTabWidth = 11109;
+constexpr int kCmJobFont = 12015, kCmMemoFont = 11108, kCmMemoTabWidth = 11109, kCmTableStructure = 12000;
 // The tab-width dialog and its number.
 constexpr int kTabWidthDialog = 12532, kTabWidthEdit = 201;
 // A host command that no object of the chain serves.
@@ -96,6 +100,10 @@ constexpr int16_t kNotServed = -3;
 struct TChildPlacement {
   int16_t x = 0, y = 0, width = 0, height = 0;
   uint32_t state = 0;  // WS_MINIMIZE, WS_MAXIMIZE or 0
+  // A data window's index order and view mode.
+  bool dataWindow = false;
+  std::string orderName;
+  uint16_t viewMode = 0;
 };
 
 class TZetBaseWindow;
@@ -165,12 +173,17 @@ void SetShellParts(TShellParts* parts);  // null: the base parts
 
 // A data window as the base window sees it: its view refreshes on the
 // network clock (true ends the round of refreshes), and it may let the
-// window close outside of the closing of all windows.
+// window close outside of the closing of all windows. It shows its table's
+// structure, and names the index order (at most 44 characters) and the view
+// (1 form, 2 table) it shows, which its element keeps.
 class TDataWindowChild {
  public:
   virtual ~TDataWindowChild() = default;
   virtual bool ResetView() = 0;
   virtual bool MayClose() const { return true; }
+  virtual void ShowTableStructure() {}
+  virtual std::string OrderName() const { return {}; }
+  virtual uint16_t ViewMode() const { return 0; }
 };
 
 class TZetBaseWindow : public kxmdi::TKxMdiClient {
@@ -200,6 +213,8 @@ class TZetBaseWindow : public kxmdi::TKxMdiClient {
   void SaveChildPlacement(kxmdi::TKxMdiChild& child);
   void ReadSettings();
   void WriteSettings();
+  // Hands the modem port and dialling kind of the settings to the dialler.
+  void ApplyModemSettings();
   // The session ends: rule 8.
   void EndSessionCheck();
   void FireProjectEvent(const char* name) { controller_->FireProjectEvent(name); }
@@ -228,8 +243,14 @@ class TZetBaseWindow : public kxmdi::TKxMdiClient {
   void CmJobFont();
   void CmMemoFont();
   void CmMemoTabWidth();
+  // Alt+F7 (12000): the structure of the active data window's table, shown
+  // in its statistics (rule 13); offered only while a data window is active.
+  void CmTableStructure();
+  void CeTableStructure(fw::TCommandEnabler& ce);
 
  private:
+  // The active document window when that is a data window, else null.
+  TDataWindowChild* ActiveDataWindow() const;
   // The open project closed after its "OnCloseProject" procedures, then
   // the settings written with the frame's placement of this moment.
   void CloseProjectAndWriteSettings();

@@ -25,8 +25,11 @@
 #include "platform/win/input.h"
 #include "platform/win/menuloop.h"
 #include "platform/win/message.h"
+#include "runtime/dataviews/browfmt.h"
 #include "runtime/dataviews/datamdi.h"
+#include "runtime/dataviews/maskbrow.h"
 #include "runtime/dataviews/tests/dataviews_test_util.h"
+#include "runtime/forms/maskconn.h"
 #include "runtime/forms/maskctllink.h"
 #include "runtime/forms/maskelems.h"
 #include "runtime/forms/maskinput.h"
@@ -1090,6 +1093,35 @@ TEST_F(BaseCommandsTest, TheFramesDocumentCommands) {
   EXPECT_EQ(Commands().GetWaitDlg(), nullptr);
   EXPECT_TRUE(win::IsWindowEnabled(frame_->GetHandle()));
   EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+}
+
+// FindDataWnd with a second name finds the browser of that name embedded in
+// the data window's form (its case does not count); a name no browser has
+// answers 0.
+TEST_F(BaseCommandsTest, FindDataWndReachesABrowserEmbeddedInTheWindowsForm) {
+  beforeStart_ = [this] {
+    forms::TZetMask form(1, nullptr);
+    form.PageAt(0)->InsertElement(
+        -1, new forms::TInputField(nullptr, 0, forms::dtText, kxobject::TRect{40, 40, 600, 100}, "NAME"));
+    auto* browser = new forms::TConnectionField(nullptr, kxobject::TRect{40, 140, 1200, 600}, "#KUNDEN", 0x30);
+    browser->SetName("Posten");
+    dataviews::TBrowserFormat columns;
+    columns.InsertColumn(-1, "NAME", 10, -1, "Name");
+    browser->SetSubForm(std::make_unique<forms::TMultiMask>(columns, nullptr));
+    form.PageAt(0)->InsertElement(-1, browser);
+    ASSERT_EQ(form.WriteToFile((folder_ + "/EINGABE.FRM").c_str()), 0);
+  };
+  StartWithFormWindow();
+  dataviews::TDataDlg* view = DataWindows()[0]->GetDataFrame()->GetDataDlg();
+  const dataviews::TMaskBrowser* browser = view->FindMaskBrowser("posten");
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(view->FindMaskBrowser("Post"), nullptr);
+  double result = 0;
+  EXPECT_EQ(Host(63, {"Kunden", "POSTEN"}, {}, &result), 0);
+  EXPECT_EQ(result, browser->shell::TAutomatedObject::GetHandle());
+  EXPECT_GT(result, 0);
+  EXPECT_EQ(Host(63, {"Kunden", "Fehlt"}, {}, &result), 0);
+  EXPECT_EQ(result, 0);
 }
 
 // The print dialog offers four file formats; a program asks for the fifth,
