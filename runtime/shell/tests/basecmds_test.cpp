@@ -712,6 +712,38 @@ TEST_F(BaseCommandsTest, TheStatusFieldsEmptyWhenTheLastDataWindowCloses) {
   EXPECT_EQ(fields(), "||||");
 }
 
+// A form window keeps the order it was left in: its element takes the
+// order and the view when the window closes, the configuration file when
+// the project closes, and the next window of the form opens in that order.
+TEST_F(BaseCommandsTest, AFormWindowComesBackInTheOrderItWasLeftIn) {
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
+  TZetFamily& family = *Controller().Project()->FamilyAt(0);
+  ASSERT_EQ(ZetRltnCreateIndex(int32_t(family.GetRelation()), "NAMEN", "-NAME", 0, nullptr), 0);
+  dataviews::TDataDlg* view = DataWindows()[0]->GetDataFrame()->GetDataDlg();
+  ASSERT_TRUE(view->SelectAccess("NAMEN.IND", 1));
+  win::SendMessage(DataWindows()[0]->GetHandle(), win::WM_CLOSE, 0, 0);
+  Settle();
+  ASSERT_TRUE(DataWindows().empty());
+  const auto* element = static_cast<const TFormObject*>(family.ElementAt(kFormElement));
+  EXPECT_EQ(element->RecNoCaption, "NAMEN.IND");
+  EXPECT_EQ(element->WindowValue, 1);
+  // Closed and opened again, the project reads what it wrote.
+  Commands().ReopenProject();
+  ASSERT_TRUE(Controller().IsOpen());
+  element = static_cast<const TFormObject*>(Controller().Project()->FamilyAt(0)->ElementAt(kFormElement));
+  EXPECT_EQ(element->RecNoCaption, "NAMEN.IND");
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
+  Settle();
+  ASSERT_EQ(DataWindows().size(), 1u);
+  view = DataWindows()[0]->GetDataFrame()->GetDataDlg();
+  EXPECT_STREQ(view->GetAccessName(), "NAMEN.IND");
+  // Descending by name: Schulz before Meier.
+  view->GotoRecord(dataviews::kGotoFirst);
+  char name[64] = "";
+  view->GetDataSource()->GetFieldText("NAME", name, sizeof name - 1);
+  EXPECT_STREQ(name, "Schulz");
+}
+
 // The linked-record commands of a data window run in a window of the
 // linked table, made for the run: the linked view shows the records linked
 // to the current one in table view, the append run starts a new record

@@ -28,6 +28,7 @@
 #include "runtime/toolkit/kxdib.h"
 #include "runtime/toolkit/kxdibctl.h"
 #include "runtime/toolkit/kxmdiframe.h"
+#include "runtime/toolkit/kxmemoed.h"
 #include "runtime/toolkit/kxstream.h"
 #include "runtime/toolkit/kxstring.h"
 #include "runtime/toolkit/kxtexted.h"
@@ -137,6 +138,11 @@ class TestChild : public kxmdi::TKxMdiChild, public TDataWindowChild {
   std::vector<int32_t> commands;
   // The names that came with the editor's command 10416.
   std::vector<std::string> named;
+  // The record steps (2042) an editor asked for, and the table structures
+  // shown.
+  std::vector<win::LPARAM> steps;
+  int structures = 0;
+  void ShowTableStructure() override { ++structures; }
 
  protected:
   win::LRESULT WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override {
@@ -144,11 +150,24 @@ class TestChild : public kxmdi::TKxMdiChild, public TDataWindowChild {
       named.push_back(reinterpret_cast<const char*>(lParam));
       return 0;
     }
+    if (msg == kxmemoed::WM_NAVIGATERECORD) {
+      steps.push_back(lParam);
+      return 1;
+    }
     return TKxMdiChild::WindowProc(msg, wParam, lParam);
   }
 
  private:
   bool refresh_;
+};
+
+// A memo control in a data window: the owner of a memo editor.
+class MemoOwner : public fw::TWindow, public kxmemoed::TKxEditorOwner {
+ public:
+  explicit MemoOwner(fw::TWindow* data) : fw::TWindow(data, "Bemerkung") {}
+  void ActivateOwner() override {}
+  void WindowClosed() override { closed = true; }
+  bool closed = false;
 };
 
 class spine_test : public zettest::UiTest {
@@ -545,12 +564,16 @@ TEST_F(spine_test, TheUsersSettingsChangeOnlyWithOkAndAreWrittenAtOnce) {
       }
       win::SendMessage(ports, win::CB_SETCURSEL, 2);
       win::SendMessage(win::GetDlgItem(d, 200), win::BM_SETCHECK, 0);
+      win::SendMessage(win::GetDlgItem(d, 205), win::BM_SETCHECK, 0);  // tone dialling
       win::SetWindowText(win::GetDlgItem(d, 206), "C:\\SETUP");
       win::SendMessage(d, win::WM_COMMAND, ok ? win::IDOK : win::IDCANCEL, 0);
     });
     EXPECT_TRUE(Menu(frame_->GetHandle(), {"&Optionen", "&Anwender..."}));
     const TShellSettings& s = base_->Settings();
     EXPECT_EQ(s.modemPort, ok ? "COM2" : "COM3");
+    // The dialler dials through the port chosen from now on.
+    EXPECT_EQ(dataviews::Modem().PortName, ok ? "COM2" : "COM3");
+    EXPECT_EQ(dataviews::Modem().ToneDialling, ok ? 1 : 0);
     EXPECT_EQ(s.showTips, !ok);
     EXPECT_EQ(s.setupDirectory, ok ? "C:\\SETUP\\" : "");
     EXPECT_EQ(base_->Controller().PictureDirectory, "");
@@ -819,3 +842,37 @@ TEST(spine, InstanceLockNames) {
 }
 
 }  // namespace
+
+// The memo editor's menu steps its data window through the records and
+// goes back to it; Alt+F7 in a data window shows its table's structure.
+TEST_F(spine_test, TheMemoEditorsMenuStepsTheRecordsAndAltF7ShowsTheTablesStructure) {
+  Start();
+  TestChild* data = AddChild("Kunden", kDataWindowKind);
+  auto* owner = new MemoOwner(data);
+  ASSERT_TRUE(owner->Create());
+  // Alt+F7 reaches the active data window.
+  win::InjectKey(win::VK_MENU, true);
+  win::InjectKey(win::UINT(0x76), true);
+  win::InjectKey(win::UINT(0x76), false);
+  win::InjectKey(win::VK_MENU, false);
+  Settle();
+  EXPECT_EQ(data->structures, 1);
+  auto* editor = new kxmemoed::TMemoEditor(base_, owner, "Bemerkung", kMemoEditorKind);
+  ASSERT_TRUE(base_->AddChild(editor));
+  Settle();
+  const struct {
+    const char* item;
+    win::LPARAM step;
+  } steps[] = {{"&Erster Datensatz", -1},    {"&Vorheriger Datensatz", -2}, {"&Nächster Datensatz", -3},
+               {"&Letzter Datensatz", -4},   {"Vorherige &Markierung", -5}, {"Nächste Mar&kierung", -6}};
+  std::vector<win::LPARAM> expected;
+  for (const auto& step : steps) {
+    EXPECT_TRUE(Menu(frame_->GetHandle(), {"Daten&satz", step.item})) << step.item;
+    expected.push_back(step.step);
+  }
+  EXPECT_EQ(data->steps, expected);
+  const win::HWND hwnd = editor->GetHandle();
+  EXPECT_TRUE(Menu(frame_->GetHandle(), {"Daten&satz", "&Zurück ins Datenfenster"}));
+  EXPECT_FALSE(win::IsWindow(hwnd));
+  EXPECT_TRUE(owner->closed);
+}
