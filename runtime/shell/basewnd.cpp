@@ -317,8 +317,10 @@ win::LRESULT TZetBaseWindow::EvChildCreated(win::WPARAM, win::LPARAM child) {
   // A memo editor writes in the memo font of the settings (none when they
   // name none).
   auto* memo = dynamic_cast<kxtexted::TKxMdiTextEditor*>(created);
-  if (memo && created->Kind == kMemoEditorKind && settings_.memoFont.font.lfHeight > 0)
-    memo->SetFont(settings_.memoFont.font);
+  if (memo && created->Kind == kMemoEditorKind) {
+    if (settings_.memoFont.font.lfHeight > 0) memo->SetFont(settings_.memoFont.font);
+    memo->SetTabStops(settings_.memoFont.tabWidth);
+  }
   return 1;
 }
 
@@ -380,16 +382,24 @@ void TZetBaseWindow::CmMemoFont() {
   }
   win::LOGFONT shown = settings_.memoFont.font;
   shown.lfHeight = win::MulDiv(shown.lfHeight, dpi, kPointsPerInch);
-  for (fw::TMDIChild* child : GetMDIChildren())
-    if (auto* editor = dynamic_cast<kxtexted::TKxMdiTextEditor*>(child); editor && editor->Kind == kMemoEditorKind)
-      editor->SetFont(shown);
+  for (kxtexted::TKxMdiTextEditor* editor : MemoEditors()) editor->SetFont(shown);
 }
 
 void TZetBaseWindow::CmMemoTabWidth() {
   int16_t width = settings_.memoFont.tabWidth;
   TTabWidthDlg dialog(&Frame());
   dialog.SetTransferBuffer(&width, sizeof width);
-  if (dialog.Execute() == win::IDOK) settings_.memoFont.tabWidth = width;
+  if (dialog.Execute() != win::IDOK) return;
+  settings_.memoFont.tabWidth = width;
+  for (kxtexted::TKxMdiTextEditor* editor : MemoEditors()) editor->SetTabStops(width);
+}
+
+std::vector<kxtexted::TKxMdiTextEditor*> TZetBaseWindow::MemoEditors() const {
+  std::vector<kxtexted::TKxMdiTextEditor*> editors;
+  for (fw::TMDIChild* child : GetMDIChildren())
+    if (auto* editor = dynamic_cast<kxtexted::TKxMdiTextEditor*>(child); editor && editor->Kind == kMemoEditorKind)
+      editors.push_back(editor);
+  return editors;
 }
 
 void TZetBaseWindow::GetAboutInfo(kxmdi::TAboutInfo& info) {

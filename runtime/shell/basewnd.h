@@ -25,7 +25,8 @@
 //      handle, in this order.
 //   6. The font and tab-width commands change their setting only when the
 //      user confirms; a tab width keeps within 0..50, as the settings read
-//      it back. The job font is kept in tenths of a point, the memo font in
+//      it back. Every memo editor, open or opened later, shows the memo
+//      font and the tab width of the settings. The job font is kept in tenths of a point, the memo font in
 //      points.
 //   7. The project controller and the DDE service come from the shell's
 //      parts (SetShellParts); without parts the controller holds no project
@@ -66,11 +67,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/interface/include/zetcore.h"
 #include "runtime/shell/ddeserv.h"
 #include "runtime/shell/inisettings.h"
 #include "runtime/toolkit/kxmdi.h"
+
+namespace kxtexted {
+class TKxMdiTextEditor;
+}
 
 namespace forms {
 class TAdlEntry;
@@ -251,6 +257,8 @@ class TZetBaseWindow : public kxmdi::TKxMdiClient {
  private:
   // The active document window when that is a data window, else null.
   TDataWindowChild* ActiveDataWindow() const;
+  // The open memo editors.
+  std::vector<kxtexted::TKxMdiTextEditor*> MemoEditors() const;
   // The open project closed after its "OnCloseProject" procedures, then
   // the settings written with the frame's placement of this moment.
   void CloseProjectAndWriteSettings();

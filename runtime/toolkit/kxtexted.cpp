@@ -15,6 +15,7 @@ namespace {
 
 constexpr int kTwipsPerInch = 1440;
 constexpr size_t kCaptionRoom = 255;
+constexpr int kTabStepTwips = 150;  // one step of a tab width
 
 int MulDiv(int a, int b, int c) { return c ? int(int64_t(a) * b / c) : 0; }
 
@@ -86,6 +87,14 @@ void TKxMdiTextEditor::SetFont(const win::LOGFONT& font) {
   plain.lfHeight = -plain.lfHeight;
   Editor->SendMessage(win::WM_SETFONT, reinterpret_cast<win::WPARAM>(&plain), 1);
   Editor->ApplyDefaultFormatting(0, -1);
+}
+
+void TKxMdiTextEditor::SetTabStops(int width) {
+  win::PARAFORMAT format;
+  format.dwMask = win::PFM_TABSTOPS;
+  format.cTabCount = int16_t(win::kMaxTabStops);
+  for (int i = 0; i < win::kMaxTabStops; ++i) format.rgxTabs[i] = int32_t(width) * (i + 1) * kTabStepTwips;
+  Editor->SendMessage(win::EM_SETPARAFORMAT, 0, reinterpret_cast<win::LPARAM>(&format));
 }
 
 win::LRESULT TKxMdiTextEditor::EvNotify(win::WPARAM, win::LPARAM lParam) {

@@ -58,6 +58,9 @@ class TKxMdiTextEditor : public kxmdi::TKxMdiChild {
   // The font for the whole text, without bold, italic, underline or
   // strike-out; the keywords are set bold again.
   void SetFont(const win::LOGFONT& font);
+  // 40 tab stops, stop i at width x (i + 1) x 150 twips; width 0 removes
+  // them (a tab is then as wide as its character).
+  void SetTabStops(int width);
   void SetText(const char* text) { Editor->SetText(text); }
   bool GetWordAtCaret(char* buffer, int maxLen) { return Editor->GetWordAtCaret(buffer, maxLen); }
   void SetSelection(int start, int end) { Editor->SetSelection(start, end); }

@@ -876,3 +876,39 @@ TEST_F(spine_test, TheMemoEditorsMenuStepsTheRecordsAndAltF7ShowsTheTablesStruct
   EXPECT_FALSE(win::IsWindow(hwnd));
   EXPECT_TRUE(owner->closed);
 }
+
+// A memo editor takes the tab width of the settings when it opens and
+// whenever the user changes it: stop i lies (i + 1) widths of 150 twips
+// from a line's left.
+TEST_F(spine_test, EveryMemoEditorShowsItsTabsAtTheTabWidthOfTheSettings) {
+  Start();
+  base_->Settings().memoFont.tabWidth = 10;  // 1500 twips, 100 pixels
+  TestChild* data = AddChild("Kunden", kDataWindowKind);
+  auto* owner = new MemoOwner(data);
+  ASSERT_TRUE(owner->Create());
+  auto* editor = new kxmemoed::TMemoEditor(base_, owner, "Bemerkung", kMemoEditorKind);
+  EXPECT_EQ(win::SendMessage(base_->GetHandle(), WM_CHILDCREATED, 0, reinterpret_cast<win::LPARAM>(editor)), 1);
+  Settle();
+  editor->SetText("a\tb");
+  // Where a click at x on the first line puts the caret.
+  const auto clickAt = [&](int x) {
+    const win::HWND edit = editor->Editor->GetHandle();
+    win::SendMessage(edit, win::WM_LBUTTONDOWN, 0, win::MAKELPARAM(uint16_t(x), 2));
+    win::SendMessage(edit, win::WM_LBUTTONUP, 0, win::MAKELPARAM(uint16_t(x), 2));
+    win::CHARRANGE sel;
+    win::SendMessage(edit, win::EM_EXGETSEL, 0, reinterpret_cast<win::LPARAM>(&sel));
+    return sel.cpMin;
+  };
+  EXPECT_EQ(clickAt(102), 2);  // before "b"
+  // The tab-width dialog: 5, 50 pixels.
+  When([] { return ShownDialog("Tabulator") != win::HWND(); },
+       [this] {
+         const win::HWND d = ShownDialog("Tabulator");
+         TypeInto(d, 201, "5");
+         ClickItem(d, win::IDOK);
+       },
+       "width 5");
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kCmMemoTabWidth, 0);
+  EXPECT_EQ(clickAt(52), 2);
+  EXPECT_EQ(clickAt(102), 3);
+}
