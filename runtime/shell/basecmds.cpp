@@ -855,6 +855,19 @@ void TRuntimeController::KeepChildPlacement(const std::string& name, const TChil
   }
 }
 
+void TRuntimeController::PrintActiveTable(int16_t destination) {
+  TBaseCommands* commands = Commands();
+  const auto* window = commands ? dynamic_cast<const dataviews::TDataMdiFrame*>(commands->Base().GetActiveChild())
+                                : nullptr;
+  TZetFamily* family = window && window->Name() && Project() ? Project()->FindTable(window->Name()->c_str()) : nullptr;
+  if (!family) return;
+  for (int32_t e = 0; e < family->Count; ++e)
+    if (family->ElementAt(e)->GetKind() == kKindReport) {
+      commands->PrintElement(Project()->FindTableIndex(family), int(e), destination);
+      return;
+    }
+}
+
 void TRuntimeController::UpdateMenus(kxmdi::TKxMdiChild* child, win::HMENU menu) {
   if (commands_) commands_->UpdateMenus(child, menu);
 }

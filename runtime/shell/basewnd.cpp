@@ -109,7 +109,11 @@ bool TZetBaseWindow::Find(fw::TEventInfo& e) {
                                         fw::OnCommand<kCmMemoFont, &TZetBaseWindow::CmMemoFont>(),
                                         fw::OnCommand<kCmMemoTabWidth, &TZetBaseWindow::CmMemoTabWidth>(),
                                         fw::OnCommand<kCmTableStructure, &TZetBaseWindow::CmTableStructure>(),
-                                        fw::OnCommandEnable<kCmTableStructure, &TZetBaseWindow::CeTableStructure>()};
+                                        fw::OnCommandEnable<kCmTableStructure, &TZetBaseWindow::CeTableStructure>(),
+                                        fw::OnCommand<kCmPrintTable, &TZetBaseWindow::CmPrintTable>(),
+                                        fw::OnCommandEnable<kCmPrintTable, &TZetBaseWindow::CeTableStructure>(),
+                                        fw::OnCommand<kCmPreviewTable, &TZetBaseWindow::CmPreviewTable>(),
+                                        fw::OnCommandEnable<kCmPreviewTable, &TZetBaseWindow::CeTableStructure>()};
   return table.Search(e) || TKxMdiClient::Find(e);
 }
 
@@ -294,6 +298,14 @@ void TZetBaseWindow::CmTableStructure() {
 }
 
 void TZetBaseWindow::CeTableStructure(fw::TCommandEnabler& ce) { ce.Enable(ActiveDataWindow() != nullptr); }
+
+void TZetBaseWindow::CmPrintTable() {
+  if (ActiveDataWindow()) controller_->PrintActiveTable(0);  // the destination asked
+}
+
+void TZetBaseWindow::CmPreviewTable() {
+  if (ActiveDataWindow()) controller_->PrintActiveTable(kxprndest::kToPreview);
+}
 
 void TZetBaseWindow::CmChildCommand() {
   kxmdi::TKxMdiChild* child = GetActiveChild();

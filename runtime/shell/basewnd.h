@@ -97,6 +97,9 @@ constexpr win::UINT_PTR kNetworkTimer = 1;
 constexpr unsigned kNetworkTimerMs = 1000, kStartLogoMs = 3000, kSystemInfoMs = 10000;
 constexpr int16_t kNoChildKind = 0, kDataWindowKind = 2, kMemoEditorKind = 9, kPreviewKind = 101;
 constexpr int kCmJobFont = 12015, kCmMemoFont = 11108, kCmMemoTabWidth = 11109, kCmTableStructure = 12000;
+// The data window's tool-bar buttons: its table's first report printed
+// (destination asked) and shown in the print preview.
+constexpr int kCmPrintTable = 10590, kCmPreviewTable = 10591;
 // The tab-width dialog and its number.
 constexpr int kTabWidthDialog = 12532, kTabWidthEdit = 201;
 // A host command that no object of the chain serves.
@@ -143,6 +146,9 @@ class TProjectController {
   virtual std::string CommandTitle(int32_t) const { return {}; }
   // The placement of a child of an element, kept in the element.
   virtual void KeepChildPlacement(const std::string&, const TChildPlacement&) {}
+  // Prints the first report of the active data window's table to the
+  // destination (0: asked); nothing without one.
+  virtual void PrintActiveTable(int16_t) {}
   virtual void GetAboutInfo(kxmdi::TAboutInfo&) {}
   // Runs a macro request of a form (or of the active data window when the
   // window is none), its program module loaded first when asked: 0 or the
@@ -253,6 +259,8 @@ class TZetBaseWindow : public kxmdi::TKxMdiClient {
   // in its statistics (rule 13); offered only while a data window is active.
   void CmTableStructure();
   void CeTableStructure(fw::TCommandEnabler& ce);
+  void CmPrintTable();
+  void CmPreviewTable();
 
  private:
   // The active document window when that is a data window, else null.

@@ -1064,6 +1064,22 @@ TEST_F(BaseCommandsTest, APrinterSetUpInLandscapeLaysThePagesOutOnTheLandscapePa
   Answers().ExpectAllUsed();
 }
 
+// The data window's print button prints its table's first report, here to
+// a file; without a data window nothing prints.
+TEST_F(BaseCommandsTest, TheDataWindowsPrintButtonPrintsTheTablesFirstReport) {
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
+  const std::string out = TempDir() + "/LISTE.TXT";
+  SetDestination(kxprndest::kToFile, out, kxprndest::kWindowsText);
+  Controller().PrintActiveTable(kxprndest::kToFile);
+  EXPECT_TRUE(std::filesystem::exists(out));
+  std::filesystem::remove(out);
+  win::SendMessage(DataWindows()[0]->GetHandle(), win::WM_CLOSE, 0, 0);
+  Settle();
+  Controller().PrintActiveTable(kxprndest::kToFile);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+}
+
 TEST_F(BaseCommandsTest, AReportThatDoesNotFitItsTablePrintsNothing) {
   Start();
   const std::string out = TempDir() + "/FALSCH.TXT";

@@ -912,3 +912,32 @@ TEST_F(spine_test, EveryMemoEditorShowsItsTabsAtTheTabWidthOfTheSettings) {
   EXPECT_EQ(clickAt(52), 2);
   EXPECT_EQ(clickAt(102), 3);
 }
+
+// Each kind of window brings its tool bar: the sizes of the program's five
+// bars, every button with a picture and its command's hint as tool tip.
+TEST_F(spine_test, EachKindOfWindowShowsItsToolBar) {
+  Start();
+  kxtoolbar::TToolbar* bar = base_->Toolbar;
+  ASSERT_TRUE(bar && bar->GetHandle());
+  const struct {
+    int16_t kind;
+    int gadgets;
+    const char* golden;
+  } cases[] = {{kDataWindowKind, 27, "tool_bar_24016"},
+               {8, 14, "tool_bar_24014"},
+               {kMemoEditorKind, 16, "tool_bar_24009"},
+               {kPreviewKind, 14, "tool_bar_22006"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    TestChild* child = AddChild("Fenster", c.kind);
+    Settle();
+    ASSERT_EQ(bar->GadgetCount(), c.gadgets);
+    for (int i = 0; i < bar->GadgetCount(); ++i)
+      if (const int id = bar->GadgetAt(i)->GetId()) EXPECT_FALSE(frame_->GetHintText(id, kHintToolTip).empty()) << id;
+    EXPECT_TRUE(MatchesWindowGolden(bar->GetHandle(), ZET_SHELL_TESTS_DIR, c.golden));
+    child->refuses = false;
+    win::SendMessage(base_->GetHandle(), win::WM_MDIDESTROY, win::WPARAM(child->GetHandle().id), 0);
+    Settle();
+  }
+  EXPECT_EQ(bar->GadgetCount(), 3);
+}
