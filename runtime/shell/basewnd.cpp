@@ -239,7 +239,13 @@ bool TZetBaseWindow::CloseAllWindows() {
   bool all = true;
   for (fw::TMDIChild* child : children) all = all && child->CanClose();
   if (all)
-    for (fw::TMDIChild* child : children) child->Destroy(0);
+    for (fw::TMDIChild* child : children) {
+      // A window of a project element leaves its placement, order and
+      // view in the element before it goes.
+      if (auto* window = dynamic_cast<kxmdi::TKxMdiChild*>(child); window && window->Name())
+        SaveChildPlacement(*window);
+      child->Destroy(0);
+    }
   closing_ = false;
   return all;
 }
