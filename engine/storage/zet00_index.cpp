@@ -786,6 +786,10 @@ struct TRebuild {
   BTREES::PTree tree = nullptr;
   std::unique_ptr<BTREES::TKeySorter> keys;
   int error = 0;
+  // The slot as it was before the rebuild: in use, with this header. A
+  // rebuild the user breaks off takes it back.
+  bool wasOpen = false;
+  std::array<uint8_t, ZetTable::kIndexHeaderSize> oldHeader{};
 };
 
 // Checks the slot and creates the new tree's file. Answers 0 or the error
@@ -798,6 +802,8 @@ int BeginRebuild(TZetTable& t, TRebuild& r) {
     Common::SetFileError(kErrIllegalOp, r.path);
     return kErrIllegalOp;
   }
+  r.wasOpen = d.isOpen && !d.openFailed;
+  r.oldHeader = d.header;
   CloseTreeOf(d, false);
   d.tableVersion = t.version;
   if (!SoundDescription(d.header.data())) {
@@ -850,8 +856,19 @@ int FinishRebuild(TZetTable& t, TRebuild& r, int32_t count) {
   }
   if (error != 0) {
     Common::EraseFile(r.building);
-    // The old file (or none) stays; the slot is out of use until a rebuild
-    // succeeds, at the latest at the next open.
+    // A rebuild the user broke off leaves the index as it was: its old file
+    // is in use again.
+    BTREES::PTree old = nullptr;
+    if (error == kErrBreak && r.wasOpen) {
+      d.header = r.oldHeader;
+      if (BTREES::OpenTree(old, r.path, KeyCompareProc(t.version), t.fileOpenMode, ZetTable::kIndexHeaderSize,
+                           d.header.data()) == 0) {
+        SetTree(d, old);
+        return error;
+      }
+    }
+    // Otherwise the old file (or none) stays; the slot is out of use until
+    // a rebuild succeeds, at the latest at the next open.
     d.openFailed = true;
     return error;
   }

@@ -230,7 +230,9 @@ int FindOrCreateIndex(int handle, const uint8_t* description, bool mayCreate);
 // last key and every page are written; only then does it count the table's
 // records, so a rebuild cut short is done again at the next open. Answers
 // 0, or 4 (file), 2 (record read), 114 (stopped by the progress procedure),
-// 34 (a table whose records live only in its index).
+// 34 (a table whose records live only in its index). An index that was in
+// use and whose rebuild the progress procedure stopped stays in use as it
+// was, its old file untouched.
 int RebuildIndex(int handle, int slot, TProgressProc progress = nullptr);
 // Rebuilds the indexes of several slots as RebuildIndex does each, reading
 // the records once for all of them (progress once a pass); indexes whose

@@ -66,6 +66,9 @@ EditModel* EditModelOf(HWND hwnd);
 void EditChanged(HWND hwnd, bool textChanged);
 // Whether a change of the text sends EN_CHANGE (an edit always does).
 void SetEditNotifyChange(HWND hwnd, bool on);
+// The tab stops of a multi-line edit, pixels from a line's left (edit.cpp
+// rule 8); none: a tab is as wide as its character.
+void SetEditTabStops(HWND hwnd, std::vector<int> stops);
 const std::vector<EditLine>& EditLinesOf(HWND hwnd);
 LRESULT RichEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 

@@ -27,6 +27,10 @@
 //      right (ES_RIGHT); its text, selection, caret and the place a click or
 //      Up/Down finds in it all move with it. A wider line scrolls as a left
 //      one does.
+//   8. With tab stops set (SetEditTabStops, pixels from the line's left), a
+//      tab reaches the first stop right of where it starts, in the layout,
+//      the painting, the caret and the place a click finds alike; past the
+//      last stop, and without stops, a tab is as wide as its character.
 #include <algorithm>
 #include <cstring>
 
@@ -56,6 +60,7 @@ struct Edit : ControlState {
   std::vector<EditLine> lines;
   bool linesDirty = true;
   bool notifyChange = true;  // a rich edit chooses (EM_SETEVENTMASK)
+  std::vector<int> tabStops;  // pixels from the line's left, ascending (rule 8)
 
   bool Multi() const { return (style & ES_MULTILINE) != 0; }
   bool Wraps() const { return Multi() && !(style & ES_AUTOHSCROLL); }
@@ -68,12 +73,21 @@ PerWindow<Edit>& Edits() {
 
 int Room(HWND hwnd) { return std::max(1, int(ClientRectOf(hwnd).right) - 2 * kEditMargin); }
 
+// Where a character that starts at x (from the line's left) ends (rule 8).
+int Advance(const Edit& e, int x, uint8_t c, int width) {
+  if (c == '\t')
+    for (const int stop : e.tabStops)
+      if (stop > x) return stop;
+  return x + width;
+}
+
 const std::vector<EditLine>& Lines(HWND hwnd, Edit& e) {
   if (!e.linesDirty) return e.lines;
   const std::string shown = e.model.Shown();
   if (e.Multi()) {
     const auto font = FontOf(e);
-    e.lines = BreakLines(shown, Room(hwnd), e.Wraps(), [&](uint8_t c) { return font->CharWidth(c); });
+    e.lines = BreakLines(shown, Room(hwnd), e.Wraps(),
+                         [&](uint8_t c, int x) { return Advance(e, x, c, font->CharWidth(c)) - x; });
   } else {
     e.lines = {{0, int(shown.size())}};
   }
@@ -113,12 +127,38 @@ void ForRuns(const Edit& e, int from, int to, Each each) {
   }
 }
 
+// The width of [from, to), from the start of its line.
 int Width(const Edit& e, const std::string& shown, int from, int to) {
   int width = 0;
   ForRuns(e, from, to, [&](int a, int b, uint32_t) {
-    width += FontAt(e, a)->TextWidth(std::string_view(shown).substr(size_t(a), size_t(b - a)));
+    const auto font = FontAt(e, a);
+    const std::string_view run = std::string_view(shown).substr(size_t(a), size_t(b - a));
+    if (e.tabStops.empty() || run.find('\t') == std::string_view::npos) {
+      width += font->TextWidth(run);
+      return;
+    }
+    for (const char c : run) width = Advance(e, width, uint8_t(c), font->CharWidth(uint8_t(c)));
   });
   return width;
+}
+
+// Draws text in the font selected (font) from x on, its line starting at
+// lineLeft; where it ends.
+int DrawPiece(Dc& dc, const Edit& e, const platform::fonts::Font& font, std::string_view text, int x, int y,
+              int lineLeft) {
+  if (e.tabStops.empty()) {
+    dc.TextOut(x, y, text);
+    return x + font.TextWidth(text);
+  }
+  for (size_t at = 0; at < text.size();) {
+    const size_t tab = std::min(text.find('\t', at), text.size());
+    const std::string_view piece = text.substr(at, tab - at);
+    dc.TextOut(x, y, piece);
+    x += font.TextWidth(piece);
+    if (tab < text.size()) x = lineLeft + Advance(e, x - lineLeft, '\t', font.CharWidth('\t'));
+    at = tab + 1;
+  }
+  return x;
 }
 
 int XInLine(const Edit& e, const std::string& shown, const EditLine& line, int pos) {
@@ -129,7 +169,8 @@ int XInLine(const Edit& e, const std::string& shown, const EditLine& line, int p
 int PositionInLine(const Edit& e, const std::string& shown, const EditLine& line, int x) {
   int at = 0;
   for (int i = line.start; i < line.start + line.length; ++i) {
-    const int w = FontAt(e, i)->CharWidth(uint8_t(shown[size_t(i)]));
+    const uint8_t c = uint8_t(shown[size_t(i)]);
+    const int w = Advance(e, at, c, FontAt(e, i)->CharWidth(c)) - at;
     if (x < at + w / 2) return i;
     at += w;
   }
@@ -190,8 +231,7 @@ void PaintEdit(HWND hwnd, Edit& e, Dc& dc, RECT r) {
       const std::string_view run = std::string_view(shown).substr(size_t(a), size_t(b - a));
       dc.SelectFont(LogFontAt(e, a));
       dc.SetTextColor(format & kFormatAutoColor ? text : COLORREF(format & kFormatColorMask));
-      dc.TextOut(x, y, run);
-      x += FontAt(e, a)->TextWidth(run);
+      x = DrawPiece(dc, e, *FontAt(e, a), run, x, y, left + shift);
     });
     dc.SelectFont(e.font);
     const int from = std::max(s, line.start), to = std::min(end, line.start + line.length);
@@ -199,7 +239,8 @@ void PaintEdit(HWND hwnd, Edit& e, Dc& dc, RECT r) {
     const RECT sel{left + shift + XInLine(e, shown, line, from), y, left + shift + XInLine(e, shown, line, to), y + h};
     dc.FillRect(sel, CreateSolidBrush(GetSysColor(COLOR_HIGHLIGHT)));
     dc.SetTextColor(GetSysColor(COLOR_HIGHLIGHTTEXT));
-    dc.TextOut(sel.left, y, std::string_view(shown).substr(size_t(from), size_t(to - from)));
+    DrawPiece(dc, e, *FontOf(e), std::string_view(shown).substr(size_t(from), size_t(to - from)), sel.left, y,
+              left + shift);
   }
   if (!e.focused) return;
   const int caretLine = LineOf(lines, e.model.Caret());
@@ -446,6 +487,16 @@ void EditChanged(HWND hwnd, bool textChanged) {
 
 void SetEditNotifyChange(HWND hwnd, bool on) {
   if (Edit* e = Edits().Of(hwnd)) e->notifyChange = on;
+}
+
+void SetEditTabStops(HWND hwnd, std::vector<int> stops) {
+  Edit* e = Edits().Of(hwnd);
+  if (!e) return;
+  std::sort(stops.begin(), stops.end());
+  std::erase_if(stops, [](int stop) { return stop <= 0; });
+  e->tabStops = std::move(stops);
+  e->linesDirty = true;
+  Changed(hwnd, *e, false);
 }
 
 const std::vector<EditLine>& EditLinesOf(HWND hwnd) {

@@ -143,6 +143,11 @@ void EditModel::Reformat(int start, int removed, int inserted) {
 
 std::vector<EditLine> BreakLines(std::string_view text, int width, bool wrap,
                                  const std::function<int(uint8_t)>& charWidth) {
+  return BreakLines(text, width, wrap, [&](uint8_t c, int) { return charWidth(c); });
+}
+
+std::vector<EditLine> BreakLines(std::string_view text, int width, bool wrap,
+                                 const std::function<int(uint8_t, int)>& charWidth) {
   std::vector<EditLine> lines;
   const int length = int(text.size());
   int start = 0;
@@ -152,8 +157,8 @@ std::vector<EditLine> BreakLines(std::string_view text, int width, bool wrap,
     // Soft breaks within the hard line [start, hardEnd).
     while (wrap && start < hardEnd) {
       int used = 0, fit = start;
-      while (fit < hardEnd && used + charWidth(uint8_t(text[size_t(fit)])) <= width)
-        used += charWidth(uint8_t(text[size_t(fit)])), ++fit;
+      while (fit < hardEnd && used + charWidth(uint8_t(text[size_t(fit)]), used) <= width)
+        used += charWidth(uint8_t(text[size_t(fit)]), used), ++fit;
       if (fit >= hardEnd) break;
       // Spaces that do not fit still end the line.
       int spaces = fit;

@@ -129,6 +129,10 @@ struct EditLine {
 // only CR LF breaks lines. An empty text has one empty line.
 std::vector<EditLine> BreakLines(std::string_view text, int width, bool wrap,
                                  const std::function<int(uint8_t)>& charWidth);
+// The same, with the width of a character depending on where it starts
+// (x from the line's left): a tab reaches its tab stop.
+std::vector<EditLine> BreakLines(std::string_view text, int width, bool wrap,
+                                 const std::function<int(uint8_t, int)>& advance);
 // The line that holds position pos (a position at a soft break belongs to
 // the line it begins).
 int LineOf(const std::vector<EditLine>& lines, int pos);

@@ -216,6 +216,17 @@ std::optional<LRESULT> RichMessage(HWND hwnd, Rich& r, EditModel& m, UINT msg, W
       SetFormat(m, wParam, *reinterpret_cast<const CHARFORMAT*>(lParam));
       InvalidateRect(hwnd, nullptr, true);
       return 1;
+    case EM_SETPARAFORMAT: {
+      const auto* pf = reinterpret_cast<const PARAFORMAT*>(lParam);
+      if (!pf) return 0;
+      if (pf->dwMask & PFM_TABSTOPS) {
+        std::vector<int> stops;
+        for (int i = 0; i < std::clamp(int(pf->cTabCount), 0, kMaxTabStops); ++i)
+          stops.push_back(pf->rgxTabs[i] * kScreenDpi / kTwipsPerInch);
+        SetEditTabStops(hwnd, std::move(stops));
+      }
+      return 1;
+    }
     case EM_STREAMIN: return StreamIn(hwnd, m, wParam, reinterpret_cast<EDITSTREAM*>(lParam));
     case EM_STREAMOUT: return StreamOut(m, wParam, reinterpret_cast<EDITSTREAM*>(lParam));
     case EM_FINDTEXT: {

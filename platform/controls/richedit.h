@@ -24,6 +24,9 @@
 //      and EM_DISPLAYBAND draws the last range measured into a rectangle.
 //   5. FindText, FindWordBreak and the page layout are pure functions of
 //      the text, tested without windows.
+//   6. EM_SETPARAFORMAT with PFM_TABSTOPS sets the text's tab stops (at most
+//      kMaxTabStops, twips on the screen's 96 dots an inch): a tab shown
+//      reaches the next stop (the edit's rule 8).
 #pragma once
 
 #include <cstdint>
@@ -49,6 +52,7 @@ constexpr UINT EM_GETCHARFORMAT = WM_USER + 58;
 constexpr UINT EM_GETEVENTMASK = WM_USER + 59;
 constexpr UINT EM_SETCHARFORMAT = WM_USER + 68;
 constexpr UINT EM_SETEVENTMASK = WM_USER + 69;
+constexpr UINT EM_SETPARAFORMAT = WM_USER + 71;
 constexpr UINT EM_STREAMIN = WM_USER + 73;
 constexpr UINT EM_STREAMOUT = WM_USER + 74;
 constexpr UINT EM_GETTEXTRANGE = WM_USER + 75;
@@ -86,6 +90,15 @@ constexpr WPARAM WB_MOVEWORDRIGHT = 5;
 struct CHARRANGE {
   int32_t cpMin = 0;
   int32_t cpMax = 0;  // -1: the end of the text
+};
+
+// EM_SETPARAFORMAT: the tab stops of the text, in twips from a line's left.
+constexpr DWORD PFM_TABSTOPS = 0x00000010;
+constexpr int kMaxTabStops = 40;
+struct PARAFORMAT {
+  DWORD dwMask = 0;
+  int16_t cTabCount = 0;
+  int32_t rgxTabs[kMaxTabStops] = {};
 };
 
 struct CHARFORMAT {

@@ -53,8 +53,11 @@ class TPrintout {
   TPrintout& operator=(const TPrintout&) = delete;
 
   const std::string& GetTitle() const { return title_; }
-  // The printer DC while a job runs, else null.
+  // The DC the pages are drawn on: the printer DC while a job runs, or the
+  // DC a print preview lends (SetDC) after SetPrintParams took the
+  // printer's; else null.
   win::Dc* GetDC() const { return dc_; }
+  void SetDC(win::Dc* dc) { dc_ = dc; }
   win::SIZE GetPageSize() const { return pageSize_; }
   bool Banding = false;
 

@@ -13,9 +13,11 @@
 #include "platform/dialogs/provider.h"
 #include "platform/framework/application.h"
 #include "platform/framework/frame.h"
+#include "platform/framework/mdi.h"
 #include "platform/win/backend.h"
 #include "platform/win/input.h"
 #include "runtime/data/zetdatasrc.h"
+#include "runtime/dataviews/maskbrow.h"
 #include "runtime/forms/maskactors.h"
 #include "runtime/forms/maskctlbtn.h"
 #include "runtime/forms/maskctledit.h"
@@ -39,6 +41,7 @@ constexpr const char* kCaptionBadCondition = "Fehlerhafte G\xfcltigkeitsbedingun
 constexpr int32_t kOrderNameLength = 44;
 constexpr int32_t kTextLength = 255;
 constexpr size_t kHintLength = 79;
+constexpr size_t kElementNameLength = 39;
 
 void Beep() { win::MessageBeep(0xFFFFFFFF); }
 
@@ -521,6 +524,10 @@ int32_t TDataDlg::ExecRequest(int32_t group, int32_t request, TRequestArgs& args
     case 0:
     case 26:
       Command(request == 0 ? win::IDCANCEL : win::IDOK);
+      // The window that is active now takes its tables back.
+      if (fw::TMDIClient* client = MainClient())
+        if (fw::TMDIChild* active = client->GetActiveMDIChild(); active && active->GetHandle())
+          win::SendMessage(active->GetHandle(), win::WM_COMMAND, kCmSortOrder, 0);
       return 0;
     case 3: SetTabOverride(number(0), number(1), number(2), number(3)); return 0;
     case 28: TakeUpTableRecord(); return 0;
@@ -549,7 +556,8 @@ int32_t TDataDlg::ExecRequest(int32_t group, int32_t request, TRequestArgs& args
     case 56: return RequestGoto(kGotoPreviousMarked);
     case 57: return RequestGoto(kGotoPrevious);
     case 47: {
-      if (!CurrentElement) return -3;
+      if (!CurrentCtl || !CurrentCtl->GetHandle()) return -3;
+      win::SendMessage(CurrentCtl->GetHandle(), win::WM_COMMAND, kCmControlCommand, 0);
       RestoreTables();
       return 0;
     }
@@ -622,6 +630,18 @@ TDataDlg* TDataDlg::FindMaskBrowser(int32_t table) {
   if (GetDataSource() && GetDataSource()->GetTableHandle() == table) return this;
   for (Embedded& e : EmbeddedViews)
     if (TDataDlg* found = e.view->FindMaskBrowser(table)) return found;
+  return nullptr;
+}
+
+TMaskBrowser* TDataDlg::FindMaskBrowser(const char* name) const {
+  // Element names count to their first 39 characters.
+  const std::string wanted = std::string(name ? name : "").substr(0, kElementNameLength);
+  if (wanted.empty()) return nullptr;
+  for (forms::TMaskCtl* ctl : Ctls)
+    if (auto* browser = dynamic_cast<TMaskBrowser*>(ctl))
+      if (const char* own = browser->GetElement() ? browser->GetElement()->GetName() : nullptr;
+          own && SameText(std::string(own).substr(0, kElementNameLength).c_str(), wanted.c_str()))
+        return browser;
   return nullptr;
 }
 
@@ -730,6 +750,22 @@ int32_t TDataDlg::ShowNetMonitor(bool waiting) {
   const int32_t result = monitor.Execute();
   NetMonitor = nullptr;
   return result;
+}
+
+fw::TMDIClient* TDataDlg::MainClient() {
+  fw::TApplication* app = fw::TApplication::Current();
+  auto* main = app ? dynamic_cast<fw::TMDIFrame*>(app->GetMainWindow()) : nullptr;
+  return main ? main->GetClientWindow() : nullptr;
+}
+
+void TDataDlg::ActivateMdiChild() {
+  fw::TMDIClient* client = MainClient();
+  if (!client || !client->GetHandle()) return;
+  for (win::HWND h = GetHandle() ? win::GetParent(GetHandle()) : win::HWND(); h; h = win::GetParent(h))
+    if (dynamic_cast<fw::TMDIChild*>(fw::TWindow::FromHandle(h))) {
+      win::SendMessage(client->GetHandle(), win::WM_MDIACTIVATE, win::WPARAM(h.id), 0);
+      return;
+    }
 }
 
 win::HWND TDataDlg::GetMainWindow() {
@@ -1248,6 +1284,12 @@ void TDataDlg::Command(int id) {
     case kCmToggleMark: ToggleMark(); return;
     case kCmUnmarkAll: UnmarkAll(true); return;
     case kCmNetMonitor: ShowNetMonitor(false); return;
+    case kCmKeyCommand:
+      // The current control's key command is its F4: the choice list, the
+      // lookup, the link or the relation it opens.
+      if (CurrentCtl && CurrentCtl->GetHandle())
+        win::SendMessage(CurrentCtl->GetHandle(), win::WM_KEYDOWN, win::VK_F4, 0);
+      return;
   }
 }
 
@@ -1278,7 +1320,7 @@ bool TDataDlg::Find(fw::TEventInfo& e) {
   static constexpr int kCommands[] = {win::IDOK,         win::IDCANCEL,      kCmUndoRecord,     kCmDeleteRecord,
                                       kCmFirstRecord,    kCmPreviousRecord,  kCmNextRecord,     kCmLastRecord,
                                       kCmPreviousMarked, kCmNextMarked,      kCmToggleMark,     kCmUnmarkAll,
-                                      kCmNetMonitor};
+                                      kCmNetMonitor,     kCmKeyCommand};
   const bool ours = std::find(std::begin(kCommands), std::end(kCommands), e.id) != std::end(kCommands);
   if (ours && e.msg == win::WM_COMMAND && e.code == 0) {
     if (!e.probe) static_cast<TDataDlg*>(e.object)->Command(e.id);
@@ -1365,7 +1407,7 @@ win::LRESULT TDataDlg::Navigate(win::WPARAM direction, win::LPARAM) {
 win::LRESULT TDataDlg::WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
   switch (msg) {
     case kMsgGotoRecord: GotoRecord(int32_t(lParam)); return 1;
-    case kMsgActivateMdiChild: return 1;
+    case kMsgActivateMdiChild: ActivateMdiChild(); return 1;
     case kMsgRedrawAll: RedrawAllElements(true); return 0;
     case kMsgMaskNavigate: return Navigate(wParam, lParam);
     case forms::WM_SHOWFIELDERROR:

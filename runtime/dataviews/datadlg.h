@@ -115,11 +115,17 @@ namespace kxobject {
 class TKxDC;
 }
 
+namespace fw {
+class TMDIClient;
+}
+
 namespace shell {
 class TNetMonitor;
 }
 
 namespace dataviews {
+
+class TMaskBrowser;
 
 // Permission bits of a record view.
 constexpr uint16_t kPermitAppend = 1, kPermitEdit = 2, kPermitDelete = 4, kPermitNavigate = 8;
@@ -316,6 +322,12 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   // This view when its source's table is table, else the first embedded
   // view (depth first) that is.
   TDataDlg* FindMaskBrowser(int32_t table);
+  // The view's first embedded browser whose element is named name,
+  // ignoring case (names count to 39 characters); null for none.
+  TMaskBrowser* FindMaskBrowser(const char* name) const;
+  // Activates the data window that holds the view: its nearest ancestor
+  // that is an MDI child becomes the main window's active child.
+  void ActivateMdiChild();
 
   // --- activity ---
   void SetActive(bool on);
@@ -360,6 +372,8 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   // are rebuilt, every control gets its font anew and the window repaints.
   void CreateScaledFonts();
   win::HWND GetMainWindow() override;
+  // The MDI client of the application's main window, or null.
+  static fw::TMDIClient* MainClient();
   win::HWND GetMdiClient() override { return win::HWND(); }
   void ShowExpressionError(const char* caption) override;
   // Makes the controls of the elements that keep one (and starts the

@@ -395,8 +395,9 @@ void TDataFrame::CreateStrip(uint16_t kind) {
     int id;
     const char* text;
   };
-  static const Button kOk{kFrameOk, "Ok"}, kOkButton{kFrameOkButton, "Ok"}, kCancel{kFrameCancel, "Abbrechen"},
-      kNew{kFrameNew, "Neu"};
+  // The mnemonics are the run's keys (kRunAccelerators).
+  static const Button kOk{kFrameOk, "&Ok"}, kOkButton{kFrameOkButton, "&Ok"}, kCancel{kFrameCancel, "Abbre&chen"},
+      kNew{kFrameNew, "&Neu"};
   std::vector<Button> buttons;
   switch (kind) {
     case kEntryChoose:
@@ -423,6 +424,16 @@ void TDataFrame::CreateStrip(uint16_t kind) {
     LayoutChildren();
     Invalidate(true);
   }
+}
+
+void TDataFrame::SelectIndex(const char* name) {
+  if (name && *name) DataDlg->SelectAccess(name, 1);
+}
+
+fw::TWindow* TDataFrame::StripButton(int id) const {
+  for (fw::TWindow* button : Buttons)
+    if (button && button->Attr.Id == id) return button;
+  return nullptr;
 }
 
 void TDataFrame::DestroyStrip() {
@@ -631,6 +642,8 @@ void TDataFrame::Command(int id) {
       if (running) CloseFrame(false);
       return;
     case kFrameNew:
+      // Alt+N counts only while the strip shows "Neu".
+      if (!StripButton(kFrameNew)) return;
       Command(kCmNewRecords);
       if (DataDlg->GetHandle()) win::SetFocus(DataDlg->GetHandle());
       return;

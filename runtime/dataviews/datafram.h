@@ -118,6 +118,9 @@ constexpr int kCmImport = 10502, kCmExport = 10503, kCmEditUndo = 24321, kCmUndo
               kCmViewLinked = 10556, kCmModify = 10511, kCmNewRecords = 10510, kCmMarkedOnly = 10540,
               kCmAllRecords = 10549, kCmSortOrderAsk = 10520, kCmStatistics = 10551, kCmRestoreTables = 10501,
               kCmRunCancel = 10534, kCmRunOk = 10535;
+// The keys a modal run adds to the main window's: Alt+O and Alt+Ü (OK),
+// Alt+C (Cancel), Alt+N (the strip's "Neu"), Ctrl+K (kCmKeyCommand).
+constexpr int kRunAccelerators = 25010;
 // Index items of the search menu: kCmSearchIndex + 0 .. 4.
 constexpr int kIndexItems = 5;
 // Form-defined commands: elements, and named commands run as macros.
@@ -175,6 +178,9 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   void SetView(int32_t view);
   // 1 form view, 2 table view.
   int32_t GetView() const { return SavedPage < 0 ? 1 : 2; }
+  // The record view shows the index order of that name, keeping its
+  // only-marked state; an empty name changes nothing.
+  void SelectIndex(const char* name);
   // -4 first, -3 previous, -2 next, -1 last, 0 or more the page index.
   bool ShowPage(int32_t code);
   // The record view resets its view and the table the source hangs from
@@ -259,6 +265,8 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   kxctl::TTabBar* GetTabBar() const { return TabBar; }
   fw::TWindow* GetComment() const { return Comment; }
   fw::TWindow* GetButton(int index) const { return Buttons[index]; }
+  // The strip's button with the id, or null.
+  fw::TWindow* StripButton(int id) const;
 
  protected:
   void SetupWindow() override;

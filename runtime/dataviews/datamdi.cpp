@@ -7,6 +7,13 @@
 
 namespace dataviews {
 
+namespace {
+
+// An order name and its zero.
+constexpr int32_t kOrderNameSize = 45;
+
+}  // namespace
+
 TDataMdiFrame::TDataMdiFrame(fw::TMDIClient* parent, const char* title, const char* name, int16_t kind,
                              TDataFrame* frame)
     : kxmdi::TKxMdiChild(parent, title, name, kind) {
@@ -48,6 +55,24 @@ void TDataMdiFrame::UpdateStatusText(int parts) {
 bool TDataMdiFrame::ResetView() {
   const TDataFrame* frame = GetDataFrame();
   return frame && frame->GetDataDlg()->ResetView();
+}
+
+void TDataMdiFrame::ShowTableStructure() {
+  if (TDataFrame* frame = GetDataFrame(); frame && frame->GetHandle())
+    win::SendMessage(frame->GetHandle(), win::WM_COMMAND, kCmStatistics, 0);
+}
+
+std::string TDataMdiFrame::OrderName() const {
+  const TDataFrame* frame = GetDataFrame();
+  if (!frame) return {};
+  char name[kOrderNameSize] = "";
+  frame->GetDataDlg()->GetRecNoCaption(name, sizeof name);
+  return name;
+}
+
+uint16_t TDataMdiFrame::ViewMode() const {
+  const TDataFrame* frame = GetDataFrame();
+  return frame ? uint16_t(frame->GetView()) : 0;
 }
 
 bool TDataMdiFrame::MayClose() const {

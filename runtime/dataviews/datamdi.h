@@ -31,6 +31,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/dataviews/datafram.h"
 #include "runtime/toolkit/kxmdi.h"
@@ -39,12 +40,17 @@ namespace dataviews {
 
 // A data window as the base window sees it: its view refreshes on the
 // network clock (true ends the round of refreshes), and it may let the
-// window close outside of the closing of all windows.
+// window close outside of the closing of all windows. It shows its table's
+// structure, and names the index order (at most 44 characters) and the view
+// (1 form, 2 table) it shows, which its element keeps.
 class TDataWindowChild {
  public:
   virtual ~TDataWindowChild() = default;
   virtual bool ResetView() = 0;
   virtual bool MayClose() const { return true; }
+  virtual void ShowTableStructure() {}
+  virtual std::string OrderName() const { return {}; }
+  virtual uint16_t ViewMode() const { return 0; }
 };
 
 class TDataMdiFrame : public kxmdi::TKxMdiChild, public TDataWindowChild {
@@ -65,6 +71,11 @@ class TDataMdiFrame : public kxmdi::TKxMdiChild, public TDataWindowChild {
   bool ResetView() override;
   // The frame's option word has kFrameMayClose.
   bool MayClose() const override;
+  // The frame's statistics of the view's table.
+  void ShowTableStructure() override;
+  // The view's access order, and the frame's view (1 form, 2 table).
+  std::string OrderName() const override;
+  uint16_t ViewMode() const override;
 
  protected:
   void SetupWindow() override;

@@ -17,10 +17,20 @@
 //   4. Members reach the frame only after the record view answered -3 and
 //      only with call kind 230; reals are truncated with range checks (a
 //      NaN or a value no 32-bit number holds counts as 0).
+//   5. While a run lasts, the main window translates the keys it had and
+//      those of the run (table kRunAccelerators: Alt+O and Alt+Ü end it with
+//      OK, Alt+C with Cancel, Alt+N is the strip's "Neu"); when the run ends
+//      it has its own keys back, unless another window's activation gave it
+//      new ones meanwhile, which then stay.
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/base/engassert.h"
+#include "platform/framework/frame.h"
+#include "platform/win/accel.h"
 #include "platform/win/backend.h"
 #include "runtime/dataviews/datafram.h"
 #include "runtime/dataviews/importwiz.h"
@@ -108,6 +118,45 @@ TRequestArgs RequestArgs(uint16_t member, ZetArgDescriptor* args) {
   }
   return request;
 }
+
+// The records of an accelerator table (none for the null handle).
+std::vector<win::ACCEL> AccelRecords(win::HACCEL table) {
+  std::vector<win::ACCEL> records(size_t(std::max(0, win::CopyAcceleratorTableA(table, nullptr, 0))));
+  if (!records.empty()) records.resize(size_t(win::CopyAcceleratorTableA(table, records.data(), int(records.size()))));
+  for (win::ACCEL& record : records) record.fVirt &= uint16_t(~win::FACCEL_END);
+  return records;
+}
+
+// The main window's keys for the length of a run (rule 5).
+class TRunKeys {
+ public:
+  explicit TRunKeys(win::HWND main)
+      : Main(main), Frame(dynamic_cast<fw::TFrameWindow*>(fw::TWindow::FromHandle(main))) {
+    if (!Frame) return;
+    std::vector<win::ACCEL> records = AccelRecords(Frame->HAccel);
+    win::TAccTable run(win::LoadAcceleratorsA(kRunAccelerators), true);
+    const std::vector<win::ACCEL> runRecords = AccelRecords(run.GetHandle());
+    // The run's keys come first: they win over the window's.
+    records.insert(records.begin(), runRecords.begin(), runRecords.end());
+    if (records.empty()) return;
+    Keys.SetHandle(win::CreateAcceleratorTableA(records.data(), int(records.size())), true);
+    Kept = Frame->HAccel;
+    Frame->HAccel = Keys.GetHandle();
+  }
+  ~TRunKeys() {
+    // The main window may have gone meanwhile: its handle tells.
+    if (Frame && Keys.GetHandle() && fw::TWindow::FromHandle(Main) == Frame && Frame->HAccel == Keys.GetHandle())
+      Frame->HAccel = Kept;
+  }
+  TRunKeys(const TRunKeys&) = delete;
+  TRunKeys& operator=(const TRunKeys&) = delete;
+
+ private:
+  win::HWND Main;
+  fw::TFrameWindow* Frame;
+  win::TAccTable Keys;
+  win::HACCEL Kept;
+};
 
 }  // namespace
 
@@ -211,6 +260,7 @@ int32_t TDataFrame::ShowEntry(forms::TAdlEntry* entry) {
   if (EntryKind != kEntryNone || !entry) return 0;
   if (!DataDlg->IsActive()) Activate();
   Entry = entry;
+  const TRunKeys keys(DataDlg->GetMainWindow());
   const uint16_t permissions = DataDlg->GetPermissions();
   EntryKind = entry->GetKind();
   DataDlg->SetPermissions(entry->GetFlags() & 0xFF);

@@ -352,7 +352,7 @@ void TZetIndexWindow::CreateIndex(const std::string& description, bool unique) {
   }
   int32_t result = 0;
   {
-    kxdlg::TProgressDlg progress(this, caption.c_str(), false, false);
+    kxdlg::TProgressDlg progress(this, caption.c_str(), true, false);
     progress.Create();
     progress.UpdateWindow();
     result = ZetRltnCreateIndex(Table.relation, name.data(), EngineIndexDescription(description).c_str(), unique ? 1 : 0,
@@ -383,7 +383,7 @@ void TZetIndexWindow::Rebuild(const char* index, uint32_t caption) {
   const std::string text = kxapp::LoadText(caption);
   int32_t result = 0;
   {
-    kxdlg::TProgressDlg progress(this, text.c_str(), false, false);
+    kxdlg::TProgressDlg progress(this, text.c_str(), true, false);
     progress.Create();
     win::EnableWindow(GetHandle(), false);
     result = ZetRltnRefreshIndex(Table.relation, index, kxprogress::ProgressCallback);

@@ -23,6 +23,9 @@
 //   5. An index file name has at most 40 characters, at most 8 for a table
 //      whose relation version is below 2. The index list is refilled only
 //      after the engine reported success.
+//   6. Creating and rebuilding show their progress with a Cancel button; a
+//      build the user cancels leaves the table as it was: a new index is not
+//      there, a rebuilt one stays in use with its old file.
 #pragma once
 
 #include <cstddef>

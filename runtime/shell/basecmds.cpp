@@ -15,6 +15,7 @@
 #include "platform/win/menu.h"
 #include "runtime/data/reportsrc.h"
 #include "runtime/dataviews/datamdi.h"
+#include "runtime/dataviews/maskbrow.h"
 #include "runtime/dataviews/maskdlg.h"
 #include "runtime/forms/maskctllink.h"
 #include "runtime/forms/zetmask.h"
@@ -71,6 +72,7 @@ constexpr int32_t kJobNotFound = -37, kTableReadOnly = -30, kTableProtected = -1
 constexpr int32_t kBadStructure = 117;
 constexpr uint16_t kOpenModeShareBits = 0x000F;
 constexpr int kWaitText = 200;
+constexpr int32_t kTableView = 2;  // the data frame's table view
 constexpr win::UINT kRefreshChild = 10501;
 
 // A 1 x 1 transparent GIF: the spacer of the HTML pages when the program's
@@ -453,7 +455,14 @@ dataviews::TDataMdiFrame* TBaseCommands::OpenTableElement(TZetFamily& family, TF
     return nullptr;
   }
   TWaitCursor wait;
-  return OpenFormWindow(family, *element, new dataviews::TZetDataSource(int32_t(family.GetRelation())));
+  dataviews::TDataMdiFrame* window =
+      OpenFormWindow(family, *element, new dataviews::TZetDataSource(int32_t(family.GetRelation())));
+  // The window comes back in the order and view it was left in.
+  if (dataviews::TDataFrame* frame = window ? window->GetDataFrame() : nullptr) {
+    frame->SelectIndex(element->RecNoCaption.c_str());
+    if (element->WindowValue == kTableView) frame->SetView(kTableView);
+  }
+  return window;
 }
 
 dataviews::TDataMdiFrame* TBaseCommands::OpenFormWindow(TZetFamily& family, TFormObject& element,
@@ -848,8 +857,26 @@ void TRuntimeController::KeepChildPlacement(const std::string& name, const TChil
     element->X = placement.x, element->Y = placement.y;
     element->Width = placement.width, element->Height = placement.height;
     element->WindowState = placement.state;
+    if (placement.dataWindow) {
+      auto* form = static_cast<TFormObject*>(element);
+      form->SetRecNoCaption(placement.orderName.c_str());
+      form->WindowValue = placement.viewMode;
+    }
     return;
   }
+}
+
+void TRuntimeController::PrintActiveTable(int16_t destination) {
+  TBaseCommands* commands = Commands();
+  const auto* window = commands ? dynamic_cast<const dataviews::TDataMdiFrame*>(commands->Base().GetActiveChild())
+                                : nullptr;
+  TZetFamily* family = window && window->Name() && Project() ? Project()->FindTable(window->Name()->c_str()) : nullptr;
+  if (!family) return;
+  for (int32_t e = 0; e < family->Count; ++e)
+    if (family->ElementAt(e)->GetKind() == kKindReport) {
+      commands->PrintElement(Project()->FindTableIndex(family), int(e), destination);
+      return;
+    }
 }
 
 void TRuntimeController::UpdateMenus(kxmdi::TKxMdiChild* child, win::HMENU menu) {
@@ -948,7 +975,11 @@ int16_t TRuntimeDocuments::RunCommand(TUserFrame& frame, uint16_t command, const
     case 63: {
       dataviews::TDataMdiFrame* window = commands ? commands->FindDataWindow(a.Text(1)) : nullptr;
       const dataviews::TDataFrame* data = window ? window->GetDataFrame() : nullptr;
-      a.SetResult(data && a.Text(2).empty() ? data->GetObjectHandle() : 0);
+      if (!data) a.SetResult(0);
+      else if (a.Text(2).empty()) a.SetResult(data->GetObjectHandle());
+      else if (const dataviews::TMaskBrowser* browser = data->GetDataDlg()->FindMaskBrowser(a.Text(2).c_str()))
+        a.SetResult(browser->shell::TAutomatedObject::GetHandle());
+      else a.SetResult(0);
       return 0;
     }
     case 65: return OpenReport(frame, a.Text(1));

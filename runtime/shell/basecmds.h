@@ -195,6 +195,7 @@ class TRuntimeController : public TZetProjectController {
   void RunProcedureCommand(int32_t command) override;
   std::string CommandTitle(int32_t command) const override;
   void KeepChildPlacement(const std::string& name, const TChildPlacement& placement) override;
+  void PrintActiveTable(int16_t destination) override;
   int32_t RunMacro(fw::TWindow* window, const char* text, bool loadModule) override;
   void UpdateMenus(kxmdi::TKxMdiChild* child, win::HMENU menu) override;
   int32_t RunLinkedEntry(forms::TAdlEntry* request) override;

@@ -26,6 +26,7 @@ constexpr const char* kOldEngineText =
     "Zetra Database Engine is not a current version. Application will shut down.";
 constexpr int kOldEngineExitCode = 1;
 constexpr size_t kModemPortLength = 4;
+constexpr size_t kMaxOrderName = 44;
 constexpr int kMaxChildName = 80;
 // The hook library's name: a stem of the project's file name, "hooks",
 // cut to eight characters; its picture of the system information.
@@ -107,7 +108,13 @@ bool TZetBaseWindow::Find(fw::TEventInfo& e) {
                                         fw::OnCommand<kCmChildCommand, &TZetBaseWindow::CmChildCommand>(),
                                         fw::OnCommand<kCmJobFont, &TZetBaseWindow::CmJobFont>(),
                                         fw::OnCommand<kCmMemoFont, &TZetBaseWindow::CmMemoFont>(),
-                                        fw::OnCommand<kCmMemoTabWidth, &TZetBaseWindow::CmMemoTabWidth>()};
+                                        fw::OnCommand<kCmMemoTabWidth, &TZetBaseWindow::CmMemoTabWidth>(),
+                                        fw::OnCommand<kCmTableStructure, &TZetBaseWindow::CmTableStructure>(),
+                                        fw::OnCommandEnable<kCmTableStructure, &TZetBaseWindow::CeTableStructure>(),
+                                        fw::OnCommand<kCmPrintTable, &TZetBaseWindow::CmPrintTable>(),
+                                        fw::OnCommandEnable<kCmPrintTable, &TZetBaseWindow::CeTableStructure>(),
+                                        fw::OnCommand<kCmPreviewTable, &TZetBaseWindow::CmPreviewTable>(),
+                                        fw::OnCommandEnable<kCmPreviewTable, &TZetBaseWindow::CeTableStructure>()};
   return table.Search(e) || TKxMdiClient::Find(e);
 }
 
@@ -141,9 +148,13 @@ void TZetBaseWindow::SetupWindow() {
   win::SetTimer(GetHandle(), kNetworkTimer, kNetworkTimerMs);
   dde_ = Parts().CreateDdeService(Frame().GetHandle());
   MapPortsOfSettings(iniFile_.c_str());
-  dataviews::SetModemParams(settings_.modemPort.substr(0, kModemPortLength).c_str(), settings_.toneDialling);
+  ApplyModemSettings();
   ShowStartLogo();
   OpenStoredProject();
+}
+
+void TZetBaseWindow::ApplyModemSettings() {
+  dataviews::SetModemParams(settings_.modemPort.substr(0, kModemPortLength).c_str(), settings_.toneDialling);
 }
 
 bool TZetBaseWindow::PlaceFrame() {
@@ -229,7 +240,13 @@ bool TZetBaseWindow::CloseAllWindows() {
   bool all = true;
   for (fw::TMDIChild* child : children) all = all && child->CanClose();
   if (all)
-    for (fw::TMDIChild* child : children) child->Destroy(0);
+    for (fw::TMDIChild* child : children) {
+      // A window of a project element leaves its placement, order and
+      // view in the element before it goes.
+      if (auto* window = dynamic_cast<kxmdi::TKxMdiChild*>(child); window && window->Name())
+        SaveChildPlacement(*window);
+      child->Destroy(0);
+    }
   closing_ = false;
   return all;
 }
@@ -279,6 +296,24 @@ void TZetBaseWindow::EndSessionCheck() {
   Shutdown();
 }
 
+dataviews::TDataWindowChild* TZetBaseWindow::ActiveDataWindow() const {
+  return dynamic_cast<dataviews::TDataWindowChild*>(GetActiveChild());
+}
+
+void TZetBaseWindow::CmTableStructure() {
+  if (dataviews::TDataWindowChild* window = ActiveDataWindow()) window->ShowTableStructure();
+}
+
+void TZetBaseWindow::CeTableStructure(fw::TCommandEnabler& ce) { ce.Enable(ActiveDataWindow() != nullptr); }
+
+void TZetBaseWindow::CmPrintTable() {
+  if (ActiveDataWindow()) controller_->PrintActiveTable(0);  // the destination asked
+}
+
+void TZetBaseWindow::CmPreviewTable() {
+  if (ActiveDataWindow()) controller_->PrintActiveTable(kxprndest::kToPreview);
+}
+
 void TZetBaseWindow::CmChildCommand() {
   kxmdi::TKxMdiChild* child = GetActiveChild();
   if (!child || (child->Kind != kEditorKind && child->Kind != kMemoEditorKind)) return;
@@ -301,8 +336,10 @@ win::LRESULT TZetBaseWindow::EvChildCreated(win::WPARAM, win::LPARAM child) {
   // A memo editor writes in the memo font of the settings (none when they
   // name none).
   auto* memo = dynamic_cast<kxtexted::TKxMdiTextEditor*>(created);
-  if (memo && created->Kind == kMemoEditorKind && settings_.memoFont.font.lfHeight > 0)
-    memo->SetFont(settings_.memoFont.font);
+  if (memo && created->Kind == kMemoEditorKind) {
+    if (settings_.memoFont.font.lfHeight > 0) memo->SetFont(settings_.memoFont.font);
+    memo->SetTabStops(settings_.memoFont.tabWidth);
+  }
   return 1;
 }
 
@@ -333,6 +370,11 @@ void TZetBaseWindow::SaveChildPlacement(kxmdi::TKxMdiChild& child) {
                             uint32_t(style & win::WS_MINIMIZE ? win::WS_MINIMIZE
                                      : style & win::WS_MAXIMIZE ? win::WS_MAXIMIZE
                                                                 : 0)};
+  if (const auto* data = dynamic_cast<const dataviews::TDataWindowChild*>(&child); data && child.Kind == kDataWindowKind) {
+    placement.dataWindow = true;
+    placement.orderName = data->OrderName().substr(0, kMaxOrderName);
+    placement.viewMode = data->ViewMode();
+  }
   controller_->KeepChildPlacement(*child.Name(), placement);
 }
 
@@ -359,16 +401,24 @@ void TZetBaseWindow::CmMemoFont() {
   }
   win::LOGFONT shown = settings_.memoFont.font;
   shown.lfHeight = win::MulDiv(shown.lfHeight, dpi, kPointsPerInch);
-  for (fw::TMDIChild* child : GetMDIChildren())
-    if (auto* editor = dynamic_cast<kxtexted::TKxMdiTextEditor*>(child); editor && editor->Kind == kMemoEditorKind)
-      editor->SetFont(shown);
+  for (kxtexted::TKxMdiTextEditor* editor : MemoEditors()) editor->SetFont(shown);
 }
 
 void TZetBaseWindow::CmMemoTabWidth() {
   int16_t width = settings_.memoFont.tabWidth;
   TTabWidthDlg dialog(&Frame());
   dialog.SetTransferBuffer(&width, sizeof width);
-  if (dialog.Execute() == win::IDOK) settings_.memoFont.tabWidth = width;
+  if (dialog.Execute() != win::IDOK) return;
+  settings_.memoFont.tabWidth = width;
+  for (kxtexted::TKxMdiTextEditor* editor : MemoEditors()) editor->SetTabStops(width);
+}
+
+std::vector<kxtexted::TKxMdiTextEditor*> TZetBaseWindow::MemoEditors() const {
+  std::vector<kxtexted::TKxMdiTextEditor*> editors;
+  for (fw::TMDIChild* child : GetMDIChildren())
+    if (auto* editor = dynamic_cast<kxtexted::TKxMdiTextEditor*>(child); editor && editor->Kind == kMemoEditorKind)
+      editors.push_back(editor);
+  return editors;
 }
 
 void TZetBaseWindow::GetAboutInfo(kxmdi::TAboutInfo& info) {

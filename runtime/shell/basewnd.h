@@ -25,7 +25,8 @@
 //      handle, in this order.
 //   6. The font and tab-width commands change their setting only when the
 //      user confirms; a tab width keeps within 0..50, as the settings read
-//      it back. The job font is kept in tenths of a point, the memo font in
+//      it back. Every memo editor, open or opened later, shows the memo
+//      font and the tab width of the settings. The job font is kept in tenths of a point, the memo font in
 //      points.
 //   7. The project controller and the DDE service come from the shell's
 //      parts (SetShellParts); without parts the controller holds no project
@@ -57,20 +58,33 @@
 //      loaded it: the base window never loads it.
 //  12. Every link request (2036) goes to the project controller, whatever
 //      its wParam; its answer (16 bits) is the request's.
+//  13. The table structure (12000, Alt+F7) is the active data window's
+//      statistics: path, record and field counts, record length, sizes.
+//  14. The dialler dials with the modem port and dialling kind of the
+//      settings from the moment they are read or the user changes them.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/interface/include/zetcore.h"
 #include "runtime/services/ddeserv.h"
 #include "runtime/services/inisettings.h"
 #include "runtime/toolkit/kxmdi.h"
 
+namespace kxtexted {
+class TKxMdiTextEditor;
+}
+
 namespace forms {
 class TAdlEntry;
 }
+
+namespace dataviews {
+class TDataWindowChild;
+}  // namespace dataviews
 
 namespace shell {
 
@@ -86,7 +100,10 @@ constexpr int32_t kMinimumEngineVersion = 4002;
 constexpr win::UINT_PTR kNetworkTimer = 1;
 constexpr unsigned kNetworkTimerMs = 1000, kStartLogoMs = 3000, kSystemInfoMs = 10000;
 constexpr int16_t kNoChildKind = 0, kDataWindowKind = 2, kMemoEditorKind = 9, kPreviewKind = 101;
-constexpr int kCmJobFont = 12015, kCmMemoFont = 11108, kCmMemoTabWidth = 11109;
+constexpr int kCmJobFont = 12015, kCmMemoFont = 11108, kCmMemoTabWidth = 11109, kCmTableStructure = 12000;
+// The data window's tool-bar buttons: its table's first report printed
+// (destination asked) and shown in the print preview.
+constexpr int kCmPrintTable = 10590, kCmPreviewTable = 10591;
 // The tab-width dialog and its number.
 constexpr int kTabWidthDialog = 12532, kTabWidthEdit = 201;
 // A host command that no object of the chain serves.
@@ -96,6 +113,10 @@ constexpr int16_t kNotServed = -3;
 struct TChildPlacement {
   int16_t x = 0, y = 0, width = 0, height = 0;
   uint32_t state = 0;  // WS_MINIMIZE, WS_MAXIMIZE or 0
+  // A data window's index order and view mode.
+  bool dataWindow = false;
+  std::string orderName;
+  uint16_t viewMode = 0;
 };
 
 class TZetBaseWindow;
@@ -129,6 +150,9 @@ class TProjectController {
   virtual std::string CommandTitle(int32_t) const { return {}; }
   // The placement of a child of an element, kept in the element.
   virtual void KeepChildPlacement(const std::string&, const TChildPlacement&) {}
+  // Prints the first report of the active data window's table to the
+  // destination (0: asked); nothing without one.
+  virtual void PrintActiveTable(int16_t) {}
   virtual void GetAboutInfo(kxmdi::TAboutInfo&) {}
   // Runs a macro request of a form (or of the active data window when the
   // window is none), its program module loaded first when asked: 0 or the
@@ -190,6 +214,8 @@ class TZetBaseWindow : public kxmdi::TKxMdiClient {
   void SaveChildPlacement(kxmdi::TKxMdiChild& child);
   void ReadSettings();
   void WriteSettings();
+  // Hands the modem port and dialling kind of the settings to the dialler.
+  void ApplyModemSettings();
   // The session ends: rule 8.
   void EndSessionCheck();
   void FireProjectEvent(const char* name) { controller_->FireProjectEvent(name); }
@@ -218,8 +244,18 @@ class TZetBaseWindow : public kxmdi::TKxMdiClient {
   void CmJobFont();
   void CmMemoFont();
   void CmMemoTabWidth();
+  // Alt+F7 (12000): the structure of the active data window's table, shown
+  // in its statistics (rule 13); offered only while a data window is active.
+  void CmTableStructure();
+  void CeTableStructure(fw::TCommandEnabler& ce);
+  void CmPrintTable();
+  void CmPreviewTable();
 
  private:
+  // The active document window when that is a data window, else null.
+  dataviews::TDataWindowChild* ActiveDataWindow() const;
+  // The open memo editors.
+  std::vector<kxtexted::TKxMdiTextEditor*> MemoEditors() const;
   // The open project closed after its "OnCloseProject" procedures, then
   // the settings written with the frame's placement of this moment.
   void CloseProjectAndWriteSettings();

@@ -164,6 +164,9 @@ bool TZetProjectController::OpenProject(const std::string& path) { return OpenPr
 
 void TZetProjectController::CloseProject() {
   if (!project_) return;
+  // What changed while the project was used (placements, orders, views)
+  // stays for the next open.
+  project_->WriteConfig(GetConfigPath().c_str());
   reopenPath_ = projectPath_;
   reopenPassword_ = project_->GetPassword();
   reopenKey_ = project_->GetProjectKey();

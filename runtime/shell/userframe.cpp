@@ -591,6 +591,8 @@ void TUserFrame::CmUserSettings() {
   settings.panelSwitching = data.askLinked != 0;
   settings.modemPort = data.port;
   settings.toneDialling = data.pulseDialling == 0;
+  // The dialler dials the next number through the port chosen now.
+  base->ApplyModemSettings();
   settings.setupDirectory = WithBackslash(data.setupFolder);
   controller.PictureDirectory = WithBackslash(data.pictureFolder);
   kxobject::SetPictureBaseDir(controller.PictureDirectory.c_str());

@@ -7,6 +7,7 @@
 
 #include "platform/controls/controls.h"
 #include "platform/resources/resources.h"
+#include "platform/win/icon.h"
 #include "runtime/toolkit/kxprint.h"
 
 namespace kxtexted {
@@ -15,6 +16,7 @@ namespace {
 
 constexpr int kTwipsPerInch = 1440;
 constexpr size_t kCaptionRoom = 255;
+constexpr int kTabStepTwips = 150;  // one step of a tab width
 
 int MulDiv(int a, int b, int c) { return c ? int(int64_t(a) * b / c) : 0; }
 
@@ -55,6 +57,11 @@ void TKxMdiTextEditor::SetupWindow() {
   char name[256] = "";
   GetName(name, 255);
   SetCaption(EditorCaption(CaptionString(), name).c_str());
+  // The window icon and the small icon of the caption.
+  if (const win::HICON big = win::LoadIcon("TED_ICON"))
+    win::SendMessage(GetHandle(), win::WM_SETICON, win::ICON_BIG, win::LPARAM(big.id));
+  if (const win::HICON small = win::LoadIcon("ZET_ICON"))
+    win::SendMessage(GetHandle(), win::WM_SETICON, win::ICON_SMALL, win::LPARAM(small.id));
 }
 
 bool TKxMdiTextEditor::IsModified() { return Editor->SendMessage(win::EM_GETMODIFY) != 0; }
@@ -88,6 +95,14 @@ void TKxMdiTextEditor::SetFont(const win::LOGFONT& font) {
   Editor->ApplyDefaultFormatting(0, -1);
 }
 
+void TKxMdiTextEditor::SetTabStops(int width) {
+  win::PARAFORMAT format;
+  format.dwMask = win::PFM_TABSTOPS;
+  format.cTabCount = int16_t(win::kMaxTabStops);
+  for (int i = 0; i < win::kMaxTabStops; ++i) format.rgxTabs[i] = int32_t(width) * (i + 1) * kTabStepTwips;
+  Editor->SendMessage(win::EM_SETPARAFORMAT, 0, reinterpret_cast<win::LPARAM>(&format));
+}
+
 win::LRESULT TKxMdiTextEditor::EvNotify(win::WPARAM, win::LPARAM lParam) {
   const auto* change = reinterpret_cast<const win::SELCHANGE*>(lParam);
   if (!change || change->nmhdr.idFrom != kEditorId || change->nmhdr.code != win::EN_SELCHANGE) return DefaultProcessing();
@@ -111,6 +126,8 @@ void TKxRichEditPrintout::SetPrintParams(win::Dc* dc, win::SIZE pageSize) {
   fw::TPrintout::SetPrintParams(dc, pageSize);
   if (!dc) return;
   const int dpiX = dc->GetDeviceCaps(win::LOGPIXELSX), dpiY = dc->GetDeviceCaps(win::LOGPIXELSY);
+  printerDpi_ = {std::max(1, dpiX), std::max(1, dpiY)};
+  Formatted = false;
   pixels_ = {0, 0, dc->GetDeviceCaps(win::HORZRES), dc->GetDeviceCaps(win::VERTRES)};
   range_.hdc = range_.hdcTarget = dc;
   range_.rc = range_.rcPage = {0, 0, MulDiv(pixels_.right, kTwipsPerInch, dpiX), MulDiv(pixels_.bottom, kTwipsPerInch, dpiY)};
@@ -126,12 +143,30 @@ void TKxRichEditPrintout::SetPrintParams(win::Dc* dc, win::SIZE pageSize) {
   editor_.SendMessage(win::EM_FORMATRANGE, 0, 0);
 }
 
-void TKxRichEditPrintout::PrintPage(int page, win::RECT&, unsigned) {
-  if (!HasPage(page) || !GetDC()) return;
+void TKxRichEditPrintout::PrintPage(int page, win::RECT& rect, unsigned) {
+  win::Dc* out = GetDC();
+  if (!HasPage(page) || !out || !range_.hdcTarget) return;
+  const win::RECT render = range_.rc;
   range_.chrg = {PageStarts[size_t(page - 1)], PageStarts[size_t(page)]};
-  editor_.SendMessage(win::EM_FORMATRANGE, 0, reinterpret_cast<win::LPARAM>(&range_));
-  win::RECT band = pixels_;
-  editor_.SendMessage(win::EM_DISPLAYBAND, 0, reinterpret_cast<win::LPARAM>(&band));
+  if (out == range_.hdcTarget) {
+    editor_.SendMessage(win::EM_FORMATRANGE, 0, reinterpret_cast<win::LPARAM>(&range_));
+    win::RECT band = pixels_;
+    editor_.SendMessage(win::EM_DISPLAYBAND, 0, reinterpret_cast<win::LPARAM>(&band));
+  } else {
+    // A preview: the printer's page scaled into the rectangle the preview
+    // gives, laid out with the printer's measures.
+    const int saved = out->SaveDC();
+    out->SetMapMode(win::MM_ANISOTROPIC);
+    out->SetWindowExtEx(MulDiv(pixels_.right, out->GetDeviceCaps(win::LOGPIXELSX), printerDpi_.cx),
+                        MulDiv(pixels_.bottom, out->GetDeviceCaps(win::LOGPIXELSY), printerDpi_.cy));
+    out->SetViewportExtEx(rect.right - rect.left, rect.bottom - rect.top);
+    win::FORMATRANGE preview = range_;
+    preview.hdc = out;
+    editor_.SendMessage(win::EM_FORMATRANGE, 1, reinterpret_cast<win::LPARAM>(&preview));
+    out->RestoreDC(saved);
+  }
+  Formatted = true;
+  range_.rc = render;
   editor_.SendMessage(win::EM_FORMATRANGE, 0, 0);
 }
 

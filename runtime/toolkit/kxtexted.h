@@ -16,6 +16,11 @@
 //      printer's device: each page starts where the one before ended, and a
 //      page always takes at least one character, so a page too small for a
 //      line still moves on and pagination ends. An empty text has no page.
+//      A page drawn on another DC than the printer's (a preview's) shows
+//      the printer's page scaled into the rectangle the preview gives, with
+//      the lines the printer's measures break.
+//   6. The window carries the icon "TED_ICON" and the small icon "ZET_ICON"
+//      once it is set up (memo editors put their own over them).
 #pragma once
 
 #include <cstdint>
@@ -58,6 +63,9 @@ class TKxMdiTextEditor : public kxmdi::TKxMdiChild {
   // The font for the whole text, without bold, italic, underline or
   // strike-out; the keywords are set bold again.
   void SetFont(const win::LOGFONT& font);
+  // 40 tab stops, stop i at width x (i + 1) x 150 twips; width 0 removes
+  // them (a tab is then as wide as its character).
+  void SetTabStops(int width);
   void SetText(const char* text) { Editor->SetText(text); }
   bool GetWordAtCaret(char* buffer, int maxLen) { return Editor->GetWordAtCaret(buffer, maxLen); }
   void SetSelection(int start, int end) { Editor->SetSelection(start, end); }
@@ -91,10 +99,13 @@ class TKxRichEditPrintout : public fw::TPrintout {
   int PageCount = 0;
   // Where each page starts, and after the last one the text's end.
   std::vector<int> PageStarts;
+  // A page was formatted since the pages were measured.
+  bool Formatted = false;
 
  private:
   kxrichedit::TKxRichEdit& editor_;
   win::FORMATRANGE range_;
+  win::SIZE printerDpi_{1, 1};  // the printer's LOGPIXELSX and LOGPIXELSY
   win::RECT pixels_;  // the printable area in device pixels
 };
 

@@ -771,3 +771,90 @@ TEST_F(Session, HelpFromTheExpressionEditor) {
 }
 
 }  // namespace
+
+// The keys, tool bar and settings of the data windows, each by real input:
+// the tool bar's record step, Alt+F7's table structure, Ctrl+K's link
+// chooser ended by Alt+C and by Alt+O, and the sort order a window keeps
+// from one session to the next.
+TEST_F(Session, TheDataWindowsKeysToolBarAndKeptOrder) {
+  const auto frameNamed = [&](const std::string& window) {
+    return WaitFor([&] { return RunTool({"xdotool", "search", "--name", "\\[" + window + "\\]$"}, dir_).code == 0; },
+                   milliseconds(20000));
+  };
+  const auto blank = Screen();
+  ASSERT_TRUE(blank);
+  StartProgram();
+  ASSERT_TRUE(Settle(blank)) << "no stable picture of the program";
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "1023", "767"}, dir_).code, 0);
+  ASSERT_TRUE(Settle(nullptr));
+  ASSERT_TRUE(frameNamed("Kunden"));
+  EXPECT_EQ(Dde("Kunden", {"request", "KundenNr"}).out, "request KundenNr: 1\n");
+
+  // The tool bar's "next record" button (the thirteenth, after the print,
+  // edit and search groups).
+  ASSERT_NO_FATAL_FAILURE(Click(261, 54, "the tool bar's next record"));
+  EXPECT_EQ(Dde("Kunden", {"request", "KundenNr"}).out, "request KundenNr: 2\n");
+
+  // Alt+F7: the table's structure in its statistics box; Esc closes it.
+  const auto before = Screen();
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+F7"}, "Alt+F7: the table's structure"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the statistics closed"));
+  {
+    const auto after = Settle(nullptr);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(Same(*after, *before)) << "the statistics left something behind: " << Keep("statistics.png");
+  }
+
+  // The orders' window; in edit mode Ctrl+K on its customer link opens the
+  // customers to choose from, in a modal run Alt+C cancels and Alt+O ends
+  // with the customer shown.
+  {
+    const ToolRun opened = Dde("Kunden", {"execute", "[ActivateForm(\"BESTELLUNGEN.Bestellungen\")]"});
+    EXPECT_EQ(opened.out, "execute: ack\n");
+  }
+  ASSERT_TRUE(frameNamed("Bestellungen"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+adiaeresis", "Tab"}, "Datensätze ändern; to the customer"));
+  const std::string customer = Dde("Bestellungen", {"request", "Kunde"}).out;
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+k"}, "Ctrl+K: the customers to choose from"));
+  ASSERT_TRUE(frameNamed("Kunden")) << Keep("chooser.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+c"}, "Alt+C: cancelled"));
+  ASSERT_TRUE(frameNamed("Bestellungen")) << Keep("cancelled.png");
+  EXPECT_EQ(Dde("Bestellungen", {"request", "Kunde"}).out, customer);
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+k"}, "Ctrl+K again"));
+  ASSERT_TRUE(frameNamed("Kunden"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next", "alt+o"}, "the next customer, Alt+O: chosen"));
+  ASSERT_TRUE(frameNamed("Bestellungen")) << Keep("chosen.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next", "ctrl+Prior"}, "the order written by a move and back"));
+  EXPECT_NE(Dde("Bestellungen", {"request", "Kunde"}).out, customer) << "the customer chosen";
+
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+f", "Down", "Return"}, "Fenster: the customers' window"));
+  ASSERT_TRUE(frameNamed("Kunden"));
+
+  // The customers in another order ("Sortierung...", the second index),
+  // which the status bar's order field names; then the program ends.
+  // Started again, the window shows them in that order.
+  const auto orderField = [&] {
+    const auto shot = Settle(nullptr);
+    std::vector<uint32_t> pixels;
+    for (int y = 746; shot && y < 762; ++y)
+      for (int x = 824; x < 942; ++x) pixels.push_back(shot->Get(x, y) & 0xFFFFFF);
+    return pixels;
+  };
+  const std::vector<uint32_t> byNumber = orderField();
+  ASSERT_NO_FATAL_FAILURE(Keys({"shift+F7"}, "Sortierung"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Down", "Down", "Return"}, "the second index"));
+  const std::vector<uint32_t> byIndex = orderField();
+  EXPECT_NE(byIndex, byNumber) << "the status bar names no other order: " << Keep("order.png");
+  ASSERT_EQ(RunTool({"xdotool", "key", "--delay", "60", "alt+d", "Up", "Return"}, dir_).code, 0);
+  ASSERT_TRUE(WaitFor([&] { return !program_.Running(); }, milliseconds(20000))) << Keep("quit.png");
+  EXPECT_EQ(program_.Wait(milliseconds(1000)), 0);
+  const auto ended = Screen();
+  StartProgram();
+  ASSERT_TRUE(Settle(ended));
+  ASSERT_TRUE(frameNamed("Kunden"));
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "1023", "767"}, dir_).code, 0);
+  EXPECT_EQ(orderField(), byIndex) << "the window forgot its order: " << Keep("reopened.png");
+  ASSERT_EQ(RunTool({"xdotool", "key", "--delay", "60", "alt+d", "Up", "Return"}, dir_).code, 0);
+  ASSERT_TRUE(WaitFor([&] { return !program_.Running(); }, milliseconds(20000)));
+  EXPECT_EQ(ReadFile(errors_), "");
+}

@@ -310,10 +310,13 @@ TEST_F(Zet00IndexTest, RebuildSortsEveryRecordsKey) {
   EXPECT_EQ(before.size(), 300u);
   EXPECT_TRUE(std::is_permutation(before.begin(), before.end(), index_test::WalkIndex(h, 1).begin()));
 
-  // Stopped by the progress procedure, the index is taken out of use.
+  // Stopped by the progress procedure, the index stays in use as it was.
   EXPECT_EQ(Zet00::RebuildIndex(h, 2, StopAtOnce), Zet00::kErrBreak);
-  EXPECT_FALSE(Zet00::IndexAvailable(h, 2, false));
-  // Without index rights nothing is refreshed; with them every index is.
+  EXPECT_TRUE(Zet00::IndexAvailable(h, 2, false));
+  EXPECT_EQ(index_test::WalkIndex(h, 2), before);
+  // An index out of use: without index rights nothing is refreshed; with
+  // them every index is.
+  T(h).indexes[2]->openFailed = true;
   T(h).openModeWord = ZetTable::kRightWrite;
   EXPECT_EQ(Zet00::RefreshIndexes(h), 0);
   EXPECT_TRUE(T(h).indexes[2]->openFailed);

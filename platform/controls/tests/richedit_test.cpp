@@ -240,3 +240,29 @@ TEST_F(richedit, FormatRangeMeasuresPagesInTwipsOnTheTarget) {
 }
 
 }  // namespace
+
+// Tab stops set in twips: a tab reaches its stop in the layout, where a
+// click finds the text, and in the painting; without stops it is as wide as
+// its character.
+TEST_F(richedit, ATabReachesItsTabStop) {
+  SetWindowText(re, "a\tb\r\n\tc");
+  // The position a click at x finds on the first line.
+  const auto clickAt = [&](int x, int) {
+    SendMessage(re, WM_LBUTTONDOWN, 0, MAKELPARAM(uint16_t(x), 2));
+    SendMessage(re, WM_LBUTTONUP, 0, MAKELPARAM(uint16_t(x), 2));
+    CHARRANGE sel;
+    SendMessage(re, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&sel));
+    return sel.cpMin;
+  };
+  EXPECT_EQ(clickAt(101, 0), 3);  // past the end of "a<tab>b"
+  PARAFORMAT format;
+  format.dwMask = PFM_TABSTOPS;
+  format.cTabCount = 2;
+  format.rgxTabs[0] = 1500;  // 100 pixels
+  format.rgxTabs[1] = 3000;
+  EXPECT_EQ(SendMessage(re, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&format)), 1);
+  EXPECT_EQ(clickAt(30, 0), 1);   // in the tab's first half: before it
+  EXPECT_EQ(clickAt(80, 0), 2);   // in its second half: after it
+  EXPECT_EQ(clickAt(102, 0), 2);  // at the stop: before "b"
+  EXPECT_TRUE(MatchesWindowGolden(re, ZET_CONTROLS_TESTS_DIR, "richedit_tabs"));
+}

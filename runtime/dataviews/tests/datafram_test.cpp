@@ -1569,3 +1569,110 @@ TEST_F(DataFrameTest, ReturnOnAWindowWithoutKeysStepsOnAndKeepsTheWindow) {
   EXPECT_NE(win::GetFocus(), quiet);
   Answers().ExpectAllUsed();
 }
+
+// A modal run ends from the keyboard: Alt+O and Alt+Ü confirm, Alt+C
+// cancels, Alt+N is the strip's "Neu"; the strip's buttons show these keys,
+// and the main window has its own keys back after the run.
+TEST_F(DataFrameTest, AltKeysEndAModalRunAndTheStripShowsThemAsMnemonics) {
+  AddArticles({{"A", 1}, {"B", 2}});
+  Open();
+  UseDataWindowKeys();
+  const win::HACCEL own = main_->HAccel;
+  const auto alt = [](win::UINT vk) {
+    win::InjectKey(win::VK_MENU, true);
+    win::InjectKey(vk, true);
+    win::InjectKey(vk, false);
+    win::InjectKey(win::VK_MENU, false);
+  };
+  const struct {
+    win::UINT vk;
+    bool ok;
+  } cases[] = {{'O', true}, {win::VK_OEM_1, true}, {'C', false}};
+  for (const auto& c : cases) {
+    std::vector<std::string> texts;
+    const int32_t result = Run(1, [&] {
+      for (int i = 0; i < 3; ++i)
+        if (fw::TWindow* b = frame_->GetButton(i)) texts.push_back(win::GetWindowText(b->GetHandle()));
+      alt(c.vk);
+    });
+    EXPECT_EQ(result != 0, c.ok) << c.vk;
+    EXPECT_EQ(texts, (std::vector<std::string>{"&Ok", "Abbre&chen", "&Neu"}));
+    EXPECT_EQ(main_->HAccel, own);
+  }
+  // Alt+N starts a new record in a run whose strip offers "Neu"; outside a
+  // run the key does nothing.
+  bool appending = false;
+  Run(1, [&] {
+    alt('N');
+    Then([&] {
+      appending = view_->GetAppendMode();
+      frame_->CloseFrame(false);
+    });
+  });
+  EXPECT_TRUE(appending);
+  view_->SetAppendMode(false);
+  alt('N');
+  Settle();
+  EXPECT_FALSE(view_->GetAppendMode());
+}
+
+// Ctrl+K is the current control's key command: a field with a choice list
+// opens its list, as F4 does.
+TEST_F(DataFrameTest, CtrlKOpensTheChoiceListOfTheCurrentField) {
+  AddArticles({{"A", 1}});
+  auto* form = new forms::TZetMask(1, new dataviews::TZetDataSource(relation_));
+  auto* name = new forms::TInputField(nullptr, 0, forms::dtText, TRect{40, 40, 600, 100}, "NAME");
+  name->SetList("Eins;Zwei", ';', true);
+  form->PageAt(0)->InsertElement(-1, name);
+  OpenForm(form);
+  UseDataWindowKeys();
+  ASSERT_TRUE(view_->SetEditMode(true));
+  ASSERT_TRUE(view_->SetCurrentCtl(0, name));
+  auto* edit = dynamic_cast<forms::TMaskEdit*>(view_->CtlOfElement(name));
+  ASSERT_NE(edit, nullptr);
+  ASSERT_EQ(win::GetFocus(), edit->GetHandle());
+  CtrlKey('K');
+  Settle();
+  EXPECT_TRUE(edit->IsDropListOpen());
+}
+
+// 2043 activates the data window that holds the view; requests 0 and 26
+// close the view and let the window that becomes active take its tables
+// back (10501); request 47 hands the current control its command 10555.
+TEST_F(DataFrameTest, TheViewActivatesItsWindowAndItsRequestsReachTheWindowsThatFollow) {
+  AddArticles({{"A", 1}});
+  TDataMdiFrame& first = Open();
+  dataviews::TMaskDlg* firstView = view_;
+  Settle();
+  for (const int32_t request : {0, 26}) {
+    TDataMdiFrame& second = Open();
+    Settle();
+    ASSERT_EQ(client_->GetActiveMDIChild(), &second);
+    // The first window comes to the front through its view.
+    EXPECT_EQ(win::SendMessage(firstView->GetHandle(), dataviews::kMsgActivateMdiChild, 0, 0), 1);
+    EXPECT_EQ(client_->GetActiveMDIChild(), &first);
+    win::SendMessage(client_->GetHandle(), win::WM_MDIACTIVATE, win::WPARAM(second.GetHandle().id), 0);
+    ASSERT_EQ(client_->GetActiveMDIChild(), &second);
+    zettest::MessageSpy& spy = Spy(first.GetHandle());
+    const win::HWND closing = second.GetHandle();
+    dataviews::TRequestArgs args;
+    EXPECT_EQ(view_->ExecRequest(230, request, args), 0);
+    Settle();
+    EXPECT_FALSE(win::IsWindow(closing)) << request;
+    bool restored = false;
+    for (const zettest::SpiedMessage& m : spy.Entries())
+      restored = restored || (m.message == win::WM_COMMAND && win::LOWORD(m.wParam) == dataviews::kCmRestoreTables);
+    EXPECT_TRUE(restored) << request;
+    delete &second;
+  }
+  view_ = firstView;
+  forms::TMaskElement* name = view_->GetMask()->PageAt(0)->ElementAt(0);
+  ASSERT_TRUE(view_->SetCurrentCtl(0, name));
+  zettest::MessageSpy& spy = Spy(view_->CtlOfElement(name)->GetHandle());
+  dataviews::TRequestArgs args;
+  EXPECT_EQ(view_->ExecRequest(230, 47, args), 0);
+  bool told = false;
+  for (const zettest::SpiedMessage& m : spy.Entries())
+    told = told || (m.message == win::WM_COMMAND && win::LOWORD(m.wParam) == 10555);
+  EXPECT_TRUE(told);
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -294,6 +295,49 @@ TEST_F(ViewDialogs, TheIndexManagerCreatesOnlyTheUniqueIndexThatHoldsAndDeletesI
   });
   TZetIndexWindow window(owner_, TZetIndexWindow::kResource, {"ARTIKEL", relation_, 15});
   EXPECT_EQ(window.Execute(), win::IDOK);
+}
+
+// The progress of an index build takes the user's cancel (Esc while it
+// runs); the cancelled index is not made and the table keeps what it had.
+TEST_F(ViewDialogs, ACancelledIndexBuildLeavesTheTableAsItWas) {
+  const auto names = [&] {
+    char text[512] = "";
+    ZetRltnGetIndexNames(relation_, text, sizeof text);
+    return std::string(text);
+  };
+  const std::string before = names();
+  bool cancelled = false;
+  Then([&] {
+    const win::HWND d = Modal();
+    Then([&] {
+      const win::HWND i = Modal();
+      SelectEntry(i, 200, 0, false);
+      ClickItem(i, 210);
+      ClickItem(i, win::IDOK);
+    });
+    Then([&] {
+      const win::HWND n = Modal();
+      EXPECT_EQ(win::GetWindowText(n), "Index erstellen");
+      win::SetDlgItemText(n, 201, "MENGEIDX");
+      ClickItem(n, win::IDOK);
+      // Esc reaches the progress window while the engine builds.
+      win::InjectKey(win::VK_ESCAPE, true);
+      win::InjectKey(win::VK_ESCAPE, false);
+    });
+    Then([&] {
+      // The build ends with the engine's report of the cancel.
+      const win::HWND e = Modal();
+      cancelled = e && e != d;
+      if (cancelled) win::PostMessage(e, win::WM_COMMAND, win::IDOK);
+    });
+    ClickItem(d, 212);
+    ClickItem(d, win::IDOK);
+  });
+  TZetIndexWindow window(owner_, TZetIndexWindow::kResource, {"ARTIKEL", relation_, 15});
+  EXPECT_EQ(window.Execute(), win::IDOK);
+  EXPECT_TRUE(cancelled);
+  EXPECT_EQ(names(), before);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(path_).parent_path() / "MENGEIDX.IND"));
 }
 
 TEST_F(ViewDialogs, WithoutTheIndexRightOnlyRebuildingIsOffered) {

@@ -25,9 +25,12 @@
 #include "platform/win/input.h"
 #include "platform/win/menuloop.h"
 #include "platform/win/message.h"
+#include "runtime/data/browfmt.h"
 #include "runtime/data/reportsrc.h"
 #include "runtime/data/tests/data_test_util.h"
 #include "runtime/dataviews/datamdi.h"
+#include "runtime/dataviews/maskbrow.h"
+#include "runtime/forms/maskconn.h"
 #include "runtime/forms/maskctllink.h"
 #include "runtime/forms/maskelems.h"
 #include "runtime/forms/maskinput.h"
@@ -800,6 +803,38 @@ TEST_F(BaseCommandsTest, AFormClosedAndOpenedAgainAndAgainStillOpens) {
   EXPECT_EQ(Answers().Log(), std::vector<std::string>());
 }
 
+// A form window keeps the order it was left in: its element takes the
+// order and the view when the window closes, the configuration file when
+// the project closes, and the next window of the form opens in that order.
+TEST_F(BaseCommandsTest, AFormWindowComesBackInTheOrderItWasLeftIn) {
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
+  TZetFamily& family = *Controller().Project()->FamilyAt(0);
+  ASSERT_EQ(ZetRltnCreateIndex(int32_t(family.GetRelation()), "NAMEN", "-NAME", 0, nullptr), 0);
+  dataviews::TDataDlg* view = DataWindows()[0]->GetDataFrame()->GetDataDlg();
+  ASSERT_TRUE(view->SelectAccess("NAMEN.IND", 1));
+  win::SendMessage(DataWindows()[0]->GetHandle(), win::WM_CLOSE, 0, 0);
+  Settle();
+  ASSERT_TRUE(DataWindows().empty());
+  const auto* element = static_cast<const TFormObject*>(family.ElementAt(kFormElement));
+  EXPECT_EQ(element->RecNoCaption, "NAMEN.IND");
+  EXPECT_EQ(element->WindowValue, 1);
+  // Closed and opened again, the project reads what it wrote.
+  Commands().ReopenProject();
+  ASSERT_TRUE(Controller().IsOpen());
+  element = static_cast<const TFormObject*>(Controller().Project()->FamilyAt(0)->ElementAt(kFormElement));
+  EXPECT_EQ(element->RecNoCaption, "NAMEN.IND");
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
+  Settle();
+  ASSERT_EQ(DataWindows().size(), 1u);
+  view = DataWindows()[0]->GetDataFrame()->GetDataDlg();
+  EXPECT_STREQ(view->GetAccessName(), "NAMEN.IND");
+  // Descending by name: Schulz before Meier.
+  view->GotoRecord(dataviews::kGotoFirst);
+  char name[64] = "";
+  view->GetDataSource()->GetFieldText("NAME", name, sizeof name - 1);
+  EXPECT_STREQ(name, "Schulz");
+}
+
 // The linked-record commands of a data window run in a window of the
 // linked table, made for the run: the linked view shows the records linked
 // to the current one in table view, the append run starts a new record
@@ -1120,6 +1155,22 @@ TEST_F(BaseCommandsTest, APrinterSetUpInLandscapeLaysThePagesOutOnTheLandscapePa
   Answers().ExpectAllUsed();
 }
 
+// The data window's print button prints its table's first report, here to
+// a file; without a data window nothing prints.
+TEST_F(BaseCommandsTest, TheDataWindowsPrintButtonPrintsTheTablesFirstReport) {
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
+  const std::string out = TempDir() + "/LISTE.TXT";
+  SetDestination(kxprndest::kToFile, out, kxprndest::kWindowsText);
+  Controller().PrintActiveTable(kxprndest::kToFile);
+  EXPECT_TRUE(std::filesystem::exists(out));
+  std::filesystem::remove(out);
+  win::SendMessage(DataWindows()[0]->GetHandle(), win::WM_CLOSE, 0, 0);
+  Settle();
+  Controller().PrintActiveTable(kxprndest::kToFile);
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+}
+
 TEST_F(BaseCommandsTest, AReportThatDoesNotFitItsTablePrintsNothing) {
   Start();
   const std::string out = TempDir() + "/FALSCH.TXT";
@@ -1212,6 +1263,35 @@ TEST_F(BaseCommandsTest, TheFramesDocumentCommands) {
   EXPECT_EQ(Commands().GetWaitDlg(), nullptr);
   EXPECT_TRUE(win::IsWindowEnabled(frame_->GetHandle()));
   EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+}
+
+// FindDataWnd with a second name finds the browser of that name embedded in
+// the data window's form (its case does not count); a name no browser has
+// answers 0.
+TEST_F(BaseCommandsTest, FindDataWndReachesABrowserEmbeddedInTheWindowsForm) {
+  beforeStart_ = [this] {
+    forms::TZetMask form(1, nullptr);
+    form.PageAt(0)->InsertElement(
+        -1, new forms::TInputField(nullptr, 0, forms::dtText, kxobject::TRect{40, 40, 600, 100}, "NAME"));
+    auto* browser = new forms::TConnectionField(nullptr, kxobject::TRect{40, 140, 1200, 600}, "#KUNDEN", 0x30);
+    browser->SetName("Posten");
+    dataviews::TBrowserFormat columns;
+    columns.InsertColumn(-1, "NAME", 10, -1, "Name");
+    browser->SetSubForm(std::make_unique<forms::TMultiMask>(columns, nullptr));
+    form.PageAt(0)->InsertElement(-1, browser);
+    ASSERT_EQ(form.WriteToFile((folder_ + "/EINGABE.FRM").c_str()), 0);
+  };
+  StartWithFormWindow();
+  dataviews::TDataDlg* view = DataWindows()[0]->GetDataFrame()->GetDataDlg();
+  const dataviews::TMaskBrowser* browser = view->FindMaskBrowser("posten");
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(view->FindMaskBrowser("Post"), nullptr);
+  double result = 0;
+  EXPECT_EQ(Host(63, {"Kunden", "POSTEN"}, {}, &result), 0);
+  EXPECT_EQ(result, browser->shell::TAutomatedObject::GetHandle());
+  EXPECT_GT(result, 0);
+  EXPECT_EQ(Host(63, {"Kunden", "Fehlt"}, {}, &result), 0);
+  EXPECT_EQ(result, 0);
 }
 
 // The print dialog offers four file formats; a program asks for the fifth,

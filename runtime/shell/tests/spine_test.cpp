@@ -36,6 +36,7 @@
 #include "runtime/toolkit/kxdib.h"
 #include "runtime/toolkit/kxdibctl.h"
 #include "runtime/toolkit/kxmdiframe.h"
+#include "runtime/toolkit/kxmemoed.h"
 #include "runtime/toolkit/kxstream.h"
 #include "runtime/toolkit/kxstring.h"
 #include "runtime/toolkit/kxtexted.h"
@@ -145,6 +146,11 @@ class TestChild : public kxmdi::TKxMdiChild, public dataviews::TDataWindowChild 
   std::vector<int32_t> commands;
   // The names that came with the editor's command 10416.
   std::vector<std::string> named;
+  // The record steps (2042) an editor asked for, and the table structures
+  // shown.
+  std::vector<win::LPARAM> steps;
+  int structures = 0;
+  void ShowTableStructure() override { ++structures; }
 
  protected:
   win::LRESULT WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override {
@@ -152,11 +158,24 @@ class TestChild : public kxmdi::TKxMdiChild, public dataviews::TDataWindowChild 
       named.push_back(reinterpret_cast<const char*>(lParam));
       return 0;
     }
+    if (msg == kxmemoed::WM_NAVIGATERECORD) {
+      steps.push_back(lParam);
+      return 1;
+    }
     return TKxMdiChild::WindowProc(msg, wParam, lParam);
   }
 
  private:
   bool refresh_;
+};
+
+// A memo control in a data window: the owner of a memo editor.
+class MemoOwner : public fw::TWindow, public kxmemoed::TKxEditorOwner {
+ public:
+  explicit MemoOwner(fw::TWindow* data) : fw::TWindow(data, "Bemerkung") {}
+  void ActivateOwner() override {}
+  void WindowClosed() override { closed = true; }
+  bool closed = false;
 };
 
 class spine_test : public zettest::UiTest {
@@ -560,12 +579,16 @@ TEST_F(spine_test, TheUsersSettingsChangeOnlyWithOkAndAreWrittenAtOnce) {
       }
       win::SendMessage(ports, win::CB_SETCURSEL, 2);
       win::SendMessage(win::GetDlgItem(d, 200), win::BM_SETCHECK, 0);
+      win::SendMessage(win::GetDlgItem(d, 205), win::BM_SETCHECK, 0);  // tone dialling
       win::SetWindowText(win::GetDlgItem(d, 206), "C:\\SETUP");
       win::SendMessage(d, win::WM_COMMAND, ok ? win::IDOK : win::IDCANCEL, 0);
     });
     EXPECT_TRUE(Menu(frame_->GetHandle(), {"&Optionen", "&Anwender..."}));
     const TShellSettings& s = base_->Settings();
     EXPECT_EQ(s.modemPort, ok ? "COM2" : "COM3");
+    // The dialler dials through the port chosen from now on.
+    EXPECT_EQ(dataviews::Modem().PortName, ok ? "COM2" : "COM3");
+    EXPECT_EQ(dataviews::Modem().ToneDialling, ok ? 1 : 0);
     EXPECT_EQ(s.showTips, !ok);
     EXPECT_EQ(s.setupDirectory, ok ? "C:\\SETUP\\" : "");
     EXPECT_EQ(base_->Controller().PictureDirectory, "");
@@ -936,3 +959,102 @@ TEST(spine, InstanceLockNames) {
 }
 
 }  // namespace
+
+// The memo editor's menu steps its data window through the records and
+// goes back to it; Alt+F7 in a data window shows its table's structure.
+TEST_F(spine_test, TheMemoEditorsMenuStepsTheRecordsAndAltF7ShowsTheTablesStructure) {
+  Start();
+  TestChild* data = AddChild("Kunden", kDataWindowKind);
+  auto* owner = new MemoOwner(data);
+  ASSERT_TRUE(owner->Create());
+  // Alt+F7 reaches the active data window.
+  win::InjectKey(win::VK_MENU, true);
+  win::InjectKey(win::UINT(0x76), true);
+  win::InjectKey(win::UINT(0x76), false);
+  win::InjectKey(win::VK_MENU, false);
+  Settle();
+  EXPECT_EQ(data->structures, 1);
+  auto* editor = new kxmemoed::TMemoEditor(base_, owner, "Bemerkung", kMemoEditorKind);
+  ASSERT_TRUE(base_->AddChild(editor));
+  Settle();
+  const struct {
+    const char* item;
+    win::LPARAM step;
+  } steps[] = {{"&Erster Datensatz", -1},    {"&Vorheriger Datensatz", -2}, {"&Nächster Datensatz", -3},
+               {"&Letzter Datensatz", -4},   {"Vorherige &Markierung", -5}, {"Nächste Mar&kierung", -6}};
+  std::vector<win::LPARAM> expected;
+  for (const auto& step : steps) {
+    EXPECT_TRUE(Menu(frame_->GetHandle(), {"Daten&satz", step.item})) << step.item;
+    expected.push_back(step.step);
+  }
+  EXPECT_EQ(data->steps, expected);
+  const win::HWND hwnd = editor->GetHandle();
+  EXPECT_TRUE(Menu(frame_->GetHandle(), {"Daten&satz", "&Zurück ins Datenfenster"}));
+  EXPECT_FALSE(win::IsWindow(hwnd));
+  EXPECT_TRUE(owner->closed);
+}
+
+// A memo editor takes the tab width of the settings when it opens and
+// whenever the user changes it: stop i lies (i + 1) widths of 150 twips
+// from a line's left.
+TEST_F(spine_test, EveryMemoEditorShowsItsTabsAtTheTabWidthOfTheSettings) {
+  Start();
+  base_->Settings().memoFont.tabWidth = 10;  // 1500 twips, 100 pixels
+  TestChild* data = AddChild("Kunden", kDataWindowKind);
+  auto* owner = new MemoOwner(data);
+  ASSERT_TRUE(owner->Create());
+  auto* editor = new kxmemoed::TMemoEditor(base_, owner, "Bemerkung", kMemoEditorKind);
+  EXPECT_EQ(win::SendMessage(base_->GetHandle(), WM_CHILDCREATED, 0, reinterpret_cast<win::LPARAM>(editor)), 1);
+  Settle();
+  editor->SetText("a\tb");
+  // Where a click at x on the first line puts the caret.
+  const auto clickAt = [&](int x) {
+    const win::HWND edit = editor->Editor->GetHandle();
+    win::SendMessage(edit, win::WM_LBUTTONDOWN, 0, win::MAKELPARAM(uint16_t(x), 2));
+    win::SendMessage(edit, win::WM_LBUTTONUP, 0, win::MAKELPARAM(uint16_t(x), 2));
+    win::CHARRANGE sel;
+    win::SendMessage(edit, win::EM_EXGETSEL, 0, reinterpret_cast<win::LPARAM>(&sel));
+    return sel.cpMin;
+  };
+  EXPECT_EQ(clickAt(102), 2);  // before "b"
+  // The tab-width dialog: 5, 50 pixels.
+  When([] { return ShownDialog("Tabulator") != win::HWND(); },
+       [this] {
+         const win::HWND d = ShownDialog("Tabulator");
+         TypeInto(d, 201, "5");
+         ClickItem(d, win::IDOK);
+       },
+       "width 5");
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kCmMemoTabWidth, 0);
+  EXPECT_EQ(clickAt(52), 2);
+  EXPECT_EQ(clickAt(102), 3);
+}
+
+// Each kind of window brings its tool bar: the sizes of the program's five
+// bars, every button with a picture and its command's hint as tool tip.
+TEST_F(spine_test, EachKindOfWindowShowsItsToolBar) {
+  Start();
+  kxtoolbar::TToolbar* bar = base_->Toolbar;
+  ASSERT_TRUE(bar && bar->GetHandle());
+  const struct {
+    int16_t kind;
+    int gadgets;
+    const char* golden;
+  } cases[] = {{kDataWindowKind, 27, "tool_bar_24016"},
+               {8, 14, "tool_bar_24014"},
+               {kMemoEditorKind, 16, "tool_bar_24009"},
+               {kPreviewKind, 14, "tool_bar_22006"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.golden);
+    TestChild* child = AddChild("Fenster", c.kind);
+    Settle();
+    ASSERT_EQ(bar->GadgetCount(), c.gadgets);
+    for (int i = 0; i < bar->GadgetCount(); ++i)
+      if (const int id = bar->GadgetAt(i)->GetId()) EXPECT_FALSE(frame_->GetHintText(id, kHintToolTip).empty()) << id;
+    EXPECT_TRUE(MatchesWindowGolden(bar->GetHandle(), ZET_SHELL_TESTS_DIR, c.golden));
+    child->refuses = false;
+    win::SendMessage(base_->GetHandle(), win::WM_MDIDESTROY, win::WPARAM(child->GetHandle().id), 0);
+    Settle();
+  }
+  EXPECT_EQ(bar->GadgetCount(), 3);
+}

@@ -424,6 +424,45 @@ TEST_F(kxtexted_test, PaginationGivesNoPageForNoTextAndAlwaysMovesOn) {
   platform::print::RemoveTestPrinters();
 }
 
+// A preview draws a page on its own DC: the printer's page scaled into the
+// rectangle it gives, broken into lines as the printer breaks them; the
+// window carries the text editor's icons.
+TEST_F(kxtexted_test, APreviewDrawsThePrintersPageScaledIntoItsRectangle) {
+  platform::print::AddTestPrinter({"Seite", "", "", platform::print::PrinterKind::kTestMetafiles, 100, {}, 0, 0, 0, 0});
+  TKxMdiTextEditor* editor = TextEditor();
+  EXPECT_EQ(win::HICON(uint32_t(win::SendMessage(editor->GetHandle(), win::WM_GETICON, win::ICON_BIG))),
+            win::LoadIcon("TED_ICON"));
+  EXPECT_EQ(win::HICON(uint32_t(win::SendMessage(editor->GetHandle(), win::WM_GETICON, win::ICON_SMALL))),
+            win::LoadIcon("ZET_ICON"));
+  EXPECT_TRUE(win::LoadIcon("TED_ICON") && win::LoadIcon("ZET_ICON"));
+  editor->SetText("eins\r\nzwei");
+  auto printer = win::CreateDC("qmktest", "Seite", "TEST:", nullptr);
+  ASSERT_TRUE(printer);
+  kxtexted::TKxRichEditPrintout printout(*editor->Editor, "Notiz");
+  printout.SetPrintParams(printer.get(), {printer->GetDeviceCaps(win::HORZRES), printer->GetDeviceCaps(win::VERTRES)});
+  ASSERT_EQ(printout.PageCount, 1);
+  const std::unique_ptr<win::Dc> preview = win::Dc::CreateCompatible(nullptr);
+  auto page = win::Bitmap::Create(200, 280, 32);
+  page->Fill(win::RGB(255, 255, 255) | 0xFF000000u);
+  preview->SelectBitmap(page);
+  printout.SetDC(preview.get());
+  win::RECT rect{0, 0, 200, 280};
+  printout.PrintPage(1, rect, 0);
+  EXPECT_TRUE(printout.Formatted);
+  // Ink in the page's top left corner only: the lines of a whole page,
+  // scaled down.
+  int inked = 0, low = 0;
+  for (int y = 0; y < 280; ++y)
+    for (int x = 0; x < 200; ++x)
+      if ((page->Get(x, y) & 0xFFFFFF) != 0xFFFFFF) {
+        ++inked;
+        low = std::max(low, y);
+      }
+  EXPECT_GT(inked, 0);
+  EXPECT_LT(low, 40);
+  platform::print::RemoveTestPrinters();
+}
+
 TEST_F(kxtexted_test, TheTextEditorWithKeywordsLooksRight) {
   TKxMdiTextEditor* editor = TextEditor("Modul");
   for (const char* k : {"wenn", "dann", "ende"}) editor->Editor->AddKeyword(k);
