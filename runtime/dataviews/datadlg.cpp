@@ -12,6 +12,7 @@
 #include "platform/controls/tooltip.h"
 #include "platform/framework/application.h"
 #include "platform/framework/frame.h"
+#include "platform/framework/mdi.h"
 #include "platform/dialogs/provider.h"
 #include "platform/win/backend.h"
 #include "platform/win/input.h"
@@ -738,6 +739,13 @@ win::HWND TDataDlg::GetMainWindow() {
   return main ? main->GetHandle() : win::HWND();
 }
 
+win::HWND TDataDlg::GetMdiClient() {
+  fw::TApplication* app = fw::TApplication::Current();
+  const auto* frame = dynamic_cast<const fw::TMDIFrame*>(app ? app->GetMainWindow() : nullptr);
+  const fw::TMDIClient* client = frame ? frame->GetClientWindow() : nullptr;
+  return client ? client->GetHandle() : win::HWND();
+}
+
 void TDataDlg::ShowExpressionError(const char* caption) { shell::ShowZetError(GetHandle(), caption); }
 
 forms::TMaskCtl* TDataDlg::CreateCtlFor(forms::TMaskElement* element, bool onDemand) {
@@ -1193,9 +1201,14 @@ void TDataDlg::SetupWindow() {
     source->AddView(&View);
     ViewAdded = true;
   }
-  Rebuild();
+  try {
+    Rebuild();
+  } catch (const std::exception& error) {
+    SetupError = error.what();
+    DestroyCtls();
+  }
   Flags &= ~kViewSettingUp;
-  if (Mask) Mask->NotifyElements();
+  if (Mask && SetupError.empty()) Mask->NotifyElements();
   Refreshed = true;
 }
 
