@@ -328,7 +328,11 @@ bool TWindowButton::OpenWindow(fw::TWindow* window) {
   } else {
     window->Attr.X = win::CW_USEDEFAULT;
   }
-  if (!win::SendMessage(client, WM_MDICREATECHILD, 0, win::LPARAM(window))) return false;
+  if (!win::SendMessage(client, WM_MDICREATECHILD, 0, win::LPARAM(window))) {
+    // Not made: the window is still the button's to delete.
+    if (!window->GetHandle()) delete window;
+    return false;
+  }
   Window = window;
   if (Window->GetHandle()) win::SetFocus(Window->GetHandle());
   Transfer(kToControl);

@@ -42,6 +42,10 @@
 //   9. A child's commands reach the window that fills it (ClientWnd) even
 //      when the focus lies nowhere below the child: they start at the
 //      focus when it is below the child, else at ClientWnd's own target.
+//  10. 0x7F3 (lParam a TKxMdiChild not yet created, from a form's button
+//      that opens a memo or picture editor) makes that window a child of
+//      the client through AddChild; the answer is non-zero when it was
+//      made, and a window that is not a child of the runtime is not made.
 #pragma once
 
 #include <cstdint>
@@ -62,6 +66,7 @@ constexpr win::UINT WM_CHILDACTIVATED = win::WM_USER + 1000;  // 2024
 constexpr win::UINT WM_CHILDDESTROYED = win::WM_USER + 1001;  // 2025
 constexpr win::UINT WM_CHILDMAYCLOSE = win::WM_USER + 1002;   // 2026
 constexpr win::UINT WM_REFRESHMENU = win::WM_USER + 1006;     // 2030
+constexpr win::UINT WM_CREATEMDICHILD = win::WM_USER + 1011;  // 2035 (0x7F3)
 constexpr win::UINT WM_MOUSEHOOK = win::WM_USER + 1004;       // 2028
 
 using win::TAccTable;
@@ -237,6 +242,7 @@ class TKxMdiClient : public kxobject::TKxObject, public fw::TMDIClient {
   win::LRESULT EvChildActivated(win::WPARAM kind, win::LPARAM window);
   win::LRESULT EvChildDestroyed(win::WPARAM kind, win::LPARAM child);
   win::LRESULT EvRefreshMenu(win::WPARAM, win::LPARAM);
+  win::LRESULT EvCreateChild(win::WPARAM, win::LPARAM window);
 
  private:
   // Template switch (rule 6).
