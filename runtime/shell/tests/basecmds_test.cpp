@@ -1131,7 +1131,7 @@ TEST_F(BaseCommandsTest, AProgramPrintsAReportAsAWmlDeckThroughTheOutputFileComm
 // (number 2) beside the name.
 constexpr win::UINT kKeyF9 = 0x78;
 
-void WriteFormWithMenus(const std::string& folder) {
+void WriteFormWithMenus(const std::string& folder, const char* command = "Loeschen") {
   forms::TZetMask form(1, nullptr);
   forms::TMaskPage* page = form.PageAt(0);
   page->InsertElement(-1, new forms::TInputField(nullptr, 0, forms::dtText, kxobject::TRect{40, 40, 600, 100}, "NAME"));
@@ -1145,17 +1145,17 @@ void WriteFormWithMenus(const std::string& folder) {
   forms::TMenuFilter& own = *menu.InsertSubMenu(-1, "&Kunde")->Filter;
   own.SetUnfiltered(false);
   own.InsertCommand(-1, dataviews::kCmNext, "&Weiter");
-  own.InsertAdditional(-1, "L&oeschen", "Loeschen");
+  own.InsertAdditional(-1, "L&oeschen", command);
   forms::TAccelFilter& keys = *form.GetAccelFilter();
   keys.SetUnfiltered(false);
-  keys.Insert(new forms::TAccelDef(0xFFFE, kKeyF9, win::FVIRTKEY, "Loeschen"));
+  keys.Insert(new forms::TAccelDef(0xFFFE, kKeyF9, win::FVIRTKEY, command));
   forms::TToolbarFilter& tools = *form.GetToolbarFilter();
   tools.SetUnfiltered(false);
   forms::TDeviceBitmapHeader header;
   header.width = header.height = 16;
   header.bytesPerRow = 2;
   const std::vector<uint8_t> rows(32, 0x5A);
-  tools.Insert(new forms::TToolDef(-2, forms::DibFromDeviceRows(header, rows.data()), "Loeschen"));
+  tools.Insert(new forms::TToolDef(-2, forms::DibFromDeviceRows(header, rows.data()), command));
   ASSERT_EQ(form.WriteToFile((folder + "/EINGABE.FRM").c_str()), 0);
 }
 
@@ -1257,13 +1257,14 @@ TEST_F(BaseCommandsTest, FormButtonsOneAndTwoEndTheDataWindowAsOkAndCancel) {
   EXPECT_EQ(Answers().Log(), std::vector<std::string>());
 }
 
-// A broken form never takes the program down: each gives a box naming the
-// form's element and opens no window, and the program goes on.
-TEST_F(BaseCommandsTest, BrokenFormsGiveABoxAndTheProgramGoesOn) {
-  const struct {
-    const char* what;
-    std::function<void(forms::TZetMask&)> damage;
-  } cases[] = {
+// Forms a damaged or hostile file may hold: none may take the program down.
+struct TBrokenForm {
+  const char* what;
+  std::function<void(forms::TZetMask&)> damage;
+};
+
+const std::vector<TBrokenForm>& BrokenForms() {
+  static const std::vector<TBrokenForm> cases = {
       {"no page", [](forms::TZetMask& form) { form.AtFree(0); }},
       {"page index past the end", [](forms::TZetMask& form) { form.SetPageIndex(5); }},
       {"element on no page", [](forms::TZetMask& form) {
@@ -1273,15 +1274,24 @@ TEST_F(BaseCommandsTest, BrokenFormsGiveABoxAndTheProgramGoesOn) {
          form.PageAt(0)->InsertElement(-1, rows);
        }},
   };
-  for (const auto& c : cases) {
+  return cases;
+}
+
+// The project's form "Eingabe" (the name field) with the damage done.
+void WriteBrokenForm(const std::string& folder, const TBrokenForm& broken) {
+  forms::TZetMask form(1, nullptr);
+  form.PageAt(0)->InsertElement(-1,
+                                new forms::TInputField(nullptr, 0, forms::dtText, kxobject::TRect{40, 40, 600, 100}, "NAME"));
+  broken.damage(form);
+  ASSERT_EQ(form.WriteToFile((folder + "/EINGABE.FRM").c_str()), 0);
+}
+
+// A broken form never takes the program down: each gives a box naming the
+// form's element and opens no window, and the program goes on.
+TEST_F(BaseCommandsTest, BrokenFormsGiveABoxAndTheProgramGoesOn) {
+  for (const auto& c : BrokenForms()) {
     SCOPED_TRACE(c.what);
-    beforeStart_ = [&] {
-      forms::TZetMask form(1, nullptr);
-      form.PageAt(0)->InsertElement(
-          -1, new forms::TInputField(nullptr, 0, forms::dtText, kxobject::TRect{40, 40, 600, 100}, "NAME"));
-      c.damage(form);
-      ASSERT_EQ(form.WriteToFile((folder_ + "/EINGABE.FRM").c_str()), 0);
-    };
+    beforeStart_ = [&] { ASSERT_NO_FATAL_FAILURE(WriteBrokenForm(folder_, c)); };
     Answers().MessageBox(win::IDOK);
     const size_t asked = Answers().Log().size();
     ASSERT_NO_FATAL_FAILURE(Start());
@@ -1348,14 +1358,19 @@ TEST(qmkrun32, ProjectOnTheCommandLineAndBadCommandLines) {
   }
 }
 
+// Where the form's tool button and its button "Abbrechen" are on the
+// virtual screen.
+constexpr int kToolButtonX = 16, kToolButtonY = 54, kCancelX = 223, kCancelY = 159;
+
 // A project of its own (with its own home) and a shell script run on a
 // fresh virtual display of 1024 x 768 (ctest label xvfb).
 class DisplayRun {
  public:
-  DisplayRun() {
+  explicit DisplayRun(const std::function<void(TFormObject&)>& dress = {}) {
     std::filesystem::create_directories(home_);
-    WriteProject(folder_.File("").substr(0, folder_.File("").size() - 1));
+    WriteProject(Folder(), nullptr, dress);
   }
+  std::string Folder() const { return folder_.File("").substr(0, folder_.File("").size() - 1); }
   std::string File(const std::string& name) const { return folder_.File(name); }
   // The shell line that starts the program on the project in the
   // background, its standard error going to the file.
@@ -1426,6 +1441,80 @@ TEST(qmkrun32_xvfb, ASecondStartShowsOnlyItsBox) {
   EXPECT_LT(values["WIDTH"], 600);
   EXPECT_LT(values["HEIGHT"], 300);
   EXPECT_EQ(values["CODE"], 150);  // -106 as the shell sees it
+}
+// The records of the test project's table, read through the engine.
+int32_t CountCustomers(const std::string& folder) {
+  const int32_t relation = ZetRltnOpen((folder + "/KUNDEN.DAT").c_str(), "", 0, 15);
+  if (relation <= 0) return -1;
+  const int32_t count = ZetRltnRecordCount(relation);
+  ZetRltnCloseAll();
+  return count;
+}
+
+// In the running program, with real keys and clicks: the form that opens
+// by itself shows its own menu; its command runs from that menu (Alt+K,
+// O), from its key F9 and from its tool button, each deleting the record
+// shown (five customers, three left); its button "Abbrechen" (number 2)
+// ends the window, and with the standard menu back Alt+K, O deletes
+// nothing more.
+TEST(qmkrun32_xvfb, AFormsOwnMenuKeyAndToolButtonRunItsCommandAndCancelEndsIt) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  ASSERT_NO_FATAL_FAILURE(WriteFormWithMenus(run.Folder(), "DelRec(KUNDEN, RecNo(KUNDEN), 1)"));
+  {
+    const int32_t relation = ZetRltnOpen((run.Folder() + "/KUNDEN.DAT").c_str(), "", 0, 15);
+    ASSERT_GT(relation, 0);
+    dataviews_test::AppendArticles(relation, {{"Lehmann", 1}, {"Krause", 2}, {"Wolf", 4}});
+    ZetRltnCloseAll();
+  }
+  ASSERT_EQ(CountCustomers(run.Folder()), 5);
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const std::string wait = [](const char* title, int code) {
+    return std::string("i=0; until xdotool search --name '") + title + "' >/dev/null 2>&1; do\n"
+           "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit " + std::to_string(code) + "; }; sleep 0.1\n"
+           "done\n";
+  }("^Kunden_Verwaltung - \\[Eingabe\\]$", 1);
+  EXPECT_EQ(run.Run(run.Start(errors) + "p=$!\n" + wait +
+                    "sleep 2\n" +
+                    "xdotool key alt+k; sleep 1; xdotool key o; sleep 2\n"
+                    "xdotool key F9; sleep 2\n"
+                    "xdotool mousemove " + std::to_string(kToolButtonX) + " " + std::to_string(kToolButtonY) +
+                    " click 1 mousemove 1023 767; sleep 2\n"
+                    "xdotool mousemove " + std::to_string(kCancelX) + " " + std::to_string(kCancelY) +
+                    " click 1 mousemove 1023 767\n"
+                    "i=0; until xdotool search --name '^Kunden_Verwaltung$' >/dev/null 2>&1; do\n"
+                    "  i=$((i+1)); [ $i -lt 100 ] || { kill $p; exit 2; }; sleep 0.1\n"
+                    "done\n"
+                    "xdotool key alt+k; sleep 1; xdotool key o; sleep 2\n"
+                    "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+            0);
+  EXPECT_EQ(CountCustomers(run.Folder()), 2);
+  std::ifstream in(errors);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "");
+}
+// The broken forms in the running program, each opening by itself at the
+// start: a box "Öffnen" names the form, and after it the program goes on
+// with its frame, silent on standard error.
+TEST(qmkrun32_xvfb, BrokenFormsGiveABoxAndTheProgramGoesOn) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  for (const TBrokenForm& broken : BrokenForms()) {
+    SCOPED_TRACE(broken.what);
+    DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+    ASSERT_NO_FATAL_FAILURE(WriteBrokenForm(run.Folder(), broken));
+    const std::string errors = run.File("errors.txt");
+    EXPECT_EQ(run.Run(run.Start(errors) + "p=$!; i=0\n"
+                      "until xdotool search --name '^\xc3\x96" "ffnen$' >/dev/null 2>&1; do\n"
+                      "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit 1; }; sleep 0.1\n"
+                      "done\n"
+                      "xdotool key Return; i=0\n"
+                      "until xdotool search --name '^Kunden_Verwaltung$' >/dev/null 2>&1; do\n"
+                      "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit 2; }; sleep 0.1\n"
+                      "done\n"
+                      "sleep 1; kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+              0);
+    std::ifstream in(errors);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "");
+  }
 }
 #endif
 
