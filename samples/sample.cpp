@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/interface/include/zetcore.h"
@@ -27,6 +28,7 @@
 #include "runtime/forms/maskfield.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/forms/masklink.h"
+#include "runtime/forms/toolfilt.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/forms/zetmodule.h"
 #include "runtime/reports/report.h"
@@ -508,6 +510,64 @@ void WriteCustomerForm(const std::string& folder, shell::TFormObject& element, i
   WriteForm(form, element, source, PathIn(folder, kCustomerForm));
 }
 
+// A magnifier on the button face's grey, 18 x 18 pixels of 24 bits: the
+// picture of the search form's button and of its tool button.
+std::unique_ptr<kxobject::TKxDib> MagnifierPicture() {
+  constexpr int16_t kSize = 18;
+  forms::TDeviceBitmapHeader header;
+  header.width = header.height = kSize;
+  header.bytesPerRow = int16_t((kSize * 3 + 3) & ~3);
+  header.bitsPerPixel = 24;
+  std::vector<uint8_t> rows(size_t(header.bytesPerRow) * kSize, 0);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const int dx = x - 7, dy = y - 7, d2 = dx * dx + dy * dy;
+      const bool rim = d2 >= 16 && d2 <= 30, glass = d2 < 16, handle = x >= 11 && y >= 11 && x - y >= -1 && x - y <= 1;
+      uint8_t* p = &rows[size_t(y * header.bytesPerRow + x * 3)];
+      const uint8_t grey = 0xC0;
+      p[0] = rim || handle ? 0x30 : glass ? 0xFF : grey;  // blue
+      p[1] = rim || handle ? 0x30 : glass ? 0xF0 : grey;  // green
+      p[2] = rim || handle ? 0x30 : glass ? 0xD0 : grey;  // red
+    }
+  return forms::DibFromDeviceRows(header, rows.data());
+}
+
+// The dialog form "Kunde suchen", which the module's KundeSuchen opens: the
+// customer's name and town, a button with a magnifier that goes to the next
+// customer, OK (number 1) and Abbrechen (number 2). Its own menu "Suchen"
+// holds the searches of the data window and the form's command "Naechster
+// Kunde" (its caption with the umlaut), which F9 and a tool button with the magnifier run as well.
+void WriteSearchForm(const std::string& folder, shell::TFormObject& element, int32_t customers) {
+  dataviews::TZetDataSource source(customers);
+  forms::TZetMask form(1, &source);
+  forms::TMaskPage* page = FieldPage(form, source, "Kunde suchen", 1200, 480, {"Name", "Ort"});
+  auto* next = new forms::TMacroField(page, 0, TRect{30, 200, 400, 280}, forms::TMacroField::kMacroButton,
+                                      "N\344chster Kunde");
+  next->SetButtonType(forms::TMacroField::kMacroButton, "NaechsterKunde");
+  next->SetBitmap(MagnifierPicture());
+  page->InsertElement(-1, next);
+  for (const auto& [number, caption, left] : {std::tuple{1, "OK", 30}, std::tuple{2, "Abbrechen", 360}})
+    page->InsertElement(-1, new forms::TMacroField(page, 0, TRect{left, 360, left + 300, 430}, uint16_t(number),
+                                                    caption));
+  constexpr char kNextCustomer[] = "NaechsterKunde";
+  forms::TMenuFilter& menu = *form.GetMenuFilter();
+  menu.SetUnfiltered(false);
+  forms::TMenuFilter& search = *menu.InsertSubMenu(-1, "&Suchen")->Filter;
+  search.SetUnfiltered(false);
+  search.InsertCommand(-1, 10522, nullptr);  // with a condition, as the data window names it
+  search.InsertCommand(-1, 10523, nullptr);  // find next
+  search.InsertCommand(-1, 0, nullptr);
+  search.InsertAdditional(-1, "&N\344chster_Kunde\tF9", kNextCustomer);
+  forms::TAccelFilter& keys = *form.GetAccelFilter();
+  keys.SetUnfiltered(false);
+  keys.Insert(new forms::TAccelDef(0xFFFE, 0x78, 1, kNextCustomer));  // F9, a virtual key
+  forms::TToolbarFilter& tools = *form.GetToolbarFilter();
+  tools.SetUnfiltered(false);
+  tools.Insert(new forms::TToolDef(-2, MagnifierPicture(), kNextCustomer));
+  element.SetColumns(Columns({{"Name", 20, 0, "Name"}, {"Ort", 20, 0, "Ort"}}));
+  WriteForm(form, element, source, PathIn(folder, kSearchForm));
+}
+
 void WriteOrderForm(const std::string& folder, shell::TFormObject& element, int32_t orders) {
   dataviews::TZetDataSource source(orders);
   forms::TZetMask form(1, &source);
@@ -646,6 +706,8 @@ const TGroupReport kOrdersPerCustomer = {
 
 // The customer form's module: the procedures its buttons and the menu
 // "Module" run.
+// KundeSuchen opens the dialog form "Kunde suchen" (the runtime's command
+// OpenForm, by its German name).
 // NaechsterKunde moves the table and has the form take its record up
 // ("Auffrischen"); Bestellsumme sums the quantity over the orders that link
 // the customer shown and tells it ("Mitteilung", a command of the runtime).
@@ -665,6 +727,9 @@ const char kModuleText[] =
     "PROCEDURE NaechsterKunde\r\n"
     "  NextRec(KUNDEN)\r\n"
     "  Auffrischen\r\n"
+    "ENDPROC\r\n"
+    "PROCEDURE KundeSuchen\r\n"
+    "  Formular\326ffnen('KUNDEN.Kunde_suchen')\r\n"
     "ENDPROC\r\n"
     "PROCEDURE Bestellsumme\r\n"
     "  Mitteilung('Bestellte Menge: ' + Str(LinkSum(BESTELLUNGEN.Menge)))\r\n"
@@ -707,12 +772,13 @@ void WriteProject(const std::string& folder, const TTables& t) {
   auto* customerForm = new shell::TFormObject(kCustomerFormName, kCustomerForm);
   auto* articleForm = new shell::TFormObject(kArticleFormName, kArticleForm);
   auto* orderForm = new shell::TFormObject("Bestellungen", kOrderForm);
+  auto* searchForm = new shell::TFormObject("Kunde_suchen", kSearchForm);
   // The customers' form has a window of its own: the program opens it at
   // start (the other forms, which may close, wait to be chosen).
   customerForm->WindowFlag = 1;
   table("KUNDEN", kCustomerTable,
         {customerForm, new shell::TReportObject("Kundenliste", kCustomerReport),
-         new shell::TModuleObject("Kunden_", kModuleFile)});
+         new shell::TModuleObject("Kunden_", kModuleFile), searchForm});
   table("ARTIKEL", kArticleTable, {articleForm});
   table("BESTELLUNGEN", kOrderTable,
         {orderForm, new shell::TReportObject("Bestellungen je Kunde", kOrderReport),
@@ -722,6 +788,7 @@ void WriteProject(const std::string& folder, const TTables& t) {
   WriteCustomerForm(folder, *customerForm, t.customers);
   WriteOrderForm(folder, *orderForm, t.orders);
   WriteArticleForm(folder, *articleForm, t.articles);
+  WriteSearchForm(folder, *searchForm, t.customers);
   WriteReport(folder, t.customers, kCustomerList);
   WriteReport(folder, t.orders, kOrdersPerCustomer);
 

@@ -41,7 +41,8 @@ constexpr int32_t kCustomers = 150, kArticles = 40, kOrders = 810, kMaxInterests
 inline constexpr const char *kProjectFile = "Bestellungen.QPJ", *kConfigFile = "Bestellungen.CFG";
 inline constexpr const char *kCustomerTable = "KUNDEN.DAT", *kArticleTable = "ARTIKEL.DAT",
                            *kOrderTable = "BESTELLUNGEN.DAT", *kWordTable = "WORTE.DAT";
-inline constexpr const char *kCustomerForm = "KUNDEN.FRM", *kOrderForm = "BESTELL.FRM", *kArticleForm = "ARTIKEL.FRM";
+inline constexpr const char *kCustomerForm = "KUNDEN.FRM", *kOrderForm = "BESTELL.FRM", *kArticleForm = "ARTIKEL.FRM",
+                           *kSearchForm = "SUCHEN.FRM";
 // The names the project gives the forms of the linked tables.
 inline constexpr const char *kCustomerFormName = "Kunden", *kArticleFormName = "Artikel";
 inline constexpr const char *kCustomerReport = "KUNDLIST.BER", *kOrderReport = "BESTSUM.BER";

@@ -774,6 +774,11 @@ win::HWND TDataDlg::GetMainWindow() {
   return main ? main->GetHandle() : win::HWND();
 }
 
+win::HWND TDataDlg::GetMdiClient() {
+  const fw::TMDIClient* client = MainClient();
+  return client ? client->GetHandle() : win::HWND();
+}
+
 void TDataDlg::ShowExpressionError(const char* caption) { shell::ShowZetError(GetHandle(), caption); }
 
 forms::TMaskCtl* TDataDlg::CreateCtlFor(forms::TMaskElement* element, bool onDemand) {
@@ -1237,9 +1242,14 @@ void TDataDlg::SetupWindow() {
     source->AddView(&View);
     ViewAdded = true;
   }
-  Rebuild();
+  try {
+    Rebuild();
+  } catch (const std::exception& error) {
+    SetupError = error.what();
+    DestroyCtls();
+  }
   Flags &= ~kViewSettingUp;
-  if (Mask) Mask->NotifyElements();
+  if (Mask && SetupError.empty()) Mask->NotifyElements();
   Refreshed = true;
 }
 

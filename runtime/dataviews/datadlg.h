@@ -96,6 +96,10 @@
 //      source first still tells its own controls. With the edit switch on,
 //      a move also puts the record of each embedded view with a source of
 //      its own (the rows linked to the record come to) into edit state.
+//  19. No error a damaged form raises while the window is set up leaves
+//      it: building the controls and the first page is caught, the view
+//      keeps the error's text (GetSetupError, empty when the set-up went
+//      well) and holds no controls, and its owner closes it with a box.
 #pragma once
 
 #include <cstdint>
@@ -263,6 +267,8 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   // --- the record ---
   TDataSource* GetDataSource() override { return Mask ? Mask->GetDataSource() : nullptr; }
   forms::TMask* GetMask() const { return Mask; }
+  // The text of the error that broke off the window's set-up (rule 19).
+  const std::string& GetSetupError() const { return SetupError; }
   int32_t GetRecordMode() override;
   void SetPermissions(uint16_t bits);
   uint16_t GetPermissions() const override { return Permissions; }
@@ -374,7 +380,9 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   win::HWND GetMainWindow() override;
   // The MDI client of the application's main window, or null.
   static fw::TMDIClient* MainClient();
-  win::HWND GetMdiClient() override { return win::HWND(); }
+  // The MDI client of the application's main frame, where the memo and
+  // picture editors of the form's buttons open; null without one.
+  win::HWND GetMdiClient() override;
   void ShowExpressionError(const char* caption) override;
   // Makes the controls of the elements that keep one (and starts the
   // timers); a control that cannot make its window drops them all.
@@ -442,6 +450,7 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   std::vector<win::LOGFONT> DeviceFonts;  // GetScaledFont's answers, by format index
   std::string Name;
   std::string Caption;
+  std::string SetupError;
   forms::TMask* Mask;
   bool OwnsMask;
   uint16_t Flags = kViewSettingUp;

@@ -94,7 +94,8 @@ const char* AppName() {
 // The form's page that shows the table, or -1.
 int16_t TableViewPage(const forms::TMask* mask) {
   const auto* form = dynamic_cast<const forms::TZetMask*>(mask);
-  return form ? form->GetPageIndex() : int16_t(-1);
+  // A stored index past the form's pages names no table-view page.
+  return form && form->GetPageIndex() < form->Count ? form->GetPageIndex() : int16_t(-1);
 }
 
 }  // namespace
@@ -124,6 +125,7 @@ TDataFrame::TDataFrame(fw::TWindow* parent, TDataDlg* view)
   Font.lfWeight = win::FW_NORMAL;
   Font.lfCharSet = win::DEFAULT_CHARSET;
   win::SetFaceName(Font, "Arial");
+  TakeFormMenus();
 }
 
 TDataFrame::~TDataFrame() {
@@ -248,6 +250,7 @@ bool TDataFrame::ChangeForm(forms::TMask* mask, bool ownsMask) {
   DataDlg->SetActive(false);
   DestroyTabBar();
   const bool changed = DataDlg->SetMask(mask, ownsMask);
+  if (changed && FormCommandNames) TakeFormMenus();
   CreateTabBar();
   LayoutChildren();
   DataDlg->SetActive(true);
@@ -321,21 +324,65 @@ void TDataFrame::BuildIndexItems(win::HMENU menu) {
 void TDataFrame::MergeFormMenus(win::HMENU menu, win::TAccTable* accelerators, kxtoolbar::TToolbar* toolbar) {
   forms::TMask* mask = DataDlg->GetMask();
   if (FormMenus && mask) {
-    if (forms::TMenuFilter* filter = mask->GetMenuFilter(); filter && win::IsMenu(menu)) {
-      if (CommandNames) filter->AssignCommandIds(*CommandNames, uint16_t(BaseCommandId));
-      filter->RebuildMenu(menu);
+    forms::TMenuFilter* menuFilter = mask->GetMenuFilter();
+    forms::TToolbarFilter* toolFilter = mask->GetToolbarFilter();
+    forms::TAccelFilter* accelFilter = mask->GetAccelFilter();
+    if (CommandNames) {
+      const auto base = uint16_t(BaseCommandId);
+      if (menuFilter) menuFilter->AssignCommandIds(*CommandNames, base);
+      if (toolFilter) toolFilter->AssignCommandIds(*CommandNames, base);
+      if (accelFilter) accelFilter->AssignCommandIds(*CommandNames, base);
     }
-    if (forms::TToolbarFilter* filter = mask->GetToolbarFilter(); filter && toolbar) filter->BuildGadgets(*toolbar);
-    if (forms::TAccelFilter* filter = mask->GetAccelFilter(); filter && accelerators)
-      filter->CreateAccelTable(*accelerators);
+    if (menuFilter && win::IsMenu(menu)) menuFilter->RebuildMenu(menu);
+    if (toolFilter && toolbar) toolFilter->BuildGadgets(*toolbar);
+    if (accelFilter && accelerators && !accelFilter->IsUnfiltered()) accelFilter->CreateAccelTable(*accelerators);
   }
   BuildIndexItems(menu);
 }
 
 void TDataFrame::SetFormMenus(bool own, const kxobject::TKxStringList* commandNames, int32_t baseId) {
+  FormCommandNames.reset();
   FormMenus = own;
   CommandNames = commandNames;
   BaseCommandId = baseId;
+}
+
+namespace {
+
+void AddCommandName(const char* name, kxobject::TKxStringList& names) {
+  if (name && *name && names.IndexOfStr(name) < 0) names.Insert(kxstring::StrDup(name));
+}
+
+// Adds the names of the filter's additional commands (sub-menus too) that
+// names lacks.
+void AddMenuCommandNames(const forms::TMenuFilter& filter, kxobject::TKxStringList& names) {
+  for (int32_t i = 0; i < filter.Count; ++i) {
+    const forms::TFilterItem* item = filter.ItemAt(i);
+    if (item->Id == forms::kFilterSubMenu) {
+      AddMenuCommandNames(*static_cast<const forms::TSubFilterItem*>(item)->Filter, names);
+    } else if (item->Id == forms::kFilterAdditional) {
+      AddCommandName(static_cast<const forms::TAdditionalFilterItem*>(item)->CommandName, names);
+    }
+  }
+}
+
+}  // namespace
+
+void TDataFrame::TakeFormMenus() {
+  forms::TMask* mask = DataDlg->GetMask();
+  forms::TMenuFilter* menuFilter = mask ? mask->GetMenuFilter() : nullptr;
+  auto names = std::make_unique<kxobject::TKxStringList>(10, 10);
+  if (menuFilter) AddMenuCommandNames(*menuFilter, *names);
+  if (const forms::TAccelFilter* filter = mask ? mask->GetAccelFilter() : nullptr)
+    for (int32_t i = 0; i < filter->Count; ++i)
+      if (filter->DefAt(i)->Id == uint16_t(forms::kFilterAdditional)) AddCommandName(filter->DefAt(i)->Name, *names);
+  if (const forms::TToolbarFilter* filter = mask ? mask->GetToolbarFilter() : nullptr)
+    for (int32_t i = 0; i < filter->Count; ++i)
+      if (filter->DefAt(i)->Id == forms::kFilterAdditional) AddCommandName(filter->DefAt(i)->Name, *names);
+  FormMenus = menuFilter && !menuFilter->IsUnfiltered();
+  FormCommandNames = std::move(names);
+  CommandNames = FormCommandNames.get();
+  BaseCommandId = kCmFormCommandFirst;
 }
 
 intptr_t TDataFrame::RecordViewRequest(intptr_t request, intptr_t args) {

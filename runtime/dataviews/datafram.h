@@ -54,6 +54,16 @@
 //  12. Each index item of the search menu names its index by its key's
 //      description, marked like the index box's entries when the index is
 //      unique, so two indexes over one key are two distinct items.
+//  13. Form menus: a frame whose form has a filtered menu filter shows the
+//      form's menu, tool bar and keys in place of the standard ones each
+//      time its data window becomes the active one (the MDI client loads
+//      the standard ones afresh for every switch, so they return when
+//      another window, or none, is active). The form's additional commands
+//      are numbered from 55000 in the order their names first appear in the
+//      menu, accelerator and tool-bar filters, one id per name, and that id
+//      is what the menu item, the key and the tool button send; the command
+//      runs its name as a macro for the view (RunFormCommand). A change of
+//      form takes the new form's menus, unless the owner chose others.
 #pragma once
 
 #include <cstdint>
@@ -200,9 +210,14 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   // pop-up that holds one of them.
   virtual void BuildIndexItems(win::HMENU menu);
   // The form's menu, accelerators and tool bar replace the frame's when the
-  // form supplies its own.
+  // form supplies its own (rule 13).
   void MergeFormMenus(win::HMENU menu, win::TAccTable* accelerators, kxtoolbar::TToolbar* toolbar);
+  // The owner's own choice in place of the form's (rule 13): the list is
+  // the caller's and must outlive the frame's use of it.
   void SetFormMenus(bool own, const kxobject::TKxStringList* commandNames, int32_t baseId);
+  bool HasFormMenus() const { return FormMenus; }
+  const kxobject::TKxStringList* GetCommandNames() const { return CommandNames; }
+  int32_t GetBaseCommandId() const { return BaseCommandId; }
 
   // --- options set by the owner ---
   uint32_t GetOptions() const { return Options; }
@@ -337,6 +352,8 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   void InsertIndexItems(win::HMENU menu, const char* other);
   // Ends the DDE conversations on the record view's name.
   void CloseDdeTopic();
+  // The form menus of the record view's form (rule 13).
+  void TakeFormMenus();
 
   win::COLORREF Background;
   kxctl::TTabBar* TabBar = nullptr;
@@ -346,6 +363,7 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   win::LOGFONT Font;
   TDataDlg* DataDlg;
   const kxobject::TKxStringList* CommandNames = nullptr;
+  std::unique_ptr<kxobject::TKxStringList> FormCommandNames;  // the form's own, when CommandNames is it
   uint32_t Options = 0xFFFF;
   bool FormMenus = false;
   int32_t BaseCommandId = 0;

@@ -88,6 +88,9 @@ bool TMaskDlg::SelectPage(int32_t code) {
 }
 
 void TMaskDlg::ShowPage(int32_t index) {
+  // A page the form does not have (a form without pages, a stored index
+  // past the end) shows nothing.
+  if (!Mask || index < 0 || index >= Mask->Count) return;
   FocusElement(nullptr);
   CurrentElement = nullptr;
   CurrentCtl = nullptr;

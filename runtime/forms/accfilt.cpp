@@ -59,7 +59,7 @@ std::string KeyName(uint16_t key) {
 TAccelDef::TAccelDef(uint16_t id, uint16_t key, uint8_t flags, const char* name)
     : Id(id), Key(key), Flags(flags), Name(StrDup(name)) {}
 TAccelDef::TAccelDef(const TAccelDef& other)
-    : Id(other.Id), Key(other.Key), Flags(other.Flags), Name(StrDup(other.Name)) {}
+    : Id(other.Id), Key(other.Key), Flags(other.Flags), Name(StrDup(other.Name)), AssignedId(other.AssignedId) {}
 TAccelDef::~TAccelDef() { delete[] Name; }
 
 void TAccelDef::Write(TKxStream& stream) const {
@@ -97,10 +97,16 @@ void TAccelFilter::Read(TKxStream& stream, int16_t version) {
   }
 }
 
+void TAccelFilter::AssignCommandIds(const kxobject::TKxStringList& names, uint16_t base) {
+  for (int32_t i = 0; i < Count; ++i)
+    if (TAccelDef* def = DefAt(i); def->Id == uint16_t(kFilterAdditional))
+      def->AssignedId = uint16_t(AdditionalCommandId(names, def->Name, base));
+}
+
 bool TAccelFilter::CreateAccelTable(win::TAccTable& table) const {
   if (Count == 0) return false;
   std::vector<win::ACCEL> records;
-  for (int32_t i = 0; i < Count; ++i) records.push_back({DefAt(i)->Flags, DefAt(i)->Key, DefAt(i)->Id});
+  for (int32_t i = 0; i < Count; ++i) records.push_back({DefAt(i)->Flags, DefAt(i)->Key, DefAt(i)->CommandId()});
   records.back().fVirt |= win::FACCEL_END;
   table.SetHandle(win::CreateAcceleratorTableA(records.data(), int(records.size())), true);
   return bool(table.GetHandle());

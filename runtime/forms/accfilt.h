@@ -14,7 +14,10 @@
 //      definitions cannot fit in the bytes left marks the stream failed
 //      before anything is made. Ids from files before version 19 are
 //      translated like the menu filter's.
-//   4. KeyText never writes past its buffer: the modifiers, then the key
+//   4. An additional command (id 0xFFFE) keeps 0xFFFE as its stored id, so
+//      writing writes it; the id its key sends is assigned beside it when
+//      the filter is applied (AssignCommandIds, as the menu filter's).
+//   5. KeyText never writes past its buffer: the modifiers, then the key
 //      name (at most 10 characters), joined by "+".
 //
 // The record: count i16 (-1 unfiltered); per definition: command id u16,
@@ -40,11 +43,15 @@ class TAccelDef : public kxobject::TKxObject {
   ~TAccelDef() override;
 
   virtual void Write(TKxStream& stream) const;
+  // The command the key sends: the stored id, or for an additional command
+  // (0xFFFE) the id AssignCommandIds gave it.
+  uint16_t CommandId() const { return Id == uint16_t(kFilterAdditional) ? AssignedId : Id; }
 
   uint16_t Id;
   uint16_t Key;
   uint8_t Flags;
   char* Name = nullptr;
+  uint16_t AssignedId = uint16_t(kFilterAdditional);
 };
 
 class TAccelFilter : public TFilterCollection {
@@ -60,8 +67,11 @@ class TAccelFilter : public TFilterCollection {
 
   TAccelDef* DefAt(int32_t index) const { return static_cast<TAccelDef*>(At(index)); }
 
-  // A table of the definitions, in order, handed to table (which owns it);
-  // false when there is no definition to make one of.
+  // Every additional command whose name stands in names at i gets the id
+  // base + i (AdditionalCommandId); the others keep 0xFFFE.
+  void AssignCommandIds(const kxobject::TKxStringList& names, uint16_t base);
+  // A table of the definitions' keys and the commands they send, in order,
+  // handed to table (which owns it); false when there is no definition to make one of.
   bool CreateAccelTable(win::TAccTable& table) const;
   // The display text of the definition's key combination.
   static char* KeyText(const TAccelDef& def, char* buffer, int32_t size);

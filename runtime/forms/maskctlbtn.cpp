@@ -237,6 +237,21 @@ void TMaskButton::PaintButton(win::Dc& dc, const win::RECT& rect) {
   dc.SetBkMode(win::TRANSPARENT);
   char caption[kCaptionChars + 1] = {};
   win::GetWindowText(GetHandle(), caption, kCaptionChars + 1);
+  if (const kxobject::TKxDib* image = GetImage(); image && image->IsOK()) {
+    const int width = content.right - content.left, height = content.bottom - content.top;
+    int w = image->Width(), h = std::min<int>(image->Height(), height);
+    const int y = content.top + (height - h) / 2;
+    int x = content.left;
+    if (!caption[0]) {
+      w = std::min(w, width);
+      x += (width - w) / 2;
+    } else {
+      w = std::min(w, width / 2);
+    }
+    const_cast<kxobject::TKxDib*>(image)->Draw(dc, dc, int16_t(x), int16_t(y), int16_t(w), int16_t(h),
+                                               kxobject::kDrawNatural);
+    if (caption[0]) content.left += w + 6;
+  }
   kxfont::FitTextToWidth(dc, caption, kCaptionChars, content.right - content.left);
   dc.DrawText(caption, &content, kCaptionFormat);
   dc.SetTextColor(oldColor);
@@ -313,7 +328,11 @@ bool TWindowButton::OpenWindow(fw::TWindow* window) {
   } else {
     window->Attr.X = win::CW_USEDEFAULT;
   }
-  if (!win::SendMessage(client, WM_MDICREATECHILD, 0, win::LPARAM(window))) return false;
+  if (!win::SendMessage(client, WM_MDICREATECHILD, 0, win::LPARAM(window))) {
+    // Not made: the window is still the button's to delete.
+    if (!window->GetHandle()) delete window;
+    return false;
+  }
   Window = window;
   if (Window->GetHandle()) win::SetFocus(Window->GetHandle());
   Transfer(kToControl);

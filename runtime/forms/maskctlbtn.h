@@ -15,8 +15,12 @@
 //      Either look fills its whole face on every paint, so a repaint without
 //      an erase (press, release, focus) shows exactly what a first paint
 //      shows: no caption or focus rectangle of the previous state remains.
-//   4. A drop button acts on its press; its double click is ignored.
-//   5. A window button owns at most one open window; when that window closes
+//   4. A button's picture (GetImage) is drawn at its natural size, cut to
+//      the face: centred when the caption is empty, else at the left in at
+//      most half the face with the caption in the rest; centred vertically
+//      when it is not taller than the face.
+//   5. A drop button acts on its press; its double click is ignored.
+//   6. A window button owns at most one open window; when that window closes
 //      it reports WindowClosed, and the button keeps the window's rectangle
 //      for the next window it opens (the first one opens where the system
 //      places it).
@@ -26,6 +30,7 @@
 
 #include "platform/gdi/dc.h"
 #include "runtime/forms/maskctl.h"
+#include "runtime/toolkit/kxdib.h"
 
 namespace forms {
 
@@ -47,6 +52,8 @@ class TMaskButton : public TMaskCtl {
  protected:
   const char* GetClassName() override { return "kxButton"; }
   void GetWindowClass(win::WNDCLASS& wc) override;
+  // The picture the button shows beside (or without) its caption; none here.
+  virtual const kxobject::TKxDib* GetImage() const { return nullptr; }
   // Draws the button into rect (the client rectangle).
   virtual void PaintButton(win::Dc& dc, const win::RECT& rect);
   void SetPressed(bool pressed);

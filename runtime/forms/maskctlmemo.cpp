@@ -39,6 +39,13 @@ void LoadMemo(const TMaskElement* element, kxrichedit::TKxRichEdit& edit) {
   edit.SendMessage(win::EM_SETMODIFY, 0);
 }
 
+// Whether the memo element lets its text be saved as a file: its display
+// flag, handed to the rich edit's CanSaveText (1 for an element without one).
+uint8_t CanSaveTextOf(const TMaskElement* element) {
+  const auto* memo = dynamic_cast<const TCaptionedField*>(element);
+  return memo ? memo->GetDisplayFlag() : 1;
+}
+
 // The text colour of the rich edit's default format or of all its text.
 void SetTextColor(kxrichedit::TKxRichEdit& edit, win::WPARAM target, win::COLORREF color) {
   win::CHARFORMAT format;
@@ -71,6 +78,7 @@ TMemoEdit::TMemoEdit(fw::TWindow* parent, int id, int left, int top, int right, 
   RichEdit->Attr.Style = kRichEditStyle;
   RichEdit->Attr.ExStyle = 0;
   RichEdit->SetAutoCreate(true);
+  RichEdit->CanSaveText = CanSaveTextOf(element);
   Options |= kOptionDeferHidden;
 }
 
@@ -193,7 +201,9 @@ void TMemoButton::Click() {
   if (dataviews::TDataSource* source = SourceOf(Element))
     caption = std::string(source->GetName()).substr(0, kNameChars);
   caption += GetCaption();
-  OpenWindow(new kxmemoed::TMemoEditor(client, this, caption.c_str(), kMemoEditorKind));
+  auto* editor = new kxmemoed::TMemoEditor(client, this, caption.c_str(), kMemoEditorKind);
+  editor->Editor->CanSaveText = CanSaveTextOf(Element);
+  OpenWindow(editor);
 }
 
 void TMemoButton::UpdateReadOnly(int32_t mode) {

@@ -26,6 +26,9 @@
 //      path (an edit undone, a mode left while the focus is elsewhere)
 //      leaves a white box on a form that only shows the memo, nor the
 //      element's colours on a memo that takes the keys.
+//   6. Both rich edits (in place and in the memo editor) offer "save as"
+//      exactly when the memo element's display flag allows it: the flag is
+//      their CanSaveText.
 #pragma once
 
 #include <string>

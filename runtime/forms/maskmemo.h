@@ -14,7 +14,9 @@
 //      an empty stored value shows empty (not "Ja"), a value beginning with
 //      "N" shows "Nein", anything else "Ja".
 //   5. An auto-number field is never editable, whatever its stored mode.
-//   6. DisplayFlag is only stored, copied and written.
+//   6. DisplayFlag is stored, copied and written unchanged; the form's
+//      controls read it (the memo's rich edits may save their text as a
+//      file only when it is 1, the picture viewer may export only then).
 //
 // Records after the data-field (memo, picture) or input-field (yes/no,
 // auto-number) record:
@@ -54,6 +56,7 @@ class TCaptionedField : public TMaskField {
   void SetText(const char* text) override { Caption = text ? text : ""; }
   void Write(TKxStream& stream) const override;
   uint8_t GetDisplayFlag() const { return DisplayFlag; }
+  void SetDisplayFlag(uint8_t flag) { DisplayFlag = flag; }
 
  protected:
   TCaptionedField(TMaskPage* owner, int16_t kind, const TRect& bounds, const char* fieldName, int16_t code);

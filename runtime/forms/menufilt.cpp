@@ -316,6 +316,12 @@ void TMenuFilter::ApplyByDeletion(HMENU menu) const {
   DropSeparators(menu, true);
 }
 
+int16_t AdditionalCommandId(const kxobject::TKxStringList& names, const char* name, uint16_t base) {
+  const int32_t index = name ? names.IndexOfStr(name) : -1;
+  if (index < 0 || int32_t(base) + index > 0xFFFF) return kFilterAdditional;
+  return int16_t(uint16_t(base + index));
+}
+
 void TMenuFilter::AssignCommandIds(const kxobject::TKxStringList& names, uint16_t base) {
   for (int32_t i = 0; i < Count; ++i) {
     TFilterItem* item = ItemAt(i);
@@ -323,8 +329,7 @@ void TMenuFilter::AssignCommandIds(const kxobject::TKxStringList& names, uint16_
       static_cast<TSubFilterItem*>(item)->Filter->AssignCommandIds(names, base);
     } else if (item->Id == kFilterAdditional) {
       auto* additional = static_cast<TAdditionalFilterItem*>(item);
-      const int32_t index = additional->CommandName ? names.IndexOfStr(additional->CommandName) : -1;
-      additional->AssignedId = index >= 0 ? int16_t(base + index) : kFilterAdditional;
+      additional->AssignedId = AdditionalCommandId(names, additional->CommandName, base);
     }
   }
 }

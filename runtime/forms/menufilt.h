@@ -48,6 +48,12 @@ constexpr int16_t kFilterIdVersion = 19;  // ids before this version are transla
 // The current command id for an id stored by a form file of version.
 uint16_t TranslateOldCommandId(uint16_t id, int16_t version);
 
+// The command id an additional command of that name gets when a filter is
+// applied: base + its index in names, or -2 (kFilterAdditional) when names
+// lacks it or the sum would leave the 16 bits. The three filters of a form
+// give their additional commands ids by this one rule.
+int16_t AdditionalCommandId(const kxobject::TKxStringList& names, const char* name, uint16_t base);
+
 // The filter texts shown for items: 0 an item without command, 1 a
 // sub-menu, 2 a separator (string resources 52500 .. 52502).
 const char* GetFilterText(int32_t which);

@@ -85,7 +85,7 @@ TToolDef::TToolDef(int16_t id, std::unique_ptr<TKxDib> glyph, const char* name)
 
 TToolDef::TToolDef(const TToolDef& other)
     : Id(other.Id), Glyph(other.HasPicture() ? std::make_unique<TKxDib>(*other.Glyph) : nullptr),
-      Name(StrDup(other.Name)) {}
+      Name(StrDup(other.Name)), AssignedId(other.AssignedId) {}
 
 TToolDef::~TToolDef() { delete[] Name; }
 
@@ -124,6 +124,12 @@ void TToolbarFilter::Read(TKxStream& stream, int16_t version) {
   }
 }
 
+void TToolbarFilter::AssignCommandIds(const kxobject::TKxStringList& names, uint16_t base) {
+  for (int32_t i = 0; i < Count; ++i)
+    if (TToolDef* def = DefAt(i); def->Id == kFilterAdditional)
+      def->AssignedId = AdditionalCommandId(names, def->Name, base);
+}
+
 int32_t TToolbarFilter::BuildGadgets(fw::TGadgetWindow& window) const {
   if (Unfiltered) return 0;
   auto owned = std::make_unique<fw::TSeparatorGadget>(0);
@@ -139,7 +145,7 @@ int32_t TToolbarFilter::BuildGadgets(fw::TGadgetWindow& window) const {
       if (!standard || standard == marker) continue;
       gadget = window.Remove(standard);
     } else {
-      gadget = std::make_unique<kxtoolbar::TKxButtonGadget>(def->Id, std::make_unique<TKxDib>(*def->Glyph));
+      gadget = std::make_unique<kxtoolbar::TKxButtonGadget>(def->CommandId(), std::make_unique<TKxDib>(*def->Glyph));
     }
     window.Insert(std::move(gadget), fw::TGadgetWindow::kBefore, marker);
   }

@@ -14,7 +14,10 @@
 //      filter's.
 //   3. Writing always gives the current layout: id, then 99 and the picture
 //      for a glyph that holds one, else 0, then the name.
-//   4. BuildGadgets leaves exactly the filter's buttons in the tool bar, in
+//   4. An additional button (id -2) keeps -2 as its stored id, so writing
+//      writes it; the command it sends is assigned beside it when the
+//      filter is applied (AssignCommandIds, as the menu filter's).
+//   5. BuildGadgets leaves exactly the filter's buttons in the tool bar, in
 //      the filter's order: standard buttons the filter names are moved (a
 //      missing one is skipped), the others are deleted.
 //
@@ -61,10 +64,14 @@ class TToolDef : public kxobject::TKxObject {
 
   virtual void Write(TKxStream& stream) const;
   bool HasPicture() const { return Glyph && Glyph->IsOK(); }
+  // The command the button sends: the stored id, or for an additional
+  // command (-2) the id AssignCommandIds gave it.
+  int16_t CommandId() const { return Id == kFilterAdditional ? AssignedId : Id; }
 
   int16_t Id;
   std::unique_ptr<kxobject::TKxDib> Glyph;
   char* Name = nullptr;
+  int16_t AssignedId = kFilterAdditional;
 };
 
 class TToolbarFilter : public TFilterCollection {
@@ -80,6 +87,9 @@ class TToolbarFilter : public TFilterCollection {
 
   TToolDef* DefAt(int32_t index) const { return static_cast<TToolDef*>(At(index)); }
 
+  // Every additional button whose command name stands in names at i sends
+  // the id base + i (AdditionalCommandId); the others keep -2.
+  void AssignCommandIds(const kxobject::TKxStringList& names, uint16_t base);
   // Filtered only: rebuilds the window's gadgets and lays it out again;
   // answers the layout's result (0 when unfiltered).
   int32_t BuildGadgets(fw::TGadgetWindow& window) const;

@@ -491,6 +491,14 @@ dataviews::TDataMdiFrame* TBaseCommands::OpenFormWindow(TZetFamily& family, TFor
     delete window;
     return nullptr;
   }
+  // A form the window could not be set up with goes again with a box that
+  // names it; the program goes on.
+  if (!view->GetSetupError().empty()) {
+    window->Destroy(0);
+    kxapp::AppMessageBox(FrameHandle(), controller_.UnreadableMessage(&family, &element).c_str(), kOpenCaption,
+                         win::MB_ICONEXCLAMATION, 0);
+    return nullptr;
+  }
   frame->Activate();
   return window;
 }

@@ -249,15 +249,39 @@ int32_t TZetProjectController::SaveConfig() {
 
 // ---- forms and modules ----
 
+namespace {
+
+// The form and every form embedded in its elements (the rows of a
+// connection element) have at least one page.
+bool EveryFormHasAPage(forms::TMask& form) {
+  if (form.Count == 0) return false;
+  bool all = true;
+  form.ForEachElement(
+      [](forms::TMaskElement* element, void* all) {
+        if (auto* rows = dynamic_cast<forms::TConnectionField*>(element); rows && *static_cast<bool*>(all))
+          *static_cast<bool*>(all) = EveryFormHasAPage(rows->GetSubForm());
+      },
+      &all);
+  return all;
+}
+
+}  // namespace
+
+std::string TZetProjectController::UnreadableMessage(TZetFamily* family, TZetObject* element) const {
+  return Format("Unable to read file %s for project element %s.",
+                kxstring::ShownPath(element ? element->GetFileName() : std::string()),
+                family ? family->GetElementName(element, kMaxMessageName + 1) : "");
+}
+
 forms::TZetMask* TZetProjectController::LoadForm(TZetFamily* family, TZetObject* element,
                                                  dataviews::TDataSource* source, bool check) {
   auto form = std::make_unique<forms::TZetMask>(nullptr);
   auto* maskElement = dynamic_cast<TMaskObject*>(element);
   const int16_t loaded = maskElement ? maskElement->LoadMask(form.get()) : int16_t(-10);
-  if (loaded < 0) {
-    lastMessage_ = Format("Unable to read file %s for project element %s.",
-                          kxstring::ShownPath(element ? element->GetFileName() : std::string()),
-                          family->GetElementName(element, kMaxMessageName + 1));
+  // A form (or a form it embeds) without a page has nothing a window could
+  // show: the file is damaged.
+  if (loaded < 0 || !EveryFormHasAPage(*form)) {
+    lastMessage_ = UnreadableMessage(family, element);
     return nullptr;
   }
   auto* formElement = element->GetKind() == kKindForm ? static_cast<TFormObject*>(element) : nullptr;
@@ -270,6 +294,12 @@ forms::TZetMask* TZetProjectController::LoadForm(TZetFamily* family, TZetObject*
   }
   form->SetDataSource(source);
   if (form->GetGeneration() == 1) ConvertOldForm(*form, formElement, source);
+  // A table-view page the form does not have: the file is damaged.
+  if (form->GetPageIndex() >= form->Count) {
+    form->SetDataSource(nullptr);
+    lastMessage_ = UnreadableMessage(family, element);
+    return nullptr;
+  }
   return form.release();
 }
 

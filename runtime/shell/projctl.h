@@ -19,7 +19,9 @@
 //      99th member) and an index beyond the 30th get no number and no
 //      member, so no number ever names two objects.
 //   4. LoadForm answers a new form that the caller owns, or null with the
-//      reason in the last message; a form of generation 1 comes back as
+//      reason in the last message (a file it cannot read, a form or an
+//      embedded form without a page, or a table-view page past the form's
+//      pages is "Unable to read file ... for project element ..."); a form of generation 1 comes back as
 //      generation 2 with its connection element on its last page: the
 //      table view, whose browser edits as far as the form's window allows.
 //      The form's page index names that page, so the data window's table
@@ -110,6 +112,9 @@ class TZetProjectController : public TProjectController, public TAutomatedObject
   std::string GetConfigPath() const;
   const std::string& GetLastMessage() const { return lastMessage_; }
 
+  // "Unable to read file ... for project element ...": the box of a form
+  // or report file that cannot be used, naming the element.
+  std::string UnreadableMessage(TZetFamily* family, TZetObject* element) const;
   // A new form of the element bound to the source, or null (rule 4).
   forms::TZetMask* LoadForm(TZetFamily* family, TZetObject* element, dataviews::TDataSource* source, bool check);
   // Brings a form of generation 1 to generation 2: frame elements to the

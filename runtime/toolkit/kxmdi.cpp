@@ -152,7 +152,8 @@ bool TKxMdiClient::Find(fw::TEventInfo& e) {
   static const fw::TResponseTable table{fw::OnWm<WM_CHILDACTIVATED, &TKxMdiClient::EvChildActivated>(),
                                         fw::OnWm<WM_CHILDDESTROYED, &TKxMdiClient::EvChildDestroyed>(),
                                         fw::OnWm<WM_REFRESHMENU, &TKxMdiClient::EvRefreshMenu>(),
-                                        fw::OnWm<WM_DELETECHILD, &TKxMdiClient::EvDeleteChild>()};
+                                        fw::OnWm<WM_DELETECHILD, &TKxMdiClient::EvDeleteChild>(),
+                                        fw::OnWm<WM_CREATEMDICHILD, &TKxMdiClient::EvCreateChild>()};
   return table.Search(e) || fw::TMDIClient::Find(e);
 }
 
@@ -186,6 +187,11 @@ win::LRESULT TKxMdiClient::EvDeleteChild(win::WPARAM, win::LPARAM child) {
 win::LRESULT TKxMdiClient::EvRefreshMenu(win::WPARAM, win::LPARAM) {
   SendMessage(win::WM_MDIREFRESHMENU);
   return 0;
+}
+
+win::LRESULT TKxMdiClient::EvCreateChild(win::WPARAM, win::LPARAM window) {
+  auto* child = dynamic_cast<TKxMdiChild*>(reinterpret_cast<fw::TWindow*>(window));
+  return child && AddChild(child) ? 1 : 0;
 }
 
 void TKxMdiClient::SwitchTemplate(const TWndTemplate& entry, win::HWND window) {

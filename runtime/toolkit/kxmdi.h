@@ -47,6 +47,10 @@
 //      the object when it is still one of its children without a window,
 //      so that what the child holds (a data window's cursors) does not
 //      outlive it. A child deleted before the message comes is not touched.
+//  11. 0x7F3 (lParam a TKxMdiChild not yet created, from a form's button
+//      that opens a memo or picture editor) makes that window a child of
+//      the client through AddChild; the answer is non-zero when it was
+//      made, and a window that is not a child of the runtime is not made.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +72,7 @@ constexpr win::UINT WM_CHILDDESTROYED = win::WM_USER + 1001;  // 2025
 constexpr win::UINT WM_CHILDMAYCLOSE = win::WM_USER + 1002;   // 2026
 constexpr win::UINT WM_REFRESHMENU = win::WM_USER + 1006;     // 2030
 constexpr win::UINT WM_DELETECHILD = win::WM_USER + 1007;     // 2031
+constexpr win::UINT WM_CREATEMDICHILD = win::WM_USER + 1011;  // 2035 (0x7F3)
 constexpr win::UINT WM_MOUSEHOOK = win::WM_USER + 1004;       // 2028
 
 using win::TAccTable;
@@ -246,6 +251,7 @@ class TKxMdiClient : public kxobject::TKxObject, public fw::TMDIClient {
   win::LRESULT EvChildDestroyed(win::WPARAM kind, win::LPARAM child);
   win::LRESULT EvRefreshMenu(win::WPARAM, win::LPARAM);
   win::LRESULT EvDeleteChild(win::WPARAM, win::LPARAM child);
+  win::LRESULT EvCreateChild(win::WPARAM, win::LPARAM window);
 
  private:
   // Template switch (rule 6).

@@ -304,7 +304,7 @@ TEST_F(SampleProject, EveryElementLoadsAndEveryProgramCompiles) {
         case kKindModule:
           EXPECT_EQ(controller_.CompileModule(family, element), 0);
           EXPECT_EQ(static_cast<TModuleObject*>(element)->ProcedureNames(),
-                    (std::vector<std::string>{"Bestellsumme", "NaechsterKunde", "VolltextAktualisieren",
+                    (std::vector<std::string>{"Bestellsumme", "KundeSuchen", "NaechsterKunde", "VolltextAktualisieren",
                                               "VolltextNeuAufbauen"}));
           break;
         case kKindJob: {

@@ -906,6 +906,45 @@ TEST_F(DataFrameTest, TheMenusEditCommandsActAsTheirKeys) {
   EXPECT_EQ(Display().Beeps(), beeps);
 }
 
+// The memo element's display flag decides whether its text may be saved as
+// a file: in place and in the memo editor its button opens, "save as" is
+// offered only when the flag is 1.
+TEST_F(DataFrameTest, TheMemosDisplayFlagDecidesWhetherItsTextMayBeSaved) {
+  AddArticles({{"A", 1}});
+  for (const bool button : {false, true})
+    for (const uint8_t flag : {uint8_t(0), uint8_t(1)}) {
+      SCOPED_TRACE(std::string(button ? "memo editor" : "in place") + " flag " + std::to_string(flag));
+      auto* form = new forms::TZetMask(1, new dataviews::TZetDataSource(relation_));
+      auto* memo = new forms::TMemoField(nullptr, TRect{40, 140, 600, 400}, "NOTIZ");
+      memo->SetKind(button ? forms::kStyleButton : 0);
+      memo->SetDisplayFlag(flag);
+      form->PageAt(0)->InsertElement(-1, memo);
+      TDataMdiFrame& child = OpenForm(form);
+      Settle();
+      kxrichedit::TKxRichEdit* edit = nullptr;
+      if (button) {
+        auto* ctl = dynamic_cast<forms::TMemoButton*>(view_->CtlOfElement(memo));
+        ASSERT_NE(ctl, nullptr);
+        win::SendMessage(ctl->GetHandle(), win::WM_KEYDOWN, win::VK_SPACE, 0);
+        win::SendMessage(ctl->GetHandle(), win::WM_KEYUP, win::VK_SPACE, 0);
+        Settle();
+        edit = ctl->GetEditor();
+      } else if (auto* ctl = dynamic_cast<forms::TMemoEdit*>(view_->CtlOfElement(memo))) {
+        edit = ctl->GetRichEdit();
+      }
+      ASSERT_NE(edit, nullptr);
+      ASSERT_TRUE(edit->GetHandle());
+      win::SetWindowText(edit->GetHandle(), "Ganztags");
+      fw::TCommandEnabler ce(kxrichedit::kCmSaveText);
+      edit->RouteCommandEnable(ce);
+      EXPECT_EQ(ce.Enabled(), flag == 1);
+      if (button) dynamic_cast<forms::TMemoButton*>(view_->CtlOfElement(memo))->GetMemoEditor()->Destroy(0);
+      Settle();
+      child.Destroy(0);
+      Settle();
+    }
+}
+
 // Ctrl+End and Ctrl+Home in the memo go to the end and the start of its
 // text and leave the record where it is; in a single-line field they stay
 // the record moves the menu shows.

@@ -390,4 +390,48 @@ TEST(ToolbarFilter, OldBitmapsGlyphRecordsAndRebuiltBar) {
   EXPECT_EQ(bar.GadgetCount(), 2);
 }
 
+// An additional command gets its id by its name in the command-name list
+// in all three filters: the key and the tool button send base + index, a
+// name the list lacks keeps -2; the stored id stays -2 in every filter.
+TEST(Filters, AdditionalCommandsGetTheirIdsByNameInAllThreeFilters) {
+  kxobject::TKxStringList names(10, 10);
+  names.Insert(kxstring::StrDup("Liste"));
+  names.Insert(kxstring::StrDup("Rechnung"));
+
+  TAccelFilter keys;
+  keys.SetUnfiltered(false);
+  keys.Insert(new TAccelDef(0xFFFE, 0x74, win::FVIRTKEY, "Rechnung"));
+  keys.Insert(new TAccelDef(0xFFFE, 0x75, win::FVIRTKEY, "Fremd"));
+  keys.Insert(new TAccelDef(24323, 'C', win::FVIRTKEY | win::FCONTROL, nullptr));
+  const std::string stored = Bytes(keys);
+  keys.AssignCommandIds(names, 55000);
+  win::TAccTable table;
+  ASSERT_TRUE(keys.CreateAccelTable(table));
+  win::ACCEL records[3];
+  ASSERT_EQ(win::CopyAcceleratorTableA(table.GetHandle(), records, 3), 3);
+  EXPECT_EQ(records[0].cmd, 55001);
+  EXPECT_EQ(records[1].cmd, 0xFFFE);
+  EXPECT_EQ(records[2].cmd, 24323);
+  EXPECT_EQ(Bytes(keys), stored);
+  EXPECT_EQ(TAccelFilter(keys).DefAt(0)->CommandId(), 55001);
+
+  TToolbarFilter tools;
+  tools.SetUnfiltered(false);
+  tools.Insert(new forms::TToolDef(-2, SmallGlyph(), "Liste"));
+  tools.Insert(new forms::TToolDef(-2, SmallGlyph(), "Fremd"));
+  const std::string storedTools = Bytes(tools);
+  tools.AssignCommandIds(names, 55000);
+  fw::TGadgetWindow bar;
+  tools.BuildGadgets(bar);
+  ASSERT_EQ(bar.GadgetCount(), 2);
+  EXPECT_EQ(uint16_t(bar.GadgetAt(0)->GetId()), 55000);
+  EXPECT_EQ(bar.GadgetAt(1)->GetId(), -2);
+  EXPECT_EQ(Bytes(tools), storedTools);
+
+  // One rule for the three: past the 16 bits an id stays -2.
+  EXPECT_EQ(forms::AdditionalCommandId(names, "Rechnung", 55000), int16_t(55001));
+  EXPECT_EQ(forms::AdditionalCommandId(names, "Rechnung", 0xFFFF), forms::kFilterAdditional);
+  EXPECT_EQ(forms::AdditionalCommandId(names, nullptr, 55000), forms::kFilterAdditional);
+}
+
 }  // namespace

@@ -25,6 +25,7 @@
 #include "runtime/forms/maskctlmemo.h"
 #include "runtime/forms/maskctlrel.h"
 #include "runtime/forms/tests/forms_test_util.h"
+#include "runtime/forms/toolfilt.h"
 #include "runtime/forms/tests/mask_host_util.h"
 
 namespace {
@@ -479,6 +480,47 @@ TEST_F(FormCtls, MacroButtonsAreDialogResultsUpTo99AndRunTheirMacroAbove) {
     EXPECT_EQ(host_->macros, c.macros) << c.number;
     button->Destroy();
   }
+}
+
+// A picture of width x height, 24 bits: a red face in a black frame with a
+// white diagonal, so its place and how it was cut show.
+std::unique_ptr<kxobject::TKxDib> FramedPicture(int16_t width, int16_t height) {
+  forms::TDeviceBitmapHeader header;
+  header.width = width;
+  header.height = height;
+  header.bytesPerRow = int16_t((width * 3 + 3) & ~3);
+  header.bitsPerPixel = 24;
+  std::vector<uint8_t> rows(size_t(header.bytesPerRow) * size_t(height), 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &rows[size_t(y * header.bytesPerRow + x * 3)];
+      const bool frame = x == 0 || y == 0 || x == width - 1 || y == height - 1;
+      const bool diagonal = x == y;
+      p[0] = diagonal ? 255 : 0, p[1] = diagonal ? 255 : 0, p[2] = frame ? 0 : 255;  // blue, green, red
+    }
+  return forms::DibFromDeviceRows(header, rows.data());
+}
+
+// Buttons with pictures: beside the caption at the left (in at most half
+// the face), centred without a caption, and cut to the face when taller.
+TEST_F(FormCtls, ButtonsShowTheirElementsPictures) {
+  const struct {
+    const char* caption;
+    TRect bounds;
+    int16_t width, height;
+  } buttons[] = {
+      {"Suchen", TRect{10, 10, 130, 40}, 20, 20},
+      {"", TRect{10, 50, 130, 80}, 20, 20},
+      {"Lang", TRect{10, 90, 130, 120}, 20, 60},
+  };
+  for (const auto& b : buttons) {
+    auto* field = Add(new TMacroField(nullptr, 0, b.bounds, TMacroField::kMacroButton, b.caption));
+    field->SetBitmap(FramedPicture(b.width, b.height));
+    ASSERT_TRUE(field->GetBitmap() && field->GetBitmap()->IsOK());
+    ASSERT_TRUE(Make<TMacroButton>(field));
+  }
+  Settle();
+  EXPECT_TRUE(MatchesWindowGolden(host_->GetHandle(), ZET_FORMS_TESTS_DIR, "form_picture_buttons"));
 }
 
 // --- look ---

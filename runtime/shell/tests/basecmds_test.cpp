@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/files.h"
@@ -30,6 +31,7 @@
 #include "runtime/data/tests/data_test_util.h"
 #include "runtime/dataviews/datamdi.h"
 #include "runtime/dataviews/maskbrow.h"
+#include "runtime/forms/maskactors.h"
 #include "runtime/forms/maskconn.h"
 #include "runtime/forms/maskctllink.h"
 #include "runtime/forms/maskelems.h"
@@ -1323,6 +1325,192 @@ TEST_F(BaseCommandsTest, AProgramPrintsAReportAsAWmlDeckThroughTheOutputFileComm
   EXPECT_EQ(Answers().Log(), std::vector<std::string>());
 }
 
+// The form of the data window with its own menu, keys and tool bar: a
+// sub-menu "&Kunde" with the next-record command renamed and the form's
+// command "L&oeschen" (a macro of that name), F9 and a tool
+// button for that command, and the buttons OK (number 1) and Abbrechen
+// (number 2) beside the name.
+constexpr win::UINT kKeyF9 = 0x78;
+
+void WriteFormWithMenus(const std::string& folder, const char* command = "Loeschen") {
+  forms::TZetMask form(1, nullptr);
+  forms::TMaskPage* page = form.PageAt(0);
+  page->InsertElement(-1, new forms::TInputField(nullptr, 0, forms::dtText, kxobject::TRect{40, 40, 600, 100}, "NAME"));
+  for (const auto& [number, caption, left] : {std::tuple{1, "OK", 40}, std::tuple{2, "Abbrechen", 400}}) {
+    auto* button = new forms::TMacroField(page, 0, kxobject::TRect{left, 200, left + 300, 270}, uint16_t(number),
+                                          caption);
+    page->InsertElement(-1, button);
+  }
+  forms::TMenuFilter& menu = *form.GetMenuFilter();
+  menu.SetUnfiltered(false);
+  forms::TMenuFilter& own = *menu.InsertSubMenu(-1, "&Kunde")->Filter;
+  own.SetUnfiltered(false);
+  own.InsertCommand(-1, dataviews::kCmNext, "&Weiter");
+  own.InsertAdditional(-1, "L&oeschen", command);
+  forms::TAccelFilter& keys = *form.GetAccelFilter();
+  keys.SetUnfiltered(false);
+  keys.Insert(new forms::TAccelDef(0xFFFE, kKeyF9, win::FVIRTKEY, command));
+  forms::TToolbarFilter& tools = *form.GetToolbarFilter();
+  tools.SetUnfiltered(false);
+  forms::TDeviceBitmapHeader header;
+  header.width = header.height = 16;
+  header.bytesPerRow = 2;
+  const std::vector<uint8_t> rows(32, 0x5A);
+  tools.Insert(new forms::TToolDef(-2, forms::DibFromDeviceRows(header, rows.data()), command));
+  ASSERT_EQ(form.WriteToFile((folder + "/EINGABE.FRM").c_str()), 0);
+}
+
+// "caption=id" of every item of a menu, sub-menus in braces.
+std::string MenuText(win::HMENU menu) {
+  std::string text;
+  for (int i = 0; i < win::GetMenuItemCount(menu); ++i) {
+    char caption[128] = "";
+    win::GetMenuStringA(menu, win::UINT(i), caption, sizeof caption, win::MF_BYPOSITION);
+    if (!text.empty()) text += ";";
+    if (const win::HMENU popup = win::GetSubMenu(menu, i))
+      text += std::string(caption) + "{" + MenuText(popup) + "}";
+    else
+      text += std::string(caption) + "=" + std::to_string(win::GetMenuItemID(menu, i));
+  }
+  return text;
+}
+
+// A form's own menu, keys and tool bar show while its data window is active
+// and the standard ones when none is; the form's command, chosen from its
+// menu, by its key or by its tool button, runs its macro for the window.
+TEST_F(BaseCommandsTest, AFormsOwnMenuKeysAndToolBarRunItsCommand) {
+  beforeStart_ = [this] { WriteFormWithMenus(folder_); };
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const std::string standard = MenuText(win::GetMenu(frame_->GetHandle()));
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
+  Settle();
+  ASSERT_EQ(DataWindows().size(), 1u);
+  dataviews::TDataFrame* frame = DataWindows()[0]->GetDataFrame();
+  ASSERT_TRUE(frame->HasFormMenus());
+  EXPECT_EQ(MenuText(win::GetMenu(frame_->GetHandle())), "&Kunde{&Weiter=10526;L&oeschen=55000}");
+  win::ACCEL keys[64];
+  const int count = win::CopyAcceleratorTableA(frame_->GetAccTable()->GetHandle(), keys, 64);
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(keys[0].key, kKeyF9);
+  EXPECT_EQ(keys[0].cmd, 55000);
+  ASSERT_NE(base_->Toolbar, nullptr);
+  ASSERT_EQ(base_->Toolbar->GadgetCount(), 1);
+  EXPECT_EQ(uint16_t(base_->Toolbar->GadgetAt(0)->GetId()), 55000);
+
+  // The menu item, the key and a click on the tool button each run the
+  // command's name as a macro over the window's table.
+  shelltest::FakeEngine engine;
+  shelltest::FakeEngineScope scope(engine);
+  const int32_t table = frame->GetDataSource()->GetTableHandle();
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 55000, 0);
+  Settle();
+  win::InjectKey(kKeyF9, true);
+  win::InjectKey(kKeyF9, false);
+  Settle();
+  const win::RECT button = base_->Toolbar->GadgetAt(0)->Bounds;
+  win::POINT at{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+  win::ClientToScreen(base_->Toolbar->GetHandle(), &at);
+  win::InjectMouse(at, win::MouseButton::kLeft, true);
+  win::InjectMouse(at, win::MouseButton::kLeft, false);
+  Settle();
+  const std::string run = "ZetExecMacro " + std::to_string(table) + " Loeschen";
+  EXPECT_EQ(engine.log, (std::vector<std::string>{run, run, run}));
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+
+  // With the window gone the standard menu, keys and tool bar are back.
+  DataWindows()[0]->GetDataFrame()->CloseFrame(true);
+  Settle();
+  ASSERT_TRUE(DataWindows().empty());
+  EXPECT_EQ(MenuText(win::GetMenu(frame_->GetHandle())).find("&Kunde{"), std::string::npos);
+  EXPECT_EQ(MenuText(win::GetMenu(frame_->GetHandle())), standard);
+  EXPECT_GT(base_->Toolbar->GadgetCount(), 1);
+}
+
+// Buttons numbered 1 and 2 end the data window as OK and Cancel, whatever
+// control ids the form window gave them: a click (Space on the button) ends
+// it; OK writes the record typed, Cancel drops it.
+TEST_F(BaseCommandsTest, FormButtonsOneAndTwoEndTheDataWindowAsOkAndCancel) {
+  beforeStart_ = [this] { WriteFormWithMenus(folder_); };
+  ASSERT_NO_FATAL_FAILURE(Start());
+  for (const int number : {2, 1}) {
+    SCOPED_TRACE(number);
+    win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
+    Settle();
+    ASSERT_EQ(DataWindows().size(), 1u);
+    dataviews::TDataDlg* view = DataWindows()[0]->GetDataFrame()->GetDataDlg();
+    forms::TMaskCtl* button = nullptr;
+    std::tuple<int, dataviews::TDataDlg*, forms::TMaskCtl**> wanted(number, view, &button);
+    view->GetMask()->ForEachElement(
+        [](forms::TMaskElement* element, void* arg) {
+          auto& [number, view, button] = *static_cast<std::tuple<int, dataviews::TDataDlg*, forms::TMaskCtl**>*>(arg);
+          if (auto* field = dynamic_cast<forms::TMacroField*>(element); field && field->GetButtonType() == number)
+            *button = view->CtlOfElement(element);
+        },
+        &wanted);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->GetHandle());
+    EXPECT_GT(button->Attr.Id, 300);
+    win::SendMessage(button->GetHandle(), win::WM_KEYDOWN, win::VK_SPACE, 0);
+    win::SendMessage(button->GetHandle(), win::WM_KEYUP, win::VK_SPACE, 0);
+    Settle();
+    EXPECT_TRUE(DataWindows().empty());
+  }
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+}
+
+// Forms a damaged or hostile file may hold: none may take the program down.
+struct TBrokenForm {
+  const char* what;
+  std::function<void(forms::TZetMask&)> damage;
+};
+
+const std::vector<TBrokenForm>& BrokenForms() {
+  static const std::vector<TBrokenForm> cases = {
+      {"no page", [](forms::TZetMask& form) { form.AtFree(0); }},
+      {"page index past the end", [](forms::TZetMask& form) { form.SetPageIndex(5); }},
+      {"element on no page", [](forms::TZetMask& form) {
+         // Rows whose embedded form has no page to stand on.
+         auto* rows = new forms::TConnectionField(form.PageAt(0), kxobject::TRect{40, 300, 600, 600}, "", 0);
+         while (rows->GetSubForm().Count > 0) rows->GetSubForm().AtFree(0);
+         form.PageAt(0)->InsertElement(-1, rows);
+       }},
+  };
+  return cases;
+}
+
+// The project's form "Eingabe" (the name field) with the damage done.
+void WriteBrokenForm(const std::string& folder, const TBrokenForm& broken) {
+  forms::TZetMask form(1, nullptr);
+  form.PageAt(0)->InsertElement(-1,
+                                new forms::TInputField(nullptr, 0, forms::dtText, kxobject::TRect{40, 40, 600, 100}, "NAME"));
+  broken.damage(form);
+  ASSERT_EQ(form.WriteToFile((folder + "/EINGABE.FRM").c_str()), 0);
+}
+
+// A broken form never takes the program down: each gives a box naming the
+// form's element and opens no window, and the program goes on.
+TEST_F(BaseCommandsTest, BrokenFormsGiveABoxAndTheProgramGoesOn) {
+  for (const auto& c : BrokenForms()) {
+    SCOPED_TRACE(c.what);
+    beforeStart_ = [&] { ASSERT_NO_FATAL_FAILURE(WriteBrokenForm(folder_, c)); };
+    Answers().MessageBox(win::IDOK);
+    const size_t asked = Answers().Log().size();
+    ASSERT_NO_FATAL_FAILURE(Start());
+    win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
+    Settle();
+    EXPECT_TRUE(DataWindows().empty());
+    std::vector<std::string> boxes(Answers().Log().begin() + std::ptrdiff_t(asked), Answers().Log().end());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("EINGABE.FRM"), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("Eingabe"), std::string::npos) << boxes[0];
+    EXPECT_TRUE(frame_->GetHandle());
+    app_.reset();
+    ZetRltnCloseAll();
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+}
+
 #ifdef QMKRUN32_PATH
 // The built program on the command line: the output on standard error and
 // the exit code.
@@ -1371,14 +1559,19 @@ TEST(qmkrun32, ProjectOnTheCommandLineAndBadCommandLines) {
   }
 }
 
+// Where the form's tool button and its button "Abbrechen" are on the
+// virtual screen.
+constexpr int kToolButtonX = 16, kToolButtonY = 54, kCancelX = 223, kCancelY = 159;
+
 // A project of its own (with its own home) and a shell script run on a
 // fresh virtual display of 1024 x 768 (ctest label xvfb).
 class DisplayRun {
  public:
-  DisplayRun() {
+  explicit DisplayRun(const std::function<void(TFormObject&)>& dress = {}) {
     std::filesystem::create_directories(home_);
-    WriteProject(folder_.File("").substr(0, folder_.File("").size() - 1));
+    WriteProject(Folder(), nullptr, dress);
   }
+  std::string Folder() const { return folder_.File("").substr(0, folder_.File("").size() - 1); }
   std::string File(const std::string& name) const { return folder_.File(name); }
   // The shell line that starts the program on the project in the
   // background, its standard error going to the file.
@@ -1449,6 +1642,80 @@ TEST(qmkrun32_xvfb, ASecondStartShowsOnlyItsBox) {
   EXPECT_LT(values["WIDTH"], 600);
   EXPECT_LT(values["HEIGHT"], 300);
   EXPECT_EQ(values["CODE"], 150);  // -106 as the shell sees it
+}
+// The records of the test project's table, read through the engine.
+int32_t CountCustomers(const std::string& folder) {
+  const int32_t relation = ZetRltnOpen((folder + "/KUNDEN.DAT").c_str(), "", 0, 15);
+  if (relation <= 0) return -1;
+  const int32_t count = ZetRltnRecordCount(relation);
+  ZetRltnCloseAll();
+  return count;
+}
+
+// In the running program, with real keys and clicks: the form that opens
+// by itself shows its own menu; its command runs from that menu (Alt+K,
+// O), from its key F9 and from its tool button, each deleting the record
+// shown (five customers, three left); its button "Abbrechen" (number 2)
+// ends the window, and with the standard menu back Alt+K, O deletes
+// nothing more.
+TEST(qmkrun32_xvfb, AFormsOwnMenuKeyAndToolButtonRunItsCommandAndCancelEndsIt) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  ASSERT_NO_FATAL_FAILURE(WriteFormWithMenus(run.Folder(), "DelRec(KUNDEN, RecNo(KUNDEN), 1)"));
+  {
+    const int32_t relation = ZetRltnOpen((run.Folder() + "/KUNDEN.DAT").c_str(), "", 0, 15);
+    ASSERT_GT(relation, 0);
+    dataviews_test::AppendArticles(relation, {{"Lehmann", 1}, {"Krause", 2}, {"Wolf", 4}});
+    ZetRltnCloseAll();
+  }
+  ASSERT_EQ(CountCustomers(run.Folder()), 5);
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const std::string wait = [](const char* title, int code) {
+    return std::string("i=0; until xdotool search --name '") + title + "' >/dev/null 2>&1; do\n"
+           "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit " + std::to_string(code) + "; }; sleep 0.1\n"
+           "done\n";
+  }("^Kunden_Verwaltung - \\[Eingabe\\]$", 1);
+  EXPECT_EQ(run.Run(run.Start(errors) + "p=$!\n" + wait +
+                    "sleep 2\n" +
+                    "xdotool key alt+k; sleep 1; xdotool key o; sleep 2\n"
+                    "xdotool key F9; sleep 2\n"
+                    "xdotool mousemove " + std::to_string(kToolButtonX) + " " + std::to_string(kToolButtonY) +
+                    " click 1 mousemove 1023 767; sleep 2\n"
+                    "xdotool mousemove " + std::to_string(kCancelX) + " " + std::to_string(kCancelY) +
+                    " click 1 mousemove 1023 767\n"
+                    "i=0; until xdotool search --name '^Kunden_Verwaltung$' >/dev/null 2>&1; do\n"
+                    "  i=$((i+1)); [ $i -lt 100 ] || { kill $p; exit 2; }; sleep 0.1\n"
+                    "done\n"
+                    "xdotool key alt+k; sleep 1; xdotool key o; sleep 2\n"
+                    "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+            0);
+  EXPECT_EQ(CountCustomers(run.Folder()), 2);
+  std::ifstream in(errors);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "");
+}
+// The broken forms in the running program, each opening by itself at the
+// start: a box "Öffnen" names the form, and after it the program goes on
+// with its frame, silent on standard error.
+TEST(qmkrun32_xvfb, BrokenFormsGiveABoxAndTheProgramGoesOn) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  for (const TBrokenForm& broken : BrokenForms()) {
+    SCOPED_TRACE(broken.what);
+    DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+    ASSERT_NO_FATAL_FAILURE(WriteBrokenForm(run.Folder(), broken));
+    const std::string errors = run.File("errors.txt");
+    EXPECT_EQ(run.Run(run.Start(errors) + "p=$!; i=0\n"
+                      "until xdotool search --name '^\xc3\x96" "ffnen$' >/dev/null 2>&1; do\n"
+                      "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit 1; }; sleep 0.1\n"
+                      "done\n"
+                      "xdotool key Return; i=0\n"
+                      "until xdotool search --name '^Kunden_Verwaltung$' >/dev/null 2>&1; do\n"
+                      "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit 2; }; sleep 0.1\n"
+                      "done\n"
+                      "sleep 1; kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+              0);
+    std::ifstream in(errors);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "");
+  }
 }
 #endif
 
