@@ -84,6 +84,9 @@ void RangeLimits(const TInputField& field, std::string& low, std::string& high) 
   low = lowest, high = highest;
 }
 
+// The caption of a validation message's box.
+constexpr const char* kValidationCaption = "Eingabefehler";
+
 // The message of a validation code (>= 0 and <= -99 have none here).
 std::string ValidationMessage(const TMaskElement* element, int32_t code) {
   const auto* field = dynamic_cast<const TInputField*>(element);
@@ -316,7 +319,7 @@ void TMaskCtl::ShowValidationError(int32_t code) {
     return;
   }
   const std::string text = ValidationMessage(Element, code);
-  kxapp::AppMessageBox(GetHandle(), text.c_str(), "", win::MB_ICONEXCLAMATION, 0);
+  kxapp::AppMessageBox(GetHandle(), text.c_str(), kValidationCaption, win::MB_ICONEXCLAMATION, 0);
 }
 
 void TMaskCtl::EvKeyDown(win::UINT key, win::UINT, win::UINT) {
@@ -373,6 +376,10 @@ fw::LRESULT TMaskCtl::EvPostMacroText(fw::WPARAM, fw::LPARAM lParam) {
 }
 
 fw::LRESULT TMaskCtl::EvShowFieldError(fw::WPARAM, fw::LPARAM) {
+  // One failed value may be posted twice (a move's write, then the focus
+  // change); the first notice shows it, a later one finds nothing pending
+  // and leaves the focus where the box put it.
+  if (PendingResult == 0) return 0;
   if (const win::HWND host = GetHostHandle())
     if (const win::HWND outer = win::GetParent(host)) win::SetFocus(outer);
   const int32_t code = PendingResult;

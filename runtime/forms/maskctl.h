@@ -15,7 +15,9 @@
 //      the negative code as the pending validation result, posts
 //      WM_SHOWFIELDERROR to the host and answers false; the host hands the
 //      message on to the control in wParam, which shows the result and clears
-//      it then, never before.
+//      it then, never before; a notice that finds no result pending (the
+//      same failure posted twice) does nothing. The box is captioned
+//      "Eingabefehler".
 //   4. Navigation keys never move the focus themselves: each step is posted
 //      to the host as WM_MASKNAVIGATE. Ctrl+Tab and Ctrl+Enter never
 //      navigate; Tab does not when the control's WM_GETDLGCODE answer
