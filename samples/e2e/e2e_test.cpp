@@ -661,4 +661,56 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
   EXPECT_EQ(after, before) << "only the second customer changed";
 }
 
+// What a new user meets first, each on a fresh session: the defects a
+// whole session of the sample found, shown with real keys and clicks.
+class NewUser : public Session {
+ protected:
+  // The program started and settled, the pointer in the corner.
+  void Start() {
+    const auto blank = Screen();
+    ASSERT_TRUE(blank);
+    StartProgram();
+    ASSERT_TRUE(Settle(blank)) << "no stable picture of the program";
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", "1023", "767"}, dir_).code, 0);
+    ASSERT_TRUE(Settle(nullptr));
+  }
+  // Whether a window of the program is named `caption` (the X window takes
+  // the caption of the active window).
+  bool Shows(const std::string& caption) {
+    return WaitFor([&] { return RunTool({"xdotool", "search", "--name", "^" + caption + "$"}, dir_).code == 0; },
+                   milliseconds(10000));
+  }
+  std::string CustomerShown() { return Dde("Kunden", {"request", "KundenNr"}).out; }
+};
+
+// A wrong value in an embedded row: the box that says so is drawn, with its
+// caption, whether a move (Ctrl+Bild unten) or Tab found it; once it is
+// answered the value can be mended and the form moves on.
+TEST_F(NewUser, AWrongValueInAnEmbeddedRowShowsItsBoxAndTheFormGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+adiaeresis", "Tab"}, "Ansicht, Datensätze ändern"));
+  const struct {
+    const char* key;
+    const char* what;
+  } finders[] = {{"ctrl+Next", "Gehe zu, Nächster Datensatz"}, {"Tab", "Tab to the next cell"}};
+  for (const auto& finder : finders) {
+    SCOPED_TRACE(finder.what);
+    ASSERT_NO_FATAL_FAILURE(Click(150, 381, "the Datum cell of the first order"));
+    ASSERT_NO_FATAL_FAILURE(Type("abc", "a wrong date"));
+    ASSERT_NO_FATAL_FAILURE(Keys({finder.key}, finder.what));
+    EXPECT_TRUE(Shows("Eingabefehler")) << "no box with its caption: " << Keep("nobox.png");
+    ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK in the box"));
+    EXPECT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << Keep("after-box.png");
+    EXPECT_EQ(CustomerShown(), "request KundenNr: 1\n") << "the record was left with a wrong value";
+  }
+  // The wrong text is still in its cell: mended, the move writes it.
+  ASSERT_NO_FATAL_FAILURE(Click(150, 381, "the Datum cell again"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"End", "shift+Home"}, "its text chosen"));
+  ASSERT_NO_FATAL_FAILURE(Type("01.12.2025", "a right date"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "Gehe zu, Nächster Datensatz"));
+  EXPECT_EQ(CustomerShown(), "request KundenNr: 2\n");
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Prior"}, "Gehe zu, Vorheriger Datensatz"));
+  EXPECT_EQ(CustomerShown(), "request KundenNr: 1\n");
+}
+
 }  // namespace
