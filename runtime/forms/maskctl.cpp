@@ -57,8 +57,9 @@ bool RefusesTextChange(win::HWND hwnd) {
   return true;
 }
 
-// Ctrl+Home and Ctrl+End: in a multi-line edit the start and end of its
-// text (rule 7).
+// Ctrl+Home and Ctrl+End: in a multi-line edit (one that scrolls its lines,
+// not one that is multi-line only to align its text) the start and end of
+// its text (rule 7).
 bool IsTextEndKey(win::WPARAM vk) {
   return (vk == win::VK_HOME || vk == win::VK_END) && Held(win::VK_CONTROL) && !Held(win::VK_MENU);
 }
@@ -346,7 +347,8 @@ bool TMaskCtl::PreProcessMsg(win::MSG& msg) {
   if (ChangesText(msg.wParam) && RefusesTextChange(msg.hwnd)) return true;
   // The multi-line edit's own keys reach it before any window above turns
   // them into commands (rule 7).
-  if (IsTextEndKey(msg.wParam) && IsEditWithStyle(msg.hwnd, win::ES_MULTILINE)) {
+  if (IsTextEndKey(msg.wParam) && IsEditWithStyle(msg.hwnd, win::ES_MULTILINE) &&
+      IsEditWithStyle(msg.hwnd, win::ES_AUTOVSCROLL)) {
     win::DispatchMessage(&msg);
     return true;
   }

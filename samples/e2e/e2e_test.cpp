@@ -713,4 +713,21 @@ TEST_F(NewUser, AWrongValueInAnEmbeddedRowShowsItsBoxAndTheFormGoesOn) {
   EXPECT_EQ(CustomerShown(), "request KundenNr: 1\n");
 }
 
+// Strg+Ende and Strg+Pos1 go to the last and the first record, in the form
+// (its first field, a right-aligned number, has the keyboard) and in its
+// table view (a cell has it).
+TEST_F(NewUser, CtrlEndAndCtrlHomeGoToTheLastAndFirstRecord) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  for (const char* view : {"the form", "the table view"}) {
+    SCOPED_TRACE(view);
+    if (std::string(view) == "the table view") {
+      ASSERT_NO_FATAL_FAILURE(Keys({"F11"}, "Ansicht, Weiterblättern: the table view"));
+    }
+    ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+End"}, "Gehe zu, Ende der Tabelle"));
+    EXPECT_EQ(CustomerShown(), "request KundenNr: 150\n");
+    ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Home"}, "Gehe zu, Anfang der Tabelle"));
+    EXPECT_EQ(CustomerShown(), "request KundenNr: 1\n");
+  }
+}
+
 }  // namespace
