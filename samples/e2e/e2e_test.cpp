@@ -553,7 +553,9 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
   // The report to a PDF file (the PDF printer's data), then as web pages.
   const fs::path pdf = dir_ / "Kundenliste.pdf", html = dir_ / "Kundenliste.htm";
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+r", "Return"}, "Drucken, Kundenliste"));
-  ASSERT_NO_FATAL_FAILURE(Keys({"alt+a", "Tab"}, "Datei: to its name"));
+  // "D&atei" shares its letter with "&Abbrechen": Alt+A only takes the
+  // keyboard to it, Space chooses it.
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+a", "space", "Tab"}, "Datei: to its name"));
   ASSERT_NO_FATAL_FAILURE(Type(pdf.string(), "the PDF file's name"));
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "Return"}, "Druckerdaten: print"));
   ASSERT_TRUE(WaitFor([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; }, milliseconds(30000))) << pdf;
@@ -728,6 +730,30 @@ TEST_F(NewUser, CtrlEndAndCtrlHomeGoToTheLastAndFirstRecord) {
     ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Home"}, "Gehe zu, Anfang der Tabelle"));
     EXPECT_EQ(CustomerShown(), "request KundenNr: 1\n");
   }
+}
+
+// A letter that several controls of a dialog share takes the keyboard from
+// one to the next and presses none of them: in the print dialog Alt+A,
+// with "Datei" chosen, goes to "Abbrechen" and back instead of cancelling.
+// A letter shared by items of a menu highlights them in turn.
+TEST_F(NewUser, ASharedLetterMovesTheKeyboardAndPressesNothing) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+r", "Return"}, "Drucken, Kundenliste"));
+  ASSERT_TRUE(Shows("Drucken"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+a"}, "to Datei"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"space"}, "Datei chosen"));
+  for (const char* to : {"to Abbrechen", "back to Datei", "to Abbrechen again"}) {
+    ASSERT_NO_FATAL_FAILURE(Keys({"alt+a"}, to));
+    EXPECT_TRUE(Shows("Drucken")) << to << ": the dialog closed";
+  }
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "Abbrechen, which has the keyboard"));
+  EXPECT_TRUE(Shows("Bestellungen - \\[Kunden\\]"));
+  // Datei: "&Bestellungen" and "&Beenden" share the B.
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "b"}, "Datei, to Bestellungen"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"b"}, "to Beenden"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"b", "Return"}, "Bestellungen"));
+  EXPECT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]")) << Keep("orders.png");
+  EXPECT_TRUE(program_.Running());
 }
 
 }  // namespace
