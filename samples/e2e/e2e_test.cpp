@@ -756,4 +756,38 @@ TEST_F(NewUser, ASharedLetterMovesTheKeyboardAndPressesNothing) {
   EXPECT_TRUE(program_.Running());
 }
 
+// The marked records alone ("Markierung, Nur markierte Datensätze"): each
+// carries its "*" in the status bar, the view's menu item has its check
+// mark, and F8 takes the record out of the marks (and the view) instead of
+// marking it again.
+TEST_F(NewUser, TheMarkedRecordsViewShowsItsMarksAndF8Unmarks) {
+  // Whether something dark is drawn inside the rectangle (x0, y0)-(x1, y1).
+  const auto drawn = [&](int x0, int y0, int x1, int y1) {
+    const auto shot = Screen();
+    for (int y = y0; shot && y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        if ((shot->Get(x, y) & 0xC0C0C0) == 0) return true;
+    return false;
+  };
+  const auto star = [&] { return drawn(690, 746, 702, 762); };  // the status bar's first part
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_FALSE(star()) << Keep("star.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"F8"}, "Markierung setzen"));
+  EXPECT_TRUE(star()) << Keep("star.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next", "F8"}, "the next record marked"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "Down", "Down", "Down", "Down", "Return"}, "Nur markierte Datensätze"));
+  EXPECT_EQ(CustomerShown(), "request KundenNr: 2\n");
+  EXPECT_TRUE(star()) << "a marked record shown without its *: " << Keep("star.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+k"}, "the Markierung menu"));
+  EXPECT_TRUE(drawn(338, 130, 350, 142)) << "Nur markierte Datensätze has no check mark: " << Keep("menu.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape", "Escape"}, "the menu closed"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"F8"}, "the mark taken away"));
+  EXPECT_EQ(CustomerShown(), "request KundenNr: 1\n") << "the unmarked record stayed in the view";
+  EXPECT_TRUE(star()) << Keep("star.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "Up", "Return"}, "Alle Datensätze"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "the second record"));
+  EXPECT_EQ(CustomerShown(), "request KundenNr: 2\n");
+  EXPECT_FALSE(star()) << "F8 in the marked view left its mark: " << Keep("star.png");
+}
+
 }  // namespace
