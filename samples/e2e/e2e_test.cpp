@@ -16,7 +16,10 @@
 // answers what a record window shows; the bell the program rings is heard
 // as the X server's notice of it. A word typed into a remark is found by
 // the full-text search once the form's button "Volltext aktualisieren" (at
-// its place in the main window's golden) added the customer.
+// its place in the main window's golden) added the customer. The NewUser
+// cases each start a session of their own for one thing a new user met
+// first (a box during a move, first and last record by key, shared
+// mnemonics, the marked records' view), checked the same way.
 //
 // What always holds:
 //   1. The test runs only under ctest's xvfb label (QMK_XVFB_TEST=1): there a
