@@ -682,7 +682,7 @@ void TDataFrame::CommandEnable(fw::TCommandEnabler& ce) {
     case kCmMarkedOnly:
       // The view in force is checked: the marked records, or all of them.
       ce.SetCheck(DataDlg->IsMarkedOnly() ? 1 : 0);
-      ce.Enable(marks || DataDlg->IsMarkedOnly());
+      ce.Enable(marks);
       return;
     case kCmAllRecords:
       ce.SetCheck(DataDlg->IsMarkedOnly() ? 0 : 1);

@@ -764,12 +764,16 @@ TEST_F(NewUser, ASharedLetterMovesTheKeyboardAndPressesNothing) {
 // mark, and F8 takes the record out of the marks (and the view) instead of
 // marking it again.
 TEST_F(NewUser, TheMarkedRecordsViewShowsItsMarksAndF8Unmarks) {
-  // Whether something dark is drawn inside the rectangle (x0, y0)-(x1, y1).
-  const auto drawn = [&](int x0, int y0, int x1, int y1) {
+  // Whether something darker than `limit` in every channel is drawn inside
+  // the rectangle (x0, y0)-(x1, y1) (a grey check mark of a disabled item
+  // counts).
+  const auto drawn = [&](int x0, int y0, int x1, int y1, uint32_t limit = 0x40) {
     const auto shot = Screen();
     for (int y = y0; shot && y < y1; ++y)
-      for (int x = x0; x < x1; ++x)
-        if ((shot->Get(x, y) & 0xC0C0C0) == 0) return true;
+      for (int x = x0; x < x1; ++x) {
+        const uint32_t p = shot->Get(x, y);
+        if ((p & 0xFF) < limit && ((p >> 8) & 0xFF) < limit && ((p >> 16) & 0xFF) < limit) return true;
+      }
     return false;
   };
   const auto star = [&] { return drawn(690, 746, 702, 762); };  // the status bar's first part
@@ -782,7 +786,7 @@ TEST_F(NewUser, TheMarkedRecordsViewShowsItsMarksAndF8Unmarks) {
   EXPECT_EQ(CustomerShown(), "request KundenNr: 2\n");
   EXPECT_TRUE(star()) << "a marked record shown without its *: " << Keep("star.png");
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+k"}, "the Markierung menu"));
-  EXPECT_TRUE(drawn(338, 130, 350, 142)) << "Nur markierte Datensätze has no check mark: " << Keep("menu.png");
+  EXPECT_TRUE(drawn(338, 130, 350, 142, 0xA0)) << "Nur markierte Datensätze has no check mark: " << Keep("menu.png");
   ASSERT_NO_FATAL_FAILURE(Keys({"Escape", "Escape"}, "the menu closed"));
   ASSERT_NO_FATAL_FAILURE(Keys({"F8"}, "the mark taken away"));
   EXPECT_EQ(CustomerShown(), "request KundenNr: 1\n") << "the unmarked record stayed in the view";
