@@ -115,21 +115,24 @@ bool Mnemonic(HWND dialog, uint8_t ch) {
   if (order.empty()) return false;
   const auto from = std::find(order.begin(), order.end(), FocusControl(dialog));
   const size_t start = from == order.end() ? 0 : size_t(from - order.begin()) + 1;
+  // The controls with the mnemonic, the first after the focus first.
+  std::vector<HWND> matches;
   for (size_t k = 0; k < order.size(); ++k) {
     const HWND h = order[(start + k) % order.size()];
-    if (!Usable(h) || MnemonicOf(GetWindowText(h)) != FoldChar(ch)) continue;
-    const LRESULT code = CodeOf(h);
-    if (code & DLGC_STATIC) {
-      FocusControlOf(dialog, GetNextDlgTabItem(dialog, h, false));
-    } else if (code & DLGC_BUTTON) {
-      FocusControlOf(dialog, h);
-      SendMessage(h, BM_CLICK);
-    } else {
-      FocusControlOf(dialog, h);
-    }
-    return true;
+    if (Usable(h) && MnemonicOf(GetWindowText(h)) == FoldChar(ch)) matches.push_back(h);
   }
-  return false;
+  if (matches.empty()) return false;
+  const HWND h = matches.front();
+  const LRESULT code = CodeOf(h);
+  if (code & DLGC_STATIC) {
+    FocusControlOf(dialog, GetNextDlgTabItem(dialog, h, false));
+  } else {
+    FocusControlOf(dialog, h);
+    // Only a mnemonic of one control presses it; a shared one moves the
+    // focus among them.
+    if ((code & DLGC_BUTTON) && matches.size() == 1) SendMessage(h, BM_CLICK);
+  }
+  return true;
 }
 
 // Fails the dialog being made: nothing of it stays.

@@ -27,7 +27,9 @@
 //      focused push button, else the default button, else sends IDOK; Esc
 //      sends IDCANCEL; a character (or Alt+character) that is a control's
 //      "&" mnemonic clicks that button or focuses the control after that
-//      static. A control that is disabled is never focused nor clicked by a
+//      static; a mnemonic that several controls share only moves the focus
+//      to the next of them (after the focus, round the end) and presses
+//      nothing. A control that is disabled is never focused nor clicked by a
 //      key: Enter on a disabled default button only beeps.
 //   5. EndDialog records the result and ends the dialog's modal loop (if
 //      any); DialogBox* answer it, or -1 when the dialog could not be made.

@@ -139,6 +139,20 @@ HWND EnabledPopupOf(HWND owner) {
   return nullptr;
 }
 
+// The innermost modal window running that is visible, enabled and not
+// top itself, or null: what a disabled top-level window waits for when it
+// owns no box.
+HWND ModalTopOf(HWND top) {
+  const auto& modals = Sys().modals;
+  for (auto it = modals.rbegin(); it != modals.rend(); ++it) {
+    Window* m = it->ended ? nullptr : Find(it->window);
+    if (!m) continue;
+    const Window& t = detail::TopOf(*m);
+    if (t.Handle() != top && (t.style & WS_VISIBLE) && !(t.style & WS_DISABLED)) return t.Handle();
+  }
+  return nullptr;
+}
+
 // Windows a top-level window owns directly.
 std::vector<HWND> OwnedBy(HWND owner) {
   std::vector<HWND> owned;
@@ -669,9 +683,12 @@ HWND SetActiveWindow(HWND hwnd) {
   System& s = Sys();
   Window* w = Find(hwnd);
   if (w) hwnd = detail::TopOf(*w).Handle();
-  // A window disabled for a box hands the activation on to the box.
-  if (w && (detail::TopOf(*w).style & WS_DISABLED))
+  // A window disabled for a box hands the activation on to the box: one it
+  // owns, else the innermost modal window running (rule 2).
+  if (w && (detail::TopOf(*w).style & WS_DISABLED)) {
     if (const HWND popup = EnabledPopupOf(hwnd)) hwnd = popup;
+    else if (const HWND modal = ModalTopOf(hwnd)) hwnd = modal;
+  }
   const HWND old = s.active;
   if (old == hwnd) return old;
   if (Find(old)) {
@@ -700,6 +717,8 @@ HWND SetFocus(HWND hwnd) {
   const HWND original = s.focus;
   if (hwnd && !Find(hwnd)) return original;
   if (hwnd == original) return original;
+  // The keyboard never goes into a disabled top-level window (rule 2).
+  if (hwnd && (detail::TopOf(*Find(hwnd)).style & WS_DISABLED)) return original;
   // Activation may move the focus itself (to the window activated).
   if (hwnd && GetTopLevel(hwnd) != s.active) SetActiveWindow(hwnd);
   const HWND old = s.focus;

@@ -13,7 +13,11 @@
 //      are kept in z order, topmost first. Activating a disabled window
 //      activates the topmost visible, enabled window it owns instead (the
 //      box it waits for), so the end of one of nested boxes, or a click on
-//      the owner, leaves the box still open on top and taking the input.
+//      the owner, leaves the box still open on top and taking the input. A
+//      disabled window that owns no such box hands the activation to the
+//      innermost modal window running (a box without an owner holds the
+//      whole program), and the focus never goes into a disabled top-level
+//      window: a box is never hidden behind the window it holds.
 //   3. Rectangles: GetWindowRect answers screen coordinates, GetClientRect
 //      (0, 0, width, height) of the client area; a child's position is given
 //      in its parent's client coordinates. The non-client insets come from

@@ -136,7 +136,18 @@ int32_t TZetDataSource::Tokenize(uint8_t* code, const char* text) { return ZetTo
 int32_t TZetDataSource::Solve(char* result, const uint8_t* code, int32_t length, int32_t option) {
   return ZetSolve(Cursor, result, code, length, option);
 }
-bool TZetDataSource::IsMarked(int32_t recNo) { return ZetTableIsMarked(Cursor, recNo) != 0; }
+bool TZetDataSource::IsMarked(int32_t recNo) {
+  if (ZetTableIsMarked(Cursor, recNo) != 0) return true;
+  return InMarkedOrder() && (recNo != -1 || ZetTableGetRecNo(Cursor) > 0);
+}
+
+bool TZetDataSource::InMarkedOrder() {
+  // A linked source's cursor keeps its linked records as that order: they
+  // are no marks.
+  if (Master) return false;
+  char access[64] = "";
+  return ZetTableGetAccess(Cursor, access, int32_t(sizeof access) - 1) >= 0 && kxstring::StrEqualNoCase(access, kMarkedAccess);
+}
 int32_t TZetDataSource::GetNumMarks() { return ZetTableGetNumMarks(Cursor); }
 int32_t TZetDataSource::Replace(const char* selection, const char* assignment, ZetProgressProc progress,
                                 uint32_t flag) {
@@ -577,8 +588,18 @@ void TZetDataSource::MarkCurrent() {
 }
 
 void TZetDataSource::UnmarkCurrent() {
-  if (IsMarked(-1)) ZetTableToggleMark(Cursor);
   const int32_t recNo = GetRecNo();
+  if (InMarkedOrder()) {
+    // The marks are the order: back to the user's marks, the current
+    // record's taken out, and the rest the order again (rule 8).
+    if (recNo <= 0 || ZetTableSetAccess(Cursor, kNumberAccess, 1) != 0) return;
+    if (ZetTableIsMarked(Cursor, -1)) ZetTableToggleMark(Cursor);
+    ZetTableSetAccess(Cursor, kMarkedAccess, 1);
+    Notify([recNo](TDataView& v) { v.MarksChanged(recNo); });
+    Notify([](TDataView& v) { v.DataSetChanged(); });
+    return;
+  }
+  if (IsMarked(-1)) ZetTableToggleMark(Cursor);
   Notify([recNo](TDataView& v) { v.MarksChanged(recNo); });
 }
 

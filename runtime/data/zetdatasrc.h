@@ -29,6 +29,12 @@
 //      also reads the upper-case "\" names of earlier builds; the file layer
 //      finds those whatever the case on disk. A stored name that gives no
 //      path (one climbing above the root) reads as an empty value.
+//   8. In the marked records' order ("Markierung") the engine holds the
+//      marks as the order itself, so every record shown there is marked:
+//      IsMarked answers so, and unmarking the current record takes it out
+//      of the order (the view moves to the first record left). A linked
+//      source's cursor walks its linked records in that order: they are no
+//      marks.
 //
 // Its folder, runtime/data, is the data layer under every view: it knows the
 // engine, the toolkit and the output contexts, never forms, reports or views.
@@ -139,6 +145,8 @@ class TZetDataSource : public TDataSource {
   void SetBlob(const char* name, TBlob* blob) override;
   bool IsBlob(const char* name, const TBlob* blob) override;
   bool IsMarked(int32_t recNo) override;
+  // Whether the cursor walks the marked records only (rule 8).
+  bool InMarkedOrder();
   void MarkCurrent() override;
   void UnmarkCurrent() override;
   void UnmarkAll() override;

@@ -491,7 +491,7 @@ void TDataDlg::UpdateStatus(uint16_t parts) {
   auto send = [parent](win::WPARAM part, const std::string& text) {
     parent->SendMessage(kMsgStatusText, part, reinterpret_cast<win::LPARAM>(text.c_str()));
   };
-  if (parts & kStatusMark) send(1, ZetTableIsMarked(source->GetTableHandle(), -1) > 0 ? "*" : " ");
+  if (parts & kStatusMark) send(1, source->IsMarked(-1) ? "*" : " ");
   if (parts & kStatusPosition) send(2, PositionText(source->GetRecNo(), source->GetRecordCount()));
   if (parts & (kStatusMark | kStatusPosition)) send(3, MarkedOnly ? "Auswahl" : "Alle");
   if (parts & kStatusOrder) {

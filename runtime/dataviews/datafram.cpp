@@ -739,7 +739,11 @@ void TDataFrame::CommandEnable(fw::TCommandEnabler& ce) {
       ce.SetCheck(DataDlg->GetAppendMode() ? 1 : 0);
       ce.Enable((permissions & kPermitAppend) != 0);
       return;
-    case kCmMarkedOnly: ce.Enable(marks); return;
+    case kCmMarkedOnly:
+      // The view in force is checked: the marked records, or all of them.
+      ce.SetCheck(DataDlg->IsMarkedOnly() ? 1 : 0);
+      ce.Enable(marks);
+      return;
     case kCmAllRecords:
       ce.SetCheck(DataDlg->IsMarkedOnly() ? 0 : 1);
       ce.Enable(true);

@@ -57,8 +57,9 @@ bool RefusesTextChange(win::HWND hwnd) {
   return true;
 }
 
-// Ctrl+Home and Ctrl+End: in a multi-line edit the start and end of its
-// text (rule 7).
+// Ctrl+Home and Ctrl+End: in a multi-line edit (one that scrolls its lines,
+// not one that is multi-line only to align its text) the start and end of
+// its text (rule 7).
 bool IsTextEndKey(win::WPARAM vk) {
   return (vk == win::VK_HOME || vk == win::VK_END) && Held(win::VK_CONTROL) && !Held(win::VK_MENU);
 }
@@ -83,6 +84,9 @@ void RangeLimits(const TInputField& field, std::string& low, std::string& high) 
   field.GetRangeTexts(lowest, highest, 255);
   low = lowest, high = highest;
 }
+
+// The caption of a validation message's box.
+constexpr const char* kValidationCaption = "Eingabefehler";
 
 // The message of a validation code (>= 0 and <= -99 have none here).
 std::string ValidationMessage(const TMaskElement* element, int32_t code) {
@@ -316,7 +320,7 @@ void TMaskCtl::ShowValidationError(int32_t code) {
     return;
   }
   const std::string text = ValidationMessage(Element, code);
-  kxapp::AppMessageBox(GetHandle(), text.c_str(), "", win::MB_ICONEXCLAMATION, 0);
+  kxapp::AppMessageBox(GetHandle(), text.c_str(), kValidationCaption, win::MB_ICONEXCLAMATION, 0);
 }
 
 void TMaskCtl::EvKeyDown(win::UINT key, win::UINT, win::UINT) {
@@ -343,7 +347,8 @@ bool TMaskCtl::PreProcessMsg(win::MSG& msg) {
   if (ChangesText(msg.wParam) && RefusesTextChange(msg.hwnd)) return true;
   // The multi-line edit's own keys reach it before any window above turns
   // them into commands (rule 7).
-  if (IsTextEndKey(msg.wParam) && IsEditWithStyle(msg.hwnd, win::ES_MULTILINE)) {
+  if (IsTextEndKey(msg.wParam) && IsEditWithStyle(msg.hwnd, win::ES_MULTILINE) &&
+      IsEditWithStyle(msg.hwnd, win::ES_AUTOVSCROLL)) {
     win::DispatchMessage(&msg);
     return true;
   }
@@ -373,6 +378,10 @@ fw::LRESULT TMaskCtl::EvPostMacroText(fw::WPARAM, fw::LPARAM lParam) {
 }
 
 fw::LRESULT TMaskCtl::EvShowFieldError(fw::WPARAM, fw::LPARAM) {
+  // One failed value may be posted twice (a move's write, then the focus
+  // change); the first notice shows it, a later one finds nothing pending
+  // and leaves the focus where the box put it.
+  if (PendingResult == 0) return 0;
   if (const win::HWND host = GetHostHandle())
     if (const win::HWND outer = win::GetParent(host)) win::SetFocus(outer);
   const int32_t code = PendingResult;

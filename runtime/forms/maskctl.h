@@ -15,7 +15,9 @@
 //      the negative code as the pending validation result, posts
 //      WM_SHOWFIELDERROR to the host and answers false; the host hands the
 //      message on to the control in wParam, which shows the result and clears
-//      it then, never before.
+//      it then, never before; a notice that finds no result pending (the
+//      same failure posted twice) does nothing. The box is captioned
+//      "Eingabefehler".
 //   4. Navigation keys never move the focus themselves: each step is posted
 //      to the host as WM_MASKNAVIGATE. Ctrl+Tab and Ctrl+Enter never
 //      navigate; Tab does not when the control's WM_GETDLGCODE answer
@@ -37,8 +39,11 @@
 //   7. Ctrl+Home and Ctrl+End in a multi-line edit (the control's own window
 //      or one it hosts, a memo) go to the start and end of its text: the
 //      control hands them to the edit before any window above it translates
-//      them (the data window's record moves). In every other window of a
-//      control they stay the keys of the windows above.
+//      them (the data window's record moves). A one-line edit that is
+//      multi-line only to align its text (centred or right-aligned, without
+//      vertical scrolling) is no multi-line edit here. In every other window
+//      of a control they stay the keys of the windows above: first and last
+//      record, in the form and in the table view's cells.
 //
 // What always holds for the factory tree:
 //   1. A factory with a parent is in its parent's child list from its

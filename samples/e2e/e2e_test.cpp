@@ -16,7 +16,10 @@
 // answers what a record window shows; the bell the program rings is heard
 // as the X server's notice of it. A word typed into a remark is found by
 // the full-text search once the form's button "Volltext aktualisieren" (at
-// its place in the main window's golden) added the customer.
+// its place in the main window's golden) added the customer. The NewUser
+// cases each start a session of their own for one thing a new user met
+// first (a box during a move, first and last record by key, shared
+// mnemonics, the marked records' view), checked the same way.
 //
 // What always holds:
 //   1. The test runs only under ctest's xvfb label (QMK_XVFB_TEST=1): there a
@@ -556,7 +559,9 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
   // The report to a PDF file (the PDF printer's data), then as web pages.
   const fs::path pdf = dir_ / "Kundenliste.pdf", html = dir_ / "Kundenliste.htm";
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+r", "Return"}, "Drucken, Kundenliste"));
-  ASSERT_NO_FATAL_FAILURE(Keys({"alt+a", "Tab"}, "Datei: to its name"));
+  // "D&atei" shares its letter with "&Abbrechen": Alt+A only takes the
+  // keyboard to it, Space chooses it.
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+a", "space", "Tab"}, "Datei: to its name"));
   ASSERT_NO_FATAL_FAILURE(Type(pdf.string(), "the PDF file's name"));
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "Return"}, "Druckerdaten: print"));
   ASSERT_TRUE(WaitFor([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; }, milliseconds(30000))) << pdf;
@@ -768,6 +773,137 @@ TEST_F(Session, HelpFromTheExpressionEditor) {
       << "the program did not end; it shows " << Keep("quit.png");
   EXPECT_EQ(program_.Wait(milliseconds(1000)), 0);
   EXPECT_EQ(ReadFile(errors_), "");
+}
+
+// What a new user meets first, each on a fresh session: the defects a
+// whole session of the sample found, shown with real keys and clicks.
+class NewUser : public Session {
+ protected:
+  // The program started and settled, the pointer in the corner.
+  void Start() {
+    const auto blank = Screen();
+    ASSERT_TRUE(blank);
+    StartProgram();
+    ASSERT_TRUE(Settle(blank)) << "no stable picture of the program";
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", "1023", "767"}, dir_).code, 0);
+    ASSERT_TRUE(Settle(nullptr));
+  }
+  // Whether a window of the program is named `caption` (the X window takes
+  // the caption of the active window).
+  bool Shows(const std::string& caption) {
+    return WaitFor([&] { return RunTool({"xdotool", "search", "--name", "^" + caption + "$"}, dir_).code == 0; },
+                   milliseconds(10000));
+  }
+  std::string CustomerShown() { return Dde("Kunden", {"request", "KundenNr"}).out; }
+};
+
+// A wrong value in an embedded row: the box that says so is drawn, with its
+// caption, whether a move (Ctrl+Bild unten) or Tab found it; once it is
+// answered the value can be mended and the form moves on.
+TEST_F(NewUser, AWrongValueInAnEmbeddedRowShowsItsBoxAndTheFormGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+adiaeresis", "Tab"}, "Ansicht, Datensätze ändern"));
+  const struct {
+    const char* key;
+    const char* what;
+  } finders[] = {{"ctrl+Next", "Gehe zu, Nächster Datensatz"}, {"Tab", "Tab to the next cell"}};
+  for (const auto& finder : finders) {
+    SCOPED_TRACE(finder.what);
+    ASSERT_NO_FATAL_FAILURE(Click(150, 381, "the Datum cell of the first order"));
+    ASSERT_NO_FATAL_FAILURE(Type("abc", "a wrong date"));
+    ASSERT_NO_FATAL_FAILURE(Keys({finder.key}, finder.what));
+    EXPECT_TRUE(Shows("Eingabefehler")) << "no box with its caption: " << Keep("nobox.png");
+    ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK in the box"));
+    EXPECT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << Keep("after-box.png");
+    EXPECT_EQ(CustomerShown(), "request KundenNr: 1\n") << "the record was left with a wrong value";
+  }
+  // The wrong text is still in its cell: mended, the move writes it.
+  ASSERT_NO_FATAL_FAILURE(Click(150, 381, "the Datum cell again"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"End", "shift+Home"}, "its text chosen"));
+  ASSERT_NO_FATAL_FAILURE(Type("01.12.2025", "a right date"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "Gehe zu, Nächster Datensatz"));
+  EXPECT_EQ(CustomerShown(), "request KundenNr: 2\n");
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Prior"}, "Gehe zu, Vorheriger Datensatz"));
+  EXPECT_EQ(CustomerShown(), "request KundenNr: 1\n");
+}
+
+// Strg+Ende and Strg+Pos1 go to the last and the first record, in the form
+// (its first field, a right-aligned number, has the keyboard) and in its
+// table view (a cell has it).
+TEST_F(NewUser, CtrlEndAndCtrlHomeGoToTheLastAndFirstRecord) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  for (const char* view : {"the form", "the table view"}) {
+    SCOPED_TRACE(view);
+    if (std::string(view) == "the table view") {
+      ASSERT_NO_FATAL_FAILURE(Keys({"F11"}, "Ansicht, Weiterblättern: the table view"));
+    }
+    ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+End"}, "Gehe zu, Ende der Tabelle"));
+    EXPECT_EQ(CustomerShown(), "request KundenNr: 150\n");
+    ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Home"}, "Gehe zu, Anfang der Tabelle"));
+    EXPECT_EQ(CustomerShown(), "request KundenNr: 1\n");
+  }
+}
+
+// A letter that several controls of a dialog share takes the keyboard from
+// one to the next and presses none of them: in the print dialog Alt+A,
+// with "Datei" chosen, goes to "Abbrechen" and back instead of cancelling.
+// A letter shared by items of a menu highlights them in turn.
+TEST_F(NewUser, ASharedLetterMovesTheKeyboardAndPressesNothing) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+r", "Return"}, "Drucken, Kundenliste"));
+  ASSERT_TRUE(Shows("Drucken"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+a"}, "to Datei"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"space"}, "Datei chosen"));
+  for (const char* to : {"to Abbrechen", "back to Datei", "to Abbrechen again"}) {
+    ASSERT_NO_FATAL_FAILURE(Keys({"alt+a"}, to));
+    EXPECT_TRUE(Shows("Drucken")) << to << ": the dialog closed";
+  }
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "Abbrechen, which has the keyboard"));
+  EXPECT_TRUE(Shows("Bestellungen - \\[Kunden\\]"));
+  // Datei: "&Bestellungen" and "&Beenden" share the B.
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "b"}, "Datei, to Bestellungen"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"b"}, "to Beenden"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"b", "Return"}, "Bestellungen"));
+  EXPECT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]")) << Keep("orders.png");
+  EXPECT_TRUE(program_.Running());
+}
+
+// The marked records alone ("Markierung, Nur markierte Datensätze"): each
+// carries its "*" in the status bar, the view's menu item has its check
+// mark, and F8 takes the record out of the marks (and the view) instead of
+// marking it again.
+TEST_F(NewUser, TheMarkedRecordsViewShowsItsMarksAndF8Unmarks) {
+  // Whether something darker than `limit` in every channel is drawn inside
+  // the rectangle (x0, y0)-(x1, y1) (a grey check mark of a disabled item
+  // counts).
+  const auto drawn = [&](int x0, int y0, int x1, int y1, uint32_t limit = 0x40) {
+    const auto shot = Screen();
+    for (int y = y0; shot && y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const uint32_t p = shot->Get(x, y);
+        if ((p & 0xFF) < limit && ((p >> 8) & 0xFF) < limit && ((p >> 16) & 0xFF) < limit) return true;
+      }
+    return false;
+  };
+  const auto star = [&] { return drawn(690, 746, 702, 762); };  // the status bar's first part
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_FALSE(star()) << Keep("star.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"F8"}, "Markierung setzen"));
+  EXPECT_TRUE(star()) << Keep("star.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next", "F8"}, "the next record marked"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "Down", "Down", "Down", "Down", "Return"}, "Nur markierte Datensätze"));
+  EXPECT_EQ(CustomerShown(), "request KundenNr: 2\n");
+  EXPECT_TRUE(star()) << "a marked record shown without its *: " << Keep("star.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+k"}, "the Markierung menu"));
+  EXPECT_TRUE(drawn(338, 130, 350, 142, 0xA0)) << "Nur markierte Datensätze has no check mark: " << Keep("menu.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape", "Escape"}, "the menu closed"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"F8"}, "the mark taken away"));
+  EXPECT_EQ(CustomerShown(), "request KundenNr: 1\n") << "the unmarked record stayed in the view";
+  EXPECT_TRUE(star()) << Keep("star.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "Up", "Return"}, "Alle Datensätze"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "the second record"));
+  EXPECT_EQ(CustomerShown(), "request KundenNr: 2\n");
+  EXPECT_FALSE(star()) << "F8 in the marked view left its mark: " << Keep("star.png");
 }
 
 }  // namespace

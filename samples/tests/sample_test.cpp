@@ -449,6 +449,38 @@ TEST_F(SampleProject, TheModuleKeepsTheFullTextIndexOfTheRemarks) {
   ZetTableDelete(c);
 }
 
+// What the user wrote into the sample survives the build's run of the
+// generator (a relinked make_sample after a pull); only "--new" writes the
+// sample anew.
+TEST_F(SampleProject, ARebuildKeepsTheUsersRecordsAndOnlyNewRegeneratesThem) {
+  const auto remarkOfFirst = [&] {
+    const int32_t c = ZetTableCreate(Relation("KUNDEN"));
+    EXPECT_EQ(ZetTableSetRecNo(c, 1), 1);
+    std::string remark = Memo(c, "Bemerkung");
+    ZetTableDelete(c);
+    return remark;
+  };
+  const std::string generated = remarkOfFirst(), typed = "Ruft nur vormittags an.";
+  const int32_t c = ZetTableCreate(Relation("KUNDEN"));
+  ASSERT_EQ(ZetTableSetRecNo(c, 1), 1);
+  ASSERT_EQ(ZetTableEdit(c), 0);
+  ASSERT_EQ(ZetTableInitPutMemo(c, "Bemerkung"), 0);
+  ASSERT_EQ(ZetTablePutMemoBlock(typed.data(), int32_t(typed.size())), int32_t(typed.size()));
+  ASSERT_EQ(ZetTableDonePutMemo(c, "Bemerkung"), 0);
+  ASSERT_EQ(ZetTableEditConfirm(c), 0);
+  ZetTableDelete(c);
+
+  const std::string folder = " '" + folder_.Path().string() + "'";
+  for (const char* options : {"", " --new"}) {
+    controller_.CloseProject();
+    const std::string command = std::string(MAKE_SAMPLE_PATH) + options + folder;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(remarkOfFirst(), *options ? generated : typed) << command;
+  }
+  EXPECT_FALSE(fs::exists(folder_.Path().string() + ".new"));
+}
+
 TEST_F(SampleProject, TablesHoldTheirRecordsIndexesLinksAndRelations) {
   const int32_t customers = Relation("KUNDEN"), orders = Relation("BESTELLUNGEN");
   EXPECT_EQ(ZetRltnRecordCount(customers), sample::kCustomers);

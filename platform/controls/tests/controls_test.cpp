@@ -273,6 +273,25 @@ TEST_F(controls, ArrowsMoveWithinAGroupAndMnemonicsClick) {
   EXPECT_EQ(commands, (std::vector<int>{302, 303, 301, 304, 304, IDOK}));
 }
 
+// A mnemonic that a radio button and a push button share ("D&atei",
+// "&Abbrechen") moves the focus between them and presses neither; a
+// unique one still presses its button.
+TEST_F(controls, ASharedMnemonicMovesTheFocusAndPressesNothing) {
+  platform::DialogTemplate t = Choices();
+  t.items[3].text = "D&atei";
+  t.items[7].text = "&Abbrechen";
+  const HWND d = Make(t);
+  ASSERT_EQ(GetFocus(), GetDlgItem(d, 301));
+  for (const int focus : {303, 2, 303}) {
+    Key('A', 'a');
+    EXPECT_EQ(GetFocus(), GetDlgItem(d, focus));
+  }
+  EXPECT_EQ(IsDlgButtonChecked(d, 303), BST_UNCHECKED);
+  EXPECT_TRUE(commands.empty()) << commands.size();
+  Key('O', 'o');
+  EXPECT_EQ(commands, (std::vector<int>{IDOK}));
+}
+
 // The keyboard that comes to a radio group lands on its checked button: at
 // the start (the dialog's initialisation checked the second), by Shift+Tab
 // and by Tab from before it; Tab and Shift+Tab from it leave the group.

@@ -269,6 +269,31 @@ TEST_F(win_messages, FocusActivatesTheTopLevelWindowFirst) {
   EXPECT_EQ(GetFocus(), HWND());
 }
 
+// A box without an owner holds a disabled frame: a focus change into the
+// frame during the box (a control taking the keyboard back) neither moves
+// the focus nor activates the frame over the box; the box stays on top.
+TEST_F(win_messages, ADisabledFrameHandsTheActivationToTheBoxRunning) {
+  const HWND frame = Top("Rahmen");
+  const HWND field = Child(frame, 10, {5, 5, 50, 25});
+  SetFocus(field);
+  const HWND box = Top("Eingabefehler", WS_POPUP | WS_CAPTION | WS_VISIBLE, {50, 50, 150, 120});
+  ASSERT_EQ(GetActiveWindow(), box);
+  EnableWindow(frame, false);
+  Then(
+      [&] {
+        const HWND before = GetFocus();
+        SetFocus(field);
+        EXPECT_NE(GetFocus(), field);
+        EXPECT_EQ(GetFocus(), before);
+        SetActiveWindow(frame);
+        EXPECT_EQ(GetActiveWindow(), box);
+        EXPECT_EQ(GetChildren(nullptr).front(), box) << "the box went behind the frame";
+        EndModal(1);
+      },
+      "the frame asked for the keyboard");
+  EXPECT_EQ(RunModal(box), 1);
+}
+
 TEST_F(win_messages, MouseInputIsRoutedWhenTaken) {
   const HWND top = Top("Maus");
   const HWND button = Child(top, 1, {20, 20, 80, 50});

@@ -282,7 +282,7 @@ TEST_F(MaskCtl, AnUnmodifiedEditWritesNothingAndARefusedValueStaysWithItsMessage
   EXPECT_FALSE(edit->Commit(true));
   EXPECT_EQ(edit->GetPendingResult(), -2);
   Settle();
-  EXPECT_EQ(Answers().Log().back(), ": Eintrag muss zwischen 10 und 20 liegen.");
+  EXPECT_EQ(Answers().Log().back(), "Eingabefehler: Eintrag muss zwischen 10 und 20 liegen.");
   EXPECT_EQ(edit->GetPendingResult(), 0);
   EXPECT_EQ(edit->GetText(), "30");
   EXPECT_EQ(host_->macros.size(), 1u);
@@ -330,7 +330,7 @@ TEST_F(MaskCtl, ValidationCodesShowTheirTexts) {
       continue;
     }
     ASSERT_EQ(Answers().Log().size(), before + 1) << c.code;
-    EXPECT_EQ(Answers().Log().back(), std::string(": ") + c.shown) << c.code;
+    EXPECT_EQ(Answers().Log().back(), std::string("Eingabefehler: ") + c.shown) << c.code;
   }
   forName->ShowValidationError(-99);
   EXPECT_EQ(host_->exprErrors, std::vector<std::string>{"Fehlerhafte G\xFCltigkeitsbedingung"});
@@ -758,7 +758,7 @@ TEST_F(MaskCtl, FiveChoicesInTwoColumnsMakeThreeRowsAndARefusedChoiceStaysPendin
   EXPECT_EQ(group->GetPendingResult(), -3);
   Settle();
   ASSERT_FALSE(Answers().Log().empty());
-  EXPECT_EQ(Answers().Log().back(), ": Menge zu klein");
+  EXPECT_EQ(Answers().Log().back(), "Eingabefehler: Menge zu klein");
   // Up and Down move the choice; at the ends they navigate.
   win::SetFocus(group->Buttons()[2]->GetHandle());
   Key(win::VK_UP);
