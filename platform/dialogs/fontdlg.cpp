@@ -2,24 +2,27 @@
 // strike-out and underline.
 //
 // What always holds:
-//   1. The faces are those the font matcher offers (mapped faces such as
-//      "Arial" among the installed families). The styles are "Standard",
+//   1. The faces are those the request's device offers (win::FontFaces: the
+//      font matcher's mapped faces such as "Arial" among the installed
+//      families, for the screen and printers alike). The styles are "Standard",
 //      "Kursiv", "Fett" and "Fett Kursiv"; "Fett" is weight 700, the others
 //      400. Sizes are whole points typed or picked from the list.
-//   2. With CF_INITTOLOGFONTSTRUCT the dialog starts at the request's font
-//      (its pointSize, else its lfHeight at 96 dpi); otherwise at the first
-//      face, "Standard", 10 points.
-//   3. OK answers the face (cut to 31 bytes), weight, italic and effects in
-//      logFont, lfHeight as minus the em in pixels at 96 dpi and pointSize in
-//      tenths of a point. A size that is not a number from 1 to 999 says so
-//      and keeps the dialog open.
+//   2. Heights count in the device's pixels: its LOGPIXELSY an inch, 96 for
+//      the screen (no device). The sample is drawn on the screen, at 96.
+//   3. With CF_INITTOLOGFONTSTRUCT the dialog starts at the request's font
+//      (its pointSize, else its lfHeight in the device's pixels); otherwise
+//      at the first face, "Standard", 10 points.
+//   4. OK answers the face (cut to 31 bytes), weight, italic and effects in
+//      logFont, lfHeight as minus the em in the device's pixels and
+//      pointSize in tenths of a point. A size that is not a number from 1 to
+//      999 says so and keeps the dialog open.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "platform/dialogs/dialogkit.h"
 #include "platform/dialogs/realprovider.h"
-#include "platform/fonts/fontmatch.h"
+#include "platform/gdi/dc.h"
 #include "platform/win/message.h"
 #include "platform/win/paint.h"
 
@@ -51,11 +54,23 @@ win::LRESULT SampleProc(win::HWND h, win::UINT msg, win::WPARAM wParam, win::LPA
   return 0;
 }
 
-int PixelsOfPoints(int tenths) { return (tenths * 96 + 360) / 720; }
+constexpr int kScreenDpi = 96;
+
+// The em of a size in tenths of a point, in pixels at dpi.
+int PixelsOfPoints(int tenths, int dpi) { return (tenths * dpi + 360) / 720; }
+
+// The device's pixels an inch of height; the screen's without a device.
+int PixelsPerInch(const win::Dc* device) {
+  const int dpi = device ? device->GetDeviceCaps(win::LOGPIXELSY) : 0;
+  return dpi > 0 ? dpi : kScreenDpi;
+}
 
 class FontDialog final : public kit::Dialog {
  public:
-  explicit FontDialog(ChooseFontRequest& request) : request_(request), faces_(platform::fonts::FaceNames()) {}
+  explicit FontDialog(ChooseFontRequest& request)
+      : request_(request),
+        faces_(win::FontFaces(request.device)),
+        dpi_(PixelsPerInch(request.device)) {}
 
   platform::DialogTemplate Make() const {
     platform::DialogTemplate t = kit::Template("Schriftart", 260, 140);
@@ -89,7 +104,7 @@ class FontDialog final : public kit::Dialog {
     const int style = given ? (lf.lfWeight >= 600 ? 2 : 0) + (lf.lfItalic ? 1 : 0) : 0;
     Send(kStylesId, win::LB_SETCURSEL, win::WPARAM(style));
     const int points = !given ? 10 : request_.pointSize > 0 ? request_.pointSize / 10
-                                                            : (std::abs(lf.lfHeight) * 72 + 48) / 96;
+                                                            : (std::abs(lf.lfHeight) * 72 + dpi_ / 2) / dpi_;
     SetText(kSizeId, std::to_string(points > 0 ? points : 10));
     if (request_.flags & CF_EFFECTS) {
       win::CheckDlgButton(Window(), kStrikeId, given && lf.lfStrikeOut);
@@ -117,7 +132,7 @@ class FontDialog final : public kit::Dialog {
     std::strncpy(lf.lfFaceName, Selected(kFacesId).c_str(), win::LF_FACESIZE - 1);
     lf.lfWeight = style.starts_with("Fett") ? 700 : 400;
     lf.lfItalic = style.ends_with("Kursiv");
-    lf.lfHeight = -PixelsOfPoints((valid ? points : 10) * 10);
+    lf.lfHeight = -PixelsOfPoints((valid ? points : 10) * 10, kScreenDpi);
     if (request_.flags & CF_EFFECTS) {
       lf.lfStrikeOut = Checked(kStrikeId);
       lf.lfUnderline = Checked(kUnderlineId);
@@ -137,6 +152,7 @@ class FontDialog final : public kit::Dialog {
         return true;
       }
       request_.logFont = sample_;
+      request_.logFont.lfHeight = -PixelsOfPoints(points_ * 10, dpi_);
       request_.pointSize = points_ * 10;
       End(win::IDOK);
       return true;
@@ -147,6 +163,7 @@ class FontDialog final : public kit::Dialog {
 
   ChooseFontRequest& request_;
   std::vector<std::string> faces_;
+  int dpi_;  // of the device, for the heights asked and answered
   win::LOGFONT sample_;
   int points_ = 0;
 };

@@ -147,10 +147,12 @@ struct HelpRequest {
   bool answer = false;
 };
 
-// The font question: the font shown first (with CF_INITTOLOGFONTSTRUCT) and,
-// on OK, the chosen one: face, weight (700 for bold), italic, and lfHeight as
-// minus the em in pixels at 96 dpi; pointSize is the size in tenths of a
-// point. With CF_EFFECTS the colour, underline and strike-out are asked too.
+// The font question over a device: the faces that device offers, the font
+// shown first (with CF_INITTOLOGFONTSTRUCT) and, on OK, the chosen one: face,
+// weight (700 for bold), italic, and lfHeight as minus the em in the device's
+// pixels (LOGPIXELSY an inch; the screen's 96 when device is null), both ways;
+// pointSize is the size in tenths of a point. The sample shows on the screen.
+// With CF_EFFECTS the colour, underline and strike-out are asked too.
 constexpr win::DWORD CF_SCREENFONTS = 0x1;
 constexpr win::DWORD CF_INITTOLOGFONTSTRUCT = 0x40;
 constexpr win::DWORD CF_EFFECTS = 0x100;
@@ -158,6 +160,7 @@ struct ChooseFontRequest {
   win::HWND owner;
   win::LOGFONT logFont;
   win::DWORD flags = 0;
+  win::Dc* device = nullptr;  // whose fonts are offered; null: the screen
   int pointSize = 0;
   win::COLORREF color = 0;
   bool answer = false;

@@ -147,6 +147,11 @@ constexpr UINT ETO_CLIPPED = 4;
 // The font a DC starts with: the system font, 16 pixels high, bold.
 LOGFONT SystemFont();
 
+// The faces a font chooser offers for drawing on the DC (cp1252, sorted
+// without regard to case); null asks for the screen's. Screens and printers
+// render through the one font set, so every device offers the same faces.
+std::vector<std::string> FontFaces(const Dc* dc);
+
 class Dc {
  public:
   struct State {

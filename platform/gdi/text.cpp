@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/fonts/drawtext.h"
+#include "platform/fonts/fontmatch.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/wmf/records.h"
 
@@ -87,6 +88,8 @@ bool Dc::GetTextMetrics(TEXTMETRIC* metrics) const {
 }
 
 std::string Dc::GetTextFace() const { return DeviceFont()->FaceName(); }
+
+std::vector<std::string> FontFaces(const Dc*) { return fonts::FaceNames(); }
 
 bool Dc::GetTextExtentPoint32(std::string_view text, SIZE* size) const {
   if (!size) return false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/dialogs/provider.h"
+#include "platform/print/job.h"
 #include "platform/process.h"
 #include "runtime/dataviews/datamdi.h"
 #include "runtime/services/automation.h"
@@ -43,16 +44,18 @@ TShellParts& Parts() { return installedParts ? *installedParts : baseParts; }
 
 bool IsMaximized(win::HWND window) { return win::GetWindowLongPtr(window, win::GWL_STYLE) & win::WS_MAXIMIZE; }
 
-// The font dialog's fonts are measured at the screen's 96 pixels an inch.
+// The font dialog measures the screen's fonts at 96 pixels an inch.
 constexpr int kDialogDpi = 96, kPointsPerInch = 72, kTenthsPerInch = 720;
 constexpr win::DWORD kNoVerticalFonts = 0x01000000;
 constexpr int kMaxTabWidth = 50;
 
-// Asks for a font, the one shown first of the height in units (perInch a
-// inch); on OK the font comes back in the same units.
-bool AskFont(win::HWND owner, win::LOGFONT& font, int perInch) {
-  dialogs::ChooseFontRequest request{owner, font, dialogs::CF_INITTOLOGFONTSTRUCT | kNoVerticalFonts};
-  request.logFont.lfHeight = -win::MulDiv(font.lfHeight, kDialogDpi, perInch);
+// Asks for one of the device's fonts (the screen's when device is null), the
+// one shown first of the height in units (perInch an inch) handed over in the
+// device's pixels; on OK the font comes back in the same units.
+bool AskFont(win::HWND owner, win::LOGFONT& font, int perInch, win::Dc* device = nullptr) {
+  dialogs::ChooseFontRequest request{owner, font, dialogs::CF_INITTOLOGFONTSTRUCT | kNoVerticalFonts, device};
+  const int dpi = device ? device->GetDeviceCaps(win::LOGPIXELSY) : kDialogDpi;
+  request.logFont.lfHeight = -win::MulDiv(font.lfHeight, dpi, perInch);
   if (!dialogs::AskChooseFont(request) || !request.answer) return false;
   font = request.logFont;
   font.lfHeight = win::MulDiv(request.pointSize, perInch, kTenthsPerInch);
@@ -390,7 +393,13 @@ void TZetBaseWindow::WriteSettings() {
 
 void TZetBaseWindow::CmExit() { win::PostMessage(Frame().GetHandle(), win::WM_CLOSE, 0, 0); }
 
-void TZetBaseWindow::CmJobFont() { AskFont(Frame().GetHandle(), settings_.jobFont, kTenthsPerInch); }
+void TZetBaseWindow::CmJobFont() {
+  // Jobs print: the current printer's fonts, its pixels. A printer that
+  // cannot be reached leaves the question on the screen.
+  const std::unique_ptr<win::Dc> printer =
+      win::CreateDC(Printer.Driver.c_str(), Printer.Device.c_str(), Printer.Output.c_str(), nullptr);
+  AskFont(Frame().GetHandle(), settings_.jobFont, kTenthsPerInch, printer.get());
+}
 
 void TZetBaseWindow::CmMemoFont() {
   if (!AskFont(Frame().GetHandle(), settings_.memoFont.font, kPointsPerInch)) return;

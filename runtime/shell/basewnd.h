@@ -26,8 +26,10 @@
 //   6. The font and tab-width commands change their setting only when the
 //      user confirms; a tab width keeps within 0..50, as the settings read
 //      it back. Every memo editor, open or opened later, shows the memo
-//      font and the tab width of the settings. The job font is kept in tenths of a point, the memo font in
-//      points.
+//      font and the tab width of the settings. The job font is kept in
+//      tenths of a point and chosen among the fonts of the current printer,
+//      in its pixels (the screen's when the printer cannot be reached); the
+//      memo font is kept in points and chosen on the screen.
 //   7. The project controller and the DDE service come from the shell's
 //      parts (SetShellParts); without parts the controller holds no project
 //      and there is no DDE service. The base window owns both.

@@ -12,6 +12,7 @@
 
 #include "platform/codepage.h"
 #include "platform/controls/controls.h"
+#include "platform/controls/dialog.h"
 #include "platform/dialogs/realprovider.h"
 #include "platform/print/printers.h"
 #include "platform/testing/ui.h"
@@ -362,6 +363,7 @@ class real_dialogs : public dialog_base {
   void TearDown() override {
     std::error_code ignored;
     if (!pictureFolder_.empty()) fs::remove_all(pictureFolder_, ignored);
+    platform::print::RemoveTestPrinters();
     dialog_base::TearDown();
   }
   std::string pictureFolder_;
@@ -492,6 +494,39 @@ TEST_F(real_dialogs, font_dialog_offers_the_mapped_faces) {
   request.logFont.lfItalic = 1;
   request.flags = dialogs::CF_INITTOLOGFONTSTRUCT;
   EXPECT_FALSE(dialogs::AskChooseFont(request));
+}
+
+// Over a device the dialog offers that device's faces and counts heights in
+// its pixels both ways: a 300 dpi printer's -50 shows as 12 points, and 14
+// points come back as -58; the screen (no device) counts at 96 dpi.
+TEST_F(real_dialogs, font_dialog_counts_heights_in_the_pixels_of_its_device) {
+  platform::print::AddTestPrinter({"Typenrad", "", "", platform::print::PrinterKind::kTestMetafiles, 300, {}, 0, 0,
+                                   0, 0});
+  const std::unique_ptr<Dc> printer = CreateIC("qmktest", "Typenrad", "TEST:", nullptr);
+  ASSERT_TRUE(printer);
+  const struct {
+    Dc* device;
+    int32_t shown, answered;
+  } cases[] = {{nullptr, -16, -19}, {printer.get(), -50, -58}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    User("Schriftart", [this, &c](HWND d) {
+      EXPECT_EQ(GetDlgItemText(d, 302), "12");
+      EXPECT_EQ(Items(d, 300), FontFaces(c.device));
+      TypeInto(d, 302, "14");
+      ClickItem(d, IDOK);
+    });
+    dialogs::ChooseFontRequest request;
+    request.owner = owner;
+    request.device = c.device;
+    std::snprintf(request.logFont.lfFaceName, LF_FACESIZE, "Courier New");
+    request.logFont.lfHeight = c.shown;
+    request.flags = dialogs::CF_INITTOLOGFONTSTRUCT;
+    ASSERT_TRUE(dialogs::AskChooseFont(request));
+    EXPECT_EQ(request.logFont.lfHeight, c.answered);
+    EXPECT_EQ(request.pointSize, 140);
+    EXPECT_EQ(FaceNameOf(request.logFont), "Courier New");
+  }
 }
 
 TEST_F(real_dialogs, print_dialogs_list_every_queue_and_set_up_the_paper) {

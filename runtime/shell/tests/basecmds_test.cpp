@@ -22,6 +22,7 @@
 
 #include "platform/files.h"
 #include "platform/fonts/font.h"
+#include "platform/print/printers.h"
 #include "platform/testing/ui.h"
 #include "platform/win/input.h"
 #include "platform/win/menuloop.h"
@@ -173,6 +174,7 @@ class BaseCommandsTest : public zettest::UiTest {
     app_.reset();
     server_.reset();
     UninstallRuntimeParts();
+    platform::print::RemoveTestPrinters();
     ZetRltnCloseAll();
     std::filesystem::current_path(std::filesystem::temp_directory_path());
     UiTest::TearDown();
@@ -958,18 +960,25 @@ TEST_F(BaseCommandsTest, TheModalFormAndTheDataWindowServeTheCommandsTheFrameHan
   EXPECT_EQ(Answers().Log(), std::vector<std::string>());
 }
 
-// The fonts of job output and memo editors through the font question (the
-// height shown at 96 pixels an inch, the choice kept in tenths of a point
-// and in points); a cancel changes nothing.
+// The fonts of job output and memo editors through the font question. The
+// job font is asked over the current printer (its device, the height in its
+// pixels; the screen when the printer cannot be reached) and kept in tenths
+// of a point; the memo font is asked on the screen at 96 pixels an inch and
+// kept in points; a cancel changes nothing.
 TEST_F(BaseCommandsTest, TheFontsOfJobsAndMemoEditorsAreChosenInTheFontDialog) {
   Start();
+  platform::print::AddTestPrinter({"Typenrad", "", "", platform::print::PrinterKind::kTestMetafiles, 300, {}, 0, 0,
+                                   0, 0});
   TShellSettings& settings = base_->Settings();
-  settings.jobFont = ParseFontText("Courier New, 120, Mono");
   settings.memoFont.font = ParseFontText("Arial, 10");
-  std::vector<int32_t> shownHeights;
+  // The device's pixels an inch (0 for none: the screen), the height
+  // shown, and whether vertical fonts are left out.
+  using Asked = std::tuple<int, int32_t, bool>;
+  std::vector<Asked> asked;
   auto choose = [&](const char* face, int pointSize) {
-    return [&shownHeights, face, pointSize](dialogs::ChooseFontRequest& request) {
-      shownHeights.push_back(request.logFont.lfHeight);
+    return [&asked, face, pointSize](dialogs::ChooseFontRequest& request) {
+      asked.emplace_back(request.device ? request.device->GetDeviceCaps(win::LOGPIXELSY) : 0,
+                         request.logFont.lfHeight, (request.flags & 0x01000000) != 0);
       win::LOGFONT font{};
       std::strcpy(font.lfFaceName, face);
       font.lfHeight = -16;
@@ -977,14 +986,30 @@ TEST_F(BaseCommandsTest, TheFontsOfJobsAndMemoEditorsAreChosenInTheFontDialog) {
       request.pointSize = pointSize;
     };
   };
-  Answers().ChooseFont(choose("Times New Roman", 105)).ChooseFont(choose("Courier New", 140)).ChooseFont(nullptr);
-  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kCmJobFont, 0);
+  const struct {
+    const char* device;
+    Asked expected;
+  } printers[] = {{"Typenrad", {300, -50, true}}, {"Fort", {0, -16, true}}};
+  for (const auto& printer : printers) {
+    SCOPED_TRACE(printer.device);
+    base_->Printer.SetPrinter("qmktest", printer.device, "TEST:");
+    settings.jobFont = ParseFontText("Courier New, 120, Mono");
+    asked.clear();
+    Answers().ChooseFont(choose("Times New Roman", 105));
+    win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kCmJobFont, 0);
+    EXPECT_EQ(asked, std::vector<Asked>{printer.expected});
+    EXPECT_EQ(FontText(settings.jobFont), "Times New Roman, 105");
+  }
+  base_->Printer.SetPrinter("qmktest", "Typenrad", "TEST:");
+  asked.clear();
+  Answers().ChooseFont(choose("Courier New", 140)).ChooseFont(nullptr);
   win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kCmMemoFont, 0);
   win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kCmMemoFont, 0);  // cancelled
-  EXPECT_EQ(Answers().Log(), (std::vector<std::string>{"font: Courier New", "font: Arial", "font: Courier New"}));
-  EXPECT_EQ(shownHeights, (std::vector<int32_t>{-16, -13}));
-  EXPECT_EQ(FontText(settings.jobFont), "Times New Roman, 105");
+  EXPECT_EQ(asked, std::vector<Asked>{Asked(0, -13, true)});
   EXPECT_EQ(FontText(settings.memoFont.font), "Courier New, 14");
+  EXPECT_EQ(FontText(settings.jobFont), "Times New Roman, 105");
+  EXPECT_EQ(Answers().Log(), (std::vector<std::string>{"font: Courier New", "font: Courier New", "font: Arial",
+                                                       "font: Courier New"}));
   Answers().ExpectAllUsed();
 }
 
