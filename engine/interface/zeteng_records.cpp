@@ -326,6 +326,14 @@ int32_t ZetTableGetFieldSpec(int32_t cursor, int32_t userField, ZetFieldSpec* fi
     TextOut(fieldSpec->extra, sizeof fieldSpec->extra - 1, list);
   } else if (type == Common::kTypeAutoNumber && t.indexes[1]) {
     TextOut(fieldSpec->extra, sizeof fieldSpec->extra - 1, Zet00::GetIndexDesc(r.cursor->relation, 1, false, false));
+  } else if (type == Common::kTypeLink) {
+    // The link target, the word in parentheses of the stored name.
+    const std::string_view stored = t.StoredName(n);
+    const size_t open = stored.find('(');
+    if (open != std::string_view::npos) {
+      const std::string_view rest = stored.substr(open + 1);
+      TextOut(fieldSpec->extra, sizeof fieldSpec->extra - 1, rest.substr(0, rest.find(')')));
+    }
   }
   fieldSpec->type = type == 0 ? 1 : type;
   fieldSpec->size = type == Common::kTypeString ? t.SizeCode(n)
