@@ -36,6 +36,7 @@
 #include "engine/language/compiler.h"
 #include "engine/language/formulas.h"
 #include "engine/language/interp.h"
+#include "engine/language/sysservices.h"
 #include "engine/storage/winblobs.h"
 #include "engine/storage/winmemos.h"
 #include "engine/storage/zet00_keys.h"
@@ -684,6 +685,9 @@ int32_t ZetTableStartCommit(int32_t cursor) { return Cursor(cursor) ? 0 : kBadCu
 int32_t ZetTableIsDirty(int32_t cursor) try {
   TCursor* c = Cursor(cursor);
   if (!c) return kBadCursor;
+  // DirtyChk(0) turns the check off: nothing is reported and the changed
+  // flag waits for the check to be on again.
+  if (!SysServices::EngineSwitches().dirtyCheck) return 0;
   if (c->changed && c->editDepth == 0 && c->appendDepth == 0) {
     c->changed = false;
     return 1;

@@ -52,7 +52,10 @@
 //      is flushed then, also when the run was stopped.
 //   4. A record that an import does not append (the selection refused it, a
 //      value failed) leaves no memo or blob behind.
-//   5. No run writes over an open table: an export to the file of an open
+//   5. Import and replace stop at a user break (the break flag, or Ctrl+U
+//      seen by a look at the keyboard every so many records or lines) with
+//      error 114, and clear the break flag when they begin and end.
+//   6. No run writes over an open table: an export to the file of an open
 //      table is refused, and an import of the cursor's own table file too.
 //      A table that a run opened is closed again before it answers.
 // Imported records are not added to the table's full-text indexes: which
@@ -840,6 +843,12 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
   int32_t changed = 0;
   for (uint32_t i = 0; i < total; ++i) {
     if (!steps.Count()) break;
+    // The break flag is looked at for every record, the keyboard (whose
+    // next message the look takes) every so many.
+    if (Common::BreakRequested || (i % kBreakPollLines == 0 && Common::UserBreakRequested())) {
+      Common::SetError(Zet00::kErrBreak, "");
+      break;
+    }
     const uint32_t recno = marked ? records[i] : i + 1;
     if (EditedByOther(c, recno)) continue;
     t.currentRecord = recno;
@@ -857,6 +866,7 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
   Zet01::FlushTable(slot, true);
   Zet00::PopTablePosition(slot);
   Zet01::SetNotifySwitch(notify);
+  Common::BreakRequested = false;
   if (changed > 0) NotifyCursors(slot, cursor);
   if (c.editDepth > 0) --c.editDepth;
   if (c.recno != 0) RereadCursorRecord(c, t);

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/common.h"
 #include "engine/interface/tests/interface_test_util.h"
+#include "platform/messages.h"
 
 namespace {
 
@@ -90,6 +92,39 @@ TEST_F(LinkedConditionTest, ReplaceAndExportReadEachRecordWithItsLinkedRecords) 
     EXPECT_EQ(Orte(), (std::vector<std::string>{"Treffer", "Bonn", "Treffer", "Bonn"}));
     ASSERT_EQ(ZetTableReplace(kunden_, "", "ORT := 'Bonn'", nullptr, 0), 4);
   }
+}
+
+// Replace stops at a user break, the break flag (here set while the second
+// record is due) or Ctrl+U at the keyboard, with error 114, and leaves the
+// flag cleared.
+bool g_ctrlU = false;
+bool CtrlU(bool, platform::KeyMessage& message) {
+  if (!g_ctrlU) return false;
+  message.message = Common::kFirstKeyMessage;
+  message.key = Common::kBreakKey;
+  message.ctrlDown = true;
+  return true;
+}
+int32_t BreakAtSecond(int32_t done, int32_t) {
+  if (done == 2) Common::BreakRequested = true;
+  return 0;
+}
+
+TEST_F(LinkedConditionTest, ReplaceStopsAtAUserBreakAndClearsTheFlag) {
+  char text[256];
+  ZetGetLastError(text, sizeof text - 1);
+  EXPECT_EQ(ZetTableReplace(kunden_, "", "ORT := 'Koeln'", BreakAtSecond, 0), 1);
+  EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -114);
+  EXPECT_FALSE(Common::BreakRequested);
+  EXPECT_EQ(Orte(), (std::vector<std::string>{"Koeln", "Bonn", "Bonn", "Bonn"}));
+  g_ctrlU = true;
+  platform::SetPeekKeyHook(CtrlU);
+  EXPECT_EQ(ZetTableReplace(kunden_, "", "ORT := 'Ulm'", nullptr, 0), 0);
+  platform::SetPeekKeyHook(nullptr);
+  g_ctrlU = false;
+  EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -114);
+  EXPECT_FALSE(Common::BreakRequested);
+  EXPECT_EQ(ZetTableReplace(kunden_, "", "ORT := 'Ulm'", nullptr, 0), 4) << "nothing left to break the next run";
 }
 
 // Every entry point finds a link field by the one name look-up: the name
