@@ -2,6 +2,8 @@
 // records, whichever indexes the table has (fuzz/selection_agree.h).
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <random>
 
 #include "engine/interface/fuzz/selection_agree.h"
@@ -42,6 +44,37 @@ TEST_F(SelectionPaths, RandomConditionsAgreeOnRandomTables) {
       EXPECT_EQ(selection_agree::Disagreement(c, condition, dir), "") << condition;
     }
     ZetRltnCloseAll();
+  }
+}
+
+// Writes the seed corpus of the selection paths fuzz target: the choices a
+// random run makes, as the bytes the target reads them from. Disabled in
+// normal runs; run with
+//   ZET_CORPUS_DIR=<engine/interface/fuzz/corpus> interface_tests
+//     --gtest_also_run_disabled_tests --gtest_filter='SelectionPaths.DISABLED_WriteSeedCorpus'
+TEST_F(SelectionPaths, DISABLED_WriteSeedCorpus) {
+  const char* root = std::getenv("ZET_CORPUS_DIR");
+  ASSERT_NE(root, nullptr);
+  const std::filesystem::path dir = std::filesystem::path(root) / "selection_paths_fuzz";
+  std::filesystem::create_directories(dir);
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    std::mt19937 engine(seed);
+    std::string bytes;
+    auto pick = [&](int n) {
+      if (n <= 1) return 0;
+      const int v = int(engine() % uint32_t(n));
+      if (n > 256) bytes += char(uint8_t(v >> 8));
+      bytes += char(uint8_t(v));
+      return v;
+    };
+    selection_agree::TMaker<decltype(pick)> maker(pick);
+    const std::string tableDir = TempPath("seed" + std::to_string(seed));
+    std::filesystem::create_directories(tableDir);
+    const int32_t c = selection_agree::MakeTable(tableDir, maker.Rows(), maker.IndexMask());
+    ASSERT_GT(c, 0);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(selection_agree::Disagreement(c, maker.Condition(), tableDir), "");
+    ZetRltnCloseAll();
+    std::ofstream(dir / ("random_" + std::to_string(seed)), std::ios::binary) << bytes;
   }
 }
 
