@@ -19,7 +19,10 @@
 //      Code read from elsewhere is evaluated from a copy.
 //   3. Index probing changes only the current table's range limits and
 //      order; the selection is still decided on every record the search
-//      visits.
+//      visits. The range holds every record the selection selects: each
+//      comparison of a field with constants bounds its key part only as far
+//      as the part's own order allows (probebounds.h), and a second key part
+//      narrows only behind a first one held at one value.
 //   4. An accumulator update never nests: an update started from inside an
 //      update's argument does nothing.
 //   5. An accumulator's argument of one field is read where it stands in
