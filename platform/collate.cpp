@@ -146,4 +146,30 @@ size_t CollateBaseLetters(std::string_view text, uint8_t* out, size_t room, bool
   return n;
 }
 
+// Every letter a text is compared as is a character that compares as itself
+// (kFoldedBase maps to such characters only), so the letters are a text of
+// their own. A text whose letters begin with them differs from that text
+// only behind it or by its accents, which sort it after. For high, the
+// letter at some place is replaced by the smallest letter above it that
+// some character other than "ß" and "^" compares as (the character itself
+// then), the letters behind it dropped: every such text has a smaller letter
+// there, with equal ones before.
+void CollateBaseBounds(std::string_view letters, std::string& low, std::string& high) {
+  low.assign(letters);
+  high.clear();
+  for (size_t i = letters.size(); i-- > 0;) {
+    const uint8_t letter = uint8_t(letters[i]);
+    int next = 256;
+    for (int c = 0; c < 256; ++c) {
+      if (c == kSharpS || c == '^') continue;
+      if (kFoldedBase[size_t(c)] > letter && kFoldedBase[size_t(c)] < next) next = kFoldedBase[size_t(c)];
+    }
+    if (next < 256) {
+      high.assign(letters.substr(0, i));
+      high.push_back(char(next));
+      return;
+    }
+  }
+}
+
 }  // namespace platform

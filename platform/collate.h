@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -25,5 +26,13 @@ int Collate(std::string_view a, std::string_view b, bool foldCase);
 // writes at most room letters to out and answers how many the text has.
 // plain tells whether the base letters decide everything (no accent or "ß").
 size_t CollateBaseLetters(std::string_view text, uint8_t* out, size_t room, bool& plain);
+
+// Texts that enclose, in the case-folded order, every text whose base letters
+// begin with letters (base letters as CollateBaseLetters writes them): low is
+// the letters themselves, which sort before or equal to each such text; high
+// sorts after each of them, a text as short as the letters at most, whose
+// last letter is the next one that some character compares as. high is empty
+// when no text sorts after them all (letters of the highest value only).
+void CollateBaseBounds(std::string_view letters, std::string& low, std::string& high);
 
 }  // namespace platform

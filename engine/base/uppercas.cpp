@@ -57,6 +57,24 @@ size_t CollateBaseLetters(std::string_view text, uint8_t* out, size_t room, bool
   return platform::CollateBaseLetters(text, out, room, plain);
 }
 
+void CollateBaseBounds(std::string_view letters, std::string& low, std::string& high) {
+  platform::CollateBaseBounds(letters, low, high);
+}
+
+bool MatchKeepsBaseLetter(char c) {
+  // The base letter of one character: the first CollateBaseLetters gives.
+  auto base = [](char ch) {
+    uint8_t letters[2] = {};
+    bool plain = false;
+    platform::CollateBaseLetters(std::string_view(&ch, 1), letters, 2, plain);
+    return letters[0];
+  };
+  const char upper = UpCaseChar(c);
+  for (int d = 0; d < 256; ++d)
+    if (UpCaseChar(char(d)) == upper && base(char(d)) != base(c)) return false;
+  return true;
+}
+
 void OemToAnsiStr(ShortStr& text) { platform::OemToAnsiBuffer(text.data(), text.size()); }
 void AnsiToOemStr(ShortStr& text) { platform::AnsiToOemBuffer(text.data(), text.size()); }
 

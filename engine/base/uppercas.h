@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "engine/base/shortstr.h"
@@ -32,6 +33,15 @@ int CollateCompareExact(std::string_view a, std::string_view b);
 // letters decide everything (no accent or "ß", so equal base letters make
 // equal texts).
 size_t CollateBaseLetters(std::string_view text, uint8_t* out, size_t room, bool& plain);
+// The base letters of a text (at most room of them), then the texts that
+// enclose, in the case-folded order, every text whose base letters begin
+// with them: low sorts before or equal to each, high after each (empty when
+// none does). See platform/collate.h.
+void CollateBaseBounds(std::string_view letters, std::string& low, std::string& high);
+// Whether every character that the wildcard match takes for c (the same
+// after UpCaseChar) has the base letter of c: a text that matches c there
+// then has that letter there.
+bool MatchKeepsBaseLetter(char c);
 
 // Conversion in place between the OEM code page of old files and Windows-1252.
 void OemToAnsiStr(ShortStr& text);

@@ -248,6 +248,14 @@ void ClearCompileErrors();
 // 256: a cut text would be another one.
 int32_t CompileText(std::string_view text, ShortStr& code, uint64_t& tables);
 
+// The table set of one table slot.
+inline uint64_t SetOf(int slot) { return uint64_t(1) << (slot - 1); }
+// Whether the record the table in slot stands on satisfies the selection:
+// with the linked records of the tables it reads (any combination of them,
+// the record read afresh with them), or as its buffer holds it when it
+// reads no other table. An evaluation error selects nothing.
+bool SelectedWithLinked(int slot, ShortStr& code, uint64_t tables);
+
 // Reports the progress of a walk or a run (done, total) to the host's
 // procedure: (0, total) first, then every hundredth of the work, (total,
 // total) at the end. A NULL procedure is never called.

@@ -940,9 +940,10 @@ int32_t ZetRltnCreate(const char* fileName, const char* accessCode, uint32_t tab
 
 int32_t ZetRltnRestructure(int32_t relation, const char* accessCode, uint32_t tableKey, int32_t fileVersion,
                            int32_t fieldCount, ZetFieldProc proc, uint32_t user, ZetProgressProc progress) try {
+  // A bad handle fails the first step like its other checks.
   if (!ValidRelation(relation)) {
     Common::SetError(kErrBadHandle, "");
-    return kBadRelation;
+    return kRefused;
   }
   TZetTable& old = *ZetTable::Table(relation);
   const std::string oldPath = Common::AppendStrCopy(old.directory, old.fileName).str();

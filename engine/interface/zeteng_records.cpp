@@ -36,6 +36,7 @@
 #include "engine/language/compiler.h"
 #include "engine/language/formulas.h"
 #include "engine/language/interp.h"
+#include "engine/language/sysservices.h"
 #include "engine/storage/winblobs.h"
 #include "engine/storage/winmemos.h"
 #include "engine/storage/zet00_keys.h"
@@ -326,6 +327,14 @@ int32_t ZetTableGetFieldSpec(int32_t cursor, int32_t userField, ZetFieldSpec* fi
     TextOut(fieldSpec->extra, sizeof fieldSpec->extra - 1, list);
   } else if (type == Common::kTypeAutoNumber && t.indexes[1]) {
     TextOut(fieldSpec->extra, sizeof fieldSpec->extra - 1, Zet00::GetIndexDesc(r.cursor->relation, 1, false, false));
+  } else if (type == Common::kTypeLink) {
+    // The link target, the word in parentheses of the stored name.
+    const std::string_view stored = t.StoredName(n);
+    const size_t open = stored.find('(');
+    if (open != std::string_view::npos) {
+      const std::string_view rest = stored.substr(open + 1);
+      TextOut(fieldSpec->extra, sizeof fieldSpec->extra - 1, rest.substr(0, rest.find(')')));
+    }
   }
   fieldSpec->type = type == 0 ? 1 : type;
   fieldSpec->size = type == Common::kTypeString ? t.SizeCode(n)
@@ -676,6 +685,9 @@ int32_t ZetTableStartCommit(int32_t cursor) { return Cursor(cursor) ? 0 : kBadCu
 int32_t ZetTableIsDirty(int32_t cursor) try {
   TCursor* c = Cursor(cursor);
   if (!c) return kBadCursor;
+  // DirtyChk(0) turns the check off: nothing is reported and the changed
+  // flag waits for the check to be on again.
+  if (!SysServices::EngineSwitches().dirtyCheck) return 0;
   if (c->changed && c->editDepth == 0 && c->appendDepth == 0) {
     c->changed = false;
     return 1;

@@ -89,21 +89,26 @@ int32_t CompileCondition(std::string_view text, ShortStr& code, uint64_t& tables
 bool RecordMatches(TCursor& c, TZetTable& t) {
   const int slot = c.relation;
   LoadCursorIntoTable(c, t);
+  if ((c.searchSet & ~SetOf(slot)) == 0 && Zet01::ReadRecord(slot, c.recno) != 0) return false;
+  return SelectedWithLinked(slot, c.searchCode, c.searchSet);
+}
+
+}  // namespace
+
+bool SelectedWithLinked(int slot, ShortStr& code, uint64_t tables) {
   int error = 0;
   int dependency = 0;
-  const uint64_t self = uint64_t(1) << (slot - 1);
-  if ((c.searchSet & ~self) == 0) {
-    if (Zet01::ReadRecord(slot, c.recno) != 0) return false;
-    return Zet02::EvalSelection(c.searchCode, 3, error, dependency) && error == 0;
-  }
-  if (Zet01::ReadFirstLinked(slot, true, c.searchSet) != 0) return false;
+  if ((tables & ~SetOf(slot)) == 0) return Zet02::EvalSelection(code, 3, error, dependency) && error == 0;
+  if (Zet01::ReadFirstLinked(slot, true, tables) != 0) return false;
   do {
-    if ((Zet01::NotFoundSet() & c.searchSet) != 0) continue;
-    if (Zet02::EvalSelection(c.searchCode, 3, error, dependency) && error == 0) return true;
+    if ((Zet01::NotFoundSet() & tables) != 0) continue;
+    if (Zet02::EvalSelection(code, 3, error, dependency) && error == 0) return true;
     if (error != 0) return false;
   } while (Zet01::ReadNextLinked(Zet01::LinkLevelOfTable(0)));
   return false;
 }
+
+namespace {
 
 uint32_t WalkTotal(const TCursor& c, const TZetTable& t) {
   if (c.accessMode == kAccessMarks) return c.accessMarks.Count();

@@ -52,7 +52,10 @@
 //      is flushed then, also when the run was stopped.
 //   4. A record that an import does not append (the selection refused it, a
 //      value failed) leaves no memo or blob behind.
-//   5. No run writes over an open table: an export to the file of an open
+//   5. Import and replace stop at a user break (the break flag, or Ctrl+U
+//      seen by a look at the keyboard every so many records or lines) with
+//      error 114, and clear the break flag when they begin and end.
+//   6. No run writes over an open table: an export to the file of an open
 //      table is refused, and an import of the cursor's own table file too.
 //      A table that a run opened is closed again before it answers.
 // Imported records are not added to the table's full-text indexes: which
@@ -121,25 +124,34 @@ void ClearLastError() {
   Common::ReadLastError(ignored);
 }
 
+// A compiled selection and the tables it reads.
+struct TCondition {
+  ShortStr code;
+  uint64_t tables = 0;
+};
+
 // Compiles a selection against the current table: 0, or the compile-error
 // position (above 0).
-int32_t CompileSelection(const char* selection, ShortStr& code) {
+int32_t CompileSelection(const char* selection, TCondition& condition) {
   ClearCompileErrors();
-  uint64_t tables = 0;
-  if (const int32_t position = CompileText(TextIn(selection, ShortStr::kMax + 1), code, tables); position != 0)
+  if (const int32_t position =
+          CompileText(TextIn(selection, ShortStr::kMax + 1), condition.code, condition.tables);
+      position != 0)
     return position;
-  return Zet02::CheckSelection(code, 0);
+  return Zet02::CheckSelection(condition.code, 0);
 }
 
 // Loads the cursor into its table and compiles the selection: 0, or the
 // compile-error position (the table's position then dropped).
-int32_t LoadAndCompile(TCursor& c, TZetTable& t, const char* selection, ShortStr& code) {
+int32_t LoadAndCompile(TCursor& c, TZetTable& t, const char* selection, TCondition& condition) {
   LoadCursorIntoTable(c, t);
-  const int32_t position = CompileSelection(selection, code);
+  const int32_t position = CompileSelection(selection, condition);
   if (position != 0) DiscardTablePosition(c, t);
   return position;
 }
 
+// Whether the record in the table's buffer (a record to append, which has
+// no linked records yet) satisfies the selection.
 bool Selected(ShortStr& code) {
   int error = 0, dependency = 0;
   return Zet02::EvalSelection(code, 3, error, dependency) && error == 0;
@@ -519,13 +531,13 @@ int32_t ImportTable(TCursor& c, TZetTable& t, ShortStr& selection, const char* f
 // a read failed or the progress procedure stopped the walk (recorded), or
 // take() stopped it.
 template <typename Take>
-int32_t ExportWalk(TCursor& c, TZetTable& t, ShortStr& selection, ZetProgressProc progress, Take take) {
+int32_t ExportWalk(TCursor& c, TZetTable& t, TCondition& selection, ZetProgressProc progress, Take take) {
   const int slot = c.relation;
   const uint32_t savedRecno = c.recno;
   const auto savedKey = c.key;
   Zet00::PushTablePosition(slot);
   uint8_t oldIndex = 0, oldOrder = 0;
-  const bool chosen = Zet02::ChooseSearchIndex(selection, oldIndex, oldOrder);
+  const bool chosen = Zet02::ChooseSearchIndex(selection.code, oldIndex, oldOrder);
   const bool inIndex = chosen && c.accessMode == kAccessIndex;
   std::vector<uint32_t> range;  // in record order: the records of the index's range
   if (chosen && !inIndex) {
@@ -562,7 +574,7 @@ int32_t ExportWalk(TCursor& c, TZetTable& t, ShortStr& selection, ZetProgressPro
       break;
     }
     t.currentRecord = recno;
-    if (Selected(selection) && !take()) {
+    if (SelectedWithLinked(slot, selection.code, selection.tables) && !take()) {
       result = kStopped;
       break;
     }
@@ -581,7 +593,7 @@ int32_t ExportWalk(TCursor& c, TZetTable& t, ShortStr& selection, ZetProgressPro
   return result;
 }
 
-int32_t ExportText(TCursor& c, TZetTable& t, ShortStr& selection, const char* fileName, uint8_t format, bool ansi,
+int32_t ExportText(TCursor& c, TZetTable& t, TCondition& selection, const char* fileName, uint8_t format, bool ansi,
                    bool header, ZetProgressProc progress) {
   const std::string name(TextIn(fileName));
   TextTransfer::TTextFileWriter file;
@@ -631,7 +643,7 @@ std::vector<TFieldPair> PairsByName(int sourceSlot, const TZetTable& source, int
   return pairs;
 }
 
-int32_t ExportTable(TCursor& c, TZetTable& t, ShortStr& selection, const char* fileName, ZetProgressProc progress) {
+int32_t ExportTable(TCursor& c, TZetTable& t, TCondition& selection, const char* fileName, ZetProgressProc progress) {
   const std::string name(TextIn(fileName));
   // A new table of the same fields, its identifier counter at 1; an open
   // table's file is never written over.
@@ -696,8 +708,6 @@ uint16_t CompileAssignments(int slot, const char* text, ShortStr& code) {
   return 0;
 }
 
-uint64_t SetOf(int slot) { return uint64_t(1) << (slot - 1); }
-
 }  // namespace
 
 int CopyRecordByNames(int slot, int targetSlot) {
@@ -747,8 +757,9 @@ int32_t ZetTableImport(int32_t cursor, const char* selection, const char* fileNa
     return kNoAppendRight;
   }
   if (format == 3 || format > 4) return kNotPossible;
-  ShortStr code;
-  if (const int32_t position = LoadAndCompile(c, t, selection, code); position != 0) return position;
+  TCondition condition;
+  if (const int32_t position = LoadAndCompile(c, t, selection, condition); position != 0) return position;
+  ShortStr& code = condition.code;
   if (format == 4) return ImportTable(c, t, code, fileName, accessCode, tableKey, columnMap, progress);
   const platform::TextCharset charset = ansi == 0              ? platform::TextCharset::kOem
                                         : ansi == ZET_IMPORT_UTF8 ? platform::TextCharset::kUtf8
@@ -767,10 +778,10 @@ int32_t ZetTableExport(int32_t cursor, const char* selection, const char* fileNa
   ClearLastError();
   TCurrentTable current(c.relation);
   if (format > 4) return kNotPossible;
-  ShortStr code;
-  if (const int32_t position = LoadAndCompile(c, t, selection, code); position != 0) return position;
-  if (format == 4) return ExportTable(c, t, code, fileName, progress);
-  return ExportText(c, t, code, fileName, format, ansi != 0, header != 0, progress);
+  TCondition condition;
+  if (const int32_t position = LoadAndCompile(c, t, selection, condition); position != 0) return position;
+  if (format == 4) return ExportTable(c, t, condition, fileName, progress);
+  return ExportText(c, t, condition, fileName, format, ansi != 0, header != 0, progress);
 } catch (...) {
   return ZETEng::RaisedNow();
 }
@@ -806,7 +817,7 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
   const int slot = c.relation;
   Common::BreakRequested = false;
   TCurrentTable current(slot);
-  ShortStr select;
+  TCondition select;
   if (CompileSelection(selection, select) != 0) return kSelectionUnusable;
   ShortStr code;
   if (CompileAssignments(slot, assignment, code) != 0) return kAssignmentUnusable;
@@ -832,6 +843,12 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
   int32_t changed = 0;
   for (uint32_t i = 0; i < total; ++i) {
     if (!steps.Count()) break;
+    // The break flag is looked at for every record, the keyboard (whose
+    // next message the look takes) every so many.
+    if (Common::BreakRequested || (i % kBreakPollLines == 0 && Common::UserBreakRequested())) {
+      Common::SetError(Zet00::kErrBreak, "");
+      break;
+    }
     const uint32_t recno = marked ? records[i] : i + 1;
     if (EditedByOther(c, recno)) continue;
     t.currentRecord = recno;
@@ -839,7 +856,7 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
       Common::SetFileError(Common::kErrRead, t.fileName);
       break;
     }
-    if (!Selected(select)) continue;
+    if (!SelectedWithLinked(slot, select.code, select.tables)) continue;
     if (const int e = Formeln::ApplyAssignments(code.view(), false, SetOf(slot)); e != 0) {
       Common::SetError(uint16_t(e), "");
       break;
@@ -849,6 +866,7 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
   Zet01::FlushTable(slot, true);
   Zet00::PopTablePosition(slot);
   Zet01::SetNotifySwitch(notify);
+  Common::BreakRequested = false;
   if (changed > 0) NotifyCursors(slot, cursor);
   if (c.editDepth > 0) --c.editDepth;
   if (c.recno != 0) RereadCursorRecord(c, t);

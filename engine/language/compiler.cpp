@@ -70,17 +70,10 @@ struct TCompiled {
 
 TCompiled Compile(std::string_view text, bool listFlag, const TChoiceContext& inherited);
 
-// Compares a field's stored name (the part before a "(" of a link field,
-// without a label's ":", blanks as "_") with a name of the text, without regard to case.
+// Compares a field's stored name with a name of the text by the engine's
+// one field-name key (ZetTable::FieldNameKey).
 bool FieldNameIs(std::string_view stored, std::string_view name) {
-  if (size_t open = stored.find('('); open != std::string_view::npos) stored = stored.substr(0, open);
-  stored = ZetTable::LabelName(stored);
-  if (stored.size() != name.size()) return false;
-  for (size_t i = 0; i < stored.size(); ++i) {
-    const char a = stored[i] == ' ' ? '_' : Up(stored[i]);
-    if (a != Up(name[i])) return false;
-  }
-  return true;
+  return ZetTable::FieldNameKey(stored).view() == ZetTable::FieldNameKey(name).view();
 }
 
 uint16_t FindField(int table, std::string_view name) {

@@ -15,6 +15,7 @@
 #include "engine/language/bytecode.h"
 #include "engine/language/interp.h"
 #include "engine/language/listing.h"
+#include "engine/language/probebounds.h"
 #include "engine/language/selectwalk.h"
 #include "engine/language/variables.h"
 #include "engine/storage/zet00_index.h"
@@ -39,6 +40,9 @@ bool g_updating = false;
 bool g_skipPlainVariables = false;
 bool g_nullCheck = false;
 int g_score = 0;
+// Whether the probe's range holds the first key part at one value that
+// every selected record has (probebounds.h, rule 2).
+bool g_pointFirst = false;
 
 // Truth values of modes 2 and 3 (0 true, 1 false, 2 undecided) and their
 // combination tables, rows by left value.
@@ -221,7 +225,7 @@ class TSelection {
     }
     // The key range takes the values as written: keys rotate their texts
     // themselves.
-    Probe(start, operatorAt, op, right, upper, depth);
+    Probe(start, operatorAt, op, right, upper, depth, known);
     if (IsText(left.type)) {
       left.text = Zet00::RotateAtCaret(left.text.view());
       right.text = Zet00::RotateAtCaret(right.text.view());
@@ -240,46 +244,13 @@ class TSelection {
       return Mismatch(left.type, left.type != right.type ? right.type : upper.type);
     }
     if (!known) return 2;
-    if (op == tkVon) {
-      if (IsNumber(left.type)) return Truth(right.number <= left.number && left.number <= upper.number, true);
-      if (IsText(left.type))
-        return Truth(UPPERCAS::CollateCompareExact(right.text, left.text) <= 0 &&
-                         UPPERCAS::CollateCompareExact(left.text, upper.text) <= 0,
-                     true);
-    }
-    if (op >= tkLess && op <= tkGreater) {
-      int c;
-      if (IsNumber(left.type)) c = left.number < right.number ? -1 : left.number > right.number ? 1 : 0;
-      else if (IsText(left.type)) c = UPPERCAS::CollateCompareExact(left.text, right.text);
-      else {
-        error_ = kErrBadOperand;
-        return 1;
-      }
-      switch (op) {
-        case tkLess: return Truth(c < 0, true);
-        case tkLessEqual: return Truth(c <= 0, true);
-        case tkEqual: return Truth(c == 0, true);
-        case tkNotEqual: return Truth(c != 0, true);
-        case tkGreaterEqual: return Truth(c >= 0, true);
-        default: return Truth(c > 0, true);
-      }
-    }
-    if (!IsText(left.type)) {
+    if (IsNumber(left.type) && op <= tkGreater)
+      return Truth(NumberComparisonHolds(op, left.number, right.number, upper.number), true);
+    if (!IsText(left.type) || op > tkSimilar) {
       error_ = kErrBadOperand;
       return 1;
     }
-    switch (op) {
-      case tkHas: return Truth(left.text.view().find(right.text.view()) != std::string_view::npos, true);
-      case tkLike: return Truth(UPPERCAS::WildcardMatch(left.text, right.text), true);
-      case tkSimilar: {
-        const ShortStr a = PhoneticCode(left.text);
-        const ShortStr b = PhoneticCode(right.text);
-        return Truth(a.view().substr(0, 4) == b.view().substr(0, 4), true);
-      }
-      default:
-        error_ = kErrBadOperand;
-        return 1;
-    }
+    return Truth(TextComparisonHolds(op, left.text.view(), right.text.view(), upper.text.view()), true);
   }
 
   // "in [list]" and "in Alles".
@@ -334,85 +305,58 @@ class TSelection {
     return Truth(false, known);
   }
 
-  // The key text of a value for a field of the current table: a number as
-  // the display text of the field's type.
-  static ShortStr KeyText(int slot, uint16_t field, const TRunValue& v) {
-    if (IsText(v.type)) return v.text;
-    const ZetTable::TZetTable* t = ZetTable::Table(slot);
-    const uint16_t type = t ? t->FieldType(field) : uint16_t(Common::kTypeReal);
-    return ValueToText(type, v.number);
-  }
-
-  // Index probing on a field of the current table compared directly.
-  void Probe(size_t start, size_t operatorAt, uint8_t op, const TRunValue& right, const TRunValue& upper,
-             int depth) {
-    if (mode_ != 0 || depth != 0 || !g_indexCheck || error_ != 0 || op > tkSimilar) return;
+  // Index probing on a field of the current table compared directly with
+  // constants: the key range of the comparison (probebounds.h) narrows the
+  // current index's range.
+  void Probe(size_t start, size_t operatorAt, uint8_t op, const TRunValue& right, const TRunValue& upper, int depth,
+             bool known) {
+    if (mode_ != 0 || depth != 0 || !g_indexCheck || error_ != 0 || op > tkSimilar || !known) return;
     const int slot = ZetTable::CurrentHandle();
     ZetTable::TZetTable* t = ZetTable::Table(slot);
     if (!t || operatorAt != start + 4 || code_.byte(start) != tkField || code_.byte(start + 1) != slot) return;
     if (t->orderMode != ZetTable::kOrderIndex || !Zet00::IndexAvailable(slot, t->currentIndex, false)) return;
     const ZetTable::TIndexDescriptor* d = Zet00::IndexDescriptor(slot, t->currentIndex);
-    if (!d) return;
+    if (!d || Zet00::IsExpressionKey(d->header.data())) return;
+    // A side that reads the record would bound the range by the record the
+    // probe happens to stand on.
+    if (!ReadsNoRecord(code_.view().substr(operatorAt + 1, pos_ - operatorAt - 1))) return;
     const uint16_t field = bytes::GetU16(reinterpret_cast<const uint8_t*>(code_.data()) + start + 2);
+    if (!t->ValidField(field)) return;
+    // A part of the field's own value (not an expression, a variable, or
+    // the record number a link reaches).
+    auto ofField = [&](const Zet00::TKeyPart& p) {
+      return !p.IsExpression() && !p.IsVariable() && p.Number() == field && p.type == t->FieldType(field);
+    };
     const Zet00::TKeyPart first = Zet00::KeyPart(d->header.data(), 0);
     const Zet00::TKeyPart second = Zet00::KeyPart(d->header.data(), 1);
-    bool extend;
-    bool descending;
-    if (!first.IsExpression() && !first.IsVariable() && first.Number() == field) {
-      extend = false;
-      descending = first.IsDescending();
-    } else if (g_score == 4 && !t->highLimit.empty() && !second.IsExpression() && !second.IsVariable() &&
-               second.Number() == field && Zet00::PartCount(d->header.data()) > 1) {
-      extend = true;
-      descending = second.IsDescending();
+    size_t part;
+    Zet00::TKeyPart keyPart;
+    if (ofField(first)) {
+      part = 0;
+      keyPart = first;
+    } else if (g_pointFirst && g_score == 4 && !t->highLimit.empty() && Zet00::PartCount(d->header.data()) > 1 &&
+               ofField(second)) {
+      // The first part holds one value for every selected record: the
+      // second one narrows within it.
+      part = 1;
+      keyPart = second;
     } else {
       return;
     }
+    const TPartBounds b = ComparisonBounds(*t, field, keyPart.length, op, right, upper);
+    if (!b.low && !b.high) return;
     // A descending part keeps its keys in the opposite order: the smallest
     // value is the upper end of the range.
-    auto lower = [&](std::string_view text) {
-      extend ? Zet00::AddRangeStartPart(slot, text) : Zet00::SetRangeStart(slot, text);
-    };
-    auto upperEnd = [&](std::string_view text) {
-      extend ? Zet00::AddRangeEndPart(slot, text) : Zet00::SetRangeEnd(slot, text);
-    };
-    auto low = [&](std::string_view text) { descending ? upperEnd(text) : lower(text); };
-    auto high = [&](std::string_view text) { descending ? lower(text) : upperEnd(text); };
-    const ShortStr value = KeyText(slot, field, right);
+    const bool descending = keyPart.IsDescending();
+    if (b.low) Zet00::SetRangeLimitPart(slot, descending, part, b.lowRecord.data());
+    if (b.high) Zet00::SetRangeLimitPart(slot, !descending, part, b.highRecord.data());
+    if (part == 0) g_pointFirst = b.point;
     switch (op) {
-      case tkVon:
-        low(value);
-        high(KeyText(slot, field, upper));
-        g_score += 2;
-        break;
-      case tkLess:
-      case tkLessEqual:
-        high(value);
-        g_score += 1;
-        break;
-      case tkEqual:
-        low(value);
-        high(value);
-        g_score += 4;
-        break;
-      case tkGreaterEqual:
-      case tkGreater:
-        low(value);
-        g_score += 1;
-        break;
+      case tkVon: g_score += 2; break;
+      case tkEqual: g_score += 4; break;
       case tkLike:
-      case tkSimilar: {
-        std::string prefix(right.text.view());
-        if (op == tkLike) prefix = prefix.substr(0, prefix.find_first_of("*?^"));
-        else prefix = prefix.substr(0, 1);
-        if (prefix.empty()) break;
-        low(prefix);
-        high(prefix + char(254));
-        g_score += 3;
-        break;
-      }
-      default:
-        break;
+      case tkSimilar: g_score += 3; break;
+      default: g_score += 1; break;
     }
   }
 
@@ -563,7 +507,37 @@ bool LoneFieldOf(std::string_view code, int slot) {
   return t && t->ValidField(bytes::GetU16(reinterpret_cast<const uint8_t*>(code.data()) + 2));
 }
 
+// The truth of a relation (128 .. 133) for an order c (-1, 0, 1).
+bool Relation(uint8_t op, int c) {
+  switch (op) {
+    case tkLess: return c < 0;
+    case tkLessEqual: return c <= 0;
+    case tkEqual: return c == 0;
+    case tkNotEqual: return c != 0;
+    case tkGreaterEqual: return c >= 0;
+    default: return c > 0;
+  }
+}
+
 }  // namespace
+
+bool TextComparisonHolds(uint8_t op, std::string_view value, std::string_view right, std::string_view upper) {
+  switch (op) {
+    case tkVon:
+      return UPPERCAS::CollateCompareExact(right, value) <= 0 && UPPERCAS::CollateCompareExact(value, upper) <= 0;
+    case tkHas: return value.find(right) != std::string_view::npos;
+    case tkLike: return UPPERCAS::WildcardMatch(value, right);
+    case tkSimilar: return PhoneticCode(value).view().substr(0, 4) == PhoneticCode(right).view().substr(0, 4);
+    default:
+      // Equal bytes collate equal; only others need the collating order.
+      return Relation(op, value == right ? 0 : UPPERCAS::CollateCompareExact(value, right));
+  }
+}
+
+bool NumberComparisonHolds(uint8_t op, double value, double right, double upper) {
+  if (op == tkVon) return right <= value && value <= upper;
+  return Relation(op, value < right ? -1 : value > right ? 1 : 0);
+}
 
 bool EvalSelection(ShortStr& code, int mode, int& error, int& dependency) {
   error = 0;
@@ -612,6 +586,7 @@ bool ChooseSearchIndex(ShortStr& code, uint8_t& oldIndex, uint8_t& oldOrder) {
     t->currentIndex = uint8_t(s);
     ZetTable::ClearRangeLimits(slot);
     g_score = 0;
+    g_pointFirst = false;
     g_indexCheck = true;
     ZetVars::SetIndexCheck(true);
     // A probe that ends in an error never reached the rest of the
@@ -636,6 +611,7 @@ bool ChooseSearchIndex(ShortStr& code, uint8_t& oldIndex, uint8_t& oldOrder) {
   t->orderMode = ZetTable::kOrderIndex;
   t->currentIndex = uint8_t(best);
   g_score = 0;
+  g_pointFirst = false;
   g_indexCheck = true;
   ZetVars::SetIndexCheck(true);
   CheckSelection(code, 0);

@@ -19,7 +19,10 @@
 //      Code read from elsewhere is evaluated from a copy.
 //   3. Index probing changes only the current table's range limits and
 //      order; the selection is still decided on every record the search
-//      visits.
+//      visits. The range holds every record the selection selects: each
+//      comparison of a field with constants bounds its key part only as far
+//      as the part's own order allows (probebounds.h), and a second key part
+//      narrows only behind a first one held at one value.
 //   4. An accumulator update never nests: an update started from inside an
 //      update's argument does nothing.
 //   5. An accumulator's argument of one field is read where it stands in
@@ -47,6 +50,12 @@ inline constexpr uint16_t kErrMissingBis = 48;
 // engine error (reported with its position), dependency the dependency
 // level. An empty code selects.
 bool EvalSelection(ShortStr& code, int mode, int& error, int& dependency);
+// The tests of a comparison: whether op (127 von with upper, 128..133, Has,
+// Like, Similar) holds for a text value against texts (all rotated at "^"
+// already), by the exact collating order, and whether op (127..133) holds
+// for a number value.
+bool TextComparisonHolds(uint8_t op, std::string_view value, std::string_view right, std::string_view upper);
+bool NumberComparisonHolds(uint8_t op, double value, double right, double upper);
 // EvalSelection with the check switch on; answers the error.
 int CheckSelection(ShortStr& code, int mode);
 // Probes the indexes of the current table for the selection and makes the

@@ -31,22 +31,11 @@ bool IsComparison(uint8_t op) { return op >= tkVon && op <= 139; }
 
 uint8_t Truth(bool b) { return b ? 0 : 1; }
 
-// The truth of relation op (128 .. 133) for an order c (-1, 0, 1).
-uint8_t Relation(uint8_t op, int c) {
-  switch (op) {
-    case tkLess: return Truth(c < 0);
-    case tkLessEqual: return Truth(c <= 0);
-    case tkEqual: return Truth(c == 0);
-    case tkNotEqual: return Truth(c != 0);
-    case tkGreaterEqual: return Truth(c >= 0);
-    default: return Truth(c > 0);
-  }
-}
-
-// Whether code reads nothing but constants, operators and fields of table
-// slot that filled() accepts; an "in" list is looked at the same way.
+// Whether code reads nothing but constants, operators, fields of table
+// slot that filled() accepts and, with variables, variables; an "in" list
+// is looked at the same way.
 template <typename Filled>
-bool ReadsOnly(std::string_view code, int slot, const Filled& filled) {
+bool ReadsOnly(std::string_view code, int slot, const Filled& filled, bool variables = false) {
   CodeReader r(code);
   while (!r.atEnd()) {
     uint8_t token = 0;
@@ -75,10 +64,13 @@ bool ReadsOnly(std::string_view code, int slot, const Filled& filled) {
         if (!r.byte(table) || !r.word(field) || table != slot || !filled(field)) return false;
         break;
       }
+      case tkVar:
+        if (!variables || !r.skip(2)) return false;
+        break;
       case tkIn: {
         uint8_t bracket = 0;
         std::string_view list;
-        if (!r.byte(bracket) || bracket != tkBracket || !r.text(list) || !ReadsOnly(list, slot, filled))
+        if (!r.byte(bracket) || bracket != tkBracket || !r.text(list) || !ReadsOnly(list, slot, filled, variables))
           return false;
         break;
       }
@@ -94,6 +86,10 @@ bool ReadsOnly(std::string_view code, int slot, const Filled& filled) {
 }
 
 }  // namespace
+
+bool ReadsNoRecord(std::string_view code) {
+  return ReadsOnly(code, 0, [](uint16_t) { return false; }, true);
+}
 
 // Reads a condition the way the evaluator's levels do, into nodes; fails on
 // anything that is not plain.
@@ -487,25 +483,12 @@ uint8_t TSelectionWalk::Compare(const TNode& n, const uint8_t* bytes, bool key) 
       rotated_ = Zet00::RotateAtCaret(left);
       left = rotated_.view();
     }
-    const std::string_view right = n.low.value.view();
-    switch (n.op) {
-      case tkVon:
-        return Truth(UPPERCAS::CollateCompareExact(right, left) <= 0 &&
-                     UPPERCAS::CollateCompareExact(left, n.high.value.view()) <= 0);
-      case tkHas: return Truth(left.find(right) != std::string_view::npos);
-      case tkLike: return Truth(UPPERCAS::WildcardMatch(left, right));
-      default: break;
-    }
-    // Equal bytes collate equal; only others need the collating order.
-    return Relation(n.op, left == right ? 0 : UPPERCAS::CollateCompareExact(left, right));
+    return Truth(TextComparisonHolds(n.op, left, n.low.value.view(), n.high.value.view()));
   }
   if (valueClass != Common::kClassNumber || n.low.text || (range && n.high.text) || n.op == tkHas ||
       n.op == tkLike)
     return 2;
-  const double left = view_.number;
-  const double right = n.low.number;
-  if (range) return Truth(right <= left && left <= n.high.number);
-  return Relation(n.op, left < right ? -1 : left > right ? 1 : 0);
+  return Truth(NumberComparisonHolds(n.op, view_.number, n.low.number, n.high.number));
 }
 
 }  // namespace Zet02

@@ -63,6 +63,10 @@
 
 namespace Zet02 {
 
+// Whether code reads nothing of a record: only constants, operators and
+// variables.
+bool ReadsNoRecord(std::string_view code);
+
 class TSelectionWalk {
  public:
   // A walk of the table in slot, which is current, over its order as it

@@ -1242,10 +1242,23 @@ int Find(PTree tree, const uint8_t* key) {
   return RememberKey(t, FindPath(t, key), key);
 }
 
+namespace {
+
+// A key found by the search orders equal to the one given, but its bytes
+// may differ from it (a text part that equals it only case-folded): the
+// caller is given the key as the tree holds it.
+int FindPathAndCopy(TTree& t, uint8_t* key) {
+  const int found = FindPath(t, key);
+  if (found == kResultOk) CopyKeyOut(t, SlotPage(t, t.pathLevel), t.pathPos[t.pathLevel], key);
+  return found;
+}
+
+}  // namespace
+
 int FindNearest(PTree tree, uint8_t* key) {
   TTree& t = BeginOperation(tree);
   if (t.header.height == 0) return kResultNone;
-  const int found = FindPath(t, key);
+  const int found = FindPathAndCopy(t, key);
   return RememberKey(t, found == kResultNone ? StepFromPath(t, true, key) : found, key);
 }
 
@@ -1268,7 +1281,7 @@ int Prior(PTree tree, uint8_t* key) { return Step(tree, key, false); }
 namespace {
 
 int WalkFromPath(TTree& t, uint8_t* key, TVisitProc visit, void* context) {
-  const int found = FindPath(t, key);
+  const int found = FindPathAndCopy(t, key);
   int result = found == kResultNone ? StepFromPath(t, true, key) : found;
   uint8_t* given = t.work[kWorkMoving];
   while (result == kResultOk) {

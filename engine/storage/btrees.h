@@ -236,7 +236,8 @@ int Find(PTree tree, const uint8_t* key);    // 0: present, 1: absent
 // else as Delete and Insert. 1: oldKey absent, or newKey already present
 // (oldKey is then gone).
 int Replace(PTree tree, const uint8_t* oldKey, const uint8_t* newKey);
-// The key itself when present, else the smallest key after it.
+// The key itself when present (as the tree holds it: a key that orders
+// equal may differ in its bytes), else the smallest key after it.
 int FindNearest(PTree tree, uint8_t* key);
 int First(PTree tree, uint8_t* key);
 int Last(PTree tree, uint8_t* key);

@@ -445,6 +445,29 @@ int AddRangePart(int handle, bool upper, std::string_view part) {
 int AddRangeStartPart(int handle, std::string_view part) { return AddRangePart(handle, false, part); }
 int AddRangeEndPart(int handle, std::string_view part) { return AddRangePart(handle, true, part); }
 
+int SetRangeLimitPart(int handle, bool upper, size_t part, const uint8_t* record) {
+  TZetTable* t = ZetTable::Table(handle);
+  if (!t || t->orderMode != ZetTable::kOrderIndex || !IndexAvailable(handle, t->currentIndex, false)) return kErrIllegalOp;
+  const uint8_t* desc = t->indexes[t->currentIndex]->header.data();
+  std::vector<uint8_t>& limit = upper ? t->highLimit : t->lowLimit;
+  const size_t parts = PartCount(desc);
+  if (part >= parts || IsExpressionKey(desc) || (part > 0 && limit.size() < KeyLength(desc))) return kErrIllegalOp;
+  std::vector<uint8_t> key(ZetTable::kMaxKeySize, 0);
+  if (const int e = MakeKey(handle, t->currentIndex, record, key.data(), upper ? kHighLimitRecord : kLowLimitRecord))
+    return e;
+  const std::vector<size_t> offsets = PartOffsets(desc);
+  if (part > 0) std::memcpy(key.data() + offsets[0], limit.data() + offsets[0], offsets[part] - offsets[0]);
+  const bool real6 = t->version < Common::kFirstVersionWithDoubles;
+  for (size_t i = part + 1; i < parts; ++i) {
+    const TKeyPart p = KeyPart(desc, i);
+    PutPartBeyondAll(p, real6, upper != p.IsDescending(), key.data() + offsets[i]);
+  }
+  // The limit no longer comes from a text that a part could be added to.
+  if (auto it = g_rangeTexts.find(t); it != g_rangeTexts.end()) (upper ? it->second.high : it->second.low) = ShortStr();
+  limit = std::move(key);
+  return 0;
+}
+
 void ClearRangeTexts() { g_rangeTexts.clear(); }
 
 }  // namespace Zet00

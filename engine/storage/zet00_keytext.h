@@ -75,6 +75,14 @@ int SetRangeEnd(int handle, std::string_view text);
 int AddRangeStartPart(int handle, std::string_view part);
 int AddRangeEndPart(int handle, std::string_view part);
 
+// Sets part `part` of a limit of the current index (index order only) to
+// the value the part's field holds in record, as a record's key holds it:
+// part 0 makes a new limit whose later parts take the end of their orders
+// that keeps every key inside; a later part goes into the limit that stands,
+// the parts after it again at those ends. Answers 0, 34 (no such limit or
+// part, not in index order) or the key's error.
+int SetRangeLimitPart(int handle, bool upper, size_t part, const uint8_t* record);
+
 // Forgets the texts of the limits (unit start).
 void ClearRangeTexts();
 

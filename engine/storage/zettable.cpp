@@ -29,6 +29,9 @@ uint16_t g_endOfList = 0;
 // The form in which field names are hashed and compared: at most 40
 // characters, blanks as "_", upper-cased by the character rule.
 ShortStr NameKey(std::string_view name) {
+  // A link field is stored with its target in parentheses ("KUNDE: (KUNDEN)"):
+  // its name is what stands before them.
+  if (const size_t open = name.find('('); open != std::string_view::npos) name = name.substr(0, open);
   ShortStr key;
   key.assign(LabelName(name), kMaxFieldName);
   Common::ReplaceChar(key, ' ', '_');
@@ -370,6 +373,8 @@ uint16_t FindFieldByName(int handle, std::string_view name) {
   }
   return 0;
 }
+
+ShortStr FieldNameKey(std::string_view name) { return NameKey(name); }
 
 uint16_t FieldNoFromText(int handle, std::string_view text) {
   const TZetTable* t = Table(handle);

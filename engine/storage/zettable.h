@@ -407,7 +407,12 @@ uint16_t UserFieldIndex(int handle, uint16_t n);
 uint16_t UserFieldIndex(const TZetTable& t, uint16_t n);
 void BuildFieldNameHash(int handle);
 void FreeFieldNameHash(int handle);
-// The caller passes the name upper-cased; blanks count as "_".
+// The form in which field names are compared, the one name look-up of every
+// entry point: a stored name or a name asked for, without a label's ":"
+// and a link field's parenthesised target, blanks as "_", upper-cased. A
+// link field "KUNDE: (KUNDEN)" is found as KUNDE and as its stored name.
+ShortStr FieldNameKey(std::string_view name);
+// The field whose name has the key of name (FieldNameKey).
 uint16_t FindFieldByName(int handle, std::string_view name);
 // The name of a stored field name: a label written as "NAME: " (tables made
 // field by field, dBase imports) is found as NAME; trailing blanks and one

@@ -117,7 +117,9 @@ typedef int32_t (*ZetProgressProc)(int32_t done, int32_t total);
    flags: 1 formula, 2 value range, 4 evaluated on every write, 8 may be
    empty. formula: the formula text, or for a value range the lower value, CR
    LF and the upper value. extra: a choice field's choices separated by ",";
-   an automatic-number field's identifier index description. type: the type
+   an automatic-number field's identifier index description; a link field's
+   target table (its name, "KUNDE: (KUNDEN)", finds the field as KUNDE does).
+   type: the type
    code (0 is reported as 1); size: a text's length, a real's decimals, else
    1. */
 typedef struct ZetFieldSpec {
@@ -813,7 +815,7 @@ ZET_EXPORT int32_t ZetRltnCreate(const char* fileName, const char* accessCode, u
    field, converted by type; user indexes whose key fields all keep their
    type and size are kept. The relation must be open with the rights 1, 2
    and 8; it stays open under its handle (cursors on it are then invalid).
-   0; -17 bad handle; -18 identifier key; -21 refused or failed before the
+   0; -18 identifier key; -21 a bad handle, refused or failed before the
    swap (the table is as it was); -20 the new files could not be put in
    place (the old table is whole and open again). A process that dies
    during the swap leaves it to the next ZetRltnOpen of the table, which

@@ -490,8 +490,8 @@ TEST_F(RestructureTest, IsRefusedWithoutRightsAndOnBadHandles) {
   const int32_t r = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, 0);
   ASSERT_GT(r, 0);
   EXPECT_EQ(Restructure(r), -21);
-  EXPECT_EQ(Restructure(r + 1), -17);
-  EXPECT_EQ(Restructure(0), -17);
+  EXPECT_EQ(Restructure(r + 1), -21);
+  EXPECT_EQ(Restructure(0), -21);
   ZetRltnCloseAll();
   EXPECT_EQ(TableState(Path()), "old");
   EXPECT_TRUE(NoWorkLeft());

@@ -164,6 +164,29 @@ TEST_F(FilledTable, TwoCursorsKeepTheirOwnPositionsAndSeeEachOthersWrites) {
   EXPECT_EQ(Field(b, "NAME"), "Birne") << "b's index position survived";
 }
 
+// DirtyChk(0) turns the check off: a change of the table is not reported
+// while it is off, and is reported once when DirtyChk(1) turns it on again.
+TEST_F(FilledTable, DirtyChkOffHoldsTheChangeBackUntilItIsOnAgain) {
+  const int32_t a = ZetTableCreate(relation_), b = ZetTableCreate(relation_);
+  ASSERT_EQ(ZetTableSetRecNo(a, 9), 9);
+  ASSERT_EQ(ZetTableSetRecNo(b, 9), 9);
+  auto dirtyChk = [&](const char* call) {
+    uint8_t code[256];
+    char out[256];
+    ASSERT_EQ(ZetTokenize(a, code, call), 0);
+    ASSERT_EQ(ZetSolve(a, out, code, sizeof out - 1, 0), 0);
+  };
+  dirtyChk("DirtyChk(0)");
+  ASSERT_EQ(ZetTableEdit(a), 0);
+  ASSERT_EQ(ZetTableSetStr(a, "MENGE", "78"), 0);
+  ASSERT_EQ(ZetTableEditConfirm(a), 0);
+  EXPECT_EQ(ZetTableIsDirty(b), 0) << "the check is off";
+  EXPECT_EQ(ZetTableIsDirty(b), 0);
+  dirtyChk("DirtyChk(1)");
+  EXPECT_EQ(ZetTableIsDirty(b), 1) << "the change was kept";
+  EXPECT_EQ(ZetTableIsDirty(b), 0) << "reported once";
+}
+
 TEST_F(FilledTable, AppendConfirmsCancelsAndGivesTheNumberBack) {
   const int32_t c = ZetTableCreate(relation_);
   ASSERT_EQ(ZetTableAppend(c), 0);

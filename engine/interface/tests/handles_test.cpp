@@ -205,7 +205,11 @@ int32_t ExpectedForBadCursor(const std::string& name, int32_t handle) {
   if (handle == 0 && (name == "ZetSolve" || name == "ZetExecMacro")) return 0;
   return -101;
 }
-int32_t ExpectedForBadRelation(const std::string& name) { return name == "ZetRltnIsAdlRltn" ? 0 : -17; }
+// A restructure fails its first step on a bad handle as on its other
+// checks there.
+int32_t ExpectedForBadRelation(const std::string& name) {
+  return name == "ZetRltnIsAdlRltn" ? 0 : name == "ZetRltnRestructure" ? -21 : -17;
+}
 
 TEST_F(InterfaceTest, EveryHandleExportRefusesBadHandlesAndTouchesNothing) {
   const auto exports = HeaderExports();

@@ -187,6 +187,8 @@ TEST_F(TransferTest, AnExportReadsBackAsWritten) {
     const std::string first = TempPath("c" + std::to_string(n) + ".txt");
     const std::string again = TempPath("c" + std::to_string(n) + "b.txt");
     ASSERT_EQ(ZetTableExport(source, "", first.c_str(), format, 1, 1, nullptr), 0) << LastError();
+    // The empty C field is written as nothing, not as its 0 byte.
+    if (format == 0) EXPECT_EQ(Slurp(first), std::string("K;NAME;ZEIT\r\nA;x;24:00\r\n;y;07:05\r\nB;\"z\x1Aw\";00:00\r\n"));
     const int32_t target = table("C" + std::to_string(++n) + ".DAT");
     ASSERT_EQ(ZetTableImport(target, "", first.c_str(), "", 0, format == 3 ? 1 : format, map.data(), 1, 1, nullptr, 0),
               0)

@@ -1,0 +1,158 @@
+// Link fields through the exports: found by their plain name and by the
+// name their description reports, which names the link target; replace and
+// export decide a condition on a linked table with the records linked to
+// each record, as the search does.
+//
+// KUNDEN: NR (identifier keyed by NAME), NAME S20, ORT S20. AUFTRAG: NR,
+// KUNDE linking KUNDEN, BETRAG F. Anna has orders of 10 and 3, Bert of 2,
+// Carl of 7, Dora none: "AUFTRAG.BETRAG > 5" selects Anna and Carl.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/base/common.h"
+#include "engine/interface/tests/interface_test_util.h"
+#include "platform/messages.h"
+
+namespace {
+
+using interface_test::Field;
+using interface_test::kAllRights;
+using interface_test::ReadFile;
+
+struct TDef {
+  const char* name;
+  uint16_t type;
+  uint16_t parameter;
+  const char* second;
+};
+std::vector<TDef> g_defs;
+
+void DefProc(int32_t field, ZetFieldDef* def, uint32_t) {
+  const TDef& d = g_defs.at(size_t(field - 1));
+  std::strcpy(def->name, d.name);
+  def->type = d.type;
+  def->parameter = d.parameter;
+  std::strcpy(def->second, d.second);
+}
+
+class LinkedConditionTest : public interface_test::InterfaceTest {
+ protected:
+  void SetUp() override {
+    InterfaceTest::SetUp();
+    customers_ = Make("KUNDEN.DAT", {{"NR", 9, 1, "NAME"}, {"NAME", 1, 20, ""}, {"ORT", 1, 20, ""}});
+    orders_ = Make("AUFTRAG.DAT", {{"NR", 9, 1, "NR"}, {"KUNDE", 10, 0, "KUNDEN"}, {"BETRAG", 3, 2, ""}});
+    const uint8_t noDefinitions[] = {0};
+    ASSERT_EQ(ZetBuildRelations(noDefinitions), 0);
+    kunden_ = ZetTableCreate(customers_);
+    for (const char* name : {"Anna", "Bert", "Carl", "Dora"}) Add(kunden_, {{"NAME", name}, {"ORT", "Bonn"}});
+    auftrag_ = ZetTableCreate(orders_);
+    for (auto [kunde, betrag] : {std::pair{"1", "10"}, {"1", "3"}, {"2", "2"}, {"3", "7"}})
+      Add(auftrag_, {{"KUNDE", kunde}, {"BETRAG", betrag}});
+  }
+  int32_t Make(const char* file, std::vector<TDef> defs) {
+    g_defs = std::move(defs);
+    const std::string path = TempPath(file);
+    EXPECT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, int32_t(g_defs.size()), DefProc, 0, 0), 0);
+    const int32_t r = ZetRltnOpen(path.c_str(), "", 0, kAllRights);
+    EXPECT_GT(r, 0);
+    return r;
+  }
+  void Add(int32_t c, std::vector<std::pair<const char*, const char*>> values) {
+    ASSERT_EQ(ZetTableAppend(c), 0);
+    for (auto [field, value] : values) ASSERT_EQ(ZetTableSetStr(c, field, value), 0) << field;
+    ASSERT_EQ(ZetTableAppendConfirm(c), 0);
+  }
+  std::vector<std::string> Orte() {
+    std::vector<std::string> orte;
+    for (int32_t r = 1; r <= 4; ++r) {
+      EXPECT_EQ(ZetTableSetRecNo(kunden_, r), r);
+      orte.push_back(Field(kunden_, "ORT"));
+    }
+    return orte;
+  }
+  int32_t customers_ = 0, orders_ = 0, kunden_ = 0, auftrag_ = 0;
+};
+
+// Whatever order the linked table's cursor last stood on (an amount above
+// and one below the bound), the same customers are taken.
+TEST_F(LinkedConditionTest, ReplaceAndExportReadEachRecordWithItsLinkedRecords) {
+  ZetTableUnmark(kunden_);
+  ASSERT_EQ(ZetTableMark(kunden_, "AUFTRAG.BETRAG > 5", 1, nullptr), 2) << "the search's answer";
+  for (const int32_t lastOrder : {1, 3}) {
+    SCOPED_TRACE(lastOrder);
+    ASSERT_EQ(ZetTableSetRecNo(auftrag_, lastOrder), lastOrder);
+    const std::string out = TempPath("TREFFER.TXT");
+    ASSERT_EQ(ZetTableExport(kunden_, "AUFTRAG.BETRAG > 5", out.c_str(), 0, 1, 0, nullptr), 0);
+    EXPECT_EQ(ReadFile(out), "Anna;Bonn\r\nCarl;Bonn\r\n");
+    ASSERT_EQ(ZetTableSetRecNo(auftrag_, lastOrder), lastOrder);
+    EXPECT_EQ(ZetTableReplace(kunden_, "AUFTRAG.BETRAG > 5", "ORT := 'Treffer'", nullptr, 0), 2);
+    EXPECT_EQ(Orte(), (std::vector<std::string>{"Treffer", "Bonn", "Treffer", "Bonn"}));
+    ASSERT_EQ(ZetTableReplace(kunden_, "", "ORT := 'Bonn'", nullptr, 0), 4);
+  }
+}
+
+// Replace stops at a user break, the break flag (here set while the second
+// record is due) or Ctrl+U at the keyboard, with error 114, and leaves the
+// flag cleared.
+bool g_ctrlU = false;
+bool CtrlU(bool, platform::KeyMessage& message) {
+  if (!g_ctrlU) return false;
+  message.message = Common::kFirstKeyMessage;
+  message.key = Common::kBreakKey;
+  message.ctrlDown = true;
+  return true;
+}
+int32_t BreakAtSecond(int32_t done, int32_t) {
+  if (done == 2) Common::BreakRequested = true;
+  return 0;
+}
+
+TEST_F(LinkedConditionTest, ReplaceStopsAtAUserBreakAndClearsTheFlag) {
+  char text[256];
+  ZetGetLastError(text, sizeof text - 1);
+  EXPECT_EQ(ZetTableReplace(kunden_, "", "ORT := 'Koeln'", BreakAtSecond, 0), 1);
+  EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -114);
+  EXPECT_FALSE(Common::BreakRequested);
+  EXPECT_EQ(Orte(), (std::vector<std::string>{"Koeln", "Bonn", "Bonn", "Bonn"}));
+  g_ctrlU = true;
+  platform::SetPeekKeyHook(CtrlU);
+  EXPECT_EQ(ZetTableReplace(kunden_, "", "ORT := 'Ulm'", nullptr, 0), 0);
+  platform::SetPeekKeyHook(nullptr);
+  g_ctrlU = false;
+  EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -114);
+  EXPECT_FALSE(Common::BreakRequested);
+  EXPECT_EQ(ZetTableReplace(kunden_, "", "ORT := 'Ulm'", nullptr, 0), 4) << "nothing left to break the next run";
+}
+
+// Every entry point finds a link field by the one name look-up: the name
+// it was defined with, and the stored form ZetTableGetFieldSpec reports,
+// whose extra text is the link target.
+TEST_F(LinkedConditionTest, ALinkFieldIsFoundByItsPlainNameEverywhere) {
+  ZetFieldSpec spec;
+  ASSERT_EQ(ZetTableGetFieldSpec(auftrag_, 2, &spec), 0);
+  EXPECT_EQ(spec.type, 10);
+  EXPECT_STREQ(spec.extra, "KUNDEN");
+  ASSERT_EQ(ZetTableSetRecNo(auftrag_, 4), 4);
+  for (const char* name : {"KUNDE", "kunde", static_cast<const char*>(spec.name)}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ZetTableGetFieldNo(auftrag_, name), 2);
+    char text[256];
+    ASSERT_EQ(ZetTableGetLinkInfo(auftrag_, name, text, sizeof text - 1), 0);
+    EXPECT_STREQ(text, "Carl");
+    ASSERT_EQ(ZetTableEdit(auftrag_), 0);
+    EXPECT_EQ(ZetTableSetStr(auftrag_, name, "2"), 0);
+    ASSERT_EQ(ZetTableEditConfirm(auftrag_), 0);
+    EXPECT_EQ(Field(auftrag_, name), "2");
+    ASSERT_EQ(ZetTableEdit(auftrag_), 0);
+    ASSERT_EQ(ZetTableSetStr(auftrag_, name, "3"), 0);
+    ASSERT_EQ(ZetTableEditConfirm(auftrag_), 0);
+  }
+  EXPECT_EQ(ZetRltnCreateIndex(orders_, "KUNDIX", "KUNDE, BETRAG", 0, nullptr), 0);
+  uint8_t code[256];
+  EXPECT_EQ(ZetTokenize(auftrag_, code, "KUNDE = 3"), 0);
+}
+
+}  // namespace
