@@ -710,7 +710,8 @@ TEST_F(Session, HelpFromTheExpressionEditor) {
     return id;
   };
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+s", "e"}, "Suchen, Suchen und Ersetzen"));
-  ASSERT_NO_FATAL_FAILURE(Keys({"alt+o"}, "Formel: the expression editor"));
+  // "F&ormel" shares its letter with "&Ok": Alt+O takes the keyboard to it.
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+o", "space"}, "Formel: the expression editor"));
   ASSERT_NO_FATAL_FAILURE(Keys({"F1"}, "F1 in the expression editor"));
   const std::string window = helpWindow("Formel-Assistent");
   ASSERT_FALSE(window.empty()) << "no help window on the editor's topic; the screen shows " << Keep("f1.png");

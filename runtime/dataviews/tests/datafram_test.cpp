@@ -1702,7 +1702,7 @@ TEST_F(DataFrameTest, TheViewActivatesItsWindowAndItsRequestsReachTheWindowsThat
     for (const zettest::SpiedMessage& m : spy.Entries())
       restored = restored || (m.message == win::WM_COMMAND && win::LOWORD(m.wParam) == dataviews::kCmRestoreTables);
     EXPECT_TRUE(restored) << request;
-    delete &second;
+    // The client deleted the closed window's object with its window.
   }
   view_ = firstView;
   forms::TMaskElement* name = view_->GetMask()->PageAt(0)->ElementAt(0);
