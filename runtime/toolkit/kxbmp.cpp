@@ -178,12 +178,12 @@ int ReadBmpBody(TKxStream& stream, int64_t p, uint32_t bfSize, uint32_t bfOffBit
   if (const int started = dib.Start(h.biWidth, height, h.biBitCount, entries, rle); started != 1) return started;
   const size_t image = dib.stride * size_t(height);
   const int64_t available = int64_t(stream.GetSize()) - p - bfOffBits;
-  // Run-length data is as long as the header says, or else reaches to the
-  // picture's end; plain rows must all be in the stream.
+  // Run-length data is as long as the header says, but never reaches past
+  // the picture's end or the stream's; plain rows must all be in the stream.
   int64_t coded = 0;
   if (rle) {
-    coded = h.biSizeImage > 0 ? h.biSizeImage : bfSize > bfOffBits ? bfSize - bfOffBits : available;
-    coded = std::min(coded, available);
+    const int64_t limit = bfSize > bfOffBits ? std::min<int64_t>(available, bfSize - bfOffBits) : available;
+    coded = h.biSizeImage > 0 ? std::min<int64_t>(h.biSizeImage, limit) : limit;
     if (coded < 0) return -10;
   } else if (available < int64_t(image)) {
     return -10;

@@ -213,6 +213,7 @@ TEST(PictureRecord, ARefusedPictureLeavesTheStreamAtTheRecordsEnd) {
     int status;
   } const cases[] = {
       {"run-length bitmap", rle8, [](Bytes&) {}, 1},
+      {"run-length size past the picture", rle8, [&](Bytes& b) { put(b, kBmp + 34, 100000); }, 1},
       {"compression 4", bmp, [&](Bytes& b) { put(b, kBmp + 30, 4); }, -3},
       {"run-length at 24 bits", bmp, [&](Bytes& b) { put(b, kBmp + 30, 1); }, -3},
       {"bit count 2", bmp, [&](Bytes& b) { b[kBmp + 28] = 2; }, -3},
