@@ -1,5 +1,6 @@
 #include "platform/media/mci.h"
 
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -64,6 +65,14 @@ bool EndsWithWav(std::string_view name) {
   return ext == ".WAV";
 }
 
+// Whether the name is there as something other than a regular file: a pipe
+// or a device, whose open would wait for a writer, or a directory.
+bool IsNoRegularFile(std::string_view name) {
+  std::error_code error;
+  const auto type = std::filesystem::status(platform::ResolvePath(name), error).type();
+  return !error && type != std::filesystem::file_type::regular && type != std::filesystem::file_type::not_found;
+}
+
 std::optional<std::vector<uint8_t>> ReadWholeFile(std::string_view name) {
   platform::FileHandle file = platform::kNoFile;
   if (platform::OpenFile(name, platform::kAccessRead | platform::kShareDenyNone, file) != 0) return {};
@@ -84,6 +93,7 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(std::string_view name) {
 
 uint32_t MciOpen(std::string_view element, uint32_t& deviceId) {
   if (!EndsWithWav(element)) return kMciErrNoDeviceForExtension;
+  if (IsNoRegularFile(element)) return kMciErrInvalidFile;
   std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(element);
   if (!bytes) return kMciErrFileNotFound;
   Device device;

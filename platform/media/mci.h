@@ -8,7 +8,9 @@
 //      are never reused in a process. Any other id answers
 //      kMciErrInvalidDevice and changes nothing.
 //   2. A device holds the whole file, read at open: the file is not kept
-//      open, so it may be deleted or replaced while the device plays.
+//      open, so it may be deleted or replaced while the device plays. Only
+//      a regular file is opened (a pipe or a device named ".WAV" answers
+//      kMciErrInvalidFile at once instead of waiting for a writer).
 //   3. The mode is 524 + n: not ready, stopped, playing, recording, seeking,
 //      paused, open. A device plays from its position to the end of the
 //      samples; when that much time has passed on the clock it is stopped

@@ -20,7 +20,9 @@
 // 4 planes of 1 bit, 1 plane of 8 bits and 3 planes of 8 bits. Lines are
 // decoded one at a time into a line buffer and converted into their DIB row;
 // bytes of a line that do not fit the row are dropped.
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -99,6 +101,128 @@ bool HasExtension(const std::string& name, const char* ext) {
   return true;
 }
 
+
+// Decodes RLE8 (bits 8) or RLE4 (bits 4) data into the zeroed rows of dib,
+// the bottom row first. A run or a literal segment is cut at the row's end,
+// a delta or end of line that leaves the picture stops the decoding, and
+// data that ends early leaves the rest of the picture at colour 0.
+void DecodeRle(const uint8_t* src, size_t n, int bits, DibBuilder& dib, int64_t width, int64_t height) {
+  int64_t x = 0, y = 0;
+  auto put = [&](int64_t count, auto pixel) {
+    for (int64_t k = 0; k < count && x + k < width; ++k) {
+      const uint8_t v = pixel(k);
+      uint8_t* row = dib.Row(int32_t(y));
+      if (bits == 8)
+        row[x + k] = v;
+      else
+        row[(x + k) / 2] |= uint8_t((x + k) % 2 ? v & 0x0F : v << 4);
+    }
+    x += count;
+  };
+  size_t i = 0;
+  while (i + 2 <= n && y < height) {
+    const uint8_t count = src[i], value = src[i + 1];
+    i += 2;
+    if (count) {  // a run of one value, or two alternating nibbles
+      put(count, [&](int64_t k) { return bits == 8 ? value : uint8_t(k % 2 ? value & 0x0F : value >> 4); });
+    } else if (value == 0) {  // end of line
+      x = 0, ++y;
+    } else if (value == 1) {  // end of bitmap
+      break;
+    } else if (value == 2) {  // delta: right and up
+      if (i + 2 > n) break;
+      x += src[i], y += src[i + 1];
+      i += 2;
+    } else {  // literal pixels, padded to a 16-bit word
+      const size_t bytes = bits == 8 ? value : (size_t(value) + 1) / 2;
+      if (i + bytes > n) break;
+      const uint8_t* literal = src + i;
+      put(value, [&](int64_t k) {
+        return bits == 8 ? literal[k] : uint8_t(k % 2 ? literal[k / 2] & 0x0F : literal[k / 2] >> 4);
+      });
+      i += bytes + (bytes & 1);
+    }
+  }
+}
+
+// Reads what follows a BMP's file header (at p) into dib: answers 1 or the
+// failure code, leaving the stream wherever it stopped.
+int ReadBmpBody(TKxStream& stream, int64_t p, uint32_t bfSize, uint32_t bfOffBits, DibBuilder& dib) {
+  uint8_t raw[40];
+  if (!ReadExact(stream, raw, sizeof raw)) return -3;
+  BITMAPINFOHEADER h;
+  std::memcpy(&h, raw, sizeof h);
+  const bool bitfields = h.biCompression == win::BI_BITFIELDS && (h.biBitCount == 16 || h.biBitCount == 32);
+  const bool rle = (h.biCompression == win::BI_RLE8 && h.biBitCount == 8) ||
+                   (h.biCompression == win::BI_RLE4 && h.biBitCount == 4);
+  if (h.biClrUsed == 0) h.biClrUsed = uint32_t(std::max(0, ColorsForBitCount(h.biBitCount)));
+  // Rows are stored bottom-up, or top-down under a negative height (never
+  // for run-length data).
+  const bool topDown = h.biHeight < 0;
+  if (h.biSize < 40 || ColorsForBitCount(h.biBitCount) < 0 || (h.biCompression != win::BI_RGB && !bitfields && !rle) ||
+      h.biClrUsed > 256 || h.biHeight == INT32_MIN || (topDown && rle))
+    return -3;
+  const int32_t height = topDown ? -h.biHeight : h.biHeight;
+  // Masks sit inside a header of 52 bytes or more, behind a 40-byte one.
+  uint8_t masks[12] = {};
+  if (bitfields) {
+    // A short header's masks follow it; a file that ends before them is
+    // short, and the stream is not moved past its end to find that out.
+    const int64_t at = h.biSize < 52 ? p + int64_t(kFileHeader) + h.biSize : stream.GetPos();
+    if (at + int64_t(sizeof masks) > int64_t(stream.GetSize())) return -6;
+    stream.Seek(int32_t(at));
+    if (!ReadExact(stream, masks, sizeof masks)) return -6;
+    h.biClrUsed = 0;
+  }
+  const uint32_t entries = bitfields ? 3 : h.biClrUsed;
+  if (const int started = dib.Start(h.biWidth, height, h.biBitCount, entries, rle); started != 1) return started;
+  const size_t image = dib.stride * size_t(height);
+  const int64_t available = int64_t(stream.GetSize()) - p - bfOffBits;
+  // Run-length data is as long as the header says, but never reaches past
+  // the picture's end or the stream's; plain rows must all be in the stream.
+  int64_t coded = 0;
+  if (rle) {
+    const int64_t limit = bfSize > bfOffBits ? std::min<int64_t>(available, bfSize - bfOffBits) : available;
+    coded = h.biSizeImage > 0 ? std::min<int64_t>(h.biSizeImage, limit) : limit;
+    if (coded < 0) return -10;
+  } else if (available < int64_t(image)) {
+    return -10;
+  }
+  h.biSize = 40;
+  h.biPlanes = 1;
+  h.biHeight = height;
+  h.biCompression = bitfields ? win::BI_BITFIELDS : win::BI_RGB;
+  h.biSizeImage = uint32_t(image);
+  dib.Header() = h;
+  if (bitfields) {
+    std::memcpy(dib.Table(), masks, sizeof masks);
+  } else {
+    // The colour table follows the header, whose stated size may point
+    // anywhere: a table that would lie past the stream's end is not read.
+    const int64_t table = p + kFileHeader + int64_t(Le32(raw));
+    if (table + 4 * int64_t(entries) > int64_t(stream.GetSize())) return -6;
+    stream.Seek(int32_t(table));
+    if (!ReadExact(stream, dib.Table(), 4 * entries)) return -6;
+  }
+  stream.Seek(int32_t(p + bfOffBits));
+  if (rle) {
+    std::vector<uint8_t> data(static_cast<size_t>(coded));
+    if (!ReadExact(stream, data.data(), uint32_t(coded))) return -10;
+    DecodeRle(data.data(), data.size(), h.biBitCount, dib, h.biWidth, height);
+    return 1;
+  }
+  if (!ReadExact(stream, dib.Row(0), uint32_t(image))) return -10;
+  if (topDown) {
+    std::vector<uint8_t> swap(dib.stride);
+    for (int32_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+      std::memcpy(swap.data(), dib.Row(top), dib.stride);
+      std::memcpy(dib.Row(top), dib.Row(bottom), dib.stride);
+      std::memcpy(dib.Row(bottom), swap.data(), dib.stride);
+    }
+  }
+  return 1;
+}
+
 }  // namespace
 
 void TKxDib::ReadFile(const char* fileName) {
@@ -129,7 +253,7 @@ void TKxDib::ReadBmp(TKxStream& stream) {
     return;
   }
   const int64_t p = stream.GetPos();
-  uint8_t file[kFileHeader], raw[40];
+  uint8_t file[kFileHeader];
   if (!ReadExact(stream, file, kFileHeader)) {
     Status = -2;
     return;
@@ -138,77 +262,14 @@ void TKxDib::ReadBmp(TKxStream& stream) {
     Status = -11;
     return;
   }
-  const uint32_t bfSize = Le32(file + 2), bfOffBits = Le32(file + 10);
-  if (!ReadExact(stream, raw, sizeof raw)) {
-    Status = -3;
-    return;
-  }
-  BITMAPINFOHEADER h;
-  std::memcpy(&h, raw, sizeof h);
-  const bool bitfields = h.biCompression == win::BI_BITFIELDS && (h.biBitCount == 16 || h.biBitCount == 32);
-  if (h.biClrUsed == 0) h.biClrUsed = uint32_t(std::max(0, ColorsForBitCount(h.biBitCount)));
-  if (h.biSize < 40 || ColorsForBitCount(h.biBitCount) < 0 || (h.biCompression != win::BI_RGB && !bitfields) ||
-      h.biClrUsed > 256) {
-    Status = -3;
-    return;
-  }
-  // Masks sit inside a header of 52 bytes or more, behind a 40-byte one.
-  uint8_t masks[12] = {};
-  if (bitfields) {
-    // A short header's masks follow it; a file that ends before them is
-    // short, and the stream is not moved past its end to find that out.
-    const int64_t at = h.biSize < 52 ? p + int64_t(kFileHeader) + h.biSize : stream.GetPos();
-    if (at + int64_t(sizeof masks) > int64_t(stream.GetSize())) {
-      Status = -6;
-      return;
-    }
-    stream.Seek(int32_t(at));
-    if (!ReadExact(stream, masks, sizeof masks)) {
-      Status = -6;
-      return;
-    }
-    h.biClrUsed = 0;
-  }
-  const uint32_t entries = bitfields ? 3 : h.biClrUsed;
+  const uint32_t bfSize = Le32(file + 2);
   DibBuilder dib;
-  if (const int started = dib.Start(h.biWidth, h.biHeight, h.biBitCount, entries); started != 1) {
-    Status = int16_t(started);
-    return;
-  }
-  const size_t image = dib.stride * size_t(h.biHeight);
-  if (int64_t(stream.GetSize()) - p - bfOffBits < int64_t(image)) {
-    Status = -10;
-    return;
-  }
-  h.biSize = 40;
-  h.biPlanes = 1;
-  h.biSizeImage = uint32_t(image);
-  dib.Header() = h;
-  if (bitfields) {
-    std::memcpy(dib.Table(), masks, sizeof masks);
-  } else {
-    // The colour table follows the header, whose stated size may point
-    // anywhere: a table that would lie past the stream's end is not read.
-    const int64_t table = p + kFileHeader + int64_t(Le32(raw));
-    if (table + 4 * int64_t(entries) > int64_t(stream.GetSize())) {
-      Status = -6;
-      return;
-    }
-    stream.Seek(int32_t(table));
-    if (!ReadExact(stream, dib.Table(), 4 * entries)) {
-      Status = -6;
-      return;
-    }
-  }
-  stream.Seek(int32_t(p + bfOffBits));
-  if (!ReadExact(stream, dib.Row(0), uint32_t(image))) {
-    Status = -10;
-    return;
-  }
-  Adopt(dib.Finish(), true);
-  // Past the picture's own length, but never past the stream's end.
+  Status = int16_t(ReadBmpBody(stream, p, bfSize, Le32(file + 10), dib));
+  if (Status == 1) Adopt(dib.Finish(), true);
+  // Read or refused, the picture ends at its own length (never past the
+  // stream's end), so whatever follows it in a record reads from its place.
   const int64_t end = std::min<int64_t>(p + int64_t(bfSize), stream.GetSize());
-  if (Status == 1 && stream.GetPos() < end) stream.Seek(int32_t(end));
+  if (stream.GetPos() < end) stream.Seek(int32_t(end));
 }
 
 void TKxDib::ReadPcx(TKxStream& stream) {

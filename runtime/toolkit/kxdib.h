@@ -24,7 +24,7 @@
 //      a negative Status is the failure of the last read and the DIB holds
 //      nothing:
 //        -1 stream error before reading; -2 file header short; -3 bad info
-//        header, bit count or size; -4 PCX data shorter than the header
+//        header, bit count, compression or size; -4 PCX data shorter than the header
 //        needs; -5 no memory (or larger than the pixel limit); -6 colour
 //        table or image data unreadable; -8 PCX decoding out of memory;
 //        -9 PCX run-length data ends early; -10 BMP bits short; -11 wrong
@@ -35,8 +35,10 @@
 //      takes from a stream exactly the bytes of its picture: a BMP its
 //      bfSize, a GIF up to its trailer, a JPEG up to its end-of-image
 //      marker. A PCX has no length of its own and takes the rest of the
-//      stream. A failed read leaves the stream's position where the failure
-//      was seen.
+//      stream. A BMP refused after its file header still leaves the stream
+//      at its bfSize (never past the stream's end), so a picture record goes
+//      on after it; other failed reads leave the stream's position where the
+//      failure was seen.
 //   4. Every raster picture is written as a BMP file image (WriteBmp) of
 //      exactly 14 + HeaderSize() + biSizeImage bytes.
 #pragma once

@@ -41,7 +41,6 @@ TMetaFile::TMetaFile(TKxStream& stream) {
   uint8_t header[kPlaceableHeaderSize];
   if (stream.Read(header, sizeof header) != sizeof header || stream.Status != 0) return;
   const int inch = uint16_t(Get16(header, 14));
-  if (inch == 0) return;
   const int32_t width = int32_t(Get16(header, 10)) - Get16(header, 6);
   const int32_t height = int32_t(Get16(header, 12)) - Get16(header, 8);
   // The metafile's own header gives its length.
@@ -53,6 +52,8 @@ TMetaFile::TMetaFile(TKxStream& stream) {
   data.resize(*size);
   const uint32_t more = uint32_t(*size - win::wmf::kHeaderBytes);
   if (stream.ReadHuge(data.data() + win::wmf::kHeaderBytes, more) != more) return;
+  // Refused only once its bytes are read, so that a record goes on after it.
+  if (inch == 0) return;
   const win::wmf::HMETAFILE handle = win::wmf::SetMetaFileBitsEx(data);
   if (handle == kNone) return;
   Pict = std::make_unique<TMetaFilePict>(handle, int16_t(win::MM_ANISOTROPIC),

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "platform/gdi/tests/dib_writer.h"
 #include "platform/gdi/tests/gdi_fixture.h"
@@ -59,30 +61,35 @@ TEST(DibTest, EveryDepthAndRowOrderDrawsThePicture) {
 // StretchDIBits decodes only the rows it reads, and a copy that takes one
 // source pixel per destination pixel reads only those pixels: what it draws
 // equals blitting the whole decoded picture, and equals the general blit
-// (SRCINVERT onto black copies too), in every stretch mode, shrunk,
-// enlarged, mirrored, from part of the picture and clipped. At width 36 the
-// 24-bit rows have no padding, so the last pixel ends its row (and, bottom-
-// up, the whole block).
+// (SRCINVERT onto black copies too), at every bit count, in every stretch
+// mode, shrunk, enlarged, mirrored, from part of the picture and clipped.
+// At width 36 the 24-bit rows have no padding, so the last pixel ends its
+// row (and, bottom-up, the whole block).
 TEST(DibTest, DrawingFromRowsEqualsDrawingTheDecodedPicture) {
   const struct {
     int x, y, w, h, xSrc, ySrc, wSrc, hSrc;
   } blits[] = {{0, 0, 9, 5, 0, 0, 36, 23},   {2, 1, 80, 50, 0, 0, 36, 23}, {30, 20, -25, -17, 0, 0, 36, 23},
                {0, 0, 12, 12, 5, 3, 20, 11}, {-4, -3, 60, 40, 0, 0, 36, 23}, {0, 0, 36, 23, 0, 0, 36, 23}};
-  for (size_t width : {37, 36}) {
-    Pixels picture(23, std::vector<uint32_t>(width));
+  for (const auto& [bits, width] : {std::pair{24, 37}, {24, 36}, {32, 37}, {16, 37}, {8, 37}, {4, 37}, {1, 37}}) {
+    // A palette of as many colours as the bit count holds (up to 64).
+    std::vector<uint32_t> palette;
+    for (uint32_t i = 0; bits <= 8 && i < std::min(1u << bits, 64u); ++i)
+      palette.push_back(kBlack | (i * 0x3B5D17u & 0xFFFFFF));
+    Pixels picture(23, std::vector<uint32_t>(size_t(width)));
     for (size_t y = 0; y < picture.size(); ++y)
       for (size_t x = 0; x < picture[y].size(); ++x)
-        picture[y][x] =
-            kBlack | uint32_t((x * 53 + y * 7) & 0xFF) << 16 | uint32_t((y * 41) & 0xFF) << 8 | uint32_t(x * y & 0xFF);
+        picture[y][x] = !palette.empty() ? palette[(x * 5 + y * 3 + x * y) % palette.size()]
+                                         : kBlack | uint32_t((x * 53 + y * 7) & 0xFF) << 16 |
+                                               uint32_t((y * 41) & 0xFF) << 8 | uint32_t(x * y & 0xFF);
     for (bool topDown : {false, true}) {
-      const PackedDib dib = EncodeDib(picture, 24, topDown);
+      const PackedDib dib = EncodeDib(picture, bits, topDown, palette);
       Canvas decoded(1, 1);
       const auto whole = win::CreateDIBitmap(decoded.dc, dib.info, win::CBM_INIT, dib.bits, win::DIB_RGB_COLORS);
       ASSERT_NE(whole, nullptr);
       win::Dc source(whole);
       for (int mode : {win::BLACKONWHITE, win::WHITEONBLACK, win::COLORONCOLOR, win::HALFTONE}) {
         for (const auto& b : blits) {
-          SCOPED_TRACE(testing::Message() << width << (topDown ? " top-down " : " bottom-up ") << mode << " " << b.w
+          SCOPED_TRACE(testing::Message() << bits << " bits, " << width << (topDown ? " top-down " : " bottom-up ") << mode << " " << b.w
                                           << "x" << b.h);
           Canvas rows(40, 30), blitted(40, 30), inverted(40, 30);
           rows.dc.SetStretchBltMode(mode);

@@ -1,12 +1,16 @@
 // Wave images, the sinks and the media control stand-in on a virtual clock.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/media/audio.h"
@@ -141,6 +145,20 @@ TEST_F(MediaTest, OpenRefusesWhatIsNoWaveFile) {
   EXPECT_EQ(media::MciOpen(WriteFile("clip.avi", Wave(10)), id), media::kMciErrNoDeviceForExtension);
   EXPECT_EQ(media::MciOpen((dir_ / "missing.wav").string(), id), media::kMciErrFileNotFound);
   EXPECT_EQ(media::MciOpen(WriteFile("noise.wav", Ramp(100)), id), media::kMciErrInvalidFile);
+  std::filesystem::create_directory(dir_ / "folder.wav");
+  EXPECT_EQ(media::MciOpen((dir_ / "folder.wav").string(), id), media::kMciErrInvalidFile);
+  // A pipe named like a wave answers at once; it is never opened, which
+  // would wait for a writer (one is opened here if the open hangs).
+  const std::string pipe = (dir_ / "pipe.wav").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  auto answer = std::async(std::launch::async, [&] {
+    uint32_t pipeId = 77;
+    return media::MciOpen(pipe, pipeId);
+  });
+  const bool answered = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  if (!answered) ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+  EXPECT_TRUE(answered) << "the open waited for a writer";
+  EXPECT_EQ(answer.get(), media::kMciErrInvalidFile);
   EXPECT_EQ(id, 77u);
 }
 

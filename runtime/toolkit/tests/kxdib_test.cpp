@@ -201,6 +201,58 @@ TEST(BmpReaderTest, WritesTheColourTableItHolds) {
   EXPECT_EQ(written, expected) << "read and written again gives the same file";
 }
 
+// A run-length BMP of width x height (bits 8 or 4) holding data.
+Bytes RleBmp(int32_t width, int32_t height, int bits, const Bytes& data) {
+  Bytes b = MakeBmp(width, height, bits, 16, 16);
+  const uint32_t off = 14 + 40 + 4 * 16;
+  b.resize(off);
+  b.insert(b.end(), data.begin(), data.end());
+  Put(b, 2, uint32_t(b.size()), 4);
+  Put(b, 30, bits == 8 ? 1 : 2, 4);
+  Put(b, 34, uint32_t(data.size()), 4);
+  return b;
+}
+
+// Runs, literals and deltas that reach past a row or the picture are cut
+// there: the rows hold what fits and nothing is written outside them.
+TEST(BmpReaderTest, RunLengthDataIsCutAtRowsAndAtThePicture) {
+  struct Case {
+    const char* what;
+    int32_t width, height;
+    int bits;
+    Bytes data;
+    std::vector<Bytes> rows;  // bottom row first, the row's bytes without padding
+  } const cases[] = {
+      {"RLE8 run, literal and delta past the row; delta past the top", 4, 3, 8,
+       {10, 5, 0, 0, 0, 6, 1, 2, 3, 4, 5, 6, 0, 0, 0, 2, 1, 0, 2, 9, 0, 2, 0, 5, 3, 7},
+       {{5, 5, 5, 5}, {1, 2, 3, 4}, {0, 9, 9, 0}}},
+      {"RLE8 end of line past the last row, then more runs", 2, 2, 8, {2, 1, 0, 0, 2, 2, 0, 0, 2, 3, 2, 3},
+       {{1, 1}, {2, 2}}},
+      {"RLE4 alternating run cut, odd literal padded, end of bitmap", 5, 2, 4,
+       {7, 0x12, 0, 0, 0, 3, 0x34, 0x50, 0, 1, 2, 0x77}, {{0x12, 0x12, 0x10}, {0x34, 0x50, 0x00}}},
+      {"RLE8 data that ends inside a literal", 3, 1, 8, {1, 4, 0, 5, 1, 2}, {{4, 0, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes file = RleBmp(c.width, c.height, c.bits, c.data);
+    const size_t size = file.size();
+    file.insert(file.end(), {'N', 'E', 'X', 'T'});
+    auto stream = pictest::StreamOf(file);
+    TKxDib dib(*stream, kxobject::kPictureBmp);
+    ASSERT_EQ(dib.Status, 1);
+    EXPECT_EQ(stream->GetPos(), int32_t(size));
+    EXPECT_EQ(dib.Info->biCompression, win::BI_RGB);
+    EXPECT_EQ(dib.BitCount(), c.bits);
+    const size_t stride = size_t((c.width * c.bits + 31) / 32 * 4);
+    ASSERT_EQ(dib.BitsBytes().size(), stride * size_t(c.height));
+    for (size_t y = 0; y < c.rows.size(); ++y) {
+      const Bytes row(dib.BitsBytes().begin() + ptrdiff_t(y * stride),
+                      dib.BitsBytes().begin() + ptrdiff_t(y * stride + c.rows[y].size()));
+      EXPECT_EQ(row, c.rows[y]) << "row " << y;
+    }
+  }
+}
+
 TEST(BmpReaderTest, DamagedFilesGiveTheirCodeAndReadNothingOutside) {
   struct Damage {
     const char* what;
@@ -215,8 +267,14 @@ TEST(BmpReaderTest, DamagedFilesGiveTheirCodeAndReadNothingOutside) {
       {"negative colour count", [](Bytes& b) { Put(b, 46, 0xFFFFFFF0, 4); }, -3},
       {"colour count above 256", [](Bytes& b) { Put(b, 46, 257, 4); }, -3},
       {"bit count 2", [](Bytes& b) { Put(b, 28, 2, 2); }, -3},
-      {"run-length compression", [](Bytes& b) { Put(b, 30, 1, 4); }, -3},
-      {"top-down rows", [](Bytes& b) { Put(b, 22, uint32_t(-3), 4); }, -3},
+      {"JPEG compression", [](Bytes& b) { Put(b, 30, 4, 4); }, -3},
+      {"RLE4 at 8 bits", [](Bytes& b) { Put(b, 30, 2, 4); }, -3},
+      {"RLE8 at 24 bits", [](Bytes& b) { Put(b, 28, 24, 2), Put(b, 30, 1, 4); }, -3},
+      {"top-down run-length data", [](Bytes& b) { Put(b, 22, uint32_t(-3), 4), Put(b, 30, 1, 4); }, -3},
+      {"height of -2^31", [](Bytes& b) { Put(b, 22, 0x80000000u, 4); }, -3},
+      {"top-down rows", [](Bytes& b) { Put(b, 22, uint32_t(-3), 4); }, 1},
+      {"top-down rows cut short", [](Bytes& b) { Put(b, 22, uint32_t(-3), 4), b.resize(b.size() - 1); }, -10},
+      {"run-length data cut short", [](Bytes& b) { Put(b, 30, 1, 4), b.resize(b.size() - 5); }, 1},
       {"width 0", [](Bytes& b) { Put(b, 18, 0, 4); }, -3},
       {"beyond the pixel limit", [](Bytes& b) { Put(b, 18, 100000, 4), Put(b, 22, 100000, 4); }, -5},
       {"huge biSizeImage is not trusted", [](Bytes& b) { Put(b, 34, 0x7FFFFFF0, 4); }, 1},

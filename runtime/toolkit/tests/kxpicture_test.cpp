@@ -181,6 +181,75 @@ TEST(PictureRecord, WhatFollowsARecordReadsCorrectly) {
   }
 }
 
+// Damaged and unsupported pictures inside records: each is refused (or,
+// for run-length data, read), and the colour and text after the record read
+// from their place, so a refused picture never shifts a document.
+TEST(PictureRecord, ARefusedPictureLeavesTheStreamAtTheRecordsEnd) {
+  const Bytes bmp = RecordOf([] {
+    TKxPicture p;
+    p.SetGraphic(std::make_unique<TKxDibGraphic>(SmallDib(), kPictureBmp));
+    return p;
+  }());
+  const Bytes wmf = RecordOf([] {
+    TKxPicture p;
+    p.SetGraphic(std::make_unique<TKxWMFGraphic>(SmallMetaFile()));
+    return p;
+  }());
+  auto put = [](Bytes& b, size_t at, uint32_t v) { PutLe32(&b[at], v); };
+  // The picture starts at 5, behind the embedded flag and the type code.
+  constexpr size_t kBmp = 5;
+  // A 4 x 2 picture of 8-bit run-length data with two colours.
+  Bytes rle8 = {1, 1, 0, 0, 0, 'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  rle8.resize(kBmp + 14 + 40 + 8);
+  const Bytes runs = {4, 1, 0, 0, 0, 4, 0, 1, 1, 0, 0, 0, 0, 1};
+  rle8.insert(rle8.end(), runs.begin(), runs.end());
+  put(rle8, kBmp + 2, uint32_t(rle8.size() - kBmp)), put(rle8, kBmp + 10, 14 + 40 + 8);
+  put(rle8, kBmp + 14, 40), put(rle8, kBmp + 18, 4), put(rle8, kBmp + 22, 2);
+  rle8[kBmp + 26] = 1, rle8[kBmp + 28] = 8, put(rle8, kBmp + 30, 1), put(rle8, kBmp + 46, 2);
+  struct Case {
+    const char* what;
+    const Bytes& record;
+    std::function<void(Bytes&)> change;
+    int status;
+  } const cases[] = {
+      {"run-length bitmap", rle8, [](Bytes&) {}, 1},
+      {"run-length size past the picture", rle8, [&](Bytes& b) { put(b, kBmp + 34, 100000); }, 1},
+      {"compression 4", bmp, [&](Bytes& b) { put(b, kBmp + 30, 4); }, -3},
+      {"run-length at 24 bits", bmp, [&](Bytes& b) { put(b, kBmp + 30, 1); }, -3},
+      {"bit count 2", bmp, [&](Bytes& b) { b[kBmp + 28] = 2; }, -3},
+      {"info header below 40 bytes", bmp, [&](Bytes& b) { put(b, kBmp + 14, 12); }, -3},
+      {"colour count above 256", bmp, [&](Bytes& b) { put(b, kBmp + 46, 300); }, -3},
+      {"width 0", bmp, [&](Bytes& b) { put(b, kBmp + 18, 0); }, -3},
+      {"beyond the pixel limit", bmp, [&](Bytes& b) { put(b, kBmp + 18, 100000), put(b, kBmp + 22, 100000); }, -5},
+      {"rows past the stream", bmp, [&](Bytes& b) { put(b, kBmp + 10, 400); }, -10},
+      {"run-length with top-down rows", rle8, [&](Bytes& b) { put(b, kBmp + 22, uint32_t(-2)); }, -3},
+      {"metafile without units per inch", wmf, [](Bytes& b) { b[5 + 14] = b[5 + 15] = 0; }, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes bytes = c.record;
+    c.change(bytes);
+    TMemStream out(16, 4096);
+    out.WriteHuge(bytes.data(), uint32_t(bytes.size()));
+    const uint8_t colour[4] = {0x12, 0x34, 0x56, 0x00};
+    out.WriteHuge(colour, 4);
+    out.WriteString("Hintergrund");
+    out.Seek(0);
+    TKxPicture back;
+    back.Read(out);
+    ASSERT_NE(back.Graphic, nullptr);
+    EXPECT_EQ(back.Graphic->GetStatus(), c.status);
+    EXPECT_EQ(out.GetPos(), int32_t(bytes.size()));
+    uint8_t read[4] = {};
+    out.ReadHuge(read, 4);
+    EXPECT_EQ(Le32(read), 0x563412u);
+    char* text = out.ReadString();
+    EXPECT_STREQ(text, "Hintergrund");
+    delete[] text;
+    EXPECT_EQ(out.Status, 0);
+  }
+}
+
 // A BMP whose file header claims more bytes than the stream holds leaves
 // the stream at its end, not beyond it.
 TEST(PictureRecord, ABitmapLongerThanItsStreamStopsAtTheEnd) {

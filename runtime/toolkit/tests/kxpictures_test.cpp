@@ -21,6 +21,8 @@ const Case kCases[] = {
     {"bmp1.bmp", kxobject::kPictureBmp, 0, 1},      {"bmp4.bmp", kxobject::kPictureBmp, 0, 4},
     {"bmp8.bmp", kxobject::kPictureBmp, 0, 8},      {"bmp8grey.bmp", kxobject::kPictureBmp, 0, 8},
     {"bmp24.bmp", kxobject::kPictureBmp, 0, 24},    {"bmp16v5.bmp", kxobject::kPictureBmp, 7, 16},
+    {"bmprle8.bmp", kxobject::kPictureBmp, 0, 8},   {"bmprle4.bmp", kxobject::kPictureBmp, 0, 4},
+    {"bmptopdown24.bmp", kxobject::kPictureBmp, 0, 24}, {"bmptopdown8.bmp", kxobject::kPictureBmp, 0, 8},
     {"pcx1.pcx", kxobject::kPicturePcx, 0, 1},      {"pcx4.pcx", kxobject::kPicturePcx, 0, 4},
     {"pcx8.pcx", kxobject::kPicturePcx, 0, 8},      {"pcx24.pcx", kxobject::kPicturePcx, 0, 24},
     {"gif87.gif", kxobject::kPictureGif, 0, 8},     {"gif89.gif", kxobject::kPictureGif, 0, 8},

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/media/audio.h"
+#include "platform/media/mci.h"
 #include "platform/media/wave.h"
 #include "platform/win/clock.h"
 #include "runtime/toolkit/kxsound.h"
@@ -204,6 +205,23 @@ TEST_F(SoundTest, APlayerThatCannotOpenKeepsTheError) {
   EXPECT_FALSE(player.IsOpen);
   EXPECT_NE(player.LastError, 0u);
   EXPECT_EQ(player.GetMode(), 0);
+}
+
+// Data that is no wave, copied to the temporary file: the open answers the
+// device's error, the player plays nothing, and the file goes with it.
+TEST_F(SoundTest, ATemporaryFileThatCannotOpenIsDeletedWithThePlayer) {
+  {
+    TMediaPlayer player;
+    auto noise = pictest::StreamOf(Bytes(300, 0x55));
+    player.LoadStream(*noise);
+    ASSERT_EQ(TempFiles().size(), 1u);
+    player.Open();
+    EXPECT_FALSE(player.IsOpen);
+    EXPECT_EQ(player.LastError, media::kMciErrInvalidFile);
+    player.Play();
+    EXPECT_EQ(player.GetMode(), 0);
+  }
+  EXPECT_TRUE(TempFiles().empty());
 }
 
 }  // namespace

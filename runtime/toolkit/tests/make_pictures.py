@@ -5,7 +5,7 @@ pixels Pillow decodes from it.
 For every picture NAME.EXT it writes NAME.rgb: width and height as 32-bit
 little-endian numbers, then the pixels top row first, 3 bytes (red, green,
 blue) each, as Pillow reads NAME.EXT back. Files Pillow cannot write (4-bit
-and bit-field BMPs, 4-plane PCX) are packed here by hand and still decoded by
+and bit-field BMPs, run-length and top-down BMPs, 4-plane PCX) are packed here by hand and still decoded by
 Pillow for the reference, except the 4-plane PCX: Pillow takes its planes in
 the other bit order and ceil(width / 8) bytes apart instead of bytes-per-line,
 so its reference is the picture that was packed.
@@ -132,6 +132,91 @@ def bmp_565_v5(im):
     return b"BM" + struct.pack("<IHHI", off + len(rows), 0, 0, off) + info + bytes(rows)
 
 
+def rle_row(row, rle4):
+    """One row as run-length codes: runs (alternating nibble pairs at 4
+    bits) and literal segments (an even pixel count at 4 bits). No deltas:
+    Pillow 9.4 reads a delta's two bytes twice (the reader's deltas are
+    tested on hand-made data)."""
+    out = bytearray()
+    n, i = len(row), 0
+    while i < n:
+        j = i
+        while j < n and row[j] == row[i] and j - i < 255:
+            j += 1
+        if rle4 and j - i < 4 and i + 3 < n and row[i] != row[i + 1]:
+            k = i  # a, b, a, b...
+            while k < n and k - i < 255 and row[k] == row[i + (k - i) % 2]:
+                k += 1
+            if k - i >= 4:
+                out += bytes([k - i, row[i] << 4 | row[i + 1]])
+                i = k
+                continue
+        if j - i >= 3:
+            out += bytes([j - i, row[i] * 17 if rle4 else row[i]])
+            i = j
+            continue
+        k = i
+        while k < n and k - i < 254 and not (k + 2 < n and row[k] == row[k + 1] == row[k + 2]):
+            k += 1
+        count = k - i
+        if rle4 and count % 2:
+            count -= 1
+        if count < 4:
+            out += bytes([1, row[i] * 17 if rle4 else row[i]])
+            i += 1
+            continue
+        if rle4:
+            data = bytes(row[i + 2 * m] << 4 | row[i + 2 * m + 1] for m in range(count // 2))
+        else:
+            data = bytes(row[i:i + count])
+        out += bytes([0, count]) + data + (b"\0" if len(data) % 2 else b"")
+        i += count
+    return out
+
+
+def bmp_rle(im, rle4):
+    """An RLE8 or RLE4 BMP of a palette picture: rows of codes, each closed
+    by an end of line, the last row by the end of the bitmap."""
+    w, h = im.size
+    colors = 16 if rle4 else 256
+    pal = im.getpalette()[:3 * colors]
+    pal += [0] * (3 * colors - len(pal))
+    table = b"".join(bytes([pal[3 * i + 2], pal[3 * i + 1], pal[3 * i], 0]) for i in range(colors))
+    px = im.load()
+    body = bytearray()
+    for y in reversed(range(h)):
+        row = [px[x, y] for x in range(w)]
+        body += rle_row(row, rle4) + bytes([0, 1 if y == 0 else 0])
+    info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 4 if rle4 else 8, 2 if rle4 else 1, len(body), 0, 0, colors, 0)
+    off = 14 + len(info) + len(table)
+    return b"BM" + struct.pack("<IHHI", off + len(body), 0, 0, off) + info + table + bytes(body)
+
+
+def with_zeros(im):
+    """The palette picture with a block and one whole row of colour 0, for
+    long runs."""
+    im = im.copy()
+    px = im.load()
+    w, h = im.size
+    for y in range(h):
+        for x in range(w):
+            if (5 <= x < 16 and 3 <= y < 9) or y == h // 2:
+                px[x, y] = 0
+    return im
+
+
+def top_down(data):
+    """A plain BMP written by Pillow turned into its top-down form."""
+    w, h = struct.unpack_from("<ii", data, 18)
+    off = struct.unpack_from("<I", data, 10)[0]
+    bits = struct.unpack_from("<H", data, 28)[0]
+    stride = ((w * bits + 31) // 32) * 4
+    rows = [data[off + r * stride:off + (r + 1) * stride] for r in range(h)]
+    out = bytearray(data[:off]) + b"".join(reversed(rows))
+    struct.pack_into("<i", out, 22, -h)
+    return bytes(out)
+
+
 def main():
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
@@ -150,6 +235,10 @@ def main():
     save("bmp8grey.bmp", rgb.convert("L"), "BMP")
     save("bmp24.bmp", rgb, "BMP")
     pictures["bmp16v5.bmp"] = bmp_565_v5(rgb)
+    pictures["bmprle8.bmp"] = bmp_rle(with_zeros(rgb.quantize(200)), False)
+    pictures["bmprle4.bmp"] = bmp_rle(with_zeros(sixteen), True)
+    pictures["bmptopdown24.bmp"] = top_down(pictures["bmp24.bmp"])
+    pictures["bmptopdown8.bmp"] = top_down(pictures["bmp8.bmp"])
 
     save("pcx1.pcx", rgb.convert("1"), "PCX")
     # Pillow leaves both colours of a 1-bit picture's header palette black
