@@ -1,13 +1,24 @@
-// The Lumo interpreter against Lua 5.4 on the same small programs, in one
-// run: a counting loop of 10^7 passes, recursive fib(27), building a text of
+// The Lumo interpreter against Lua 5.4 and against LuaJIT 2.1's interpreter
+// (its compiler off, as `luajit -joff` runs; the library loaded into this
+// process) on the same small programs, in one run: a counting loop of 10^7 passes, recursive fib(27), building a text of
 // 10^5 pieces, filling and summing 10^6 array elements. Lumo texts stop at
 // 255 characters and its arrays at 64 KiB of data, so the text program keeps
 // the first 255 characters on both sides (and both texts are compared, each
 // built from an empty one in every run) and the array program fills an array
 // of 8000 elements 125 times on both sides. Procedure bodies run through the
 // interpreter's procedure hook as the job runner will run them. The program
-// prints each time (the best of nine runs per side), the ratio Lumo / Lua
-// and both results.
+// prints each time (the best of nine runs per side), the ratios Lumo / Lua
+// and Lumo / LuaJIT, and the results (all three compared); the text program
+// has the budget 1.0 against LuaJIT.
+//
+// Texts: each pass of `s := s + 'ab'` ran the long way (the descent over
+// the assignment, the variable read into a run value, the sum's text, its
+// copy into the result and the store through SetVariable), 130 ns a pass,
+// 1.65-2.8 times LuaJIT -joff. Now a loop item that assigns a text variable
+// texts joined with '+' (text variables and constants) runs compiled with
+// the loop's numbers: the variables' texts found once, the parts appended in
+// place when the target comes first; about 5 ns a pass (0.1 times LuaJIT
+// -joff, 0.04 times Lua 5.4).
 //
 //   lumo_bench [scale [marks]]   (the loop counts divided by scale, default 1;
 //                                  marks n, default and at most 100000)
@@ -75,6 +86,7 @@
 // load of 20 to 33): about 0.022 us per mark for the three phases; SetMark
 // 0.15-0.65 times Lua (closest at n / 4, where Lua's tables stay in the
 // cache), GetMarks and PutMarks far below Lua (0.03-0.05 and 0.01-0.1).
+#include <dlfcn.h>
 #include <lua.hpp>
 
 #include <algorithm>
@@ -181,6 +193,87 @@ double TimeLua(lua_State* L, const std::string& chunk, double& result, std::stri
   lua_pop(L, 1);
   return seconds;
 }
+
+// LuaJIT 2.1 with its compiler off (as `luajit -joff` runs), loaded into
+// this process beside Lua 5.4: its library opened with its own symbols
+// (RTLD_DEEPBIND), so that its lua_* functions and Lua 5.4's never mix.
+class TLuaJit {
+ public:
+  TLuaJit() {
+    lib_ = dlopen("libluajit-5.1.so.2", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+    if (!lib_) {
+      std::fprintf(stderr, "lumo_bench: LuaJIT (Debian package luajit) is missing: %s\n", dlerror());
+      std::exit(1);
+    }
+    Bind(newState_, "luaL_newstate");
+    Bind(openLibs_, "luaL_openlibs");
+    Bind(loadString_, "luaL_loadstring");
+    Bind(pcall_, "lua_pcall");
+    Bind(type_, "lua_type");
+    Bind(toLString_, "lua_tolstring");
+    Bind(toNumber_, "lua_tonumber");
+    Bind(setTop_, "lua_settop");
+    Bind(setMode_, "luaJIT_setmode");
+    Bind(close_, "lua_close");
+    L_ = newState_();
+    openLibs_(L_);
+    // LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF: the interpreter only.
+    if (!setMode_(L_, 0, 0x0000)) {
+      std::fprintf(stderr, "lumo_bench: LuaJIT's compiler does not switch off\n");
+      std::exit(1);
+    }
+  }
+  ~TLuaJit() {
+    close_(L_);
+    dlclose(lib_);
+  }
+  TLuaJit(const TLuaJit&) = delete;
+  TLuaJit& operator=(const TLuaJit&) = delete;
+
+  // The seconds of one run of the chunk; its value as TimeLua gives it.
+  double Time(const std::string& chunk, double& result, std::string& textResult) {
+    const auto start = Clock::now();
+    if (loadString_(L_, chunk.c_str()) != 0 || pcall_(L_, 0, 1, 0) != 0) {
+      std::fprintf(stderr, "lumo_bench: luajit: %s\n", toLString_(L_, -1, nullptr));
+      std::exit(1);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (type_(L_, -1) == LUA_TSTRING) {
+      size_t length = 0;
+      const char* text = toLString_(L_, -1, &length);
+      textResult.assign(text, length);
+      result = double(length);
+    } else {
+      textResult.clear();
+      result = toNumber_(L_, -1);
+    }
+    setTop_(L_, -2);
+    return seconds;
+  }
+
+ private:
+  template <class F>
+  void Bind(F& f, const char* name) {
+    f = reinterpret_cast<F>(dlsym(lib_, name));
+    if (!f) {
+      std::fprintf(stderr, "lumo_bench: LuaJIT has no %s\n", name);
+      std::exit(1);
+    }
+  }
+
+  void* lib_ = nullptr;
+  lua_State* L_ = nullptr;
+  lua_State* (*newState_)() = nullptr;
+  void (*openLibs_)(lua_State*) = nullptr;
+  int (*loadString_)(lua_State*, const char*) = nullptr;
+  int (*pcall_)(lua_State*, int, int, int) = nullptr;
+  int (*type_)(lua_State*, int) = nullptr;
+  const char* (*toLString_)(lua_State*, int, size_t*) = nullptr;
+  double (*toNumber_)(lua_State*, int) = nullptr;
+  void (*setTop_)(lua_State*, int) = nullptr;
+  int (*setMode_)(lua_State*, int, int) = nullptr;
+  void (*close_)(lua_State*) = nullptr;
+};
 
 // Marking n records one by one, then through a bit array, for n / 4, n / 2
 // and n; each phase against Lua doing the same with a table as the set and
@@ -294,30 +387,36 @@ int main(int argc, char** argv) {
        "local arr = {} for n = 0, " + rounds + " do for i = 0, 7999 do arr[i] = i end end "
        "local acc = 0 for i = 0, 7999 do acc = acc + arr[i] end return acc"},
   };
-  std::printf("Lumo against Lua %s in this process, best of %d runs each; both results compared\n",
+  TLuaJit luajit;
+  std::printf("Lumo against Lua %s and LuaJIT 2.1's interpreter (luajit -joff) in this process, best of %d runs "
+              "each; the results of all three compared\n",
               LUA_RELEASE + 4, kRounds);
   for (const Program& p : programs) {
-    double a = 0, b = 0;
-    std::string lumoText, luaText;
+    double a = 0, b = 0, c = 0;
+    std::string lumoText, luaText, jitText;
     // The best of kRounds runs on each side, so that a busy machine shows
     // less.
-    double lumo = 1e300, lua = 1e300;
+    double lumo = 1e300, lua = 1e300, jit = 1e300;
     for (int round = 0; round < kRounds; ++round) {
       if (!p.lumoSetUp.empty()) RunLumo(p.lumoSetUp);
       lumo = std::min(lumo, TimeLumo(p.lumo, a, &lumoText));
       if (!p.lumoResult.empty()) TimeLumo(p.lumoResult, a, &lumoText);
       lua = std::min(lua, TimeLua(L, p.lua, b, &luaText));
-      if (a != b || lumoText != luaText) {
-        std::fprintf(stderr, "lumo_bench: %s: Lumo gives %.17g \"%s\", Lua %.17g \"%s\"\n", p.name, a,
-                     lumoText.c_str(), b, luaText.c_str());
+      jit = std::min(jit, luajit.Time(p.lua, c, jitText));
+      if (a != b || lumoText != luaText || c != b || jitText != luaText) {
+        std::fprintf(stderr, "lumo_bench: %s: Lumo gives %.17g \"%s\", Lua %.17g \"%s\", LuaJIT %.17g \"%s\"\n",
+                     p.name, a, lumoText.c_str(), b, luaText.c_str(), c, jitText.c_str());
         std::exit(1);
       }
     }
     if (luaText.empty())
-      std::printf("%s: both give %.17g\n", p.name, a);
+      std::printf("%s: all give %.17g\n", p.name, a);
     else
-      std::printf("%s: both give the same text of %zu characters\n", p.name, luaText.size());
+      std::printf("%s: all give the same text of %zu characters\n", p.name, luaText.size());
     bench::PrintRatio(p.name, lumo, "lua", lua);
+    bench::PrintRatio(std::string(p.name) + " against luajit -joff", lumo, "luajit", jit);
+    if (std::string_view(p.name).substr(0, 4) == "text")
+      bench::PrintBudget(std::string(p.name) + " against luajit -joff", "1.0", lumo <= jit);
   }
   if (scale == 1) BenchMarks(L, marks);  // profiling runs leave the marks out
   lua_close(L);

@@ -1359,13 +1359,35 @@ struct TLoopItem;
 // Runs one item in the pass of that number; false when it gave up (nothing
 // changed then).
 using TItemFn = bool (*)(const TLoopItem&, TLoopState&, int32_t pass);
+// An item that assigns a text variable a chain of texts joined with '+',
+// each a text variable or a text constant: the places of the variables
+// resolved once for the loop, like the numbers' (a text variable of the
+// loop keeps its type, as only texts are assigned to it).
+struct TTextPart {
+  const std::string* slot = nullptr;  // a variable's text; the constant else
+  std::string_view constant;
+  // The part's value: a variable gives its first 255 characters, as reading
+  // it does.
+  std::string_view View() const {
+    return slot ? std::string_view(*slot).substr(0, ShortStr::kMax) : constant;
+  }
+};
+struct TTextItem {
+  std::string* target = nullptr;
+  double* error = nullptr;  // "Fehler", which the store sets to 0
+  // The first part is the target itself and no other part is: the rest is
+  // appended in place.
+  bool appends = false;
+  std::vector<TTextPart> parts;
+};
 struct TLoopItem {
   const TNode* node;
   const TExpr* value = nullptr;    // a call: its arguments, in line
   const TExpr* element = nullptr;  // an element target (its subscripts)
   double* target = nullptr;        // a variable target
-  TItemFn run = nullptr;           // an element target's or a call's runner
+  TItemFn run = nullptr;           // an element target's, a call's or a text's runner
   TDirectCall direct = nullptr;    // a call: the function's direct form
+  const TTextItem* text = nullptr; // a text item
 };
 
 enum class TLoopOp : uint8_t { kAdd, kSub, kMul, kDiv, kIntDiv, kMod };
@@ -1612,6 +1634,7 @@ class TPlainLoop {
         if (!DirectCall(code, item)) return false;
         continue;
       }
+      if (item.kind == TNodeKind::kAssignVar && TextItem(item)) continue;
       const bool assignment = item.kind == TNodeKind::kAssignVar || (item.kind == TNodeKind::kArray && item.assign);
       if (!assignment || item.suffix) return false;
       const TNode& value = g_run.tr->Kid(item, item.count - 1);
@@ -1706,6 +1729,63 @@ class TPlainLoop {
     items.push_back(out);
     return true;
   }
+  // An item that assigns a text variable texts joined with '+' (TTextItem);
+  // false for another item. The long way reads each part (cut to 255
+  // characters), appends the parts one by one as far as 255 characters go,
+  // and stores the text with "Fehler" 0; so does RunText, and nothing in it
+  // can fail.
+  bool TextItem(const TNode& item) {
+    const TNode& value = g_run.tr->Kid(item, item.count - 1);
+    if (item.suffix || value.suffix || value.end != item.end || ZetVars::IsConstantVariable(item.index)) return false;
+    auto text = std::make_unique<TTextItem>();
+    text->target = ZetVars::TextSlot(item.index, true);
+    text->error = error;
+    if (!text->target) return false;
+    const bool chain = value.kind == TNodeKind::kSum;
+    const uint32_t n = chain ? value.count : 1;
+    for (uint32_t k = 0; k < n; ++k) {
+      const TNode& part = chain ? g_run.tr->Kid(value, k) : value;
+      if (k > 0 && part.op != tkPlus) return false;
+      TTextPart out;
+      if (part.kind == TNodeKind::kText) {
+        out.constant = g_run.code.substr(part.start + 2, uint8_t(g_run.code[part.start + 1]));
+      } else if (part.kind == TNodeKind::kVar) {
+        out.slot = ZetVars::TextSlot(part.index, false);
+        if (!out.slot) return false;
+      } else {
+        return false;
+      }
+      text->parts.push_back(out);
+    }
+    text->appends = text->parts[0].slot == text->target &&
+                    std::none_of(text->parts.begin() + 1, text->parts.end(),
+                                 [&](const TTextPart& p) { return p.slot == text->target; });
+    TLoopItem out;
+    out.node = &item;
+    out.text = text.get();
+    out.run = RunText;
+    texts_.push_back(std::move(text));
+    items.push_back(out);
+    return true;
+  }
+  static bool RunText(const TLoopItem& item, TLoopState&, int32_t) {
+    const TTextItem& t = *item.text;
+    std::string& out = *t.target;
+    if (t.appends) {
+      if (out.size() > ShortStr::kMax) out.resize(ShortStr::kMax);
+      for (size_t k = 1; k < t.parts.size() && out.size() < ShortStr::kMax; ++k) {
+        const std::string_view part = t.parts[k].View();
+        out.append(part.data(), std::min(part.size(), ShortStr::kMax - out.size()));
+      }
+    } else {
+      ShortStr joined;
+      for (const TTextPart& part : t.parts) joined.append(part.View());
+      out.assign(joined.view());
+    }
+    *t.error = 0;
+    return true;
+  }
+
   // Gives up, before anything changed, where an argument is not a number or
   // the function would raise an error.
   static bool RunDirect(const TLoopItem& item, TLoopState& s, int32_t) {
@@ -1763,6 +1843,7 @@ class TPlainLoop {
 
   std::vector<TExpr> exprs_;
   std::vector<TAccumulation> accumulations_;
+  std::vector<std::unique_ptr<TTextItem>> texts_;
 };
 
 // ---- Compiled calls -------------------------------------------------------------
@@ -2052,8 +2133,8 @@ bool CompiledCall(uint16_t proc, const ZetVars::TProcedure& p, const TNode& node
 }
 
 // An NLoop whose body items are all plain assignments (PlainAssignment) of
-// pure values over number variables and arrays: the body runs compiled
-// (TPlainLoop). An item that gives up runs the long way. False, before
+// pure values over number variables and arrays, or texts joined into text
+// variables (TTextItem): the body runs compiled (TPlainLoop). An item that gives up runs the long way. False, before
 // anything happened, for another loop, or where an item's operand would
 // pass the nesting limit.
 bool RunPlainLoop(const TNode& loop, uint16_t var, int32_t count, size_t body) {

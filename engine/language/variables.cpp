@@ -483,6 +483,14 @@ double* NumberSlot(uint16_t index, bool store) {
   return &e->record->number;
 }
 
+std::string* TextSlot(uint16_t index, bool store) {
+  if (store && g_indexCheck) return nullptr;
+  TEntry* e = EntryOf(index);
+  if (!e || !e->record || (e->flags & (kFlagArray | kFlagWide)) || e->record->type != kTypeString) return nullptr;
+  if (store && !(e >= g_entries.data() && e < g_entries.data() + g_entries.size())) return nullptr;
+  return &e->record->text;
+}
+
 double* ErrorVariableSlot() { return &g_system[kSysFehler].record->number; }
 
 bool StoreNumber(uint16_t index, double value) {

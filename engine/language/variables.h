@@ -218,6 +218,14 @@ bool StoreNumber(uint16_t index, double value);
 // ErrorVariableSlot) to 0 as StoreNumber does.
 double* NumberSlot(uint16_t index, bool store);
 double* ErrorVariableSlot();
+// The text of a plain text variable (type 1, no array, no accumulator) for
+// the interpreter's compiled loops: where reading it gives its text (store
+// false: the first 255 characters are the value), or where SetVariable(index,
+// 1, value, 0) would store one (store true: a program variable, and not while
+// the index check is on). nullptr for any other variable. The place stays
+// valid as NumberSlot's does; a store through it keeps at most 255
+// characters and sets "Fehler" to 0 as SetVariable does.
+std::string* TextSlot(uint16_t index, bool store);
 // Switches: the error-check switch of a running job (its "EC" dot command),
 // and the index check that is on while a selection is probed.
 void SetErrorCheckSwitch(bool on);

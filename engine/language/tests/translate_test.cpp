@@ -116,6 +116,56 @@ TEST_F(Translation, CompiledLoopsAgree) {
   for (const char* text : programs) EXPECT_EQ(TwoWays::Difference(Compiled(text), 3), "") << text;
 }
 
+TEST_F(Translation, CompiledTextLoopsAgree) {
+  // Loops whose items join texts into text variables run compiled with the
+  // numbers' items; the others the long way. Texts of mixed case, umlauts,
+  // "\xDF" and empty ones, the cut at 255 characters (in place and joined),
+  // a target read again among its parts, a variable assigned to itself,
+  // targets and parts that are no text variables (a number, an element, a
+  // field), a text index, brackets, and a loop the run's budget ends.
+  const char* programs[] = {
+      "NLoop(i, 200, s := s + 'ab') + 0", "NLoop(i, 300, s := s + 'abc', t := t + s)",
+      "NLoop(i, 9, s := 'M\xFCller' + s + '\xDF', t := s + t + '')", "NLoop(i, 90, s := s + s + 'X')",
+      "NLoop(i, 5, s := t, t := s + '\xC4\xD6\xDC')", "NLoop(i, 3, s := s)", "NLoop(i, 3, s := '')",
+      "NLoop(i, 4, s := s + 'x', a := a + i, m[1, i] := i)", "NLoop(i, 3, s := s + 'x', a := 10 / (i - 1))",
+      "NLoop(i, 3, a := 'x')", "NLoop(i, 3, s := 'x' + Name)", "NLoop(i, 3, names[1] := names[1] + 'x')",
+      "NLoop(i, 3, s := names[1] + 'x')", "NLoop(i, 3, s := s + 'abcdef'[2, 3])", "NLoop(i, 3, Name := s + 'x')",
+      "NLoop(i, 3, s := (s + 'x'))", "NLoop(i, 2147483646, s := s + 'x', t := 'y')",
+      "(a := 1) + NLoop(i, 3, s := 'x', a := a * 2)", "NLoop(i, -1, s := 'x')",
+  };
+  for (const char* text : programs) EXPECT_EQ(TwoWays::Difference(Compiled(text), 3), "") << text;
+
+  // Random loops over the same texts, from random starting texts.
+  static const char* const kParts[] = {"s", "t", "'ab'", "'M\xFC\xDFig'", "'\xDF'", "''", "'xY z'", "'\xC4\xE4\xD6'",
+                                       "a", "i", "Ort"};
+  static const char* const kTargets[] = {"s := ", "t := ", "s := ", "t := ", "a := ", "Name := "};
+  static const char* const kCounts[] = {"-1", "0", "3", "70", "140"};
+  uint32_t seed = 66;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  int compiled = 0;
+  for (int round = 0; round < 150; ++round) {
+    std::string text = "NLoop(n, 0, s := " + std::string(kParts[2 + next(6)]) + ", t := " + kParts[2 + next(6)] +
+                       ") + NLoop(i, " + kCounts[next(5)];
+    const uint32_t items = 1 + next(3);
+    for (uint32_t k = 0; k < items; ++k) {
+      text += ", ";
+      text += kTargets[next(next(8) == 0 ? 6 : 4)];
+      const uint32_t parts = 1 + next(4);
+      for (uint32_t p = 0; p < parts; ++p) text += (p ? " + " : "") + std::string(kParts[next(next(8) == 0 ? 11 : 8)]);
+    }
+    text += ")";
+    const std::string code = TwoWays::Compile(text);
+    if (code.empty()) continue;
+    ++compiled;
+    EXPECT_EQ(TwoWays::Difference(code, 3), "") << text;
+  }
+  // Most lines compile (a number among texts does not).
+  EXPECT_GT(compiled, 75);
+}
+
 TEST_F(Translation, CallsAgreeWithTheDescent) {
   // Calls of bodies that compute numbers only run compiled, the others the
   // long way: recursion, a parameter that shadows a variable, eight

@@ -108,8 +108,9 @@ struct TProgramWriter {
         const int n = 1 + Next() % 2;
         for (int k = 0; k < n; ++k) {
           text += ", ";
-          // Items that assign numbers bare (the loops that run compiled).
-          switch (Next() % 4) {
+          // Items that assign numbers bare, or join texts into a text
+          // variable (the loops that run compiled).
+          switch (Next() % 5) {
             case 0:
               text += Next() & 1 ? "a := " : "n := ";
               break;
@@ -122,6 +123,14 @@ struct TProgramWriter {
               static const char* const kVector[] = {"v[i] := ", "v[n] := ", "v[i + 1] := ", "i := "};
               text += kVector[Next() % 4];
               break;
+            }
+            case 4: {
+              // Texts of mixed case, umlauts, "\xDF", empty ones.
+              static const char* const kTexts[] = {"s", "t", "'ab'", "'M\xFC\xDF'", "'\xC4x'", "''", "s", "'Zz'"};
+              text += Next() & 1 ? "s := " : "t := ";
+              const int parts = 1 + Next() % 4;
+              for (int p = 0; p < parts; ++p) text += (p ? " + " : "") + std::string(kTexts[Next() % 8]);
+              continue;
             }
             default:
               break;
@@ -180,7 +189,8 @@ class TwoWays {
   // A Lumo line made from bytes by a small grammar over the state above:
   // number and text constants, variables, array elements, fields, the
   // operators of both levels, signs, brackets, assignments, Choice, NLoop
-  // with small counts (items bare assignments or any sum), procedure calls,
+  // with small counts (items bare assignments, texts joined into a text
+  // variable, or any sum), procedure calls,
   // text indexes, rounding suffixes and the mark functions.
   // Every line ends; it may well not compile or fail when it runs.
   static std::string Program(std::string_view bytes) {
