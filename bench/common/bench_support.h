@@ -160,35 +160,24 @@ class SqliteDb {
   sqlite3* db_ = nullptr;
 };
 
-// The seconds the sqlite3 program takes to print every row of a table as
-// HTML (`sqlite3 -html`) into directory/sqlite.html, or a negative number
-// without the program. The table is made first in directory/bench.db with
-// the columns named ("nr, name, ...") and rows of record x column texts of
-// value.
-inline double SqliteHtmlSeconds(const std::string& directory, const std::string& table, const std::string& columns,
-                                int columnCount, int records, const std::function<std::string(int, int)>& value) {
-  {
-    SqliteDb db(directory, "DELETE", 2048);
-    db.Exec("CREATE TABLE " + table + "(" + columns + ")");
-    db.Exec("BEGIN");
-    std::string places = "?";
-    for (int c = 1; c < columnCount; ++c) places += ", ?";
-    sqlite3_stmt* insert = db.Prepare("INSERT INTO " + table + " VALUES(" + places + ")");
-    for (int r = 0; r < records; ++r) {
-      for (int c = 0; c < columnCount; ++c) {
-        const std::string text = value(r, c);
-        sqlite3_bind_text(insert, c + 1, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
-      }
-      db.Step(insert);
+// Makes table in db with the columns named ("nr, name, ...") and fills it,
+// in one transaction, with rows of record x column texts of value.
+inline void FillSqliteTable(SqliteDb& db, const std::string& table, const std::string& columns, int columnCount,
+                            int records, const std::function<std::string(int, int)>& value) {
+  db.Exec("CREATE TABLE " + table + "(" + columns + ")");
+  db.Exec("BEGIN");
+  std::string places = "?";
+  for (int c = 1; c < columnCount; ++c) places += ", ?";
+  sqlite3_stmt* insert = db.Prepare("INSERT INTO " + table + " VALUES(" + places + ")");
+  for (int r = 0; r < records; ++r) {
+    for (int c = 0; c < columnCount; ++c) {
+      const std::string text = value(r, c);
+      sqlite3_bind_text(insert, c + 1, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
     }
-    sqlite3_finalize(insert);
-    db.Exec("COMMIT");
+    db.Step(insert);
   }
-  const std::string command =
-      "sqlite3 -html " + directory + "/bench.db 'SELECT * FROM " + table + "' > " + directory + "/sqlite.html";
-  const auto start = Clock::now();
-  const int rc = std::system(command.c_str());
-  return rc == 0 ? SecondsSince(start) : -1;
+  sqlite3_finalize(insert);
+  db.Exec("COMMIT");
 }
 
 }  // namespace bench

@@ -71,18 +71,7 @@ long WriteHtml(int records, std::string* pages = nullptr) {
 class SqliteHtml : public bench::SqliteDb {
  public:
   SqliteHtml(const std::string& directory, int records) : SqliteDb(directory, "OFF", 2048) {
-    Exec("CREATE TABLE kunden(nr, name, plz, strasse, betrag)");
-    Exec("BEGIN");
-    sqlite3_stmt* insert = Prepare("INSERT INTO kunden VALUES(?, ?, ?, ?, ?)");
-    for (int r = 0; r < records; ++r) {
-      for (int c = 0; c < kFields; ++c) {
-        const std::string text = Field(r, c);
-        sqlite3_bind_text(insert, c + 1, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
-      }
-      Step(insert);
-    }
-    sqlite3_finalize(insert);
-    Exec("COMMIT");
+    bench::FillSqliteTable(*this, "kunden", "nr, name, plz, strasse, betrag", kFields, records, Field);
   }
   // Answers the rows written.
   long Write(std::string& out) {

@@ -99,18 +99,7 @@ int32_t MakeTable(const std::string& directory, int records) {
 
 // The same rows in SQLite.
 void MakeSqliteTable(bench::SqliteDb& db, int records) {
-  db.Exec("CREATE TABLE posten(nr, name, ort, menge, gruppe)");
-  db.Exec("BEGIN");
-  sqlite3_stmt* insert = db.Prepare("INSERT INTO posten VALUES(?, ?, ?, ?, ?)");
-  for (int r = 0; r < records; ++r) {
-    for (int c = 0; c < kFields; ++c) {
-      const std::string text = Value(r, c);
-      sqlite3_bind_text(insert, c + 1, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
-    }
-    db.Step(insert);
-  }
-  sqlite3_finalize(insert);
-  db.Exec("COMMIT");
+  bench::FillSqliteTable(db, "posten", "nr, name, ort, menge, gruppe", kFields, records, Value);
 }
 
 // Page header, report header, a group on GRUPPE, the detail of five fields

@@ -1604,12 +1604,22 @@ class DisplayRun {
     return "env XDG_CONFIG_HOME=" + home_ + " XDG_RUNTIME_DIR=" + home_ + " " + QMKRUN32_PATH + " " +
            folder_.File("KUNDEN.QPJ") + " 2>" + errors + " &\n";
   }
-  // The script's exit code, -1 when it did not end by itself.
+  // The script's exit code on an X server of its own, -1 when it did not
+  // end by itself. The server picks a free display and names it
+  // (-displayfd), so runs beside other tests' servers never meet one of
+  // theirs.
   int Run(const std::string& script) const {
-    const std::string path = folder_.File("start.sh");
+    const std::string path = folder_.File("start.sh"), display = folder_.File("display"),
+                      outer = folder_.File("server.sh");
     std::ofstream(path) << script;
-    const std::string command = "xvfb-run -a -s '-screen 0 1024x768x24' sh " + path + " >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
+    std::ofstream(outer) << "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>" + display +
+                                " 2>/dev/null & x=$!\n"
+                                "i=0; until [ -s " + display + " ]; do\n"
+                                "  i=$((i+1)); [ $i -lt 200 ] || { kill $x; exit 90; }; sleep 0.05\n"
+                                "done\n"
+                                "DISPLAY=:$(cat " + display + ") sh " + path + "; r=$?\n"
+                                "kill $x; wait $x; exit $r\n";
+    const int status = std::system(("sh " + outer + " >/dev/null 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
