@@ -159,7 +159,7 @@ TEST(Cursor, AMouseMoveShowsTheClassCursorOfTheWindowUnderThePointer) {
     MSG msg;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
     EXPECT_EQ(GetCursor(), c.shows) << c.at.x;
-    EXPECT_EQ(display.shown.back(), c.shows.id) << c.at.x;
+    EXPECT_EQ(display.shown.empty() ? 0u : display.shown.back(), c.shows.id) << c.at.x;
   }
   ResetWindowSystem();
   SetBackend(nullptr);
