@@ -23,6 +23,11 @@
 //      window or to none; then it must ask again.
 //   6. GetKeyState answers from the key table as the input taken so far left
 //      it: bit 15 down, bit 0 toggled.
+//   7. Mouse input taken (not a wheel turn, not while a window holds the
+//      capture) first sends WM_SETCURSOR (wParam the window under the
+//      pointer, hit-test code and message in lParam) to that window, whose
+//      default shows the cursor of its class (cursor.h, window.cpp's
+//      DefWindowProc).
 #pragma once
 
 #include <cstdint>
