@@ -26,8 +26,8 @@
 //   7. Mouse input taken (not a wheel turn, not while a window holds the
 //      capture) first sends WM_SETCURSOR (wParam the window under the
 //      pointer, hit-test code and message in lParam) to that window, whose
-//      default shows the cursor of its class (cursor.h, window.cpp's
-//      DefWindowProc).
+//      default shows the class cursor of the window under the pointer,
+//      the arrow without one (a parent may answer for its child first).
 #pragma once
 
 #include <cstdint>
