@@ -243,6 +243,24 @@ bool DecodeAccelerators(std::string_view bytes, std::vector<Accel>& table) {
   return false;  // no entry carried the end mark
 }
 
+std::string EncodeCursor(uint16_t hotX, uint16_t hotY, std::string_view png) {
+  std::string out;
+  PutU16(out, hotX);
+  PutU16(out, hotY);
+  out += png;
+  return out;
+}
+
+bool DecodeCursor(std::string_view bytes, CursorResource& cursor) {
+  Reader r(bytes);
+  uint16_t x, y;
+  if (!r.U16(x) || !r.U16(y)) return false;
+  cursor.hotX = x;
+  cursor.hotY = y;
+  cursor.png = bytes.substr(4);
+  return true;
+}
+
 std::string EncodeToolbar(const std::vector<ToolbarEntry>& entries) {
   std::string out;
   PutU16(out, uint32_t(entries.size()));

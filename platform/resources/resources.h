@@ -1,5 +1,5 @@
 // Resources of the program: texts, dialogs, menus, accelerators, bitmaps,
-// icons and the runtime's own types "KXTOOLBAR" and "OBJECTMENU", compiled at
+// icons, cursors and the runtime's own types "KXTOOLBAR" and "OBJECTMENU", compiled at
 // build time from .qrc files by the qrc compiler and looked up by type and id.
 //
 // Ids and types are a number below 0x10000 or a name that compares without
@@ -32,7 +32,10 @@
 //   menu         u16 count, then per item: u16 flags, u16 id, str text, and
 //                for a pop-up (MF_POPUP) its own item list
 //
-// Bitmaps are packed DIBs (no file header); icons are PNG files.
+// Bitmaps are packed DIBs (no file header); icons are PNG files. A cursor is
+// a PNG file after its hot spot:
+//
+//   cursor       u16 hot spot x, u16 hot spot y, then the PNG file
 //
 // A library that the program does not link but may find loaded (a project's
 // hook library, loaded by whatever uses it) carries a table of its own: the
@@ -54,6 +57,7 @@
 
 namespace platform {
 
+constexpr uint32_t RT_CURSOR = 1;
 constexpr uint32_t RT_BITMAP = 2;
 constexpr uint32_t RT_ICON = 3;
 constexpr uint32_t RT_MENU = 4;
@@ -108,6 +112,16 @@ bool FindModuleResource(const char* module, const ResId& type, const ResId& id, 
 // Loads string id into buffer (size bytes, NUL included); answers the count
 // of characters copied, 0 when the string does not exist.
 int32_t LoadStringResource(uint32_t id, char* buffer, int32_t size);
+
+// ---- cursors ----
+
+struct CursorResource {
+  int32_t hotX = 0, hotY = 0;
+  std::string_view png;  // within the bytes decoded
+};
+std::string EncodeCursor(uint16_t hotX, uint16_t hotY, std::string_view png);
+// Refuses bytes too short to hold the hot spot.
+bool DecodeCursor(std::string_view bytes, CursorResource& cursor);
 
 // ---- dialogs and menus ----
 

@@ -26,7 +26,9 @@ class Backend {
   virtual void Present(const Bitmap& screen, const RECT& dirty) = 0;
   virtual bool Wait(int64_t timeoutMs) = 0;
   virtual void Beep() {}
-  // Shows one of the system's cursors (an IDC_* id, cursor.h) over the screen.
+  // Shows a cursor over the screen: a system shape (an IDC_* id) or, for a
+  // smaller id, a cursor loaded from a resource, whose picture and hot spot
+  // CursorPicture answers (cursor.h).
   virtual void ShowCursor(uint32_t) {}
 };
 

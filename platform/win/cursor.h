@@ -1,25 +1,32 @@
 // Cursors: the system's own pointer shapes, named by their IDC_* numbers,
-// and the one cursor shown over the screen.
+// the program's cursor resources, and the one cursor shown over the screen.
 //
 // What always holds:
 //   1. LoadCursor(nullptr, id) answers a handle for a system cursor id and
 //      null for any other id; the handle's id is the IDC_* number, so two
 //      loads of one shape are equal and need no freeing.
+//   1a. LoadCursor(resource id) answers the same handle for the same cursor
+//      resource for the life of the process (a picture with its hot spot,
+//      platform/resources); its handle id lies below every IDC_* number, so
+//      a backend tells a picture from a system shape by the id alone. A
+//      missing resource or one whose picture does not decode answers null.
+//      Such a cursor is never freed and outlives a reset of the window
+//      system, as icons do.
 //   2. SetCursor shows the cursor at once on the installed display backend
-//      and answers the cursor shown before (null before the first). A null
-//      cursor is remembered as none; the display then shows the arrow.
+//      (Backend::ShowCursor with the handle's id) and answers the cursor
+//      shown before (null before the first). A null or unknown cursor is
+//      remembered as none; the display then shows the arrow.
 //   3. Resetting the window system brings back "no cursor set".
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/gdi/raster.h"
+#include "platform/resources/resources.h"
 #include "platform/win/winuser.h"
 
 namespace win {
-
-struct CursorTag;
-using HCURSOR = Handle<CursorTag>;
 
 constexpr uint32_t IDC_ARROW = 32512;
 constexpr uint32_t IDC_IBEAM = 32513;
@@ -36,6 +43,10 @@ constexpr uint32_t IDC_HAND = 32649;
 constexpr uint32_t IDC_APPSTARTING = 32650;
 
 HCURSOR LoadCursor(std::nullptr_t, uint32_t id);
+HCURSOR LoadCursor(const platform::ResId& id);
+// The picture (with alpha) and hot spot of a cursor loaded from a resource;
+// null for a system cursor or an unknown handle.
+const Bitmap* CursorPicture(HCURSOR cursor, POINT* hotSpot);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
 

@@ -213,6 +213,17 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_NCHITTEST: return HitTest(hwnd, {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+    case WM_SETCURSOR: {
+      // The parent may choose for its children; else the client area shows
+      // the class cursor of the window under the pointer (wParam), and
+      // everything else, or a class without one, shows the arrow.
+      const Window* self = Find(hwnd);
+      if (self && self->IsChild() && SendMessage(self->parent, WM_SETCURSOR, wParam, lParam)) return 1;
+      const Window* under = Find(HWND(uint32_t(wParam)));
+      const HCURSOR own = under && LOWORD(lParam) == HTCLIENT ? under->classCursor : HCURSOR();
+      SetCursor(own ? own : LoadCursor(nullptr, IDC_ARROW));
+      return 1;
+    }
     case WM_NCPAINT: {
       if (Dc* dc = GetWindowDC(hwnd)) {
         DrawDefaultFrame(hwnd, *dc, GetActiveWindow() == GetTopLevel(hwnd));

@@ -108,6 +108,8 @@ bool RouteMouse(const detail::RawInput& in, MSG& out, bool remove) {
   POINT pt = in.pt;
   LRESULT hit = HTCLIENT;
   if (!s.capture) hit = SendMessage(target, WM_NCHITTEST, 0, MAKELPARAM(uint16_t(pt.x), uint16_t(pt.y)));
+  if (remove && !s.capture && msg != WM_MOUSEWHEEL && Find(target))
+    SendMessage(target, WM_SETCURSOR, WPARAM(target.id), MAKELPARAM(uint16_t(hit), uint16_t(msg)));
   if (!Find(target)) return false;
   if (remove) {
     if (const UINT key = ButtonKey(msg)) SetKey(key, IsButtonDown(msg));

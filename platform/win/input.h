@@ -23,6 +23,11 @@
 //      window or to none; then it must ask again.
 //   6. GetKeyState answers from the key table as the input taken so far left
 //      it: bit 15 down, bit 0 toggled.
+//   7. Mouse input taken (not a wheel turn, not while a window holds the
+//      capture) first sends WM_SETCURSOR (wParam the window under the
+//      pointer, hit-test code and message in lParam) to that window, whose
+//      default shows the class cursor of the window under the pointer,
+//      the arrow without one (a parent may answer for its child first).
 #pragma once
 
 #include <cstdint>

@@ -38,6 +38,7 @@ struct Window {
   std::string className;
   UINT classStyle = 0;
   COLORREF background = CLR_INVALID;
+  HCURSOR classCursor;
   WNDPROC proc = nullptr;
   DWORD style = 0, exStyle = 0;
   UINT_PTR ctrlId = 0;
@@ -138,7 +139,7 @@ struct System {
   POINT lastClickPt;
   bool lastWasDouble = false;
   HWND leaveTracked;  // asked for WM_MOUSELEAVE
-  uint32_t shownCursor = 0;  // the IDC_* id SetCursor showed last, 0 for none
+  uint32_t shownCursor = 0;  // the cursor handle SetCursor showed last, 0 for none
   bool altAlone = false;  // the last key pressed was Alt
   // Screen.
   int screenWidth = 1024, screenHeight = 768;

@@ -260,6 +260,7 @@ HWND CreateWindowEx(DWORD exStyle, std::string_view className, std::string_view 
   w.className = s.classNames[size_t(ci)];
   w.classStyle = wc.style;
   w.background = wc.background;
+  w.classCursor = wc.hCursor;
   w.proc = wc.lpfnWndProc;
   w.style = style & ~WS_VISIBLE;
   w.exStyle = exStyle;

@@ -35,6 +35,8 @@ struct WindowTag;
 using HWND = Handle<WindowTag>;
 struct IconTag;
 using HICON = Handle<IconTag>;
+struct CursorTag;
+using HCURSOR = Handle<CursorTag>;
 
 using WPARAM = uintptr_t;
 using LPARAM = intptr_t;

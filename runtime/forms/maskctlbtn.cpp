@@ -6,6 +6,7 @@
 
 #include "platform/controls/controls.h"
 #include "platform/gdi/wingdi.h"
+#include "platform/win/cursor.h"
 #include "platform/win/input.h"
 #include "platform/win/mdi.h"
 #include "platform/win/message.h"
@@ -92,6 +93,7 @@ void TMaskButton::GetWindowClass(win::WNDCLASS& wc) {
   TMaskCtl::GetWindowClass(wc);
   wc.style &= ~win::CS_DBLCLKS;
   wc.background = FaceColor();
+  wc.hCursor = win::LoadCursor(kCursorResource);
 }
 
 void TMaskButton::UpdateLook() {

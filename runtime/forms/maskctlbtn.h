@@ -24,6 +24,8 @@
 //      it reports WindowClosed, and the button keeps the window's rectangle
 //      for the next window it opens (the first one opens where the system
 //      places it).
+//   7. The pointer over any of them shows the program's hand (cursor
+//      resource kCursorResource), as the class cursor of the button family.
 #pragma once
 
 #include <cstdint>

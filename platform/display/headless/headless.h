@@ -9,6 +9,8 @@
 //      UiDeadlock: a headless run never hangs.
 //   3. Install() makes it the current backend and sets the screen size;
 //      the destructor removes it again when it is still current.
+//   4. The cursor shown is recorded, not drawn: ShownCursor answers it so a
+//      test can read what the pointer would look like.
 #pragma once
 
 #include <functional>
@@ -30,6 +32,7 @@ class HeadlessBackend final : public win::Backend {
   void Present(const win::Bitmap&, const win::RECT& dirty) override;
   bool Wait(int64_t timeoutMs) override;
   void Beep() override { ++beeps_; }
+  void ShowCursor(uint32_t id) override { cursor_ = id; }
 
   // A step answers true when it did something (answered, typed, clicked).
   using Script = std::function<bool()>;
@@ -37,12 +40,15 @@ class HeadlessBackend final : public win::Backend {
 
   int Presents() const { return presents_; }
   int Beeps() const { return beeps_; }
+  // The cursor the screen shows (the id ShowCursor got last, 0 before any).
+  uint32_t ShownCursor() const { return cursor_; }
 
  private:
   int width_, height_;
   Script script_;
   int presents_ = 0;
   int beeps_ = 0;
+  uint32_t cursor_ = 0;
 };
 
 // A copy of the whole screen, brought up to date (win::WritePng saves it).

@@ -53,7 +53,8 @@ struct X11Backend::State {
   std::string clipboardUtf8;
   int source = 0;
   bool installed = false;
-  std::map<uint32_t, Cursor> cursors;  // by IDC_* id, made on first use
+  std::map<uint32_t, Cursor> cursors;  // by cursor handle id, made on first use
+  uint32_t shownCursor = 0;             // the id the X window shows now
   Atom netWmName = 0;
   std::string name;  // the X window's name as last set (cp1252)
   // Rule 9: the X window shows only the first top-level window; it maps
@@ -388,6 +389,32 @@ unsigned CursorGlyph(uint32_t id) {
   return XC_left_ptr;
 }
 
+// A two-colour X cursor of a cursor picture: pixels at least half opaque
+// are shown, black where the picture is dark and white elsewhere.
+Cursor PictureCursor(Display* dpy, ::Window window, const win::Bitmap& picture, win::POINT hotSpot) {
+  const int width = picture.Width(), height = picture.Height(), stride = (width + 7) / 8;
+  std::vector<char> dark(size_t(stride) * size_t(height)), shown(dark.size());
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t pixel = picture.Get(x, y);
+      if ((pixel >> 24) < 0x80) continue;
+      const size_t at = size_t(y) * size_t(stride) + size_t(x / 8);
+      const char bit = char(1 << (x % 8));
+      shown[at] |= bit;
+      if (((pixel >> 16) & 0xFF) + ((pixel >> 8) & 0xFF) + (pixel & 0xFF) < 3 * 0x80) dark[at] |= bit;
+    }
+  const Pixmap source = XCreateBitmapFromData(dpy, window, dark.data(), unsigned(width), unsigned(height));
+  const Pixmap mask = XCreateBitmapFromData(dpy, window, shown.data(), unsigned(width), unsigned(height));
+  XColor black{}, white{};
+  white.red = white.green = white.blue = 0xFFFF;
+  black.flags = white.flags = DoRed | DoGreen | DoBlue;
+  const Cursor cursor =
+      XCreatePixmapCursor(dpy, source, mask, &black, &white, unsigned(hotSpot.x), unsigned(hotSpot.y));
+  XFreePixmap(dpy, source);
+  XFreePixmap(dpy, mask);
+  return cursor;
+}
+
 // The X window's name while no top-level window with a caption is active.
 constexpr const char* kProgramName = "qmkrun32";
 
@@ -557,8 +584,15 @@ void X11Backend::Beep() {
 }
 
 void X11Backend::ShowCursor(uint32_t id) {
+  if (id == s_->shownCursor) return;
   Cursor& cursor = s_->cursors[id];
-  if (!cursor) cursor = XCreateFontCursor(s_->dpy, CursorGlyph(id));
+  if (!cursor) {
+    win::POINT hotSpot{};
+    const win::Bitmap* picture = win::CursorPicture(win::HCURSOR(id), &hotSpot);
+    cursor = picture ? PictureCursor(s_->dpy, s_->window, *picture, hotSpot)
+                     : XCreateFontCursor(s_->dpy, CursorGlyph(id));
+  }
+  s_->shownCursor = id;
   XDefineCursor(s_->dpy, s_->window, cursor);
   XFlush(s_->dpy);
 }

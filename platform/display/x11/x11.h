@@ -37,7 +37,10 @@
 //      "?". Alt is a key of its own, so the window system makes keys typed
 //      with it system keys.
 //   6. A system cursor is shown with the X cursor font's nearest glyph
-//      (the arrow for any id it does not know); each glyph is made once.
+//      (the arrow for any id it does not know); a cursor loaded from a
+//      resource is shown as its picture in black and white (its mask the
+//      picture's alpha) with its hot spot. Each X cursor is made once, and
+//      showing the cursor already shown asks nothing of the display.
 //   7. Clipboard text is offered as UTF8_STRING (and TARGETS) while this
 //      window owns CLIPBOARD; a paste from another owner waits for its
 //      answer at most kPasteTimeoutMs, handling nothing else meanwhile, and

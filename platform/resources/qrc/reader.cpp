@@ -268,6 +268,7 @@ class Parser {
     else if (kind == "objectmenu") ObjectMenu(r);
     else if (kind == "bitmap") Bitmap(r);
     else if (kind == "icon") Icon(r);
+    else if (kind == "cursor") Cursor(r);
     else Fail("unknown resource kind '" + kind + "'", line);
     add_(std::move(r));
   }
@@ -475,12 +476,24 @@ class Parser {
   }
 
   void Icon(qrc::Resource& r) {
-    static const char kPng[] = "\x89PNG\r\n\x1a\n";
     r.typeNumber = platform::RT_ICON;
+    r.bytes = Png("icon");
+  }
+
+  void Cursor(qrc::Resource& r) {
+    r.typeNumber = platform::RT_CURSOR;
+    const std::string png = Png("cursor");
+    const uint16_t x = uint16_t(NumberIn(0, 0xFFFF, "hot spot x"));
+    const uint16_t y = uint16_t(NumberIn(0, 0xFFFF, "hot spot y"));
+    r.bytes = platform::EncodeCursor(x, y, png);
+  }
+
+  std::string Png(const char* what) {
+    static const char kPng[] = "\x89PNG\r\n\x1a\n";
     int line = tok_.line;
-    std::string png = File("icon");
+    std::string png = File(what);
     if (png.compare(0, 8, kPng, 8) != 0) Fail("not a PNG file", line);
-    r.bytes = png;
+    return png;
   }
 
   std::string_view text_;

@@ -20,6 +20,7 @@
 //   objectmenu 11900 { "&Ausschneiden" 24322; -; "Text ein&lesen" 24332 }
 //   bitmap 8000 "pictures/ok.bmp"           (a BMP file; stored as packed DIB)
 //   icon PVW_ICON "pictures/preview.png"    (a PNG file)
+//   cursor 11600 "pictures/hand.png" 5 0    (a PNG file and its hot spot x y)
 //
 // Dialog items are children (WS_CHILD | WS_VISIBLE) unless "style" says
 // otherwise; style words are looked up per class, numbers are taken as bits;

@@ -131,6 +131,32 @@ icon pvw_icon "pic.png"
   EXPECT_FALSE(FindResource(RT_ICON, 9100, bytes));
 }
 
+// A cursor is its PNG file after the hot spot the script gives; a file that
+// is no PNG or a missing or too large hot spot stops the build.
+TEST(Qrc, ACursorIsItsPngAfterItsHotSpot) {
+  const std::string png = "\x89PNG\r\n\x1a\nrest";
+  const auto load = [&](const std::string& path, std::string& bytes) {
+    if (path == "dir/not.png") return bytes = "GIF89a", true;
+    return path == "dir/hand.png" ? (bytes = png, true) : false;
+  };
+  const std::vector<qrc::Resource> out = Compile("cursor 9200 \"hand.png\" 5 258", load);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].typeNumber, RT_CURSOR);
+  EXPECT_EQ(out[0].bytes, std::string("\x05\0\x02\x01", 4) + png);
+  CursorResource cursor;
+  ASSERT_TRUE(DecodeCursor(out[0].bytes, cursor));
+  EXPECT_EQ(cursor.hotX, 5);
+  EXPECT_EQ(cursor.hotY, 258);
+  EXPECT_EQ(cursor.png, png);
+  EXPECT_FALSE(DecodeCursor(std::string_view("\x05\0\x02", 3), cursor));
+
+  for (const char* script : {"cursor 9200 \"not.png\" 5 0", "cursor 9200 \"hand.png\" 5",
+                             "cursor 9200 \"hand.png\" 5 65536"}) {
+    qrc::Compiler c;
+    EXPECT_THROW(c.AddScript(script, "dir/test.qrc", load), qrc::Error) << script;
+  }
+}
+
 TEST(Qrc, DecodersStayInsideTheResource) {
   std::vector<ToolbarEntry> bar;
   EXPECT_TRUE(DecodeToolbar(std::string_view("\0\0", 2), bar));

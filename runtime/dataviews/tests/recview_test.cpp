@@ -18,6 +18,8 @@
 #include "platform/controls/tooltip.h"
 #include "platform/framework/application.h"
 #include "platform/gdi/region.h"
+#include "platform/testing/golden.h"
+#include "platform/win/cursor.h"
 #include "platform/testing/ui.h"
 #include "platform/win/input.h"
 #include "platform/win/paint.h"
@@ -833,6 +835,47 @@ TEST_F(RecordView, APressInAControlMakesItCurrentUnlessTheOldOneRefuses) {
   Click(button->GetHandle(), 5, 5);
   EXPECT_EQ(view.GetCurrentCtl(), button);
   EXPECT_EQ(TDecidedCtl::Commits, 2);
+  view.Destroy();
+}
+
+// The pointer shows the program's hand over a button of the form and the
+// arrow over the rest of the form window, on every move; the hand is the
+// cursor resource's picture, held against a golden on the button face.
+TEST_F(RecordView, ThePointerShowsTheHandOverAButtonAndTheArrowElsewhere) {
+  AddArticles({{"A", 1}});
+  TRecordingFrame frame;
+  TMaskDlg& view = OpenInFrame(frame);
+  forms::TMacroField* go = ShowWithButton(frame, view);
+  forms::TMaskCtl* button = view.CtlOfElement(go);
+  ASSERT_NE(button, nullptr);
+  const win::HCURSOR hand = win::LoadCursor(forms::TMaskButton::kCursorResource);
+  ASSERT_TRUE(hand);
+  const auto moveTo = [this](win::HWND window, win::POINT p) {
+    win::ClientToScreen(window, &p);
+    win::InjectMouse(p, win::MouseButton::kNone, false);
+    Settle();
+  };
+  for (int round = 0; round < 2; ++round) {
+    moveTo(button->GetHandle(), {5, 5});
+    EXPECT_EQ(win::GetCursor(), hand) << round;
+    EXPECT_EQ(Display().ShownCursor(), hand.id) << round;
+    moveTo(view.GetHandle(), {2, 2});
+    EXPECT_EQ(win::GetCursor(), win::LoadCursor(nullptr, win::IDC_ARROW)) << round;
+    EXPECT_EQ(Display().ShownCursor(), win::IDC_ARROW) << round;
+  }
+
+  win::POINT hotSpot{};
+  const win::Bitmap* picture = win::CursorPicture(hand, &hotSpot);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(hotSpot.x, 5);
+  EXPECT_EQ(hotSpot.y, 0);
+  constexpr int kScale = 4;
+  auto shown = win::Bitmap::Create(picture->Width() * kScale, picture->Height() * kScale, 32);
+  shown->Fill(0xC0C0C0);  // the face grey
+  for (int y = 0; y < shown->Height(); ++y)
+    for (int x = 0; x < shown->Width(); ++x)
+      if (const uint32_t pixel = picture->Get(x / kScale, y / kScale); (pixel >> 24) >= 0x80) shown->Set(x, y, pixel);
+  EXPECT_TRUE(zettest::MatchesGolden(*shown, std::string(ZET_DATAVIEWS_TESTS_DIR) + "/goldens/cursor_11600.png"));
   view.Destroy();
 }
 
