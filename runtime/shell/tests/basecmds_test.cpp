@@ -1607,7 +1607,7 @@ class DisplayRun {
   // The script's exit code on an X server of its own, -1 when it did not
   // end by itself. The server picks a free display and names it
   // (-displayfd), so runs beside other tests' servers never meet one of
-  // theirs.
+  // theirs; the script starts once a client can connect.
   int Run(const std::string& script) const {
     const std::string path = folder_.File("start.sh"), display = folder_.File("display"),
                       outer = folder_.File("server.sh");
@@ -1617,7 +1617,11 @@ class DisplayRun {
                                 "i=0; until [ -s " + display + " ]; do\n"
                                 "  i=$((i+1)); [ $i -lt 200 ] || { kill $x; exit 90; }; sleep 0.05\n"
                                 "done\n"
-                                "DISPLAY=:$(cat " + display + ") sh " + path + "; r=$?\n"
+                                "export DISPLAY=:$(cat " + display + "); i=0\n"
+                                "until xdotool getdisplaygeometry >/dev/null 2>&1; do\n"
+                                "  i=$((i+1)); [ $i -lt 200 ] || { kill $x; exit 91; }; sleep 0.05\n"
+                                "done\n"
+                                "sh " + path + "; r=$?\n"
                                 "kill $x; wait $x; exit $r\n";
     const int status = std::system(("sh " + outer + " >/dev/null 2>&1").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
