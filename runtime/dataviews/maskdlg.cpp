@@ -100,8 +100,17 @@ void TMaskDlg::ShowPage(int32_t index) {
   if (GetHandle()) Invalidate();
   ShowPageCtls();
   LayoutPage();
-  if (GetHandle() && win::IsWindowEnabled(GetHandle()))
-    FocusElement(FindNextElement(nullptr, true, false, GetRecordMode() == kEditing));
+  if (GetHandle() && win::IsWindowEnabled(GetHandle())) FocusElement(FirstFocusOfPage());
+}
+
+forms::TMaskElement* TMaskDlg::FirstFocusOfPage() {
+  if (forms::TMaskElement* enterable = FindNextElement(nullptr, true, false, GetRecordMode() == kEditing))
+    return enterable;
+  // A grid moves through its records in every mode: a page where nothing
+  // takes input while editing (the table view) gives its grid the keyboard
+  // rather than leaving the keys to the view, which does nothing with them.
+  forms::TMaskElement* first = FindNextElement(nullptr, true, false, false);
+  return first && first->GetRecordCode() == kCodeBrowser ? first : nullptr;
 }
 
 void TMaskDlg::ReloadPage() {

@@ -25,6 +25,9 @@
 //      small for an element leaves it empty, never inverted.
 //   7. Another page is always shown from its top left corner: a scroll the
 //      last page needed (its focus scrolled into view) never shifts the next.
+//   8. A page shown gives the keyboard to its first element that takes
+//      input in the record mode; while editing, a page where none does gives
+//      it to its first element when that is a grid, else to the view.
 #pragma once
 
 #include <cstdint>
@@ -80,6 +83,9 @@ class TMaskDlg : public TDataDlg {
   // The anchored edges of the page's elements go to the client rectangle
   // less the margin (rule 6).
   void MoveAnchoredEdges(const win::RECT& client);
+  // The element a page shown gives the keyboard to; null: the view keeps it
+  // (rule 8).
+  forms::TMaskElement* FirstFocusOfPage();
 };
 
 }  // namespace dataviews

@@ -907,6 +907,23 @@ TEST_F(NewUser, TheMarkedRecordsViewShowsItsMarksAndF8Unmarks) {
   EXPECT_FALSE(star()) << "F8 in the marked view left its mark: " << Keep("star.png");
 }
 
+
+// F7 shows the table view with the keyboard on the grid's current cell, in
+// either record mode: Down goes to the next record at once.
+TEST_F(NewUser, TheTableViewTakesTheKeyboardInEitherMode) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Keys({"F7"}, "Ansicht, Formularsicht off: the table view"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Down"}, "the next record"));
+  EXPECT_EQ(CustomerShown(), "request KundenNr: 2\n") << "browsing: " << Keep("browse.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"F7"}, "back to the form"));
+  ASSERT_EQ(RunTool({"xdotool", "key", "ctrl+adiaeresis"}, dir_).code, 0);
+  ASSERT_TRUE(Settle(nullptr));
+  ASSERT_NO_FATAL_FAILURE(Keys({"F7"}, "the table view while editing"));
+  ASSERT_EQ(RunTool({"xdotool", "key", "Down"}, dir_).code, 0);
+  ASSERT_TRUE(Settle(nullptr));
+  EXPECT_EQ(CustomerShown(), "request KundenNr: 3\n") << "editing: " << Keep("edit.png");
+}
+
 }  // namespace
 
 // The keys, tool bar and settings of the data windows, each by real input:
