@@ -37,6 +37,7 @@
 #include "runtime/forms/maskctllink.h"
 #include "runtime/forms/maskelems.h"
 #include "runtime/forms/maskinput.h"
+#include "runtime/forms/maskmemo.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/reports/report.h"
 #include "runtime/reports/spoolwnd.h"
@@ -338,7 +339,7 @@ TEST_F(BaseCommandsTest, FormsOpenAtStartAndEveryDocumentWindowIsMaximized) {
   // A document window that another part asks for (message 2035) too.
   ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
   auto* editor = new kxmdi::TKxMdiChild(base_, "Notiz", "Notiz", 8);
-  ASSERT_EQ(base_->SendMessage(WM_CHILDCREATED, 0, win::LPARAM(editor)), 1);
+  ASSERT_EQ(base_->SendMessage(WM_CHILDCREATED, 0, win::LPARAM(static_cast<fw::TWindow*>(editor))), 1);
   Settle();
   ExpectFillsTheBase(*editor, "Notiz");
 }
@@ -586,7 +587,7 @@ TEST_F(BaseCommandsTest, TheDataWindowsMenuOffersTheTablesReportsAndTheGroupForm
 TEST_F(BaseCommandsTest, TheWindowMenuListsTheOpenWindowsAndChoosesOne) {
   ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
   auto* editor = new kxmdi::TKxMdiChild(base_, "Notiz", "Notiz", 8);
-  ASSERT_EQ(base_->SendMessage(WM_CHILDCREATED, 0, win::LPARAM(editor)), 1);
+  ASSERT_EQ(base_->SendMessage(WM_CHILDCREATED, 0, win::LPARAM(static_cast<fw::TWindow*>(editor))), 1);
   Settle();
   const auto windowMenu = [this] {
     const win::HMENU bar = win::GetMenu(frame_->GetHandle());
@@ -1741,6 +1742,62 @@ TEST(qmkrun32_xvfb, BrokenFormsGiveABoxAndTheProgramGoesOn) {
     std::ifstream in(errors);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "");
   }
+}
+// The project's form "Eingabe" with the name and the memo NOTIZ shown as a
+// button where the form window of the tests above has "Abbrechen".
+void WriteFormWithMemoButton(const std::string& folder) {
+  forms::TZetMask form(1, nullptr);
+  forms::TMaskPage* page = form.PageAt(0);
+  page->InsertElement(-1, new forms::TInputField(nullptr, 0, forms::dtText, kxobject::TRect{40, 40, 600, 100}, "NAME"));
+  auto* memo = new forms::TMemoField(nullptr, kxobject::TRect{400, 200, 700, 270}, "NOTIZ");
+  memo->SetKind(forms::kStyleButton);
+  page->InsertElement(-1, memo);
+  ASSERT_EQ(form.WriteToFile((folder + "/EINGABE.FRM").c_str()), 0);
+}
+
+// In the running program, with a real click and real keys: the memo's
+// button opens the memo editor; its menu "Datensatz" steps the data window
+// to the next record (another program asks it over DDE) and takes the user
+// back into the data window ("Zurück ins Datenfenster"). Another program's
+// DDE command "CloseWnd" closes the data window, and that program has its
+// acknowledgement.
+TEST(qmkrun32_xvfb, TheMemoEditorsMenuStepsTheRecordAndGoesBackAndCloseWndClosesTheWindow) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  ASSERT_NO_FATAL_FAILURE(WriteFormWithMemoButton(run.Folder()));
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const std::string dde = "env XDG_RUNTIME_DIR=" + run.File("HOME") + " " + QMKDDE_PATH + " QMKRUN32 Eingabe ";
+  const std::string title = "xdotool search --name '^Kunden_Verwaltung' getwindowname >> " + report + "\n";
+  EXPECT_EQ(run.Run(run.Start(errors) + "p=$!; i=0\n"
+                    "until xdotool search --name '^Kunden_Verwaltung - \\[Eingabe\\]$' >/dev/null 2>&1; do\n"
+                    "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit 1; }; sleep 0.1\n"
+                    "done\n"
+                    "sleep 2\n" +
+                    dde + "request NAME >> " + report + "\n"
+                    "xdotool mousemove " + std::to_string(kCancelX) + " " + std::to_string(kCancelY) +
+                    " click 1 mousemove 1023 767; sleep 2\n" +
+                    title +
+                    "xdotool key alt+s; sleep 1; xdotool key n; sleep 2\n" +
+                    dde + "request NAME >> " + report + "\n" +
+                    title +
+                    "xdotool key alt+s; sleep 1; xdotool key z; sleep 2\n" +
+                    title +
+                    dde + "execute '[CloseWnd]' >> " + report + "\n"
+                    "sleep 2\n" +
+                    "xdotool search --name '.' getwindowname >> " + report + "\n" +
+                    "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+            0);
+  std::ifstream in(report);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "request NAME: Meier\n"
+            "Kunden_Verwaltung - [Memoeditor - NOTIZ]\n"
+            "request NAME: Schulz\n"
+            "Kunden_Verwaltung - [Memoeditor - NOTIZ]\n"
+            "Kunden_Verwaltung - [Eingabe]\n"
+            "execute: ack\n"
+            "Kunden_Verwaltung\n");
+  std::ifstream errorsIn(errors);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errorsIn), std::istreambuf_iterator<char>()), "");
 }
 #endif
 
