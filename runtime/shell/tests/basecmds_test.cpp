@@ -1743,8 +1743,10 @@ TEST(qmkrun32_xvfb, BrokenFormsGiveABoxAndTheProgramGoesOn) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "");
   }
 }
-// The project's form "Eingabe" with the name and the memo NOTIZ shown as a
-// button where the form window of the tests above has "Abbrechen".
+// The project's form "Eingabe" with the name, the memo NOTIZ shown as a
+// button where the form window of the tests above has "Abbrechen", and the
+// picture BILD shown as a button where it has "OK".
+constexpr int kPictureX = 87;
 void WriteFormWithMemoButton(const std::string& folder) {
   forms::TZetMask form(1, nullptr);
   forms::TMaskPage* page = form.PageAt(0);
@@ -1752,16 +1754,19 @@ void WriteFormWithMemoButton(const std::string& folder) {
   auto* memo = new forms::TMemoField(nullptr, kxobject::TRect{400, 200, 700, 270}, "NOTIZ");
   memo->SetKind(forms::kStyleButton);
   page->InsertElement(-1, memo);
+  page->InsertElement(-1, new forms::TPictureField(nullptr, forms::kStyleButton, kxobject::TRect{40, 200, 340, 270}, "BILD"));
   ASSERT_EQ(form.WriteToFile((folder + "/EINGABE.FRM").c_str()), 0);
 }
 
 // In the running program, with a real click and real keys: the memo's
 // button opens the memo editor; its menu "Datensatz" steps the data window
 // to the next record (another program asks it over DDE) and takes the user
-// back into the data window ("Zurück ins Datenfenster"). Another program's
-// DDE command "CloseWnd" closes the data window, and that program has its
-// acknowledgement.
-TEST(qmkrun32_xvfb, TheMemoEditorsMenuStepsTheRecordAndGoesBackAndCloseWndClosesTheWindow) {
+// back into the data window ("Zurück ins Datenfenster"), which closes the
+// memo editor. The picture's button opens the picture editor, whose way
+// back only brings the data window to the front. Another program's DDE
+// command "CloseWnd" closes the data window with its editors, and that
+// program has its acknowledgement; no box is left on the screen.
+TEST(qmkrun32_xvfb, TheEditorsMenusStepTheRecordAndGoBackAndCloseWndClosesTheWindow) {
   if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
   DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
   ASSERT_NO_FATAL_FAILURE(WriteFormWithMemoButton(run.Folder()));
@@ -1782,6 +1787,11 @@ TEST(qmkrun32_xvfb, TheMemoEditorsMenuStepsTheRecordAndGoesBackAndCloseWndCloses
                     title +
                     "xdotool key alt+s; sleep 1; xdotool key z; sleep 2\n" +
                     title +
+                    "xdotool mousemove " + std::to_string(kPictureX) + " " + std::to_string(kCancelY) +
+                    " click 1 mousemove 1023 767; sleep 2\n" +
+                    title +
+                    "xdotool key alt+s; sleep 1; xdotool key z; sleep 2\n" +
+                    title +
                     dde + "execute '[CloseWnd]' >> " + report + "\n"
                     "sleep 2\n" +
                     "xdotool search --name '.' getwindowname >> " + report + "\n" +
@@ -1793,6 +1803,8 @@ TEST(qmkrun32_xvfb, TheMemoEditorsMenuStepsTheRecordAndGoesBackAndCloseWndCloses
             "Kunden_Verwaltung - [Memoeditor - NOTIZ]\n"
             "request NAME: Schulz\n"
             "Kunden_Verwaltung - [Memoeditor - NOTIZ]\n"
+            "Kunden_Verwaltung - [Eingabe]\n"
+            "Kunden_Verwaltung - [Bildfenster - .BILD]\n"
             "Kunden_Verwaltung - [Eingabe]\n"
             "execute: ack\n"
             "Kunden_Verwaltung\n");
