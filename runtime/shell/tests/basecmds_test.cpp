@@ -37,6 +37,7 @@
 #include "runtime/forms/maskctllink.h"
 #include "runtime/forms/maskelems.h"
 #include "runtime/forms/maskinput.h"
+#include "runtime/forms/masklink.h"
 #include "runtime/forms/maskmemo.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/reports/report.h"
@@ -1593,9 +1594,9 @@ constexpr int kToolButtonX = 16, kToolButtonY = 54, kCancelX = 223, kCancelY = 1
 // fresh virtual display of 1024 x 768 (ctest label xvfb).
 class DisplayRun {
  public:
-  explicit DisplayRun(const std::function<void(TFormObject&)>& dress = {}) {
+  explicit DisplayRun(const std::function<void(TFormObject&)>& dress = {}, bool positions = false) {
     std::filesystem::create_directories(home_);
-    WriteProject(Folder(), nullptr, dress);
+    WriteProject(Folder(), nullptr, dress, positions);
   }
   std::string Folder() const { return folder_.File("").substr(0, folder_.File("").size() - 1); }
   std::string File(const std::string& name) const { return folder_.File(name); }
@@ -1808,6 +1809,54 @@ TEST(qmkrun32_xvfb, TheEditorsMenusStepTheRecordAndGoBackAndCloseWndClosesTheWin
             "Kunden_Verwaltung - [Eingabe]\n"
             "execute: ack\n"
             "Kunden_Verwaltung\n");
+  std::ifstream errorsIn(errors);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errorsIn), std::istreambuf_iterator<char>()), "");
+}
+// The positions' form "Erfassung" with the link to the customer alone, its
+// choice made in the customers' form "Eingabe".
+void WriteFormWithLink(const std::string& folder) {
+  const int32_t relation = ZetRltnOpen((folder + "/POSTEN.DAT").c_str(), "", 0, 15);
+  ASSERT_GT(relation, 0);
+  const int32_t cursor = ZetTableCreate(relation);
+  ZetFieldSpec link{};
+  ASSERT_EQ(ZetTableGetFieldSpec(cursor, 2, &link), 0);
+  ZetTableDelete(cursor);
+  ZetRltnCloseAll();
+  forms::TZetMask form(1, nullptr);
+  auto* field = new forms::TLinkField(nullptr, 0, kxobject::TRect{40, 40, 600, 100}, link);
+  field->SetAdlText("Eingabe");
+  form.PageAt(0)->InsertElement(-1, field);
+  ASSERT_EQ(form.WriteToFile((folder + "/POSTEN.FRM").c_str()), 0);
+}
+
+// Another program's DDE command "Coupling" in the running program: the
+// positions' window hands its current control, the link to the customer,
+// its key command, and the customers' form comes to the front for a choice
+// (nothing would move without the link's command).
+TEST(qmkrun32_xvfb, CouplingOverDdeOpensTheCurrentLinksTable) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; }, true);
+  ASSERT_NO_FATAL_FAILURE(WriteFormWithLink(run.Folder()));
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const std::string dde = "env XDG_RUNTIME_DIR=" + run.File("HOME") + " " + QMKDDE_PATH + " QMKRUN32 ";
+  const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
+  EXPECT_EQ(run.Run(run.Start(errors) + "p=$!; i=0\n"
+                    "until xdotool search --name '^Kunden_Verwaltung - \\[Eingabe\\]$' >/dev/null 2>&1; do\n"
+                    "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit 1; }; sleep 0.1\n"
+                    "done\n"
+                    "sleep 2\n" +
+                    dde + "Eingabe execute '[ActivateForm(\"Positionen.Erfassung\")]' >> " + report + "\n"
+                    "sleep 2\n" + names +
+                    dde + "Erfassung execute '[Coupling]' >> " + report + " &\n"
+                    "sleep 3\n" + names +
+                    "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+            0);
+  std::ifstream in(report);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "execute: ack\n"
+            "Kunden_Verwaltung - [Erfassung]\n"
+            "execute: ack\n"
+            "Kunden_Verwaltung - [Eingabe]\n");
   std::ifstream errorsIn(errors);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errorsIn), std::istreambuf_iterator<char>()), "");
 }
