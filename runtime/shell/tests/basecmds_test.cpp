@@ -1606,6 +1606,16 @@ class DisplayRun {
     return "env XDG_CONFIG_HOME=" + home_ + " XDG_RUNTIME_DIR=" + home_ + " " + QMKRUN32_PATH + " " +
            folder_.File("KUNDEN.QPJ") + " 2>" + errors + " &\n";
   }
+  // The start as above, then a wait (30 s at most, else exit code 1) for a
+  // window named by the pattern; the program's process id is in $p.
+  std::string StartAndWaitFor(const std::string& errors, const std::string& pattern) const {
+    return Start(errors) + "p=$!; i=0\n"
+           "until xdotool search --name '" + pattern + "' >/dev/null 2>&1; do\n"
+           "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit 1; }; sleep 0.1\n"
+           "done\n";
+  }
+  // The shell line start of qmkdde talking to this program's service.
+  std::string Dde() const { return "env XDG_RUNTIME_DIR=" + home_ + " " + QMKDDE_PATH + " QMKRUN32 "; }
   // The script's exit code, -1 when it did not end by itself.
   int Run(const std::string& script) const {
     const std::string path = folder_.File("start.sh");
@@ -1772,13 +1782,9 @@ TEST(qmkrun32_xvfb, TheEditorsMenusStepTheRecordAndGoBackAndCloseWndClosesTheWin
   DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
   ASSERT_NO_FATAL_FAILURE(WriteFormWithMemoButton(run.Folder()));
   const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
-  const std::string dde = "env XDG_RUNTIME_DIR=" + run.File("HOME") + " " + QMKDDE_PATH + " QMKRUN32 Eingabe ";
+  const std::string dde = run.Dde() + "Eingabe ";
   const std::string title = "xdotool search --name '^Kunden_Verwaltung' getwindowname >> " + report + "\n";
-  EXPECT_EQ(run.Run(run.Start(errors) + "p=$!; i=0\n"
-                    "until xdotool search --name '^Kunden_Verwaltung - \\[Eingabe\\]$' >/dev/null 2>&1; do\n"
-                    "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit 1; }; sleep 0.1\n"
-                    "done\n"
-                    "sleep 2\n" +
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" +
                     dde + "request NAME >> " + report + "\n"
                     "xdotool mousemove " + std::to_string(kCancelX) + " " + std::to_string(kCancelY) +
                     " click 1 mousemove 1023 767; sleep 2\n" +
@@ -1838,13 +1844,9 @@ TEST(qmkrun32_xvfb, CouplingOverDdeOpensTheCurrentLinksTable) {
   DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; }, true);
   ASSERT_NO_FATAL_FAILURE(WriteFormWithLink(run.Folder()));
   const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
-  const std::string dde = "env XDG_RUNTIME_DIR=" + run.File("HOME") + " " + QMKDDE_PATH + " QMKRUN32 ";
+  const std::string dde = run.Dde();
   const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
-  EXPECT_EQ(run.Run(run.Start(errors) + "p=$!; i=0\n"
-                    "until xdotool search --name '^Kunden_Verwaltung - \\[Eingabe\\]$' >/dev/null 2>&1; do\n"
-                    "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit 1; }; sleep 0.1\n"
-                    "done\n"
-                    "sleep 2\n" +
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" +
                     dde + "Eingabe execute '[ActivateForm(\"Positionen.Erfassung\")]' >> " + report + "\n"
                     "sleep 2\n" + names +
                     dde + "Erfassung execute '[Coupling]' >> " + report + " &\n"
