@@ -240,6 +240,15 @@ void ServeSocket(uint32_t id) {
       EndConversation(id, true);
       return;
     }
+    // The call-back may end the conversation itself (a command that closes
+    // its window): a socket of the answer's own keeps the way open so the
+    // client still has its answer before it learns of the end.
+    const struct AnswerSocket {
+      int fd;
+      ~AnswerSocket() {
+        if (fd >= 0) close(fd);
+      }
+    } answerSocket{dup(c->fd)};
     if (!c->confirmed) {
       const bool accepted = frame->type == DdeFrameType::Connect && OpenServerSide(id, frame->text);
       reply = Answer(accepted ? DdeFrameType::Ack : DdeFrameType::Nack, frame->seq,
@@ -262,7 +271,10 @@ void ServeSocket(uint32_t id) {
     } else {
       reply = Serve(id, *frame);
     }
-    if (!(c = FindConversation(id))) return;
+    if (!(c = FindConversation(id))) {
+      if (answerSocket.fd >= 0) ipc::SendDdeFrame(answerSocket.fd, reply);
+      return;
+    }
     if (!ipc::SendDdeFrame(c->fd, reply) || !c->confirmed) {
       EndConversation(id, true);
       return;

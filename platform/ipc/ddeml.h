@@ -48,7 +48,10 @@
 //      conversation's socket; advise data that arrive meanwhile go to the
 //      client's call-back first. A server that is gone ends the
 //      conversation: the transaction fails with DMLERR_SERVER_DIED (a
-//      time-out with the transaction's own time-out error).
+//      time-out with the transaction's own time-out error). A server whose
+//      call-back ends the conversation while serving a transaction (a
+//      command that closes its own window) still answers it first: the
+//      client has the call-back's answer, then the end.
 //   8. An execute from another process whose call-back waits (a dialog
 //      waits for its user, a loop for its next event) is acknowledged when
 //      the wait begins: the server has taken the command, and its client is

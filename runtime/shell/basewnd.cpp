@@ -333,7 +333,9 @@ win::LRESULT TZetBaseWindow::EvChildClosing(win::WPARAM, win::LPARAM child) {
 }
 
 win::LRESULT TZetBaseWindow::EvChildCreated(win::WPARAM, win::LPARAM child) {
-  auto* created = reinterpret_cast<kxmdi::TKxMdiChild*>(child);
+  // The sender hands the window as the framework's window (a form's memo
+  // or picture button does): only a document window of ours is taken.
+  auto* created = dynamic_cast<kxmdi::TKxMdiChild*>(reinterpret_cast<fw::TWindow*>(child));
   if (!created) return 0;
   if (!AddChild(created)) return 0;
   // A memo editor writes in the memo font of the settings (none when they

@@ -90,6 +90,8 @@ class TDataWindowChild;
 
 namespace shell {
 
+// Another part asks for a document window (lParam the fw::TWindow* of a
+// kxmdi::TKxMdiChild not yet created).
 constexpr win::UINT WM_CHILDCREATED = win::WM_USER + 1011;  // 2035
 // A form control or a data window asks for records of a linked table to be
 // chosen or entered (lParam the link entry).

@@ -191,6 +191,8 @@ class DdeExchange : public ::testing::Test {
           log.push_back("waited");
           return nullptr;
         }
+        // As a command that closes the window whose conversation it is.
+        if (Data(data) == std::string("close", 6)) win::DdeDisconnect(conv);
         return Data(data) == std::string("fail", 5) ? nullptr : ack;
       case win::XTYP_REQUEST:
       case win::XTYP_ADVREQ: {
@@ -325,6 +327,15 @@ TEST_F(DdeExchange, AnExecuteThatWaitsIsAcknowledgedAsItsWaitBeginsAndTheWaitSer
   EXPECT_EQ(serverLog, Log({"connect Kunden TESTDDE", "confirm", std::string("execute wait\0", 13), "request Ort",
                             "connect kunden TESTDDE", "confirm", "request Ort", std::string("execute [B]\0", 12),
                             "waited"}));
+}
+
+// A command that ends its own conversation (it closes the window the
+// conversation belongs to) is acknowledged: the client hears of the end only
+// after its answer, and the next transaction finds the server gone.
+TEST_F(DdeExchange, ACommandThatEndsItsConversationIsStillAcknowledged) {
+  EXPECT_EQ(QmkDde({"kunden", "execute", "close", "request", "Ort"}),
+            "exit 3\nexecute: ack\nrequest Ort: nack 0x400E\n");
+  EXPECT_EQ(serverLog, Log({"connect kunden TESTDDE", "confirm", std::string("execute close\0", 14)}));
 }
 
 TEST_F(DdeExchange, AdviseDataReachQmkddeWhenTheServerPostsThem) {

@@ -37,6 +37,8 @@
 #include "runtime/forms/maskctllink.h"
 #include "runtime/forms/maskelems.h"
 #include "runtime/forms/maskinput.h"
+#include "runtime/forms/masklink.h"
+#include "runtime/forms/maskmemo.h"
 #include "runtime/forms/zetmask.h"
 #include "runtime/reports/report.h"
 #include "runtime/reports/spoolwnd.h"
@@ -338,7 +340,7 @@ TEST_F(BaseCommandsTest, FormsOpenAtStartAndEveryDocumentWindowIsMaximized) {
   // A document window that another part asks for (message 2035) too.
   ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
   auto* editor = new kxmdi::TKxMdiChild(base_, "Notiz", "Notiz", 8);
-  ASSERT_EQ(base_->SendMessage(WM_CHILDCREATED, 0, win::LPARAM(editor)), 1);
+  ASSERT_EQ(base_->SendMessage(WM_CHILDCREATED, 0, win::LPARAM(static_cast<fw::TWindow*>(editor))), 1);
   Settle();
   ExpectFillsTheBase(*editor, "Notiz");
 }
@@ -586,7 +588,7 @@ TEST_F(BaseCommandsTest, TheDataWindowsMenuOffersTheTablesReportsAndTheGroupForm
 TEST_F(BaseCommandsTest, TheWindowMenuListsTheOpenWindowsAndChoosesOne) {
   ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
   auto* editor = new kxmdi::TKxMdiChild(base_, "Notiz", "Notiz", 8);
-  ASSERT_EQ(base_->SendMessage(WM_CHILDCREATED, 0, win::LPARAM(editor)), 1);
+  ASSERT_EQ(base_->SendMessage(WM_CHILDCREATED, 0, win::LPARAM(static_cast<fw::TWindow*>(editor))), 1);
   Settle();
   const auto windowMenu = [this] {
     const win::HMENU bar = win::GetMenu(frame_->GetHandle());
@@ -1592,9 +1594,9 @@ constexpr int kToolButtonX = 16, kToolButtonY = 54, kCancelX = 223, kCancelY = 1
 // fresh virtual display of 1024 x 768 (ctest label xvfb).
 class DisplayRun {
  public:
-  explicit DisplayRun(const std::function<void(TFormObject&)>& dress = {}) {
+  explicit DisplayRun(const std::function<void(TFormObject&)>& dress = {}, bool positions = false) {
     std::filesystem::create_directories(home_);
-    WriteProject(Folder(), nullptr, dress);
+    WriteProject(Folder(), nullptr, dress, positions);
   }
   std::string Folder() const { return folder_.File("").substr(0, folder_.File("").size() - 1); }
   std::string File(const std::string& name) const { return folder_.File(name); }
@@ -1604,6 +1606,16 @@ class DisplayRun {
     return "env XDG_CONFIG_HOME=" + home_ + " XDG_RUNTIME_DIR=" + home_ + " " + QMKRUN32_PATH + " " +
            folder_.File("KUNDEN.QPJ") + " 2>" + errors + " &\n";
   }
+  // The start as above, then a wait (30 s at most, else exit code 1) for a
+  // window named by the pattern; the program's process id is in $p.
+  std::string StartAndWaitFor(const std::string& errors, const std::string& pattern) const {
+    return Start(errors) + "p=$!; i=0\n"
+           "until xdotool search --name '" + pattern + "' >/dev/null 2>&1; do\n"
+           "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit 1; }; sleep 0.1\n"
+           "done\n";
+  }
+  // The shell line start of qmkdde talking to this program's service.
+  std::string Dde() const { return "env XDG_RUNTIME_DIR=" + home_ + " " + QMKDDE_PATH + " QMKRUN32 "; }
   // The script's exit code on an X server of its own, -1 when it did not
   // end by itself. The server picks a free display and names it
   // (-displayfd), so runs beside other tests' servers never meet one of
@@ -1755,6 +1767,114 @@ TEST(qmkrun32_xvfb, BrokenFormsGiveABoxAndTheProgramGoesOn) {
     std::ifstream in(errors);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "");
   }
+}
+// The project's form "Eingabe" with the name, the memo NOTIZ shown as a
+// button where the form window of the tests above has "Abbrechen", and the
+// picture BILD shown as a button where it has "OK".
+constexpr int kPictureX = 87;
+void WriteFormWithMemoButton(const std::string& folder) {
+  forms::TZetMask form(1, nullptr);
+  forms::TMaskPage* page = form.PageAt(0);
+  page->InsertElement(-1, new forms::TInputField(nullptr, 0, forms::dtText, kxobject::TRect{40, 40, 600, 100}, "NAME"));
+  auto* memo = new forms::TMemoField(nullptr, kxobject::TRect{400, 200, 700, 270}, "NOTIZ");
+  memo->SetKind(forms::kStyleButton);
+  page->InsertElement(-1, memo);
+  page->InsertElement(-1, new forms::TPictureField(nullptr, forms::kStyleButton, kxobject::TRect{40, 200, 340, 270}, "BILD"));
+  ASSERT_EQ(form.WriteToFile((folder + "/EINGABE.FRM").c_str()), 0);
+}
+
+// In the running program, with a real click and real keys: the memo's
+// button opens the memo editor; its menu "Datensatz" steps the data window
+// to the next record (another program asks it over DDE) and takes the user
+// back into the data window ("Zurück ins Datenfenster"), which closes the
+// memo editor. The picture's button opens the picture editor, whose way
+// back only brings the data window to the front. Another program's DDE
+// command "CloseWnd" closes the data window with its editors, and that
+// program has its acknowledgement; no box is left on the screen.
+TEST(qmkrun32_xvfb, TheEditorsMenusStepTheRecordAndGoBackAndCloseWndClosesTheWindow) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  ASSERT_NO_FATAL_FAILURE(WriteFormWithMemoButton(run.Folder()));
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const std::string dde = run.Dde() + "Eingabe ";
+  const std::string title = "xdotool search --name '^Kunden_Verwaltung' getwindowname >> " + report + "\n";
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" +
+                    dde + "request NAME >> " + report + "\n"
+                    "xdotool mousemove " + std::to_string(kCancelX) + " " + std::to_string(kCancelY) +
+                    " click 1 mousemove 1023 767; sleep 2\n" +
+                    title +
+                    "xdotool key alt+s; sleep 1; xdotool key n; sleep 2\n" +
+                    dde + "request NAME >> " + report + "\n" +
+                    title +
+                    "xdotool key alt+s; sleep 1; xdotool key z; sleep 2\n" +
+                    title +
+                    "xdotool mousemove " + std::to_string(kPictureX) + " " + std::to_string(kCancelY) +
+                    " click 1 mousemove 1023 767; sleep 2\n" +
+                    title +
+                    "xdotool key alt+s; sleep 1; xdotool key z; sleep 2\n" +
+                    title +
+                    dde + "execute '[CloseWnd]' >> " + report + "\n"
+                    "sleep 2\n" +
+                    "xdotool search --name '.' getwindowname >> " + report + "\n" +
+                    "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+            0);
+  std::ifstream in(report);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "request NAME: Meier\n"
+            "Kunden_Verwaltung - [Memoeditor - NOTIZ]\n"
+            "request NAME: Schulz\n"
+            "Kunden_Verwaltung - [Memoeditor - NOTIZ]\n"
+            "Kunden_Verwaltung - [Eingabe]\n"
+            "Kunden_Verwaltung - [Bildfenster - .BILD]\n"
+            "Kunden_Verwaltung - [Eingabe]\n"
+            "execute: ack\n"
+            "Kunden_Verwaltung\n");
+  std::ifstream errorsIn(errors);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errorsIn), std::istreambuf_iterator<char>()), "");
+}
+// The positions' form "Erfassung" with the link to the customer alone, its
+// choice made in the customers' form "Eingabe".
+void WriteFormWithLink(const std::string& folder) {
+  const int32_t relation = ZetRltnOpen((folder + "/POSTEN.DAT").c_str(), "", 0, 15);
+  ASSERT_GT(relation, 0);
+  const int32_t cursor = ZetTableCreate(relation);
+  ZetFieldSpec link{};
+  ASSERT_EQ(ZetTableGetFieldSpec(cursor, 2, &link), 0);
+  ZetTableDelete(cursor);
+  ZetRltnCloseAll();
+  forms::TZetMask form(1, nullptr);
+  auto* field = new forms::TLinkField(nullptr, 0, kxobject::TRect{40, 40, 600, 100}, link);
+  field->SetAdlText("Eingabe");
+  form.PageAt(0)->InsertElement(-1, field);
+  ASSERT_EQ(form.WriteToFile((folder + "/POSTEN.FRM").c_str()), 0);
+}
+
+// Another program's DDE command "Coupling" in the running program: the
+// positions' window hands its current control, the link to the customer,
+// its key command, and the customers' form comes to the front for a choice
+// (nothing would move without the link's command).
+TEST(qmkrun32_xvfb, CouplingOverDdeOpensTheCurrentLinksTable) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; }, true);
+  ASSERT_NO_FATAL_FAILURE(WriteFormWithLink(run.Folder()));
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const std::string dde = run.Dde();
+  const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" +
+                    dde + "Eingabe execute '[ActivateForm(\"Positionen.Erfassung\")]' >> " + report + "\n"
+                    "sleep 2\n" + names +
+                    dde + "Erfassung execute '[Coupling]' >> " + report + " &\n"
+                    "sleep 3\n" + names +
+                    "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+            0);
+  std::ifstream in(report);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "execute: ack\n"
+            "Kunden_Verwaltung - [Erfassung]\n"
+            "execute: ack\n"
+            "Kunden_Verwaltung - [Eingabe]\n");
+  std::ifstream errorsIn(errors);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errorsIn), std::istreambuf_iterator<char>()), "");
 }
 #endif
 

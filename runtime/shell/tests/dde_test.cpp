@@ -492,12 +492,12 @@ TEST_F(RuntimeDde, QmkddeWorksWithTheDataWindowItsTopicNamesUntilTheWindowCloses
   EXPECT_EQ(source_->ViewCount(), formViews);
   EXPECT_EQ(Service().Count, 0);
 
-  // A macro that closes the window ends the conversation with it, before
-  // the command is even answered.
+  // A macro that closes the window ends the conversation with it: the
+  // command is answered first, the next transaction finds the server gone.
   {
     zettest::Child client(Qmkdde({"KUNDEN", "advise", "MENGE", "execute", "[Schliessen]", "request", "NAME"}));
     EXPECT_EQ(client.Finish(), 3);
-    EXPECT_EQ(client.Output(), "advise MENGE: ack\nexecute: nack 0x400E\nrequest NAME: nack 0x400E\n");
+    EXPECT_EQ(client.Output(), "advise MENGE: ack\nexecute: ack\nrequest NAME: nack 0x400E\n");
   }
   EXPECT_EQ(macros_.back(), "Schliessen; (module)");
   Settle();

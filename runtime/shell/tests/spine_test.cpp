@@ -944,7 +944,7 @@ TEST_F(spine_test, ACreatedMemoEditorWritesInTheMemoFontOfTheSettings) {
   };
   for (const Case& c : {Case{"Memo", kMemoEditorKind, -20}, Case{"Text", 8, 0}}) {
     auto* editor = new kxtexted::TKxMdiTextEditor(base_, c.name, c.kind);
-    EXPECT_EQ(win::SendMessage(base_->GetHandle(), WM_CHILDCREATED, 0, win::LPARAM(editor)), 1);
+    EXPECT_EQ(win::SendMessage(base_->GetHandle(), WM_CHILDCREATED, 0, win::LPARAM(static_cast<fw::TWindow*>(editor))), 1);
     const auto* font = reinterpret_cast<const win::LOGFONT*>(editor->Editor->SendMessage(win::WM_GETFONT));
     EXPECT_EQ(font && font->lfFaceName == std::string("Memoschrift") ? font->lfHeight : 0, c.height) << c.name;
   }
@@ -1004,7 +1004,7 @@ TEST_F(spine_test, EveryMemoEditorShowsItsTabsAtTheTabWidthOfTheSettings) {
   auto* owner = new MemoOwner(data);
   ASSERT_TRUE(owner->Create());
   auto* editor = new kxmemoed::TMemoEditor(base_, owner, "Bemerkung", kMemoEditorKind);
-  EXPECT_EQ(win::SendMessage(base_->GetHandle(), WM_CHILDCREATED, 0, reinterpret_cast<win::LPARAM>(editor)), 1);
+  EXPECT_EQ(win::SendMessage(base_->GetHandle(), WM_CHILDCREATED, 0, reinterpret_cast<win::LPARAM>(static_cast<fw::TWindow*>(editor))), 1);
   Settle();
   editor->SetText("a\tb");
   // Where a click at x on the first line puts the caret.
