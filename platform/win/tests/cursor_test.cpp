@@ -2,6 +2,7 @@
 // display is asked to show, and a reset forgetting the cursor. Cursor
 // resources, and the cursor a mouse move chooses through WM_SETCURSOR.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -66,7 +67,9 @@ void RegisterCursors() {
   static bool done = false;
   if (done) return;
   done = true;
-  const std::string path = ::testing::TempDir() + "cursor_9300.png";
+  // Each test runs in a process of its own, several at once: the file is
+  // this process's alone.
+  const std::string path = ::testing::TempDir() + "cursor_9300_" + std::to_string(getpid()) + ".png";
   ASSERT_TRUE(WritePng(*Bitmap::Create(4, 6, 32), path));
   std::ifstream in(path, std::ios::binary);
   const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
