@@ -44,11 +44,6 @@ std::vector<THostCommandLine> LoadHostCommandLines() {
   return commands;
 }
 
-namespace {
-// A text result holds at most this many bytes and its end byte.
-constexpr int kTextArea = 255;
-}  // namespace
-
 std::string THostArgs::Text(int i) const {
   const ZetArgDescriptor& a = args_[1 + i];
   return a.type == 'S' && a.value ? std::string(reinterpret_cast<const char*>(a.value)) : std::string();
@@ -82,7 +77,7 @@ void THostArgs::SetResult(double value) const {
 
 void THostArgs::SetResultText(const std::string& text) const {
   if (args_[0].type == 'S' && args_[0].value)
-    kxstring::StrLCopy(reinterpret_cast<char*>(args_[0].value), text.c_str(), kTextArea);
+    kxstring::StrLCopy(reinterpret_cast<char*>(args_[0].value), text.c_str(), kHostTextArea);
 }
 
 }  // namespace shell

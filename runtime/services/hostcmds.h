@@ -53,6 +53,9 @@ bool ParseHostCommandLine(const char* line, uint16_t number, THostCommandLine& c
 // The commands of the program's string table (rule 1).
 std::vector<THostCommandLine> LoadHostCommandLines();
 
+// A text result holds at most this many bytes and its end byte.
+constexpr int kHostTextArea = 255;
+
 // A host command's argument area: slot 0 the result, slot 1 the object's
 // handle, slot 1 + i argument i (as many as the command has).
 class THostArgs {

@@ -39,7 +39,7 @@ bool IsProjectCommand(int32_t id) { return id >= kFirstElementCommand && id < kE
 constexpr int16_t kNotInFrameTable = -32768;
 constexpr const char* kInputVariable = "T-Eingabe";
 constexpr const char* kTraceCaption = "Trace";
-constexpr int kTextArea = 255, kPathChars = 259;
+constexpr int kPathChars = 259;
 constexpr int32_t kSessionId = 1;
 constexpr int kMediaPaused = 5;
 constexpr int16_t kUserPaper = 256;
@@ -353,8 +353,8 @@ int16_t TUserFrame::RunHostCommand(uint16_t command, const THostArgs& a) {
     case 87: ChooseFolder(a.Text(1).c_str(), &result); break;
     case 89: return int16_t(Message(a.Text(1).c_str(), kTraceCaption, 0, &result));
     case 92: {
-      char printer[kTextArea + 1] = {};
-      GetCurrentPrinter(printer, kTextArea);
+      char printer[kHostTextArea + 1] = {};
+      GetCurrentPrinter(printer, kHostTextArea);
       a.SetResultText(printer);
       return 0;
     }
@@ -466,10 +466,10 @@ int32_t TUserFrame::ChoosePicture(const char* title, int32_t types, int32_t* res
 }
 
 int32_t TUserFrame::Input(const char* prompt, const char* caption, int32_t options, int32_t* result) {
-  char text[kTextArea + 1];
-  kxstring::StrLCopy(text, GetInputVariable().c_str(), kTextArea);
+  char text[kHostTextArea + 1];
+  kxstring::StrLCopy(text, GetInputVariable().c_str(), kHostTextArea);
   fw::TWindow* owner = fw::TWindow::FromHandle(DialogOwner());
-  kxdlg::TInputStringDlg dialog(owner ? owner : this, caption, prompt, text, kTextArea, int16_t(options & 1));
+  kxdlg::TInputStringDlg dialog(owner ? owner : this, caption, prompt, text, kHostTextArea, int16_t(options & 1));
   *result = kxapp::ExecuteDialog(&dialog, 0);
   if (*result == win::IDOK) SetInputVariable(text);
   else *result = 0;

@@ -131,12 +131,12 @@ TEST_F(LinkedConditionTest, ReplaceStopsAtAUserBreakAndClearsTheFlag) {
 // it was defined with, and the stored form ZetTableGetFieldSpec reports,
 // whose extra text is the link target.
 TEST_F(LinkedConditionTest, ALinkFieldIsFoundByItsPlainNameEverywhere) {
-  ZetFieldSpec spec;
-  ASSERT_EQ(ZetTableGetFieldSpec(auftrag_, 2, &spec), 0);
-  EXPECT_EQ(spec.type, 10);
-  EXPECT_STREQ(spec.extra, "KUNDEN");
+  ZetFieldSpec described;
+  ASSERT_EQ(ZetTableGetFieldSpec(auftrag_, 2, &described), 0);
+  EXPECT_EQ(described.type, 10);
+  EXPECT_STREQ(described.extra, "KUNDEN");
   ASSERT_EQ(ZetTableSetRecNo(auftrag_, 4), 4);
-  for (const char* name : {"KUNDE", "kunde", static_cast<const char*>(spec.name)}) {
+  for (const char* name : {"KUNDE", "kunde", static_cast<const char*>(described.name)}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(ZetTableGetFieldNo(auftrag_, name), 2);
     char text[256];
