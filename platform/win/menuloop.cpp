@@ -63,12 +63,23 @@ Layout Measure(HMENU menu) {
   return layout;
 }
 
-// One open pop-up of the loop.
+// One open pop-up of the loop, with what its window was drawn from.
 struct Level {
   HMENU menu;
   HWND window;
   int selected = -1;
+  std::string shown;  // the items' ids, states and texts when last laid out
 };
+
+// What a pop-up shows, in one string: when it differs from the one a
+// window was laid out for, the menu was changed under the open window.
+std::string Shown(HMENU menu) {
+  std::string shown;
+  for (int i = 0; i < GetMenuItemCount(menu); ++i)
+    shown += std::to_string(GetMenuItemID(menu, i)) + ' ' +
+             std::to_string(GetMenuState(menu, UINT(i), MF_BYPOSITION)) + ' ' + detail::MenuItemText(menu, i) + '\n';
+  return shown;
+}
 
 LRESULT PopupProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -160,12 +171,15 @@ class MenuLoop {
     if (notify_) SendMessage(owner_, WM_ENTERMENULOOP, popupOnly_ ? 1 : 0, 0);
     if (levels_.empty()) SelectBarItem(barItem_);
     else SelectNext(0, +1);
+    pointer_ = GetCursorPos();
     // Every click comes to the loop, also one beside the menu.
     const HWND oldCapture = SetCapture(owner_);
     {
       LoopScope scope("menu loop");
       bool idle = false;
       while (!done_ && IsWindow(owner_)) {
+        Revise();
+        if (done_) break;
         MSG msg;
         if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
           // Once each time the queue runs dry the owner hears that the
@@ -350,7 +364,11 @@ class MenuLoop {
     return detail::MenuBarItemAt(owner_, {screen.x - frame.left, screen.y - frame.top});
   }
 
+  // Only a pointer that moves takes the highlight: one resting where a
+  // pop-up opened by a key appears leaves that pop-up's first item lit.
   void Hover(POINT screen) {
+    if (screen.x == pointer_.x && screen.y == pointer_.y) return;
+    pointer_ = screen;
     size_t level;
     int item;
     if (ItemAt(screen, level, item) && item >= 0 && Selectable(levels_[level].menu, item) &&
@@ -409,7 +427,7 @@ class MenuLoop {
     RegisterPopupClass();
     const Layout layout = Measure(menu);
     const RECT in = NonClientInsets(WS_POPUP | WS_BORDER, 0);
-    levels_.push_back({menu, HWND(), -1});
+    levels_.push_back({menu, HWND(), -1, Shown(menu)});
     const HWND window = CreateWindowEx(WS_EX_TOPMOST, kPopupMenuClass, "", WS_POPUP | WS_BORDER, screen.x, screen.y,
                                        layout.client.cx + in.left + in.right, layout.client.cy + in.top + in.bottom,
                                        owner_, 0);
@@ -440,17 +458,73 @@ class MenuLoop {
                 LPARAM(l.menu.id));
   }
 
-  // From item on in direction step, the first selectable item (wrapping).
-  void SelectNext(int item, int step) {
-    Level& top = levels_.back();
-    const int n = GetMenuItemCount(top.menu);
+  // From item on in direction step, the first selectable item of the
+  // innermost level (or of the level given), wrapping.
+  void SelectNext(int item, int step) { SelectNext(levels_.size() - 1, item, step); }
+  void SelectNext(size_t level, int item, int step) {
+    const HMENU menu = levels_[level].menu;
+    const int n = GetMenuItemCount(menu);
     for (int k = 0; k < n; ++k) {
       const int i = ((item + step * k) % n + n) % n;
-      if (Selectable(top.menu, i)) {
-        Select(levels_.size() - 1, i);
+      if (Selectable(menu, i)) {
+        Select(level, i);
         return;
       }
     }
+  }
+
+  // Whatever the loop dispatched (a handler, a timer, a request from
+  // another program) may have changed the menus under the open windows;
+  // what the user sees and what the keys act on follow them:
+  //   - a new bar on the owner: the loop moves onto it, at the same bar
+  //     item, with that item's pop-up open again when one was open (none:
+  //     the loop ends);
+  //   - a pop-up destroyed or left empty closes, with the levels above it;
+  //   - a pop-up whose highlighted item went away, or can no longer be
+  //     chosen, highlights its first enabled item (the sub-menus opened
+  //     from the old item close);
+  //   - a pop-up whose items changed is drawn anew, in its new size.
+  void Revise() {
+    if (bar_ && GetMenu(owner_) != bar_) {
+      FollowNewBar();
+      return;
+    }
+    for (size_t l = 0; l < levels_.size(); ++l) {
+      Level& level = levels_[l];
+      if (!IsMenu(level.menu) || GetMenuItemCount(level.menu) <= 0) {
+        while (levels_.size() > l) CloseTop();
+        if (!bar_) done_ = true;
+        return;
+      }
+      if (std::string shown = Shown(level.menu); shown != level.shown) {
+        level.shown = std::move(shown);
+        const Layout layout = Measure(level.menu);
+        const RECT in = NonClientInsets(WS_POPUP | WS_BORDER, 0);
+        SetWindowPos(level.window, HWND(), 0, 0, layout.client.cx + in.left + in.right,
+                     layout.client.cy + in.top + in.bottom, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        InvalidateRect(level.window, nullptr, true);
+      }
+      const bool opened = l + 1 < levels_.size();
+      if (!Selectable(level.menu, level.selected) ||
+          (opened && GetSubMenu(level.menu, level.selected) != levels_[l + 1].menu)) {
+        while (levels_.size() > l + 1) CloseTop();
+        level.selected = -1;
+        SelectNext(l, 0, +1);
+        return;
+      }
+    }
+  }
+
+  void FollowNewBar() {
+    const bool open = !levels_.empty();
+    while (!levels_.empty()) CloseTop();
+    bar_ = GetMenu(owner_);
+    if (!bar_ || barItem_ < 0 || barItem_ >= GetMenuItemCount(bar_)) {
+      done_ = true;
+      return;
+    }
+    if (open && GetSubMenu(bar_, barItem_)) OpenBarItem(barItem_);
+    else SelectBarItem(barItem_);
   }
 
   void SelectBarItem(int item) {
@@ -498,6 +572,7 @@ class MenuLoop {
   bool done_ = false;
   bool altDown_ = false;
   UINT command_ = 0;
+  POINT pointer_{};  // where the pointer was last seen
 };
 
 }  // namespace

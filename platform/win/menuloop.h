@@ -34,6 +34,16 @@
 //      unless TPM_NONOTIFY.
 //   7. A pop-up without items (after its WM_INITMENUPOPUP) never opens: no
 //      empty box shows, and on the bar the item only stays highlighted.
+//   8. An open pop-up with an item that can be chosen always has one
+//      highlighted: its first one when it opens (by a key, a click or a
+//      sub-menu's item), and again its first one when what the loop
+//      dispatched took the highlighted item away or grayed it. The pointer
+//      takes the highlight only by moving onto an item, never by resting
+//      where a pop-up appears.
+//   9. What the windows show follows the menus they show: a pop-up changed
+//      while open is drawn anew in its new size, one destroyed or emptied
+//      closes, and when the owner gets a new bar the loop goes on on that
+//      bar, at the same item, with its pop-up open again if one was open.
 #pragma once
 
 #include "platform/win/menu.h"

@@ -49,15 +49,16 @@ namespace detail {
 UINT ShowPopup(HMENU menu, UINT flags, POINT screen, HWND owner, UINT position) {
   const bool notify = !(flags & TPM_NONOTIFY);
   if (notify) SendMessage(owner, WM_INITMENUPOPUP, WPARAM(menu.id), MAKELPARAM(uint16_t(position), 0));
+  // A pop-up of the owner's bar lets the user move on to the bar's other
+  // pop-ups, so a command of the bar's tree counts too: of the bar the owner
+  // has when the user chooses, which may be a new one by then.
+  const bool onBar =
+      !FindMenuItem(GetMenu(owner), [&](HMENU m, int i) { return GetSubMenu(m, i) == menu; }).empty();
   // A pop-up its enablers left empty is not shown at all.
   const UINT answer = asker && IsMenu(menu) && GetMenuItemCount(menu) > 0 ? asker(menu, flags, screen, owner) : 0;
   // The enablers may have closed the menu or its owner meanwhile; a command
   // the user could not have picked is no choice.
-  // A pop-up of the owner's bar lets the user move on to the bar's other
-  // pop-ups, so a command of the bar's tree counts too.
-  const HMENU tree = !FindMenuItem(GetMenu(owner), [&](HMENU m, int i) { return GetSubMenu(m, i) == menu; }).empty()
-                         ? GetMenu(owner)
-                         : menu;
+  const HMENU tree = onBar ? GetMenu(owner) : menu;
   const UINT command = answer && !Disabled(GetMenuState(tree, answer, MF_BYCOMMAND)) ? answer : 0;
   if (command && notify && !(flags & TPM_RETURNCMD) && IsWindow(owner))
     SendMessage(owner, WM_COMMAND, MAKEWPARAM(uint16_t(command), 0), 0);

@@ -908,6 +908,54 @@ TEST_F(NewUser, TheMarkedRecordsViewShowsItsMarksAndF8Unmarks) {
 }
 
 
+// "Drucken" opened by its key has its first item lit, however the keys
+// come (Alt let go before R, Alt alone first) and wherever the pointer
+// rests; and when another program brings another data window forward while
+// the menu is open, the menu shows that window's "Drucken" with its first
+// item lit, and Enter runs it.
+TEST_F(NewUser, TheDruckenMenuOpenedByItsKeyHasItsFirstItemLit) {
+  // The first row of the pop-up under "Drucken" drawn highlighted; rows
+  // tells how many rows it has (its left edge reaches that far down).
+  const auto lit = [&](int rows) {
+    const auto shot = Screen();
+    for (int y = 46; shot && y < 58; ++y)
+      for (int x = 48; x < 60; ++x)
+        if ((shot->Get(x, y) & 0xFFFFFF) != 0x000080) return false;
+    return shot && (shot->Get(45, 43 + 19 * rows - 6) & 0xFFFFFF) == 0;
+  };
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const struct {
+    const char* what;
+    std::vector<std::string> xdotool;
+  } openings[] = {
+      {"Alt+R", {"key", "alt+r"}},
+      {"Alt let go before R", {"keydown", "alt", "keydown", "r", "keyup", "alt", "keyup", "r"}},
+      {"Alt alone, then R", {"key", "--delay", "200", "alt", "r"}},
+      {"the pointer resting on the pop-up's place", {"mousemove", "120", "52", "sleep", "1", "key", "alt+r"}},
+  };
+  for (const auto& opening : openings) {
+    SCOPED_TRACE(opening.what);
+    const auto before = Screen();
+    std::vector<std::string> args{"xdotool"};
+    args.insert(args.end(), opening.xdotool.begin(), opening.xdotool.end());
+    ASSERT_EQ(RunTool(args, dir_).code, 0);
+    ASSERT_TRUE(Settle(before));
+    EXPECT_TRUE(lit(1)) << Keep("drucken.png");
+    ASSERT_NO_FATAL_FAILURE(Keys({"Escape", "Escape"}, "the menu closed"));
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", "1023", "767"}, dir_).code, 0);
+  }
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+r"}, "Drucken of Kunden"));
+  const auto before = Screen();
+  EXPECT_EQ(Dde("Kunden", {"execute", "[ActivateForm(\"BESTELLUNGEN.Bestellungen\")]"}).out, "execute: ack\n");
+  ASSERT_TRUE(Settle(before));
+  EXPECT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]"));
+  EXPECT_TRUE(lit(2)) << "not the orders' Drucken with its first item lit: " << Keep("orders-drucken.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "Bestellungen je Kunde"));
+  EXPECT_TRUE(Shows("Drucken")) << "Enter ran nothing: " << Keep("no-dialog.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the print dialog cancelled"));
+  EXPECT_TRUE(program_.Running());
+}
+
 // F7 shows the table view with the keyboard on the grid's current cell, in
 // either record mode: Down goes to the next record at once.
 TEST_F(NewUser, TheTableViewTakesTheKeyboardInEitherMode) {

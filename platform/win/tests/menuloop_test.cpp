@@ -2,7 +2,8 @@
 // letter enter menu mode on the bar, the arrows move between bar items and
 // pop-up items, Enter runs an item, Esc closes one level, the owner hears of
 // every highlight and of every wait, the bar shows the item the loop is on,
-// and an empty pop-up never shows.
+// an empty pop-up never shows, and an open pop-up keeps an item lit however
+// its menu changes under it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -50,6 +51,12 @@ class menu_loop : public menutest::MenuFrameTest {
       InjectKey(VK_MENU, true);
       InjectKey(VK_MENU, false);
     }
+    for (const Stroke& s : strokes) {
+      InjectKey(s.vk, true, s.character);
+      InjectKey(s.vk, false);
+    }
+  }
+  static void Strokes(const std::vector<Stroke>& strokes) {
     for (const Stroke& s : strokes) {
       InjectKey(s.vk, true, s.character);
       InjectKey(s.vk, false);
@@ -282,6 +289,135 @@ TEST_F(menu_loop, TheOwnerHearsTheWaitsAndAnEmptyPopupNeverShows) {
   EXPECT_EQ(TrackPopupMenu(view, TPM_RETURNCMD, 100, 100, frame), 0u);
   EXPECT_TRUE(Answers().Log().empty());
   EXPECT_TRUE(commands.empty());
+}
+
+// A pop-up opened by its key lights its first enabled item, and whatever
+// runs while the loop waits (a handler, a timer, another program's request)
+// may change the menus under the open windows: each case opens Ansicht with
+// Alt+A, moves on with the keys before, changes the menus, then presses the
+// keys after. What Enter runs shows which item was lit.
+TEST_F(menu_loop, AnOpenPopupKeepsAnItemLitWhateverChangesItsMenu) {
+  constexpr UINT kNewFirst = 24030, kNewSecond = 24031;
+  struct Case {
+    const char* name;
+    std::function<void(HMENU)> atOpen;  // the enablers of Ansicht's pop-up
+    std::vector<Stroke> before;
+    std::function<void(HWND, HMENU)> change;  // the frame and its bar
+    std::vector<Stroke> after;
+    std::vector<UINT> commands;
+    size_t rows;  // of the pop-up shown after the change (0: none)
+  };
+  const auto view = [](HMENU barMenu) { return GetSubMenu(barMenu, 1); };
+  const std::vector<Case> cases = {
+      {"rebuilt shorter while its last item was lit: the new first one is",
+       nullptr, {{VK_END}},
+       [&](HWND, HMENU b) {
+         while (GetMenuItemCount(view(b)) > 0) DeleteMenu(view(b), 0, MF_BYPOSITION);
+         AppendMenuA(view(b), MF_STRING, kNewFirst, "&Bericht mit einem langen Namen");
+         AppendMenuA(view(b), MF_STRING, kNewSecond, "&Liste");
+       },
+       {{VK_RETURN}}, {kNewFirst}, 2},
+      {"the lit item grayed: the first enabled one is", nullptr, {{VK_DOWN}},
+       [&](HWND, HMENU b) { EnableMenuItem(b, kTools, MF_GRAYED); }, {{VK_RETURN}}, {kStatus}, 4},
+      {"all grayed when it opened, enabled later: the first one is",
+       [](HMENU m) {
+         for (int i = 0; i < GetMenuItemCount(m); ++i) EnableMenuItem(m, UINT(i), MF_BYPOSITION | MF_GRAYED);
+       },
+       {},
+       [&](HWND, HMENU b) {
+         for (int i = 0; i < GetMenuItemCount(view(b)); ++i) EnableMenuItem(view(b), UINT(i), MF_BYPOSITION);
+       },
+       {{VK_RETURN}}, {kStatus}, 4},
+      {"a new bar: its pop-up at the same place opens with its first item lit", nullptr, {{VK_DOWN}},
+       [&](HWND f, HMENU b) {
+         const HMENU fresh = LoadMenuA(101);
+         DeleteMenu(GetSubMenu(fresh, 1), 0, MF_BYPOSITION);
+         SetMenu(f, fresh);
+         DestroyMenu(b);
+       },
+       {{VK_RETURN}}, {kTools}, 3},
+      {"emptied: it closes and the loop stays on its bar item", nullptr, {},
+       [&](HWND, HMENU b) {
+         while (GetMenuItemCount(view(b)) > 0) DeleteMenu(view(b), 0, MF_BYPOSITION);
+       },
+       {{VK_LEFT}, {VK_DOWN}, {VK_RETURN}}, {kNew}, 0},
+      {"its bar item deleted: it closes, the item now there is the loop's", nullptr, {},
+       [&](HWND, HMENU b) { DeleteMenu(b, 1, MF_BYPOSITION); }, {{VK_RETURN}}, {kHelp}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    commands.clear();
+    const HMENU fresh = LoadMenuA(101);
+    SetMenu(frame, fresh);
+    DestroyMenu(bar);
+    bar = fresh;
+    onInitPopup = [&](HMENU m) {
+      if (c.atOpen && m == view(GetMenu(frame))) c.atOpen(m);
+    };
+    Answers().PopupMenuByInput();
+    AltLetter('A', 'a');
+    Strokes(c.before);
+    Then([&] { c.change(frame, GetMenu(frame)); });
+    Then([&] {
+      const std::vector<HWND> popups = PopupWindows();
+      ASSERT_EQ(popups.size(), c.rows ? 1u : 0u);
+      if (c.rows) {
+        RECT client;
+        GetClientRect(popups[0], &client);
+        EXPECT_EQ(client.bottom, int(c.rows) * GetSystemMetrics(SM_CYMENU));  // drawn in its new size
+      }
+      Strokes(c.after);
+    });
+    Settle();
+    bar = GetMenu(frame);
+    EXPECT_EQ(commands, c.commands);
+    EXPECT_TRUE(PopupWindows().empty());
+    EXPECT_TRUE(OpenLoops().empty());
+  }
+}
+
+// The pointer rests where Ansicht's pop-up opens, on its second row: the
+// key that opens it lights the first item, a report of the pointer that did
+// not move leaves it so, and only a real move takes the highlight.
+TEST_F(menu_loop, APointerRestingWhereAPopupOpensLeavesItsFirstItemLit) {
+  // Where the pop-up's second row shows, seen once with the pointer away.
+  POINT second{};
+  Answers().PopupMenuByInput();
+  AltLetter('A', 'a');
+  Then([&] {
+    ASSERT_EQ(PopupWindows().size(), 1u);
+    second = {30, GetSystemMetrics(SM_CYMENU) + 3};
+    ClientToScreen(PopupWindows()[0], &second);
+    Strokes({{VK_ESCAPE}, {VK_ESCAPE}});
+  });
+  Settle();
+  ASSERT_TRUE(OpenLoops().empty());
+  struct Case {
+    const char* name;
+    POINT reported;
+    UINT command;
+  };
+  const std::vector<Case> cases = {
+      {"the pointer reported where it rests", second, kStatus},
+      {"the pointer moved within the second row", {second.x + 4, second.y}, kTools},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    commands.clear();
+    InjectMouse(second, MouseButton::kNone, false);
+    Settle();
+    Answers().PopupMenuByInput();
+    AltLetter('A', 'a');
+    Then([&] {
+      ASSERT_EQ(PopupWindows().size(), 1u);
+      InjectMouse(c.reported, MouseButton::kNone, false);
+      InjectKey(VK_RETURN, true);
+      InjectKey(VK_RETURN, false);
+    });
+    Settle();
+    EXPECT_EQ(commands, std::vector<UINT>{c.command});
+    EXPECT_TRUE(OpenLoops().empty());
+  }
 }
 
 }  // namespace
