@@ -25,6 +25,8 @@
 //      the system's default output; a sink that cannot start (no sound
 //      device) is replaced by a fake sink that keeps time, so video plays
 //      without a sound card.
+//   7. (Sanitizer builds) the leak checker is told of GLib's own start-up
+//      block, which is kept to the end of the process.
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
@@ -392,3 +394,9 @@ std::unique_ptr<MciDevice> OpenStreamDevice(std::string_view path, uint32_t& err
 }
 
 }  // namespace media
+
+#if defined(__SANITIZE_ADDRESS__)
+// GLib's library initializer keeps a block for the life of the process that
+// the leak checker cannot see from any root; it is the one leak it names.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
+#endif

@@ -20,6 +20,7 @@
 #include "platform/gdi/png.h"
 #include "platform/gdi/raster.h"
 #include "platform/media/mci.h"
+#include "platform/media/tests/midi.h"
 #include "platform/testing/ui.h"
 #include "platform/win/message.h"
 #include "platform/win/paint.h"
@@ -30,23 +31,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
-// A format 0 standard MIDI file of 96 ticks per quarter note at the default
-// tempo (a quarter is half a second): a piano playing the given notes, one
-// quarter each.
-Bytes WriteMidi(const std::vector<uint8_t>& notes) {
-  Bytes track = {0x00, 0xC0, 0x00};  // program change: piano
-  for (uint8_t note : notes) {
-    const Bytes on = {0x00, 0x90, note, 0x64, 0x60, 0x80, note, 0x40};  // on now, off 96 ticks later
-    track.insert(track.end(), on.begin(), on.end());
-  }
-  const Bytes end = {0x00, 0xFF, 0x2F, 0x00};
-  track.insert(track.end(), end.begin(), end.end());
-  Bytes file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
-  const uint32_t n = uint32_t(track.size());
-  for (int shift = 24; shift >= 0; shift -= 8) file.push_back(uint8_t(n >> shift));
-  file.insert(file.end(), track.begin(), track.end());
-  return file;
-}
+using mediatest::WriteMidi;
 
 // Runs a framework pipeline to its end (at most 20 s); false on an error.
 bool RunPipeline(const std::string& description) {
