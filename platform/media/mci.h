@@ -40,11 +40,11 @@
 //      put them in a queue; the user-interface thread takes the newest one
 //      from a timer of the video window and the window's paint draws it,
 //      stretched to the client area. With no window given (MciWindow 0) the
-//      device shows its own top-level window, sized to the video, when it
-//      plays; with a window given, it draws into a child window filling
-//      that window's client area. A device without video answers
-//      kMciErrUnsupported to MciWindow. Closing the device destroys the
-//      windows it made.
+//      device shows its own top-level window, sized to the video and
+//      captioned with the file's name, when it plays; with a window
+//      given, it draws into a child window filling that window's client
+//      area. A device without video answers kMciErrUnsupported to
+//      MciWindow. Closing the device destroys the windows it made.
 #pragma once
 
 #include <cstdint>

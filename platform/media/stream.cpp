@@ -127,6 +127,7 @@ class StreamDevice final : public MciDevice {
 
   uint32_t Open(const std::string& path) {
     if (!FrameworkReady()) return kMciErrInvalidFile;
+    title_ = std::filesystem::path(path).filename().string();
     gchar* uri = gst_filename_to_uri(path.c_str(), nullptr);
     playbin_ = gst_element_factory_make("playbin", nullptr);
     appsink_ = gst_element_factory_make("appsink", nullptr);
@@ -331,7 +332,7 @@ class StreamDevice final : public MciDevice {
         window_ = win::CreateWindowEx(0, kMciVideoClass, "", win::WS_CHILD | win::WS_VISIBLE, 0, 0, client.right,
                                       client.bottom, target_, 0);
       } else {
-        window_ = win::CreateWindowEx(0, kMciVideoClass, "", win::WS_OVERLAPPEDWINDOW, kOwnWindowPlace,
+        window_ = win::CreateWindowEx(0, kMciVideoClass, title_, win::WS_OVERLAPPEDWINDOW, kOwnWindowPlace,
                                       kOwnWindowPlace, width_, height_, win::HWND(), 0);
         if (window_) {
           // The frame around the client area comes on top of the video's size.
@@ -359,6 +360,7 @@ class StreamDevice final : public MciDevice {
   bool video_ = false;
   bool playing_ = false, paused_ = false, ended_ = false;
   uint64_t position_ = 0;
+  std::string title_;  // the own window's caption: the file's name
   win::HWND target_;  // the window the video goes into; null: our own
   win::HWND window_;  // the video window made, while it lives
   int width_ = 0, height_ = 0;

@@ -20,6 +20,7 @@
 #include "platform/gdi/png.h"
 #include "platform/gdi/raster.h"
 #include "platform/media/mci.h"
+#include "platform/media/tests/clip.h"
 #include "platform/media/tests/midi.h"
 #include "platform/testing/ui.h"
 #include "platform/win/message.h"
@@ -32,22 +33,6 @@ using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 using mediatest::WriteMidi;
-
-// Runs a framework pipeline to its end (at most 20 s); false on an error.
-bool RunPipeline(const std::string& description) {
-  GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
-  if (!pipeline) return false;
-  gst_element_set_state(pipeline, GST_STATE_PLAYING);
-  GstBus* bus = gst_element_get_bus(pipeline);
-  GstMessage* msg = gst_bus_timed_pop_filtered(bus, 20 * GST_SECOND,
-                                               GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-  const bool ok = msg && GST_MESSAGE_TYPE(msg) == GST_MESSAGE_EOS;
-  if (msg) gst_message_unref(msg);
-  gst_object_unref(bus);
-  gst_element_set_state(pipeline, GST_STATE_NULL);
-  gst_object_unref(pipeline);
-  return ok;
-}
 
 class StreamTest : public zettest::UiTest {
  protected:
@@ -73,12 +58,9 @@ class StreamTest : public zettest::UiTest {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     return path.string();
   }
-  // A clip of one colour (a test pattern name), 64 x 48, 10 frames a second.
   std::string WriteClip(const std::string& name, const char* pattern, int frames) {
     const std::string path = (dir_ / name).string();
-    EXPECT_TRUE(RunPipeline("videotestsrc num-buffers=" + std::to_string(frames) + " pattern=" + pattern +
-                            " ! video/x-raw,width=64,height=48,framerate=10/1 ! jpegenc ! avimux ! filesink location=" +
-                            path));
+    EXPECT_TRUE(mediatest::WriteClip(path, pattern, frames));
     return path;
   }
   uint32_t Mode(uint32_t id) {

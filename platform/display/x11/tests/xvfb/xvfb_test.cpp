@@ -32,13 +32,12 @@
 #include <X11/Xutil.h>
 
 #if XVFB_TEST_VIDEO
-#include <gst/gst.h>
-
 #include <filesystem>
 
 #include "platform/gdi/png.h"
 #include "platform/gdi/raster.h"
 #include "platform/media/mci.h"
+#include "platform/media/tests/clip.h"
 #endif
 
 extern char** environ;
@@ -471,21 +470,9 @@ TEST_F(XvfbTest, ClipboardTextTravelsAsUtf8) {
 // place. MEDIA_WRITE_FRAME names a folder for a picture of what it showed.
 TEST_F(XvfbTest, VideoPlaysIntoAnXWindow) {
   ::setenv("QMK_MEDIA_AUDIO_SINK", "fakesink sync=true", 1);
-  ASSERT_TRUE(gst_init_check(nullptr, nullptr, nullptr));
   const std::string clip =
       (std::filesystem::temp_directory_path() / ("xvfb_video_" + std::to_string(getpid()) + ".avi")).string();
-  GstElement* maker = gst_parse_launch(("videotestsrc num-buffers=15 pattern=red ! video/x-raw,width=64,height=48,"
-                                        "framerate=10/1 ! jpegenc ! avimux ! filesink location=" + clip).c_str(),
-                                       nullptr);
-  ASSERT_TRUE(maker);
-  gst_element_set_state(maker, GST_STATE_PLAYING);
-  GstBus* bus = gst_element_get_bus(maker);
-  GstMessage* end = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
-  ASSERT_TRUE(end && GST_MESSAGE_TYPE(end) == GST_MESSAGE_EOS);
-  gst_message_unref(end);
-  gst_object_unref(bus);
-  gst_element_set_state(maker, GST_STATE_NULL);
-  gst_object_unref(maker);
+  ASSERT_TRUE(mediatest::WriteClip(clip, "red", 15));
 
   uint32_t id = 0;
   ASSERT_EQ(media::MciOpen(clip, id), 0u);
