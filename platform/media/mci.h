@@ -44,7 +44,8 @@
 //      captioned with the file's name, when it plays; with a window
 //      given, it draws into a child window filling that window's client
 //      area. A device without video answers kMciErrUnsupported to
-//      MciWindow. Closing the device destroys the windows it made.
+//      MciWindow, a handle that names no window kMciErrNoWindow. Closing
+//      the device destroys the windows it made.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +67,7 @@ constexpr uint32_t kMciErrUnsupported = 274;
 constexpr uint32_t kMciErrFileNotFound = 275;
 constexpr uint32_t kMciErrInvalidFile = 296;
 constexpr uint32_t kMciErrNotApplicable = 302;
+constexpr uint32_t kMciErrNoWindow = 346;
 
 constexpr uint32_t kMciOpenTimeoutMs = 5000;
 

@@ -210,7 +210,7 @@ class StreamDevice final : public MciDevice {
   }
   uint32_t Window(win::HWND window) override {
     if (!video_) return kMciErrUnsupported;
-    if (window && !win::IsWindow(window)) return kMciErrInvalidDevice;
+    if (window && !win::IsWindow(window)) return kMciErrNoWindow;
     if (window_) DestroyVideoWindow();
     target_ = window;
     if (target_ || playing_ || paused_) ShowVideo();

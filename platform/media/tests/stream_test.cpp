@@ -202,6 +202,7 @@ TEST_F(StreamTest, VideoPlaysIntoTheWindow) {
 
   uint32_t id = 0;
   ASSERT_EQ(media::MciOpen(red, id), 0u);
+  EXPECT_EQ(media::MciWindow(id, host.id + 1000), media::kMciErrNoWindow);
   ASSERT_EQ(media::MciWindow(id, host.id), 0u);
   const win::HWND video = VideoWindowIn(host);
   ASSERT_TRUE(video) << "the video window is the host's child";
