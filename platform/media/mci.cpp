@@ -1,68 +1,128 @@
 #include "platform/media/mci.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/media/audio.h"
+#include "platform/media/device.h"
 #include "platform/win/clock.h"
 
 namespace media {
 
 namespace {
 
-struct Device {
-  std::vector<uint8_t> image;
-  Wave wave;
-  uint64_t position = 0;   // ms into the samples
-  uint64_t startedAt = 0;  // clock time of the last start, while playing
-  bool playing = false;
-  bool paused = false;
+// A PCM wave file played through the current audio sink on the window
+// system's clock.
+class WaveDevice final : public MciDevice {
+ public:
+  WaveDevice(std::vector<uint8_t> image, const Wave& wave) : image_(std::move(image)), wave_(wave) {}
 
-  uint64_t Length() const { return DurationMs(wave.format, wave.data.size()); }
+  uint32_t Play(bool wait) override {
+    Update();
+    if (playing_) CurrentAudioSink().Stop();
+    Start(wait);
+    return 0;
+  }
+  uint32_t Stop() override {
+    Update();
+    if (playing_) CurrentAudioSink().Stop();
+    playing_ = paused_ = false;
+    return 0;
+  }
+  uint32_t Pause() override {
+    Update();
+    if (!playing_) return kMciErrNotApplicable;
+    CurrentAudioSink().Stop();
+    playing_ = false;
+    paused_ = true;
+    return 0;
+  }
+  uint32_t Resume(bool wait) override {
+    Update();
+    if (!paused_) return kMciErrNotApplicable;
+    Start(wait);
+    return 0;
+  }
+  uint32_t Mode() override {
+    Update();
+    return playing_ ? kMciModePlay : paused_ ? kMciModePause : kMciModeStop;
+  }
+  uint64_t Position() override {
+    Update();
+    return position_;
+  }
+  uint32_t Window(win::HWND) override { return kMciErrUnsupported; }
+  ~WaveDevice() override {
+    Update();
+    if (playing_) CurrentAudioSink().Stop();
+  }
 
-  // Rule 3: a device that has played to the end is stopped there.
+ private:
+  uint64_t Length() const { return DurationMs(wave_.format, wave_.data.size()); }
+
+  // A device that has played to the end is stopped there.
   void Update() {
-    if (!playing) return;
+    if (!playing_) return;
     const uint64_t now = win::CurrentClock().Now();
-    position = std::min(Length(), position + (now - startedAt));
-    startedAt = now;
-    if (position >= Length()) playing = false;
+    position_ = std::min(Length(), position_ + (now - startedAt_));
+    startedAt_ = now;
+    if (position_ >= Length()) playing_ = false;
   }
 
   void Start(bool wait) {
-    paused = false;
-    const uint64_t offset = std::min<uint64_t>(OffsetOfMs(wave.format, position), wave.data.size());
-    if (offset >= wave.data.size()) return;
-    const Wave rest{wave.format, wave.data.subspan(size_t(offset))};
-    playing = true;
-    startedAt = win::CurrentClock().Now();
+    paused_ = false;
+    const uint64_t offset = std::min<uint64_t>(OffsetOfMs(wave_.format, position_), wave_.data.size());
+    if (offset >= wave_.data.size()) return;
+    const Wave rest{wave_.format, wave_.data.subspan(size_t(offset))};
+    playing_ = true;
+    startedAt_ = win::CurrentClock().Now();
     CurrentAudioSink().Play(rest, wait);
-    if (wait) playing = false, position = Length();
+    if (wait) playing_ = false, position_ = Length();
   }
+
+  std::vector<uint8_t> image_;
+  Wave wave_;  // its span points into image_'s heap block, which a move keeps
+  uint64_t position_ = 0;   // ms into the samples
+  uint64_t startedAt_ = 0;  // clock time of the last start, while playing
+  bool playing_ = false;
+  bool paused_ = false;
 };
 
-std::map<uint32_t, Device>& Devices() {
-  static std::map<uint32_t, Device> devices;
+// Never destroyed: a device left open at exit is not closed after the
+// window system and the media framework may have gone.
+std::map<uint32_t, std::unique_ptr<MciDevice>>& Devices() {
+  static auto& devices = *new std::map<uint32_t, std::unique_ptr<MciDevice>>;
   return devices;
 }
 uint32_t lastId = 0;
 
-Device* Find(uint32_t id) {
+MciDevice* Find(uint32_t id) {
   const auto it = Devices().find(id);
-  if (it == Devices().end()) return nullptr;
-  it->second.Update();
-  return &it->second;
+  return it == Devices().end() ? nullptr : it->second.get();
 }
 
-bool EndsWithWav(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string ext(name.substr(name.size() - 4));
+// The extensions that have a device: wave sound, MIDI sequences, and what
+// the system's video and compressed-sound devices play.
+enum class Kind { kNone, kWave, kStream };
+
+Kind KindOfExtension(std::string_view name) {
+  static constexpr const char* kStreamExtensions[] = {
+      "MID", "MIDI", "RMI", "AVI", "MPG", "MPEG", "MPE", "M1V", "MP2", "MPA", "MP3", "AU", "SND", "AIF",
+      "AIFF", "AIFC", "WMA", "WMV", "ASF", "MOV", "MP4", "OGG", "OGV", "WEBM", "MKV", "FLAC"};
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || name.find_first_of("/\\", dot) != std::string_view::npos) return Kind::kNone;
+  std::string ext(name.substr(dot + 1));
   for (char& c : ext) c = char(c >= 'a' && c <= 'z' ? c - 32 : c);
-  return ext == ".WAV";
+  if (ext == "WAV") return Kind::kWave;
+  for (const char* known : kStreamExtensions)
+    if (ext == known) return Kind::kStream;
+  return Kind::kNone;
 }
 
 // Whether the name is there as something other than a regular file: a pipe
@@ -89,74 +149,78 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(std::string_view name) {
   return bytes;
 }
 
+std::unique_ptr<MciDevice> OpenDevice(std::string_view element, uint32_t& error) {
+  const Kind kind = KindOfExtension(element);
+  if (kind == Kind::kNone) return error = kMciErrNoDeviceForExtension, nullptr;
+  if (IsNoRegularFile(element)) return error = kMciErrInvalidFile, nullptr;
+  if (kind == Kind::kWave) {
+    std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(element);
+    if (!bytes) return error = kMciErrFileNotFound, nullptr;
+    if (const std::optional<Wave> wave = ParseWave(*bytes)) return std::make_unique<WaveDevice>(std::move(*bytes), *wave);
+  } else {
+    platform::FileHandle file = platform::kNoFile;
+    if (platform::OpenFile(element, platform::kAccessRead | platform::kShareDenyNone, file) != 0)
+      return error = kMciErrFileNotFound, nullptr;
+    platform::CloseFile(file);
+  }
+  return OpenStreamDevice(platform::ResolvePath(element), error);
+}
+
 }  // namespace
 
 uint32_t MciOpen(std::string_view element, uint32_t& deviceId) {
-  if (!EndsWithWav(element)) return kMciErrNoDeviceForExtension;
-  if (IsNoRegularFile(element)) return kMciErrInvalidFile;
-  std::optional<std::vector<uint8_t>> bytes = ReadWholeFile(element);
-  if (!bytes) return kMciErrFileNotFound;
-  Device device;
-  device.image = std::move(*bytes);
-  const std::optional<Wave> wave = ParseWave(device.image);
-  if (!wave) return kMciErrInvalidFile;
-  device.wave = *wave;  // the span points into the vector's heap block, which the move keeps
+  uint32_t error = 0;
+  std::unique_ptr<MciDevice> device = OpenDevice(element, error);
+  if (!device) return error;
   deviceId = ++lastId;
   Devices().emplace(deviceId, std::move(device));
   return 0;
 }
 
 uint32_t MciClose(uint32_t deviceId) {
-  Device* device = Find(deviceId);
-  if (!device) return kMciErrInvalidDevice;
-  if (device->playing) CurrentAudioSink().Stop();
-  Devices().erase(deviceId);
+  const auto it = Devices().find(deviceId);
+  if (it == Devices().end()) return kMciErrInvalidDevice;
+  Devices().erase(it);
   return 0;
 }
 
 uint32_t MciPlay(uint32_t deviceId, bool wait) {
-  Device* device = Find(deviceId);
-  if (!device) return kMciErrInvalidDevice;
-  if (device->playing) CurrentAudioSink().Stop();
-  device->Start(wait);
-  return 0;
+  MciDevice* device = Find(deviceId);
+  return device ? device->Play(wait) : kMciErrInvalidDevice;
 }
 
 uint32_t MciStop(uint32_t deviceId) {
-  Device* device = Find(deviceId);
-  if (!device) return kMciErrInvalidDevice;
-  if (device->playing) CurrentAudioSink().Stop();
-  device->playing = device->paused = false;
-  return 0;
+  MciDevice* device = Find(deviceId);
+  return device ? device->Stop() : kMciErrInvalidDevice;
 }
 
 uint32_t MciPause(uint32_t deviceId) {
-  Device* device = Find(deviceId);
-  if (!device) return kMciErrInvalidDevice;
-  if (!device->playing) return kMciErrNotApplicable;
-  CurrentAudioSink().Stop();
-  device->playing = false;
-  device->paused = true;
-  return 0;
+  MciDevice* device = Find(deviceId);
+  return device ? device->Pause() : kMciErrInvalidDevice;
 }
 
 uint32_t MciResume(uint32_t deviceId, bool wait) {
-  Device* device = Find(deviceId);
-  if (!device) return kMciErrInvalidDevice;
-  if (!device->paused) return kMciErrNotApplicable;
-  device->Start(wait);
-  return 0;
+  MciDevice* device = Find(deviceId);
+  return device ? device->Resume(wait) : kMciErrInvalidDevice;
 }
 
 uint32_t MciStatusMode(uint32_t deviceId, uint32_t& mode) {
-  const Device* device = Find(deviceId);
+  MciDevice* device = Find(deviceId);
   if (!device) return kMciErrInvalidDevice;
-  mode = device->playing ? kMciModePlay : device->paused ? kMciModePause : kMciModeStop;
+  mode = device->Mode();
   return 0;
 }
 
-uint32_t MciWindow(uint32_t deviceId, uint32_t) {
-  return Find(deviceId) ? kMciErrUnsupported : kMciErrInvalidDevice;
+uint32_t MciStatusPosition(uint32_t deviceId, uint32_t& ms) {
+  MciDevice* device = Find(deviceId);
+  if (!device) return kMciErrInvalidDevice;
+  ms = uint32_t(std::min<uint64_t>(device->Position(), UINT32_MAX));
+  return 0;
+}
+
+uint32_t MciWindow(uint32_t deviceId, uint32_t window) {
+  MciDevice* device = Find(deviceId);
+  return device ? device->Window(win::HWND(window)) : kMciErrInvalidDevice;
 }
 
 }  // namespace media

@@ -1,25 +1,51 @@
-// The media control stand-in: devices opened on a wave file by name, played,
-// paused, resumed and stopped, their mode asked for. Only ".WAV" files have
-// a device; sound goes to the current audio sink and time is the window
-// system's clock, so tests move playing on with their virtual clock.
+// The media control stand-in: devices opened on a media file by name,
+// played, paused, resumed and stopped, their mode and position asked for,
+// their video shown in a window.
+//
+// Two kinds of device stand behind a device id:
+//   - the wave device: a ".WAV" file of PCM samples that our own reader
+//     takes. Sound goes to the current audio sink (audio.h) and time is the
+//     window system's clock, so tests move playing on with their clock.
+//   - the stream device: every other kind the extension table admits (MIDI,
+//     video, compressed sound), and a ".WAV" file our reader refuses (the
+//     player's temporary ".WAV" copy of a stream may hold any media). It
+//     plays through the system's media framework in real time: MIDI through
+//     its synthesizer with the system's General MIDI sound font, video into
+//     a window of our own window system, sound to the system's default
+//     output, or to the framework's sink that QMK_MEDIA_AUDIO_SINK describes
+//     (tests use "fakesink sync=true" or a "filesink location=...").
 //
 // What always holds:
 //   1. A device id names one open device from MciOpen until MciClose; ids
 //      are never reused in a process. Any other id answers
 //      kMciErrInvalidDevice and changes nothing.
-//   2. A device holds the whole file, read at open: the file is not kept
-//      open, so it may be deleted or replaced while the device plays. Only
-//      a regular file is opened (a pipe or a device named ".WAV" answers
-//      kMciErrInvalidFile at once instead of waiting for a writer).
+//   2. Open answers, never waits without bound: an extension outside the
+//      table kMciErrNoDeviceForExtension; a name that is not there
+//      kMciErrFileNotFound; a folder, a pipe or a device file
+//      kMciErrInvalidFile at once (it is never opened, which would wait for
+//      a writer); a file no device can play (garbage, cut short, a stream
+//      that does not start within kMciOpenTimeoutMs) kMciErrInvalidFile.
+//      A wave device reads the whole file at open and does not keep it;
+//      a stream device may read it while it plays (deleting the name is
+//      harmless: the open file stays readable).
 //   3. The mode is 524 + n: not ready, stopped, playing, recording, seeking,
-//      paused, open. A device plays from its position to the end of the
-//      samples; when that much time has passed on the clock it is stopped
-//      at the end. Stop keeps the position; play at the end plays nothing.
+//      paused, open. A device plays from its position to the end; at the
+//      end it is stopped there. Stop keeps the position; play at the end
+//      plays nothing.
 //   4. Play and resume with wait return when the device has played to the
-//      end (the sink lets the time pass). Resume is refused
-//      (kMciErrNotApplicable) unless the device is paused; pause is refused
-//      unless it plays.
+//      end. Resume is refused (kMciErrNotApplicable) unless the device is
+//      paused; pause is refused unless it plays.
 //   5. A failing command answers its error and leaves the device as it was.
+//   6. Video: the frames are decoded on the framework's threads, which only
+//      put them in a queue; the user-interface thread takes the newest one
+//      from a timer of the video window and the window's paint draws it,
+//      stretched to the client area. With no window given (MciWindow 0) the
+//      device shows its own top-level window, sized to the video and
+//      captioned with the file's name, when it plays; with a window
+//      given, it draws into a child window filling that window's client
+//      area. A device without video answers kMciErrUnsupported to
+//      MciWindow, a handle that names no window kMciErrNoWindow. Closing
+//      the device destroys the windows it made.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +67,12 @@ constexpr uint32_t kMciErrUnsupported = 274;
 constexpr uint32_t kMciErrFileNotFound = 275;
 constexpr uint32_t kMciErrInvalidFile = 296;
 constexpr uint32_t kMciErrNotApplicable = 302;
+constexpr uint32_t kMciErrNoWindow = 346;
+
+constexpr uint32_t kMciOpenTimeoutMs = 5000;
+
+// The window class of the video windows the stream devices make.
+constexpr const char* kMciVideoClass = "QmkMciVideo";
 
 // Opens a device on the file element (no device type: the extension
 // chooses); deviceId is set on success.
@@ -51,7 +83,9 @@ uint32_t MciStop(uint32_t deviceId);
 uint32_t MciPause(uint32_t deviceId);
 uint32_t MciResume(uint32_t deviceId, bool wait);
 uint32_t MciStatusMode(uint32_t deviceId, uint32_t& mode);
-// The video window: a wave device has none, so it answers kMciErrUnsupported.
+// The position in milliseconds from the start.
+uint32_t MciStatusPosition(uint32_t deviceId, uint32_t& ms);
+// The video window (a window handle's id, 0: the device's own window).
 uint32_t MciWindow(uint32_t deviceId, uint32_t window);
 
 }  // namespace media

@@ -142,7 +142,7 @@ TEST_F(MediaTest, PlayWithWaitReturnsAtTheEndAndTheFileIsNotHeld) {
 
 TEST_F(MediaTest, OpenRefusesWhatIsNoWaveFile) {
   uint32_t id = 77;
-  EXPECT_EQ(media::MciOpen(WriteFile("clip.avi", Wave(10)), id), media::kMciErrNoDeviceForExtension);
+  EXPECT_EQ(media::MciOpen(WriteFile("clip.xyz", Wave(10)), id), media::kMciErrNoDeviceForExtension);
   EXPECT_EQ(media::MciOpen((dir_ / "missing.wav").string(), id), media::kMciErrFileNotFound);
   EXPECT_EQ(media::MciOpen(WriteFile("noise.wav", Ramp(100)), id), media::kMciErrInvalidFile);
   std::filesystem::create_directory(dir_ / "folder.wav");

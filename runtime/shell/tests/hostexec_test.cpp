@@ -21,6 +21,18 @@
 #include "runtime/shell/userframe.h"
 #include "runtime/shell/zetapp.h"
 
+#if SHELL_TESTS_VIDEO
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "platform/gdi/raster.h"
+#include "platform/media/mci.h"
+#include "platform/media/tests/clip.h"
+#include "runtime/toolkit/kxsound.h"
+#endif
+
 using namespace shell;
 
 namespace {
@@ -514,5 +526,61 @@ TEST_F(hostexec_test, TheEngineReadsTheInputVariableBackUnchanged) {
   }
   shell::SetZetEngine(&engine_);
 }
+
+#if SHELL_TESTS_VIDEO
+// PlayMedia shows a clip in the player's own window and plays it; PauseMedia
+// pauses, PlayMedia with no name resumes, StopMedia stops and closes, and
+// the window goes with the device.
+TEST_F(hostexec_test, MediaCommandsPlayPauseResumeAndStopAClip) {
+  setenv("QMK_MEDIA_AUDIO_SINK", "fakesink sync=true", 1);
+  const std::filesystem::path clip =
+      std::filesystem::temp_directory_path() / ("hostexec_clip_" + std::to_string(getpid()) + ".avi");
+  ASSERT_TRUE(mediatest::WriteClip(clip.string(), "green", 20));
+  const auto videoWindow = [] {
+    for (win::HWND h : win::GetChildren(win::HWND()))
+      if (win::GetClassName(h) == media::kMciVideoClass) return h;
+    return win::HWND();
+  };
+  // Real time passes for the player while the window system runs.
+  const auto runUntil = [this](const std::function<bool()>& done) {
+    for (int i = 0; i < 300 && !done(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      Clock().Advance(10);
+      Settle();
+    }
+    return done();
+  };
+  const auto centre = [](win::HWND h) {
+    win::UpdateWindow(h);
+    const auto pixels = win::Snapshot(h);
+    return pixels ? win::ToColor(pixels->Row(pixels->Height() / 2)[pixels->Width() / 2]) : win::CLR_INVALID;
+  };
+
+  Call play("S");
+  play.Text(1, clip.string());
+  EXPECT_EQ(Run(6, play), 0);
+  EXPECT_EQ(frame_->MediaPlayer->GetMode(), 2);
+  const win::HWND video = videoWindow();
+  ASSERT_TRUE(video);
+  EXPECT_EQ(win::GetWindowText(video), clip.filename().string());
+  EXPECT_TRUE(runUntil([&] {
+    const win::COLORREF c = centre(video);
+    return win::GetGValue(c) > 200 && win::GetRValue(c) < 60 && win::GetBValue(c) < 60;
+  })) << "the clip's green frames show";
+
+  Call pause("");
+  EXPECT_EQ(Run(7, pause), 0);
+  EXPECT_EQ(frame_->MediaPlayer->GetMode(), 5);
+  Call resume("S");
+  EXPECT_EQ(Run(6, resume), 0);
+  EXPECT_EQ(frame_->MediaPlayer->GetMode(), 2);
+  Call stop("");
+  EXPECT_EQ(Run(8, stop), 0);
+  EXPECT_FALSE(frame_->MediaPlayer->IsOpen);
+  EXPECT_FALSE(win::IsWindow(video));
+  std::filesystem::remove(clip);
+  unsetenv("QMK_MEDIA_AUDIO_SINK");
+}
+#endif
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/media/audio.h"
 #include "platform/media/mci.h"
+#include "platform/media/tests/midi.h"
 #include "platform/media/wave.h"
 #include "platform/win/clock.h"
 #include "runtime/toolkit/kxsound.h"
@@ -222,6 +223,31 @@ TEST_F(SoundTest, ATemporaryFileThatCannotOpenIsDeletedWithThePlayer) {
     EXPECT_EQ(player.GetMode(), 0);
   }
   EXPECT_TRUE(TempFiles().empty());
+}
+
+// MIDI data held in a stream is copied to the temporary ".WAV" file as
+// well: the device goes by what the file holds and plays it, and the file
+// goes with the player.
+TEST_F(SoundTest, MidiFromAStreamPlaysFromTheTemporaryFile) {
+  setenv("QMK_MEDIA_AUDIO_SINK", "fakesink", 1);
+  {
+    TMediaPlayer player;
+    auto midi = pictest::StreamOf(mediatest::WriteMidi({60, 67}));
+    player.LoadStream(*midi);
+    ASSERT_EQ(TempFiles().size(), 1u);
+    player.Open();
+    ASSERT_TRUE(player.IsOpen) << player.LastError;
+    EXPECT_EQ(player.GetMode(), 1);
+    player.SetWait(true);
+    player.Play();
+    EXPECT_EQ(player.LastError, 0u);
+    EXPECT_EQ(player.GetMode(), 1) << "with Wait, Play returns at the end";
+    uint32_t ms = 0;
+    EXPECT_EQ(media::MciStatusPosition(player.DeviceId, ms), 0u);
+    EXPECT_GE(ms, 900u);
+  }
+  EXPECT_TRUE(TempFiles().empty());
+  unsetenv("QMK_MEDIA_AUDIO_SINK");
 }
 
 }  // namespace

@@ -31,6 +31,15 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#if XVFB_TEST_VIDEO
+#include <filesystem>
+
+#include "platform/gdi/png.h"
+#include "platform/gdi/raster.h"
+#include "platform/media/mci.h"
+#include "platform/media/tests/clip.h"
+#endif
+
 extern char** environ;
 
 namespace {
@@ -454,5 +463,53 @@ TEST_F(XvfbTest, ClipboardTextTravelsAsUtf8) {
   EXPECT_EQ(text, "Gr\xfc\xdf" "e\r\nM\xfcller");
   Reap(copy);
 }
+
+#if XVFB_TEST_VIDEO
+// A clip made here (a red test pattern, 64 x 48, as motion JPEG) plays into
+// the test window: the X server shows its frames in the video window's
+// place. MEDIA_WRITE_FRAME names a folder for a picture of what it showed.
+TEST_F(XvfbTest, VideoPlaysIntoAnXWindow) {
+  ::setenv("QMK_MEDIA_AUDIO_SINK", "fakesink sync=true", 1);
+  const std::string clip =
+      (std::filesystem::temp_directory_path() / ("xvfb_video_" + std::to_string(getpid()) + ".avi")).string();
+  ASSERT_TRUE(mediatest::WriteClip(clip, "red", 15));
+
+  uint32_t id = 0;
+  ASSERT_EQ(media::MciOpen(clip, id), 0u);
+  ASSERT_EQ(media::MciWindow(id, window_.id), 0u);
+  ASSERT_EQ(media::MciPlay(id, false), 0u);
+  const auto status = [&](uint32_t (*ask)(uint32_t, uint32_t&)) {
+    uint32_t value = 0;
+    ask(id, value);
+    return value;
+  };
+  EXPECT_TRUE(RunUntil([&] { return status(media::MciStatusPosition) > 500; }));
+  EXPECT_EQ(status(media::MciStatusMode), media::kMciModePlay);
+  int passes = 0;
+  RunUntil([&] { return ++passes > 2; });
+  win::RECT box;
+  win::GetWindowRect(win::GetChildren(window_).at(0), &box);
+  Display* dpy = backend_->XDisplay();
+  XImage* shown = XGetImage(dpy, DefaultRootWindow(dpy), box.left, box.top, unsigned(box.right - box.left),
+                            unsigned(box.bottom - box.top), AllPlanes, ZPixmap);
+  ASSERT_TRUE(shown);
+  const int width = shown->width, height = shown->height;
+  const std::shared_ptr<win::Bitmap> picture = win::Bitmap::Create(width, height, 32);
+  int red = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t pixel = uint32_t(XGetPixel(shown, x, y)) & 0xFFFFFF;
+      picture->Row(y)[x] = 0xFF000000 | pixel;
+      red += (pixel >> 16) > 200 && ((pixel >> 8) & 0xFF) < 60 && (pixel & 0xFF) < 60;
+    }
+  XDestroyImage(shown);
+  EXPECT_GT(red, width * height * 9 / 10) << "the frames are red on the X server";
+  if (const char* folder = std::getenv("MEDIA_WRITE_FRAME")) win::WritePng(*picture, std::string(folder) + "/video-frame-x11.png");
+  EXPECT_TRUE(RunUntil([&] { return status(media::MciStatusMode) == media::kMciModeStop; }));
+  EXPECT_EQ(media::MciClose(id), 0u);
+  std::filesystem::remove(clip);
+  ::unsetenv("QMK_MEDIA_AUDIO_SINK");
+}
+#endif
 
 }  // namespace

@@ -1,0 +1,240 @@
+// The stream device: MIDI and video through the media framework, the files
+// it cannot play, and video drawn into windows of our own window system.
+// Sound goes to the framework's fake or file sink (QMK_MEDIA_AUDIO_SINK).
+#include <gst/gst.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/gdi/png.h"
+#include "platform/gdi/raster.h"
+#include "platform/media/mci.h"
+#include "platform/media/tests/clip.h"
+#include "platform/media/tests/midi.h"
+#include "platform/testing/ui.h"
+#include "platform/win/message.h"
+#include "platform/win/paint.h"
+#include "platform/win/window.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+using mediatest::WriteMidi;
+
+class StreamTest : public zettest::UiTest {
+ protected:
+  static void SetUpTestSuite() {
+    // One plug-in registry for every run, not one per test's cache folder.
+    const auto registry = std::filesystem::temp_directory_path() / ("qmk-gst-registry-" + std::to_string(::getuid()) + ".bin");
+    ::setenv("GST_REGISTRY", registry.c_str(), 0);
+    ASSERT_TRUE(gst_init_check(nullptr, nullptr, nullptr));
+  }
+  void SetUp() override {
+    UiTest::SetUp();
+    ::setenv("QMK_MEDIA_AUDIO_SINK", "fakesink sync=true", 1);
+    dir_ = std::filesystem::temp_directory_path() / ("stream_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override {
+    ::unsetenv("QMK_MEDIA_AUDIO_SINK");
+    std::filesystem::remove_all(dir_);
+    UiTest::TearDown();
+  }
+  std::string WriteFile(const std::string& name, const Bytes& bytes) {
+    const auto path = dir_ / name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return path.string();
+  }
+  std::string WriteClip(const std::string& name, const char* pattern, int frames) {
+    const std::string path = (dir_ / name).string();
+    EXPECT_TRUE(mediatest::WriteClip(path, pattern, frames));
+    return path;
+  }
+  uint32_t Mode(uint32_t id) {
+    uint32_t mode = 0;
+    EXPECT_EQ(media::MciStatusMode(id, mode), 0u);
+    return mode;
+  }
+  uint32_t Position(uint32_t id) {
+    uint32_t ms = 0;
+    EXPECT_EQ(media::MciStatusPosition(id, ms), 0u);
+    return ms;
+  }
+  // Lets real time pass while the window system runs, its clock kept in
+  // step, until done answers true or ms have passed.
+  bool RunFor(int ms, const std::function<bool()>& done) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      Clock().Advance(10);
+      Settle();
+      if (done()) return true;
+    }
+    return false;
+  }
+  // The colour at the centre of the window's pixels.
+  static win::COLORREF Centre(win::HWND hwnd) {
+    win::UpdateWindow(hwnd);
+    const auto pixels = win::Snapshot(hwnd);
+    return pixels ? win::ToColor(pixels->Row(pixels->Height() / 2)[pixels->Width() / 2]) : win::CLR_INVALID;
+  }
+  // The first video window among the children (top-level windows for null).
+  static win::HWND VideoWindowIn(win::HWND parent) {
+    for (win::HWND h : win::GetChildren(parent))
+      if (win::GetClassName(h) == media::kMciVideoClass) return h;
+    return win::HWND();
+  }
+  static bool IsRed(win::COLORREF c) { return win::GetRValue(c) > 200 && win::GetGValue(c) < 60 && win::GetBValue(c) < 60; }
+
+  std::filesystem::path dir_;
+};
+
+// The synthesizer makes sound of the notes (not silence), and a device
+// plays in real time: its position moves on, pause holds it, and at the
+// end it stops there.
+TEST_F(StreamTest, AMidiFilePlaysThroughTheSynthesizer) {
+  const std::string midi = WriteFile("tune.mid", WriteMidi({60, 64, 67}));
+  const std::string raw = (dir_ / "tune.raw").string();
+  ::setenv("QMK_MEDIA_AUDIO_SINK", ("audioconvert ! audio/x-raw,format=S16LE ! filesink location=" + raw).c_str(), 1);
+  uint32_t id = 0;
+  ASSERT_EQ(media::MciOpen(midi, id), 0u);
+  EXPECT_EQ(media::MciWindow(id, 0), media::kMciErrUnsupported) << "no video";
+  EXPECT_EQ(media::MciPlay(id, true), 0u);
+  EXPECT_EQ(Mode(id), media::kMciModeStop);
+  EXPECT_GE(Position(id), 1400u);
+  EXPECT_EQ(media::MciClose(id), 0u);
+  std::ifstream in(raw, std::ios::binary);
+  const Bytes samples((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t loud = 0;
+  for (size_t i = 0; i + 1 < samples.size(); i += 2) loud += std::abs(int16_t(samples[i] | samples[i + 1] << 8)) > 1000;
+  EXPECT_GT(loud, 1000u) << "the notes were heard, of " << samples.size() << " bytes";
+
+  ::setenv("QMK_MEDIA_AUDIO_SINK", "fakesink sync=true", 1);
+  ASSERT_EQ(media::MciOpen(midi, id), 0u);
+  EXPECT_EQ(Mode(id), media::kMciModeStop);
+  EXPECT_EQ(media::MciResume(id, false), media::kMciErrNotApplicable);
+  EXPECT_EQ(media::MciPlay(id, false), 0u);
+  EXPECT_EQ(Mode(id), media::kMciModePlay);
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  const uint32_t playedTo = Position(id);
+  EXPECT_GT(playedTo, 100u);
+  EXPECT_LT(playedTo, 1400u);
+  EXPECT_EQ(media::MciPause(id), 0u);
+  EXPECT_EQ(Mode(id), media::kMciModePause);
+  const uint32_t pausedAt = Position(id);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(Position(id), pausedAt);
+  EXPECT_EQ(media::MciResume(id, false), 0u);
+  const auto end = Clock::now() + std::chrono::seconds(5);
+  while (Mode(id) == media::kMciModePlay && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(Mode(id), media::kMciModeStop);
+  EXPECT_GE(Position(id), 1400u);
+  EXPECT_EQ(media::MciPlay(id, false), 0u) << "at the end: plays nothing";
+  EXPECT_EQ(Mode(id), media::kMciModeStop);
+  EXPECT_EQ(media::MciClose(id), 0u);
+}
+
+// What no device can play answers the MCI error at once (never waits for
+// a writer or for a stream that does not start) and leaves no device.
+TEST_F(StreamTest, FilesThatCannotPlayAnswerTheirError) {
+  const Bytes midi = WriteMidi({60, 62});
+  const std::string clip = WriteClip("whole.avi", "red", 5);
+  std::ifstream in(clip, std::ios::binary);
+  const Bytes video((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(video.size(), 200u);
+  std::filesystem::create_directory(dir_ / "folder.avi");
+  ASSERT_EQ(::mkfifo((dir_ / "pipe.mid").c_str(), 0600), 0);
+  struct Case {
+    const char* what;
+    std::string path;
+    uint32_t error;
+  } cases[] = {
+      {"garbage", WriteFile("noise.mid", Bytes(4000, 0x5A)), media::kMciErrInvalidFile},
+      {"garbage wave", WriteFile("noise.wav", Bytes(4000, 0x5A)), media::kMciErrInvalidFile},
+      {"empty", WriteFile("empty.mp3", {}), media::kMciErrInvalidFile},
+      {"MIDI header cut", WriteFile("cut.mid", Bytes(midi.begin(), midi.begin() + 10)), media::kMciErrInvalidFile},
+      {"video header cut", WriteFile("cut.avi", Bytes(video.begin(), video.begin() + 200)), media::kMciErrInvalidFile},
+      {"folder", (dir_ / "folder.avi").string(), media::kMciErrInvalidFile},
+      {"pipe", (dir_ / "pipe.mid").string(), media::kMciErrInvalidFile},
+      {"missing", (dir_ / "missing.mpg").string(), media::kMciErrFileNotFound},
+      {"no device", WriteFile("tune.xyz", midi), media::kMciErrNoDeviceForExtension},
+  };
+  for (const Case& c : cases) {
+    auto answer = std::async(std::launch::async, [&] {
+      uint32_t id = 77;
+      const uint32_t error = media::MciOpen(c.path, id);
+      return std::pair(error, id);
+    });
+    const bool answered = answer.wait_for(std::chrono::seconds(media::kMciOpenTimeoutMs / 1000 + 5)) == std::future_status::ready;
+    if (!answered) ::close(::open((dir_ / "pipe.mid").c_str(), O_WRONLY | O_NONBLOCK));
+    ASSERT_TRUE(answered) << c.what << ": the open hangs";
+    const auto [error, id] = answer.get();
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(id, 77u) << c.what;
+  }
+}
+
+// A clip's frames are drawn by our window system into the window given to
+// the device, and into the device's own window when none is given.
+TEST_F(StreamTest, VideoPlaysIntoTheWindow) {
+  const std::string red = WriteClip("red.avi", "red", 15);
+  const std::string blue = WriteClip("blue.avi", "blue", 15);
+  win::WNDCLASS wc;
+  wc.lpfnWndProc = &win::DefWindowProc;
+  wc.lpszClassName = "StreamTestHost";
+  ASSERT_TRUE(win::RegisterClass(wc));
+  const win::HWND host = win::CreateWindowEx(0, "StreamTestHost", "Host", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE,
+                                             0, 0, 300, 200, win::HWND(), 0);
+  ASSERT_TRUE(host);
+
+  uint32_t id = 0;
+  ASSERT_EQ(media::MciOpen(red, id), 0u);
+  EXPECT_EQ(media::MciWindow(id, host.id + 1000), media::kMciErrNoWindow);
+  ASSERT_EQ(media::MciWindow(id, host.id), 0u);
+  const win::HWND video = VideoWindowIn(host);
+  ASSERT_TRUE(video) << "the video window is the host's child";
+  EXPECT_EQ(win::GetClassName(video), media::kMciVideoClass);
+  EXPECT_TRUE(IsRed(Centre(video))) << "the first frame shows before playing";
+  EXPECT_EQ(media::MciPlay(id, false), 0u);
+  EXPECT_TRUE(RunFor(1000, [&] { return Mode(id) == media::kMciModePlay && Position(id) > 200; }));
+  EXPECT_TRUE(IsRed(Centre(video))) << std::hex << Centre(video);
+  EXPECT_TRUE(RunFor(4000, [&] { return Mode(id) == media::kMciModeStop; }));
+  EXPECT_EQ(media::MciClose(id), 0u);
+  EXPECT_FALSE(win::IsWindow(video)) << "closing the device takes its window";
+
+  ASSERT_EQ(media::MciOpen(blue, id), 0u);
+  EXPECT_EQ(media::MciWindow(id, 0), 0u);
+  EXPECT_EQ(media::MciPlay(id, false), 0u);
+  win::HWND own;
+  EXPECT_TRUE(RunFor(2000, [&] {
+    own = VideoWindowIn(win::HWND());
+    return own && win::GetBValue(Centre(own)) > 200 && win::GetRValue(Centre(own)) < 60;
+  })) << "the device's own window shows the blue frames";
+  win::RECT client;
+  win::GetClientRect(own, &client);
+  EXPECT_EQ(client.right, 64);
+  EXPECT_EQ(client.bottom, 48);
+  if (const char* folder = std::getenv("MEDIA_WRITE_FRAME")) {
+    win::UpdateWindow(own);
+    win::WritePng(*win::Snapshot(own), std::string(folder) + "/video-frame-headless.png");
+  }
+  EXPECT_EQ(media::MciStop(id), 0u);
+  EXPECT_EQ(media::MciClose(id), 0u);
+  EXPECT_FALSE(win::IsWindow(own));
+  win::DestroyWindow(host);
+}
+
+}  // namespace
