@@ -1,6 +1,7 @@
 // Short video clips for the tests of the media player, made by the media
-// framework's test source: one colour (a test pattern name such as "red"),
-// 64 x 48 pixels, 10 frames a second, motion JPEG in an AVI file.
+// framework's test source in one of its patterns (a colour such as "red", or
+// the colour bars "smpte"), 64 x 48 pixels, 10 frames a second, motion JPEG
+// in an AVI file.
 //
 // What always holds: WriteClip answers only when the pipeline has ended
 // (at most 20 s), true when the whole clip was written.

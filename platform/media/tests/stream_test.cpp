@@ -237,4 +237,43 @@ TEST_F(StreamTest, VideoPlaysIntoTheWindow) {
   win::DestroyWindow(host);
 }
 
+// A frame stands the right way up and the right way round: the colour bars
+// of the test source have grey at the top left, blue at the top right and
+// the dark blue of the lowest band at the bottom left. A picture drawn
+// upside down or mirrored swaps them.
+TEST_F(StreamTest, AFrameIsDrawnUprightAndUnmirrored) {
+  const std::string bars = WriteClip("bars.avi", "smpte", 15);
+  uint32_t id = 0;
+  ASSERT_EQ(media::MciOpen(bars, id), 0u);
+  ASSERT_EQ(media::MciWindow(id, 0), 0u);
+  ASSERT_EQ(media::MciPlay(id, false), 0u);
+  win::HWND own;
+  ASSERT_TRUE(RunFor(2000, [&] { return (own = VideoWindowIn(win::HWND())) && Position(id) > 200; }));
+  win::UpdateWindow(own);
+  const auto pixels = win::Snapshot(own);
+  ASSERT_TRUE(pixels);
+  // The snapshot holds the whole window; the frame fills its client area.
+  win::RECT frame, client;
+  win::GetWindowRect(own, &frame);
+  win::GetClientRect(own, &client);
+  ASSERT_EQ(client.right, 64);
+  ASSERT_EQ(client.bottom, 48);
+  win::POINT origin{0, 0};
+  win::ClientToScreen(own, &origin);
+  const int dx = origin.x - frame.left, dy = origin.y - frame.top;
+  ASSERT_LE(dx + 64, pixels->Width());
+  ASSERT_LE(dy + 48, pixels->Height());
+  const auto at = [&](int x, int y) { return win::ToColor(pixels->Row(dy + y)[dx + x]); };
+  const auto near = [](win::COLORREF c, int r, int g, int b) {
+    return std::abs(win::GetRValue(c) - r) < 40 && std::abs(win::GetGValue(c) - g) < 40 &&
+           std::abs(win::GetBValue(c) - b) < 40;
+  };
+  EXPECT_TRUE(near(at(3, 6), 230, 230, 230)) << "grey at the top left: " << std::hex << at(3, 6);
+  EXPECT_TRUE(near(at(60, 6), 15, 15, 235)) << "blue at the top right: " << std::hex << at(60, 6);
+  EXPECT_TRUE(near(at(3, 44), 0, 67, 140)) << "dark blue at the bottom left: " << std::hex << at(3, 44);
+  if (const char* folder = std::getenv("MEDIA_WRITE_FRAME"))
+    win::WritePng(*pixels, std::string(folder) + "/video-frame-bars.png");
+  EXPECT_EQ(media::MciClose(id), 0u);
+}
+
 }  // namespace
