@@ -24,8 +24,6 @@
 // every kill checks tables of about the same size.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -43,27 +41,18 @@
 #include "engine/base/uppercas.h"
 #include "engine/storage/btrees.h"
 #include "engine/storage/fulltext/tests/fulltext_test_util.h"
-#include "engine/testsupport/child_process.h"
+#include "engine/testsupport/crash_kills.h"
 #include "platform/codepage.h"
-#include "platform/files.h"
 
 namespace {
 
 using namespace fulltext_test;
-using zettest::InChild;
-
 constexpr int kDefaultKills = 8;
 constexpr int kMaxKillDelayUs = 30000;
 constexpr int kMaxReopens = 400;
 constexpr int32_t kCrowded = 150;
 constexpr int kMaxWriterAdds = 100000;
 constexpr int kPauseUs = 300;
-
-int KillCount() {
-  const char* text = std::getenv("ZET_CRASH_KILLS");
-  const int kills = text ? std::atoi(text) : 0;
-  return kills > 0 ? kills : kDefaultKills;
-}
 
 // The vocabulary, in Windows-1252; spellings that differ only in case are
 // one word of the index.
@@ -108,10 +97,7 @@ std::map<std::string, int> Occurrences(const Row& row) {
   return counted;
 }
 
-void Report(int fd, char what, int32_t n) {
-  const std::string line = std::string(1, what) + " " + std::to_string(n) + "\n";
-  if (write(fd, line.data(), line.size()) != ssize_t(line.size())) _exit(2);
-}
+void Report(int fd, char what, int32_t n) { zettest::ReportLine(fd, std::string(1, what) + " " + std::to_string(n)); }
 
 class FullTextCrashTest : public FullTextTableTest {
  protected:
@@ -163,43 +149,6 @@ class FullTextCrashTest : public FullTextTableTest {
     _exit(0);
   }
 
-  void ReopenKilledAtEachChange(int& kills) {
-    for (int change = 1;; ++change) {
-      ASSERT_LT(change, kMaxReopens) << "the reopen never finishes";
-      const int reopen = InChild([&] {
-        LOWFILES::SetSyncWrites(false);
-        platform::InjectCrashAtChange(change, true);
-        _exit(OpenAll() ? 0 : 3);
-      });
-      if (WIFEXITED(reopen)) {
-        ASSERT_EQ(WEXITSTATUS(reopen), 0) << "the tables do not open";
-        return;
-      }
-      ASSERT_TRUE(WIFSIGNALED(reopen));
-      ++kills;
-    }
-  }
-
-  // Every key of the index is the key of its record, one per record.
-  static void ExpectIndexAgrees(int slot, int s) {
-    TZetTable& t = T(slot);
-    SCOPED_TRACE("table " + std::to_string(slot) + " index " + std::to_string(s));
-    ASSERT_TRUE(t.indexes[size_t(s)] && Zet00::IndexAvailable(slot, s, false));
-    const uint32_t length = Zet00::KeyLength(t.indexes[size_t(s)]->header.data());
-    std::vector<bool> seen(size_t(t.recordCount) + 1);
-    for (uint8_t st = Zet00::IndexFirst(slot, s); st == Zet00::kStatusFound; st = Zet00::IndexNext(slot, s)) {
-      const auto key = t.currentKey;
-      const uint32_t recno = Zet00::KeyRecordNumber(key.data());
-      ASSERT_TRUE(recno >= 1 && recno <= uint32_t(t.recordCount) && !seen[recno]) << recno;
-      seen[recno] = true;
-      std::vector<uint8_t> record(t.recordLength);
-      ASSERT_EQ(Zet01::ReadRecordInto(slot, recno, record.data(), nullptr, 0, ZetTable::kOrderRecords), 0);
-      std::array<uint8_t, ZetTable::kMaxKeySize> made{};
-      ASSERT_EQ(Zet00::MakeKey(slot, s, record.data(), made.data(), recno), 0);
-      EXPECT_EQ(std::memcmp(made.data(), key.data(), length), 0) << "stale key of record " << recno;
-    }
-    EXPECT_EQ(std::count(seen.begin() + 1, seen.end(), true), t.recordCount);
-  }
 
   // Takes in what the writer reported.
   void TakeReports(const std::string& reports, bool& addCutShort) {
@@ -285,37 +234,21 @@ class FullTextCrashTest : public FullTextTableTest {
 };
 
 TEST_F(FullTextCrashTest, KilledAddsLeaveTablesThatOpenWithCountsAndQueriesWhole) {
-  const int kills = KillCount();
+  const int kills = zettest::CrashKillCount(kDefaultKills);
   std::mt19937 rng(11);
   int reopenKills = 0, refused = 0, added = 0;
   for (int kill = 0; kill < kills; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(fds[0]);
-      RunWriter(fds[1], unsigned(kill));
-    }
-    close(fds[1]);
     // Once the writer has added a record, it dies a random moment later.
-    std::string reports;
-    char buffer[4096];
-    while (reports.find("A ") == std::string::npos) {
-      const ssize_t n = read(fds[0], buffer, sizeof buffer);
-      ASSERT_GT(n, 0) << "the writer ended before it added a record";
-      reports.append(buffer, size_t(n));
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % kMaxKillDelayUs));
-    ASSERT_EQ(::kill(child, SIGKILL), 0);
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) reports.append(buffer, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
-
-    ReopenKilledAtEachChange(reopenKills);
+    const std::string reports =
+        zettest::RunWriterAndKill([&](int fd) { RunWriter(fd, unsigned(kill)); }, "A ", kMaxKillDelayUs, rng);
+    if (HasFailure()) return;
+    zettest::ReopenKilledAtEachChange(
+        [&] {
+          LOWFILES::SetSyncWrites(false);
+          return OpenAll();
+        },
+        kMaxReopens, reopenKills);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(OpenAll()) << Common::LastErrorText().str();
     bool addCutShort = false;
