@@ -757,12 +757,17 @@ int main(int argc, char** argv) {
     EngineSide engine(folder);
     engine.Create();
     cacheKiB = (engine.CacheBytes() + 1023) / 1024;
-    pageSize = unsigned(engine.PageSize());
     std::unique_ptr<SqliteSide> sqlite;
     if (!o.engineOnly)
       sqlite = std::make_unique<SqliteSide>(folder, o.journal, o.detail, cacheKiB, FullText::kDefaultMemoryLimit);
     best(times[0][kLoad], timed([&] { engine.Load(docs); }));
     const double build = timed([&] { engine.Build(); });
+    // The build made index 2 anew with the full-text keys and its own pages
+    // (and page slots): SQLite's cache takes the engine's memory as it
+    // stands now, before SQLite does any work.
+    pageSize = unsigned(engine.PageSize());
+    cacheKiB = (engine.CacheBytes() + 1023) / 1024;
+    if (sqlite) sqlite->Exec("PRAGMA cache_size=-" + std::to_string(cacheKiB));
     best(times[0][kBuild], build);
     best(times[0][kBuildTotal], build);
     engineWords = engine.WordCount(), engineEntries = engine.EntryCount();
@@ -810,7 +815,7 @@ int main(int argc, char** argv) {
               sqlite3_libversion(), o.records, memos, htmlMemos, double(textBytes) / 1e6,
               generator.VocabularySize(), kAddedRecords);
   std::printf("engine: syncs off (LOWFILES::SetSyncWrites); HTML option; word table WORT S30; build memory limit %d bytes of hits; "
-              "record caches + index page slots = %zu KiB; index page %u bytes\n",
+              "record caches + index page slots = %zu KiB; full-text index pages %u bytes\n",
               FullText::kDefaultMemoryLimit, cacheKiB, pageSize);
   if (!o.engineOnly)
     std::printf("sqlite: %s; fts5 detail=%s tokenize='unicode61 remove_diacritics 0' hashsize=%s, external content; "
