@@ -33,7 +33,7 @@
 // after the build and after the adds; a difference ends the benchmark.
 //
 //   fulltext_bench [directory] [--records=N] [--runs=N] [--index-page=BYTES] [--journal=OFF|WAL]
-//                  [--detail=none|full] [--engine-only] [--phase=load|build] [--perf-fifo=PATH]
+//                  [--detail=none|full] [--engine-only] [--phase=load|build|add] [--perf-fifo=PATH]
 //
 // --engine-only runs the engine's phases alone, for a profiler. --phase runs
 // the engine alone up to the end of that phase and prints its time; with
@@ -609,7 +609,7 @@ struct Options {
   int runs = 3;
   int indexPage = 0;  // the engine's index page size; 0: its default
   bool engineOnly = false;
-  std::string phase;     // "load" or "build": the engine alone, up to the end of it
+  std::string phase;     // "load", "build" or "add": the engine alone, up to the end of it
   std::string perfFifo;  // perf's control FIFO: enabled for that phase only
 };
 
@@ -663,7 +663,8 @@ Options ParseOptions(int argc, char** argv) {
     else
       o.directory = arg;
   }
-  if (!o.phase.empty() && o.phase != "load" && o.phase != "build") Fail(("--phase=" + o.phase).c_str(), 0);
+  if (!o.phase.empty() && o.phase != "load" && o.phase != "build" && o.phase != "add")
+    Fail(("--phase=" + o.phase).c_str(), 0);
   if (!o.phase.empty()) o.engineOnly = true;
   return o;
 }
@@ -717,10 +718,18 @@ int main(int argc, char** argv) {
     EngineSide engine(o.directory);
     engine.Create();
     PerfControl perf(o.perfFifo);
-    const bool build = o.phase == "build";
-    if (build) engine.Load(docs);
+    const bool build = o.phase == "build", add = o.phase == "add";
+    if (build || add) engine.Load(docs);
+    if (add) engine.Build();
     perf.Send("enable");
-    const double seconds = timed([&] { build ? engine.Build() : engine.Load(docs); });
+    const double seconds = timed([&] {
+      if (add)
+        engine.Add(added);
+      else if (build)
+        engine.Build();
+      else
+        engine.Load(docs);
+    });
     perf.Send("disable");
     std::printf("%d records, engine %s: %.3f s\n", o.records, o.phase.c_str(), seconds);
     engine.Close();
@@ -748,12 +757,17 @@ int main(int argc, char** argv) {
     EngineSide engine(folder);
     engine.Create();
     cacheKiB = (engine.CacheBytes() + 1023) / 1024;
-    pageSize = unsigned(engine.PageSize());
     std::unique_ptr<SqliteSide> sqlite;
     if (!o.engineOnly)
       sqlite = std::make_unique<SqliteSide>(folder, o.journal, o.detail, cacheKiB, FullText::kDefaultMemoryLimit);
     best(times[0][kLoad], timed([&] { engine.Load(docs); }));
     const double build = timed([&] { engine.Build(); });
+    // The build made index 2 anew with the full-text keys and its own pages
+    // (and page slots): SQLite's cache takes the engine's memory as it
+    // stands now, before SQLite does any work.
+    pageSize = unsigned(engine.PageSize());
+    cacheKiB = (engine.CacheBytes() + 1023) / 1024;
+    if (sqlite) sqlite->Exec("PRAGMA cache_size=-" + std::to_string(cacheKiB));
     best(times[0][kBuild], build);
     best(times[0][kBuildTotal], build);
     engineWords = engine.WordCount(), engineEntries = engine.EntryCount();
@@ -801,7 +815,7 @@ int main(int argc, char** argv) {
               sqlite3_libversion(), o.records, memos, htmlMemos, double(textBytes) / 1e6,
               generator.VocabularySize(), kAddedRecords);
   std::printf("engine: syncs off (LOWFILES::SetSyncWrites); HTML option; word table WORT S30; build memory limit %d bytes of hits; "
-              "record caches + index page slots = %zu KiB; index page %u bytes\n",
+              "record caches + index page slots = %zu KiB; full-text index pages %u bytes\n",
               FullText::kDefaultMemoryLimit, cacheKiB, pageSize);
   if (!o.engineOnly)
     std::printf("sqlite: %s; fts5 detail=%s tokenize='unicode61 remove_diacritics 0' hashsize=%s, external content; "

@@ -81,12 +81,6 @@ class ReadPieceBuilder {
   ChainAppender out_;
 };
 
-// The characters that end a run of text a put takes at once: 0, CR and LF.
-constexpr std::array<bool, 256> kEndsRun = [] {
-  std::array<bool, 256> t{};
-  t[0] = t[uint8_t(kCR)] = t[uint8_t(kLF)] = true;
-  return t;
-}();
 
 // The memo write transfer: lines wrapped at `wrap` characters (70 unless the
 // writer asks for another width) as the text comes, kept as the file stores
@@ -138,8 +132,7 @@ struct PutTransfer {
       }
       // A run of characters that fits the line goes in at once.
       const int32_t last = taken + int32_t(std::min<size_t>(room, size_t(count - taken)));
-      int32_t end = taken;
-      while (end < last && !kEndsRun[uint8_t(buffer[end])]) ++end;
+      const int32_t end = taken + int32_t(PlainRunLength(buffer + taken, size_t(last - taken)));
       stored.append(buffer + taken, size_t(end - taken));
       taken = end;
     }
@@ -439,6 +432,23 @@ int32_t InitPutMemo(TMemoFile& f, size_t wrapLength) {
   g_status = 0;
   g_put.open = true;
   return 0;
+}
+
+size_t PlainRunLength(const char* text, size_t count) {
+  // Eight bytes at a time: a word holds one of the three bytes when one of
+  // its bytes XOR that byte is zero, which (w - 0x01..01) & ~w & 0x80..80
+  // tells exactly; the word that holds one is then looked at byte by byte.
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  auto hasZeroByte = [](uint64_t w) { return ((w - kOnes) & ~w & kHighs) != 0; };
+  size_t at = 0;
+  for (; at + sizeof(uint64_t) <= count; at += sizeof(uint64_t)) {
+    uint64_t w = 0;
+    std::memcpy(&w, text + at, sizeof w);
+    if (hasZeroByte(w) || hasZeroByte(w ^ (kOnes * uint8_t(kCR))) || hasZeroByte(w ^ (kOnes * uint8_t(kLF)))) break;
+  }
+  for (; at < count; ++at)
+    if (text[at] == 0 || text[at] == kCR || text[at] == kLF) break;
+  return at;
 }
 
 int32_t PutMemoBlock(int32_t count, const char* buffer) {

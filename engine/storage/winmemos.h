@@ -33,6 +33,7 @@
 // kStatusFileFull when the file cannot grow.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -135,6 +136,9 @@ void DoneGetMemo();
 // record naming freed blocks).
 int32_t InitPutMemo(TMemoFile& f, size_t wrapLength = kWrapLength);
 int32_t PutMemoBlock(int32_t count, const char* buffer);
+// The length of the run at the start of text (count bytes) that holds no 0,
+// CR or LF: what a put takes at once while the line has room.
+size_t PlainRunLength(const char* text, size_t count);
 uint32_t DonePutMemo(TMemoFile& f, uint32_t oldFirst);
 
 // Copies the memo at first of one memo file into new blocks of another;

@@ -17,11 +17,9 @@
 // CI runs under the ctest label "crash"); the full run is 1000.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +29,6 @@
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/base/lowfiles.h"
@@ -46,6 +43,7 @@
 #include "engine/storage/zet01_open.h"
 #include "engine/storage/zet06.h"
 #include "engine/testsupport/child_process.h"
+#include "engine/testsupport/crash_kills.h"
 #include "engine/testsupport/engine_fixture.h"
 #include "platform/files.h"
 
@@ -82,11 +80,6 @@ constexpr int kMaxReopens = 400;
 // after the first kill and the thousandth alike.
 constexpr uint32_t kCrowded = 250;
 
-int KillCount() {
-  const char* text = std::getenv("ZET_CRASH_KILLS");
-  const int kills = text ? std::atoi(text) : 0;
-  return kills > 0 ? kills : kDefaultKills;
-}
 
 Article Expected(int32_t nr) { return {nr, int16_t(nr % 30000), "N" + std::to_string(nr % 997), 0}; }
 
@@ -96,8 +89,7 @@ Article Expected(int32_t nr) { return {nr, int16_t(nr % 30000), "N" + std::to_st
 // "U n m" after an update to amount m; "d n" before and "D n" after a
 // delete; "R" once it is ready.
 void Report(int fd, char what, int32_t nr = 0, int32_t menge = 0) {
-  const std::string line = std::string(1, what) + " " + std::to_string(nr) + " " + std::to_string(menge) + "\n";
-  if (write(fd, line.data(), line.size()) != ssize_t(line.size())) _exit(2);
+  zettest::ReportLine(fd, std::string(1, what) + " " + std::to_string(nr) + " " + std::to_string(menge));
 }
 
 // The writer: appends, updates and deletes with flush until it is killed.
@@ -201,20 +193,12 @@ class Zet01CrashTest : public zettest::EngineTest {
   // its second, and so on, until one gets through (a write that crosses a
   // page boundary torn there, as a kill leaves it); kills counts them.
   void ReopenKilledAtEachChange(const std::string& path, int& kills) {
-    for (int change = 1;; ++change) {
-      ASSERT_LT(change, kMaxReopens) << "the reopen never finishes";
-      const int reopen = InChild([&] {
-        LOWFILES::SetSyncWrites(false);
-        platform::InjectCrashAtChange(change, true);
-        _exit(OpenArticles(path) > 0 ? 0 : 3);
-      });
-      if (WIFEXITED(reopen)) {
-        ASSERT_EQ(WEXITSTATUS(reopen), 0) << "the table does not open";
-        return;
-      }
-      ASSERT_TRUE(WIFSIGNALED(reopen));
-      ++kills;
-    }
+    zettest::ReopenKilledAtEachChange(
+        [&] {
+          LOWFILES::SetSyncWrites(false);
+          return OpenArticles(path) > 0;
+        },
+        kMaxReopens, kills);
   }
 
   // The table opens, its indexes agree with its records, every record is one
@@ -273,7 +257,7 @@ TEST_F(Zet01CrashTest, ReplayOfAKeptWriterState) {
 
 TEST_F(Zet01CrashTest, KilledWritersAndReopensLeaveATableThatOpensWhole) {
   const std::string path = CreateArticles(TempPath("ARTIKEL.DAT"));
-  const int kills = KillCount();
+  const int kills = zettest::CrashKillCount(kDefaultKills);
   // Per number: the amounts it may have (every one reported as begun).
   std::map<int32_t, std::set<int16_t>> amounts;
   std::set<int32_t> appended, deleting, deleted;
@@ -281,31 +265,11 @@ TEST_F(Zet01CrashTest, KilledWritersAndReopensLeaveATableThatOpensWhole) {
   int reopenKills = 0;
   for (int kill = 0; kill < kills; ++kill) {
     SCOPED_TRACE("kill " + std::to_string(kill));
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(fds[0]);
-      RunWriter(path, fds[1], unsigned(kill));
-    }
-    close(fds[1]);
     // Once the writer has the table open and appended a record, it dies a
     // random moment later.
-    std::string reports;
-    char buffer[4096];
-    while (reports.find("\nA ") == std::string::npos) {
-      const ssize_t n = read(fds[0], buffer, sizeof buffer);
-      ASSERT_GT(n, 0) << "the writer ended before it was ready";
-      reports.append(buffer, size_t(n));
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(rng() % (kMaxKillDelayMs * 1000)));
-    ASSERT_EQ(::kill(child, SIGKILL), 0);
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) reports.append(buffer, size_t(n));
-    close(fds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << status;
+    const std::string reports = zettest::RunWriterAndKill(
+        [&](int fd) { RunWriter(path, fd, unsigned(kill)); }, "\nA ", kMaxKillDelayMs * 1000, rng);
+    if (HasFailure()) return;
     KeepWriterState(TempDir(), reports);
 
     std::istringstream lines(reports);

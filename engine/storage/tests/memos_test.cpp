@@ -332,6 +332,29 @@ TEST_F(WinmemosTest, PutWrapsAtSeventyAndKeepsHardAndSoftBreaksApart) {
   EXPECT_EQ(Get(WINMEMOS::DonePutMemo(f_, 0)), "ab");
 }
 
+// The run a put takes at once, found eight bytes at a time, against the
+// byte-by-byte search for 0, CR and LF: random texts of bytes near those
+// three (their neighbours, the same with the high bit set), umlauts, "ß" and
+// letters, from every offset and length, so that runs end in every place of
+// a word and past it.
+TEST(PlainRunLength, EndsWhereTheFirstZeroCrOrLfStands) {
+  const uint8_t alphabet[] = {0,    '\r', '\n', 9,    11,   12,   14,   1,    0x80, 0x8A, 0x8D,
+                              0x0D | 0x40, 0xE4, 0xF6, 0xFC, 0xDF, 0xC4, 0xFF, 'a',  'Z',  ' '};
+  std::mt19937 gen(66);
+  for (int round = 0; round < 400; ++round) {
+    std::string text(1 + gen() % 80, 'x');
+    // Mostly plain letters, so that long runs occur.
+    for (char& c : text) c = char(gen() % 4 == 0 ? alphabet[gen() % std::size(alphabet)] : 'a' + gen() % 26);
+    for (size_t from = 0; from < text.size(); ++from)
+      for (size_t count = 0; from + count <= text.size(); ++count) {
+        size_t plain = 0;
+        while (plain < count && text[from + plain] != 0 && text[from + plain] != '\r' && text[from + plain] != '\n')
+          ++plain;
+        ASSERT_EQ(WINMEMOS::PlainRunLength(text.data() + from, count), plain) << round << " " << from << " " << count;
+      }
+  }
+}
+
 TEST_F(WinmemosTest, TransfersNeedTheirStart) {
   OpenNew(kLinkSize16);
   char buffer[4];

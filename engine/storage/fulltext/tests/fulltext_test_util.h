@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -198,6 +200,28 @@ class FullTextTableTest : public zettest::EngineTest {
     std::vector<uint32_t> marks = ZetTable::MarkList(T(kSource)).Items();
     std::sort(marks.begin(), marks.end());
     return marks;
+  }
+
+  // Every key of index s of the table is the key of its record, one per
+  // record.
+  static void ExpectIndexAgrees(int slot, int s) {
+    TZetTable& t = T(slot);
+    SCOPED_TRACE("table " + std::to_string(slot) + " index " + std::to_string(s));
+    ASSERT_TRUE(t.indexes[size_t(s)] && Zet00::IndexAvailable(slot, s, false));
+    const uint32_t length = Zet00::KeyLength(t.indexes[size_t(s)]->header.data());
+    std::vector<bool> seen(size_t(t.recordCount) + 1);
+    for (uint8_t st = Zet00::IndexFirst(slot, s); st == Zet00::kStatusFound; st = Zet00::IndexNext(slot, s)) {
+      const auto key = t.currentKey;
+      const uint32_t recno = Zet00::KeyRecordNumber(key.data());
+      ASSERT_TRUE(recno >= 1 && recno <= uint32_t(t.recordCount) && !seen[recno]) << recno;
+      seen[recno] = true;
+      std::vector<uint8_t> record(t.recordLength);
+      ASSERT_EQ(Zet01::ReadRecordInto(slot, recno, record.data(), nullptr, 0, ZetTable::kOrderRecords), 0);
+      std::array<uint8_t, ZetTable::kMaxKeySize> made{};
+      ASSERT_EQ(Zet00::MakeKey(slot, s, record.data(), made.data(), recno), 0);
+      EXPECT_EQ(std::memcmp(made.data(), key.data(), length), 0) << "stale key of record " << recno;
+    }
+    EXPECT_EQ(std::count(seen.begin() + 1, seen.end(), true), t.recordCount);
   }
 
   struct WordRecord {
