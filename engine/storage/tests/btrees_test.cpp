@@ -1048,6 +1048,36 @@ TEST_P(BtreesModelTest, AgreesWithAnOrderedSet) {
   EXPECT_GT(total_.rootShrinks, 0u);
 }
 
+// Compares counted, for the cost of an operation.
+int g_compares = 0;
+bool CountedAscending(const uint8_t* a, const uint8_t* b, const uint8_t*) {
+  ++g_compares;
+  return std::memcmp(a, b, 8) < 0;
+}
+
+// A key renumbered within its leaf (keys between its old and new place)
+// costs one search, not the three of a delete and an insert.
+TEST_F(BtreesTest, ReplaceWithinALeafSearchesOnce) {
+  PTree tree = Create("C.IND", 512, 8, CountedAscending);
+  InsertAll(tree, Range(1, 3000));
+  ASSERT_EQ(tree->header.height, 3);
+  g_compares = 0;
+  ASSERT_EQ(BTREES::Find(tree, KeyBytes(1500, 8).data()), kOk);
+  const int search = g_compares;
+  // 1497 moves behind 1498 and 1499 into the gap 1501 leaves; 1497 then
+  // moves onto 1502, which is there: it is gone, as after a delete.
+  ASSERT_EQ(BTREES::Delete(tree, KeyBytes(1501, 8).data()), kOk);
+  g_compares = 0;
+  ASSERT_EQ(BTREES::Replace(tree, KeyBytes(1497, 8).data(), KeyBytes(1501, 8).data()), kOk);
+  EXPECT_LT(g_compares, search + 16);
+  ASSERT_EQ(BTREES::Replace(tree, KeyBytes(1496, 8).data(), KeyBytes(1502, 8).data()), kNone);
+  std::vector<uint64_t> keys = Range(1, 3000);
+  keys.erase(std::find(keys.begin(), keys.end(), 1496));
+  keys.erase(std::find(keys.begin(), keys.end(), 1497));
+  EXPECT_EQ(Walk(tree, true), keys);
+  EXPECT_EQ(Close(tree), 0);
+}
+
 // Replace moves a key within its leaf when Delete and Insert would change
 // that leaf alone; else it takes them. The same random replaces (a key's
 // low half renumbered, as a moved record's keys are: neighbours, same leaf,
