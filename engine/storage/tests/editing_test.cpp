@@ -451,6 +451,29 @@ TEST_F(Zet01EditTest, DeletesInARowRetireTheirGuardOnlyBeforeTheCountComesBack) 
   EXPECT_FALSE(std::filesystem::exists(RecordGuard::GuardPath(path)));
 }
 
+// The waiting guard of one table is retired before its count comes back
+// even when another table's guard was written since.
+TEST_F(Zet01EditTest, AWaitingGuardIsRetiredAfterAnotherTablesGuardTookItsPlace) {
+  const std::string first = TempPath("ARTIKEL.DAT");
+  const int a = OpenWith("ARTIKEL.DAT", Numbered(20));
+  std::filesystem::create_directories(TempPath("zwei"));
+  const std::string second = TempPath("zwei/ARTIKEL.DAT");
+  const int b = OpenArticles(CreateArticles(second));
+  ASSERT_GT(b, 0);
+  for (const Article& x : Numbered(20)) ASSERT_EQ(Append(b, x), 0);
+  ASSERT_EQ(Delete(a, 4, false), 0);
+  ASSERT_EQ(Delete(b, 6, false), 0);
+  EXPECT_EQ(GuardWord(first), RecordGuard::kMagic);
+  EXPECT_EQ(GuardWord(second), RecordGuard::kMagic);
+  ASSERT_EQ(Append(a, {0, 901, "neu", 1}), 0);
+  EXPECT_EQ(GuardWord(first), 0u);
+  EXPECT_EQ(GuardWord(second), RecordGuard::kMagic);
+  CloseArticles(b);
+  CloseArticles(a);
+  EXPECT_FALSE(std::filesystem::exists(RecordGuard::GuardPath(first)));
+  EXPECT_FALSE(std::filesystem::exists(RecordGuard::GuardPath(second)));
+}
+
 // A miss on the last record fetches the records before it with it: the
 // deletes that each move the last record read them from the cache.
 TEST_F(Zet01EditTest, AMissOnTheLastRecordFetchesTheRecordsBeforeIt) {
