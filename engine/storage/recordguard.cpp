@@ -133,12 +133,15 @@ bool CrossesPage(uint64_t position, size_t length) {
 }
 
 int16_t WriteRecord(LOWFILES::TLowFile& table, std::string_view guardPath, uint64_t position, const uint8_t* stored,
-                    uint16_t length, uint32_t movedFrom) {
+                    uint16_t length, uint32_t movedFrom, const uint8_t* held) {
   if ((movedFrom != 0 || CrossesPage(position, length)) && length <= kMaxLength) {
     std::vector<uint8_t> guard(GuardSize(length));
     uint8_t* old = guard.data() + kBytesAt;
-    uint16_t got = 0;
-    if (LOWFILES::ReadUpTo(table, position, length, old, got) != 0) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
+    uint16_t got = length;
+    if (held)
+      std::memcpy(old, held, length);
+    else if (LOWFILES::ReadUpTo(table, position, length, old, got) != 0)
+      return LOWFILES::Error = LOWFILES::kErrWriteFailed;
     if (got == length && std::memcmp(old, stored, length) != 0) {
       bytes::PutU32(guard.data(), kMagic);
       bytes::PutU64(guard.data() + kPositionAt, position);

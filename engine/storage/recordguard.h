@@ -81,10 +81,11 @@ bool CrossesPage(uint64_t position, size_t length);
 
 // Writes a record's bytes as stored (scrambled already) at position of the
 // table file, through the guard file when rule 1 asks for it; movedFrom is
-// the count of a delete's move (rule 1), else 0. Answers the low-level
-// error word (0, 2, 3).
+// the count of a delete's move (rule 1), else 0. held, when given, is what
+// the file holds there whole (as stored), which is then not read. Answers
+// the low-level error word (0, 2, 3).
 int16_t WriteRecord(LOWFILES::TLowFile& table, std::string_view guardPath, uint64_t position,
-                    const uint8_t* stored, uint16_t length, uint32_t movedFrom = 0);
+                    const uint8_t* stored, uint16_t length, uint32_t movedFrom = 0, const uint8_t* held = nullptr);
 // Finishes a delete whose move the guard found whole (rule 3): given the
 // count the file held and the moved record as stored, it lowers the count
 // when the file still holds that count with the record at its old place.

@@ -202,6 +202,8 @@ bool g_deferredFlush = false;
 std::vector<uint8_t> g_readAhead;
 // A miss on the last record fetches the records before it (rule 5).
 bool g_fetchBeforeLast = true;
+// A delete's move gives its guard the record it replaces from the cache.
+bool g_guardFromCache = true;
 
 ShortStr TablePath(const TZetTable& t) { return Common::AppendStrCopy(t.directory, t.fileName); }
 
@@ -246,14 +248,22 @@ std::string GuardPathOf(const TZetTable& t) {
 // boundary goes through the guard file, so that a kill in the middle of its
 // write cannot leave a mix of old and new bytes, and so does a delete's move
 // of the last record (movedFrom, its number while the file counts it).
+// heldPlain, when given, is the record the file holds there (plain), so the
+// guard need not read it.
 int16_t WriteRecordAt(const TZetTable& t, LOWFILES::TLowFile& file, uint32_t recno, const uint8_t* plain,
-                      uint32_t movedFrom = 0) {
+                      uint32_t movedFrom = 0, const uint8_t* heldPlain = nullptr) {
   const uint64_t position = RecordPosition(t, recno);
   if (movedFrom == 0 && !RecordGuard::CrossesPage(position, t.recordLength))
     return LOWFILES::WriteBlock(file, position, t.recordLength, t.tableKey, plain);
   std::vector<uint8_t> stored(plain, plain + t.recordLength);
   Crypt::ScrambleBlock(stored.data(), stored.size(), t.tableKey);
-  return RecordGuard::WriteRecord(file, GuardPathOf(t), position, stored.data(), t.recordLength, movedFrom);
+  std::vector<uint8_t> held;
+  if (heldPlain) {
+    held.assign(heldPlain, heldPlain + t.recordLength);
+    Crypt::ScrambleBlock(held.data(), held.size(), t.tableKey);
+  }
+  return RecordGuard::WriteRecord(file, GuardPathOf(t), position, stored.data(), t.recordLength, movedFrom,
+                                  heldPlain ? held.data() : nullptr);
 }
 
 // The cache after a write of record recno: the record as written, or none
@@ -856,7 +866,13 @@ int WriteMovedRecord(int slot, uint32_t recno, uint32_t from) {
   // twice (appends not yet flushed stand beyond the file's count).
   const int32_t inFile = FileOwnerOf(*t).countInFile;
   const uint32_t movedFrom = inFile >= 0 && int64_t(inFile) < int64_t(from) ? 0 : from;
-  const int16_t e = file ? WriteRecordAt(*t, *file, recno, t->recordBuffer.data(), movedFrom)
+  // The record written over, as the cache holds it (rule 1: the bytes of its
+  // last read or write, which are the file's), spares the guard its read.
+  std::vector<uint8_t> held(t->recordLength);
+  const TRecordCache* cache = g_guardFromCache ? CacheOf(slot) : nullptr;
+  const bool cached = cache && cache->Lookup(recno, held.data());
+  const int16_t e = file ? WriteRecordAt(*t, *file, recno, t->recordBuffer.data(), movedFrom,
+                                         cached ? held.data() : nullptr)
                          : (LOWFILES::Error = LOWFILES::kErrWriteFailed);
   CacheWritten(slot, recno, t->recordBuffer.data(), e);
   return e;
@@ -979,6 +995,7 @@ size_t RecordCacheBytes(int slot) {
 
 void SetRecordCacheBudget(size_t bytes) { g_growBudget = bytes; }
 void SetFetchBeforeLast(bool on) { g_fetchBeforeLast = on; }
+void SetGuardFromCache(bool on) { g_guardFromCache = on; }
 size_t RecordCacheBudget() { return g_growBudget; }
 size_t RecordCacheGrownBytes() { return g_grownBytes; }
 

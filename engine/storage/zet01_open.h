@@ -142,7 +142,8 @@ int WriteRecord(int slot, uint32_t recno);
 // record recno < from for a delete, as WriteRecord does, but always through
 // the guard file while the file's count takes in `from`: an open after a
 // stop before the smaller count is written finishes the delete, so the
-// record is never there twice. RetireMoveGuard, once the smaller count is
+// record is never there twice. The guard takes the record it replaces from
+// the cache when the cache holds it (rule 1: those are the file's bytes). RetireMoveGuard, once the smaller count is
 // written, lets the guard go (recordguard.h, rule 4), with later when the
 // retire may wait for the next count written at or above the move's (rule
 // 5: deletes in a row then write no retire); it answers 0 or 3 (reported).
@@ -186,6 +187,9 @@ void SetRecordCacheBudget(size_t bytes);
 // Test switch: whether a miss on the last record fetches the records before
 // it (rule 5; on from the start). Off, it fetches that record alone.
 void SetFetchBeforeLast(bool on);
+// Test switch: whether a delete's move takes the record it replaces from the
+// cache for its guard (on from the start). Off, the guard reads the file.
+void SetGuardFromCache(bool on);
 size_t RecordCacheBudget();
 size_t RecordCacheGrownBytes();
 

@@ -490,14 +490,16 @@ TEST_F(Zet01EditTest, AMissOnTheLastRecordFetchesTheRecordsBeforeIt) {
 }
 
 // The ways of writing and reading that deletes take (the retire of a move's
-// guard waiting, the records before the last one fetched with it) against
-// the plain ones: the same random edits, mostly deletes, with and without
-// flush, on names in mixed case with umlauts, "ß" and empty ones, leave
-// byte-equal files and read the same after every step.
+// guard waiting, the records before the last one fetched with it, the guard
+// given the replaced record from the cache) against the plain ones: the
+// same random edits, mostly deletes, with and without flush, on names in
+// mixed case with umlauts, "ß" and empty ones, leave byte-equal files and
+// guards (but for the retired magic) and read the same after every step.
 TEST_F(Zet01EditTest, DeletesLeaveTheSameFilesAndReadsAsThePlainPath) {
-  auto run = [&](bool plain, std::vector<std::vector<Article>>& reads) {
+  auto run = [&](bool plain, std::vector<std::vector<Article>>& reads, std::vector<std::string>& guards) {
     RecordGuard::SetRetireAtOnce(plain);
     Zet01::SetFetchBeforeLast(!plain);
+    Zet01::SetGuardFromCache(!plain);
     const std::string dir = TempPath(plain ? "plain" : "fast");
     std::filesystem::create_directories(dir);
     int h = OpenArticles(CreateArticles(dir + "/ARTIKEL.DAT"));
@@ -511,6 +513,9 @@ TEST_F(Zet01EditTest, DeletesLeaveTheSameFilesAndReadsAsThePlainPath) {
       const bool flush = rng() % 5 == 0;
       if (what < 7 && count > 1) {
         ASSERT_EQ(Delete(h, 1 + rng() % count, flush, rng() % 2 == 0), 0);
+        std::ifstream guard(RecordGuard::GuardPath(dir + "/ARTIKEL.DAT"), std::ios::binary);
+        guards.emplace_back(std::istreambuf_iterator<char>(guard), std::istreambuf_iterator<char>{});
+        if (guards.back().size() >= 4) guards.back().erase(0, 4);
       } else if (what < 9 || count <= 1) {
         ASSERT_EQ(Append(h, {0, code++, rng() % 6 == 0 ? "" : RandomName(rng), int16_t(rng() % 5)}, flush), 0);
       } else {
@@ -527,12 +532,15 @@ TEST_F(Zet01EditTest, DeletesLeaveTheSameFilesAndReadsAsThePlainPath) {
     CloseArticles(h);
   };
   std::vector<std::vector<Article>> plainReads, fastReads;
-  run(true, plainReads);
-  run(false, fastReads);
+  std::vector<std::string> plainGuards, fastGuards;
+  run(true, plainReads, plainGuards);
+  run(false, fastReads, fastGuards);
   RecordGuard::SetRetireAtOnce(false);
   Zet01::SetFetchBeforeLast(true);
+  Zet01::SetGuardFromCache(true);
   if (HasFatalFailure()) return;
   EXPECT_TRUE(plainReads == fastReads);
+  EXPECT_TRUE(plainGuards == fastGuards);
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(TempPath("plain"))) {
     SCOPED_TRACE(entry.path().filename().string());
