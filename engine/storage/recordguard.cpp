@@ -226,8 +226,13 @@ int16_t BeforeCountWrite(LOWFILES::TLowFile& table, std::string_view guardPath, 
   const auto it = FindUnretired(guardPath);
   if (it == Unretired().end() || count < 0 || uint32_t(count) < it->movedFrom) return 0;
   Unretired().erase(it);
+  // The retire reaches the disk before the count that follows it, so that a
+  // machine stopping in between never finds the move's count with its guard.
   TKeptGuard& kept = Kept();
-  if (kept.file.name == guardPath && kept.move) return Retire(table, guardPath);
+  if (kept.file.name == guardPath && kept.move) {
+    if (int16_t e = Retire(table, guardPath)) return e;
+    return LOWFILES::Error = LOWFILES::SyncFile(kept.file) == 0 ? 0 : LOWFILES::kErrWriteFailed;
+  }
   // The guard file is no longer held open (another table's guard took its
   // place): it is opened for the retire.
   static constexpr uint8_t kRetired[sizeof kMagic] = {};
@@ -236,9 +241,10 @@ int16_t BeforeCountWrite(LOWFILES::TLowFile& table, std::string_view guardPath, 
   LOWFILES::TLowFile file;
   if (LOWFILES::OpenLowFile(file, guardPath, LOWFILES::kModeReadWriteShared) != 0)
     return LOWFILES::Error = LOWFILES::kErrWriteFailed;
-  const int16_t e = LOWFILES::WriteBlock(file, 0, sizeof kRetired, 0, kRetired);
+  const bool retired =
+      LOWFILES::WriteBlock(file, 0, sizeof kRetired, 0, kRetired) == 0 && LOWFILES::SyncFile(file) == 0;
   if (file.isRegistered) LOWFILES::CloseLowFile(file, false);
-  return LOWFILES::Error = e == 0 ? 0 : LOWFILES::kErrWriteFailed;
+  return LOWFILES::Error = retired ? 0 : LOWFILES::kErrWriteFailed;
 }
 
 bool RetireWaits() { return !Unretired().empty(); }

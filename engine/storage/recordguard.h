@@ -53,12 +53,13 @@
 //   5. A delete's retire may wait (RetireLater): while the file's count
 //      stays below the count its move names, the guard cannot be taken for
 //      a move not finished (repair finishes a move only at that count), so
-//      deletes in a row write no retire. A waiting guard is retired as rule 4
-//      says right before the table's count is written at or above the count
-//      it names (BeforeCountWrite); before a new guard is written over it,
-//      the table file is synced (the smaller count then stands on the disk
-//      and needs no proof); closing removes it. Repair treats it as any
-//      guard: the file's count is below its move's, so nothing is finished.
+//      deletes in a row write no retire. A waiting guard is retired as rule
+//      4 says (and the cleared magic synced) right before the table's count
+//      is written at or above the count it names (BeforeCountWrite); before
+//      a new guard is written over it, the table file is synced (the smaller
+//      count then stands on the disk and needs no proof); closing removes
+//      it. Repair treats it as any guard: the file's count is below its
+//      move's, so nothing is finished.
 #pragma once
 
 #include <cstdint>
