@@ -149,10 +149,9 @@ int16_t WriteRecord(LOWFILES::TLowFile& table, std::string_view guardPath, uint6
       bytes::PutU32(guard.data() + kMovedFromAt, movedFrom);
       std::memcpy(old + length, stored, length);
       bytes::PutU32(guard.data() + guard.size() - kSumSize, CheckSum(guard.data(), guard.size() - kSumSize));
-      // A move guard whose retire waits is the proof of its move until the
-      // smaller count is on the disk (rule 5).
-      if (!Unretired().empty() && DropUnretired(guardPath) && LOWFILES::SyncFile(table) != 0)
-        return LOWFILES::Error = LOWFILES::kErrWriteFailed;
+      // A move guard whose retire waits is written over: nothing waits any
+      // more (its smaller count was synced when the retire began to wait).
+      if (!Unretired().empty()) DropUnretired(guardPath);
       if (int16_t e = WriteGuard(guardPath, guard)) return e;
       Kept().move = movedFrom != 0;
       Kept().movedFrom = movedFrom;
@@ -214,6 +213,9 @@ int16_t RetireLater(LOWFILES::TLowFile& table, std::string_view guardPath) {
   if (g_retireAtOnce) return Retire(table, guardPath);
   TKeptGuard& kept = Kept();
   if (!kept.move || kept.file.name != guardPath) return LOWFILES::Error = 0;
+  // The smaller count reaches the disk now, as with a retire at once: what
+  // is written later never finds the move's count standing on the disk.
+  if (LOWFILES::SyncFile(table) != 0) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
   if (const auto it = FindUnretired(guardPath); it != Unretired().end())
     it->movedFrom = kept.movedFrom;
   else

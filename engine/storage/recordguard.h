@@ -50,16 +50,17 @@
 //      is retired (the table file synced first, then the magic cleared), so
 //      that a later record appended with the same bytes at the old place is
 //      never taken for the moved one.
-//   5. A delete's retire may wait (RetireLater): while the file's count
-//      stays below the count its move names, the guard cannot be taken for
-//      a move not finished (repair finishes a move only at that count), so
-//      deletes in a row write no retire. A waiting guard is retired as rule
-//      4 says (and the cleared magic synced) right before the table's count
-//      is written at or above the count it names (BeforeCountWrite); before
-//      a new guard is written over it, the table file is synced (the smaller
-//      count then stands on the disk and needs no proof); closing removes
-//      it. Repair treats it as any guard: the file's count is below its
-//      move's, so nothing is finished.
+//   5. A delete's retire may wait (RetireLater): the table file is synced
+//      as rule 4 says (the smaller count is on the disk before anything
+//      written later), and only the clearing of the magic waits. While the
+//      file's count stays below the count the move names, the guard cannot
+//      be taken for a move not finished (repair finishes a move only at
+//      that count), so deletes in a row write no retire. A waiting guard is
+//      retired as rule 4 says (and the cleared magic synced) right before
+//      the table's count is written at or above the count it names
+//      (BeforeCountWrite); a new guard written over it, or closing, ends
+//      the wait. Repair treats it as any guard: the file's count is below
+//      its move's, so nothing is finished.
 #pragma once
 
 #include <cstdint>
@@ -98,8 +99,8 @@ int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TFin
 // Rule 4, for the table's guard file when the last guarded write was a
 // delete's move. Answers 0 or the low-level error word.
 int16_t Retire(LOWFILES::TLowFile& table, std::string_view guardPath);
-// Rule 5: the retire of rule 4 waits (is done at once while
-// SetRetireAtOnce holds). Answers 0 or, retiring at once, as Retire.
+// Rule 5: syncs the table file; the clearing of rule 4 waits (is done at
+// once while SetRetireAtOnce holds). Answers 0 or the low-level error word.
 int16_t RetireLater(LOWFILES::TLowFile& table, std::string_view guardPath);
 // Rule 5, before the count `count` is written into the table file: retires
 // the table's waiting move guard when count reaches the count it names.

@@ -451,6 +451,37 @@ TEST_F(Zet01EditTest, DeletesInARowRetireTheirGuardOnlyBeforeTheCountComesBack) 
   EXPECT_FALSE(std::filesystem::exists(RecordGuard::GuardPath(path)));
 }
 
+// A delete without flush has its smaller count on the disk before anything
+// written after it (the next append's counter and record): a machine that
+// stops later never finds the old count taking in a record appended where
+// the moved one stood, while the counter that numbered it is lost.
+TEST_F(Zet01EditTest, ADeletesSmallerCountIsSyncedBeforeWhatFollowsIt) {
+  const int h = OpenWith("ARTIKEL.DAT", Numbered(30));
+  const uint64_t countAt = Zet00::RecordCountPosition(T(h).version);
+  platform::StartJournal();
+  ASSERT_EQ(Delete(h, 7, false), 0);
+  ASSERT_EQ(Append(h, {0, 901, "neu", 1}, false), 0);
+  const std::vector<platform::JournalEntry> journal = platform::StopJournal();
+  const auto isTable = [](const platform::JournalEntry& e) {
+    return std::filesystem::path(e.path).extension() == ".DAT";
+  };
+  size_t count = journal.size();
+  for (size_t i = 0; i < journal.size() && count == journal.size(); ++i)
+    if (journal[i].kind == platform::JournalEntry::Kind::Write && isTable(journal[i]) && journal[i].position == countAt)
+      count = i;
+  ASSERT_LT(count, journal.size()) << "the delete wrote no count";
+  bool synced = false;
+  for (size_t i = count + 1; i < journal.size(); ++i) {
+    const platform::JournalEntry& e = journal[i];
+    if (e.kind == platform::JournalEntry::Kind::Sync && isTable(e)) synced = true;
+    if (e.kind == platform::JournalEntry::Kind::Write && isTable(e)) {
+      EXPECT_TRUE(synced) << "a write at " << e.position << " before the count was synced";
+      break;
+    }
+  }
+  CloseArticles(h);
+}
+
 // The waiting guard of one table is retired before its count comes back
 // even when another table's guard was written since.
 TEST_F(Zet01EditTest, AWaitingGuardIsRetiredAfterAnotherTablesGuardTookItsPlace) {
