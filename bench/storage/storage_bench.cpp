@@ -497,7 +497,8 @@ int main(int argc, char** argv) {
 
   std::printf("Table storage vs SQLite %s, %d records of %d bytes, 2 indexes (key, amount)\n", sqlite3_libversion(),
               kRecords, int(kKeyLength + 1 + 2 + kTextLength + 1));
-  std::printf("engine: syncs off (LOWFILES::SetSyncWrites), flush at the end of each phase, caches %zu KiB = "
+  std::printf("engine: syncs off (LOWFILES::SetSyncWrites, as synchronous=OFF), no journal ("
+              "the guard file holds one record's old and new bytes), flush at the end of each phase, caches %zu KiB = "
               "shared index page cache %zu + record caches' growth budget %zu + fixed record ring %zu + index "
               "path slots %zu\n",
               cacheKiB, pageCacheKiB, recordGrowKiB, recordCacheKiB, slotKiB);

@@ -1220,7 +1220,46 @@ bool FitsInPlace(const TTree& t, const uint8_t* newKey) {
   return (left == nullptr || Less(t, left, newKey)) && (right == nullptr || Less(t, newKey, right));
 }
 
+// Test switch: Replace always deletes and inserts when the key does not fit
+// in place (the plain path).
+bool g_plainReplace = false;
+
+// Moves the leaf entry the path leads to within its leaf, as Delete and
+// Insert would leave the page, when they would touch no other page: the
+// leaf keeps enough entries without it (or is the root), and newKey sorts
+// strictly between the separators above the leaf on the path, so that the
+// insert's search ends in the same leaf. Answers false (nothing changed)
+// otherwise; moved then tells kResultOk, or kResultNone when newKey is there
+// already (oldKey is then gone, as after Delete and Insert).
+bool MoveInLeaf(TTree& t, const uint8_t* newKey, int& result) {
+  const int leafLevel = t.header.height;
+  uint8_t* leaf = SlotPage(t, leafLevel);
+  if (g_plainReplace || (leafLevel > 1 && CountOf(leaf) - 1 < t.header.order)) return false;
+  const uint8_t* left = nullptr;
+  const uint8_t* right = nullptr;
+  for (int level = leafLevel - 1; level >= 1 && (left == nullptr || right == nullptr); --level) {
+    const uint8_t* page = SlotPage(t, level);
+    const int child = t.pathPos[level];
+    if (left == nullptr && child >= 1) left = KeyAt(t, page, child);
+    if (right == nullptr && child < CountOf(page)) right = KeyAt(t, page, child + 1);
+  }
+  if ((left != nullptr && !Less(t, left, newKey)) || (right != nullptr && !Less(t, newKey, right))) return false;
+  RemoveEntry(t, leaf, t.pathPos[leafLevel]);
+  bool found = false;
+  const int after = SearchPage(t, leaf, newKey, found);
+  if (!found) {
+    uint8_t* entry = t.work[kWorkInsert];
+    SetChildOfEntry(entry, 0);
+    std::memcpy(entry + kEntryKey, newKey, t.header.keyLength);
+    InsertEntry(t, leaf, after, entry);
+  }
+  result = !PageChanged(t, leafLevel) ? kResultFailed : found ? kResultNone : kResultOk;
+  return true;
+}
+
 }  // namespace
+
+void SetPlainReplace(bool plain) { g_plainReplace = plain; }
 
 int Replace(PTree tree, const uint8_t* oldKey, const uint8_t* newKey) {
   TTree& t = BeginOperation(tree);
@@ -1232,6 +1271,7 @@ int Replace(PTree tree, const uint8_t* oldKey, const uint8_t* newKey) {
                 t.header.keyLength);
     return PageChanged(t, t.pathLevel) ? kResultOk : kResultFailed;
   }
+  if (int moved = kResultOk; t.pathLevel == t.header.height && MoveInLeaf(t, newKey, moved)) return moved;
   const int deleted = Delete(tree, oldKey);
   return deleted == kResultOk ? Insert(tree, newKey) : deleted;
 }

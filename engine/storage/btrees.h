@@ -233,9 +233,15 @@ int Delete(PTree tree, const uint8_t* key);  // 1: not found
 int Find(PTree tree, const uint8_t* key);    // 0: present, 1: absent
 // Puts newKey in the place of oldKey: in place (one leaf entry rewritten)
 // when newKey sorts between oldKey's neighbours and oldKey is in a leaf,
-// else as Delete and Insert. 1: oldKey absent, or newKey already present
-// (oldKey is then gone).
+// else as Delete and Insert. When both would change only oldKey's leaf (it
+// keeps enough entries without it, or is the root, and newKey belongs in
+// it), the entry moves within the leaf, leaving the page byte for byte as
+// they would, without their searches. 1: oldKey absent, or newKey already
+// present (oldKey is then gone).
 int Replace(PTree tree, const uint8_t* oldKey, const uint8_t* newKey);
+// Test switch: Replace takes Delete and Insert whenever newKey does not fit
+// in place (the plain path the tests compare with).
+void SetPlainReplace(bool plain);
 // The key itself when present (as the tree holds it: a key that orders
 // equal may differ in its bytes), else the smallest key after it.
 int FindNearest(PTree tree, uint8_t* key);

@@ -26,6 +26,9 @@ uint32_t CheckSum(const uint8_t* data, size_t size) {
   return sum;
 }
 
+// Test switch: retire every move guard at once (the plain path).
+bool g_retireAtOnce = false;
+
 // The guard file written last, kept open with the size it was written at:
 // the next guarded write of the same table writes over it in place (a
 // write torn there leaves a guard whose check sum fails, and the record it
@@ -34,6 +37,7 @@ struct TKeptGuard {
   LOWFILES::TLowFile file;
   size_t size = 0;
   bool move = false;  // it guards a delete's move (rule 4)
+  uint32_t movedFrom = 0;  // that move's count
 };
 
 TKeptGuard& Kept() {
@@ -46,6 +50,32 @@ void CloseKept() {
   if (kept.file.isRegistered || kept.file.isOpen) LOWFILES::CloseLowFile(kept.file, false);
   kept.size = 0;
   kept.move = false;
+  kept.movedFrom = 0;
+}
+
+// Move guards whose retire waits (rule 5): the guard file and the count its
+// move names. A table has at most one; few tables delete side by side.
+struct TUnretired {
+  std::string guardPath;
+  uint32_t movedFrom = 0;
+};
+std::vector<TUnretired>& Unretired() {
+  static std::vector<TUnretired> unretired;
+  return unretired;
+}
+
+std::vector<TUnretired>::iterator FindUnretired(std::string_view guardPath) {
+  std::vector<TUnretired>& all = Unretired();
+  return std::find_if(all.begin(), all.end(), [guardPath](const TUnretired& u) { return u.guardPath == guardPath; });
+}
+
+// Forgets the waiting retire of the guard file at guardPath; true when there
+// was one.
+bool DropUnretired(std::string_view guardPath) {
+  const auto it = FindUnretired(guardPath);
+  if (it == Unretired().end()) return false;
+  Unretired().erase(it);
+  return true;
 }
 
 // Writes the guard file whole and makes it durable, its directory entry too
@@ -103,12 +133,15 @@ bool CrossesPage(uint64_t position, size_t length) {
 }
 
 int16_t WriteRecord(LOWFILES::TLowFile& table, std::string_view guardPath, uint64_t position, const uint8_t* stored,
-                    uint16_t length, uint32_t movedFrom) {
+                    uint16_t length, uint32_t movedFrom, const uint8_t* held) {
   if ((movedFrom != 0 || CrossesPage(position, length)) && length <= kMaxLength) {
     std::vector<uint8_t> guard(GuardSize(length));
     uint8_t* old = guard.data() + kBytesAt;
-    uint16_t got = 0;
-    if (LOWFILES::ReadUpTo(table, position, length, old, got) != 0) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
+    uint16_t got = length;
+    if (held)
+      std::memcpy(old, held, length);
+    else if (LOWFILES::ReadUpTo(table, position, length, old, got) != 0)
+      return LOWFILES::Error = LOWFILES::kErrWriteFailed;
     if (got == length && std::memcmp(old, stored, length) != 0) {
       bytes::PutU32(guard.data(), kMagic);
       bytes::PutU64(guard.data() + kPositionAt, position);
@@ -116,14 +149,19 @@ int16_t WriteRecord(LOWFILES::TLowFile& table, std::string_view guardPath, uint6
       bytes::PutU32(guard.data() + kMovedFromAt, movedFrom);
       std::memcpy(old + length, stored, length);
       bytes::PutU32(guard.data() + guard.size() - kSumSize, CheckSum(guard.data(), guard.size() - kSumSize));
+      // A move guard whose retire waits is written over: nothing waits any
+      // more (its smaller count was synced when the retire began to wait).
+      if (!Unretired().empty()) DropUnretired(guardPath);
       if (int16_t e = WriteGuard(guardPath, guard)) return e;
       Kept().move = movedFrom != 0;
+      Kept().movedFrom = movedFrom;
     }
   }
   return LOWFILES::WriteBlock(table, position, length, 0, stored);
 }
 
 int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TFinishMove& finishMove) {
+  DropUnretired(guardPath);
   if (!platform::FileExists(guardPath)) return 0;
   std::vector<uint8_t> guard;
   if (ReadGuard(guardPath, guard)) {
@@ -159,6 +197,7 @@ int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TFin
 }
 
 int16_t Retire(LOWFILES::TLowFile& table, std::string_view guardPath) {
+  DropUnretired(guardPath);
   TKeptGuard& kept = Kept();
   if (!kept.move || kept.file.name != guardPath) return 0;
   static constexpr uint8_t kRetired[sizeof kMagic] = {};
@@ -170,7 +209,52 @@ int16_t Retire(LOWFILES::TLowFile& table, std::string_view guardPath) {
   return 0;
 }
 
+int16_t RetireLater(LOWFILES::TLowFile& table, std::string_view guardPath) {
+  if (g_retireAtOnce) return Retire(table, guardPath);
+  TKeptGuard& kept = Kept();
+  if (!kept.move || kept.file.name != guardPath) return LOWFILES::Error = 0;
+  // The smaller count reaches the disk now, as with a retire at once: what
+  // is written later never finds the move's count standing on the disk.
+  if (LOWFILES::SyncFile(table) != 0) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
+  if (const auto it = FindUnretired(guardPath); it != Unretired().end())
+    it->movedFrom = kept.movedFrom;
+  else
+    Unretired().push_back({std::string(guardPath), kept.movedFrom});
+  return LOWFILES::Error = 0;
+}
+
+int16_t BeforeCountWrite(LOWFILES::TLowFile& table, std::string_view guardPath, int32_t count) {
+  if (Unretired().empty()) return 0;
+  const auto it = FindUnretired(guardPath);
+  if (it == Unretired().end() || count < 0 || uint32_t(count) < it->movedFrom) return 0;
+  Unretired().erase(it);
+  // The retire reaches the disk before the count that follows it, so that a
+  // machine stopping in between never finds the move's count with its guard.
+  TKeptGuard& kept = Kept();
+  if (kept.file.name == guardPath && kept.move) {
+    if (int16_t e = Retire(table, guardPath)) return e;
+    return LOWFILES::Error = LOWFILES::SyncFile(kept.file) == 0 ? 0 : LOWFILES::kErrWriteFailed;
+  }
+  // The guard file is no longer held open (another table's guard took its
+  // place): it is opened for the retire.
+  static constexpr uint8_t kRetired[sizeof kMagic] = {};
+  if (LOWFILES::SyncFile(table) != 0) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
+  if (!platform::FileExists(guardPath)) return LOWFILES::Error = 0;
+  LOWFILES::TLowFile file;
+  if (LOWFILES::OpenLowFile(file, guardPath, LOWFILES::kModeReadWriteShared) != 0)
+    return LOWFILES::Error = LOWFILES::kErrWriteFailed;
+  const bool retired =
+      LOWFILES::WriteBlock(file, 0, sizeof kRetired, 0, kRetired) == 0 && LOWFILES::SyncFile(file) == 0;
+  if (file.isRegistered) LOWFILES::CloseLowFile(file, false);
+  return LOWFILES::Error = retired ? 0 : LOWFILES::kErrWriteFailed;
+}
+
+bool RetireWaits() { return !Unretired().empty(); }
+
+void SetRetireAtOnce(bool atOnce) { g_retireAtOnce = atOnce; }
+
 void Remove(LOWFILES::TLowFile& table, std::string_view guardPath) {
+  DropUnretired(guardPath);
   if (Kept().file.name == guardPath) CloseKept();
   if (platform::FileExists(guardPath) && LOWFILES::SyncFile(table) == 0) platform::DeleteFile(guardPath);
 }

@@ -50,6 +50,17 @@
 //      is retired (the table file synced first, then the magic cleared), so
 //      that a later record appended with the same bytes at the old place is
 //      never taken for the moved one.
+//   5. A delete's retire may wait (RetireLater): the table file is synced
+//      as rule 4 says (the smaller count is on the disk before anything
+//      written later), and only the clearing of the magic waits. While the
+//      file's count stays below the count the move names, the guard cannot
+//      be taken for a move not finished (repair finishes a move only at
+//      that count), so deletes in a row write no retire. A waiting guard is
+//      retired as rule 4 says (and the cleared magic synced) right before
+//      the table's count is written at or above the count it names
+//      (BeforeCountWrite); a new guard written over it, or closing, ends
+//      the wait. Repair treats it as any guard: the file's count is below
+//      its move's, so nothing is finished.
 #pragma once
 
 #include <cstdint>
@@ -72,10 +83,11 @@ bool CrossesPage(uint64_t position, size_t length);
 
 // Writes a record's bytes as stored (scrambled already) at position of the
 // table file, through the guard file when rule 1 asks for it; movedFrom is
-// the count of a delete's move (rule 1), else 0. Answers the low-level
-// error word (0, 2, 3).
+// the count of a delete's move (rule 1), else 0. held, when given, is what
+// the file holds there whole (as stored), which is then not read. Answers
+// the low-level error word (0, 2, 3).
 int16_t WriteRecord(LOWFILES::TLowFile& table, std::string_view guardPath, uint64_t position,
-                    const uint8_t* stored, uint16_t length, uint32_t movedFrom = 0);
+                    const uint8_t* stored, uint16_t length, uint32_t movedFrom = 0, const uint8_t* held = nullptr);
 // Finishes a delete whose move the guard found whole (rule 3): given the
 // count the file held and the moved record as stored, it lowers the count
 // when the file still holds that count with the record at its old place.
@@ -87,6 +99,17 @@ int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TFin
 // Rule 4, for the table's guard file when the last guarded write was a
 // delete's move. Answers 0 or the low-level error word.
 int16_t Retire(LOWFILES::TLowFile& table, std::string_view guardPath);
+// Rule 5: syncs the table file; the clearing of rule 4 waits (is done at
+// once while SetRetireAtOnce holds). Answers 0 or the low-level error word.
+int16_t RetireLater(LOWFILES::TLowFile& table, std::string_view guardPath);
+// Rule 5, before the count `count` is written into the table file: retires
+// the table's waiting move guard when count reaches the count it names.
+// Answers 0 or the low-level error word. RetireWaits: whether any waits.
+int16_t BeforeCountWrite(LOWFILES::TLowFile& table, std::string_view guardPath, int32_t count);
+bool RetireWaits();
+// Test switch: every delete retires its move guard at once, as before the
+// retire could wait (the plain path the tests compare with).
+void SetRetireAtOnce(bool atOnce);
 // Removes the guard file when there is one, once the table file is synced
 // (the record it guards is then durable).
 void Remove(LOWFILES::TLowFile& table, std::string_view guardPath);

@@ -49,7 +49,23 @@ std::string_view PartText(const uint8_t* p, uint16_t length) {
   return {reinterpret_cast<const char*>(p + 1), n};
 }
 
+// Bytes equal at the front of both texts compare equal in the collation
+// and leave its later steps as they are (an accent's mark counts from the
+// text's end), so the comparison starts behind them: index keys often share
+// a long front.
+size_t SharedFront(std::string_view a, std::string_view b) {
+  const size_t n = std::min(a.size(), b.size());
+  size_t i = 0;
+  while (i + sizeof(uint64_t) <= n && std::memcmp(a.data() + i, b.data() + i, sizeof(uint64_t)) == 0)
+    i += sizeof(uint64_t);
+  while (i < n && a[i] == b[i]) ++i;
+  return i;
+}
+
 int CompareTexts(std::string_view a, std::string_view b, bool oem) {
+  const size_t front = SharedFront(a, b);
+  a.remove_prefix(front);
+  b.remove_prefix(front);
   if (!oem) return UPPERCAS::CollateCompare(a, b);
   ShortStr ansiA(a), ansiB(b);
   UPPERCAS::OemToAnsiStr(ansiA);
@@ -89,12 +105,18 @@ struct TPreparedPart {
 struct TPreparedKey {
   size_t count = 0;
   std::array<TPreparedPart, ZetTable::kKeyParts> parts;
+  // The bytes of the description from its start that the preparing read:
+  // the parts up to the one that ends them (an expression key: its first).
+  size_t readBytes = 0;
 };
 
 TPreparedKey Prepare(const uint8_t* description) {
   TPreparedKey prepared;
   size_t offset = ZetTable::kKeyRecordNumber;
-  for (size_t i = 0, n = PartCount(description); i < n; ++i) {
+  const size_t parts = PartCount(description);
+  prepared.readBytes =
+      ZetTable::kKeyPartSize * (IsExpressionKey(description) ? 1 : std::min(parts + 1, ZetTable::kKeyParts));
+  for (size_t i = 0, n = parts; i < n; ++i) {
     const TKeyPart part = KeyPart(description, i);
     if (offset + part.length > ZetTable::kMaxKeySize) break;
     prepared.parts[prepared.count++] = {uint16_t(offset), part.length, KindOf(part), part.IsDescending()};
@@ -104,9 +126,9 @@ TPreparedKey Prepare(const uint8_t* description) {
 }
 
 // The descriptions prepared last, found by their address and checked
-// against a copy of their bytes, so a description that changed (or another
-// one at the same address) is prepared again. A few entries serve the trees
-// that one operation walks side by side.
+// against a copy of the bytes their preparing read, so a description that
+// changed there (or another one at the same address) is prepared again. A
+// few entries serve the trees that one operation walks side by side.
 struct TPreparedEntry {
   const uint8_t* address = nullptr;
   std::array<uint8_t, ZetTable::kKeyDescriptionSize> bytes{};
@@ -126,7 +148,7 @@ const TPreparedKey& Prepared(const uint8_t* description) {
   // more: the entry is chosen by the address above its low four bits.
   constexpr unsigned kAddressShift = 4;
   TPreparedEntry& e = g_prepared[(reinterpret_cast<uintptr_t>(description) >> kAddressShift) % kPreparedEntries];
-  if (e.address != description || std::memcmp(e.bytes.data(), description, e.bytes.size()) != 0) {
+  if (e.address != description || std::memcmp(e.bytes.data(), description, e.key.readBytes) != 0) {
     e.address = description;
     std::memcpy(e.bytes.data(), description, e.bytes.size());
     e.key = Prepare(description);

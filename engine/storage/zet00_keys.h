@@ -100,7 +100,9 @@ void ResetPreparedKeys();
 // Orders two keys of a description: -1, 0 or 1. oemTexts: the S parts are in
 // the OEM code page (version-1 tables). Without the record number, keys whose
 // parts agree compare 0. The parts of the description are read once and kept
-// prepared for the next comparisons while its 50 bytes stay the same.
+// prepared for the next comparisons while the bytes that were read (its
+// parts up to the one that ends them) stay the same. Texts compare from the
+// first byte in which they differ: the bytes before it collate equal.
 int CompareKeys(const uint8_t* a, const uint8_t* b, const uint8_t* description, bool oemTexts,
                 bool withRecordNumber);
 // Whether CompareKeys knows the type of every part it compares. A key

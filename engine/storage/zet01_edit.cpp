@@ -591,7 +591,7 @@ int DeleteRecord(int slot, bool flush, bool notify, int cursor) {
   ReleaseChains(slot, *t, deleted.data(), n != last ? moved.data() : nullptr);
   if (int e = EndRecordsAtCount(slot, *t, flush); e != 0 && result == 0)
     result = e;
-  else if (int r = n != last ? RetireMoveGuard(slot) : 0; r != 0 && result == 0)
+  else if (int r = n != last ? RetireMoveGuard(slot, true) : 0; r != 0 && result == 0)
     result = r;
   RefreshOtherTemporaryIndexes(slot);
   if (notify && EngineHooks::NotifyRecordMoved(slot, n, last) != slot) {

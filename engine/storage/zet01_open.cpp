@@ -200,6 +200,10 @@ int g_headerOnlyDepth = 0;
 bool g_deferredFlush = false;
 // The block a sequential miss reads into (rule 5); kept between reads.
 std::vector<uint8_t> g_readAhead;
+// A miss on the last record fetches the records before it (rule 5).
+bool g_fetchBeforeLast = true;
+// A delete's move gives its guard the record it replaces from the cache.
+bool g_guardFromCache = true;
 
 ShortStr TablePath(const TZetTable& t) { return Common::AppendStrCopy(t.directory, t.fileName); }
 
@@ -244,14 +248,22 @@ std::string GuardPathOf(const TZetTable& t) {
 // boundary goes through the guard file, so that a kill in the middle of its
 // write cannot leave a mix of old and new bytes, and so does a delete's move
 // of the last record (movedFrom, its number while the file counts it).
+// heldPlain, when given, is the record the file holds there (plain), so the
+// guard need not read it.
 int16_t WriteRecordAt(const TZetTable& t, LOWFILES::TLowFile& file, uint32_t recno, const uint8_t* plain,
-                      uint32_t movedFrom = 0) {
+                      uint32_t movedFrom = 0, const uint8_t* heldPlain = nullptr) {
   const uint64_t position = RecordPosition(t, recno);
   if (movedFrom == 0 && !RecordGuard::CrossesPage(position, t.recordLength))
     return LOWFILES::WriteBlock(file, position, t.recordLength, t.tableKey, plain);
   std::vector<uint8_t> stored(plain, plain + t.recordLength);
   Crypt::ScrambleBlock(stored.data(), stored.size(), t.tableKey);
-  return RecordGuard::WriteRecord(file, GuardPathOf(t), position, stored.data(), t.recordLength, movedFrom);
+  std::vector<uint8_t> held;
+  if (heldPlain) {
+    held.assign(heldPlain, heldPlain + t.recordLength);
+    Crypt::ScrambleBlock(held.data(), held.size(), t.tableKey);
+  }
+  return RecordGuard::WriteRecord(file, GuardPathOf(t), position, stored.data(), t.recordLength, movedFrom,
+                                  heldPlain ? held.data() : nullptr);
 }
 
 // The cache after a write of record recno: the record as written, or none
@@ -265,20 +277,29 @@ void CacheWritten(int slot, uint32_t recno, const uint8_t* record, int16_t error
     cache->Forget(recno);
 }
 
-// Records a miss on recno fetches: on a sequential miss as many as the
-// cache reads ahead, within the record count; else 1. A table whose records
-// live in its index has none in the file to fetch ahead.
-uint32_t RecordsToFetch(const TZetTable& t, const TRecordCache* cache, uint32_t recno) {
-  if (!cache || recno != cache->sequel || t.countUnknown || t.recordCount <= 0 ||
-      recno >= uint32_t(t.recordCount))
-    return 1;
-  return std::max<uint32_t>(1, std::min(cache->ReadAheadRecords(), uint32_t(t.recordCount) - recno + 1));
+// The run of records a miss on recno fetches (rule 5): on a sequential miss
+// as many as the cache reads ahead from recno on, on a miss on the last
+// record as many ending at it, within the record count; else recno alone. A
+// table whose records live in its index has none in the file to fetch.
+struct TFetch {
+  uint32_t first = 0;
+  uint32_t count = 1;
+};
+TFetch RecordsToFetch(const TZetTable& t, const TRecordCache* cache, uint32_t recno) {
+  if (!cache || t.countUnknown || t.recordCount <= 0 || recno > uint32_t(t.recordCount)) return {recno, 1};
+  const uint32_t count = uint32_t(t.recordCount);
+  const uint32_t ahead = cache->ReadAheadRecords();
+  if (recno == cache->sequel && recno < count) return {recno, std::max<uint32_t>(1, std::min(ahead, count - recno + 1))};
+  if (recno == count && recno > 1 && ahead > 1 && g_fetchBeforeLast) {
+    const uint32_t n = std::min(ahead, recno);
+    return {recno - n + 1, n};
+  }
+  return {recno, 1};
 }
 
-// Reads record recno into buffer through the cache. A sequential miss reads
-// the records after it in the same read (rule 5); when the file ends before
-// record recno is whole, the record is read alone, so that it fails as
-// before.
+// Reads record recno into buffer through the cache. A miss that fetches a
+// run (rule 5) reads it in one read; when the file ends before record recno
+// is whole, the record is read alone, so that it fails as before.
 int16_t ReadThroughCache(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer) {
   if (recno == 0 || !g_readingEnabled) {
     LOWFILES::Error = 0;
@@ -297,25 +318,26 @@ int16_t ReadThroughCache(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
   }
   LOWFILES::TLowFile* file = RecordFile(t);
   if (!file) return LOWFILES::Error = LOWFILES::kErrReadFailed;
-  const uint32_t ahead = RecordsToFetch(t, cache, recno);
-  if (ahead > 1) {
+  const TFetch fetch = RecordsToFetch(t, cache, recno);
+  if (fetch.count > 1) {
     const size_t length = t.recordLength;
-    g_readAhead.resize(ahead * length);
+    g_readAhead.resize(fetch.count * length);
     uint16_t got = 0;
-    if (int16_t e = LOWFILES::ReadUpTo(*file, RecordPosition(t, recno), uint16_t(ahead * length),
+    if (int16_t e = LOWFILES::ReadUpTo(*file, RecordPosition(t, fetch.first), uint16_t(fetch.count * length),
                                        g_readAhead.data(), got))
       return e;
     const uint32_t fetched = got / length;
     for (uint32_t i = 0; i < fetched; ++i) {
+      const uint32_t number = fetch.first + i;
       // A record the cache holds is at least as new as the file's.
-      if (i > 0 && cache->Contains(recno + i)) continue;
+      if (number != recno && cache->Contains(number)) continue;
       uint8_t* record = g_readAhead.data() + i * length;
       Crypt::UnscrambleBlock(record, length, t.tableKey);
-      if (i == 0) std::memcpy(buffer, record, length);
-      cache->Store(recno + i, record);
+      if (number == recno) std::memcpy(buffer, record, length);
+      cache->Store(number, record);
     }
-    if (fetched > 0) {
-      cache->sequel = recno + fetched;
+    if (recno - fetch.first < fetched) {
+      cache->sequel = fetch.first + fetched;
       return 0;
     }
   }
@@ -355,6 +377,10 @@ int ReadRecordForIndex(int slot, uint32_t recno, uint8_t* buffer) {
 int16_t PutRecordCount(TZetTable& t, bool onlyWhenChanged) {
   LOWFILES::TLowFile* file = RecordFile(t);
   if (!file) return LOWFILES::kErrWriteFailed;
+  // A delete's move guard whose retire waits is retired before the count
+  // reaches its move's (recordguard.h, rule 5).
+  if (RecordGuard::RetireWaits())
+    if (int16_t e = RecordGuard::BeforeCountWrite(*file, GuardPathOf(t), t.recordCount)) return e;
   uint8_t count[4];
   bytes::PutI32(count, t.recordCount);
   const uint64_t position = Zet00::RecordCountPosition(t.version);
@@ -840,7 +866,13 @@ int WriteMovedRecord(int slot, uint32_t recno, uint32_t from) {
   // twice (appends not yet flushed stand beyond the file's count).
   const int32_t inFile = FileOwnerOf(*t).countInFile;
   const uint32_t movedFrom = inFile >= 0 && int64_t(inFile) < int64_t(from) ? 0 : from;
-  const int16_t e = file ? WriteRecordAt(*t, *file, recno, t->recordBuffer.data(), movedFrom)
+  // The record written over, as the cache holds it (rule 1: the bytes of its
+  // last read or write, which are the file's), spares the guard its read.
+  std::vector<uint8_t> held(t->recordLength);
+  const TRecordCache* cache = g_guardFromCache ? CacheOf(slot) : nullptr;
+  const bool cached = cache && cache->Lookup(recno, held.data());
+  const int16_t e = file ? WriteRecordAt(*t, *file, recno, t->recordBuffer.data(), movedFrom,
+                                         cached ? held.data() : nullptr)
                          : (LOWFILES::Error = LOWFILES::kErrWriteFailed);
   CacheWritten(slot, recno, t->recordBuffer.data(), e);
   return e;
@@ -853,10 +885,13 @@ int16_t WriteGuardedBytes(int slot, uint64_t position, const uint8_t* stored, ui
   return RecordGuard::WriteRecord(*file, GuardPathOf(*t), position, stored, length);
 }
 
-int RetireMoveGuard(int slot) {
+int RetireMoveGuard(int slot, bool later) {
   TZetTable* t = ZetTable::Table(slot);
   LOWFILES::TLowFile* file = t ? RecordFile(*t) : nullptr;
-  if (!file || RecordGuard::Retire(*file, GuardPathOf(*t)) != 0) return Fail(Common::kErrWrite, t ? TablePath(*t) : "");
+  if (!file) return Fail(Common::kErrWrite, t ? TablePath(*t) : "");
+  const std::string guard = GuardPathOf(*t);
+  if ((later ? RecordGuard::RetireLater(*file, guard) : RecordGuard::Retire(*file, guard)) != 0)
+    return Fail(Common::kErrWrite, TablePath(*t));
   return 0;
 }
 
@@ -959,6 +994,8 @@ size_t RecordCacheBytes(int slot) {
 }
 
 void SetRecordCacheBudget(size_t bytes) { g_growBudget = bytes; }
+void SetFetchBeforeLast(bool on) { g_fetchBeforeLast = on; }
+void SetGuardFromCache(bool on) { g_guardFromCache = on; }
 size_t RecordCacheBudget() { return g_growBudget; }
 size_t RecordCacheGrownBytes() { return g_grownBytes; }
 

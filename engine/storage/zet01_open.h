@@ -29,9 +29,12 @@
 //      directly until its cache is started again.
 //   5. A miss on the record after the last one fetched from the file (a
 //      sequential read) fetches up to min(slots / 2, 16384 div record length)
-//      records from it on, within the record count, in one read; each is
-//      unscrambled on its own and stored by rule 3, except those the cache
-//      holds already (a cached record is never older than the file's).
+//      records from it on, within the record count, in one read; a miss on
+//      the last record fetches as many ending at it (deletes, which each
+//      move the last record, and walks back from the end find the records
+//      before it cached). Each is unscrambled on its own and stored by rule
+//      3 in ascending order, except those the cache holds already (a cached
+//      record is never older than the file's).
 //   6. Beyond its fixed ring a cache may grow, from one budget all caches
 //      share (SetRecordCacheBudget; 0 at the start, so none grows): when a
 //      record not yet cached would go into slot 1 after the last slot, the
@@ -139,16 +142,18 @@ int WriteRecord(int slot, uint32_t recno);
 // record recno < from for a delete, as WriteRecord does, but always through
 // the guard file while the file's count takes in `from`: an open after a
 // stop before the smaller count is written finishes the delete, so the
-// record is never there twice. RetireMoveGuard, once the smaller count is
-// written, lets the guard go (recordguard.h, rule 4); it answers 0 or 3
-// (reported).
+// record is never there twice. The guard takes the record it replaces from
+// the cache when the cache holds it (rule 1: those are the file's bytes). RetireMoveGuard, once the smaller count is
+// written, lets the guard go (recordguard.h, rule 4), with later when the
+// retire may wait for the next count written at or above the move's (rule
+// 5: deletes in a row then write no retire); it answers 0 or 3 (reported).
 int WriteMovedRecord(int slot, uint32_t recno, uint32_t from);
 // Writes length bytes as stored at position of the table's file (a header
 // field), through the guard file when they cross a page boundary, so that
 // a stop in the write leaves them old or new. Answers the low-level error
 // word.
 int16_t WriteGuardedBytes(int slot, uint64_t position, const uint8_t* stored, uint16_t length);
-int RetireMoveGuard(int slot);
+int RetireMoveGuard(int slot, bool later = false);
 // Writes the record buffer over record recno (1..count), whose contents are
 // now oldRecord, as WriteRecord does, but only the bytes that differ in the
 // file when they lie within one page of it: one write there lands whole or
@@ -179,6 +184,12 @@ size_t RecordCacheBytes(int slot);
 // The shared budget of rule 6 in bytes (0, the start: no ring grows), and
 // the bytes the grown slots of all caches take now.
 void SetRecordCacheBudget(size_t bytes);
+// Test switch: whether a miss on the last record fetches the records before
+// it (rule 5; on from the start). Off, it fetches that record alone.
+void SetFetchBeforeLast(bool on);
+// Test switch: whether a delete's move takes the record it replaces from the
+// cache for its guard (on from the start). Off, the guard reads the file.
+void SetGuardFromCache(bool on);
 size_t RecordCacheBudget();
 size_t RecordCacheGrownBytes();
 

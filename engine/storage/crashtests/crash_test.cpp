@@ -513,11 +513,13 @@ TEST_F(Zet01CrashTest, ACounterTornAtAPageBoundaryReadsOldOrNew) {
   EXPECT_GT(torn, 0) << "no kill came while the counter was written";
 }
 
-// Deletes without flush (after two appends without flush), then a flush and
-// a close, killed right before each of their changes to a file in turn:
+// Deletes without flush (after two appends without flush), then two more
+// appends without flush (the count comes back to the last move's), a flush
+// and a close, killed right before each of their changes to a file in turn:
 // between flushes the file keeps the bytes of moved records behind the
-// last one, and the count in its header says where the records end. The
-// table must open with its indexes agreeing, no record twice, and every
+// last one, the count in its header says where the records end, and the
+// guard of the last move waits for its retire until that count is written.
+// The table must open with its indexes agreeing, no record twice, and every
 // record that was not being deleted still there.
 TEST_F(Zet01CrashTest, DeletesWithoutFlushKilledAtEveryChangeLeaveNoRecordTwice) {
   namespace fs = std::filesystem;
@@ -546,8 +548,10 @@ TEST_F(Zet01CrashTest, DeletesWithoutFlushKilledAtEveryChangeLeaveNoRecordTwice)
     }
     CloseArticles(h);
   }
+  constexpr int kLaterAppends = 2;
   // The child appends the next numbers.
-  for (int32_t n = numbers.back() + 1; n <= numbers.back() + kAppends; ++n) amounts[n].insert(Expected(n).menge);
+  for (int32_t n = numbers.back() + 1; n <= numbers.back() + kAppends + kLaterAppends; ++n)
+    amounts[n].insert(Expected(n).menge);
   // Record numbers deleted in turn: the first (the last appended one moves
   // into it), one in the middle, the last, ...
   const std::vector<uint32_t> victims = {1, 12, 24, 5, 20};
@@ -575,6 +579,7 @@ TEST_F(Zet01CrashTest, DeletesWithoutFlushKilledAtEveryChangeLeaveNoRecordTwice)
         ZetTable::Table(h)->currentRecord = r;
         if (Zet01::DeleteRecord(h, false, false, 0) != 0) _exit(5);
       }
+      for (int i = 0; i < kLaterAppends; ++i) append(h, false);
       if (Zet01::FlushTable(h, true) != 0) _exit(6);
       CloseArticles(h);
       _exit(0);
@@ -588,7 +593,7 @@ TEST_F(Zet01CrashTest, DeletesWithoutFlushKilledAtEveryChangeLeaveNoRecordTwice)
       }
     fs::remove_all(dir);
     if (WIFEXITED(run)) {
-      EXPECT_EQ(present.size(), size_t(kRecords + kAppends) - victims.size());
+      EXPECT_EQ(present.size(), size_t(kRecords + kAppends + kLaterAppends) - victims.size());
       break;
     }
     ++kills;

@@ -1048,6 +1048,89 @@ TEST_P(BtreesModelTest, AgreesWithAnOrderedSet) {
   EXPECT_GT(total_.rootShrinks, 0u);
 }
 
+// Compares counted, for the cost of an operation.
+int g_compares = 0;
+bool CountedAscending(const uint8_t* a, const uint8_t* b, const uint8_t*) {
+  ++g_compares;
+  return std::memcmp(a, b, 8) < 0;
+}
+
+// A key renumbered within its leaf (keys between its old and new place)
+// costs one search, not the three of a delete and an insert.
+TEST_F(BtreesTest, ReplaceWithinALeafSearchesOnce) {
+  PTree tree = Create("C.IND", 512, 8, CountedAscending);
+  InsertAll(tree, Range(1, 3000));
+  ASSERT_EQ(tree->header.height, 3);
+  g_compares = 0;
+  ASSERT_EQ(BTREES::Find(tree, KeyBytes(1500, 8).data()), kOk);
+  const int search = g_compares;
+  // 1497 moves behind 1498 and 1499 into the gap 1501 leaves; 1497 then
+  // moves onto 1502, which is there: it is gone, as after a delete.
+  ASSERT_EQ(BTREES::Delete(tree, KeyBytes(1501, 8).data()), kOk);
+  g_compares = 0;
+  ASSERT_EQ(BTREES::Replace(tree, KeyBytes(1497, 8).data(), KeyBytes(1501, 8).data()), kOk);
+  EXPECT_LT(g_compares, search + 16);
+  ASSERT_EQ(BTREES::Replace(tree, KeyBytes(1496, 8).data(), KeyBytes(1502, 8).data()), kNone);
+  std::vector<uint64_t> keys = Range(1, 3000);
+  keys.erase(std::find(keys.begin(), keys.end(), 1496));
+  keys.erase(std::find(keys.begin(), keys.end(), 1497));
+  EXPECT_EQ(Walk(tree, true), keys);
+  EXPECT_EQ(Close(tree), 0);
+}
+
+// Replace moves a key within its leaf when Delete and Insert would change
+// that leaf alone; else it takes them. The same random replaces (a key's
+// low half renumbered, as a moved record's keys are: neighbours, same leaf,
+// other leaves, a key present already, an absent one) with inserts and
+// deletes between them, with the move and without it: the same answers, the
+// same walks, and files equal byte for byte.
+TEST_F(BtreesTest, ReplaceWithinALeafLeavesTheFileAsDeleteAndInsertDo) {
+  auto run = [&](bool plain, std::vector<int>& answers) {
+    BTREES::SetPlainReplace(plain);
+    const std::string name = plain ? "PLAIN.IND" : "MOVE.IND";
+    PTree tree = Create(name, 512, 8, Ascending<8>);
+    std::set<uint64_t> model;
+    std::mt19937_64 rng(66);
+    auto random = [&] { return (uint64_t(rng() % 300) << 32) | uint32_t(rng() % 5000); };
+    for (int i = 0; i < 3000; ++i) {
+      const uint64_t v = random();
+      answers.push_back(BTREES::Insert(tree, KeyBytes(v, 8).data()));
+      model.insert(v);
+    }
+    for (int op = 0; op < 20000 && !HasFailure(); ++op) {
+      const unsigned what = unsigned(rng() % 10);
+      auto it = model.lower_bound(random());
+      if (it == model.end()) it = model.begin();
+      const uint64_t old = what == 9 ? random() : *it;
+      const uint64_t high = old >> 32;
+      // Mostly the same high half (the same leaf or near), sometimes far off.
+      const uint64_t renumbered =
+          what == 8 ? random() : (what == 7 && it != model.begin() ? *std::prev(it) : (high << 32) | uint32_t(rng() % 5000));
+      const int r = BTREES::Replace(tree, KeyBytes(old, 8).data(), KeyBytes(renumbered, 8).data());
+      answers.push_back(r);
+      const bool had = model.erase(old) > 0;
+      EXPECT_EQ(r, had && model.insert(renumbered).second ? kOk : kNone);
+      if (op % 5 == 0) {
+        const uint64_t v = random();
+        answers.push_back(op % 10 == 0 ? BTREES::Insert(tree, KeyBytes(v, 8).data())
+                                       : BTREES::Delete(tree, KeyBytes(v, 8).data()));
+        if (op % 10 == 0) model.insert(v); else model.erase(v);
+      }
+      EXPECT_EQ(BTREES::Error, 0);
+    }
+    EXPECT_EQ(Walk(tree, true), std::vector<uint64_t>(model.begin(), model.end()));
+    EXPECT_EQ(Close(tree), 0);
+    return Disk(name);
+  };
+  std::vector<int> plainAnswers, moveAnswers;
+  const Bytes plain = run(true, plainAnswers);
+  const Bytes moved = run(false, moveAnswers);
+  BTREES::SetPlainReplace(false);
+  EXPECT_EQ(plainAnswers, moveAnswers);
+  EXPECT_TRUE(plain == moved);
+  EXPECT_GT(plain.size(), 100u * 512u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Btrees, BtreesModelTest, testing::Values(uint16_t(512), uint16_t(4096)),
                          testing::PrintToStringParamName());
 

@@ -416,6 +416,174 @@ TEST_F(Zet01EditTest, DeleteWithoutFlushLowersTheFileCountAndTheFlushCuts) {
   ExpectIndexesAgree(again);
 }
 
+// The guard file's first word: the magic while it guards, 0 once retired.
+uint32_t GuardWord(const std::string& tablePath) {
+  std::ifstream f(RecordGuard::GuardPath(tablePath), std::ios::binary);
+  uint8_t raw[4] = {};
+  f.read(reinterpret_cast<char*>(raw), sizeof raw);
+  return f ? bytes::GetU32(raw) : 0xFFFFFFFFu;
+}
+
+// Deletes in a row write per delete the guard of its move, the moved record
+// and the smaller count, and no retire: the guard of the last move waits
+// until the count comes back to that move's count (appends), and is retired
+// right before that count is written.
+TEST_F(Zet01EditTest, DeletesInARowRetireTheirGuardOnlyBeforeTheCountComesBack) {
+  const std::string path = TempPath("ARTIKEL.DAT");
+  const int h = OpenWith("ARTIKEL.DAT", Numbered(60));
+  platform::StartJournal();
+  for (uint32_t r : {3u, 17u, 40u, 5u, 22u, 1u, 30u, 9u}) ASSERT_EQ(Delete(h, r, false), 0);
+  std::map<std::string, int> writes;
+  for (const platform::JournalEntry& e : platform::StopJournal())
+    if (e.kind == platform::JournalEntry::Kind::Write)
+      ++writes[std::filesystem::path(e.path).extension().string()];
+  EXPECT_EQ(writes[".$$W"], 8);  // one guard per move, no retire
+  EXPECT_EQ(writes[".DAT"], 16);  // the moved record and the count
+  EXPECT_EQ(CountInFile(path, T(h).version), 52);
+  EXPECT_EQ(GuardWord(path), RecordGuard::kMagic);
+  // The count comes back to 53, the last move's: the guard is retired first.
+  ASSERT_EQ(Append(h, {0, 901, "neu", 1}, false), 0);
+  EXPECT_EQ(GuardWord(path), RecordGuard::kMagic);
+  ASSERT_EQ(Zet01::FlushTable(h, true), 0);
+  EXPECT_EQ(CountInFile(path, T(h).version), 53);
+  EXPECT_EQ(GuardWord(path), 0u);
+  CloseArticles(h);
+  EXPECT_FALSE(std::filesystem::exists(RecordGuard::GuardPath(path)));
+}
+
+// A delete without flush has its smaller count on the disk before anything
+// written after it (the next append's counter and record): a machine that
+// stops later never finds the old count taking in a record appended where
+// the moved one stood, while the counter that numbered it is lost.
+TEST_F(Zet01EditTest, ADeletesSmallerCountIsSyncedBeforeWhatFollowsIt) {
+  const int h = OpenWith("ARTIKEL.DAT", Numbered(30));
+  const uint64_t countAt = Zet00::RecordCountPosition(T(h).version);
+  platform::StartJournal();
+  ASSERT_EQ(Delete(h, 7, false), 0);
+  ASSERT_EQ(Append(h, {0, 901, "neu", 1}, false), 0);
+  const std::vector<platform::JournalEntry> journal = platform::StopJournal();
+  const auto isTable = [](const platform::JournalEntry& e) {
+    return std::filesystem::path(e.path).extension() == ".DAT";
+  };
+  size_t count = journal.size();
+  for (size_t i = 0; i < journal.size() && count == journal.size(); ++i)
+    if (journal[i].kind == platform::JournalEntry::Kind::Write && isTable(journal[i]) && journal[i].position == countAt)
+      count = i;
+  ASSERT_LT(count, journal.size()) << "the delete wrote no count";
+  bool synced = false;
+  for (size_t i = count + 1; i < journal.size(); ++i) {
+    const platform::JournalEntry& e = journal[i];
+    if (e.kind == platform::JournalEntry::Kind::Sync && isTable(e)) synced = true;
+    if (e.kind == platform::JournalEntry::Kind::Write && isTable(e)) {
+      EXPECT_TRUE(synced) << "a write at " << e.position << " before the count was synced";
+      break;
+    }
+  }
+  CloseArticles(h);
+}
+
+// The waiting guard of one table is retired before its count comes back
+// even when another table's guard was written since.
+TEST_F(Zet01EditTest, AWaitingGuardIsRetiredAfterAnotherTablesGuardTookItsPlace) {
+  const std::string first = TempPath("ARTIKEL.DAT");
+  const int a = OpenWith("ARTIKEL.DAT", Numbered(20));
+  std::filesystem::create_directories(TempPath("zwei"));
+  const std::string second = TempPath("zwei/ARTIKEL.DAT");
+  const int b = OpenArticles(CreateArticles(second));
+  ASSERT_GT(b, 0);
+  for (const Article& x : Numbered(20)) ASSERT_EQ(Append(b, x), 0);
+  ASSERT_EQ(Delete(a, 4, false), 0);
+  ASSERT_EQ(Delete(b, 6, false), 0);
+  EXPECT_EQ(GuardWord(first), RecordGuard::kMagic);
+  EXPECT_EQ(GuardWord(second), RecordGuard::kMagic);
+  ASSERT_EQ(Append(a, {0, 901, "neu", 1}), 0);
+  EXPECT_EQ(GuardWord(first), 0u);
+  EXPECT_EQ(GuardWord(second), RecordGuard::kMagic);
+  CloseArticles(b);
+  CloseArticles(a);
+  EXPECT_FALSE(std::filesystem::exists(RecordGuard::GuardPath(first)));
+  EXPECT_FALSE(std::filesystem::exists(RecordGuard::GuardPath(second)));
+}
+
+// A miss on the last record fetches the records before it with it: the
+// deletes that each move the last record read them from the cache.
+TEST_F(Zet01EditTest, AMissOnTheLastRecordFetchesTheRecordsBeforeIt) {
+  const int h = OpenWith("ARTIKEL.DAT", Numbered(40));
+  Zet01::ClearRecordCache(h);
+  ASSERT_EQ(Zet01::ReadRecord(h, 40), 0);
+  platform::InjectFileFault(platform::FileOp::Read, 1, platform::kDosReadFault);
+  for (uint32_t r = 39; r >= 30; --r) {
+    ASSERT_EQ(Zet01::ReadRecord(h, r), 0) << r;
+    EXPECT_EQ(ArticleOf(T(h), T(h).recordBuffer.data()).name, "N" + std::to_string(r));
+  }
+  platform::ResetFileFaults();
+  CloseArticles(h);
+}
+
+// The ways of writing and reading that deletes take (the retire of a move's
+// guard waiting, the records before the last one fetched with it, the guard
+// given the replaced record from the cache) against the plain ones: the
+// same random edits, mostly deletes, with and without flush, on names in
+// mixed case with umlauts, "ß" and empty ones, leave byte-equal files and
+// guards (but for the retired magic) and read the same after every step.
+TEST_F(Zet01EditTest, DeletesLeaveTheSameFilesAndReadsAsThePlainPath) {
+  auto run = [&](bool plain, std::vector<std::vector<Article>>& reads, std::vector<std::string>& guards) {
+    RecordGuard::SetRetireAtOnce(plain);
+    Zet01::SetFetchBeforeLast(!plain);
+    Zet01::SetGuardFromCache(!plain);
+    const std::string dir = TempPath(plain ? "plain" : "fast");
+    std::filesystem::create_directories(dir);
+    int h = OpenArticles(CreateArticles(dir + "/ARTIKEL.DAT"));
+    ASSERT_GT(h, 0);
+    std::mt19937 rng(66);
+    int16_t code = 1;
+    for (int i = 0; i < 150; ++i) ASSERT_EQ(Append(h, {0, code++, RandomName(rng), int16_t(rng() % 5)}, i % 7 == 0), 0);
+    for (int step = 0; step < 400; ++step) {
+      const uint32_t count = uint32_t(T(h).recordCount);
+      const unsigned what = rng() % 10;
+      const bool flush = rng() % 5 == 0;
+      if (what < 7 && count > 1) {
+        ASSERT_EQ(Delete(h, 1 + rng() % count, flush, rng() % 2 == 0), 0);
+        std::ifstream guard(RecordGuard::GuardPath(dir + "/ARTIKEL.DAT"), std::ios::binary);
+        guards.emplace_back(std::istreambuf_iterator<char>(guard), std::istreambuf_iterator<char>{});
+        if (guards.back().size() >= 4) guards.back().erase(0, 4);
+      } else if (what < 9 || count <= 1) {
+        ASSERT_EQ(Append(h, {0, code++, rng() % 6 == 0 ? "" : RandomName(rng), int16_t(rng() % 5)}, flush), 0);
+      } else {
+        ASSERT_EQ(Update(h, 1 + rng() % count, {0, code++, RandomName(rng), int16_t(rng() % 5)}, flush), 0);
+      }
+      if (step % 25 == 0) reads.push_back(ScanArticles(h));
+    }
+    ExpectIndexesAgree(h);
+    reads.push_back(ScanArticles(h));
+    CloseArticles(h);
+    h = OpenArticles(dir + "/ARTIKEL.DAT");
+    ASSERT_GT(h, 0);
+    reads.push_back(ScanArticles(h));
+    CloseArticles(h);
+  };
+  std::vector<std::vector<Article>> plainReads, fastReads;
+  std::vector<std::string> plainGuards, fastGuards;
+  run(true, plainReads, plainGuards);
+  run(false, fastReads, fastGuards);
+  RecordGuard::SetRetireAtOnce(false);
+  Zet01::SetFetchBeforeLast(true);
+  Zet01::SetGuardFromCache(true);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(plainReads == fastReads);
+  EXPECT_TRUE(plainGuards == fastGuards);
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(TempPath("plain"))) {
+    SCOPED_TRACE(entry.path().filename().string());
+    std::ifstream a(entry.path(), std::ios::binary);
+    std::ifstream b(TempPath("fast") + "/" + entry.path().filename().string(), std::ios::binary);
+    ASSERT_TRUE(b.good());
+    EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {}));
+    ++files;
+  }
+  EXPECT_GE(files, 4u);
+}
+
 TEST_F(Zet01EditTest, DeleteLeavesTheNextRecordOfTheOrderCurrent) {
   // Names sort B < D < F < H; amounts sort 4 > 3 > 2 > 1 (descending).
   const std::vector<Article> four = {{0, 1, "D", 3}, {0, 2, "H", 1}, {0, 3, "B", 2}, {0, 4, "F", 4}};

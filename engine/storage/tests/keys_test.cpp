@@ -5,12 +5,14 @@
 
 #include <array>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/base/bytes.h"
 #include "engine/base/common.h"
 #include "engine/base/engassert.h"
+#include "engine/base/uppercas.h"
 #include "engine/storage/tests/zettable_test_util.h"
 #include "engine/testsupport/engine_fixture.h"
 
@@ -244,6 +246,46 @@ TEST_F(Zet00KeysTest, ADescriptionChangedInPlaceOrdersByItsNewParts) {
   EXPECT_EQ(Zet00::CompareKeys(a.data(), b.data(), d.data(), false, false), 0);
   Zet00::SetKeyPart(d.data(), 1, {1, 1, Common::kTypeByte});
   EXPECT_EQ(Zet00::CompareKeys(a.data(), b.data(), d.data(), false, false), 1);
+}
+
+// Text parts skip the bytes both texts share at the front before they
+// collate: the order must be the one the collation gives the whole texts
+// (in OEM tables after conversion), whatever the texts hold: shared fronts
+// of every length, mixed case, umlauts, "ß" against "ss", "^", empty texts.
+TEST_F(Zet00KeysTest, TextPartsOrderAsTheCollationOfTheWholeTexts) {
+  std::mt19937 rng(66);
+  const std::string letters = "aAsSzZ \xE4\xC4\xF6\xDC\xDF^\x81\x84\xE1";
+  const std::vector<std::string> fronts = {"", "Stra", "Strasse", "Stra\xDF", "K000000000", "\xC4rger"};
+  auto randomText = [&] {
+    std::string text = fronts[rng() % fronts.size()];
+    for (size_t k = rng() % 6; k > 0; --k) text += letters[rng() % letters.size()];
+    return text.substr(0, 20);
+  };
+  auto sign = [](int c) { return c < 0 ? -1 : c > 0 ? 1 : 0; };
+  const Description d = Describe({{1, 21, Common::kTypeString}});
+  for (const bool oem : {false, true}) {
+    for (int i = 0; i < 20000; ++i) {
+      const std::string a = randomText();
+      const std::string b = rng() % 4 == 0 ? a.substr(0, rng() % (a.size() + 1)) + randomText() : randomText();
+      Key ka{}, kb{};
+      bytes::PutU32(ka.data(), 1);
+      bytes::PutU32(kb.data(), 1);
+      for (auto [key, text] : {std::pair{&ka, &a}, std::pair{&kb, &b}}) {
+        const std::string cut = text->substr(0, 20);
+        (*key)[4] = uint8_t(cut.size());
+        std::memcpy(key->data() + 5, cut.data(), cut.size());
+      }
+      ShortStr wa(a.substr(0, 20)), wb(b.substr(0, 20));
+      if (oem) {
+        UPPERCAS::OemToAnsiStr(wa);
+        UPPERCAS::OemToAnsiStr(wb);
+      }
+      const int whole = sign(UPPERCAS::CollateCompare(wa.view(), wb.view()));
+      ASSERT_EQ(Zet00::CompareKeys(ka.data(), kb.data(), d.data(), oem, false), whole)
+          << "\"" << a << "\" against \"" << b << "\", oem " << oem;
+      ASSERT_EQ(Zet00::CompareKeys(kb.data(), ka.data(), d.data(), oem, false), -whole);
+    }
+  }
 }
 
 Zet00::TKeyValue g_hookValue;
