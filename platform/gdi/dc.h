@@ -62,6 +62,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -309,6 +310,13 @@ class Dc {
   // DrawText with the layout's flags; answers the text's height (0 for a
   // null rectangle). DT_CALCRECT only adjusts *rect.
   int DrawText(std::string_view text, RECT* rect, UINT format);
+  // Where DrawText of `after` in rect would paint other pixels than DrawText
+  // of `before` did, with this state, over the same background: a box in
+  // logical units outside which the pixels stay (empty when none change).
+  // A window that shows `before` and repaints only this box (background,
+  // then DrawText of `after`) shows what painting all of it anew shows.
+  // A DC with an output answers rect.
+  RECT DrawTextChange(std::string_view before, std::string_view after, const RECT& rect, UINT format) const;
 
   // --- blits (blit.cpp, dib.cpp) ---
   // Paints the device rectangle dst (edges may be given in either order)
@@ -358,6 +366,15 @@ class Dc {
   // Blends a coverage mask whose anchor lies at anchor in the text colour,
   // as PaintText bounds it.
   void PaintMask(const platform::fonts::CoverageMask& mask, POINT anchor, const RECT* bound);
+  // A text's advance: dx summed, or the font's widths.
+  static int64_t Advance(const platform::fonts::Font& font, std::string_view text, const int* dx);
+  // The corners of the cell PaintText fills in OPAQUE mode.
+  static std::array<POINT, 4> TextCell(const platform::fonts::Font& font, POINT ref, int64_t advance);
+  // What DrawText paints for a layout, in device pixels within what can
+  // show (runs holds the glyphs cut for them).
+  struct TextItem;
+  void CollectTextItems(const platform::fonts::Font& font, const platform::fonts::DrawTextLayout& layout,
+                        std::vector<TextItem>& items, std::vector<platform::fonts::TextRun>& runs) const;
   // DrawText on an output (invariant 10): the layout's lines as ExtTextOut
   // calls; deviceClip is the layout's clip rectangle when it clips.
   void OutputDrawText(const platform::fonts::DrawTextLayout& layout, const RECT* deviceClip);

@@ -9,9 +9,12 @@
 // rectangle it is given, when it is given one); a solid mask it fills as the
 // rectangle it covers, which sets the same pixels.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <span>
+#include <tuple>
 #include <vector>
 
 #include "platform/fonts/drawtext.h"
@@ -150,6 +153,25 @@ void Dc::PaintMask(const fonts::CoverageMask& mask, POINT anchor, const RECT* bo
   });
 }
 
+int64_t Dc::Advance(const fonts::Font& font, std::string_view text, const int* dx) {
+  if (!dx) return font.TextWidth(text);
+  int64_t advance = 0;
+  for (size_t i = 0; i < text.size(); ++i) advance += dx[i];
+  return advance;
+}
+
+std::array<POINT, 4> Dc::TextCell(const fonts::Font& font, POINT ref, int64_t advance) {
+  // The cell's corners, turned with the text: from the top of the ascent
+  // to the bottom of the descent along the whole advance.
+  const TEXTMETRIC& tm = font.Metrics();
+  const auto corner = [&](int64_t along, int64_t down) {
+    const fonts::Point p = font.Offset(along, down);
+    return POINT{Clamp32(int64_t(ref.x) + p.x), Clamp32(int64_t(ref.y) + p.y)};
+  };
+  const int64_t length = std::min<int64_t>(advance, INT32_MAX);
+  return {corner(0, -tm.tmAscent), corner(length, -tm.tmAscent), corner(length, tm.tmDescent), corner(0, tm.tmDescent)};
+}
+
 void Dc::PaintText(const fonts::Font& font, POINT ref, std::string_view text, const int* dx, const RECT* bound) {
   // Where pixels can show, from the reference point: a huge font renders no
   // more of its glyphs than that.
@@ -158,25 +180,9 @@ void Dc::PaintText(const fonts::Font& font, POINT ref, std::string_view text, co
   const fonts::Rect window{Clamp32(int64_t(box.left) - ref.x), Clamp32(int64_t(box.top) - ref.y),
                            Clamp32(int64_t(box.right) - ref.x), Clamp32(int64_t(box.bottom) - ref.y)};
   const fonts::TextRun run = font.Layout(text, dx, &window);
-  int64_t advance = 0;
-  if (s_.bkMode == OPAQUE) {
-    if (dx) {
-      for (size_t i = 0; i < text.size(); ++i) advance += dx[i];
-    } else {
-      advance = font.TextWidth(text);
-    }
-  }
+  const int64_t advance = s_.bkMode == OPAQUE ? Advance(font, text, dx) : 0;
   if (advance > 0) {
-    // The cell's corners, turned with the text: from the top of the ascent
-    // to the bottom of the descent along the whole advance.
-    const TEXTMETRIC& tm = font.Metrics();
-    const auto corner = [&](int64_t along, int64_t down) {
-      const fonts::Point p = font.Offset(along, down);
-      return POINT{Clamp32(int64_t(ref.x) + p.x), Clamp32(int64_t(ref.y) + p.y)};
-    };
-    const int64_t length = std::min<int64_t>(advance, INT32_MAX);
-    const POINT cell[4] = {corner(0, -tm.tmAscent), corner(length, -tm.tmAscent), corner(length, tm.tmDescent),
-                           corner(0, tm.tmDescent)};
+    const std::array<POINT, 4> cell = TextCell(font, ref, advance);
     const Ink back = Ink::Solid(ToPixel(s_.bkColor));
     Region area = PolygonRegion(cell, ALTERNATE);
     if (bound) area.Combine(area, Region(*bound), RGN_AND);
@@ -294,6 +300,122 @@ int Dc::DrawText(std::string_view text, RECT* rect, UINT format) {
     PaintRect(bound ? Intersection(line, *bound) : line, ink, R2_COPYPEN);
   }
   return height;
+}
+
+// One thing DrawText puts on the surface, in painting order: a run's opaque
+// cell, a glyph, an underline or strike-out band, a prefix underline. Two
+// items of the same kind and box paint the same pixels when their glyph is
+// the same mask (a font keeps one per character) or their band holds the
+// same coverage; a glyph cut for one run (own) matches nothing.
+struct Dc::TextItem {
+  enum Kind : uint8_t { kCell, kGlyph, kBand, kFill } kind;
+  RECT box;
+  const fonts::CoverageMask* mask = nullptr;
+  bool own = false;
+
+  auto Key() const { return std::tuple(kind, box.top, box.left, box.bottom, box.right); }
+  bool Same(const TextItem& o) const {
+    if (Key() != o.Key() || own || o.own) return false;
+    if (kind == kGlyph) return mask == o.mask;
+    if (kind == kBand) return mask->alpha == o.mask->alpha;
+    return true;
+  }
+};
+
+namespace {
+
+RECT Bounds(std::span<const POINT> points) {
+  RECT r{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (const POINT& p : points)
+    r = {std::min(r.left, p.x), std::min(r.top, p.y), std::max(r.right, p.x), std::max(r.bottom, p.y)};
+  return r;
+}
+
+RECT Union(const RECT& a, const RECT& b) {
+  if (a.left >= a.right || a.top >= a.bottom) return b;
+  if (b.left >= b.right || b.top >= b.bottom) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+}  // namespace
+
+void Dc::CollectTextItems(const fonts::Font& font, const fonts::DrawTextLayout& layout, std::vector<TextItem>& items,
+                          std::vector<fonts::TextRun>& runs) const {
+  const RECT surface{0, 0, Surface().Width(), Surface().Height()};
+  const RECT clipBox{layout.rect.left, layout.rect.top, layout.rect.right, layout.rect.bottom};
+  // Where pixels can show: the surface within the clip rectangle. A clip
+  // region only takes pixels away, so every box below covers what DrawText
+  // paints through any clip region.
+  const RECT visible = layout.clip ? Intersection(surface, clipBox) : surface;
+  const auto add = [&](TextItem::Kind kind, const RECT& box, const fonts::CoverageMask* mask, bool own) {
+    const RECT shown = Intersection(box, visible);
+    if (shown.left < shown.right) items.push_back({kind, shown, mask, own});
+  };
+  const int ascent = font.Metrics().tmAscent;
+  runs.reserve(layout.runs.size());
+  for (const fonts::DrawTextRun& text : layout.runs) {
+    const POINT ref{text.origin.x, Clamp32(int64_t(text.origin.y) + ascent)};
+    if (s_.bkMode == OPAQUE) {
+      if (const int64_t advance = Advance(font, text.text, nullptr); advance > 0) {
+        const std::array<POINT, 4> cell = TextCell(font, ref, advance);
+        add(TextItem::kCell, Bounds(cell), nullptr, false);
+      }
+    }
+    const fonts::Rect window{Clamp32(int64_t(visible.left) - ref.x), Clamp32(int64_t(visible.top) - ref.y),
+                             Clamp32(int64_t(visible.right) - ref.x), Clamp32(int64_t(visible.bottom) - ref.y)};
+    const fonts::TextRun& run = runs.emplace_back(font.Layout(text.text, nullptr, &window));
+    const auto boxOf = [&](const fonts::CoverageMask& mask, int64_t x, int64_t y) {
+      const int64_t left = x + mask.left, top = y + mask.top;
+      return RECT{Clamp32(left), Clamp32(top), Clamp32(left + mask.width), Clamp32(top + mask.height)};
+    };
+    for (const fonts::PlacedMask& glyph : run.glyphs) {
+      const bool own = std::any_of(run.cut.begin(), run.cut.end(), [&](const auto& m) { return m.get() == glyph.mask; });
+      add(TextItem::kGlyph, boxOf(*glyph.mask, int64_t(ref.x) + glyph.anchor.x, int64_t(ref.y) + glyph.anchor.y),
+          glyph.mask, own);
+    }
+    for (const fonts::CoverageMask& line : run.lines) add(TextItem::kBand, boxOf(line, ref.x, ref.y), &line, false);
+  }
+  for (const fonts::Rect& u : layout.underlines) add(TextItem::kFill, RECT{u.left, u.top, u.right, u.bottom}, nullptr, false);
+}
+
+RECT Dc::DrawTextChange(std::string_view before, std::string_view after, const RECT& rect, UINT format) const {
+  if (format & DT_CALCRECT) return RECT{};
+  if (out_) return rect;
+  const auto font = DeviceFont();
+  const RECT box = ToDevice(rect);
+  const fonts::Rect area{box.left, box.top, box.right, box.bottom};
+  const fonts::DrawTextLayout layouts[2] = {fonts::LayoutDrawText(*font, before, area, format),
+                                            fonts::LayoutDrawText(*font, after, area, format)};
+  std::vector<TextItem> items[2];
+  std::vector<fonts::TextRun> runs[2];
+  for (int i = 0; i < 2; ++i) {
+    CollectTextItems(*font, layouts[i], items[i], runs[i]);
+    std::stable_sort(items[i].begin(), items[i].end(), [](const TextItem& a, const TextItem& b) { return a.Key() < b.Key(); });
+  }
+  // The items of one text that the other paints alike leave their pixels as
+  // they are: every pixel outside the others' boxes is covered by the same
+  // items in the same order (the order follows their places) in both.
+  RECT changed{};
+  size_t a = 0, b = 0;
+  const std::vector<TextItem>&x = items[0], &y = items[1];
+  while (a < x.size() || b < y.size()) {
+    if (a < x.size() && b < y.size() && x[a].Key() == y[b].Key()) {
+      if (!x[a].Same(y[b])) changed = Union(Union(changed, x[a].box), y[b].box);
+      ++a, ++b;
+    } else if (b == y.size() || (a < x.size() && x[a].Key() < y[b].Key())) {
+      changed = Union(changed, x[a++].box);
+    } else {
+      changed = Union(changed, y[b++].box);
+    }
+  }
+  if (changed.left >= changed.right) return RECT{};
+  POINT corners[2] = {{changed.left, changed.top}, {changed.right, changed.bottom}};
+  DPtoLP(corners);
+  RECT logical{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+               std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
+  // A mapping that scales rounds each corner by up to half a unit.
+  if (s_.mapMode != MM_TEXT) logical = {logical.left - 1, logical.top - 1, logical.right + 1, logical.bottom + 1};
+  return logical;
 }
 
 void Dc::OutputDrawText(const fonts::DrawTextLayout& layout, const RECT* deviceClip) {
