@@ -315,8 +315,11 @@ class Dc {
   // logical units outside which the pixels stay (empty when none change).
   // A window that shows `before` and repaints only this box (background,
   // then DrawText of `after`) shows what painting all of it anew shows.
-  // A DC with an output answers rect.
-  RECT DrawTextChange(std::string_view before, std::string_view after, const RECT& rect, UINT format) const;
+  // A DC with an output answers rect. A single plain line of an upright
+  // font is compared glyph by glyph; inFull lays both texts out in full
+  // whatever they are (the tests compare the two ways).
+  RECT DrawTextChange(std::string_view before, std::string_view after, const RECT& rect, UINT format,
+                      bool inFull = false) const;
 
   // --- blits (blit.cpp, dib.cpp) ---
   // Paints the device rectangle dst (edges may be given in either order)
@@ -375,6 +378,17 @@ class Dc {
   struct TextItem;
   void CollectTextItems(const platform::fonts::Font& font, const platform::fonts::DrawTextLayout& layout,
                         std::vector<TextItem>& items, std::vector<platform::fonts::TextRun>& runs) const;
+  // Where DrawText may paint a layout's pixels: the surface, within the
+  // layout's rectangle when it clips.
+  RECT TextSurfaceBox(const platform::fonts::DrawTextLayout& layout) const;
+  // DrawTextChange's box in device pixels: from every item both layouts
+  // paint, or glyph by glyph for a plain line (kFullLayout when the texts
+  // are not that).
+  static constexpr RECT kFullLayout{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  RECT ChangedBoxInFull(const platform::fonts::Font& font, std::string_view before, std::string_view after,
+                        const platform::fonts::Rect& area, UINT format) const;
+  RECT ChangedBoxOfLine(const platform::fonts::Font& font, std::string_view before, std::string_view after,
+                        const platform::fonts::Rect& area, UINT format) const;
   // DrawText on an output (invariant 10): the layout's lines as ExtTextOut
   // calls; deviceClip is the layout's clip rectangle when it clips.
   void OutputDrawText(const platform::fonts::DrawTextLayout& layout, const RECT* deviceClip);

@@ -303,17 +303,18 @@ int Dc::DrawText(std::string_view text, RECT* rect, UINT format) {
 }
 
 // One thing DrawText puts on the surface, in painting order: a run's opaque
-// cell, a glyph, an underline or strike-out band, a prefix underline. Two
-// items of the same kind and box paint the same pixels when their glyph is
-// the same mask (a font keeps one per character) or their band holds the
-// same coverage; a glyph cut for one run (own) matches nothing.
+// cell, a glyph, an underline or strike-out band, a prefix underline; where
+// it lies (place) and the part of that which can show (box). Two items of
+// the same kind and place paint the same pixels when their glyph is the
+// same mask (a font keeps one per character) or their band holds the same
+// coverage; a glyph cut for one run (own) matches nothing.
 struct Dc::TextItem {
   enum Kind : uint8_t { kCell, kGlyph, kBand, kFill } kind;
-  RECT box;
+  RECT place, box;
   const fonts::CoverageMask* mask = nullptr;
   bool own = false;
 
-  auto Key() const { return std::tuple(kind, box.top, box.left, box.bottom, box.right); }
+  auto Key() const { return std::tuple(kind, place.top, place.left, place.bottom, place.right); }
   bool Same(const TextItem& o) const {
     if (Key() != o.Key() || own || o.own) return false;
     if (kind == kGlyph) return mask == o.mask;
@@ -337,19 +338,28 @@ RECT Union(const RECT& a, const RECT& b) {
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
+// Where a mask anchored at (x, y) lies.
+RECT MaskPlace(const fonts::CoverageMask& mask, int64_t x, int64_t y) {
+  const int64_t left = x + mask.left, top = y + mask.top;
+  return RECT{Clamp32(left), Clamp32(top), Clamp32(left + mask.width), Clamp32(top + mask.height)};
+}
+
 }  // namespace
+
+RECT Dc::TextSurfaceBox(const fonts::DrawTextLayout& layout) const {
+  // A clip region only takes pixels away, so every box within this one
+  // covers what DrawText paints through any clip region.
+  const RECT surface{0, 0, Surface().Width(), Surface().Height()};
+  const RECT clipBox{layout.rect.left, layout.rect.top, layout.rect.right, layout.rect.bottom};
+  return layout.clip ? Intersection(surface, clipBox) : surface;
+}
 
 void Dc::CollectTextItems(const fonts::Font& font, const fonts::DrawTextLayout& layout, std::vector<TextItem>& items,
                           std::vector<fonts::TextRun>& runs) const {
-  const RECT surface{0, 0, Surface().Width(), Surface().Height()};
-  const RECT clipBox{layout.rect.left, layout.rect.top, layout.rect.right, layout.rect.bottom};
-  // Where pixels can show: the surface within the clip rectangle. A clip
-  // region only takes pixels away, so every box below covers what DrawText
-  // paints through any clip region.
-  const RECT visible = layout.clip ? Intersection(surface, clipBox) : surface;
-  const auto add = [&](TextItem::Kind kind, const RECT& box, const fonts::CoverageMask* mask, bool own) {
-    const RECT shown = Intersection(box, visible);
-    if (shown.left < shown.right) items.push_back({kind, shown, mask, own});
+  const RECT visible = TextSurfaceBox(layout);
+  const auto add = [&](TextItem::Kind kind, const RECT& place, const fonts::CoverageMask* mask, bool own) {
+    const RECT shown = Intersection(place, visible);
+    if (shown.left < shown.right) items.push_back({kind, place, shown, mask, own});
   };
   const int ascent = font.Metrics().tmAscent;
   runs.reserve(layout.runs.size());
@@ -364,32 +374,24 @@ void Dc::CollectTextItems(const fonts::Font& font, const fonts::DrawTextLayout& 
     const fonts::Rect window{Clamp32(int64_t(visible.left) - ref.x), Clamp32(int64_t(visible.top) - ref.y),
                              Clamp32(int64_t(visible.right) - ref.x), Clamp32(int64_t(visible.bottom) - ref.y)};
     const fonts::TextRun& run = runs.emplace_back(font.Layout(text.text, nullptr, &window));
-    const auto boxOf = [&](const fonts::CoverageMask& mask, int64_t x, int64_t y) {
-      const int64_t left = x + mask.left, top = y + mask.top;
-      return RECT{Clamp32(left), Clamp32(top), Clamp32(left + mask.width), Clamp32(top + mask.height)};
-    };
     for (const fonts::PlacedMask& glyph : run.glyphs) {
       const bool own = std::any_of(run.cut.begin(), run.cut.end(), [&](const auto& m) { return m.get() == glyph.mask; });
-      add(TextItem::kGlyph, boxOf(*glyph.mask, int64_t(ref.x) + glyph.anchor.x, int64_t(ref.y) + glyph.anchor.y),
+      add(TextItem::kGlyph, MaskPlace(*glyph.mask, int64_t(ref.x) + glyph.anchor.x, int64_t(ref.y) + glyph.anchor.y),
           glyph.mask, own);
     }
-    for (const fonts::CoverageMask& line : run.lines) add(TextItem::kBand, boxOf(line, ref.x, ref.y), &line, false);
+    for (const fonts::CoverageMask& line : run.lines) add(TextItem::kBand, MaskPlace(line, ref.x, ref.y), &line, false);
   }
   for (const fonts::Rect& u : layout.underlines) add(TextItem::kFill, RECT{u.left, u.top, u.right, u.bottom}, nullptr, false);
 }
 
-RECT Dc::DrawTextChange(std::string_view before, std::string_view after, const RECT& rect, UINT format) const {
-  if (format & DT_CALCRECT) return RECT{};
-  if (out_) return rect;
-  const auto font = DeviceFont();
-  const RECT box = ToDevice(rect);
-  const fonts::Rect area{box.left, box.top, box.right, box.bottom};
-  const fonts::DrawTextLayout layouts[2] = {fonts::LayoutDrawText(*font, before, area, format),
-                                            fonts::LayoutDrawText(*font, after, area, format)};
+RECT Dc::ChangedBoxInFull(const fonts::Font& font, std::string_view before, std::string_view after,
+                          const fonts::Rect& area, UINT format) const {
+  const fonts::DrawTextLayout layouts[2] = {fonts::LayoutDrawText(font, before, area, format),
+                                            fonts::LayoutDrawText(font, after, area, format)};
   std::vector<TextItem> items[2];
   std::vector<fonts::TextRun> runs[2];
   for (int i = 0; i < 2; ++i) {
-    CollectTextItems(*font, layouts[i], items[i], runs[i]);
+    CollectTextItems(font, layouts[i], items[i], runs[i]);
     std::stable_sort(items[i].begin(), items[i].end(), [](const TextItem& a, const TextItem& b) { return a.Key() < b.Key(); });
   }
   // The items of one text that the other paints alike leave their pixels as
@@ -408,6 +410,53 @@ RECT Dc::DrawTextChange(std::string_view before, std::string_view after, const R
       changed = Union(changed, y[b++].box);
     }
   }
+  return changed;
+}
+
+RECT Dc::ChangedBoxOfLine(const fonts::Font& font, std::string_view before, std::string_view after,
+                          const fonts::Rect& area, UINT format) const {
+  // The same glyph at the same pen position paints the same pixels; the
+  // others paint their masks' boxes. Both lines have the same top.
+  const LOGFONT& lf = font.LogFont();
+  if (s_.bkMode == OPAQUE || lf.lfUnderline || lf.lfStrikeOut || lf.lfEscapement % 3600 != 0 ||
+      int64_t(font.Em()) * font.Em() * 4 > fonts::kMaxWholeMask)
+    return kFullLayout;
+  fonts::Point origins[2];
+  if (!fonts::PlainLineOrigin(font, before, area, format, &origins[0]) ||
+      !fonts::PlainLineOrigin(font, after, area, format, &origins[1]))
+    return kFullLayout;
+  const RECT visible = TextSurfaceBox(fonts::DrawTextLayout{.rect = area, .clip = !(format & DT_NOCLIP)});
+  const int64_t baseline = int64_t(origins[0].y) + font.Metrics().tmAscent;
+  RECT changed{};
+  const auto change = [&](uint8_t c, int64_t pen) {
+    const fonts::CoverageMask& mask = font.Glyph(c);
+    if (!mask.Empty()) changed = Union(changed, Intersection(MaskPlace(mask, pen, baseline), visible));
+  };
+  size_t i = 0, j = 0;
+  int64_t x = origins[0].x, y = origins[1].x;
+  while (i < before.size() || j < after.size()) {
+    const auto a = uint8_t(i < before.size() ? before[i] : 0), b = uint8_t(j < after.size() ? after[j] : 0);
+    if (i < before.size() && j < after.size() && x == y) {
+      if (a != b) change(a, x), change(b, y);
+      x += font.CharWidth(a), y += font.CharWidth(b), ++i, ++j;
+    } else if (j == after.size() || (i < before.size() && x < y)) {
+      change(a, x), x += font.CharWidth(a), ++i;
+    } else {
+      change(b, y), y += font.CharWidth(b), ++j;
+    }
+  }
+  return changed;
+}
+
+RECT Dc::DrawTextChange(std::string_view before, std::string_view after, const RECT& rect, UINT format,
+                        bool inFull) const {
+  if (format & DT_CALCRECT) return RECT{};
+  if (out_) return rect;
+  const auto font = DeviceFont();
+  const RECT box = ToDevice(rect);
+  const fonts::Rect area{box.left, box.top, box.right, box.bottom};
+  RECT changed = inFull ? kFullLayout : ChangedBoxOfLine(*font, before, after, area, format);
+  if (changed == kFullLayout) changed = ChangedBoxInFull(*font, before, after, area, format);
   if (changed.left >= changed.right) return RECT{};
   POINT corners[2] = {{changed.left, changed.top}, {changed.right, changed.bottom}};
   DPtoLP(corners);

@@ -462,8 +462,10 @@ void TBrowseDlg::InvalidateRows(const TRowsShown& shown) {
     dc->SelectFont(*font);
     dc->SetBkMode(win::TRANSPARENT);
   }
-  // Neighbouring rows with the same columns to repaint make one rectangle.
+  // Neighbouring rows with the same columns to repaint make one rectangle;
+  // the changes inside the rows' cells make one region, a band a row.
   win::RECT pending{};
+  std::vector<win::Region::Band> changes;
   const auto invalidate = [&](const win::RECT& r) {
     if (r.left < r.right && r.top < r.bottom) win::InvalidateRect(GetHandle(), &r, true);
   };
@@ -490,12 +492,18 @@ void TBrowseDlg::InvalidateRows(const TRowsShown& shown) {
         if (before != after) invalidate({0, top, marker, top + rowHeight});
         const win::RECT columns{marker, top, columnsRight, top + rowHeight};
         const TBrowserLine& line = *Cache[size_t(r)];
+        win::Region::Band band{top + rowHeight, top, {}};
         for (size_t c = 0; c < place.columns.size(); ++c) {
           const TColumnPlace& column = place.columns[c];
-          const win::RECT change = dc->DrawTextChange(CellText(shown.texts[size_t(r)], c), CellText(line.Texts, c),
-                                                      CellBox(column, top, rowHeight), CellFormat(column));
-          invalidate(win::Intersection(change, columns));
+          const win::RECT change =
+              win::Intersection(dc->DrawTextChange(CellText(shown.texts[size_t(r)], c), CellText(line.Texts, c),
+                                                   CellBox(column, top, rowHeight), CellFormat(column)),
+                                columns);
+          if (change.left >= change.right) continue;
+          band.top = std::min(band.top, change.top), band.bottom = std::max(band.bottom, change.bottom);
+          band.spans.push_back({change.left, change.right});
         }
+        if (!band.spans.empty()) changes.push_back(std::move(band));
         continue;
       }
     }
@@ -506,6 +514,10 @@ void TBrowseDlg::InvalidateRows(const TRowsShown& shown) {
     pending.bottom = top + rowHeight;
   }
   flush();
+  if (!changes.empty()) {
+    const win::Region region = win::Region::FromBands(changes);
+    win::InvalidateRgn(GetHandle(), &region, true);
+  }
   if (dc) win::ReleaseDC(GetHandle(), dc);
 }
 

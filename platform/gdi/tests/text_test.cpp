@@ -442,7 +442,8 @@ TEST_F(TestFontText, EscapementTurnsTextAndItsAlignment) {
 }  // namespace
 
 // A window that shows one text and repaints only DrawTextChange's box shows
-// the pixels of the new text painted afresh: random texts (mixed case,
+// the pixels of the new text painted afresh, and a plain line compared glyph
+// by glyph gets the box of both texts laid out in full: random texts (mixed case,
 // umlauts, "ß", digits, prefixes, tabs, line breaks, empty ones, most of
 // them a few characters away from the old one), rectangles, clips, colours,
 // flags, mappings and fonts, the test font among them.
@@ -478,6 +479,8 @@ TEST(DrawTextChange, RepaintingTheChangedBoxEqualsPaintingAfresh) {
     c.clip = pick(3) == 0 ? RECT{pick(20), pick(10), 20 + pick(100), 10 + pick(40)} : RECT{-100, -100, 1000, 1000};
     for (const win::UINT f : flags)
       if (pick(4) == 0) c.format |= f;
+    // Half of them one line without prefixes, as a grid's cells draw theirs.
+    if (pick(2) == 0) c.format |= win::DT_SINGLELINE | win::DT_NOPREFIX;
     c.scale = pick(5) == 0 ? 1 + pick(5) : 0;
     c.origin = {pick(9) - 4, pick(9) - 4};
     c.before = text();
@@ -492,11 +495,13 @@ TEST(DrawTextChange, RepaintingTheChangedBoxEqualsPaintingAfresh) {
         if (!c.after.empty()) c.after.erase(size_t(pick(int(c.after.size()))), 1);
         break;
     }
-    win::RECT box{};
-    const auto difference = gditest::CheckTextChange(c, &box);
+    win::RECT box{}, inFull{};
+    const auto difference = gditest::CheckTextChange(c, &box, &inFull);
     ASSERT_FALSE(difference) << "case " << i << ": \"" << c.before << "\" -> \"" << c.after << "\" differs at "
                              << difference->x << "," << difference->y << ": " << std::hex << difference->repainted
                              << " instead of " << difference->fresh;
+    // A plain line compared glyph by glyph gives the box of the full layouts.
+    EXPECT_EQ(box, inFull) << "case " << i << ": \"" << c.before << "\" -> \"" << c.after << "\"";
     if (c.before == c.after) EXPECT_EQ(box, RECT{}) << "case " << i;
     if (Area(box) < Area(c.rect)) ++narrowed;
   }

@@ -47,12 +47,14 @@ inline void PrepareTextChange(win::Dc& dc, const TextChangeCase& c) {
 }
 
 // The first pixel in which the repainted surface differs from the fresh one,
-// with both values; none when they are equal. box receives the changed box.
+// with both values; none when they are equal. box receives the changed box,
+// inFull the box of both texts laid out in full.
 struct TextChangeDifference {
   int x = 0, y = 0;
   uint32_t repainted = 0, fresh = 0;
 };
-inline std::optional<TextChangeDifference> CheckTextChange(const TextChangeCase& c, win::RECT* box = nullptr) {
+inline std::optional<TextChangeDifference> CheckTextChange(const TextChangeCase& c, win::RECT* box = nullptr,
+                                                          win::RECT* inFull = nullptr) {
   const auto surface = [&] {
     auto bitmap = win::Bitmap::Create(c.width, c.height, 32);
     bitmap->Fill(win::ToPixel(c.paper));
@@ -66,6 +68,7 @@ inline std::optional<TextChangeDifference> CheckTextChange(const TextChangeCase&
   a.DrawText(c.before, &r, c.format);
   const win::RECT changed = a.DrawTextChange(c.before, c.after, c.rect, c.format);
   if (box) *box = changed;
+  if (inFull) *inFull = a.DrawTextChange(c.before, c.after, c.rect, c.format, true);
   if (changed.left < changed.right && changed.top < changed.bottom) {
     a.SaveDC();
     a.IntersectClipRect(changed.left, changed.top, changed.right, changed.bottom);
