@@ -441,8 +441,13 @@ void Dc::ForVisiblePieces(const RECT& r, F&& paint) const {
     paint(d);
     return;
   }
-  for (const Region::Band& band : s_.clip->Bands()) {
-    if (band.bottom <= d.top) continue;
+  // The first band below d's top, found by halving: a clip region of many
+  // bands (an update region of many rows) costs no walk from its top.
+  const std::vector<Region::Band>& bands = s_.clip->Bands();
+  const auto first = std::partition_point(bands.begin(), bands.end(),
+                                          [&](const Region::Band& band) { return band.bottom <= d.top; });
+  for (auto it = first; it != bands.end(); ++it) {
+    const Region::Band& band = *it;
     if (band.top >= d.bottom) break;
     const int32_t top = std::max<int32_t>(band.top, d.top), bottom = std::min<int32_t>(band.bottom, d.bottom);
     for (const Region::Span& span : band.spans) {

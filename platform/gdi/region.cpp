@@ -131,8 +131,9 @@ bool Region::Contains(int32_t x, int32_t y) const {
 }
 
 bool Region::Intersects(const RECT& r) const {
-  for (const Band& b : bands_) {
-    if (b.bottom <= r.top) continue;
+  const auto first = std::partition_point(bands_.begin(), bands_.end(), [&](const Band& b) { return b.bottom <= r.top; });
+  for (auto it = first; it != bands_.end(); ++it) {
+    const Band& b = *it;
     if (b.top >= r.bottom) break;
     for (const Span& s : b.spans)
       if (s.left < r.right && s.right > r.left) return true;

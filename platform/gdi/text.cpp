@@ -189,6 +189,12 @@ void Dc::PaintText(const fonts::Font& font, POINT ref, std::string_view text, co
     PaintRegion(area, back, R2_COPYPEN);
   }
   for (const fonts::PlacedMask& glyph : run.glyphs) {
+    // A glyph wholly outside what can show is passed over.
+    const int64_t left = int64_t(ref.x) + glyph.anchor.x + glyph.mask->left;
+    const int64_t top = int64_t(ref.y) + glyph.anchor.y + glyph.mask->top;
+    if (left >= box.right || top >= box.bottom || left + glyph.mask->width <= box.left ||
+        top + glyph.mask->height <= box.top)
+      continue;
     PaintMask(*glyph.mask, POINT{Clamp32(int64_t(ref.x) + glyph.anchor.x), Clamp32(int64_t(ref.y) + glyph.anchor.y)},
               bound);
   }

@@ -924,11 +924,12 @@ void TBrowseDlg::PaintRow(win::Dc& dc, int32_t row, const win::RECT& clip, const
   for (size_t c = 0; c < place.columns.size(); ++c) {
     const TColumnPlace& column = place.columns[c];
     if (column.span.right <= clip.left || column.span.left >= clip.right) continue;
-    Line(dc, kGrey, column.span.right - 1, top, column.span.right - 1, bottom);
+    if (dc.RectVisible({column.span.right - 1, top, column.span.right, bottom}))
+      Line(dc, kGrey, column.span.right - 1, top, column.span.right - 1, bottom);
     win::RECT cell = CellBox(column, top, place.rowHeight);
-    dc.DrawText(CellText(line.Texts, c), &cell, CellFormat(column));
+    if (dc.RectVisible(cell)) dc.DrawText(CellText(line.Texts, c), &cell, CellFormat(column));
   }
-  Line(dc, kGrey, clip.left, bottom - 1, clip.right, bottom - 1);
+  if (dc.RectVisible({clip.left, bottom - 1, clip.right, bottom})) Line(dc, kGrey, clip.left, bottom - 1, clip.right, bottom - 1);
 }
 
 TBrowseDlg::TGridPlace TBrowseDlg::GridPlace() const {
