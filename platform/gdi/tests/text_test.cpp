@@ -4,6 +4,9 @@
 // and advance 5, of which a character's box covers the first 4 columns.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -457,17 +460,20 @@ TEST(DrawTextChange, RepaintingTheChangedBoxEqualsPaintingAfresh) {
     for (int n = pick(14); n > 0; --n) t += pick(16) == 0 ? std::string("\r\n") : std::string(1, alphabet[size_t(pick(int(alphabet.size())))]);
     return t;
   };
-  const char* faces[] = {"Arial", "Times New Roman", "Courier New"};
+  // The fuzz target's seeds: the first cases, written when asked.
+  const char* seeds = std::getenv("GDI_WRITE_FUZZ_SEEDS");
+  if (seeds) std::filesystem::create_directories(seeds);
   const win::UINT flags[] = {win::DT_SINGLELINE, win::DT_VCENTER, win::DT_BOTTOM, win::DT_CENTER, win::DT_RIGHT,
                              win::DT_NOPREFIX, win::DT_NOCLIP, win::DT_EXPANDTABS, win::DT_WORDBREAK,
                              win::DT_END_ELLIPSIS, win::DT_EXTERNALLEADING};
   int narrowed = 0;
   for (int i = 0; i < 1500; ++i) {
     gditest::TextChangeCase c;
-    const bool testFont = pick(3) == 0;
-    platform::fonts::SetTestFont(testFont);
+    c.testFont = pick(3) == 0;
     c.width = 40 + pick(80), c.height = 16 + pick(40);
-    c.font = Font(faces[pick(3)], pick(2) ? -(6 + pick(20)) : 8 + pick(24), pick(3) == 0 ? win::FW_BOLD : 0);
+    const int face = pick(3);
+    c.font = Font(gditest::kTextChangeFaces[face], pick(2) ? -(6 + pick(20)) : 8 + pick(24),
+                  pick(3) == 0 ? win::FW_BOLD : 0);
     c.font.lfItalic = pick(5) == 0;
     c.font.lfUnderline = pick(6) == 0;
     c.font.lfStrikeOut = pick(8) == 0;
@@ -494,6 +500,11 @@ TEST(DrawTextChange, RepaintingTheChangedBoxEqualsPaintingAfresh) {
       default:
         if (!c.after.empty()) c.after.erase(size_t(pick(int(c.after.size()))), 1);
         break;
+    }
+    if (seeds && i < 24) {
+      const std::vector<uint8_t> seed = gditest::EncodeTextChange(c, face);
+      std::ofstream(std::string(seeds) + "/textchange" + std::to_string(i), std::ios::binary)
+          .write(reinterpret_cast<const char*>(seed.data()), std::streamsize(seed.size()));
     }
     win::RECT box{}, inFull{};
     const auto difference = gditest::CheckTextChange(c, &box, &inFull);
