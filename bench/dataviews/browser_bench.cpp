@@ -20,7 +20,9 @@
 //     its best time, both by the clock and by the thread's time on a CPU
 //     (which a busy shared machine disturbs far less).
 //
-// Usage: browser_bench [records] [directory]
+// Usage: browser_bench [records] [directory] [real]
+// ("real": the form's real face instead of the test font, whose characters
+// are all the same box).
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -116,7 +118,10 @@ double TimedMs(F f) {
 int main(int argc, char** argv) {
   const long records = argc > 1 ? std::atol(argv[1]) : 1000000;
   bench::WorkDirectory dir(argc > 2 ? argv[2] : "", "browser_bench");
-  platform::fonts::SetTestFont(true);
+  // The test font draws every character as the same box, so only a real
+  // face lets the comparison of pages see a wrong glyph.
+  const bool realFace = argc > 3 && std::strcmp(argv[3], "real") == 0;
+  platform::fonts::SetTestFont(!realFace);
   display::HeadlessBackend backend;
   backend.Install();
 
@@ -181,8 +186,8 @@ int main(int argc, char** argv) {
       ends.push_back(painted([&] { browser->GotoRecord(dataviews::kGotoLast); }));
     }
     if (browser->Lines()[size_t(browser->GetCurrentRow())]->RecNo != records) bench::Fail("Ctrl+End", 0);
-    std::printf("browser over %ld records (imported in %.1f s), %d rows visible\n", records, fillSeconds,
-                int(visible));
+    std::printf("browser over %ld records (imported in %.1f s), %d rows visible, %s\n", records, fillSeconds,
+                int(visible), realFace ? "real face" : "test font");
     std::printf("  one-row step:  %.3f ms median, budget %.0f ms\n", Median(steps), kStepBudgetMs);
     std::printf("  Page Down:     %.3f ms median, budget %.0f ms\n", Median(pages), kFrameBudgetMs);
     std::printf("  Ctrl+End:      %.3f ms median, budget %.0f ms\n", Median(ends), kFrameBudgetMs);
