@@ -8,6 +8,14 @@
 // text pixels on the surface, and it touches only visible pixels (within the
 // rectangle it is given, when it is given one); a solid mask it fills as the
 // rectangle it covers, which sets the same pixels.
+//
+// DrawTextChange answers where two texts drawn alike differ in pixels. It
+// lists what DrawText paints for each (opaque cells, glyphs, bands, prefix
+// underlines) where it lies and leaves out what both paint at the same place
+// with the same mask; a pixel outside the rest is covered by the same items
+// in the same order in both, so it keeps its value. A plain line of an
+// upright font without bands or opaque cells is compared glyph by glyph
+// without laying it out, to the same box.
 #include <algorithm>
 #include <array>
 #include <cstdint>

@@ -495,10 +495,10 @@ void TBrowseDlg::InvalidateRows(const TRowsShown& shown) {
         win::Region::Band band{top + rowHeight, top, {}};
         for (size_t c = 0; c < place.columns.size(); ++c) {
           const TColumnPlace& column = place.columns[c];
-          const win::RECT change =
-              win::Intersection(dc->DrawTextChange(CellText(shown.texts[size_t(r)], c), CellText(line.Texts, c),
-                                                   CellBox(column, top, rowHeight), CellFormat(column)),
-                                columns);
+          const std::string &before = CellText(shown.texts[size_t(r)], c), &after = CellText(line.Texts, c);
+          if (before == after) continue;
+          const win::RECT change = win::Intersection(
+              dc->DrawTextChange(before, after, CellBox(column, top, rowHeight), CellFormat(column)), columns);
           if (change.left >= change.right) continue;
           band.top = std::min(band.top, change.top), band.bottom = std::max(band.bottom, change.bottom);
           band.spans.push_back({change.left, change.right});
