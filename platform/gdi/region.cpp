@@ -91,20 +91,6 @@ Region Region::FromBand(int32_t top, int32_t bottom, const std::vector<Span>& sp
   return r;
 }
 
-Region Region::FromBands(const std::vector<Band>& bands) {
-  Region r;
-  for (const Band& b : bands) {
-    if (!r.bands_.empty() && b.top < r.bands_.back().bottom) {
-      // Bands out of order: their union, one by one.
-      Region all;
-      for (const Band& each : bands) all.Combine(all, FromBand(each.top, each.bottom, each.spans), RGN_OR);
-      return all;
-    }
-    r.AppendBand(b.top, b.bottom, Normalize(b.spans));
-  }
-  return r;
-}
-
 int Region::Kind() const {
   if (bands_.empty()) return NULLREGION;
   return bands_.size() == 1 && bands_[0].spans.size() == 1 ? SIMPLEREGION : COMPLEXREGION;

@@ -43,10 +43,6 @@ class Region {
   static Region FromRows(int32_t top, const std::vector<std::vector<Span>>& rows);
   // One band of rows top <= y < bottom; its spans as FromRows takes a row's.
   static Region FromBand(int32_t top, int32_t bottom, const std::vector<Span>& spans);
-  // Bands given top to bottom, each below the one before (band[i].bottom <=
-  // band[i+1].top), their spans as FromBand takes them; bands that are not
-  // in that order are united all the same, only more slowly.
-  static Region FromBands(const std::vector<Band>& bands);
 
   bool Empty() const { return bands_.empty(); }
   // NULLREGION, SIMPLEREGION (one rectangle) or COMPLEXREGION.

@@ -463,9 +463,12 @@ void TBrowseDlg::InvalidateRows(const TRowsShown& shown) {
     dc->SetBkMode(win::TRANSPARENT);
   }
   // Neighbouring rows with the same columns to repaint make one rectangle;
-  // the changes inside the rows' cells make one region, a band a row.
+  // the changes inside the rows' cells make one band from the first to the
+  // last row that has one, over the columns each change covers: a few
+  // rectangles repaint faster than a band for every row, and what they
+  // take in besides is painted as it stands.
   win::RECT pending{};
-  std::vector<win::Region::Band> changes;
+  win::Region::Band changes{INT32_MAX, INT32_MIN, {}};
   const auto invalidate = [&](const win::RECT& r) {
     if (r.left < r.right && r.top < r.bottom) win::InvalidateRect(GetHandle(), &r, true);
   };
@@ -492,7 +495,6 @@ void TBrowseDlg::InvalidateRows(const TRowsShown& shown) {
         if (before != after) invalidate({0, top, marker, top + rowHeight});
         const win::RECT columns{marker, top, columnsRight, top + rowHeight};
         const TBrowserLine& line = *Cache[size_t(r)];
-        win::Region::Band band{top + rowHeight, top, {}};
         for (size_t c = 0; c < place.columns.size(); ++c) {
           const TColumnPlace& column = place.columns[c];
           const std::string &before = CellText(shown.texts[size_t(r)], c), &after = CellText(line.Texts, c);
@@ -500,10 +502,9 @@ void TBrowseDlg::InvalidateRows(const TRowsShown& shown) {
           const win::RECT change = win::Intersection(
               dc->DrawTextChange(before, after, CellBox(column, top, rowHeight), CellFormat(column)), columns);
           if (change.left >= change.right) continue;
-          band.top = std::min(band.top, change.top), band.bottom = std::max(band.bottom, change.bottom);
-          band.spans.push_back({change.left, change.right});
+          changes.top = std::min(changes.top, change.top), changes.bottom = std::max(changes.bottom, change.bottom);
+          changes.spans.push_back({change.left, change.right});
         }
-        if (!band.spans.empty()) changes.push_back(std::move(band));
         continue;
       }
     }
@@ -514,8 +515,8 @@ void TBrowseDlg::InvalidateRows(const TRowsShown& shown) {
     pending.bottom = top + rowHeight;
   }
   flush();
-  if (!changes.empty()) {
-    const win::Region region = win::Region::FromBands(changes);
+  if (!changes.spans.empty()) {
+    const win::Region region = win::Region::FromBand(changes.top, changes.bottom, changes.spans);
     win::InvalidateRgn(GetHandle(), &region, true);
   }
   if (dc) win::ReleaseDC(GetHandle(), dc);

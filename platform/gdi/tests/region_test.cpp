@@ -113,24 +113,3 @@ TEST(RegionTest, BoxOffsetAndHits) {
 }
 
 }  // namespace
-
-namespace {
-
-// Bands given at once make the region their union does: in order (touching
-// equal bands merge, spans unsorted and overlapping), and out of order.
-TEST(RegionTest, FromBandsIsTheUnionOfItsBands) {
-  using Band = Region::Band;
-  const std::vector<std::vector<Band>> cases = {
-      {},
-      {{0, 2, {{3, 5}, {1, 2}, {4, 7}}}, {2, 3, {{1, 2}, {3, 7}}}, {4, 6, {{0, 1}}}},
-      {{1, 2, {{2, 4}}}, {2, 4, {{2, 4}}}, {5, 5, {{0, 8}}}, {5, 6, {{6, 6}, {0, 3}}}},
-      {{3, 5, {{1, 6}}}, {0, 4, {{0, 2}}}, {2, 3, {{5, 8}}}},
-  };
-  for (size_t i = 0; i < cases.size(); ++i) {
-    Region united;
-    for (const Band& b : cases[i]) united.Combine(united, Region::FromBand(b.top, b.bottom, b.spans), win::RGN_OR);
-    EXPECT_EQ(Region::FromBands(cases[i]), united) << "case " << i;
-  }
-}
-
-}  // namespace
