@@ -44,9 +44,10 @@
 //      it shows changed, and what lies right of the last column only in
 //      the rows that gained or lost their line (it is the same in every
 //      row that holds one). On rows of a background colour of their own,
-//      a row that shows a line before and after repaints only the pixels
-//      where its cells' new texts paint otherwise than the old ones (paging
-//      through numbered records mostly changes a few digits).
+//      the rows that show a line before and after repaint only the columns
+//      of pixels where some cell's new text paints otherwise than its old
+//      one, from the first such row to the last (paging through numbered
+//      records mostly changes a few digits).
 //   4. Horizontal scrolling always puts a column's left edge at the marker
 //      column's right edge; the marker column and the header's height never
 //      scroll. Vertical scroll bar requests are ignored.
@@ -269,8 +270,8 @@ class TBrowseDlg : public TDataDlg {
   // their pixels moved since): a row that showed a line and still does
   // keeps its marker cell when its state is the same and what lies right of
   // the last column, which is the same whatever it holds; on rows of a
-  // background colour of their own, it keeps every pixel its cells' texts
-  // paint alike (DrawTextChange).
+  // background colour of their own, such rows repaint one band over the
+  // pixels where their cells' texts paint otherwise (DrawTextChange).
   void InvalidateRows(const TRowsShown& shown);
   // The rectangle of a row's cell in a column, and how its text is drawn.
   static win::RECT CellBox(const TColumnPlace& column, int32_t top, int32_t rowHeight);
