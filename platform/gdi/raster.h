@@ -56,6 +56,25 @@ inline void FillPixels(uint32_t* p, size_t count, uint32_t pixel) {
   std::memcpy(p + count - 4, four, sizeof four);
 }
 
+// x / 255 rounded, for each 16-bit lane of x (each lane at most 255 * 255).
+constexpr uint32_t DivideLanes255(uint32_t x) {
+  x += 0x00800080u;
+  return ((x + ((x >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+
+// ink over pixel d with coverage a (0 .. 255), each channel rounded: a = 0
+// gives d, 255 gives ink.
+constexpr uint32_t BlendPixel(uint32_t ink, uint32_t d, uint32_t a) {
+  const uint32_t keep = 255 - a;
+  const uint32_t rb = DivideLanes255((ink & 0x00FF00FFu) * a + (d & 0x00FF00FFu) * keep);
+  const uint32_t g = DivideLanes255(((ink >> 8) & 0xFFu) * a + ((d >> 8) & 0xFFu) * keep);
+  return kBlack | rb | (g << 8);
+}
+
+// BlendPixel over count pixels from p with the coverages from a, with the
+// same result for each pixel; several at a time where the machine can.
+void BlendPixels(uint32_t* p, const uint8_t* a, size_t count, uint32_t ink);
+
 class Bitmap {
  public:
   static constexpr int64_t kMaxPixels = int64_t(1) << 25;

@@ -34,26 +34,9 @@ namespace win {
 
 namespace fonts = platform::fonts;
 
-namespace {
-
-// x / 255 rounded, for each 16-bit lane of x (each lane at most 255 * 255).
-constexpr uint32_t DivideLanes255(uint32_t x) {
-  x += 0x00800080u;
-  return ((x + ((x >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-}
-
-// ink over pixel d with coverage a (0 .. 255), each channel rounded.
-constexpr uint32_t Blend(uint32_t ink, uint32_t d, uint32_t a) {
-  const uint32_t keep = 255 - a;
-  const uint32_t rb = DivideLanes255((ink & 0x00FF00FFu) * a + (d & 0x00FF00FFu) * keep);
-  const uint32_t g = DivideLanes255(((ink >> 8) & 0xFFu) * a + ((d >> 8) & 0xFFu) * keep);
-  return kBlack | rb | (g << 8);
-}
-static_assert(Blend(0xFF0000FFu, 0xFFFFFFFFu, 128) == 0xFF7F7FFFu);
-static_assert(Blend(0xFF102030u, 0xFFF0E0D0u, 255) == 0xFF102030u);
-static_assert(Blend(0xFF102030u, 0xFFF0E0D0u, 0) == 0xFFF0E0D0u);
-
-}  // namespace
+static_assert(BlendPixel(0xFF0000FFu, 0xFFFFFFFFu, 128) == 0xFF7F7FFFu);
+static_assert(BlendPixel(0xFF102030u, 0xFFF0E0D0u, 255) == 0xFF102030u);
+static_assert(BlendPixel(0xFF102030u, 0xFFF0E0D0u, 0) == 0xFFF0E0D0u);
 
 LOGFONT SystemFont() {
   LOGFONT lf;
@@ -148,15 +131,12 @@ void Dc::PaintMask(const fonts::CoverageMask& mask, POINT anchor, const RECT* bo
         FillPixels(d, n, mono ? monoInk : ink);
         continue;
       }
-      for (size_t i = 0; i < n; ++i) {
-        const uint32_t c = a[i];
-        if (c == 0) continue;
-        if (mono) {
-          if (c >= 128) d[i] = monoInk;
-        } else {
-          d[i] = c == 255 ? ink : Blend(ink, d[i], c);
-        }
+      if (!mono) {
+        BlendPixels(d, a, n, ink);
+        continue;
       }
+      for (size_t i = 0; i < n; ++i)
+        if (a[i] >= 128) d[i] = monoInk;
     }
   });
 }
