@@ -14,6 +14,10 @@
 //
 // Sizes: a bitmap holds at least one pixel and at most kMaxPixels; Create
 // answers null beyond that, so a damaged size can not exhaust memory.
+//
+// Text is blended by coverage (BlendPixel); BlendPixels blends a span
+// several pixels at a time and gives every pixel exactly what BlendPixel
+// gives it, which the always opaque alpha byte allows.
 #pragma once
 
 #include <cstddef>
