@@ -12,12 +12,17 @@
 //     stepping a keyset cursor ("rowid > ? LIMIT page") over the same rows
 //     in pages of the same size; both sides fold every record's NAME once,
 //     in record order, into a checksum, which must be equal (a record the
-//     pages pass over fails the run), and the browser must stay within 3
-//     times SQLite's time. The sides take turns for 5 rounds and each keeps
+//     pages pass over fails the run), and the browser must stay within 1.5
+//     times SQLite's time. Every page is painted into the window's pixels;
+//     every 64th page the browser's pixels are compared with the same page
+//     painted whole afresh, which must be equal (the comparison is not
+//     timed). The sides take turns for 5 rounds and each keeps
 //     its best time, both by the clock and by the thread's time on a CPU
 //     (which a busy shared machine disturbs far less).
 //
-// Usage: browser_bench [records] [directory]
+// Usage: browser_bench [records] [directory] [real]
+// ("real": the form's real face instead of the test font, whose characters
+// are all the same box).
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -40,9 +45,9 @@
 
 namespace {
 
-constexpr double kStepBudgetMs = 2.0, kFrameBudgetMs = 16.0, kPeerFactor = 3.0;
+constexpr double kStepBudgetMs = 2.0, kFrameBudgetMs = 16.0, kPeerFactor = 1.5;
 constexpr long kPagedRows = 200000;
-constexpr int kRounds = 5;
+constexpr int kRounds = 5, kCheckEvery = 64;
 
 void Fields(int32_t field, ZetFieldDef* def, uint32_t) {
   const char* names[] = {"NAME", "MENGE"};
@@ -84,6 +89,23 @@ double CpuSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// A hash of the window's pixels as they stand.
+uint64_t PixelHash(win::HWND window) {
+  const auto shot = win::Snapshot(window);
+  uint64_t hash = 14695981039346656037ull;
+  for (int32_t y = 0; shot && y < shot->Height(); ++y)
+    for (int32_t x = 0; x < shot->Width(); ++x) hash = (hash ^ shot->Get(x, y)) * 1099511628211ull;
+  return hash;
+}
+
+// Whether the browser's pixels, as paging left them, are those of the same
+// page painted whole afresh.
+bool PaintedAsAWhole(win::HWND browser) {
+  const uint64_t paged = PixelHash(browser);
+  win::InvalidateRect(browser, nullptr, true);
+  return PixelHash(browser) == paged;
+}
+
 template <class F>
 double TimedMs(F f) {
   const bench::Clock::time_point start = bench::Clock::now();
@@ -96,7 +118,10 @@ double TimedMs(F f) {
 int main(int argc, char** argv) {
   const long records = argc > 1 ? std::atol(argv[1]) : 1000000;
   bench::WorkDirectory dir(argc > 2 ? argv[2] : "", "browser_bench");
-  platform::fonts::SetTestFont(true);
+  // The test font draws every character as the same box, so only a real
+  // face lets the comparison of pages see a wrong glyph.
+  const bool realFace = argc > 3 && std::strcmp(argv[3], "real") == 0;
+  platform::fonts::SetTestFont(!realFace);
   display::HeadlessBackend backend;
   backend.Install();
 
@@ -161,8 +186,8 @@ int main(int argc, char** argv) {
       ends.push_back(painted([&] { browser->GotoRecord(dataviews::kGotoLast); }));
     }
     if (browser->Lines()[size_t(browser->GetCurrentRow())]->RecNo != records) bench::Fail("Ctrl+End", 0);
-    std::printf("browser over %ld records (imported in %.1f s), %d rows visible\n", records, fillSeconds,
-                int(visible));
+    std::printf("browser over %ld records (imported in %.1f s), %d rows visible, %s\n", records, fillSeconds,
+                int(visible), realFace ? "real face" : "test font");
     std::printf("  one-row step:  %.3f ms median, budget %.0f ms\n", Median(steps), kStepBudgetMs);
     std::printf("  Page Down:     %.3f ms median, budget %.0f ms\n", Median(pages), kFrameBudgetMs);
     std::printf("  Ctrl+End:      %.3f ms median, budget %.0f ms\n", Median(ends), kFrameBudgetMs);
@@ -184,6 +209,8 @@ int main(int argc, char** argv) {
       int32_t folded = 0;  // the last record folded in
       const bench::Clock::time_point start = bench::Clock::now();
       const double cpuStart = CpuSeconds();
+      double checking = 0, checkingCpu = 0;  // the pages compared, left out of the time
+      long pageNo = 0;
       while (seen < rows) {
         const auto& lines = browser->Lines();
         const int32_t top = lines.front()->RecNo;
@@ -200,10 +227,16 @@ int main(int argc, char** argv) {
         }
         browser->MoveBy(visible);
         win::UpdateWindow(frame.GetHandle());
+        if (++pageNo % kCheckEvery == 0) {
+          const bench::Clock::time_point checkStart = bench::Clock::now();
+          const double checkCpu = CpuSeconds();
+          if (!PaintedAsAWhole(browser->GetHandle())) bench::Fail("the painted page differs from a whole paint", pageNo);
+          checking += bench::SecondsSince(checkStart), checkingCpu += CpuSeconds() - checkCpu;
+        }
         if (browser->Lines().front()->RecNo == top) break;
       }
       if (seen < rows) std::printf("  paging stopped after record %d of %ld\n", int(folded), rows);
-      const double oursNow = bench::SecondsSince(start), oursCpuNow = CpuSeconds() - cpuStart;
+      const double oursNow = bench::SecondsSince(start) - checking, oursCpuNow = CpuSeconds() - cpuStart - checkingCpu;
 
       uint64_t theirs = 0;
       long theirSeen = 0;
@@ -230,12 +263,13 @@ int main(int argc, char** argv) {
       peerCpu = round == 0 ? peerCpuNow : std::min(peerCpu, peerCpuNow);
     }
     sqlite3_finalize(page);
-    std::printf("  paging %ld rows, %d rows a page, every page painted, best of %d rounds: %.0f rows/s, SQLite keyset "
-                "%.0f rows/s; equal rows\n",
-                seen, int(visible), kRounds, double(seen) / ourSeconds, double(seen) / peerSeconds);
+    std::printf("  paging %ld rows, %d rows a page, every page painted (every %dth compared with a whole paint), "
+                "best of %d rounds: %.0f rows/s, SQLite keyset %.0f rows/s; equal rows\n",
+                seen, int(visible), kCheckEvery, kRounds, double(seen) / ourSeconds, double(seen) / peerSeconds);
     bench::PrintRatio("  paging", ourSeconds, "sqlite keyset", peerSeconds);
-    bench::PrintBudget("  paging", "ratio at most " + std::to_string(int(kPeerFactor)),
-                       ourSeconds <= kPeerFactor * peerSeconds);
+    char budget[32];
+    std::snprintf(budget, sizeof budget, "ratio at most %.1f", kPeerFactor);
+    bench::PrintBudget("  paging", budget, ourSeconds <= kPeerFactor * peerSeconds);
     bench::PrintRatio("  paging, thread time", ourCpu, "sqlite keyset", peerCpu);
     frame.Destroy();
   }

@@ -119,7 +119,39 @@ void ForEachParagraph(std::string_view text, bool singleLine, F&& each) {
   }
 }
 
+// The left end of a line of the given width (rule 6).
+int LineX(const Rect& rect, int lineWidth, uint32_t format) {
+  if (format & win::DT_RIGHT) return rect.right - lineWidth;
+  if (format & win::DT_CENTER) return (rect.left + rect.right - lineWidth) / 2;
+  return rect.left;
+}
+
+// The top of the first line (rule 6).
+int FirstLineTop(const Rect& rect, int lineHeight, uint32_t format) {
+  const bool singleLine = (format & win::DT_SINGLELINE) != 0, calcRect = (format & win::DT_CALCRECT) != 0;
+  if (singleLine && !calcRect) {
+    if (format & win::DT_VCENTER) return rect.top + (rect.bottom - rect.top - lineHeight) / 2;
+    if (format & win::DT_BOTTOM) return rect.bottom - lineHeight;
+  }
+  return rect.top;
+}
+
+int LineHeight(const win::TEXTMETRIC& tm, uint32_t format) {
+  return tm.tmHeight + ((format & win::DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
+}
+
 }  // namespace
+
+bool PlainLineOrigin(const TextMeasurer& measurer, std::string_view text, const Rect& rect, uint32_t format,
+                     Point* origin) {
+  if (!(format & win::DT_SINGLELINE) || (format & (win::DT_CALCRECT | win::DT_TABSTOP))) return false;
+  if ((format & win::DT_EXPANDTABS) && text.find('\t') != std::string_view::npos) return false;
+  if (!(format & win::DT_NOPREFIX) && text.find('&') != std::string_view::npos) return false;
+  const int width = measurer.TextWidth(text);
+  if ((format & win::DT_END_ELLIPSIS) && width > rect.right - rect.left) return false;
+  *origin = {LineX(rect, width, format), FirstLineTop(rect, LineHeight(measurer.Metrics(), format), format)};
+  return true;
+}
 
 DrawTextLayout LayoutDrawText(const TextMeasurer& measurer, std::string_view text, const Rect& rect,
                               uint32_t format) {
@@ -133,7 +165,7 @@ DrawTextLayout LayoutDrawText(const TextMeasurer& measurer, std::string_view tex
   const LineMeasure measure{measurer, (format & win::DT_EXPANDTABS) != 0, tabChars * tm.tmAveCharWidth};
   const bool singleLine = (format & win::DT_SINGLELINE) != 0;
   const bool calcRect = (format & win::DT_CALCRECT) != 0;
-  const int lineHeight = tm.tmHeight + ((format & win::DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
+  const int lineHeight = LineHeight(tm, format);
   const int width = rect.right - rect.left;
   const bool ellipsis = (format & win::DT_END_ELLIPSIS) != 0;
   const int ellipsisWidth = ellipsis ? measure.Width(kEllipsis) : 0;
@@ -141,11 +173,7 @@ DrawTextLayout LayoutDrawText(const TextMeasurer& measurer, std::string_view tex
   DrawTextLayout layout;
   layout.rect = rect;
   layout.clip = !(format & (win::DT_NOCLIP | win::DT_CALCRECT));
-  int y = rect.top;
-  if (singleLine && !calcRect) {
-    if (format & win::DT_VCENTER) y = rect.top + (rect.bottom - rect.top - lineHeight) / 2;
-    else if (format & win::DT_BOTTOM) y = rect.bottom - lineHeight;
-  }
+  int y = FirstLineTop(rect, lineHeight, format);
   const int top = y;
   int widest = 0;
   Shown shown;
@@ -168,9 +196,7 @@ DrawTextLayout LayoutDrawText(const TextMeasurer& measurer, std::string_view tex
         line = cut;
         lineWidth = measure.Width(line);
       }
-      int x = rect.left;
-      if (format & win::DT_RIGHT) x = rect.right - lineWidth;
-      else if (format & win::DT_CENTER) x = (rect.left + rect.right - lineWidth) / 2;
+      const int x = LineX(rect, lineWidth, format);
 
       // Runs: the whole line, or the pieces between expanded tabs.
       int runX = 0;

@@ -72,4 +72,11 @@ Point TabbedTextExtent(const TextMeasurer& measurer, std::string_view text, std:
 DrawTextLayout LayoutDrawText(const TextMeasurer& measurer, std::string_view text, const Rect& rect,
                               uint32_t format);
 
+// Whether DrawText lays the text out as one plain run: a single line
+// (DT_SINGLELINE, no DT_TABSTOP or DT_CALCRECT), no tab it expands, no "&"
+// it takes out, no ellipsis it adds. If so, origin receives the run's top
+// left corner, as LayoutDrawText places it.
+bool PlainLineOrigin(const TextMeasurer& measurer, std::string_view text, const Rect& rect, uint32_t format,
+                     Point* origin);
+
 }  // namespace platform::fonts

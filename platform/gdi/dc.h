@@ -62,6 +62,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -309,6 +310,16 @@ class Dc {
   // DrawText with the layout's flags; answers the text's height (0 for a
   // null rectangle). DT_CALCRECT only adjusts *rect.
   int DrawText(std::string_view text, RECT* rect, UINT format);
+  // Where DrawText of `after` in rect would paint other pixels than DrawText
+  // of `before` did, with this state, over the same background: a box in
+  // logical units outside which the pixels stay (empty when none change).
+  // A window that shows `before` and repaints only this box (background,
+  // then DrawText of `after`) shows what painting all of it anew shows.
+  // A DC with an output answers rect. A single plain line of an upright
+  // font is compared glyph by glyph; inFull lays both texts out in full
+  // whatever they are (the tests compare the two ways).
+  RECT DrawTextChange(std::string_view before, std::string_view after, const RECT& rect, UINT format,
+                      bool inFull = false) const;
 
   // --- blits (blit.cpp, dib.cpp) ---
   // Paints the device rectangle dst (edges may be given in either order)
@@ -358,6 +369,26 @@ class Dc {
   // Blends a coverage mask whose anchor lies at anchor in the text colour,
   // as PaintText bounds it.
   void PaintMask(const platform::fonts::CoverageMask& mask, POINT anchor, const RECT* bound);
+  // A text's advance: dx summed, or the font's widths.
+  static int64_t Advance(const platform::fonts::Font& font, std::string_view text, const int* dx);
+  // The corners of the cell PaintText fills in OPAQUE mode.
+  static std::array<POINT, 4> TextCell(const platform::fonts::Font& font, POINT ref, int64_t advance);
+  // What DrawText paints for a layout, in device pixels within what can
+  // show (runs holds the glyphs cut for them).
+  struct TextItem;
+  void CollectTextItems(const platform::fonts::Font& font, const platform::fonts::DrawTextLayout& layout,
+                        std::vector<TextItem>& items, std::vector<platform::fonts::TextRun>& runs) const;
+  // Where DrawText may paint a layout's pixels: the surface, within the
+  // layout's rectangle when it clips.
+  RECT TextSurfaceBox(const platform::fonts::DrawTextLayout& layout) const;
+  // DrawTextChange's box in device pixels: from every item both layouts
+  // paint, or glyph by glyph for a plain line (kFullLayout when the texts
+  // are not that).
+  static constexpr RECT kFullLayout{INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN};
+  RECT ChangedBoxInFull(const platform::fonts::Font& font, std::string_view before, std::string_view after,
+                        const platform::fonts::Rect& area, UINT format) const;
+  RECT ChangedBoxOfLine(const platform::fonts::Font& font, std::string_view before, std::string_view after,
+                        const platform::fonts::Rect& area, UINT format) const;
   // DrawText on an output (invariant 10): the layout's lines as ExtTextOut
   // calls; deviceClip is the layout's clip rectangle when it clips.
   void OutputDrawText(const platform::fonts::DrawTextLayout& layout, const RECT* deviceClip);
@@ -410,8 +441,13 @@ void Dc::ForVisiblePieces(const RECT& r, F&& paint) const {
     paint(d);
     return;
   }
-  for (const Region::Band& band : s_.clip->Bands()) {
-    if (band.bottom <= d.top) continue;
+  // The first band below d's top, found by halving: a clip region of many
+  // bands (an update region of many rows) costs no walk from its top.
+  const std::vector<Region::Band>& bands = s_.clip->Bands();
+  const auto first = std::partition_point(bands.begin(), bands.end(),
+                                          [&](const Region::Band& band) { return band.bottom <= d.top; });
+  for (auto it = first; it != bands.end(); ++it) {
+    const Region::Band& band = *it;
     if (band.top >= d.bottom) break;
     const int32_t top = std::max<int32_t>(band.top, d.top), bottom = std::min<int32_t>(band.bottom, d.bottom);
     for (const Region::Span& span : band.spans) {

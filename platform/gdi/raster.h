@@ -14,6 +14,10 @@
 //
 // Sizes: a bitmap holds at least one pixel and at most kMaxPixels; Create
 // answers null beyond that, so a damaged size can not exhaust memory.
+//
+// Text is blended by coverage (BlendPixel); BlendPixels blends a span
+// several pixels at a time and gives every pixel exactly what BlendPixel
+// gives it, which the always opaque alpha byte allows.
 #pragma once
 
 #include <cstddef>
@@ -55,6 +59,25 @@ inline void FillPixels(uint32_t* p, size_t count, uint32_t pixel) {
   for (size_t i = 0; i + 4 < count; i += 4) std::memcpy(p + i, four, sizeof four);
   std::memcpy(p + count - 4, four, sizeof four);
 }
+
+// x / 255 rounded, for each 16-bit lane of x (each lane at most 255 * 255).
+constexpr uint32_t DivideLanes255(uint32_t x) {
+  x += 0x00800080u;
+  return ((x + ((x >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+}
+
+// ink over pixel d with coverage a (0 .. 255), each channel rounded: a = 0
+// gives d, 255 gives ink.
+constexpr uint32_t BlendPixel(uint32_t ink, uint32_t d, uint32_t a) {
+  const uint32_t keep = 255 - a;
+  const uint32_t rb = DivideLanes255((ink & 0x00FF00FFu) * a + (d & 0x00FF00FFu) * keep);
+  const uint32_t g = DivideLanes255(((ink >> 8) & 0xFFu) * a + ((d >> 8) & 0xFFu) * keep);
+  return kBlack | rb | (g << 8);
+}
+
+// BlendPixel over count pixels from p with the coverages from a, with the
+// same result for each pixel; several at a time where the machine can.
+void BlendPixels(uint32_t* p, const uint8_t* a, size_t count, uint32_t ink);
 
 class Bitmap {
  public:

@@ -117,8 +117,9 @@ bool Region::Contains(int32_t x, int32_t y) const {
 }
 
 bool Region::Intersects(const RECT& r) const {
-  for (const Band& b : bands_) {
-    if (b.bottom <= r.top) continue;
+  const auto first = std::partition_point(bands_.begin(), bands_.end(), [&](const Band& b) { return b.bottom <= r.top; });
+  for (auto it = first; it != bands_.end(); ++it) {
+    const Band& b = *it;
     if (b.top >= r.bottom) break;
     for (const Span& s : b.spans)
       if (s.left < r.right && s.right > r.left) return true;
@@ -181,6 +182,7 @@ Region Region::Combined(const Region& a, const Region& b, int op) {
                          std::min(box.right, r.spans.front().right), std::min(box.bottom, r.bottom)});
   }
   std::vector<int32_t> ys;
+  ys.reserve(2 * (a.bands_.size() + b.bands_.size()));
   for (const Band& band : a.bands_) ys.insert(ys.end(), {band.top, band.bottom});
   for (const Band& band : b.bands_) ys.insert(ys.end(), {band.top, band.bottom});
   std::sort(ys.begin(), ys.end());
@@ -193,6 +195,12 @@ Region Region::Combined(const Region& a, const Region& b, int op) {
     while (ib < b.bands_.size() && b.bands_[ib].bottom <= y) ++ib;
     const auto& sa = ia < a.bands_.size() && a.bands_[ia].top <= y ? a.bands_[ia].spans : kNoSpans;
     const auto& sb = ib < b.bands_.size() && b.bands_[ib].top <= y ? b.bands_[ib].spans : kNoSpans;
+    if (sa.empty() || sb.empty()) {
+      // Rows that only one side covers keep that side's spans or none.
+      const bool keep = sa.empty() ? Apply(op, false, true) : Apply(op, true, false);
+      if (keep) out.AppendBand(y, ys[i + 1], std::vector<Span>(sa.empty() ? sb : sa));
+      continue;
+    }
     out.AppendBand(y, ys[i + 1], CombineSpans(sa, sb, op));
   }
   return out;

@@ -8,10 +8,21 @@
 // text pixels on the surface, and it touches only visible pixels (within the
 // rectangle it is given, when it is given one); a solid mask it fills as the
 // rectangle it covers, which sets the same pixels.
+//
+// DrawTextChange answers where two texts drawn alike differ in pixels. It
+// lists what DrawText paints for each (opaque cells, glyphs, bands, prefix
+// underlines) where it lies and leaves out what both paint at the same place
+// with the same mask; a pixel outside the rest is covered by the same items
+// in the same order in both, so it keeps its value. A plain line of an
+// upright font without bands or opaque cells is compared glyph by glyph
+// without laying it out, to the same box.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <span>
+#include <tuple>
 #include <vector>
 
 #include "platform/fonts/drawtext.h"
@@ -23,26 +34,9 @@ namespace win {
 
 namespace fonts = platform::fonts;
 
-namespace {
-
-// x / 255 rounded, for each 16-bit lane of x (each lane at most 255 * 255).
-constexpr uint32_t DivideLanes255(uint32_t x) {
-  x += 0x00800080u;
-  return ((x + ((x >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
-}
-
-// ink over pixel d with coverage a (0 .. 255), each channel rounded.
-constexpr uint32_t Blend(uint32_t ink, uint32_t d, uint32_t a) {
-  const uint32_t keep = 255 - a;
-  const uint32_t rb = DivideLanes255((ink & 0x00FF00FFu) * a + (d & 0x00FF00FFu) * keep);
-  const uint32_t g = DivideLanes255(((ink >> 8) & 0xFFu) * a + ((d >> 8) & 0xFFu) * keep);
-  return kBlack | rb | (g << 8);
-}
-static_assert(Blend(0xFF0000FFu, 0xFFFFFFFFu, 128) == 0xFF7F7FFFu);
-static_assert(Blend(0xFF102030u, 0xFFF0E0D0u, 255) == 0xFF102030u);
-static_assert(Blend(0xFF102030u, 0xFFF0E0D0u, 0) == 0xFFF0E0D0u);
-
-}  // namespace
+static_assert(BlendPixel(0xFF0000FFu, 0xFFFFFFFFu, 128) == 0xFF7F7FFFu);
+static_assert(BlendPixel(0xFF102030u, 0xFFF0E0D0u, 255) == 0xFF102030u);
+static_assert(BlendPixel(0xFF102030u, 0xFFF0E0D0u, 0) == 0xFFF0E0D0u);
 
 LOGFONT SystemFont() {
   LOGFONT lf;
@@ -137,17 +131,33 @@ void Dc::PaintMask(const fonts::CoverageMask& mask, POINT anchor, const RECT* bo
         FillPixels(d, n, mono ? monoInk : ink);
         continue;
       }
-      for (size_t i = 0; i < n; ++i) {
-        const uint32_t c = a[i];
-        if (c == 0) continue;
-        if (mono) {
-          if (c >= 128) d[i] = monoInk;
-        } else {
-          d[i] = c == 255 ? ink : Blend(ink, d[i], c);
-        }
+      if (!mono) {
+        BlendPixels(d, a, n, ink);
+        continue;
       }
+      for (size_t i = 0; i < n; ++i)
+        if (a[i] >= 128) d[i] = monoInk;
     }
   });
+}
+
+int64_t Dc::Advance(const fonts::Font& font, std::string_view text, const int* dx) {
+  if (!dx) return font.TextWidth(text);
+  int64_t advance = 0;
+  for (size_t i = 0; i < text.size(); ++i) advance += dx[i];
+  return advance;
+}
+
+std::array<POINT, 4> Dc::TextCell(const fonts::Font& font, POINT ref, int64_t advance) {
+  // The cell's corners, turned with the text: from the top of the ascent
+  // to the bottom of the descent along the whole advance.
+  const TEXTMETRIC& tm = font.Metrics();
+  const auto corner = [&](int64_t along, int64_t down) {
+    const fonts::Point p = font.Offset(along, down);
+    return POINT{Clamp32(int64_t(ref.x) + p.x), Clamp32(int64_t(ref.y) + p.y)};
+  };
+  const int64_t length = std::min<int64_t>(advance, INT32_MAX);
+  return {corner(0, -tm.tmAscent), corner(length, -tm.tmAscent), corner(length, tm.tmDescent), corner(0, tm.tmDescent)};
 }
 
 void Dc::PaintText(const fonts::Font& font, POINT ref, std::string_view text, const int* dx, const RECT* bound) {
@@ -158,31 +168,21 @@ void Dc::PaintText(const fonts::Font& font, POINT ref, std::string_view text, co
   const fonts::Rect window{Clamp32(int64_t(box.left) - ref.x), Clamp32(int64_t(box.top) - ref.y),
                            Clamp32(int64_t(box.right) - ref.x), Clamp32(int64_t(box.bottom) - ref.y)};
   const fonts::TextRun run = font.Layout(text, dx, &window);
-  int64_t advance = 0;
-  if (s_.bkMode == OPAQUE) {
-    if (dx) {
-      for (size_t i = 0; i < text.size(); ++i) advance += dx[i];
-    } else {
-      advance = font.TextWidth(text);
-    }
-  }
+  const int64_t advance = s_.bkMode == OPAQUE ? Advance(font, text, dx) : 0;
   if (advance > 0) {
-    // The cell's corners, turned with the text: from the top of the ascent
-    // to the bottom of the descent along the whole advance.
-    const TEXTMETRIC& tm = font.Metrics();
-    const auto corner = [&](int64_t along, int64_t down) {
-      const fonts::Point p = font.Offset(along, down);
-      return POINT{Clamp32(int64_t(ref.x) + p.x), Clamp32(int64_t(ref.y) + p.y)};
-    };
-    const int64_t length = std::min<int64_t>(advance, INT32_MAX);
-    const POINT cell[4] = {corner(0, -tm.tmAscent), corner(length, -tm.tmAscent), corner(length, tm.tmDescent),
-                           corner(0, tm.tmDescent)};
+    const std::array<POINT, 4> cell = TextCell(font, ref, advance);
     const Ink back = Ink::Solid(ToPixel(s_.bkColor));
     Region area = PolygonRegion(cell, ALTERNATE);
     if (bound) area.Combine(area, Region(*bound), RGN_AND);
     PaintRegion(area, back, R2_COPYPEN);
   }
   for (const fonts::PlacedMask& glyph : run.glyphs) {
+    // A glyph wholly outside what can show is passed over.
+    const int64_t left = int64_t(ref.x) + glyph.anchor.x + glyph.mask->left;
+    const int64_t top = int64_t(ref.y) + glyph.anchor.y + glyph.mask->top;
+    if (left >= box.right || top >= box.bottom || left + glyph.mask->width <= box.left ||
+        top + glyph.mask->height <= box.top)
+      continue;
     PaintMask(*glyph.mask, POINT{Clamp32(int64_t(ref.x) + glyph.anchor.x), Clamp32(int64_t(ref.y) + glyph.anchor.y)},
               bound);
   }
@@ -294,6 +294,171 @@ int Dc::DrawText(std::string_view text, RECT* rect, UINT format) {
     PaintRect(bound ? Intersection(line, *bound) : line, ink, R2_COPYPEN);
   }
   return height;
+}
+
+// One thing DrawText puts on the surface, in painting order: a run's opaque
+// cell, a glyph, an underline or strike-out band, a prefix underline; where
+// it lies (place) and the part of that which can show (box). Two items of
+// the same kind and place paint the same pixels when their glyph is the
+// same mask (a font keeps one per character) or their band holds the same
+// coverage; a glyph cut for one run (own) matches nothing.
+struct Dc::TextItem {
+  enum Kind : uint8_t { kCell, kGlyph, kBand, kFill } kind;
+  RECT place, box;
+  const fonts::CoverageMask* mask = nullptr;
+  bool own = false;
+
+  auto Key() const { return std::tuple(kind, place.top, place.left, place.bottom, place.right); }
+  bool Same(const TextItem& o) const {
+    if (Key() != o.Key() || own || o.own) return false;
+    if (kind == kGlyph) return mask == o.mask;
+    if (kind == kBand) return mask->alpha == o.mask->alpha;
+    return true;
+  }
+};
+
+namespace {
+
+RECT Bounds(std::span<const POINT> points) {
+  RECT r{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+  for (const POINT& p : points)
+    r = {std::min(r.left, p.x), std::min(r.top, p.y), std::max(r.right, p.x), std::max(r.bottom, p.y)};
+  return r;
+}
+
+RECT Union(const RECT& a, const RECT& b) {
+  if (a.left >= a.right || a.top >= a.bottom) return b;
+  if (b.left >= b.right || b.top >= b.bottom) return a;
+  return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+// Where a mask anchored at (x, y) lies.
+RECT MaskPlace(const fonts::CoverageMask& mask, int64_t x, int64_t y) {
+  const int64_t left = x + mask.left, top = y + mask.top;
+  return RECT{Clamp32(left), Clamp32(top), Clamp32(left + mask.width), Clamp32(top + mask.height)};
+}
+
+}  // namespace
+
+RECT Dc::TextSurfaceBox(const fonts::DrawTextLayout& layout) const {
+  // A clip region only takes pixels away, so every box within this one
+  // covers what DrawText paints through any clip region.
+  const RECT surface{0, 0, Surface().Width(), Surface().Height()};
+  const RECT clipBox{layout.rect.left, layout.rect.top, layout.rect.right, layout.rect.bottom};
+  return layout.clip ? Intersection(surface, clipBox) : surface;
+}
+
+void Dc::CollectTextItems(const fonts::Font& font, const fonts::DrawTextLayout& layout, std::vector<TextItem>& items,
+                          std::vector<fonts::TextRun>& runs) const {
+  const RECT visible = TextSurfaceBox(layout);
+  const auto add = [&](TextItem::Kind kind, const RECT& place, const fonts::CoverageMask* mask, bool own) {
+    const RECT shown = Intersection(place, visible);
+    if (shown.left < shown.right) items.push_back({kind, place, shown, mask, own});
+  };
+  const int ascent = font.Metrics().tmAscent;
+  runs.reserve(layout.runs.size());
+  for (const fonts::DrawTextRun& text : layout.runs) {
+    const POINT ref{text.origin.x, Clamp32(int64_t(text.origin.y) + ascent)};
+    if (s_.bkMode == OPAQUE) {
+      if (const int64_t advance = Advance(font, text.text, nullptr); advance > 0) {
+        const std::array<POINT, 4> cell = TextCell(font, ref, advance);
+        add(TextItem::kCell, Bounds(cell), nullptr, false);
+      }
+    }
+    const fonts::Rect window{Clamp32(int64_t(visible.left) - ref.x), Clamp32(int64_t(visible.top) - ref.y),
+                             Clamp32(int64_t(visible.right) - ref.x), Clamp32(int64_t(visible.bottom) - ref.y)};
+    const fonts::TextRun& run = runs.emplace_back(font.Layout(text.text, nullptr, &window));
+    for (const fonts::PlacedMask& glyph : run.glyphs) {
+      const bool own = std::any_of(run.cut.begin(), run.cut.end(), [&](const auto& m) { return m.get() == glyph.mask; });
+      add(TextItem::kGlyph, MaskPlace(*glyph.mask, int64_t(ref.x) + glyph.anchor.x, int64_t(ref.y) + glyph.anchor.y),
+          glyph.mask, own);
+    }
+    for (const fonts::CoverageMask& line : run.lines) add(TextItem::kBand, MaskPlace(line, ref.x, ref.y), &line, false);
+  }
+  for (const fonts::Rect& u : layout.underlines) add(TextItem::kFill, RECT{u.left, u.top, u.right, u.bottom}, nullptr, false);
+}
+
+RECT Dc::ChangedBoxInFull(const fonts::Font& font, std::string_view before, std::string_view after,
+                          const fonts::Rect& area, UINT format) const {
+  const fonts::DrawTextLayout layouts[2] = {fonts::LayoutDrawText(font, before, area, format),
+                                            fonts::LayoutDrawText(font, after, area, format)};
+  std::vector<TextItem> items[2];
+  std::vector<fonts::TextRun> runs[2];
+  for (int i = 0; i < 2; ++i) {
+    CollectTextItems(font, layouts[i], items[i], runs[i]);
+    std::stable_sort(items[i].begin(), items[i].end(), [](const TextItem& a, const TextItem& b) { return a.Key() < b.Key(); });
+  }
+  // The items of one text that the other paints alike leave their pixels as
+  // they are: every pixel outside the others' boxes is covered by the same
+  // items in the same order (the order follows their places) in both.
+  RECT changed{};
+  size_t a = 0, b = 0;
+  const std::vector<TextItem>&x = items[0], &y = items[1];
+  while (a < x.size() || b < y.size()) {
+    if (a < x.size() && b < y.size() && x[a].Key() == y[b].Key()) {
+      if (!x[a].Same(y[b])) changed = Union(Union(changed, x[a].box), y[b].box);
+      ++a, ++b;
+    } else if (b == y.size() || (a < x.size() && x[a].Key() < y[b].Key())) {
+      changed = Union(changed, x[a++].box);
+    } else {
+      changed = Union(changed, y[b++].box);
+    }
+  }
+  return changed;
+}
+
+RECT Dc::ChangedBoxOfLine(const fonts::Font& font, std::string_view before, std::string_view after,
+                          const fonts::Rect& area, UINT format) const {
+  // The same glyph at the same pen position paints the same pixels; the
+  // others paint their masks' boxes. Both lines have the same top.
+  const LOGFONT& lf = font.LogFont();
+  if (s_.bkMode == OPAQUE || lf.lfUnderline || lf.lfStrikeOut || lf.lfEscapement % 3600 != 0 ||
+      int64_t(font.Em()) * font.Em() * 4 > fonts::kMaxWholeMask)
+    return kFullLayout;
+  fonts::Point origins[2];
+  if (!fonts::PlainLineOrigin(font, before, area, format, &origins[0]) ||
+      !fonts::PlainLineOrigin(font, after, area, format, &origins[1]))
+    return kFullLayout;
+  const RECT visible = TextSurfaceBox(fonts::DrawTextLayout{.rect = area, .clip = !(format & DT_NOCLIP)});
+  const int64_t baseline = int64_t(origins[0].y) + font.Metrics().tmAscent;
+  RECT changed{};
+  const auto change = [&](uint8_t c, int64_t pen) {
+    const fonts::CoverageMask& mask = font.Glyph(c);
+    if (!mask.Empty()) changed = Union(changed, Intersection(MaskPlace(mask, pen, baseline), visible));
+  };
+  size_t i = 0, j = 0;
+  int64_t x = origins[0].x, y = origins[1].x;
+  while (i < before.size() || j < after.size()) {
+    const auto a = uint8_t(i < before.size() ? before[i] : 0), b = uint8_t(j < after.size() ? after[j] : 0);
+    if (i < before.size() && j < after.size() && x == y) {
+      if (a != b) change(a, x), change(b, y);
+      x += font.CharWidth(a), y += font.CharWidth(b), ++i, ++j;
+    } else if (j == after.size() || (i < before.size() && x < y)) {
+      change(a, x), x += font.CharWidth(a), ++i;
+    } else {
+      change(b, y), y += font.CharWidth(b), ++j;
+    }
+  }
+  return changed;
+}
+
+RECT Dc::DrawTextChange(std::string_view before, std::string_view after, const RECT& rect, UINT format,
+                        bool inFull) const {
+  if (format & DT_CALCRECT) return RECT{};
+  if (out_) return rect;
+  const auto font = DeviceFont();
+  const RECT box = ToDevice(rect);
+  const fonts::Rect area{box.left, box.top, box.right, box.bottom};
+  RECT changed = inFull ? kFullLayout : ChangedBoxOfLine(*font, before, after, area, format);
+  if (changed == kFullLayout) changed = ChangedBoxInFull(*font, before, after, area, format);
+  if (changed.left >= changed.right) return RECT{};
+  POINT corners[2] = {{changed.left, changed.top}, {changed.right, changed.bottom}};
+  DPtoLP(corners);
+  RECT logical{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+               std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
+  // A mapping that scales rounds each corner by up to half a unit.
+  if (s_.mapMode != MM_TEXT) logical = {logical.left - 1, logical.top - 1, logical.right + 1, logical.bottom + 1};
+  return logical;
 }
 
 void Dc::OutputDrawText(const fonts::DrawTextLayout& layout, const RECT* deviceClip) {

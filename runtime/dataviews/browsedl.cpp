@@ -422,27 +422,63 @@ int8_t TBrowseDlg::MarkerState(int32_t row) const {
   return row == Current ? kCurrentLine : Cache[size_t(row)]->Marked ? kMarkedLine : kPlainLine;
 }
 
-std::vector<int8_t> TBrowseDlg::MarkerStates() const {
-  std::vector<int8_t> states(size_t(std::max(VisibleRows() + 1, 0)));
-  for (size_t r = 0; r < states.size(); ++r) states[r] = MarkerState(int32_t(r));
-  return states;
+TBrowseDlg::TRowsShown TBrowseDlg::RowsShown() const {
+  TRowsShown shown;
+  shown.states.resize(size_t(std::max(VisibleRows() + 1, 0)));
+  for (size_t r = 0; r < shown.states.size(); ++r) {
+    shown.states[r] = MarkerState(int32_t(r));
+    if (r < Cache.size()) shown.texts.push_back(Cache[r]->Texts);
+  }
+  return shown;
 }
 
-void TBrowseDlg::InvalidateRows(const std::vector<int8_t>& shown) {
+win::RECT TBrowseDlg::CellBox(const TColumnPlace& column, int32_t top, int32_t rowHeight) {
+  return {column.cell.left, top + 1, column.cell.right, top + rowHeight - 1};
+}
+
+uint32_t TBrowseDlg::CellFormat(const TColumnPlace& column) {
+  return column.align | win::DT_SINGLELINE | win::DT_NOPREFIX | win::DT_VCENTER;
+}
+
+const std::string& TBrowseDlg::CellText(const std::vector<std::string>& texts, size_t column) {
+  static const std::string none;
+  return column < texts.size() ? texts[column] : none;
+}
+
+void TBrowseDlg::InvalidateRows(const TRowsShown& shown) {
   if (!GetHandle()) return;
   win::RECT client{};
   win::GetClientRect(GetHandle(), &client);
   const int32_t header = HeaderHeight(), rowHeight = RowHeight(), marker = MarkerWidth(), rows = VisibleRows() + 1;
   const int32_t columnsRight = std::clamp<int32_t>(ColumnRect(ColumnCount()).left, marker, client.right);
-  // Neighbouring rows with the same columns to repaint make one rectangle.
+  // Rows filled with a colour of their own keep the pixels their cells'
+  // texts paint alike; a DC as Paint prepares it answers where they differ.
+  const bool filled = Background != kxfont::kTransparentColor && Background != win::CLR_INVALID;
+  const win::LOGFONT* font = filled ? GetScaledFont(0) : nullptr;
+  win::HDC dc = font ? win::GetDC(GetHandle()) : nullptr;
+  TGridPlace place{};
+  if (dc) {
+    place = GridPlace();
+    dc->SelectFont(*font);
+    dc->SetBkMode(win::TRANSPARENT);
+  }
+  // Neighbouring rows with the same columns to repaint make one rectangle;
+  // the changes inside the rows' cells make one band from the first to the
+  // last row that has one, over the columns each change covers: a few
+  // rectangles repaint faster than a band for every row, and what they
+  // take in besides is painted as it stands.
   win::RECT pending{};
+  win::Region::Band changes{INT32_MAX, INT32_MIN, {}};
+  const auto invalidate = [&](const win::RECT& r) {
+    if (r.left < r.right && r.top < r.bottom) win::InvalidateRect(GetHandle(), &r, true);
+  };
   const auto flush = [&] {
-    if (pending.left < pending.right && pending.top < pending.bottom) win::InvalidateRect(GetHandle(), &pending, true);
+    invalidate(pending);
     pending = {};
   };
   for (int32_t r = 0; r < rows; ++r) {
     const int32_t top = header + r * rowHeight;
-    const int8_t before = size_t(r) < shown.size() ? shown[size_t(r)] : kNoLine, after = MarkerState(r);
+    const int8_t before = size_t(r) < shown.states.size() ? shown.states[size_t(r)] : kNoLine, after = MarkerState(r);
     if (before == kNoLine && after == kNoLine) {
       flush();
       continue;
@@ -452,6 +488,25 @@ void TBrowseDlg::InvalidateRows(const std::vector<int8_t>& shown) {
       // A row that shows a line before and after.
       if (before == after) left = marker;
       right = columnsRight;
+      if (dc && size_t(r) < shown.texts.size()) {
+        // Its marker cell when that changed, and in each cell the pixels
+        // where the new text paints otherwise than the old one.
+        flush();
+        if (before != after) invalidate({0, top, marker, top + rowHeight});
+        const win::RECT columns{marker, top, columnsRight, top + rowHeight};
+        const TBrowserLine& line = *Cache[size_t(r)];
+        for (size_t c = 0; c < place.columns.size(); ++c) {
+          const TColumnPlace& column = place.columns[c];
+          const std::string &before = CellText(shown.texts[size_t(r)], c), &after = CellText(line.Texts, c);
+          if (before == after) continue;
+          const win::RECT change = win::Intersection(
+              dc->DrawTextChange(before, after, CellBox(column, top, rowHeight), CellFormat(column)), columns);
+          if (change.left >= change.right) continue;
+          changes.top = std::min(changes.top, change.top), changes.bottom = std::max(changes.bottom, change.bottom);
+          changes.spans.push_back({change.left, change.right});
+        }
+        continue;
+      }
     }
     if (pending.left != left || pending.right != right || pending.bottom != top) {
       flush();
@@ -460,6 +515,11 @@ void TBrowseDlg::InvalidateRows(const std::vector<int8_t>& shown) {
     pending.bottom = top + rowHeight;
   }
   flush();
+  if (!changes.spans.empty()) {
+    const win::Region region = win::Region::FromBand(changes.top, changes.bottom, changes.spans);
+    win::InvalidateRgn(GetHandle(), &region, true);
+  }
+  if (dc) win::ReleaseDC(GetHandle(), dc);
 }
 
 void TBrowseDlg::ScrollRows(int32_t rows) {
@@ -485,7 +545,7 @@ void TBrowseDlg::MovedBy(int32_t n) {
   }
   const int32_t old = Current;
   // What the rows show now, as long as their pixels stay where they are.
-  std::vector<int8_t> shown = MarkerStates();
+  TRowsShown shown = RowsShown();
   bool repaint = false;
   int32_t row = Current + n;
   if (row < -1) {
@@ -494,7 +554,7 @@ void TBrowseDlg::MovedBy(int32_t n) {
   } else if (row == -1) {
     ShiftWindow(row, -1, visible + 1);
     ScrollRows(1);
-    shown.clear();
+    shown = {};
     InvalidateRow(old + 1, true);
     InvalidateRow(row, true);
   } else if (row < visible) {
@@ -504,7 +564,7 @@ void TBrowseDlg::MovedBy(int32_t n) {
     const int32_t shift = row - (visible - 1);
     ShiftWindow(row, shift, visible + 1);
     ScrollRows(-shift);
-    shown.clear();
+    shown = {};
     InvalidateRow(old - shift, true);
     InvalidateRow(row, true);
   } else {
@@ -549,7 +609,7 @@ void TBrowseDlg::RecordMoved(int32_t recNo) {
     MovedBy(line - Current);
     return;
   }
-  const std::vector<int8_t> shown = MarkerStates();
+  const TRowsShown shown = RowsShown();
   ReloadRows(RunningGoto == kGotoFirst ? 0 : RunningGoto == kGotoLast ? std::max(visible - 1, 0) : visible / 2);
   InvalidateRows(shown);
   AfterMove();
@@ -865,12 +925,12 @@ void TBrowseDlg::PaintRow(win::Dc& dc, int32_t row, const win::RECT& clip, const
   for (size_t c = 0; c < place.columns.size(); ++c) {
     const TColumnPlace& column = place.columns[c];
     if (column.span.right <= clip.left || column.span.left >= clip.right) continue;
-    Line(dc, kGrey, column.span.right - 1, top, column.span.right - 1, bottom);
-    win::RECT cell{column.cell.left, top + 1, column.cell.right, bottom - 1};
-    const std::string& text = c < line.Texts.size() ? line.Texts[c] : std::string();
-    dc.DrawText(text, &cell, column.align | win::DT_SINGLELINE | win::DT_NOPREFIX | win::DT_VCENTER);
+    if (dc.RectVisible({column.span.right - 1, top, column.span.right, bottom}))
+      Line(dc, kGrey, column.span.right - 1, top, column.span.right - 1, bottom);
+    win::RECT cell = CellBox(column, top, place.rowHeight);
+    if (dc.RectVisible(cell)) dc.DrawText(CellText(line.Texts, c), &cell, CellFormat(column));
   }
-  Line(dc, kGrey, clip.left, bottom - 1, clip.right, bottom - 1);
+  if (dc.RectVisible({clip.left, bottom - 1, clip.right, bottom})) Line(dc, kGrey, clip.left, bottom - 1, clip.right, bottom - 1);
 }
 
 TBrowseDlg::TGridPlace TBrowseDlg::GridPlace() const {

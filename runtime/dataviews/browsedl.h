@@ -43,7 +43,11 @@
 //      and repaints the columns of the rows; a marker cell only when what
 //      it shows changed, and what lies right of the last column only in
 //      the rows that gained or lost their line (it is the same in every
-//      row that holds one).
+//      row that holds one). On rows of a background colour of their own,
+//      the rows that show a line before and after repaint only the columns
+//      of pixels where some cell's new text paints otherwise than its old
+//      one, from the first such row to the last (paging through numbered
+//      records mostly changes a few digits).
 //   4. Horizontal scrolling always puts a column's left edge at the marker
 //      column's right edge; the marker column and the header's height never
 //      scroll. Vertical scroll bar requests are ignored.
@@ -240,20 +244,6 @@ class TBrowseDlg : public TDataDlg {
   int32_t ScrollX() const;
   int32_t TotalWidth() const;
   void InvalidateRow(int32_t row, bool markerOnly);
-  // What a row's marker cell shows: no line, a line, a marked line or the
-  // current line (which shows no mark).
-  static constexpr int8_t kNoLine = -1, kPlainLine = 0, kMarkedLine = 1, kCurrentLine = 2;
-  int8_t MarkerState(int32_t row) const;
-  // The marker states of the rows that meet the client area, top first.
-  std::vector<int8_t> MarkerStates() const;
-  // The rows below the header after their lines changed, erased; the header
-  // stays as it is. shown holds the marker states the rows showed before
-  // (empty when their pixels moved since): a row that showed a line and
-  // still does keeps its marker cell when its state is the same and what
-  // lies right of the last column, which is the same whatever it holds.
-  void InvalidateRows(const std::vector<int8_t>& shown);
-  void ScrollRows(int32_t rows);
-  // Painting parts.
   // Where the grid's parts lie in pixels, worked out once for a paint: a
   // column's span, its cell (left and right only) and its text's alignment.
   struct TColumnPlace {
@@ -264,6 +254,32 @@ class TBrowseDlg : public TDataDlg {
     int32_t header, rowHeight, marker;
     std::vector<TColumnPlace> columns;
   };
+  // What a row's marker cell shows: no line, a line, a marked line or the
+  // current line (which shows no mark).
+  static constexpr int8_t kNoLine = -1, kPlainLine = 0, kMarkedLine = 1, kCurrentLine = 2;
+  int8_t MarkerState(int32_t row) const;
+  // What the rows that meet the client area show, top first: their marker
+  // states and their cells' texts.
+  struct TRowsShown {
+    std::vector<int8_t> states;
+    std::vector<std::vector<std::string>> texts;
+  };
+  TRowsShown RowsShown() const;
+  // The rows below the header after their lines changed, erased; the header
+  // stays as it is. shown holds what the rows showed before (empty when
+  // their pixels moved since): a row that showed a line and still does
+  // keeps its marker cell when its state is the same and what lies right of
+  // the last column, which is the same whatever it holds; on rows of a
+  // background colour of their own, such rows repaint one band over the
+  // pixels where their cells' texts paint otherwise (DrawTextChange).
+  void InvalidateRows(const TRowsShown& shown);
+  // The rectangle of a row's cell in a column, and how its text is drawn.
+  static win::RECT CellBox(const TColumnPlace& column, int32_t top, int32_t rowHeight);
+  static uint32_t CellFormat(const TColumnPlace& column);
+  // The text a line of these texts shows in a column.
+  static const std::string& CellText(const std::vector<std::string>& texts, size_t column);
+  void ScrollRows(int32_t rows);
+  // Painting parts.
   TGridPlace GridPlace() const;
   void PaintMarker(win::Dc& dc, int32_t row, const TGridPlace& place);
   void PaintHeader(win::Dc& dc, int32_t column, const win::RECT& clip);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 
@@ -122,6 +125,41 @@ TEST(Rop2Test, AllSixteenCodesOnLines) {
   gditest::Canvas c(1, 1);
   EXPECT_EQ(c.dc.SetROP2(0), 0);
   EXPECT_EQ(c.dc.SetROP2(17), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Blending a span gives every pixel what blending it alone gives: random
+// inks, pixels and coverages (runs of none and of full coverage among
+// them), spans of every length from every alignment.
+TEST(BlendPixelsTest, ASpanBlendsEachPixelAsBlendPixelDoes) {
+  std::mt19937 random(66);
+  for (int round = 0; round < 4000; ++round) {
+    const size_t count = random() % 40, offset = random() % 4;
+    const uint32_t ink = win::kBlack | (random() & 0xFFFFFF);
+    std::vector<uint32_t> pixels(count + offset), expected;
+    std::vector<uint8_t> cover(count + offset);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      pixels[i] = win::kBlack | (random() & 0xFFFFFF);
+      const uint32_t kind = random() % 4;
+      cover[i] = uint8_t(kind == 0 ? 0 : kind == 1 ? 255 : random());
+    }
+    if (const char* seeds = std::getenv("GDI_WRITE_FUZZ_SEEDS"); seeds && round < 8) {
+      // The fuzz target's input: offset, ink, then colour and coverage a pixel.
+      std::vector<uint8_t> seed{uint8_t(offset), uint8_t(ink >> 16), uint8_t(ink >> 8), uint8_t(ink)};
+      for (size_t i = offset; i < pixels.size(); ++i)
+        seed.insert(seed.end(), {uint8_t(pixels[i] >> 16), uint8_t(pixels[i] >> 8), uint8_t(pixels[i]), cover[i]});
+      std::filesystem::create_directories(seeds);
+      std::ofstream(std::string(seeds) + "/blend" + std::to_string(round), std::ios::binary)
+          .write(reinterpret_cast<const char*>(seed.data()), std::streamsize(seed.size()));
+    }
+    expected = pixels;
+    for (size_t i = offset; i < pixels.size(); ++i) expected[i] = win::BlendPixel(ink, pixels[i], cover[i]);
+    win::BlendPixels(pixels.data() + offset, cover.data() + offset, count, ink);
+    ASSERT_EQ(pixels, expected) << "round " << round;
+  }
 }
 
 }  // namespace

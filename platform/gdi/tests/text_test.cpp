@@ -4,12 +4,17 @@
 // and advance 5, of which a character's box covers the first 4 columns.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/fonts/font.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/tests/gdi_fixture.h"
+#include "platform/gdi/tests/textchange_check.h"
 #include "platform/testing/golden.h"
 
 namespace {
@@ -438,3 +443,98 @@ TEST_F(TestFontText, EscapementTurnsTextAndItsAlignment) {
 }
 
 }  // namespace
+
+// A window that shows one text and repaints only DrawTextChange's box shows
+// the pixels of the new text painted afresh, and a plain line compared glyph
+// by glyph gets the box of both texts laid out in full: random texts (mixed case,
+// umlauts, "ß", digits, prefixes, tabs, line breaks, empty ones, most of
+// them a few characters away from the old one), rectangles, clips, colours,
+// flags, mappings and fonts, the test font among them.
+TEST(DrawTextChange, RepaintingTheChangedBoxEqualsPaintingAfresh) {
+  const bool previous = platform::fonts::TestFontOn();
+  std::mt19937 random(6601);
+  const auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+  const std::string alphabet = "aAbBeExXyYjJfFgGqQiIlLmMwW019 .,-&\t\xE4\xF6\xFC\xC4\xD6\xDC\xDF\xE9";
+  const auto text = [&] {
+    std::string t;
+    for (int n = pick(14); n > 0; --n) t += pick(16) == 0 ? std::string("\r\n") : std::string(1, alphabet[size_t(pick(int(alphabet.size())))]);
+    return t;
+  };
+  // The fuzz target's seeds: the first cases, written when asked.
+  const char* seeds = std::getenv("GDI_WRITE_FUZZ_SEEDS");
+  if (seeds) std::filesystem::create_directories(seeds);
+  const win::UINT flags[] = {win::DT_SINGLELINE, win::DT_VCENTER, win::DT_BOTTOM, win::DT_CENTER, win::DT_RIGHT,
+                             win::DT_NOPREFIX, win::DT_NOCLIP, win::DT_EXPANDTABS, win::DT_WORDBREAK,
+                             win::DT_END_ELLIPSIS, win::DT_EXTERNALLEADING};
+  int narrowed = 0;
+  for (int i = 0; i < 1500; ++i) {
+    gditest::TextChangeCase c;
+    c.testFont = pick(3) == 0;
+    c.width = 40 + pick(80), c.height = 16 + pick(40);
+    const int face = pick(3);
+    c.font = Font(gditest::kTextChangeFaces[face], pick(2) ? -(6 + pick(20)) : 8 + pick(24),
+                  pick(3) == 0 ? win::FW_BOLD : 0);
+    c.font.lfItalic = pick(5) == 0;
+    c.font.lfUnderline = pick(6) == 0;
+    c.font.lfStrikeOut = pick(8) == 0;
+    if (pick(10) == 0) c.font.lfEscapement = 50 * pick(72);
+    const auto colour = [&] { return win::RGB(uint8_t(random()), uint8_t(random()), uint8_t(random())); };
+    c.paper = colour(), c.ink = colour(), c.back = colour();
+    c.bkMode = pick(4) == 0 ? win::OPAQUE : win::TRANSPARENT;
+    c.rect = {pick(30) - 10, pick(20) - 5, 20 + pick(100), 10 + pick(40)};
+    c.clip = pick(3) == 0 ? RECT{pick(20), pick(10), 20 + pick(100), 10 + pick(40)} : RECT{-100, -100, 1000, 1000};
+    for (const win::UINT f : flags)
+      if (pick(4) == 0) c.format |= f;
+    // Half of them one line without prefixes, as a grid's cells draw theirs.
+    if (pick(2) == 0) c.format |= win::DT_SINGLELINE | win::DT_NOPREFIX;
+    c.scale = pick(5) == 0 ? 1 + pick(5) : 0;
+    c.origin = {pick(9) - 4, pick(9) - 4};
+    c.before = text();
+    c.after = c.before;
+    switch (pick(4)) {
+      case 0: c.after = text(); break;
+      case 1:
+        if (!c.after.empty()) c.after[size_t(pick(int(c.after.size())))] = alphabet[size_t(pick(int(alphabet.size())))];
+        break;
+      case 2: c.after += alphabet[size_t(pick(int(alphabet.size())))]; break;
+      default:
+        if (!c.after.empty()) c.after.erase(size_t(pick(int(c.after.size()))), 1);
+        break;
+    }
+    if (seeds && i < 24) {
+      const std::vector<uint8_t> seed = gditest::EncodeTextChange(c, face);
+      std::ofstream(std::string(seeds) + "/textchange" + std::to_string(i), std::ios::binary)
+          .write(reinterpret_cast<const char*>(seed.data()), std::streamsize(seed.size()));
+    }
+    win::RECT box{}, inFull{};
+    const auto difference = gditest::CheckTextChange(c, &box, &inFull);
+    ASSERT_FALSE(difference) << "case " << i << ": \"" << c.before << "\" -> \"" << c.after << "\" differs at "
+                             << difference->x << "," << difference->y << ": " << std::hex << difference->repainted
+                             << " instead of " << difference->fresh;
+    // A plain line compared glyph by glyph gives the box of the full layouts.
+    EXPECT_EQ(box, inFull) << "case " << i << ": \"" << c.before << "\" -> \"" << c.after << "\"";
+    if (c.before == c.after) EXPECT_EQ(box, RECT{}) << "case " << i;
+    if (Area(box) < Area(c.rect)) ++narrowed;
+  }
+  EXPECT_GT(narrowed, 500);
+  platform::fonts::SetTestFont(previous);
+}
+
+// A number that counts on changes only its last glyphs: the box covers them.
+TEST_F(TestFontText, DrawTextChangeCoversOnlyTheGlyphsThatDiffer) {
+  Canvas c(120, 20);
+  c.dc.SelectFont(Font("", 10));
+  c.dc.SetBkMode(win::TRANSPARENT);
+  const RECT cell{2, 0, 118, 20};
+  const win::UINT left = win::DT_SINGLELINE | win::DT_VCENTER | win::DT_NOPREFIX;
+  // Advance 5, boxes 4 wide and 8 high from row 5: "Posten 00000" is 12
+  // characters, 60 pixels from the left edge.
+  EXPECT_EQ(c.dc.DrawTextChange("Posten 0000001", "Posten 0000022", cell, left), (RECT{62, 5, 71, 13}));
+  EXPECT_EQ(c.dc.DrawTextChange("Posten 0000001", "Posten 0000001", cell, left), RECT{});
+  // Right-aligned numbers keep their common last digits.
+  EXPECT_EQ(c.dc.DrawTextChange("120", "980", cell, left | win::DT_RIGHT), (RECT{103, 5, 112, 13}));
+  EXPECT_EQ(c.dc.DrawTextChange("", "7", cell, left | win::DT_RIGHT), (RECT{113, 5, 117, 13}));
+  // An opaque background fills the cell of the longer text too.
+  c.dc.SetBkMode(win::OPAQUE);
+  EXPECT_EQ(c.dc.DrawTextChange("", "7", cell, left | win::DT_RIGHT), (RECT{113, 5, 118, 15}));
+}

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "platform/fonts/font.h"
 #include "platform/framework/application.h"
 #include "platform/testing/ui.h"
 #include "platform/win/cursor.h"
@@ -306,6 +308,73 @@ TEST_F(Browser, AMovePastTheWindowLooksAsTheWholeWindowPaintedAgain) {
     EXPECT_EQ(PixelsUnlikeAWholePaint(), 0) << c.what;
   }
 }
+
+// Paging through numbered records repaints only the digits that change, and
+// the window then shows what painting it whole shows.
+TEST_F(Browser, PagingRepaintsOnlyThePixelsOfTheCellsThatChange) {
+  TBrowseDlg& b = Open();
+  const int32_t visible = b.VisibleRows();
+  Key(win::VK_NEXT);
+  win::UpdateWindow(frame_->GetHandle());
+  b.MoveBy(visible);
+  win::Region update;
+  ASSERT_TRUE(win::GetUpdateRgn(b.GetHandle(), &update));
+  int64_t repainted = 0;
+  for (const win::Region::Band& band : update.Bands())
+    for (const win::Region::Span& span : band.spans) repainted += int64_t(band.bottom - band.top) * (span.right - span.left);
+  // The columns of the rows: what a move past the window repainted before.
+  const int64_t columns =
+      int64_t(visible) * b.RowHeight() * (b.ColumnRect(b.ColumnCount()).left - b.MarkerWidth());
+  EXPECT_GT(repainted, 0);
+  EXPECT_LT(repainted * 3, columns);
+  EXPECT_EQ(PixelsUnlikeAWholePaint(), 0);
+}
+
+// Over texts of every kind (mixed case, umlauts, "ß", blanks, empty ones)
+// in the test font and in a real face, every page looks as the whole window
+// painted again.
+class BrowserTexts : public Browser, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BrowserTexts, EveryPageOfRandomTextsLooksAsTheWholeWindowPaintedAgain) {
+  const bool previous = platform::fonts::TestFontOn();
+  platform::fonts::SetTestFont(GetParam());
+  ZetRltnClose(relation_);
+  // NAME and MENGE only: no key, so names may repeat and be empty.
+  const auto fields = [](int32_t field, ZetFieldDef* def, uint32_t user) {
+    dataviews_test::ArticleFields(field, def, user);
+  };
+  const std::string path = (std::filesystem::path(TempDir()) / "TEXTE.DAT").string();
+  ASSERT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, 2, fields, 0, 0), 0);
+  relation_ = ZetRltnOpen(path.c_str(), "", 0, 15);
+  ASSERT_GT(relation_, 0);
+  std::mt19937 random(66);
+  const std::string alphabet = "aAbBgGjJfFqQwWiIlLmM0189 .-\xE4\xF6\xFC\xC4\xD6\xDC\xDF";
+  std::vector<std::pair<std::string, int>> rows;
+  for (int i = 0; i < 120; ++i) {
+    std::string name = i % 3 == 0 ? "Posten " + std::to_string(1000 + i) : "";
+    for (int n = int(random() % 12); i % 3 != 0 && n > 0; --n) name += alphabet[random() % alphabet.size()];
+    rows.emplace_back(name, int(random() % 3000));
+  }
+  dataviews_test::AppendArticles(relation_, rows);
+  TBrowseDlg& b = Open();
+  const int32_t visible = b.VisibleRows();
+  win::UpdateWindow(frame_->GetHandle());
+  for (int page = 0; page < 12; ++page) {
+    if (page == 5) b.ToggleMark();
+    Key(page < 8 ? win::VK_NEXT : win::VK_PRIOR);
+    EXPECT_EQ(PixelsUnlikeAWholePaint(), 0) << "page " << page;
+  }
+  b.MoveBy(-visible - 3);
+  EXPECT_EQ(PixelsUnlikeAWholePaint(), 0) << "back by more than a page";
+  b.GotoRecord(77);
+  EXPECT_EQ(PixelsUnlikeAWholePaint(), 0) << "a jump";
+  frame_->Destroy();
+  frame_.reset();
+  platform::fonts::SetTestFont(previous);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, BrowserTexts, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "TestFont" : "RealFace"; });
 
 TEST_F(Browser, AMarkedRowShowsAStarAndADoubleClickOnTheMarkerTogglesIt) {
   TBrowseDlg& b = Open();
