@@ -310,6 +310,10 @@ class Dc {
   // DrawText with the layout's flags; answers the text's height (0 for a
   // null rectangle). DT_CALCRECT only adjusts *rect.
   int DrawText(std::string_view text, RECT* rect, UINT format);
+  // Whether DrawText paints a plain line glyph by glyph without laying it
+  // out (the default); off, every text is laid out in full, the route the
+  // line's pixels are compared with.
+  static inline bool glyphByGlyphLines = true;
   // Where DrawText of `after` in rect would paint other pixels than DrawText
   // of `before` did, with this state, over the same background: a box in
   // logical units outside which the pixels stay (empty when none change).
@@ -389,6 +393,15 @@ class Dc {
                         const platform::fonts::Rect& area, UINT format) const;
   RECT ChangedBoxOfLine(const platform::fonts::Font& font, std::string_view before, std::string_view after,
                         const platform::fonts::Rect& area, UINT format) const;
+  // Whether text in this font paints only its glyphs, each the font's whole
+  // mask at its pen position: no cell (TRANSPARENT), no underline or
+  // strike-out, no turn, masks never cut.
+  bool PaintsPlainGlyphs(const platform::fonts::Font& font) const;
+  // DrawText of a plain line (PlainLineOrigin) in such a font, glyph by glyph
+  // without a layout: the pixels PaintText gives for the layout's one run;
+  // answers the layout's height in device pixels, or -1 when the text is not
+  // such a line.
+  int DrawPlainLine(const platform::fonts::Font& font, std::string_view text, const RECT& box, UINT format);
   // DrawText on an output (invariant 10): the layout's lines as ExtTextOut
   // calls; deviceClip is the layout's clip rectangle when it clips.
   void OutputDrawText(const platform::fonts::DrawTextLayout& layout, const RECT* deviceClip);
