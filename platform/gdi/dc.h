@@ -51,7 +51,9 @@
 //      the escapement) is filled with the background colour first.
 //   9. DrawText lays its text out in device pixels with the realised font,
 //      so it works under every mapping mode; the height it answers and the
-//      rectangle of DT_CALCRECT are converted back to logical units.
+//      rectangle of DT_CALCRECT are converted back to logical units. A plain
+//      line of an upright font without bands, in TRANSPARENT mode, is
+//      painted glyph by glyph without a layout: the same pixels and height.
 //  10. A DC with an output (SetOutput) keeps its state exactly as above but
 //      hands every drawing call to the output instead of the raster, in
 //      logical units, and tells it every state change after applying it.
