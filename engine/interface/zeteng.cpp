@@ -80,11 +80,7 @@ TResolved Resolve(int32_t handle) {
   return r;
 }
 
-uint16_t FieldOfText(const TCursor& c, std::string_view text) {
-  ShortStr name(text.substr(0, ZetTable::kMaxFieldName));
-  UPPERCAS::UpperStr(name);
-  return ZetTable::FieldNoFromText(c.relation, name);
-}
+uint16_t FieldOfText(const TCursor& c, std::string_view text) { return ZetTable::FieldNoOfName(c.relation, text); }
 
 int FindIndexSlot(const ZetTable::TZetTable& t, std::string_view name) {
   const std::string_view cut = name.substr(0, ZetTable::kMaxIndexName);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/base/engassert.h"
@@ -154,6 +155,7 @@ Common::FieldPlace TZetTable::Place(uint16_t n) const {
 }
 
 uint32_t TZetTable::ComputeLayout() {
+  ForgetNames();
   offsets.assign(size_t(fieldCount) + 1, 0);
   bindings.resize(size_t(fieldCount) + 1);
   uint32_t offset = 0;
@@ -341,6 +343,7 @@ uint16_t UserFieldIndex(const TZetTable& t, uint16_t n) {
 void BuildFieldNameHash(int handle) {
   TZetTable* t = Table(handle);
   if (!t) return;
+  t->ForgetNames();
   for (auto& bucket : t->nameHash) bucket.clear();
   for (uint16_t n = 1; n <= t->fieldCount; ++n) {
     if (!t->IsUserField(n)) continue;
@@ -351,6 +354,7 @@ void BuildFieldNameHash(int handle) {
 void FreeFieldNameHash(int handle) {
   TZetTable* t = Table(handle);
   if (!t) return;
+  t->ForgetNames();
   for (auto& bucket : t->nameHash) std::vector<uint16_t>().swap(bucket);
 }
 
@@ -368,7 +372,7 @@ uint16_t FindFieldByName(int handle, std::string_view name) {
   for (uint16_t& node : t->nameHash[size_t(HashOf(key))]) {
     if (node == 0 || !t->ValidField(node) || NameKey(t->StoredName(node)).view() != key.view()) continue;
     const uint16_t found = node;
-    if (g_consumeNames) node = 0;
+    if (g_consumeNames) node = 0, t->ForgetNames();
     return found;
   }
   return 0;
@@ -389,6 +393,29 @@ uint16_t FieldNoFromText(int handle, std::string_view text) {
   for (uint16_t n = 1; n <= t->fieldCount; ++n)
     if (t->IsUserField(n) && UPPERCAS::CollateCompare(text, t->StoredName(n)) == 0) return n;
   return 0;
+}
+
+uint16_t FieldNoOfName(int handle, std::string_view text) {
+  TZetTable* t = Table(handle);
+  if (!t) return 0;
+  text = text.substr(0, kMaxFieldName);
+  if (!g_consumeNames)
+    for (const TZetTable::TNameMemo& m : t->nameMemo)
+      if (m.field != 0 && m.length == text.size() && m.loose == g_looseNames &&
+          std::memcmp(m.text.data(), text.data(), text.size()) == 0)
+        return m.field;
+  ShortStr name(text);
+  UPPERCAS::UpperStr(name);
+  const uint16_t n = FieldNoFromText(handle, name);
+  if (n != 0 && !g_consumeNames) {
+    TZetTable::TNameMemo& m = t->nameMemo[t->nameMemoNext];
+    t->nameMemoNext = uint8_t((t->nameMemoNext + 1) % TZetTable::kNameMemos);
+    m.length = uint8_t(text.size());
+    m.loose = g_looseNames;
+    m.field = n;
+    std::memcpy(m.text.data(), text.data(), text.size());
+  }
+  return n;
 }
 
 ShortStr FieldTypeText(int handle, uint16_t n, size_t width) {

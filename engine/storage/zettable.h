@@ -32,6 +32,9 @@
 //      copy writes the names as they were.
 //   3. The field-name hash holds the number of every user field once (until
 //      the consume-names flag zeroes found entries).
+//   4. The name memo (nameMemo) only holds answers the plain look-up gives
+//      for the descriptors and hash as they stand: ComputeLayout, the hash's
+//      building and freeing, and a consumed name empty it.
 #pragma once
 
 #include <array>
@@ -322,6 +325,21 @@ class TZetTable {
   uint8_t fileOpenMode = LOWFILES::kModeReadShared;
   // Field-name hash: field numbers per bucket (0 = consumed).
   std::array<std::vector<uint16_t>, kHashBuckets> nameHash;
+  // The names callers last asked for, byte for byte as they wrote them (at
+  // most kMaxFieldName characters), each with the field the plain look-up
+  // found for it and whether loose names were on then (FieldNoOfName).
+  // Only found fields are kept; emptied whenever the descriptors' layout or
+  // the name hash changes.
+  struct TNameMemo {
+    uint8_t length = 0;
+    bool loose = false;
+    uint16_t field = 0;  // 0: an empty entry
+    std::array<char, kMaxFieldName> text{};
+  };
+  static constexpr size_t kNameMemos = 16;
+  std::array<TNameMemo, kNameMemos> nameMemo{};
+  uint8_t nameMemoNext = 0;
+  void ForgetNames() { nameMemo.fill(TNameMemo()), nameMemoNext = 0; }
   // Rights (low four bits), the ".REL" flag, memo link width (2 or 4).
   uint16_t openModeWord = 0;
   bool isRelationTable = false;
@@ -419,6 +437,12 @@ uint16_t FindFieldByName(int handle, std::string_view name);
 // ":" before them are not part of the name.
 std::string_view LabelName(std::string_view stored);
 uint16_t FieldNoFromText(int handle, std::string_view text);
+// The field a caller's name stands for: FieldNoFromText of its first
+// kMaxFieldName characters upper-cased, answered from the table's memo of
+// names already found (the same bytes, the same loose-names switch) without
+// upper-casing or hashing again. Consume-names bypasses the memo, and a
+// consumed name empties it.
+uint16_t FieldNoOfName(int handle, std::string_view text);
 // The type letter (S followed by its size code in 3 digits), padded to width.
 ShortStr FieldTypeText(int handle, uint16_t n, size_t width);
 

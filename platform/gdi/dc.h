@@ -51,7 +51,9 @@
 //      the escapement) is filled with the background colour first.
 //   9. DrawText lays its text out in device pixels with the realised font,
 //      so it works under every mapping mode; the height it answers and the
-//      rectangle of DT_CALCRECT are converted back to logical units.
+//      rectangle of DT_CALCRECT are converted back to logical units. A plain
+//      line of an upright font without bands, in TRANSPARENT mode, is
+//      painted glyph by glyph without a layout: the same pixels and height.
 //  10. A DC with an output (SetOutput) keeps its state exactly as above but
 //      hands every drawing call to the output instead of the raster, in
 //      logical units, and tells it every state change after applying it.
@@ -310,6 +312,10 @@ class Dc {
   // DrawText with the layout's flags; answers the text's height (0 for a
   // null rectangle). DT_CALCRECT only adjusts *rect.
   int DrawText(std::string_view text, RECT* rect, UINT format);
+  // Whether DrawText paints a plain line glyph by glyph without laying it
+  // out (the default); off, every text is laid out in full, the route the
+  // line's pixels are compared with.
+  static inline bool glyphByGlyphLines = true;
   // Where DrawText of `after` in rect would paint other pixels than DrawText
   // of `before` did, with this state, over the same background: a box in
   // logical units outside which the pixels stay (empty when none change).
@@ -389,6 +395,15 @@ class Dc {
                         const platform::fonts::Rect& area, UINT format) const;
   RECT ChangedBoxOfLine(const platform::fonts::Font& font, std::string_view before, std::string_view after,
                         const platform::fonts::Rect& area, UINT format) const;
+  // Whether text in this font paints only its glyphs, each the font's whole
+  // mask at its pen position: no cell (TRANSPARENT), no underline or
+  // strike-out, no turn, masks never cut.
+  bool PaintsPlainGlyphs(const platform::fonts::Font& font) const;
+  // DrawText of a plain line (PlainLineOrigin) in such a font, glyph by glyph
+  // without a layout: the pixels PaintText gives for the layout's one run;
+  // answers the layout's height in device pixels, or -1 when the text is not
+  // such a line.
+  int DrawPlainLine(const platform::fonts::Font& font, std::string_view text, const RECT& box, UINT format);
   // DrawText on an output (invariant 10): the layout's lines as ExtTextOut
   // calls; deviceClip is the layout's clip rectangle when it clips.
   void OutputDrawText(const platform::fonts::DrawTextLayout& layout, const RECT* deviceClip);

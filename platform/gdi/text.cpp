@@ -15,7 +15,9 @@
 // with the same mask; a pixel outside the rest is covered by the same items
 // in the same order in both, so it keeps its value. A plain line of an
 // upright font without bands or opaque cells is compared glyph by glyph
-// without laying it out, to the same box.
+// without laying it out, to the same box; DrawText paints such a line the
+// same way, each glyph the font's whole mask at its pen position, which are
+// the pixels of the layout's one run.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -264,10 +266,52 @@ bool Dc::ExtTextOut(int x, int y, UINT options, const RECT* rect, std::string_vi
   return true;
 }
 
+namespace {
+
+// Where a mask anchored at (x, y) lies.
+RECT MaskPlace(const fonts::CoverageMask& mask, int64_t x, int64_t y) {
+  const int64_t left = x + mask.left, top = y + mask.top;
+  return RECT{Clamp32(left), Clamp32(top), Clamp32(left + mask.width), Clamp32(top + mask.height)};
+}
+
+}  // namespace
+
+bool Dc::PaintsPlainGlyphs(const fonts::Font& font) const {
+  const LOGFONT& lf = font.LogFont();
+  return s_.bkMode != OPAQUE && !lf.lfUnderline && !lf.lfStrikeOut && lf.lfEscapement % 3600 == 0 &&
+         int64_t(font.Em()) * font.Em() * 4 <= fonts::kMaxWholeMask;
+}
+
+int Dc::DrawPlainLine(const fonts::Font& font, std::string_view text, const RECT& box, UINT format) {
+  fonts::Point origin;
+  if (!glyphByGlyphLines || out_ || text.empty() || !PaintsPlainGlyphs(font) ||
+      !fonts::PlainLineOrigin(font, text, fonts::Rect{box.left, box.top, box.right, box.bottom}, format, &origin))
+    return -1;
+  const RECT* bound = (format & DT_NOCLIP) ? nullptr : &box;
+  const TEXTMETRIC& tm = font.Metrics();
+  const RECT visible = VisibleBox(bound);
+  const int64_t baseline = int64_t(origin.y) + tm.tmAscent;
+  int64_t pen = origin.x;
+  for (const char ch : text) {
+    const auto c = uint8_t(ch);
+    const fonts::CoverageMask& mask = font.Glyph(c);
+    const RECT place = MaskPlace(mask, pen, baseline);
+    if (!mask.Empty() && visible.left < visible.right && place.left < visible.right && place.top < visible.bottom &&
+        place.right > visible.left && place.bottom > visible.top)
+      PaintMask(mask, POINT{Clamp32(pen), Clamp32(baseline)}, bound);
+    pen += font.CharWidth(c);
+  }
+  // One line, as high as the layout makes it.
+  const int lineHeight = tm.tmHeight + ((format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
+  return origin.y + lineHeight - box.top;
+}
+
 int Dc::DrawText(std::string_view text, RECT* rect, UINT format) {
   if (!rect) return 0;
   const auto font = DeviceFont();
   const RECT box = ToDevice(*rect);
+  if (const int height = DrawPlainLine(*font, text, box, format); height >= 0)
+    return std::abs(LogicalLengthY(height));
   const fonts::DrawTextLayout layout =
       fonts::LayoutDrawText(*font, text, fonts::Rect{box.left, box.top, box.right, box.bottom}, format);
   const int height = std::abs(LogicalLengthY(layout.height));
@@ -330,12 +374,6 @@ RECT Union(const RECT& a, const RECT& b) {
   if (a.left >= a.right || a.top >= a.bottom) return b;
   if (b.left >= b.right || b.top >= b.bottom) return a;
   return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
-}
-
-// Where a mask anchored at (x, y) lies.
-RECT MaskPlace(const fonts::CoverageMask& mask, int64_t x, int64_t y) {
-  const int64_t left = x + mask.left, top = y + mask.top;
-  return RECT{Clamp32(left), Clamp32(top), Clamp32(left + mask.width), Clamp32(top + mask.height)};
 }
 
 }  // namespace
@@ -411,10 +449,7 @@ RECT Dc::ChangedBoxOfLine(const fonts::Font& font, std::string_view before, std:
                           const fonts::Rect& area, UINT format) const {
   // The same glyph at the same pen position paints the same pixels; the
   // others paint their masks' boxes. Both lines have the same top.
-  const LOGFONT& lf = font.LogFont();
-  if (s_.bkMode == OPAQUE || lf.lfUnderline || lf.lfStrikeOut || lf.lfEscapement % 3600 != 0 ||
-      int64_t(font.Em()) * font.Em() * 4 > fonts::kMaxWholeMask)
-    return kFullLayout;
+  if (!PaintsPlainGlyphs(font)) return kFullLayout;
   fonts::Point origins[2];
   if (!fonts::PlainLineOrigin(font, before, area, format, &origins[0]) ||
       !fonts::PlainLineOrigin(font, after, area, format, &origins[1]))

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/uppercas.h"
 #include "engine/storage/tests/zettable_test_util.h"
 #include "engine/testsupport/engine_fixture.h"
 
@@ -92,6 +93,96 @@ TEST_F(ZetTableTest, FieldLookupByNameAndNumber) {
   EXPECT_EQ(ZetTable::FieldName(h, 1, true).str(), "VOR NAME");  // raw only for L fields
   EXPECT_EQ(ZetTable::FieldTypeText(h, 2, 6).str(), "S030  ");
   EXPECT_EQ(ZetTable::FieldTypeText(h, 4, 0).str(), "L");
+}
+
+// The remembered look-up of a caller's name answers exactly what upper-casing
+// it and looking it up plainly answers: random tables, random names (mixed
+// case, umlauts, "ß", labels, link fields, numbers, blanks, unknown and empty
+// names), asked again and again, with the loose and consume switches
+// thrown and the hash rebuilt in between.
+TEST_F(ZetTableTest, RememberedNameLookupAnswersAsThePlainOne) {
+  std::mt19937 random(66);
+  const std::vector<std::string> parts = {"a", "B", "\xE4", "\xC4", "\xDF", "\xF6", "\xDC", "e", "\xE9", "_", " ", "^",
+                                          "1", "Z", "n", "x"};
+  auto word = [&](size_t maxLength) {
+    std::string w;
+    const size_t length = random() % (maxLength + 1);
+    for (size_t i = 0; i < length; ++i) w += parts[random() % parts.size()];
+    return w;
+  };
+  auto plain = [](int h, std::string_view text) {
+    ShortStr name(text.substr(0, ZetTable::kMaxFieldName));
+    UPPERCAS::UpperStr(name);
+    return ZetTable::FieldNoFromText(h, name);
+  };
+  for (int round = 0; round < 40; ++round) {
+    std::vector<FieldDef> fields;
+    std::vector<std::string> names;
+    const size_t count = 1 + random() % 12;
+    for (size_t i = 0; i < count; ++i) {
+      std::string name = word(8);
+      switch (random() % 5) {
+        case 0: name += ": "; break;                            // a label
+        case 3: name = word(3) + " " + word(3); break;           // found loosely as "a^b"
+        case 1: name += ": (" + word(6) + ")"; break;            // a link field
+        case 2: name = std::string(36, 'L') + name; break;       // as long as a name may be
+        default: break;
+      }
+      name.resize(std::min(name.size(), ZetTable::kMaxFieldName));
+      const bool link = name.find('(') != std::string::npos;
+      fields.push_back({name, uint8_t(link ? 10 : random() % 3), uint8_t(random() % 20), uint8_t(random() % 4 ? 1 : 0)});
+      names.push_back(name);
+    }
+    const int h = Install(MakeTable(2, fields));
+    ZetTable::BuildFieldNameHash(h);
+    std::vector<std::string> asked = {"", "0", "1", "2", "7", "13", "UNBEKANNT", "LIEFERANT: (FIRMEN)"};
+    for (const std::string& name : names) {
+      asked.push_back(name);
+      std::string flipped = name;
+      for (char& c : flipped) c = random() % 2 ? UPPERCAS::UpCaseChar(c) : UPPERCAS::LowCaseChar(c);
+      asked.push_back(flipped);
+      asked.push_back(name + "X");
+      std::string caret = name;  // found by loose names only
+      std::replace(caret.begin(), caret.end(), ' ', '^');
+      asked.push_back(caret);
+      asked.push_back(name + std::string(50, ' ') + "X");  // cut to a name's length
+      asked.push_back(name.substr(0, name.size() / 2));
+    }
+    for (int i = 0; i < 10; ++i) asked.push_back(word(10));
+    for (int pass = 0; pass < 200; ++pass) {
+      const std::string& text = asked[random() % asked.size()];
+      switch (random() % 40) {
+        case 0: ZetTable::SetLooseNames(!ZetTable::LooseNames()); break;
+        case 1: ZetTable::SetConsumeNames(!ZetTable::ConsumeNames()); break;
+        case 2: ZetTable::BuildFieldNameHash(h); break;
+        default: break;
+      }
+      // Consume-names changes the hash with each find: the plain look-up
+      // runs on a rebuilt hash after the remembered one.
+      const uint16_t remembered = ZetTable::FieldNoOfName(h, text);
+      if (ZetTable::ConsumeNames()) ZetTable::BuildFieldNameHash(h);
+      ASSERT_EQ(remembered, plain(h, text)) << "round " << round << " pass " << pass << " \"" << text << "\"";
+      if (ZetTable::ConsumeNames()) ZetTable::BuildFieldNameHash(h);
+    }
+    ZetTable::SetLooseNames(false);
+    ZetTable::SetConsumeNames(false);
+    ZetTable::RemoveTable(h);
+  }
+}
+
+// A name found under consume-names is gone for the remembered look-up too.
+TEST_F(ZetTableTest, RememberedNameLookupForgetsAConsumedName) {
+  const int h = Install(MakeTable(2, {{"Vor name", 1, 20, 20}, {"Kunde: (KUNDEN)", 10, 3, 10}}));
+  ZetTable::BuildFieldNameHash(h);
+  EXPECT_EQ(ZetTable::FieldNoOfName(h, "vor name"), 1);
+  EXPECT_EQ(ZetTable::FieldNoOfName(h, "KUNDE: (KUNDEN)"), 2);
+  ZetTable::SetConsumeNames(true);
+  EXPECT_EQ(ZetTable::FieldNoOfName(h, "VOR_NAME"), 1);
+  ZetTable::SetConsumeNames(false);
+  EXPECT_EQ(ZetTable::FieldNoOfName(h, "vor name"), 0);
+  EXPECT_EQ(ZetTable::FieldNoOfName(h, "KUNDE: (KUNDEN)"), 2);
+  ZetTable::BuildFieldNameHash(h);
+  EXPECT_EQ(ZetTable::FieldNoOfName(h, "vor name"), 1);
 }
 
 TEST_F(ZetTableTest, FieldLookupSurvivesCollidingBuckets) {

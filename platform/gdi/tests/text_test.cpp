@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fonts/drawtext.h"
 #include "platform/fonts/font.h"
 #include "platform/gdi/dc.h"
 #include "platform/gdi/tests/gdi_fixture.h"
@@ -517,6 +518,72 @@ TEST(DrawTextChange, RepaintingTheChangedBoxEqualsPaintingAfresh) {
     if (Area(box) < Area(c.rect)) ++narrowed;
   }
   EXPECT_GT(narrowed, 500);
+  platform::fonts::SetTestFont(previous);
+}
+
+// DrawText of one plain line paints glyph by glyph what laying it out in
+// full paints, and answers the same height. Random texts (mixed case,
+// umlauts, "ß", blanks, "&", tabs, line breaks, empty ones), fonts (the
+// test font, real faces, bold, italic, underlined, turned), flags,
+// rectangles partly off the surface, clip regions and background modes.
+TEST(DrawTextPlainLine, PaintsWhatItsLayoutsRunsPaint) {
+  const bool previous = platform::fonts::TestFontOn();
+  std::mt19937 random(6605);
+  const auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+  const std::string alphabet = "aAbBeExXyYjJfFgGqQiIlLmMwW019 .,-&\t\xE4\xF6\xFC\xC4\xD6\xDC\xDF\xE9";
+  const win::UINT flags[] = {win::DT_VCENTER, win::DT_BOTTOM, win::DT_CENTER, win::DT_RIGHT, win::DT_NOPREFIX,
+                             win::DT_NOCLIP, win::DT_EXPANDTABS, win::DT_END_ELLIPSIS, win::DT_EXTERNALLEADING};
+  int plain = 0;
+  for (int i = 0; i < 1500; ++i) {
+    platform::fonts::SetTestFont(pick(3) == 0);
+    win::LOGFONT lf = Font(gditest::kTextChangeFaces[pick(3)], pick(2) ? -(6 + pick(20)) : 8 + pick(24),
+                           pick(3) == 0 ? win::FW_BOLD : 0);
+    lf.lfItalic = pick(5) == 0;
+    lf.lfUnderline = pick(8) == 0;
+    lf.lfStrikeOut = pick(10) == 0;
+    if (pick(12) == 0) lf.lfEscapement = 50 * pick(72);
+    std::string text;
+    for (int n = pick(16); n > 0; --n)
+      text += pick(20) == 0 ? std::string("\r\n") : std::string(1, alphabet[size_t(pick(int(alphabet.size())))]);
+    win::UINT format = win::DT_SINGLELINE;
+    for (const win::UINT f : flags)
+      if (pick(4) == 0) format |= f;
+    const RECT rect{pick(30) - 10, pick(20) - 5, 20 + pick(100), 10 + pick(40)};
+    const RECT clip = pick(3) == 0 ? RECT{pick(40), pick(20), 20 + pick(100), 10 + pick(40)} : RECT{0, 0, 120, 50};
+    const int bkMode = pick(5) == 0 ? win::OPAQUE : win::TRANSPARENT;
+    const win::COLORREF ink = win::RGB(uint8_t(random()), uint8_t(random()), uint8_t(random()));
+    const auto prepare = [&](Canvas& c) {
+      c.dc.SelectFont(lf);
+      c.dc.SetBkMode(bkMode);
+      c.dc.SetBkColor(win::RGB(255, 255, 0));
+      c.dc.SetTextColor(ink);
+      c.dc.IntersectClipRect(clip.left, clip.top, clip.right, clip.bottom);
+    };
+    Canvas drawn(120, 50), general(120, 50);
+    prepare(drawn);
+    prepare(general);
+    RECT r = rect;
+    const int height = drawn.dc.DrawText(text, &r, format);
+    // The general route: the text laid out in full.
+    win::Dc::glyphByGlyphLines = false;
+    RECT g = rect;
+    const int generalHeight = general.dc.DrawText(text, &g, format);
+    win::Dc::glyphByGlyphLines = true;
+    const auto font = platform::fonts::Font::Create(lf);
+    platform::fonts::Point origin;
+    const bool plainLine =
+        platform::fonts::PlainLineOrigin(*font, text, {rect.left, rect.top, rect.right, rect.bottom}, format, &origin);
+    // The lines painted glyph by glyph.
+    plain += plainLine && !text.empty() && bkMode == win::TRANSPARENT && !lf.lfUnderline && !lf.lfStrikeOut &&
+             lf.lfEscapement == 0;
+    const std::string what = "case " + std::to_string(i) + ": \"" + text + "\" format " + std::to_string(format);
+    ASSERT_EQ(height, generalHeight) << what;
+    ASSERT_EQ(r, rect) << what;
+    for (int32_t y = 0; y < 50; ++y)
+      for (int32_t x = 0; x < 120; ++x)
+        ASSERT_EQ(drawn.bitmap->Get(x, y), general.bitmap->Get(x, y)) << what << " at " << x << "," << y;
+  }
+  EXPECT_GT(plain, 300);
   platform::fonts::SetTestFont(previous);
 }
 
