@@ -384,9 +384,9 @@ class Dc {
   struct TextItem;
   void CollectTextItems(const platform::fonts::Font& font, const platform::fonts::DrawTextLayout& layout,
                         std::vector<TextItem>& items, std::vector<platform::fonts::TextRun>& runs) const;
-  // Where DrawText may paint a layout's pixels: the surface, within the
-  // layout's rectangle when it clips.
-  RECT TextSurfaceBox(const platform::fonts::DrawTextLayout& layout) const;
+  // Where DrawText may paint: the surface, within the layout's rectangle
+  // when it clips.
+  RECT TextSurfaceBox(const platform::fonts::Rect& rect, bool clip) const;
   // DrawTextChange's box in device pixels: from every item both layouts
   // paint, or glyph by glyph for a plain line (kFullLayout when the texts
   // are not that).

@@ -162,6 +162,23 @@ std::array<POINT, 4> Dc::TextCell(const fonts::Font& font, POINT ref, int64_t ad
   return {corner(0, -tm.tmAscent), corner(length, -tm.tmAscent), corner(length, tm.tmDescent), corner(0, tm.tmDescent)};
 }
 
+namespace {
+
+// Where a mask anchored at (x, y) lies.
+RECT MaskPlace(const fonts::CoverageMask& mask, int64_t x, int64_t y) {
+  const int64_t left = x + mask.left, top = y + mask.top;
+  return RECT{Clamp32(left), Clamp32(top), Clamp32(left + mask.width), Clamp32(top + mask.height)};
+}
+
+// Whether a mask anchored at (x, y) reaches into box: a glyph that does not
+// is passed over.
+bool MaskMeets(const fonts::CoverageMask& mask, int64_t x, int64_t y, const RECT& box) {
+  const int64_t left = x + mask.left, top = y + mask.top;
+  return left < box.right && top < box.bottom && left + mask.width > box.left && top + mask.height > box.top;
+}
+
+}  // namespace
+
 void Dc::PaintText(const fonts::Font& font, POINT ref, std::string_view text, const int* dx, const RECT* bound) {
   // Where pixels can show, from the reference point: a huge font renders no
   // more of its glyphs than that.
@@ -179,12 +196,7 @@ void Dc::PaintText(const fonts::Font& font, POINT ref, std::string_view text, co
     PaintRegion(area, back, R2_COPYPEN);
   }
   for (const fonts::PlacedMask& glyph : run.glyphs) {
-    // A glyph wholly outside what can show is passed over.
-    const int64_t left = int64_t(ref.x) + glyph.anchor.x + glyph.mask->left;
-    const int64_t top = int64_t(ref.y) + glyph.anchor.y + glyph.mask->top;
-    if (left >= box.right || top >= box.bottom || left + glyph.mask->width <= box.left ||
-        top + glyph.mask->height <= box.top)
-      continue;
+    if (!MaskMeets(*glyph.mask, int64_t(ref.x) + glyph.anchor.x, int64_t(ref.y) + glyph.anchor.y, box)) continue;
     PaintMask(*glyph.mask, POINT{Clamp32(int64_t(ref.x) + glyph.anchor.x), Clamp32(int64_t(ref.y) + glyph.anchor.y)},
               bound);
   }
@@ -266,15 +278,6 @@ bool Dc::ExtTextOut(int x, int y, UINT options, const RECT* rect, std::string_vi
   return true;
 }
 
-namespace {
-
-// Where a mask anchored at (x, y) lies.
-RECT MaskPlace(const fonts::CoverageMask& mask, int64_t x, int64_t y) {
-  const int64_t left = x + mask.left, top = y + mask.top;
-  return RECT{Clamp32(left), Clamp32(top), Clamp32(left + mask.width), Clamp32(top + mask.height)};
-}
-
-}  // namespace
 
 bool Dc::PaintsPlainGlyphs(const fonts::Font& font) const {
   const LOGFONT& lf = font.LogFont();
@@ -295,9 +298,7 @@ int Dc::DrawPlainLine(const fonts::Font& font, std::string_view text, const RECT
   for (const char ch : text) {
     const auto c = uint8_t(ch);
     const fonts::CoverageMask& mask = font.Glyph(c);
-    const RECT place = MaskPlace(mask, pen, baseline);
-    if (!mask.Empty() && visible.left < visible.right && place.left < visible.right && place.top < visible.bottom &&
-        place.right > visible.left && place.bottom > visible.top)
+    if (!mask.Empty() && visible.left < visible.right && MaskMeets(mask, pen, baseline, visible))
       PaintMask(mask, POINT{Clamp32(pen), Clamp32(baseline)}, bound);
     pen += font.CharWidth(c);
   }
@@ -378,17 +379,16 @@ RECT Union(const RECT& a, const RECT& b) {
 
 }  // namespace
 
-RECT Dc::TextSurfaceBox(const fonts::DrawTextLayout& layout) const {
+RECT Dc::TextSurfaceBox(const fonts::Rect& rect, bool clip) const {
   // A clip region only takes pixels away, so every box within this one
   // covers what DrawText paints through any clip region.
   const RECT surface{0, 0, Surface().Width(), Surface().Height()};
-  const RECT clipBox{layout.rect.left, layout.rect.top, layout.rect.right, layout.rect.bottom};
-  return layout.clip ? Intersection(surface, clipBox) : surface;
+  return clip ? Intersection(surface, RECT{rect.left, rect.top, rect.right, rect.bottom}) : surface;
 }
 
 void Dc::CollectTextItems(const fonts::Font& font, const fonts::DrawTextLayout& layout, std::vector<TextItem>& items,
                           std::vector<fonts::TextRun>& runs) const {
-  const RECT visible = TextSurfaceBox(layout);
+  const RECT visible = TextSurfaceBox(layout.rect, layout.clip);
   const auto add = [&](TextItem::Kind kind, const RECT& place, const fonts::CoverageMask* mask, bool own) {
     const RECT shown = Intersection(place, visible);
     if (shown.left < shown.right) items.push_back({kind, place, shown, mask, own});
@@ -454,7 +454,7 @@ RECT Dc::ChangedBoxOfLine(const fonts::Font& font, std::string_view before, std:
   if (!fonts::PlainLineOrigin(font, before, area, format, &origins[0]) ||
       !fonts::PlainLineOrigin(font, after, area, format, &origins[1]))
     return kFullLayout;
-  const RECT visible = TextSurfaceBox(fonts::DrawTextLayout{.rect = area, .clip = !(format & DT_NOCLIP)});
+  const RECT visible = TextSurfaceBox(area, !(format & DT_NOCLIP));
   const int64_t baseline = int64_t(origins[0].y) + font.Metrics().tmAscent;
   RECT changed{};
   const auto change = [&](uint8_t c, int64_t pen) {
