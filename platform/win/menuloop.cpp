@@ -92,6 +92,18 @@ void RegisterPopupClass() {
   RegisterClass(wc);
 }
 
+// The check mark of a checked item: a tick of 7 by 7 pixels, centred in the
+// gutter, in the item's text colour (drawn, not a glyph, so that every face
+// shows the same mark).
+void PaintCheckMark(Dc& dc, const RECT& row) {
+  static constexpr const char* kTick[7] = {"......X", ".....XX", "X...XXX", "XX.XXX.", "XXXXX..", ".XXX...", "..X...."};
+  const int left = row.left + (kGutter - 7) / 2, top = (row.top + row.bottom) / 2 - 3;
+  const Brush ink = CreateSolidBrush(dc.Current().textColor);
+  for (int y = 0; y < 7; ++y)
+    for (int x = 0; x < 7; ++x)
+      if (kTick[y][x] == 'X') dc.FillRect({left + x, top + y, left + x + 1, top + y + 1}, ink);
+}
+
 // What a pop-up window shows: its menu and the highlighted item, kept by
 // the loop that made it (the window's user data points at its Level).
 void PaintPopup(HWND hwnd, Dc& dc) {
@@ -120,10 +132,7 @@ void PaintPopup(HWND hwnd, Dc& dc) {
     dc.DrawText(label.substr(0, tab), &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     if (tab != std::string::npos)
       dc.DrawText(label.substr(tab + 1), &text, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    if (state & MF_CHECKED) {
-      RECT mark{row.left, row.top, row.left + kGutter, row.bottom};
-      dc.DrawText("\xD7", &mark, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    }
+    if (state & MF_CHECKED) PaintCheckMark(dc, row);
     if (state & MF_POPUP) {
       // A small triangle pointing right.
       const int cx = row.right - kArrow / 2, cy = (row.top + row.bottom) / 2;
