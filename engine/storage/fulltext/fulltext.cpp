@@ -8,6 +8,7 @@
 #include "engine/storage/fulltext/fulltext_internal.h"
 #include "engine/storage/zet00_index.h"
 #include "engine/storage/zet00_keys.h"
+#include "engine/storage/zet01_open.h"
 #include "engine/storage/zettable_fields.h"
 
 namespace FullText {
@@ -53,6 +54,19 @@ int CheckRelationKeys(int relation) {
   return Zet00::FirstKeyHoldsZeroAt(relation, kRelationIndex, kRelKeySource)
              ? Refuse(Zet00::kErrIndexDamaged, TableName(relation))
              : 0;
+}
+
+int SettleIndexes(int slot) {
+  const TZetTable* t = ZetTable::Table(slot);
+  if (!t || !t->Writable()) return 0;
+  for (int s = 0; s < ZetTable::kIndexSlots; ++s) {
+    const ZetTable::TIndexDescriptor* d = Zet00::IndexDescriptor(slot, s);
+    // The key operations move an unsettled count by one per key; it stays
+    // far below every count a table can have.
+    if (d && d->isOpen && bytes::GetI32(d->header.data() + ZetTable::kIdxRecordCount) < Zet00::kUnsettledCount / 2)
+      return Zet01::FlushTable(t->aliasOf != 0 ? t->aliasOf : slot, true);
+  }
+  return 0;
 }
 
 bool HasHitCountField(const TZetTable& words) {

@@ -16,12 +16,31 @@
 //      hit count, only the changed bytes are written (Zet01::WriteRecordChange),
 //      else the record goes through Zet01::UpdateRecord. Then the relation
 //      entries are appended.
-// Nothing is flushed until the record's words are all in: each index is
-// marked unsettled on disk at its first change (zet01_edit.h), and the two
-// flushes at the end settle them, so a crash half-way leaves indexes that
-// are rebuilt at the next open. A kill between two hit-count writes leaves
-// some words counted and others not, as a kill between two updates did
-// before; each count is old or new, never a mix of both.
+// Each index is marked unsettled on disk at its first change (zet01_edit.h),
+// so a crash half-way leaves indexes that are rebuilt at the next open. A
+// kill between two hit-count writes leaves some words counted and others
+// not, as a kill between two updates did before; each count is old or new,
+// never a mix of both.
+//
+// What reaches the files at the end of an add. A kill may lose nothing an
+// add that returned did, and that takes only the records: the hit counts
+// are written in place, the new words and the relation entries appended,
+// and then the record count of each table that grew is written (a record
+// beyond the file's count is lost at a kill). The index pages an add changed
+// stay in the page cache (written when they are evicted), their indexes
+// unsettled on disk, until a sync point settles them (SettleIndexes):
+//   - a query (MarkRecords, CountRecords) and a build, for their tables;
+//   - a flush or close of the table, and so a delete of a source record or
+//     the entries of a copied record (the relation table).
+// Every other reader in the process goes through the same page cache and
+// finds the keys as they are. A kill between adds thus costs the rebuild
+// of the unsettled indexes at the next open (index 2 of the relation table
+// then refused until a build, fulltext.h), and loses no add that returned.
+// Each add still ends with the flushes that settle both tables while syncs
+// are on (the user asked for durability against a machine stop), with a
+// compact index or a word table of unknown count (their counts live in index
+// headers, which only a flush writes), and under the test switch
+// SetSettleEachAdd.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -34,6 +53,7 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/common.h"
+#include "engine/base/lowfiles.h"
 #include "engine/base/uppercas.h"
 #include "engine/storage/engine_hooks.h"
 #include "engine/storage/fulltext/fulltext.h"
@@ -51,6 +71,8 @@ using ZetTable::TZetTable;
 
 // The record operations tell the cursors of a change; none made these.
 constexpr int kNoCursor = 0;
+
+bool g_settleEachAdd = false;
 
 class TAdd {
  public:
@@ -77,6 +99,7 @@ class TAdd {
   int AppendNewWord(const ShortStr& stored, int32_t hits, int32_t& number);
   bool HitCountInKeys() const;
   int WriteHitCounts();
+  int Finish();
 
   const TIndexRequest& r_;
   TZetTable& words_;
@@ -92,6 +115,8 @@ class TAdd {
   uint32_t sourceRecord_ = 0;
   uint16_t weight_ = 0;
   bool wordsChanged_ = false;
+  int32_t wordCount_ = 0;   // the tables' record counts before the add
+  int32_t entryCount_ = 0;
 };
 
 void TAdd::TakeWord(std::string_view word) {
@@ -288,6 +313,8 @@ int TAdd::Run(const std::vector<TFieldItem>& items) {
   sourceAuto_ = Zet01::AutoNumberOf(r_.source);
   sourceRecord_ = source_.currentRecord;
   probe_.assign(words_.recordLength, 0);
+  wordCount_ = words_.recordCount;
+  entryCount_ = relation_.recordCount;
   TWordExtractor extractor(Option(kOptHtml), r_.extraChars, &stopWords_,
                            [this](std::string_view word) { TakeWord(word); });
   ExtractFieldWords(items, extractor);
@@ -305,11 +332,27 @@ int TAdd::Run(const std::vector<TFieldItem>& items) {
   for (int32_t number : numbers_) entries.push_back({number, weight_});
   if (const int e = WriteEntries(r_.relationTable, r_.source, Option(kOptCompact), sourceAuto_, sourceRecord_, entries))
     return e;
-  if (const int e = Zet01::FlushTable(r_.wordTable, true)) return e;
-  return Zet01::FlushTable(r_.relationTable, true);
+  return Finish();
+}
+
+// The end of an add (see the essay): the counts of the tables that grew, or
+// the flushes that settle both.
+int TAdd::Finish() {
+  if (g_settleEachAdd || LOWFILES::SyncWrites() || Option(kOptCompact) || words_.countUnknown ||
+      relation_.countUnknown) {
+    if (const int e = Zet01::FlushTable(r_.wordTable, true)) return e;
+    return Zet01::FlushTable(r_.relationTable, true);
+  }
+  if (words_.recordCount != wordCount_)
+    if (const int e = Zet01::WriteRecordCount(r_.wordTable)) return e;
+  if (relation_.recordCount != entryCount_)
+    if (const int e = Zet01::WriteRecordCount(r_.relationTable)) return e;
+  return 0;
 }
 
 }  // namespace
+
+void SetSettleEachAdd(bool on) { g_settleEachAdd = on; }
 
 int32_t AddRecord(const TIndexRequest& request) {
   TIndexRequest checked = request;

@@ -51,6 +51,10 @@ bool HasFullTextKeys(const ZetTable::TZetTable& relation);
 // themselves), or kErrIndexDamaged reported with the relation table's name:
 // a build makes the index sound again.
 int CheckRelationKeys(int relation);
+// Settles the indexes that adds left unsettled on disk (fulltext_add.cpp):
+// when one of the table's indexes is unsettled, the table is flushed.
+// Answers 0 or the flush's error.
+int SettleIndexes(int slot);
 
 // The source table's weight field: its n-th user field when that is an I
 // field, else 0.
