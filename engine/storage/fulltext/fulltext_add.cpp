@@ -15,7 +15,12 @@
 //      record in record order; where no index of the word table reads the
 //      hit count, only the changed bytes are written (Zet01::WriteRecordChange),
 //      else the record goes through Zet01::UpdateRecord. Then the relation
-//      entries are appended.
+//      entries are appended: in one block write behind the last relation
+//      record, with the keys of index 1 made from each record and those of
+//      index 2 put together from the entry (AppendOwnEntries). A relation
+//      table that is not the pair's plain own (an alias or aliased, another
+//      or a unique index) takes each entry through Zet01::AppendRecord
+//      instead, its index 2 key put right afterwards.
 // Each index is marked unsettled on disk at its first change (zet01_edit.h),
 // so a crash half-way leaves indexes that are rebuilt at the next open. A
 // kill between two hit-count writes leaves some words counted and others
@@ -45,6 +50,7 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -253,8 +259,94 @@ class TSourceBinding {
   uint8_t saved_ = 0;
 };
 
+// The relation table is the pair's own as a build makes it, so that its
+// entries may be written by hand (AppendOwnEntries): its count is known, it
+// is no alias and none is open of it, and its indexes are index 1 and the
+// full-text index 2, neither unique.
+bool PlainOwnRelation(int rel, const TZetTable& relation) {
+  if (relation.aliasOf != 0 || relation.countUnknown || relation.recordCount < 0 || !HasFullTextKeys(relation))
+    return false;
+  for (int s = 0; s <= relation.highestIndexSlot; ++s) {
+    if (!relation.indexes[size_t(s)]) continue;
+    if ((s != kEntryIndex && s != kRelationIndex) || Zet00::IsUniqueIndex(relation, s)) return false;
+  }
+  for (int slot = 1; slot <= ZetTable::OpenCount(); ++slot)
+    if (const TZetTable* t = ZetTable::Table(slot); slot != rel && t && t->aliasOf == rel) return false;
+  return true;
+}
+
+// The entries as relation records behind the last one, in one block write,
+// and their keys: index 1's made from each record, index 2's from the entry
+// (the source record and the weight are no field of the record). What
+// Zet01::AppendRecord does for each, for a plain own relation table: the
+// indexes are marked unsettled first; an insert that fails takes the keys
+// inserted before it out again (an index whose key cannot be taken out is
+// built again from the records) and the count back, the records' bytes
+// behind it left to the next append; the cursors hear of the change once.
+int AppendOwnEntries(int rel, int32_t sourceAuto, uint32_t sourceRecord, const std::vector<TEntry>& entries) {
+  TZetTable& relation = *ZetTable::Table(rel);
+  if (entries.empty()) return 0;
+  for (int s : {kEntryIndex, kRelationIndex})
+    if (!Zet00::IndexAvailable(rel, s, false)) return Common::kErrWrite;
+  if (const int error = Zet01::BeginIndexChange(rel)) return error;
+  const size_t length = relation.recordLength;
+  ZetTable::ClearRecordBuffer(rel);
+  std::vector<uint8_t> records(entries.size() * length);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    uint8_t* record = records.data() + i * length;
+    std::copy_n(relation.recordBuffer.begin(), length, record);
+    bytes::PutI32(record + relation.FieldOffset(kSourceAutoField), sourceAuto);
+    bytes::PutI32(record + relation.FieldOffset(kWordNumberField), entries[i].word);
+  }
+  const uint32_t first = uint32_t(relation.recordCount) + 1;
+  if (Zet01::WriteRecords(rel, first, records.data(), uint32_t(entries.size())) != 0) {
+    Common::SetFileError(Common::kErrWrite, Common::AppendStrCopy(relation.directory, relation.fileName));
+    return Common::kErrWrite;
+  }
+  relation.recordCount += int32_t(entries.size());
+  ZetTable::ShareRecordCount(rel);
+
+  using TKey = std::array<uint8_t, ZetTable::kMaxKeySize>;
+  std::vector<std::pair<int, TKey>> inserted;  // {index, key}, in the order inserted
+  int failedIndex = 0;
+  for (size_t i = 0; i < entries.size() && failedIndex == 0; ++i) {
+    const uint32_t entry = first + uint32_t(i);
+    TKey key{};
+    if (Zet00::MakeKey(rel, kEntryIndex, records.data() + i * length, key.data(), entry) != 0) {
+      failedIndex = kEntryIndex;
+      break;
+    }
+    for (int s : {kEntryIndex, kRelationIndex}) {
+      if (s == kRelationIndex) PutRelationKey(key.data(), entry, sourceRecord, entries[i]);
+      relation.currentKey = key;
+      if (Zet00::IndexInsertKey(rel, s) != Zet00::kStatusFound) {
+        failedIndex = s;
+        break;
+      }
+      inserted.emplace_back(s, key);
+    }
+  }
+  if (failedIndex != 0) {
+    std::set<int> lost;
+    for (auto k = inserted.rbegin(); k != inserted.rend(); ++k) {
+      if (lost.count(k->first)) continue;
+      relation.currentKey = k->second;
+      if (Zet00::IndexDeleteKey(rel, k->first) != Zet00::kStatusFound) lost.insert(k->first);
+    }
+    relation.recordCount = int32_t(first) - 1;
+    ZetTable::ShareRecordCount(rel);
+    for (int s : lost) Zet00::RebuildIndex(rel, s);
+    Common::SetFileError(Zet00::kErrIndexCreate, Zet00::IndexPath(relation, failedIndex));
+    return Zet00::kErrIndexCreate;
+  }
+  relation.currentRecord = first + uint32_t(entries.size()) - 1;
+  if (Zet01::NotifySwitch()) EngineHooks::NotifyTableChanged(rel, kNoCursor);
+  return 0;
+}
+
 int AppendEntries(int rel, int source, int32_t sourceAuto, uint32_t sourceRecord, const std::vector<TEntry>& entries) {
   TZetTable& relation = *ZetTable::Table(rel);
+  if (PlainOwnRelation(rel, relation)) return AppendOwnEntries(rel, sourceAuto, sourceRecord, entries);
   const bool fullText = HasFullTextKeys(relation);
   const TSourceBinding binding(relation, fullText ? source : 0);
   std::array<uint8_t, ZetTable::kMaxKeySize> made{};
