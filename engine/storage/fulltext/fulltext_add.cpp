@@ -49,11 +49,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <deque>
+#include <functional>
 #include <set>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -74,6 +72,23 @@ namespace FullText {
 namespace {
 
 using ZetTable::TZetTable;
+
+// Slots of the word groups' table at first.
+constexpr size_t kFirstGroupSlots = 64;
+
+// Drops every number met before, keeping the order of the others.
+void KeepFirstOfEach(std::vector<int32_t>& numbers) {
+  std::vector<uint32_t> byNumber(numbers.size());
+  for (uint32_t i = 0; i < byNumber.size(); ++i) byNumber[i] = i;
+  std::stable_sort(byNumber.begin(), byNumber.end(), [&](uint32_t a, uint32_t b) { return numbers[a] < numbers[b]; });
+  std::vector<bool> repeated(numbers.size());
+  for (size_t k = 1; k < byNumber.size(); ++k)
+    repeated[byNumber[k]] = numbers[byNumber[k]] == numbers[byNumber[k - 1]];
+  size_t kept = 0;
+  for (size_t i = 0; i < numbers.size(); ++i)
+    if (!repeated[i]) numbers[kept++] = numbers[i];
+  numbers.resize(kept);
+}
 
 // The record operations tell the cursors of a change; none made these.
 constexpr int kNoCursor = 0;
@@ -100,6 +115,7 @@ class TAdd {
 
   bool Option(uint16_t bit) const { return (r_.options & bit) != 0; }
   void TakeWord(std::string_view word);
+  uint32_t* FreeOrSame(std::string_view word);
   int LookUpWords();
   bool SeekWord(const ShortStr& stored, uint32_t& recno);
   int AppendNewWord(const ShortStr& stored, int32_t hits, int32_t& number);
@@ -113,8 +129,11 @@ class TAdd {
   TZetTable& source_;
   TStopWords stopWords_;
   std::vector<uint8_t> probe_;  // a word record to store words in
-  std::deque<TWordGroup> groups_;  // in the order first met (stable: groupOf_ views their words)
-  std::unordered_map<std::string_view, size_t> groupOf_;
+  std::vector<uint8_t> old_;    // a counted word record as it was
+  std::vector<TWordGroup> groups_;  // in the order first met
+  // The groups by their words, open addressing: group number + 1 (0 free),
+  // a power of two of slots at least twice the groups.
+  std::vector<uint32_t> groupSlots_;
   std::vector<std::pair<uint32_t, int32_t>> counted_;  // word record, hits to add
   std::vector<int32_t> numbers_;  // distinct, in the order met
   int32_t sourceAuto_ = 0;
@@ -128,12 +147,24 @@ class TAdd {
 void TAdd::TakeWord(std::string_view word) {
   std::fill(probe_.begin(), probe_.end(), uint8_t(0));
   const ShortStr stored = PutStoredWord(words_, probe_.data(), word);
-  if (const auto at = groupOf_.find(stored.view()); at != groupOf_.end()) {
-    ++groups_[at->second].hits;
+  if (2 * (groups_.size() + 1) > groupSlots_.size()) {
+    groupSlots_.assign(std::max<size_t>(kFirstGroupSlots, 2 * groupSlots_.size()), 0);
+    for (uint32_t g = 0; g < groups_.size(); ++g) *FreeOrSame(groups_[g].stored.view()) = g + 1;
+  }
+  uint32_t* slot = FreeOrSame(stored.view());
+  if (*slot != 0) {
+    ++groups_[*slot - 1].hits;
     return;
   }
   groups_.push_back({stored, 1});
-  groupOf_.emplace(groups_.back().stored.view(), groups_.size() - 1);
+  *slot = uint32_t(groups_.size());
+}
+
+// The slot of the group of word, or the free slot where it goes.
+uint32_t* TAdd::FreeOrSame(std::string_view word) {
+  const size_t mask = groupSlots_.size() - 1;
+  for (size_t i = std::hash<std::string_view>{}(word) & mask;; i = (i + 1) & mask)
+    if (groupSlots_[i] == 0 || groups_[groupSlots_[i] - 1].stored.view() == word) return &groupSlots_[i];
 }
 
 // Seeks a stored word in index 1; on success its record is the current one,
@@ -154,7 +185,6 @@ bool TAdd::SeekWord(const ShortStr& stored, uint32_t& recno) {
 // the hits of known ones collected for WriteHitCounts.
 int TAdd::LookUpWords() {
   const bool counting = !Option(kOptNoNewWords) && HasHitCountField(words_);
-  std::unordered_set<int32_t> met;
   for (const TWordGroup& g : groups_) {
     int32_t number = 0;
     uint32_t recno = 0;
@@ -164,8 +194,9 @@ int TAdd::LookUpWords() {
     } else if (!Option(kOptNoNewWords)) {
       if (const int error = AppendNewWord(g.stored, g.hits, number)) return error;
     }
-    if (number != 0 && met.insert(number).second) numbers_.push_back(number);
+    if (number != 0) numbers_.push_back(number);
   }
+  KeepFirstOfEach(numbers_);
   return 0;
 }
 
@@ -209,7 +240,8 @@ int TAdd::WriteHitCounts() {
     for (; i < counted_.size() && counted_[i].first == recno; ++i) hits += counted_[i].second;
     words_.currentRecord = recno;
     if (const int error = Zet01::RereadCurrentRecord(w)) return error;
-    const std::vector<uint8_t> old = words_.recordBuffer;
+    old_.assign(words_.recordBuffer.begin(), words_.recordBuffer.end());
+    const std::vector<uint8_t>& old = old_;
     PutHitCount(words_, FieldInteger(words_, kHitCountField) + hits);
     wordsChanged_ = true;
     if (plainWrite) {
@@ -306,37 +338,37 @@ int AppendOwnEntries(int rel, int32_t sourceAuto, uint32_t sourceRecord, const s
   relation.recordCount += int32_t(entries.size());
   ZetTable::ShareRecordCount(rel);
 
-  using TKey = std::array<uint8_t, ZetTable::kMaxKeySize>;
-  std::vector<std::pair<int, TKey>> inserted;  // {index, key}, in the order inserted
-  int failedIndex = 0;
-  for (size_t i = 0; i < entries.size() && failedIndex == 0; ++i) {
+  // The keys go in two per entry, index 1's first; key k is that of entry
+  // k / 2 in index kEntryIndex + k % 2.
+  static_assert(kRelationIndex == kEntryIndex + 1);
+  const auto makeKey = [&](size_t k, uint8_t* key) {
+    const size_t i = k / 2;
     const uint32_t entry = first + uint32_t(i);
-    TKey key{};
-    if (Zet00::MakeKey(rel, kEntryIndex, records.data() + i * length, key.data(), entry) != 0) {
-      failedIndex = kEntryIndex;
+    if (k % 2 == 1) {
+      PutRelationKey(key, entry, sourceRecord, entries[i]);
+      return 0;
+    }
+    return Zet00::MakeKey(rel, kEntryIndex, records.data() + i * length, key, entry);
+  };
+  const size_t keys = 2 * entries.size();
+  size_t inserted = 0;
+  for (; inserted < keys; ++inserted)
+    if (makeKey(inserted, relation.currentKey.data()) != 0 ||
+        Zet00::IndexInsertKey(rel, kEntryIndex + int(inserted % 2)) != Zet00::kStatusFound)
       break;
-    }
-    for (int s : {kEntryIndex, kRelationIndex}) {
-      if (s == kRelationIndex) PutRelationKey(key.data(), entry, sourceRecord, entries[i]);
-      relation.currentKey = key;
-      if (Zet00::IndexInsertKey(rel, s) != Zet00::kStatusFound) {
-        failedIndex = s;
-        break;
-      }
-      inserted.emplace_back(s, key);
-    }
-  }
-  if (failedIndex != 0) {
+  if (inserted < keys) {
+    const int failed = kEntryIndex + int(inserted % 2);
     std::set<int> lost;
-    for (auto k = inserted.rbegin(); k != inserted.rend(); ++k) {
-      if (lost.count(k->first)) continue;
-      relation.currentKey = k->second;
-      if (Zet00::IndexDeleteKey(rel, k->first) != Zet00::kStatusFound) lost.insert(k->first);
+    while (inserted-- > 0) {
+      const int s = kEntryIndex + int(inserted % 2);
+      if (lost.count(s)) continue;
+      if (makeKey(inserted, relation.currentKey.data()) != 0 || Zet00::IndexDeleteKey(rel, s) != Zet00::kStatusFound)
+        lost.insert(s);
     }
     relation.recordCount = int32_t(first) - 1;
     ZetTable::ShareRecordCount(rel);
     for (int s : lost) Zet00::RebuildIndex(rel, s);
-    Common::SetFileError(Zet00::kErrIndexCreate, Zet00::IndexPath(relation, failedIndex));
+    Common::SetFileError(Zet00::kErrIndexCreate, Zet00::IndexPath(relation, failed));
     return Zet00::kErrIndexCreate;
   }
   relation.currentRecord = first + uint32_t(entries.size()) - 1;
