@@ -5,7 +5,6 @@
 // takes back every entry of the add, leaving records and indexes as before.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,7 +19,6 @@
 namespace {
 
 using namespace fulltext_test;
-namespace fs = std::filesystem;
 
 // A row of words numbered from a small vocabulary, some in upper case.
 Row RowOf(std::mt19937& rng) {
@@ -45,8 +43,7 @@ class FullTextEntries : public FullTextTableTest {
   // Fresh tables with rows built, then added ones; with a further index of
   // the relation table (by word number) made before the adds.
   void BuildAndAdd(bool furtherIndex, int built, int added) {
-    for (const auto& f : fs::directory_iterator(fs::path(TempPath("QUELLE.DAT")).parent_path()))
-      if (f.is_regular_file()) fs::remove(f.path());
+    RemoveFiles();
     CreateTables();
     std::mt19937 rng(17);
     std::vector<Row> rows;
@@ -100,11 +97,7 @@ TEST_F(FullTextEntries, AFailedKeyInsertTakesTheAddsEntriesBack) {
   BuildAndAdd(false, 300, 0);
   if (HasFatalFailure()) return;
   CloseTables();
-  const fs::path dir = fs::path(TempPath("QUELLE.DAT")).parent_path();
-  const fs::path saved = dir / "saved";
-  fs::create_directory(saved);
-  for (const auto& f : fs::directory_iterator(dir))
-    if (f.is_regular_file()) fs::copy_file(f.path(), saved / f.path().filename());
+  SaveFiles();
   BTREES::SetCacheBudget(3 * 1024);
   int takenBack = 0;
   std::mt19937 rng(3);
@@ -112,9 +105,7 @@ TEST_F(FullTextEntries, AFailedKeyInsertTakesTheAddsEntriesBack) {
   // The add reads fewer pages than this.
   for (int read = 1; read <= 60; ++read) {
     SCOPED_TRACE("read " + std::to_string(read) + " failed");
-    for (const auto& f : fs::directory_iterator(dir))
-      if (f.is_regular_file()) fs::remove(f.path());
-    for (const auto& f : fs::directory_iterator(saved)) fs::copy_file(f.path(), dir / f.path().filename());
+    RestoreFiles();
     OpenTables();
     Append(row);
     const int32_t entries = T(kRel).recordCount;

@@ -75,8 +75,6 @@ class FullTextSettle : public FullTextTableTest {
     return row;
   }
 
-  fs::path Folder() const { return fs::path(TempPath("QUELLE.DAT")).parent_path(); }
-
   TFiles ReadFiles() const {
     TFiles files;
     for (const auto& f : fs::directory_iterator(Folder())) {
@@ -87,8 +85,7 @@ class FullTextSettle : public FullTextTableTest {
     return files;
   }
   void WriteFiles(const TFiles& files) const {
-    for (const auto& f : fs::directory_iterator(Folder()))
-      if (f.is_regular_file()) fs::remove(f.path());
+    RemoveFiles();
     for (const auto& [name, bytes] : files) std::ofstream(Folder() / name, std::ios::binary) << bytes;
   }
 
@@ -180,8 +177,7 @@ class FullTextSettleDifferential : public FullTextSettle, public ::testing::With
   // Runs the script of the seed from fresh tables; answers what each step
   // answered, and the files after each flush or reopen.
   void Run(bool settleEachAdd, unsigned seed, std::vector<std::string>& answers, std::vector<TFiles>& flushed) {
-    for (const auto& f : fs::directory_iterator(Folder()))
-      if (f.is_regular_file()) fs::remove(f.path());
+    RemoveFiles();
     CreateTables();
     std::mt19937 rng(seed);
     std::vector<Row> rows;
