@@ -439,6 +439,9 @@ int TAdd::Run(const std::vector<TFieldItem>& items) {
   probe_.assign(words_.recordLength, 0);
   wordCount_ = words_.recordCount;
   entryCount_ = relation_.recordCount;
+  // Whatever the add changes, the next sync point looks at both tables.
+  LeftUnsettled(r_.wordTable);
+  LeftUnsettled(r_.relationTable);
   TWordExtractor extractor(Option(kOptHtml), r_.extraChars, &stopWords_,
                            [this](std::string_view word) { TakeWord(word); });
   ExtractFieldWords(items, extractor);
