@@ -28,24 +28,28 @@
 // never a mix of both.
 //
 // What reaches the files at the end of an add. A kill may lose nothing an
-// add that returned did, and that takes only the records: the hit counts
-// are written in place, the new words and the relation entries appended,
-// and then the record count of each table that grew is written (a record
-// beyond the file's count is lost at a kill). The index pages an add changed
-// stay in the page cache (written when they are evicted), their indexes
-// unsettled on disk, until a sync point settles them (SettleIndexes):
+// add that returned did, and that takes the records: the hit counts are
+// written in place, the new words and the relation entries appended, and
+// then the record count of each table that grew is written (a record beyond
+// the file's count is lost at a kill). Then index 2 of the relation table is
+// settled (its changed pages and its header written): it cannot be built
+// again from the relation records (fulltext.h), so a kill between adds must
+// find it settled. The other indexes, those of the word table and index 1
+// of the relation table, are built again from the records at an open that
+// finds them unsettled: their changed pages stay in the page cache (written
+// when they are evicted), their indexes unsettled on disk, until a sync
+// point settles them (SettleIndexes):
 //   - a query (MarkRecords, CountRecords) and a build, for their tables;
 //   - a flush or close of the table, and so a delete of a source record or
 //     the entries of a copied record (the relation table).
 // Every other reader in the process goes through the same page cache and
-// finds the keys as they are. A kill between adds thus costs the rebuild
-// of the unsettled indexes at the next open (index 2 of the relation table
-// then refused until a build, fulltext.h), and loses no add that returned.
-// Each add still ends with the flushes that settle both tables while syncs
-// are on (the user asked for durability against a machine stop), with a
-// compact index or a word table of unknown count (their counts live in index
-// headers, which only a flush writes), and under the test switch
-// SetSettleEachAdd.
+// finds the keys as they are. A kill between adds thus costs the rebuild of
+// those indexes at the next open, loses no add that returned, and leaves
+// every query answering. Each add still ends with the flushes that settle
+// both tables whole while syncs are on (the user asked for durability
+// against a machine stop), with a compact index or a word table of unknown
+// count (their counts live in index headers, which only a flush writes),
+// and under the test switch SetSettleEachAdd.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -472,9 +476,11 @@ int TAdd::Finish() {
   }
   if (words_.recordCount != wordCount_)
     if (const int e = Zet01::WriteRecordCount(r_.wordTable)) return e;
-  if (relation_.recordCount != entryCount_)
-    if (const int e = Zet01::WriteRecordCount(r_.relationTable)) return e;
-  return 0;
+  if (relation_.recordCount == entryCount_) return 0;
+  if (const int e = Zet01::WriteRecordCount(r_.relationTable)) return e;
+  // Index 2 is settled behind the count: its pages, then its header.
+  if (!HasFullTextKeys(relation_)) return 0;
+  return Zet00::WriteIndexHeader(r_.relationTable, kRelationIndex);
 }
 
 }  // namespace

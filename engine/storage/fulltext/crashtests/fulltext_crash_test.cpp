@@ -13,10 +13,8 @@
 //   - a query for a word either finds every record whose add returned and
 //     holds the word, and no record that does not hold it or whose add never
 //     began, or is refused as an index built again from its records (only
-//     after a kill that cut an add short, or one between adds that no sync
-//     point had settled yet: the writer settles now and then with a query);
-//     a build then mends the index, and every source record is found by its
-//     words.
+//     after a kill that cut an add short); a build then mends the index,
+//     and every source record is found by its words.
 // The records' words come from a small vocabulary in mixed case with
 // umlauts and "ß", some records have no memo, some have an empty title.
 //
@@ -131,8 +129,7 @@ class FullTextCrashTest : public FullTextTableTest {
 
   // The writer: appends source records and adds each to the index until it
   // is killed. "a n" goes out before the append of number n, "A n" once its
-  // add returned, and "S n" once a query after it settled the indexes (now
-  // and then). A kill keeps every write the process made: no syncs.
+  // add returned. A kill keeps every write the process made: no syncs.
   [[noreturn]] void RunWriter(int fd, unsigned seed) {
     LOWFILES::SetSyncWrites(false);
     if (seed % 2 == 1) BTREES::SetCacheBudget(3 * 1024);
@@ -146,10 +143,6 @@ class FullTextCrashTest : public FullTextTableTest {
       if (FullText::WriteNextAutoNumber(kSource, uint32_t(n) + 1) != 0) _exit(5);
       if (FullText::AddRecord(Request()) != 0) _exit(6);
       Report(fd, 'A', n);
-      if (rng() % 4 == 0) {
-        if (FullText::MarkRecords(kSource, kWords, "Haus", "", "", Relations(), 0) != 0) _exit(7);
-        Report(fd, 'S', n);
-      }
       // Now and then a pause, so that kills land between adds too.
       if (rng() % 2 == 0) std::this_thread::sleep_for(std::chrono::microseconds(kPauseUs));
     }
@@ -157,21 +150,17 @@ class FullTextCrashTest : public FullTextTableTest {
   }
 
 
-  // Takes in what the writer reported; unsettled tells whether an add
-  // returned after the last query that settled the indexes.
-  void TakeReports(const std::string& reports, bool& addCutShort, bool& unsettled) {
+  // Takes in what the writer reported.
+  void TakeReports(const std::string& reports, bool& addCutShort) {
     std::istringstream lines(reports);
     char what;
     int32_t n;
     std::set<int32_t> begun;
-    unsettled = false;
     while (lines >> what >> n) {
       if (what == 'a') {
         begun.insert(n);
         continue;
       }
-      unsettled = what == 'A';
-      if (what == 'S') continue;
       begun.erase(n);
       indexed_.insert(n);
       for (const auto& [word, count] : Occurrences(RowFor(n))) {
@@ -262,15 +251,15 @@ TEST_F(FullTextCrashTest, KilledAddsLeaveTablesThatOpenWithCountsAndQueriesWhole
         kMaxReopens, reopenKills);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(OpenAll()) << Common::LastErrorText().str();
-    bool addCutShort = false, unsettled = false;
-    TakeReports(reports, addCutShort, unsettled);
+    bool addCutShort = false;
+    TakeReports(reports, addCutShort);
     added += int(std::count(reports.begin(), reports.end(), 'A'));
     for (int s = Zet00::FirstIndexSlot(T(kWords)); s <= T(kWords).highestIndexSlot; ++s)
       if (T(kWords).indexes[size_t(s)]) ExpectIndexAgrees(kWords, s);
     ExpectIndexAgrees(kRel, FullText::kEntryIndex);
     ExpectHitCounts();
     if (!ExpectQueriesAnswer()) {
-      EXPECT_TRUE(addCutShort || unsettled) << "an index refused though no add was cut short or left unsettled";
+      EXPECT_TRUE(addCutShort) << "an index refused though no add was cut short";
       ++refused;
       Build();
       EXPECT_TRUE(ExpectQueriesAnswer()) << "the build did not mend the index";

@@ -1,7 +1,6 @@
-// An add to the full-text index, and the flush that settles its indexes,
-// killed (SIGKILL) right before each of their changes to a file in turn, a
-// write that crosses a page boundary torn there as a kill leaves it. After
-// each kill the three tables must open (the open
+// An add to the full-text index killed (SIGKILL) right before each of its
+// changes to a file in turn, a write that crosses a page boundary torn there
+// as a kill leaves it. After each kill the three tables must open (the open
 // repairs what the add left), the word table's records must be the words
 // that were there, each with its old or its new hit count and never a mix,
 // plus new words with their full counts, and the indexes of the word table
@@ -153,10 +152,7 @@ TEST_F(FullTextAddCrash, KilledAtEachChangeLeavesCountsOldOrNewAndIndexesWhole) 
           (T(kSource).currentRecord = added, Zet01::ReadRecord(kSource, added)) != 0)
         _exit(3);
       platform::InjectCrashAtChange(change, true);
-      // Without syncs the add leaves its index pages to the next sync point:
-      // the flushes that follow it here are one, and are killed in turn too.
-      if (FullText::AddRecord(Request()) != 0) _exit(4);
-      _exit(Zet01::FlushTable(kWords, true) == 0 && Zet01::FlushTable(kRel, true) == 0 ? 0 : 5);
+      _exit(FullText::AddRecord(Request()) == 0 ? 0 : 4);
     });
     const bool finished = WIFEXITED(status);
     if (finished) {

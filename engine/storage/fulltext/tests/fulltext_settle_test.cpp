@@ -1,11 +1,14 @@
 // Adds without syncs: each add writes its records and the record counts,
-// and leaves the index pages it changed to the page cache until a sync point
-// (a query, a build, a flush or close) settles the indexes.
-//   - After adds, the index pages on disk are as the build left them, and a
-//     process that dies then loses no add: the records, hit counts and
-//     counts are in the files; the open rebuilds the unsettled indexes, and
-//     index 2 of the relation table is refused until a build. After a query
-//     the same death costs nothing.
+// settles index 2 of the relation table (which cannot be built again from
+// the records), and leaves the other index pages it changed to the page
+// cache until a sync point (a query, a build, a flush or close) settles
+// them.
+//   - After adds, the pages of the word table's indexes and of index 1 of
+//     the relation table are as the build left them, those of index 2 as
+//     the adds left them, and a process that dies then loses no add: the
+//     records, hit counts and counts are in the files, the open rebuilds the
+//     unsettled indexes, and every query answers. After a query the same
+//     death costs no rebuild.
 //   - The same random run of adds, deletes of source records, queries,
 //     flushes and reopens, once with an add that settles every time (the
 //     plain path) and once without, gives the same answers at every step and
@@ -89,22 +92,21 @@ class FullTextSettle : public FullTextTableTest {
     for (const auto& [name, bytes] : files) std::ofstream(Folder() / name, std::ios::binary) << bytes;
   }
 
-  // The pages of every index of the word and relation tables as the files
-  // hold them (the headers left out).
-  std::map<std::string, std::string> IndexPages() const {
-    std::map<std::string, std::string> pages;
-    const TFiles files = ReadFiles();
-    for (int slot : {kWords, kRel}) {
-      const TZetTable& t = T(slot);
-      for (int s = Zet00::FirstIndexSlot(t); s <= t.highestIndexSlot; ++s) {
-        if (!t.indexes[size_t(s)] || !Zet00::IndexAvailable(slot, s, false)) continue;
-        const std::string name = fs::path(Zet00::IndexPath(t, s).str()).filename().string();
-        const size_t pageSize = Zet00::IndexTree(slot, s)->header.pageSize;
-        const auto file = files.find(name);
-        EXPECT_NE(file, files.end()) << name;
-        if (file != files.end()) pages[name] = file->second.substr(std::min(pageSize, file->second.size()));
-      }
-    }
+  // The pages of an index as its file holds them (the header left out).
+  std::string IndexPages(int slot, int s) const {
+    const TZetTable& t = T(slot);
+    EXPECT_TRUE(t.indexes[size_t(s)] && Zet00::IndexAvailable(slot, s, false));
+    std::ifstream in(Zet00::IndexPath(t, s).str(), std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    return bytes.substr(std::min<size_t>(Zet00::IndexTree(slot, s)->header.pageSize, bytes.size()));
+  }
+  // The pages of the indexes the adds leave to the sync points: those of
+  // the word table and index 1 of the relation table.
+  std::vector<std::string> DeferredPages() const {
+    std::vector<std::string> pages;
+    for (int s = Zet00::FirstIndexSlot(T(kWords)); s <= T(kWords).highestIndexSlot; ++s)
+      if (T(kWords).indexes[size_t(s)]) pages.push_back(IndexPages(kWords, s));
+    pages.push_back(IndexPages(kRel, FullText::kEntryIndex));
     return pages;
   }
 
@@ -130,7 +132,7 @@ class FullTextSettle : public FullTextTableTest {
   }
 };
 
-TEST_F(FullTextSettle, AddsWriteTheRecordsAndLeaveTheIndexPagesToTheSyncPoints) {
+TEST_F(FullTextSettle, AddsWriteTheRecordsAndIndexTwoAndLeaveTheOtherIndexesToTheSyncPoints) {
   CreateTables();
   std::mt19937 rng(5);
   // Few records: every index is one page, which an add changes in place.
@@ -138,30 +140,32 @@ TEST_F(FullTextSettle, AddsWriteTheRecordsAndLeaveTheIndexPagesToTheSyncPoints) 
   for (int i = 0; i < 8; ++i) rows.push_back(RandomRow(rng));
   AppendMany(rows);
   ASSERT_GT(FullText::BuildIndex(Request(), nullptr), 0);
-  const auto built = IndexPages();
+  const auto built = DeferredPages();
+  const std::string builtKeys = IndexPages(kRel, FullText::kRelationIndex);
   Append({"Neuwort Haus", "Gr\xF6\xDF" "e und Stra\xDF" "e", 3});
   ASSERT_EQ(FullText::AddRecord(Request()), 0);
   Append({"HAUS neuwort zweitwort", "", 1});
   ASSERT_EQ(FullText::AddRecord(Request()), 0);
-  EXPECT_TRUE(IndexPages() == built) << "an add wrote index pages";
+  EXPECT_TRUE(DeferredPages() == built) << "an add wrote pages of an index it may leave to a sync point";
+  EXPECT_NE(IndexPages(kRel, FullText::kRelationIndex), builtKeys) << "index 2 is not on disk";
   for (int slot : {kWords, kRel}) EXPECT_EQ(CountInFile(slot), T(slot).recordCount) << "table " << slot;
   const auto words = WordRecords();
   const auto relations = RelationRecords();
+  const auto keys = RelationKeys();
 
-  // Dying now loses no add; the relation index the open built again is
-  // refused until a build.
+  // Dying now loses no add, and queries answer.
   DieAndOpenAgain();
   EXPECT_EQ(T(kSource).recordCount, 10);
   EXPECT_EQ(WordRecords(), words);
   EXPECT_EQ(RelationRecords(), relations);
+  EXPECT_TRUE(RelationKeys() == keys);
   for (int s = Zet00::FirstIndexSlot(T(kWords)); s <= T(kWords).highestIndexSlot; ++s)
     if (T(kWords).indexes[size_t(s)]) ExpectIndexAgrees(kWords, s);
   ExpectIndexAgrees(kRel, FullText::kEntryIndex);
-  Marks("neuwort", 0, FullText::kErrRelationKeysLost);
-  ASSERT_GT(FullText::BuildIndex(Request(), nullptr), 0);
   EXPECT_EQ(Marks("neuwort"), (std::vector<uint32_t>{9, 10}));
+  EXPECT_EQ(Marks("zweitwort,haus"), std::vector<uint32_t>{10});
 
-  // A query settles what the adds left: dying after it costs nothing.
+  // A query settles what the adds left: dying after it costs no rebuild.
   Append({"Drittwort", "", 2});
   ASSERT_EQ(FullText::AddRecord(Request()), 0);
   EXPECT_EQ(Marks("drittwort"), std::vector<uint32_t>{11});
