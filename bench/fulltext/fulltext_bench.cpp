@@ -15,7 +15,10 @@
 //   | merge   | (the build leaves one B-tree)       | 'optimize': one segment                 |
 //   | query   | FullText::CountRecords              | SELECT count(*) ... MATCH, prepared     |
 //   | add     | append + FullText::AddRecord per    | INSERT into quelle and the FTS5 table,  |
-//   |         | record (which flushes each time)    | one transaction per record              |
+//   |         | record (which writes the records    | one transaction per record              |
+//   |         | and counts), then the flush of the  |                                         |
+//   |         | word and relation tables that       |                                         |
+//   |         | settles their indexes               |                                         |
 //
 // SQLite gets the texts as the engine's HTML option reads them (tags
 // dropped, entities decoded), in UTF-8. Its tokenizer unicode61 folds case
@@ -433,6 +436,10 @@ class EngineSide {
       if (int e = FullText::WriteNextAutoNumber(kSource, uint32_t(T(kSource).recordCount) + 1)) Fail("auto", e);
       if (int32_t e = FullText::AddRecord(Request())) Fail("add", e);
     }
+    // The adds leave the index pages to the page cache: the flush that
+    // writes them and settles the indexes is part of the phase.
+    for (int slot : {kWords, kRel})
+      if (int e = Zet01::FlushTable(slot, true)) Fail("flush", e);
   }
 
   int32_t Count(const std::string& query) {

@@ -1,6 +1,7 @@
 #include "engine/storage/fulltext/fulltext.h"
 
 #include <algorithm>
+#include <array>
 
 #include "engine/base/bytes.h"
 #include "engine/base/common.h"
@@ -8,6 +9,7 @@
 #include "engine/storage/fulltext/fulltext_internal.h"
 #include "engine/storage/zet00_index.h"
 #include "engine/storage/zet00_keys.h"
+#include "engine/storage/zet01_open.h"
 #include "engine/storage/zettable_fields.h"
 
 namespace FullText {
@@ -20,6 +22,9 @@ constexpr uint16_t kWeightLength = 2;
 constexpr int32_t kLargestHitCount = 32767;
 
 TOperators g_operators;
+// The table slots whose indexes an add may have left unsettled since
+// SettleIndexes last looked at them.
+std::array<bool, 256> g_leftUnsettled{};
 
 ShortStr TableName(int handle) {
   const TZetTable* t = ZetTable::Table(handle);
@@ -53,6 +58,28 @@ int CheckRelationKeys(int relation) {
   return Zet00::FirstKeyHoldsZeroAt(relation, kRelationIndex, kRelKeySource)
              ? Refuse(Zet00::kErrIndexDamaged, TableName(relation))
              : 0;
+}
+
+void LeftUnsettled(int slot) {
+  if (slot > 0 && size_t(slot) < g_leftUnsettled.size()) g_leftUnsettled[size_t(slot)] = true;
+}
+
+int SettleIndexes(int slot) {
+  if (slot <= 0 || size_t(slot) >= g_leftUnsettled.size() || !g_leftUnsettled[size_t(slot)]) return 0;
+  g_leftUnsettled[size_t(slot)] = false;
+  const TZetTable* t = ZetTable::Table(slot);
+  if (!t || !t->Writable()) return 0;
+  for (int s = 0; s < ZetTable::kIndexSlots; ++s) {
+    const ZetTable::TIndexDescriptor* d = Zet00::IndexDescriptor(slot, s);
+    // The key operations move an unsettled count by one per key; it stays
+    // far below every count a table can have.
+    if (d && d->isOpen && bytes::GetI32(d->header.data() + ZetTable::kIdxRecordCount) < Zet00::kUnsettledCount / 2) {
+      const int error = Zet01::FlushTable(t->aliasOf != 0 ? t->aliasOf : slot, true);
+      if (error != 0) LeftUnsettled(slot);
+      return error;
+    }
+  }
+  return 0;
 }
 
 bool HasHitCountField(const TZetTable& words) {
@@ -136,7 +163,10 @@ int CheckRequest(const TIndexRequest& request, bool withRecords, std::vector<TFi
 
 TOperators& QueryOperators() { return g_operators; }
 
-void UnitInit() { g_operators = TOperators(); }
+void UnitInit() {
+  g_operators = TOperators();
+  g_leftUnsettled.fill(false);
+}
 
 void UnitDone() { UnitInit(); }
 

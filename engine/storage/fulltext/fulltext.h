@@ -44,9 +44,9 @@
 // record numbers: deleting a source record (which renumbers the last record)
 // retires the deleted record's keys and renumbers the moved record's in every
 // open full-text relation table of the source (SourceRecordDeleted), so a
-// query never finds a record by another record's words. A crash during an add leaves
-// index 2 unsettled, and the next open builds it again from the relation
-// records: without the source table and the weights every key then holds
+// query never finds a record by another record's words. A crash during an
+// add leaves index 2 unsettled (every add settles it before it returns), and
+// the next open builds it again from the relation records: without the source table and the weights every key then holds
 // source record 0. Queries and adds refuse such an index ("Index defekt",
 // naming the relation table) instead of answering from it; a build mends it.
 #pragma once
@@ -134,6 +134,11 @@ int32_t BuildIndex(const TIndexRequest& request, Zet00::TProgressProc progress);
 // or 95 for a relation table whose index 2 was built again from its records,
 // both before anything is written; or the error of a table operation).
 int32_t AddRecord(const TIndexRequest& request);
+// Test switch: every add settles all indexes of the word and relation
+// tables on disk, as it does while syncs are on (fulltext_add.cpp). Off from
+// the start: the adds settle index 2 of the relation table and leave the
+// others to the next query, build, flush or close.
+void SetSettleEachAdd(bool on);
 
 // One full-text entry of a source record: a word number and the weight the
 // record gave it.

@@ -15,25 +15,53 @@
 //      record in record order; where no index of the word table reads the
 //      hit count, only the changed bytes are written (Zet01::WriteRecordChange),
 //      else the record goes through Zet01::UpdateRecord. Then the relation
-//      entries are appended.
-// Nothing is flushed until the record's words are all in: each index is
-// marked unsettled on disk at its first change (zet01_edit.h), and the two
-// flushes at the end settle them, so a crash half-way leaves indexes that
-// are rebuilt at the next open. A kill between two hit-count writes leaves
-// some words counted and others not, as a kill between two updates did
-// before; each count is old or new, never a mix of both.
+//      entries are appended: in one block write behind the last relation
+//      record, with the keys of index 1 made from each record and those of
+//      index 2 put together from the entry (AppendOwnEntries). A relation
+//      table that is not the pair's plain own (an alias or aliased, another
+//      or a unique index) takes each entry through Zet01::AppendRecord
+//      instead, its index 2 key put right afterwards.
+// Each index is marked unsettled on disk at its first change (zet01_edit.h),
+// so a crash half-way leaves indexes that are rebuilt at the next open. A
+// kill between two hit-count writes leaves some words counted and others
+// not, as a kill between two updates did before; each count is old or new,
+// never a mix of both.
+//
+// What reaches the files at the end of an add. A kill may lose nothing an
+// add that returned did, and that takes the records: the hit counts are
+// written in place, the new words and the relation entries appended, and
+// then the record count of each table that grew is written (a record beyond
+// the file's count is lost at a kill). Then index 2 of the relation table is
+// settled (its changed pages and its header written): it cannot be built
+// again from the relation records (fulltext.h), so a kill between adds must
+// find it settled. The other indexes, those of the word table and index 1
+// of the relation table, are built again from the records at an open that
+// finds them unsettled: their changed pages stay in the page cache (written
+// when they are evicted), their indexes unsettled on disk, until a sync
+// point settles them (SettleIndexes):
+//   - a query (MarkRecords, CountRecords) and a build, for their tables;
+//   - a flush or close of the table, and so a delete of a source record or
+//     the entries of a copied record (the relation table).
+// Every other reader in the process goes through the same page cache and
+// finds the keys as they are. A kill between adds thus costs the rebuild of
+// those indexes at the next open, loses no add that returned, and leaves
+// every query answering. Each add still ends with the flushes that settle
+// both tables whole while syncs are on (the user asked for durability
+// against a machine stop), with a compact index or a word table of unknown
+// count (their counts live in index headers, which only a flush writes),
+// and under the test switch SetSettleEachAdd.
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <deque>
+#include <functional>
+#include <set>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "engine/base/bytes.h"
 #include "engine/base/common.h"
+#include "engine/base/lowfiles.h"
 #include "engine/base/uppercas.h"
 #include "engine/storage/engine_hooks.h"
 #include "engine/storage/fulltext/fulltext.h"
@@ -49,8 +77,27 @@ namespace {
 
 using ZetTable::TZetTable;
 
+// Slots of the word groups' table at first.
+constexpr size_t kFirstGroupSlots = 64;
+
+// Drops every number met before, keeping the order of the others.
+void KeepFirstOfEach(std::vector<int32_t>& numbers) {
+  std::vector<uint32_t> byNumber(numbers.size());
+  for (uint32_t i = 0; i < byNumber.size(); ++i) byNumber[i] = i;
+  std::stable_sort(byNumber.begin(), byNumber.end(), [&](uint32_t a, uint32_t b) { return numbers[a] < numbers[b]; });
+  std::vector<bool> repeated(numbers.size());
+  for (size_t k = 1; k < byNumber.size(); ++k)
+    repeated[byNumber[k]] = numbers[byNumber[k]] == numbers[byNumber[k - 1]];
+  size_t kept = 0;
+  for (size_t i = 0; i < numbers.size(); ++i)
+    if (!repeated[i]) numbers[kept++] = numbers[i];
+  numbers.resize(kept);
+}
+
 // The record operations tell the cursors of a change; none made these.
 constexpr int kNoCursor = 0;
+
+bool g_settleEachAdd = false;
 
 class TAdd {
  public:
@@ -72,11 +119,13 @@ class TAdd {
 
   bool Option(uint16_t bit) const { return (r_.options & bit) != 0; }
   void TakeWord(std::string_view word);
+  uint32_t* FreeOrSame(std::string_view word);
   int LookUpWords();
   bool SeekWord(const ShortStr& stored, uint32_t& recno);
   int AppendNewWord(const ShortStr& stored, int32_t hits, int32_t& number);
   bool HitCountInKeys() const;
   int WriteHitCounts();
+  int Finish();
 
   const TIndexRequest& r_;
   TZetTable& words_;
@@ -84,25 +133,42 @@ class TAdd {
   TZetTable& source_;
   TStopWords stopWords_;
   std::vector<uint8_t> probe_;  // a word record to store words in
-  std::deque<TWordGroup> groups_;  // in the order first met (stable: groupOf_ views their words)
-  std::unordered_map<std::string_view, size_t> groupOf_;
+  std::vector<uint8_t> old_;    // a counted word record as it was
+  std::vector<TWordGroup> groups_;  // in the order first met
+  // The groups by their words, open addressing: group number + 1 (0 free),
+  // a power of two of slots at least twice the groups.
+  std::vector<uint32_t> groupSlots_;
   std::vector<std::pair<uint32_t, int32_t>> counted_;  // word record, hits to add
   std::vector<int32_t> numbers_;  // distinct, in the order met
   int32_t sourceAuto_ = 0;
   uint32_t sourceRecord_ = 0;
   uint16_t weight_ = 0;
   bool wordsChanged_ = false;
+  int32_t wordCount_ = 0;   // the tables' record counts before the add
+  int32_t entryCount_ = 0;
 };
 
 void TAdd::TakeWord(std::string_view word) {
   std::fill(probe_.begin(), probe_.end(), uint8_t(0));
   const ShortStr stored = PutStoredWord(words_, probe_.data(), word);
-  if (const auto at = groupOf_.find(stored.view()); at != groupOf_.end()) {
-    ++groups_[at->second].hits;
+  if (2 * (groups_.size() + 1) > groupSlots_.size()) {
+    groupSlots_.assign(std::max<size_t>(kFirstGroupSlots, 2 * groupSlots_.size()), 0);
+    for (uint32_t g = 0; g < groups_.size(); ++g) *FreeOrSame(groups_[g].stored.view()) = g + 1;
+  }
+  uint32_t* slot = FreeOrSame(stored.view());
+  if (*slot != 0) {
+    ++groups_[*slot - 1].hits;
     return;
   }
   groups_.push_back({stored, 1});
-  groupOf_.emplace(groups_.back().stored.view(), groups_.size() - 1);
+  *slot = uint32_t(groups_.size());
+}
+
+// The slot of the group of word, or the free slot where it goes.
+uint32_t* TAdd::FreeOrSame(std::string_view word) {
+  const size_t mask = groupSlots_.size() - 1;
+  for (size_t i = std::hash<std::string_view>{}(word) & mask;; i = (i + 1) & mask)
+    if (groupSlots_[i] == 0 || groups_[groupSlots_[i] - 1].stored.view() == word) return &groupSlots_[i];
 }
 
 // Seeks a stored word in index 1; on success its record is the current one,
@@ -123,7 +189,6 @@ bool TAdd::SeekWord(const ShortStr& stored, uint32_t& recno) {
 // the hits of known ones collected for WriteHitCounts.
 int TAdd::LookUpWords() {
   const bool counting = !Option(kOptNoNewWords) && HasHitCountField(words_);
-  std::unordered_set<int32_t> met;
   for (const TWordGroup& g : groups_) {
     int32_t number = 0;
     uint32_t recno = 0;
@@ -133,8 +198,9 @@ int TAdd::LookUpWords() {
     } else if (!Option(kOptNoNewWords)) {
       if (const int error = AppendNewWord(g.stored, g.hits, number)) return error;
     }
-    if (number != 0 && met.insert(number).second) numbers_.push_back(number);
+    if (number != 0) numbers_.push_back(number);
   }
+  KeepFirstOfEach(numbers_);
   return 0;
 }
 
@@ -178,7 +244,8 @@ int TAdd::WriteHitCounts() {
     for (; i < counted_.size() && counted_[i].first == recno; ++i) hits += counted_[i].second;
     words_.currentRecord = recno;
     if (const int error = Zet01::RereadCurrentRecord(w)) return error;
-    const std::vector<uint8_t> old = words_.recordBuffer;
+    old_.assign(words_.recordBuffer.begin(), words_.recordBuffer.end());
+    const std::vector<uint8_t>& old = old_;
     PutHitCount(words_, FieldInteger(words_, kHitCountField) + hits);
     wordsChanged_ = true;
     if (plainWrite) {
@@ -228,8 +295,94 @@ class TSourceBinding {
   uint8_t saved_ = 0;
 };
 
+// The relation table is the pair's own as a build makes it, so that its
+// entries may be written by hand (AppendOwnEntries): its count is known, it
+// is no alias and none is open of it, and its indexes are index 1 and the
+// full-text index 2, neither unique.
+bool PlainOwnRelation(int rel, const TZetTable& relation) {
+  if (relation.aliasOf != 0 || relation.countUnknown || relation.recordCount < 0 || !HasFullTextKeys(relation))
+    return false;
+  for (int s = 0; s <= relation.highestIndexSlot; ++s) {
+    if (!relation.indexes[size_t(s)]) continue;
+    if ((s != kEntryIndex && s != kRelationIndex) || Zet00::IsUniqueIndex(relation, s)) return false;
+  }
+  for (int slot = 1; slot <= ZetTable::OpenCount(); ++slot)
+    if (const TZetTable* t = ZetTable::Table(slot); slot != rel && t && t->aliasOf == rel) return false;
+  return true;
+}
+
+// The entries as relation records behind the last one, in one block write,
+// and their keys: index 1's made from each record, index 2's from the entry
+// (the source record and the weight are no field of the record). What
+// Zet01::AppendRecord does for each, for a plain own relation table: the
+// indexes are marked unsettled first; an insert that fails takes the keys
+// inserted before it out again (an index whose key cannot be taken out is
+// built again from the records) and the count back, the records' bytes
+// behind it left to the next append; the cursors hear of the change once.
+int AppendOwnEntries(int rel, int32_t sourceAuto, uint32_t sourceRecord, const std::vector<TEntry>& entries) {
+  TZetTable& relation = *ZetTable::Table(rel);
+  if (entries.empty()) return 0;
+  for (int s : {kEntryIndex, kRelationIndex})
+    if (!Zet00::IndexAvailable(rel, s, false)) return Common::kErrWrite;
+  if (const int error = Zet01::BeginIndexChange(rel)) return error;
+  const size_t length = relation.recordLength;
+  ZetTable::ClearRecordBuffer(rel);
+  std::vector<uint8_t> records(entries.size() * length);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    uint8_t* record = records.data() + i * length;
+    std::copy_n(relation.recordBuffer.begin(), length, record);
+    bytes::PutI32(record + relation.FieldOffset(kSourceAutoField), sourceAuto);
+    bytes::PutI32(record + relation.FieldOffset(kWordNumberField), entries[i].word);
+  }
+  const uint32_t first = uint32_t(relation.recordCount) + 1;
+  if (Zet01::WriteRecords(rel, first, records.data(), uint32_t(entries.size())) != 0) {
+    Common::SetFileError(Common::kErrWrite, Common::AppendStrCopy(relation.directory, relation.fileName));
+    return Common::kErrWrite;
+  }
+  relation.recordCount += int32_t(entries.size());
+  ZetTable::ShareRecordCount(rel);
+
+  // The keys go in two per entry, index 1's first; key k is that of entry
+  // k / 2 in index kEntryIndex + k % 2.
+  static_assert(kRelationIndex == kEntryIndex + 1);
+  const auto makeKey = [&](size_t k, uint8_t* key) {
+    const size_t i = k / 2;
+    const uint32_t entry = first + uint32_t(i);
+    if (k % 2 == 1) {
+      PutRelationKey(key, entry, sourceRecord, entries[i]);
+      return 0;
+    }
+    return Zet00::MakeKey(rel, kEntryIndex, records.data() + i * length, key, entry);
+  };
+  const size_t keys = 2 * entries.size();
+  size_t inserted = 0;
+  for (; inserted < keys; ++inserted)
+    if (makeKey(inserted, relation.currentKey.data()) != 0 ||
+        Zet00::IndexInsertKey(rel, kEntryIndex + int(inserted % 2)) != Zet00::kStatusFound)
+      break;
+  if (inserted < keys) {
+    const int failed = kEntryIndex + int(inserted % 2);
+    std::set<int> lost;
+    while (inserted-- > 0) {
+      const int s = kEntryIndex + int(inserted % 2);
+      if (lost.count(s)) continue;
+      if (makeKey(inserted, relation.currentKey.data()) != 0 || Zet00::IndexDeleteKey(rel, s) != Zet00::kStatusFound)
+        lost.insert(s);
+    }
+    relation.recordCount = int32_t(first) - 1;
+    ZetTable::ShareRecordCount(rel);
+    for (int s : lost) Zet00::RebuildIndex(rel, s);
+    Common::SetFileError(Zet00::kErrIndexCreate, Zet00::IndexPath(relation, failed));
+    return Zet00::kErrIndexCreate;
+  }
+  relation.currentRecord = first + uint32_t(entries.size()) - 1;
+  if (Zet01::NotifySwitch()) EngineHooks::NotifyTableChanged(rel, kNoCursor);
+  return 0;
+}
+
 int AppendEntries(int rel, int source, int32_t sourceAuto, uint32_t sourceRecord, const std::vector<TEntry>& entries) {
   TZetTable& relation = *ZetTable::Table(rel);
+  if (PlainOwnRelation(rel, relation)) return AppendOwnEntries(rel, sourceAuto, sourceRecord, entries);
   const bool fullText = HasFullTextKeys(relation);
   const TSourceBinding binding(relation, fullText ? source : 0);
   std::array<uint8_t, ZetTable::kMaxKeySize> made{};
@@ -288,6 +441,11 @@ int TAdd::Run(const std::vector<TFieldItem>& items) {
   sourceAuto_ = Zet01::AutoNumberOf(r_.source);
   sourceRecord_ = source_.currentRecord;
   probe_.assign(words_.recordLength, 0);
+  wordCount_ = words_.recordCount;
+  entryCount_ = relation_.recordCount;
+  // Whatever the add changes, the next sync point looks at both tables.
+  LeftUnsettled(r_.wordTable);
+  LeftUnsettled(r_.relationTable);
   TWordExtractor extractor(Option(kOptHtml), r_.extraChars, &stopWords_,
                            [this](std::string_view word) { TakeWord(word); });
   ExtractFieldWords(items, extractor);
@@ -305,11 +463,29 @@ int TAdd::Run(const std::vector<TFieldItem>& items) {
   for (int32_t number : numbers_) entries.push_back({number, weight_});
   if (const int e = WriteEntries(r_.relationTable, r_.source, Option(kOptCompact), sourceAuto_, sourceRecord_, entries))
     return e;
-  if (const int e = Zet01::FlushTable(r_.wordTable, true)) return e;
-  return Zet01::FlushTable(r_.relationTable, true);
+  return Finish();
+}
+
+// The end of an add (see the essay): the counts of the tables that grew, or
+// the flushes that settle both.
+int TAdd::Finish() {
+  if (g_settleEachAdd || LOWFILES::SyncWrites() || Option(kOptCompact) || words_.countUnknown ||
+      relation_.countUnknown) {
+    if (const int e = Zet01::FlushTable(r_.wordTable, true)) return e;
+    return Zet01::FlushTable(r_.relationTable, true);
+  }
+  if (words_.recordCount != wordCount_)
+    if (const int e = Zet01::WriteRecordCount(r_.wordTable)) return e;
+  if (relation_.recordCount == entryCount_) return 0;
+  if (const int e = Zet01::WriteRecordCount(r_.relationTable)) return e;
+  // Index 2 is settled behind the count: its pages, then its header.
+  if (!HasFullTextKeys(relation_)) return 0;
+  return Zet00::WriteIndexHeader(r_.relationTable, kRelationIndex);
 }
 
 }  // namespace
+
+void SetSettleEachAdd(bool on) { g_settleEachAdd = on; }
 
 int32_t AddRecord(const TIndexRequest& request) {
   TIndexRequest checked = request;

@@ -734,6 +734,10 @@ int32_t BuildIndex(const TIndexRequest& request, Zet00::TProgressProc progress) 
   std::vector<TFieldItem> items, exclusions;
   if (const int error = CheckRequest(request, (request.options & kOptWordTableOnly) == 0, items, exclusions))
     return -error;
+  // A build is a sync point of the adds (fulltext_add.cpp): what they left
+  // unsettled is settled before the build reads or empties the tables.
+  for (const int slot : {request.wordTable, request.relationTable})
+    if (const int error = SettleIndexes(slot)) return -error;
   return TBuild(request, progress, std::move(items), std::move(exclusions)).Run();
 }
 

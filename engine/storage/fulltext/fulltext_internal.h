@@ -51,6 +51,12 @@ bool HasFullTextKeys(const ZetTable::TZetTable& relation);
 // themselves), or kErrIndexDamaged reported with the relation table's name:
 // a build makes the index sound again.
 int CheckRelationKeys(int relation);
+// An add left the indexes of the table unsettled on disk (fulltext_add.cpp).
+void LeftUnsettled(int slot);
+// Settles the indexes that adds left unsettled: when an add did so since
+// the last look at the table and one of its indexes is unsettled, the table
+// is flushed. Answers 0 or the flush's error.
+int SettleIndexes(int slot);
 
 // The source table's weight field: its n-th user field when that is an I
 // field, else 0.

@@ -425,7 +425,13 @@ int16_t CheckQuery(int source, int wordTable, const TRelationSlots& slots, std::
     if (CheckRelationKeys(slot) != 0) return kErrRelationKeysLost;
     relations.push_back(slot);
   }
-  return ZetTable::Table(source) ? 0 : kErrBadRelationTable;
+  if (!ZetTable::Table(source)) return kErrBadRelationTable;
+  // A query is a sync point of the adds (fulltext_add.cpp): the indexes they
+  // left unsettled are settled. The answer comes from the same keys either
+  // way, so a flush that fails (and reports its error) does not fail it.
+  SettleIndexes(wordTable);
+  for (int rel : relations) SettleIndexes(rel);
+  return 0;
 }
 
 void TakeOperators(std::string_view operatorChars) {

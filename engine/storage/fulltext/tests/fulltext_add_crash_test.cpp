@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,7 +33,6 @@ namespace {
 
 using namespace fulltext_test;
 using zettest::InChild;
-namespace fs = std::filesystem;
 
 // Most kills before the add gets through.
 constexpr int kMaxChanges = 3000;
@@ -139,19 +137,13 @@ TEST_F(FullTextAddCrash, KilledAtEachChangeLeavesCountsOldOrNewAndIndexesWhole) 
   const uint32_t added = uint32_t(T(kSource).recordCount);
   CloseTables();
 
-  const fs::path dir = fs::path(TempPath("QUELLE.DAT")).parent_path();
-  const fs::path saved = dir / "saved";
-  fs::create_directory(saved);
-  for (const auto& f : fs::directory_iterator(dir))
-    if (f.is_regular_file()) fs::copy_file(f.path(), saved / f.path().filename());
+  SaveFiles();
 
   int kills = 0, refused = 0;
   for (int change = 1;; ++change) {
     ASSERT_LT(change, kMaxChanges) << "the add never finishes";
     SCOPED_TRACE("killed before change " + std::to_string(change));
-    for (const auto& f : fs::directory_iterator(dir))
-      if (f.is_regular_file()) fs::remove(f.path());
-    for (const auto& f : fs::directory_iterator(saved)) fs::copy_file(f.path(), dir / f.path().filename());
+    RestoreFiles();
     const int status = InChild([&] {
       LOWFILES::SetSyncWrites(false);
       if (Zet01::OpenTable(kSource, ZetTable::kRightsMask, TempPath("QUELLE.DAT"), 0, sourceKey_, "") != 0 ||

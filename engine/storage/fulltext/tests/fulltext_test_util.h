@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -122,6 +123,26 @@ class FullTextTableTest : public zettest::EngineTest {
   }
 
   static TZetTable& T(int slot) { return *ZetTable::Table(slot); }
+
+  // The tables' folder. Its files can be kept aside (in its folder "saved")
+  // and put back, so that each try of a crash or fault test starts from the
+  // same files.
+  std::filesystem::path Folder() const { return std::filesystem::path(TempPath("QUELLE.DAT")).parent_path(); }
+  void RemoveFiles() const {
+    for (const auto& f : std::filesystem::directory_iterator(Folder()))
+      if (f.is_regular_file()) std::filesystem::remove(f.path());
+  }
+  void SaveFiles() const {
+    const std::filesystem::path saved = Folder() / "saved";
+    std::filesystem::create_directory(saved);
+    for (const auto& f : std::filesystem::directory_iterator(Folder()))
+      if (f.is_regular_file()) std::filesystem::copy_file(f.path(), saved / f.path().filename());
+  }
+  void RestoreFiles() const {
+    RemoveFiles();
+    for (const auto& f : std::filesystem::directory_iterator(Folder() / "saved"))
+      std::filesystem::copy_file(f.path(), Folder() / f.path().filename());
+  }
 
   // What a crash during an add leaves: index 2 of the relation table says
   // unsettled on disk. The relation table is opened again, which builds the

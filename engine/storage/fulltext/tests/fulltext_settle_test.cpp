@@ -1,0 +1,257 @@
+// Adds without syncs: each add writes its records and the record counts,
+// settles index 2 of the relation table (which cannot be built again from
+// the records), and leaves the other index pages it changed to the page
+// cache until a sync point (a query, a build, a flush or close) settles
+// them.
+//   - After adds, the pages of the word table's indexes and of index 1 of
+//     the relation table are as the build left them, those of index 2 as
+//     the adds left them, and a process that dies then loses no add: the
+//     records, hit counts and counts are in the files, the open rebuilds the
+//     unsettled indexes, and every query answers. After a query the same
+//     death costs no rebuild.
+//   - The same random run of adds, deletes of source records, queries,
+//     flushes and reopens, once with an add that settles every time (the
+//     plain path) and once without, gives the same answers at every step and
+//     the same bytes in every file after every flush, with the page cache
+//     large and small (pages then written when evicted).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/base/bytes.h"
+#include "engine/base/lowfiles.h"
+#include "engine/storage/btrees.h"
+#include "engine/storage/fulltext/fulltext.h"
+#include "engine/storage/fulltext/tests/fulltext_test_util.h"
+#include "engine/storage/zet00.h"
+
+namespace {
+
+using namespace fulltext_test;
+namespace fs = std::filesystem;
+
+// Every file of the tables' folder, by name.
+using TFiles = std::map<std::string, std::string>;
+
+// Words in Windows-1252, in mixed case, with umlauts and "ß"; spellings that
+// differ only in case are one word of the index.
+const std::vector<std::string>& Vocabulary() {
+  static const std::vector<std::string> words = {
+      "Haus", "HAUS", "haus", "Gr\xF6\xDF" "e", "GR\xD6\xDF" "E", "Stra\xDF" "e", "Strasse", "M\xFCller", "m\xFCller",
+      "\xC4pfel", "\xD6l", "\xDC" "bung", "\xFC" "ber", "da\xDF", "Flu\xDF", "Garten", "Baum", "Wald", "T\xFCr",
+      "Schl\xFCssel", "K\xF6nig", "Br\xFC" "cke", "B\xE4" "cker", "Zeitung", "W\xE4rme", "K\xE4lte", "Gl\xFC" "ck",
+      "F\xFC\xDF" "e", "Ma\xDF", "Spa\xDF", "Sonnenschein", "Mondlicht", "Wasserkraft", "Feuerwerk"};
+  return words;
+}
+
+class FullTextSettle : public FullTextTableTest {
+ protected:
+  void SetUp() override {
+    FullTextTableTest::SetUp();
+    LOWFILES::SetSyncWrites(false);
+  }
+  void TearDown() override {
+    FullText::SetSettleEachAdd(false);
+    BTREES::SetCacheBudget(BTREES::kDefaultCacheBudget);
+    LOWFILES::SetSyncWrites(true);
+    FullTextTableTest::TearDown();
+  }
+
+  static std::string Words(std::mt19937& rng, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += (i ? " " : "") + Vocabulary()[rng() % Vocabulary().size()];
+    return text;
+  }
+  // A row of a few words in the title (or none) and a memo of many (or
+  // none, or an empty one).
+  static Row RandomRow(std::mt19937& rng) {
+    Row row;
+    if (rng() % 6 != 0) row.title = Words(rng, 1 + int(rng() % 5));
+    if (rng() % 3 != 0) row.memo = Words(rng, int(rng() % 40));
+    row.weight = int16_t(rng() % 6);
+    return row;
+  }
+
+  TFiles ReadFiles() const {
+    TFiles files;
+    for (const auto& f : fs::directory_iterator(Folder())) {
+      if (!f.is_regular_file()) continue;
+      std::ifstream in(f.path(), std::ios::binary);
+      files[f.path().filename().string()].assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+  }
+  void WriteFiles(const TFiles& files) const {
+    RemoveFiles();
+    for (const auto& [name, bytes] : files) std::ofstream(Folder() / name, std::ios::binary) << bytes;
+  }
+
+  // The pages of an index as its file holds them (the header left out).
+  std::string IndexPages(int slot, int s) const {
+    const TZetTable& t = T(slot);
+    EXPECT_TRUE(t.indexes[size_t(s)] && Zet00::IndexAvailable(slot, s, false));
+    std::ifstream in(Zet00::IndexPath(t, s).str(), std::ios::binary);
+    const std::string bytes(std::istreambuf_iterator<char>(in), {});
+    return bytes.substr(std::min<size_t>(Zet00::IndexTree(slot, s)->header.pageSize, bytes.size()));
+  }
+  // The pages of the indexes the adds leave to the sync points: those of
+  // the word table and index 1 of the relation table.
+  std::vector<std::string> DeferredPages() const {
+    std::vector<std::string> pages;
+    for (int s = Zet00::FirstIndexSlot(T(kWords)); s <= T(kWords).highestIndexSlot; ++s)
+      if (T(kWords).indexes[size_t(s)]) pages.push_back(IndexPages(kWords, s));
+    pages.push_back(IndexPages(kRel, FullText::kEntryIndex));
+    return pages;
+  }
+
+  // The record count in a table file's header, as the file holds it.
+  int32_t CountInFile(int slot) const {
+    const TFiles files = ReadFiles();
+    const std::string& bytes = files.at(T(slot).fileName.str());
+    const uint64_t at = Zet00::RecordCountPosition(T(slot).version);
+    return at + 4 <= bytes.size() ? bytes::GetI32(reinterpret_cast<const uint8_t*>(bytes.data() + at)) : -1;
+  }
+
+  static void CloseTables() {
+    for (int slot : {kRel, kWords, kSource}) ASSERT_EQ(Zet01::CloseTable(slot), 0);
+  }
+
+  // What a process that dies now leaves: the files as they are.
+  void DieAndOpenAgain() {
+    const TFiles left = ReadFiles();
+    CloseTables();
+    WriteFiles(left);
+    Common::ResetLastError();
+    OpenTables();
+  }
+};
+
+TEST_F(FullTextSettle, AddsWriteTheRecordsAndIndexTwoAndLeaveTheOtherIndexesToTheSyncPoints) {
+  CreateTables();
+  std::mt19937 rng(5);
+  // Few records: every index is one page, which an add changes in place.
+  std::vector<Row> rows;
+  for (int i = 0; i < 8; ++i) rows.push_back(RandomRow(rng));
+  AppendMany(rows);
+  ASSERT_GT(FullText::BuildIndex(Request(), nullptr), 0);
+  const auto built = DeferredPages();
+  const std::string builtKeys = IndexPages(kRel, FullText::kRelationIndex);
+  Append({"Neuwort Haus", "Gr\xF6\xDF" "e und Stra\xDF" "e", 3});
+  ASSERT_EQ(FullText::AddRecord(Request()), 0);
+  Append({"HAUS neuwort zweitwort", "", 1});
+  ASSERT_EQ(FullText::AddRecord(Request()), 0);
+  EXPECT_TRUE(DeferredPages() == built) << "an add wrote pages of an index it may leave to a sync point";
+  EXPECT_NE(IndexPages(kRel, FullText::kRelationIndex), builtKeys) << "index 2 is not on disk";
+  for (int slot : {kWords, kRel}) EXPECT_EQ(CountInFile(slot), T(slot).recordCount) << "table " << slot;
+  const auto words = WordRecords();
+  const auto relations = RelationRecords();
+  const auto keys = RelationKeys();
+
+  // Dying now loses no add, and queries answer.
+  DieAndOpenAgain();
+  EXPECT_EQ(T(kSource).recordCount, 10);
+  EXPECT_EQ(WordRecords(), words);
+  EXPECT_EQ(RelationRecords(), relations);
+  EXPECT_TRUE(RelationKeys() == keys);
+  for (int s = Zet00::FirstIndexSlot(T(kWords)); s <= T(kWords).highestIndexSlot; ++s)
+    if (T(kWords).indexes[size_t(s)]) ExpectIndexAgrees(kWords, s);
+  ExpectIndexAgrees(kRel, FullText::kEntryIndex);
+  EXPECT_EQ(Marks("neuwort"), (std::vector<uint32_t>{9, 10}));
+  EXPECT_EQ(Marks("zweitwort,haus"), std::vector<uint32_t>{10});
+
+  // A query settles what the adds left: dying after it costs no rebuild.
+  Append({"Drittwort", "", 2});
+  ASSERT_EQ(FullText::AddRecord(Request()), 0);
+  EXPECT_EQ(Marks("drittwort"), std::vector<uint32_t>{11});
+  DieAndOpenAgain();
+  EXPECT_EQ(Common::LastError(), 0) << "an index was rebuilt at the open";
+  EXPECT_EQ(Marks("drittwort,-neuwort"), std::vector<uint32_t>{11});
+  EXPECT_EQ(Marks("zweitwort"), std::vector<uint32_t>{10});
+}
+
+// The plain path against adds that leave their pages to the sync points.
+class FullTextSettleDifferential : public FullTextSettle, public ::testing::WithParamInterface<size_t> {
+ protected:
+  // Runs the script of the seed from fresh tables; answers what each step
+  // answered, and the files after each flush or reopen.
+  void Run(bool settleEachAdd, unsigned seed, std::vector<std::string>& answers, std::vector<TFiles>& flushed) {
+    RemoveFiles();
+    CreateTables();
+    std::mt19937 rng(seed);
+    std::vector<Row> rows;
+    for (int i = 0; i < 30; ++i) rows.push_back(RandomRow(rng));
+    AppendMany(rows);
+    ASSERT_GT(FullText::BuildIndex(Request(), nullptr), 0);
+    FullText::SetSettleEachAdd(settleEachAdd);
+    const auto snapshot = [&] {
+      for (int slot : {kSource, kWords, kRel}) ASSERT_EQ(Zet01::FlushTable(slot, true), 0);
+      flushed.push_back(ReadFiles());
+    };
+    for (int step = 0; step < 300; ++step) {
+      const std::string at = std::to_string(step) + ": ";
+      const unsigned what = rng() % 100;
+      if (what < 55 || T(kSource).recordCount == 0) {
+        Append(RandomRow(rng));
+        answers.push_back(at + "add " + std::to_string(FullText::AddRecord(Request())));
+      } else if (what < 67) {
+        const uint32_t n = 1 + rng() % uint32_t(T(kSource).recordCount);
+        T(kSource).currentRecord = n;
+        ASSERT_EQ(Zet01::ReadRecord(kSource, n), 0);
+        answers.push_back(at + "delete " + std::to_string(Zet01::DeleteRecord(kSource, true, true, 0)));
+      } else if (what < 88) {
+        std::string query = Vocabulary()[rng() % Vocabulary().size()];
+        if (rng() % 3 == 0) query = query.substr(0, 1 + rng() % 3) + "*";
+        if (rng() % 3 == 0) query += (rng() % 2 ? ",-" : "+") + Vocabulary()[rng() % Vocabulary().size()];
+        std::string found;
+        for (uint32_t m : Marks(query, int32_t(rng() % 4))) found += " " + std::to_string(m);
+        answers.push_back(at + query + ":" + found);
+      } else if (what < 96) {
+        snapshot();
+      } else {
+        CloseTables();
+        OpenTables();
+        flushed.push_back(ReadFiles());
+      }
+      if (HasFatalFailure()) return;
+    }
+    snapshot();
+    CloseTables();
+    flushed.push_back(ReadFiles());
+    FullText::SetSettleEachAdd(false);
+  }
+};
+
+TEST_P(FullTextSettleDifferential, SameAnswersAndSameFilesAsAddsThatSettle) {
+  if (GetParam() != 0) BTREES::SetCacheBudget(GetParam());
+  for (unsigned seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::vector<std::string> plainAnswers, answers;
+    std::vector<TFiles> plainFiles, files;
+    Run(true, seed, plainAnswers, plainFiles);
+    if (HasFatalFailure()) return;
+    Run(false, seed, answers, files);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(answers.size(), plainAnswers.size());
+    for (size_t i = 0; i < answers.size(); ++i) ASSERT_EQ(answers[i], plainAnswers[i]);
+    ASSERT_EQ(files.size(), plainFiles.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+      ASSERT_EQ(files[i].size(), plainFiles[i].size()) << "flush " << i;
+      for (const auto& [name, bytes] : plainFiles[i]) {
+        const auto f = files[i].find(name);
+        ASSERT_NE(f, files[i].end()) << "flush " << i << ": " << name;
+        EXPECT_TRUE(f->second == bytes) << "flush " << i << ": " << name << " differs";
+      }
+    }
+  }
+}
+
+// 0: the default page cache; 3 KiB: every page is written when evicted.
+INSTANTIATE_TEST_SUITE_P(PageCaches, FullTextSettleDifferential, ::testing::Values(size_t(0), size_t(3 * 1024)));
+
+}  // namespace
