@@ -4,6 +4,8 @@
 // browser read (one NAME text per record read).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -41,15 +43,28 @@ namespace {
 
 using dataviews::TBrowseDlg;
 
-// Counts the NAME texts read: one per record the browser reads.
+// Counts the NAME texts read, alone or with the records read at a time: one
+// per record the browser reads.
 class TCountingSource : public dataviews::TZetDataSource {
  public:
   using dataviews::TZetDataSource::TZetDataSource;
   void GetFieldText(const char* name, char* buffer, int32_t length) override {
-    if (std::strcmp(name, "NAME") == 0) ++Reads;
+    if (!InRead && std::strcmp(name, "NAME") == 0) ++Reads;
     dataviews::TZetDataSource::GetFieldText(name, buffer, length);
   }
+  int32_t ReadRecords(int32_t count, const int32_t* fieldNos, size_t fields, const RecordReader& read) override {
+    const bool name = std::find(fieldNos, fieldNos + fields, GetFieldNo("NAME")) != fieldNos + fields;
+    InRead = true;
+    const int32_t n = dataviews::TZetDataSource::ReadRecords(
+        count, fieldNos, fields, [&](int32_t recNo, bool marked, const std::string* texts) {
+          Reads += name;
+          read(recNo, marked, texts);
+        });
+    InRead = false;
+    return n;
+  }
   int Reads = 0;
+  bool InRead = false;
 };
 
 class TFrame : public fw::TWindow {
