@@ -54,6 +54,8 @@
 //      rectangle of DT_CALCRECT are converted back to logical units. A plain
 //      line of an upright font without bands, in TRANSPARENT mode, is
 //      painted glyph by glyph without a layout: the same pixels and height.
+//      DrawTextOnFill (a fill, then DrawText) puts such a line together
+//      from cells of its glyphs over the fill: the same pixels and height.
 //  10. A DC with an output (SetOutput) keeps its state exactly as above but
 //      hands every drawing call to the output instead of the raster, in
 //      logical units, and tells it every state change after applying it.
@@ -316,6 +318,20 @@ class Dc {
   // out (the default); off, every text is laid out in full, the route the
   // line's pixels are compared with.
   static inline bool glyphByGlyphLines = true;
+  // FillRect(*rect, a solid brush of fill), then DrawText(text, rect,
+  // format): the same pixels and answer. A plain line that DrawText paints
+  // glyph by glyph, on a colour surface, whose glyphs each lie within their
+  // advance inside the rectangle, is put together in one pass instead: each
+  // glyph's cell (its advance wide, the rectangle high) is copied from the
+  // cell of that glyph over the fill, made once per font, character,
+  // colours and place, and the fill goes only where no cell lies.
+  int DrawTextOnFill(std::string_view text, RECT* rect, UINT format, COLORREF fill);
+  // Whether DrawTextOnFill copies glyph cells (the default); off, it fills
+  // and draws one over the other, the route the cells are compared with.
+  static inline bool glyphCells = true;
+  // How many lines DrawTextOnFill put together from glyph cells (the tests
+  // see that the cells were used).
+  static inline uint64_t glyphCellLines = 0;
   // Where DrawText of `after` in rect would paint other pixels than DrawText
   // of `before` did, with this state, over the same background: a box in
   // logical units outside which the pixels stay (empty when none change).
@@ -404,6 +420,10 @@ class Dc {
   // answers the layout's height in device pixels, or -1 when the text is not
   // such a line.
   int DrawPlainLine(const platform::fonts::Font& font, std::string_view text, const RECT& box, UINT format);
+  // DrawTextOnFill's one pass in device pixels; -1 (nothing painted) when
+  // the text is no such line.
+  int PaintGlyphCells(const std::shared_ptr<const platform::fonts::Font>& realised, std::string_view text,
+                      const RECT& box, UINT format, uint32_t fill);
   // DrawText on an output (invariant 10): the layout's lines as ExtTextOut
   // calls; deviceClip is the layout's clip rectangle when it clips.
   void OutputDrawText(const platform::fonts::DrawTextLayout& layout, const RECT* deviceClip);
@@ -424,6 +444,12 @@ class Dc {
   State s_;
   std::vector<State> saved_;
   std::optional<Region> window_;  // invariant 2; outside State: RestoreDC keeps it
+  // The font DeviceFont realised last and the device LOGFONT (and test font
+  // setting) it was realised for: the next call for the same answers it
+  // without asking the fonts module.
+  mutable std::shared_ptr<const platform::fonts::Font> realised_;
+  mutable LOGFONT realisedFor_;
+  mutable bool realisedTest_ = false;
   // s_.clip from s_.selected and the window region.
   void CutClip();
 };

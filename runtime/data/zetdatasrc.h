@@ -35,6 +35,11 @@
 //      of the order (the view moves to the first record left). A linked
 //      source's cursor walks its linked records in that order: they are no
 //      marks.
+//   9. A view's reading of many records (GetFieldTexts, ReadRecords) names
+//      each field by its number, which the engine takes as a name of digits,
+//      and gives the texts GetFieldText gives by name; ReadRecords steps
+//      through the engine itself only while browsing under a notification
+//      lock, and posts once before it.
 //
 // Its folder, runtime/data, is the data layer under every view: it knows the
 // engine, the toolkit and the output contexts, never forms, reports or views.

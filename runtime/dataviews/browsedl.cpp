@@ -950,11 +950,13 @@ void TBrowseDlg::PaintRow(win::Dc& dc, int32_t row, const win::RECT& clip, const
   const int32_t top = place.header + row * place.rowHeight, bottom = top + place.rowHeight;
   if (!dc.RectVisible({clip.left, top, clip.right, bottom})) return;
   const TBrowserLine& line = *Cache[size_t(row)];
-  if (Background != kxfont::kTransparentColor && Background != win::CLR_INVALID) {
+  const bool filled = Background != kxfont::kTransparentColor && Background != win::CLR_INVALID;
+  dc.SetBkMode(win::TRANSPARENT);
+  if (filled && win::Dc::glyphCells && PaintFilledRow(dc, line, top, clip, place)) return;
+  if (filled) {
     const win::RECT band{std::max<int32_t>(clip.left, place.marker), top, clip.right, bottom};
     dc.FillRect(band, win::CreateSolidBrush(Background));
   }
-  dc.SetBkMode(win::TRANSPARENT);
   for (size_t c = 0; c < place.columns.size(); ++c) {
     const TColumnPlace& column = place.columns[c];
     if (column.span.right <= clip.left || column.span.left >= clip.right) continue;
@@ -964,6 +966,60 @@ void TBrowseDlg::PaintRow(win::Dc& dc, int32_t row, const win::RECT& clip, const
     if (dc.RectVisible(cell)) dc.DrawText(CellText(line.Texts, c), &cell, CellFormat(column));
   }
   if (dc.RectVisible({clip.left, bottom - 1, clip.right, bottom})) Line(dc, kGrey, clip.left, bottom - 1, clip.right, bottom - 1);
+}
+
+bool TBrowseDlg::PaintFilledRow(win::Dc& dc, const TBrowserLine& line, int32_t top, const win::RECT& clip,
+                                const TGridPlace& place) {
+  const int32_t bottom = top + place.rowHeight;
+  const win::RECT band{std::max<int32_t>(clip.left, place.marker), top, clip.right, bottom};
+  // The cells that paint, left to right; a grid line inside one of them
+  // would be painted over by its fill, so such a row is painted the plain way.
+  struct TCell {
+    size_t column;
+    win::RECT box;
+  };
+  TCell cells[kMaxFilledCells];
+  size_t count = 0;
+  for (size_t c = 0; c < place.columns.size(); ++c) {
+    const TColumnPlace& column = place.columns[c];
+    if (column.span.right <= clip.left || column.span.left >= clip.right) continue;
+    const win::RECT box = CellBox(column, top, place.rowHeight);
+    if (box.left >= box.right || box.top >= box.bottom || !dc.RectVisible(box)) continue;
+    if (count == kMaxFilledCells || (count > 0 && box.left < cells[count - 1].box.right)) return false;
+    cells[count++] = {c, box};
+  }
+  for (size_t c = 0; c < place.columns.size(); ++c) {
+    const int32_t x = place.columns[c].span.right - 1;
+    for (size_t i = 0; i < count; ++i)
+      if (x >= cells[i].box.left && x < cells[i].box.right) return false;
+  }
+  // The band outside the cells, each cell with its text, then the lines.
+  const win::Brush fill = win::CreateSolidBrush(Background);
+  if (count == 0) {
+    dc.FillRect(band, fill);
+  } else {
+    const int32_t cellTop = cells[0].box.top, cellBottom = cells[0].box.bottom;
+    dc.FillRect({band.left, top, band.right, cellTop}, fill);
+    dc.FillRect({band.left, cellBottom, band.right, bottom}, fill);
+    int32_t x = band.left;
+    for (size_t i = 0; i < count; ++i) {
+      dc.FillRect({x, cellTop, std::min(cells[i].box.left, band.right), cellBottom}, fill);
+      x = std::max(x, cells[i].box.right);
+    }
+    dc.FillRect({x, cellTop, band.right, cellBottom}, fill);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    win::RECT box = cells[i].box;
+    dc.DrawTextOnFill(CellText(line.Texts, cells[i].column), &box, CellFormat(place.columns[cells[i].column]),
+                      Background);
+  }
+  for (const TColumnPlace& column : place.columns) {
+    if (column.span.right <= clip.left || column.span.left >= clip.right) continue;
+    if (dc.RectVisible({column.span.right - 1, top, column.span.right, bottom}))
+      Line(dc, kGrey, column.span.right - 1, top, column.span.right - 1, bottom);
+  }
+  if (dc.RectVisible({clip.left, bottom - 1, clip.right, bottom})) Line(dc, kGrey, clip.left, bottom - 1, clip.right, bottom - 1);
+  return true;
 }
 
 TBrowseDlg::TGridPlace TBrowseDlg::GridPlace() const {

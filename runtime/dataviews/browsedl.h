@@ -47,7 +47,9 @@
 //      the rows that show a line before and after repaint only the columns
 //      of pixels where some cell's new text paints otherwise than its old
 //      one, from the first such row to the last (paging through numbered
-//      records mostly changes a few digits).
+//      records mostly changes a few digits). A row on a background colour
+//      paints each of its pixels once (the cells' texts over their fill in
+//      one pass), with the pixels of the fill and the texts one over the other.
 //   4. Horizontal scrolling always puts a column's left edge at the marker
 //      column's right edge; the marker column and the header's height never
 //      scroll. Vertical scroll bar requests are ignored.
@@ -300,6 +302,14 @@ class TBrowseDlg : public TDataDlg {
   void PaintMarker(win::Dc& dc, int32_t row, const TGridPlace& place);
   void PaintHeader(win::Dc& dc, int32_t column, const win::RECT& clip);
   void PaintRow(win::Dc& dc, int32_t row, const win::RECT& clip, const TGridPlace& place);
+  // A row on the browser's background colour painted as PaintRow paints it,
+  // each pixel once: the band's fill outside the cells, each cell's text on
+  // its fill (DrawTextOnFill), then the grid lines. False, with nothing
+  // painted, when a grid line crosses a cell or the row has more cells
+  // than kMaxFilledCells.
+  static constexpr size_t kMaxFilledCells = 64;
+  bool PaintFilledRow(win::Dc& dc, const TBrowserLine& line, int32_t top, const win::RECT& clip,
+                      const TGridPlace& place);
   bool EraseBackground(win::Dc& dc);
   // Navigation buttons: layout, painting and the mouse.
   void LayoutButtons(const win::RECT& client);
