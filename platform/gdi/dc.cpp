@@ -360,7 +360,7 @@ bool Dc::SetViewportExtEx(int cx, int cy, SIZE* old) {
   return SetExtent(s_.viewportExt, cx, cy, old);
 }
 
-POINT Dc::ToDevice(POINT p) const {
+POINT Dc::ScaledToDevice(POINT p) const {
   return {MapAxis(p.x, s_.windowOrg.x, s_.windowExt.cx, s_.viewportExt.cx, s_.viewportOrg.x),
           MapAxis(p.y, s_.windowOrg.y, s_.windowExt.cy, s_.viewportExt.cy, s_.viewportOrg.y)};
 }
@@ -373,11 +373,6 @@ void Dc::DPtoLP(std::span<POINT> points) const {
   for (POINT& p : points)
     p = {MapAxis(p.x, s_.viewportOrg.x, s_.viewportExt.cx, s_.windowExt.cx, s_.windowOrg.x),
          MapAxis(p.y, s_.viewportOrg.y, s_.viewportExt.cy, s_.windowExt.cy, s_.windowOrg.y)};
-}
-
-RECT Dc::ToDevice(const RECT& r) const {
-  const POINT a = ToDevice(POINT{r.left, r.top}), b = ToDevice(POINT{r.right, r.bottom});
-  return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
 int Dc::DevicePenWidth() const {

@@ -236,9 +236,18 @@ class Dc {
   SIZE GetViewportExt() const { return s_.viewportExt; }
   void LPtoDP(std::span<POINT> points) const;
   void DPtoLP(std::span<POINT> points) const;
-  POINT ToDevice(POINT p) const;
+  POINT ToDevice(POINT p) const {
+    // Equal extents (MM_TEXT) scale by exactly 1: only the origins move it.
+    if (s_.windowExt.cx == s_.viewportExt.cx && s_.windowExt.cy == s_.viewportExt.cy)
+      return {Clamp32(int64_t(p.x) - s_.windowOrg.x + s_.viewportOrg.x),
+              Clamp32(int64_t(p.y) - s_.windowOrg.y + s_.viewportOrg.y)};
+    return ScaledToDevice(p);
+  }
   // A logical rectangle in device pixels, normalised (left <= right, top <= bottom).
-  RECT ToDevice(const RECT& r) const;
+  RECT ToDevice(const RECT& r) const {
+    const POINT a = ToDevice(POINT{r.left, r.top}), b = ToDevice(POINT{r.right, r.bottom});
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+  }
 
   // --- clipping (regions in device pixels, rectangles in logical units) ---
   // The pixels of the window the DC belongs to: from now on every clip
@@ -420,6 +429,8 @@ class Dc {
   // answers the layout's height in device pixels, or -1 when the text is not
   // such a line.
   int DrawPlainLine(const platform::fonts::Font& font, std::string_view text, const RECT& box, UINT format);
+  // ToDevice under a mapping that scales.
+  POINT ScaledToDevice(POINT p) const;
   // DrawTextOnFill's one pass in device pixels; -1 (nothing painted) when
   // the text is no such line.
   int PaintGlyphCells(const std::shared_ptr<const platform::fonts::Font>& realised, std::string_view text,
