@@ -110,6 +110,26 @@ bool PaintedAsAWhole(win::HWND browser) {
   return PixelHash(browser) == paged;
 }
 
+// SQLite's side of the paging: up to rows records in pages of pageRows by
+// the keyset statement page, each name folded into sum; answers how many.
+long KeysetPages(sqlite3_stmt* page, int32_t pageRows, long rows, uint64_t& sum) {
+  long seen = 0;
+  sqlite3_int64 last = 0;
+  while (seen < rows) {
+    sqlite3_bind_int64(page, 1, last);
+    sqlite3_bind_int(page, 2, pageRows);
+    int got = 0;
+    while (sqlite3_step(page) == SQLITE_ROW && seen < rows) {
+      last = sqlite3_column_int64(page, 0);
+      sum = Fold(sum, reinterpret_cast<const char*>(sqlite3_column_text(page, 1)));
+      ++seen, ++got;
+    }
+    sqlite3_reset(page);
+    if (got == 0) break;
+  }
+  return seen;
+}
+
 template <class F>
 double TimedMs(F f) {
   const bench::Clock::time_point start = bench::Clock::now();
@@ -243,22 +263,9 @@ int main(int argc, char** argv) {
       const double oursNow = bench::SecondsSince(start) - checking, oursCpuNow = CpuSeconds() - cpuStart - checkingCpu;
 
       uint64_t theirs = 0;
-      long theirSeen = 0;
-      sqlite3_int64 last = 0;
       const bench::Clock::time_point peerStart = bench::Clock::now();
       const double peerCpuStart = CpuSeconds();
-      while (theirSeen < rows) {
-        sqlite3_bind_int64(page, 1, last);
-        sqlite3_bind_int(page, 2, visible);
-        int got = 0;
-        while (sqlite3_step(page) == SQLITE_ROW && theirSeen < rows) {
-          last = sqlite3_column_int64(page, 0);
-          theirs = Fold(theirs, reinterpret_cast<const char*>(sqlite3_column_text(page, 1)));
-          ++theirSeen, ++got;
-        }
-        sqlite3_reset(page);
-        if (got == 0) break;
-      }
+      const long theirSeen = KeysetPages(page, visible, rows, theirs);
       const double peerNow = bench::SecondsSince(peerStart), peerCpuNow = CpuSeconds() - peerCpuStart;
       if (ours != theirs || seen != theirSeen) bench::Fail("equal rows", seen - theirSeen);
       ourSeconds = round == 0 ? oursNow : std::min(ourSeconds, oursNow);
@@ -285,20 +292,8 @@ int main(int argc, char** argv) {
           if (got < visible || reader.MoveBy(visible) < 0) break;
         }
         const double oursNow = bench::SecondsSince(start);
-        sqlite3_int64 last = 0;
         const bench::Clock::time_point peerStart = bench::Clock::now();
-        while (theirRead < rows) {
-          sqlite3_bind_int64(page, 1, last);
-          sqlite3_bind_int(page, 2, visible);
-          int got = 0;
-          while (sqlite3_step(page) == SQLITE_ROW && theirRead < rows) {
-            last = sqlite3_column_int64(page, 0);
-            theirs = Fold(theirs, reinterpret_cast<const char*>(sqlite3_column_text(page, 1)));
-            ++theirRead, ++got;
-          }
-          sqlite3_reset(page);
-          if (got == 0) break;
-        }
+        theirRead = KeysetPages(page, visible, rows, theirs);
         const double peerNow = bench::SecondsSince(peerStart);
         if (ours != theirs || read != theirRead) bench::Fail("equal rows read", read - theirRead);
         readSeconds = round == 0 ? oursNow : std::min(readSeconds, oursNow);
