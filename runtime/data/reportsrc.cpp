@@ -103,9 +103,9 @@ void TZetReportSource::GetFieldText(const char* name, char* buffer, int32_t leng
 }
 
 void TZetReportSource::GetFieldTexts(const int32_t* fieldNos, std::string* texts, size_t count) {
-  // Without a record the fields read from the empty record, by name.
+  // Without a record the fields read from the empty record (GetFieldText).
   if (!NoRecord) return TZetDataSource::GetFieldTexts(fieldNos, texts, count);
-  TDataSource::GetFieldTexts(fieldNos, texts, count);
+  GetFieldTextsOneByOne(fieldNos, texts, count);
 }
 
 void TZetReportSource::GetPrevFieldText(const char* name, char* buffer, int32_t length) {

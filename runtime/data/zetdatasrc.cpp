@@ -488,7 +488,7 @@ void ReadNamedFields(int32_t cursor, const TFieldNumberName* names, std::string*
 void TZetDataSource::GetFieldTexts(const int32_t* fieldNos, std::string* texts, size_t count) {
   // Memo and picture fields of a record being written read from the pending
   // contents: GetFieldText knows them.
-  if (Mode != kBrowsing) return TDataSource::GetFieldTexts(fieldNos, texts, count);
+  if (Mode != kBrowsing) return GetFieldTextsOneByOne(fieldNos, texts, count);
   if (!HasRecord()) {
     for (size_t i = 0; i < count; ++i) texts[i].clear();
     return;
@@ -496,6 +496,16 @@ void TZetDataSource::GetFieldTexts(const int32_t* fieldNos, std::string* texts, 
   for (size_t i = 0; i < count; ++i) {
     const TFieldNumberName name(fieldNos[i]);
     ReadNamedFields(Cursor, &name, texts + i, 1);
+  }
+}
+
+void TZetDataSource::GetFieldTextsOneByOne(const int32_t* fieldNos, std::string* texts, size_t count) {
+  char text[kFieldTextChars + 1];
+  for (size_t i = 0; i < count; ++i) {
+    const TFieldNumberName name(fieldNos[i]);
+    text[0] = 0;
+    if (name.text[0]) GetFieldText(name.text, text, kFieldTextChars);
+    texts[i].assign(text);
   }
 }
 

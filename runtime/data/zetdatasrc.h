@@ -183,6 +183,8 @@ class TZetDataSource : public TDataSource {
   bool IsDirty() override;
 
  protected:
+  // GetFieldTexts through GetFieldText, each field named by its number.
+  void GetFieldTextsOneByOne(const int32_t* fieldNos, std::string* texts, size_t count);
   std::string LinkField;
   int32_t Cursor = 0;
 

@@ -1013,12 +1013,20 @@ bool TBrowseDlg::PaintFilledRow(win::Dc& dc, const TBrowserLine& line, int32_t t
     dc.DrawTextOnFill(CellText(line.Texts, cells[i].column), &box, CellFormat(place.columns[cells[i].column]),
                       Background);
   }
+  // The grid lines in one pen, as Line draws each.
+  const win::Pen oldPen = dc.SelectPen(win::CreatePen(win::PS_SOLID, 1, kGrey));
   for (const TColumnPlace& column : place.columns) {
     if (column.span.right <= clip.left || column.span.left >= clip.right) continue;
-    if (dc.RectVisible({column.span.right - 1, top, column.span.right, bottom}))
-      Line(dc, kGrey, column.span.right - 1, top, column.span.right - 1, bottom);
+    if (dc.RectVisible({column.span.right - 1, top, column.span.right, bottom})) {
+      dc.MoveToEx(column.span.right - 1, top);
+      dc.LineTo(column.span.right - 1, bottom);
+    }
   }
-  if (dc.RectVisible({clip.left, bottom - 1, clip.right, bottom})) Line(dc, kGrey, clip.left, bottom - 1, clip.right, bottom - 1);
+  if (dc.RectVisible({clip.left, bottom - 1, clip.right, bottom})) {
+    dc.MoveToEx(clip.left, bottom - 1);
+    dc.LineTo(clip.right, bottom - 1);
+  }
+  dc.SelectPen(oldPen);
   return true;
 }
 
