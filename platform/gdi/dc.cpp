@@ -42,6 +42,8 @@ int64_t RoundDiv(__int128 num, __int128 den) {
 
 // |length| * |to| / |from| rounded half up, with the sign of length.
 int32_t ScaleLength(int64_t length, int32_t from, int32_t to) {
+  // Equal extents (MM_TEXT) scale by exactly 1.
+  if (from == to) return Clamp32(length);
   const int64_t m = RoundDiv(__int128(length < 0 ? -length : length) * std::abs(int64_t(to)), std::abs(int64_t(from)));
   return Clamp32(length < 0 ? -m : m);
 }

@@ -455,11 +455,12 @@ class Dc {
   State s_;
   std::vector<State> saved_;
   std::optional<Region> window_;  // invariant 2; outside State: RestoreDC keeps it
-  // The font DeviceFont realised last and the device LOGFONT (and test font
-  // setting) it was realised for: the next call for the same answers it
-  // without asking the fonts module.
+  // The font DeviceFont realised last and the logical LOGFONT, extents
+  // and test font setting it was realised for: the next call for the same
+  // answers it without scaling or asking the fonts module.
   mutable std::shared_ptr<const platform::fonts::Font> realised_;
   mutable LOGFONT realisedFor_;
+  mutable SIZE realisedWindowExt_{}, realisedViewportExt_{};
   mutable bool realisedTest_ = false;
   // s_.clip from s_.selected and the window region.
   void CutClip();

@@ -68,15 +68,19 @@ LOGFONT Dc::SelectFont(const LOGFONT& font) {
 }
 
 std::shared_ptr<const fonts::Font> Dc::DeviceFont() const {
+  const bool test = fonts::TestFontOn();
+  if (realised_ && realisedTest_ == test && realisedWindowExt_ == s_.windowExt &&
+      realisedViewportExt_ == s_.viewportExt && std::memcmp(&realisedFor_, &s_.font, sizeof s_.font) == 0)
+    return realised_;
   LOGFONT lf = s_.font;
   // A size that was asked for stays at least one pixel.
   const auto scale = [](int32_t v, int32_t scaled) { return v != 0 && scaled == 0 ? (v < 0 ? -1 : 1) : scaled; };
   lf.lfHeight = scale(lf.lfHeight, DeviceLengthY(lf.lfHeight));
   lf.lfWidth = scale(lf.lfWidth, std::abs(DeviceLengthX(lf.lfWidth)));
-  const bool test = fonts::TestFontOn();
-  if (realised_ && realisedTest_ == test && std::memcmp(&realisedFor_, &lf, sizeof lf) == 0) return realised_;
   realised_ = fonts::Font::Create(lf);
-  realisedFor_ = lf;
+  realisedFor_ = s_.font;
+  realisedWindowExt_ = s_.windowExt;
+  realisedViewportExt_ = s_.viewportExt;
   realisedTest_ = test;
   return realised_;
 }
