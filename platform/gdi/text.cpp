@@ -360,7 +360,7 @@ std::unordered_map<GlyphCellKey, GlyphCellSet, GlyphCellHash>& GlyphCellSets() {
   thread_local std::unordered_map<GlyphCellKey, GlyphCellSet, GlyphCellHash> sets;
   return sets;
 }
-constexpr size_t kMaxGlyphCellSets = 64;
+constexpr size_t kMaxGlyphCellSets = 16;
 // The longest line put together from cells.
 constexpr size_t kMaxCellLine = 512;
 
