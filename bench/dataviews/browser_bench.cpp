@@ -19,6 +19,10 @@
 //     timed). The sides take turns for 5 rounds and each keeps
 //     its best time, both by the clock and by the thread's time on a CPU
 //     (which a busy shared machine disturbs far less).
+//   - the page reads alone: the data source reading the same rows a page
+//     at a time as the browser reads them (a page by the fields' numbers
+//     inside a continuous read, then a move by a page), beside the same
+//     SQLite pages; both fold the names, which must be equal.
 //
 // Usage: browser_bench [records] [directory] [real]
 // ("real": the form's real face instead of the test font, whose characters
@@ -104,6 +108,26 @@ bool PaintedAsAWhole(win::HWND browser) {
   const uint64_t paged = PixelHash(browser);
   win::InvalidateRect(browser, nullptr, true);
   return PixelHash(browser) == paged;
+}
+
+// SQLite's side of the paging: up to rows records in pages of pageRows by
+// the keyset statement page, each name folded into sum; answers how many.
+long KeysetPages(sqlite3_stmt* page, int32_t pageRows, long rows, uint64_t& sum) {
+  long seen = 0;
+  sqlite3_int64 last = 0;
+  while (seen < rows) {
+    sqlite3_bind_int64(page, 1, last);
+    sqlite3_bind_int(page, 2, pageRows);
+    int got = 0;
+    while (sqlite3_step(page) == SQLITE_ROW && seen < rows) {
+      last = sqlite3_column_int64(page, 0);
+      sum = Fold(sum, reinterpret_cast<const char*>(sqlite3_column_text(page, 1)));
+      ++seen, ++got;
+    }
+    sqlite3_reset(page);
+    if (got == 0) break;
+  }
+  return seen;
 }
 
 template <class F>
@@ -239,28 +263,42 @@ int main(int argc, char** argv) {
       const double oursNow = bench::SecondsSince(start) - checking, oursCpuNow = CpuSeconds() - cpuStart - checkingCpu;
 
       uint64_t theirs = 0;
-      long theirSeen = 0;
-      sqlite3_int64 last = 0;
       const bench::Clock::time_point peerStart = bench::Clock::now();
       const double peerCpuStart = CpuSeconds();
-      while (theirSeen < rows) {
-        sqlite3_bind_int64(page, 1, last);
-        sqlite3_bind_int(page, 2, visible);
-        int got = 0;
-        while (sqlite3_step(page) == SQLITE_ROW && theirSeen < rows) {
-          last = sqlite3_column_int64(page, 0);
-          theirs = Fold(theirs, reinterpret_cast<const char*>(sqlite3_column_text(page, 1)));
-          ++theirSeen, ++got;
-        }
-        sqlite3_reset(page);
-        if (got == 0) break;
-      }
+      const long theirSeen = KeysetPages(page, visible, rows, theirs);
       const double peerNow = bench::SecondsSince(peerStart), peerCpuNow = CpuSeconds() - peerCpuStart;
       if (ours != theirs || seen != theirSeen) bench::Fail("equal rows", seen - theirSeen);
       ourSeconds = round == 0 ? oursNow : std::min(ourSeconds, oursNow);
       peerSeconds = round == 0 ? peerNow : std::min(peerSeconds, peerNow);
       ourCpu = round == 0 ? oursCpuNow : std::min(ourCpu, oursCpuNow);
       peerCpu = round == 0 ? peerCpuNow : std::min(peerCpu, peerCpuNow);
+    }
+    // The reads alone, without a window: what the data source costs a page.
+    double readSeconds = 0, readPeerSeconds = 0;
+    {
+      dataviews::TZetDataSource reader(relation);
+      const int32_t fields[] = {reader.GetFieldNo("NAME"), reader.GetFieldNo("MENGE")};
+      for (int round = 0; round < kRounds; ++round) {
+        uint64_t ours = 0, theirs = 0;
+        long read = 0, theirRead = 0;
+        reader.MoveTo(dataviews::kGotoFirst);
+        const bench::Clock::time_point start = bench::Clock::now();
+        while (read < rows) {
+          reader.BeginContinuousRead();
+          const int32_t got = reader.ReadRecords(visible, fields, 2, [&](int32_t, bool, const std::string* texts) {
+            if (read < rows) ours = Fold(ours, texts[0].c_str()), ++read;
+          });
+          reader.EndContinuousRead();
+          if (got < visible || reader.MoveBy(visible) < 0) break;
+        }
+        const double oursNow = bench::SecondsSince(start);
+        const bench::Clock::time_point peerStart = bench::Clock::now();
+        theirRead = KeysetPages(page, visible, rows, theirs);
+        const double peerNow = bench::SecondsSince(peerStart);
+        if (ours != theirs || read != theirRead) bench::Fail("equal rows read", read - theirRead);
+        readSeconds = round == 0 ? oursNow : std::min(readSeconds, oursNow);
+        readPeerSeconds = round == 0 ? peerNow : std::min(readPeerSeconds, peerNow);
+      }
     }
     sqlite3_finalize(page);
     std::printf("  paging %ld rows, %d rows a page, every page painted (every %dth compared with a whole paint), "
@@ -271,6 +309,7 @@ int main(int argc, char** argv) {
     std::snprintf(budget, sizeof budget, "ratio at most %.1f", kPeerFactor);
     bench::PrintBudget("  paging", budget, ourSeconds <= kPeerFactor * peerSeconds);
     bench::PrintRatio("  paging, thread time", ourCpu, "sqlite keyset", peerCpu);
+    bench::PrintRatio("  page reads alone", readSeconds, "sqlite keyset", readPeerSeconds);
     frame.Destroy();
   }
   ZetRltnCloseAll();

@@ -42,6 +42,8 @@ int64_t RoundDiv(__int128 num, __int128 den) {
 
 // |length| * |to| / |from| rounded half up, with the sign of length.
 int32_t ScaleLength(int64_t length, int32_t from, int32_t to) {
+  // Equal extents (MM_TEXT) scale by exactly 1.
+  if (from == to) return Clamp32(length);
   const int64_t m = RoundDiv(__int128(length < 0 ? -length : length) * std::abs(int64_t(to)), std::abs(int64_t(from)));
   return Clamp32(length < 0 ? -m : m);
 }
@@ -360,7 +362,7 @@ bool Dc::SetViewportExtEx(int cx, int cy, SIZE* old) {
   return SetExtent(s_.viewportExt, cx, cy, old);
 }
 
-POINT Dc::ToDevice(POINT p) const {
+POINT Dc::ScaledToDevice(POINT p) const {
   return {MapAxis(p.x, s_.windowOrg.x, s_.windowExt.cx, s_.viewportExt.cx, s_.viewportOrg.x),
           MapAxis(p.y, s_.windowOrg.y, s_.windowExt.cy, s_.viewportExt.cy, s_.viewportOrg.y)};
 }
@@ -373,11 +375,6 @@ void Dc::DPtoLP(std::span<POINT> points) const {
   for (POINT& p : points)
     p = {MapAxis(p.x, s_.viewportOrg.x, s_.viewportExt.cx, s_.windowExt.cx, s_.windowOrg.x),
          MapAxis(p.y, s_.viewportOrg.y, s_.viewportExt.cy, s_.windowExt.cy, s_.windowOrg.y)};
-}
-
-RECT Dc::ToDevice(const RECT& r) const {
-  const POINT a = ToDevice(POINT{r.left, r.top}), b = ToDevice(POINT{r.right, r.bottom});
-  return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
 int Dc::DevicePenWidth() const {

@@ -54,6 +54,8 @@
 //      rectangle of DT_CALCRECT are converted back to logical units. A plain
 //      line of an upright font without bands, in TRANSPARENT mode, is
 //      painted glyph by glyph without a layout: the same pixels and height.
+//      DrawTextOnFill (a fill, then DrawText) puts such a line together
+//      from cells of its glyphs over the fill: the same pixels and height.
 //  10. A DC with an output (SetOutput) keeps its state exactly as above but
 //      hands every drawing call to the output instead of the raster, in
 //      logical units, and tells it every state change after applying it.
@@ -234,9 +236,18 @@ class Dc {
   SIZE GetViewportExt() const { return s_.viewportExt; }
   void LPtoDP(std::span<POINT> points) const;
   void DPtoLP(std::span<POINT> points) const;
-  POINT ToDevice(POINT p) const;
+  POINT ToDevice(POINT p) const {
+    // Equal extents (MM_TEXT) scale by exactly 1: only the origins move it.
+    if (s_.windowExt.cx == s_.viewportExt.cx && s_.windowExt.cy == s_.viewportExt.cy)
+      return {Clamp32(int64_t(p.x) - s_.windowOrg.x + s_.viewportOrg.x),
+              Clamp32(int64_t(p.y) - s_.windowOrg.y + s_.viewportOrg.y)};
+    return ScaledToDevice(p);
+  }
   // A logical rectangle in device pixels, normalised (left <= right, top <= bottom).
-  RECT ToDevice(const RECT& r) const;
+  RECT ToDevice(const RECT& r) const {
+    const POINT a = ToDevice(POINT{r.left, r.top}), b = ToDevice(POINT{r.right, r.bottom});
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+  }
 
   // --- clipping (regions in device pixels, rectangles in logical units) ---
   // The pixels of the window the DC belongs to: from now on every clip
@@ -316,6 +327,20 @@ class Dc {
   // out (the default); off, every text is laid out in full, the route the
   // line's pixels are compared with.
   static inline bool glyphByGlyphLines = true;
+  // FillRect(*rect, a solid brush of fill), then DrawText(text, rect,
+  // format): the same pixels and answer. A plain line that DrawText paints
+  // glyph by glyph, on a colour surface, whose glyphs each lie within their
+  // advance inside the rectangle, is put together in one pass instead: each
+  // glyph's cell (its advance wide, the rectangle high) is copied from the
+  // cell of that glyph over the fill, made once per font, character,
+  // colours and place, and the fill goes only where no cell lies.
+  int DrawTextOnFill(std::string_view text, RECT* rect, UINT format, COLORREF fill);
+  // Whether DrawTextOnFill copies glyph cells (the default); off, it fills
+  // and draws one over the other, the route the cells are compared with.
+  static inline bool glyphCells = true;
+  // How many lines DrawTextOnFill put together from glyph cells (the tests
+  // see that the cells were used).
+  static inline uint64_t glyphCellLines = 0;
   // Where DrawText of `after` in rect would paint other pixels than DrawText
   // of `before` did, with this state, over the same background: a box in
   // logical units outside which the pixels stay (empty when none change).
@@ -404,6 +429,12 @@ class Dc {
   // answers the layout's height in device pixels, or -1 when the text is not
   // such a line.
   int DrawPlainLine(const platform::fonts::Font& font, std::string_view text, const RECT& box, UINT format);
+  // ToDevice under a mapping that scales.
+  POINT ScaledToDevice(POINT p) const;
+  // DrawTextOnFill's one pass in device pixels; -1 (nothing painted) when
+  // the text is no such line.
+  int PaintGlyphCells(const std::shared_ptr<const platform::fonts::Font>& realised, std::string_view text,
+                      const RECT& box, UINT format, uint32_t fill);
   // DrawText on an output (invariant 10): the layout's lines as ExtTextOut
   // calls; deviceClip is the layout's clip rectangle when it clips.
   void OutputDrawText(const platform::fonts::DrawTextLayout& layout, const RECT* deviceClip);
@@ -424,6 +455,13 @@ class Dc {
   State s_;
   std::vector<State> saved_;
   std::optional<Region> window_;  // invariant 2; outside State: RestoreDC keeps it
+  // The font DeviceFont realised last and the logical LOGFONT, extents
+  // and test font setting it was realised for: the next call for the same
+  // answers it without scaling or asking the fonts module.
+  mutable std::shared_ptr<const platform::fonts::Font> realised_;
+  mutable LOGFONT realisedFor_;
+  mutable SIZE realisedWindowExt_{}, realisedViewportExt_{};
+  mutable bool realisedTest_ = false;
   // s_.clip from s_.selected and the window region.
   void CutClip();
 };

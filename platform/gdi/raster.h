@@ -60,6 +60,27 @@ inline void FillPixels(uint32_t* p, size_t count, uint32_t pixel) {
   std::memcpy(p + count - 4, four, sizeof four);
 }
 
+// Copies count pixels from `from` to `to` (which do not overlap): a short run
+// (a glyph cell's row) with 16-byte moves in line, the last one overlapping
+// the one before it; a longer one by the C library.
+inline void CopyPixels(uint32_t* to, const uint32_t* from, size_t count) {
+  if (count >= 32) {
+    std::memcpy(to, from, count * sizeof(uint32_t));
+    return;
+  }
+  if (count < 4) {
+    for (size_t i = 0; i < count; ++i) to[i] = from[i];
+    return;
+  }
+  uint32_t four[4];
+  for (size_t i = 0; i + 4 < count; i += 4) {
+    std::memcpy(four, from + i, sizeof four);
+    std::memcpy(to + i, four, sizeof four);
+  }
+  std::memcpy(four, from + count - 4, sizeof four);
+  std::memcpy(to + count - 4, four, sizeof four);
+}
+
 // x / 255 rounded, for each 16-bit lane of x (each lane at most 255 * 255).
 constexpr uint32_t DivideLanes255(uint32_t x) {
   x += 0x00800080u;

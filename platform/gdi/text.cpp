@@ -18,13 +18,25 @@
 // without laying it out, to the same box; DrawText paints such a line the
 // same way, each glyph the font's whole mask at its pen position, which are
 // the pixels of the layout's one run.
+//
+// DrawTextOnFill is a fill and DrawText over it. Such a plain line on a
+// colour surface, whose glyphs each show only within their advance, is put
+// together instead from glyph cells: a glyph's cell is made once by
+// painting its mask with PaintMask onto a surface of the fill colour (so
+// its pixels are those the fill and the glyph give on the window) and then
+// copied; the cells never overlap, and the fill goes only where no cell lies.
+// The cells of a font, text colour, fill, height and baseline make one set;
+// the sets are dropped as a whole when there are too many.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <span>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/fonts/drawtext.h"
@@ -56,12 +68,21 @@ LOGFONT Dc::SelectFont(const LOGFONT& font) {
 }
 
 std::shared_ptr<const fonts::Font> Dc::DeviceFont() const {
+  const bool test = fonts::TestFontOn();
+  if (realised_ && realisedTest_ == test && realisedWindowExt_ == s_.windowExt &&
+      realisedViewportExt_ == s_.viewportExt && std::memcmp(&realisedFor_, &s_.font, sizeof s_.font) == 0)
+    return realised_;
   LOGFONT lf = s_.font;
   // A size that was asked for stays at least one pixel.
   const auto scale = [](int32_t v, int32_t scaled) { return v != 0 && scaled == 0 ? (v < 0 ? -1 : 1) : scaled; };
   lf.lfHeight = scale(lf.lfHeight, DeviceLengthY(lf.lfHeight));
   lf.lfWidth = scale(lf.lfWidth, std::abs(DeviceLengthX(lf.lfWidth)));
-  return fonts::Font::Create(lf);
+  realised_ = fonts::Font::Create(lf);
+  realisedFor_ = s_.font;
+  realisedWindowExt_ = s_.windowExt;
+  realisedViewportExt_ = s_.viewportExt;
+  realisedTest_ = test;
+  return realised_;
 }
 
 UINT Dc::SetTextAlign(UINT align) {
@@ -303,6 +324,140 @@ int Dc::DrawPlainLine(const fonts::Font& font, std::string_view text, const RECT
     pen += font.CharWidth(c);
   }
   // One line, as high as the layout makes it.
+  const int lineHeight = tm.tmHeight + ((format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
+  return origin.y + lineHeight - box.top;
+}
+
+namespace {
+
+// The glyphs of a font painted over a fill in one text colour, each as many
+// pixels as its cell holds (its advance wide, height high, the baseline at
+// a given row), row by row; a cell is made when first asked for by painting
+// the glyph's mask onto a surface of the fill colour, the way DrawText
+// paints it on the window.
+struct GlyphCellKey {
+  const fonts::Font* font;
+  uint32_t ink, fill;
+  int32_t height, baseline;
+  bool operator==(const GlyphCellKey&) const = default;
+};
+struct GlyphCellHash {
+  size_t operator()(const GlyphCellKey& k) const {
+    uint64_t h = reinterpret_cast<uintptr_t>(k.font);
+    for (const uint64_t v : {uint64_t(k.ink), uint64_t(k.fill), uint64_t(uint32_t(k.height)), uint64_t(uint32_t(k.baseline))})
+      h = (h ^ v) * 0x100000001B3ull;
+    return size_t(h ^ (h >> 29));
+  }
+};
+struct GlyphCellSet {
+  std::shared_ptr<const fonts::Font> font;  // keeps the key's font from being reused
+  std::array<std::shared_ptr<const Bitmap>, 256> cells;
+  // Whether a character's mask lies within its advance: 0 not known yet, 1 yes, 2 no.
+  std::array<uint8_t, 256> fits;
+};
+// The sets made so far: dropped as a whole when they grow past a bound.
+std::unordered_map<GlyphCellKey, GlyphCellSet, GlyphCellHash>& GlyphCellSets() {
+  thread_local std::unordered_map<GlyphCellKey, GlyphCellSet, GlyphCellHash> sets;
+  return sets;
+}
+constexpr size_t kMaxGlyphCellSets = 16;
+// The longest line put together from cells.
+constexpr size_t kMaxCellLine = 512;
+
+}  // namespace
+
+int Dc::DrawTextOnFill(std::string_view text, RECT* rect, UINT format, COLORREF fill) {
+  if (!rect) return 0;
+  if (glyphCells && !out_ && !(format & (DT_CALCRECT | DT_NOCLIP)) && !Surface().Mono()) {
+    const auto font = DeviceFont();
+    if (const int height = PaintGlyphCells(font, text, ToDevice(*rect), format, ToPixel(fill)); height >= 0)
+      return std::abs(LogicalLengthY(height));
+  }
+  FillRect(*rect, CreateSolidBrush(fill));
+  return DrawText(text, rect, format);
+}
+
+int Dc::PaintGlyphCells(const std::shared_ptr<const fonts::Font>& realised, std::string_view text, const RECT& box,
+                        UINT format, uint32_t fill) {
+  const fonts::Font& font = *realised;
+  fonts::Point origin;
+  if (!glyphByGlyphLines || text.empty() || text.size() > kMaxCellLine || box.left >= box.right ||
+      box.top >= box.bottom || !PaintsPlainGlyphs(font) ||
+      !fonts::PlainLineOrigin(font, text, fonts::Rect{box.left, box.top, box.right, box.bottom}, format, &origin))
+    return -1;
+  const TEXTMETRIC& tm = font.Metrics();
+  const int64_t baseline = int64_t(origin.y) + tm.tmAscent;
+  Bitmap& surface = Surface();
+  const int32_t height = box.bottom - box.top;
+  const GlyphCellKey key{&font, ToPixel(s_.textColor), surface.Fit(fill), height, Clamp32(baseline - box.top)};
+  auto& sets = GlyphCellSets();
+  auto found = sets.find(key);
+  if (found == sets.end()) {
+    if (sets.size() >= kMaxGlyphCellSets) sets.clear();
+    found = sets.emplace(key, GlyphCellSet{realised, {}, {}}).first;
+  }
+  GlyphCellSet& set = found->second;
+  // The pen before each glyph; every glyph's visible columns lie within its
+  // advance, so the cells never overlap and each pixel of the rectangle is
+  // the fill or one cell's.
+  std::array<int64_t, kMaxCellLine + 1> pens;
+  int64_t pen = origin.x;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = uint8_t(text[i]);
+    const int advance = font.CharWidth(c);
+    if (advance < 0) return -1;
+    if (set.fits[c] == 0) {
+      const fonts::CoverageMask& mask = font.Glyph(c);
+      set.fits[c] = mask.Empty() || (mask.left >= 0 && int64_t(mask.left) + mask.width <= advance) ? 1 : 2;
+    }
+    if (set.fits[c] == 2) {
+      // A glyph reaching past its advance may still show only within it.
+      const fonts::CoverageMask& mask = font.Glyph(c);
+      const int64_t left = std::max<int64_t>(pen + mask.left, box.left);
+      const int64_t right = std::min<int64_t>(pen + mask.left + mask.width, box.right);
+      if (left < right && (left < pen || right > pen + advance)) return -1;
+    }
+    pens[i] = pen;
+    pen += advance;
+  }
+  pens[text.size()] = pen;
+  const int32_t textLeft = Clamp32(std::clamp<int64_t>(origin.x, box.left, box.right));
+  const int32_t textRight = Clamp32(std::clamp<int64_t>(pen, textLeft, box.right));
+  const Ink back = Ink::Solid(fill);
+  PaintRect(RECT{box.left, box.top, textLeft, box.bottom}, back, R2_COPYPEN);
+  PaintRect(RECT{textRight, box.top, box.right, box.bottom}, back, R2_COPYPEN);
+  const auto cellOf = [&](uint8_t c, int advance) -> const Bitmap& {
+    if (!set.cells[c]) {
+      // The glyph painted over the fill on a surface of the cell's size.
+      Dc scratch(Bitmap::Create(advance, height, 32));
+      scratch.s_.textColor = s_.textColor;
+      const RECT whole{0, 0, advance, height};
+      scratch.PaintRect(whole, back, R2_COPYPEN);
+      const fonts::CoverageMask& mask = font.Glyph(c);
+      if (!mask.Empty()) scratch.PaintMask(mask, POINT{0, key.baseline}, &whole);
+      set.cells[c] = scratch.s_.surface;
+    }
+    return *set.cells[c];
+  };
+  const size_t stride = size_t(surface.Width());
+  ForVisiblePieces(RECT{textLeft, box.top, textRight, box.bottom}, [&](const RECT& piece) {
+    // The glyphs whose cells meet the piece, from the first one that ends after its left edge.
+    size_t i = size_t(std::upper_bound(pens.begin() + 1, pens.begin() + text.size() + 1, int64_t(piece.left)) -
+                      (pens.begin() + 1));
+    for (; i < text.size() && pens[i] < piece.right; ++i) {
+      if (pens[i + 1] == pens[i]) continue;
+      const auto c = uint8_t(text[i]);
+      const Bitmap& cell = cellOf(c, int(pens[i + 1] - pens[i]));
+      const int32_t left = Clamp32(std::max<int64_t>(pens[i], piece.left));
+      const int32_t right = Clamp32(std::min<int64_t>(pens[i + 1], piece.right));
+      const size_t width = size_t(right - left);
+      const uint32_t* from = cell.Row(piece.top - box.top) + (left - pens[i]);
+      uint32_t* to = surface.Row(piece.top) + left;
+      const size_t cellStride = size_t(cell.Width());
+      for (int32_t y = piece.top; y < piece.bottom; ++y, from += cellStride, to += stride) CopyPixels(to, from, width);
+    }
+  });
+  ++glyphCellLines;
   const int lineHeight = tm.tmHeight + ((format & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
   return origin.y + lineHeight - box.top;
 }

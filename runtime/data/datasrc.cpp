@@ -1,6 +1,7 @@
 #include "runtime/data/datasrc.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "engine/base/engassert.h"
 #include "runtime/toolkit/kxstring.h"
@@ -61,6 +62,27 @@ void TDataSource::LockNotifications(bool release) {
   }
   ZET_ASSERT(NotificationLocks > 0, "datasrc.cpp: NotificationLocks > 0");
   if (--NotificationLocks == 0) Notify([](TDataView& v) { v.DataSetChanged(); });
+}
+
+void TDataSource::GetFieldTexts(const int32_t* fieldNos, std::string* texts, size_t count) {
+  char name[kFieldNameChars + 1], text[kFieldTextChars + 1];
+  for (size_t i = 0; i < count; ++i) {
+    name[0] = text[0] = 0;
+    if (fieldNos[i] > 0) GetFieldName(fieldNos[i], name, kFieldNameChars);
+    if (name[0]) GetFieldText(name, text, kFieldTextChars);
+    texts[i].assign(text);
+  }
+}
+
+int32_t TDataSource::ReadRecords(int32_t count, const int32_t* fieldNos, size_t fields, const RecordReader& read) {
+  std::vector<std::string> texts(fields);
+  int32_t n = 0;
+  while (n < count) {
+    GetFieldTexts(fieldNos, texts.data(), fields);
+    read(GetRecNo(), IsMarked(-1), texts.data());
+    if (++n >= count || MoveBy(1) < 0) break;
+  }
+  return n;
 }
 
 bool TDataSource::HasRecord() { return GetRecordCount() >= 1 || Mode == kAppending; }

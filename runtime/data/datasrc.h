@@ -64,6 +64,8 @@ using kxobject::TKxStream;
 constexpr int32_t kBrowsing = 0;
 constexpr int32_t kEditing = 1;
 constexpr int32_t kAppending = 2;
+// The longest field name and field text the engine gives (without the closing zero).
+constexpr int32_t kFieldNameChars = 40, kFieldTextChars = 255;
 
 // Engine field type codes that the source treats apart.
 constexpr uint16_t kFieldChars = 0;  // a fixed number of characters
@@ -249,6 +251,21 @@ class TDataSource {
   virtual int32_t Tokenize(uint8_t* code, const char* text) = 0;
   virtual int32_t Solve(char* result, const uint8_t* code, int32_t length, int32_t option) = 0;
   virtual void GetFieldText(const char* name, char* buffer, int32_t length) = 0;
+  // The texts of the current record's fields numbered as GetFieldNo numbers
+  // them, each as GetFieldText reads the field by its name, into texts (their
+  // storage reused): a view that reads many records resolves its fields once.
+  // A number of no field reads as the empty text.
+  virtual void GetFieldTexts(const int32_t* fieldNos, std::string* texts, size_t count);
+  // What ReadRecords hands over for each record, while the cursor stands on
+  // it: its number, whether it is marked (as IsMarked(-1)) and the texts of
+  // the fields asked for (as GetFieldTexts; valid during the call only).
+  using RecordReader = std::function<void(int32_t recNo, bool marked, const std::string* texts)>;
+  // Reads up to count records from the current one on, stepping forward as
+  // MoveBy(1) does, and stops after the last record: the cursor stays on the
+  // last record read. Answers the number read. Meant for a view inside a
+  // continuous read (which sees no notifications): a source may read the
+  // records without going through MoveBy.
+  virtual int32_t ReadRecords(int32_t count, const int32_t* fieldNos, size_t fields, const RecordReader& read);
   virtual void GetPrevFieldText(const char* name, char* buffer, int32_t length) = 0;
   virtual int32_t SetFieldText(const char* name, const char* text, char* message, int32_t messageLength) = 0;
   // The memo of the field as a new text: the pending view's text, else the

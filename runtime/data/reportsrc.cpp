@@ -102,6 +102,12 @@ void TZetReportSource::GetFieldText(const char* name, char* buffer, int32_t leng
   if (ZetTableGetStr(EmptyRecord, name, buffer, length) < 0) buffer[0] = 0;
 }
 
+void TZetReportSource::GetFieldTexts(const int32_t* fieldNos, std::string* texts, size_t count) {
+  // Without a record the fields read from the empty record (GetFieldText).
+  if (!NoRecord) return TZetDataSource::GetFieldTexts(fieldNos, texts, count);
+  GetFieldTextsOneByOne(fieldNos, texts, count);
+}
+
 void TZetReportSource::GetPrevFieldText(const char* name, char* buffer, int32_t length) {
   if (!NoRecord) return TZetDataSource::GetPrevFieldText(name, buffer, length);
   buffer[0] = 0;

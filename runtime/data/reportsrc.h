@@ -66,6 +66,11 @@ class TZetReportSource : public TZetDataSource {
   // Without a current record: the empty record's cursor and empty values.
   int32_t GetTableHandle() override { return NoRecord ? EmptyRecord : Cursor; }
   void GetFieldText(const char* name, char* buffer, int32_t length) override;
+  void GetFieldTexts(const int32_t* fieldNos, std::string* texts, size_t count) override;
+  // Steps as MoveBy does, through the accepted records only.
+  int32_t ReadRecords(int32_t count, const int32_t* fieldNos, size_t fields, const RecordReader& read) override {
+    return TDataSource::ReadRecords(count, fieldNos, fields, read);
+  }
   void GetPrevFieldText(const char* name, char* buffer, int32_t length) override;
   std::unique_ptr<reports::TFormattedText> GetMemoText(const char* name) override;
   TBlob* GetBlob(const char* name) override;

@@ -460,6 +460,76 @@ void TZetDataSource::GetFieldText(const char* name, char* buffer, int32_t length
   if (ZetTableGetStr(Cursor, name, buffer, length) < 0) buffer[0] = 0;
 }
 
+namespace {
+
+// The engine's name of a field by number: its digits.
+struct TFieldNumberName {
+  char text[12];
+  explicit TFieldNumberName(int32_t fieldNo) {
+    char* p = text + sizeof text - 1;
+    *p = 0;
+    for (uint32_t n = uint32_t(std::max(fieldNo, 0)); n > 0; n /= 10) *--p = char('0' + n % 10);
+    std::memmove(text, p, size_t(text + sizeof text - p));
+  }
+};
+
+// The texts of fields by their number names (an empty name reads as the empty text).
+void ReadNamedFields(int32_t cursor, const TFieldNumberName* names, std::string* texts, size_t count) {
+  char text[kFieldTextChars + 1];
+  for (size_t i = 0; i < count; ++i) {
+    text[0] = 0;
+    if (names[i].text[0] && ZetTableGetStr(cursor, names[i].text, text, kFieldTextChars) < 0) text[0] = 0;
+    texts[i].assign(text);
+  }
+}
+
+}  // namespace
+
+void TZetDataSource::GetFieldTexts(const int32_t* fieldNos, std::string* texts, size_t count) {
+  // Memo and picture fields of a record being written read from the pending
+  // contents: GetFieldText knows them.
+  if (Mode != kBrowsing) return GetFieldTextsOneByOne(fieldNos, texts, count);
+  if (!HasRecord()) {
+    for (size_t i = 0; i < count; ++i) texts[i].clear();
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    const TFieldNumberName name(fieldNos[i]);
+    ReadNamedFields(Cursor, &name, texts + i, 1);
+  }
+}
+
+void TZetDataSource::GetFieldTextsOneByOne(const int32_t* fieldNos, std::string* texts, size_t count) {
+  char text[kFieldTextChars + 1];
+  for (size_t i = 0; i < count; ++i) {
+    const TFieldNumberName name(fieldNos[i]);
+    text[0] = 0;
+    if (name.text[0]) GetFieldText(name.text, text, kFieldTextChars);
+    texts[i].assign(text);
+  }
+}
+
+int32_t TZetDataSource::ReadRecords(int32_t count, const int32_t* fieldNos, size_t fields, const RecordReader& read) {
+  if (Mode != kBrowsing || GetNotificationLocks() == 0 || count <= 0 || !HasRecord())
+    return TDataSource::ReadRecords(count, fieldNos, fields, read);
+  // What MoveBy does before each step: nothing is pending while browsing.
+  Post();
+  std::vector<TFieldNumberName> names;
+  names.reserve(fields);
+  for (size_t i = 0; i < fields; ++i) names.emplace_back(fieldNos[i]);
+  std::vector<std::string>& texts = ReadTexts;
+  texts.resize(fields);
+  const bool markedOrder = InMarkedOrder();
+  int32_t n = 0;
+  while (n < count) {
+    ReadNamedFields(Cursor, names.data(), texts.data(), fields);
+    const int32_t recNo = ZetTableGetRecNo(Cursor);
+    read(recNo, ZetTableIsMarked(Cursor, -1) != 0 || (markedOrder && recNo > 0), texts.data());
+    if (++n >= count || ZetTableMoveBy(Cursor, 1) < 0) break;
+  }
+  return n;
+}
+
 void TZetDataSource::GetPrevFieldText(const char* name, char* buffer, int32_t length) {
   if (ZetTableGetPrevStr(Cursor, name, buffer, length) < 0) buffer[0] = 0;
 }

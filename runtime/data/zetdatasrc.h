@@ -35,6 +35,11 @@
 //      of the order (the view moves to the first record left). A linked
 //      source's cursor walks its linked records in that order: they are no
 //      marks.
+//   9. A view's reading of many records (GetFieldTexts, ReadRecords) names
+//      each field by its number, which the engine takes as a name of digits,
+//      and gives the texts GetFieldText gives by name; ReadRecords steps
+//      through the engine itself only while browsing under a notification
+//      lock, and posts once before it.
 //
 // Its folder, runtime/data, is the data layer under every view: it knows the
 // engine, the toolkit and the output contexts, never forms, reports or views.
@@ -43,6 +48,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/framework/pxvalidator.h"
 #include "runtime/data/datasrc.h"
@@ -135,6 +141,13 @@ class TZetDataSource : public TDataSource {
   int32_t Tokenize(uint8_t* code, const char* text) override;
   int32_t Solve(char* result, const uint8_t* code, int32_t length, int32_t option) override;
   void GetFieldText(const char* name, char* buffer, int32_t length) override;
+  // Reads each field by its number, which the engine takes as a name of
+  // digits: no name is looked up, only the first field's record check is made once.
+  void GetFieldTexts(const int32_t* fieldNos, std::string* texts, size_t count) override;
+  // While browsing under a notification lock: posts once, then reads and
+  // steps through the engine directly, each field by its number, the
+  // marked order asked for once.
+  int32_t ReadRecords(int32_t count, const int32_t* fieldNos, size_t fields, const RecordReader& read) override;
   void GetPrevFieldText(const char* name, char* buffer, int32_t length) override;
   int32_t SetFieldText(const char* name, const char* text, char* message, int32_t messageLength) override;
   std::unique_ptr<reports::TFormattedText> GetMemoText(const char* name) override;
@@ -170,10 +183,14 @@ class TZetDataSource : public TDataSource {
   bool IsDirty() override;
 
  protected:
+  // GetFieldTexts through GetFieldText, each field named by its number.
+  void GetFieldTextsOneByOne(const int32_t* fieldNos, std::string* texts, size_t count);
   std::string LinkField;
   int32_t Cursor = 0;
 
  private:
+  // The texts ReadRecords hands over, kept for their storage.
+  std::vector<std::string> ReadTexts;
   // The common end of the searches: a found record is told as moved to.
   int32_t Found(int32_t result);
   // The common end of the append variants.

@@ -310,20 +310,57 @@ void TBrowseDlg::SelectColumn(int32_t column) {
 
 // --- the rows ---
 
+void TBrowseDlg::ResolveColumns() {
+  ColumnFields.resize(size_t(ColumnCount()));
+  for (size_t c = 0; c < ColumnFields.size(); ++c) ColumnFields[c] = DataElement(int32_t(c))->PlainFieldNo();
+}
+
 std::unique_ptr<TBrowserLine> TBrowseDlg::ReadLine() {
-  TDataSource* source = GetDataSource();
-  auto line = std::make_unique<TBrowserLine>();
-  line->RecNo = source->GetRecNo();
-  line->Marked = source->IsMarked(-1);
-  const int32_t count = ColumnCount();
-  line->Texts.reserve(size_t(count));
-  char text[kCellText + 1];
-  for (int32_t c = 0; c < count; ++c) {
-    text[0] = 0;
-    DataElement(c)->GetValueText(text, kCellText);
-    line->Texts.emplace_back(text);
-  }
+  ResolveColumns();
+  const size_t end = Cache.size();
+  if (ReadLines(1, end) == 0) return std::make_unique<TBrowserLine>();
+  auto line = std::move(Cache.back());
+  Cache.pop_back();
   return line;
+}
+
+int32_t TBrowseDlg::ReadLines(int32_t count, size_t at) {
+  std::vector<std::unique_ptr<TBrowserLine>> read;
+  read.reserve(size_t(std::max(count, 0)));
+  char text[kCellText + 1];
+  GetDataSource()->ReadRecords(
+      count, ColumnFields.data(), ColumnFields.size(), [&](int32_t recNo, bool marked, const std::string* texts) {
+        std::unique_ptr<TBrowserLine> line;
+        if (Spare.empty()) {
+          line = std::make_unique<TBrowserLine>();
+        } else {
+          line = std::move(Spare.back());
+          Spare.pop_back();
+        }
+        line->RecNo = recNo;
+        line->Marked = marked;
+        // The plain fields as the source read them, the others through their
+        // elements (the source stands on the record).
+        line->Texts.resize(ColumnFields.size());
+        for (size_t c = 0; c < ColumnFields.size(); ++c) {
+          if (ColumnFields[c] > 0) {
+            line->Texts[c].assign(texts[c]);
+            continue;
+          }
+          text[0] = 0;
+          DataElement(int32_t(c))->GetValueText(text, kCellText);
+          line->Texts[c].assign(text);
+        }
+        read.push_back(std::move(line));
+      });
+  Cache.insert(Cache.begin() + std::ptrdiff_t(std::min(at, Cache.size())), std::make_move_iterator(read.begin()),
+               std::make_move_iterator(read.end()));
+  return int32_t(read.size());
+}
+
+void TBrowseDlg::DropLines(size_t from, size_t to) {
+  for (size_t i = from; i < to; ++i)
+    if (Cache[i]) Spare.push_back(std::move(Cache[i]));
 }
 
 int32_t TBrowseDlg::LineOf(int32_t recNo) const {
@@ -334,12 +371,14 @@ int32_t TBrowseDlg::LineOf(int32_t recNo) const {
 
 void TBrowseDlg::ReloadRows(int32_t row) {
   TDataSource* source = GetDataSource();
+  DropLines(0, Cache.size());
   Cache.clear();
   if (!source) {
     Current = -1;
     return;
   }
   const int32_t wanted = VisibleRows() + 1;
+  ResolveColumns();
   source->BeginContinuousRead();
   int32_t recNo = source->GetRecNo();
   if (recNo < 1 || source->MoveTo(recNo) < 0) {
@@ -352,53 +391,40 @@ void TBrowseDlg::ReloadRows(int32_t row) {
   }
   int32_t above = 0;
   while (above < row && source->MoveBy(-1) >= 0) {
-    Cache.insert(Cache.begin(), ReadLine());
+    ReadLines(1, 0);
     ++above;
   }
   Current = above;
   source->MoveTo(recNo);
-  while (int32_t(Cache.size()) < wanted) {
-    Cache.push_back(ReadLine());
-    if (int32_t(Cache.size()) >= wanted || source->MoveBy(1) < 0) break;
-  }
+  ReadLines(wanted - int32_t(Cache.size()), Cache.size());
   source->MoveTo(recNo);
   source->EndContinuousRead();
 }
 
 void TBrowseDlg::ShiftWindow(int32_t& row, int32_t first, int32_t count) {
   TDataSource* source = GetDataSource();
+  ResolveColumns();
   source->BeginContinuousRead();
   const int32_t recNo = source->GetRecNo();
   const int32_t oldCount = int32_t(Cache.size());
-  // The lines inside the new window (old indexes first .. first + count - 1) stay.
+  // The lines inside the new window (old indexes first .. first + count - 1)
+  // stay; the others are kept for the lines read next.
   const int32_t keepFrom = std::clamp(first, 0, oldCount), keepTo = std::clamp(first + count, 0, oldCount);
-  std::vector<std::unique_ptr<TBrowserLine>> kept;
-  for (int32_t i = keepFrom; i < keepTo; ++i) kept.push_back(std::move(Cache[size_t(i)]));
-  Cache = std::move(kept);
+  DropLines(0, size_t(keepFrom));
+  DropLines(size_t(keepTo), Cache.size());
+  Cache.erase(Cache.begin() + keepTo, Cache.end());
+  Cache.erase(Cache.begin(), Cache.begin() + keepFrom);
   const int32_t keptCount = int32_t(Cache.size());
   int32_t inserted = 0;
   if (first < 0) {
     // The lines above the old top, read downwards from the new first row.
     const int32_t missing = std::min(-first, count);
-    if (source->MoveBy(first - row) >= 0) {
-      for (; inserted < missing; ++inserted) {
-        Cache.insert(Cache.begin() + inserted, ReadLine());
-        if (inserted + 1 < missing && source->MoveBy(1) < 0) {
-          ++inserted;
-          break;
-        }
-      }
-    }
+    if (source->MoveBy(first - row) >= 0) inserted = ReadLines(missing, 0);
     source->MoveTo(recNo);
   }
   if (int32_t(Cache.size()) < count) {
     const int32_t next = keptCount > 0 ? keepFrom + keptCount : (first < 0 ? first + inserted : first);
-    if (next == row || source->MoveBy(next - row) >= 0) {
-      while (int32_t(Cache.size()) < count) {
-        Cache.push_back(ReadLine());
-        if (int32_t(Cache.size()) >= count || source->MoveBy(1) < 0) break;
-      }
-    }
+    if (next == row || source->MoveBy(next - row) >= 0) ReadLines(count - int32_t(Cache.size()), Cache.size());
     source->MoveTo(recNo);
   }
   // The old index of the new top line.
@@ -422,14 +448,21 @@ int8_t TBrowseDlg::MarkerState(int32_t row) const {
   return row == Current ? kCurrentLine : Cache[size_t(row)]->Marked ? kMarkedLine : kPlainLine;
 }
 
-TBrowseDlg::TRowsShown TBrowseDlg::RowsShown() const {
-  TRowsShown shown;
+TBrowseDlg::TRowsShown& TBrowseDlg::RowsShown() {
+  TRowsShown& shown = Before;
   shown.states.resize(size_t(std::max(VisibleRows() + 1, 0)));
+  shown.lines = std::min(shown.states.size(), Cache.size());
+  if (shown.texts.size() < shown.lines) shown.texts.resize(shown.lines);
   for (size_t r = 0; r < shown.states.size(); ++r) {
     shown.states[r] = MarkerState(int32_t(r));
-    if (r < Cache.size()) shown.texts.push_back(Cache[r]->Texts);
+    if (r < shown.lines) shown.texts[r] = Cache[r]->Texts;
   }
   return shown;
+}
+
+void TBrowseDlg::TRowsShown::Forget() {
+  states.clear();
+  lines = 0;
 }
 
 win::RECT TBrowseDlg::CellBox(const TColumnPlace& column, int32_t top, int32_t rowHeight) {
@@ -488,7 +521,7 @@ void TBrowseDlg::InvalidateRows(const TRowsShown& shown) {
       // A row that shows a line before and after.
       if (before == after) left = marker;
       right = columnsRight;
-      if (dc && size_t(r) < shown.texts.size()) {
+      if (dc && size_t(r) < shown.lines) {
         // Its marker cell when that changed, and in each cell the pixels
         // where the new text paints otherwise than the old one.
         flush();
@@ -545,7 +578,7 @@ void TBrowseDlg::MovedBy(int32_t n) {
   }
   const int32_t old = Current;
   // What the rows show now, as long as their pixels stay where they are.
-  TRowsShown shown = RowsShown();
+  TRowsShown& shown = RowsShown();
   bool repaint = false;
   int32_t row = Current + n;
   if (row < -1) {
@@ -554,7 +587,7 @@ void TBrowseDlg::MovedBy(int32_t n) {
   } else if (row == -1) {
     ShiftWindow(row, -1, visible + 1);
     ScrollRows(1);
-    shown = {};
+    shown.Forget();
     InvalidateRow(old + 1, true);
     InvalidateRow(row, true);
   } else if (row < visible) {
@@ -564,7 +597,7 @@ void TBrowseDlg::MovedBy(int32_t n) {
     const int32_t shift = row - (visible - 1);
     ShiftWindow(row, shift, visible + 1);
     ScrollRows(-shift);
-    shown = {};
+    shown.Forget();
     InvalidateRow(old - shift, true);
     InvalidateRow(row, true);
   } else {
@@ -609,7 +642,7 @@ void TBrowseDlg::RecordMoved(int32_t recNo) {
     MovedBy(line - Current);
     return;
   }
-  const TRowsShown shown = RowsShown();
+  const TRowsShown& shown = RowsShown();
   ReloadRows(RunningGoto == kGotoFirst ? 0 : RunningGoto == kGotoLast ? std::max(visible - 1, 0) : visible / 2);
   InvalidateRows(shown);
   AfterMove();
@@ -917,11 +950,13 @@ void TBrowseDlg::PaintRow(win::Dc& dc, int32_t row, const win::RECT& clip, const
   const int32_t top = place.header + row * place.rowHeight, bottom = top + place.rowHeight;
   if (!dc.RectVisible({clip.left, top, clip.right, bottom})) return;
   const TBrowserLine& line = *Cache[size_t(row)];
-  if (Background != kxfont::kTransparentColor && Background != win::CLR_INVALID) {
+  const bool filled = Background != kxfont::kTransparentColor && Background != win::CLR_INVALID;
+  dc.SetBkMode(win::TRANSPARENT);
+  if (filled && win::Dc::glyphCells && PaintFilledRow(dc, line, top, clip, place)) return;
+  if (filled) {
     const win::RECT band{std::max<int32_t>(clip.left, place.marker), top, clip.right, bottom};
     dc.FillRect(band, win::CreateSolidBrush(Background));
   }
-  dc.SetBkMode(win::TRANSPARENT);
   for (size_t c = 0; c < place.columns.size(); ++c) {
     const TColumnPlace& column = place.columns[c];
     if (column.span.right <= clip.left || column.span.left >= clip.right) continue;
@@ -931,6 +966,68 @@ void TBrowseDlg::PaintRow(win::Dc& dc, int32_t row, const win::RECT& clip, const
     if (dc.RectVisible(cell)) dc.DrawText(CellText(line.Texts, c), &cell, CellFormat(column));
   }
   if (dc.RectVisible({clip.left, bottom - 1, clip.right, bottom})) Line(dc, kGrey, clip.left, bottom - 1, clip.right, bottom - 1);
+}
+
+bool TBrowseDlg::PaintFilledRow(win::Dc& dc, const TBrowserLine& line, int32_t top, const win::RECT& clip,
+                                const TGridPlace& place) {
+  const int32_t bottom = top + place.rowHeight;
+  const win::RECT band{std::max<int32_t>(clip.left, place.marker), top, clip.right, bottom};
+  // The cells that paint, left to right; a grid line inside one of them
+  // would be painted over by its fill, so such a row is painted the plain way.
+  struct TCell {
+    size_t column;
+    win::RECT box;
+  };
+  TCell cells[kMaxFilledCells];
+  size_t count = 0;
+  for (size_t c = 0; c < place.columns.size(); ++c) {
+    const TColumnPlace& column = place.columns[c];
+    if (column.span.right <= clip.left || column.span.left >= clip.right) continue;
+    const win::RECT box = CellBox(column, top, place.rowHeight);
+    if (box.left >= box.right || box.top >= box.bottom || !dc.RectVisible(box)) continue;
+    if (count == kMaxFilledCells || (count > 0 && box.left < cells[count - 1].box.right)) return false;
+    cells[count++] = {c, box};
+  }
+  for (size_t c = 0; c < place.columns.size(); ++c) {
+    const int32_t x = place.columns[c].span.right - 1;
+    for (size_t i = 0; i < count; ++i)
+      if (x >= cells[i].box.left && x < cells[i].box.right) return false;
+  }
+  // The band outside the cells, each cell with its text, then the lines.
+  const win::Brush fill = win::CreateSolidBrush(Background);
+  if (count == 0) {
+    dc.FillRect(band, fill);
+  } else {
+    const int32_t cellTop = cells[0].box.top, cellBottom = cells[0].box.bottom;
+    dc.FillRect({band.left, top, band.right, cellTop}, fill);
+    dc.FillRect({band.left, cellBottom, band.right, bottom}, fill);
+    int32_t x = band.left;
+    for (size_t i = 0; i < count; ++i) {
+      dc.FillRect({x, cellTop, std::min(cells[i].box.left, band.right), cellBottom}, fill);
+      x = std::max(x, cells[i].box.right);
+    }
+    dc.FillRect({x, cellTop, band.right, cellBottom}, fill);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    win::RECT box = cells[i].box;
+    dc.DrawTextOnFill(CellText(line.Texts, cells[i].column), &box, CellFormat(place.columns[cells[i].column]),
+                      Background);
+  }
+  // The grid lines in one pen, as Line draws each.
+  const win::Pen oldPen = dc.SelectPen(win::CreatePen(win::PS_SOLID, 1, kGrey));
+  for (const TColumnPlace& column : place.columns) {
+    if (column.span.right <= clip.left || column.span.left >= clip.right) continue;
+    if (dc.RectVisible({column.span.right - 1, top, column.span.right, bottom})) {
+      dc.MoveToEx(column.span.right - 1, top);
+      dc.LineTo(column.span.right - 1, bottom);
+    }
+  }
+  if (dc.RectVisible({clip.left, bottom - 1, clip.right, bottom})) {
+    dc.MoveToEx(clip.left, bottom - 1);
+    dc.LineTo(clip.right, bottom - 1);
+  }
+  dc.SelectPen(oldPen);
+  return true;
 }
 
 TBrowseDlg::TGridPlace TBrowseDlg::GridPlace() const {

@@ -47,7 +47,9 @@
 //      the rows that show a line before and after repaint only the columns
 //      of pixels where some cell's new text paints otherwise than its old
 //      one, from the first such row to the last (paging through numbered
-//      records mostly changes a few digits).
+//      records mostly changes a few digits). A row on a background colour
+//      paints each of its pixels once (the cells' texts over their fill in
+//      one pass), with the pixels of the fill and the texts one over the other.
 //   4. Horizontal scrolling always puts a column's left edge at the marker
 //      column's right edge; the marker column and the header's height never
 //      scroll. Vertical scroll bar requests are ignored.
@@ -228,6 +230,17 @@ class TBrowseDlg : public TDataDlg {
   int32_t MeasurePage(int32_t index, int32_t extra);
   // Reads the source's current record as a line.
   std::unique_ptr<TBrowserLine> ReadLine();
+  // Finds for each column the source's field it shows as it stands (0: read
+  // through the element): ColumnFields. A reading of many lines does it once.
+  void ResolveColumns();
+  // Reads up to count records from the source's current one on (leaving it
+  // on the last one read) into spare lines (or new ones), by the columns'
+  // fields as ColumnFields last found them, and inserts them at index at of
+  // the cache. Answers how many it read.
+  int32_t ReadLines(int32_t count, size_t at);
+  // Hands the cached lines [from, to) to the spare lines (they stay in the
+  // cache as empty places).
+  void DropLines(size_t from, size_t to);
   // Moves the window of cached rows to start at old index first (relative
   // to the old top) with count rows; row is the old index of the source's
   // current record and becomes its new index.
@@ -259,12 +272,17 @@ class TBrowseDlg : public TDataDlg {
   static constexpr int8_t kNoLine = -1, kPlainLine = 0, kMarkedLine = 1, kCurrentLine = 2;
   int8_t MarkerState(int32_t row) const;
   // What the rows that meet the client area show, top first: their marker
-  // states and their cells' texts.
+  // states and, for the first lines rows, their cells' texts (the vectors
+  // keep their storage from one move to the next).
   struct TRowsShown {
     std::vector<int8_t> states;
     std::vector<std::vector<std::string>> texts;
+    size_t lines = 0;
+    // Nothing shown is known (the rows' pixels moved).
+    void Forget();
   };
-  TRowsShown RowsShown() const;
+  // Takes what the rows show now into Before and answers it.
+  TRowsShown& RowsShown();
   // The rows below the header after their lines changed, erased; the header
   // stays as it is. shown holds what the rows showed before (empty when
   // their pixels moved since): a row that showed a line and still does
@@ -284,6 +302,14 @@ class TBrowseDlg : public TDataDlg {
   void PaintMarker(win::Dc& dc, int32_t row, const TGridPlace& place);
   void PaintHeader(win::Dc& dc, int32_t column, const win::RECT& clip);
   void PaintRow(win::Dc& dc, int32_t row, const win::RECT& clip, const TGridPlace& place);
+  // A row on the browser's background colour painted as PaintRow paints it,
+  // each pixel once: the band's fill outside the cells, each cell's text on
+  // its fill (DrawTextOnFill), then the grid lines. False, with nothing
+  // painted, when a grid line crosses a cell or the row has more cells
+  // than kMaxFilledCells.
+  static constexpr size_t kMaxFilledCells = 64;
+  bool PaintFilledRow(win::Dc& dc, const TBrowserLine& line, int32_t top, const win::RECT& clip,
+                      const TGridPlace& place);
   bool EraseBackground(win::Dc& dc);
   // Navigation buttons: layout, painting and the mouse.
   void LayoutButtons(const win::RECT& client);
@@ -296,6 +322,10 @@ class TBrowseDlg : public TDataDlg {
 
   std::unique_ptr<TBrwMouseHandler> Handler;
   std::vector<std::unique_ptr<TBrowserLine>> Cache;
+  // Lines out of the cache, whose texts' storage the next lines read reuse.
+  std::vector<std::unique_ptr<TBrowserLine>> Spare;
+  // The field each column shows by number, 0 for one read through its element.
+  std::vector<int32_t> ColumnFields;
   int32_t HeaderUnits = 0, RowUnits = 0, MarkerUnits = 0;
   uint32_t DisplayFlags = kBrowseHeader | kBrowseButtons | kBrowseMarkers;
   int32_t Current = -1;
@@ -308,6 +338,7 @@ class TBrowseDlg : public TDataDlg {
   win::COLORREF Background;
   uint32_t CursorId = 0;
   bool Shown = false;
+  TRowsShown Before;
 };
 
 }  // namespace dataviews

@@ -184,6 +184,11 @@ class TMaskElement : public kxobject::TKxObject {
   virtual void AttachDataSource() {}
   virtual void DataSourceChanged() {}
   virtual int32_t GetValueText(char* buffer, int32_t size) const;
+  // The number of the data source's field whose text, as the source reads
+  // it (TDataSource::GetFieldTexts), is exactly what GetValueText gives: a
+  // view that reads many records reads it by number. 0 when the element
+  // shows anything else (it is read through GetValueText).
+  virtual int32_t PlainFieldNo() const { return 0; }
   // True for the kinds that frame other elements (frame and logo).
   virtual bool ReservedFlag() const { return false; }
 

@@ -216,6 +216,11 @@ int32_t TMaskField::GetValueText(char* buffer, int32_t size) const {
   return ReadValue(&dataviews::TDataSource::GetFieldText, buffer, size);
 }
 
+int32_t TMaskField::PlainFieldNo() const {
+  dataviews::TDataSource* source = Source();
+  return source && !FieldName.empty() ? std::max<int32_t>(source->GetFieldNo(FieldName.c_str()), 0) : 0;
+}
+
 int32_t TMaskField::GetPreviousValueText(char* buffer, int32_t size) const {
   return ReadValue(&dataviews::TDataSource::GetPrevFieldText, buffer, size);
 }

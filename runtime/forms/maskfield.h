@@ -111,6 +111,8 @@ class TMaskField : public TMaskElement {
   bool IsEditable(int32_t recordMode) const override;
   void DataSourceChanged() override {}
   int32_t GetValueText(char* buffer, int32_t size) const override;
+  // The field of its name in the form's source (0 for a field of another table).
+  int32_t PlainFieldNo() const override;
   virtual void SetFieldName(const char* name) { FieldName = name ? name : ""; }
   virtual int32_t GetPreviousValueText(char* buffer, int32_t size) const;
   // Binds the field to the source's table: 0, -6 no such field, -2 a field

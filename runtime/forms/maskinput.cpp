@@ -309,6 +309,12 @@ int32_t TInputField::GetValueText(char* buffer, int32_t size) const {
   return 0;
 }
 
+int32_t TInputField::PlainFieldNo() const {
+  // The same test as GetValueText's.
+  if (DataType == dtFloat && LineCount != kEngineDecimals && GetMask() && Source()) return 0;
+  return TMaskField::PlainFieldNo();
+}
+
 int32_t TInputField::CheckFieldSpec(const ZetFieldSpec& field) const {
   if (DataType == dtOldReal1 || DataType == dtOldReal2) return kFieldWrongType;
   return field.type == GetFieldType() ? 0 : kFieldWrongType;

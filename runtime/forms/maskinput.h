@@ -92,6 +92,8 @@ class TInputField : public TMaskField {
   // Hands formula, preset and validation to the form's data source.
   void AttachDataSource() override;
   int32_t GetValueText(char* buffer, int32_t size) const override;
+  // None while a number shows with decimals of the form's own.
+  int32_t PlainFieldNo() const override;
   int32_t CheckFieldSpec(const ZetFieldSpec& field) const override;
   virtual int32_t GetLineCount() const { return DataType == dtText ? LineCount : 1; }
   virtual void SetLineCount(int32_t count) { LineCount = uint8_t(count); }
@@ -183,6 +185,7 @@ class TSelectionField : public TInputField {
   // Brings stored values and display lines in step with the engine's list.
   void AttachDataSource() override;
   int32_t GetValueText(char* buffer, int32_t size) const override;
+  int32_t PlainFieldNo() const override { return 0; }
   int32_t SetValueText(const char* text) override;
 
   int32_t GetSelectionCount() const { return int32_t(Selections.size()); }

@@ -67,6 +67,7 @@ class TLinkField : public TAdlField {
   uint16_t GetFieldType() const override { return kEngineLink; }
   // The linked record's display text; the field name without a table.
   int32_t GetValueText(char* buffer, int32_t size) const override;
+  int32_t PlainFieldNo() const override { return 0; }
   // The stored number of the linked record.
   int32_t GetLinkedRecordNumber() const;
 };
@@ -90,6 +91,7 @@ class TRelationField : public TAdlField {
   // "RELATION" when there are related records, else empty; the field name
   // without a table or relation source.
   int32_t GetValueText(char* buffer, int32_t size) const override;
+  int32_t PlainFieldNo() const override { return 0; }
   void Draw(reports::TSgmlContext& context, int32_t x, int32_t y, TPoint& extent, bool fill, uint8_t style,
             bool design) override;
   virtual void SetRelationKeyField(bool present) { RelationKeyField = present ? "2" : ""; }

@@ -152,6 +152,8 @@ class TYesNoField : public TInputField {
   void Print(reports::TSgmlContext& context, TPrintParams& params) override;
   uint16_t GetFieldType() const override { return kEngineYesNo; }
   int32_t GetValueText(char* buffer, int32_t size) const override;
+  // None with the choice list, whose lines it shows.
+  int32_t PlainFieldNo() const override { return IsFixedList() ? 0 : TInputField::PlainFieldNo(); }
   // With the choice list: line 1 stores "Ja", anything else "Nein".
   int32_t SetValueText(const char* text) override;
   // Without a list of its own: "Nein" and "Ja" joined by the separator.

@@ -587,6 +587,80 @@ TEST(DrawTextPlainLine, PaintsWhatItsLayoutsRunsPaint) {
   platform::fonts::SetTestFont(previous);
 }
 
+// Text over a fill put together from glyph cells paints what the fill and
+// DrawText over it paint, and answers the same height. Random texts (mixed
+// case, umlauts, "ß", blanks, empty ones, wider than the rectangle), both
+// fonts in several sizes and weights, colour pairs, alignments, rectangles
+// partly off the surface, clip regions of several pieces and mappings; the
+// same texts again in the same colours come from the cells already made.
+TEST(DrawTextOnFill, GlyphCellsPaintWhatTheFillAndTheTextPaint) {
+  const bool previous = platform::fonts::TestFontOn();
+  std::mt19937 random(6707);
+  const auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+  const std::string alphabet = "aAbBeExXyYjJfFgGqQiIlLmMwW0179 .,-\xE4\xF6\xFC\xC4\xD6\xDC\xDF\xE9";
+  const win::COLORREF colours[] = {win::RGB(0, 0, 0), win::RGB(255, 255, 255), win::RGB(255, 255, 192),
+                                   win::RGB(0, 0, 128), win::RGB(200, 30, 90), win::RGB(192, 192, 192)};
+  const win::UINT aligns[] = {win::DT_LEFT, win::DT_CENTER, win::DT_RIGHT};
+  const win::UINT verticals[] = {win::DT_TOP, win::DT_VCENTER, win::DT_BOTTOM};
+  const uint64_t cellLinesBefore = win::Dc::glyphCellLines;
+  int cells = 0;
+  for (int i = 0; i < 1200; ++i) {
+    platform::fonts::SetTestFont(pick(2) == 0);
+    const win::LOGFONT lf = Font(gditest::kTextChangeFaces[pick(3)], pick(2) ? -(7 + pick(16)) : 9 + pick(20),
+                                 pick(3) == 0 ? win::FW_BOLD : 0);
+    std::string text;
+    for (int n = pick(4) == 0 ? 0 : pick(30); n > 0; --n) text += alphabet[size_t(pick(int(alphabet.size())))];
+    const win::UINT format =
+        win::DT_SINGLELINE | win::DT_NOPREFIX | aligns[pick(3)] | verticals[pick(3)] | (pick(6) == 0 ? win::DT_EXTERNALLEADING : 0);
+    const RECT rect{pick(40) - 10, pick(20) - 5, 10 + pick(130), 8 + pick(40)};
+    const win::COLORREF ink = colours[pick(6)], fill = colours[pick(6)];
+    const int clips = pick(4);
+    const bool scaled = pick(8) == 0;
+    const auto paint = [&](Canvas& c, bool withCells) {
+      c.dc.FillRect(RECT{0, 0, 120, 50}, win::CreateSolidBrush(win::RGB(10, 200, 10)));
+      if (scaled) {
+        c.dc.SetMapMode(win::MM_ANISOTROPIC);
+        c.dc.SetWindowExtEx(4, 4);
+        c.dc.SetViewportExtEx(5, 5);
+      }
+      c.dc.SelectFont(lf);
+      c.dc.SetBkMode(win::TRANSPARENT);
+      c.dc.SetTextColor(ink);
+      // Clip regions of up to three rectangles, some overlapping the text.
+      std::mt19937 clipRandom{uint32_t(i)};
+      win::Region clip;
+      for (int k = 0; k < clips; ++k) {
+        const RECT r{int(clipRandom() % 100), int(clipRandom() % 40), 10 + int(clipRandom() % 110), 5 + int(clipRandom() % 45)};
+        clip = win::Region::Combined(clip, win::Region(r), win::RGN_OR);
+      }
+      if (clips > 0) c.dc.SelectClipRgn(&clip);
+      win::Dc::glyphCells = withCells;
+      RECT r = rect;
+      const int height = c.dc.DrawTextOnFill(text, &r, format, fill);
+      win::Dc::glyphCells = true;
+      return height;
+    };
+    // Twice with the cells: made, then taken from those made.
+    Canvas plain(120, 50), fresh(120, 50), again(120, 50);
+    const int plainHeight = paint(plain, false);
+    const uint64_t before = win::Dc::glyphCellLines;
+    const int freshHeight = paint(fresh, true), againHeight = paint(again, true);
+    cells += win::Dc::glyphCellLines > before;
+    const std::string what = "case " + std::to_string(i) + ": \"" + text + "\" format " + std::to_string(format);
+    ASSERT_EQ(freshHeight, plainHeight) << what;
+    ASSERT_EQ(againHeight, plainHeight) << what;
+    for (int32_t y = 0; y < 50; ++y)
+      for (int32_t x = 0; x < 120; ++x) {
+        ASSERT_EQ(fresh.bitmap->Get(x, y), plain.bitmap->Get(x, y)) << what << " at " << x << "," << y;
+        ASSERT_EQ(again.bitmap->Get(x, y), plain.bitmap->Get(x, y)) << what << " at " << x << "," << y;
+      }
+  }
+  // Most lines are put together from cells, in both fonts.
+  EXPECT_GT(cells, 600);
+  EXPECT_GT(win::Dc::glyphCellLines, cellLinesBefore);
+  platform::fonts::SetTestFont(previous);
+}
+
 // A number that counts on changes only its last glyphs: the box covers them.
 TEST_F(TestFontText, DrawTextChangeCoversOnlyTheGlyphsThatDiffer) {
   Canvas c(120, 20);

@@ -4,6 +4,8 @@
 // browser read (one NAME text per record read).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -41,15 +43,28 @@ namespace {
 
 using dataviews::TBrowseDlg;
 
-// Counts the NAME texts read: one per record the browser reads.
+// Counts the NAME texts read, alone or with the records read at a time: one
+// per record the browser reads.
 class TCountingSource : public dataviews::TZetDataSource {
  public:
   using dataviews::TZetDataSource::TZetDataSource;
   void GetFieldText(const char* name, char* buffer, int32_t length) override {
-    if (std::strcmp(name, "NAME") == 0) ++Reads;
+    if (!InRead && std::strcmp(name, "NAME") == 0) ++Reads;
     dataviews::TZetDataSource::GetFieldText(name, buffer, length);
   }
+  int32_t ReadRecords(int32_t count, const int32_t* fieldNos, size_t fields, const RecordReader& read) override {
+    const bool name = std::find(fieldNos, fieldNos + fields, GetFieldNo("NAME")) != fieldNos + fields;
+    InRead = true;
+    const int32_t n = dataviews::TZetDataSource::ReadRecords(
+        count, fieldNos, fields, [&](int32_t recNo, bool marked, const std::string* texts) {
+          Reads += name;
+          read(recNo, marked, texts);
+        });
+    InRead = false;
+    return n;
+  }
   int Reads = 0;
+  bool InRead = false;
 };
 
 class TFrame : public fw::TWindow {
@@ -333,29 +348,37 @@ TEST_F(Browser, PagingRepaintsOnlyThePixelsOfTheCellsThatChange) {
 // Over texts of every kind (mixed case, umlauts, "ß", blanks, empty ones)
 // in the test font and in a real face, every page looks as the whole window
 // painted again.
-class BrowserTexts : public Browser, public ::testing::WithParamInterface<bool> {};
+class BrowserTexts : public Browser, public ::testing::WithParamInterface<bool> {
+ protected:
+  // Makes the browser's table TEXTE of 120 records of random names (up to
+  // longest characters, a third of them numbered, some empty) and amounts.
+  void RandomTexts(uint32_t seed, int longest) {
+    ZetRltnClose(relation_);
+    // NAME and MENGE only: no key, so names may repeat and be empty.
+    const auto fields = [](int32_t field, ZetFieldDef* def, uint32_t user) {
+      dataviews_test::ArticleFields(field, def, user);
+    };
+    const std::string path = (std::filesystem::path(TempDir()) / "TEXTE.DAT").string();
+    ASSERT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, 2, fields, 0, 0), 0);
+    relation_ = ZetRltnOpen(path.c_str(), "", 0, 15);
+    ASSERT_GT(relation_, 0);
+    std::mt19937 random(seed);
+    const std::string alphabet = "aAbBgGjJfFqQwWiIlLmM0189 .-\xE4\xF6\xFC\xC4\xD6\xDC\xDF";
+    std::vector<std::pair<std::string, int>> rows;
+    for (int i = 0; i < 120; ++i) {
+      std::string name = i % 3 == 0 ? "Posten " + std::to_string(1000 + i) : "";
+      for (int n = int(random() % uint32_t(longest)); i % 3 != 0 && n > 0; --n)
+        name += alphabet[random() % alphabet.size()];
+      rows.emplace_back(name, int(random() % 3000));
+    }
+    dataviews_test::AppendArticles(relation_, rows);
+  }
+};
 
 TEST_P(BrowserTexts, EveryPageOfRandomTextsLooksAsTheWholeWindowPaintedAgain) {
   const bool previous = platform::fonts::TestFontOn();
   platform::fonts::SetTestFont(GetParam());
-  ZetRltnClose(relation_);
-  // NAME and MENGE only: no key, so names may repeat and be empty.
-  const auto fields = [](int32_t field, ZetFieldDef* def, uint32_t user) {
-    dataviews_test::ArticleFields(field, def, user);
-  };
-  const std::string path = (std::filesystem::path(TempDir()) / "TEXTE.DAT").string();
-  ASSERT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, 2, fields, 0, 0), 0);
-  relation_ = ZetRltnOpen(path.c_str(), "", 0, 15);
-  ASSERT_GT(relation_, 0);
-  std::mt19937 random(66);
-  const std::string alphabet = "aAbBgGjJfFqQwWiIlLmM0189 .-\xE4\xF6\xFC\xC4\xD6\xDC\xDF";
-  std::vector<std::pair<std::string, int>> rows;
-  for (int i = 0; i < 120; ++i) {
-    std::string name = i % 3 == 0 ? "Posten " + std::to_string(1000 + i) : "";
-    for (int n = int(random() % 12); i % 3 != 0 && n > 0; --n) name += alphabet[random() % alphabet.size()];
-    rows.emplace_back(name, int(random() % 3000));
-  }
-  dataviews_test::AppendArticles(relation_, rows);
+  RandomTexts(66, 12);
   TBrowseDlg& b = Open();
   const int32_t visible = b.VisibleRows();
   win::UpdateWindow(frame_->GetHandle());
@@ -368,6 +391,63 @@ TEST_P(BrowserTexts, EveryPageOfRandomTextsLooksAsTheWholeWindowPaintedAgain) {
   EXPECT_EQ(PixelsUnlikeAWholePaint(), 0) << "back by more than a page";
   b.GotoRecord(77);
   EXPECT_EQ(PixelsUnlikeAWholePaint(), 0) << "a jump";
+  frame_->Destroy();
+  frame_.reset();
+  platform::fonts::SetTestFont(previous);
+}
+
+// The rows painted from glyph cells (each cell's text on the background in
+// one pass) look as the fill and the texts painted one over the other: random
+// texts of mixed case, umlauts, "ß", empty ones and ones wider than their
+// column, in several text colours, with marked rows, the current row and a
+// selected column, page after page and scrolled sideways.
+TEST_P(BrowserTexts, RowsFromGlyphCellsLookAsTheFillAndTheTextsPaintedOneOverTheOther) {
+  const bool previous = platform::fonts::TestFontOn();
+  platform::fonts::SetTestFont(GetParam());
+  RandomTexts(67, 20);
+  TBrowseDlg& b = Open();
+  win::UpdateWindow(frame_->GetHandle());
+  // The window painted whole, with the cells or the plain way, over pixels
+  // of another colour: a pixel either way leaves unpainted shows.
+  const auto whole = [&](bool cells) {
+    win::RECT client{};
+    win::GetClientRect(browser_->GetHandle(), &client);
+    win::HDC dc = win::GetDC(browser_->GetHandle());
+    dc->FillRect(client, win::CreateSolidBrush(win::RGB(255, 0, 255)));
+    win::ReleaseDC(browser_->GetHandle(), dc);
+    win::Dc::glyphCells = cells;
+    win::InvalidateRect(browser_->GetHandle(), nullptr, true);
+    if (browser_->GetCurrentCtl()) win::InvalidateRect(browser_->GetCurrentCtl()->GetHandle(), nullptr, true);
+    auto shot = win::Snapshot(frame_->GetHandle());
+    win::Dc::glyphCells = true;
+    return shot;
+  };
+  const uint64_t cellLines = win::Dc::glyphCellLines;
+  const win::COLORREF colours[] = {win::RGB(0, 0, 0), win::RGB(0, 0, 128), win::RGB(200, 30, 90), win::RGB(128, 128, 128)};
+  int compared = 0;
+  for (int round = 0; round < 4; ++round) {
+    auto* format = new kxfont::TKxFormat(*form_->GetFormat(0));
+    format->Font.Color = colours[round];
+    form_->ReplaceFont(0, format);
+    b.ReloadPage();
+    if (round == 1) b.SelectColumn(1);
+    if (round == 3) b.HScroll(win::SB_LINEDOWN, 0);
+    for (int page = 0; page < 4; ++page) {
+      if (page == 2) b.ToggleMark();
+      Key(round % 2 ? win::VK_PRIOR : win::VK_NEXT);
+      if (page == 1) Key(win::VK_DOWN);
+      const auto cells = whole(true), plain = whole(false);
+      ASSERT_TRUE(cells && plain);
+      int differing = 0;
+      for (int32_t y = 0; y < plain->Height(); ++y)
+        for (int32_t x = 0; x < plain->Width(); ++x) differing += cells->Get(x, y) != plain->Get(x, y);
+      EXPECT_EQ(differing, 0) << "round " << round << ", page " << page;
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 16);
+  // The cells were used.
+  EXPECT_GT(win::Dc::glyphCellLines, cellLines + 100);
   frame_->Destroy();
   frame_.reset();
   platform::fonts::SetTestFont(previous);

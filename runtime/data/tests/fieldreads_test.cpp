@@ -1,0 +1,201 @@
+// Reading records by field number (GetFieldTexts, ReadRecords) against the
+// plain reads by field name (GetRecNo, IsMarked(-1), GetFieldText, MoveBy)
+// over random tables: random field types and names, texts of mixed case
+// with umlauts, "ß" and empty values, random marks, in record order and in
+// the marked order, inside a continuous read (the engine path) and outside
+// it (the plain path), and while a record is being edited.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runtime/data/tests/data_test_util.h"
+#include "runtime/data/zetdatasrc.h"
+
+namespace {
+
+using namespace dataviews;
+
+struct TFieldPlan {
+  std::string name;
+  uint16_t type, parameter;
+};
+
+// The record a view sees: number, mark and texts in field order.
+struct TSeen {
+  int32_t recNo;
+  bool marked;
+  std::vector<std::string> texts;
+  bool operator==(const TSeen&) const = default;
+};
+
+std::vector<TFieldPlan>& Plan() {
+  static std::vector<TFieldPlan> plan;
+  return plan;
+}
+
+void PlannedFields(int32_t field, ZetFieldDef* def, uint32_t) {
+  const TFieldPlan& f = Plan()[size_t(field - 1)];
+  std::strcpy(def->name, f.name.c_str());
+  def->second[0] = 0;
+  def->type = f.type;
+  def->parameter = f.parameter;
+}
+
+std::string RandomText(std::mt19937& random, size_t longest) {
+  static const char* const pieces[] = {"a", "Z", "m", "Q", " ", "\xe4", "\xf6", "\xfc", "\xc4", "\xd6", "\xdc",
+                                       "\xdf", "0", "7", "-", ".", "Stra\xdf" "e", "M\xfcller", "x"};
+  std::string text;
+  const size_t length = std::uniform_int_distribution<size_t>(0, longest)(random);
+  while (text.size() < length) text += pieces[random() % std::size(pieces)];
+  return text.substr(0, length);
+}
+
+class fieldreads : public dataviews_test::TableTest {
+ protected:
+  // Makes a table of random fields and records in the test's folder; answers its relation.
+  int32_t RandomTable(std::mt19937& random, int seed) {
+    Plan().clear();
+    const int fields = 2 + int(random() % 7);
+    for (int i = 0; i < fields; ++i) {
+      static const uint16_t types[] = {1, 1, 1, 2, 3, 5, 6, 13, 7};
+      const uint16_t type = types[random() % std::size(types)];
+      const uint16_t parameter = type == 1 ? uint16_t(1 + random() % 60) : type == 3 ? uint16_t(random() % 5) : 0;
+      Plan().push_back({"F" + std::to_string(i + 1) + (random() % 2 ? "TEXT" : "WERT"), type, parameter});
+    }
+    const std::string path = TempPath(("RANDOM" + std::to_string(seed) + ".DAT").c_str());
+    EXPECT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, int32_t(fields), PlannedFields, 0, 0), 0);
+    const int32_t relation = ZetRltnOpen(path.c_str(), "", 0, 15);
+    EXPECT_GT(relation, 0);
+    const int32_t cursor = ZetTableCreate(relation);
+    const int records = 1 + int(random() % 60);
+    for (int r = 0; r < records; ++r) {
+      EXPECT_EQ(ZetTableAppend(cursor), 0);
+      for (const TFieldPlan& f : Plan()) {
+        std::string value;
+        switch (f.type) {
+          case 1: value = RandomText(random, f.parameter + 3); break;  // some wider than the field
+          case 2: value = random() % 4 ? std::to_string(int(random() % 20001) - 10000) : ""; break;
+          case 3: value = random() % 4 ? std::to_string(int(random() % 2001) - 1000) + ",25" : ""; break;
+          case 5: value = random() % 3 == 0 ? "" : random() % 2 ? "J" : "N"; break;
+          case 6: value = random() % 4 ? std::to_string(1 + random() % 28) + ".0" + std::to_string(1 + random() % 9) + ".1999" : ""; break;
+          case 13: value = random() % 4 ? std::to_string(random() % 24) + ":" + std::to_string(10 + random() % 50) : ""; break;
+          default: break;  // a memo stays empty here: it is written below
+        }
+        if (!value.empty()) ZetTableSetStr(cursor, f.name.c_str(), value.c_str());
+      }
+      // A record of empty values only is discarded (-33).
+      const int32_t confirmed = ZetTableAppendConfirm(cursor);
+      EXPECT_TRUE(confirmed == 0 || confirmed == -33) << confirmed;
+    }
+    for (int r = 1; r <= records; ++r)
+      if (random() % 3 == 0 && ZetTableSetRecNo(cursor, r) >= 0) ZetTableToggleMark(cursor);
+    ZetTableDelete(cursor);
+    return relation;
+  }
+
+  // The field names in the case a user may type them, and their numbers.
+  static std::vector<std::string> Names(std::mt19937& random) {
+    std::vector<std::string> names;
+    for (const TFieldPlan& f : Plan()) {
+      std::string name = f.name;
+      for (char& c : name)
+        if (random() % 2) c = char(std::tolower(uint8_t(c)));
+      names.push_back(name);
+    }
+    return names;
+  }
+
+  // Up to count records from the current one on, read by name and stepped with MoveBy.
+  static std::vector<TSeen> ReadByName(TDataSource& source, const std::vector<std::string>& names, int32_t count) {
+    std::vector<TSeen> seen;
+    while (int32_t(seen.size()) < count) {
+      TSeen record{source.GetRecNo(), source.IsMarked(-1), {}};
+      for (const std::string& name : names) {
+        char text[kFieldTextChars + 1] = "";
+        source.GetFieldText(name.c_str(), text, kFieldTextChars);
+        record.texts.push_back(text);
+      }
+      seen.push_back(record);
+      if (int32_t(seen.size()) >= count || source.MoveBy(1) < 0) break;
+    }
+    return seen;
+  }
+
+  static std::vector<TSeen> ReadByNumber(TDataSource& source, const std::vector<int32_t>& numbers, int32_t count) {
+    std::vector<TSeen> seen;
+    const int32_t read = source.ReadRecords(count, numbers.data(), numbers.size(),
+                                            [&](int32_t recNo, bool marked, const std::string* texts) {
+                                              seen.push_back({recNo, marked, {texts, texts + numbers.size()}});
+                                            });
+    EXPECT_EQ(read, int32_t(seen.size()));
+    return seen;
+  }
+};
+
+TEST_F(fieldreads, ByNumberReadsWhatByNameReadsOverRandomTables) {
+  for (int seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random{uint32_t(seed)};
+    const int32_t relation = RandomTable(random, seed);
+    TZetDataSource byNumber(relation), byName(relation);
+    const std::vector<std::string> names = Names(random);
+    std::vector<int32_t> numbers;
+    for (const std::string& name : names) numbers.push_back(byNumber.GetFieldNo(name.c_str()));
+    numbers.push_back(0);  // no field: the empty text
+    std::vector<std::string> withNone = names;
+    withNone.push_back("");
+    for (const char* access : {kNumberAccess, kMarkedAccess}) {
+      SCOPED_TRACE(access);
+      byNumber.SetAccess(access);
+      byName.SetAccess(access);
+      for (int start = 0; start < 8; ++start) {
+        const int32_t skip = int32_t(random() % 40), count = 1 + int32_t(random() % 25);
+        const bool continuous = start % 2 == 0;
+        for (TDataSource* s : {static_cast<TDataSource*>(&byNumber), static_cast<TDataSource*>(&byName)}) {
+          s->MoveTo(-1);
+          if (skip) s->MoveBy(skip);
+        }
+        ASSERT_EQ(byNumber.GetRecNo(), byName.GetRecNo());
+        if (continuous) byNumber.BeginContinuousRead(), byName.BeginContinuousRead();
+        const std::vector<TSeen> read = ReadByNumber(byNumber, numbers, count);
+        const std::vector<TSeen> expected = ReadByName(byName, withNone, count);
+        EXPECT_EQ(read, expected) << "from " << skip << ", " << count << " records";
+        // Both stand on the last record read.
+        EXPECT_EQ(byNumber.GetRecNo(), byName.GetRecNo());
+        // Continuous reads end in the reverse order of their beginnings.
+        if (continuous) byName.EndContinuousRead(), byNumber.EndContinuousRead();
+        // One record's texts alone.
+        std::vector<std::string> texts(numbers.size(), "old text that is replaced");
+        byNumber.GetFieldTexts(numbers.data(), texts.data(), numbers.size());
+        EXPECT_EQ(texts, ReadByName(byName, withNone, 1).front().texts);
+      }
+    }
+    // While a record is edited the texts come from the edited record.
+    byNumber.SetAccess(kNumberAccess);
+    byNumber.MoveTo(-1);
+    if (byNumber.Edit() == 0) {
+      for (size_t i = 0; i < names.size(); ++i)
+        if (Plan()[i].type == 1) byNumber.SetFieldText(names[i].c_str(), "ge\xe4ndert", nullptr, 0);
+      std::vector<std::string> texts(numbers.size());
+      byNumber.GetFieldTexts(numbers.data(), texts.data(), numbers.size());
+      EXPECT_EQ(texts, ReadByName(byNumber, withNone, 1).front().texts);
+      byNumber.Cancel();
+    }
+  }
+}
+
+// An empty table reads as by name, inside a continuous read and outside it.
+TEST_F(fieldreads, AnEmptyTableReadsAsByName) {
+  TZetDataSource source(relation_);
+  for (const bool continuous : {true, false}) {
+    if (continuous) source.BeginContinuousRead();
+    EXPECT_EQ(ReadByNumber(source, {1, 2}, 5), ReadByName(source, {"NAME", "MENGE"}, 5));
+    if (continuous) source.EndContinuousRead();
+  }
+}
+
+}  // namespace
