@@ -251,7 +251,7 @@ int WalkChain(TMemoFile& f, uint32_t first, const std::function<bool(std::string
   uint32_t ahead = kFirstReadAhead;
   if (window) {
     ahead = kWindowBlocks;
-    if (window->file != &f) *window = TReadWindow{&f};
+    if (window->file != &f) *window = TReadWindow{&f, 0, 0, {}};
   } else {
     window = &own;
   }
