@@ -88,6 +88,38 @@ class ReadPieceBuilder {
 };
 
 
+// The length of the run at the start of text (count bytes) that holds none
+// of the bytes a, b and c.
+size_t RunWithout(const char* text, size_t count, char a, char b, char c) {
+  size_t at = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a byte equal to one of the three sets its bit
+  // in the mask, and the lowest bit set is the first of them.
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+  for (; at + sizeof(__m128i) <= count; at += sizeof(__m128i)) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_or_si128(_mm_cmpeq_epi8(v, vb), _mm_cmpeq_epi8(v, vc)));
+    if (const unsigned mask = unsigned(_mm_movemask_epi8(hits)); mask != 0) return at + unsigned(__builtin_ctz(mask));
+  }
+#else
+  // Eight bytes at a time: a word holds one of the three bytes when one of
+  // its bytes XOR that byte is zero, which (w - 0x01..01) & ~w & 0x80..80
+  // tells exactly; the word that holds one is then looked at byte by byte.
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  auto hasZeroByte = [](uint64_t w) { return ((w - kOnes) & ~w & kHighs) != 0; };
+  for (; at + sizeof(uint64_t) <= count; at += sizeof(uint64_t)) {
+    uint64_t w = 0;
+    std::memcpy(&w, text + at, sizeof w);
+    if (hasZeroByte(w ^ (kOnes * uint8_t(a))) || hasZeroByte(w ^ (kOnes * uint8_t(b))) ||
+        hasZeroByte(w ^ (kOnes * uint8_t(c))))
+      break;
+  }
+#endif
+  for (; at < count; ++at)
+    if (text[at] == a || text[at] == b || text[at] == c) break;
+  return at;
+}
+
 // The memo write transfer: lines wrapped at `wrap` characters (70 unless the
 // writer asks for another width) as the text comes, kept as the file stores
 // them (in Windows-1252 until written): a line wrapped at its last blank has
@@ -270,8 +302,7 @@ int WalkChain(TMemoFile& f, uint32_t first, const std::function<bool(std::string
     const uint8_t* block = window->bytes.data() + size_t(n - window->first) * kMemoBlockSize;
     if (blocks) blocks->push_back(n);
     const char* text = reinterpret_cast<const char*>(block + f.linkSize);
-    size_t length = 0;
-    while (length < room && text[length] != 0 && text[length] != kEndOfText) ++length;
+    const size_t length = RunWithout(text, room, 0, kEndOfText, kEndOfText);
     if (length > 0 && !sink(std::string_view(text, length))) return 0;
     if (length < room) return 0;
     // Full to its end: the text goes on at the link. A link of 0 (the header)
@@ -462,33 +493,7 @@ int32_t InitPutMemo(TMemoFile& f, size_t wrapLength) {
   return 0;
 }
 
-size_t PlainRunLength(const char* text, size_t count) {
-  size_t at = 0;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time: a byte equal to one of the three sets its bit
-  // in the mask, and the lowest bit set is the first of them.
-  const __m128i zero = _mm_setzero_si128(), cr = _mm_set1_epi8(kCR), lf = _mm_set1_epi8(kLF);
-  for (; at + sizeof(__m128i) <= count; at += sizeof(__m128i)) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-    if (const unsigned mask = unsigned(_mm_movemask_epi8(hits)); mask != 0) return at + unsigned(__builtin_ctz(mask));
-  }
-#else
-  // Eight bytes at a time: a word holds one of the three bytes when one of
-  // its bytes XOR that byte is zero, which (w - 0x01..01) & ~w & 0x80..80
-  // tells exactly; the word that holds one is then looked at byte by byte.
-  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-  auto hasZeroByte = [](uint64_t w) { return ((w - kOnes) & ~w & kHighs) != 0; };
-  for (; at + sizeof(uint64_t) <= count; at += sizeof(uint64_t)) {
-    uint64_t w = 0;
-    std::memcpy(&w, text + at, sizeof w);
-    if (hasZeroByte(w) || hasZeroByte(w ^ (kOnes * uint8_t(kCR))) || hasZeroByte(w ^ (kOnes * uint8_t(kLF)))) break;
-  }
-#endif
-  for (; at < count; ++at)
-    if (text[at] == 0 || text[at] == kCR || text[at] == kLF) break;
-  return at;
-}
+size_t PlainRunLength(const char* text, size_t count) { return RunWithout(text, count, 0, kCR, kLF); }
 
 void SetPlainMemoPut(bool on) { g_plainPut = on; }
 
