@@ -211,6 +211,21 @@ int16_t FinishOpen(TLowFile& file) {
   return 0;
 }
 
+// Ends the bindings of rule 10 the file takes part in. With lost set, its
+// held bytes are let go unwritten: the file bound to wait for them refuses
+// its own from now on.
+void ReleaseBindings(TLowFile& file, bool lost) {
+  if (TLowFile* then = file.writtenAfter) {
+    if (lost) then->heldRefused = true;
+    then->writtenFirst = nullptr;
+    file.writtenAfter = nullptr;
+  }
+  if (TLowFile* first = file.writtenFirst) {
+    first->writtenAfter = nullptr;
+    file.writtenFirst = nullptr;
+  }
+}
+
 }  // namespace
 
 TLowFile::~TLowFile() {
@@ -218,6 +233,8 @@ TLowFile::~TLowFile() {
     int16_t saved = Error;
     CloseLowFile(*this, false);
     Error = saved;
+  } else {
+    ReleaseBindings(*this, HoldsBytes(*this));
   }
 }
 
@@ -245,6 +262,9 @@ int16_t CloseLowFile(TLowFile& file, bool setReadOnly) {
   // would have counted them was to be written after them and is not.
   const int16_t pendingError = WritePending(file);
   std::vector<uint8_t>().swap(file.pending);
+  std::vector<uint8_t>().swap(file.heldLast);
+  ReleaseBindings(file, pendingError != 0);
+  file.heldRefused = false;
   if (pendingError != 0) {
     CloseKeepingPending(file, false);
     Error = pendingError;
@@ -312,6 +332,11 @@ int16_t WriteBehind(TLowFile& file, uint64_t position, uint16_t count, uint32_t 
   std::vector<uint8_t>& held = file.pending;
   const uint64_t end = file.pendingAt + held.size();
   uint8_t* into = nullptr;
+  // The block held last goes after the held bytes: one it would land on is
+  // written first, so the later write stays the later one.
+  if (!file.heldLast.empty() && position < file.heldLastAt + file.heldLast.size() &&
+      file.heldLastAt < position + count && WritePending(file) != 0)
+    return Error;
   if (!held.empty() && position >= file.pendingAt && position + count <= end) {
     into = held.data() + (position - file.pendingAt);
   } else if (!held.empty() && position == end && held.size() + count <= kWriteBehindBytes) {
@@ -331,16 +356,60 @@ int16_t WriteBehind(TLowFile& file, uint64_t position, uint16_t count, uint32_t 
   return 0;
 }
 
+int16_t HoldLast(TLowFile& file, uint64_t position, uint16_t count, uint32_t key, const void* buffer) {
+  Error = 0;
+  if (count > kMaxCompareBlock) {
+    Error = kErrWriteFailed;
+    return Error;
+  }
+  if (!file.heldLast.empty() && (position != file.heldLastAt || count != file.heldLast.size()) &&
+      WritePending(file) != 0)
+    return Error;
+  file.heldLastAt = position;
+  const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
+  file.heldLast.assign(bytes, bytes + count);
+  if (key != 0 && count != 0) Crypt::Scramble(file.heldLast.data(), count, key);
+  return 0;
+}
+
 int16_t WritePending(TLowFile& file) {
   Error = 0;
-  if (file.pending.empty()) return 0;
+  // What the file waits for goes first (rule 10); once written, the
+  // binding is gone.
+  if (file.writtenFirst && WritePending(*file.writtenFirst) != 0) return Error;
+  if (file.heldRefused) {
+    Error = kErrWriteFailed;
+    return Error;
+  }
   // Bytes that could not be written stay held, so that nothing written to
   // the file later (a count naming them) overtakes them; the next access
   // tries them again.
-  if (EnsureOpen(file) != 0 ||
-      platform::WriteAt(file.handle, file.pendingAt, file.pending.data(), file.pending.size()) != 0)
-    return FailBlock(file, kErrWriteFailed);
-  file.pending.clear();  // the buffer is kept for the next blocks
+  if (!file.pending.empty()) {
+    if (EnsureOpen(file) != 0 ||
+        platform::WriteAt(file.handle, file.pendingAt, file.pending.data(), file.pending.size()) != 0)
+      return FailBlock(file, kErrWriteFailed);
+    file.pending.clear();  // the buffer is kept for the next blocks
+  }
+  if (!file.heldLast.empty()) {
+    if (EnsureOpen(file) != 0 ||
+        platform::WriteAt(file.handle, file.heldLastAt, file.heldLast.data(), file.heldLast.size()) != 0)
+      return FailBlock(file, kErrWriteFailed);
+    file.heldLast.clear();
+  }
+  ReleaseBindings(file, false);
+  return 0;
+}
+
+bool HoldsBytes(const TLowFile& file) { return !file.pending.empty() || !file.heldLast.empty(); }
+
+int16_t WriteBefore(TLowFile& first, TLowFile& then) {
+  Error = 0;
+  if (&first == &then || !HoldsBytes(first) || then.writtenFirst == &first) return 0;
+  bool cycle = false;
+  for (const TLowFile* f = first.writtenFirst; f && !cycle; f = f->writtenFirst) cycle = f == &then;
+  if (then.writtenFirst || first.writtenAfter || cycle) return WritePending(first);
+  then.writtenFirst = &first;
+  first.writtenAfter = &then;
   return 0;
 }
 

@@ -40,6 +40,20 @@
 //      had not yet made: whatever counts the held records (a table's count,
 //      a settled index header) is written only later, by an access that
 //      writes them first.
+//   9. HoldLast holds one short block more (a side file's header that takes
+//      in the blocks held before it); it goes out right after the held
+//      bytes, with them, by rule 6. A held block that a later WriteBehind
+//      would overlap, or a HoldLast at another place, first writes all that
+//      is held.
+//  10. WriteBefore(first, then) binds then to first: before any byte of
+//      then reaches its file (held bytes, or any write), what first holds
+//      is written. The binding ends once first holds nothing any more; each
+//      file takes part in at most one binding as first and one as then
+//      (another binding asked for writes first's bytes at once instead).
+//      When first's held bytes are let go unwritten (a close after a failed
+//      write), then refuses to write held bytes from that moment on (answer
+//      3) until it is closed, which lets them go as well: what they name
+//      never reached the disk.
 //
 // Every routine leaves its result in LOWFILES::Error (0, the system's DOS
 // error code, or 2/3/5 as named below) and also answers it.
@@ -96,6 +110,14 @@ struct TLowFile {
   // Bytes held by WriteBehind for positions pendingAt .. (rules 6-8).
   std::vector<uint8_t> pending;
   uint64_t pendingAt = 0;
+  // The block held by HoldLast for positions heldLastAt .. (rule 9).
+  std::vector<uint8_t> heldLast;
+  uint64_t heldLastAt = 0;
+  // Rule 10: the file whose held bytes go out before this one's, the file
+  // that waits for this one's, and whether this one's are refused.
+  TLowFile* writtenFirst = nullptr;
+  TLowFile* writtenAfter = nullptr;
+  bool heldRefused = false;
 
   TLowFile() = default;
   TLowFile(const TLowFile&) = delete;
@@ -133,8 +155,19 @@ inline constexpr size_t kWriteBehindBytes = 65536;
 // As WriteBlock, but the block may be held back (rules 6-8): answers 0, or 3
 // when held bytes had to be written and that failed.
 int16_t WriteBehind(TLowFile& file, uint64_t position, uint16_t count, uint32_t key, const void* buffer);
-// Writes what the file holds back now. Answers 0 or 3.
+// Holds a plain block of at most kMaxCompareBlock bytes (scrambled with key
+// when key != 0) to be written right after the held bytes (rule 9). Answers
+// 0, or 3 when held bytes had to be written and that failed.
+int16_t HoldLast(TLowFile& file, uint64_t position, uint16_t count, uint32_t key, const void* buffer);
+// Writes what the file holds back now (after what a file it is bound to by
+// WriteBefore holds). Answers 0 or 3.
 int16_t WritePending(TLowFile& file);
+// Whether the file holds bytes back (WriteBehind or HoldLast).
+bool HoldsBytes(const TLowFile& file);
+// Rule 10: nothing of then reaches its file before what first holds now.
+// Answers 0, or 3 when first's bytes had to be written at once and that
+// failed.
+int16_t WriteBefore(TLowFile& first, TLowFile& then);
 // Writes a plain block of at most 1024 bytes only when the file is shorter or
 // a byte there differs (headers are rewritten this way). More than 1024 bytes
 // answers 3 and writes nothing.

@@ -110,6 +110,33 @@ bool ReadHeaderRecord(TBlockFile& f, uint8_t* header) {
   return true;
 }
 
+// Writes the header record in the form the file holds; with held, it waits
+// in the file behind the blocks held before it (LOWFILES::HoldLast).
+int PutHeader(TBlockFile& f, bool held) {
+  uint8_t header[kBlobHeaderBytes] = {};
+  PutWord(header, f.linkSize, f.nextFree);
+  PutWord(header + f.linkSize, f.linkSize, f.highest);
+  if (f.kind == Kind::Blob) bytes::PutU32(header + kHeaderBlockSizeAt, f.blockSize);
+  uint8_t block[kMaxBlockSize] = {};
+  const uint8_t* bytes = header;
+  uint16_t count = uint16_t(HeaderBytes(f));
+  if (f.wholeHeaderBlock) {
+    std::memcpy(block, header, HeaderBytes(f));
+    bytes = block;
+    count = uint16_t(f.blockSize);
+  }
+  const bool written = (held ? LOWFILES::HoldLast(f.file, 0, count, f.key, bytes)
+                             : LOWFILES::WriteBlock(f.file, 0, count, f.key, bytes)) == 0;
+  if (!written) {
+    Common::SetFileError(Common::kErrWrite, f.file.name);
+    return Common::kErrWrite;
+  }
+  return 0;
+}
+
+// Chains hold their header back (SetHeadersHeldBack).
+bool g_headersHeld = true;
+
 }  // namespace
 
 uint32_t GetLink(const TBlockFile& f, const uint8_t* block) { return GetWord(block, f.linkSize); }
@@ -185,25 +212,7 @@ int ReadHeader(TBlockFile& f) {
   return 0;
 }
 
-int WriteHeader(TBlockFile& f) {
-  uint8_t header[kBlobHeaderBytes] = {};
-  PutWord(header, f.linkSize, f.nextFree);
-  PutWord(header + f.linkSize, f.linkSize, f.highest);
-  if (f.kind == Kind::Blob) bytes::PutU32(header + kHeaderBlockSizeAt, f.blockSize);
-  bool written = false;
-  if (f.wholeHeaderBlock) {
-    uint8_t block[kMaxBlockSize] = {};
-    std::memcpy(block, header, HeaderBytes(f));
-    written = LOWFILES::WriteBlock(f.file, 0, uint16_t(f.blockSize), f.key, block) == 0;
-  } else {
-    written = LOWFILES::WriteBlock(f.file, 0, uint16_t(HeaderBytes(f)), f.key, header) == 0;
-  }
-  if (!written) {
-    Common::SetFileError(Common::kErrWrite, f.file.name);
-    return Common::kErrWrite;
-  }
-  return 0;
-}
+int WriteHeader(TBlockFile& f) { return PutHeader(f, false); }
 
 int ReportDamage(TBlockFile& f, bool markFile) {
   if (markFile) f.damaged = true;
@@ -317,7 +326,11 @@ int WriteChain(TBlockFile& f, size_t count, const FillBlock& fill, uint32_t& fir
       }
     }
   }
-  if (int rc = WriteHeader(f)) return fail(rc);
+  // Without syncs (bulk work) the header waits behind the grown blocks it
+  // takes in; a write of a returned block, or any other access, writes both
+  // first. With syncs every chain is written at once, as its record's
+  // write syncs it anyway.
+  if (int rc = PutHeader(f, g_headersHeld && !LOWFILES::SyncWrites())) return fail(rc);
   for (const auto& [n, bytes] : returned)
     if (int rc = WriteDataBlock(f, n, bytes.data())) return fail(rc);
   return 0;
@@ -343,6 +356,8 @@ int FreeChain(TBlockFile& f, const std::vector<uint32_t>& chain) {
   if (rc != 0) f.nextFree = oldNextFree;
   return rc;
 }
+
+void SetHeadersHeldBack(bool on) { g_headersHeld = on; }
 
 bool LacksBlocks(TBlockFile& f) {
   if (!f.open || !f.damaged || f.blockSize == 0 || f.highest >= BlockLimit(f)) return false;

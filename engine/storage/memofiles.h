@@ -34,7 +34,14 @@
 //      returned blocks this rewrites exactly the links the free list already
 //      had, so taking the counters back after a failed chain write leaves a
 //      sound free list behind.
-//   4. Every block number read from the file is checked before it is used
+//   4. With syncs off (bulk work), a chain's header is held back in the
+//      file behind the grown blocks it takes in (LOWFILES::HoldLast), so
+//      that the chains of many appends reach the file together: any other
+//      access to the file, a sync, a close, or a write of a file bound to
+//      wait for it (LOWFILES::WriteBefore) writes the blocks first and the
+//      header right after them. With syncs on, WriteChain writes its blocks
+//      and header before it returns.
+//   5. Every block number read from the file is checked before it is used
 //      (1..highest, not yet seen in the same chain). A chain that fails the
 //      check marks the file damaged; a damaged file is still read, but writes
 //      and deletes leave it alone.
@@ -94,7 +101,7 @@ struct TBlockFile {
   uint8_t linkSize;       // 2 or 4
   uint32_t nextFree = 1;  // header: next free block
   uint32_t highest = 0;   // header: highest block in use
-  bool damaged = false;   // refuses writes and deletes (rule 4)
+  bool damaged = false;   // refuses writes and deletes (rule 5)
   bool wholeHeaderBlock = false;  // block 0 is scrambled whole, not its record
 };
 
@@ -153,12 +160,18 @@ uint32_t ReadDataBlocks(TBlockFile& f, uint32_t n, uint32_t ahead, uint8_t* buff
 // and blockSize bytes long, the link at its start is set afterwards.
 using FillBlock = std::function<void(size_t i, uint8_t* block)>;
 
-// Writes a chain of count blocks to newly allocated blocks, then the header.
+// Writes a chain of count blocks to newly allocated blocks, then the header
+// (held back behind the grown blocks while syncs are off, rule 4).
 // A failure takes the counters back to where they were (rule 3) and leaves
 // first 0. Answers 0, or the status reported: 3 (write), 2 (reading a returned
 // block), kStatusDamaged (the free list is broken) or kStatusFileFull (the
 // file cannot grow; reported as a write error of the file's kind).
 int WriteChain(TBlockFile& f, size_t count, const FillBlock& fill, uint32_t& first);
+
+// For tests: with on (the default), WriteChain holds the header back while
+// syncs are off (rule 4); with off, it writes the header at once, as the
+// plain way.
+void SetHeadersHeldBack(bool on);
 
 // Returns a chain whose blocks were collected in order to the free list: the
 // last block is linked to the old head and synced, then the head becomes the

@@ -13,6 +13,10 @@
 #include "engine/base/textfiles.h"
 #include "platform/codepage.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace WINMEMOS {
 
 namespace {
@@ -27,6 +31,8 @@ constexpr char kBlank = ' ';
 constexpr std::string_view kEllipsis = "...";
 
 int32_t g_status = 0;
+// The memo put goes character by character (SetPlainMemoPut).
+bool g_plainPut = false;
 
 // The memo read transfer: the pieces and how far GetMemoBlock has handed
 // them out (offset counts within a piece's text followed by its break).
@@ -82,6 +88,38 @@ class ReadPieceBuilder {
 };
 
 
+// The length of the run at the start of text (count bytes) that holds none
+// of the bytes a, b and c.
+size_t RunWithout(const char* text, size_t count, char a, char b, char c) {
+  size_t at = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a byte equal to one of the three sets its bit
+  // in the mask, and the lowest bit set is the first of them.
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+  for (; at + sizeof(__m128i) <= count; at += sizeof(__m128i)) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_or_si128(_mm_cmpeq_epi8(v, vb), _mm_cmpeq_epi8(v, vc)));
+    if (const unsigned mask = unsigned(_mm_movemask_epi8(hits)); mask != 0) return at + unsigned(__builtin_ctz(mask));
+  }
+#else
+  // Eight bytes at a time: a word holds one of the three bytes when one of
+  // its bytes XOR that byte is zero, which (w - 0x01..01) & ~w & 0x80..80
+  // tells exactly; the word that holds one is then looked at byte by byte.
+  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  auto hasZeroByte = [](uint64_t w) { return ((w - kOnes) & ~w & kHighs) != 0; };
+  for (; at + sizeof(uint64_t) <= count; at += sizeof(uint64_t)) {
+    uint64_t w = 0;
+    std::memcpy(&w, text + at, sizeof w);
+    if (hasZeroByte(w ^ (kOnes * uint8_t(a))) || hasZeroByte(w ^ (kOnes * uint8_t(b))) ||
+        hasZeroByte(w ^ (kOnes * uint8_t(c))))
+      break;
+  }
+#endif
+  for (; at < count; ++at)
+    if (text[at] == a || text[at] == b || text[at] == c) break;
+  return at;
+}
+
 // The memo write transfer: lines wrapped at `wrap` characters (70 unless the
 // writer asks for another width) as the text comes, kept as the file stores
 // them (in Windows-1252 until written): a line wrapped at its last blank has
@@ -120,22 +158,44 @@ struct PutTransfer {
     }
   }
   // Up to count bytes of buffer, to its first 0; answers the bytes taken.
+  // Each run between breaks goes in at once, and the lines it makes longer
+  // than wrap are wrapped afterwards, in the order Add would have wrapped
+  // them character by character: the line is wrapped the moment it holds
+  // wrap + 1 characters, at its last blank among them.
   int32_t AddText(const char* buffer, int32_t count) {
+    if (g_plainPut) return AddTextByCharacter(buffer, count);
     int32_t taken = 0;
-    while (taken < count && buffer[taken] != 0) {
-      const char c = buffer[taken];
-      const size_t room = wrap - std::min(wrap, stored.size() - lineStart);
-      if (c == kCR || c == kLF || room == 0) {
-        Add(c);
-        ++taken;
-        continue;
+    while (taken < count) {
+      const size_t run = PlainRunLength(buffer + taken, size_t(count - taken));
+      if (run > 0) {
+        stored.append(buffer + taken, run);
+        taken += int32_t(run);
+        WrapLongLines();
       }
-      // A run of characters that fits the line goes in at once.
-      const int32_t last = taken + int32_t(std::min<size_t>(room, size_t(count - taken)));
-      const int32_t end = taken + int32_t(PlainRunLength(buffer + taken, size_t(last - taken)));
-      stored.append(buffer + taken, size_t(end - taken));
-      taken = end;
+      if (taken == count || buffer[taken] == 0) break;
+      Add(buffer[taken++]);  // CR or LF
     }
+    return taken;
+  }
+  // Wraps the current line while it is longer than wrap.
+  void WrapLongLines() {
+    while (stored.size() - lineStart > wrap) {
+      const size_t blank = std::string_view(stored).substr(lineStart, wrap + 1).rfind(kBlank);
+      if (blank != std::string_view::npos) {
+        pieces.push_back({lineStart + blank, RamFiles::kLineCutAtBlank});
+        stored[lineStart + blank] = kLF;
+        lineStart += blank + 1;
+      } else {
+        lineStart += wrap;
+        pieces.push_back({lineStart, RamFiles::kLineCut});
+      }
+    }
+  }
+  // The same, one character at a time through Add: the reference the runs
+  // above must agree with (SetPlainMemoPut).
+  int32_t AddTextByCharacter(const char* buffer, int32_t count) {
+    int32_t taken = 0;
+    for (; taken < count && buffer[taken] != 0; ++taken) Add(buffer[taken]);
     return taken;
   }
   // Ends the transfer; the last line ends without a break.
@@ -223,7 +283,7 @@ int WalkChain(TMemoFile& f, uint32_t first, const std::function<bool(std::string
   uint32_t ahead = kFirstReadAhead;
   if (window) {
     ahead = kWindowBlocks;
-    if (window->file != &f) *window = TReadWindow{&f};
+    if (window->file != &f) *window = TReadWindow{&f, 0, 0, {}};
   } else {
     window = &own;
   }
@@ -242,8 +302,7 @@ int WalkChain(TMemoFile& f, uint32_t first, const std::function<bool(std::string
     const uint8_t* block = window->bytes.data() + size_t(n - window->first) * kMemoBlockSize;
     if (blocks) blocks->push_back(n);
     const char* text = reinterpret_cast<const char*>(block + f.linkSize);
-    size_t length = 0;
-    while (length < room && text[length] != 0 && text[length] != kEndOfText) ++length;
+    const size_t length = RunWithout(text, room, 0, kEndOfText, kEndOfText);
     if (length > 0 && !sink(std::string_view(text, length))) return 0;
     if (length < room) return 0;
     // Full to its end: the text goes on at the link. A link of 0 (the header)
@@ -434,22 +493,9 @@ int32_t InitPutMemo(TMemoFile& f, size_t wrapLength) {
   return 0;
 }
 
-size_t PlainRunLength(const char* text, size_t count) {
-  // Eight bytes at a time: a word holds one of the three bytes when one of
-  // its bytes XOR that byte is zero, which (w - 0x01..01) & ~w & 0x80..80
-  // tells exactly; the word that holds one is then looked at byte by byte.
-  constexpr uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
-  auto hasZeroByte = [](uint64_t w) { return ((w - kOnes) & ~w & kHighs) != 0; };
-  size_t at = 0;
-  for (; at + sizeof(uint64_t) <= count; at += sizeof(uint64_t)) {
-    uint64_t w = 0;
-    std::memcpy(&w, text + at, sizeof w);
-    if (hasZeroByte(w) || hasZeroByte(w ^ (kOnes * uint8_t(kCR))) || hasZeroByte(w ^ (kOnes * uint8_t(kLF)))) break;
-  }
-  for (; at < count; ++at)
-    if (text[at] == 0 || text[at] == kCR || text[at] == kLF) break;
-  return at;
-}
+size_t PlainRunLength(const char* text, size_t count) { return RunWithout(text, count, 0, kCR, kLF); }
+
+void SetPlainMemoPut(bool on) { g_plainPut = on; }
 
 int32_t PutMemoBlock(int32_t count, const char* buffer) {
   if (!g_put.open) return kNoTransfer;

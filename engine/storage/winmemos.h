@@ -137,8 +137,11 @@ void DoneGetMemo();
 int32_t InitPutMemo(TMemoFile& f, size_t wrapLength = kWrapLength);
 int32_t PutMemoBlock(int32_t count, const char* buffer);
 // The length of the run at the start of text (count bytes) that holds no 0,
-// CR or LF: what a put takes at once while the line has room.
+// CR or LF: what a put takes at once.
 size_t PlainRunLength(const char* text, size_t count);
+// For tests: with on, PutMemoBlock takes its text one character at a time,
+// the plain way that the runs it takes at once must agree with.
+void SetPlainMemoPut(bool on);
 uint32_t DonePutMemo(TMemoFile& f, uint32_t oldFirst);
 
 // Copies the memo at first of one memo file into new blocks of another;

@@ -334,6 +334,11 @@ void PutNumber(const TZetTable& t, uint16_t n, uint8_t* record, int32_t value) {
 // Before a record that names a chain the old record (when given) did not
 // name is written, the side files that hold the new chains are synced: a
 // stopped machine may then lose the record, never the chain it names.
+// Without syncs, an appended record only has to reach the table file after
+// the chains: the table file is bound to write what a side file holds first
+// (LOWFILES::WriteBefore), so that the chains of many appends go out
+// together. A record written in place (old given) may be put back in its
+// new form by the record guard, so its chains are written at once.
 // Answers 0 or 3 (reported).
 int SyncNewChains(int slot, const TZetTable& t, const uint8_t* record, const uint8_t* old) {
   TZetTable* files = ZetTable::FileOwner(slot);
@@ -344,9 +349,11 @@ int SyncNewChains(int slot, const TZetTable& t, const uint8_t* record, const uin
     if (std::find(before.begin(), before.end(), c) != before.end()) continue;
     (c.blob ? blob : memo) = true;
   }
+  LOWFILES::TLowFile* records = old || LOWFILES::SyncWrites() ? nullptr : RecordFile(t);
   for (memofiles::TBlockFile* f : {memo ? static_cast<memofiles::TBlockFile*>(&files->memoFile) : nullptr,
                                    blob ? static_cast<memofiles::TBlockFile*>(&files->blobFile) : nullptr})
-    if (f && f->open && LOWFILES::SyncFile(f->file) != 0) return Report(Common::kErrWrite, f->file.name);
+    if (f && f->open && (records ? LOWFILES::WriteBefore(f->file, *records) : LOWFILES::SyncFile(f->file)) != 0)
+      return Report(Common::kErrWrite, f->file.name);
   return 0;
 }
 

@@ -15,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/testsupport/engine_fixture.h"
@@ -566,6 +567,71 @@ TEST_F(WriteBehindTest, AFailedHeldWriteStaysAheadOfEveryLaterWrite) {
   EXPECT_EQ(LOWFILES::CloseLowFile(*file, false), LOWFILES::kErrWriteFailed);
   EXPECT_TRUE(file->pending.empty());
   EXPECT_EQ(DiskBytes(Name(0)).size(), 34u);
+  ExpectBudgetBalanced();
+}
+
+// A block held last (a side file's header) goes out right after the held
+// bytes, the newest one at its place; a file bound to wait (WriteBefore)
+// writes nothing, held or not, before both have gone out, and the binding
+// ends with that. A held block that a later one would overlap goes first.
+TEST_F(WriteBehindTest, ABlockHeldLastFollowsTheHeldBytesAndABoundFileWaitsForThem) {
+  TLowFile* files = CreateFiles(2);
+  TLowFile &side = files[0], &records = files[1];
+  auto writes = [&](const std::vector<JournalEntry>& journal) {
+    std::vector<std::tuple<int, uint64_t, size_t>> out;
+    for (const JournalEntry& e : journal)
+      if (e.kind == JournalEntry::Kind::Write)
+        out.emplace_back(e.path.ends_with("F0.DAT") ? 0 : 1, e.position, e.data.size());
+    return out;
+  };
+  const Bytes blocks(512, 'b'), more(256, 'c'), oldHeader(8, 'h'), header(8, 'H'), record(40, 'r');
+  platform::StartJournal();
+  ASSERT_EQ(LOWFILES::WriteBehind(side, 256, 512, 0, blocks.data()), 0);
+  ASSERT_EQ(LOWFILES::HoldLast(side, 0, 8, 0, oldHeader.data()), 0);
+  ASSERT_EQ(LOWFILES::WriteBehind(side, 768, 256, 0, more.data()), 0);
+  ASSERT_EQ(LOWFILES::HoldLast(side, 0, 8, 0, header.data()), 0);
+  ASSERT_EQ(LOWFILES::WriteBehind(records, 0, 40, 0, record.data()), 0);
+  ASSERT_EQ(LOWFILES::WriteBefore(side, records), 0);
+  EXPECT_TRUE(LOWFILES::HoldsBytes(side));
+  EXPECT_EQ(writes(platform::StopJournal()).size(), 0u);
+  platform::StartJournal();
+  ASSERT_EQ(LOWFILES::WriteBlock(records, 100, 4, 0, record.data()), 0);
+  using W = std::tuple<int, uint64_t, size_t>;
+  EXPECT_EQ(writes(platform::StopJournal()), (std::vector<W>{{0, 256, 768}, {0, 0, 8}, {1, 0, 40}, {1, 100, 4}}));
+  EXPECT_EQ(records.writtenFirst, nullptr);
+  EXPECT_EQ(side.writtenAfter, nullptr);
+  Bytes onDisk = DiskBytes(Name(0));
+  EXPECT_EQ(Bytes(onDisk.begin(), onDisk.begin() + 8), header);
+
+  // Overlapped by a later block, the held one goes out first.
+  platform::StartJournal();
+  ASSERT_EQ(LOWFILES::HoldLast(side, 0, 8, 0, oldHeader.data()), 0);
+  ASSERT_EQ(LOWFILES::WriteBehind(side, 4, 8, 0, blocks.data()), 0);
+  ASSERT_EQ(LOWFILES::SyncFile(side), 0);
+  EXPECT_EQ(writes(platform::StopJournal()), (std::vector<W>{{0, 0, 8}, {0, 4, 8}}));
+}
+
+// When what a bound file waits for is let go unwritten (a close after a
+// failed write), the bound file refuses to write from then on: its held
+// records name what never reached the disk. Its close lets them go too, and
+// the file serves as before once opened again.
+TEST_F(WriteBehindTest, ABoundFileRefusesItsWritesWhenWhatItWaitsForIsLost) {
+  TLowFile* files = CreateFiles(2);
+  TLowFile &side = files[0], &records = files[1];
+  const Bytes blocks(256, 'b'), record(40, 'r');
+  ASSERT_EQ(LOWFILES::WriteBehind(side, 256, 256, 0, blocks.data()), 0);
+  ASSERT_EQ(LOWFILES::WriteBehind(records, 0, 40, 0, record.data()), 0);
+  ASSERT_EQ(LOWFILES::WriteBefore(side, records), 0);
+  platform::InjectFileFault(platform::FileOp::Write, 1, platform::kDosDiskFull);
+  EXPECT_EQ(LOWFILES::CloseLowFile(side, false), LOWFILES::kErrWriteFailed);
+  EXPECT_EQ(LOWFILES::WriteBlock(records, 100, 4, 0, record.data()), LOWFILES::kErrWriteFailed);
+  EXPECT_EQ(LOWFILES::SyncFile(records), LOWFILES::kErrWriteFailed);
+  EXPECT_EQ(DiskBytes(Name(1)).size(), 0u);
+  EXPECT_EQ(LOWFILES::CloseLowFile(records, false), LOWFILES::kErrWriteFailed);
+  EXPECT_EQ(DiskBytes(Name(1)).size(), 0u);
+  ASSERT_EQ(LOWFILES::OpenLowFile(records, Name(1), LOWFILES::kModeReadWriteShared), 0);
+  EXPECT_EQ(LOWFILES::WriteBlock(records, 0, 4, 0, record.data()), 0);
+  EXPECT_EQ(DiskBytes(Name(1)).size(), 4u);
   ExpectBudgetBalanced();
 }
 
