@@ -214,7 +214,9 @@ struct TPageCache {
   int tableShift = 64;  // 64 - log2(table size)
   uint32_t used = 0;
   size_t budget = kDefaultCacheBudget;
+  // Pages held plus the bytes others took from the budget (ReserveCacheBytes).
   size_t bytes = 0;
+  size_t reserved = 0;
   uint64_t clock = 0;  // counts the uses of entries
   // The clock when the running walk began: entries not used since may make
   // room for the walk's pages.
@@ -1385,10 +1387,12 @@ uint16_t FlushAllTrees() {
   return Error;
 }
 
-uint16_t SetCacheBudget(size_t bytes) {
-  Error = 0;
-  cache.budget = bytes;
-  // From the least recently used on; a page that cannot be written stays.
+namespace {
+
+// Evicts pages from the least recently used on until the cache is within
+// its budget; a page that cannot be written stays. Answers the first
+// failed write's error word.
+uint16_t EvictOverBudget() {
   uint16_t first = 0;
   for (uint32_t e = cache.oldest; e != kNoEntry && cache.bytes > cache.budget;) {
     const uint32_t newer = cache.entries[e].newer;
@@ -1400,13 +1404,31 @@ uint16_t SetCacheBudget(size_t bytes) {
     }
     e = newer;
   }
-  Error = first;
+  return first;
+}
+
+}  // namespace
+
+uint16_t SetCacheBudget(size_t bytes) {
+  Error = 0;
+  cache.budget = bytes;
+  Error = EvictOverBudget();
+  return Error;
+}
+
+uint16_t ReserveCacheBytes(size_t bytes) {
+  Error = 0;
+  cache.bytes = cache.bytes - cache.reserved + bytes;
+  cache.reserved = bytes;
+  Error = EvictOverBudget();
   return Error;
 }
 
 size_t CacheBudget() { return cache.budget; }
 
-size_t CachedBytes() { return cache.bytes; }
+size_t ReservedCacheBytes() { return cache.reserved; }
+
+size_t CachedBytes() { return cache.bytes - cache.reserved; }
 
 bool PageCached(PTree tree, uint16_t page, bool* dirty) {
   const uint32_t e = FindCached(TreeOf(tree), page);

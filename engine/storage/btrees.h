@@ -275,6 +275,12 @@ uint16_t FlushAllTrees();
 uint16_t SetCacheBudget(size_t bytes);
 size_t CacheBudget();
 size_t CachedBytes();
+// Memory that a caller holds for the trees outside their pages (the index
+// layer's pending key changes) comes out of the same budget: the pages may
+// then take only the budget less these bytes. Setting more evicts at once,
+// as a smaller budget does.
+uint16_t ReserveCacheBytes(size_t bytes);
+size_t ReservedCacheBytes();
 // Whether page of tree is in the shared cache, and dirty there.
 bool PageCached(PTree tree, uint16_t page, bool* dirty = nullptr);
 

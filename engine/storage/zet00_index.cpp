@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -45,10 +46,36 @@ constexpr int kFirstLetterDigit = 10;
 int32_t g_pageSize = kDefaultIndexPageSize;
 uint8_t g_status = kStatusFound;
 
-// The open trees of the index slots. The table object's descriptor carries
-// no tree of its own, so the index layer keeps them by descriptor; an entry
-// counts only while its descriptor says it is open.
-std::unordered_map<const TIndexDescriptor*, BTREES::PTree> g_trees;
+// Key changes waiting for their tree (the header's essay, "Pending key
+// changes"): per change one byte (kQueuedDelete or kQueuedInsert) and the
+// key, in the order the changes were made. held is what the queue takes
+// from the page cache's budget: its entries' capacity and, per entry, the
+// place the apply sorts it in.
+constexpr uint8_t kQueuedDelete = 0;
+constexpr uint8_t kQueuedInsert = 1;
+constexpr size_t kQueueSortBytes = sizeof(uint32_t);
+// The queue grows by this many entries at a time.
+constexpr size_t kQueueGrowth = 256;
+
+struct TKeyQueue {
+  std::vector<uint8_t> entries;
+  size_t held = 0;
+};
+
+// The open trees of the index slots with their pending key changes. The
+// table object's descriptor carries no tree of its own, so the index layer
+// keeps them by descriptor; an entry counts only while its descriptor says
+// it is open. Closing a tree drops its queue.
+struct TOpenTree {
+  BTREES::PTree tree = nullptr;
+  TKeyQueue queue;
+};
+std::unordered_map<const TIndexDescriptor*, TOpenTree> g_trees;
+// The bytes all queues hold (taken from the page cache's budget), and the
+// most they may hold (kKeyQueueHalfCache: half the cache's budget; 0: no
+// change waits).
+size_t g_queuedBytes = 0;
+size_t g_queueLimit = kKeyQueueHalfCache;
 
 using KeyBuffer = std::array<uint8_t, ZetTable::kMaxKeySize>;
 
@@ -85,11 +112,20 @@ TSlotRef Resolve(int handle, int slot) {
 BTREES::PTree TreeOf(const TIndexDescriptor* d) {
   if (!d || !d->isOpen) return nullptr;
   auto it = g_trees.find(d);
-  return it == g_trees.end() ? nullptr : it->second;
+  return it == g_trees.end() ? nullptr : it->second.tree;
+}
+
+// The queue's bytes go back to the page cache's budget.
+void DropQueue(TKeyQueue& q) {
+  g_queuedBytes -= q.held;
+  q = TKeyQueue();
+  BTREES::ReserveCacheBytes(g_queuedBytes);
 }
 
 void SetTree(TIndexDescriptor& d, BTREES::PTree tree) {
-  g_trees[&d] = tree;
+  TOpenTree& open = g_trees[&d];
+  DropQueue(open.queue);
+  open.tree = tree;
   d.isOpen = true;
   d.openFailed = false;
 }
@@ -99,10 +135,13 @@ uint16_t CloseTreeOf(TIndexDescriptor& d, bool writeHeader) {
   auto it = g_trees.find(&d);
   uint16_t result = 0;
   if (d.isOpen && it != g_trees.end()) {
-    BTREES::PTree tree = it->second;
+    BTREES::PTree tree = it->second.tree;
     result = BTREES::CloseTree(tree, d.header.data(), ZetTable::kIndexHeaderSize, writeHeader);
   }
-  if (it != g_trees.end()) g_trees.erase(it);
+  if (it != g_trees.end()) {
+    DropQueue(it->second.queue);
+    g_trees.erase(it);
+  }
   d.isOpen = false;
   return result;
 }
@@ -221,6 +260,101 @@ uint8_t FinishKeyOp(const TSlotRef& ref, int mode, int result) {
     return Finish(kStatusFound);
   }
   return Finish(kStatusNone);
+}
+
+// ---- Pending key changes --------------------------------------------------
+
+bool OpenIndex(int handle, TZetTable& t, int slot, bool checkCount);
+
+TOpenTree* OpenTreeOf(const TIndexDescriptor* d) {
+  if (!d || !d->isOpen) return nullptr;
+  auto it = g_trees.find(d);
+  return it == g_trees.end() ? nullptr : &it->second;
+}
+
+// The changes of one key: the queue's entries that order equal to it, in
+// the order they were made, must alternate between delete and insert (the
+// key was there before a delete, not before an insert), as they would have
+// to if each were made on the tree at once. Their sum is made with one
+// change of the tree: the key as the last insert gives it in place of the
+// one there (delete first, insert last), deleted, inserted, or only found
+// absent (insert first, delete last). False when the tree does not hold
+// the key as the first change expects, or an operation failed
+// (BTREES::Error tells; 0 for a key not where it was expected).
+bool ApplyKeyChanges(BTREES::PTree tree, const uint8_t* const* keys, const uint8_t* ops, size_t count) {
+  for (size_t k = 1; k < count; ++k)
+    if (ops[k] == ops[k - 1]) return false;
+  const uint8_t* first = keys[0];
+  const uint8_t* last = keys[count - 1];
+  int result = BTREES::kResultFailed;
+  if (ops[0] == kQueuedDelete)
+    result = ops[count - 1] == kQueuedInsert ? BTREES::Replace(tree, first, last) : BTREES::Delete(tree, first);
+  else if (ops[count - 1] == kQueuedInsert)
+    result = BTREES::Insert(tree, last);
+  else
+    return BTREES::Find(tree, first) == BTREES::kResultNone;
+  return result == BTREES::kResultOk;
+}
+
+// Makes the queue's changes on the tree in the order of their keys, so
+// that every page is visited once for all changes that fall into it.
+// Answers true, or false at the first key whose changes failed (the tree
+// is then as far as the changes before it brought it).
+bool ApplyQueue(BTREES::PTree tree, const TKeyQueue& q) {
+  BTREES::Error = 0;
+  const size_t stride = size_t(tree->header.keyLength) + 1;
+  const size_t count = q.entries.size() / stride;
+  std::vector<uint32_t> order(count);
+  std::iota(order.begin(), order.end(), 0u);
+  const uint8_t* base = q.entries.data();
+  const auto keyOf = [&](uint32_t i) { return base + size_t(i) * stride + 1; };
+  const auto before = [&](uint32_t a, uint32_t b) { return tree->compare(keyOf(a), keyOf(b), tree->compareData); };
+  std::stable_sort(order.begin(), order.end(), before);
+  std::vector<const uint8_t*> keys;
+  std::vector<uint8_t> ops;
+  for (size_t i = 0; i < count;) {
+    keys.clear();
+    ops.clear();
+    size_t j = i;
+    for (; j < count && (j == i || !before(order[i], order[j])); ++j) {
+      keys.push_back(keyOf(order[j]));
+      ops.push_back(base[size_t(order[j]) * stride]);
+    }
+    if (!ApplyKeyChanges(tree, keys.data(), ops.data(), keys.size())) return false;
+    i = j;
+  }
+  return true;
+}
+
+// Makes the slot's pending key changes on its tree. A failure (a damaged
+// page, a key not where the changes expect it) is reported with the
+// index's file (95 for damage, else 91) and answered, and the index is
+// rebuilt from the records; a rebuild that fails too leaves it out of use
+// (see RebuildIndex). Answers 0 or the error.
+int Settle(const TSlotRef& ref) {
+  TOpenTree* open = OpenTreeOf(ref.d);
+  if (!open || open->queue.entries.empty()) return 0;
+  const bool applied = ApplyQueue(open->tree, open->queue);
+  DropQueue(open->queue);
+  if (applied) return 0;
+  const uint16_t error = BTREES::Error == BTREES::kErrDamaged || BTREES::Error == 0 ? kErrIndexDamaged : kErrIndexRead;
+  const ShortStr path = IndexPath(*ref.table, ref.slot);
+  RebuildIndex(ref.handle, ref.slot);
+  Common::SetFileError(error, path);
+  return error;
+}
+
+// Opens the slot's index as IndexAvailable does, leaving its pending key
+// changes waiting.
+bool OpenSlot(const TSlotRef& ref, bool checkCount) {
+  TIndexDescriptor* d = ref.d;
+  if (!d) return false;
+  if (d->isOpen) return TreeOf(d) != nullptr;
+  if (d->openFailed) {
+    if (!Common::FileExists(IndexPath(*ref.table, ref.slot))) RemoveIndexSlot(*ref.table, ref.slot);
+    return false;
+  }
+  return OpenIndex(ref.handle, *ref.table, ref.slot, checkCount);
 }
 
 // One operation on an open or openable slot with the key in key.
@@ -505,15 +639,64 @@ int CreateIndexFile(TZetTable& table, int slot) {
 
 bool IndexAvailable(int handle, int slot, bool checkCount) {
   const TSlotRef ref = Resolve(handle, slot);
-  TIndexDescriptor* d = ref.d;
-  if (!d) return false;
-  if (d->isOpen) return TreeOf(d) != nullptr;
-  if (d->openFailed) {
-    if (!Common::FileExists(IndexPath(*ref.table, ref.slot))) RemoveIndexSlot(*ref.table, ref.slot);
-    return false;
-  }
-  return OpenIndex(ref.handle, *ref.table, ref.slot, checkCount);
+  return OpenSlot(ref, checkCount) && Settle(ref) == 0 && TreeOf(ref.d) != nullptr;
 }
+
+bool IndexOpenForChanges(int handle, int slot) { return OpenSlot(Resolve(handle, slot), false); }
+
+int MakeRoomForKeyChanges(int handle, int slot, size_t changes) {
+  const TSlotRef ref = Resolve(handle, slot);
+  TOpenTree* open = OpenTreeOf(ref.d);
+  if (g_queueLimit == 0 || !open) return 0;
+  TKeyQueue& q = open->queue;
+  const size_t stride = size_t(open->tree->header.keyLength) + 1;
+  const size_t wanted = q.entries.size() + changes * stride;
+  if (wanted <= q.entries.capacity()) return 0;
+  // The queue grows by whole steps, each paid for before it is taken.
+  const size_t entries = (wanted / stride + kQueueGrowth - 1) / kQueueGrowth * kQueueGrowth;
+  const size_t held = entries * (stride + kQueueSortBytes);
+  const size_t limit = g_queueLimit == kKeyQueueHalfCache ? BTREES::CacheBudget() / 2 : g_queueLimit;
+  if (g_queuedBytes - q.held + held > limit && !q.entries.empty()) {
+    if (int e = Settle(ref)) return e;
+    return MakeRoomForKeyChanges(handle, slot, changes);
+  }
+  q.entries.reserve(entries * stride);
+  g_queuedBytes = g_queuedBytes - q.held + held;
+  q.held = held;
+  BTREES::ReserveCacheBytes(g_queuedBytes);
+  return 0;
+}
+
+uint8_t QueueKeyChange(int handle, int slot, const uint8_t* oldKey, const uint8_t* newKey) {
+  TZetTable* t = ZetTable::Table(handle);
+  if (!t) return Finish(kStatusFailed);
+  const TSlotRef ref = Resolve(handle, slot);
+  TOpenTree* open = OpenTreeOf(ref.d);
+  if (g_queueLimit == 0 || !open || open->queue.entries.capacity() == 0) {
+    if (oldKey && newKey) return IndexReplaceKey(handle, slot, oldKey, newKey);
+    uint8_t* key = t->currentKey.data();
+    const size_t length = KeyLength(ref.d ? ref.d->header.data() : t->indexes[size_t(slot)]->header.data());
+    std::memcpy(key, oldKey ? oldKey : newKey, length);
+    return oldKey ? KeyOp(handle, slot, kModeDelete, TIndexOp::Delete, key)
+                  : KeyOp(handle, slot, kModeInsert, TIndexOp::Insert, key);
+  }
+  const size_t length = open->tree->header.keyLength;
+  std::vector<uint8_t>& entries = open->queue.entries;
+  for (const auto& [op, key] : {std::pair{kQueuedDelete, oldKey}, std::pair{kQueuedInsert, newKey}}) {
+    if (!key) continue;
+    entries.push_back(op);
+    entries.insert(entries.end(), key, key + length);
+    SetHeaderCount(*ref.d, HeaderCount(*ref.d) + (op == kQueuedInsert ? 1 : -1));
+  }
+  std::memcpy(t->currentKey.data(), newKey ? newKey : oldKey, length);
+  return Finish(kStatusFound);
+}
+
+int ApplyPendingKeyChanges(int handle, int slot) { return Settle(Resolve(handle, slot)); }
+
+void SetKeyQueueLimit(size_t bytes) { g_queueLimit = bytes; }
+
+size_t QueuedKeyBytes() { return g_queuedBytes; }
 
 int OpenIndexes(int handle) {
   TZetTable* t = ZetTable::Table(handle);
@@ -531,7 +714,11 @@ int OpenIndexes(int handle) {
   return 0;
 }
 
-BTREES::PTree IndexTree(int handle, int slot) { return TreeOf(Resolve(handle, slot).d); }
+BTREES::PTree IndexTree(int handle, int slot) {
+  const TSlotRef ref = Resolve(handle, slot);
+  Settle(ref);
+  return TreeOf(ref.d);
+}
 
 bool FirstKeyHoldsZeroAt(int handle, int slot, size_t offset) {
   if (!IndexAvailable(handle, slot, false)) return false;
@@ -545,6 +732,7 @@ ZetTable::TIndexDescriptor* IndexDescriptor(int handle, int slot) { return Resol
 
 int WriteIndexHeader(int handle, int slot) {
   const TSlotRef ref = Resolve(handle, slot);
+  if (int e = Settle(ref)) return e;
   BTREES::PTree tree = TreeOf(ref.d);
   if (!tree) return 0;
   // The keys name records 1..count as the table holds them in memory; the
@@ -568,6 +756,7 @@ int WriteIndexHeader(int handle, int slot) {
 
 int WriteIndexHeaderRestructure(int handle, int slot) {
   const TSlotRef ref = Resolve(handle, slot);
+  if (int e = Settle(ref)) return e;
   BTREES::PTree tree = TreeOf(ref.d);
   if (!tree) return 0;
   int32_t count = 0;
@@ -716,6 +905,10 @@ int CloseIndexes(int handle, bool withoutHeaders) {
   for (int slot = 0; slot < ZetTable::kIndexSlots; ++slot) {
     TIndexDescriptor* d = SlotOf(*t, slot);
     if (!d) continue;
+    // Pending key changes are made before the headers are written; without
+    // headers the file still says unsettled and the next open rebuilds it.
+    if (writeHeaders)
+      if (int e = Settle({handle, t, slot, d}); e != 0 && error == 0) error = e;
     if (d->isOpen) {
       // As WriteIndexHeader: the pages reach the disk before the count that
       // settles them.
@@ -1102,6 +1295,8 @@ void PopTablePosition(int handle) {
 
 void UnitInit() {
   g_trees.clear();
+  g_queuedBytes = 0;
+  g_queueLimit = kKeyQueueHalfCache;
   ResetPreparedKeys();
   ClearRangeTexts();
   g_pageSize = kDefaultIndexPageSize;
@@ -1116,7 +1311,7 @@ void UnitInit() {
 }
 
 void UnitDone() {
-  for (auto& [descriptor, tree] : g_trees) BTREES::CloseTree(tree, nullptr, 0, false);
+  for (auto& [descriptor, open] : g_trees) BTREES::CloseTree(open.tree, nullptr, 0, false);
   UnitInit();
 }
 
