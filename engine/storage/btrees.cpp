@@ -680,12 +680,42 @@ int SearchPage(const TTree& t, const uint8_t* page, const uint8_t* key, bool& fo
   return high;
 }
 
-// Searches from the root down, leaving each level's page in its slot and the
+// Whether the search for key would take the path the slots hold down to
+// the leaf (rule 8): the root in slot 1, each lower slot the child its
+// parent's pathPos names in the parent as it is now, and at every level
+// above the leaf key strictly between the entries around that child. The
+// binary search of each of those pages would end at the same child, so
+// the search may begin at the leaf.
+bool PathLeadsTo(const TTree& t, const uint8_t* key) {
+  const int height = t.header.height;
+  if (height < 2 || t.slots[1].page != kRootPage) return false;
+  for (int level = 1; level <= height; ++level) {
+    const TPageSlot& s = t.slots[level];
+    if (s.page == 0 || s.buffer == nullptr || s.partial || s.level != level) return false;
+  }
+  for (int level = 1; level < height; ++level) {
+    const uint8_t* page = t.slots[level].buffer;
+    const int pos = t.pathPos[level];
+    const int count = CountOf(page);
+    if (pos > count || ChildAt(t, page, pos) != t.slots[level + 1].page) return false;
+    if (pos >= 1 && !Less(t, KeyAt(t, page, pos), key)) return false;
+    if (pos < count && !Less(t, key, KeyAt(t, page, pos + 1))) return false;
+  }
+  return true;
+}
+
+// Searches from the root down (or, while keys come in order, from the leaf
+// when the path the slots hold leads there: rule 8), leaving each level's page in its slot and the
 // position in pathPos. kResultOk: found at pathLevel; kResultNone: ended at
 // the leaf. The tree must not be empty.
 int FindPath(TTree& t, const uint8_t* key) {
   uint16_t page = kRootPage;
-  for (int level = 1; level <= t.header.height; ++level) {
+  int first = 1;
+  if (t.keysInOrder && PathLeadsTo(t, key)) {
+    first = t.header.height;
+    page = t.slots[first].page;
+  }
+  for (int level = first; level <= t.header.height; ++level) {
     if (!LoadPage(t, level, page, level)) return kResultFailed;
     const uint8_t* buffer = SlotPage(t, level);
     bool found = false;
@@ -1262,6 +1292,8 @@ bool MoveInLeaf(TTree& t, const uint8_t* newKey, int& result) {
 }  // namespace
 
 void SetPlainReplace(bool plain) { g_plainReplace = plain; }
+
+void SetKeysInOrder(PTree tree, bool inOrder) { TreeOf(tree).keysInOrder = inOrder; }
 
 int Replace(PTree tree, const uint8_t* oldKey, const uint8_t* newKey) {
   TTree& t = BeginOperation(tree);

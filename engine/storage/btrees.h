@@ -68,6 +68,15 @@
 //      keeps them: the next search finds them without reading. Flushing,
 //      closing, clearing and reading the headers write back and forget them;
 //      so does the out-of-memory retry of a page buffer.
+//   8. While the caller says keys come in order (SetKeysInOrder), a search
+//      begins at the leaf in the leaf's path slot, skipping the pages
+//      above, when the path slots still chain from the root to it
+//      (each page the child its parent's pathPos names in the parent as it
+//      is now, of the level it was checked for, whole) and at every level
+//      above the leaf the key lies strictly between the entries around that
+//      child: the binary searches would take the same children. Keys
+//      changed in their order (the index layer's pending changes) are thus
+//      found with one page's search each while they stay in one leaf.
 //
 // Pages read from the file are checked before use (count within capacity,
 // child page numbers within the page count, pages below the root not
@@ -191,6 +200,7 @@ struct TTree {
   bool pathFound = false;
   bool atKey = false;  // rule 6
   bool walking = false;  // a WalkFrom runs (rule 4)
+  bool keysInOrder = false;  // searches try the path first (rule 8)
   TReshapeCounts counts;
 };
 using PTree = TTree*;
@@ -239,6 +249,10 @@ int Find(PTree tree, const uint8_t* key);    // 0: present, 1: absent
 // they would, without their searches. 1: oldKey absent, or newKey already
 // present (oldKey is then gone).
 int Replace(PTree tree, const uint8_t* oldKey, const uint8_t* newKey);
+// The caller's operations come in the order of their keys, mostly several
+// within one leaf, until it says otherwise: searches try the path the slots
+// hold first (rule 8). The answers are the same either way.
+void SetKeysInOrder(PTree tree, bool inOrder);
 // Test switch: Replace takes Delete and Insert whenever newKey does not fit
 // in place (the plain path the tests compare with).
 void SetPlainReplace(bool plain);

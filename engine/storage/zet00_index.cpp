@@ -50,10 +50,10 @@ uint8_t g_status = kStatusFound;
 // changes"): per change one byte (kQueuedDelete or kQueuedInsert) and the
 // key, in the order the changes were made. held is what the queue takes
 // from the page cache's budget: its entries' capacity and, per entry, the
-// place the apply sorts it in.
+// place the apply sorts it in (TQueueOrder).
 constexpr uint8_t kQueuedDelete = 0;
 constexpr uint8_t kQueuedInsert = 1;
-constexpr size_t kQueueSortBytes = sizeof(uint32_t);
+
 // The queue grows by this many entries at a time.
 constexpr size_t kQueueGrowth = 256;
 
@@ -272,28 +272,92 @@ TOpenTree* OpenTreeOf(const TIndexDescriptor* d) {
   return it == g_trees.end() ? nullptr : &it->second;
 }
 
-// The changes of one key: the queue's entries that order equal to it, in
-// the order they were made, must alternate between delete and insert (the
-// key was there before a delete, not before an insert), as they would have
-// to if each were made on the tree at once. Their sum is made with one
-// change of the tree: the key as the last insert gives it in place of the
-// one there (delete first, insert last), deleted, inserted, or only found
-// absent (insert first, delete last). False when the tree does not hold
-// the key as the first change expects, or an operation failed
-// (BTREES::Error tells; 0 for a key not where it was expected).
-bool ApplyKeyChanges(BTREES::PTree tree, const uint8_t* const* keys, const uint8_t* ops, size_t count) {
+// The sum of the changes of one key: the queue's entries that order equal
+// to it, in the order they were made, must alternate between delete and
+// insert (the key was there before a delete, not before an insert), as
+// they would have to if each were made on the tree at once. The sum is the
+// key as the last insert gives it in place of the one there (delete first,
+// insert last), a delete, an insert, or only the key found absent (insert
+// first, delete last).
+enum class TKeySum { Replace, Delete, Insert, Absent, Invalid };
+
+TKeySum SumOf(const uint8_t* ops, size_t count) {
   for (size_t k = 1; k < count; ++k)
-    if (ops[k] == ops[k - 1]) return false;
-  const uint8_t* first = keys[0];
-  const uint8_t* last = keys[count - 1];
-  int result = BTREES::kResultFailed;
-  if (ops[0] == kQueuedDelete)
-    result = ops[count - 1] == kQueuedInsert ? BTREES::Replace(tree, first, last) : BTREES::Delete(tree, first);
-  else if (ops[count - 1] == kQueuedInsert)
-    result = BTREES::Insert(tree, last);
-  else
-    return BTREES::Find(tree, first) == BTREES::kResultNone;
-  return result == BTREES::kResultOk;
+    if (ops[k] == ops[k - 1]) return TKeySum::Invalid;
+  if (ops[0] == kQueuedDelete) return ops[count - 1] == kQueuedInsert ? TKeySum::Replace : TKeySum::Delete;
+  return ops[count - 1] == kQueuedInsert ? TKeySum::Insert : TKeySum::Absent;
+}
+
+// Makes one key's sum on the tree; a delete and an insert of neighbouring
+// keys (a record renumbered) go together as one Replace, which finds the
+// old key and puts the new one in its place or moves it within its leaf
+// with one search. False when the tree does not hold a key as the changes
+// expect, or an operation failed (BTREES::Error tells; 0 for a key not
+// where it was expected).
+bool MakeSum(BTREES::PTree tree, TKeySum sum, const uint8_t* first, const uint8_t* last) {
+  switch (sum) {
+    case TKeySum::Replace: return BTREES::Replace(tree, first, last) == BTREES::kResultOk;
+    case TKeySum::Delete: return BTREES::Delete(tree, first) == BTREES::kResultOk;
+    case TKeySum::Insert: return BTREES::Insert(tree, last) == BTREES::kResultOk;
+    case TKeySum::Absent: return BTREES::Find(tree, first) == BTREES::kResultNone;
+    case TKeySum::Invalid: break;
+  }
+  return false;
+}
+
+// A queued change in the sort of its queue: the 8 bytes of its key's sort
+// form (btree_bulk.h) from the end of the prefix all the queue's forms
+// share, big-endian; its place in the queue; and how many of those 8 bytes
+// decide (fewer where the form ends or decides no further).
+struct TQueueOrder {
+  uint64_t head;
+  uint32_t index;
+  uint32_t decisive;
+};
+constexpr size_t kHeadBytes = sizeof(uint64_t);
+
+// The order of the queue's changes: by key, and changes of equal keys in
+// the order they were made. Heads decide where they differ within the
+// bytes both decide (the forms' promise); elsewhere the compare procedure.
+std::vector<TQueueOrder> QueueOrder(BTREES::PTree tree, const TKeyQueue& q) {
+  const size_t stride = size_t(tree->header.keyLength) + 1;
+  const size_t count = q.entries.size() / stride;
+  const uint8_t* base = q.entries.data();
+  const auto keyOf = [&](uint32_t i) { return base + size_t(i) * stride + 1; };
+  std::vector<TQueueOrder> order(count);
+  const BTREES::TSortForm form = BTREES::SortFormOf(tree->compare);
+  const size_t width = form.width && form.form ? form.width(tree->compareData) : 0;
+  size_t prefix = 0;
+  if (width != 0 && count != 0) {
+    std::vector<uint8_t> first(width), other(width);
+    size_t decisive = form.form(keyOf(0), tree->compareData, first.data());
+    prefix = decisive == BTREES::kNoSortForm ? 0 : decisive;
+    for (uint32_t i = 1; i < count && prefix != 0; ++i) {
+      decisive = form.form(keyOf(i), tree->compareData, other.data());
+      if (decisive == BTREES::kNoSortForm) decisive = 0;
+      size_t same = 0;
+      while (same < std::min(prefix, decisive) && first[same] == other[same]) ++same;
+      prefix = same;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      decisive = form.form(keyOf(i), tree->compareData, other.data());
+      if (decisive == BTREES::kNoSortForm) decisive = 0;
+      uint64_t head = 0;
+      for (size_t b = 0; b < kHeadBytes; ++b) head = head << 8 | (prefix + b < width ? other[prefix + b] : 0);
+      order[i] = {head, i, uint32_t(std::min(kHeadBytes, decisive > prefix ? decisive - prefix : 0))};
+    }
+  } else {
+    for (uint32_t i = 0; i < count; ++i) order[i] = {0, i, 0};
+  }
+  const auto before = [&](const TQueueOrder& a, const TQueueOrder& b) {
+    if (const uint64_t differ = a.head ^ b.head; differ != 0) {
+      const uint32_t at = uint32_t(__builtin_clzll(differ)) / 8;
+      if (at < std::min(a.decisive, b.decisive)) return a.head < b.head;
+    }
+    return tree->compare(keyOf(a.index), keyOf(b.index), tree->compareData);
+  };
+  std::stable_sort(order.begin(), order.end(), before);
+  return order;
 }
 
 // Makes the queue's changes on the tree in the order of their keys, so
@@ -303,27 +367,41 @@ bool ApplyKeyChanges(BTREES::PTree tree, const uint8_t* const* keys, const uint8
 bool ApplyQueue(BTREES::PTree tree, const TKeyQueue& q) {
   BTREES::Error = 0;
   const size_t stride = size_t(tree->header.keyLength) + 1;
-  const size_t count = q.entries.size() / stride;
-  std::vector<uint32_t> order(count);
-  std::iota(order.begin(), order.end(), 0u);
   const uint8_t* base = q.entries.data();
-  const auto keyOf = [&](uint32_t i) { return base + size_t(i) * stride + 1; };
-  const auto before = [&](uint32_t a, uint32_t b) { return tree->compare(keyOf(a), keyOf(b), tree->compareData); };
-  std::stable_sort(order.begin(), order.end(), before);
-  std::vector<const uint8_t*> keys;
+  const auto keyOf = [&](const TQueueOrder& o) { return base + size_t(o.index) * stride + 1; };
+  const std::vector<TQueueOrder> order = QueueOrder(tree, q);
+  const size_t count = order.size();
   std::vector<uint8_t> ops;
+  // A lone delete or insert waits for the next key's sum: the opposite one
+  // joins it into a Replace.
+  TKeySum held = TKeySum::Invalid;
+  const uint8_t* heldKey = nullptr;
   for (size_t i = 0; i < count;) {
-    keys.clear();
     ops.clear();
     size_t j = i;
-    for (; j < count && (j == i || !before(order[i], order[j])); ++j) {
-      keys.push_back(keyOf(order[j]));
-      ops.push_back(base[size_t(order[j]) * stride]);
-    }
-    if (!ApplyKeyChanges(tree, keys.data(), ops.data(), keys.size())) return false;
+    for (; j < count && (j == i || !tree->compare(keyOf(order[i]), keyOf(order[j]), tree->compareData)); ++j)
+      ops.push_back(base[size_t(order[j].index) * stride]);
+    const TKeySum sum = SumOf(ops.data(), ops.size());
+    const uint8_t* first = keyOf(order[i]);
+    const uint8_t* last = keyOf(order[j - 1]);
     i = j;
+    if (held != TKeySum::Invalid && (sum == TKeySum::Delete || sum == TKeySum::Insert) && sum != held) {
+      const bool joined = held == TKeySum::Delete ? MakeSum(tree, TKeySum::Replace, heldKey, last)
+                                                   : MakeSum(tree, TKeySum::Replace, first, heldKey);
+      held = TKeySum::Invalid;
+      if (!joined) return false;
+      continue;
+    }
+    if (held != TKeySum::Invalid && !MakeSum(tree, held, heldKey, heldKey)) return false;
+    held = TKeySum::Invalid;
+    if (sum == TKeySum::Delete || sum == TKeySum::Insert) {
+      held = sum;
+      heldKey = sum == TKeySum::Delete ? first : last;
+    } else if (!MakeSum(tree, sum, first, last)) {
+      return false;
+    }
   }
-  return true;
+  return held == TKeySum::Invalid || MakeSum(tree, held, heldKey, heldKey);
 }
 
 // Makes the slot's pending key changes on its tree. A failure (a damaged
@@ -334,7 +412,9 @@ bool ApplyQueue(BTREES::PTree tree, const TKeyQueue& q) {
 int Settle(const TSlotRef& ref) {
   TOpenTree* open = OpenTreeOf(ref.d);
   if (!open || open->queue.entries.empty()) return 0;
+  BTREES::SetKeysInOrder(open->tree, true);
   const bool applied = ApplyQueue(open->tree, open->queue);
+  BTREES::SetKeysInOrder(open->tree, false);
   DropQueue(open->queue);
   if (applied) return 0;
   const uint16_t error = BTREES::Error == BTREES::kErrDamaged || BTREES::Error == 0 ? kErrIndexDamaged : kErrIndexRead;
@@ -654,7 +734,7 @@ int MakeRoomForKeyChanges(int handle, int slot, size_t changes) {
   if (wanted <= q.entries.capacity()) return 0;
   // The queue grows by whole steps, each paid for before it is taken.
   const size_t entries = (wanted / stride + kQueueGrowth - 1) / kQueueGrowth * kQueueGrowth;
-  const size_t held = entries * (stride + kQueueSortBytes);
+  const size_t held = entries * (stride + sizeof(TQueueOrder));
   const size_t limit = g_queueLimit == kKeyQueueHalfCache ? BTREES::CacheBudget() / 2 : g_queueLimit;
   if (g_queuedBytes - q.held + held > limit && !q.entries.empty()) {
     if (int e = Settle(ref)) return e;
