@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <span>
 #include <unordered_map>
@@ -732,17 +733,27 @@ int MakeRoomForKeyChanges(int handle, int slot, size_t changes) {
   const size_t stride = size_t(open->tree->header.keyLength) + 1;
   const size_t wanted = q.entries.size() + changes * stride;
   if (wanted <= q.entries.capacity()) return 0;
-  // The queue grows by whole steps, each paid for before it is taken.
-  const size_t entries = (wanted / stride + kQueueGrowth - 1) / kQueueGrowth * kQueueGrowth;
-  const size_t held = entries * (stride + sizeof(TQueueOrder));
+  // The queue grows by steps, each paid for before it is taken, as far as
+  // the limit leaves room beside the other queues.
+  const size_t perEntry = stride + sizeof(TQueueOrder);
   const size_t limit = g_queueLimit == kKeyQueueHalfCache ? BTREES::CacheBudget() / 2 : g_queueLimit;
-  if (g_queuedBytes - q.held + held > limit && !q.entries.empty()) {
+  const size_t others = g_queuedBytes - q.held;
+  const size_t room = limit > others ? (limit - others) / perEntry : 0;
+  const size_t entries = std::min((wanted / stride + kQueueGrowth - 1) / kQueueGrowth * kQueueGrowth, room);
+  if (entries * stride < wanted) {
+    // The queue is made now and begins anew; changes that find no room even
+    // then go to the tree at once (QueueKeyChange).
+    if (q.entries.empty()) return 0;
     if (int e = Settle(ref)) return e;
     return MakeRoomForKeyChanges(handle, slot, changes);
   }
-  q.entries.reserve(entries * stride);
-  g_queuedBytes = g_queuedBytes - q.held + held;
-  q.held = held;
+  try {
+    q.entries.reserve(entries * stride);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  g_queuedBytes = others + entries * perEntry;
+  q.held = entries * perEntry;
   BTREES::ReserveCacheBytes(g_queuedBytes);
   return 0;
 }
@@ -751,11 +762,16 @@ uint8_t QueueKeyChange(int handle, int slot, const uint8_t* oldKey, const uint8_
   TZetTable* t = ZetTable::Table(handle);
   if (!t) return Finish(kStatusFailed);
   const TSlotRef ref = Resolve(handle, slot);
+  if (!ref.d) return Finish(kStatusFailed);
   TOpenTree* open = OpenTreeOf(ref.d);
-  if (g_queueLimit == 0 || !open || open->queue.entries.capacity() == 0) {
+  const size_t needed = (oldKey ? 1 : 0) + (newKey ? 1 : 0);
+  if (g_queueLimit == 0 || !open ||
+      open->queue.entries.size() + needed * (open->tree->header.keyLength + 1) > open->queue.entries.capacity()) {
+    // No room made: at once, after the changes queued before (the key
+    // operations make them first).
     if (oldKey && newKey) return IndexReplaceKey(handle, slot, oldKey, newKey);
     uint8_t* key = t->currentKey.data();
-    const size_t length = KeyLength(ref.d ? ref.d->header.data() : t->indexes[size_t(slot)]->header.data());
+    const size_t length = KeyLength(ref.d->header.data());
     std::memcpy(key, oldKey ? oldKey : newKey, length);
     return oldKey ? KeyOp(handle, slot, kModeDelete, TIndexOp::Delete, key)
                   : KeyOp(handle, slot, kModeInsert, TIndexOp::Insert, key);

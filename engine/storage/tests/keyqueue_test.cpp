@@ -33,6 +33,7 @@ class KeyQueueTest : public zettest::EngineTest {
  protected:
   void TearDown() override {
     Zet00::SetKeyQueueLimit(Zet00::kKeyQueueHalfCache);
+    BTREES::SetCacheBudget(BTREES::kDefaultCacheBudget);
     zettest::EngineTest::TearDown();
   }
   static TZetTable& T(int h) { return *ZetTable::Table(h); }
@@ -109,10 +110,18 @@ std::string RandomName(std::mt19937& rng) {
 // files are byte-equal and every index holds the same keys under the same
 // header.
 TEST_F(KeyQueueTest, QueuedDeletesLeaveTheSameTablesAndReadsAsThePlainPath) {
-  for (const size_t limit : {size_t(3000), Zet00::kKeyQueueHalfCache}) {
-    SCOPED_TRACE("queue limit " + std::to_string(limit));
-    const std::string dirs[2] = {TempPath("plain" + std::to_string(limit % 7)),
-                                 TempPath("queued" + std::to_string(limit % 7))};
+  struct Setting {
+    size_t limit;
+    size_t cacheBudget;
+  };
+  const Setting settings[] = {{3000, BTREES::kDefaultCacheBudget},
+                              {Zet00::kKeyQueueHalfCache, BTREES::kDefaultCacheBudget},
+                              {Zet00::kKeyQueueHalfCache, 3 * 1024}};
+  for (size_t r = 0; r < std::size(settings); ++r) {
+    const size_t limit = settings[r].limit;
+    SCOPED_TRACE("setting " + std::to_string(r));
+    BTREES::SetCacheBudget(settings[r].cacheBudget);
+    const std::string dirs[2] = {TempPath("plain" + std::to_string(r)), TempPath("queued" + std::to_string(r))};
     int h[2] = {};
     for (int side = 0; side < 2; ++side) {
       fs::create_directories(dirs[side]);
@@ -203,6 +212,7 @@ TEST_F(KeyQueueTest, QueuedDeletesLeaveTheSameTablesAndReadsAsThePlainPath) {
     EXPECT_EQ(FileBytes(dirs[0] + "/ARTIKEL.DAT"), FileBytes(dirs[1] + "/ARTIKEL.DAT"));
     EXPECT_EQ(Zet00::QueuedKeyBytes(), 0u);
   }
+  BTREES::SetCacheBudget(BTREES::kDefaultCacheBudget);
 }
 
 // A failure met while a queue is made: the deletes that queued the changes
