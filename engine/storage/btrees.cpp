@@ -377,8 +377,40 @@ bool WriteCachedPages(TTree& t) {
   return true;
 }
 
+// Most bytes one write of pages that follow each other in the file takes.
+constexpr size_t kWriteRunBytes = 32768;
+
+// Writes the dirty page of cache entry e back, and in the same write the
+// dirty whole pages of its tree cached right behind it in the file (keys
+// changed in their order leave such runs, the pages of a tree built in
+// one piece lying in key order). Answers false when the write failed
+// (Error says why; every page of the run stays dirty).
+bool WriteCachedRun(TTree& t, uint32_t e) {
+  const size_t size = t.header.pageSize;
+  const uint16_t first = cache.entries[e].slot.page;
+  static std::vector<uint32_t> run;
+  static std::vector<uint8_t> bytes;
+  run.assign(1, e);
+  for (uint32_t page = first + 1u; (run.size() + 1) * size <= kWriteRunBytes && page <= t.header.pageCount; ++page) {
+    const uint32_t next = FindCached(t, uint16_t(page));
+    if (next == kNoEntry) break;
+    const TCacheEntry& c = cache.entries[next];
+    if (!c.slot.dirty || c.slot.partial || c.held != size) break;
+    run.push_back(next);
+  }
+  const size_t count = run.size();
+  if (count == 1) return WriteSlot(t, cache.entries[e].slot);
+  bytes.resize(count * size);
+  for (size_t i = 0; i < count; ++i) std::memcpy(bytes.data() + i * size, cache.entries[run[i]].slot.buffer, size);
+  if (!FileOk(LOWFILES::WriteBlock(t.file, PagePosition(t, first), uint16_t(count * size), 0, bytes.data())))
+    return false;
+  for (size_t i = 0; i < count; ++i) cache.entries[run[i]].slot.dirty = false;
+  return true;
+}
+
 // Makes room for `needed` more bytes by evicting the least recently used
-// pages, a dirty one written back first. A buffer of `pageSize` bytes freed
+// pages, a dirty one written back first (with the dirty pages cached right
+// behind it: WriteCachedRun). A buffer of `pageSize` bytes freed
 // on the way is handed over in spare (when spare is free). Answers false
 // when a page of tree t cannot be written (Error says why); a page of
 // another tree that cannot be written stays, and room is then not made:
@@ -392,7 +424,7 @@ bool MakeRoom(TTree& t, size_t needed, uint16_t pageSize, uint8_t*& spare, bool&
     TPageSlot& s = cache.entries[e].slot;
     if (s.dirty) {
       const uint16_t error = Error;
-      if (!WriteSlot(owner, s)) {
+      if (!WriteCachedRun(owner, e)) {
         if (&owner == &t) return false;
         // Its tree learns of the failure at its next write-back.
         Error = error;

@@ -39,7 +39,9 @@
 //      level) is refused before anything changes.
 //   4. Page slot k (1..20) holds nothing or a page of level k. A page that
 //      leaves a path slot moves to the page cache (written back only when it
-//      is evicted from there), and a page read into a slot is taken out of
+//      is evicted from there, in one write with the dirty whole pages of its
+//      tree cached right behind it in the file, which stay cached clean),
+//      and a page read into a slot is taken out of
 //      the cache first, so a page is in at most one slot or cache entry.
 //      When the height changes all slots and the tree's cached pages are
 //      written back and forgotten. Slot 0 is scratch: read afresh (or taken
