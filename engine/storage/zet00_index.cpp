@@ -411,6 +411,7 @@ bool ApplyQueue(BTREES::PTree tree, const TKeyQueue& q) {
 // rebuilt from the records; a rebuild that fails too leaves it out of use
 // (see RebuildIndex). Answers 0 or the error.
 int Settle(const TSlotRef& ref) {
+  if (g_queuedBytes == 0) return 0;  // no queue holds anything
   TOpenTree* open = OpenTreeOf(ref.d);
   if (!open || open->queue.entries.empty()) return 0;
   BTREES::SetKeysInOrder(open->tree, true);
@@ -720,7 +721,7 @@ int CreateIndexFile(TZetTable& table, int slot) {
 
 bool IndexAvailable(int handle, int slot, bool checkCount) {
   const TSlotRef ref = Resolve(handle, slot);
-  return OpenSlot(ref, checkCount) && Settle(ref) == 0 && TreeOf(ref.d) != nullptr;
+  return OpenSlot(ref, checkCount) && (g_queuedBytes == 0 || (Settle(ref) == 0 && TreeOf(ref.d) != nullptr));
 }
 
 bool IndexOpenForChanges(int handle, int slot) { return OpenSlot(Resolve(handle, slot), false); }
