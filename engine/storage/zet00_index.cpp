@@ -789,8 +789,6 @@ uint8_t QueueKeyChange(int handle, int slot, const uint8_t* oldKey, const uint8_
   return Finish(kStatusFound);
 }
 
-int ApplyPendingKeyChanges(int handle, int slot) { return Settle(Resolve(handle, slot)); }
-
 void SetKeyQueueLimit(size_t bytes) { g_queueLimit = bytes; }
 
 size_t QueuedKeyBytes() { return g_queuedBytes; }

@@ -180,9 +180,6 @@ int MakeRoomForKeyChanges(int handle, int slot, size_t changes);
 // the change waits in the queue and the answer is kStatusFound; else it is
 // made at once as IndexDeleteKey, IndexInsertKey or IndexReplaceKey would.
 uint8_t QueueKeyChange(int handle, int slot, const uint8_t* oldKey, const uint8_t* newKey);
-// Makes the slot's pending key changes now; answers 0 or the error (as
-// IndexAvailable: reported, index rebuilt).
-int ApplyPendingKeyChanges(int handle, int slot);
 // The most bytes the queues of all indexes may hold together: by default
 // half the page cache's budget; 0 makes every change at once (the plain
 // path the tests compare with).
