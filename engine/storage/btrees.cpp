@@ -409,8 +409,10 @@ bool WriteCachedRun(TTree& t, uint32_t e) {
 }
 
 // Makes room for `needed` more bytes by evicting the least recently used
-// pages, a dirty one written back first (with the dirty pages cached right
-// behind it: WriteCachedRun). A buffer of `pageSize` bytes freed
+// pages, a dirty one written back first (of a tree changed only in key order
+// since it was told so, with the dirty pages cached right behind it:
+// WriteCachedRun; pages changed in no order are changed again soon, and a
+// page written early would only be written once more). A buffer of `pageSize` bytes freed
 // on the way is handed over in spare (when spare is free). Answers false
 // when a page of tree t cannot be written (Error says why); a page of
 // another tree that cannot be written stays, and room is then not made:
@@ -424,7 +426,7 @@ bool MakeRoom(TTree& t, size_t needed, uint16_t pageSize, uint8_t*& spare, bool&
     TPageSlot& s = cache.entries[e].slot;
     if (s.dirty) {
       const uint16_t error = Error;
-      if (!WriteCachedRun(owner, e)) {
+      if (!(owner.changedInOrder ? WriteCachedRun(owner, e) : WriteSlot(owner, s))) {
         if (&owner == &t) return false;
         // Its tree learns of the failure at its next write-back.
         Error = error;
@@ -681,6 +683,7 @@ void SettleAfterFailure(TTree& t) {
 // A changed page: a path page becomes dirty, the scratch page is written at
 // once.
 bool PageChanged(TTree& t, int slot) {
+  if (!t.keysInOrder) t.changedInOrder = false;
   if (slot == kScratchSlot) return WriteSlot(t, t.slots[slot]);
   t.slots[slot].dirty = true;
   return true;
@@ -1325,7 +1328,11 @@ bool MoveInLeaf(TTree& t, const uint8_t* newKey, int& result) {
 
 void SetPlainReplace(bool plain) { g_plainReplace = plain; }
 
-void SetKeysInOrder(PTree tree, bool inOrder) { TreeOf(tree).keysInOrder = inOrder; }
+void SetKeysInOrder(PTree tree, bool inOrder) {
+  TTree& t = TreeOf(tree);
+  t.keysInOrder = inOrder;
+  if (inOrder) t.changedInOrder = true;
+}
 
 int Replace(PTree tree, const uint8_t* oldKey, const uint8_t* newKey) {
   TTree& t = BeginOperation(tree);

@@ -39,8 +39,9 @@
 //      level) is refused before anything changes.
 //   4. Page slot k (1..20) holds nothing or a page of level k. A page that
 //      leaves a path slot moves to the page cache (written back only when it
-//      is evicted from there, in one write with the dirty whole pages of its
-//      tree cached right behind it in the file, which stay cached clean),
+//      is evicted from there; while its tree changes only in key order, in
+//      one write with the dirty whole pages of its tree cached right behind
+//      it in the file, which stay cached clean),
 //      and a page read into a slot is taken out of
 //      the cache first, so a page is in at most one slot or cache entry.
 //      When the height changes all slots and the tree's cached pages are
@@ -203,6 +204,9 @@ struct TTree {
   bool atKey = false;  // rule 6
   bool walking = false;  // a WalkFrom runs (rule 4)
   bool keysInOrder = false;  // searches try the path first (rule 8)
+  // Every change since keys last came in order came in order: an evicted
+  // dirty page takes the dirty pages behind it along (rule 4).
+  bool changedInOrder = false;
   TReshapeCounts counts;
 };
 using PTree = TTree*;

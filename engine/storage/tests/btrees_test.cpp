@@ -1175,58 +1175,65 @@ TEST_F(BtreesTest, KeysInOrderAreSearchedFromTheirLeafWithTheSameAnswersAndFile)
   EXPECT_LT(orderCompares, rootCompares * 3 / 4);
 }
 
-// A dirty page evicted from the cache takes the dirty pages cached right
-// behind it in the file into the same write: after the first of three
-// leaves changed in key order (consecutive pages, as ascending inserts
-// leave them) goes, the other two are clean, still cached, and their
-// change is on the disk.
-TEST_F(BtreesTest, AnEvictedDirtyPageWritesTheDirtyPagesBehindItWithIt) {
+// A dirty page evicted from the cache of a tree changed in key order takes
+// the dirty pages cached right behind it in the file into the same write:
+// after the first of three leaves changed in order (consecutive pages, as
+// ascending inserts leave them) goes, the other two are clean, still
+// cached, and their change is on the disk. Changed in no order, the pages
+// stay dirty (they would be changed again and written once more).
+TEST_F(BtreesTest, AnEvictedDirtyPageOfKeysInOrderWritesTheDirtyPagesBehindItWithIt) {
   constexpr uint16_t kPage = 512;
-  ASSERT_EQ(BTREES::SetCacheBudget(12 * kPage), 0);
-  PTree tree = Create("R.IND", kPage, 8, Ascending<8>);
-  std::vector<uint64_t> tens;
-  for (uint64_t v = 1; v <= 3000; ++v) tens.push_back(10 * v);
-  InsertAll(tree, tens);
-  // The leaf of each key; three leaves in key order on pages p, p + 1, p + 2
-  // and a key of each.
-  std::vector<std::pair<uint16_t, uint64_t>> leaves;
-  for (uint64_t v : tens) {
-    ASSERT_EQ(BTREES::Find(tree, KeyBytes(v, 8).data()), kOk);
-    const uint16_t page = tree->slots[tree->header.height].page;
-    if (leaves.empty() || leaves.back().first != page) leaves.push_back({page, v});
+  for (const bool inOrder : {true, false}) {
+    SCOPED_TRACE(inOrder ? "in order" : "in no order");
+    ASSERT_EQ(BTREES::SetCacheBudget(12 * kPage), 0);
+    const std::string name = inOrder ? "R.IND" : "N.IND";
+    PTree tree = Create(name, kPage, 8, Ascending<8>);
+    std::vector<uint64_t> tens;
+    for (uint64_t v = 1; v <= 3000; ++v) tens.push_back(10 * v);
+    InsertAll(tree, tens);
+    // The leaf of each key; three leaves in key order on pages p, p + 1,
+    // p + 2 and a key of each.
+    std::vector<std::pair<uint16_t, uint64_t>> leaves;
+    for (uint64_t v : tens) {
+      ASSERT_EQ(BTREES::Find(tree, KeyBytes(v, 8).data()), kOk);
+      const uint16_t page = tree->slots[tree->header.height].page;
+      if (leaves.empty() || leaves.back().first != page) leaves.push_back({page, v});
+    }
+    size_t first = 0;
+    while (first + 2 < leaves.size() &&
+           !(leaves[first + 1].first == leaves[first].first + 1 && leaves[first + 2].first == leaves[first].first + 2))
+      ++first;
+    ASSERT_LT(first + 3, leaves.size());
+    const uint16_t p = leaves[first].first;
+    ASSERT_EQ(BTREES::FlushTree(tree), 0);
+    // Each key of the three leaves and one of the next leaf moves up by 5,
+    // in place: the three leaves go to the cache dirty.
+    BTREES::SetKeysInOrder(tree, inOrder);
+    for (size_t i = first; i < first + 4; ++i) {
+      const uint64_t v = leaves[i].second + 10;
+      ASSERT_EQ(BTREES::Replace(tree, KeyBytes(v, 8).data(), KeyBytes(v + 5, 8).data()), kOk);
+    }
+    BTREES::SetKeysInOrder(tree, false);
+    bool dirty = false;
+    for (uint16_t page = p; page < p + 3; ++page) {
+      ASSERT_TRUE(BTREES::PageCached(tree, page, &dirty));
+      ASSERT_TRUE(dirty);
+    }
+    // Far keys push the oldest page, p, out.
+    for (size_t i = leaves.size() - 1; BTREES::PageCached(tree, p) && i > first + 4; --i)
+      ASSERT_EQ(BTREES::Find(tree, KeyBytes(leaves[i].second, 8).data()), kOk);
+    ASSERT_FALSE(BTREES::PageCached(tree, p));
+    const Bytes disk = Disk(name);
+    for (uint16_t page = p + 1; page < p + 3; ++page) {
+      SCOPED_TRACE("page " + std::to_string(page));
+      EXPECT_TRUE(BTREES::PageCached(tree, page, &dirty));
+      EXPECT_EQ(dirty, !inOrder);
+      const Bytes moved = KeyBytes(leaves[first + page - p].second + 15, 8);
+      const auto end = disk.begin() + (page + 1) * kPage;
+      EXPECT_EQ(std::search(disk.begin() + page * kPage, end, moved.begin(), moved.end()) != end, inOrder);
+    }
+    EXPECT_EQ(Close(tree), 0);
   }
-  size_t first = 0;
-  while (first + 2 < leaves.size() &&
-         !(leaves[first + 1].first == leaves[first].first + 1 && leaves[first + 2].first == leaves[first].first + 2))
-    ++first;
-  ASSERT_LT(first + 3, leaves.size());
-  const uint16_t p = leaves[first].first;
-  ASSERT_EQ(BTREES::FlushTree(tree), 0);
-  // Each key of the three leaves and one of the next leaf moves up by 5,
-  // in place: the three leaves go to the cache dirty.
-  for (size_t i = first; i < first + 4; ++i) {
-    const uint64_t v = leaves[i].second + 10;
-    ASSERT_EQ(BTREES::Replace(tree, KeyBytes(v, 8).data(), KeyBytes(v + 5, 8).data()), kOk);
-  }
-  bool dirty = false;
-  for (uint16_t page = p; page < p + 3; ++page) {
-    ASSERT_TRUE(BTREES::PageCached(tree, page, &dirty));
-    ASSERT_TRUE(dirty);
-  }
-  // Far keys push the oldest page, p, out.
-  for (size_t i = leaves.size() - 1; BTREES::PageCached(tree, p) && i > first + 4; --i)
-    ASSERT_EQ(BTREES::Find(tree, KeyBytes(leaves[i].second, 8).data()), kOk);
-  ASSERT_FALSE(BTREES::PageCached(tree, p));
-  const Bytes disk = Disk("R.IND");
-  for (uint16_t page = p + 1; page < p + 3; ++page) {
-    SCOPED_TRACE("page " + std::to_string(page));
-    EXPECT_TRUE(BTREES::PageCached(tree, page, &dirty));
-    EXPECT_FALSE(dirty);
-    const Bytes moved = KeyBytes(leaves[first + page - p].second + 15, 8);
-    EXPECT_NE(std::search(disk.begin() + page * kPage, disk.begin() + (page + 1) * kPage, moved.begin(), moved.end()),
-              disk.begin() + (page + 1) * kPage);
-  }
-  EXPECT_EQ(Close(tree), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Btrees, BtreesModelTest, testing::Values(uint16_t(512), uint16_t(4096)),
