@@ -228,6 +228,8 @@ void SetSortForm(TCompareProc compare, const TSortForm& form) {
 
 void UseSortForms(bool use) { g_useSortForms = use; }
 
+TSortForm SortFormOf(TCompareProc compare) { return FormOf(compare); }
+
 TKeySorter::TKeySorter(uint16_t keyLength, TCompareProc compare, const uint8_t* compareData, size_t memoryLimit)
     : keyLength_(keyLength), limit_(memoryLimit) {
   UseCompare(compare, compareData);

@@ -124,6 +124,9 @@ struct TSortForm {
 void SetSortForm(TCompareProc compare, const TSortForm& form);
 // Whether sorters use the forms (tests compare with the plain order).
 void UseSortForms(bool use);
+// The form registered for a compare procedure (empty when none, or while
+// sorters use no forms), for other sorts by the same promise.
+TSortForm SortFormOf(TCompareProc compare);
 
 // Memory a new sorter's keys may take (tests lower it).
 inline constexpr size_t kDefaultSortBytes = size_t(64) << 20;

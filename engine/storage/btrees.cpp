@@ -214,7 +214,9 @@ struct TPageCache {
   int tableShift = 64;  // 64 - log2(table size)
   uint32_t used = 0;
   size_t budget = kDefaultCacheBudget;
+  // Pages held plus the bytes others took from the budget (ReserveCacheBytes).
   size_t bytes = 0;
+  size_t reserved = 0;
   uint64_t clock = 0;  // counts the uses of entries
   // The clock when the running walk began: entries not used since may make
   // room for the walk's pages.
@@ -375,8 +377,42 @@ bool WriteCachedPages(TTree& t) {
   return true;
 }
 
+// Most bytes one write of pages that follow each other in the file takes.
+constexpr size_t kWriteRunBytes = 32768;
+
+// Writes the dirty page of cache entry e back, and in the same write the
+// dirty whole pages of its tree cached right behind it in the file (keys
+// changed in their order leave such runs, the pages of a tree built in
+// one piece lying in key order). Answers false when the write failed
+// (Error says why; every page of the run stays dirty).
+bool WriteCachedRun(TTree& t, uint32_t e) {
+  const size_t size = t.header.pageSize;
+  const uint16_t first = cache.entries[e].slot.page;
+  static std::vector<uint32_t> run;
+  static std::vector<uint8_t> bytes;
+  run.assign(1, e);
+  for (uint32_t page = first + 1u; (run.size() + 1) * size <= kWriteRunBytes && page <= t.header.pageCount; ++page) {
+    const uint32_t next = FindCached(t, uint16_t(page));
+    if (next == kNoEntry) break;
+    const TCacheEntry& c = cache.entries[next];
+    if (!c.slot.dirty || c.slot.partial || c.held != size) break;
+    run.push_back(next);
+  }
+  const size_t count = run.size();
+  if (count == 1) return WriteSlot(t, cache.entries[e].slot);
+  bytes.resize(count * size);
+  for (size_t i = 0; i < count; ++i) std::memcpy(bytes.data() + i * size, cache.entries[run[i]].slot.buffer, size);
+  if (!FileOk(LOWFILES::WriteBlock(t.file, PagePosition(t, first), uint16_t(count * size), 0, bytes.data())))
+    return false;
+  for (size_t i = 0; i < count; ++i) cache.entries[run[i]].slot.dirty = false;
+  return true;
+}
+
 // Makes room for `needed` more bytes by evicting the least recently used
-// pages, a dirty one written back first. A buffer of `pageSize` bytes freed
+// pages, a dirty one written back first (of a tree changed only in key order
+// since it was told so, with the dirty pages cached right behind it:
+// WriteCachedRun; pages changed in no order are changed again soon, and a
+// page written early would only be written once more). A buffer of `pageSize` bytes freed
 // on the way is handed over in spare (when spare is free). Answers false
 // when a page of tree t cannot be written (Error says why); a page of
 // another tree that cannot be written stays, and room is then not made:
@@ -390,7 +426,7 @@ bool MakeRoom(TTree& t, size_t needed, uint16_t pageSize, uint8_t*& spare, bool&
     TPageSlot& s = cache.entries[e].slot;
     if (s.dirty) {
       const uint16_t error = Error;
-      if (!WriteSlot(owner, s)) {
+      if (!(owner.changedInOrder ? WriteCachedRun(owner, e) : WriteSlot(owner, s))) {
         if (&owner == &t) return false;
         // Its tree learns of the failure at its next write-back.
         Error = error;
@@ -647,6 +683,7 @@ void SettleAfterFailure(TTree& t) {
 // A changed page: a path page becomes dirty, the scratch page is written at
 // once.
 bool PageChanged(TTree& t, int slot) {
+  if (!t.keysInOrder) t.changedInOrder = false;
   if (slot == kScratchSlot) return WriteSlot(t, t.slots[slot]);
   t.slots[slot].dirty = true;
   return true;
@@ -678,12 +715,42 @@ int SearchPage(const TTree& t, const uint8_t* page, const uint8_t* key, bool& fo
   return high;
 }
 
-// Searches from the root down, leaving each level's page in its slot and the
+// Whether the search for key would take the path the slots hold down to
+// the leaf (rule 8): the root in slot 1, each lower slot the child its
+// parent's pathPos names in the parent as it is now, and at every level
+// above the leaf key strictly between the entries around that child. The
+// binary search of each of those pages would end at the same child, so
+// the search may begin at the leaf.
+bool PathLeadsTo(const TTree& t, const uint8_t* key) {
+  const int height = t.header.height;
+  if (height < 2 || t.slots[1].page != kRootPage) return false;
+  for (int level = 1; level <= height; ++level) {
+    const TPageSlot& s = t.slots[level];
+    if (s.page == 0 || s.buffer == nullptr || s.partial || s.level != level) return false;
+  }
+  for (int level = 1; level < height; ++level) {
+    const uint8_t* page = t.slots[level].buffer;
+    const int pos = t.pathPos[level];
+    const int count = CountOf(page);
+    if (pos > count || ChildAt(t, page, pos) != t.slots[level + 1].page) return false;
+    if (pos >= 1 && !Less(t, KeyAt(t, page, pos), key)) return false;
+    if (pos < count && !Less(t, key, KeyAt(t, page, pos + 1))) return false;
+  }
+  return true;
+}
+
+// Searches from the root down (or, while keys come in order, from the leaf
+// when the path the slots hold leads there: rule 8), leaving each level's page in its slot and the
 // position in pathPos. kResultOk: found at pathLevel; kResultNone: ended at
 // the leaf. The tree must not be empty.
 int FindPath(TTree& t, const uint8_t* key) {
   uint16_t page = kRootPage;
-  for (int level = 1; level <= t.header.height; ++level) {
+  int first = 1;
+  if (t.keysInOrder && PathLeadsTo(t, key)) {
+    first = t.header.height;
+    page = t.slots[first].page;
+  }
+  for (int level = first; level <= t.header.height; ++level) {
     if (!LoadPage(t, level, page, level)) return kResultFailed;
     const uint8_t* buffer = SlotPage(t, level);
     bool found = false;
@@ -1261,6 +1328,12 @@ bool MoveInLeaf(TTree& t, const uint8_t* newKey, int& result) {
 
 void SetPlainReplace(bool plain) { g_plainReplace = plain; }
 
+void SetKeysInOrder(PTree tree, bool inOrder) {
+  TTree& t = TreeOf(tree);
+  t.keysInOrder = inOrder;
+  if (inOrder) t.changedInOrder = true;
+}
+
 int Replace(PTree tree, const uint8_t* oldKey, const uint8_t* newKey) {
   TTree& t = BeginOperation(tree);
   if (t.header.height == 0) return kResultNone;
@@ -1385,10 +1458,12 @@ uint16_t FlushAllTrees() {
   return Error;
 }
 
-uint16_t SetCacheBudget(size_t bytes) {
-  Error = 0;
-  cache.budget = bytes;
-  // From the least recently used on; a page that cannot be written stays.
+namespace {
+
+// Evicts pages from the least recently used on until the cache is within
+// its budget; a page that cannot be written stays. Answers the first
+// failed write's error word.
+uint16_t EvictOverBudget() {
   uint16_t first = 0;
   for (uint32_t e = cache.oldest; e != kNoEntry && cache.bytes > cache.budget;) {
     const uint32_t newer = cache.entries[e].newer;
@@ -1400,13 +1475,31 @@ uint16_t SetCacheBudget(size_t bytes) {
     }
     e = newer;
   }
-  Error = first;
+  return first;
+}
+
+}  // namespace
+
+uint16_t SetCacheBudget(size_t bytes) {
+  Error = 0;
+  cache.budget = bytes;
+  Error = EvictOverBudget();
+  return Error;
+}
+
+uint16_t ReserveCacheBytes(size_t bytes) {
+  Error = 0;
+  cache.bytes = cache.bytes - cache.reserved + bytes;
+  cache.reserved = bytes;
+  Error = EvictOverBudget();
   return Error;
 }
 
 size_t CacheBudget() { return cache.budget; }
 
-size_t CachedBytes() { return cache.bytes; }
+size_t ReservedCacheBytes() { return cache.reserved; }
+
+size_t CachedBytes() { return cache.bytes - cache.reserved; }
 
 bool PageCached(PTree tree, uint16_t page, bool* dirty) {
   const uint32_t e = FindCached(TreeOf(tree), page);

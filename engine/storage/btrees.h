@@ -39,7 +39,10 @@
 //      level) is refused before anything changes.
 //   4. Page slot k (1..20) holds nothing or a page of level k. A page that
 //      leaves a path slot moves to the page cache (written back only when it
-//      is evicted from there), and a page read into a slot is taken out of
+//      is evicted from there; while its tree changes only in key order, in
+//      one write with the dirty whole pages of its tree cached right behind
+//      it in the file, which stay cached clean),
+//      and a page read into a slot is taken out of
 //      the cache first, so a page is in at most one slot or cache entry.
 //      When the height changes all slots and the tree's cached pages are
 //      written back and forgotten. Slot 0 is scratch: read afresh (or taken
@@ -68,6 +71,15 @@
 //      keeps them: the next search finds them without reading. Flushing,
 //      closing, clearing and reading the headers write back and forget them;
 //      so does the out-of-memory retry of a page buffer.
+//   8. While the caller says keys come in order (SetKeysInOrder), a search
+//      begins at the leaf in the leaf's path slot, skipping the pages
+//      above, when the path slots still chain from the root to it
+//      (each page the child its parent's pathPos names in the parent as it
+//      is now, of the level it was checked for, whole) and at every level
+//      above the leaf the key lies strictly between the entries around that
+//      child: the binary searches would take the same children. Keys
+//      changed in their order (the index layer's pending changes) are thus
+//      found with one page's search each while they stay in one leaf.
 //
 // Pages read from the file are checked before use (count within capacity,
 // child page numbers within the page count, pages below the root not
@@ -191,6 +203,10 @@ struct TTree {
   bool pathFound = false;
   bool atKey = false;  // rule 6
   bool walking = false;  // a WalkFrom runs (rule 4)
+  bool keysInOrder = false;  // searches try the path first (rule 8)
+  // Every change since keys last came in order came in order: an evicted
+  // dirty page takes the dirty pages behind it along (rule 4).
+  bool changedInOrder = false;
   TReshapeCounts counts;
 };
 using PTree = TTree*;
@@ -239,6 +255,10 @@ int Find(PTree tree, const uint8_t* key);    // 0: present, 1: absent
 // they would, without their searches. 1: oldKey absent, or newKey already
 // present (oldKey is then gone).
 int Replace(PTree tree, const uint8_t* oldKey, const uint8_t* newKey);
+// The caller's operations come in the order of their keys, mostly several
+// within one leaf, until it says otherwise: searches try the path the slots
+// hold first (rule 8). The answers are the same either way.
+void SetKeysInOrder(PTree tree, bool inOrder);
 // Test switch: Replace takes Delete and Insert whenever newKey does not fit
 // in place (the plain path the tests compare with).
 void SetPlainReplace(bool plain);
@@ -275,6 +295,12 @@ uint16_t FlushAllTrees();
 uint16_t SetCacheBudget(size_t bytes);
 size_t CacheBudget();
 size_t CachedBytes();
+// Memory that a caller holds for the trees outside their pages (the index
+// layer's pending key changes) comes out of the same budget: the pages may
+// then take only the budget less these bytes. Setting more evicts at once,
+// as a smaller budget does.
+uint16_t ReserveCacheBytes(size_t bytes);
+size_t ReservedCacheBytes();
 // Whether page of tree is in the shared cache, and dirty there.
 bool PageCached(PTree tree, uint16_t page, bool* dirty = nullptr);
 

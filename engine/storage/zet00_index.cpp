@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <numeric>
 #include <span>
 #include <unordered_map>
 #include <vector>
@@ -45,10 +47,36 @@ constexpr int kFirstLetterDigit = 10;
 int32_t g_pageSize = kDefaultIndexPageSize;
 uint8_t g_status = kStatusFound;
 
-// The open trees of the index slots. The table object's descriptor carries
-// no tree of its own, so the index layer keeps them by descriptor; an entry
-// counts only while its descriptor says it is open.
-std::unordered_map<const TIndexDescriptor*, BTREES::PTree> g_trees;
+// Key changes waiting for their tree (the header's essay, "Pending key
+// changes"): per change one byte (kQueuedDelete or kQueuedInsert) and the
+// key, in the order the changes were made. held is what the queue takes
+// from the page cache's budget: its entries' capacity and, per entry, the
+// place the apply sorts it in (TQueueOrder).
+constexpr uint8_t kQueuedDelete = 0;
+constexpr uint8_t kQueuedInsert = 1;
+
+// The queue grows by this many entries at a time.
+constexpr size_t kQueueGrowth = 256;
+
+struct TKeyQueue {
+  std::vector<uint8_t> entries;
+  size_t held = 0;
+};
+
+// The open trees of the index slots with their pending key changes. The
+// table object's descriptor carries no tree of its own, so the index layer
+// keeps them by descriptor; an entry counts only while its descriptor says
+// it is open. Closing a tree drops its queue.
+struct TOpenTree {
+  BTREES::PTree tree = nullptr;
+  TKeyQueue queue;
+};
+std::unordered_map<const TIndexDescriptor*, TOpenTree> g_trees;
+// The bytes all queues hold (taken from the page cache's budget), and the
+// most they may hold (kKeyQueueHalfCache: half the cache's budget; 0: no
+// change waits).
+size_t g_queuedBytes = 0;
+size_t g_queueLimit = kKeyQueueHalfCache;
 
 using KeyBuffer = std::array<uint8_t, ZetTable::kMaxKeySize>;
 
@@ -85,11 +113,20 @@ TSlotRef Resolve(int handle, int slot) {
 BTREES::PTree TreeOf(const TIndexDescriptor* d) {
   if (!d || !d->isOpen) return nullptr;
   auto it = g_trees.find(d);
-  return it == g_trees.end() ? nullptr : it->second;
+  return it == g_trees.end() ? nullptr : it->second.tree;
+}
+
+// The queue's bytes go back to the page cache's budget.
+void DropQueue(TKeyQueue& q) {
+  g_queuedBytes -= q.held;
+  q = TKeyQueue();
+  BTREES::ReserveCacheBytes(g_queuedBytes);
 }
 
 void SetTree(TIndexDescriptor& d, BTREES::PTree tree) {
-  g_trees[&d] = tree;
+  TOpenTree& open = g_trees[&d];
+  DropQueue(open.queue);
+  open.tree = tree;
   d.isOpen = true;
   d.openFailed = false;
 }
@@ -99,10 +136,13 @@ uint16_t CloseTreeOf(TIndexDescriptor& d, bool writeHeader) {
   auto it = g_trees.find(&d);
   uint16_t result = 0;
   if (d.isOpen && it != g_trees.end()) {
-    BTREES::PTree tree = it->second;
+    BTREES::PTree tree = it->second.tree;
     result = BTREES::CloseTree(tree, d.header.data(), ZetTable::kIndexHeaderSize, writeHeader);
   }
-  if (it != g_trees.end()) g_trees.erase(it);
+  if (it != g_trees.end()) {
+    DropQueue(it->second.queue);
+    g_trees.erase(it);
+  }
   d.isOpen = false;
   return result;
 }
@@ -221,6 +261,182 @@ uint8_t FinishKeyOp(const TSlotRef& ref, int mode, int result) {
     return Finish(kStatusFound);
   }
   return Finish(kStatusNone);
+}
+
+// ---- Pending key changes --------------------------------------------------
+
+bool OpenIndex(int handle, TZetTable& t, int slot, bool checkCount);
+
+TOpenTree* OpenTreeOf(const TIndexDescriptor* d) {
+  if (!d || !d->isOpen) return nullptr;
+  auto it = g_trees.find(d);
+  return it == g_trees.end() ? nullptr : &it->second;
+}
+
+// The sum of the changes of one key: the queue's entries that order equal
+// to it, in the order they were made, must alternate between delete and
+// insert (the key was there before a delete, not before an insert), as
+// they would have to if each were made on the tree at once. The sum is the
+// key as the last insert gives it in place of the one there (delete first,
+// insert last), a delete, an insert, or only the key found absent (insert
+// first, delete last).
+enum class TKeySum { Replace, Delete, Insert, Absent, Invalid };
+
+TKeySum SumOf(const uint8_t* ops, size_t count) {
+  for (size_t k = 1; k < count; ++k)
+    if (ops[k] == ops[k - 1]) return TKeySum::Invalid;
+  if (ops[0] == kQueuedDelete) return ops[count - 1] == kQueuedInsert ? TKeySum::Replace : TKeySum::Delete;
+  return ops[count - 1] == kQueuedInsert ? TKeySum::Insert : TKeySum::Absent;
+}
+
+// Makes one key's sum on the tree; a delete and an insert of neighbouring
+// keys (a record renumbered) go together as one Replace, which finds the
+// old key and puts the new one in its place or moves it within its leaf
+// with one search. False when the tree does not hold a key as the changes
+// expect, or an operation failed (BTREES::Error tells; 0 for a key not
+// where it was expected).
+bool MakeSum(BTREES::PTree tree, TKeySum sum, const uint8_t* first, const uint8_t* last) {
+  switch (sum) {
+    case TKeySum::Replace: return BTREES::Replace(tree, first, last) == BTREES::kResultOk;
+    case TKeySum::Delete: return BTREES::Delete(tree, first) == BTREES::kResultOk;
+    case TKeySum::Insert: return BTREES::Insert(tree, last) == BTREES::kResultOk;
+    case TKeySum::Absent: return BTREES::Find(tree, first) == BTREES::kResultNone;
+    case TKeySum::Invalid: break;
+  }
+  return false;
+}
+
+// A queued change in the sort of its queue: the 8 bytes of its key's sort
+// form (btree_bulk.h) from the end of the prefix all the queue's forms
+// share, big-endian; its place in the queue; and how many of those 8 bytes
+// decide (fewer where the form ends or decides no further).
+struct TQueueOrder {
+  uint64_t head;
+  uint32_t index;
+  uint32_t decisive;
+};
+constexpr size_t kHeadBytes = sizeof(uint64_t);
+
+// The order of the queue's changes: by key, and changes of equal keys in
+// the order they were made. Heads decide where they differ within the
+// bytes both decide (the forms' promise); elsewhere the compare procedure.
+std::vector<TQueueOrder> QueueOrder(BTREES::PTree tree, const TKeyQueue& q) {
+  const size_t stride = size_t(tree->header.keyLength) + 1;
+  const size_t count = q.entries.size() / stride;
+  const uint8_t* base = q.entries.data();
+  const auto keyOf = [&](uint32_t i) { return base + size_t(i) * stride + 1; };
+  std::vector<TQueueOrder> order(count);
+  const BTREES::TSortForm form = BTREES::SortFormOf(tree->compare);
+  const size_t width = form.width && form.form ? form.width(tree->compareData) : 0;
+  size_t prefix = 0;
+  if (width != 0 && count != 0) {
+    std::vector<uint8_t> first(width), other(width);
+    size_t decisive = form.form(keyOf(0), tree->compareData, first.data());
+    prefix = decisive == BTREES::kNoSortForm ? 0 : decisive;
+    for (uint32_t i = 1; i < count && prefix != 0; ++i) {
+      decisive = form.form(keyOf(i), tree->compareData, other.data());
+      if (decisive == BTREES::kNoSortForm) decisive = 0;
+      size_t same = 0;
+      while (same < std::min(prefix, decisive) && first[same] == other[same]) ++same;
+      prefix = same;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      decisive = form.form(keyOf(i), tree->compareData, other.data());
+      if (decisive == BTREES::kNoSortForm) decisive = 0;
+      uint64_t head = 0;
+      for (size_t b = 0; b < kHeadBytes; ++b) head = head << 8 | (prefix + b < width ? other[prefix + b] : 0);
+      order[i] = {head, i, uint32_t(std::min(kHeadBytes, decisive > prefix ? decisive - prefix : 0))};
+    }
+  } else {
+    for (uint32_t i = 0; i < count; ++i) order[i] = {0, i, 0};
+  }
+  const auto before = [&](const TQueueOrder& a, const TQueueOrder& b) {
+    if (const uint64_t differ = a.head ^ b.head; differ != 0) {
+      const uint32_t at = uint32_t(__builtin_clzll(differ)) / 8;
+      if (at < std::min(a.decisive, b.decisive)) return a.head < b.head;
+    }
+    return tree->compare(keyOf(a.index), keyOf(b.index), tree->compareData);
+  };
+  std::stable_sort(order.begin(), order.end(), before);
+  return order;
+}
+
+// Makes the queue's changes on the tree in the order of their keys, so
+// that every page is visited once for all changes that fall into it.
+// Answers true, or false at the first key whose changes failed (the tree
+// is then as far as the changes before it brought it).
+bool ApplyQueue(BTREES::PTree tree, const TKeyQueue& q) {
+  BTREES::Error = 0;
+  const size_t stride = size_t(tree->header.keyLength) + 1;
+  const uint8_t* base = q.entries.data();
+  const auto keyOf = [&](const TQueueOrder& o) { return base + size_t(o.index) * stride + 1; };
+  const std::vector<TQueueOrder> order = QueueOrder(tree, q);
+  const size_t count = order.size();
+  std::vector<uint8_t> ops;
+  // A lone delete or insert waits for the next key's sum: the opposite one
+  // joins it into a Replace.
+  TKeySum held = TKeySum::Invalid;
+  const uint8_t* heldKey = nullptr;
+  for (size_t i = 0; i < count;) {
+    ops.clear();
+    size_t j = i;
+    for (; j < count && (j == i || !tree->compare(keyOf(order[i]), keyOf(order[j]), tree->compareData)); ++j)
+      ops.push_back(base[size_t(order[j].index) * stride]);
+    const TKeySum sum = SumOf(ops.data(), ops.size());
+    const uint8_t* first = keyOf(order[i]);
+    const uint8_t* last = keyOf(order[j - 1]);
+    i = j;
+    if (held != TKeySum::Invalid && (sum == TKeySum::Delete || sum == TKeySum::Insert) && sum != held) {
+      const bool joined = held == TKeySum::Delete ? MakeSum(tree, TKeySum::Replace, heldKey, last)
+                                                   : MakeSum(tree, TKeySum::Replace, first, heldKey);
+      held = TKeySum::Invalid;
+      if (!joined) return false;
+      continue;
+    }
+    if (held != TKeySum::Invalid && !MakeSum(tree, held, heldKey, heldKey)) return false;
+    held = TKeySum::Invalid;
+    if (sum == TKeySum::Delete || sum == TKeySum::Insert) {
+      held = sum;
+      heldKey = sum == TKeySum::Delete ? first : last;
+    } else if (!MakeSum(tree, sum, first, last)) {
+      return false;
+    }
+  }
+  return held == TKeySum::Invalid || MakeSum(tree, held, heldKey, heldKey);
+}
+
+// Makes the slot's pending key changes on its tree. A failure (a damaged
+// page, a key not where the changes expect it) is reported with the
+// index's file (95 for damage, else 91) and answered, and the index is
+// rebuilt from the records; a rebuild that fails too leaves it out of use
+// (see RebuildIndex). Answers 0 or the error.
+int Settle(const TSlotRef& ref) {
+  if (g_queuedBytes == 0) return 0;  // no queue holds anything
+  TOpenTree* open = OpenTreeOf(ref.d);
+  if (!open || open->queue.entries.empty()) return 0;
+  BTREES::SetKeysInOrder(open->tree, true);
+  const bool applied = ApplyQueue(open->tree, open->queue);
+  BTREES::SetKeysInOrder(open->tree, false);
+  DropQueue(open->queue);
+  if (applied) return 0;
+  const uint16_t error = BTREES::Error == BTREES::kErrDamaged || BTREES::Error == 0 ? kErrIndexDamaged : kErrIndexRead;
+  const ShortStr path = IndexPath(*ref.table, ref.slot);
+  RebuildIndex(ref.handle, ref.slot);
+  Common::SetFileError(error, path);
+  return error;
+}
+
+// Opens the slot's index as IndexAvailable does, leaving its pending key
+// changes waiting.
+bool OpenSlot(const TSlotRef& ref, bool checkCount) {
+  TIndexDescriptor* d = ref.d;
+  if (!d) return false;
+  if (d->isOpen) return TreeOf(d) != nullptr;
+  if (d->openFailed) {
+    if (!Common::FileExists(IndexPath(*ref.table, ref.slot))) RemoveIndexSlot(*ref.table, ref.slot);
+    return false;
+  }
+  return OpenIndex(ref.handle, *ref.table, ref.slot, checkCount);
 }
 
 // One operation on an open or openable slot with the key in key.
@@ -505,15 +721,77 @@ int CreateIndexFile(TZetTable& table, int slot) {
 
 bool IndexAvailable(int handle, int slot, bool checkCount) {
   const TSlotRef ref = Resolve(handle, slot);
-  TIndexDescriptor* d = ref.d;
-  if (!d) return false;
-  if (d->isOpen) return TreeOf(d) != nullptr;
-  if (d->openFailed) {
-    if (!Common::FileExists(IndexPath(*ref.table, ref.slot))) RemoveIndexSlot(*ref.table, ref.slot);
-    return false;
-  }
-  return OpenIndex(ref.handle, *ref.table, ref.slot, checkCount);
+  return OpenSlot(ref, checkCount) && (g_queuedBytes == 0 || (Settle(ref) == 0 && TreeOf(ref.d) != nullptr));
 }
+
+bool IndexOpenForChanges(int handle, int slot) { return OpenSlot(Resolve(handle, slot), false); }
+
+int MakeRoomForKeyChanges(int handle, int slot, size_t changes) {
+  const TSlotRef ref = Resolve(handle, slot);
+  TOpenTree* open = OpenTreeOf(ref.d);
+  if (g_queueLimit == 0 || !open) return 0;
+  TKeyQueue& q = open->queue;
+  const size_t stride = size_t(open->tree->header.keyLength) + 1;
+  const size_t wanted = q.entries.size() + changes * stride;
+  if (wanted <= q.entries.capacity()) return 0;
+  // The queue grows by steps, each paid for before it is taken, as far as
+  // the limit leaves room beside the other queues.
+  const size_t perEntry = stride + sizeof(TQueueOrder);
+  const size_t limit = g_queueLimit == kKeyQueueHalfCache ? BTREES::CacheBudget() / 2 : g_queueLimit;
+  const size_t others = g_queuedBytes - q.held;
+  const size_t room = limit > others ? (limit - others) / perEntry : 0;
+  const size_t entries = std::min((wanted / stride + kQueueGrowth - 1) / kQueueGrowth * kQueueGrowth, room);
+  if (entries * stride < wanted) {
+    // The queue is made now and begins anew; changes that find no room even
+    // then go to the tree at once (QueueKeyChange).
+    if (q.entries.empty()) return 0;
+    if (int e = Settle(ref)) return e;
+    return MakeRoomForKeyChanges(handle, slot, changes);
+  }
+  try {
+    q.entries.reserve(entries * stride);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  g_queuedBytes = others + entries * perEntry;
+  q.held = entries * perEntry;
+  BTREES::ReserveCacheBytes(g_queuedBytes);
+  return 0;
+}
+
+uint8_t QueueKeyChange(int handle, int slot, const uint8_t* oldKey, const uint8_t* newKey) {
+  TZetTable* t = ZetTable::Table(handle);
+  if (!t) return Finish(kStatusFailed);
+  const TSlotRef ref = Resolve(handle, slot);
+  if (!ref.d) return Finish(kStatusFailed);
+  TOpenTree* open = OpenTreeOf(ref.d);
+  const size_t needed = (oldKey ? 1 : 0) + (newKey ? 1 : 0);
+  if (g_queueLimit == 0 || !open ||
+      open->queue.entries.size() + needed * (open->tree->header.keyLength + 1) > open->queue.entries.capacity()) {
+    // No room made: at once, after the changes queued before (the key
+    // operations make them first).
+    if (oldKey && newKey) return IndexReplaceKey(handle, slot, oldKey, newKey);
+    uint8_t* key = t->currentKey.data();
+    const size_t length = KeyLength(ref.d->header.data());
+    std::memcpy(key, oldKey ? oldKey : newKey, length);
+    return oldKey ? KeyOp(handle, slot, kModeDelete, TIndexOp::Delete, key)
+                  : KeyOp(handle, slot, kModeInsert, TIndexOp::Insert, key);
+  }
+  const size_t length = open->tree->header.keyLength;
+  std::vector<uint8_t>& entries = open->queue.entries;
+  for (const auto& [op, key] : {std::pair{kQueuedDelete, oldKey}, std::pair{kQueuedInsert, newKey}}) {
+    if (!key) continue;
+    entries.push_back(op);
+    entries.insert(entries.end(), key, key + length);
+    SetHeaderCount(*ref.d, HeaderCount(*ref.d) + (op == kQueuedInsert ? 1 : -1));
+  }
+  std::memcpy(t->currentKey.data(), newKey ? newKey : oldKey, length);
+  return Finish(kStatusFound);
+}
+
+void SetKeyQueueLimit(size_t bytes) { g_queueLimit = bytes; }
+
+size_t QueuedKeyBytes() { return g_queuedBytes; }
 
 int OpenIndexes(int handle) {
   TZetTable* t = ZetTable::Table(handle);
@@ -531,7 +809,11 @@ int OpenIndexes(int handle) {
   return 0;
 }
 
-BTREES::PTree IndexTree(int handle, int slot) { return TreeOf(Resolve(handle, slot).d); }
+BTREES::PTree IndexTree(int handle, int slot) {
+  const TSlotRef ref = Resolve(handle, slot);
+  Settle(ref);
+  return TreeOf(ref.d);
+}
 
 bool FirstKeyHoldsZeroAt(int handle, int slot, size_t offset) {
   if (!IndexAvailable(handle, slot, false)) return false;
@@ -545,6 +827,7 @@ ZetTable::TIndexDescriptor* IndexDescriptor(int handle, int slot) { return Resol
 
 int WriteIndexHeader(int handle, int slot) {
   const TSlotRef ref = Resolve(handle, slot);
+  if (int e = Settle(ref)) return e;
   BTREES::PTree tree = TreeOf(ref.d);
   if (!tree) return 0;
   // The keys name records 1..count as the table holds them in memory; the
@@ -568,6 +851,7 @@ int WriteIndexHeader(int handle, int slot) {
 
 int WriteIndexHeaderRestructure(int handle, int slot) {
   const TSlotRef ref = Resolve(handle, slot);
+  if (int e = Settle(ref)) return e;
   BTREES::PTree tree = TreeOf(ref.d);
   if (!tree) return 0;
   int32_t count = 0;
@@ -716,6 +1000,10 @@ int CloseIndexes(int handle, bool withoutHeaders) {
   for (int slot = 0; slot < ZetTable::kIndexSlots; ++slot) {
     TIndexDescriptor* d = SlotOf(*t, slot);
     if (!d) continue;
+    // Pending key changes are made before the headers are written; without
+    // headers the file still says unsettled and the next open rebuilds it.
+    if (writeHeaders)
+      if (int e = Settle({handle, t, slot, d}); e != 0 && error == 0) error = e;
     if (d->isOpen) {
       // As WriteIndexHeader: the pages reach the disk before the count that
       // settles them.
@@ -1102,6 +1390,8 @@ void PopTablePosition(int handle) {
 
 void UnitInit() {
   g_trees.clear();
+  g_queuedBytes = 0;
+  g_queueLimit = kKeyQueueHalfCache;
   ResetPreparedKeys();
   ClearRangeTexts();
   g_pageSize = kDefaultIndexPageSize;
@@ -1116,7 +1406,7 @@ void UnitInit() {
 }
 
 void UnitDone() {
-  for (auto& [descriptor, tree] : g_trees) BTREES::CloseTree(tree, nullptr, 0, false);
+  for (auto& [descriptor, open] : g_trees) BTREES::CloseTree(open.tree, nullptr, 0, false);
   UnitInit();
 }
 

@@ -42,6 +42,25 @@
 //      through either are seen by both. Only the temporary indexes an alias
 //      made itself are its own. The alias's descriptors keep the key
 //      descriptions the key routines read.
+//   5. Pending key changes. A delete of records (zet01_edit.h) does not
+//      change the trees key by key: its changes wait in a queue per open
+//      index (the delete or insert of each key, in the order made), and
+//      the header's count moves at once as the key operations would move
+//      it. The queue is made on the tree in the order of the keys, so that
+//      a page is read and written once for all its changes, before
+//      anything else reads or changes that index: every routine here that
+//      answers about the index or hands out its tree (IndexAvailable, and
+//      through it every key operation, walk and fill; IndexTree), writing
+//      its header (flush), closing it with its header, and when the queues
+//      together reach their limit (MakeRoomForKeyChanges). Closing without
+//      headers or rebuilding drops the queue: the file then still says
+//      unsettled (a queue exists only after the edit marked it so), or the
+//      keys come from the records. A failure met while the queue is made
+//      (a damaged page, a key not where the changes expect it) is reported
+//      and answered by the call that made it, and the index is rebuilt
+//      from the records or, when that fails, left out of use. The queues'
+//      memory comes out of the page cache's budget
+//      (BTREES::ReserveCacheBytes).
 #pragma once
 
 #include <cstddef>
@@ -142,14 +161,40 @@ int CreateIndexFile(ZetTable::TZetTable& table, int slot);
 // parts after them (the full-text relation index): that key is kept. The
 // unique ID index always keeps exactly the table's key. A failure is
 // reported (90, 95 for a damaged file) and marks the slot.
+// The slot's pending key changes are made first (see "Pending key
+// changes" above): a failure there is reported, rebuilds the index and
+// answers false.
 bool IndexAvailable(int handle, int slot, bool checkCount);
+// As IndexAvailable without the count check, leaving the slot's pending
+// key changes waiting: for an edit that queues changes of its own.
+bool IndexOpenForChanges(int handle, int slot);
+// Makes room in the slot's queue for `changes` more key changes: when the
+// queues would pass their limit, this slot's changes are made first (a
+// failure is then reported, rebuilds the index and is answered). Answers 0
+// or that error. Without room made (or with the queue off) QueueKeyChange
+// changes the tree at once.
+int MakeRoomForKeyChanges(int handle, int slot, size_t changes);
+// Changes a key of the slot: oldKey goes (nullptr: none), newKey comes
+// (nullptr: none); the current key becomes newKey, or oldKey without one.
+// The header's count moves as the key operations move it. With room made
+// the change waits in the queue and the answer is kStatusFound; else it is
+// made at once as IndexDeleteKey, IndexInsertKey or IndexReplaceKey would.
+uint8_t QueueKeyChange(int handle, int slot, const uint8_t* oldKey, const uint8_t* newKey);
+// The most bytes the queues of all indexes may hold together: by default
+// half the page cache's budget; 0 makes every change at once (the plain
+// path the tests compare with).
+inline constexpr size_t kKeyQueueHalfCache = SIZE_MAX;
+void SetKeyQueueLimit(size_t bytes);
+size_t QueuedKeyBytes();
 // Opens every slot with the count check; answers 0 or the first error. A
 // user index whose file is missing or no longer holds the description of its
 // key cannot be rebuilt: it is taken out of the slots for this open (its
 // entry in the table's index directory stays) and reported (90, its file),
 // and the open goes on.
 int OpenIndexes(int handle);
-// The open B-tree of a slot (nullptr when the slot is not open).
+// The open B-tree of a slot (nullptr when the slot is not open), its
+// pending key changes made (a failure is reported and rebuilds the index:
+// the tree is then the rebuilt one, or nullptr).
 BTREES::PTree IndexTree(int handle, int slot);
 // True when the slot's index is available (no count check) and its first key
 // holds 0 in the 4 bytes at offset. A linked-record part built from the

@@ -97,13 +97,6 @@ class TIndexSlots {
   size_t count_ = 0;
 };
 
-// Opens every index of the table; false when one cannot be opened.
-bool IndexesAvailable(int slot, const TZetTable& t) {
-  for (int s : TIndexSlots(t))
-    if (!Zet00::IndexAvailable(slot, s, false)) return false;
-  return true;
-}
-
 int32_t HeaderCount(const ZetTable::TIndexDescriptor& d) {
   return bytes::GetI32(d.header.data() + ZetTable::kIdxRecordCount);
 }
@@ -137,13 +130,31 @@ int MarkIndexesUnsettled(int slot, TZetTable& t) {
   return 0;
 }
 
-// The key of a record moved from number `from` to `to` in index s: in place
-// when no other key lies between the two.
-int RenumberKey(int slot, TZetTable& t, int s, const uint8_t* record, uint32_t from, uint32_t to) {
+// Opens every index of the table for a delete's key changes, which wait in
+// the index layer's queues (zet00_index.h, rule 5), and makes room there
+// for `changes` more per index. Answers 0, kErrIndexDelete (reported) when
+// an index cannot be opened, or the error of making an index's pending
+// changes to make room (reported, that index rebuilt).
+int PrepareKeyChanges(int slot, const TZetTable& t, size_t changes, const ShortStr& path) {
+  for (int s : TIndexSlots(t))
+    if (!Zet00::IndexOpenForChanges(slot, s)) return Report(kErrIndexDelete, path);
+  for (int s : TIndexSlots(t))
+    if (int e = Zet00::MakeRoomForKeyChanges(slot, s, changes)) return e;
+  return 0;
+}
+
+// The key of a record deleted from index s (oldNumber), or moved there to
+// newNumber: queued (zet00_index.h, rule 5), so that a key not there is found
+// when the queue is made; with the queue off a key not there fails here.
+int DeleteOrRenumberKey(int slot, TZetTable& t, int s, const uint8_t* record, uint32_t oldNumber,
+                        uint32_t newNumber) {
   KeyBuffer oldKey{}, newKey{};
-  if (int e = Zet00::MakeKey(slot, s, record, oldKey.data(), from)) return e;
-  if (int e = Zet00::MakeKey(slot, s, record, newKey.data(), to)) return e;
-  if (Zet00::IndexReplaceKey(slot, s, oldKey.data(), newKey.data()) == Zet00::kStatusFound) return 0;
+  if (int e = Zet00::MakeKey(slot, s, record, oldKey.data(), oldNumber)) return e;
+  if (newNumber != 0)
+    if (int e = Zet00::MakeKey(slot, s, record, newKey.data(), newNumber)) return e;
+  if (Zet00::QueueKeyChange(slot, s, oldKey.data(), newNumber != 0 ? newKey.data() : nullptr) ==
+      Zet00::kStatusFound)
+    return 0;
   return Report(kErrIndexDelete, Zet00::IndexPath(t, s));
 }
 
@@ -542,15 +553,13 @@ int DeleteRecord(int slot, bool flush, bool notify, int cursor) {
   int error = 0;
   if (n != last && ReadRecordInto(slot, last, moved.data(), nullptr, 0, ZetTable::kOrderRecords) != 0)
     error = Report(Common::kErrRead, path);
-  else if (!IndexesAvailable(slot, *t))
-    error = Report(kErrIndexDelete, path);
-  else
+  else if ((error = PrepareKeyChanges(slot, *t, n != last ? 3 : 1, path)) == 0)
     error = MarkIndexesUnsettled(slot, *t);
   if (error != 0) return error;
 
   bool recordTouched = false, movedInPlace = false;
   for (int s : TIndexSlots(*t))
-    if ((error = ChangeKey(slot, *t, s, deleted.data(), n, false)) != 0) break;
+    if ((error = DeleteOrRenumberKey(slot, *t, s, deleted.data(), n, 0)) != 0) break;
   if (error == 0 && n != last) {
     recordTouched = true;
     t->recordBuffer = moved;
@@ -559,7 +568,7 @@ int DeleteRecord(int slot, bool flush, bool notify, int cursor) {
     } else {
       movedInPlace = true;
       for (int s : TIndexSlots(*t))
-        if ((error = RenumberKey(slot, *t, s, moved.data(), last, n)) != 0) break;
+        if ((error = DeleteOrRenumberKey(slot, *t, s, moved.data(), last, n)) != 0) break;
     }
   }
   int result = 0;

@@ -19,12 +19,21 @@
 //      of a deleted record are free (they are freed only once the record is
 //      gone from every index).
 //
+// A delete's key changes (the deleted record's keys, the moved record's
+// renumbered) wait in the index layer's queues (zet00_index.h, rule 5)
+// and reach the trees in key order before anything else uses an index, at
+// the latest at the flush or close. A key that is not there, or a damaged
+// page, is then met by the call that makes the queue: that call answers
+// the failure, and the index is rebuilt from the records as rule 1 says.
+//
 // Crash safety. A process may die between any two writes; its page writes
 // that were made stay. Before an operation first changes an index after
 // the index's header was written (open, flush, rebuild), the header's record
 // count in the file is set to Zet00::kUnsettledCount, which never equals a
 // table's count, and the same count stands in memory, where the key
-// operations move it by one per key. Flushing the table writes every changed
+// operations (and the queued changes) move it by one per key. A kill with
+// changes still queued leaves the file saying unsettled, as a kill with
+// changed pages not yet written does. Flushing the table writes every changed
 // page back and then the true count over it (a flush that fails marks them
 // unsettled again). An index whose file still says unsettled when the table
 // is opened is therefore rebuilt from the records, and an index whose header
@@ -110,7 +119,9 @@ int BeginIndexChange(int slot);
 // fields follow too (FullText::SourceRecordDeleted). Then the record after n in the table's order is current, or the one
 // before it when none follows (AfterDeleteEnd). Answers the error word of
 // reading the new current record, or 2, 3, 4, 5 for a delete that failed
-// (the record stays, the indexes agree with the records).
+// (the record stays, the indexes agree with the records), or the error of
+// making an index's queued changes to make room for its own (reported,
+// that index rebuilt; the record stays).
 int DeleteRecord(int slot, bool flush, bool notify, int cursor);
 
 // Gives the record buffer its automatic number: the counter in the table

@@ -1,6 +1,7 @@
 // Crash safety of record editing, tried as a process that dies would: a
 // writer appends (alone, or in runs without flush that the table file holds
-// back and writes in blocks), updates and deletes records with memos on a table with a
+// back and writes in blocks), updates and deletes records (alone, or in runs
+// without flush whose key changes wait in the indexes' queues) with memos on a table with a
 // unique, a descending and a text index, and is killed (SIGKILL) at a random
 // moment; the next open, which repairs what the writer left, is itself
 // killed right before each of its changes to a file in turn. All kills work
@@ -87,12 +88,14 @@ Article Expected(int32_t nr) { return {nr, int16_t(nr % 30000), "N" + std::to_st
 // number n with amount m and "A n m" after it returned 0 with flush (for a
 // run of appends without flush: after the flush that ends the run); "u n m" before and
 // "U n m" after an update to amount m; "d n" before and "D n" after a
-// delete; "R" once it is ready.
+// delete (for a run of deletes without flush: after its flush); "R" once
+// it is ready.
 void Report(int fd, char what, int32_t nr = 0, int32_t menge = 0) {
   zettest::ReportLine(fd, std::string(1, what) + " " + std::to_string(nr) + " " + std::to_string(menge));
 }
 
-// The writer: appends, updates and deletes with flush until it is killed.
+// The writer: appends, updates and deletes with flush until it is killed
+// (runs of appends or of deletes without flush end with one).
 // A kill keeps every write the process made, so it needs no syncs.
 // Every other writer runs with an index page cache of a few pages, so that
 // dirty pages of one index go to its file during another index's change.
@@ -142,9 +145,22 @@ void Report(int fd, char what, int32_t nr = 0, int32_t menge = 0) {
       if (Zet01::UpdateRecord(h, old.data(), changed, 0, true, false) != 0) _exit(7);
       Report(fd, 'U', a.nr, a.menge);
     } else {
-      Report(fd, 'd', a.nr);
-      if (Zet01::DeleteRecord(h, true, false, 0) != 0) _exit(8);
-      Report(fd, 'D', a.nr);
+      // Some deletes come in a run without flush, their key changes waiting
+      // in the indexes' queues, and one flush after the run.
+      const int deletes = kind == 9 ? 2 + int(rng() % 20) : 1;
+      std::vector<int32_t> run;
+      for (int d = 0; d < deletes && t.recordCount > 1; ++d) {
+        if (d > 0) {
+          t.currentRecord = 1 + rng() % uint32_t(t.recordCount);
+          if (Zet01::ReadRecord(h, t.currentRecord) != 0) _exit(6);
+          a = ArticleOf(t, t.recordBuffer.data());
+        }
+        Report(fd, 'd', a.nr);
+        if (Zet01::DeleteRecord(h, deletes == 1, false, 0) != 0) _exit(8);
+        run.push_back(a.nr);
+      }
+      if (deletes > 1 && Zet01::FlushTable(h, true) != 0) _exit(8);
+      for (int32_t nr : run) Report(fd, 'D', nr);
     }
   }
   _exit(0);

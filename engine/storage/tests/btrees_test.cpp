@@ -1131,6 +1131,111 @@ TEST_F(BtreesTest, ReplaceWithinALeafLeavesTheFileAsDeleteAndInsertDo) {
   EXPECT_GT(plain.size(), 100u * 512u);
 }
 
+// Operations whose keys come in order, several in one leaf (the index
+// layer's queued changes): while the tree is told so, a search begins at
+// the leaf the path still leads to. The same sorted runs of inserts,
+// deletes and replaces give the same answers and files byte for byte with
+// it and without, with fewer compares.
+TEST_F(BtreesTest, KeysInOrderAreSearchedFromTheirLeafWithTheSameAnswersAndFile) {
+  auto run = [&](bool inOrder, std::vector<int>& answers) {
+    const std::string name = inOrder ? "ORDER.IND" : "ROOT.IND";
+    PTree tree = Create(name, 512, 8, CountedAscending);
+    std::mt19937_64 rng(68);
+    std::set<uint64_t> model;
+    for (int i = 0; i < 4000; ++i) model.insert(rng() % 100000);
+    for (uint64_t v : model) answers.push_back(BTREES::Insert(tree, KeyBytes(v, 8).data()));
+    g_compares = 0;
+    for (int batch = 0; batch < 40 && !HasFailure(); ++batch) {
+      // Several keys a leaf: 150 within a tenth of the tree.
+      std::vector<uint64_t> keys;
+      const uint64_t from = rng() % 90000;
+      for (int i = 0; i < 150; ++i) keys.push_back(from + rng() % 10000);
+      std::sort(keys.begin(), keys.end());
+      BTREES::SetKeysInOrder(tree, inOrder);
+      for (uint64_t v : keys) {
+        switch (v % 4) {
+          case 0: answers.push_back(BTREES::Insert(tree, KeyBytes(v, 8).data())); break;
+          case 1: answers.push_back(BTREES::Delete(tree, KeyBytes(v - 1, 8).data())); break;
+          case 2: answers.push_back(BTREES::Replace(tree, KeyBytes(v - 2, 8).data(), KeyBytes(v + 1, 8).data())); break;
+          default: answers.push_back(BTREES::Find(tree, KeyBytes(v, 8).data()));
+        }
+      }
+      BTREES::SetKeysInOrder(tree, false);
+      EXPECT_EQ(BTREES::Error, 0);
+    }
+    const int compares = g_compares;
+    EXPECT_EQ(Close(tree), 0);
+    return std::pair(Disk(name), compares);
+  };
+  std::vector<int> rootAnswers, orderAnswers;
+  const auto [fromRoot, rootCompares] = run(false, rootAnswers);
+  const auto [inOrder, orderCompares] = run(true, orderAnswers);
+  EXPECT_EQ(rootAnswers, orderAnswers);
+  EXPECT_TRUE(fromRoot == inOrder);
+  EXPECT_LT(orderCompares, rootCompares * 3 / 4);
+}
+
+// A dirty page evicted from the cache of a tree changed in key order takes
+// the dirty pages cached right behind it in the file into the same write:
+// after the first of three leaves changed in order (consecutive pages, as
+// ascending inserts leave them) goes, the other two are clean, still
+// cached, and their change is on the disk. Changed in no order, the pages
+// stay dirty (they would be changed again and written once more).
+TEST_F(BtreesTest, AnEvictedDirtyPageOfKeysInOrderWritesTheDirtyPagesBehindItWithIt) {
+  constexpr uint16_t kPage = 512;
+  for (const bool inOrder : {true, false}) {
+    SCOPED_TRACE(inOrder ? "in order" : "in no order");
+    ASSERT_EQ(BTREES::SetCacheBudget(12 * kPage), 0);
+    const std::string name = inOrder ? "R.IND" : "N.IND";
+    PTree tree = Create(name, kPage, 8, Ascending<8>);
+    std::vector<uint64_t> tens;
+    for (uint64_t v = 1; v <= 3000; ++v) tens.push_back(10 * v);
+    InsertAll(tree, tens);
+    // The leaf of each key; three leaves in key order on pages p, p + 1,
+    // p + 2 and a key of each.
+    std::vector<std::pair<uint16_t, uint64_t>> leaves;
+    for (uint64_t v : tens) {
+      ASSERT_EQ(BTREES::Find(tree, KeyBytes(v, 8).data()), kOk);
+      const uint16_t page = tree->slots[tree->header.height].page;
+      if (leaves.empty() || leaves.back().first != page) leaves.push_back({page, v});
+    }
+    size_t first = 0;
+    while (first + 2 < leaves.size() &&
+           !(leaves[first + 1].first == leaves[first].first + 1 && leaves[first + 2].first == leaves[first].first + 2))
+      ++first;
+    ASSERT_LT(first + 3, leaves.size());
+    const uint16_t p = leaves[first].first;
+    ASSERT_EQ(BTREES::FlushTree(tree), 0);
+    // Each key of the three leaves and one of the next leaf moves up by 5,
+    // in place: the three leaves go to the cache dirty.
+    BTREES::SetKeysInOrder(tree, inOrder);
+    for (size_t i = first; i < first + 4; ++i) {
+      const uint64_t v = leaves[i].second + 10;
+      ASSERT_EQ(BTREES::Replace(tree, KeyBytes(v, 8).data(), KeyBytes(v + 5, 8).data()), kOk);
+    }
+    BTREES::SetKeysInOrder(tree, false);
+    bool dirty = false;
+    for (uint16_t page = p; page < p + 3; ++page) {
+      ASSERT_TRUE(BTREES::PageCached(tree, page, &dirty));
+      ASSERT_TRUE(dirty);
+    }
+    // Far keys push the oldest page, p, out.
+    for (size_t i = leaves.size() - 1; BTREES::PageCached(tree, p) && i > first + 4; --i)
+      ASSERT_EQ(BTREES::Find(tree, KeyBytes(leaves[i].second, 8).data()), kOk);
+    ASSERT_FALSE(BTREES::PageCached(tree, p));
+    const Bytes disk = Disk(name);
+    for (uint16_t page = p + 1; page < p + 3; ++page) {
+      SCOPED_TRACE("page " + std::to_string(page));
+      EXPECT_TRUE(BTREES::PageCached(tree, page, &dirty));
+      EXPECT_EQ(dirty, !inOrder);
+      const Bytes moved = KeyBytes(leaves[first + page - p].second + 15, 8);
+      const auto end = disk.begin() + (page + 1) * kPage;
+      EXPECT_EQ(std::search(disk.begin() + page * kPage, end, moved.begin(), moved.end()) != end, inOrder);
+    }
+    EXPECT_EQ(Close(tree), 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Btrees, BtreesModelTest, testing::Values(uint16_t(512), uint16_t(4096)),
                          testing::PrintToStringParamName());
 
