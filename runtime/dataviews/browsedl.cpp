@@ -573,6 +573,7 @@ void TBrowseDlg::InvalidateRows(const TRowsShown& shown) {
           if (change.left >= change.right) continue;
           if (here) {
             dc->DrawTextOnFill(after, &cell, CellFormat(column), Background, &change);
+            ++cellsPaintedAtOnce;
             continue;
           }
           changes.top = std::min(changes.top, change.top), changes.bottom = std::max(changes.bottom, change.bottom);

@@ -142,6 +142,8 @@ class TBrowseDlg : public TDataDlg {
   // at once (rule 3) rather than leaving them to the next paint; off, the
   // route it is compared with.
   static inline bool paintChangesAtOnce = true;
+  // How many cells were painted so (the tests see that the route was taken).
+  static inline uint64_t cellsPaintedAtOnce = 0;
 
   // --- columns ---
   int32_t ColumnCount() const;
