@@ -513,8 +513,8 @@ void TBrowseDlg::InvalidateRows(const TRowsShown& shown) {
   }
   // Where the cells paint as PaintFilledRow paints them (each its text over
   // its fill, no grid line across one), a changed box is painted at once,
-  // as Paint would paint it, except in rows a control lies over: the
-  // control would not paint itself again.
+  // as Paint would paint it, unless a control lies over it: the control
+  // would not paint itself again.
   const bool atOnce = dc && Mask && paintChangesAtOnce && CellsPaintApart(place);
   std::vector<win::RECT>& controls = ControlBoxes;
   controls.clear();
@@ -562,8 +562,6 @@ void TBrowseDlg::InvalidateRows(const TRowsShown& shown) {
         if (before != after) invalidate({0, top, marker, top + rowHeight});
         const win::RECT columns{marker, top, columnsRight, top + rowHeight};
         const TBrowserLine& line = *Cache[size_t(r)];
-        const bool here = atOnce && std::none_of(controls.begin(), controls.end(),
-                                                 [&](const win::RECT& box) { return Meets(box, columns); });
         for (size_t c = 0; c < place.columns.size(); ++c) {
           const TColumnPlace& column = place.columns[c];
           const std::string &before = CellText(shown.texts[size_t(r)], c), &after = CellText(line.Texts, c);
@@ -571,7 +569,8 @@ void TBrowseDlg::InvalidateRows(const TRowsShown& shown) {
           win::RECT cell = CellBox(column, top, rowHeight);
           const win::RECT change = win::Intersection(dc->DrawTextChange(before, after, cell, CellFormat(column)), columns);
           if (change.left >= change.right) continue;
-          if (here) {
+          if (atOnce && std::none_of(controls.begin(), controls.end(),
+                                     [&](const win::RECT& box) { return Meets(box, change); })) {
             dc->DrawTextOnFill(after, &cell, CellFormat(column), Background, &change);
             ++cellsPaintedAtOnce;
             continue;

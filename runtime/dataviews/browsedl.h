@@ -49,7 +49,7 @@
 //      one, from the first such row to the last (paging through numbered
 //      records mostly changes a few digits); where each cell paints over
 //      its own fill, with no grid line across one, those boxes are painted
-//      at once instead, outside rows a control lies over, with the pixels a
+//      at once instead, where no control lies over them, with the pixels a
 //      paint of the whole window gives them. A row on a background colour
 //      paints each of its pixels once (the cells' texts over their fill in
 //      one pass), with the pixels of the fill and the texts one over the other.

@@ -346,9 +346,9 @@ TEST_F(Browser, PagingRepaintsOnlyThePixelsOfTheCellsThatChange) {
 }
 
 // Paging through numbered records paints the digits that change at once:
-// nothing is left to paint but the row the cell editor lies over, and the
+// nothing is left to paint but the cell the editor lies over, and the
 // window shows what painting it whole shows.
-TEST_F(Browser, PagingPaintsTheChangedDigitsAtOnceLeavingOnlyTheEditorsRowToPaint) {
+TEST_F(Browser, PagingPaintsTheChangedDigitsAtOnceLeavingOnlyTheEditorsCellToPaint) {
   TBrowseDlg& b = Open();
   const int32_t visible = b.VisibleRows();
   Key(win::VK_NEXT);
@@ -359,10 +359,17 @@ TEST_F(Browser, PagingPaintsTheChangedDigitsAtOnceLeavingOnlyTheEditorsRowToPain
   win::Region update;
   win::GetUpdateRgn(b.GetHandle(), &update);
   const int32_t top = b.HeaderHeight() + b.GetCurrentRow() * b.RowHeight();
-  for (const win::Region::Band& band : update.Bands()) {
-    EXPECT_GE(band.top, top);
-    EXPECT_LE(band.bottom, top + b.RowHeight());
-  }
+  ASSERT_TRUE(b.GetCurrentCtl());
+  win::RECT editor{};
+  win::GetWindowRect(b.GetCurrentCtl()->GetHandle(), &editor);
+  win::MapWindowPoints(nullptr, b.GetHandle(), reinterpret_cast<win::POINT*>(&editor), 2);
+  // Within the editor's row, and every piece of it under the editor.
+  const win::RECT left = update.Box();
+  EXPECT_GE(left.top, top);
+  EXPECT_LE(left.bottom, top + b.RowHeight());
+  for (const win::Region::Band& band : update.Bands())
+    for (const win::Region::Span& span : band.spans)
+      EXPECT_TRUE(span.left < editor.right && editor.left < span.right) << span.left << ".." << span.right;
   EXPECT_EQ(PixelsUnlikeAWholePaint(), 0);
 }
 
