@@ -334,7 +334,10 @@ class Dc {
   // glyph's cell (its advance wide, the rectangle high) is copied from the
   // cell of that glyph over the fill, made once per font, character,
   // colours and place, and the fill goes only where no cell lies.
-  int DrawTextOnFill(std::string_view text, RECT* rect, UINT format, COLORREF fill);
+  // With within (logical units) it paints only the pixels inside that box,
+  // as if the clip region were cut to it: a window repainting the box of
+  // DrawTextChange paints so at once, without a clip region of its own.
+  int DrawTextOnFill(std::string_view text, RECT* rect, UINT format, COLORREF fill, const RECT* within = nullptr);
   // Whether DrawTextOnFill copies glyph cells (the default); off, it fills
   // and draws one over the other, the route the cells are compared with.
   static inline bool glyphCells = true;
@@ -433,8 +436,9 @@ class Dc {
   POINT ScaledToDevice(POINT p) const;
   // DrawTextOnFill's one pass in device pixels; -1 (nothing painted) when
   // the text is no such line.
+  // Only pixels inside limit (device pixels) are painted.
   int PaintGlyphCells(const std::shared_ptr<const platform::fonts::Font>& realised, std::string_view text,
-                      const RECT& box, UINT format, uint32_t fill);
+                      const RECT& box, UINT format, uint32_t fill, const RECT& limit);
   // DrawText on an output (invariant 10): the layout's lines as ExtTextOut
   // calls; deviceClip is the layout's clip rectangle when it clips.
   void OutputDrawText(const platform::fonts::DrawTextLayout& layout, const RECT* deviceClip);

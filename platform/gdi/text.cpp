@@ -366,19 +366,26 @@ constexpr size_t kMaxCellLine = 512;
 
 }  // namespace
 
-int Dc::DrawTextOnFill(std::string_view text, RECT* rect, UINT format, COLORREF fill) {
+int Dc::DrawTextOnFill(std::string_view text, RECT* rect, UINT format, COLORREF fill, const RECT* within) {
   if (!rect) return 0;
   if (glyphCells && !out_ && !(format & (DT_CALCRECT | DT_NOCLIP)) && !Surface().Mono()) {
     const auto font = DeviceFont();
-    if (const int height = PaintGlyphCells(font, text, ToDevice(*rect), format, ToPixel(fill)); height >= 0)
+    const RECT limit = within ? ToDevice(*within) : RECT{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
+    if (const int height = PaintGlyphCells(font, text, ToDevice(*rect), format, ToPixel(fill), limit); height >= 0)
       return std::abs(LogicalLengthY(height));
   }
+  if (within) {
+    SaveDC();
+    IntersectClipRect(within->left, within->top, within->right, within->bottom);
+  }
   FillRect(*rect, CreateSolidBrush(fill));
-  return DrawText(text, rect, format);
+  const int height = DrawText(text, rect, format);
+  if (within) RestoreDC(-1);
+  return height;
 }
 
 int Dc::PaintGlyphCells(const std::shared_ptr<const fonts::Font>& realised, std::string_view text, const RECT& box,
-                        UINT format, uint32_t fill) {
+                        UINT format, uint32_t fill, const RECT& limit) {
   const fonts::Font& font = *realised;
   fonts::Point origin;
   if (!glyphByGlyphLines || text.empty() || text.size() > kMaxCellLine || box.left >= box.right ||
@@ -424,8 +431,8 @@ int Dc::PaintGlyphCells(const std::shared_ptr<const fonts::Font>& realised, std:
   const int32_t textLeft = Clamp32(std::clamp<int64_t>(origin.x, box.left, box.right));
   const int32_t textRight = Clamp32(std::clamp<int64_t>(pen, textLeft, box.right));
   const Ink back = Ink::Solid(fill);
-  PaintRect(RECT{box.left, box.top, textLeft, box.bottom}, back, R2_COPYPEN);
-  PaintRect(RECT{textRight, box.top, box.right, box.bottom}, back, R2_COPYPEN);
+  PaintRect(Intersection(RECT{box.left, box.top, textLeft, box.bottom}, limit), back, R2_COPYPEN);
+  PaintRect(Intersection(RECT{textRight, box.top, box.right, box.bottom}, limit), back, R2_COPYPEN);
   const auto cellOf = [&](uint8_t c, int advance) -> const Bitmap& {
     if (!set.cells[c]) {
       // The glyph painted over the fill on a surface of the cell's size.
@@ -440,7 +447,7 @@ int Dc::PaintGlyphCells(const std::shared_ptr<const fonts::Font>& realised, std:
     return *set.cells[c];
   };
   const size_t stride = size_t(surface.Width());
-  ForVisiblePieces(RECT{textLeft, box.top, textRight, box.bottom}, [&](const RECT& piece) {
+  ForVisiblePieces(Intersection(RECT{textLeft, box.top, textRight, box.bottom}, limit), [&](const RECT& piece) {
     // The glyphs whose cells meet the piece, from the first one that ends after its left edge.
     size_t i = size_t(std::upper_bound(pens.begin() + 1, pens.begin() + text.size() + 1, int64_t(piece.left)) -
                       (pens.begin() + 1));

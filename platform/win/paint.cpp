@@ -129,6 +129,12 @@ namespace detail {
 
 void ScreenChanged(const RECT& r) {
   System& s = Sys();
+  // A window that changes again before the screen is shown is a rectangle
+  // the changed one already holds: nothing to add.
+  if (s.screenDirty.Kind() == SIMPLEREGION) {
+    const RECT box = s.screenDirty.Box();
+    if (box.left <= r.left && box.top <= r.top && r.right <= box.right && r.bottom <= box.bottom) return;
+  }
   s.screenDirty.Combine(s.screenDirty, Region(r), RGN_OR);
 }
 

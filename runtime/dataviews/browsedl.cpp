@@ -478,6 +478,21 @@ const std::string& TBrowseDlg::CellText(const std::vector<std::string>& texts, s
   return column < texts.size() ? texts[column] : none;
 }
 
+bool TBrowseDlg::CellsPaintApart(const TGridPlace& place) {
+  // Cells left to right that do not overlap, and no grid line inside one:
+  // the conditions under which PaintFilledRow paints a row.
+  if (place.columns.size() > kMaxFilledCells) return false;
+  int32_t right = INT32_MIN;
+  for (const TColumnPlace& column : place.columns) {
+    if (column.cell.left >= column.cell.right) continue;
+    if (column.cell.left < right) return false;
+    right = column.cell.right;
+    for (const TColumnPlace& other : place.columns)
+      if (other.span.right - 1 >= column.cell.left && other.span.right - 1 < column.cell.right) return false;
+  }
+  return true;
+}
+
 void TBrowseDlg::InvalidateRows(const TRowsShown& shown) {
   if (!GetHandle()) return;
   win::RECT client{};
@@ -489,19 +504,38 @@ void TBrowseDlg::InvalidateRows(const TRowsShown& shown) {
   const bool filled = Background != kxfont::kTransparentColor && Background != win::CLR_INVALID;
   const win::LOGFONT* font = filled ? GetScaledFont(0) : nullptr;
   win::HDC dc = font ? win::GetDC(GetHandle()) : nullptr;
-  TGridPlace place{};
+  static const TGridPlace none{};
+  const TGridPlace& place = dc ? GridPlace() : none;
   if (dc) {
-    place = GridPlace();
     dc->SelectFont(*font);
     dc->SetBkMode(win::TRANSPARENT);
+    if (Mask) dc->SetTextColor(Mask->GetFormat(0)->Font.Color);
   }
+  // Where the cells paint as PaintFilledRow paints them (each its text over
+  // its fill, no grid line across one), a changed box is painted at once,
+  // as Paint would paint it, unless a control lies over it: the control
+  // would not paint itself again.
+  const bool atOnce = dc && Mask && paintChangesAtOnce && CellsPaintApart(place);
+  std::vector<win::RECT>& controls = ControlBoxes;
+  controls.clear();
+  if (atOnce)
+    for (const forms::TMaskCtl* ctl : Ctls) {
+      const win::HWND h = ctl->GetHandle();
+      if (!h || !(win::GetWindowLongPtr(h, win::GWL_STYLE) & win::WS_VISIBLE)) continue;
+      win::RECT box{};
+      win::GetWindowRect(h, &box);
+      win::MapWindowPoints(nullptr, GetHandle(), reinterpret_cast<win::POINT*>(&box), 2);
+      controls.push_back(box);
+    }
   // Neighbouring rows with the same columns to repaint make one rectangle;
   // the changes inside the rows' cells make one band from the first to the
   // last row that has one, over the columns each change covers: a few
   // rectangles repaint faster than a band for every row, and what they
   // take in besides is painted as it stands.
   win::RECT pending{};
-  win::Region::Band changes{INT32_MAX, INT32_MIN, {}};
+  win::Region::Band& changes = Changes;
+  changes.top = INT32_MAX, changes.bottom = INT32_MIN;
+  changes.spans.clear();
   const auto invalidate = [&](const win::RECT& r) {
     if (r.left < r.right && r.top < r.bottom) win::InvalidateRect(GetHandle(), &r, true);
   };
@@ -532,9 +566,15 @@ void TBrowseDlg::InvalidateRows(const TRowsShown& shown) {
           const TColumnPlace& column = place.columns[c];
           const std::string &before = CellText(shown.texts[size_t(r)], c), &after = CellText(line.Texts, c);
           if (before == after) continue;
-          const win::RECT change = win::Intersection(
-              dc->DrawTextChange(before, after, CellBox(column, top, rowHeight), CellFormat(column)), columns);
+          win::RECT cell = CellBox(column, top, rowHeight);
+          const win::RECT change = win::Intersection(dc->DrawTextChange(before, after, cell, CellFormat(column)), columns);
           if (change.left >= change.right) continue;
+          if (atOnce && std::none_of(controls.begin(), controls.end(),
+                                     [&](const win::RECT& box) { return Meets(box, change); })) {
+            dc->DrawTextOnFill(after, &cell, CellFormat(column), Background, &change);
+            ++cellsPaintedAtOnce;
+            continue;
+          }
           changes.top = std::min(changes.top, change.top), changes.bottom = std::max(changes.bottom, change.bottom);
           changes.spans.push_back({change.left, change.right});
         }
@@ -849,6 +889,21 @@ void TBrowseDlg::PlaceEditor() {
   ElementRect(*CurrentElement, r);
   // The control keeps the keyboard across its move: hiding it hands the
   // focus to the grid, showing it again takes the focus back.
+  // Shown where it belongs (where it lies now, not where it was put: a
+  // scroll moves it along with its row), it stays as it is; its text
+  // follows the record by itself.
+  const win::HWND ctl = CurrentCtl->GetHandle();
+  if ((win::GetWindowLongPtr(ctl, win::GWL_STYLE) & win::WS_VISIBLE) &&
+      !(CurrentCtl->GetState() & forms::TMaskCtl::kStateRefreshPending) && r.right > r.left && r.bottom > r.top) {
+    win::RECT now{};
+    win::GetWindowRect(ctl, &now);
+    win::MapWindowPoints(nullptr, GetHandle(), reinterpret_cast<win::POINT*>(&now), 2);
+    if (now.left == r.left && now.top == r.top && now.right == r.right && now.bottom == r.bottom) {
+      CurrentCtl->Attr.X = r.left, CurrentCtl->Attr.Y = r.top;
+      CurrentCtl->Attr.W = r.right - r.left, CurrentCtl->Attr.H = r.bottom - r.top;
+      return;
+    }
+  }
   const win::HWND focus = win::GetFocus();
   const bool focused = focus && (focus == CurrentCtl->GetHandle() || win::IsChild(CurrentCtl->GetHandle(), focus));
   CurrentCtl->Show(false, false);
@@ -974,42 +1029,44 @@ bool TBrowseDlg::PaintFilledRow(win::Dc& dc, const TBrowserLine& line, int32_t t
   const win::RECT band{std::max<int32_t>(clip.left, place.marker), top, clip.right, bottom};
   // The cells that paint, left to right; a grid line inside one of them
   // would be painted over by its fill, so such a row is painted the plain way.
+  // (Every cell spans the same rows; the array is left uninitialised, as
+  // only its first count entries are read.)
   struct TCell {
     size_t column;
-    win::RECT box;
+    int32_t left, right;
   };
   TCell cells[kMaxFilledCells];
   size_t count = 0;
+  const int32_t cellTop = top + 1, cellBottom = bottom - 1;
   for (size_t c = 0; c < place.columns.size(); ++c) {
     const TColumnPlace& column = place.columns[c];
     if (column.span.right <= clip.left || column.span.left >= clip.right) continue;
     const win::RECT box = CellBox(column, top, place.rowHeight);
     if (box.left >= box.right || box.top >= box.bottom || !dc.RectVisible(box)) continue;
-    if (count == kMaxFilledCells || (count > 0 && box.left < cells[count - 1].box.right)) return false;
-    cells[count++] = {c, box};
+    if (count == kMaxFilledCells || (count > 0 && box.left < cells[count - 1].right)) return false;
+    cells[count++] = {c, box.left, box.right};
   }
   for (size_t c = 0; c < place.columns.size(); ++c) {
     const int32_t x = place.columns[c].span.right - 1;
     for (size_t i = 0; i < count; ++i)
-      if (x >= cells[i].box.left && x < cells[i].box.right) return false;
+      if (x >= cells[i].left && x < cells[i].right) return false;
   }
   // The band outside the cells, each cell with its text, then the lines.
   const win::Brush fill = win::CreateSolidBrush(Background);
   if (count == 0) {
     dc.FillRect(band, fill);
   } else {
-    const int32_t cellTop = cells[0].box.top, cellBottom = cells[0].box.bottom;
     dc.FillRect({band.left, top, band.right, cellTop}, fill);
     dc.FillRect({band.left, cellBottom, band.right, bottom}, fill);
     int32_t x = band.left;
     for (size_t i = 0; i < count; ++i) {
-      dc.FillRect({x, cellTop, std::min(cells[i].box.left, band.right), cellBottom}, fill);
-      x = std::max(x, cells[i].box.right);
+      dc.FillRect({x, cellTop, std::min(cells[i].left, band.right), cellBottom}, fill);
+      x = std::max(x, cells[i].right);
     }
     dc.FillRect({x, cellTop, band.right, cellBottom}, fill);
   }
   for (size_t i = 0; i < count; ++i) {
-    win::RECT box = cells[i].box;
+    win::RECT box{cells[i].left, cellTop, cells[i].right, cellBottom};
     dc.DrawTextOnFill(CellText(line.Texts, cells[i].column), &box, CellFormat(place.columns[cells[i].column]),
                       Background);
   }
@@ -1030,8 +1087,10 @@ bool TBrowseDlg::PaintFilledRow(win::Dc& dc, const TBrowserLine& line, int32_t t
   return true;
 }
 
-TBrowseDlg::TGridPlace TBrowseDlg::GridPlace() const {
-  TGridPlace place{HeaderHeight(), RowHeight(), MarkerWidth(), std::vector<TColumnPlace>(size_t(ColumnCount()))};
+const TBrowseDlg::TGridPlace& TBrowseDlg::GridPlace() {
+  TGridPlace& place = Place;
+  place.header = HeaderHeight(), place.rowHeight = RowHeight(), place.marker = MarkerWidth();
+  place.columns.resize(size_t(std::max(ColumnCount(), 0)));
   for (size_t c = 0; c < place.columns.size(); ++c)
     place.columns[c] = {ColumnRect(int32_t(c)), CellRect(int32_t(c)), AlignmentOf(DataElement(int32_t(c)))};
   return place;
@@ -1043,7 +1102,7 @@ void TBrowseDlg::Paint(win::Dc& dc, bool, win::RECT& rect) {
   if (source) source->StartProtected();
   reports::TGraphicalContext context("", dc);
   win::Dc& out = *context.GetOutputDC();
-  const TGridPlace place = GridPlace();
+  const TGridPlace& place = GridPlace();
   const int32_t header = place.header, rowHeight = place.rowHeight;
   const int32_t firstRow = rect.top < header ? -1 : (rect.top - header) / rowHeight;
   const int32_t lastRow = rect.bottom <= header ? -1 : (rect.bottom - 1 - header) / rowHeight;

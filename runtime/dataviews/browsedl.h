@@ -47,7 +47,10 @@
 //      the rows that show a line before and after repaint only the columns
 //      of pixels where some cell's new text paints otherwise than its old
 //      one, from the first such row to the last (paging through numbered
-//      records mostly changes a few digits). A row on a background colour
+//      records mostly changes a few digits); where each cell paints over
+//      its own fill, with no grid line across one, those boxes are painted
+//      at once instead, where no control lies over them, with the pixels a
+//      paint of the whole window gives them. A row on a background colour
 //      paints each of its pixels once (the cells' texts over their fill in
 //      one pass), with the pixels of the fill and the texts one over the other.
 //   4. Horizontal scrolling always puts a column's left edge at the marker
@@ -135,6 +138,12 @@ class TBrowseDlg : public TDataDlg {
   // The keyboard came into the grid from outside (rule 7).
   void TakeKeyboard();
   void Paint(win::Dc& dc, bool erase, win::RECT& rect) override;
+  // Whether a move past the window paints the changed parts of its cells
+  // at once (rule 3) rather than leaving them to the next paint; off, the
+  // route it is compared with.
+  static inline bool paintChangesAtOnce = true;
+  // How many cells were painted so (the tests see that the route was taken).
+  static inline uint64_t cellsPaintedAtOnce = 0;
 
   // --- columns ---
   int32_t ColumnCount() const;
@@ -291,6 +300,9 @@ class TBrowseDlg : public TDataDlg {
   // background colour of their own, such rows repaint one band over the
   // pixels where their cells' texts paint otherwise (DrawTextChange).
   void InvalidateRows(const TRowsShown& shown);
+  // Whether a row's cells, each painted over its own fill, never overlap
+  // each other or a grid line (as PaintFilledRow needs them).
+  static bool CellsPaintApart(const TGridPlace& place);
   // The rectangle of a row's cell in a column, and how its text is drawn.
   static win::RECT CellBox(const TColumnPlace& column, int32_t top, int32_t rowHeight);
   static uint32_t CellFormat(const TColumnPlace& column);
@@ -298,7 +310,9 @@ class TBrowseDlg : public TDataDlg {
   static const std::string& CellText(const std::vector<std::string>& texts, size_t column);
   void ScrollRows(int32_t rows);
   // Painting parts.
-  TGridPlace GridPlace() const;
+  // Worked out into Place, whose columns keep their storage from one call
+  // to the next.
+  const TGridPlace& GridPlace();
   void PaintMarker(win::Dc& dc, int32_t row, const TGridPlace& place);
   void PaintHeader(win::Dc& dc, int32_t column, const win::RECT& clip);
   void PaintRow(win::Dc& dc, int32_t row, const win::RECT& clip, const TGridPlace& place);
@@ -339,6 +353,11 @@ class TBrowseDlg : public TDataDlg {
   uint32_t CursorId = 0;
   bool Shown = false;
   TRowsShown Before;
+  TGridPlace Place{};
+  // The changed cells' band InvalidateRows gathers and the boxes of the
+  // shown controls it keeps clear of, their storage kept.
+  win::Region::Band Changes{};
+  std::vector<win::RECT> ControlBoxes;
 };
 
 }  // namespace dataviews

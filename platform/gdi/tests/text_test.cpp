@@ -591,8 +591,9 @@ TEST(DrawTextPlainLine, PaintsWhatItsLayoutsRunsPaint) {
 // DrawText over it paint, and answers the same height. Random texts (mixed
 // case, umlauts, "ß", blanks, empty ones, wider than the rectangle), both
 // fonts in several sizes and weights, colour pairs, alignments, rectangles
-// partly off the surface, clip regions of several pieces and mappings; the
-// same texts again in the same colours come from the cells already made.
+// partly off the surface, clip regions of several pieces, mappings and
+// boxes to paint within; the same texts again in the same colours come
+// from the cells already made.
 TEST(DrawTextOnFill, GlyphCellsPaintWhatTheFillAndTheTextPaint) {
   const bool previous = platform::fonts::TestFontOn();
   std::mt19937 random(6707);
@@ -634,9 +635,22 @@ TEST(DrawTextOnFill, GlyphCellsPaintWhatTheFillAndTheTextPaint) {
         clip = win::Region::Combined(clip, win::Region(r), win::RGN_OR);
       }
       if (clips > 0) c.dc.SelectClipRgn(&clip);
+      // Every third case paints only inside a box (as a window repainting
+      // the changed part of a cell does): the cells with the box given,
+      // against the fill and the text through a clip rectangle of it.
+      std::mt19937 withinRandom{uint32_t(i) * 7 + 1};
+      const bool limited = withinRandom() % 3 == 0;
+      const RECT within{int(withinRandom() % 100) - 5, int(withinRandom() % 40) - 5, 0, 0};
+      const RECT box{within.left, within.top, within.left + 1 + int(withinRandom() % 60),
+                     within.top + 1 + int(withinRandom() % 30)};
       win::Dc::glyphCells = withCells;
       RECT r = rect;
-      const int height = c.dc.DrawTextOnFill(text, &r, format, fill);
+      if (limited && !withCells) {
+        c.dc.SaveDC();
+        c.dc.IntersectClipRect(box.left, box.top, box.right, box.bottom);
+      }
+      const int height = c.dc.DrawTextOnFill(text, &r, format, fill, limited && withCells ? &box : nullptr);
+      if (limited && !withCells) c.dc.RestoreDC(-1);
       win::Dc::glyphCells = true;
       return height;
     };

@@ -345,6 +345,27 @@ TEST_F(Browser, PagingRepaintsOnlyThePixelsOfTheCellsThatChange) {
   EXPECT_EQ(PixelsUnlikeAWholePaint(), 0);
 }
 
+// Paging through numbered records paints the digits that change at once:
+// nothing is left to paint but the current row, which the record view
+// redraws for the current record, and the window shows what painting it
+// whole shows.
+TEST_F(Browser, PagingPaintsTheChangedDigitsAtOnceLeavingOnlyTheCurrentRowToPaint) {
+  TBrowseDlg& b = Open();
+  const int32_t visible = b.VisibleRows();
+  Key(win::VK_NEXT);
+  win::UpdateWindow(frame_->GetHandle());
+  const uint64_t atOnce = TBrowseDlg::cellsPaintedAtOnce;
+  b.MoveBy(visible);
+  EXPECT_GE(TBrowseDlg::cellsPaintedAtOnce, atOnce + uint64_t(visible - 1));
+  win::Region update;
+  win::GetUpdateRgn(b.GetHandle(), &update);
+  const int32_t top = b.HeaderHeight() + b.GetCurrentRow() * b.RowHeight();
+  const win::RECT left = update.Box();
+  EXPECT_GE(left.top, top);
+  EXPECT_LE(left.bottom, top + b.RowHeight());
+  EXPECT_EQ(PixelsUnlikeAWholePaint(), 0);
+}
+
 // Over texts of every kind (mixed case, umlauts, "ß", blanks, empty ones)
 // in the test font and in a real face, every page looks as the whole window
 // painted again.
@@ -372,6 +393,16 @@ class BrowserTexts : public Browser, public ::testing::WithParamInterface<bool> 
       rows.emplace_back(name, int(random() % 3000));
     }
     dataviews_test::AppendArticles(relation_, rows);
+  }
+  // The cells' text colours the tests go through, one per round.
+  static constexpr win::COLORREF kTextColours[] = {win::RGB(0, 0, 0), win::RGB(0, 0, 128), win::RGB(200, 30, 90),
+                                                   win::RGB(128, 128, 128)};
+  // The form's font 0 in another colour, the page measured and read again.
+  void SetTextColour(win::COLORREF colour) {
+    auto* format = new kxfont::TKxFormat(*form_->GetFormat(0));
+    format->Font.Color = colour;
+    form_->ReplaceFont(0, format);
+    browser_->ReloadPage();
   }
 };
 
@@ -423,13 +454,9 @@ TEST_P(BrowserTexts, RowsFromGlyphCellsLookAsTheFillAndTheTextsPaintedOneOverThe
     return shot;
   };
   const uint64_t cellLines = win::Dc::glyphCellLines;
-  const win::COLORREF colours[] = {win::RGB(0, 0, 0), win::RGB(0, 0, 128), win::RGB(200, 30, 90), win::RGB(128, 128, 128)};
   int compared = 0;
   for (int round = 0; round < 4; ++round) {
-    auto* format = new kxfont::TKxFormat(*form_->GetFormat(0));
-    format->Font.Color = colours[round];
-    form_->ReplaceFont(0, format);
-    b.ReloadPage();
+    SetTextColour(kTextColours[round]);
     if (round == 1) b.SelectColumn(1);
     if (round == 3) b.HScroll(win::SB_LINEDOWN, 0);
     for (int page = 0; page < 4; ++page) {
@@ -448,6 +475,42 @@ TEST_P(BrowserTexts, RowsFromGlyphCellsLookAsTheFillAndTheTextsPaintedOneOverThe
   EXPECT_EQ(compared, 16);
   // The cells were used.
   EXPECT_GT(win::Dc::glyphCellLines, cellLines + 100);
+  frame_->Destroy();
+  frame_.reset();
+  platform::fonts::SetTestFont(previous);
+}
+
+// The cells painted at once when a move passes the window look as the
+// window painted whole: random texts of mixed case, umlauts, "ß", empty
+// ones and ones wider than their column, in several text colours, with
+// marked rows, the current row and its editor moving, a selected column and
+// the columns scrolled sideways, paging down and up.
+TEST_P(BrowserTexts, CellsPaintedAtOnceLookAsTheWholeWindowPaintedAgain) {
+  const bool previous = platform::fonts::TestFontOn();
+  platform::fonts::SetTestFont(GetParam());
+  RandomTexts(68, 20);
+  TBrowseDlg& b = Open();
+  win::UpdateWindow(frame_->GetHandle());
+  const uint64_t atOnce = TBrowseDlg::cellsPaintedAtOnce;
+  for (int round = 0; round < 4; ++round) {
+    SetTextColour(kTextColours[round]);
+    win::UpdateWindow(frame_->GetHandle());
+    if (round == 1) b.SelectColumn(1);
+    if (round == 3) b.HScroll(win::SB_LINEDOWN, 0);
+    if (round >= 2) {
+      // A click lays a column's control over its cell: the editor pages along.
+      const win::RECT cell = b.CellRect(round - 2);
+      Click(b.GetHandle(), (cell.left + cell.right) / 2, b.HeaderHeight() + 2 * b.RowHeight() + b.RowHeight() / 2);
+      ASSERT_NE(b.GetCurrentCtl(), nullptr) << "round " << round;
+    }
+    for (int page = 0; page < 5; ++page) {
+      if (page == 2) b.ToggleMark();
+      if (page == 3) Key(win::VK_DOWN);
+      Key(round % 2 ? win::VK_PRIOR : win::VK_NEXT);
+      EXPECT_EQ(PixelsUnlikeAWholePaint(), 0) << "round " << round << ", page " << page;
+    }
+  }
+  EXPECT_GT(TBrowseDlg::cellsPaintedAtOnce, atOnce + 50);
   frame_->Destroy();
   frame_.reset();
   platform::fonts::SetTestFont(previous);
