@@ -70,6 +70,24 @@ class KeyQueueTest : public zettest::EngineTest {
     t.orderMode = ZetTable::kOrderRecords;
     return error;
   }
+  // Seeks name in the name index: the status and the record found.
+  static std::string SeekName(int t, const std::string& name) {
+    Key wanted{};
+    EXPECT_EQ(Zet00::KeyFromText(t, kNameIndex, name, wanted.data(), 0), 0);
+    T(t).currentKey = wanted;
+    const uint8_t status = Zet00::IndexSeek(t, kNameIndex);
+    return std::to_string(status) + "/" + std::to_string(Zet00::KeyRecordNumber(T(t).currentKey.data()));
+  }
+  // The records of the first (last) six keys of index s and the status after.
+  static std::string WalkKeys(int t, int s, bool forward) {
+    std::string keys;
+    uint8_t st = forward ? Zet00::IndexFirst(t, s) : Zet00::IndexLast(t, s);
+    for (int k = 0; k < 6 && st == Zet00::kStatusFound; ++k) {
+      keys += std::to_string(Zet00::KeyRecordNumber(T(t).currentKey.data())) + ",";
+      st = forward ? Zet00::IndexNext(t, s) : Zet00::IndexPrior(t, s);
+    }
+    return keys + std::to_string(st);
+  }
   static std::string FileBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), {});
@@ -170,25 +188,11 @@ TEST_F(KeyQueueTest, QueuedDeletesLeaveTheSameTablesAndReadsAsThePlainPath) {
         both([&](int t) { return std::to_string(Update(t, n, a, flush)); });
       } else if (what < 88) {
         const std::string name = RandomName(rng);
-        both([&](int t) {
-          Key wanted{};
-          EXPECT_EQ(Zet00::KeyFromText(t, kNameIndex, name, wanted.data(), 0), 0);
-          T(t).currentKey = wanted;
-          const uint8_t status = Zet00::IndexSeek(t, kNameIndex);
-          return std::to_string(status) + "/" + std::to_string(Zet00::KeyRecordNumber(T(t).currentKey.data()));
-        });
+        both([&](int t) { return SeekName(t, name); });
       } else if (what < 95) {
         const int s = int(rng() % 4);
         const bool forward = rng() % 2 == 0;
-        both([&](int t) {
-          std::string keys;
-          uint8_t st = forward ? Zet00::IndexFirst(t, s) : Zet00::IndexLast(t, s);
-          for (int k = 0; k < 6 && st == Zet00::kStatusFound; ++k) {
-            keys += std::to_string(Zet00::KeyRecordNumber(T(t).currentKey.data())) + ",";
-            st = forward ? Zet00::IndexNext(t, s) : Zet00::IndexPrior(t, s);
-          }
-          return keys + std::to_string(st);
-        });
+        both([&](int t) { return WalkKeys(t, s, forward); });
       } else if (what < 98) {
         ++flushes;
         both([&](int t) { return std::to_string(Zet01::FlushTable(t, true)); });
@@ -280,25 +284,11 @@ TEST_F(KeyQueueTest, AppendsBehindTheLastKeyLeaveTheSameFilesAsSearchingInserts)
       both([&](int t) { return std::to_string(Update(t, n, a, flush)); });
     } else if (what < 88) {
       const std::string name = RandomName(rng);
-      both([&](int t) {
-        Key wanted{};
-        EXPECT_EQ(Zet00::KeyFromText(t, kNameIndex, name, wanted.data(), 0), 0);
-        T(t).currentKey = wanted;
-        const uint8_t status = Zet00::IndexSeek(t, kNameIndex);
-        return std::to_string(status) + "/" + std::to_string(Zet00::KeyRecordNumber(T(t).currentKey.data()));
-      });
+      both([&](int t) { return SeekName(t, name); });
     } else if (what < 95) {
       const int s = int(rng() % 4);
       const bool forward = rng() % 2 == 0;
-      both([&](int t) {
-        std::string keys;
-        uint8_t st = forward ? Zet00::IndexFirst(t, s) : Zet00::IndexLast(t, s);
-        for (int k = 0; k < 6 && st == Zet00::kStatusFound; ++k) {
-          keys += std::to_string(Zet00::KeyRecordNumber(T(t).currentKey.data())) + ",";
-          st = forward ? Zet00::IndexNext(t, s) : Zet00::IndexPrior(t, s);
-        }
-        return keys + std::to_string(st);
-      });
+      both([&](int t) { return WalkKeys(t, s, forward); });
     } else if (what < 98) {
       ++flushes;
       both([&](int t) { return std::to_string(Zet01::FlushTable(t, true)); });
