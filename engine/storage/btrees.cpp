@@ -933,6 +933,32 @@ bool SplitRoot(TTree& t, const uint8_t* middle) {
   return ForgetPages(t, false);
 }
 
+// Test switch: every insert searches from the root (the plain path).
+bool g_plainAppend = false;
+
+// Whether key goes behind the last key of the tree along the path the slots
+// hold (rule 9): the root in slot 1, each lower slot the last child of the
+// page above as that page is now, whole and of its level, and key after the
+// last key of that rightmost leaf. Every separator on the path lies before
+// that key, so the search from the root would take the same children and
+// end behind the leaf's last entry; the path is set as it would leave it.
+bool PathAtTreeEnd(TTree& t, const uint8_t* key) {
+  const int height = t.header.height;
+  if (g_plainAppend || t.slots[1].page != kRootPage) return false;
+  for (int level = 1; level <= height; ++level) {
+    const TPageSlot& s = t.slots[level];
+    if (s.page == 0 || s.buffer == nullptr || s.partial || s.level != level) return false;
+    const int count = CountOf(s.buffer);
+    if (level < height && (t.pathPos[level] != count || ChildAt(t, s.buffer, count) != t.slots[level + 1].page))
+      return false;
+    if (level == height && (count == 0 || !Less(t, KeyAt(t, s.buffer, count), key))) return false;
+  }
+  t.pathPos[height] = CountOf(t.slots[height].buffer);
+  t.pathLevel = height;
+  t.pathFound = false;
+  return true;
+}
+
 // Inserts the work entry at the leaf of the path, splitting upwards.
 bool InsertAlongPath(TTree& t) {
   uint8_t* entry = t.work[kWorkInsert];
@@ -1227,7 +1253,7 @@ int Insert(PTree tree, const uint8_t* key) {
   if (t.header.height == 0) {
     ok = StartTree(t, entry);
   } else {
-    const int found = FindPath(t, key);
+    const int found = PathAtTreeEnd(t, key) ? kResultNone : FindPath(t, key);
     if (found != kResultNone) return found == kResultOk ? kResultNone : kResultFailed;
     if (!RoomForInsert(t)) {
       Error = kErrDamaged;
@@ -1327,6 +1353,8 @@ bool MoveInLeaf(TTree& t, const uint8_t* newKey, int& result) {
 }  // namespace
 
 void SetPlainReplace(bool plain) { g_plainReplace = plain; }
+
+void SetPlainAppend(bool plain) { g_plainAppend = plain; }
 
 void SetKeysInOrder(PTree tree, bool inOrder) {
   TTree& t = TreeOf(tree);

@@ -80,6 +80,15 @@
 //      child: the binary searches would take the same children. Keys
 //      changed in their order (the index layer's pending changes) are thus
 //      found with one page's search each while they stay in one leaf.
+//   9. An insert whose key sorts after the tree's last key (an append of
+//      ascending keys) takes no search when the path slots hold the
+//      rightmost path: the root in slot 1, each lower slot the last child
+//      of its parent as the parent is now (pathPos the parent's count), of
+//      the level it was checked for, whole. One compare with the last key
+//      of that leaf shows that the search from the root would end behind
+//      it, and the insert (and any split) then goes on as after that
+//      search, so the pages are the same byte for byte. A split leaves the
+//      path off the tree's end; the next insert searches and finds it again.
 //
 // Pages read from the file are checked before use (count within capacity,
 // child page numbers within the page count, pages below the root not
@@ -262,6 +271,9 @@ void SetKeysInOrder(PTree tree, bool inOrder);
 // Test switch: Replace takes Delete and Insert whenever newKey does not fit
 // in place (the plain path the tests compare with).
 void SetPlainReplace(bool plain);
+// Test switch: Insert searches from the root even for a key after the last
+// (the plain path the tests compare with).
+void SetPlainAppend(bool plain);
 // The key itself when present (as the tree holds it: a key that orders
 // equal may differ in its bytes), else the smallest key after it.
 int FindNearest(PTree tree, uint8_t* key);

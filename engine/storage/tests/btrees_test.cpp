@@ -114,8 +114,11 @@ class BtreesTest : public zettest::EngineTest {
   }
 
   Bytes Disk(const std::string& name) const {
-    std::ifstream in(TempPath(name), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(TempPath(name), std::ios::binary | std::ios::ate);
+    Bytes bytes(size_t(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    return bytes;
   }
 
   uint16_t DiskU16(const std::string& name, size_t offset) const {
@@ -1233,6 +1236,95 @@ TEST_F(BtreesTest, AnEvictedDirtyPageOfKeysInOrderWritesTheDirtyPagesBehindItWit
       EXPECT_EQ(std::search(disk.begin() + page * kPage, end, moved.begin(), moved.end()) != end, inOrder);
     }
     EXPECT_EQ(Close(tree), 0);
+  }
+}
+
+// An insert of a key after the tree's last key goes behind it without a
+// search while the path slots hold the rightmost leaf. Two trees take the
+// same random operations in step, one with that path and one searching
+// from the root: runs of ascending appends (past the end, sometimes equal
+// to the last key), inserts anywhere, deletes (the last key too), replaces,
+// finds and steps, flushes and reopens, on small pages so that splits come
+// often. Every answer is the same, the files are equal byte for byte after
+// every flush and reopen, and the appends cost fewer compares.
+TEST_F(BtreesTest, AppendsBehindTheLastKeyLeaveTheFileAsTheSearchingInsertDoes) {
+  for (const uint16_t pageSize : {uint16_t(64), uint16_t(512)}) {
+    SCOPED_TRACE("page size " + std::to_string(pageSize));
+    const std::string names[2] = {"SEARCH" + std::to_string(pageSize) + ".IND",
+                                  "APPEND" + std::to_string(pageSize) + ".IND"};
+    PTree trees[2] = {Create(names[0], pageSize, 8, CountedAscending), Create(names[1], pageSize, 8, CountedAscending)};
+    int compares[2] = {};
+    // Runs one operation on both trees (the first without the append path)
+    // and answers whether they agree.
+    auto both = [&](const auto& op) {
+      std::string answer[2];
+      for (int side = 0; side < 2; ++side) {
+        BTREES::SetPlainAppend(side == 0);
+        g_compares = 0;
+        answer[side] = op(trees[side]) + "/" + std::to_string(BTREES::Error);
+        compares[side] += g_compares;
+      }
+      BTREES::SetPlainAppend(false);
+      EXPECT_EQ(answer[0], answer[1]);
+    };
+    auto keyOf = [](PTree t, uint8_t* key) { return std::to_string(KeyValue(Bytes(key, key + Length(t)))); };
+    std::mt19937_64 rng(67);
+    std::set<uint64_t> model;
+    uint64_t last = 1000000;
+    for (int step = 0; step < 5000 && !HasFailure(); ++step) {
+      const unsigned what = unsigned(rng() % 100);
+      if (what < 55) {
+        // A run of appends: mostly past the end, now and then the last key
+        // again or one just before it.
+        for (int k = int(rng() % 40); k >= 0; --k) {
+          const unsigned kind = unsigned(rng() % 20);
+          const uint64_t v = kind == 0 ? last : kind == 1 ? last - 1 - rng() % 3 : (last += 1 + rng() % 3);
+          model.insert(v);
+          both([&](PTree t) { return std::to_string(BTREES::Insert(t, KeyBytes(v, 8).data())); });
+        }
+      } else if (what < 65) {
+        const uint64_t v = rng() % (last + 10);
+        model.insert(v);
+        both([&](PTree t) { return std::to_string(BTREES::Insert(t, KeyBytes(v, 8).data())); });
+      } else if (what < 78) {
+        // Deletes, at the end of the tree as often as anywhere.
+        const uint64_t v = model.empty() || rng() % 2 == 0 ? rng() % (last + 1) : *model.rbegin();
+        if (v == last && !model.empty()) last = *model.rbegin() + 1;
+        model.erase(v);
+        both([&](PTree t) { return std::to_string(BTREES::Delete(t, KeyBytes(v, 8).data())); });
+      } else if (what < 84) {
+        const uint64_t from = rng() % (last + 1);
+        const uint64_t to = rng() % 4 == 0 ? (last += 1) : rng() % (last + 1);
+        if (model.erase(from) > 0) model.insert(to);
+        both([&](PTree t) {
+          return std::to_string(BTREES::Replace(t, KeyBytes(from, 8).data(), KeyBytes(to, 8).data()));
+        });
+      } else if (what < 92) {
+        const uint64_t v = rng() % (last + 2);
+        const int how = int(rng() % 3);
+        both([&](PTree t) {
+          Bytes key = KeyBytes(v, 8);
+          const int r = how == 0 ? BTREES::Find(t, key.data()) : how == 1 ? BTREES::Next(t, key.data())
+                                                                          : BTREES::Last(t, key.data());
+          return std::to_string(r) + ":" + keyOf(t, key.data());
+        });
+      } else if (what < 97) {
+        both([&](PTree t) { return std::to_string(BTREES::FlushTree(t)); });
+        EXPECT_TRUE(Disk(names[0]) == Disk(names[1]));
+      } else {
+        for (int side = 0; side < 2; ++side) {
+          EXPECT_EQ(Close(trees[side]), 0);
+          trees[side] = Open(names[side], CountedAscending);
+          ASSERT_NE(trees[side], nullptr);
+        }
+        EXPECT_TRUE(Disk(names[0]) == Disk(names[1]));
+      }
+    }
+    EXPECT_EQ(Walk(trees[1], true), std::vector<uint64_t>(model.begin(), model.end()));
+    EXPECT_GE(trees[1]->header.height, 3);
+    for (int side = 0; side < 2; ++side) EXPECT_EQ(Close(trees[side]), 0);
+    EXPECT_TRUE(Disk(names[0]) == Disk(names[1]));
+    EXPECT_LT(compares[1], compares[0] * 3 / 4);
   }
 }
 

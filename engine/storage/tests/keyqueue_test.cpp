@@ -2,7 +2,9 @@
 // deletes queue their key changes against a twin that makes every change at
 // once, edited in step; and the failures that making a queue meets (a
 // damaged page, a key not there), which the call that made it answers and
-// which rebuild the index from the records.
+// which rebuild the index from the records. Also the appends whose keys go
+// behind an index's last key without a search, against a twin whose
+// inserts all search from the root.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -67,6 +69,24 @@ class KeyQueueTest : public zettest::EngineTest {
     const int error = Zet01::DeleteRecord(h, flush, true, 0);
     t.orderMode = ZetTable::kOrderRecords;
     return error;
+  }
+  // Seeks name in the name index: the status and the record found.
+  static std::string SeekName(int t, const std::string& name) {
+    Key wanted{};
+    EXPECT_EQ(Zet00::KeyFromText(t, kNameIndex, name, wanted.data(), 0), 0);
+    T(t).currentKey = wanted;
+    const uint8_t status = Zet00::IndexSeek(t, kNameIndex);
+    return std::to_string(status) + "/" + std::to_string(Zet00::KeyRecordNumber(T(t).currentKey.data()));
+  }
+  // The records of the first (last) six keys of index s and the status after.
+  static std::string WalkKeys(int t, int s, bool forward) {
+    std::string keys;
+    uint8_t st = forward ? Zet00::IndexFirst(t, s) : Zet00::IndexLast(t, s);
+    for (int k = 0; k < 6 && st == Zet00::kStatusFound; ++k) {
+      keys += std::to_string(Zet00::KeyRecordNumber(T(t).currentKey.data())) + ",";
+      st = forward ? Zet00::IndexNext(t, s) : Zet00::IndexPrior(t, s);
+    }
+    return keys + std::to_string(st);
   }
   static std::string FileBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -168,25 +188,11 @@ TEST_F(KeyQueueTest, QueuedDeletesLeaveTheSameTablesAndReadsAsThePlainPath) {
         both([&](int t) { return std::to_string(Update(t, n, a, flush)); });
       } else if (what < 88) {
         const std::string name = RandomName(rng);
-        both([&](int t) {
-          Key wanted{};
-          EXPECT_EQ(Zet00::KeyFromText(t, kNameIndex, name, wanted.data(), 0), 0);
-          T(t).currentKey = wanted;
-          const uint8_t status = Zet00::IndexSeek(t, kNameIndex);
-          return std::to_string(status) + "/" + std::to_string(Zet00::KeyRecordNumber(T(t).currentKey.data()));
-        });
+        both([&](int t) { return SeekName(t, name); });
       } else if (what < 95) {
         const int s = int(rng() % 4);
         const bool forward = rng() % 2 == 0;
-        both([&](int t) {
-          std::string keys;
-          uint8_t st = forward ? Zet00::IndexFirst(t, s) : Zet00::IndexLast(t, s);
-          for (int k = 0; k < 6 && st == Zet00::kStatusFound; ++k) {
-            keys += std::to_string(Zet00::KeyRecordNumber(T(t).currentKey.data())) + ",";
-            st = forward ? Zet00::IndexNext(t, s) : Zet00::IndexPrior(t, s);
-          }
-          return keys + std::to_string(st);
-        });
+        both([&](int t) { return WalkKeys(t, s, forward); });
       } else if (what < 98) {
         ++flushes;
         both([&](int t) { return std::to_string(Zet01::FlushTable(t, true)); });
@@ -213,6 +219,99 @@ TEST_F(KeyQueueTest, QueuedDeletesLeaveTheSameTablesAndReadsAsThePlainPath) {
     EXPECT_EQ(Zet00::QueuedKeyBytes(), 0u);
   }
   BTREES::SetCacheBudget(BTREES::kDefaultCacheBudget);
+}
+
+// Appends put the keys of ascending indexes (the record number, the codes)
+// behind the last key without a search. Two tables on index pages of 512
+// bytes, so that pages split often, edited in step by the same random
+// choices, one with that path and one whose inserts all search from the
+// root: appends (with and without flush), deletes, updates, searches by
+// name, walks, flushes and reopens, over names in mixed case with umlauts,
+// "ss", empty and repeated values and repeated amounts. What each step reads
+// is the same, and after every flush and reopen the table and every index
+// file are equal byte for byte.
+TEST_F(KeyQueueTest, AppendsBehindTheLastKeyLeaveTheSameFilesAsSearchingInserts) {
+  const int32_t pageSize = Zet00::IndexPageSize();
+  ASSERT_TRUE(Zet00::SetIndexPageSize(Zet00::kMinIndexPageSize));
+  const std::string dirs[2] = {TempPath("search"), TempPath("append")};
+  int h[2] = {};
+  for (int side = 0; side < 2; ++side) {
+    fs::create_directories(dirs[side]);
+    h[side] = OpenArticles(CreateArticles(dirs[side] + "/ARTIKEL.DAT"));
+    ASSERT_GT(h[side], 0);
+  }
+  auto both = [&](const auto& step) {
+    std::string read[2];
+    for (int side = 0; side < 2; ++side) {
+      BTREES::SetPlainAppend(side == 0);
+      read[side] = step(h[side]);
+    }
+    BTREES::SetPlainAppend(false);
+    EXPECT_EQ(read[0], read[1]);
+  };
+  auto sameFiles = [&] {
+    const TZetTable& t = T(h[0]);
+    EXPECT_EQ(FileBytes(dirs[0] + "/ARTIKEL.DAT"), FileBytes(dirs[1] + "/ARTIKEL.DAT"));
+    for (int s = 0; s <= t.highestIndexSlot; ++s) {
+      if (!t.indexes[size_t(s)]) continue;
+      SCOPED_TRACE("index " + std::to_string(s));
+      const std::string plain = FileBytes(Zet00::IndexPath(T(h[0]), s).str());
+      EXPECT_GT(plain.size(), 0u);
+      EXPECT_TRUE(plain == FileBytes(Zet00::IndexPath(T(h[1]), s).str()));
+    }
+  };
+  std::mt19937 rng(69);
+  int16_t code = 1;
+  int flushes = 0;
+  for (int step = 0; step < 3000 && !HasFailure(); ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const uint32_t count = uint32_t(T(h[0]).recordCount);
+    const unsigned what = rng() % 100;
+    const bool flush = rng() % 10 == 0;
+    if (what < 60 || count <= 1) {
+      const Article a{0, rng() % 8 == 0 ? int16_t(rng() % 50) : code++, RandomName(rng), int16_t(rng() % 9)};
+      both([&](int t) { return std::to_string(Append(t, a, flush)); });
+    } else if (what < 72) {
+      const uint32_t n = 1 + rng() % count;
+      const int order = rng() % 4 == 0 ? int(1 + rng() % 3) : 0;
+      both([&](int t) {
+        const int error = Delete(t, n, order, flush);
+        return std::to_string(error) + "/" + std::to_string(T(t).currentRecord);
+      });
+    } else if (what < 80) {
+      const uint32_t n = 1 + rng() % count;
+      const Article a{0, rng() % 2 == 0 ? code++ : ReadArticle(h[0], n).code, RandomName(rng), int16_t(rng() % 9)};
+      both([&](int t) { return std::to_string(Update(t, n, a, flush)); });
+    } else if (what < 88) {
+      const std::string name = RandomName(rng);
+      both([&](int t) { return SeekName(t, name); });
+    } else if (what < 95) {
+      const int s = int(rng() % 4);
+      const bool forward = rng() % 2 == 0;
+      both([&](int t) { return WalkKeys(t, s, forward); });
+    } else if (what < 98) {
+      ++flushes;
+      both([&](int t) { return std::to_string(Zet01::FlushTable(t, true)); });
+      sameFiles();
+    } else {
+      for (int side = 1; side >= 0; --side) {
+        BTREES::SetPlainAppend(side == 0);
+        CloseArticles(h[side]);
+      }
+      BTREES::SetPlainAppend(false);
+      for (int side = 0; side < 2; ++side) {
+        h[side] = OpenArticles(dirs[side] + "/ARTIKEL.DAT");
+        ASSERT_GT(h[side], 0);
+      }
+      sameFiles();
+    }
+  }
+  EXPECT_GE(flushes, 30);
+  both([&](int t) { return std::to_string(Zet01::FlushTable(t, true)); });
+  sameFiles();
+  ExpectIndexesAgree(h[1]);
+  for (int side = 1; side >= 0; --side) CloseArticles(h[side]);
+  Zet00::SetIndexPageSize(pageSize);
 }
 
 // A failure met while a queue is made: the deletes that queued the changes
