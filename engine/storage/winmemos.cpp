@@ -146,16 +146,7 @@ struct PutTransfer {
     }
     if (c == kLF) return;
     stored += c;
-    if (stored.size() - lineStart <= wrap) return;
-    const size_t blank = std::string_view(stored).substr(lineStart).rfind(kBlank);
-    if (blank != std::string_view::npos) {
-      pieces.push_back({lineStart + blank, RamFiles::kLineCutAtBlank});
-      stored[lineStart + blank] = kLF;
-      lineStart += blank + 1;
-    } else {
-      lineStart += wrap;
-      pieces.push_back({lineStart, RamFiles::kLineCut});
-    }
+    WrapLongLines();
   }
   // Up to count bytes of buffer, to its first 0; answers the bytes taken.
   // Each run between breaks goes in at once, and the lines it makes longer
@@ -191,8 +182,9 @@ struct PutTransfer {
       }
     }
   }
-  // The same, one character at a time through Add: the reference the runs
-  // above must agree with (SetPlainMemoPut).
+  // The same, one character at a time through Add, which wraps a line the
+  // moment it grows past wrap: the reference the runs above must agree with
+  // (SetPlainMemoPut).
   int32_t AddTextByCharacter(const char* buffer, int32_t count) {
     int32_t taken = 0;
     for (; taken < count && buffer[taken] != 0; ++taken) Add(buffer[taken]);
