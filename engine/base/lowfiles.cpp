@@ -1,6 +1,8 @@
 #include "engine/base/lowfiles.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 #include <vector>
 
 #include "engine/base/crypt.h"
@@ -384,17 +386,12 @@ int16_t WritePending(TLowFile& file) {
   // Bytes that could not be written stay held, so that nothing written to
   // the file later (a count naming them) overtakes them; the next access
   // tries them again.
-  if (!file.pending.empty()) {
-    if (EnsureOpen(file) != 0 ||
-        platform::WriteAt(file.handle, file.pendingAt, file.pending.data(), file.pending.size()) != 0)
+  // Each buffer is kept (emptied) for the next blocks.
+  for (auto [at, held] : {std::pair{file.pendingAt, &file.pending}, std::pair{file.heldLastAt, &file.heldLast}}) {
+    if (held->empty()) continue;
+    if (EnsureOpen(file) != 0 || platform::WriteAt(file.handle, at, held->data(), held->size()) != 0)
       return FailBlock(file, kErrWriteFailed);
-    file.pending.clear();  // the buffer is kept for the next blocks
-  }
-  if (!file.heldLast.empty()) {
-    if (EnsureOpen(file) != 0 ||
-        platform::WriteAt(file.handle, file.heldLastAt, file.heldLast.data(), file.heldLast.size()) != 0)
-      return FailBlock(file, kErrWriteFailed);
-    file.heldLast.clear();
+    held->clear();
   }
   ReleaseBindings(file, false);
   return 0;
