@@ -689,9 +689,16 @@ void TBrowseDlg::RecordMoved(int32_t recNo) {
 }
 
 void TBrowseDlg::AfterMove() {
+  RowsShowLines = true;
   RefreshRecord();
+  RowsShowLines = false;
   PlaceEditor();
   UpdateStatus(kStatusMark | kStatusPosition);
+}
+
+void TBrowseDlg::RedrawElement(forms::TMaskElement& element) {
+  if (RowsShowLines && Mask && element.GetOwner() == Mask->PageAt(1) && !CtlOfElement(&element)) return;
+  TDataDlg::RedrawElement(element);
 }
 
 void TBrowseDlg::DataSetChanged() {

@@ -258,6 +258,10 @@ class TBrowseDlg : public TDataDlg {
   int32_t LineOf(int32_t recNo) const;
   // The record view placed or moved: controls, editor and status follow.
   void AfterMove();
+  // A cell of the current row is painted again unless a move just left
+  // every row showing its line (the cells look the same whichever row is
+  // current: only the marker cells tell it, and the move repainted those).
+  void RedrawElement(forms::TMaskElement& element) override;
   // Puts the current column's control over the cell of the current row
   // and hides every other control (rule 8).
   void PlaceEditor();
@@ -353,6 +357,8 @@ class TBrowseDlg : public TDataDlg {
   uint32_t CursorId = 0;
   bool Shown = false;
   TRowsShown Before;
+  // While a move's refresh of the record runs: every row shows its line.
+  bool RowsShowLines = false;
   TGridPlace Place{};
   // The changed cells' band InvalidateRows gathers and the boxes of the
   // shown controls it keeps clear of, their storage kept.

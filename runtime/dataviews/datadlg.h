@@ -423,8 +423,9 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   void StartTimers();
   void StopTimers();
   // The element's control reloads its value; without one, the element's
-  // area is painted again when it lies on the page shown.
-  void RedrawElement(forms::TMaskElement& element);
+  // area is painted again when it lies on the page shown. A view that keeps
+  // what its elements show painted itself may leave such an area alone.
+  virtual void RedrawElement(forms::TMaskElement& element);
   // Shuts the on-demand control of the focused element down.
   void RemoveEditCtl();
   // Shows the controls whose elements lie on the current page, hides the rest.

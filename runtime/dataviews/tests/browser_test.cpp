@@ -324,14 +324,17 @@ TEST_F(Browser, AMovePastTheWindowLooksAsTheWholeWindowPaintedAgain) {
   }
 }
 
-// Paging through numbered records repaints only the digits that change, and
-// the window then shows what painting it whole shows.
+// Paging through numbered records repaints only the digits that change
+// (here left to the paint that follows), and the window then shows what
+// painting it whole shows.
 TEST_F(Browser, PagingRepaintsOnlyThePixelsOfTheCellsThatChange) {
   TBrowseDlg& b = Open();
   const int32_t visible = b.VisibleRows();
   Key(win::VK_NEXT);
   win::UpdateWindow(frame_->GetHandle());
+  TBrowseDlg::paintChangesAtOnce = false;
   b.MoveBy(visible);
+  TBrowseDlg::paintChangesAtOnce = true;
   win::Region update;
   ASSERT_TRUE(win::GetUpdateRgn(b.GetHandle(), &update));
   int64_t repainted = 0;
@@ -345,11 +348,11 @@ TEST_F(Browser, PagingRepaintsOnlyThePixelsOfTheCellsThatChange) {
   EXPECT_EQ(PixelsUnlikeAWholePaint(), 0);
 }
 
-// Paging through numbered records paints the digits that change at once:
-// nothing is left to paint but the current row, which the record view
-// redraws for the current record, and the window shows what painting it
-// whole shows.
-TEST_F(Browser, PagingPaintsTheChangedDigitsAtOnceLeavingOnlyTheCurrentRowToPaint) {
+// Paging through numbered records paints the digits that change at once,
+// the current row's among them: nothing is left to paint (the record view's
+// refresh of the current record repaints no cell whose pixels stay), and
+// the window shows what painting it whole shows.
+TEST_F(Browser, PagingPaintsTheChangedDigitsAtOnceLeavingNothingToPaint) {
   TBrowseDlg& b = Open();
   const int32_t visible = b.VisibleRows();
   Key(win::VK_NEXT);
@@ -358,12 +361,51 @@ TEST_F(Browser, PagingPaintsTheChangedDigitsAtOnceLeavingOnlyTheCurrentRowToPain
   b.MoveBy(visible);
   EXPECT_GE(TBrowseDlg::cellsPaintedAtOnce, atOnce + uint64_t(visible - 1));
   win::Region update;
-  win::GetUpdateRgn(b.GetHandle(), &update);
-  const int32_t top = b.HeaderHeight() + b.GetCurrentRow() * b.RowHeight();
-  const win::RECT left = update.Box();
-  EXPECT_GE(left.top, top);
-  EXPECT_LE(left.bottom, top + b.RowHeight());
+  EXPECT_FALSE(win::GetUpdateRgn(b.GetHandle(), &update)) << update.Box().left << "," << update.Box().top << " "
+                                                          << update.Box().right << "," << update.Box().bottom;
   EXPECT_EQ(PixelsUnlikeAWholePaint(), 0);
+}
+
+// A step within the visible rows changes what the two marker cells show
+// and nothing else: only they are painted again, and the cell the editor
+// leaves when there is one (its own pixels go along with it).
+TEST_F(Browser, AStepWithinTheWindowRepaintsTheTwoMarkerCellsOnly) {
+  TBrowseDlg& b = Open();
+  for (const bool editor : {false, true}) {
+    if (editor) {
+      const win::RECT cell = b.CellRect(1);
+      Click(b.GetHandle(), (cell.left + cell.right) / 2, b.HeaderHeight() + b.RowHeight() / 2);
+    }
+    ASSERT_EQ(b.GetCurrentCtl() != nullptr, editor);
+    for (const int32_t step : {1, 2, -1}) {
+      win::UpdateWindow(frame_->GetHandle());
+      const int32_t from = b.GetCurrentRow();
+      // Where the editor lies before the step, in the browser's client area.
+      win::RECT left{};
+      if (editor) {
+        win::GetWindowRect(b.GetCurrentCtl()->GetHandle(), &left);
+        win::MapWindowPoints(nullptr, b.GetHandle(), reinterpret_cast<win::POINT*>(&left), 2);
+      }
+      b.MoveBy(step);
+      ASSERT_EQ(b.GetCurrentRow(), from + step);
+      win::Region update;
+      ASSERT_TRUE(win::GetUpdateRgn(b.GetHandle(), &update));
+      const auto marker = [&](int32_t row) {
+        const int32_t top = b.HeaderHeight() + row * b.RowHeight();
+        return win::RECT{0, top, b.MarkerWidth(), top + b.RowHeight()};
+      };
+      const win::RECT allowed[] = {marker(from), marker(from + step), left};
+      int outside = 0;  // lines of spans that lie in none of them
+      for (const win::Region::Band& band : update.Bands())
+        for (const win::Region::Span& span : band.spans)
+          for (int32_t y = band.top; y < band.bottom; ++y)
+            outside += std::none_of(std::begin(allowed), std::end(allowed), [&](const win::RECT& r) {
+              return span.left >= r.left && span.right <= r.right && y >= r.top && y < r.bottom;
+            });
+      EXPECT_EQ(outside, 0) << "editor " << editor << ", step " << step;
+      EXPECT_EQ(PixelsUnlikeAWholePaint(), 0) << "editor " << editor << ", step " << step;
+    }
+  }
 }
 
 // Over texts of every kind (mixed case, umlauts, "ß", blanks, empty ones)
