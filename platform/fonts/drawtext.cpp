@@ -143,13 +143,14 @@ int LineHeight(const win::TEXTMETRIC& tm, uint32_t format) {
 }  // namespace
 
 bool PlainLineOrigin(const TextMeasurer& measurer, std::string_view text, const Rect& rect, uint32_t format,
-                     Point* origin) {
+                     Point* origin, int* lineWidth) {
   if (!(format & win::DT_SINGLELINE) || (format & (win::DT_CALCRECT | win::DT_TABSTOP))) return false;
   if ((format & win::DT_EXPANDTABS) && text.find('\t') != std::string_view::npos) return false;
   if (!(format & win::DT_NOPREFIX) && text.find('&') != std::string_view::npos) return false;
   const int width = measurer.TextWidth(text);
   if ((format & win::DT_END_ELLIPSIS) && width > rect.right - rect.left) return false;
   *origin = {LineX(rect, width, format), FirstLineTop(rect, LineHeight(measurer.Metrics(), format), format)};
+  if (lineWidth) *lineWidth = width;
   return true;
 }
 

@@ -75,8 +75,8 @@ DrawTextLayout LayoutDrawText(const TextMeasurer& measurer, std::string_view tex
 // Whether DrawText lays the text out as one plain run: a single line
 // (DT_SINGLELINE, no DT_TABSTOP or DT_CALCRECT), no tab it expands, no "&"
 // it takes out, no ellipsis it adds. If so, origin receives the run's top
-// left corner, as LayoutDrawText places it.
+// left corner, as LayoutDrawText places it, and width (when given) its width.
 bool PlainLineOrigin(const TextMeasurer& measurer, std::string_view text, const Rect& rect, uint32_t format,
-                     Point* origin);
+                     Point* origin, int* width = nullptr);
 
 }  // namespace platform::fonts

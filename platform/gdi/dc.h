@@ -354,6 +354,17 @@ class Dc {
   // whatever they are (the tests compare the two ways).
   RECT DrawTextChange(std::string_view before, std::string_view after, const RECT& rect, UINT format,
                       bool inFull = false) const;
+  // DrawTextChange of before and after cut to within (logical units) and,
+  // when paint holds and that box meets none of the rectangles of keepOff
+  // (logical units), DrawTextOnFill of after in rect within that box: the
+  // same box and pixels. A plain line has its origins, font and glyph
+  // places worked out once for both. painted tells whether it painted.
+  struct TextChange {
+    RECT box{};
+    bool painted = false;
+  };
+  TextChange DrawTextChangeOnFill(std::string_view before, std::string_view after, const RECT& rect, UINT format,
+                                  COLORREF fill, const RECT& within, bool paint, std::span<const RECT> keepOff);
 
   // --- blits (blit.cpp, dib.cpp) ---
   // Paints the device rectangle dst (edges may be given in either order)
@@ -423,6 +434,13 @@ class Dc {
                         const platform::fonts::Rect& area, UINT format) const;
   RECT ChangedBoxOfLine(const platform::fonts::Font& font, std::string_view before, std::string_view after,
                         const platform::fonts::Rect& area, UINT format) const;
+  // ChangedBoxOfLine for two plain lines from their origins and widths,
+  // within visible.
+  static RECT ChangedBoxOfLines(const platform::fonts::Font& font, std::string_view before, std::string_view after,
+                                const platform::fonts::Point (&origins)[2], const int (&widths)[2],
+                                const RECT& visible);
+  // DrawTextChange's device box in logical units (empty when it is empty).
+  RECT LogicalChangeBox(const RECT& changed) const;
   // Whether text in this font paints only its glyphs, each the font's whole
   // mask at its pen position: no cell (TRANSPARENT), no underline or
   // strike-out, no turn, masks never cut.
@@ -436,9 +454,11 @@ class Dc {
   POINT ScaledToDevice(POINT p) const;
   // DrawTextOnFill's one pass in device pixels; -1 (nothing painted) when
   // the text is no such line.
-  // Only pixels inside limit (device pixels) are painted.
+  // Only pixels inside limit (device pixels) are painted. A caller that has
+  // the line's origin (PlainLineOrigin) hands it in.
   int PaintGlyphCells(const std::shared_ptr<const platform::fonts::Font>& realised, std::string_view text,
-                      const RECT& box, UINT format, uint32_t fill, const RECT& limit);
+                      const RECT& box, UINT format, uint32_t fill, const RECT& limit,
+                      const platform::fonts::Point* knownOrigin = nullptr);
   // DrawText on an output (invariant 10): the layout's lines as ExtTextOut
   // calls; deviceClip is the layout's clip rectangle when it clips.
   void OutputDrawText(const platform::fonts::DrawTextLayout& layout, const RECT* deviceClip);

@@ -385,12 +385,15 @@ int Dc::DrawTextOnFill(std::string_view text, RECT* rect, UINT format, COLORREF 
 }
 
 int Dc::PaintGlyphCells(const std::shared_ptr<const fonts::Font>& realised, std::string_view text, const RECT& box,
-                        UINT format, uint32_t fill, const RECT& limit) {
+                        UINT format, uint32_t fill, const RECT& limit, const fonts::Point* knownOrigin) {
   const fonts::Font& font = *realised;
   fonts::Point origin;
   if (!glyphByGlyphLines || text.empty() || text.size() > kMaxCellLine || box.left >= box.right ||
-      box.top >= box.bottom || !PaintsPlainGlyphs(font) ||
-      !fonts::PlainLineOrigin(font, text, fonts::Rect{box.left, box.top, box.right, box.bottom}, format, &origin))
+      box.top >= box.bottom || !PaintsPlainGlyphs(font))
+    return -1;
+  if (knownOrigin)
+    origin = *knownOrigin;
+  else if (!fonts::PlainLineOrigin(font, text, fonts::Rect{box.left, box.top, box.right, box.bottom}, format, &origin))
     return -1;
   const TEXTMETRIC& tm = font.Metrics();
   const int64_t baseline = int64_t(origin.y) + tm.tmAscent;
@@ -609,28 +612,42 @@ RECT Dc::ChangedBoxInFull(const fonts::Font& font, std::string_view before, std:
 
 RECT Dc::ChangedBoxOfLine(const fonts::Font& font, std::string_view before, std::string_view after,
                           const fonts::Rect& area, UINT format) const {
-  // The same glyph at the same pen position paints the same pixels; the
-  // others paint their masks' boxes. Both lines have the same top.
   if (!PaintsPlainGlyphs(font)) return kFullLayout;
   fonts::Point origins[2];
-  if (!fonts::PlainLineOrigin(font, before, area, format, &origins[0]) ||
-      !fonts::PlainLineOrigin(font, after, area, format, &origins[1]))
+  int widths[2];
+  if (!fonts::PlainLineOrigin(font, before, area, format, &origins[0], &widths[0]) ||
+      !fonts::PlainLineOrigin(font, after, area, format, &origins[1], &widths[1]))
     return kFullLayout;
-  const RECT visible = TextSurfaceBox(area, !(format & DT_NOCLIP));
+  return ChangedBoxOfLines(font, before, after, origins, widths, TextSurfaceBox(area, !(format & DT_NOCLIP)));
+}
+
+RECT Dc::ChangedBoxOfLines(const fonts::Font& font, std::string_view before, std::string_view after,
+                           const fonts::Point (&origins)[2], const int (&widths)[2], const RECT& visible) {
+  // The same glyph at the same pen position paints the same pixels; the
+  // others paint their masks' boxes. Both lines have the same top.
   const int64_t baseline = int64_t(origins[0].y) + font.Metrics().tmAscent;
   RECT changed{};
   const auto change = [&](uint8_t c, int64_t pen) {
     const fonts::CoverageMask& mask = font.Glyph(c);
     if (!mask.Empty()) changed = Union(changed, Intersection(MaskPlace(mask, pen, baseline), visible));
   };
-  size_t i = 0, j = 0;
+  size_t i = 0, j = 0, endI = before.size(), endJ = after.size();
   int64_t x = origins[0].x, y = origins[1].x;
-  while (i < before.size() || j < after.size()) {
-    const auto a = uint8_t(i < before.size() ? before[i] : 0), b = uint8_t(j < after.size() ? after[j] : 0);
-    if (i < before.size() && j < after.size() && x == y) {
+  // Lines that start at the same pen keep their common first characters
+  // there; lines that end at the same pen their common last ones.
+  if (x == y) {
+    i = j = size_t(std::mismatch(before.begin(), before.end(), after.begin(), after.end()).first - before.begin());
+    for (size_t k = 0; k < i; ++k) x += font.CharWidth(uint8_t(before[k]));
+    y = x;
+  }
+  if (int64_t(origins[0].x) + widths[0] == int64_t(origins[1].x) + widths[1])
+    while (endI > i && endJ > j && before[endI - 1] == after[endJ - 1]) --endI, --endJ;
+  while (i < endI || j < endJ) {
+    const auto a = uint8_t(i < endI ? before[i] : 0), b = uint8_t(j < endJ ? after[j] : 0);
+    if (i < endI && j < endJ && x == y) {
       if (a != b) change(a, x), change(b, y);
       x += font.CharWidth(a), y += font.CharWidth(b), ++i, ++j;
-    } else if (j == after.size() || (i < before.size() && x < y)) {
+    } else if (j == endJ || (i < endI && x < y)) {
       change(a, x), x += font.CharWidth(a), ++i;
     } else {
       change(b, y), y += font.CharWidth(b), ++j;
@@ -648,6 +665,10 @@ RECT Dc::DrawTextChange(std::string_view before, std::string_view after, const R
   const fonts::Rect area{box.left, box.top, box.right, box.bottom};
   RECT changed = inFull ? kFullLayout : ChangedBoxOfLine(*font, before, after, area, format);
   if (changed == kFullLayout) changed = ChangedBoxInFull(*font, before, after, area, format);
+  return LogicalChangeBox(changed);
+}
+
+RECT Dc::LogicalChangeBox(const RECT& changed) const {
   if (changed.left >= changed.right) return RECT{};
   POINT corners[2] = {{changed.left, changed.top}, {changed.right, changed.bottom}};
   DPtoLP(corners);
@@ -656,6 +677,41 @@ RECT Dc::DrawTextChange(std::string_view before, std::string_view after, const R
   // A mapping that scales rounds each corner by up to half a unit.
   if (s_.mapMode != MM_TEXT) logical = {logical.left - 1, logical.top - 1, logical.right + 1, logical.bottom + 1};
   return logical;
+}
+
+Dc::TextChange Dc::DrawTextChangeOnFill(std::string_view before, std::string_view after, const RECT& rect,
+                                        UINT format, COLORREF fill, const RECT& within, bool paint,
+                                        std::span<const RECT> keepOff) {
+  const auto clear = [&](const RECT& box) {
+    return std::none_of(keepOff.begin(), keepOff.end(), [&](const RECT& r) { return Intersection(r, box) != RECT{}; });
+  };
+  // A plain line on a colour surface: the font realised and both origins
+  // found once, for the box and for after's cells.
+  const auto font = DeviceFont();
+  const RECT box = ToDevice(rect);
+  const fonts::Rect area{box.left, box.top, box.right, box.bottom};
+  fonts::Point origins[2];
+  int widths[2];
+  if (glyphCells && !out_ && !(format & (DT_CALCRECT | DT_NOCLIP)) && !after.empty() &&
+      after.size() <= kMaxCellLine && !Surface().Mono() && PaintsPlainGlyphs(*font) &&
+      fonts::PlainLineOrigin(*font, before, area, format, &origins[0], &widths[0]) &&
+      fonts::PlainLineOrigin(*font, after, area, format, &origins[1], &widths[1])) {
+    const RECT change = Intersection(
+        LogicalChangeBox(ChangedBoxOfLines(*font, before, after, origins, widths, TextSurfaceBox(area, true))), within);
+    if (change.left >= change.right) return {};
+    if (!paint || !clear(change)) return {change, false};
+    if (PaintGlyphCells(font, after, box, format, ToPixel(fill), ToDevice(change), &origins[1]) >= 0)
+      return {change, true};
+    RECT r = rect;
+    DrawTextOnFill(after, &r, format, fill, &change);
+    return {change, true};
+  }
+  const RECT change = Intersection(DrawTextChange(before, after, rect, format), within);
+  if (change.left >= change.right) return {};
+  if (!paint || !clear(change)) return {change, false};
+  RECT r = rect;
+  DrawTextOnFill(after, &r, format, fill, &change);
+  return {change, true};
 }
 
 void Dc::OutputDrawText(const fonts::DrawTextLayout& layout, const RECT* deviceClip) {

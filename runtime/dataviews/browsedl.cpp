@@ -566,12 +566,11 @@ void TBrowseDlg::InvalidateRows(const TRowsShown& shown) {
           const TColumnPlace& column = place.columns[c];
           const std::string &before = CellText(shown.texts[size_t(r)], c), &after = CellText(line.Texts, c);
           if (before == after) continue;
-          win::RECT cell = CellBox(column, top, rowHeight);
-          const win::RECT change = win::Intersection(dc->DrawTextChange(before, after, cell, CellFormat(column)), columns);
+          const win::Dc::TextChange changed = dc->DrawTextChangeOnFill(
+              before, after, CellBox(column, top, rowHeight), CellFormat(column), Background, columns, atOnce, controls);
+          const win::RECT& change = changed.box;
           if (change.left >= change.right) continue;
-          if (atOnce && std::none_of(controls.begin(), controls.end(),
-                                     [&](const win::RECT& box) { return Meets(box, change); })) {
-            dc->DrawTextOnFill(after, &cell, CellFormat(column), Background, &change);
+          if (changed.painted) {
             ++cellsPaintedAtOnce;
             continue;
           }

@@ -4,6 +4,7 @@
 // and advance 5, of which a character's box covers the first 4 columns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -672,6 +673,107 @@ TEST(DrawTextOnFill, GlyphCellsPaintWhatTheFillAndTheTextPaint) {
   // Most lines are put together from cells, in both fonts.
   EXPECT_GT(cells, 600);
   EXPECT_GT(win::Dc::glyphCellLines, cellLinesBefore);
+  platform::fonts::SetTestFont(previous);
+}
+
+// Finding a changed cell and painting it in one pass answers the box that
+// DrawTextChange answers cut to the box given, and paints (unless told not
+// to, or the box meets a rectangle to keep off) what DrawTextOnFill paints
+// the plain way within it: random texts (mixed case, umlauts, "\xDF", blanks,
+// empty ones, ones wider than their rectangle, numbers counting on and
+// texts a few characters away from the old one), both fonts, colours,
+// alignments, rectangles partly off the surface, clip regions, mappings.
+TEST(DrawTextChangeOnFill, AnswersAndPaintsWhatTheChangeAndTheFillApartDo) {
+  const bool previous = platform::fonts::TestFontOn();
+  std::mt19937 random(6808);
+  const auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+  const std::string alphabet = "aAbBeExXyYjJfFgGqQiIlLmMwW0179 .,-\xE4\xF6\xFC\xC4\xD6\xDC\xDF\xE9";
+  const win::COLORREF colours[] = {win::RGB(0, 0, 0), win::RGB(255, 255, 255), win::RGB(255, 255, 192),
+                                   win::RGB(0, 0, 128), win::RGB(200, 30, 90), win::RGB(192, 192, 192)};
+  const win::UINT aligns[] = {win::DT_LEFT, win::DT_CENTER, win::DT_RIGHT};
+  const auto text = [&] {
+    std::string t;
+    for (int n = pick(4) == 0 ? 0 : pick(30); n > 0; --n) t += alphabet[size_t(pick(int(alphabet.size())))];
+    return t;
+  };
+  int painted = 0, kept = 0, cells = 0;
+  for (int i = 0; i < 1200; ++i) {
+    platform::fonts::SetTestFont(pick(2) == 0);
+    const win::LOGFONT lf = Font(gditest::kTextChangeFaces[pick(3)], pick(2) ? -(7 + pick(16)) : 9 + pick(20),
+                                 pick(3) == 0 ? win::FW_BOLD : 0);
+    std::string before, after;
+    switch (pick(4)) {
+      case 0:  // numbers counting on, as a grid's rows page
+        before = (pick(2) ? "Posten " : "") + std::to_string(pick(100000));
+        after = (pick(2) ? "Posten " : "") + std::to_string(std::stoi(before.substr(before.find_first_of("0123456789"))) + pick(50));
+        break;
+      case 1: before = text(), after = text(); break;
+      default:
+        before = after = text();
+        if (!after.empty()) after[size_t(pick(int(after.size())))] = alphabet[size_t(pick(int(alphabet.size())))];
+        if (pick(3) == 0) after += alphabet[size_t(pick(int(alphabet.size())))];
+        if (pick(3) == 0 && !after.empty()) after.erase(size_t(pick(int(after.size()))), 1);
+    }
+    const win::UINT format = win::DT_SINGLELINE | win::DT_NOPREFIX | win::DT_VCENTER | aligns[pick(3)] |
+                             (pick(8) == 0 ? win::DT_EXTERNALLEADING : 0) | (pick(10) == 0 ? win::DT_NOCLIP : 0);
+    const RECT rect{pick(40) - 10, pick(20) - 5, 10 + pick(130), 8 + pick(40)};
+    const win::COLORREF ink = colours[pick(6)], fill = colours[pick(6)];
+    const RECT within = pick(3) == 0 ? RECT{pick(60), pick(20), 40 + pick(90), 20 + pick(40)} : RECT{-50, -50, 500, 500};
+    std::vector<RECT> keepOff;
+    for (int k = pick(3); k > 0; --k) keepOff.push_back(RECT{pick(110), pick(45), 5 + pick(120), 5 + pick(50)});
+    const bool paint = pick(6) != 0, scaled = pick(8) == 0;
+    const int clips = pick(4);
+    // The canvas shows before over the fill; then one route or the other.
+    const auto prepare = [&](Canvas& c) {
+      c.dc.FillRect(RECT{0, 0, 120, 50}, win::CreateSolidBrush(win::RGB(10, 200, 10)));
+      if (scaled) {
+        c.dc.SetMapMode(win::MM_ANISOTROPIC);
+        c.dc.SetWindowExtEx(4, 4);
+        c.dc.SetViewportExtEx(5, 5);
+      }
+      c.dc.SelectFont(lf);
+      c.dc.SetBkMode(win::TRANSPARENT);
+      c.dc.SetTextColor(ink);
+      std::mt19937 clipRandom{uint32_t(i)};
+      win::Region clip;
+      for (int k = 0; k < clips; ++k) {
+        const RECT r{int(clipRandom() % 100), int(clipRandom() % 40), 10 + int(clipRandom() % 110), 5 + int(clipRandom() % 45)};
+        clip = win::Region::Combined(clip, win::Region(r), win::RGN_OR);
+      }
+      if (clips > 0) c.dc.SelectClipRgn(&clip);
+      RECT r = rect;
+      c.dc.DrawTextOnFill(before, &r, format, fill);
+    };
+    Canvas plain(120, 50), once(120, 50);
+    prepare(plain);
+    prepare(once);
+    // The plain way: the change of both texts laid out in full, then the
+    // fill and the text within it.
+    const RECT box = win::Intersection(plain.dc.DrawTextChange(before, after, rect, format, true), within);
+    const bool meets = std::any_of(keepOff.begin(), keepOff.end(),
+                                   [&](const RECT& r) { return win::Intersection(r, box) != RECT{}; });
+    const bool plainPainted = paint && box != RECT{} && !meets;
+    if (plainPainted) {
+      win::Dc::glyphCells = false;
+      RECT r = rect;
+      plain.dc.DrawTextOnFill(after, &r, format, fill, &box);
+      win::Dc::glyphCells = true;
+    }
+    const uint64_t lines = win::Dc::glyphCellLines;
+    const win::Dc::TextChange change = once.dc.DrawTextChangeOnFill(before, after, rect, format, fill, within, paint, keepOff);
+    cells += win::Dc::glyphCellLines > lines;
+    const std::string what = "case " + std::to_string(i) + ": \"" + before + "\" -> \"" + after + "\"";
+    ASSERT_EQ(change.box, box) << what;
+    ASSERT_EQ(change.painted, plainPainted) << what;
+    painted += plainPainted, kept += paint && box != RECT{} && meets;
+    for (int32_t y = 0; y < 50; ++y)
+      for (int32_t x = 0; x < 120; ++x)
+        ASSERT_EQ(once.bitmap->Get(x, y), plain.bitmap->Get(x, y)) << what << " at " << x << "," << y;
+  }
+  // Both outcomes, and most painted boxes from glyph cells.
+  EXPECT_GT(painted, 300);
+  EXPECT_GT(kept, 20);
+  EXPECT_GT(cells, painted / 2);
   platform::fonts::SetTestFont(previous);
 }
 

@@ -522,7 +522,8 @@ TEST_P(BrowserTexts, RowsFromGlyphCellsLookAsTheFillAndTheTextsPaintedOneOverThe
   platform::fonts::SetTestFont(previous);
 }
 
-// The cells painted at once when a move passes the window look as the
+// The cells painted at once when a move passes the window, and the cells
+// left as they are when the current row steps within it, look as the
 // window painted whole: random texts of mixed case, umlauts, "ß", empty
 // ones and ones wider than their column, in several text colours, with
 // marked rows, the current row and its editor moving, a selected column and
@@ -550,6 +551,9 @@ TEST_P(BrowserTexts, CellsPaintedAtOnceLookAsTheWholeWindowPaintedAgain) {
       if (page == 3) Key(win::VK_DOWN);
       Key(round % 2 ? win::VK_PRIOR : win::VK_NEXT);
       EXPECT_EQ(PixelsUnlikeAWholePaint(), 0) << "round " << round << ", page " << page;
+      // The current row moving within the window, its cells left as they are.
+      Key(page % 2 ? win::VK_DOWN : win::VK_UP);
+      EXPECT_EQ(PixelsUnlikeAWholePaint(), 0) << "round " << round << ", page " << page << ", a step";
     }
   }
   EXPECT_GT(TBrowseDlg::cellsPaintedAtOnce, atOnce + 50);
