@@ -23,6 +23,12 @@
 //     at a time as the browser reads them (a page by the fields' numbers
 //     inside a continuous read, then a move by a page), beside the same
 //     SQLite pages; both fold the names, which must be equal.
+//   - the changed cells alone, without reading: for the same pages, each
+//     cell's change from one page's text to the next found and painted at
+//     once on the browser's window (DrawTextChangeOnFill, as paging does),
+//     and the changed boxes painted alone (DrawTextOnFill within each box,
+//     the boxes found beforehand), beside the same SQLite pages: what the
+//     painting costs a page, and its floor.
 //
 // Usage: browser_bench [records] [directory] [real]
 // ("real": the form's real face instead of the test font, whose characters
@@ -300,6 +306,71 @@ int main(int argc, char** argv) {
         readPeerSeconds = round == 0 ? peerNow : std::min(readPeerSeconds, peerNow);
       }
     }
+    // The changed cells alone: the texts of the rows paged, each page's
+    // cells changed into the next page's on the window's pixels, in the
+    // browser's font, fill and cell boxes.
+    double cellSeconds = 0, boxSeconds = 0, cellPeerSeconds = 0;
+    long boxes = 0;
+    {
+      std::vector<std::string> names, amounts;
+      for (long i = 1; i <= rows; ++i) names.push_back(NameOf(i)), amounts.push_back(std::to_string(i % 1000));
+      const std::vector<std::string>* texts[] = {&names, &amounts};
+      const win::UINT formats[] = {win::DT_LEFT, win::DT_RIGHT};
+      win::HDC dc = win::GetDC(browser->GetHandle());
+      dc->SelectFont(*browser->GetScaledFont(0));
+      dc->SetBkMode(win::TRANSPARENT);
+      const win::COLORREF fill = win::GetSysColor(win::COLOR_WINDOW);
+      const int32_t header = browser->HeaderHeight(), rowHeight = browser->RowHeight();
+      const win::RECT columns{browser->MarkerWidth(), 0, browser->ColumnRect(browser->ColumnCount()).left, 0};
+      const long pages = rows / visible;
+      // Calls f(before, after, cell box, format, within) for every cell of
+      // every page after the first.
+      const auto forEachChange = [&](auto f) {
+        for (long p = 1; p < pages; ++p)
+          for (int32_t r = 0; r < visible; ++r) {
+            const int32_t top = header + r * rowHeight;
+            const win::RECT within{columns.left, top, columns.right, top + rowHeight};
+            for (int c = 0; c < 2; ++c) {
+              const win::RECT cell = browser->CellRect(c);
+              const size_t at = size_t(p * visible + r);
+              f((*texts[c])[at - size_t(visible)], (*texts[c])[at], win::RECT{cell.left, top + 1, cell.right, top + rowHeight - 1},
+                formats[c] | win::DT_SINGLELINE | win::DT_NOPREFIX | win::DT_VCENTER, within);
+            }
+          }
+      };
+      std::vector<win::RECT> changed;
+      forEachChange([&](const std::string& before, const std::string& after, const win::RECT& cell, win::UINT format,
+                        const win::RECT& within) {
+        changed.push_back(dc->DrawTextChangeOnFill(before, after, cell, format, fill, within, false, {}).box);
+      });
+      for (int round = 0; round < kRounds; ++round) {
+        const double once = TimedMs([&] {
+          forEachChange([&](const std::string& before, const std::string& after, const win::RECT& cell,
+                            win::UINT format, const win::RECT& within) {
+            dc->DrawTextChangeOnFill(before, after, cell, format, fill, within, true, {});
+          });
+        }) / 1000.0;
+        size_t k = 0;
+        boxes = 0;
+        const double alone = TimedMs([&] {
+          forEachChange([&](const std::string&, const std::string& after, const win::RECT& cell, win::UINT format,
+                            const win::RECT&) {
+            win::RECT box = changed[k++], r = cell;
+            if (box.left < box.right) dc->DrawTextOnFill(after, &r, format, fill, &box), ++boxes;
+          });
+        }) / 1000.0;
+        uint64_t theirs = 0;
+        const double peer = TimedMs([&] { KeysetPages(page, visible, (pages - 1) * visible, theirs); }) / 1000.0;
+        cellSeconds = round == 0 ? once : std::min(cellSeconds, once);
+        boxSeconds = round == 0 ? alone : std::min(boxSeconds, alone);
+        cellPeerSeconds = round == 0 ? peer : std::min(cellPeerSeconds, peer);
+      }
+      win::ReleaseDC(browser->GetHandle(), dc);
+      win::InvalidateRect(browser->GetHandle(), nullptr, true);
+      win::UpdateWindow(frame.GetHandle());
+      std::printf("  changed cells alone: %ld pages, %ld changed boxes (%.0f a page)\n", pages - 1, boxes,
+                  double(boxes) / double(std::max(pages - 1, 1L)));
+    }
     sqlite3_finalize(page);
     std::printf("  paging %ld rows, %d rows a page, every page painted (every %dth compared with a whole paint), "
                 "best of %d rounds: %.0f rows/s, SQLite keyset %.0f rows/s; equal rows\n",
@@ -310,6 +381,8 @@ int main(int argc, char** argv) {
     bench::PrintBudget("  paging", budget, ourSeconds <= kPeerFactor * peerSeconds);
     bench::PrintRatio("  paging, thread time", ourCpu, "sqlite keyset", peerCpu);
     bench::PrintRatio("  page reads alone", readSeconds, "sqlite keyset", readPeerSeconds);
+    bench::PrintRatio("  changed cells found and painted", cellSeconds, "sqlite keyset", cellPeerSeconds);
+    bench::PrintRatio("  changed boxes painted alone", boxSeconds, "sqlite keyset", cellPeerSeconds);
     frame.Destroy();
   }
   ZetRltnCloseAll();

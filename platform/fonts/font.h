@@ -144,7 +144,7 @@ class TextMeasurer {
   virtual const win::TEXTMETRIC& Metrics() const = 0;
   virtual int CharWidth(uint8_t c) const = 0;
   // The sum of the characters' widths.
-  int TextWidth(std::string_view text) const;
+  virtual int TextWidth(std::string_view text) const;
 };
 
 class Font final : public TextMeasurer {
@@ -160,6 +160,12 @@ class Font final : public TextMeasurer {
   const win::LOGFONT& LogFont() const { return logFont_; }
   const win::TEXTMETRIC& Metrics() const override { return metrics_; }
   int CharWidth(uint8_t c) const override { return widths_[c]; }
+  // The same sum without a call per character.
+  int TextWidth(std::string_view text) const override {
+    int width = 0;
+    for (const char c : text) width += widths_[uint8_t(c)];
+    return width;
+  }
   // GetTextExtentPoint32: the width of the text and tmHeight.
   Point TextExtent(std::string_view text) const { return {TextWidth(text), metrics_.tmHeight}; }
   // GetTextFace.

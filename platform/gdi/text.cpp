@@ -355,12 +355,32 @@ struct GlyphCellSet {
   // Whether a character's mask lies within its advance: 0 not known yet, 1 yes, 2 no.
   std::array<uint8_t, 256> fits;
 };
-// The sets made so far: dropped as a whole when they grow past a bound.
-std::unordered_map<GlyphCellKey, GlyphCellSet, GlyphCellHash>& GlyphCellSets() {
-  thread_local std::unordered_map<GlyphCellKey, GlyphCellSet, GlyphCellHash> sets;
-  return sets;
-}
 constexpr size_t kMaxGlyphCellSets = 16;
+// The sets made so far, dropped as a whole when they grow past a bound, and
+// the one asked for last (lines in a row mostly ask for the same set).
+class GlyphCellSets {
+ public:
+  GlyphCellSet& Find(const GlyphCellKey& key, const std::shared_ptr<const fonts::Font>& realised) {
+    if (last_ && lastKey_ == key) return *last_;
+    auto found = sets_.find(key);
+    if (found == sets_.end()) {
+      if (sets_.size() >= kMaxGlyphCellSets) sets_.clear();
+      found = sets_.emplace(key, GlyphCellSet{realised, {}, {}}).first;
+    }
+    lastKey_ = key;
+    last_ = &found->second;
+    return *last_;
+  }
+  static GlyphCellSets& OfThread() {
+    thread_local GlyphCellSets sets;
+    return sets;
+  }
+
+ private:
+  std::unordered_map<GlyphCellKey, GlyphCellSet, GlyphCellHash> sets_;
+  GlyphCellKey lastKey_{};
+  GlyphCellSet* last_ = nullptr;  // an element of sets_ (whose elements never move)
+};
 // The longest line put together from cells.
 constexpr size_t kMaxCellLine = 512;
 
@@ -400,13 +420,7 @@ int Dc::PaintGlyphCells(const std::shared_ptr<const fonts::Font>& realised, std:
   Bitmap& surface = Surface();
   const int32_t height = box.bottom - box.top;
   const GlyphCellKey key{&font, ToPixel(s_.textColor), surface.Fit(fill), height, Clamp32(baseline - box.top)};
-  auto& sets = GlyphCellSets();
-  auto found = sets.find(key);
-  if (found == sets.end()) {
-    if (sets.size() >= kMaxGlyphCellSets) sets.clear();
-    found = sets.emplace(key, GlyphCellSet{realised, {}, {}}).first;
-  }
-  GlyphCellSet& set = found->second;
+  GlyphCellSet& set = GlyphCellSets::OfThread().Find(key, realised);
   // The pen before each glyph; every glyph's visible columns lie within its
   // advance, so the cells never overlap and each pixel of the rectangle is
   // the fill or one cell's.
@@ -434,8 +448,8 @@ int Dc::PaintGlyphCells(const std::shared_ptr<const fonts::Font>& realised, std:
   const int32_t textLeft = Clamp32(std::clamp<int64_t>(origin.x, box.left, box.right));
   const int32_t textRight = Clamp32(std::clamp<int64_t>(pen, textLeft, box.right));
   const Ink back = Ink::Solid(fill);
-  PaintRect(Intersection(RECT{box.left, box.top, textLeft, box.bottom}, limit), back, R2_COPYPEN);
-  PaintRect(Intersection(RECT{textRight, box.top, box.right, box.bottom}, limit), back, R2_COPYPEN);
+  for (const RECT& side : {RECT{box.left, box.top, textLeft, box.bottom}, RECT{textRight, box.top, box.right, box.bottom}})
+    if (const RECT part = Intersection(side, limit); part.left < part.right) PaintRect(part, back, R2_COPYPEN);
   const auto cellOf = [&](uint8_t c, int advance) -> const Bitmap& {
     if (!set.cells[c]) {
       // The glyph painted over the fill on a surface of the cell's size.

@@ -464,7 +464,8 @@ namespace {
 
 // The engine's name of a field by number: its digits.
 struct TFieldNumberName {
-  char text[12];
+  char text[12] = "";
+  TFieldNumberName() = default;
   explicit TFieldNumberName(int32_t fieldNo) {
     char* p = text + sizeof text - 1;
     *p = 0;
@@ -514,15 +515,19 @@ int32_t TZetDataSource::ReadRecords(int32_t count, const int32_t* fieldNos, size
     return TDataSource::ReadRecords(count, fieldNos, fields, read);
   // What MoveBy does before each step: nothing is pending while browsing.
   Post();
-  std::vector<TFieldNumberName> names;
-  names.reserve(fields);
-  for (size_t i = 0; i < fields; ++i) names.emplace_back(fieldNos[i]);
+  // The fields' names: on the stack for as many fields as a page of a
+  // browser usually shows.
+  constexpr size_t kNamesAtHand = 32;
+  TFieldNumberName atHand[kNamesAtHand];
+  std::vector<TFieldNumberName> more(fields > kNamesAtHand ? fields : 0);
+  TFieldNumberName* names = fields > kNamesAtHand ? more.data() : atHand;
+  for (size_t i = 0; i < fields; ++i) names[i] = TFieldNumberName(fieldNos[i]);
   std::vector<std::string>& texts = ReadTexts;
   texts.resize(fields);
   const bool markedOrder = InMarkedOrder();
   int32_t n = 0;
   while (n < count) {
-    ReadNamedFields(Cursor, names.data(), texts.data(), fields);
+    ReadNamedFields(Cursor, names, texts.data(), fields);
     const int32_t recNo = ZetTableGetRecNo(Cursor);
     read(recNo, ZetTableIsMarked(Cursor, -1) != 0 || (markedOrder && recNo > 0), texts.data());
     if (++n >= count || ZetTableMoveBy(Cursor, 1) < 0) break;

@@ -325,8 +325,8 @@ std::unique_ptr<TBrowserLine> TBrowseDlg::ReadLine() {
 }
 
 int32_t TBrowseDlg::ReadLines(int32_t count, size_t at) {
-  std::vector<std::unique_ptr<TBrowserLine>> read;
-  read.reserve(size_t(std::max(count, 0)));
+  std::vector<std::unique_ptr<TBrowserLine>>& read = Reading;
+  read.clear();
   char text[kCellText + 1];
   GetDataSource()->ReadRecords(
       count, ColumnFields.data(), ColumnFields.size(), [&](int32_t recNo, bool marked, const std::string* texts) {
@@ -355,7 +355,9 @@ int32_t TBrowseDlg::ReadLines(int32_t count, size_t at) {
       });
   Cache.insert(Cache.begin() + std::ptrdiff_t(std::min(at, Cache.size())), std::make_move_iterator(read.begin()),
                std::make_move_iterator(read.end()));
-  return int32_t(read.size());
+  const int32_t n = int32_t(read.size());
+  read.clear();
+  return n;
 }
 
 void TBrowseDlg::DropLines(size_t from, size_t to) {

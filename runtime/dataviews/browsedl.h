@@ -342,6 +342,9 @@ class TBrowseDlg : public TDataDlg {
   std::vector<std::unique_ptr<TBrowserLine>> Cache;
   // Lines out of the cache, whose texts' storage the next lines read reuse.
   std::vector<std::unique_ptr<TBrowserLine>> Spare;
+  // The lines ReadLines reads before they go into the cache (empty between
+  // its calls; kept for its storage).
+  std::vector<std::unique_ptr<TBrowserLine>> Reading;
   // The field each column shows by number, 0 for one read through its element.
   std::vector<int32_t> ColumnFields;
   int32_t HeaderUnits = 0, RowUnits = 0, MarkerUnits = 0;
