@@ -27,6 +27,10 @@
 // copied; the cells never overlap, and the fill goes only where no cell lies.
 // The cells of a font, text colour, fill, height and baseline make one set;
 // the sets are dropped as a whole when there are too many.
+//
+// DrawTextChangeOnFill is DrawTextChange and DrawTextOnFill within its box
+// in one pass: a plain line's font is realised and the origins of both
+// texts found once, for the box and for the cells.
 #include <algorithm>
 #include <array>
 #include <cstdint>
