@@ -588,6 +588,32 @@ TEST(DrawTextPlainLine, PaintsWhatItsLayoutsRunsPaint) {
   platform::fonts::SetTestFont(previous);
 }
 
+namespace {
+
+// A 120 x 50 canvas of another colour for text over a fill: scaled (4 to 5)
+// or not, the font and text colour selected in TRANSPARENT mode, and a clip
+// region of up to three rectangles made from seed (some overlapping the text).
+void PrepareFillCanvas(Canvas& c, bool scaled, const win::LOGFONT& lf, win::COLORREF ink, uint32_t seed, int clips) {
+  c.dc.FillRect(RECT{0, 0, 120, 50}, win::CreateSolidBrush(win::RGB(10, 200, 10)));
+  if (scaled) {
+    c.dc.SetMapMode(win::MM_ANISOTROPIC);
+    c.dc.SetWindowExtEx(4, 4);
+    c.dc.SetViewportExtEx(5, 5);
+  }
+  c.dc.SelectFont(lf);
+  c.dc.SetBkMode(win::TRANSPARENT);
+  c.dc.SetTextColor(ink);
+  std::mt19937 clipRandom{seed};
+  win::Region clip;
+  for (int k = 0; k < clips; ++k) {
+    const RECT r{int(clipRandom() % 100), int(clipRandom() % 40), 10 + int(clipRandom() % 110), 5 + int(clipRandom() % 45)};
+    clip = win::Region::Combined(clip, win::Region(r), win::RGN_OR);
+  }
+  if (clips > 0) c.dc.SelectClipRgn(&clip);
+}
+
+}  // namespace
+
 // Text over a fill put together from glyph cells paints what the fill and
 // DrawText over it paint, and answers the same height. Random texts (mixed
 // case, umlauts, "ß", blanks, empty ones, wider than the rectangle), both
@@ -619,23 +645,7 @@ TEST(DrawTextOnFill, GlyphCellsPaintWhatTheFillAndTheTextPaint) {
     const int clips = pick(4);
     const bool scaled = pick(8) == 0;
     const auto paint = [&](Canvas& c, bool withCells) {
-      c.dc.FillRect(RECT{0, 0, 120, 50}, win::CreateSolidBrush(win::RGB(10, 200, 10)));
-      if (scaled) {
-        c.dc.SetMapMode(win::MM_ANISOTROPIC);
-        c.dc.SetWindowExtEx(4, 4);
-        c.dc.SetViewportExtEx(5, 5);
-      }
-      c.dc.SelectFont(lf);
-      c.dc.SetBkMode(win::TRANSPARENT);
-      c.dc.SetTextColor(ink);
-      // Clip regions of up to three rectangles, some overlapping the text.
-      std::mt19937 clipRandom{uint32_t(i)};
-      win::Region clip;
-      for (int k = 0; k < clips; ++k) {
-        const RECT r{int(clipRandom() % 100), int(clipRandom() % 40), 10 + int(clipRandom() % 110), 5 + int(clipRandom() % 45)};
-        clip = win::Region::Combined(clip, win::Region(r), win::RGN_OR);
-      }
-      if (clips > 0) c.dc.SelectClipRgn(&clip);
+      PrepareFillCanvas(c, scaled, lf, ink, uint32_t(i), clips);
       // Every third case paints only inside a box (as a window repainting
       // the changed part of a cell does): the cells with the box given,
       // against the fill and the text through a clip rectangle of it.
@@ -725,22 +735,7 @@ TEST(DrawTextChangeOnFill, AnswersAndPaintsWhatTheChangeAndTheFillApartDo) {
     const int clips = pick(4);
     // The canvas shows before over the fill; then one route or the other.
     const auto prepare = [&](Canvas& c) {
-      c.dc.FillRect(RECT{0, 0, 120, 50}, win::CreateSolidBrush(win::RGB(10, 200, 10)));
-      if (scaled) {
-        c.dc.SetMapMode(win::MM_ANISOTROPIC);
-        c.dc.SetWindowExtEx(4, 4);
-        c.dc.SetViewportExtEx(5, 5);
-      }
-      c.dc.SelectFont(lf);
-      c.dc.SetBkMode(win::TRANSPARENT);
-      c.dc.SetTextColor(ink);
-      std::mt19937 clipRandom{uint32_t(i)};
-      win::Region clip;
-      for (int k = 0; k < clips; ++k) {
-        const RECT r{int(clipRandom() % 100), int(clipRandom() % 40), 10 + int(clipRandom() % 110), 5 + int(clipRandom() % 45)};
-        clip = win::Region::Combined(clip, win::Region(r), win::RGN_OR);
-      }
-      if (clips > 0) c.dc.SelectClipRgn(&clip);
+      PrepareFillCanvas(c, scaled, lf, ink, uint32_t(i), clips);
       RECT r = rect;
       c.dc.DrawTextOnFill(before, &r, format, fill);
     };
