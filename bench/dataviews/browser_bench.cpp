@@ -322,6 +322,7 @@ int main(int argc, char** argv) {
       const win::COLORREF fill = win::GetSysColor(win::COLOR_WINDOW);
       const int32_t header = browser->HeaderHeight(), rowHeight = browser->RowHeight();
       const win::RECT columns{browser->MarkerWidth(), 0, browser->ColumnRect(browser->ColumnCount()).left, 0};
+      const win::RECT cells[] = {browser->CellRect(0), browser->CellRect(1)};
       const long pages = rows / visible;
       // Calls f(before, after, cell box, format, within) for every cell of
       // every page after the first.
@@ -331,9 +332,9 @@ int main(int argc, char** argv) {
             const int32_t top = header + r * rowHeight;
             const win::RECT within{columns.left, top, columns.right, top + rowHeight};
             for (int c = 0; c < 2; ++c) {
-              const win::RECT cell = browser->CellRect(c);
               const size_t at = size_t(p * visible + r);
-              f((*texts[c])[at - size_t(visible)], (*texts[c])[at], win::RECT{cell.left, top + 1, cell.right, top + rowHeight - 1},
+              f((*texts[c])[at - size_t(visible)], (*texts[c])[at],
+                win::RECT{cells[c].left, top + 1, cells[c].right, top + rowHeight - 1},
                 formats[c] | win::DT_SINGLELINE | win::DT_NOPREFIX | win::DT_VCENTER, within);
             }
           }
