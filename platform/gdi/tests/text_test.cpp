@@ -515,7 +515,9 @@ TEST(DrawTextChange, RepaintingTheChangedBoxEqualsPaintingAfresh) {
                              << " instead of " << difference->fresh;
     // A plain line compared glyph by glyph gives the box of the full layouts.
     EXPECT_EQ(box, inFull) << "case " << i << ": \"" << c.before << "\" -> \"" << c.after << "\"";
-    if (c.before == c.after) EXPECT_EQ(box, RECT{}) << "case " << i;
+    if (c.before == c.after) {
+      EXPECT_EQ(box, RECT{}) << "case " << i;
+    }
     if (Area(box) < Area(c.rect)) ++narrowed;
   }
   EXPECT_GT(narrowed, 500);

@@ -165,8 +165,8 @@ class Browser : public zettest::UiTest {
     for (int y = r.top; y < r.bottom; ++y)
       for (int x = r.left; x < r.right; ++x)
         if (Pixel(x, y) == win::RGB(0, 0, 0))
-          box = {std::min<long>(box.left, x), std::min<long>(box.top, y), std::max<long>(box.right, x + 1),
-                 std::max<long>(box.bottom, y + 1)};
+          box = {std::min<int32_t>(box.left, x), std::min<int32_t>(box.top, y), std::max<int32_t>(box.right, x + 1),
+                 std::max<int32_t>(box.bottom, y + 1)};
     return box.left < box.right ? box : win::RECT{};
   }
   // How many pixels of the frame differ from what it shows once the browser
