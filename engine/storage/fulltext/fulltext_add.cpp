@@ -101,6 +101,19 @@ void KeepFirstOfEach(std::vector<int32_t>& numbers, std::vector<int32_t>& sorted
   numbers.resize(kept);
 }
 
+// How many characters of a word field 1 stores when it keeps them as they
+// are: an S field without a null flag in a table of the Windows code page
+// (PutStoredWord then cuts the word to the field's length and no more);
+// else 0.
+size_t PlainStoredLength(const TZetTable& words) {
+  if (!words.ValidField(kWordField) || !words.IsStored(kWordField)) return 0;
+  const Common::FieldPlace place = words.Place(kWordField);
+  if (place.type() != Common::kTypeString || Common::HasNullFlag(place.typeByte) ||
+      words.version < Common::kFirstVersionWithDoubles)
+    return 0;
+  return place.sizeCode;
+}
+
 // The record operations tell the cursors of a change; none made these.
 constexpr int kNoCursor = 0;
 
@@ -164,6 +177,7 @@ struct TAddWork {
   TTextSlots spellingSlots;        // the spellings by their text
   std::vector<uint32_t> order;     // groups in the order they are looked up
   std::vector<std::pair<uint32_t, int32_t>> counted;  // word record, hits to add
+  std::vector<uint32_t> recnos;  // the counted records
   std::vector<int32_t> numbers;  // distinct, in the order met
   std::vector<int32_t> sortedNumbers;
   std::vector<TEntry> entries;
@@ -236,6 +250,10 @@ class TAdd {
   TAddWork& w_;
   TStopWords stopWords_;
   bool properWords_ = false;  // the word table's index 1 holds word and number
+  // Field 1 stores a word as its first plainStore_ characters (an S field
+  // without a null flag in a table of the Windows code page); 0: it takes
+  // the way through the record.
+  size_t plainStore_ = 0;
   int32_t sourceAuto_ = 0;
   uint32_t sourceRecord_ = 0;
   uint16_t weight_ = 0;
@@ -268,8 +286,13 @@ void TAdd::TakeWord(std::string_view word) {
 // The group of the word as field 1 stores it, a new one (no hits yet) when
 // none stores it so.
 uint32_t TAdd::GroupOf(std::string_view word) {
-  std::fill(w_.probe.begin(), w_.probe.end(), uint8_t(0));
-  const ShortStr stored = PutStoredWord(words_, w_.probe.data(), word);
+  ShortStr stored;
+  if (plainStore_ && !g_plainAdd) {
+    stored.assign(word, plainStore_);
+  } else {
+    std::fill(w_.probe.begin(), w_.probe.end(), uint8_t(0));
+    stored = PutStoredWord(words_, w_.probe.data(), word);
+  }
   uint32_t* slot = w_.groupSlots.Find(stored.view(), w_.groups.size(),
                                       [this](size_t g) { return w_.groups[g].stored.view(); });
   if (*slot == 0) {
@@ -355,18 +378,36 @@ bool TAdd::HitCountInKeys() const {
 int TAdd::WriteHitCounts() {
   if (w_.counted.empty()) return 0;
   std::sort(w_.counted.begin(), w_.counted.end());
+  // The hits of each record together.
+  size_t records = 0;
+  for (size_t i = 0; i < w_.counted.size(); ++i) {
+    if (records > 0 && w_.counted[records - 1].first == w_.counted[i].first)
+      w_.counted[records - 1].second += w_.counted[i].second;
+    else
+      w_.counted[records++] = w_.counted[i];
+  }
+  w_.counted.resize(records);
+  wordsChanged_ = true;
   const int w = r_.wordTable;
   const bool plainWrite = !words_.countUnknown && !HitCountInKeys();
-  for (size_t i = 0; i < w_.counted.size();) {
-    const uint32_t recno = w_.counted[i].first;
-    int32_t hits = 0;
-    for (; i < w_.counted.size() && w_.counted[i].first == recno; ++i) hits += w_.counted[i].second;
+  if (plainWrite && !g_plainAdd) {
+    // The records of one page of the file read and written at once.
+    w_.recnos.clear();
+    for (const auto& [recno, hits] : w_.counted) w_.recnos.push_back(recno);
+    size_t next = 0;
+    const int error = Zet01::ChangeRecords(w, w_.recnos, [&](uint32_t, uint8_t* record) {
+      PutHitCountIn(words_, record, FieldIntegerIn(words_, kHitCountField, record) + w_.counted[next++].second);
+    });
+    if (error != 0)
+      Common::SetFileError(Common::kErrWrite, Common::AppendStrCopy(words_.directory, words_.fileName));
+    return error == 0 ? 0 : Common::kErrWrite;
+  }
+  for (const auto& [recno, hits] : w_.counted) {
     words_.currentRecord = recno;
     if (const int error = Zet01::RereadCurrentRecord(w)) return error;
     w_.old.assign(words_.recordBuffer.begin(), words_.recordBuffer.end());
     const std::vector<uint8_t>& old = w_.old;
     PutHitCount(words_, FieldInteger(words_, kHitCountField) + hits);
-    wordsChanged_ = true;
     if (plainWrite) {
       if (Zet01::WriteRecordChange(w, recno, old.data()) != 0) {
         Common::SetFileError(Common::kErrWrite, Common::AppendStrCopy(words_.directory, words_.fileName));
@@ -561,6 +602,7 @@ int TAdd::Run(const std::vector<TFieldItem>& items) {
   sourceRecord_ = source_.currentRecord;
   w_.Clear(words_.recordLength);
   properWords_ = IsProperWordTable(words_);
+  plainStore_ = PlainStoredLength(words_);
   wordCount_ = words_.recordCount;
   entryCount_ = relation_.recordCount;
   // Whatever the add changes, the next sync point looks at both tables.

@@ -14,6 +14,11 @@
 //     plain path) and once without, gives the same answers at every step and
 //     the same bytes in every file after every flush, with the page cache
 //     large and small (pages then written when evicted).
+//   - The same run once with the add's plain path (SetPlainAdd: each word
+//     stored and hashed, looked up through its record, counted with a write
+//     of its own) and once with its fast paths gives the same answers and
+//     files, for word tables of every kind the add treats apart: proper and
+//     not, scrambled, of the old code page, without hit counts.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,7 +51,20 @@ const std::vector<std::string>& Vocabulary() {
       "Haus", "HAUS", "haus", "Gr\xF6\xDF" "e", "GR\xD6\xDF" "E", "Stra\xDF" "e", "Strasse", "M\xFCller", "m\xFCller",
       "\xC4pfel", "\xD6l", "\xDC" "bung", "\xFC" "ber", "da\xDF", "Flu\xDF", "Garten", "Baum", "Wald", "T\xFCr",
       "Schl\xFCssel", "K\xF6nig", "Br\xFC" "cke", "B\xE4" "cker", "Zeitung", "W\xE4rme", "K\xE4lte", "Gl\xFC" "ck",
-      "F\xFC\xDF" "e", "Ma\xDF", "Spa\xDF", "Sonnenschein", "Mondlicht", "Wasserkraft", "Feuerwerk"};
+      "F\xFC\xDF" "e", "Ma\xDF", "Spa\xDF", "Sonnenschein", "Mondlicht", "Wasserkraft", "Feuerwerk",
+      // Longer than the word field's 30 characters, and exactly as long:
+      // all three are stored as the same word.
+      "Kraftfahrzeughaftpflichtversicherung", "KRAFTFAHRZEUGHAFTPFLICHTVERSICHERUNG", "Kraftfahrzeughaftpflichtversic",
+      "Donaudampfschifffahrtsgesellschaft"};
+  return words;
+}
+
+// Spellings that only a text holds: words of the vocabulary written with
+// HTML entities and tags.
+const std::vector<std::string>& HtmlSpellings() {
+  static const std::vector<std::string> words = {
+      "M&uuml;ller", "Stra&szlig;e", "<b>Haus</b>", "&Auml;pfel", "Gr&ouml;&szlig;e", "K&ouml;nig&nbsp;Baum",
+      "da&szlig;", "GR&Ouml;&SZLIG;E", "T&uuml;r<br>Wald", "&amp; Garten"};
   return words;
 }
 
@@ -58,6 +76,7 @@ class FullTextSettle : public FullTextTableTest {
   }
   void TearDown() override {
     FullText::SetSettleEachAdd(false);
+    FullText::SetPlainAdd(false);
     BTREES::SetCacheBudget(BTREES::kDefaultCacheBudget);
     LOWFILES::SetSyncWrites(true);
     FullTextTableTest::TearDown();
@@ -65,7 +84,11 @@ class FullTextSettle : public FullTextTableTest {
 
   static std::string Words(std::mt19937& rng, int count) {
     std::string text;
-    for (int i = 0; i < count; ++i) text += (i ? " " : "") + Vocabulary()[rng() % Vocabulary().size()];
+    for (int i = 0; i < count; ++i) {
+      const bool html = rng() % 8 == 0;
+      text += (i ? " " : "") + (html ? HtmlSpellings()[rng() % HtmlSpellings().size()]
+                                     : Vocabulary()[rng() % Vocabulary().size()]);
+    }
     return text;
   }
   // A row of a few words in the title (or none) and a memo of many (or
@@ -175,20 +198,27 @@ TEST_F(FullTextSettle, AddsWriteTheRecordsAndIndexTwoAndLeaveTheOtherIndexesToTh
   EXPECT_EQ(Marks("zweitwort"), std::vector<uint32_t>{10});
 }
 
-// The plain path against adds that leave their pages to the sync points.
-class FullTextSettleDifferential : public FullTextSettle, public ::testing::WithParamInterface<size_t> {
+// A random script of adds, deletes, queries, flushes and reopens, run once
+// with a plain path switched on and once without.
+class FullTextScript : public FullTextSettle {
  protected:
   // Runs the script of the seed from fresh tables; answers what each step
   // answered, and the files after each flush or reopen.
-  void Run(bool settleEachAdd, unsigned seed, std::vector<std::string>& answers, std::vector<TFiles>& flushed) {
+  // What a run switches to the plain path: the settle of every add or the
+  // add's own work.
+  enum class TPlain { SettleEachAdd, Add, None };
+
+  void Run(TPlain plain, unsigned seed, std::vector<std::string>& answers, std::vector<TFiles>& flushed,
+           const Layout& layout = Layout()) {
     RemoveFiles();
-    CreateTables();
+    CreateTables(layout);
     std::mt19937 rng(seed);
     std::vector<Row> rows;
     for (int i = 0; i < 30; ++i) rows.push_back(RandomRow(rng));
     AppendMany(rows);
     ASSERT_GT(FullText::BuildIndex(Request(), nullptr), 0);
-    FullText::SetSettleEachAdd(settleEachAdd);
+    FullText::SetSettleEachAdd(plain == TPlain::SettleEachAdd);
+    FullText::SetPlainAdd(plain == TPlain::Add);
     const auto snapshot = [&] {
       for (int slot : {kSource, kWords, kRel}) ASSERT_EQ(Zet01::FlushTable(slot, true), 0);
       flushed.push_back(ReadFiles());
@@ -224,31 +254,64 @@ class FullTextSettleDifferential : public FullTextSettle, public ::testing::With
     CloseTables();
     flushed.push_back(ReadFiles());
     FullText::SetSettleEachAdd(false);
+    FullText::SetPlainAdd(false);
   }
-};
 
-TEST_P(FullTextSettleDifferential, SameAnswersAndSameFilesAsAddsThatSettle) {
-  if (GetParam() != 0) BTREES::SetCacheBudget(GetParam());
-  for (unsigned seed : {1u, 2u, 3u}) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::vector<std::string> plainAnswers, answers;
-    std::vector<TFiles> plainFiles, files;
-    Run(true, seed, plainAnswers, plainFiles);
-    if (HasFatalFailure()) return;
-    Run(false, seed, answers, files);
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(answers.size(), plainAnswers.size());
-    for (size_t i = 0; i < answers.size(); ++i) ASSERT_EQ(answers[i], plainAnswers[i]);
-    ASSERT_EQ(files.size(), plainFiles.size());
-    for (size_t i = 0; i < files.size(); ++i) {
-      ASSERT_EQ(files[i].size(), plainFiles[i].size()) << "flush " << i;
-      for (const auto& [name, bytes] : plainFiles[i]) {
-        const auto f = files[i].find(name);
-        ASSERT_NE(f, files[i].end()) << "flush " << i << ": " << name;
-        EXPECT_TRUE(f->second == bytes) << "flush " << i << ": " << name << " differs";
+  // Runs the script of each seed the plain way and the other, and compares
+  // the answers and the files.
+  void ExpectSameAsPlain(TPlain plain, const Layout& layout = Layout()) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE("seed " + std::to_string(seed));
+      std::vector<std::string> plainAnswers, answers;
+      std::vector<TFiles> plainFiles, files;
+      Run(plain, seed, plainAnswers, plainFiles, layout);
+      if (HasFatalFailure()) return;
+      Run(TPlain::None, seed, answers, files, layout);
+      if (HasFatalFailure()) return;
+      ASSERT_EQ(answers.size(), plainAnswers.size());
+      for (size_t i = 0; i < answers.size(); ++i) ASSERT_EQ(answers[i], plainAnswers[i]);
+      ASSERT_EQ(files.size(), plainFiles.size());
+      for (size_t i = 0; i < files.size(); ++i) {
+        ASSERT_EQ(files[i].size(), plainFiles[i].size()) << "flush " << i;
+        for (const auto& [name, bytes] : plainFiles[i]) {
+          const auto f = files[i].find(name);
+          ASSERT_NE(f, files[i].end()) << "flush " << i << ": " << name;
+          EXPECT_TRUE(f->second == bytes) << "flush " << i << ": " << name << " differs";
+        }
       }
     }
   }
+};
+
+// The add's plain path against its fast paths.
+TEST_F(FullTextScript, SameAnswersAndSameFilesAsThePlainAdd) {
+  struct TCase {
+    const char* kind;
+    Layout layout;
+  };
+  std::vector<TCase> cases(5);
+  cases[0].kind = "proper word table";
+  cases[1].kind = "scrambled";
+  cases[1].layout.wordTableKey = 0x0BADC0DE;
+  cases[2].kind = "keyed by number alone";
+  cases[2].layout.wordKey = false;
+  cases[3].kind = "old code page";
+  cases[3].layout.wordVersion = 1;
+  cases[4].kind = "no hit counts";
+  cases[4].layout.hitCounts = false;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ExpectSameAsPlain(TPlain::Add, c.layout);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The plain path against adds that leave their pages to the sync points.
+class FullTextSettleDifferential : public FullTextScript, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(FullTextSettleDifferential, SameAnswersAndSameFilesAsAddsThatSettle) {
+  if (GetParam() != 0) BTREES::SetCacheBudget(GetParam());
+  ExpectSameAsPlain(TPlain::SettleEachAdd);
 }
 
 // 0: the default page cache; 3 KiB: every page is written when evicted.
