@@ -44,7 +44,9 @@
 //      every record of a table, look-ups, updates and deletes read each
 //      record from the file once.
 // Every read and write of this unit goes through the cache, so a record once
-// written is read back from it. Other processes' writes are not seen.
+// written is read back from it; only ReadRecordRun and ChangeRecords leave
+// out the records the cache does not hold (read from the file, which then
+// holds them as written). Other processes' writes are not seen.
 //
 // Results: the record routines answer the low-level error word (0, 2 read
 // error, 3 write error, 99 record number out of range) and leave reporting

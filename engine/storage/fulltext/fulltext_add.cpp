@@ -4,28 +4,42 @@
 // Every word occurrence counts in the word table (so a word twice in the
 // record counts twice), and one relation entry per distinct word is
 // appended. The work goes in three steps, so that each word costs one
-// look-up and each word record one write, however often the word occurs:
+// look-up and each word record one change, however often the word occurs:
 //   1. The record's words are collected: each distinct word as field 1
-//      stores it, with its occurrences.
+//      stores it, with its occurrences. Each spelling met is stored once
+//      (a spelling met again finds its word by a hash of the spelling), and
+//      where field 1 keeps a word as it is (an S field without a null flag
+//      in a table of the Windows code page) storing it is cutting it to the
+//      field's length, without a record.
 //   2. Each distinct word is looked up once, in the order first met; a word
 //      not known is appended with its occurrences as its hit count (so new
 //      words get their numbers in the order met). Words that collate equal
 //      (stored apart, as "Haus" and "HAUS") find the same record and add up.
-//   3. The hit counts of the known words are written, one write per word
-//      record in record order; where no index of the word table reads the
-//      hit count, only the changed bytes are written (Zet01::WriteRecordChange),
-//      else the record goes through Zet01::UpdateRecord. Then the relation
+//      A proper word table answers from the key found (its word and
+//      number); another one reads the record.
+//   3. The hit counts of the known words are written, each word record once
+//      in record order. Where no index of the word table reads the hit
+//      count, only the changed bytes are written: the word records in one
+//      page of the file are read with one read and their changed bytes
+//      written with one write there (Zet01::ChangeRecords; the bytes between
+//      them are the file's own, so the write lands whole or not at all).
+//      Else each record goes through Zet01::UpdateRecord. Then the relation
 //      entries are appended: in one block write behind the last relation
 //      record, with the keys of index 1 made from each record and those of
 //      index 2 put together from the entry (AppendOwnEntries). A relation
 //      table that is not the pair's plain own (an alias or aliased, another
 //      or a unique index) takes each entry through Zet01::AppendRecord
 //      instead, its index 2 key put right afterwards.
+// The buffers of the steps live from add to add (an add made while another
+// runs gets its own). The test switch SetPlainAdd takes the plain way at
+// every step: each occurrence stored through a record and hashed, each word
+// read through its record, each count written by a write of its own
+// (Zet01::WriteRecordChange); the files come out the same byte for byte.
 // Each index is marked unsettled on disk at its first change (zet01_edit.h),
 // so a crash half-way leaves indexes that are rebuilt at the next open. A
 // kill between two hit-count writes leaves some words counted and others
-// not, as a kill between two updates did before; each count is old or new,
-// never a mix of both.
+// not (those of the pages written first), as a kill between two updates did
+// before; each count is old or new, never a mix of both.
 //
 // What reaches the files at the end of an add. A kill may lose nothing an
 // add that returned did, and that takes the records: the hit counts are
