@@ -163,12 +163,10 @@ class TTextSlots {
 };
 
 // A distinct word of the record as field 1 stores it, with its
-// occurrences, and after the look-up its word record and number (0: none).
+// occurrences.
 struct TWordGroup {
   ShortStr stored;
   int32_t hits = 0;
-  uint32_t recno = 0;
-  int32_t number = 0;
 };
 
 // A spelling of a word as the record holds it and the group it is stored
@@ -189,7 +187,6 @@ struct TAddWork {
   std::vector<TSpelling> spellings;
   std::string spellingText;
   TTextSlots spellingSlots;        // the spellings by their text
-  std::vector<uint32_t> order;     // groups in the order they are looked up
   std::vector<std::pair<uint32_t, int32_t>> counted;  // word record, hits to add
   std::vector<uint32_t> recnos;  // the counted records
   std::vector<int32_t> numbers;  // distinct, in the order met
@@ -203,7 +200,6 @@ struct TAddWork {
     spellings.clear();
     spellingText.clear();
     spellingSlots.Clear();
-    order.clear();
     counted.clear();
     numbers.clear();
     entries.clear();
@@ -343,16 +339,15 @@ bool TAdd::SeekWord(const ShortStr& stored, uint32_t& recno, int32_t& number) {
 // the hits of known ones collected for WriteHitCounts.
 int TAdd::LookUpWords() {
   const bool counting = !Option(kOptNoNewWords) && HasHitCountField(words_);
-  for (TWordGroup& g : w_.groups) {
+  for (const TWordGroup& g : w_.groups) {
     int32_t number = 0;
     uint32_t recno = 0;
     if (SeekWord(g.stored, recno, number)) {
       if (counting) w_.counted.push_back({recno, g.hits});
-    } else if (!Option(kOptNoNewWords)) {
-      number = 0;
-      if (const int error = AppendNewWord(g.stored, g.hits, number)) return error;
     } else {
       number = 0;
+      if (!Option(kOptNoNewWords))
+        if (const int error = AppendNewWord(g.stored, g.hits, number)) return error;
     }
     if (number != 0) w_.numbers.push_back(number);
   }
