@@ -51,11 +51,20 @@ const std::vector<std::string>& Vocabulary() {
       "Haus", "HAUS", "haus", "Gr\xF6\xDF" "e", "GR\xD6\xDF" "E", "Stra\xDF" "e", "Strasse", "M\xFCller", "m\xFCller",
       "\xC4pfel", "\xD6l", "\xDC" "bung", "\xFC" "ber", "da\xDF", "Flu\xDF", "Garten", "Baum", "Wald", "T\xFCr",
       "Schl\xFCssel", "K\xF6nig", "Br\xFC" "cke", "B\xE4" "cker", "Zeitung", "W\xE4rme", "K\xE4lte", "Gl\xFC" "ck",
-      "F\xFC\xDF" "e", "Ma\xDF", "Spa\xDF", "Sonnenschein", "Mondlicht", "Wasserkraft", "Feuerwerk",
-      // Longer than the word field's 30 characters, and exactly as long:
-      // all three are stored as the same word.
-      "Kraftfahrzeughaftpflichtversicherung", "KRAFTFAHRZEUGHAFTPFLICHTVERSICHERUNG", "Kraftfahrzeughaftpflichtversic",
-      "Donaudampfschifffahrtsgesellschaft"};
+      "F\xFC\xDF" "e", "Ma\xDF", "Spa\xDF", "Sonnenschein", "Mondlicht", "Wasserkraft", "Feuerwerk"};
+  return words;
+}
+
+// The vocabulary and words longer than the word field's 30 characters or
+// exactly as long (the first three are stored as the same word).
+const std::vector<std::string>& LongerVocabulary() {
+  static const std::vector<std::string> words = [] {
+    std::vector<std::string> all = Vocabulary();
+    for (const char* w : {"Kraftfahrzeughaftpflichtversicherung", "KRAFTFAHRZEUGHAFTPFLICHTVERSICHERUNG",
+                          "Kraftfahrzeughaftpflichtversic", "Donaudampfschifffahrtsgesellschaft"})
+      all.push_back(w);
+    return all;
+  }();
   return words;
 }
 
@@ -82,21 +91,22 @@ class FullTextSettle : public FullTextTableTest {
     FullTextTableTest::TearDown();
   }
 
-  static std::string Words(std::mt19937& rng, int count) {
+  // Words of the vocabulary; rich: also long words and HTML spellings.
+  static std::string Words(std::mt19937& rng, int count, bool rich) {
+    const std::vector<std::string>& words = rich ? LongerVocabulary() : Vocabulary();
     std::string text;
     for (int i = 0; i < count; ++i) {
-      const bool html = rng() % 8 == 0;
-      text += (i ? " " : "") + (html ? HtmlSpellings()[rng() % HtmlSpellings().size()]
-                                     : Vocabulary()[rng() % Vocabulary().size()]);
+      const bool html = rich && rng() % 8 == 0;
+      text += (i ? " " : "") + (html ? HtmlSpellings()[rng() % HtmlSpellings().size()] : words[rng() % words.size()]);
     }
     return text;
   }
   // A row of a few words in the title (or none) and a memo of many (or
   // none, or an empty one).
-  static Row RandomRow(std::mt19937& rng) {
+  static Row RandomRow(std::mt19937& rng, bool rich = false) {
     Row row;
-    if (rng() % 6 != 0) row.title = Words(rng, 1 + int(rng() % 5));
-    if (rng() % 3 != 0) row.memo = Words(rng, int(rng() % 40));
+    if (rng() % 6 != 0) row.title = Words(rng, 1 + int(rng() % 5), rich);
+    if (rng() % 3 != 0) row.memo = Words(rng, int(rng() % 40), rich);
     row.weight = int16_t(rng() % 6);
     return row;
   }
@@ -214,7 +224,7 @@ class FullTextScript : public FullTextSettle {
     CreateTables(layout);
     std::mt19937 rng(seed);
     std::vector<Row> rows;
-    for (int i = 0; i < 30; ++i) rows.push_back(RandomRow(rng));
+    for (int i = 0; i < 30; ++i) rows.push_back(RandomRow(rng, true));
     AppendMany(rows);
     ASSERT_GT(FullText::BuildIndex(Request(), nullptr), 0);
     FullText::SetSettleEachAdd(plain == TPlain::SettleEachAdd);
@@ -227,7 +237,7 @@ class FullTextScript : public FullTextSettle {
       const std::string at = std::to_string(step) + ": ";
       const unsigned what = rng() % 100;
       if (what < 55 || T(kSource).recordCount == 0) {
-        Append(RandomRow(rng));
+        Append(RandomRow(rng, true));
         answers.push_back(at + "add " + std::to_string(FullText::AddRecord(Request())));
       } else if (what < 67) {
         const uint32_t n = 1 + rng() % uint32_t(T(kSource).recordCount);
@@ -235,9 +245,10 @@ class FullTextScript : public FullTextSettle {
         ASSERT_EQ(Zet01::ReadRecord(kSource, n), 0);
         answers.push_back(at + "delete " + std::to_string(Zet01::DeleteRecord(kSource, true, true, 0)));
       } else if (what < 88) {
-        std::string query = Vocabulary()[rng() % Vocabulary().size()];
+        const std::vector<std::string>& words = LongerVocabulary();
+        std::string query = words[rng() % words.size()];
         if (rng() % 3 == 0) query = query.substr(0, 1 + rng() % 3) + "*";
-        if (rng() % 3 == 0) query += (rng() % 2 ? ",-" : "+") + Vocabulary()[rng() % Vocabulary().size()];
+        if (rng() % 3 == 0) query += (rng() % 2 ? ",-" : "+") + words[rng() % words.size()];
         std::string found;
         for (uint32_t m : Marks(query, int32_t(rng() % 4))) found += " " + std::to_string(m);
         answers.push_back(at + query + ":" + found);
