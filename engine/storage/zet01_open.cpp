@@ -895,30 +895,114 @@ int RetireMoveGuard(int slot, bool later) {
   return 0;
 }
 
+namespace {
+
+// Writes the run of records first .. first + count - 1 of the file, now
+// oldRecords, as newRecords (plain, record length bytes each): of each
+// record only the bytes that differ in the file, those of records in one
+// page of the file in one write (the bytes between them the file's own),
+// changed bytes that cross a page through the guard file; in record order.
+// The cache takes each record written, or with refreshOnly only those it
+// holds. Answers as WriteRecord.
+int WriteChangedRun(int slot, TZetTable& t, uint32_t first, uint32_t count, const uint8_t* oldRecords,
+                    const uint8_t* newRecords, bool refreshOnly) {
+  LOWFILES::TLowFile* file = RecordFile(t);
+  if (!file) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
+  const size_t length = t.recordLength;
+  // The stored forms of both: a scrambled record may differ in more bytes
+  // than its plain form does.
+  std::vector<uint8_t> scrambled;
+  const uint8_t* before = oldRecords;
+  const uint8_t* after = newRecords;
+  if (t.tableKey != 0) {
+    scrambled.assign(oldRecords, oldRecords + count * length);
+    scrambled.insert(scrambled.end(), newRecords, newRecords + count * length);
+    for (size_t at = 0; at < scrambled.size(); at += length)
+      Crypt::ScrambleBlock(scrambled.data() + at, length, t.tableKey);
+    before = scrambled.data();
+    after = scrambled.data() + count * length;
+  }
+  const uint64_t base = RecordPosition(t, first);
+  TRecordCache* cache = CacheOf(slot);
+  const auto cacheWritten = [&](uint32_t i, int16_t e) {
+    if (!refreshOnly || (cache && cache->Contains(first + i))) CacheWritten(slot, first + i, newRecords + i * length, e);
+  };
+  // The write being gathered: bytes [from, to) of the run, within one page,
+  // and its records.
+  size_t from = 0, to = 0;
+  uint32_t firstHeld = 0, endHeld = 0;
+  bool written = false;  // the named slots are cleared at the first write
+  const auto writeHeld = [&]() -> int16_t {
+    if (from == to) return 0;
+    const int16_t e = LOWFILES::WriteBlock(*file, base + from, uint16_t(to - from), 0, after + from);
+    for (uint32_t i = firstHeld; i < endHeld; ++i) cacheWritten(i, e);
+    from = to = 0;
+    return e;
+  };
+  for (uint32_t i = 0; i < count; ++i) {
+    size_t lo = i * length, hi = lo + length;
+    if (std::memcmp(oldRecords + lo, newRecords + lo, length) == 0) continue;
+    while (lo < hi && before[lo] == after[lo]) ++lo;
+    while (hi > lo && before[hi - 1] == after[hi - 1]) --hi;
+    if (lo == hi) continue;
+    if (!written) {
+      for (auto& named : t.namedSlots) named = {};
+      written = true;
+    }
+    if (from != to && RecordGuard::CrossesPage(base + from, hi - from))
+      if (const int16_t e = writeHeld()) return e;
+    if (RecordGuard::CrossesPage(base + lo, hi - lo)) {
+      const int16_t e = WriteRecordAt(t, *file, first + i, newRecords + i * length);
+      cacheWritten(i, e);
+      if (e != 0) return e;
+      continue;
+    }
+    if (from == to) {
+      from = lo;
+      firstHeld = i;
+    }
+    to = hi;
+    endHeld = i + 1;
+  }
+  return writeHeld();
+}
+
+}  // namespace
+
 int WriteRecordChange(int slot, uint32_t recno, const uint8_t* oldRecord) {
   TZetTable* t = ZetTable::Table(slot);
   if (!t) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
   if (recno < 1 || int64_t(recno) > int64_t(t->recordCount)) return LOWFILES::Error = kErrRecordRange;
   t->recordBuffer.resize(t->recordLength);
-  LOWFILES::TLowFile* file = RecordFile(*t);
-  if (!file) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
-  // The stored forms of both: a scrambled record may differ in more bytes
-  // than its plain form does.
-  std::vector<uint8_t> before(oldRecord, oldRecord + t->recordLength);
-  std::vector<uint8_t> after(t->recordBuffer);
-  Crypt::ScrambleBlock(before.data(), before.size(), t->tableKey);
-  Crypt::ScrambleBlock(after.data(), after.size(), t->tableKey);
-  size_t first = 0, end = after.size();
-  while (first < end && before[first] == after[first]) ++first;
-  while (end > first && before[end - 1] == after[end - 1]) --end;
-  if (first == end) return 0;
-  for (auto& named : t->namedSlots) named = {};
-  const uint64_t position = RecordPosition(*t, recno);
-  const int16_t e = RecordGuard::CrossesPage(position + first, end - first)
-                        ? WriteRecordAt(*t, *file, recno, t->recordBuffer.data())
-                        : LOWFILES::WriteBlock(*file, position + first, uint16_t(end - first), 0, after.data() + first);
-  CacheWritten(slot, recno, t->recordBuffer.data(), e);
-  return e;
+  return WriteChangedRun(slot, *t, recno, 1, oldRecord, t->recordBuffer.data(), false);
+}
+
+int ChangeRecords(int slot, const std::vector<uint32_t>& recnos,
+                  const std::function<void(uint32_t recno, uint8_t* record)>& change) {
+  TZetTable* t = ZetTable::Table(slot);
+  if (!t) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
+  const size_t length = t->recordLength;
+  std::vector<uint8_t> before, after;
+  for (size_t i = 0; i < recnos.size();) {
+    // The records from recnos[i] on whose starts lie in its page.
+    const uint32_t first = recnos[i];
+    if (first < 1 || int64_t(first) > int64_t(t->recordCount)) return LOWFILES::Error = kErrRecordRange;
+    const uint64_t page = RecordPosition(*t, first) / platform::kTearPage;
+    size_t end = i + 1;
+    while (end < recnos.size() && RecordPosition(*t, recnos[end]) / platform::kTearPage == page &&
+           (recnos[end] - first + 1) * length <= kMaxBlockBytes)
+      ++end;
+    const uint32_t count = recnos[end - 1] - first + 1;
+    before.resize(count * length);
+    uint32_t got = 0;
+    if (const int e = ReadRecordRun(slot, first, count, before.data(), got)) return e;
+    if (got != count) return LOWFILES::Error = LOWFILES::kErrReadFailed;
+    after = before;
+    for (size_t k = i; k < end; ++k) change(recnos[k], after.data() + (recnos[k] - first) * length);
+    if (const int e = WriteChangedRun(slot, *t, first, count, before.data(), after.data(), true)) return e;
+    i = end;
+  }
+  return 0;
 }
 
 int WriteRecords(int slot, uint32_t first, const uint8_t* records, uint32_t count) {

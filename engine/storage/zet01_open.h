@@ -44,7 +44,9 @@
 //      every record of a table, look-ups, updates and deletes read each
 //      record from the file once.
 // Every read and write of this unit goes through the cache, so a record once
-// written is read back from it. Other processes' writes are not seen.
+// written is read back from it; only ReadRecordRun and ChangeRecords leave
+// out the records the cache does not hold (read from the file, which then
+// holds them as written). Other processes' writes are not seen.
 //
 // Results: the record routines answer the low-level error word (0, 2 read
 // error, 3 write error, 99 record number out of range) and leave reporting
@@ -54,6 +56,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -161,6 +164,18 @@ int RetireMoveGuard(int slot, bool later = false);
 // file. Answers as WriteRecord (0 with nothing written when both agree). The
 // keys are the caller's affair: for changes no index key reads.
 int WriteRecordChange(int slot, uint32_t recno, const uint8_t* oldRecord);
+// Changes records 1..count in place, as WriteRecordChange would one after
+// the other in the order of recnos (ascending, each once): change(recno,
+// record) edits each record (bytes no index key reads). The records that
+// share a page of the file are read with one read and their changed bytes
+// written with one write there: the bytes between them are the file's own,
+// so the write lands whole or not at all, and a kill leaves each record old
+// or new as before. Changed bytes that cross a page go through the guard
+// file. The cache takes the records written that it holds. Answers 0 or the error of the
+// first read or write that failed (the records after it are left as they
+// were).
+int ChangeRecords(int slot, const std::vector<uint32_t>& recnos,
+                  const std::function<void(uint32_t recno, uint8_t* record)>& change);
 // Writes count records (record length bytes each, plain) as the records
 // first .. first + count - 1, first in 1..count + 1, with few block writes
 // (each record scrambled on its own, as WriteRecord does), and caches them.

@@ -119,10 +119,12 @@ ShortStr PutStoredWord(const TZetTable& words, uint8_t* record, std::string_view
   return ZetTable::FieldText(words, kWordField, record);
 }
 
-void PutHitCount(TZetTable& words, int32_t hits) {
+void PutHitCount(TZetTable& words, int32_t hits) { PutHitCountIn(words, words.recordBuffer.data(), hits); }
+
+void PutHitCountIn(const TZetTable& words, uint8_t* record, int32_t hits) {
   uint8_t value[sizeof(int16_t)];
   bytes::PutI16(value, int16_t(std::clamp(hits, 0, kLargestHitCount)));
-  Common::PutFieldValue(words.recordBuffer.data(), words.Place(kHitCountField), words.version, value, false);
+  Common::PutFieldValue(record, words.Place(kHitCountField), words.version, value, false);
 }
 
 uint16_t WeightFieldOf(int source, uint16_t n) {

@@ -139,6 +139,10 @@ int32_t AddRecord(const TIndexRequest& request);
 // the start: the adds settle index 2 of the relation table and leave the
 // others to the next query, build, flush or close.
 void SetSettleEachAdd(bool on);
+// Test switch: the adds take the plain path (fulltext_add.cpp): each word
+// occurrence stored and hashed on its own, each word looked up through its
+// record, each hit count written on its own. Off from the start.
+void SetPlainAdd(bool on);
 
 // One full-text entry of a source record: a word number and the weight the
 // record gave it.

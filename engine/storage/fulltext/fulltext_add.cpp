@@ -4,28 +4,42 @@
 // Every word occurrence counts in the word table (so a word twice in the
 // record counts twice), and one relation entry per distinct word is
 // appended. The work goes in three steps, so that each word costs one
-// look-up and each word record one write, however often the word occurs:
+// look-up and each word record one change, however often the word occurs:
 //   1. The record's words are collected: each distinct word as field 1
-//      stores it, with its occurrences.
+//      stores it, with its occurrences. Each spelling met is stored once
+//      (a spelling met again finds its word by a hash of the spelling), and
+//      where field 1 keeps a word as it is (an S field without a null flag
+//      in a table of the Windows code page) storing it is cutting it to the
+//      field's length, without a record.
 //   2. Each distinct word is looked up once, in the order first met; a word
 //      not known is appended with its occurrences as its hit count (so new
 //      words get their numbers in the order met). Words that collate equal
 //      (stored apart, as "Haus" and "HAUS") find the same record and add up.
-//   3. The hit counts of the known words are written, one write per word
-//      record in record order; where no index of the word table reads the
-//      hit count, only the changed bytes are written (Zet01::WriteRecordChange),
-//      else the record goes through Zet01::UpdateRecord. Then the relation
+//      A proper word table answers from the key found (its word and
+//      number); another one reads the record.
+//   3. The hit counts of the known words are written, each word record once
+//      in record order. Where no index of the word table reads the hit
+//      count, only the changed bytes are written: the word records in one
+//      page of the file are read with one read and their changed bytes
+//      written with one write there (Zet01::ChangeRecords; the bytes between
+//      them are the file's own, so the write lands whole or not at all).
+//      Else each record goes through Zet01::UpdateRecord. Then the relation
 //      entries are appended: in one block write behind the last relation
 //      record, with the keys of index 1 made from each record and those of
 //      index 2 put together from the entry (AppendOwnEntries). A relation
 //      table that is not the pair's plain own (an alias or aliased, another
 //      or a unique index) takes each entry through Zet01::AppendRecord
 //      instead, its index 2 key put right afterwards.
+// The buffers of the steps live from add to add (an add made while another
+// runs gets its own). The test switch SetPlainAdd takes the plain way at
+// every step: each occurrence stored through a record and hashed, each word
+// read through its record, each count written by a write of its own
+// (Zet01::WriteRecordChange); the files come out the same byte for byte.
 // Each index is marked unsettled on disk at its first change (zet01_edit.h),
 // so a crash half-way leaves indexes that are rebuilt at the next open. A
 // kill between two hit-count writes leaves some words counted and others
-// not, as a kill between two updates did before; each count is old or new,
-// never a mix of both.
+// not (those of the pages written first), as a kill between two updates did
+// before; each count is old or new, never a mix of both.
 //
 // What reaches the files at the end of an add. A kill may lose nothing an
 // add that returned did, and that takes the records: the hit counts are
@@ -54,7 +68,9 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -80,8 +96,13 @@ using ZetTable::TZetTable;
 // Slots of the word groups' table at first.
 constexpr size_t kFirstGroupSlots = 64;
 
-// Drops every number met before, keeping the order of the others.
-void KeepFirstOfEach(std::vector<int32_t>& numbers) {
+// Drops every number met before, keeping the order of the others. Numbers
+// repeat only where words stored apart collate equal, so a sorted copy
+// shows first whether there is anything to drop.
+void KeepFirstOfEach(std::vector<int32_t>& numbers, std::vector<int32_t>& sorted) {
+  sorted.assign(numbers.begin(), numbers.end());
+  std::sort(sorted.begin(), sorted.end());
+  if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) return;
   std::vector<uint32_t> byNumber(numbers.size());
   for (uint32_t i = 0; i < byNumber.size(); ++i) byNumber[i] = i;
   std::stable_sort(byNumber.begin(), byNumber.end(), [&](uint32_t a, uint32_t b) { return numbers[a] < numbers[b]; });
@@ -94,34 +115,139 @@ void KeepFirstOfEach(std::vector<int32_t>& numbers) {
   numbers.resize(kept);
 }
 
+// How many characters of a word field 1 stores when it keeps them as they
+// are: an S field without a null flag in a table of the Windows code page
+// (PutStoredWord then cuts the word to the field's length and no more);
+// else 0.
+size_t PlainStoredLength(const TZetTable& words) {
+  if (!words.ValidField(kWordField) || !words.IsStored(kWordField)) return 0;
+  const Common::FieldPlace place = words.Place(kWordField);
+  if (place.type() != Common::kTypeString || Common::HasNullFlag(place.typeByte) ||
+      words.version < Common::kFirstVersionWithDoubles)
+    return 0;
+  return place.sizeCode;
+}
+
 // The record operations tell the cursors of a change; none made these.
 constexpr int kNoCursor = 0;
 
 bool g_settleEachAdd = false;
+bool g_plainAdd = false;
+
+// Texts found by hashing, open addressing: each slot holds an entry number
+// + 1 (0: free); a power of two of slots, at least twice the entries.
+class TTextSlots {
+ public:
+  void Clear() { std::fill(slots_.begin(), slots_.end(), 0u); }
+  // The slot of text's entry, or the free slot where it goes. `entries`
+  // entries exist; textOf(i) is the text of entry i. Room for one more is
+  // made first.
+  template <class TTextOf>
+  uint32_t* Find(std::string_view text, size_t entries, const TTextOf& textOf) {
+    if (2 * (entries + 1) > slots_.size()) {
+      slots_.assign(std::max<size_t>(kFirstGroupSlots, 2 * slots_.size()), 0);
+      for (uint32_t e = 0; e < entries; ++e) *Lookup(textOf(e), textOf) = e + 1;
+    }
+    return Lookup(text, textOf);
+  }
+
+ private:
+  template <class TTextOf>
+  uint32_t* Lookup(std::string_view text, const TTextOf& textOf) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = std::hash<std::string_view>{}(text) & mask;; i = (i + 1) & mask)
+      if (slots_[i] == 0 || textOf(slots_[i] - 1) == text) return &slots_[i];
+  }
+
+  std::vector<uint32_t> slots_;
+};
+
+// A distinct word of the record as field 1 stores it, with its
+// occurrences.
+struct TWordGroup {
+  ShortStr stored;
+  int32_t hits = 0;
+};
+
+// A spelling of a word as the record holds it and the group it is stored
+// in: a spelling met again skips storing it.
+struct TSpelling {
+  uint32_t offset = 0;  // in TAddWork::spellingText
+  uint16_t length = 0;
+  uint32_t group = 0;
+};
+
+// What an add collects, kept from add to add so that its buffers are
+// allocated once.
+struct TAddWork {
+  std::vector<uint8_t> probe;  // a word record to store words in
+  std::vector<uint8_t> old;    // a counted word record as it was
+  std::vector<TWordGroup> groups;  // in the order first met
+  TTextSlots groupSlots;           // the groups by their stored words
+  std::vector<TSpelling> spellings;
+  std::string spellingText;
+  TTextSlots spellingSlots;        // the spellings by their text
+  std::vector<std::pair<uint32_t, int32_t>> counted;  // word record, hits to add
+  std::vector<uint32_t> recnos;  // the counted records
+  std::vector<int32_t> numbers;  // distinct, in the order met
+  std::vector<int32_t> sortedNumbers;
+  std::vector<TEntry> entries;
+
+  void Clear(size_t recordLength) {
+    probe.assign(recordLength, 0);
+    groups.clear();
+    groupSlots.Clear();
+    spellings.clear();
+    spellingText.clear();
+    spellingSlots.Clear();
+    counted.clear();
+    numbers.clear();
+    entries.clear();
+  }
+};
+
+// The work of the add under way; an add made while another one runs (from
+// a notification) gets its own.
+TAddWork g_work;
+bool g_workInUse = false;
+
+class TWorkLease {
+ public:
+  TWorkLease() : shared_(!g_workInUse) {
+    if (shared_)
+      g_workInUse = true;
+    else
+      own_ = std::make_unique<TAddWork>();
+  }
+  ~TWorkLease() {
+    if (shared_) g_workInUse = false;
+  }
+  TWorkLease(const TWorkLease&) = delete;
+  TWorkLease& operator=(const TWorkLease&) = delete;
+  TAddWork& Work() { return shared_ ? g_work : *own_; }
+
+ private:
+  bool shared_;
+  std::unique_ptr<TAddWork> own_;
+};
 
 class TAdd {
  public:
-  explicit TAdd(const TIndexRequest& request)
+  TAdd(const TIndexRequest& request, TAddWork& work)
       : r_(request),
         words_(*ZetTable::Table(request.wordTable)),
         relation_(*ZetTable::Table(request.relationTable)),
-        source_(*ZetTable::Table(request.source)) {}
+        source_(*ZetTable::Table(request.source)),
+        w_(work) {}
 
   int Run(const std::vector<TFieldItem>& items);
 
  private:
-  // A distinct word of the record as field 1 stores it, with its
-  // occurrences.
-  struct TWordGroup {
-    ShortStr stored;
-    int32_t hits = 0;
-  };
-
   bool Option(uint16_t bit) const { return (r_.options & bit) != 0; }
   void TakeWord(std::string_view word);
-  uint32_t* FreeOrSame(std::string_view word);
+  uint32_t GroupOf(std::string_view word);
   int LookUpWords();
-  bool SeekWord(const ShortStr& stored, uint32_t& recno);
+  bool SeekWord(const ShortStr& stored, uint32_t& recno, int32_t& number);
   int AppendNewWord(const ShortStr& stored, int32_t hits, int32_t& number);
   bool HitCountInKeys() const;
   int WriteHitCounts();
@@ -131,15 +257,13 @@ class TAdd {
   TZetTable& words_;
   TZetTable& relation_;
   TZetTable& source_;
+  TAddWork& w_;
   TStopWords stopWords_;
-  std::vector<uint8_t> probe_;  // a word record to store words in
-  std::vector<uint8_t> old_;    // a counted word record as it was
-  std::vector<TWordGroup> groups_;  // in the order first met
-  // The groups by their words, open addressing: group number + 1 (0 free),
-  // a power of two of slots at least twice the groups.
-  std::vector<uint32_t> groupSlots_;
-  std::vector<std::pair<uint32_t, int32_t>> counted_;  // word record, hits to add
-  std::vector<int32_t> numbers_;  // distinct, in the order met
+  bool properWords_ = false;  // the word table's index 1 holds word and number
+  // Field 1 stores a word as its first plainStore_ characters (an S field
+  // without a null flag in a table of the Windows code page); 0: it takes
+  // the way through the record.
+  size_t plainStore_ = 0;
   int32_t sourceAuto_ = 0;
   uint32_t sourceRecord_ = 0;
   uint16_t weight_ = 0;
@@ -149,58 +273,85 @@ class TAdd {
 };
 
 void TAdd::TakeWord(std::string_view word) {
-  std::fill(probe_.begin(), probe_.end(), uint8_t(0));
-  const ShortStr stored = PutStoredWord(words_, probe_.data(), word);
-  if (2 * (groups_.size() + 1) > groupSlots_.size()) {
-    groupSlots_.assign(std::max<size_t>(kFirstGroupSlots, 2 * groupSlots_.size()), 0);
-    for (uint32_t g = 0; g < groups_.size(); ++g) *FreeOrSame(groups_[g].stored.view()) = g + 1;
-  }
-  uint32_t* slot = FreeOrSame(stored.view());
-  if (*slot != 0) {
-    ++groups_[*slot - 1].hits;
+  if (g_plainAdd) {
+    ++w_.groups[GroupOf(word)].hits;
     return;
   }
-  groups_.push_back({stored, 1});
-  *slot = uint32_t(groups_.size());
+  // The spelling as met first: storing it (cut, in the table's code page)
+  // is the same every time.
+  const auto spellingOf = [this](size_t i) {
+    const TSpelling& sp = w_.spellings[i];
+    return std::string_view(w_.spellingText).substr(sp.offset, sp.length);
+  };
+  uint32_t* slot = w_.spellingSlots.Find(word, w_.spellings.size(), spellingOf);
+  if (*slot == 0) {
+    const uint32_t group = GroupOf(word);
+    w_.spellings.push_back({uint32_t(w_.spellingText.size()), uint16_t(word.size()), group});
+    w_.spellingText.append(word);
+    *slot = uint32_t(w_.spellings.size());
+  }
+  ++w_.groups[w_.spellings[*slot - 1].group].hits;
 }
 
-// The slot of the group of word, or the free slot where it goes.
-uint32_t* TAdd::FreeOrSame(std::string_view word) {
-  const size_t mask = groupSlots_.size() - 1;
-  for (size_t i = std::hash<std::string_view>{}(word) & mask;; i = (i + 1) & mask)
-    if (groupSlots_[i] == 0 || groups_[groupSlots_[i] - 1].stored.view() == word) return &groupSlots_[i];
+// The group of the word as field 1 stores it, a new one (no hits yet) when
+// none stores it so.
+uint32_t TAdd::GroupOf(std::string_view word) {
+  ShortStr stored;
+  if (plainStore_ && !g_plainAdd) {
+    stored.assign(word, plainStore_);
+  } else {
+    std::fill(w_.probe.begin(), w_.probe.end(), uint8_t(0));
+    stored = PutStoredWord(words_, w_.probe.data(), word);
+  }
+  uint32_t* slot = w_.groupSlots.Find(stored.view(), w_.groups.size(),
+                                      [this](size_t g) { return w_.groups[g].stored.view(); });
+  if (*slot == 0) {
+    w_.groups.push_back({stored, 0});
+    *slot = uint32_t(w_.groups.size());
+  }
+  return *slot - 1;
 }
 
-// Seeks a stored word in index 1; on success its record is the current one,
-// read into the record buffer.
-bool TAdd::SeekWord(const ShortStr& stored, uint32_t& recno) {
+// Seeks a stored word in index 1: its record and word number. A proper
+// word table answers from the key found; another one reads the record,
+// which is then the current one.
+bool TAdd::SeekWord(const ShortStr& stored, uint32_t& recno, int32_t& number) {
   const int w = r_.wordTable;
-  std::fill(probe_.begin(), probe_.end(), uint8_t(0));
-  ZetTable::SetFieldText(words_, kWordField, probe_.data(), stored.view());
-  Zet00::MakeKey(w, kWordIndex, probe_.data(), words_.currentKey.data(), 0);
+  std::fill(w_.probe.begin(), w_.probe.end(), uint8_t(0));
+  ZetTable::SetFieldText(words_, kWordField, w_.probe.data(), stored.view());
+  Zet00::MakeKey(w, kWordIndex, w_.probe.data(), words_.currentKey.data(), 0);
   if (Zet00::IndexSeek(w, kWordIndex) != Zet00::kStatusFound) return false;
-  recno = Zet00::KeyRecordNumber(words_.currentKey.data());
+  const uint8_t* key = words_.currentKey.data();
+  recno = Zet00::KeyRecordNumber(key);
+  if (properWords_ && !g_plainAdd) {
+    number = KeyWordNumber(words_, key);
+    return UPPERCAS::CollateCompare(KeyWord(words_, key), stored) == 0;
+  }
   words_.currentRecord = recno;
-  return Zet01::RereadCurrentRecord(w) == 0 &&
-         UPPERCAS::CollateCompare(ZetTable::FieldText(words_, kWordField, words_.recordBuffer.data()), stored) == 0;
+  if (Zet01::RereadCurrentRecord(w) != 0 ||
+      UPPERCAS::CollateCompare(ZetTable::FieldText(words_, kWordField, words_.recordBuffer.data()), stored) != 0)
+    return false;
+  number = Zet01::AutoNumberOf(w);
+  return true;
 }
 
 // Step 2: the word numbers of the record's words, new words appended and
 // the hits of known ones collected for WriteHitCounts.
 int TAdd::LookUpWords() {
   const bool counting = !Option(kOptNoNewWords) && HasHitCountField(words_);
-  for (const TWordGroup& g : groups_) {
+  for (const TWordGroup& g : w_.groups) {
     int32_t number = 0;
     uint32_t recno = 0;
-    if (SeekWord(g.stored, recno)) {
-      number = Zet01::AutoNumberOf(r_.wordTable);
-      if (counting) counted_.push_back({recno, g.hits});
-    } else if (!Option(kOptNoNewWords)) {
-      if (const int error = AppendNewWord(g.stored, g.hits, number)) return error;
+    if (SeekWord(g.stored, recno, number)) {
+      if (counting) w_.counted.push_back({recno, g.hits});
+    } else {
+      number = 0;
+      if (!Option(kOptNoNewWords))
+        if (const int error = AppendNewWord(g.stored, g.hits, number)) return error;
     }
-    if (number != 0) numbers_.push_back(number);
+    if (number != 0) w_.numbers.push_back(number);
   }
-  KeepFirstOfEach(numbers_);
+  KeepFirstOfEach(w_.numbers, w_.sortedNumbers);
   return 0;
 }
 
@@ -234,20 +385,38 @@ bool TAdd::HitCountInKeys() const {
 
 // Step 3 for the word table: each counted word record once, in record order.
 int TAdd::WriteHitCounts() {
-  if (counted_.empty()) return 0;
-  std::sort(counted_.begin(), counted_.end());
+  if (w_.counted.empty()) return 0;
+  std::sort(w_.counted.begin(), w_.counted.end());
+  // The hits of each record together.
+  size_t records = 0;
+  for (size_t i = 0; i < w_.counted.size(); ++i) {
+    if (records > 0 && w_.counted[records - 1].first == w_.counted[i].first)
+      w_.counted[records - 1].second += w_.counted[i].second;
+    else
+      w_.counted[records++] = w_.counted[i];
+  }
+  w_.counted.resize(records);
+  wordsChanged_ = true;
   const int w = r_.wordTable;
   const bool plainWrite = !words_.countUnknown && !HitCountInKeys();
-  for (size_t i = 0; i < counted_.size();) {
-    const uint32_t recno = counted_[i].first;
-    int32_t hits = 0;
-    for (; i < counted_.size() && counted_[i].first == recno; ++i) hits += counted_[i].second;
+  if (plainWrite && !g_plainAdd) {
+    // The records of one page of the file read and written at once.
+    w_.recnos.clear();
+    for (const auto& [recno, hits] : w_.counted) w_.recnos.push_back(recno);
+    size_t next = 0;
+    const int error = Zet01::ChangeRecords(w, w_.recnos, [&](uint32_t, uint8_t* record) {
+      PutHitCountIn(words_, record, FieldIntegerIn(words_, kHitCountField, record) + w_.counted[next++].second);
+    });
+    if (error != 0)
+      Common::SetFileError(Common::kErrWrite, Common::AppendStrCopy(words_.directory, words_.fileName));
+    return error == 0 ? 0 : Common::kErrWrite;
+  }
+  for (const auto& [recno, hits] : w_.counted) {
     words_.currentRecord = recno;
     if (const int error = Zet01::RereadCurrentRecord(w)) return error;
-    old_.assign(words_.recordBuffer.begin(), words_.recordBuffer.end());
-    const std::vector<uint8_t>& old = old_;
+    w_.old.assign(words_.recordBuffer.begin(), words_.recordBuffer.end());
+    const std::vector<uint8_t>& old = w_.old;
     PutHitCount(words_, FieldInteger(words_, kHitCountField) + hits);
-    wordsChanged_ = true;
     if (plainWrite) {
       if (Zet01::WriteRecordChange(w, recno, old.data()) != 0) {
         Common::SetFileError(Common::kErrWrite, Common::AppendStrCopy(words_.directory, words_.fileName));
@@ -440,7 +609,9 @@ int TAdd::Run(const std::vector<TFieldItem>& items) {
   weight_ = uint16_t(FieldInteger(source_, WeightFieldOf(r_.source, r_.weightField)));
   sourceAuto_ = Zet01::AutoNumberOf(r_.source);
   sourceRecord_ = source_.currentRecord;
-  probe_.assign(words_.recordLength, 0);
+  w_.Clear(words_.recordLength);
+  properWords_ = IsProperWordTable(words_);
+  plainStore_ = PlainStoredLength(words_);
   wordCount_ = words_.recordCount;
   entryCount_ = relation_.recordCount;
   // Whatever the add changes, the next sync point looks at both tables.
@@ -459,8 +630,8 @@ int TAdd::Run(const std::vector<TFieldItem>& items) {
   // added (the record operations were told not to flush, so they did not).
   if (wordsChanged_ && Zet01::NotifySwitch()) EngineHooks::NotifyTableChanged(r_.wordTable, kNoCursor);
   if (error != 0) return error;
-  std::vector<TEntry> entries;
-  for (int32_t number : numbers_) entries.push_back({number, weight_});
+  std::vector<TEntry>& entries = w_.entries;
+  for (int32_t number : w_.numbers) entries.push_back({number, weight_});
   if (const int e = WriteEntries(r_.relationTable, r_.source, Option(kOptCompact), sourceAuto_, sourceRecord_, entries))
     return e;
   return Finish();
@@ -486,6 +657,7 @@ int TAdd::Finish() {
 }  // namespace
 
 void SetSettleEachAdd(bool on) { g_settleEachAdd = on; }
+void SetPlainAdd(bool on) { g_plainAdd = on; }
 
 int32_t AddRecord(const TIndexRequest& request) {
   TIndexRequest checked = request;
@@ -495,7 +667,8 @@ int32_t AddRecord(const TIndexRequest& request) {
   // Keys added to an index built again from the records would sit among
   // keys without their source records: the build that mends it comes first.
   if (const int error = CheckRelationKeys(request.relationTable)) return -error;
-  const int error = TAdd(request).Run(items);
+  TWorkLease lease;
+  const int error = TAdd(request, lease.Work()).Run(items);
   return error == 0 ? 0 : -error;
 }
 

@@ -37,6 +37,8 @@ ShortStr PutStoredWord(const ZetTable::TZetTable& words, uint8_t* record, std::s
 // Field 2 of the record buffer set to a hit count; counts an I field cannot
 // hold stay at its largest value.
 void PutHitCount(ZetTable::TZetTable& words, int32_t hits);
+// The same in another record of the table.
+void PutHitCountIn(const ZetTable::TZetTable& words, uint8_t* record, int32_t hits);
 
 // Index 2 of the relation table has the description of the full-text keys.
 bool HasFullTextKeys(const ZetTable::TZetTable& relation);

@@ -14,6 +14,11 @@
 //     plain path) and once without, gives the same answers at every step and
 //     the same bytes in every file after every flush, with the page cache
 //     large and small (pages then written when evicted).
+//   - The same run once with the add's plain path (SetPlainAdd: each word
+//     stored and hashed, looked up through its record, counted with a write
+//     of its own) and once with its fast paths gives the same answers and
+//     files, for word tables of every kind the add treats apart: proper and
+//     not, scrambled, of the old code page, without hit counts.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -50,6 +55,28 @@ const std::vector<std::string>& Vocabulary() {
   return words;
 }
 
+// The vocabulary and words longer than the word field's 30 characters or
+// exactly as long (the first three are stored as the same word).
+const std::vector<std::string>& LongerVocabulary() {
+  static const std::vector<std::string> words = [] {
+    std::vector<std::string> all = Vocabulary();
+    for (const char* w : {"Kraftfahrzeughaftpflichtversicherung", "KRAFTFAHRZEUGHAFTPFLICHTVERSICHERUNG",
+                          "Kraftfahrzeughaftpflichtversic", "Donaudampfschifffahrtsgesellschaft"})
+      all.push_back(w);
+    return all;
+  }();
+  return words;
+}
+
+// Spellings that only a text holds: words of the vocabulary written with
+// HTML entities and tags.
+const std::vector<std::string>& HtmlSpellings() {
+  static const std::vector<std::string> words = {
+      "M&uuml;ller", "Stra&szlig;e", "<b>Haus</b>", "&Auml;pfel", "Gr&ouml;&szlig;e", "K&ouml;nig&nbsp;Baum",
+      "da&szlig;", "GR&Ouml;&SZLIG;E", "T&uuml;r<br>Wald", "&amp; Garten"};
+  return words;
+}
+
 class FullTextSettle : public FullTextTableTest {
  protected:
   void SetUp() override {
@@ -58,22 +85,28 @@ class FullTextSettle : public FullTextTableTest {
   }
   void TearDown() override {
     FullText::SetSettleEachAdd(false);
+    FullText::SetPlainAdd(false);
     BTREES::SetCacheBudget(BTREES::kDefaultCacheBudget);
     LOWFILES::SetSyncWrites(true);
     FullTextTableTest::TearDown();
   }
 
-  static std::string Words(std::mt19937& rng, int count) {
+  // Words of the vocabulary; rich: also long words and HTML spellings.
+  static std::string Words(std::mt19937& rng, int count, bool rich) {
+    const std::vector<std::string>& words = rich ? LongerVocabulary() : Vocabulary();
     std::string text;
-    for (int i = 0; i < count; ++i) text += (i ? " " : "") + Vocabulary()[rng() % Vocabulary().size()];
+    for (int i = 0; i < count; ++i) {
+      const bool html = rich && rng() % 8 == 0;
+      text += (i ? " " : "") + (html ? HtmlSpellings()[rng() % HtmlSpellings().size()] : words[rng() % words.size()]);
+    }
     return text;
   }
   // A row of a few words in the title (or none) and a memo of many (or
   // none, or an empty one).
-  static Row RandomRow(std::mt19937& rng) {
+  static Row RandomRow(std::mt19937& rng, bool rich = false) {
     Row row;
-    if (rng() % 6 != 0) row.title = Words(rng, 1 + int(rng() % 5));
-    if (rng() % 3 != 0) row.memo = Words(rng, int(rng() % 40));
+    if (rng() % 6 != 0) row.title = Words(rng, 1 + int(rng() % 5), rich);
+    if (rng() % 3 != 0) row.memo = Words(rng, int(rng() % 40), rich);
     row.weight = int16_t(rng() % 6);
     return row;
   }
@@ -175,20 +208,27 @@ TEST_F(FullTextSettle, AddsWriteTheRecordsAndIndexTwoAndLeaveTheOtherIndexesToTh
   EXPECT_EQ(Marks("zweitwort"), std::vector<uint32_t>{10});
 }
 
-// The plain path against adds that leave their pages to the sync points.
-class FullTextSettleDifferential : public FullTextSettle, public ::testing::WithParamInterface<size_t> {
+// A random script of adds, deletes, queries, flushes and reopens, run once
+// with a plain path switched on and once without.
+class FullTextScript : public FullTextSettle {
  protected:
   // Runs the script of the seed from fresh tables; answers what each step
   // answered, and the files after each flush or reopen.
-  void Run(bool settleEachAdd, unsigned seed, std::vector<std::string>& answers, std::vector<TFiles>& flushed) {
+  // What a run switches to the plain path: the settle of every add or the
+  // add's own work.
+  enum class TPlain { SettleEachAdd, Add, None };
+
+  void Run(TPlain plain, unsigned seed, std::vector<std::string>& answers, std::vector<TFiles>& flushed,
+           const Layout& layout = Layout()) {
     RemoveFiles();
-    CreateTables();
+    CreateTables(layout);
     std::mt19937 rng(seed);
     std::vector<Row> rows;
-    for (int i = 0; i < 30; ++i) rows.push_back(RandomRow(rng));
+    for (int i = 0; i < 30; ++i) rows.push_back(RandomRow(rng, true));
     AppendMany(rows);
     ASSERT_GT(FullText::BuildIndex(Request(), nullptr), 0);
-    FullText::SetSettleEachAdd(settleEachAdd);
+    FullText::SetSettleEachAdd(plain == TPlain::SettleEachAdd);
+    FullText::SetPlainAdd(plain == TPlain::Add);
     const auto snapshot = [&] {
       for (int slot : {kSource, kWords, kRel}) ASSERT_EQ(Zet01::FlushTable(slot, true), 0);
       flushed.push_back(ReadFiles());
@@ -197,7 +237,7 @@ class FullTextSettleDifferential : public FullTextSettle, public ::testing::With
       const std::string at = std::to_string(step) + ": ";
       const unsigned what = rng() % 100;
       if (what < 55 || T(kSource).recordCount == 0) {
-        Append(RandomRow(rng));
+        Append(RandomRow(rng, true));
         answers.push_back(at + "add " + std::to_string(FullText::AddRecord(Request())));
       } else if (what < 67) {
         const uint32_t n = 1 + rng() % uint32_t(T(kSource).recordCount);
@@ -205,9 +245,10 @@ class FullTextSettleDifferential : public FullTextSettle, public ::testing::With
         ASSERT_EQ(Zet01::ReadRecord(kSource, n), 0);
         answers.push_back(at + "delete " + std::to_string(Zet01::DeleteRecord(kSource, true, true, 0)));
       } else if (what < 88) {
-        std::string query = Vocabulary()[rng() % Vocabulary().size()];
+        const std::vector<std::string>& words = LongerVocabulary();
+        std::string query = words[rng() % words.size()];
         if (rng() % 3 == 0) query = query.substr(0, 1 + rng() % 3) + "*";
-        if (rng() % 3 == 0) query += (rng() % 2 ? ",-" : "+") + Vocabulary()[rng() % Vocabulary().size()];
+        if (rng() % 3 == 0) query += (rng() % 2 ? ",-" : "+") + words[rng() % words.size()];
         std::string found;
         for (uint32_t m : Marks(query, int32_t(rng() % 4))) found += " " + std::to_string(m);
         answers.push_back(at + query + ":" + found);
@@ -224,31 +265,64 @@ class FullTextSettleDifferential : public FullTextSettle, public ::testing::With
     CloseTables();
     flushed.push_back(ReadFiles());
     FullText::SetSettleEachAdd(false);
+    FullText::SetPlainAdd(false);
   }
-};
 
-TEST_P(FullTextSettleDifferential, SameAnswersAndSameFilesAsAddsThatSettle) {
-  if (GetParam() != 0) BTREES::SetCacheBudget(GetParam());
-  for (unsigned seed : {1u, 2u, 3u}) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::vector<std::string> plainAnswers, answers;
-    std::vector<TFiles> plainFiles, files;
-    Run(true, seed, plainAnswers, plainFiles);
-    if (HasFatalFailure()) return;
-    Run(false, seed, answers, files);
-    if (HasFatalFailure()) return;
-    ASSERT_EQ(answers.size(), plainAnswers.size());
-    for (size_t i = 0; i < answers.size(); ++i) ASSERT_EQ(answers[i], plainAnswers[i]);
-    ASSERT_EQ(files.size(), plainFiles.size());
-    for (size_t i = 0; i < files.size(); ++i) {
-      ASSERT_EQ(files[i].size(), plainFiles[i].size()) << "flush " << i;
-      for (const auto& [name, bytes] : plainFiles[i]) {
-        const auto f = files[i].find(name);
-        ASSERT_NE(f, files[i].end()) << "flush " << i << ": " << name;
-        EXPECT_TRUE(f->second == bytes) << "flush " << i << ": " << name << " differs";
+  // Runs the script of each seed the plain way and the other, and compares
+  // the answers and the files.
+  void ExpectSameAsPlain(TPlain plain, const Layout& layout = Layout()) {
+    for (unsigned seed : {1u, 2u, 3u}) {
+      SCOPED_TRACE("seed " + std::to_string(seed));
+      std::vector<std::string> plainAnswers, answers;
+      std::vector<TFiles> plainFiles, files;
+      Run(plain, seed, plainAnswers, plainFiles, layout);
+      if (HasFatalFailure()) return;
+      Run(TPlain::None, seed, answers, files, layout);
+      if (HasFatalFailure()) return;
+      ASSERT_EQ(answers.size(), plainAnswers.size());
+      for (size_t i = 0; i < answers.size(); ++i) ASSERT_EQ(answers[i], plainAnswers[i]);
+      ASSERT_EQ(files.size(), plainFiles.size());
+      for (size_t i = 0; i < files.size(); ++i) {
+        ASSERT_EQ(files[i].size(), plainFiles[i].size()) << "flush " << i;
+        for (const auto& [name, bytes] : plainFiles[i]) {
+          const auto f = files[i].find(name);
+          ASSERT_NE(f, files[i].end()) << "flush " << i << ": " << name;
+          EXPECT_TRUE(f->second == bytes) << "flush " << i << ": " << name << " differs";
+        }
       }
     }
   }
+};
+
+// The add's plain path against its fast paths.
+TEST_F(FullTextScript, SameAnswersAndSameFilesAsThePlainAdd) {
+  struct TCase {
+    const char* kind;
+    Layout layout;
+  };
+  std::vector<TCase> cases(5);
+  cases[0].kind = "proper word table";
+  cases[1].kind = "scrambled";
+  cases[1].layout.wordTableKey = 0x0BADC0DE;
+  cases[2].kind = "keyed by number alone";
+  cases[2].layout.wordKey = false;
+  cases[3].kind = "old code page";
+  cases[3].layout.wordVersion = 1;
+  cases[4].kind = "no hit counts";
+  cases[4].layout.hitCounts = false;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ExpectSameAsPlain(TPlain::Add, c.layout);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// The plain path against adds that leave their pages to the sync points.
+class FullTextSettleDifferential : public FullTextScript, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(FullTextSettleDifferential, SameAnswersAndSameFilesAsAddsThatSettle) {
+  if (GetParam() != 0) BTREES::SetCacheBudget(GetParam());
+  ExpectSameAsPlain(TPlain::SettleEachAdd);
 }
 
 // 0: the default page cache; 3 KiB: every page is written when evicted.
