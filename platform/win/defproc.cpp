@@ -73,6 +73,15 @@ MINMAXINFO DefaultMinMaxInfo(const Window& w) {
 // How far one arrow key moves an edge or the window in the keyboard loops.
 constexpr int kKeyStep = 8;
 
+// The loops of the frame keep the pointer's and the keys' input to
+// themselves; the rest (paint, timers, posted messages) goes on as usual.
+void DispatchUnlessInput(const MSG& msg) {
+  if ((msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) &&
+      (msg.message < WM_MOUSEFIRST || msg.message > WM_MOUSELAST) &&
+      (msg.message < WM_NCMOUSEMOVE || msg.message > WM_NCLBUTTONDBLCLK))
+    DispatchMessage(&msg);
+}
+
 // The sizing loop of rule 7 of window.h: the edges that hit names follow
 // the pointer until the button goes up (Return keeps, Escape puts back the
 // rectangle the loop began with). start: where the pointer was pressed, on
@@ -175,19 +184,45 @@ void SizeLoop(HWND hwnd, LRESULT hit, POINT start, bool keyboard) {
           if (msg.wParam == VK_ESCAPE) place(origin);
           done = done || msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN;
           break;
-        default:
-          // Other input belongs to the loop; the rest (paint, timers, posted
-          // messages) goes on as usual.
-          if ((msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) &&
-              (msg.message < WM_MOUSEFIRST || msg.message > WM_MOUSELAST) &&
-              (msg.message < WM_NCMOUSEMOVE || msg.message > WM_NCLBUTTONDBLCLK))
-            DispatchMessage(&msg);
+        default: DispatchUnlessInput(msg);
       }
     }
   }
   if (GetCapture() == hwnd) ReleaseCapture();
   SetCursor(oldCursor);
   if (IsWindow(hwnd)) SendMessage(hwnd, WM_EXITSIZEMOVE, 0, 0);
+}
+
+// A press on the close box closes the window only when the button goes up
+// over the box again, as a button's click does: let go anywhere else (or
+// Escape), and the window stays.
+bool CloseBoxClicked(HWND hwnd) {
+  SetCapture(hwnd);
+  bool clicked = false;
+  {
+    LoopScope scope("close box");
+    bool done = false;
+    while (!done && IsWindow(hwnd) && GetCapture() == hwnd) {
+      MSG msg;
+      if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        WaitForWork();
+        continue;
+      }
+      switch (msg.message) {
+        case WM_QUIT: PostQuitMessage(int(msg.wParam)); done = true; break;
+        case WM_LBUTTONUP:
+        case WM_NCLBUTTONUP:
+          clicked = HitTest(hwnd, msg.pt) == HTCLOSE;
+          done = true;
+          break;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN: done = msg.wParam == VK_ESCAPE; break;
+        default: DispatchUnlessInput(msg);
+      }
+    }
+  }
+  if (GetCapture() == hwnd) ReleaseCapture();
+  return clicked && IsWindow(hwnd);
 }
 
 }  // namespace
@@ -237,7 +272,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       if (wParam == WPARAM(HTCLOSE)) {
-        SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+        if (CloseBoxClicked(hwnd)) SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
         return 0;
       }
       // A press on the caption moves the window with the pointer.
