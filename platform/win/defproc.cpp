@@ -82,6 +82,26 @@ void DispatchUnlessInput(const MSG& msg) {
     DispatchMessage(&msg);
 }
 
+// A loop of the frame that holds the pointer for the window (capture):
+// every message goes to step until it answers true, the capture is taken
+// away or the window goes. A quit ends the loop and is posted again for the
+// loops outside.
+template <class Step>
+void CaptureLoop(HWND hwnd, const char* name, Step step) {
+  SetCapture(hwnd);
+  {
+    LoopScope scope(name);
+    bool done = false;
+    while (!done && IsWindow(hwnd) && GetCapture() == hwnd) {
+      MSG msg;
+      bool quit = false;
+      if (NextLoopMessage(msg, quit)) done = step(msg);
+      else if (quit) break;
+    }
+  }
+  if (GetCapture() == hwnd) ReleaseCapture();
+}
+
 // The sizing loop of rule 7 of window.h: the edges that hit names follow
 // the pointer until the button goes up (Return keeps, Escape puts back the
 // rectangle the loop began with). start: where the pointer was pressed, on
@@ -152,43 +172,29 @@ void SizeLoop(HWND hwnd, LRESULT hit, POINT start, bool keyboard) {
                                                                 : IDC_SIZENS;
   const HCURSOR oldCursor = SetCursor(LoadCursor(nullptr, shape));
   SendMessage(hwnd, WM_ENTERSIZEMOVE, 0, 0);
-  SetCapture(hwnd);
-  {
-    LoopScope scope(move ? "move loop" : "size loop");
-    bool done = false;
-    while (!done && IsWindow(hwnd) && GetCapture() == hwnd) {
-      MSG msg;
-      if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        WaitForWork();
-        continue;
-      }
-      switch (msg.message) {
-        case WM_QUIT: PostQuitMessage(int(msg.wParam)); done = true; break;
-        case WM_MOUSEMOVE:
-        case WM_NCMOUSEMOVE:
-          if (!keyboard) track(msg.pt);
-          break;
-        case WM_LBUTTONUP:
-        case WM_NCLBUTTONUP:
-          if (!keyboard) track(msg.pt);
-          done = !keyboard;
-          break;
-        case WM_LBUTTONDOWN:
-        case WM_NCLBUTTONDOWN:
-        case WM_RBUTTONDOWN: done = keyboard; break;
-        case WM_KEYDOWN:
-        case WM_SYSKEYDOWN:
-          if (keyboard && (msg.wParam == VK_LEFT || msg.wParam == VK_RIGHT || msg.wParam == VK_UP ||
-                           msg.wParam == VK_DOWN))
-            arrow(msg.wParam);
-          if (msg.wParam == VK_ESCAPE) place(origin);
-          done = done || msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN;
-          break;
-        default: DispatchUnlessInput(msg);
-      }
+  CaptureLoop(hwnd, move ? "move loop" : "size loop", [&](const MSG& msg) {
+    switch (msg.message) {
+      case WM_MOUSEMOVE:
+      case WM_NCMOUSEMOVE:
+        if (!keyboard) track(msg.pt);
+        return false;
+      case WM_LBUTTONUP:
+      case WM_NCLBUTTONUP:
+        if (!keyboard) track(msg.pt);
+        return !keyboard;
+      case WM_LBUTTONDOWN:
+      case WM_NCLBUTTONDOWN:
+      case WM_RBUTTONDOWN: return keyboard;
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN:
+        if (keyboard && (msg.wParam == VK_LEFT || msg.wParam == VK_RIGHT || msg.wParam == VK_UP ||
+                         msg.wParam == VK_DOWN))
+          arrow(msg.wParam);
+        if (msg.wParam == VK_ESCAPE) place(origin);
+        return msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN;
+      default: DispatchUnlessInput(msg); return false;
     }
-  }
-  if (GetCapture() == hwnd) ReleaseCapture();
+  });
   SetCursor(oldCursor);
   if (IsWindow(hwnd)) SendMessage(hwnd, WM_EXITSIZEMOVE, 0, 0);
 }
@@ -197,31 +203,16 @@ void SizeLoop(HWND hwnd, LRESULT hit, POINT start, bool keyboard) {
 // over the box again, as a button's click does: let go anywhere else (or
 // Escape), and the window stays.
 bool CloseBoxClicked(HWND hwnd) {
-  SetCapture(hwnd);
   bool clicked = false;
-  {
-    LoopScope scope("close box");
-    bool done = false;
-    while (!done && IsWindow(hwnd) && GetCapture() == hwnd) {
-      MSG msg;
-      if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        WaitForWork();
-        continue;
-      }
-      switch (msg.message) {
-        case WM_QUIT: PostQuitMessage(int(msg.wParam)); done = true; break;
-        case WM_LBUTTONUP:
-        case WM_NCLBUTTONUP:
-          clicked = HitTest(hwnd, msg.pt) == HTCLOSE;
-          done = true;
-          break;
-        case WM_KEYDOWN:
-        case WM_SYSKEYDOWN: done = msg.wParam == VK_ESCAPE; break;
-        default: DispatchUnlessInput(msg);
-      }
+  CaptureLoop(hwnd, "close box", [&](const MSG& msg) {
+    switch (msg.message) {
+      case WM_LBUTTONUP:
+      case WM_NCLBUTTONUP: clicked = HitTest(hwnd, msg.pt) == HTCLOSE; return true;
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN: return msg.wParam == VK_ESCAPE;
+      default: DispatchUnlessInput(msg); return false;
     }
-  }
-  if (GetCapture() == hwnd) ReleaseCapture();
+  });
   return clicked && IsWindow(hwnd);
 }
 
