@@ -5,9 +5,11 @@
 // be our child at all: it is started by a short-lived intermediate process
 // that ends at once and is reaped here, and the handler is adopted by the
 // system. Nothing the runtime opens is left behind as an ended process, and
-// no signal handling of the program is touched for it. Between fork and exec
-// only async-signal-safe calls run: the program's path and its argument
-// vector are made before the first fork.
+// no signal handling of the program is touched for it. The handler reads
+// and writes /dev/null, not the runtime's terminal: what a browser says
+// about itself is not the runtime's output. Between fork and exec only
+// async-signal-safe calls run: the program's path and its argument vector
+// are made before the first fork.
 #include "platform/base/system.h"
 
 #include <fcntl.h>
@@ -188,6 +190,13 @@ int SpawnDetached(std::vector<std::string> args) {
     ::close(channel[0]);
     const pid_t program = ::fork();
     if (program == 0) {
+      if (const int nothing = ::open("/dev/null", O_RDWR); nothing >= 0) {
+        // The pipe keeps its descriptor even where the runtime had one of
+        // the three closed and the pipe took its number.
+        for (int fd = 0; fd <= 2; ++fd)
+          if (fd != channel[1]) ::dup2(nothing, fd);
+        if (nothing > 2) ::close(nothing);
+      }
       ::execve(file.c_str(), argv.data(), environ);
       const int error = errno;
       (void)!::write(channel[1], &error, sizeof error);

@@ -75,7 +75,8 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 // program named in $QMK_OPEN_COMMAND). Answers the process id of the handler
 // or -1 when it could not be started. The handler is not a child of the
 // program: it runs on without being waited for, and the system reaps it when
-// it ends, so no ended handler stays behind.
+// it ends, so no ended handler stays behind. Its standard input and output
+// are /dev/null: nothing it prints reaches the runtime's terminal.
 int OpenDocument(std::string_view document);
 
 }  // namespace platform

@@ -73,6 +73,35 @@ MINMAXINFO DefaultMinMaxInfo(const Window& w) {
 // How far one arrow key moves an edge or the window in the keyboard loops.
 constexpr int kKeyStep = 8;
 
+// The loops of the frame keep the pointer's and the keys' input to
+// themselves; the rest (paint, timers, posted messages) goes on as usual.
+void DispatchUnlessInput(const MSG& msg) {
+  if ((msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) &&
+      (msg.message < WM_MOUSEFIRST || msg.message > WM_MOUSELAST) &&
+      (msg.message < WM_NCMOUSEMOVE || msg.message > WM_NCLBUTTONDBLCLK))
+    DispatchMessage(&msg);
+}
+
+// A loop of the frame that holds the pointer for the window (capture):
+// every message goes to step until it answers true, the capture is taken
+// away or the window goes. A quit ends the loop and is posted again for the
+// loops outside.
+template <class Step>
+void CaptureLoop(HWND hwnd, const char* name, Step step) {
+  SetCapture(hwnd);
+  {
+    LoopScope scope(name);
+    bool done = false;
+    while (!done && IsWindow(hwnd) && GetCapture() == hwnd) {
+      MSG msg;
+      bool quit = false;
+      if (NextLoopMessage(msg, quit)) done = step(msg);
+      else if (quit) break;
+    }
+  }
+  if (GetCapture() == hwnd) ReleaseCapture();
+}
+
 // The sizing loop of rule 7 of window.h: the edges that hit names follow
 // the pointer until the button goes up (Return keeps, Escape puts back the
 // rectangle the loop began with). start: where the pointer was pressed, on
@@ -143,51 +172,48 @@ void SizeLoop(HWND hwnd, LRESULT hit, POINT start, bool keyboard) {
                                                                 : IDC_SIZENS;
   const HCURSOR oldCursor = SetCursor(LoadCursor(nullptr, shape));
   SendMessage(hwnd, WM_ENTERSIZEMOVE, 0, 0);
-  SetCapture(hwnd);
-  {
-    LoopScope scope(move ? "move loop" : "size loop");
-    bool done = false;
-    while (!done && IsWindow(hwnd) && GetCapture() == hwnd) {
-      MSG msg;
-      if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        WaitForWork();
-        continue;
-      }
-      switch (msg.message) {
-        case WM_QUIT: PostQuitMessage(int(msg.wParam)); done = true; break;
-        case WM_MOUSEMOVE:
-        case WM_NCMOUSEMOVE:
-          if (!keyboard) track(msg.pt);
-          break;
-        case WM_LBUTTONUP:
-        case WM_NCLBUTTONUP:
-          if (!keyboard) track(msg.pt);
-          done = !keyboard;
-          break;
-        case WM_LBUTTONDOWN:
-        case WM_NCLBUTTONDOWN:
-        case WM_RBUTTONDOWN: done = keyboard; break;
-        case WM_KEYDOWN:
-        case WM_SYSKEYDOWN:
-          if (keyboard && (msg.wParam == VK_LEFT || msg.wParam == VK_RIGHT || msg.wParam == VK_UP ||
-                           msg.wParam == VK_DOWN))
-            arrow(msg.wParam);
-          if (msg.wParam == VK_ESCAPE) place(origin);
-          done = done || msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN;
-          break;
-        default:
-          // Other input belongs to the loop; the rest (paint, timers, posted
-          // messages) goes on as usual.
-          if ((msg.message < WM_KEYFIRST || msg.message > WM_KEYLAST) &&
-              (msg.message < WM_MOUSEFIRST || msg.message > WM_MOUSELAST) &&
-              (msg.message < WM_NCMOUSEMOVE || msg.message > WM_NCLBUTTONDBLCLK))
-            DispatchMessage(&msg);
-      }
+  CaptureLoop(hwnd, move ? "move loop" : "size loop", [&](const MSG& msg) {
+    switch (msg.message) {
+      case WM_MOUSEMOVE:
+      case WM_NCMOUSEMOVE:
+        if (!keyboard) track(msg.pt);
+        return false;
+      case WM_LBUTTONUP:
+      case WM_NCLBUTTONUP:
+        if (!keyboard) track(msg.pt);
+        return !keyboard;
+      case WM_LBUTTONDOWN:
+      case WM_NCLBUTTONDOWN:
+      case WM_RBUTTONDOWN: return keyboard;
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN:
+        if (keyboard && (msg.wParam == VK_LEFT || msg.wParam == VK_RIGHT || msg.wParam == VK_UP ||
+                         msg.wParam == VK_DOWN))
+          arrow(msg.wParam);
+        if (msg.wParam == VK_ESCAPE) place(origin);
+        return msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN;
+      default: DispatchUnlessInput(msg); return false;
     }
-  }
-  if (GetCapture() == hwnd) ReleaseCapture();
+  });
   SetCursor(oldCursor);
   if (IsWindow(hwnd)) SendMessage(hwnd, WM_EXITSIZEMOVE, 0, 0);
+}
+
+// A press on the close box closes the window only when the button goes up
+// over the box again, as a button's click does: let go anywhere else (or
+// Escape), and the window stays.
+bool CloseBoxClicked(HWND hwnd) {
+  bool clicked = false;
+  CaptureLoop(hwnd, "close box", [&](const MSG& msg) {
+    switch (msg.message) {
+      case WM_LBUTTONUP:
+      case WM_NCLBUTTONUP: clicked = HitTest(hwnd, msg.pt) == HTCLOSE; return true;
+      case WM_KEYDOWN:
+      case WM_SYSKEYDOWN: return msg.wParam == VK_ESCAPE;
+      default: DispatchUnlessInput(msg); return false;
+    }
+  });
+  return clicked && IsWindow(hwnd);
 }
 
 }  // namespace
@@ -237,7 +263,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       if (wParam == WPARAM(HTCLOSE)) {
-        SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+        if (CloseBoxClicked(hwnd)) SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
         return 0;
       }
       // A press on the caption moves the window with the pointer.

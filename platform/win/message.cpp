@@ -383,6 +383,18 @@ void WaitForWork() {
   throw UiDeadlock("nothing can happen any more; open loops: " + (names.empty() ? std::string("none") : names));
 }
 
+bool NextLoopMessage(MSG& msg, bool& quit) {
+  quit = false;
+  if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    WaitForWork();
+    return false;
+  }
+  if (msg.message != WM_QUIT) return true;
+  PostQuitMessage(int(msg.wParam));
+  quit = true;
+  return false;
+}
+
 int RunModal(HWND window, ModalFilter filter) {
   auto& s = Sys();
   if (!Find(window)) return -1;
@@ -400,13 +412,10 @@ int RunModal(HWND window, ModalFilter filter) {
   // from a script step or a wait source ends the loop without a message.
   while (!s.modals[level].ended) {
     MSG msg;
-    if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      WaitForWork();
+    bool quit = false;
+    if (!NextLoopMessage(msg, quit)) {
+      if (quit) return -1;
       continue;
-    }
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(int(msg.wParam));
-      return -1;
     }
     if (filter && filter(window, msg)) continue;
     ProcessMessage(msg);

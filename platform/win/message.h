@@ -93,6 +93,11 @@ void SetMessageFilter(MessageFilter filter);
 // Gives msg to the filter, else translates and dispatches it.
 void ProcessMessage(MSG& msg);
 
+// One turn of a nested loop (RunModal, the frame's pointer loops): true
+// with the next message in msg; false after waiting when there was none,
+// or at a quit, which is posted again for the loops outside (quit is set).
+bool NextLoopMessage(MSG& msg, bool& quit);
+
 // Runs a nested loop for window until EndModal; answers the EndModal value,
 // or -1 when WM_QUIT ended it (the quit is posted again) or the window died.
 // A filter sees each message first (the dialog keys of a dialog's own loop);

@@ -243,7 +243,8 @@ HDC GetWindowDC(HWND hwnd) {
   Window* w = detail::Resolve(hwnd);
   if (!w) return nullptr;
   const RECT r = detail::WindowInTop(*w);
-  Region clip(r);
+  // A hidden child draws nothing, frame included.
+  Region clip(w->IsChild() && !(w->style & WS_VISIBLE) ? RECT{} : r);
   if (w->IsChild())
     if (const Window* p = Find(w->parent)) clip.Combine(clip, VisibleClientRegion(*p), RGN_AND);
   ClipSiblings(*w, clip);

@@ -9,7 +9,10 @@
 //      caller selects later: it is cut to these pixels); a window with
 //      WS_CLIPSIBLINGS (or with such an ancestor) also leaves out what its
 //      visible siblings above it cover, so overlapping document windows
-//      show their z order whatever order they are painted in.
+//      show their z order whatever order they are painted in. A child that
+//      is hidden, or lies in a hidden child, clips to nothing: what it draws
+//      (a DC, a paint, a scroll) leaves the surface as it is, so a hidden
+//      view (the table behind a record form) never shows through.
 //   2. A window's update region lies in its client coordinates. Invalidating
 //      a window also invalidates the overlapped part of its visible
 //      descendants, so a parent repainting its background is followed by its

@@ -158,7 +158,8 @@ Window* Resolve(HWND hwnd);
 // Calls a window's proc through the observer, counting the depth.
 LRESULT CallProc(Window& w, UINT msg, WPARAM wParam, LPARAM lParam, bool posted);
 // The window's client area in its top-level window's coordinates, and the
-// part of it every ancestor's client area lets show.
+// part of it every ancestor's client area lets show (empty for a child that
+// is hidden or lies in a hidden child: it shows nothing).
 RECT ClientInTop(const Window& w);
 RECT VisibleClientInTop(const Window& w);
 RECT WindowInTop(const Window& w);

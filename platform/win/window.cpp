@@ -66,6 +66,7 @@ RECT ClientInTop(const Window& w) {
 RECT VisibleClientInTop(const Window& w) {
   RECT r = ClientInTop(w);
   for (const Window* p = &w; p->IsChild();) {
+    if (!(p->style & WS_VISIBLE)) return {};
     p = Find(p->parent);
     if (!p) break;
     r = Intersection(r, ClientInTop(*p));

@@ -47,7 +47,9 @@
 //      A press on a caption sends SC_MOVE + HTCAPTION, whose default runs
 //      the same loop moving the whole window with the pointer (not while
 //      it is maximized). MoveWindow and SetWindowPos themselves place what
-//      they are given.
+//      they are given. A press on the close box closes the window
+//      (SC_CLOSE) when the button goes up over the box again; let go
+//      elsewhere, or Escape, and nothing happens.
 #pragma once
 
 #include <cstdint>

@@ -830,18 +830,33 @@ TEST_F(NewUser, AWrongValueInAnEmbeddedRowShowsItsBoxAndTheFormGoesOn) {
 
 // Strg+Ende and Strg+Pos1 go to the last and the first record, in the form
 // (its first field, a right-aligned number, has the keyboard) and in its
-// table view (a cell has it).
+// table view (a cell has it). The table view hidden behind the form moves
+// along unseen: none of its rows shows through the form.
 TEST_F(NewUser, CtrlEndAndCtrlHomeGoToTheLastAndFirstRecord) {
+  // The form's empty stretch between the label "Foto" and the picture,
+  // where the hidden table view has its street column: one colour.
+  const auto plain = [&] {
+    const auto shot = Screen();
+    if (!shot) return false;
+    const uint32_t ground = shot->Get(410, 100) & 0xFFFFFF;
+    for (int y = 100; y < 200; ++y)
+      for (int x = 410; x < 500; ++x)
+        if ((shot->Get(x, y) & 0xFFFFFF) != ground) return false;
+    return true;
+  };
   ASSERT_NO_FATAL_FAILURE(Start());
   for (const char* view : {"the form", "the table view"}) {
     SCOPED_TRACE(view);
-    if (std::string(view) == "the table view") {
+    const bool form = std::string(view) == "the form";
+    if (!form) {
       ASSERT_NO_FATAL_FAILURE(Keys({"F11"}, "Ansicht, Weiterblättern: the table view"));
     }
     ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+End"}, "Gehe zu, Ende der Tabelle"));
     EXPECT_EQ(CustomerShown(), "request KundenNr: 150\n");
+    if (form) EXPECT_TRUE(plain()) << "the table view shows through: " << Keep("last.png");
     ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Home"}, "Gehe zu, Anfang der Tabelle"));
     EXPECT_EQ(CustomerShown(), "request KundenNr: 1\n");
+    if (form) EXPECT_TRUE(plain()) << "the table view shows through: " << Keep("first.png");
   }
 }
 

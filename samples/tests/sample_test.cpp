@@ -14,8 +14,9 @@
 // memo, check box, choice, picture, order row) edits its field, and outside
 // it none does, and Esc asks to take a record back only when it was changed;
 // the customers' table view shows a memo's or a picture's control only over
-// the current cell, so a memo typed there lands in that row's customer; and
-// the generator writes the same bytes on every run.
+// the current cell, so a memo typed there lands in that row's customer; the
+// hidden table view never shows through the customer form while it moves
+// along; and the generator writes the same bytes on every run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -1296,6 +1297,30 @@ TEST_F(SampleProject, TheOrderRowsStayInsideTheWindowThatShowsTheForm) {
         changedOutside += after->Get(x, y) != before->Get(x, y);
   EXPECT_EQ(changedOutside, 0) << "the form drew outside its window";
   frame.Destroy();
+}
+
+// The table view is a page of the customer form, hidden while the record
+// page shows: a jump to the first or the last customer (Strg+Pos1,
+// Strg+Ende) or a step moves its rows too, and none of them shows through
+// the record page. What the window shows after each is what it paints when
+// it is drawn anew.
+TEST_F(SampleProject, TheHiddenTableViewDoesNotShowThroughTheRecordPage) {
+  ShownCustomerForm shown(*this);
+  ASSERT_TRUE(shown.Open());
+  const win::HWND frame = shown.frame.GetHandle();
+  for (const int32_t step : {dataviews::kGotoLast, dataviews::kGotoFirst, dataviews::kGotoNext,
+                             dataviews::kGotoLast, dataviews::kGotoPrevious}) {
+    SCOPED_TRACE(step);
+    ASSERT_GT(shown.view->GotoRecord(step), 0);
+    const auto moved = win::Snapshot(frame);
+    win::InvalidateRect(frame, nullptr, true);
+    const auto drawn = win::Snapshot(frame);
+    ASSERT_TRUE(moved && drawn);
+    int differing = 0;
+    for (int y = 0; y < drawn->Height(); ++y)
+      for (int x = 0; x < drawn->Width(); ++x) differing += moved->Get(x, y) != drawn->Get(x, y);
+    EXPECT_EQ(differing, 0);
+  }
 }
 
 // Both reports into a text document: one heading per group, the group's

@@ -1,7 +1,7 @@
 // What the runtime asks of the system besides files, checked on the real
 // system: temporary names, the single-instance lock, command lines, started
 // programs and their ends, and documents handed to a handler that is never
-// left behind as our child.
+// left behind as our child and never talks into our terminal.
 #include "platform/base/system.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +205,32 @@ TEST_F(SystemTest, DocumentsOpenWithTheConfiguredHandlerThatLeavesNoChildBehind)
   EXPECT_EQ(platform::OpenDocument((dir / "report.htm").string()), -1);
   EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
   unsetenv("QMK_OPEN_COMMAND");
+}
+
+// A handler that talks (a browser started as root, say) says it to
+// /dev/null: neither the runtime's output nor its error output gets a word,
+// and the handler finds no input waiting.
+TEST_F(SystemTest, AHandlersOwnOutputStaysOutOfTheRuntimesTerminal) {
+  fs::path out = dir / "read.txt";
+  fs::path script = dir / "talker.sh";
+  std::ofstream(script) << "#!/bin/sh\necho said >&1\necho complained >&2\nread line; echo \"[$line]\" > "
+                        << out.string() << ".part && mv " << out.string() << ".part " << out.string() << "\n";
+  fs::permissions(script, fs::perms::owner_all);
+  std::ofstream(dir / "page.htm") << "x";
+  setenv("QMK_OPEN_COMMAND", script.c_str(), 1);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  const int pid = platform::OpenDocument((dir / "page.htm").string());
+  for (int i = 0; i < 1000 && !fs::exists(out); ++i) usleep(10000);
+  const std::string said = testing::internal::GetCapturedStdout();
+  const std::string complained = testing::internal::GetCapturedStderr();
+  unsetenv("QMK_OPEN_COMMAND");
+  ASSERT_GT(pid, 0);
+  std::string read;
+  std::getline(std::ifstream(out), read);
+  EXPECT_EQ(read, "[]");
+  EXPECT_EQ(said, "");
+  EXPECT_EQ(complained, "");
 }
 
 }  // namespace

@@ -131,15 +131,27 @@ TEST_F(win_frame, TheSizingLoopDragsTheEdgesWithinTheTrackSizes) {
   }
 }
 
+// A click on the close box and Alt+F4 close the window through its close
+// command; a press on the box let go elsewhere, or cancelled with Escape,
+// closes nothing, as a button's click.
 TEST_F(win_frame, TheCloseBoxAndAltF4CloseTheTopLevelWindowAsItsCloseCommand) {
-  for (const bool byKey : {false, true}) {
-    SCOPED_TRACE(byKey ? "Alt+F4" : "close box");
+  enum Way { kAltF4, kClick, kDraggedAway, kEscaped };
+  const struct {
+    const char* what;
+    Way way;
+    bool closes;
+  } cases[] = {{"Alt+F4", kAltF4, true},
+               {"close box", kClick, true},
+               {"close box pressed, let go beside it", kDraggedAway, false},
+               {"close box pressed, Escape", kEscaped, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     const HWND w = CreateWindowEx(0, "SizedWindow", "Fenster", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
                                   nullptr, 0);
     const HWND edit = CreateWindowEx(0, "SizedWindow", "", WS_CHILD | WS_VISIBLE, 10, 10, 50, 20, w, 1);
     SetFocus(edit);
     zettest::MessageSpy& spy = Spy(w);
-    if (byKey) {
+    if (c.way == kAltF4) {
       InjectKey(VK_MENU, true);
       InjectKey(VK_F4, true);
       InjectKey(VK_F4, false);
@@ -149,11 +161,20 @@ TEST_F(win_frame, TheCloseBoxAndAltF4CloseTheTopLevelWindowAsItsCloseCommand) {
       ASSERT_LT(box.left, box.right);
       const POINT at{100 + (box.left + box.right) / 2, 100 + (box.top + box.bottom) / 2};
       InjectMouse(at, MouseButton::kLeft, true);
-      InjectMouse(at, MouseButton::kLeft, false);
+      if (c.way == kEscaped) {
+        InjectKey(VK_ESCAPE, true);
+        InjectKey(VK_ESCAPE, false);
+      }
+      const POINT away{at.x - 60, at.y + 40};
+      if (c.way == kDraggedAway) InjectMouse(away, MouseButton::kNone, false);
+      InjectMouse(c.way == kDraggedAway ? away : at, MouseButton::kLeft, false);
     }
     Settle();
-    EXPECT_EQ(spy.Messages({WM_SYSCOMMAND, WM_CLOSE}), (std::vector<UINT>{WM_SYSCOMMAND, WM_CLOSE}));
-    EXPECT_FALSE(IsWindow(w));
+    EXPECT_EQ(spy.Messages({WM_SYSCOMMAND, WM_CLOSE}),
+              c.closes ? (std::vector<UINT>{WM_SYSCOMMAND, WM_CLOSE}) : std::vector<UINT>{});
+    EXPECT_EQ(IsWindow(w), !c.closes);
+    EXPECT_EQ(GetCapture(), HWND());
+    if (IsWindow(w)) DestroyWindow(w);
   }
 }
 

@@ -538,6 +538,55 @@ TEST_F(win_messages, ScrollingMovesEachPixelFromItsSourceInEveryDirection) {
   }
 }
 
+// A hidden child, and a shown child inside it, draw nothing: not through
+// a DC of the client or of the window, nor by scrolling; a shown child
+// beside them draws.
+TEST_F(win_messages, AHiddenChildAndWhatLiesInItLeaveTheSurfaceAlone) {
+  const HWND top = Top("", WS_POPUP | WS_VISIBLE, {0, 0, 100, 100});
+  const HWND hidden = Child(top, 1, {10, 10, 90, 90}, WS_CHILD | WS_BORDER);
+  const HWND inner = Child(hidden, 2, {5, 5, 60, 60});
+  const HWND shown = Child(top, 3, {0, 0, 10, 100});
+  Settle();
+  const auto surface = WindowSurface(top);
+  ASSERT_TRUE(surface);
+  const auto pattern = [](int x, int y) { return ToPixel(RGB(x * 2, y * 2, (x + y) & 0xFF)); };
+  const auto paintPattern = [&] {
+    for (int y = 0; y < surface->Height(); ++y)
+      for (int x = 0; x < surface->Width(); ++x) surface->Set(x, y, pattern(x, y));
+  };
+  const auto changed = [&] {
+    int count = 0;
+    for (int y = 0; y < surface->Height(); ++y)
+      for (int x = 0; x < surface->Width(); ++x) count += surface->Get(x, y) != pattern(x, y);
+    return count;
+  };
+  const auto fillClient = [](HWND h) {
+    HDC dc = GetDC(h);
+    dc->FillRect({-200, -200, 200, 200}, CreateSolidBrush(RGB(255, 0, 0)));
+    ReleaseDC(h, dc);
+  };
+  const auto fillWindow = [](HWND h) {
+    HDC dc = GetWindowDC(h);
+    dc->FillRect({-200, -200, 200, 200}, CreateSolidBrush(RGB(255, 0, 0)));
+    ReleaseDC(h, dc);
+  };
+  const auto scroll = [](HWND h) { ScrollWindowEx(h, 7, 9, nullptr, nullptr, nullptr, nullptr, 0); };
+  const struct {
+    const char* what;
+    std::function<void(HWND)> draw;
+  } ways[] = {{"client DC", fillClient}, {"window DC", fillWindow}, {"scroll", scroll}};
+  for (const auto& way : ways) {
+    for (const HWND h : {hidden, inner}) {
+      paintPattern();
+      way.draw(h);
+      EXPECT_EQ(changed(), 0) << way.what << (h == hidden ? " of the hidden child" : " inside the hidden child");
+    }
+    paintPattern();
+    way.draw(shown);
+    EXPECT_GT(changed(), 0) << way.what << " of the shown child";
+  }
+}
+
 TEST_F(win_messages, TheScreenComposesTopLevelWindowsInZOrder) {
   const HWND low = Top("", WS_POPUP | WS_VISIBLE, {0, 0, 50, 50});
   const HWND high = Top("", WS_POPUP | WS_VISIBLE, {25, 25, 75, 75});
