@@ -130,18 +130,21 @@ class TSavedDevMode {
 };
 
 // The frame disabled with the abort dialog up, unless the preview prints.
+// A frame that was disabled already (a box waits over it, and a DDE
+// client's command prints meanwhile) stays disabled for that box.
 class TPrintingFrame {
  public:
   TPrintingFrame(fw::TWindow& frame, int16_t destination, const char* title, kxobject::TKxPrinter& printer)
       : frame_(frame) {
     if (destination == kxprndest::kToPreview) return;
+    wasEnabled_ = win::IsWindowEnabled(frame_.GetHandle());
     win::EnableWindow(frame_.GetHandle(), false);
     abort_ = new kxdlg::TAbortDlg(&frame_, title, "", &printer);
     abort_->Create();
   }
   ~TPrintingFrame() {
     if (!abort_) return;
-    win::EnableWindow(frame_.GetHandle(), true);
+    if (wasEnabled_) win::EnableWindow(frame_.GetHandle(), true);
     abort_->Destroy(0);
     delete abort_;
   }
@@ -149,6 +152,7 @@ class TPrintingFrame {
  private:
   fw::TWindow& frame_;
   kxdlg::TAbortDlg* abort_ = nullptr;
+  bool wasEnabled_ = false;
 };
 
 // The data frame's option word as the form element's flags set it: the
@@ -656,24 +660,29 @@ void TBaseCommands::PrintElement(int group, int element, int16_t destination) {
 void TBaseCommands::PrintReport(reports::TKxReport& report, dataviews::TZetReportSource& source,
                                 reports::TReportListener* compiler, int16_t destination, const char* title) {
   kxobject::TKxPrinter& printer = base_.Printer;
-  TSavedDevMode saved(printer);
-  if (report.PaperWidth > 0 && report.PaperHeight > 0) {
-    printer.SetOrientation(report.Orientation);
-    printer.SetPaperSize(report.PaperWidth, report.PaperHeight);
-  }
-  if (!ChooseDestination(destination, title)) return;
-  const kxprndest::TPrintDestination settings = base_.PrintDestination;
-  auto* spooler = static_cast<reports::TSpooler*>(
-      base_.CreateSpooler(destination, title, settings.FileName, settings.Format));
-  if (!spooler) return;
+  kxprndest::TPrintDestination settings;
   int32_t answer = 0;
   {
-    TPrintingFrame printing(Frame(), destination, title, printer);
-    do answer = report.Print(&source, compiler, *spooler);
-    while (answer == 0 && spooler->RestartRequest != 0);
+    // The device mode is the print's alone: the boxes after it run loops
+    // in which another print may start (rule 2).
+    TSavedDevMode saved(printer);
+    if (report.PaperWidth > 0 && report.PaperHeight > 0) {
+      printer.SetOrientation(report.Orientation);
+      printer.SetPaperSize(report.PaperWidth, report.PaperHeight);
+    }
+    if (!ChooseDestination(destination, title)) return;
+    settings = base_.PrintDestination;
+    auto* spooler = static_cast<reports::TSpooler*>(
+        base_.CreateSpooler(destination, title, settings.FileName, settings.Format));
+    if (!spooler) return;
+    {
+      TPrintingFrame printing(Frame(), destination, title, printer);
+      do answer = report.Print(&source, compiler, *spooler);
+      while (answer == 0 && spooler->RestartRequest != 0);
+    }
+    ShowWrittenFile(*spooler, destination);
+    base_.DeleteSpooler();
   }
-  ShowWrittenFile(*spooler, destination);
-  base_.DeleteSpooler();
   switch (answer) {
     case 0:
       if (destination == kxprndest::kToFile && settings.Format == kxprndest::kWebFormat)
@@ -716,34 +725,37 @@ void TBaseCommands::RunJob(const std::string& jobFile, int32_t flag, dataviews::
                            int16_t destination, const char* title) {
   if (!ChooseDestination(destination, title)) return;
   kxobject::TKxPrinter& printer = base_.Printer;
-  TSavedDevMode saved(printer);
-  const kxprndest::TPrintDestination settings = base_.PrintDestination;
-  const bool ownOutput = destination == kxprndest::kToFile &&
-                         (settings.Format == kxprndest::kDosText || settings.Format == kxprndest::kWindowsText);
-  auto* spooler = static_cast<reports::TSpooler*>(
-      base_.CreateSpooler(destination, title, ownOutput ? "NULL" : settings.FileName, settings.Format));
-  if (!spooler) return;
   int32_t answer = 0;
-  do {
-    const std::string output = ownOutput ? settings.FileName : "";
-    const bool text = ownOutput && settings.Format == kxprndest::kDosText;
-    TPrintingFrame printing(Frame(), destination, title, printer);
-    reports::WuiAttachPrintTarget(spooler, base_.Settings().jobFont);
-    {
-      // The job runs with the source in job state: the engine keeps every
-      // table's position until the state ends.
-      source.StartReport();
-      TWaitCursor wait;
-      const int32_t table = source.GetTableHandle();
-      answer = ZetEngine().ExecuteJob(table, jobFile, flag, output, text);
-      if (answer == kJobNotFound)
-        answer = ZetEngine().ExecuteJob(table, WithExtension(jobFile, ".DBJ").substr(0, 259), flag, output, text);
-      source.EndReport();
-    }
-    reports::WuiDetachPrintTarget();
-  } while (answer >= 0 && spooler->RestartRequest != 0);
-  ShowWrittenFile(*spooler, destination);
-  base_.DeleteSpooler();
+  {
+    // The device mode is the job's alone, as for a report (rule 2).
+    TSavedDevMode saved(printer);
+    const kxprndest::TPrintDestination settings = base_.PrintDestination;
+    const bool ownOutput = destination == kxprndest::kToFile &&
+                           (settings.Format == kxprndest::kDosText || settings.Format == kxprndest::kWindowsText);
+    auto* spooler = static_cast<reports::TSpooler*>(
+        base_.CreateSpooler(destination, title, ownOutput ? "NULL" : settings.FileName, settings.Format));
+    if (!spooler) return;
+    do {
+      const std::string output = ownOutput ? settings.FileName : "";
+      const bool text = ownOutput && settings.Format == kxprndest::kDosText;
+      TPrintingFrame printing(Frame(), destination, title, printer);
+      reports::WuiAttachPrintTarget(spooler, base_.Settings().jobFont);
+      {
+        // The job runs with the source in job state: the engine keeps every
+        // table's position until the state ends.
+        source.StartReport();
+        TWaitCursor wait;
+        const int32_t table = source.GetTableHandle();
+        answer = ZetEngine().ExecuteJob(table, jobFile, flag, output, text);
+        if (answer == kJobNotFound)
+          answer = ZetEngine().ExecuteJob(table, WithExtension(jobFile, ".DBJ").substr(0, 259), flag, output, text);
+        source.EndReport();
+      }
+      reports::WuiDetachPrintTarget();
+    } while (answer >= 0 && spooler->RestartRequest != 0);
+    ShowWrittenFile(*spooler, destination);
+    base_.DeleteSpooler();
+  }
   if (answer != 0) {
     TZetExprErrDlg dialog(&Frame(), nullptr);
     kxapp::ExecuteDialog(&dialog, 0);

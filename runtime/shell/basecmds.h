@@ -12,7 +12,10 @@
 //   1. Every failure ends in a message box; nothing throws out of a command.
 //   2. The printer's device mode is saved before a report or job prints and
 //      restored after it, whatever the outcome (also after a cancelled
-//      destination dialog and a spooler that could not be made).
+//      destination dialog and a spooler that could not be made), and before
+//      any box that follows the print (the web page question, an error): a
+//      print that starts while such a box waits (a DDE client's command, a
+//      button) saves it afresh.
 //   3. A destination given by the caller (1 printer, 2 preview, 3 file) is
 //      kept as the last one; 0 asks in the print destination dialog.
 //   4. An HTML print-out offers the first page file that the spooler wrote

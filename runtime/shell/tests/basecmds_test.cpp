@@ -1876,6 +1876,40 @@ TEST(qmkrun32_xvfb, CouplingOverDdeOpensTheCurrentLinksTable) {
   std::ifstream errorsIn(errors);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errorsIn), std::istreambuf_iterator<char>()), "");
 }
+// Another program has the report written as web pages twice over DDE: the
+// first print-out waits at its question whether to view the page when the
+// second command comes, and the second one prints all the same: its own
+// question shows, and once it is answered the first one's shows again (the
+// frame stays held by it). No error box shows; both pages are written.
+TEST(qmkrun32_xvfb, AReportPrintedOverDdeWhileTheWebPageQuestionWaitsPrintsToo) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const auto print = [&](const char* page) {
+    return run.Dde() + "Eingabe execute '[SetOutputFile(\"" + run.File(page) +
+           "\", 4)][Run(\"Kunden.Liste\", 3)]' >> " + report + "\n";
+  };
+  const std::string question = "i=0; until xdotool search --name '^HTML PrintOut$' >/dev/null 2>&1; do\n"
+                               "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit 2; }; sleep 0.1\n"
+                               "done\n";
+  const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" +
+                    print("ERSTE.HTM") + question + print("ZWEITE.HTM") + "sleep 2\n" + names +
+                    "xdotool key n; sleep 1\n" + names + "xdotool key n; sleep 1\n" + names +
+                    "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+            0);
+  std::ifstream in(report);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "execute: ack\n"
+            "execute: ack\n"
+            "HTML PrintOut\n"  // the second print-out's question
+            "HTML PrintOut\n"  // the first's, once the second is answered
+            "Kunden_Verwaltung - [Eingabe]\n");
+  EXPECT_TRUE(std::filesystem::exists(run.File("ERSTE1.HTM")));
+  EXPECT_TRUE(std::filesystem::exists(run.File("ZWEITE1.HTM")));
+  std::ifstream errorsIn(errors);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errorsIn), std::istreambuf_iterator<char>()), "");
+}
 #endif
 
 }  // namespace
