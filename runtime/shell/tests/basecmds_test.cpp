@@ -1910,6 +1910,33 @@ TEST(qmkrun32_xvfb, AReportPrintedOverDdeWhileTheWebPageQuestionWaitsPrintsToo) 
   std::ifstream errorsIn(errors);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errorsIn), std::istreambuf_iterator<char>()), "");
 }
+// Another program ends the running program over DDE while a command of its
+// own still waits in the program (a box it asked for): the program ends by
+// itself with the exit code 0, silent on standard error, instead of
+// crashing when the waiting command returns into a service that is gone.
+TEST(qmkrun32_xvfb, EndProgOverDdeWhileACommandWaitsEndsTheProgramCleanly) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const std::string dde = run.Dde() + "Eingabe execute ";
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + dde +
+                    "'[Mitteilung(\"Bitte warten\", \"Warten\", 0)]' >> " + report + "\n"
+                    "i=0; until xdotool search --name '^Warten$' >/dev/null 2>&1; do\n"
+                    "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit 2; }; sleep 0.1\n"
+                    "done\n" +
+                    dde + "'[EndProg]' >> " + report + "\n"
+                    "i=0; while kill -0 $p 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n"
+                    "kill -0 $p 2>/dev/null && { kill $p; exit 3; }\n"
+                    "wait $p; echo CODE=$? >> " + report + "\n"),
+            0);
+  std::ifstream in(report);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "execute: ack\n"
+            "execute: ack\n"
+            "CODE=0\n");
+  std::ifstream errorsIn(errors);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errorsIn), std::istreambuf_iterator<char>()), "");
+}
 #endif
 
 }  // namespace
