@@ -1609,9 +1609,13 @@ class DisplayRun {
   // The start as above, then a wait (30 s at most, else exit code 1) for a
   // window named by the pattern; the program's process id is in $p.
   std::string StartAndWaitFor(const std::string& errors, const std::string& pattern) const {
-    return Start(errors) + "p=$!; i=0\n"
-           "until xdotool search --name '" + pattern + "' >/dev/null 2>&1; do\n"
-           "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit 1; }; sleep 0.1\n"
+    return Start(errors) + "p=$!\n" + WaitForWindow(pattern, 1);
+  }
+  // A wait (30 s at most, else the program in $p is killed and the script
+  // ends with the code) for a window named by the pattern.
+  static std::string WaitForWindow(const std::string& pattern, int code) {
+    return "i=0; until xdotool search --name '" + pattern + "' >/dev/null 2>&1; do\n"
+           "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit " + std::to_string(code) + "; }; sleep 0.1\n"
            "done\n";
   }
   // The shell line start of qmkdde talking to this program's service.
@@ -1889,9 +1893,7 @@ TEST(qmkrun32_xvfb, AReportPrintedOverDdeWhileTheWebPageQuestionWaitsPrintsToo) 
     return run.Dde() + "Eingabe execute '[SetOutputFile(\"" + run.File(page) +
            "\", 4)][Run(\"Kunden.Liste\", 3)]' >> " + report + "\n";
   };
-  const std::string question = "i=0; until xdotool search --name '^HTML PrintOut$' >/dev/null 2>&1; do\n"
-                               "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit 2; }; sleep 0.1\n"
-                               "done\n";
+  const std::string question = DisplayRun::WaitForWindow("^HTML PrintOut$", 2);
   const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
   EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" +
                     print("ERSTE.HTM") + question + print("ZWEITE.HTM") + "sleep 2\n" + names +
@@ -1920,11 +1922,8 @@ TEST(qmkrun32_xvfb, EndProgOverDdeWhileACommandWaitsEndsTheProgramCleanly) {
   const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
   const std::string dde = run.Dde() + "Eingabe execute ";
   EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + dde +
-                    "'[Mitteilung(\"Bitte warten\", \"Warten\", 0)]' >> " + report + "\n"
-                    "i=0; until xdotool search --name '^Warten$' >/dev/null 2>&1; do\n"
-                    "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit 2; }; sleep 0.1\n"
-                    "done\n" +
-                    dde + "'[EndProg]' >> " + report + "\n"
+                    "'[Mitteilung(\"Bitte warten\", \"Warten\", 0)]' >> " + report + "\n" +
+                    DisplayRun::WaitForWindow("^Warten$", 2) + dde + "'[EndProg]' >> " + report + "\n"
                     "i=0; while kill -0 $p 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n"
                     "kill -0 $p 2>/dev/null && { kill $p; exit 3; }\n"
                     "wait $p; echo CODE=$? >> " + report + "\n"),
