@@ -605,6 +605,12 @@ void TBaseCommands::UpdateMenus(kxmdi::TKxMdiChild* child, win::HMENU menu) {
 
 // ---- printing ----
 
+bool TBaseCommands::MayStartPrint() {
+  if (!base_.Printer.SavedDevMode) return true;
+  kxapp::AppMessageBox(FrameHandle(), kCannotPrintText, kPrintCaption, win::MB_ICONEXCLAMATION, 0);
+  return false;
+}
+
 bool TBaseCommands::ChooseDestination(int16_t& destination, const char* title) {
   if (destination != kAskDestination) {
     LastDestination = destination;
@@ -659,6 +665,7 @@ void TBaseCommands::PrintElement(int group, int element, int16_t destination) {
 
 void TBaseCommands::PrintReport(reports::TKxReport& report, dataviews::TZetReportSource& source,
                                 reports::TReportListener* compiler, int16_t destination, const char* title) {
+  if (!MayStartPrint()) return;
   kxobject::TKxPrinter& printer = base_.Printer;
   kxprndest::TPrintDestination settings;
   int32_t answer = 0;
@@ -723,7 +730,7 @@ void TBaseCommands::ShowWrittenFile(const reports::TSpooler& spooler, int16_t de
 
 void TBaseCommands::RunJob(const std::string& jobFile, int32_t flag, dataviews::TDataSource& source,
                            int16_t destination, const char* title) {
-  if (!ChooseDestination(destination, title)) return;
+  if (!MayStartPrint() || !ChooseDestination(destination, title)) return;
   kxobject::TKxPrinter& printer = base_.Printer;
   int32_t answer = 0;
   {

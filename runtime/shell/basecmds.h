@@ -50,6 +50,11 @@
 //      cleared, without a word. A table that cannot open is named in a box
 //      with the engine's reason; one that opens with records gone (its file
 //      cut short) is named with the damage before anyone works on it.
+//  11. One print at a time: a report or job asked for while another one
+//      prints (its preview is open, or its pages still go out, and a DDE
+//      client's command or a macro asks) is refused with the box that a
+//      failed print shows (text 50038, caption 50069); the print that runs
+//      keeps its device mode, spooler and preview.
 #pragma once
 
 #include <cstdint>
@@ -176,6 +181,8 @@ class TBaseCommands {
   void FinishHtmlPrintOut(const std::string& outputFile);
   // Rule 9, with the spooler of the job that just ended.
   void ShowWrittenFile(const reports::TSpooler& spooler, int16_t destination);
+  // Rule 11: false, after the box, while another print runs.
+  bool MayStartPrint();
   // Destination 0 asks; false when the user cancels.
   bool ChooseDestination(int16_t& destination, const char* title);
 

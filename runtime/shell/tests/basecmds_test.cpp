@@ -1936,6 +1936,39 @@ TEST(qmkrun32_xvfb, EndProgOverDdeWhileACommandWaitsEndsTheProgramCleanly) {
   std::ifstream errorsIn(errors);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errorsIn), std::istreambuf_iterator<char>()), "");
 }
+// Another program asks for a report on a file while the report's preview,
+// which it asked for first, is open: the print is refused with the box a
+// failed print shows ("Drucken"), the preview stays, and once it is closed
+// the same command writes the file.
+TEST(qmkrun32_xvfb, AReportAskedForOverDdeWhileThePreviewIsOpenIsRefusedAndThePreviewStays) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const std::string dde = run.Dde() + "Eingabe execute ";
+  const std::string toFile =
+      dde + "'[SetOutputFile(\"" + run.File("LISTE.TXT") + "\", 3)][Run(\"Kunden.Liste\", 3)]' >> " + report + "\n";
+  const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + dde +
+                    "'[Run(\"Kunden.Liste\", 2)]' >> " + report + "\n" +
+                    DisplayRun::WaitForWindow("Vorschau", 2) + toFile + "sleep 2\n" + names +
+                    "xdotool key Return; sleep 1\n" + names + "[ -e " + run.File("LISTE.TXT") +
+                    " ] && echo written >> " + report + "\n"
+                    "xdotool key Escape\n" +
+                    DisplayRun::WaitForWindow("^Kunden_Verwaltung - \\[Eingabe\\]$", 4) + toFile +
+                    "sleep 1; [ -e " + run.File("LISTE.TXT") + " ] && echo written >> " + report + "\n"
+                    "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+            0);
+  std::ifstream in(report);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "execute: ack\n"
+            "execute: ack\n"
+            "Drucken\n"
+            "Kunden_Verwaltung - [Vorschau - Liste]\n"
+            "execute: ack\n"
+            "written\n");
+  std::ifstream errorsIn(errors);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errorsIn), std::istreambuf_iterator<char>()), "");
+}
 #endif
 
 }  // namespace
