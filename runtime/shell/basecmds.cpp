@@ -129,16 +129,23 @@ class TSavedDevMode {
   kxobject::TKxPrinter& printer_;
 };
 
-// The frame disabled with the abort dialog up, unless the preview prints.
-// A frame that was disabled already (a box waits over it, and a DDE
-// client's command prints meanwhile) stays disabled for that box.
+// Disables the frame while a window of a command shows (the abort dialog,
+// the wait window); answers whether it was enabled, which is whether the end
+// of that window enables it again. A frame that a box holds already (a DDE
+// client's command came while the box waits) stays held for that box.
+bool HoldFrame(win::HWND frame) {
+  const bool enabled = win::IsWindowEnabled(frame);
+  win::EnableWindow(frame, false);
+  return enabled;
+}
+
+// The frame held with the abort dialog up, unless the preview prints.
 class TPrintingFrame {
  public:
   TPrintingFrame(fw::TWindow& frame, int16_t destination, const char* title, kxobject::TKxPrinter& printer)
       : frame_(frame) {
     if (destination == kxprndest::kToPreview) return;
-    wasEnabled_ = win::IsWindowEnabled(frame_.GetHandle());
-    win::EnableWindow(frame_.GetHandle(), false);
+    wasEnabled_ = HoldFrame(frame_.GetHandle());
     abort_ = new kxdlg::TAbortDlg(&frame_, title, "", &printer);
     abort_->Create();
   }
@@ -806,7 +813,7 @@ void TBaseCommands::RunModuleProcedure(TZetFamily& family, TModuleObject& module
 void TBaseCommands::ShowWait(const char* text) {
   if (!wait_) {
     wait_ = new TWaitDlg(&Frame());
-    win::EnableWindow(FrameHandle(), false);
+    waitHeldFrame_ = HoldFrame(FrameHandle());
     wait_->Create();
     win::ShowWindow(wait_->GetHandle(), win::SW_SHOW);
     win::UpdateWindow(wait_->GetHandle());
@@ -816,7 +823,7 @@ void TBaseCommands::ShowWait(const char* text) {
 
 void TBaseCommands::HideWait() {
   if (!wait_) return;
-  win::EnableWindow(FrameHandle(), true);
+  if (waitHeldFrame_) win::EnableWindow(FrameHandle(), true);
   wait_->Destroy(0);
   delete wait_;
   wait_ = nullptr;

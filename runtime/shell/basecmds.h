@@ -33,7 +33,10 @@
 //      title the form element's display name ("_" shown as blanks). Opening
 //      the form that shows activates it; another form of the table closes
 //      it first (and nothing opens when it refuses).
-//   7. At most one wait window; hiding it enables the frame again.
+//   7. At most one wait window; hiding it enables the frame again, unless
+//      the frame was disabled already when it showed (a box held it, and a
+//      DDE client's command showed the window meanwhile): that box keeps
+//      the frame, as it does after a print's abort dialog.
 //   8. A macro run for a data window (a module's procedure, a form's button,
 //      a DDE command) starts with the table where the window shows it: the
 //      window's cursors are put back on their tables just before the run
@@ -189,6 +192,7 @@ class TBaseCommands {
   TZetBaseWindow& base_;
   TZetProjectController& controller_;
   TWaitDlg* wait_ = nullptr;
+  bool waitHeldFrame_ = false;  // the wait window disabled the frame (rule 7)
 };
 
 // The project controller of the running program: the spine's calls go to

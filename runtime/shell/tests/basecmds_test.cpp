@@ -1969,6 +1969,31 @@ TEST(qmkrun32_xvfb, AReportAskedForOverDdeWhileThePreviewIsOpenIsRefusedAndThePr
   std::ifstream errorsIn(errors);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errorsIn), std::istreambuf_iterator<char>()), "");
 }
+// Another program shows and hides the wait window over DDE while a box that
+// the program asked for waits: the box stays in front, holding the frame,
+// and answering it gives the frame back.
+TEST(qmkrun32_xvfb, TheWaitWindowShownOverDdeWhileABoxWaitsLeavesTheBoxInFront) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const std::string dde = run.Dde() + "Eingabe execute ";
+  const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + dde +
+                    "'[Mitteilung(\"Bitte warten\", \"Warten\", 0)]' >> " + report + "\n" +
+                    DisplayRun::WaitForWindow("^Warten$", 2) + dde +
+                    "'[WartenStart(\"Einen Moment\")][WartenStop]' >> " + report + "\n"
+                    "sleep 1\n" + names + "xdotool key Return; sleep 1\n" + names +
+                    "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+            0);
+  std::ifstream in(report);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "execute: ack\n"
+            "execute: ack\n"
+            "Warten\n"
+            "Kunden_Verwaltung - [Eingabe]\n");
+  std::ifstream errorsIn(errors);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errorsIn), std::istreambuf_iterator<char>()), "");
+}
 #endif
 
 }  // namespace
