@@ -1618,6 +1618,11 @@ class DisplayRun {
            "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit " + std::to_string(code) + "; }; sleep 0.1\n"
            "done\n";
   }
+  // What a file the script wrote holds; empty when there is none.
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   // The shell line start of qmkdde talking to this program's service.
   std::string Dde() const { return "env XDG_RUNTIME_DIR=" + home_ + " " + QMKDDE_PATH + " QMKRUN32 "; }
   // The script's exit code on an X server of its own, -1 when it did not
@@ -1900,8 +1905,7 @@ TEST(qmkrun32_xvfb, AReportPrintedOverDdeWhileTheWebPageQuestionWaitsPrintsToo) 
                     "xdotool key n; sleep 1\n" + names + "xdotool key n; sleep 1\n" + names +
                     "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
             0);
-  std::ifstream in(report);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+  EXPECT_EQ(DisplayRun::Contents(report),
             "execute: ack\n"
             "execute: ack\n"
             "HTML PrintOut\n"  // the second print-out's question
@@ -1909,8 +1913,7 @@ TEST(qmkrun32_xvfb, AReportPrintedOverDdeWhileTheWebPageQuestionWaitsPrintsToo) 
             "Kunden_Verwaltung - [Eingabe]\n");
   EXPECT_TRUE(std::filesystem::exists(run.File("ERSTE1.HTM")));
   EXPECT_TRUE(std::filesystem::exists(run.File("ZWEITE1.HTM")));
-  std::ifstream errorsIn(errors);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errorsIn), std::istreambuf_iterator<char>()), "");
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
 }
 // Another program ends the running program over DDE while a command of its
 // own still waits in the program (a box it asked for): the program ends by
@@ -1928,13 +1931,11 @@ TEST(qmkrun32_xvfb, EndProgOverDdeWhileACommandWaitsEndsTheProgramCleanly) {
                     "kill -0 $p 2>/dev/null && { kill $p; exit 3; }\n"
                     "wait $p; echo CODE=$? >> " + report + "\n"),
             0);
-  std::ifstream in(report);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+  EXPECT_EQ(DisplayRun::Contents(report),
             "execute: ack\n"
             "execute: ack\n"
             "CODE=0\n");
-  std::ifstream errorsIn(errors);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errorsIn), std::istreambuf_iterator<char>()), "");
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
 }
 // Another program asks for a report on a file while the report's preview,
 // which it asked for first, is open: the print is refused with the box a
@@ -1958,16 +1959,14 @@ TEST(qmkrun32_xvfb, AReportAskedForOverDdeWhileThePreviewIsOpenIsRefusedAndThePr
                     "sleep 1; [ -e " + run.File("LISTE.TXT") + " ] && echo written >> " + report + "\n"
                     "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
             0);
-  std::ifstream in(report);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+  EXPECT_EQ(DisplayRun::Contents(report),
             "execute: ack\n"
             "execute: ack\n"
             "Drucken\n"
             "Kunden_Verwaltung - [Vorschau - Liste]\n"
             "execute: ack\n"
             "written\n");
-  std::ifstream errorsIn(errors);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errorsIn), std::istreambuf_iterator<char>()), "");
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
 }
 // Another program shows and hides the wait window over DDE while a box that
 // the program asked for waits: the box stays in front, holding the frame,
@@ -1985,14 +1984,12 @@ TEST(qmkrun32_xvfb, TheWaitWindowShownOverDdeWhileABoxWaitsLeavesTheBoxInFront) 
                     "sleep 1\n" + names + "xdotool key Return; sleep 1\n" + names +
                     "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
             0);
-  std::ifstream in(report);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+  EXPECT_EQ(DisplayRun::Contents(report),
             "execute: ack\n"
             "execute: ack\n"
             "Warten\n"
             "Kunden_Verwaltung - [Eingabe]\n");
-  std::ifstream errorsIn(errors);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errorsIn), std::istreambuf_iterator<char>()), "");
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
 }
 #endif
 
