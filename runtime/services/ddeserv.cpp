@@ -62,8 +62,10 @@ void ForTopic(const char* topic, bool lastFirst, Action action) {
     for (int32_t i = 0; i < current->Count; ++i) visit(i);
 }
 
+// The conversation of the current service with the handle; none once the
+// service is gone (rule 4).
 TDdeConversation* FindConversation(win::HCONV handle) {
-  for (int32_t i = 0; i < current->Count; ++i) {
+  for (int32_t i = 0; current && i < current->Count; ++i) {
     auto* conv = static_cast<TDdeConversation*>(current->At(i));
     if (conv->Conversation == handle) return conv;
   }

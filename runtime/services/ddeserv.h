@@ -43,7 +43,9 @@
 //      the close of its topic (DdeCloseTopic) or the service's end; a
 //      client conversation is made and deleted by its user, and it
 //      disconnects when deleted. An execute may end its own conversation
-//      (the command closed the window): nothing touches it afterwards.
+//      (the command closed the window), or the whole service (the command,
+//      or another client's while it waits, ended the program): nothing
+//      touches either afterwards.
 //   5. An execute is answered DDE_FACK only when Execute took the text. A
 //      client in another process whose command waits for the user (its
 //      macro shows a box or a form's dialog) has its acknowledgement from

@@ -129,19 +129,29 @@ class TSavedDevMode {
   kxobject::TKxPrinter& printer_;
 };
 
-// The frame disabled with the abort dialog up, unless the preview prints.
+// Disables the frame while a window of a command shows (the abort dialog,
+// the wait window); answers whether it was enabled, which is whether the end
+// of that window enables it again. A frame that a box holds already (a DDE
+// client's command came while the box waits) stays held for that box.
+bool HoldFrame(win::HWND frame) {
+  const bool enabled = win::IsWindowEnabled(frame);
+  win::EnableWindow(frame, false);
+  return enabled;
+}
+
+// The frame held with the abort dialog up, unless the preview prints.
 class TPrintingFrame {
  public:
   TPrintingFrame(fw::TWindow& frame, int16_t destination, const char* title, kxobject::TKxPrinter& printer)
       : frame_(frame) {
     if (destination == kxprndest::kToPreview) return;
-    win::EnableWindow(frame_.GetHandle(), false);
+    wasEnabled_ = HoldFrame(frame_.GetHandle());
     abort_ = new kxdlg::TAbortDlg(&frame_, title, "", &printer);
     abort_->Create();
   }
   ~TPrintingFrame() {
     if (!abort_) return;
-    win::EnableWindow(frame_.GetHandle(), true);
+    if (wasEnabled_) win::EnableWindow(frame_.GetHandle(), true);
     abort_->Destroy(0);
     delete abort_;
   }
@@ -149,6 +159,7 @@ class TPrintingFrame {
  private:
   fw::TWindow& frame_;
   kxdlg::TAbortDlg* abort_ = nullptr;
+  bool wasEnabled_ = false;
 };
 
 // The data frame's option word as the form element's flags set it: the
@@ -601,6 +612,12 @@ void TBaseCommands::UpdateMenus(kxmdi::TKxMdiChild* child, win::HMENU menu) {
 
 // ---- printing ----
 
+bool TBaseCommands::MayStartPrint() {
+  if (!base_.Printer.SavedDevMode) return true;
+  kxapp::AppMessageBox(FrameHandle(), kCannotPrintText, kPrintCaption, win::MB_ICONEXCLAMATION, 0);
+  return false;
+}
+
 bool TBaseCommands::ChooseDestination(int16_t& destination, const char* title) {
   if (destination != kAskDestination) {
     LastDestination = destination;
@@ -655,25 +672,31 @@ void TBaseCommands::PrintElement(int group, int element, int16_t destination) {
 
 void TBaseCommands::PrintReport(reports::TKxReport& report, dataviews::TZetReportSource& source,
                                 reports::TReportListener* compiler, int16_t destination, const char* title) {
+  if (!MayStartPrint()) return;
   kxobject::TKxPrinter& printer = base_.Printer;
-  TSavedDevMode saved(printer);
-  if (report.PaperWidth > 0 && report.PaperHeight > 0) {
-    printer.SetOrientation(report.Orientation);
-    printer.SetPaperSize(report.PaperWidth, report.PaperHeight);
-  }
-  if (!ChooseDestination(destination, title)) return;
-  const kxprndest::TPrintDestination settings = base_.PrintDestination;
-  auto* spooler = static_cast<reports::TSpooler*>(
-      base_.CreateSpooler(destination, title, settings.FileName, settings.Format));
-  if (!spooler) return;
+  kxprndest::TPrintDestination settings;
   int32_t answer = 0;
   {
-    TPrintingFrame printing(Frame(), destination, title, printer);
-    do answer = report.Print(&source, compiler, *spooler);
-    while (answer == 0 && spooler->RestartRequest != 0);
+    // The device mode is the print's alone: the boxes after it run loops
+    // in which another print may start (rule 2).
+    TSavedDevMode saved(printer);
+    if (report.PaperWidth > 0 && report.PaperHeight > 0) {
+      printer.SetOrientation(report.Orientation);
+      printer.SetPaperSize(report.PaperWidth, report.PaperHeight);
+    }
+    if (!ChooseDestination(destination, title)) return;
+    settings = base_.PrintDestination;
+    auto* spooler = static_cast<reports::TSpooler*>(
+        base_.CreateSpooler(destination, title, settings.FileName, settings.Format));
+    if (!spooler) return;
+    {
+      TPrintingFrame printing(Frame(), destination, title, printer);
+      do answer = report.Print(&source, compiler, *spooler);
+      while (answer == 0 && spooler->RestartRequest != 0);
+    }
+    ShowWrittenFile(*spooler, destination);
+    base_.DeleteSpooler();
   }
-  ShowWrittenFile(*spooler, destination);
-  base_.DeleteSpooler();
   switch (answer) {
     case 0:
       if (destination == kxprndest::kToFile && settings.Format == kxprndest::kWebFormat)
@@ -714,36 +737,39 @@ void TBaseCommands::ShowWrittenFile(const reports::TSpooler& spooler, int16_t de
 
 void TBaseCommands::RunJob(const std::string& jobFile, int32_t flag, dataviews::TDataSource& source,
                            int16_t destination, const char* title) {
-  if (!ChooseDestination(destination, title)) return;
+  if (!MayStartPrint() || !ChooseDestination(destination, title)) return;
   kxobject::TKxPrinter& printer = base_.Printer;
-  TSavedDevMode saved(printer);
-  const kxprndest::TPrintDestination settings = base_.PrintDestination;
-  const bool ownOutput = destination == kxprndest::kToFile &&
-                         (settings.Format == kxprndest::kDosText || settings.Format == kxprndest::kWindowsText);
-  auto* spooler = static_cast<reports::TSpooler*>(
-      base_.CreateSpooler(destination, title, ownOutput ? "NULL" : settings.FileName, settings.Format));
-  if (!spooler) return;
   int32_t answer = 0;
-  do {
-    const std::string output = ownOutput ? settings.FileName : "";
-    const bool text = ownOutput && settings.Format == kxprndest::kDosText;
-    TPrintingFrame printing(Frame(), destination, title, printer);
-    reports::WuiAttachPrintTarget(spooler, base_.Settings().jobFont);
-    {
-      // The job runs with the source in job state: the engine keeps every
-      // table's position until the state ends.
-      source.StartReport();
-      TWaitCursor wait;
-      const int32_t table = source.GetTableHandle();
-      answer = ZetEngine().ExecuteJob(table, jobFile, flag, output, text);
-      if (answer == kJobNotFound)
-        answer = ZetEngine().ExecuteJob(table, WithExtension(jobFile, ".DBJ").substr(0, 259), flag, output, text);
-      source.EndReport();
-    }
-    reports::WuiDetachPrintTarget();
-  } while (answer >= 0 && spooler->RestartRequest != 0);
-  ShowWrittenFile(*spooler, destination);
-  base_.DeleteSpooler();
+  {
+    // The device mode is the job's alone, as for a report (rule 2).
+    TSavedDevMode saved(printer);
+    const kxprndest::TPrintDestination settings = base_.PrintDestination;
+    const bool ownOutput = destination == kxprndest::kToFile &&
+                           (settings.Format == kxprndest::kDosText || settings.Format == kxprndest::kWindowsText);
+    auto* spooler = static_cast<reports::TSpooler*>(
+        base_.CreateSpooler(destination, title, ownOutput ? "NULL" : settings.FileName, settings.Format));
+    if (!spooler) return;
+    do {
+      const std::string output = ownOutput ? settings.FileName : "";
+      const bool text = ownOutput && settings.Format == kxprndest::kDosText;
+      TPrintingFrame printing(Frame(), destination, title, printer);
+      reports::WuiAttachPrintTarget(spooler, base_.Settings().jobFont);
+      {
+        // The job runs with the source in job state: the engine keeps every
+        // table's position until the state ends.
+        source.StartReport();
+        TWaitCursor wait;
+        const int32_t table = source.GetTableHandle();
+        answer = ZetEngine().ExecuteJob(table, jobFile, flag, output, text);
+        if (answer == kJobNotFound)
+          answer = ZetEngine().ExecuteJob(table, WithExtension(jobFile, ".DBJ").substr(0, 259), flag, output, text);
+        source.EndReport();
+      }
+      reports::WuiDetachPrintTarget();
+    } while (answer >= 0 && spooler->RestartRequest != 0);
+    ShowWrittenFile(*spooler, destination);
+    base_.DeleteSpooler();
+  }
   if (answer != 0) {
     TZetExprErrDlg dialog(&Frame(), nullptr);
     kxapp::ExecuteDialog(&dialog, 0);
@@ -787,7 +813,7 @@ void TBaseCommands::RunModuleProcedure(TZetFamily& family, TModuleObject& module
 void TBaseCommands::ShowWait(const char* text) {
   if (!wait_) {
     wait_ = new TWaitDlg(&Frame());
-    win::EnableWindow(FrameHandle(), false);
+    waitHeldFrame_ = HoldFrame(FrameHandle());
     wait_->Create();
     win::ShowWindow(wait_->GetHandle(), win::SW_SHOW);
     win::UpdateWindow(wait_->GetHandle());
@@ -797,7 +823,7 @@ void TBaseCommands::ShowWait(const char* text) {
 
 void TBaseCommands::HideWait() {
   if (!wait_) return;
-  win::EnableWindow(FrameHandle(), true);
+  if (waitHeldFrame_) win::EnableWindow(FrameHandle(), true);
   wait_->Destroy(0);
   delete wait_;
   wait_ = nullptr;

@@ -12,7 +12,10 @@
 //   1. Every failure ends in a message box; nothing throws out of a command.
 //   2. The printer's device mode is saved before a report or job prints and
 //      restored after it, whatever the outcome (also after a cancelled
-//      destination dialog and a spooler that could not be made).
+//      destination dialog and a spooler that could not be made), and before
+//      any box that follows the print (the web page question, an error): a
+//      print that starts while such a box waits (a DDE client's command, a
+//      button) saves it afresh.
 //   3. A destination given by the caller (1 printer, 2 preview, 3 file) is
 //      kept as the last one; 0 asks in the print destination dialog.
 //   4. An HTML print-out offers the first page file that the spooler wrote
@@ -30,7 +33,10 @@
 //      title the form element's display name ("_" shown as blanks). Opening
 //      the form that shows activates it; another form of the table closes
 //      it first (and nothing opens when it refuses).
-//   7. At most one wait window; hiding it enables the frame again.
+//   7. At most one wait window; hiding it enables the frame again, unless
+//      the frame was disabled already when it showed (a box held it, and a
+//      DDE client's command showed the window meanwhile): that box keeps
+//      the frame, as it does after a print's abort dialog.
 //   8. A macro run for a data window (a module's procedure, a form's button,
 //      a DDE command) starts with the table where the window shows it: the
 //      window's cursors are put back on their tables just before the run
@@ -47,6 +53,11 @@
 //      cleared, without a word. A table that cannot open is named in a box
 //      with the engine's reason; one that opens with records gone (its file
 //      cut short) is named with the damage before anyone works on it.
+//  11. One print at a time: a report or job asked for while another one
+//      prints (its preview is open, or its pages still go out, and a DDE
+//      client's command or a macro asks) is refused with the box that a
+//      failed print shows (text 50038, caption 50069); the print that runs
+//      keeps its device mode, spooler and preview.
 #pragma once
 
 #include <cstdint>
@@ -173,12 +184,15 @@ class TBaseCommands {
   void FinishHtmlPrintOut(const std::string& outputFile);
   // Rule 9, with the spooler of the job that just ended.
   void ShowWrittenFile(const reports::TSpooler& spooler, int16_t destination);
+  // Rule 11: false, after the box, while another print runs.
+  bool MayStartPrint();
   // Destination 0 asks; false when the user cancels.
   bool ChooseDestination(int16_t& destination, const char* title);
 
   TZetBaseWindow& base_;
   TZetProjectController& controller_;
   TWaitDlg* wait_ = nullptr;
+  bool waitHeldFrame_ = false;  // the wait window disabled the frame (rule 7)
 };
 
 // The project controller of the running program: the spine's calls go to

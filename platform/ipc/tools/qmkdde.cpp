@@ -9,7 +9,9 @@
 //   poke ITEM VALUE    poke VALUE (with its NUL) as text
 //   advise ITEM        start an advise link on ITEM
 //   unadvise ITEM      stop it
-//   wait N             take advise data until N have come (30 s at most)
+//   wait N             take advise data until N have come (30 s at most;
+//                      the wait ends at once when the server ends the
+//                      conversation, closing the window of its topic)
 //
 // Every action prints one line: "<action> <item>: ack", "... nack 0xNNNN" or,
 // for a request, "request ITEM: <text>"; advise data print
@@ -32,6 +34,7 @@ namespace {
 
 constexpr win::DWORD kTimeoutMs = 30000;
 int received = 0;
+bool ended = false;  // the server ended the conversation
 win::DWORD instance = 0;
 
 constexpr int kRefused = 3;
@@ -46,6 +49,7 @@ std::string Text(const uint8_t* bytes, win::DWORD size) {
 
 win::HDDEDATA Callback(win::UINT type, win::UINT, win::HCONV, win::HSZ, win::HSZ item, win::HDDEDATA data, uintptr_t,
                        uintptr_t) {
+  if (type == win::XTYP_DISCONNECT) ended = true;
   if (type != win::XTYP_ADVDATA) return nullptr;
   char name[256];
   win::DWORD size = 0;
@@ -96,7 +100,7 @@ int main(int argc, char** argv) {
     if (action == "wait") {
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
       const int want = std::atoi(arg);
-      while (received < want && std::chrono::steady_clock::now() < deadline) win::WaitDefault(100);
+      while (received < want && !ended && std::chrono::steady_clock::now() < deadline) win::WaitDefault(100);
       std::printf("wait: %d\n", received);
       continue;
     }

@@ -1609,10 +1609,19 @@ class DisplayRun {
   // The start as above, then a wait (30 s at most, else exit code 1) for a
   // window named by the pattern; the program's process id is in $p.
   std::string StartAndWaitFor(const std::string& errors, const std::string& pattern) const {
-    return Start(errors) + "p=$!; i=0\n"
-           "until xdotool search --name '" + pattern + "' >/dev/null 2>&1; do\n"
-           "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit 1; }; sleep 0.1\n"
+    return Start(errors) + "p=$!\n" + WaitForWindow(pattern, 1);
+  }
+  // A wait (30 s at most, else the program in $p is killed and the script
+  // ends with the code) for a window named by the pattern.
+  static std::string WaitForWindow(const std::string& pattern, int code) {
+    return "i=0; until xdotool search --name '" + pattern + "' >/dev/null 2>&1; do\n"
+           "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit " + std::to_string(code) + "; }; sleep 0.1\n"
            "done\n";
+  }
+  // What a file the script wrote holds; empty when there is none.
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   // The shell line start of qmkdde talking to this program's service.
   std::string Dde() const { return "env XDG_RUNTIME_DIR=" + home_ + " " + QMKDDE_PATH + " QMKRUN32 "; }
@@ -1875,6 +1884,112 @@ TEST(qmkrun32_xvfb, CouplingOverDdeOpensTheCurrentLinksTable) {
             "Kunden_Verwaltung - [Eingabe]\n");
   std::ifstream errorsIn(errors);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errorsIn), std::istreambuf_iterator<char>()), "");
+}
+// Another program has the report written as web pages twice over DDE: the
+// first print-out waits at its question whether to view the page when the
+// second command comes, and the second one prints all the same: its own
+// question shows, and once it is answered the first one's shows again (the
+// frame stays held by it). No error box shows; both pages are written.
+TEST(qmkrun32_xvfb, AReportPrintedOverDdeWhileTheWebPageQuestionWaitsPrintsToo) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const auto print = [&](const char* page) {
+    return run.Dde() + "Eingabe execute '[SetOutputFile(\"" + run.File(page) +
+           "\", 4)][Run(\"Kunden.Liste\", 3)]' >> " + report + "\n";
+  };
+  const std::string question = DisplayRun::WaitForWindow("^HTML PrintOut$", 2);
+  const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" +
+                    print("ERSTE.HTM") + question + print("ZWEITE.HTM") + "sleep 2\n" + names +
+                    "xdotool key n; sleep 1\n" + names + "xdotool key n; sleep 1\n" + names +
+                    "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+            0);
+  EXPECT_EQ(DisplayRun::Contents(report),
+            "execute: ack\n"
+            "execute: ack\n"
+            "HTML PrintOut\n"  // the second print-out's question
+            "HTML PrintOut\n"  // the first's, once the second is answered
+            "Kunden_Verwaltung - [Eingabe]\n");
+  EXPECT_TRUE(std::filesystem::exists(run.File("ERSTE1.HTM")));
+  EXPECT_TRUE(std::filesystem::exists(run.File("ZWEITE1.HTM")));
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
+}
+// Another program ends the running program over DDE while a command of its
+// own still waits in the program (a box it asked for): the program ends by
+// itself with the exit code 0, silent on standard error, instead of
+// crashing when the waiting command returns into a service that is gone.
+TEST(qmkrun32_xvfb, EndProgOverDdeWhileACommandWaitsEndsTheProgramCleanly) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const std::string dde = run.Dde() + "Eingabe execute ";
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + dde +
+                    "'[Mitteilung(\"Bitte warten\", \"Warten\", 0)]' >> " + report + "\n" +
+                    DisplayRun::WaitForWindow("^Warten$", 2) + dde + "'[EndProg]' >> " + report + "\n"
+                    "i=0; while kill -0 $p 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n"
+                    "kill -0 $p 2>/dev/null && { kill $p; exit 3; }\n"
+                    "wait $p; echo CODE=$? >> " + report + "\n"),
+            0);
+  EXPECT_EQ(DisplayRun::Contents(report),
+            "execute: ack\n"
+            "execute: ack\n"
+            "CODE=0\n");
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
+}
+// Another program asks for a report on a file while the report's preview,
+// which it asked for first, is open: the print is refused with the box a
+// failed print shows ("Drucken"), the preview stays, and once it is closed
+// the same command writes the file.
+TEST(qmkrun32_xvfb, AReportAskedForOverDdeWhileThePreviewIsOpenIsRefusedAndThePreviewStays) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const std::string dde = run.Dde() + "Eingabe execute ";
+  const std::string toFile =
+      dde + "'[SetOutputFile(\"" + run.File("LISTE.TXT") + "\", 3)][Run(\"Kunden.Liste\", 3)]' >> " + report + "\n";
+  const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + dde +
+                    "'[Run(\"Kunden.Liste\", 2)]' >> " + report + "\n" +
+                    DisplayRun::WaitForWindow("Vorschau", 2) + toFile + "sleep 2\n" + names +
+                    "xdotool key Return; sleep 1\n" + names + "[ -e " + run.File("LISTE.TXT") +
+                    " ] && echo written >> " + report + "\n"
+                    "xdotool key Escape\n" +
+                    DisplayRun::WaitForWindow("^Kunden_Verwaltung - \\[Eingabe\\]$", 4) + toFile +
+                    "sleep 1; [ -e " + run.File("LISTE.TXT") + " ] && echo written >> " + report + "\n"
+                    "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+            0);
+  EXPECT_EQ(DisplayRun::Contents(report),
+            "execute: ack\n"
+            "execute: ack\n"
+            "Drucken\n"
+            "Kunden_Verwaltung - [Vorschau - Liste]\n"
+            "execute: ack\n"
+            "written\n");
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
+}
+// Another program shows and hides the wait window over DDE while a box that
+// the program asked for waits: the box stays in front, holding the frame,
+// and answering it gives the frame back.
+TEST(qmkrun32_xvfb, TheWaitWindowShownOverDdeWhileABoxWaitsLeavesTheBoxInFront) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const std::string dde = run.Dde() + "Eingabe execute ";
+  const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + dde +
+                    "'[Mitteilung(\"Bitte warten\", \"Warten\", 0)]' >> " + report + "\n" +
+                    DisplayRun::WaitForWindow("^Warten$", 2) + dde +
+                    "'[WartenStart(\"Einen Moment\")][WartenStop]' >> " + report + "\n"
+                    "sleep 1\n" + names + "xdotool key Return; sleep 1\n" + names +
+                    "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+            0);
+  EXPECT_EQ(DisplayRun::Contents(report),
+            "execute: ack\n"
+            "execute: ack\n"
+            "Warten\n"
+            "Kunden_Verwaltung - [Eingabe]\n");
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
 }
 #endif
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -505,6 +506,21 @@ TEST_F(RuntimeDde, QmkddeWorksWithTheDataWindowItsTopicNamesUntilTheWindowCloses
   EXPECT_EQ(Service().Count, 0);
   const auto gone = zettest::RunChild(Qmkdde({"Kunden", "request", "NAME"}));
   EXPECT_EQ(gone.exitCode, 2) << "the closed window is no topic";
+}
+
+// A client that waits for advise data when another one closes the window
+// of its topic stops waiting at once: the end of the conversation ends the
+// wait, long before its 30 s run out, and what follows finds the server
+// gone.
+TEST_F(RuntimeDde, QmkddesWaitEndsWhenTheWindowOfItsTopicCloses) {
+  Open("Kunden", "KUNDEN");
+  zettest::Child waiting(Qmkdde({"Kunden", "advise", "NAME", "wait", "5", "request", "NAME"}));
+  ASSERT_TRUE(waiting.WaitForLine("advise NAME: ack"));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(zettest::RunChild(Qmkdde({"KUNDEN", "execute", "[Schliessen]"})).output, "execute: ack\n");
+  EXPECT_EQ(waiting.Finish(), 3);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(waiting.Output(), "advise NAME: ack\nwait: 0\nrequest NAME: nack 0x400E\n");
 }
 
 // A requested expression is evaluated whole against the window's table and
