@@ -354,9 +354,13 @@ void PutNumber(const TZetTable& t, uint16_t n, uint8_t* record, int32_t value) {
 int SyncNewChains(int slot, const TZetTable& t, const uint8_t* record, const uint8_t* old) {
   TZetTable* files = ZetTable::FileOwner(slot);
   if (!files) return 0;
-  const std::vector<TChainRef> before = old ? ChainsNamed(t, old) : std::vector<TChainRef>();
+  // Every append asks: the lists keep their room from one call to the next.
+  static std::vector<TChainRef> before, named;
+  before.clear();
+  if (old) ChainsNamed(t, old, before);
+  ChainsNamed(t, record, named);
   bool memo = false, blob = false;
-  for (const TChainRef& c : ChainsNamed(t, record)) {
+  for (const TChainRef& c : named) {
     if (std::find(before.begin(), before.end(), c) != before.end()) continue;
     (c.blob ? blob : memo) = true;
   }

@@ -238,6 +238,13 @@ uint64_t RecordPosition(const TZetTable& t, uint32_t recno) {
   return t.headerSize + uint64_t(recno - 1) * t.recordLength;
 }
 
+// Every record write forgets the texts kept under a number. Most writes
+// find none kept: a slot that holds nothing is left as it is.
+void ClearNamedTexts(TZetTable& t) {
+  for (auto& named : t.namedSlots)
+    if (named.value != 0 || !named.text.empty()) named = {};
+}
+
 // The guard file of the table file the records live in (recordguard.h).
 std::string GuardPathOf(const TZetTable& t) {
   const TZetTable* owner = t.tableFile || t.aliasOf == 0 ? &t : ZetTable::Table(t.aliasOf);
@@ -837,7 +844,7 @@ int RereadCurrentRecord(int slot) {
 int WriteRecord(int slot, uint32_t recno) {
   TZetTable* t = ZetTable::Table(slot);
   if (!t) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
-  for (auto& named : t->namedSlots) named = {};
+  ClearNamedTexts(*t);
   if (recno < 1 || int64_t(recno) > int64_t(t->recordCount) + 1) return LOWFILES::Error = kErrRecordRange;
   t->recordBuffer.resize(t->recordLength);
   LOWFILES::TLowFile* file = RecordFile(*t);
@@ -858,7 +865,7 @@ int WriteRecord(int slot, uint32_t recno) {
 int WriteMovedRecord(int slot, uint32_t recno, uint32_t from) {
   TZetTable* t = ZetTable::Table(slot);
   if (!t) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
-  for (auto& named : t->namedSlots) named = {};
+  ClearNamedTexts(*t);
   if (recno < 1 || recno >= from || int64_t(from) > int64_t(t->recordCount)) return LOWFILES::Error = kErrRecordRange;
   t->recordBuffer.resize(t->recordLength);
   LOWFILES::TLowFile* file = RecordFile(*t);
@@ -912,7 +919,7 @@ int WriteRecordChange(int slot, uint32_t recno, const uint8_t* oldRecord) {
   while (first < end && before[first] == after[first]) ++first;
   while (end > first && before[end - 1] == after[end - 1]) --end;
   if (first == end) return 0;
-  for (auto& named : t->namedSlots) named = {};
+  ClearNamedTexts(*t);
   const uint64_t position = RecordPosition(*t, recno);
   const int16_t e = RecordGuard::CrossesPage(position + first, end - first)
                         ? WriteRecordAt(*t, *file, recno, t->recordBuffer.data())
@@ -924,7 +931,7 @@ int WriteRecordChange(int slot, uint32_t recno, const uint8_t* oldRecord) {
 int WriteRecords(int slot, uint32_t first, const uint8_t* records, uint32_t count) {
   TZetTable* t = ZetTable::Table(slot);
   if (!t) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
-  for (auto& named : t->namedSlots) named = {};
+  ClearNamedTexts(*t);
   if (first < 1 || int64_t(first) > int64_t(t->recordCount) + 1) return LOWFILES::Error = kErrRecordRange;
   LOWFILES::TLowFile* file = RecordFile(*t);
   if (!file) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
@@ -1054,6 +1061,12 @@ int FlushDeferredTables() {
 
 std::vector<TChainRef> ChainsNamed(const TZetTable& t, const uint8_t* record) {
   std::vector<TChainRef> chains;
+  ChainsNamed(t, record, chains);
+  return chains;
+}
+
+void ChainsNamed(const TZetTable& t, const uint8_t* record, std::vector<TChainRef>& chains) {
+  chains.clear();
   for (uint16_t n = 1; n <= t.fieldCount; ++n) {
     const uint8_t type = t.FieldType(n);
     const bool memo = type == Common::kTypeMemo && t.hasMemoFile;
@@ -1063,7 +1076,6 @@ std::vector<TChainRef> ChainsNamed(const TZetTable& t, const uint8_t* record) {
     Common::GetFieldAsNumber(record, t.Place(n), t.version, value);
     if (value.block != 0 && value.block != WINMEMOS::kInMemoryMemo) chains.push_back({blob, value.block});
   }
-  return chains;
 }
 
 bool IsValidField(int slot, uint16_t n) {
