@@ -239,10 +239,12 @@ uint64_t RecordPosition(const TZetTable& t, uint32_t recno) {
 }
 
 // Every record write forgets the texts kept under a number. Most writes
-// find none kept: a slot that holds nothing is left as it is.
+// find none kept: one look at all slots, without a branch per slot, tells.
 void ClearNamedTexts(TZetTable& t) {
-  for (auto& named : t.namedSlots)
-    if (named.value != 0 || !named.text.empty()) named = {};
+  size_t held = 0;
+  for (const auto& named : t.namedSlots) held |= named.value | named.text.size();
+  if (held == 0) return;
+  for (auto& named : t.namedSlots) named = {};
 }
 
 // The guard file of the table file the records live in (recordguard.h).

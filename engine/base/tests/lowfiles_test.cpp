@@ -647,8 +647,9 @@ TEST_F(WriteBehindTest, ABlockMadeInPlaceIsRefusedWhenTheHeldBytesCannotBeWritte
 
 // A block held last (a side file's header) goes out right after the held
 // bytes, the newest one at its place; a file bound to wait (WriteBefore)
-// writes nothing, held or not, before both have gone out, and the binding
-// ends with that. A held block that a later one would overlap goes first.
+// writes nothing, held or not, before both have gone out (and holding is
+// no write: it sends nothing), and the binding ends with that. A held
+// block that a later one would overlap goes first.
 TEST_F(WriteBehindTest, ABlockHeldLastFollowsTheHeldBytesAndABoundFileWaitsForThem) {
   TLowFile* files = CreateFiles(2);
   TLowFile &side = files[0], &records = files[1];
@@ -677,6 +678,17 @@ TEST_F(WriteBehindTest, ABlockHeldLastFollowsTheHeldBytesAndABoundFileWaitsForTh
   EXPECT_EQ(side.writtenAfter, nullptr);
   Bytes onDisk = DiskBytes(Name(0));
   EXPECT_EQ(Bytes(onDisk.begin(), onDisk.begin() + 8), header);
+
+  // A bound file that begins to hold bytes writes nothing: what it waits
+  // for stays held until its own bytes go out.
+  platform::StartJournal();
+  ASSERT_EQ(LOWFILES::WriteBehind(side, 1024, 256, 0, more.data()), 0);
+  ASSERT_EQ(LOWFILES::WriteBefore(side, records), 0);
+  ASSERT_EQ(LOWFILES::WriteBehind(records, 40, 40, 0, record.data()), 0);
+  EXPECT_EQ(writes(platform::StopJournal()).size(), 0u);
+  platform::StartJournal();
+  ASSERT_EQ(LOWFILES::SyncFile(records), 0);
+  EXPECT_EQ(writes(platform::StopJournal()), (std::vector<W>{{0, 1024, 256}, {1, 40, 40}}));
 
   // Overlapped by a later block, the held one goes out first.
   platform::StartJournal();
