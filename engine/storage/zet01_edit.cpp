@@ -116,7 +116,9 @@ int MarkIndexesUnsettled(int slot, TZetTable& t) {
   uint8_t raw[sizeof(int32_t)];
   bytes::PutI32(raw, Zet00::kUnsettledCount);
   for (int s = 0; s < ZetTable::kIndexSlots; ++s) {
-    ZetTable::TIndexDescriptor* d = Zet00::IndexDescriptor(slot, s);
+    // A slot the table does not use has no index to look up (every append
+    // comes here).
+    ZetTable::TIndexDescriptor* d = t.indexes[size_t(s)] ? Zet00::IndexDescriptor(slot, s) : nullptr;
     if (!d || Unsettled(*d)) continue;
     BTREES::PTree tree = Zet00::IndexTree(slot, s);
     if (!tree) continue;
