@@ -371,14 +371,21 @@ int WriteText(TMemoFile& f, const std::string& text, uint32_t& first) {
   if (int rc = RequireOpen(f); rc != 0) return rc;
   if (f.damaged) return memofiles::ReportDamage(f, false);
   // The fill takes no more than the two references a std::function holds
-  // without a block of its own.
+  // without a block of its own. A block the text fills is copied at the
+  // size its link width fixes, which the compiler makes a few wide moves.
   return memofiles::WriteChain(
       f, text.size() / (kMemoBlockSize - f.linkSize) + 1,
       [&f, &text](size_t i, uint8_t* block) {
         const size_t room = kMemoBlockSize - f.linkSize, from = i * room;
         const size_t length = from < text.size() ? std::min(room, text.size() - from) : 0;
-        std::memcpy(block + f.linkSize, text.data() + from, length);
-        std::memset(block + f.linkSize + length, kEndOfText, room - length);
+        uint8_t* into = block + f.linkSize;
+        if (length == kMemoBlockSize - kLinkSize32)
+          std::memcpy(into, text.data() + from, kMemoBlockSize - kLinkSize32);
+        else if (length == kMemoBlockSize - kLinkSize16)
+          std::memcpy(into, text.data() + from, kMemoBlockSize - kLinkSize16);
+        else
+          std::memcpy(into, text.data() + from, length);
+        std::memset(into + length, kEndOfText, room - length);
       },
       first);
 }
