@@ -177,8 +177,11 @@ struct PutTransfer {
   // Wraps the current line while it is longer than wrap.
   void WrapLongLines() {
     while (stored.size() - lineStart > wrap) {
-      const size_t blank = std::string_view(stored).substr(lineStart, wrap + 1).rfind(kBlank);
-      if (blank != std::string_view::npos) {
+      // The last blank among the line's first wrap + 1 characters (memrchr
+      // looks at many bytes at a time).
+      const void* found = memrchr(stored.data() + lineStart, kBlank, wrap + 1);
+      if (found != nullptr) {
+        const size_t blank = size_t(static_cast<const char*>(found) - (stored.data() + lineStart));
         pieces.push_back({lineStart + blank, RamFiles::kLineCutAtBlank});
         stored[lineStart + blank] = kLF;
         lineStart += blank + 1;
