@@ -921,7 +921,7 @@ int WriteRecordChange(int slot, uint32_t recno, const uint8_t* oldRecord) {
   while (first < end && before[first] == after[first]) ++first;
   while (end > first && before[end - 1] == after[end - 1]) --end;
   if (first == end) return 0;
-  ClearNamedTexts(*t);
+  for (auto& named : t->namedSlots) named = {};
   const uint64_t position = RecordPosition(*t, recno);
   const int16_t e = RecordGuard::CrossesPage(position + first, end - first)
                         ? WriteRecordAt(*t, *file, recno, t->recordBuffer.data())
