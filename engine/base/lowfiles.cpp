@@ -17,6 +17,8 @@ int32_t RegisteredCount = 0;
 namespace {
 
 bool syncWrites = true;
+// Room a file's held bytes get at first.
+constexpr size_t kFirstHeldBytes = 65536;
 
 // Most recently used file; head->next is the least recently used one.
 TLowFile* queueHead = nullptr;
@@ -329,29 +331,35 @@ int16_t WriteBlockIfChanged(TLowFile& file, uint64_t position, uint16_t count, c
   return WriteBlock(file, position, count, 0, buffer);
 }
 
-int16_t WriteBehind(TLowFile& file, uint64_t position, uint16_t count, uint32_t key, const void* buffer) {
+uint8_t* HoldBehind(TLowFile& file, uint64_t position, uint16_t count) {
   Error = 0;
   std::vector<uint8_t>& held = file.pending;
   const uint64_t end = file.pendingAt + held.size();
-  uint8_t* into = nullptr;
   // The block held last goes after the held bytes: one it would land on is
   // written first, so the later write stays the later one.
   if (!file.heldLast.empty() && position < file.heldLastAt + file.heldLast.size() &&
       file.heldLastAt < position + count && WritePending(file) != 0)
-    return Error;
-  if (!held.empty() && position >= file.pendingAt && position + count <= end) {
-    into = held.data() + (position - file.pendingAt);
-  } else if (!held.empty() && position == end && held.size() + count <= kWriteBehindBytes) {
+    return nullptr;
+  if (!held.empty() && position >= file.pendingAt && position + count <= end)
+    return held.data() + (position - file.pendingAt);
+  if (!held.empty() && position == end && held.size() + count <= kWriteBehindBytes) {
     held.resize(held.size() + count);
-    into = held.data() + (position - file.pendingAt);
-  } else {
-    if (WritePending(file) != 0) return Error;
-    if (count > kWriteBehindBytes) return WriteBlock(file, position, count, key, buffer);
-    if (held.capacity() < kWriteBehindBytes) held.reserve(kWriteBehindBytes);
-    file.pendingAt = position;
-    held.resize(count);
-    into = held.data();
+    return held.data() + (position - file.pendingAt);
   }
+  // Held bytes go out before new ones are held. Holding is no write: with
+  // nothing held, a file bound to wait (rule 10) need not send what it
+  // waits for yet.
+  if ((HoldsBytes(file) || file.heldRefused) && WritePending(file) != 0) return nullptr;
+  // The buffer grows from a first size as far as the blocks ask for.
+  if (held.capacity() < kFirstHeldBytes) held.reserve(kFirstHeldBytes);
+  file.pendingAt = position;
+  held.resize(count);
+  return held.data();
+}
+
+int16_t WriteBehind(TLowFile& file, uint64_t position, uint16_t count, uint32_t key, const void* buffer) {
+  uint8_t* into = HoldBehind(file, position, count);
+  if (into == nullptr) return Error;
   if (count == 0) return 0;
   std::memcpy(into, buffer, count);
   if (key != 0) Crypt::Scramble(into, count, key);

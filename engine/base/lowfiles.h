@@ -26,7 +26,8 @@
 //
 // Write-behind. WriteBehind holds consecutive blocks written one after the
 // other (record appends) in the file's own buffer of kWriteBehindBytes and
-// writes them with one system call:
+// writes them with one system call (HoldBehind does the same for a block
+// its caller makes in place among the held bytes, saving a copy of it):
 //   6. Held bytes reach the file before any other access to that file: every
 //      read, write, sync, size query, truncation and close of it first writes
 //      them. So the file's own order of writes is kept: records appended
@@ -150,11 +151,18 @@ int16_t ReadBlock(TLowFile& file, uint64_t position, uint16_t count, uint32_t ke
 int16_t ReadUpTo(TLowFile& file, uint64_t position, uint16_t count, void* buffer, uint16_t& got);
 int16_t WriteBlock(TLowFile& file, uint64_t position, uint16_t count, uint32_t key,
                    const void* buffer);
-// Most bytes a file holds back for WriteBehind.
-inline constexpr size_t kWriteBehindBytes = 65536;
+// Most bytes a file holds back for WriteBehind: blocks of many appends (a
+// block of 16-bit length always fits).
+inline constexpr size_t kWriteBehindBytes = 262144;
+static_assert(kWriteBehindBytes >= UINT16_MAX, "A block of 16-bit length is held whole.");
 // As WriteBlock, but the block may be held back (rules 6-8): answers 0, or 3
 // when held bytes had to be written and that failed.
 int16_t WriteBehind(TLowFile& file, uint64_t position, uint16_t count, uint32_t key, const void* buffer);
+// The same with the block made in place: answers where its count bytes
+// stand among the held bytes, for the caller to fill (stored form,
+// scrambled) before any other access to the file; nullptr, with Error 3,
+// when held bytes had to be written and that failed.
+uint8_t* HoldBehind(TLowFile& file, uint64_t position, uint16_t count);
 // Holds a plain block of at most kMaxCompareBlock bytes (scrambled with key
 // when key != 0) to be written right after the held bytes (rule 9). Answers
 // 0, or 3 when held bytes had to be written and that failed.

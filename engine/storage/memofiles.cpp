@@ -134,8 +134,9 @@ int PutHeader(TBlockFile& f, bool held) {
   return 0;
 }
 
-// Chains hold their header back (SetHeadersHeldBack).
-bool g_headersHeld = true;
+// Chains are made among the bytes the file holds back, their header held
+// behind them (SetChainsHeldBack).
+bool g_chainsHeld = true;
 
 }  // namespace
 
@@ -276,61 +277,72 @@ int WriteChain(TBlockFile& f, size_t count, const FillBlock& fill, uint32_t& fir
   // file grows by, then the header that takes them in, then the returned
   // blocks. A process that dies in between leaves blocks the header does not
   // cover, or blocks out of the free list that nobody names, but never a
-  // block inside the file that leads beyond it. The grown blocks follow one
-  // another in the file and go out together, scrambled one by one.
-  std::unordered_set<uint32_t> taken;  // returned blocks
-  std::vector<uint8_t> grown;          // the blocks the file grows by, from oldHighest + 1
+  // block inside the file that leads beyond it.
+  //
+  // The returned blocks come first in the chain: the free list ends in
+  // highest + 1, and from there on every block grows the file.
+  std::unordered_set<uint32_t> taken;
   std::vector<std::pair<uint32_t, std::vector<uint8_t>>> returned;
   uint8_t block[kMaxBlockSize];
-  for (size_t i = 0; i < count; ++i) {
-    uint32_t n = f.nextFree;
-    uint8_t* into = block;
-    if (n <= f.highest) {
-      // A returned block: its link is the rest of the free list. A list that
-      // runs back into this chain or out of the file is broken.
-      if (!taken.insert(n).second) return fail(ReportDamage(f, true));
-      int rc = ReadDataBlock(f, n, block);
-      if (rc != 0) return fail(rc);
-      uint32_t link = GetLink(f, block);
-      if (link < 1 || link > f.highest + uint64_t(1) || link == n) return fail(ReportDamage(f, true));
-      f.nextFree = link;
-    } else {
-      if (n >= BlockLimit(f)) {
-        Common::SetFileError(f.kind == Kind::Memo ? kErrMemoWrite : Common::kErrWrite, f.file.name);
-        return fail(kStatusFileFull);
-      }
-      f.highest = n;
-      f.nextFree = n + 1;
-      if (grown.empty()) grown.reserve((count - i) * f.blockSize);
-      grown.resize(grown.size() + f.blockSize);
-      into = grown.data() + grown.size() - f.blockSize;
-    }
-    std::memset(into, 0, f.blockSize);
-    fill(i, into);
-    PutLink(f, into, f.nextFree);
-    if (into == block) returned.emplace_back(n, std::vector<uint8_t>(block, block + f.blockSize));
+  size_t i = 0;
+  for (; i < count && f.nextFree <= f.highest; ++i) {
+    const uint32_t n = f.nextFree;
+    // A returned block: its link is the rest of the free list. A list that
+    // runs back into this chain or out of the file is broken.
+    if (!taken.insert(n).second) return fail(ReportDamage(f, true));
+    int rc = ReadDataBlock(f, n, block);
+    if (rc != 0) return fail(rc);
+    uint32_t link = GetLink(f, block);
+    if (link < 1 || link > f.highest + uint64_t(1) || link == n) return fail(ReportDamage(f, true));
+    f.nextFree = link;
+    std::memset(block, 0, f.blockSize);
+    fill(i, block);
+    PutLink(f, block, f.nextFree);
+    returned.emplace_back(n, std::vector<uint8_t>(block, block + f.blockSize));
     if (i == 0) first = n;
   }
-  if (!grown.empty()) {
-    for (size_t at = 0; at < grown.size(); at += f.blockSize) Crypt::ScrambleBlock(grown.data() + at, f.blockSize, f.key);
-    // They may wait in the file's write-behind buffer (lowfiles.h, rules
-    // 6-8), which writes them before the header; at most the whole blocks a
-    // write of 16-bit length holds go at a time.
-    const size_t most = (size_t(UINT16_MAX) / f.blockSize) * f.blockSize;
-    const uint64_t position = BlockPosition(f, oldHighest + 1);
-    for (size_t at = 0; at < grown.size(); at += most) {
-      const uint16_t n = uint16_t(std::min(most, grown.size() - at));
-      if (LOWFILES::WriteBehind(f.file, position + at, n, 0, grown.data() + at) != 0) {
+  if (i < count) {
+    // The grown blocks follow one another in the file. They are made in
+    // place among the bytes the file holds back (lowfiles.h, rules 6-8),
+    // which go out before the header; at most the whole blocks a write of
+    // 16-bit length holds are asked for at a time.
+    const uint32_t from = f.nextFree;
+    const size_t grown = count - i;
+    if (uint64_t(from) + grown > BlockLimit(f)) {
+      Common::SetFileError(f.kind == Kind::Memo ? kErrMemoWrite : Common::kErrWrite, f.file.name);
+      return fail(kStatusFileFull);
+    }
+    if (i == 0) first = from;
+    const size_t most = size_t(UINT16_MAX) / f.blockSize;
+    for (uint32_t n = from; i < count && !g_chainsHeld; ++i, ++n) {
+      // The plain way: each block written on its own as it is made.
+      std::memset(block, 0, f.blockSize);
+      fill(i, block);
+      PutLink(f, block, n + 1);
+      if (int rc = WriteDataBlock(f, n, block)) return fail(rc);
+    }
+    for (uint32_t n = from; i < count;) {
+      const size_t blocks = std::min(most, count - i);
+      uint8_t* into = LOWFILES::HoldBehind(f.file, BlockPosition(f, n), uint16_t(blocks * f.blockSize));
+      if (into == nullptr) {
         Common::SetFileError(Common::kErrWrite, f.file.name);
         return fail(Common::kErrWrite);
       }
+      for (size_t b = 0; b < blocks; ++b, ++i, ++n, into += f.blockSize) {
+        std::memset(into, 0, f.blockSize);
+        fill(i, into);
+        PutLink(f, into, n + 1);
+        Crypt::ScrambleBlock(into, f.blockSize, f.key);
+      }
     }
+    f.highest = from + uint32_t(grown) - 1;
+    f.nextFree = f.highest + 1;
   }
   // Without syncs (bulk work) the header waits behind the grown blocks it
   // takes in; a write of a returned block, or any other access, writes both
   // first. With syncs every chain is written at once, as its record's
   // write syncs it anyway.
-  if (int rc = PutHeader(f, g_headersHeld && !LOWFILES::SyncWrites())) return fail(rc);
+  if (int rc = PutHeader(f, g_chainsHeld && !LOWFILES::SyncWrites())) return fail(rc);
   for (const auto& [n, bytes] : returned)
     if (int rc = WriteDataBlock(f, n, bytes.data())) return fail(rc);
   return 0;
@@ -357,7 +369,7 @@ int FreeChain(TBlockFile& f, const std::vector<uint32_t>& chain) {
   return rc;
 }
 
-void SetHeadersHeldBack(bool on) { g_headersHeld = on; }
+void SetChainsHeldBack(bool on) { g_chainsHeld = on; }
 
 bool LacksBlocks(TBlockFile& f) {
   if (!f.open || !f.damaged || f.blockSize == 0 || f.highest >= BlockLimit(f)) return false;

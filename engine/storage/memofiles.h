@@ -34,9 +34,12 @@
 //      returned blocks this rewrites exactly the links the free list already
 //      had, so taking the counters back after a failed chain write leaves a
 //      sound free list behind.
-//   4. With syncs off (bulk work), a chain's header is held back in the
-//      file behind the grown blocks it takes in (LOWFILES::HoldLast), so
-//      that the chains of many appends reach the file together: any other
+//   4. The blocks a chain grows the file by are made in place among the
+//      bytes the file holds back (LOWFILES::HoldBehind), written with the
+//      blocks grown before them. With syncs off (bulk work), a chain's
+//      header is held back in the file behind the grown blocks it takes in
+//      (LOWFILES::HoldLast), so that the chains of many appends reach the
+//      file together: any other
 //      access to the file, a sync, a close, or a write of a file bound to
 //      wait for it (LOWFILES::WriteBefore) writes the blocks first and the
 //      header right after them. With syncs on, WriteChain writes its blocks
@@ -168,10 +171,11 @@ using FillBlock = std::function<void(size_t i, uint8_t* block)>;
 // file cannot grow; reported as a write error of the file's kind).
 int WriteChain(TBlockFile& f, size_t count, const FillBlock& fill, uint32_t& first);
 
-// For tests: with on (the default), WriteChain holds the header back while
-// syncs are off (rule 4); with off, it writes the header at once, as the
-// plain way.
-void SetHeadersHeldBack(bool on);
+// For tests: with on (the default), WriteChain makes the grown blocks in
+// place among the bytes the file holds back and holds the header back
+// while syncs are off (rule 4); with off, it writes each block on its own
+// as it is made and the header at once, the plain way.
+void SetChainsHeldBack(bool on);
 
 // Returns a chain whose blocks were collected in order to the free list: the
 // last block is linked to the old head and synced, then the head becomes the

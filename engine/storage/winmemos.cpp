@@ -31,6 +31,8 @@ constexpr char kBlank = ' ';
 constexpr std::string_view kEllipsis = "...";
 
 int32_t g_status = 0;
+// How much of a text put at once is fetched ahead, in lines of the cache.
+constexpr int32_t kCacheLine = 64, kPrefetchBytes = 4096;
 // The memo put goes character by character (SetPlainMemoPut).
 bool g_plainPut = false;
 
@@ -155,6 +157,10 @@ struct PutTransfer {
   // wrap + 1 characters, at its last blank among them.
   int32_t AddText(const char* buffer, int32_t count) {
     if (g_plainPut) return AddTextByCharacter(buffer, count);
+    // A caller's text is seldom in the cache: its lines are asked for all
+    // at once, so the memory fetches them side by side instead of one after
+    // the other as the scan reaches them.
+    for (int32_t at = 0; at < std::min(count, kPrefetchBytes); at += kCacheLine) __builtin_prefetch(buffer + at);
     int32_t taken = 0;
     while (taken < count) {
       const size_t run = PlainRunLength(buffer + taken, size_t(count - taken));
@@ -171,8 +177,11 @@ struct PutTransfer {
   // Wraps the current line while it is longer than wrap.
   void WrapLongLines() {
     while (stored.size() - lineStart > wrap) {
-      const size_t blank = std::string_view(stored).substr(lineStart, wrap + 1).rfind(kBlank);
-      if (blank != std::string_view::npos) {
+      // The last blank among the line's first wrap + 1 characters (memrchr
+      // looks at many bytes at a time).
+      const void* found = memrchr(stored.data() + lineStart, kBlank, wrap + 1);
+      if (found != nullptr) {
+        const size_t blank = size_t(static_cast<const char*>(found) - (stored.data() + lineStart));
         pieces.push_back({lineStart + blank, RamFiles::kLineCutAtBlank});
         stored[lineStart + blank] = kLF;
         lineStart += blank + 1;
@@ -364,13 +373,22 @@ int WriteText(TMemoFile& f, const std::string& text, uint32_t& first) {
   if (text.empty()) return 0;
   if (int rc = RequireOpen(f); rc != 0) return rc;
   if (f.damaged) return memofiles::ReportDamage(f, false);
-  const size_t room = kMemoBlockSize - f.linkSize;
+  // The fill takes no more than the two references a std::function holds
+  // without a block of its own. A block the text fills is copied at the
+  // size its link width fixes, which the compiler makes a few wide moves.
   return memofiles::WriteChain(
-      f, text.size() / room + 1,
-      [&](size_t i, uint8_t* block) {
-        std::memset(block + f.linkSize, kEndOfText, room);
-        size_t from = i * room;
-        if (from < text.size()) std::memcpy(block + f.linkSize, text.data() + from, std::min(room, text.size() - from));
+      f, text.size() / (kMemoBlockSize - f.linkSize) + 1,
+      [&f, &text](size_t i, uint8_t* block) {
+        const size_t room = kMemoBlockSize - f.linkSize, from = i * room;
+        const size_t length = from < text.size() ? std::min(room, text.size() - from) : 0;
+        uint8_t* into = block + f.linkSize;
+        if (length == kMemoBlockSize - kLinkSize32)
+          std::memcpy(into, text.data() + from, kMemoBlockSize - kLinkSize32);
+        else if (length == kMemoBlockSize - kLinkSize16)
+          std::memcpy(into, text.data() + from, kMemoBlockSize - kLinkSize16);
+        else
+          std::memcpy(into, text.data() + from, length);
+        std::memset(into + length, kEndOfText, room - length);
       },
       first);
 }

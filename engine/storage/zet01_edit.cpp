@@ -116,7 +116,9 @@ int MarkIndexesUnsettled(int slot, TZetTable& t) {
   uint8_t raw[sizeof(int32_t)];
   bytes::PutI32(raw, Zet00::kUnsettledCount);
   for (int s = 0; s < ZetTable::kIndexSlots; ++s) {
-    ZetTable::TIndexDescriptor* d = Zet00::IndexDescriptor(slot, s);
+    // A slot the table does not use has no index to look up (every append
+    // comes here).
+    ZetTable::TIndexDescriptor* d = t.indexes[size_t(s)] ? Zet00::IndexDescriptor(slot, s) : nullptr;
     if (!d || Unsettled(*d)) continue;
     BTREES::PTree tree = Zet00::IndexTree(slot, s);
     if (!tree) continue;
@@ -354,9 +356,13 @@ void PutNumber(const TZetTable& t, uint16_t n, uint8_t* record, int32_t value) {
 int SyncNewChains(int slot, const TZetTable& t, const uint8_t* record, const uint8_t* old) {
   TZetTable* files = ZetTable::FileOwner(slot);
   if (!files) return 0;
-  const std::vector<TChainRef> before = old ? ChainsNamed(t, old) : std::vector<TChainRef>();
+  // Every append asks: the lists keep their room from one call to the next.
+  static std::vector<TChainRef> before, named;
+  before.clear();
+  if (old) ChainsNamed(t, old, before);
+  ChainsNamed(t, record, named);
   bool memo = false, blob = false;
-  for (const TChainRef& c : ChainsNamed(t, record)) {
+  for (const TChainRef& c : named) {
     if (std::find(before.begin(), before.end(), c) != before.end()) continue;
     (c.blob ? blob : memo) = true;
   }

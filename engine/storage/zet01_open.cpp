@@ -238,6 +238,15 @@ uint64_t RecordPosition(const TZetTable& t, uint32_t recno) {
   return t.headerSize + uint64_t(recno - 1) * t.recordLength;
 }
 
+// Every record write forgets the texts kept under a number. Most writes
+// find none kept: one look at all slots, without a branch per slot, tells.
+void ClearNamedTexts(TZetTable& t) {
+  size_t held = 0;
+  for (const auto& named : t.namedSlots) held |= named.value | named.text.size();
+  if (held == 0) return;
+  for (auto& named : t.namedSlots) named = {};
+}
+
 // The guard file of the table file the records live in (recordguard.h).
 std::string GuardPathOf(const TZetTable& t) {
   const TZetTable* owner = t.tableFile || t.aliasOf == 0 ? &t : ZetTable::Table(t.aliasOf);
@@ -837,7 +846,7 @@ int RereadCurrentRecord(int slot) {
 int WriteRecord(int slot, uint32_t recno) {
   TZetTable* t = ZetTable::Table(slot);
   if (!t) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
-  for (auto& named : t->namedSlots) named = {};
+  ClearNamedTexts(*t);
   if (recno < 1 || int64_t(recno) > int64_t(t->recordCount) + 1) return LOWFILES::Error = kErrRecordRange;
   t->recordBuffer.resize(t->recordLength);
   LOWFILES::TLowFile* file = RecordFile(*t);
@@ -858,7 +867,7 @@ int WriteRecord(int slot, uint32_t recno) {
 int WriteMovedRecord(int slot, uint32_t recno, uint32_t from) {
   TZetTable* t = ZetTable::Table(slot);
   if (!t) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
-  for (auto& named : t->namedSlots) named = {};
+  ClearNamedTexts(*t);
   if (recno < 1 || recno >= from || int64_t(from) > int64_t(t->recordCount)) return LOWFILES::Error = kErrRecordRange;
   t->recordBuffer.resize(t->recordLength);
   LOWFILES::TLowFile* file = RecordFile(*t);
@@ -1008,7 +1017,7 @@ int ChangeRecords(int slot, const std::vector<uint32_t>& recnos,
 int WriteRecords(int slot, uint32_t first, const uint8_t* records, uint32_t count) {
   TZetTable* t = ZetTable::Table(slot);
   if (!t) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
-  for (auto& named : t->namedSlots) named = {};
+  ClearNamedTexts(*t);
   if (first < 1 || int64_t(first) > int64_t(t->recordCount) + 1) return LOWFILES::Error = kErrRecordRange;
   LOWFILES::TLowFile* file = RecordFile(*t);
   if (!file) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
@@ -1138,6 +1147,12 @@ int FlushDeferredTables() {
 
 std::vector<TChainRef> ChainsNamed(const TZetTable& t, const uint8_t* record) {
   std::vector<TChainRef> chains;
+  ChainsNamed(t, record, chains);
+  return chains;
+}
+
+void ChainsNamed(const TZetTable& t, const uint8_t* record, std::vector<TChainRef>& chains) {
+  chains.clear();
   for (uint16_t n = 1; n <= t.fieldCount; ++n) {
     const uint8_t type = t.FieldType(n);
     const bool memo = type == Common::kTypeMemo && t.hasMemoFile;
@@ -1147,7 +1162,6 @@ std::vector<TChainRef> ChainsNamed(const TZetTable& t, const uint8_t* record) {
     Common::GetFieldAsNumber(record, t.Place(n), t.version, value);
     if (value.block != 0 && value.block != WINMEMOS::kInMemoryMemo) chains.push_back({blob, value.block});
   }
-  return chains;
 }
 
 bool IsValidField(int slot, uint16_t n) {

@@ -235,6 +235,8 @@ struct TChainRef {
 // The chains a record of t names; empty fields and memos still held in
 // memory name none.
 std::vector<TChainRef> ChainsNamed(const ZetTable::TZetTable& t, const uint8_t* record);
+// The same into chains (emptied first), whose room is used again.
+void ChainsNamed(const ZetTable::TZetTable& t, const uint8_t* record, std::vector<TChainRef>& chains);
 // Makes slot the current table; 0 leaves it unchanged.
 void SetCurrentTable(int slot);
 

@@ -531,14 +531,18 @@ TEST_F(WriteBehindTest, BlocksInsideAreOverwrittenAndOthersSendTheHeldBytesFirst
   ASSERT_EQ(LOWFILES::WriteBehind(*file, 40, 20, 0, b.data()), 0);   // inside: overwritten
   ASSERT_EQ(LOWFILES::WriteBehind(*file, 300, 10, 0, c.data()), 0);  // a gap: the 100 go out
   EXPECT_EQ(Writes(platform::StopJournal()), (std::vector<std::pair<uint64_t, size_t>>{{0, 100}}));
-  Bytes big(LOWFILES::kWriteBehindBytes / 2, 'd');
+  // Blocks of half the buffer, or of 16-bit length where that is less, join
+  // the 10 held bytes while they fit; the next one sends them first.
+  const size_t half = std::min<size_t>(LOWFILES::kWriteBehindBytes / 2, UINT16_MAX);
+  const size_t joining = (LOWFILES::kWriteBehindBytes - 10) / half;
+  Bytes big(half, 'd');
   platform::StartJournal();
-  ASSERT_EQ(LOWFILES::WriteBehind(*file, 310, uint16_t(big.size()), 0, big.data()), 0);
-  ASSERT_EQ(LOWFILES::WriteBehind(*file, 310 + big.size(), uint16_t(big.size()), 0, big.data()), 0);  // full
+  for (size_t i = 0; i <= joining; ++i)
+    ASSERT_EQ(LOWFILES::WriteBehind(*file, 310 + i * half, uint16_t(half), 0, big.data()), 0);
   EXPECT_EQ(Writes(platform::StopJournal()),
-            (std::vector<std::pair<uint64_t, size_t>>{{300, 10 + big.size()}}));
+            (std::vector<std::pair<uint64_t, size_t>>{{300, 10 + joining * half}}));
   ASSERT_EQ(LOWFILES::CloseLowFile(*file, false), 0);
-  Bytes expected(310 + 2 * big.size(), 0);
+  Bytes expected(310 + (joining + 1) * half, 0);
   std::fill_n(expected.begin(), 100, 'a');
   std::fill_n(expected.begin() + 40, 20, 'b');
   std::fill_n(expected.begin() + 300, 10, 'c');
@@ -570,10 +574,82 @@ TEST_F(WriteBehindTest, AFailedHeldWriteStaysAheadOfEveryLaterWrite) {
   ExpectBudgetBalanced();
 }
 
+// A block made in place among the held bytes (HoldBehind, then filled and
+// scrambled by its maker) acts as the same block handed to WriteBehind: over
+// random runs of blocks that continue the held bytes, land inside them, leave
+// a gap, meet a block held last or pass the buffer's end, both files see the
+// same writes in the same order and end with the same bytes.
+TEST_F(WriteBehindTest, BlocksMadeInPlaceActAsBlocksHandedOver) {
+  constexpr uint32_t kKey = 0x1234ABCD;
+  for (unsigned seed = 1; seed <= 8; ++seed) {
+    SCOPED_TRACE(seed);
+    TLowFile* files = CreateFiles(2);
+    std::mt19937 rng(seed);
+    std::vector<std::vector<std::pair<uint64_t, Bytes>>> writes(2);
+    uint64_t end = 0;
+    for (int op = 0; op < 60; ++op) {
+      const unsigned kind = rng() % 10;
+      const uint16_t count = uint16_t(kind == 9 ? 30000 + rng() % 35000 : rng() % 3000);
+      uint64_t at = end;  // mostly continuing
+      if (kind == 6) at = end > 0 ? rng() % end : 0;  // inside or over the held bytes
+      if (kind == 7) at = end + 1 + rng() % 500;      // a gap
+      Bytes block(count);
+      for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(i * 7 + size_t(op) * 13);
+      const bool last = kind == 8;
+      const uint64_t headerAt = rng() % 2 ? 0 : 4;
+      const Bytes header(8, uint8_t(op));
+      for (int f = 0; f < 2; ++f) {
+        platform::StartJournal();
+        if (last) {
+          ASSERT_EQ(LOWFILES::HoldLast(files[f], headerAt, 8, kKey, header.data()), 0);
+        } else if (f == 0) {
+          ASSERT_EQ(LOWFILES::WriteBehind(files[f], at, count, kKey, block.data()), 0);
+        } else {
+          uint8_t* into = LOWFILES::HoldBehind(files[f], at, count);
+          ASSERT_NE(into, nullptr);
+          std::copy(block.begin(), block.end(), into);
+          Crypt::Scramble(into, count, kKey);
+        }
+        for (const JournalEntry& e : platform::StopJournal())
+          if (e.kind == JournalEntry::Kind::Write) writes[size_t(f)].emplace_back(e.position, e.data);
+      }
+      if (!last) end = std::max(end, at + count);
+    }
+    for (int f = 0; f < 2; ++f) {
+      platform::StartJournal();
+      ASSERT_EQ(LOWFILES::CloseLowFile(files[f], false), 0);
+      for (const JournalEntry& e : platform::StopJournal())
+        if (e.kind == JournalEntry::Kind::Write) writes[size_t(f)].emplace_back(e.position, e.data);
+    }
+    EXPECT_EQ(writes[1], writes[0]);
+    EXPECT_EQ(DiskBytes(Name(1)), DiskBytes(Name(0)));
+  }
+}
+
+// A block made in place that needs the held bytes written first, and that
+// write fails: no place is answered, Error says 3 and the file is closed.
+TEST_F(WriteBehindTest, ABlockMadeInPlaceIsRefusedWhenTheHeldBytesCannotBeWritten) {
+  TLowFile* file = CreateFiles(1);
+  const Bytes records(30, 'r');
+  ASSERT_EQ(LOWFILES::WriteBehind(*file, 0, 30, 0, records.data()), 0);
+  platform::InjectFileFault(platform::FileOp::Write, 1, platform::kDosDiskFull);
+  EXPECT_EQ(LOWFILES::HoldBehind(*file, 100, 10), nullptr);
+  EXPECT_EQ(LOWFILES::Error, LOWFILES::kErrWriteFailed);
+  EXPECT_FALSE(file->isRegistered);
+  uint8_t* into = LOWFILES::HoldBehind(*file, 30, 10);
+  ASSERT_NE(into, nullptr) << "the held bytes are joined again once the file serves";
+  std::fill_n(into, 10, 's');
+  EXPECT_EQ(LOWFILES::CloseLowFile(*file, false), 0);
+  Bytes expected(records);
+  expected.insert(expected.end(), 10, 's');
+  EXPECT_EQ(DiskBytes(Name(0)), expected);
+}
+
 // A block held last (a side file's header) goes out right after the held
 // bytes, the newest one at its place; a file bound to wait (WriteBefore)
-// writes nothing, held or not, before both have gone out, and the binding
-// ends with that. A held block that a later one would overlap goes first.
+// writes nothing, held or not, before both have gone out (and holding is
+// no write: it sends nothing), and the binding ends with that. A held
+// block that a later one would overlap goes first.
 TEST_F(WriteBehindTest, ABlockHeldLastFollowsTheHeldBytesAndABoundFileWaitsForThem) {
   TLowFile* files = CreateFiles(2);
   TLowFile &side = files[0], &records = files[1];
@@ -602,6 +678,17 @@ TEST_F(WriteBehindTest, ABlockHeldLastFollowsTheHeldBytesAndABoundFileWaitsForTh
   EXPECT_EQ(side.writtenAfter, nullptr);
   Bytes onDisk = DiskBytes(Name(0));
   EXPECT_EQ(Bytes(onDisk.begin(), onDisk.begin() + 8), header);
+
+  // A bound file that begins to hold bytes writes nothing: what it waits
+  // for stays held until its own bytes go out.
+  platform::StartJournal();
+  ASSERT_EQ(LOWFILES::WriteBehind(side, 1024, 256, 0, more.data()), 0);
+  ASSERT_EQ(LOWFILES::WriteBefore(side, records), 0);
+  ASSERT_EQ(LOWFILES::WriteBehind(records, 40, 40, 0, record.data()), 0);
+  EXPECT_EQ(writes(platform::StopJournal()).size(), 0u);
+  platform::StartJournal();
+  ASSERT_EQ(LOWFILES::SyncFile(records), 0);
+  EXPECT_EQ(writes(platform::StopJournal()), (std::vector<W>{{0, 1024, 256}, {1, 40, 40}}));
 
   // Overlapped by a later block, the held one goes out first.
   platform::StartJournal();

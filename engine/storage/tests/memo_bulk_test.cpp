@@ -1,13 +1,14 @@
 // Bulk appends with memos and blobs, as imports and loads make them with
-// syncs off: the chains of many appends wait in the side files (their
-// headers held behind their blocks) and reach the files before the records
-// that name them, and a memo put takes each run between breaks at once.
+// syncs off: the chains of many appends are made in place among the bytes
+// the side files hold back (their headers held behind their blocks) and
+// reach the files before the records that name them, and a memo put takes
+// each run between breaks at once.
 //
 // The plain way is kept as the reference: a put character by character
-// (WINMEMOS::SetPlainMemoPut) and every chain written with its header at once
-// (memofiles::SetHeadersHeldBack). Random runs of appends, updates and deletes
-// made both ways must leave the same bytes in every file and read back the
-// same.
+// (WINMEMOS::SetPlainMemoPut) and every block of a chain written on its own
+// as it is made, its header at once (memofiles::SetChainsHeldBack). Random
+// runs of appends, updates and deletes made both ways must leave the same
+// bytes in every file and read back the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,12 +39,15 @@ namespace fs = std::filesystem;
 constexpr size_t kRoom = WINMEMOS::kMemoBlockSize - WINMEMOS::kLinkSize32;
 
 // A memo text of a size that lands on the edges (empty, one byte, a block
-// exactly and around it, many blocks) or anywhere up to 3000 bytes: words in
+// exactly and around it, many blocks, more blocks than one write of 16-bit
+// length takes) or anywhere up to 3000 bytes: words in
 // mixed case with umlauts and "ß", blanks, CR LF and lone CR or LF, words
 // longer than a line (cut without a blank) and now and then a 0 byte, which
 // ends what a put takes.
 std::string MemoText(std::mt19937& rng) {
-  const size_t sizes[] = {0, 1, kRoom - 1, kRoom, kRoom + 1, 2 * kRoom, 5 * kRoom + 3};
+  constexpr size_t kBlocksPerWrite = UINT16_MAX / WINMEMOS::kMemoBlockSize;
+  const size_t sizes[] = {0, 1, kRoom - 1, kRoom, kRoom + 1, 2 * kRoom, 5 * kRoom + 3,
+                          kBlocksPerWrite * kRoom - 1, kBlocksPerWrite * kRoom, kBlocksPerWrite * kRoom + 1};
   const size_t length = rng() % 3 == 0 ? sizes[rng() % std::size(sizes)] : rng() % 3000;
   static const std::string pieces[] = {"Stra\xDF" "e", "GR\xD6\xDF" "E", "\xFC" "ber", "M\xFCller", "\xC4pfel",
                                        "und",          "ABC",          "xyz",         "\xDF",       "\xE4\xF6\xFC"};
@@ -122,7 +126,7 @@ class MemoBulkTest : public zettest::EngineTest {
   }
   void TearDown() override {
     WINMEMOS::SetPlainMemoPut(false);
-    memofiles::SetHeadersHeldBack(true);
+    memofiles::SetChainsHeldBack(true);
     LOWFILES::SetSyncWrites(true);
     EngineTest::TearDown();
   }
@@ -131,7 +135,7 @@ class MemoBulkTest : public zettest::EngineTest {
   // the bulk way.
   Outcome Play(const std::string& folder, unsigned seed, bool plain) {
     WINMEMOS::SetPlainMemoPut(plain);
-    memofiles::SetHeadersHeldBack(!plain);
+    memofiles::SetChainsHeldBack(!plain);
     const fs::path dir = TempDir() / folder;
     fs::create_directory(dir);
     const int h = OpenArticles(CreateArticles((dir / "ARTIKEL.DAT").string()));
@@ -203,46 +207,56 @@ TEST_F(MemoBulkTest, BulkWritesLeaveTheFilesThePlainWayLeaves) {
 }
 
 // Appends without flush (numbered by the caller, as a load does): the memo
-// file takes the chains of all of them in a write or two (not one or two per
-// memo), and all of it reaches the memo file before any of the records that
-// name the chains reach the table file.
+// file takes the chains of all of them in few writes (not one or two per
+// memo), each of up to a write-behind buffer's bytes with its header behind
+// it: 40 short memos in one, 400 memos of three blocks each (300 KB) in
+// two. All of it reaches the memo file before any of the records that name
+// the chains reach the table file.
 TEST_F(MemoBulkTest, AppendsWriteTheirMemosTogetherAndBeforeTheirRecords) {
-  const std::string path = CreateArticles(TempPath("ARTIKEL.DAT"));
-  const int h = OpenArticles(path);
-  ASSERT_NE(h, 0);
-  TZetTable& t = *ZetTable::Table(h);
-  constexpr int kAppends = 40;
-  platform::StartJournal();
-  for (int16_t i = 1; i <= kAppends; ++i) {
-    // The number is put by hand: an auto number handed out writes the
-    // table file's header each time.
-    t.recordBuffer.assign(t.recordLength, 0);
-    bytes::PutI32(t.recordBuffer.data() + t.FieldOffset(kNr), i);
-    Article a;
-    a.code = i;
-    a.notiz = memo_test::WriteMemo(t.memoFile, memo_test::MemoFor(i, 0, 300));
-    PutArticle(h, a);
-    ASSERT_EQ(Zet01::AppendRecord(h, false, 0), 0);
-  }
-  ASSERT_EQ(Zet01::FlushTable(h, true), 0);
-  const std::vector<platform::JournalEntry> journal = platform::StopJournal();
-  int memoWrites = 0;
-  size_t lastMemoWrite = 0, firstTableWrite = journal.size();
-  for (size_t i = 0; i < journal.size(); ++i) {
-    const platform::JournalEntry& e = journal[i];
-    if (e.kind != platform::JournalEntry::Kind::Write) continue;
-    if (e.path.ends_with(".MMO")) {
-      ++memoWrites;
-      lastMemoWrite = i;
-    } else if (e.path.ends_with(".DAT")) {
-      firstTableWrite = std::min(firstTableWrite, i);
+  struct Case {
+    int appends;
+    size_t memoLength;
+    int mostWrites;  // blocks and headers
+  };
+  for (const Case& c : {Case{40, 300, 2}, Case{400, 700, 4}}) {
+    SCOPED_TRACE(c.appends);
+    const std::string path = CreateArticles(TempPath("ARTIKEL" + std::to_string(c.appends) + ".DAT"));
+    const int h = OpenArticles(path);
+    ASSERT_NE(h, 0);
+    TZetTable& t = *ZetTable::Table(h);
+    platform::StartJournal();
+    for (int16_t i = 1; i <= c.appends; ++i) {
+      // The number is put by hand: an auto number handed out writes the
+      // table file's header each time.
+      t.recordBuffer.assign(t.recordLength, 0);
+      bytes::PutI32(t.recordBuffer.data() + t.FieldOffset(kNr), i);
+      Article a;
+      a.code = i;
+      a.notiz = memo_test::WriteMemo(t.memoFile, memo_test::MemoFor(i, 0, c.memoLength));
+      PutArticle(h, a);
+      ASSERT_EQ(Zet01::AppendRecord(h, false, 0), 0);
     }
+    ASSERT_EQ(Zet01::FlushTable(h, true), 0);
+    const std::vector<platform::JournalEntry> journal = platform::StopJournal();
+    int memoWrites = 0;
+    size_t lastMemoWrite = 0, firstTableWrite = journal.size();
+    for (size_t i = 0; i < journal.size(); ++i) {
+      const platform::JournalEntry& e = journal[i];
+      if (e.kind != platform::JournalEntry::Kind::Write) continue;
+      if (e.path.ends_with(".MMO")) {
+        ++memoWrites;
+        lastMemoWrite = i;
+      } else if (e.path.ends_with(".DAT")) {
+        firstTableWrite = std::min(firstTableWrite, i);
+      }
+    }
+    EXPECT_LE(memoWrites, c.mostWrites);
+    EXPECT_LT(lastMemoWrite, firstTableWrite);
+    for (int16_t i = 1; i <= c.appends; ++i)
+      EXPECT_EQ(memo_test::ReadMemo(t.memoFile, ReadArticle(h, uint32_t(i)).notiz),
+                memo_test::MemoFor(i, 0, c.memoLength));
+    CloseArticles(h);
   }
-  EXPECT_LE(memoWrites, 4);
-  EXPECT_LT(lastMemoWrite, firstTableWrite);
-  for (int16_t i = 1; i <= kAppends; ++i)
-    EXPECT_EQ(memo_test::ReadMemo(t.memoFile, ReadArticle(h, uint32_t(i)).notiz), memo_test::MemoFor(i, 0, 300));
-  CloseArticles(h);
 }
 
 }  // namespace
