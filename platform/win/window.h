@@ -66,7 +66,7 @@ struct WNDCLASS {
   WNDPROC lpfnWndProc = nullptr;
   int cbWndExtra = 0;
   COLORREF background = CLR_INVALID;  // erase colour; CLR_INVALID: no erasing
-  HCURSOR hCursor;                     // shown over the client area; null: the arrow
+  HCURSOR hCursor = nullptr;           // shown over the client area; null: the arrow
   const char* lpszClassName = "";
 };
 

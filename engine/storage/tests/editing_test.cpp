@@ -206,7 +206,9 @@ void Zet01EditTest::RunRandomEdits(bool reopen, int opsPerPhase) {
         // cuts the file behind the records; what lies behind them is no
         // record.
         ASSERT_LE(CountInFile(path, T(h).version), T(h).recordCount);
-        if (flush) ASSERT_EQ(FileSize(path), RecordsEnd(h));
+        if (flush) {
+          ASSERT_EQ(FileSize(path), RecordsEnd(h));
+        }
         ASSERT_NE(Zet01::ReadRecord(h, uint32_t(T(h).recordCount) + 1), 0);
       } else {
         const uint32_t r = 1 + rng() % count;
@@ -221,8 +223,9 @@ void Zet01EditTest::RunRandomEdits(bool reopen, int opsPerPhase) {
     ASSERT_EQ(ZetTable::MarkList(T(h)).Items(), model.marks);
     ExpectIndexesAgree(h);
     ASSERT_EQ(ScanArticles(other), otherRows);
-    if (Zet01::RecordCacheBudget() != 0)
+    if (Zet01::RecordCacheBudget() != 0) {
       EXPECT_GT(Zet01::RecordCacheBytes(h), size_t(Zet01::RecordCacheSlots(h)) * T(h).recordLength);
+    }
     if (HasFatalFailure()) return;
     if (reopen) {
       // A close writes the count and cuts the file behind the records; the

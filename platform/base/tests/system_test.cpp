@@ -124,7 +124,9 @@ TEST_F(SystemTest, APrivateFolderIsTheUsersOwnWithModeSevenHundred) {
   } cases[] = {{made, true}, {open, true}, {file, false}, {link, false}};
   for (const auto& c : cases) {
     EXPECT_EQ(platform::MakePrivateFolder(c.path.string()), c.usable) << c.path;
-    if (c.usable) EXPECT_EQ(fs::status(c.path).permissions() & fs::perms::all, fs::perms::owner_all) << c.path;
+    if (c.usable) {
+      EXPECT_EQ(fs::status(c.path).permissions() & fs::perms::all, fs::perms::owner_all) << c.path;
+    }
   }
   EXPECT_TRUE(fs::is_regular_file(file));
   if (geteuid() == 0) {

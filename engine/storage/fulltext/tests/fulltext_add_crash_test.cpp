@@ -178,7 +178,9 @@ TEST_F(FullTextAddCrash, KilledAtEachChangeLeavesCountsOldOrNewAndIndexesWhole) 
         EXPECT_TRUE(now[r].word == "Neuwort" || now[r].word == "Garten") << now[r].word;
         EXPECT_EQ(now[r].hits, more) << now[r].word;
       }
-      if (finished) EXPECT_EQ(now[r].hits, (r < before.size() ? before[r].hits : 0) + more) << now[r].word;
+      if (finished) {
+        EXPECT_EQ(now[r].hits, (r < before.size() ? before[r].hits : 0) + more) << now[r].word;
+      }
     }
     for (int s = Zet00::FirstIndexSlot(T(kWords)); s <= T(kWords).highestIndexSlot; ++s)
       if (T(kWords).indexes[size_t(s)]) ExpectIndexAgrees(kWords, s);
