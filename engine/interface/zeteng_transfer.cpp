@@ -46,7 +46,10 @@
 //      -3 the file could not be opened, created or written; -203 a field
 //      value, a syntax error of the file, a failed copy or a break stopped the
 //      run (the records before it stay appended); -19 a format that cannot be
-//      read or written; -30 no right to append; -101 a bad cursor; else 0.
+//      read or written; -30 no right to append (an import) or to write (a
+//      replace, which then records error 115 with the table's path and
+//      changes nothing); -101 a bad cursor; else 0. A replace rule that does
+//      not compile keeps the compiler's error, naming what it could not take.
 //   3. While a run appends or changes records the other cursors are not told
 //      record by record; they are told once when the run ends, and the table
 //      is flushed then, also when the run was stopped.
@@ -99,6 +102,7 @@ constexpr int32_t kCreateFailed = -2;
 constexpr int32_t kWriteFailed = -3;
 constexpr int32_t kNotPossible = -19;
 constexpr int32_t kNoAppendRight = -30;
+constexpr int32_t kNoWriteRight = -30;
 constexpr int32_t kAssignmentUnusable = -7;
 constexpr int32_t kSelectionUnusable = -44;
 constexpr int32_t kStopped = -203;
@@ -687,7 +691,7 @@ int32_t ExportTable(TCursor& c, TZetTable& t, TCondition& selection, const char*
 }
 
 // Compiles an assignment list for the cursor's table (current): 0, or the
-// engine error (recorded with an empty argument).
+// engine error (recorded; a compile error with what the compiler names).
 uint16_t CompileAssignments(int slot, const char* text, ShortStr& code) {
   ClearCompileErrors();
   const std::string_view in = TextIn(text, ShortStr::kMax + 1);
@@ -697,15 +701,23 @@ uint16_t CompileAssignments(int slot, const char* text, ShortStr& code) {
   }
   code = ShortStr(in);
   uint64_t tables = 0;
-  if (const uint16_t e = Zet02::CompileExpression(code, tables); e != 0) {
-    Common::SetError(e, "");
-    return e;
-  }
+  // The compiler has recorded its error with what it names (the unknown
+  // identifier, the expected sign).
+  if (const uint16_t e = Zet02::CompileExpression(code, tables); e != 0) return e;
   if ((tables & ~(uint64_t(1) << (slot - 1))) != 0) {
     Common::SetError(Formeln::kErrNotAllowed, "");
     return Formeln::kErrNotAllowed;
   }
   return 0;
+}
+
+// Whether the check run of an assignment list failed because its table (the
+// cursor's: a rule names no other) may not be written; then error 115 is
+// recorded with the table's path, for that is what the user must mend.
+bool RefusedForWriting(const TZetTable& t, int error) {
+  if (error != Formeln::kErrNoTable || t.Writable()) return false;
+  Common::SetFileError(Zet01::kErrNoWriteRight, Common::AppendStrCopy(t.directory, t.fileName).view());
+  return true;
 }
 
 }  // namespace
@@ -798,6 +810,7 @@ int32_t ZetTableCheckReplacement(int32_t cursor, const char* assignment) try {
   t.recordBuffer = c.record;
   const int e = Formeln::ApplyAssignments(code.view(), true, SetOf(c.relation));
   t.recordBuffer = saved;
+  if (RefusedForWriting(t, e)) return -int32_t(Zet01::kErrNoWriteRight);
   if (e != 0) {
     Common::SetError(uint16_t(e), "");
     return -e;
@@ -822,9 +835,10 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
   ShortStr code;
   if (CompileAssignments(slot, assignment, code) != 0) return kAssignmentUnusable;
   LoadCursorIntoTable(c, t);
-  if (Formeln::ApplyAssignments(code.view(), true, SetOf(slot)) != 0) {
-    Common::SetError(kErrFormula, "");
+  if (const int e = Formeln::ApplyAssignments(code.view(), true, SetOf(slot)); e != 0) {
     DiscardTablePosition(c, t);
+    if (RefusedForWriting(t, e)) return kNoWriteRight;
+    Common::SetError(kErrFormula, "");
     return kAssignmentUnusable;
   }
   const bool marked = c.accessMode == kAccessMarks;

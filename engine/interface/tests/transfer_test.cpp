@@ -521,6 +521,47 @@ TEST_F(TransferTest, ReplaceChangesSelectedOrMarkedRecords) {
   EXPECT_EQ(ZetTableReplace(77, "", "MENGE := 1", nullptr, 0), -101);
 }
 
+// A refused replace says why: an unknown name in the rule is named, and a
+// table opened without the right to write is refused as such (not as a
+// broken rule), with nothing changed.
+TEST_F(TransferTest, ReplaceSaysWhyItRefuses) {
+  const int32_t c = Open("KUNDEN.DAT");
+  Append(c, kRows[0]);
+  struct Case {
+    const char* selection;
+    const char* rule;
+    int32_t answer;
+    std::string error;
+  };
+  for (const Case& k : {Case{"MENGE = 12", "NAME := Ersetzt", -7, "Unbekannter Bezeichner: Ersetzt"},
+                        Case{"MENGE = Ersetzt", "NAME := 'x'", -44, "Unbekannter Bezeichner: Ersetzt"}}) {
+    SCOPED_TRACE(k.rule);
+    EXPECT_EQ(ZetTableReplace(c, k.selection, k.rule, nullptr, 0), k.answer);
+    EXPECT_EQ(LastError(), k.error);
+  }
+  EXPECT_EQ(ZetTableCheckReplacement(c, "NAME := Ersetzt"), -50);
+  EXPECT_EQ(LastError(), "Unbekannter Bezeichner: Ersetzt");
+
+  const std::string path = Create("LESEN.DAT");
+  const int32_t writer = ZetRltnOpen(path.c_str(), "", 0, kAllRights);
+  const int32_t written = ZetTableCreate(writer);
+  Append(written, kRows[0]);
+  ASSERT_EQ(ZetTableDelete(written), 0);
+  ASSERT_EQ(ZetRltnClose(writer), 0);
+  const int32_t r = ZetRltnOpen(path.c_str(), "", 0, 0);  // reading only
+  ASSERT_GT(r, 0) << LastError();
+  const int32_t readOnly = ZetTableCreate(r);
+  ASSERT_EQ(ZetTableFirst(readOnly), 1);
+  const std::string refused = "Kein Schreibrecht auf Datei: LESEN.DAT " + TempPath("");  // name, then folder
+  EXPECT_EQ(ZetTableReplace(readOnly, "MENGE = 12", "NAME := 'Ersetzt'", nullptr, 0), -30);
+  EXPECT_EQ(LastError(), refused);
+  EXPECT_EQ(ZetTableCheckReplacement(readOnly, "NAME := 'Ersetzt'"), -115);
+  EXPECT_EQ(LastError(), refused);
+  // A broken rule is still a broken rule.
+  EXPECT_EQ(ZetTableReplace(readOnly, "", "NAME 1", nullptr, 0), -7);
+  EXPECT_EQ(Get(readOnly, "NAME"), kRows[0].name);
+}
+
 TEST_F(TransferTest, CheckReplacementRefusesOtherTables) {
   const int32_t c = Open("KUNDEN.DAT");
   Open("ANDERE.DAT");

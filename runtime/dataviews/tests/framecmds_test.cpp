@@ -314,6 +314,34 @@ TEST_F(FrameCommands, ReplaceReportsTheRecordsChanged) {
   EXPECT_EQ(frame_->SearchByCondition("$MENGE = 7", 1, 2), 2);
 }
 
+// A refused replace says why: a rule with an unknown name shows the name in
+// the expression error dialog; on a table opened for reading only the
+// engine's refusal to write is shown, and no record changes.
+TEST_F(FrameCommands, AReplaceWithAnUnknownNameShowsTheName) {
+  dataviews_test::AppendArticles(relation_, {{"Anna", 3}, {"Bert", 2}});
+  Open();
+  CloseDialog("Suchen und Ersetzen", win::IDOK, [](win::HWND d) {
+    EXPECT_EQ(win::GetDlgItemText(d, 200), "Unbekannter Bezeichner: Ersetzt");
+    EXPECT_EQ(win::GetDlgItemText(d, 202), "NAME := Ersetzt");
+  });
+  EXPECT_EQ(frame_->ReplaceFields("$MENGE = 3", "NAME := Ersetzt"), -7);
+  EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(FrameCommands, AReplaceOnATableOpenedForReadingShowsTheRefusalToWrite) {
+  dataviews_test::AppendArticles(relation_, {{"Anna", 3}, {"Bert", 2}});
+  ASSERT_EQ(ZetRltnClose(relation_), 0);
+  relation_ = ZetRltnOpen(path_.c_str(), "", 0, 0);  // reading only
+  ASSERT_GT(relation_, 0);
+  Open();
+  Answers().MessageBox(win::IDOK);
+  EXPECT_EQ(frame_->ReplaceFields("$MENGE = 3", "NAME := 'Ersetzt'"), -30);
+  const std::filesystem::path path(path_);
+  EXPECT_EQ(TakeLog(), Log{"Suchen & Ersetzen: Kein Schreibrecht auf Datei: ARTIKEL.DAT " +
+                           path.parent_path().string() + "/"});
+  EXPECT_EQ(dataviews_test::NamesAndAmounts(relation_), (std::vector<std::string>{"Anna|3", "Bert|2"}));
+}
+
 TEST_F(FrameCommands, AnIndexSearchMovesOnlyWhenTheKeyIsFound) {
   dataviews_test::AppendArticles(relation_, {{"Anna", 1}, {"Bert", 2}, {"Cleo", 3}});
   Open();
