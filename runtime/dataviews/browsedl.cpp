@@ -132,6 +132,7 @@ void TBrowseDlg::ComputeSizes() {
   HeaderUnits = (DisplayFlags & kBrowseHeader) ? header : 0;
   RowUnits = MeasurePage(1, 0);
   MarkerUnits = (DisplayFlags & kBrowseMarkers) ? 4 * kColumnGap : 0;
+  ++SizeChanges;
 }
 
 void TBrowseDlg::SetDisplayFlags(uint32_t flags) {
@@ -198,9 +199,9 @@ win::RECT TBrowseDlg::CellRect(int32_t column) const {
           0};
 }
 
-int32_t TBrowseDlg::HeaderHeight() const { return DeviceHeight(*FormDC, HeaderUnits); }
-int32_t TBrowseDlg::RowHeight() const { return DeviceHeight(*FormDC, RowUnits) + kRowExtraPixels; }
-int32_t TBrowseDlg::MarkerWidth() const { return DeviceWidth(MarkerUnits); }
+int32_t TBrowseDlg::HeaderHeight() const { return GridPlace().header; }
+int32_t TBrowseDlg::RowHeight() const { return GridPlace().rowHeight; }
+int32_t TBrowseDlg::MarkerWidth() const { return GridPlace().marker; }
 
 int32_t TBrowseDlg::VisibleRows() const {
   if (!GetHandle()) return 0;
@@ -499,15 +500,15 @@ void TBrowseDlg::InvalidateRows(const TRowsShown& shown) {
   if (!GetHandle()) return;
   win::RECT client{};
   win::GetClientRect(GetHandle(), &client);
-  const int32_t header = HeaderHeight(), rowHeight = RowHeight(), marker = MarkerWidth(), rows = VisibleRows() + 1;
-  const int32_t columnsRight = std::clamp<int32_t>(ColumnRect(ColumnCount()).left, marker, client.right);
+  const TGridPlace& place = GridPlace();
+  const int32_t header = place.header, rowHeight = place.rowHeight, marker = place.marker;
+  const int32_t rows = std::max(0, int32_t(client.bottom - header) / rowHeight) + 1;
+  const int32_t columnsRight = std::clamp<int32_t>(place.columnsRight, marker, client.right);
   // Rows filled with a colour of their own keep the pixels their cells'
   // texts paint alike; a DC as Paint prepares it answers where they differ.
   const bool filled = Background != kxfont::kTransparentColor && Background != win::CLR_INVALID;
   const win::LOGFONT* font = filled ? GetScaledFont(0) : nullptr;
   win::HDC dc = font ? win::GetDC(GetHandle()) : nullptr;
-  static const TGridPlace none{};
-  const TGridPlace& place = dc ? GridPlace() : none;
   if (dc) {
     dc->SelectFont(*font);
     dc->SetBkMode(win::TRANSPARENT);
@@ -1095,12 +1096,18 @@ bool TBrowseDlg::PaintFilledRow(win::Dc& dc, const TBrowserLine& line, int32_t t
   return true;
 }
 
-const TBrowseDlg::TGridPlace& TBrowseDlg::GridPlace() {
+const TBrowseDlg::TGridPlace& TBrowseDlg::GridPlace() const {
   TGridPlace& place = Place;
-  place.header = HeaderHeight(), place.rowHeight = RowHeight(), place.marker = MarkerWidth();
-  place.columns.resize(size_t(std::max(ColumnCount(), 0)));
+  const TPlaceKey key{ScaleChanges(), SizeChanges, ScrollX(), ColumnCount()};
+  if (place.valid && place.key == key) return place;
+  place.header = DeviceHeight(*FormDC, HeaderUnits);
+  place.rowHeight = DeviceHeight(*FormDC, RowUnits) + kRowExtraPixels;
+  place.marker = DeviceWidth(MarkerUnits);
+  place.columnsRight = ColumnRect(key.columns).left;
+  place.columns.resize(size_t(std::max(key.columns, 0)));
   for (size_t c = 0; c < place.columns.size(); ++c)
     place.columns[c] = {ColumnRect(int32_t(c)), CellRect(int32_t(c)), AlignmentOf(DataElement(int32_t(c)))};
+  place.key = key, place.valid = true;
   return place;
 }
 

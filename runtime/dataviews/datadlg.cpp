@@ -1201,6 +1201,7 @@ void TDataDlg::SetScale(int vx, int vy, int wx, int wy) {
   FormDC->SetViewportOrgEx(0, 0);
   FormDC->SetWindowExtEx(wx, wy);
   FormDC->SetViewportExtEx(vx, vy);
+  ++ScaleCount;
   if (GetHandle()) Invalidate();
 }
 
