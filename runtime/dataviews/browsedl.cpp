@@ -944,7 +944,11 @@ void TBrowseDlg::SizeChanged() {
   win::RECT client{};
   win::GetClientRect(GetHandle(), &client);
   RectScroller.ScrollRect = {MarkerWidth(), 0, client.right, client.bottom};
+  // A wider window may leave less to scroll: the range takes the columns
+  // back without moving their pixels, so they are painted where they now lie.
+  const int32_t scrolled = ScrollX();
   RectScroller.SetRange(std::max<long>(0, TotalWidth() - client.right), (DisplayFlags & kBrowseButtons) ? 32767 : 0);
+  if (ScrollX() != scrolled) Invalidate();
   if (Active && int32_t(Cache.size()) < VisibleRows() + 1) {
     ReloadRows(std::max(Current, 0));
     Invalidate();
@@ -1099,7 +1103,7 @@ bool TBrowseDlg::PaintFilledRow(win::Dc& dc, const TBrowserLine& line, int32_t t
 const TBrowseDlg::TGridPlace& TBrowseDlg::GridPlace() const {
   TGridPlace& place = Place;
   const TPlaceKey key{ScaleChanges(), SizeChanges, ScrollX(), ColumnCount()};
-  if (place.valid && place.key == key) return place;
+  if (keepPlaces && place.valid && place.key == key) return place;
   place.header = DeviceHeight(*FormDC, HeaderUnits);
   place.rowHeight = DeviceHeight(*FormDC, RowUnits) + kRowExtraPixels;
   place.marker = DeviceWidth(MarkerUnits);

@@ -144,6 +144,11 @@ class TBrowseDlg : public TDataDlg {
   static inline bool paintChangesAtOnce = true;
   // How many cells were painted so (the tests see that the route was taken).
   static inline uint64_t cellsPaintedAtOnce = 0;
+  // Whether the grid's places (where its rows, columns and cells lie in
+  // pixels) are kept from one move to the next while nothing they follow
+  // from changed; off, they are worked out for every use, the route the
+  // kept ones are compared with.
+  static inline bool keepPlaces = true;
 
   // --- columns ---
   int32_t ColumnCount() const;
