@@ -619,17 +619,20 @@ void TBrowseDlg::MovedBy(int32_t n) {
     return;
   }
   const int32_t old = Current;
-  // What the rows show now, as long as their pixels stay where they are.
-  TRowsShown& shown = RowsShown();
-  bool repaint = false;
   int32_t row = Current + n;
+  // What the rows show now, taken only for a move past the window, which
+  // repaints them in place; a step within it or by one row leaves their
+  // cells alone, and should its read fail, the rows are repainted whole.
+  const bool past = row < -1 || row > visible + 1;
+  TRowsShown& shown = past ? RowsShown() : Before;
+  if (!past) shown.Forget();
+  bool repaint = false;
   if (row < -1) {
     ShiftWindow(row, row, visible + 1);
     repaint = true;
   } else if (row == -1) {
     ShiftWindow(row, -1, visible + 1);
     ScrollRows(1);
-    shown.Forget();
     InvalidateRow(old + 1, true);
     InvalidateRow(row, true);
   } else if (row < visible) {
@@ -639,7 +642,6 @@ void TBrowseDlg::MovedBy(int32_t n) {
     const int32_t shift = row - (visible - 1);
     ShiftWindow(row, shift, visible + 1);
     ScrollRows(-shift);
-    shown.Forget();
     InvalidateRow(old - shift, true);
     InvalidateRow(row, true);
   } else {
