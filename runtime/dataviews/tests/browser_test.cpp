@@ -171,11 +171,15 @@ class Browser : public zettest::UiTest {
   }
   // How many pixels of the frame differ from what it shows once the browser
   // and the control over its cell are painted whole (-1: no picture).
-  int PixelsUnlikeAWholePaint() {
+  // afresh: the whole paint works the grid's places out anew rather than
+  // taking those kept from before.
+  int PixelsUnlikeAWholePaint(bool afresh = false) {
     const auto now = win::Snapshot(frame_->GetHandle());
+    TBrowseDlg::keepPlaces = !afresh;
     win::InvalidateRect(browser_->GetHandle(), nullptr, true);
     if (browser_->GetCurrentCtl()) win::InvalidateRect(browser_->GetCurrentCtl()->GetHandle(), nullptr, true);
     const auto whole = win::Snapshot(frame_->GetHandle());
+    TBrowseDlg::keepPlaces = true;
     if (!now || !whole) return -1;
     int differing = 0;
     for (int32_t y = 0; y < whole->Height(); ++y)
@@ -572,21 +576,9 @@ TEST_P(BrowserTexts, KeptPlacesLookAsPlacesWorkedOutAfresh) {
   RandomTexts(69, 16);
   TBrowseDlg& b = Open();
   win::UpdateWindow(frame_->GetHandle());
-  // The pixels of the window as they stand unlike those of a whole paint
-  // whose places are worked out afresh.
   const auto unlikeAfresh = [&] {
     win::UpdateWindow(frame_->GetHandle());
-    const auto now = win::Snapshot(frame_->GetHandle());
-    TBrowseDlg::keepPlaces = false;
-    win::InvalidateRect(b.GetHandle(), nullptr, true);
-    if (b.GetCurrentCtl()) win::InvalidateRect(b.GetCurrentCtl()->GetHandle(), nullptr, true);
-    const auto whole = win::Snapshot(frame_->GetHandle());
-    TBrowseDlg::keepPlaces = true;
-    if (!now || !whole) return -1;
-    int differing = 0;
-    for (int32_t y = 0; y < whole->Height(); ++y)
-      for (int32_t x = 0; x < whole->Width(); ++x) differing += now->Get(x, y) != whole->Get(x, y);
-    return differing;
+    return PixelsUnlikeAWholePaint(true);
   };
   std::mt19937 random(70);
   const auto pick = [&](int n) { return int(random() % uint32_t(n)); };
