@@ -24,6 +24,9 @@
 // form's font 0 exactly as the record view realises it for its controls
 // (GetScaledFont), so a cell's text keeps its size while it is edited; when
 // the form's fonts change (ReloadPage) the columns are measured again.
+// What the geometry comes to in pixels is worked out once (GridPlace) and
+// kept while the form's mapping (SetScale), the measured sizes, the
+// horizontal scroll and the column count stay as they were.
 //
 // What always holds:
 //   1. The row cache holds the records of the visible rows plus one, in
