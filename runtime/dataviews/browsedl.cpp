@@ -132,6 +132,7 @@ void TBrowseDlg::ComputeSizes() {
   HeaderUnits = (DisplayFlags & kBrowseHeader) ? header : 0;
   RowUnits = MeasurePage(1, 0);
   MarkerUnits = (DisplayFlags & kBrowseMarkers) ? 4 * kColumnGap : 0;
+  ++SizeChanges;
 }
 
 void TBrowseDlg::SetDisplayFlags(uint32_t flags) {
@@ -198,9 +199,9 @@ win::RECT TBrowseDlg::CellRect(int32_t column) const {
           0};
 }
 
-int32_t TBrowseDlg::HeaderHeight() const { return DeviceHeight(*FormDC, HeaderUnits); }
-int32_t TBrowseDlg::RowHeight() const { return DeviceHeight(*FormDC, RowUnits) + kRowExtraPixels; }
-int32_t TBrowseDlg::MarkerWidth() const { return DeviceWidth(MarkerUnits); }
+int32_t TBrowseDlg::HeaderHeight() const { return GridPlace().header; }
+int32_t TBrowseDlg::RowHeight() const { return GridPlace().rowHeight; }
+int32_t TBrowseDlg::MarkerWidth() const { return GridPlace().marker; }
 
 int32_t TBrowseDlg::VisibleRows() const {
   if (!GetHandle()) return 0;
@@ -499,15 +500,15 @@ void TBrowseDlg::InvalidateRows(const TRowsShown& shown) {
   if (!GetHandle()) return;
   win::RECT client{};
   win::GetClientRect(GetHandle(), &client);
-  const int32_t header = HeaderHeight(), rowHeight = RowHeight(), marker = MarkerWidth(), rows = VisibleRows() + 1;
-  const int32_t columnsRight = std::clamp<int32_t>(ColumnRect(ColumnCount()).left, marker, client.right);
+  const TGridPlace& place = GridPlace();
+  const int32_t header = place.header, rowHeight = place.rowHeight, marker = place.marker;
+  const int32_t rows = std::max(0, int32_t(client.bottom - header) / rowHeight) + 1;
+  const int32_t columnsRight = std::clamp<int32_t>(place.columnsRight, marker, client.right);
   // Rows filled with a colour of their own keep the pixels their cells'
   // texts paint alike; a DC as Paint prepares it answers where they differ.
   const bool filled = Background != kxfont::kTransparentColor && Background != win::CLR_INVALID;
   const win::LOGFONT* font = filled ? GetScaledFont(0) : nullptr;
   win::HDC dc = font ? win::GetDC(GetHandle()) : nullptr;
-  static const TGridPlace none{};
-  const TGridPlace& place = dc ? GridPlace() : none;
   if (dc) {
     dc->SelectFont(*font);
     dc->SetBkMode(win::TRANSPARENT);
@@ -618,17 +619,20 @@ void TBrowseDlg::MovedBy(int32_t n) {
     return;
   }
   const int32_t old = Current;
-  // What the rows show now, as long as their pixels stay where they are.
-  TRowsShown& shown = RowsShown();
-  bool repaint = false;
   int32_t row = Current + n;
+  // What the rows show now, taken only for a move past the window, which
+  // repaints them in place; a step within it or by one row leaves their
+  // cells alone, and should its read fail, the rows are repainted whole.
+  const bool past = row < -1 || row > visible + 1;
+  TRowsShown& shown = past ? RowsShown() : Before;
+  if (!past) shown.Forget();
+  bool repaint = false;
   if (row < -1) {
     ShiftWindow(row, row, visible + 1);
     repaint = true;
   } else if (row == -1) {
     ShiftWindow(row, -1, visible + 1);
     ScrollRows(1);
-    shown.Forget();
     InvalidateRow(old + 1, true);
     InvalidateRow(row, true);
   } else if (row < visible) {
@@ -638,7 +642,6 @@ void TBrowseDlg::MovedBy(int32_t n) {
     const int32_t shift = row - (visible - 1);
     ShiftWindow(row, shift, visible + 1);
     ScrollRows(-shift);
-    shown.Forget();
     InvalidateRow(old - shift, true);
     InvalidateRow(row, true);
   } else {
@@ -943,7 +946,11 @@ void TBrowseDlg::SizeChanged() {
   win::RECT client{};
   win::GetClientRect(GetHandle(), &client);
   RectScroller.ScrollRect = {MarkerWidth(), 0, client.right, client.bottom};
+  // A wider window may leave less to scroll: the range takes the columns
+  // back without moving their pixels, so they are painted where they now lie.
+  const int32_t scrolled = ScrollX();
   RectScroller.SetRange(std::max<long>(0, TotalWidth() - client.right), (DisplayFlags & kBrowseButtons) ? 32767 : 0);
+  if (ScrollX() != scrolled) Invalidate();
   if (Active && int32_t(Cache.size()) < VisibleRows() + 1) {
     ReloadRows(std::max(Current, 0));
     Invalidate();
@@ -1095,12 +1102,18 @@ bool TBrowseDlg::PaintFilledRow(win::Dc& dc, const TBrowserLine& line, int32_t t
   return true;
 }
 
-const TBrowseDlg::TGridPlace& TBrowseDlg::GridPlace() {
+const TBrowseDlg::TGridPlace& TBrowseDlg::GridPlace() const {
   TGridPlace& place = Place;
-  place.header = HeaderHeight(), place.rowHeight = RowHeight(), place.marker = MarkerWidth();
-  place.columns.resize(size_t(std::max(ColumnCount(), 0)));
+  const TPlaceKey key{ScaleChanges(), SizeChanges, ScrollX(), ColumnCount()};
+  if (keepPlaces && place.valid && place.key == key) return place;
+  place.header = DeviceHeight(*FormDC, HeaderUnits);
+  place.rowHeight = DeviceHeight(*FormDC, RowUnits) + kRowExtraPixels;
+  place.marker = DeviceWidth(MarkerUnits);
+  place.columnsRight = ColumnRect(key.columns).left;
+  place.columns.resize(size_t(std::max(key.columns, 0)));
   for (size_t c = 0; c < place.columns.size(); ++c)
     place.columns[c] = {ColumnRect(int32_t(c)), CellRect(int32_t(c)), AlignmentOf(DataElement(int32_t(c)))};
+  place.key = key, place.valid = true;
   return place;
 }
 

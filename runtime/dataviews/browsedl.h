@@ -24,6 +24,9 @@
 // form's font 0 exactly as the record view realises it for its controls
 // (GetScaledFont), so a cell's text keeps its size while it is edited; when
 // the form's fonts change (ReloadPage) the columns are measured again.
+// What the geometry comes to in pixels is worked out once (GridPlace) and
+// kept while the form's mapping (SetScale), the measured sizes, the
+// horizontal scroll and the column count stay as they were.
 //
 // What always holds:
 //   1. The row cache holds the records of the visible rows plus one, in
@@ -144,6 +147,11 @@ class TBrowseDlg : public TDataDlg {
   static inline bool paintChangesAtOnce = true;
   // How many cells were painted so (the tests see that the route was taken).
   static inline uint64_t cellsPaintedAtOnce = 0;
+  // Whether the grid's places (where its rows, columns and cells lie in
+  // pixels) are kept from one move to the next while nothing they follow
+  // from changed; off, they are worked out for every use, the route the
+  // kept ones are compared with.
+  static inline bool keepPlaces = true;
 
   // --- columns ---
   int32_t ColumnCount() const;
@@ -276,9 +284,21 @@ class TBrowseDlg : public TDataDlg {
     win::RECT span, cell;
     uint32_t align;
   };
+  // What the places were worked out for: they hold as long as the form's
+  // mapping, the measured sizes, the horizontal scroll and the column count
+  // are these.
+  struct TPlaceKey {
+    uint32_t scale = 0, sizes = 0;
+    int32_t scrollX = 0, columns = -1;
+    bool operator==(const TPlaceKey&) const = default;
+  };
   struct TGridPlace {
-    int32_t header, rowHeight, marker;
+    int32_t header = 0, rowHeight = 0, marker = 0;
+    // The left edge of the column after the last (the filler).
+    int32_t columnsRight = 0;
     std::vector<TColumnPlace> columns;
+    TPlaceKey key;
+    bool valid = false;
   };
   // What a row's marker cell shows: no line, a line, a marked line or the
   // current line (which shows no mark).
@@ -314,9 +334,9 @@ class TBrowseDlg : public TDataDlg {
   static const std::string& CellText(const std::vector<std::string>& texts, size_t column);
   void ScrollRows(int32_t rows);
   // Painting parts.
-  // Worked out into Place, whose columns keep their storage from one call
-  // to the next.
-  const TGridPlace& GridPlace();
+  // Worked out into Place when its key changed since (a move between two
+  // pages changes none of it), else Place as it stands.
+  const TGridPlace& GridPlace() const;
   void PaintMarker(win::Dc& dc, int32_t row, const TGridPlace& place);
   void PaintHeader(win::Dc& dc, int32_t column, const win::RECT& clip);
   void PaintRow(win::Dc& dc, int32_t row, const win::RECT& clip, const TGridPlace& place);
@@ -362,7 +382,10 @@ class TBrowseDlg : public TDataDlg {
   TRowsShown Before;
   // While a move's refresh of the record runs: every row shows its line.
   bool RowsShowLines = false;
-  TGridPlace Place{};
+  // The grid's places as GridPlace last worked them out, and how often the
+  // sizes were measured (ComputeSizes), part of their key.
+  mutable TGridPlace Place{};
+  uint32_t SizeChanges = 0;
   // The changed cells' band InvalidateRows gathers and the boxes of the
   // shown controls it keeps clear of, their storage kept.
   win::Region::Band Changes{};

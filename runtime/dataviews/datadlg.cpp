@@ -2,6 +2,7 @@
 #include "runtime/dataviews/datadlg.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -96,11 +97,13 @@ uint32_t TimerPeriod(const forms::TMaskElement& element) {
   return timer ? timer->GetPeriod() : 0;
 }
 
+// "record:count", each at least 0 (it is written on every move).
 std::string PositionText(int32_t recNo, int32_t count) {
   char text[32];
-  std::snprintf(text, sizeof text, "%lu:%lu", static_cast<unsigned long>(std::max(recNo, 0)),
-                static_cast<unsigned long>(std::max(count, 0)));
-  return text;
+  char* end = std::to_chars(text, text + 12, std::max(recNo, 0)).ptr;
+  *end++ = ':';
+  end = std::to_chars(end, text + sizeof text, std::max(count, 0)).ptr;
+  return std::string(text, end);
 }
 
 std::string HintOf(const forms::TMaskElement& element) {
@@ -1201,6 +1204,7 @@ void TDataDlg::SetScale(int vx, int vy, int wx, int wy) {
   FormDC->SetViewportOrgEx(0, 0);
   FormDC->SetWindowExtEx(wx, wy);
   FormDC->SetViewportExtEx(vx, vy);
+  ++ScaleCount;
   if (GetHandle()) Invalidate();
 }
 

@@ -406,6 +406,9 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
 
   // --- geometry (form units are 0.1 mm) ---
   void SetScale(int vx, int vy, int wx, int wy);
+  // How many times SetScale changed the form's mapping: what was converted
+  // for the screen under an earlier count is stale.
+  uint32_t ScaleChanges() const { return ScaleCount; }
   void LogicalToDevice(win::POINT* points, int count) const;
   void DeviceToLogical(win::POINT* points, int count) const;
   const win::Dc& GetFormDC() const { return *FormDC; }
@@ -448,6 +451,7 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   fw::TScroller* Scroller = nullptr;
   forms::TMaskPage* CurrentPage = nullptr;
   std::unique_ptr<win::Dc> FormDC;
+  uint32_t ScaleCount = 0;  // SetScale's calls (ScaleChanges)
   std::vector<win::LOGFONT> DeviceFonts;  // GetScaledFont's answers, by format index
   std::string Name;
   std::string Caption;

@@ -171,11 +171,15 @@ class Browser : public zettest::UiTest {
   }
   // How many pixels of the frame differ from what it shows once the browser
   // and the control over its cell are painted whole (-1: no picture).
-  int PixelsUnlikeAWholePaint() {
+  // afresh: the whole paint works the grid's places out anew rather than
+  // taking those kept from before.
+  int PixelsUnlikeAWholePaint(bool afresh = false) {
     const auto now = win::Snapshot(frame_->GetHandle());
+    TBrowseDlg::keepPlaces = !afresh;
     win::InvalidateRect(browser_->GetHandle(), nullptr, true);
     if (browser_->GetCurrentCtl()) win::InvalidateRect(browser_->GetCurrentCtl()->GetHandle(), nullptr, true);
     const auto whole = win::Snapshot(frame_->GetHandle());
+    TBrowseDlg::keepPlaces = true;
     if (!now || !whole) return -1;
     int differing = 0;
     for (int32_t y = 0; y < whole->Height(); ++y)
@@ -560,6 +564,90 @@ TEST_P(BrowserTexts, CellsPaintedAtOnceLookAsTheWholeWindowPaintedAgain) {
   frame_->Destroy();
   frame_.reset();
   platform::fonts::SetTestFont(previous);
+}
+
+// The grid's places, kept from one move to the next, stay right through
+// random moves, resizes, column widths and orders, fonts, zooms, sideways
+// scrolls and records changed by another cursor: after each, the window
+// looks as it does painted whole with every place worked out afresh.
+TEST_P(BrowserTexts, KeptPlacesLookAsPlacesWorkedOutAfresh) {
+  const bool previous = platform::fonts::TestFontOn();
+  platform::fonts::SetTestFont(GetParam());
+  RandomTexts(69, 16);
+  TBrowseDlg& b = Open();
+  win::UpdateWindow(frame_->GetHandle());
+  const auto unlikeAfresh = [&] {
+    win::UpdateWindow(frame_->GetHandle());
+    return PixelsUnlikeAWholePaint(true);
+  };
+  std::mt19937 random(70);
+  const auto pick = [&](int n) { return int(random() % uint32_t(n)); };
+  const char* const actions[] = {"page", "move", "jump",   "resize", "width", "order",
+                                 "font", "zoom", "scroll", "record", "step",  "mark"};
+  for (int i = 0; i < 90; ++i) {
+    const int action = i < 12 ? i : pick(12);
+    switch (action) {
+      case 0: Key(pick(2) ? win::VK_NEXT : win::VK_PRIOR); break;
+      case 1: b.MoveBy(pick(61) - 30); break;
+      case 2: b.GotoRecord(1 + pick(120)); break;
+      case 3:
+        win::SetWindowPos(b.GetHandle(), win::HWND(), 0, 0, 250 + pick(170), 140 + pick(160), win::SWP_NOZORDER);
+        break;
+      case 4: b.SetColumnWidth(pick(b.ColumnCount()), 120 + pick(400)); break;
+      case 5: b.MoveColumn(0, b.ColumnCount() - 1); break;
+      case 6: {
+        auto* format = new kxfont::TKxFormat(*form_->GetFormat(0));
+        format->Font.LogFont.lfHeight = -(10 + pick(12));
+        form_->ReplaceFont(0, format);
+        b.ReloadPage();
+        break;
+      }
+      case 7: b.SetScale(3 + pick(3), 3 + pick(3), 10, 10); break;
+      case 8:
+        // Columns wider than the window, so that they scroll.
+        b.SetColumnWidth(0, 600 + pick(300));
+        ASSERT_EQ(unlikeAfresh(), 0) << "step " << i << ": the width before a scroll";
+        b.HScroll(pick(3) ? win::SB_LINEDOWN : win::SB_LINEUP, 0);
+        break;
+      case 9: {
+        // Another cursor renames a record the paging may come to.
+        const int32_t c = ZetTableCreate(relation_);
+        ASSERT_GT(c, 0);
+        ZetTableMoveBy(c, pick(120));
+        ASSERT_EQ(ZetTableEdit(c), 0);
+        ASSERT_EQ(ZetTableSetStr(c, "NAME", ("Neu " + std::to_string(i)).c_str()), 0);
+        ASSERT_EQ(ZetTableEditConfirm(c), 0);
+        ZetTableDelete(c);
+        Key(win::VK_NEXT);
+        break;
+      }
+      case 10: Key(pick(2) ? win::VK_DOWN : win::VK_UP); break;
+      case 11: b.ToggleMark(); break;
+    }
+    Settle();
+    ASSERT_EQ(unlikeAfresh(), 0) << "step " << i << ": " << actions[action];
+  }
+  frame_->Destroy();
+  frame_.reset();
+  platform::fonts::SetTestFont(previous);
+}
+
+// A browser scrolled sideways that grows wider than what is left to scroll
+// shows its columns where they now lie, as a whole paint shows them.
+TEST_F(Browser, AWiderWindowThatScrollsLessShowsTheColumnsWhereTheyLie) {
+  TBrowseDlg& b = Open();
+  b.SetColumnWidth(0, 1500);
+  win::UpdateWindow(frame_->GetHandle());
+  b.HScroll(win::SB_LINEDOWN, 0);
+  win::UpdateWindow(frame_->GetHandle());
+  ASSERT_GT(b.MarkerWidth(), b.CellRect(0).left);
+  win::RECT client{};
+  win::GetClientRect(frame_->GetHandle(), &client);
+  win::SetWindowPos(frame_->GetHandle(), win::HWND(), 0, 0, 1200, 300, win::SWP_NOZORDER | win::SWP_NOMOVE);
+  win::GetClientRect(frame_->GetHandle(), &client);
+  win::SetWindowPos(b.GetHandle(), win::HWND(), 0, 0, client.right, client.bottom, win::SWP_NOZORDER);
+  EXPECT_LT(b.MarkerWidth(), b.CellRect(0).left);
+  EXPECT_EQ(PixelsUnlikeAWholePaint(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fonts, BrowserTexts, ::testing::Values(true, false),
