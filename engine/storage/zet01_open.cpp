@@ -955,7 +955,7 @@ int WriteChangedRun(int slot, TZetTable& t, uint32_t first, uint32_t count, cons
     while (hi > lo && before[hi - 1] == after[hi - 1]) --hi;
     if (lo == hi) continue;
     if (!written) {
-      for (auto& named : t.namedSlots) named = {};
+      ClearNamedTexts(t);
       written = true;
     }
     if (from != to && RecordGuard::CrossesPage(base + from, hi - from))

@@ -164,16 +164,16 @@ int RetireMoveGuard(int slot, bool later = false);
 // file. Answers as WriteRecord (0 with nothing written when both agree). The
 // keys are the caller's affair: for changes no index key reads.
 int WriteRecordChange(int slot, uint32_t recno, const uint8_t* oldRecord);
-// Changes records 1..count in place, as WriteRecordChange would one after
-// the other in the order of recnos (ascending, each once): change(recno,
-// record) edits each record (bytes no index key reads). The records that
-// share a page of the file are read with one read and their changed bytes
-// written with one write there: the bytes between them are the file's own,
-// so the write lands whole or not at all, and a kill leaves each record old
-// or new as before. Changed bytes that cross a page go through the guard
-// file. The cache takes the records written that it holds. Answers 0 or the error of the
-// first read or write that failed (the records after it are left as they
-// were).
+// Changes the records recnos (ascending, each once) in place, as
+// WriteRecordChange would one after the other: change(recno, record) edits
+// each record (bytes no index key reads). The records that share a page of
+// the file are read with one read and their changed bytes written with one
+// write there: the bytes between them are the file's own, so the write
+// lands whole or not at all, and a kill leaves each record old or new as
+// before. Changed bytes that cross a page go through the guard file. The
+// cache takes the records written that it holds. Answers 0 or the error of
+// the first read or write that failed (the records after it are left as
+// they were).
 int ChangeRecords(int slot, const std::vector<uint32_t>& recnos,
                   const std::function<void(uint32_t recno, uint8_t* record)>& change);
 // Writes count records (record length bytes each, plain) as the records

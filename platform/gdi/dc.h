@@ -452,6 +452,9 @@ class Dc {
   int DrawPlainLine(const platform::fonts::Font& font, std::string_view text, const RECT& box, UINT format);
   // ToDevice under a mapping that scales.
   POINT ScaledToDevice(POINT p) const;
+  // Whether DrawTextOnFill may put text of this format together from glyph
+  // cells on this DC (a colour surface, no output, a clipped layout).
+  bool PaintsGlyphCells(UINT format) const;
   // DrawTextOnFill's one pass in device pixels; -1 (nothing painted) when
   // the text is no such line.
   // Only pixels inside limit (device pixels) are painted. A caller that has

@@ -390,9 +390,13 @@ constexpr size_t kMaxCellLine = 512;
 
 }  // namespace
 
+bool Dc::PaintsGlyphCells(UINT format) const {
+  return glyphCells && !out_ && !(format & (DT_CALCRECT | DT_NOCLIP)) && !Surface().Mono();
+}
+
 int Dc::DrawTextOnFill(std::string_view text, RECT* rect, UINT format, COLORREF fill, const RECT* within) {
   if (!rect) return 0;
-  if (glyphCells && !out_ && !(format & (DT_CALCRECT | DT_NOCLIP)) && !Surface().Mono()) {
+  if (PaintsGlyphCells(format)) {
     const auto font = DeviceFont();
     const RECT limit = within ? ToDevice(*within) : RECT{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
     if (const int height = PaintGlyphCells(font, text, ToDevice(*rect), format, ToPixel(fill), limit); height >= 0)
@@ -710,25 +714,21 @@ Dc::TextChange Dc::DrawTextChangeOnFill(std::string_view before, std::string_vie
   const fonts::Rect area{box.left, box.top, box.right, box.bottom};
   fonts::Point origins[2];
   int widths[2];
-  if (glyphCells && !out_ && !(format & (DT_CALCRECT | DT_NOCLIP)) && !after.empty() &&
-      after.size() <= kMaxCellLine && !Surface().Mono() && PaintsPlainGlyphs(*font) &&
-      fonts::PlainLineOrigin(*font, before, area, format, &origins[0], &widths[0]) &&
-      fonts::PlainLineOrigin(*font, after, area, format, &origins[1], &widths[1])) {
-    const RECT change = Intersection(
-        LogicalChangeBox(ChangedBoxOfLines(*font, before, after, origins, widths, TextSurfaceBox(area, true))), within);
-    if (change.left >= change.right) return {};
-    if (!paint || !clear(change)) return {change, false};
-    if (PaintGlyphCells(font, after, box, format, ToPixel(fill), ToDevice(change), &origins[1]) >= 0)
-      return {change, true};
-    RECT r = rect;
-    DrawTextOnFill(after, &r, format, fill, &change);
-    return {change, true};
-  }
-  const RECT change = Intersection(DrawTextChange(before, after, rect, format), within);
+  const bool plainLines = PaintsGlyphCells(format) && !after.empty() && after.size() <= kMaxCellLine &&
+                          PaintsPlainGlyphs(*font) &&
+                          fonts::PlainLineOrigin(*font, before, area, format, &origins[0], &widths[0]) &&
+                          fonts::PlainLineOrigin(*font, after, area, format, &origins[1], &widths[1]);
+  const RECT change = Intersection(
+      plainLines
+          ? LogicalChangeBox(ChangedBoxOfLines(*font, before, after, origins, widths, TextSurfaceBox(area, true)))
+          : DrawTextChange(before, after, rect, format),
+      within);
   if (change.left >= change.right) return {};
   if (!paint || !clear(change)) return {change, false};
-  RECT r = rect;
-  DrawTextOnFill(after, &r, format, fill, &change);
+  if (!plainLines || PaintGlyphCells(font, after, box, format, ToPixel(fill), ToDevice(change), &origins[1]) < 0) {
+    RECT r = rect;
+    DrawTextOnFill(after, &r, format, fill, &change);
+  }
   return {change, true};
 }
 
