@@ -67,7 +67,7 @@ void Fields(int32_t field, ZetFieldDef* def, uint32_t) {
 }
 
 std::string NameOf(long i) {
-  char name[16];
+  char name[32];
   std::snprintf(name, sizeof name, "Posten %07ld", i);
   return name;
 }

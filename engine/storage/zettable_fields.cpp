@@ -19,7 +19,12 @@ constexpr size_t kValueScratch = 256 + sizeof(double);
 // Characters from this code on are dropped from the end of a number text.
 constexpr unsigned char kFirstNonNumberTail = 58;
 
-ShortStr Decimal(int64_t value) { return ShortStr(std::to_string(value)); }
+// The decimal digits of a value, with "-" before a negative one.
+ShortStr Decimal(int64_t value) {
+  char digits[24];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  return ShortStr(std::string_view(digits, size_t(end.ptr - digits)));
+}
 
 uint32_t LowValue(const uint8_t* raw, size_t n) {
   return n >= 4 ? bytes::GetU32(raw) : n >= 2 ? bytes::GetU16(raw) : raw[0];

@@ -525,11 +525,14 @@ int32_t TZetDataSource::ReadRecords(int32_t count, const int32_t* fieldNos, size
   std::vector<std::string>& texts = ReadTexts;
   texts.resize(fields);
   const bool markedOrder = InMarkedOrder();
+  // Without a marked record no record read asks for its mark (nothing the
+  // read does marks one).
+  const bool anyMarked = ZetTableGetNumMarks(Cursor) > 0;
   int32_t n = 0;
   while (n < count) {
     ReadNamedFields(Cursor, names, texts.data(), fields);
     const int32_t recNo = ZetTableGetRecNo(Cursor);
-    read(recNo, ZetTableIsMarked(Cursor, -1) != 0 || (markedOrder && recNo > 0), texts.data());
+    read(recNo, (anyMarked && ZetTableIsMarked(Cursor, -1) != 0) || (markedOrder && recNo > 0), texts.data());
     if (++n >= count || ZetTableMoveBy(Cursor, 1) < 0) break;
   }
   return n;

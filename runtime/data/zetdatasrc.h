@@ -39,7 +39,8 @@
 //      each field by its number, which the engine takes as a name of digits,
 //      and gives the texts GetFieldText gives by name; ReadRecords steps
 //      through the engine itself only while browsing under a notification
-//      lock, and posts once before it.
+//      lock, posts once before it and asks for marks only while the cursor
+//      holds some.
 //
 // Its folder, runtime/data, is the data layer under every view: it knows the
 // engine, the toolkit and the output contexts, never forms, reports or views.

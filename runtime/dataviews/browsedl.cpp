@@ -330,7 +330,7 @@ int32_t TBrowseDlg::ReadLines(int32_t count, size_t at) {
   read.clear();
   char text[kCellText + 1];
   GetDataSource()->ReadRecords(
-      count, ColumnFields.data(), ColumnFields.size(), [&](int32_t recNo, bool marked, const std::string* texts) {
+      count, ColumnFields.data(), ColumnFields.size(), [&](int32_t recNo, bool marked, std::string* texts) {
         std::unique_ptr<TBrowserLine> line;
         if (Spare.empty()) {
           line = std::make_unique<TBrowserLine>();
@@ -340,12 +340,13 @@ int32_t TBrowseDlg::ReadLines(int32_t count, size_t at) {
         }
         line->RecNo = recNo;
         line->Marked = marked;
-        // The plain fields as the source read them, the others through their
-        // elements (the source stands on the record).
+        // The plain fields as the source read them (taken over, the line's
+        // former texts lent back), the others through their elements (the
+        // source stands on the record).
         line->Texts.resize(ColumnFields.size());
         for (size_t c = 0; c < ColumnFields.size(); ++c) {
           if (ColumnFields[c] > 0) {
-            line->Texts[c].assign(texts[c]);
+            line->Texts[c].swap(texts[c]);
             continue;
           }
           text[0] = 0;
@@ -451,14 +452,18 @@ int8_t TBrowseDlg::MarkerState(int32_t row) const {
   return row == Current ? kCurrentLine : Cache[size_t(row)]->Marked ? kMarkedLine : kPlainLine;
 }
 
-TBrowseDlg::TRowsShown& TBrowseDlg::RowsShown() {
+TBrowseDlg::TRowsShown& TBrowseDlg::RowsShown(size_t keepFrom, size_t keepTo) {
   TRowsShown& shown = Before;
   shown.states.resize(size_t(std::max(VisibleRows() + 1, 0)));
   shown.lines = std::min(shown.states.size(), Cache.size());
   if (shown.texts.size() < shown.lines) shown.texts.resize(shown.lines);
   for (size_t r = 0; r < shown.states.size(); ++r) {
     shown.states[r] = MarkerState(int32_t(r));
-    if (r < shown.lines) shown.texts[r] = Cache[r]->Texts;
+    if (r >= shown.lines) continue;
+    if (r >= keepFrom && r < keepTo)
+      shown.texts[r] = Cache[r]->Texts;
+    else
+      shown.texts[r].swap(Cache[r]->Texts);
   }
   return shown;
 }
@@ -624,11 +629,15 @@ void TBrowseDlg::MovedBy(int32_t n) {
   // repaints them in place; a step within it or by one row leaves their
   // cells alone, and should its read fail, the rows are repainted whole.
   const bool past = row < -1 || row > visible + 1;
-  TRowsShown& shown = past ? RowsShown() : Before;
+  // The lines the shift below keeps (those of the new window).
+  const int32_t first = row < -1 ? row : row - (visible - 1), lines = int32_t(Cache.size());
+  TRowsShown& shown = past ? RowsShown(size_t(std::clamp(first, 0, lines)),
+                                       size_t(std::clamp(first + visible + 1, 0, lines)))
+                           : Before;
   if (!past) shown.Forget();
   bool repaint = false;
   if (row < -1) {
-    ShiftWindow(row, row, visible + 1);
+    ShiftWindow(row, first, visible + 1);
     repaint = true;
   } else if (row == -1) {
     ShiftWindow(row, -1, visible + 1);
@@ -645,7 +654,7 @@ void TBrowseDlg::MovedBy(int32_t n) {
     InvalidateRow(old - shift, true);
     InvalidateRow(row, true);
   } else {
-    ShiftWindow(row, row - (visible - 1), visible + 1);
+    ShiftWindow(row, first, visible + 1);
     repaint = true;
   }
   Current = row;

@@ -314,8 +314,11 @@ class TBrowseDlg : public TDataDlg {
     // Nothing shown is known (the rows' pixels moved).
     void Forget();
   };
-  // Takes what the rows show now into Before and answers it.
-  TRowsShown& RowsShown();
+  // Takes what the rows show now into Before and answers it. The texts of
+  // the lines outside [keepFrom, keepTo), which the move that follows drops
+  // (their texts are all read afresh should they be used again), are taken
+  // over rather than copied.
+  TRowsShown& RowsShown(size_t keepFrom = 0, size_t keepTo = 0);
   // The rows below the header after their lines changed, erased; the header
   // stays as it is. shown holds what the rows showed before (empty when
   // their pixels moved since): a row that showed a line and still does

@@ -3,9 +3,12 @@
 // over random tables: random field types and names, texts of mixed case
 // with umlauts, "ß" and empty values, random marks, in record order and in
 // the marked order, inside a continuous read (the engine path) and outside
-// it (the plain path), and while a record is being edited.
+// it (the plain path), and while a record is being edited; in an index order
+// over a table with deleted records while another cursor changes and
+// deletes records between the reads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -196,6 +199,70 @@ TEST_F(fieldreads, AnEmptyTableReadsAsByName) {
     EXPECT_EQ(ReadByNumber(source, {1, 2}, 5), ReadByName(source, {"NAME", "MENGE"}, 5));
     if (continuous) source.EndContinuousRead();
   }
+}
+
+// In an index order over a table some of whose records were deleted, with
+// marks on some pages and none on others, while another cursor changes and
+// deletes records between the pages: every page read by number holds the
+// records, marks and texts that reading by name finds.
+TEST_F(fieldreads, ByNumberReadsWhatByNameReadsInAnIndexOrderWhileAnotherCursorWrites) {
+  int ordered = 0;
+  for (int seed = 1; seed <= 10; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random{uint32_t(100 + seed)};
+    const int32_t relation = RandomTable(random, 100 + seed);
+    // The order: by the first text or number field (the key may repeat).
+    const auto key = std::find_if(Plan().begin(), Plan().end(), [](const TFieldPlan& f) { return f.type <= 3; });
+    if (key == Plan().end()) continue;
+    ++ordered;
+    // Each table's index file of its own in the shared folder.
+    const std::string order = "ORDNUNG" + std::to_string(seed);
+    ASSERT_EQ(ZetRltnCreateIndex(relation, order.c_str(), key->name.c_str(), 0, nullptr), 0) << key->name;
+    const int32_t writer = ZetTableCreate(relation);
+    ASSERT_GT(writer, 0);
+    const auto deleteSome = [&](int count) {
+      for (int i = 0; i < count; ++i) {
+        const int32_t records = ZetTableRecordCount(writer);
+        if (records > 1 && ZetTableSetRecNo(writer, 1 + int32_t(random() % uint32_t(records))) > 0)
+          ZetTableDeleteRecord(writer);
+      }
+    };
+    deleteSome(1 + int(random() % 6));
+    TZetDataSource byNumber(relation), byName(relation);
+    const std::vector<std::string> names = Names(random);
+    std::vector<int32_t> numbers;
+    for (const std::string& name : names) numbers.push_back(byNumber.GetFieldNo(name.c_str()));
+    for (TDataSource* s : {static_cast<TDataSource*>(&byNumber), static_cast<TDataSource*>(&byName)}) {
+      ASSERT_TRUE(s->SetAccess((order + ".IND").c_str()));
+      s->MoveTo(-1);
+    }
+    for (int page = 0; page < 10; ++page) {
+      const int32_t count = 1 + int32_t(random() % 12);
+      // From the fifth page on some records are marked, alike on both.
+      if (page >= 4 && random() % 2) byNumber.MarkCurrent(), byName.MarkCurrent();
+      ASSERT_EQ(byNumber.GetRecNo(), byName.GetRecNo());
+      byNumber.BeginContinuousRead(), byName.BeginContinuousRead();
+      EXPECT_EQ(ReadByNumber(byNumber, numbers, count), ReadByName(byName, names, count)) << "page " << page;
+      EXPECT_EQ(byNumber.GetRecNo(), byName.GetRecNo());
+      byName.EndContinuousRead(), byNumber.EndContinuousRead();
+      // Another cursor changes a text of a record, or deletes one.
+      if (random() % 3 == 0) {
+        deleteSome(1);
+      } else {
+        const int32_t records = ZetTableRecordCount(writer);
+        if (records > 0 && ZetTableSetRecNo(writer, 1 + int32_t(random() % uint32_t(records))) > 0 &&
+            ZetTableEdit(writer) == 0) {
+          for (const TFieldPlan& f : Plan())
+            if (f.type == 1) ZetTableSetStr(writer, f.name.c_str(), RandomText(random, f.parameter).c_str());
+          ZetTableEditConfirm(writer);
+        }
+      }
+      const int32_t step = int32_t(random() % 9) - 2;
+      byNumber.MoveBy(step), byName.MoveBy(step);
+    }
+    ZetTableDelete(writer);
+  }
+  EXPECT_GE(ordered, 6);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ class TCountingSource : public dataviews::TZetDataSource {
     const bool name = std::find(fieldNos, fieldNos + fields, GetFieldNo("NAME")) != fieldNos + fields;
     InRead = true;
     const int32_t n = dataviews::TZetDataSource::ReadRecords(
-        count, fieldNos, fields, [&](int32_t recNo, bool marked, const std::string* texts) {
+        count, fieldNos, fields, [&](int32_t recNo, bool marked, std::string* texts) {
           Reads += name;
           read(recNo, marked, texts);
         });
@@ -468,6 +468,71 @@ TEST_P(BrowserTexts, EveryPageOfRandomTextsLooksAsTheWholeWindowPaintedAgain) {
   EXPECT_EQ(PixelsUnlikeAWholePaint(), 0) << "back by more than a page";
   b.GotoRecord(77);
   EXPECT_EQ(PixelsUnlikeAWholePaint(), 0) << "a jump";
+  frame_->Destroy();
+  frame_.reset();
+  platform::fonts::SetTestFont(previous);
+}
+
+// Paging in the order of an index over random texts some of whose records
+// were deleted, while another cursor changes and deletes records the window
+// does not show between the pages: every page holds, in the index's order,
+// the records and texts a fresh read by name finds, and looks as the whole
+// window painted again.
+TEST_P(BrowserTexts, EveryPageInAnIndexOrderShowsTheRecordsAsReadAfresh) {
+  const bool previous = platform::fonts::TestFontOn();
+  platform::fonts::SetTestFont(GetParam());
+  RandomTexts(68, 12);
+  ASSERT_EQ(ZetRltnCreateIndex(relation_, "NAMEN", "NAME", 0, nullptr), 0);
+  const int32_t writer = ZetTableCreate(relation_);
+  std::mt19937 random(68);
+  const auto deleteOne = [&](const std::vector<int32_t>& shown) {
+    const int32_t records = ZetTableRecordCount(writer);
+    const int32_t recNo = 1 + int32_t(random() % uint32_t(records));
+    // Neither a record shown nor the last one, which a delete moves into the gap.
+    if (records < 2 || std::count(shown.begin(), shown.end(), recNo) || std::count(shown.begin(), shown.end(), records))
+      return;
+    if (ZetTableSetRecNo(writer, recNo) > 0) ZetTableDeleteRecord(writer);
+  };
+  for (int i = 0; i < 10; ++i) deleteOne({});
+  TBrowseDlg& b = Open();
+  ASSERT_TRUE(source_->SetAccess("NAMEN.IND"));
+  b.AccessChanged();
+  const int32_t visible = b.VisibleRows();
+  win::UpdateWindow(frame_->GetHandle());
+  const int32_t reader = ZetTableCreate(relation_);
+  ASSERT_EQ(ZetTableSetAccess(reader, "NAMEN.IND", 0), 0);
+  for (int page = 0; page < 14; ++page) {
+    if (page == 6) b.ToggleMark();
+    if (page % 4 == 3)
+      b.MoveBy(page < 9 ? visible + 2 : -visible - 2);
+    else
+      Key(page < 9 ? win::VK_NEXT : win::VK_PRIOR);
+    const auto& lines = b.Lines();
+    // The records after the top one in the index's order, as read afresh.
+    ASSERT_GT(ZetTableSetRecNo(reader, lines.front()->RecNo), 0);
+    std::vector<int32_t> shown;
+    for (size_t r = 0; r < lines.size(); ++r) {
+      char name[61] = "", menge[20] = "";
+      ZetTableGetStr(reader, "NAME", name, 60);
+      ZetTableGetStr(reader, "MENGE", menge, 19);
+      EXPECT_EQ(lines[r]->RecNo, ZetTableGetRecNo(reader)) << "page " << page << ", row " << r;
+      EXPECT_EQ(lines[r]->Texts, (std::vector<std::string>{name, menge})) << "page " << page << ", row " << r;
+      shown.push_back(lines[r]->RecNo);
+      if (ZetTableMoveBy(reader, 1) < 0) break;
+    }
+    EXPECT_EQ(PixelsUnlikeAWholePaint(), 0) << "page " << page;
+    // Another cursor changes a record the window does not show, and deletes one.
+    const int32_t records = ZetTableRecordCount(writer);
+    const int32_t recNo = 1 + int32_t(random() % uint32_t(records));
+    if (!std::count(shown.begin(), shown.end(), recNo) && ZetTableSetRecNo(writer, recNo) > 0 &&
+        ZetTableEdit(writer) == 0) {
+      ZetTableSetStr(writer, "MENGE", std::to_string(random() % 3000).c_str());
+      ZetTableEditConfirm(writer);
+    }
+    deleteOne(shown);
+  }
+  ZetTableDelete(reader);
+  ZetTableDelete(writer);
   frame_->Destroy();
   frame_.reset();
   platform::fonts::SetTestFont(previous);
