@@ -146,6 +146,8 @@ class TField {
  public:
   virtual ~TField() = default;
   virtual TField* Clone() const = 0;
+  // Whether contents wait to be written at Post (a memo view or a picture).
+  virtual bool HoldsPending() const { return false; }
 };
 
 class TAlphanumField : public TField {
@@ -164,12 +166,14 @@ class TDataSourceMemoView;
 class TMemoDataField : public TField {
  public:
   TField* Clone() const override { return new TMemoDataField; }
+  bool HoldsPending() const override { return MemoView != nullptr; }
   TDataSourceMemoView* MemoView = nullptr;  // not owned
 };
 
 class TBlobDataField : public TField {
  public:
   TField* Clone() const override { return new TBlobDataField; }
+  bool HoldsPending() const override { return Blob != nullptr; }
   TBlob* Blob = nullptr;  // not owned
 };
 

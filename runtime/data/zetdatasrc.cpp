@@ -329,6 +329,8 @@ bool TZetDataSource::WritePending() {
   bool written = true;
   char ref[48];
   for (int32_t i = 0; i < Fields.Count(); ++i) {
+    // Most fields, and every one while nothing waits, are passed at once.
+    if (const TField* f = Fields.At(i); !f || !f->HoldsPending()) continue;
     if (auto* m = dynamic_cast<TMemoDataField*>(Fields.At(i)); m && m->MemoView) {
       if (Mode != kBrowsing) {
         GetFieldName(i + 1, ref, sizeof ref - 1);
