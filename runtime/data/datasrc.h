@@ -262,11 +262,8 @@ class TDataSource {
   virtual void GetFieldTexts(const int32_t* fieldNos, std::string* texts, size_t count);
   // What ReadRecords hands over for each record, while the cursor stands on
   // it: its number, whether it is marked (as IsMarked(-1)) and the texts of
-  // the fields asked for (as GetFieldTexts; valid during the call only). The
-  // reader may take the texts by swapping them with strings of its own: the
-  // source writes every text afresh for the next record, so the strings it
-  // gets back only lend their storage.
-  using RecordReader = std::function<void(int32_t recNo, bool marked, std::string* texts)>;
+  // the fields asked for (as GetFieldTexts; valid during the call only).
+  using RecordReader = std::function<void(int32_t recNo, bool marked, const std::string* texts)>;
   // Reads up to count records from the current one on, stepping forward as
   // MoveBy(1) does, and stops after the last record: the cursor stays on the
   // last record read. Answers the number read. Meant for a view inside a

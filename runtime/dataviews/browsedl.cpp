@@ -330,7 +330,7 @@ int32_t TBrowseDlg::ReadLines(int32_t count, size_t at) {
   read.clear();
   char text[kCellText + 1];
   GetDataSource()->ReadRecords(
-      count, ColumnFields.data(), ColumnFields.size(), [&](int32_t recNo, bool marked, std::string* texts) {
+      count, ColumnFields.data(), ColumnFields.size(), [&](int32_t recNo, bool marked, const std::string* texts) {
         std::unique_ptr<TBrowserLine> line;
         if (Spare.empty()) {
           line = std::make_unique<TBrowserLine>();
@@ -340,13 +340,12 @@ int32_t TBrowseDlg::ReadLines(int32_t count, size_t at) {
         }
         line->RecNo = recNo;
         line->Marked = marked;
-        // The plain fields as the source read them (taken over, the line's
-        // former texts lent back), the others through their elements (the
-        // source stands on the record).
+        // The plain fields as the source read them, the others through their
+        // elements (the source stands on the record).
         line->Texts.resize(ColumnFields.size());
         for (size_t c = 0; c < ColumnFields.size(); ++c) {
           if (ColumnFields[c] > 0) {
-            line->Texts[c].swap(texts[c]);
+            line->Texts[c].assign(texts[c]);
             continue;
           }
           text[0] = 0;

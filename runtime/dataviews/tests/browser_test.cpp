@@ -56,7 +56,7 @@ class TCountingSource : public dataviews::TZetDataSource {
     const bool name = std::find(fieldNos, fieldNos + fields, GetFieldNo("NAME")) != fieldNos + fields;
     InRead = true;
     const int32_t n = dataviews::TZetDataSource::ReadRecords(
-        count, fieldNos, fields, [&](int32_t recNo, bool marked, std::string* texts) {
+        count, fieldNos, fields, [&](int32_t recNo, bool marked, const std::string* texts) {
           Reads += name;
           read(recNo, marked, texts);
         });
