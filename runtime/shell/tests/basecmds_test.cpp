@@ -1991,6 +1991,71 @@ TEST(qmkrun32_xvfb, TheWaitWindowShownOverDdeWhileABoxWaitsLeavesTheBoxInFront) 
             "Kunden_Verwaltung - [Eingabe]\n");
   EXPECT_EQ(DisplayRun::Contents(errors), "");
 }
+// Another program closes the data window over DDE while the window asks
+// whether to delete its record (a command of another client): the window
+// stays under its question, and once the question is answered with OK the
+// record goes and then the window; the program goes on, silent on standard
+// error (it crashed when the window went from under its question).
+TEST(qmkrun32_xvfb, ADataWindowClosedOverDdeWhileItAsksClosesOnceTheQuestionIsAnswered) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const std::string dde = run.Dde() + "Eingabe ";
+  const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + dde +
+                    "request NAME >> " + report + "\n" + dde + "execute '[DeleteRecord(0)]' >> " + report + "\n" +
+                    DisplayRun::WaitForWindow("^Datensatz l.+schen$", 2) + dde + "execute '[CloseWnd]' >> " +
+                    report + "\nsleep 1\n" + names + dde + "request NAME >> " + report + "\n" +
+                    "xdotool key Return; sleep 2\n" + names +
+                    "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+            0);
+  EXPECT_EQ(DisplayRun::Contents(report),
+            "request NAME: Meier\n"
+            "execute: ack\n"
+            "execute: ack\n"
+            "Datensatz l\xc3\xb6schen\n"  // the program's X window bears the box's name (UTF-8)
+            "request NAME: Meier\n"        // the window is still there under the question
+            "Kunden_Verwaltung\n");
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
+  // The answer was OK: the first customer went, the second is left.
+  const int32_t relation = ZetRltnOpen(run.File("KUNDEN.DAT").c_str(), "", 0, 0);
+  ASSERT_GT(relation, 0);
+  const int32_t cursor = ZetTableCreate(relation);
+  EXPECT_EQ(ZetTableRecordCount(cursor), 1);
+  char name[64] = {};
+  ZetTableFirst(cursor);
+  ZetTableGetStr(cursor, "NAME", name, sizeof name - 1);
+  EXPECT_STREQ(name, "Schulz");
+  ZetRltnCloseAll();
+}
+// Another program ends the program over DDE while a data window asks
+// whether to delete its record: the question is answered with Cancel, the
+// record stays, and the program ends by itself with the exit code 0, silent
+// on standard error (the window went from under its question before).
+TEST(qmkrun32_xvfb, EndProgOverDdeWhileADataWindowAsksCancelsTheQuestionAndEndsCleanly) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const std::string dde = run.Dde() + "Eingabe execute ";
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + dde +
+                    "'[DeleteRecord(0)]' >> " + report + "\n" +
+                    DisplayRun::WaitForWindow("^Datensatz l.+schen$", 2) + dde + "'[EndProg]' >> " + report +
+                    "\n"
+                    "i=0; while kill -0 $p 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n"
+                    "kill -0 $p 2>/dev/null && { kill $p; exit 3; }\n"
+                    "wait $p; echo CODE=$? >> " + report + "\n"),
+            0);
+  EXPECT_EQ(DisplayRun::Contents(report),
+            "execute: ack\n"
+            "execute: ack\n"
+            "CODE=0\n");
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
+  // The question was cancelled: the first customer is still there.
+  const int32_t relation = ZetRltnOpen(run.File("KUNDEN.DAT").c_str(), "", 0, 0);
+  ASSERT_GT(relation, 0);
+  EXPECT_EQ(ZetTableRecordCount(ZetTableCreate(relation)), 2);
+  ZetRltnCloseAll();
+}
 #endif
 
 }  // namespace
