@@ -1921,21 +1921,37 @@ TEST(qmkrun32_xvfb, AReportPrintedOverDdeWhileTheWebPageQuestionWaitsPrintsToo) 
 // crashing when the waiting command returns into a service that is gone.
 TEST(qmkrun32_xvfb, EndProgOverDdeWhileACommandWaitsEndsTheProgramCleanly) {
   if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
-  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
-  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
-  const std::string dde = run.Dde() + "Eingabe execute ";
-  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + dde +
-                    "'[Mitteilung(\"Bitte warten\", \"Warten\", 0)]' >> " + report + "\n" +
-                    DisplayRun::WaitForWindow("^Warten$", 2) + dde + "'[EndProg]' >> " + report + "\n"
-                    "i=0; while kill -0 $p 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n"
-                    "kill -0 $p 2>/dev/null && { kill $p; exit 3; }\n"
-                    "wait $p; echo CODE=$? >> " + report + "\n"),
-            0);
-  EXPECT_EQ(DisplayRun::Contents(report),
-            "execute: ack\n"
-            "execute: ack\n"
-            "CODE=0\n");
-  EXPECT_EQ(DisplayRun::Contents(errors), "");
+  // The waiting box: the main window's (a message the command asked for),
+  // or the data window's own (its question whether to delete its record,
+  // which the end answers with Cancel: the window does not go from under
+  // it while its code still waits, and the record stays).
+  struct Case {
+    const char* command;
+    const char* box;  // the pattern of the box's window name
+  } const cases[] = {{"[Mitteilung(\"Bitte warten\", \"Warten\", 0)]", "^Warten$"},
+                     {"[DeleteRecord(0)]", "^Datensatz l.+schen$"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+    const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+    const std::string dde = run.Dde() + "Eingabe execute ";
+    EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + dde + "'" +
+                      c.command + "' >> " + report + "\n" + DisplayRun::WaitForWindow(c.box, 2) + dde +
+                      "'[EndProg]' >> " + report + "\n"
+                      "i=0; while kill -0 $p 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n"
+                      "kill -0 $p 2>/dev/null && { kill $p; exit 3; }\n"
+                      "wait $p; echo CODE=$? >> " + report + "\n"),
+              0);
+    EXPECT_EQ(DisplayRun::Contents(report),
+              "execute: ack\n"
+              "execute: ack\n"
+              "CODE=0\n");
+    EXPECT_EQ(DisplayRun::Contents(errors), "");
+    const int32_t relation = ZetRltnOpen(run.File("KUNDEN.DAT").c_str(), "", 0, 0);
+    ASSERT_GT(relation, 0);
+    EXPECT_EQ(ZetTableRecordCount(ZetTableCreate(relation)), 2);
+    ZetRltnCloseAll();
+  }
 }
 // Another program asks for a report on a file while the report's preview,
 // which it asked for first, is open: the print is refused with the box a
@@ -2026,34 +2042,6 @@ TEST(qmkrun32_xvfb, ADataWindowClosedOverDdeWhileItAsksClosesOnceTheQuestionIsAn
   ZetTableFirst(cursor);
   ZetTableGetStr(cursor, "NAME", name, sizeof name - 1);
   EXPECT_STREQ(name, "Schulz");
-  ZetRltnCloseAll();
-}
-// Another program ends the program over DDE while a data window asks
-// whether to delete its record: the question is answered with Cancel, the
-// record stays, and the program ends by itself with the exit code 0, silent
-// on standard error (the window went from under its question before).
-TEST(qmkrun32_xvfb, EndProgOverDdeWhileADataWindowAsksCancelsTheQuestionAndEndsCleanly) {
-  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
-  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
-  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
-  const std::string dde = run.Dde() + "Eingabe execute ";
-  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + dde +
-                    "'[DeleteRecord(0)]' >> " + report + "\n" +
-                    DisplayRun::WaitForWindow("^Datensatz l.+schen$", 2) + dde + "'[EndProg]' >> " + report +
-                    "\n"
-                    "i=0; while kill -0 $p 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n"
-                    "kill -0 $p 2>/dev/null && { kill $p; exit 3; }\n"
-                    "wait $p; echo CODE=$? >> " + report + "\n"),
-            0);
-  EXPECT_EQ(DisplayRun::Contents(report),
-            "execute: ack\n"
-            "execute: ack\n"
-            "CODE=0\n");
-  EXPECT_EQ(DisplayRun::Contents(errors), "");
-  // The question was cancelled: the first customer is still there.
-  const int32_t relation = ZetRltnOpen(run.File("KUNDEN.DAT").c_str(), "", 0, 0);
-  ASSERT_GT(relation, 0);
-  EXPECT_EQ(ZetTableRecordCount(ZetTableCreate(relation)), 2);
   ZetRltnCloseAll();
 }
 #endif
