@@ -1538,6 +1538,37 @@ TEST_F(BaseCommandsTest, BrokenFormsGiveABoxAndTheProgramGoesOn) {
   }
 }
 
+// The program asked to end (what another program's "EndProg" does: a close
+// of the main window) while a box of a data window's own code waits: its
+// refusal of edit mode, for another cursor edits the record. The box is
+// answered with Cancel, the window's code goes on in a window that is
+// still there, and then the program's window goes (the windows went from
+// under the box before, and its code went on in them).
+TEST_F(BaseCommandsTest, TheProgramAskedToEndWhileADataWindowsBoxWaitsAnswersTheBoxFirst) {
+  UseRealDialogs();
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
+  dataviews::TDataFrame* data = DataWindows()[0]->GetDataFrame();
+  const int32_t holder = ZetTableClone(data->GetTableHandle());
+  ASSERT_GT(holder, 0);
+  ASSERT_GE(ZetTableFirst(holder), 0);
+  ASSERT_EQ(ZetTableEdit(holder), 0);
+  const win::HWND main = frame_->GetHandle();
+  bool refused = false;
+  When([] { return ShownDialog("Editieren nicht m\xc3\xb6glich") != win::HWND(); },
+       [&] {
+         refused = true;
+         win::PostMessage(main, win::WM_CLOSE, 0, 0);
+       },
+       "the refusal, and the end asked for");
+  win::SendMessage(data->GetHandle(), win::WM_COMMAND, dataviews::kCmModify, 0);
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(win::ModalWindows().empty()) << "the box was answered";
+  EXPECT_TRUE(win::IsWindow(main)) << "the program ends from its outer loop";
+  Settle();
+  EXPECT_FALSE(win::IsWindow(main));
+  ZetTableDelete(holder);
+}
+
 #ifdef QMKRUN32_PATH
 // The built program on the command line: the output on standard error and
 // the exit code.
