@@ -741,13 +741,15 @@ const char kModuleText[] =
     "  ScanRecs(KUNDEN, WORTE, VOLLTEXT.REL, Fields(Bemerkung))\r\n"
     "ENDPROC\r\n";
 
-// The job: every order with its date, customer, article and quantity.
+// The job: every order with its date, customer, article and quantity. A
+// link field reads as the number it holds, so the article's name, which
+// identifies it in forms and reports, is read through the link.
 const char kJobText[] =
     ".REPORT\r\n"
     ".PROLOG\r\n"
     "Bestellungen\r\n"
     ".DATA\r\n"
-    "$(BestellNr:6) $(Datum:10) $(Kunde:6) $(Artikel:30) $(Menge)\r\n";
+    "$(BestellNr:6) $(Datum:10) $(Kunde:6) $(Artikel.Bezeichnung:30) $(Menge)\r\n";
 
 void WriteTextFile(const std::string& path, const char* text) {
   kxobject::TKxFileStream file(path.c_str(), kxobject::kFileCreate);

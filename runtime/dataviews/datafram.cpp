@@ -14,6 +14,7 @@
 #include "platform/framework/application.h"
 #include "platform/framework/dialog.h"
 #include "platform/win/backend.h"
+#include "platform/win/message.h"
 #include "runtime/forms/accfilt.h"
 #include "runtime/forms/maskctledit.h"
 #include "runtime/forms/menufilt.h"
@@ -32,6 +33,10 @@ constexpr win::WPARAM kSizeMinimized = 1;
 constexpr int kTextLength = 255;
 constexpr int kIndexNameLength = 50;
 constexpr int kDialLength = 100;
+// The timer that looks, while a close waits (rule 14), whether the last box
+// has been answered.
+constexpr win::UINT_PTR kPendingCloseTimer = 0x7A01;
+constexpr win::UINT kPendingCloseMs = 100;
 
 TDdeTopicCloser ddeTopicCloser = nullptr;
 
@@ -176,6 +181,13 @@ bool TDataFrame::CloseFrame(bool ok) {
   }
   fw::TWindow* parent = GetParent();
   if (!parent) return false;
+  // Rule 14: under a box the window stays until the box is answered.
+  if (!win::ModalWindows().empty()) {
+    PendingClose = ok ? kPendingOk : kPendingCancel;
+    win::SetTimer(GetHandle(), kPendingCloseTimer, kPendingCloseMs);
+    return false;
+  }
+  if (std::exchange(PendingClose, kPendingNone) != kPendingNone) win::KillTimer(GetHandle(), kPendingCloseTimer);
   if (!ok) {
     parent->Destroy();
     return true;
@@ -535,6 +547,10 @@ void TDataFrame::Paint(win::Dc& dc, bool, win::RECT&) {
 win::LRESULT TDataFrame::WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
   switch (msg) {
     case win::WM_CLOSE: CloseFrame(true); return 0;
+    case win::WM_TIMER:
+      if (wParam != kPendingCloseTimer) break;
+      if (PendingClose != kPendingNone && win::ModalWindows().empty()) CloseFrame(PendingClose == kPendingOk);
+      return 0;
     case win::WM_SIZE: {
       const win::LRESULT r = fw::TWindow::WindowProc(msg, wParam, lParam);
       if (wParam != kSizeMinimized) {

@@ -64,6 +64,12 @@
 //      is what the menu item, the key and the tool button send; the command
 //      runs its name as a macro for the view (RunFormCommand). A change of
 //      form takes the new form's menus, unless the owner chose others.
+//  14. Outside a modal run, a close asked for while a box waits for the
+//      user (another program's command, say, while the record view asks
+//      whether to delete its record) leaves the window as it is: the code
+//      that waits for the box still works in it. The close is done, as it
+//      was asked for (OK writes the pending record, cancel drops it), once
+//      the last box is answered.
 #pragma once
 
 #include <cstdint>
@@ -381,6 +387,8 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
     uint16_t Word = 0;
   } ReplaceSettings;
   uint16_t DdeConvCount = 0;
+  // A close asked for while a box waited (rule 14), and how it ends.
+  enum : uint8_t { kPendingNone, kPendingOk, kPendingCancel } PendingClose = kPendingNone;
   uint16_t StateWord = 0;
   int16_t SavedPage = -1;
 };

@@ -11,6 +11,7 @@
 #include "platform/dialogs/provider.h"
 #include "platform/framework/dialog.h"
 #include "platform/win/backend.h"
+#include "platform/win/message.h"
 #include "runtime/services/ddeserv.h"
 #include "runtime/services/exprdlg.h"
 #include "runtime/services/zetengine.h"
@@ -272,6 +273,18 @@ win::LRESULT TUserFrame::EvShowMacroErrors(win::WPARAM, win::LPARAM) {
     pendingErrors_.pop_front();
   }
   return 0;
+}
+
+void TUserFrame::CloseWindow(int retVal) {
+  const std::vector<win::HWND> boxes = win::ModalWindows();
+  if (boxes.empty()) {
+    kxmdi::TKxMdiFrame::CloseWindow(retVal);
+    return;
+  }
+  // Innermost first; the loops return in that order, and the close comes
+  // back to the loop outside them.
+  for (auto box = boxes.rbegin(); box != boxes.rend(); ++box) win::EndModal(win::IDCANCEL, *box);
+  win::PostMessage(GetHandle(), win::WM_CLOSE, 0, 0);
 }
 
 win::LRESULT TUserFrame::EvEndSession(win::WPARAM wParam, win::LPARAM lParam) {

@@ -52,6 +52,11 @@
 //      the picture of the system information over the frame for 10 s (the
 //      base window's rule 11); the network set-up does nothing, for no menu
 //      offers it.
+//  11. The program ends only from its outermost message loop: asked to end
+//      while boxes wait for the user (another program's "EndProg", say),
+//      the frame answers every open box with Cancel, as Esc would, and ends
+//      once their code has returned, so no window goes while code that
+//      waits in it still runs.
 #pragma once
 
 #include <cstdint>
@@ -126,6 +131,8 @@ class TUserFrame : public kxmdi::TKxMdiFrame, public TAutomatedObject {
   const char* GetClassName() override { return "QMKFrameWindow"; }
   bool Find(fw::TEventInfo& e) override;
   int16_t Invoke(uint16_t member, uint16_t second, ZetArgDescriptor* args) override;
+  // The program's end; under open boxes first their end (rule 11).
+  void CloseWindow(int retVal = 0) override;
 
   TZetBaseWindow* GetBaseWindow() const;
   std::string GetHintText(int32_t id, int kind) const override;

@@ -7,7 +7,8 @@
 // report written as HTML (its text, and headless Chromium's picture of it;
 // the page handed to the desktop's viewer, a script that notes the file it
 // gets, leaves no child of the program behind; the file of the name chosen
-// is not replaced unasked when it is only proposed again),
+// is not replaced unasked when it is only proposed again), the orders' job
+// written to a text file (its lines name the orders' articles),
 // the main window's picture against a golden, and the program's silence on
 // standard error with exit code 0. Some steps are checked on the screen as
 // they happen (the print preview scrolls by a page, and by the wheel, and
@@ -598,6 +599,24 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
   ASSERT_NO_FATAL_FAILURE(Type(job.string(), "the job's file"));
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+w", "Return"}, "Windows-Text: run"));
   ASSERT_TRUE(WaitFor([&] { return fs::exists(job) && fs::file_size(job) > 0; }, milliseconds(30000))) << job;
+  // Its lines name each order's article as the forms do, in the 30 places
+  // after number, date and customer (not the number its link field holds).
+  {
+    const std::vector<std::string> names = TableRows(sample / "ARTIKEL.DAT", {"Bezeichnung"});
+    const auto articlesNamed = [&] {
+      std::istringstream lines(ReadFile(job));
+      std::string line;
+      std::getline(lines, line);  // the heading
+      int named = 0;
+      for (; named < 5 && std::getline(lines, line); ++named) {
+        std::string article = line.substr(std::min<size_t>(25, line.size()), 30);
+        article.erase(article.find_last_not_of(' ') + 1);
+        if (std::find(names.begin(), names.end(), article) == names.end()) return false;
+      }
+      return named == 5;
+    };
+    EXPECT_TRUE(WaitFor(articlesNamed, milliseconds(30000))) << ReadFile(job).substr(0, 400);
+  }
 
   // Another program drives the same session over DDE: a macro executed in
   // the customers' window opens the articles' form, whose window answers a

@@ -1,5 +1,6 @@
 // The sample project as the runtime meets it: the project opens, every form
-// and report reads, the module and the job compile, the tables hold their
+// and report reads, the module and the job compile (the job's lines name
+// each order's article), the tables hold their
 // records, indexes, links and relation entries, the full-text index finds a
 // word, a report prints its groups and totals, the module's stored program
 // acts on the tables it names and keeps the full-text index (a remark's new
@@ -313,9 +314,25 @@ TEST_F(SampleProject, EveryElementLoadsAndEveryProgramCompiles) {
           const std::string out = (folder_.Path() / "JOB.TXT").string();
           const int32_t cursor = ZetTableCreate(family->GetRelation());
           ASSERT_EQ(ZetExecuteJob(cursor, element->GetFileName().c_str(), 0, out.c_str(), 0), 0);
-          ZetTableDelete(cursor);
           const std::string listed = FileBytes(out);
           EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), sample::kOrders + 1) << listed.substr(0, 300);
+          // Each order's line names its article as forms and reports do
+          // (its ID text), in the 30 places after number, date and customer.
+          std::istringstream lines(listed);
+          std::string line;
+          std::getline(lines, line);  // the heading
+          int32_t named = 0;
+          for (int32_t r = ZetTableFirst(cursor); r > 0 && std::getline(lines, line); r = ZetTableMoveBy(cursor, 1)) {
+            std::string article = line.substr(std::min<size_t>(25, line.size()), 30);
+            article.erase(article.find_last_not_of(' ') + 1);
+            if (article != LinkText(cursor, sample::kArticleLink)) {
+              ADD_FAILURE() << "order " << Field(cursor, "BestellNr") << ": " << line;
+              break;
+            }
+            ++named;
+          }
+          EXPECT_EQ(named, sample::kOrders);
+          ZetTableDelete(cursor);
           break;
         }
       }

@@ -1538,6 +1538,37 @@ TEST_F(BaseCommandsTest, BrokenFormsGiveABoxAndTheProgramGoesOn) {
   }
 }
 
+// The program asked to end (what another program's "EndProg" does: a close
+// of the main window) while a box of a data window's own code waits: its
+// refusal of edit mode, for another cursor edits the record. The box is
+// answered with Cancel, the window's code goes on in a window that is
+// still there, and then the program's window goes (the windows went from
+// under the box before, and its code went on in them).
+TEST_F(BaseCommandsTest, TheProgramAskedToEndWhileADataWindowsBoxWaitsAnswersTheBoxFirst) {
+  UseRealDialogs();
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
+  dataviews::TDataFrame* data = DataWindows()[0]->GetDataFrame();
+  const int32_t holder = ZetTableClone(data->GetTableHandle());
+  ASSERT_GT(holder, 0);
+  ASSERT_GE(ZetTableFirst(holder), 0);
+  ASSERT_EQ(ZetTableEdit(holder), 0);
+  const win::HWND main = frame_->GetHandle();
+  bool refused = false;
+  When([] { return ShownDialog("Editieren nicht m\xc3\xb6glich") != win::HWND(); },
+       [&] {
+         refused = true;
+         win::PostMessage(main, win::WM_CLOSE, 0, 0);
+       },
+       "the refusal, and the end asked for");
+  win::SendMessage(data->GetHandle(), win::WM_COMMAND, dataviews::kCmModify, 0);
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(win::ModalWindows().empty()) << "the box was answered";
+  EXPECT_TRUE(win::IsWindow(main)) << "the program ends from its outer loop";
+  Settle();
+  EXPECT_FALSE(win::IsWindow(main));
+  ZetTableDelete(holder);
+}
+
 #ifdef QMKRUN32_PATH
 // The built program on the command line: the output on standard error and
 // the exit code.
@@ -1921,21 +1952,37 @@ TEST(qmkrun32_xvfb, AReportPrintedOverDdeWhileTheWebPageQuestionWaitsPrintsToo) 
 // crashing when the waiting command returns into a service that is gone.
 TEST(qmkrun32_xvfb, EndProgOverDdeWhileACommandWaitsEndsTheProgramCleanly) {
   if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
-  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
-  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
-  const std::string dde = run.Dde() + "Eingabe execute ";
-  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + dde +
-                    "'[Mitteilung(\"Bitte warten\", \"Warten\", 0)]' >> " + report + "\n" +
-                    DisplayRun::WaitForWindow("^Warten$", 2) + dde + "'[EndProg]' >> " + report + "\n"
-                    "i=0; while kill -0 $p 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n"
-                    "kill -0 $p 2>/dev/null && { kill $p; exit 3; }\n"
-                    "wait $p; echo CODE=$? >> " + report + "\n"),
-            0);
-  EXPECT_EQ(DisplayRun::Contents(report),
-            "execute: ack\n"
-            "execute: ack\n"
-            "CODE=0\n");
-  EXPECT_EQ(DisplayRun::Contents(errors), "");
+  // The waiting box: the main window's (a message the command asked for),
+  // or the data window's own (its question whether to delete its record,
+  // which the end answers with Cancel: the window does not go from under
+  // it while its code still waits, and the record stays).
+  struct Case {
+    const char* command;
+    const char* box;  // the pattern of the box's window name
+  } const cases[] = {{"[Mitteilung(\"Bitte warten\", \"Warten\", 0)]", "^Warten$"},
+                     {"[DeleteRecord(0)]", "^Datensatz l.+schen$"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+    const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+    const std::string dde = run.Dde() + "Eingabe execute ";
+    EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + dde + "'" +
+                      c.command + "' >> " + report + "\n" + DisplayRun::WaitForWindow(c.box, 2) + dde +
+                      "'[EndProg]' >> " + report + "\n"
+                      "i=0; while kill -0 $p 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n"
+                      "kill -0 $p 2>/dev/null && { kill $p; exit 3; }\n"
+                      "wait $p; echo CODE=$? >> " + report + "\n"),
+              0);
+    EXPECT_EQ(DisplayRun::Contents(report),
+              "execute: ack\n"
+              "execute: ack\n"
+              "CODE=0\n");
+    EXPECT_EQ(DisplayRun::Contents(errors), "");
+    const int32_t relation = ZetRltnOpen(run.File("KUNDEN.DAT").c_str(), "", 0, 0);
+    ASSERT_GT(relation, 0);
+    EXPECT_EQ(ZetTableRecordCount(ZetTableCreate(relation)), 2);
+    ZetRltnCloseAll();
+  }
 }
 // Another program asks for a report on a file while the report's preview,
 // which it asked for first, is open: the print is refused with the box a
@@ -1990,6 +2037,43 @@ TEST(qmkrun32_xvfb, TheWaitWindowShownOverDdeWhileABoxWaitsLeavesTheBoxInFront) 
             "Warten\n"
             "Kunden_Verwaltung - [Eingabe]\n");
   EXPECT_EQ(DisplayRun::Contents(errors), "");
+}
+// Another program closes the data window over DDE while the window asks
+// whether to delete its record (a command of another client): the window
+// stays under its question, and once the question is answered with OK the
+// record goes and then the window; the program goes on, silent on standard
+// error (it crashed when the window went from under its question).
+TEST(qmkrun32_xvfb, ADataWindowClosedOverDdeWhileItAsksClosesOnceTheQuestionIsAnswered) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const std::string dde = run.Dde() + "Eingabe ";
+  const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + dde +
+                    "request NAME >> " + report + "\n" + dde + "execute '[DeleteRecord(0)]' >> " + report + "\n" +
+                    DisplayRun::WaitForWindow("^Datensatz l.+schen$", 2) + dde + "execute '[CloseWnd]' >> " +
+                    report + "\nsleep 1\n" + names + dde + "request NAME >> " + report + "\n" +
+                    "xdotool key Return; sleep 2\n" + names +
+                    "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+            0);
+  EXPECT_EQ(DisplayRun::Contents(report),
+            "request NAME: Meier\n"
+            "execute: ack\n"
+            "execute: ack\n"
+            "Datensatz l\xc3\xb6schen\n"  // the program's X window bears the box's name (UTF-8)
+            "request NAME: Meier\n"        // the window is still there under the question
+            "Kunden_Verwaltung\n");
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
+  // The answer was OK: the first customer went, the second is left.
+  const int32_t relation = ZetRltnOpen(run.File("KUNDEN.DAT").c_str(), "", 0, 0);
+  ASSERT_GT(relation, 0);
+  const int32_t cursor = ZetTableCreate(relation);
+  EXPECT_EQ(ZetTableRecordCount(cursor), 1);
+  char name[64] = {};
+  ZetTableFirst(cursor);
+  ZetTableGetStr(cursor, "NAME", name, sizeof name - 1);
+  EXPECT_STREQ(name, "Schulz");
+  ZetRltnCloseAll();
 }
 #endif
 
