@@ -89,16 +89,17 @@
 //      it, and the insert (and any split) then goes on as after that
 //      search, so the pages are the same byte for byte. A split leaves the
 //      path off the tree's end; the next insert searches and finds it again.
-//  10. A page is written back from the first byte an operation changed in
-//      it (an insert or delete in a leaf: the entry's place) to the end of
-//      the most entries it held since it was read or last written, and its
-//      first kPageEntries bytes (first child and count) apart when that
-//      span begins far enough behind them; a page built (not read) is
-//      written whole. Every other byte of the buffer is the file's (a page
-//      is read whole, and the bytes after its entries are never changed),
-//      so the file holds the same bytes as after a write of the whole page.
-//      A page's two writes happen while its index is unsettled or within
-//      the write-back that settles it, like the pages written around them.
+//  10. A page written back on its own is written from the first byte an
+//      operation changed in it (an insert or delete in a leaf: the entry's
+//      place) to the end of the most entries it held since it was read or
+//      last written, and its first kPageEntries bytes (first child and
+//      count) apart when that span begins far enough behind them; a page
+//      built (not read) is written whole, and so is every page of a run
+//      (rule 4). Every other byte of the buffer is the file's (a page is
+//      read whole, and the bytes after its entries are never changed), so
+//      the file holds the same bytes as after a write of the whole page.
+//      A page's two writes happen where its one write happened: while its
+//      index is unsettled, or in the write-back that settles it.
 //
 // Pages read from the file are checked before use (count within capacity,
 // child page numbers within the page count, pages below the root not
