@@ -173,12 +173,48 @@ bool PageValid(const TTree& t, const uint8_t* page, int level) {
 
 uint64_t PagePosition(const TTree& t, uint16_t page) { return uint64_t(page) * t.header.pageSize; }
 
-bool WriteSlot(TTree& t, TPageSlot& s) {
-  if (!FileOk(
-          LOWFILES::WriteBlock(t.file, PagePosition(t, s.page), t.header.pageSize, 0, s.buffer))) {
-    return false;
-  }
+// The bytes of a page up to the end of its last entry.
+size_t UsedBytes(const TTree& t, const uint8_t* page) {
+  return std::min<size_t>(t.header.pageSize, kPageEntries + size_t(CountOf(page)) * t.header.entrySize);
+}
+
+// Rule 10: the page equals the file's page (read or written whole, or its
+// changed bytes written).
+void MarkClean(const TTree& t, TPageSlot& s) {
   s.dirty = false;
+  s.changedFrom = s.changedTo = uint32_t(UsedBytes(t, s.buffer));
+}
+
+// A page built in its buffer, not read: written whole.
+void MarkBuilt(const TTree& t, TPageSlot& s) {
+  s.changedFrom = 0;
+  s.changedTo = t.header.pageSize;
+}
+
+// Test switch: every page written whole (the plain path).
+bool g_wholePageWrites = false;
+
+// A changed span that begins at most this many bytes behind the page's
+// count goes out with it in one write; further behind, the count is
+// written apart (a second system call costs about as much as copying this
+// many bytes).
+constexpr size_t kSplitWriteGap = 4096;
+
+bool WriteSlot(TTree& t, TPageSlot& s) {
+  const uint64_t at = PagePosition(t, s.page);
+  const size_t to = std::max<size_t>(s.changedTo, UsedBytes(t, s.buffer));
+  const size_t from = std::min<size_t>(s.changedFrom, to);
+  bool ok;
+  if (g_wholePageWrites || to >= t.header.pageSize) {
+    ok = FileOk(LOWFILES::WriteBlock(t.file, at, t.header.pageSize, 0, s.buffer));
+  } else if (from < kPageEntries + kSplitWriteGap) {
+    ok = FileOk(LOWFILES::WriteBlock(t.file, at, uint16_t(to), 0, s.buffer));
+  } else {
+    ok = FileOk(LOWFILES::WriteBlock(t.file, at + from, uint16_t(to - from), 0, s.buffer + from)) &&
+         FileOk(LOWFILES::WriteBlock(t.file, at, uint16_t(kPageEntries), 0, s.buffer));
+  }
+  if (!ok) return false;
+  MarkClean(t, s);
   return true;
 }
 
@@ -339,11 +375,6 @@ void AddEntry(TTree& t, TPageSlot& s) {
   s.dirty = false;
 }
 
-// The bytes of a page up to the end of its last entry.
-size_t UsedBytes(const TTree& t, const uint8_t* page) {
-  return std::min<size_t>(t.header.pageSize, kPageEntries + size_t(CountOf(page)) * t.header.entrySize);
-}
-
 // Drops an entry and frees its buffer (if it still has one).
 void RemoveEntry(uint32_t e) {
   RemoveFromTable(e);
@@ -404,7 +435,7 @@ bool WriteCachedRun(TTree& t, uint32_t e) {
   for (size_t i = 0; i < count; ++i) std::memcpy(bytes.data() + i * size, cache.entries[run[i]].slot.buffer, size);
   if (!FileOk(LOWFILES::WriteBlock(t.file, PagePosition(t, first), uint16_t(count * size), 0, bytes.data())))
     return false;
-  for (size_t i = 0; i < count; ++i) cache.entries[run[i]].slot.dirty = false;
+  for (size_t i = 0; i < count; ++i) MarkClean(t, cache.entries[run[i]].slot);
   return true;
 }
 
@@ -574,6 +605,7 @@ bool MarkPage(TTree& t, int slot, uint16_t page) {
   if (!TakeSlot(t, slot)) return false;
   t.slots[slot].page = page;
   t.slots[slot].level = uint8_t(slot);
+  MarkBuilt(t, t.slots[slot]);
   return true;
 }
 
@@ -623,6 +655,7 @@ bool LoadPage(TTree& t, int slot, uint16_t page, int level) {
         s.page = page;
         s.level = uint8_t(level);
         s.partial = true;
+        MarkClean(t, s);
         RemoveEntry(e);
         return true;
       }
@@ -657,6 +690,7 @@ bool LoadPage(TTree& t, int slot, uint16_t page, int level) {
   }
   s.page = page;
   s.level = uint8_t(level);
+  MarkClean(t, s);
   return true;
 }
 
@@ -681,13 +715,20 @@ void SettleAfterFailure(TTree& t) {
 }
 
 // A changed page: a path page becomes dirty, the scratch page is written at
-// once.
-bool PageChanged(TTree& t, int slot) {
+// once. from is the first byte the change touched behind the page's count
+// (0: any byte may have changed); rule 10.
+bool PageChanged(TTree& t, int slot, size_t from = 0) {
   if (!t.keysInOrder) t.changedInOrder = false;
-  if (slot == kScratchSlot) return WriteSlot(t, t.slots[slot]);
-  t.slots[slot].dirty = true;
+  TPageSlot& s = t.slots[slot];
+  s.changedFrom = std::min(s.changedFrom, uint32_t(from));
+  s.changedTo = std::max(s.changedTo, uint32_t(UsedBytes(t, s.buffer)));
+  if (slot == kScratchSlot) return WriteSlot(t, s);
+  s.dirty = true;
   return true;
 }
+
+// The byte where entry i of a page begins.
+size_t EntryOffset(const TTree& t, int i) { return kPageEntries + size_t(i - 1) * t.header.entrySize; }
 
 uint8_t* SlotPage(TTree& t, int slot) { return t.slots[slot].buffer; }
 
@@ -969,7 +1010,7 @@ bool InsertAlongPath(TTree& t) {
     const int pos = t.pathPos[level];
     if (CountOf(page) < t.header.capacity) {
       InsertEntry(t, page, pos, entry);
-      return PageChanged(t, level);
+      return PageChanged(t, level, EntryOffset(t, pos + 1));
     }
     const uint16_t rightPage = uint16_t(t.header.pageCount + 1);
     if (!MarkPage(t, kScratchSlot, rightPage)) return false;
@@ -1285,7 +1326,7 @@ int Delete(PTree tree, const uint8_t* key) {
   }
   if (ok) {
     RemoveEntry(t, SlotPage(t, level), pos);
-    PageChanged(t, level);
+    PageChanged(t, level, EntryOffset(t, pos));
     ok = Rebalance(t, level) && ShrinkRoot(t) && WriteHeaderIfChanged(t, before);
   }
   if (ok) return kResultOk;
@@ -1337,7 +1378,8 @@ bool MoveInLeaf(TTree& t, const uint8_t* newKey, int& result) {
     if (right == nullptr && child < CountOf(page)) right = KeyAt(t, page, child + 1);
   }
   if ((left != nullptr && !Less(t, left, newKey)) || (right != nullptr && !Less(t, newKey, right))) return false;
-  RemoveEntry(t, leaf, t.pathPos[leafLevel]);
+  const int removed = t.pathPos[leafLevel];
+  RemoveEntry(t, leaf, removed);
   bool found = false;
   const int after = SearchPage(t, leaf, newKey, found);
   if (!found) {
@@ -1346,7 +1388,8 @@ bool MoveInLeaf(TTree& t, const uint8_t* newKey, int& result) {
     std::memcpy(entry + kEntryKey, newKey, t.header.keyLength);
     InsertEntry(t, leaf, after, entry);
   }
-  result = !PageChanged(t, leafLevel) ? kResultFailed : found ? kResultNone : kResultOk;
+  const size_t from = EntryOffset(t, std::min(removed, found ? removed : after + 1));
+  result = !PageChanged(t, leafLevel, from) ? kResultFailed : found ? kResultNone : kResultOk;
   return true;
 }
 
@@ -1355,6 +1398,8 @@ bool MoveInLeaf(TTree& t, const uint8_t* newKey, int& result) {
 void SetPlainReplace(bool plain) { g_plainReplace = plain; }
 
 void SetPlainAppend(bool plain) { g_plainAppend = plain; }
+
+void SetWholePageWrites(bool whole) { g_wholePageWrites = whole; }
 
 void SetKeysInOrder(PTree tree, bool inOrder) {
   TTree& t = TreeOf(tree);
@@ -1370,7 +1415,7 @@ int Replace(PTree tree, const uint8_t* oldKey, const uint8_t* newKey) {
   if (t.pathLevel == t.header.height && FitsInPlace(t, newKey)) {
     std::memcpy(EntryAt(t, SlotPage(t, t.pathLevel), t.pathPos[t.pathLevel]) + kEntryKey, newKey,
                 t.header.keyLength);
-    return PageChanged(t, t.pathLevel) ? kResultOk : kResultFailed;
+    return PageChanged(t, t.pathLevel, EntryOffset(t, t.pathPos[t.pathLevel])) ? kResultOk : kResultFailed;
   }
   if (int moved = kResultOk; t.pathLevel == t.header.height && MoveInLeaf(t, newKey, moved)) return moved;
   const int deleted = Delete(tree, oldKey);

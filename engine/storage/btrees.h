@@ -89,6 +89,17 @@
 //      it, and the insert (and any split) then goes on as after that
 //      search, so the pages are the same byte for byte. A split leaves the
 //      path off the tree's end; the next insert searches and finds it again.
+//  10. A page written back on its own is written from the first byte an
+//      operation changed in it (an insert or delete in a leaf: the entry's
+//      place) to the end of the most entries it held since it was read or
+//      last written, and its first kPageEntries bytes (first child and
+//      count) apart when that span begins far enough behind them; a page
+//      built (not read) is written whole, and so is every page of a run
+//      (rule 4). Every other byte of the buffer is the file's (a page is
+//      read whole, and the bytes after its entries are never changed), so
+//      the file holds the same bytes as after a write of the whole page.
+//      A page's two writes happen where its one write happened: while its
+//      index is unsettled, or in the write-back that settles it.
 //
 // Pages read from the file are checked before use (count within capacity,
 // child page numbers within the page count, pages below the root not
@@ -174,6 +185,13 @@ struct TPageSlot {
   // Holds only the page's entries (a walk's copy from the cache): the bytes
   // after them are not the file's, so only a walk reads it.
   bool partial = false;
+  // Rule 10: the bytes of the buffer that may differ from the file's page
+  // lie in its first kPageEntries bytes and in changedFrom .. changedTo - 1;
+  // changedTo is the end of the most entries the page held since it last
+  // equalled the file's page, and changedFrom equals it while it does. A
+  // page built, not read, spans the whole page.
+  uint32_t changedFrom = 0;
+  uint32_t changedTo = 0;
 };
 
 // The shared page cache's default budget in bytes.
@@ -274,6 +292,9 @@ void SetPlainReplace(bool plain);
 // Test switch: Insert searches from the root even for a key after the last
 // (the plain path the tests compare with).
 void SetPlainAppend(bool plain);
+// Test switch: every page is written whole (rule 10; the plain path the
+// tests compare with).
+void SetWholePageWrites(bool whole);
 // The key itself when present (as the tree holds it: a key that orders
 // equal may differ in its bytes), else the smallest key after it.
 int FindNearest(PTree tree, uint8_t* key);

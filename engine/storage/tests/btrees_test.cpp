@@ -6,10 +6,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/bytes.h"
@@ -1325,6 +1327,128 @@ TEST_F(BtreesTest, AppendsBehindTheLastKeyLeaveTheFileAsTheSearchingInsertDoes) 
     for (int side = 0; side < 2; ++side) EXPECT_EQ(Close(trees[side]), 0);
     EXPECT_TRUE(Disk(names[0]) == Disk(names[1]));
     EXPECT_LT(compares[1], compares[0] * 3 / 4);
+  }
+}
+
+// The writes of the tree's file while run() runs: where and how many bytes.
+std::vector<std::pair<uint64_t, size_t>> PageWrites(const std::function<void()>& run) {
+  platform::StartJournal();
+  run();
+  std::vector<std::pair<uint64_t, size_t>> writes;
+  for (const platform::JournalEntry& e : platform::StopJournal())
+    if (e.kind == platform::JournalEntry::Kind::Write) writes.emplace_back(e.position, e.data.size());
+  return writes;
+}
+
+// A leaf changed by an insert or delete is written from its first changed
+// entry to the end of its entries (the entries behind it moved), with its
+// count apart when that span begins more than 4 KiB into the page; never
+// the page's bytes before the change or after the entries.
+TEST_F(BtreesTest, AChangedLeafIsWrittenFromItsFirstChangedEntryToItsEnd) {
+  struct TCase {
+    uint16_t pageSize;
+    uint64_t key;  // inserted among the even keys 0 .. 2 x (count - 1)
+    bool remove;   // the key deleted again after a write-back
+  };
+  for (const TCase c : {TCase{32768, 2001, false}, TCase{32768, 2001, true}, TCase{32768, 101, false},
+                        TCase{4096, 201, false}, TCase{4096, 201, true}}) {
+    SCOPED_TRACE("page " + std::to_string(c.pageSize) + ", key " + std::to_string(c.key));
+    const std::string name = "SPAN" + std::to_string(c.pageSize) + ".IND";
+    PTree tree = Create(name, c.pageSize, 14, Ascending<14>);
+    const size_t entry = 16;
+    const int count = int((c.pageSize - 4) / entry) * 3 / 4;  // one leaf, the root
+    for (int i = 0; i < count; ++i) ASSERT_EQ(BTREES::Insert(tree, KeyBytes(uint64_t(2 * i), 14).data()), kOk);
+    ASSERT_EQ(BTREES::WritePages(tree), 0);
+    ASSERT_EQ(tree->header.height, 1);
+    const Bytes key = KeyBytes(c.key, 14);
+    const size_t at = 4 + size_t(c.key / 2 + 1) * entry;  // the new entry's place
+    size_t end = 4 + size_t(count + 1) * entry;
+    auto writes = PageWrites([&] {
+      ASSERT_EQ(BTREES::Insert(tree, key.data()), kOk);
+      ASSERT_EQ(BTREES::WritePages(tree), 0);
+    });
+    if (c.remove) {
+      writes = PageWrites([&] {
+        ASSERT_EQ(BTREES::Delete(tree, key.data()), kOk);
+        ASSERT_EQ(BTREES::WritePages(tree), 0);
+      });
+    }
+    const uint64_t page = c.pageSize;  // page 1
+    using W = std::pair<uint64_t, size_t>;
+    if (at >= 4 + 4096)
+      EXPECT_EQ(writes, (std::vector<W>{{page + at, end - at}, {page, 4}}));
+    else
+      EXPECT_EQ(writes, (std::vector<W>{{page, end}}));
+    EXPECT_EQ(Walk(tree, true).size(), size_t(count + (c.remove ? 0 : 1)));
+    EXPECT_EQ(Close(tree), 0);
+  }
+}
+
+// The same random operations (inserts and deletes anywhere, replaces,
+// write-backs, flushes and reopens) on trees of small and large pages, under
+// a large page cache and one of three pages (pages written when evicted),
+// once with every page written whole and once with the changed bytes only:
+// the same answers, and the file the same byte for byte after every
+// write-back.
+TEST_F(BtreesTest, WritingTheChangedBytesLeavesTheFileAsWholePageWritesDo) {
+  struct TCase {
+    uint16_t pageSize;
+    uint16_t keyLength;
+    size_t budget;
+  };
+  for (const TCase c : {TCase{512, 8, BTREES::kDefaultCacheBudget}, TCase{512, 8, 3 * 512},
+                        TCase{8192, 14, BTREES::kDefaultCacheBudget}, TCase{32768, 14, size_t(64) << 20},
+                        TCase{32768, 14, 3 * 32768}}) {
+    SCOPED_TRACE("page " + std::to_string(c.pageSize) + ", budget " + std::to_string(c.budget));
+    const std::string name = "WRITES.IND";
+    const int operations = c.pageSize >= 8192 ? 30000 : 6000;
+    // Answers what each operation answered and the file after each
+    // write-back.
+    const auto run = [&](bool whole, std::vector<std::string>& answers, std::vector<Bytes>& files) {
+      BTREES::SetWholePageWrites(whole);
+      EXPECT_EQ(BTREES::SetCacheBudget(c.budget), 0);
+      std::filesystem::remove(TempPath(name));
+      PTree tree = Create(name, c.pageSize, c.keyLength, c.keyLength == 8 ? Ascending<8> : Ascending<14>);
+      std::mt19937_64 rng(c.pageSize + c.budget);
+      const uint64_t range = uint64_t(operations) * 2;
+      for (int op = 0; op < operations && !HasFailure(); ++op) {
+        const unsigned what = unsigned(rng() % 1000);
+        const Bytes key = KeyBytes(rng() % range, c.keyLength);
+        if (what < 600) {
+          answers.push_back("i" + std::to_string(BTREES::Insert(tree, key.data())));
+        } else if (what < 900) {
+          answers.push_back("d" + std::to_string(BTREES::Delete(tree, key.data())));
+        } else if (what < 980) {
+          answers.push_back(
+              "r" + std::to_string(BTREES::Replace(tree, key.data(), KeyBytes(rng() % range, c.keyLength).data())));
+        } else if (what < 996) {
+          EXPECT_EQ(BTREES::WritePages(tree), 0);
+          files.push_back(Disk(name));
+        } else if (what < 998) {
+          EXPECT_EQ(BTREES::FlushTree(tree), 0);
+          files.push_back(Disk(name));
+        } else {
+          EXPECT_EQ(Close(tree), 0);
+          files.push_back(Disk(name));
+          tree = Open(name, c.keyLength == 8 ? Ascending<8> : Ascending<14>);
+          ASSERT_NE(tree, nullptr);
+        }
+        EXPECT_EQ(BTREES::Error, 0);
+      }
+      answers.push_back(std::to_string(Walk(tree, true).size()) + " keys, height " +
+                        std::to_string(tree->header.height));
+      EXPECT_EQ(Close(tree), 0);
+      files.push_back(Disk(name));
+      BTREES::SetWholePageWrites(false);
+      EXPECT_EQ(BTREES::SetCacheBudget(BTREES::kDefaultCacheBudget), 0);
+    };
+    std::vector<std::string> wholeAnswers, answers;
+    std::vector<Bytes> wholeFiles, files;
+    run(true, wholeAnswers, wholeFiles);
+    run(false, answers, files);
+    EXPECT_EQ(answers, wholeAnswers);
+    ASSERT_EQ(files.size(), wholeFiles.size());
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(files[i] == wholeFiles[i]) << "write-back " << i;
   }
 }
 

@@ -13,12 +13,16 @@
 //     flushes and reopens, once with an add that settles every time (the
 //     plain path) and once without, gives the same answers at every step and
 //     the same bytes in every file after every flush, with the page cache
-//     large and small (pages then written when evicted).
+//     large and small (pages then written when evicted). The plain runs
+//     also write every index page whole, the others only its changed
+//     bytes.
 //   - The same run once with the add's plain path (SetPlainAdd: each word
 //     stored and hashed, looked up through its record, counted with a write
 //     of its own) and once with its fast paths gives the same answers and
 //     files, for word tables of every kind the add treats apart: proper and
 //     not, scrambled, of the old code page, without hit counts.
+//   - An add writes of each page of index 2 it changed only the bytes from
+//     its first new entry on and its count, far fewer than the whole pages.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,6 +39,8 @@
 #include "engine/storage/fulltext/fulltext.h"
 #include "engine/storage/fulltext/tests/fulltext_test_util.h"
 #include "engine/storage/zet00.h"
+#include "engine/storage/zet00_index.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -86,6 +92,7 @@ class FullTextSettle : public FullTextTableTest {
   void TearDown() override {
     FullText::SetSettleEachAdd(false);
     FullText::SetPlainAdd(false);
+    BTREES::SetWholePageWrites(false);
     BTREES::SetCacheBudget(BTREES::kDefaultCacheBudget);
     LOWFILES::SetSyncWrites(true);
     FullTextTableTest::TearDown();
@@ -208,6 +215,41 @@ TEST_F(FullTextSettle, AddsWriteTheRecordsAndIndexTwoAndLeaveTheOtherIndexesToTh
   EXPECT_EQ(Marks("zweitwort"), std::vector<uint32_t>{10});
 }
 
+// With large index pages, an add writes of each page of index 2 it changed
+// its count and its entries from the first new one on: never a whole page,
+// and far fewer bytes than the pages hold; the queries find the record.
+TEST_F(FullTextSettle, AnAddWritesOnlyTheChangedBytesOfIndexTwo) {
+  const int32_t pageSize = Zet00::IndexPageSize();
+  ASSERT_TRUE(Zet00::SetIndexPageSize(Zet00::kMaxIndexPageSize));
+  CreateTables();
+  std::mt19937 rng(8);
+  std::vector<Row> rows;
+  for (int i = 0; i < 400; ++i) rows.push_back(RandomRow(rng));
+  AppendMany(rows);
+  ASSERT_GT(FullText::BuildIndex(Request(), nullptr), 0);
+  Zet00::SetIndexPageSize(pageSize);
+  const std::string index2 = fs::path(Zet00::IndexPath(T(kRel), FullText::kRelationIndex).str()).filename().string();
+  ASSERT_GT(Zet00::IndexTree(kRel, FullText::kRelationIndex)->header.pageCount, 2);
+  for (const Row& row : {Row{"Feuerwerk", "", 1}, Row{"Haus Wald", "", 2}, Row{"Neuwort", "", 3}}) {
+    SCOPED_TRACE(row.title);
+    Append(row);
+    platform::StartJournal();
+    ASSERT_EQ(FullText::AddRecord(Request()), 0);
+    size_t pageWrites = 0, bytes = 0;
+    for (const platform::JournalEntry& e : platform::StopJournal()) {
+      if (e.kind != platform::JournalEntry::Kind::Write || fs::path(e.path).filename().string() != index2 ||
+          e.position < uint64_t(Zet00::kMaxIndexPageSize))
+        continue;
+      EXPECT_LT(e.data.size(), size_t(Zet00::kMaxIndexPageSize)) << "at " << e.position;
+      pageWrites += e.data.size() > 4;
+      bytes += e.data.size();
+    }
+    EXPECT_GE(pageWrites, 1u);
+    EXPECT_LT(bytes, pageWrites * size_t(Zet00::kMaxIndexPageSize) / 2);
+    EXPECT_EQ(Marks(row.title.substr(0, row.title.find(' '))).back(), uint32_t(T(kSource).recordCount));
+  }
+}
+
 // A random script of adds, deletes, queries, flushes and reopens, run once
 // with a plain path switched on and once without.
 class FullTextScript : public FullTextSettle {
@@ -229,6 +271,7 @@ class FullTextScript : public FullTextSettle {
     ASSERT_GT(FullText::BuildIndex(Request(), nullptr), 0);
     FullText::SetSettleEachAdd(plain == TPlain::SettleEachAdd);
     FullText::SetPlainAdd(plain == TPlain::Add);
+    BTREES::SetWholePageWrites(plain != TPlain::None);
     const auto snapshot = [&] {
       for (int slot : {kSource, kWords, kRel}) ASSERT_EQ(Zet01::FlushTable(slot, true), 0);
       flushed.push_back(ReadFiles());
@@ -266,6 +309,7 @@ class FullTextScript : public FullTextSettle {
     flushed.push_back(ReadFiles());
     FullText::SetSettleEachAdd(false);
     FullText::SetPlainAdd(false);
+    BTREES::SetWholePageWrites(false);
   }
 
   // Runs the script of each seed the plain way and the other, and compares
