@@ -315,4 +315,66 @@ TEST_F(JobExports, ProgramsLoadModulesByNameFromTheProjectDirectory) {
   ASSERT_EQ(ZetSetProjectDir(""), 0);
 }
 
+// Variables a procedure declares for itself (VARDEF in its body) are no
+// parameters: a call passes only the declared ones, each call has its own
+// copies (the recursion keeps them apart), and the host is told only the
+// parameters.
+TEST_F(JobExports, AProceduresOwnVariablesTakeNoArguments) {
+  const std::string program = WriteTemp("OWN.MOD",
+                                        "PROCEDURE Fak(n: REAL): REAL\r\n"
+                                        "VARDEF r: REAL\r\n"
+                                        "r := 1\r\n"
+                                        "WHILE n > 1\r\n  r := r * n\r\n  n := n - 1\r\nEND\r\n"
+                                        "RETURN r\r\nENDPROC\r\n"
+                                        "PROCEDURE Sieben(): REAL\r\n"
+                                        "VARDEF k, j: REAL\r\n"
+                                        "k := 0\r\n"
+                                        "REPEAT\r\n  k := k + 1\r\nUNTIL k >= 7\r\n"
+                                        "RETURN k\r\nENDPROC\r\n"
+                                        "PROCEDURE Plus(VAR x: REAL; t: STRING)\r\n"
+                                        "VARDEF d: REAL\r\n"
+                                        "d := Length(t)\r\n"
+                                        "x := x + d\r\nENDPROC\r\n"
+                                        "PROCEDURE Mit(): REAL\r\n"
+                                        "VARDEF y: REAL\r\n"
+                                        "y := 5\r\n"
+                                        "Plus(y, 'abc')\r\n"
+                                        "RETURN y\r\nENDPROC\r\n"
+                                        "PROCEDURE Tiefe(n: REAL): STRING\r\n"
+                                        "VARDEF s: STRING\r\n"
+                                        "s := Str(n)\r\n"
+                                        "IF n > 0\r\n  s := s + Tiefe(n - 1) + s\r\nEND\r\n"
+                                        "RETURN s\r\nENDPROC\r\n");
+  ASSERT_EQ(ZetRltnCompileProgram(relation_, program.c_str()), 0);
+  const int32_t before = ZetGetNumProcs();
+  ASSERT_EQ(ZetLoadProgram(TempPath("OWN.PRG").c_str()), 0);
+  struct Case {
+    const char* call;
+    int32_t answer;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"Fak(5)", 0, "120,00"},  {"Sieben()", 0, "7,00"}, {"Sieben", 0, "7,00"},
+      {"Mit()", 0, "8,00"},     {"Tiefe(2)", 0, "21012"},
+      {"Fak(5, 1)", -56, ""},  // a second argument has no parameter to go to
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    uint8_t code[256] = {};
+    ASSERT_EQ(ZetTokenize(cursor_, code, c.call), 0);
+    char out[256] = {};
+    EXPECT_EQ(ZetExecMacro(cursor_, out, code, 255, 2), c.answer);
+    EXPECT_STREQ(out, c.result);
+    char message[256];
+    ZetGetLastError(message, 255);
+  }
+  const char* const params[] = {"R", "", "rS", "", "R"};
+  for (int32_t i = 0; i < 5; ++i) {
+    char text[64] = {};
+    EXPECT_EQ(ZetGetProcParams(before + 1 + i, text, 63), 0);
+    EXPECT_STREQ(text, params[i]) << i;
+  }
+  EXPECT_EQ(ZetUnloadProgram(), 0);
+}
+
 }  // namespace
