@@ -217,10 +217,14 @@ void ReadNumber(std::string_view text, size_t& position, uint16_t& value) {
   }
 }
 
-ShortStr DigitWords(int32_t n) {
+ShortStr DigitWords(double n) {
   static constexpr std::string_view kWords[] = {"null", "eins", "zwei",   "drei", "vier",
                                                 "f\xFCnf", "sechs", "sieben", "acht", "neun"};
-  std::string digits = std::to_string(std::abs(int64_t(n)));
+  // Every digit of the integral part, however large; the text stops at 255.
+  const double whole = std::isfinite(n) ? std::fabs(std::trunc(n)) : 0.0;
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%.0f", whole);
+  const std::string digits = buffer;
   std::string result;
   for (char d : digits) {
     if (!result.empty()) result += '*';

@@ -84,8 +84,9 @@ ShortStr IntToStrWidth(int32_t n, int width);
 // Reads decimal digits from position on into value and leaves position on the
 // first non-digit; digits after the value reached 6500 are skipped.
 void ReadNumber(std::string_view text, size_t& position, uint16_t& value);
-// The digits of |n| as German words joined by "*" (12: "eins*zwei").
-ShortStr DigitWords(int32_t n);
+// The digits of the integral part of |n| as German words joined by "*"
+// (12.7: "eins*zwei"), however many there are; cut at 255 characters.
+ShortStr DigitWords(double n);
 uint16_t MinWord(uint16_t a, uint16_t b);
 uint16_t MaxWord(uint16_t a, uint16_t b);
 bool IsDigit(char c);

@@ -241,7 +241,8 @@ bool EditedByOther(const TCursor& c, uint32_t recno) {
 // Texts
 
 std::string_view TextIn(const char* text, size_t max) {
-  if (!text) return {};
+  // A NULL text is the empty text, one that points somewhere like any other.
+  if (!text) return std::string_view("", 0);
   return std::string_view(text, strnlen(text, max));
 }
 

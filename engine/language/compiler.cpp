@@ -106,11 +106,6 @@ const ZetTable::TFieldBinding* BindingOf(int table, uint16_t field) {
   return &t->bindings[field];
 }
 
-uint16_t CodeIndex(uint16_t index) {
-  const uint16_t base = ZetVars::LocalBase();
-  if (base != 0 && index > base && index < ZetVars::kFirstSystemVar) return uint16_t((index - base) | kLocalVarBit);
-  return index;
-}
 
 uint64_t VarTables(const ZetVars::TVarInfo& info) { return uint64_t(info.word1) | (uint64_t(info.word2) << 32); }
 
@@ -1055,6 +1050,13 @@ uint16_t LeadingExpressionVariable(std::string_view code) {
   if (code.size() < 3 || uint8_t(code[0]) != tkVar) return 0;
   const uint16_t index = bytes::GetU16(reinterpret_cast<const uint8_t*>(code.data()) + 1);
   return ZetVars::GetVarInfo(index).type == ZetVars::kTypeExpression ? index : 0;
+}
+
+uint16_t CodeIndex(uint16_t index) {
+  const uint16_t base = ZetVars::LocalBase();
+  if (base != 0 && index > base && index < ZetVars::kFirstSystemVar)
+    return uint16_t((index - base) | ByteCode::kLocalVarBit);
+  return index;
 }
 
 uint16_t CompileBrace(std::string_view text, uint64_t& tableSet, uint16_t& error) {

@@ -102,6 +102,11 @@ uint16_t CompileExpression(ShortStr& text, uint64_t& tableSet);
 // success, at the fault otherwise).
 uint16_t CompileLine(ShortStr& text, uint64_t& tableSet, size_t& endPosition);
 
+// A variable's index as compiled code names it: relative to the local
+// section of the procedure being compiled (with the local bit) when it lies
+// beyond that section's base, else as it is.
+uint16_t CodeIndex(uint16_t index);
+
 // The brace definition "{name = expression}" on its own: the variable's
 // index as code uses it, or 0 with error set.
 uint16_t CompileBrace(std::string_view text, uint64_t& tableSet, uint16_t& error);

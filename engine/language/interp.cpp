@@ -904,7 +904,10 @@ bool CompiledCall(uint16_t proc, const ZetVars::TProcedure& p, const TNode& node
     Fail(e);
     return 0;
   }
-  for (size_t i = 0; i < p->params.size() && !Failed(); ++i) {
+  // The chain holds the parameters first, then the procedure's own
+  // variables (VARDEF in its body), which take no argument.
+  const size_t arguments = std::min<size_t>(p->paramCount, p->params.size());
+  for (size_t i = 0; i < arguments && !Failed(); ++i) {
     const ZetVars::TParameter& param = p->params[i];
     if (!ExpectCode(i == 0 ? tkOpen : tkAnd)) break;
     const uint16_t local = param.instances.empty() ? 0 : param.instances.back();
@@ -932,7 +935,7 @@ bool CompiledCall(uint16_t proc, const ZetVars::TProcedure& p, const TNode& node
       ZetVars::SetVariable(local, v.type, value, 0);
     }
   }
-  if (!p->params.empty()) {
+  if (arguments > 0) {
     if (!Failed()) ExpectCode(tkClose);
   } else if (PeekIs(tkOpen) && g_run.pos + 1 < g_run.code.size() &&
              uint8_t(g_run.code[g_run.pos + 1]) == tkClose) {
@@ -1879,9 +1882,10 @@ struct TCompiledBody {
 };
 
 // The parameter count of a procedure whose parameters are all plain numbers
-// taken by value (no accumulator names), at most kMaxFrame; -1 for any other.
+// taken by value (no accumulator names), at most kMaxFrame, and that has no
+// variables of its own; -1 for any other.
 int FrameSize(const ZetVars::TProcedure* p) {
-  if (!p || p->params.size() > kMaxFrame) return -1;
+  if (!p || p->params.size() > kMaxFrame || p->params.size() != p->paramCount) return -1;
   for (const ZetVars::TParameter& param : p->params)
     if (param.byRef || param.isArray || param.type != ZetVars::kTypeReal || ZetVars::IsHiddenName(param.name.view()))
       return -1;
@@ -2102,7 +2106,7 @@ const TCallSet* CallSetFor(uint16_t proc) {
 // they read numbers and change nothing.
 bool CompiledCall(uint16_t proc, const ZetVars::TProcedure& p, const TNode& node, TRunValue& result) {
   if (!g_run.apply || g_run.error != 0 || g_hooks.procedureLine == DefaultProcedureLine ||
-      node.count != p.params.size() || node.count > kMaxFrame)
+      node.count != p.paramCount || node.count > kMaxFrame)
     return false;
   const TCallSet* set = CallSetFor(proc);
   if (!set) return false;

@@ -325,10 +325,15 @@ class TCompiler {
     uint8_t keyword;
     size_t p;
     std::string argument;
-    if (line_[0] == '!') {
+    // A program reads its lines after their leading blanks, so an indented
+    // "!" line (in the body of an IF or a loop) is an assignment too.
+    size_t bang = 0;
+    if (Program())
+      while (bang < line_.size() && line_[bang] == ' ') ++bang;
+    if (bang < line_.size() && line_[bang] == '!') {
       keyword = stLet;
-      argument = line_.substr(1);
-      p = 1;
+      argument = line_.substr(bang + 1);
+      p = bang + 1;
     } else {
       p = Program() ? 0 : 1;
       while (p < line_.size() && line_[p] == ' ') ++p;
@@ -894,15 +899,18 @@ class TCompiler {
   }
 
   // LET name = expression: the variable is defined from a check run when it
-  // is new; the code assigns the run's value to it.
+  // is new; the code assigns the run's value to it. The name is a name, and
+  // "=" must follow it ("x := 1" is no LET).
   void Let(const std::string& argument, size_t column) {
-    const size_t eq = argument.find('=');
-    if (eq == std::string::npos) {
-      Fail(54, column);
+    size_t p = 1;
+    ShortStr name;
+    Common::ReadIdentifier(argument, p, name);
+    Common::SkipBlanks(argument, p);
+    if (name.empty() || p > argument.size() || argument[p - 1] != '=') {
+      Fail(54, column + p - 1);
       return;
     }
-    ShortStr name(argument.substr(0, eq));
-    Common::TrimBlanks(name);
+    const size_t eq = p - 1;
     std::string c;
     if (!Expression(std::string_view(argument).substr(eq + 1), c, column + eq + 1)) return;
     uint16_t var = ZetVars::FindVariable(name);
@@ -916,7 +924,15 @@ class TCompiler {
         Fail(53, column);
         return;
       }
-      var = ZetVars::DefineVariable(name, false, 0, 0, type, nullptr, false);
+      // Inside a procedure the new name is one of its own variables, as a
+      // VARDEF there makes it: every call gets its own copy.
+      if (procOpen_) {
+        ZetVars::TParameter own;
+        own.name = name;
+        own.type = uint8_t(type);
+        ZetVars::AddParameter(procIndex_, own);
+      }
+      var = Zet02::CodeIndex(ZetVars::DefineVariable(name, false, 0, 0, type, nullptr, false));
     }
     Op(opRunCode);
     Counted(c);

@@ -756,8 +756,9 @@ ShortStr ProcedureSignature(uint16_t n) {
   ShortStr letters;
   const ZetVars::TProcedure* p = ZetVars::GetProcedure(n);
   if (!p) return letters;
+  // Only the parameters: the procedure's own variables follow them in the chain.
   for (const ZetVars::TParameter& param : p->params) {
-    if (letters.size() >= 40) break;
+    if (letters.size() >= std::min<size_t>(40, p->paramCount)) break;
     char c = '?';
     if (param.isArray) c = 'A';
     else if (param.type == ZetVars::kTypeString) c = 'S';

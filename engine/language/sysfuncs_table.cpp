@@ -70,10 +70,11 @@ bool VariableArg(uint16_t& variable, bool& plain) {
   return Zet02::ReadVariableArg(variable);
 }
 
-// The real field number of user field n, or 0 with run error 83.
+// The real field number of user field n, or 0 with run error 83, whose
+// message names the number asked for.
 uint16_t UserField(int table, int32_t n) {
   const uint16_t field = n >= 1 && n <= 0xFFFF ? ZetTable::NthUserField(table, n) : 0;
-  if (field == 0) Zet02::FailRun(Zet02::kErrNoFieldNumber);
+  if (field == 0) Zet02::FailRun(Zet02::kErrNoFieldNumber, std::to_string(n));
   return field;
 }
 

@@ -263,7 +263,7 @@ void NumberFunction(uint8_t, uint8_t code, TRunValue& result) {
       else SetReal(result, std::sqrt(x));
       break;
     case 10: SetChar(result, Zet02::ValueToInteger(x) & 0xFF); break;
-    case 11: SetText(result, Common::DigitWords(Zet02::ValueToInteger(std::trunc(x)))); break;
+    case 11: SetText(result, Common::DigitWords(x)); break;
     case 15: {
       uint64_t bytes = 0;
       SetReal(result, apply && platform::FreeDiskBytes("", bytes) ? double(bytes) : 0);

@@ -36,6 +36,11 @@
 //   an empty name ends the parameters.
 // The loader checks every count, type and descriptor and refuses a damaged
 // image with error 29, never reading behind the image.
+//
+// A procedure's chain holds its parameters first (parameter count of them),
+// then the variables its body declares for itself (VARDEF, or a LET of a
+// new name): a call binds its arguments to the parameters only, and every
+// call makes fresh copies of the whole chain.
 #pragma once
 
 #include <array>

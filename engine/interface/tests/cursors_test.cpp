@@ -461,6 +461,28 @@ TEST_F(FilledTable, FieldsReadAsTextRealAndRecord) {
   EXPECT_EQ(ZetTableGetRecordField(c, nullptr, 9, 3, nullptr, nullptr, text, 4), -203);
 }
 
+// A NULL value text is the empty text for every field type it is given to.
+TEST_F(FilledTable, ANullValueTextIsTheEmptyText) {
+  const int32_t c = ZetTableCreate(relation_);
+  ASSERT_EQ(ZetTableSetRecNo(c, 4), 4);
+  ASSERT_EQ(ZetTableEdit(c), 0);
+  // The same answer and value as "" gives: a text field empties, a number
+  // field refuses it and keeps its value.
+  struct Case {
+    const char* field;
+    int32_t answer;
+    const char* shown;
+  };
+  for (const Case& f : {Case{"NAME", 0, ""}, Case{"MENGE", -7, "6"}}) {
+    EXPECT_EQ(ZetTableSetStr(c, f.field, nullptr), f.answer) << f.field;
+    EXPECT_EQ(ZetTableSetStr(c, f.field, ""), f.answer) << f.field;
+    EXPECT_EQ(Field(c, f.field), f.shown) << f.field;
+  }
+  ASSERT_EQ(ZetTableEditConfirm(c), 0);
+  EXPECT_EQ(Field(c, "NAME"), "");
+  EXPECT_EQ(Field(c, "CODE"), "4");
+}
+
 }  // namespace
 
 namespace {

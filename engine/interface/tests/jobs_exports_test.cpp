@@ -315,4 +315,80 @@ TEST_F(JobExports, ProgramsLoadModulesByNameFromTheProjectDirectory) {
   ASSERT_EQ(ZetSetProjectDir(""), 0);
 }
 
+// Variables a procedure declares for itself (VARDEF in its body, or a LET of
+// a new name) are no parameters: a call passes only the declared ones, each
+// call has its own copies (the recursion keeps them apart), and the host is
+// told only the parameters. An indented "!" line is an assignment as one in
+// column 1 is.
+TEST_F(JobExports, AProceduresOwnVariablesTakeNoArguments) {
+  const std::string program = WriteTemp("OWN.MOD",
+                                        "PROCEDURE Fak(n: REAL): REAL\r\n"
+                                        "VARDEF r: REAL\r\n"
+                                        "r := 1\r\n"
+                                        "WHILE n > 1\r\n  !r = r * n\r\n  n := n - 1\r\nEND\r\n"
+                                        "RETURN r\r\nENDPROC\r\n"
+                                        "PROCEDURE Sieben(): REAL\r\n"
+                                        "VARDEF k, j: REAL\r\n"
+                                        "k := 0\r\n"
+                                        "REPEAT\r\n  k := k + 1\r\nUNTIL k >= 7\r\n"
+                                        "RETURN k\r\nENDPROC\r\n"
+                                        "PROCEDURE Plus(VAR x: REAL; t: STRING)\r\n"
+                                        "VARDEF d: REAL\r\n"
+                                        "d := Length(t)\r\n"
+                                        "x := x + d\r\nENDPROC\r\n"
+                                        "PROCEDURE Mit(): REAL\r\n"
+                                        "VARDEF y: REAL\r\n"
+                                        "y := 5\r\n"
+                                        "Plus(y, 'abc')\r\n"
+                                        "RETURN y\r\nENDPROC\r\n"
+                                        "PROCEDURE Tiefe(n: REAL): STRING\r\n"
+                                        "VARDEF s: STRING\r\n"
+                                        "s := Str(n)\r\n"
+                                        "IF n > 0\r\n  s := s + Tiefe(n - 1) + s\r\nEND\r\n"
+                                        "RETURN s\r\nENDPROC\r\n"
+                                        "PROCEDURE Neu(n: REAL): REAL\r\n"
+                                        "LET neu = n\r\n"
+                                        "!neu = neu * 2\r\n"
+                                        "IF n > 1\r\n  !neu = neu + Neu(n - 1)\r\nEND\r\n"
+                                        "RETURN neu\r\nENDPROC\r\n");
+  ASSERT_EQ(ZetRltnCompileProgram(relation_, program.c_str()), 0);
+  const int32_t before = ZetGetNumProcs();
+  ASSERT_EQ(ZetLoadProgram(TempPath("OWN.PRG").c_str()), 0);
+  struct Case {
+    const char* call;
+    int32_t answer;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"Fak(5)", 0, "120,00"},  {"Sieben()", 0, "7,00"}, {"Sieben", 0, "7,00"},
+      {"Mit()", 0, "8,00"},     {"Tiefe(2)", 0, "21012"}, {"Neu(3)", 0, "12,00"},
+      {"Fak(5, 1)", -56, ""},  // a second argument has no parameter to go to
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    uint8_t code[256] = {};
+    ASSERT_EQ(ZetTokenize(cursor_, code, c.call), 0);
+    char out[256] = {};
+    EXPECT_EQ(ZetExecMacro(cursor_, out, code, 255, 2), c.answer);
+    EXPECT_STREQ(out, c.result);
+    char message[256];
+    ZetGetLastError(message, 255);
+  }
+  const char* const params[] = {"R", "", "rS", "", "R", "R"};
+  for (int32_t i = 0; i < 6; ++i) {
+    char text[64] = {};
+    EXPECT_EQ(ZetGetProcParams(before + 1 + i, text, 63), 0);
+    EXPECT_STREQ(text, params[i]) << i;
+  }
+  EXPECT_EQ(ZetUnloadProgram(), 0);
+  // A LET names its variable and "=" follows the name; "x := 1" is refused
+  // where it stands instead of making a variable of the name "x :".
+  const std::string wrong = WriteTemp("LET.MOD", "PROCEDURE P(): REAL\r\nLET x := 4\r\nRETURN 1\r\nENDPROC\r\n");
+  EXPECT_EQ(ZetRltnCompileProgram(relation_, wrong.c_str()), -54);
+  uint16_t line = 0, column = 0;
+  char source[64] = {};
+  EXPECT_EQ(ZetGetCompilerError(&line, &column, source, 63), 54);
+  EXPECT_EQ(line, 2);
+}
+
 }  // namespace

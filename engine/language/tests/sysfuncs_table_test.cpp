@@ -351,6 +351,13 @@ TEST_F(TableFunctionsTest, ArgumentErrors) {
   }
   const Outcome typed = Eval("Label(1, 'x')");
   EXPECT_EQ(typed.error, 44);
+  // A field number that names no user field is named in the message, not
+  // whatever an earlier error left there.
+  for (const auto& [source, number] : {std::pair{"GetField(1, 7)", "7"}, {"Label(1, 0)", "0"}, {"GetType(1, -2)", "-2"}}) {
+    Common::SetErrorArgument("(");  // as a missing bracket before leaves it
+    EXPECT_EQ(Eval(source).error, 83) << source;
+    EXPECT_EQ(Common::ErrorArgument().str(), number) << source;
+  }
 }
 
 // The mark transfers of arrays, bit arrays and mark variables.

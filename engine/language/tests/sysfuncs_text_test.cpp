@@ -332,6 +332,11 @@ TEST_F(SysFuncsText, NumberFunctions) {
       {"Arctan(0)", 0, 0, nullptr},
       {"Chr(321)", 0, 0, "A"},
       {"DigitStr(120.7)", 0, 0, "eins*zwei*null"},
+      // Every digit of a whole part beyond the 32-bit range.
+      {"DigitStr(-123456789012.9)", 0, 0, "eins*zwei*drei*vier*f\xFCnf*sechs*sieben*acht*neun*null*eins*zwei"},
+      {"DigitStr(0.9)", 0, 0, "null"},
+      {"Length(DigitStr(10000000000 * 10000000000 * 10000000000 * 10000000000 * 10000000000 * 10000000000))", 0, 255,
+       nullptr},
       {"ParamStr(1)", 0, 0, ""},
       {"Abs('a')", 44, 0, nullptr},
   });
