@@ -165,14 +165,42 @@ void WaitMilliseconds(uint32_t n) {
 char GetDecimalChar() { return decimalChar; }
 void SetDecimalChar(char c) { decimalChar = c; }
 
+namespace {
+
+// Whether value lies exactly half way between two texts of that many
+// decimals. Such a value is a whole number of halves of the last place, so
+// its decimal expansion ends one digit behind the last place, in a 5. A
+// double beside such a half differs from it by at least its own last bit
+// over 5^decimals (above 1e-36 for any half of 10^-11 or more), so the next
+// 30 digits show the difference.
+bool IsExactHalf(double value, int decimals) {
+  if (!std::isfinite(value)) return false;
+  constexpr int kCheckedDigits = 30;
+  char digits[kRealTextBuffer];
+  const auto written =
+      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, decimals + 1 + kCheckedDigits);
+  if (written.ec != std::errc()) return false;
+  const char* end = written.ptr;
+  const char* point = std::find(static_cast<const char*>(digits), end, '.');
+  if (point == end || end - point != decimals + 2 + kCheckedDigits) return false;
+  const char* half = point + 1 + decimals;
+  return *half == '5' && std::all_of(half + 1, end, [](char c) { return c == '0'; });
+}
+
+}  // namespace
+
 ShortStr FormatReal(int width, int decimals, char groupChar, char decimalCharacter, char fill,
                     double value) {
   decimals = std::clamp(decimals, 0, kMaxRealDecimals);
-  // The same text as "%.*f" gives (exactly rounded, "nan" and "inf" alike),
-  // without the formatting machinery of snprintf.
+  // Exactly rounded ("nan" and "inf" as "%.*f" writes them), except that a
+  // value lying exactly half way between two texts goes away from zero, as
+  // a price rounds (1.125 -> 1.13, 2.5 -> 3); and a text of zeros carries
+  // no sign (-0.004 -> 0.00).
+  if (IsExactHalf(value, decimals)) value = std::nextafter(value, value < 0 ? -HUGE_VAL : HUGE_VAL);
   char buffer[kRealTextBuffer];
   const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
   std::string text(buffer, written.ec == std::errc() ? written.ptr : buffer);
+  if (!text.empty() && text[0] == '-' && text.find_first_of("123456789") == std::string::npos) text.erase(0, 1);
   size_t separator = text.find('.');
   if (separator != std::string::npos) text[separator] = decimalCharacter;
   if (groupChar != 0) {
