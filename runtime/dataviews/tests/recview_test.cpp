@@ -1114,4 +1114,49 @@ TEST_F(RecordView, AFormWindowSmallerThanItsPageGetsScrollBars) {
   view.Destroy();
 }
 
+// A window grown past its page while scrolled goes back to the page's top
+// left corner, and what it shows then is what a whole paint of it shows:
+// nothing of the smaller window's picture stays, and nothing stays unpainted.
+TEST_F(RecordView, AScrolledFormWindowGrownPastItsPageShowsItWhole) {
+  AddArticles({{"Lampe", 7}});
+  TRecordingFrame frame;
+  frame.Attr.W = 900;
+  frame.Attr.H = 700;
+  TMaskDlg& view = OpenInFrame(frame);
+  forms::TMaskPage* page = form_->PageAt(0);
+  page->SetSize(900, 600);
+  page->InsertElement(-1, new forms::TLabelElement(nullptr, 0, TRect{340, 40, 880, 100}, "Lager"));
+  page->InsertElement(-1, new forms::TLabelElement(nullptr, 0, TRect{340, 500, 880, 560}, "Bestand"));
+  ASSERT_TRUE(view.Create());
+  win::POINT extent[1] = {{900, 600}};
+  view.GetFormDC().LPtoDP(std::span<win::POINT>(extent, 1));
+  const struct {
+    int dx, dy;
+    const char* what;
+  } cases[] = {{-120, -90, "both ways"}, {-120, 40, "across"}, {40, -90, "down"}};
+  for (const auto& c : cases) {
+    win::SetWindowPos(view.GetHandle(), win::HWND(), 0, 0, extent[0].x + c.dx, extent[0].y + c.dy,
+                      win::SWP_NOZORDER);
+    view.Activate();
+    Settle();
+    win::SendMessage(view.GetHandle(), win::WM_HSCROLL, win::SB_BOTTOM, 0);
+    win::SendMessage(view.GetHandle(), win::WM_VSCROLL, win::SB_BOTTOM, 0);
+    Settle();
+    win::SetWindowPos(view.GetHandle(), win::HWND(), 0, 0, extent[0].x + 40, extent[0].y + 40, win::SWP_NOZORDER);
+    Settle();
+    EXPECT_EQ(win::GetScrollPos(view.GetHandle(), win::SB_HORZ), 0) << c.what;
+    EXPECT_EQ(win::GetScrollPos(view.GetHandle(), win::SB_VERT), 0) << c.what;
+    const auto now = win::Snapshot(frame.GetHandle());
+    win::InvalidateRect(view.GetHandle(), nullptr, true);
+    Settle();
+    const auto whole = win::Snapshot(frame.GetHandle());
+    ASSERT_TRUE(now && whole);
+    int differing = 0;
+    for (int32_t y = 0; y < whole->Height(); ++y)
+      for (int32_t x = 0; x < whole->Width(); ++x) differing += now->Get(x, y) != whole->Get(x, y);
+    EXPECT_EQ(differing, 0) << c.what;
+  }
+  view.Destroy();
+}
+
 }  // namespace
