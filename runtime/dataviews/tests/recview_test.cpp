@@ -647,6 +647,47 @@ TEST_F(RecordView, TheFocusedFieldGetsAControlWhoseRefusalKeepsFocusAndRecord) {
   view.Destroy();
 }
 
+// The keyboard that comes to the form window goes on to its current field,
+// not to the first control that takes Tab (here the button): after a record
+// is deleted the keys typed land in the field that shows the next record.
+TEST_F(RecordView, TheKeyboardComingToTheFormWindowLandsInItsCurrentField) {
+  AddArticles({{"A", 1}, {"B", 2}, {"C", 3}});
+  TRecordingFrame frame;
+  TMaskDlg& view = OpenInFrame(frame);
+  ShowWithButton(frame, view);
+  forms::TMaskPage* page = form_->PageAt(0);
+  ASSERT_TRUE(view.SetCurrentCtl(0, page->ElementAt(1)));
+  const forms::TMaskCtl* field = view.GetCurrentCtl();
+  ASSERT_NE(field, nullptr);
+  ASSERT_EQ(win::GetFocus(), field->GetHandle());
+  const struct {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {
+      {"given back from another window", [&] {
+         win::SetFocus(win::HWND());
+         win::SetFocus(view.GetHandle());
+       }},
+      {"a record deleted after the question", [&] {
+         Answers().MessageBox(win::IDOK);
+         ASSERT_EQ(view.DeleteRecord(true), 0);
+       }},
+      {"a record deleted", [&] { ASSERT_EQ(view.DeleteRecord(false), 0); }},
+      {"the frame gives it back", [&] {
+         win::SetFocus(frame.GetHandle());
+         win::SetFocus(view.GetHandle());
+       }},
+  };
+  for (const auto& c : cases) {
+    c.act();
+    Settle();
+    ASSERT_NE(view.GetCurrentCtl(), nullptr) << c.what;
+    EXPECT_EQ(view.GetCurrentCtl()->GetElement(), page->ElementAt(1)) << c.what;
+    EXPECT_EQ(win::GetFocus(), view.GetCurrentCtl()->GetHandle()) << c.what;
+  }
+  view.Destroy();
+}
+
 TEST_F(RecordView, TheFormWindowPaintsItsPageOfFieldsThroughTheGraphicalContext) {
   AddArticles({{"M\xFCller", 12}, {"Meier", 7}});
   TRecordingFrame frame;
