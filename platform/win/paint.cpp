@@ -31,14 +31,11 @@ RECT Offset(RECT r, int dx, int dy) { return {r.left + dx, r.top + dy, r.right +
 
 RECT ClientBox(const Window& w) { return {0, 0, w.client.right - w.client.left, w.client.bottom - w.client.top}; }
 
-// Adds region (client coordinates of w) to w's update region and to the
-// overlapped part of its visible descendants.
-void AddUpdate(Window& w, const Region& region, bool erase) {
-  Region r = Region::Combined(region, Region(ClientBox(w)), RGN_AND);
-  if (r.Empty()) return;
-  w.update.Combine(w.update, r, RGN_OR);
-  if (w.painting) w.invalidatedWhilePainting.Combine(w.invalidatedWhilePainting, r, RGN_OR);
-  w.erase = w.erase || erase;
+void AddUpdate(Window& w, const Region& region, bool erase);
+
+// Adds region (client coordinates of w, inside its client area) to the
+// overlapped part of w's visible descendants.
+void AddUpdateBelow(Window& w, const Region& r, bool erase) {
   for (HWND child : w.children) {
     Window* c = Find(child);
     if (!c || !(c->style & WS_VISIBLE)) continue;
@@ -51,6 +48,17 @@ void AddUpdate(Window& w, const Region& region, bool erase) {
     part.Offset(-(c->rect.left + c->client.left), -(c->rect.top + c->client.top));
     AddUpdate(*c, part, erase);
   }
+}
+
+// Adds region (client coordinates of w) to w's update region and to the
+// overlapped part of its visible descendants.
+void AddUpdate(Window& w, const Region& region, bool erase) {
+  Region r = Region::Combined(region, Region(ClientBox(w)), RGN_AND);
+  if (r.Empty()) return;
+  w.update.Combine(w.update, r, RGN_OR);
+  if (w.painting) w.invalidatedWhilePainting.Combine(w.invalidatedWhilePainting, r, RGN_OR);
+  w.erase = w.erase || erase;
+  AddUpdateBelow(w, r, erase);
 }
 
 // A DC on the window's top-level surface with origin at `origin` (top-level
@@ -216,6 +224,10 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
   const bool erase = w->erase;
   w->update = Region();
   w->erase = false;
+  // What the window paints covers its children there, also one that has
+  // been painted since the region was invalidated (UpdateWindow on it
+  // alone): they paint again after it.
+  AddUpdateBelow(*w, update, erase);
   const POINT origin = ClientOriginInTop(*w);
   Region clip = update;
   clip.Offset(origin.x, origin.y);

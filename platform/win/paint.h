@@ -16,7 +16,9 @@
 //   2. A window's update region lies in its client coordinates. Invalidating
 //      a window also invalidates the overlapped part of its visible
 //      descendants, so a parent repainting its background is followed by its
-//      children (parents are painted first, rule 2 of message.h).
+//      children (parents are painted first, rule 2 of message.h); a parent's
+//      BeginPaint adds what it paints to them again, so a child painted on
+//      its own before it (UpdateWindow on the child) paints once more after.
 //   3. BeginPaint paints the frame when it is pending (WM_NCPAINT), erases
 //      when asked (WM_ERASEBKGND), answers a DC clipped to the update
 //      region and empties the region; EndPaint releases the DC. A WM_PAINT

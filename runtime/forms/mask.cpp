@@ -410,6 +410,12 @@ int32_t TMask::GetFieldNumberText(const char* field, char* out, int32_t size, in
     StrLCopy(out, field, size - 1);
     return -1;
   }
+  // Without a record (an empty table) there is no number to show, as no
+  // field of the form shows a text then.
+  if (!DataSource->HasRecord()) {
+    if (size > 0) out[0] = 0;
+    return 1;
+  }
   double value = 0;
   const int32_t result = ZetTableGetReal(table, field, &value);
   if (result == 1) {

@@ -641,6 +641,14 @@ void TBaseCommands::PrintElement(int group, int element, int16_t destination) {
   const bool ownTable = active && active->Kind == kDataWindowKind && active->Name() &&
                         kxstring::StrEqualNoCase(active->Name()->substr(0, kMaxTableName).c_str(),
                                                  family.GetName().substr(0, kMaxTableName).c_str());
+  // The run moves that cursor: the record being typed is written first, as a
+  // move writes it, and the window reads it again (taking input again when
+  // it edits); one that can't be written stays pending and nothing prints.
+  dataviews::TDataFrame* frame = ownTable ? active->GetDataFrame() : nullptr;
+  if (frame) {
+    if (!frame->GetDataDlg()->WriteRecord(true)) return;
+    frame->GetDataDlg()->MoveBy(0);
+  }
   std::unique_ptr<dataviews::TZetReportSource> source =
       ownTable ? std::make_unique<dataviews::TZetReportSource>(TableOf(active), 1)
                : std::make_unique<dataviews::TZetReportSource>(int32_t(family.GetRelation()));

@@ -58,6 +58,11 @@
 //      client's command or a macro asks) is refused with the box that a
 //      failed print shows (text 50038, caption 50069); the print that runs
 //      keeps its device mode, spooler and preview.
+//  12. A report or job printed from the data window of its table runs on
+//      that window's cursor, after the record being typed there is written
+//      (with its checks, as a move writes it) and read again, so the window
+//      goes on taking input when it edits; a record that can't be written
+//      stays pending and nothing prints.
 #pragma once
 
 #include <cstdint>

@@ -426,6 +426,25 @@ TEST_F(win_messages, InvalidationReachesChildrenAndPaintsParentsFirst) {
   EXPECT_FALSE(GetUpdateRect(child, &pending, false));
 }
 
+// A child painted on its own (UpdateWindow on it) while its parent still has
+// a region to paint over it is painted again after the parent: the parent's
+// background never stays on top of it.
+TEST_F(win_messages, AChildPaintedBeforeItsParentIsPaintedAgainAfterIt) {
+  const HWND top = Top("Farben");
+  const HWND child = Child(top, 1, {20, 20, 80, 60});
+  Settle();
+  const RECT inner{30, 30, 40, 40};  // inside the child
+  InvalidateRect(top, &inner, true);
+  UpdateWindow(child);
+  auto& spy = Spy(top, true);
+  Settle();
+  std::vector<std::pair<UINT, HWND>> seen;
+  for (const auto& e : spy.Entries())
+    if (e.message == WM_PAINT) seen.emplace_back(e.message, e.hwnd);
+  const std::vector<std::pair<UINT, HWND>> expected = {{WM_PAINT, top}, {WM_PAINT, child}};
+  EXPECT_EQ(seen, expected);
+}
+
 TEST_F(win_messages, InvalidationDuringPaintIsKeptAndAnUnpaintedRegionIsNotAskedAgain) {
   const HWND h = Top("", WS_POPUP | WS_VISIBLE, {0, 0, 50, 50});
   int paints = 0;

@@ -647,6 +647,47 @@ TEST_F(RecordView, TheFocusedFieldGetsAControlWhoseRefusalKeepsFocusAndRecord) {
   view.Destroy();
 }
 
+// The keyboard that comes to the form window goes on to its current field,
+// not to the first control that takes Tab (here the button): after a record
+// is deleted the keys typed land in the field that shows the next record.
+TEST_F(RecordView, TheKeyboardComingToTheFormWindowLandsInItsCurrentField) {
+  AddArticles({{"A", 1}, {"B", 2}, {"C", 3}});
+  TRecordingFrame frame;
+  TMaskDlg& view = OpenInFrame(frame);
+  ShowWithButton(frame, view);
+  forms::TMaskPage* page = form_->PageAt(0);
+  ASSERT_TRUE(view.SetCurrentCtl(0, page->ElementAt(1)));
+  const forms::TMaskCtl* field = view.GetCurrentCtl();
+  ASSERT_NE(field, nullptr);
+  ASSERT_EQ(win::GetFocus(), field->GetHandle());
+  const struct {
+    const char* what;
+    std::function<void()> act;
+  } cases[] = {
+      {"given back from another window", [&] {
+         win::SetFocus(win::HWND());
+         win::SetFocus(view.GetHandle());
+       }},
+      {"a record deleted after the question", [&] {
+         Answers().MessageBox(win::IDOK);
+         ASSERT_EQ(view.DeleteRecord(true), 0);
+       }},
+      {"a record deleted", [&] { ASSERT_EQ(view.DeleteRecord(false), 0); }},
+      {"the frame gives it back", [&] {
+         win::SetFocus(frame.GetHandle());
+         win::SetFocus(view.GetHandle());
+       }},
+  };
+  for (const auto& c : cases) {
+    c.act();
+    Settle();
+    ASSERT_NE(view.GetCurrentCtl(), nullptr) << c.what;
+    EXPECT_EQ(view.GetCurrentCtl()->GetElement(), page->ElementAt(1)) << c.what;
+    EXPECT_EQ(win::GetFocus(), view.GetCurrentCtl()->GetHandle()) << c.what;
+  }
+  view.Destroy();
+}
+
 TEST_F(RecordView, TheFormWindowPaintsItsPageOfFieldsThroughTheGraphicalContext) {
   AddArticles({{"M\xFCller", 12}, {"Meier", 7}});
   TRecordingFrame frame;
@@ -1110,6 +1151,51 @@ TEST_F(RecordView, AFormWindowSmallerThanItsPageGetsScrollBars) {
     info.fMask = win::SIF_RANGE;
     win::GetScrollInfo(view.GetHandle(), win::SB_HORZ, &info);
     EXPECT_EQ(info.nMax, s.bars ? page[0].x - client.right : 0) << s.width;
+  }
+  view.Destroy();
+}
+
+// A window grown past its page while scrolled goes back to the page's top
+// left corner, and what it shows then is what a whole paint of it shows:
+// nothing of the smaller window's picture stays, and nothing stays unpainted.
+TEST_F(RecordView, AScrolledFormWindowGrownPastItsPageShowsItWhole) {
+  AddArticles({{"Lampe", 7}});
+  TRecordingFrame frame;
+  frame.Attr.W = 900;
+  frame.Attr.H = 700;
+  TMaskDlg& view = OpenInFrame(frame);
+  forms::TMaskPage* page = form_->PageAt(0);
+  page->SetSize(900, 600);
+  page->InsertElement(-1, new forms::TLabelElement(nullptr, 0, TRect{340, 40, 880, 100}, "Lager"));
+  page->InsertElement(-1, new forms::TLabelElement(nullptr, 0, TRect{340, 500, 880, 560}, "Bestand"));
+  ASSERT_TRUE(view.Create());
+  win::POINT extent[1] = {{900, 600}};
+  view.GetFormDC().LPtoDP(std::span<win::POINT>(extent, 1));
+  const struct {
+    int dx, dy;
+    const char* what;
+  } cases[] = {{-120, -90, "both ways"}, {-120, 40, "across"}, {40, -90, "down"}};
+  for (const auto& c : cases) {
+    win::SetWindowPos(view.GetHandle(), win::HWND(), 0, 0, extent[0].x + c.dx, extent[0].y + c.dy,
+                      win::SWP_NOZORDER);
+    view.Activate();
+    Settle();
+    win::SendMessage(view.GetHandle(), win::WM_HSCROLL, win::SB_BOTTOM, 0);
+    win::SendMessage(view.GetHandle(), win::WM_VSCROLL, win::SB_BOTTOM, 0);
+    Settle();
+    win::SetWindowPos(view.GetHandle(), win::HWND(), 0, 0, extent[0].x + 40, extent[0].y + 40, win::SWP_NOZORDER);
+    Settle();
+    EXPECT_EQ(win::GetScrollPos(view.GetHandle(), win::SB_HORZ), 0) << c.what;
+    EXPECT_EQ(win::GetScrollPos(view.GetHandle(), win::SB_VERT), 0) << c.what;
+    const auto now = win::Snapshot(frame.GetHandle());
+    win::InvalidateRect(view.GetHandle(), nullptr, true);
+    Settle();
+    const auto whole = win::Snapshot(frame.GetHandle());
+    ASSERT_TRUE(now && whole);
+    int differing = 0;
+    for (int32_t y = 0; y < whole->Height(); ++y)
+      for (int32_t x = 0; x < whole->Width(); ++x) differing += now->Get(x, y) != whole->Get(x, y);
+    EXPECT_EQ(differing, 0) << c.what;
   }
   view.Destroy();
 }

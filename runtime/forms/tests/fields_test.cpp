@@ -444,6 +444,23 @@ TEST_F(FieldTable, FloatRangeThroughTheDataSource) {
   EXPECT_EQ("MENGE > 1", lacking.OwnValidation().Rule);
 }
 
+// A number shown with its decimals shows nothing where there is no record
+// (an empty table), as every other field does, and a zero where the record
+// holds one.
+TEST_F(FieldTable, ANumberWithDecimalsShowsNothingWithoutARecord) {
+  Open({});
+  auto* price = Add(new TInputField(nullptr, 0, dtFloat, TRect{}, "PREIS"));
+  ASSERT_FALSE(source_->HasRecord());
+  char shown[32] = "x";
+  price->GetValueText(shown, 31);
+  EXPECT_STREQ("", shown);
+  ASSERT_EQ(0, source_->Append());
+  ASSERT_EQ(0, price->SetValueText("0"));
+  price->GetValueText(shown, 31);
+  EXPECT_STREQ("0,00", shown);
+  source_->Cancel();
+}
+
 TEST_F(FieldTable, PasswordsAndPlaceholdersAsDrawn) {
   Open({{"Abcd", 1}});
   auto* name = Add(new TInputField(nullptr, 0, dtText, TRect{0, 0, 400, 50}, "NAME"));

@@ -1200,6 +1200,46 @@ TEST_F(BaseCommandsTest, TheDataWindowsPrintButtonPrintsTheTablesFirstReport) {
   EXPECT_EQ(Answers().Log(), std::vector<std::string>());
 }
 
+// A report printed over the data window's own table, to a file or into the
+// preview, prints the record being typed as the window shows it: the change
+// is written first, as a move to another record writes it, and is neither
+// lost nor left behind; the window goes on taking input.
+TEST_F(BaseCommandsTest, AReportOverTheWindowsTableWritesTheRecordBeingTypedFirst) {
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 10511, 0);  // Datensätze ändern
+  Settle();
+  const std::string out = TempDir() + "/LISTE.TXT";
+  SetDestination(kxprndest::kToFile, out, kxprndest::kWindowsText);
+  const struct {
+    int16_t destination;
+    const char* typed;
+  } cases[] = {{kxprndest::kToFile, "Maier"}, {kxprndest::kToPreview, "Mayer"}};
+  for (const auto& c : cases) {
+    const int beeps = Display().Beeps();
+    win::SendMessage(win::GetFocus(), win::EM_SETSEL, 0, -1);
+    Type(c.typed);
+    if (c.destination == kxprndest::kToPreview)
+      When([this] {
+             const auto* preview = dynamic_cast<reports::TSpoolWnd*>(base_->SpoolWnd);
+             return preview && preview->Page->WaitState == reports::kWaitShowing;
+           },
+           [this] { win::SendMessage(base_->SpoolWnd->GetHandle(), win::WM_COMMAND, reports::kCmClosePreview, 0); },
+           "the preview shown");
+    Commands().PrintElement(0, kReportElement, c.destination);
+    Settle();
+    EXPECT_EQ(dataviews_test::NamesAndAmounts(Controller().Project()->FamilyAt(0)->GetRelation()),
+              (std::vector<std::string>{std::string(c.typed) + "|3", "Schulz|5"}))
+        << c.typed;
+    EXPECT_EQ(win::GetWindowText(win::GetFocus()), c.typed);
+    EXPECT_EQ(Display().Beeps(), beeps) << c.typed;
+  }
+  std::ifstream printed(out);
+  const std::string text((std::istreambuf_iterator<char>(printed)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Maier"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Meier"), std::string::npos) << text;
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+}
+
 TEST_F(BaseCommandsTest, AReportThatDoesNotFitItsTablePrintsNothing) {
   Start();
   const std::string out = TempDir() + "/FALSCH.TXT";
