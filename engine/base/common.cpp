@@ -173,8 +173,19 @@ namespace {
 // double beside such a half differs from it by at least its own last bit
 // over 5^decimals (above 1e-36 for any half of 10^-11 or more), so the next
 // 30 digits show the difference.
+//
+// Most values are far from any half, which one product shows before the
+// digits are written: 10^decimals is exact, so below 10^12 the product lies
+// within 2^-53 of itself, less than 1.2e-4, from the true one, and its
+// fraction (exact) within that of one half when the value is one.
 bool IsExactHalf(double value, int decimals) {
   if (!std::isfinite(value)) return false;
+  constexpr double kPowers[kMaxRealDecimals + 1] = {1e0, 1e1, 1e2, 1e3, 1e4,  1e5,
+                                                    1e6, 1e7, 1e8, 1e9, 1e10, 1e11};
+  constexpr double kNearBelow = 1e12, kNearHalf = 1e-3;
+  if (const double scaled = std::fabs(value) * kPowers[decimals];
+      scaled < kNearBelow && std::fabs(scaled - std::trunc(scaled) - 0.5) > kNearHalf)
+    return false;
   constexpr int kCheckedDigits = 30;
   char digits[kRealTextBuffer];
   const auto written =

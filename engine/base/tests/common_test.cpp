@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <deque>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <string>
 
 #include "engine/testsupport/engine_fixture.h"
@@ -66,6 +68,56 @@ TEST_F(CommonTest, FormatRealFollowsDecimalsGroupingAndWidth) {
   ShortStr huge = Common::FormatReal(1, 11, '.', ',', ' ', 1e300);
   EXPECT_EQ(huge.size(), ShortStr::kMax);
   EXPECT_EQ(huge.view().substr(0, 9), "1.000.000");
+}
+
+// The digits of value rounded to that many decimals from its exact
+// expansion, by hand: half or more of the last place goes away from zero,
+// and a text of zeros has no sign.
+std::string RoundedByHand(double value, int decimals) {
+  char exact[512];
+  const auto w = std::to_chars(exact, exact + sizeof exact, std::fabs(value), std::chars_format::fixed, decimals + 40);
+  std::string digits(exact, w.ptr);
+  const size_t point = digits.find('.');
+  bool up = digits[point + 1 + size_t(decimals)] >= '5';
+  digits.erase(decimals > 0 ? point + 1 + size_t(decimals) : point);
+  for (size_t i = digits.size(); up && i-- > 0;) {
+    if (digits[i] == '.') continue;
+    if (digits[i] != '9') {
+      ++digits[i];
+      up = false;
+    } else {
+      digits[i] = '0';
+    }
+  }
+  if (up) digits.insert(0, 1, '1');
+  if (value < 0 && digits.find_first_of("123456789") != std::string::npos) digits.insert(0, 1, '-');
+  return digits;
+}
+
+// Over random values, exact halves (odd multiples of 2^-(decimals + 1)), the
+// doubles beside them, decimal halves that are no binary ones, and values
+// near zero of both signs, the text is the value rounded by hand.
+TEST_F(CommonTest, FormatRealRoundsAsTheExactDigitsSay) {
+  std::mt19937_64 rng(20261213);
+  for (int i = 0; i < 20000; ++i) {
+    const int decimals = int(rng() % (Common::kMaxRealDecimals + 1));
+    const double sign = rng() % 2 ? -1.0 : 1.0;
+    double value = 0;
+    switch (i % 5) {
+      case 0: value = std::ldexp(double(rng() % 2000000 * 2 + 1), -(decimals + 1)); break;
+      case 1: {
+        const double half = std::ldexp(double(rng() % 2000000 * 2 + 1), -(decimals + 1));
+        value = std::nextafter(half, rng() % 2 ? 0.0 : HUGE_VAL);
+        break;
+      }
+      case 2: value = (double(rng() % 1000000) * 10 + 5) / std::pow(10.0, decimals + 1); break;
+      case 3: value = std::ldexp(double(rng() % 1000000), -int(rng() % 60)); break;
+      default: value = double(rng() % 1000) * std::pow(10.0, -int(rng() % 16)); break;
+    }
+    value *= sign;
+    ASSERT_EQ(Common::FormatReal(0, decimals, 0, '.', ' ', value).str(), RoundedByHand(value, decimals))
+        << std::hexfloat << value << " " << decimals;
+  }
 }
 
 TEST_F(CommonTest, RealToLongIntRoundsToEvenAndClamps) {
