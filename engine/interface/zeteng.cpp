@@ -179,16 +179,25 @@ void FreeCursor(int handle) {
 // ---------------------------------------------------------------------------
 // Cursor and table
 
-void LoadCursorIntoTable(TCursor& c, ZetTable::TZetTable& t) {
+namespace {
+
+// LoadCursorIntoTable without the record buffer, for a read that fills it.
+void LoadPositionIntoTable(TCursor& c, ZetTable::TZetTable& t) {
   t.currentRecord = c.recno;
   t.orderMode = c.accessMode;
   if (c.accessMode == kAccessIndex) t.currentIndex = c.indexSlot;
   t.currentKey = c.key;
-  t.recordBuffer = c.record;
   if (!c.lowKey.empty() || !c.highKey.empty()) {
     t.lowLimit = c.lowKey;
     t.highLimit = c.highKey;
   }
+}
+
+}  // namespace
+
+void LoadCursorIntoTable(TCursor& c, ZetTable::TZetTable& t) {
+  LoadPositionIntoTable(c, t);
+  t.recordBuffer = c.record;
 }
 
 void SaveTableIntoCursor(TCursor& c, ZetTable::TZetTable& t) {
@@ -212,10 +221,17 @@ int RereadCursorRecord(TCursor& c, ZetTable::TZetTable& t) {
   const int slot = c.relation;
   const int former = ZetTable::CurrentHandle();
   if (former != slot) Zet01::SetCurrentTable(slot);
-  LoadCursorIntoTable(c, t);
   const uint64_t set = c.relationSet | c.formulaSet;
+  const bool linked = (set & ~(uint64_t(1) << (slot - 1))) != 0;
+  // A read of the record alone fills the table's record buffer whole, or
+  // fails and the cursor's record is put back below: the buffer is loaded
+  // only for a read of linked records.
+  if (linked)
+    LoadCursorIntoTable(c, t);
+  else
+    LoadPositionIntoTable(c, t);
   int result = 0;
-  if (set & ~(uint64_t(1) << (slot - 1))) {
+  if (linked) {
     if (Zet01::ReadFirstLinked(slot, true, set) != 0) result = -1;
     else if (Zet01::NotFoundSet() & set) result = 1;
   } else if (Zet01::ReadRecord(slot, c.recno) != 0) {

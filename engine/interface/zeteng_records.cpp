@@ -76,7 +76,7 @@ bool FieldReference(const TCursor& c, std::string_view text, int& table, uint16_
 int32_t FieldTextOf(const TCursor& c, const TZetTable& t, std::string_view text, const std::vector<uint8_t>& record,
                     ShortStr& out) {
   if (const uint16_t n = FieldOfText(c, text)) {
-    out = ZetTable::FieldText(t, n, record.data());
+    ZetTable::FieldTextInto(t, n, record.data(), out);
     return 0;
   }
   int table = 0;

@@ -395,14 +395,25 @@ uint16_t FieldNoFromText(int handle, std::string_view text) {
   return 0;
 }
 
+namespace {
+
+// Whether the bytes at p are text's: the names callers pass are short, and
+// a loop over them costs less than a call.
+bool SameBytes(const char* p, std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i)
+    if (p[i] != text[i]) return false;
+  return true;
+}
+
+}  // namespace
+
 uint16_t FieldNoOfName(int handle, std::string_view text) {
   TZetTable* t = Table(handle);
   if (!t) return 0;
   text = text.substr(0, kMaxFieldName);
   if (!g_consumeNames)
     for (const TZetTable::TNameMemo& m : t->nameMemo)
-      if (m.field != 0 && m.length == text.size() && m.loose == g_looseNames &&
-          std::memcmp(m.text.data(), text.data(), text.size()) == 0)
+      if (m.field != 0 && m.length == text.size() && m.loose == g_looseNames && SameBytes(m.text.data(), text))
         return m.field;
   ShortStr name(text);
   UPPERCAS::UpperStr(name);

@@ -19,11 +19,11 @@ constexpr size_t kValueScratch = 256 + sizeof(double);
 // Characters from this code on are dropped from the end of a number text.
 constexpr unsigned char kFirstNonNumberTail = 58;
 
-// The decimal digits of a value, with "-" before a negative one.
-ShortStr Decimal(int64_t value) {
-  char digits[24];
-  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-  return ShortStr(std::string_view(digits, size_t(end.ptr - digits)));
+// The decimal digits of a value, with "-" before a negative one, into text.
+void Decimal(int64_t value, ShortStr& text) {
+  // At most 20 characters: they fit the text's room.
+  const std::to_chars_result end = std::to_chars(text.data(), text.data() + 24, value);
+  text.setLength(size_t(end.ptr - text.data()));
 }
 
 uint32_t LowValue(const uint8_t* raw, size_t n) {
@@ -85,8 +85,18 @@ int ParseNumber(std::string_view text, size_t p, double& value) {
 
 }  // namespace
 
-ShortStr FieldText(const TZetTable& table, uint16_t n, const uint8_t* record, bool wholeYear) {
-  if (!table.ValidField(n) || !table.IsStored(n)) return {};
+namespace {
+
+// A null value's text: blanks for its characters, at most kMaxNullText.
+void BlankNull(ShortStr& text) {
+  const size_t blanks = std::min(text.size(), kMaxNullText);
+  std::memset(text.data(), ' ', blanks);
+  text.setLength(blanks);
+}
+
+// The text of a stored field through its value as GetFieldValue gives it:
+// every type, every file version.
+void TextOfValue(const TZetTable& table, uint16_t n, const uint8_t* record, bool wholeYear, ShortStr& text) {
   const Common::FieldPlace place = table.Place(n);
   const size_t size = Common::FieldValueSize(place);
   // The value is copied in whole; only the widest number read from it is
@@ -96,23 +106,23 @@ ShortStr FieldText(const TZetTable& table, uint16_t n, const uint8_t* record, bo
   bool isNull = false;
   Common::GetFieldValue(record, place, table.version, raw, isNull);
 
-  ShortStr text;
+  text.clear();
   switch (place.type()) {
     // An empty C field holds 0: its text is empty, as it was set.
-    case Common::kTypeChar: text = std::string_view(reinterpret_cast<char*>(raw), raw[0] != 0 ? 1 : 0); break;
+    case Common::kTypeChar: text.assign(std::string_view(reinterpret_cast<char*>(raw), raw[0] != 0 ? 1 : 0)); break;
     case Common::kTypeString:
       // A damaged length byte never reaches past the field.
-      text = std::string_view(reinterpret_cast<char*>(raw + 1), std::min<size_t>(raw[0], size - 1));
+      text.assign(std::string_view(reinterpret_cast<char*>(raw + 1), std::min<size_t>(raw[0], size - 1)));
       break;
-    case Common::kTypeInteger: text = Decimal(bytes::GetI16(raw)); break;
+    case Common::kTypeInteger: Decimal(bytes::GetI16(raw), text); break;
     case Common::kTypeReal: text = RealText(bytes::GetF64(raw), table.Shown(n)); break;
-    case Common::kTypeByte: text = Decimal(raw[0]); break;
+    case Common::kTypeByte: Decimal(raw[0], text); break;
     case Common::kTypeBool: text = raw[0] ? "Ja" : "Nein"; break;
     case Common::kTypeDate: text = DATUM::PackedDateToStr(bytes::GetI32(raw), wholeYear); break;
     case Common::kTypeMemo: text = LowValue(raw, size) ? "Memo" : ""; break;
     case Common::kTypeChoice: text = GetChoiceText(table, n, raw[0]); break;
     case Common::kTypeAutoNumber:
-    case Common::kTypeLink: text = Decimal(bytes::GetI32(raw)); break;
+    case Common::kTypeLink: Decimal(bytes::GetI32(raw), text); break;
     case Common::kTypeBlob: text = LowValue(raw, size) ? "Bild" : ""; break;
     case Common::kTypeTime: {
       // 24:00 is stored as a whole day, which has no clock text: the field
@@ -123,10 +133,49 @@ ShortStr FieldText(const TZetTable& table, uint16_t n, const uint8_t* record, bo
     }
     default: break;  // R: the related records are elsewhere
   }
-  if (isNull) {
-    const size_t blanks = std::min(text.size(), kMaxNullText);
-    text.assign(std::string(blanks, ' '));
+  if (isNull) BlankNull(text);
+}
+
+}  // namespace
+
+void FieldTextInto(const TZetTable& table, uint16_t n, const uint8_t* record, ShortStr& text, bool wholeYear) {
+  if (!table.ValidField(n) || !table.IsStored(n)) {
+    text.clear();
+    return;
   }
+  // The two commonest fields are read where they lie, as TextOfValue reads
+  // them: a text field of a file that keeps its texts in Windows-1252 (no
+  // null flag, no conversion; a damaged length byte cut at the field), and
+  // an integer field of two value bytes.
+  const uint8_t* d = table.Descriptor(n);
+  const uint8_t typeByte = d[kDescType], sizeCode = d[kDescSizeCode];
+  const uint8_t* value = record + table.offsets[n];
+  switch (typeByte & Common::kTypeMask) {
+    case Common::kTypeString:
+      if (table.version < Common::kFirstVersionWithDoubles) break;
+      text.assign(std::string_view(reinterpret_cast<const char*>(value + 1), std::min<size_t>(value[0], sizeCode)));
+      return;
+    case Common::kTypeInteger: {
+      const bool nullable = Common::HasNullFlag(typeByte);
+      if (size_t(sizeCode) + 1 - (nullable ? 1 : 0) != 2) break;
+      Decimal(bytes::GetI16(value), text);
+      if (nullable && value[sizeCode] == 0) BlankNull(text);
+      return;
+    }
+    default: break;
+  }
+  TextOfValue(table, n, record, wholeYear, text);
+}
+
+ShortStr FieldText(const TZetTable& table, uint16_t n, const uint8_t* record, bool wholeYear) {
+  ShortStr text;
+  FieldTextInto(table, n, record, text, wholeYear);
+  return text;
+}
+
+ShortStr DecodedFieldText(const TZetTable& table, uint16_t n, const uint8_t* record, bool wholeYear) {
+  ShortStr text;
+  if (table.ValidField(n) && table.IsStored(n)) TextOfValue(table, n, record, wholeYear, text);
   return text;
 }
 

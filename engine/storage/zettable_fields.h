@@ -52,6 +52,12 @@ inline constexpr int kFieldAsShortStr = 4; // ShortStr
 // With wholeYear a date keeps its four-digit year in the two-digit formats
 // (texts that are read back, such as exports).
 ShortStr FieldText(const TZetTable& table, uint16_t n, const uint8_t* record, bool wholeYear = false);
+// The same text written into text (the readers of many fields keep one).
+void FieldTextInto(const TZetTable& table, uint16_t n, const uint8_t* record, ShortStr& text, bool wholeYear = false);
+// The same text always through the field's value as Common::GetFieldValue
+// gives it, without FieldText's shortcut for the text fields of current
+// files; for checking that the two agree.
+ShortStr DecodedFieldText(const TZetTable& table, uint16_t n, const uint8_t* record, bool wholeYear = false);
 void GetFieldText(int handle, uint16_t n, const uint8_t* record, ShortStr& text);
 // Parses text into field n of record. Answers 0 when accepted, else the
 // position of a bad character in a number, 1 or 44 as drawn above.

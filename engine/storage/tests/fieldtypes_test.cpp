@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,51 @@ TEST_F(ZetTableFieldsTest, Version1TablesStoreOemTextsAndSixByteReals) {
   EXPECT_EQ(Bytes(record.begin() + f, record.begin() + f + 6), (Bytes{0x82, 0, 0, 0, 0, 0x20}));
   EXPECT_EQ(ZetTable::FieldText(*t, S, record.data()).str(), "\xC4pfel");
   EXPECT_EQ(ZetTable::FieldText(*t, F2, record.data()).str(), "2.50");
+}
+
+// FieldText reads text and two-byte integer fields where they lie; every
+// field of random records, damaged ones included, reads as through its
+// decoded value, in both file versions, into a text that held another.
+TEST_F(ZetTableFieldsTest, FieldTextsAreTheDecodedValuesTexts) {
+  std::mt19937 random{20261213};
+  const char* const texts[] = {"", "M\xfcller", "Stra\xdf" "e", "\xc4pfel und Birnen", "a", "0", "-12", "1.5.1999",
+                               "23:59", "24:00", "J", "N", "rot", "x\xdf\xe4\xf6\xfcX", "          "};
+  for (const uint16_t version : {uint16_t(1), uint16_t(2)}) {
+    auto t = MakeFieldTable(version);
+    for (int round = 0; round < 400; ++round) {
+      Bytes record(t->recordLength);
+      // Half the records random bytes (damaged length bytes, null flags,
+      // values), half written from texts.
+      if (round % 2 == 0) {
+        for (uint8_t& b : record) b = uint8_t(random());
+        // Reals and dates from texts: their random bytes are no number.
+        for (const uint16_t f : {F2, F1, F0, FN, D})
+          ZetTable::SetFieldText(*t, f, record.data(), std::to_string(int(random() % 2000) - 1000) + ",5");
+        ZetTable::SetFieldText(*t, D, record.data(), "3.10.2004");
+      } else {
+        for (uint16_t f = C; f <= JN; ++f)
+          ZetTable::SetFieldText(*t, f, record.data(), texts[random() % std::size(texts)]);
+      }
+      for (uint16_t f = 0; f <= JN + 1; ++f) {
+        const std::string decoded = ZetTable::DecodedFieldText(*t, f, record.data()).str();
+        EXPECT_EQ(ZetTable::FieldText(*t, f, record.data()).str(), decoded) << "version " << version << " field " << f;
+        ShortStr into("a text read before");
+        ZetTable::FieldTextInto(*t, f, record.data(), into);
+        EXPECT_EQ(into.str(), decoded) << "version " << version << " field " << f;
+      }
+    }
+  }
+  // Integer fields of one value byte and of a null flag, text fields of the
+  // widest size: the sizes the shortcut must leave to the decoded value.
+  auto odd = zettable_test::MakeTable(2, {{"I1", 2, 0, 10}, {"I3", 2, 2, 10}, {"IN", 2, 2, 10, kNullable},
+                                          {"IW", 2, 3, 10, kNullable}, {"SW", 1, 255, 10}, {"S0", 1, 0, 10}});
+  for (int round = 0; round < 400; ++round) {
+    Bytes record(odd->recordLength);
+    for (uint8_t& b : record) b = uint8_t(random() % 3 == 0 ? 0 : random());
+    for (uint16_t f = 1; f <= 6; ++f)
+      EXPECT_EQ(ZetTable::FieldText(*odd, f, record.data()).str(), ZetTable::DecodedFieldText(*odd, f, record.data()).str())
+          << "field " << f;
+  }
 }
 
 TEST_F(ZetTableFieldsTest, HandleRoutinesActOnTheTableInTheSlot) {
