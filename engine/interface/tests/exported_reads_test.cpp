@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/interface/tests/interface_test_util.h"
+#include "engine/interface/tests/random_fields.h"
 #include "engine/interface/zeteng.h"
 #include "engine/storage/zet00_keys.h"
 #include "engine/storage/zet01_open.h"
@@ -26,32 +27,10 @@ namespace {
 
 using interface_test::InterfaceTest;
 
-struct TFieldPlan {
-  std::string name;
-  uint16_t type, parameter;
-};
-
-std::vector<TFieldPlan>& Plan() {
-  static std::vector<TFieldPlan> plan;
-  return plan;
-}
-
-void PlannedFields(int32_t field, ZetFieldDef* def, uint32_t) {
-  const TFieldPlan& f = Plan()[size_t(field - 1)];
-  std::strcpy(def->name, f.name.c_str());
-  def->second[0] = 0;
-  def->type = f.type;
-  def->parameter = f.parameter;
-}
-
-std::string RandomText(std::mt19937& random, size_t longest) {
-  static const char* const pieces[] = {"a", "Z", "m", "Q", " ", "\xe4", "\xf6", "\xfc", "\xc4", "\xd6", "\xdc",
-                                       "\xdf", "0", "7", "-", ".", "Stra\xdf" "e", "M\xfcller", "x"};
-  std::string text;
-  const size_t length = std::uniform_int_distribution<size_t>(0, longest)(random);
-  while (text.size() < length) text += pieces[random() % std::size(pieces)];
-  return text.substr(0, length);
-}
+using random_fields::Plan;
+using random_fields::PlannedFields;
+using random_fields::RandomText;
+using random_fields::TFieldPlan;
 
 // A value for a field of the plan, often empty.
 std::string RandomValue(std::mt19937& random, const TFieldPlan& f) {

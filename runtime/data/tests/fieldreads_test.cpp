@@ -15,17 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "engine/interface/tests/random_fields.h"
 #include "runtime/data/tests/data_test_util.h"
 #include "runtime/data/zetdatasrc.h"
 
 namespace {
 
 using namespace dataviews;
-
-struct TFieldPlan {
-  std::string name;
-  uint16_t type, parameter;
-};
 
 // The record a view sees: number, mark and texts in field order.
 struct TSeen {
@@ -35,27 +31,10 @@ struct TSeen {
   bool operator==(const TSeen&) const = default;
 };
 
-std::vector<TFieldPlan>& Plan() {
-  static std::vector<TFieldPlan> plan;
-  return plan;
-}
-
-void PlannedFields(int32_t field, ZetFieldDef* def, uint32_t) {
-  const TFieldPlan& f = Plan()[size_t(field - 1)];
-  std::strcpy(def->name, f.name.c_str());
-  def->second[0] = 0;
-  def->type = f.type;
-  def->parameter = f.parameter;
-}
-
-std::string RandomText(std::mt19937& random, size_t longest) {
-  static const char* const pieces[] = {"a", "Z", "m", "Q", " ", "\xe4", "\xf6", "\xfc", "\xc4", "\xd6", "\xdc",
-                                       "\xdf", "0", "7", "-", ".", "Stra\xdf" "e", "M\xfcller", "x"};
-  std::string text;
-  const size_t length = std::uniform_int_distribution<size_t>(0, longest)(random);
-  while (text.size() < length) text += pieces[random() % std::size(pieces)];
-  return text.substr(0, length);
-}
+using random_fields::Plan;
+using random_fields::PlannedFields;
+using random_fields::RandomText;
+using random_fields::TFieldPlan;
 
 class fieldreads : public dataviews_test::TableTest {
  protected:
