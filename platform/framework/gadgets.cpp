@@ -178,7 +178,7 @@ namespace {
 // Rule 9: what the route answers lands on the button.
 class TButtonGadgetEnabler final : public TCommandEnabler {
  public:
-  explicit TButtonGadgetEnabler(TButtonGadget& button) : TCommandEnabler(button.GetId()), button_(button) {}
+  explicit TButtonGadgetEnabler(TButtonGadget& button) : TCommandEnabler(button.CommandId()), button_(button) {}
   void Enable(bool enable) override {
     TCommandEnabler::Enable(enable);
     button_.SetEnabled(enable);
@@ -209,7 +209,7 @@ void TButtonGadget::SendCommand() {
   TGadgetWindow* w = GetWindow();
   if (!w || !w->GetHandle()) return;
   const HWND target = win::GetParent(w->GetHandle());
-  win::PostMessage(target ? target : w->GetHandle(), win::WM_COMMAND, WPARAM(uint16_t(GetId())), 0);
+  win::PostMessage(target ? target : w->GetHandle(), win::WM_COMMAND, WPARAM(CommandId()), 0);
 }
 
 void TButtonGadget::LButtonDown(win::POINT) {

@@ -164,6 +164,9 @@ class TButtonGadget : public TGadget {
   // The glyph painted: the button's own, mapped to the system colours.
   virtual const TDib* GetGlyphDib();
   void CommandEnable() override;
+  // The command as WM_COMMAND carries it: the id's low 16 bits (a form's
+  // own commands from 55000 on are stored as negative 16-bit ids).
+  int CommandId() const { return uint16_t(GetId()); }
   TState GetButtonState() const { return state_; }
   void SetButtonState(TState state);
   bool IsPressed() const { return pressed_; }

@@ -26,7 +26,7 @@ const uint8_t kCutOff[] = {'C', 'u', 't', 0, 0x01, 0x5F, 'x', 0};
 const platform::ResourceEntry kRaw[] = {{0, platform::kObjectMenuType, 3, nullptr, kCutOff, sizeof kCutOff}};
 const platform::ResourceTableRegistration kRawRegistration(kRaw, 1);
 
-constexpr UINT kOpen = 24001, kQuit = 24002, kBold = 24005, kSave = 24334;
+constexpr UINT kOpen = 24001, kQuit = 24002, kBold = 24005, kSave = 24334, kFormCommand = 55000;
 
 std::vector<UINT> handled;
 bool boldAllowed = true;
@@ -40,12 +40,14 @@ class Frame : public fw::TFrameWindow {
     static const fw::TResponseTable table{fw::OnCommand<kOpen, &Frame::CmOpen>(),
                                           fw::OnCommand<kSave, &Frame::CmSave>(),
                                           fw::OnCommand<kBold, &Frame::CmBold>(),
+                                          fw::OnCommand<kFormCommand, &Frame::CmFormCommand>(),
                                           fw::OnCommandEnable<kBold, &Frame::CeBold>()};
     return table.Search(e) || TFrameWindow::Find(e);
   }
   void CmOpen() { handled.push_back(kOpen); }
   void CmSave() { handled.push_back(kSave); }
   void CmBold() { handled.push_back(kBold); }
+  void CmFormCommand() { handled.push_back(kFormCommand); }
   void CeBold(fw::TCommandEnabler& e) {
     e.Enable(boldAllowed);
     e.SetCheck(1);
@@ -227,15 +229,19 @@ std::vector<uint32_t> Colours(fw::TGadget& gadget) {
 // whenever a modal loop runs empty. A command no one handles, or one its
 // enabler refuses, greys its button (no black, no white left in the glyph)
 // and a click on it sends nothing; a checked command shows its button down.
+// A button whose id is kept as a negative 16-bit number (a form's own
+// command) asks about the command it sends.
 TEST_F(frame_window, ToolBarButtonsFollowTheirCommandsAtIdle) {
   auto* bar = new fw::TControlBar(frame);
-  for (const UINT id : {kOpen, kQuit, kBold}) bar->Insert(std::make_unique<fw::TButtonGadget>(Glyph(), int(id)));
+  for (const int id : {int(kOpen), int(kQuit), int(kBold), int(int16_t(kFormCommand))})
+    bar->Insert(std::make_unique<fw::TButtonGadget>(Glyph(), id));
   ASSERT_TRUE(bar->Create());
-  MoveWindow(bar->GetHandle(), 0, 0, 200, 30);
+  MoveWindow(bar->GetHandle(), 0, 0, 250, 30);
   bar->LayoutSession();
   fw::TGadget& open = *bar->GadgetAt(0);
   fw::TGadget& quit = *bar->GadgetAt(1);
   auto& bold = static_cast<fw::TButtonGadget&>(*bar->GadgetAt(2));
+  fw::TGadget& formCommand = *bar->GadgetAt(3);
   const std::vector<uint32_t> drawn{0x000000, 0x808080, 0xC0C0C0, 0xFFFFFF};
   const std::vector<uint32_t> grey{0x808080, 0xC0C0C0, 0xFFFFFF};  // the glyph in shadow, the frame's light
   EXPECT_TRUE(quit.IsEnabled());
@@ -245,13 +251,14 @@ TEST_F(frame_window, ToolBarButtonsFollowTheirCommandsAtIdle) {
   EXPECT_FALSE(quit.IsEnabled());
   EXPECT_TRUE(bold.IsEnabled());
   EXPECT_EQ(bold.GetButtonState(), fw::TButtonGadget::kDown);
+  EXPECT_TRUE(formCommand.IsEnabled());
   EXPECT_EQ(Colours(open), drawn);
   EXPECT_EQ(Colours(quit), grey);
-  for (fw::TGadget* gadget : {&quit, &open}) {
+  for (fw::TGadget* gadget : {&quit, &open, &formCommand}) {
     const POINT centre{(gadget->Bounds.left + gadget->Bounds.right) / 2, (gadget->Bounds.top + gadget->Bounds.bottom) / 2};
     Click(bar->GetHandle(), int(centre.x), int(centre.y));
   }
-  EXPECT_EQ(handled, (std::vector<UINT>{kOpen}));
+  EXPECT_EQ(handled, (std::vector<UINT>{kOpen, kFormCommand}));
 
   // Inside a modal loop: the enabler refuses from now on.
   Then([] { boldAllowed = false; }, "Fett refused");
