@@ -1,23 +1,35 @@
 // TApplication (see application.h).
 #include "platform/framework/application.h"
 
+#include "platform/framework/gadgets.h"
+
 namespace fw {
 
 namespace {
 
 TApplication* current = nullptr;
 
+// Rule 5 inside the window system's modal loops (dialogs, a preview that
+// waits for its page).
+void EnableCurrentGadgets() {
+  if (current && current->GetMainWindow()) EnableGadgetsUnder(*current->GetMainWindow());
+}
+
 }  // namespace
 
 TApplication::TApplication(const char* name) : name_(name ? name : ""), previous_(current) {
   current = this;
   win::SetMessageFilter(&TApplication::ProcessAppMsg);
+  win::SetIdleHook(&EnableCurrentGadgets);
 }
 
 TApplication::~TApplication() {
   mainWindow_.reset();
   current = previous_;
-  if (!current) win::SetMessageFilter(nullptr);
+  if (!current) {
+    win::SetMessageFilter(nullptr);
+    win::SetIdleHook(nullptr);
+  }
 }
 
 TApplication* TApplication::Current() { return current; }
@@ -46,7 +58,11 @@ int TApplication::MessageLoop() {
   }
 }
 
-bool TApplication::IdleAction(long) { return false; }
+bool TApplication::IdleAction(long idleCount) {
+  // Rule 5: the tool bars follow what their commands can do now.
+  if (idleCount == 0 && mainWindow_) EnableGadgetsUnder(*mainWindow_);
+  return false;
+}
 
 bool TApplication::ProcessAppMsg(win::MSG& msg) {
   for (HWND h = msg.hwnd; h;) {

@@ -13,6 +13,11 @@
 //      starts at 0 after each message; while it answers true the loop keeps
 //      calling it, otherwise it blocks in WaitForWork.
 //   4. Destroying the main window posts WM_QUIT.
+//   5. The first idle call after a message brings the buttons of every
+//      gadget window under the main window in step with their commands
+//      (gadgets.h, rule 9); an application that overrides IdleAction calls
+//      this one for it. The window system's modal loops do the same each
+//      time their queue runs empty (the idle hook).
 #pragma once
 
 #include <memory>

@@ -90,6 +90,22 @@ void TDib::MapUIColors() {
   }
 }
 
+TDib TDib::Grayed(win::COLORREF face, win::COLORREF shadow) const {
+  TDib copy = *this;
+  if (!IsOK() || ReadU32(info_, 16) != win::BI_RGB) return copy;
+  const auto format = win::ParseDibInfo(info_, win::DIB_RGB_COLORS, nullptr);
+  // Brightness as the eye weighs the channels.
+  const auto light = [](unsigned r, unsigned g, unsigned b) { return 299 * r + 587 * g + 114 * b; };
+  const unsigned faceLight = light(win::GetRValue(face), win::GetGValue(face), win::GetBValue(face));
+  const size_t table = ReadU32(info_, 0);
+  for (size_t i = 0; i < format->colors.size(); ++i) {
+    uint8_t* entry = copy.info_.data() + table + 4 * i;
+    const win::COLORREF c = light(entry[2], entry[1], entry[0]) < faceLight ? shadow : face;
+    entry[0] = win::GetBValue(c), entry[1] = win::GetGValue(c), entry[2] = win::GetRValue(c);
+  }
+  return copy;
+}
+
 void TDib::Draw(win::Dc& dc, int x, int y, int width, int height) const {
   if (IsOK())
     win::StretchDIBits(dc, x, y, width ? width : width_, height ? height : height_, 0, 0, width_, height_, bits_,
@@ -139,12 +155,14 @@ win::SIZE TButtonGadget::GetDesiredSize() {
 const TDib* TButtonGadget::GetGlyphDib() { return glyph_.get(); }
 
 void TButtonGadget::Paint(win::Dc& dc) {
-  dc.FillRect(Bounds, win::CreateSolidBrush(win::GetSysColor(win::COLOR_BTNFACE)));
+  const win::COLORREF face = win::GetSysColor(win::COLOR_BTNFACE);
+  dc.FillRect(Bounds, win::CreateSolidBrush(face));
   const bool sunk = pressed_ || state_ == kDown;
   if (const TDib* glyph = GetGlyphDib()) {
     const int x = (Bounds.left + Bounds.right - glyph->Width()) / 2 + (sunk ? 1 : 0);
     const int y = (Bounds.top + Bounds.bottom - glyph->Height()) / 2 + (sunk ? 1 : 0);
-    glyph->Draw(dc, x, y);
+    if (IsEnabled()) glyph->Draw(dc, x, y);
+    else glyph->Grayed(face, win::GetSysColor(win::COLOR_BTNSHADOW)).Draw(dc, x, y);
   }
   if (Borders.left || Borders.top || Borders.right || Borders.bottom) Frame3d(dc, Bounds, Borders, !sunk);
 }
@@ -155,11 +173,43 @@ void TButtonGadget::SetButtonState(TState state) {
   Invalidate(false);
 }
 
+namespace {
+
+// Rule 9: what the route answers lands on the button.
+class TButtonGadgetEnabler final : public TCommandEnabler {
+ public:
+  explicit TButtonGadgetEnabler(TButtonGadget& button) : TCommandEnabler(button.CommandId()), button_(button) {}
+  void Enable(bool enable) override {
+    TCommandEnabler::Enable(enable);
+    button_.SetEnabled(enable);
+  }
+  void SetCheck(int state) override {
+    TCommandEnabler::SetCheck(state);
+    button_.SetButtonState(state == 1   ? TButtonGadget::kDown
+                           : state == 0 ? TButtonGadget::kUp
+                                        : TButtonGadget::kIndeterminate);
+  }
+
+ private:
+  TButtonGadget& button_;
+};
+
+}  // namespace
+
+void TButtonGadget::CommandEnable() {
+  TGadgetWindow* w = GetWindow();
+  if (!w || !w->GetHandle() || GetId() == 0) return;
+  // The window the button's command goes to (SendCommand) answers for it.
+  TWindow* target = TWindow::FromHandle(win::GetParent(w->GetHandle()));
+  TButtonGadgetEnabler enabler(*this);
+  (target ? target : w)->RouteCommandEnable(enabler);
+}
+
 void TButtonGadget::SendCommand() {
   TGadgetWindow* w = GetWindow();
   if (!w || !w->GetHandle()) return;
   const HWND target = win::GetParent(w->GetHandle());
-  win::PostMessage(target ? target : w->GetHandle(), win::WM_COMMAND, WPARAM(uint16_t(GetId())), 0);
+  win::PostMessage(target ? target : w->GetHandle(), win::WM_COMMAND, WPARAM(CommandId()), 0);
 }
 
 void TButtonGadget::LButtonDown(win::POINT) {
@@ -366,6 +416,15 @@ int TGadgetWindow::LayoutSession() {
   }
   if (GetHandle()) Invalidate();
   return pos - start;
+}
+
+void TGadgetWindow::EnableGadgets() {
+  for (const auto& gadget : gadgets_) gadget->CommandEnable();
+}
+
+void EnableGadgetsUnder(TWindow& window) {
+  if (auto* bar = dynamic_cast<TGadgetWindow*>(&window)) bar->EnableGadgets();
+  for (TWindow* child : std::vector<TWindow*>(window.Children())) EnableGadgetsUnder(*child);
 }
 
 void TGadgetWindow::Paint(win::Dc& dc, bool, win::RECT&) {

@@ -36,6 +36,15 @@
 //      tip. A tip's text is the hint of the gadget's id in the tool-tip
 //      kind: asked of the decorated frame the window is docked in, else the
 //      string resource of the id; an empty text shows no tip.
+//   9. A button follows its command's state: EnableGadgets (the
+//      application runs it over every gadget window of the main window at
+//      its first idle call after a message) asks the command route of the
+//      window's parent, where the button's command goes, about each
+//      button's command, as a menu asks before it opens. A command the
+//      route refuses disables its button: the glyph is drawn grey, with no
+//      frame, and a press on it does nothing. A check the route sets shows
+//      the button down (1), up (0) or indeterminate (2); a route that sets
+//      none leaves the state as it was.
 #pragma once
 
 #include <cstdint>
@@ -66,6 +75,10 @@ class TDib {
   // Colour table entries 0x000000, 0x808080, 0xC0C0C0, 0xFFFFFF become the
   // system colours button text, shadow, face and highlight.
   void MapUIColors();
+  // The picture of a disabled button: a copy whose colours darker than the
+  // face are the shadow colour and whose others are the face colour. A
+  // picture without a colour table comes back as it is.
+  TDib Grayed(win::COLORREF face, win::COLORREF shadow) const;
   // The whole picture at (x, y), stretched to width x height (0: its own).
   void Draw(win::Dc& dc, int x, int y, int width = 0, int height = 0) const;
 
@@ -104,6 +117,9 @@ class TGadget {
   virtual void LButtonUp(win::POINT) {}
   // The window's repeat timer while the mouse is captured for this gadget.
   virtual void RepeatTimer() {}
+  // Rule 9: asks the command route about the gadget's command; a gadget
+  // without a command has nothing to ask.
+  virtual void CommandEnable() {}
 
   bool ShrinkWrapWidth = false;
   bool ShrinkWrapHeight = false;
@@ -147,6 +163,10 @@ class TButtonGadget : public TGadget {
   void Paint(win::Dc& dc) override;
   // The glyph painted: the button's own, mapped to the system colours.
   virtual const TDib* GetGlyphDib();
+  void CommandEnable() override;
+  // The command as WM_COMMAND carries it: the id's low 16 bits (a form's
+  // own commands from 55000 on are stored as negative 16-bit ids).
+  int CommandId() const { return uint16_t(GetId()); }
   TState GetButtonState() const { return state_; }
   void SetButtonState(TState state);
   bool IsPressed() const { return pressed_; }
@@ -216,6 +236,8 @@ class TGadgetWindow : public TWindow {
   // Tiles the gadgets (rule 3), resizes a shrink-wrapping window and
   // repaints; answers the tiled length.
   virtual int LayoutSession();
+  // Rule 9 for every gadget of the window.
+  void EnableGadgets();
 
   TDirection GetDirection() const { return direction_; }
   const win::LOGFONT& GetFont() const { return font_; }
@@ -269,6 +291,9 @@ class TGadgetWindow : public TWindow {
   std::vector<win::RECT> tools_;  // the tool of gadget i (uId i + 1); empty for none
   std::string tipText_;           // the text last handed to the tip
 };
+
+// Rule 9 for every gadget window at or under the window.
+void EnableGadgetsUnder(TWindow& window);
 
 // A tool bar: a horizontal gadget window with the 8-point font.
 class TControlBar : public TGadgetWindow {

@@ -329,6 +329,7 @@ LoopScope::~LoopScope() {
 std::vector<std::string> OpenLoops() { return Sys().loops; }
 
 void SetMessageFilter(MessageFilter filter) { Sys().filter = filter; }
+void SetIdleHook(IdleHook hook) { Sys().idleHook = hook; }
 
 bool WaitDefault(int64_t timeoutMs) {
   auto& s = Sys();
@@ -413,6 +414,10 @@ int RunModal(HWND window, ModalFilter filter) {
   while (!s.modals[level].ended) {
     MSG msg;
     bool quit = false;
+    if (s.idleHook && !HasWork()) {
+      s.idleHook();
+      if (s.modals[level].ended) break;
+    }
     if (!NextLoopMessage(msg, quit)) {
       if (quit) return -1;
       continue;

@@ -26,7 +26,9 @@
 //   5. Loops nest. Each open loop has a name (LoopScope); RunModal is one.
 //      EndModal ends the innermost modal loop (or the one of a given
 //      window); a WM_QUIT taken inside a modal loop ends it with -1 and is
-//      posted again for the loops outside.
+//      posted again for the loops outside. A modal loop that finds the queue
+//      empty runs the idle hook before it waits, and waits only when the
+//      hook left nothing to do.
 #pragma once
 
 #include <functional>
@@ -92,6 +94,10 @@ using MessageFilter = bool (*)(MSG& msg);
 void SetMessageFilter(MessageFilter filter);
 // Gives msg to the filter, else translates and dispatches it.
 void ProcessMessage(MSG& msg);
+// What a modal loop does when its queue is empty (rule 5): the framework
+// brings its tool bars in step with their commands there. Null: nothing.
+using IdleHook = void (*)();
+void SetIdleHook(IdleHook hook);
 
 // One turn of a nested loop (RunModal, the frame's pointer loops): true
 // with the next message in msg; false after waiting when there was none,

@@ -128,6 +128,7 @@ struct System {
   int nextSource = 1;
   int depth = 0;
   MessageFilter filter = nullptr;
+  IdleHook idleHook = nullptr;
   MessageObserver observer = nullptr;
   void* observerContext = nullptr;
   // Input state.

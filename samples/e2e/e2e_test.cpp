@@ -20,7 +20,8 @@
 // its place in the main window's golden) added the customer. The NewUser
 // cases each start a session of their own for one thing a new user met
 // first (a box during a move, first and last record by key, shared
-// mnemonics, the marked records' view), checked the same way.
+// mnemonics, the marked records' view, tool buttons that follow their
+// commands), checked the same way.
 //
 // What always holds:
 //   1. The test runs only under ctest's xvfb label (QMK_XVFB_TEST=1): there a
@@ -1004,6 +1005,45 @@ TEST_F(NewUser, TheTableViewTakesTheKeyboardInEitherMode) {
   ASSERT_EQ(RunTool({"xdotool", "key", "Down"}, dir_).code, 0);
   ASSERT_TRUE(Settle(nullptr));
   EXPECT_EQ(CustomerShown(), "request KundenNr: 3\n") << "editing: " << Keep("edit.png");
+}
+
+// The tool bar's buttons follow their commands as the menus do: without a
+// mark "Nur markierte Datensätze" is grey there too and a click on it
+// leaves every record in view; once a record is marked the button shows
+// the marked record alone. In the print preview the steps back are grey on
+// the first page, the steps on are not.
+TEST_F(NewUser, AToolButtonIsGreyWhileItsCommandCannotRun) {
+  // Whether the glyph of the tool button centred at (x, 54) is drawn in
+  // black, as an enabled one is (a grey one has only shadow and face).
+  const auto black = [&](int x) {
+    const auto shot = Screen();
+    for (int y = 46; shot && y < 62; ++y)
+      for (int dx = -8; dx < 8; ++dx)
+        if ((shot->Get(x + dx, y) & 0xFFFFFF) == 0) return true;
+    return false;
+  };
+  constexpr int kMarkedOnlyX = 324, kFirstPageX = 15, kNextPageX = 56;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_FALSE(black(kMarkedOnlyX)) << "no mark, yet the button is not grey: " << Keep("no-marks.png");
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", std::to_string(kMarkedOnlyX), "54", "click", "1", "mousemove", "1023",
+                     "767"},
+                    dir_)
+                .code,
+            0);
+  ASSERT_TRUE(Settle(nullptr));
+  EXPECT_EQ(CustomerShown(), "request KundenNr: 1\n") << "the grey button ran: " << Keep("empty-view.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next", "F8", "ctrl+Home"}, "the second record marked, back to the first"));
+  EXPECT_TRUE(black(kMarkedOnlyX)) << "a record is marked, yet the button is grey: " << Keep("marks.png");
+  ASSERT_NO_FATAL_FAILURE(Click(kMarkedOnlyX, 54, "Nur markierte Datensätze"));
+  EXPECT_EQ(CustomerShown(), "request KundenNr: 2\n") << Keep("marked-view.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "l"}, "Markierung, Alle Datensätze"));
+
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+r", "Return"}, "Drucken, Kundenliste"));
+  ASSERT_TRUE(Shows("Drucken"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK: the print preview"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Vorschau - Kundenliste\\]")) << Keep("no-preview.png");
+  EXPECT_FALSE(black(kFirstPageX)) << "the first page, yet Erste Seite is not grey: " << Keep("first-page.png");
+  EXPECT_TRUE(black(kNextPageX)) << Keep("first-page.png");
 }
 
 }  // namespace
