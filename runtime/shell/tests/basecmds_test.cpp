@@ -1660,6 +1660,8 @@ TEST(qmkrun32, ProjectOnTheCommandLineAndBadCommandLines) {
 // Where the form's tool button and its button "Abbrechen" are on the
 // virtual screen.
 constexpr int kToolButtonX = 16, kToolButtonY = 54, kCancelX = 223, kCancelY = 159;
+// "Hilfe" on the second row of the menu bar of a main window 300 wide.
+constexpr int kWrappedHelpX = 257, kWrappedHelpY = 50;
 
 // A project of its own (with its own home) and a shell script run on a
 // fresh virtual display of 1024 x 768 (ctest label xvfb).
@@ -1741,6 +1743,25 @@ TEST(qmkrun32_xvfb, TheProgramShowsOnARealDisplayWithItsProject) {
             0);
   std::ifstream in(errors);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "");
+}
+
+// The main window made narrow: the menu bar wraps to a second row, and
+// "Hilfe", last on that row, opens its pop-up, whose "Info..." shows the
+// about box.
+TEST(qmkrun32_xvfb, ANarrowMainWindowWrapsItsMenuBarAndEveryMenuOpens) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 1\n"
+                    "xdotool search --name '^Kunden_Verwaltung' windowsize 300 500; sleep 1\n"
+                    "xdotool mousemove " + std::to_string(kWrappedHelpX) + " " + std::to_string(kWrappedHelpY) +
+                    " click 1; sleep 1; xdotool key i Return\n" +
+                    DisplayRun::WaitForWindow("^Info$", 2) + "xdotool key Escape; sleep 1\n"
+                    "xdotool search --name '.' getwindowname >> " + report + "\n"
+                    "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+            0);
+  EXPECT_EQ(DisplayRun::Contents(report), "Kunden_Verwaltung - [Eingabe]\n");
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
 }
 
 // A second start beside a running instance shows its box in an X window of
