@@ -1977,6 +1977,33 @@ TEST(qmkrun32_xvfb, CouplingOverDdeOpensTheCurrentLinksTable) {
   std::ifstream errorsIn(errors);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errorsIn), std::istreambuf_iterator<char>()), "");
 }
+// Another program's "CloseWnd" on a topic closes the topic's window, not
+// the active one: the customers' window goes, the positions' window that
+// was brought to the front stays and still answers.
+TEST(qmkrun32_xvfb, CloseWndOverDdeClosesTheTopicsWindowNotTheActiveOne) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; }, true);
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const std::string dde = run.Dde();
+  const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" +
+                    dde + "Eingabe execute '[ActivateForm(\"Positionen.Erfassung\")]' >> " + report + "\n"
+                    "sleep 2\n" + names +
+                    dde + "Eingabe execute '[CloseWnd]' >> " + report + "\n"
+                    "sleep 2\n" + names +
+                    dde + "Eingabe request NAME >> " + report + " 2>&1\n" +
+                    dde + "Erfassung request TEXT >> " + report + "\n"
+                    "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+            0);
+  EXPECT_EQ(DisplayRun::Contents(report),
+            "execute: ack\n"
+            "Kunden_Verwaltung - [Erfassung]\n"
+            "execute: ack\n"
+            "Kunden_Verwaltung - [Erfassung]\n"
+            "connect: nack 0x400A\n"
+            "request TEXT: Posten 1\n");
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
+}
 // Another program has the report written as web pages twice over DDE: the
 // first print-out waits at its question whether to view the page when the
 // second command comes, and the second one prints all the same: its own
