@@ -27,6 +27,10 @@
 //      EndModal ends the innermost modal loop (or the one of a given
 //      window); a WM_QUIT taken inside a modal loop ends it with -1 and is
 //      posted again for the loops outside.
+//   6. A notice asked for with PostWhenModalLoopsEnd is posted once, when
+//      the outermost modal loop returns (at once when none is open), unless
+//      its window died first; the same notice asked for twice meanwhile is
+//      posted once.
 #pragma once
 
 #include <functional>
@@ -108,6 +112,9 @@ int RunModal(HWND window, ModalFilter filter = nullptr);
 bool EndModal(int result, HWND window = nullptr);
 // Windows whose modal loops are open, innermost last.
 std::vector<HWND> ModalWindows();
+// Posts the message to hwnd once no modal loop is open any more (rule 6):
+// code that must not act under a box learns when the last one has ended.
+void PostWhenModalLoopsEnd(HWND hwnd, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
 // --- wait sources (descriptors a blocking wait watches) ---
 // The callback runs when fd becomes readable; it usually removes the source.
