@@ -106,6 +106,15 @@ class FormCtls : public zettest::UiTest {
     }
     ZetTableDelete(c);
   }
+  // A main window whose MDI client the host names, for the memo editors.
+  std::unique_ptr<fw::TWindow> MdiFrame() {
+    auto frame = std::make_unique<fw::TWindow>(nullptr, "Programm");
+    frame->Attr.Style = win::WS_POPUP | win::WS_VISIBLE;
+    frame->Attr.X = 0, frame->Attr.Y = 0, frame->Attr.W = 600, frame->Attr.H = 400;
+    auto* client = new TestClient(frame.get());
+    if (frame->Create()) host_->mdiClient = client->GetHandle();
+    return frame;
+  }
   template <class F>
   F* Add(F* field) {
     form_->AddElement(0, -1, field);
@@ -416,12 +425,8 @@ TEST_F(FormCtls, AMemoPendingWhenItsControlGoesIsWrittenFirst) {
 // place, or into the memo editor, is written whole, and a long memo loads
 // whole, so a later write keeps it.
 TEST_F(FormCtls, ALongTextPastedIntoAMemoIsWrittenWhole) {
-  fw::TWindow frame(nullptr, "Programm");
-  frame.Attr.Style = win::WS_POPUP | win::WS_VISIBLE;
-  frame.Attr.X = 0, frame.Attr.Y = 0, frame.Attr.W = 600, frame.Attr.H = 400;
-  auto* client = new TestClient(&frame);
-  ASSERT_TRUE(frame.Create());
-  host_->mdiClient = client->GetHandle();
+  const std::unique_ptr<fw::TWindow> frame = MdiFrame();
+  ASSERT_TRUE(frame->GetHandle());
   const auto lines = [](int count, char letter) {
     std::string text;
     for (int i = 0; i < count; ++i) text += std::string(60, char(letter + i % 20)) + "\r\n";
@@ -469,12 +474,8 @@ TEST_F(FormCtls, ALongTextPastedIntoAMemoIsWrittenWhole) {
 }
 
 TEST_F(FormCtls, ClosingAChangedMemoEditorKeepsTheTextForTheWrite) {
-  fw::TWindow frame(nullptr, "Programm");
-  frame.Attr.Style = win::WS_POPUP | win::WS_VISIBLE;
-  frame.Attr.X = 0, frame.Attr.Y = 0, frame.Attr.W = 600, frame.Attr.H = 400;
-  auto* client = new TestClient(&frame);
-  ASSERT_TRUE(frame.Create());
-  host_->mdiClient = client->GetHandle();
+  const std::unique_ptr<fw::TWindow> frame = MdiFrame();
+  ASSERT_TRUE(frame->GetHandle());
   auto* field = Add(new TMemoField(nullptr, TRect{10, 130, 100, 150}, "NOTIZ"));
   auto* button = Make<TMemoButton>(field);
   ASSERT_TRUE(button);

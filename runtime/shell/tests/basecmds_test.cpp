@@ -1954,6 +1954,15 @@ void WriteFormWithLink(const std::string& folder) {
 // positions' window hands its current control, the link to the customer,
 // its key command, and the customers' form comes to the front for a choice
 // (nothing would move without the link's command).
+// The start of a script on the positions' project: the program waits on
+// "Eingabe", whose DDE command brings "Erfassung" to the front; the
+// window names are then written to the report.
+std::string ErfassungBroughtForward(const DisplayRun& run, const std::string& errors, const std::string& report) {
+  return run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + run.Dde() +
+         "Eingabe execute '[ActivateForm(\"Positionen.Erfassung\")]' >> " + report + "\nsleep 2\n" +
+         "xdotool search --name '.' getwindowname >> " + report + "\n";
+}
+
 TEST(qmkrun32_xvfb, CouplingOverDdeOpensTheCurrentLinksTable) {
   if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
   DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; }, true);
@@ -1961,9 +1970,7 @@ TEST(qmkrun32_xvfb, CouplingOverDdeOpensTheCurrentLinksTable) {
   const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
   const std::string dde = run.Dde();
   const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
-  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" +
-                    dde + "Eingabe execute '[ActivateForm(\"Positionen.Erfassung\")]' >> " + report + "\n"
-                    "sleep 2\n" + names +
+  EXPECT_EQ(run.Run(ErfassungBroughtForward(run, errors, report) +
                     dde + "Erfassung execute '[Coupling]' >> " + report + " &\n"
                     "sleep 3\n" + names +
                     "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
@@ -1986,9 +1993,7 @@ TEST(qmkrun32_xvfb, CloseWndOverDdeClosesTheTopicsWindowNotTheActiveOne) {
   const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
   const std::string dde = run.Dde();
   const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
-  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" +
-                    dde + "Eingabe execute '[ActivateForm(\"Positionen.Erfassung\")]' >> " + report + "\n"
-                    "sleep 2\n" + names +
+  EXPECT_EQ(run.Run(ErfassungBroughtForward(run, errors, report) +
                     dde + "Eingabe execute '[CloseWnd]' >> " + report + "\n"
                     "sleep 2\n" + names +
                     dde + "Eingabe request NAME >> " + report + " 2>&1\n" +
