@@ -8,10 +8,13 @@
 // round trip is printed beside ours. An advise must arrive within one
 // 60 Hz frame (16.7 ms), so a client can show every change as it happens;
 // the median and the worst of the runs are printed, and every value is
-// checked.
+// checked. The servers' start is waited for as long as they live (the
+// server of the service says when it is registered), so a loaded machine
+// slows the start but never fails the run.
 //
 //   dde_bench [changes [directory]]
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +41,8 @@ namespace {
 constexpr int kRecords = 1000;
 constexpr double kBudgetMs = 1000.0 / 60.0;
 constexpr win::DWORD kTimeoutMs = 5000;
+// How long a server may take to start on a loaded machine.
+constexpr int kStartMs = 120000;
 
 void ArticleFields(int32_t field, ZetFieldDef* def, uint32_t) {
   static const struct {
@@ -84,14 +89,17 @@ class SteppingWindow : public shell::TDdeDataWindow, public shell::TDdeWindowFin
   dataviews::TZetDataSource source_;
 };
 
-// Serves until the client closes the pipe.
-[[noreturn]] void Serve(const std::string& table, int quit) {
+// Serves until the client closes the pipe quit; a byte on ready tells the
+// client that the service is registered.
+[[noreturn]] void Serve(const std::string& table, int quit, int ready) {
   const int32_t relation = ZetRltnOpen(table.c_str(), "", 0, 15);
   if (relation <= 0) bench::Fail("ZetRltnOpen", relation);
   {
     SteppingWindow window(relation);
     shell::TZetDdeService service("QMKBENCH", window);
     if (service.Status != 0) bench::Fail("TZetDdeService", service.Status);
+    if (write(ready, "r", 1) != 1) bench::Fail("ready", errno);
+    close(ready);
     bool running = true;
     win::AddWaitSource(quit, [&] {
       char byte;
@@ -121,12 +129,36 @@ win::HDDEDATA Callback(win::UINT type, win::UINT, win::HCONV, win::HSZ, win::HSZ
   return win::HDDEDATA(win::DDE_FACK);
 }
 
-win::HCONV Connect(const char* service, const char* topic) {
+// Fails when the process has ended (it is then reaped).
+void FailIfEnded(pid_t pid, const char* what) {
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) == pid)
+    bench::Fail((std::string(what) + " ended before it served").c_str(), WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
+
+// Waits for the server's byte on ready: it has registered its service. The
+// server failing on the way is told as such, not as a connect that failed.
+void AwaitReady(int ready, pid_t server) {
+  pollfd p{ready, POLLIN, 0};
+  char byte;
+  if (poll(&p, 1, kStartMs) != 1 || read(ready, &byte, 1) != 1) {
+    FailIfEnded(server, "the server");
+    bench::Fail("the server did not register its service in time", kStartMs);
+  }
+  close(ready);
+}
+
+// Connects to a service of a process that may still be starting: tried
+// again until the process has registered it, as long as the process lives.
+win::HCONV Connect(const char* service, const char* topic, pid_t owner) {
   const win::HSZ s = win::DdeCreateStringHandle(instance, service, win::CP_WINANSI);
   const win::HSZ t = win::DdeCreateStringHandle(instance, topic, win::CP_WINANSI);
   win::HCONV conv;
   const bench::Clock::time_point start = bench::Clock::now();
-  while (!(conv = win::DdeConnect(instance, s, t, nullptr)) && bench::SecondsSince(start) < 10) usleep(10000);
+  while (!(conv = win::DdeConnect(instance, s, t, nullptr)) && bench::SecondsSince(start) * 1000 < kStartMs) {
+    FailIfEnded(owner, service);
+    usleep(10000);
+  }
   win::DdeFreeStringHandle(instance, s);
   win::DdeFreeStringHandle(instance, t);
   if (!conv) bench::Fail((std::string("DdeConnect ") + service).c_str(), long(win::DdeGetLastError(instance)));
@@ -192,20 +224,24 @@ int main(int argc, char** argv) {
   setenv("XDG_RUNTIME_DIR", work.path().c_str(), 1);
   const std::string table = work.path() + "/ARTIKEL.DAT";
   MakeTable(table);
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) bench::Fail("pipe", errno);
+  int pipeFds[2], readyFds[2];
+  if (pipe(pipeFds) != 0 || pipe(readyFds) != 0) bench::Fail("pipe", errno);
   const pid_t server = fork();
+  if (server < 0) bench::Fail("fork", errno);
   if (server == 0) {
     close(pipeFds[1]);
-    Serve(table, pipeFds[0]);
+    close(readyFds[0]);
+    Serve(table, pipeFds[0], readyFds[1]);
   }
   close(pipeFds[0]);
+  close(readyFds[1]);
   int peerInput = -1;
   const pid_t peer = SpawnPeer(peerInput);
 
   if (win::DdeInitialize(&instance, Callback, win::APPCLASS_STANDARD, 0) != win::DMLERR_NO_ERROR)
     bench::Fail("DdeInitialize", -1);
-  const win::HCONV ours = Connect("QMKBENCH", "Artikel"), theirs = Connect("QMKPEER", "System");
+  AwaitReady(readyFds[0], server);
+  const win::HCONV ours = Connect("QMKBENCH", "Artikel", server), theirs = Connect("QMKPEER", "System", peer);
   const std::vector<double> ourRequests = TimeRequests(ours, "NAME", changes, ArticleName(0));
   const std::vector<double> peerRequests = TimeRequests(theirs, "Name", changes, "System:Name");
 

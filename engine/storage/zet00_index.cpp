@@ -15,7 +15,6 @@
 #include "engine/base/engassert.h"
 #include "engine/base/lowfiles.h"
 #include "engine/base/stacklib.h"
-#include "engine/base/uppercas.h"
 #include "engine/storage/zet00.h"
 #include "engine/storage/zet00_keytext.h"
 #include "platform/files.h"
@@ -163,12 +162,15 @@ bool ReadFileRecordCount(TZetTable& t, int32_t& count) {
   return true;
 }
 
-// The name part of the table's index files.
+// The name part of the table's index files: the table's name as it was
+// given, like its memo and blob files ("kunden.DAT" has "kunden.ID"). A
+// table whose index files were named otherwise (in capitals, as earlier
+// versions made them) still finds them: file names resolve without regard
+// to case.
 ShortStr IndexBaseName(const TZetTable& t, size_t reserve = 0) {
   ShortStr base = Common::SplitFileName(t.fileName).name;
   const size_t limit = IsVersion1(t.version) ? Common::kShortBaseName : kMaxIndexBaseName;
   base.truncate(limit - reserve);
-  UPPERCAS::UpperStr(base);
   return base;
 }
 

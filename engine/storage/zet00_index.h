@@ -18,7 +18,8 @@
 //
 // The digit of a link index is the slot (slot - 1 in an ID table); slots of
 // 10 and above take the letters A-F. <name> is the table's name cut to 40
-// characters (8 in version-1 tables).
+// characters (8 in version-1 tables), in the letter case the table's name
+// was given in, as its memo and blob files take it.
 //
 // Every index file is one B-tree (btrees.h) whose user header is the 57-byte
 // index header (zettable.h): the key description, the written flag, the

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,6 +22,8 @@ namespace ipc {
 namespace {
 
 constexpr std::string_view kSuffix = ".sock";
+// Appended to an endpoint's path while it is being made (rule 5).
+constexpr const char* kMaking = ".new";
 
 bool SameUser(int fd) {
   ucred cred{};
@@ -57,13 +60,17 @@ int ListenDdeEndpoint(std::string_view service, std::string& path) {
   const std::string folder = DdeEndpointFolder();
   if (folder.empty() || !UsableName(service)) return -1;
   path = folder + "/" + std::string(service) + "@" + std::to_string(getpid()) + std::string(kSuffix);
+  // Rule 5: made under a name no client looks at, listening, then renamed.
+  const std::string making = path + kMaking;
   sockaddr_un address;
-  if (!FillAddress(path, address)) return -1;
+  if (!FillAddress(making, address)) return -1;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
-  unlink(path.c_str());
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0) {
+  unlink(making.c_str());
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 16) != 0 ||
+      rename(making.c_str(), path.c_str()) != 0) {
     close(fd);
+    unlink(making.c_str());
     return -1;
   }
   return fd;
@@ -99,7 +106,7 @@ int ConnectDdeEndpoint(std::string_view service) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) break;
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      if (errno == ECONNREFUSED) unlink(path.c_str());
+      // Rule 3: a live process's endpoint that refuses is left alone.
       close(fd);
       continue;
     }

@@ -13,11 +13,17 @@
 //      folder, is not used (no endpoint can be made or found).
 //   2. Only processes of the same user talk: both sides check the peer's uid
 //      (SO_PEERCRED) and drop a connection of anyone else.
-//   3. Stale endpoints are deleted when met: a file whose process is gone or
-//      whose socket refuses the connection.
+//   3. Stale endpoints are deleted when met: a file whose process is gone.
+//      An endpoint of a live process that refuses the connection is only
+//      passed over, never deleted: its server may still be starting or
+//      going, and deleting its file would leave a live server that no
+//      client can ever reach.
 //   4. Sockets are non-blocking. A frame is written whole or the connection
 //      counts as broken: a peer that takes nothing for kDdeSendTimeoutMs
 //      breaks it, so a stuck client cannot hang a server's loop for long.
+//   5. An endpoint appears whole: its socket is bound and listening under
+//      a name that no client looks at ("<SERVICE>@<pid>.sock.new") and only
+//      then renamed to its own, so a client never meets it half made.
 #pragma once
 
 #include <string>

@@ -2,6 +2,7 @@
 #include "platform/win/menubar.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,27 +31,43 @@ std::string Shown(const std::string& text) {
   return out;
 }
 
-// The bar's row in window coordinates: under the caption, inside the frame.
+// The bar's first row in window coordinates: under the caption, inside the
+// frame.
 RECT BarRow(const Window& w) {
   const RECT in = NonClientInsets(w.style, w.exStyle & ~WS_EX_CLIENTEDGE);
-  const int height = MenuBarHeight(w);
-  return {in.left, in.top, w.rect.right - w.rect.left - in.right, in.top + height};
+  return {in.left, in.top, w.rect.right - w.rect.left - in.right, in.top + GetSystemMetrics(SM_CYMENU)};
 }
 
-// Each item's box on the bar, in window coordinates.
+// Each item's box on the bar, in window coordinates (rule 1): left to right,
+// an item that would cross the right edge starts the next row unless it is
+// the first of its row.
 std::vector<RECT> BarItems(const Window& w, Dc& dc) {
   std::vector<RECT> boxes;
-  const RECT row = BarRow(w);
+  RECT row = BarRow(w);
+  const int rowHeight = row.bottom - row.top;
   const LOGFONT old = dc.SelectFont(detail::MenuFont());
   int x = row.left;
   for (int i = 0; i < GetMenuItemCount(w.menu); ++i) {
     SIZE size{};
     dc.GetTextExtentPoint32(Shown(detail::MenuItemText(w.menu, i)), &size);
-    boxes.push_back({x, row.top, x + size.cx + 2 * kItemPadding, row.bottom});
+    const int width = size.cx + 2 * kItemPadding;
+    if (x > row.left && x + width > row.right) {
+      x = row.left;
+      row.top += rowHeight, row.bottom += rowHeight;
+    }
+    boxes.push_back({x, row.top, x + width, row.bottom});
     x = boxes.back().right;
   }
   dc.SelectFont(old);
   return boxes;
+}
+
+// The rows the items take: at least one.
+int BarRows(const Window& w) {
+  const std::unique_ptr<Dc> dc = Dc::CreateCompatible(nullptr);
+  const std::vector<RECT> boxes = BarItems(w, *dc);
+  if (boxes.empty()) return 1;
+  return (boxes.back().bottom - BarRow(w).top) / GetSystemMetrics(SM_CYMENU);
 }
 
 std::vector<RECT> BarItems(HWND hwnd) {
@@ -76,11 +93,16 @@ void FrameChanged(HWND hwnd) {
               MAKELPARAM(uint16_t(w->client.right - w->client.left), uint16_t(w->client.bottom - w->client.top)));
 }
 
-int MenuBarHeight(const Window& w) { return !w.IsChild() && IsMenu(w.menu) ? GetSystemMetrics(SM_CYMENU) : 0; }
+int MenuBarHeight(const Window& w) {
+  return !w.IsChild() && IsMenu(w.menu) ? BarRows(w) * GetSystemMetrics(SM_CYMENU) : 0;
+}
 
 void PaintMenuBar(const Window& w, Dc& dc) {
-  if (!MenuBarHeight(w)) return;
-  dc.FillRect(BarRow(w), CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
+  const int height = MenuBarHeight(w);
+  if (!height) return;
+  RECT bar = BarRow(w);
+  bar.bottom = bar.top + height;
+  dc.FillRect(bar, CreateSolidBrush(GetSysColor(COLOR_BTNFACE)));
   const std::vector<RECT> boxes = BarItems(w, dc);
   const LOGFONT old = dc.SelectFont(detail::MenuFont());
   dc.SetBkMode(TRANSPARENT);
@@ -180,7 +202,15 @@ HMENU GetMenu(HWND hwnd) {
 }
 
 bool DrawMenuBar(HWND hwnd) {
-  if (!detail::Resolve(hwnd)) return false;
+  Window* w = detail::Resolve(hwnd);
+  if (!w) return false;
+  // Items that changed may take another number of rows (rule 1).
+  RECT client{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+  CallProc(*w, WM_NCCALCSIZE, 0, reinterpret_cast<LPARAM>(&client), false);
+  if (client.top != w->client.top) {
+    detail::FrameChanged(hwnd);
+    return true;
+  }
   RedrawWindow(hwnd, nullptr, RDW_FRAME);
   return true;
 }

@@ -4,8 +4,11 @@
 // What always holds:
 //   1. Only a top-level window has a bar. SetMenu replaces the bar (the old
 //      menu stays alive for the caller) and recomputes the client area: the
-//      bar takes one row of SM_CYMENU pixels, whatever its items' widths
-//      (items that do not fit are cut off at the right edge, never wrapped).
+//      bar takes rows of SM_CYMENU pixels, as many as its items need. Items
+//      run left to right; one that would cross the right edge starts the
+//      next row (one alone wider than the bar stays alone in its row and is
+//      cut). Every resize lays the rows out again and the client area takes
+//      what they leave; DrawMenuBar does so too when the items changed.
 //   2. DestroyWindow destroys the window's bar menu with it.
 //   3. The default WM_NCPAINT draws the bar's items left to right, each its
 //      text (the "&" mnemonic underlined) with 8 pixels on either side; a

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/win/backend.h"
@@ -407,7 +408,12 @@ int RunModal(HWND window, ModalFilter filter) {
   struct Pop {
     detail::System& s;
     size_t level;
-    ~Pop() { s.modals.resize(level); }
+    ~Pop() {
+      s.modals.resize(level);
+      if (level) return;
+      // The last loop returned: the notices go out (rule 6).
+      for (const MSG& m : std::exchange(s.modalEndNotices, {})) PostMessage(m.hwnd, m.message, m.wParam, m.lParam);
+    }
   } pop{s, level};
   // The end is looked at after every message and every wait, so an EndModal
   // from a script step or a wait source ends the loop without a message.
@@ -437,6 +443,20 @@ bool EndModal(int result, HWND window) {
       return true;
     }
   return false;
+}
+
+void PostWhenModalLoopsEnd(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto& s = Sys();
+  if (!Find(hwnd)) return;
+  if (s.modals.empty()) {
+    PostMessage(hwnd, msg, wParam, lParam);
+    return;
+  }
+  for (const MSG& m : s.modalEndNotices)
+    if (m.hwnd == hwnd && m.message == msg && m.wParam == wParam && m.lParam == lParam) return;
+  MSG notice{};
+  notice.hwnd = hwnd, notice.message = msg, notice.wParam = wParam, notice.lParam = lParam;
+  s.modalEndNotices.push_back(notice);
 }
 
 std::vector<HWND> ModalWindows() {

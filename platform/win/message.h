@@ -29,6 +29,10 @@
 //      posted again for the loops outside. A modal loop that finds the queue
 //      empty runs the idle hook before it waits, and waits only when the
 //      hook left nothing to do.
+//   6. A notice asked for with PostWhenModalLoopsEnd is posted once, when
+//      the outermost modal loop returns (at once when none is open), unless
+//      its window died first; the same notice asked for twice meanwhile is
+//      posted once.
 #pragma once
 
 #include <functional>
@@ -114,6 +118,9 @@ int RunModal(HWND window, ModalFilter filter = nullptr);
 bool EndModal(int result, HWND window = nullptr);
 // Windows whose modal loops are open, innermost last.
 std::vector<HWND> ModalWindows();
+// Posts the message to hwnd once no modal loop is open any more (rule 6):
+// code that must not act under a box learns when the last one has ended.
+void PostWhenModalLoopsEnd(HWND hwnd, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
 
 // --- wait sources (descriptors a blocking wait watches) ---
 // The callback runs when fd becomes readable; it usually removes the source.

@@ -120,6 +120,8 @@ struct System {
   int quitCode = 0;
   std::vector<Timer> timers;
   std::vector<Modal> modals;
+  // Messages posted once the last modal loop has returned (PostWhenModalLoopsEnd).
+  std::vector<MSG> modalEndNotices;
   std::vector<std::string> loops;
   std::vector<std::string> registered;
   std::vector<WaitSource> sources;
@@ -168,7 +170,8 @@ Window& TopOf(Window& w);
 // Marks part of the screen as changed (screen coordinates).
 void ScreenChanged(const RECT& r);
 void ScreenChangedForWindow(const Window& top);
-// Drops the queue entries, timers and special-window references of a dying window.
+// Drops the queue entries, timers, modal-end notices and special-window
+// references of a dying window.
 void ForgetWindow(HWND hwnd);
 // Sends WM_NCCALCSIZE and recomputes the client rectangle.
 void RecalcClient(Window& w);

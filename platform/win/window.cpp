@@ -82,6 +82,7 @@ void ForgetWindow(HWND hwnd) {
   if (s.lastClickWindow == hwnd) s.lastClickWindow = nullptr;
   std::erase_if(s.posted, [&](const MSG& m) { return m.hwnd == hwnd; });
   std::erase_if(s.timers, [&](const Timer& t) { return t.hwnd == hwnd; });
+  std::erase_if(s.modalEndNotices, [&](const MSG& m) { return m.hwnd == hwnd; });
   for (Modal& m : s.modals)
     if (m.window == hwnd) m.ended = true;
 }

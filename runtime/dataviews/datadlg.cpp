@@ -1420,6 +1420,15 @@ win::LRESULT TDataDlg::Navigate(win::WPARAM direction, win::LPARAM) {
 
 win::LRESULT TDataDlg::WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
   switch (msg) {
+    case win::WM_SETFOCUS:
+      // Rule 20: the keyboard goes on to the current control, the one that
+      // shows as edited, rather than to the first that takes Tab.
+      if (CurrentCtl && CurrentCtl->GetHandle() && win::IsWindowVisible(CurrentCtl->GetHandle()) &&
+          win::IsWindowEnabled(CurrentCtl->GetHandle())) {
+        CurrentCtl->SetFocus();
+        return 0;
+      }
+      break;
     case kMsgGotoRecord: GotoRecord(int32_t(lParam)); return 1;
     case kMsgActivateMdiChild: ActivateMdiChild(); return 1;
     case kMsgRedrawAll: RedrawAllElements(true); return 0;

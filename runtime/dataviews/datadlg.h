@@ -100,6 +100,10 @@
 //      it: building the controls and the first page is caught, the view
 //      keeps the error's text (GetSetupError, empty when the set-up went
 //      well) and holds no controls, and its owner closes it with a box.
+//  20. The keyboard given to the view itself (after a delete, a box, another
+//      window) goes on to the current control when it shows and takes input,
+//      so keys land in the field that looks edited; a view without one (a
+//      table browser between cells) keeps it.
 #pragma once
 
 #include <cstdint>

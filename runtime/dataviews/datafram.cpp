@@ -33,10 +33,9 @@ constexpr win::WPARAM kSizeMinimized = 1;
 constexpr int kTextLength = 255;
 constexpr int kIndexNameLength = 50;
 constexpr int kDialLength = 100;
-// The timer that looks, while a close waits (rule 14), whether the last box
-// has been answered.
-constexpr win::UINT_PTR kPendingCloseTimer = 0x7A01;
-constexpr win::UINT kPendingCloseMs = 100;
+// The platform's notice that the last box has ended, while a close waits
+// (rule 14).
+constexpr win::UINT kMsgBoxesAnswered = 0x7A01;
 
 TDdeTopicCloser ddeTopicCloser = nullptr;
 
@@ -184,10 +183,10 @@ bool TDataFrame::CloseFrame(bool ok) {
   // Rule 14: under a box the window stays until the box is answered.
   if (!win::ModalWindows().empty()) {
     PendingClose = ok ? kPendingOk : kPendingCancel;
-    win::SetTimer(GetHandle(), kPendingCloseTimer, kPendingCloseMs);
+    win::PostWhenModalLoopsEnd(GetHandle(), kMsgBoxesAnswered);
     return false;
   }
-  if (std::exchange(PendingClose, kPendingNone) != kPendingNone) win::KillTimer(GetHandle(), kPendingCloseTimer);
+  PendingClose = kPendingNone;
   if (!ok) {
     parent->Destroy();
     return true;
@@ -547,9 +546,8 @@ void TDataFrame::Paint(win::Dc& dc, bool, win::RECT&) {
 win::LRESULT TDataFrame::WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
   switch (msg) {
     case win::WM_CLOSE: CloseFrame(true); return 0;
-    case win::WM_TIMER:
-      if (wParam != kPendingCloseTimer) break;
-      if (PendingClose != kPendingNone && win::ModalWindows().empty()) CloseFrame(PendingClose == kPendingOk);
+    case kMsgBoxesAnswered:
+      if (PendingClose != kPendingNone) CloseFrame(PendingClose == kPendingOk);
       return 0;
     case win::WM_SIZE: {
       const win::LRESULT r = fw::TWindow::WindowProc(msg, wParam, lParam);

@@ -297,15 +297,6 @@ void TMaskDlg::SetupWindow() {
 
 win::LRESULT TMaskDlg::WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
   switch (msg) {
-    case win::WM_SETFOCUS:
-      // The keyboard given to the view goes on to the current control, the
-      // one that shows as edited, rather than to the first that takes Tab.
-      if (CurrentCtl && CurrentCtl->GetHandle() && win::IsWindowVisible(CurrentCtl->GetHandle()) &&
-          win::IsWindowEnabled(CurrentCtl->GetHandle())) {
-        CurrentCtl->SetFocus();
-        return 0;
-      }
-      break;
     case win::WM_LBUTTONDOWN:
       win::SetFocus(GetHandle());
       ClickAt(fw::PointOf(lParam));

@@ -28,9 +28,6 @@
 //   8. A page shown gives the keyboard to its first element that takes
 //      input in the record mode; while editing, a page where none does gives
 //      it to its first element when that is a grid, else to the view.
-//   9. The keyboard given to the view itself (after a delete, a box, another
-//      window) goes on to the current control when it shows and takes input,
-//      so keys land in the field that looks edited.
 #pragma once
 
 #include <cstdint>

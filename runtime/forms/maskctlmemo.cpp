@@ -79,6 +79,7 @@ TMemoEdit::TMemoEdit(fw::TWindow* parent, int id, int left, int top, int right, 
   RichEdit->Attr.ExStyle = 0;
   RichEdit->SetAutoCreate(true);
   RichEdit->CanSaveText = CanSaveTextOf(element);
+  RichEdit->TextLimit = kMemoTextLimit;
   Options |= kOptionDeferHidden;
 }
 
@@ -203,6 +204,7 @@ void TMemoButton::Click() {
   caption += GetCaption();
   auto* editor = new kxmemoed::TMemoEditor(client, this, caption.c_str(), kMemoEditorKind);
   editor->Editor->CanSaveText = CanSaveTextOf(Element);
+  editor->Editor->TextLimit = kMemoTextLimit;
   OpenWindow(editor);
 }
 

@@ -29,6 +29,11 @@
 //   6. Both rich edits (in place and in the memo editor) offer "save as"
 //      exactly when the memo element's display flag allows it: the flag is
 //      their CanSaveText.
+//   7. A memo holds a text of any length, and neither rich edit cuts it:
+//      both take kMemoTextLimit characters, far more than a memo is ever
+//      given, so a long memo loads whole and a long paste goes in whole (a
+//      rich edit's own limit would drop the rest unseen, and the next
+//      write would lose it from the record).
 #pragma once
 
 #include <string>
@@ -40,6 +45,9 @@
 #include "runtime/toolkit/kxrichedit.h"
 
 namespace forms {
+
+// The text limit of both memo rich edits (rule 7).
+constexpr int kMemoTextLimit = 0x7FFFFFFE;
 
 class TMemoEdit : public TMaskSubWnd, public dataviews::TDataSource::IMemoView {
  public:

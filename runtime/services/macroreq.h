@@ -13,6 +13,10 @@
 //      receiver's queue is next served, so a sender that must answer
 //      somebody else (a DDE client waiting on an execute) never waits for
 //      the user.
+//   4. With kMacroWindowCommands the run's host commands that the main
+//      frame does not serve itself go to the data window of the asking view,
+//      not to the active one, and to no other window once that one is gone:
+//      a DDE client's commands belong to its topic's window.
 //
 // Its folder, runtime/services, holds the shell's shared dialogs and services,
 // below the forms and views that use them; it knows the data layer and the
@@ -24,7 +28,7 @@
 namespace shell {
 
 constexpr win::UINT WM_RUNMACRO = win::WM_USER + 1020;  // 2044
-constexpr win::UINT kMacroLoadModule = 1, kMacroFreeText = 2, kMacroAnswerFirst = 4;
+constexpr win::UINT kMacroLoadModule = 1, kMacroFreeText = 2, kMacroAnswerFirst = 4, kMacroWindowCommands = 8;
 
 struct TMacroRequest {
   win::HWND Window;

@@ -43,7 +43,7 @@ bool TDataFrameDdeWindow::DdeExecute(const char* command) {
   std::memcpy(copy, text.c_str(), text.size() + 1);
   TMacroRequest request{Frame.GetDataDlg()->GetHandle(), copy};
   // The client waits for the answer: an error is shown after it has it.
-  return main_.SendMessage(WM_RUNMACRO, kMacroLoadModule | kMacroFreeText | kMacroAnswerFirst,
+  return main_.SendMessage(WM_RUNMACRO, kMacroLoadModule | kMacroFreeText | kMacroAnswerFirst | kMacroWindowCommands,
                            reinterpret_cast<win::LPARAM>(&request)) == 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "platform/clipboard.h"
 #include "platform/controls/controls.h"
@@ -297,8 +298,12 @@ int32_t TUserFrame::RunMacro(win::UINT flags, TMacroRequest* request, bool showE
   if (kxutil::StackAvail() < kMacroStackReserve) {
     kxapp::AppMessageBox(GetHandle(), kNestedMacroText, kRunMacroCaption, win::MB_ICONEXCLAMATION, 0);
   } else if (TZetBaseWindow* base = GetBaseWindow(); base && request) {
-    code = base->Controller().RunMacro(fw::TWindow::FromHandle(request->Window), request->Text,
-                                       (flags & kMacroLoadModule) != 0);
+    fw::TWindow* view = fw::TWindow::FromHandle(request->Window);
+    // Rule 7: nested requests without the mark go their usual way again.
+    const win::HWND outer = std::exchange(commandWindow_, win::HWND());
+    if ((flags & kMacroWindowCommands) && view && view->GetParent()) commandWindow_ = view->GetParent()->GetHandle();
+    code = base->Controller().RunMacro(view, request->Text, (flags & kMacroLoadModule) != 0);
+    commandWindow_ = outer;
     if (code && showError) ShowZetError(GetHandle(), kxapp::LoadText(kRunMacroCaption).c_str());
   }
   if (request && (flags & kMacroFreeText)) {
@@ -324,6 +329,10 @@ int16_t TUserFrame::Invoke(uint16_t member, uint16_t second, ZetArgDescriptor* a
   if (member == kHostCommandGroup) {
     const int16_t answer = RunHostCommand(second, THostArgs(args));
     if (answer != kNotInFrameTable) return answer;
+  }
+  if (commandWindow_) {
+    auto* dataFrame = dynamic_cast<TAutomatedObject*>(fw::TWindow::FromHandle(commandWindow_));
+    return dataFrame ? dataFrame->Invoke(member, second, args) : kNotServed;
   }
   if (ModalFormDlg) return ModalFormDlg->Invoke(member, second, args);
   if (TAutomatedObject* dataFrame = GetActiveDataFrame()) return dataFrame->Invoke(member, second, args);

@@ -36,8 +36,10 @@
 //      empty) and the settings are written at once.
 //   7. A host command goes to the project controller first; what it leaves
 //      (-3), the frame serves when the command is one of its 40 (group
-//      230); everything else goes to the running form dialog, else to the
-//      active data window, else answers -3. The frame's commands that open
+//      230); everything else goes, while a request marked
+//      kMacroWindowCommands runs, to that request's data window (-3 once it
+//      is gone), else to the running form dialog, else to the active data
+//      window, else answers -3. The frame's commands that open
 //      the project's documents go to the frame's documents (-3 until the
 //      program supplies them); a second form dialog while one runs is
 //      refused (-4, result -1).
@@ -205,6 +207,10 @@ class TUserFrame : public kxmdi::TKxMdiFrame, public TAutomatedObject {
   std::string statusBeforeHints_;
   // The errors of requests answered first, oldest first (rule 4).
   std::deque<TExprError> pendingErrors_;
+  // The data window whose request marked kMacroWindowCommands runs (rule
+  // 7), by its handle so that a window closed meanwhile is never reached;
+  // null while none runs.
+  win::HWND commandWindow_ = win::HWND();
 };
 
 }  // namespace shell

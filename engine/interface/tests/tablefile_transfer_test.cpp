@@ -126,6 +126,47 @@ class TableFileTransfer : public InterfaceTest {
   int32_t c_ = 0;
 };
 
+// The files of an exported table bear its name as the user gave it, index
+// files included ("kopie.DAT" beside "kopie.ID", never "KOPIE.ID"); a
+// table whose index files are named in capitals, as earlier versions made
+// them, still opens and works through them without a second set.
+TEST_F(TableFileTransfer, AnExportedTablesIndexFilesBearItsNameAsGiven) {
+  Fill(3);
+  const auto files = [&](const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(TempPath(directory)))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  std::filesystem::create_directories(TempPath("kopien"));
+  for (const char* name : {"kopie.DAT", "\xDC" "ber Gr\xF6\xDF" "e.DAT"})
+    ASSERT_EQ(ZetTableExport(c_, "", TempPath(std::string("kopien/") + name).c_str(), kTableFile, 0, 0, nullptr), 0)
+        << LastError();
+  ZetRltnCloseAll();
+  EXPECT_EQ(files("kopien"),
+            (std::vector<std::string>{"kopie.BLB", "kopie.DAT", "kopie.ID", "kopie.INR", "kopie.MMO",
+                                      "\xC3\x9C" "ber Gr\xC3\xB6\xC3\x9F" "e.BLB",
+                                      "\xC3\x9C" "ber Gr\xC3\xB6\xC3\x9F" "e.DAT",
+                                      "\xC3\x9C" "ber Gr\xC3\xB6\xC3\x9F" "e.ID",
+                                      "\xC3\x9C" "ber Gr\xC3\xB6\xC3\x9F" "e.INR",
+                                      "\xC3\x9C" "ber Gr\xC3\xB6\xC3\x9F" "e.MMO"}));
+
+  for (const char* extension : {".ID", ".INR"})
+    std::filesystem::rename(TempPath(std::string("kopien/kopie") + extension),
+                            TempPath(std::string("kopien/KOPIE") + extension));
+  const int32_t old = OpenCursor(TempPath("kopien/kopie.DAT"));
+  ASSERT_GT(old, 0);
+  ASSERT_EQ(AddArticle(old, 999, "Neu", 1), 0);
+  EXPECT_EQ(Field(old, "NR"), "4");
+  EXPECT_EQ(Articles(old).size(), 4u);
+  ZetRltnCloseAll();
+  EXPECT_EQ(files("kopien")[0], "KOPIE.ID");
+  EXPECT_EQ(files("kopien")[1], "KOPIE.INR");
+  EXPECT_EQ(files("kopien")[2], "kopie.BLB");
+  EXPECT_EQ(files("kopien").size(), 10u);
+}
+
 // Export writes the selected records (or the marked ones in marked order)
 // into a new table file with memos, blobs and identifiers; import copies
 // them back through the column map, keeping identifiers only in an empty

@@ -1038,8 +1038,9 @@ TEST_F(Zet01EditTest, DeleteTableFilesRemovesTheWholeSetButSkippedRelations) {
     return names;
   };
   make("lager.dat");
-  EXPECT_EQ(files(), (std::vector<std::string>{"EIGEN.IND", "LAGER.ID", "LAGER.IN1", "LAGER.INR", "POSTEN.IN1",
-                                              "POSTEN.IN2", "POSTEN.REL", "lager.BLB", "lager.MMO", "lager.dat"}));
+  // The index files bear the table's name as given, as its memo and blob files do.
+  EXPECT_EQ(files(), (std::vector<std::string>{"EIGEN.IND", "POSTEN.IN1", "POSTEN.IN2", "POSTEN.REL", "lager.BLB",
+                                              "lager.ID", "lager.IN1", "lager.INR", "lager.MMO", "lager.dat"}));
   int code = -1;
   const uint16_t skip[] = {5};
   EXPECT_TRUE(Zet01::DeleteTableFiles(TempPath("lager.dat"), "ABC", 9, code, skip, true));

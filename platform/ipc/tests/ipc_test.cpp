@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -378,6 +381,36 @@ TEST_F(DdeExchange, AServerThatIsGoneEndsTheTransactionAndItsEndpointIsDeletedWh
   EXPECT_FALSE(win::DdeConnect(client_, Handle("PEER"), Handle("System"), nullptr));
   EXPECT_FALSE(std::filesystem::exists(stale));
   win::DdeDisconnect(conv);
+}
+
+// A server starting beside a client that looks for it: its socket, bound
+// but not yet listening under its own name, refuses the client, and stays
+// (the server lives); once listening it is reached. An endpoint being made
+// under its passing name is never met.
+TEST_F(DdeExchange, AStartingServersEndpointThatRefusesIsPassedOverNeverDeleted) {
+  const std::string path = runtime_ + "/qmk-dde/LATE@" + std::to_string(getpid()) + ".sock";
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  EXPECT_FALSE(win::DdeConnect(client_, Handle("LATE"), Handle("Kunden"), nullptr));
+  EXPECT_TRUE(std::filesystem::exists(path));
+  ASSERT_EQ(listen(fd, 1), 0);
+  const int connected = ipc::ConnectDdeEndpoint("LATE");
+  EXPECT_GE(connected, 0);
+  close(connected);
+  close(fd);
+  std::filesystem::remove(path);
+
+  std::string made;
+  const int listener = ipc::ListenDdeEndpoint("FRESH", made);
+  ASSERT_GE(listener, 0);
+  EXPECT_EQ(made, runtime_ + "/qmk-dde/FRESH@" + std::to_string(getpid()) + ".sock");
+  EXPECT_TRUE(std::filesystem::exists(made));
+  EXPECT_FALSE(std::filesystem::exists(made + ".new"));
+  ipc::CloseDdeEndpoint(listener, made);
 }
 
 // Two users on one machine (two runtime folders) each run a service of the

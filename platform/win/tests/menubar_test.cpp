@@ -124,6 +124,53 @@ TEST_F(menu_bar, AClickOrAltAndALetterOpensThePopupBelowItsItem) {
   EXPECT_EQ(commands.size(), 4u);
 }
 
+TEST_F(menu_bar, WrapsToMoreRowsWhenTheFrameIsNarrowAndEveryItemStaysReachable) {
+  const HMENU bar = LoadMenuA(100);
+  SetMenu(frame, bar);
+  const int row = GetSystemMetrics(SM_CYMENU);
+  RECT wide, narrow, back;
+  GetClientRect(frame, &wide);
+  // Each item wider than half the frame: one row each.
+  SetWindowPos(frame, HWND(), 0, 0, 90, 120, SWP_NOMOVE | SWP_NOZORDER);
+  Settle();
+  GetClientRect(frame, &narrow);
+  EXPECT_EQ(narrow.bottom, wide.bottom - 2 * row);
+  EXPECT_TRUE(MatchesWindowGolden(frame, ZET_WIN_TESTS_DIR, "menu_bar_wrapped"));
+
+  // The rows lie between the caption and the client area; each item is
+  // clicked in its own row.
+  const POINT origin = ClientOrigin(frame);
+  RECT frameRect;
+  GetWindowRect(frame, &frameRect);
+  const int barTop = origin.y - frameRect.top - 3 * row;
+  for (int r = 0; r < 3; ++r)
+    EXPECT_EQ(SendMessage(frame, WM_NCHITTEST, 0, MAKELPARAM(uint16_t(origin.x + 5), uint16_t(frameRect.top + barTop + r * row + row / 2))),
+              HTMENU);
+  std::vector<WPARAM> opened;
+  onInitPopup = [&](HMENU m) {
+    opened.push_back(m.id);
+    EnableMenuItem(m, kCopy, MF_ENABLED);
+  };
+  Answers().PopupMenu("&Kopieren");
+  ClickBar(12, barTop + row + row / 2);
+  EXPECT_EQ(opened, std::vector<WPARAM>{GetSubMenu(bar, 1).id});
+  EXPECT_EQ(Answers().LastPopupMenu().point.y, origin.y - row);  // below its own row
+  ClickBar(12, barTop + 2 * row + row / 2);
+  EXPECT_EQ(commands, (std::vector<UINT>{kCopy, kHelp}));
+
+  // Wide again: one row, the client area whole again.
+  SetWindowPos(frame, HWND(), 0, 0, 240, 120, SWP_NOMOVE | SWP_NOZORDER);
+  Settle();
+  GetClientRect(frame, &back);
+  EXPECT_EQ(back.bottom, wide.bottom);
+
+  // Items added later are laid out by DrawMenuBar.
+  AppendMenuA(bar, MF_STRING, kOpen, "&Ein sehr langer Eintrag");
+  DrawMenuBar(frame);
+  GetClientRect(frame, &back);
+  EXPECT_EQ(back.bottom, wide.bottom - row);
+}
+
 TEST_F(menu_bar, AcceleratorsSendTheirCommandUnlessTheMenuDisablesIt) {
   const HMENU bar = LoadMenuA(100);
   SetMenu(frame, bar);

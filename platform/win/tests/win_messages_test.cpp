@@ -217,6 +217,44 @@ TEST_F(win_messages, NestedModalLoopAnswersTheEndModalValue) {
   EXPECT_EQ(RunModal(dialog), 9);
 }
 
+TEST_F(win_messages, AModalEndNoticeIsPostedOnceWhenTheOutermostLoopReturns) {
+  const HWND owner = Top("Haupt"), doomed = Top("Geht");
+  const HWND dialog = Top("Dialog", WS_POPUP | WS_CAPTION | WS_VISIBLE, {50, 50, 150, 120});
+  Drain();
+  const auto notices = [](HWND h) {
+    size_t n = 0;
+    MSG msg;
+    while (PeekMessage(&msg, h, WM_USER + 5, WM_USER + 5, PM_REMOVE)) ++n;
+    return n;
+  };
+  // Outside any loop: at once.
+  PostWhenModalLoopsEnd(owner, WM_USER + 5);
+  EXPECT_EQ(notices(owner), 1u);
+
+  Then([&] { PostMessage(owner, WM_USER); }, "wake");
+  size_t afterInner = 99;
+  hook = [&](HWND h, UINT m, WPARAM, LPARAM) -> LRESULT {
+    if (m != WM_USER || h != owner) return kPass;
+    Then(
+        [&] {
+          PostWhenModalLoopsEnd(owner, WM_USER + 5);
+          PostWhenModalLoopsEnd(owner, WM_USER + 5);  // asked twice: one notice
+          PostWhenModalLoopsEnd(doomed, WM_USER + 5);
+          DestroyWindow(doomed);
+          EndModal(2);
+        },
+        "inner asks and ends");
+    RunModal(owner);
+    afterInner = notices(owner);  // the outer loop still runs
+    EndModal(9);
+    return 0;
+  };
+  EXPECT_EQ(RunModal(dialog), 9);
+  EXPECT_EQ(afterInner, 0u);
+  EXPECT_EQ(notices(owner), 1u);
+  EXPECT_EQ(notices(nullptr), 0u);
+}
+
 TEST_F(win_messages, QuitEndsAModalLoopAndIsPostedAgain) {
   const HWND dialog = Top("Dialog");
   Then([] { PostQuitMessage(4); }, "quit");

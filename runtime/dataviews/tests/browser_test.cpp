@@ -947,6 +947,35 @@ TEST_F(Browser, ClickingACellMovesToItsRecordAndLaysTheColumnsControlOverIt) {
   EXPECT_EQ(win::GetFocus(), b.GetCurrentCtl()->GetHandle());
 }
 
+// The keyboard given back to the browser (after a box, another window)
+// goes on to the cell's control, as in every record view; before a cell is
+// current the browser keeps it.
+TEST_F(Browser, TheKeyboardGivenToTheBrowserGoesOnToTheCurrentCellsControl) {
+  TBrowseDlg& b = Open();
+  EXPECT_EQ(win::GetFocus(), b.GetHandle());
+  const win::RECT cell = b.CellRect(0);
+  Click(b.GetHandle(), (cell.left + cell.right) / 2, b.HeaderHeight() + b.RowHeight() / 2);
+  ASSERT_NE(b.GetCurrentCtl(), nullptr);
+  // Another window takes the keyboard while the first cell has it; back in
+  // the browser, the cell moves on to the next column.
+  const win::HWND other = win::CreateWindowEx(0, "Static", "", win::WS_POPUP | win::WS_VISIBLE, 500, 500, 20, 20,
+                                              win::HWND(), 0);
+  win::SetActiveWindow(other);
+  win::SetFocus(other);
+  Settle();
+  win::SetActiveWindow(frame_->GetHandle());
+  Settle();
+  const win::RECT next = b.CellRect(1);
+  Click(b.GetHandle(), (next.left + next.right) / 2, b.HeaderHeight() + b.RowHeight() / 2);
+  ASSERT_EQ(b.GetCurrentElement(), b.DataElement(1));
+  win::SetFocus(frame_->GetHandle());
+  Settle();
+  win::SetFocus(b.GetHandle());
+  Settle();
+  EXPECT_EQ(win::GetFocus(), b.GetCurrentCtl()->GetHandle());
+  win::DestroyWindow(other);
+}
+
 // Steps past the last visible row scroll the rows under the cell editor;
 // its picture must not stay behind on the rows it left.
 TEST_F(Browser, TheCellEditorLeavesNoPictureOnTheRowsThatScrollUnderIt) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/interface/include/zetcore.h"
+#include "platform/clipboard.h"
 #include "platform/controls/controls.h"
 #include "platform/display/headless/headless.h"
 #include "platform/framework/mdi.h"
@@ -104,6 +105,15 @@ class FormCtls : public zettest::UiTest {
       ASSERT_EQ(ZetTableAppendConfirm(c), 0);
     }
     ZetTableDelete(c);
+  }
+  // A main window whose MDI client the host names, for the memo editors.
+  std::unique_ptr<fw::TWindow> MdiFrame() {
+    auto frame = std::make_unique<fw::TWindow>(nullptr, "Programm");
+    frame->Attr.Style = win::WS_POPUP | win::WS_VISIBLE;
+    frame->Attr.X = 0, frame->Attr.Y = 0, frame->Attr.W = 600, frame->Attr.H = 400;
+    auto* client = new TestClient(frame.get());
+    if (frame->Create()) host_->mdiClient = client->GetHandle();
+    return frame;
   }
   template <class F>
   F* Add(F* field) {
@@ -411,13 +421,61 @@ TEST_F(FormCtls, AMemoPendingWhenItsControlGoesIsWrittenFirst) {
   EXPECT_EQ(StoredMemo(), "Neue Adresse");
 }
 
+// A memo holds a text of any length: a long text pasted into the memo in
+// place, or into the memo editor, is written whole, and a long memo loads
+// whole, so a later write keeps it.
+TEST_F(FormCtls, ALongTextPastedIntoAMemoIsWrittenWhole) {
+  const std::unique_ptr<fw::TWindow> frame = MdiFrame();
+  ASSERT_TRUE(frame->GetHandle());
+  const auto lines = [](int count, char letter) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += std::string(60, char(letter + i % 20)) + "\r\n";
+    return text;
+  };
+  struct Case {
+    int lines;
+    bool editor;
+  };
+  for (const Case c : {Case{700, false}, Case{1200, true}}) {  // 43,400 and 74,400 characters
+    SCOPED_TRACE(c.editor ? "memo editor" : "in place");
+    const std::string text = lines(c.lines, c.editor ? 'a' : 'A');
+    auto* field = c.editor ? Add(new TMemoField(nullptr, TRect{10, 130, 100, 150}, "NOTIZ"))
+                           : Add(new TMemoField(nullptr, 0, TRect{10, 130, 300, 200}, FieldDesc("NOTIZ")));
+    TMaskCtl* ctl = c.editor ? static_cast<TMaskCtl*>(Make<TMemoButton>(field)) : Make<TMemoEdit>(field);
+    ASSERT_TRUE(ctl);
+    ASSERT_EQ(source_->Edit(), 0);
+    kxrichedit::TKxRichEdit* edit = nullptr;
+    if (c.editor) {
+      ctl->SendMessage(win::WM_KEYDOWN, win::VK_SPACE);
+      ctl->SendMessage(win::WM_KEYUP, win::VK_SPACE);
+      edit = static_cast<TMemoButton*>(ctl)->GetEditor();
+    } else {
+      edit = static_cast<TMemoEdit*>(ctl)->GetRichEdit();
+      ctl->RecordModeChanged();
+    }
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(platform::ClipboardSetText(text));
+    edit->SendMessage(win::EM_SETSEL, 0, -1);
+    edit->SendMessage(win::WM_PASTE);
+    ctl->Transfer(kToField);
+    ASSERT_EQ(source_->Post(), 0);
+    const std::string stored = StoredMemo();
+    EXPECT_EQ(stored.size(), text.size());
+    EXPECT_TRUE(stored == text);
+    // Loaded again, it is whole in the control.
+    if (!c.editor) {
+      edit->SetText("");
+      ctl->Transfer(kToControl);
+      EXPECT_EQ(edit->GetText().size(), text.size());
+    }
+    ctl->Destroy();
+    Settle();
+  }
+}
+
 TEST_F(FormCtls, ClosingAChangedMemoEditorKeepsTheTextForTheWrite) {
-  fw::TWindow frame(nullptr, "Programm");
-  frame.Attr.Style = win::WS_POPUP | win::WS_VISIBLE;
-  frame.Attr.X = 0, frame.Attr.Y = 0, frame.Attr.W = 600, frame.Attr.H = 400;
-  auto* client = new TestClient(&frame);
-  ASSERT_TRUE(frame.Create());
-  host_->mdiClient = client->GetHandle();
+  const std::unique_ptr<fw::TWindow> frame = MdiFrame();
+  ASSERT_TRUE(frame->GetHandle());
   auto* field = Add(new TMemoField(nullptr, TRect{10, 130, 100, 150}, "NOTIZ"));
   auto* button = Make<TMemoButton>(field);
   ASSERT_TRUE(button);

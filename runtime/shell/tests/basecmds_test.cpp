@@ -1660,6 +1660,8 @@ TEST(qmkrun32, ProjectOnTheCommandLineAndBadCommandLines) {
 // Where the form's tool button and its button "Abbrechen" are on the
 // virtual screen.
 constexpr int kToolButtonX = 16, kToolButtonY = 54, kCancelX = 223, kCancelY = 159;
+// "Hilfe" on the second row of the menu bar of a main window 300 wide.
+constexpr int kWrappedHelpX = 257, kWrappedHelpY = 50;
 
 // A project of its own (with its own home) and a shell script run on a
 // fresh virtual display of 1024 x 768 (ctest label xvfb).
@@ -1741,6 +1743,25 @@ TEST(qmkrun32_xvfb, TheProgramShowsOnARealDisplayWithItsProject) {
             0);
   std::ifstream in(errors);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "");
+}
+
+// The main window made narrow: the menu bar wraps to a second row, and
+// "Hilfe", last on that row, opens its pop-up, whose "Info..." shows the
+// about box.
+TEST(qmkrun32_xvfb, ANarrowMainWindowWrapsItsMenuBarAndEveryMenuOpens) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 1\n"
+                    "xdotool search --name '^Kunden_Verwaltung' windowsize 300 500; sleep 1\n"
+                    "xdotool mousemove " + std::to_string(kWrappedHelpX) + " " + std::to_string(kWrappedHelpY) +
+                    " click 1; sleep 1; xdotool key i Return\n" +
+                    DisplayRun::WaitForWindow("^Info$", 2) + "xdotool key Escape; sleep 1\n"
+                    "xdotool search --name '.' getwindowname >> " + report + "\n"
+                    "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+            0);
+  EXPECT_EQ(DisplayRun::Contents(report), "Kunden_Verwaltung - [Eingabe]\n");
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
 }
 
 // A second start beside a running instance shows its box in an X window of
@@ -1933,6 +1954,15 @@ void WriteFormWithLink(const std::string& folder) {
 // positions' window hands its current control, the link to the customer,
 // its key command, and the customers' form comes to the front for a choice
 // (nothing would move without the link's command).
+// The start of a script on the positions' project: the program waits on
+// "Eingabe", whose DDE command brings "Erfassung" to the front; the
+// window names are then written to the report.
+std::string ErfassungBroughtForward(const DisplayRun& run, const std::string& errors, const std::string& report) {
+  return run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + run.Dde() +
+         "Eingabe execute '[ActivateForm(\"Positionen.Erfassung\")]' >> " + report + "\nsleep 2\n" +
+         "xdotool search --name '.' getwindowname >> " + report + "\n";
+}
+
 TEST(qmkrun32_xvfb, CouplingOverDdeOpensTheCurrentLinksTable) {
   if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
   DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; }, true);
@@ -1940,9 +1970,7 @@ TEST(qmkrun32_xvfb, CouplingOverDdeOpensTheCurrentLinksTable) {
   const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
   const std::string dde = run.Dde();
   const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
-  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" +
-                    dde + "Eingabe execute '[ActivateForm(\"Positionen.Erfassung\")]' >> " + report + "\n"
-                    "sleep 2\n" + names +
+  EXPECT_EQ(run.Run(ErfassungBroughtForward(run, errors, report) +
                     dde + "Erfassung execute '[Coupling]' >> " + report + " &\n"
                     "sleep 3\n" + names +
                     "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
@@ -1955,6 +1983,31 @@ TEST(qmkrun32_xvfb, CouplingOverDdeOpensTheCurrentLinksTable) {
             "Kunden_Verwaltung - [Eingabe]\n");
   std::ifstream errorsIn(errors);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(errorsIn), std::istreambuf_iterator<char>()), "");
+}
+// Another program's "CloseWnd" on a topic closes the topic's window, not
+// the active one: the customers' window goes, the positions' window that
+// was brought to the front stays and still answers.
+TEST(qmkrun32_xvfb, CloseWndOverDdeClosesTheTopicsWindowNotTheActiveOne) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; }, true);
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const std::string dde = run.Dde();
+  const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
+  EXPECT_EQ(run.Run(ErfassungBroughtForward(run, errors, report) +
+                    dde + "Eingabe execute '[CloseWnd]' >> " + report + "\n"
+                    "sleep 2\n" + names +
+                    dde + "Eingabe request NAME >> " + report + " 2>&1\n" +
+                    dde + "Erfassung request TEXT >> " + report + "\n"
+                    "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+            0);
+  EXPECT_EQ(DisplayRun::Contents(report),
+            "execute: ack\n"
+            "Kunden_Verwaltung - [Erfassung]\n"
+            "execute: ack\n"
+            "Kunden_Verwaltung - [Erfassung]\n"
+            "connect: nack 0x400A\n"
+            "request TEXT: Posten 1\n");
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
 }
 // Another program has the report written as web pages twice over DDE: the
 // first print-out waits at its question whether to view the page when the
