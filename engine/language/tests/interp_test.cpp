@@ -466,6 +466,8 @@ TEST_F(Selections, SkipMarkersGoInOnceAndOnlyWhileTheCodeFits) {
   EXPECT_TRUE(big.size() == before || big.size() == before + 2);
 }
 
+// A group's reset (group 0) clears every accumulator but the running totals
+// ZSum and ZCount; a reset with the totals clears those too.
 TEST_F(Selections, AccumulatorsPerGroup) {
   struct Case {
     const char* name;
@@ -473,7 +475,8 @@ TEST_F(Selections, AccumulatorsPerGroup) {
     double result;
   };
   const Case cases[] = {{"Max", {3, 5, 5, 2}, 5}, {"Min", {3, 5, 1, 2}, 1}, {"Mean", {2, 4}, 3},
-                        {"Sum", {1, 2, 3}, 6},    {"Count", {7, 7}, 2}};
+                        {"Sum", {1, 2, 3}, 6},    {"Count", {7, 7}, 2},      {"ZSum", {1, 2, 3}, 6},
+                        {"ZCount", {7, 7}, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ShortStr code(std::string(c.name) + "(a)");
@@ -490,7 +493,10 @@ TEST_F(Selections, AccumulatorsPerGroup) {
     // A group number clears only its own accumulators.
     Zet02::ResetStatFuncs(7, false, 0);
     EXPECT_EQ(Run(code.str(), 3, true).value.number, c.result);
+    const bool total = c.name[0] == 'Z';
     Zet02::ResetStatFuncs(0, false, ~uint64_t(0));
+    EXPECT_EQ(Run(code.str(), 3, true).value.number, total ? c.result : 0);
+    Zet02::ResetStatFuncs(0, true, 0);
     EXPECT_EQ(Run(code.str(), 3, true).value.number, 0);
   }
 }
