@@ -112,6 +112,35 @@ TEST_F(JobExports, ASelectionThatFailsToCompileInsideAJobStopsItWithAListing) {
   }
 }
 
+// Per group, Sum and Count start afresh; ZSum and ZCount run on over the
+// whole job as its totals, and a second run of the job starts them afresh,
+// as a file or as its compiled image.
+TEST_F(JobExports, GroupSumsStartAfreshAndTotalsRunOverTheJob) {
+  ASSERT_EQ(AddArticle(cursor_, 3, "Apfel", 4), 0);
+  ASSERT_EQ(AddArticle(cursor_, 4, "Kiwi", 2), 0);
+  ASSERT_EQ(AddArticle(cursor_, 5, "Birne", 1), 0);
+  const std::string job = WriteTemp("GRUPPEN.JOB",
+                                    ".REPORT\r\n.PROLOG\r\n.SORTBY NAME\r\n.GROUP NAME\r\n== $(NAME)\r\n"
+                                    ".GROUPFOOTER\r\n-- $(Sum(MENGE)) $(Count(MENGE)) $(ZSum(MENGE)) $(ZCount(NAME))\r\n"
+                                    ".DATA\r\n$(MENGE)\r\n.EPILOG\r\nTotal $(ZSum(MENGE)) $(ZCount(NAME))\r\n");
+  const std::string expected =
+      "== Apfel\r\n5\r\n4\r\n-- 9 2 9 2\r\n"
+      "== Birne\r\n7\r\n1\r\n-- 8 2 17 4\r\n"
+      "== Kiwi\r\n2\r\n-- 2 1 19 5\r\n"
+      "Total 19 5\r\n";
+  const std::string out = TempPath("GRUPPEN.TXT");
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(ZetExecuteJob(cursor_, job.c_str(), 0, out.c_str(), 0), 0);
+    EXPECT_EQ(ReadFile(out), expected) << run;
+  }
+  ASSERT_EQ(ZetRltnCompileProgram(relation_, job.c_str()), 0);
+  const std::string compiled = TempPath("GRUPPEN.DBJ");
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(ZetExecuteJob(cursor_, compiled.c_str(), 0, out.c_str(), 0), 0);
+    EXPECT_EQ(ReadFile(out), expected) << run;
+  }
+}
+
 TEST_F(JobExports, AnExceptionBelowAnExportBecomesItsAnswer) {
   char text[256] = {};
   ZetGetLastError(text, 255);
