@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "engine/interface/zeteng.h"
 #include "engine/language/programerror.h"
 #include "engine/storage/engine_hooks.h"
+#include "platform/files.h"
 #include "zetcore.h"
 
 namespace {
@@ -138,6 +140,31 @@ TEST_F(JobExports, GroupSumsStartAfreshAndTotalsRunOverTheJob) {
   for (int run = 0; run < 2; ++run) {
     ASSERT_EQ(ZetExecuteJob(cursor_, compiled.c_str(), 0, out.c_str(), 0), 0);
     EXPECT_EQ(ReadFile(out), expected) << run;
+  }
+}
+
+// A job's output file is named as the engine names every file: Windows-1252
+// bytes, "\\" or "/" between folders, a folder in any case. It is the file
+// that the engine's other file routines find by that name, and on disk it
+// carries the name in UTF-8.
+TEST_F(JobExports, TheOutputFileIsNamedAsTheEngineNamesFiles) {
+  const std::string job = WriteTemp("NAMEN.JOB", ".REPORT\r\n.DATA\r\n$(NAME)\r\n");
+  ASSERT_TRUE(std::filesystem::create_directory(TempPath("Listen")));
+  std::string backslashed = TempPath("LISTEN") + "\\M\xC4RZ.TXT";
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  const struct {
+    std::string name;
+    std::string onDisk;  // UTF-8
+  } cases[] = {
+      {TempPath("M\xC4RZ.TXT"), TempPath("M\xC3\x84RZ.TXT")},
+      {backslashed, TempPath("Listen/M\xC3\x84RZ.TXT")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.onDisk);
+    ASSERT_EQ(ZetExecuteJob(cursor_, job.c_str(), 0, c.name.c_str(), 0), 0);
+    EXPECT_TRUE(platform::FileExists(c.name));
+    EXPECT_EQ(ReadFile(c.onDisk), "Apfel\r\nBirne\r\n");
+    std::filesystem::remove(c.onDisk);
   }
 }
 

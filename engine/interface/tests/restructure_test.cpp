@@ -122,4 +122,25 @@ TEST_F(InterfaceTest, RenamingAFileSetIsAllOrNothing) {
   EXPECT_EQ(ZetRenameDatFile(TempPath("FEHLT.DAT").c_str(), Path().c_str(), "", 0), -1);
 }
 
+// A table's sizes are those of its files, whatever its name: renamed to a
+// name with an umlaut, it tells the same sizes.
+TEST_F(InterfaceTest, ATableTellsTheSizesOfItsFilesUnderAnyName) {
+  auto info = [](const std::string& path) {
+    ZetRltnInfo i{};
+    const int32_t r = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+    EXPECT_GT(r, 0) << path;
+    EXPECT_EQ(ZetRltnGetInfo(r, &i), 0);
+    ZetRltnCloseAll();
+    return std::pair{i.dataKB, i.totalKB};
+  };
+  const int32_t c = ZetTableCreate(OpenArticles());
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(AddArticle(c, i + 1, "Artikel " + std::to_string(i), i), 0);
+  ASSERT_EQ(ZetRltnCloseAll(), 0);
+  const auto before = info(Path());
+  EXPECT_GT(before.first, 0u);
+  const std::string umlaut = TempPath("W\xC4RE.DAT");
+  ASSERT_EQ(ZetRenameDatFile(Path().c_str(), umlaut.c_str(), "", editing_test::kTableKey), 0);
+  EXPECT_EQ(info(umlaut), before);
+}
+
 }  // namespace
