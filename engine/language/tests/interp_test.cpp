@@ -590,14 +590,31 @@ TEST_F(Interpreter, ExtensionFunctions) {
     std::sort(found.begin(), found.end());
     return found;
   };
+  // "." and ".." are directories, as the system's directory search answers
+  // them; names that begin with "." are hidden.
   EXPECT_EQ(names(""), (std::vector<std::string>{"a.txt"}));
-  EXPECT_EQ(names("D"), (std::vector<std::string>{"a.txt", "unter"}));
+  EXPECT_EQ(names("D"), (std::vector<std::string>{".", "..", "a.txt", "unter"}));
   EXPECT_EQ(names("DH"), (std::vector<std::string>{".", "..", ".versteckt", "a.txt", "unter"}));
   EXPECT_EQ(Eval("CLOSEFINDFILE").error, 0);
   EXPECT_EQ(Eval("FINDFIRSTFILE('" + dir + "/a.txt', '', nm, gr, dt, zt, at, vz)").value.number, 0);
   EXPECT_EQ(Eval("gr").value.number, 5);
   EXPECT_EQ(Eval("at").value.text.str(), "A");
   EXPECT_EQ(Eval("vz").value.text.str(), dir + "/");
+  // The search takes and gives the engine's names: Windows-1252 (UTF-8 on
+  // disk), "\\" between folders, folders in any case; a missing folder is
+  // the platform's error 3, no match its error 2, the end of the entries 18.
+  f = std::fopen((dir + "/unter/M\xC3\x84RZ.TXT").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  std::string backslashed = dir + "\\UNTER\\M*.TXT";
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  EXPECT_EQ(Eval("FINDFIRSTFILE('" + backslashed + "', '', nm, gr, dt, zt, at, vz)").value.number, 0);
+  EXPECT_EQ(Eval("nm").value.text.str(), "M\xC4RZ.TXT");
+  EXPECT_EQ(Eval("vz").value.text.str(), backslashed.substr(0, backslashed.size() - 6));
+  EXPECT_EQ(Eval("FINDNEXTFILE(nm, gr, dt, zt, at, vz)").value.number, -18);
+  EXPECT_EQ(Eval("nm").value.text.str(), "M\xC4RZ.TXT");
+  EXPECT_EQ(Eval("FINDFIRSTFILE('" + dir + "/fehlt/*', '', nm, gr, dt, zt, at, vz)").value.number, -3);
+  EXPECT_EQ(Eval("FINDFIRSTFILE('" + dir + "/*.nix', '', nm, gr, dt, zt, at, vz)").value.number, -2);
 }
 
 }  // namespace
