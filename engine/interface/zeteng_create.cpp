@@ -7,7 +7,9 @@
 // width, type byte with the property bits), collects formulas, value ranges
 // and choice lists, compiles the identifier key of a table with an N field,
 // and hands the object to the table creator, which writes the file set whole
-// or not at all.
+// or not at all. A definition that would make a broken table is refused
+// before anything is written: a type code past Z, a field of width 0, a
+// second identifier (N) field, a tenth link field, a bad value range.
 //
 // Restructuring works beside the table, never on it:
 //   1. The new table is created in the work directory "~<name>" next to the
@@ -92,6 +94,7 @@ constexpr uint16_t kErrRights = 66;
 constexpr uint16_t kErrZeroWidth = 68;
 constexpr uint16_t kErrRange = 70;
 constexpr uint16_t kErrTooManyLinks = 73;
+constexpr uint16_t kErrSecondAutoNumber = 76;
 constexpr uint16_t kErrTooManyTables = 94;
 constexpr uint16_t kErrWrite = 3;
 constexpr uint16_t kErrFileExists = 22;
@@ -201,6 +204,7 @@ int32_t BuildFields(TBuilt& built, uint16_t version, uint16_t count, ZetFieldPro
   built.sources.assign(size_t(count) + 1, 0);
   TLayout layout;
   int links = 0;
+  bool autoNumber = false;
   for (uint16_t n = 1; n <= count; ++n) {
     ZetFieldDef def;
     std::memset(&def, 0, sizeof def);
@@ -212,7 +216,14 @@ int32_t BuildFields(TBuilt& built, uint16_t version, uint16_t count, ZetFieldPro
     ShortStr label;
     label.assign(name, kMaxDefinitionName);
     label.append(kNameEnd);
-    uint8_t type = uint8_t(def.type & ZetTable::kTypeCodeMask);
+    // A code that names no type takes no room in the record and is refused
+    // as a field of width 0; it is never cut to the type bits, where it would
+    // pass for another type.
+    if (def.type > Common::kTypeTime) {
+      Common::SetError(kErrZeroWidth, name);
+      return kFieldOrFileError;
+    }
+    uint8_t type = uint8_t(def.type);
     uint8_t properties = def.properties;
     uint8_t size = 0, width = 0;
     int extraRows = 0;
@@ -247,6 +258,13 @@ int32_t BuildFields(TBuilt& built, uint16_t version, uint16_t count, ZetFieldPro
         break;
       }
       case Common::kTypeAutoNumber: {
+        // The table numbers its records through one identifier field: a
+        // second one would never receive a number.
+        if (autoNumber) {
+          Common::SetError(kErrSecondAutoNumber, name);
+          return kFieldOrFileError;
+        }
+        autoNumber = true;
         size = 3, width = 10;
         properties &= uint8_t(~kPropertyNull);
         uint32_t start = 0;

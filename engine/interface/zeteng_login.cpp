@@ -126,7 +126,7 @@ int32_t ZetDeleteDatFile(const char* fileName, const char* accessCode, uint32_t 
   ShortStr code(TextIn(accessCode, Common::kMaxCodeLength));
   UPPERCAS::UpperStr(code);
   // A file set that is open stays.
-  if (name.empty() || Zet01::OpenSlotOfFile(name) != 0) return -20;
+  if (name.empty() || Zet01::OpenSlotOfFileReported(name) != 0) return -20;
   int error = 0;
   if (Zet01::DeleteTableFiles(name, code, tableKey, error, {}, true)) return 0;
   return error == kErrWrongCode ? -12 : -20;

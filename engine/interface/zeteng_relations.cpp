@@ -26,6 +26,7 @@
 #include "engine/storage/zet01_open.h"
 #include "engine/storage/zet06_create.h"
 #include "engine/storage/zettable.h"
+#include "platform/files.h"
 
 using namespace ZETEng;
 using ZetTable::TZetTable;
@@ -325,7 +326,7 @@ int32_t ZetRltnGetInfo(int32_t relation, ZetRltnInfo* info) try {
   const std::string path = Common::ExpandName(Common::AppendStrCopy(t.directory, t.fileName.view()).view());
   auto sizeOf = [](const std::string& p) -> uint64_t {
     std::error_code ec;
-    const auto n = std::filesystem::file_size(p, ec);
+    const auto n = std::filesystem::file_size(platform::ResolvePath(p), ec);
     return ec ? 0 : n;
   };
   const uint64_t data = sizeOf(path);

@@ -127,7 +127,7 @@ int32_t ZetCopyStructure(const char* sourceFile, const char* targetFile, const c
 int32_t ZetRenameDatFile(const char* oldName, const char* newName, const char* accessCode, uint32_t tableKey) try {
   const std::string source = UpperFileName(TextIn(oldName));
   const std::string target = UpperFileName(TextIn(newName));
-  if (Zet01::OpenSlotOfFile(source) != 0) return kNotRenamed;
+  if (Zet01::OpenSlotOfFileReported(source) != 0) return kNotRenamed;
   if (ZetTable::OpenCount() >= ZetTable::kMaxOpenTables) return -2;
   const int slot = ZetTable::OpenCount() + 1;
   ShortStr code(TextIn(accessCode, Common::kMaxCodeLength));

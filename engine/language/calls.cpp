@@ -1,9 +1,5 @@
 #include "engine/language/calls.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -20,6 +16,7 @@
 #include "engine/language/lumostack.h"
 #include "engine/language/variables.h"
 #include "engine/storage/zet01_memocheck.h"
+#include "platform/files.h"
 
 namespace Zet02 {
 
@@ -317,29 +314,22 @@ bool FindExtension(std::string_view name, uint16_t& number) {
 
 namespace {
 
-// The one directory search of the engine.
-struct TSearch {
-  DIR* dir = nullptr;
-  std::string directory;  // with its separator
-  std::string pattern;
-  uint8_t mask = 0;
-};
-TSearch g_search;
+// The one directory search of the engine: the platform's, which takes the
+// engine's names (Windows-1252, "\\" or "/", folders in any case) and
+// answers them so.
+platform::FindSearch g_search;
 
-void CloseSearch() {
-  if (g_search.dir) closedir(g_search.dir);
-  g_search.dir = nullptr;
-}
+void CloseSearch() { g_search.Close(); }
 
-uint8_t AttributeMask(std::string_view letters) {
-  uint8_t mask = 0;
+uint32_t AttributeMask(std::string_view letters) {
+  uint32_t mask = 0;
   for (char c : letters) {
-    switch (c & ~0x20) {
-      case 'A': mask |= 32; break;
-      case 'D': mask |= 16; break;
-      case 'H': mask |= 2; break;
-      case 'R': mask |= 1; break;
-      case 'S': mask |= 4; break;
+    switch (UPPERCAS::UpCaseChar(c)) {
+      case 'A': mask |= platform::kAttrArchive; break;
+      case 'D': mask |= platform::kAttrDirectory; break;
+      case 'H': mask |= platform::kAttrHidden; break;
+      case 'R': mask |= platform::kAttrReadOnly; break;
+      case 'S': mask |= platform::kAttrSystem; break;
       default: break;
     }
   }
@@ -354,36 +344,23 @@ struct TFound {
   std::string attributes;
 };
 
-// The next entry that matches the pattern and the mask: directories and
-// hidden entries only when the mask asks for them.
-bool NextEntry(TFound& found) {
-  if (!g_search.dir) return false;
-  while (dirent* d = readdir(g_search.dir)) {
-    const std::string name = d->d_name;
-    if (!UPPERCAS::WildcardMatch(name, g_search.pattern == "*.*" ? "*" : g_search.pattern)) continue;
-    struct stat st {};
-    if (stat((g_search.directory + name).c_str(), &st) != 0) continue;
-    uint8_t attr = 0;
-    if (S_ISDIR(st.st_mode)) attr |= 16;
-    else attr |= 32;
-    if (!name.empty() && name[0] == '.') attr |= 2;
-    if (access((g_search.directory + name).c_str(), W_OK) != 0) attr |= 1;
-    if ((attr & 16) && !(g_search.mask & 16)) continue;
-    if ((attr & 2) && !(g_search.mask & 2)) continue;
-    found.name = name;
-    found.size = double(st.st_size);
-    std::tm tm{};
-    localtime_r(&st.st_mtime, &tm);
-    found.date = DATUM::PackedToDayNumber(DATUM::PackDate(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday));
-    found.time = tm.tm_hour * 60 + tm.tm_min;
-    found.attributes.clear();
-    if (attr & 32) found.attributes += 'A';
-    if (attr & 16) found.attributes += 'D';
-    if (attr & 2) found.attributes += 'H';
-    if (attr & 1) found.attributes += 'R';
-    return true;
-  }
-  return false;
+TFound FoundOf(const platform::FindData& d) {
+  TFound found;
+  found.name = d.name;
+  found.size = double(d.size);
+  found.date = DATUM::DosDateToDayNumber(d.dosDate);
+  found.time = DATUM::DosTimeToMinutes(d.dosTime);
+  static const struct {
+    uint32_t bit;
+    char letter;
+  } kLetters[] = {{platform::kAttrArchive, 'A'},
+                  {platform::kAttrDirectory, 'D'},
+                  {platform::kAttrHidden, 'H'},
+                  {platform::kAttrReadOnly, 'R'},
+                  {platform::kAttrSystem, 'S'}};
+  for (const auto& l : kLetters)
+    if (d.attributes & l.bit) found.attributes += l.letter;
+  return found;
 }
 
 void PutString(const ZetArgDescriptor& d, std::string_view text) {
@@ -419,35 +396,26 @@ int RunExtension(uint16_t number) {
   std::vector<ZetArgDescriptor> a = LumoExec::ValueStack().GetUserStack(e->signature);
   switch (number) {
     case 2: {
-      CloseSearch();
       const std::string pattern = GetString(a[2]);
-      const size_t cut = pattern.find_last_of("\\/:");
-      g_search.directory = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
-      g_search.pattern = cut == std::string::npos ? pattern : pattern.substr(cut + 1);
-      g_search.mask = AttributeMask(GetString(a[3]));
-      std::string dir = g_search.directory.empty() ? std::string(".") : g_search.directory;
-      for (char& c : dir) if (c == '\\') c = '/';
-      g_search.directory = dir == "." ? std::string() : dir;
-      if (!g_search.directory.empty() && g_search.directory.back() != '/') g_search.directory += '/';
-      g_search.dir = opendir(dir.c_str());
-      TFound f;
-      if (!g_search.dir || !NextEntry(f)) {
-        PutReal(a[0], -2);
+      platform::FindData d;
+      if (const int e = g_search.First(pattern, AttributeMask(GetString(a[3])), d); e != platform::kDosOk) {
+        PutReal(a[0], -e);
         return 0;
       }
       PutReal(a[0], 0);
-      PutFound(a, 4, f);
+      PutFound(a, 4, FoundOf(d));
+      const size_t cut = pattern.find_last_of("\\/:");
       PutString(a[9], cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1));
       return 0;
     }
     case 3: {
-      TFound f;
-      if (!NextEntry(f)) {
-        PutReal(a[0], -18);
+      platform::FindData d;
+      if (const int e = g_search.Next(d); e != platform::kDosOk) {
+        PutReal(a[0], -e);
         return 0;
       }
       PutReal(a[0], 0);
-      PutFound(a, 2, f);
+      PutFound(a, 2, FoundOf(d));
       PutString(a[7], "");
       return 0;
     }

@@ -31,6 +31,7 @@
 #include "engine/storage/zet01_open.h"
 #include "engine/storage/zet06_create.h"
 #include "engine/storage/zettable.h"
+#include "platform/files.h"
 
 namespace JobRun {
 namespace {
@@ -988,7 +989,9 @@ uint16_t RunJob(const JobCompile::TJob& job, std::string_view outputFile) {
   Zet02::SetWriteEnable(true);
   PageFormat::SetPageBreakProc(PageBreak);
   if (!outputFile.empty()) {
-    g.file = std::fopen(std::string(outputFile).c_str(), "wb");
+    // The name is the engine's (Windows-1252, "\\" or "/", any case): the
+    // file is the one every other file routine of the engine finds by it.
+    g.file = std::fopen(platform::ResolvePath(outputFile).c_str(), "wb");
     if (!g.file) g.error = kErrOutputFile;
   }
   PageFormat::SetTextFile(g.file);

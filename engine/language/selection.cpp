@@ -668,15 +668,16 @@ int AccumulateSelected(ShortStr& code, double& hit) {
   return status;
 }
 
-void ResetStatFuncs(uint16_t group, bool onlyZ, uint64_t set) {
+void ResetStatFuncs(uint16_t group, bool withTotals, uint64_t set) {
   for (const TAccumulator& a : Accumulators()) {
     if (g_skipPlainVariables && PlainVariable(a)) continue;
     if (group > 0) {
       if (a.group == group) Clear(a.index);
       continue;
     }
-    if (onlyZ && a.token != tkZSum && a.token != tkZCount) continue;
-    const uint64_t within = onlyZ ? (set | (~uint64_t(0) & ~uint64_t(1))) : set;
+    const bool total = a.token == tkZSum || a.token == tkZCount;
+    if (total && !withTotals) continue;
+    const uint64_t within = withTotals ? ~uint64_t(1) : set;
     if ((a.set & ~within) == 0) Clear(a.index);
   }
 }

@@ -69,7 +69,12 @@ int LastIndexScore();
 // hit becomes 1 when a record was selected. Answers the last stepping
 // status.
 int AccumulateSelected(ShortStr& code, double& hit);
-void ResetStatFuncs(uint16_t group, bool onlyZ, uint64_t set);
+// Clears accumulators. A group above 0 clears those numbered with it
+// ("Sum[2](...)"), whatever their tables. Group 0 clears those whose tables
+// lie within set, but never the running totals ZSum and ZCount: they go on
+// over group changes and loops, and only withTotals clears them too (with
+// every other accumulator bound to a table other than table 0).
+void ResetStatFuncs(uint16_t group, bool withTotals, uint64_t set);
 // Adds the current records to the accumulators of a record whose tables
 // lie within set.
 void UpdateStatFuncs(uint64_t set);

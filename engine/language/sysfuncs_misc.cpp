@@ -62,6 +62,7 @@
 #include "engine/storage/zet06_create.h"
 #include "engine/storage/zettable.h"
 #include "engine/storage/zettable_fields.h"
+#include "platform/files.h"
 
 namespace SysFuncs {
 namespace {
@@ -209,7 +210,8 @@ int MemoToFile(const TFieldArg& f, std::string_view name, bool append) {
     RamFiles::TextBufClose();
     return 0;
   }
-  std::FILE* out = std::fopen(std::string(name).c_str(), append ? "ab" : "wb");
+  // The file ReadMemo reads by the same name.
+  std::FILE* out = std::fopen(platform::ResolvePath(name).c_str(), append ? "ab" : "wb");
   if (!out) return Common::kErrWrite;
   const bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
   return std::fclose(out) == 0 && ok ? 0 : Common::kErrWrite;

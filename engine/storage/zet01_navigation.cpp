@@ -52,7 +52,7 @@ void ReportOutOfMemory(const TZetTable& t) {
   Common::SetFileError(Common::kErrOutOfMemory, Common::AppendStrCopy(t.directory, t.fileName));
 }
 
-uint32_t FirstOrLastInIndex(int slot, TZetTable& t, bool first, uint16_t& end) {
+uint32_t FirstOrLastKey(int slot, TZetTable& t, bool first, uint16_t& end) {
   const int index = t.currentIndex;
   uint8_t status;
   if (first && !t.lowLimit.empty()) {
@@ -75,7 +75,7 @@ uint32_t FirstOrLastInIndex(int slot, TZetTable& t, bool first, uint16_t& end) {
   return end == kFound ? Zet00::KeyRecordNumber(t.currentKey.data()) : t.currentRecord;
 }
 
-uint32_t NextOrPriorInIndex(int slot, TZetTable& t, bool forward, uint16_t& end) {
+uint32_t NextOrPriorKey(int slot, TZetTable& t, bool forward, uint16_t& end) {
   const KeyBuffer saved = t.currentKey;
   bool beyond;
   if (forward) {
@@ -86,6 +86,50 @@ uint32_t NextOrPriorInIndex(int slot, TZetTable& t, bool forward, uint16_t& end)
              (!t.lowLimit.empty() && KeyBefore(t, t.currentKey.data(), LimitKey(t.lowLimit).data()));
   }
   if (!beyond) return Zet00::KeyRecordNumber(t.currentKey.data());
+  end = kNone;
+  t.currentKey = saved;
+  return t.currentRecord;
+}
+
+// Whether the key just found names a record past the table's count, which
+// no key of a table that knows its count does: the index is damaged.
+bool KeyPastCount(const TZetTable& t) {
+  return !t.countUnknown && t.recordCount >= 0 && Zet00::KeyRecordNumber(t.currentKey.data()) > RecordCount(t);
+}
+
+// Reports the damaged index of the order as 95 with its file and builds it
+// again from the records; the table's position stays.
+void RepairIndex(int slot, const TZetTable& t) {
+  const int index = t.currentIndex;
+  const ShortStr path = Zet00::IndexPath(t, index);
+  Zet00::PushTablePosition(slot);
+  Zet00::RebuildIndex(slot, index);
+  Zet00::PopTablePosition(slot);
+  Common::SetFileError(Zet00::kErrIndexDamaged, path);
+}
+
+// A step that finds a key past the count repairs the index and is taken
+// once more over the rebuilt one; an index that the rebuild does not mend
+// ends the walk there.
+uint32_t FirstOrLastInIndex(int slot, TZetTable& t, bool first, uint16_t& end) {
+  uint32_t recno = FirstOrLastKey(slot, t, first, end);
+  if (end != kFound || !KeyPastCount(t)) return recno;
+  RepairIndex(slot, t);
+  recno = FirstOrLastKey(slot, t, first, end);
+  if (end != kFound || !KeyPastCount(t)) return recno;
+  end = kNone;
+  return t.currentRecord;
+}
+
+uint32_t NextOrPriorInIndex(int slot, TZetTable& t, bool forward, uint16_t& end) {
+  const KeyBuffer saved = t.currentKey;
+  uint32_t recno = NextOrPriorKey(slot, t, forward, end);
+  if (end != kFound || !KeyPastCount(t)) return recno;
+  t.currentKey = saved;
+  RepairIndex(slot, t);
+  t.currentKey = saved;
+  recno = NextOrPriorKey(slot, t, forward, end);
+  if (end != kFound || !KeyPastCount(t)) return recno;
   end = kNone;
   t.currentKey = saved;
   return t.currentRecord;

@@ -19,6 +19,12 @@
 // Without a record, first and last answer 0 (in index order: the current
 // record), next and prior the unchanged current record; in index order the
 // current key is then put back to where it was.
+//
+// A key of the order's index that names a record past the count (of a table
+// that knows its count) is index damage: it is reported as 95 with the
+// index's file, the index is built again from the records, and the step is
+// taken once more over it; should the rebuilt index still hold such a key,
+// the walk ends there.
 #pragma once
 
 #include <cstdint>

@@ -758,6 +758,12 @@ int OpenSlotOfFile(std::string_view fileName) {
   return SlotOfFile(ShortStr(path), 0);
 }
 
+int OpenSlotOfFileReported(std::string_view fileName) {
+  const int slot = OpenSlotOfFile(fileName);
+  if (slot != 0) Fail(kErrAlreadyOpen, Common::ExpandName(fileName));
+  return slot;
+}
+
 int CloseTable(int slot) {
   LOWFILES::Error = 0;
   TZetTable* t = ZetTable::Table(slot);

@@ -99,6 +99,10 @@ int OpenTable(int slot, uint16_t openModeWord, std::string_view fileName, uint8_
 // The slot whose table file is fileName (expanded) under any spelling, as
 // OpenTable compares names; 0 when no open table holds that file.
 int OpenSlotOfFile(std::string_view fileName);
+// As OpenSlotOfFile, for the callers that leave an open table's files alone:
+// a table found open is recorded as error 35 ("Tabelle bereits geöffnet")
+// with its path, as opening it once more would be.
+int OpenSlotOfFileReported(std::string_view fileName);
 // Closes the table of slot and empties the slot (the caller lowers the
 // open-table count). A writable table first writes back what it keeps in
 // memory, as FlushTable does: its record count (where the file's differs; 3

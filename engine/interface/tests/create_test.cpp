@@ -194,6 +194,13 @@ TEST_F(InterfaceTest, CreationRefusesBadFieldsAndLeavesNoFiles) {
       {"range of one value", {{"W", F, 2, 0, 2, "7"}}, -14, -70},
       {"tenth link field", tenLinks, -14, -73},
       {"identifier key that does not compile", {{"NR", N, 1, 0, 0, "", "NICHTDA"}}, -18, 0},
+      // A table numbers its records through one identifier field only.
+      {"second identifier field", {{"NR", N, 1, 0, 0, "", "X"}, {"NR2", N, 1, 0, 0, "", "X"}, {"X", S, 10}}, -14,
+       -76},
+      // Type codes past Z name no type, also where their low bits would.
+      {"type code 14", {{"X", I}, {"T", 14}}, -14, -68},
+      {"type code 99", {{"T", 99, 2}}, -14, -68},
+      {"type code 0x102", {{"T", 0x102}}, -14, -68},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,10 +1,13 @@
 // Cursors through the exports: navigation in record, mark and index order
-// with ranges, two cursors on one table, and the append and edit protocols.
+// with ranges, a damaged index met on the way, two cursors on one table, and
+// the append and edit protocols.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "engine/base/bytes.h"
 #include "engine/interface/tests/interface_test_util.h"
 #include "engine/interface/zeteng.h"
 #include "engine/storage/engine_hooks.h"
@@ -110,6 +113,54 @@ TEST_F(FilledTable, IndexOrderFollowsTheKeysAndHonoursRanges) {
   Zet00::SetKeyRecordNumber(cursor.highKey.data(), 5);
   EXPECT_EQ(WalkNames(c), (Names{"Mango", "Birne", "Zitrone"}));
   EXPECT_EQ(ZetTableGetAccessIndex(c), -1);
+}
+
+// A key of the name index that names a record past the count (a damaged
+// index file) is reported as 95 with the index's file, and the index is
+// built again from the records: a walk in either direction gives every
+// record, for a table opened to write or only to read, and the next open
+// finds the index whole.
+TEST_F(FilledTable, AKeyPastTheCountIsReportedAndTheIndexBuiltAgain) {
+  const Names byName = {"Apfel", "Banane", "Birne", "Dattel", "Feige", "Kiwi", "Limette", "Mango", "Orange", "Zitrone"};
+  ASSERT_EQ(ZetRltnCloseAll(), 0);
+  const std::string index = TempPath("NAMEN.IND");
+  const std::string whole = interface_test::ReadFile(index);
+  // One page of keys (page 1): its entries {right child u16, key} follow
+  // the first child and the count; a key begins with its record number.
+  const uint16_t keyLength = bytes::GetU16(reinterpret_cast<const uint8_t*>(whole.data()) + 14 + 55);
+  auto recordAt = [&](int entry) { return size_t(4096 + 4 + entry * (2 + keyLength) + 2); };
+  ASSERT_EQ(bytes::GetU16(reinterpret_cast<const uint8_t*>(whole.data()) + 4096 + 2), 10);
+  auto walkBack = [](int32_t c) {
+    Names names;
+    for (int32_t r = ZetTableLast(c); r >= 0; r = ZetTableMoveBy(c, -1)) names.insert(names.begin(), Field(c, "NAME"));
+    return names;
+  };
+  for (const int32_t rights : {interface_test::kAllRights, 0}) {
+    for (const int entry : {0, 5, 9}) {
+      for (const bool forward : {true, false}) {
+        SCOPED_TRACE("rights " + std::to_string(rights) + ", entry " + std::to_string(entry) +
+                     (forward ? ", forward" : ", backward"));
+        std::string damaged = whole;
+        ASSERT_EQ(bytes::GetU32(reinterpret_cast<const uint8_t*>(damaged.data()) + recordAt(entry)),
+                  uint32_t(std::find(std::begin(kNames), std::end(kNames), byName[size_t(entry)]) - kNames + 1));
+        bytes::PutU32(reinterpret_cast<uint8_t*>(damaged.data()) + recordAt(entry), 5000);
+        WriteTemp("NAMEN.IND", damaged);
+        char text[256];
+        ZetGetLastError(text, sizeof text - 1);
+        int32_t c = ZetTableCreate(ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, rights));
+        ASSERT_EQ(ZetTableSetAccess(c, "NAMEN.IND", 0), 0);
+        EXPECT_EQ(forward ? WalkNames(c) : walkBack(c), byName);
+        EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -95);
+        EXPECT_EQ(std::string(text).find("Index defekt: NAMEN.IND"), 0u) << text;
+        ASSERT_EQ(ZetRltnCloseAll(), 0);
+        c = ZetTableCreate(ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, rights));
+        ASSERT_EQ(ZetTableSetAccess(c, "NAMEN.IND", 0), 0);
+        EXPECT_EQ(WalkNames(c), byName);
+        EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), 0) << text;
+        ASSERT_EQ(ZetRltnCloseAll(), 0);
+      }
+    }
+  }
 }
 
 TEST_F(FilledTable, MarkedOrderTakesTheUserMarks) {

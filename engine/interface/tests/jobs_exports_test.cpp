@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "engine/interface/zeteng.h"
 #include "engine/language/programerror.h"
 #include "engine/storage/engine_hooks.h"
+#include "platform/files.h"
 #include "zetcore.h"
 
 namespace {
@@ -109,6 +111,60 @@ TEST_F(JobExports, ASelectionThatFailsToCompileInsideAJobStopsItWithAListing) {
     char listing[256] = {};
     ZetGetLastErrorPos(listing, 255);
     EXPECT_NE(std::string(listing).find(c.listing), std::string::npos) << listing;
+  }
+}
+
+// Per group, Sum and Count start afresh; ZSum and ZCount run on over the
+// whole job as its totals, and a second run of the job starts them afresh,
+// as a file or as its compiled image.
+TEST_F(JobExports, GroupSumsStartAfreshAndTotalsRunOverTheJob) {
+  ASSERT_EQ(AddArticle(cursor_, 3, "Apfel", 4), 0);
+  ASSERT_EQ(AddArticle(cursor_, 4, "Kiwi", 2), 0);
+  ASSERT_EQ(AddArticle(cursor_, 5, "Birne", 1), 0);
+  const std::string job = WriteTemp("GRUPPEN.JOB",
+                                    ".REPORT\r\n.PROLOG\r\n.SORTBY NAME\r\n.GROUP NAME\r\n== $(NAME)\r\n"
+                                    ".GROUPFOOTER\r\n-- $(Sum(MENGE)) $(Count(MENGE)) $(ZSum(MENGE)) $(ZCount(NAME))\r\n"
+                                    ".DATA\r\n$(MENGE)\r\n.EPILOG\r\nTotal $(ZSum(MENGE)) $(ZCount(NAME))\r\n");
+  const std::string expected =
+      "== Apfel\r\n5\r\n4\r\n-- 9 2 9 2\r\n"
+      "== Birne\r\n7\r\n1\r\n-- 8 2 17 4\r\n"
+      "== Kiwi\r\n2\r\n-- 2 1 19 5\r\n"
+      "Total 19 5\r\n";
+  const std::string out = TempPath("GRUPPEN.TXT");
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(ZetExecuteJob(cursor_, job.c_str(), 0, out.c_str(), 0), 0);
+    EXPECT_EQ(ReadFile(out), expected) << run;
+  }
+  ASSERT_EQ(ZetRltnCompileProgram(relation_, job.c_str()), 0);
+  const std::string compiled = TempPath("GRUPPEN.DBJ");
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(ZetExecuteJob(cursor_, compiled.c_str(), 0, out.c_str(), 0), 0);
+    EXPECT_EQ(ReadFile(out), expected) << run;
+  }
+}
+
+// A job's output file is named as the engine names every file: Windows-1252
+// bytes, "\\" or "/" between folders, a folder in any case. It is the file
+// that the engine's other file routines find by that name, and on disk it
+// carries the name in UTF-8.
+TEST_F(JobExports, TheOutputFileIsNamedAsTheEngineNamesFiles) {
+  const std::string job = WriteTemp("NAMEN.JOB", ".REPORT\r\n.DATA\r\n$(NAME)\r\n");
+  ASSERT_TRUE(std::filesystem::create_directory(TempPath("Listen")));
+  std::string backslashed = TempPath("LISTEN") + "\\M\xC4RZ.TXT";
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  const struct {
+    std::string name;
+    std::string onDisk;  // UTF-8
+  } cases[] = {
+      {TempPath("M\xC4RZ.TXT"), TempPath("M\xC3\x84RZ.TXT")},
+      {backslashed, TempPath("Listen/M\xC3\x84RZ.TXT")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.onDisk);
+    ASSERT_EQ(ZetExecuteJob(cursor_, job.c_str(), 0, c.name.c_str(), 0), 0);
+    EXPECT_TRUE(platform::FileExists(c.name));
+    EXPECT_EQ(ReadFile(c.onDisk), "Apfel\r\nBirne\r\n");
+    std::filesystem::remove(c.onDisk);
   }
 }
 

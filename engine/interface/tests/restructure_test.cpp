@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,65 @@ TEST_F(InterfaceTest, RenamingAFileSetIsAllOrNothing) {
   EXPECT_EQ(FilesIn(TempDir()), occupied);
   EXPECT_EQ(NamesByIndex(TempPath("LAGER.DAT")), names);
   EXPECT_EQ(ZetRenameDatFile(TempPath("FEHLT.DAT").c_str(), Path().c_str(), "", 0), -1);
+}
+
+// An open table's files stay where they are: deleting or renaming them is
+// refused with -20, and the last error says that the table is open.
+// Closed, a wrong code is refused with -12 and the right one deletes the
+// whole set, its user indexes and relation tables with it.
+TEST_F(InterfaceTest, DeletingAndRenamingLeaveAnOpenTableAlone) {
+  const int32_t c = ZetTableCreate(OpenArticles());
+  ASSERT_EQ(AddArticle(c, 1, "Birne", 3), 0);
+  const auto files = FilesIn(TempDir());
+  const struct {
+    const char* what;
+    std::function<int32_t()> call;
+  } refused[] = {
+      {"delete", [&] { return ZetDeleteDatFile(Path().c_str(), "", editing_test::kTableKey); }},
+      {"rename", [&] { return ZetRenameDatFile(Path().c_str(), TempPath("LAGER.DAT").c_str(), "", editing_test::kTableKey); }},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.what);
+    char text[256];
+    ZetGetLastError(text, sizeof text - 1);
+    EXPECT_EQ(r.call(), -20);
+    EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -35);
+    EXPECT_EQ(std::string(text).find("Tabelle bereits ge\xF6" "ffnet: ARTIKEL.DAT"), 0u) << text;
+    EXPECT_EQ(FilesIn(TempDir()), files);
+  }
+  ASSERT_EQ(ZetRltnCloseAll(), 0);
+  EXPECT_EQ(ZetDeleteDatFile(Path().c_str(), "FALSCH", editing_test::kTableKey), -12);
+  EXPECT_EQ(FilesIn(TempDir()), files);
+  EXPECT_EQ(ZetDeleteDatFile(Path().c_str(), "", editing_test::kTableKey), 0);
+  EXPECT_EQ(FilesIn(TempDir()), std::vector<std::string>{});
+  EXPECT_EQ(ZetDeleteDatFile(Path().c_str(), "", editing_test::kTableKey), -20);
+
+  const std::string people = TempPath("LEUTE.DAT");
+  interface_test::OpenPeopleWithFriends(people);
+  ASSERT_EQ(ZetRltnCloseAll(), 0);
+  EXPECT_EQ(ZetDeleteDatFile(people.c_str(), "", 0), 0);
+  EXPECT_EQ(FilesIn(TempDir()), std::vector<std::string>{}) << "with the relation table of FREUNDE";
+}
+
+// A table's sizes are those of its files, whatever its name: renamed to a
+// name with an umlaut, it tells the same sizes.
+TEST_F(InterfaceTest, ATableTellsTheSizesOfItsFilesUnderAnyName) {
+  auto info = [](const std::string& path) {
+    ZetRltnInfo i{};
+    const int32_t r = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+    EXPECT_GT(r, 0) << path;
+    EXPECT_EQ(ZetRltnGetInfo(r, &i), 0);
+    ZetRltnCloseAll();
+    return std::pair{i.dataKB, i.totalKB};
+  };
+  const int32_t c = ZetTableCreate(OpenArticles());
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(AddArticle(c, i + 1, "Artikel " + std::to_string(i), i), 0);
+  ASSERT_EQ(ZetRltnCloseAll(), 0);
+  const auto before = info(Path());
+  EXPECT_GT(before.first, 0u);
+  const std::string umlaut = TempPath("W\xC4RE.DAT");
+  ASSERT_EQ(ZetRenameDatFile(Path().c_str(), umlaut.c_str(), "", editing_test::kTableKey), 0);
+  EXPECT_EQ(info(umlaut), before);
 }
 
 }  // namespace

@@ -466,6 +466,8 @@ TEST_F(Selections, SkipMarkersGoInOnceAndOnlyWhileTheCodeFits) {
   EXPECT_TRUE(big.size() == before || big.size() == before + 2);
 }
 
+// A group's reset (group 0) clears every accumulator but the running totals
+// ZSum and ZCount; a reset with the totals clears those too.
 TEST_F(Selections, AccumulatorsPerGroup) {
   struct Case {
     const char* name;
@@ -473,7 +475,8 @@ TEST_F(Selections, AccumulatorsPerGroup) {
     double result;
   };
   const Case cases[] = {{"Max", {3, 5, 5, 2}, 5}, {"Min", {3, 5, 1, 2}, 1}, {"Mean", {2, 4}, 3},
-                        {"Sum", {1, 2, 3}, 6},    {"Count", {7, 7}, 2}};
+                        {"Sum", {1, 2, 3}, 6},    {"Count", {7, 7}, 2},      {"ZSum", {1, 2, 3}, 6},
+                        {"ZCount", {7, 7}, 2}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ShortStr code(std::string(c.name) + "(a)");
@@ -490,7 +493,10 @@ TEST_F(Selections, AccumulatorsPerGroup) {
     // A group number clears only its own accumulators.
     Zet02::ResetStatFuncs(7, false, 0);
     EXPECT_EQ(Run(code.str(), 3, true).value.number, c.result);
+    const bool total = c.name[0] == 'Z';
     Zet02::ResetStatFuncs(0, false, ~uint64_t(0));
+    EXPECT_EQ(Run(code.str(), 3, true).value.number, total ? c.result : 0);
+    Zet02::ResetStatFuncs(0, true, 0);
     EXPECT_EQ(Run(code.str(), 3, true).value.number, 0);
   }
 }
@@ -584,14 +590,31 @@ TEST_F(Interpreter, ExtensionFunctions) {
     std::sort(found.begin(), found.end());
     return found;
   };
+  // "." and ".." are directories, as the system's directory search answers
+  // them; names that begin with "." are hidden.
   EXPECT_EQ(names(""), (std::vector<std::string>{"a.txt"}));
-  EXPECT_EQ(names("D"), (std::vector<std::string>{"a.txt", "unter"}));
+  EXPECT_EQ(names("D"), (std::vector<std::string>{".", "..", "a.txt", "unter"}));
   EXPECT_EQ(names("DH"), (std::vector<std::string>{".", "..", ".versteckt", "a.txt", "unter"}));
   EXPECT_EQ(Eval("CLOSEFINDFILE").error, 0);
   EXPECT_EQ(Eval("FINDFIRSTFILE('" + dir + "/a.txt', '', nm, gr, dt, zt, at, vz)").value.number, 0);
   EXPECT_EQ(Eval("gr").value.number, 5);
   EXPECT_EQ(Eval("at").value.text.str(), "A");
   EXPECT_EQ(Eval("vz").value.text.str(), dir + "/");
+  // The search takes and gives the engine's names: Windows-1252 (UTF-8 on
+  // disk), "\\" between folders, folders in any case; a missing folder is
+  // the platform's error 3, no match its error 2, the end of the entries 18.
+  f = std::fopen((dir + "/unter/M\xC3\x84RZ.TXT").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  std::string backslashed = dir + "\\UNTER\\M*.TXT";
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  EXPECT_EQ(Eval("FINDFIRSTFILE('" + backslashed + "', '', nm, gr, dt, zt, at, vz)").value.number, 0);
+  EXPECT_EQ(Eval("nm").value.text.str(), "M\xC4RZ.TXT");
+  EXPECT_EQ(Eval("vz").value.text.str(), backslashed.substr(0, backslashed.size() - 6));
+  EXPECT_EQ(Eval("FINDNEXTFILE(nm, gr, dt, zt, at, vz)").value.number, -18);
+  EXPECT_EQ(Eval("nm").value.text.str(), "M\xC4RZ.TXT");
+  EXPECT_EQ(Eval("FINDFIRSTFILE('" + dir + "/fehlt/*', '', nm, gr, dt, zt, at, vz)").value.number, -3);
+  EXPECT_EQ(Eval("FINDFIRSTFILE('" + dir + "/*.nix', '', nm, gr, dt, zt, at, vz)").value.number, -2);
 }
 
 }  // namespace

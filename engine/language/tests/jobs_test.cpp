@@ -237,16 +237,17 @@ TEST_F(Jobs, AFieldReadWhereItStandsGivesWhatItsCodeGives) {
   const Case cases[] = {{"ORT", "ORT + \"\"", ""},     {"BETRAG", "BETRAG + 0", ""},
                         {"NAME", "NAME + \"\"", ""},   {"ORT", "ORT + \"\"", "!ORT"},
                         {"BETRAG", "BETRAG + 0", "!BETRAG"}};
-  // Sum, ZSum, Max, Min, Mean and Count of the amounts, ZCount and Sum of
-  // the names, per group of places in table order; the epilog shows the
-  // last group's.
+  // Sum, Max, Min, Mean and Count of the amounts and Sum of the names per
+  // group of places in table order; ZSum of the amounts and ZCount of the
+  // names are running totals that no group change clears; the epilog shows
+  // the last group's figures and the totals.
   EXPECT_EQ(report("ORT", "ORT", "BETRAG", "NAME", ""),
             "== Bonn\r\nMeier\r\nAlt\r\n   12,50   12,50   10,50    2,00    6,25  2  2  0\r\n"
-            "== Koeln\r\nSchulz\r\n    7,25    7,25    7,25    7,25    7,25  1  1  0\r\n"
-            "== \r\n\r\n   -3,00   -3,00   -3,00   -3,00   -3,00  1  1  0\r\n"
-            "== Koeln\r\nZorn\r\nAbel\r\n    0,00    0,00    0,00    0,00    0,00  2  2  0\r\n"
-            "== \r\nKurz\r\n    7,25    7,25    7,25    7,25    7,25  1  1  0\r\n"
-            "    7,25    7,25    7,25    7,25    7,25  1  1  0\r\n");
+            "== Koeln\r\nSchulz\r\n    7,25   19,75    7,25    7,25    7,25  1  3  0\r\n"
+            "== \r\n\r\n   -3,00   16,75   -3,00   -3,00   -3,00  1  4  0\r\n"
+            "== Koeln\r\nZorn\r\nAbel\r\n    0,00   16,75    0,00    0,00    0,00  2  6  0\r\n"
+            "== \r\nKurz\r\n    7,25   24,00    7,25    7,25    7,25  1  7  0\r\n"
+            "    7,25   24,00    7,25    7,25    7,25  1  7  0\r\n");
   for (const Case& c : cases) {
     const std::string read = report(c.field, c.field, "BETRAG", "NAME", c.sort);
     EXPECT_EQ(read, report(c.computed, c.field, "BETRAG + 0", "NAME + \"\"", c.sort)) << c.field << " " << c.sort;

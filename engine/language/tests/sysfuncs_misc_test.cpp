@@ -416,6 +416,32 @@ TEST_F(MiscTableFunctions, MemosFromAndToFiles) {
   EXPECT_EQ(Run(clean, 3, true).error, 0);
 }
 
+// CopyMemo writes the file that ReadMemo reads by the same name, also with
+// an umlaut in it (Windows-1252), "\\" between its folders and a folder in
+// another case; on disk the name is UTF-8.
+TEST_F(MiscTableFunctions, CopyMemoWritesTheFileThatReadMemoReadsByTheSameName) {
+  const std::string text = "M\xE4rz\r\nzweite Zeile";
+  ASSERT_EQ(Eval("ReadMemo(ARTIKEL.NOTIZ, '" + Write("IN.TXT", text) + "')").value.number, 0);
+  ASSERT_TRUE(fs::create_directory(TempPath("Memos")));
+  std::string backslashed = TempPath("MEMOS") + "\\\xC4RGER.TXT";
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+  const struct {
+    std::string name;
+    std::string onDisk;  // UTF-8
+  } cases[] = {
+      {TempPath("\xC4RGER.TXT"), TempPath("\xC3\x84RGER.TXT")},
+      {backslashed, TempPath("Memos/\xC3\x84RGER.TXT")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.onDisk);
+    EXPECT_EQ(Eval("CopyMemo(ARTIKEL.NOTIZ, '" + c.name + "')").value.number, 0);
+    std::ifstream file(c.onDisk, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), text);
+    EXPECT_EQ(Eval("ReadMemo(ARTIKEL.NOTIZ, '" + c.name + "')").value.number, 0);
+    EXPECT_EQ(Eval("MemoStr(ARTIKEL.NOTIZ)").value.text.str(), text);
+  }
+}
+
 TEST_F(MiscTableFunctions, Memo2HtmlClearsItsTextsOnEveryCall) {
   static std::vector<std::string> seen;
   EngineHooks::MemoToHtml = [](int, uint16_t, const ShortStr* texts) {
