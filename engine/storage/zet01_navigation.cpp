@@ -108,11 +108,22 @@ void RepairIndex(int slot, const TZetTable& t) {
   Common::SetFileError(Zet00::kErrIndexDamaged, path);
 }
 
-// A step that finds a key past the count repairs the index and is taken
-// once more over the rebuilt one; an index that the rebuild does not mend
-// ends the walk there.
+// A table this process only reads shares its files with a writer that may
+// have added records since this process counted them: a key past the count
+// names such a record, not damage. The walk passes over those keys as over
+// records it does not count, and the index is left alone (a reader never
+// writes it under a writer).
+uint32_t PassKeysPastCount(int slot, TZetTable& t, bool forward, uint32_t recno, uint16_t& end) {
+  while (end == kFound && KeyPastCount(t)) recno = NextOrPriorKey(slot, t, forward, end);
+  return recno;
+}
+
+// A writer holds the table alone, so for it a key past the count is damage:
+// the step repairs the index and is taken once more over the rebuilt one;
+// an index that the rebuild does not mend ends the walk there.
 uint32_t FirstOrLastInIndex(int slot, TZetTable& t, bool first, uint16_t& end) {
   uint32_t recno = FirstOrLastKey(slot, t, first, end);
+  if (!t.Writable()) return PassKeysPastCount(slot, t, first, recno, end);
   if (end != kFound || !KeyPastCount(t)) return recno;
   RepairIndex(slot, t);
   recno = FirstOrLastKey(slot, t, first, end);
@@ -124,6 +135,7 @@ uint32_t FirstOrLastInIndex(int slot, TZetTable& t, bool first, uint16_t& end) {
 uint32_t NextOrPriorInIndex(int slot, TZetTable& t, bool forward, uint16_t& end) {
   const KeyBuffer saved = t.currentKey;
   uint32_t recno = NextOrPriorKey(slot, t, forward, end);
+  if (!t.Writable()) return PassKeysPastCount(slot, t, forward, recno, end);
   if (end != kFound || !KeyPastCount(t)) return recno;
   t.currentKey = saved;
   RepairIndex(slot, t);

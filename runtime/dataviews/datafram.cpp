@@ -687,6 +687,8 @@ void TDataFrame::Command(int id) {
     case kCmModify: ToggleEditing(); return;
     case kCmNewRecords: ToggleAppending(); return;
     case kCmMarkedOnly:
+      // Checked while it shows: chosen again, the view stays as it is.
+      if (DataDlg->IsMarkedOnly()) return;
       if (!DataDlg->SelectAccess("", 2))
         kxapp::AppMessageBox(GetHandle(), "Es sind keine Datens\xE4tze markiert.", "Nur markierte Datens\xE4tze",
                              win::MB_OK | win::MB_ICONEXCLAMATION, 0);
@@ -755,8 +757,10 @@ void TDataFrame::CommandEnable(fw::TCommandEnabler& ce) {
       return;
     case kCmMarkedOnly:
       // The view in force is checked: the marked records, or all of them.
+      // While it shows, the engine keeps the marks as the order's own and
+      // counts none: the item stays reachable with its check mark.
       ce.SetCheck(DataDlg->IsMarkedOnly() ? 1 : 0);
-      ce.Enable(marks);
+      ce.Enable(marks || DataDlg->IsMarkedOnly());
       return;
     case kCmAllRecords:
       ce.SetCheck(DataDlg->IsMarkedOnly() ? 0 : 1);

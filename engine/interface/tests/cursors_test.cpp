@@ -116,10 +116,11 @@ TEST_F(FilledTable, IndexOrderFollowsTheKeysAndHonoursRanges) {
 }
 
 // A key of the name index that names a record past the count (a damaged
-// index file) is reported as 95 with the index's file, and the index is
-// built again from the records: a walk in either direction gives every
-// record, for a table opened to write or only to read, and the next open
-// finds the index whole.
+// index file), met by a table opened to write, is reported as 95 with the
+// index's file, and the index is built again from the records: a walk in
+// either direction gives every record, and the next open finds the index
+// whole. A table opened only to read passes over the key, which may name a
+// record another process added, and leaves the file as it is.
 TEST_F(FilledTable, AKeyPastTheCountIsReportedAndTheIndexBuiltAgain) {
   const Names byName = {"Apfel", "Banane", "Birne", "Dattel", "Feige", "Kiwi", "Limette", "Mango", "Orange", "Zitrone"};
   ASSERT_EQ(ZetRltnCloseAll(), 0);
@@ -149,6 +150,17 @@ TEST_F(FilledTable, AKeyPastTheCountIsReportedAndTheIndexBuiltAgain) {
         ZetGetLastError(text, sizeof text - 1);
         int32_t c = ZetTableCreate(ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, rights));
         ASSERT_EQ(ZetTableSetAccess(c, "NAMEN.IND", 0), 0);
+        if (rights == 0) {
+          // A reader cannot tell such a key from a record a writer added
+          // after it counted: it passes over the key and leaves the file.
+          Names shown = byName;
+          shown.erase(shown.begin() + entry);
+          EXPECT_EQ(forward ? WalkNames(c) : walkBack(c), shown);
+          EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), 0) << text;
+          ASSERT_EQ(ZetRltnCloseAll(), 0);
+          EXPECT_EQ(interface_test::ReadFile(index), damaged);
+          continue;
+        }
         EXPECT_EQ(forward ? WalkNames(c) : walkBack(c), byName);
         EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -95);
         EXPECT_EQ(std::string(text).find("Index defekt: NAMEN.IND"), 0u) << text;

@@ -491,6 +491,11 @@ TEST_F(DataFrameTest, CommandsFollowTheirEnablersAndSwitchModes) {
   EXPECT_EQ(enabled(dataviews::kCmMarkedOnly), "10");
   frame_->RouteCommand(dataviews::kCmMarkedOnly);
   EXPECT_TRUE(view_->IsMarkedOnly());
+  // Its own item stays enabled and checked while the marked view shows, and
+  // choosing it again keeps the view without a box.
+  EXPECT_EQ(enabled(dataviews::kCmMarkedOnly), "11");
+  frame_->RouteCommand(dataviews::kCmMarkedOnly);
+  EXPECT_TRUE(view_->IsMarkedOnly());
   EXPECT_EQ(enabled(dataviews::kCmAllRecords), "10");
   frame_->RouteCommand(dataviews::kCmAllRecords);
   EXPECT_FALSE(view_->IsMarkedOnly());
