@@ -758,9 +758,9 @@ void TDataFrame::CommandEnable(fw::TCommandEnabler& ce) {
     case kCmMarkedOnly:
       // The view in force is checked: the marked records, or all of them.
       // While it shows, the engine keeps the marks as the order's own and
-      // counts none: the item stays reachable with its check mark.
+      // counts none: the records shown are the marked ones.
       ce.SetCheck(DataDlg->IsMarkedOnly() ? 1 : 0);
-      ce.Enable(marks || DataDlg->IsMarkedOnly());
+      ce.Enable(MarkedRecordCount() > 0);
       return;
     case kCmAllRecords:
       ce.SetCheck(DataDlg->IsMarkedOnly() ? 0 : 1);
