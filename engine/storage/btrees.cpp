@@ -13,6 +13,7 @@
 namespace BTREES {
 
 uint16_t Error = 0;
+TBeforeWriteProc BeforeWrite = nullptr;
 bool OutOfMemory = false;
 bool HeaderOption = true;
 
@@ -91,10 +92,18 @@ bool FileFailed() {
 // A LOWFILES result: true for success, else its code becomes Error.
 bool FileOk(int16_t result) { return result == 0 || FileFailed(); }
 
+// Rule 11: the caller's procedure hears of every write before it is made,
+// and may refuse it.
+bool MayWrite(TTree& t, uint32_t firstPage, uint32_t count) {
+  if (BeforeWrite == nullptr || BeforeWrite(&t, firstPage, count)) return true;
+  Error = uint16_t(LOWFILES::kErrWriteFailed);
+  return false;
+}
+
 bool WriteTreeHeader(TTree& t) {
   uint8_t raw[kHeaderSize];
   EncodeHeader(t.header, raw);
-  return FileOk(LOWFILES::WriteBlockIfChanged(t.file, 0, kHeaderSize, raw));
+  return MayWrite(t, 0, 1) && FileOk(LOWFILES::WriteBlockIfChanged(t.file, 0, kHeaderSize, raw));
 }
 
 // After an insert or delete: the header follows height and page count.
@@ -204,6 +213,7 @@ bool WriteSlot(TTree& t, TPageSlot& s) {
   const uint64_t at = PagePosition(t, s.page);
   const size_t to = std::max<size_t>(s.changedTo, UsedBytes(t, s.buffer));
   const size_t from = std::min<size_t>(s.changedFrom, to);
+  if (!MayWrite(t, s.page, 1)) return false;
   bool ok;
   if (g_wholePageWrites || to >= t.header.pageSize) {
     ok = FileOk(LOWFILES::WriteBlock(t.file, at, t.header.pageSize, 0, s.buffer));
@@ -433,6 +443,7 @@ bool WriteCachedRun(TTree& t, uint32_t e) {
   if (count == 1) return WriteSlot(t, cache.entries[e].slot);
   bytes.resize(count * size);
   for (size_t i = 0; i < count; ++i) std::memcpy(bytes.data() + i * size, cache.entries[run[i]].slot.buffer, size);
+  if (!MayWrite(t, first, uint32_t(count))) return false;
   if (!FileOk(LOWFILES::WriteBlock(t.file, PagePosition(t, first), uint16_t(count * size), 0, bytes.data())))
     return false;
   for (size_t i = 0; i < count; ++i) MarkClean(t, cache.entries[run[i]].slot);
@@ -1173,8 +1184,8 @@ bool WriteHeadersOf(TTree& t, const uint8_t* userHeader, uint16_t userLength, ui
     return false;
   }
   if (!WriteTreeHeader(t)) return false;
-  return userLength == 0 || FileOk(LOWFILES::WriteBlockIfChanged(t.file, kUserHeaderOffset + skip,
-                                                                 userLength, userHeader));
+  return userLength == 0 || (MayWrite(t, 0, 1) && FileOk(LOWFILES::WriteBlockIfChanged(t.file, kUserHeaderOffset + skip,
+                                                                 userLength, userHeader)));
 }
 
 // The pages 1 .. page count must be in the file; an empty tree needs only
@@ -1607,6 +1618,7 @@ void UnitInit() {
   Error = 0;
   OutOfMemory = false;
   HeaderOption = true;
+  BeforeWrite = nullptr;
   openTrees.clear();
   cache = TPageCache{};
   allocsBeforeFailure = -1;

@@ -82,6 +82,7 @@
 #include "engine/storage/engine_hooks.h"
 #include "engine/storage/fulltext/fulltext.h"
 #include "engine/storage/fulltext/fulltext_internal.h"
+#include "engine/storage/fulltext/fulltext_journal.h"
 #include "engine/storage/zet00_index.h"
 #include "engine/storage/zet00_keys.h"
 #include "engine/storage/zet01_edit.h"
@@ -133,6 +134,16 @@ constexpr int kNoCursor = 0;
 
 bool g_settleEachAdd = false;
 bool g_plainAdd = false;
+
+// The bytes a key waiting for index 2 takes: the index layer's queue entry
+// and its place in the sort, and its copy here.
+constexpr size_t kWaitingKeyBytes = 2 * kRelationKeyLength + 1 + 16;
+std::vector<Journal::TKey> g_journalKeys;
+
+// The adds of a plain own relation table leave index 2's keys waiting in
+// its journal (fulltext_journal.h) while syncs are off, except under the
+// test switch.
+bool DefersIndexTwo() { return !g_settleEachAdd && !LOWFILES::SyncWrites(); }
 
 // Texts found by hashing, open addressing: each slot holds an entry number
 // + 1 (0: free); a power of two of slots, at least twice the entries.
@@ -491,8 +502,26 @@ bool PlainOwnRelation(int rel, const TZetTable& relation) {
 int AppendOwnEntries(int rel, int32_t sourceAuto, uint32_t sourceRecord, const std::vector<TEntry>& entries) {
   TZetTable& relation = *ZetTable::Table(rel);
   if (entries.empty()) return 0;
-  for (int s : {kEntryIndex, kRelationIndex})
-    if (!Zet00::IndexAvailable(rel, s, false)) return Common::kErrWrite;
+  const bool defer = DefersIndexTwo();
+  // Keys put straight into the tree leave no waiting keys before them.
+  if (!defer)
+    if (const int error = Journal::EndEpoch(rel)) return error;
+  // Index 2's waiting keys stay waiting: the index is only opened.
+  if (!Zet00::IndexAvailable(rel, kEntryIndex, false) ||
+      !(defer ? Zet00::IndexOpenForChanges(rel, kRelationIndex) : Zet00::IndexAvailable(rel, kRelationIndex, false)))
+    return Common::kErrWrite;
+  const uint32_t first = uint32_t(relation.recordCount) + 1;
+  std::vector<Journal::TKey>& journalKeys = g_journalKeys;
+  if (defer) {
+    // The keys wait in memory up to the limit, then the index is settled.
+    if ((Journal::EpochKeys(rel) + entries.size()) * kWaitingKeyBytes > BTREES::CacheBudget() / 2)
+      if (const int error = Journal::EndEpoch(rel)) return error;
+    journalKeys.resize(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+      PutRelationKey(journalKeys[i].data(), first + uint32_t(i), sourceRecord, entries[i]);
+    // The keys are in the journal before the records they name.
+    if (const int error = Journal::WriteAddKeys(rel, first, journalKeys)) return error;
+  }
   if (const int error = Zet01::BeginIndexChange(rel)) return error;
   const size_t length = relation.recordLength;
   ZetTable::ClearRecordBuffer(rel);
@@ -503,7 +532,6 @@ int AppendOwnEntries(int rel, int32_t sourceAuto, uint32_t sourceRecord, const s
     bytes::PutI32(record + relation.FieldOffset(kSourceAutoField), sourceAuto);
     bytes::PutI32(record + relation.FieldOffset(kWordNumberField), entries[i].word);
   }
-  const uint32_t first = uint32_t(relation.recordCount) + 1;
   if (Zet01::WriteRecords(rel, first, records.data(), uint32_t(entries.size())) != 0) {
     Common::SetFileError(Common::kErrWrite, Common::AppendStrCopy(relation.directory, relation.fileName));
     return Common::kErrWrite;
@@ -525,15 +553,44 @@ int AppendOwnEntries(int rel, int32_t sourceAuto, uint32_t sourceRecord, const s
   };
   const size_t keys = 2 * entries.size();
   size_t inserted = 0;
-  for (; inserted < keys; ++inserted)
+  // Deferred, index 2's keys join its queue once index 1 holds all of its
+  // own; a queued key that fails comes back out of the queue with them.
+  for (; inserted < keys; inserted += defer ? 2 : 1)
     if (makeKey(inserted, relation.currentKey.data()) != 0 ||
         Zet00::IndexInsertKey(rel, kEntryIndex + int(inserted % 2)) != Zet00::kStatusFound)
       break;
+  if (defer && inserted >= keys) {
+    inserted = 0;
+    if (Zet00::MakeRoomForKeyChanges(rel, kRelationIndex, entries.size(), true) == 0)
+      for (; inserted < keys; inserted += 2)
+        if (Zet00::QueueKeyChange(rel, kRelationIndex, nullptr, journalKeys[inserted / 2].data()) !=
+            Zet00::kStatusFound)
+          break;
+    if (inserted < keys) {
+      for (size_t k = 0; k < inserted; k += 2)
+        Zet00::QueueKeyChange(rel, kRelationIndex, journalKeys[k / 2].data(), nullptr);
+      inserted = keys;
+      while (inserted > 0) {
+        inserted -= 2;
+        if (makeKey(inserted, relation.currentKey.data()) != 0 ||
+            Zet00::IndexDeleteKey(rel, kEntryIndex) != Zet00::kStatusFound) {
+          Zet00::RebuildIndex(rel, kEntryIndex);
+          break;
+        }
+      }
+      relation.recordCount = int32_t(first) - 1;
+      ZetTable::ShareRecordCount(rel);
+      Common::SetFileError(Zet00::kErrIndexCreate, Zet00::IndexPath(relation, kRelationIndex));
+      return Zet00::kErrIndexCreate;
+    }
+    inserted = keys;
+  }
   if (inserted < keys) {
     const int failed = kEntryIndex + int(inserted % 2);
     std::set<int> lost;
     while (inserted-- > 0) {
       const int s = kEntryIndex + int(inserted % 2);
+      if (defer && s == kRelationIndex) continue;
       if (lost.count(s)) continue;
       if (makeKey(inserted, relation.currentKey.data()) != 0 || Zet00::IndexDeleteKey(rel, s) != Zet00::kStatusFound)
         lost.insert(s);
@@ -597,6 +654,10 @@ int InsertCompactEntries(int rel, uint32_t sourceRecord, const std::vector<TEntr
 
 int WriteEntries(int rel, int source, bool compact, int32_t sourceAuto, uint32_t sourceRecord,
                  const std::vector<TEntry>& entries) {
+  // Only the plain own relation table's adds wait in a journal; any other
+  // change of index 2 finds it settled.
+  if (compact || !PlainOwnRelation(rel, *ZetTable::Table(rel)))
+    if (const int error = Journal::EndEpoch(rel)) return error;
   return compact ? InsertCompactEntries(rel, sourceRecord, entries)
                  : AppendEntries(rel, source, sourceAuto, sourceRecord, entries);
 }
@@ -649,8 +710,9 @@ int TAdd::Finish() {
     if (const int e = Zet01::WriteRecordCount(r_.wordTable)) return e;
   if (relation_.recordCount == entryCount_) return 0;
   if (const int e = Zet01::WriteRecordCount(r_.relationTable)) return e;
-  // Index 2 is settled behind the count: its pages, then its header.
-  if (!HasFullTextKeys(relation_)) return 0;
+  // Index 2 is settled behind the count (its pages, then its header), or
+  // its keys wait in the journal.
+  if (!HasFullTextKeys(relation_) || Journal::InEpoch(r_.relationTable)) return 0;
   return Zet00::WriteIndexHeader(r_.relationTable, kRelationIndex);
 }
 

@@ -4,7 +4,9 @@
 // repairs what the add left), the word table's records must be the words
 // that were there, each with its old or its new hit count and never a mix,
 // plus new words with their full counts, and the indexes of the word table
-// and index 1 of the relation table must agree with the records. The word
+// and index 1 of the relation table must agree with the records, and every
+// query must answer, finding the added record exactly when the relation
+// table counts its entries (index 2 is never built again). The word
 // table is scrambled and large enough that some of the counted word records
 // cross a page boundary of its file.
 #include <gtest/gtest.h>
@@ -135,6 +137,7 @@ TEST_F(FullTextAddCrash, KilledAtEachChangeLeavesCountsOldOrNewAndIndexesWhole) 
     ++occurrences[word];
   Append(row);
   const uint32_t added = uint32_t(T(kSource).recordCount);
+  const int32_t relationsBefore = T(kRel).recordCount;
   CloseTables();
 
   SaveFiles();
@@ -185,20 +188,16 @@ TEST_F(FullTextAddCrash, KilledAtEachChangeLeavesCountsOldOrNewAndIndexesWhole) 
     for (int s = Zet00::FirstIndexSlot(T(kWords)); s <= T(kWords).highestIndexSlot; ++s)
       if (T(kWords).indexes[size_t(s)]) ExpectIndexAgrees(kWords, s);
     ExpectIndexAgrees(kRel, FullText::kEntryIndex);
-    // A kill before the relation table changed leaves index 2 as the build
-    // made it; after that the open built it again from the records, and
-    // queries refuse it rather than find nothing. A build mends it.
+    // Index 2 is never built again from the records (its keys wait in the
+    // journal until a settle): every query answers, and finds the added
+    // record exactly when the relation table counts its entries.
     if (!finished) {
+      const bool counted = T(kRel).recordCount > relationsBefore;
       const int16_t answer = FullText::MarkRecords(kSource, kWords, "Haus", "", "", Relations(), 0);
-      if (answer == 0) {
-        EXPECT_EQ(ZetTable::MarkList(T(kSource)).Count(), rows.size()) << "Haus";
-      } else {
-        EXPECT_EQ(answer, FullText::kErrRelationKeysLost);
-        if (refused++ == 0) {
-          ASSERT_GT(FullText::BuildIndex(Request(), nullptr), 0);
-          EXPECT_EQ(Marks("Haus").size(), rows.size() + 1);
-        }
-      }
+      refused += answer != 0;
+      EXPECT_EQ(answer, 0);
+      EXPECT_EQ(ZetTable::MarkList(T(kSource)).Count(), rows.size() + (counted ? 1 : 0)) << "Haus";
+      EXPECT_EQ(Marks("Neuwort"), counted ? std::vector<uint32_t>{added} : std::vector<uint32_t>{});
     }
     if (finished) {
       EXPECT_EQ(now.size(), before.size() + 2);
@@ -208,7 +207,7 @@ TEST_F(FullTextAddCrash, KilledAtEachChangeLeavesCountsOldOrNewAndIndexesWhole) 
     if (finished || HasFailure()) break;
   }
   EXPECT_GT(kills, 10);
-  EXPECT_GT(refused, 0) << "no kill left a relation index built again";
+  EXPECT_EQ(refused, 0) << "a kill left a relation index built again";
 }
 
 }  // namespace
