@@ -94,8 +94,8 @@ bool FileOk(int16_t result) { return result == 0 || FileFailed(); }
 
 // Rule 11: the caller's procedure hears of every write before it is made,
 // and may refuse it.
-bool MayWrite(TTree& t, uint32_t firstPage, uint32_t count) {
-  if (BeforeWrite == nullptr || BeforeWrite(&t, firstPage, count)) return true;
+bool MayWrite(TTree& t, uint64_t position, size_t count) {
+  if (BeforeWrite == nullptr || BeforeWrite(&t, position, count)) return true;
   Error = uint16_t(LOWFILES::kErrWriteFailed);
   return false;
 }
@@ -103,7 +103,7 @@ bool MayWrite(TTree& t, uint32_t firstPage, uint32_t count) {
 bool WriteTreeHeader(TTree& t) {
   uint8_t raw[kHeaderSize];
   EncodeHeader(t.header, raw);
-  return MayWrite(t, 0, 1) && FileOk(LOWFILES::WriteBlockIfChanged(t.file, 0, kHeaderSize, raw));
+  return MayWrite(t, 0, kHeaderSize) && FileOk(LOWFILES::WriteBlockIfChanged(t.file, 0, kHeaderSize, raw));
 }
 
 // After an insert or delete: the header follows height and page count.
@@ -213,15 +213,15 @@ bool WriteSlot(TTree& t, TPageSlot& s) {
   const uint64_t at = PagePosition(t, s.page);
   const size_t to = std::max<size_t>(s.changedTo, UsedBytes(t, s.buffer));
   const size_t from = std::min<size_t>(s.changedFrom, to);
-  if (!MayWrite(t, s.page, 1)) return false;
   bool ok;
   if (g_wholePageWrites || to >= t.header.pageSize) {
-    ok = FileOk(LOWFILES::WriteBlock(t.file, at, t.header.pageSize, 0, s.buffer));
+    ok = MayWrite(t, at, t.header.pageSize) && FileOk(LOWFILES::WriteBlock(t.file, at, t.header.pageSize, 0, s.buffer));
   } else if (from < kPageEntries + kSplitWriteGap) {
-    ok = FileOk(LOWFILES::WriteBlock(t.file, at, uint16_t(to), 0, s.buffer));
+    ok = MayWrite(t, at, to) && FileOk(LOWFILES::WriteBlock(t.file, at, uint16_t(to), 0, s.buffer));
   } else {
-    ok = FileOk(LOWFILES::WriteBlock(t.file, at + from, uint16_t(to - from), 0, s.buffer + from)) &&
-         FileOk(LOWFILES::WriteBlock(t.file, at, uint16_t(kPageEntries), 0, s.buffer));
+    ok = MayWrite(t, at + from, to - from) &&
+         FileOk(LOWFILES::WriteBlock(t.file, at + from, uint16_t(to - from), 0, s.buffer + from)) &&
+         MayWrite(t, at, kPageEntries) && FileOk(LOWFILES::WriteBlock(t.file, at, uint16_t(kPageEntries), 0, s.buffer));
   }
   if (!ok) return false;
   MarkClean(t, s);
@@ -443,7 +443,7 @@ bool WriteCachedRun(TTree& t, uint32_t e) {
   if (count == 1) return WriteSlot(t, cache.entries[e].slot);
   bytes.resize(count * size);
   for (size_t i = 0; i < count; ++i) std::memcpy(bytes.data() + i * size, cache.entries[run[i]].slot.buffer, size);
-  if (!MayWrite(t, first, uint32_t(count))) return false;
+  if (!MayWrite(t, PagePosition(t, first), count * size)) return false;
   if (!FileOk(LOWFILES::WriteBlock(t.file, PagePosition(t, first), uint16_t(count * size), 0, bytes.data())))
     return false;
   for (size_t i = 0; i < count; ++i) MarkClean(t, cache.entries[run[i]].slot);
@@ -1184,7 +1184,7 @@ bool WriteHeadersOf(TTree& t, const uint8_t* userHeader, uint16_t userLength, ui
     return false;
   }
   if (!WriteTreeHeader(t)) return false;
-  return userLength == 0 || (MayWrite(t, 0, 1) && FileOk(LOWFILES::WriteBlockIfChanged(t.file, kUserHeaderOffset + skip,
+  return userLength == 0 || (MayWrite(t, kUserHeaderOffset + skip, userLength) && FileOk(LOWFILES::WriteBlockIfChanged(t.file, kUserHeaderOffset + skip,
                                                                  userLength, userHeader)));
 }
 

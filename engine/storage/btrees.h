@@ -101,12 +101,12 @@
 //      A page's two writes happen where its one write happened: while its
 //      index is unsettled, or in the write-back that settles it.
 //  11. No byte of a tree's file is written without BeforeWrite (when set)
-//      hearing first which pages it lands in (page 0 for the headers) and
-//      agreeing: a refused write is not made and fails as a failed write
-//      does (rule 5). So a caller can put a page's old bytes in a safe
-//      place before the file changes there, whichever operation, eviction
-//      or flush writes it. Cutting the file at a close only drops pages
-//      behind the page count, which a tree never lowers (rule 3).
+//      hearing first where (the bytes of each write) and agreeing: a
+//      refused write is not made and fails as a failed write does (rule
+//      5). So a caller can put the file's old bytes in a safe place before
+//      they change, whichever operation, eviction or flush writes them.
+//      Cutting the file at a close only drops pages behind the page count,
+//      which a tree never lowers (rule 3).
 //
 // Pages read from the file are checked before use (count within capacity,
 // child page numbers within the page count, pages below the root not
@@ -245,10 +245,10 @@ struct TTree {
 };
 using PTree = TTree*;
 
-// Rule 11: told of the pages first .. first + count - 1 of tree (page 0:
-// the headers) before any byte of them is written; false refuses the write
-// (Error then says a write failed). Null: every write is made.
-using TBeforeWriteProc = bool (*)(PTree tree, uint32_t first, uint32_t count);
+// Rule 11: told of the count bytes at position in tree's file before they
+// are written; false refuses the write (Error then says a write failed).
+// Null: every write is made.
+using TBeforeWriteProc = bool (*)(PTree tree, uint64_t position, size_t count);
 extern TBeforeWriteProc BeforeWrite;
 
 // Result word of the last operation: 0, kErrDamaged, kErrOutOfMemory,

@@ -125,7 +125,7 @@ void DropQueue(TKeyQueue& q) {
   g_queuedBytes -= q.held;
   if (q.apart) g_apartBytes -= q.held;
   q = TKeyQueue();
-  BTREES::ReserveCacheBytes(g_queuedBytes);
+  BTREES::ReserveCacheBytes(g_queuedBytes - g_apartBytes);
 }
 
 void SetTree(TIndexDescriptor& d, BTREES::PTree tree) {
@@ -784,7 +784,7 @@ int MakeRoomForKeyChanges(int handle, int slot, size_t changes, bool apart) {
   if (q.apart) g_apartBytes += entries * perEntry - q.held;
   g_queuedBytes = others + entries * perEntry;
   q.held = entries * perEntry;
-  BTREES::ReserveCacheBytes(g_queuedBytes);
+  BTREES::ReserveCacheBytes(g_queuedBytes - g_apartBytes);
   return 0;
 }
 

@@ -60,7 +60,11 @@
 //      and answered by the call that made it, and the index is rebuilt
 //      from the records or, when that fails, left out of use. The queues'
 //      memory comes out of the page cache's budget
-//      (BTREES::ReserveCacheBytes).
+//      (BTREES::ReserveCacheBytes), except a queue held apart (its caller
+//      bounds it, MakeRoomForKeyChanges).
+//   6. An index with a journal of its own (IndexJournalHook, the full-text
+//      relation index) is opened only after the journal was heard: it is
+//      neither rebuilt nor checked against the count before.
 #pragma once
 
 #include <cstddef>
@@ -172,9 +176,9 @@ bool IndexOpenForChanges(int handle, int slot);
 // queues would pass their limit, this slot's changes are made first (a
 // failure is then reported, rebuilds the index and is answered). Answers 0
 // or that error. Without room made (or with the queue off) QueueKeyChange
-// changes the tree at once. A queue begun apart is bounded by its caller:
-// it takes no room from the limit of the others (its bytes still come out
-// of the page cache's budget), so they queue as they would without it.
+// changes the tree at once. A queue begun apart is bounded by its caller
+// and held beside the page cache: it takes no room from the limit of the
+// others nor from the page cache's budget, so they work as without it.
 int MakeRoomForKeyChanges(int handle, int slot, size_t changes, bool apart = false);
 // Changes a key of the slot: oldKey goes (nullptr: none), newKey comes
 // (nullptr: none); the current key becomes newKey, or oldKey without one.

@@ -135,9 +135,10 @@ constexpr int kNoCursor = 0;
 bool g_settleEachAdd = false;
 bool g_plainAdd = false;
 
-// The bytes a key waiting for index 2 takes: the index layer's queue entry
-// and its place in the sort, and its copy here.
-constexpr size_t kWaitingKeyBytes = 2 * kRelationKeyLength + 1 + 16;
+// The bytes a key waiting for index 2 takes in the index layer's queue; up
+// to the build's default memory limit of them wait.
+constexpr size_t kWaitingKeyBytes = kRelationKeyLength + 1;
+constexpr size_t kWaitingKeysLimit = size_t(kDefaultMemoryLimit);
 std::vector<Journal::TKey> g_journalKeys;
 
 // The adds of a plain own relation table leave index 2's keys waiting in
@@ -514,7 +515,7 @@ int AppendOwnEntries(int rel, int32_t sourceAuto, uint32_t sourceRecord, const s
   std::vector<Journal::TKey>& journalKeys = g_journalKeys;
   if (defer) {
     // The keys wait in memory up to the limit, then the index is settled.
-    if ((Journal::EpochKeys(rel) + entries.size()) * kWaitingKeyBytes > BTREES::CacheBudget() / 2)
+    if ((Journal::EpochKeys(rel) + entries.size()) * kWaitingKeyBytes > kWaitingKeysLimit)
       if (const int error = Journal::EndEpoch(rel)) return error;
     journalKeys.resize(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
@@ -728,7 +729,11 @@ int32_t AddRecord(const TIndexRequest& request) {
   if (const int error = CheckRequest(checked, true, items, exclusions)) return -error;
   // Keys added to an index built again from the records would sit among
   // keys without their source records: the build that mends it comes first.
-  if (const int error = CheckRelationKeys(request.relationTable)) return -error;
+  // While keys wait in the journal the index was checked before the first
+  // of them and not built again since (that would have ended the wait);
+  // looking again would make the waiting keys first.
+  if (!Journal::InEpoch(request.relationTable))
+    if (const int error = CheckRelationKeys(request.relationTable)) return -error;
   TWorkLease lease;
   const int error = TAdd(request, lease.Work()).Run(items);
   return error == 0 ? 0 : -error;

@@ -11,6 +11,7 @@
 #include "engine/storage/fulltext/fulltext_journal.h"
 
 #include <algorithm>
+#include <map>
 #include <memory>
 
 #include "engine/base/bytes.h"
@@ -24,25 +25,29 @@ namespace FullText::Journal {
 namespace {
 
 constexpr char kMagic[4] = {'Z', 'F', 'T', 'J'};
-// Magic, version, page size, key length, device, inode, file length.
-constexpr size_t kStartFixed = 4 + 2 + 4 + 4 + 8 + 8 + 8;
+// Magic, version, key length, device, inode, file length.
+constexpr size_t kStartFixed = 4 + 2 + 4 + 8 + 8 + 8;
 constexpr size_t kStartPayload = kStartFixed + kSettledHeaderBytes;
-// The journal is read in blocks of this many bytes.
-constexpr size_t kReadBlock = 32768;
+// The journal is read in blocks of this many bytes, and settled bytes saved.
+constexpr size_t kReadBlock = kSavedBlock;
 
-uint32_t Crc32(const uint8_t* data, size_t size, uint32_t crc = 0) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  crc = ~crc;
-  for (size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
+// The checksum of a record: a multiply-xor hash over 8-byte words (the
+// tail bytes one by one), cut to 32 bits. It costs little beside the write
+// of the bytes, and a record torn or overwritten anywhere fails it.
+uint32_t Checksum(const uint8_t* data, size_t size) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  uint64_t h = 0x243F6A8885A308D3ull ^ size;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    h = (h ^ bytes::GetU64(data + i)) * kMultiplier;
+    h ^= h >> 29;
+  }
+  for (; i < size; ++i) {
+    h = (h ^ data[i]) * kMultiplier;
+    h ^= h >> 29;
+  }
+  h ^= h >> 32;
+  return uint32_t(h);
 }
 
 struct TEpoch {
@@ -50,9 +55,9 @@ struct TEpoch {
   std::string journalPath;
   LOWFILES::TLowFile file;
   uint64_t end = 0;
-  uint32_t pageSize = 0;
-  uint32_t settledPages = 0;
-  std::vector<bool> saved;  // per settled page: its bytes are in the journal
+  uint64_t settledLength = 0;  // the index file's length when settled
+  // The settled bytes saved so far: start -> end, disjoint, not touching.
+  std::map<uint64_t, uint64_t> saved;
   size_t keys = 0;
 };
 
@@ -81,20 +86,51 @@ bool Append(TEpoch& epoch, const std::vector<uint8_t>& record) {
   return true;
 }
 
-// Rule 1: the settled bytes of every page about to be written first.
-bool SavePages(BTREES::PTree tree, uint32_t first, uint32_t count) {
+// Saves the settled bytes at from .. to - 1 (none saved yet) in one or more
+// records of at most kReadBlock bytes.
+bool SaveRange(TEpoch& epoch, LOWFILES::TLowFile& index, uint64_t from, uint64_t to) {
+  std::vector<uint8_t> old;
+  for (uint64_t at = from; at < to; at += kReadBlock) {
+    old.resize(size_t(std::min<uint64_t>(kReadBlock, to - at)));
+    if (LOWFILES::ReadBlock(index, at, uint16_t(old.size()), 0, old.data()) != 0 ||
+        !Append(epoch, EncodeRecord(kPageRecord, EncodePage(at, old))))
+      return false;
+  }
+  auto next = epoch.saved.lower_bound(from);
+  uint64_t end = to;
+  if (next != epoch.saved.end() && next->first == to) {
+    end = next->second;
+    next = epoch.saved.erase(next);
+  }
+  if (next != epoch.saved.begin() && std::prev(next)->second == from) {
+    std::prev(next)->second = end;
+  } else {
+    epoch.saved.emplace(from, end);
+  }
+  return true;
+}
+
+// Rule 1: the settled bytes about to be written first: those of the
+// written span within the settled file behind the headers that no record
+// holds yet.
+bool SaveBytes(BTREES::PTree tree, uint64_t position, size_t count) {
   if (g_epochs.empty()) return true;
   TEpoch* epoch = EpochOf(tree->file.name);
   if (!epoch) return true;
+  uint64_t from = std::max<uint64_t>(position, kSettledHeaderBytes);
+  const uint64_t to = std::min<uint64_t>(position + count, epoch->settledLength);
   bool appended = false;
-  std::vector<uint8_t> page(epoch->pageSize);
-  for (uint32_t p = std::max<uint32_t>(first, 1); p < first + count && p <= epoch->settledPages; ++p) {
-    if (epoch->saved[p]) continue;
-    if (LOWFILES::ReadBlock(tree->file, uint64_t(p) * epoch->pageSize, uint16_t(epoch->pageSize), 0, page.data()) != 0 ||
-        !Append(*epoch, EncodeRecord(kPageRecord, EncodePage(p, page))))
-      return false;
-    epoch->saved[p] = true;
+  while (from < to) {
+    // The first saved span that ends after from.
+    auto it = epoch->saved.upper_bound(from);
+    if (it != epoch->saved.begin() && std::prev(it)->second > from) {
+      from = std::prev(it)->second;
+      continue;
+    }
+    const uint64_t gapEnd = it == epoch->saved.end() ? to : std::min(to, it->first);
+    if (!SaveRange(*epoch, tree->file, from, gapEnd)) return false;
     appended = true;
+    from = gapEnd;
   }
   return !appended || LOWFILES::SyncFile(epoch->file) == 0;
 }
@@ -134,10 +170,8 @@ TEpoch* BeginEpoch(std::string_view path, BTREES::PTree tree, const TContents* c
   epoch->indexPath = std::string(path);
   epoch->journalPath = JournalPath(path);
   if (contents) {
-    epoch->pageSize = contents->start.pageSize;
-    epoch->settledPages = bytes::GetU16(contents->start.header.data() + BTREES::kHeaderPageCount);
-    epoch->saved.assign(size_t(epoch->settledPages) + 1, false);
-    for (const auto& [page, image] : contents->pages) epoch->saved[page] = true;
+    epoch->settledLength = contents->start.fileLength;
+    for (const TSavedBytes& b : contents->saved) epoch->saved.emplace(b.position, b.position + b.bytes.size());
     if (LOWFILES::OpenLowFile(epoch->file, epoch->journalPath, LOWFILES::kModeReadWriteShared) != 0 ||
         LOWFILES::TruncateAt(epoch->file, contents->soundEnd) != 0)
       return nullptr;
@@ -146,16 +180,13 @@ TEpoch* BeginEpoch(std::string_view path, BTREES::PTree tree, const TContents* c
     TStart start;
     platform::FileIdentity id;
     if (!platform::GetFileIdentity(path, id)) return nullptr;
-    start.pageSize = tree->header.pageSize;
     start.device = id.device;
     start.inode = id.inode;
     start.fileLength = LOWFILES::LowFileSize(tree->file);
     if (LOWFILES::Error != 0 ||
         LOWFILES::ReadBlock(tree->file, 0, uint16_t(kSettledHeaderBytes), 0, start.header.data()) != 0)
       return nullptr;
-    epoch->pageSize = start.pageSize;
-    epoch->settledPages = tree->header.pageCount;
-    epoch->saved.assign(size_t(epoch->settledPages) + 1, false);
+    epoch->settledLength = start.fileLength;
     if (LOWFILES::CreateLowFile(epoch->file, epoch->journalPath, LOWFILES::kModeReadWriteShared) != 0 ||
         !Append(*epoch, EncodeRecord(kStartRecord, EncodeStart(start))) || LOWFILES::SyncFile(epoch->file) != 0) {
       if (epoch->file.isRegistered) LOWFILES::CloseLowFile(epoch->file, false);
@@ -208,8 +239,9 @@ int Restore(const ZetTable::TZetTable& t, std::string_view path) {
   }
   LOWFILES::TLowFile file;
   bool ok = LOWFILES::OpenLowFile(file, path, LOWFILES::kModeReadWriteShared) == 0;
-  for (const auto& [page, image] : c.pages)
-    ok = ok && LOWFILES::WriteBlock(file, uint64_t(page) * c.start.pageSize, uint16_t(image.size()), 0, image.data()) == 0;
+  // The first record of a byte wins: the records are written back last first.
+  for (auto b = c.saved.rbegin(); ok && b != c.saved.rend(); ++b)
+    ok = LOWFILES::WriteBlock(file, b->position, uint16_t(b->bytes.size()), 0, b->bytes.data()) == 0;
   ok = ok && LOWFILES::WriteBlock(file, 0, uint16_t(c.start.header.size()), 0, c.start.header.data()) == 0 &&
        LOWFILES::TruncateAt(file, c.start.fileLength) == 0 && LOWFILES::SyncFile(file) == 0;
   if (file.isRegistered) LOWFILES::CloseLowFile(file, false);
@@ -263,7 +295,7 @@ std::vector<uint8_t> EncodeRecord(uint8_t kind, std::span<const uint8_t> payload
   record[0] = kind;
   bytes::PutU32(record.data() + 1, uint32_t(payload.size()));
   std::copy(payload.begin(), payload.end(), record.begin() + 5);
-  bytes::PutU32(record.data() + 5 + payload.size(), Crc32(record.data(), 5 + payload.size()));
+  bytes::PutU32(record.data() + 5 + payload.size(), Checksum(record.data(), 5 + payload.size()));
   return record;
 }
 
@@ -271,11 +303,10 @@ std::vector<uint8_t> EncodeStart(const TStart& start) {
   std::vector<uint8_t> p(kStartPayload);
   std::copy(std::begin(kMagic), std::end(kMagic), p.begin());
   bytes::PutU16(p.data() + 4, kVersion);
-  bytes::PutU32(p.data() + 6, start.pageSize);
-  bytes::PutU32(p.data() + 10, uint32_t(kRelationKeyLength));
-  bytes::PutU64(p.data() + 14, start.device);
-  bytes::PutU64(p.data() + 22, start.inode);
-  bytes::PutU64(p.data() + 30, start.fileLength);
+  bytes::PutU32(p.data() + 6, uint32_t(kRelationKeyLength));
+  bytes::PutU64(p.data() + 10, start.device);
+  bytes::PutU64(p.data() + 18, start.inode);
+  bytes::PutU64(p.data() + 26, start.fileLength);
   std::copy(start.header.begin(), start.header.end(), p.begin() + kStartFixed);
   return p;
 }
@@ -287,10 +318,10 @@ std::vector<uint8_t> EncodeKeys(uint32_t first, std::span<const TKey> keys) {
   return p;
 }
 
-std::vector<uint8_t> EncodePage(uint32_t page, std::span<const uint8_t> image) {
-  std::vector<uint8_t> p(4 + image.size());
-  bytes::PutU32(p.data(), page);
-  std::copy(image.begin(), image.end(), p.begin() + 4);
+std::vector<uint8_t> EncodePage(uint64_t position, std::span<const uint8_t> old) {
+  std::vector<uint8_t> p(8 + old.size());
+  bytes::PutU64(p.data(), position);
+  std::copy(old.begin(), old.end(), p.begin() + 8);
   return p;
 }
 
@@ -302,19 +333,16 @@ TContents Parse(std::span<const uint8_t> data) {
     const uint32_t length = bytes::GetU32(data.data() + at + 1);
     if (length > data.size() - at - kRecordOverhead) break;
     const uint8_t* p = data.data() + at + 5;
-    if (bytes::GetU32(p + length) != Crc32(data.data() + at, 5 + size_t(length))) break;
+    if (bytes::GetU32(p + length) != Checksum(data.data() + at, 5 + size_t(length))) break;
     if (kind == kStartRecord) {
       if (c.started || at != 0 || length != kStartPayload || !std::equal(std::begin(kMagic), std::end(kMagic), p) ||
-          bytes::GetU16(p + 4) != kVersion || bytes::GetU32(p + 10) != kRelationKeyLength)
+          bytes::GetU16(p + 4) != kVersion || bytes::GetU32(p + 6) != kRelationKeyLength)
         break;
-      c.start.pageSize = bytes::GetU32(p + 6);
-      c.start.device = bytes::GetU64(p + 14);
-      c.start.inode = bytes::GetU64(p + 22);
-      c.start.fileLength = bytes::GetU64(p + 30);
+      c.start.device = bytes::GetU64(p + 10);
+      c.start.inode = bytes::GetU64(p + 18);
+      c.start.fileLength = bytes::GetU64(p + 26);
       std::copy_n(p + kStartFixed, kSettledHeaderBytes, c.start.header.begin());
-      if (c.start.pageSize < kSettledHeaderBytes || c.start.pageSize > UINT16_MAX ||
-          bytes::GetU16(c.start.header.data() + BTREES::kHeaderPageSize) != c.start.pageSize)
-        break;
+      if (c.start.fileLength < kSettledHeaderBytes) break;
       c.started = true;
     } else if (kind == kKeysRecord) {
       if (!c.started || length < 4 || (length - 4) % kRelationKeyLength != 0) break;
@@ -324,10 +352,11 @@ TContents Parse(std::span<const uint8_t> data) {
       for (size_t i = 0; i < add.keys.size(); ++i) std::copy_n(p + 4 + i * kRelationKeyLength, kRelationKeyLength, add.keys[i].begin());
       c.adds.push_back(std::move(add));
     } else if (kind == kPageRecord) {
-      if (!c.started || length != 4 + c.start.pageSize) break;
-      const uint32_t page = bytes::GetU32(p);
-      if (page == 0 || page > bytes::GetU16(c.start.header.data() + BTREES::kHeaderPageCount)) break;
-      c.pages.try_emplace(page, p + 4, p + length);
+      if (!c.started || length <= 8 || length - 8 > kReadBlock) break;
+      const uint64_t position = bytes::GetU64(p);
+      if (position < kSettledHeaderBytes || position > c.start.fileLength || length - 8 > c.start.fileLength - position)
+        break;
+      c.saved.push_back({position, std::vector<uint8_t>(p + 8, p + length)});
     } else {
       break;
     }
@@ -399,7 +428,7 @@ int EndEpoch(int rel) {
 
 void Install() {
   Reset();
-  BTREES::BeforeWrite = SavePages;
+  BTREES::BeforeWrite = SaveBytes;
   Zet00::IndexJournalHook = OnIndexOpen;
   Zet00::IndexSettledHook = Settled;
 }

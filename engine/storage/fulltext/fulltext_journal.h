@@ -19,38 +19,40 @@
 //   | 1           | kind: 'S', 'K' or 'P'                                |
 //   | 4           | n, the payload's length                              |
 //   | n           | payload                                              |
-//   | 4           | CRC-32 (as zip) of the kind, length and payload      |
+//   | 4           | checksum of the kind, length and payload (Checksum)  |
 // and the payloads are:
 //   'S' start, always the first record, once:
-//     "ZFTJ", version (2 bytes, 1), page size (4), key length (4, 14),
-//     device and inode of the index file (8 + 8), its length (8), and its
-//     first kSettledHeaderBytes bytes (the tree's header and the index
-//     header) as they were when the index was last settled.
+//     "ZFTJ", version (2 bytes, 1), key length (4, 14), device and inode
+//     of the index file (8 + 8), its length (8), and its first
+//     kSettledHeaderBytes bytes (the tree's header and the index header)
+//     as they were when the index was last settled.
 //   'K' the index 2 keys of one add: its first entry number (4), then the
 //     keys, kRelationKeyLength bytes each.
-//   'P' a page of the index file as it was when the index was last settled:
-//     its number (4) and its page size bytes. Only pages up to the page
-//     count of the settled header get one, each once.
+//   'P' bytes of the index file as they were when the index was last
+//     settled: their position (8), then 1 .. kSavedBlock bytes, all behind
+//     the headers and within the settled length. No byte is saved twice.
 // A reader stops at the first record that is cut short, has a bad checksum
-// or makes no sense (a start that is not first, a page outside the settled
-// pages or of the wrong size, keys that are not whole): the records before
+// or makes no sense (a start that is not first or a second one, bytes
+// outside the settled file, keys that are not whole): the records before
 // it are the journal.
 //
 // What always holds for a relation table with a journal (an epoch: from the
 // first add after the index was settled to the next settle):
 //   1. Between settles the index file holds the bytes it held when it was
-//      last settled, except pages whose settled bytes are a 'P' record
-//      before (and behind the file's end, pages beyond the settled page
-//      count, which the settled header does not reach). The start record
-//      holds the settled headers, and the index layer's count in memory
-//      says unsettled during the epoch (so no edit writes an unsettled mark
-//      there), and BTREES::BeforeWrite (btrees.h rule 11) is heard before
-//      any byte of the file is written: it appends the 'P' record of each
-//      settled page not yet saved before the write is made, whatever makes
-//      it (an apply of the queue, an eviction from the page cache, a
-//      flush). With syncs on the journal is synced before the write.
-//      Writes reach the file in the order they were made, so a kill leaves
-//      no changed page without its saved bytes in the journal.
+//      last settled, except bytes a 'P' record saved before they changed,
+//      the headers (the start record holds them), and bytes behind the
+//      settled length (which the settled header does not reach). Proof:
+//      BTREES::BeforeWrite (btrees.h rule 11) hears of every write to the
+//      file before it is made, whatever makes it (an apply of the queue, a
+//      page evicted from the page cache while keys are applied, a flush);
+//      it appends a 'P' record of every byte of the write within the
+//      settled length behind the headers that none saved yet (read from
+//      the file, which still holds it as settled, as nothing wrote it), and
+//      only then lets the write go; with syncs on the journal is synced
+//      first. The index layer's count in memory says unsettled during the
+//      epoch, so no edit writes an unsettled mark into the header. Writes
+//      reach the file in the order they were made, so a kill leaves no
+//      changed byte without its settled value in the journal.
 //   2. The 'K' records hold every key added since the start, each add's
 //      record before its relation records: entries whose records a kill
 //      left behind the table's count are not counted, and an add that
@@ -69,7 +71,7 @@
 //      whose entries the table counts are put in (in key order), the pages
 //      and the header with the new count written, and the journal deleted.
 //      A kill during that leaves the journal, and the next open begins
-//      again (the pages it writes are saved first, as in 1). Before that,
+//      again (the bytes it writes are saved first, as in 1). Before that,
 //      nothing checks the index's count, so it is never built again from
 //      the records. A journal without its start record is dropped (nothing
 //      was written in place yet), and so is one whose start names another
@@ -87,7 +89,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -107,11 +108,12 @@ inline constexpr uint16_t kVersion = 1;
 inline constexpr size_t kSettledHeaderBytes = BTREES::kUserHeaderOffset + ZetTable::kIndexHeaderSize;
 // kind + length before the payload, checksum behind it.
 inline constexpr size_t kRecordOverhead = 1 + 4 + 4;
+// Most bytes one 'P' record saves.
+inline constexpr size_t kSavedBlock = 32768;
 
 using TKey = std::array<uint8_t, kRelationKeyLength>;
 
 struct TStart {
-  uint32_t pageSize = 0;
   uint64_t device = 0;
   uint64_t inode = 0;
   uint64_t fileLength = 0;
@@ -123,12 +125,17 @@ struct TKeysRecord {
   std::vector<TKey> keys;
 };
 
+struct TSavedBytes {
+  uint64_t position = 0;
+  std::vector<uint8_t> bytes;
+};
+
 // What a journal holds: its records up to the first that is not sound.
 struct TContents {
   bool started = false;
   TStart start;
   std::vector<TKeysRecord> adds;
-  std::map<uint32_t, std::vector<uint8_t>> pages;  // the first image of each page
+  std::vector<TSavedBytes> saved;
   uint64_t soundEnd = 0;  // where the sound records end
 };
 
@@ -136,7 +143,7 @@ struct TContents {
 std::vector<uint8_t> EncodeRecord(uint8_t kind, std::span<const uint8_t> payload);
 std::vector<uint8_t> EncodeStart(const TStart& start);
 std::vector<uint8_t> EncodeKeys(uint32_t first, std::span<const TKey> keys);
-std::vector<uint8_t> EncodePage(uint32_t page, std::span<const uint8_t> bytes);
+std::vector<uint8_t> EncodePage(uint64_t position, std::span<const uint8_t> bytes);
 // Reads a journal's bytes (any bytes: the reader of outside input).
 TContents Parse(std::span<const uint8_t> bytes);
 // The keys to put in for a table of recordCount records: those of entries
