@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -285,6 +286,39 @@ TEST_F(FullTextJournalFiles, AReaderLeavesTheJournalAndFindsTheLastSettle) {
   EXPECT_FALSE(fs::exists(Folder() / journal));
   EXPECT_TRUE(RelationKeys() == keys);
   EXPECT_EQ(Marks("Wortha"), all);
+}
+
+// Writes the seed corpus of the journal's fuzz target: journals the engine
+// wrote, of adds alone, with settled bytes saved, and cut short. Disabled in
+// normal runs; run with
+//   ZET_CORPUS_DIR=<engine/storage/fulltext/fuzz/corpus> fulltext_tests
+//     --gtest_also_run_disabled_tests --gtest_filter='*JournalSeedCorpus*'
+TEST_F(FullTextJournalFiles, DISABLED_JournalSeedCorpus) {
+  const char* root = std::getenv("ZET_CORPUS_DIR");
+  ASSERT_NE(root, nullptr);
+  const fs::path dir = fs::path(root) / "fulltext_journal_fuzz";
+  fs::create_directories(dir);
+  const auto save = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  };
+  BuildAndAdd();
+  const TFiles before = ReadFiles();
+  const std::string journal = JournalName();
+  save("adds", before.at(journal));
+  save("adds_torn", before.at(journal).substr(0, before.at(journal).size() - 7));
+  platform::StartJournal();
+  ASSERT_EQ(Zet01::FlushTable(kRel, true), 0);
+  const std::vector<platform::JournalEntry> changes = platform::StopJournal();
+  // The journal just before the settle deleted it: every saved byte.
+  std::string settling = before.at(journal);
+  for (size_t count = 1; count <= changes.size(); ++count) {
+    TFiles files = before;
+    Apply(changes, count, false, files);
+    if (!files.count(journal)) break;
+    settling = files.at(journal);
+  }
+  ASSERT_GT(settling.size(), before.at(journal).size());
+  save("settling", settling);
 }
 
 }  // namespace
