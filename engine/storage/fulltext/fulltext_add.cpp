@@ -26,7 +26,8 @@
 //      Else each record goes through Zet01::UpdateRecord. Then the relation
 //      entries are appended: in one block write behind the last relation
 //      record, with the keys of index 1 made from each record and those of
-//      index 2 put together from the entry (AppendOwnEntries). A relation
+//      index 2 put together from the entry (AppendOwnEntries; while syncs
+//      are off they wait, see below). A relation
 //      table that is not the pair's plain own (an alias or aliased, another
 //      or a unique index) takes each entry through Zet01::AppendRecord
 //      instead, its index 2 key put right afterwards.
@@ -45,25 +46,29 @@
 // add that returned did, and that takes the records: the hit counts are
 // written in place, the new words and the relation entries appended, and
 // then the record count of each table that grew is written (a record beyond
-// the file's count is lost at a kill). Then index 2 of the relation table is
-// settled (its changed pages and its header written): it cannot be built
-// again from the relation records (fulltext.h), so a kill between adds must
-// find it settled. The other indexes, those of the word table and index 1
-// of the relation table, are built again from the records at an open that
-// finds them unsettled: their changed pages stay in the page cache (written
-// when they are evicted), their indexes unsettled on disk, until a sync
-// point settles them (SettleIndexes):
+// the file's count is lost at a kill). Index 2 of the relation table cannot
+// be built again from the relation records (fulltext.h): its keys go to its
+// journal before the relation records (fulltext_journal.h) and wait in the
+// index layer's queue, index 2 on disk staying as last settled, until a
+// sync point puts them in in key order, leaf by leaf, and settles it (or
+// they pass the build's default memory limit). The other indexes, those of
+// the word table and index 1 of the relation table, are built again from
+// the records at an open that finds them unsettled: their changed pages
+// stay in the page cache (written when they are evicted), their indexes
+// unsettled on disk, until a sync point settles them (SettleIndexes):
 //   - a query (MarkRecords, CountRecords) and a build, for their tables;
 //   - a flush or close of the table, and so a delete of a source record or
 //     the entries of a copied record (the relation table).
 // Every other reader in the process goes through the same page cache and
-// finds the keys as they are. A kill between adds thus costs the rebuild of
-// those indexes at the next open, loses no add that returned, and leaves
-// every query answering. Each add still ends with the flushes that settle
-// both tables whole while syncs are on (the user asked for durability
-// against a machine stop), with a compact index or a word table of unknown
-// count (their counts live in index headers, which only a flush writes),
-// and under the test switch SetSettleEachAdd.
+// the index layer, which makes the waiting keys first, and finds the keys as
+// they are. A kill between adds thus costs the rebuild of those indexes and
+// putting in the journal's keys at the next open, loses no add that
+// returned, and leaves every query answering. Each add still ends with the
+// flushes that settle both tables whole, its index 2 keys put straight into
+// the tree, while syncs are on (the user asked for durability against a
+// machine stop), with a compact index or a word table of unknown count
+// (their counts live in index headers, which only a flush writes), and
+// under the test switch SetSettleEachAdd.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -500,6 +505,10 @@ bool PlainOwnRelation(int rel, const TZetTable& relation) {
 // inserted before it out again (an index whose key cannot be taken out is
 // built again from the records) and the count back, the records' bytes
 // behind it left to the next append; the cursors hear of the change once.
+// Deferred (DefersIndexTwo), index 2's keys go to the journal first and
+// join the index layer's queue once index 1 holds its keys; the index's
+// count in memory says unsettled meanwhile, so the edit marks only index 1
+// unsettled on disk.
 int AppendOwnEntries(int rel, int32_t sourceAuto, uint32_t sourceRecord, const std::vector<TEntry>& entries) {
   TZetTable& relation = *ZetTable::Table(rel);
   if (entries.empty()) return 0;
