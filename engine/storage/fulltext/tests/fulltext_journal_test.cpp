@@ -134,24 +134,6 @@ class FullTextJournalFiles : public FullTextTableTest {
     FullTextTableTest::TearDown();
   }
 
-  TFiles ReadFiles() const {
-    TFiles files;
-    for (const auto& f : fs::directory_iterator(Folder())) {
-      if (!f.is_regular_file()) continue;
-      std::ifstream in(f.path(), std::ios::binary);
-      files[f.path().filename().string()].assign(std::istreambuf_iterator<char>(in), {});
-    }
-    return files;
-  }
-  // The files hold these bytes, as a process that died leaves them: the
-  // same files, those it had not made gone.
-  void WriteFiles(const TFiles& files) const {
-    std::vector<fs::path> made;
-    for (const auto& f : fs::directory_iterator(Folder()))
-      if (f.is_regular_file() && !files.count(f.path().filename().string())) made.push_back(f.path());
-    for (const fs::path& f : made) fs::remove(f);
-    for (const auto& [name, bytes] : files) std::ofstream(Folder() / name, std::ios::binary | std::ios::trunc) << bytes;
-  }
   static void CloseTables() {
     for (int slot : {kRel, kWords, kSource}) ASSERT_EQ(Zet01::CloseTable(slot), 0);
   }

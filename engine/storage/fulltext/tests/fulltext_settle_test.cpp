@@ -122,25 +122,6 @@ class FullTextSettle : public FullTextTableTest {
     return row;
   }
 
-  TFiles ReadFiles() const {
-    TFiles files;
-    for (const auto& f : fs::directory_iterator(Folder())) {
-      if (!f.is_regular_file()) continue;
-      std::ifstream in(f.path(), std::ios::binary);
-      files[f.path().filename().string()].assign(std::istreambuf_iterator<char>(in), {});
-    }
-    return files;
-  }
-  // The files hold the bytes given, as a process that died leaves them:
-  // the same files (a journal knows its index file by its identity), and
-  // those it had not made yet gone.
-  void WriteFiles(const TFiles& files) const {
-    std::vector<fs::path> made;
-    for (const auto& f : fs::directory_iterator(Folder()))
-      if (f.is_regular_file() && !files.count(f.path().filename().string())) made.push_back(f.path());
-    for (const fs::path& f : made) fs::remove(f);
-    for (const auto& [name, bytes] : files) std::ofstream(Folder() / name, std::ios::binary | std::ios::trunc) << bytes;
-  }
 
   // The pages of an index as its file holds them (the header left out).
   std::string IndexPages(int slot, int s) const {
