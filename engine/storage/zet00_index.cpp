@@ -529,12 +529,12 @@ bool OpenIndex(int handle, TZetTable& t, int slot, bool checkCount) {
   if (BTREES::OpenTree(tree, path, KeyCompareProc(t.version), t.fileOpenMode, ZetTable::kIndexHeaderSize,
                        d.header.data()) != 0) {
     const uint16_t error = BTREES::Error;
+    if (automatic) std::memcpy(d.header.data(), expected.data(), expected.size());
+    // While a journal waits, the file is never built again from the records.
     if (journal != kJournalNone) {
-      if (automatic) std::memcpy(d.header.data(), expected.data(), expected.size());
       MarkFailed(d, error == BTREES::kErrDamaged ? kErrIndexDamaged : kErrIndexWrite, path);
       return false;
     }
-    if (automatic) std::memcpy(d.header.data(), expected.data(), expected.size());
     // A file cut short or that cannot be read (a machine that stopped while
     // it was written) is built again from the records, like an unsettled
     // one, when its key is known: the table's for an automatic index, else
