@@ -143,6 +143,9 @@ int32_t AddRecord(const TIndexRequest& request);
 // other indexes' pages in the page cache until the next query, build, flush
 // or close.
 void SetSettleEachAdd(bool on);
+// Test switch: the most bytes the keys waiting for index 2 take (15 a key)
+// before an add settles them first; 0: the default, kDefaultMemoryLimit.
+void SetWaitingKeysLimit(size_t bytes);
 // Test switch: the adds take the plain path (fulltext_add.cpp): each word
 // occurrence stored and hashed on its own, each word looked up through its
 // record, each hit count written on its own. Off from the start.

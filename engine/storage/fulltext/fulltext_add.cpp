@@ -141,9 +141,9 @@ bool g_settleEachAdd = false;
 bool g_plainAdd = false;
 
 // The bytes a key waiting for index 2 takes in the index layer's queue; up
-// to the build's default memory limit of them wait.
+// to the build's default memory limit of them wait (a test may set less).
 constexpr size_t kWaitingKeyBytes = kRelationKeyLength + 1;
-constexpr size_t kWaitingKeysLimit = size_t(kDefaultMemoryLimit);
+size_t g_waitingKeysLimit = size_t(kDefaultMemoryLimit);
 std::vector<Journal::TKey> g_journalKeys;
 
 // The adds of a plain own relation table leave index 2's keys waiting in
@@ -524,7 +524,7 @@ int AppendOwnEntries(int rel, int32_t sourceAuto, uint32_t sourceRecord, const s
   std::vector<Journal::TKey>& journalKeys = g_journalKeys;
   if (defer) {
     // The keys wait in memory up to the limit, then the index is settled.
-    if ((Journal::EpochKeys(rel) + entries.size()) * kWaitingKeyBytes > kWaitingKeysLimit)
+    if ((Journal::EpochKeys(rel) + entries.size()) * kWaitingKeyBytes > g_waitingKeysLimit)
       if (const int error = Journal::EndEpoch(rel)) return error;
     journalKeys.resize(entries.size());
     for (size_t i = 0; i < entries.size(); ++i)
@@ -730,6 +730,7 @@ int TAdd::Finish() {
 
 void SetSettleEachAdd(bool on) { g_settleEachAdd = on; }
 void SetPlainAdd(bool on) { g_plainAdd = on; }
+void SetWaitingKeysLimit(size_t bytes) { g_waitingKeysLimit = bytes != 0 ? bytes : size_t(kDefaultMemoryLimit); }
 
 int32_t AddRecord(const TIndexRequest& request) {
   TIndexRequest checked = request;

@@ -17,7 +17,8 @@
 //     (pages then written when evicted). (Index 2's bytes differ: waiting
 //     keys go in in key order, which splits pages elsewhere than one add
 //     after the other.) The plain runs also write every index page whole,
-//     the others only its changed bytes.
+//     the others only its changed bytes. So does the run when the waiting
+//     keys pass their memory limit, which settles them at the next add.
 //   - The same run once with the add's plain path (SetPlainAdd: each word
 //     stored and hashed, looked up through its record, counted with a write
 //     of its own) and once with its fast paths gives the same answers and
@@ -94,6 +95,7 @@ class FullTextSettle : public FullTextTableTest {
     LOWFILES::SetSyncWrites(false);
   }
   void TearDown() override {
+    FullText::SetWaitingKeysLimit(0);
     FullText::SetSettleEachAdd(false);
     FullText::SetPlainAdd(false);
     BTREES::SetWholePageWrites(false);
@@ -275,6 +277,8 @@ class FullTextScript : public FullTextSettle {
   // only the answers and index 2's keys are compared.
   bool dies_ = false;
   size_t journalsSeen_ = 0;  // adds after which a journal waited
+  size_t limitSettles_ = 0;  // adds that settled the keys waiting before them
+  uintmax_t journalSize_ = 0;
 
   void Run(TPlain plain, unsigned seed, std::vector<std::string>& answers, std::vector<TFiles>& flushed,
            const Layout& layout = Layout()) {
@@ -307,8 +311,12 @@ class FullTextScript : public FullTextSettle {
       const unsigned what = rng() % 100;
       if (what < 55 || T(kSource).recordCount == 0) {
         Append(RandomRow(rng, true));
+        const bool waiting = fs::exists(JournalFile());
         answers.push_back(at + "add " + std::to_string(FullText::AddRecord(Request())));
         journalsSeen_ += fs::exists(JournalFile());
+        // The journal began anew: the add settled the keys that waited.
+        limitSettles_ += waiting && fs::exists(JournalFile()) && fs::file_size(JournalFile()) < journalSize_;
+        journalSize_ = fs::exists(JournalFile()) ? fs::file_size(JournalFile()) : 0;
       } else if (what < 67) {
         const uint32_t n = 1 + rng() % uint32_t(T(kSource).recordCount);
         T(kSource).currentRecord = n;
@@ -400,6 +408,15 @@ class FullTextSettleDifferential : public FullTextScript, public ::testing::With
 TEST_P(FullTextSettleDifferential, SameAnswersAndSameFilesAsAddsThatSettle) {
   if (GetParam() != 0) BTREES::SetCacheBudget(GetParam());
   ExpectSameAsPlain(TPlain::SettleEachAdd);
+}
+
+// Keys that pass their memory limit are settled by the next add first.
+TEST_P(FullTextSettleDifferential, SameAnswersAndSameFilesWhenTheWaitingKeysPassTheirLimit) {
+  if (GetParam() != 0) BTREES::SetCacheBudget(GetParam());
+  FullText::SetWaitingKeysLimit(40 * FullText::kRelationKeyLength);
+  ExpectSameAsPlain(TPlain::SettleEachAdd);
+  FullText::SetWaitingKeysLimit(0);
+  EXPECT_GT(limitSettles_, 10u) << "the limit never settled the waiting keys";
 }
 
 TEST_P(FullTextSettleDifferential, SameAnswersAsAddsThatSettleWhenTheProcessDies) {
