@@ -137,8 +137,9 @@ int32_t BuildIndex(const TIndexRequest& request, Zet00::TProgressProc progress);
 // or 95 for a relation table whose index 2 was built again from its records,
 // both before anything is written; or the error of a table operation).
 int32_t AddRecord(const TIndexRequest& request);
-// Test switch: every add settles all indexes of the word and relation
-// tables on disk, as it does while syncs are on (fulltext_add.cpp). Off from
+// Test switch: every add puts index 2's keys straight into the tree, without
+// the journal, and settles all indexes of the word and relation tables on
+// disk, as it does while syncs are on (fulltext_add.cpp). Off from
 // the start: the adds leave index 2's keys waiting in its journal and the
 // other indexes' pages in the page cache until the next query, build, flush
 // or close.

@@ -26,8 +26,8 @@
 //      Else each record goes through Zet01::UpdateRecord. Then the relation
 //      entries are appended: in one block write behind the last relation
 //      record, with the keys of index 1 made from each record and those of
-//      index 2 put together from the entry (AppendOwnEntries; while syncs
-//      are off they wait, see below). A relation
+//      index 2 put together from the entry (AppendOwnEntries; they wait in
+//      a journal, see below). A relation
 //      table that is not the pair's plain own (an alias or aliased, another
 //      or a unique index) takes each entry through Zet01::AppendRecord
 //      instead, its index 2 key put right afterwards.
@@ -64,11 +64,12 @@
 // they are. A kill between adds thus costs the rebuild of those indexes and
 // putting in the journal's keys at the next open, loses no add that
 // returned, and leaves every query answering. Each add still ends with the
-// flushes that settle both tables whole, its index 2 keys put straight into
-// the tree, while syncs are on (the user asked for durability against a
-// machine stop), with a compact index or a word table of unknown count
-// (their counts live in index headers, which only a flush writes), and
-// under the test switch SetSettleEachAdd.
+// flushes that settle both tables whole (its waiting keys too, through the
+// journal, so a kill inside that settle loses none either) while syncs are
+// on (the user asked for durability against a machine stop), with a compact
+// index or a word table of unknown count (their counts live in index
+// headers, which only a flush writes), and under the test switch
+// SetSettleEachAdd, which puts index 2's keys straight into the tree.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -146,10 +147,10 @@ constexpr size_t kWaitingKeyBytes = kRelationKeyLength + 1;
 size_t g_waitingKeysLimit = size_t(kDefaultMemoryLimit);
 std::vector<Journal::TKey> g_journalKeys;
 
-// The adds of a plain own relation table leave index 2's keys waiting in
-// its journal (fulltext_journal.h) while syncs are off, except under the
-// test switch.
-bool DefersIndexTwo() { return !g_settleEachAdd && !LOWFILES::SyncWrites(); }
+// The adds of a plain own relation table put index 2's keys in its journal
+// (fulltext_journal.h), except under the test switch; while syncs are on
+// each add settles them before it returns.
+bool DefersIndexTwo() { return !g_settleEachAdd; }
 
 // Texts found by hashing, open addressing: each slot holds an entry number
 // + 1 (0: free); a power of two of slots, at least twice the entries.

@@ -75,6 +75,8 @@ void Forget(TEpoch* epoch) {
   g_epochs.erase(std::find_if(g_epochs.begin(), g_epochs.end(), [&](const auto& e) { return e.get() == epoch; }));
 }
 
+std::string_view DirectoryOf(std::string_view path) { return path.substr(0, path.find_last_of("\\/") + 1); }
+
 int Failed(std::string_view path) {
   Common::SetFileError(Common::kErrWrite, path);
   return Common::kErrWrite;
@@ -158,7 +160,7 @@ int Settled(std::string_view path, BTREES::PTree tree) {
   }
   Forget(epoch);
   if (platform::DeleteFile(journal) != 0) return Failed(journal);
-  LOWFILES::SyncDirectory(std::string_view(journal).substr(0, journal.find_last_of("\\/") + 1));
+  LOWFILES::SyncDirectory(DirectoryOf(journal));
   return 0;
 }
 
@@ -187,8 +189,10 @@ TEpoch* BeginEpoch(std::string_view path, BTREES::PTree tree, const TContents* c
         LOWFILES::ReadBlock(tree->file, 0, uint16_t(kSettledHeaderBytes), 0, start.header.data()) != 0)
       return nullptr;
     epoch->settledLength = start.fileLength;
+    // With syncs on, the journal's name is durable before anything it covers.
     if (LOWFILES::CreateLowFile(epoch->file, epoch->journalPath, LOWFILES::kModeReadWriteShared) != 0 ||
-        !Append(*epoch, EncodeRecord(kStartRecord, EncodeStart(start))) || LOWFILES::SyncFile(epoch->file) != 0) {
+        !Append(*epoch, EncodeRecord(kStartRecord, EncodeStart(start))) || LOWFILES::SyncFile(epoch->file) != 0 ||
+        LOWFILES::SyncDirectory(DirectoryOf(epoch->journalPath)) != 0) {
       if (epoch->file.isRegistered) LOWFILES::CloseLowFile(epoch->file, false);
       platform::DeleteFile(epoch->journalPath);
       return nullptr;
@@ -402,7 +406,9 @@ int WriteAddKeys(int rel, uint32_t first, std::span<const TKey> keys) {
     if (!epoch) return Failed(JournalPath(path.view()));
     bytes::PutI32(d->header.data() + ZetTable::kIdxRecordCount, Zet00::kUnsettledCount);
   }
-  if (!Append(*epoch, EncodeRecord(kKeysRecord, EncodeKeys(first, keys)))) return Failed(epoch->journalPath);
+  // With syncs on the keys are durable before the records they name.
+  if (!Append(*epoch, EncodeRecord(kKeysRecord, EncodeKeys(first, keys))) || LOWFILES::SyncFile(epoch->file) != 0)
+    return Failed(epoch->journalPath);
   epoch->keys += keys.size();
   return 0;
 }

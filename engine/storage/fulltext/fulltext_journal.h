@@ -4,14 +4,17 @@
 //
 // Index 2 (fulltext.h) holds the only copy of the weights and source
 // records, so it cannot be built again from the relation records. An add
-// (AppendOwnEntries, the pair's plain own relation table, syncs off) does
-// not put its keys into the tree: they wait in the index layer's queue of
+// (AppendOwnEntries, the pair's plain own relation table) does not put its
+// keys into the tree: they wait in the index layer's queue of
 // key changes (zet00_index.h, "Pending key changes"), which makes them on
 // the tree in key order, leaf by leaf, before anything else reads or
 // changes the index. So that no add that returned is lost, each add first
 // writes its keys to the journal, a file beside the index file with the
 // extension ".FTJ" (the index file's name with its extension replaced),
-// before its relation records and counts.
+// before its relation records and counts. While syncs are on each add
+// settles them before it returns (the journal synced before the records,
+// the pages and the header), so a machine that stops loses no more than
+// a kill.
 //
 // Format (little-endian). The file is a run of records, each
 //   | bytes       | content                                              |
