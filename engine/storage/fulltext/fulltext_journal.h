@@ -13,8 +13,7 @@
 // extension ".FTJ" (the index file's name with its extension replaced),
 // before its relation records and counts. While syncs are on each add
 // settles them before it returns (the journal synced before the records,
-// the pages and the header), so a machine that stops loses no more than
-// a kill.
+// and before each write of the pages and the header).
 //
 // Format (little-endian). The file is a run of records, each
 //   | bytes       | content                                              |
