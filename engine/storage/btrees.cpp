@@ -94,8 +94,8 @@ bool FileOk(int16_t result) { return result == 0 || FileFailed(); }
 
 // Rule 11: the caller's procedure hears of every write before it is made,
 // and may refuse it.
-bool MayWrite(TTree& t, uint64_t position, size_t count) {
-  if (BeforeWrite == nullptr || BeforeWrite(&t, position, count)) return true;
+bool MayWrite(TTree& t, uint64_t position, size_t count, bool more = false) {
+  if (BeforeWrite == nullptr || BeforeWrite(&t, position, count, more)) return true;
   Error = uint16_t(LOWFILES::kErrWriteFailed);
   return false;
 }
@@ -209,10 +209,17 @@ bool g_wholePageWrites = false;
 // many bytes).
 constexpr size_t kSplitWriteGap = 4096;
 
-bool WriteSlot(TTree& t, TPageSlot& s) {
+// With announce, only tells BeforeWrite of the bytes the write will write,
+// more to follow (rule 11).
+bool WriteSlot(TTree& t, TPageSlot& s, bool announce = false) {
   const uint64_t at = PagePosition(t, s.page);
   const size_t to = std::max<size_t>(s.changedTo, UsedBytes(t, s.buffer));
   const size_t from = std::min<size_t>(s.changedFrom, to);
+  if (announce) {
+    if (g_wholePageWrites || to >= t.header.pageSize) return MayWrite(t, at, t.header.pageSize, true);
+    if (from < kPageEntries + kSplitWriteGap) return MayWrite(t, at, to, true);
+    return MayWrite(t, at + from, to - from, true) && MayWrite(t, at, kPageEntries, true);
+  }
   bool ok;
   if (g_wholePageWrites || to >= t.header.pageSize) {
     ok = MayWrite(t, at, t.header.pageSize) && FileOk(LOWFILES::WriteBlock(t.file, at, t.header.pageSize, 0, s.buffer));
@@ -487,6 +494,14 @@ bool MakeRoom(TTree& t, size_t needed, uint16_t pageSize, uint8_t*& spare, bool&
 // Writes every dirty page back and keeps it in its slot or cache entry.
 // Stops at the first failed write.
 bool WriteDirtyPages(TTree& t) {
+  // Rule 11: while syncs are on BeforeWrite hears of all the writes first,
+  // so that it can make what it keeps durable once for all of them.
+  if (BeforeWrite && LOWFILES::SyncWrites()) {
+    for (TPageSlot& s : t.slots)
+      if (s.dirty && !WriteSlot(t, s, true)) return false;
+    for (uint32_t e = t.firstCached; e != kNoEntry; e = cache.entries[e].treeNext)
+      if (cache.entries[e].slot.dirty && !WriteSlot(t, cache.entries[e].slot, true)) return false;
+  }
   for (TPageSlot& s : t.slots) {
     if (s.dirty && !WriteSlot(t, s)) return false;
   }

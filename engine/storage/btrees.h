@@ -105,6 +105,9 @@
 //      refused write is not made and fails as a failed write does (rule
 //      5). So a caller can put the file's old bytes in a safe place before
 //      they change, whichever operation, eviction or flush writes them.
+//      While syncs are on, writing the dirty pages back first tells it of
+//      every write it will make, with more to follow, so that it can make
+//      what it keeps durable once before the first of them.
 //      Cutting the file at a close only drops pages behind the page count,
 //      which a tree never lowers (rule 3).
 //
@@ -247,8 +250,9 @@ using PTree = TTree*;
 
 // Rule 11: told of the count bytes at position in tree's file before they
 // are written; false refuses the write (Error then says a write failed).
+// more: only told, further writes to be told of follow before any is made.
 // Null: every write is made.
-using TBeforeWriteProc = bool (*)(PTree tree, uint64_t position, size_t count);
+using TBeforeWriteProc = bool (*)(PTree tree, uint64_t position, size_t count, bool more);
 extern TBeforeWriteProc BeforeWrite;
 
 // Result word of the last operation: 0, kErrDamaged, kErrOutOfMemory,

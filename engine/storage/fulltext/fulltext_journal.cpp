@@ -58,6 +58,7 @@ struct TEpoch {
   uint64_t settledLength = 0;  // the index file's length when settled
   // The settled bytes saved so far: start -> end, disjoint, not touching.
   std::map<uint64_t, uint64_t> saved;
+  bool unsynced = false;  // saved bytes the journal's last sync missed
   size_t keys = 0;
 };
 
@@ -115,13 +116,12 @@ bool SaveRange(TEpoch& epoch, LOWFILES::TLowFile& index, uint64_t from, uint64_t
 // Rule 1: the settled bytes about to be written first: those of the
 // written span within the settled file behind the headers that no record
 // holds yet.
-bool SaveBytes(BTREES::PTree tree, uint64_t position, size_t count) {
+bool SaveBytes(BTREES::PTree tree, uint64_t position, size_t count, bool more) {
   if (g_epochs.empty()) return true;
   TEpoch* epoch = EpochOf(tree->file.name);
   if (!epoch) return true;
   uint64_t from = std::max<uint64_t>(position, kSettledHeaderBytes);
   const uint64_t to = std::min<uint64_t>(position + count, epoch->settledLength);
-  bool appended = false;
   while (from < to) {
     // The first saved span that ends after from.
     auto it = epoch->saved.upper_bound(from);
@@ -131,10 +131,13 @@ bool SaveBytes(BTREES::PTree tree, uint64_t position, size_t count) {
     }
     const uint64_t gapEnd = it == epoch->saved.end() ? to : std::min(to, it->first);
     if (!SaveRange(*epoch, tree->file, from, gapEnd)) return false;
-    appended = true;
+    epoch->unsynced = true;
     from = gapEnd;
   }
-  return !appended || LOWFILES::SyncFile(epoch->file) == 0;
+  // Synced once before the first of the writes told of.
+  if (more || !epoch->unsynced) return true;
+  epoch->unsynced = false;
+  return LOWFILES::SyncFile(epoch->file) == 0;
 }
 
 // Rule 3: the journal goes once the index is settled.

@@ -51,7 +51,8 @@
 //      settled length behind the headers that none saved yet (read from
 //      the file, which still holds it as settled, as nothing wrote it), and
 //      only then lets the write go; with syncs on the journal is synced
-//      first. The index layer's count in memory says unsettled during the
+//      first (once for all the writes of a write-back of the dirty pages,
+//      which BeforeWrite hears of before the first is made). The index layer's count in memory says unsettled during the
 //      epoch, so no edit writes an unsettled mark into the header. Writes
 //      reach the file in the order they were made, so a kill leaves no
 //      changed byte without its settled value in the journal.
