@@ -13,6 +13,7 @@
 namespace BTREES {
 
 uint16_t Error = 0;
+TBeforeWriteProc BeforeWrite = nullptr;
 bool OutOfMemory = false;
 bool HeaderOption = true;
 
@@ -91,10 +92,18 @@ bool FileFailed() {
 // A LOWFILES result: true for success, else its code becomes Error.
 bool FileOk(int16_t result) { return result == 0 || FileFailed(); }
 
+// Rule 11: the caller's procedure hears of every write before it is made,
+// and may refuse it.
+bool MayWrite(TTree& t, uint64_t position, size_t count, bool more = false) {
+  if (BeforeWrite == nullptr || BeforeWrite(&t, position, count, more)) return true;
+  Error = uint16_t(LOWFILES::kErrWriteFailed);
+  return false;
+}
+
 bool WriteTreeHeader(TTree& t) {
   uint8_t raw[kHeaderSize];
   EncodeHeader(t.header, raw);
-  return FileOk(LOWFILES::WriteBlockIfChanged(t.file, 0, kHeaderSize, raw));
+  return MayWrite(t, 0, kHeaderSize) && FileOk(LOWFILES::WriteBlockIfChanged(t.file, 0, kHeaderSize, raw));
 }
 
 // After an insert or delete: the header follows height and page count.
@@ -200,18 +209,26 @@ bool g_wholePageWrites = false;
 // many bytes).
 constexpr size_t kSplitWriteGap = 4096;
 
-bool WriteSlot(TTree& t, TPageSlot& s) {
+// With announce, only tells BeforeWrite of the bytes the write will write,
+// more to follow (rule 11).
+bool WriteSlot(TTree& t, TPageSlot& s, bool announce = false) {
   const uint64_t at = PagePosition(t, s.page);
   const size_t to = std::max<size_t>(s.changedTo, UsedBytes(t, s.buffer));
   const size_t from = std::min<size_t>(s.changedFrom, to);
+  if (announce) {
+    if (g_wholePageWrites || to >= t.header.pageSize) return MayWrite(t, at, t.header.pageSize, true);
+    if (from < kPageEntries + kSplitWriteGap) return MayWrite(t, at, to, true);
+    return MayWrite(t, at + from, to - from, true) && MayWrite(t, at, kPageEntries, true);
+  }
   bool ok;
   if (g_wholePageWrites || to >= t.header.pageSize) {
-    ok = FileOk(LOWFILES::WriteBlock(t.file, at, t.header.pageSize, 0, s.buffer));
+    ok = MayWrite(t, at, t.header.pageSize) && FileOk(LOWFILES::WriteBlock(t.file, at, t.header.pageSize, 0, s.buffer));
   } else if (from < kPageEntries + kSplitWriteGap) {
-    ok = FileOk(LOWFILES::WriteBlock(t.file, at, uint16_t(to), 0, s.buffer));
+    ok = MayWrite(t, at, to) && FileOk(LOWFILES::WriteBlock(t.file, at, uint16_t(to), 0, s.buffer));
   } else {
-    ok = FileOk(LOWFILES::WriteBlock(t.file, at + from, uint16_t(to - from), 0, s.buffer + from)) &&
-         FileOk(LOWFILES::WriteBlock(t.file, at, uint16_t(kPageEntries), 0, s.buffer));
+    ok = MayWrite(t, at + from, to - from) &&
+         FileOk(LOWFILES::WriteBlock(t.file, at + from, uint16_t(to - from), 0, s.buffer + from)) &&
+         MayWrite(t, at, kPageEntries) && FileOk(LOWFILES::WriteBlock(t.file, at, uint16_t(kPageEntries), 0, s.buffer));
   }
   if (!ok) return false;
   MarkClean(t, s);
@@ -433,6 +450,7 @@ bool WriteCachedRun(TTree& t, uint32_t e) {
   if (count == 1) return WriteSlot(t, cache.entries[e].slot);
   bytes.resize(count * size);
   for (size_t i = 0; i < count; ++i) std::memcpy(bytes.data() + i * size, cache.entries[run[i]].slot.buffer, size);
+  if (!MayWrite(t, PagePosition(t, first), count * size)) return false;
   if (!FileOk(LOWFILES::WriteBlock(t.file, PagePosition(t, first), uint16_t(count * size), 0, bytes.data())))
     return false;
   for (size_t i = 0; i < count; ++i) MarkClean(t, cache.entries[run[i]].slot);
@@ -476,6 +494,14 @@ bool MakeRoom(TTree& t, size_t needed, uint16_t pageSize, uint8_t*& spare, bool&
 // Writes every dirty page back and keeps it in its slot or cache entry.
 // Stops at the first failed write.
 bool WriteDirtyPages(TTree& t) {
+  // Rule 11: while syncs are on BeforeWrite hears of all the writes first,
+  // so that it can make what it keeps durable once for all of them.
+  if (BeforeWrite && LOWFILES::SyncWrites()) {
+    for (TPageSlot& s : t.slots)
+      if (s.dirty && !WriteSlot(t, s, true)) return false;
+    for (uint32_t e = t.firstCached; e != kNoEntry; e = cache.entries[e].treeNext)
+      if (cache.entries[e].slot.dirty && !WriteSlot(t, cache.entries[e].slot, true)) return false;
+  }
   for (TPageSlot& s : t.slots) {
     if (s.dirty && !WriteSlot(t, s)) return false;
   }
@@ -1173,8 +1199,8 @@ bool WriteHeadersOf(TTree& t, const uint8_t* userHeader, uint16_t userLength, ui
     return false;
   }
   if (!WriteTreeHeader(t)) return false;
-  return userLength == 0 || FileOk(LOWFILES::WriteBlockIfChanged(t.file, kUserHeaderOffset + skip,
-                                                                 userLength, userHeader));
+  return userLength == 0 || (MayWrite(t, kUserHeaderOffset + skip, userLength) && FileOk(LOWFILES::WriteBlockIfChanged(t.file, kUserHeaderOffset + skip,
+                                                                 userLength, userHeader)));
 }
 
 // The pages 1 .. page count must be in the file; an empty tree needs only
@@ -1607,6 +1633,7 @@ void UnitInit() {
   Error = 0;
   OutOfMemory = false;
   HeaderOption = true;
+  BeforeWrite = nullptr;
   openTrees.clear();
   cache = TPageCache{};
   allocsBeforeFailure = -1;

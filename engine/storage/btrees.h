@@ -100,6 +100,16 @@
 //      the file holds the same bytes as after a write of the whole page.
 //      A page's two writes happen where its one write happened: while its
 //      index is unsettled, or in the write-back that settles it.
+//  11. No byte of a tree's file is written without BeforeWrite (when set)
+//      hearing first where (the bytes of each write) and agreeing: a
+//      refused write is not made and fails as a failed write does (rule
+//      5). So a caller can put the file's old bytes in a safe place before
+//      they change, whichever operation, eviction or flush writes them.
+//      While syncs are on, writing the dirty pages back first tells it of
+//      every write it will make, with more to follow, so that it can make
+//      what it keeps durable once before the first of them.
+//      Cutting the file at a close only drops pages behind the page count,
+//      which a tree never lowers (rule 3).
 //
 // Pages read from the file are checked before use (count within capacity,
 // child page numbers within the page count, pages below the root not
@@ -237,6 +247,13 @@ struct TTree {
   TReshapeCounts counts;
 };
 using PTree = TTree*;
+
+// Rule 11: told of the count bytes at position in tree's file before they
+// are written; false refuses the write (Error then says a write failed).
+// more: only told, further writes to be told of follow before any is made.
+// Null: every write is made.
+using TBeforeWriteProc = bool (*)(PTree tree, uint64_t position, size_t count, bool more);
+extern TBeforeWriteProc BeforeWrite;
 
 // Result word of the last operation: 0, kErrDamaged, kErrOutOfMemory,
 // kErrPageTooSmall or the LOWFILES code.

@@ -28,6 +28,8 @@ TReadRecordProc ReadRecordHook = nullptr;
 TSameExpressionProc SameExpressionHook = nullptr;
 TCreateTableProc CreateTableHook = nullptr;
 TCreateIndexProc CreateIndexHook = nullptr;
+TIndexJournalProc IndexJournalHook = nullptr;
+TIndexSettledProc IndexSettledHook = nullptr;
 
 namespace {
 
@@ -60,6 +62,7 @@ constexpr size_t kQueueGrowth = 256;
 struct TKeyQueue {
   std::vector<uint8_t> entries;
   size_t held = 0;
+  bool apart = false;  // bounded by its caller, outside the queues' limit
 };
 
 // The open trees of the index slots with their pending key changes. The
@@ -75,6 +78,7 @@ std::unordered_map<const TIndexDescriptor*, TOpenTree> g_trees;
 // most they may hold (kKeyQueueHalfCache: half the cache's budget; 0: no
 // change waits).
 size_t g_queuedBytes = 0;
+size_t g_apartBytes = 0;  // the part of them that queues held apart hold
 size_t g_queueLimit = kKeyQueueHalfCache;
 
 using KeyBuffer = std::array<uint8_t, ZetTable::kMaxKeySize>;
@@ -118,8 +122,9 @@ BTREES::PTree TreeOf(const TIndexDescriptor* d) {
 // The queue's bytes go back to the page cache's budget.
 void DropQueue(TKeyQueue& q) {
   g_queuedBytes -= q.held;
+  if (q.apart) g_apartBytes -= q.held;
   q = TKeyQueue();
-  BTREES::ReserveCacheBytes(g_queuedBytes);
+  BTREES::ReserveCacheBytes(g_queuedBytes - g_apartBytes);
 }
 
 void SetTree(TIndexDescriptor& d, BTREES::PTree tree) {
@@ -514,11 +519,24 @@ bool OpenIndex(int handle, TZetTable& t, int slot, bool checkCount) {
     }
     return RebuildIndex(handle, slot) == 0;
   }
+  // A journal beside the file (IndexJournalHook) is heard first: it may put
+  // the file back as it was last settled, and while it waits for another
+  // time the index is neither rebuilt nor checked against the count.
+  int journal = IndexJournalHook ? IndexJournalHook(handle, slot, path.view(), nullptr, nullptr) : kJournalNone;
+  if (journal == kJournalFailed) {
+    MarkFailed(d, kErrIndexWrite, path);
+    return false;
+  }
   BTREES::PTree tree = nullptr;
   if (BTREES::OpenTree(tree, path, KeyCompareProc(t.version), t.fileOpenMode, ZetTable::kIndexHeaderSize,
                        d.header.data()) != 0) {
     const uint16_t error = BTREES::Error;
     if (automatic) std::memcpy(d.header.data(), expected.data(), expected.size());
+    // While a journal waits, the file is never built again from the records.
+    if (journal != kJournalNone) {
+      MarkFailed(d, error == BTREES::kErrDamaged ? kErrIndexDamaged : kErrIndexWrite, path);
+      return false;
+    }
     // A file cut short or that cannot be read (a machine that stopped while
     // it was written) is built again from the records, like an unsettled
     // one, when its key is known: the table's for an automatic index, else
@@ -532,6 +550,14 @@ bool OpenIndex(int handle, TZetTable& t, int slot, bool checkCount) {
     return false;
   }
   SetTree(d, tree);
+  if (journal == kJournalRestored) {
+    journal = IndexJournalHook(handle, slot, path.view(), tree, d.header.data());
+    if (journal == kJournalFailed) {
+      CloseTreeOf(d, false);
+      MarkFailed(d, kErrIndexWrite, path);
+      return false;
+    }
+  }
   bool fits = true;
   const bool marked = HasIdMark(d.header.data());
   if (automatic && !SameDescription(expected.data(), d.header.data()) &&
@@ -550,7 +576,7 @@ bool OpenIndex(int handle, TZetTable& t, int slot, bool checkCount) {
     return false;
   }
   fits = fits && DescriptionFitsTable(t, d.header.data()) && tree->header.keyLength == KeyLength(d.header.data());
-  const bool countDiffers = checkCount && !t.countUnknown && HeaderCount(d) != t.recordCount;
+  const bool countDiffers = checkCount && journal != kJournalKept && !t.countUnknown && HeaderCount(d) != t.recordCount;
   if (fits && !countDiffers) return true;
   Common::SetFileError(kErrIndexNotFit, path);
   return RebuildIndex(handle, slot) == 0;
@@ -728,7 +754,7 @@ bool IndexAvailable(int handle, int slot, bool checkCount) {
 
 bool IndexOpenForChanges(int handle, int slot) { return OpenSlot(Resolve(handle, slot), false); }
 
-int MakeRoomForKeyChanges(int handle, int slot, size_t changes) {
+int MakeRoomForKeyChanges(int handle, int slot, size_t changes, bool apart) {
   const TSlotRef ref = Resolve(handle, slot);
   TOpenTree* open = OpenTreeOf(ref.d);
   if (g_queueLimit == 0 || !open) return 0;
@@ -740,24 +766,27 @@ int MakeRoomForKeyChanges(int handle, int slot, size_t changes) {
   // the limit leaves room beside the other queues.
   const size_t perEntry = stride + sizeof(TQueueOrder);
   const size_t limit = g_queueLimit == kKeyQueueHalfCache ? BTREES::CacheBudget() / 2 : g_queueLimit;
+  if (q.entries.empty()) q.apart = apart;
   const size_t others = g_queuedBytes - q.held;
-  const size_t room = limit > others ? (limit - others) / perEntry : 0;
+  const size_t shared = others - (g_apartBytes - (q.apart ? q.held : 0));
+  const size_t room = q.apart ? SIZE_MAX : limit > shared ? (limit - shared) / perEntry : 0;
   const size_t entries = std::min((wanted / stride + kQueueGrowth - 1) / kQueueGrowth * kQueueGrowth, room);
   if (entries * stride < wanted) {
     // The queue is made now and begins anew; changes that find no room even
     // then go to the tree at once (QueueKeyChange).
     if (q.entries.empty()) return 0;
     if (int e = Settle(ref)) return e;
-    return MakeRoomForKeyChanges(handle, slot, changes);
+    return MakeRoomForKeyChanges(handle, slot, changes, apart);
   }
   try {
     q.entries.reserve(entries * stride);
   } catch (const std::bad_alloc&) {
     return 0;
   }
+  if (q.apart) g_apartBytes += entries * perEntry - q.held;
   g_queuedBytes = others + entries * perEntry;
   q.held = entries * perEntry;
-  BTREES::ReserveCacheBytes(g_queuedBytes);
+  BTREES::ReserveCacheBytes(g_queuedBytes - g_apartBytes);
   return 0;
 }
 
@@ -848,6 +877,8 @@ int WriteIndexHeader(int handle, int slot) {
     Common::SetFileError(Common::kErrWrite, IndexPath(*ref.table, ref.slot));
     return Common::kErrWrite;
   }
+  if (IndexSettledHook && HeaderCount(*ref.d) == ref.table->recordCount)
+    return IndexSettledHook(IndexPath(*ref.table, ref.slot).view(), tree);
   return 0;
 }
 
@@ -1020,9 +1051,14 @@ int CloseIndexes(int handle, bool withoutHeaders) {
         }
         SetHeaderCount(*d, t->recordCount);
       }
-      if (CloseTreeOf(*d, writeHeaders) != 0 && error == 0) {
-        error = Common::kErrWrite;
-        Common::SetFileError(error, IndexPath(*t, slot));
+      const bool settled = countKnown && HeaderCount(*d) == t->recordCount;
+      if (CloseTreeOf(*d, writeHeaders) != 0) {
+        if (error == 0) {
+          error = Common::kErrWrite;
+          Common::SetFileError(error, IndexPath(*t, slot));
+        }
+      } else if (settled && IndexSettledHook) {
+        if (int e = IndexSettledHook(IndexPath(*t, slot).view(), nullptr); e != 0 && error == 0) error = e;
       }
     }
     t->indexes[size_t(slot)].reset();
@@ -1144,6 +1180,9 @@ int FinishRebuild(TZetTable& t, TRebuild& r, int32_t count) {
     error = kErrIndexCreate;
     Common::SetFileError(error, r.path);
   }
+  // The new file holds every key: a journal of the old one has no more to
+  // say (and would not be heard: it names the old file).
+  if (error == 0 && IndexSettledHook) IndexSettledHook(r.path, nullptr);
   if (error != 0) {
     Common::EraseFile(r.building);
     // A rebuild the user broke off leaves the index as it was: its old file
@@ -1393,6 +1432,7 @@ void PopTablePosition(int handle) {
 void UnitInit() {
   g_trees.clear();
   g_queuedBytes = 0;
+  g_apartBytes = 0;
   g_queueLimit = kKeyQueueHalfCache;
   ResetPreparedKeys();
   ClearRangeTexts();
@@ -1400,6 +1440,8 @@ void UnitInit() {
   g_status = kStatusFound;
   ReadRecordHook = DefaultReadRecord;
   SameExpressionHook = DefaultSameExpression;
+  IndexJournalHook = nullptr;
+  IndexSettledHook = nullptr;
   ExpressionValueHook = nullptr;
   VariableValueHook = nullptr;
   VariableNameHook = nullptr;

@@ -61,7 +61,11 @@
 //      and answered by the call that made it, and the index is rebuilt
 //      from the records or, when that fails, left out of use. The queues'
 //      memory comes out of the page cache's budget
-//      (BTREES::ReserveCacheBytes).
+//      (BTREES::ReserveCacheBytes), except a queue held apart (its caller
+//      bounds it, MakeRoomForKeyChanges).
+//   6. An index with a journal of its own (IndexJournalHook, the full-text
+//      relation index) is opened only after the journal was heard: it is
+//      neither rebuilt nor checked against the count before.
 #pragma once
 
 #include <cstddef>
@@ -173,8 +177,10 @@ bool IndexOpenForChanges(int handle, int slot);
 // queues would pass their limit, this slot's changes are made first (a
 // failure is then reported, rebuilds the index and is answered). Answers 0
 // or that error. Without room made (or with the queue off) QueueKeyChange
-// changes the tree at once.
-int MakeRoomForKeyChanges(int handle, int slot, size_t changes);
+// changes the tree at once. A queue begun apart is bounded by its caller
+// and held beside the page cache: it takes no room from the limit of the
+// others nor from the page cache's budget, so they work as without it.
+int MakeRoomForKeyChanges(int handle, int slot, size_t changes, bool apart = false);
 // Changes a key of the slot: oldKey goes (nullptr: none), newKey comes
 // (nullptr: none); the current key becomes newKey, or oldKey without one.
 // The header's count moves as the key operations move it. With room made
@@ -336,6 +342,27 @@ using TCreateIndexProc = int (*)(bool apply, int handle, std::string_view descri
                                  std::string_view indexName, bool idIndex, TProgressProc progress);
 extern TCreateTableProc CreateTableHook;
 extern TCreateIndexProc CreateIndexHook;
+// An index whose changes a unit keeps in a journal of its own (the
+// full-text relation index) is opened with it: called before the tree is
+// opened (tree null), the journal may put the file back as it was last
+// settled (kJournalRestored), and is called again once the tree is open
+// (header: its user header) to make the changes it still holds, and then
+// answers kJournalNone. kJournalKept: the journal waits for another time
+// (another process writes the table, or this one may not): the index is
+// used as the file holds it, never rebuilt for its count. kJournalFailed:
+// the index is not used in this open and the journal stays. Null, or
+// kJournalNone at first: no journal, the open goes on as without one.
+inline constexpr int kJournalNone = 0;
+inline constexpr int kJournalRestored = 1;
+inline constexpr int kJournalKept = 2;
+inline constexpr int kJournalFailed = 3;
+using TIndexJournalProc = int (*)(int handle, int slot, std::string_view path, BTREES::PTree tree, uint8_t* header);
+extern TIndexJournalProc IndexJournalHook;
+// After the header of an index went to its file counting the table's
+// records (WriteIndexHeader, or CloseIndexes with tree null): every key is
+// in its pages. Answers 0 or an engine error (reported).
+using TIndexSettledProc = int (*)(std::string_view path, BTREES::PTree tree);
+extern TIndexSettledProc IndexSettledHook;
 
 void UnitInit();
 void UnitDone();

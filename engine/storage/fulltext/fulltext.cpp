@@ -7,6 +7,7 @@
 #include "engine/base/common.h"
 #include "engine/base/uppercas.h"
 #include "engine/storage/fulltext/fulltext_internal.h"
+#include "engine/storage/fulltext/fulltext_journal.h"
 #include "engine/storage/zet00_index.h"
 #include "engine/storage/zet00_keys.h"
 #include "engine/storage/zet01_open.h"
@@ -168,8 +169,12 @@ TOperators& QueryOperators() { return g_operators; }
 void UnitInit() {
   g_operators = TOperators();
   g_leftUnsettled.fill(false);
+  Journal::Install();
 }
 
-void UnitDone() { UnitInit(); }
+void UnitDone() {
+  UnitInit();
+  Journal::Reset();
+}
 
 }  // namespace FullText

@@ -44,9 +44,12 @@
 // record numbers: deleting a source record (which renumbers the last record)
 // retires the deleted record's keys and renumbers the moved record's in every
 // open full-text relation table of the source (SourceRecordDeleted), so a
-// query never finds a record by another record's words. A crash during an
-// add leaves index 2 unsettled (every add settles it before it returns), and
-// the next open builds it again from the relation records: without the source table and the weights every key then holds
+// query never finds a record by another record's words. The keys an add
+// puts into index 2 wait in a journal beside it until a sync point settles
+// them, and a settle cannot be left half made (fulltext_journal.h): a crash
+// during an add or a settle loses no key, the next open puts them in. An
+// index 2 built again from the relation records all the same (its file lost
+// or damaged) lacks the source table and the weights: every key then holds
 // source record 0. Queries and adds refuse such an index ("Index defekt",
 // naming the relation table) instead of answering from it; a build mends it.
 #pragma once
@@ -134,11 +137,16 @@ int32_t BuildIndex(const TIndexRequest& request, Zet00::TProgressProc progress);
 // or 95 for a relation table whose index 2 was built again from its records,
 // both before anything is written; or the error of a table operation).
 int32_t AddRecord(const TIndexRequest& request);
-// Test switch: every add settles all indexes of the word and relation
-// tables on disk, as it does while syncs are on (fulltext_add.cpp). Off from
-// the start: the adds settle index 2 of the relation table and leave the
-// others to the next query, build, flush or close.
+// Test switch: every add puts index 2's keys straight into the tree, without
+// the journal, and settles all indexes of the word and relation tables on
+// disk, as it does while syncs are on (fulltext_add.cpp). Off from
+// the start: the adds leave index 2's keys waiting in its journal and the
+// other indexes' pages in the page cache until the next query, build, flush
+// or close.
 void SetSettleEachAdd(bool on);
+// Test switch: the most bytes the keys waiting for index 2 take (15 a key)
+// before an add settles them first; 0: the default, kDefaultMemoryLimit.
+void SetWaitingKeysLimit(size_t bytes);
 // Test switch: the adds take the plain path (fulltext_add.cpp): each word
 // occurrence stored and hashed on its own, each word looked up through its
 // record, each hit count written on its own. Off from the start.

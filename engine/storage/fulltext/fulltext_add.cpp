@@ -26,7 +26,8 @@
 //      Else each record goes through Zet01::UpdateRecord. Then the relation
 //      entries are appended: in one block write behind the last relation
 //      record, with the keys of index 1 made from each record and those of
-//      index 2 put together from the entry (AppendOwnEntries). A relation
+//      index 2 put together from the entry (AppendOwnEntries; they wait in
+//      a journal, see below). A relation
 //      table that is not the pair's plain own (an alias or aliased, another
 //      or a unique index) takes each entry through Zet01::AppendRecord
 //      instead, its index 2 key put right afterwards.
@@ -45,25 +46,30 @@
 // add that returned did, and that takes the records: the hit counts are
 // written in place, the new words and the relation entries appended, and
 // then the record count of each table that grew is written (a record beyond
-// the file's count is lost at a kill). Then index 2 of the relation table is
-// settled (its changed pages and its header written): it cannot be built
-// again from the relation records (fulltext.h), so a kill between adds must
-// find it settled. The other indexes, those of the word table and index 1
-// of the relation table, are built again from the records at an open that
-// finds them unsettled: their changed pages stay in the page cache (written
-// when they are evicted), their indexes unsettled on disk, until a sync
-// point settles them (SettleIndexes):
+// the file's count is lost at a kill). Index 2 of the relation table cannot
+// be built again from the relation records (fulltext.h): its keys go to its
+// journal before the relation records (fulltext_journal.h) and wait in the
+// index layer's queue, index 2 on disk staying as last settled, until a
+// sync point puts them in in key order, leaf by leaf, and settles it (or
+// they pass the build's default memory limit). The other indexes, those of
+// the word table and index 1 of the relation table, are built again from
+// the records at an open that finds them unsettled: their changed pages
+// stay in the page cache (written when they are evicted), their indexes
+// unsettled on disk, until a sync point settles them (SettleIndexes):
 //   - a query (MarkRecords, CountRecords) and a build, for their tables;
 //   - a flush or close of the table, and so a delete of a source record or
 //     the entries of a copied record (the relation table).
 // Every other reader in the process goes through the same page cache and
-// finds the keys as they are. A kill between adds thus costs the rebuild of
-// those indexes at the next open, loses no add that returned, and leaves
-// every query answering. Each add still ends with the flushes that settle
-// both tables whole while syncs are on (the user asked for durability
-// against a machine stop), with a compact index or a word table of unknown
-// count (their counts live in index headers, which only a flush writes),
-// and under the test switch SetSettleEachAdd.
+// the index layer, which makes the waiting keys first, and finds the keys as
+// they are. A kill between adds thus costs the rebuild of those indexes and
+// putting in the journal's keys at the next open, loses no add that
+// returned, and leaves every query answering. Each add still ends with the
+// flushes that settle both tables whole (its waiting keys too, through the
+// journal, so a kill inside that settle loses none either) while syncs are
+// on (the user asked for durability against a machine stop), with a compact
+// index or a word table of unknown count (their counts live in index
+// headers, which only a flush writes), and under the test switch
+// SetSettleEachAdd, which puts index 2's keys straight into the tree.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -82,6 +88,7 @@
 #include "engine/storage/engine_hooks.h"
 #include "engine/storage/fulltext/fulltext.h"
 #include "engine/storage/fulltext/fulltext_internal.h"
+#include "engine/storage/fulltext/fulltext_journal.h"
 #include "engine/storage/zet00_index.h"
 #include "engine/storage/zet00_keys.h"
 #include "engine/storage/zet01_edit.h"
@@ -133,6 +140,17 @@ constexpr int kNoCursor = 0;
 
 bool g_settleEachAdd = false;
 bool g_plainAdd = false;
+
+// The bytes a key waiting for index 2 takes in the index layer's queue; up
+// to the build's default memory limit of them wait (a test may set less).
+constexpr size_t kWaitingKeyBytes = kRelationKeyLength + 1;
+size_t g_waitingKeysLimit = size_t(kDefaultMemoryLimit);
+std::vector<Journal::TKey> g_journalKeys;
+
+// The adds of a plain own relation table put index 2's keys in its journal
+// (fulltext_journal.h), except under the test switch; while syncs are on
+// each add settles them before it returns.
+bool DefersIndexTwo() { return !g_settleEachAdd; }
 
 // Texts found by hashing, open addressing: each slot holds an entry number
 // + 1 (0: free); a power of two of slots, at least twice the entries.
@@ -488,11 +506,33 @@ bool PlainOwnRelation(int rel, const TZetTable& relation) {
 // inserted before it out again (an index whose key cannot be taken out is
 // built again from the records) and the count back, the records' bytes
 // behind it left to the next append; the cursors hear of the change once.
+// Deferred (DefersIndexTwo), index 2's keys go to the journal first and
+// join the index layer's queue once index 1 holds its keys; the index's
+// count in memory says unsettled meanwhile, so the edit marks only index 1
+// unsettled on disk.
 int AppendOwnEntries(int rel, int32_t sourceAuto, uint32_t sourceRecord, const std::vector<TEntry>& entries) {
   TZetTable& relation = *ZetTable::Table(rel);
   if (entries.empty()) return 0;
-  for (int s : {kEntryIndex, kRelationIndex})
-    if (!Zet00::IndexAvailable(rel, s, false)) return Common::kErrWrite;
+  const bool defer = DefersIndexTwo();
+  // Keys put straight into the tree leave no waiting keys before them.
+  if (!defer)
+    if (const int error = Journal::EndEpoch(rel)) return error;
+  // Index 2's waiting keys stay waiting: the index is only opened.
+  if (!Zet00::IndexAvailable(rel, kEntryIndex, false) ||
+      !(defer ? Zet00::IndexOpenForChanges(rel, kRelationIndex) : Zet00::IndexAvailable(rel, kRelationIndex, false)))
+    return Common::kErrWrite;
+  const uint32_t first = uint32_t(relation.recordCount) + 1;
+  std::vector<Journal::TKey>& journalKeys = g_journalKeys;
+  if (defer) {
+    // The keys wait in memory up to the limit, then the index is settled.
+    if ((Journal::EpochKeys(rel) + entries.size()) * kWaitingKeyBytes > g_waitingKeysLimit)
+      if (const int error = Journal::EndEpoch(rel)) return error;
+    journalKeys.resize(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+      PutRelationKey(journalKeys[i].data(), first + uint32_t(i), sourceRecord, entries[i]);
+    // The keys are in the journal before the records they name.
+    if (const int error = Journal::WriteAddKeys(rel, first, journalKeys)) return error;
+  }
   if (const int error = Zet01::BeginIndexChange(rel)) return error;
   const size_t length = relation.recordLength;
   ZetTable::ClearRecordBuffer(rel);
@@ -503,7 +543,6 @@ int AppendOwnEntries(int rel, int32_t sourceAuto, uint32_t sourceRecord, const s
     bytes::PutI32(record + relation.FieldOffset(kSourceAutoField), sourceAuto);
     bytes::PutI32(record + relation.FieldOffset(kWordNumberField), entries[i].word);
   }
-  const uint32_t first = uint32_t(relation.recordCount) + 1;
   if (Zet01::WriteRecords(rel, first, records.data(), uint32_t(entries.size())) != 0) {
     Common::SetFileError(Common::kErrWrite, Common::AppendStrCopy(relation.directory, relation.fileName));
     return Common::kErrWrite;
@@ -525,15 +564,44 @@ int AppendOwnEntries(int rel, int32_t sourceAuto, uint32_t sourceRecord, const s
   };
   const size_t keys = 2 * entries.size();
   size_t inserted = 0;
-  for (; inserted < keys; ++inserted)
+  // Deferred, index 2's keys join its queue once index 1 holds all of its
+  // own; a queued key that fails comes back out of the queue with them.
+  for (; inserted < keys; inserted += defer ? 2 : 1)
     if (makeKey(inserted, relation.currentKey.data()) != 0 ||
         Zet00::IndexInsertKey(rel, kEntryIndex + int(inserted % 2)) != Zet00::kStatusFound)
       break;
+  if (defer && inserted >= keys) {
+    inserted = 0;
+    if (Zet00::MakeRoomForKeyChanges(rel, kRelationIndex, entries.size(), true) == 0)
+      for (; inserted < keys; inserted += 2)
+        if (Zet00::QueueKeyChange(rel, kRelationIndex, nullptr, journalKeys[inserted / 2].data()) !=
+            Zet00::kStatusFound)
+          break;
+    if (inserted < keys) {
+      for (size_t k = 0; k < inserted; k += 2)
+        Zet00::QueueKeyChange(rel, kRelationIndex, journalKeys[k / 2].data(), nullptr);
+      inserted = keys;
+      while (inserted > 0) {
+        inserted -= 2;
+        if (makeKey(inserted, relation.currentKey.data()) != 0 ||
+            Zet00::IndexDeleteKey(rel, kEntryIndex) != Zet00::kStatusFound) {
+          Zet00::RebuildIndex(rel, kEntryIndex);
+          break;
+        }
+      }
+      relation.recordCount = int32_t(first) - 1;
+      ZetTable::ShareRecordCount(rel);
+      Common::SetFileError(Zet00::kErrIndexCreate, Zet00::IndexPath(relation, kRelationIndex));
+      return Zet00::kErrIndexCreate;
+    }
+    inserted = keys;
+  }
   if (inserted < keys) {
     const int failed = kEntryIndex + int(inserted % 2);
     std::set<int> lost;
     while (inserted-- > 0) {
       const int s = kEntryIndex + int(inserted % 2);
+      if (defer && s == kRelationIndex) continue;
       if (lost.count(s)) continue;
       if (makeKey(inserted, relation.currentKey.data()) != 0 || Zet00::IndexDeleteKey(rel, s) != Zet00::kStatusFound)
         lost.insert(s);
@@ -597,6 +665,10 @@ int InsertCompactEntries(int rel, uint32_t sourceRecord, const std::vector<TEntr
 
 int WriteEntries(int rel, int source, bool compact, int32_t sourceAuto, uint32_t sourceRecord,
                  const std::vector<TEntry>& entries) {
+  // Only the plain own relation table's adds wait in a journal; any other
+  // change of index 2 finds it settled.
+  if (compact || !PlainOwnRelation(rel, *ZetTable::Table(rel)))
+    if (const int error = Journal::EndEpoch(rel)) return error;
   return compact ? InsertCompactEntries(rel, sourceRecord, entries)
                  : AppendEntries(rel, source, sourceAuto, sourceRecord, entries);
 }
@@ -649,8 +721,9 @@ int TAdd::Finish() {
     if (const int e = Zet01::WriteRecordCount(r_.wordTable)) return e;
   if (relation_.recordCount == entryCount_) return 0;
   if (const int e = Zet01::WriteRecordCount(r_.relationTable)) return e;
-  // Index 2 is settled behind the count: its pages, then its header.
-  if (!HasFullTextKeys(relation_)) return 0;
+  // Index 2 is settled behind the count (its pages, then its header), or
+  // its keys wait in the journal.
+  if (!HasFullTextKeys(relation_) || Journal::InEpoch(r_.relationTable)) return 0;
   return Zet00::WriteIndexHeader(r_.relationTable, kRelationIndex);
 }
 
@@ -658,6 +731,7 @@ int TAdd::Finish() {
 
 void SetSettleEachAdd(bool on) { g_settleEachAdd = on; }
 void SetPlainAdd(bool on) { g_plainAdd = on; }
+void SetWaitingKeysLimit(size_t bytes) { g_waitingKeysLimit = bytes != 0 ? bytes : size_t(kDefaultMemoryLimit); }
 
 int32_t AddRecord(const TIndexRequest& request) {
   TIndexRequest checked = request;
@@ -666,7 +740,11 @@ int32_t AddRecord(const TIndexRequest& request) {
   if (const int error = CheckRequest(checked, true, items, exclusions)) return -error;
   // Keys added to an index built again from the records would sit among
   // keys without their source records: the build that mends it comes first.
-  if (const int error = CheckRelationKeys(request.relationTable)) return -error;
+  // While keys wait in the journal the index was checked before the first
+  // of them and not built again since (that would have ended the wait);
+  // looking again would make the waiting keys first.
+  if (!Journal::InEpoch(request.relationTable))
+    if (const int error = CheckRelationKeys(request.relationTable)) return -error;
   TWorkLease lease;
   const int error = TAdd(request, lease.Work()).Run(items);
   return error == 0 ? 0 : -error;

@@ -48,6 +48,7 @@
 #include "engine/storage/winmemos.h"
 #include "engine/storage/fulltext/fulltext.h"
 #include "engine/storage/fulltext/fulltext_internal.h"
+#include "engine/storage/fulltext/fulltext_journal.h"
 #include "engine/storage/fulltext/fulltext_runs.h"
 #include "engine/storage/fulltext/fulltext_tables.h"
 #include "engine/storage/zet00_index.h"
@@ -738,6 +739,7 @@ int32_t BuildIndex(const TIndexRequest& request, Zet00::TProgressProc progress) 
   // unsettled is settled before the build reads or empties the tables.
   for (const int slot : {request.wordTable, request.relationTable})
     if (const int error = SettleIndexes(slot)) return -error;
+  if (const int error = Journal::EndEpoch(request.relationTable)) return -error;
   return TBuild(request, progress, std::move(items), std::move(exclusions)).Run();
 }
 

@@ -41,6 +41,7 @@
 #include "engine/base/common.h"
 #include "engine/storage/fulltext/fulltext.h"
 #include "engine/storage/fulltext/fulltext_internal.h"
+#include "engine/storage/fulltext/fulltext_journal.h"
 #include "engine/storage/zet00_index.h"
 #include "engine/storage/zet01_edit.h"
 #include "engine/storage/zet01_open.h"
@@ -147,6 +148,9 @@ int ForEachRelation(int source, F f) {
 
 int FollowDelete(int rel, const TSource& deleted, const TSource& moved) {
   TZetTable& relation = *ZetTable::Table(rel);
+  // The waiting keys of the adds are settled first: the journal holds adds
+  // only.
+  if (const int error = Journal::EndEpoch(rel)) return error;
   std::vector<TKey> retired, renumbered;
   if (const int error = CollectSourceKeys(rel, deleted, retired)) return error;
   if (moved.record != deleted.record)

@@ -10,11 +10,13 @@
 //   - every word's hit count lies between the occurrences of the adds that
 //     returned and those plus the occurrences of the adds that were cut
 //     short (a count is old or new, never torn);
-//   - a query for a word either finds every record whose add returned and
-//     holds the word, and no record that does not hold it or whose add never
-//     began, or is refused as an index built again from its records (only
-//     after a kill that cut an add short); a build then mends the index,
-//     and every source record is found by its words.
+//   - a query for a word finds every record whose add returned and holds
+//     the word, and no record that does not hold it or whose add never
+//     began; it is never refused as an index built again from its records
+//     (index 2's keys wait in its journal, and an open puts them in).
+// The writer queries now and then, which settles the waiting keys, so kills
+// land inside settles too, and every other writer runs with a page cache of
+// 3 KiB, which evicts index pages while the keys are put in.
 // The records' words come from a small vocabulary in mixed case with
 // umlauts and "ß", some records have no memo, some have an empty title.
 //
@@ -135,6 +137,7 @@ class FullTextCrashTest : public FullTextTableTest {
     if (seed % 2 == 1) BTREES::SetCacheBudget(3 * 1024);
     if (!OpenAll()) _exit(3);
     std::mt19937 rng(seed);
+    const std::vector<std::string> vocabulary = Vocabulary();
     for (int i = 0; i < kMaxWriterAdds; ++i) {
       const int32_t n = T(kSource).recordCount + 1;
       Report(fd, 'a', n);
@@ -143,6 +146,9 @@ class FullTextCrashTest : public FullTextTableTest {
       if (FullText::WriteNextAutoNumber(kSource, uint32_t(n) + 1) != 0) _exit(5);
       if (FullText::AddRecord(Request()) != 0) _exit(6);
       Report(fd, 'A', n);
+      // Now and then a query, which settles the keys the adds left waiting.
+      if (rng() % 4 == 0)
+        FullText::MarkRecords(kSource, kWords, vocabulary[rng() % vocabulary.size()], "", "", Relations(), 0);
       // Now and then a pause, so that kills land between adds too.
       if (rng() % 2 == 0) std::this_thread::sleep_for(std::chrono::microseconds(kPauseUs));
     }
@@ -259,11 +265,8 @@ TEST_F(FullTextCrashTest, KilledAddsLeaveTablesThatOpenWithCountsAndQueriesWhole
     ExpectIndexAgrees(kRel, FullText::kEntryIndex);
     ExpectHitCounts();
     if (!ExpectQueriesAnswer()) {
-      EXPECT_TRUE(addCutShort) << "an index refused though no add was cut short";
+      ADD_FAILURE() << "index 2 was built again from its records" << (addCutShort ? " (an add was cut short)" : "");
       ++refused;
-      Build();
-      EXPECT_TRUE(ExpectQueriesAnswer()) << "the build did not mend the index";
-      ExpectHitCounts();
     }
     const bool crowded = T(kSource).recordCount > kCrowded;
     CloseTables();

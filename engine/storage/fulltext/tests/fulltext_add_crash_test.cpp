@@ -4,7 +4,9 @@
 // repairs what the add left), the word table's records must be the words
 // that were there, each with its old or its new hit count and never a mix,
 // plus new words with their full counts, and the indexes of the word table
-// and index 1 of the relation table must agree with the records. The word
+// and index 1 of the relation table must agree with the records, and every
+// query must answer, finding the added record exactly when the relation
+// table counts its entries (index 2 is never built again). The word
 // table is scrambled and large enough that some of the counted word records
 // cross a page boundary of its file.
 #include <gtest/gtest.h>
@@ -135,80 +137,82 @@ TEST_F(FullTextAddCrash, KilledAtEachChangeLeavesCountsOldOrNewAndIndexesWhole) 
     ++occurrences[word];
   Append(row);
   const uint32_t added = uint32_t(T(kSource).recordCount);
+  const int32_t relationsBefore = T(kRel).recordCount;
   CloseTables();
 
   SaveFiles();
 
-  int kills = 0, refused = 0;
-  for (int change = 1;; ++change) {
-    ASSERT_LT(change, kMaxChanges) << "the add never finishes";
-    SCOPED_TRACE("killed before change " + std::to_string(change));
-    RestoreFiles();
-    const int status = InChild([&] {
-      LOWFILES::SetSyncWrites(false);
-      if (Zet01::OpenTable(kSource, ZetTable::kRightsMask, TempPath("QUELLE.DAT"), 0, sourceKey_, "") != 0 ||
-          Zet01::OpenTable(kWords, ZetTable::kRightsMask, TempPath("WORTE.DAT"), 0, wordTableKey_, "") != 0 ||
-          Zet01::OpenTable(kRel, ZetTable::kRightsMask, TempPath("VOLLTEXT.REL"), 0, 0, "") != 0 ||
-          (T(kSource).currentRecord = added, Zet01::ReadRecord(kSource, added)) != 0)
-        _exit(3);
-      platform::InjectCrashAtChange(change, true);
-      _exit(FullText::AddRecord(Request()) == 0 ? 0 : 4);
-    });
-    const bool finished = WIFEXITED(status);
-    if (finished) {
-      ASSERT_EQ(WEXITSTATUS(status), 0);
-    } else {
-      ASSERT_TRUE(WIFSIGNALED(status));
-      ++kills;
-    }
-
-    OpenTables();
-    ASSERT_EQ(T(kSource).recordCount, int32_t(added));
-    const std::vector<WordRecord> now = WordRecords();
-    ASSERT_GE(now.size(), before.size());
-    for (size_t r = 0; r < now.size(); ++r) {
-      const auto counted = occurrences.find(Upper(now[r].word));
-      const int more = counted == occurrences.end() ? 0 : counted->second;
-      if (r < before.size()) {
-        EXPECT_EQ(now[r].word, before[r].word) << r;
-        EXPECT_EQ(now[r].number, before[r].number) << r;
-        EXPECT_TRUE(now[r].hits == before[r].hits || now[r].hits == before[r].hits + more)
-            << now[r].word << " holds " << now[r].hits << ", was " << before[r].hits;
-      } else {
-        EXPECT_TRUE(now[r].word == "Neuwort" || now[r].word == "Garten") << now[r].word;
-        EXPECT_EQ(now[r].hits, more) << now[r].word;
-      }
+  // Without syncs the add leaves its index 2 keys waiting; with syncs it
+  // settles them before it returns, so kills land inside that settle too.
+  for (const bool syncs : {false, true}) {
+    SCOPED_TRACE(syncs ? "syncs on" : "syncs off");
+    int kills = 0, refused = 0;
+    for (int change = 1;; ++change) {
+      ASSERT_LT(change, kMaxChanges) << "the add never finishes";
+      SCOPED_TRACE("killed before change " + std::to_string(change));
+      RestoreFiles();
+      const int status = InChild([&] {
+        LOWFILES::SetSyncWrites(syncs);
+        if (Zet01::OpenTable(kSource, ZetTable::kRightsMask, TempPath("QUELLE.DAT"), 0, sourceKey_, "") != 0 ||
+            Zet01::OpenTable(kWords, ZetTable::kRightsMask, TempPath("WORTE.DAT"), 0, wordTableKey_, "") != 0 ||
+            Zet01::OpenTable(kRel, ZetTable::kRightsMask, TempPath("VOLLTEXT.REL"), 0, 0, "") != 0 ||
+            (T(kSource).currentRecord = added, Zet01::ReadRecord(kSource, added)) != 0)
+          _exit(3);
+        platform::InjectCrashAtChange(change, true);
+        _exit(FullText::AddRecord(Request()) == 0 ? 0 : 4);
+      });
+      const bool finished = WIFEXITED(status);
       if (finished) {
-        EXPECT_EQ(now[r].hits, (r < before.size() ? before[r].hits : 0) + more) << now[r].word;
-      }
-    }
-    for (int s = Zet00::FirstIndexSlot(T(kWords)); s <= T(kWords).highestIndexSlot; ++s)
-      if (T(kWords).indexes[size_t(s)]) ExpectIndexAgrees(kWords, s);
-    ExpectIndexAgrees(kRel, FullText::kEntryIndex);
-    // A kill before the relation table changed leaves index 2 as the build
-    // made it; after that the open built it again from the records, and
-    // queries refuse it rather than find nothing. A build mends it.
-    if (!finished) {
-      const int16_t answer = FullText::MarkRecords(kSource, kWords, "Haus", "", "", Relations(), 0);
-      if (answer == 0) {
-        EXPECT_EQ(ZetTable::MarkList(T(kSource)).Count(), rows.size()) << "Haus";
+        ASSERT_EQ(WEXITSTATUS(status), 0);
       } else {
-        EXPECT_EQ(answer, FullText::kErrRelationKeysLost);
-        if (refused++ == 0) {
-          ASSERT_GT(FullText::BuildIndex(Request(), nullptr), 0);
-          EXPECT_EQ(Marks("Haus").size(), rows.size() + 1);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ++kills;
+      }
+
+      OpenTables();
+      ASSERT_EQ(T(kSource).recordCount, int32_t(added));
+      const std::vector<WordRecord> now = WordRecords();
+      ASSERT_GE(now.size(), before.size());
+      for (size_t r = 0; r < now.size(); ++r) {
+        const auto counted = occurrences.find(Upper(now[r].word));
+        const int more = counted == occurrences.end() ? 0 : counted->second;
+        if (r < before.size()) {
+          EXPECT_EQ(now[r].word, before[r].word) << r;
+          EXPECT_EQ(now[r].number, before[r].number) << r;
+          EXPECT_TRUE(now[r].hits == before[r].hits || now[r].hits == before[r].hits + more)
+              << now[r].word << " holds " << now[r].hits << ", was " << before[r].hits;
+        } else {
+          EXPECT_TRUE(now[r].word == "Neuwort" || now[r].word == "Garten") << now[r].word;
+          EXPECT_EQ(now[r].hits, more) << now[r].word;
+        }
+        if (finished) {
+          EXPECT_EQ(now[r].hits, (r < before.size() ? before[r].hits : 0) + more) << now[r].word;
         }
       }
+      for (int s = Zet00::FirstIndexSlot(T(kWords)); s <= T(kWords).highestIndexSlot; ++s)
+        if (T(kWords).indexes[size_t(s)]) ExpectIndexAgrees(kWords, s);
+      ExpectIndexAgrees(kRel, FullText::kEntryIndex);
+      // Index 2 is never built again from the records (its keys wait in the
+      // journal until a settle): every query answers, and finds the added
+      // record exactly when the relation table counts its entries.
+      if (!finished) {
+        const bool counted = T(kRel).recordCount > relationsBefore;
+        const int16_t answer = FullText::MarkRecords(kSource, kWords, "Haus", "", "", Relations(), 0);
+        refused += answer != 0;
+        EXPECT_EQ(answer, 0);
+        EXPECT_EQ(ZetTable::MarkList(T(kSource)).Count(), rows.size() + (counted ? 1 : 0)) << "Haus";
+        EXPECT_EQ(Marks("Neuwort"), counted ? std::vector<uint32_t>{added} : std::vector<uint32_t>{});
+      }
+      if (finished) {
+        EXPECT_EQ(now.size(), before.size() + 2);
+        EXPECT_EQ(Marks("Neuwort," + WordNamed(1)), std::vector<uint32_t>{added});
+      }
+      CloseTables();
+      if (finished || HasFailure()) break;
     }
-    if (finished) {
-      EXPECT_EQ(now.size(), before.size() + 2);
-      EXPECT_EQ(Marks("Neuwort," + WordNamed(1)), std::vector<uint32_t>{added});
-    }
-    CloseTables();
-    if (finished || HasFailure()) break;
+    EXPECT_GT(kills, 10);
+    EXPECT_EQ(refused, 0) << "a kill left a relation index built again";
   }
-  EXPECT_GT(kills, 10);
-  EXPECT_GT(refused, 0) << "no kill left a relation index built again";
 }
 
 }  // namespace

@@ -1,28 +1,32 @@
-// Adds without syncs: each add writes its records and the record counts,
-// settles index 2 of the relation table (which cannot be built again from
-// the records), and leaves the other index pages it changed to the page
+// Adds without syncs: each add writes the keys of index 2 of the relation
+// table (which cannot be built again from the records) to its journal, its
+// records and the record counts, and leaves the index pages to the page
 // cache until a sync point (a query, a build, a flush or close) settles
 // them.
-//   - After adds, the pages of the word table's indexes and of index 1 of
-//     the relation table are as the build left them, those of index 2 as
-//     the adds left them, and a process that dies then loses no add: the
-//     records, hit counts and counts are in the files, the open rebuilds the
-//     unsettled indexes, and every query answers. After a query the same
-//     death costs no rebuild.
+//   - After adds, the pages of every index are as the build left them, and
+//     a process that dies then loses no add: the journal, records, hit
+//     counts and counts are in the files, the open puts the journal's keys
+//     into index 2 and rebuilds the other unsettled indexes, and every
+//     query answers. After a query the same death costs no rebuild and
+//     leaves no journal.
 //   - The same random run of adds, deletes of source records, queries,
-//     flushes and reopens, once with an add that settles every time (the
-//     plain path) and once without, gives the same answers at every step and
-//     the same bytes in every file after every flush, with the page cache
-//     large and small (pages then written when evicted). The plain runs
-//     also write every index page whole, the others only its changed
-//     bytes.
+//     flushes, reopens and deaths of the process, once with an add that
+//     settles every time (the plain path) and once without, gives the same
+//     answers at every step and the same keys in index 2 and bytes in every
+//     other file after every flush, with the page cache large and small
+//     (pages then written when evicted). (Index 2's bytes differ: waiting
+//     keys go in in key order, which splits pages elsewhere than one add
+//     after the other.) The plain runs also write every index page whole,
+//     the others only its changed bytes. So does the run when the waiting
+//     keys pass their memory limit, which settles them at the next add.
 //   - The same run once with the add's plain path (SetPlainAdd: each word
 //     stored and hashed, looked up through its record, counted with a write
 //     of its own) and once with its fast paths gives the same answers and
 //     files, for word tables of every kind the add treats apart: proper and
 //     not, scrambled, of the old code page, without hit counts.
-//   - An add writes of each page of index 2 it changed only the bytes from
-//     its first new entry on and its count, far fewer than the whole pages.
+//   - An add that settles writes of each page of index 2 it changed only
+//     the bytes from its first new entry on and its count, far fewer than
+//     the whole pages; one that does not writes none of index 2's bytes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -37,6 +41,7 @@
 #include "engine/base/lowfiles.h"
 #include "engine/storage/btrees.h"
 #include "engine/storage/fulltext/fulltext.h"
+#include "engine/storage/fulltext/fulltext_journal.h"
 #include "engine/storage/fulltext/tests/fulltext_test_util.h"
 #include "engine/storage/zet00.h"
 #include "engine/storage/zet00_index.h"
@@ -90,6 +95,7 @@ class FullTextSettle : public FullTextTableTest {
     LOWFILES::SetSyncWrites(false);
   }
   void TearDown() override {
+    FullText::SetWaitingKeysLimit(0);
     FullText::SetSettleEachAdd(false);
     FullText::SetPlainAdd(false);
     BTREES::SetWholePageWrites(false);
@@ -118,19 +124,6 @@ class FullTextSettle : public FullTextTableTest {
     return row;
   }
 
-  TFiles ReadFiles() const {
-    TFiles files;
-    for (const auto& f : fs::directory_iterator(Folder())) {
-      if (!f.is_regular_file()) continue;
-      std::ifstream in(f.path(), std::ios::binary);
-      files[f.path().filename().string()].assign(std::istreambuf_iterator<char>(in), {});
-    }
-    return files;
-  }
-  void WriteFiles(const TFiles& files) const {
-    RemoveFiles();
-    for (const auto& [name, bytes] : files) std::ofstream(Folder() / name, std::ios::binary) << bytes;
-  }
 
   // The pages of an index as its file holds them (the header left out).
   std::string IndexPages(int slot, int s) const {
@@ -162,6 +155,11 @@ class FullTextSettle : public FullTextTableTest {
     for (int slot : {kRel, kWords, kSource}) ASSERT_EQ(Zet01::CloseTable(slot), 0);
   }
 
+  // The journal of index 2 of the relation table.
+  fs::path JournalFile() const {
+    return FullText::Journal::JournalPath(Zet00::IndexPath(T(kRel), FullText::kRelationIndex).view());
+  }
+
   // What a process that dies now leaves: the files as they are.
   void DieAndOpenAgain() {
     const TFiles left = ReadFiles();
@@ -172,7 +170,7 @@ class FullTextSettle : public FullTextTableTest {
   }
 };
 
-TEST_F(FullTextSettle, AddsWriteTheRecordsAndIndexTwoAndLeaveTheOtherIndexesToTheSyncPoints) {
+TEST_F(FullTextSettle, AddsWriteTheRecordsAndTheJournalAndLeaveTheIndexesToTheSyncPoints) {
   CreateTables();
   std::mt19937 rng(5);
   // Few records: every index is one page, which an add changes in place.
@@ -187,7 +185,8 @@ TEST_F(FullTextSettle, AddsWriteTheRecordsAndIndexTwoAndLeaveTheOtherIndexesToTh
   Append({"HAUS neuwort zweitwort", "", 1});
   ASSERT_EQ(FullText::AddRecord(Request()), 0);
   EXPECT_TRUE(DeferredPages() == built) << "an add wrote pages of an index it may leave to a sync point";
-  EXPECT_NE(IndexPages(kRel, FullText::kRelationIndex), builtKeys) << "index 2 is not on disk";
+  EXPECT_EQ(IndexPages(kRel, FullText::kRelationIndex), builtKeys) << "an add wrote pages of index 2";
+  EXPECT_TRUE(fs::exists(JournalFile())) << "the adds' keys are not in the journal";
   for (int slot : {kWords, kRel}) EXPECT_EQ(CountInFile(slot), T(slot).recordCount) << "table " << slot;
   const auto words = WordRecords();
   const auto relations = RelationRecords();
@@ -209,15 +208,17 @@ TEST_F(FullTextSettle, AddsWriteTheRecordsAndIndexTwoAndLeaveTheOtherIndexesToTh
   Append({"Drittwort", "", 2});
   ASSERT_EQ(FullText::AddRecord(Request()), 0);
   EXPECT_EQ(Marks("drittwort"), std::vector<uint32_t>{11});
+  EXPECT_FALSE(fs::exists(JournalFile())) << "the query left the journal";
   DieAndOpenAgain();
   EXPECT_EQ(Common::LastError(), 0) << "an index was rebuilt at the open";
   EXPECT_EQ(Marks("drittwort,-neuwort"), std::vector<uint32_t>{11});
   EXPECT_EQ(Marks("zweitwort"), std::vector<uint32_t>{10});
 }
 
-// With large index pages, an add writes of each page of index 2 it changed
-// its count and its entries from the first new one on: never a whole page,
-// and far fewer bytes than the pages hold; the queries find the record.
+// With large index pages, an add that settles writes of each page of index
+// 2 it changed its count and its entries from the first new one on: never a
+// whole page, and far fewer bytes than the pages hold; one that does not
+// settle writes nothing of index 2. The queries find the record.
 TEST_F(FullTextSettle, AnAddWritesOnlyTheChangedBytesOfIndexTwo) {
   const int32_t pageSize = Zet00::IndexPageSize();
   ASSERT_TRUE(Zet00::SetIndexPageSize(Zet00::kMaxIndexPageSize));
@@ -230,6 +231,17 @@ TEST_F(FullTextSettle, AnAddWritesOnlyTheChangedBytesOfIndexTwo) {
   Zet00::SetIndexPageSize(pageSize);
   const std::string index2 = fs::path(Zet00::IndexPath(T(kRel), FullText::kRelationIndex).str()).filename().string();
   ASSERT_GT(Zet00::IndexTree(kRel, FullText::kRelationIndex)->header.pageCount, 2);
+  for (const Row& row : {Row{"Feuerwerk", "", 1}, Row{"Haus Wald", "", 2}, Row{"Neuwort", "", 3}}) {
+    SCOPED_TRACE(row.title);
+    Append(row);
+    platform::StartJournal();
+    ASSERT_EQ(FullText::AddRecord(Request()), 0);
+    for (const platform::JournalEntry& e : platform::StopJournal())
+      EXPECT_FALSE(e.kind == platform::JournalEntry::Kind::Write && fs::path(e.path).filename().string() == index2)
+          << "an add without a settle wrote index 2 at " << e.position;
+    EXPECT_EQ(Marks(row.title.substr(0, row.title.find(' '))).back(), uint32_t(T(kSource).recordCount));
+  }
+  FullText::SetSettleEachAdd(true);
   for (const Row& row : {Row{"Feuerwerk", "", 1}, Row{"Haus Wald", "", 2}, Row{"Neuwort", "", 3}}) {
     SCOPED_TRACE(row.title);
     Append(row);
@@ -259,6 +271,14 @@ class FullTextScript : public FullTextSettle {
   // What a run switches to the plain path: the settle of every add or the
   // add's own work.
   enum class TPlain { SettleEachAdd, Add, None };
+  std::string index2_;  // the file name of index 2
+  // Some reopens are deaths of the process instead: the indexes the open
+  // rebuilds then differ in their bytes from those that were settled, so
+  // only the answers and index 2's keys are compared.
+  bool dies_ = false;
+  size_t journalsSeen_ = 0;  // adds after which a journal waited
+  size_t limitSettles_ = 0;  // adds that settled the keys waiting before them
+  uintmax_t journalSize_ = 0;
 
   void Run(TPlain plain, unsigned seed, std::vector<std::string>& answers, std::vector<TFiles>& flushed,
            const Layout& layout = Layout()) {
@@ -272,16 +292,31 @@ class FullTextScript : public FullTextSettle {
     FullText::SetSettleEachAdd(plain == TPlain::SettleEachAdd);
     FullText::SetPlainAdd(plain == TPlain::Add);
     BTREES::SetWholePageWrites(plain != TPlain::None);
+    index2_ = fs::path(Zet00::IndexPath(T(kRel), FullText::kRelationIndex).str()).filename().string();
+    // The files, and index 2's keys among the answers.
+    const auto keep = [&] {
+      flushed.push_back(ReadFiles());
+      std::string keys = "index 2:";
+      for (const EntryKey& k : RelationKeys())
+        keys += " " + std::to_string(k.entry) + "/" + std::to_string(k.word) + "/" + std::to_string(k.record) + "/" +
+                std::to_string(k.weight);
+      answers.push_back(keys);
+    };
     const auto snapshot = [&] {
       for (int slot : {kSource, kWords, kRel}) ASSERT_EQ(Zet01::FlushTable(slot, true), 0);
-      flushed.push_back(ReadFiles());
+      keep();
     };
     for (int step = 0; step < 300; ++step) {
       const std::string at = std::to_string(step) + ": ";
       const unsigned what = rng() % 100;
       if (what < 55 || T(kSource).recordCount == 0) {
         Append(RandomRow(rng, true));
+        const bool waiting = fs::exists(JournalFile());
         answers.push_back(at + "add " + std::to_string(FullText::AddRecord(Request())));
+        journalsSeen_ += fs::exists(JournalFile());
+        // The journal began anew: the add settled the keys that waited.
+        limitSettles_ += waiting && fs::exists(JournalFile()) && fs::file_size(JournalFile()) < journalSize_;
+        journalSize_ = fs::exists(JournalFile()) ? fs::file_size(JournalFile()) : 0;
       } else if (what < 67) {
         const uint32_t n = 1 + rng() % uint32_t(T(kSource).recordCount);
         T(kSource).currentRecord = n;
@@ -297,10 +332,13 @@ class FullTextScript : public FullTextSettle {
         answers.push_back(at + query + ":" + found);
       } else if (what < 96) {
         snapshot();
-      } else {
+      } else if (what < 98 || !dies_) {
         CloseTables();
         OpenTables();
-        flushed.push_back(ReadFiles());
+        keep();
+      } else {
+        DieAndOpenAgain();
+        keep();
       }
       if (HasFatalFailure()) return;
     }
@@ -323,14 +361,17 @@ class FullTextScript : public FullTextSettle {
       if (HasFatalFailure()) return;
       Run(TPlain::None, seed, answers, files, layout);
       if (HasFatalFailure()) return;
+      ASSERT_GT(journalsSeen_, 0u) << "no add left its keys in a journal";
       ASSERT_EQ(answers.size(), plainAnswers.size());
       for (size_t i = 0; i < answers.size(); ++i) ASSERT_EQ(answers[i], plainAnswers[i]);
       ASSERT_EQ(files.size(), plainFiles.size());
-      for (size_t i = 0; i < files.size(); ++i) {
+      for (size_t i = 0; i < files.size() && !dies_; ++i) {
         ASSERT_EQ(files[i].size(), plainFiles[i].size()) << "flush " << i;
         for (const auto& [name, bytes] : plainFiles[i]) {
           const auto f = files[i].find(name);
           ASSERT_NE(f, files[i].end()) << "flush " << i << ": " << name;
+          // Index 2 is compared by its keys (among the answers).
+          if (plain == TPlain::SettleEachAdd && name == index2_) continue;
           EXPECT_TRUE(f->second == bytes) << "flush " << i << ": " << name << " differs";
         }
       }
@@ -366,6 +407,21 @@ class FullTextSettleDifferential : public FullTextScript, public ::testing::With
 
 TEST_P(FullTextSettleDifferential, SameAnswersAndSameFilesAsAddsThatSettle) {
   if (GetParam() != 0) BTREES::SetCacheBudget(GetParam());
+  ExpectSameAsPlain(TPlain::SettleEachAdd);
+}
+
+// Keys that pass their memory limit are settled by the next add first.
+TEST_P(FullTextSettleDifferential, SameAnswersAndSameFilesWhenTheWaitingKeysPassTheirLimit) {
+  if (GetParam() != 0) BTREES::SetCacheBudget(GetParam());
+  FullText::SetWaitingKeysLimit(40 * FullText::kRelationKeyLength);
+  ExpectSameAsPlain(TPlain::SettleEachAdd);
+  FullText::SetWaitingKeysLimit(0);
+  EXPECT_GT(limitSettles_, 10u) << "the limit never settled the waiting keys";
+}
+
+TEST_P(FullTextSettleDifferential, SameAnswersAsAddsThatSettleWhenTheProcessDies) {
+  if (GetParam() != 0) BTREES::SetCacheBudget(GetParam());
+  dies_ = true;
   ExpectSameAsPlain(TPlain::SettleEachAdd);
 }
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -142,6 +144,29 @@ class FullTextTableTest : public zettest::EngineTest {
     RemoveFiles();
     for (const auto& f : std::filesystem::directory_iterator(Folder() / "saved"))
       std::filesystem::copy_file(f.path(), Folder() / f.path().filename());
+  }
+
+  // Every file of the tables' folder, by name.
+  using TFiles = std::map<std::string, std::string>;
+  TFiles ReadFiles() const {
+    TFiles files;
+    for (const auto& f : std::filesystem::directory_iterator(Folder())) {
+      if (!f.is_regular_file()) continue;
+      std::ifstream in(f.path(), std::ios::binary);
+      files[f.path().filename().string()].assign(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+  }
+  // The files hold the bytes given, as a process that died leaves them:
+  // the same files (a full-text journal knows its index file by its
+  // identity), and those it had not made yet gone.
+  void WriteFiles(const TFiles& files) const {
+    std::vector<std::filesystem::path> made;
+    for (const auto& f : std::filesystem::directory_iterator(Folder()))
+      if (f.is_regular_file() && !files.count(f.path().filename().string())) made.push_back(f.path());
+    for (const std::filesystem::path& f : made) std::filesystem::remove(f);
+    for (const auto& [name, bytes] : files)
+      std::ofstream(Folder() / name, std::ios::binary | std::ios::trunc) << bytes;
   }
 
   // What a crash during an add leaves: index 2 of the relation table says

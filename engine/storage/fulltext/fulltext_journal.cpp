@@ -1,0 +1,450 @@
+// The journal of a full-text index; its rules and format are in
+// fulltext_journal.h.
+//
+// An epoch lives in memory as a TEpoch, found by the index file's name:
+// the journal's open file, where the next record goes, and which settled
+// pages it saved. BeforeWrite compares the name of the tree's file with the
+// epochs' (no epoch: one test of an empty list), so a tree opened again for
+// the same file is served by the same epoch, and a tree of another file
+// never is. A repair at an open runs as an epoch too, so the pages it
+// writes are saved like an add's.
+#include "engine/storage/fulltext/fulltext_journal.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "engine/base/bytes.h"
+#include "engine/base/common.h"
+#include "engine/base/lowfiles.h"
+#include "engine/storage/zet00_index.h"
+#include "engine/storage/zet01_open.h"
+#include "platform/files.h"
+
+namespace FullText::Journal {
+namespace {
+
+constexpr char kMagic[4] = {'Z', 'F', 'T', 'J'};
+// Magic, version, key length, device, inode, file length.
+constexpr size_t kStartFixed = 4 + 2 + 4 + 8 + 8 + 8;
+constexpr size_t kStartPayload = kStartFixed + kSettledHeaderBytes;
+// The journal is read in blocks of this many bytes, and settled bytes saved.
+constexpr size_t kReadBlock = kSavedBlock;
+
+// The checksum of a record: a multiply-xor hash over 8-byte words (the
+// tail bytes one by one), cut to 32 bits. It costs little beside the write
+// of the bytes, and a record torn or overwritten anywhere fails it.
+uint32_t Checksum(const uint8_t* data, size_t size) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  uint64_t h = 0x243F6A8885A308D3ull ^ size;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    h = (h ^ bytes::GetU64(data + i)) * kMultiplier;
+    h ^= h >> 29;
+  }
+  for (; i < size; ++i) {
+    h = (h ^ data[i]) * kMultiplier;
+    h ^= h >> 29;
+  }
+  h ^= h >> 32;
+  return uint32_t(h);
+}
+
+struct TEpoch {
+  std::string indexPath;
+  std::string journalPath;
+  LOWFILES::TLowFile file;
+  uint64_t end = 0;
+  uint64_t settledLength = 0;  // the index file's length when settled
+  // The settled bytes saved so far: start -> end, disjoint, not touching.
+  std::map<uint64_t, uint64_t> saved;
+  bool unsynced = false;  // saved bytes the journal's last sync missed
+  size_t keys = 0;
+};
+
+std::vector<std::unique_ptr<TEpoch>> g_epochs;
+
+TEpoch* EpochOf(std::string_view indexPath) {
+  for (auto& e : g_epochs)
+    if (e->indexPath == indexPath) return e.get();
+  return nullptr;
+}
+
+// Lets go of an epoch's memory and file; the journal stays on disk.
+void Forget(TEpoch* epoch) {
+  if (epoch->file.isRegistered) LOWFILES::CloseLowFile(epoch->file, false);
+  g_epochs.erase(std::find_if(g_epochs.begin(), g_epochs.end(), [&](const auto& e) { return e.get() == epoch; }));
+}
+
+std::string_view DirectoryOf(std::string_view path) { return path.substr(0, path.find_last_of("\\/") + 1); }
+
+int Failed(std::string_view path) {
+  Common::SetFileError(Common::kErrWrite, path);
+  return Common::kErrWrite;
+}
+
+bool Append(TEpoch& epoch, const std::vector<uint8_t>& record) {
+  if (LOWFILES::WriteBlock(epoch.file, epoch.end, uint16_t(record.size()), 0, record.data()) != 0) return false;
+  epoch.end += record.size();
+  return true;
+}
+
+// Saves the settled bytes at from .. to - 1 (none saved yet) in one or more
+// records of at most kReadBlock bytes.
+bool SaveRange(TEpoch& epoch, LOWFILES::TLowFile& index, uint64_t from, uint64_t to) {
+  std::vector<uint8_t> old;
+  for (uint64_t at = from; at < to; at += kReadBlock) {
+    old.resize(size_t(std::min<uint64_t>(kReadBlock, to - at)));
+    if (LOWFILES::ReadBlock(index, at, uint16_t(old.size()), 0, old.data()) != 0 ||
+        !Append(epoch, EncodeRecord(kPageRecord, EncodePage(at, old))))
+      return false;
+  }
+  auto next = epoch.saved.lower_bound(from);
+  uint64_t end = to;
+  if (next != epoch.saved.end() && next->first == to) {
+    end = next->second;
+    next = epoch.saved.erase(next);
+  }
+  if (next != epoch.saved.begin() && std::prev(next)->second == from) {
+    std::prev(next)->second = end;
+  } else {
+    epoch.saved.emplace(from, end);
+  }
+  return true;
+}
+
+// Rule 1: the settled bytes about to be written first: those of the
+// written span within the settled file behind the headers that no record
+// holds yet.
+bool SaveBytes(BTREES::PTree tree, uint64_t position, size_t count, bool more) {
+  if (g_epochs.empty()) return true;
+  TEpoch* epoch = EpochOf(tree->file.name);
+  if (!epoch) return true;
+  uint64_t from = std::max<uint64_t>(position, kSettledHeaderBytes);
+  const uint64_t to = std::min<uint64_t>(position + count, epoch->settledLength);
+  while (from < to) {
+    // The first saved span that ends after from.
+    auto it = epoch->saved.upper_bound(from);
+    if (it != epoch->saved.begin() && std::prev(it)->second > from) {
+      from = std::prev(it)->second;
+      continue;
+    }
+    const uint64_t gapEnd = it == epoch->saved.end() ? to : std::min(to, it->first);
+    if (!SaveRange(*epoch, tree->file, from, gapEnd)) return false;
+    epoch->unsynced = true;
+    from = gapEnd;
+  }
+  // Synced once before the first of the writes told of.
+  if (more || !epoch->unsynced) return true;
+  epoch->unsynced = false;
+  return LOWFILES::SyncFile(epoch->file) == 0;
+}
+
+// Rule 3: the journal goes once the index is settled.
+int Settled(std::string_view path, BTREES::PTree tree) {
+  if (g_epochs.empty()) return 0;
+  TEpoch* epoch = EpochOf(path);
+  if (!epoch) return 0;
+  const std::string journal = epoch->journalPath;
+  if (LOWFILES::SyncWrites()) {
+    int16_t synced = 0;
+    if (tree) {
+      synced = LOWFILES::SyncFile(tree->file);
+    } else {
+      LOWFILES::TLowFile index;
+      synced = LOWFILES::OpenLowFile(index, path, LOWFILES::kModeReadShared);
+      if (synced == 0) synced = LOWFILES::SyncFile(index);
+      if (index.isRegistered) LOWFILES::CloseLowFile(index, false);
+    }
+    if (synced != 0) {
+      Forget(epoch);
+      return Failed(path);
+    }
+  }
+  Forget(epoch);
+  if (platform::DeleteFile(journal) != 0) return Failed(journal);
+  LOWFILES::SyncDirectory(DirectoryOf(journal));
+  return 0;
+}
+
+// Begins an epoch for the index file at path whose settled state the file
+// holds now; with contents (a repair) the journal holds them already and
+// goes on behind them.
+TEpoch* BeginEpoch(std::string_view path, BTREES::PTree tree, const TContents* contents) {
+  auto epoch = std::make_unique<TEpoch>();
+  epoch->indexPath = std::string(path);
+  epoch->journalPath = JournalPath(path);
+  if (contents) {
+    epoch->settledLength = contents->start.fileLength;
+    for (const TSavedBytes& b : contents->saved) epoch->saved.emplace(b.position, b.position + b.bytes.size());
+    if (LOWFILES::OpenLowFile(epoch->file, epoch->journalPath, LOWFILES::kModeReadWriteShared) != 0 ||
+        LOWFILES::TruncateAt(epoch->file, contents->soundEnd) != 0)
+      return nullptr;
+    epoch->end = contents->soundEnd;
+  } else {
+    TStart start;
+    platform::FileIdentity id;
+    if (!platform::GetFileIdentity(path, id)) return nullptr;
+    start.device = id.device;
+    start.inode = id.inode;
+    start.fileLength = LOWFILES::LowFileSize(tree->file);
+    if (LOWFILES::Error != 0 ||
+        LOWFILES::ReadBlock(tree->file, 0, uint16_t(kSettledHeaderBytes), 0, start.header.data()) != 0)
+      return nullptr;
+    epoch->settledLength = start.fileLength;
+    // With syncs on, the journal's name is durable before anything it covers.
+    if (LOWFILES::CreateLowFile(epoch->file, epoch->journalPath, LOWFILES::kModeReadWriteShared) != 0 ||
+        !Append(*epoch, EncodeRecord(kStartRecord, EncodeStart(start))) || LOWFILES::SyncFile(epoch->file) != 0 ||
+        LOWFILES::SyncDirectory(DirectoryOf(epoch->journalPath)) != 0) {
+      if (epoch->file.isRegistered) LOWFILES::CloseLowFile(epoch->file, false);
+      platform::DeleteFile(epoch->journalPath);
+      return nullptr;
+    }
+  }
+  g_epochs.push_back(std::move(epoch));
+  return g_epochs.back().get();
+}
+
+bool ReadWhole(std::string_view path, std::vector<uint8_t>& bytes) {
+  LOWFILES::TLowFile file;
+  if (LOWFILES::OpenLowFile(file, path, LOWFILES::kModeReadShared) != 0) return false;
+  const uint64_t size = LOWFILES::LowFileSize(file);
+  bool ok = LOWFILES::Error == 0;
+  bytes.assign(ok ? size : 0, 0);
+  for (uint64_t at = 0; ok && at < size; at += kReadBlock)
+    ok = LOWFILES::ReadBlock(file, at, uint16_t(std::min<uint64_t>(kReadBlock, size - at)), 0, bytes.data() + at) == 0;
+  if (file.isRegistered) LOWFILES::CloseLowFile(file, false);
+  return ok;
+}
+
+// The repair of rule 4 waiting for its tree: the journal read before the
+// file was put back.
+struct TRepair {
+  std::string indexPath;
+  TContents contents;
+};
+std::unique_ptr<TRepair> g_repair;
+
+// Rule 4, before the tree is opened: the file as last settled.
+int Restore(const ZetTable::TZetTable& t, std::string_view path) {
+  const std::string journal = JournalPath(path);
+  if (TEpoch* stale = EpochOf(path)) Forget(stale);
+  g_repair.reset();
+  if (!Common::FileExists(journal)) return Zet00::kJournalNone;
+  if (!t.Writable()) return Zet00::kJournalKept;
+  auto repair = std::make_unique<TRepair>();
+  repair->indexPath = std::string(path);
+  std::vector<uint8_t> bytes;
+  if (!ReadWhole(journal, bytes)) return Zet00::kJournalFailed;
+  repair->contents = Parse(bytes);
+  const TContents& c = repair->contents;
+  platform::FileIdentity id;
+  if (!c.started || !platform::GetFileIdentity(path, id) || id.device != c.start.device ||
+      id.inode != c.start.inode) {
+    // Nothing was written in place under this journal.
+    return platform::DeleteFile(journal) == 0 ? Zet00::kJournalNone : Zet00::kJournalFailed;
+  }
+  LOWFILES::TLowFile file;
+  bool ok = LOWFILES::OpenLowFile(file, path, LOWFILES::kModeReadWriteShared) == 0;
+  // The first record of a byte wins: the records are written back last first.
+  for (auto b = c.saved.rbegin(); ok && b != c.saved.rend(); ++b)
+    ok = LOWFILES::WriteBlock(file, b->position, uint16_t(b->bytes.size()), 0, b->bytes.data()) == 0;
+  ok = ok && LOWFILES::WriteBlock(file, 0, uint16_t(c.start.header.size()), 0, c.start.header.data()) == 0 &&
+       LOWFILES::TruncateAt(file, c.start.fileLength) == 0 && LOWFILES::SyncFile(file) == 0;
+  if (file.isRegistered) LOWFILES::CloseLowFile(file, false);
+  if (!ok) return Zet00::kJournalFailed;
+  g_repair = std::move(repair);
+  return Zet00::kJournalRestored;
+}
+
+// Rule 4 with the tree open: the keys put in, the index settled.
+int Replay(const ZetTable::TZetTable& t, std::string_view path, BTREES::PTree tree, uint8_t* header) {
+  std::unique_ptr<TRepair> repair = std::move(g_repair);
+  if (!repair || repair->indexPath != path) return Zet00::kJournalFailed;
+  std::vector<TKey> keys = KeysToReplay(repair->contents, uint32_t(std::max(t.recordCount, 0)));
+  TEpoch* epoch = BeginEpoch(path, tree, &repair->contents);
+  if (!epoch) return Zet00::kJournalFailed;
+  std::sort(keys.begin(), keys.end(),
+            [&](const TKey& a, const TKey& b) { return tree->compare(a.data(), b.data(), tree->compareData); });
+  BTREES::SetKeysInOrder(tree, true);
+  int32_t added = 0;
+  bool ok = true;
+  for (const TKey& key : keys) {
+    const int result = BTREES::Insert(tree, key.data());
+    if (result == BTREES::kResultFailed) {
+      ok = false;
+      break;
+    }
+    added += result == BTREES::kResultOk;
+  }
+  BTREES::SetKeysInOrder(tree, false);
+  uint8_t* count = header + ZetTable::kIdxRecordCount;
+  ok = ok && BTREES::WritePages(tree) == 0 && LOWFILES::SyncFile(tree->file) == 0;
+  if (ok) bytes::PutI32(count, bytes::GetI32(count) + added);
+  ok = ok && BTREES::WriteHeaders(tree, header, ZetTable::kIndexHeaderSize, 0) == 0;
+  if (!ok) {
+    Forget(epoch);
+    return Zet00::kJournalFailed;
+  }
+  return Settled(path, tree) == 0 ? Zet00::kJournalNone : Zet00::kJournalFailed;
+}
+
+int OnIndexOpen(int handle, int slot, std::string_view path, BTREES::PTree tree, uint8_t* header) {
+  const ZetTable::TZetTable* t = ZetTable::Table(handle);
+  if (slot != kRelationIndex || !t) return Zet00::kJournalNone;
+  return tree ? Replay(*t, path, tree, header) : Restore(*t, path);
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeRecord(uint8_t kind, std::span<const uint8_t> payload) {
+  std::vector<uint8_t> record(kRecordOverhead + payload.size());
+  record[0] = kind;
+  bytes::PutU32(record.data() + 1, uint32_t(payload.size()));
+  std::copy(payload.begin(), payload.end(), record.begin() + 5);
+  bytes::PutU32(record.data() + 5 + payload.size(), Checksum(record.data(), 5 + payload.size()));
+  return record;
+}
+
+std::vector<uint8_t> EncodeStart(const TStart& start) {
+  std::vector<uint8_t> p(kStartPayload);
+  std::copy(std::begin(kMagic), std::end(kMagic), p.begin());
+  bytes::PutU16(p.data() + 4, kVersion);
+  bytes::PutU32(p.data() + 6, uint32_t(kRelationKeyLength));
+  bytes::PutU64(p.data() + 10, start.device);
+  bytes::PutU64(p.data() + 18, start.inode);
+  bytes::PutU64(p.data() + 26, start.fileLength);
+  std::copy(start.header.begin(), start.header.end(), p.begin() + kStartFixed);
+  return p;
+}
+
+std::vector<uint8_t> EncodeKeys(uint32_t first, std::span<const TKey> keys) {
+  std::vector<uint8_t> p(4 + keys.size() * kRelationKeyLength);
+  bytes::PutU32(p.data(), first);
+  for (size_t i = 0; i < keys.size(); ++i) std::copy(keys[i].begin(), keys[i].end(), p.begin() + 4 + i * kRelationKeyLength);
+  return p;
+}
+
+std::vector<uint8_t> EncodePage(uint64_t position, std::span<const uint8_t> old) {
+  std::vector<uint8_t> p(8 + old.size());
+  bytes::PutU64(p.data(), position);
+  std::copy(old.begin(), old.end(), p.begin() + 8);
+  return p;
+}
+
+TContents Parse(std::span<const uint8_t> data) {
+  TContents c;
+  size_t at = 0;
+  while (data.size() - at >= kRecordOverhead) {
+    const uint8_t kind = data[at];
+    const uint32_t length = bytes::GetU32(data.data() + at + 1);
+    if (length > data.size() - at - kRecordOverhead) break;
+    const uint8_t* p = data.data() + at + 5;
+    if (bytes::GetU32(p + length) != Checksum(data.data() + at, 5 + size_t(length))) break;
+    if (kind == kStartRecord) {
+      if (c.started || at != 0 || length != kStartPayload || !std::equal(std::begin(kMagic), std::end(kMagic), p) ||
+          bytes::GetU16(p + 4) != kVersion || bytes::GetU32(p + 6) != kRelationKeyLength)
+        break;
+      c.start.device = bytes::GetU64(p + 10);
+      c.start.inode = bytes::GetU64(p + 18);
+      c.start.fileLength = bytes::GetU64(p + 26);
+      std::copy_n(p + kStartFixed, kSettledHeaderBytes, c.start.header.begin());
+      if (c.start.fileLength < kSettledHeaderBytes) break;
+      c.started = true;
+    } else if (kind == kKeysRecord) {
+      if (!c.started || length < 4 || (length - 4) % kRelationKeyLength != 0) break;
+      TKeysRecord add;
+      add.first = bytes::GetU32(p);
+      add.keys.resize((length - 4) / kRelationKeyLength);
+      for (size_t i = 0; i < add.keys.size(); ++i) std::copy_n(p + 4 + i * kRelationKeyLength, kRelationKeyLength, add.keys[i].begin());
+      c.adds.push_back(std::move(add));
+    } else if (kind == kPageRecord) {
+      if (!c.started || length <= 8 || length - 8 > kReadBlock) break;
+      const uint64_t position = bytes::GetU64(p);
+      if (position < kSettledHeaderBytes || position > c.start.fileLength || length - 8 > c.start.fileLength - position)
+        break;
+      c.saved.push_back({position, std::vector<uint8_t>(p + 8, p + length)});
+    } else {
+      break;
+    }
+    at += kRecordOverhead + length;
+    c.soundEnd = at;
+  }
+  return c;
+}
+
+std::vector<TKey> KeysToReplay(const TContents& contents, uint32_t recordCount) {
+  std::vector<TKey> keys;
+  const auto entryOf = [](const TKey& k) { return bytes::GetU32(k.data()); };
+  for (const TKeysRecord& add : contents.adds) {
+    // An add that failed left its entries to the next one (rule 2).
+    std::erase_if(keys, [&](const TKey& k) { return entryOf(k) >= add.first; });
+    for (const TKey& k : add.keys)
+      if (entryOf(k) >= add.first && entryOf(k) <= recordCount) keys.push_back(k);
+  }
+  return keys;
+}
+
+std::string JournalPath(std::string_view indexPath) {
+  const size_t dot = indexPath.find_last_of('.');
+  const size_t separator = indexPath.find_last_of("\\/");
+  const size_t end = dot != std::string_view::npos && (separator == std::string_view::npos || dot > separator)
+                         ? dot
+                         : indexPath.size();
+  return std::string(indexPath.substr(0, end)) + std::string(kExtension);
+}
+
+int WriteAddKeys(int rel, uint32_t first, std::span<const TKey> keys) {
+  ZetTable::TZetTable& t = *ZetTable::Table(rel);
+  const ShortStr path = Zet00::IndexPath(t, kRelationIndex);
+  TEpoch* epoch = EpochOf(path.view());
+  if (!epoch) {
+    // The index as the file holds it is the settled one the epoch starts
+    // from: pages and header written, nothing waiting.
+    if (const int e = Zet00::WriteIndexHeader(rel, kRelationIndex)) return e;
+    BTREES::PTree tree = Zet00::IndexTree(rel, kRelationIndex);
+    ZetTable::TIndexDescriptor* d = Zet00::IndexDescriptor(rel, kRelationIndex);
+    if (!tree || !d) return Failed(path.view());
+    epoch = BeginEpoch(path.view(), tree, nullptr);
+    if (!epoch) return Failed(JournalPath(path.view()));
+    bytes::PutI32(d->header.data() + ZetTable::kIdxRecordCount, Zet00::kUnsettledCount);
+  }
+  // With syncs on the keys are durable before the records they name.
+  if (!Append(*epoch, EncodeRecord(kKeysRecord, EncodeKeys(first, keys))) || LOWFILES::SyncFile(epoch->file) != 0)
+    return Failed(epoch->journalPath);
+  epoch->keys += keys.size();
+  return 0;
+}
+
+bool InEpoch(int rel) {
+  const ZetTable::TZetTable* t = ZetTable::Table(rel);
+  return t && t->indexes[kRelationIndex] && EpochOf(Zet00::IndexPath(*t, kRelationIndex).view()) != nullptr;
+}
+
+size_t EpochKeys(int rel) {
+  const ZetTable::TZetTable* t = ZetTable::Table(rel);
+  const TEpoch* e = t && t->indexes[kRelationIndex] ? EpochOf(Zet00::IndexPath(*t, kRelationIndex).view()) : nullptr;
+  return e ? e->keys : 0;
+}
+
+int EndEpoch(int rel) {
+  if (g_epochs.empty() || !InEpoch(rel)) return 0;
+  if (const int e = Zet00::WriteIndexHeader(rel, kRelationIndex)) return e;
+  // The relation table's count in the file may lag behind the one in memory
+  // only by records not yet written; then the header waits for the flush.
+  return InEpoch(rel) ? Zet01::FlushTable(rel, true) : 0;
+}
+
+void Install() {
+  Reset();
+  BTREES::BeforeWrite = SaveBytes;
+  Zet00::IndexJournalHook = OnIndexOpen;
+  Zet00::IndexSettledHook = Settled;
+}
+
+void Reset() {
+  while (!g_epochs.empty()) Forget(g_epochs.back().get());
+  g_repair.reset();
+}
+
+}  // namespace FullText::Journal

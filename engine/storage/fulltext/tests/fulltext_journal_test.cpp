@@ -1,0 +1,306 @@
+// The journal of index 2 of a full-text relation table:
+//   - Its reader takes the records up to the first that is cut short, has a
+//     bad checksum or makes no sense, and the keys to put in are those of
+//     entries the table counts, each entry's from the last add that wrote
+//     it (a table of cases over journals made by the writer).
+//   - A settle killed before each of its changes to a file in turn (a
+//     write that crosses a page boundary also torn there) leaves files that
+//     open with every key of the settle in index 2, no journal and every
+//     query answering, whether the kill came before the saved bytes, among
+//     them, among the writes in place or after the header that counts the
+//     keys.
+//   - A process that may only read opens the pair with a journal waiting:
+//     it leaves the journal and index 2 as they are and finds the keys of
+//     the last settle; the next process that may write puts the keys in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/base/bytes.h"
+#include "engine/base/lowfiles.h"
+#include "engine/storage/fulltext/fulltext.h"
+#include "engine/storage/fulltext/fulltext_journal.h"
+#include "engine/storage/fulltext/tests/fulltext_test_util.h"
+#include "engine/storage/zet00_index.h"
+#include "platform/files.h"
+
+namespace {
+
+using namespace fulltext_test;
+namespace fs = std::filesystem;
+namespace J = FullText::Journal;
+using TFiles = std::map<std::string, std::string>;
+
+J::TKey Key(uint32_t entry, int32_t word, uint32_t record = 1, uint16_t weight = 0) {
+  J::TKey k{};
+  bytes::PutU32(k.data(), entry);
+  bytes::PutI32(k.data() + FullText::kRelKeyWord, word);
+  bytes::PutU32(k.data() + FullText::kRelKeySource, record);
+  bytes::PutU16(k.data() + FullText::kRelKeyWeight, weight);
+  return k;
+}
+
+std::vector<uint8_t> Record(uint8_t kind, const std::vector<uint8_t>& payload) { return J::EncodeRecord(kind, payload); }
+
+void Put(std::vector<uint8_t>& to, const std::vector<uint8_t>& record) { to.insert(to.end(), record.begin(), record.end()); }
+
+TEST(FullTextJournal, RecordsAreReadUpToTheFirstUnsoundOne) {
+  J::TStart start;
+  start.fileLength = 3 * 4096;
+  const std::vector<uint8_t> old(100, 0xAB);
+  std::vector<uint8_t> journal;
+  std::vector<size_t> ends;  // where each record ends
+  const std::vector<std::vector<uint8_t>> records = {
+      Record(J::kStartRecord, J::EncodeStart(start)),
+      Record(J::kKeysRecord, J::EncodeKeys(1, std::vector<J::TKey>{Key(1, 7), Key(2, 9), Key(3, 4)})),
+      Record(J::kPageRecord, J::EncodePage(4096 + 40, old)),
+      Record(J::kKeysRecord, J::EncodeKeys(4, std::vector<J::TKey>{Key(4, 5), Key(5, 6)})),
+      // The add of entries 4 and 5 failed: the next one wrote entry 4 anew.
+      Record(J::kKeysRecord, J::EncodeKeys(4, std::vector<J::TKey>{Key(4, 8)})),
+  };
+  for (const auto& r : records) {
+    Put(journal, r);
+    ends.push_back(journal.size());
+  }
+  struct TCase {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    size_t adds;
+    size_t saved;
+    uint64_t soundEnd;
+  };
+  std::vector<TCase> cases;
+  cases.push_back({"whole", journal, 3, 1, ends[4]});
+  for (size_t cut = ends[3] + 1; cut < ends[4]; cut += 3)
+    cases.push_back({"torn tail", std::vector<uint8_t>(journal.begin(), journal.begin() + long(cut)), 2, 1, ends[3]});
+  for (size_t at : {ends[1] + 2, ends[1] + 60, ends[2] - 1}) {
+    std::vector<uint8_t> bad = journal;
+    bad[at] ^= 0x10;
+    cases.push_back({"bad checksum", bad, 1, 0, ends[1]});
+  }
+  {
+    std::vector<uint8_t> noStart(journal.begin() + long(ends[0]), journal.end());
+    cases.push_back({"no start", noStart, 0, 0, 0});
+    std::vector<uint8_t> twoStarts(journal.begin(), journal.begin() + long(ends[1]));
+    Put(twoStarts, records[0]);
+    cases.push_back({"a second start", twoStarts, 1, 0, ends[1]});
+    std::vector<uint8_t> outside(journal.begin(), journal.begin() + long(ends[1]));
+    Put(outside, Record(J::kPageRecord, J::EncodePage(start.fileLength - 10, old)));
+    cases.push_back({"bytes behind the settled file", outside, 1, 0, ends[1]});
+    std::vector<uint8_t> header(journal.begin(), journal.begin() + long(ends[1]));
+    Put(header, Record(J::kPageRecord, J::EncodePage(4, old)));
+    cases.push_back({"bytes of the headers", header, 1, 0, ends[1]});
+    std::vector<uint8_t> partKey(journal.begin(), journal.begin() + long(ends[1]));
+    std::vector<uint8_t> payload = J::EncodeKeys(6, std::vector<J::TKey>{Key(6, 1)});
+    payload.pop_back();
+    Put(partKey, Record(J::kKeysRecord, payload));
+    cases.push_back({"a key cut short", partKey, 1, 0, ends[1]});
+  }
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const J::TContents read = J::Parse(c.bytes);
+    EXPECT_EQ(read.started, c.soundEnd != 0);
+    EXPECT_EQ(read.adds.size(), c.adds);
+    EXPECT_EQ(read.saved.size(), c.saved);
+    EXPECT_EQ(read.soundEnd, c.soundEnd);
+    if (read.started) EXPECT_EQ(read.start.fileLength, start.fileLength);
+    if (c.saved) EXPECT_EQ(read.saved[0].bytes, old);
+  }
+
+  // The keys to put in: entries the table counts, the last add's for each.
+  const J::TContents whole = J::Parse(journal);
+  EXPECT_EQ(J::KeysToReplay(whole, 5), (std::vector<J::TKey>{Key(1, 7), Key(2, 9), Key(3, 4), Key(4, 8)}));
+  EXPECT_EQ(J::KeysToReplay(whole, 2), (std::vector<J::TKey>{Key(1, 7), Key(2, 9)}));
+  EXPECT_EQ(J::KeysToReplay(J::Parse(cases[1].bytes), 5),
+            (std::vector<J::TKey>{Key(1, 7), Key(2, 9), Key(3, 4), Key(4, 5), Key(5, 6)}));
+}
+
+class FullTextJournalFiles : public FullTextTableTest {
+ protected:
+  void SetUp() override {
+    FullTextTableTest::SetUp();
+    LOWFILES::SetSyncWrites(false);
+  }
+  void TearDown() override {
+    LOWFILES::SetSyncWrites(true);
+    FullTextTableTest::TearDown();
+  }
+
+  static void CloseTables() {
+    for (int slot : {kRel, kWords, kSource}) ASSERT_EQ(Zet01::CloseTable(slot), 0);
+  }
+  std::string JournalName() const {
+    return fs::path(J::JournalPath(Zet00::IndexPath(T(kRel), FullText::kRelationIndex).view())).filename().string();
+  }
+
+  // Word i of the vocabulary: letters only.
+  static std::string Word(int i) {
+    std::string word = "Wort";
+    for (int k = 0; k < 2; ++k, i /= 26) word += char('a' + i % 26);
+    return word;
+  }
+  // Rows of words from a vocabulary of 300, several per row.
+  static std::vector<Row> Rows(std::mt19937& rng, int count) {
+    std::vector<Row> rows;
+    for (int i = 0; i < count; ++i) {
+      Row row;
+      for (int w = 0; w < 12; ++w) row.memo += Word(int(rng() % 300)) + (rng() % 5 ? " " : " Stra\xDF" "e ");
+      row.title = i % 4 ? "M\xFCller" : "";
+      row.weight = int16_t(rng() % 6);
+      rows.push_back(row);
+    }
+    return rows;
+  }
+
+  // Builds the index of 150 rows and adds 25 more one by one: their keys
+  // wait in the journal.
+  void BuildAndAdd() {
+    ASSERT_TRUE(Zet00::SetIndexPageSize(512));
+    CreateTables();
+    std::mt19937 rng(11);
+    AppendMany(Rows(rng, 150));
+    ASSERT_GT(FullText::BuildIndex(Request(), nullptr), 0);
+    for (const Row& row : Rows(rng, 25)) {
+      Append(row);
+      ASSERT_EQ(FullText::AddRecord(Request()), 0);
+    }
+    Zet00::SetIndexPageSize(Zet00::kDefaultIndexPageSize);
+  }
+};
+
+// The files after the first `count` changes of the journal, the last one
+// torn at its first page boundary when asked.
+void Apply(const std::vector<platform::JournalEntry>& changes, size_t count, bool tearLast, TFiles& files) {
+  for (size_t i = 0; i < count; ++i) {
+    const platform::JournalEntry& e = changes[i];
+    std::string& f = files[fs::path(e.path).filename().string()];
+    switch (e.kind) {
+      case platform::JournalEntry::Kind::Write: {
+        size_t size = e.data.size();
+        if (tearLast && i + 1 == count) size = std::min<size_t>(size, platform::kTearPage - e.position % platform::kTearPage);
+        if (f.size() < e.position + size) f.resize(e.position + size);
+        std::copy_n(e.data.begin(), size, f.begin() + long(e.position));
+        break;
+      }
+      case platform::JournalEntry::Kind::Truncate: f.resize(e.position); break;
+      case platform::JournalEntry::Kind::Delete: files.erase(fs::path(e.path).filename().string()); break;
+      default: break;
+    }
+  }
+}
+
+TEST_F(FullTextJournalFiles, ASettleKilledAtEachChangeLosesNoKey) {
+  BuildAndAdd();
+  const TFiles before = ReadFiles();
+  const std::string journal = JournalName();
+  ASSERT_TRUE(before.count(journal)) << "the adds' keys do not wait in a journal";
+  const std::string index2 = fs::path(Zet00::IndexPath(T(kRel), FullText::kRelationIndex).str()).filename().string();
+  platform::StartJournal();
+  ASSERT_EQ(Zet01::FlushTable(kRel, true), 0);
+  const std::vector<platform::JournalEntry> changes = platform::StopJournal();
+  const std::vector<EntryKey> keys = RelationKeys();
+  const std::vector<uint32_t> found = Marks("Stra\xDF" "e,-M\xFC" "ller");
+  const std::vector<uint32_t> weighted = Marks("Wortha", 3);
+  ASSERT_FALSE(ReadFiles().count(journal)) << "the settle left the journal";
+  CloseTables();
+
+  int amongWrites = 0, afterHeader = 0;
+  for (size_t count = 0; count <= changes.size(); ++count) {
+    for (bool tear : {false, true}) {
+      if (tear && (count == 0 || changes[count - 1].kind != platform::JournalEntry::Kind::Write)) continue;
+      SCOPED_TRACE("killed after change " + std::to_string(count) + (tear ? ", torn" : ""));
+      TFiles files = before;
+      Apply(changes, count, tear, files);
+      if (files.count(journal) && files.at(index2) != before.at(index2)) {
+        ++amongWrites;
+        const uint8_t* header = reinterpret_cast<const uint8_t*>(files.at(index2).data());
+        afterHeader += bytes::GetI32(header + BTREES::kUserHeaderOffset + ZetTable::kIdxRecordCount) ==
+                       int32_t(keys.size());
+      }
+      WriteFiles(files);
+      OpenTables();
+      EXPECT_FALSE(fs::exists(Folder() / journal)) << "the open left the journal";
+      EXPECT_TRUE(RelationKeys() == keys);
+      EXPECT_EQ(Marks("Stra\xDF" "e,-M\xFC" "ller"), found);
+      EXPECT_EQ(Marks("Wortha", 3), weighted);
+      CloseTables();
+      if (HasFailure()) return;
+    }
+  }
+  EXPECT_GT(amongWrites, 3) << "no kill came while index 2 was written in place";
+  EXPECT_GT(afterHeader, 0) << "no kill came after the header counted the keys";
+}
+
+TEST_F(FullTextJournalFiles, AReaderLeavesTheJournalAndFindsTheLastSettle) {
+  BuildAndAdd();
+  const TFiles left = ReadFiles();
+  const std::string journal = JournalName();
+  ASSERT_TRUE(left.count(journal));
+  const std::vector<uint32_t> all = Marks("Wortha");
+  const std::vector<EntryKey> keys = RelationKeys();
+  CloseTables();
+  // The state a process that died after the adds leaves, opened to read.
+  WriteFiles(left);
+  Common::ResetLastError();
+  ASSERT_EQ(Zet01::OpenTable(kSource, 0, TempPath("QUELLE.DAT"), 0, sourceKey_, ""), 0);
+  ASSERT_EQ(Zet01::OpenTable(kWords, 0, TempPath("WORTE.DAT"), 0, wordTableKey_, ""), 0);
+  ASSERT_EQ(Zet01::OpenTable(kRel, 0, TempPath("VOLLTEXT.REL"), 0, 0, ""), 0);
+  const std::vector<uint32_t> settled = Marks("Wortha");
+  EXPECT_LT(settled.size(), all.size()) << "the added records' keys are not in the settled index";
+  EXPECT_TRUE(std::includes(all.begin(), all.end(), settled.begin(), settled.end()));
+  for (uint32_t r : settled) EXPECT_LE(r, 150u);
+  const std::string index2 = fs::path(Zet00::IndexPath(T(kRel), FullText::kRelationIndex).str()).filename().string();
+  CloseTables();
+  // (The other indexes the adds left unsettled are built again.)
+  const TFiles read = ReadFiles();
+  EXPECT_TRUE(read.count(journal) && read.at(journal) == left.at(journal)) << "a reader changed the journal";
+  EXPECT_TRUE(read.at(index2) == left.at(index2)) << "a reader changed index 2";
+  // The next process that may write puts the keys in.
+  OpenTables();
+  EXPECT_FALSE(fs::exists(Folder() / journal));
+  EXPECT_TRUE(RelationKeys() == keys);
+  EXPECT_EQ(Marks("Wortha"), all);
+}
+
+// Writes the seed corpus of the journal's fuzz target: journals the engine
+// wrote, of adds alone, with settled bytes saved, and cut short. Disabled in
+// normal runs; run with
+//   ZET_CORPUS_DIR=<engine/storage/fulltext/fuzz/corpus> fulltext_tests
+//     --gtest_also_run_disabled_tests --gtest_filter='*JournalSeedCorpus*'
+TEST_F(FullTextJournalFiles, DISABLED_JournalSeedCorpus) {
+  const char* root = std::getenv("ZET_CORPUS_DIR");
+  ASSERT_NE(root, nullptr);
+  const fs::path dir = fs::path(root) / "fulltext_journal_fuzz";
+  fs::create_directories(dir);
+  const auto save = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  };
+  BuildAndAdd();
+  const TFiles before = ReadFiles();
+  const std::string journal = JournalName();
+  save("adds", before.at(journal));
+  save("adds_torn", before.at(journal).substr(0, before.at(journal).size() - 7));
+  platform::StartJournal();
+  ASSERT_EQ(Zet01::FlushTable(kRel, true), 0);
+  const std::vector<platform::JournalEntry> changes = platform::StopJournal();
+  // The journal just before the settle deleted it: every saved byte.
+  std::string settling = before.at(journal);
+  for (size_t count = 1; count <= changes.size(); ++count) {
+    TFiles files = before;
+    Apply(changes, count, false, files);
+    if (!files.count(journal)) break;
+    settling = files.at(journal);
+  }
+  ASSERT_GT(settling.size(), before.at(journal).size());
+  save("settling", settling);
+}
+
+}  // namespace
