@@ -6,7 +6,10 @@
 // bits, sections that cannot fit, and whole reports written as WML decks and
 // printed on the PDF printer.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
@@ -569,6 +572,67 @@ TEST_F(ReportRunTest, AnOutputFileThatCannotBeCreatedEndsTheRun) {
     EXPECT_EQ(Run(*report, spooler), -1) << format;
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ / "kein"));
+}
+
+// A disk that fills while the document is written (here: a limit on the
+// size of a file): the run fails, and neither the named file nor a page
+// file is left behind to look like the whole document, in every format
+// and on the PDF printer. With room the same run writes its files.
+TEST_F(ReportRunTest, ADocumentTheDiskCannotHoldFailsAndLeavesNoFile) {
+  std::vector<Row> rows;
+  std::vector<std::string> names;
+  for (int i = 0; i < 120; ++i) names.push_back("Kunde Nummer " + std::to_string(i));
+  for (const std::string& name : names) rows.push_back({name.c_str(), 1, 1});
+  Add(rows);
+  auto report = MakeReport({{4, 50, "PH"}, {3, 50, "RH"}, {0, 50, "D"}, {2, 50, "RF"}, {5, 50, "PF"}});
+  // Writes beyond kRoom bytes of a file fail (EFBIG) while a FullDisk lives.
+  constexpr rlim_t kRoom = 1000;
+  struct FullDisk {
+    rlimit was{};
+    void (*handler)(int);
+    FullDisk() : handler(std::signal(SIGXFSZ, SIG_IGN)) {
+      getrlimit(RLIMIT_FSIZE, &was);
+      rlimit small = was;
+      small.rlim_cur = 1000;
+      setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FullDisk() {
+      setrlimit(RLIMIT_FSIZE, &was);
+      std::signal(SIGXFSZ, handler);
+    }
+  };
+  const auto files = [this] {
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      if (entry.path().filename().string().rfind("liste", 0) == 0) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    return left;
+  };
+  const struct {
+    int format;  // -1: the PDF printer
+    const char* name;
+  } cases[] = {{kStreamWindowsText, "liste.txt"}, {kStreamDosText, "liste.txt"}, {kStreamHtml, "liste.htm"},
+               {kStreamWml, "liste.wml"},         {-1, "liste.pdf"}};
+  for (const auto& c : cases) {
+    const std::string name = (dir_ / c.name).string();
+    const auto run = [&] {
+      if (c.format < 0) {
+        TPrtSpooler spooler("Liste", name.c_str(), &pdf_);
+        return Run(*report, spooler);
+      }
+      TStreamSpooler spooler("Liste", name.c_str(), c.format, &printer_);
+      return Run(*report, spooler);
+    };
+    {
+      FullDisk full;
+      EXPECT_EQ(run(), -1) << c.name;
+    }
+    EXPECT_EQ(files(), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(run(), 0) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(name)) << c.name;
+    EXPECT_GT(std::filesystem::file_size(name), kRoom) << c.name;
+    for (const std::string& file : files()) std::filesystem::remove(dir_ / file);
+  }
 }
 
 // Details of 1000 on A4 with a page footer of 100: two a page. The page
