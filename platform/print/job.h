@@ -18,6 +18,9 @@
 //   4. Each page starts from the DC's state as the last page left it.
 //   5. A PDF job that ended well tells where its file went (WrittenFile),
 //      so that a printer which chose the place itself can be asked for it.
+//   6. An output file is named as the runtime names files (Windows-1252,
+//      "\" or "/"), and goes where the file layer puts that name
+//      (ResolvePath): blanks and umlauts reach the file system as written.
 #pragma once
 
 #include <functional>

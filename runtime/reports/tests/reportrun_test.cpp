@@ -635,6 +635,41 @@ TEST_F(ReportRunTest, ADocumentTheDiskCannotHoldFailsAndLeavesNoFile) {
   }
 }
 
+// Output names with blanks and umlauts (the runtime's Windows-1252) reach
+// the file system as the user wrote them, in every format and on the PDF
+// printer; a longer file of that name is replaced whole.
+TEST_F(ReportRunTest, OutputNamesWithBlanksAndUmlautsReplaceTheFileOfThatName) {
+  Add({{"a", 1, 1}, {"b", 2, 2}});
+  auto report = MakeReport({{4, 50, "PH"}, {3, 50, "RH"}, {0, 50, "D"}, {2, 50, "RF"}, {5, 50, "PF"}});
+  const std::filesystem::path folder = dir_ / "Gr\xC3\xB6\xC3\x9F" "e Ordner";  // UTF-8 on the disk
+  std::filesystem::create_directories(folder);
+  const std::string named = dir_.string() + "/Gr\xF6\xDF" "e Ordner/Kunden \xDC" "bersicht";  // as the runtime names it
+  const std::string onDisk = (folder / "Kunden \xC3\x9C" "bersicht").string();
+  const struct {
+    int format;  // -1: the PDF printer
+    const char* extension;
+    const char* shows;  // what the document's start holds
+  } cases[] = {{kStreamWindowsText, ".txt", "RH"}, {kStreamHtml, ".htm", "<HTML>"}, {kStreamWml, ".wml", "<wml>"},
+               {-1, ".pdf", "%PDF"}};
+  for (const auto& c : cases) {
+    std::ofstream(onDisk + c.extension, std::ios::binary) << std::string(200000, 'X');
+    const std::string name = named + c.extension;
+    int32_t result;
+    if (c.format < 0) {
+      TPrtSpooler spooler("Liste", name.c_str(), &pdf_);
+      result = Run(*report, spooler);
+    } else {
+      TStreamSpooler spooler("Liste", name.c_str(), c.format, &printer_);
+      result = Run(*report, spooler);
+    }
+    EXPECT_EQ(result, 0) << c.extension;
+    std::ifstream in(onDisk + c.extension, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find(c.shows), std::string::npos) << c.extension;
+    EXPECT_EQ(written.find("XXXX"), std::string::npos) << c.extension;
+  }
+}
+
 // Details of 1000 on A4 with a page footer of 100: two a page. The page
 // header stands on every page but the first; the last page is flagged; the
 // spooler's answers on page 2 decide how the run ends.
