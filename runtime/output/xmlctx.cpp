@@ -114,11 +114,12 @@ std::string TXMLContext::NewPictureFileName(int pictureType) {
   return std::string(dir) + base + digits + kxobject::GetPictureTypeExtension(pictureType);
 }
 
+// The path is made relative keeping the case of its letters: a browser
+// asks the file system for exactly the name in the tag, and ours tells
+// "FOTO.JPG" from "foto.jpg".
 std::string TXMLContext::PicturePath(const char* fileName) {
-  char path[kxutil::kMaxPathLength + 1], base[kxutil::kMaxPathLength + 1], relative[kxutil::kMaxPathLength + 1];
-  kxstring::StrLCopy(path, fileName ? fileName : "", kxutil::kMaxPathLength);
-  kxstring::StrLCopy(base, DocumentPath.c_str(), kxutil::kMaxPathLength);
-  kxstring::MakeRelativePath(relative, path, base, kxutil::kMaxPathLength);
+  char relative[kxutil::kMaxPathLength + 1];
+  kxstring::MakeRelativeLinkPath(relative, fileName ? fileName : "", DocumentPath.c_str(), kxutil::kMaxPathLength);
   std::string result = relative;
   if (IsAbsolute(relative)) {
     const std::string copy = NewPictureFileName(kxobject::GetPictureTypeOfFile(fileName));

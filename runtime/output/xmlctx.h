@@ -11,7 +11,7 @@
 //      simply widens beyond two digits from picture 100 on, so every picture
 //      gets a well-formed name of its own.
 //   2. A picture file given by path is referred to relative to the
-//      document's directory (upper-cased, "/" as separator). When no
+//      document's directory (its letters' case kept, "/" as separator). When no
 //      relative path exists (the result is still absolute), the file is
 //      copied into a new picture file and the page names only that file's
 //      name and extension. A copy that fails leaves the page naming the
