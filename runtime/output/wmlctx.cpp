@@ -56,7 +56,9 @@ std::string EscapeWml(const char* text, int length) {
       case '"': out += "&quot;"; break;
       case '$': out += "$$"; break;
       default:
-        if (c < 0x80) {
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+          out += ' ';  // a control character has no place in XML, not even as a reference
+        } else if (c < 0x80) {
           out += char(c);
         } else {
           out += "&#" + std::to_string(CodePoint(c)) + ";";
