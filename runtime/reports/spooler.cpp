@@ -333,6 +333,7 @@ bool TStreamSpooler::BeginPage() {
     if (stream_->Status != kxobject::kStreamOk) {
       owned_.reset();
       stream_ = nullptr;
+      writeFailed_ = true;  // the pages before it are no whole document
       return false;
     }
   }

@@ -56,7 +56,8 @@
 //     created makes BeginDoc answer -1 and BeginPage false. A write that
 //     fails (a full disk) makes that page's EndPage and EndDoc answer -1,
 //     and EndDoc removes the named file and the page files it wrote, so no
-//     cut-off document is left that looks whole.
+//     cut-off document is left that looks whole; so does a page file that
+//     cannot be created after the first.
 //     Formats 0 and 1 write text (1 in the DOS code page; each page ends
 //     its last line, so the next page starts on a line of its own), 2 an HTML page
 //     and 3 a WML deck per page; a mark-up page is named after the
@@ -250,9 +251,9 @@ class TStreamSpooler : public TSpooler {
   int16_t BeginDoc() override;
   bool BeginPage() override;
   int16_t EndPage(int16_t code) override;
-  // 1; -1 when a write into the document failed (a full disk) or a
-  // document written one file a page could not also be put under the
-  // output name: its files are then removed.
+  // 1; -1 when a write into the document failed (a full disk), a page
+  // file could not be created, or a document written one file a page could
+  // not also be put under the output name: its files are then removed.
   int16_t EndDoc() override;
   // A stream has no unprintable border: the whole page.
   TRect GetPrintableArea() override;

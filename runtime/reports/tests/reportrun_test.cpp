@@ -633,6 +633,12 @@ TEST_F(ReportRunTest, ADocumentTheDiskCannotHoldFailsAndLeavesNoFile) {
     EXPECT_GT(std::filesystem::file_size(name), kRoom) << c.name;
     for (const std::string& file : files()) std::filesystem::remove(dir_ / file);
   }
+  // A page file that cannot be made after the first (a folder of its name
+  // stands there) ends the run the same way.
+  std::filesystem::create_directory(dir_ / "liste2.htm");
+  TStreamSpooler spooler("Liste", (dir_ / "liste.htm").c_str(), kStreamHtml, &printer_);
+  EXPECT_EQ(Run(*report, spooler), -1);
+  EXPECT_EQ(files(), std::vector<std::string>{"liste2.htm"});
 }
 
 // Output names with blanks and umlauts (the runtime's Windows-1252) reach
