@@ -125,6 +125,12 @@ TEST(HtmlContext, ControlsInFlowMode) {
        "<INPUT TYPE=IMAGE SRC=\"go.gif\">"},
       {"reset", [](THTMLContext& c) { c.AddResetButton({}, 0, "Neu"); }, "<INPUT TYPE=RESET VALUE=\"Neu\">"},
       {"raw command", [](THTMLContext& c) { c.AddCommand({}, "HR"); }, "<HR>\r\n"},
+      {"Windows-1252 characters that ISO 8859-1 lacks go as references",
+       [](THTMLContext& c) {
+         c.DrawFormattedText({}, 0, -1, 0, 0, Text("5 \x80 \x84" "a\x93 \x96 \xE9"), nullptr);
+         c.AddEdit({0, 0, 180, 40}, "P", 0, "\x80", 8, true, false);
+       },
+       "5 &#8364; &#8222;a&#8220; &#8211; \xE9<INPUT TYPE=TEXT NAME=\"P\" SIZE=10 MAXLENGTH=8 VALUE=\"&#8364;\">"},
       {"an empty text", [](THTMLContext& c) { c.DrawFormattedText({}, 0, -1, 0, 0, Text(""), nullptr); }, "&nbsp;"},
       {"a linked picture",
        [](THTMLContext& c) {
