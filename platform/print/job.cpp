@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "platform/codepage.h"
+#include "platform/files.h"
 #include "platform/gdi/wmf/metafile.h"
 #include "platform/settings/profile.h"
 
@@ -44,8 +46,12 @@ std::string PdfTarget(const std::string& docName) {
   std::string name = docName.empty() ? "Dokument" : docName;
   for (char& c : name)
     if (c == '/' || c == '\\') c = '_';
-  return dir + "/" + name + ".pdf";
+  return dir + "/" + Cp1252ToUtf8(name) + ".pdf";
 }
+
+// The system's path of a file the caller named (Windows-1252, as every name
+// of the runtime): blanks and umlauts reach the file system as written.
+std::string OutputPath(const std::string& output) { return ResolvePath(output); }
 
 const char* MediaName(const Printer& printer, const win::DevMode& mode) {
   for (const Paper& p : printer.papers)
@@ -68,15 +74,15 @@ class PrinterDc final : public win::Dc {
     switch (printer_.kind) {
       case PrinterKind::kPdf:
         file_ = info.output.empty() ? PdfTarget(info.docName) : info.output;
-        sink_ = CreatePdfSink(file_);
+        sink_ = CreatePdfSink(info.output.empty() ? file_ : OutputPath(info.output));
         break;
       case PrinterKind::kCups:
         if (!info.output.empty()) file_ = info.output;
-        sink_ = CreatePdfSink(info.output.empty() ? TempPdf() : info.output, info.output.empty() ? printer_.port : "",
-                              mode_.dmCopies, MediaName(printer_, mode_));
+        sink_ = CreatePdfSink(info.output.empty() ? TempPdf() : OutputPath(info.output),
+                              info.output.empty() ? printer_.port : "", mode_.dmCopies, MediaName(printer_, mode_));
         break;
       case PrinterKind::kTestMetafiles: sink_ = std::make_unique<TestSink>(TestJob{printer_.name, info.docName, info.output}); break;
-      case PrinterKind::kTestPng: sink_ = CreatePngSink(info.output.empty() ? PdfTarget(info.docName) : info.output); break;
+      case PrinterKind::kTestPng: sink_ = CreatePngSink(info.output.empty() ? PdfTarget(info.docName) : OutputPath(info.output)); break;
     }
     pageOpen_ = false;
     return ++jobs_;

@@ -9,13 +9,18 @@
 //      EndPage answers SP_APPABORT. The procedure is a caller's function, so
 //      a job needs no message loop.
 //   2. An aborted job leaves no output: the sinks write to a temporary file
-//      beside the target and put it in place only at EndDoc.
+//      beside the target and put it in place only at EndDoc. A job whose
+//      file could not be written whole (a full disk) leaves none either:
+//      the page's EndPage answers SP_OUTOFDISK, or EndDoc SP_ERROR.
 //   3. Calls out of order (a page outside a job, EndPage without StartPage,
 //      a second StartDoc) answer SP_ERROR and change nothing. A page that
 //      EndDoc finds open is ended first.
 //   4. Each page starts from the DC's state as the last page left it.
 //   5. A PDF job that ended well tells where its file went (WrittenFile),
 //      so that a printer which chose the place itself can be asked for it.
+//   6. An output file is named as the runtime names files (Windows-1252,
+//      "\" or "/"), and goes where the file layer puts that name
+//      (ResolvePath): blanks and umlauts reach the file system as written.
 #pragma once
 
 #include <functional>

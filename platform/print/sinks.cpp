@@ -356,10 +356,10 @@ class PdfSink final : public PageSink {
     const int width = caps.physicalWidth ? caps.physicalWidth : caps.width;
     const int height = caps.physicalHeight ? caps.physicalHeight : caps.height;
     if (!surface_)
-      surface_ = cairo_pdf_surface_create(temp_.c_str(), width * scale, height * scale);
+      surface_ = CreateSurface(width * scale, height * scale);
     else
       cairo_pdf_surface_set_size(surface_, width * scale, height * scale);
-    if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) return false;
+    if (!file_ || writeFailed_ || cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) return false;
     cairo_t* cr = cairo_create(surface_);
     cairo_scale(cr, scale, 72.0 / caps.dpiY);
     cairo_translate(cr, caps.offsetX, caps.offsetY);
@@ -367,16 +367,17 @@ class PdfSink final : public PageSink {
     dc.SetOutput(std::make_unique<CairoPainter>(cr));
     win::wmf::PlayMetaFile(dc, metafile);
     cairo_show_page(cr);
-    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS && !writeFailed_;
     cairo_destroy(cr);
     return ok;
   }
   bool Finish() override {
-    if (!surface_) surface_ = cairo_pdf_surface_create(temp_.c_str(), 595, 842);
+    if (!surface_) surface_ = CreateSurface(595, 842);
     cairo_surface_finish(surface_);
-    const bool ok = cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
+    bool ok = cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(surface_);
     surface_ = nullptr;
+    ok = CloseFile() && ok;
     std::error_code error;
     if (!ok) {
       std::filesystem::remove(temp_, error);
@@ -397,15 +398,42 @@ class PdfSink final : public PageSink {
     cairo_surface_finish(surface_);
     cairo_surface_destroy(surface_);
     surface_ = nullptr;
+    CloseFile();
     std::error_code ignored;
     std::filesystem::remove(temp_, ignored);
   }
 
  private:
+  // The PDF goes into the part file through our own writer, so that a
+  // write the disk refuses (full, or over the file size limit) is seen
+  // whatever Cairo makes of it, and the file is never taken as whole.
+  cairo_surface_t* CreateSurface(double width, double height) {
+    file_ = std::fopen(temp_.c_str(), "wb");
+    writeFailed_ = false;
+    return cairo_pdf_surface_create_for_stream(&PdfSink::Write, this, width, height);
+  }
+  static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length) {
+    auto* sink = static_cast<PdfSink*>(closure);
+    if (!sink->file_ || std::fwrite(data, 1, length, sink->file_) != length) {
+      sink->writeFailed_ = true;
+      return CAIRO_STATUS_WRITE_ERROR;
+    }
+    return CAIRO_STATUS_SUCCESS;
+  }
+  // Closes the part file; true when every byte reached it.
+  bool CloseFile() {
+    bool ok = file_ && !writeFailed_ && std::fflush(file_) == 0 && !std::ferror(file_);
+    if (file_ && std::fclose(file_) != 0) ok = false;
+    file_ = nullptr;
+    return ok;
+  }
+
   std::string path_, temp_, queue_;
   int copies_;
   std::string media_;
   cairo_surface_t* surface_ = nullptr;
+  FILE* file_ = nullptr;
+  bool writeFailed_ = false;
 };
 
 class PngSink final : public PageSink {

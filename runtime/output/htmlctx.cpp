@@ -89,7 +89,13 @@ std::string THTMLContext::EscapeText(const char* text, int length) const {
       case '"': out += "&quot;"; break;
       case '\r': out += InTextArea ? "\r" : "<BR>\r\n"; break;
       case '\n': if (InTextArea) out += '\n'; break;
-      default: out += text[i];
+      default:
+        // The page declares ISO 8859-1, which has no letters at 128 to 159:
+        // the Windows-1252 characters there go as references.
+        if (static_cast<unsigned char>(text[i]) >= 0x80 && static_cast<unsigned char>(text[i]) < 0xA0)
+          out += CharacterReference(static_cast<unsigned char>(text[i]));
+        else
+          out += text[i];
     }
   }
   return out;

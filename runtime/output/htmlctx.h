@@ -13,8 +13,10 @@
 // What always holds:
 //   1. Page units (0.1 mm) become pixels by x 0.4, truncated toward zero.
 //   2. Text is escaped: the German umlauts and sharp s as named entities,
-//      < > & " as entities, CR as "<BR>" and a line end, LF dropped; inside a
-//      text area CR and LF stay as they are. Attribute values (names,
+//      < > & " as entities, the Windows-1252 characters at 128 to 159 (the
+//      euro sign, typographic quotes and dashes; no letters in the ISO 8859-1
+//      the page declares) as character references, CR as "<BR>" and a line
+//      end, LF dropped; inside a text area CR and LF stay as they are. Attribute values (names,
 //      values, captions, sources, the title) are escaped and quoted, so a
 //      record value never breaks the page.
 //   3. Lines end in CR LF and begin with two blanks per indentation level;

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/codepage.h"
 #include "runtime/output/formtext.h"
 
 namespace reports {
@@ -35,16 +34,6 @@ std::vector<TStyle> Styles(const kxfont::TKxFormat* format) {
 
 const char* const kStyleTags[] = {"big", "small", "i", "u", "b"};
 
-// The Unicode character of a Windows-1252 byte.
-unsigned CodePoint(unsigned char c) {
-  const char one[2] = {char(c), 0};
-  const std::string utf8 = platform::Cp1252ToUtf8(one);
-  const auto* b = reinterpret_cast<const unsigned char*>(utf8.data());
-  if (utf8.size() == 2) return ((b[0] & 0x1Fu) << 6) | (b[1] & 0x3Fu);
-  if (utf8.size() == 3) return ((b[0] & 0x0Fu) << 12) | ((b[1] & 0x3Fu) << 6) | (b[2] & 0x3Fu);
-  return c;
-}
-
 std::string EscapeWml(const char* text, int length) {
   std::string out;
   for (int i = 0; i < length; ++i) {
@@ -56,10 +45,12 @@ std::string EscapeWml(const char* text, int length) {
       case '"': out += "&quot;"; break;
       case '$': out += "$$"; break;
       default:
-        if (c < 0x80) {
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+          out += ' ';  // a control character has no place in XML, not even as a reference
+        } else if (c < 0x80) {
           out += char(c);
         } else {
-          out += "&#" + std::to_string(CodePoint(c)) + ";";
+          out += CharacterReference(c);
         }
     }
   }
@@ -139,7 +130,7 @@ void TWMLContext::CloseCard() {
   if (Variables.Count() > 0 && ActionAddress) {
     Line("<do type=\"accept\" label=\"Submit\">");
     ++IndentLevel;
-    Line("<go method=\"post\" href=\"" + EscapeAttribute(ActionAddress->c_str(), kEscapeKeepEntities | kEscapeDollar) +
+    Line("<go method=\"post\" href=\"" + EscapeAttribute(ActionAddress->c_str(), kEscapeKeepEntities | kEscapeDollar | kEscapeNonAscii) +
          "\">");
     ++IndentLevel;
     for (int i = 0; i < Variables.Count(); ++i) {
@@ -199,7 +190,7 @@ void TWMLContext::AddOptionsCommand(const char* label, int actionKind, const cha
   EnsureCard();
   Line("<do type=\"options\" label=\"" + Attribute(label) + "\">");
   ++IndentLevel;
-  Line("<go href=\"" + EscapeAttribute(ActionAddressOf(actionKind, command).c_str(), kEscapeKeepEntities | kEscapeDollar) +
+  Line("<go href=\"" + EscapeAttribute(ActionAddressOf(actionKind, command).c_str(), kEscapeKeepEntities | kEscapeDollar | kEscapeNonAscii) +
        "\"/>");
   --IndentLevel;
   Line("</do>");
@@ -241,7 +232,7 @@ void TWMLContext::SelectFormat(int index) {
 bool TWMLContext::OpenPendingLink() {
   if (!LinkPending) return false;
   LinkPending = false;
-  Emit("<a href=\"" + EscapeAttribute(LinkTarget.CStr(), kEscapeKeepEntities | kEscapeDollar) + "\">");
+  Emit("<a href=\"" + EscapeAttribute(LinkTarget.CStr(), kEscapeKeepEntities | kEscapeDollar | kEscapeNonAscii) + "\">");
   return true;
 }
 

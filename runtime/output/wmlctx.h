@@ -18,7 +18,9 @@
 //      as left.
 //   3. Text is escaped for XML and WML: & < > " as entities, "$" as "$$",
 //      and characters above 127 as numeric references of their Unicode
-//      character (the deck declares no encoding, so it is UTF-8).
+//      character (the deck declares no encoding, so it is UTF-8); control
+//      characters that XML cannot hold (all below 32 but tab, line feed and
+//      carriage return) become blanks.
 //   4. A variable's name is the control's name cut to 40 characters, every
 //      character outside letters, digits and "_" replaced by "_" (so
 //      "KUNDE-NR:1" binds KUNDE_NR_1); the accept action posts the control's

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
+#include "platform/codepage.h"
 #include "runtime/toolkit/kxpicture.h"
 #include "runtime/toolkit/kxutil.h"
 
@@ -56,6 +58,16 @@ bool WriteFile(const std::string& path, kxobject::TKxStream& source) {
 
 }  // namespace
 
+std::string CharacterReference(unsigned char c) {
+  const char one[2] = {char(c), 0};
+  const std::string utf8 = platform::Cp1252ToUtf8(one);
+  const auto* b = reinterpret_cast<const unsigned char*>(utf8.data());
+  unsigned code = c;
+  if (utf8.size() == 2) code = ((b[0] & 0x1Fu) << 6) | (b[1] & 0x3Fu);
+  if (utf8.size() == 3) code = ((b[0] & 0x0Fu) << 12) | ((b[1] & 0x3Fu) << 6) | (b[2] & 0x3Fu);
+  return "&#" + std::to_string(code) + ";";
+}
+
 std::string EscapeAttribute(const char* text, unsigned flags) {
   std::string out;
   for (const char* p = text ? text : ""; *p; ++p) {
@@ -65,7 +77,11 @@ std::string EscapeAttribute(const char* text, unsigned flags) {
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '$': out += (flags & kEscapeDollar) ? "$$" : "$"; break;
-      default: out += *p;
+      default: {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c >= 0x80 && (c < 0xA0 || (flags & kEscapeNonAscii))) out += CharacterReference(c);
+        else out += *p;
+      }
     }
   }
   return out;
@@ -114,11 +130,12 @@ std::string TXMLContext::NewPictureFileName(int pictureType) {
   return std::string(dir) + base + digits + kxobject::GetPictureTypeExtension(pictureType);
 }
 
+// The path is made relative keeping the case of its letters: a browser
+// asks the file system for exactly the name in the tag, and ours tells
+// "FOTO.JPG" from "foto.jpg".
 std::string TXMLContext::PicturePath(const char* fileName) {
-  char path[kxutil::kMaxPathLength + 1], base[kxutil::kMaxPathLength + 1], relative[kxutil::kMaxPathLength + 1];
-  kxstring::StrLCopy(path, fileName ? fileName : "", kxutil::kMaxPathLength);
-  kxstring::StrLCopy(base, DocumentPath.c_str(), kxutil::kMaxPathLength);
-  kxstring::MakeRelativePath(relative, path, base, kxutil::kMaxPathLength);
+  char relative[kxutil::kMaxPathLength + 1];
+  kxstring::MakeRelativeLinkPath(relative, fileName ? fileName : "", DocumentPath.c_str(), kxutil::kMaxPathLength);
   std::string result = relative;
   if (IsAbsolute(relative)) {
     const std::string copy = NewPictureFileName(kxobject::GetPictureTypeOfFile(fileName));

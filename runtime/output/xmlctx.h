@@ -11,7 +11,7 @@
 //      simply widens beyond two digits from picture 100 on, so every picture
 //      gets a well-formed name of its own.
 //   2. A picture file given by path is referred to relative to the
-//      document's directory (upper-cased, "/" as separator). When no
+//      document's directory (its letters' case kept, "/" as separator). When no
 //      relative path exists (the result is still absolute), the file is
 //      copied into a new picture file and the page names only that file's
 //      name and extension. A copy that fails leaves the page naming the
@@ -46,10 +46,17 @@ inline constexpr const char* kGeneratorName = "Quillmark Designer/3.0 [de] (Win3
 // The most characters of a command link.
 inline constexpr int kMaxCommandUrl = 255;
 
-// Escapes for attribute values: & < > " become entities; with keepEntities
-// an "&" that begins an entity reference stays; with dollar (WML) "$"
-// becomes "$$".
-enum : unsigned { kEscapeKeepEntities = 1, kEscapeDollar = 2 };
+// The numeric character reference ("&#8364;") of the Unicode character of
+// a Windows-1252 byte.
+std::string CharacterReference(unsigned char c);
+
+// Escapes for attribute values: & < > " become entities, and the bytes 128
+// to 159 (Windows-1252 characters such as the euro sign, which ISO 8859-1
+// holds no letters at) character references; with keepEntities an "&" that
+// begins an entity reference stays; with dollar (WML) "$" becomes "$$";
+// with nonAscii (a UTF-8 document such as a WML deck) every byte above 127
+// becomes a character reference.
+enum : unsigned { kEscapeKeepEntities = 1, kEscapeDollar = 2, kEscapeNonAscii = 4 };
 std::string EscapeAttribute(const char* text, unsigned flags = 0);
 
 class TXMLContext : public TTextualContext {

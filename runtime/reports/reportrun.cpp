@@ -450,7 +450,9 @@ int32_t TKxReport::Print(dataviews::TZetReportSource* source, TReportListener* l
     ZetContSend();
     if (listener) listener->PageDone();
   }
-  spooler.EndDoc();
+  // A document that could not be finished (its file not written whole)
+  // fails the run, though every page was drawn.
+  if (spooler.EndDoc() < 0 && result == 0) result = -1;
 
   ZetEndVarSection();
   source->EndReport();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <span>
+#include <vector>
 
 #include "engine/base/engassert.h"
 #include "platform/files.h"
@@ -303,6 +305,7 @@ TStreamSpooler::~TStreamSpooler() {
 }
 
 int16_t TStreamSpooler::BeginDoc() {
+  writeFailed_ = false;
   // A mark-up document (an HTML page, a WML deck) is one page a file, so
   // that every file is one whole document; standard output and "NULL" take
   // every page.
@@ -330,6 +333,7 @@ bool TStreamSpooler::BeginPage() {
     if (stream_->Status != kxobject::kStreamOk) {
       owned_.reset();
       stream_ = nullptr;
+      writeFailed_ = true;  // the pages before it are no whole document
       return false;
     }
   }
@@ -339,30 +343,54 @@ bool TStreamSpooler::BeginPage() {
 int16_t TStreamSpooler::EndPage(int16_t code) {
   if (Format != kStreamHtml && Format != kStreamWml)
     if (auto* text = dynamic_cast<TTextualContext*>(PageContext.get())) text->FinishLine();
-  const int16_t result = TSpooler::EndPage(code);
+  int16_t result = TSpooler::EndPage(code);
+  if (stream_) {
+    stream_->Flush();
+    if (stream_->Status != kxobject::kStreamOk) writeFailed_ = true;
+  }
   if (OneFilePerPage) {
     owned_.reset();
     stream_ = nullptr;
-  } else if (stream_) {
-    stream_->Flush();
   }
-  return result;
+  // A page that did not reach its file (a full disk) ends the run.
+  return writeFailed_ ? int16_t(-1) : result;
 }
 
 TRect TStreamSpooler::GetPrintableArea() { return {0, 0, PageWidth, PageHeight}; }
 
 int16_t TStreamSpooler::EndDoc() {
   int16_t result = TSpooler::EndDoc();
-  // The name the user chose holds the first page, as the page files do.
-  if (OwnsStream && OneFilePerPage && PageCount >= 1 &&
-      platform::CopyFile(PageFileName(OutputName, 1), OutputName, false) != platform::kDosOk)
-    result = -1;
   if (OwnsStream) {
-    if (stream_) stream_->Flush();
+    if (stream_) {
+      stream_->Flush();
+      if (stream_->Status != kxobject::kStreamOk) writeFailed_ = true;
+    }
     owned_.reset();
     stream_ = nullptr;
   }
+  // The name the user chose holds the first page, as the page files do.
+  if (OwnsStream && OneFilePerPage && PageCount >= 1 && !writeFailed_ &&
+      platform::CopyFile(PageFileName(OutputName, 1), OutputName, false) != platform::kDosOk)
+    writeFailed_ = true;
+  if (writeFailed_) {
+    RemoveWrittenFiles();
+    result = -1;
+  }
   return result;
+}
+
+// A document that could not be written whole leaves no file behind that
+// looks like it: the named file and every page file go. Only plain files
+// are removed (an output name may be a device such as /dev/null).
+void TStreamSpooler::RemoveWrittenFiles() {
+  if (!OwnsStream || OutputName.empty() || OutputName == "NULL") return;
+  std::vector<std::string> names{OutputName};
+  if (OneFilePerPage)
+    for (int page = 1; page <= PageCount; ++page) names.push_back(PageFileName(OutputName, page));
+  for (const std::string& name : names) {
+    std::error_code error;
+    if (std::filesystem::is_regular_file(name, error)) std::filesystem::remove(name, error);
+  }
 }
 
 std::unique_ptr<TSgmlContext> TStreamSpooler::CreatePageContext() {

@@ -53,7 +53,11 @@
 //     EndDoc the first page is copied under the output name itself, so the
 //     file the user named always exists and shows the document's start
 //     (EndDoc answers -1 when that copy fails). A file that cannot be
-//     created makes BeginDoc answer -1 and BeginPage false.
+//     created makes BeginDoc answer -1 and BeginPage false. A write that
+//     fails (a full disk) makes that page's EndPage and EndDoc answer -1,
+//     and EndDoc removes the named file and the page files it wrote, so no
+//     cut-off document is left that looks whole; so does a page file that
+//     cannot be created after the first.
 //     Formats 0 and 1 write text (1 in the DOS code page; each page ends
 //     its last line, so the next page starts on a line of its own), 2 an HTML page
 //     and 3 a WML deck per page; a mark-up page is named after the
@@ -247,8 +251,9 @@ class TStreamSpooler : public TSpooler {
   int16_t BeginDoc() override;
   bool BeginPage() override;
   int16_t EndPage(int16_t code) override;
-  // 1; -1 when a document written one file a page could not also be put
-  // under the output name.
+  // 1; -1 when a write into the document failed (a full disk), a page
+  // file could not be created, or a document written one file a page could
+  // not also be put under the output name: its files are then removed.
   int16_t EndDoc() override;
   // A stream has no unprintable border: the whole page.
   TRect GetPrintableArea() override;
@@ -265,8 +270,11 @@ class TStreamSpooler : public TSpooler {
   std::unique_ptr<TSgmlContext> CreatePageContext() override;
 
  private:
+  void RemoveWrittenFiles();
+
   kxobject::TKxStream* stream_ = nullptr;
   std::unique_ptr<kxobject::TKxStream> owned_;
+  bool writeFailed_ = false;  // a write into the document failed since BeginDoc
 };
 
 // The spoolers the MDI client makes for its print destinations. The preview

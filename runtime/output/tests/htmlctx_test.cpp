@@ -1,7 +1,10 @@
 // The HTML page: head, hidden fields, escaping, controls, formats and the
 // grid layout of positioned elements.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +125,12 @@ TEST(HtmlContext, ControlsInFlowMode) {
        "<INPUT TYPE=IMAGE SRC=\"go.gif\">"},
       {"reset", [](THTMLContext& c) { c.AddResetButton({}, 0, "Neu"); }, "<INPUT TYPE=RESET VALUE=\"Neu\">"},
       {"raw command", [](THTMLContext& c) { c.AddCommand({}, "HR"); }, "<HR>\r\n"},
+      {"Windows-1252 characters that ISO 8859-1 lacks go as references",
+       [](THTMLContext& c) {
+         c.DrawFormattedText({}, 0, -1, 0, 0, Text("5 \x80 \x84" "a\x93 \x96 \xE9"), nullptr);
+         c.AddEdit({0, 0, 180, 40}, "P", 0, "\x80", 8, true, false);
+       },
+       "5 &#8364; &#8222;a&#8220; &#8211; \xE9<INPUT TYPE=TEXT NAME=\"P\" SIZE=10 MAXLENGTH=8 VALUE=\"&#8364;\">"},
       {"an empty text", [](THTMLContext& c) { c.DrawFormattedText({}, 0, -1, 0, 0, Text(""), nullptr); }, "&nbsp;"},
       {"a linked picture",
        [](THTMLContext& c) {
@@ -298,6 +307,44 @@ TEST(GridLayout, NoElementNoTable) {
   context.EndLayout();  // a second end has nothing to write
   EXPECT_EQ(markuptest::Written(stream), "");
   EXPECT_EQ(context.Layout, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Every picture a page shows lies beside it under the name its IMG tag
+// gives, as a browser on a file system that tells cases apart looks for
+// it: pictures the page writes (from data or a graphic), a picture file
+// beside the document and one in a folder below it, in lower case.
+TEST(HtmlPictures, EveryPictureLiesWhereItsTagPoints) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("htmlpics-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "bilder");
+  for (const char* name : {"foto.jpg", "bilder/logo.gif"}) std::ofstream(dir / name) << "picture";
+  kxobject::TMemStream page(0, 1024);
+  {
+    THTMLContext context("Liste", &page, (dir / "liste1.htm").c_str(), 1);
+    context.BeginDocument();
+    kxobject::TMemStream data(0, 64);
+    data.WriteHuge("jpeg", 4);
+    data.Seek(0);
+    context.DrawPictureData({0, 0, 100, 100}, false, 6, data, "");
+    context.DrawPictureFile({0, 100, 100, 200}, false, (dir / "foto.jpg").c_str(), "");
+    context.DrawPictureFile({0, 200, 100, 300}, false, (dir / "bilder/logo.gif").c_str(), "");
+    context.EndDocument();
+  }
+  const std::string written = markuptest::Written(page);
+  std::vector<std::string> sources;
+  for (size_t at = 0; (at = written.find("<IMG ALIGN=TOP SRC=\"", at)) != std::string::npos;) {
+    at += 20;
+    sources.push_back(written.substr(at, written.find('"', at) - at));
+  }
+  EXPECT_EQ(sources.size(), 3u) << written;
+  for (const std::string& source : sources) EXPECT_TRUE(std::filesystem::exists(dir / source)) << source;
+  EXPECT_EQ(std::vector<std::string>(sources.begin() + 1, sources.end()),
+            (std::vector<std::string>{"foto.jpg", "bilder/logo.gif"}));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -110,6 +110,19 @@ TEST(WmlContext, WholeDecks) {
       {"text is escaped for XML and WML",
        [](TWMLContext& c) { c.DrawFormattedText({0, 0, 500, 50}, 50, -1, kAlignLeft, 0, Text("A&B $x <\xE4>"), nullptr); },
        "  <card id=\"init\" title=\"\">\r\n    <p>\r\n      A&amp;B $$x &lt;&#228;&gt;\r\n    </p>\r\n  </card>\r\n"},
+      {"control characters that XML cannot hold become blanks",
+       [](TWMLContext& c) {
+         c.DrawFormattedText({0, 0, 500, 50}, 50, -1, kAlignLeft, 0, Text("a\x01" "b\x1F" "c\x0B" "d"), nullptr);
+       },
+       "  <card id=\"init\" title=\"\">\r\n    <p>\r\n      a b c d\r\n    </p>\r\n  </card>\r\n"},
+      {"a link to a name with an umlaut stays within ASCII",
+       [](TWMLContext& c) {
+         c.SetLink("\xDC" "bersicht.wml", "");
+         c.DrawFormattedText({0, 0, 500, 50}, 50, -1, kAlignLeft, 0, Text("x"), nullptr);
+         c.EndLink();
+       },
+       "  <card id=\"init\" title=\"\">\r\n    <p>\r\n      <a href=\"&#220;bersicht.wml\">x</a>\r\n    </p>\r\n"
+       "  </card>\r\n"},
       {"cards, options and a linked picture",
        [](TWMLContext& c) {
          c.BeginCard("Eins", "c1", 0, "");

@@ -6,7 +6,10 @@
 // bits, sections that cannot fit, and whole reports written as WML decks and
 // printed on the PDF printer.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdio>
@@ -569,6 +572,108 @@ TEST_F(ReportRunTest, AnOutputFileThatCannotBeCreatedEndsTheRun) {
     EXPECT_EQ(Run(*report, spooler), -1) << format;
   }
   EXPECT_FALSE(std::filesystem::exists(dir_ / "kein"));
+}
+
+// A disk that fills while the document is written (here: a limit on the
+// size of a file): the run fails, and neither the named file nor a page
+// file is left behind to look like the whole document, in every format
+// and on the PDF printer. With room the same run writes its files.
+TEST_F(ReportRunTest, ADocumentTheDiskCannotHoldFailsAndLeavesNoFile) {
+  std::vector<Row> rows;
+  std::vector<std::string> names;
+  for (int i = 0; i < 120; ++i) names.push_back("Kunde Nummer " + std::to_string(i));
+  for (const std::string& name : names) rows.push_back({name.c_str(), 1, 1});
+  Add(rows);
+  auto report = MakeReport({{4, 50, "PH"}, {3, 50, "RH"}, {0, 50, "D"}, {2, 50, "RF"}, {5, 50, "PF"}});
+  // Writes beyond kRoom bytes of a file fail (EFBIG) while a FullDisk lives.
+  constexpr rlim_t kRoom = 1000;
+  struct FullDisk {
+    rlimit was{};
+    void (*handler)(int);
+    FullDisk() : handler(std::signal(SIGXFSZ, SIG_IGN)) {
+      getrlimit(RLIMIT_FSIZE, &was);
+      rlimit small = was;
+      small.rlim_cur = 1000;
+      setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FullDisk() {
+      setrlimit(RLIMIT_FSIZE, &was);
+      std::signal(SIGXFSZ, handler);
+    }
+  };
+  const auto files = [this] {
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_))
+      if (entry.path().filename().string().rfind("liste", 0) == 0) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    return left;
+  };
+  const struct {
+    int format;  // -1: the PDF printer
+    const char* name;
+  } cases[] = {{kStreamWindowsText, "liste.txt"}, {kStreamDosText, "liste.txt"}, {kStreamHtml, "liste.htm"},
+               {kStreamWml, "liste.wml"},         {-1, "liste.pdf"}};
+  for (const auto& c : cases) {
+    const std::string name = (dir_ / c.name).string();
+    const auto run = [&] {
+      if (c.format < 0) {
+        TPrtSpooler spooler("Liste", name.c_str(), &pdf_);
+        return Run(*report, spooler);
+      }
+      TStreamSpooler spooler("Liste", name.c_str(), c.format, &printer_);
+      return Run(*report, spooler);
+    };
+    {
+      FullDisk full;
+      EXPECT_EQ(run(), -1) << c.name;
+    }
+    EXPECT_EQ(files(), std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(run(), 0) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(name)) << c.name;
+    EXPECT_GT(std::filesystem::file_size(name), kRoom) << c.name;
+    for (const std::string& file : files()) std::filesystem::remove(dir_ / file);
+  }
+  // A page file that cannot be made after the first (a folder of its name
+  // stands there) ends the run the same way.
+  std::filesystem::create_directory(dir_ / "liste2.htm");
+  TStreamSpooler spooler("Liste", (dir_ / "liste.htm").c_str(), kStreamHtml, &printer_);
+  EXPECT_EQ(Run(*report, spooler), -1);
+  EXPECT_EQ(files(), std::vector<std::string>{"liste2.htm"});
+}
+
+// Output names with blanks and umlauts (the runtime's Windows-1252) reach
+// the file system as the user wrote them, in every format and on the PDF
+// printer; a longer file of that name is replaced whole.
+TEST_F(ReportRunTest, OutputNamesWithBlanksAndUmlautsReplaceTheFileOfThatName) {
+  Add({{"a", 1, 1}, {"b", 2, 2}});
+  auto report = MakeReport({{4, 50, "PH"}, {3, 50, "RH"}, {0, 50, "D"}, {2, 50, "RF"}, {5, 50, "PF"}});
+  const std::filesystem::path folder = dir_ / "Gr\xC3\xB6\xC3\x9F" "e Ordner";  // UTF-8 on the disk
+  std::filesystem::create_directories(folder);
+  const std::string named = dir_.string() + "/Gr\xF6\xDF" "e Ordner/Kunden \xDC" "bersicht";  // as the runtime names it
+  const std::string onDisk = (folder / "Kunden \xC3\x9C" "bersicht").string();
+  const struct {
+    int format;  // -1: the PDF printer
+    const char* extension;
+    const char* shows;  // what the document's start holds
+  } cases[] = {{kStreamWindowsText, ".txt", "RH"}, {kStreamHtml, ".htm", "<HTML>"}, {kStreamWml, ".wml", "<wml>"},
+               {-1, ".pdf", "%PDF"}};
+  for (const auto& c : cases) {
+    std::ofstream(onDisk + c.extension, std::ios::binary) << std::string(200000, 'X');
+    const std::string name = named + c.extension;
+    int32_t result;
+    if (c.format < 0) {
+      TPrtSpooler spooler("Liste", name.c_str(), &pdf_);
+      result = Run(*report, spooler);
+    } else {
+      TStreamSpooler spooler("Liste", name.c_str(), c.format, &printer_);
+      result = Run(*report, spooler);
+    }
+    EXPECT_EQ(result, 0) << c.extension;
+    std::ifstream in(onDisk + c.extension, std::ios::binary);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(written.find(c.shows), std::string::npos) << c.extension;
+    EXPECT_EQ(written.find("XXXX"), std::string::npos) << c.extension;
+  }
 }
 
 // Details of 1000 on A4 with a page footer of 100: two a page. The page
