@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "platform/base/system.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/win/cursor.h"
 #include "platform/win/menu.h"
@@ -724,8 +725,10 @@ void TBaseCommands::PrintReport(reports::TKxReport& report, dataviews::TZetRepor
 }
 
 void TBaseCommands::FinishHtmlPrintOut(const std::string& outputFile) {
-  const std::string target = DirectoryOf(outputFile) + kSpacerImage;
-  const std::string own = DirectoryOf(platform::ProgramPath()) + kSpacerImage;
+  // Both names are the program's (Windows-1252): the system gets them as
+  // the file layer hands them on.
+  const std::string target = platform::ResolvePath(DirectoryOf(outputFile) + kSpacerImage);
+  const std::string own = platform::ResolvePath(DirectoryOf(platform::ProgramPath()) + kSpacerImage);
   std::error_code failed;
   if (!std::filesystem::copy_file(own, target, std::filesystem::copy_options::overwrite_existing, failed)) {
     std::ofstream spacer(target, std::ios::binary | std::ios::trunc);

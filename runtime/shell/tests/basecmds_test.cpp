@@ -1088,6 +1088,16 @@ TEST_F(BaseCommandsTest, AnHtmlPrintOutPutsTheSpacerBesideItsPagesAndRestoresThe
   int status = 0;
   EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
+
+  // A folder named with a blank and umlauts (Windows-1252 in the program,
+  // UTF-8 on the disk) gets its spacer beside the pages too.
+  const std::string folder = TempDir() + "/Gr\xC3\xB6\xC3\x9F" "e Ordner";
+  std::filesystem::create_directories(folder);
+  SetDestination(kxprndest::kToFile, TempDir() + "/Gr\xF6\xDF" "e Ordner/K.HTM", kxprndest::kWebFormat);
+  Answers().MessageBox(win::IDNO);
+  Commands().PrintElement(0, kReportElement, kxprndest::kToFile);
+  EXPECT_TRUE(std::filesystem::exists(folder + "/K1.HTM"));
+  EXPECT_TRUE(std::filesystem::exists(folder + "/" + kSpacerImage));
 }
 
 // The PDF printer chooses the file itself; the status bar names it after the
