@@ -175,6 +175,49 @@ TEST_F(FilledTable, AKeyPastTheCountIsReportedAndTheIndexBuiltAgain) {
   }
 }
 
+// A page whose count of entries is garbled (more than a page can hold) is
+// a damaged index: reported once, at the call that meets it; a table opened
+// to write builds the index again from its records and goes on, a reader
+// answers the error and leaves the file as it is.
+TEST_F(FilledTable, AGarbledPageCountIsReportedAndTheIndexBuiltAgain) {
+  const Names byName = {"Apfel", "Banane", "Birne", "Dattel", "Feige", "Kiwi", "Limette", "Mango", "Orange", "Zitrone"};
+  ASSERT_EQ(ZetRltnCloseAll(), 0);
+  const std::string index = TempPath("NAMEN.IND");
+  const std::string whole = interface_test::ReadFile(index);
+  ASSERT_EQ(bytes::GetU16(reinterpret_cast<const uint8_t*>(whole.data()) + 4096 + 2), 10);
+  std::string damaged = whole;
+  bytes::PutU16(reinterpret_cast<uint8_t*>(damaged.data()) + 4096 + 2, 0x7FFF);
+  for (const int32_t rights : {interface_test::kAllRights, 0}) {
+    SCOPED_TRACE("rights " + std::to_string(rights));
+    WriteTemp("NAMEN.IND", damaged);
+    char text[256];
+    ZetGetLastError(text, sizeof text - 1);
+    int32_t c = ZetTableCreate(ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, rights));
+    const int32_t set = ZetTableSetAccess(c, "NAMEN.IND", 0);
+    EXPECT_EQ(set, 0);
+    if (rights == 0) {
+      EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -95);
+      EXPECT_EQ(std::string(text).find("Index defekt: NAMEN.IND"), 0u) << text;
+      // The order it cannot read holds nothing for it.
+      EXPECT_EQ(ZetTableFirst(c), -201);
+      EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -95);
+      ASSERT_EQ(ZetRltnCloseAll(), 0);
+      EXPECT_EQ(interface_test::ReadFile(index), damaged);
+      continue;
+    }
+    EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -95);
+    EXPECT_EQ(std::string(text).find("Index defekt: NAMEN.IND"), 0u) << text;
+    EXPECT_EQ(WalkNames(c), byName);
+    EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), 0) << text;
+    ASSERT_EQ(ZetRltnCloseAll(), 0);
+    c = ZetTableCreate(ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, rights));
+    ASSERT_EQ(ZetTableSetAccess(c, "NAMEN.IND", 0), 0);
+    EXPECT_EQ(WalkNames(c), byName);
+    EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), 0) << text;
+    ASSERT_EQ(ZetRltnCloseAll(), 0);
+  }
+}
+
 TEST_F(FilledTable, MarkedOrderTakesTheUserMarks) {
   const int32_t c = ZetTableCreate(relation_);
   ASSERT_EQ(ZetSetPrimaryTable(c), 0);
