@@ -75,6 +75,9 @@ uint16_t RunSection(int n);
 void BeginPage();
 void EndPage(bool last, bool footer);
 
+// True once a write to the output file failed; the stream keeps the mark.
+bool OutputLost() { return g.file != nullptr && std::ferror(g.file) != 0; }
+
 void PageBreak(uint16_t) {
   if (g.file && g.dots.ff) std::fputc('\f', g.file);
   if (!PageFormat::Layout().pageBreakPending && g.pageBegun) {
@@ -815,6 +818,12 @@ uint16_t RunCode(size_t start, uint64_t tables) {
         break;
     }
     if (!c.ok) g.error = kErrUnknown;
+    // Output the file did not take (a full disk) ends the run whatever EC
+    // says: what follows would be lost as well.
+    if (g.error == 0 && OutputLost()) {
+      g.error = Common::kErrWrite;
+      g.stop = true;
+    }
     (void)opPos;
     if (g.error != 0) {
       const bool trapped = g.dots.ec && c.ok && c.pos >= 1 && c.pos <= g.code.size() &&
@@ -988,11 +997,15 @@ uint16_t RunJob(const JobCompile::TJob& job, std::string_view outputFile) {
   const bool writeEnable = Zet02::WriteEnable();
   Zet02::SetWriteEnable(true);
   PageFormat::SetPageBreakProc(PageBreak);
+  // The name is the engine's (Windows-1252, "\\" or "/", any case): the
+  // file is the one every other file routine of the engine finds by it.
+  const std::string path = outputFile.empty() ? std::string() : platform::ResolvePath(outputFile);
   if (!outputFile.empty()) {
-    // The name is the engine's (Windows-1252, "\\" or "/", any case): the
-    // file is the one every other file routine of the engine finds by it.
-    g.file = std::fopen(platform::ResolvePath(outputFile).c_str(), "wb");
-    if (!g.file) g.error = kErrOutputFile;
+    g.file = std::fopen(path.c_str(), "wb");
+    if (!g.file) {
+      g.error = kErrOutputFile;
+      Common::SetFileError(kErrOutputFile, outputFile);
+    }
   }
   PageFormat::SetTextFile(g.file);
   if (g.error == 0 && PrintCalls::Slots().beginPrinting() >= 0) {
@@ -1005,7 +1018,19 @@ uint16_t RunJob(const JobCompile::TJob& job, std::string_view outputFile) {
     }
     PrintCalls::Slots().endPrinting();
   }
-  if (g.file) std::fclose(g.file);
+  // A file that did not take all of the output (a full disk, a size
+  // limit) is no list: the run fails with the write error and the part that
+  // was written goes, so that nothing is left that looks whole.
+  if (g.file) {
+    const bool lost = OutputLost();
+    if (std::fclose(g.file) != 0 || lost) {
+      if (g.error == 0 || g.error == Common::kErrWrite) {
+        g.error = Common::kErrWrite;
+        Common::SetFileError(Common::kErrWrite, outputFile);
+      }
+      std::remove(path.c_str());
+    }
+  }
   PageFormat::SetTextFile(nullptr);
   PageFormat::SetPrinting(false);
   PageFormat::SetPageBreakProc(nullptr);

@@ -16,6 +16,9 @@
 //      put back afterwards, so assignments and procedures take effect.
 //   5. After the run the page formatter is back in printing-off state, the
 //      text file (if any) is closed, and every column state is released.
+//      A text file that did not take all of the output (a failed write or
+//      close) ends the run with 3 ("Schreibfehler") at the statement that
+//      meets it, EC or not, and is removed: no file is left that looks whole.
 //   6. With EC on, a failed statement followed by an assignment does not
 //      stop the job: the assignment receives the error ("Fehler").
 //   7. A nested record loop (SUB) keeps the record of the loop around it

@@ -258,8 +258,14 @@ uint8_t FinishKeyOp(const TSlotRef& ref, int mode, int result) {
     const ShortStr path = IndexPath(*ref.table, ref.slot);
     // A damaged file is taken out of use; a table that may write its index
     // headers has it rebuilt from the records at its next open.
-    if (BTREES::Error == BTREES::kErrDamaged && ref.table->Writable()) AbandonIndex(d);
-    Common::SetFileError(mode == kModeNavigate ? kErrIndexWrite : kErrIndexRead, path);
+    // A damaged page is told as such (95), whatever the operation.
+    const bool damaged = BTREES::Error == BTREES::kErrDamaged;
+    if (damaged && ref.table->Writable()) AbandonIndex(d);
+    Common::SetFileError(damaged                  ? kErrIndexDamaged
+                         : mode == kModeNavigate ? kErrIndexWrite
+                                                 : kErrIndexRead,
+                         path);
+    if (damaged) BTREES::Error = BTREES::kErrDamaged;  // for the caller, whatever the close left
     return Finish(kStatusFailed);
   }
   if (result == BTREES::kResultOk) {

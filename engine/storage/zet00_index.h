@@ -115,7 +115,10 @@ inline constexpr uint8_t kStatusNone = 1;
 inline constexpr uint8_t kStatusFailed = 2;
 
 // Modes of IndexOperation: what the key operation does to the header's
-// record count, and which error a B-tree failure gives.
+// record count, and which error a B-tree failure gives; a damaged page
+// (BTREES::kErrDamaged, which BTREES::Error still tells after the answer)
+// gives 95 in every mode, and a table that may write takes the index out of
+// use until it is built again.
 inline constexpr int kModeNavigate = 0;  // count kept; failure 90
 inline constexpr int kModeInsert = 1;    // count + 1; failure 91
 inline constexpr int kModeDelete = 2;    // count - 1; failure 91

@@ -97,6 +97,17 @@ bool KeyPastCount(const TZetTable& t) {
   return !t.countUnknown && t.recordCount >= 0 && Zet00::KeyRecordNumber(t.currentKey.data()) > RecordCount(t);
 }
 
+// Whether the step just taken failed on a damaged page of the index (a
+// garbled count, a child out of the file), which the key operation has
+// reported as 95 with the index's file.
+bool StepMetDamage() {
+  return Zet00::IndexStatus() == Zet00::kStatusFailed && BTREES::Error == BTREES::kErrDamaged;
+}
+
+// Whether a writer's step needs the index built again: a damaged page, or
+// a key past the count.
+bool StepNeedsRepair(const TZetTable& t, uint16_t end) { return end == kFound ? KeyPastCount(t) : StepMetDamage(); }
+
 // Reports the damaged index of the order as 95 with its file and builds it
 // again from the records; the table's position stays.
 void RepairIndex(int slot, const TZetTable& t) {
@@ -118,13 +129,14 @@ uint32_t PassKeysPastCount(int slot, TZetTable& t, bool forward, uint32_t recno,
   return recno;
 }
 
-// A writer holds the table alone, so for it a key past the count is damage:
-// the step repairs the index and is taken once more over the rebuilt one;
-// an index that the rebuild does not mend ends the walk there.
+// A writer holds the table alone, so for it a key past the count is damage
+// as a damaged page is: the step repairs the index and is taken once more
+// over the rebuilt one; an index that the rebuild does not mend ends the
+// walk there. A reader never writes the index: a damaged page ends its walk.
 uint32_t FirstOrLastInIndex(int slot, TZetTable& t, bool first, uint16_t& end) {
   uint32_t recno = FirstOrLastKey(slot, t, first, end);
   if (!t.Writable()) return PassKeysPastCount(slot, t, first, recno, end);
-  if (end != kFound || !KeyPastCount(t)) return recno;
+  if (!StepNeedsRepair(t, end)) return recno;
   RepairIndex(slot, t);
   recno = FirstOrLastKey(slot, t, first, end);
   if (end != kFound || !KeyPastCount(t)) return recno;
@@ -136,7 +148,7 @@ uint32_t NextOrPriorInIndex(int slot, TZetTable& t, bool forward, uint16_t& end)
   const KeyBuffer saved = t.currentKey;
   uint32_t recno = NextOrPriorKey(slot, t, forward, end);
   if (!t.Writable()) return PassKeysPastCount(slot, t, forward, recno, end);
-  if (end != kFound || !KeyPastCount(t)) return recno;
+  if (!StepNeedsRepair(t, end)) return recno;
   t.currentKey = saved;
   RepairIndex(slot, t);
   t.currentKey = saved;

@@ -49,6 +49,21 @@ class FilledTable : public InterfaceTest {
     ASSERT_EQ(ZetTableEditConfirm(c), 0);
     editing_test::ExpectIndexesAgree(relation_);
   }
+  // The damaged name index was told once, with its file; after the table
+  // that repaired it is closed, a new open walks it whole without a word.
+  void ExpectNameIndexRepaired(int32_t rights) {
+    char text[256];
+    EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -95);
+    EXPECT_EQ(std::string(text).find("Index defekt: NAMEN.IND"), 0u) << text;
+    ASSERT_EQ(ZetRltnCloseAll(), 0);
+    const int32_t c = ZetTableCreate(ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, rights));
+    ASSERT_EQ(ZetTableSetAccess(c, "NAMEN.IND", 0), 0);
+    EXPECT_EQ(WalkNames(c), kByName);
+    EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), 0) << text;
+    ASSERT_EQ(ZetRltnCloseAll(), 0);
+  }
+  inline static const Names kByName = {"Apfel", "Banane", "Birne", "Dattel", "Feige",
+                                       "Kiwi",  "Limette", "Mango", "Orange", "Zitrone"};
   int32_t relation_ = 0;
   int32_t cursor_ = 0;
 };
@@ -122,7 +137,7 @@ TEST_F(FilledTable, IndexOrderFollowsTheKeysAndHonoursRanges) {
 // whole. A table opened only to read passes over the key, which may name a
 // record another process added, and leaves the file as it is.
 TEST_F(FilledTable, AKeyPastTheCountIsReportedAndTheIndexBuiltAgain) {
-  const Names byName = {"Apfel", "Banane", "Birne", "Dattel", "Feige", "Kiwi", "Limette", "Mango", "Orange", "Zitrone"};
+  const Names& byName = kByName;
   ASSERT_EQ(ZetRltnCloseAll(), 0);
   const std::string index = TempPath("NAMEN.IND");
   const std::string whole = interface_test::ReadFile(index);
@@ -162,16 +177,44 @@ TEST_F(FilledTable, AKeyPastTheCountIsReportedAndTheIndexBuiltAgain) {
           continue;
         }
         EXPECT_EQ(forward ? WalkNames(c) : walkBack(c), byName);
-        EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -95);
-        EXPECT_EQ(std::string(text).find("Index defekt: NAMEN.IND"), 0u) << text;
-        ASSERT_EQ(ZetRltnCloseAll(), 0);
-        c = ZetTableCreate(ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, rights));
-        ASSERT_EQ(ZetTableSetAccess(c, "NAMEN.IND", 0), 0);
-        EXPECT_EQ(WalkNames(c), byName);
-        EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), 0) << text;
-        ASSERT_EQ(ZetRltnCloseAll(), 0);
+        ExpectNameIndexRepaired(rights);
       }
     }
+  }
+}
+
+// A page whose count of entries is garbled (more than a page can hold) is
+// a damaged index: reported once, at the call that meets it; a table opened
+// to write builds the index again from its records and goes on, a reader
+// answers the error and leaves the file as it is.
+TEST_F(FilledTable, AGarbledPageCountIsReportedAndTheIndexBuiltAgain) {
+  ASSERT_EQ(ZetRltnCloseAll(), 0);
+  const std::string index = TempPath("NAMEN.IND");
+  const std::string whole = interface_test::ReadFile(index);
+  ASSERT_EQ(bytes::GetU16(reinterpret_cast<const uint8_t*>(whole.data()) + 4096 + 2), 10);
+  std::string damaged = whole;
+  bytes::PutU16(reinterpret_cast<uint8_t*>(damaged.data()) + 4096 + 2, 0x7FFF);
+  for (const int32_t rights : {interface_test::kAllRights, 0}) {
+    SCOPED_TRACE("rights " + std::to_string(rights));
+    WriteTemp("NAMEN.IND", damaged);
+    char text[256];
+    ZetGetLastError(text, sizeof text - 1);
+    const int32_t c = ZetTableCreate(ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, rights));
+    EXPECT_EQ(ZetTableSetAccess(c, "NAMEN.IND", 0), 0);
+    if (rights == 0) {
+      EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -95);
+      EXPECT_EQ(std::string(text).find("Index defekt: NAMEN.IND"), 0u) << text;
+      // The order it cannot read holds nothing for it.
+      EXPECT_EQ(ZetTableFirst(c), -201);
+      EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -95);
+      ASSERT_EQ(ZetRltnCloseAll(), 0);
+      EXPECT_EQ(interface_test::ReadFile(index), damaged);
+      continue;
+    }
+    // The order stands on its first record of the rebuilt index.
+    EXPECT_EQ(Field(c, "NAME"), kByName[0]);
+    EXPECT_EQ(WalkNames(c), kByName);
+    ExpectNameIndexRepaired(rights);
   }
 }
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -165,6 +168,60 @@ TEST_F(JobExports, TheOutputFileIsNamedAsTheEngineNamesFiles) {
     EXPECT_TRUE(platform::FileExists(c.name));
     EXPECT_EQ(ReadFile(c.onDisk), "Apfel\r\nBirne\r\n");
     std::filesystem::remove(c.onDisk);
+  }
+}
+
+// A job's output file that the disk cannot hold (here a file size limit,
+// writes beyond it fail) ends the run with the write error and its file
+// name, and leaves no file behind: neither one cut at the close nor one cut
+// while the job still writes, EC or not.
+TEST_F(JobExports, AnOutputTheDiskCannotHoldFailsAndLeavesNoFile) {
+  struct FullDisk {
+    rlimit was{};
+    void (*handler)(int);
+    explicit FullDisk(rlim_t room) : handler(std::signal(SIGXFSZ, SIG_IGN)) {
+      getrlimit(RLIMIT_FSIZE, &was);
+      rlimit small = was;
+      small.rlim_cur = room;
+      setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FullDisk() {
+      setrlimit(RLIMIT_FSIZE, &was);
+      std::signal(SIGXFSZ, handler);
+    }
+  };
+  const std::string line(60, 'x');
+  const struct {
+    const char* what;
+    std::string job;
+    rlim_t room;
+    bool endless;  // the job writes until a write fails
+  } cases[] = {
+      {"cut at the close", ".REPORT\r\n.DATA\r\n$(NAME)\r\n", 10, false},
+      {"cut while writing", ".REPORT\r\n.EC 1\r\n.PROLOG\r\n!n = 0\r\n.WHILE n < 100\r\n" + line +
+                                "\r\n!n = n + 1\r\n.END\r\n",
+       1000, false},
+      {"the endless writer stops", ".REPORT\r\n.EC 1\r\n.PROLOG\r\n.WHILE 1 = 1\r\n" + line + "\r\n!n = 1\r\n.END\r\n",
+       1000, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string job = WriteTemp("VOLL.JOB", c.job);
+    const std::string out = TempPath("VOLL.TXT");
+    {
+      FullDisk full(c.room);
+      EXPECT_EQ(ZetExecuteJob(cursor_, job.c_str(), 0, out.c_str(), 0), -Common::kErrWrite);
+    }
+    char text[256] = {};
+    EXPECT_EQ(ZetGetLastError(text, 255), -Common::kErrWrite);
+    EXPECT_EQ(std::string(text).rfind("Schreibfehler", 0), 0u) << text;
+    EXPECT_NE(std::string(text).find("VOLL.TXT"), std::string::npos) << text;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    if (c.endless) continue;
+    // With room the same job writes its whole list.
+    ASSERT_EQ(ZetExecuteJob(cursor_, job.c_str(), 0, out.c_str(), 0), 0);
+    EXPECT_GT(std::filesystem::file_size(out), c.room);
+    std::filesystem::remove(out);
   }
 }
 

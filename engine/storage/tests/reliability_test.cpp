@@ -92,7 +92,7 @@ class StorageReliabilityTest : public zettest::EngineTest {
 };
 
 // Pages that lead back to pages of the same tree: the walk stops with the
-// index error, the index is taken out of use, and the next open builds it
+// damaged-index error (95, with the file), the index is taken out of use, and the next open builds it
 // again from the records.
 TEST_F(StorageReliabilityTest, DamagedIndexIsReportedAndRebuiltFromTheRecords) {
   const std::string path = MakeTable();
@@ -109,7 +109,8 @@ TEST_F(StorageReliabilityTest, DamagedIndexIsReportedAndRebuiltFromTheRecords) {
   int steps = 0;
   while (status == Zet00::kStatusFound && steps++ <= kArticles) status = Zet00::IndexNext(h, kNameIndex);
   EXPECT_EQ(status, Zet00::kStatusFailed);
-  EXPECT_EQ(Common::LastError(), -Zet00::kErrIndexWrite);
+  EXPECT_EQ(Common::LastError(), -Zet00::kErrIndexDamaged);
+  EXPECT_NE(Common::LastErrorText().str().find("NAMEN.IND"), std::string::npos);
   CloseArticles(h);
   ExpectWhole(path);
 }
