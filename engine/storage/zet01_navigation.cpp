@@ -152,6 +152,9 @@ uint32_t NextOrPriorInIndex(int slot, TZetTable& t, bool forward, uint16_t& end)
   t.currentKey = saved;
   RepairIndex(slot, t);
   t.currentKey = saved;
+  // A step that failed on a damaged page ended the walk; over the rebuilt
+  // index it is taken afresh.
+  end = kFound;
   recno = NextOrPriorKey(slot, t, forward, end);
   if (end != kFound || !KeyPastCount(t)) return recno;
   end = kNone;

@@ -20,13 +20,14 @@
 // record), next and prior the unchanged current record; in index order the
 // current key is then put back to where it was.
 //
-// A key of the order's index that names a record past the count (of a table
-// that knows its count), and for a table open to write a step that fails on
+// For a table open to write, a key of the order's index that names a record
+// past the count (of a table that knows its count), and a step that fails on
 // a damaged page (a garbled count), is index damage: it is reported as 95
 // with the index's file, the index is built again from the records, and the
 // step is taken once more over it; should the rebuilt index still fail so,
-// the walk ends there. A table open only to read never writes the index: a
-// damaged page is reported (95) and ends its walk.
+// the walk ends there. A table open only to read never writes the index: it
+// passes over keys past its count (they may name records a writer added
+// since it counted), and a damaged page is reported (95) and ends its walk.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,39 @@ TEST_F(FilledTable, AGarbledPageCountIsReportedAndTheIndexBuiltAgain) {
     EXPECT_EQ(Field(c, "NAME"), kByName[0]);
     EXPECT_EQ(WalkNames(c), kByName);
     ExpectNameIndexRepaired(rights);
+  }
+}
+
+// A damaged page met by a step along the walk, not by its first move: a
+// writer builds the index again and the step goes on over the rebuilt one,
+// whichever page of a tree of several pages is garbled.
+TEST_F(FilledTable, AGarbledPageMetAlongTheWalkIsBuiltAgainAndTheWalkGoesOn) {
+  for (int k = 11; k <= 500; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "N%04d", k);
+    ASSERT_EQ(AddArticle(cursor_, k, name, 0), 0);
+  }
+  int32_t c = ZetTableCreate(relation_);
+  ASSERT_EQ(ZetTableSetAccess(c, "NAMEN.IND", 0), 0);
+  const Names all = WalkNames(c);
+  ASSERT_EQ(all.size(), 500u);
+  ASSERT_EQ(ZetRltnCloseAll(), 0);
+  const std::string index = TempPath("NAMEN.IND");
+  const std::string whole = interface_test::ReadFile(index);
+  const size_t pages = whole.size() / 4096;
+  ASSERT_GE(pages, 4u) << "the tree has a root and several leaves";
+  for (size_t page = 1; page < pages; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    std::string damaged = whole;
+    bytes::PutU16(reinterpret_cast<uint8_t*>(damaged.data()) + page * 4096 + 2, 0x7FFF);
+    WriteTemp("NAMEN.IND", damaged);
+    char text[256];
+    ZetGetLastError(text, sizeof text - 1);
+    c = ZetTableCreate(ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, interface_test::kAllRights));
+    ZetTableSetAccess(c, "NAMEN.IND", 0);
+    EXPECT_EQ(WalkNames(c), all);
+    EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -95);
+    ASSERT_EQ(ZetRltnCloseAll(), 0);
   }
 }
 
