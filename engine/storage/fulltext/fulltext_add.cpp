@@ -578,23 +578,14 @@ int AppendOwnEntries(int rel, int32_t sourceAuto, uint32_t sourceRecord, const s
             Zet00::kStatusFound)
           break;
     if (inserted < keys) {
+      // The keys queued come back out; index 1's keys are taken out below,
+      // as after a key of index 2 that failed behind them all.
       for (size_t k = 0; k < inserted; k += 2)
         Zet00::QueueKeyChange(rel, kRelationIndex, journalKeys[k / 2].data(), nullptr);
+      inserted = keys - 1;
+    } else {
       inserted = keys;
-      while (inserted > 0) {
-        inserted -= 2;
-        if (makeKey(inserted, relation.currentKey.data()) != 0 ||
-            Zet00::IndexDeleteKey(rel, kEntryIndex) != Zet00::kStatusFound) {
-          Zet00::RebuildIndex(rel, kEntryIndex);
-          break;
-        }
-      }
-      relation.recordCount = int32_t(first) - 1;
-      ZetTable::ShareRecordCount(rel);
-      Common::SetFileError(Zet00::kErrIndexCreate, Zet00::IndexPath(relation, kRelationIndex));
-      return Zet00::kErrIndexCreate;
     }
-    inserted = keys;
   }
   if (inserted < keys) {
     const int failed = kEntryIndex + int(inserted % 2);
