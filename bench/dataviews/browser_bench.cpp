@@ -10,7 +10,11 @@
 //   - rows per second while paging from the first record towards the last
 //     (up to 200,000 rows, the last full page at most), beside SQLite
 //     stepping a keyset cursor ("rowid > ? LIMIT page") over the same rows
-//     in pages of the same size; both sides fold every record's NAME once,
+//     in pages of the same size, all in one read transaction (the engine
+//     holds its table's share lock from open to close and takes no lock a
+//     page; SQLite outside a transaction takes and drops its file lock and
+//     checks the file for other writers every statement, which is printed
+//     apart, as "a statement per page"); both sides fold every record's NAME once,
 //     in record order, into a checksum, which must be equal (a record the
 //     pages pass over fails the run), and the browser must stay within 1.5
 //     times SQLite's time. Every page is painted into the window's pixels;
@@ -118,7 +122,13 @@ bool PaintedAsAWhole(win::HWND browser) {
 
 // SQLite's side of the paging: up to rows records in pages of pageRows by
 // the keyset statement page, each name folded into sum; answers how many.
-long KeysetPages(sqlite3_stmt* page, int32_t pageRows, long rows, uint64_t& sum) {
+// Held: the pages run in one read transaction, so SQLite takes its file lock
+// once, as the engine's table stays open under its share lock and reads
+// with no lock of its own. Otherwise each page is a statement of its own,
+// which takes and drops the lock and checks the file for another process's
+// changes (system calls that cost more or less by machine).
+long KeysetPages(bench::SqliteDb& db, sqlite3_stmt* page, int32_t pageRows, long rows, uint64_t& sum, bool held) {
+  if (held) db.Exec("BEGIN");
   long seen = 0;
   sqlite3_int64 last = 0;
   while (seen < rows) {
@@ -133,6 +143,7 @@ long KeysetPages(sqlite3_stmt* page, int32_t pageRows, long rows, uint64_t& sum)
     sqlite3_reset(page);
     if (got == 0) break;
   }
+  if (held) db.Exec("COMMIT");
   return seen;
 }
 
@@ -218,6 +229,10 @@ int main(int argc, char** argv) {
     if (browser->Lines()[size_t(browser->GetCurrentRow())]->RecNo != records) bench::Fail("Ctrl+End", 0);
     std::printf("browser over %ld records (imported in %.1f s), %d rows visible, %s\n", records, fillSeconds,
                 int(visible), realFace ? "real face" : "test font");
+    std::printf("  sqlite: synchronous=%s journal_mode=%s cache_size=%s; its pages in one read transaction, as the\n"
+                "  engine's table stays open under one share lock; apart, a statement per page (a lock each page)\n",
+                db.Setting("synchronous").c_str(), db.Setting("journal_mode").c_str(),
+                db.Setting("cache_size").c_str());
     std::printf("  one-row step:  %.3f ms median, budget %.0f ms\n", Median(steps), kStepBudgetMs);
     std::printf("  Page Down:     %.3f ms median, budget %.0f ms\n", Median(pages), kFrameBudgetMs);
     std::printf("  Ctrl+End:      %.3f ms median, budget %.0f ms\n", Median(ends), kFrameBudgetMs);
@@ -229,7 +244,7 @@ int main(int argc, char** argv) {
     // burst of load on a shared machine falls on neither side's result.
     const long rows = std::min(records - visible - 1, kPagedRows);
     sqlite3_stmt* page = db.Prepare("SELECT rowid, name, menge FROM posten WHERE rowid > ? ORDER BY rowid LIMIT ?");
-    double ourSeconds = 0, peerSeconds = 0, ourCpu = 0, peerCpu = 0;
+    double ourSeconds = 0, peerSeconds = 0, ourCpu = 0, peerCpu = 0, statementSeconds = 0;
     long seen = 0;
     for (int round = 0; round < kRounds; ++round) {
       browser->GotoRecord(dataviews::kGotoFirst);
@@ -271,9 +286,15 @@ int main(int argc, char** argv) {
       uint64_t theirs = 0;
       const bench::Clock::time_point peerStart = bench::Clock::now();
       const double peerCpuStart = CpuSeconds();
-      const long theirSeen = KeysetPages(page, visible, rows, theirs);
+      const long theirSeen = KeysetPages(db, page, visible, rows, theirs, true);
       const double peerNow = bench::SecondsSince(peerStart), peerCpuNow = CpuSeconds() - peerCpuStart;
       if (ours != theirs || seen != theirSeen) bench::Fail("equal rows", seen - theirSeen);
+      uint64_t perStatement = 0;
+      const bench::Clock::time_point statementStart = bench::Clock::now();
+      const long statementSeen = KeysetPages(db, page, visible, rows, perStatement, false);
+      const double statementNow = bench::SecondsSince(statementStart);
+      if (ours != perStatement || seen != statementSeen) bench::Fail("equal rows", seen - statementSeen);
+      statementSeconds = round == 0 ? statementNow : std::min(statementSeconds, statementNow);
       ourSeconds = round == 0 ? oursNow : std::min(ourSeconds, oursNow);
       peerSeconds = round == 0 ? peerNow : std::min(peerSeconds, peerNow);
       ourCpu = round == 0 ? oursCpuNow : std::min(ourCpu, oursCpuNow);
@@ -299,7 +320,7 @@ int main(int argc, char** argv) {
         }
         const double oursNow = bench::SecondsSince(start);
         const bench::Clock::time_point peerStart = bench::Clock::now();
-        theirRead = KeysetPages(page, visible, rows, theirs);
+        theirRead = KeysetPages(db, page, visible, rows, theirs, true);
         const double peerNow = bench::SecondsSince(peerStart);
         if (ours != theirs || read != theirRead) bench::Fail("equal rows read", read - theirRead);
         readSeconds = round == 0 ? oursNow : std::min(readSeconds, oursNow);
@@ -361,7 +382,7 @@ int main(int argc, char** argv) {
           });
         }) / 1000.0;
         uint64_t theirs = 0;
-        const double peer = TimedMs([&] { KeysetPages(page, visible, (pages - 1) * visible, theirs); }) / 1000.0;
+        const double peer = TimedMs([&] { KeysetPages(db, page, visible, (pages - 1) * visible, theirs, true); }) / 1000.0;
         cellSeconds = round == 0 ? once : std::min(cellSeconds, once);
         boxSeconds = round == 0 ? alone : std::min(boxSeconds, alone);
         cellPeerSeconds = round == 0 ? peer : std::min(cellPeerSeconds, peer);
@@ -381,6 +402,7 @@ int main(int argc, char** argv) {
     std::snprintf(budget, sizeof budget, "ratio at most %.1f", kPeerFactor);
     bench::PrintBudget("  paging", budget, ourSeconds <= kPeerFactor * peerSeconds);
     bench::PrintRatio("  paging, thread time", ourCpu, "sqlite keyset", peerCpu);
+    bench::PrintRatio("  paging, sqlite a statement per page", ourSeconds, "sqlite keyset", statementSeconds);
     bench::PrintRatio("  page reads alone", readSeconds, "sqlite keyset", readPeerSeconds);
     bench::PrintRatio("  changed cells found and painted", cellSeconds, "sqlite keyset", cellPeerSeconds);
     bench::PrintRatio("  changed boxes painted alone", boxSeconds, "sqlite keyset", cellPeerSeconds);
