@@ -536,6 +536,20 @@ TEST_F(RestructureTest, IsRefusedWithoutRightsAndOnBadHandles) {
   EXPECT_TRUE(NoWorkLeft());
 }
 
+// A new structure that names two fields alike is refused as a new table
+// would be, before anything is written: the table stays as it was.
+TEST_F(RestructureTest, IsRefusedForTwoFieldsOfOneName) {
+  const int32_t r = OpenArticles();
+  g_defs = NewStructure();
+  g_defs.push_back({"Neu", I, 0, 0});
+  EXPECT_EQ(ZetRltnRestructure(r, "", editing_test::kTableKey, 2, int32_t(g_defs.size()), FieldProc, 0, nullptr), -21);
+  char text[256];
+  EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -71) << text;
+  ZetRltnCloseAll();
+  EXPECT_EQ(TableState(Path()), "old");
+  EXPECT_TRUE(NoWorkLeft());
+}
+
 // Every file operation of a restructure fails in turn: the answer is 0 and
 // the table the new one, or an error and the table the old one, open again.
 TEST_F(RestructureTest, AFailureAtAnyFileStepLeavesTheOldOrTheNewTableWhole) {
