@@ -9,7 +9,10 @@
 // and hands the object to the table creator, which writes the file set whole
 // or not at all. A definition that would make a broken table is refused
 // before anything is written: a type code past Z, a field of width 0, a
-// second identifier (N) field, a tenth link field, a bad value range.
+// second identifier (N) field, a tenth link field, a bad value range, a
+// name that is empty (14) or names a field before it (71), compared as
+// fields are found by name: without regard to case (umlauts included),
+// a blank the same as "_", a link field's target left out.
 //
 // Restructuring works beside the table, never on it:
 //   1. The new table is created in the work directory "~<name>" next to the
@@ -99,6 +102,8 @@ constexpr uint16_t kErrTooManyTables = 94;
 constexpr uint16_t kErrWrite = 3;
 constexpr uint16_t kErrFileExists = 22;
 constexpr uint16_t kErrFieldNotFound = 83;
+constexpr uint16_t kErrNotAField = 14;
+constexpr uint16_t kErrNameTwice = 71;
 
 constexpr uint8_t kPropertyFormula = 1;
 constexpr uint8_t kPropertyRange = 2;
@@ -205,6 +210,7 @@ int32_t BuildFields(TBuilt& built, uint16_t version, uint16_t count, ZetFieldPro
   TLayout layout;
   int links = 0;
   bool autoNumber = false;
+  std::set<std::string> names;  // the name keys of the fields so far
   for (uint16_t n = 1; n <= count; ++n) {
     ZetFieldDef def;
     std::memset(&def, 0, sizeof def);
@@ -300,6 +306,18 @@ int32_t BuildFields(TBuilt& built, uint16_t version, uint16_t count, ZetFieldPro
       }
       case Common::kTypeTime: size = 1, width = 5; break;
       default: break;
+    }
+    // A field is found by the key of its name (case, blanks and the link
+    // target aside): a field without one, or with the key of a field before
+    // it, could never be reached by its name.
+    const ShortStr key = ZetTable::FieldNameKey(label.view());
+    if (key.empty()) {
+      Common::SetError(kErrNotAField, name);
+      return kFieldOrFileError;
+    }
+    if (!names.insert(std::string(key.view())).second) {
+      Common::SetError(kErrNameTwice, name);
+      return kFieldOrFileError;
     }
     const uint8_t typeByte = uint8_t(type | (properties << 4));
     if ((typeByte & ZetTable::kTypeNullable) && type != Common::kTypeLink) ++size;

@@ -248,7 +248,10 @@ class TCompiler {
 
   // A text line: one segment text, printed, then the automatic line end.
   void TextLine(const std::string& text, bool lineEnd) {
-    if (section_ == kSectionFooter) job_.image.settings.footerHeight += PrintCalls::CurrentLineHeight();
+    if (section_ == kSectionFooter) {
+      job_.image.settings.footerHeight += PrintCalls::CurrentLineHeight();
+      ++job_.image.settings.footerLines;
+    }
     std::string segment;
     std::string literal;
     auto flush = [&] {

@@ -106,12 +106,18 @@ long OperandSize(std::string_view code, size_t o) {
 
 constexpr size_t kTableRecordAt = 12, kTableEntrySize = 5;
 constexpr uint8_t kTableRecordTag = 'T';
-static_assert(kTableRecordAt + 2 + kTableEntrySize * ZetTable::kMaxOpenTables <= kLayoutSize);
+constexpr size_t kFooterRecordAt = kTableRecordAt + 2 + kTableEntrySize * ZetTable::kMaxOpenTables;
+constexpr uint8_t kFooterRecordTag = 'F';
+static_assert(kFooterRecordAt + 3 <= kLayoutSize);
 
-// The layout block with the table record put in.
+// The layout block with the table record and the footer record put in.
 std::array<uint8_t, kLayoutSize> LayoutWithTables(const TImage& image) {
   std::array<uint8_t, kLayoutSize> layout = image.layout;
   std::fill(layout.begin() + kTableRecordAt, layout.end(), uint8_t(0));
+  if (!image.program && image.settings.footerLines != 0) {
+    layout[kFooterRecordAt] = kFooterRecordTag;
+    bytes::PutU16(layout.data() + kFooterRecordAt + 1, image.settings.footerLines);
+  }
   if (image.tables.empty()) return layout;
   const size_t n = std::min(image.tables.size(), size_t(ZetTable::kMaxOpenTables));
   uint8_t* at = layout.data() + kTableRecordAt;
@@ -122,6 +128,16 @@ std::array<uint8_t, kLayoutSize> LayoutWithTables(const TImage& image) {
     bytes::PutU32(at + 1, image.tables[i].nameHash);
   }
   return layout;
+}
+
+// Takes the footer record out of the layout block; false when it is damaged.
+bool TakeFooterLines(TImage& image) {
+  uint8_t* at = image.layout.data() + kFooterRecordAt;
+  if (at[0] == 0) return true;
+  if (at[0] != kFooterRecordTag || image.program) return false;
+  image.settings.footerLines = bytes::GetU16(at + 1);
+  std::fill(at, at + 3, uint8_t(0));
+  return true;
 }
 
 // Takes the table record out of the layout block; false when it is damaged.
@@ -314,7 +330,7 @@ int ReadImage(RamFiles::TRamFile& f, TImage& image) {
     for (uint32_t& p : image.sections) p = r.U32();
   }
   r.Bytes(image.layout.data(), kLayoutSize);
-  if (r.ok && !TakeTables(image)) return refuse(kErrWrongFormat);
+  if (r.ok && (!TakeFooterLines(image) || !TakeTables(image))) return refuse(kErrWrongFormat);
   const uint32_t length = r.U32();
   if (!r.ok || length > kCodeLimit || length != r.Left()) return refuse(kErrWrongFormat);
   image.code.resize(length);

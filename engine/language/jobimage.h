@@ -15,7 +15,8 @@
 //   36          section table (job only): 9 x u32 code positions, 0 = none
 //   533         layout block: page length, page width, left offset, top,
 //               right and bottom margin (u16 each), then at offset 12 the
-//               table record (below), the rest zero
+//               table record and at offset 324 the footer record (below),
+//               the rest zero
 //   4           code length n (u32)
 //   n           job code
 //
@@ -27,6 +28,13 @@
 // numbers in the session that compiled it; the record keeps which table
 // each number stood for. An image without the record (a zero byte there,
 // as images written before it have) names no tables to check.
+//
+// Footer record (in the layout block, offset 324, jobs only): the byte 'F'
+// and the number of the page footer's lines (u16), which a page of a text
+// file reserves, one line each, whatever fonts the footer height counts
+// them in. An image without the record (a zero byte there) has a footer of
+// no lines, or was written before the record was: its footer height is
+// then taken as lines of the default height.
 //
 // Record-loop descriptor (operand of opcode 7; offsets from its first byte):
 //   0 u64 loop tables, 8 u64 selection tables, 16 u32 end position,
@@ -156,6 +164,7 @@ struct TJobSettings {
   uint8_t kind = 0, he = 0, gp = 0, gc = 0, nl = 0, newRecord = 0;
   uint16_t groupVariable = 0, footerHeight = 0, blocksOnPage = 0;
   uint8_t ps = 0, pageBegun = 0, hf = 0, fl = 0, outputInitialised = 0;
+  uint16_t footerLines = 0;  // kept in the footer record, not in the 17 bytes
 };
 
 // One table the code was compiled against: its number then and its name.
@@ -169,7 +178,7 @@ struct TImage {
   bool program = false;
   TJobSettings settings;
   std::array<uint32_t, kSectionCount> sections{};
-  std::array<uint8_t, kLayoutSize> layout{};  // the table record not included
+  std::array<uint8_t, kLayoutSize> layout{};  // the table and footer records not included
   std::vector<TTableMark> tables;
   std::string code;
 };

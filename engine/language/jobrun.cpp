@@ -78,12 +78,23 @@ void EndPage(bool last, bool footer);
 // True once a write to the output file failed; the stream keeps the mark.
 bool OutputLost() { return g.file != nullptr && std::ferror(g.file) != 0; }
 
+// A page break in a text file puts the form feed between the pages: after
+// the footer of the page that ends, before the header of the next.
 void PageBreak(uint16_t) {
+  const bool ending = !PageFormat::Layout().pageBreakPending && g.pageBegun;
+  if (ending) EndPage(false, g.dots.fl);
   if (g.file && g.dots.ff) std::fputc('\f', g.file);
-  if (!PageFormat::Layout().pageBreakPending && g.pageBegun) {
-    EndPage(false, g.dots.fl);
-    BeginPage();
-  }
+  if (ending) BeginPage();
+}
+
+// The room a page of a text file keeps for its footer: one line of the
+// file each. An image that does not count its footer lines counts them by
+// the default line height.
+int16_t FileFooterHeight() {
+  const JobImage::TJobSettings& s = g.job->image.settings;
+  constexpr int32_t kDefault = PrintCalls::kDefaultLineHeight;
+  const int32_t lines = s.footerLines != 0 ? s.footerLines : (s.footerHeight + kDefault - 1) / kDefault;
+  return int16_t(std::min<int32_t>(lines * PageFormat::Layout().lineHeight, 32767));
 }
 
 void InitOutput() {
@@ -99,6 +110,9 @@ void InitOutput() {
   PageFormat::InitPageFormatter(int16_t(std::min<uint16_t>(width, 32767)), int16_t(std::min<uint16_t>(length, 32767)),
                                 g.dots.topMargin, g.dots.leftOffset, g.dots.bottomMargin, g.dots.rightMargin,
                                 int16_t(g.job->image.settings.footerHeight));
+  // In a text file every line is one line of the page, whatever font the
+  // footer height was counted in: the footer keeps free a line each.
+  if (g.file) PageFormat::Layout().footerHeight = FileFooterHeight();
   PageFormat::SetPrinting(true);
 }
 
@@ -802,7 +816,10 @@ uint16_t RunCode(size_t start, uint64_t tables) {
         g.selection = argument.substr(0, 255);
         break;
       case opLineEnd:
-        if (!g.nlSuppressed && g.pageBegun) PageFormat::NewLineDefault();
+        // A line that fills the page does not start the next one: the next
+        // line printed does (its end-of-page check), so that no page is
+        // begun that no line of the job's output stands on.
+        if (!g.nlSuppressed && g.pageBegun) PageFormat::AdvanceLine();
         g.nlSuppressed = false;
         break;
       case opFont:

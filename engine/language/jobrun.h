@@ -53,6 +53,13 @@
 //      accumulators over expression variables, once for the whole loop, so
 //      an EPILOG shows what the records hold, whichever table the loop
 //      steps through.
+//  14. A page is begun only for output that stands on it: a line end that
+//      fills the page leaves the page break to the end-of-page check of the
+//      next line printed, so output that fills its last page exactly ends
+//      there. In a text file the page footer keeps one line of the page for
+//      each of its lines (the image counts them), whatever font its height
+//      was counted in, and the form feed of a page break follows the footer
+//      of the page that ends.
 #pragma once
 
 #include <cstdint>

@@ -196,14 +196,19 @@ void CheckPageFits() {
   if (height < 2 * int32_t(g.lineHeight) || width < 2 * int32_t(g.charWidth)) g.error = kErrNoRoom;
 }
 
-void NewLine(bool restricted) {
+void AdvanceLine() {
   g.x = 0;
-  bool hasHeader = g.header && !g.header->empty();
-  if (restricted && WouldOverflow(1) && hasHeader && !g.moreRecords) return;
   if (g.textFile) WriteFile(kLineEnd);
   g.y = Clamp16(int32_t(g.y) + g.lineHeight);
   ++g.lineCounter;
   ZetVars::SetSystemVarInt(ZetVars::kSysZeile, uint16_t(g.lineCounter + 1));
+}
+
+void NewLine(bool restricted) {
+  g.x = 0;
+  bool hasHeader = g.header && !g.header->empty();
+  if (restricted && WouldOverflow(1) && hasHeader && !g.moreRecords) return;
+  AdvanceLine();
   if (restricted && (!hasHeader || !g.moreRecords)) return;
   if (!WouldOverflow(1)) return;
   int16_t savedLeft = g.left;

@@ -136,6 +136,10 @@ void SaveColumnStates();
 void RestoreColumnStates();
 void CheckPageFits();
 
+// The line advance alone: a line end into the text file, y one line down,
+// the line counter and "Zeile" raised; never a page break. NewLine adds the
+// page break (and the continuation header) when the next line would not fit.
+void AdvanceLine();
 void NewLine(bool restricted);
 void NewLineDefault();
 // Cuts text to the available width; rest receives what did not fit.

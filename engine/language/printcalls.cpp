@@ -43,7 +43,7 @@ const TSlots kDefaults = {DefaultBeginPrinting, DefaultBeginPage, DefaultEndPage
 TSlots g_slots = kDefaults;
 std::vector<TFont> g_fonts;
 uint16_t g_currentFont = 0;
-uint16_t g_lineHeight = 100;
+uint16_t g_lineHeight = kDefaultLineHeight;
 bool g_outputActive = false;
 uint16_t g_cellWidth = 0;
 uint16_t g_cellHeight = 0;
@@ -217,7 +217,7 @@ void UnitInit() {
   g_slots = kDefaults;
   g_fonts.clear();
   g_currentFont = 0;
-  g_lineHeight = 100;
+  g_lineHeight = kDefaultLineHeight;
   g_outputActive = false;
   g_cellWidth = g_cellHeight = 0;
   g_pictureExtension.clear();

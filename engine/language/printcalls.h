@@ -55,6 +55,9 @@ using TPlaySoundProc = int16_t (*)(int8_t table, const char* name);
 inline constexpr uint16_t kDefaultPageSize = 10000;
 inline constexpr uint16_t kDefaultCellWidth = 10;
 inline constexpr uint16_t kDefaultCellHeight = 20;
+// The line height of a job before it selects a font (the footer height of
+// a job counts its lines in it).
+inline constexpr uint16_t kDefaultLineHeight = 100;
 
 struct TSlots {
   TBeginPrintingProc beginPrinting;
@@ -117,7 +120,7 @@ const std::vector<TFont>& Fonts();
 struct TFontTable {
   std::vector<TFont> fonts;
   uint16_t current = 0;
-  uint16_t lineHeight = 100;
+  uint16_t lineHeight = kDefaultLineHeight;
 };
 TFontTable SaveFonts();
 void RestoreFonts(const TFontTable& table);

@@ -133,33 +133,39 @@ uint32_t PassKeysPastCount(int slot, TZetTable& t, bool forward, uint32_t recno,
 // as a damaged page is: the step repairs the index and is taken once more
 // over the rebuilt one; an index that the rebuild does not mend ends the
 // walk there. A reader never writes the index: a damaged page ends its walk.
-uint32_t FirstOrLastInIndex(int slot, TZetTable& t, bool first, uint16_t& end) {
-  uint32_t recno = FirstOrLastKey(slot, t, first, end);
-  if (!t.Writable()) return PassKeysPastCount(slot, t, first, recno, end);
-  if (!StepNeedsRepair(t, end)) return recno;
-  RepairIndex(slot, t);
-  recno = FirstOrLastKey(slot, t, first, end);
-  if (end != kFound || !KeyPastCount(t)) return recno;
-  end = kNone;
-  return t.currentRecord;
-}
-
-uint32_t NextOrPriorInIndex(int slot, TZetTable& t, bool forward, uint16_t& end) {
+// step takes the step from the current key (setting end when it finds
+// nothing); keepKey puts the key the step started from back before the
+// rebuild, before the second step and when the walk ends, so that a walk
+// that ends stays on its record.
+template <typename Step>
+uint32_t StepRepairingIndex(int slot, TZetTable& t, bool forward, bool keepKey, uint16_t& end, Step step) {
   const KeyBuffer saved = t.currentKey;
-  uint32_t recno = NextOrPriorKey(slot, t, forward, end);
+  auto restoreKey = [&] {
+    if (keepKey) t.currentKey = saved;
+  };
+  uint32_t recno = step();
   if (!t.Writable()) return PassKeysPastCount(slot, t, forward, recno, end);
   if (!StepNeedsRepair(t, end)) return recno;
-  t.currentKey = saved;
+  restoreKey();
   RepairIndex(slot, t);
-  t.currentKey = saved;
+  restoreKey();
   // A step that failed on a damaged page ended the walk; over the rebuilt
   // index it is taken afresh.
   end = kFound;
-  recno = NextOrPriorKey(slot, t, forward, end);
+  recno = step();
   if (end != kFound || !KeyPastCount(t)) return recno;
   end = kNone;
-  t.currentKey = saved;
+  restoreKey();
   return t.currentRecord;
+}
+
+// The first or last key of the order starts from no key: nothing to keep.
+uint32_t FirstOrLastInIndex(int slot, TZetTable& t, bool first, uint16_t& end) {
+  return StepRepairingIndex(slot, t, first, false, end, [&] { return FirstOrLastKey(slot, t, first, end); });
+}
+
+uint32_t NextOrPriorInIndex(int slot, TZetTable& t, bool forward, uint16_t& end) {
+  return StepRepairingIndex(slot, t, forward, true, end, [&] { return NextOrPriorKey(slot, t, forward, end); });
 }
 
 // The table a walk starts on, with end set for a walk that finds a record;

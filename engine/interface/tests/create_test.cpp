@@ -22,6 +22,8 @@
 #include "engine/base/lowfiles.h"
 #include "engine/interface/tests/interface_test_util.h"
 #include "engine/interface/zeteng.h"
+#include "engine/storage/tests/zettable_test_util.h"
+#include "engine/storage/zet06_create.h"
 #include "engine/storage/zettable.h"
 #include "platform/files.h"
 
@@ -201,6 +203,14 @@ TEST_F(InterfaceTest, CreationRefusesBadFieldsAndLeavesNoFiles) {
       {"type code 14", {{"X", I}, {"T", 14}}, -14, -68},
       {"type code 99", {{"T", 99, 2}}, -14, -68},
       {"type code 0x102", {{"T", 0x102}}, -14, -68},
+      // A field is found by its name as the engine compares names: a second
+      // field of the same name, or one without a name, could not be.
+      {"two fields of one name", {{"ORT", S, 10}, {"ORT", I}}, -14, -71},
+      {"names that differ in case, umlauts too", {{"\xD6lstand", I}, {"X", I}, {"\xF6LSTAND", F, 2}}, -14, -71},
+      {"a blank where the other has _", {{"NEUE MENGE", I}, {"neue_menge", I}}, -14, -71},
+      {"a link field named as a field before it", {{"KUNDE", S, 10}, {"kunde", L, 0, 0, 0, "", "ZIEL"}}, -14, -71},
+      {"an empty name", {{"X", I}, {"", I}}, -14, -14},
+      {"a name of blanks", {{"   ", S, 5}}, -14, -14},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -212,6 +222,28 @@ TEST_F(InterfaceTest, CreationRefusesBadFieldsAndLeavesNoFiles) {
       EXPECT_EQ(e, c.error) << text;
     }
     EXPECT_FALSE(platform::FileExists(path));
+  }
+}
+
+// A file written before names were checked may hold two fields of one name:
+// it opens, the name finds the first of them and the number each.
+TEST_F(InterfaceTest, ATableThatHoldsTwoFieldsOfOneNameOpensAsBefore) {
+  auto t = zettable_test::MakeTable(2, {{"ORT", Common::kTypeString, 10, 10}, {"ort", Common::kTypeString, 10, 10}});
+  const std::string path = TempPath("DOPPELT.DAT");
+  ASSERT_EQ(Zet06::CreateTable(*t, path, Common::ScrambleString(""), false, 0, 0), 0);
+  const int32_t r = ZetRltnOpen(path.c_str(), "", 0, kAllRights);
+  ASSERT_GT(r, 0) << LastError();
+  const int32_t c = ZetTableCreate(r);
+  ASSERT_GT(c, 0);
+  ASSERT_EQ(ZetTableAppend(c), 0);
+  ASSERT_EQ(ZetTableSetStr(c, "1", "Bonn"), 0);
+  ASSERT_EQ(ZetTableSetStr(c, "2", "K\xF6ln"), 0);
+  ASSERT_EQ(ZetTableAppendConfirm(c), 0);
+  ASSERT_GE(ZetTableFirst(c), 0);
+  char text[64];
+  for (auto [field, value] : {std::pair{"ORT", "Bonn"}, {"ort", "Bonn"}, {"1", "Bonn"}, {"2", "K\xF6ln"}}) {
+    ASSERT_EQ(ZetTableGetStr(c, field, text, sizeof text - 1), 0) << field;
+    EXPECT_STREQ(text, value) << field;
   }
 }
 
@@ -499,6 +531,20 @@ TEST_F(RestructureTest, IsRefusedWithoutRightsAndOnBadHandles) {
   EXPECT_EQ(Restructure(r), -21);
   EXPECT_EQ(Restructure(r + 1), -21);
   EXPECT_EQ(Restructure(0), -21);
+  ZetRltnCloseAll();
+  EXPECT_EQ(TableState(Path()), "old");
+  EXPECT_TRUE(NoWorkLeft());
+}
+
+// A new structure that names two fields alike is refused as a new table
+// would be, before anything is written: the table stays as it was.
+TEST_F(RestructureTest, IsRefusedForTwoFieldsOfOneName) {
+  const int32_t r = OpenArticles();
+  g_defs = NewStructure();
+  g_defs.push_back({"Neu", I, 0, 0});
+  EXPECT_EQ(ZetRltnRestructure(r, "", editing_test::kTableKey, 2, int32_t(g_defs.size()), FieldProc, 0, nullptr), -21);
+  char text[256];
+  EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -71) << text;
   ZetRltnCloseAll();
   EXPECT_EQ(TableState(Path()), "old");
   EXPECT_TRUE(NoWorkLeft());

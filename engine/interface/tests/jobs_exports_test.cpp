@@ -146,6 +146,21 @@ TEST_F(JobExports, GroupSumsStartAfreshAndTotalsRunOverTheJob) {
   }
 }
 
+// A page of a job's text file keeps one line for each line of its footer,
+// whatever font the footer is written in, and output that fills the page
+// begins no page after it: as a text job and as its compiled image.
+TEST_F(JobExports, AFooterTakesALineOfItsFilePageEachAsTextAndAsImage) {
+  const std::string job = WriteTemp("FUSS.JOB",
+                                    ".REPORT\r\n.FF 1\r\n.PROLOG\r\n.PL 3\r\n.FOOTER\r\n.FONT gross=Arial,24,b\r\n"
+                                    ".SETFONT gross\r\n--\r\n.DATA\r\n$(NAME)\r\n");
+  const std::string out = TempPath("FUSS.TXT");
+  ASSERT_EQ(ZetExecuteJob(cursor_, job.c_str(), 0, out.c_str(), 0), 0);
+  EXPECT_EQ(ReadFile(out), "Apfel\r\nBirne\r\n--\r\n");
+  ASSERT_EQ(ZetRltnCompileProgram(relation_, job.c_str()), 0);
+  ASSERT_EQ(ZetExecuteJob(cursor_, TempPath("FUSS.DBJ").c_str(), 0, out.c_str(), 0), 0);
+  EXPECT_EQ(ReadFile(out), "Apfel\r\nBirne\r\n--\r\n");
+}
+
 // A job's output file is named as the engine names every file: Windows-1252
 // bytes, "\\" or "/" between folders, a folder in any case. It is the file
 // that the engine's other file routines find by that name, and on disk it

@@ -56,6 +56,7 @@ class JobImages : public zettest::EngineTest {
     image.settings.nl = 1;
     image.settings.groupVariable = 2;
     image.settings.footerHeight = 40;
+    image.settings.footerLines = 2;
     image.settings.hf = 1;
     image.settings.fl = 1;
     std::string& c = image.code;
@@ -115,6 +116,7 @@ TEST_F(JobImages, WriteReadRoundTripKeepsTheLayoutOfTheFile) {
   EXPECT_EQ(bytes.substr(head + 9, 2), std::string("\x28\x00", 2));  // footer height
   EXPECT_EQ(bytes.substr(head + 18 + 4, 4), U32(1));                 // section 2
   EXPECT_EQ(uint8_t(bytes[head + 18 + 36]), 66);                     // layout block
+  EXPECT_EQ(bytes.substr(head + 18 + 36 + 324, 3), std::string("F\x02\x00", 3));  // footer lines
   EXPECT_EQ(bytes.substr(head + 18 + 36 + 533, 4), U32(uint32_t(image.code.size())));
 
   ExtCalls::OutsideFunctions().Clear();
@@ -132,7 +134,22 @@ TEST_F(JobImages, WriteReadRoundTripKeepsTheLayoutOfTheFile) {
   EXPECT_EQ(back.sections, image.sections);
   EXPECT_EQ(back.code, image.code);
   EXPECT_EQ(back.settings.footerHeight, 40);
+  EXPECT_EQ(back.settings.footerLines, 2);
   EXPECT_EQ(back.settings.fl, 1);
+  EXPECT_EQ(back.layout, image.layout);
+
+  // Written before the footer record was: no lines counted. Another byte
+  // where its tag stands is a damaged image.
+  for (auto [tag, result] : {std::pair{'\0', 0}, {'X', int(kErrWrongFormat)}}) {
+    std::string other = bytes;
+    other[head + 18 + 36 + 324] = tag;
+    if (tag == 0) other[head + 18 + 36 + 325] = 0;
+    ExtCalls::OutsideFunctions().Clear();
+    EXPECT_EQ(Read(other, back), result) << int(tag);
+    if (result == 0) {
+      EXPECT_EQ(back.settings.footerLines, 0);
+    }
+  }
 }
 
 TEST_F(JobImages, ProgramImagesCarryNoJobSettings) {

@@ -172,6 +172,74 @@ TEST_F(Jobs, HeaderAndFooterOnEveryPage) {
   fakehost::ExpectGolden("job_header_footer", Transcript());
 }
 
+// A page of a text file keeps one line for each line of its footer, and a
+// form feed stands between the footer of one page and the header of the
+// next; output that fills its last page exactly begins no further page.
+TEST_F(Jobs, PagesOfATextFileKeepALineForEachFooterLine) {
+  struct Case {
+    const char* what;
+    uint16_t lines;  // of the page
+    std::vector<std::string> footer;
+    std::string file;
+  };
+  const std::string body = "Meier\r\nx.\r\nAlt\r\nx.\r\nSchulz\r\nx.\r\n";
+  const std::vector<Case> cases = {
+      {"one page filled to the footer", 8, {"foot"}, "head\r\n" + body + "foot\r\n"},
+      {"two pages", 6, {"foot"},
+       "head\r\nMeier\r\nx.\r\nAlt\r\nx.\r\nfoot\r\n\fhead\r\nSchulz\r\nx.\r\nfoot\r\n"},
+      // The footer height counts a line in the font it is written in; a
+      // line of a file is a line whatever the font.
+      {"a footer of two lines, one in a large font", 7, {"foot", ".FONT big=Arial,24,b", ".SETFONT big", "end"},
+       "head\r\nMeier\r\nx.\r\nAlt\r\nx.\r\nfoot\r\nend\r\n\fhead\r\nSchulz\r\nx.\r\nfoot\r\nend\r\n"},
+      {"no footer", 7, {}, "head\r\n" + body},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fakehost::PageHeight() = uint16_t(c.lines * fakehost::kCellHeight);
+    std::vector<std::string> lines = {".REPORT", ".FF 1", ".HEADER", "head"};
+    if (!c.footer.empty()) lines.push_back(".FOOTER");
+    lines.insert(lines.end(), c.footer.begin(), c.footer.end());
+    lines.insert(lines.end(), {".DATA", "$(NAME)", "x."});
+    ASSERT_EQ(Compile(lines), 0) << ProgramError::Record().error;
+    const std::string out = TempPath("PAGES.TXT");
+    ASSERT_EQ(JobRun::RunJob(job, out), 0);
+    EXPECT_EQ(ReadFile(out), c.file);
+    ZetVars::PopVarScope();
+    scoped = false;
+  }
+}
+
+// Printed output that fills a page exactly ends there: the next page is
+// begun by the next line printed, not by the line end before it.
+TEST_F(Jobs, OutputThatFillsItsPageBeginsNoEmptyPage) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    uint16_t pageHeight;
+    size_t pages;
+  };
+  std::vector<std::string> letter = {".LETTER", ".DATA", "$(NAME)"};
+  for (int i = 1; i < 12; ++i) letter.push_back(std::to_string(i));
+  const std::vector<Case> cases = {
+      // 7 lines above the footer's 100 units: the header and 3 x 2 lines.
+      {"a report", {".REPORT", ".HEADER", "head", ".FOOTER", "foot", ".DATA", "$(NAME)", "x."}, 240, 1},
+      // Each record's letter fills its page of 12 lines.
+      {"a letter", letter, 240, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fakehost::Install();
+    fakehost::PageHeight() = c.pageHeight;
+    ASSERT_EQ(Compile(c.lines), 0) << ProgramError::Record().error;
+    ASSERT_EQ(JobRun::RunJob(job, ""), 0);
+    const std::string& t = Transcript();
+    EXPECT_EQ(Count(t, "begin-page"), c.pages) << t;
+    EXPECT_EQ(Count(t, "end-page 1"), 1u) << t;
+    ZetVars::PopVarScope();
+    scoped = false;
+  }
+}
+
 TEST_F(Jobs, SortedRunsAndGroupSums) {
   ASSERT_EQ(Compile({".REPORT", ".PROLOG", ".SORTBY !NAME", ".DATA", "$(NAME)"}), 0);
   const std::string sorted = TempPath("SORTED.TXT");

@@ -151,6 +151,8 @@ TEST_F(SeedCorpus, DISABLED_WriteJobs) {
       {false, {".REPORT", ".PROLOG", ".PL 72, PW 80, NB 1", ".FONT t1=Arial,10,b", ".SETFONT t1", ".DEF d = 2 * 3",
                ".SELECTION _'ALTER > 1'", ".DATA", "<b>$(NAME)</b>", ".REPEAT", "!d = d - 1", ".UNTIL d < 1"}},
       {true, {"PROCEDURE Twice(a: REAL): REAL", "RETURN a * 2", "ENDPROC", "Twice(3); NLoop(x, 2, Twice(x))"}},
+      // A page footer of two lines: the image counts them.
+      {false, {".REPORT", ".FF 1", ".HEADER", "Seite $(Seite)", ".FOOTER", "--", "Ende", ".DATA", "$(NAME)"}},
   };
   int n = 0;
   for (const auto& [program, lines] : texts) {
