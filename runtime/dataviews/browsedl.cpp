@@ -728,7 +728,15 @@ void TBrowseDlg::DataSetChanged() {
 }
 
 void TBrowseDlg::KeyboardToFirstRow() {
-  if (Current >= 0 && GetHandle() && win::GetFocus() == GetHandle()) TakeKeyboard();
+  if (Current < 0 || !GetHandle() || win::GetFocus() != GetHandle()) return;
+  // The current column takes the keyboard; for a record being entered, one
+  // that takes no input in it (an automatic number) gives way to the first
+  // column that does.
+  forms::TMaskElement* column = CurrentElement;
+  const int32_t mode = GetRecordMode();
+  if (mode != kBrowsing && !(column && column->IsEditable(mode))) column = FindNextElement(nullptr, true, false, true);
+  if (column && (column != CurrentElement || !CurrentCtl || !CurrentCtl->GetHandle())) FocusElement(column);
+  else TakeKeyboard();
 }
 
 void TBrowseDlg::RecordPosted() {

@@ -71,7 +71,9 @@
 //      grid's: it goes on to whoever hosts the grid. The keyboard the grid
 //      holds itself while it has no row goes into a cell as soon as a row
 //      comes (a record appended to an empty table, the first record read
-//      in), so what the user types next lands in the new row.
+//      in), so what the user types next lands in the new row: for a record
+//      being entered, in the first column that takes input when the
+//      current one takes none (an automatic number).
 //   8. A control shows only over the current row's cell of the current
 //      column, and only while that column is current: every other control
 //      (a memo's or a picture's, which stay made while the focus is
@@ -270,7 +272,8 @@ class TBrowseDlg : public TDataDlg {
   // The record view placed or moved: controls, editor and status follow.
   void AfterMove();
   // The first row came to a grid that held the keyboard itself (it had no
-  // row): the keyboard goes into the row's cell (rule 7).
+  // row): the keyboard goes into the row's cell (rule 7), for a record being
+  // entered the first cell that takes input when the current one does not.
   void KeyboardToFirstRow();
   // A cell of the current row is painted again unless a move just left
   // every row showing its line (the cells look the same whichever row is

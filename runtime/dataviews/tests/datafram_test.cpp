@@ -23,6 +23,7 @@
 #include "platform/win/accel.h"
 #include "platform/win/menubar.h"
 #include "platform/win/scrollinfo.h"
+#include "runtime/data/browfmt.h"
 #include "runtime/data/tests/data_test_util.h"
 #include "runtime/data/zetdatasrc.h"
 #include "runtime/data/zetstream.h"
@@ -1351,7 +1352,8 @@ class TableViewTest : public DataFrameTest {
   // The window shown on its table view, whose element has the style (bits
   // 0 and 1: header and navigation buttons; 4 to 6: append, edit and
   // delete); the table view's grid.
-  dataviews::TBrowseDlg& OpenOnTheTableView(uint16_t style = 0x0003) {
+  // Its columns are the table's fields, or the expressions given.
+  dataviews::TBrowseDlg& OpenOnTheTableView(uint16_t style = 0x0003, std::initializer_list<const char*> columns = {}) {
     auto* source = new dataviews::TZetDataSource(relation_);
     auto* form = new forms::TZetMask(1, source);
     form->PageAt(0)->InsertElement(-1,
@@ -1359,7 +1361,10 @@ class TableViewTest : public DataFrameTest {
     form->AddPage();
     auto* table = new forms::TConnectionField(nullptr, TRect{30, 30, 1000, 700}, "", 0);
     table->SetKind(int16_t(0xFFFF));
-    table->SetSubForm(std::make_unique<forms::TMultiMask>(source, true));
+    dataviews::TBrowserFormat format;
+    for (const char* column : columns) format.InsertColumn(format.Count(), column, 20, 0, column);
+    table->SetSubForm(columns.size() ? std::make_unique<forms::TMultiMask>(format, source)
+                                     : std::make_unique<forms::TMultiMask>(source, true));
     table->SetStyleFlags(style);
     form->PageAt(1)->InsertElement(-1, table);
     OpenForm(form);
@@ -1399,12 +1404,13 @@ TEST_F(TableViewTest, AClickIntoACellOfTheTableViewKeepsTheWindowsCommands) {
   EXPECT_TRUE(enabled(dataviews::kCmToggleMarkF8));
 }
 
-// The table view of a table whose only record was deleted, or that was
-// empty from the start: the record the user begins with the menu's "Neue
-// Datensätze eingeben" takes what is typed next in its row's cell, and the
-// typed record is written.
+// The table view (the automatic number first, then the name) of a table
+// that was empty from the start, or whose only record was deleted: the
+// record the user begins with the menu's "Neue Datensätze eingeben" takes
+// what is typed next in its row's first cell that takes input, and the typed
+// record is written.
 TEST_F(TableViewTest, ANewRecordInAnEmptyTableViewTakesTheKeysTypedNext) {
-  dataviews::TBrowseDlg& grid = OpenOnTheTableView(0x0073);
+  dataviews::TBrowseDlg& grid = OpenOnTheTableView(0x0073, {"NR", "NAME"});
   win::SetActiveWindow(main_->GetHandle());
   win::SetFocus(frame_->GetHandle());
   // What is typed (UTF-8) and what the table holds (cp1252).
