@@ -620,6 +620,7 @@ void TBrowseDlg::MovedBy(int32_t n) {
     ReloadRows(0);
     Invalidate();
     AfterMove();
+    KeyboardToFirstRow();
     return;
   }
   const int32_t old = Current;
@@ -674,6 +675,7 @@ void TBrowseDlg::RecordMoved(int32_t recNo) {
   TDataSource* source = GetDataSource();
   const int32_t visible = VisibleRows();
   if (recNo == 0 && source->GetMode() == kAppending) {
+    const bool rowless = Current < 0;
     // A new record: a line of record number 0 at the end of the rows.
     if (int32_t(Cache.size()) >= visible) {
       ReloadRows(visible / 2);
@@ -687,6 +689,7 @@ void TBrowseDlg::RecordMoved(int32_t recNo) {
     Cache.push_back(std::move(line));
     Current = int32_t(Cache.size()) - 1;
     AfterMove();
+    if (rowless) KeyboardToFirstRow();
     return;
   }
   const int32_t line = LineOf(source->GetRecNo());
@@ -715,11 +718,25 @@ void TBrowseDlg::RedrawElement(forms::TMaskElement& element) {
 
 void TBrowseDlg::DataSetChanged() {
   if (!Active || !GetHandle()) return;
+  const bool rowless = Current < 0;
   ReloadRows(std::max(Current, 0));
   Invalidate();
   RefreshRecord();
   PlaceEditor();
   UpdateStatus(kStatusAll);
+  if (rowless) KeyboardToFirstRow();
+}
+
+void TBrowseDlg::KeyboardToFirstRow() {
+  if (Current < 0 || !GetHandle() || win::GetFocus() != GetHandle()) return;
+  // The current column takes the keyboard; for a record being entered, one
+  // that takes no input in it (an automatic number) gives way to the first
+  // column that does.
+  forms::TMaskElement* column = CurrentElement;
+  const int32_t mode = GetRecordMode();
+  if (mode != kBrowsing && !(column && column->IsEditable(mode))) column = FindNextElement(nullptr, true, false, true);
+  if (column && (column != CurrentElement || !CurrentCtl || !CurrentCtl->GetHandle())) FocusElement(column);
+  else TakeKeyboard();
 }
 
 void TBrowseDlg::RecordPosted() {

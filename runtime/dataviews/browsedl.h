@@ -68,7 +68,12 @@
 //      lands in a cell whenever there is a row: in the current cell's
 //      control, else in the first column's of the current row, so the user
 //      sees where it is. Tab on the grid itself (no row, no cell) is not the
-//      grid's: it goes on to whoever hosts the grid.
+//      grid's: it goes on to whoever hosts the grid. The keyboard the grid
+//      holds itself while it has no row goes into a cell as soon as a row
+//      comes (a record appended to an empty table, the first record read
+//      in), so what the user types next lands in the new row: for a record
+//      being entered, in the first column that takes input when the
+//      current one takes none (an automatic number).
 //   8. A control shows only over the current row's cell of the current
 //      column, and only while that column is current: every other control
 //      (a memo's or a picture's, which stay made while the focus is
@@ -266,6 +271,10 @@ class TBrowseDlg : public TDataDlg {
   int32_t LineOf(int32_t recNo) const;
   // The record view placed or moved: controls, editor and status follow.
   void AfterMove();
+  // The first row came to a grid that held the keyboard itself (it had no
+  // row): the keyboard goes into the row's cell (rule 7), for a record being
+  // entered the first cell that takes input when the current one does not.
+  void KeyboardToFirstRow();
   // A cell of the current row is painted again unless a move just left
   // every row showing its line (the cells look the same whichever row is
   // current: only the marker cells tell it, and the move repainted those).

@@ -23,6 +23,7 @@
 #include "platform/win/accel.h"
 #include "platform/win/menubar.h"
 #include "platform/win/scrollinfo.h"
+#include "runtime/data/browfmt.h"
 #include "runtime/data/tests/data_test_util.h"
 #include "runtime/data/zetdatasrc.h"
 #include "runtime/data/zetstream.h"
@@ -1344,23 +1345,40 @@ TEST_F(DataFrameTest, TheTableViewOfAStoredFormShowsTheFormsRecords) {
 
 namespace {
 
-TEST_F(DataFrameTest, AClickIntoACellOfTheTableViewKeepsTheWindowsCommands) {
+// Data windows over a form of the name field whose second page is the
+// table view.
+class TableViewTest : public DataFrameTest {
+ protected:
+  // The window shown on its table view, whose element has the style (bits
+  // 0 and 1: header and navigation buttons; 4 to 6: append, edit and
+  // delete); the table view's grid.
+  // Its columns are the table's fields, or the expressions given.
+  dataviews::TBrowseDlg& OpenOnTheTableView(uint16_t style = 0x0003, std::initializer_list<const char*> columns = {}) {
+    auto* source = new dataviews::TZetDataSource(relation_);
+    auto* form = new forms::TZetMask(1, source);
+    form->PageAt(0)->InsertElement(-1,
+                                   new forms::TInputField(nullptr, 0, forms::dtText, TRect{40, 40, 600, 100}, "NAME"));
+    form->AddPage();
+    auto* table = new forms::TConnectionField(nullptr, TRect{30, 30, 1000, 700}, "", 0);
+    table->SetKind(int16_t(0xFFFF));
+    dataviews::TBrowserFormat format;
+    for (const char* column : columns) format.InsertColumn(format.Count(), column, 20, 0, column);
+    table->SetSubForm(columns.size() ? std::make_unique<forms::TMultiMask>(format, source)
+                                     : std::make_unique<forms::TMultiMask>(source, true));
+    table->SetStyleFlags(style);
+    form->PageAt(1)->InsertElement(-1, table);
+    OpenForm(form);
+    win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, win::WPARAM(dataviews::kCmNextPage), 0);
+    Settle();
+    auto* ctl = dynamic_cast<dataviews::TMaskBrowser*>(view_->CtlOfElement(table));
+    EXPECT_NE(ctl, nullptr);
+    return *ctl->GetBrowseDlg();
+  }
+};
+
+TEST_F(TableViewTest, AClickIntoACellOfTheTableViewKeepsTheWindowsCommands) {
   AddArticles({{"A", 1}, {"B", 2}, {"C", 3}, {"D", 4}});
-  auto* source = new dataviews::TZetDataSource(relation_);
-  auto* form = new forms::TZetMask(1, source);
-  form->PageAt(0)->InsertElement(-1, new forms::TInputField(nullptr, 0, forms::dtText, TRect{40, 40, 600, 100}, "NAME"));
-  form->AddPage();
-  auto* table = new forms::TConnectionField(nullptr, TRect{30, 30, 1000, 700}, "", 0);
-  table->SetKind(int16_t(0xFFFF));
-  table->SetSubForm(std::make_unique<forms::TMultiMask>(source, true));
-  table->SetStyleFlags(0x0003);
-  form->PageAt(1)->InsertElement(-1, table);
-  OpenForm(form);
-  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, win::WPARAM(dataviews::kCmNextPage), 0);
-  Settle();
-  auto* ctl = dynamic_cast<dataviews::TMaskBrowser*>(view_->CtlOfElement(table));
-  ASSERT_NE(ctl, nullptr);
-  dataviews::TBrowseDlg& grid = *ctl->GetBrowseDlg();
+  dataviews::TBrowseDlg& grid = OpenOnTheTableView();
   auto enabled = [&](int id) {
     fw::TCommandEnabler ce(id);
     main_->RouteCommandEnable(ce);
@@ -1384,6 +1402,41 @@ TEST_F(DataFrameTest, AClickIntoACellOfTheTableViewKeepsTheWindowsCommands) {
   EXPECT_EQ(grid.GetCurrentRow(), 2);
   EXPECT_TRUE(enabled(dataviews::kCmNext)) << "focus " << win::GetFocus().id;
   EXPECT_TRUE(enabled(dataviews::kCmToggleMarkF8));
+}
+
+// The table view (the automatic number first, then the name) of a table
+// that was empty from the start, or whose only record was deleted: the
+// record the user begins with the menu's "Neue Datensätze eingeben" takes
+// what is typed next in its row's first cell that takes input, and the typed
+// record is written.
+TEST_F(TableViewTest, ANewRecordInAnEmptyTableViewTakesTheKeysTypedNext) {
+  dataviews::TBrowseDlg& grid = OpenOnTheTableView(0x0073, {"NR", "NAME"});
+  win::SetActiveWindow(main_->GetHandle());
+  win::SetFocus(frame_->GetHandle());
+  // What is typed (UTF-8) and what the table holds (cp1252).
+  for (const auto& [typed, name] : {std::pair{"Radierer", "Radierer"},
+                                    std::pair{"Kugelschreiber gr\xc3\xbcn", "Kugelschreiber gr\xfcn"}}) {
+    SCOPED_TRACE(typed);
+    if (Source().GetRecordCount() > 0) {
+      // The record typed in the round before, the table's only one.
+      ASSERT_EQ(view_->DeleteRecord(false), 0);
+      Settle();
+    }
+    ASSERT_EQ(Source().GetRecordCount(), 0);
+    ASSERT_EQ(grid.GetCurrentRow(), -1);
+    ASSERT_TRUE(view_->SetAppendMode(false));
+    frame_->RouteCommand(dataviews::kCmNewRecords);
+    Settle();
+    ASSERT_EQ(grid.GetCurrentRow(), 0);
+    Type(typed);
+    forms::TMaskCtl* cell = grid.GetCurrentCtl();
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(win::GetFocus(), cell->GetHandle()) << "focus " << win::GetFocus().id;
+    EXPECT_EQ(win::GetWindowText(cell->GetHandle()), name);
+    EXPECT_GE(view_->GotoRecord(dataviews::kGotoFirst), 0);
+    EXPECT_EQ(Source().GetRecordCount(), 1);
+    EXPECT_EQ(EngineName(relation_, Source().GetRecNo()), name);
+  }
 }
 
 }  // namespace
