@@ -11,7 +11,10 @@
 #include "engine/storage/fulltext/fulltext_journal.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <unordered_map>
+#include <utility>
 #include <memory>
 
 #include "engine/base/bytes.h"
@@ -60,7 +63,24 @@ struct TEpoch {
   std::map<uint64_t, uint64_t> saved;
   bool unsynced = false;  // saved bytes the journal's last sync missed
   size_t keys = 0;
+  // Records made but not yet written (Flush), and the spans their saved
+  // bytes cover, which count as saved once they are written.
+  std::vector<uint8_t> batch;
+  std::vector<std::pair<uint64_t, uint64_t>> batchSpans;
+  // Pages of the index read during the epoch, as read, by position. Every byte of such a copy that no record saved yet
+  // is settled (rule 1: the file held it as settled when it was read, and
+  // nothing wrote it since without saving it first), so it is saved from
+  // here instead of being read back. A page's copy goes when a write of
+  // its first bytes is told of (every write-back of a page writes them,
+  // btrees.h rule 10), and all go when they pass kCopyBudget bytes; a byte
+  // without a copy is read from the file.
+  std::unordered_map<uint64_t, std::vector<uint8_t>> copies;
+  size_t copyBytes = 0;
+  std::vector<std::vector<uint8_t>> spareCopies;
 };
+
+// Most bytes the copies of read pages of one epoch hold.
+constexpr size_t kCopyBudget = size_t(16) << 20;
 
 std::vector<std::unique_ptr<TEpoch>> g_epochs;
 
@@ -83,22 +103,24 @@ int Failed(std::string_view path) {
   return Common::kErrWrite;
 }
 
-bool Append(TEpoch& epoch, const std::vector<uint8_t>& record) {
-  if (LOWFILES::WriteBlock(epoch.file, epoch.end, uint16_t(record.size()), 0, record.data()) != 0) return false;
-  epoch.end += record.size();
-  return true;
+// Begins a record of kind with a payload of size bytes in the batch;
+// answers where the payload goes. EndRecord seals it.
+uint8_t* BeginRecord(TEpoch& epoch, uint8_t kind, size_t size) {
+  const size_t at = epoch.batch.size();
+  epoch.batch.resize(at + kRecordOverhead + size);
+  uint8_t* record = epoch.batch.data() + at;
+  record[0] = kind;
+  bytes::PutU32(record + 1, uint32_t(size));
+  return record + 5;
 }
 
-// Saves the settled bytes at from .. to - 1 (none saved yet) in one or more
-// records of at most kReadBlock bytes.
-bool SaveRange(TEpoch& epoch, LOWFILES::TLowFile& index, uint64_t from, uint64_t to) {
-  std::vector<uint8_t> old;
-  for (uint64_t at = from; at < to; at += kReadBlock) {
-    old.resize(size_t(std::min<uint64_t>(kReadBlock, to - at)));
-    if (LOWFILES::ReadBlock(index, at, uint16_t(old.size()), 0, old.data()) != 0 ||
-        !Append(epoch, EncodeRecord(kPageRecord, EncodePage(at, old))))
-      return false;
-  }
+void EndRecord(uint8_t* payload) {
+  uint8_t* record = payload - 5;
+  const size_t size = bytes::GetU32(record + 1);
+  bytes::PutU32(payload + size, Checksum(record, 5 + size));
+}
+
+void AddSaved(TEpoch& epoch, uint64_t from, uint64_t to) {
   auto next = epoch.saved.lower_bound(from);
   uint64_t end = to;
   if (next != epoch.saved.end() && next->first == to) {
@@ -110,34 +132,153 @@ bool SaveRange(TEpoch& epoch, LOWFILES::TLowFile& index, uint64_t from, uint64_t
   } else {
     epoch.saved.emplace(from, end);
   }
+}
+
+// The payload of a 'K' record at p.
+void PutKeys(uint8_t* p, uint32_t first, std::span<const TKey> keys) {
+  bytes::PutU32(p, first);
+  for (size_t i = 0; i < keys.size(); ++i) std::copy(keys[i].begin(), keys[i].end(), p + 4 + i * kRelationKeyLength);
+}
+
+// Writes the batch behind the journal's records. A write that fails leaves
+// the journal as it was before the batch (cut back to its end), and the
+// batch's bytes count as not saved.
+bool Flush(TEpoch& epoch) {
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < epoch.batch.size()) {
+    const size_t n = std::min<size_t>(epoch.batch.size() - done, UINT16_MAX);
+    ok = LOWFILES::WriteBlock(epoch.file, epoch.end + done, uint16_t(n), 0, epoch.batch.data() + done) == 0;
+    done += n;
+  }
+  if (ok) {
+    epoch.end += epoch.batch.size();
+    for (const auto& [from, to] : epoch.batchSpans) AddSaved(epoch, from, to);
+  } else if (done > 0) {
+    LOWFILES::TruncateAt(epoch.file, epoch.end);
+  }
+  epoch.batch.clear();
+  epoch.batchSpans.clear();
+  return ok;
+}
+
+// Writes one record behind the journal's records.
+bool Append(TEpoch& epoch, uint8_t kind, std::span<const uint8_t> payload) {
+  uint8_t* p = BeginRecord(epoch, kind, payload.size());
+  std::copy(payload.begin(), payload.end(), p);
+  EndRecord(p);
+  return Flush(epoch);
+}
+
+// The settled bytes at from .. to - 1 (none saved yet) go into the batch in
+// one or more records of at most kReadBlock bytes, taken from the copies of
+// their pages where these hold them, else read from the file.
+bool SaveRange(TEpoch& epoch, LOWFILES::TLowFile& index, uint64_t pageSize, uint64_t from, uint64_t to) {
+  for (uint64_t at = from; at < to;) {
+    const size_t size = size_t(std::min<uint64_t>(kReadBlock, to - at));
+    uint8_t* payload = BeginRecord(epoch, kPageRecord, 8 + size);
+    bytes::PutU64(payload, at);
+    uint8_t* out = payload + 8;
+    for (const uint64_t recordEnd = at + size; at < recordEnd;) {
+      const uint64_t page = at - at % pageSize;
+      const uint64_t pieceEnd = std::min(recordEnd, page + pageSize);
+      const auto copy = epoch.copies.find(page);
+      const uint64_t held = copy == epoch.copies.end() ? page : page + copy->second.size();
+      if (at < held) {
+        const uint64_t n = std::min(pieceEnd, held) - at;
+        std::memcpy(out, copy->second.data() + (at - page), size_t(n));
+        out += n, at += n;
+      } else {
+        const uint64_t n = pieceEnd - at;
+        if (LOWFILES::ReadBlock(index, at, uint16_t(n), 0, out) != 0) return false;
+        out += n, at += n;
+      }
+    }
+    EndRecord(payload);
+  }
+  epoch.batchSpans.emplace_back(from, to);
+  return true;
+}
+
+// The settled bytes of from .. to - 1 within the settled file behind the
+// headers that no record holds yet go into the batch.
+bool SaveSpan(TEpoch& epoch, LOWFILES::TLowFile& index, uint64_t pageSize, uint64_t from, uint64_t to) {
+  from = std::max<uint64_t>(from, kSettledHeaderBytes);
+  to = std::min<uint64_t>(to, epoch.settledLength);
+  while (from < to) {
+    // The first saved span that ends after from.
+    auto it = epoch.saved.upper_bound(from);
+    if (it != epoch.saved.begin() && std::prev(it)->second > from) {
+      from = std::prev(it)->second;
+      continue;
+    }
+    const uint64_t gapEnd = it == epoch.saved.end() ? to : std::min(to, it->first);
+    if (!SaveRange(epoch, index, pageSize, from, gapEnd)) return false;
+    from = gapEnd;
+  }
   return true;
 }
 
 // Rule 1: the settled bytes about to be written first: those of the
 // written span within the settled file behind the headers that no record
-// holds yet.
+// holds yet, all in one write of the journal. A write inside a page is one
+// of its write-back, which writes its first kPageEntries bytes too (btrees.h
+// rule 10): they are saved with it, in the same write.
 bool SaveBytes(BTREES::PTree tree, uint64_t position, size_t count, bool more) {
   if (g_epochs.empty()) return true;
   TEpoch* epoch = EpochOf(tree->file.name);
   if (!epoch) return true;
-  uint64_t from = std::max<uint64_t>(position, kSettledHeaderBytes);
-  const uint64_t to = std::min<uint64_t>(position + count, epoch->settledLength);
-  while (from < to) {
-    // The first saved span that ends after from.
-    auto it = epoch->saved.upper_bound(from);
-    if (it != epoch->saved.begin() && std::prev(it)->second > from) {
-      from = std::prev(it)->second;
-      continue;
+  const uint64_t pageSize = tree->header.pageSize;
+  const uint64_t page = position - position % pageSize;
+  const uint64_t to = position + count;
+  bool ok = SaveSpan(*epoch, tree->file, pageSize, position, to);
+  if (ok && page != 0 && position != page && to <= page + pageSize)
+    ok = SaveSpan(*epoch, tree->file, pageSize, page, page + BTREES::kPageEntries);
+  if (!epoch->batch.empty()) {
+    if (!ok) {
+      epoch->batch.clear();
+      epoch->batchSpans.clear();
+      return false;
     }
-    const uint64_t gapEnd = it == epoch->saved.end() ? to : std::min(to, it->first);
-    if (!SaveRange(*epoch, tree->file, from, gapEnd)) return false;
+    if (!Flush(*epoch)) return false;
     epoch->unsynced = true;
-    from = gapEnd;
+  }
+  if (!ok) return false;
+  // The pages whose first bytes this write writes are done with their copies.
+  if (!epoch->copies.empty()) {
+    for (uint64_t p = position == page ? page : page + pageSize; p < to; p += pageSize) {
+      const auto copy = epoch->copies.find(p);
+      if (copy == epoch->copies.end()) continue;
+      epoch->copyBytes -= copy->second.size();
+      epoch->spareCopies.push_back(std::move(copy->second));
+      epoch->copies.erase(copy);
+    }
   }
   // Synced once before the first of the writes told of.
   if (more || !epoch->unsynced) return true;
   epoch->unsynced = false;
   return LOWFILES::SyncFile(epoch->file) == 0;
+}
+
+// A page read during an epoch: its bytes as read are kept (see TEpoch).
+void KeepRead(BTREES::PTree tree, uint64_t position, const uint8_t* bytes, size_t count) {
+  if (g_epochs.empty()) return;
+  TEpoch* epoch = EpochOf(tree->file.name);
+  if (!epoch || position >= epoch->settledLength) return;
+  if (epoch->copyBytes + count > kCopyBudget) {
+    for (auto& [page, copy] : epoch->copies) epoch->spareCopies.push_back(std::move(copy));
+    epoch->copies.clear();
+    epoch->copyBytes = 0;
+  }
+  std::vector<uint8_t>& copy = epoch->copies[position];
+  epoch->copyBytes -= copy.size();
+  if (copy.empty() && !epoch->spareCopies.empty()) {
+    // A buffer of a copy gone, for its room.
+    copy = std::move(epoch->spareCopies.back());
+    epoch->spareCopies.pop_back();
+  }
+  copy.assign(bytes, bytes + count);
+  epoch->copyBytes += count;
 }
 
 // Rule 3: the journal goes once the index is settled.
@@ -194,7 +335,7 @@ TEpoch* BeginEpoch(std::string_view path, BTREES::PTree tree, const TContents* c
     epoch->settledLength = start.fileLength;
     // With syncs on, the journal's name is durable before anything it covers.
     if (LOWFILES::CreateLowFile(epoch->file, epoch->journalPath, LOWFILES::kModeReadWriteShared) != 0 ||
-        !Append(*epoch, EncodeRecord(kStartRecord, EncodeStart(start))) || LOWFILES::SyncFile(epoch->file) != 0 ||
+        !Append(*epoch, kStartRecord, EncodeStart(start)) || LOWFILES::SyncFile(epoch->file) != 0 ||
         LOWFILES::SyncDirectory(DirectoryOf(epoch->journalPath)) != 0) {
       if (epoch->file.isRegistered) LOWFILES::CloseLowFile(epoch->file, false);
       platform::DeleteFile(epoch->journalPath);
@@ -320,8 +461,7 @@ std::vector<uint8_t> EncodeStart(const TStart& start) {
 
 std::vector<uint8_t> EncodeKeys(uint32_t first, std::span<const TKey> keys) {
   std::vector<uint8_t> p(4 + keys.size() * kRelationKeyLength);
-  bytes::PutU32(p.data(), first);
-  for (size_t i = 0; i < keys.size(); ++i) std::copy(keys[i].begin(), keys[i].end(), p.begin() + 4 + i * kRelationKeyLength);
+  PutKeys(p.data(), first, keys);
   return p;
 }
 
@@ -410,7 +550,10 @@ int WriteAddKeys(int rel, uint32_t first, std::span<const TKey> keys) {
     bytes::PutI32(d->header.data() + ZetTable::kIdxRecordCount, Zet00::kUnsettledCount);
   }
   // With syncs on the keys are durable before the records they name.
-  if (!Append(*epoch, EncodeRecord(kKeysRecord, EncodeKeys(first, keys))) || LOWFILES::SyncFile(epoch->file) != 0)
+  uint8_t* payload = BeginRecord(*epoch, kKeysRecord, 4 + keys.size() * kRelationKeyLength);
+  PutKeys(payload, first, keys);
+  EndRecord(payload);
+  if (!Flush(*epoch) || LOWFILES::SyncFile(epoch->file) != 0)
     return Failed(epoch->journalPath);
   epoch->keys += keys.size();
   return 0;
@@ -438,6 +581,7 @@ int EndEpoch(int rel) {
 void Install() {
   Reset();
   BTREES::BeforeWrite = SaveBytes;
+  BTREES::AfterRead = KeepRead;
   Zet00::IndexJournalHook = OnIndexOpen;
   Zet00::IndexSettledHook = Settled;
 }
