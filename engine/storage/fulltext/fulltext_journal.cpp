@@ -2,12 +2,16 @@
 // fulltext_journal.h.
 //
 // An epoch lives in memory as a TEpoch, found by the index file's name:
-// the journal's open file, where the next record goes, and which settled
-// pages it saved. BeforeWrite compares the name of the tree's file with the
-// epochs' (no epoch: one test of an empty list), so a tree opened again for
-// the same file is served by the same epoch, and a tree of another file
-// never is. A repair at an open runs as an epoch too, so the pages it
-// writes are saved like an add's.
+// the journal's open file, where the next record goes, which settled bytes
+// it saved, and copies of the pages the tree read during the epoch, from
+// which those bytes are saved without reading the file again. BeforeWrite
+// and AfterRead compare the name of the tree's file with the epochs' (no
+// epoch: one test of an empty list), so a tree opened again for the same
+// file is served by the same epoch, and a tree of another file never is. A
+// repair at an open runs as an epoch too, so the pages it writes are saved
+// like an add's. The records of one call go out in one write of the
+// journal (a batch; a write that fails cuts the journal back to where it
+// began, so no half batch stays behind later records).
 #include "engine/storage/fulltext/fulltext_journal.h"
 
 #include <algorithm>

@@ -8,7 +8,8 @@
 //     open with every key of the settle in index 2, no journal and every
 //     query answering, whether the kill came before the saved bytes, among
 //     them, among the writes in place or after the header that counts the
-//     keys.
+//     keys; so does one whose page cache is small enough that it writes
+//     pages back and reads them again while it goes on.
 //   - A process that may only read opens the pair with a journal waiting:
 //     it leaves the journal and index 2 as they are and finds the keys of
 //     the last settle; the next process that may write puts the keys in.
@@ -21,11 +22,13 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/base/bytes.h"
 #include "engine/base/lowfiles.h"
+#include "engine/storage/btrees.h"
 #include "engine/storage/fulltext/fulltext.h"
 #include "engine/storage/fulltext/fulltext_journal.h"
 #include "engine/storage/fulltext/tests/fulltext_test_util.h"
@@ -161,16 +164,20 @@ class FullTextJournalFiles : public FullTextTableTest {
   }
 
   // Builds the index of 150 rows and adds 25 more one by one: their keys
-  // wait in the journal.
-  void BuildAndAdd() {
+  // wait in the journal. With keysHalfway the keys of the first 12 are put
+  // into the tree before the others come (the tree handed out), in the
+  // same epoch.
+  void BuildAndAdd(bool keysHalfway = false) {
     ASSERT_TRUE(Zet00::SetIndexPageSize(512));
     CreateTables();
     std::mt19937 rng(11);
     AppendMany(Rows(rng, 150));
     ASSERT_GT(FullText::BuildIndex(Request(), nullptr), 0);
+    int added = 0;
     for (const Row& row : Rows(rng, 25)) {
       Append(row);
       ASSERT_EQ(FullText::AddRecord(Request()), 0);
+      if (keysHalfway && ++added == 12) ASSERT_NE(Zet00::IndexTree(kRel, FullText::kRelationIndex), nullptr);
     }
     Zet00::SetIndexPageSize(Zet00::kDefaultIndexPageSize);
   }
@@ -198,45 +205,69 @@ void Apply(const std::vector<platform::JournalEntry>& changes, size_t count, boo
 }
 
 TEST_F(FullTextJournalFiles, ASettleKilledAtEachChangeLosesNoKey) {
-  BuildAndAdd();
-  const TFiles before = ReadFiles();
-  const std::string journal = JournalName();
-  ASSERT_TRUE(before.count(journal)) << "the adds' keys do not wait in a journal";
-  const std::string index2 = fs::path(Zet00::IndexPath(T(kRel), FullText::kRelationIndex).str()).filename().string();
-  platform::StartJournal();
-  ASSERT_EQ(Zet01::FlushTable(kRel, true), 0);
-  const std::vector<platform::JournalEntry> changes = platform::StopJournal();
-  const std::vector<EntryKey> keys = RelationKeys();
-  const std::vector<uint32_t> found = Marks("Stra\xDF" "e,-M\xFC" "ller");
-  const std::vector<uint32_t> weighted = Marks("Wortha", 3);
-  ASSERT_FALSE(ReadFiles().count(journal)) << "the settle left the journal";
-  CloseTables();
+  // With room for every page the settle reads each page once and saves its
+  // settled bytes from the copy made at that read. With room for a few
+  // pages and the first adds' keys put in before the others come, pages
+  // were written back in the epoch before the settle, which reads them
+  // again: their further bytes are saved from a copy made after the first
+  // write-back, which holds settled bytes only where none were saved.
+  for (const bool halfway : {false, true}) {
+    SCOPED_TRACE(halfway ? "keys put in halfway, small page cache" : "keys put in by the settle");
+    const size_t budget = halfway ? 4 * 512 : BTREES::kDefaultCacheBudget;
+    ASSERT_EQ(BTREES::SetCacheBudget(budget), 0);
+    BuildAndAdd(halfway);
+    const TFiles before = ReadFiles();
+    const std::string journal = JournalName();
+    ASSERT_TRUE(before.count(journal)) << "the adds' keys do not wait in a journal";
+    const std::string index2 = fs::path(Zet00::IndexPath(T(kRel), FullText::kRelationIndex).str()).filename().string();
+    platform::StartJournal();
+    const int flushed = Zet01::FlushTable(kRel, true);
+    const std::vector<platform::JournalEntry> changes = platform::StopJournal();
+    BTREES::SetCacheBudget(BTREES::kDefaultCacheBudget);
+    ASSERT_EQ(flushed, 0);
+    const std::vector<EntryKey> keys = RelationKeys();
+    const std::vector<uint32_t> found = Marks("Stra\xDF" "e,-M\xFC" "ller");
+    const std::vector<uint32_t> weighted = Marks("Wortha", 3);
+    ASSERT_FALSE(ReadFiles().count(journal)) << "the settle left the journal";
+    CloseTables();
+    // Pages the settle writes that the epoch wrote back before it.
+    const std::string& held = before.at(journal);
+    const J::TContents contents = J::Parse({reinterpret_cast<const uint8_t*>(held.data()), held.size()});
+    std::set<uint64_t> writtenBefore, writtenAgain;
+    for (const J::TSavedBytes& b : contents.saved) writtenBefore.insert(b.position / 512);
+    for (const platform::JournalEntry& e : changes)
+      if (e.kind == platform::JournalEntry::Kind::Write && fs::path(e.path).filename() == index2 &&
+          writtenBefore.count(e.position / 512))
+        writtenAgain.insert(e.position / 512);
+    EXPECT_EQ(!writtenAgain.empty(), halfway) << "pages written back before the settle: " << writtenBefore.size();
 
-  int amongWrites = 0, afterHeader = 0;
-  for (size_t count = 0; count <= changes.size(); ++count) {
-    for (bool tear : {false, true}) {
-      if (tear && (count == 0 || changes[count - 1].kind != platform::JournalEntry::Kind::Write)) continue;
-      SCOPED_TRACE("killed after change " + std::to_string(count) + (tear ? ", torn" : ""));
-      TFiles files = before;
-      Apply(changes, count, tear, files);
-      if (files.count(journal) && files.at(index2) != before.at(index2)) {
-        ++amongWrites;
-        const uint8_t* header = reinterpret_cast<const uint8_t*>(files.at(index2).data());
-        afterHeader += bytes::GetI32(header + BTREES::kUserHeaderOffset + ZetTable::kIdxRecordCount) ==
-                       int32_t(keys.size());
+    int amongWrites = 0, afterHeader = 0;
+    for (size_t count = 0; count <= changes.size(); ++count) {
+      for (bool tear : {false, true}) {
+        if (tear && (count == 0 || changes[count - 1].kind != platform::JournalEntry::Kind::Write)) continue;
+        SCOPED_TRACE("killed after change " + std::to_string(count) + (tear ? ", torn" : ""));
+        TFiles files = before;
+        Apply(changes, count, tear, files);
+        if (files.count(journal) && files.at(index2) != before.at(index2)) {
+          ++amongWrites;
+          const uint8_t* header = reinterpret_cast<const uint8_t*>(files.at(index2).data());
+          afterHeader += bytes::GetI32(header + BTREES::kUserHeaderOffset + ZetTable::kIdxRecordCount) ==
+                         int32_t(keys.size());
+        }
+        WriteFiles(files);
+        OpenTables();
+        EXPECT_FALSE(fs::exists(Folder() / journal)) << "the open left the journal";
+        EXPECT_TRUE(RelationKeys() == keys);
+        EXPECT_EQ(Marks("Stra\xDF" "e,-M\xFC" "ller"), found);
+        EXPECT_EQ(Marks("Wortha", 3), weighted);
+        CloseTables();
+        if (HasFailure()) return;
       }
-      WriteFiles(files);
-      OpenTables();
-      EXPECT_FALSE(fs::exists(Folder() / journal)) << "the open left the journal";
-      EXPECT_TRUE(RelationKeys() == keys);
-      EXPECT_EQ(Marks("Stra\xDF" "e,-M\xFC" "ller"), found);
-      EXPECT_EQ(Marks("Wortha", 3), weighted);
-      CloseTables();
-      if (HasFailure()) return;
     }
+    EXPECT_GT(amongWrites, 3) << "no kill came while index 2 was written in place";
+    EXPECT_GT(afterHeader, 0) << "no kill came after the header counted the keys";
+    RemoveFiles();
   }
-  EXPECT_GT(amongWrites, 3) << "no kill came while index 2 was written in place";
-  EXPECT_GT(afterHeader, 0) << "no kill came after the header counted the keys";
 }
 
 TEST_F(FullTextJournalFiles, AReaderLeavesTheJournalAndFindsTheLastSettle) {
