@@ -166,14 +166,6 @@ bool Flush(TEpoch& epoch) {
   return ok;
 }
 
-// Writes one record behind the journal's records.
-bool Append(TEpoch& epoch, uint8_t kind, std::span<const uint8_t> payload) {
-  uint8_t* p = BeginRecord(epoch, kind, payload.size());
-  std::copy(payload.begin(), payload.end(), p);
-  EndRecord(p);
-  return Flush(epoch);
-}
-
 // The settled bytes at from .. to - 1 (none saved yet) go into the batch in
 // one or more records of at most kReadBlock bytes, taken from the copies of
 // their pages where these hold them, else read from the file.
@@ -312,10 +304,19 @@ int Settled(std::string_view path, BTREES::PTree tree) {
   return 0;
 }
 
+// Puts a 'K' record of the keys into the batch.
+void AddKeysRecord(TEpoch& epoch, uint32_t first, std::span<const TKey> keys) {
+  uint8_t* payload = BeginRecord(epoch, kKeysRecord, 4 + keys.size() * kRelationKeyLength);
+  PutKeys(payload, first, keys);
+  EndRecord(payload);
+}
+
 // Begins an epoch for the index file at path whose settled state the file
-// holds now; with contents (a repair) the journal holds them already and
-// goes on behind them.
-TEpoch* BeginEpoch(std::string_view path, BTREES::PTree tree, const TContents* contents) {
+// holds now, its journal made with the start record and the first add's
+// keys (first, keys); with contents (a repair) the journal holds them
+// already and goes on behind them.
+TEpoch* BeginEpoch(std::string_view path, BTREES::PTree tree, const TContents* contents, uint32_t first = 0,
+                   std::span<const TKey> keys = {}) {
   auto epoch = std::make_unique<TEpoch>();
   epoch->indexPath = std::string(path);
   epoch->journalPath = JournalPath(path);
@@ -337,9 +338,17 @@ TEpoch* BeginEpoch(std::string_view path, BTREES::PTree tree, const TContents* c
         LOWFILES::ReadBlock(tree->file, 0, uint16_t(kSettledHeaderBytes), 0, start.header.data()) != 0)
       return nullptr;
     epoch->settledLength = start.fileLength;
-    // With syncs on, the journal's name is durable before anything it covers.
-    if (LOWFILES::CreateLowFile(epoch->file, epoch->journalPath, LOWFILES::kModeReadWriteShared) != 0 ||
-        !Append(*epoch, kStartRecord, EncodeStart(start)) || LOWFILES::SyncFile(epoch->file) != 0 ||
+    // With syncs on, the journal's name and both records are durable
+    // before anything they cover (one sync of the file for both).
+    bool made = LOWFILES::CreateLowFile(epoch->file, epoch->journalPath, LOWFILES::kModeReadWriteShared) == 0;
+    if (made) {
+      const std::vector<uint8_t> payload = EncodeStart(start);
+      uint8_t* p = BeginRecord(*epoch, kStartRecord, payload.size());
+      std::copy(payload.begin(), payload.end(), p);
+      EndRecord(p);
+      AddKeysRecord(*epoch, first, keys);
+    }
+    if (!made || !Flush(*epoch) || LOWFILES::SyncFile(epoch->file) != 0 ||
         LOWFILES::SyncDirectory(DirectoryOf(epoch->journalPath)) != 0) {
       if (epoch->file.isRegistered) LOWFILES::CloseLowFile(epoch->file, false);
       platform::DeleteFile(epoch->journalPath);
@@ -549,16 +558,15 @@ int WriteAddKeys(int rel, uint32_t first, std::span<const TKey> keys) {
     BTREES::PTree tree = Zet00::IndexTree(rel, kRelationIndex);
     ZetTable::TIndexDescriptor* d = Zet00::IndexDescriptor(rel, kRelationIndex);
     if (!tree || !d) return Failed(path.view());
-    epoch = BeginEpoch(path.view(), tree, nullptr);
+    // The journal begins with these keys.
+    epoch = BeginEpoch(path.view(), tree, nullptr, first, keys);
     if (!epoch) return Failed(JournalPath(path.view()));
     bytes::PutI32(d->header.data() + ZetTable::kIdxRecordCount, Zet00::kUnsettledCount);
+  } else {
+    // With syncs on the keys are durable before the records they name.
+    AddKeysRecord(*epoch, first, keys);
+    if (!Flush(*epoch) || LOWFILES::SyncFile(epoch->file) != 0) return Failed(epoch->journalPath);
   }
-  // With syncs on the keys are durable before the records they name.
-  uint8_t* payload = BeginRecord(*epoch, kKeysRecord, 4 + keys.size() * kRelationKeyLength);
-  PutKeys(payload, first, keys);
-  EndRecord(payload);
-  if (!Flush(*epoch) || LOWFILES::SyncFile(epoch->file) != 0)
-    return Failed(epoch->journalPath);
   epoch->keys += keys.size();
   return 0;
 }

@@ -165,9 +165,10 @@ std::vector<TKey> KeysToReplay(const TContents& contents, uint32_t recordCount);
 // The journal's file beside an index file.
 std::string JournalPath(std::string_view indexPath);
 
-// Before an add's keys: the epoch begins when none runs (the index settled,
-// the start record written, the count in memory unsettled), then the keys
-// go to the journal. Answers 0 or an engine error (reported).
+// Before an add's keys: the keys go to the journal; when no epoch runs,
+// one begins (the index settled, the journal made with the start record
+// and these keys, the count in memory unsettled). Answers 0 or an engine
+// error (reported).
 int WriteAddKeys(int rel, uint32_t first, std::span<const TKey> keys);
 // Whether an epoch of rel runs in this process, and how many keys it holds.
 bool InEpoch(int rel);

@@ -177,7 +177,9 @@ class FullTextJournalFiles : public FullTextTableTest {
     for (const Row& row : Rows(rng, 25)) {
       Append(row);
       ASSERT_EQ(FullText::AddRecord(Request()), 0);
-      if (keysHalfway && ++added == 12) ASSERT_NE(Zet00::IndexTree(kRel, FullText::kRelationIndex), nullptr);
+      if (keysHalfway && ++added == 12) {
+        ASSERT_NE(Zet00::IndexTree(kRel, FullText::kRelationIndex), nullptr);
+      }
     }
     Zet00::SetIndexPageSize(Zet00::kDefaultIndexPageSize);
   }
