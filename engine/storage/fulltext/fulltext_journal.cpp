@@ -81,7 +81,11 @@ struct TEpoch {
   std::unordered_map<uint64_t, std::vector<uint8_t>> copies;
   size_t copyBytes = 0;
   std::vector<std::vector<uint8_t>> spareCopies;
+  // The relation table's file, synced before the journal goes (rule 3).
+  std::string tablePath;
 };
+
+std::string TableFileOf(const ZetTable::TZetTable& t) { return t.tableFile ? t.tableFile->name : std::string(); }
 
 // Most bytes the copies of read pages of one epoch hold.
 constexpr size_t kCopyBudget = size_t(16) << 20;
@@ -284,18 +288,22 @@ int Settled(std::string_view path, BTREES::PTree tree) {
   if (!epoch) return 0;
   const std::string journal = epoch->journalPath;
   if (LOWFILES::SyncWrites()) {
-    int16_t synced = 0;
-    if (tree) {
-      synced = LOWFILES::SyncFile(tree->file);
-    } else {
-      LOWFILES::TLowFile index;
-      synced = LOWFILES::OpenLowFile(index, path, LOWFILES::kModeReadShared);
-      if (synced == 0) synced = LOWFILES::SyncFile(index);
-      if (index.isRegistered) LOWFILES::CloseLowFile(index, false);
-    }
-    if (synced != 0) {
+    const auto syncByName = [](std::string_view name) {
+      LOWFILES::TLowFile file;
+      int16_t synced = LOWFILES::OpenLowFile(file, name, LOWFILES::kModeReadShared);
+      if (synced == 0) synced = LOWFILES::SyncFile(file);
+      if (file.isRegistered) LOWFILES::CloseLowFile(file, false);
+      return synced;
+    };
+    const int16_t synced = tree ? LOWFILES::SyncFile(tree->file) : syncByName(path);
+    // The header counts the table's records as written; a count not yet
+    // durable would meet a header ahead of it, and no journal, after a
+    // machine stop.
+    const int16_t counted = synced == 0 && !epoch->tablePath.empty() ? syncByName(epoch->tablePath) : 0;
+    if (synced != 0 || counted != 0) {
+      const std::string failed = synced != 0 ? std::string(path) : epoch->tablePath;
       Forget(epoch);
-      return Failed(path);
+      return Failed(failed);
     }
   }
   Forget(epoch);
@@ -418,6 +426,7 @@ int Replay(const ZetTable::TZetTable& t, std::string_view path, BTREES::PTree tr
   std::vector<TKey> keys = KeysToReplay(repair->contents, uint32_t(std::max(t.recordCount, 0)));
   TEpoch* epoch = BeginEpoch(path, tree, &repair->contents);
   if (!epoch) return Zet00::kJournalFailed;
+  epoch->tablePath = TableFileOf(t);
   std::sort(keys.begin(), keys.end(),
             [&](const TKey& a, const TKey& b) { return tree->compare(a.data(), b.data(), tree->compareData); });
   BTREES::SetKeysInOrder(tree, true);
@@ -561,6 +570,7 @@ int WriteAddKeys(int rel, uint32_t first, std::span<const TKey> keys) {
     // The journal begins with these keys.
     epoch = BeginEpoch(path.view(), tree, nullptr, first, keys);
     if (!epoch) return Failed(JournalPath(path.view()));
+    epoch->tablePath = TableFileOf(t);
     bytes::PutI32(d->header.data() + ZetTable::kIdxRecordCount, Zet00::kUnsettledCount);
   } else {
     // With syncs on the keys are durable before the records they name.

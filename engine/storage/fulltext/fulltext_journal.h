@@ -72,8 +72,13 @@
 //      at an entry at or below them and replaces them.
 //   3. A settle writes every page and then the index header counting the
 //      table's records (Zet00::WriteIndexHeader or a close); only then is
-//      the journal deleted (Zet00::IndexSettledHook). A kill before the
-//      delete leaves a journal that describes the same keys.
+//      the journal deleted (Zet00::IndexSettledHook), with syncs on once
+//      the index file and the relation table's file are synced: the table
+//      writes its count before its indexes' headers but makes it durable
+//      only at its next sync, and a header durable ahead of the count with
+//      no journal left would have the index built again from the records
+//      after a machine stop. A kill before the delete leaves a journal
+//      that describes the same keys.
 //   4. Opening the index with a journal (Zet00::IndexJournalHook) by a
 //      process that may write the table (it holds the table file with
 //      others only reading, so no other process adds): the saved pages and

@@ -10,6 +10,9 @@
 //     them, among the writes in place or after the header that counts the
 //     keys; so does one whose page cache is small enough that it writes
 //     pages back and reads them again while it goes on.
+//   - A machine that stops while adds run with syncs on leaves disk states
+//     that open with the keys of exactly the entries counted, and every
+//     add that returned counted.
 //   - A process that may only read opens the pair with a journal waiting:
 //     it leaves the journal and index 2 as they are and finds the keys of
 //     the last settle; the next process that may write puts the keys in.
@@ -32,6 +35,7 @@
 #include "engine/storage/fulltext/fulltext.h"
 #include "engine/storage/fulltext/fulltext_journal.h"
 #include "engine/storage/fulltext/tests/fulltext_test_util.h"
+#include "engine/storage/tests/power_loss_util.h"
 #include "engine/storage/zet00_index.h"
 #include "platform/files.h"
 
@@ -269,6 +273,71 @@ TEST_F(FullTextJournalFiles, ASettleKilledAtEachChangeLosesNoKey) {
     EXPECT_GT(amongWrites, 3) << "no kill came while index 2 was written in place";
     EXPECT_GT(afterHeader, 0) << "no kill came after the header counted the keys";
     RemoveFiles();
+  }
+}
+
+// A machine that stops while adds run with syncs on may leave any disk
+// state of power_loss_util.h. Each opens with index 2 holding exactly the
+// keys of the entries the relation table counts, counts every entry of an
+// add that returned before the stop, and answers queries. The number of
+// states tried is ZET_POWER_LOSS_TRIALS (default 40).
+TEST_F(FullTextJournalFiles, PowerLossStatesDuringAddsKeepEveryAddThatReturned) {
+  const char* trialsText = std::getenv("ZET_POWER_LOSS_TRIALS");
+  const int trials = trialsText && std::atoi(trialsText) > 0 ? std::atoi(trialsText) : 40;
+  ASSERT_TRUE(Zet00::SetIndexPageSize(512));
+  CreateTables();
+  std::mt19937 rng(11);
+  AppendMany(Rows(rng, 150));
+  ASSERT_GT(FullText::BuildIndex(Request(), nullptr), 0);
+  Zet00::SetIndexPageSize(Zet00::kDefaultIndexPageSize);
+  CloseTables();
+  const fs::path base = Folder() / "base";
+  fs::create_directory(base);
+  for (const auto& f : fs::directory_iterator(Folder()))
+    if (f.is_regular_file()) fs::copy_file(f.path(), base / f.path().filename());
+  LOWFILES::SetSyncWrites(true);
+  platform::StartJournal();
+  OpenTables();
+  // Where each add returned in the journal, and the entries counted then.
+  std::vector<std::pair<size_t, int32_t>> returned;
+  for (const Row& row : Rows(rng, 8)) {
+    Append(row);
+    ASSERT_EQ(FullText::AddRecord(Request()), 0);
+    returned.push_back({platform::JournalLength(), T(kRel).recordCount});
+  }
+  const std::vector<platform::JournalEntry> changes = platform::StopJournal();
+  LOWFILES::SetSyncWrites(false);
+  const std::vector<EntryKey> all = RelationKeys();
+  CloseTables();
+  ASSERT_EQ(all.size(), size_t(returned.back().second));
+
+  for (int trial = 0; trial < trials; ++trial) {
+    const size_t cut = rng() % (changes.size() + 1);
+    SCOPED_TRACE("power lost after change " + std::to_string(cut) + " of " + std::to_string(changes.size()));
+    const fs::path state = Folder() / "state";
+    fs::remove_all(state);
+    power_loss_test::BuildLossState(changes, cut, Folder(), base, state, rng, trial % 2 == 1);
+    // Written over the files in place: each keeps its identity, which the
+    // journal's start record names.
+    TFiles files;
+    for (const auto& f : fs::directory_iterator(state)) {
+      std::ifstream in(f.path(), std::ios::binary);
+      files[f.path().filename().string()].assign(std::istreambuf_iterator<char>(in), {});
+    }
+    WriteFiles(files);
+    OpenTables();
+    const int32_t counted = T(kRel).recordCount;
+    std::vector<EntryKey> expected;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(expected),
+                 [&](const EntryKey& k) { return int64_t(k.entry) <= int64_t(counted); });
+    EXPECT_TRUE(RelationKeys() == expected) << counted << " entries counted";
+    int32_t kept = 0;
+    for (const auto& [at, count] : returned)
+      if (at <= cut) kept = count;
+    EXPECT_GE(counted, kept) << "an add that returned was lost";
+    Marks("Stra\xDF" "e,-M\xFC" "ller");
+    CloseTables();
+    if (HasFailure()) return;
   }
 }
 
