@@ -71,10 +71,11 @@ struct TEpoch {
   // bytes cover, which count as saved once they are written.
   std::vector<uint8_t> batch;
   std::vector<std::pair<uint64_t, uint64_t>> batchSpans;
-  // Pages of the index read during the epoch, as read, by position. Every byte of such a copy that no record saved yet
-  // is settled (rule 1: the file held it as settled when it was read, and
-  // nothing wrote it since without saving it first), so it is saved from
-  // here instead of being read back. A page's copy goes when a write of
+  // Pages of the index read during the epoch, as read, by position. Every
+  // byte of such a copy that no record saved yet is settled (rule 1: the
+  // file held it as settled when it was read, and nothing wrote it since
+  // without saving it first), so it is saved from here instead of being
+  // read back. A page's copy goes when a write of
   // its first bytes is told of (every write-back of a page writes them,
   // btrees.h rule 10), and all go when they pass kCopyBudget bytes; a byte
   // without a copy is read from the file.
@@ -232,7 +233,7 @@ bool SaveBytes(BTREES::PTree tree, uint64_t position, size_t count, bool more) {
   const uint64_t page = position - position % pageSize;
   const uint64_t to = position + count;
   bool ok = SaveSpan(*epoch, tree->file, pageSize, position, to);
-  if (ok && page != 0 && position != page && to <= page + pageSize)
+  if (ok && page != 0 && position >= page + BTREES::kPageEntries && to <= page + pageSize)
     ok = SaveSpan(*epoch, tree->file, pageSize, page, page + BTREES::kPageEntries);
   if (!epoch->batch.empty()) {
     if (!ok) {
