@@ -14,6 +14,7 @@ namespace BTREES {
 
 uint16_t Error = 0;
 TBeforeWriteProc BeforeWrite = nullptr;
+TAfterReadProc AfterRead = nullptr;
 bool OutOfMemory = false;
 bool HeaderOption = true;
 
@@ -714,6 +715,7 @@ bool LoadPage(TTree& t, int slot, uint16_t page, int level) {
     std::memset(s.buffer, 0, t.header.pageSize);
     return Damaged();
   }
+  if (AfterRead) AfterRead(&t, PagePosition(t, page), s.buffer, t.header.pageSize);
   s.page = page;
   s.level = uint8_t(level);
   MarkClean(t, s);
@@ -1634,6 +1636,7 @@ void UnitInit() {
   OutOfMemory = false;
   HeaderOption = true;
   BeforeWrite = nullptr;
+  AfterRead = nullptr;
   openTrees.clear();
   cache = TPageCache{};
   allocsBeforeFailure = -1;

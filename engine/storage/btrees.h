@@ -110,6 +110,10 @@
 //      what it keeps durable once before the first of them.
 //      Cutting the file at a close only drops pages behind the page count,
 //      which a tree never lowers (rule 3).
+//      AfterRead (when set) hears of every page read from the file, with
+//      its bytes as the file held them, before anything changes them: a
+//      caller that keeps old bytes can take them from there instead of
+//      reading the file again before a write.
 //
 // Pages read from the file are checked before use (count within capacity,
 // child page numbers within the page count, pages below the root not
@@ -254,6 +258,10 @@ using PTree = TTree*;
 // Null: every write is made.
 using TBeforeWriteProc = bool (*)(PTree tree, uint64_t position, size_t count, bool more);
 extern TBeforeWriteProc BeforeWrite;
+// Rule 11: the count bytes of a page at position (the whole page), as
+// they were read from tree's file.
+using TAfterReadProc = void (*)(PTree tree, uint64_t position, const uint8_t* bytes, size_t count);
+extern TAfterReadProc AfterRead;
 
 // Result word of the last operation: 0, kErrDamaged, kErrOutOfMemory,
 // kErrPageTooSmall or the LOWFILES code.

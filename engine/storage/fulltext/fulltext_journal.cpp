@@ -2,16 +2,23 @@
 // fulltext_journal.h.
 //
 // An epoch lives in memory as a TEpoch, found by the index file's name:
-// the journal's open file, where the next record goes, and which settled
-// pages it saved. BeforeWrite compares the name of the tree's file with the
-// epochs' (no epoch: one test of an empty list), so a tree opened again for
-// the same file is served by the same epoch, and a tree of another file
-// never is. A repair at an open runs as an epoch too, so the pages it
-// writes are saved like an add's.
+// the journal's open file, where the next record goes, which settled bytes
+// it saved, and copies of the pages the tree read during the epoch, from
+// which those bytes are saved without reading the file again. BeforeWrite
+// and AfterRead compare the name of the tree's file with the epochs' (no
+// epoch: one test of an empty list), so a tree opened again for the same
+// file is served by the same epoch, and a tree of another file never is. A
+// repair at an open runs as an epoch too, so the pages it writes are saved
+// like an add's. The records of one call go out in one write of the
+// journal (a batch; a write that fails cuts the journal back to where it
+// began, so no half batch stays behind later records).
 #include "engine/storage/fulltext/fulltext_journal.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <unordered_map>
+#include <utility>
 #include <memory>
 
 #include "engine/base/bytes.h"
@@ -60,7 +67,29 @@ struct TEpoch {
   std::map<uint64_t, uint64_t> saved;
   bool unsynced = false;  // saved bytes the journal's last sync missed
   size_t keys = 0;
+  // Records made but not yet written (Flush), and the spans their saved
+  // bytes cover, which count as saved once they are written.
+  std::vector<uint8_t> batch;
+  std::vector<std::pair<uint64_t, uint64_t>> batchSpans;
+  // Pages of the index read during the epoch, as read, by position. Every
+  // byte of such a copy that no record saved yet is settled (rule 1: the
+  // file held it as settled when it was read, and nothing wrote it since
+  // without saving it first), so it is saved from here instead of being
+  // read back. A page's copy goes when a write of
+  // its first bytes is told of (every write-back of a page writes them,
+  // btrees.h rule 10), and all go when they pass kCopyBudget bytes; a byte
+  // without a copy is read from the file.
+  std::unordered_map<uint64_t, std::vector<uint8_t>> copies;
+  size_t copyBytes = 0;
+  std::vector<std::vector<uint8_t>> spareCopies;
+  // The relation table's file, synced before the journal goes (rule 3).
+  std::string tablePath;
 };
+
+std::string TableFileOf(const ZetTable::TZetTable& t) { return t.tableFile ? t.tableFile->name : std::string(); }
+
+// Most bytes the copies of read pages of one epoch hold.
+constexpr size_t kCopyBudget = size_t(16) << 20;
 
 std::vector<std::unique_ptr<TEpoch>> g_epochs;
 
@@ -83,22 +112,24 @@ int Failed(std::string_view path) {
   return Common::kErrWrite;
 }
 
-bool Append(TEpoch& epoch, const std::vector<uint8_t>& record) {
-  if (LOWFILES::WriteBlock(epoch.file, epoch.end, uint16_t(record.size()), 0, record.data()) != 0) return false;
-  epoch.end += record.size();
-  return true;
+// Begins a record of kind with a payload of size bytes in the batch;
+// answers where the payload goes. EndRecord seals it.
+uint8_t* BeginRecord(TEpoch& epoch, uint8_t kind, size_t size) {
+  const size_t at = epoch.batch.size();
+  epoch.batch.resize(at + kRecordOverhead + size);
+  uint8_t* record = epoch.batch.data() + at;
+  record[0] = kind;
+  bytes::PutU32(record + 1, uint32_t(size));
+  return record + 5;
 }
 
-// Saves the settled bytes at from .. to - 1 (none saved yet) in one or more
-// records of at most kReadBlock bytes.
-bool SaveRange(TEpoch& epoch, LOWFILES::TLowFile& index, uint64_t from, uint64_t to) {
-  std::vector<uint8_t> old;
-  for (uint64_t at = from; at < to; at += kReadBlock) {
-    old.resize(size_t(std::min<uint64_t>(kReadBlock, to - at)));
-    if (LOWFILES::ReadBlock(index, at, uint16_t(old.size()), 0, old.data()) != 0 ||
-        !Append(epoch, EncodeRecord(kPageRecord, EncodePage(at, old))))
-      return false;
-  }
+void EndRecord(uint8_t* payload) {
+  uint8_t* record = payload - 5;
+  const size_t size = bytes::GetU32(record + 1);
+  bytes::PutU32(payload + size, Checksum(record, 5 + size));
+}
+
+void AddSaved(TEpoch& epoch, uint64_t from, uint64_t to) {
   auto next = epoch.saved.lower_bound(from);
   uint64_t end = to;
   if (next != epoch.saved.end() && next->first == to) {
@@ -110,34 +141,145 @@ bool SaveRange(TEpoch& epoch, LOWFILES::TLowFile& index, uint64_t from, uint64_t
   } else {
     epoch.saved.emplace(from, end);
   }
+}
+
+// The payload of a 'K' record at p.
+void PutKeys(uint8_t* p, uint32_t first, std::span<const TKey> keys) {
+  bytes::PutU32(p, first);
+  for (size_t i = 0; i < keys.size(); ++i) std::copy(keys[i].begin(), keys[i].end(), p + 4 + i * kRelationKeyLength);
+}
+
+// Writes the batch behind the journal's records. A write that fails leaves
+// the journal as it was before the batch (cut back to its end), and the
+// batch's bytes count as not saved.
+bool Flush(TEpoch& epoch) {
+  bool ok = true;
+  size_t done = 0;
+  while (ok && done < epoch.batch.size()) {
+    const size_t n = std::min<size_t>(epoch.batch.size() - done, UINT16_MAX);
+    ok = LOWFILES::WriteBlock(epoch.file, epoch.end + done, uint16_t(n), 0, epoch.batch.data() + done) == 0;
+    done += n;
+  }
+  if (ok) {
+    epoch.end += epoch.batch.size();
+    for (const auto& [from, to] : epoch.batchSpans) AddSaved(epoch, from, to);
+  } else if (done > 0) {
+    LOWFILES::TruncateAt(epoch.file, epoch.end);
+  }
+  epoch.batch.clear();
+  epoch.batchSpans.clear();
+  return ok;
+}
+
+// The settled bytes at from .. to - 1 (none saved yet) go into the batch in
+// one or more records of at most kReadBlock bytes, taken from the copies of
+// their pages where these hold them, else read from the file.
+bool SaveRange(TEpoch& epoch, LOWFILES::TLowFile& index, uint64_t pageSize, uint64_t from, uint64_t to) {
+  for (uint64_t at = from; at < to;) {
+    const size_t size = size_t(std::min<uint64_t>(kReadBlock, to - at));
+    uint8_t* payload = BeginRecord(epoch, kPageRecord, 8 + size);
+    bytes::PutU64(payload, at);
+    uint8_t* out = payload + 8;
+    for (const uint64_t recordEnd = at + size; at < recordEnd;) {
+      const uint64_t page = at - at % pageSize;
+      const uint64_t pieceEnd = std::min(recordEnd, page + pageSize);
+      const auto copy = epoch.copies.find(page);
+      const uint64_t held = copy == epoch.copies.end() ? page : page + copy->second.size();
+      if (at < held) {
+        const uint64_t n = std::min(pieceEnd, held) - at;
+        std::memcpy(out, copy->second.data() + (at - page), size_t(n));
+        out += n, at += n;
+      } else {
+        const uint64_t n = pieceEnd - at;
+        if (LOWFILES::ReadBlock(index, at, uint16_t(n), 0, out) != 0) return false;
+        out += n, at += n;
+      }
+    }
+    EndRecord(payload);
+  }
+  epoch.batchSpans.emplace_back(from, to);
+  return true;
+}
+
+// The settled bytes of from .. to - 1 within the settled file behind the
+// headers that no record holds yet go into the batch.
+bool SaveSpan(TEpoch& epoch, LOWFILES::TLowFile& index, uint64_t pageSize, uint64_t from, uint64_t to) {
+  from = std::max<uint64_t>(from, kSettledHeaderBytes);
+  to = std::min<uint64_t>(to, epoch.settledLength);
+  while (from < to) {
+    // The first saved span that ends after from.
+    auto it = epoch.saved.upper_bound(from);
+    if (it != epoch.saved.begin() && std::prev(it)->second > from) {
+      from = std::prev(it)->second;
+      continue;
+    }
+    const uint64_t gapEnd = it == epoch.saved.end() ? to : std::min(to, it->first);
+    if (!SaveRange(epoch, index, pageSize, from, gapEnd)) return false;
+    from = gapEnd;
+  }
   return true;
 }
 
 // Rule 1: the settled bytes about to be written first: those of the
 // written span within the settled file behind the headers that no record
-// holds yet.
+// holds yet, all in one write of the journal. A write inside a page is one
+// of its write-back, which writes its first kPageEntries bytes too (btrees.h
+// rule 10): they are saved with it, in the same write.
 bool SaveBytes(BTREES::PTree tree, uint64_t position, size_t count, bool more) {
   if (g_epochs.empty()) return true;
   TEpoch* epoch = EpochOf(tree->file.name);
   if (!epoch) return true;
-  uint64_t from = std::max<uint64_t>(position, kSettledHeaderBytes);
-  const uint64_t to = std::min<uint64_t>(position + count, epoch->settledLength);
-  while (from < to) {
-    // The first saved span that ends after from.
-    auto it = epoch->saved.upper_bound(from);
-    if (it != epoch->saved.begin() && std::prev(it)->second > from) {
-      from = std::prev(it)->second;
-      continue;
+  const uint64_t pageSize = tree->header.pageSize;
+  const uint64_t page = position - position % pageSize;
+  const uint64_t to = position + count;
+  bool ok = SaveSpan(*epoch, tree->file, pageSize, position, to);
+  if (ok && page != 0 && position >= page + BTREES::kPageEntries && to <= page + pageSize)
+    ok = SaveSpan(*epoch, tree->file, pageSize, page, page + BTREES::kPageEntries);
+  if (!epoch->batch.empty()) {
+    if (!ok) {
+      epoch->batch.clear();
+      epoch->batchSpans.clear();
+      return false;
     }
-    const uint64_t gapEnd = it == epoch->saved.end() ? to : std::min(to, it->first);
-    if (!SaveRange(*epoch, tree->file, from, gapEnd)) return false;
+    if (!Flush(*epoch)) return false;
     epoch->unsynced = true;
-    from = gapEnd;
+  }
+  if (!ok) return false;
+  // The pages whose first bytes this write writes are done with their copies.
+  if (!epoch->copies.empty()) {
+    for (uint64_t p = position == page ? page : page + pageSize; p < to; p += pageSize) {
+      const auto copy = epoch->copies.find(p);
+      if (copy == epoch->copies.end()) continue;
+      epoch->copyBytes -= copy->second.size();
+      epoch->spareCopies.push_back(std::move(copy->second));
+      epoch->copies.erase(copy);
+    }
   }
   // Synced once before the first of the writes told of.
   if (more || !epoch->unsynced) return true;
   epoch->unsynced = false;
   return LOWFILES::SyncFile(epoch->file) == 0;
+}
+
+// A page read during an epoch: its bytes as read are kept (see TEpoch).
+void KeepRead(BTREES::PTree tree, uint64_t position, const uint8_t* bytes, size_t count) {
+  if (g_epochs.empty()) return;
+  TEpoch* epoch = EpochOf(tree->file.name);
+  if (!epoch || position >= epoch->settledLength) return;
+  if (epoch->copyBytes + count > kCopyBudget) {
+    for (auto& [page, copy] : epoch->copies) epoch->spareCopies.push_back(std::move(copy));
+    epoch->copies.clear();
+    epoch->copyBytes = 0;
+  }
+  std::vector<uint8_t>& copy = epoch->copies[position];
+  epoch->copyBytes -= copy.size();
+  if (copy.empty() && !epoch->spareCopies.empty()) {
+    // A buffer of a copy gone, for its room.
+    copy = std::move(epoch->spareCopies.back());
+    epoch->spareCopies.pop_back();
+  }
+  copy.assign(bytes, bytes + count);
+  epoch->copyBytes += count;
 }
 
 // Rule 3: the journal goes once the index is settled.
@@ -147,18 +289,22 @@ int Settled(std::string_view path, BTREES::PTree tree) {
   if (!epoch) return 0;
   const std::string journal = epoch->journalPath;
   if (LOWFILES::SyncWrites()) {
-    int16_t synced = 0;
-    if (tree) {
-      synced = LOWFILES::SyncFile(tree->file);
-    } else {
-      LOWFILES::TLowFile index;
-      synced = LOWFILES::OpenLowFile(index, path, LOWFILES::kModeReadShared);
-      if (synced == 0) synced = LOWFILES::SyncFile(index);
-      if (index.isRegistered) LOWFILES::CloseLowFile(index, false);
-    }
-    if (synced != 0) {
+    const auto syncByName = [](std::string_view name) {
+      LOWFILES::TLowFile file;
+      int16_t synced = LOWFILES::OpenLowFile(file, name, LOWFILES::kModeReadShared);
+      if (synced == 0) synced = LOWFILES::SyncFile(file);
+      if (file.isRegistered) LOWFILES::CloseLowFile(file, false);
+      return synced;
+    };
+    const int16_t synced = tree ? LOWFILES::SyncFile(tree->file) : syncByName(path);
+    // The header counts the table's records as written; a count not yet
+    // durable would meet a header ahead of it, and no journal, after a
+    // machine stop.
+    const int16_t counted = synced == 0 && !epoch->tablePath.empty() ? syncByName(epoch->tablePath) : 0;
+    if (synced != 0 || counted != 0) {
+      const std::string failed = synced != 0 ? std::string(path) : epoch->tablePath;
       Forget(epoch);
-      return Failed(path);
+      return Failed(failed);
     }
   }
   Forget(epoch);
@@ -167,10 +313,19 @@ int Settled(std::string_view path, BTREES::PTree tree) {
   return 0;
 }
 
+// Puts a 'K' record of the keys into the batch.
+void AddKeysRecord(TEpoch& epoch, uint32_t first, std::span<const TKey> keys) {
+  uint8_t* payload = BeginRecord(epoch, kKeysRecord, 4 + keys.size() * kRelationKeyLength);
+  PutKeys(payload, first, keys);
+  EndRecord(payload);
+}
+
 // Begins an epoch for the index file at path whose settled state the file
-// holds now; with contents (a repair) the journal holds them already and
-// goes on behind them.
-TEpoch* BeginEpoch(std::string_view path, BTREES::PTree tree, const TContents* contents) {
+// holds now, its journal made with the start record and the first add's
+// keys (first, keys); with contents (a repair) the journal holds them
+// already and goes on behind them.
+TEpoch* BeginEpoch(std::string_view path, BTREES::PTree tree, const TContents* contents, uint32_t first = 0,
+                   std::span<const TKey> keys = {}) {
   auto epoch = std::make_unique<TEpoch>();
   epoch->indexPath = std::string(path);
   epoch->journalPath = JournalPath(path);
@@ -192,9 +347,17 @@ TEpoch* BeginEpoch(std::string_view path, BTREES::PTree tree, const TContents* c
         LOWFILES::ReadBlock(tree->file, 0, uint16_t(kSettledHeaderBytes), 0, start.header.data()) != 0)
       return nullptr;
     epoch->settledLength = start.fileLength;
-    // With syncs on, the journal's name is durable before anything it covers.
-    if (LOWFILES::CreateLowFile(epoch->file, epoch->journalPath, LOWFILES::kModeReadWriteShared) != 0 ||
-        !Append(*epoch, EncodeRecord(kStartRecord, EncodeStart(start))) || LOWFILES::SyncFile(epoch->file) != 0 ||
+    // With syncs on, the journal's name and both records are durable
+    // before anything they cover (one sync of the file for both).
+    bool made = LOWFILES::CreateLowFile(epoch->file, epoch->journalPath, LOWFILES::kModeReadWriteShared) == 0;
+    if (made) {
+      const std::vector<uint8_t> payload = EncodeStart(start);
+      uint8_t* p = BeginRecord(*epoch, kStartRecord, payload.size());
+      std::copy(payload.begin(), payload.end(), p);
+      EndRecord(p);
+      AddKeysRecord(*epoch, first, keys);
+    }
+    if (!made || !Flush(*epoch) || LOWFILES::SyncFile(epoch->file) != 0 ||
         LOWFILES::SyncDirectory(DirectoryOf(epoch->journalPath)) != 0) {
       if (epoch->file.isRegistered) LOWFILES::CloseLowFile(epoch->file, false);
       platform::DeleteFile(epoch->journalPath);
@@ -264,6 +427,7 @@ int Replay(const ZetTable::TZetTable& t, std::string_view path, BTREES::PTree tr
   std::vector<TKey> keys = KeysToReplay(repair->contents, uint32_t(std::max(t.recordCount, 0)));
   TEpoch* epoch = BeginEpoch(path, tree, &repair->contents);
   if (!epoch) return Zet00::kJournalFailed;
+  epoch->tablePath = TableFileOf(t);
   std::sort(keys.begin(), keys.end(),
             [&](const TKey& a, const TKey& b) { return tree->compare(a.data(), b.data(), tree->compareData); });
   BTREES::SetKeysInOrder(tree, true);
@@ -320,8 +484,7 @@ std::vector<uint8_t> EncodeStart(const TStart& start) {
 
 std::vector<uint8_t> EncodeKeys(uint32_t first, std::span<const TKey> keys) {
   std::vector<uint8_t> p(4 + keys.size() * kRelationKeyLength);
-  bytes::PutU32(p.data(), first);
-  for (size_t i = 0; i < keys.size(); ++i) std::copy(keys[i].begin(), keys[i].end(), p.begin() + 4 + i * kRelationKeyLength);
+  PutKeys(p.data(), first, keys);
   return p;
 }
 
@@ -405,13 +568,16 @@ int WriteAddKeys(int rel, uint32_t first, std::span<const TKey> keys) {
     BTREES::PTree tree = Zet00::IndexTree(rel, kRelationIndex);
     ZetTable::TIndexDescriptor* d = Zet00::IndexDescriptor(rel, kRelationIndex);
     if (!tree || !d) return Failed(path.view());
-    epoch = BeginEpoch(path.view(), tree, nullptr);
+    // The journal begins with these keys.
+    epoch = BeginEpoch(path.view(), tree, nullptr, first, keys);
     if (!epoch) return Failed(JournalPath(path.view()));
+    epoch->tablePath = TableFileOf(t);
     bytes::PutI32(d->header.data() + ZetTable::kIdxRecordCount, Zet00::kUnsettledCount);
+  } else {
+    // With syncs on the keys are durable before the records they name.
+    AddKeysRecord(*epoch, first, keys);
+    if (!Flush(*epoch) || LOWFILES::SyncFile(epoch->file) != 0) return Failed(epoch->journalPath);
   }
-  // With syncs on the keys are durable before the records they name.
-  if (!Append(*epoch, EncodeRecord(kKeysRecord, EncodeKeys(first, keys))) || LOWFILES::SyncFile(epoch->file) != 0)
-    return Failed(epoch->journalPath);
   epoch->keys += keys.size();
   return 0;
 }
@@ -438,6 +604,7 @@ int EndEpoch(int rel) {
 void Install() {
   Reset();
   BTREES::BeforeWrite = SaveBytes;
+  BTREES::AfterRead = KeepRead;
   Zet00::IndexJournalHook = OnIndexOpen;
   Zet00::IndexSettledHook = Settled;
 }

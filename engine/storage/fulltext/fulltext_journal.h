@@ -32,7 +32,8 @@
 //     keys, kRelationKeyLength bytes each.
 //   'P' bytes of the index file as they were when the index was last
 //     settled: their position (8), then 1 .. kSavedBlock bytes, all behind
-//     the headers and within the settled length. No byte is saved twice.
+//     the headers and within the settled length. No byte is saved twice;
+//     the records need not come in the order of their positions.
 // A reader stops at the first record that is cut short, has a bad checksum
 // or makes no sense (a start that is not first or a second one, bytes
 // outside the settled file, keys that are not whole): the records before
@@ -47,15 +48,23 @@
 //      BTREES::BeforeWrite (btrees.h rule 11) hears of every write to the
 //      file before it is made, whatever makes it (an apply of the queue, a
 //      page evicted from the page cache while keys are applied, a flush);
-//      it appends a 'P' record of every byte of the write within the
-//      settled length behind the headers that none saved yet (read from
-//      the file, which still holds it as settled, as nothing wrote it), and
-//      only then lets the write go; with syncs on the journal is synced
-//      first (once for all the writes of a write-back of the dirty pages,
-//      which BeforeWrite hears of before the first is made). The index layer's count in memory says unsettled during the
-//      epoch, so no edit writes an unsettled mark into the header. Writes
-//      reach the file in the order they were made, so a kill leaves no
-//      changed byte without its settled value in the journal.
+//      it appends 'P' records of every byte of the write within the
+//      settled length behind the headers that none saved yet, and only
+//      then lets the write go. Such a byte is taken from the copy of its
+//      page made when the tree read the page during the epoch
+//      (BTREES::AfterRead), else read from the file: the file held it as
+//      settled at that read and holds it so still, as nothing wrote it
+//      without saving it first. A write inside one page is part of a
+//      write-back of that page, which writes the page's first
+//      BTREES::kPageEntries bytes as well (btrees.h rule 10): their records
+//      go with the write's, and all the records one write needs reach the
+//      journal in one write of it, before the write is let go. With syncs
+//      on the journal is synced first (once for all the writes of a
+//      write-back of the dirty pages, which BeforeWrite hears of before the
+//      first is made). The index layer's count in memory says unsettled
+//      during the epoch, so no edit writes an unsettled mark into the
+//      header. Writes reach the file in the order they were made, so a kill
+//      leaves no changed byte without its settled value in the journal.
 //   2. The 'K' records hold every key added since the start, each add's
 //      record before its relation records: entries whose records a kill
 //      left behind the table's count are not counted, and an add that
@@ -63,8 +72,13 @@
 //      at an entry at or below them and replaces them.
 //   3. A settle writes every page and then the index header counting the
 //      table's records (Zet00::WriteIndexHeader or a close); only then is
-//      the journal deleted (Zet00::IndexSettledHook). A kill before the
-//      delete leaves a journal that describes the same keys.
+//      the journal deleted (Zet00::IndexSettledHook), with syncs on once
+//      the index file and the relation table's file are synced: the table
+//      writes its count before its indexes' headers but makes it durable
+//      only at its next sync, and a header durable ahead of the count with
+//      no journal left would have the index built again from the records
+//      after a machine stop. A kill before the delete leaves a journal
+//      that describes the same keys.
 //   4. Opening the index with a journal (Zet00::IndexJournalHook) by a
 //      process that may write the table (it holds the table file with
 //      others only reading, so no other process adds): the saved pages and
@@ -156,9 +170,10 @@ std::vector<TKey> KeysToReplay(const TContents& contents, uint32_t recordCount);
 // The journal's file beside an index file.
 std::string JournalPath(std::string_view indexPath);
 
-// Before an add's keys: the epoch begins when none runs (the index settled,
-// the start record written, the count in memory unsettled), then the keys
-// go to the journal. Answers 0 or an engine error (reported).
+// Before an add's keys: the keys go to the journal; when no epoch runs,
+// one begins (the index settled, the journal made with the start record
+// and these keys, the count in memory unsettled). Answers 0 or an engine
+// error (reported).
 int WriteAddKeys(int rel, uint32_t first, std::span<const TKey> keys);
 // Whether an epoch of rel runs in this process, and how many keys it holds.
 bool InEpoch(int rel);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -911,6 +912,56 @@ TEST_F(BtreesTest, CachedPagesAreWrittenWhenEvictedAndWhenFlushed) {
   tree = Open(name, Ascending<8>);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Walk(tree, true), expected);
+  Close(tree);
+}
+
+// A caller that keeps a file's old bytes (BeforeWrite) may take them from
+// what AfterRead handed over: each page read from the file, whole, with the
+// bytes the file held, heard before any change, whether the page is read
+// for the first time or again after it was evicted and written.
+struct TReadsHeard {
+  std::string path;
+  size_t reads = 0;
+  size_t differing = 0;
+  std::map<uint64_t, int> readsOfPage;
+};
+TReadsHeard* g_readsHeard = nullptr;
+
+TEST_F(BtreesTest, AfterReadHearsEachPageReadWithTheBytesTheFileHeld) {
+  const std::string name = "R.IND";
+  ASSERT_EQ(BTREES::SetCacheBudget(4 * 512), 0);
+  PTree tree = Create(name, 512, 8, Ascending<8>);
+  InsertAll(tree, Range(1, 3000));
+  ASSERT_EQ(BTREES::FlushTree(tree), 0);
+  TReadsHeard heard{TempPath(name)};
+  g_readsHeard = &heard;
+  BTREES::AfterRead = [](PTree t, uint64_t position, const uint8_t* bytes, size_t count) {
+    TReadsHeard& h = *g_readsHeard;
+    ++h.reads;
+    ++h.readsOfPage[position];
+    std::ifstream in(h.path, std::ios::binary);
+    Bytes disk(count);
+    in.seekg(std::streamoff(position));
+    in.read(reinterpret_cast<char*>(disk.data()), std::streamsize(count));
+    h.differing += count != t->header.pageSize || position % t->header.pageSize != 0 ||
+                   !std::equal(disk.begin(), disk.end(), bytes);
+  };
+  std::mt19937 rng(7);
+  for (int i = 0; i < 2000; ++i) {
+    const uint64_t v = 1 + rng() % 6000;
+    if (rng() % 3 == 0)
+      BTREES::Delete(tree, KeyBytes(v, 8).data());
+    else
+      BTREES::Insert(tree, KeyBytes(v, 8).data());
+  }
+  ASSERT_EQ(BTREES::FlushTree(tree), 0);
+  BTREES::AfterRead = nullptr;
+  g_readsHeard = nullptr;
+  EXPECT_GT(heard.reads, 100u);
+  EXPECT_TRUE(std::any_of(heard.readsOfPage.begin(), heard.readsOfPage.end(), [](const auto& r) { return r.second > 2; }))
+      << "no page was read again after it left the cache";
+  EXPECT_EQ(heard.differing, 0u);
+  BTREES::SetCacheBudget(BTREES::kDefaultCacheBudget);
   Close(tree);
 }
 

@@ -8,7 +8,11 @@
 //     open with every key of the settle in index 2, no journal and every
 //     query answering, whether the kill came before the saved bytes, among
 //     them, among the writes in place or after the header that counts the
-//     keys.
+//     keys; so does one whose page cache is small enough that it writes
+//     pages back and reads them again while it goes on.
+//   - A machine that stops while adds run with syncs on leaves disk states
+//     that open with the keys of exactly the entries counted, and every
+//     add that returned counted.
 //   - A process that may only read opens the pair with a journal waiting:
 //     it leaves the journal and index 2 as they are and finds the keys of
 //     the last settle; the next process that may write puts the keys in.
@@ -21,14 +25,17 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/base/bytes.h"
 #include "engine/base/lowfiles.h"
+#include "engine/storage/btrees.h"
 #include "engine/storage/fulltext/fulltext.h"
 #include "engine/storage/fulltext/fulltext_journal.h"
 #include "engine/storage/fulltext/tests/fulltext_test_util.h"
+#include "engine/storage/tests/power_loss_util.h"
 #include "engine/storage/zet00_index.h"
 #include "platform/files.h"
 
@@ -161,16 +168,22 @@ class FullTextJournalFiles : public FullTextTableTest {
   }
 
   // Builds the index of 150 rows and adds 25 more one by one: their keys
-  // wait in the journal.
-  void BuildAndAdd() {
+  // wait in the journal. With keysHalfway the keys of the first 12 are put
+  // into the tree before the others come (the tree handed out), in the
+  // same epoch.
+  void BuildAndAdd(bool keysHalfway = false) {
     ASSERT_TRUE(Zet00::SetIndexPageSize(512));
     CreateTables();
     std::mt19937 rng(11);
     AppendMany(Rows(rng, 150));
     ASSERT_GT(FullText::BuildIndex(Request(), nullptr), 0);
+    int added = 0;
     for (const Row& row : Rows(rng, 25)) {
       Append(row);
       ASSERT_EQ(FullText::AddRecord(Request()), 0);
+      if (keysHalfway && ++added == 12) {
+        ASSERT_NE(Zet00::IndexTree(kRel, FullText::kRelationIndex), nullptr);
+      }
     }
     Zet00::SetIndexPageSize(Zet00::kDefaultIndexPageSize);
   }
@@ -198,45 +211,134 @@ void Apply(const std::vector<platform::JournalEntry>& changes, size_t count, boo
 }
 
 TEST_F(FullTextJournalFiles, ASettleKilledAtEachChangeLosesNoKey) {
-  BuildAndAdd();
-  const TFiles before = ReadFiles();
-  const std::string journal = JournalName();
-  ASSERT_TRUE(before.count(journal)) << "the adds' keys do not wait in a journal";
-  const std::string index2 = fs::path(Zet00::IndexPath(T(kRel), FullText::kRelationIndex).str()).filename().string();
-  platform::StartJournal();
-  ASSERT_EQ(Zet01::FlushTable(kRel, true), 0);
-  const std::vector<platform::JournalEntry> changes = platform::StopJournal();
-  const std::vector<EntryKey> keys = RelationKeys();
-  const std::vector<uint32_t> found = Marks("Stra\xDF" "e,-M\xFC" "ller");
-  const std::vector<uint32_t> weighted = Marks("Wortha", 3);
-  ASSERT_FALSE(ReadFiles().count(journal)) << "the settle left the journal";
-  CloseTables();
+  // With room for every page the settle reads each page once and saves its
+  // settled bytes from the copy made at that read. With room for a few
+  // pages and the first adds' keys put in before the others come, pages
+  // were written back in the epoch before the settle, which reads them
+  // again: their further bytes are saved from a copy made after the first
+  // write-back, which holds settled bytes only where none were saved.
+  for (const bool halfway : {false, true}) {
+    SCOPED_TRACE(halfway ? "keys put in halfway, small page cache" : "keys put in by the settle");
+    const size_t budget = halfway ? 4 * 512 : BTREES::kDefaultCacheBudget;
+    ASSERT_EQ(BTREES::SetCacheBudget(budget), 0);
+    BuildAndAdd(halfway);
+    const TFiles before = ReadFiles();
+    const std::string journal = JournalName();
+    ASSERT_TRUE(before.count(journal)) << "the adds' keys do not wait in a journal";
+    const std::string index2 = fs::path(Zet00::IndexPath(T(kRel), FullText::kRelationIndex).str()).filename().string();
+    platform::StartJournal();
+    const int flushed = Zet01::FlushTable(kRel, true);
+    const std::vector<platform::JournalEntry> changes = platform::StopJournal();
+    BTREES::SetCacheBudget(BTREES::kDefaultCacheBudget);
+    ASSERT_EQ(flushed, 0);
+    const std::vector<EntryKey> keys = RelationKeys();
+    const std::vector<uint32_t> found = Marks("Stra\xDF" "e,-M\xFC" "ller");
+    const std::vector<uint32_t> weighted = Marks("Wortha", 3);
+    ASSERT_FALSE(ReadFiles().count(journal)) << "the settle left the journal";
+    CloseTables();
+    // Pages the settle writes that the epoch wrote back before it.
+    const std::string& held = before.at(journal);
+    const J::TContents contents = J::Parse({reinterpret_cast<const uint8_t*>(held.data()), held.size()});
+    std::set<uint64_t> writtenBefore, writtenAgain;
+    for (const J::TSavedBytes& b : contents.saved) writtenBefore.insert(b.position / 512);
+    for (const platform::JournalEntry& e : changes)
+      if (e.kind == platform::JournalEntry::Kind::Write && fs::path(e.path).filename() == index2 &&
+          writtenBefore.count(e.position / 512))
+        writtenAgain.insert(e.position / 512);
+    EXPECT_EQ(!writtenAgain.empty(), halfway) << "pages written back before the settle: " << writtenBefore.size();
 
-  int amongWrites = 0, afterHeader = 0;
-  for (size_t count = 0; count <= changes.size(); ++count) {
-    for (bool tear : {false, true}) {
-      if (tear && (count == 0 || changes[count - 1].kind != platform::JournalEntry::Kind::Write)) continue;
-      SCOPED_TRACE("killed after change " + std::to_string(count) + (tear ? ", torn" : ""));
-      TFiles files = before;
-      Apply(changes, count, tear, files);
-      if (files.count(journal) && files.at(index2) != before.at(index2)) {
-        ++amongWrites;
-        const uint8_t* header = reinterpret_cast<const uint8_t*>(files.at(index2).data());
-        afterHeader += bytes::GetI32(header + BTREES::kUserHeaderOffset + ZetTable::kIdxRecordCount) ==
-                       int32_t(keys.size());
+    int amongWrites = 0, afterHeader = 0;
+    for (size_t count = 0; count <= changes.size(); ++count) {
+      for (bool tear : {false, true}) {
+        if (tear && (count == 0 || changes[count - 1].kind != platform::JournalEntry::Kind::Write)) continue;
+        SCOPED_TRACE("killed after change " + std::to_string(count) + (tear ? ", torn" : ""));
+        TFiles files = before;
+        Apply(changes, count, tear, files);
+        if (files.count(journal) && files.at(index2) != before.at(index2)) {
+          ++amongWrites;
+          const uint8_t* header = reinterpret_cast<const uint8_t*>(files.at(index2).data());
+          afterHeader += bytes::GetI32(header + BTREES::kUserHeaderOffset + ZetTable::kIdxRecordCount) ==
+                         int32_t(keys.size());
+        }
+        WriteFiles(files);
+        OpenTables();
+        EXPECT_FALSE(fs::exists(Folder() / journal)) << "the open left the journal";
+        EXPECT_TRUE(RelationKeys() == keys);
+        EXPECT_EQ(Marks("Stra\xDF" "e,-M\xFC" "ller"), found);
+        EXPECT_EQ(Marks("Wortha", 3), weighted);
+        CloseTables();
+        if (HasFailure()) return;
       }
-      WriteFiles(files);
-      OpenTables();
-      EXPECT_FALSE(fs::exists(Folder() / journal)) << "the open left the journal";
-      EXPECT_TRUE(RelationKeys() == keys);
-      EXPECT_EQ(Marks("Stra\xDF" "e,-M\xFC" "ller"), found);
-      EXPECT_EQ(Marks("Wortha", 3), weighted);
-      CloseTables();
-      if (HasFailure()) return;
     }
+    EXPECT_GT(amongWrites, 3) << "no kill came while index 2 was written in place";
+    EXPECT_GT(afterHeader, 0) << "no kill came after the header counted the keys";
+    RemoveFiles();
   }
-  EXPECT_GT(amongWrites, 3) << "no kill came while index 2 was written in place";
-  EXPECT_GT(afterHeader, 0) << "no kill came after the header counted the keys";
+}
+
+// A machine that stops while adds run with syncs on may leave any disk
+// state of power_loss_util.h. Each opens with index 2 holding exactly the
+// keys of the entries the relation table counts, counts every entry of an
+// add that returned before the stop, and answers queries. The number of
+// states tried is ZET_POWER_LOSS_TRIALS (default 40).
+TEST_F(FullTextJournalFiles, PowerLossStatesDuringAddsKeepEveryAddThatReturned) {
+  const char* trialsText = std::getenv("ZET_POWER_LOSS_TRIALS");
+  const int trials = trialsText && std::atoi(trialsText) > 0 ? std::atoi(trialsText) : 40;
+  ASSERT_TRUE(Zet00::SetIndexPageSize(512));
+  CreateTables();
+  std::mt19937 rng(11);
+  AppendMany(Rows(rng, 150));
+  ASSERT_GT(FullText::BuildIndex(Request(), nullptr), 0);
+  Zet00::SetIndexPageSize(Zet00::kDefaultIndexPageSize);
+  CloseTables();
+  const fs::path base = Folder() / "base";
+  fs::create_directory(base);
+  for (const auto& f : fs::directory_iterator(Folder()))
+    if (f.is_regular_file()) fs::copy_file(f.path(), base / f.path().filename());
+  LOWFILES::SetSyncWrites(true);
+  platform::StartJournal();
+  OpenTables();
+  // Where each add returned in the journal, and the entries counted then.
+  std::vector<std::pair<size_t, int32_t>> returned;
+  for (const Row& row : Rows(rng, 8)) {
+    Append(row);
+    ASSERT_EQ(FullText::AddRecord(Request()), 0);
+    returned.push_back({platform::JournalLength(), T(kRel).recordCount});
+  }
+  const std::vector<platform::JournalEntry> changes = platform::StopJournal();
+  LOWFILES::SetSyncWrites(false);
+  const std::vector<EntryKey> all = RelationKeys();
+  CloseTables();
+  ASSERT_EQ(all.size(), size_t(returned.back().second));
+
+  for (int trial = 0; trial < trials; ++trial) {
+    const size_t cut = rng() % (changes.size() + 1);
+    SCOPED_TRACE("power lost after change " + std::to_string(cut) + " of " + std::to_string(changes.size()));
+    const fs::path state = Folder() / "state";
+    fs::remove_all(state);
+    power_loss_test::BuildLossState(changes, cut, Folder(), base, state, rng, trial % 2 == 1);
+    // Written over the files in place: each keeps its identity, which the
+    // journal's start record names.
+    TFiles files;
+    for (const auto& f : fs::directory_iterator(state)) {
+      std::ifstream in(f.path(), std::ios::binary);
+      files[f.path().filename().string()].assign(std::istreambuf_iterator<char>(in), {});
+    }
+    WriteFiles(files);
+    OpenTables();
+    const int32_t counted = T(kRel).recordCount;
+    std::vector<EntryKey> expected;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(expected),
+                 [&](const EntryKey& k) { return int64_t(k.entry) <= int64_t(counted); });
+    EXPECT_TRUE(RelationKeys() == expected) << counted << " entries counted";
+    int32_t kept = 0;
+    for (const auto& [at, count] : returned)
+      if (at <= cut) kept = count;
+    EXPECT_GE(counted, kept) << "an add that returned was lost";
+    Marks("Stra\xDF" "e,-M\xFC" "ller");
+    CloseTables();
+    if (HasFailure()) return;
+  }
 }
 
 TEST_F(FullTextJournalFiles, AReaderLeavesTheJournalAndFindsTheLastSettle) {
