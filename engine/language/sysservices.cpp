@@ -143,7 +143,7 @@ int DefaultSetJobParameter(std::string_view) { return 0; }
 double DefaultGetJobParameter(std::string_view) { return 0; }
 int DefaultInitJobFont(std::string_view) { return 0; }
 int DefaultCompileModule(std::string_view) { return 0; }
-ShortStr DefaultParamStr(int32_t) { return {}; }
+ShortStr DefaultParamStr(int32_t n) { return ShortStr(platform::ProgramArgument(n)); }
 ShortStr DefaultDirectory() { return ShortStr(platform::CurrentDirectory()); }
 
 constexpr TServiceHooks kDefaultHooks{DefaultGetEnv,          DefaultCgiWrite,         DefaultCgiParam,

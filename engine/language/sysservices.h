@@ -94,7 +94,8 @@ struct TServiceHooks {
   double (*getJobParameter)(std::string_view command);
   int (*initJobFont)(std::string_view description);
   int (*compileModule)(std::string_view name);
-  // Start parameter n of the host program.
+  // Start parameter n of the host program (default: argument n of the
+  // process's command line, 0 its path).
   ShortStr (*paramStr)(int32_t n);
   // The project directory and the private directory (default: the current
   // directory for both; the engine interface installs the host's).

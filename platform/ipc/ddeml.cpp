@@ -209,7 +209,11 @@ DdeFrame Serve(uint32_t id, const DdeFrame& request) {
     case DdeFrameType::AdvStart:
       if (Call(inst, XTYP_ADVSTART, request.format, id, topic, item)) {
         reply = Answer(DdeFrameType::Ack, request.seq, DDE_FACK);
-        if ((c = FindConversation(id)) && ipc::KeepAtom(item)) c->links.push_back({item, request.format});
+        // A second start of a linked item keeps the one link.
+        const auto linked = [&](const Link& l) { return l.item == item && l.format == request.format; };
+        if ((c = FindConversation(id)) && std::none_of(c->links.begin(), c->links.end(), linked) &&
+            ipc::KeepAtom(item))
+          c->links.push_back({item, request.format});
       }
       break;
     default: {  // AdvStop: the link goes whatever the call-back answers

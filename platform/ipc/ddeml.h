@@ -37,7 +37,8 @@
 //   4. An instance made with CBF_FAIL_POKES refuses pokes before its
 //      call-back sees them; the client's poke fails with
 //      DMLERR_NOTPROCESSED.
-//   5. An advise start makes the link when the call-back answers non-zero;
+//   5. An advise start makes the link when the call-back answers non-zero
+//      (one link per item and format: a second start keeps the one link);
 //      an advise stop removes the link (if there is one) whatever the
 //      call-back answers, and the client gets the call-back's answer.
 //   6. A failing call records its error in the instance (DdeGetLastError

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/interface/include/zetcore.h"
@@ -71,6 +72,9 @@ class TAutomationServer {
   // args[0] is the result slot, args[1] the object handle as an 8-byte real.
   int16_t Dispatch(uint16_t member, uint16_t second, ZetArgDescriptor* args);
   const std::string& GetLastErrorText() const { return lastError_; }
+  // A member that answers -1 without an exception names its failure here,
+  // so the engine's box for the answer (-1001) tells what went wrong.
+  void SetLastErrorText(std::string text) { lastError_ = std::move(text); }
 
   // The handle a call naming handle 0 goes to.
   virtual int32_t DefaultObjectHandle(uint16_t member, uint16_t second);

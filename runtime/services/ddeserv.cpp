@@ -184,7 +184,7 @@ win::UINT TDdeConversation::StartAdvise(win::HSZ item, win::UINT format) {
     Trace("StartAdvise: Ung\xFCltiger String-Handle");
     return 0;
   }
-  Insert(new TDdeAdviseItem(item));
+  if (!FindAdvise(item)) Insert(new TDdeAdviseItem(item));
   Trace("StartAdvise: Advise eingerichtet.");
   return win::DDE_FACK;
 }

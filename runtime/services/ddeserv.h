@@ -30,8 +30,10 @@
 //      whether or not the client sent a NUL; data of 256 bytes or more are
 //      refused.
 //   3. A conversation's advise items are its links: StartAdvise adds one
-//      only when the item can be requested in the format; StopAdvise
-//      removes the first one of the handle and answers whether it did.
+//      only when the item can be requested in the format and the
+//      conversation does not link the item yet (a second start of a linked
+//      item is acknowledged and changes nothing); StopAdvise removes the
+//      item's link and answers whether it did.
 //      Every advise request sends the item's data as they are now, changed
 //      or not: which notifications make one change is for the caller of
 //      PostAdvise to decide (zetdde.h, rule 4). One post of an item reaches

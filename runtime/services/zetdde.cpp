@@ -127,7 +127,9 @@ int32_t TZetDdeConversation::Request(const char* item, win::UINT format, char* b
 }
 
 win::UINT TZetDdeConversation::StartAdvise(win::HSZ item, win::UINT format) {
+  const bool linked = FindAdvise(item) != nullptr;
   if (TDdeConversation::StartAdvise(item, format) != win::DDE_FACK) return 0;
+  if (linked) return win::DDE_FACK;
   if (AdviseCount++ == 0) {
     DataView = std::make_unique<TDdeDataView>(*this);
     Frame.GetDataSource()->AddView(DataView.get());

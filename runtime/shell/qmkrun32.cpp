@@ -5,7 +5,10 @@
 //
 // Command line: qmkrun32 [options] [PROJECT]. The project is opened as the
 // program's own project (asking for password and key when it is
-// protected); without one the frame shows no project. An unknown option,
+// protected); without one the frame shows no project. The command line is
+// UTF-8, as the system's file names are; the project's path goes to the
+// program in Windows-1252 like every name it keeps (a folder "Büro" opens
+// as written). An unknown option,
 // a second project or a project file that does not exist end the program
 // before any window with one line on standard error (the usage line, or
 // the text of the box that opening the project would show, "Datei <name>
@@ -76,8 +79,9 @@ bool ParseCommandLine(int argc, char** argv, Options& options, std::string& erro
   }
   if (!options.project.empty() && !std::filesystem::is_regular_file(options.project)) {
     // The text of the box the opening would show, on one line.
-    std::string text = shell::ProjectFileErrorText(shell::kReadCannotOpen,
-                                                   std::filesystem::absolute(options.project).lexically_normal());
+    std::string text = shell::ProjectFileErrorText(
+        shell::kReadCannotOpen,
+        platform::Utf8ToCp1252(std::filesystem::absolute(options.project).lexically_normal().string()));
     for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " ");
     error = platform::Cp1252ToUtf8(text);
     return false;
@@ -134,7 +138,7 @@ class TRunApp final : public shell::TQmkRuntimeApp {
   void InitMainWindow() override {
     shell::TQmkRuntimeApp::InitMainWindow();
     if (shell::TZetBaseWindow* base = shell::BaseWindowOf(GetMainWindow()); base && !project_.empty())
-      base->StoredProjectPath = std::filesystem::absolute(project_).string();
+      base->StoredProjectPath = platform::Utf8ToCp1252(std::filesystem::absolute(project_).string());
   }
   bool IdleAction(long idleCount) override {
     if (fw::TWindow* main = GetMainWindow(); main && quitWhenIdle_ && !posted_) {

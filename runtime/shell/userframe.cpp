@@ -390,6 +390,14 @@ int16_t TUserFrame::RunDdeCommand(uint16_t command, const THostArgs& a) {
   if (command == 10) {
     std::unique_ptr<TDdeClient> conversation = Documents().ConnectDde(a.Text(1).c_str(), a.Text(2).c_str());
     if (!conversation) {
+      // The engine shows this answer (-1001) with the registry's last error
+      // text: the DDE layer's word for the refused connect, never a text an
+      // earlier call left there.
+      if (TAutomationServer* server = AutomationServer()) {
+        char text[kDdeTextSize] = "No Conversation";
+        if (TDdeService* service = CurrentDdeService()) service->GetErrorText(text);
+        server->SetLastErrorText(text);
+      }
       a.SetResult(-1);
       return kDdeNotConnected;
     }

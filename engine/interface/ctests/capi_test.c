@@ -1,6 +1,7 @@
 /* The public header as a C program uses it: compiled as C, linked against
    libzetcore.so only. It logs in, opens the article table made by
-   make_articles, and appends, walks, edits and deletes records.
+   make_articles, and appends, walks, edits and deletes records. A macro
+   reads the program's own command line.
 
    Usage: capi_test <ARTIKEL.DAT> <table key> */
 #include <stdio.h>
@@ -90,6 +91,21 @@ int main(int argc, char** argv) {
   CHECK(ZetRltnRecordCount(relation) == 2);
   CHECK(ZetTableGetRecNo(other) == 1);
   CHECK(strcmp(Name(other), "Birne") == 0);
+
+  /* The host's command line, as Lumo's ParamStr reads it. */
+  {
+    uint8_t code[256];
+    const char* program = strrchr(argv[0], '/');
+    CHECK(ZetTokenize(cursor, code, "ParamStr(1)") == 0);
+    CHECK(ZetSolve(cursor, text, code, (int32_t)sizeof text - 1, 0) == 0);
+    CHECK(strcmp(text, argv[1]) == 0);
+    CHECK(ZetTokenize(cursor, code, "ParamStr(0)") == 0);
+    CHECK(ZetSolve(cursor, text, code, (int32_t)sizeof text - 1, 0) == 0);
+    CHECK(program && strlen(text) >= strlen(program) && strcmp(text + strlen(text) - strlen(program), program) == 0);
+    CHECK(ZetTokenize(cursor, code, "ParamStr(3)") == 0);
+    CHECK(ZetSolve(cursor, text, code, (int32_t)sizeof text - 1, 0) == 0);
+    CHECK(strcmp(text, "") == 0);
+  }
 
   CHECK(ZetTableDelete(cursor) == 0);
   CHECK(ZetTableFirst(cursor) == -101);

@@ -337,7 +337,7 @@ TEST_F(SysFuncsText, NumberFunctions) {
       {"DigitStr(0.9)", 0, 0, "null"},
       {"Length(DigitStr(10000000000 * 10000000000 * 10000000000 * 10000000000 * 10000000000 * 10000000000))", 0, 255,
        nullptr},
-      {"ParamStr(1)", 0, 0, ""},
+      {"ParamStr(9999)", 0, 0, ""},  // past the last argument
       {"Abs('a')", 44, 0, nullptr},
   });
   // Outside their domain the functions are quiet in a check run.

@@ -1645,6 +1645,12 @@ TEST(qmkrun32, ProjectOnTheCommandLineAndBadCommandLines) {
   std::filesystem::create_directories(home);
   const std::string project = folder.File("KUNDEN.QPJ");
   WriteProject(folder.File("").substr(0, folder.File("").size() - 1));
+  // The same project in a folder whose name holds a blank and an umlaut
+  // (the command line is UTF-8).
+  const std::string office = folder.File("Mein B\xc3\xbcro");
+  std::filesystem::create_directories(office);
+  for (const auto& entry : std::filesystem::directory_iterator(folder.File("")))
+    if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), std::filesystem::path(office) / entry.path().filename());
   const std::string usage =
       "usage: qmkrun32 [--headless] [--quit-when-idle] [--settings] [--help] [PROJECT]\n";
   const struct {
@@ -1659,6 +1665,9 @@ TEST(qmkrun32, ProjectOnTheCommandLineAndBadCommandLines) {
       {"--headless " + folder.File("FEHLT.QPJ"), 2,
        "Datei FEHLT.QPJ im Verzeichnis " + folder.File("").substr(0, folder.File("").size() - 1) +
            " kann nicht ge\xc3\xb6" "ffnet werden.\n"},
+      {"--headless --quit-when-idle '" + office + "/KUNDEN.QPJ'", 0, ""},
+      {"--headless '" + office + "/FEHLT.QPJ'", 2,
+       "Datei FEHLT.QPJ im Verzeichnis " + office + " kann nicht ge\xc3\xb6" "ffnet werden.\n"},
   };
   for (const auto& c : cases) {
     const RunResult run = RunProgram(c.arguments, home);

@@ -223,6 +223,25 @@ TEST_F(DdeService, TwoAdviseLinksShareOneViewThatPostsBothItemsOnEveryMove) {
   EXPECT_EQ(advised_, Log{});
 }
 
+// A client that asks twice for the same item (in any letter case) has one
+// link: each change sends it once, and one stop ends it with its view.
+TEST_F(DdeService, ASecondAdviseOfAnItemKeepsOneLinkThatOneStopEnds) {
+  const win::HCONV conv = Connect("KUNDEN");
+  ASSERT_TRUE(conv);
+  TZetDdeConversation* server = Conversation(0);
+  for (const char* item : {"NAME", "name", "Name"}) EXPECT_EQ(Run(conv, win::XTYP_ADVSTART, item).first, win::DDE_FACK);
+  EXPECT_EQ(server->AdviseCount, 1);
+  EXPECT_EQ(server->Count, 1);
+  source_->MoveTo(-3);
+  EXPECT_EQ(advised_, Log({std::string("NAME=Birne\0", 11)}));
+  EXPECT_EQ(Run(conv, win::XTYP_ADVSTOP, "name").first, win::DDE_FACK);
+  EXPECT_EQ(source_->ViewCount(), 0);
+  EXPECT_EQ(server->AdviseCount, 0);
+  advised_.clear();
+  source_->MoveTo(-1);
+  EXPECT_EQ(advised_, Log{}) << "no link is left";
+}
+
 // The steps of a data window in edit mode notify the views several times for
 // one change (a move posts the record, then loads the next one), and
 // switching to edit mode notifies with nothing changed: each client hears of

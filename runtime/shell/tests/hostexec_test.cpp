@@ -350,6 +350,10 @@ TEST_F(hostexec_test, ProgramsTalkToADdeServer) {
   refused.Text(1, "QMKTEST").Text(2, "Lager");
   EXPECT_EQ(Run(10, refused), -1001);
   EXPECT_EQ(refused.Result(), -1);
+  // The engine's box for the answer names the refused connect.
+  char text[256] = "";
+  server_->GetErrorText(-1001, text, sizeof text - 1);
+  EXPECT_STREQ(text, "No Conversation");
   Call terminate("R", ' ');
   terminate.Real(1, 1);
   EXPECT_EQ(Run(13, terminate), 0);
