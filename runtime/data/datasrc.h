@@ -20,6 +20,9 @@
 //   4. Fields are found by name through GetFieldNo; an unknown name, or a
 //      field whose object is of another class, is left alone (getters answer
 //      false, 0 or the empty text).
+//   5. A record held for an edit stays held across IsDirtyBehindEdit: the
+//      engine's hold is let go and taken again inside the call, where no
+//      other cursor can reach the record.
 //
 // Stored form of a picture field (the blob of the field):
 //   word w, then either the picture data (w = 2 x format: embedded data), or
