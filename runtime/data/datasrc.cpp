@@ -89,14 +89,18 @@ bool TDataSource::HasRecord() { return GetRecordCount() >= 1 || Mode == kAppendi
 
 bool TDataSource::Refresh() {
   if (!IsDirty() || NotificationLocks != 0) return false;
+  Reload();
+  return true;
+}
+
+void TDataSource::Reload() {
   if (Master) {
     Relink();
-    return true;
+    return;
   }
   StartProtected();
   Notify([](TDataView& v) { v.DataSetChanged(); });
   EndProtected();
-  return true;
 }
 
 void TDataSource::BuildFields() {

@@ -20,6 +20,9 @@
 //   4. Fields are found by name through GetFieldNo; an unknown name, or a
 //      field whose object is of another class, is left alone (getters answer
 //      false, 0 or the empty text).
+//   5. A record held for an edit stays held across IsDirtyBehindEdit: the
+//      engine's hold is let go and taken again inside the call, where no
+//      other cursor can reach the record.
 //
 // Stored form of a picture field (the blob of the field):
 //   word w, then either the picture data (w = 2 x format: embedded data), or
@@ -202,6 +205,9 @@ class TDataSource {
   int32_t GetNotificationLocks() const { return NotificationLocks; }
   bool HasRecord();
   bool Refresh();
+  // What Refresh does once the source is found dirty: a linked source
+  // relinks, any other tells its views that the whole set may have changed.
+  void Reload();
   void BuildFields();
   int32_t GetFieldValidation(const char* name, char* text, int32_t textLength, char* message,
                              int32_t messageLength);
@@ -304,6 +310,12 @@ class TDataSource {
   virtual void BeginContinuousRead();
   virtual void EndContinuousRead();
   virtual bool IsDirty() = 0;
+  // The dirty test for a record held, unchanged, for an edit, which IsDirty
+  // does not make while the record is held: whether other cursors changed
+  // what the source shows. False while notifications are locked, while no
+  // record is held for editing, and once the record, a memo or a picture of
+  // it was changed. The record stays held; a change once answered is spent.
+  virtual bool IsDirtyBehindEdit() = 0;
 
  protected:
   // Calls op on every view in registration order when no lock is held.

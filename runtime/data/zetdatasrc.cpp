@@ -164,6 +164,24 @@ int32_t TZetDataSource::GetIdInfo(char* buffer, int32_t length) { return ZetTabl
 int32_t TZetDataSource::GetAutoNo() { return ZetTableGetAutoNo(Cursor); }
 bool TZetDataSource::IsDirty() { return ZetTableIsDirty(Cursor) != 0; }
 
+// The engine keeps the news of other cursors' changes from a cursor while it
+// edits, and keeps it for later. A held record nobody changed is let go for
+// the question and taken up again at once: the hold is the engine's, inside
+// this process, so no other cursor can take the record between the calls,
+// and the record is read again as the edit began it.
+bool TZetDataSource::IsDirtyBehindEdit() {
+  if (Mode != kEditing || NotificationLocks != 0 || ZetTableIsDirtyRecord(Cursor) != 0) return false;
+  for (int32_t i = 0; i < Fields.Count(); ++i)
+    if (const TField* f = Fields.At(i); f && f->HoldsPending()) return false;
+  if (ZetTableEditCancel(Cursor) < 0) return false;
+  const bool dirty = ZetTableIsDirty(Cursor) == 1;
+  if (ZetTableEdit(Cursor) == 0) return dirty;
+  // Not held again: the source browses, and the caller's reload and new
+  // edit show why.
+  Mode = kBrowsing;
+  return true;
+}
+
 void TZetDataSource::GetFieldName(int32_t fieldNo, char* buffer, int32_t length) {
   ZetFieldSpec desc{};
   StrLCopy(buffer, ZetTableGetFieldSpec(Cursor, fieldNo, &desc) == 0 ? desc.name : "", length);

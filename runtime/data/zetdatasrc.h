@@ -182,6 +182,7 @@ class TZetDataSource : public TDataSource {
   void BeginContinuousRead() override;
   void EndContinuousRead() override;
   bool IsDirty() override;
+  bool IsDirtyBehindEdit() override;
 
  protected:
   // GetFieldTexts through GetFieldText, each field named by its number.

@@ -151,7 +151,27 @@ bool TDataDlg::ResetView() {
   for (Embedded& e : EmbeddedViews)
     if (!e.Shared()) e.view->ResetView();
   TDataSource* source = GetDataSource();
-  return source && source->Refresh();
+  if (!source) return false;
+  if (source->GetMode() != kEditing) return source->Refresh();
+  // A record held for editing (the edit switch holds every record it comes
+  // to, and the rows with it) is reloaded only while the user has changed
+  // nothing of it nor of its rows, and only when other cursors changed what
+  // it shows; then it is held again, as after a move.
+  if (!Untouched() || !source->IsDirtyBehindEdit()) return false;
+  WriteRecord(false);
+  source->Reload();
+  if (source->GetRecNo() > 0) EndMove(0);
+  else TellRecordMode();
+  return true;
+}
+
+bool TDataDlg::Untouched() {
+  if (IsModified() || FieldsChanged) return false;
+  for (Embedded& e : EmbeddedViews) {
+    const TDataSource* rows = e.view->GetDataSource();
+    if (!e.view->Untouched() || (!e.Shared() && rows && rows->GetMode() == kAppending)) return false;
+  }
+  return true;
 }
 
 bool TDataDlg::SetMask(forms::TMask* mask, bool ownsMask) {

@@ -308,7 +308,9 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   void GetRecNoCaption(char* buffer, int32_t size) const;
   // A running network monitor takes its periodic step first; then embedded
   // views that keep a source of their own, then this view's source, take up
-  // the changes other stations made; true when the source did.
+  // the changes other stations made; true when the source did. A record
+  // held for editing is let go, reloaded and held again only while the user
+  // has changed nothing of it and only when its table changed.
   bool ResetView();
   // The network monitor over the view's source, run modally with the main
   // window as its owner (waiting: while a write waits for the table); its
@@ -508,6 +510,10 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   void ShowSourceFailure(const std::exception& e);
   // The edit switch after a move: the record re-enters editing.
   void ReenterEditing();
+  // Whether the user changed nothing of the pending record: no control
+  // holds input, no field was set since the edit began, and no embedded
+  // row was changed or begun.
+  bool Untouched();
   // Step 6 to 8 of a move: editing again (the embedded rows too), and the
   // mode change told.
   int32_t EndMove(int32_t result);

@@ -717,6 +717,108 @@ TEST_F(SampleProject, TheOrderRowsScrollByKeysWheelAndPageButtons) {
   frame.Destroy();
 }
 
+// With the edit switch on, the customer's orders are held for editing with
+// the customer. An order added for the customer elsewhere (through the
+// orders' window, or "Neue verknüpfte Datensätze eingeben") shows in the rows
+// once the customers' window is reset, as its activation and the network
+// clock reset it, and the rows stay in editing with their record still
+// held. Rows the user has begun to change keep what was typed and are not
+// reloaded under the user's hands; once written, the rows catch up.
+TEST_F(SampleProject, AnOrderAddedElsewhereShowsInTheRowsWhileTheFormEdits) {
+  ShownCustomerForm customerForm(*this);
+  ASSERT_TRUE(customerForm.Open());
+  dataviews::TMaskDlg& view = *customerForm.view;
+  dataviews::TBrowseDlg& grid = *customerForm.grid;
+  dataviews::TDataSource& rows = *customerForm.orders->GetBoundSource();
+  // A customer whose orders all fit in the rows, with room for two more.
+  std::map<std::string, int32_t> ordersOf;
+  const int32_t o = ZetTableCreate(Relation("BESTELLUNGEN"));
+  for (int32_t r = ZetTableFirst(o); r > 0; r = ZetTableMoveBy(o, 1)) ++ordersOf[Field(o, "Kunde")];
+  int32_t record = 0;
+  std::string customer;
+  const int32_t c = ZetTableCreate(Relation("KUNDEN"));
+  for (int32_t r = ZetTableFirst(c); r > 0 && !record; r = ZetTableMoveBy(c, 1)) {
+    const int32_t count = ordersOf[Field(c, "KundenNr")];
+    if (count > 0 && count <= grid.VisibleRows() - 2) record = ZetTableGetRecNo(c), customer = Field(c, "KundenNr");
+  }
+  ZetTableDelete(c);
+  ASSERT_GT(record, 0);
+  ASSERT_EQ(view.GotoRecord(record), record);
+  ASSERT_TRUE(view.SetEditMode(true));
+  ASSERT_EQ(view.GetRecordMode(), dataviews::kEditing);
+  ASSERT_EQ(rows.GetMode(), dataviews::kEditing) << "the rows are edited as the customer is";
+  const auto shown = [&] {
+    std::set<int32_t> recNos;
+    for (const auto& line : grid.Lines())
+      if (line->RecNo > 0) recNos.insert(line->RecNo);
+    return recNos;
+  };
+  std::set<int32_t> expected = shown();
+  ASSERT_EQ(int32_t(expected.size()), ordersOf[customer]);
+  const auto addOrder = [&] {
+    EXPECT_EQ(ZetTableAppend(o), 0);
+    EXPECT_EQ(ZetTableSetStr(o, sample::kCustomerLink, customer.c_str()), 0);
+    EXPECT_EQ(ZetTableSetStr(o, "Menge", "3"), 0);
+    EXPECT_EQ(ZetTableAppendConfirm(o), 0);
+    return ZetTableGetRecNo(o);
+  };
+  // The held row's record, which no other cursor may edit.
+  const auto held = [&] {
+    const int32_t recNo = rows.GetRecNo();
+    EXPECT_EQ(ZetTableSetRecNo(o, recNo), recNo);
+    const bool refused = ZetTableEdit(o) < 0;
+    if (!refused) ZetTableEditCancel(o);
+    return refused;
+  };
+
+  expected.insert(addOrder());
+  view.ResetView();
+  EXPECT_EQ(shown(), expected);
+  EXPECT_EQ(rows.GetMode(), dataviews::kEditing);
+  EXPECT_EQ(view.GetRecordMode(), dataviews::kEditing);
+  EXPECT_TRUE(held());
+  // Nothing changed since: a reset leaves the rows and their edit alone.
+  const int32_t current = rows.GetRecNo();
+  EXPECT_FALSE(view.ResetView());
+  EXPECT_EQ(rows.GetRecNo(), current);
+  EXPECT_EQ(rows.GetMode(), dataviews::kEditing);
+  EXPECT_TRUE(held());
+
+  // A quantity typed into the first row, not yet written, stays.
+  constexpr int32_t kMengeColumn = 3;
+  const auto click = [&](int32_t row) {
+    const win::RECT cell = grid.CellRect(kMengeColumn);
+    const int32_t y = grid.HeaderHeight() + row * grid.RowHeight() + grid.RowHeight() / 2;
+    const win::LPARAM at = win::MAKELPARAM((cell.left + cell.right) / 2, y);
+    win::SendMessage(grid.GetHandle(), win::WM_LBUTTONDOWN, win::MK_LBUTTON, at);
+    win::SendMessage(grid.GetHandle(), win::WM_LBUTTONUP, 0, at);
+  };
+  click(0);
+  const int32_t typedInto = rows.GetRecNo();
+  ASSERT_NE(grid.GetCurrentCtl(), nullptr);
+  ASSERT_EQ(win::GetFocus(), grid.GetCurrentCtl()->GetHandle());
+  win::SendMessage(win::GetFocus(), win::EM_SETSEL, 0, -1);
+  win::SendMessage(win::GetFocus(), win::WM_CHAR, win::WPARAM('7'), 0);
+  const int32_t later = addOrder();
+  view.ResetView();
+  EXPECT_EQ(shown(), expected) << "no reload under the user's hands";
+  EXPECT_EQ(rows.GetRecNo(), typedInto);
+  ASSERT_NE(grid.GetCurrentCtl(), nullptr);
+  EXPECT_EQ(win::GetWindowText(grid.GetCurrentCtl()->GetHandle()), "7");
+  // Written by going to the next row, the typed quantity is stored; the
+  // next reset shows the order added meanwhile.
+  click(1);
+  EXPECT_EQ(ZetTableSetRecNo(o, typedInto), typedInto);
+  EXPECT_EQ(Field(o, "Menge"), "7");
+  expected.insert(later);
+  view.ResetView();
+  EXPECT_EQ(shown(), expected);
+  EXPECT_EQ(rows.GetMode(), dataviews::kEditing);
+  EXPECT_TRUE(held());
+  ZetTableDelete(o);
+  customerForm.frame.Destroy();
+}
+
 // The orders' table view, as its data window shows it: the links by the ID
 // texts of the records they link (the customer's number, the article's
 // description), never the links' bare numbers.

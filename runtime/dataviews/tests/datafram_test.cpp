@@ -1439,6 +1439,39 @@ TEST_F(TableViewTest, ANewRecordInAnEmptyTableViewTakesTheKeysTypedNext) {
   }
 }
 
+// A window whose edit switch is on holds its record for editing. Records
+// another window added show in its table view once the window is active
+// again, and the record stays in editing, held against every other cursor.
+TEST_F(TableViewTest, RecordsAddedElsewhereShowWhenTheEditingWindowIsActiveAgain) {
+  AddArticles({{"A", 1}, {"B", 2}});
+  dataviews::TBrowseDlg& grid = OpenOnTheTableView();
+  fw::TMDIChild* editing = client_->GetActiveMDIChild();
+  dataviews::TMaskDlg* view = view_;
+  dataviews::TDataSource& source = Source();
+  ASSERT_TRUE(view->SetEditMode(true));
+  ASSERT_EQ(source.GetMode(), dataviews::kEditing);
+  const auto rows = [&] {
+    std::vector<int32_t> recNos;
+    for (const auto& line : grid.Lines())
+      if (line->RecNo > 0) recNos.push_back(line->RecNo);
+    return recNos;
+  };
+  ASSERT_EQ(rows(), (std::vector<int32_t>{1, 2}));
+  Open();
+  Settle();
+  ASSERT_NE(client_->GetActiveMDIChild(), editing);
+  AddArticles({{"C", 3}});
+  win::SendMessage(client_->GetHandle(), win::WM_MDIACTIVATE, win::WPARAM(editing->GetHandle().id), 0);
+  Settle();
+  ASSERT_EQ(client_->GetActiveMDIChild(), editing);
+  EXPECT_EQ(rows(), (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(source.GetMode(), dataviews::kEditing);
+  const int32_t other = ZetTableCreate(relation_);
+  ASSERT_EQ(ZetTableSetRecNo(other, source.GetRecNo()), source.GetRecNo());
+  EXPECT_LT(ZetTableEdit(other), 0) << "the record stays held";
+  ZetTableDelete(other);
+}
+
 }  // namespace
 
 namespace {
