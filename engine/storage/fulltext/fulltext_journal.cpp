@@ -112,15 +112,21 @@ int Failed(std::string_view path) {
   return Common::kErrWrite;
 }
 
-// Begins a record of kind with a payload of size bytes in the batch;
-// answers where the payload goes. EndRecord seals it.
-uint8_t* BeginRecord(TEpoch& epoch, uint8_t kind, size_t size) {
-  const size_t at = epoch.batch.size();
-  epoch.batch.resize(at + kRecordOverhead + size);
-  uint8_t* record = epoch.batch.data() + at;
+// Frames a record of kind with a payload of size bytes at record (room for
+// kRecordOverhead + size bytes); answers where the payload goes. EndRecord
+// seals it once the payload is in.
+uint8_t* FrameRecord(uint8_t* record, uint8_t kind, size_t size) {
   record[0] = kind;
   bytes::PutU32(record + 1, uint32_t(size));
   return record + 5;
+}
+
+// Begins a record of kind with a payload of size bytes in the batch;
+// answers where the payload goes.
+uint8_t* BeginRecord(TEpoch& epoch, uint8_t kind, size_t size) {
+  const size_t at = epoch.batch.size();
+  epoch.batch.resize(at + kRecordOverhead + size);
+  return FrameRecord(epoch.batch.data() + at, kind, size);
 }
 
 void EndRecord(uint8_t* payload) {
@@ -463,10 +469,9 @@ int OnIndexOpen(int handle, int slot, std::string_view path, BTREES::PTree tree,
 
 std::vector<uint8_t> EncodeRecord(uint8_t kind, std::span<const uint8_t> payload) {
   std::vector<uint8_t> record(kRecordOverhead + payload.size());
-  record[0] = kind;
-  bytes::PutU32(record.data() + 1, uint32_t(payload.size()));
-  std::copy(payload.begin(), payload.end(), record.begin() + 5);
-  bytes::PutU32(record.data() + 5 + payload.size(), Checksum(record.data(), 5 + payload.size()));
+  uint8_t* p = FrameRecord(record.data(), kind, payload.size());
+  std::copy(payload.begin(), payload.end(), p);
+  EndRecord(p);
   return record;
 }
 
