@@ -39,6 +39,10 @@ constexpr int16_t kAccessDenied = 5;
 
 // The longest block read or write (a block's length is u16).
 constexpr size_t kMaxBlockBytes = 65535;
+// ChangeRecords reads and writes the records between two changed ones with
+// them up to this many bytes apart: copying them costs less than a system
+// call more.
+constexpr size_t kChangeGapBytes = 16384;
 // Bytes of record slots all caches took beyond their fixed rings (rule 6),
 // and how many they may take.
 size_t g_grownBytes = 0;
@@ -914,9 +918,12 @@ namespace {
 
 // Writes the run of records first .. first + count - 1 of the file, now
 // oldRecords, as newRecords (plain, record length bytes each): of each
-// record only the bytes that differ in the file, those of records in one
-// page of the file in one write (the bytes between them the file's own),
-// changed bytes that cross a page through the guard file; in record order.
+// record only the bytes that differ in the file, the changed bytes of
+// records next to each other in one write (the bytes between them the
+// file's own), changed bytes that cross a page through the guard file; in
+// record order. A write over several pages may stop at a page boundary
+// (a kill, a power loss), never inside a page: each record whose changed
+// bytes lie in one page is old or new, as after one write per page.
 // The cache takes each record written, or with refreshOnly only those it
 // holds. Answers as WriteRecord.
 int WriteChangedRun(int slot, TZetTable& t, uint32_t first, uint32_t count, const uint8_t* oldRecords,
@@ -964,9 +971,8 @@ int WriteChangedRun(int slot, TZetTable& t, uint32_t first, uint32_t count, cons
       ClearNamedTexts(t);
       written = true;
     }
-    if (from != to && RecordGuard::CrossesPage(base + from, hi - from))
-      if (const int16_t e = writeHeld()) return e;
     if (RecordGuard::CrossesPage(base + lo, hi - lo)) {
+      if (const int16_t e = writeHeld()) return e;
       const int16_t e = WriteRecordAt(t, *file, first + i, newRecords + i * length);
       cacheWritten(i, e);
       if (e != 0) return e;
@@ -999,12 +1005,12 @@ int ChangeRecords(int slot, const std::vector<uint32_t>& recnos,
   const size_t length = t->recordLength;
   std::vector<uint8_t> before, after;
   for (size_t i = 0; i < recnos.size();) {
-    // The records from recnos[i] on whose starts lie in its page.
+    // The records from recnos[i] on, each at most kChangeGapBytes behind
+    // the one before it, within one block.
     const uint32_t first = recnos[i];
     if (first < 1 || int64_t(first) > int64_t(t->recordCount)) return LOWFILES::Error = kErrRecordRange;
-    const uint64_t page = RecordPosition(*t, first) / platform::kTearPage;
     size_t end = i + 1;
-    while (end < recnos.size() && RecordPosition(*t, recnos[end]) / platform::kTearPage == page &&
+    while (end < recnos.size() && (recnos[end] - recnos[end - 1]) * length <= kChangeGapBytes &&
            (recnos[end] - first + 1) * length <= kMaxBlockBytes)
       ++end;
     const uint32_t count = recnos[end - 1] - first + 1;

@@ -170,11 +170,13 @@ int RetireMoveGuard(int slot, bool later = false);
 int WriteRecordChange(int slot, uint32_t recno, const uint8_t* oldRecord);
 // Changes the records recnos (ascending, each once) in place, as
 // WriteRecordChange would one after the other: change(recno, record) edits
-// each record (bytes no index key reads). The records that share a page of
-// the file are read with one read and their changed bytes written with one
-// write there: the bytes between them are the file's own, so the write
-// lands whole or not at all, and a kill leaves each record old or new as
-// before. Changed bytes that cross a page go through the guard file. The
+// each record (bytes no index key reads). Records near each other (a few
+// pages apart at most, within one block) are read with one read and their
+// changed bytes written with one write: the bytes between them are the
+// file's own, and the write lands whole or not at all within each page of
+// the file, so a kill leaves each record old or new as before (some
+// changed, others not, as after a kill between writes). Changed bytes that
+// cross a page go through the guard file. The
 // cache takes the records written that it holds. Answers 0 or the error of
 // the first read or write that failed (the records after it are left as
 // they were).

@@ -19,10 +19,11 @@
 //      number); another one reads the record.
 //   3. The hit counts of the known words are written, each word record once
 //      in record order. Where no index of the word table reads the hit
-//      count, only the changed bytes are written: the word records in one
-//      page of the file are read with one read and their changed bytes
-//      written with one write there (Zet01::ChangeRecords; the bytes between
-//      them are the file's own, so the write lands whole or not at all).
+//      count, only the changed bytes are written: word records near each
+//      other in the file are read with one read and their changed bytes
+//      written with one write (Zet01::ChangeRecords; the bytes between them
+//      are the file's own, and the write lands whole or not at all within
+//      each page of the file).
 //      Else each record goes through Zet01::UpdateRecord. Then the relation
 //      entries are appended: in one block write behind the last relation
 //      record, with the keys of index 1 made from each record and those of
@@ -38,7 +39,7 @@
 // (Zet01::WriteRecordChange); the files come out the same byte for byte.
 // Each index is marked unsettled on disk at its first change (zet01_edit.h),
 // so a crash half-way leaves indexes that are rebuilt at the next open. A
-// kill between two hit-count writes leaves some words counted and others
+// kill during the hit-count writes leaves some words counted and others
 // not (those of the pages written first), as a kill between two updates did
 // before; each count is old or new, never a mix of both.
 //
