@@ -1,9 +1,12 @@
-// Changing records in place a page of the file at a time (Zet01::ChangeRecords)
-// against the same changes made record by record (Zet01::WriteRecordChange):
+// Changing records in place, those near each other with one read and one
+// write (Zet01::ChangeRecords), against the same changes made record by
+// record (Zet01::WriteRecordChange):
 //   - two tables with the same records get the same changes, one way each;
 //     their files come out byte for byte the same, plain and scrambled, with
 //     changes whose bytes cross a page of the file among them (those go
-//     through the guard file);
+//     through the guard file), in a small table and in one large enough for
+//     changed records too far apart to share a write and stretches of
+//     changed records longer than one block;
 //   - every changed record reads back as changed, whether the record cache
 //     held it before the change or not.
 #include "engine/storage/zet01_open.h"
@@ -15,6 +18,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/bytes.h"
@@ -30,18 +34,19 @@ using ZetTable::TZetTable;
 
 constexpr int kByRecord = 1, kByPage = 2;
 constexpr uint16_t kName = 1, kCount = 2;
-constexpr int kRecords = 600;
+constexpr int kSmallTable = 600, kLargeTable = 4000;
 
 class ChangeRecordsTest : public zettest::EngineTest {
  protected:
-  // A table {NAME S30, ANZAHL I} of kRecords records in slot, its file name.
-  std::string MakeFilledTable(int slot, const char* name, uint32_t key) {
+  // A table {NAME S30, ANZAHL I} of `records` records in slot, its file
+  // name.
+  std::string MakeFilledTable(int slot, const std::string& name, uint32_t key, int records) {
     auto t = zettable_test::MakeTable(2, {{"NAME", Common::kTypeString, 30, 30}, {"ANZAHL", Common::kTypeInteger, 1, 6}});
     const std::string path = TempPath(name);
     EXPECT_EQ(Zet06::CreateTable(*t, path, {}, false, 0, key), 0);
     EXPECT_EQ(Zet01::OpenTable(slot, ZetTable::kRightsMask, path, 0, key, ""), 0);
     TZetTable& table = *ZetTable::Table(slot);
-    for (int i = 1; i <= kRecords; ++i) {
+    for (int i = 1; i <= records; ++i) {
       ZetTable::ClearRecordBuffer(slot);
       ZetTable::SetFieldText(slot, kName, table.recordBuffer.data(), "Wort " + std::to_string(i));
       ZetTable::SetFieldText(slot, kCount, table.recordBuffer.data(), std::to_string(i % 7));
@@ -66,21 +71,28 @@ class ChangeRecordsTest : public zettest::EngineTest {
 };
 
 TEST_F(ChangeRecordsTest, FilesAsRecordByRecordAndRecordsReadBackChanged) {
-  for (uint32_t key : {0u, 0x0BADC0DEu}) {
-    SCOPED_TRACE("key " + std::to_string(key));
-    const std::string one = MakeFilledTable(kByRecord, key ? "EINZELN2.DAT" : "EINZELN.DAT", key);
-    const std::string paged = MakeFilledTable(kByPage, key ? "SEITEN2.DAT" : "SEITEN.DAT", key);
+  const std::pair<int, uint32_t> cases[] = {
+      {kSmallTable, 0u}, {kSmallTable, 0x0BADC0DEu}, {kLargeTable, 0u}, {kLargeTable, 0x0BADC0DEu}};
+  for (const auto& [records, key] : cases) {
+    SCOPED_TRACE("key " + std::to_string(key) + ", " + std::to_string(records) + " records");
+    const std::string suffix = std::to_string(records) + (key ? "S" : "");
+    const std::string one = MakeFilledTable(kByRecord, "EIN" + suffix + ".DAT", key, records);
+    const std::string paged = MakeFilledTable(kByPage, "SEI" + suffix + ".DAT", key, records);
     TZetTable& a = *ZetTable::Table(kByRecord);
     TZetTable& b = *ZetTable::Table(kByPage);
-    std::mt19937 rng(key + 7);
+    std::mt19937 rng(key + 7 + uint32_t(records));
     for (int round = 0; round < 20; ++round) {
-      // Records near each other and far apart, now and then every record
-      // of a stretch; some read before, so the cache holds them.
+      // Records near each other and far apart (few of them: gaps of many
+      // pages), now and then every record of a stretch, in the large table
+      // also a stretch of more than one block; some read before, so the
+      // cache holds them.
       std::vector<uint32_t> recnos;
-      const uint32_t stretch = 1 + rng() % kRecords;
-      for (int i = 0; i < 40; ++i) recnos.push_back(1 + rng() % kRecords);
-      if (round % 4 == 0)
-        for (uint32_t r = stretch; r < std::min<uint32_t>(stretch + 150, kRecords); ++r) recnos.push_back(r);
+      const uint32_t count = round % 3 == 1 ? 3 + rng() % 5 : 40;
+      const uint32_t stretch = 1 + rng() % uint32_t(records);
+      for (uint32_t i = 0; i < count; ++i) recnos.push_back(1 + rng() % uint32_t(records));
+      const uint32_t stretchLength = round % 8 == 2 ? 2500 : round % 4 == 0 ? 150 : 0;
+      for (uint32_t r = stretch; r < std::min<uint32_t>(stretch + stretchLength, uint32_t(records)); ++r)
+        recnos.push_back(r);
       std::sort(recnos.begin(), recnos.end());
       recnos.erase(std::unique(recnos.begin(), recnos.end()), recnos.end());
       for (uint32_t r : recnos) {
