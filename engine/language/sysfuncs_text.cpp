@@ -80,7 +80,9 @@ void DateFunction(uint8_t, uint8_t code, TRunValue& result) {
       break;
     }
     case 5: SetText(result, DATUM::PackedDateToStr(packed)); break;
-    case 6: SetText(result, DATUM::WeekdayName(dayNumber)); break;
+    // No date (an empty date field reads 0) has no weekday, as it has no
+    // date text.
+    case 6: SetText(result, packed == 0 ? ShortStr() : DATUM::WeekdayName(dayNumber)); break;
     case 7: SetReal(result, DATUM::WeekOfYear(packed) & 0xFF); break;
     default: Unknown(); break;
   }

@@ -279,6 +279,9 @@ TEST_F(SysFuncsText, DateFunctions) {
       {"DateStr(730486)", 0, 0, "01.01.2000"},
       {"DateStr(0)", 0, 0, ""},
       {"DayOfWeek(730486)", 0, 0, "Samstag"},
+      {"DayOfWeek(0)", 0, 0, ""},  // no date, no weekday
+      {"DayOfWeek(0.4)", 0, 0, ""},
+      {"DayOfWeek(730486 + 59)", 0, 0, "Dienstag"},  // 29 February 2000
       {"Week(730495)", 0, 2, nullptr},
       {"Day('x')", 44, 0, nullptr},
   });
