@@ -425,6 +425,11 @@ TEST_F(Selections, ComparisonCases) {
       {"NAME in ['X*', 'M*']", true, 0},
       {"NAME in ['Meier']", true, 0},
       {"NAME in [1]", false, 44},
+      // Items with blanks between them are all looked at.
+      {"ALTER in [10 30 50]", true, 0},
+      {"ALTER in [10 50]", false, 0},
+      {"NAME in ['X*' 'M*']", true, 0},
+      {"NAME in ['X*' 1]", false, 44},
       {"'Mei*' in Alles", true, 0},
       {"'*ln' in Alles", true, 0},
       {"'X*' in Alles", false, 0},
