@@ -409,7 +409,9 @@ int32_t ZetConvertFromDBase(const char* dbfFile, const char* tableFile, int32_t 
 
 int32_t DateStrToLongInt(const char* text, uint16_t* errorFlag) try {
   int32_t packed = 0;
-  const int bad = DATUM::StrToPackedDate(TextIn(text, 10), packed);
+  // The whole text is read, as a date field reads it: a text that only
+  // begins with a date ("01.01.20001", a typed year of five digits) is none.
+  const int bad = DATUM::StrToPackedDate(TextIn(text, ShortStr::kMax + 1), packed);
   if (errorFlag) *errorFlag = bad ? 1 : 0;
   return bad ? 0 : packed;
 } catch (...) {

@@ -260,6 +260,8 @@ void ApplySumOp(TSumAcc& acc, uint8_t op, uint16_t rt, const TRunValue& right, i
     }
   } else if (rt == kValReal) {
     acc.number = op == tkPlus ? acc.number + right.number : acc.number - right.number;
+    // A sum beyond the largest real overflows as a product does.
+    if (!std::isfinite(acc.number)) DivideByZero(acc.number);
   }
 }
 
@@ -1400,9 +1402,11 @@ template <TLoopOp op>
 inline double Apply(double a, double b, TLoopState& s) {
   switch (op) {
     case TLoopOp::kAdd:
-      return a + b;
-    case TLoopOp::kSub:
-      return a - b;
+    case TLoopOp::kSub: {
+      const double r = op == TLoopOp::kAdd ? a + b : a - b;
+      if (!std::isfinite(r)) s.failed = true;
+      return r;
+    }
     case TLoopOp::kMul:
     case TLoopOp::kDiv: {
       if (op == TLoopOp::kDiv && b == 0.0) {
@@ -2226,10 +2230,9 @@ bool PlainNumber(const TNode& n, double& out) {
     if (!PlainNumber(kid, r)) return false;
     switch (kid.op) {
       case tkPlus:
-        out += r;
-        break;
       case tkMinus:
-        out -= r;
+        out = kid.op == tkPlus ? out + r : out - r;
+        if (!std::isfinite(out)) return false;
         break;
       case tkMul:
         out *= r;
@@ -2444,6 +2447,17 @@ int ExecuteCode(std::string_view code, size_t& position, int mode, TRunValue& re
   g_run = saved;
   Common::LastValueIsNull = nullRead;
   return error;
+}
+
+int ExecuteStatements(std::string_view code, size_t& position, int mode, TRunValue& result, int& dependency) {
+  dependency = 0;
+  for (;;) {
+    int level = 0;
+    const int e = ExecuteCode(code, position, mode, result, level);
+    dependency = std::max(dependency, level);
+    if (e != 0 || position >= code.size() || uint8_t(code[position]) != tkSemicolon) return e;
+    ++position;
+  }
 }
 
 int SolveExpression(std::string_view code, TRunValue& result) {

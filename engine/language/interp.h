@@ -125,6 +125,12 @@ inline constexpr uint16_t kValBits = 33;
 // record or is volatile, n for the deepest linked-read level read. Answers
 // the run error.
 int ExecuteCode(std::string_view code, size_t& position, int mode, TRunValue& result, int& dependency);
+// Runs statements separated by ";" from position, each where the one before
+// stopped, until the end of the code, a run error, a soft stop, or a rest
+// that does not begin with ";" (position stops in front of it). result
+// holds the last statement's value; dependency the largest level. Answers
+// the run error.
+int ExecuteStatements(std::string_view code, size_t& position, int mode, TRunValue& result, int& dependency);
 // ExecuteCode from the start in mode 3.
 int SolveExpression(std::string_view code, TRunValue& result);
 

@@ -622,16 +622,14 @@ void RecordLoop(const TLoopDescriptor& d, size_t body) {
 // before stopped, a ";" between two: a line of several statements runs
 // whole, not only its first. A soft stop ends the list without an error.
 uint16_t RunStatements(std::string_view all, Zet02::TRunValue& value) {
-  for (size_t pos = 0; pos < all.size();) {
-    int dependency = 0;
-    const int e = Zet02::ExecuteCode(all, pos, 3, value, dependency);
-    if (e > 0) return uint16_t(e);
-    if (e < 0 || pos >= all.size()) break;
-    if (uint8_t(all[pos]) != ByteCode::tkSemicolon) {
-      Common::SetErrorArgument(";");
-      return kErrSeparator;
-    }
-    ++pos;
+  if (all.empty()) return 0;
+  size_t pos = 0;
+  int dependency = 0;
+  const int e = Zet02::ExecuteStatements(all, pos, 3, value, dependency);
+  if (e > 0) return uint16_t(e);
+  if (e == 0 && pos < all.size()) {
+    Common::SetErrorArgument(";");
+    return kErrSeparator;
   }
   return 0;
 }

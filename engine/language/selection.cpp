@@ -279,6 +279,7 @@ class TSelection {
     const std::string items(list);
     size_t p = 0;
     while (p < items.size()) {
+      const size_t start = p;
       TRunValue item;
       int dependency = 0;
       const int e = ExecuteCode(items, p, mode_, item, dependency);
@@ -299,8 +300,11 @@ class TSelection {
               (!value.text.empty() && UPPERCAS::WildcardMatch(item.text, value.text));
       }
       if (hit) return Truth(true, known);
+      // Items follow one another with "," or, as a choice list writes
+      // them, with blanks only ("[7 8 9]", "[Rot Blau]"): every item is
+      // looked at, never only the first.
       if (p < items.size() && uint8_t(items[p]) == tkAnd) ++p;
-      else break;
+      else if (p <= start) break;
     }
     return Truth(false, known);
   }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "engine/storage/zet00_keys.h"
@@ -144,18 +146,39 @@ ShortStr NumberText(double x) {
   return text;
 }
 
-double RoundNumber(double x, int32_t n) {
-  if (!std::isfinite(x)) return x;
-  const size_t decimals = uint16_t(n);
-  ShortStr text = NumberText(x);
-  const size_t point = text.view().find('.');
-  if (point == std::string_view::npos) return x;
-  if (text.size() - point - 1 <= decimals) return x;
+namespace {
+
+// x rounded at the decimal text t of it (point at point): the first dropped
+// digit, raised to "6" when it is "5" or more, decides the last kept one.
+double RoundAtText(std::string text, size_t point, size_t decimals) {
   const size_t first = point + decimals + 1;
-  if (uint8_t(text[first]) >= '5') text.data()[first] = '6';
-  text.truncate(first + 1);
-  const double cut = std::strtod(text.str().c_str(), nullptr);
-  return std::strtod(Formatted(cut, int(decimals)).str().c_str(), nullptr);
+  if (uint8_t(text[first]) >= '5') text[first] = '6';
+  text.resize(first + 1);
+  const double cut = std::strtod(text.c_str(), nullptr);
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%.*f", int(decimals), cut);
+  return std::strtod(buffer, nullptr);
+}
+
+}  // namespace
+
+double RoundNumber(double x, int32_t n) {
+  if (!std::isfinite(x) || x == std::trunc(x)) return x;
+  const size_t decimals = uint16_t(n);
+  const ShortStr text = NumberText(x);
+  const size_t point = text.view().find('.');
+  if (point != std::string_view::npos && text.size() - point - 1 > decimals)
+    return RoundAtText(text.str(), point, decimals);
+  // The ten digits hold no more decimals than asked for, but a large
+  // number (12345678.125) or a tiny one (1e-15) may carry more than they
+  // show: its shortest exact text decides.
+  char buffer[400];
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed);
+  if (written.ec != std::errc()) return x;
+  const std::string exact(buffer, written.ptr);
+  const size_t exactPoint = exact.find('.');
+  if (exactPoint == std::string::npos || exact.size() - exactPoint - 1 <= decimals) return x;
+  return RoundAtText(exact, exactPoint, decimals);
 }
 
 int PosOf(std::string_view sub, std::string_view text) {

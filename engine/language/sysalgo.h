@@ -17,8 +17,12 @@
 //      recursion is at most la + lb deep.
 //   3. Rounding works on the decimal text of the number, so a tie in the
 //      written decimals rounds away from zero whatever the binary value
-//      holds (2.675 gives 2.68). A number without a fractional part, an
-//      infinite one and NaN come back unchanged.
+//      holds (2.675 gives 2.68). Where the ten digits of that text show no
+//      more decimals than asked for, the shortest exact text of the number
+//      is rounded instead, so a large or tiny number is rounded too
+//      (12345678.125 gives 12345678.13 with two decimals, 1e-15 gives 0). A
+//      number without a fractional part, an infinite one and NaN come back
+//      unchanged.
 //   4. The general number text has about ten significant digits, "." as its
 //      point and no trailing zeros after the point.
 #pragma once

@@ -714,11 +714,14 @@ void TextFunction(uint8_t code, TRunValue& result) {
       if (!Zet02::ExpectCode(tkOpen) || !Zet02::EvalArgNamingField(Zet02::kValReal, x, table, field) ||
           !OptNumber(width) || !OptNumber(decimals) || !Zet02::EvalOptionalCharArg(group, present))
         return;
+      // An empty text (or 0) for the fill or the decimal character keeps
+      // its default: a 0 byte in the number text would end it for every
+      // reader of the text.
       int32_t c = 0;
       if (!Zet02::EvalOptionalCharArg(c, present)) return;
-      if (present) fill = c;
+      if (present && uint8_t(c) != 0) fill = c;
       if (!Zet02::EvalOptionalCharArg(c, present)) return;
-      if (present) point = c;
+      if (present && uint8_t(c) != 0) point = c;
       if (!Close()) return;
       // A choice field named by itself gives its choice text, not its number.
       const TZetTable* t = table != 0 ? ZetTable::Table(table) : nullptr;

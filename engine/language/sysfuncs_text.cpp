@@ -80,7 +80,9 @@ void DateFunction(uint8_t, uint8_t code, TRunValue& result) {
       break;
     }
     case 5: SetText(result, DATUM::PackedDateToStr(packed)); break;
-    case 6: SetText(result, DATUM::WeekdayName(dayNumber)); break;
+    // No date (an empty date field reads 0) has no weekday, as it has no
+    // date text.
+    case 6: SetText(result, packed == 0 ? ShortStr() : DATUM::WeekdayName(dayNumber)); break;
     case 7: SetReal(result, DATUM::WeekOfYear(packed) & 0xFF); break;
     default: Unknown(); break;
   }
@@ -97,8 +99,11 @@ ShortStr TrimmedRight(std::string_view s) {
   return ShortStr(s);
 }
 
-// Val and ValStr: the text compiled and run as an expression in the
-// current mode; false for an empty text or a compile error.
+// Val and ValStr: the text compiled and run as an expression (or as
+// statements separated by ";", the last one giving the value) in the
+// current mode; false for an empty text or a compile error, and for a text
+// of which the expression leaves a rest ("1,5", "2 3"): it is no expression,
+// and its first number is not its value.
 bool EvaluateText(std::string_view text, TRunValue& value) {
   if (text.empty()) return false;
   ShortStr code(text);
@@ -106,10 +111,12 @@ bool EvaluateText(std::string_view text, TRunValue& value) {
   if (Zet02::CompileExpression(code, tables) != 0) return false;
   size_t position = 0;
   int dependency = 0;
-  const int error = Zet02::ExecuteCode(code, position, Zet02::RunMode(), value, dependency);
+  const int error = Zet02::ExecuteStatements(code, position, Zet02::RunMode(), value, dependency);
   Zet02::RaiseDependency(dependency);
   if (error > 0) Zet02::FailRun(error);
-  return error <= 0;
+  // A soft stop of a check run ends the run early; only a whole run is
+  // held to the end of the code.
+  return error < 0 || (error == 0 && position >= code.size());
 }
 
 // Size of a file or of the text buffer; -1 when it cannot be opened.

@@ -221,6 +221,19 @@ TEST(Conversions, DatesTimesAndReals) {
   EXPECT_EQ(DateStrToLongInt("24.12.26", &bad), DATUM::PackDate(2026, 12, 24));
   EXPECT_EQ(DateStrToLongInt("kein Datum", &bad), 0);
   EXPECT_EQ(bad, 1);
+  // A text that only begins with a date is none; typed dates as a user
+  // enters them.
+  const std::pair<const char*, int32_t> dates[] = {
+      {"29.02.2000", DATUM::PackDate(2000, 2, 29)}, {"29.02.2001", 0},  {"31.04.2001", 0},
+      {"29.2.1900", 0},                             {"29.2.2100", 0},   {"1.1.29", DATUM::PackDate(2029, 1, 1)},
+      {"1.1.30", DATUM::PackDate(1930, 1, 1)},      {"12/31/99", DATUM::PackDate(1999, 12, 31)},
+      {"01.01.20001", 0},                           {"24.12.2026 ", 0}, {"24.12.2026x", 0},
+      {"31.12.9999", DATUM::PackDate(9999, 12, 31)}, {"1.1.10000", 0},
+  };
+  for (const auto& [date, packed] : dates) {
+    EXPECT_EQ(DateStrToLongInt(date, &bad), packed) << date;
+    EXPECT_EQ(bad, packed == 0 ? 1 : 0) << date;
+  }
   char text[32];
   LongIntToDateStr(DATUM::PackDate(2026, 12, 24), text, 9);
   EXPECT_STREQ(text, "");

@@ -122,6 +122,17 @@ TEST_F(Interpreter, ExpressionCasesWithApplyOnAndOff) {
       }
     }
   }
+  // A sum beyond the largest real is an overflow as a product is, never an
+  // infinity that later calculations and texts carry on.
+  ASSERT_EQ(Eval("a := 10000000000 * 10000000000 * 10000000000 * 10000000000 * 10000000000").error, 0);
+  ASSERT_DOUBLE_EQ(Eval("a := a * a * a * a * a * a * 1000000").value.number, 1e306);
+  for (const char* text : {"a * 1000", "a * 100 + a * 100", "0 - a * 100 - a * 100", "(a * 100 + a * 100) - a",
+                           "Str(a * 100 + a * 100, 1, 2)"}) {
+    EXPECT_EQ(Eval(text).error, 43) << text;
+    EXPECT_EQ(Run(Compile(text), 0, false).error, 0) << text;
+  }
+  EXPECT_DOUBLE_EQ(Eval("a * 100 + a * 50").value.number, 1.5e308);
+  EXPECT_EQ(Eval("a * 100 - a * 100").value.number, 0);
   // A check run gives numeric faults as 0 without an error.
   const Outcome check = Run(Compile("7 Mod 0"), 0, false);
   EXPECT_EQ(check.error, 0);
@@ -414,6 +425,11 @@ TEST_F(Selections, ComparisonCases) {
       {"NAME in ['X*', 'M*']", true, 0},
       {"NAME in ['Meier']", true, 0},
       {"NAME in [1]", false, 44},
+      // Items with blanks between them are all looked at.
+      {"ALTER in [10 30 50]", true, 0},
+      {"ALTER in [10 50]", false, 0},
+      {"NAME in ['X*' 'M*']", true, 0},
+      {"NAME in ['X*' 1]", false, 44},
       {"'Mei*' in Alles", true, 0},
       {"'*ln' in Alles", true, 0},
       {"'X*' in Alles", false, 0},

@@ -167,6 +167,11 @@ TEST(SysAlgo, RoundingOnTheDecimalText) {
       {2.675, 2, 2.68},    {-2.675, 2, -2.68},  {2.5, 0, 3},       {1.25, 1, 1.3},
       {1.005, 2, 1.01},    {2.674, 2, 2.67},    {0.125, 2, 0.13},  {5, 2, 5},
       {1.2345, -1, 1.2345}, {1.2345, 20, 1.2345}, {-0.5, 0, -1},   {123456.789, 1, 123456.8},
+      // Beyond the ten digits of the number text the exact text rounds.
+      {12345678.125, 2, 12345678.13}, {-12345678.125, 2, -12345678.13}, {99999999.999, 2, 100000000},
+      {12345678901.5, 0, 12345678902}, {1e-15, 2, 0},                   {-4e-12, 11, 0},
+      {1234.56789012345, 8, 1234.56789012},                             {1234.56789012345, 11, 1234.56789012345},
+      {0.1 + 0.2, 2, 0.3},
   };
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(SysAlgo::RoundNumber(c.x, c.n), c.expected) << c.x << " " << c.n;
   EXPECT_TRUE(std::isnan(SysAlgo::RoundNumber(NAN, 2)));
@@ -274,6 +279,9 @@ TEST_F(SysFuncsText, DateFunctions) {
       {"DateStr(730486)", 0, 0, "01.01.2000"},
       {"DateStr(0)", 0, 0, ""},
       {"DayOfWeek(730486)", 0, 0, "Samstag"},
+      {"DayOfWeek(0)", 0, 0, ""},  // no date, no weekday
+      {"DayOfWeek(0.4)", 0, 0, ""},
+      {"DayOfWeek(730486 + 59)", 0, 0, "Dienstag"},  // 29 February 2000
       {"Week(730495)", 0, 2, nullptr},
       {"Day('x')", 44, 0, nullptr},
   });
@@ -300,6 +308,12 @@ TEST_F(SysFuncsText, OneTextFunctions) {
       {"Val('')", 0, 0, nullptr},
       {"Val('Unbekannt')", 0, 0, nullptr},  // a compile error
       {"Val('1 +')", 41, 0, nullptr},       // a run error of the text is the call's
+      // A text that the expression does not use up is none: no first number.
+      {"Val('1,5')", 0, 0, nullptr},
+      {"Val('2 3')", 0, 0, nullptr},
+      {"Val('3)')", 0, 0, nullptr},
+      {"Val('1;2')", 0, 2, nullptr},  // statements: the last one's value
+      {"ValStr('1,5')", 0, 0, ""},
       {"ValStr(\"'a' + 'b'\")", 0, 0, "ab"},
       {"ValStr('2.5')", 0, 2.5, nullptr},
       {"ValStr('(')", 0, 0, ""},
