@@ -419,10 +419,6 @@ const CoverageMask& Font::Keep(uint8_t c, CoverageMask mask) const {
   return *slot;
 }
 
-const CoverageMask& Font::Glyph(uint8_t c) const {
-  return glyphs_[c] ? *glyphs_[c] : Keep(c, RenderGlyph(c, nullptr, nullptr));
-}
-
 const CoverageMask& Font::RunGlyph(uint8_t c, const Rect* window, TextRun& run) const {
   if (glyphs_[c]) return *glyphs_[c];
   bool cut = false;

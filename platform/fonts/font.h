@@ -182,7 +182,7 @@ class Font final : public TextMeasurer {
   uint32_t GlyphIndex(uint8_t c) const { return glyphIds_[c]; }
 
   // The glyph of a character, drawn upright or along the escapement.
-  const CoverageMask& Glyph(uint8_t c) const;
+  const CoverageMask& Glyph(uint8_t c) const { return glyphs_[c] ? *glyphs_[c] : Keep(c, RenderGlyph(c, nullptr, nullptr)); }
   // Lays out a text from its reference point. dx, when given, holds one
   // advance per character (ExtTextOut's spacing) instead of the widths.
   // window, when given, is where pixels can show, relative to the reference

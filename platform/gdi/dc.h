@@ -243,6 +243,14 @@ class Dc {
               Clamp32(int64_t(p.y) - s_.windowOrg.y + s_.viewportOrg.y)};
     return ScaledToDevice(p);
   }
+  // A device point in logical units, as DPtoLP maps it.
+  POINT ToLogical(POINT p) const {
+    if (s_.windowExt.cx == s_.viewportExt.cx && s_.windowExt.cy == s_.viewportExt.cy)
+      return {Clamp32(int64_t(p.x) - s_.viewportOrg.x + s_.windowOrg.x),
+              Clamp32(int64_t(p.y) - s_.viewportOrg.y + s_.windowOrg.y)};
+    DPtoLP(std::span<POINT>(&p, 1));
+    return p;
+  }
   // A logical rectangle in device pixels, normalised (left <= right, top <= bottom).
   RECT ToDevice(const RECT& r) const {
     const POINT a = ToDevice(POINT{r.left, r.top}), b = ToDevice(POINT{r.right, r.bottom});
@@ -295,8 +303,10 @@ class Dc {
   // Answers the previous font.
   LOGFONT SelectFont(const LOGFONT& font);
   const LOGFONT& GetFont() const { return s_.font; }
-  // The selected font realised for the device: sizes in device pixels.
-  std::shared_ptr<const platform::fonts::Font> DeviceFont() const;
+  // The selected font realised for the device: sizes in device pixels. The
+  // reference holds until the DC's font, extents or the test font setting
+  // change; a caller that keeps the font beyond that copies the pointer.
+  const std::shared_ptr<const platform::fonts::Font>& DeviceFont() const;
   // Answers the previous alignment; bits outside TA_MASK are dropped.
   UINT SetTextAlign(UINT align);
   UINT GetTextAlign() const { return s_.textAlign; }

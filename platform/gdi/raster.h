@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "platform/gdi/wingdi.h"
@@ -79,6 +80,29 @@ inline void CopyPixels(uint32_t* to, const uint32_t* from, size_t count) {
   }
   std::memcpy(four, from + count - 4, sizeof four);
   std::memcpy(to + count - 4, four, sizeof four);
+}
+
+// Copies a block of rows, each count pixels from `from` to `to` (rows
+// fromStride and toStride pixels apart; the blocks do not overlap), as
+// CopyPixels copies each row, with the moves chosen once for the block: a
+// row of 4 to 16 pixels (a glyph cell's) is two moves of up to 32 bytes,
+// the second ending at the row's end and overlapping the first.
+inline void CopyPixelRows(uint32_t* to, size_t toStride, const uint32_t* from, size_t fromStride, size_t count,
+                          size_t rows) {
+  const auto twoMoves = [&](auto width) {
+    constexpr size_t kWidth = decltype(width)::value;
+    const size_t tail = count - kWidth;
+    uint32_t head[kWidth], end[kWidth];
+    for (; rows > 0; --rows, to += toStride, from += fromStride) {
+      std::memcpy(head, from, sizeof head);
+      std::memcpy(end, from + tail, sizeof end);
+      std::memcpy(to, head, sizeof head);
+      std::memcpy(to + tail, end, sizeof end);
+    }
+  };
+  if (count >= 4 && count <= 8) return twoMoves(std::integral_constant<size_t, 4>{});
+  if (count > 8 && count <= 16) return twoMoves(std::integral_constant<size_t, 8>{});
+  for (; rows > 0; --rows, to += toStride, from += fromStride) CopyPixels(to, from, count);
 }
 
 // x / 255 rounded, for each 16-bit lane of x (each lane at most 255 * 255).

@@ -71,7 +71,7 @@ LOGFONT Dc::SelectFont(const LOGFONT& font) {
   return old;
 }
 
-std::shared_ptr<const fonts::Font> Dc::DeviceFont() const {
+const std::shared_ptr<const fonts::Font>& Dc::DeviceFont() const {
   const bool test = fonts::TestFontOn();
   if (realised_ && realisedTest_ == test && realisedWindowExt_ == s_.windowExt &&
       realisedViewportExt_ == s_.viewportExt && std::memcmp(&realisedFor_, &s_.font, sizeof s_.font) == 0)
@@ -397,7 +397,7 @@ bool Dc::PaintsGlyphCells(UINT format) const {
 int Dc::DrawTextOnFill(std::string_view text, RECT* rect, UINT format, COLORREF fill, const RECT* within) {
   if (!rect) return 0;
   if (PaintsGlyphCells(format)) {
-    const auto font = DeviceFont();
+    const auto& font = DeviceFont();
     const RECT limit = within ? ToDevice(*within) : RECT{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX};
     if (const int height = PaintGlyphCells(font, text, ToDevice(*rect), format, ToPixel(fill), limit); height >= 0)
       return std::abs(LogicalLengthY(height));
@@ -485,8 +485,7 @@ int Dc::PaintGlyphCells(const std::shared_ptr<const fonts::Font>& realised, std:
       const size_t width = size_t(right - left);
       const uint32_t* from = cell.Row(piece.top - box.top) + (left - pens[i]);
       uint32_t* to = surface.Row(piece.top) + left;
-      const size_t cellStride = size_t(cell.Width());
-      for (int32_t y = piece.top; y < piece.bottom; ++y, from += cellStride, to += stride) CopyPixels(to, from, width);
+      CopyPixelRows(to, stride, from, size_t(cell.Width()), width, size_t(piece.bottom - piece.top));
     }
   });
   ++glyphCellLines;
@@ -692,8 +691,7 @@ RECT Dc::DrawTextChange(std::string_view before, std::string_view after, const R
 
 RECT Dc::LogicalChangeBox(const RECT& changed) const {
   if (changed.left >= changed.right) return RECT{};
-  POINT corners[2] = {{changed.left, changed.top}, {changed.right, changed.bottom}};
-  DPtoLP(corners);
+  const POINT corners[2] = {ToLogical(POINT{changed.left, changed.top}), ToLogical(POINT{changed.right, changed.bottom})};
   RECT logical{std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
                std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y)};
   // A mapping that scales rounds each corner by up to half a unit.
@@ -709,7 +707,7 @@ Dc::TextChange Dc::DrawTextChangeOnFill(std::string_view before, std::string_vie
   };
   // A plain line on a colour surface: the font realised and both origins
   // found once, for the box and for after's cells.
-  const auto font = DeviceFont();
+  const auto& font = DeviceFont();
   const RECT box = ToDevice(rect);
   const fonts::Rect area{box.left, box.top, box.right, box.bottom};
   fonts::Point origins[2];

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "platform/gdi/tests/gdi_fixture.h"
 
 namespace {
@@ -62,6 +64,42 @@ TEST(MappingTest, PointsMapBothWaysWithRounding) {
     POINT q = c.deviceBack;
     canvas.dc.DPtoLP({&q, 1});
     EXPECT_EQ(q, c.logicalBack);
+  }
+}
+
+// A single device point maps back as DPtoLP maps it, whether the extents
+// are equal (origins only, up to the ends of the range) or scale, on one
+// axis or both, mirrored or not.
+TEST(MappingTest, ToLogicalMapsAsDPtoLP) {
+  std::mt19937 random(75);
+  const auto coordinate = [&] {
+    switch (random() % 4) {
+      case 0: return int32_t(random() % 2001) - 1000;
+      case 1: return random() % 2 ? INT32_MAX - int32_t(random() % 50) : INT32_MIN + int32_t(random() % 50);
+      default: return int32_t(random());
+    }
+  };
+  const auto extent = [&] { return int32_t(random() % 2 ? 1 : -1) * int32_t(1 + random() % 3000); };
+  for (int round = 0; round < 3000; ++round) {
+    gditest::Canvas canvas(4, 4);
+    Dc& dc = canvas.dc;
+    const int kind = round % 3;
+    dc.SetMapMode(kind == 0 ? win::MM_TEXT : win::MM_ANISOTROPIC);
+    if (kind != 0) {
+      const win::SIZE window{extent(), extent()};
+      // Equal extents on both axes, or on one of them only.
+      const win::SIZE viewport = kind == 1 ? window : win::SIZE{random() % 2 ? window.cx : extent(), extent()};
+      dc.SetWindowExtEx(window.cx, window.cy);
+      dc.SetViewportExtEx(viewport.cx, viewport.cy);
+    }
+    dc.SetWindowOrgEx(coordinate(), coordinate());
+    dc.SetViewportOrgEx(coordinate(), coordinate());
+    for (int i = 0; i < 4; ++i) {
+      const POINT device{coordinate(), coordinate()};
+      POINT expected = device;
+      dc.DPtoLP({&expected, 1});
+      ASSERT_EQ(dc.ToLogical(device), expected) << "round " << round << " point " << device.x << "," << device.y;
+    }
   }
 }
 

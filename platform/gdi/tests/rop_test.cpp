@@ -162,4 +162,23 @@ TEST(BlendPixelsTest, ASpanBlendsEachPixelAsBlendPixelDoes) {
   }
 }
 
+// A block of rows copies as CopyPixels copies each row: every width up to
+// past the longest short run, strides wider than the rows, no pixel beside
+// or below the block touched.
+TEST(CopyPixelRowsTest, ABlockCopiesAsEachRowAlone) {
+  std::mt19937 random(75);
+  for (int round = 0; round < 4000; ++round) {
+    const size_t count = round < 40 ? size_t(round) : random() % 40, rows = random() % 6;
+    const size_t fromStride = count + random() % 5, toStride = count + random() % 9, offset = random() % 4;
+    std::vector<uint32_t> from(fromStride * rows + count + offset), to(toStride * rows + count + offset + 8);
+    for (uint32_t& pixel : from) pixel = win::kBlack | (random() & 0xFFFFFF);
+    for (uint32_t& pixel : to) pixel = win::kBlack | (random() & 0xFFFFFF);
+    std::vector<uint32_t> expected = to;
+    for (size_t y = 0; y < rows; ++y)
+      win::CopyPixels(expected.data() + offset + y * toStride, from.data() + offset + y * fromStride, count);
+    win::CopyPixelRows(to.data() + offset, toStride, from.data() + offset, fromStride, count, rows);
+    ASSERT_EQ(to, expected) << "round " << round << " count " << count << " rows " << rows;
+  }
+}
+
 }  // namespace
