@@ -120,7 +120,7 @@ int CompileModule(std::string_view name) {
   return -ZetRltnCompileProgram(ZetTable::CurrentHandle(), file.c_str());
 }
 
-uint16_t RunJobText(std::string_view name, int32_t loadMode, std::string_view output) {
+uint16_t RunJobText(std::string_view name, int32_t loadMode, std::string_view output, bool dosText) {
   (void)loadMode;
   std::vector<std::string> lines;
   if (const int e = LoadLines(name, lines); e != 0) {
@@ -135,7 +135,7 @@ uint16_t RunJobText(std::string_view name, int32_t loadMode, std::string_view ou
   JobCompile::TJob job;
   uint16_t error = JobCompile::Compile(lines, false, name, job);
   PrintCalls::ClearFonts();
-  if (error == 0) error = JobRun::RunJob(job, output);
+  if (error == 0) error = JobRun::RunJob(job, output, dosText);
   LINKFILE::CloseTemporaryTables(false);  // what a RELATION opened while compiling
   ZetVars::PopVarScope();
   return error;
@@ -203,7 +203,7 @@ int32_t ZetSetInfoProcs(ZetCursorQueryProc cursorQuery, ZetErrorTextProc errorTe
 }
 
 static int32_t ExecuteJobWork(int32_t cursor, const char* jobFile, int32_t loadMode, const char* outputFile,
-                              int32_t) {
+                              int32_t dosText) {
   ZETEng::TResolved r = ZETEng::Resolve(cursor);
   if (r.error) return r.error;
   ZETEng::TCursor& c = *r.cursor;
@@ -225,13 +225,13 @@ static int32_t ExecuteJobWork(int32_t cursor, const char* jobFile, int32_t loadM
   } else if (EndsWithNoCase(name, ".DBJ")) {
     error = LoadProgram(name);
     if (error == 0) {
-      error = JobRun::RunJob(Loaded().back().job, output);
+      error = JobRun::RunJob(Loaded().back().job, output, dosText != 0);
       UnloadProgram();
     } else {
       Common::SetFileError(error, name);
     }
   } else {
-    error = RunJobText(name, loadMode, output);
+    error = RunJobText(name, loadMode, output, dosText != 0);
   }
   if (ZetTable::TZetTable* t = ZetTable::Table(c.relation)) MarkLists::MarkListCopy(t->marks, c.accessMarks);
   if (marksMoved) {
@@ -242,8 +242,8 @@ static int32_t ExecuteJobWork(int32_t cursor, const char* jobFile, int32_t loadM
   return error ? -int32_t(error) : 0;
 }
 
-int32_t ZetExecuteJob(int32_t cursor, const char* jobFile, int32_t loadMode, const char* outputFile, int32_t spare) {
-  return ZETEng::Guarded([&] { return ExecuteJobWork(cursor, jobFile, loadMode, outputFile, spare); });
+int32_t ZetExecuteJob(int32_t cursor, const char* jobFile, int32_t loadMode, const char* outputFile, int32_t dosText) {
+  return ZETEng::Guarded([&] { return ExecuteJobWork(cursor, jobFile, loadMode, outputFile, dosText); });
 }
 
 int32_t ZetBreakExecution(void) try {

@@ -1002,7 +1002,7 @@ int InitJobFont(std::string_view description) {
   return 0;
 }
 
-uint16_t RunJob(const JobCompile::TJob& job, std::string_view outputFile) {
+uint16_t RunJob(const JobCompile::TJob& job, std::string_view outputFile, bool dosText) {
   const TState saved = std::move(g);
   const bool breakEnabled = Common::BreakEnabled;
   StartContext(job);
@@ -1016,13 +1016,16 @@ uint16_t RunJob(const JobCompile::TJob& job, std::string_view outputFile) {
   // file is the one every other file routine of the engine finds by it.
   const std::string path = outputFile.empty() ? std::string() : platform::ResolvePath(outputFile);
   if (!outputFile.empty()) {
-    g.file = std::fopen(path.c_str(), "wb");
+    uint32_t attributes = 0;
+    const bool readOnly =
+        platform::GetAttributes(outputFile, attributes) == platform::kDosOk && (attributes & platform::kAttrReadOnly);
+    g.file = readOnly ? nullptr : std::fopen(path.c_str(), "wb");
     if (!g.file) {
       g.error = kErrOutputFile;
       Common::SetFileError(kErrOutputFile, outputFile);
     }
   }
-  PageFormat::SetTextFile(g.file);
+  PageFormat::SetTextFile(g.file, dosText);
   if (g.error == 0 && PrintCalls::Slots().beginPrinting() >= 0) {
     JobBody();
     // The tables and link definitions that the job's RELATION statements

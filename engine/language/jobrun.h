@@ -74,9 +74,11 @@ namespace JobRun {
 inline constexpr int kMaxRunDepth = 32;
 inline constexpr uint16_t kErrBreak = 300;
 
-// Runs job with output to outputFile (empty: the print call-backs); answers
-// the job error (0 for success).
-uint16_t RunJob(const JobCompile::TJob& job, std::string_view outputFile);
+// Runs job with output to outputFile (empty: the print call-backs), with
+// dosText in the DOS code page (850); answers the job error (0 for
+// success). A read-only output file is refused as one that cannot be
+// created, as the file layer refuses every writer of it.
+uint16_t RunJob(const JobCompile::TJob& job, std::string_view outputFile, bool dosText = false);
 // Stops the running job before its next statement (error 300).
 void RequestBreak();
 // Halt: the running job or program ends before its next statement, from

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "engine/language/lineformat.h"
 #include "engine/language/printcalls.h"
 #include "engine/language/variables.h"
+#include "platform/codepage.h"
 
 namespace PageFormat {
 namespace {
@@ -35,7 +37,14 @@ int16_t Clamp16(int32_t v) { return int16_t(std::clamp<int32_t>(v, -32768, 32767
 int16_t TextRight() { return Clamp16(int32_t(g.pageWidth) - g.right); }
 
 void WriteFile(std::string_view s) {
-  if (g.file && !s.empty()) std::fwrite(s.data(), 1, s.size(), g.file);
+  if (!g.file || s.empty()) return;
+  if (!g.oemFile) {
+    std::fwrite(s.data(), 1, s.size(), g.file);
+    return;
+  }
+  std::string dos(s);
+  platform::AnsiToOemBuffer(dos.data(), dos.size());
+  std::fwrite(dos.data(), 1, dos.size(), g.file);
 }
 
 bool IsControl(uint8_t c) {
@@ -437,9 +446,10 @@ void DrawVerticalRules() {
   g.ruledRight = 0;
 }
 
-void SetTextFile(std::FILE* file) {
+void SetTextFile(std::FILE* file, bool oem) {
   g.file = file;
   g.textFile = file != nullptr;
+  g.oemFile = file != nullptr && oem;
 }
 
 void SetPrinting(bool on) { g.printing = on; }

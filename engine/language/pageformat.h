@@ -85,6 +85,7 @@ struct TLayout {
   bool pageBreakPending = false;
   bool printing = false;
   bool textFile = false;
+  bool oemFile = false;  // the text file is written in the DOS code page (850)
   std::FILE* file = nullptr;
   uint16_t error = 0;
   uint16_t lineCounter = 0;
@@ -156,8 +157,9 @@ void MarkVerticalRule();
 void AddRuledColumn(int16_t columns);
 void DrawVerticalRules();
 
-// Text-file output (a null file ends text-file mode).
-void SetTextFile(std::FILE* file);
+// Text-file output (a null file ends text-file mode); with oem the texts
+// go into it in the DOS code page (850) instead of Windows-1252.
+void SetTextFile(std::FILE* file, bool oem = false);
 void SetPrinting(bool on);
 
 void UnitInit();

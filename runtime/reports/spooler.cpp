@@ -306,6 +306,7 @@ TStreamSpooler::~TStreamSpooler() {
 
 int16_t TStreamSpooler::BeginDoc() {
   writeFailed_ = false;
+  created_.clear();
   // A mark-up document (an HTML page, a WML deck) is one page a file, so
   // that every file is one whole document; standard output and "NULL" take
   // every page.
@@ -319,6 +320,8 @@ int16_t TStreamSpooler::BeginDoc() {
     if (stream_->Status != kxobject::kStreamOk) {
       owned_.reset();
       stream_ = nullptr;
+    } else if (OutputName != "NULL" && !OutputName.empty()) {
+      created_.push_back(OutputName);
     }
   }
   if (!OneFilePerPage && !stream_) return -1;
@@ -327,8 +330,8 @@ int16_t TStreamSpooler::BeginDoc() {
 
 bool TStreamSpooler::BeginPage() {
   if (OneFilePerPage) {
-    owned_ = std::make_unique<kxobject::TKxFileStream>(PageFileName(OutputName, PageCount + 1).c_str(),
-                                                       kxobject::kFileCreate);
+    const std::string name = PageFileName(OutputName, PageCount + 1);
+    owned_ = std::make_unique<kxobject::TKxFileStream>(name.c_str(), kxobject::kFileCreate);
     stream_ = owned_.get();
     if (stream_->Status != kxobject::kStreamOk) {
       owned_.reset();
@@ -336,6 +339,7 @@ bool TStreamSpooler::BeginPage() {
       writeFailed_ = true;  // the pages before it are no whole document
       return false;
     }
+    created_.push_back(name);
   }
   return TSpooler::BeginPage();
 }
@@ -380,17 +384,16 @@ int16_t TStreamSpooler::EndDoc() {
 }
 
 // A document that could not be written whole leaves no file behind that
-// looks like it: the named file and every page file go. Only plain files
-// are removed (an output name may be a device such as /dev/null).
+// looks like it: the files it created go (a copy under the output name that
+// failed has removed itself). A file it never wrote stays, whatever its
+// name. Only plain files are removed (an output name may be a device such
+// as /dev/null).
 void TStreamSpooler::RemoveWrittenFiles() {
-  if (!OwnsStream || OutputName.empty() || OutputName == "NULL") return;
-  std::vector<std::string> names{OutputName};
-  if (OneFilePerPage)
-    for (int page = 1; page <= PageCount; ++page) names.push_back(PageFileName(OutputName, page));
-  for (const std::string& name : names) {
+  for (const std::string& name : created_) {
     std::error_code error;
     if (std::filesystem::is_regular_file(name, error)) std::filesystem::remove(name, error);
   }
+  created_.clear();
 }
 
 std::unique_ptr<TSgmlContext> TStreamSpooler::CreatePageContext() {

@@ -57,7 +57,8 @@
 //     fails (a full disk) makes that page's EndPage and EndDoc answer -1,
 //     and EndDoc removes the named file and the page files it wrote, so no
 //     cut-off document is left that looks whole; so does a page file that
-//     cannot be created after the first.
+//     cannot be created after the first. Only files the document created
+//     are removed: a file it could not write (read-only, say) is kept.
 //     Formats 0 and 1 write text (1 in the DOS code page; each page ends
 //     its last line, so the next page starts on a line of its own), 2 an HTML page
 //     and 3 a WML deck per page; a mark-up page is named after the
@@ -68,6 +69,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gdi/dc.h"
 #include "platform/gdi/wmf/metafile.h"
@@ -275,6 +277,10 @@ class TStreamSpooler : public TSpooler {
   kxobject::TKxStream* stream_ = nullptr;
   std::unique_ptr<kxobject::TKxStream> owned_;
   bool writeFailed_ = false;  // a write into the document failed since BeginDoc
+  // The files this document has created since BeginDoc: the only ones a
+  // failed document removes (a file of the same name that was there before
+  // and never written, such as a read-only one, stays as it was).
+  std::vector<std::string> created_;
 };
 
 // The spoolers the MDI client makes for its print destinations. The preview

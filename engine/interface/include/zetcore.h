@@ -451,9 +451,10 @@ typedef int32_t (*ZetErrorTextProc)(int32_t code, char* buffer, int32_t size);
 ZET_EXPORT int32_t ZetSetInfoProcs(ZetCursorQueryProc cursorQuery, ZetErrorTextProc errorText);
 /* Runs a job over the cursor's table: 0 or minus the job error; -101 for a
    bad cursor, -37 for an empty name. outputFile empty or NULL: output
-   through the print call-backs. */
+   through the print call-backs; else the text file, in the DOS code page
+   (850) when dosText is nonzero, in Windows-1252 otherwise. */
 ZET_EXPORT int32_t ZetExecuteJob(int32_t cursor, const char* jobFile, int32_t loadMode,
-                                 const char* outputFile, int32_t unused);
+                                 const char* outputFile, int32_t dosText);
 /* Stops the running job before its next statement (error 300). */
 ZET_EXPORT int32_t ZetBreakExecution(void);
 /* Compiles a job (".JOB", ".TXT") or program text into ".DBJ" / ".PRG"

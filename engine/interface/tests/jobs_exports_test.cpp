@@ -186,6 +186,33 @@ TEST_F(JobExports, TheOutputFileIsNamedAsTheEngineNamesFiles) {
   }
 }
 
+// A job's text file is Windows-1252, or the DOS code page (850) when the
+// caller asks for DOS text; a read-only file of that name is refused as the
+// file layer refuses every writer of it (also the super-user's) and keeps
+// what it held.
+TEST_F(JobExports, AnOutputFileIsWindowsOrDosTextAndNeverOverwritesAReadOnlyFile) {
+  ASSERT_EQ(AddArticle(cursor_, 3, "\xC4pfel \xFC\xDF", 9), 0);
+  const std::string job = WriteTemp("UMLAUT.JOB", ".REPORT\r\n.DATA\r\n$(NAME)\r\n");
+  const std::string out = TempPath("UMLAUT.TXT");
+  const struct {
+    int32_t dosText;
+    std::string expected;
+  } cases[] = {
+      {0, "Apfel\r\nBirne\r\n\xC4pfel \xFC\xDF\r\n"},
+      {1, "Apfel\r\nBirne\r\n\x8Epfel \x81\xE1\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dosText);
+    ASSERT_EQ(ZetExecuteJob(cursor_, job.c_str(), 0, out.c_str(), c.dosText), 0);
+    EXPECT_EQ(ReadFile(out), c.expected);
+  }
+  std::ofstream(out, std::ios::binary | std::ios::trunc) << "vorher";
+  std::filesystem::permissions(out, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  EXPECT_LT(ZetExecuteJob(cursor_, job.c_str(), 0, out.c_str(), 0), 0);
+  EXPECT_EQ(ReadFile(out), "vorher");
+  std::filesystem::permissions(out, std::filesystem::perms::owner_all);
+}
+
 // A job's output file that the disk cannot hold (here a file size limit,
 // writes beyond it fail) ends the run with the write error and its file
 // name, and leaves no file behind: neither one cut at the close nor one cut

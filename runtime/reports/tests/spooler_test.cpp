@@ -216,6 +216,49 @@ TEST_F(SpoolerTest, AFileThatCannotBeCreatedEndsTheRun) {
   }
 }
 
+// A document that fails removes the files it wrote and only those: a file
+// of the output's name that it could not write (read-only) keeps what it
+// held, also when the failure comes from a later page.
+TEST_F(SpoolerTest, AFailedDocumentRemovesOnlyTheFilesItWrote) {
+  kxobject::TKxPrinter printer;
+  const auto readOnly = [](const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::trunc) << text;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  };
+  struct Case {
+    const char* what;
+    int format;
+    const char* output;
+    const char* blocked;  // the read-only file of the case
+    int pages;
+  } cases[] = {
+      {"text over a read-only file", kStreamWindowsText, "liste.txt", "liste.txt", 2},
+      {"html over a read-only file", kStreamHtml, "liste.htm", "liste.htm", 2},
+      {"html with a read-only second page", kStreamHtml, "seiten.htm", "seiten2.htm", 3},
+  };
+  for (const Case& c : cases) {
+    const fs::path output = home_ / c.output;
+    readOnly(home_ / c.blocked, "vorher");
+    if (output != home_ / c.blocked) std::ofstream(output, std::ios::trunc) << "alt";
+    // As the report run does: the document ends whatever its pages did.
+    TStreamSpooler spooler("Liste", output.c_str(), c.format, &printer);
+    int result = spooler.BeginDoc();
+    for (int page = 1; result == 0 && page <= c.pages; ++page) {
+      if (!spooler.BeginPage()) {
+        result = -1;
+        break;
+      }
+      spooler.GetPageContext()->TextOut(("Seite " + std::to_string(page)).c_str(), -1);
+      spooler.EndPage(int16_t(page == c.pages));
+    }
+    if (spooler.EndDoc() < 0) result = -1;
+    EXPECT_EQ(result, -1) << c.what;
+    EXPECT_EQ(FileText(home_ / c.blocked), "vorher") << c.what;
+    if (output != home_ / c.blocked) EXPECT_EQ(FileText(output), "alt") << c.what;
+    if (c.format == kStreamHtml) EXPECT_FALSE(fs::exists(PageFileName(output.string(), 1))) << c.what;
+  }
+}
+
 // The committed text golden/<name> equals text; QMK_UPDATE_GOLDENS=1 writes
 // text as the new golden.
 ::testing::AssertionResult MatchesTextGolden(const std::string& text, const std::string& name) {

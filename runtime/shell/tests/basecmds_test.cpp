@@ -2058,6 +2058,54 @@ TEST(qmkrun32_xvfb, AReportPrintedOverDdeWhileTheWebPageQuestionWaitsPrintsToo) 
   EXPECT_TRUE(std::filesystem::exists(run.File("ZWEITE1.HTM")));
   EXPECT_EQ(DisplayRun::Contents(errors), "");
 }
+// A job written to a file as "DOS-Text" (output format 2) comes out in the
+// DOS code page (850), as "Windows-Text" (3) in Windows-1252: the umlaut of
+// its heading differs, the records are the same.
+TEST(qmkrun32_xvfb, AJobWrittenAsDosTextIsInTheDosCodePage) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  std::ofstream(run.File("EXPORT.JOB"), std::ios::binary) << ".REPORT\r\n.PROLOG\r\nK\xFCnden\r\n.DATA\r\n$(NAME)\r\n";
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const auto write = [&](const char* file, int format) {
+    return run.Dde() + "Eingabe execute '[SetOutputFile(\"" + run.File(file) + "\", " + std::to_string(format) +
+           ")][Run(\"Kunden.Export\", 3)]' >> " + report + "\n";
+  };
+  const auto waitFor = [&](const char* file) {
+    return "i=0; until grep -q Schulz " + run.File(file) + " 2>/dev/null; do\n"
+           "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit 4; }; sleep 0.1\n"
+           "done\n";
+  };
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" +
+                    write("DOS.TXT", 2) + waitFor("DOS.TXT") + write("WIN.TXT", 3) + waitFor("WIN.TXT") +
+                    "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+            0);
+  EXPECT_EQ(DisplayRun::Contents(report), "execute: ack\nexecute: ack\n");
+  EXPECT_EQ(DisplayRun::Contents(run.File("DOS.TXT")), "K\x81nden\r\nMeier\r\nSchulz\r\n");
+  EXPECT_EQ(DisplayRun::Contents(run.File("WIN.TXT")), "K\xFCnden\r\nMeier\r\nSchulz\r\n");
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
+}
+// A report written as a web page over a read-only file of that name: the
+// program says it cannot print, the file keeps what it held and no page
+// file is left behind.
+TEST(qmkrun32_xvfb, AWebPageOverAReadOnlyFileFailsAndKeepsTheFile) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  const std::string page = run.File("LISTE.HTM");
+  std::ofstream(page) << "vorher";
+  std::filesystem::permissions(page, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + run.Dde() +
+                    "Eingabe execute '[SetOutputFile(\"" + page + "\", 4)][Run(\"Kunden.Liste\", 3)]' >> " + report +
+                    "\n" + DisplayRun::WaitForWindow("^Drucken$", 2) +
+                    "xdotool search --name '^Drucken$' getwindowname >> " + report + "\n"
+                    "xdotool key Return; sleep 1\n"
+                    "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+            0);
+  EXPECT_EQ(DisplayRun::Contents(report), "execute: ack\nDrucken\n");
+  EXPECT_EQ(DisplayRun::Contents(page), "vorher");
+  EXPECT_FALSE(std::filesystem::exists(run.File("LISTE1.HTM")));
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
+}
 // Another program ends the running program over DDE while a command of its
 // own still waits in the program (a box it asked for): the program ends by
 // itself with the exit code 0, silent on standard error, instead of
