@@ -162,6 +162,48 @@ TEST_F(InterfaceTest, ChoiceListsAreWordsSeparatedByBlanksAndAnOptionalComma) {
   }
 }
 
+// Values the text parser takes but no record of the table may hold (a
+// choice number beyond the choices, a negative link) would make record 1
+// look read with a wrong key, and the table would no longer open. The
+// confirm refuses them (44, naming the field; an edit stays open), and the
+// table opens with its records after.
+TEST_F(InterfaceTest, ValuesNoRecordMayHoldAreRefusedAndTheTableStillOpens) {
+  struct Case {
+    const char* field;
+    const char* value;
+    const char* held;  // a value the field holds
+  } const cases[] = {{"A", "\xFF", "gelb"}, {"L", "-5", "0"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    const std::string path = TempPath("PLAUS" + std::to_string(++n) + ".DAT");
+    ASSERT_EQ(Create(path, 2, {{"X", I}, {"A", A, 0, 0, 0, "rot,gelb"}, {"L", L, 0, 0, 0, "", "@"}}), 0) << LastError();
+    int32_t r = ZetRltnOpen(path.c_str(), "", 0, kAllRights);
+    ASSERT_GT(r, 0) << LastError();
+    int32_t cursor = ZetTableCreate(r);
+    ASSERT_EQ(ZetTableAppend(cursor), 0);
+    ASSERT_EQ(ZetTableSetStr(cursor, "X", "1"), 0);
+    ASSERT_EQ(ZetTableSetStr(cursor, c.field, c.value), 0);
+    EXPECT_EQ(ZetTableAppendConfirm(cursor), -25);
+    EXPECT_EQ(LastError().rfind("-44 ", 0), 0u) << LastError();
+    ASSERT_EQ(ZetTableSetStr(cursor, c.field, c.held), 0);
+    ASSERT_EQ(ZetTableAppendConfirm(cursor), 0) << LastError();
+    ASSERT_EQ(ZetTableEdit(cursor), 0);
+    ASSERT_EQ(ZetTableSetStr(cursor, c.field, c.value), 0);
+    EXPECT_EQ(ZetTableEditConfirm(cursor), -25);
+    EXPECT_EQ(ZetTableEditCancel(cursor), 0);
+    ZetRltnCloseAll();
+    r = ZetRltnOpen(path.c_str(), "", 0, kAllRights);
+    ASSERT_GT(r, 0) << LastError();
+    cursor = ZetTableCreate(r);
+    EXPECT_EQ(ZetRltnRecordCount(r), 1);
+    ASSERT_EQ(ZetTableFirst(cursor), 1);
+    EXPECT_EQ(Field(cursor, "X"), "1");
+    EXPECT_EQ(Field(cursor, c.field), c.held);
+    ZetRltnCloseAll();
+  }
+}
+
 TEST_F(InterfaceTest, CreationLaysFieldsOutInColumnsOf18Rows) {
   std::vector<Def> defs;
   static std::vector<std::string> names;
