@@ -64,12 +64,13 @@ int Report(uint16_t error, std::string_view path) {
   return error;
 }
 
-// A record buffer with a value no field of its kind holds is not written
-// (44, with the field's name): as record 1 it would make the table look
-// opened with a wrong key. Relation tables are not checked at open either.
+// A record buffer with a text longer than its field or a choice number no
+// choice list holds is not written (44, with the field's name): as record 1
+// it would make the table look opened with a wrong key. Link fields hold any
+// signed number here. Relation tables are not checked at open either.
 int RefuseImplausible(const TZetTable& t) {
   if (t.isRelationTable) return 0;
-  const uint16_t n = ImplausibleField(t, t.recordBuffer.data());
+  const uint16_t n = ImplausibleField(t, t.recordBuffer.data(), false);
   if (n == 0) return 0;
   Common::SetError(kErrValueType, ZetTable::LabelName(t.StoredName(n)));
   return kErrValueType;

@@ -7,9 +7,10 @@
 // deleted record's number. Every operation that changed the table may flush
 // it (the record count and the index headers go to the files) and tells the
 // engine interface through EngineHooks, so that the cursors follow.
-// No record is written that the table's open would take for one read with a
-// wrong key (Zet01::ImplausibleField): append and update refuse it with 44,
-// naming the field, before anything is written.
+// No record is written with a text longer than its field or a choice
+// number above 15, which the table's open takes for the sign of a wrong key
+// in record 1 (Zet01::ImplausibleField): append and update refuse it with
+// 44, naming the field, before anything is written.
 //
 // What always holds after an operation returns, whether it succeeded or not:
 //   1. Every index holds exactly one key per record 1..count, built from the
