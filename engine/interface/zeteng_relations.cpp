@@ -9,6 +9,7 @@
 // its hidden relation fields; when that fails, the call closes what it
 // opened.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -21,6 +22,7 @@
 #include "engine/storage/btrees.h"
 #include "engine/storage/makeiv.h"
 #include "engine/storage/zet00_index.h"
+#include "engine/storage/zet00_keys.h"
 #include "engine/storage/zet00_keytext.h"
 #include "engine/storage/zet01_links.h"
 #include "engine/storage/zet01_open.h"
@@ -234,31 +236,34 @@ int32_t ZetRltnCreateIndex(int32_t relation, const char* indexName, const char* 
     Common::SetError(60, "");
     return -16;
   }
+  // A unique index is built as one, so that appends and edits refuse a
+  // second record with its key; it stays non-unique when the records hold a
+  // key twice, as the index's key compare sees keys (letter case aside).
   const int slot = MakeIV::CreateUserIndex(true, relation, description, TextIn(indexName, ZetTable::kMaxFieldName),
-                                           false, progress);
+                                           unique != 0, progress);
   if (slot < 1) return -16;
   if (!Zet00::IndexAvailable(relation, slot, false)) return -32;
   if (unique != 0) {
-    // A unique index is asked for: it stays non-unique when the records hold
-    // a key twice.
     TZetTable& t = *ZetTable::Table(relation);
-    uint8_t previous[ZetTable::kMaxKeySize] = {};
+    ZetTable::TIndexDescriptor& d = *t.indexes[size_t(slot)];
+    std::array<uint8_t, ZetTable::kMaxKeySize> previous{};
     bool first = true, duplicate = false;
-    const size_t keyLength = Zet00::KeyLength(t.indexes[size_t(slot)]->header.data());
     const auto savedKey = t.currentKey;
     for (uint8_t st = Zet00::IndexFirst(relation, slot); st == Zet00::kStatusFound;
          st = Zet00::IndexNext(relation, slot)) {
-      const uint8_t* key = t.currentKey.data() + ZetTable::kKeyRecordNumber;
-      if (!first && std::memcmp(previous, key, keyLength - ZetTable::kKeyRecordNumber) == 0) {
+      if (!first && Zet00::SameKey(previous.data(), t.currentKey.data(), d.header.data(), t.version)) {
         duplicate = true;
         break;
       }
-      std::memcpy(previous, key, keyLength - ZetTable::kKeyRecordNumber);
+      std::memcpy(previous.data(), t.currentKey.data(), previous.size());
       first = false;
     }
     t.currentKey = savedKey;
     if (duplicate) {
-      Common::SetError(kErrDuplicate, t.indexes[size_t(slot)]->fileName.view());
+      if (Zet00::HasIdMark(d.header.data())) Zet00::SetKeyPart(d.header.data(), Zet00::kIdMarkPart, {});
+      d.idIndex = false;
+      Zet00::WriteIndexHeaderRestructure(relation, slot);
+      Common::SetError(kErrDuplicate, d.fileName.view());
       return 1;
     }
   }

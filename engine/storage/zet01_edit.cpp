@@ -64,6 +64,18 @@ int Report(uint16_t error, std::string_view path) {
   return error;
 }
 
+// A record buffer with a text longer than its field or a choice number no
+// choice list holds is not written (44, with the field's name): as record 1
+// it would make the table look opened with a wrong key. Link fields hold any
+// signed number here. Relation tables are not checked at open either.
+int RefuseImplausible(const TZetTable& t) {
+  if (t.isRelationTable) return 0;
+  const uint16_t n = ImplausibleField(t, t.recordBuffer.data(), false);
+  if (n == 0) return 0;
+  Common::SetError(kErrValueType, ZetTable::LabelName(t.StoredName(n)));
+  return kErrValueType;
+}
+
 // The file the records live in: the table's own, or that of the table an
 // alias shares.
 LOWFILES::TLowFile* RecordFile(const TZetTable& t) {
@@ -428,6 +440,7 @@ int AppendRecord(int slot, bool flush, int cursor) {
   const ShortStr path = TablePath(*t);
   t->recordBuffer.resize(t->recordLength);
   if (FormulaHook) FormulaHook(slot);
+  if (int e = RefuseImplausible(*t)) return e;
   if (t->countUnknown) return AppendIndexOnlyRecord(slot, *t);
   // The count is the one in memory, never read back from the file: the file
   // may still hold the count before changes made without flush, and no other
@@ -478,6 +491,7 @@ int UpdateRecord(int slot, const uint8_t* oldRecord, bool& keysChanged, int curs
   t->recordBuffer.resize(t->recordLength);
   if (evaluateFormulas && FormulaHook) FormulaHook(slot);
   if (SameBytes(t->recordBuffer.data(), oldRecord, t->recordLength)) return 0;
+  if (int e = RefuseImplausible(*t)) return e;
   if (t->countUnknown) return UpdateIndexOnlyRecord(slot, *t, oldRecord);
 
   const uint32_t n = t->currentRecord;

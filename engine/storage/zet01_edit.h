@@ -7,6 +7,10 @@
 // deleted record's number. Every operation that changed the table may flush
 // it (the record count and the index headers go to the files) and tells the
 // engine interface through EngineHooks, so that the cursors follow.
+// No record is written with a text longer than its field or a choice
+// number above 15, which the table's open takes for the sign of a wrong key
+// in record 1 (Zet01::ImplausibleField): append and update refuse it with
+// 44, naming the field, before anything is written.
 //
 // What always holds after an operation returns, whether it succeeded or not:
 //   1. Every index holds exactly one key per record 1..count, built from the
@@ -65,6 +69,7 @@ namespace Zet01 {
 // Engine errors of editing.
 inline constexpr uint16_t kErrIndexDelete = 5;   // "Fehler bei Indexlöschung"
 inline constexpr uint16_t kErrDuplicateKey = 30; // "Doppelter Eintrag"
+inline constexpr uint16_t kErrValueType = 44;     // "Typen stimmen nicht überein: %s"
 
 // The index slot whose unique key an append or update violated last.
 uint16_t DuplicateIndex();
@@ -92,14 +97,16 @@ extern TFormulaProc FormulaHook;
 
 // Appends the record buffer as record count + 1 (with flush the count is
 // written to the file afterwards). Answers 0 (the
-// record is current, and in index order its key the current key), 30 for a
+// record is current, and in index order its key the current key), 44 for a
+// value the field cannot hold (nothing written), 30 for a
 // unique key that exists under any record number (nothing written), 3 when
 // an index cannot be opened, the write error, or the index error (the
 // record is taken back, no key stays behind).
 int AppendRecord(int slot, bool flush, int cursor);
 // Writes the record buffer over the current record, whose former contents
 // are oldRecord. Answers 0 (written, or nothing to write when both agree:
-// then no flush and no hook), 30 for a unique key that another record has, 3
+// then no flush and no hook), 44 for a value the field cannot hold (nothing
+// written), 30 for a unique key that another record has, 3
 // when the current record is 0 or beyond the count, an index cannot be
 // opened or the write failed, or the index error (the record is put back).
 // keysChanged tells whether any index key changed. With evaluateFormulas

@@ -504,24 +504,7 @@ bool RecordOnePlausible(int slot, TZetTable& t) {
   if (t.recordCount <= 0) return true;
   if (ReadRecord(slot, 1) != 0) return false;
   t.currentRecord = 1;
-  const uint8_t* record = t.recordBuffer.data();
-  for (uint16_t n = 1; n <= t.fieldCount; ++n) {
-    if (!t.IsStored(n)) continue;
-    const uint8_t* value = record + t.FieldOffset(n);
-    switch (t.FieldType(n)) {
-      case Common::kTypeString:
-        if (value[0] > t.SizeCode(n)) return false;
-        break;
-      case Common::kTypeChoice:
-        if (value[0] > kMaxChoiceValue) return false;
-        break;
-      case Common::kTypeLink:
-        if (bytes::GetI32(value) < 0) return false;
-        break;
-      default: break;
-    }
-  }
-  return true;
+  return ImplausibleField(t, t.recordBuffer.data()) == 0;
 }
 
 void CloseSideFiles(TZetTable& t) {
@@ -711,6 +694,26 @@ bool DropTemporaryIndexes(TZetTable& t) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+uint16_t ImplausibleField(const TZetTable& t, const uint8_t* record, bool withLinks) {
+  for (uint16_t n = 1; n <= t.fieldCount; ++n) {
+    if (!t.IsStored(n)) continue;
+    const uint8_t* value = record + t.FieldOffset(n);
+    switch (t.FieldType(n)) {
+      case Common::kTypeString:
+        if (value[0] > t.SizeCode(n)) return n;
+        break;
+      case Common::kTypeChoice:
+        if (value[0] > kMaxChoiceValue) return n;
+        break;
+      case Common::kTypeLink:
+        if (withLinks && bytes::GetI32(value) < 0) return n;
+        break;
+      default: break;
+    }
+  }
+  return 0;
+}
 
 int OpenTable(int slot, uint16_t openModeWord, std::string_view fileName, uint8_t openFlag, uint32_t tableKey,
               std::string_view code) {

@@ -79,6 +79,14 @@ inline constexpr uint16_t kMaxCacheSlots = 2000;
 // Highest choice number an A field may hold in a plausible record.
 inline constexpr uint8_t kMaxChoiceValue = 15;
 
+// The first stored field of record (the table's layout) whose value no
+// record read with the right key holds: a text longer than its field, a
+// choice above kMaxChoiceValue, and withLinks a negative link. 0 when there
+// is none. Open takes such a record 1 for the sign of a wrong key; the
+// record writers refuse texts and choices that way (zet01_edit.h), as any
+// record may become record 1 when records are deleted.
+uint16_t ImplausibleField(const ZetTable::TZetTable& t, const uint8_t* record, bool withLinks = true);
+
 // Opens the table file fileName into slot (1..62; above: 94): expands the
 // name, refuses a file already open in another slot under any spelling (35,
 // unless SkipNameCheck), opens the file for reading and writing with others

@@ -162,6 +162,63 @@ TEST_F(InterfaceTest, ChoiceListsAreWordsSeparatedByBlanksAndAnOptionalComma) {
   }
 }
 
+// Values no record of the table may hold (a choice number beyond 15, which
+// the text parser takes; a text longer than its field in a record the host
+// puts) would make record 1 look read with a wrong key, and the table would
+// no longer open. The confirm refuses them (44, naming the field; an append
+// or edit stays open), and the table opens with its records after.
+TEST_F(InterfaceTest, ValuesNoRecordMayHoldAreRefusedAndTheTableStillOpens) {
+  // Puts the value that no record holds into the cursor's record buffer.
+  using Put = void (*)(int32_t cursor);
+  struct Case {
+    const char* field;
+    Put put;
+    const char* held;  // a value the field holds
+  } const cases[] = {
+      {"A", [](int32_t c) { ASSERT_EQ(ZetTableSetStr(c, "A", "\xFF"), 0); }, "gelb"},
+      {"S",
+       [](int32_t c) {
+         std::vector<uint8_t> record(size_t(ZetTableGetRecordSize(c)));
+         ASSERT_EQ(ZetTableGetRecord(c, record.data()), 0);
+         uint8_t text[256];
+         std::memset(text, 'Q', sizeof text);
+         text[0] = 11;  // one more than the field holds
+         ASSERT_EQ(ZetTableSetField(c, 3, record.data(), text), 0);
+         ASSERT_EQ(ZetTableSetRecord(c, record.data()), 0);
+       },
+       "Quitte"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    const std::string path = TempPath("PLAUS" + std::to_string(++n) + ".DAT");
+    ASSERT_EQ(Create(path, 2, {{"X", I}, {"A", A, 0, 0, 0, "rot,gelb"}, {"S", S, 10}}), 0) << LastError();
+    int32_t r = ZetRltnOpen(path.c_str(), "", 0, kAllRights);
+    ASSERT_GT(r, 0) << LastError();
+    int32_t cursor = ZetTableCreate(r);
+    ASSERT_EQ(ZetTableAppend(cursor), 0);
+    ASSERT_EQ(ZetTableSetStr(cursor, "X", "1"), 0);
+    c.put(cursor);
+    EXPECT_EQ(ZetTableAppendConfirm(cursor), -25);
+    EXPECT_EQ(LastError(), std::string("-44 Typen stimmen nicht \xFC" "berein: ") + c.field);
+    ASSERT_EQ(ZetTableSetStr(cursor, c.field, c.held), 0);
+    ASSERT_EQ(ZetTableAppendConfirm(cursor), 0) << LastError();
+    ASSERT_EQ(ZetTableEdit(cursor), 0);
+    c.put(cursor);
+    EXPECT_EQ(ZetTableEditConfirm(cursor), -25);
+    EXPECT_EQ(ZetTableEditCancel(cursor), 0);
+    ZetRltnCloseAll();
+    r = ZetRltnOpen(path.c_str(), "", 0, kAllRights);
+    ASSERT_GT(r, 0) << LastError();
+    cursor = ZetTableCreate(r);
+    EXPECT_EQ(ZetRltnRecordCount(r), 1);
+    ASSERT_EQ(ZetTableFirst(cursor), 1);
+    EXPECT_EQ(Field(cursor, "X"), "1");
+    EXPECT_EQ(Field(cursor, c.field), c.held);
+    ZetRltnCloseAll();
+  }
+}
+
 TEST_F(InterfaceTest, CreationLaysFieldsOutInColumnsOf18Rows) {
   std::vector<Def> defs;
   static std::vector<std::string> names;

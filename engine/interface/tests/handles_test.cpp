@@ -446,6 +446,56 @@ TEST_F(InterfaceTest, IndexesAreListedDescribedCreatedAndDeleted) {
   EXPECT_EQ(info.pageSize, 0) << "an unknown name leaves the record zero";
 }
 
+// A unique index keeps out a second record with its key, as the index
+// compares keys (letter case aside), also once the table is opened again;
+// asked over keys the records hold twice, it is built non-unique (answer 1).
+TEST_F(InterfaceTest, UniqueIndexesRefuseASecondRecordWithTheirKey) {
+  using interface_test::AddArticle;
+  int32_t relation = OpenArticles();
+  int32_t c = ZetTableCreate(relation);
+  ASSERT_EQ(AddArticle(c, 1, "Birne", 5), 0);
+  ASSERT_EQ(AddArticle(c, 2, "Apfel", 7), 0);
+  ASSERT_EQ(AddArticle(c, 3, "BIRNE", 9), 0);
+  char text[256];
+  EXPECT_EQ(ZetRltnCreateIndex(relation, "GLEICH", "NAME", 1, nullptr), 1) << "Birne and BIRNE are one key";
+  EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -30);
+  EXPECT_EQ(ZetRltnGetIndexDesc(relation, "GLEICH.IND", text, sizeof text - 1, 0), 0);
+  ASSERT_EQ(ZetRltnCreateIndex(relation, "EINMAL", "MENGE", 1, nullptr), 0);
+
+  int code = 10;
+  for (const bool reopened : {false, true}) {
+    SCOPED_TRACE(reopened ? "opened again" : "as created");
+    EXPECT_EQ(ZetRltnGetIndexDesc(relation, "EINMAL.IND", text, sizeof text - 1, 0), 1);
+    struct Case {
+      const char* what;
+      int menge;
+      int32_t result;
+    } const appends[] = {{"a taken key", 5, -26}, {"the key of the last record", 9, -26}, {"a new key", 20 + code, 0}};
+    for (const Case& a : appends) {
+      SCOPED_TRACE(a.what);
+      EXPECT_EQ(AddArticle(c, ++code, "Kiwi", a.menge), a.result);
+      if (a.result != 0) {
+        EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -30);
+        EXPECT_EQ(ZetTableAppendCancel(c), 0);
+      }
+    }
+    // Apfel (record 2) takes a taken key, then keeps its own with a new name.
+    ASSERT_EQ(ZetTableSetRecNo(c, 2), 2);
+    ASSERT_EQ(ZetTableEdit(c), 0);
+    ASSERT_EQ(ZetTableSetStr(c, "MENGE", "9"), 0);
+    EXPECT_EQ(ZetTableEditConfirm(c), -26);
+    EXPECT_EQ(ZetTableEditCancel(c), 0);
+    ASSERT_EQ(ZetTableEdit(c), 0);
+    ASSERT_EQ(ZetTableSetStr(c, "NAME", reopened ? "Apfel" : "Quitte"), 0);
+    EXPECT_EQ(ZetTableEditConfirm(c), 0);
+    EXPECT_EQ(interface_test::Field(c, "MENGE"), "7");
+    EXPECT_EQ(ZetRltnRecordCount(relation), reopened ? 5 : 4);
+    ASSERT_EQ(ZetRltnClose(relation), 0);
+    relation = OpenArticles();
+    c = ZetTableCreate(relation);
+  }
+}
+
 }  // namespace
 
 namespace {

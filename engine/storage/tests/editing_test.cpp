@@ -276,6 +276,50 @@ TEST_F(Zet01EditTest, UniqueKeyIsRefusedWhateverTheRecordNumberOfTheDuplicate) {
   ExpectIndexesAgree(h);
 }
 
+// A record whose text is longer than its field reads as one unscrambled
+// with a wrong key: as record 1 it would keep the table from opening. Append
+// and update refuse it (44, naming the field) and write nothing; a text
+// that fills its field exactly is taken.
+TEST_F(Zet01EditTest, RecordsThatWouldLookScrambledAreNotWritten) {
+  const std::string path = TempPath("ARTIKEL.DAT");
+  int h = OpenWith("ARTIKEL.DAT", Numbered(3));
+  const uint64_t size = FileSize(path);
+  const auto withNameLength = [&](int16_t code, uint8_t length) {
+    PutArticle(h, {0, code, std::string(kNameLength, 'x'), 1});
+    T(h).recordBuffer[T(h).FieldOffset(kName)] = length;
+  };
+  struct Case {
+    uint8_t length;
+    int result;
+  } const cases[] = {{kNameLength + 1, 44}, {255, 44}, {kNameLength, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.length));
+    T(h).recordBuffer.assign(T(h).recordLength, 0);
+    withNameLength(77, c.length);
+    ASSERT_EQ(Zet01::AssignAutoNumber(h), 0);
+    EXPECT_EQ(Zet01::AppendRecord(h, true, 0), c.result);
+    if (c.result != 0) {
+      EXPECT_EQ(Common::LastError(), -c.result);
+      EXPECT_NE(Common::LastErrorText().view().find("NAME"), std::string_view::npos);
+      EXPECT_EQ(T(h).recordCount, 3);
+      EXPECT_EQ(FileSize(path), size);
+    }
+    const std::vector<uint8_t> before = ReadRecords(h).front();
+    ASSERT_EQ(Zet01::ReadRecord(h, 1), 0);
+    T(h).currentRecord = 1;
+    withNameLength(ReadArticle(h, 1).code, c.length);
+    bool keysChanged = false;
+    EXPECT_EQ(Zet01::UpdateRecord(h, before.data(), keysChanged, 0, true, false), c.result);
+    if (c.result != 0) EXPECT_EQ(ReadRecords(h).front(), before);
+  }
+  ExpectIndexesAgree(h);
+  CloseArticles(h);
+  h = OpenArticles(path);
+  ASSERT_GT(h, 0) << Common::LastErrorText().view();
+  EXPECT_EQ(ReadArticle(h, 1).name, std::string(kNameLength, 'x'));
+  EXPECT_EQ(T(h).recordCount, 4);
+}
+
 // A flush of the index headers alone (without the count) after an append
 // without flush: the headers count the records their keys belong to, not
 // the count the table file still holds. When the process dies right after
