@@ -448,6 +448,18 @@ int FlushDirectory(std::string_view name) {
   return error;
 }
 
+std::FILE* OpenStream(std::string_view name, const char* mode) {
+  const std::string path = ResolvePath(name);
+  const std::string_view m(mode);
+  struct stat info;
+  if (m.find_first_of("wa+") != std::string_view::npos && stat(path.c_str(), &info) == 0 &&
+      S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
+    errno = EACCES;
+    return nullptr;
+  }
+  return std::fopen(path.c_str(), mode);
+}
+
 int DeleteFile(std::string_view name) {
   if (int error = TakeFault(FileOp::Delete)) return error;
   CountChange();

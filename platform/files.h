@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,6 +105,11 @@ int SetAttributes(std::string_view name, uint32_t attributes);
 // Modification time of a file as DOS date and time words.
 int GetFileDosDateTime(std::string_view name, uint16_t& date, uint16_t& time);
 int GetFileDosDateTime(FileHandle handle, uint16_t& date, uint16_t& time);
+
+// A C stream on an engine name (fopen's modes). A mode that writes refuses a
+// file with the read-only attribute (nullptr, errno EACCES), as OpenFile
+// does, also for a user whom the system itself would let write.
+std::FILE* OpenStream(std::string_view name, const char* mode);
 
 // The path to hand to the system for an engine name: "\" becomes "/", a drive
 // prefix "X:" is dropped, each component that does not exist as written is

@@ -1016,10 +1016,7 @@ uint16_t RunJob(const JobCompile::TJob& job, std::string_view outputFile, bool d
   // file is the one every other file routine of the engine finds by it.
   const std::string path = outputFile.empty() ? std::string() : platform::ResolvePath(outputFile);
   if (!outputFile.empty()) {
-    uint32_t attributes = 0;
-    const bool readOnly =
-        platform::GetAttributes(outputFile, attributes) == platform::kDosOk && (attributes & platform::kAttrReadOnly);
-    g.file = readOnly ? nullptr : std::fopen(path.c_str(), "wb");
+    g.file = platform::OpenStream(outputFile, "wb");
     if (!g.file) {
       g.error = kErrOutputFile;
       Common::SetFileError(kErrOutputFile, outputFile);

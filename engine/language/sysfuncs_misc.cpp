@@ -211,7 +211,7 @@ int MemoToFile(const TFieldArg& f, std::string_view name, bool append) {
     return 0;
   }
   // The file ReadMemo reads by the same name.
-  std::FILE* out = std::fopen(platform::ResolvePath(name).c_str(), append ? "ab" : "wb");
+  std::FILE* out = platform::OpenStream(name, append ? "ab" : "wb");
   if (!out) return Common::kErrWrite;
   const bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
   return std::fclose(out) == 0 && ok ? 0 : Common::kErrWrite;

@@ -255,7 +255,7 @@ uint32_t TKxFileStream::GetDosDateTime() {
 // ---- TStreamStream ----
 
 TStreamStream::TStreamStream(const char* fileName, const char* mode) {
-  if (fileName && mode) File = std::fopen(platform::ResolvePath(fileName).c_str(), mode);
+  if (fileName && mode) File = platform::OpenStream(fileName, mode);
   if (!File) Error(kStreamOpenError, -1);
 }
 

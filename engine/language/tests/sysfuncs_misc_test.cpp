@@ -423,7 +423,7 @@ TEST_F(MiscTableFunctions, MemosFromAndToFiles) {
 
 // CopyMemo writes the file that ReadMemo reads by the same name, also with
 // an umlaut in it (Windows-1252), "\\" between its folders and a folder in
-// another case; on disk the name is UTF-8.
+// another case; on disk the name is UTF-8. A read-only file it leaves as it is.
 TEST_F(MiscTableFunctions, CopyMemoWritesTheFileThatReadMemoReadsByTheSameName) {
   const std::string text = "M\xE4rz\r\nzweite Zeile";
   ASSERT_EQ(Eval("ReadMemo(ARTIKEL.NOTIZ, '" + Write("IN.TXT", text) + "')").value.number, 0);
@@ -445,6 +445,18 @@ TEST_F(MiscTableFunctions, CopyMemoWritesTheFileThatReadMemoReadsByTheSameName) 
     EXPECT_EQ(Eval("ReadMemo(ARTIKEL.NOTIZ, '" + c.name + "')").value.number, 0);
     EXPECT_EQ(Eval("MemoStr(ARTIKEL.NOTIZ)").value.text.str(), text);
   }
+  // A read-only file is kept, written over or appended to, also for a user
+  // whom the system itself would let write.
+  const std::string kept = Write("KEPT.TXT", "vorher");
+  fs::permissions(kept, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  for (const char* append : {"", ", 1"}) {
+    SCOPED_TRACE(append);
+    EXPECT_NE(Eval("CopyMemo(ARTIKEL.NOTIZ, '" + kept + "'" + append + ")").value.number, 0);
+    std::ifstream file(kept, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), "vorher");
+  }
+  fs::permissions(kept, fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST_F(MiscTableFunctions, Memo2HtmlClearsItsTextsOnEveryCall) {

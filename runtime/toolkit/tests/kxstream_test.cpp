@@ -255,6 +255,17 @@ TEST_F(FileStreams, CStreamsAndTheirFailedOpen) {
   none.WriteInt(1);
   EXPECT_EQ(none.Status, kStreamWriteError);
   EXPECT_EQ(none.GetSize(), 0);
+
+  // A read-only file refuses a writer, also one the system would let write.
+  std::filesystem::permissions(Path("c.txt"), std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::remove);
+  for (const char* mode : {"wb", "ab", "r+b"}) {
+    SCOPED_TRACE(mode);
+    TStreamStream w(Path("c.txt").c_str(), mode);
+    EXPECT_EQ(w.Status, kStreamOpenError);
+  }
+  EXPECT_EQ(TStreamStream(Path("c.txt").c_str(), "rb").GetSize(), 2);
+  std::filesystem::permissions(Path("c.txt"), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 
 struct ClipboardStreams : Streams {
