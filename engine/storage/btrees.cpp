@@ -93,6 +93,11 @@ bool FileFailed() {
 // A LOWFILES result: true for success, else its code becomes Error.
 bool FileOk(int16_t result) { return result == 0 || FileFailed(); }
 
+void RememberFileHeader(TTree& t, const uint8_t* raw) {
+  std::memcpy(t.fileHeader, raw, kHeaderSize);
+  t.fileHeaderKnown = true;
+}
+
 // Rule 11: the caller's procedure hears of every write before it is made,
 // and may refuse it.
 bool MayWrite(TTree& t, uint64_t position, size_t count, bool more = false) {
@@ -101,10 +106,17 @@ bool MayWrite(TTree& t, uint64_t position, size_t count, bool more = false) {
   return false;
 }
 
+// The tree remembers the header its file holds (read at the open, or last
+// written): a header equal to it is not written, and one that differs is
+// written without reading the file's first.
 bool WriteTreeHeader(TTree& t) {
   uint8_t raw[kHeaderSize];
   EncodeHeader(t.header, raw);
-  return MayWrite(t, 0, kHeaderSize) && FileOk(LOWFILES::WriteBlockIfChanged(t.file, 0, kHeaderSize, raw));
+  if (t.fileHeaderKnown && std::memcmp(raw, t.fileHeader, kHeaderSize) == 0) return true;
+  t.fileHeaderKnown = false;
+  if (!MayWrite(t, 0, kHeaderSize) || !FileOk(LOWFILES::WriteBlock(t.file, 0, kHeaderSize, 0, raw))) return false;
+  RememberFileHeader(t, raw);
+  return true;
 }
 
 // After an insert or delete: the header follows height and page count.
@@ -663,6 +675,22 @@ bool LoadPage(TTree& t, int slot, uint16_t page, int level) {
   if (slot != kScratchSlot && s.page == page && s.buffer != nullptr && (t.walking || !s.partial)) {
     return s.level == level || Damaged();
   }
+  TPageSlot& scratch = t.slots[kScratchSlot];
+  if (slot != kScratchSlot && scratch.page == page) {
+    // The scratch slot holds the page as the file does (it writes at once):
+    // a split's new page, or a sibling the last operation read. It moves
+    // into the path slot instead of being read again.
+    if (scratch.level == level && !scratch.partial && scratch.buffer != nullptr && !scratch.dirty) {
+      if (!TakeSlot(t, slot)) return false;
+      std::swap(s.buffer, scratch.buffer);
+      s.page = page;
+      s.level = uint8_t(level);
+      MarkClean(t, s);
+      scratch.page = 0;
+      return true;
+    }
+    scratch.page = 0;
+  }
   uint32_t e = FindCached(t, page);
   if (e != kNoEntry && cache.entries[e].slot.partial) {
     if (cache.entries[e].slot.level != level) return Damaged();
@@ -1042,6 +1070,7 @@ bool InsertAlongPath(TTree& t) {
     }
     const uint16_t rightPage = uint16_t(t.header.pageCount + 1);
     if (!MarkPage(t, kScratchSlot, rightPage)) return false;
+    t.slots[kScratchSlot].level = uint8_t(level);
     SplitPage(t, page, pos, entry, SlotPage(t, kScratchSlot), rightPage, middle);
     if (!PageChanged(t, kScratchSlot)) return false;
     t.header.pageCount = rightPage;
@@ -1176,6 +1205,7 @@ void Abandon(TTree* t) {
 
 bool ReadHeaderInto(TTree& t, uint8_t* userHeader, uint16_t userLength, uint16_t skip) {
   if (!ForgetPages(t, true)) return false;
+  t.fileHeaderKnown = false;
   uint8_t raw[kHeaderSize];
   if (!FileOk(LOWFILES::ReadBlock(t.file, 0, kHeaderSize, 0, raw))) return false;
   const TTreeHeader h = DecodeHeader(raw);
@@ -1191,6 +1221,7 @@ bool ReadHeaderInto(TTree& t, uint8_t* userHeader, uint16_t userLength, uint16_t
     return false;
   }
   t.header = h;
+  RememberFileHeader(t, raw);
   return true;
 }
 
@@ -1247,6 +1278,7 @@ uint16_t CreateTree(PTree& tree, std::string_view name, uint16_t pageSize, uint8
     Abandon(t);
     return Error;
   }
+  RememberFileHeader(*t, raw);
   openTrees.push_back(t);
   tree = t;
   return 0;

@@ -46,7 +46,10 @@
 //      the cache first, so a page is in at most one slot or cache entry.
 //      When the height changes all slots and the tree's cached pages are
 //      written back and forgotten. Slot 0 is scratch: read afresh (or taken
-//      from the cache), written at once, never put into the cache. While a
+//      from the cache), written at once, never put into the cache; so its
+//      page equals the file's, and a path slot that loads that page takes
+//      it from there (a split's new page is not read back) and leaves the
+//      scratch slot empty. While a
 //      walk (WalkFrom) runs, a clean page that leaves its slot is cached as
 //      a copy of its entries only (a page half full takes half the budget);
 //      to make room for it the walk evicts only clean pages not used since
@@ -70,7 +73,10 @@
 //   7. Writing the headers writes dirty pages (slots and cache) back but
 //      keeps them: the next search finds them without reading. Flushing,
 //      closing, clearing and reading the headers write back and forget them;
-//      so does the out-of-memory retry of a page buffer.
+//      so does the out-of-memory retry of a page buffer. The tree keeps
+//      the 14 header bytes its file holds (read, or last written): its
+//      header goes out only when it differs from them, and is not read
+//      back from the file to see whether it does.
 //   8. While the caller says keys come in order (SetKeysInOrder), a search
 //      begins at the leaf in the leaf's path slot, skipping the pages
 //      above, when the path slots still chain from the root to it
@@ -249,6 +255,10 @@ struct TTree {
   // dirty page takes the dirty pages behind it along (rule 4).
   bool changedInOrder = false;
   TReshapeCounts counts;
+  // The 14 header bytes the file holds, when known: read at the open or
+  // by ReadHeader, or last written (a failed write forgets them).
+  uint8_t fileHeader[kHeaderSize] = {};
+  bool fileHeaderKnown = false;
 };
 using PTree = TTree*;
 
