@@ -98,6 +98,12 @@ void RememberFileHeader(TTree& t, const uint8_t* raw) {
   t.fileHeaderKnown = true;
 }
 
+void RememberFileUser(TTree& t, const uint8_t* userHeader, uint16_t userLength, uint16_t skip) {
+  t.fileUser.assign(userHeader, userHeader + userLength);
+  t.fileUserSkip = skip;
+  t.fileUserKnown = true;
+}
+
 // Rule 11: the caller's procedure hears of every write before it is made,
 // and may refuse it.
 bool MayWrite(TTree& t, uint64_t position, size_t count, bool more = false) {
@@ -1205,7 +1211,7 @@ void Abandon(TTree* t) {
 
 bool ReadHeaderInto(TTree& t, uint8_t* userHeader, uint16_t userLength, uint16_t skip) {
   if (!ForgetPages(t, true)) return false;
-  t.fileHeaderKnown = false;
+  t.fileHeaderKnown = t.fileUserKnown = false;
   uint8_t raw[kHeaderSize];
   if (!FileOk(LOWFILES::ReadBlock(t.file, 0, kHeaderSize, 0, raw))) return false;
   const TTreeHeader h = DecodeHeader(raw);
@@ -1222,6 +1228,7 @@ bool ReadHeaderInto(TTree& t, uint8_t* userHeader, uint16_t userLength, uint16_t
   }
   t.header = h;
   RememberFileHeader(t, raw);
+  if (userLength > 0) RememberFileUser(t, userHeader, userLength, skip);
   return true;
 }
 
@@ -1232,8 +1239,19 @@ bool WriteHeadersOf(TTree& t, const uint8_t* userHeader, uint16_t userLength, ui
     return false;
   }
   if (!WriteTreeHeader(t)) return false;
-  return userLength == 0 || (MayWrite(t, kUserHeaderOffset + skip, userLength) && FileOk(LOWFILES::WriteBlockIfChanged(t.file, kUserHeaderOffset + skip,
-                                                                 userLength, userHeader)));
+  if (userLength == 0) return true;
+  // As the tree's header: the user header the file holds is known once read
+  // or written (the same bytes from the same place).
+  const bool known = t.fileUserKnown && t.fileUserSkip == skip && t.fileUser.size() == userLength;
+  if (known && std::memcmp(t.fileUser.data(), userHeader, userLength) == 0) return true;
+  t.fileUserKnown = false;
+  const uint64_t at = kUserHeaderOffset + skip;
+  if (!MayWrite(t, at, userLength) ||
+      !FileOk(known ? LOWFILES::WriteBlock(t.file, at, userLength, 0, userHeader)
+                    : LOWFILES::WriteBlockIfChanged(t.file, at, userLength, userHeader)))
+    return false;
+  RememberFileUser(t, userHeader, userLength, skip);
+  return true;
 }
 
 // The pages 1 .. page count must be in the file; an empty tree needs only
@@ -1279,6 +1297,7 @@ uint16_t CreateTree(PTree& tree, std::string_view name, uint16_t pageSize, uint8
     return Error;
   }
   RememberFileHeader(*t, raw);
+  if (userLength > 0) RememberFileUser(*t, userHeader, userLength, 0);
   openTrees.push_back(t);
   tree = t;
   return 0;

@@ -76,7 +76,8 @@
 //      so does the out-of-memory retry of a page buffer. The tree keeps
 //      the 14 header bytes its file holds (read, or last written): its
 //      header goes out only when it differs from them, and is not read
-//      back from the file to see whether it does.
+//      back from the file to see whether it does; so do the user header
+//      bytes it last read or wrote at the same place.
 //   8. While the caller says keys come in order (SetKeysInOrder), a search
 //      begins at the leaf in the leaf's path slot, skipping the pages
 //      above, when the path slots still chain from the root to it
@@ -140,6 +141,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/lowfiles.h"
 
@@ -259,6 +261,10 @@ struct TTree {
   // by ReadHeader, or last written (a failed write forgets them).
   uint8_t fileHeader[kHeaderSize] = {};
   bool fileHeaderKnown = false;
+  // Likewise the user header bytes at 14 + fileUserSkip.
+  std::vector<uint8_t> fileUser;
+  uint16_t fileUserSkip = 0;
+  bool fileUserKnown = false;
 };
 using PTree = TTree*;
 
