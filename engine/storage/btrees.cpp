@@ -645,9 +645,12 @@ bool TakeSlot(TTree& t, int slot) {
   return true;
 }
 
-// Takes a slot for a page that is built, not read.
+// Takes a slot for a page that is built, not read. The bytes behind the
+// entries it will get are zeros, whichever page the buffer held before:
+// the file's bytes do not depend on how the buffers went round.
 bool MarkPage(TTree& t, int slot, uint16_t page) {
   if (!TakeSlot(t, slot)) return false;
+  std::memset(t.slots[slot].buffer, 0, t.header.pageSize);
   t.slots[slot].page = page;
   t.slots[slot].level = uint8_t(slot);
   MarkBuilt(t, t.slots[slot]);
