@@ -310,6 +310,10 @@ uint16_t ClearTree(PTree tree);
 // back the dirty pages; reading also forgets every page, writing keeps them.
 uint16_t ReadHeader(PTree tree, uint8_t* userHeader, uint16_t userLength, uint16_t skip);
 uint16_t WriteHeaders(PTree tree, const uint8_t* userHeader, uint16_t userLength, uint16_t skip);
+// The caller wrote count bytes of the user header from byte 14 + at on
+// itself (written: the write succeeded), so that the tree knows what the
+// file holds there.
+void UserHeaderWritten(PTree tree, uint16_t at, const uint8_t* bytes, uint16_t count, bool written);
 
 // Key operations; key is key length bytes.
 int Insert(PTree tree, const uint8_t* key);  // 1: already present
