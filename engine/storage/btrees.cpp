@@ -93,6 +93,17 @@ bool FileFailed() {
 // A LOWFILES result: true for success, else its code becomes Error.
 bool FileOk(int16_t result) { return result == 0 || FileFailed(); }
 
+void RememberFileHeader(TTree& t, const uint8_t* raw) {
+  std::memcpy(t.fileHeader, raw, kHeaderSize);
+  t.fileHeaderKnown = true;
+}
+
+void RememberFileUser(TTree& t, const uint8_t* userHeader, uint16_t userLength, uint16_t skip) {
+  t.fileUser.assign(userHeader, userHeader + userLength);
+  t.fileUserSkip = skip;
+  t.fileUserKnown = true;
+}
+
 // Rule 11: the caller's procedure hears of every write before it is made,
 // and may refuse it.
 bool MayWrite(TTree& t, uint64_t position, size_t count, bool more = false) {
@@ -101,10 +112,17 @@ bool MayWrite(TTree& t, uint64_t position, size_t count, bool more = false) {
   return false;
 }
 
+// The tree remembers the header its file holds (read at the open, or last
+// written): a header equal to it is not written, and one that differs is
+// written without reading the file's first.
 bool WriteTreeHeader(TTree& t) {
   uint8_t raw[kHeaderSize];
   EncodeHeader(t.header, raw);
-  return MayWrite(t, 0, kHeaderSize) && FileOk(LOWFILES::WriteBlockIfChanged(t.file, 0, kHeaderSize, raw));
+  if (t.fileHeaderKnown && std::memcmp(raw, t.fileHeader, kHeaderSize) == 0) return true;
+  t.fileHeaderKnown = false;
+  if (!MayWrite(t, 0, kHeaderSize) || !FileOk(LOWFILES::WriteBlock(t.file, 0, kHeaderSize, 0, raw))) return false;
+  RememberFileHeader(t, raw);
+  return true;
 }
 
 // After an insert or delete: the header follows height and page count.
@@ -627,9 +645,12 @@ bool TakeSlot(TTree& t, int slot) {
   return true;
 }
 
-// Takes a slot for a page that is built, not read.
+// Takes a slot for a page that is built, not read. The bytes behind the
+// entries it will get are zeros, whichever page the buffer held before:
+// the file's bytes do not depend on how the buffers went round.
 bool MarkPage(TTree& t, int slot, uint16_t page) {
   if (!TakeSlot(t, slot)) return false;
+  std::memset(t.slots[slot].buffer, 0, t.header.pageSize);
   t.slots[slot].page = page;
   t.slots[slot].level = uint8_t(slot);
   MarkBuilt(t, t.slots[slot]);
@@ -662,6 +683,22 @@ bool LoadPage(TTree& t, int slot, uint16_t page, int level) {
   if (!PlaceValid(t, slot, page, level)) return Damaged();
   if (slot != kScratchSlot && s.page == page && s.buffer != nullptr && (t.walking || !s.partial)) {
     return s.level == level || Damaged();
+  }
+  TPageSlot& scratch = t.slots[kScratchSlot];
+  if (slot != kScratchSlot && scratch.page == page) {
+    // The scratch slot holds the page as the file does (it writes at once):
+    // a split's new page, or a sibling the last operation read. It moves
+    // into the path slot instead of being read again.
+    if (scratch.level == level && !scratch.partial && scratch.buffer != nullptr && !scratch.dirty) {
+      if (!TakeSlot(t, slot)) return false;
+      std::swap(s.buffer, scratch.buffer);
+      s.page = page;
+      s.level = uint8_t(level);
+      MarkClean(t, s);
+      scratch.page = 0;
+      return true;
+    }
+    scratch.page = 0;
   }
   uint32_t e = FindCached(t, page);
   if (e != kNoEntry && cache.entries[e].slot.partial) {
@@ -1042,6 +1079,7 @@ bool InsertAlongPath(TTree& t) {
     }
     const uint16_t rightPage = uint16_t(t.header.pageCount + 1);
     if (!MarkPage(t, kScratchSlot, rightPage)) return false;
+    t.slots[kScratchSlot].level = uint8_t(level);
     SplitPage(t, page, pos, entry, SlotPage(t, kScratchSlot), rightPage, middle);
     if (!PageChanged(t, kScratchSlot)) return false;
     t.header.pageCount = rightPage;
@@ -1176,6 +1214,7 @@ void Abandon(TTree* t) {
 
 bool ReadHeaderInto(TTree& t, uint8_t* userHeader, uint16_t userLength, uint16_t skip) {
   if (!ForgetPages(t, true)) return false;
+  t.fileHeaderKnown = t.fileUserKnown = false;
   uint8_t raw[kHeaderSize];
   if (!FileOk(LOWFILES::ReadBlock(t.file, 0, kHeaderSize, 0, raw))) return false;
   const TTreeHeader h = DecodeHeader(raw);
@@ -1191,6 +1230,8 @@ bool ReadHeaderInto(TTree& t, uint8_t* userHeader, uint16_t userLength, uint16_t
     return false;
   }
   t.header = h;
+  RememberFileHeader(t, raw);
+  if (userLength > 0) RememberFileUser(t, userHeader, userLength, skip);
   return true;
 }
 
@@ -1201,8 +1242,19 @@ bool WriteHeadersOf(TTree& t, const uint8_t* userHeader, uint16_t userLength, ui
     return false;
   }
   if (!WriteTreeHeader(t)) return false;
-  return userLength == 0 || (MayWrite(t, kUserHeaderOffset + skip, userLength) && FileOk(LOWFILES::WriteBlockIfChanged(t.file, kUserHeaderOffset + skip,
-                                                                 userLength, userHeader)));
+  if (userLength == 0) return true;
+  // As the tree's header: the user header the file holds is known once read
+  // or written (the same bytes from the same place).
+  const bool known = t.fileUserKnown && t.fileUserSkip == skip && t.fileUser.size() == userLength;
+  if (known && std::memcmp(t.fileUser.data(), userHeader, userLength) == 0) return true;
+  t.fileUserKnown = false;
+  const uint64_t at = kUserHeaderOffset + skip;
+  if (!MayWrite(t, at, userLength) ||
+      !FileOk(known ? LOWFILES::WriteBlock(t.file, at, userLength, 0, userHeader)
+                    : LOWFILES::WriteBlockIfChanged(t.file, at, userLength, userHeader)))
+    return false;
+  RememberFileUser(t, userHeader, userLength, skip);
+  return true;
 }
 
 // The pages 1 .. page count must be in the file; an empty tree needs only
@@ -1247,6 +1299,8 @@ uint16_t CreateTree(PTree& tree, std::string_view name, uint16_t pageSize, uint8
     Abandon(t);
     return Error;
   }
+  RememberFileHeader(*t, raw);
+  if (userLength > 0) RememberFileUser(*t, userHeader, userLength, 0);
   openTrees.push_back(t);
   tree = t;
   return 0;
@@ -1304,6 +1358,16 @@ uint16_t ReadHeader(PTree tree, uint8_t* userHeader, uint16_t userLength, uint16
   Error = 0;
   ReadHeaderInto(TreeOf(tree), userHeader, userLength, skip);
   return Error;
+}
+
+void UserHeaderWritten(PTree tree, uint16_t at, const uint8_t* bytes, uint16_t count, bool written) {
+  TTree& t = TreeOf(tree);
+  const bool covered = t.fileUserKnown && at >= t.fileUserSkip && at + count <= t.fileUserSkip + t.fileUser.size();
+  if (written && covered) {
+    std::memcpy(t.fileUser.data() + (at - t.fileUserSkip), bytes, count);
+  } else if (written ? at < t.fileUserSkip + t.fileUser.size() && t.fileUserSkip < at + count : true) {
+    t.fileUserKnown = false;
+  }
 }
 
 uint16_t WriteHeaders(PTree tree, const uint8_t* userHeader, uint16_t userLength, uint16_t skip) {

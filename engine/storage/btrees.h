@@ -46,7 +46,10 @@
 //      the cache first, so a page is in at most one slot or cache entry.
 //      When the height changes all slots and the tree's cached pages are
 //      written back and forgotten. Slot 0 is scratch: read afresh (or taken
-//      from the cache), written at once, never put into the cache. While a
+//      from the cache), written at once, never put into the cache; so its
+//      page equals the file's, and a path slot that loads that page takes
+//      it from there (a split's new page is not read back) and leaves the
+//      scratch slot empty. While a
 //      walk (WalkFrom) runs, a clean page that leaves its slot is cached as
 //      a copy of its entries only (a page half full takes half the budget);
 //      to make room for it the walk evicts only clean pages not used since
@@ -70,7 +73,11 @@
 //   7. Writing the headers writes dirty pages (slots and cache) back but
 //      keeps them: the next search finds them without reading. Flushing,
 //      closing, clearing and reading the headers write back and forget them;
-//      so does the out-of-memory retry of a page buffer.
+//      so does the out-of-memory retry of a page buffer. The tree keeps
+//      the 14 header bytes its file holds (read, or last written): its
+//      header goes out only when it differs from them, and is not read
+//      back from the file to see whether it does; so do the user header
+//      bytes it last read or wrote at the same place.
 //   8. While the caller says keys come in order (SetKeysInOrder), a search
 //      begins at the leaf in the leaf's path slot, skipping the pages
 //      above, when the path slots still chain from the root to it
@@ -134,6 +141,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/lowfiles.h"
 
@@ -249,6 +257,14 @@ struct TTree {
   // dirty page takes the dirty pages behind it along (rule 4).
   bool changedInOrder = false;
   TReshapeCounts counts;
+  // The 14 header bytes the file holds, when known: read at the open or
+  // by ReadHeader, or last written (a failed write forgets them).
+  uint8_t fileHeader[kHeaderSize] = {};
+  bool fileHeaderKnown = false;
+  // Likewise the user header bytes at 14 + fileUserSkip.
+  std::vector<uint8_t> fileUser;
+  uint16_t fileUserSkip = 0;
+  bool fileUserKnown = false;
 };
 using PTree = TTree*;
 
@@ -294,6 +310,10 @@ uint16_t ClearTree(PTree tree);
 // back the dirty pages; reading also forgets every page, writing keeps them.
 uint16_t ReadHeader(PTree tree, uint8_t* userHeader, uint16_t userLength, uint16_t skip);
 uint16_t WriteHeaders(PTree tree, const uint8_t* userHeader, uint16_t userLength, uint16_t skip);
+// The caller wrote count bytes of the user header from byte 14 + at on
+// itself (written: the write succeeded), so that the tree knows what the
+// file holds there.
+void UserHeaderWritten(PTree tree, uint16_t at, const uint8_t* bytes, uint16_t count, bool written);
 
 // Key operations; key is key length bytes.
 int Insert(PTree tree, const uint8_t* key);  // 1: already present

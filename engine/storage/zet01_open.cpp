@@ -397,8 +397,13 @@ int16_t PutRecordCount(TZetTable& t, bool onlyWhenChanged) {
   uint8_t count[4];
   bytes::PutI32(count, t.recordCount);
   const uint64_t position = Zet00::RecordCountPosition(t.version);
-  const int16_t e = onlyWhenChanged ? LOWFILES::WriteBlockIfChanged(*file, position, sizeof count, count)
-                                    : LOWFILES::WriteBlock(*file, position, sizeof count, 0, count);
+  // A count that differs from the one this process knows the file to hold
+  // is written without reading the file's first: at worst the same bytes
+  // go out again.
+  const int32_t known = FileOwnerOf(t).countInFile;
+  const bool compare = onlyWhenChanged && (known < 0 || known == t.recordCount);
+  const int16_t e = compare ? LOWFILES::WriteBlockIfChanged(*file, position, sizeof count, count)
+                            : LOWFILES::WriteBlock(*file, position, sizeof count, 0, count);
   FileOwnerOf(t).countInFile = e == 0 ? t.recordCount : -1;
   return e;
 }

@@ -344,6 +344,46 @@ TEST_F(BtreesTest, UserHeaderIsReadWrittenAndHandedToTheCompareProcedure) {
   EXPECT_EQ(walked.back(), 100u);
 }
 
+// Keys appended in order read nothing back: a split's new page stays at
+// hand, and the headers are written from what the tree knows the file
+// holds, not compared with the file's bytes first. Any read in between
+// fails the insert or the header write.
+TEST_F(BtreesTest, AppendsAndHeaderWritesReadNothingFromTheFile) {
+  BTREES::HeaderOption = true;
+  uint8_t user[7] = {};
+  PTree tree = Create("R.IND", 512, 8, Ascending<8>, sizeof user, user);
+  InsertAll(tree, Range(1, 60));  // the root has split: its pages are read once more
+  InsertAll(tree, {61});
+  // Whether op read nothing: a read planned to fail is still waiting after it.
+  const auto readsNothing = [&](const std::function<int()>& op) {
+    platform::InjectFileFault(platform::FileOp::Read, 1, platform::kDosReadFault);
+    EXPECT_EQ(op(), 0);
+    uint8_t probe = 0;
+    size_t got = 0;
+    EXPECT_TRUE(tree->file.isOpen);
+    const bool waiting = platform::ReadAt(tree->file.handle, 0, &probe, 1, got) == platform::kDosReadFault;
+    platform::ResetFileFaults();
+    return waiting;
+  };
+  for (uint64_t v = 62; v <= 1000 && !HasFailure(); ++v) {
+    EXPECT_TRUE(readsNothing([&] { return BTREES::Insert(tree, KeyBytes(v, 8).data()); })) << v;
+    if (v % 7 == 0) {
+      bytes::PutU32(user + 3, uint32_t(v / 21));  // every third time the same bytes again
+      EXPECT_TRUE(readsNothing([&] { return int(BTREES::WriteHeaders(tree, user, sizeof user, 0)); })) << v;
+    }
+  }
+  EXPECT_GT(tree->counts.splits, 30u);
+  EXPECT_EQ(tree->counts.rootSplits, 1u);
+  ASSERT_EQ(BTREES::CloseTree(tree, user, sizeof user, true), 0);
+
+  uint8_t reread[7] = {};
+  tree = Open("R.IND", Ascending<8>, sizeof reread, reread);
+  ASSERT_NE(tree, nullptr);
+  EXPECT_TRUE(std::equal(user, user + 7, reread));
+  EXPECT_EQ(Walk(tree, true), Range(1, 1000));
+  ASSERT_EQ(Close(tree), 0);
+}
+
 // ---- Damaged files ------------------------------------------------------
 
 TEST_F(BtreesTest, ShortOrInconsistentHeaderIsRefusedAtOpen) {
