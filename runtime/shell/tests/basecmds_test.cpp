@@ -1720,12 +1720,14 @@ class DisplayRun {
   // The script's exit code on an X server of its own, -1 when it did not
   // end by itself. The server picks a free display and names it
   // (-displayfd), so runs beside other tests' servers never meet one of
-  // theirs; the script starts once a client can connect.
+  // theirs; the script starts once a client can connect. The server never
+  // resets when its last client leaves (-noreset): a reset between the
+  // script's xdotool calls would refuse the program's own connection.
   int Run(const std::string& script) const {
     const std::string path = folder_.File("start.sh"), display = folder_.File("display"),
                       outer = folder_.File("server.sh");
     std::ofstream(path) << script;
-    std::ofstream(outer) << "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>" + display +
+    std::ofstream(outer) << "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>" + display +
                                 " 2>/dev/null & x=$!\n"
                                 "i=0; until [ -s " + display + " ]; do\n"
                                 "  i=$((i+1)); [ $i -lt 200 ] || { kill $x; exit 90; }; sleep 0.05\n"
