@@ -81,6 +81,7 @@ int MissingNameError(const std::string& systemPath, int error) {
 
 uint32_t AttributesOf(const struct stat& info, std::string_view name) {
   uint32_t attributes = S_ISDIR(info.st_mode) ? kAttrDirectory : kAttrArchive;
+  // A directory shows the same bit, though it refuses no one (see SetAttributes).
   if ((info.st_mode & S_IWUSR) == 0) attributes |= kAttrReadOnly;
   // Linux hides names that start with a dot; "." and ".." are no such names.
   if (name.size() > 1 && name[0] == '.' && name != "..") attributes |= kAttrHidden;
@@ -301,7 +302,7 @@ int OpenOrCreate(std::string_view name, int mode, bool create, FileHandle& handl
   // A directory is no file, and the read-only attribute refuses writers even
   // where the permission bits would not (the super-user).
   if (S_ISDIR(info.st_mode)) return CloseQuietly(fd, kDosAccessDenied);
-  if ((request.write || create) && (info.st_mode & S_IWUSR) == 0)
+  if ((request.write || create) && detail::IsReadOnlyFile(info))
     return CloseQuietly(fd, kDosAccessDenied);
 
   if (int error = ClaimShare(fd, request, create)) return CloseQuietly(fd, error);
@@ -453,7 +454,7 @@ std::FILE* OpenStream(std::string_view name, const char* mode) {
   const std::string_view m(mode);
   struct stat info;
   if (m.find_first_of("wa+") != std::string_view::npos && stat(path.c_str(), &info) == 0 &&
-      S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) {
+      detail::IsReadOnlyFile(info)) {
     errno = EACCES;
     return nullptr;
   }
@@ -467,7 +468,7 @@ int DeleteFile(std::string_view name) {
   struct stat info;
   if (lstat(path.c_str(), &info) != 0) return MissingNameError(path, errno);
   if (S_ISDIR(info.st_mode)) return kDosAccessDenied;
-  if (S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0) return kDosAccessDenied;
+  if (detail::IsReadOnlyFile(info)) return kDosAccessDenied;
   int held = -1;
   if (int error = HoldExclusively(path, held)) return error;
   const std::string absolute = journalOn ? AbsolutePath(path) : std::string();

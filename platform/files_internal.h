@@ -26,6 +26,12 @@ int DosErrorFromErrno(int error, int fallback);
 // name lives in is missing, else the mapping above.
 int MissingNameError(const std::string& systemPath, int error);
 
+// A regular file carries the read-only attribute when its owner may not
+// write it. Every writer refuses such a file, also where the permission
+// bits would let the user write (the super-user).
+inline bool IsReadOnlyFile(const struct stat& info) {
+  return S_ISREG(info.st_mode) && (info.st_mode & S_IWUSR) == 0;
+}
 // DOS attributes of an existing entry; name is its last component.
 uint32_t AttributesOf(const struct stat& info, std::string_view name);
 void ToDosDateTime(time_t when, uint16_t& date, uint16_t& time);
