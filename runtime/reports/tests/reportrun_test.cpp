@@ -1164,3 +1164,85 @@ TEST_F(ReportRunTest, AFieldPrintsItsFrameStyleAndTheWholeLineOfItsText) {
 }
 
 }  // namespace
+
+
+// Records as users keep them: umlauts and sharp s (Windows-1252), the
+// characters mark-up escapes, an empty record, memos with blank lines and
+// memos far longer than their field, one of them running over a page.
+class AwkwardRecordsTest : public ReportRunTest {
+ protected:
+  void SetUp() override {
+    ReportRunTest::SetUp();
+    for (int i = 0; i < 600; ++i) words_ += "Wort" + std::to_string(i) + " ";
+    for (int i = 0; i < 900; ++i) pieces_ += "Teil" + std::to_string(i) + " ";
+    Add({{"M\xFCller Stra\xDF" "e", 1, 1, "Zeile eins\r\nZeile zwei <&\"'>\r\n\r\n\xC4nde"},
+         {"<&\"'>", 2, 2, words_},
+         {"", 3, 3, ""},
+         {"Letzter", 4, 4, pieces_}});
+    report_ = MakeReport({{4, 60, "Seite"}, {3, 60, "Liste"}, {0, 200, "D"}, {2, 60, "Schluss"}, {5, 60, "Fuss"}});
+    auto* notiz = new forms::TMemoField(nullptr, TRect{0, 50, 1500, 200}, "NOTIZ");
+    notiz->SetStaticOutput(1);
+    report_->GetModel()->PageAt(2)->InsertElement(-1, notiz);
+  }
+  std::string words_, pieces_;
+  std::unique_ptr<TKxReport> report_;
+};
+
+// The stderr of xmllint reading an HTML page: empty when the page is sound.
+std::string HtmlErrors(const std::string& file) {
+  std::string errors;
+  if (FILE* pipe = popen(("xmllint --html --noout --nonet '" + file + "' 2>&1").c_str(), "r")) {
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) errors.append(buffer, n);
+    pclose(pipe);
+  }
+  return errors;
+}
+
+// Printed on "QMK PDF" (as in the preview: drawn in the formats' fonts), a
+// memo longer than its field pushes the records after it down instead of
+// being drawn over by them, and a memo that runs over the page's end goes on
+// with its next line on the next page: the PDF reads every record and every
+// word of every memo once, in order.
+TEST_F(AwkwardRecordsTest, OnThePdfPrinterLongMemosPrintWholeAndNothingOverlapsThem) {
+  if (!HasPoppler()) GTEST_SKIP() << "poppler-utils are not installed";
+  const bool previousFont = platform::fonts::TestFontOn();
+  platform::fonts::SetTestFont(false);
+  const std::string pdf = (dir_ / "lang.pdf").string();
+  {
+    TPrtSpooler spooler("Posten", pdf.c_str(), &pdf_);
+    ASSERT_TRUE(spooler.Ready());
+    EXPECT_EQ(Run(*report_, spooler), 0);
+    EXPECT_GE(spooler.PageCount, 2);
+  }
+  platform::fonts::SetTestFont(previousFont);
+  const std::string text = PdfText(pdf);
+  std::string read;
+  for (const std::string& line : WordLines(text))
+    if (line != "Seite" && line != "Fuss") read += line + " ";
+  const std::string expected = "Liste D M\xC3\xBCller Stra\xC3\x9F" "e Zeile eins Zeile zwei <&\"'> \xC3\x84nde D <&\"'> " +
+                               words_ + "D D Letzter " + pieces_ + "Schluss ";
+  EXPECT_EQ(read, expected) << text;
+}
+
+// Written as HTML the same records make pages that xmllint reads without
+// a complaint: every format's FONT opens and closes inside its cell, and
+// the values come escaped, umlauts as named characters.
+TEST_F(AwkwardRecordsTest, AsHtmlThePageIsSoundMarkUp) {
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
+  const std::string name = (dir_ / "posten.htm").string();
+  {
+    TStreamSpooler spooler("Posten", name.c_str(), kStreamHtml, &printer_);
+    ASSERT_EQ(Run(*report_, spooler), 0);
+  }
+  std::string pages;
+  for (int n = 1; std::filesystem::exists(PageFileName(name, n)); ++n) {
+    const std::string file = PageFileName(name, n);
+    EXPECT_EQ(HtmlErrors(file), "") << file;
+    std::ifstream in(file, std::ios::binary);
+    pages.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  for (const char* value : {"M&uuml;ller Stra&szlig;e", "&lt;&amp;&quot;'&gt;", "Zeile eins<BR>", "&Auml;nde", "Wort599",
+                            "Teil899"})
+    EXPECT_NE(pages.find(value), std::string::npos) << value;
+}
