@@ -1246,3 +1246,30 @@ TEST_F(AwkwardRecordsTest, AsHtmlThePageIsSoundMarkUp) {
                             "Teil899"})
     EXPECT_NE(pages.find(value), std::string::npos) << value;
 }
+
+// As a WML deck, records whose fields are edits (not static output) show
+// their values in the edits: a user who posts the deck back unchanged posts
+// the record as it was, not empty fields.
+TEST_F(AwkwardRecordsTest, AsWmlTheEditsHoldTheRecordsValues) {
+  forms::TMaskPage& detail = *report_->GetModel()->PageAt(2);
+  static_cast<forms::TInputField*>(detail.ElementAt(1))->SetStaticOutput(0);
+  auto* menge = new forms::TInputField(nullptr, 0, forms::dtInteger, TRect{700, 0, 900, 40}, "MENGE");
+  detail.InsertElement(-1, menge);
+  const std::string name = (dir_ / "posten.wml").string();
+  {
+    TStreamSpooler spooler("Posten", name.c_str(), kStreamWml, &printer_);
+    ASSERT_EQ(Run(*report_, spooler), 0);
+  }
+  std::string decks;
+  for (int n = 1; std::filesystem::exists(PageFileName(name, n)); ++n) {
+    std::ifstream in(PageFileName(name, n), std::ios::binary);
+    const std::string deck((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(markuptest::WellFormed(deck)) << n;
+    decks += deck;
+  }
+  for (const char* edit : {"<input name=\"NAME_1\" type=\"text\" value=\"M&#252;ller Stra&#223;e\" maxlength=\"20\"/>",
+                           "<input name=\"NAME_2\" type=\"text\" value=\"&lt;&amp;&quot;'&gt;\" maxlength=\"20\"/>",
+                           "<input name=\"NAME_3\" type=\"text\" maxlength=\"20\"/>",
+                           "<input name=\"MENGE_4\" type=\"text\" value=\"4\" maxlength=\"6\"/>"})
+    EXPECT_NE(decks.find(edit), std::string::npos) << edit << "\n" << decks;
+}
