@@ -1273,3 +1273,30 @@ TEST_F(AwkwardRecordsTest, AsWmlTheEditsHoldTheRecordsValues) {
                            "<input name=\"MENGE_4\" type=\"text\" value=\"4\" maxlength=\"6\"/>"})
     EXPECT_NE(decks.find(edit), std::string::npos) << edit << "\n" << decks;
 }
+
+// A formatted text of the report header longer than a page, printed on
+// "QMK PDF": its lines go on over the next pages, each line once and in
+// order, and the records follow below its end.
+TEST_F(ReportRunTest, OnThePdfPrinterALongFormattedTextPrintsEachLineOnce) {
+  if (!HasPoppler()) GTEST_SKIP() << "poppler-utils are not installed";
+  Add({{"Anna", 1, 1}, {"Bernd", 2, 2}});
+  std::string text;
+  for (int i = 0; i < 1500; ++i) text += "Satz" + std::to_string(i) + " ";
+  auto report = MakeReport({{4, 60, "Seite"}, {3, 200, "Kopf"}, {0, 60, "D"}, {2, 60, "Schluss"}, {5, 60, "Fuss"}});
+  report->GetModel()->PageAt(1)->InsertElement(
+      -1, new forms::TFormattedTextElement(nullptr, 0, TRect{0, 50, 1500, 200}, text.c_str()));
+  const bool previousFont = platform::fonts::TestFontOn();
+  platform::fonts::SetTestFont(false);
+  const std::string pdf = (dir_ / "text.pdf").string();
+  {
+    TPrtSpooler spooler("Posten", pdf.c_str(), &pdf_);
+    ASSERT_TRUE(spooler.Ready());
+    EXPECT_EQ(Run(*report, spooler), 0);
+    EXPECT_GE(spooler.PageCount, 2);
+  }
+  platform::fonts::SetTestFont(previousFont);
+  std::string read;
+  for (const std::string& line : WordLines(PdfText(pdf)))
+    if (line != "Seite" && line != "Fuss") read += line + " ";
+  EXPECT_EQ(read, "Kopf " + text + "D Anna D Bernd Schluss ");
+}
