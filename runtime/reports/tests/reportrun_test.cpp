@@ -126,16 +126,19 @@ void Fields(int32_t field, ZetFieldDef* def, uint32_t) {
   def->parameter = defs[field - 1].parameter;
 }
 
-// What pdftotext -layout reads from a PDF: pages end with a form feed.
-std::string PdfText(const std::string& pdf) {
+// What a shell command writes to its standard output.
+std::string CommandOutput(const std::string& command) {
   std::string text;
-  if (FILE* pipe = popen(("pdftotext -layout '" + pdf + "' -").c_str(), "r")) {
+  if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];
     while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
     pclose(pipe);
   }
   return text;
 }
+
+// What pdftotext -layout reads from a PDF: pages end with a form feed.
+std::string PdfText(const std::string& pdf) { return CommandOutput("pdftotext -layout '" + pdf + "' -"); }
 
 // The lines of a text that hold anything, each with its words joined by one
 // blank: the reading of a page whatever the spacing of its columns.
@@ -264,6 +267,26 @@ class ReportRunTest : public SettingsHomeTest {
   int32_t Run(TKxReport& report, TSpooler& spooler, TReportListener* listener = nullptr) {
     dataviews::TZetReportSource source(relation_);
     return report.Print(&source, listener, spooler);
+  }
+
+  // The report printed on "QMK PDF" in real glyphs, as pdftotext reads it:
+  // its lines of words one after the other, each followed by a blank,
+  // without the page headers "Seite" and footers "Fuss". The run's answer
+  // and its page count go to answer and pages.
+  std::string ReadOnPdf(TKxReport& report, const std::string& name, int32_t& answer, int& pages) {
+    const bool previousFont = platform::fonts::TestFontOn();
+    platform::fonts::SetTestFont(false);
+    const std::string pdf = (dir_ / name).string();
+    {
+      TPrtSpooler spooler("Posten", pdf.c_str(), &pdf_);
+      answer = spooler.Ready() ? Run(report, spooler) : -1;
+      pages = spooler.PageCount;
+    }
+    platform::fonts::SetTestFont(previousFont);
+    std::string read;
+    for (const std::string& line : WordLines(PdfText(pdf)))
+      if (line != "Seite" && line != "Fuss") read += line + " ";
+    return read;
   }
 
   // The labels of a page without their places.
@@ -1188,15 +1211,9 @@ class AwkwardRecordsTest : public ReportRunTest {
   std::unique_ptr<TKxReport> report_;
 };
 
-// The stderr of xmllint reading an HTML page: empty when the page is sound.
+// What xmllint says of an HTML page: nothing when the page is sound.
 std::string HtmlErrors(const std::string& file) {
-  std::string errors;
-  if (FILE* pipe = popen(("xmllint --html --noout --nonet '" + file + "' 2>&1").c_str(), "r")) {
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) errors.append(buffer, n);
-    pclose(pipe);
-  }
-  return errors;
+  return CommandOutput("xmllint --html --noout --nonet '" + file + "' 2>&1");
 }
 
 // Printed on "QMK PDF" (as in the preview: drawn in the formats' fonts), a
@@ -1206,23 +1223,13 @@ std::string HtmlErrors(const std::string& file) {
 // word of every memo once, in order.
 TEST_F(AwkwardRecordsTest, OnThePdfPrinterLongMemosPrintWholeAndNothingOverlapsThem) {
   if (!HasPoppler()) GTEST_SKIP() << "poppler-utils are not installed";
-  const bool previousFont = platform::fonts::TestFontOn();
-  platform::fonts::SetTestFont(false);
-  const std::string pdf = (dir_ / "lang.pdf").string();
-  {
-    TPrtSpooler spooler("Posten", pdf.c_str(), &pdf_);
-    ASSERT_TRUE(spooler.Ready());
-    EXPECT_EQ(Run(*report_, spooler), 0);
-    EXPECT_GE(spooler.PageCount, 2);
-  }
-  platform::fonts::SetTestFont(previousFont);
-  const std::string text = PdfText(pdf);
-  std::string read;
-  for (const std::string& line : WordLines(text))
-    if (line != "Seite" && line != "Fuss") read += line + " ";
-  const std::string expected = "Liste D M\xC3\xBCller Stra\xC3\x9F" "e Zeile eins Zeile zwei <&\"'> \xC3\x84nde D <&\"'> " +
-                               words_ + "D D Letzter " + pieces_ + "Schluss ";
-  EXPECT_EQ(read, expected) << text;
+  int32_t answer = 0;
+  int pages = 0;
+  const std::string read = ReadOnPdf(*report_, "lang.pdf", answer, pages);
+  EXPECT_EQ(answer, 0);
+  EXPECT_GE(pages, 2);
+  EXPECT_EQ(read, "Liste D M\xC3\xBCller Stra\xC3\x9F" "e Zeile eins Zeile zwei <&\"'> \xC3\x84nde D <&\"'> " + words_ +
+                      "D D Letzter " + pieces_ + "Schluss ");
 }
 
 // Written as HTML the same records make pages that xmllint reads without
@@ -1285,18 +1292,10 @@ TEST_F(ReportRunTest, OnThePdfPrinterALongFormattedTextPrintsEachLineOnce) {
   auto report = MakeReport({{4, 60, "Seite"}, {3, 200, "Kopf"}, {0, 60, "D"}, {2, 60, "Schluss"}, {5, 60, "Fuss"}});
   report->GetModel()->PageAt(1)->InsertElement(
       -1, new forms::TFormattedTextElement(nullptr, 0, TRect{0, 50, 1500, 200}, text.c_str()));
-  const bool previousFont = platform::fonts::TestFontOn();
-  platform::fonts::SetTestFont(false);
-  const std::string pdf = (dir_ / "text.pdf").string();
-  {
-    TPrtSpooler spooler("Posten", pdf.c_str(), &pdf_);
-    ASSERT_TRUE(spooler.Ready());
-    EXPECT_EQ(Run(*report, spooler), 0);
-    EXPECT_GE(spooler.PageCount, 2);
-  }
-  platform::fonts::SetTestFont(previousFont);
-  std::string read;
-  for (const std::string& line : WordLines(PdfText(pdf)))
-    if (line != "Seite" && line != "Fuss") read += line + " ";
+  int32_t answer = 0;
+  int pages = 0;
+  const std::string read = ReadOnPdf(*report, "text.pdf", answer, pages);
+  EXPECT_EQ(answer, 0);
+  EXPECT_GE(pages, 3);
   EXPECT_EQ(read, "Kopf " + text + "D Anna D Bernd Schluss ");
 }
