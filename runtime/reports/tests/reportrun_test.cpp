@@ -3,8 +3,9 @@
 // the page header from page 2 on and the page footer at the bottom, pages
 // broken at the printer's paper height (portrait or landscape), the
 // spooler's end-of-page answers, the two printing orders, sizes beyond 16
-// bits, sections that cannot fit, and whole reports written as WML decks and
-// printed on the PDF printer.
+// bits, sections that cannot fit, whole reports written as WML decks and
+// printed on the PDF printer, and records with umlauts, mark-up characters,
+// empty fields and memos longer than a page in each kind of document.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
