@@ -259,9 +259,7 @@ void TMaskElement::DrawTextLines(reports::TSgmlContext& context, const char* tex
     return;
   }
   auto formatted = std::make_unique<reports::TFormattedText>(text, 80);
-  formatted->WordWrap = 1;
-  context.SelectFormat(FormatIndex);
-  formatted->Format(context, rect.right - rect.left, -1, true);
+  context.FormatText(*formatted, rect.right - rect.left, FormatIndex);
   DrawFormatted(context, rect, std::move(formatted), alignment, nullptr);
 }
 

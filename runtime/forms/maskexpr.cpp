@@ -320,8 +320,7 @@ void TFormattedTextElement::Print(reports::TSgmlContext& context, TPrintParams& 
   GetInnerBounds(inner);
   const int32_t rightMargin = bounds.right - inner.right, bottomMargin = bounds.bottom - inner.bottom;
   inner = Offset(inner, params.Left, params.Top);
-  context.SelectFormat(FormatIndex);
-  copy->Format(context, inner.right - inner.left, -1, true);
+  context.FormatText(*copy, inner.right - inner.left, FormatIndex);
   auto* pending = dynamic_cast<TFieldDataPos*>(params.Continuation);
   int32_t position = pending ? std::clamp(pending->CharPos, 0, copy->GetLineCount() - 1) : 0;
   const int32_t last = copy->GetLineCount() - 1;

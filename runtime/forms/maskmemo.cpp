@@ -107,9 +107,7 @@ void TMemoField::WriteText(TKxStream& stream) {
 std::unique_ptr<reports::TFormattedText> TMemoField::MemoText(reports::TSgmlContext& context, int32_t width) const {
   dataviews::TDataSource* source = Source();
   auto text = source ? source->GetMemoText(FieldName.c_str()) : std::make_unique<reports::TFormattedText>();
-  text->WordWrap = 1;
-  context.SelectFormat(FormatIndex);
-  text->Format(context, width, -1, true);
+  context.FormatText(*text, width, FormatIndex);
   return text;
 }
 
@@ -144,16 +142,19 @@ void TMemoField::PrintRunning(reports::TSgmlContext& context, TPrintParams& para
   auto text = MemoText(context, rect.right - rect.left);
   const int32_t first = params.Continuation ? params.Continuation->Position : 0;
   int32_t next = -1;
+  int32_t textBottom = rect.bottom;
   if (text->GetLength() > 0 && first < text->GetLineCount()) {
     // A page always takes at least the first line, clipped if need be, so a
     // line taller than the area cannot hold the memo on one line for ever.
     const int32_t limit = std::max(params.Bottom - bottomInset, rect.top + text->GetLineHeight(first));
+    const int32_t last = text->GetLineCount() - 1;
+    textBottom = std::min(limit, rect.top + text->GetLine(last).Bottom - text->GetLineTop(first));
     next = first;
     context.DrawFormattedText(rect, limit, FormatIndex, reports::kAlignLeft, GetColor(), std::move(text), &next);
   }
   if (next < 0) {
     params.ClearContinuation();
-    params.Bottom = rect.bottom + bottomInset;
+    params.Bottom = std::max(rect.bottom, textBottom) + bottomInset;
     return;
   }
   if (!params.Continuation) params.SetContinuation(new TDataPos());

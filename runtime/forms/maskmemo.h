@@ -9,7 +9,9 @@
 //   3. A memo printed as running text (static output) goes on where it
 //      stopped: the print parameters carry the first line that did not fit
 //      as their continuation, and a page always takes at least one line, so
-//      a memo taller than the area still ends.
+//      a memo taller than the area still ends. A memo that ends on the page
+//      below its own rectangle reports the bottom of its last line, so what
+//      follows it on the page is printed below its text, never over it.
 //   4. A yes/no field with style 5 is a choice of the lines "Nein" and "Ja";
 //      an empty stored value shows empty (not "Ja"), a value beginning with
 //      "N" shows "Nein", anything else "Ja".

@@ -124,10 +124,18 @@ void DrawFrame3D(TSgmlContext& context, const TRect& rect, int style, TColor col
   DrawFrameEdges(context, inner, style, pens);
 }
 
-TRect TSgmlContext::LayOutFormattedText(TFormattedText& text, const TRect& rect, int bottom, int format) {
+void TSgmlContext::FormatText(TFormattedText& text, int width, int format) {
+  const int inUse = TextFormat;
   UseFormat(format);
   text.WordWrap = 1;
-  text.Format(*this, rect.right - rect.left, -1, true);
+  text.Format(*this, width, -1, true);
+  if (inUse < 0) ReleaseFormat();
+  else UseFormat(inUse);
+}
+
+TRect TSgmlContext::LayOutFormattedText(TFormattedText& text, const TRect& rect, int bottom, int format) {
+  FormatText(text, rect.right - rect.left, format);
+  UseFormat(format);
   TRect area = rect;
   area.bottom = bottom;
   return area;

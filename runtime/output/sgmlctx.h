@@ -23,7 +23,11 @@
 //      before they return.
 //   5. DrawFormattedText's nextLine is in and out: it holds the first line to
 //      draw on entry (null: line 0) and the first line that did not fit on
-//      return, or -1 when the text is complete.
+//      return, or -1 when the text is complete. A caller that measures a
+//      text before it hands it over (how far it reaches, where it goes on
+//      on the next page) lays it out with FormatText, which breaks the lines
+//      in the font DrawFormattedText draws them in and writes nothing, so the
+//      caller's line numbers are the context's.
 //
 // DrawFrame3D draws a frame through any context's pen and line operations;
 // the frame elements of forms use it.
@@ -93,6 +97,9 @@ class TSgmlContext : public kxobject::TKxObject {
   virtual void SetBackgroundColor(TColor /*color*/) {}
   virtual void DrawFormattedText(const TRect& rect, int bottom, int format, int align, TColor background,
                                  std::unique_ptr<TFormattedText> text, int* nextLine) = 0;
+  // Word-wraps the text to width in the font of format, as DrawFormattedText
+  // lays it out; the text format in use is left as it was.
+  void FormatText(TFormattedText& text, int width, int format);
   virtual void DrawText(const TRect& rect, int format, int align, TColor background, const char* text) = 0;
   virtual void DrawPictureFile(const TRect& /*rect*/, bool /*stretch*/, const char* /*fileName*/,
                                const char* /*altText*/) {}

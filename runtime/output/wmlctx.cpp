@@ -271,10 +271,11 @@ std::string TWMLContext::BindVariable(const char* name) {
   return result;
 }
 
-void TWMLContext::AddCheckBox(const TRect& rect, const char* name, int format, const char* label, int, bool) {
+void TWMLContext::AddCheckBox(const TRect& rect, const char* name, int format, const char* label, int,
+                              bool checked) {
   StartElement(rect.left, rect.top);
   SelectFormat(format);
-  Line("<select iname=\"" + BindVariable(name) + "\" ivalue=\"\" multiple=\"true\">");
+  Line("<select iname=\"" + BindVariable(name) + "\" ivalue=\"" + (checked ? "1" : "") + "\" multiple=\"true\">");
   ++IndentLevel;
   Emit("<option value=\"Checked\">");
   WriteText(label && *label ? label : name, -1);
@@ -283,13 +284,14 @@ void TWMLContext::AddCheckBox(const TRect& rect, const char* name, int format, c
   Line("</select>");
 }
 
-void TWMLContext::AddEdit(const TRect& rect, const char* name, int format, const char*, int maxLength, bool,
+void TWMLContext::AddEdit(const TRect& rect, const char* name, int format, const char* value, int maxLength, bool,
                           bool password) {
   StartElement(rect.left, rect.top);
   SelectFormat(format);
   const std::string variable = BindVariable(name);
-  Emit("<input name=\"" + variable + "\" type=\"" + (password ? "password" : "text") + "\" maxlength=\"" +
-       std::to_string(maxLength) + "\"/>");
+  const std::string shown = value && *value ? " value=\"" + Attribute(value) + "\"" : "";
+  Emit("<input name=\"" + variable + "\" type=\"" + (password ? "password" : "text") + "\"" + shown +
+       " maxlength=\"" + std::to_string(maxLength) + "\"/>");
 }
 
 void TWMLContext::WriteSelect(const char* name, int format, const char* items, int selected) {

@@ -24,7 +24,9 @@
 //   4. A variable's name is the control's name cut to 40 characters, every
 //      character outside letters, digits and "_" replaced by "_" (so
 //      "KUNDE-NR:1" binds KUNDE_NR_1); the accept action posts the control's
-//      name with the value $(variable).
+//      name with the value $(variable). A control starts with the record's
+//      value (an edit's text as its value, a ticked check box selecting its
+//      one option), so a deck posted back unchanged posts what it was given.
 //   5. Style tags stand only inside a paragraph; between paragraphs no
 //      format is selected.
 //   6. "<br/>" is written only when a placement lies lower than the one

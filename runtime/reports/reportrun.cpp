@@ -1,6 +1,7 @@
 #include "runtime/reports/reportrun.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/interface/include/zetcore.h"
 #include "runtime/data/reportsrc.h"
@@ -51,6 +52,14 @@ void SortElements(TMaskPage& page) {
 }
 
 uint64_t JoinTables(uint32_t low, uint32_t high) { return uint64_t(low) | uint64_t(high) << 32; }
+
+// Where an element that goes on stands: the line of a memo, the character
+// or line of a formatted text. None: -1.
+std::pair<int32_t, int32_t> Standing(const forms::TDataPos* pos) {
+  if (!pos) return {-1, -1};
+  const auto* text = dynamic_cast<const forms::TFieldDataPos*>(pos);
+  return {pos->Position, text ? text->CharPos : -1};
+}
 
 }  // namespace
 
@@ -356,7 +365,7 @@ int32_t TKxReport::TPageRun::PrintInto(int32_t index, const TRect& box, int32_t&
   params.Right = box.right;
   params.Bottom = box.bottom;
   const int32_t first = element;
-  const int32_t line = resume ? resume->Position : -1;
+  const std::pair<int32_t, int32_t> before = Standing(resume.get());
   params.Continuation = resume.release();
   page.Print(ctx_, element, params);
   resume.reset(params.Continuation);
@@ -368,7 +377,7 @@ int32_t TKxReport::TPageRun::PrintInto(int32_t index, const TRect& box, int32_t&
     element = 0;
     return kDone;
   }
-  const bool progress = element > first || (resume && resume->Position != line);
+  const bool progress = element > first || (resume && Standing(resume.get()) != before);
   return progress ? kPartly : kNothing;
 }
 

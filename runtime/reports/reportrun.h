@@ -36,7 +36,9 @@
 //   3. Every page makes progress or the run ends: a section standing at the
 //      top (order 1) or left (order 2) of the area is always begun, so a
 //      page on which not even that prints nothing ends the run with -3
-//      instead of printing empty pages for ever.
+//      instead of printing empty pages for ever. An element that goes on
+//      from where it stood (a memo's line, a formatted text's place) has
+//      printed something: a text over many pages runs to its end.
 //   4. Each listener call happens once per event whatever page breaks fall
 //      between: the group header call once per header printed, the record
 //      call once per record.

@@ -220,22 +220,20 @@ int32_t TZetProjectController::SaveProject(const char* newPath) {
   if (!project_) return kSaveDone;
   if (newPath && *newPath) projectPath_ = newPath;
   int32_t answer = kSaveDone;
-  {
-    kxobject::TKxFileStream stream(projectPath_.c_str(), kxobject::kFileCreate);
-    if (stream.Status == 0) {
-      project_->MakeRelative(projectPath_.c_str());
-      project_->Write(stream);
-      project_->MakeAbsolute(projectPath_.c_str());
-    }
-    if (stream.Status != 0) {
-      lastMessage_ = StreamError(stream.Status);
-      answer = kSaveProjectFailed;
-    }
+  project_->MakeRelative(projectPath_.c_str());
+  const int32_t status = WriteFileWhole(
+      projectPath_.c_str(),
+      [](const void* project, kxobject::TKxStream& stream) { static_cast<const TZetProject*>(project)->Write(stream); },
+      project_.get());
+  project_->MakeAbsolute(projectPath_.c_str());
+  if (status != 0) {
+    lastMessage_ = StreamError(status);
+    answer = kSaveProjectFailed;
   }
   kxobject::TKxFileStream written(projectPath_.c_str(), kxobject::kFileRead);
   project_->FileStamp = written.GetDosDateTime();
   const int32_t config = project_->WriteConfig(GetConfigPath().c_str());
-  if (config < 0) {
+  if (config < 0 && answer == kSaveDone) {
     lastMessage_ = StreamError(config);
     answer = kSaveConfigFailed;
   }

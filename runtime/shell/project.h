@@ -55,6 +55,11 @@
 // (table name, form version u16, 0 none, else the form body of that
 // version) until an empty name; column sets (dotted form name, column-set
 // record, window value u16, record-number caption) until an empty name.
+//
+// Both files are written whole or not at all: the bytes go to a file beside
+// the old one ("<name>.$$$"), which takes the old one's place only when all
+// of it was written; a write that fails (a full disk, a read-only file, a
+// folder that does not exist) leaves the old file as it was and no other.
 #pragma once
 
 #include <cstdint>
@@ -451,5 +456,9 @@ class TZetProject : public kxobject::TKxCollection {
   uint32_t projectKey_ = 0;
   uint16_t changed_ = 0;
 };
+
+// Writes a file through write, whole or not at all (see above); answers 0
+// or the stream status of the write that failed.
+int32_t WriteFileWhole(const char* path, void (*write)(const void* what, TKxStream& stream), const void* what);
 
 }  // namespace shell

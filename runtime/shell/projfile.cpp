@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/files.h"
 #include "runtime/data/browfmt.h"
 #include "runtime/forms/maskelem.h"
 #include "runtime/forms/zetmask.h"
@@ -237,11 +238,27 @@ int32_t TZetProject::ReadConfig(TKxStream& stream) {
   return Sound(stream) ? kReadDone : kReadError;
 }
 
+int32_t WriteFileWhole(const char* path, void (*write)(const void* what, TKxStream& stream), const void* what) {
+  uint32_t attributes = 0;
+  if (platform::GetAttributes(path, attributes) == platform::kDosOk && (attributes & platform::kAttrReadOnly))
+    return kxobject::kStreamOpenError;
+  const std::string temporary = std::string(path) + ".$$$";
+  int32_t status = 0;
+  {
+    kxobject::TKxFileStream stream(temporary.c_str(), kxobject::kFileCreate);
+    if (Sound(stream)) write(what, stream);
+    status = stream.Status;
+  }
+  if (status == 0 && platform::ReplaceFile(temporary, path) != platform::kDosOk) status = kxobject::kStreamWriteError;
+  if (status != 0) platform::DeleteFile(temporary);
+  return status;
+}
+
 int32_t TZetProject::WriteConfig(const char* path) const {
-  kxobject::TKxFileStream stream(path, kxobject::kFileCreate);
-  if (!Sound(stream)) return kReadCannotOpen;
-  WriteConfig(stream);
-  return Sound(stream) ? kReadDone : kReadCannotOpen;
+  const int32_t status = WriteFileWhole(
+      path, [](const void* project, TKxStream& stream) { static_cast<const TZetProject*>(project)->WriteConfig(stream); },
+      this);
+  return status == 0 ? kReadDone : kReadCannotOpen;
 }
 
 void TZetProject::WriteConfig(TKxStream& stream) const {

@@ -54,6 +54,11 @@ class TPictureContext : public reports::TSgmlContext {
     reports::TSgmlContext::SelectFormat(index);
     UseFont(index);
   }
+  // Texts are laid out in the format in use, as the real contexts measure.
+  void UseFormat(int index) override {
+    reports::TSgmlContext::UseFormat(index);
+    UseFont(index);
+  }
   kxobject::TKxDC* GetDC() override { return &pair_; }
   bool MoveTo(int x, int y) override {
     reports::TSgmlContext::MoveTo(x, y);

@@ -75,7 +75,7 @@ TEST(WmlContext, WholeDecks) {
          c.BeginCard("Suche", "s1", 1, "http://srv/post");
          c.AddEdit({0, 0, 100, 40}, "KUNDE-NR:1", -1, "", 10, true, false);
          c.AddListBox({0, 40, 100, 80}, "Ort", -1, "Berlin,Bonn", true, 2, false, true);
-         c.AddCheckBox({0, 80, 100, 120}, "OK", -1, "", 0, true);
+         c.AddCheckBox({0, 80, 100, 120}, "OK", -1, "", 0, false);
        },
        "  <card id=\"s1\" title=\"Suche\">\r\n    <p align=\"center\">\r\n"
        "      <input name=\"KUNDE_NR_1\" type=\"text\" maxlength=\"10\"/><br/>\r\n"
@@ -89,6 +89,16 @@ TEST(WmlContext, WholeDecks) {
        "        <postfield name=\"Ort\" value=\"$(Ort)\"/>\r\n"
        "        <postfield name=\"OK\" value=\"$(OK)\"/>\r\n"
        "      </go>\r\n    </do>\r\n  </card>\r\n"},
+      {"controls start with the record's values, escaped",
+       [](TWMLContext& c) {
+         c.AddEdit({0, 0, 100, 40}, "NAME:1", -1, "M\xFCller <&\"$>", 20, true, false);
+         c.AddCheckBox({0, 40, 100, 80}, "BEZAHLT:1", -1, "bezahlt", 0, true);
+       },
+       "  <card id=\"init\" title=\"\">\r\n    <p align=\"center\">\r\n"
+       "      <input name=\"NAME_1\" type=\"text\" value=\"M&#252;ller &lt;&amp;&quot;$$&gt;\" maxlength=\"20\"/>"
+       "<br/>\r\n"
+       "      <select iname=\"BEZAHLT_1\" ivalue=\"1\" multiple=\"true\">\r\n"
+       "        <option value=\"Checked\">bezahlt</option>\r\n      </select>\r\n    </p>\r\n  </card>\r\n"},
       {"no action address: no accept action",
        [](TWMLContext& c) { c.AddEdit({0, 0, 100, 40}, "A", -1, "", 5, true, true); },
        "  <card id=\"init\" title=\"\">\r\n    <p align=\"center\">\r\n"

@@ -3,8 +3,9 @@
 // the page header from page 2 on and the page footer at the bottom, pages
 // broken at the printer's paper height (portrait or landscape), the
 // spooler's end-of-page answers, the two printing orders, sizes beyond 16
-// bits, sections that cannot fit, and whole reports written as WML decks and
-// printed on the PDF printer.
+// bits, sections that cannot fit, whole reports written as WML decks and
+// printed on the PDF printer, and records with umlauts, mark-up characters,
+// empty fields and memos longer than a page in each kind of document.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -126,16 +127,19 @@ void Fields(int32_t field, ZetFieldDef* def, uint32_t) {
   def->parameter = defs[field - 1].parameter;
 }
 
-// What pdftotext -layout reads from a PDF: pages end with a form feed.
-std::string PdfText(const std::string& pdf) {
+// What a shell command writes to its standard output.
+std::string CommandOutput(const std::string& command) {
   std::string text;
-  if (FILE* pipe = popen(("pdftotext -layout '" + pdf + "' -").c_str(), "r")) {
+  if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[4096];
     while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
     pclose(pipe);
   }
   return text;
 }
+
+// What pdftotext -layout reads from a PDF: pages end with a form feed.
+std::string PdfText(const std::string& pdf) { return CommandOutput("pdftotext -layout '" + pdf + "' -"); }
 
 // The lines of a text that hold anything, each with its words joined by one
 // blank: the reading of a page whatever the spacing of its columns.
@@ -264,6 +268,26 @@ class ReportRunTest : public SettingsHomeTest {
   int32_t Run(TKxReport& report, TSpooler& spooler, TReportListener* listener = nullptr) {
     dataviews::TZetReportSource source(relation_);
     return report.Print(&source, listener, spooler);
+  }
+
+  // The report printed on "QMK PDF" in real glyphs, as pdftotext reads it:
+  // its lines of words one after the other, each followed by a blank,
+  // without the page headers "Seite" and footers "Fuss". The run's answer
+  // and its page count go to answer and pages.
+  std::string ReadOnPdf(TKxReport& report, const std::string& name, int32_t& answer, int& pages) {
+    const bool previousFont = platform::fonts::TestFontOn();
+    platform::fonts::SetTestFont(false);
+    const std::string pdf = (dir_ / name).string();
+    {
+      TPrtSpooler spooler("Posten", pdf.c_str(), &pdf_);
+      answer = spooler.Ready() ? Run(report, spooler) : -1;
+      pages = spooler.PageCount;
+    }
+    platform::fonts::SetTestFont(previousFont);
+    std::string read;
+    for (const std::string& line : WordLines(PdfText(pdf)))
+      if (line != "Seite" && line != "Fuss") read += line + " ";
+    return read;
   }
 
   // The labels of a page without their places.
@@ -1164,3 +1188,115 @@ TEST_F(ReportRunTest, AFieldPrintsItsFrameStyleAndTheWholeLineOfItsText) {
 }
 
 }  // namespace
+
+
+// Records as users keep them: umlauts and sharp s (Windows-1252), the
+// characters mark-up escapes, an empty record, memos with blank lines and
+// memos far longer than their field, one of them running over a page.
+class AwkwardRecordsTest : public ReportRunTest {
+ protected:
+  void SetUp() override {
+    ReportRunTest::SetUp();
+    for (int i = 0; i < 600; ++i) words_ += "Wort" + std::to_string(i) + " ";
+    for (int i = 0; i < 900; ++i) pieces_ += "Teil" + std::to_string(i) + " ";
+    Add({{"M\xFCller Stra\xDF" "e", 1, 1, "Zeile eins\r\nZeile zwei <&\"'>\r\n\r\n\xC4nde"},
+         {"<&\"'>", 2, 2, words_},
+         {"", 3, 3, ""},
+         {"Letzter", 4, 4, pieces_}});
+    report_ = MakeReport({{4, 60, "Seite"}, {3, 60, "Liste"}, {0, 200, "D"}, {2, 60, "Schluss"}, {5, 60, "Fuss"}});
+    auto* notiz = new forms::TMemoField(nullptr, TRect{0, 50, 1500, 200}, "NOTIZ");
+    notiz->SetStaticOutput(1);
+    report_->GetModel()->PageAt(2)->InsertElement(-1, notiz);
+  }
+  std::string words_, pieces_;
+  std::unique_ptr<TKxReport> report_;
+};
+
+// What xmllint says of an HTML page: nothing when the page is sound.
+std::string HtmlErrors(const std::string& file) {
+  return CommandOutput("xmllint --html --noout --nonet '" + file + "' 2>&1");
+}
+
+// Printed on "QMK PDF" (as in the preview: drawn in the formats' fonts), a
+// memo longer than its field pushes the records after it down instead of
+// being drawn over by them, and a memo that runs over the page's end goes on
+// with its next line on the next page: the PDF reads every record and every
+// word of every memo once, in order.
+TEST_F(AwkwardRecordsTest, OnThePdfPrinterLongMemosPrintWholeAndNothingOverlapsThem) {
+  if (!HasPoppler()) GTEST_SKIP() << "poppler-utils are not installed";
+  int32_t answer = 0;
+  int pages = 0;
+  const std::string read = ReadOnPdf(*report_, "lang.pdf", answer, pages);
+  EXPECT_EQ(answer, 0);
+  EXPECT_GE(pages, 2);
+  EXPECT_EQ(read, "Liste D M\xC3\xBCller Stra\xC3\x9F" "e Zeile eins Zeile zwei <&\"'> \xC3\x84nde D <&\"'> " + words_ +
+                      "D D Letzter " + pieces_ + "Schluss ");
+}
+
+// Written as HTML the same records make pages that xmllint reads without
+// a complaint: every format's FONT opens and closes inside its cell, and
+// the values come escaped, umlauts as named characters.
+TEST_F(AwkwardRecordsTest, AsHtmlThePageIsSoundMarkUp) {
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
+  const std::string name = (dir_ / "posten.htm").string();
+  {
+    TStreamSpooler spooler("Posten", name.c_str(), kStreamHtml, &printer_);
+    ASSERT_EQ(Run(*report_, spooler), 0);
+  }
+  std::string pages;
+  for (int n = 1; std::filesystem::exists(PageFileName(name, n)); ++n) {
+    const std::string file = PageFileName(name, n);
+    EXPECT_EQ(HtmlErrors(file), "") << file;
+    std::ifstream in(file, std::ios::binary);
+    pages.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  for (const char* value : {"M&uuml;ller Stra&szlig;e", "&lt;&amp;&quot;'&gt;", "Zeile eins<BR>", "&Auml;nde", "Wort599",
+                            "Teil899"})
+    EXPECT_NE(pages.find(value), std::string::npos) << value;
+}
+
+// As a WML deck, records whose fields are edits (not static output) show
+// their values in the edits: a user who posts the deck back unchanged posts
+// the record as it was, not empty fields.
+TEST_F(AwkwardRecordsTest, AsWmlTheEditsHoldTheRecordsValues) {
+  forms::TMaskPage& detail = *report_->GetModel()->PageAt(2);
+  static_cast<forms::TInputField*>(detail.ElementAt(1))->SetStaticOutput(0);
+  auto* menge = new forms::TInputField(nullptr, 0, forms::dtInteger, TRect{700, 0, 900, 40}, "MENGE");
+  detail.InsertElement(-1, menge);
+  const std::string name = (dir_ / "posten.wml").string();
+  {
+    TStreamSpooler spooler("Posten", name.c_str(), kStreamWml, &printer_);
+    ASSERT_EQ(Run(*report_, spooler), 0);
+  }
+  std::string decks;
+  for (int n = 1; std::filesystem::exists(PageFileName(name, n)); ++n) {
+    std::ifstream in(PageFileName(name, n), std::ios::binary);
+    const std::string deck((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(markuptest::WellFormed(deck)) << n;
+    decks += deck;
+  }
+  for (const char* edit : {"<input name=\"NAME_1\" type=\"text\" value=\"M&#252;ller Stra&#223;e\" maxlength=\"20\"/>",
+                           "<input name=\"NAME_2\" type=\"text\" value=\"&lt;&amp;&quot;'&gt;\" maxlength=\"20\"/>",
+                           "<input name=\"NAME_3\" type=\"text\" maxlength=\"20\"/>",
+                           "<input name=\"MENGE_4\" type=\"text\" value=\"4\" maxlength=\"6\"/>"})
+    EXPECT_NE(decks.find(edit), std::string::npos) << edit << "\n" << decks;
+}
+
+// A formatted text of the report header longer than a page, printed on
+// "QMK PDF": its lines go on over the next pages, each line once and in
+// order, and the records follow below its end.
+TEST_F(ReportRunTest, OnThePdfPrinterALongFormattedTextPrintsEachLineOnce) {
+  if (!HasPoppler()) GTEST_SKIP() << "poppler-utils are not installed";
+  Add({{"Anna", 1, 1}, {"Bernd", 2, 2}});
+  std::string text;
+  for (int i = 0; i < 1500; ++i) text += "Satz" + std::to_string(i) + " ";
+  auto report = MakeReport({{4, 60, "Seite"}, {3, 200, "Kopf"}, {0, 60, "D"}, {2, 60, "Schluss"}, {5, 60, "Fuss"}});
+  report->GetModel()->PageAt(1)->InsertElement(
+      -1, new forms::TFormattedTextElement(nullptr, 0, TRect{0, 50, 1500, 200}, text.c_str()));
+  int32_t answer = 0;
+  int pages = 0;
+  const std::string read = ReadOnPdf(*report, "text.pdf", answer, pages);
+  EXPECT_EQ(answer, 0);
+  EXPECT_GE(pages, 3);
+  EXPECT_EQ(read, "Kopf " + text + "D Anna D Bernd Schluss ");
+}

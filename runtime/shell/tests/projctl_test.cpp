@@ -2,6 +2,10 @@
 // and reopening without a password, saving, loading and converting forms,
 // the script classes of a project and the automation members.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cctype>
@@ -10,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/files.h"
 #include "runtime/data/browfmt.h"
 #include "runtime/forms/maskconn.h"
 #include "runtime/forms/maskelems.h"
@@ -265,3 +270,38 @@ TEST_F(ProjectController, ScriptClassesDescribeTheProject) {
 }
 
 }  // namespace
+
+// A project saved onto a disk that cannot hold it whole (writes beyond a
+// few bytes fail) or over a read-only file answers that it failed, and the
+// project file that was there stays as it was: the next start opens it.
+TEST_F(ProjectController, ASaveThatFailsLeavesTheProjectFileAsItWas) {
+  ASSERT_EQ(controller_.OpenProject(path_.c_str(), "GeheimesPasswort", kKey), kOpenDone);
+  controller_.Project()->SetPassword("NeuesPasswort", kKey);
+  ASSERT_GT(projectBytes_.size(), 40u);
+  {
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit was{};
+    getrlimit(RLIMIT_FSIZE, &was);
+    rlimit small = was;
+    small.rlim_cur = 40;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const int32_t answer = controller_.SaveProject();
+    setrlimit(RLIMIT_FSIZE, &was);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(answer, kSaveProjectFailed);
+  }
+  EXPECT_FALSE(controller_.GetLastMessage().empty());
+  EXPECT_EQ(FileBytes(path_), projectBytes_);
+
+  ASSERT_EQ(chmod(path_.c_str(), 0444), 0);
+  ASSERT_EQ(platform::SetAttributes(path_, platform::kAttrReadOnly), 0);
+  EXPECT_EQ(controller_.SaveProject(), kSaveProjectFailed);
+  EXPECT_EQ(FileBytes(path_), projectBytes_);
+  ASSERT_EQ(platform::SetAttributes(path_, 0), 0);
+  chmod(path_.c_str(), 0644);
+  controller_.CloseProject();
+  EXPECT_EQ(controller_.OpenProject(path_.c_str(), "GeheimesPasswort", kKey), kOpenDone);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path_).parent_path(), ec))
+    EXPECT_EQ(entry.path().string().find("$$$"), std::string::npos) << entry.path();
+}
