@@ -521,6 +521,14 @@ int ReplaceFile(std::string_view from, std::string_view to) {
   return error;
 }
 
+int CopyPermissions(std::string_view from, std::string_view to) {
+  struct stat info;
+  if (stat(ResolvePath(from).c_str(), &info) != 0) return errno == ENOENT ? kDosOk : DosErrorFromErrno(errno, kDosAccessDenied);
+  const std::string target = ResolvePath(to);
+  if (chmod(target.c_str(), info.st_mode & 07777) != 0) return MissingNameError(target, errno);
+  return kDosOk;
+}
+
 int CopyFile(std::string_view from, std::string_view to, bool keepTimes) {
   constexpr size_t kCopyBlock = 64 * 1024;
   FileIdentity sourceId, targetId;

@@ -85,6 +85,10 @@ int RenameFile(std::string_view from, std::string_view to);
 // to would: refused (32) while an open of to denies writing, or while from
 // is open anywhere. to need not exist.
 int ReplaceFile(std::string_view from, std::string_view to);
+// Gives the file to the permission bits of the file from, so that a file put
+// in another's place (ReplaceFile) keeps who may read and write it; a from
+// that does not exist changes nothing.
+int CopyPermissions(std::string_view from, std::string_view to);
 // Copies a file; with keepTimes the copy gets the source's modification time.
 int CopyFile(std::string_view from, std::string_view to, bool keepTimes);
 int MakeDirectory(std::string_view name);

@@ -249,7 +249,16 @@ int32_t WriteFileWhole(const char* path, void (*write)(const void* what, TKxStre
     if (Sound(stream)) write(what, stream);
     status = stream.Status;
   }
-  if (status == 0 && platform::ReplaceFile(temporary, path) != platform::kDosOk) status = kxobject::kStreamWriteError;
+  // The new file reaches the disk before it takes the old one's place, and
+  // keeps who may read and write it.
+  platform::FileHandle written = platform::kNoFile;
+  if (status == 0 && (platform::OpenFile(temporary, platform::kAccessRead | platform::kShareDenyNone, written) != platform::kDosOk ||
+                      platform::FlushFile(written) != platform::kDosOk))
+    status = kxobject::kStreamWriteError;
+  if (written != platform::kNoFile) platform::CloseFile(written);
+  if (status == 0 && (platform::CopyPermissions(path, temporary) != platform::kDosOk ||
+                      platform::ReplaceFile(temporary, path) != platform::kDosOk))
+    status = kxobject::kStreamWriteError;
   if (status != 0) platform::DeleteFile(temporary);
   return status;
 }

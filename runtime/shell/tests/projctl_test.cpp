@@ -304,4 +304,11 @@ TEST_F(ProjectController, ASaveThatFailsLeavesTheProjectFileAsItWas) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(path_).parent_path(), ec))
     EXPECT_EQ(entry.path().string().find("$$$"), std::string::npos) << entry.path();
+  // A save that succeeds puts a new file in the old one's place: it keeps
+  // who may read and write it.
+  ASSERT_EQ(chmod(path_.c_str(), 0600), 0);
+  ASSERT_EQ(controller_.SaveProject(), kSaveDone);
+  struct stat info {};
+  ASSERT_EQ(stat(path_.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
