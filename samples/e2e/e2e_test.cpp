@@ -1046,6 +1046,61 @@ TEST_F(NewUser, AToolButtonIsGreyWhileItsCommandCannotRun) {
   EXPECT_TRUE(black(kNextPageX)) << Keep("first-page.png");
 }
 
+// A cell of the orders' table view is a field of the order being typed: a
+// value it refuses (a date that does not exist, a customer typed but not
+// chosen) keeps the order where it is, as the form's own field does. The
+// move and the window's closing stop after the box or the chooser, the text
+// typed stays in its cell, and once mended the move writes it.
+TEST_F(NewUser, AValueATableViewCellRefusesKeepsTheOrderAndItsText) {
+  // The first row's cells in the table view of "Bestellungen".
+  constexpr int kRowY = 110, kCustomerX = 108, kDateX = 426;
+  const auto order = [&] { return Dde("Bestellungen", {"request", "BestellNr"}).out; };
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "b", "Return"}, "Datei, Bestellungen"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"F7"}, "the table view"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+adiaeresis"}, "Ansicht, Datensätze ändern"));
+  ASSERT_EQ(order(), "request BestellNr: 1\n");
+
+  ASSERT_NO_FATAL_FAILURE(Click(kDateX, kRowY, "the first order's date"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"End", "shift+Home"}, "its text chosen"));
+  ASSERT_NO_FATAL_FAILURE(Type("31.02.2026", "a date that does not exist"));
+  const struct {
+    std::vector<std::string> keys;
+    const char* what;
+  } leavings[] = {{{"ctrl+Next"}, "Gehe zu, Nächster Datensatz"}, {{"ctrl+F4"}, "the window closed"}};
+  for (const auto& leaving : leavings) {
+    SCOPED_TRACE(leaving.what);
+    ASSERT_NO_FATAL_FAILURE(Keys(leaving.keys, leaving.what));
+    ASSERT_TRUE(Shows("Eingabefehler")) << Keep("no-box.png");
+    ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK in the box"));
+    EXPECT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]")) << Keep("window.png");
+    EXPECT_EQ(order(), "request BestellNr: 1\n") << "the order was left and its date lost: " << Keep("left.png");
+  }
+  ASSERT_NO_FATAL_FAILURE(Keys({"End", "shift+Home"}, "the date typed chosen"));
+  ASSERT_NO_FATAL_FAILURE(Type("28.02.2026", "a right date"));
+
+  ASSERT_NO_FATAL_FAILURE(Click(kCustomerX, kRowY, "the first order's customer"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"End", "shift+Home"}, "its text chosen"));
+  ASSERT_NO_FATAL_FAILURE(Type("Zzz", "a customer that no number names"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "Gehe zu, Nächster Datensatz"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << "no chooser: " << Keep("no-chooser.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+c"}, "Abbrechen in the chooser"));
+  EXPECT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]"));
+  EXPECT_EQ(order(), "request BestellNr: 1\n") << "the order was left and its customer lost: " << Keep("left.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"End", "shift+Home"}, "the customer typed chosen"));
+  ASSERT_NO_FATAL_FAILURE(Type("7", "a customer's number"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "Gehe zu, Nächster Datensatz"));
+  EXPECT_NE(order(), "request BestellNr: 1\n") << Keep("stays.png");
+
+  ASSERT_EQ(RunTool({"xdotool", "key", "--delay", "60", "alt+d", "Up", "Return"}, dir_).code, 0);
+  ASSERT_TRUE(WaitFor([&] { return !program_.Running(); }, milliseconds(20000))) << Keep("quit.png");
+  EXPECT_EQ(program_.Wait(milliseconds(1000)), 0);
+  const std::vector<std::string> rows = TableRows(dir_ / "sample" / "BESTELLUNGEN.DAT", {"BestellNr", "Kunde", "Datum"});
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front(), "1|7|28.02.2026");
+}
+
 }  // namespace
 
 // The keys, tool bar and settings of the data windows, each by real input:
