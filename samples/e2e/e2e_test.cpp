@@ -1101,6 +1101,25 @@ TEST_F(NewUser, AValueATableViewCellRefusesKeepsTheOrderAndItsText) {
   EXPECT_EQ(rows.front(), "1|7|28.02.2026");
 }
 
+// "Bearbeiten, Feldinhalte kopieren" puts the chosen fields of the record
+// on the clipboard that a field's Strg+V takes from: pasted into the next
+// article's description, the first article's stands there.
+TEST_F(NewUser, CopiedFieldContentsArePastedIntoAField) {
+  constexpr int kDescriptionX = 220, kDescriptionY = 114;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "a"}, "Datei, Artikel"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Artikel\\]"));
+  const std::string first = Dde("Artikel", {"request", "Bezeichnung"}).out;
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+b", "f"}, "Bearbeiten, Feldinhalte kopieren"));
+  ASSERT_TRUE(Shows("Feldinhalte kopieren"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK: the first field, Bezeichnung"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next", "ctrl+adiaeresis"}, "the next article, Datensätze ändern"));
+  ASSERT_NE(Dde("Artikel", {"request", "Bezeichnung"}).out, first);
+  ASSERT_NO_FATAL_FAILURE(Click(kDescriptionX, kDescriptionY, "the article's description"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"End", "shift+Home", "ctrl+v", "Tab"}, "the description pasted over"));
+  EXPECT_EQ(Dde("Artikel", {"request", "Bezeichnung"}).out, first) << Keep("pasted.png");
+}
+
 }  // namespace
 
 // The keys, tool bar and settings of the data windows, each by real input:
