@@ -1120,6 +1120,43 @@ TEST_F(NewUser, CopiedFieldContentsArePastedIntoAField) {
   EXPECT_EQ(Dde("Artikel", {"request", "Bezeichnung"}).out, first) << Keep("pasted.png");
 }
 
+// "Suchen & Ersetzen" over the record shown: the form shows the value the
+// replace wrote at once, as it does once the record is left and come back
+// to.
+TEST_F(NewUser, AReplaceShowsTheNewValueInTheRecordShown) {
+  // The customer's "Telefon" field, and the replace dialog's insert button,
+  // condition and OK.
+  constexpr int kPhoneX0 = 118, kPhoneY0 = 244, kPhoneX1 = 280, kPhoneY1 = 266;
+  constexpr int kInsertX = 313, kInsertY = 370, kConditionX = 470, kConditionY = 430, kOkX = 550, kOkY = 498;
+  const auto phone = [&] {
+    std::vector<uint32_t> pixels;
+    if (const auto shot = Screen())
+      for (int y = kPhoneY0; y < kPhoneY1; ++y)
+        for (int x = kPhoneX0; x < kPhoneX1; ++x) pixels.push_back(shot->Get(x, y));
+    return pixels;
+  };
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const auto before = phone();
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+s", "e"}, "Suchen, Suchen & Ersetzen"));
+  ASSERT_TRUE(Shows("Suchen und Ersetzen"));
+  ASSERT_NO_FATAL_FAILURE(Type("Telefon", "the field"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Tab"}, "to its new content"));
+  ASSERT_NO_FATAL_FAILURE(Type("'0000'", "the new content"));
+  ASSERT_NO_FATAL_FAILURE(Click(kInsertX, kInsertY, "the rule into the list"));
+  ASSERT_NO_FATAL_FAILURE(Click(kConditionX, kConditionY, "the condition"));
+  ASSERT_NO_FATAL_FAILURE(Type("$KundenNr = 1", "the customer shown"));
+  ASSERT_NO_FATAL_FAILURE(Click(kOkX, kOkY, "OK"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK in the box that counts the records"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]"));
+  ASSERT_EQ(CustomerShown(), "request KundenNr: 1\n");
+  EXPECT_EQ(Dde("Kunden", {"request", "Telefon"}).out, "request Telefon: 0000\n");
+  const auto replaced = phone();
+  EXPECT_TRUE(replaced != before) << "the form shows the former value: " << Keep("replaced.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "the next record"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Prior"}, "back to the customer replaced"));
+  EXPECT_TRUE(phone() == replaced) << Keep("again.png");
+}
+
 }  // namespace
 
 // The keys, tool bar and settings of the data windows, each by real input:
