@@ -21,7 +21,9 @@
 // cases each start a session of their own for one thing a new user met
 // first (a box during a move, first and last record by key, shared
 // mnemonics, the marked records' view, tool buttons that follow their
-// commands), checked the same way.
+// commands, a table view's cell that refuses its text, field contents
+// copied to the clipboard, a replace in the record shown), checked the same
+// way.
 //
 // What always holds:
 //   1. The test runs only under ctest's xvfb label (QMK_XVFB_TEST=1): there a
