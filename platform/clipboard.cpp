@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/files_internal.h"
@@ -15,6 +16,7 @@ struct Datum {
 
 std::vector<Datum> data;  // in setting order
 bool isOpen = false;
+bool textSet = false;  // a CF_TEXT datum was set since the clipboard opened
 uint32_t opener = 0;
 uint32_t owner = 0;
 std::vector<std::string> registered;  // format 0xC000 + i
@@ -37,6 +39,17 @@ void Release(const Datum& d) {
   win::GlobalFree(block);
 }
 
+// The text of a CF_TEXT block: its bytes up to the NUL.
+std::string BlockText(win::HGLOBAL block) {
+  const char* p = static_cast<const char*>(win::GlobalLock(block));
+  std::string text(p, strnlen(p, win::GlobalSize(block)));
+  win::GlobalUnlock(block);
+  return text;
+}
+
+// The desktop's clipboard takes the text the store was given (see Close).
+void HandTextToDesktop();
+
 }  // namespace
 
 namespace win {
@@ -44,6 +57,7 @@ namespace win {
 bool OpenClipboard(uint32_t window) {
   if (isOpen) return false;
   isOpen = true;
+  textSet = false;
   opener = window;
   return true;
 }
@@ -51,6 +65,7 @@ bool OpenClipboard(uint32_t window) {
 bool CloseClipboard() {
   if (!isOpen) return false;
   isOpen = false;
+  if (std::exchange(textSet, false)) HandTextToDesktop();
   return true;
 }
 
@@ -66,6 +81,7 @@ uint32_t GetClipboardOwner() { return owner; }
 
 uint32_t SetClipboardData(uint32_t format, uint32_t handle) {
   if (!isOpen || format == 0 || handle == 0) return 0;
+  if (format == CF_TEXT) textSet = true;
   for (Datum& d : data) {
     if (d.format == format) {
       if (d.data != handle) Release(d);
@@ -122,11 +138,7 @@ bool StoreGet(std::string& text) {
   if (!win::OpenClipboard(0)) return false;
   win::HGLOBAL block{win::GetClipboardData(win::CF_TEXT)};
   bool ok = bool(block);
-  if (ok) {
-    const char* p = static_cast<const char*>(win::GlobalLock(block));
-    text.assign(p, strnlen(p, win::GlobalSize(block)));
-    win::GlobalUnlock(block);
-  }
+  if (ok) text = BlockText(block);
   win::CloseClipboard();
   return ok;
 }
@@ -165,3 +177,17 @@ void SetClipboardHooks(ClipboardGetHook get, ClipboardSetHook set) {
 }
 
 }  // namespace platform
+
+namespace {
+
+void HandTextToDesktop() {
+  // Without a desktop the store is the clipboard already.
+  if (platform::setHook == platform::StoreSet) return;
+  for (const Datum& d : data)
+    if (d.format == win::CF_TEXT) {
+      platform::setHook(BlockText(win::HGLOBAL{d.data}));
+      return;
+    }
+}
+
+}  // namespace

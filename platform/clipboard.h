@@ -14,8 +14,10 @@
 //   5. GetClipboardData lends the datum: the caller must not free it.
 //
 // By default the store lives in this process; the display backend connects
-// it to the desktop's clipboard. Texts are CF_TEXT blocks of Windows-1252
-// bytes ended by a NUL.
+// it to the desktop's clipboard (the text hooks). A text that a window puts
+// into the store (CF_TEXT) is handed to the desktop's clipboard when the
+// clipboard closes, so the text shortcut and the desktop read it too. Texts
+// are CF_TEXT blocks of Windows-1252 bytes ended by a NUL.
 #pragma once
 
 #include <cstdint>

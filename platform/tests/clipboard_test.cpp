@@ -103,4 +103,28 @@ TEST_F(Clipboard, TextShortcutFailsWhileSomeoneHoldsTheClipboard) {
   EXPECT_EQ(got, "abc");
 }
 
+// With the desktop's clipboard connected, a text put into the store by a
+// window (CF_TEXT) reaches it once the clipboard closes; other formats and
+// a session that sets no text leave it alone.
+std::vector<std::string> desktop;
+TEST_F(Clipboard, TextSetIntoTheStoreReachesTheDesktopWhenTheClipboardCloses) {
+  desktop.clear();
+  platform::SetClipboardHooks([](std::string&) { return false; },
+                              [](std::string_view text) {
+                                desktop.emplace_back(text);
+                                return true;
+                              });
+  ASSERT_TRUE(OpenClipboard(4));
+  EmptyClipboard();
+  SetClipboardData(CF_DIB, Block("dib"));
+  SetClipboardData(CF_TEXT, Block("M\xFCller\r\n"));
+  EXPECT_TRUE(desktop.empty()) << "handed over before the clipboard closed";
+  CloseClipboard();
+  ASSERT_TRUE(OpenClipboard(4));
+  SetClipboardData(CF_DIB, Block("other"));
+  CloseClipboard();
+  platform::SetClipboardHooks(nullptr, nullptr);
+  EXPECT_EQ(desktop, std::vector<std::string>{"M\xFCller\r\n"});
+}
+
 }  // namespace

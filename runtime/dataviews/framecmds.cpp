@@ -413,7 +413,9 @@ int32_t TDataFrame::ReplaceFields(const char* selection, const char* rule) {
     shell::ShowZetError(GetHandle(), "Suchen & Ersetzen");
     return n;
   }
-  DataDlg->ResetView();
+  // The engine tells a cursor only of other cursors' changes: the records
+  // replaced through the window's own are read again here.
+  if (!DataDlg->ResetView() && n > 0 && DataSource->GetMode() == kBrowsing) DataSource->Reload();
   kxapp::AppMessageBox(GetHandle(), Formatted("Ersetzung in %ld Datens\xE4tzen vorgenommen.", n).c_str(),
                        "Suchen und Ersetzen", kExclamation, 0);
   return n;

@@ -61,10 +61,14 @@ TMaskBrowser::~TMaskBrowser() {
 TDataDlg* TMaskBrowser::HostView() const { return dynamic_cast<TDataDlg*>(GetParent()); }
 
 bool TMaskBrowser::Commit(bool) {
-  // The form's condition is evaluated on the browser's record; the answer
+  // The form's condition is evaluated on the browser's record; its answer
   // does not decide anything here.
-  Dialog->EvalSelection();
-  return true;
+  if (Dialog->EvalSelection() || !Shared) return true;
+  // A grid over the form's own record edits that record: a cell that
+  // refused its text (a date that does not exist, a link not chosen) still
+  // holds it, and it stops the write as the form's own field does.
+  forms::TMaskCtl* cell = Dialog->GetCurrentCtl();
+  return !cell || !cell->IsModified();
 }
 
 void TMaskBrowser::UpdateReadOnly(int32_t mode) {

@@ -20,7 +20,10 @@
 //      continues in the form.
 //   5. The form window knows the browse dialog as one of its embedded views
 //      for as long as both exist: it writes (or, when shared, lets the outer
-//      write) the browser's record before its own.
+//      write) the browser's record before its own. A shared grid's cells
+//      are fields of the form window's record: a cell that refused the text
+//      typed into it keeps that text and refuses the control's commit, so
+//      the record is neither written without it nor left.
 //   6. The element's font is the grid's: when the control takes up its
 //      font, the sub-form gets the element's font as its font 0 and the
 //      browse dialog takes it up at once (scaled fonts, cell editors, row

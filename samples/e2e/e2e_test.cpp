@@ -21,7 +21,9 @@
 // cases each start a session of their own for one thing a new user met
 // first (a box during a move, first and last record by key, shared
 // mnemonics, the marked records' view, tool buttons that follow their
-// commands), checked the same way.
+// commands, a table view's cell that refuses its text, field contents
+// copied to the clipboard, a replace in the record shown), checked the same
+// way.
 //
 // What always holds:
 //   1. The test runs only under ctest's xvfb label (QMK_XVFB_TEST=1): there a
@@ -1044,6 +1046,117 @@ TEST_F(NewUser, AToolButtonIsGreyWhileItsCommandCannotRun) {
   ASSERT_TRUE(Shows("Bestellungen - \\[Vorschau - Kundenliste\\]")) << Keep("no-preview.png");
   EXPECT_FALSE(black(kFirstPageX)) << "the first page, yet Erste Seite is not grey: " << Keep("first-page.png");
   EXPECT_TRUE(black(kNextPageX)) << Keep("first-page.png");
+}
+
+// A cell of the orders' table view is a field of the order being typed: a
+// value it refuses (a date that does not exist, a customer typed but not
+// chosen) keeps the order where it is, as the form's own field does. The
+// move and the window's closing stop after the box or the chooser, the text
+// typed stays in its cell, and once mended the move writes it.
+TEST_F(NewUser, AValueATableViewCellRefusesKeepsTheOrderAndItsText) {
+  // The first row's cells in the table view of "Bestellungen".
+  constexpr int kRowY = 110, kCustomerX = 108, kDateX = 426;
+  const auto order = [&] { return Dde("Bestellungen", {"request", "BestellNr"}).out; };
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "b", "Return"}, "Datei, Bestellungen"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"F7"}, "the table view"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+adiaeresis"}, "Ansicht, Datensätze ändern"));
+  ASSERT_EQ(order(), "request BestellNr: 1\n");
+
+  ASSERT_NO_FATAL_FAILURE(Click(kDateX, kRowY, "the first order's date"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"End", "shift+Home"}, "its text chosen"));
+  ASSERT_NO_FATAL_FAILURE(Type("31.02.2026", "a date that does not exist"));
+  const struct {
+    std::vector<std::string> keys;
+    const char* what;
+  } leavings[] = {{{"ctrl+Next"}, "Gehe zu, Nächster Datensatz"}, {{"ctrl+F4"}, "the window closed"}};
+  for (const auto& leaving : leavings) {
+    SCOPED_TRACE(leaving.what);
+    ASSERT_NO_FATAL_FAILURE(Keys(leaving.keys, leaving.what));
+    ASSERT_TRUE(Shows("Eingabefehler")) << Keep("no-box.png");
+    ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK in the box"));
+    EXPECT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]")) << Keep("window.png");
+    EXPECT_EQ(order(), "request BestellNr: 1\n") << "the order was left and its date lost: " << Keep("left.png");
+  }
+  ASSERT_NO_FATAL_FAILURE(Keys({"End", "shift+Home"}, "the date typed chosen"));
+  ASSERT_NO_FATAL_FAILURE(Type("28.02.2026", "a right date"));
+
+  ASSERT_NO_FATAL_FAILURE(Click(kCustomerX, kRowY, "the first order's customer"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"End", "shift+Home"}, "its text chosen"));
+  ASSERT_NO_FATAL_FAILURE(Type("Zzz", "a customer that no number names"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "Gehe zu, Nächster Datensatz"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << "no chooser: " << Keep("no-chooser.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+c"}, "Abbrechen in the chooser"));
+  EXPECT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]"));
+  EXPECT_EQ(order(), "request BestellNr: 1\n") << "the order was left and its customer lost: " << Keep("left.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"End", "shift+Home"}, "the customer typed chosen"));
+  ASSERT_NO_FATAL_FAILURE(Type("7", "a customer's number"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "Gehe zu, Nächster Datensatz"));
+  EXPECT_NE(order(), "request BestellNr: 1\n") << Keep("stays.png");
+
+  ASSERT_EQ(RunTool({"xdotool", "key", "--delay", "60", "alt+d", "Up", "Return"}, dir_).code, 0);
+  ASSERT_TRUE(WaitFor([&] { return !program_.Running(); }, milliseconds(20000))) << Keep("quit.png");
+  EXPECT_EQ(program_.Wait(milliseconds(1000)), 0);
+  const std::vector<std::string> rows = TableRows(dir_ / "sample" / "BESTELLUNGEN.DAT", {"BestellNr", "Kunde", "Datum"});
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows.front(), "1|7|28.02.2026");
+}
+
+// "Bearbeiten, Feldinhalte kopieren" puts the chosen fields of the record
+// on the clipboard that a field's Strg+V takes from: pasted into the next
+// article's description, the first article's stands there.
+TEST_F(NewUser, CopiedFieldContentsArePastedIntoAField) {
+  constexpr int kDescriptionX = 220, kDescriptionY = 114;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "a"}, "Datei, Artikel"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Artikel\\]"));
+  const std::string first = Dde("Artikel", {"request", "Bezeichnung"}).out;
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+b", "f"}, "Bearbeiten, Feldinhalte kopieren"));
+  ASSERT_TRUE(Shows("Feldinhalte kopieren"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK: the first field, Bezeichnung"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next", "ctrl+adiaeresis"}, "the next article, Datensätze ändern"));
+  ASSERT_NE(Dde("Artikel", {"request", "Bezeichnung"}).out, first);
+  ASSERT_NO_FATAL_FAILURE(Click(kDescriptionX, kDescriptionY, "the article's description"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"End", "shift+Home", "ctrl+v", "Tab"}, "the description pasted over"));
+  EXPECT_EQ(Dde("Artikel", {"request", "Bezeichnung"}).out, first) << Keep("pasted.png");
+}
+
+// "Suchen & Ersetzen" over the record shown: the form shows the value the
+// replace wrote at once, as it does once the record is left and come back
+// to.
+TEST_F(NewUser, AReplaceShowsTheNewValueInTheRecordShown) {
+  // The customer's "Telefon" field, and the replace dialog's insert button,
+  // condition and OK.
+  constexpr int kPhoneX0 = 118, kPhoneY0 = 244, kPhoneX1 = 280, kPhoneY1 = 266;
+  constexpr int kInsertX = 313, kInsertY = 370, kConditionX = 470, kConditionY = 430, kOkX = 550, kOkY = 498;
+  const auto phone = [&] {
+    std::vector<uint32_t> pixels;
+    if (const auto shot = Screen())
+      for (int y = kPhoneY0; y < kPhoneY1; ++y)
+        for (int x = kPhoneX0; x < kPhoneX1; ++x) pixels.push_back(shot->Get(x, y));
+    return pixels;
+  };
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const auto before = phone();
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+s", "e"}, "Suchen, Suchen & Ersetzen"));
+  ASSERT_TRUE(Shows("Suchen und Ersetzen"));
+  ASSERT_NO_FATAL_FAILURE(Type("Telefon", "the field"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Tab"}, "to its new content"));
+  ASSERT_NO_FATAL_FAILURE(Type("'0000'", "the new content"));
+  ASSERT_NO_FATAL_FAILURE(Click(kInsertX, kInsertY, "the rule into the list"));
+  ASSERT_NO_FATAL_FAILURE(Click(kConditionX, kConditionY, "the condition"));
+  ASSERT_NO_FATAL_FAILURE(Type("$KundenNr = 1", "the customer shown"));
+  ASSERT_NO_FATAL_FAILURE(Click(kOkX, kOkY, "OK"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK in the box that counts the records"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]"));
+  ASSERT_EQ(CustomerShown(), "request KundenNr: 1\n");
+  EXPECT_EQ(Dde("Kunden", {"request", "Telefon"}).out, "request Telefon: 0000\n");
+  const auto replaced = phone();
+  EXPECT_TRUE(replaced != before) << "the form shows the former value: " << Keep("replaced.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "the next record"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Prior"}, "back to the customer replaced"));
+  EXPECT_TRUE(phone() == replaced) << Keep("again.png");
 }
 
 }  // namespace
