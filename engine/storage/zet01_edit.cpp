@@ -64,13 +64,13 @@ int Report(uint16_t error, std::string_view path) {
   return error;
 }
 
-// A record buffer with a text longer than its field or a choice number no
-// choice list holds is not written (44, with the field's name): as record 1
-// it would make the table look opened with a wrong key. Link fields hold any
-// signed number here. Relation tables are not checked at open either.
+// A record buffer with a text longer than its field, a choice number no
+// choice list holds or a negative link is not written (44, with the field's
+// name): as record 1 it would make the table look opened with a wrong key.
+// Relation tables are not checked at open either.
 int RefuseImplausible(const TZetTable& t) {
   if (t.isRelationTable) return 0;
-  const uint16_t n = ImplausibleField(t, t.recordBuffer.data(), false);
+  const uint16_t n = ImplausibleField(t, t.recordBuffer.data());
   if (n == 0) return 0;
   Common::SetError(kErrValueType, ZetTable::LabelName(t.StoredName(n)));
   return kErrValueType;
@@ -724,7 +724,10 @@ int SetFieldValue(int slot, uint16_t n, Common::FieldValue& value, int mode) {
   if (type == Common::kTypeLink && mode == kValueIsText)
     if (int e = LinkFieldFromText(slot, n, value)) return e;
   t->recordBuffer.resize(t->recordLength);
-  Common::PutFieldFromValue(t->recordBuffer.data(), t->Place(n), t->version, value);
+  if (!Common::PutFieldFromValue(t->recordBuffer.data(), t->Place(n), t->version, value)) {
+    Common::SetErrorArgument(ZetTable::LabelName(t->StoredName(n)));
+    return kErrValueType;
+  }
   return 0;
 }
 

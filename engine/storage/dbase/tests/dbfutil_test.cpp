@@ -167,7 +167,8 @@ TEST_F(DbfUtilTest, EveryTypeIsWrittenAndReadByDbfreadAndBackAsTable) {
       {"x", "M\xFCller & S\xF6hne", "42", "1234,5", "7", "Ja", "29.02.2024", kLongMemo, "Dunkel_blau", "17", 5,
        "08:30"},
       {"", "", "", "-0,126", "0", "Nein", "", "", "", "0", 0, "00:00"},
-      {"z", "Rand", "-1234", "0", "255", "Ja", "01.01.1900", std::string(510, 'm'), "Rot", "-1", 0, "23:59"},
+      {"z", "Rand", "-1234", "0", "255", "Ja", "01.01.1900", std::string(510, 'm'), "Rot", "2147483647", 0,
+       "23:59"},
   };
   for (const Row& r : rows) {
     ZetTable::ClearRecordBuffer(h);
@@ -208,7 +209,8 @@ TEST_F(DbfUtilTest, EveryTypeIsWrittenAndReadByDbfreadAndBackAsTable) {
       " ['x', 'M\\xfcller & S\\xf6hne', 42, 1234.5, 7, True, datetime.date(2024, 2, 29), memo, 'Dunkel_blau', 1, 17,"
       " 'Bild', '08:30'],\n"
       " ['', '', None, -0.13, 0, False, None, None, '', 2, 0, '', '00:00'],\n"
-      " ['z', 'Rand', None, 0.0, 255, True, datetime.date(1900, 1, 1), 'm' * 510, 'Rot', 3, -1, '', '23:59']]\n"
+      " ['z', 'Rand', None, 0.0, 255, True, datetime.date(1900, 1, 1), 'm' * 510, 'Rot', 3, 2147483647, '',"
+      " '23:59']]\n"
       "got = [[r[f[0]] for f in want_fields] for r in t]\n"
       "raw = open('" + dbf + "', 'rb').read()\n"
       "bad = [(i, k) for i in range(3) for k in range(13) if got[i][k] != want[i][k]]\n"
@@ -245,16 +247,17 @@ TEST_F(DbfUtilTest, EveryTypeIsWrittenAndReadByDbfreadAndBackAsTable) {
   ASSERT_EQ(Zet01::ReadRecord(h, 3), 0);
   EXPECT_EQ(Number(h, 3), 0);  // the asterisks
   EXPECT_EQ(Memo(h, 8), std::string(510, 'm'));
-  EXPECT_EQ(Number(h, 11), -1);
+  EXPECT_EQ(Number(h, 11), 2147483647);
   Close(h);
 }
 
 // Values wider than their field become asterisks; dates come from the packed
-// value whatever the date format; names are unique after the cut.
+// value whatever the date format; names are unique after the cut. A link
+// holds no negative number: the ten-digit field that overflows is a real.
 TEST_F(DbfUtilTest, OverflowDatesAndNamesOfTheExport) {
   const std::string path = TempPath("T.DAT");
   zet01_test::CreateTableFile(path, {{"Kundennummer alt: ", Common::kTypeInteger, 1, 2},
-                                     {"Kundennummer neu: ", Common::kTypeLink, 3, 1},
+                                     {"Kundennummer neu: ", Common::kTypeReal, 7, 0xA0},
                                      {"Kundennummer: ", Common::kTypeReal, 7, 0x41},
                                      {"Gr\xF6\xDF" "e-Klasse: ", Common::kTypeTime, 1, 5},
                                      {"\xC4nderung: ", Common::kTypeDate, 3, 10},
