@@ -437,7 +437,7 @@ uint32_t PutMemoText(TZetTable& target, std::string_view text, bool& failed) {
 // Refuses a value that field n of the target cannot take: 44 naming the
 // field (recorded).
 int Unfit(const TZetTable& target, uint16_t n) {
-  Common::SetError(Zet01::kErrValueType, ZetTable::LabelName(target.StoredName(n)));
+  Common::SetError(Zet01::kErrValueType, Common::NameOf(target.StoredName(n)).view());
   return Zet01::kErrValueType;
 }
 

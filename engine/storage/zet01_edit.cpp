@@ -72,7 +72,7 @@ int RefuseImplausible(const TZetTable& t) {
   if (t.isRelationTable) return 0;
   const uint16_t n = ImplausibleField(t, t.recordBuffer.data());
   if (n == 0) return 0;
-  Common::SetError(kErrValueType, ZetTable::LabelName(t.StoredName(n)));
+  Common::SetError(kErrValueType, Common::NameOf(t.StoredName(n)).view());
   return kErrValueType;
 }
 
@@ -725,7 +725,7 @@ int SetFieldValue(int slot, uint16_t n, Common::FieldValue& value, int mode) {
     if (int e = LinkFieldFromText(slot, n, value)) return e;
   t->recordBuffer.resize(t->recordLength);
   if (!Common::PutFieldFromValue(t->recordBuffer.data(), t->Place(n), t->version, value)) {
-    Common::SetErrorArgument(ZetTable::LabelName(t->StoredName(n)));
+    Common::SetErrorArgument(Common::NameOf(t->StoredName(n)).view());
     return kErrValueType;
   }
   return 0;
