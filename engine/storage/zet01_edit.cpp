@@ -670,6 +670,10 @@ int AssignAutoNumber(int slot) {
   if (int e = ReadAutoNumberCounter(*t, raw)) return e;
   int64_t next = bytes::GetU32(raw);
   next = std::max<int64_t>(next, AutoNumberOf(slot));
+  if (next > INT32_MAX) {
+    Common::SetError(kErrValueType, Common::NameOf(t->StoredName(t->autoNumberField)).view());
+    return kErrValueType;
+  }
   t->recordBuffer.resize(t->recordLength);
   PutNumber(*t, t->autoNumberField, t->recordBuffer.data(), int32_t(next));
   t->nextAutoNumber = uint32_t(next + 1);

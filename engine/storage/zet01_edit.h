@@ -135,7 +135,10 @@ int DeleteRecord(int slot, bool flush, bool notify, int cursor);
 
 // Gives the record buffer its automatic number: the counter in the table
 // file's header, or the buffer's own number when that is not below it; the
-// counter then stands one above the number given. Answers 0, or 2 / 3.
+// counter then stands one above the number given. A counter past the
+// largest signed 32-bit number has no number left to give (it would wrap to
+// a negative one): 44 naming the field, the buffer and counter untouched.
+// Answers 0, or 2 / 3 / 44.
 int AssignAutoNumber(int slot);
 // The auto-number field's value in the record buffer (0 without one).
 int32_t AutoNumberOf(int slot);
