@@ -550,6 +550,20 @@ TEST_F(DbfUtilTest, ImportRulesAndRefusals) {
   EXPECT_EQ(Number(h, 20), 0);      // blanks
   EXPECT_EQ(Memo(h, 21), "");
   Close(h);
+
+  // A four-digit N field becomes a 16-bit field: a number written with an
+  // exponent that it cannot hold is no number (0), never wrapped.
+  WriteFile(TempPath("EXP.DBF"), MakeDbf(3, {{"N", 'N', 4}}, {"9e99", "-999", "1e3 ", "7e4 "}));
+  ASSERT_EQ(DbfUtil::DbfToTable(TempPath("EXP.DBF"), TempPath("EXP.DAT"), nullptr, 1), 0)
+      << Common::LastErrorText().view();
+  const int e = Open(TempPath("EXP.DAT"));
+  ASSERT_EQ(T(e).FieldType(1), Common::kTypeInteger);
+  const double want[] = {0, -999, 1000, 0};
+  for (uint32_t r = 1; r <= 4; ++r) {
+    ASSERT_EQ(Zet01::ReadRecord(e, r), 0);
+    EXPECT_EQ(Number(e, 1), want[r - 1]) << r;
+  }
+  Close(e);
 }
 
 
