@@ -434,13 +434,6 @@ uint32_t PutMemoText(TZetTable& target, std::string_view text, bool& failed) {
   return first;
 }
 
-// Refuses a value that field n of the target cannot take: 44 naming the
-// field (recorded).
-int Unfit(const TZetTable& target, uint16_t n) {
-  Common::SetError(Zet01::kErrValueType, Common::NameOf(target.StoredName(n)).view());
-  return Zet01::kErrValueType;
-}
-
 // Moves one value of the source record into the target buffer. Answers 0,
 // or the error (recorded): 3 when a memo or blob could not be written, 44
 // naming the target field when it cannot take the value: a number beyond
@@ -482,7 +475,7 @@ int CopyValue(TZetTable& source, TZetTable& target, const TFieldPair& p) {
       toType != Common::kTypeChoice) {
     Common::FieldValue value;
     Common::GetFieldAsNumber(in, source.Place(p.from), source.version, value);
-    return Common::PutFieldFromValue(out, target.Place(p.to), target.version, value) ? 0 : Unfit(target, p.to);
+    return Common::PutFieldFromValue(out, target.Place(p.to), target.version, value) ? 0 : Zet01::RefuseFieldValue(target, p.to);
   }
   ShortStr text;
   if (from == TClass::Memo) {
@@ -497,7 +490,7 @@ int CopyValue(TZetTable& source, TZetTable& target, const TFieldPair& p) {
   const bool blank = text.view().find_first_not_of(" \t") == std::string_view::npos;
   const bool resolvedLater = toType == Common::kTypeLink || toType == Common::kTypeAutoNumber;
   if (ZetTable::SetFieldText(target, p.to, out, text.view()) != 0 && !blank && !resolvedLater)
-    return Unfit(target, p.to);
+    return Zet01::RefuseFieldValue(target, p.to);
   return 0;
 }
 

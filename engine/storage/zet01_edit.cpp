@@ -71,9 +71,7 @@ int Report(uint16_t error, std::string_view path) {
 int RefuseImplausible(const TZetTable& t) {
   if (t.isRelationTable) return 0;
   const uint16_t n = ImplausibleField(t, t.recordBuffer.data());
-  if (n == 0) return 0;
-  Common::SetError(kErrValueType, Common::NameOf(t.StoredName(n)).view());
-  return kErrValueType;
+  return n == 0 ? 0 : RefuseFieldValue(t, n);
 }
 
 // The file the records live in: the table's own, or that of the table an
@@ -670,10 +668,7 @@ int AssignAutoNumber(int slot) {
   if (int e = ReadAutoNumberCounter(*t, raw)) return e;
   int64_t next = bytes::GetU32(raw);
   next = std::max<int64_t>(next, AutoNumberOf(slot));
-  if (next > INT32_MAX) {
-    Common::SetError(kErrValueType, Common::NameOf(t->StoredName(t->autoNumberField)).view());
-    return kErrValueType;
-  }
+  if (next > INT32_MAX) return RefuseFieldValue(*t, t->autoNumberField);
   t->recordBuffer.resize(t->recordLength);
   PutNumber(*t, t->autoNumberField, t->recordBuffer.data(), int32_t(next));
   t->nextAutoNumber = uint32_t(next + 1);
@@ -704,6 +699,13 @@ int GiveBackAutoNumber(int slot) {
   return 0;
 }
 
+int RefuseFieldValue(const TZetTable& t, uint16_t n) {
+  const ShortStr name = Common::NameOf(t.StoredName(n));
+  Common::SetErrorArgument(name.view());
+  Common::SetError(kErrValueType, name.view());
+  return kErrValueType;
+}
+
 int GetFieldValue(int mode, int slot, uint16_t n, int& valueClass, Common::FieldValue& value) {
   TZetTable* t = ZetTable::Table(slot);
   ZET_ASSERT(t && t->ValidField(n), "Field of GetFieldValue does not exist.");
@@ -728,10 +730,8 @@ int SetFieldValue(int slot, uint16_t n, Common::FieldValue& value, int mode) {
   if (type == Common::kTypeLink && mode == kValueIsText)
     if (int e = LinkFieldFromText(slot, n, value)) return e;
   t->recordBuffer.resize(t->recordLength);
-  if (!Common::PutFieldFromValue(t->recordBuffer.data(), t->Place(n), t->version, value)) {
-    Common::SetErrorArgument(Common::NameOf(t->StoredName(n)).view());
-    return kErrValueType;
-  }
+  if (!Common::PutFieldFromValue(t->recordBuffer.data(), t->Place(n), t->version, value))
+    return RefuseFieldValue(*t, n);
   return 0;
 }
 

@@ -65,6 +65,7 @@
 
 #include "engine/base/common.h"
 #include "engine/base/shortstr.h"
+#include "engine/storage/zettable.h"
 
 namespace Zet01 {
 
@@ -146,6 +147,12 @@ int32_t AutoNumberOf(int slot);
 // handed out (the header counter stands one above it): the counter goes down
 // by one. Answers 0, or 2 / 3.
 int GiveBackAutoNumber(int slot);
+
+// Refuses a value that field n cannot take or no record may hold: error 44
+// is recorded naming the field, whose name is also left as the error
+// argument (a run error of the language that follows names it too).
+// Answers 44.
+int RefuseFieldValue(const ZetTable::TZetTable& t, uint16_t n);
 
 // Reads field n of the table: unless mode is 3, a field of the current
 // table walked in index order whose value the current key holds comes from
