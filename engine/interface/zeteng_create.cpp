@@ -475,7 +475,9 @@ int CopyValue(TZetTable& source, TZetTable& target, const TFieldPair& p) {
       toType != Common::kTypeChoice) {
     Common::FieldValue value;
     Common::GetFieldAsNumber(in, source.Place(p.from), source.version, value);
-    return Common::PutFieldFromValue(out, target.Place(p.to), target.version, value) ? 0 : Zet01::RefuseFieldValue(target, p.to);
+    if (!Common::PutFieldFromValue(out, target.Place(p.to), target.version, value))
+      return Zet01::RefuseFieldValue(target, p.to);
+    return 0;
   }
   ShortStr text;
   if (from == TClass::Memo) {

@@ -165,8 +165,9 @@ TEST_F(InterfaceTest, ChoiceListsAreWordsSeparatedByBlanksAndAnOptionalComma) {
 // Values no record of the table may hold (a choice number beyond 15, which
 // the text parser takes; a text longer than its field in a record the host
 // puts; a negative link, which the link field's own range holds) would make
-// record 1 look read with a wrong key, and the table would no longer open. The confirm refuses them (44, naming the field; an append
-// or edit stays open), and the table opens with its records after.
+// record 1 look read with a wrong key, and the table would no longer open.
+// The confirm refuses them (44, naming the field; an append or edit stays
+// open), and the table opens with its records after.
 TEST_F(InterfaceTest, ValuesNoRecordMayHoldAreRefusedAndTheTableStillOpens) {
   // Puts the value that no record holds into the cursor's record buffer.
   using Put = void (*)(int32_t cursor);
