@@ -743,10 +743,76 @@ int ViewField(const uint8_t* record, const FieldPlace& field, int version, Field
                       view.scratch.block);
 }
 
-void PutFieldFromValue(uint8_t* record, const FieldPlace& field, int version, const FieldValue& value) {
-  if (field.type() == kTypeAutoNumber) return;
+namespace {
+
+// The integral number a field of an integer type takes: number rounded (ties
+// to even); false when it lies outside low..high or is no number.
+bool WholeIn(double number, double low, double high, int64_t& whole) {
+  const double rounded = std::nearbyint(number);
+  if (!(rounded >= low && rounded <= high)) return false;
+  whole = int64_t(rounded);
+  return true;
+}
+
+// The largest 6-byte real: the top exponent and a mantissa of all ones.
+double LargestReal6() {
+  uint8_t largest[kReal6Size];
+  std::memset(largest, 0xFF, sizeof largest);
+  largest[kReal6SignByte] = uint8_t(~kReal6SignBit);
+  return Real6ToDouble(largest);
+}
+
+}  // namespace
+
+bool NumberToField(const FieldPlace& field, int version, double number, uint8_t* raw) {
+  const size_t n = FieldValueSize(field);
+  if (field.type() == kTypeReal) {
+    if (IsVersion1Real(field, version)) {
+      static const double largest = LargestReal6();
+      if (!(std::fabs(number) <= largest)) return false;
+    }
+    bytes::PutF64(raw, number);
+    return true;
+  }
+  double low = 0, high = 0;
+  switch (field.type()) {
+    case kTypeInteger:
+      low = INT16_MIN;
+      high = INT16_MAX;
+      break;
+    case kTypeByte: high = UINT8_MAX; break;
+    case kTypeBool: high = 1; break;
+    case kTypeChoice: high = kMaxChoiceNumber; break;
+    case kTypeAutoNumber:
+    case kTypeLink:
+      low = INT32_MIN;
+      high = INT32_MAX;
+      break;
+    case kTypeTime: high = DATUM::kMinutesPerDay; break;
+    case kTypeDate: high = INT32_MAX; break;
+    default: return false;
+  }
+  // A field whose bytes are fewer than its type reads holds what they hold,
+  // read as an unsigned number from zeros behind them.
+  if (n < BytesRead(field.type())) {
+    low = std::max(low, 0.0);
+    high = std::min(high, std::ldexp(1.0, int(8 * n)) - 1);
+  }
+  int64_t whole = 0;
+  if (!WholeIn(number, low, high, whole)) return false;
+  if (field.type() == kTypeDate && whole != 0) {
+    whole = DATUM::DayNumberToPacked(int32_t(whole));
+    if (whole == 0) return false;  // a year no packed date holds
+  }
+  PutLowBytes(raw, n, uint32_t(whole));
+  return true;
+}
+
+bool PutFieldFromValue(uint8_t* record, const FieldPlace& field, int version, const FieldValue& value) {
+  if (field.type() == kTypeAutoNumber) return true;
   uint8_t raw[kFieldScratch] = {};
   const size_t n = FieldValueSize(field);
+  const bool isNull = HasNullFlag(field.typeByte) && LastValueIsNull;
   switch (field.type()) {
     case kTypeChar: raw[0] = value.text.empty() ? 0 : value.text.byte(0); break;
     case kTypeString: {
@@ -755,15 +821,16 @@ void PutFieldFromValue(uint8_t* record, const FieldPlace& field, int version, co
       std::memcpy(raw + 1, value.text.data(), length);
       break;
     }
-    case kTypeReal: bytes::PutF64(raw, value.number); break;
-    case kTypeDate:
-      bytes::PutI32(raw, DATUM::DayNumberToPacked(RealToLongInt(value.number)));
-      break;
     case kTypeMemo:
     case kTypeBlob: PutLowBytes(raw, n, value.block); break;
-    default: PutLowBytes(raw, n, uint32_t(RealToLongInt(value.number))); break;
+    case kTypeRelation: break;
+    default:
+      // A null value's bytes are not read: whatever the number, they are 0.
+      if (!NumberToField(field, version, value.number, raw) && !isNull) return false;
+      break;
   }
-  PutFieldValue(record, field, version, raw, HasNullFlag(field.typeByte) && LastValueIsNull);
+  PutFieldValue(record, field, version, raw, isNull);
+  return true;
 }
 
 double Real6ToDouble(const uint8_t* real6) {

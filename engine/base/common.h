@@ -298,9 +298,24 @@ struct FieldView {
   FieldValue scratch;
 };
 int ViewField(const uint8_t* record, const FieldPlace& field, int version, FieldView& view);
-// Narrows a value into the field; automatic numbers are never written. The
-// null flag follows LastValueIsNull.
-void PutFieldFromValue(uint8_t* record, const FieldPlace& field, int version, const FieldValue& value);
+// The highest choice number a choice field holds (its list has at most 15).
+inline constexpr uint8_t kMaxChoiceNumber = 15;
+// The value bytes of a number in a numeric field, rounded to an integer
+// (ties to even) for every type but the real. A number is never wrapped or
+// clamped into a field: false, with raw untouched, when the field cannot
+// hold it. What each type holds:
+//   I -32768..32767   B 0..255   J 0 or 1   A 0..kMaxChoiceNumber
+//   N L a signed 32-bit number   Z 0..1440 minutes (1440 is 24:00)
+//   D 0 (no date) or a day number whose date has a year a packed date holds
+//   F any real; the 6-byte real of a version-1 file up to its largest value
+// A field narrower than its type's value holds only what its bytes hold.
+// Text, memo, blob and relation fields take no number (false).
+bool NumberToField(const FieldPlace& field, int version, double number, uint8_t* raw);
+// Narrows a value into the field; automatic numbers are never written (true).
+// The null flag follows LastValueIsNull; a null value is always stored. A
+// number the field cannot hold (NumberToField) is not stored: false, and the
+// record is left as it was.
+bool PutFieldFromValue(uint8_t* record, const FieldPlace& field, int version, const FieldValue& value);
 
 // 6-byte reals of version-1 files: byte 0 the exponent (bias 129, 0 = zero),
 // bytes 1-5 a 39-bit mantissa below an implicit leading 1, the sign in bit 7

@@ -292,8 +292,13 @@ struct TFieldPair {
 // pair.to of the target's: equal fields byte for byte, numbers as numbers,
 // memos and blobs as new chains of the target's files, a text into a memo,
 // anything else through its text form; relation fields are left alone.
-// False when a memo or blob could not be written (the error recorded).
-bool CopyFieldValue(ZetTable::TZetTable& source, ZetTable::TZetTable& target, const TFieldPair& pair);
+// Answers 0 or the error (recorded): 3 when a memo or blob could not be
+// written; 44 naming the target field when it cannot take the value (a
+// number beyond its range, a text that is no number, date or time; a blank
+// text stores 0 or null, and a text bound for an L or N field waits for
+// its resolution or the new identifier). Nothing is wrapped or cut but a
+// text into a shorter text field.
+int CopyFieldValue(ZetTable::TZetTable& source, ZetTable::TZetTable& target, const TFieldPair& pair);
 // The last pass of a record's copy, after its identifier and formulas: a
 // text paired with an L field (type 10) or an R field (type 12) is stored
 // through the field store that resolves the names to linked records (found

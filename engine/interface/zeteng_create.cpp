@@ -434,14 +434,19 @@ uint32_t PutMemoText(TZetTable& target, std::string_view text, bool& failed) {
   return first;
 }
 
-// Moves one value of the source record into the target buffer. Answers
-// false when a memo or blob could not be copied (the error is recorded).
-bool CopyValue(TZetTable& source, TZetTable& target, const TFieldPair& p) {
+// Moves one value of the source record into the target buffer. Answers 0,
+// or the error (recorded): 3 when a memo or blob could not be written, 44
+// naming the target field when it cannot take the value: a number beyond
+// what it holds, or a text that is no value of its type (not a number, not
+// a date, not a time). A blank text is no value and stores 0 or null; a
+// text bound for an L or N field is passed over here (the link is resolved
+// from it in the last pass, an automatic number is handed out).
+int CopyValue(TZetTable& source, TZetTable& target, const TFieldPair& p) {
   const uint8_t fromType = source.FieldType(p.from), toType = target.FieldType(p.to);
   const TClass from = ClassOf(fromType), to = ClassOf(toType);
   const uint8_t* in = source.recordBuffer.data();
   uint8_t* out = target.recordBuffer.data();
-  if (from == TClass::Relation || to == TClass::Relation) return true;
+  if (from == TClass::Relation || to == TClass::Relation) return 0;
   if (to == TClass::Memo || to == TClass::Blob) {
     Common::FieldValue value;
     if (from == to) {
@@ -449,29 +454,30 @@ bool CopyValue(TZetTable& source, TZetTable& target, const TFieldPair& p) {
       if (value.block != 0) {
         value.block = to == TClass::Memo ? WINMEMOS::CopyMemo(source.memoFile, value.block, target.memoFile)
                                          : WinBlobs::CopyBlob(source.blobFile, value.block, target.blobFile);
-        if (value.block == 0) return false;
+        if (value.block == 0) return kErrWrite;
       }
     } else if (from == TClass::Text && to == TClass::Memo) {
       bool failed = false;
       value.block = PutMemoText(target, ZetTable::FieldText(source, p.from, in).view(), failed);
-      if (failed) return false;
+      if (failed) return kErrWrite;
     } else {
-      return true;
+      return 0;
     }
     Common::PutFieldFromValue(out, target.Place(p.to), target.version, value);
-    return true;
+    return 0;
   }
   if (fromType == toType && source.SizeCode(p.from) == target.SizeCode(p.to) &&
       source.TypeByte(p.from) == target.TypeByte(p.to) && source.version == target.version) {
     std::memcpy(out + target.FieldOffset(p.to), in + source.FieldOffset(p.from), size_t(source.SizeCode(p.from)) + 1);
-    return true;
+    return 0;
   }
   if (from == TClass::Number && to == TClass::Number && fromType != Common::kTypeChoice &&
       toType != Common::kTypeChoice) {
     Common::FieldValue value;
     Common::GetFieldAsNumber(in, source.Place(p.from), source.version, value);
-    Common::PutFieldFromValue(out, target.Place(p.to), target.version, value);
-    return true;
+    if (!Common::PutFieldFromValue(out, target.Place(p.to), target.version, value))
+      return Zet01::RefuseFieldValue(target, p.to);
+    return 0;
   }
   ShortStr text;
   if (from == TClass::Memo) {
@@ -479,12 +485,15 @@ bool CopyValue(TZetTable& source, TZetTable& target, const TFieldPair& p) {
     Common::GetFieldAsNumber(in, source.Place(p.from), source.version, value);
     text = value.block ? WINMEMOS::MemoAsString(source.memoFile, value.block) : ShortStr();
   } else if (from == TClass::Blob) {
-    return true;
+    return 0;
   } else {
     text = ZetTable::FieldText(source, p.from, in);
   }
-  ZetTable::SetFieldText(target, p.to, out, text.view());
-  return true;
+  const bool blank = text.view().find_first_not_of(" \t") == std::string_view::npos;
+  const bool resolvedLater = toType == Common::kTypeLink || toType == Common::kTypeAutoNumber;
+  if (ZetTable::SetFieldText(target, p.to, out, text.view()) != 0 && !blank && !resolvedLater)
+    return Zet01::RefuseFieldValue(target, p.to);
+  return 0;
 }
 
 }  // namespace
@@ -521,7 +530,7 @@ int CopyRecords(int sourceSlot, int targetSlot, const std::vector<TFieldPair>& m
     if (int e = Zet01::ReadRecord(sourceSlot, r); e != 0) return e;
     ZetTable::ClearRecordBuffer(targetSlot);
     for (const TFieldPair& p : map)
-      if (!CopyValue(source, target, p)) return kErrWrite;
+      if (int e = CopyValue(source, target, p); e != 0) return e;
     if (!copyIds && target.autoNumberField != 0)
       if (int e = Zet01::AssignAutoNumber(targetSlot); e != 0) return e;
     // A formula that cannot be evaluated leaves its field as it is.
@@ -892,7 +901,7 @@ int CopyRelationTable(const std::string& directory, const std::string& work, TRe
 
 }  // namespace
 
-bool CopyFieldValue(TZetTable& source, TZetTable& target, const TFieldPair& pair) {
+int CopyFieldValue(TZetTable& source, TZetTable& target, const TFieldPair& pair) {
   return CopyValue(source, target, pair);
 }
 

@@ -305,15 +305,20 @@ int32_t ZetTableGetFieldSpec(int32_t cursor, int32_t userField, ZetFieldSpec* fi
   } else if (flags & ZetTable::kTypeHasRange) {
     double lower = 0, upper = 0;
     ZetTable::GetFieldSpec(r.cursor->relation, n, lower, upper);
-    std::vector<uint8_t> scratch(t.recordLength, 0);
-    Common::FieldValue v;
-    v.number = lower;
-    Common::PutFieldFromValue(scratch.data(), t.Place(n), t.version, v);
-    std::string text(ZetTable::FieldText(t, n, scratch.data()).view());
-    v.number = upper;
-    Common::PutFieldFromValue(scratch.data(), t.Place(n), t.version, v);
+    // A bound as the field writes it; one the field cannot hold as the
+    // number it is.
+    const auto boundText = [&](double bound) {
+      std::vector<uint8_t> scratch(t.recordLength, 0);
+      Common::FieldValue v;
+      v.number = bound;
+      Common::LastValueIsNull = false;
+      if (!Common::PutFieldFromValue(scratch.data(), t.Place(n), t.version, v))
+        return std::string(Common::FormatReal(0, 0, 0, '.', ' ', bound).view());
+      return std::string(ZetTable::FieldText(t, n, scratch.data()).view());
+    };
+    std::string text = boundText(lower);
     text += "\r\n";
-    text += ZetTable::FieldText(t, n, scratch.data()).view();
+    text += boundText(upper);
     TextOut(fieldSpec->formula, sizeof fieldSpec->formula - 1, text);
   }
   if (type == Common::kTypeChoice) {

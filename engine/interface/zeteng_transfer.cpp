@@ -458,12 +458,18 @@ ShortStr IdentifierName(const TZetTable& t) {
   return t.autoNumberField != 0 ? Common::NameOf(t.StoredName(t.autoNumberField)) : ShortStr();
 }
 
-// Copies the pairs of the source's record into the target's buffer: false
-// when a memo or blob could not be written (recorded).
-bool CopyPairs(TZetTable& source, TZetTable& target, const std::vector<TFieldPair>& pairs) {
-  for (const TFieldPair& p : pairs)
-    if (!CopyFieldValue(source, target, p)) return false;
-  return true;
+// Copies the pairs of the source's record into the target's buffer: 0, or
+// the error of the first value that could not be copied (recorded), with
+// its pair in failed when asked.
+int CopyPairs(TZetTable& source, TZetTable& target, const std::vector<TFieldPair>& pairs,
+              const TFieldPair** failed = nullptr) {
+  for (const TFieldPair& p : pairs) {
+    if (const int e = CopyFieldValue(source, target, p); e != 0) {
+      if (failed) *failed = &p;
+      return e;
+    }
+  }
+  return 0;
 }
 
 // Sets the target's identifier counter to the source's when it is lower.
@@ -510,8 +516,12 @@ int32_t ImportTable(TCursor& c, TZetTable& t, ShortStr& selection, const char* f
       }
       source.currentRecord = r;
       run.Begin();
-      if (!CopyPairs(source, t, pairs)) {
-        run.Fail(Common::kErrWrite, {});
+      const TFieldPair* failed = nullptr;
+      if (const int e = CopyPairs(source, t, pairs, &failed); e != 0) {
+        // A value the field does not take is named by its text.
+        run.Fail(uint16_t(e), e == Zet01::kErrValueType && failed
+                                  ? ZetTable::FieldText(source, failed->from, source.recordBuffer.data()).view()
+                                  : std::string_view());
         return 0;
       }
       if (!run.Append(keepIds, &source, &pairs)) return 0;
@@ -674,7 +684,7 @@ int32_t ExportTable(TCursor& c, TZetTable& t, TCondition& selection, const char*
   const std::vector<TFieldPair> pairs = PairsByName(c.relation, t, targetSlot, target, true);
   int32_t result = ExportWalk(c, t, selection, progress, [&] {
     ZetTable::ClearRecordBuffer(targetSlot);
-    if (!CopyPairs(t, target, pairs)) return false;
+    if (CopyPairs(t, target, pairs) != 0) return false;
     if (Zet01::FormulaHook) Zet01::FormulaHook(targetSlot);
     if (const int e = Zet01::AppendRecord(targetSlot, false, 0); e != 0) {
       Common::SetFileError(uint16_t(e), name);
@@ -727,9 +737,9 @@ int CopyRecordByNames(int slot, int targetSlot) {
   TZetTable& target = *ZetTable::Table(targetSlot);
   const std::vector<TFieldPair> pairs = PairsByName(slot, source, targetSlot, target, true);
   ZetTable::ClearRecordBuffer(targetSlot);
-  if (!CopyPairs(source, target, pairs)) {
-    Common::SetFileError(Common::kErrWrite, target.fileName);
-    return Common::kErrWrite;
+  if (const int e = CopyPairs(source, target, pairs); e != 0) {
+    if (e == Common::kErrWrite) Common::SetFileError(Common::kErrWrite, target.fileName);
+    return e;
   }
   if (Zet01::FormulaHook && !target.formulas.empty()) {
     Zet01::FormulaHook(targetSlot);

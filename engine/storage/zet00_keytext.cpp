@@ -186,6 +186,19 @@ bool SameName(std::string_view a, std::string_view b) {
   return ua == ub;
 }
 
+// The types whose texts are parsed as numbers (the date and time texts
+// are not: their refusals are no numbers beyond the field).
+bool IsNumberField(uint8_t type) {
+  return type == Common::kTypeInteger || type == Common::kTypeReal || type == Common::kTypeByte ||
+         type == Common::kTypeAutoNumber || type == Common::kTypeLink;
+}
+
+// A number text whose first character after blanks is "-".
+bool NegativeText(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  return first != std::string_view::npos && text[first] == '-';
+}
+
 uint32_t RecordNumberOf(std::string_view text) {
   const double n = NumberOf(text);
   return n < 1 ? 0 : uint32_t(std::min<double>(n, kI32AboveAll));
@@ -202,6 +215,9 @@ int KeyFromText(int handle, int slot, std::string_view text, uint8_t* key, uint3
   const bool real6 = t->version < Common::kFirstVersionWithDoubles;
   std::vector<uint8_t> scratch(t->recordLength, 0);
   const size_t parts = PartCount(desc);
+  // A number its field cannot hold lies beyond every value of the part, on
+  // the side of its sign: +1 above, -1 below, 0 a value the field holds.
+  std::vector<int> beyond(parts, 0);
   for (size_t i = 0; i < parts && i < values.size(); ++i) {
     const TKeyPart part = KeyPart(desc, i);
     if (!IsFieldPart(part) || !t->ValidField(part.Number()) || values[i].empty()) continue;
@@ -211,7 +227,9 @@ int KeyFromText(int handle, int slot, std::string_view text, uint8_t* key, uint3
     if (t->FieldType(field) == Common::kTypeLink && !IsNumberText(value) && field < t->bindings.size() &&
         AutoNumberOfIdText(t->bindings[field].linkedTable, value, number))
       value = Common::IntToStrLeft(number, 0);
-    ZetTable::SetFieldText(*t, field, scratch.data(), value);
+    if (ZetTable::SetFieldText(*t, field, scratch.data(), value) == ZetTable::kTextOutOfRange &&
+        IsNumberField(t->FieldType(field)))
+      beyond[i] = NegativeText(value.view()) ? -1 : 1;
   }
   int error = 0;
   if (IsExpressionKey(desc)) {
@@ -226,6 +244,8 @@ int KeyFromText(int handle, int slot, std::string_view text, uint8_t* key, uint3
     uint8_t* out = key + offsets[i];
     if (!given)
       PutPartBeyondAll(part, real6, upper != part.IsDescending(), out);
+    else if (beyond[i] != 0)
+      PutPartBeyondAll(part, real6, beyond[i] > 0, out);
     else if (!IsFieldPart(part))
       PutPartValue(part, ValueOfText(part, values[i]), real6, out);
   }

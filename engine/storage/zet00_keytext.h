@@ -34,8 +34,10 @@ inline constexpr int kKeyTextDecimals = 4;
 // (0x7FFFFFFF makes the upper limit of a range). Each value is parsed into
 // a scratch record by its field's text rule; an L part whose text is not a
 // number names a record of the field's linked table by its ID text, and that
-// record's auto number is taken. key needs room for 260 bytes. Answers 0, or
-// the error of an index that cannot be used.
+// record's auto number is taken. A number its field cannot hold (99999 for
+// a 16-bit field) is put beyond every value of the part on its sign's side,
+// never wrapped into another value. key needs room for 260 bytes. Answers
+// 0, or the error of an index that cannot be used.
 int KeyFromText(int handle, int slot, std::string_view text, uint8_t* key, uint32_t recno);
 // Clears record and stores into it the field parts of a key of the table's
 // key-text index (slot 1 unless the table names another), as raw bytes with

@@ -64,16 +64,14 @@ int Report(uint16_t error, std::string_view path) {
   return error;
 }
 
-// A record buffer with a text longer than its field or a choice number no
-// choice list holds is not written (44, with the field's name): as record 1
-// it would make the table look opened with a wrong key. Link fields hold any
-// signed number here. Relation tables are not checked at open either.
+// A record buffer with a text longer than its field, a choice number no
+// choice list holds or a negative link is not written (44, with the field's
+// name): as record 1 it would make the table look opened with a wrong key.
+// Relation tables are not checked at open either.
 int RefuseImplausible(const TZetTable& t) {
   if (t.isRelationTable) return 0;
-  const uint16_t n = ImplausibleField(t, t.recordBuffer.data(), false);
-  if (n == 0) return 0;
-  Common::SetError(kErrValueType, ZetTable::LabelName(t.StoredName(n)));
-  return kErrValueType;
+  const uint16_t n = ImplausibleField(t, t.recordBuffer.data());
+  return n == 0 ? 0 : RefuseFieldValue(t, n);
 }
 
 // The file the records live in: the table's own, or that of the table an
@@ -670,6 +668,7 @@ int AssignAutoNumber(int slot) {
   if (int e = ReadAutoNumberCounter(*t, raw)) return e;
   int64_t next = bytes::GetU32(raw);
   next = std::max<int64_t>(next, AutoNumberOf(slot));
+  if (next > INT32_MAX) return RefuseFieldValue(*t, t->autoNumberField);
   t->recordBuffer.resize(t->recordLength);
   PutNumber(*t, t->autoNumberField, t->recordBuffer.data(), int32_t(next));
   t->nextAutoNumber = uint32_t(next + 1);
@@ -700,6 +699,13 @@ int GiveBackAutoNumber(int slot) {
   return 0;
 }
 
+int RefuseFieldValue(const TZetTable& t, uint16_t n) {
+  const ShortStr name = Common::NameOf(t.StoredName(n));
+  Common::SetErrorArgument(name.view());
+  Common::SetError(kErrValueType, name.view());
+  return kErrValueType;
+}
+
 int GetFieldValue(int mode, int slot, uint16_t n, int& valueClass, Common::FieldValue& value) {
   TZetTable* t = ZetTable::Table(slot);
   ZET_ASSERT(t && t->ValidField(n), "Field of GetFieldValue does not exist.");
@@ -724,7 +730,8 @@ int SetFieldValue(int slot, uint16_t n, Common::FieldValue& value, int mode) {
   if (type == Common::kTypeLink && mode == kValueIsText)
     if (int e = LinkFieldFromText(slot, n, value)) return e;
   t->recordBuffer.resize(t->recordLength);
-  Common::PutFieldFromValue(t->recordBuffer.data(), t->Place(n), t->version, value);
+  if (!Common::PutFieldFromValue(t->recordBuffer.data(), t->Place(n), t->version, value))
+    return RefuseFieldValue(*t, n);
   return 0;
 }
 

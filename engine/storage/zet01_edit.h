@@ -7,10 +7,12 @@
 // deleted record's number. Every operation that changed the table may flush
 // it (the record count and the index headers go to the files) and tells the
 // engine interface through EngineHooks, so that the cursors follow.
-// No record is written with a text longer than its field or a choice
-// number above 15, which the table's open takes for the sign of a wrong key
-// in record 1 (Zet01::ImplausibleField): append and update refuse it with
-// 44, naming the field, before anything is written.
+// No record is written with a text longer than its field, a choice number
+// above 15 or a negative link, which the table's open takes for the sign of
+// a wrong key in record 1 (Zet01::ImplausibleField, the open's own test):
+// append and update refuse it with 44, naming the field, before anything is
+// written. Relation tables (".REL"), which the open does not test, take any
+// link value.
 //
 // What always holds after an operation returns, whether it succeeded or not:
 //   1. Every index holds exactly one key per record 1..count, built from the
@@ -63,6 +65,7 @@
 
 #include "engine/base/common.h"
 #include "engine/base/shortstr.h"
+#include "engine/storage/zettable.h"
 
 namespace Zet01 {
 
@@ -133,7 +136,10 @@ int DeleteRecord(int slot, bool flush, bool notify, int cursor);
 
 // Gives the record buffer its automatic number: the counter in the table
 // file's header, or the buffer's own number when that is not below it; the
-// counter then stands one above the number given. Answers 0, or 2 / 3.
+// counter then stands one above the number given. A counter past the
+// largest signed 32-bit number has no number left to give (it would wrap to
+// a negative one): 44 naming the field, the buffer and counter untouched.
+// Answers 0, or 2 / 3 / 44.
 int AssignAutoNumber(int slot);
 // The auto-number field's value in the record buffer (0 without one).
 int32_t AutoNumberOf(int slot);
@@ -141,6 +147,12 @@ int32_t AutoNumberOf(int slot);
 // handed out (the header counter stands one above it): the counter goes down
 // by one. Answers 0, or 2 / 3.
 int GiveBackAutoNumber(int slot);
+
+// Refuses a value that field n cannot take or no record may hold: error 44
+// is recorded naming the field, whose name is also left as the error
+// argument (a run error of the language that follows names it too).
+// Answers 44.
+int RefuseFieldValue(const ZetTable::TZetTable& t, uint16_t n);
 
 // Reads field n of the table: unless mode is 3, a field of the current
 // table walked in index order whose value the current key holds comes from
@@ -153,7 +165,9 @@ inline constexpr int kValueIsText = 1;
 // Stores a value into field n of the record buffer: an R field takes the
 // text as relation entries, an L field given a text (kValueIsText) takes the
 // auto number of the linked record that the text names. Answers 0 or the
-// error of finding or appending the linked record (the field is then kept).
+// error of finding or appending the linked record, or 44 for a number the
+// field cannot hold (Common::NumberToField; the error argument is the
+// field's name); the field is then kept.
 int SetFieldValue(int slot, uint16_t n, Common::FieldValue& value, int mode);
 // L field n: the record of the linked table whose ID key the text is, made
 // by appending it when there is none; value.number takes its auto number

@@ -700,7 +700,7 @@ bool DropTemporaryIndexes(TZetTable& t) {
 
 // ---------------------------------------------------------------------------
 
-uint16_t ImplausibleField(const TZetTable& t, const uint8_t* record, bool withLinks) {
+uint16_t ImplausibleField(const TZetTable& t, const uint8_t* record) {
   for (uint16_t n = 1; n <= t.fieldCount; ++n) {
     if (!t.IsStored(n)) continue;
     const uint8_t* value = record + t.FieldOffset(n);
@@ -712,7 +712,7 @@ uint16_t ImplausibleField(const TZetTable& t, const uint8_t* record, bool withLi
         if (value[0] > kMaxChoiceValue) return n;
         break;
       case Common::kTypeLink:
-        if (withLinks && bytes::GetI32(value) < 0) return n;
+        if (bytes::GetI32(value) < 0) return n;
         break;
       default: break;
     }

@@ -60,6 +60,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/base/common.h"
 #include "engine/storage/zettable.h"
 
 namespace Zet01 {
@@ -77,15 +78,15 @@ inline constexpr int16_t kErrRecordRange = 99;
 inline constexpr uint32_t kCacheBytes = 32767;
 inline constexpr uint16_t kMaxCacheSlots = 2000;
 // Highest choice number an A field may hold in a plausible record.
-inline constexpr uint8_t kMaxChoiceValue = 15;
+inline constexpr uint8_t kMaxChoiceValue = Common::kMaxChoiceNumber;
 
 // The first stored field of record (the table's layout) whose value no
 // record read with the right key holds: a text longer than its field, a
-// choice above kMaxChoiceValue, and withLinks a negative link. 0 when there
-// is none. Open takes such a record 1 for the sign of a wrong key; the
-// record writers refuse texts and choices that way (zet01_edit.h), as any
-// record may become record 1 when records are deleted.
-uint16_t ImplausibleField(const ZetTable::TZetTable& t, const uint8_t* record, bool withLinks = true);
+// choice above kMaxChoiceValue, a negative link. 0 when there is none. Open
+// takes such a record 1 for the sign of a wrong key; the record writers
+// refuse such a record through this same test (zet01_edit.h), as any record
+// may become record 1 when records are deleted.
+uint16_t ImplausibleField(const ZetTable::TZetTable& t, const uint8_t* record);
 
 // Opens the table file fileName into slot (1..62; above: 94): expands the
 // name, refuses a file already open in another slot under any spelling (35,

@@ -206,21 +206,11 @@ int SetFieldText(const TZetTable& table, uint16_t n, uint8_t* record, std::strin
     case Common::kTypeByte:
     case Common::kTypeAutoNumber:
     case Common::kTypeLink: {
+      // A number the field cannot hold is refused and the field kept; a
+      // text that is no number stores 0 (rounded for all but F).
       double value = 0;
       rc = ParseNumber(text, p, value);
-      if (place.type() == Common::kTypeReal) {
-        bytes::PutF64(raw, value);
-        break;
-      }
-      // Rounded (ties to even) and clamped to +-2147483647; I and B keep the
-      // low bytes of that.
-      const int32_t whole = Common::RealToLongInt(value);
-      if (place.type() == Common::kTypeInteger)
-        bytes::PutI16(raw, int16_t(whole));
-      else if (place.type() == Common::kTypeByte)
-        raw[0] = uint8_t(whole);
-      else
-        bytes::PutI32(raw, whole);
+      if (rc == 0 && !Common::NumberToField(place, table.version, value, raw)) return kTextOutOfRange;
       break;
     }
     case Common::kTypeBool:

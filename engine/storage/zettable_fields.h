@@ -5,8 +5,8 @@
 //   |------|----------------------------------|-----------------------------|
 //   | C    | the one character                | the first character; "" 0   |
 //   | S    | the text                         | cut to the size code        |
-//   | I B  | decimal                          | number, rounded, low bytes  |
-//   | N L  | decimal                          | number, rounded, clamped    |
+//   | I B  | decimal                          | number, rounded             |
+//   | N L  | decimal                          | number, rounded             |
 //   | F    | fixed point with the decimals    | number                      |
 //   | J    | "Ja" / "Nein"                    | "N..." 0, else 1; "" -> 1   |
 //   | D    | the date in the date format      | date text; bad -> 44        |
@@ -17,8 +17,11 @@
 //
 // A number that does not parse, an empty one included, stores 0 and answers
 // the position (1-based, in the given text) of the first character that does
-// not fit. A nullable field given an empty or blank text is stored as null
-// and answers 0, whatever its type.
+// not fit. A number the field cannot hold (above 32767 for I, beyond the
+// 32-bit range for N and L, negative or above 255 for B; the ranges of
+// Common::NumberToField) is never wrapped or clamped: it answers
+// kTextOutOfRange and the field keeps its value. A nullable field given an
+// empty or blank text is stored as null and answers 0, whatever its type.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +36,9 @@ namespace ZetTable {
 // Result codes of SetFieldText besides 0 and positions.
 inline constexpr int kTextRefused = 1;
 inline constexpr int kTextBadDate = 44;
+// A number outside what the field holds; the engine's error for a value that
+// does not suit its field ("Typen stimmen nicht überein: %s").
+inline constexpr int kTextOutOfRange = 44;
 // Decimals written for F fields whose decimals nibble is 1 (trailing zeros
 // are then removed).
 inline constexpr int kFloatingDecimals = 9;

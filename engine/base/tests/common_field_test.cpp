@@ -224,19 +224,40 @@ TEST_F(CommonFieldTest, PutFieldFromValueNarrowsToTheFieldWidth) {
     uint8_t typeByte;
     uint8_t sizeCode;
     FieldValue value;
-    std::vector<uint8_t> stored;
+    std::vector<uint8_t> stored;  // 0xAA: the field kept its bytes
+    bool taken = true;
   };
   const int32_t packed = DATUM::PackDate(2000, 1, 1);
   uint8_t date[4];
   bytes::PutI32(date, packed);
   uint8_t f25[8];
   bytes::PutF64(f25, 2.5);
+  const std::vector<uint8_t> kept2 = {0xAA, 0xAA}, kept4 = {0xAA, 0xAA, 0xAA, 0xAA};
   const Case cases[] = {
-      {Common::kTypeInteger, 1, {70000.4, "", 0}, {0x70, 0x11}},
       {Common::kTypeInteger, 1, {-3.5, "", 0}, {0xFC, 0xFF}},
-      {Common::kTypeByte, 0, {300, "", 0}, {44}},
+      {Common::kTypeInteger, 1, {32767.4, "", 0}, {0xFF, 0x7F}},
+      {Common::kTypeInteger, 1, {-32768, "", 0}, {0x00, 0x80}},
+      {Common::kTypeInteger, 1, {70000.4, "", 0}, kept2, false},  // never wrapped
+      {Common::kTypeInteger, 1, {32767.5, "", 0}, kept2, false},  // rounds to 32768
+      {Common::kTypeInteger, 1, {std::nan(""), "", 0}, kept2, false},
+      {Common::kTypeInteger, 0, {255, "", 0}, {0xFF}},           // narrower than its type
+      {Common::kTypeInteger, 0, {-1, "", 0}, {0xAA}, false},
+      {Common::kTypeByte, 0, {255, "", 0}, {0xFF}},
+      {Common::kTypeByte, 0, {300, "", 0}, {0xAA}, false},
+      {Common::kTypeByte, 0, {-1, "", 0}, {0xAA}, false},
+      {Common::kTypeBool, 0, {1, "", 0}, {1}},
+      {Common::kTypeBool, 0, {2, "", 0}, {0xAA}, false},
+      {Common::kTypeChoice, 0, {15, "", 0}, {15}},
+      {Common::kTypeChoice, 0, {16, "", 0}, {0xAA}, false},
+      {Common::kTypeTime, 1, {1440, "", 0}, {0xA0, 0x05}},
+      {Common::kTypeTime, 1, {1441, "", 0}, kept2, false},
+      {Common::kTypeTime, 1, {-1, "", 0}, kept2, false},
       {Common::kTypeDate, 3, {730486, "", 0}, {date, date + 4}},
-      {Common::kTypeLink, 3, {5e9, "", 0}, {0xFF, 0xFF, 0xFF, 0x7F}},
+      {Common::kTypeDate, 3, {0, "", 0}, {0, 0, 0, 0}},
+      {Common::kTypeDate, 3, {-730486, "", 0}, kept4, false},   // no date has it
+      {Common::kTypeDate, 3, {2e9, "", 0}, kept4, false},       // beyond the packed years
+      {Common::kTypeLink, 3, {-2147483648.0, "", 0}, {0, 0, 0, 0x80}},
+      {Common::kTypeLink, 3, {5e9, "", 0}, kept4, false},       // never clamped
       {Common::kTypeString, 5, {0, "abcdefgh", 0}, {5, 'a', 'b', 'c', 'd', 'e'}},
       {Common::kTypeString, 5, {0, "ab", 0}, {2, 'a', 'b', 0, 0, 0}},
       {Common::kTypeChar, 0, {0, "", 0}, {0}},
@@ -244,16 +265,37 @@ TEST_F(CommonFieldTest, PutFieldFromValueNarrowsToTheFieldWidth) {
       {Common::kTypeReal, 7, {2.5, "", 0}, {f25, f25 + 8}},
       {Common::kTypeMemo, 1, {0, "", 0x12345}, {0x45, 0x23}},
       {Common::kTypeBlob, 3, {7, "", 0x12345}, {0x45, 0x23, 0x01, 0}},
-      {Common::kTypeAutoNumber, 3, {17, "", 0}, {0xAA, 0xAA, 0xAA, 0xAA}},  // never written
+      {Common::kTypeAutoNumber, 3, {17, "", 0}, kept4},  // never written
   };
   for (const Case& c : cases) {
     const FieldPlace field{c.typeByte, c.sizeCode, true, 1};
     std::vector<uint8_t> record(c.stored.size() + 2, 0xAA);
-    Common::PutFieldFromValue(record.data(), field, kVersion2, c.value);
-    EXPECT_EQ(std::vector<uint8_t>(record.begin() + 1, record.end() - 1), c.stored) << int(c.typeByte);
+    Common::LastValueIsNull = false;
+    EXPECT_EQ(Common::PutFieldFromValue(record.data(), field, kVersion2, c.value), c.taken)
+        << int(c.typeByte) << " " << c.value.number;
+    EXPECT_EQ(std::vector<uint8_t>(record.begin() + 1, record.end() - 1), c.stored)
+        << int(c.typeByte) << " " << c.value.number;
     EXPECT_EQ(record.front(), 0xAA);
     EXPECT_EQ(record.back(), 0xAA);
   }
+  // A null value is stored whatever its number.
+  const FieldPlace nullable{Common::kTypeInteger | Common::kNullFlagBit, 2, true, 0};
+  std::vector<uint8_t> record(3, 0xAA);
+  Common::LastValueIsNull = true;
+  FieldValue big;
+  big.number = 70000;
+  EXPECT_TRUE(Common::PutFieldFromValue(record.data(), nullable, kVersion2, big));
+  EXPECT_EQ(record, (std::vector<uint8_t>{0, 0, 0}));
+  Common::LastValueIsNull = false;
+  // The 6-byte real of a version-1 file ends near 1.7e38.
+  const FieldPlace real6{Common::kTypeReal, 5, true, 0};
+  std::vector<uint8_t> six(6, 0xAA);
+  big.number = 1e39;
+  EXPECT_FALSE(Common::PutFieldFromValue(six.data(), real6, 1, big));
+  EXPECT_EQ(six, std::vector<uint8_t>(6, 0xAA));
+  big.number = -1.7e38;
+  EXPECT_TRUE(Common::PutFieldFromValue(six.data(), real6, 1, big));
+  EXPECT_NEAR(Common::Real6ToDouble(six.data()), -1.7e38, 1e27);
 }
 
 // GetFieldAsNumber leaves the null state behind and PutFieldFromValue takes

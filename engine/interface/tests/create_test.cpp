@@ -164,9 +164,10 @@ TEST_F(InterfaceTest, ChoiceListsAreWordsSeparatedByBlanksAndAnOptionalComma) {
 
 // Values no record of the table may hold (a choice number beyond 15, which
 // the text parser takes; a text longer than its field in a record the host
-// puts) would make record 1 look read with a wrong key, and the table would
-// no longer open. The confirm refuses them (44, naming the field; an append
-// or edit stays open), and the table opens with its records after.
+// puts; a negative link, which the link field's own range holds) would make
+// record 1 look read with a wrong key, and the table would no longer open.
+// The confirm refuses them (44, naming the field; an append or edit stays
+// open), and the table opens with its records after.
 TEST_F(InterfaceTest, ValuesNoRecordMayHoldAreRefusedAndTheTableStillOpens) {
   // Puts the value that no record holds into the cursor's record buffer.
   using Put = void (*)(int32_t cursor);
@@ -187,12 +188,16 @@ TEST_F(InterfaceTest, ValuesNoRecordMayHoldAreRefusedAndTheTableStillOpens) {
          ASSERT_EQ(ZetTableSetRecord(c, record.data()), 0);
        },
        "Quitte"},
+      {"L", [](int32_t c) { ASSERT_EQ(ZetTableSetStr(c, "L", "-5"), 0); }, "7"},
+      {"L", [](int32_t c) { ASSERT_EQ(ZetTableSetStr(c, "L", "-2147483648"), 0); }, "2147483647"},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
     const std::string path = TempPath("PLAUS" + std::to_string(++n) + ".DAT");
-    ASSERT_EQ(Create(path, 2, {{"X", I}, {"A", A, 0, 0, 0, "rot,gelb"}, {"S", S, 10}}), 0) << LastError();
+    ASSERT_EQ(Create(path, 2, {{"X", I}, {"A", A, 0, 0, 0, "rot,gelb"}, {"S", S, 10}, {"L", L, 0, 0, 0, "", "@"}}),
+              0)
+        << LastError();
     int32_t r = ZetRltnOpen(path.c_str(), "", 0, kAllRights);
     ASSERT_GT(r, 0) << LastError();
     int32_t cursor = ZetTableCreate(r);
@@ -217,6 +222,47 @@ TEST_F(InterfaceTest, ValuesNoRecordMayHoldAreRefusedAndTheTableStillOpens) {
     EXPECT_EQ(Field(cursor, c.field), c.held);
     ZetRltnCloseAll();
   }
+}
+
+// A number a field cannot hold is refused where it enters: ZetTableSetStr
+// answers -7 and the field keeps its value, a macro that assigns it stops
+// with run error 44 naming the field. 99999 never becomes -31073, 70000
+// never 4464; what each field holds at its ends is taken.
+TEST_F(InterfaceTest, NumbersAFieldCannotHoldAreRefusedWhereTheyEnter) {
+  const std::string path = TempPath("RANGE.DAT");
+  ASSERT_EQ(Create(path, 2, {{"X", I}, {"K", B}, {"V", L, 0, 0, 0, "", "@"}, {"Z", Z}}), 0) << LastError();
+  const int32_t r = ZetRltnOpen(path.c_str(), "", 0, kAllRights);
+  ASSERT_GT(r, 0) << LastError();
+  const int32_t cursor = ZetTableCreate(r);
+  ASSERT_EQ(ZetTableAppend(cursor), 0);
+  const struct {
+    const char* field;
+    const char* value;
+    int32_t answer;
+    const char* held;  // the field afterwards
+  } cases[] = {
+      {"X", "32767", 0, "32767"},  {"X", "99999", -7, "32767"},  {"X", "-32768", 0, "-32768"},
+      {"X", "70000", -7, "-32768"}, {"K", "255", 0, "255"},       {"K", "256", -7, "255"},
+      {"K", "-1", -7, "255"},       {"V", "2147483647", 0, "2147483647"},
+      {"V", "2147483648", -7, "2147483647"},                      {"Z", "24:00", 0, "24:00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " " + c.value);
+    EXPECT_EQ(ZetTableSetStr(cursor, c.field, c.value), c.answer);
+    EXPECT_EQ(Field(cursor, c.field), c.held);
+  }
+  for (const auto& [text, field] : {std::pair{"X := 99999", "X"}, {"K := 300", "K"}, {"Z := 1441", "Z"},
+                                    {"V := 3000000000", "V"}}) {
+    SCOPED_TRACE(text);
+    uint8_t code[256];
+    ASSERT_EQ(ZetTokenize(cursor, code, text), 0) << LastError();
+    char result[256];
+    EXPECT_EQ(ZetExecMacro(cursor, result, code, 255, 0), -44);
+    EXPECT_EQ(LastError(), std::string("-44 Typen stimmen nicht \xFC" "berein: ") + field);
+  }
+  ASSERT_EQ(ZetTableAppendConfirm(cursor), 0) << LastError();
+  EXPECT_EQ(Field(cursor, "X"), "-32768");
+  ZetRltnCloseAll();
 }
 
 TEST_F(InterfaceTest, CreationLaysFieldsOutInColumnsOf18Rows) {
@@ -579,6 +625,62 @@ TEST_F(RestructureTest, AnOpenFailingAtAnyFileStepLeavesNothingHeld) {
         EXPECT_GT(failures, 0) << plan.name << " faults reached the open";
       }
     }
+  }
+}
+
+// A record whose value the new field cannot hold (a number beyond 16 bits,
+// a text that is no number) makes the copy fail: the restructure answers
+// -21 with error 44 naming the field, and the table is open as it was, its
+// work files gone. A blank text is no number and gives 0; a text narrowed
+// by the new structure is cut as asked.
+TEST_F(InterfaceTest, ARestructureRefusesAValueItsNewFieldCannotHold) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> records;  // ZAHL, TEXT
+    Def zahl, text;                                             // the new fields
+    int32_t answer;
+    const char* error;
+    std::vector<std::pair<std::string, std::string>> after;  // as the table reads then
+  };
+  const Def keepZahl{"ZAHL", F, 1, 1}, keepText{"TEXT", S, 20, 2};
+  const Case cases[] = {
+      {"real to a 16-bit integer", {{"12", "a"}, {"70000", "b"}}, {"ZAHL", I, 0, 1}, keepText, -21,
+       "-44 Typen stimmen nicht \xFC" "berein: ZAHL", {{"12.0", "a"}, {"70000.0", "b"}}},
+      {"text that is no number", {{"1", "7"}, {"2", "abc"}}, keepZahl, {"TEXT", I, 0, 2}, -21,
+       "-44 Typen stimmen nicht \xFC" "berein: TEXT", {{"1.0", "7"}, {"2.0", "abc"}}},
+      {"numbers that fit", {{"-32768", "7"}, {"32767", " "}}, {"ZAHL", I, 0, 1}, {"TEXT", I, 0, 2}, 0, "0 ",
+       {{"-32768", "7"}, {"32767", "0"}}},
+      {"a text narrowed", {{"1", "abcdef"}}, keepZahl, {"TEXT", S, 3, 2}, 0, "0 ", {{"1.0", "abc"}}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string stem = "WERTE" + std::to_string(++n);
+    const std::string path = TempPath(stem + ".DAT");
+    ASSERT_EQ(Create(path, 2, {keepZahl, {"TEXT", S, 20}}), 0) << LastError();
+    int32_t r = ZetRltnOpen(path.c_str(), "", 0, kAllRights);
+    ASSERT_GT(r, 0) << LastError();
+    int32_t cursor = ZetTableCreate(r);
+    for (const auto& [zahl, text] : c.records) {
+      ASSERT_EQ(ZetTableAppend(cursor), 0);
+      ASSERT_EQ(ZetTableSetStr(cursor, "ZAHL", zahl), 0);
+      ASSERT_EQ(ZetTableSetStr(cursor, "TEXT", text), 0);
+      ASSERT_EQ(ZetTableAppendConfirm(cursor), 0) << LastError();
+    }
+    g_defs = {c.zahl, c.text};
+    LastError();  // cleared
+    EXPECT_EQ(ZetRltnRestructure(r, "", 0, 2, 2, FieldProc, 0, nullptr), c.answer);
+    EXPECT_EQ(LastError(), c.error);
+    EXPECT_FALSE(platform::DirectoryExists(TempPath("~" + stem))) << "no work files stay";
+    ZetRltnCloseAll();
+    r = ZetRltnOpen(path.c_str(), "", 0, kAllRights);
+    ASSERT_GT(r, 0) << LastError();
+    cursor = ZetTableCreate(r);
+    std::vector<std::pair<std::string, std::string>> after;
+    for (int32_t s = ZetTableFirst(cursor); s >= 0; s = ZetTableMoveBy(cursor, 1))
+      after.emplace_back(Field(cursor, "ZAHL"), Field(cursor, "TEXT"));
+    EXPECT_EQ(after, c.after);
+    ZetRltnCloseAll();
   }
 }
 

@@ -223,12 +223,16 @@ TEST_F(TableFileTransfer, ExportThenImportCarriesEveryField) {
 // Import through a column map that pairs fields of other types: values go
 // through their text forms, a text becomes a memo, a number a text; fields
 // without a map entry stay empty and the identifier takes the target's own.
+// A blank text is no number and gives 0; a text that is no number stops the
+// import, as it stops a text import, instead of becoming 0.
 TEST_F(TableFileTransfer, ImportConvertsTypesThroughTheColumnMap) {
   Fill(3);
-  ASSERT_EQ(ZetTableSetRecNo(c_, 2), 2);
-  ASSERT_EQ(ZetTableEdit(c_), 0);
-  ASSERT_EQ(ZetTableSetStr(c_, "NAME", "42"), 0);
-  ASSERT_EQ(ZetTableEditConfirm(c_), 0);
+  for (const auto& [recno, name] : {std::pair{1, "7"}, {2, "42"}, {3, " "}}) {
+    ASSERT_EQ(ZetTableSetRecNo(c_, recno), recno);
+    ASSERT_EQ(ZetTableEdit(c_), 0);
+    ASSERT_EQ(ZetTableSetStr(c_, "NAME", name), 0);
+    ASSERT_EQ(ZetTableEditConfirm(c_), 0);
+  }
   auto t = zettable_test::MakeTable(2, {{"NR", Common::kTypeAutoNumber, 3, 10},
                                         {"TEXT", Common::kTypeString, 20, 20},
                                         {"ZAHL", Common::kTypeInteger, 1, 10},
@@ -256,17 +260,38 @@ TEST_F(TableFileTransfer, ImportConvertsTypesThroughTheColumnMap) {
   ASSERT_EQ(ZetTableFirst(mix), 1);
   EXPECT_EQ(Field(mix, "NR"), "1");
   EXPECT_EQ(Field(mix, "TEXT"), "101");
-  EXPECT_EQ(Memo(mix, "LANG"), "Artikel 1");
+  EXPECT_EQ(Field(mix, "ZAHL"), "7");
+  EXPECT_EQ(Memo(mix, "LANG"), "7");
   EXPECT_EQ(Field(mix, "LEER"), "");
   ASSERT_EQ(ZetTableMoveBy(mix, 1), 1);
   EXPECT_EQ(Field(mix, "NR"), "2");
   EXPECT_EQ(Field(mix, "ZAHL"), "42");
   EXPECT_EQ(Field(mix, "BETRAG"), "2.00");
+  ASSERT_EQ(ZetTableMoveBy(mix, 1), 1);
+  EXPECT_EQ(Field(mix, "ZAHL"), "0");
   // The counter stays where the target's stood, above the source's.
   ASSERT_EQ(ZetTableAppend(mix), 0);
   ASSERT_EQ(ZetTableSetStr(mix, "LEER", "neu"), 0);
   ASSERT_EQ(ZetTableAppendConfirm(mix), 0);
   EXPECT_EQ(Field(mix, "NR"), "50");
+
+  // A name that is no number, and a number beyond 16 bits, stop the import
+  // at their record with the text named; the records before it stay.
+  for (const char* name : {"Artikel 2", "70000"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(ZetTableSetRecNo(c_, 2), 2);
+    ASSERT_EQ(ZetTableEdit(c_), 0);
+    ASSERT_EQ(ZetTableSetStr(c_, "NAME", name), 0);
+    ASSERT_EQ(ZetTableEditConfirm(c_), 0);
+    const int32_t before = ZetTableRecordCount(mix);
+    EXPECT_EQ(ZetTableImport(mix, "", Path().c_str(), "", editing_test::kTableKey, kTableFile, map.data(), 0, 0,
+                             nullptr, 0),
+              -203);
+    char text[256];
+    EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -44);
+    EXPECT_EQ(std::string(text), std::string("Erfolgreich importiert: 1, Feld: ") + name);
+    EXPECT_EQ(ZetTableRecordCount(mix), before + 1);
+  }
 }
 
 // Refusals and stops: nothing is written over an open table, a file that

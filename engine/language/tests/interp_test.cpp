@@ -194,6 +194,42 @@ TEST_F(Interpreter, DamagedCodeNeverReadsPastItsEnd) {
   }
 }
 
+// A number a field cannot hold is run error 44 naming the field, and the
+// field keeps its value: 99999 never becomes -31073 in a 16-bit field. The
+// largest and smallest values each field holds are taken.
+TEST_F(Interpreter, ANumberAFieldCannotHoldIsARunErrorNamingTheField) {
+  const struct {
+    const char* text;
+    uint16_t field;
+    const char* shown;  // after the line; the value before it for a refusal
+    int error;
+  } cases[] = {
+      {"ALTER := 32767", kAlter, "32767", 0},
+      {"ALTER := 99999", kAlter, "32767", 44},
+      {"ALTER := 0 - 32768", kAlter, "-32768", 0},
+      {"ALTER := 0 - 32769", kAlter, "-32768", 44},
+      {"AKTIV := 1", kAktiv, "Ja", 0},
+      {"AKTIV := 2", kAktiv, "Ja", 44},
+      {"FARBE := 2", kFarbe, "Gr\xFCn", 0},
+      {"FARBE := 16", kFarbe, "Gr\xFCn", 44},
+      {"ZEIT := 1440", kZeit, "24:00", 0},
+      {"ZEIT := 1441", kZeit, "24:00", 44},
+      {"ZEIT := 0 - 1", kZeit, "24:00", 44},
+      {"GEBURT := 730486", kGeburt, "01.01.2000", 0},
+      {"GEBURT := 0 - 730486", kGeburt, "01.01.2000", 44},
+      {"GEBURT := 2000000000", kGeburt, "01.01.2000", 44},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Eval(c.text).error, c.error);
+    EXPECT_EQ(Field(c.field), c.shown);
+    const std::string field(c.text, std::strchr(c.text, ' '));
+    if (c.error != 0) {
+      EXPECT_EQ(Common::ErrorArgument().str(), field);
+    }
+  }
+}
+
 TEST_F(Interpreter, FieldsAndAssignmentsTakeEffectOnlyWithApply) {
   EXPECT_EQ(Eval("ALTER := 41", false).error, 0);
   EXPECT_EQ(Field(kAlter), "30");

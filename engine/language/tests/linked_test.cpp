@@ -120,6 +120,23 @@ TEST_F(LinkedLumo, AssignmentsThroughPathsWriteTheLinkedRecord) {
   EXPECT_EQ(Eval("TEXT").text.str().substr(0, 2), "B9");
 }
 
+// A link no record may hold, written through a path: a negative one is
+// refused by the write of the record, one beyond 32 bits by the field
+// store; both are run error 44 naming the field, and the linked record
+// keeps its link (the table still opens with it as record 1).
+TEST_F(LinkedLumo, ALinkNoRecordMayHoldIsNotWritten) {
+  for (const char* text : {"AUFTRAG.KUNDE := 0 - 5", "AUFTRAG.KUNDE := 3000000000"}) {
+    SCOPED_TRACE(text);
+    Current(posten, 3);  // Kiwi of A2 of Meier
+    int error = 0;
+    Eval(text, &error);
+    EXPECT_EQ(error, 44);
+    EXPECT_EQ(Common::ErrorArgument().str(), "KUNDE");
+    Current(auftrag, 2);
+    EXPECT_EQ(Eval("KUNDE").number, 1);
+  }
+}
+
 // Memo and blob functions take a field path: they act on the record the
 // path leads to, the tables keep their records, and a record of the linked
 // table standing on that record sees what was written.

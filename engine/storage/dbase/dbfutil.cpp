@@ -461,7 +461,11 @@ class TImport {
           value = text_.data();
           break;
         }
-        case Common::kTypeInteger: bytes::PutI16(raw, int16_t(Common::RealToLongInt(NumberOf(text)))); break;
+        case Common::kTypeInteger:
+          // A number no 16-bit field holds ("9e99" in four characters) is
+          // taken as no number, never wrapped.
+          if (!Common::NumberToField(t.Place(n), t.version, NumberOf(text), raw)) bytes::PutI16(raw, 0);
+          break;
         case Common::kTypeReal: bytes::PutF64(raw, NumberOf(text)); break;
         case Common::kTypeBool: {
           // No value is null where the field takes null; the value bytes

@@ -670,14 +670,22 @@ TEST_F(Zet01EditTest, DeleteLeavesTheNextRecordOfTheOrderCurrent) {
   }
 }
 
+// The counter gives its number unless the buffer's own is larger; the last
+// number a signed 32-bit field holds is given, and a counter past it has
+// none left (44 naming the field, counter and buffer kept): it never wraps
+// to a negative identifier.
 TEST_F(Zet01EditTest, AutoNumberKeepsALargerOwnNumber) {
   struct Case {
     int32_t own;
     uint32_t counter;
     int32_t given;
     uint32_t after;
+    int answer = 0;
   };
-  for (const Case& c : {Case{500, 17, 500, 501}, Case{0, 17, 17, 18}, Case{17, 17, 17, 18}}) {
+  for (const Case& c : {Case{500, 17, 500, 501}, Case{0, 17, 17, 18}, Case{17, 17, 17, 18},
+                        Case{0, 0x7FFFFFFF, INT32_MAX, 0x80000000u},
+                        Case{0, 0x80000000u, 0, 0x80000000u, Zet01::kErrValueType},
+                        Case{0, 0xFFFFFF9Cu, 0, 0xFFFFFF9Cu, Zet01::kErrValueType}}) {
     SCOPED_TRACE(c.own);
     ClearTempDir();
     const std::string path = CreateArticles(TempPath("ARTIKEL.DAT"));
@@ -689,7 +697,8 @@ TEST_F(Zet01EditTest, AutoNumberKeepsALargerOwnNumber) {
     ASSERT_EQ(LOWFILES::WriteBlock(*t.tableFile, counterAt, 4, 0, raw), 0);
     t.recordBuffer.assign(t.recordLength, 0);
     bytes::PutI32(t.recordBuffer.data() + t.FieldOffset(kNr), c.own);
-    ASSERT_EQ(Zet01::AssignAutoNumber(h), 0);
+    ASSERT_EQ(Zet01::AssignAutoNumber(h), c.answer);
+    if (c.answer != 0) EXPECT_EQ(Common::LastErrorText().view(), "Typen stimmen nicht \xFC" "berein: NR");
     EXPECT_EQ(Zet01::AutoNumberOf(h), c.given);
     ASSERT_EQ(LOWFILES::ReadBlock(*t.tableFile, counterAt, 4, 0, raw), 0);
     EXPECT_EQ(bytes::GetU32(raw), c.after);

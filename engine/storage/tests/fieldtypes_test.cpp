@@ -79,11 +79,15 @@ TEST_F(ZetTableFieldsTest, TextsRoundTripThroughTheRecord) {
       {I, "1,5", 0, "2"},                    // "," is the decimal point; ties to even
       {I, "2.5", 0, "2"},
       {I, "3.5", 0, "4"},
-      {I, "70000", 0, "4464"},               // low 16 bits
+      {I, "70000", 44, "4"},                 // beyond 16 bits: refused, the field kept
       {I, "1.2.3", 4, "0"},                  // position of the bad character
       {I, "  x5", 3, "0"},
       {I, "abc", 1, "0"},                    // nothing left of the number
-      {I, "12345678901234567", 0, "-1"},     // 15 characters, clamped, low bits
+      {I, "12345678901234567", 44, "0"},     // 15 characters, refused
+      {I, "32767", 0, "32767"},
+      {I, "32767.5", 44, "32767"},           // rounds to 32768
+      {I, "-32768", 0, "-32768"},
+      {I, "-32769", 44, "-32768"},
       {F2, "1,5", 0, "1.50"},
       {F2, "3", 0, "3.00"},
       {F1, "2.5", 0, "2.5"},
@@ -91,8 +95,10 @@ TEST_F(ZetTableFieldsTest, TextsRoundTripThroughTheRecord) {
       {F1, "1e3", 0, "1000.0"},
       {F1, "-0.125", 0, "-0.125"},
       {F0, "7.25", 0, "7"},
-      {B, "300", 0, "44"},
-      {B, "-1", 0, "255"},
+      {B, "255", 0, "255"},
+      {B, "300", 44, "255"},
+      {B, "-1", 44, "255"},
+      {B, "-0.4", 0, "0"},
       {J, "ja", 0, "Ja"},
       {J, "J", 0, "Ja"},
       {J, "x", 0, "Ja"},
@@ -107,9 +113,13 @@ TEST_F(ZetTableFieldsTest, TextsRoundTripThroughTheRecord) {
       {A, "Hell", 0, "Hell"},
       {A, "Gelb", 0, ""},
       {A, "\xFF", 0, ""},                    // stored, but names no choice
-      {N, "2147483648", 0, "2147483647"},
-      {N, "-3000000000", 0, "-2147483647"},
+      {N, "2147483647", 0, "2147483647"},
+      {N, "2147483648", 44, "2147483647"},
+      {N, "-2147483648", 0, "-2147483648"},  // exactly, not clamped
+      {N, "-3000000000", 44, "-2147483648"},
       {L, "12,4", 0, "12"},
+      {L, "-5", 0, "-5"},                    // a link's own range; records refuse it
+      {L, "1e10", 44, "-5"},
       {Z, "7:05", 0, "07:05"},
       {Z, "24:00", 0, "24:00"},              // 1440 reads back as it was set
       {Z, "24:01", 1, "00:00"},
@@ -214,6 +224,13 @@ TEST_F(ZetTableFieldsTest, Version1TablesStoreOemTextsAndSixByteReals) {
   EXPECT_EQ(Bytes(record.begin() + f, record.begin() + f + 6), (Bytes{0x82, 0, 0, 0, 0, 0x20}));
   EXPECT_EQ(ZetTable::FieldText(*t, S, record.data()).str(), "\xC4pfel");
   EXPECT_EQ(ZetTable::FieldText(*t, F2, record.data()).str(), "2.50");
+  // A 6-byte real ends near 1.7e38: a larger number is refused, not made
+  // the largest real.
+  ASSERT_EQ(ZetTable::SetFieldText(*t, F1, record.data(), "-1e38"), 0);
+  EXPECT_EQ(ZetTable::SetFieldText(*t, F1, record.data(), "1e39"), ZetTable::kTextOutOfRange);
+  Common::FieldValue value;
+  Common::GetFieldAsNumber(record.data(), t->Place(F1), t->version, value);
+  EXPECT_NEAR(value.number, -1e38, 1e27);
 }
 
 // FieldText reads text and two-byte integer fields where they lie; every

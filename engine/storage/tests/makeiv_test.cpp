@@ -282,6 +282,15 @@ TEST_F(MakeIVTest, SearchKeysFromTexts) {
   ASSERT_EQ(Zet00::KeyFromText(kunden_, 2, "(Meier, Hans), 3", key.data(), Zet00::kHighLimitRecord), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(key.data() + 5), key[4]), "Meier, Hans");
   EXPECT_EQ(bytes::GetI16(key.data() + 25), 3);
+  // A number the 16-bit field cannot hold lies beyond all of its side, in
+  // either limit: 99999 is never the key of -31073.
+  for (const auto& [text, recno, want] :
+       {std::tuple{"Meier, 99999", Zet00::kLowLimitRecord, 32767}, {"Meier, 99999", Zet00::kHighLimitRecord, 32767},
+        {"Meier, -40000", Zet00::kHighLimitRecord, -32768}, {"Meier, 70000", 0u, 32767}}) {
+    SCOPED_TRACE(text);
+    ASSERT_EQ(Zet00::KeyFromText(kunden_, 2, text, key.data(), recno), 0);
+    EXPECT_EQ(bytes::GetI16(key.data() + 25), want);
+  }
 
   // An open upper limit lies above every text, whatever its first letter.
   ASSERT_EQ(Zet00::KeyFromText(kunden_, 2, "", high.data(), Zet00::kHighLimitRecord), 0);

@@ -167,7 +167,8 @@ TEST_F(DbfUtilTest, EveryTypeIsWrittenAndReadByDbfreadAndBackAsTable) {
       {"x", "M\xFCller & S\xF6hne", "42", "1234,5", "7", "Ja", "29.02.2024", kLongMemo, "Dunkel_blau", "17", 5,
        "08:30"},
       {"", "", "", "-0,126", "0", "Nein", "", "", "", "0", 0, "00:00"},
-      {"z", "Rand", "-1234", "0", "255", "Ja", "01.01.1900", std::string(510, 'm'), "Rot", "-1", 0, "23:59"},
+      {"z", "Rand", "-1234", "0", "255", "Ja", "01.01.1900", std::string(510, 'm'), "Rot", "2147483647", 0,
+       "23:59"},
   };
   for (const Row& r : rows) {
     ZetTable::ClearRecordBuffer(h);
@@ -208,7 +209,8 @@ TEST_F(DbfUtilTest, EveryTypeIsWrittenAndReadByDbfreadAndBackAsTable) {
       " ['x', 'M\\xfcller & S\\xf6hne', 42, 1234.5, 7, True, datetime.date(2024, 2, 29), memo, 'Dunkel_blau', 1, 17,"
       " 'Bild', '08:30'],\n"
       " ['', '', None, -0.13, 0, False, None, None, '', 2, 0, '', '00:00'],\n"
-      " ['z', 'Rand', None, 0.0, 255, True, datetime.date(1900, 1, 1), 'm' * 510, 'Rot', 3, -1, '', '23:59']]\n"
+      " ['z', 'Rand', None, 0.0, 255, True, datetime.date(1900, 1, 1), 'm' * 510, 'Rot', 3, 2147483647, '',"
+      " '23:59']]\n"
       "got = [[r[f[0]] for f in want_fields] for r in t]\n"
       "raw = open('" + dbf + "', 'rb').read()\n"
       "bad = [(i, k) for i in range(3) for k in range(13) if got[i][k] != want[i][k]]\n"
@@ -245,16 +247,17 @@ TEST_F(DbfUtilTest, EveryTypeIsWrittenAndReadByDbfreadAndBackAsTable) {
   ASSERT_EQ(Zet01::ReadRecord(h, 3), 0);
   EXPECT_EQ(Number(h, 3), 0);  // the asterisks
   EXPECT_EQ(Memo(h, 8), std::string(510, 'm'));
-  EXPECT_EQ(Number(h, 11), -1);
+  EXPECT_EQ(Number(h, 11), 2147483647);
   Close(h);
 }
 
 // Values wider than their field become asterisks; dates come from the packed
-// value whatever the date format; names are unique after the cut.
+// value whatever the date format; names are unique after the cut. A link
+// holds no negative number: the ten-digit field that overflows is a real.
 TEST_F(DbfUtilTest, OverflowDatesAndNamesOfTheExport) {
   const std::string path = TempPath("T.DAT");
   zet01_test::CreateTableFile(path, {{"Kundennummer alt: ", Common::kTypeInteger, 1, 2},
-                                     {"Kundennummer neu: ", Common::kTypeLink, 3, 1},
+                                     {"Kundennummer neu: ", Common::kTypeReal, 7, 0xA0},
                                      {"Kundennummer: ", Common::kTypeReal, 7, 0x41},
                                      {"Gr\xF6\xDF" "e-Klasse: ", Common::kTypeTime, 1, 5},
                                      {"\xC4nderung: ", Common::kTypeDate, 3, 10},
@@ -547,6 +550,20 @@ TEST_F(DbfUtilTest, ImportRulesAndRefusals) {
   EXPECT_EQ(Number(h, 20), 0);      // blanks
   EXPECT_EQ(Memo(h, 21), "");
   Close(h);
+
+  // A four-digit N field becomes a 16-bit field: a number written with an
+  // exponent that it cannot hold is no number (0), never wrapped.
+  WriteFile(TempPath("EXP.DBF"), MakeDbf(3, {{"N", 'N', 4}}, {"9e99", "-999", "1e3 ", "7e4 "}));
+  ASSERT_EQ(DbfUtil::DbfToTable(TempPath("EXP.DBF"), TempPath("EXP.DAT"), nullptr, 1), 0)
+      << Common::LastErrorText().view();
+  const int e = Open(TempPath("EXP.DAT"));
+  ASSERT_EQ(T(e).FieldType(1), Common::kTypeInteger);
+  const double want[] = {0, -999, 1000, 0};
+  for (uint32_t r = 1; r <= 4; ++r) {
+    ASSERT_EQ(Zet01::ReadRecord(e, r), 0);
+    EXPECT_EQ(Number(e, 1), want[r - 1]) << r;
+  }
+  Close(e);
 }
 
 
