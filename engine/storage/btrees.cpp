@@ -821,6 +821,42 @@ int SearchPage(const TTree& t, const uint8_t* page, const uint8_t* key, bool& fo
   return high;
 }
 
+// As SearchPage, for a key that sorts after the entry at hint, as a key
+// that comes in order sorts after the one searched before it in the same
+// leaf: from there the search steps 1, 2, 4, .. entries ahead until an
+// entry is not before the key, then halves that span. A key a few entries
+// on takes a few compares instead of a search of the whole page. A hint
+// whose entry is not before the key gives the plain search.
+int SearchPageFrom(const TTree& t, const uint8_t* page, const uint8_t* key, int hint, bool& found) {
+  const int count = CountOf(page);
+  if (hint < 1 || hint > count || !Less(t, KeyAt(t, page, hint), key)) return SearchPage(t, page, key, found);
+  found = false;
+  // Entries up to `before` sort before the key; the first that does not
+  // lies in low .. high (count + 1: none does).
+  int before = hint;
+  int high = count + 1;
+  for (int step = 1; before + step <= count; step *= 2) {
+    if (!Less(t, KeyAt(t, page, before + step), key)) {
+      high = before + step;
+      break;
+    }
+    before += step;
+  }
+  int low = before + 1;
+  while (low < high) {
+    const int middle = (low + high) / 2;
+    if (Less(t, KeyAt(t, page, middle), key)) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  if (low > count) return count;
+  if (Less(t, key, KeyAt(t, page, low))) return low - 1;
+  found = true;
+  return low;
+}
+
 // Whether the search for key would take the path the slots hold down to
 // the leaf (rule 8): the root in slot 1, each lower slot the child its
 // parent's pathPos names in the parent as it is now, and at every level
@@ -860,7 +896,10 @@ int FindPath(TTree& t, const uint8_t* key) {
     if (!LoadPage(t, level, page, level)) return kResultFailed;
     const uint8_t* buffer = SlotPage(t, level);
     bool found = false;
-    const int pos = SearchPage(t, buffer, key, found);
+    // Begun at the leaf, the search before this one ended in it, at or
+    // before the place of this key.
+    const int pos = level == first && first > 1 ? SearchPageFrom(t, buffer, key, t.pathPos[level], found)
+                                                : SearchPage(t, buffer, key, found);
     t.pathPos[level] = uint16_t(pos);
     t.pathLevel = level;
     t.pathFound = found;
