@@ -799,14 +799,9 @@ uint8_t* SlotPage(TTree& t, int slot) { return t.slots[slot].buffer; }
 
 // ---- Search --------------------------------------------------------------
 
-// Binary search: the number of the last entry not after key (0: before all
-// entries); found when that entry equals key.
-int SearchPage(const TTree& t, const uint8_t* page, const uint8_t* key, bool& found) {
-  found = false;
-  const int count = CountOf(page);
-  if (count == 0) return 0;
-  int low = 1;
-  int high = count;
+// The first entry in low .. high - 1 that does not sort before key, high
+// when all do (the entries before low are known to).
+int FirstNotBefore(const TTree& t, const uint8_t* page, const uint8_t* key, int low, int high) {
   while (low < high) {
     const int middle = (low + high) / 2;
     if (Less(t, KeyAt(t, page, middle), key)) {
@@ -815,10 +810,25 @@ int SearchPage(const TTree& t, const uint8_t* page, const uint8_t* key, bool& fo
       high = middle;
     }
   }
-  const uint8_t* entryKey = KeyAt(t, page, high);
-  if (Less(t, key, entryKey)) return high - 1;
-  found = !Less(t, entryKey, key);
   return high;
+}
+
+// The answer of a search whose entries before `at` all sort before key,
+// and `at` is the last entry or the first that does not.
+int PlaceAt(const TTree& t, const uint8_t* page, const uint8_t* key, int at, bool& found) {
+  const uint8_t* entryKey = KeyAt(t, page, at);
+  if (Less(t, key, entryKey)) return at - 1;
+  found = !Less(t, entryKey, key);
+  return at;
+}
+
+// Binary search: the number of the last entry not after key (0: before all
+// entries); found when that entry equals key.
+int SearchPage(const TTree& t, const uint8_t* page, const uint8_t* key, bool& found) {
+  found = false;
+  const int count = CountOf(page);
+  if (count == 0) return 0;
+  return PlaceAt(t, page, key, FirstNotBefore(t, page, key, 1, count), found);
 }
 
 // As SearchPage, for a key that sorts after the entry at hint, as a key
@@ -832,9 +842,9 @@ int SearchPageFrom(const TTree& t, const uint8_t* page, const uint8_t* key, int 
   if (hint < 1 || hint > count || !Less(t, KeyAt(t, page, hint), key)) return SearchPage(t, page, key, found);
   found = false;
   // Entries up to `before` sort before the key; the first that does not
-  // lies in low .. high (count + 1: none does).
+  // lies behind it, up to `high` (the last entry when none is known to).
   int before = hint;
-  int high = count + 1;
+  int high = count;
   for (int step = 1; before + step <= count; step *= 2) {
     if (!Less(t, KeyAt(t, page, before + step), key)) {
       high = before + step;
@@ -842,19 +852,8 @@ int SearchPageFrom(const TTree& t, const uint8_t* page, const uint8_t* key, int 
     }
     before += step;
   }
-  int low = before + 1;
-  while (low < high) {
-    const int middle = (low + high) / 2;
-    if (Less(t, KeyAt(t, page, middle), key)) {
-      low = middle + 1;
-    } else {
-      high = middle;
-    }
-  }
-  if (low > count) return count;
-  if (Less(t, key, KeyAt(t, page, low))) return low - 1;
-  found = true;
-  return low;
+  if (before == count) return count;
+  return PlaceAt(t, page, key, FirstNotBefore(t, page, key, before + 1, high), found);
 }
 
 // Whether the search for key would take the path the slots hold down to
