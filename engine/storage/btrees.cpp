@@ -799,14 +799,9 @@ uint8_t* SlotPage(TTree& t, int slot) { return t.slots[slot].buffer; }
 
 // ---- Search --------------------------------------------------------------
 
-// Binary search: the number of the last entry not after key (0: before all
-// entries); found when that entry equals key.
-int SearchPage(const TTree& t, const uint8_t* page, const uint8_t* key, bool& found) {
-  found = false;
-  const int count = CountOf(page);
-  if (count == 0) return 0;
-  int low = 1;
-  int high = count;
+// The first entry in low .. high - 1 that does not sort before key, high
+// when all do (the entries before low are known to).
+int FirstNotBefore(const TTree& t, const uint8_t* page, const uint8_t* key, int low, int high) {
   while (low < high) {
     const int middle = (low + high) / 2;
     if (Less(t, KeyAt(t, page, middle), key)) {
@@ -815,10 +810,50 @@ int SearchPage(const TTree& t, const uint8_t* page, const uint8_t* key, bool& fo
       high = middle;
     }
   }
-  const uint8_t* entryKey = KeyAt(t, page, high);
-  if (Less(t, key, entryKey)) return high - 1;
-  found = !Less(t, entryKey, key);
   return high;
+}
+
+// The answer of a search whose entries before `at` all sort before key,
+// and `at` is the last entry or the first that does not.
+int PlaceAt(const TTree& t, const uint8_t* page, const uint8_t* key, int at, bool& found) {
+  const uint8_t* entryKey = KeyAt(t, page, at);
+  if (Less(t, key, entryKey)) return at - 1;
+  found = !Less(t, entryKey, key);
+  return at;
+}
+
+// Binary search: the number of the last entry not after key (0: before all
+// entries); found when that entry equals key.
+int SearchPage(const TTree& t, const uint8_t* page, const uint8_t* key, bool& found) {
+  found = false;
+  const int count = CountOf(page);
+  if (count == 0) return 0;
+  return PlaceAt(t, page, key, FirstNotBefore(t, page, key, 1, count), found);
+}
+
+// As SearchPage, for a key that sorts after the entry at hint, as a key
+// that comes in order sorts after the one searched before it in the same
+// leaf: from there the search steps 1, 2, 4, .. entries ahead until an
+// entry is not before the key, then halves that span. A key a few entries
+// on takes a few compares instead of a search of the whole page. A hint
+// whose entry is not before the key gives the plain search.
+int SearchPageFrom(const TTree& t, const uint8_t* page, const uint8_t* key, int hint, bool& found) {
+  const int count = CountOf(page);
+  if (hint < 1 || hint > count || !Less(t, KeyAt(t, page, hint), key)) return SearchPage(t, page, key, found);
+  found = false;
+  // Entries up to `before` sort before the key; the first that does not
+  // lies behind it, up to `high` (the last entry when none is known to).
+  int before = hint;
+  int high = count;
+  for (int step = 1; before + step <= count; step *= 2) {
+    if (!Less(t, KeyAt(t, page, before + step), key)) {
+      high = before + step;
+      break;
+    }
+    before += step;
+  }
+  if (before == count) return count;
+  return PlaceAt(t, page, key, FirstNotBefore(t, page, key, before + 1, high), found);
 }
 
 // Whether the search for key would take the path the slots hold down to
@@ -860,7 +895,10 @@ int FindPath(TTree& t, const uint8_t* key) {
     if (!LoadPage(t, level, page, level)) return kResultFailed;
     const uint8_t* buffer = SlotPage(t, level);
     bool found = false;
-    const int pos = SearchPage(t, buffer, key, found);
+    // Begun at the leaf, the search before this one ended in it, at or
+    // before the place of this key.
+    const int pos = level == first && first > 1 ? SearchPageFrom(t, buffer, key, t.pathPos[level], found)
+                                                : SearchPage(t, buffer, key, found);
     t.pathPos[level] = uint16_t(pos);
     t.pathLevel = level;
     t.pathFound = found;

@@ -84,9 +84,13 @@
 //      (each page the child its parent's pathPos names in the parent as it
 //      is now, of the level it was checked for, whole) and at every level
 //      above the leaf the key lies strictly between the entries around that
-//      child: the binary searches would take the same children. Keys
-//      changed in their order (the index layer's pending changes) are thus
-//      found with one page's search each while they stay in one leaf.
+//      child: the binary searches would take the same children. The
+//      leaf's search then steps ahead from the entry the search before it
+//      ended at (1, 2, 4, .. entries) while those entries sort before the
+//      key, and halves only the span it stepped over last: on a page whose
+//      entries ascend it ends where the binary search ends. Keys changed in
+//      their order (the index layer's pending changes) are thus found with
+//      a few compares each while they stay in one leaf.
 //   9. An insert whose key sorts after the tree's last key (an append of
 //      ascending keys) takes no search when the path slots hold the
 //      rightmost path: the root in slot 1, each lower slot the last child

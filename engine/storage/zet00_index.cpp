@@ -330,6 +330,13 @@ struct TQueueOrder {
 };
 constexpr size_t kHeadBytes = sizeof(uint64_t);
 
+// Whether the heads of two changes tell their keys apart (they differ
+// within the bytes both decide); they then order as their heads do.
+bool HeadsDiffer(const TQueueOrder& a, const TQueueOrder& b) {
+  const uint64_t differ = a.head ^ b.head;
+  return differ != 0 && uint32_t(__builtin_clzll(differ)) / 8 < std::min(a.decisive, b.decisive);
+}
+
 // The order of the queue's changes: by key, and changes of equal keys in
 // the order they were made. Heads decide where they differ within the
 // bytes both decide (the forms' promise); elsewhere the compare procedure.
@@ -364,10 +371,7 @@ std::vector<TQueueOrder> QueueOrder(BTREES::PTree tree, const TKeyQueue& q) {
     for (uint32_t i = 0; i < count; ++i) order[i] = {0, i, 0};
   }
   const auto before = [&](const TQueueOrder& a, const TQueueOrder& b) {
-    if (const uint64_t differ = a.head ^ b.head; differ != 0) {
-      const uint32_t at = uint32_t(__builtin_clzll(differ)) / 8;
-      if (at < std::min(a.decisive, b.decisive)) return a.head < b.head;
-    }
+    if (HeadsDiffer(a, b)) return a.head < b.head;
     return tree->compare(keyOf(a.index), keyOf(b.index), tree->compareData);
   };
   std::stable_sort(order.begin(), order.end(), before);
@@ -393,7 +397,11 @@ bool ApplyQueue(BTREES::PTree tree, const TKeyQueue& q) {
   for (size_t i = 0; i < count;) {
     ops.clear();
     size_t j = i;
-    for (; j < count && (j == i || !tree->compare(keyOf(order[i]), keyOf(order[j]), tree->compareData)); ++j)
+    // In sorted order a later key is equal or after: heads that differ end
+    // the run of equal keys without a compare.
+    for (; j < count && (j == i || (!HeadsDiffer(order[i], order[j]) &&
+                                    !tree->compare(keyOf(order[i]), keyOf(order[j]), tree->compareData)));
+         ++j)
       ops.push_back(base[size_t(order[j].index) * stride]);
     const TKeySum sum = SumOf(ops.data(), ops.size());
     const uint8_t* first = keyOf(order[i]);

@@ -38,26 +38,38 @@ constexpr size_t kStartPayload = kStartFixed + kSettledHeaderBytes;
 // The journal is read in blocks of this many bytes, and settled bytes saved.
 constexpr size_t kReadBlock = kSavedBlock;
 
-// The checksum of a record: a multiply-xor hash over 8-byte words (the
-// tail bytes one by one), cut to 32 bits. It costs little beside the write
-// of the bytes, and a record torn or overwritten anywhere fails it.
-uint32_t Checksum(const uint8_t* data, size_t size) {
+// The checksum of a record: a multiply-xor hash over 8-byte words, cut to
+// 32 bits. It costs little beside the write of the bytes, and a record torn
+// or overwritten anywhere fails it. Version 1 runs one chain over the words
+// (the tail bytes one by one); version 2 runs four chains over 32-byte
+// blocks, which the processor works on side by side, folds them into one
+// and goes on with the rest as version 1 does. A journal's records all
+// carry the checksum of its start's version.
+uint32_t Checksum(uint16_t version, const uint8_t* data, size_t size) {
   constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15ull;
+  const auto mix = [](uint64_t h, uint64_t word) {
+    h = (h ^ word) * kMultiplier;
+    return h ^ (h >> 29);
+  };
   uint64_t h = 0x243F6A8885A308D3ull ^ size;
   size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    h = (h ^ bytes::GetU64(data + i)) * kMultiplier;
-    h ^= h >> 29;
+  if (version >= 2 && size >= 32) {
+    uint64_t lanes[4] = {h, 0x13198A2E03707344ull, 0xA4093822299F31D0ull, 0x082EFA98EC4E6C89ull};
+    for (; i + 32 <= size; i += 32)
+      for (size_t k = 0; k < 4; ++k) lanes[k] = mix(lanes[k], bytes::GetU64(data + i + 8 * k));
+    h = lanes[0];
+    for (size_t k = 1; k < 4; ++k) h = mix(h, lanes[k]);
   }
-  for (; i < size; ++i) {
-    h = (h ^ data[i]) * kMultiplier;
-    h ^= h >> 29;
-  }
+  for (; i + 8 <= size; i += 8) h = mix(h, bytes::GetU64(data + i));
+  for (; i < size; ++i) h = mix(h, data[i]);
   h ^= h >> 32;
   return uint32_t(h);
 }
 
 struct TEpoch {
+  // The journal's version: its records' checksum (a repair goes on in the
+  // version of the journal it found).
+  uint16_t version = kVersion;
   std::string indexPath;
   std::string journalPath;
   LOWFILES::TLowFile file;
@@ -114,7 +126,7 @@ int Failed(std::string_view path) {
 
 // Frames a record of kind with a payload of size bytes at record (room for
 // kRecordOverhead + size bytes); answers where the payload goes. EndRecord
-// seals it once the payload is in.
+// seals it with the checksum of the version once the payload is in.
 uint8_t* FrameRecord(uint8_t* record, uint8_t kind, size_t size) {
   record[0] = kind;
   bytes::PutU32(record + 1, uint32_t(size));
@@ -129,10 +141,10 @@ uint8_t* BeginRecord(TEpoch& epoch, uint8_t kind, size_t size) {
   return FrameRecord(epoch.batch.data() + at, kind, size);
 }
 
-void EndRecord(uint8_t* payload) {
+void EndRecord(uint16_t version, uint8_t* payload) {
   uint8_t* record = payload - 5;
   const size_t size = bytes::GetU32(record + 1);
-  bytes::PutU32(payload + size, Checksum(record, 5 + size));
+  bytes::PutU32(payload + size, Checksum(version, record, 5 + size));
 }
 
 void AddSaved(TEpoch& epoch, uint64_t from, uint64_t to) {
@@ -201,7 +213,7 @@ bool SaveRange(TEpoch& epoch, LOWFILES::TLowFile& index, uint64_t pageSize, uint
         out += n, at += n;
       }
     }
-    EndRecord(payload);
+    EndRecord(epoch.version, payload);
   }
   epoch.batchSpans.emplace_back(from, to);
   return true;
@@ -323,7 +335,7 @@ int Settled(std::string_view path, BTREES::PTree tree) {
 void AddKeysRecord(TEpoch& epoch, uint32_t first, std::span<const TKey> keys) {
   uint8_t* payload = BeginRecord(epoch, kKeysRecord, 4 + keys.size() * kRelationKeyLength);
   PutKeys(payload, first, keys);
-  EndRecord(payload);
+  EndRecord(epoch.version, payload);
 }
 
 // Begins an epoch for the index file at path whose settled state the file
@@ -336,6 +348,7 @@ TEpoch* BeginEpoch(std::string_view path, BTREES::PTree tree, const TContents* c
   epoch->indexPath = std::string(path);
   epoch->journalPath = JournalPath(path);
   if (contents) {
+    epoch->version = contents->version;
     epoch->settledLength = contents->start.fileLength;
     for (const TSavedBytes& b : contents->saved) epoch->saved.emplace(b.position, b.position + b.bytes.size());
     if (LOWFILES::OpenLowFile(epoch->file, epoch->journalPath, LOWFILES::kModeReadWriteShared) != 0 ||
@@ -360,7 +373,7 @@ TEpoch* BeginEpoch(std::string_view path, BTREES::PTree tree, const TContents* c
       const std::vector<uint8_t> payload = EncodeStart(start);
       uint8_t* p = BeginRecord(*epoch, kStartRecord, payload.size());
       std::copy(payload.begin(), payload.end(), p);
-      EndRecord(p);
+      EndRecord(epoch->version, p);
       AddKeysRecord(*epoch, first, keys);
     }
     if (!made || !Flush(*epoch) || LOWFILES::SyncFile(epoch->file) != 0 ||
@@ -467,18 +480,18 @@ int OnIndexOpen(int handle, int slot, std::string_view path, BTREES::PTree tree,
 
 }  // namespace
 
-std::vector<uint8_t> EncodeRecord(uint8_t kind, std::span<const uint8_t> payload) {
+std::vector<uint8_t> EncodeRecord(uint8_t kind, std::span<const uint8_t> payload, uint16_t version) {
   std::vector<uint8_t> record(kRecordOverhead + payload.size());
   uint8_t* p = FrameRecord(record.data(), kind, payload.size());
   std::copy(payload.begin(), payload.end(), p);
-  EndRecord(p);
+  EndRecord(version, p);
   return record;
 }
 
-std::vector<uint8_t> EncodeStart(const TStart& start) {
+std::vector<uint8_t> EncodeStart(const TStart& start, uint16_t version) {
   std::vector<uint8_t> p(kStartPayload);
   std::copy(std::begin(kMagic), std::end(kMagic), p.begin());
-  bytes::PutU16(p.data() + 4, kVersion);
+  bytes::PutU16(p.data() + 4, version);
   bytes::PutU32(p.data() + 6, uint32_t(kRelationKeyLength));
   bytes::PutU64(p.data() + 10, start.device);
   bytes::PutU64(p.data() + 18, start.inode);
@@ -508,10 +521,16 @@ TContents Parse(std::span<const uint8_t> data) {
     const uint32_t length = bytes::GetU32(data.data() + at + 1);
     if (length > data.size() - at - kRecordOverhead) break;
     const uint8_t* p = data.data() + at + 5;
-    if (bytes::GetU32(p + length) != Checksum(data.data() + at, 5 + size_t(length))) break;
+    const uint32_t checksum = bytes::GetU32(p + length);
+    if (at == 0 && kind == kStartRecord && length == kStartPayload) {
+      // The start's version says which checksum the journal's records carry.
+      c.version = bytes::GetU16(p + 4);
+      if (c.version < kFirstVersion || c.version > kVersion) break;
+    }
+    if (checksum != Checksum(c.version, data.data() + at, 5 + size_t(length))) break;
     if (kind == kStartRecord) {
       if (c.started || at != 0 || length != kStartPayload || !std::equal(std::begin(kMagic), std::end(kMagic), p) ||
-          bytes::GetU16(p + 4) != kVersion || bytes::GetU32(p + 6) != kRelationKeyLength)
+          bytes::GetU32(p + 6) != kRelationKeyLength)
         break;
       c.start.device = bytes::GetU64(p + 10);
       c.start.inode = bytes::GetU64(p + 18);

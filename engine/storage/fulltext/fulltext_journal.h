@@ -21,10 +21,11 @@
 //   | 1           | kind: 'S', 'K' or 'P'                                |
 //   | 4           | n, the payload's length                              |
 //   | n           | payload                                              |
-//   | 4           | checksum of the kind, length and payload (Checksum)  |
+//   | 4           | checksum of the kind, length and payload (Checksum:  |
+//   |             | the start's version decides which, 1 or 2)           |
 // and the payloads are:
 //   'S' start, always the first record, once:
-//     "ZFTJ", version (2 bytes, 1), key length (4, 14), device and inode
+//     "ZFTJ", version (2 bytes, 2; 1 is still read), key length (4, 14), device and inode
 //     of the index file (8 + 8), its length (8), and its first
 //     kSettledHeaderBytes bytes (the tree's header and the index header)
 //     as they were when the index was last settled.
@@ -121,7 +122,11 @@ inline constexpr std::string_view kExtension = ".FTJ";
 inline constexpr uint8_t kStartRecord = 'S';
 inline constexpr uint8_t kKeysRecord = 'K';
 inline constexpr uint8_t kPageRecord = 'P';
-inline constexpr uint16_t kVersion = 1;
+// The version written, and the oldest one read (a journal a kill left
+// behind is put back by a program of a later version; one it goes on with
+// keeps its version).
+inline constexpr uint16_t kVersion = 2;
+inline constexpr uint16_t kFirstVersion = 1;
 inline constexpr size_t kSettledHeaderBytes = BTREES::kUserHeaderOffset + ZetTable::kIndexHeaderSize;
 // kind + length before the payload, checksum behind it.
 inline constexpr size_t kRecordOverhead = 1 + 4 + 4;
@@ -150,6 +155,7 @@ struct TSavedBytes {
 // What a journal holds: its records up to the first that is not sound.
 struct TContents {
   bool started = false;
+  uint16_t version = kVersion;  // the start's
   TStart start;
   std::vector<TKeysRecord> adds;
   std::vector<TSavedBytes> saved;
@@ -157,8 +163,8 @@ struct TContents {
 };
 
 // One record as the journal holds it, and the payloads of its kinds.
-std::vector<uint8_t> EncodeRecord(uint8_t kind, std::span<const uint8_t> payload);
-std::vector<uint8_t> EncodeStart(const TStart& start);
+std::vector<uint8_t> EncodeRecord(uint8_t kind, std::span<const uint8_t> payload, uint16_t version = kVersion);
+std::vector<uint8_t> EncodeStart(const TStart& start, uint16_t version = kVersion);
 std::vector<uint8_t> EncodeKeys(uint32_t first, std::span<const TKey> keys);
 std::vector<uint8_t> EncodePage(uint64_t position, std::span<const uint8_t> bytes);
 // Reads a journal's bytes (any bytes: the reader of outside input).

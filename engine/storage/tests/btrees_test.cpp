@@ -1231,44 +1231,53 @@ TEST_F(BtreesTest, ReplaceWithinALeafLeavesTheFileAsDeleteAndInsertDo) {
 // layer's queued changes): while the tree is told so, a search begins at
 // the leaf the path still leads to. The same sorted runs of inserts,
 // deletes and replaces give the same answers and files byte for byte with
-// it and without, with fewer compares.
+// it and without, with fewer compares; in a large leaf the search steps
+// ahead from the key before instead of halving the whole leaf, with far
+// fewer.
 TEST_F(BtreesTest, KeysInOrderAreSearchedFromTheirLeafWithTheSameAnswersAndFile) {
-  auto run = [&](bool inOrder, std::vector<int>& answers) {
-    const std::string name = inOrder ? "ORDER.IND" : "ROOT.IND";
-    PTree tree = Create(name, 512, 8, CountedAscending);
-    std::mt19937_64 rng(68);
-    std::set<uint64_t> model;
-    for (int i = 0; i < 4000; ++i) model.insert(rng() % 100000);
-    for (uint64_t v : model) answers.push_back(BTREES::Insert(tree, KeyBytes(v, 8).data()));
-    g_compares = 0;
-    for (int batch = 0; batch < 40 && !HasFailure(); ++batch) {
-      // Several keys a leaf: 150 within a tenth of the tree.
-      std::vector<uint64_t> keys;
-      const uint64_t from = rng() % 90000;
-      for (int i = 0; i < 150; ++i) keys.push_back(from + rng() % 10000);
-      std::sort(keys.begin(), keys.end());
-      BTREES::SetKeysInOrder(tree, inOrder);
-      for (uint64_t v : keys) {
-        switch (v % 4) {
-          case 0: answers.push_back(BTREES::Insert(tree, KeyBytes(v, 8).data())); break;
-          case 1: answers.push_back(BTREES::Delete(tree, KeyBytes(v - 1, 8).data())); break;
-          case 2: answers.push_back(BTREES::Replace(tree, KeyBytes(v - 2, 8).data(), KeyBytes(v + 1, 8).data())); break;
-          default: answers.push_back(BTREES::Find(tree, KeyBytes(v, 8).data()));
-        }
-      }
-      BTREES::SetKeysInOrder(tree, false);
-      EXPECT_EQ(BTREES::Error, 0);
-    }
-    const int compares = g_compares;
-    EXPECT_EQ(Close(tree), 0);
-    return std::pair(Disk(name), compares);
+  struct TCase {
+    uint16_t pageSize;
+    int percentOfCompares;  // at most this share of the compares from the root
   };
-  std::vector<int> rootAnswers, orderAnswers;
-  const auto [fromRoot, rootCompares] = run(false, rootAnswers);
-  const auto [inOrder, orderCompares] = run(true, orderAnswers);
-  EXPECT_EQ(rootAnswers, orderAnswers);
-  EXPECT_TRUE(fromRoot == inOrder);
-  EXPECT_LT(orderCompares, rootCompares * 3 / 4);
+  for (const TCase c : {TCase{512, 75}, TCase{8192, 65}}) {
+    SCOPED_TRACE("page size " + std::to_string(c.pageSize));
+    auto run = [&](bool inOrder, std::vector<int>& answers) {
+      const std::string name = (inOrder ? "ORDER" : "ROOT") + std::to_string(c.pageSize) + ".IND";
+      PTree tree = Create(name, c.pageSize, 8, CountedAscending);
+      std::mt19937_64 rng(68);
+      std::set<uint64_t> model;
+      for (int i = 0; i < 4000; ++i) model.insert(rng() % 100000);
+      for (uint64_t v : model) answers.push_back(BTREES::Insert(tree, KeyBytes(v, 8).data()));
+      g_compares = 0;
+      for (int batch = 0; batch < 40 && !HasFailure(); ++batch) {
+        // Several keys a leaf: 150 within a tenth of the tree.
+        std::vector<uint64_t> keys;
+        const uint64_t from = rng() % 90000;
+        for (int i = 0; i < 150; ++i) keys.push_back(from + rng() % 10000);
+        std::sort(keys.begin(), keys.end());
+        BTREES::SetKeysInOrder(tree, inOrder);
+        for (uint64_t v : keys) {
+          switch (v % 4) {
+            case 0: answers.push_back(BTREES::Insert(tree, KeyBytes(v, 8).data())); break;
+            case 1: answers.push_back(BTREES::Delete(tree, KeyBytes(v - 1, 8).data())); break;
+            case 2: answers.push_back(BTREES::Replace(tree, KeyBytes(v - 2, 8).data(), KeyBytes(v + 1, 8).data())); break;
+            default: answers.push_back(BTREES::Find(tree, KeyBytes(v, 8).data()));
+          }
+        }
+        BTREES::SetKeysInOrder(tree, false);
+        EXPECT_EQ(BTREES::Error, 0);
+      }
+      const int compares = g_compares;
+      EXPECT_EQ(Close(tree), 0);
+      return std::pair(Disk(name), compares);
+    };
+    std::vector<int> rootAnswers, orderAnswers;
+    const auto [fromRoot, rootCompares] = run(false, rootAnswers);
+    const auto [inOrder, orderCompares] = run(true, orderAnswers);
+    EXPECT_EQ(rootAnswers, orderAnswers);
+    EXPECT_TRUE(fromRoot == inOrder);
+    EXPECT_LT(orderCompares, rootCompares * c.percentOfCompares / 100);
+  }
 }
 
 // A dirty page evicted from the cache of a tree changed in key order takes

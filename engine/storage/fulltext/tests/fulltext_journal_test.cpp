@@ -9,7 +9,8 @@
 //     query answering, whether the kill came before the saved bytes, among
 //     them, among the writes in place or after the header that counts the
 //     keys; so does one whose page cache is small enough that it writes
-//     pages back and reads them again while it goes on.
+//     pages back and reads them again while it goes on, and one whose
+//     journal a program of the version before wrote (the older checksum).
 //   - A machine that stops while adds run with syncs on leaves disk states
 //     that open with the keys of exactly the entries counted, and every
 //     add that returned counted.
@@ -55,79 +56,112 @@ J::TKey Key(uint32_t entry, int32_t word, uint32_t record = 1, uint16_t weight =
   return k;
 }
 
-std::vector<uint8_t> Record(uint8_t kind, const std::vector<uint8_t>& payload) { return J::EncodeRecord(kind, payload); }
+std::vector<uint8_t> Record(uint8_t kind, const std::vector<uint8_t>& payload, uint16_t version = J::kVersion) {
+  return J::EncodeRecord(kind, payload, version);
+}
+
+// The journal's sound records sealed again in version 1, as the program
+// before version 2 wrote them.
+std::string AsVersion1(const std::string& journal) {
+  const auto* data = reinterpret_cast<const uint8_t*>(journal.data());
+  const uint64_t end = J::Parse({data, journal.size()}).soundEnd;
+  std::string older;
+  for (uint64_t at = 0; at < end;) {
+    const uint32_t length = bytes::GetU32(data + at + 1);
+    std::vector<uint8_t> payload(data + at + 5, data + at + 5 + length);
+    if (data[at] == J::kStartRecord) bytes::PutU16(payload.data() + 4, 1);
+    const std::vector<uint8_t> record = Record(data[at], payload, 1);
+    older.append(record.begin(), record.end());
+    at += J::kRecordOverhead + length;
+  }
+  return older;
+}
 
 void Put(std::vector<uint8_t>& to, const std::vector<uint8_t>& record) { to.insert(to.end(), record.begin(), record.end()); }
 
 TEST(FullTextJournal, RecordsAreReadUpToTheFirstUnsoundOne) {
-  J::TStart start;
-  start.fileLength = 3 * 4096;
-  const std::vector<uint8_t> old(100, 0xAB);
-  std::vector<uint8_t> journal;
-  std::vector<size_t> ends;  // where each record ends
-  const std::vector<std::vector<uint8_t>> records = {
-      Record(J::kStartRecord, J::EncodeStart(start)),
-      Record(J::kKeysRecord, J::EncodeKeys(1, std::vector<J::TKey>{Key(1, 7), Key(2, 9), Key(3, 4)})),
-      Record(J::kPageRecord, J::EncodePage(4096 + 40, old)),
-      Record(J::kKeysRecord, J::EncodeKeys(4, std::vector<J::TKey>{Key(4, 5), Key(5, 6)})),
-      // The add of entries 4 and 5 failed: the next one wrote entry 4 anew.
-      Record(J::kKeysRecord, J::EncodeKeys(4, std::vector<J::TKey>{Key(4, 8)})),
-  };
-  for (const auto& r : records) {
-    Put(journal, r);
-    ends.push_back(journal.size());
-  }
-  struct TCase {
-    const char* what;
-    std::vector<uint8_t> bytes;
-    size_t adds;
-    size_t saved;
-    uint64_t soundEnd;
-  };
-  std::vector<TCase> cases;
-  cases.push_back({"whole", journal, 3, 1, ends[4]});
-  for (size_t cut = ends[3] + 1; cut < ends[4]; cut += 3)
-    cases.push_back({"torn tail", std::vector<uint8_t>(journal.begin(), journal.begin() + long(cut)), 2, 1, ends[3]});
-  for (size_t at : {ends[1] + 2, ends[1] + 60, ends[2] - 1}) {
-    std::vector<uint8_t> bad = journal;
-    bad[at] ^= 0x10;
-    cases.push_back({"bad checksum", bad, 1, 0, ends[1]});
-  }
-  {
-    std::vector<uint8_t> noStart(journal.begin() + long(ends[0]), journal.end());
-    cases.push_back({"no start", noStart, 0, 0, 0});
-    std::vector<uint8_t> twoStarts(journal.begin(), journal.begin() + long(ends[1]));
-    Put(twoStarts, records[0]);
-    cases.push_back({"a second start", twoStarts, 1, 0, ends[1]});
-    std::vector<uint8_t> outside(journal.begin(), journal.begin() + long(ends[1]));
-    Put(outside, Record(J::kPageRecord, J::EncodePage(start.fileLength - 10, old)));
-    cases.push_back({"bytes behind the settled file", outside, 1, 0, ends[1]});
-    std::vector<uint8_t> header(journal.begin(), journal.begin() + long(ends[1]));
-    Put(header, Record(J::kPageRecord, J::EncodePage(4, old)));
-    cases.push_back({"bytes of the headers", header, 1, 0, ends[1]});
-    std::vector<uint8_t> partKey(journal.begin(), journal.begin() + long(ends[1]));
-    std::vector<uint8_t> payload = J::EncodeKeys(6, std::vector<J::TKey>{Key(6, 1)});
-    payload.pop_back();
-    Put(partKey, Record(J::kKeysRecord, payload));
-    cases.push_back({"a key cut short", partKey, 1, 0, ends[1]});
-  }
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    const J::TContents read = J::Parse(c.bytes);
-    EXPECT_EQ(read.started, c.soundEnd != 0);
-    EXPECT_EQ(read.adds.size(), c.adds);
-    EXPECT_EQ(read.saved.size(), c.saved);
-    EXPECT_EQ(read.soundEnd, c.soundEnd);
-    if (read.started) EXPECT_EQ(read.start.fileLength, start.fileLength);
-    if (c.saved) EXPECT_EQ(read.saved[0].bytes, old);
-  }
+  // Version 1 (one chain of the checksum) is read as version 2 is; a
+  // journal's records all carry its start's version.
+  for (const uint16_t version : {uint16_t(1), J::kVersion}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    const auto Record = [&](uint8_t kind, const std::vector<uint8_t>& payload) { return ::Record(kind, payload, version); };
+    J::TStart start;
+    start.fileLength = 3 * 4096;
+    const std::vector<uint8_t> old(100, 0xAB);
+    std::vector<uint8_t> journal;
+    std::vector<size_t> ends;  // where each record ends
+    const std::vector<std::vector<uint8_t>> records = {
+        Record(J::kStartRecord, J::EncodeStart(start, version)),
+        Record(J::kKeysRecord, J::EncodeKeys(1, std::vector<J::TKey>{Key(1, 7), Key(2, 9), Key(3, 4)})),
+        Record(J::kPageRecord, J::EncodePage(4096 + 40, old)),
+        Record(J::kKeysRecord, J::EncodeKeys(4, std::vector<J::TKey>{Key(4, 5), Key(5, 6)})),
+        // The add of entries 4 and 5 failed: the next one wrote entry 4 anew.
+        Record(J::kKeysRecord, J::EncodeKeys(4, std::vector<J::TKey>{Key(4, 8)})),
+    };
+    for (const auto& r : records) {
+      Put(journal, r);
+      ends.push_back(journal.size());
+    }
+    struct TCase {
+      const char* what;
+      std::vector<uint8_t> bytes;
+      size_t adds;
+      size_t saved;
+      uint64_t soundEnd;
+    };
+    std::vector<TCase> cases;
+    cases.push_back({"whole", journal, 3, 1, ends[4]});
+    for (size_t cut = ends[3] + 1; cut < ends[4]; cut += 3)
+      cases.push_back({"torn tail", std::vector<uint8_t>(journal.begin(), journal.begin() + long(cut)), 2, 1, ends[3]});
+    for (size_t at : {ends[1] + 2, ends[1] + 60, ends[2] - 1}) {
+      std::vector<uint8_t> bad = journal;
+      bad[at] ^= 0x10;
+      cases.push_back({"bad checksum", bad, 1, 0, ends[1]});
+    }
+    {
+      std::vector<uint8_t> noStart(journal.begin() + long(ends[0]), journal.end());
+      cases.push_back({"no start", noStart, 0, 0, 0});
+      std::vector<uint8_t> twoStarts(journal.begin(), journal.begin() + long(ends[1]));
+      Put(twoStarts, records[0]);
+      cases.push_back({"a second start", twoStarts, 1, 0, ends[1]});
+      std::vector<uint8_t> outside(journal.begin(), journal.begin() + long(ends[1]));
+      Put(outside, Record(J::kPageRecord, J::EncodePage(start.fileLength - 10, old)));
+      cases.push_back({"bytes behind the settled file", outside, 1, 0, ends[1]});
+      std::vector<uint8_t> header(journal.begin(), journal.begin() + long(ends[1]));
+      Put(header, Record(J::kPageRecord, J::EncodePage(4, old)));
+      cases.push_back({"bytes of the headers", header, 1, 0, ends[1]});
+      std::vector<uint8_t> partKey(journal.begin(), journal.begin() + long(ends[1]));
+      std::vector<uint8_t> payload = J::EncodeKeys(6, std::vector<J::TKey>{Key(6, 1)});
+      payload.pop_back();
+      Put(partKey, Record(J::kKeysRecord, payload));
+      cases.push_back({"a key cut short", partKey, 1, 0, ends[1]});
+      std::vector<uint8_t> otherVersion(journal.begin(), journal.begin() + long(ends[1]));
+      // (Long enough that the versions' checksums differ: from 32 bytes on.)
+      Put(otherVersion, ::Record(J::kKeysRecord, J::EncodeKeys(6, std::vector<J::TKey>{Key(6, 1), Key(7, 2), Key(8, 3)}),
+                                 3 - version));
+      cases.push_back({"a record of the other version", otherVersion, 1, 0, ends[1]});
+      std::vector<uint8_t> unknown = Record(J::kStartRecord, J::EncodeStart(start, 3));
+      cases.push_back({"a start of an unknown version", unknown, 0, 0, 0});
+    }
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.what);
+      const J::TContents read = J::Parse(c.bytes);
+      EXPECT_EQ(read.started, c.soundEnd != 0);
+      EXPECT_EQ(read.adds.size(), c.adds);
+      EXPECT_EQ(read.saved.size(), c.saved);
+      EXPECT_EQ(read.soundEnd, c.soundEnd);
+      if (read.started) EXPECT_EQ(read.start.fileLength, start.fileLength);
+      if (c.saved) EXPECT_EQ(read.saved[0].bytes, old);
+    }
 
-  // The keys to put in: entries the table counts, the last add's for each.
-  const J::TContents whole = J::Parse(journal);
-  EXPECT_EQ(J::KeysToReplay(whole, 5), (std::vector<J::TKey>{Key(1, 7), Key(2, 9), Key(3, 4), Key(4, 8)}));
-  EXPECT_EQ(J::KeysToReplay(whole, 2), (std::vector<J::TKey>{Key(1, 7), Key(2, 9)}));
-  EXPECT_EQ(J::KeysToReplay(J::Parse(cases[1].bytes), 5),
-            (std::vector<J::TKey>{Key(1, 7), Key(2, 9), Key(3, 4), Key(4, 5), Key(5, 6)}));
+    // The keys to put in: entries the table counts, the last add's for each.
+    const J::TContents whole = J::Parse(journal);
+    EXPECT_EQ(J::KeysToReplay(whole, 5), (std::vector<J::TKey>{Key(1, 7), Key(2, 9), Key(3, 4), Key(4, 8)}));
+    EXPECT_EQ(J::KeysToReplay(whole, 2), (std::vector<J::TKey>{Key(1, 7), Key(2, 9)}));
+    EXPECT_EQ(J::KeysToReplay(J::Parse(cases[1].bytes), 5),
+              (std::vector<J::TKey>{Key(1, 7), Key(2, 9), Key(3, 4), Key(4, 5), Key(5, 6)}));
+    EXPECT_EQ(whole.version, version);
+  }
 }
 
 class FullTextJournalFiles : public FullTextTableTest {
@@ -247,14 +281,23 @@ TEST_F(FullTextJournalFiles, ASettleKilledAtEachChangeLosesNoKey) {
         writtenAgain.insert(e.position / 512);
     EXPECT_EQ(!writtenAgain.empty(), halfway) << "pages written back before the settle: " << writtenBefore.size();
 
+    // A kill among the writes in place leaves the journal to the next
+    // open, which may be a program of a later version: each such state is
+    // also tried with the journal as version 1 wrote it.
     int amongWrites = 0, afterHeader = 0;
     for (size_t count = 0; count <= changes.size(); ++count) {
-      for (bool tear : {false, true}) {
+      for (int variant = 0; variant < 3; ++variant) {
+        const bool tear = variant == 1, version1 = variant == 2;
         if (tear && (count == 0 || changes[count - 1].kind != platform::JournalEntry::Kind::Write)) continue;
-        SCOPED_TRACE("killed after change " + std::to_string(count) + (tear ? ", torn" : ""));
+        SCOPED_TRACE("killed after change " + std::to_string(count) + (tear ? ", torn" : "") +
+                     (version1 ? ", journal of version 1" : ""));
         TFiles files = before;
         Apply(changes, count, tear, files);
-        if (files.count(journal) && files.at(index2) != before.at(index2)) {
+        const bool changedInPlace = files.count(journal) && files.at(index2) != before.at(index2);
+        if (version1) {
+          if (!changedInPlace) continue;
+          files[journal] = AsVersion1(files.at(journal));
+        } else if (changedInPlace) {
           ++amongWrites;
           const uint8_t* header = reinterpret_cast<const uint8_t*>(files.at(index2).data());
           afterHeader += bytes::GetI32(header + BTREES::kUserHeaderOffset + ZetTable::kIdxRecordCount) ==
