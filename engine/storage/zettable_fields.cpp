@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -50,11 +51,11 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 // at most 15 characters are converted. Answers 0, or the 1-based position in
 // text of the first character that does not belong to a number (where a
 // digit was due, for a text with none).
-int ParseNumber(std::string_view text, size_t p, double& value) {
+int ParseNumber(std::string_view text, size_t p, double& value, size_t maxChars = kMaxNumberText) {
   value = 0;
   size_t end = text.size();
   while (end > p && static_cast<unsigned char>(text[end - 1]) >= kFirstNonNumberTail) --end;
-  std::string s(text.substr(p, std::min(end - p, kMaxNumberText)));
+  std::string s(text.substr(p, std::min(end - p, maxChars)));
   std::replace(s.begin(), s.end(), ',', '.');
 
   const auto isDigit = [&](size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };
@@ -264,6 +265,40 @@ int SetFieldText(const TZetTable& table, uint16_t n, uint8_t* record, std::strin
   }
   Common::PutFieldValue(record, place, table.version, raw, isNull);
   return rc;
+}
+
+TextFit FieldTextFits(const TZetTable& table, uint16_t n, std::string_view text) {
+  if (!table.ValidField(n)) return TextFit::kFits;
+  const Common::FieldPlace place = table.Place(n);
+  size_t p = 0;
+  while (p < text.size() && IsBlank(text[p])) ++p;
+  if (p >= text.size()) return TextFit::kFits;  // empty: no value to lose
+  size_t used = text.size();
+  while (used > p && IsBlank(text[used - 1])) --used;
+  switch (place.type()) {
+    case Common::kTypeChar: return used > 1 ? TextFit::kTooLong : TextFit::kFits;
+    case Common::kTypeString: return used > place.sizeCode ? TextFit::kTooLong : TextFit::kFits;
+    case Common::kTypeInteger:
+    case Common::kTypeReal:
+    case Common::kTypeByte:
+    case Common::kTypeAutoNumber:
+    case Common::kTypeLink: break;
+    default: return TextFit::kFits;
+  }
+  double cut = 0, whole = 0;
+  if (ParseNumber(text, p, cut) != 0) return TextFit::kFits;  // not a number: SetFieldText says where
+  if (ParseNumber(text, p, whole, text.size()) != 0) return TextFit::kOutOfRange;
+  if (place.type() == Common::kTypeReal) {
+    const int shown = table.Shown(n) & kShownNibble;
+    const double scale = std::pow(10.0, shown == 1 ? kFloatingDecimals : shown);
+    return std::abs(whole - cut) * scale >= 0.5 ? TextFit::kOutOfRange : TextFit::kFits;
+  }
+  if (std::abs(whole) > 2147483647.0 || Common::RealToLongInt(whole) != Common::RealToLongInt(cut))
+    return TextFit::kOutOfRange;
+  const int32_t value = Common::RealToLongInt(whole);
+  if (place.type() == Common::kTypeInteger && (value < INT16_MIN || value > INT16_MAX)) return TextFit::kOutOfRange;
+  if (place.type() == Common::kTypeByte && (value < 0 || value > UINT8_MAX)) return TextFit::kOutOfRange;
+  return TextFit::kFits;
 }
 
 int SetFieldText(int handle, uint16_t n, uint8_t* record, std::string_view text) {
