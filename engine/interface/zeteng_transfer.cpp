@@ -837,6 +837,7 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
   TZetTable& t = *r.table;
   const int slot = c.relation;
   Common::BreakRequested = false;
+  ClearLastError();
   TCurrentTable current(slot);
   TCondition select;
   if (CompileSelection(selection, select) != 0) return kSelectionUnusable;

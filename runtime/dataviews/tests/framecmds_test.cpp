@@ -342,6 +342,23 @@ TEST_F(FrameCommands, AReplaceOnATableOpenedForReadingShowsTheRefusalToWrite) {
   EXPECT_EQ(dataviews_test::NamesAndAmounts(relation_), (std::vector<std::string>{"Anna|3", "Bert|2"}));
 }
 
+// A replace that stops at a record it cannot write (its new key is in a
+// unique index already) says so after the count of the records it changed;
+// the records after it keep their values.
+TEST_F(FrameCommands, AReplaceStoppedByADuplicateKeySaysWhy) {
+  dataviews_test::AppendArticles(relation_, {{"Anna", 3}, {"Bert", 3}, {"Cleo", 3}});
+  ASSERT_EQ(ZetRltnCreateIndex(relation_, "NAMEN", "NAME", 1, nullptr), 0);
+  Open();
+  Answers().MessageBox(win::IDOK);
+  Answers().MessageBox(win::IDOK);
+  EXPECT_EQ(frame_->ReplaceFields("$MENGE = 3", "NAME := 'Gleich'"), 1);
+  const Log log = TakeLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "Suchen und Ersetzen: Ersetzung in 1 Datens\xE4tzen vorgenommen.");
+  EXPECT_EQ(log[1].rfind("Suchen & Ersetzen: Doppelter Eintrag", 0), 0u) << log[1];
+  EXPECT_EQ(dataviews_test::NamesAndAmounts(relation_), (std::vector<std::string>{"Gleich|3", "Bert|3", "Cleo|3"}));
+}
+
 TEST_F(FrameCommands, AnIndexSearchMovesOnlyWhenTheKeyIsFound) {
   dataviews_test::AppendArticles(relation_, {{"Anna", 1}, {"Bert", 2}, {"Cleo", 3}});
   Open();
@@ -690,6 +707,28 @@ TEST_F(FrameCommands, ATableFileExportEndsInDatAndNeverOverwritesItsOwnTable) {
   Answers().MessageBox(win::IDCANCEL);
   EXPECT_FALSE(exportTo(out + ".DAT"));
   EXPECT_EQ(TakeLog(), Log{"Export: Datei existiert schon, \xFC" "berschreiben?"});
+}
+
+// An export whose condition does not compile writes nothing and says why
+// in the expression error dialog; it is never taken for a success.
+TEST_F(FrameCommands, AnExportWithAConditionThatDoesNotCompileShowsTheError) {
+  dataviews_test::AppendArticles(relation_, {{"Anna", 1}, {"Bert", 2}});
+  Open();
+  char table[45] = "";
+  Source().GetRelationName(table, sizeof table - 1, 1);
+  const std::string out = TempDir() + "/AUS.TXT", caption = "Export aus Tabelle " + std::string(table);
+  CloseDialog(caption.c_str(), win::IDOK, [out](win::HWND d) {
+    win::SendMessage(win::GetDlgItem(d, 241), win::BM_CLICK);  // "Textdatei (*.TXT)"
+    win::SetDlgItemText(d, 230, out.c_str());
+    win::SetDlgItemText(d, 220, "$MENGE = = 2");
+  });
+  std::string shown;
+  CloseDialog("Fehler beim Import/Export", win::IDOK,
+              [&shown](win::HWND d) { shown = win::GetDlgItemText(d, 200); });
+  EXPECT_FALSE(frame_->ExportRecords());
+  EXPECT_EQ(shown, "Illegales Zeichen");
+  EXPECT_TRUE(TakeLog().empty());
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 // With exactly one related table the linked-view command opens it at once,
