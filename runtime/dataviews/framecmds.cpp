@@ -414,7 +414,7 @@ int32_t TDataFrame::ReplaceFields(const char* selection, const char* rule) {
     shell::ShowZetError(GetHandle(), "Suchen & Ersetzen");
     return n;
   }
-  DataDlg->ResetView();
+  DataDlg->ResetView(n > 0);
   kxapp::AppMessageBox(GetHandle(), Formatted("Ersetzung in %ld Datens\xE4tzen vorgenommen.", n).c_str(),
                        "Suchen und Ersetzen", kExclamation, 0);
   // A run that stopped at a record it could not change (a read error, a key

@@ -314,6 +314,30 @@ TEST_F(FrameCommands, ReplaceReportsTheRecordsChanged) {
   EXPECT_EQ(frame_->SearchByCondition("$MENGE = 7", 1, 2), 2);
 }
 
+// The record on view is shown with what the replace wrote into it, whether
+// the window browses or holds its records for editing: a stale value shown
+// would be written back by the next edit.
+TEST_F(FrameCommands, AReplaceShowsTheNewValuesOfTheRecordOnView) {
+  dataviews_test::AppendArticles(relation_, {{"Anna", 3}, {"Bert", 2}});
+  Open();
+  const auto shown = [&] {
+    forms::TMaskCtl* ctl = view_->CtlOfElement(form_->PageAt(0)->ElementAt(0));
+    return ctl ? win::GetWindowText(ctl->GetHandle()) : std::string("(no control)");
+  };
+  view_->GotoRecord(dataviews::kGotoFirst);
+  ASSERT_EQ(shown(), "Anna");
+  Answers().MessageBox(win::IDOK);
+  EXPECT_EQ(frame_->ReplaceFields("", "NAME := NAME + '1'"), 2);
+  EXPECT_EQ(shown(), "Anna1") << "browsing";
+  Command(dataviews::kCmModify);
+  ASSERT_EQ(Source().GetMode(), dataviews::kEditing);
+  Answers().MessageBox(win::IDOK);
+  EXPECT_EQ(frame_->ReplaceFields("", "NAME := NAME + '2'"), 2);
+  EXPECT_EQ(shown(), "Anna12") << "editing";
+  EXPECT_EQ(dataviews_test::NamesAndAmounts(relation_), (std::vector<std::string>{"Anna12|3", "Bert12|2"}));
+  EXPECT_EQ(TakeLog().size(), 2u);
+}
+
 // A refused replace says why: a rule with an unknown name shows the name in
 // the expression error dialog; on a table opened for reading only the
 // engine's refusal to write is shown, and no record changes.
