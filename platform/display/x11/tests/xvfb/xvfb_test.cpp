@@ -177,6 +177,20 @@ class XvfbTest : public ::testing::Test {
     return list;
   }
 
+  // The pixels of the X server's screen that differ from the composed
+  // screen; -1 when the screen could not be read.
+  int PixelsNotAsComposed() const {
+    const std::shared_ptr<win::Bitmap> shot = display::SnapshotScreen();
+    Display* dpy = backend_->XDisplay();
+    XImage* root = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, 1024, 768, AllPlanes, ZPixmap);
+    if (!root) return -1;
+    int differing = 0;
+    for (int y = 0; y < 768; ++y)
+      for (int x = 0; x < 1024; ++x) differing += (XGetPixel(root, x, y) & 0xFFFFFF) != (shot->Get(x, y) & 0xFFFFFF);
+    XDestroyImage(root);
+    return differing;
+  }
+
   // Runs a tool to its end while the loop keeps answering the X server.
   void RunTool(const std::vector<std::string>& args) {
     Child tool = Spawn(args);
@@ -274,14 +288,7 @@ TEST_F(XvfbTest, TheRootWindowShowsTheComposedScreen) {
   // Two passes of the loop: the second presents what the first painted.
   int passes = 0;
   RunUntil([&] { return ++passes > 2; });
-  const std::shared_ptr<win::Bitmap> shot = display::SnapshotScreen();
-  Display* dpy = backend_->XDisplay();
-  XImage* root = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, 1024, 768, AllPlanes, ZPixmap);
-  ASSERT_TRUE(root);
-  int differing = 0;
-  for (int y = 0; y < 768; ++y)
-    for (int x = 0; x < 1024; ++x) differing += (XGetPixel(root, x, y) & 0xFFFFFF) != (shot->Get(x, y) & 0xFFFFFF);
-  XDestroyImage(root);
+  const int differing = PixelsNotAsComposed();
   EXPECT_EQ(differing, 0);
   EXPECT_TRUE(backend_->SharedMemory());  // a local server takes the pixels through shared memory
 }
@@ -300,14 +307,7 @@ TEST_F(XvfbTest, BetweenTheStepsOfALongOperationThePaintingShowsAndKeysArrive) {
   ASSERT_EQ(waitpid(tool.pid, &status, 0), tool.pid);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   win::ShowAndTakeInput();
-  const std::shared_ptr<win::Bitmap> shot = display::SnapshotScreen();
-  Display* dpy = backend_->XDisplay();
-  XImage* root = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, 1024, 768, AllPlanes, ZPixmap);
-  ASSERT_TRUE(root);
-  int differing = 0;
-  for (int y = 0; y < 768; ++y)
-    for (int x = 0; x < 1024; ++x) differing += (XGetPixel(root, x, y) & 0xFFFFFF) != (shot->Get(x, y) & 0xFFFFFF);
-  XDestroyImage(root);
+  const int differing = PixelsNotAsComposed();
   EXPECT_EQ(differing, 0) << "the button painted since the last wait";
   bool escape = false;
   win::MSG msg;
