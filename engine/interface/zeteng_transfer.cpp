@@ -53,12 +53,16 @@
 //   3. While a run appends or changes records the other cursors are not told
 //      record by record; they are told once when the run ends, and the table
 //      is flushed then, also when the run was stopped.
-//   4. A record that an import does not append (the selection refused it, a
+//   4. A text import stores each value as the file gives it or stops at it:
+//      a text longer than its field, a number its field cannot hold (70000
+//      in an I field) or one with more digits than are converted is a
+//      failing value (75, 81), never cut or wrapped into another value.
+//   5. A record that an import does not append (the selection refused it, a
 //      value failed) leaves no memo or blob behind.
-//   5. Import and replace stop at a user break (the break flag, or Ctrl+U
+//   6. Import and replace stop at a user break (the break flag, or Ctrl+U
 //      seen by a look at the keyboard every so many records or lines) with
 //      error 114, and clear the break flag when they begin and end.
-//   6. No run writes over an open table: an export to the file of an open
+//   7. No run writes over an open table: an export to the file of an open
 //      table is refused, and an import of the cursor's own table file too.
 //      A table that a run opened is closed again before it answers.
 // Imported records are not added to the table's full-text indexes: which
@@ -111,6 +115,8 @@ constexpr uint16_t kErrImport = 8;
 constexpr uint16_t kErrIllegalOp = 34;
 constexpr uint16_t kErrBadNumber = 46;
 constexpr uint16_t kErrTypes = 44;
+constexpr uint16_t kErrTextTooLong = 75;
+constexpr uint16_t kErrOverflow = 81;
 constexpr uint16_t kErrFormula = 25;
 constexpr uint16_t kErrAlreadyOpen = 35;
 constexpr uint16_t kErrTooManyTables = 94;
@@ -378,6 +384,8 @@ int32_t ImportText(TCursor& c, TZetTable& t, ShortStr& selection, const char* fi
           if (!PutMemo(t, m.to, text)) return run.Fail(Common::kErrWrite, text);
           continue;
         }
+        if (const ZetTable::TextFit fit = ZetTable::FieldTextFits(t, m.to, text); fit != ZetTable::TextFit::kFits)
+          return run.Fail(fit == ZetTable::TextFit::kTooLong ? kErrTextTooLong : kErrOverflow, text);
         if (const int answer = ZetTable::SetFieldText(t, m.to, t.recordBuffer.data(), text); answer != 0)
           return run.Fail(FieldError(answer), text);
       }
@@ -839,6 +847,7 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
   TZetTable& t = *r.table;
   const int slot = c.relation;
   Common::BreakRequested = false;
+  ClearLastError();
   TCurrentTable current(slot);
   TCondition select;
   if (CompileSelection(selection, select) != 0) return kSelectionUnusable;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -50,11 +51,11 @@ bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 // at most 15 characters are converted. Answers 0, or the 1-based position in
 // text of the first character that does not belong to a number (where a
 // digit was due, for a text with none).
-int ParseNumber(std::string_view text, size_t p, double& value) {
+int ParseNumber(std::string_view text, size_t p, double& value, size_t maxChars = kMaxNumberText) {
   value = 0;
   size_t end = text.size();
   while (end > p && static_cast<unsigned char>(text[end - 1]) >= kFirstNonNumberTail) --end;
-  std::string s(text.substr(p, std::min(end - p, kMaxNumberText)));
+  std::string s(text.substr(p, std::min(end - p, maxChars)));
   std::replace(s.begin(), s.end(), ',', '.');
 
   const auto isDigit = [&](size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };
@@ -254,6 +255,39 @@ int SetFieldText(const TZetTable& table, uint16_t n, uint8_t* record, std::strin
   }
   Common::PutFieldValue(record, place, table.version, raw, isNull);
   return rc;
+}
+
+TextFit FieldTextFits(const TZetTable& table, uint16_t n, std::string_view text) {
+  if (!table.ValidField(n)) return TextFit::kFits;
+  const Common::FieldPlace place = table.Place(n);
+  size_t p = 0;
+  while (p < text.size() && IsBlank(text[p])) ++p;
+  if (p >= text.size()) return TextFit::kFits;  // empty: no value to lose
+  size_t used = text.size();
+  while (used > p && IsBlank(text[used - 1])) --used;
+  switch (place.type()) {
+    case Common::kTypeChar: return used > 1 ? TextFit::kTooLong : TextFit::kFits;
+    case Common::kTypeString: return used > place.sizeCode ? TextFit::kTooLong : TextFit::kFits;
+    case Common::kTypeInteger:
+    case Common::kTypeReal:
+    case Common::kTypeByte:
+    case Common::kTypeAutoNumber:
+    case Common::kTypeLink: break;
+    default: return TextFit::kFits;
+  }
+  double cut = 0, whole = 0;
+  if (ParseNumber(text, p, cut) != 0) return TextFit::kFits;  // not a number: SetFieldText says where
+  if (ParseNumber(text, p, whole, text.size()) != 0) return TextFit::kOutOfRange;
+  if (place.type() == Common::kTypeReal) {
+    const int shown = table.Shown(n) & kShownNibble;
+    const double scale = std::pow(10.0, shown == 1 ? kFloatingDecimals : shown);
+    return std::abs(whole - cut) * scale >= 0.5 ? TextFit::kOutOfRange : TextFit::kFits;
+  }
+  // Digits beyond the converted ones that change the whole number, or a
+  // number the field's type cannot hold (the field store's own range).
+  if (std::nearbyint(whole) != std::nearbyint(cut)) return TextFit::kOutOfRange;
+  uint8_t raw[sizeof(double)] = {};  // the widest numeric field
+  return Common::NumberToField(place, table.version, whole, raw) ? TextFit::kFits : TextFit::kOutOfRange;
 }
 
 int SetFieldText(int handle, uint16_t n, uint8_t* record, std::string_view text) {

@@ -69,6 +69,16 @@ void GetFieldText(int handle, uint16_t n, const uint8_t* record, ShortStr& text)
 // position of a bad character in a number, 1 or 44 as drawn above.
 int SetFieldText(int handle, uint16_t n, uint8_t* record, std::string_view text);
 int SetFieldText(const TZetTable& table, uint16_t n, uint8_t* record, std::string_view text);
+// Whether SetFieldText would store the whole of a text in field n: kTooLong
+// for a text (trailing blanks aside) longer than a C or S field holds;
+// kOutOfRange for a number that the field's type cannot hold (the ranges of
+// Common::NumberToField) or whose digits beyond the 15 converted characters
+// count (in the whole number, or in the decimals an F
+// field shows). Empty texts and texts that are no number fit: SetFieldText
+// answers for them. Readers of outside files refuse a text that does not
+// fit rather than store another value than the one given.
+enum class TextFit { kFits, kTooLong, kOutOfRange };
+TextFit FieldTextFits(const TZetTable& table, uint16_t n, std::string_view text);
 // Field n of record (nullptr: the table's record buffer) in one of the four
 // modes; modes 1 and 2 answer false for S and R fields.
 bool GetRecordField(const TZetTable& table, const uint8_t* record, uint16_t n, int mode, void* out,

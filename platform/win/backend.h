@@ -5,7 +5,8 @@
 //
 // What always holds:
 //   1. The window system calls Present with the composed screen and the
-//      rectangle that changed, before every blocking wait.
+//      rectangle that changed, before every blocking wait, and Present then
+//      Poll every so often while a long operation shows its progress.
 //   2. Wait blocks until input or a wait source is ready or timeoutMs passed
 //      (-1: no limit) and feeds what arrived in through input.h. It answers
 //      false when it can promise no work at all: nothing can arrive and no
@@ -25,6 +26,10 @@ class Backend {
   virtual int ScreenHeight() const = 0;
   virtual void Present(const Bitmap& screen, const RECT& dirty) = 0;
   virtual bool Wait(int64_t timeoutMs) = 0;
+  // Feeds in through input.h the input that has arrived already, without
+  // blocking and without running wait sources: what a long operation's
+  // progress looks at between its steps.
+  virtual void Poll() {}
   virtual void Beep() {}
   // Shows a cursor over the screen: a system shape (an IDC_* id) or, for a
   // smaller id, a cursor loaded from a resource, whose picture and hot spot

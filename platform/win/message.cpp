@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 #include <utility>
 
@@ -362,16 +363,35 @@ bool WaitDefault(int64_t timeoutMs) {
   return true;
 }
 
+namespace {
+
+// Hands the backend what changed on the composed screen.
+void PresentScreen() {
+  auto& s = Sys();
+  if (!currentBackend) return;
+  const Bitmap& screen = ComposeScreen();
+  if (!s.screenDirty.Empty()) {
+    currentBackend->Present(screen, s.screenDirty.Box());
+    s.screenDirty = Region();
+  }
+}
+
+}  // namespace
+
+void ShowAndTakeInput() {
+  constexpr auto kEvery = std::chrono::milliseconds(50);
+  static std::chrono::steady_clock::time_point last{};
+  const auto now = std::chrono::steady_clock::now();
+  if (!currentBackend || now - last < kEvery) return;
+  last = now;
+  PresentScreen();
+  currentBackend->Poll();
+}
+
 void WaitForWork() {
   if (HasWork()) return;
   auto& s = Sys();
-  if (currentBackend) {
-    const Bitmap& screen = ComposeScreen();
-    if (!s.screenDirty.Empty()) {
-      currentBackend->Present(screen, s.screenDirty.Box());
-      s.screenDirty = Region();
-    }
-  }
+  PresentScreen();
   // By index: a hook may add or remove hooks.
   for (size_t i = 0; i < s.waitHooks.size(); ++i) {
     const auto run = s.waitHooks[i].run;

@@ -68,6 +68,10 @@ bool HasWork();
 // Runs until a posted message, input, paint or due timer is left: a
 // nested pump for code that must let the interface catch up.
 void PumpWaiting();
+// For a long operation between its steps, which never waits: shows what was
+// painted since the last wait and takes in the input that has arrived (a
+// key that cancels), at most every so many milliseconds of real time.
+void ShowAndTakeInput();
 
 // --- timers ---
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT ms, TIMERPROC proc = nullptr);

@@ -146,18 +146,23 @@ TDataDlg::~TDataDlg() {
   if (OwnsMask) delete Mask;
 }
 
-bool TDataDlg::ResetView() {
+bool TDataDlg::ResetView(bool changedHere) {
   if (NetMonitor) NetMonitor->Finish();
   for (Embedded& e : EmbeddedViews)
     if (!e.Shared()) e.view->ResetView();
   TDataSource* source = GetDataSource();
   if (!source) return false;
-  if (source->GetMode() != kEditing) return source->Refresh();
+  if (source->GetMode() != kEditing) {
+    if (!changedHere) return source->Refresh();
+    source->Reload();
+    return true;
+  }
   // A record held for editing (the edit switch holds every record it comes
   // to, and the rows with it) is reloaded only while the user has changed
   // nothing of it nor of its rows, and only when other cursors changed what
-  // it shows; then it is held again, as after a move.
-  if (!Untouched() || !source->IsDirtyBehindEdit()) return false;
+  // it shows (or this view's command did); then it is held again, as after a
+  // move.
+  if (!Untouched() || (!changedHere && !source->IsDirtyBehindEdit())) return false;
   WriteRecord(false);
   source->Reload();
   if (source->GetRecNo() > 0) EndMove(0);

@@ -310,8 +310,11 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   // views that keep a source of their own, then this view's source, take up
   // the changes other stations made; true when the source did. A record
   // held for editing is let go, reloaded and held again only while the user
-  // has changed nothing of it and only when its table changed.
-  bool ResetView();
+  // has changed nothing of it and only when its table changed. changedHere:
+  // a command changed records through this view's own cursor (a replace),
+  // which the cursor has read back, so the table looks unchanged to it; the
+  // records on view are reloaded all the same.
+  bool ResetView(bool changedHere = false);
   // The network monitor over the view's source, run modally with the main
   // window as its owner (waiting: while a write waits for the table); its
   // result.

@@ -84,6 +84,7 @@ constexpr const char* kNotFound = "Datensatz nicht gefunden.";
 constexpr const char* kDeleteMarkedCaption = "Markierte Datens\xE4tze l\xF6schen";
 constexpr const char* kImportExport = "Import/Export";
 
+constexpr int32_t kErrBreak = 114;
 constexpr int32_t kInvalidExpression = -7, kInvalidRule = -44, kInvalidSortText = -18, kNoSearch = -19;
 constexpr int32_t kQuietDeletes = 100;
 constexpr size_t kClipboardText = 500;
@@ -414,10 +415,16 @@ int32_t TDataFrame::ReplaceFields(const char* selection, const char* rule) {
     return n;
   }
   // The engine tells a cursor only of other cursors' changes: the records
-  // replaced through the window's own are read again here.
-  if (!DataDlg->ResetView() && n > 0 && DataSource->GetMode() == kBrowsing) DataSource->Reload();
+  // replaced through the window's own are read again.
+  DataDlg->ResetView(n > 0);
   kxapp::AppMessageBox(GetHandle(), Formatted("Ersetzung in %ld Datens\xE4tzen vorgenommen.", n).c_str(),
                        "Suchen und Ersetzen", kExclamation, 0);
+  // A run that stopped at a record it could not change (a read error, a key
+  // already in a unique index) answers the records changed before it; the
+  // engine's error then says why the rest were left. A break is the
+  // person's own.
+  if (const shell::TEngineError error = shell::ZetEngine().GetLastError(); error.code != 0 && error.code != -kErrBreak)
+    kxapp::AppMessageBox(GetHandle(), error.text.c_str(), "Suchen & Ersetzen", kExclamation, 0);
   return n;
 }
 
@@ -705,8 +712,10 @@ bool TDataFrame::ExportRecords() {
     return ZetTableExport(DataSource->GetTableHandle(), record.condition, file.c_str(), format,
                           uint8_t(record.windows), uint8_t(record.header), progress);
   });
-  if (r >= 0) return true;
-  if (r == kInvalidExpression || r == kInvalidSortText || r == kInvalidRule)
+  if (r == 0) return true;
+  // A positive answer is where the condition did not compile: nothing was
+  // written.
+  if (r > 0 || r == kInvalidExpression || r == kInvalidSortText || r == kInvalidRule)
     shell::TZetExprErrDlg(this, "Fehler beim Import/Export").Execute();
   else
     shell::ShowZetError(GetHandle(), "Fehler beim Import/Export");

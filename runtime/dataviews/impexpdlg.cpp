@@ -1,11 +1,11 @@
 // The import/export dialog (see impexpdlg.h).
 #include "runtime/dataviews/impexpdlg.h"
 
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
 
 #include "platform/controls/controls.h"
 #include "platform/dialogs/provider.h"
+#include "platform/files.h"
 #include "runtime/dataviews/dlgparts.h"
 #include "runtime/services/exprdlg.h"
 #include "runtime/toolkit/kxapp.h"
@@ -45,11 +45,11 @@ std::string ExportPreview(TSeparator separator) {
 }
 
 std::string ImportPreview(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+  std::FILE* file = platform::OpenStream(path, "rb");
   if (!file) return {};
   std::string bytes(kPreviewMax, '\0');
-  file.read(bytes.data(), std::streamsize(bytes.size()));
-  bytes.resize(size_t(file.gcount()));
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  std::fclose(file);
   return bytes;
 }
 
@@ -151,8 +151,7 @@ bool TImportExportDlg::CanClose() {
     ShowRefusal(*this, TRefusal{kNoFileName, kNoFileNameCaption, kFileName});
     return false;
   }
-  std::error_code error;
-  if (!Exporting && !std::filesystem::is_regular_file(name, error)) {
+  if (!Exporting && !platform::FileExists(name)) {
     ShowRefusal(*this, TRefusal{kNoFile, kNoFileCaption, kFileName});
     return false;
   }

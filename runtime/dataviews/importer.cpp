@@ -10,6 +10,7 @@
 
 #include "platform/codepage.h"
 #include "platform/dialogs/provider.h"
+#include "platform/files.h"
 #include "runtime/toolkit/kxapp.h"
 
 namespace dataviews {
@@ -30,7 +31,7 @@ const TOdbcBridge* testBridge = nullptr;
 // the verdict needs (platform/codepage.h); oem is what the person chose.
 platform::TextCharset JudgeTextFile(const std::string& path, bool oem) {
   platform::TextCharsetJudge judge;
-  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+  if (std::FILE* file = platform::OpenStream(path, "rb")) {
     char block[65536];
     for (size_t got; !judge.Settled() && (got = std::fread(block, 1, sizeof block, file)) > 0;)
       judge.Feed(std::string_view(block, got));
@@ -235,7 +236,7 @@ int32_t TImporter::DetermineSource() {
 }
 
 int32_t TImporter::ReadTextSample() {
-  std::FILE* file = std::fopen(SourceName.c_str(), "rb");
+  std::FILE* file = platform::OpenStream(SourceName, "rb");
   if (!file) return -1;
   TextSample.assign(kSampleBytes, '\0');
   TextSample.resize(std::fread(TextSample.data(), 1, kSampleBytes, file));

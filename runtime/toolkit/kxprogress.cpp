@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/win/message.h"
+
 namespace kxprogress {
 
 namespace {
@@ -21,6 +23,9 @@ int32_t Advance(TProgressBar* bar, int32_t current, int32_t total, bool dropTime
   if (!bar) return -1;
   const double percent = total == 0 ? 100.0 : std::floor(double(current) * 100.0 / double(total) + 0.5);
   bar->SetPercent(int(std::clamp(percent, -32768.0, 32767.0)));
+  // The operation never waits: the bar is shown, and a key that cancels is
+  // taken in, from here.
+  win::ShowAndTakeInput();
   fw::TWindow* parent = bar->GetParent();
   win::MSG msg;
   while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE)) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -426,6 +427,62 @@ TEST_F(TransferTest, ImportStopsWithTheRecordsBeforeKept) {
     const int32_t c = Open("D.DAT", 2);  // write, but no right to append
     EXPECT_EQ(ZetTableImport(c, "", file.c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0), -30);
     EXPECT_EQ(LastError(), "Neueingabe nicht erlaubt");
+  }
+}
+
+// A value that its field would not hold whole (a text longer than the
+// field, a number out of the field's range or with more digits than are
+// converted) stops the import at it, as a value that is no number does,
+// rather than storing a cut or wrapped value. Values at the limits read in.
+TEST_F(TransferTest, ImportStopsAtAValueItsFieldWouldNotHoldWhole) {
+  const std::vector<int16_t> map = ExportMap();
+  const std::string file = TempPath("in.txt");
+  const std::string sixty(60, 'x');
+  struct Case {
+    std::string line;  // NAME;MENGE;PREIS
+    int32_t error;     // 0: read in
+    std::string menge, preis;  // read in: the values; refused: menge the text named
+  };
+  const Case cases[] = {
+      {sixty + "y;1;1", -75, sixty + "y"},
+      {sixty + "   ;1;1", 0, "1", "1.00"},
+      {"a;70000;1", -81, "70000"},
+      {"a;32768;1", -81, "32768"},
+      {"a;-32769;1", -81, "-32769"},
+      {"a;32767;1", 0, "32767", "1.00"},
+      {"a;-32768;1", 0, "-32768", "1.00"},
+      {"a;1.5;1", 0, "2", "1.00"},
+      {"a;1;123456789012345678", -81, "123456789012345678"},
+      {"a;1;1234567890123.456", -81, "1234567890123.456"},
+      {"a;1;-98765432101234.5", -81, "-98765432101234.5"},
+      {"a;1;123456789012.25", 0, "1", "123456789012.25"},
+      {"a;1;0.1234567890123456789", 0, "1", "0.12"},
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    const int32_t c = Open("W" + std::to_string(n++) + ".DAT");
+    Spit(file, "davor;7;7\r\n" + k.line + "\r\n");
+    const int32_t answer = ZetTableImport(c, "", file.c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0);
+    char text[256];
+    const int32_t error = ZetGetLastError(text, sizeof text - 1);
+    const std::vector<Row> rows = Rows(c);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(rows[0], (Row{"davor", "7", "7.00", "", "Nein"}));
+    if (k.error != 0) {
+      EXPECT_EQ(answer, -203);
+      EXPECT_EQ(error, k.error) << text;
+      EXPECT_EQ(rows.size(), 1u) << "no record of the refused line";
+      // The last error's text is cut to its room.
+      const std::string named = "Erfolgreich importiert: 1, Feld: " + k.menge;
+      EXPECT_EQ(std::string(text), named.substr(0, std::strlen(text))) << text;
+      EXPECT_GT(std::strlen(text), std::string("Erfolgreich importiert: 1, Feld: ").size());
+      continue;
+    }
+    EXPECT_EQ(answer, 0) << text;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].menge, k.menge);
+    EXPECT_EQ(rows[1].preis, k.preis);
   }
 }
 

@@ -578,6 +578,11 @@ bool X11Backend::Wait(int64_t timeoutMs) {
   return win::WaitDefault(timeoutMs);
 }
 
+void X11Backend::Poll() {
+  FillNewFrames(*s_);
+  HandleEvents();
+}
+
 void X11Backend::Beep() {
   XBell(s_->dpy, 0);
   XFlush(s_->dpy);

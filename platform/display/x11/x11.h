@@ -89,6 +89,7 @@ class X11Backend final : public win::Backend {
   int ScreenHeight() const override;
   void Present(const win::Bitmap& screen, const win::RECT& dirty) override;
   bool Wait(int64_t timeoutMs) override;
+  void Poll() override;
   void Beep() override;
   void ShowCursor(uint32_t id) override;
 

@@ -314,6 +314,30 @@ TEST_F(FrameCommands, ReplaceReportsTheRecordsChanged) {
   EXPECT_EQ(frame_->SearchByCondition("$MENGE = 7", 1, 2), 2);
 }
 
+// The record on view is shown with what the replace wrote into it, whether
+// the window browses or holds its records for editing: a stale value shown
+// would be written back by the next edit.
+TEST_F(FrameCommands, AReplaceShowsTheNewValuesOfTheRecordOnView) {
+  dataviews_test::AppendArticles(relation_, {{"Anna", 3}, {"Bert", 2}});
+  Open();
+  const auto shown = [&] {
+    forms::TMaskCtl* ctl = view_->CtlOfElement(form_->PageAt(0)->ElementAt(0));
+    return ctl ? win::GetWindowText(ctl->GetHandle()) : std::string("(no control)");
+  };
+  view_->GotoRecord(dataviews::kGotoFirst);
+  ASSERT_EQ(shown(), "Anna");
+  Answers().MessageBox(win::IDOK);
+  EXPECT_EQ(frame_->ReplaceFields("", "NAME := NAME + '1'"), 2);
+  EXPECT_EQ(shown(), "Anna1") << "browsing";
+  Command(dataviews::kCmModify);
+  ASSERT_EQ(Source().GetMode(), dataviews::kEditing);
+  Answers().MessageBox(win::IDOK);
+  EXPECT_EQ(frame_->ReplaceFields("", "NAME := NAME + '2'"), 2);
+  EXPECT_EQ(shown(), "Anna12") << "editing";
+  EXPECT_EQ(dataviews_test::NamesAndAmounts(relation_), (std::vector<std::string>{"Anna12|3", "Bert12|2"}));
+  EXPECT_EQ(TakeLog().size(), 2u);
+}
+
 // A refused replace says why: a rule with an unknown name shows the name in
 // the expression error dialog; on a table opened for reading only the
 // engine's refusal to write is shown, and no record changes.
@@ -340,6 +364,23 @@ TEST_F(FrameCommands, AReplaceOnATableOpenedForReadingShowsTheRefusalToWrite) {
   EXPECT_EQ(TakeLog(), Log{"Suchen & Ersetzen: Kein Schreibrecht auf Datei: ARTIKEL.DAT " +
                            path.parent_path().string() + "/"});
   EXPECT_EQ(dataviews_test::NamesAndAmounts(relation_), (std::vector<std::string>{"Anna|3", "Bert|2"}));
+}
+
+// A replace that stops at a record it cannot write (its new key is in a
+// unique index already) says so after the count of the records it changed;
+// the records after it keep their values.
+TEST_F(FrameCommands, AReplaceStoppedByADuplicateKeySaysWhy) {
+  dataviews_test::AppendArticles(relation_, {{"Anna", 3}, {"Bert", 3}, {"Cleo", 3}});
+  ASSERT_EQ(ZetRltnCreateIndex(relation_, "NAMEN", "NAME", 1, nullptr), 0);
+  Open();
+  Answers().MessageBox(win::IDOK);
+  Answers().MessageBox(win::IDOK);
+  EXPECT_EQ(frame_->ReplaceFields("$MENGE = 3", "NAME := 'Gleich'"), 1);
+  const Log log = TakeLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "Suchen und Ersetzen: Ersetzung in 1 Datens\xE4tzen vorgenommen.");
+  EXPECT_EQ(log[1].rfind("Suchen & Ersetzen: Doppelter Eintrag", 0), 0u) << log[1];
+  EXPECT_EQ(dataviews_test::NamesAndAmounts(relation_), (std::vector<std::string>{"Gleich|3", "Bert|3", "Cleo|3"}));
 }
 
 TEST_F(FrameCommands, AnIndexSearchMovesOnlyWhenTheKeyIsFound) {
@@ -690,6 +731,28 @@ TEST_F(FrameCommands, ATableFileExportEndsInDatAndNeverOverwritesItsOwnTable) {
   Answers().MessageBox(win::IDCANCEL);
   EXPECT_FALSE(exportTo(out + ".DAT"));
   EXPECT_EQ(TakeLog(), Log{"Export: Datei existiert schon, \xFC" "berschreiben?"});
+}
+
+// An export whose condition does not compile writes nothing and says why
+// in the expression error dialog; it is never taken for a success.
+TEST_F(FrameCommands, AnExportWithAConditionThatDoesNotCompileShowsTheError) {
+  dataviews_test::AppendArticles(relation_, {{"Anna", 1}, {"Bert", 2}});
+  Open();
+  char table[45] = "";
+  Source().GetRelationName(table, sizeof table - 1, 1);
+  const std::string out = TempDir() + "/AUS.TXT", caption = "Export aus Tabelle " + std::string(table);
+  CloseDialog(caption.c_str(), win::IDOK, [out](win::HWND d) {
+    win::SendMessage(win::GetDlgItem(d, 241), win::BM_CLICK);  // "Textdatei (*.TXT)"
+    win::SetDlgItemText(d, 230, out.c_str());
+    win::SetDlgItemText(d, 220, "$MENGE = = 2");
+  });
+  std::string shown;
+  CloseDialog("Fehler beim Import/Export", win::IDOK,
+              [&shown](win::HWND d) { shown = win::GetDlgItemText(d, 200); });
+  EXPECT_FALSE(frame_->ExportRecords());
+  EXPECT_EQ(shown, "Illegales Zeichen");
+  EXPECT_TRUE(TakeLog().empty());
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 // With exactly one related table the linked-view command opens it at once,

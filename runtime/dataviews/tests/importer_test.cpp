@@ -230,6 +230,24 @@ TEST_F(ImporterTest, TheKindFollowsTheExtensionAndAMissingFileCannotBeOpened) {
   }
 }
 
+// A source named with blanks and umlauts (the program's names are
+// Windows-1252, the file system's UTF-8) is found, its DOS text converted.
+TEST_F(ImporterTest, ASourceNamedWithBlanksAndUmlautsIsFound) {
+  Write("Kunden Gr\xC3\xBC\xC3\x9F" "e.txt", "Name;Menge\r\nM\x81ller;3\r\nStra\xE1" "e;4\r\n");
+  TImporter importer;
+  importer.SetTargetRelation(relation_);
+  importer.SetSourceName(TempPath("Kunden Gr\xFC\xDF" "e.txt"));
+  ASSERT_EQ(importer.DetermineSource(), 0);
+  EXPECT_EQ(importer.GetSourceKind(), kSourceText);
+  importer.FirstLineHoldsNames = true;
+  importer.Ansi = false;  // DOS text
+  ASSERT_EQ(importer.ReadSourceFields(win::HWND()), 0);
+  EXPECT_EQ(importer.GetSourceFields(), (Strings{"Name", "Menge"}));
+  AssignByName(importer);
+  ASSERT_EQ(importer.Import(nullptr), 0) << importer.GetLastError();
+  EXPECT_EQ(Records(), (Strings{"M\xFCller|3", "Stra\xDF" "e|4"}));
+}
+
 TEST_F(ImporterTest, AFailedImportKeepsTheEnginesTextAndAMismatchedListIsRefused) {
   TImporter importer;
   importer.SetTargetRelation(relation_);

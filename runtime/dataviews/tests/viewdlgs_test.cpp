@@ -290,6 +290,11 @@ TEST(ImportExportTexts, ThePreviewShowsThreeSampleLinesOrTheFilesFirstBytes) {
     std::remove(path.c_str());
   }
   EXPECT_EQ(ImportPreview(dir + "/fehlt.txt"), "");
+  // The program's names are Windows-1252; the file system's are UTF-8.
+  const std::string utf8 = dir + "/Vorschau Gr\xC3\xBC\xC3\x9F" "e.txt";
+  std::ofstream(utf8, std::ios::binary) << "Name;Ort";
+  EXPECT_EQ(ImportPreview(dir + "/Vorschau Gr\xFC\xDF" "e.txt"), "Name;Ort");
+  std::remove(utf8.c_str());
 
   const std::tuple<bool, bool, TImportExportEnables> enables[] = {
       {true, true, {true, true}}, {true, false, {true, false}}, {false, true, {false, false}},

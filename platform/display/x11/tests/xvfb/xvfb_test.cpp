@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/clipboard.h"
@@ -176,6 +177,20 @@ class XvfbTest : public ::testing::Test {
     return list;
   }
 
+  // The pixels of the X server's screen that differ from the composed
+  // screen; -1 when the screen could not be read.
+  int PixelsNotAsComposed() const {
+    const std::shared_ptr<win::Bitmap> shot = display::SnapshotScreen();
+    Display* dpy = backend_->XDisplay();
+    XImage* root = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, 1024, 768, AllPlanes, ZPixmap);
+    if (!root) return -1;
+    int differing = 0;
+    for (int y = 0; y < 768; ++y)
+      for (int x = 0; x < 1024; ++x) differing += (XGetPixel(root, x, y) & 0xFFFFFF) != (shot->Get(x, y) & 0xFFFFFF);
+    XDestroyImage(root);
+    return differing;
+  }
+
   // Runs a tool to its end while the loop keeps answering the X server.
   void RunTool(const std::vector<std::string>& args) {
     Child tool = Spawn(args);
@@ -273,16 +288,32 @@ TEST_F(XvfbTest, TheRootWindowShowsTheComposedScreen) {
   // Two passes of the loop: the second presents what the first painted.
   int passes = 0;
   RunUntil([&] { return ++passes > 2; });
-  const std::shared_ptr<win::Bitmap> shot = display::SnapshotScreen();
-  Display* dpy = backend_->XDisplay();
-  XImage* root = XGetImage(dpy, DefaultRootWindow(dpy), 0, 0, 1024, 768, AllPlanes, ZPixmap);
-  ASSERT_TRUE(root);
-  int differing = 0;
-  for (int y = 0; y < 768; ++y)
-    for (int x = 0; x < 1024; ++x) differing += (XGetPixel(root, x, y) & 0xFFFFFF) != (shot->Get(x, y) & 0xFFFFFF);
-  XDestroyImage(root);
+  const int differing = PixelsNotAsComposed();
   EXPECT_EQ(differing, 0);
   EXPECT_TRUE(backend_->SharedMemory());  // a local server takes the pixels through shared memory
+}
+
+// A long operation never waits for work: between its steps what it painted
+// reaches the X server and a key pressed meanwhile (Esc, to cancel) reaches
+// the queue, so that its progress shows and takes the cancel.
+TEST_F(XvfbTest, BetweenTheStepsOfALongOperationThePaintingShowsAndKeysArrive) {
+  int passes = 0;
+  RunUntil([&] { return ++passes > 2; });
+  // From here on the loop never waits, as while an operation runs.
+  win::CreateWindowEx(0, win::kButtonClass, "Weiter", win::WS_CHILD | win::WS_VISIBLE, 10, 10, 120, 40, window_, 1);
+  win::UpdateWindow(window_);
+  Child tool = Spawn({"xdotool", "key", "Escape"});
+  int status = 0;
+  ASSERT_EQ(waitpid(tool.pid, &status, 0), tool.pid);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  win::ShowAndTakeInput();
+  const int differing = PixelsNotAsComposed();
+  EXPECT_EQ(differing, 0) << "the button painted since the last wait";
+  bool escape = false;
+  win::MSG msg;
+  while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE))
+    escape |= msg.message == win::WM_KEYDOWN && msg.wParam == win::VK_ESCAPE;
+  EXPECT_TRUE(escape);
 }
 
 // The X window sized from outside (as a window manager does): the screen

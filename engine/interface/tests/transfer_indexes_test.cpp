@@ -1,0 +1,129 @@
+// Imports, exports and replaces on a table with indexes, tried as a user
+// moving data in and out meets them: after every run, stopped or not, each
+// index holds exactly the keys of the table's records, and a bad file never
+// leaves a wrong value behind.
+//
+// ARTIKEL (engine/storage/tests/editing_test_util.h): NR auto number, CODE
+// (the unique identifier index), NAME S20 (NAMEN.IND), MENGE I (MENGE.IND,
+// descending), NOTIZ memo, BILD blob.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/base/common.h"
+#include "engine/interface/include/zetcore.h"
+#include "engine/interface/tests/interface_test_util.h"
+#include "engine/storage/tests/editing_test_util.h"
+
+namespace {
+
+using interface_test::AddArticle;
+using interface_test::Field;
+using interface_test::InterfaceTest;
+
+// CODE, NAME, MENGE, NOTIZ from columns 1 to 4.
+std::vector<int16_t> ArticleMap() {
+  std::vector<int16_t> map(1000, 0);
+  for (int16_t k = 1; k <= 4; ++k) map[size_t(k)] = k;
+  return map;
+}
+
+// The last error's number (negative) and text.
+std::pair<int32_t, std::string> LastError() {
+  char text[256];
+  const int32_t e = ZetGetLastError(text, sizeof text - 1);
+  return {e, text};
+}
+
+// Asks for a break at the given call of the progress procedure (as Ctrl+U
+// seen while a run goes on does), and answers "stop" from then on.
+int g_calls = 0, g_breakAt = 0;
+int32_t BreakAt(int32_t, int32_t) {
+  if (++g_calls < g_breakAt || g_breakAt == 0) return 0;
+  Common::BreakRequested = true;
+  return 1;
+}
+
+class TransferIndexes : public InterfaceTest {
+ protected:
+  void SetUp() override {
+    InterfaceTest::SetUp();
+    relation_ = OpenArticles();
+    cursor_ = ZetTableCreate(relation_);
+    for (int k = 1; k <= 5; ++k) ASSERT_EQ(AddArticle(cursor_, k, "Alt" + std::to_string(k), k), 0);
+  }
+  int32_t Import(const std::string& text, ZetProgressProc progress = nullptr) {
+    const std::string file = WriteTemp("in.txt", text);
+    const std::vector<int16_t> map = ArticleMap();
+    return ZetTableImport(cursor_, "", file.c_str(), "", 0, 0, map.data(), 0, 1, progress, 0);
+  }
+  // Every record as it was written: code k named "N<k>" with amount k % 50
+  // (the five old ones "Alt<k>" with amount k, or as a replace left them).
+  void ExpectWholeRecords(int amountAdded) {
+    for (const editing_test::Article& a : editing_test::ScanArticles(relation_)) {
+      SCOPED_TRACE(a.code);
+      if (a.code <= 5) continue;
+      EXPECT_EQ(a.name, "N" + std::to_string(a.code));
+      EXPECT_EQ(a.menge, a.code % 50 + amountAdded);
+      EXPECT_NE(a.notiz, 0u) << "the memo of each imported record";
+    }
+  }
+  int32_t relation_ = 0, cursor_ = 0;
+};
+
+// Lines from .. from + count - 1: code k, name "N<k>", amount k % 50, a memo.
+std::string Lines(int from, int count) {
+  std::string text;
+  for (int k = from; k < from + count; ++k)
+    text += std::to_string(k) + ";N" + std::to_string(k) + ";" + std::to_string(k % 50) + ";Notiz " +
+            std::to_string(k) + "\r\n";
+  return text;
+}
+
+// Imports and replaces stopped half way (a break, a duplicate code in the
+// identifier index, a value that fails) keep whole records only, and every
+// index of the table agrees with them.
+TEST_F(TransferIndexes, StoppedRunsLeaveWholeRecordsAndAgreeingIndexes) {
+  g_calls = 0, g_breakAt = 200;
+  EXPECT_EQ(Import(Lines(6, 1000), BreakAt), -203);
+  EXPECT_EQ(LastError().first, -114);
+  const int32_t afterBreak = ZetRltnRecordCount(relation_);
+  EXPECT_GT(afterBreak, 5 + 150);
+  EXPECT_LT(afterBreak, 5 + 1000);
+  ExpectWholeRecords(0);
+  editing_test::ExpectIndexesAgree(relation_);
+
+  // The identifier index refuses code 3 on the third line.
+  const int32_t before = ZetRltnRecordCount(relation_);
+  EXPECT_EQ(Import(Lines(5000, 2) + "3;N3;3;x\r\n" + Lines(5002, 2)), -203);
+  EXPECT_EQ(ZetRltnRecordCount(relation_), before + 2);
+  ExpectWholeRecords(0);
+  editing_test::ExpectIndexesAgree(relation_);
+
+  EXPECT_EQ(Import(Lines(6000, 2) + "6002;N6002;viele;x\r\n"), -203);
+  EXPECT_EQ(LastError().second, "Erfolgreich importiert: 2, Feld: viele");
+  ExpectWholeRecords(0);
+  editing_test::ExpectIndexesAgree(relation_);
+
+  // A replace of an indexed field cancelled from its progress.
+  g_calls = 0, g_breakAt = 10;
+  const int32_t changed = ZetTableReplace(cursor_, "CODE > 5", "MENGE := MENGE + 100", BreakAt, 0);
+  EXPECT_GT(changed, 0);
+  EXPECT_LT(changed, ZetRltnRecordCount(relation_) - 5);
+  editing_test::ExpectIndexesAgree(relation_);
+  // Every record changed whole or not at all; the rest are changed now.
+  g_breakAt = 0;
+  EXPECT_EQ(ZetTableReplace(cursor_, "CODE > 5 AND MENGE < 100", "MENGE := MENGE + 100", nullptr, 0),
+            ZetRltnRecordCount(relation_) - 5 - changed);
+  ExpectWholeRecords(100);
+  editing_test::ExpectIndexesAgree(relation_);
+
+  // A replace that would give two records one code stops at the second.
+  EXPECT_EQ(ZetTableReplace(cursor_, "", "CODE := 7", nullptr, 0), 0);
+  EXPECT_EQ(LastError().first, -30) << "Doppelter Eintrag";
+  editing_test::ExpectIndexesAgree(relation_);
+}
+
+}  // namespace
