@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/common_errors.h"
@@ -139,14 +140,19 @@ struct PutTransfer {
   size_t lineStart = 0;  // the current line, in stored
   std::vector<Piece> pieces;
 
+  bool afterCR = false;  // the last character taken was a CR
+
+  // A CR ends the line; so does an LF, unless it follows a CR (the two are
+  // one break): a text with Linux line ends keeps its lines.
   void Add(char c) {
-    if (c == kCR) {
+    if (c == kCR || (c == kLF && !afterCR)) {
       pieces.push_back({stored.size(), RamFiles::kLineEnded});
-      stored += c;
+      stored += kCR;
       lineStart = stored.size();
+      afterCR = c == kCR;
       return;
     }
-    if (c == kLF) return;
+    if (std::exchange(afterCR, false) && c == kLF) return;
     stored += c;
     WrapLongLines();
   }
@@ -165,6 +171,7 @@ struct PutTransfer {
     while (taken < count) {
       const size_t run = PlainRunLength(buffer + taken, size_t(count - taken));
       if (run > 0) {
+        afterCR = false;
         stored.append(buffer + taken, run);
         taken += int32_t(run);
         WrapLongLines();
@@ -205,6 +212,7 @@ struct PutTransfer {
     open = false;
   }
   void Clear() {
+    afterCR = false;
     stored.clear();
     lineStart = 0;
     pieces.clear();

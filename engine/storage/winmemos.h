@@ -124,7 +124,8 @@ void DoneGetMemo();
 
 // Memo write transfer. InitPutMemo starts collecting (0, or -1 for a damaged
 // file). PutMemoBlock appends count bytes: a 0 byte ends them, CR ends the line
-// with a hard break, LF is dropped, a line that grows beyond wrapLength (70
+// with a hard break, so does an LF that does not follow a CR (CR LF is one
+// break, also across two blocks), a line that grows beyond wrapLength (70
 // unless given) characters is wrapped at its last blank (soft break) or cut
 // after wrapLength. It answers the bytes
 // taken, or kNoTransfer without an InitPutMemo. DonePutMemo writes the text

@@ -82,9 +82,10 @@ class Transfer : public InterfaceTest {
 TEST_F(Transfer, MemoLinesRoundTripAsCrLfInAnyBlockSize) {
   ASSERT_EQ(PutMemo("ab\r\ncd", "NOTIZ", 1), 0);
   EXPECT_EQ(GetMemo(), std::make_pair(6, std::string("ab\r\ncd")));
-  // A bare LF is dropped; the other names of the field reach the same memo.
+  // A bare LF ends its line as CR LF does; the other names of the field
+  // reach the same memo.
   ASSERT_EQ(PutMemo("erste Zeile\r\nzweite\nZeile\r\n\r\nletzte", "ARTIKEL.NOTIZ", 7), 0);
-  const std::string expected = "erste Zeile\r\nzweiteZeile\r\n\r\nletzte";
+  const std::string expected = "erste Zeile\r\nzweite\r\nZeile\r\n\r\nletzte";
   for (const char* name : {"NOTIZ", "notiz", "ARTIKEL.NOTIZ", "ARTIKEL_NOTIZ-"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(GetMemo(name, 3), std::make_pair(int32_t(expected.size()), expected));

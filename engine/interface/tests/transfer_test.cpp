@@ -392,8 +392,9 @@ TEST_F(TransferTest, ImportStopsWithTheRecordsBeforeKept) {
     EXPECT_EQ(LastError(), "Erfolgreich importiert: 2, Feld: x3");
     EXPECT_EQ(Rows(c).size(), 2u);
   }
-  // A number the field cannot hold stops the run as a text that is none:
-  // MENGE is a 16-bit field, and 70000 is never stored as 4464.
+  // A number the field cannot hold stops the run as a text that is none,
+  // with the range overflow: MENGE is a 16-bit field, and 70000 is never
+  // stored as 4464.
   int n = 0;
   for (const char* value : {"70000", "-32769"}) {
     SCOPED_TRACE(value);
@@ -401,7 +402,7 @@ TEST_F(TransferTest, ImportStopsWithTheRecordsBeforeKept) {
     Spit(file, std::string("Eins;1\r\nZwei;32767\r\nDrei;") + value + "\r\nVier;4\r\n");
     EXPECT_EQ(ZetTableImport(c, "", file.c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0), -203);
     char text[256];
-    EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -44);
+    EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -81);
     EXPECT_EQ(std::string(text), std::string("Erfolgreich importiert: 2, Feld: ") + value);
     ASSERT_EQ(Rows(c).size(), 2u);
     EXPECT_EQ(Rows(c)[1].menge, "32767");

@@ -317,15 +317,29 @@ TEST_F(WinmemosTest, PutWrapsAtSeventyAndKeepsHardAndSoftBreaksApart) {
       // Without a blank the line is cut; read back in pieces of 80.
       {std::string(150, 'c'), std::string(150, 'c'),
        {{std::string(80, 'c'), RamFiles::kLineCut}, {std::string(70, 'c'), RamFiles::kLineCut}}},
-      // A lone LF is dropped.
-      {"a\nb", "ab", {{"ab", RamFiles::kLineCut}}},
+      // An LF of its own is a line's end too: Linux line ends keep their
+      // lines, empty ones included; CR LF stays one break.
+      {"a\nb", "a\r\nb", {{"a", RamFiles::kLineEnded}, {"b", RamFiles::kLineCut}}},
+      {"a\n\nb\n", "a\r\n\r\nb\r\n",
+       {{"a", RamFiles::kLineEnded}, {"", RamFiles::kLineEnded}, {"b", RamFiles::kLineEnded}}},
+      {"a\r\n\nb", "a\r\n\r\nb", {{"a", RamFiles::kLineEnded}, {"", RamFiles::kLineEnded}, {"b", RamFiles::kLineCut}}},
+      {"a\n\rb", "a\r\n\r\nb", {{"a", RamFiles::kLineEnded}, {"", RamFiles::kLineEnded}, {"b", RamFiles::kLineCut}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.put);
-    uint32_t first = Put(c.put);
-    EXPECT_EQ(Get(first), c.got);
-    EXPECT_EQ(Lines(first), c.lines);
+  for (const bool plain : {false, true}) {
+    WINMEMOS::SetPlainMemoPut(plain);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.put + (plain ? " (by character)" : ""));
+      uint32_t first = Put(c.put);
+      EXPECT_EQ(Get(first), c.got);
+      EXPECT_EQ(Lines(first), c.lines);
+    }
   }
+  WINMEMOS::SetPlainMemoPut(false);
+  // A CR that ends one block and the LF that starts the next are one break.
+  ASSERT_EQ(WINMEMOS::InitPutMemo(f_), 0);
+  EXPECT_EQ(WINMEMOS::PutMemoBlock(2, "a\r"), 2);
+  EXPECT_EQ(WINMEMOS::PutMemoBlock(2, "\nb"), 2);
+  EXPECT_EQ(Get(WINMEMOS::DonePutMemo(f_, 0)), "a\r\nb");
   // A 0 byte ends what a block puts.
   ASSERT_EQ(WINMEMOS::InitPutMemo(f_), 0);
   EXPECT_EQ(WINMEMOS::PutMemoBlock(5, "ab\0cd"), 2);
