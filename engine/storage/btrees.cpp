@@ -1401,11 +1401,11 @@ uint16_t ReadHeader(PTree tree, uint8_t* userHeader, uint16_t userLength, uint16
 void UserHeaderWritten(PTree tree, uint16_t at, const uint8_t* bytes, uint16_t count, bool written) {
   TTree& t = TreeOf(tree);
   const bool covered = t.fileUserKnown && at >= t.fileUserSkip && at + count <= t.fileUserSkip + t.fileUser.size();
-  if (written && covered) {
+  const bool overlaps = at < t.fileUserSkip + t.fileUser.size() && t.fileUserSkip < at + count;
+  if (written && covered)
     std::memcpy(t.fileUser.data() + (at - t.fileUserSkip), bytes, count);
-  } else if (written ? at < t.fileUserSkip + t.fileUser.size() && t.fileUserSkip < at + count : true) {
-    t.fileUserKnown = false;
-  }
+  else if (!written || overlaps)
+    t.fileUserKnown = false;  // the file may hold other bytes than the copy
 }
 
 uint16_t WriteHeaders(PTree tree, const uint8_t* userHeader, uint16_t userLength, uint16_t skip) {

@@ -186,13 +186,6 @@ bool SameName(std::string_view a, std::string_view b) {
   return ua == ub;
 }
 
-// The types whose texts are parsed as numbers (the date and time texts
-// are not: their refusals are no numbers beyond the field).
-bool IsNumberField(uint8_t type) {
-  return type == Common::kTypeInteger || type == Common::kTypeReal || type == Common::kTypeByte ||
-         type == Common::kTypeAutoNumber || type == Common::kTypeLink;
-}
-
 // A number text whose first character after blanks is "-".
 bool NegativeText(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t");
@@ -228,7 +221,7 @@ int KeyFromText(int handle, int slot, std::string_view text, uint8_t* key, uint3
         AutoNumberOfIdText(t->bindings[field].linkedTable, value, number))
       value = Common::IntToStrLeft(number, 0);
     if (ZetTable::SetFieldText(*t, field, scratch.data(), value) == ZetTable::kTextOutOfRange &&
-        IsNumberField(t->FieldType(field)))
+        ZetTable::IsNumberType(t->FieldType(field)))
       beyond[i] = NegativeText(value.view()) ? -1 : 1;
   }
   int error = 0;

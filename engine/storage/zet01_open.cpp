@@ -709,7 +709,7 @@ uint16_t ImplausibleField(const TZetTable& t, const uint8_t* record) {
         if (value[0] > t.SizeCode(n)) return n;
         break;
       case Common::kTypeChoice:
-        if (value[0] > kMaxChoiceValue) return n;
+        if (value[0] > Common::kMaxChoiceNumber) return n;
         break;
       case Common::kTypeLink:
         if (bytes::GetI32(value) < 0) return n;

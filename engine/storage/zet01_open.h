@@ -78,11 +78,10 @@ inline constexpr int16_t kErrRecordRange = 99;
 inline constexpr uint32_t kCacheBytes = 32767;
 inline constexpr uint16_t kMaxCacheSlots = 2000;
 // Highest choice number an A field may hold in a plausible record.
-inline constexpr uint8_t kMaxChoiceValue = Common::kMaxChoiceNumber;
 
 // The first stored field of record (the table's layout) whose value no
 // record read with the right key holds: a text longer than its field, a
-// choice above kMaxChoiceValue, a negative link. 0 when there is none. Open
+// choice above Common::kMaxChoiceNumber, a negative link. 0 when there is none. Open
 // takes such a record 1 for the sign of a wrong key; the record writers
 // refuse such a record through this same test (zet01_edit.h), as any record
 // may become record 1 when records are deleted.

@@ -265,16 +265,9 @@ TextFit FieldTextFits(const TZetTable& table, uint16_t n, std::string_view text)
   if (p >= text.size()) return TextFit::kFits;  // empty: no value to lose
   size_t used = text.size();
   while (used > p && IsBlank(text[used - 1])) --used;
-  switch (place.type()) {
-    case Common::kTypeChar: return used > 1 ? TextFit::kTooLong : TextFit::kFits;
-    case Common::kTypeString: return used > place.sizeCode ? TextFit::kTooLong : TextFit::kFits;
-    case Common::kTypeInteger:
-    case Common::kTypeReal:
-    case Common::kTypeByte:
-    case Common::kTypeAutoNumber:
-    case Common::kTypeLink: break;
-    default: return TextFit::kFits;
-  }
+  if (place.type() == Common::kTypeChar) return used > 1 ? TextFit::kTooLong : TextFit::kFits;
+  if (place.type() == Common::kTypeString) return used > place.sizeCode ? TextFit::kTooLong : TextFit::kFits;
+  if (!IsNumberType(place.type())) return TextFit::kFits;
   double cut = 0, whole = 0;
   if (ParseNumber(text, p, cut) != 0) return TextFit::kFits;  // not a number: SetFieldText says where
   if (ParseNumber(text, p, whole, text.size()) != 0) return TextFit::kOutOfRange;

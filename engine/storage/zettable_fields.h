@@ -78,6 +78,13 @@ int SetFieldText(const TZetTable& table, uint16_t n, uint8_t* record, std::strin
 // answers for them. Readers of outside files refuse a text that does not
 // fit rather than store another value than the one given.
 enum class TextFit { kFits, kTooLong, kOutOfRange };
+// The types whose text form is a number (I F B N L): SetFieldText parses
+// their texts, and answers kTextOutOfRange for them only for a number the
+// field cannot hold.
+inline bool IsNumberType(uint8_t type) {
+  return type == Common::kTypeInteger || type == Common::kTypeReal || type == Common::kTypeByte ||
+         type == Common::kTypeAutoNumber || type == Common::kTypeLink;
+}
 TextFit FieldTextFits(const TZetTable& table, uint16_t n, std::string_view text);
 // Field n of record (nullptr: the table's record buffer) in one of the four
 // modes; modes 1 and 2 answer false for S and R fields.
