@@ -121,13 +121,28 @@ std::string TXMLContext::NameAndExtension(const char* path) {
   return kxstring::GetNameExt(name, path ? path : "", kxutil::kMaxPathLength);
 }
 
-std::string TXMLContext::NewPictureFileName(int pictureType) {
+std::string PictureNumber(int documentNumber, int counter) {
+  char digits[40];
+  if (documentNumber >= 0 && documentNumber <= 99 && counter >= 0 && counter <= 99)
+    std::snprintf(digits, sizeof digits, "%2.2d%2.2d", documentNumber, counter);
+  else
+    std::snprintf(digits, sizeof digits, "(%d-%d)", documentNumber, counter);
+  return digits;
+}
+
+std::string PictureFileStem(const std::string& documentPath) {
   char dir[kxutil::kMaxPathLength + 1];
-  kxstring::GetDriveDir(dir, DocumentPath.c_str(), kxutil::kMaxPathLength);
-  const std::string base = NameAndExtension(DocumentPath.c_str()).substr(0, 3);
-  char digits[32];
-  std::snprintf(digits, sizeof digits, "%2.2d%2.2d", DocumentNumber, ++PictureCounter);
-  return std::string(dir) + base + digits + kxobject::GetPictureTypeExtension(pictureType);
+  kxstring::GetDriveDir(dir, documentPath.c_str(), kxutil::kMaxPathLength);
+  char nameExt[kxutil::kMaxPathLength + 1];
+  std::string name = kxstring::GetNameExt(nameExt, documentPath.c_str(), kxutil::kMaxPathLength);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.resize(dot);
+  return dir + name;
+}
+
+std::string TXMLContext::NewPictureFileName(int pictureType) {
+  return PictureFileStem(DocumentPath) + PictureNumber(DocumentNumber, ++PictureCounter) +
+         kxobject::GetPictureTypeExtension(pictureType);
 }
 
 // The path is made relative keeping the case of its letters: a browser

@@ -5,11 +5,16 @@
 //
 // What always holds:
 //   1. A picture file is named: drive and directory of the document path,
-//      the first three characters of the document's file name, the document
+//      the document's whole file name without its extension, the document
 //      number and the picture counter as "%2.2d%2.2d", and the picture
-//      type's extension (".BMP", ".GIF", ...). The counter starts at 1 and
-//      simply widens beyond two digits from picture 100 on, so every picture
-//      gets a well-formed name of its own.
+//      type's extension (".BMP", ".GIF", ...). The counter starts at 1. A
+//      number or counter beyond 99 is written "(n-c)" instead of the four
+//      digits. So no two documents of one folder share a picture name: the
+//      whole name tells "Kunden" from "Kundenliste", and since the number
+//      part is either exactly four digits or ends in ")", no document's
+//      name with its number part equals another document's name with a
+//      number part (a document "Kun1" page 1 against "Kun" page 10). Within
+//      a document every page and counter has its own name.
 //   2. A picture file given by path is referred to relative to the
 //      document's directory (its letters' case kept, "/" as separator). When no
 //      relative path exists (the result is still absolute), the file is
@@ -39,6 +44,13 @@
 #include "runtime/toolkit/kxstring.h"
 
 namespace reports {
+
+// The number part of a picture file name (rule 1): "%2.2d%2.2d" while both
+// fit two digits, else "(number-counter)".
+std::string PictureNumber(int documentNumber, int counter);
+// Drive, directory and file name without extension of a document path: what
+// its picture file names begin with (rule 1).
+std::string PictureFileStem(const std::string& documentPath);
 
 // The generator named by every page and deck.
 inline constexpr const char* kGeneratorName = "Quillmark Designer/3.0 [de] (Win32) [Quorvel GmbH]";
