@@ -1,6 +1,7 @@
 #include "runtime/reports/spooler.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <span>
@@ -15,6 +16,7 @@
 #include "runtime/output/htmlctx.h"
 #include "runtime/output/textctx.h"
 #include "runtime/output/wmlctx.h"
+#include "runtime/toolkit/kxpicture.h"
 #include "runtime/toolkit/kxdc.h"
 
 namespace reports {
@@ -307,6 +309,7 @@ TStreamSpooler::~TStreamSpooler() {
 int16_t TStreamSpooler::BeginDoc() {
   writeFailed_ = false;
   created_.clear();
+  pictures_.clear();
   // A mark-up document (an HTML page, a WML deck) is one page a file, so
   // that every file is one whole document; standard output and "NULL" take
   // every page.
@@ -347,6 +350,7 @@ bool TStreamSpooler::BeginPage() {
 int16_t TStreamSpooler::EndPage(int16_t code) {
   if (Format != kStreamHtml && Format != kStreamWml)
     if (auto* text = dynamic_cast<TTextualContext*>(PageContext.get())) text->FinishLine();
+  if (auto* markup = dynamic_cast<TXMLContext*>(PageContext.get())) pictures_.push_back(markup->PictureCounter);
   int16_t result = TSpooler::EndPage(code);
   if (stream_) {
     stream_->Flush();
@@ -379,8 +383,75 @@ int16_t TStreamSpooler::EndDoc() {
   if (writeFailed_) {
     RemoveWrittenFiles();
     result = -1;
+  } else if (OwnsStream && OneFilePerPage) {
+    RemoveEarlierRun();
   }
   return result;
+}
+
+namespace {
+
+// The head every page of a document shares, read from its first page: an
+// HTML page's up to its title line (which names the document), a WML deck's
+// up to "<wml>". Empty when the page holds neither.
+std::string PageHead(const std::string& firstPage) {
+  kxobject::TKxFileStream stream(firstPage.c_str(), kxobject::kFileRead);
+  if (stream.Status != kxobject::kStreamOk) return {};
+  std::string head(4096, '\0');
+  head.resize(stream.ReadHuge(head.data(), uint32_t(head.size())));
+  for (const char* end : {"</TITLE>\r\n", "<wml>\r\n"})
+    if (const size_t at = head.find(end); at != std::string::npos) return head.substr(0, at + std::strlen(end));
+  return {};
+}
+
+bool BeginsWith(const std::string& file, const std::string& head) {
+  kxobject::TKxFileStream stream(file.c_str(), kxobject::kFileRead);
+  if (stream.Status != kxobject::kStreamOk) return false;
+  std::string start(head.size(), '\0');
+  return stream.ReadHuge(start.data(), uint32_t(start.size())) == head.size() && start == head;
+}
+
+bool IsPlainFile(const std::string& name) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(platform::ResolvePath(name), error);
+}
+
+// Removes the pictures of a page from counter `from` on, as long as a
+// picture of the next counter is there.
+void RemovePictures(const std::string& page, int number, int from) {
+  const std::string stem = PictureFileStem(page);
+  for (int counter = from;; ++counter) {
+    bool found = false;
+    for (int type = 1; type < kxobject::kPictureTypeCount; ++type) {
+      const std::string picture = stem + PictureNumber(number, counter) + kxobject::GetPictureTypeExtension(type);
+      if (IsPlainFile(picture)) {
+        found = true;
+        platform::DeleteFile(picture);
+      }
+    }
+    if (!found) return;
+  }
+}
+
+}  // namespace
+
+// A document written again with fewer pages or pictures leaves none of the
+// earlier run's behind: the page files after its last page (as long as each
+// is a page of this document: same head, same title) and the pictures its
+// pages no longer name. The Pictures' names are the document's own (no other
+// document's name can equal them); a page name can be another document's
+// (report.htm's page 2 and a document report2.htm), hence the head.
+void TStreamSpooler::RemoveEarlierRun() {
+  if (PageCount < 1) return;
+  for (int page = 1; page <= PageCount && page <= int(pictures_.size()); ++page)
+    RemovePictures(PageFileName(OutputName, page), page, pictures_[size_t(page - 1)] + 1);
+  const std::string head = PageHead(PageFileName(OutputName, 1));
+  if (head.empty()) return;
+  for (int page = PageCount + 1;; ++page) {
+    const std::string stale = PageFileName(OutputName, page);
+    if (!IsPlainFile(stale) || !BeginsWith(stale, head) || platform::DeleteFile(stale) != platform::kDosOk) return;
+    RemovePictures(stale, page, 1);
+  }
 }
 
 // A document that could not be written whole leaves no file behind that
@@ -389,10 +460,8 @@ int16_t TStreamSpooler::EndDoc() {
 // name. Only plain files are removed (an output name may be a device such
 // as /dev/null).
 void TStreamSpooler::RemoveWrittenFiles() {
-  for (const std::string& name : created_) {
-    std::error_code error;
-    if (std::filesystem::is_regular_file(name, error)) std::filesystem::remove(name, error);
-  }
+  for (const std::string& name : created_)
+    if (IsPlainFile(name)) platform::DeleteFile(name);
   created_.clear();
 }
 

@@ -63,7 +63,12 @@
 //     its last line, so the next page starts on a line of its own), 2 an HTML page
 //     and 3 a WML deck per page; a mark-up page is named after the
 //     document, takes the spooler's image base, script address and session,
-//     and numbers its picture files by the page.
+//     and numbers its picture files by the page. A document written one file
+//     a page that ends well leaves nothing of an earlier run of itself: page
+//     files after its last page that begin as its pages do (the same head
+//     and title; a name such as "report2.htm" may also be another document's
+//     own, which stays) and pictures of its own naming that its pages no
+//     longer use are removed.
 #pragma once
 
 #include <cstdint>
@@ -273,6 +278,7 @@ class TStreamSpooler : public TSpooler {
 
  private:
   void RemoveWrittenFiles();
+  void RemoveEarlierRun();
 
   kxobject::TKxStream* stream_ = nullptr;
   std::unique_ptr<kxobject::TKxStream> owned_;
@@ -281,6 +287,7 @@ class TStreamSpooler : public TSpooler {
   // failed document removes (a file of the same name that was there before
   // and never written, such as a read-only one, stays as it was).
   std::vector<std::string> created_;
+  std::vector<int> pictures_;  // pictures of each page written since BeginDoc
 };
 
 // The spoolers the MDI client makes for its print destinations. The preview

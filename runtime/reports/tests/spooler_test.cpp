@@ -164,6 +164,69 @@ TEST_F(SpoolerTest, HtmlOwningItsOutputWritesOneFileAPage) {
   EXPECT_EQ(blocked.EndDoc(), -1);
 }
 
+// Writes `pages` HTML pages titled `title`, page n with `pictures[n-1]`
+// pictures; answers EndDoc's answer.
+int PrintPagesWithPictures(TStreamSpooler& spooler, const std::vector<int>& pictures) {
+  if (spooler.BeginDoc() < 0) return -1;
+  for (size_t page = 0; page < pictures.size(); ++page) {
+    if (!spooler.BeginPage()) return -1;
+    TSgmlContext& context = *spooler.GetPageContext();
+    context.BeginDocument();
+    context.TextOut(("Seite " + std::to_string(page + 1)).c_str(), -1);
+    for (int picture = 0; picture < pictures[page]; ++picture) {
+      kxobject::TMemStream data(0, 16);
+      data.WriteHuge("GIF89a", 6);
+      data.Seek(0);
+      context.DrawPictureData({0, 0, 100, 100}, false, 5, data, "Bild");
+    }
+    context.EndDocument();
+    spooler.EndPage(int16_t(page + 1 == pictures.size()));
+  }
+  return spooler.EndDoc();
+}
+
+// A document written again with fewer pages and pictures leaves none of the
+// first run's behind; a page name that is another document's own file stays.
+TEST_F(SpoolerTest, ADocumentWrittenAgainLeavesNothingOfTheLongerRun) {
+  kxobject::TKxPrinter printer;
+  const fs::path output = home_ / "Kunden liste.htm";
+  TStreamSpooler first("Kunden", output.c_str(), kStreamHtml, &printer);
+  ASSERT_EQ(PrintPagesWithPictures(first, {2, 1, 1, 1}), 1);
+  for (const char* file : {"Kunden liste10101.GIF", "Kunden liste10102.GIF", "Kunden liste40401.GIF",
+                           "Kunden liste4.htm"})
+    ASSERT_TRUE(fs::exists(home_ / file)) << file;
+  // Another document's file under the name of a later page, and a file of
+  // the user's that only looks like a picture of page 5.
+  std::ofstream(home_ / "Kunden liste3.htm", std::ios::trunc) << "<HTML>\r\n<HEAD>\r\n  fremd";
+  std::ofstream(home_ / "Kunden liste50501.GIF") << "eigen";
+  TStreamSpooler again("Kunden", output.c_str(), kStreamHtml, &printer);
+  ASSERT_EQ(PrintPagesWithPictures(again, {1}), 1);
+  EXPECT_TRUE(fs::exists(home_ / "Kunden liste1.htm"));
+  EXPECT_TRUE(fs::exists(home_ / "Kunden liste10101.GIF"));
+  for (const char* file : {"Kunden liste2.htm", "Kunden liste10102.GIF", "Kunden liste20201.GIF"})
+    EXPECT_FALSE(fs::exists(home_ / file)) << file;
+  // The foreign page ends the search: what lies behind it is not this run's
+  // to judge.
+  EXPECT_EQ(FileText(home_ / "Kunden liste3.htm"), "<HTML>\r\n<HEAD>\r\n  fremd");
+  EXPECT_TRUE(fs::exists(home_ / "Kunden liste4.htm"));
+  EXPECT_EQ(FileText(home_ / "Kunden liste50501.GIF"), "eigen");
+  // Without the foreign page the rest of the first run goes too.
+  fs::remove(home_ / "Kunden liste3.htm");
+  std::ofstream(home_ / "Kunden liste3.htm") << FileText(home_ / "Kunden liste4.htm");
+  TStreamSpooler third("Kunden", output.c_str(), kStreamHtml, &printer);
+  ASSERT_EQ(PrintPagesWithPictures(third, {1, 0}), 1);
+  for (const char* file : {"Kunden liste3.htm", "Kunden liste4.htm", "Kunden liste40401.GIF"})
+    EXPECT_FALSE(fs::exists(home_ / file)) << file;
+  EXPECT_TRUE(fs::exists(home_ / "Kunden liste2.htm"));
+  // Another document's page of the same head but another title stays.
+  TStreamSpooler other("Lieferanten", (home_ / "Kunden liste2.htm").c_str(), kStreamHtml, &printer);
+  ASSERT_EQ(PrintPagesWithPictures(other, {0}), 1);
+  std::ofstream(home_ / "Kunden liste3.htm") << FileText(home_ / "Kunden liste2.htm");
+  TStreamSpooler fourth("Kunden", output.c_str(), kStreamHtml, &printer);
+  ASSERT_EQ(PrintPagesWithPictures(fourth, {0, 0}), 1);
+  EXPECT_TRUE(fs::exists(home_ / "Kunden liste3.htm"));
+}
+
 TEST_F(SpoolerTest, PageFileNamesPutTheNumberBeforeTheExtension) {
   struct Case {
     std::string name;
