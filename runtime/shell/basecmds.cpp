@@ -724,15 +724,53 @@ void TBaseCommands::PrintReport(reports::TKxReport& report, dataviews::TZetRepor
   }
 }
 
+namespace {
+
+// The bytes of a file; false when it cannot be read whole.
+bool ReadWhole(const std::string& name, std::string& bytes) {
+  platform::FileHandle file = platform::kNoFile;
+  if (platform::OpenFile(name, platform::kAccessRead | platform::kShareDenyNone, file) != platform::kDosOk) return false;
+  uint64_t size = 0;
+  size_t got = 0;
+  bool whole = platform::FileSize(file, size) == platform::kDosOk && size <= (1u << 20);
+  if (whole) {
+    bytes.assign(size_t(size), '\0');
+    whole = platform::ReadAt(file, 0, bytes.data(), bytes.size(), got) == platform::kDosOk && got == bytes.size();
+  }
+  platform::CloseFile(file);
+  return whole;
+}
+
+// Puts the spacer image beside the pages: the program's own, else the
+// built-in one. A spacer there that holds those bytes already stays as it
+// is (a copy of a read-only program file is read-only too and must not fail
+// the next print-out into the folder); a new one gets the folder's usual
+// permissions. False when it cannot be written whole; a part written goes.
+bool PutSpacer(const std::string& outputFile) {
+  const std::string target = DirectoryOf(outputFile) + kSpacerImage;
+  std::string image, present;
+  if (!ReadWhole(DirectoryOf(platform::ProgramPath()) + kSpacerImage, image) || image.empty())
+    image.assign(reinterpret_cast<const char*>(kSpacerGif), sizeof kSpacerGif);
+  if (ReadWhole(target, present) && present == image) return true;
+  platform::FileHandle file = platform::kNoFile;
+  if (platform::CreateFile(target, platform::kAccessWrite | platform::kShareDenyNone, file) != platform::kDosOk)
+    return false;
+  const bool written = platform::WriteAt(file, 0, image.data(), image.size()) == platform::kDosOk &&
+                       platform::FlushFile(file) == platform::kDosOk;
+  const bool closed = platform::CloseFile(file) == platform::kDosOk;
+  if (written && closed) return true;
+  platform::DeleteFile(target);
+  return false;
+}
+
+}  // namespace
+
+// A spacer that cannot be written fails the print-out as any document
+// write does: the pages would show without their grid.
 void TBaseCommands::FinishHtmlPrintOut(const std::string& outputFile) {
-  // Both names are the program's (Windows-1252): the system gets them as
-  // the file layer hands them on.
-  const std::string target = platform::ResolvePath(DirectoryOf(outputFile) + kSpacerImage);
-  const std::string own = platform::ResolvePath(DirectoryOf(platform::ProgramPath()) + kSpacerImage);
-  std::error_code failed;
-  if (!std::filesystem::copy_file(own, target, std::filesystem::copy_options::overwrite_existing, failed)) {
-    std::ofstream spacer(target, std::ios::binary | std::ios::trunc);
-    spacer.write(reinterpret_cast<const char*>(kSpacerGif), sizeof kSpacerGif);
+  if (!PutSpacer(outputFile)) {
+    kxapp::AppMessageBox(FrameHandle(), kCannotPrintText, kPrintCaption, win::MB_ICONEXCLAMATION, 0);
+    return;
   }
   if (kxapp::AppMessageBox(FrameHandle(), kViewPageQuestion, kHtmlCaption, win::MB_YESNO, 0) != win::IDYES) return;
   if (platform::OpenDocument(FirstHtmlPage(outputFile)) < 0)

@@ -20,8 +20,11 @@
 //      kept as the last one; 0 asks in the print destination dialog.
 //   4. An HTML print-out offers the first page file that the spooler wrote
 //      (the same name rule, the whole file name kept) and puts the spacer
-//      image beside it under the very name the pages use. The viewer it
-//      starts is no child of the program, so none is left unreaped.
+//      image beside it under the very name the pages use. A spacer that
+//      cannot be written (a read-only file or folder, a full disk) is
+//      reported as a print that failed (text 50038), and no page is
+//      offered. The viewer it starts is no child of the program, so none is
+//      left unreaped.
 //   9. A report or job sent to a printer that chose the file itself (the
 //      PDF printer's folder) names that file in the status bar afterwards,
 //      so the user learns where it went without a box to close.

@@ -1100,6 +1100,38 @@ TEST_F(BaseCommandsTest, AnHtmlPrintOutPutsTheSpacerBesideItsPagesAndRestoresThe
   EXPECT_TRUE(std::filesystem::exists(folder + "/" + kSpacerImage));
 }
 
+// A spacer that cannot be written fails the print-out with the box of a
+// failed print and offers no page; one that is there already with the right
+// bytes, read-only as a copy of an installed file may be, fails nothing.
+TEST_F(BaseCommandsTest, ASpacerThatCannotBeWrittenIsReportedAsAFailedPrint) {
+  Start();
+  const std::string web = TempDir() + "/WEB2";
+  std::filesystem::create_directories(web);
+  const std::string spacer = web + "/" + kSpacerImage;
+  const auto readOnly = [](const std::string& file) {
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+  };
+  std::ofstream(spacer) << "fremd";
+  readOnly(spacer);
+  SetDestination(kxprndest::kToFile, web + "/LISTE.HTM", kxprndest::kWebFormat);
+  Answers().MessageBox(win::IDOK);
+  Commands().PrintElement(0, kReportElement, kxprndest::kToFile);
+  EXPECT_EQ(Answers().Log(), (std::vector<std::string>{"Drucken: Drucken nicht m\xF6glich."}));
+  Answers().ExpectAllUsed();
+
+  std::filesystem::permissions(spacer, std::filesystem::perms::owner_all);
+  std::filesystem::remove(spacer);
+  Answers().MessageBox(win::IDNO);
+  Commands().PrintElement(0, kReportElement, kxprndest::kToFile);
+  ASSERT_TRUE(std::filesystem::exists(spacer));
+  readOnly(spacer);
+  Answers().MessageBox(win::IDNO);
+  Commands().PrintElement(0, kReportElement, kxprndest::kToFile);
+  EXPECT_EQ(Answers().Log().back(), "HTML PrintOut: Do you want to view the generated web page now?");
+  Answers().ExpectAllUsed();
+  std::filesystem::permissions(spacer, std::filesystem::perms::owner_all);
+}
+
 // The PDF printer chooses the file itself; the status bar names it after the
 // job; a file the user named leaves the status bar alone.
 TEST_F(BaseCommandsTest, APdfPrintedToItsFolderNamesItsFileInTheStatusBar) {
