@@ -20,6 +20,14 @@ std::string_view TextOf(const char* text, int length) {
   return length < 0 ? std::string_view(text) : std::string_view(text, size_t(length));
 }
 
+// A line as it is drawn: every tab a blank, as a formatted text draws its
+// lines (a font has no glyph for a tab).
+std::string Drawn(std::string_view text) {
+  std::string shown(text);
+  std::replace(shown.begin(), shown.end(), '\t', ' ');
+  return shown;
+}
+
 }  // namespace
 
 TGraphicalContext::TGraphicalContext(const char* name, std::unique_ptr<kxobject::TKxDC> dc)
@@ -83,7 +91,9 @@ void TGraphicalContext::DrawFormattedText(const TRect& rect, int bottom, int for
   ReleaseFormat();
 }
 
-void TGraphicalContext::DrawText(const TRect& rect, int format, int align, TColor, const char* text) {
+void TGraphicalContext::DrawText(const TRect& rect, int format, int align, TColor, const char* given) {
+  const std::string shown = Drawn(TextOf(given, -1));
+  const char* text = shown.c_str();
   UseFormat(format);
   // The clip reaches at least one text line below the top: a rectangle lower
   // than the font's cell keeps the descenders of the line drawn in it. A
@@ -134,7 +144,8 @@ int TGraphicalContext::TextOut(const char* text, int length) {
   const std::string_view s = TextOf(text, length);
   if (s.empty()) return 1;
   SelectFormat(TextFormat);
-  dc_->TextOut(CurrentX, CurrentY, s.data(), int(s.size()));
+  const std::string shown = Drawn(s);
+  dc_->TextOut(CurrentX, CurrentY, shown.data(), int(shown.size()));
   return 0;
 }
 

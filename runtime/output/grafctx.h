@@ -26,6 +26,9 @@
 //      carries no clip path for each of its texts.
 //   5. Measuring happens on the attribute DC, drawing on the output DC, so
 //      a metafile recorded with a printer's metrics lays out as printed.
+//   6. A tab in a text drawn (DrawText, TextOut) is drawn as a blank, as a
+//      formatted text draws its lines: no font has a glyph for it, so the
+//      printer, the preview and a PDF show the same blank, never a box.
 //
 // Its folder, runtime/output, is the layer of what forms and reports draw and
 // print into: it knows the toolkit only, never data, forms or reports.
@@ -33,6 +36,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/dc.h"

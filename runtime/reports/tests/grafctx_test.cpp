@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/fonts/font.h"
 #include "platform/gdi/dc.h"
@@ -136,6 +137,31 @@ TEST_F(GraphicalContextTest, RightAlignedTextKeepsItsLastPixelAndTheClipIsReset)
   EXPECT_EQ(clip.right, 120);  // the whole surface: the 30000 x 30000 page
   EXPECT_EQ(clip.bottom, 40);
   context->EndDocument();
+}
+
+// A tab in a one-line text is drawn as a blank, in every alignment and
+// through TextOut: the page equals the page of the same text with a blank.
+TEST_F(GraphicalContextTest, ATabIsDrawnAsABlank) {
+  const auto draw = [this](const char* text, int align, bool textOut) {
+    auto context = Page(160, 40);
+    context->BeginDocument();
+    if (textOut) {
+      context->MoveTo(10, 10);
+      context->TextOut(text, -1);
+    } else {
+      context->DrawText({10, 10, 150, 30}, 0, align, kWhite, text);
+    }
+    context->EndDocument();
+    std::vector<win::COLORREF> pixels;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 160; ++x) pixels.push_back(dc_->GetPixel(x, y));
+    return pixels;
+  };
+  for (const bool textOut : {false, true})
+    for (const int align : {kAlignLeft, kAlignCenter, kAlignRight}) {
+      if (textOut && align != kAlignLeft) continue;
+      EXPECT_EQ(draw("Nr\t12\tx", align, textOut), draw("Nr 12 x", align, textOut)) << align << textOut;
+    }
 }
 
 TEST_F(GraphicalContextTest, TabbedExtentsAdvanceToTheStops) {
