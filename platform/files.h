@@ -120,6 +120,11 @@ std::FILE* OpenStream(std::string_view name, const char* mode);
 // looked up without regard to case, and the result is UTF-8. A name that does
 // not exist yet keeps its last components as written.
 std::string ResolvePath(std::string_view name);
+// The engine name of the file that a name's chain of symbolic links ends at
+// (whether or not that file exists yet); the name itself when it names no
+// link, or a target the program's code page cannot spell. A file written by
+// putting a new one in its place is written there, so the link stays a link.
+std::string LinkTarget(std::string_view name);
 // The absolute form of a name (Windows-1252, "/" separators), whether or not
 // the file exists; "." and ".." are folded.
 std::string FullPath(std::string_view name);

@@ -2,6 +2,7 @@
 // matched without regard to case, Windows-1252 to UTF-8.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -159,6 +160,32 @@ std::string ResolvePath(std::string_view name) {
   std::string written = Resolve(split, 0);
   if (written.empty() || EntryExists(written)) return written;
   return Resolve(split, split.parts.size());
+}
+
+std::string LinkTarget(std::string_view name) {
+  constexpr int kMaxLinks = 40;  // as the system follows them
+  std::string path = ResolvePath(name);
+  bool followed = false;
+  for (int hop = 0; hop < kMaxLinks; ++hop) {
+    struct stat info;
+    if (path.empty() || lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    std::string target(4096, '\0');
+    const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+    if (length <= 0 || size_t(length) >= target.size()) return std::string(name);
+    target.resize(size_t(length));
+    if (target[0] != '/') {
+      const size_t slash = path.rfind('/');
+      target = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+    }
+    path = target;
+    followed = true;
+  }
+  if (!followed) return std::string(name);
+  // A target whose name the program's code page cannot spell is not
+  // followed: the caller would name another file.
+  std::string engineName = Utf8ToCp1252(path);
+  if (Cp1252ToUtf8(engineName) != path) return std::string(name);
+  return engineName;
 }
 
 std::string FullPath(std::string_view name) {

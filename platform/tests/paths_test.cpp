@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "files_fixture.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -49,6 +51,29 @@ TEST_F(PathsTest, CreateUsesTheExistingFileOfAnyCase) {
   EXPECT_EQ(std::filesystem::file_size(Path("Data/Kunden.dat")), 0u);
   EXPECT_FALSE(std::filesystem::exists(Path("DATA")));
   EXPECT_TRUE(std::filesystem::exists(Path("Data/Neu.DAT")));
+}
+
+// A name's chain of links ends at the file that is written; a name that is
+// no link, a chain that loops and a missing file answer as expected.
+TEST_F(PathsTest, LinkTargetFollowsTheChainOfLinks) {
+  namespace fs = std::filesystem;
+  MakeFile("Echt/\xC3\x9C" "bersicht.qpj", "x");  // "Übersicht.qpj" on disk
+  fs::create_directories(Path("Links"));
+  fs::create_symlink("../Echt/\xC3\x9C" "bersicht.qpj", Path("Links/eins.qpj"));
+  fs::create_symlink("eins.qpj", Path("Links/zwei.qpj"));
+  fs::create_symlink(Path("Echt/neu.qpj"), Path("Links/fehlt.qpj"));
+  fs::create_symlink("schleife.qpj", Path("Links/schleife.qpj"));
+  struct Case {
+    std::string name, expected;  // Windows-1252
+  } cases[] = {
+      {base_ + "/Links/eins.qpj", base_ + "/Links/../Echt/\xDC" "bersicht.qpj"},
+      {base_ + "\\LINKS\\ZWEI.QPJ", base_ + "/Links/../Echt/\xDC" "bersicht.qpj"},
+      {base_ + "/Links/fehlt.qpj", base_ + "/Echt/neu.qpj"},
+      {base_ + "/Echt/\xDC" "bersicht.qpj", base_ + "/Echt/\xDC" "bersicht.qpj"},
+      {base_ + "/Links/keiner.qpj", base_ + "/Links/keiner.qpj"},
+      {base_ + "/Links/schleife.qpj", base_ + "/Links/schleife.qpj"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::LinkTarget(c.name), c.expected) << c.name;
 }
 
 TEST_F(PathsTest, FullPathFoldsDotsWithoutTouchingTheDisk) {

@@ -60,6 +60,9 @@
 // the old one ("<name>.$$$"), which takes the old one's place only when all
 // of it was written; a write that fails (a full disk, a read-only file, a
 // folder that does not exist) leaves the old file as it was and no other.
+// A file that is a symbolic link is written through it: the new file is made
+// beside the link's target and takes the target's place with the target's
+// permissions, and the link stays as it was.
 #pragma once
 
 #include <cstdint>

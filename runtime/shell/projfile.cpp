@@ -238,7 +238,11 @@ int32_t TZetProject::ReadConfig(TKxStream& stream) {
   return Sound(stream) ? kReadDone : kReadError;
 }
 
-int32_t WriteFileWhole(const char* path, void (*write)(const void* what, TKxStream& stream), const void* what) {
+int32_t WriteFileWhole(const char* given, void (*write)(const void* what, TKxStream& stream), const void* what) {
+  // A symbolic link is written through: its target gets the new file, made
+  // beside it, and the link stays.
+  const std::string target = platform::LinkTarget(given);
+  const char* path = target.c_str();
   uint32_t attributes = 0;
   if (platform::GetAttributes(path, attributes) == platform::kDosOk && (attributes & platform::kAttrReadOnly))
     return kxobject::kStreamOpenError;

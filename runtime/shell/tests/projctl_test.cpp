@@ -312,3 +312,30 @@ TEST_F(ProjectController, ASaveThatFailsLeavesTheProjectFileAsItWas) {
   ASSERT_EQ(stat(path_.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0600u);
 }
+
+// A project file that is a symbolic link (a relative one, into another
+// folder) is saved through it: the link stays, its target gets the new
+// project with its permissions, and neither folder keeps a temporary file.
+TEST_F(ProjectController, ASaveThroughASymbolicLinkWritesItsTarget) {
+  namespace fs = std::filesystem;
+  const fs::path link = path_, folder = fs::path(path_).parent_path() / "Gr\xC3\xB6\xC3\x9F" "e Ablage";
+  const fs::path target = folder / link.filename();
+  fs::create_directories(folder);
+  fs::rename(link, target);
+  fs::create_symlink(fs::path("Gr\xC3\xB6\xC3\x9F" "e Ablage") / link.filename(), link);
+  ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+  ASSERT_EQ(controller_.OpenProject(path_.c_str(), "GeheimesPasswort", kKey), kOpenDone);
+  controller_.Project()->SetPassword("NeuesPasswort", kKey);
+  ASSERT_EQ(controller_.SaveProject(), kSaveDone);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), fs::path("Gr\xC3\xB6\xC3\x9F" "e Ablage") / link.filename());
+  EXPECT_NE(FileBytes(target.string()), projectBytes_);
+  struct stat info {};
+  ASSERT_EQ(stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  for (const fs::path& dir : {link.parent_path(), folder})
+    for (const auto& entry : fs::directory_iterator(dir))
+      EXPECT_EQ(entry.path().string().find("$$$"), std::string::npos) << entry.path();
+  controller_.CloseProject();
+  EXPECT_EQ(controller_.OpenProject(path_.c_str(), "NeuesPasswort", kKey), kOpenDone);
+}
