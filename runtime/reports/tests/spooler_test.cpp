@@ -322,6 +322,25 @@ TEST_F(SpoolerTest, AFailedDocumentRemovesOnlyTheFilesItWrote) {
   }
 }
 
+// The same under a name with umlauts and a blank (Windows-1252 in the
+// program, UTF-8 on the disk): the first page written goes when the second
+// cannot be.
+TEST_F(SpoolerTest, AFailedDocumentWithUmlautsRemovesItsPages) {
+  kxobject::TKxPrinter printer;
+  const fs::path blocked = home_ / "Gr\xC3\xB6\xC3\x9F" "e Liste2.htm";
+  std::ofstream(blocked) << "vorher";
+  fs::permissions(blocked, fs::perms::owner_read);
+  TStreamSpooler spooler("Liste", (home_.string() + "/Gr\xF6\xDF" "e Liste.htm").c_str(), kStreamHtml, &printer);
+  ASSERT_EQ(spooler.BeginDoc(), 0);
+  ASSERT_TRUE(spooler.BeginPage());
+  spooler.EndPage(0);
+  EXPECT_TRUE(fs::exists(home_ / "Gr\xC3\xB6\xC3\x9F" "e Liste1.htm"));
+  EXPECT_FALSE(spooler.BeginPage());
+  EXPECT_EQ(spooler.EndDoc(), -1);
+  EXPECT_FALSE(fs::exists(home_ / "Gr\xC3\xB6\xC3\x9F" "e Liste1.htm"));
+  EXPECT_EQ(FileText(blocked), "vorher");
+}
+
 // The committed text golden/<name> equals text; QMK_UPDATE_GOLDENS=1 writes
 // text as the new golden.
 ::testing::AssertionResult MatchesTextGolden(const std::string& text, const std::string& name) {
