@@ -1300,3 +1300,19 @@ TEST_F(ReportRunTest, OnThePdfPrinterALongFormattedTextPrintsEachLineOnce) {
   EXPECT_GE(pages, 3);
   EXPECT_EQ(read, "Kopf " + text + "D Anna D Bernd Schluss ");
 }
+
+// A tab in a one-line field prints on "QMK PDF" as the blank it is drawn as
+// everywhere: the page reads and looks as the page of the same value with a
+// blank, and holds no missing-glyph box.
+TEST_F(ReportRunTest, OnThePdfPrinterATabInAFieldIsABlank) {
+  if (!HasPoppler()) GTEST_SKIP() << "poppler-utils are not installed";
+  Add({{"Nr\t12\tEnde", 1, 1}, {"Nr 12 Ende", 2, 2}});
+  auto report = MakeReport({{4, 60, "Seite"}, {0, 60, "D"}, {5, 60, "Fuss"}});
+  int32_t answer = 0;
+  int pages = 0;
+  const std::string read = ReadOnPdf(*report, "tab.pdf", answer, pages);
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(read, "D Nr 12 Ende D Nr 12 Ende ");
+  const std::string text = PdfText((dir_ / "tab.pdf").string());
+  EXPECT_EQ(text.find('\t'), std::string::npos) << text;
+}
