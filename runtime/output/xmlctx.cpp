@@ -47,13 +47,16 @@ void Slashes(std::string& path) {
     if (c == '\\') c = '/';
 }
 
-// Copies the rest of source into a new file; false when it cannot be made.
-bool WriteFile(const std::string& path, kxobject::TKxStream& source) {
+// Copies the rest of source into a new file: kCopied, or what failed.
+enum CopyResult { kCopied, kSourceFailed, kTargetFailed };
+CopyResult WriteFile(const std::string& path, kxobject::TKxStream& source) {
   kxobject::TKxFileStream target(path.c_str(), kxobject::kFileCreate);
-  if (target.Status != 0) return false;
+  if (target.Status != 0) return kTargetFailed;
   const int32_t count = source.GetSize() - source.GetPos();
   if (count > 0) target.CopyFrom(source, uint32_t(count));
-  return target.Status == 0 && source.Status == 0;
+  target.Flush();
+  if (target.Status != 0) return kTargetFailed;
+  return source.Status == 0 ? kCopied : kSourceFailed;
 }
 
 }  // namespace
@@ -155,7 +158,11 @@ std::string TXMLContext::PicturePath(const char* fileName) {
   if (IsAbsolute(relative)) {
     const std::string copy = NewPictureFileName(kxobject::GetPictureTypeOfFile(fileName));
     kxobject::TKxFileStream source(fileName, kxobject::kFileRead);
-    if (source.Status == 0 && WriteFile(copy, source)) result = NameAndExtension(copy.c_str());
+    if (source.Status == 0) {
+      const CopyResult copied = WriteFile(copy, source);
+      if (copied == kCopied) result = NameAndExtension(copy.c_str());
+      if (copied == kTargetFailed) PictureFailed = true;
+    }
   }
   Slashes(result);
   return result;
@@ -168,7 +175,9 @@ void TXMLContext::DrawPictureFile(const TRect& rect, bool stretch, const char* f
 void TXMLContext::DrawPictureData(const TRect& rect, bool stretch, int pictureType, kxobject::TKxStream& stream,
                                   const char* altText) {
   const std::string file = NewPictureFileName(pictureType);
-  if (WriteFile(file, stream)) DrawPictureFile(rect, stretch, file.c_str(), altText);
+  const CopyResult written = WriteFile(file, stream);
+  if (written == kTargetFailed) PictureFailed = true;
+  if (written == kCopied) DrawPictureFile(rect, stretch, file.c_str(), altText);
 }
 
 void TXMLContext::DrawGraphic(const TRect& rect, bool stretch, kxobject::TKxGraphic* graphic, const char* altText) {
@@ -178,7 +187,14 @@ void TXMLContext::DrawGraphic(const TRect& rect, bool stretch, kxobject::TKxGrap
   const std::string file = NewPictureFileName(type);
   {
     kxobject::TKxFileStream target(file.c_str(), kxobject::kFileCreate);
-    if (target.Status != 0 || graphic->Write(target) < 0 || target.Status != 0) return;
+    if (target.Status != 0) {
+      PictureFailed = true;
+      return;
+    }
+    const bool written = graphic->Write(target) >= 0;
+    target.Flush();
+    if (target.Status != 0) PictureFailed = true;
+    if (!written || target.Status != 0) return;
   }
   DrawPictureFile(rect, stretch, file.c_str(), altText);
 }

@@ -21,7 +21,10 @@
 //      copied into a new picture file and the page names only that file's
 //      name and extension. A copy that fails leaves the page naming the
 //      original path.
-//   3. The file written carries exactly the name the page text uses.
+//   3. The file written carries exactly the name the page text uses. A
+//      picture file that cannot be written (a read-only file of that name,
+//      a full disk) sets PictureFailed, so that the document is reported as
+//      not written; the page names no such picture.
 //   4. Command links are "<script>?obj=<name>&amp;cmd=<command>", then
 //      "&amp;<parameters>" when there are some and "&amp;sid=<n>" for a
 //      session above 0. Name and command are percent-encoded outside the
@@ -94,6 +97,7 @@ class TXMLContext : public TTextualContext {
   std::string DocumentPath;
   int DocumentNumber;
   int PictureCounter = 0;
+  bool PictureFailed = false;  // see 3.
 
  protected:
   // Writes mark-up; a CR LF in it ends a line (the next line begins with

@@ -1,6 +1,7 @@
 #include "runtime/reports/spooler.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <cstdio>
 #include <filesystem>
@@ -350,7 +351,11 @@ bool TStreamSpooler::BeginPage() {
 int16_t TStreamSpooler::EndPage(int16_t code) {
   if (Format != kStreamHtml && Format != kStreamWml)
     if (auto* text = dynamic_cast<TTextualContext*>(PageContext.get())) text->FinishLine();
-  if (auto* markup = dynamic_cast<TXMLContext*>(PageContext.get())) pictures_.push_back(markup->PictureCounter);
+  if (auto* markup = dynamic_cast<TXMLContext*>(PageContext.get())) {
+    pictures_.push_back(markup->PictureCounter);
+    // A page without its pictures is no whole document.
+    if (markup->PictureFailed) writeFailed_ = true;
+  }
   int16_t result = TSpooler::EndPage(code);
   if (stream_) {
     stream_->Flush();
@@ -416,11 +421,11 @@ bool IsPlainFile(const std::string& name) {
   return std::filesystem::is_regular_file(platform::ResolvePath(name), error);
 }
 
-// Removes the pictures of a page from counter `from` on, as long as a
-// picture of the next counter is there.
-void RemovePictures(const std::string& page, int number, int from) {
+// Removes the pictures of a page from counter `from` on, up to `to` or, as
+// long as a picture of the next counter is there.
+void RemovePictures(const std::string& page, int number, int from, int to = INT_MAX) {
   const std::string stem = PictureFileStem(page);
-  for (int counter = from;; ++counter) {
+  for (int counter = from; counter <= to; ++counter) {
     bool found = false;
     for (int type = 1; type < kxobject::kPictureTypeCount; ++type) {
       const std::string picture = stem + PictureNumber(number, counter) + kxobject::GetPictureTypeExtension(type);
@@ -429,7 +434,7 @@ void RemovePictures(const std::string& page, int number, int from) {
         platform::DeleteFile(picture);
       }
     }
-    if (!found) return;
+    if (!found && to == INT_MAX) return;
   }
 }
 
@@ -463,6 +468,13 @@ void TStreamSpooler::RemoveWrittenFiles() {
   for (const std::string& name : created_)
     if (IsPlainFile(name)) platform::DeleteFile(name);
   created_.clear();
+  // The pictures its pages wrote beside them (one it could not write, being
+  // read-only, is not removed either).
+  if (Format == kStreamHtml || Format == kStreamWml)
+    for (size_t page = 0; page < pictures_.size(); ++page) {
+      const int number = int(page) + 1;
+      RemovePictures(OneFilePerPage ? PageFileName(OutputName, number) : OutputName, number, 1, pictures_[page]);
+    }
 }
 
 std::unique_ptr<TSgmlContext> TStreamSpooler::CreatePageContext() {

@@ -54,11 +54,13 @@
 //     file the user named always exists and shows the document's start
 //     (EndDoc answers -1 when that copy fails). A file that cannot be
 //     created makes BeginDoc answer -1 and BeginPage false. A write that
-//     fails (a full disk) makes that page's EndPage and EndDoc answer -1,
+//     fails (a full disk; also a picture file of a page that cannot be
+//     written) makes that page's EndPage and EndDoc answer -1,
 //     and EndDoc removes the named file and the page files it wrote, so no
 //     cut-off document is left that looks whole; so does a page file that
-//     cannot be created after the first. Only files the document created
-//     are removed: a file it could not write (read-only, say) is kept.
+//     cannot be created after the first; the pictures its pages wrote go
+//     with them. Only files the document created are removed: a file it
+//     could not write (read-only, say) is kept.
 //     Formats 0 and 1 write text (1 in the DOS code page; each page ends
 //     its last line, so the next page starts on a line of its own), 2 an HTML page
 //     and 3 a WML deck per page; a mark-up page is named after the

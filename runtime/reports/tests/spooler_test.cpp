@@ -227,6 +227,21 @@ TEST_F(SpoolerTest, ADocumentWrittenAgainLeavesNothingOfTheLongerRun) {
   EXPECT_TRUE(fs::exists(home_ / "Kunden liste3.htm"));
 }
 
+// A picture of a page that cannot be written (a read-only file holds its
+// name) fails the document as a page that cannot be written does: its pages
+// go, the read-only file stays as it was.
+TEST_F(SpoolerTest, APictureThatCannotBeWrittenFailsTheDocument) {
+  kxobject::TKxPrinter printer;
+  const fs::path blocked = home_ / "liste20201.GIF";
+  std::ofstream(blocked) << "vorher";
+  fs::permissions(blocked, fs::perms::owner_read);
+  TStreamSpooler spooler("Liste", (home_ / "liste.htm").c_str(), kStreamHtml, &printer);
+  EXPECT_EQ(PrintPagesWithPictures(spooler, {1, 1}), -1);
+  for (const char* file : {"liste.htm", "liste1.htm", "liste2.htm", "liste10101.GIF"})
+    EXPECT_FALSE(fs::exists(home_ / file)) << file;
+  EXPECT_EQ(FileText(blocked), "vorher");
+}
+
 TEST_F(SpoolerTest, PageFileNamesPutTheNumberBeforeTheExtension) {
   struct Case {
     std::string name;
