@@ -416,6 +416,20 @@ bool BeginsWith(const std::string& file, const std::string& head) {
   return stream.ReadHuge(start.data(), uint32_t(start.size())) == head.size() && start == head;
 }
 
+// Whether two files hold the same bytes (both readable).
+bool SameBytes(const std::string& a, const std::string& b) {
+  kxobject::TKxFileStream first(a.c_str(), kxobject::kFileRead), second(b.c_str(), kxobject::kFileRead);
+  if (first.Status != kxobject::kStreamOk || second.Status != kxobject::kStreamOk ||
+      first.GetSize() != second.GetSize())
+    return false;
+  std::string x(4096, '\0'), y(4096, '\0');
+  for (;;) {
+    const uint32_t got = first.ReadHuge(x.data(), uint32_t(x.size()));
+    if (second.ReadHuge(y.data(), uint32_t(y.size())) != got || x.compare(0, got, y, 0, got) != 0) return false;
+    if (got < x.size()) return true;
+  }
+}
+
 bool IsPlainFile(const std::string& name) {
   std::error_code error;
   return std::filesystem::is_regular_file(platform::ResolvePath(name), error);
@@ -445,7 +459,9 @@ void RemovePictures(const std::string& page, int number, int from, int to = INT_
 // is a page of this document: same head, same title) and the pictures its
 // pages no longer name. The Pictures' names are the document's own (no other
 // document's name can equal them); a page name can be another document's
-// (report.htm's page 2 and a document report2.htm), hence the head.
+// (report.htm's page 2 and a document report2.htm), hence the head, and a
+// file that equals its own first page (report21.htm) is that other
+// document's own and stays.
 void TStreamSpooler::RemoveEarlierRun() {
   if (PageCount < 1) return;
   for (int page = 1; page <= PageCount && page <= int(pictures_.size()); ++page)
@@ -454,7 +470,9 @@ void TStreamSpooler::RemoveEarlierRun() {
   if (head.empty()) return;
   for (int page = PageCount + 1;; ++page) {
     const std::string stale = PageFileName(OutputName, page);
-    if (!IsPlainFile(stale) || !BeginsWith(stale, head) || platform::DeleteFile(stale) != platform::kDosOk) return;
+    if (!IsPlainFile(stale) || !BeginsWith(stale, head) || SameBytes(stale, PageFileName(stale, 1)) ||
+        platform::DeleteFile(stale) != platform::kDosOk)
+      return;
     RemovePictures(stale, page, 1);
   }
 }

@@ -225,6 +225,22 @@ TEST_F(SpoolerTest, ADocumentWrittenAgainLeavesNothingOfTheLongerRun) {
   TStreamSpooler fourth("Kunden", output.c_str(), kStreamHtml, &printer);
   ASSERT_EQ(PrintPagesWithPictures(fourth, {0, 0}), 1);
   EXPECT_TRUE(fs::exists(home_ / "Kunden liste3.htm"));
+  // A WML deck names no document: another deck written under the name of a
+  // later page ("deck2.wml", its first page "deck21.wml") is known by its
+  // own first page and stays; the longer run's last deck goes.
+  TStreamSpooler decks("Kunden", (home_ / "deck.wml").c_str(), kStreamWml, &printer);
+  ASSERT_EQ(PrintPagesWithPictures(decks, {0, 0, 0}), 1);
+  TStreamSpooler deck2("Kunden", (home_ / "deck2.wml").c_str(), kStreamWml, &printer);
+  ASSERT_EQ(PrintPagesWithPictures(deck2, {0}), 1);
+  TStreamSpooler shorter("Kunden", (home_ / "deck.wml").c_str(), kStreamWml, &printer);
+  ASSERT_EQ(PrintPagesWithPictures(shorter, {0}), 1);
+  EXPECT_EQ(FileText(home_ / "deck2.wml"), FileText(home_ / "deck21.wml"));
+  EXPECT_TRUE(fs::exists(home_ / "deck3.wml"));  // behind the other deck: not this run's to judge
+  fs::remove(home_ / "deck2.wml");
+  fs::remove(home_ / "deck21.wml");
+  TStreamSpooler once("Kunden", (home_ / "deck.wml").c_str(), kStreamWml, &printer);
+  ASSERT_EQ(PrintPagesWithPictures(once, {0, 0}), 1);
+  EXPECT_FALSE(fs::exists(home_ / "deck3.wml"));
 }
 
 // A picture of a page that cannot be written (a read-only file holds its
