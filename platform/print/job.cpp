@@ -51,7 +51,9 @@ std::string PdfTarget(const std::string& docName) {
 
 // The system's path of a file the caller named (Windows-1252, as every name
 // of the runtime): blanks and umlauts reach the file system as written.
-std::string OutputPath(const std::string& output) { return ResolvePath(output); }
+// A file written through a symbolic link is written to its target: the PDF
+// takes the target's place, and the link stays.
+std::string OutputPath(const std::string& output) { return ResolvePath(LinkTarget(output)); }
 
 const char* MediaName(const Printer& printer, const win::DevMode& mode) {
   for (const Paper& p : printer.papers)

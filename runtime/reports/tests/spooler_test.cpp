@@ -494,6 +494,24 @@ TEST_F(PrinterSpoolerTest, PagesBecomeAJobDrawnInTenthsOfAMillimetre) {
   EXPECT_EQ(texts[0].text, "Seite 2");
 }
 
+// A PDF printed into a file that is a symbolic link goes to the link's
+// target; the link stays a link.
+TEST_F(SpoolerTest, APdfIntoASymbolicLinkWritesItsTarget) {
+  kxobject::TKxPrinter pdf;
+  ASSERT_EQ(pdf.SelectPrinter("QMK PDF"), 0);
+  fs::create_directories(home_ / "Ablage");
+  std::ofstream(home_ / "Ablage" / "liste.pdf") << "alt";
+  fs::create_symlink(fs::path("Ablage") / "liste.pdf", home_ / "liste.pdf");
+  {
+    TPrtSpooler spooler("Liste", (home_ / "liste.pdf").c_str(), &pdf);
+    ASSERT_TRUE(spooler.Ready());
+    spooler.SetUnits(kUnitsTenthMillimetre);
+    ASSERT_EQ(PrintPages(spooler, 1), 0);
+  }
+  EXPECT_TRUE(fs::is_symlink(home_ / "liste.pdf"));
+  EXPECT_EQ(FileText(home_ / "Ablage" / "liste.pdf").substr(0, 5), "%PDF-");
+}
+
 TEST_F(PrinterSpoolerTest, AnAbortSkipsPagesAndAbortsTheJob) {
   TPrtSpooler spooler("Kundenliste", "", &printer_);
   ASSERT_EQ(spooler.BeginDoc(), 0);
