@@ -383,6 +383,10 @@ class PdfSink final : public PageSink {
       std::filesystem::remove(temp_, error);
       return false;
     }
+    // The new file keeps who may read and write the one it replaces.
+    const std::filesystem::file_status old = std::filesystem::status(path_, error);
+    if (!error && std::filesystem::exists(old)) std::filesystem::permissions(temp_, old.permissions(), error);
+    error.clear();
     std::filesystem::rename(temp_, path_, error);
     if (error) return false;
     if (queue_.empty()) return true;

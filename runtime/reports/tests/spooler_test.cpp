@@ -495,12 +495,13 @@ TEST_F(PrinterSpoolerTest, PagesBecomeAJobDrawnInTenthsOfAMillimetre) {
 }
 
 // A PDF printed into a file that is a symbolic link goes to the link's
-// target; the link stays a link.
+// target, with the permissions that file had; the link stays a link.
 TEST_F(SpoolerTest, APdfIntoASymbolicLinkWritesItsTarget) {
   kxobject::TKxPrinter pdf;
   ASSERT_EQ(pdf.SelectPrinter("QMK PDF"), 0);
   fs::create_directories(home_ / "Ablage");
   std::ofstream(home_ / "Ablage" / "liste.pdf") << "alt";
+  fs::permissions(home_ / "Ablage" / "liste.pdf", fs::perms::owner_read | fs::perms::owner_write);
   fs::create_symlink(fs::path("Ablage") / "liste.pdf", home_ / "liste.pdf");
   {
     TPrtSpooler spooler("Liste", (home_ / "liste.pdf").c_str(), &pdf);
@@ -510,6 +511,7 @@ TEST_F(SpoolerTest, APdfIntoASymbolicLinkWritesItsTarget) {
   }
   EXPECT_TRUE(fs::is_symlink(home_ / "liste.pdf"));
   EXPECT_EQ(FileText(home_ / "Ablage" / "liste.pdf").substr(0, 5), "%PDF-");
+  EXPECT_EQ(fs::status(home_ / "Ablage" / "liste.pdf").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(PrinterSpoolerTest, AnAbortSkipsPagesAndAbortsTheJob) {
