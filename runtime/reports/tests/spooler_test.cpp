@@ -495,7 +495,8 @@ TEST_F(PrinterSpoolerTest, PagesBecomeAJobDrawnInTenthsOfAMillimetre) {
 }
 
 // A PDF printed into a file that is a symbolic link goes to the link's
-// target, with the permissions that file had; the link stays a link.
+// target, with the permissions that file had; the link stays a link. A
+// read-only file is not replaced.
 TEST_F(SpoolerTest, APdfIntoASymbolicLinkWritesItsTarget) {
   kxobject::TKxPrinter pdf;
   ASSERT_EQ(pdf.SelectPrinter("QMK PDF"), 0);
@@ -512,6 +513,16 @@ TEST_F(SpoolerTest, APdfIntoASymbolicLinkWritesItsTarget) {
   EXPECT_TRUE(fs::is_symlink(home_ / "liste.pdf"));
   EXPECT_EQ(FileText(home_ / "Ablage" / "liste.pdf").substr(0, 5), "%PDF-");
   EXPECT_EQ(fs::status(home_ / "Ablage" / "liste.pdf").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  // A read-only target is refused, as a text or HTML document refuses it.
+  fs::permissions(home_ / "Ablage" / "liste.pdf", fs::perms::owner_read);
+  const std::string before = FileText(home_ / "Ablage" / "liste.pdf");
+  {
+    TPrtSpooler spooler("Liste", (home_ / "liste.pdf").c_str(), &pdf);
+    EXPECT_EQ(spooler.BeginDoc(), -1);
+    EXPECT_FALSE(spooler.BeginPage());
+    spooler.EndDoc();
+  }
+  EXPECT_EQ(FileText(home_ / "Ablage" / "liste.pdf"), before);
 }
 
 TEST_F(PrinterSpoolerTest, AnAbortSkipsPagesAndAbortsTheJob) {
