@@ -35,6 +35,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "runtime/data/zetdatasrc.h"
 
@@ -43,6 +44,8 @@ namespace dataviews {
 class TZetReportSource : public TZetDataSource {
  public:
   using TZetDataSource::TZetDataSource;
+  // Rule 7: a source on a copy of the cursor, which it deletes at its end.
+  static std::unique_ptr<TZetReportSource> OverCopyOf(int32_t cursor);
   ~TZetReportSource() override;
   TZetReportSource(const TZetReportSource&) = delete;
   TZetReportSource& operator=(const TZetReportSource&) = delete;
@@ -53,6 +56,8 @@ class TZetReportSource : public TZetDataSource {
   void SetReportRange(uint64_t tables) override { Tables = tables; }
   // null or a text that does not compile: no selection.
   void SetSelection(const char* text) override;
+  // Rule 8 while the source shows marked records.
+  bool SetAccess(const char* access) override;
   // -1 only: the first accepted record; 0 or above found, negative none.
   int32_t MoveTo(int32_t position) override;
   // 1 only: the next accepted record; 0 found, negative none.
