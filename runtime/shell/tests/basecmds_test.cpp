@@ -1788,6 +1788,9 @@ class DisplayRun {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  // The script's end: the program must still run; it is ended and waited
+  // for (exit code 3 when it had gone).
+  static constexpr const char* kEndProgram = "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n";
   // The shell line start of qmkdde talking to this program's service.
   std::string Dde() const { return "env XDG_RUNTIME_DIR=" + home_ + " " + QMKDDE_PATH + " QMKRUN32 "; }
   // The script's exit code on an X server of its own, -1 when it did not
@@ -2265,7 +2268,7 @@ TEST(qmkrun32_xvfb, ADdeRequestWhileAReportsPreviewIsOpenAnswersTheWindowsRecord
                     DisplayRun::WaitForWindow("Vorschau", 2) + "sleep 1\n" + request +
                     "xdotool key Escape\n" +
                     DisplayRun::WaitForWindow("^Kunden_Verwaltung - \\[Eingabe\\]$", 4) + "sleep 1\n" + request +
-                    "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+                    DisplayRun::kEndProgram),
             0);
   EXPECT_EQ(DisplayRun::Contents(report),
             "request NAME: Meier\n"
@@ -2293,7 +2296,7 @@ TEST(qmkrun32_xvfb, ADdeCommandStringWithACommandThatDoesNotCompileRunsNoneOfIt)
                       DisplayRun::WaitForWindow("^Fehler im Ausdruck$", 2) + "sleep 1\n" +
                       "xdotool search --name '.' getwindowname >> " + report + "\n" +
                       "xdotool key Return; sleep 1\n" + dde + "request NAME >> " + report + "\n" +
-                      "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+                      DisplayRun::kEndProgram),
               0);
     EXPECT_EQ(DisplayRun::Contents(executed), "execute: nack 0x4009\n");
     EXPECT_EQ(DisplayRun::Contents(report),
