@@ -28,6 +28,15 @@
 //      their values. The real cursor stays where the search left it, for
 //      the run's end. EndReport ends the state and lets the second cursor
 //      go.
+//   7. A source made by OverCopyOf runs on a cursor of its own that starts
+//      as a copy of the given one (order, key range, marks shown, record):
+//      the given cursor, a data window's, never moves, so the window and
+//      whoever asks it for its record (DDE, advise links) see the window's
+//      record all through the run, a preview's pauses included.
+//   8. While the source shows marked records, an order the report asks for
+//      sorts those marks by that order's index instead of leaving them: the
+//      run prints the marked records only, in the report's order; "Nummer"
+//      keeps the marks' own order.
 //
 // Its folder, runtime/data, is the data layer under every view: it knows the
 // engine, the toolkit and the output contexts, never forms, reports or views.
