@@ -3,6 +3,7 @@
 #include "engine/interface/memohtml.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -12,6 +13,7 @@
 #include "engine/base/uppercas.h"
 #include "engine/language/compiler.h"
 #include "engine/language/programerror.h"
+#include "engine/language/selection.h"
 #include "engine/language/sysservices.h"
 #include "engine/language/variables.h"
 #include "engine/storage/engine_hooks.h"
@@ -321,6 +323,27 @@ int32_t CompileText(std::string_view text, ShortStr& code, uint64_t& tables) {
   size_t end = 0;
   if (Zet02::CompileLine(code, tables, end) == 0) return 0;
   return std::max<int32_t>(ZetVars::ErrorPosition(), 1);
+}
+
+// The compiler keeps no map from code to text, so this is the
+// length of the shortest front part of the text whose code reaches past
+// that position (its last character starts the token). Past the text: the
+// code position + 1.
+size_t TextPositionOfCode(std::string_view text, size_t codePosition) {
+  for (size_t length = 1; length <= text.size(); ++length) {
+    if (text[length - 1] == ' ') continue;
+    ShortStr code;
+    uint64_t tables = 0;
+    if (CompileText(text.substr(0, length), code, tables) == 0 && code.size() > codePosition) return length;
+  }
+  return codePosition + 1;
+}
+
+int CheckSelectionOfText(std::string_view text, ShortStr& code, int mode) {
+  size_t at = 0;
+  const int e = Zet02::CheckSelection(code, mode, &at);
+  if (e > 0) ZetVars::RecordCompileError(uint16_t(e), text, TextPositionOfCode(text, at));
+  return e;
 }
 
 // ---------------------------------------------------------------------------

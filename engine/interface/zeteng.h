@@ -247,6 +247,14 @@ void ClearCompileErrors();
 // of the error (recorded). A text longer than 255 characters is error 60 at
 // 256: a cut text would be another one.
 int32_t CompileText(std::string_view text, ShortStr& code, uint64_t& tables);
+// The 1-based position in the text of the token whose code starts at the
+// code position (the text compiled by CompileText).
+size_t TextPositionOfCode(std::string_view text, size_t codePosition);
+// Checks the code compiled from the text as a selection (mode as
+// Zet02::CheckSelection): 0, or the check's error, recorded with the text
+// as the user wrote it and the place in it where it is wrong (the check
+// itself only knows the code).
+int CheckSelectionOfText(std::string_view text, ShortStr& code, int mode);
 
 // The table set of one table slot.
 inline uint64_t SetOf(int slot) { return uint64_t(1) << (slot - 1); }

@@ -247,7 +247,7 @@ int32_t ZetTokenizeSelection(int32_t cursor, uint8_t* code, const char* text) tr
   if (position != 0 || !code) return position;
   TTableContext context(Cursor(cursor));
   ShortStr check = CodeIn(code);
-  const int e = Zet02::CheckSelection(check, 3);
+  const int e = CheckSelectionOfText(TextIn(text, ShortStr::kMax + 1), check, 3);
   return e > 0 ? -e : 0;
 } catch (...) {
   return ZETEng::RaisedNow();
@@ -325,20 +325,6 @@ constexpr uint16_t kErrFormatSyntax = 8;
 
 namespace {
 
-// The 1-based position in the text of the token whose code starts at the
-// code position: the compiler keeps no map from code to text, so this is the
-// length of the shortest front part of the text whose code reaches past
-// that position (its last character starts the token). Past the text: the
-// code position + 1.
-size_t TextPositionOfCode(std::string_view text, size_t codePosition) {
-  for (size_t length = 1; length <= text.size(); ++length) {
-    if (text[length - 1] == ' ') continue;
-    ShortStr code;
-    uint64_t tables = 0;
-    if (CompileText(text.substr(0, length), code, tables) == 0 && code.size() > codePosition) return length;
-  }
-  return codePosition + 1;
-}
 
 }  // namespace
 

@@ -81,7 +81,7 @@ const uint8_t* KeyDescription(const TZetTable& t, int slot) { return t.indexes[s
 int32_t CompileCondition(std::string_view text, ShortStr& code, uint64_t& tables) {
   ClearCompileErrors();
   if (const int32_t position = CompileText(text, code, tables); position != 0) return position;
-  return Zet02::CheckSelection(code, 0);
+  return CheckSelectionOfText(text, code, 0);
 }
 
 // Reads record recno of the cursor's order with the search set and tests the

@@ -144,11 +144,9 @@ struct TCondition {
 // position (above 0).
 int32_t CompileSelection(const char* selection, TCondition& condition) {
   ClearCompileErrors();
-  if (const int32_t position =
-          CompileText(TextIn(selection, ShortStr::kMax + 1), condition.code, condition.tables);
-      position != 0)
-    return position;
-  return Zet02::CheckSelection(condition.code, 0);
+  const std::string_view text = TextIn(selection, ShortStr::kMax + 1);
+  if (const int32_t position = CompileText(text, condition.code, condition.tables); position != 0) return position;
+  return CheckSelectionOfText(text, condition.code, 0);
 }
 
 // Loads the cursor into its table and compiles the selection: 0, or the

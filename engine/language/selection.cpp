@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -60,11 +61,17 @@ class TSelection {
     dependency_ = 0;
     const uint8_t v = OrLevel(0);
     dependency = dependency_;
-    if (error_ == 0 && pos_ < code_.size()) error_ = kErrIllegalOperand;
+    if (error_ == 0 && pos_ < code_.size()) {
+      error_ = kErrIllegalOperand;
+      faultAt_ = pos_;
+    }
     return v;
   }
   int error() const { return error_; }
   size_t position() const { return pos_; }
+  // Where the code goes wrong: the start of the operand that failed, or the
+  // token that follows a complete selection; else where the walk stopped.
+  size_t faultPosition() const { return faultAt_ != kNoFault ? faultAt_ : pos_; }
 
  private:
   uint8_t Peek() const { return pos_ < code_.size() ? code_.byte(pos_) : 0; }
@@ -148,6 +155,7 @@ class TSelection {
       }
       pos_ = save;
       error_ = 0;
+      faultAt_ = kNoFault;
     }
     return Comparison(depth);
   }
@@ -155,10 +163,12 @@ class TSelection {
   // Runs one side; false on a hard error. known is false after a soft stop.
   bool Side(TRunValue& value, bool& known) {
     int dependency = 0;
+    const size_t start = pos_;
     const int e = ExecuteCode(code_.view(), pos_, mode_ == 2 ? 0 : mode_, value, dependency);
     dependency_ = std::max(dependency_, dependency);
     if (e > 0) {
       error_ = e;
+      if (faultAt_ == kNoFault) faultAt_ = start;
       return false;
     }
     if (e == kSoftStop) known = false;
@@ -366,8 +376,10 @@ class TSelection {
 
   ShortStr& code_;
   int mode_;
+  static constexpr size_t kNoFault = SIZE_MAX;
   size_t pos_ = 0;
   int error_ = 0;
+  size_t faultAt_ = kNoFault;
   int dependency_ = 0;
 };
 
@@ -543,7 +555,7 @@ bool NumberComparisonHolds(uint8_t op, double value, double right, double upper)
   return Relation(op, value < right ? -1 : value > right ? 1 : 0);
 }
 
-bool EvalSelection(ShortStr& code, int mode, int& error, int& dependency) {
+bool EvalSelection(ShortStr& code, int mode, int& error, int& dependency, size_t* errorAt) {
   error = 0;
   dependency = Zet01::LinkLevelOfTable(0);
   if (code.empty()) return true;
@@ -554,6 +566,7 @@ bool EvalSelection(ShortStr& code, int mode, int& error, int& dependency) {
   error = s.error();
   if (error > 0) {
     ReportCompileError(uint16_t(error), code.view(), 0, false, s.position());
+    if (errorAt) *errorAt = s.faultPosition();
     return false;
   }
   if (mode == 0) return v == 2;
@@ -561,12 +574,12 @@ bool EvalSelection(ShortStr& code, int mode, int& error, int& dependency) {
   return v == 0;
 }
 
-int CheckSelection(ShortStr& code, int mode) {
+int CheckSelection(ShortStr& code, int mode, size_t* errorAt) {
   const bool saved = g_checkOnly;
   g_checkOnly = true;
   int error = 0;
   int dependency = 0;
-  EvalSelection(code, mode, error, dependency);
+  EvalSelection(code, mode, error, dependency, errorAt);
   g_checkOnly = saved;
   return error;
 }

@@ -47,17 +47,19 @@ namespace Zet02 {
 inline constexpr uint16_t kErrMissingBis = 48;
 
 // Decides whether the current record is selected; error receives 0 or the
-// engine error (reported with its position), dependency the dependency
+// engine error (reported with its position; errorAt, when given, receives
+// the position in the code where it was found), dependency the dependency
 // level. An empty code selects.
-bool EvalSelection(ShortStr& code, int mode, int& error, int& dependency);
+bool EvalSelection(ShortStr& code, int mode, int& error, int& dependency, size_t* errorAt = nullptr);
 // The tests of a comparison: whether op (127 von with upper, 128..133, Has,
 // Like, Similar) holds for a text value against texts (all rotated at "^"
 // already), by the exact collating order, and whether op (127..133) holds
 // for a number value.
 bool TextComparisonHolds(uint8_t op, std::string_view value, std::string_view right, std::string_view upper);
 bool NumberComparisonHolds(uint8_t op, double value, double right, double upper);
-// EvalSelection with the check switch on; answers the error.
-int CheckSelection(ShortStr& code, int mode);
+// EvalSelection with the check switch on; answers the error (and, when
+// errorAt is given, where in the code it was found).
+int CheckSelection(ShortStr& code, int mode, size_t* errorAt = nullptr);
 // Probes the indexes of the current table for the selection and makes the
 // best one current with its key range; the old index and order for
 // RestoreSearchIndex. Answers whether an index was chosen.

@@ -358,6 +358,17 @@ ShortStr KeyFieldName(int handle, uint16_t n) {
   return name;
 }
 
+namespace {
+
+// Whether a field name in a description reads back as that name: a link
+// field's name ("KUNDE: (KUNDEN)") holds the length mark and brackets, which
+// a reader would take for a length and an expression.
+bool ReadsBackAsName(std::string_view name) {
+  return !name.empty() && name.find_first_of(":,()[] ") == std::string_view::npos;
+}
+
+}  // namespace
+
 ShortStr GetIndexDesc(int handle, int slot, bool withLengths, bool withNumbers) {
   TZetTable* t = ZetTable::Table(handle);
   if (!t || slot < 0 || slot >= ZetTable::kIndexSlots || !t->indexes[size_t(slot)]) return {};
@@ -384,7 +395,7 @@ ShortStr GetIndexDesc(int handle, int slot, bool withLengths, bool withNumbers) 
     if (part.IsDescending()) text.append(kDescendingMark);
     if (part.IsVariable()) {
       if (VariableNameHook) text.append(VariableNameHook(part.Number()));
-    } else if (withNumbers) {
+    } else if (withNumbers || (withLengths && !ReadsBackAsName(KeyFieldName(handle, part.Number()).view()))) {
       text.append(kFieldNumberMark);
       text.append(Common::IntToStrLeft(ZetTable::UserFieldIndex(handle, part.Number()), 0));
     } else {

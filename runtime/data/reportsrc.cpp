@@ -4,8 +4,34 @@
 
 #include "engine/interface/include/zetcore.h"
 #include "runtime/output/formtext.h"
+#include "runtime/toolkit/kxstring.h"
 
 namespace dataviews {
+
+std::unique_ptr<TZetReportSource> TZetReportSource::OverCopyOf(int32_t cursor) {
+  // The table takes the cursor's state, and the new cursor takes the
+  // table's: its position, order, key range and shown marks.
+  ZetTableRestore(cursor);
+  const int32_t copy = ZetTableClone(cursor);
+  if (copy <= 0 || ZetTableAttach(copy) != 0) {
+    if (copy > 0) ZetTableDelete(copy);
+    return std::make_unique<TZetReportSource>(cursor, 1);
+  }
+  return std::make_unique<TZetReportSource>(copy, 0);
+}
+
+bool TZetReportSource::SetAccess(const char* access) {
+  if (!access || kxstring::StrEqualNoCase(access, kMarkedAccess) || !InMarkedOrder())
+    return TZetDataSource::SetAccess(access);
+  if (kxstring::StrEqualNoCase(access, kNumberAccess)) return true;
+  char description[256] = "";
+  GetIndexDesc(access, description, int32_t(sizeof description) - 1, 1);
+  // The marks are sorted as the table's marks, out of their order.
+  TZetDataSource::SetAccess(kNumberAccess);
+  const bool sorted = SortMarked(description) == 0;
+  TZetDataSource::SetAccess(kMarkedAccess);
+  return sorted;
+}
 
 TZetReportSource::~TZetReportSource() {
   if (EmptyRecord > 0) ZetTableDelete(EmptyRecord);

@@ -28,6 +28,15 @@
 //      their values. The real cursor stays where the search left it, for
 //      the run's end. EndReport ends the state and lets the second cursor
 //      go.
+//   7. A source made by OverCopyOf runs on a cursor of its own that starts
+//      as a copy of the given one (order, key range, marks shown, record):
+//      the given cursor, a data window's, never moves, so the window and
+//      whoever asks it for its record (DDE, advise links) see the window's
+//      record all through the run, a preview's pauses included.
+//   8. While the source shows marked records, an order the report asks for
+//      sorts those marks by that order's index instead of leaving them: the
+//      run prints the marked records only, in the report's order; "Nummer"
+//      keeps the marks' own order.
 //
 // Its folder, runtime/data, is the data layer under every view: it knows the
 // engine, the toolkit and the output contexts, never forms, reports or views.
@@ -35,6 +44,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "runtime/data/zetdatasrc.h"
 
@@ -43,6 +53,8 @@ namespace dataviews {
 class TZetReportSource : public TZetDataSource {
  public:
   using TZetDataSource::TZetDataSource;
+  // Rule 7: a source on a copy of the cursor, which it deletes at its end.
+  static std::unique_ptr<TZetReportSource> OverCopyOf(int32_t cursor);
   ~TZetReportSource() override;
   TZetReportSource(const TZetReportSource&) = delete;
   TZetReportSource& operator=(const TZetReportSource&) = delete;
@@ -53,6 +65,8 @@ class TZetReportSource : public TZetDataSource {
   void SetReportRange(uint64_t tables) override { Tables = tables; }
   // null or a text that does not compile: no selection.
   void SetSelection(const char* text) override;
+  // Rule 8 while the source shows marked records.
+  bool SetAccess(const char* access) override;
   // -1 only: the first accepted record; 0 or above found, negative none.
   int32_t MoveTo(int32_t position) override;
   // 1 only: the next accepted record; 0 found, negative none.

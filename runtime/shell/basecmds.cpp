@@ -637,21 +637,24 @@ void TBaseCommands::PrintElement(int group, int element, int16_t destination) {
   TZetObject* object = family.ElementAt(element);
   if (object->GetKind() != kKindReport && object->GetKind() != kKindJob) return;
   if (family.GetRelation() == 0 && OpenFamily(family) != 0) return;
-  // The active data window of the table lends its cursor.
+  // The active data window of the table lends a copy of its cursor: the
+  // run goes through the records the window shows, in its order, and the
+  // window keeps its record while the run moves the copy.
   const auto* active = dynamic_cast<const dataviews::TDataMdiFrame*>(base_.GetActiveChild());
   const bool ownTable = active && active->Kind == kDataWindowKind && active->Name() &&
                         kxstring::StrEqualNoCase(active->Name()->substr(0, kMaxTableName).c_str(),
                                                  family.GetName().substr(0, kMaxTableName).c_str());
-  // The run moves that cursor: the record being typed is written first, as a
-  // move writes it, and the window reads it again (taking input again when
-  // it edits); one that can't be written stays pending and nothing prints.
+  // The record being typed is written first, as a move writes it, so that
+  // the run prints it, and the window reads it again (taking input again
+  // when it edits); one that can't be written stays pending and nothing
+  // prints.
   dataviews::TDataFrame* frame = ownTable ? active->GetDataFrame() : nullptr;
   if (frame) {
     if (!frame->GetDataDlg()->WriteRecord(true)) return;
     frame->GetDataDlg()->MoveBy(0);
   }
   std::unique_ptr<dataviews::TZetReportSource> source =
-      ownTable ? std::make_unique<dataviews::TZetReportSource>(TableOf(active), 1)
+      ownTable ? dataviews::TZetReportSource::OverCopyOf(TableOf(active))
                : std::make_unique<dataviews::TZetReportSource>(int32_t(family.GetRelation()));
   const std::string title = object->GetName();
   if (object->GetKind() == kKindJob) {

@@ -1530,6 +1530,48 @@ TEST_F(SampleProject, ReportsPrintTheirGroupsAndTotals) {
   }
 }
 
+// The orders report printed over the marked orders of a window that shows
+// only them (a copy of the window's cursor): its order, the index over the
+// customer link, sorts the marks, so each customer's group comes once, in
+// the index's order, and the total is that of the marked orders; the
+// window's cursor keeps its record and its marks.
+TEST_F(SampleProject, TheOrdersReportOverMarkedOrdersGroupsThemByTheCustomerIndex) {
+  const int32_t window = ZetTableCreate(Relation("BESTELLUNGEN"));
+  ASSERT_GT(ZetTableMark(window, "$Menge = 20", 1, nullptr), 1);
+  ASSERT_EQ(ZetTableSetAccess(window, "Markierung", 1), 0);
+  const int32_t marked = ZetTableRecordCount(window);
+  const int32_t standing = ZetTableGetRecNo(window);
+  std::vector<int32_t> customers;
+  {
+    const int32_t all = ZetTableCreate(Relation("BESTELLUNGEN"));
+    for (int32_t r = ZetTableFirst(all); r > 0; r = ZetTableMoveBy(all, 1))
+      if (Field(all, "Menge") == "20") customers.push_back(std::stoi(LinkText(all, sample::kCustomerLink)));
+    ZetTableDelete(all);
+  }
+  std::sort(customers.begin(), customers.end());
+  customers.erase(std::unique(customers.begin(), customers.end()), customers.end());
+
+  reports::TKxReport report;
+  kxobject::TKxFileStream file((folder_.Path() / sample::kOrderReport).string().c_str(), kxobject::kFileRead);
+  ASSERT_EQ(report.Read(file), 0);
+  kxobject::TKxPrinter printer;
+  kxobject::TMemStream document(0, 4096);
+  reports::TStreamSpooler spooler(sample::kOrderReport, &document, reports::kStreamWindowsText, &printer);
+  reports::TReportListener listener;
+  ASSERT_EQ(report.Print(dataviews::TZetReportSource::OverCopyOf(window).get(), &listener, spooler), 0);
+  const std::string text(reinterpret_cast<const char*>(document.Block->Data), size_t(document.Size));
+  std::vector<int32_t> groups;
+  for (size_t at = text.find("Kunde:"); at != std::string::npos; at = text.find("Kunde:", at + 1))
+    groups.push_back(std::atoi(text.c_str() + at + 6));
+  EXPECT_EQ(groups, customers) << text.substr(0, 2000);
+  const size_t total = text.find("Menge insgesamt:");
+  ASSERT_NE(total, std::string::npos);
+  EXPECT_EQ(std::atoi(text.c_str() + total + 16), 20 * marked);
+  EXPECT_EQ(ZetTableGetRecNo(window), standing);
+  EXPECT_EQ(ZetTableRecordCount(window), marked);
+  ZetTableDelete(window);
+}
+
 // Two runs of the generator give the same bytes in every file.
 TEST(SampleGenerator, WritesTheSameBytesOnEveryRun) {
   TempFolder again("again");

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,40 @@ TEST_F(Expressions, SelectionsDecideForTheCursorsRecord) {
   EXPECT_EQ(ZetEvalSelection(0, code), -101);
   EXPECT_NE(ZetTokenizeSelection(c_, code, "MENGE > "), 0);
   EXPECT_GT(ZetTokenizeSelection(c_, code, "NOFIELD > 1"), 0);
+}
+
+// A condition that compiles but is no selection ("MENGE = = 2") is refused
+// by every export that takes a condition, and the error names the text as
+// it was written with the place where it goes wrong (the second "="), never
+// a listing of the code made from it.
+TEST_F(Expressions, AConditionThatIsNoSelectionShowsItsOwnTextAndWhereItIsWrong) {
+  const struct {
+    const char* text;
+    int32_t position;  // 0-based, at the token where the check stopped
+  } conditions[] = {{"MENGE = = 2", 8}, {"$MENGE = = 2", 9}, {"MENGE > 1 = 2", 10}};
+  const struct {
+    const char* name;
+    std::function<int32_t(const char*)> call;
+  } exports[] = {
+      {"ZetTokenizeSelection",
+       [this](const char* text) {
+         uint8_t code[256];
+         return ZetTokenizeSelection(c_, code, text);
+       }},
+      {"ZetTableSearch", [this](const char* text) { return ZetTableSearch(c_, text, nullptr); }},
+      {"ZetTableMark", [this](const char* text) { return ZetTableMark(c_, text, 0, nullptr); }},
+  };
+  for (const auto& e : exports)
+    for (const auto& c : conditions) {
+      SCOPED_TRACE(std::string(e.name) + " " + c.text);
+      EXPECT_NE(e.call(c.text), 0);
+      char line[256] = {};
+      EXPECT_EQ(ZetGetLastErrorPos(line, sizeof line - 1), c.position);
+      EXPECT_STREQ(line, c.text);
+      char message[256] = {};
+      EXPECT_LT(ZetGetLastError(message, sizeof message - 1), 0);
+      EXPECT_STRNE(message, "");
+    }
 }
 
 TEST_F(Expressions, IndexDescriptionsAreCheckedAgainstTheRelation) {

@@ -266,9 +266,17 @@ TEST_F(FrameCommands, TheTopWindowIsDisabledUnderTheProgressWindowAndEnabledAfte
   EXPECT_EQ(frame_->SearchByCondition("$MENGE = 2", 0, 0), 1);
   EXPECT_EQ(top_->Journal, std::vector<std::string>{"probe disabled Suchen mit Bedingung"});
   EXPECT_TRUE(win::IsWindowEnabled(top_->GetHandle()));
-  // A condition that does not compile: the expression error dialog, and
+  // A condition that is no selection: the expression error dialog shows
+  // the condition as it was typed with the caret at the second "=", and
   // the window is enabled again.
-  CloseDialog("Suchen", win::IDOK);
+  CloseDialog("Suchen", win::IDOK, [](win::HWND d) {
+    EXPECT_EQ(win::GetDlgItemText(d, 202), "$MENGE = = 2");
+    win::DWORD start = 0, end = 0;
+    win::SendMessage(win::GetDlgItem(d, 202), win::EM_GETSEL, reinterpret_cast<win::WPARAM>(&start),
+                     reinterpret_cast<win::LPARAM>(&end));
+    EXPECT_EQ(start, 9u);
+    EXPECT_EQ(end, 9u);
+  });
   EXPECT_EQ(frame_->SearchByCondition("$MENGE = = 2", 0, 0), -2);
   EXPECT_TRUE(win::IsWindowEnabled(top_->GetHandle()));
   EXPECT_TRUE(TakeLog().empty());

@@ -1282,6 +1282,79 @@ TEST_F(BaseCommandsTest, AReportOverTheWindowsTableWritesTheRecordBeingTypedFirs
   EXPECT_EQ(Answers().Log(), std::vector<std::string>());
 }
 
+// A report printed from a data window that shows only its marked records
+// prints those records only, in the report's order when it has one (the
+// marks sorted by its index) and else in the order of the marks, to a file
+// and into the preview; the window keeps its record, its marks and their
+// order.
+TEST_F(BaseCommandsTest, AReportFromAWindowShowingOnlyItsMarkedRecordsPrintsThoseOnly) {
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
+  TZetFamily& family = *Controller().Project()->FamilyAt(0);
+  dataviews_test::AppendArticles(int32_t(family.GetRelation()), {{"Abel", 7}});
+  ASSERT_EQ(ZetRltnCreateIndex(int32_t(family.GetRelation()), "NAMEN", "NAME", 0, nullptr), 0);
+  dataviews::TDataFrame& window = *DataWindows()[0]->GetDataFrame();
+  // Meier and Abel marked; the window shows them, standing on Abel.
+  for (const int command : {dataviews::kCmToggleMarkF8, dataviews::kCmLast, dataviews::kCmToggleMarkF8,
+                            dataviews::kCmMarkedOnly})
+    window.RouteCommand(command);
+  Settle();
+  const int32_t table = window.GetDataSource()->GetTableHandle();
+  ASSERT_TRUE(window.GetDataDlg()->IsMarkedOnly());
+  const std::string out = TempDir() + "/LISTE.TXT";
+  const std::string reportFile = family.ElementAt(kReportElement)->GetFileName();
+  const struct {
+    const char* order;
+    int16_t destination;
+    std::vector<std::string> names;
+  } cases[] = {{"", kxprndest::kToFile, {"Meier", "Abel"}},
+               {"NAMEN.IND", kxprndest::kToFile, {"Abel", "Meier"}},
+               {"NAMEN.IND", kxprndest::kToPreview, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.order) + " " + std::to_string(c.destination));
+    {
+      reports::TKxReport report;
+      {
+        kxobject::TKxFileStream in(reportFile.c_str(), kxobject::kFileRead);
+        ASSERT_EQ(report.Read(in), 0);
+      }
+      report.SetOrder(c.order);
+      kxobject::TKxFileStream file(reportFile.c_str(), kxobject::kFileCreate);
+      ASSERT_EQ(report.Write(file), 0);
+    }
+    std::filesystem::remove(out);
+    SetDestination(kxprndest::kToFile, out, kxprndest::kWindowsText);
+    if (c.destination == kxprndest::kToPreview)
+      When([this] {
+             const auto* preview = dynamic_cast<reports::TSpoolWnd*>(base_->SpoolWnd);
+             return preview && preview->Page->WaitState == reports::kWaitShowing;
+           },
+           [this] { win::SendMessage(base_->SpoolWnd->GetHandle(), win::WM_COMMAND, reports::kCmClosePreview, 0); },
+           "the preview shown");
+    Commands().PrintElement(0, kReportElement, c.destination);
+    Settle();
+    std::vector<std::string> printed;
+    std::ifstream in(out);
+    for (std::string line; std::getline(in, line);) {
+      const size_t first = line.find_first_not_of(" \r"), last = line.find_last_not_of(" \r");
+      if (first != std::string::npos) printed.push_back(line.substr(first, last - first + 1));
+    }
+    EXPECT_EQ(printed, c.names);
+    char name[64] = {};
+    ZetTableGetStr(table, "NAME", name, sizeof name - 1);
+    EXPECT_STREQ(name, "Abel");
+    EXPECT_TRUE(window.GetDataDlg()->IsMarkedOnly());
+    char access[64] = {};
+    ZetTableGetAccess(table, access, sizeof access - 1);
+    EXPECT_STREQ(access, "Markierung");
+    EXPECT_EQ(ZetTableRecordCount(table), 2);
+    ASSERT_GT(ZetTableFirst(table), 0);
+    ZetTableGetStr(table, "NAME", name, sizeof name - 1);
+    EXPECT_STREQ(name, "Meier");  // the marks keep their order
+    ZetTableLast(table);
+  }
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+}
+
 TEST_F(BaseCommandsTest, AReportThatDoesNotFitItsTablePrintsNothing) {
   Start();
   const std::string out = TempDir() + "/FALSCH.TXT";
@@ -1747,6 +1820,9 @@ class DisplayRun {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  // The script's end: the program must still run; it is ended and waited
+  // for (exit code 3 when it had gone).
+  static constexpr const char* kEndProgram = "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n";
   // The shell line start of qmkdde talking to this program's service.
   std::string Dde() const { return "env XDG_RUNTIME_DIR=" + home_ + " " + QMKDDE_PATH + " QMKRUN32 "; }
   // The script's exit code on an X server of its own, -1 when it did not
@@ -2208,6 +2284,58 @@ TEST(qmkrun32_xvfb, AReportAskedForOverDdeWhileThePreviewIsOpenIsRefusedAndThePr
             "execute: ack\n"
             "written\n");
   EXPECT_EQ(DisplayRun::Contents(errors), "");
+}
+// Another program asks for the data window's record over DDE while the
+// preview of a report over the window's table is open, and after it: the
+// answer is the record the window shows, not the one the report stands on,
+// and the window still shows it once the preview is closed.
+TEST(qmkrun32_xvfb, ADdeRequestWhileAReportsPreviewIsOpenAnswersTheWindowsRecord) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const std::string dde = run.Dde() + "Eingabe ";
+  const std::string request = dde + "request NAME >> " + report + "\n";
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + request +
+                    dde + "execute '[Run(\"Kunden.Liste\", 2)]' >> " + report + "\n" +
+                    DisplayRun::WaitForWindow("Vorschau", 2) + "sleep 1\n" + request +
+                    "xdotool key Escape\n" +
+                    DisplayRun::WaitForWindow("^Kunden_Verwaltung - \\[Eingabe\\]$", 4) + "sleep 1\n" + request +
+                    DisplayRun::kEndProgram),
+            0);
+  EXPECT_EQ(DisplayRun::Contents(report),
+            "request NAME: Meier\n"
+            "execute: ack\n"
+            "request NAME: Meier\n"
+            "request NAME: Meier\n");
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
+}
+// Another program executes a command string over DDE whose later command
+// does not compile (a bracket missing, an unknown name): the string is
+// compiled whole before it runs, so none of it runs (the record stays where
+// it was), the execute is refused and the error box shows what is wrong.
+TEST(qmkrun32_xvfb, ADdeCommandStringWithACommandThatDoesNotCompileRunsNoneOfIt) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  const char* const strings[] = {"[NextRecord][Mitteilung(\"a\", \"b\"]", "[NextRecord][Gibtsnicht]",
+                                 "[NextRecord][NextRecord(]"};
+  for (const char* command : strings) {
+    SCOPED_TRACE(command);
+    DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+    const std::string errors = run.File("errors.txt"), report = run.File("report.txt"),
+                      executed = run.File("executed.txt");
+    const std::string dde = run.Dde() + "Eingabe ";
+    EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + dde +
+                      "execute '" + command + "' >> " + executed + " &\n" +
+                      DisplayRun::WaitForWindow("^Fehler im Ausdruck$", 2) + "sleep 1\n" +
+                      "xdotool search --name '.' getwindowname >> " + report + "\n" +
+                      "xdotool key Return; sleep 1\n" + dde + "request NAME >> " + report + "\n" +
+                      DisplayRun::kEndProgram),
+              0);
+    EXPECT_EQ(DisplayRun::Contents(executed), "execute: nack 0x4009\n");
+    EXPECT_EQ(DisplayRun::Contents(report),
+              "Fehler im Ausdruck\n"
+              "request NAME: Meier\n");
+    EXPECT_EQ(DisplayRun::Contents(errors), "");
+  }
 }
 // Another program shows and hides the wait window over DDE while a box that
 // the program asked for waits: the box stays in front, holding the frame,
