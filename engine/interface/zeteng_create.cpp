@@ -273,8 +273,15 @@ int32_t BuildFields(TBuilt& built, uint16_t version, uint16_t count, ZetFieldPro
         autoNumber = true;
         size = 3, width = 10;
         properties &= uint8_t(~kPropertyNull);
+        // The start is the first number handed out: one no record could
+        // hold (negative as a 32-bit number) is refused here, never at the
+        // first append.
         uint32_t start = 0;
         std::memcpy(&start, &def.parameter, sizeof start);
+        if (start > uint32_t(INT32_MAX)) {
+          Common::SetError(Zet01::kErrValueType, name);
+          return kFieldOrFileError;
+        }
         t.nextAutoNumber = std::max<uint32_t>(start, 1);
         t.idIndexFlag = true;
         built.idKeyText = second;

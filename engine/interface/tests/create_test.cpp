@@ -42,6 +42,7 @@ struct Def {
   uint8_t properties = 0;
   const char* first = "";
   const char* second = "";
+  uint16_t parameterHigh = 0;  // an identifier's start: the high half
 };
 std::vector<Def> g_defs;
 
@@ -54,6 +55,7 @@ void FieldProc(int32_t field, ZetFieldDef* def, uint32_t) {
   std::strncpy(def->second, d.second, sizeof def->second - 1);
   def->type = d.type;
   def->parameter = d.parameter;
+  def->parameterHigh = d.parameterHigh;
 }
 
 int32_t Create(const std::string& path, int32_t version, std::vector<Def> defs) {
@@ -302,6 +304,9 @@ TEST_F(InterfaceTest, CreationRefusesBadFieldsAndLeavesNoFiles) {
       // A table numbers its records through one identifier field only.
       {"second identifier field", {{"NR", N, 1, 0, 0, "", "X"}, {"NR2", N, 1, 0, 0, "", "X"}, {"X", S, 10}}, -14,
        -76},
+      // An identifier starts at a number its records can hold.
+      {"negative identifier start", {{"NR", N, 0xFFFB, 0, 0, "", "X", 0xFFFF}, {"X", S, 10}}, -14, -44},
+      {"identifier start past the 32-bit range", {{"NR", N, 0, 0, 0, "", "X", 0x8000}, {"X", S, 10}}, -14, -44},
       // Type codes past Z name no type, also where their low bits would.
       {"type code 14", {{"X", I}, {"T", 14}}, -14, -68},
       {"type code 99", {{"T", 99, 2}}, -14, -68},
@@ -325,6 +330,25 @@ TEST_F(InterfaceTest, CreationRefusesBadFieldsAndLeavesNoFiles) {
       EXPECT_EQ(e, c.error) << text;
     }
     EXPECT_FALSE(platform::FileExists(path));
+  }
+}
+
+// The identifier's start is the first number handed out, up to the largest
+// a record holds.
+TEST_F(InterfaceTest, AnIdentifierStartsAtItsGivenNumber) {
+  for (const uint32_t start : {0u, 1u, 70000u, uint32_t(INT32_MAX)}) {
+    SCOPED_TRACE(start);
+    const std::string path = TempPath("START" + std::to_string(start) + ".DAT");
+    ASSERT_EQ(Create(path, 2, {{"NR", N, uint16_t(start), 0, 0, "", "X", uint16_t(start >> 16)}, {"X", S, 10}}), 0)
+        << LastError();
+    const int32_t r = ZetRltnOpen(path.c_str(), "", 0, kAllRights);
+    ASSERT_GT(r, 0) << LastError();
+    const int32_t c = ZetTableCreate(r);
+    ASSERT_EQ(ZetTableAppend(c), 0) << LastError();
+    ASSERT_EQ(ZetTableSetStr(c, "X", "a"), 0);
+    ASSERT_EQ(ZetTableAppendConfirm(c), 0) << LastError();
+    EXPECT_EQ(ZetTableGetAutoNo(c), int32_t(std::max(start, 1u)));
+    ZetRltnCloseAll();
   }
 }
 
