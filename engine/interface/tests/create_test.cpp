@@ -1013,6 +1013,55 @@ TEST_F(RelationRestructureTest, AFailureAtAnyFileStepLeavesOldOrNewWholeWithTheE
 
 namespace {
 
+// A choice field retyped to a number keeps its choice's number, a number
+// retyped to a choice field becomes the choice of that number, a choice
+// read as text its name; a number no choice has refuses the restructure,
+// naming the field, and leaves the table as it was.
+TEST_F(InterfaceTest, RestructureMovesAChoiceAsItsNumber) {
+  const std::string path = TempPath("FARBEN.DAT");
+  const std::vector<Def> old = {{"FARBE", A, 0, 0, 0, "rot,gelb,gruen"}, {"NUMMER", I}, {"NAME", S, 10}};
+  ASSERT_EQ(Create(path, 2, old), 0) << LastError();
+  int32_t r = ZetRltnOpen(path.c_str(), "", 0, kAllRights);
+  ASSERT_GT(r, 0);
+  int32_t c = ZetTableCreate(r);
+  const struct {
+    const char* farbe;
+    const char* nummer;
+  } rows[] = {{"rot", "2"}, {"gruen", "0"}, {"", "3"}};
+  for (const auto& row : rows) {
+    ASSERT_EQ(ZetTableAppend(c), 0);
+    ASSERT_EQ(ZetTableSetStr(c, "FARBE", row.farbe), 0);
+    ASSERT_EQ(ZetTableSetStr(c, "NUMMER", row.nummer), 0);
+    ASSERT_EQ(ZetTableSetStr(c, "NAME", row.farbe), 0);
+    ASSERT_EQ(ZetTableAppendConfirm(c), 0);
+  }
+  ZetTableDelete(c);
+  g_defs = {{"FARBE", I, 0, 1}, {"NUMMER", A, 0, 2, 0, "eins,zwei,drei"}, {"NAME", A, 0, 1, 0, "rot,gelb,gruen"},
+            {"REAL", F, 2, 1}};
+  ASSERT_EQ(ZetRltnRestructure(r, "", 0, 2, 4, FieldProc, 0, nullptr), 0) << LastError();
+  c = ZetTableCreate(r);
+  const struct {
+    const char *farbe, *nummer, *name, *real;
+  } want[] = {{"1", "zwei", "rot", "1.00"}, {"3", "", "gruen", "3.00"}, {"0", "drei", "", "0.00"}};
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(ZetTableSetRecNo(c, k), k);
+    EXPECT_EQ(Field(c, "FARBE"), want[k - 1].farbe);
+    EXPECT_EQ(Field(c, "NUMMER"), want[k - 1].nummer);
+    EXPECT_EQ(Field(c, "NAME"), want[k - 1].name);
+    EXPECT_EQ(Field(c, "REAL"), want[k - 1].real);
+  }
+  // Back: FARBE 3 has no choice among two.
+  ZetTableDelete(c);
+  g_defs = {{"FARBE", A, 0, 1, 0, "rot,gelb"}};
+  EXPECT_EQ(ZetRltnRestructure(r, "", 0, 2, 1, FieldProc, 0, nullptr), -21);
+  EXPECT_EQ(LastError(), "-44 Typen stimmen nicht \xFC" "berein: FARBE");
+  c = ZetTableCreate(r);
+  ASSERT_EQ(ZetTableSetRecNo(c, 2), 2);
+  EXPECT_EQ(Field(c, "FARBE"), "3");
+  ZetTableDelete(c);
+}
+
 // A formula field filled from a source keeps the copied value; a formula
 // field without one is computed over the record as stored, also when it
 // reads a kept formula field.
