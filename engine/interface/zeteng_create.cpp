@@ -638,7 +638,7 @@ void PlanUserIndexes(const TZetTable& source, TZetTable& target, const std::vect
     auto copy = std::make_unique<ZetTable::TIndexDescriptor>();
     copy->header = d->header;
     copy->fileName = d->fileName;
-    const bool idMark = Zet00::HasIdMark(d->header.data());
+    const bool idMark = Zet00::IsUniqueIndex(source, u.slot);
     bool computed = false, missing = false, same = true;
     ShortStr description;
     for (size_t k = 0; k < ZetTable::kKeyParts && !computed && !missing; ++k) {

@@ -774,12 +774,12 @@ TEST_F(RestructureTest, AKillAtAnyChangeLeavesTheOldOrTheNewTableWhole) {
   EXPECT_GT(sawNew, 0);
 }
 
-// A user index over an expression is built again when its key text still
-// compiles over the new structure, and left out, with the reason as the
+// A user index over an expression is built again (unique as it was) when
+// its key text still compiles over the new structure, and left out, with the reason as the
 // last error, when it does not.
 TEST_F(RestructureTest, ExpressionIndexesAreRebuiltWhileTheirKeyStillCompiles) {
   const int32_t r = OpenArticles();
-  ASSERT_EQ(ZetRltnCreateIndex(r, "DOPPELT", "(MENGE*2)", 0, nullptr), 0) << LastError();
+  ASSERT_EQ(ZetRltnCreateIndex(r, "DOPPELT", "(MENGE*2)", 1, nullptr), 0) << LastError();
   ASSERT_EQ(ZetRltnCreateIndex(r, "PLUSEINS", "(CODE+1)", 0, nullptr), 0) << LastError();
   g_defs = NewStructure();
   g_defs[0].second = "KODE";
@@ -791,6 +791,8 @@ TEST_F(RestructureTest, ExpressionIndexesAreRebuiltWhileTheirKeyStillCompiles) {
   EXPECT_NE(std::find(names.begin(), names.end(), "DOPPELT.IND"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), "PLUSEINS.IND"), names.end());
   EXPECT_FALSE(platform::FileExists(TempPath("PLUSEINS.IND")));
+  char described[256];
+  EXPECT_EQ(ZetRltnGetIndexDesc(r, "DOPPELT.IND", described, sizeof described - 1, 0), 1) << "still unique";
   const int32_t c = ZetTableCreate(r);
   ASSERT_EQ(ZetTableSetAccess(c, "DOPPELT.IND", 0), 0);
   std::vector<int> amounts;
