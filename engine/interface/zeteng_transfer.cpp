@@ -274,6 +274,21 @@ std::vector<TFieldPair> MappedFields(int slot, const TZetTable& t, const int16_t
   return mapped;
 }
 
+}  // namespace
+
+std::string ImportStopText(uint32_t appended, std::string_view field, std::string_view reason,
+                           std::string_view text) {
+  std::string why(reason.substr(0, reason.find("%s")));
+  while (!why.empty() && (why.back() == ' ' || why.back() == ':')) why.pop_back();
+  std::string stop = "Erfolgreich importiert: " + std::to_string(appended);
+  if (field.empty()) return why.empty() ? stop : stop + ", " + why;
+  stop.append(", Feld: ").append(field);
+  if (!why.empty()) stop.append(", ").append(why);
+  return stop.append(": ").append(text);
+}
+
+namespace {
+
 // What an import run appended and why it stopped.
 struct TImportRun {
   int slot;
@@ -322,17 +337,10 @@ struct TImportRun {
     failedField = field;
     return false;
   }
-  // The last error's text for the stop: the count, the field and the reason,
-  // then the text (cut first when the room runs out).
   std::string StopText() const {
-    std::string why = reason;
-    if (const size_t arg = why.find("%s"); arg != std::string::npos) why.erase(arg);
-    while (!why.empty() && (why.back() == ' ' || why.back() == ':')) why.pop_back();
-    std::string text = "Erfolgreich importiert: " + std::to_string(appended);
-    if (failedField == 0) return why.empty() ? text : text + ", " + why;
-    text += ", Feld: " + std::string(Common::NameOf(t.StoredName(failedField)).view());
-    if (!why.empty()) text += ", " + why;
-    return text + ": " + failedText;
+    return ImportStopText(appended,
+                          failedField != 0 ? Common::NameOf(t.StoredName(failedField)).view() : std::string_view(),
+                          reason, failedText);
   }
 };
 
