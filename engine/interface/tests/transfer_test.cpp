@@ -123,6 +123,28 @@ class TransferTest : public zettest::EngineTest {
     ZetGetLastError(text, sizeof text - 1);
     return text;
   }
+  // Imports the row "davor;7;7" and line into a new table of the name: the
+  // answer, the last error and its text, the rows the table then holds.
+  struct Imported {
+    int32_t answer, error;
+    std::string text;
+    std::vector<Row> rows;
+  };
+  Imported ImportAfterOneRow(const std::string& table, const std::string& line) {
+    const std::vector<int16_t> map = ExportMap();
+    const std::string file = TempPath("in.txt");
+    const int32_t c = Open(table);
+    Spit(file, "davor;7;7\r\n" + line + "\r\n");
+    Imported result;
+    result.answer = ZetTableImport(c, "", file.c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0);
+    char text[256];
+    result.error = ZetGetLastError(text, sizeof text - 1);
+    result.text = text;
+    result.rows = Rows(c);
+    EXPECT_FALSE(result.rows.empty());
+    if (!result.rows.empty()) EXPECT_EQ(result.rows[0], (Row{"davor", "7", "7.00", "", "Nein"}));
+    return result;
+  }
 };
 
 // Export, then import into an empty table, in every format and code page:
@@ -436,8 +458,6 @@ TEST_F(TransferTest, ImportStopsWithTheRecordsBeforeKept) {
 // converted) stops the import at it, as a value that is no number does,
 // rather than storing a cut or wrapped value. Values at the limits read in.
 TEST_F(TransferTest, ImportStopsAtAValueItsFieldWouldNotHoldWhole) {
-  const std::vector<int16_t> map = ExportMap();
-  const std::string file = TempPath("in.txt");
   const std::string sixty(60, 'x');
   struct Case {
     std::string line;  // NAME;MENGE;PREIS
@@ -462,14 +482,9 @@ TEST_F(TransferTest, ImportStopsAtAValueItsFieldWouldNotHoldWhole) {
   int n = 0;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.line);
-    const int32_t c = Open("W" + std::to_string(n++) + ".DAT");
-    Spit(file, "davor;7;7\r\n" + k.line + "\r\n");
-    const int32_t answer = ZetTableImport(c, "", file.c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0);
-    char text[256];
-    const int32_t error = ZetGetLastError(text, sizeof text - 1);
-    const std::vector<Row> rows = Rows(c);
+    const auto [answer, error, imported, rows] = ImportAfterOneRow("W" + std::to_string(n++) + ".DAT", k.line);
+    const char* text = imported.c_str();
     ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows[0], (Row{"davor", "7", "7.00", "", "Nein"}));
     if (k.error != 0) {
       EXPECT_EQ(answer, -203);
       EXPECT_EQ(error, k.error) << text;
@@ -499,8 +514,6 @@ TEST_F(TransferTest, ImportStopsAtAValueItsFieldWouldNotHoldWhole) {
 // cell named: a text that is no number (a bad character at place 44
 // included, grouped thousands too), a date that is none.
 TEST_F(TransferTest, ImportTakesBlankCellsAsEmptyAndNamesTheFieldOfAStop) {
-  const std::vector<int16_t> map = ExportMap();
-  const std::string file = TempPath("in.txt");
   const std::string place44 = std::string(43, ' ') + "x";
   struct Case {
     std::string line;  // NAME;MENGE;PREIS;GEBURT;AKTIV
@@ -520,16 +533,11 @@ TEST_F(TransferTest, ImportTakesBlankCellsAsEmptyAndNamesTheFieldOfAStop) {
   int n = 0;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.line);
-    const int32_t c = Open("L" + std::to_string(n++) + ".DAT");
-    Spit(file, "davor;7;7\r\n" + k.line + "\r\n");
-    const int32_t answer = ZetTableImport(c, "", file.c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0);
-    char text[256];
-    const int32_t error = ZetGetLastError(text, sizeof text - 1);
-    const std::vector<Row> rows = Rows(c);
+    const auto [answer, error, text, rows] = ImportAfterOneRow("L" + std::to_string(n++) + ".DAT", k.line);
     if (k.error != 0) {
       EXPECT_EQ(answer, -203);
       EXPECT_EQ(error, k.error);
-      EXPECT_EQ(std::string(text), k.row.name.substr(0, 80));
+      EXPECT_EQ(text, k.row.name.substr(0, 80));
       EXPECT_EQ(rows.size(), 1u);
       continue;
     }
