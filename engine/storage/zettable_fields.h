@@ -14,7 +14,9 @@
 //   | A    | the choice in name form          | choice number or name; a    |
 //   |      |                                  | name of no choice refused   |
 //   | R    | empty                            | refused, record kept        |
-//   | Z    | hh:mm; empty when null           | hh:mm up to 24:00; bad:     |
+//   | Z    | hh:mm; empty when null           | hh:mm up to 24:00 from the  |
+//   |      |                                  | first 5 characters, unless  |
+//   |      |                                  | a digit follows; bad:       |
 //   |      |                                  | refused                     |
 //
 // A number that does not parse, an empty one included, stores 0 and answers
