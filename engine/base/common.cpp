@@ -223,7 +223,12 @@ ShortStr FormatReal(int width, int decimals, char groupChar, char decimalCharact
     }
   }
   width = std::min(width, kMaxRealWidth);
-  if (width > 0 && text.size() < size_t(width)) return PadLeft(text, size_t(width), fill);
+  if (width > 0 && text.size() < size_t(width)) {
+    // Digits filled in belong to the number: its sign leads them
+    // (-00012, never 000-12).
+    if (IsDigit(fill) && text[0] == '-') return ShortStr("-" + PadLeft(text.substr(1), size_t(width) - 1, fill).str());
+    return PadLeft(text, size_t(width), fill);
+  }
   return ShortStr(text);
 }
 

@@ -213,6 +213,8 @@ std::string_view TimeTextRead(std::string_view text) {
     if (meridiem != 0 && !clock.empty() && clock.find_first_not_of("0123456789:") == std::string_view::npos)
       return text;
   }
+  // The cut never splits a number: "12:345" is no time, never 12:34.
+  if (text.size() > kTimeTextChars && text[kTimeTextChars] >= '0' && text[kTimeTextChars] <= '9') return text;
   return text.substr(0, kTimeTextChars);
 }
 

@@ -66,7 +66,8 @@ inline constexpr size_t kTimeTextChars = 5;
 inline constexpr size_t kTwelveHourText = 8;
 // The part of a text that is read as a time: its first five characters, or a
 // whole twelve-hour text ("1:05 pm", "01:05 PM") as the twelve-hour format
-// writes it.
+// writes it. A digit right after the five characters keeps the whole text,
+// which then reads as no time ("12:345").
 std::string_view TimeTextRead(std::string_view text);
 // Reads "hh:mm" (24:00 included), or "hh:mm am" / "hh:mm pm" with hours 1 to 12
 // (12 am is midnight). Answers 0 for a valid time (an empty text is valid and

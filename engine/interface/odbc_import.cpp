@@ -273,6 +273,7 @@ int32_t Run(const TBridge& b, ZetOdbcCursor& cursor, int slot, std::string_view 
   bool error = false;
   bool fetchFailed = false;
   std::string failing;
+  uint16_t failedField = 0;  // the field whose value stopped the run
   while (!error && !Common::UserBreakRequested()) {
     const int32_t rows = b.fetch(&cursor);
     if (rows < 0) fetchFailed = error = true;
@@ -292,6 +293,7 @@ int32_t Run(const TBridge& b, ZetOdbcCursor& cursor, int slot, std::string_view 
           error = true;
         } else if (!StoreValue(slot, t, k + 1, v, failing)) {
           Common::SetError(kErrBadValue, failing);
+          failedField = ZetTable::NthUserField(slot, k + 1);
           error = true;
         }
       }
@@ -330,7 +332,10 @@ int32_t Run(const TBridge& b, ZetOdbcCursor& cursor, int slot, std::string_view 
     Common::OutOfMemoryError();
   } else {
     if (fetchFailed) Common::SetError(kErrCannotOpen, "");
-    Common::ReplaceLastErrorText("Erfolgreich importiert: " + std::to_string(appended) + ", Feld: " + failing);
+    const uint16_t e = uint16_t(-Common::LastError());
+    Common::ReplaceLastErrorText(ZETEng::ImportStopText(
+        uint32_t(appended), failedField != 0 ? Common::NameOf(t.StoredName(failedField)).view() : std::string_view(),
+        e == kErrBadValue || e == kErrCannotOpen ? Common::MessageText(e) : Common::LastErrorText().view(), failing));
   }
   return kStopped;
 }

@@ -290,6 +290,16 @@ class TProgress {
 void NotifyCursors(int table, int changingCursor);
 uint8_t AdjustCursorsAfterMove(int table, uint32_t deleted, uint32_t formerLast);
 
+// ---- Bulk imports (zeteng_transfer.cpp) ------------------------------------
+// The last error's text for an import that stopped: "Erfolgreich importiert: "
+// and the count of records appended, then ", Feld: " and the name of the field
+// that refused its value, the reason (an error text; a "%s" in it and what
+// follows are left out) and ": " with the refused text, which comes last so
+// that the room of the text cuts it first. Without a field: the count and the
+// reason.
+std::string ImportStopText(uint32_t appended, std::string_view field, std::string_view reason,
+                           std::string_view text);
+
 // ---- Copying records between tables (zeteng_create.cpp) -------------------
 // A field of the source table whose values fill a field of the target.
 struct TFieldPair {

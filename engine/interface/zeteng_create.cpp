@@ -52,6 +52,7 @@
 //      names one; the formulas of the other fields are evaluated over the
 //      record as stored, so they agree with the kept values.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -273,8 +274,15 @@ int32_t BuildFields(TBuilt& built, uint16_t version, uint16_t count, ZetFieldPro
         autoNumber = true;
         size = 3, width = 10;
         properties &= uint8_t(~kPropertyNull);
+        // The start is the first number handed out: one no record could
+        // hold (negative as a 32-bit number) is refused here, never at the
+        // first append.
         uint32_t start = 0;
         std::memcpy(&start, &def.parameter, sizeof start);
+        if (start > uint32_t(INT32_MAX)) {
+          Common::SetError(Zet01::kErrValueType, name);
+          return kFieldOrFileError;
+        }
         t.nextAutoNumber = std::max<uint32_t>(start, 1);
         t.idIndexFlag = true;
         built.idKeyText = second;
@@ -438,7 +446,10 @@ uint32_t PutMemoText(TZetTable& target, std::string_view text, bool& failed) {
 // or the error (recorded): 3 when a memo or blob could not be written, 44
 // naming the target field when it cannot take the value: a number beyond
 // what it holds, or a text that is no value of its type (not a number, not
-// a date, not a time). A blank text is no value and stores 0 or null; a
+// a date, not a time, not a choice's name), a choice number it has no choice
+// for. A choice moves as its number between number fields (rot, the first
+// choice, becomes 1; 2 becomes the second choice), as its name to and from
+// texts. A blank text is no value and stores 0 or null; a
 // text bound for an L or N field is passed over here (the link is resolved
 // from it in the last pass, an automatic number is handed out).
 int CopyValue(TZetTable& source, TZetTable& target, const TFieldPair& p) {
@@ -471,10 +482,15 @@ int CopyValue(TZetTable& source, TZetTable& target, const TFieldPair& p) {
     std::memcpy(out + target.FieldOffset(p.to), in + source.FieldOffset(p.from), size_t(source.SizeCode(p.from)) + 1);
     return 0;
   }
-  if (from == TClass::Number && to == TClass::Number && fromType != Common::kTypeChoice &&
-      toType != Common::kTypeChoice) {
+  if (from == TClass::Number && to == TClass::Number) {
+    // A choice is its number, to and from every number field: a choice
+    // field takes the number of one of its own choices (0 none).
     Common::FieldValue value;
     Common::GetFieldAsNumber(in, source.Place(p.from), source.version, value);
+    if (toType == Common::kTypeChoice && value.number != 0 &&
+        (value.number != std::floor(value.number) || value.number < 1 || value.number > ZetTable::kMaxChoices ||
+         ZetTable::GetChoiceText(target, p.to, uint32_t(value.number)).empty()))
+      return Zet01::RefuseFieldValue(target, p.to);
     if (!Common::PutFieldFromValue(out, target.Place(p.to), target.version, value))
       return Zet01::RefuseFieldValue(target, p.to);
     return 0;
@@ -622,7 +638,7 @@ void PlanUserIndexes(const TZetTable& source, TZetTable& target, const std::vect
     auto copy = std::make_unique<ZetTable::TIndexDescriptor>();
     copy->header = d->header;
     copy->fileName = d->fileName;
-    const bool idMark = Zet00::HasIdMark(d->header.data());
+    const bool idMark = Zet00::IsUniqueIndex(source, u.slot);
     bool computed = false, missing = false, same = true;
     ShortStr description;
     for (size_t k = 0; k < ZetTable::kKeyParts && !computed && !missing; ++k) {

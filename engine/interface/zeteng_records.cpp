@@ -641,7 +641,12 @@ int32_t ZetTableSetStr(int32_t cursor, const char* field, const char* value) try
   const uint16_t n = FieldOfText(c, TextIn(field));
   if (n == 0) return kUnknownField;
   std::vector<uint8_t> record = c.record;
-  if (ZetTable::SetFieldText(t, n, record.data(), TextIn(value)) != 0) return kUnknownField;
+  // A refused value is recorded naming the field, as the field store's
+  // other refusals are; the record keeps what it held.
+  if (ZetTable::SetFieldText(t, n, record.data(), TextIn(value)) != 0) {
+    Zet01::RefuseFieldValue(t, n);
+    return kUnknownField;
+  }
   c.record = std::move(record);
   RunFormulas(c, t);
   return 0;

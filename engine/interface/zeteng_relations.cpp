@@ -260,8 +260,7 @@ int32_t ZetRltnCreateIndex(int32_t relation, const char* indexName, const char* 
     }
     t.currentKey = savedKey;
     if (duplicate) {
-      if (Zet00::HasIdMark(d.header.data())) Zet00::SetKeyPart(d.header.data(), Zet00::kIdMarkPart, {});
-      d.idIndex = false;
+      Zet00::SetUniqueIndex(d, false);
       Zet00::WriteIndexHeaderRestructure(relation, slot);
       Common::SetError(kErrDuplicate, d.fileName.view());
       return 1;

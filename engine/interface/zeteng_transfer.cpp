@@ -114,7 +114,6 @@ constexpr uint16_t kErrOpen = 1;
 constexpr uint16_t kErrImport = 8;
 constexpr uint16_t kErrIllegalOp = 34;
 constexpr uint16_t kErrBadNumber = 46;
-constexpr uint16_t kErrTypes = 44;
 constexpr uint16_t kErrTextTooLong = 75;
 constexpr uint16_t kErrOverflow = 81;
 constexpr uint16_t kErrFormula = 25;
@@ -259,9 +258,7 @@ void DropMemos(TZetTable& t) {
 }
 
 // The engine error of a text that a field refused (SetFieldText's answer).
-uint16_t FieldError(int answer) {
-  return answer == ZetTable::kTextBadDate || answer == ZetTable::kTextRefused ? kErrTypes : kErrBadNumber;
-}
+uint16_t FieldError(int answer) { return ZetTable::FieldTextError(answer, kErrBadNumber); }
 
 // The user fields that the column map names, as (column, field) pairs.
 std::vector<TFieldPair> MappedFields(int slot, const TZetTable& t, const int16_t* map) {
@@ -275,6 +272,21 @@ std::vector<TFieldPair> MappedFields(int slot, const TZetTable& t, const int16_t
   return mapped;
 }
 
+}  // namespace
+
+std::string ImportStopText(uint32_t appended, std::string_view field, std::string_view reason,
+                           std::string_view text) {
+  std::string why(reason.substr(0, reason.find("%s")));
+  while (!why.empty() && (why.back() == ' ' || why.back() == ':')) why.pop_back();
+  std::string stop = "Erfolgreich importiert: " + std::to_string(appended);
+  if (field.empty()) return why.empty() ? stop : stop + ", " + why;
+  stop.append(", Feld: ").append(field);
+  if (!why.empty()) stop.append(", ").append(why);
+  return stop.append(": ").append(text);
+}
+
+namespace {
+
 // What an import run appended and why it stopped.
 struct TImportRun {
   int slot;
@@ -284,6 +296,8 @@ struct TImportRun {
   uint32_t appended = 0;
   uint16_t error = 0;      // the field's error, 114 for a break, 3 for a write
   std::string failedText;  // the text of the column being processed
+  uint16_t failedField = 0;  // the field that refused it, 0 for a stop of the append
+  std::string reason;      // what the stop's own error said
 
   // Starts a record: the buffer cleared with the next record number preset.
   void Begin() {
@@ -309,11 +323,22 @@ struct TImportRun {
     ++appended;
     return true;
   }
-  bool Fail(uint16_t e, std::string_view text) {
+  // Stops the run at error e: with a field, the text it refused; without
+  // one, the append's own error text (the index that refused a duplicate
+  // says so) is the reason.
+  bool Fail(uint16_t e, std::string_view text, uint16_t field = 0) {
+    reason = field == 0 && Common::LastError() == -int32_t(e) ? std::string(Common::LastErrorText().view())
+                                                               : std::string(Common::MessageText(e));
     DropMemos(t);
     error = e;
     failedText = text;
+    failedField = field;
     return false;
+  }
+  std::string StopText() const {
+    return ImportStopText(appended,
+                          failedField != 0 ? Common::NameOf(t.StoredName(failedField)).view() : std::string_view(),
+                          reason, failedText);
   }
 };
 
@@ -338,8 +363,7 @@ int32_t RunImport(TCursor& c, TZetTable& t, ShortStr& selection, Run run) {
   if (importRun.error != 0) {
     Common::SetError(importRun.error, "");
     if (importRun.error != Zet00::kErrBreak && importRun.error != Common::kErrOutOfMemory)
-      Common::ReplaceLastErrorText("Erfolgreich importiert: " + std::to_string(importRun.appended) + ", Feld: " +
-                                   importRun.failedText);
+      Common::ReplaceLastErrorText(importRun.StopText());
     result = kStopped;
   }
   if (c.recno == 0 && t.recordCount > 0)
@@ -378,14 +402,20 @@ int32_t ImportText(TCursor& c, TZetTable& t, ShortStr& selection, const char* fi
         const bool asIs = parser.Charset() == platform::TextCharset::kAnsi;
         if (!asIs) converted = platform::TextToAnsi(column, parser.Charset());
         const std::string& text = asIs ? column : converted;
-        if (t.FieldType(m.to) == Common::kTypeMemo) {
-          if (!PutMemo(t, m.to, text)) return run.Fail(Common::kErrWrite, text);
+        const uint8_t type = t.FieldType(m.to);
+        if (type == Common::kTypeMemo) {
+          if (!PutMemo(t, m.to, text)) return run.Fail(Common::kErrWrite, text, m.to);
           continue;
         }
+        // A blank cell is no value: the field stays empty (null where it
+        // may be), as an export writes an empty value.
+        if (type != Common::kTypeChar && type != Common::kTypeString &&
+            text.find_first_not_of(" \t") == std::string::npos)
+          continue;
         if (const ZetTable::TextFit fit = ZetTable::FieldTextFits(t, m.to, text); fit != ZetTable::TextFit::kFits)
-          return run.Fail(fit == ZetTable::TextFit::kTooLong ? kErrTextTooLong : kErrOverflow, text);
+          return run.Fail(fit == ZetTable::TextFit::kTooLong ? kErrTextTooLong : kErrOverflow, text, m.to);
         if (const int answer = ZetTable::SetFieldText(t, m.to, t.recordBuffer.data(), text); answer != 0)
-          return run.Fail(FieldError(answer), text);
+          return run.Fail(FieldError(answer), text, m.to);
       }
       return run.Append(false);
     };
@@ -525,9 +555,11 @@ int32_t ImportTable(TCursor& c, TZetTable& t, ShortStr& selection, const char* f
       const TFieldPair* failed = nullptr;
       if (const int e = CopyPairs(source, t, pairs, &failed); e != 0) {
         // A value the field does not take is named by its text.
-        run.Fail(uint16_t(e), e == Zet01::kErrValueType && failed
-                                  ? ZetTable::FieldText(source, failed->from, source.recordBuffer.data()).view()
-                                  : std::string_view());
+        run.Fail(uint16_t(e),
+                 e == Zet01::kErrValueType && failed
+                     ? ZetTable::FieldText(source, failed->from, source.recordBuffer.data()).view()
+                     : std::string_view(),
+                 failed ? failed->to : 0);
         return 0;
       }
       if (!run.Append(keepIds, &source, &pairs)) return 0;

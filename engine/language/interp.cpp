@@ -407,9 +407,15 @@ bool ReadSubscripts(int n, std::array<int32_t, ZetVars::kMaxDimensions>& ix, con
   std::array<int32_t, ZetVars::kMaxDimensions> ix{};
   if (!ReadSubscripts(dims, ix, node)) return 0;
   // Row-major: the last subscript varies fastest; each bound is the
-  // highest index of its dimension.
+  // highest index of its dimension. Each subscript must lie within its own
+  // dimension: a[1,7] of a [3,3] array is out of range, never a[2,3].
   int64_t linear = 0;
-  for (int k = 0; k < dims; ++k) linear = linear * (int64_t(desc->bounds[size_t(k)]) + 1) + ix[size_t(k)];
+  bool eachInBounds = true;
+  for (int k = 0; k < dims; ++k) {
+    const int64_t bound = desc->bounds[size_t(k)];
+    if (ix[size_t(k)] < 0 || ix[size_t(k)] > bound) eachInBounds = false;
+    linear = linear * (bound + 1) + ix[size_t(k)];
+  }
   const bool bits = array.type == ZetVars::kTypeBits;
   const bool strings = array.type == ZetVars::kTypeString;
   const uint16_t elemType = strings ? kValString : kValReal;
@@ -417,7 +423,7 @@ bool ReadSubscripts(int n, std::array<int32_t, ZetVars::kMaxDimensions>& ix, con
   int64_t count = 0;
   if (bits) count = int64_t(desc->dataSize) * 8;
   else if (desc->elementSize != 0) count = desc->dataSize / desc->elementSize;
-  const bool inRange = linear >= 0 && linear < count;
+  const bool inRange = linear >= 0 && linear < count && (bits || eachInBounds);
   const bool assign = MatchCode(tkAssign);
   if (g_run.apply && !inRange) {
     Fail(kErrRange);

@@ -265,10 +265,9 @@ int CreateUserIndex(bool apply, int handle, std::string_view description, std::s
   const int slot = t->highestIndexSlot + 1;
   auto d = std::make_unique<ZetTable::TIndexDescriptor>();
   std::memcpy(d->header.data(), compiled.data(), compiled.size());
-  // The ID flag travels in the key description, so the index stays unique
-  // when the table is opened again.
-  if (idIndex && !Zet00::IsExpressionKey(compiled.data())) Zet00::SetIdMark(d->header.data());
-  d->idIndex = idIndex;
+  // Uniqueness travels in the header the index file keeps, so the index
+  // stays unique when the table is opened again.
+  Zet00::SetUniqueIndex(*d, idIndex);
   d->fileName = name;
   d->tableVersion = t->version;
   t->indexes[size_t(slot)] = std::move(d);

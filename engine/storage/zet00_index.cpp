@@ -227,6 +227,11 @@ bool SameDescription(const uint8_t* a, const uint8_t* b) {
   return plainA == plainB;
 }
 
+// The flag byte of an index file's header: 1, with the unique bit kept.
+uint8_t WrittenFlag(const TIndexDescriptor& d) {
+  return uint8_t(1 | (d.header[ZetTable::kIdxWrittenFlag] & ZetTable::kIdxUniqueBit));
+}
+
 bool IsAutomaticSlot(const TZetTable& t, int slot) {
   const int first = FirstIndexSlot(t);
   return slot >= first && slot < first + t.automaticIndexSlots;
@@ -504,6 +509,7 @@ bool ReadStoredDescription(const TZetTable& t, std::string_view path, TIndexDesc
   if (file.isRegistered) LOWFILES::CloseLowFile(file, false);
   if (!read || !SoundDescription(header.data()) || !DescriptionFitsTable(t, header.data())) return false;
   std::memcpy(d.header.data(), header.data(), ZetTable::kKeyDescriptionSize);
+  d.header[ZetTable::kIdxWrittenFlag] = uint8_t(1 | (header[ZetTable::kIdxWrittenFlag] & ZetTable::kIdxUniqueBit));
   return true;
 }
 
@@ -686,7 +692,20 @@ bool IsUserIndex(const TZetTable& table, int slot) {
 bool IsUniqueIndex(const TZetTable& table, int slot) {
   if (slot < 0 || slot >= ZetTable::kIndexSlots) return false;
   const auto& d = table.indexes[size_t(slot)];
-  return d && (d->idIndex || HasIdMark(d->header.data()));
+  return d && (d->idIndex || HasIdMark(d->header.data()) ||
+               (d->header[ZetTable::kIdxWrittenFlag] & ZetTable::kIdxUniqueBit) != 0);
+}
+
+void SetUniqueIndex(ZetTable::TIndexDescriptor& d, bool unique) {
+  d.idIndex = unique;
+  uint8_t& flag = d.header[ZetTable::kIdxWrittenFlag];
+  flag = uint8_t(flag & ~ZetTable::kIdxUniqueBit);
+  if (HasIdMark(d.header.data())) SetKeyPart(d.header.data(), kIdMarkPart, {});
+  if (!unique) return;
+  if (IsExpressionKey(d.header.data()))
+    flag = uint8_t(flag | ZetTable::kIdxUniqueBit);
+  else
+    SetIdMark(d.header.data());
 }
 
 int AssignIndexFileNames(TZetTable& table) {
@@ -747,7 +766,7 @@ int CreateIndexFile(TZetTable& table, int slot) {
     Common::SetFileError(kErrIndexCreate, path);
     return kErrIndexCreate;
   }
-  d->header[ZetTable::kIdxWrittenFlag] = 1;
+  d->header[ZetTable::kIdxWrittenFlag] = WrittenFlag(*d);
   SetHeaderCount(*d, 0);
   bytes::PutU16(d->header.data() + ZetTable::kIdxKeyLength, uint16_t(keyLength));
   BTREES::PTree tree = nullptr;
@@ -1151,7 +1170,7 @@ int BeginRebuild(TZetTable& t, TRebuild& r) {
     return kErrIndexCreate;
   }
   const uint16_t keyLength = uint16_t(KeyLength(d.header.data()));
-  d.header[ZetTable::kIdxWrittenFlag] = 1;
+  d.header[ZetTable::kIdxWrittenFlag] = WrittenFlag(d);
   bytes::PutU16(d.header.data() + ZetTable::kIdxKeyLength, keyLength);
   // The new tree is built in a file of its own that takes the index file's
   // place only when it is whole: a rebuild cut short (even by the process

@@ -147,8 +147,13 @@ int FirstIndexSlot(const ZetTable::TZetTable& table);
 ShortStr IndexPath(const ZetTable::TZetTable& table, int slot);
 // The slot is a user index (its file name has the extension ".IND").
 bool IsUserIndex(const ZetTable::TZetTable& table, int slot);
-// The slot is unique: the ID index (flag or mark).
+// The slot is unique: the ID index (flag or mark), or an index whose header
+// carries the unique bit.
 bool IsUniqueIndex(const ZetTable::TZetTable& table, int slot);
+// Makes the index unique or not, in memory and in the header its file keeps:
+// the ID mark in the key description, or for an expression key (whose text
+// fills the description) the unique bit of the header's flag byte.
+void SetUniqueIndex(ZetTable::TIndexDescriptor& d, bool unique);
 
 // Sets up the automatic slots (descriptor, file name, key description) and
 // raises the highest slot to the last of them. A table with more automatic

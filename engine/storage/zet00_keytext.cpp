@@ -220,8 +220,7 @@ int KeyFromText(int handle, int slot, std::string_view text, uint8_t* key, uint3
     if (t->FieldType(field) == Common::kTypeLink && !IsNumberText(value) && field < t->bindings.size() &&
         AutoNumberOfIdText(t->bindings[field].linkedTable, value, number))
       value = Common::IntToStrLeft(number, 0);
-    if (ZetTable::SetFieldText(*t, field, scratch.data(), value) == ZetTable::kTextOutOfRange &&
-        ZetTable::IsNumberType(t->FieldType(field)))
+    if (ZetTable::SetFieldText(*t, field, scratch.data(), value) == ZetTable::kTextOutOfRange)
       beyond[i] = NegativeText(value.view()) ? -1 : 1;
   }
   int error = 0;

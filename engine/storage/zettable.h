@@ -125,6 +125,10 @@ inline constexpr size_t kMaxKeySize = kKeyRecordNumber + kMaxKeyValues;
 inline constexpr size_t kIndexHeaderSize = 57;
 inline constexpr size_t kIdxKeyDescription = 0;
 inline constexpr size_t kIdxWrittenFlag = 50;
+// Bit of the flag byte (otherwise 1) that marks a unique index whose key
+// description has no room for the ID mark: an expression key, whose text
+// runs to byte 49.
+inline constexpr uint8_t kIdxUniqueBit = 2;
 inline constexpr size_t kIdxRecordCount = 51;
 inline constexpr size_t kIdxKeyLength = 55;
 

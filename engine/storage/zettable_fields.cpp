@@ -17,6 +17,8 @@ namespace {
 // Room for any field value: a size code of 255 plus the real of a version-1
 // file widened to 8 bytes.
 constexpr size_t kValueScratch = 256 + sizeof(double);
+constexpr uint16_t kErrTypeMismatch = 44;   // "Typen stimmen nicht \xFC" "berein: %s"
+constexpr uint16_t kErrRangeOverflow = 81;  // "Bereichs\xFC" "berlauf"
 // Characters from this code on are dropped from the end of a number text.
 constexpr unsigned char kFirstNonNumberTail = 58;
 
@@ -231,7 +233,14 @@ int SetFieldText(const TZetTable& table, uint16_t n, uint8_t* record, std::strin
     }
     case Common::kTypeChoice: {
       const uint8_t c = text.size() == 1 ? uint8_t(text[0]) : 0;
-      raw[0] = text.size() == 1 && (c <= kMaxChoices || c == 255) ? c : FindChoice(table, n, text.substr(p));
+      if (text.size() == 1 && (c <= kMaxChoices || c == 255)) {
+        raw[0] = c;
+        break;
+      }
+      raw[0] = FindChoice(table, n, text.substr(p));
+      // A text that names no choice is no value of the field; only an empty
+      // one is no choice.
+      if (raw[0] == 0 && !blankText) return kTextRefused;
       break;
     }
     case Common::kTypeTime: {
@@ -255,6 +264,11 @@ int SetFieldText(const TZetTable& table, uint16_t n, uint8_t* record, std::strin
   }
   Common::PutFieldValue(record, place, table.version, raw, isNull);
   return rc;
+}
+
+uint16_t FieldTextError(int answer, uint16_t badNumber) {
+  if (answer == kTextOutOfRange) return kErrRangeOverflow;
+  return answer < 0 ? kErrTypeMismatch : badNumber;
 }
 
 TextFit FieldTextFits(const TZetTable& table, uint16_t n, std::string_view text) {

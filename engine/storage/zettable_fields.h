@@ -8,12 +8,16 @@
 //   | I B  | decimal                          | number, rounded             |
 //   | N L  | decimal                          | number, rounded             |
 //   | F    | fixed point with the decimals    | number                      |
-//   | J    | "Ja" / "Nein"                    | "N..." 0, else 1; "" -> 1   |
-//   | D    | the date in the date format      | date text; bad -> 44        |
-//   | M P  | "Memo" / "Bild" when not 0       | refused (1), record kept    |
-//   | A    | the choice in name form          | choice number or name       |
-//   | R    | empty                            | refused (1), record kept    |
-//   | Z    | hh:mm; empty when null           | hh:mm up to 24:00; bad -> 1 |
+//   | J    | "Ja" / "Nein"                    | "N..." 0, else 1; "" refused|
+//   | D    | the date in the date format      | date text; bad: kTextBadDate|
+//   | M P  | "Memo" / "Bild" when not 0       | refused, record kept        |
+//   | A    | the choice in name form          | choice number or name; a    |
+//   |      |                                  | name of no choice refused   |
+//   | R    | empty                            | refused, record kept        |
+//   | Z    | hh:mm; empty when null           | hh:mm up to 24:00 from the  |
+//   |      |                                  | first 5 characters, unless  |
+//   |      |                                  | a digit follows; bad:       |
+//   |      |                                  | refused                     |
 //
 // A number that does not parse, an empty one included, stores 0 and answers
 // the position (1-based, in the given text) of the first character that does
@@ -22,6 +26,13 @@
 // Common::NumberToField) is never wrapped or clamped: it answers
 // kTextOutOfRange and the field keeps its value. A nullable field given an
 // empty or blank text is stored as null and answers 0, whatever its type.
+//
+// The answers that are no position (refused, bad date, out of range) are
+// negative, so that no caller mistakes one for a bad character at a place
+// of the text, nor one for another: the position 44 of a long text, a date
+// that is none and a number too large each have their own answer. A refused
+// choice name keeps the field's value as a refused number does; an empty
+// text is no choice (0).
 #pragma once
 
 #include <cstddef>
@@ -33,12 +44,18 @@
 
 namespace ZetTable {
 
-// Result codes of SetFieldText besides 0 and positions.
-inline constexpr int kTextRefused = 1;
-inline constexpr int kTextBadDate = 44;
-// A number outside what the field holds; the engine's error for a value that
-// does not suit its field ("Typen stimmen nicht überein: %s").
-inline constexpr int kTextOutOfRange = 44;
+// Result codes of SetFieldText besides 0 and positions (all below 0): a text
+// the field's type takes not (an empty yes/no, a time that is none, a name
+// of no choice, any text for M, P and R fields, an unknown field), a date
+// that is none, and a number outside what the field holds.
+inline constexpr int kTextRefused = -1;
+inline constexpr int kTextBadDate = -2;
+inline constexpr int kTextOutOfRange = -3;
+// The engine error for a SetFieldText answer other than 0: 44 ("Typen stimmen
+// nicht überein: %s") for a text the type takes not and a bad date, 81
+// ("Bereichsüberlauf") for a number out of range, badNumber (the caller's
+// error for a text that is no number) for a position.
+uint16_t FieldTextError(int answer, uint16_t badNumber);
 // Decimals written for F fields whose decimals nibble is 1 (trailing zeros
 // are then removed).
 inline constexpr int kFloatingDecimals = 9;
@@ -66,7 +83,8 @@ void FieldTextInto(const TZetTable& table, uint16_t n, const uint8_t* record, Sh
 ShortStr DecodedFieldText(const TZetTable& table, uint16_t n, const uint8_t* record, bool wholeYear = false);
 void GetFieldText(int handle, uint16_t n, const uint8_t* record, ShortStr& text);
 // Parses text into field n of record. Answers 0 when accepted, else the
-// position of a bad character in a number, 1 or 44 as drawn above.
+// position (from 1) of a bad character in a number, or one of the negative
+// codes above.
 int SetFieldText(int handle, uint16_t n, uint8_t* record, std::string_view text);
 int SetFieldText(const TZetTable& table, uint16_t n, uint8_t* record, std::string_view text);
 // Whether SetFieldText would store the whole of a text in field n: kTooLong

@@ -271,8 +271,13 @@ TEST_F(DatumTest, TimeTextsReadBackInEveryFormat) {
   const struct {
     const char *text, *read;
   } cases[] = {{"12:30 Uhr", "12:30"}, {"01:05 pm", "01:05 pm"}, {"1:05 PM", "1:05 PM"},
-               {"01:05 pmx", "01:05"}, {"ab:cd pm", "ab:cd"},    {"123456789 pm", "12345"}};
+               {"01:05 pmx", "01:05"}, {"ab:cd pm", "ab:cd"},
+               // The cut never splits a number: the whole text is read, and
+               // is no time.
+               {"123456789 pm", "123456789 pm"}, {"12:345", "12:345"}, {"12:34:56", "12:34"}, {"12:34 5", "12:34"}};
   for (const auto& c : cases) EXPECT_EQ(DATUM::TimeTextRead(c.text), c.read) << c.text;
+  int32_t minutes = 0;
+  EXPECT_NE(DATUM::StrToMinutes(DATUM::TimeTextRead("12:345"), minutes), 0);
 }
 
 TEST_F(DatumTest, StrToMinutes) {

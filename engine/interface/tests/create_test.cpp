@@ -42,6 +42,7 @@ struct Def {
   uint8_t properties = 0;
   const char* first = "";
   const char* second = "";
+  uint16_t parameterHigh = 0;  // an identifier's start: the high half
 };
 std::vector<Def> g_defs;
 
@@ -54,6 +55,7 @@ void FieldProc(int32_t field, ZetFieldDef* def, uint32_t) {
   std::strncpy(def->second, d.second, sizeof def->second - 1);
   def->type = d.type;
   def->parameter = d.parameter;
+  def->parameterHigh = d.parameterHigh;
 }
 
 int32_t Create(const std::string& path, int32_t version, std::vector<Def> defs) {
@@ -302,6 +304,9 @@ TEST_F(InterfaceTest, CreationRefusesBadFieldsAndLeavesNoFiles) {
       // A table numbers its records through one identifier field only.
       {"second identifier field", {{"NR", N, 1, 0, 0, "", "X"}, {"NR2", N, 1, 0, 0, "", "X"}, {"X", S, 10}}, -14,
        -76},
+      // An identifier starts at a number its records can hold.
+      {"negative identifier start", {{"NR", N, 0xFFFB, 0, 0, "", "X", 0xFFFF}, {"X", S, 10}}, -14, -44},
+      {"identifier start past the 32-bit range", {{"NR", N, 0, 0, 0, "", "X", 0x8000}, {"X", S, 10}}, -14, -44},
       // Type codes past Z name no type, also where their low bits would.
       {"type code 14", {{"X", I}, {"T", 14}}, -14, -68},
       {"type code 99", {{"T", 99, 2}}, -14, -68},
@@ -325,6 +330,25 @@ TEST_F(InterfaceTest, CreationRefusesBadFieldsAndLeavesNoFiles) {
       EXPECT_EQ(e, c.error) << text;
     }
     EXPECT_FALSE(platform::FileExists(path));
+  }
+}
+
+// The identifier's start is the first number handed out, up to the largest
+// a record holds.
+TEST_F(InterfaceTest, AnIdentifierStartsAtItsGivenNumber) {
+  for (const uint32_t start : {0u, 1u, 70000u, uint32_t(INT32_MAX)}) {
+    SCOPED_TRACE(start);
+    const std::string path = TempPath("START" + std::to_string(start) + ".DAT");
+    ASSERT_EQ(Create(path, 2, {{"NR", N, uint16_t(start), 0, 0, "", "X", uint16_t(start >> 16)}, {"X", S, 10}}), 0)
+        << LastError();
+    const int32_t r = ZetRltnOpen(path.c_str(), "", 0, kAllRights);
+    ASSERT_GT(r, 0) << LastError();
+    const int32_t c = ZetTableCreate(r);
+    ASSERT_EQ(ZetTableAppend(c), 0) << LastError();
+    ASSERT_EQ(ZetTableSetStr(c, "X", "a"), 0);
+    ASSERT_EQ(ZetTableAppendConfirm(c), 0) << LastError();
+    EXPECT_EQ(ZetTableGetAutoNo(c), int32_t(std::max(start, 1u)));
+    ZetRltnCloseAll();
   }
 }
 
@@ -750,12 +774,12 @@ TEST_F(RestructureTest, AKillAtAnyChangeLeavesTheOldOrTheNewTableWhole) {
   EXPECT_GT(sawNew, 0);
 }
 
-// A user index over an expression is built again when its key text still
-// compiles over the new structure, and left out, with the reason as the
+// A user index over an expression is built again (unique as it was) when
+// its key text still compiles over the new structure, and left out, with the reason as the
 // last error, when it does not.
 TEST_F(RestructureTest, ExpressionIndexesAreRebuiltWhileTheirKeyStillCompiles) {
   const int32_t r = OpenArticles();
-  ASSERT_EQ(ZetRltnCreateIndex(r, "DOPPELT", "(MENGE*2)", 0, nullptr), 0) << LastError();
+  ASSERT_EQ(ZetRltnCreateIndex(r, "DOPPELT", "(MENGE*2)", 1, nullptr), 0) << LastError();
   ASSERT_EQ(ZetRltnCreateIndex(r, "PLUSEINS", "(CODE+1)", 0, nullptr), 0) << LastError();
   g_defs = NewStructure();
   g_defs[0].second = "KODE";
@@ -767,6 +791,8 @@ TEST_F(RestructureTest, ExpressionIndexesAreRebuiltWhileTheirKeyStillCompiles) {
   EXPECT_NE(std::find(names.begin(), names.end(), "DOPPELT.IND"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), "PLUSEINS.IND"), names.end());
   EXPECT_FALSE(platform::FileExists(TempPath("PLUSEINS.IND")));
+  char described[256];
+  EXPECT_EQ(ZetRltnGetIndexDesc(r, "DOPPELT.IND", described, sizeof described - 1, 0), 1) << "still unique";
   const int32_t c = ZetTableCreate(r);
   ASSERT_EQ(ZetTableSetAccess(c, "DOPPELT.IND", 0), 0);
   std::vector<int> amounts;
@@ -988,6 +1014,55 @@ TEST_F(RelationRestructureTest, AFailureAtAnyFileStepLeavesOldOrNewWholeWithTheE
 }  // namespace
 
 namespace {
+
+// A choice field retyped to a number keeps its choice's number, a number
+// retyped to a choice field becomes the choice of that number, a choice
+// read as text its name; a number no choice has refuses the restructure,
+// naming the field, and leaves the table as it was.
+TEST_F(InterfaceTest, RestructureMovesAChoiceAsItsNumber) {
+  const std::string path = TempPath("FARBEN.DAT");
+  const std::vector<Def> old = {{"FARBE", A, 0, 0, 0, "rot,gelb,gruen"}, {"NUMMER", I}, {"NAME", S, 10}};
+  ASSERT_EQ(Create(path, 2, old), 0) << LastError();
+  int32_t r = ZetRltnOpen(path.c_str(), "", 0, kAllRights);
+  ASSERT_GT(r, 0);
+  int32_t c = ZetTableCreate(r);
+  const struct {
+    const char* farbe;
+    const char* nummer;
+  } rows[] = {{"rot", "2"}, {"gruen", "0"}, {"", "3"}};
+  for (const auto& row : rows) {
+    ASSERT_EQ(ZetTableAppend(c), 0);
+    ASSERT_EQ(ZetTableSetStr(c, "FARBE", row.farbe), 0);
+    ASSERT_EQ(ZetTableSetStr(c, "NUMMER", row.nummer), 0);
+    ASSERT_EQ(ZetTableSetStr(c, "NAME", row.farbe), 0);
+    ASSERT_EQ(ZetTableAppendConfirm(c), 0);
+  }
+  ZetTableDelete(c);
+  g_defs = {{"FARBE", I, 0, 1}, {"NUMMER", A, 0, 2, 0, "eins,zwei,drei"}, {"NAME", A, 0, 1, 0, "rot,gelb,gruen"},
+            {"REAL", F, 2, 1}};
+  ASSERT_EQ(ZetRltnRestructure(r, "", 0, 2, 4, FieldProc, 0, nullptr), 0) << LastError();
+  c = ZetTableCreate(r);
+  const struct {
+    const char *farbe, *nummer, *name, *real;
+  } want[] = {{"1", "zwei", "rot", "1.00"}, {"3", "", "gruen", "3.00"}, {"0", "drei", "", "0.00"}};
+  for (int k = 1; k <= 3; ++k) {
+    SCOPED_TRACE(k);
+    ASSERT_EQ(ZetTableSetRecNo(c, k), k);
+    EXPECT_EQ(Field(c, "FARBE"), want[k - 1].farbe);
+    EXPECT_EQ(Field(c, "NUMMER"), want[k - 1].nummer);
+    EXPECT_EQ(Field(c, "NAME"), want[k - 1].name);
+    EXPECT_EQ(Field(c, "REAL"), want[k - 1].real);
+  }
+  // Back: FARBE 3 has no choice among two.
+  ZetTableDelete(c);
+  g_defs = {{"FARBE", A, 0, 1, 0, "rot,gelb"}};
+  EXPECT_EQ(ZetRltnRestructure(r, "", 0, 2, 1, FieldProc, 0, nullptr), -21);
+  EXPECT_EQ(LastError(), "-44 Typen stimmen nicht \xFC" "berein: FARBE");
+  c = ZetTableCreate(r);
+  ASSERT_EQ(ZetTableSetRecNo(c, 2), 2);
+  EXPECT_EQ(Field(c, "FARBE"), "3");
+  ZetTableDelete(c);
+}
 
 // A formula field filled from a source keeps the copied value; a formula
 // field without one is computed over the record as stored, also when it

@@ -479,7 +479,17 @@ TEST_F(FilledTable, AFailedEditConfirmKeepsTheOriginal) {
   EXPECT_EQ(ZetTableEditConfirm(c), -38) << "nothing changed";
   EXPECT_EQ(ZetTableEditCancel(c), 0) << "the -38 ended the edit";
   EXPECT_EQ(ZetTableSetStr(c, "NOPE", "1"), -7);
-  EXPECT_EQ(ZetTableSetStr(c, "MENGE", "zwölf"), -7);
+  // A value the field refuses leaves the reason naming the field as the last
+  // error, and the field keeps what it held.
+  const std::string before = Field(c, "MENGE");
+  for (const char* value : {"zwölf", "70000", "-40000", "1.234,5"}) {
+    SCOPED_TRACE(value);
+    ZetGetLastError(text, sizeof text - 1);
+    EXPECT_EQ(ZetTableSetStr(c, "MENGE", value), -7);
+    EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -44);
+    EXPECT_STREQ(text, "Typen stimmen nicht \xFC" "berein: MENGE");
+    EXPECT_EQ(Field(c, "MENGE"), before);
+  }
 }
 
 // A field set while no edit runs (the identifier too) is a change of the

@@ -496,6 +496,36 @@ TEST_F(InterfaceTest, UniqueIndexesRefuseASecondRecordWithTheirKey) {
   }
 }
 
+// A unique index over an expression (whose key description has no room for
+// the ID mark) stays unique when the table is opened again and when the
+// index is built anew; one built non-unique stays so.
+TEST_F(InterfaceTest, AUniqueIndexOverAnExpressionStaysUnique) {
+  using interface_test::AddArticle;
+  int32_t relation = OpenArticles();
+  int32_t c = ZetTableCreate(relation);
+  ASSERT_EQ(AddArticle(c, 1, "Birne", 5), 0);
+  ASSERT_EQ(AddArticle(c, 2, "Apfel", 7), 0);
+  ASSERT_EQ(ZetRltnCreateIndex(relation, "DOPPELT", "(MENGE*2)", 1, nullptr), 0);
+  ASSERT_EQ(ZetRltnCreateIndex(relation, "MEHRFACH", "(MENGE+1)", 0, nullptr), 0);
+  char text[256];
+  int code = 10;
+  for (const char* step : {"as created", "opened again", "built anew", "opened again after"}) {
+    SCOPED_TRACE(step);
+    if (std::string(step) == "built anew") ASSERT_EQ(ZetRltnRefreshIndex(relation, "DOPPELT.IND", nullptr), 0);
+    EXPECT_EQ(ZetRltnGetIndexDesc(relation, "DOPPELT.IND", text, sizeof text - 1, 0), 1);
+    EXPECT_EQ(ZetRltnGetIndexDesc(relation, "MEHRFACH.IND", text, sizeof text - 1, 0), 0);
+    EXPECT_EQ(AddArticle(c, ++code, "Kiwi", 5), -26) << "MENGE*2 is taken";
+    EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -30);
+    EXPECT_EQ(ZetTableAppendCancel(c), 0);
+    EXPECT_EQ(AddArticle(c, ++code, "Kiwi", 100 + code), 0);
+    if (std::string(step) == "built anew") continue;
+    ASSERT_EQ(ZetRltnClose(relation), 0);
+    relation = OpenArticles();
+    c = ZetTableCreate(relation);
+  }
+  EXPECT_EQ(ZetRltnRecordCount(relation), 6);
+}
+
 }  // namespace
 
 namespace {

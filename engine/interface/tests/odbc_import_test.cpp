@@ -425,9 +425,12 @@ TEST_F(ScriptedImport, EveryEndReleasesCursorAndBridge) {
   const Case cases[] = {
       {"bridge does not start", 1, 0, 0, 0, nullptr, "", -39, 0, -120, nullptr},
       {"statement does not run", 0, 1, 0, 0, nullptr, "", -100, 0, -121, nullptr},
-      {"fetch fails half-way", 0, 0, 2, 0, nullptr, "", -203, 10, -121, "Erfolgreich importiert: 10, Feld: "},
-      {"getter fails", 0, 0, 0, 27, nullptr, "", -203, 13, -121, "Erfolgreich importiert: 13, Feld: "},
-      {"value refused", 0, 0, 0, 0, "x12", "", -203, 12, -8, "Erfolgreich importiert: 12, Feld: x12"},
+      // A stop tells its reason; one at a value names the field and the value.
+      {"fetch fails half-way", 0, 0, 2, 0, nullptr, "", -203, 10, -121,
+       "Erfolgreich importiert: 10, Die ODBC-Datenquelle kann nicht ge\xF6" "ffnet werden"},
+      {"getter fails", 0, 0, 0, 27, nullptr, "", -203, 13, -121,
+       "Erfolgreich importiert: 13, Die ODBC-Datenquelle kann nicht ge\xF6" "ffnet werden"},
+      {"value refused", 0, 0, 0, 0, "x12", "", -203, 12, -8, "Erfolgreich importiert: 12, Feld: ANZAHL, Import-Fehler: x12"},
       {"selection does not compile", 0, 0, 0, 0, nullptr, "ANZAHL >", -203, 0, 0, nullptr},
   };
   for (const Case& k : cases) {

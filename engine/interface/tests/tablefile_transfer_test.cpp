@@ -289,7 +289,7 @@ TEST_F(TableFileTransfer, ImportConvertsTypesThroughTheColumnMap) {
               -203);
     char text[256];
     EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -44);
-    EXPECT_EQ(std::string(text), std::string("Erfolgreich importiert: 1, Feld: ") + name);
+    EXPECT_EQ(std::string(text), std::string("Erfolgreich importiert: 1, Feld: ZAHL, Typen stimmen nicht \xFC" "berein: ") + name);
     EXPECT_EQ(ZetTableRecordCount(mix), before + 1);
   }
 }

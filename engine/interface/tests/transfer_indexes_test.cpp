@@ -98,12 +98,14 @@ TEST_F(TransferIndexes, StoppedRunsLeaveWholeRecordsAndAgreeingIndexes) {
   // The identifier index refuses code 3 on the third line.
   const int32_t before = ZetRltnRecordCount(relation_);
   EXPECT_EQ(Import(Lines(5000, 2) + "3;N3;3;x\r\n" + Lines(5002, 2)), -203);
+  // The stop tells its reason (the index that refused) after the count.
+  EXPECT_EQ(LastError(), (std::pair<int32_t, std::string>{-30, "Erfolgreich importiert: 2, Doppelter Eintrag: ARTIKEL.ID"}));
   EXPECT_EQ(ZetRltnRecordCount(relation_), before + 2);
   ExpectWholeRecords(0);
   editing_test::ExpectIndexesAgree(relation_);
 
   EXPECT_EQ(Import(Lines(6000, 2) + "6002;N6002;viele;x\r\n"), -203);
-  EXPECT_EQ(LastError().second, "Erfolgreich importiert: 2, Feld: viele");
+  EXPECT_EQ(LastError().second, "Erfolgreich importiert: 2, Feld: MENGE, Illegale Zahlenkonstante: viele");
   ExpectWholeRecords(0);
   editing_test::ExpectIndexesAgree(relation_);
 

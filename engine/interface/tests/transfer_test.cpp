@@ -123,6 +123,28 @@ class TransferTest : public zettest::EngineTest {
     ZetGetLastError(text, sizeof text - 1);
     return text;
   }
+  // Imports the row "davor;7;7" and line into a new table of the name: the
+  // answer, the last error and its text, the rows the table then holds.
+  struct Imported {
+    int32_t answer, error;
+    std::string text;
+    std::vector<Row> rows;
+  };
+  Imported ImportAfterOneRow(const std::string& table, const std::string& line) {
+    const std::vector<int16_t> map = ExportMap();
+    const std::string file = TempPath("in.txt");
+    const int32_t c = Open(table);
+    Spit(file, "davor;7;7\r\n" + line + "\r\n");
+    Imported result;
+    result.answer = ZetTableImport(c, "", file.c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0);
+    char text[256];
+    result.error = ZetGetLastError(text, sizeof text - 1);
+    result.text = text;
+    result.rows = Rows(c);
+    EXPECT_FALSE(result.rows.empty());
+    if (!result.rows.empty()) EXPECT_EQ(result.rows[0], (Row{"davor", "7", "7.00", "", "Nein"}));
+    return result;
+  }
 };
 
 // Export, then import into an empty table, in every format and code page:
@@ -389,7 +411,7 @@ TEST_F(TransferTest, ImportStopsWithTheRecordsBeforeKept) {
     const int32_t c = Open("B.DAT");
     Spit(file, "Eins;1\r\nZwei;2\r\nDrei;x3\r\nVier;4\r\n");
     EXPECT_EQ(ZetTableImport(c, "", file.c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0), -203);
-    EXPECT_EQ(LastError(), "Erfolgreich importiert: 2, Feld: x3");
+    EXPECT_EQ(LastError(), "Erfolgreich importiert: 2, Feld: MENGE, Illegale Zahlenkonstante: x3");
     EXPECT_EQ(Rows(c).size(), 2u);
   }
   // A number the field cannot hold stops the run as a text that is none,
@@ -403,7 +425,7 @@ TEST_F(TransferTest, ImportStopsWithTheRecordsBeforeKept) {
     EXPECT_EQ(ZetTableImport(c, "", file.c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0), -203);
     char text[256];
     EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -81);
-    EXPECT_EQ(std::string(text), std::string("Erfolgreich importiert: 2, Feld: ") + value);
+    EXPECT_EQ(std::string(text), std::string("Erfolgreich importiert: 2, Feld: MENGE, Bereichs\xFC" "berlauf: ") + value);
     ASSERT_EQ(Rows(c).size(), 2u);
     EXPECT_EQ(Rows(c)[1].menge, "32767");
   }
@@ -436,8 +458,6 @@ TEST_F(TransferTest, ImportStopsWithTheRecordsBeforeKept) {
 // converted) stops the import at it, as a value that is no number does,
 // rather than storing a cut or wrapped value. Values at the limits read in.
 TEST_F(TransferTest, ImportStopsAtAValueItsFieldWouldNotHoldWhole) {
-  const std::vector<int16_t> map = ExportMap();
-  const std::string file = TempPath("in.txt");
   const std::string sixty(60, 'x');
   struct Case {
     std::string line;  // NAME;MENGE;PREIS
@@ -462,22 +482,21 @@ TEST_F(TransferTest, ImportStopsAtAValueItsFieldWouldNotHoldWhole) {
   int n = 0;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.line);
-    const int32_t c = Open("W" + std::to_string(n++) + ".DAT");
-    Spit(file, "davor;7;7\r\n" + k.line + "\r\n");
-    const int32_t answer = ZetTableImport(c, "", file.c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0);
-    char text[256];
-    const int32_t error = ZetGetLastError(text, sizeof text - 1);
-    const std::vector<Row> rows = Rows(c);
+    const auto [answer, error, imported, rows] = ImportAfterOneRow("W" + std::to_string(n++) + ".DAT", k.line);
+    const char* text = imported.c_str();
     ASSERT_FALSE(rows.empty());
-    EXPECT_EQ(rows[0], (Row{"davor", "7", "7.00", "", "Nein"}));
     if (k.error != 0) {
       EXPECT_EQ(answer, -203);
       EXPECT_EQ(error, k.error) << text;
       EXPECT_EQ(rows.size(), 1u) << "no record of the refused line";
-      // The last error's text is cut to its room.
-      const std::string named = "Erfolgreich importiert: 1, Feld: " + k.menge;
+      // The last error's text names the field and the reason, then the
+      // value, which is cut to the text's room.
+      const char* fields[] = {"NAME", "MENGE", "PREIS"};
+      const size_t column = size_t(std::count(k.line.begin(), k.line.begin() + k.line.find(k.menge), ';'));
+      const std::string named = std::string("Erfolgreich importiert: 1, Feld: ") + fields[column] +
+                                (k.error == -75 ? ", Zeichenkette zu lang: " : ", Bereichs\xFC" "berlauf: ") + k.menge;
       EXPECT_EQ(std::string(text), named.substr(0, std::strlen(text))) << text;
-      EXPECT_GT(std::strlen(text), std::string("Erfolgreich importiert: 1, Feld: ").size());
+      EXPECT_GT(std::strlen(text), named.size() - k.menge.size());
       continue;
     }
     EXPECT_EQ(answer, 0) << text;
@@ -490,6 +509,44 @@ TEST_F(TransferTest, ImportStopsAtAValueItsFieldWouldNotHoldWhole) {
 // The column map: missing columns leave fields empty, the identifier keeps
 // its automatic number, a memo takes its column's whole text, the selection
 // picks records, the progress procedure sees (0, size) first.
+// A blank cell is an empty value of any field (as an export writes one); a
+// cell its field refuses stops the run with the field, the reason and the
+// cell named: a text that is no number (a bad character at place 44
+// included, grouped thousands too), a date that is none.
+TEST_F(TransferTest, ImportTakesBlankCellsAsEmptyAndNamesTheFieldOfAStop) {
+  const std::string place44 = std::string(43, ' ') + "x";
+  struct Case {
+    std::string line;  // NAME;MENGE;PREIS;GEBURT;AKTIV
+    int32_t error;     // 0: read in as row
+    Row row;           // read in: the row; refused: name holds the last error's text
+  };
+  const Case cases[] = {
+      {"a;;;;", 0, {"a", "0", "0.00", "", "Nein"}},
+      {"a; ;\t;  ; ", 0, {"a", "0", "0.00", "", "Nein"}},
+      {"a;5;;;Ja", 0, {"a", "5", "0.00", "", "Ja"}},
+      {"a;x3;1", -46, {"Erfolgreich importiert: 1, Feld: MENGE, Illegale Zahlenkonstante: x3"}},
+      {"a;" + place44 + ";1", -46, {"Erfolgreich importiert: 1, Feld: MENGE, Illegale Zahlenkonstante: " + place44}},
+      {"a;1;1.234,56", -46, {"Erfolgreich importiert: 1, Feld: PREIS, Illegale Zahlenkonstante: 1.234,56"}},
+      {"a;1;1;31.4.2001", -44,
+       {"Erfolgreich importiert: 1, Feld: GEBURT, Typen stimmen nicht \xFC" "berein: 31.4.2001"}},
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.line);
+    const auto [answer, error, text, rows] = ImportAfterOneRow("L" + std::to_string(n++) + ".DAT", k.line);
+    if (k.error != 0) {
+      EXPECT_EQ(answer, -203);
+      EXPECT_EQ(error, k.error);
+      EXPECT_EQ(text, k.row.name.substr(0, 80));
+      EXPECT_EQ(rows.size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(answer, 0) << text;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], k.row);
+  }
+}
+
 TEST_F(TransferTest, ImportFollowsTheColumnMapAndSelection) {
   const int32_t c = Open("KUNDEN.DAT");
   const std::string file = TempPath("in.txt");

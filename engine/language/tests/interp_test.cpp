@@ -230,6 +230,33 @@ TEST_F(Interpreter, ANumberAFieldCannotHoldIsARunErrorNamingTheField) {
   }
 }
 
+// SetField stores a text through the field's text form: a time whose
+// minutes run on ("12:345", never 12:34) and a name of no choice are
+// refused with run error 44; a refused time leaves no time (00:00), a
+// refused choice keeps the one the field had.
+TEST_F(Interpreter, SetFieldRefusesTextsThatAreNoValueOfTheField) {
+  const struct {
+    std::string text;
+    uint16_t field;
+    const char* shown;  // after the call; the value before it for a refusal
+    int error;
+  } cases[] = {
+      {"'12:34'", kZeit, "12:34", 0},
+      {"'12:345'", kZeit, "00:00", 44},
+      {"'07:05 Uhr'", kZeit, "07:05", 0},
+      {"'1:2345'", kZeit, "00:00", 44},
+      {"'Blau'", kFarbe, "Blau", 0},
+      {"'Lila'", kFarbe, "Blau", 44},
+      {"''", kFarbe, "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Eval("SetField(" + std::to_string(kKunden) + ", " + std::to_string(c.field) + ", " + c.text + ")").error,
+              c.error);
+    EXPECT_EQ(Field(c.field), c.shown);
+  }
+}
+
 TEST_F(Interpreter, FieldsAndAssignmentsTakeEffectOnlyWithApply) {
   EXPECT_EQ(Eval("ALTER := 41", false).error, 0);
   EXPECT_EQ(Field(kAlter), "30");
@@ -263,12 +290,17 @@ TEST_F(Interpreter, ArrayElementsStayInsideTheirData) {
   EXPECT_EQ(Eval("m[1,2]").value.number, 5);
   EXPECT_EQ(Eval("m[3,4] := 7").error, 0);
   EXPECT_EQ(Eval("m[3,4]").value.number, 7);
-  // Row-major addressing: a second subscript above its bound but inside
-  // the data reaches the next row.
-  EXPECT_EQ(Eval("m[0,7]").value.number, 5);
-  for (const char* text : {"m[-1,0]", "m[0,-1]", "m[4,0]", "m[3,5]", "m[-1,0] := 1", "m[9,9] := 1"}) {
+  // Each subscript stays inside its own dimension: a second subscript above
+  // its bound is out of range even where its row-major place lies inside
+  // the data (m[0,7] would be m[1,2], m[1,5] would be m[2,0]); nothing is
+  // read or written there.
+  EXPECT_EQ(Eval("m[2,0] := 3").error, 0);
+  for (const char* text : {"m[-1,0]", "m[0,-1]", "m[4,0]", "m[3,5]", "m[-1,0] := 1", "m[9,9] := 1", "m[0,7]",
+                           "m[1,5]", "m[0,7] := 1", "m[1,5] := 1", "m[1,-1]", "m[2,-4] := 1"}) {
     EXPECT_EQ(Eval(text).error, 81) << text;
   }
+  EXPECT_EQ(Eval("m[1,2]").value.number, 5);
+  EXPECT_EQ(Eval("m[2,0]").value.number, 3);
   // Without apply nothing is written.
   EXPECT_EQ(Eval("m[2,2] := 9", false).error, 0);
   EXPECT_EQ(Eval("m[2,2]").value.number, 0);

@@ -68,7 +68,7 @@ class ZetTableFieldsTest : public zettest::EngineTest {
 TEST_F(ZetTableFieldsTest, TextsRoundTripThroughTheRecord) {
   const struct {
     uint16_t field;
-    const char* in;
+    std::string in;
     int rc;
     const char* out;
   } cases[] = {
@@ -79,15 +79,19 @@ TEST_F(ZetTableFieldsTest, TextsRoundTripThroughTheRecord) {
       {I, "1,5", 0, "2"},                    // "," is the decimal point; ties to even
       {I, "2.5", 0, "2"},
       {I, "3.5", 0, "4"},
-      {I, "70000", 44, "4"},                 // beyond 16 bits: refused, the field kept
+      {I, "70000", ZetTable::kTextOutOfRange, "4"},                 // beyond 16 bits: refused, the field kept
       {I, "1.2.3", 4, "0"},                  // position of the bad character
       {I, "  x5", 3, "0"},
       {I, "abc", 1, "0"},                    // nothing left of the number
-      {I, "12345678901234567", 44, "0"},     // 15 characters, refused
+      // A bad character at place 44, 1 or 2 is told from a refusal, a bad
+      // date and a number too large: those answers are no place.
+      {I, std::string(43, ' ') + "x", 44, "0"},
+      {I, "-", 2, "0"},
+      {I, "12345678901234567", ZetTable::kTextOutOfRange, "0"},     // 15 characters, refused
       {I, "32767", 0, "32767"},
-      {I, "32767.5", 44, "32767"},           // rounds to 32768
+      {I, "32767.5", ZetTable::kTextOutOfRange, "32767"},           // rounds to 32768
       {I, "-32768", 0, "-32768"},
-      {I, "-32769", 44, "-32768"},
+      {I, "-32769", ZetTable::kTextOutOfRange, "-32768"},
       {F2, "1,5", 0, "1.50"},
       {F2, "3", 0, "3.00"},
       {F1, "2.5", 0, "2.5"},
@@ -96,35 +100,40 @@ TEST_F(ZetTableFieldsTest, TextsRoundTripThroughTheRecord) {
       {F1, "-0.125", 0, "-0.125"},
       {F0, "7.25", 0, "7"},
       {B, "255", 0, "255"},
-      {B, "300", 44, "255"},
-      {B, "-1", 44, "255"},
+      {B, "300", ZetTable::kTextOutOfRange, "255"},
+      {B, "-1", ZetTable::kTextOutOfRange, "255"},
       {B, "-0.4", 0, "0"},
       {J, "ja", 0, "Ja"},
       {J, "J", 0, "Ja"},
       {J, "x", 0, "Ja"},
       {J, "nein", 0, "Nein"},
       {J, " N", 0, "Nein"},
-      {J, "", 1, "Nein"},
+      {J, "", ZetTable::kTextRefused, "Nein"},
       {D, "29.2.2000", 0, "29.02.2000"},
-      {D, "31.4.2001", 44, ""},
+      {D, "31.4.2001", ZetTable::kTextBadDate, ""},
       {D, "", 0, ""},
       {A, "\x02", 0, "Sehr_gut"},            // the choice number itself
       {A, "sehr gut", 0, "Sehr_gut"},
       {A, "Hell", 0, "Hell"},
-      {A, "Gelb", 0, ""},
+      {A, "Gelb", ZetTable::kTextRefused, "Hell"},  // names no choice: refused, the field kept
+      {A, "  ", 0, ""},                        // no text is no choice
+      {A, "Hell^x", ZetTable::kTextRefused, ""},
       {A, "\xFF", 0, ""},                    // stored, but names no choice
       {N, "2147483647", 0, "2147483647"},
-      {N, "2147483648", 44, "2147483647"},
+      {N, "2147483648", ZetTable::kTextOutOfRange, "2147483647"},
       {N, "-2147483648", 0, "-2147483648"},  // exactly, not clamped
-      {N, "-3000000000", 44, "-2147483648"},
+      {N, "-3000000000", ZetTable::kTextOutOfRange, "-2147483648"},
       {L, "12,4", 0, "12"},
       {L, "-5", 0, "-5"},                    // a link's own range; records refuse it
-      {L, "1e10", 44, "-5"},
+      {L, "1e10", ZetTable::kTextOutOfRange, "-5"},
       {Z, "7:05", 0, "07:05"},
       {Z, "24:00", 0, "24:00"},              // 1440 reads back as it was set
-      {Z, "24:01", 1, "00:00"},
-      {Z, "23:60", 1, "00:00"},
+      {Z, "24:01", ZetTable::kTextRefused, "00:00"},
+      {Z, "23:60", ZetTable::kTextRefused, "00:00"},
       {Z, "12:30 Uhr", 0, "12:30"},          // five characters are read
+      {Z, "12:345", ZetTable::kTextRefused, "00:00"},  // the cut never splits a number
+      {Z, "1:2345", ZetTable::kTextRefused, "00:00"},
+      {Z, "12:34:56", 0, "12:34"},
       {IN, "5", 0, "5"},
       {IN, "   ", 0, " "},                   // null: the text's characters as blanks
       {FN, "", 0, "   "},
@@ -160,9 +169,9 @@ TEST_F(ZetTableFieldsTest, MemoPictureAndRelationFieldsRefuseTextsAndKeepTheirLi
   bytes::PutU32(&record_[table_->FieldOffset(M)], 12);
   bytes::PutU32(&record_[table_->FieldOffset(P)], 34);
   const Bytes before = record_;
-  EXPECT_EQ(Set(M, "Text"), 1);
-  EXPECT_EQ(Set(P, ""), 1);
-  EXPECT_EQ(Set(R, "x"), 1);
+  EXPECT_EQ(Set(M, "Text"), ZetTable::kTextRefused);
+  EXPECT_EQ(Set(P, ""), ZetTable::kTextRefused);
+  EXPECT_EQ(Set(R, "x"), ZetTable::kTextRefused);
   EXPECT_EQ(record_, before);
   EXPECT_EQ(Text(M), "Memo");
   EXPECT_EQ(Text(P), "Bild");
@@ -285,7 +294,7 @@ TEST_F(ZetTableFieldsTest, HandleRoutinesActOnTheTableInTheSlot) {
   ShortStr text;
   ZetTable::GetFieldText(h, A, record_.data(), text);
   EXPECT_EQ(text.str(), "Rot");
-  EXPECT_EQ(ZetTable::SetFieldText(h + 1, A, record_.data(), "rot"), 1);  // no table there
+  EXPECT_EQ(ZetTable::SetFieldText(h + 1, A, record_.data(), "rot"), ZetTable::kTextRefused);  // no table there
 }
 
 }  // namespace

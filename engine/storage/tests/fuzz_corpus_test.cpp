@@ -185,6 +185,8 @@ TEST_F(FuzzCorpus, SeedsComeFromTheEngineWriters) {
       {"index_tree_height", true, BTREES::kHeaderHeight, {0xFF, 0x7F}},
       {"index_page_count", true, BTREES::kHeaderPageCount, {0xFF, 0xFF}},
       {"index_cut", true, textIndex.size() / 2, {}},
+      // Marked unique by the flag byte, as a unique index over an expression is.
+      {"index_unique_flag", true, indexHeader + ZetTable::kIdxWrittenFlag, {uint8_t(1 | ZetTable::kIdxUniqueBit)}},
   };
   for (const Damage& d : damages) {
     Bytes file = d.index ? textIndex : table;
