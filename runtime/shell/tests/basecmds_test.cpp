@@ -2237,6 +2237,36 @@ TEST(qmkrun32_xvfb, ADataWindowClosedOverDdeWhileItAsksClosesOnceTheQuestionIsAn
   EXPECT_STREQ(name, "Schulz");
   ZetRltnCloseAll();
 }
+// A long job started over DDE, and the user's Ctrl+U in the program's
+// window: the job stops in its loop (the text after it is never written),
+// the other program has its answer, and the program goes on.
+// The engine sees the key through the program's queue, which the program
+// hands it at the start.
+TEST(qmkrun32_xvfb, CtrlUBreaksALongJob) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  std::ofstream(run.File("EXPORT.JOB"), std::ios::binary)
+      << ".REPORT\r\n.PROLOG\r\n.VARDEF i, a: REAL\r\nAnfang\r\n!a = NLoop(i, 2000000000, 1)\r\nEnde\r\n";
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt"), out = run.File("LANG.TXT");
+  const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + run.Dde() +
+                    "Eingabe execute '[SetOutputFile(\"" + out + "\", 3)][Run(\"Kunden.Export\", 3)]' >> " + report +
+                    " &\nd=$!\n"
+                    "sleep 3; kill -0 $d || exit 2; xdotool key ctrl+u\n"
+                    "i=0; while kill -0 $d 2>/dev/null; do\n"
+                    "  i=$((i+1)); [ $i -lt 150 ] || { kill $d $p; exit 4; }; sleep 0.1\n"
+                    "done\n"
+                    "sleep 1\n" + names +
+                    "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+            0);
+  EXPECT_EQ(DisplayRun::Contents(out).find("Ende"), std::string::npos);
+  std::ifstream in(report);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line.rfind("execute: ", 0), 0u) << line;
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
+}
+
 #endif
 
 }  // namespace
