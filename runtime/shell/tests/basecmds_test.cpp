@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/fonts/font.h"
 #include "platform/print/printers.h"
+#include "platform/resources/resources.h"
 #include "platform/testing/ui.h"
 #include "platform/win/input.h"
 #include "platform/win/menuloop.h"
@@ -541,6 +542,35 @@ std::vector<std::string> Items(win::HMENU popup) {
     items.push_back(std::string(text) + " " + std::to_string(int(win::GetMenuItemID(popup, i))));
   }
   return items;
+}
+
+// The page keys named in the menus' shortcuts are the program's key names
+// ("Bild oben", "Bild unten"), in the data window's "Gehe zu" and in the
+// print preview alike; the preview said "Bild auf/ab".
+TEST_F(BaseCommandsTest, TheMenusNameThePageKeysAsTheKeyNamesDo) {
+  char up[32] = "", down[32] = "";
+  ASSERT_GT(platform::LoadStringResource(52509, up, sizeof up), 0);
+  ASSERT_GT(platform::LoadStringResource(52510, down, sizeof down), 0);
+  int named = 0;
+  const std::function<void(const std::vector<platform::MenuItem>&)> check = [&](const auto& items) {
+    for (const platform::MenuItem& item : items) {
+      check(item.items);
+      const size_t tab = item.text.find('\t');
+      if (tab == std::string::npos) continue;
+      const std::string keys = item.text.substr(tab + 1);
+      const size_t page = keys.find("Bild");
+      if (page == std::string::npos) continue;
+      ++named;
+      const std::string key = keys.substr(page);
+      EXPECT_TRUE(key == up || key == down) << item.text;
+    }
+  };
+  for (const int menu : {21018, 21006}) {
+    std::vector<platform::MenuItem> items;
+    ASSERT_TRUE(platform::LoadMenuTemplate(platform::ResId(uint32_t(menu)), items)) << menu;
+    check(items);
+  }
+  EXPECT_EQ(named, 4);
 }
 
 // The runtime has no network set-up: the frame's own menu does not offer
