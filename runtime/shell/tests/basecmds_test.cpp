@@ -2268,10 +2268,11 @@ TEST(qmkrun32_xvfb, ADataWindowClosedOverDdeWhileItAsksClosesOnceTheQuestionIsAn
   ZetRltnCloseAll();
 }
 // A long job started over DDE, and the user's Ctrl+U in the program's
-// window: the job stops in its loop (the text after it is never written),
-// the other program has its answer, and the program goes on.
-// The engine sees the key through the program's queue, which the program
-// hands it at the start.
+// window after the pointer moved over it: the job stops in its loop (the
+// text after it is never written), the other program has its answer, and
+// the program goes on. The engine sees the key through the program's
+// queue, which the program hands it at the start, behind the pointer's
+// moves.
 TEST(qmkrun32_xvfb, CtrlUBreaksALongJob) {
   if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
   DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
@@ -2282,7 +2283,8 @@ TEST(qmkrun32_xvfb, CtrlUBreaksALongJob) {
   EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + run.Dde() +
                     "Eingabe execute '[SetOutputFile(\"" + out + "\", 3)][Run(\"Kunden.Export\", 3)]' >> " + report +
                     " &\nd=$!\n"
-                    "sleep 3; kill -0 $d || exit 2; xdotool key ctrl+u\n"
+                    "sleep 3; kill -0 $d || exit 2; xdotool mousemove 500 300 sleep 0.3 mousemove 520 320; sleep 0.5\n"
+                    "xdotool key ctrl+u\n"
                     "i=0; while kill -0 $d 2>/dev/null; do\n"
                     "  i=$((i+1)); [ $i -lt 150 ] || { kill $d $p; exit 4; }; sleep 0.1\n"
                     "done\n"
