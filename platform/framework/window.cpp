@@ -26,6 +26,7 @@ TWindow::TWindow(TWindow* parent, int resourceId) : TWindow(parent, nullptr) {
 }
 
 TWindow::~TWindow() {
+  if (deleted_) *deleted_ = true;
   if (handle_) {
     const HWND h = handle_;
     Unbind();
@@ -115,7 +116,19 @@ LRESULT TWindow::StdWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   Current current{msg, wParam, lParam};
   Current* saved = w->current_;
   w->current_ = &current;
+  // A message may end the object that answers it (a command chosen in the
+  // menu that a control's key opened, which rebuilds the controls): its
+  // destructor says so through the flag of the innermost message, and each
+  // message on the stack hands it outwards without touching the object.
+  bool deleted = false;
+  bool* outerDeleted = w->deleted_;
+  w->deleted_ = &deleted;
   const LRESULT r = w->WindowProc(msg, wParam, lParam);
+  if (deleted) {
+    if (outerDeleted) *outerDeleted = true;
+    return r;
+  }
+  w->deleted_ = outerDeleted;
   w->current_ = saved;
   if (msg == win::WM_NCDESTROY) w->Unbind();
   return r;

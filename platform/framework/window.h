@@ -27,6 +27,9 @@
 //      bytes of the buffer in creation order (Transfer answers its size);
 //      a buffer too small for the children is refused whole (nothing is
 //      read or written) instead of overrun.
+//   7. An object may be deleted while one of its messages is answered (on
+//      the stack of its own proc): the dispatch finds it unbound afterwards
+//      and leaves it alone.
 #pragma once
 
 #include <cstddef>
@@ -173,6 +176,8 @@ class TWindow : public TEventHandler {
     LPARAM lParam;
   };
   Current* current_ = nullptr;
+  // Set by the destructor: the flag of the innermost message being answered.
+  bool* deleted_ = nullptr;
 };
 
 }  // namespace fw

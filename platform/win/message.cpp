@@ -189,17 +189,23 @@ bool Retrieve(MSG* msg, HWND filter, UINT first, UINT last, UINT remove) {
       if (take) s.posted.erase(it);
       return true;
     }
-  // 2. Input, routed as it is taken; input for no one is dropped.
-  while (!s.input.empty()) {
+  // 2. Input, routed as it is taken; input for no one at the front is
+  // dropped. A filter passes over the input it does not take (a key looked
+  // for behind a mouse move), which keeps its place for later retrievals.
+  for (size_t i = 0; i < s.input.size();) {
     MSG routed;
-    const detail::RawInput raw = s.input.front();
+    const detail::RawInput raw = s.input[i];
     if (!detail::RouteInput(raw, routed, false)) {
-      s.input.pop_front();
+      if (i == 0) s.input.pop_front();
+      else ++i;
       continue;
     }
-    if (!Matches(routed.hwnd, filter, routed.message, first, last)) break;
+    if (!Matches(routed.hwnd, filter, routed.message, first, last)) {
+      ++i;
+      continue;
+    }
     if (take) {
-      s.input.pop_front();
+      s.input.erase(s.input.begin() + std::ptrdiff_t(i));
       detail::RouteInput(raw, routed, true);
     }
     *msg = routed;

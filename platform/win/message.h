@@ -11,7 +11,8 @@
 //      routed when taken); WM_QUIT once PostQuitMessage was called; WM_PAINT
 //      for a window with a non-empty update region, parents before children,
 //      top-level windows topmost first; WM_TIMER for a due timer. A filter
-//      (window, first..last message) skips what it does not take.
+//      (window, first..last message) skips what it does not take, input
+//      too: what it passes over stays queued in its order.
 //   3. Timers run on the current Clock. A timer is due at its period after it
 //      was set or last taken from the queue; however many periods pass, it
 //      yields one WM_TIMER (coalesced) and is re-armed when that message is

@@ -27,6 +27,8 @@ namespace {
 constexpr win::COLORREF kBlack = win::RGB(0, 0, 0), kWhite = win::RGB(255, 255, 255),
                         kGrey = win::RGB(128, 128, 128), kLightGrey = win::RGB(192, 192, 192);
 constexpr int32_t kCellText = 255, kTitleText = 40;
+// How far a pressed header cell's title moves right and down.
+constexpr int32_t kPressedOffset = 2;
 constexpr int kNoButton = -1;
 
 bool Meets(const win::RECT& a, const win::RECT& b) {
@@ -833,8 +835,28 @@ void TBrowseDlg::ElementRect(const forms::TMaskElement& element, kxobject::TRect
   win::RECT cell = CellRect(column);
   const int32_t marker = MarkerWidth();
   if (cell.left < marker) cell.left += marker, cell.right += marker;
-  const int32_t top = HeaderHeight() + Current * RowHeight() + 1;
-  rect = {cell.left, top, cell.right, top + RowHeight() - 3};
+  // The editor takes the box in which the cell's text is drawn (the row
+  // less a pixel above and below), so that its text stands where the
+  // cell's did and keeps its place while it is edited: a single line is
+  // centred there as the cell's text is; an editor that shows its text at
+  // its top (one of several lines, or aligned to the centre or the right)
+  // begins at the cell's text line.
+  const int32_t rowTop = HeaderHeight() + Current * RowHeight();
+  rect = {cell.left, rowTop + 1, cell.right, rowTop + RowHeight() - 1};
+  const forms::TMaskCtl* ctl = CtlOfElement(&element);
+  if (ctl && (ctl->Attr.Style & win::ES_MULTILINE) && dynamic_cast<const forms::TMaskEdit*>(ctl))
+    rect.top += std::max(0, (rect.bottom - rect.top - LineHeightOf(0)) / 2);
+}
+
+int32_t TBrowseDlg::LineHeightOf(int16_t format) {
+  win::TEXTMETRIC tm{};
+  if (const win::LOGFONT* font = GetScaledFont(format); font && GetHandle()) {
+    win::Dc* dc = win::GetDC(GetHandle());
+    dc->SelectFont(*font);
+    dc->GetTextMetrics(&tm);
+    win::ReleaseDC(GetHandle(), dc);
+  }
+  return std::max<int32_t>(1, tm.tmHeight);
 }
 
 void TBrowseDlg::ScrollIntoView(const kxobject::TRect& rect) {
@@ -1034,8 +1056,16 @@ void TBrowseDlg::PaintHeader(win::Dc& dc, int32_t column, const win::RECT& clip)
   char text[kTitleText + 1] = "";
   title->GetText(text, kTitleText);
   win::RECT inner{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
-  if (pressed) inner = {inner.left + 2, inner.top + 2, inner.right + 2, inner.bottom + 2};
-  kxfont::FitTextToWidth(dc, text, kTitleText, inner.right - inner.left);
+  // A pressed cell shows its title moved by the offset to the right and
+  // down; centred there, it keeps clear of the cell's right edge only when
+  // it is shorter by twice the offset.
+  int32_t room = inner.right - inner.left;
+  if (pressed) {
+    inner = {inner.left + kPressedOffset, inner.top + kPressedOffset, inner.right + kPressedOffset,
+             inner.bottom + kPressedOffset};
+    room -= 2 * kPressedOffset;
+  }
+  kxfont::FitTextToWidth(dc, text, kTitleText, room);
   dc.SetBkMode(win::OPAQUE);
   dc.SetBkColor(kLightGrey);
   dc.DrawText(text, &inner, win::DT_CENTER | win::DT_VCENTER | win::DT_SINGLELINE);

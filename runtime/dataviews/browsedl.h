@@ -185,6 +185,9 @@ class TBrowseDlg : public TDataDlg {
   win::RECT CellRect(int32_t column) const;
   int32_t HeaderHeight() const;
   int32_t RowHeight() const;
+  // The height of a line of text in the form's font of that format index,
+  // as the record view realises it in pixels.
+  int32_t LineHeightOf(int16_t format);
   int32_t MarkerWidth() const;
   int32_t VisibleRows() const;
   // The column at x (-1 the marker column, -2 past the filler) and the row

@@ -882,6 +882,21 @@ TEST_F(NewUser, CtrlEndAndCtrlHomeGoToTheLastAndFirstRecord) {
   }
 }
 
+// The view changed through the menu that Alt opens while a field of the
+// form has the keyboard: the field's control goes away in answer to the
+// command chosen in the menu its own key opened. The table view shows and
+// takes the keys, and the form comes back the same way; the program crashed
+// on the control that was gone.
+TEST_F(NewUser, TheViewChosenInTheMenuOpenedFromAFieldShowsAndTakesTheKeys) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+a", "Return"}, "Ansicht, Formularsicht off: the table view"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Down"}, "the next record"));
+  EXPECT_EQ(CustomerShown(), "request KundenNr: 2\n") << Keep("table.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+a", "Return"}, "Ansicht, Formularsicht on: the form"));
+  EXPECT_EQ(CustomerShown(), "request KundenNr: 2\n") << Keep("form.png");
+  EXPECT_EQ(ReadFile(errors_), "");
+}
+
 // A letter that several controls of a dialog share takes the keyboard from
 // one to the next and presses none of them: in the print dialog Alt+A,
 // with "Datei" chosen, goes to "Abbrechen" and back instead of cancelling.

@@ -449,6 +449,17 @@ ZET_EXPORT int32_t ZetSetOutputProcs(ZetDrawBlobProc drawBlob, ZetPlaySoundProc 
 typedef int32_t (*ZetCursorQueryProc)(int32_t context);
 typedef int32_t (*ZetErrorTextProc)(int32_t code, char* buffer, int32_t size);
 ZET_EXPORT int32_t ZetSetInfoProcs(ZetCursorQueryProc cursorQuery, ZetErrorTextProc errorText);
+/* The host's message queue as the engine sees it. Long operations ask the
+   key call-back for the next keyboard message (message numbers 256 to 264;
+   with remove nonzero it is taken out of the queue, never dispatched):
+   it answers 1 and fills the message number, the key code and whether
+   Control is held down, or answers 0 when there is none. That is how a
+   Ctrl+U typed by the user breaks them (ZetEnableBreak). The pump lets
+   the host bring its windows up to date while the engine waits, taking
+   no message. NULL puts the default back: no keys, nothing to pump. */
+typedef int32_t (*ZetPeekKeyProc)(int32_t remove, uint32_t* message, uint32_t* key, uint8_t* ctrlDown);
+typedef void (*ZetPumpProc)(void);
+ZET_EXPORT int32_t ZetSetMessageProcs(ZetPeekKeyProc peekKey, ZetPumpProc pump);
 /* Runs a job over the cursor's table: 0 or minus the job error; -101 for a
    bad cursor, -37 for an empty name. outputFile empty or NULL: output
    through the print call-backs; else the text file, in the DOS code page

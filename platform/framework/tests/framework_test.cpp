@@ -154,6 +154,40 @@ TEST_F(framework, TablesAnswerInTheirOwnFindThenTheBaseThenDefaultProcessing) {
   EXPECT_EQ(w.click, (POINT{7, 8}));
 }
 
+// A child that its parent takes away while the child answers its own
+// messages, two of them on the stack (as a control is rebuilt by the
+// command chosen in the menu its key opened): the dispatch touches nothing
+// of the deleted object afterwards, each message has its answer, and the
+// parent goes on with its other children.
+class Doomed : public TWindow {
+ public:
+  using TWindow::TWindow;
+  bool Find(fw::TEventInfo& e) override {
+    static const fw::TResponseTable table{fw::OnWm<WM_USER + 2, &Doomed::EvOuter>(),
+                                          fw::OnWm<WM_USER + 3, &Doomed::EvInner>()};
+    return table.Search(e) || TWindow::Find(e);
+  }
+  LRESULT EvOuter(WPARAM, LPARAM) { return win::SendMessage(GetHandle(), WM_USER + 3) + 1; }
+  LRESULT EvInner(WPARAM, LPARAM) {
+    journal.push_back("deleted");
+    delete this;
+    return 41;
+  }
+};
+
+TEST_F(framework, AnObjectDeletedWhileItAnswersItsOwnMessagesIsLeftAlone) {
+  Frame frame;
+  auto* doomed = new Doomed(&frame, "weg");
+  new Part(&frame, "b", 12);
+  ASSERT_TRUE(frame.Create());
+  const HWND h = doomed->GetHandle();
+  EXPECT_EQ(SendMessage(h, WM_USER + 2), 42);
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_EQ(frame.Children().size(), 1u);
+  SendMessage(frame.GetHandle(), WM_COMMAND, 300);
+  EXPECT_EQ(journal.back(), "frame 300");
+}
+
 TEST_F(framework, SetupCreatesChildrenInOrderAndCleanupRunsFirst) {
   auto* frame = new Frame();
   new Part(frame, "a", 11);

@@ -177,6 +177,32 @@ TEST_F(win_messages, FiltersTakeOnlyTheirWindowsAndRange) {
   EXPECT_EQ(Drain().size(), 2u);
 }
 
+// A look for keys alone passes over the mouse input queued before them (as
+// a long operation looks for the user's Ctrl+U after the pointer moved):
+// the key is found and taken, with the key table following it, and the
+// mouse input is still there, first, for the loop that takes everything.
+TEST_F(win_messages, AKeyFilterFindsAKeyBehindMouseInput) {
+  const HWND top = Top();
+  SetFocus(top);
+  Drain();
+  POINT inside{40, 40};
+  ClientToScreen(top, &inside);
+  InjectMouse(inside, MouseButton::kNone, false);
+  InjectKey(VK_CONTROL, true);
+  InjectKey('U', true);
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, WPARAM(VK_CONTROL));
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, WPARAM('U'));
+  EXPECT_LT(GetKeyState(VK_CONTROL), 0);
+  EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE));
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_MOUSEMOVE);
+  InjectKey(VK_CONTROL, false);
+  Drain();
+}
+
 TEST_F(win_messages, TimersAreCoalescedAndReArmedWhenTaken) {
   const HWND h = Top();
   Drain();

@@ -934,8 +934,12 @@ TEST_F(Browser, ClickingACellMovesToItsRecordAndLaysTheColumnsControlOverIt) {
   ASSERT_NE(b.GetCurrentCtl(), nullptr);
   kxobject::TRect placed;
   b.GetCurrentCtl()->GetBounds(placed);
-  EXPECT_EQ(placed.left, cell.left);
-  EXPECT_EQ(placed.top, b.HeaderHeight() + 3 * b.RowHeight() + 1);
+  // Inside the row's cell, its grid lines left free.
+  const auto inRow = [&](int32_t row) {
+    const int32_t top = b.HeaderHeight() + row * b.RowHeight();
+    return placed.left == cell.left && placed.top > top && placed.bottom == top + b.RowHeight() - 1;
+  };
+  EXPECT_TRUE(inRow(3));
   // The click leaves the keyboard in the cell's control, which asks for the
   // arrow keys: Down is its step to the row below, and the control goes
   // along with the row, keeping the keyboard.
@@ -943,7 +947,7 @@ TEST_F(Browser, ClickingACellMovesToItsRecordAndLaysTheColumnsControlOverIt) {
   Key(win::VK_DOWN);
   EXPECT_EQ(source_->GetRecNo(), 5);
   b.GetCurrentCtl()->GetBounds(placed);
-  EXPECT_EQ(placed.top, b.HeaderHeight() + 4 * b.RowHeight() + 1);
+  EXPECT_TRUE(inRow(4));
   EXPECT_EQ(win::GetFocus(), b.GetCurrentCtl()->GetHandle());
 }
 
@@ -993,6 +997,58 @@ TEST_F(Browser, TheCellEditorLeavesNoPictureOnTheRowsThatScrollUnderIt) {
   for (int32_t i = 0; i < visible + 1; ++i) Key(win::VK_UP);
   EXPECT_EQ(b.GetCurrentRow(), 0);
   EXPECT_EQ(PixelsUnlikeAWholePaint(), 0);
+}
+
+// The current cell's text stands level with the texts of the cells around
+// it, whether its control shows one line centred (NAME, aligned left) or
+// its text at its top (a number, aligned right): edited, a text keeps its
+// place. The current cell's text stood higher than the others'.
+TEST_F(Browser, TheCurrentCellsTextStandsLevelWithTheOtherCells) {
+  TBrowseDlg& b = Open();
+  for (const int32_t column : {0, 1}) {
+    SCOPED_TRACE(column);
+    const win::RECT cell = b.CellRect(column);
+    const auto rowTop = [&](int32_t row) { return b.HeaderHeight() + row * b.RowHeight(); };
+    Click(b.GetHandle(), (cell.left + cell.right) / 2, rowTop(2) + b.RowHeight() / 2);
+    ASSERT_EQ(b.GetCurrentRow(), 2);
+    ASSERT_EQ(b.GetCurrentElement(), b.DataElement(column));
+    // The keyboard elsewhere, so that the control shows its text plain.
+    win::SetFocus(frame_->GetHandle());
+    Settle();
+    win::UpdateWindow(frame_->GetHandle());
+    const auto ink = [&](int32_t row) {
+      const win::RECT box = Ink({cell.left, rowTop(row) + 1, cell.right, rowTop(row) + b.RowHeight() - 1});
+      return std::pair{box.top - rowTop(row), box.bottom - rowTop(row)};
+    };
+    ASSERT_GT(ink(3).second, 0) << "no text in the cell below";
+    EXPECT_EQ(ink(2), ink(3));
+    EXPECT_EQ(ink(2), ink(1));
+  }
+}
+
+// A pressed header cell (the selected column's) shows its title moved
+// right and down, and keeps it clear of its right edge however wide the
+// column is: a title that fits only unmoved is shortened with "...". The
+// title ran onto the edge, which cut its last letter.
+TEST_F(Browser, ThePressedHeadersTitleKeepsClearOfItsEdge) {
+  TBrowseDlg& b = Open();
+  b.SelectColumn(0);
+  forms::TMaskElement* title = b.TitleElement(0);
+  kxobject::TRect bounds;
+  title->GetBounds(bounds);
+  int32_t checked = 0;
+  for (int32_t width = 60; width <= 400; width += 3) {
+    title->SetBounds(bounds.left, bounds.top, bounds.left + width, bounds.bottom);
+    b.DataElement(0)->SetBounds(bounds.left, bounds.top, bounds.left + width, bounds.bottom);
+    b.ColumnsChanged();
+    win::UpdateWindow(b.GetHandle());
+    const win::RECT r = b.ColumnRect(0);
+    const win::RECT ink = Ink({r.left + 3, 3, r.right - 1, b.HeaderHeight() - 3});
+    if (ink.right <= ink.left) continue;
+    ++checked;
+    EXPECT_LE(ink.right, r.right - 2) << "width " << width;
+  }
+  EXPECT_GT(checked, 50);
 }
 
 // The cell's own grid lines frame the cell editor: a field that a form

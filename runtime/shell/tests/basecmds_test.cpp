@@ -23,6 +23,7 @@
 #include "platform/files.h"
 #include "platform/fonts/font.h"
 #include "platform/print/printers.h"
+#include "platform/resources/resources.h"
 #include "platform/testing/ui.h"
 #include "platform/win/input.h"
 #include "platform/win/menuloop.h"
@@ -541,6 +542,35 @@ std::vector<std::string> Items(win::HMENU popup) {
     items.push_back(std::string(text) + " " + std::to_string(int(win::GetMenuItemID(popup, i))));
   }
   return items;
+}
+
+// The page keys named in the menus' shortcuts are the program's key names
+// ("Bild oben", "Bild unten"), in the data window's "Gehe zu" and in the
+// print preview alike; the preview said "Bild auf/ab".
+TEST_F(BaseCommandsTest, TheMenusNameThePageKeysAsTheKeyNamesDo) {
+  char up[32] = "", down[32] = "";
+  ASSERT_GT(platform::LoadStringResource(52509, up, sizeof up), 0);
+  ASSERT_GT(platform::LoadStringResource(52510, down, sizeof down), 0);
+  int named = 0;
+  const std::function<void(const std::vector<platform::MenuItem>&)> check = [&](const auto& items) {
+    for (const platform::MenuItem& item : items) {
+      check(item.items);
+      const size_t tab = item.text.find('\t');
+      if (tab == std::string::npos) continue;
+      const std::string keys = item.text.substr(tab + 1);
+      const size_t page = keys.find("Bild");
+      if (page == std::string::npos) continue;
+      ++named;
+      const std::string key = keys.substr(page);
+      EXPECT_TRUE(key == up || key == down) << item.text;
+    }
+  };
+  for (const int menu : {21018, 21006}) {
+    std::vector<platform::MenuItem> items;
+    ASSERT_TRUE(platform::LoadMenuTemplate(platform::ResId(uint32_t(menu)), items)) << menu;
+    check(items);
+  }
+  EXPECT_EQ(named, 4);
 }
 
 // The runtime has no network set-up: the frame's own menu does not offer
@@ -2397,6 +2427,38 @@ TEST(qmkrun32_xvfb, ADataWindowClosedOverDdeWhileItAsksClosesOnceTheQuestionIsAn
   EXPECT_STREQ(name, "Schulz");
   ZetRltnCloseAll();
 }
+// A long job started over DDE, and the user's Ctrl+U in the program's
+// window after the pointer moved over it: the job stops in its loop (the
+// text after it is never written), the other program has its answer, and
+// the program goes on. The engine sees the key through the program's
+// queue, which the program hands it at the start, behind the pointer's
+// moves.
+TEST(qmkrun32_xvfb, CtrlUBreaksALongJob) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  std::ofstream(run.File("EXPORT.JOB"), std::ios::binary)
+      << ".REPORT\r\n.PROLOG\r\n.VARDEF i, a: REAL\r\nAnfang\r\n!a = NLoop(i, 2000000000, 1)\r\nEnde\r\n";
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt"), out = run.File("LANG.TXT");
+  const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + run.Dde() +
+                    "Eingabe execute '[SetOutputFile(\"" + out + "\", 3)][Run(\"Kunden.Export\", 3)]' >> " + report +
+                    " &\nd=$!\n"
+                    "sleep 3; kill -0 $d || exit 2; xdotool mousemove 500 300 sleep 0.3 mousemove 520 320; sleep 0.5\n"
+                    "xdotool key ctrl+u\n"
+                    "i=0; while kill -0 $d 2>/dev/null; do\n"
+                    "  i=$((i+1)); [ $i -lt 150 ] || { kill $d $p; exit 4; }; sleep 0.1\n"
+                    "done\n"
+                    "sleep 1\n" + names +
+                    "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+            0);
+  EXPECT_EQ(DisplayRun::Contents(out).find("Ende"), std::string::npos);
+  std::ifstream in(report);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line.rfind("execute: ", 0), 0u) << line;
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
+}
+
 #endif
 
 }  // namespace
