@@ -12,15 +12,47 @@
 //   2. Stopping is done once: the unload routine finds the units stopped
 //      already and does nothing (it stops them only when the handler could
 //      not be registered).
+//   3. The message queue the engine's long loops look at for the user's
+//      Ctrl+U is the program's: when the program exports the two queue
+//      procedures that zetcore.h names (ZET_HOST_PEEK_KEY, ZET_HOST_PUMP),
+//      they stand behind the engine's key and pump hooks from the load on;
+//      a program without them leaves the engine its own empty queue. Each is
+//      taken on its own: a pump without a key procedure still pumps.
+#include <dlfcn.h>
+
 #include <cstdlib>
 
 #include "engine/units.h"
+#include "platform/messages.h"
+#include "zetcore.h"
 
 namespace {
 void StopAtExit() { Units::StopEngine(); }
 
+ZetPeekKeyProc hostPeekKey = nullptr;
+ZetPumpProc hostPump = nullptr;
+
+bool HostPeekKey(bool remove, platform::KeyMessage& message) {
+  uint32_t number = 0, key = 0;
+  uint8_t ctrlDown = 0;
+  if (hostPeekKey(remove ? 1 : 0, &number, &key, &ctrlDown) == 0) return false;
+  message = {number, key, ctrlDown != 0};
+  return true;
+}
+
+void HostPump() { hostPump(); }
+
+// The program's queue procedures, where it exports them.
+void TakeHostQueue() {
+  hostPeekKey = reinterpret_cast<ZetPeekKeyProc>(dlsym(RTLD_DEFAULT, ZET_HOST_PEEK_KEY));
+  hostPump = reinterpret_cast<ZetPumpProc>(dlsym(RTLD_DEFAULT, ZET_HOST_PUMP));
+  if (hostPeekKey) platform::SetPeekKeyHook(HostPeekKey);
+  if (hostPump) platform::SetPumpHook(HostPump);
+}
+
 __attribute__((constructor)) void ZetcoreLoad() {
   Units::StartEngine();
+  TakeHostQueue();
   std::atexit(&StopAtExit);
 }
 __attribute__((destructor)) void ZetcoreUnload() { Units::StopEngine(); }

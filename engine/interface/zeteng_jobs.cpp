@@ -20,9 +20,6 @@
 //   7. A compiled image records the tables open when it was compiled, by
 //      number, and loads only where those that are open have the same
 //      numbers (29 otherwise; jobimage.h, rule 5).
-//   8. The keys and the pump that the engine's long loops ask for (the
-//      Ctrl+U break) are the host's once it has given its queue procedures,
-//      the engine's own empty queue before and after.
 #include <string>
 #include <vector>
 
@@ -48,7 +45,6 @@
 #include "engine/storage/marklist.h"
 #include "engine/storage/zettable.h"
 #include "zetcore.h"
-#include "platform/messages.h"
 
 namespace {
 
@@ -201,37 +197,6 @@ int32_t ZetSetOutputProcs(ZetDrawBlobProc drawBlob, ZetPlaySoundProc playSound) 
 int32_t ZetSetInfoProcs(ZetCursorQueryProc cursorQuery, ZetErrorTextProc errorText) try {
   ZETEng::SetCursorQuery(cursorQuery);
   Common::SetGetUserErrMsg(errorText);
-  return 0;
-} catch (...) {
-  return ZETEng::RaisedNow();
-}
-
-namespace {
-
-// The host's queue procedures behind the platform's hooks, which take no
-// context of their own.
-ZetPeekKeyProc hostPeekKey = nullptr;
-ZetPumpProc hostPump = nullptr;
-
-bool HostPeekKey(bool remove, platform::KeyMessage& message) {
-  uint32_t number = 0, key = 0;
-  uint8_t ctrlDown = 0;
-  if (!hostPeekKey || hostPeekKey(remove ? 1 : 0, &number, &key, &ctrlDown) == 0) return false;
-  message = {number, key, ctrlDown != 0};
-  return true;
-}
-
-void HostPump() {
-  if (hostPump) hostPump();
-}
-
-}  // namespace
-
-int32_t ZetSetMessageProcs(ZetPeekKeyProc peekKey, ZetPumpProc pump) try {
-  hostPeekKey = peekKey;
-  hostPump = pump;
-  platform::SetPeekKeyHook(peekKey ? HostPeekKey : nullptr);
-  platform::SetPumpHook(pump ? HostPump : nullptr);
   return 0;
 } catch (...) {
   return ZETEng::RaisedNow();

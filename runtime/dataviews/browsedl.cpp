@@ -835,17 +835,19 @@ void TBrowseDlg::ElementRect(const forms::TMaskElement& element, kxobject::TRect
   win::RECT cell = CellRect(column);
   const int32_t marker = MarkerWidth();
   if (cell.left < marker) cell.left += marker, cell.right += marker;
-  // The editor takes the box in which the cell's text is drawn (the row
-  // less a pixel above and below), so that its text stands where the
-  // cell's did and keeps its place while it is edited: a single line is
-  // centred there as the cell's text is; an editor that shows its text at
-  // its top (one of several lines, or aligned to the centre or the right)
-  // begins at the cell's text line.
+  // A control over the cell takes the row less a pixel above and three
+  // below. A text field's editor takes the box in which the cell's text is
+  // drawn (the row less a pixel above and below), so that its text stands
+  // where the cell's did and keeps its place while it is edited: a single
+  // line is centred there as the cell's text is; an editor that shows its
+  // text at its top (one of several lines, or aligned to the centre or the
+  // right) begins at the cell's text line.
   const int32_t rowTop = HeaderHeight() + Current * RowHeight();
-  rect = {cell.left, rowTop + 1, cell.right, rowTop + RowHeight() - 1};
+  rect = {cell.left, rowTop + 1, cell.right, rowTop + RowHeight() - 2};
   const forms::TMaskCtl* ctl = CtlOfElement(&element);
-  if (ctl && (ctl->Attr.Style & win::ES_MULTILINE) && dynamic_cast<const forms::TMaskEdit*>(ctl))
-    rect.top += std::max(0, (rect.bottom - rect.top - LineHeightOf(0)) / 2);
+  if (!ctl || !dynamic_cast<const forms::TMaskEdit*>(ctl)) return;
+  rect.bottom = rowTop + RowHeight() - 1;
+  if (ctl->Attr.Style & win::ES_MULTILINE) rect.top += std::max(0, (rect.bottom - rect.top - LineHeightOf(0)) / 2);
 }
 
 int32_t TBrowseDlg::LineHeightOf(int16_t format) {

@@ -105,7 +105,6 @@ class TCoreEngine final : public TZetEngine {
     ZetSetExecProc(procs.exec);
     ZetSetInfoProcs(procs.tableOf, procs.errorText);
     ZetInstallDispatch(procs.lookup, procs.describe, procs.run3, procs.run4, procs.run5);
-    ZetSetMessageProcs(procs.peekKey, procs.pump);
   }
   TSolved Solve(const std::string& text) override {
     TSolved solved;

@@ -65,9 +65,6 @@ struct THostProcs {
   ZetLookupProc lookup = nullptr;
   ZetDescribeProc describe = nullptr;
   ZetDispatchProc run3 = nullptr, run4 = nullptr, run5 = nullptr;
-  // The program's message queue, for the engine's Ctrl+U break.
-  ZetPeekKeyProc peekKey = nullptr;
-  ZetPumpProc pump = nullptr;
 };
 
 // A text compiled against the active table and run: 0 or the engine's

@@ -9,8 +9,6 @@
 #include "runtime/shell/projctl.h"
 #include "runtime/toolkit/kxapp.h"
 #include "runtime/toolkit/kxstring.h"
-#include "platform/win/input.h"
-#include "platform/win/message.h"
 
 namespace shell {
 
@@ -83,25 +81,6 @@ int16_t Describe(uint16_t classId, uint16_t member, char* description) {
   return server ? server->DescribeMember(classId, member, description) : kUnknownScriptClass;
 }
 
-// The program's queue as the engine's long loops look at it for the user's
-// Ctrl+U: what the display has delivered is taken in first (as a long
-// operation does between its steps), then the next key message is looked at
-// and, asked to, taken without being dispatched.
-int32_t PeekKey(int32_t remove, uint32_t* message, uint32_t* key, uint8_t* ctrlDown) {
-  win::ShowAndTakeInput();
-  win::MSG msg;
-  if (!win::PeekMessage(&msg, nullptr, win::WM_KEYFIRST, win::WM_KEYLAST, remove ? win::PM_REMOVE : win::PM_NOREMOVE))
-    return 0;
-  *message = msg.message;
-  *key = uint32_t(msg.wParam);
-  *ctrlDown = win::GetKeyState(int(win::VK_CONTROL)) < 0 ? 1 : 0;
-  return 1;
-}
-
-// While the engine waits, the screen shows what was painted and the input
-// that has arrived is taken in; no message is taken.
-void Pump() { win::ShowAndTakeInput(); }
-
 int32_t ClassIdOf(int32_t classId) { return classId ? classId : kApplicationClassId; }
 
 constexpr const char* kApplicationClass = "Application";
@@ -171,8 +150,6 @@ void TZetAutomationServer::RegisterCommands() {
   procs.run3 = &RunMember<kFirstMemberGroup>;
   procs.run4 = &RunMember<kMiddleMemberGroup>;
   procs.run5 = &RunMember<kLastMemberGroup>;
-  procs.peekKey = &PeekKey;
-  procs.pump = &Pump;
   engine.InstallHostProcs(procs);
 }
 
@@ -215,3 +192,4 @@ void TZetAutomationServer::GetErrorText(int32_t code, char* buffer, int32_t size
 }
 
 }  // namespace shell
+

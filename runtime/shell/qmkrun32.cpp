@@ -30,7 +30,9 @@
 // harness). Otherwise message boxes are written to standard error as
 // "caption: text" and take their first button ("--settings" shows which
 // with "Dialoge="). With its own dialogs, help shows in the help engine's
-// window on the help file beside the program ("qmkrun32.HLP").
+// window on the help file beside the program ("qmkrun32.HLP"). The engine
+// finds the program's message queue by the two procedures below, exported
+// by name, so that a Ctrl+U typed while it runs a long job breaks it.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +47,8 @@
 #include "platform/display/headless/headless.h"
 #include "platform/media/audio.h"
 #include "platform/process.h"
+#include "platform/win/input.h"
+#include "platform/win/message.h"
 #include "runtime/reports/wui.h"
 #include "runtime/services/inisettings.h"
 #include "runtime/shell/basecmds.h"
@@ -54,6 +58,27 @@
 #ifdef QMK_WITH_X11
 #include "platform/display/x11/x11.h"
 #endif
+
+// The program's queue as the engine's long loops look at it for the user's
+// Ctrl+U (zetcore.h names these two; qmkrun32 exports them): what the display
+// has delivered is taken in first (as a long operation does between its
+// steps), then the next key message is looked at and, asked to, taken
+// without being dispatched.
+extern "C" __attribute__((visibility("default"))) int32_t ZetHostPeekKey(int32_t remove, uint32_t* message,
+                                                                         uint32_t* key, uint8_t* ctrlDown) {
+  win::ShowAndTakeInput();
+  win::MSG msg;
+  if (!win::PeekMessage(&msg, nullptr, win::WM_KEYFIRST, win::WM_KEYLAST, remove ? win::PM_REMOVE : win::PM_NOREMOVE))
+    return 0;
+  *message = msg.message;
+  *key = uint32_t(msg.wParam);
+  *ctrlDown = win::GetKeyState(int(win::VK_CONTROL)) < 0 ? 1 : 0;
+  return 1;
+}
+
+// While the engine waits, the screen shows what was painted and the input
+// that has arrived is taken in; no message is taken.
+extern "C" __attribute__((visibility("default"))) void ZetHostPump() { win::ShowAndTakeInput(); }
 
 namespace {
 

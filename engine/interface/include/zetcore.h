@@ -450,16 +450,22 @@ typedef int32_t (*ZetCursorQueryProc)(int32_t context);
 typedef int32_t (*ZetErrorTextProc)(int32_t code, char* buffer, int32_t size);
 ZET_EXPORT int32_t ZetSetInfoProcs(ZetCursorQueryProc cursorQuery, ZetErrorTextProc errorText);
 /* The host's message queue as the engine sees it. Long operations ask the
-   key call-back for the next keyboard message (message numbers 256 to 264;
-   with remove nonzero it is taken out of the queue, never dispatched):
-   it answers 1 and fills the message number, the key code and whether
-   Control is held down, or answers 0 when there is none. That is how a
-   Ctrl+U typed by the user breaks them (ZetEnableBreak). The pump lets
-   the host bring its windows up to date while the engine waits, taking
-   no message. NULL puts the default back: no keys, nothing to pump. */
+   key procedure for the next keyboard message (message numbers 256 to 264;
+   with remove nonzero it is taken out of the queue, never dispatched): it
+   answers 1 and fills the message number, the key code and whether Control
+   is held down, or answers 0 when there is none. That is how a Ctrl+U typed
+   by the user breaks them (ZetEnableBreak). The pump lets the host bring its
+   windows up to date while the engine waits, taking no message. The queue is
+   the program's own, as a thread's queue is: the engine is not told of it
+   but looks, when it is loaded, for these two procedures among the
+   program's dynamic symbols, under the names ZET_HOST_PEEK_KEY and
+   ZET_HOST_PUMP (a program exports them with its linker's
+   --export-dynamic-symbol). Without them the queue is empty: no keys,
+   nothing to pump. */
 typedef int32_t (*ZetPeekKeyProc)(int32_t remove, uint32_t* message, uint32_t* key, uint8_t* ctrlDown);
 typedef void (*ZetPumpProc)(void);
-ZET_EXPORT int32_t ZetSetMessageProcs(ZetPeekKeyProc peekKey, ZetPumpProc pump);
+#define ZET_HOST_PEEK_KEY "ZetHostPeekKey"
+#define ZET_HOST_PUMP "ZetHostPump"
 /* Runs a job over the cursor's table: 0 or minus the job error; -101 for a
    bad cursor, -37 for an empty name. outputFile empty or NULL: output
    through the print call-backs; else the text file, in the DOS code page
