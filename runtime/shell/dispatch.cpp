@@ -192,4 +192,3 @@ void TZetAutomationServer::GetErrorText(int32_t code, char* buffer, int32_t size
 }
 
 }  // namespace shell
-

@@ -4,8 +4,7 @@
 // string table and eight procedures: exec runs a command, two information
 // procedures name the table behind an object and the text of a host error,
 // and five dispatch procedures find a member by name, describe it and run
-// members of objects; with them go the program's queue procedures, through
-// which the engine's long loops see a Ctrl+U that the user types. The members themselves are found in the script
+// members of objects. The members themselves are found in the script
 // context that the project controller hands over and run by the automated
 // objects of the registry.
 //
