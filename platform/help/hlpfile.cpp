@@ -2,10 +2,12 @@
 #include "platform/help/hlpfile.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <set>
 
 #include "platform/collate.h"
+#include "platform/gdi/dib.h"
 
 namespace help {
 
@@ -210,10 +212,28 @@ uint32_t ContextHash(std::string_view name) {
   return hash;
 }
 
+
+Reference SplitReference(std::string_view text) {
+  Reference r;
+  const size_t at = text.find('@');
+  if (at != std::string_view::npos) {
+    r.file = std::string(text.substr(at + 1));
+    text = text.substr(0, at);
+  }
+  const size_t window = text.find('>');
+  if (window != std::string_view::npos) {
+    r.window = std::string(text.substr(window + 1));
+    text = text.substr(0, window);
+  }
+  r.context = std::string(text);
+  return r;
+}
+
 namespace {
 
 struct Phrases {
   std::vector<std::string> list;
+  bool hall = false;
 };
 
 Phrases ReadPhrases(std::span<const uint8_t> file, int minor) {
@@ -243,21 +263,93 @@ Phrases ReadPhrases(std::span<const uint8_t> file, int minor) {
   return p;
 }
 
-// A text record's second part with its phrases put back: a byte 1-15 and
-// the next give phrase ((b - 1) x 256 + next) / 2, and a space after it
-// when that number is odd.
+// Hall's phrases: |PhrIndex (a 28-byte header, then the phrases' lengths,
+// bit-packed from the lowest bit of each 32-bit word: ones adding 2^bits
+// each, a zero, then bits more bits adding 1, 2, 4, ..., to 1) and
+// |PhrImage (the phrases one after another, LZ77-compressed when its
+// stored size differs from its expanded one).
+Phrases ReadHallPhrases(std::span<const uint8_t> index, std::span<const uint8_t> image) {
+  Phrases p;
+  p.hall = true;
+  Reader r(index);
+  r.Skip(4);
+  const uint32_t count = r.U32();
+  r.Skip(4);
+  const uint32_t imageSize = r.U32(), imageStored = r.U32();
+  r.Skip(4);
+  const int bits = r.U16() & 0x0F;
+  r.Skip(2);
+  if (count > index.size() * 8 || imageSize > kMostTopicBytes) throw Damaged{};
+  std::vector<uint8_t> text;
+  if (imageSize == imageStored) {
+    if (image.size() < imageSize) throw Damaged{};
+    text.assign(image.begin(), image.begin() + long(imageSize));
+  } else {
+    auto out = ExpandLz77(image, imageSize);
+    if (!out) throw Damaged{};
+    text = std::move(*out);
+  }
+  const auto stream = r.Bytes(r.Left());
+  size_t bit = 0;
+  const auto next = [&]() {
+    if (bit / 8 >= stream.size()) throw Damaged{};
+    const bool set = stream[bit / 8] >> (bit % 8) & 1;
+    ++bit;
+    return set;
+  };
+  size_t at = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    size_t n = 1;
+    while (next()) {
+      n += size_t(1) << bits;
+      if (n > text.size()) throw Damaged{};
+    }
+    for (int b = 0; b < std::clamp(bits, 1, 5); ++b)
+      if (next()) n += size_t(1) << b;
+    if (n > text.size() - at) throw Damaged{};
+    p.list.emplace_back(reinterpret_cast<const char*>(text.data()) + at, n);
+    at += n;
+  }
+  return p;
+}
+
+// A text record's second part with its phrases put back. |Phrases: a byte
+// 1-15 and the next give phrase ((b - 1) x 256 + next) / 2, and a space
+// after it when that number is odd. Hall: an even byte is phrase b / 2;
+// ...01 with the next byte phrase 128 + (b / 4) x 256 + next; ...011 the
+// next b / 8 + 1 bytes as they are; ...0111 b / 16 + 1 spaces; ...1111
+// b / 16 + 1 NULs.
 std::string ExpandPhrases(std::span<const uint8_t> in, const Phrases& phrases, size_t limit) {
   std::string out;
+  const auto phrase = [&](size_t n) {
+    if (n >= phrases.list.size()) throw Damaged{};
+    out += phrases.list[n];
+  };
   for (size_t i = 0; i < in.size() && out.size() < limit; ++i) {
     const uint8_t b = in[i];
+    if (phrases.hall) {
+      if ((b & 1) == 0) {
+        phrase(b / 2);
+      } else if ((b & 3) == 1) {
+        if (++i >= in.size()) throw Damaged{};
+        phrase(128 + size_t(b / 4) * 256 + in[i]);
+      } else if ((b & 7) == 3) {
+        const size_t n = b / 8 + 1;
+        if (n > in.size() - i - 1) throw Damaged{};
+        out.append(reinterpret_cast<const char*>(in.data()) + i + 1, n);
+        i += n;
+      } else {
+        out.append(size_t(b / 16 + 1), (b & 0x0F) == 0x07 ? ' ' : '\0');
+      }
+      continue;
+    }
     if (b == 0 || b > 15) {
       out += char(b);
       continue;
     }
     if (++i >= in.size()) throw Damaged{};
     const size_t code = (size_t(b) - 1) * 256 + in[i];
-    if (code / 2 >= phrases.list.size()) throw Damaged{};
-    out += phrases.list[code / 2];
+    phrase(code / 2);
     if (code & 1) out += ' ';
   }
   if (out.size() > limit) out.resize(limit);
@@ -299,13 +391,13 @@ std::vector<Font> ReadFonts(std::span<const uint8_t> file) {
   return fonts;
 }
 
-// Pictures: the "lP"/"lp" container, its first picture: a DIB (6) or DDB
-// (5), stored plain, run-length packed, LZ77 or both; other kinds and any
-// fault give a placeholder.
+// Pictures: the data of one picture with its packing undone (0 plain, 1
+// run-length: a byte n with bit 7 set is followed by n & 0x7F bytes to copy,
+// else by one byte to repeat n times; 2 LZ77; 3 LZ77, then run-length).
 std::vector<uint8_t> Unpack(std::span<const uint8_t> data, int packing, size_t limit) {
-  std::vector<uint8_t> bytes(data.begin(), data.end());
+  std::vector<uint8_t> bytes(data.begin(), data.begin() + long(std::min(data.size(), limit)));
   if (packing == 2 || packing == 3) {
-    auto out = ExpandLz77(data, limit);
+    auto out = ExpandLz77(data, packing == 3 ? kMostTopicBytes : limit);
     if (!out) throw Damaged{};
     bytes = std::move(*out);
   }
@@ -314,10 +406,10 @@ std::vector<uint8_t> Unpack(std::span<const uint8_t> data, int packing, size_t l
     for (size_t i = 0; i < bytes.size() && out.size() < limit;) {
       const uint8_t n = bytes[i++];
       if (n & 0x80) {
-        for (int k = 0; k < (n & 0x7F) && i < bytes.size(); ++k) out.push_back(bytes[i++]);
+        for (int k = 0; k < (n & 0x7F) && i < bytes.size() && out.size() < limit; ++k) out.push_back(bytes[i++]);
       } else {
         if (i >= bytes.size()) break;
-        out.insert(out.end(), n, bytes[i++]);
+        out.insert(out.end(), std::min<size_t>(n, limit - out.size()), bytes[i++]);
       }
     }
     bytes = std::move(out);
@@ -325,76 +417,207 @@ std::vector<uint8_t> Unpack(std::span<const uint8_t> data, int packing, size_t l
   return bytes;
 }
 
-Picture ReadPicture(std::span<const uint8_t> container) {
+// The colours of a device dependent bitmap, which has none of its own:
+// black and white, the 16 standard colours, or a 3-3-2 colour cube.
+std::vector<uint32_t> DeviceColours(int bits) {
+  static constexpr uint32_t kStandard[16] = {0x000000, 0x800000, 0x008000, 0x808000, 0x000080, 0x800080,
+                                             0x008080, 0xC0C0C0, 0x808080, 0xFF0000, 0x00FF00, 0xFFFF00,
+                                             0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};  // 0x00RRGGBB
+  if (bits == 1) return {0x000000, 0xFFFFFF};
+  if (bits == 4) return {kStandard, kStandard + 16};
+  std::vector<uint32_t> cube;
+  for (uint32_t i = 0; i < 256; ++i)
+    cube.push_back((i >> 5) * 255 / 7 << 16 | (i >> 2 & 7) * 255 / 7 << 8 | (i & 3) * 255 / 3);
+  return cube;
+}
+
+// Decodes the bitmap whose header r stands behind (its type and packing
+// read) through the toolkit's DIB reader.
+void ReadBitmap(Reader& r, size_t at, uint8_t type, uint8_t packing, int minor, Picture& pic,
+                uint32_t& hotspotSize, uint32_t& hotspotAt) {
+  const uint32_t dpiX = r.CU32(), dpiY = r.CU32();
+  const uint16_t planes = r.CU16(), bits = r.CU16();
+  const uint32_t width = r.CU32(), height = r.CU32(), used = r.CU32(), important = r.CU32();
+  const uint32_t size = r.CU32();
+  hotspotSize = r.CU32();
+  const uint32_t dataAt = r.U32();
+  hotspotAt = r.U32();
+  pic.width = int(std::min<uint32_t>(width, 4096));
+  pic.height = int(std::min<uint32_t>(height, 4096));
+  if (dpiX >= 24 && dpiX <= 1200) pic.dpiX = int(dpiX);
+  if (dpiY >= 24 && dpiY <= 1200) pic.dpiY = int(dpiY);
+  pic.transparent = minor > 21 && important == 1;
+  if (width == 0 || height == 0 || width > 4096 || height > 4096 || size_t(width) * height > kMostPixels ||
+      planes != 1 || packing > 3 || (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
+    return;
+  // The DIB's header and colour table (blue, green, red, 0 as the file
+  // stores them; made for a device dependent one).
+  std::vector<uint8_t> info(40);
+  const auto put = [&](size_t where, uint32_t v) {
+    for (int k = 0; k < 4; ++k) info[where + size_t(k)] = uint8_t(v >> (8 * k));
+  };
+  put(0, 40);
+  put(4, width);
+  put(8, type == 6 ? height : uint32_t(-int32_t(height)));  // a DDB's rows run from the top
+  put(12, 1 | uint32_t(bits) << 16);
+  if (bits <= 8) {
+    if (type == 6) {
+      const size_t colours = used ? std::min<uint32_t>(used, 1u << bits) : size_t(1) << bits;
+      const auto table = r.Bytes(colours * 4);
+      info.insert(info.end(), table.begin(), table.end());
+      put(32, uint32_t(colours));
+    } else {
+      for (uint32_t c : DeviceColours(bits)) {
+        info.push_back(uint8_t(c));
+        info.push_back(uint8_t(c >> 8));
+        info.push_back(uint8_t(c >> 16));
+        info.push_back(0);
+      }
+      put(32, uint32_t(info.size() - 40) / 4);
+    }
+  }
+  const size_t stride = (size_t(width) * bits + 31) / 32 * 4;
+  const size_t stored = type == 6 ? stride : (size_t(width) * bits + 15) / 16 * 2;  // a DDB's rows: words
+  r.Seek(at + dataAt);
+  std::vector<uint8_t> data = Unpack(r.Bytes(size), packing, stored * height);
+  if (data.size() < stored * height) return;
+  if (stored != stride) {
+    std::vector<uint8_t> rows(stride * height);
+    for (size_t y = 0; y < height; ++y) std::copy_n(data.begin() + long(y * stored), stored, rows.begin() + long(y * stride));
+    data = std::move(rows);
+  }
+  const auto format = win::ParseDibInfo(info, win::DIB_RGB_COLORS, nullptr);
+  if (!format) return;
+  const auto bitmap = win::DecodeDibRows(*format, data, int32_t(height));
+  if (!bitmap) return;
+  pic.pixels.resize(size_t(width) * height);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) pic.pixels[size_t(y) * width + x] = bitmap->Get(int32_t(x), int32_t(y)) & 0xFFFFFF;
+}
+
+// The hotspots of a picture: a byte 1, a count, the size of the macro
+// data, the count x 15 bytes of kind (3 bytes), left, top, width, height
+// and hash, the macro data, then for each its name and its context name,
+// macro or "context>window@file".
+std::vector<Hotspot> ReadHotspots(std::span<const uint8_t> bytes) {
+  std::vector<Hotspot> spots;
+  Reader r(bytes);
+  if (r.U8() != 1) return spots;
+  const uint16_t count = r.U16();
+  const uint32_t macroSize = r.U32();
+  struct Raw {
+    uint8_t kind, flags;
+    uint16_t x, y, w, h;
+    uint32_t hash;
+  };
+  std::vector<Raw> raw;
+  for (int i = 0; i < count; ++i) {
+    Raw h{};
+    h.kind = r.U8();
+    h.flags = r.U8();
+    r.Skip(1);
+    h.x = r.U16();
+    h.y = r.U16();
+    h.w = r.U16();
+    h.h = r.U16();
+    h.hash = r.U32();
+    raw.push_back(h);
+  }
+  r.Skip(macroSize);
+  for (const Raw& h : raw) {
+    r.Z();
+    const std::string text = r.Z();
+    Hotspot s;
+    s.x = h.x;
+    s.y = h.y;
+    s.width = h.w;
+    s.height = h.h;
+    s.visible = !(h.flags & 4);
+    switch (h.kind) {
+      case 0xC8: case 0xCC: s.link = Link::kMacro; s.macro = text; break;
+      case 0xE0: case 0xE1: case 0xE2: case 0xE3: case 0xE6: case 0xE7:
+        s.link = h.kind & 1 ? Link::kJump : Link::kPopup;
+        s.target = h.hash;
+        break;
+      case 0xEA: case 0xEB: case 0xEE: case 0xEF: {
+        Reference ref = SplitReference(text);
+        s.link = h.kind & 1 ? Link::kJump : Link::kPopup;
+        s.target = ContextHash(ref.context);
+        s.file = std::move(ref.file);
+        s.window = std::move(ref.window);
+        break;
+      }
+      default: continue;
+    }
+    spots.push_back(std::move(s));
+  }
+  return spots;
+}
+
+// A picture container's picture for the screen: of several resolutions the
+// one nearest 96 dpi (a metafile fits any).
+Picture ReadPicture(std::span<const uint8_t> container, int minor) {
   Picture pic;
   try {
     Reader r(container);
     const uint16_t magic = r.U16();
     if (magic != 0x506C && magic != 0x706C) return pic;
-    if (r.U16() == 0) return pic;
-    const uint32_t at = r.U32();
-    r.Seek(at);
-    const uint8_t type = r.U8(), packing = r.U8();
-    if (type == 8) {  // a metafile: its size only
-      r.CU16();
-      pic.width = r.U16();
-      pic.height = r.U16();
-      return pic;
-    }
-    if (type != 5 && type != 6) return pic;
-    r.CU32();
-    r.CU32();
-    const uint16_t planes = r.CU16(), bits = r.CU16();
-    const uint32_t width = r.CU32(), height = r.CU32(), used = r.CU32();
-    r.CU32();
-    const uint32_t size = r.CU32();
-    r.CU32();
-    const uint32_t dataAt = r.U32();
-    r.U32();
-    pic.width = int(std::min<uint32_t>(width, 4096));
-    pic.height = int(std::min<uint32_t>(height, 4096));
-    if (width == 0 || height == 0 || width > 4096 || height > 4096 || size_t(width) * height > kMostPixels ||
-        planes != 1 || packing > 3 || (bits != 1 && bits != 4 && bits != 8 && bits != 24))
-      return pic;
-    std::vector<uint32_t> palette;
-    if (bits <= 8) {
-      const size_t colours = type == 6 && used ? std::min<uint32_t>(used, 256) : size_t(1) << bits;
-      for (size_t i = 0; i < colours; ++i) palette.push_back(type == 6 ? r.U32() & 0xFFFFFF : (i ? 0xFFFFFF : 0));
-    }
-    // DIB rows run from the bottom, padded to 4 bytes; DDB rows from the top,
-    // padded to 2.
-    const size_t stride = type == 6 ? (size_t(width) * bits + 31) / 32 * 4 : (size_t(width) * bits + 15) / 16 * 2;
-    r.Seek(at + dataAt);
-    const std::vector<uint8_t> data = Unpack(r.Bytes(size), packing, stride * height);
-    if (data.size() < stride * height) return pic;
-    std::vector<uint32_t> pixels(size_t(width) * height);
-    for (uint32_t y = 0; y < height; ++y) {
-      const uint8_t* row = data.data() + stride * (type == 6 ? height - 1 - y : y);
-      for (uint32_t x = 0; x < width; ++x) {
-        uint32_t c;
-        if (bits == 24) {
-          c = uint32_t(row[3 * x + 2]) << 16 | uint32_t(row[3 * x + 1]) << 8 | row[3 * x];
-        } else {
-          const size_t bit = size_t(x) * bits;
-          const unsigned index = (row[bit / 8] >> (8 - bits - bit % 8)) & ((1u << bits) - 1);
-          const uint32_t entry = index < palette.size() ? palette[index] : 0;
-          c = type == 6 ? (entry & 0xFF) << 16 | (entry & 0xFF00) | (entry >> 16 & 0xFF) : entry;
-        }
-        pixels[size_t(y) * width + x] = c;
+    const uint16_t count = r.U16();
+    if (count == 0) return pic;
+    uint32_t best = 0;
+    long bestScore = -1;
+    for (int i = 0; i < count; ++i) {
+      r.Seek(4 + size_t(i) * 4);
+      const uint32_t at = r.U32();
+      r.Seek(at);
+      const uint8_t type = r.U8();
+      r.U8();
+      long score = 1 << 20;
+      if (type == 8) score = 0;
+      else if (type == 5 || type == 6) score = std::labs(long(r.CU32()) - 96) + std::labs(long(r.CU32()) - 96);
+      if (bestScore < 0 || score < bestScore) {
+        best = at;
+        bestScore = score;
       }
     }
-    pic.pixels = std::move(pixels);
+    r.Seek(best);
+    const uint8_t type = r.U8(), packing = r.U8();
+    uint32_t hotspotSize = 0, hotspotAt = 0;
+    if (type == 8) {
+      pic.mapMode = r.CU16();
+      // The size in hundredths of a millimetre, here in pixels at 96 dpi.
+      pic.width = int((r.U16() * 96 + 1270) / 2540);
+      pic.height = int((r.U16() * 96 + 1270) / 2540);
+      const uint32_t expanded = r.CU32(), size = r.CU32();
+      hotspotSize = r.CU32();
+      const uint32_t dataAt = r.U32();
+      hotspotAt = r.U32();
+      r.Seek(best + dataAt);
+      if (packing <= 3) {
+        std::vector<uint8_t> bytes = Unpack(r.Bytes(size), packing, std::min<size_t>(expanded, kMostTopicBytes));
+        if (bytes.size() >= 18) pic.metafile = std::move(bytes);
+      }
+    } else if (type == 5 || type == 6) {
+      ReadBitmap(r, best, type, packing, minor, pic, hotspotSize, hotspotAt);
+    } else {
+      return pic;
+    }
+    if (hotspotSize && hotspotAt) {
+      r.Seek(best + hotspotAt);
+      pic.hotspots = ReadHotspots(r.Bytes(std::min<size_t>(hotspotSize, r.Left())));
+    }
   } catch (const Damaged&) {
   }
   return pic;
 }
 
 // The |TOPIC file as the concatenated data of its blocks; a position maps to
-// the data through the block's start.
+// the data through the block's start. In files of the oldest compiler a
+// position counts the block headers too: blocks of 2 KB.
 class TopicData {
  public:
-  TopicData(std::span<const uint8_t> file, bool compressed, uint32_t blockSize)
-      : unit_(compressed ? 0x4000 : blockSize - kBlockHeader) {
+  TopicData(std::span<const uint8_t> file, bool compressed, uint32_t blockSize, bool old)
+      : unit_(compressed ? 0x4000 : old ? blockSize : blockSize - kBlockHeader) {
     for (size_t at = 0; at < file.size(); at += blockSize) {
       const auto block = file.subspan(at, std::min<size_t>(blockSize, file.size() - at));
       if (block.size() < kBlockHeader) break;
@@ -408,7 +631,7 @@ class TopicData {
         bytes_.insert(bytes_.end(), data.begin(), data.end());
       }
       if (bytes_.size() > kMostTopicBytes) throw Damaged{};
-      if (at == 0) first_ = uint32_t(block[4] | block[5] << 8 | block[6] << 16 | uint32_t(block[7]) << 24);
+      if (at == 0 && !old) first_ = uint32_t(block[4] | block[5] << 8 | block[6] << 16 | uint32_t(block[7]) << 24);
     }
     starts_.push_back(bytes_.size());
   }
@@ -431,10 +654,10 @@ class TopicData {
 
 class TopicParser {
  public:
-  TopicParser(HelpFile& help, const Phrases& phrases, const Directory& files)
-      : help_(help), phrases_(phrases), files_(files) {}
+  TopicParser(HelpFile& help, const Phrases& phrases, const Directory& files, const std::vector<uint32_t>& topicMap)
+      : help_(help), phrases_(phrases), files_(files), map_(topicMap), old_(help.minor <= 16) {}
 
-  void Read(const TopicData& data) {
+  void Read(const TopicData& data, size_t fileSize) {
     std::optional<uint32_t> block;
     uint32_t characters = 0;
     uint32_t pos = data.First();
@@ -460,22 +683,27 @@ class TopicParser {
         text = ExpandPhrases(part2, phrases_, expanded);
       else
         text.assign(reinterpret_cast<const char*>(part2.data()), std::min<size_t>(part2.size(), expanded));
-      const uint32_t offset = block.value() * 0x8000 + characters;
+      const uint32_t offset = old_ ? pos : block.value() * 0x8000 + characters;
       if (type == 2) {
-        Header(part1, text, offset);
-      } else if (type == 0x20 || type == 0x23) {
-        if (!help_.topics.empty()) characters += Text(part1, text, type == 0x23, help_.topics.back());
+        Header(text, offset);
+      } else if (type == 0x20 || type == 0x23 || (old_ && type == 1)) {
+        if (!help_.topics.empty()) characters += Text(part1, text, type, help_.topics.back());
       }
       if (next <= 0) break;  // the last link
-      if (uint32_t(next) <= pos) throw Damaged{};
-      pos = uint32_t(next);
+      if (old_) {  // the distance to the next link
+        if (uint64_t(pos) + uint32_t(next) >= fileSize) break;
+        pos += uint32_t(next);
+      } else {
+        if (uint32_t(next) <= pos) throw Damaged{};
+        pos = uint32_t(next);
+      }
     }
     if (!help_.topics.empty() && help_.topics.back().title.empty() && help_.topics.back().paragraphs.empty())
       help_.topics.pop_back();  // the compilers' closing link
   }
 
  private:
-  void Header(std::span<const uint8_t>, const std::string& text, uint32_t offset) {
+  void Header(const std::string& text, uint32_t offset) {
     Topic topic;
     topic.offset = offset;
     size_t start = 0;
@@ -510,16 +738,47 @@ class TopicParser {
     return p;
   }
 
+  // A jump or pop-up into this file by its context's hash (or, in files of
+  // the oldest compiler, by its topic number); no hotspot when the file
+  // has no such context (rule 4).
+  void Resolve(Hotlink& link, uint32_t value, bool number) {
+    if (!link.file.empty()) {
+      link.target = value;
+      return;
+    }
+    if (number) {
+      if (value < map_.size()) {
+        link.target = map_[value];
+        return;
+      }
+    } else if (const auto it = help_.contexts.find(value); it != help_.contexts.end()) {
+      link.target = it->second;
+      return;
+    }
+    link = Hotlink{};
+  }
+
   int AddPicture(std::span<const uint8_t> container) {
-    help_.pictures.push_back(ReadPicture(container));
+    Picture pic = ReadPicture(container, help_.minor);
+    for (Hotspot& s : pic.hotspots)
+      if (s.link == Link::kJump || s.link == Link::kPopup) Resolve(s, s.target, false);
+    std::erase_if(pic.hotspots, [](const Hotspot& s) { return s.link == Link::kNone; });
+    help_.pictures.push_back(std::move(pic));
     return int(help_.pictures.size()) - 1;
   }
 
+  // A picture by its number: "|bm" files, "bm" files in the oldest format.
+  std::span<const uint8_t> PictureFile(uint16_t number) const {
+    const auto file = Find(files_, "|bm" + std::to_string(number));
+    return file.empty() ? Find(files_, "bm" + std::to_string(number)) : file;
+  }
+
   // Reads a text record into topic; answers its character count.
-  uint32_t Text(std::span<const uint8_t> part1, const std::string& text, bool table, Topic& topic) {
+  uint32_t Text(std::span<const uint8_t> part1, const std::string& text, uint8_t type, Topic& topic) {
+    const bool table = type == 0x23;
     Reader r(part1);
     r.CI32();
-    const uint32_t length = r.CU16();
+    const uint32_t length = type == 1 ? 0 : r.CU16();
     if (table) {
       const uint8_t columns = r.U8(), kind = r.U8();
       if (kind == 0 || kind == 2) r.Skip(2);
@@ -570,44 +829,51 @@ class TopicParser {
             Run picture = next;
             if (kind == 3 || kind == 0x22) {
               const int16_t embedded = pic.I16();
-              if (embedded == 0) {
-                const auto file = Find(files_, "|bm" + std::to_string(pic.U16()));
-                picture.picture = AddPicture(file);
-              } else {
-                picture.picture = AddPicture(pic.Bytes(pic.Left()));
-              }
+              picture.picture = AddPicture(embedded == 0 ? PictureFile(pic.U16()) : pic.Bytes(pic.Left()));
             } else {
               picture.picture = AddPicture({});  // a window of an extension: a frame
             }
             flush(std::move(picture));
             break;
           }
-          case 0x89: next.link = Link::kNone; next.target = 0; next.macro.clear(); flush(std::move(next)); break;
+          case 0x89: static_cast<Hotlink&>(next) = Hotlink{}; flush(std::move(next)); break;
           case 0x8B: run.text += ' '; break;
           case 0x8C: break;
-          case 0xC8: case 0xCC: {
-            const uint16_t n = r.U16();
-            if (n < 3) throw Damaged{};
-            const auto macro = r.Bytes(n - 3);
+          case 0xC8: case 0xCC: {  // the macro's length counts the bytes after it
+            const auto macro = r.Bytes(r.U16());
+            static_cast<Hotlink&>(next) = Hotlink{};
             next.link = Link::kMacro;
+            next.visible = command == 0xC8;
             next.macro.assign(reinterpret_cast<const char*>(macro.data()), macro.size());
             next.macro = next.macro.substr(0, next.macro.find('\0'));
             flush(std::move(next));
             break;
           }
-          case 0xE0: case 0xE1: case 0xE2: case 0xE3: case 0xE6: case 0xE7:
-            next.target = r.U32();
-            next.link = command == 0xE0 || command == 0xE2 || command == 0xE6 ? Link::kPopup : Link::kJump;
+          case 0xE0: case 0xE1: case 0xE2: case 0xE3: case 0xE6: case 0xE7: {
+            static_cast<Hotlink&>(next) = Hotlink{};
+            next.link = command & 1 ? Link::kJump : Link::kPopup;
+            next.visible = command < 0xE6;
+            Resolve(next, r.U32(), command < 0xE2 && !map_.empty());
             flush(std::move(next));
             break;
-          case 0xEA: case 0xEB: case 0xEE: case 0xEF: {
+          }
+          case 0xEA: case 0xEB: case 0xEE: case 0xEF: {  // into another file or window
             Reader link(r.Bytes(r.U16()));
             const uint8_t kind = link.U8();
-            const uint32_t target = link.U32();
-            if (kind == 0 || kind == 1) {  // this file, perhaps another window
-              next.target = target;
-              next.link = command == 0xEA || command == 0xEB ? Link::kPopup : Link::kJump;
+            const uint32_t hash = link.U32();
+            static_cast<Hotlink&>(next) = Hotlink{};
+            next.link = command & 1 ? Link::kJump : Link::kPopup;
+            next.visible = command < 0xEE;
+            if (kind == 1) {
+              const uint8_t window = link.U8();
+              if (window < help_.windows.size()) next.window = help_.windows[window];
+            } else if (kind == 4) {
+              next.file = link.Z();
+            } else if (kind == 6) {
+              next.window = link.Z();
+              next.file = link.Z();
             }
+            Resolve(next, hash, false);
             flush(std::move(next));
             break;
           }
@@ -623,6 +889,8 @@ class TopicParser {
   HelpFile& help_;
   const Phrases& phrases_;
   const Directory& files_;
+  const std::vector<uint32_t>& map_;
+  const bool old_;
 };
 
 bool KeywordLess(const Keyword& a, const Keyword& b) {
@@ -641,29 +909,49 @@ std::optional<HelpFile> HelpFile::Parse(std::span<const uint8_t> bytes) {
     help.minor = system.U16();
     system.Skip(2 + 4);
     const uint16_t flags = system.U16();
-    if (help.minor <= 16) throw Damaged{};  // the 3.0 compiler's numbered topics are not read
-    while (system.Left() >= 4) {
-      const uint16_t kind = system.U16();
-      Reader record(system.Bytes(system.U16()));
-      if (kind == 1) help.title = Reader(record).Z();
-      if (kind == 3) help.contents = record.U32();
+    const bool old = help.minor <= 16;
+    if (old) {
+      help.title = system.Z();
+    } else {
+      while (system.Left() >= 4) {
+        const uint16_t kind = system.U16();
+        Reader record(system.Bytes(system.U16()));
+        if (kind == 1) help.title = Reader(record).Z();
+        if (kind == 3) help.contents = record.U32();
+        if (kind == 6 && record.Left() >= 21) {
+          record.Skip(2 + 10);
+          const auto name = record.Bytes(9);
+          const auto* chars = reinterpret_cast<const char*>(name.data());
+          help.windows.emplace_back(chars, std::find(chars, chars + 9, '\0') - chars);
+        }
+      }
     }
-    help.fonts = ReadFonts(Find(files, "|FONT"));
-    if (help.fonts.empty()) help.fonts.push_back(Font{});
-    const Phrases phrases = ReadPhrases(Find(files, "|Phrases"), help.minor);
-    const bool compressed = flags == 4 || flags == 8;
-    const TopicData data(Find(files, "|TOPIC"), compressed, flags == 8 ? 2048 : 4096);
-    TopicParser(help, phrases, files).Read(data);
-    if (help.topics.empty()) throw Damaged{};
-    for (auto& para : help.topics)
-      for (auto& p : para.paragraphs)
-        for (auto& run : p.runs)
-          if (run.font < 0 || size_t(run.font) >= help.fonts.size()) run.font = 0;
+    // The oldest compiler's topic positions by number, [0] the contents.
+    std::vector<uint32_t> topicMap;
+    if (old) {
+      Reader map(Find(files, "|TOMAP"));
+      while (map.Left() >= 4) topicMap.push_back(map.U32());
+      if (!topicMap.empty()) help.contents = topicMap[0];
+    }
     const auto context = Find(files, "|CONTEXT");
     if (!context.empty()) WalkTree(context, [&](Reader& leaf) {
         const uint32_t hash = leaf.U32();
         help.contexts[hash] = leaf.U32();
       });
+    help.fonts = ReadFonts(Find(files, "|FONT"));
+    if (help.fonts.empty()) help.fonts.push_back(Font{});
+    const auto hallIndex = Find(files, "|PhrIndex");
+    const Phrases phrases = !hallIndex.empty() ? ReadHallPhrases(hallIndex, Find(files, "|PhrImage"))
+                                               : ReadPhrases(Find(files, "|Phrases"), help.minor);
+    const bool compressed = !old && (flags == 4 || flags == 8);
+    const auto topicFile = Find(files, "|TOPIC");
+    const TopicData data(topicFile, compressed, old || flags == 8 ? 2048 : 4096, old);
+    TopicParser(help, phrases, files, topicMap).Read(data, topicFile.size());
+    if (help.topics.empty()) throw Damaged{};
+    for (auto& para : help.topics)
+      for (auto& p : para.paragraphs)
+        for (auto& run : p.runs)
+          if (run.font < 0 || size_t(run.font) >= help.fonts.size()) run.font = 0;
     Reader map(Find(files, "|CTXOMAP"));
     if (map.Left() >= 2)
       for (int i = 0, n = map.U16(); i < n; ++i) {

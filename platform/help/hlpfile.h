@@ -1,7 +1,7 @@
-// The reader of binary help files (".HLP", the formats of help compilers 3.1
-// and 4): it takes the whole file's bytes and makes of them the topics, the
-// contexts, the keywords, the fonts and the pictures that the help window
-// shows.
+// The reader of binary help files (".HLP", the formats of the help
+// compilers 3.0, 3.1 and 4): it takes the whole file's bytes and makes of
+// them the topics, the contexts, the keywords, the fonts and the pictures
+// that the help window shows.
 //
 // The file, as it is read here (all numbers little-endian):
 //   - a 16-byte header (magic 0x00035F3F, the offset of the internal
@@ -10,9 +10,10 @@
 //     directory is a B+ tree (magic 0x293B, 38-byte header, pages of the
 //     size it gives) of names and offsets; |CONTEXT (hash -> topic offset)
 //     and |KWBTREE (keyword, count, offset into |KWDATA) are B+ trees too.
-//   - |SYSTEM: version (minor 21 and up), flags (0 plain topic blocks of
-//     4 KB, 4 LZ77-compressed blocks of 4 KB, 8 of 2 KB), then records:
-//     1 the title, 3 the contents topic.
+//   - |SYSTEM: the format's minor version, flags (0 plain topic blocks of
+//     4 KB, 4 LZ77-compressed blocks of 4 KB, 8 of 2 KB), then from minor
+//     17 on records (1 the title, 3 the contents topic, 6 a secondary
+//     window: its name at byte 12), up to 16 the title alone.
 //   - |CTXOMAP: the context numbers of the project's map (a 16-bit count,
 //     then pairs of number and topic offset).
 //   - |TOPIC: blocks, each a 12-byte header and data that decompress to at
@@ -21,10 +22,23 @@
 //     block's data. The blocks' data hold the topic links: topic headers
 //     (type 2: title and macros) and text records (0x20, tables 0x23:
 //     paragraph formats, then formatting commands between the NUL-ended
-//     strings of the second part, which |Phrases may compress).
-//   - A topic offset (TOPICOFFSET, the target of contexts, keywords and
-//     jumps) is the block number x 32768 + the characters of the text
-//     records before the place in that block.
+//     strings of the second part, which phrases may compress: |Phrases, or
+//     Hall's |PhrIndex and |PhrImage).
+//   - A topic offset (TOPICOFFSET, the target of contexts, keywords and the
+//     map) is the block number x 32768 + the characters of the text records
+//     before the place in that block. Jumps and pop-ups name their target
+//     by its context's hash, resolved through |CONTEXT; a jump into another
+//     file or a secondary window (0xEA-0xEF) adds the file and the window.
+//   - Pictures ("lP"/"lp", in |bm files or in the text) hold one or more
+//     resolutions of a device dependent (5) or independent (6) bitmap or a
+//     metafile (8), stored plain, run-length packed, LZ77 or both, each
+//     perhaps with hotspots: rectangles that jump, pop up or run a macro.
+//   - Files of the oldest compiler (minor 16 and below): 2 KB plain blocks
+//     whose positions count the block headers, links that give the next
+//     one's distance, text records of type 1 without a character count,
+//     jumps by topic number through |TOMAP (topic positions, [0] the
+//     contents); |CTXOMAP and |KWDATA hold topic positions, pictures are
+//     "bm" files. A topic's offset there is the position of its header.
 //
 // What always holds:
 //   1. Parse never reads outside the bytes it is given, whatever they hold:
@@ -37,6 +51,10 @@
 //      TopicAt finds the topic holding any offset (the last that starts at
 //      or before it). Keywords are sorted without regard to case.
 //   3. Texts are the file's own bytes (cp1252).
+//   4. A jump or pop-up into this file holds the topic offset of its target;
+//      one whose context the file does not have is no hotspot. One into
+//      another file holds the context's hash there and the file's name as
+//      written.
 #pragma once
 
 #include <cstdint>
@@ -58,22 +76,41 @@ struct Font {
 
 enum class Link { kNone, kJump, kPopup, kMacro };
 
-// A picture decoded to pixels (0x00RRGGBB, rows from the top); a
-// placeholder keeps its size and no pixels.
+// Where a hotspot leads (rule 4).
+struct Hotlink {
+  Link link = Link::kNone;
+  uint32_t target = 0;  // a topic offset here, a context's hash in file
+  std::string macro;    // a macro hotspot's macro
+  std::string file;     // another help file, "" for this one
+  std::string window;   // a secondary window's name, "" for the main one
+  bool visible = true;  // drawn as a hotspot (green, underlined)
+};
+
+// A rectangle of a picture, in the picture's pixels.
+struct Hotspot : Hotlink {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// A picture: a bitmap decoded to pixels (0x00RRGGBB, rows from the top) or
+// a metafile's records; a placeholder keeps its size and neither. Bitmaps
+// are drawn at their resolution (dpi) scaled to the screen's, metafiles at
+// their size in pixels of 96 dpi.
 struct Picture {
   int width = 0, height = 0;
+  int dpiX = 96, dpiY = 96;
   std::vector<uint32_t> pixels;
-  bool Placeholder() const { return pixels.empty(); }
+  bool transparent = false;      // white pixels show the background
+  std::vector<uint8_t> metafile;  // the records, mapped by mapMode
+  int mapMode = 0;
+  std::vector<Hotspot> hotspots;
+  bool Placeholder() const { return pixels.empty() && metafile.empty(); }
 };
 
 // A piece of a paragraph in one font: text, a tab or a picture (index into
 // HelpFile::pictures), perhaps a hotspot.
-struct Run {
+struct Run : Hotlink {
   std::string text;
   int font = 0;
-  Link link = Link::kNone;
-  uint32_t target = 0;  // topic offset of a jump or a pop-up
-  std::string macro;    // a macro hotspot's macro
   int picture = -1;
   bool tab = false;
   bool lineBreak = false;  // a break before this run's text
@@ -112,6 +149,7 @@ struct HelpFile {
 
   int minor = 0;
   std::string title;
+  std::vector<std::string> windows;  // the secondary windows' names
   uint32_t contents = 0;
   std::vector<Font> fonts;
   std::vector<Topic> topics;
@@ -123,6 +161,13 @@ struct HelpFile {
 
 // The hash by which |CONTEXT finds a context name (1 for "").
 uint32_t ContextHash(std::string_view name);
+
+// A reference "context>window@file" split into its parts (the window and the
+// file perhaps empty).
+struct Reference {
+  std::string context, window, file;
+};
+Reference SplitReference(std::string_view text);
 
 // The help files' LZ77: a flag byte, its bits from the lowest, a set bit a
 // 16-bit back reference (12 bits distance - 1, 4 bits length - 3), a clear

@@ -1,12 +1,18 @@
 // A small writer of binary help files for the tests and the fuzz seeds: the
-// internal file system with its B+ trees, |SYSTEM, |FONT, |TOPIC (stored
-// plain or LZ77-compressed, text records perhaps phrase-compressed),
-// |Phrases, |CONTEXT, |KWBTREE/|KWDATA and pictures as |bm files.
+// internal file system with its B+ trees, |SYSTEM (with secondary windows),
+// |FONT, |TOPIC (stored plain or LZ77-compressed, text records perhaps
+// phrase-compressed: |Phrases or Hall's |PhrIndex and |PhrImage),
+// |CONTEXT, |KWBTREE/|KWDATA and pictures as |bm files: bitmaps and
+// metafiles, packed in every way, with hotspots, in several resolutions.
+// Jumps name contexts as "context>window@file"; the oldest compiler's
+// format (minor 16 and below) is written with |TOMAP and topic numbers.
 //
 // What always holds:
 //   1. A topic's offset is the one the reader computes: block x 32768 + the
-//      characters of the text records before it in its block; jumps,
-//      contexts and keywords carry these offsets.
+//      characters of the text records before it in its block (in the oldest
+//      format the position of its header); contexts, the map and keywords
+//      carry these offsets, jumps the contexts' hashes (topic numbers in the
+//      oldest format).
 //   2. Every tree page holds as many entries as fit in pageSize; more than
 //      one leaf gives an index page above them (two levels).
 //   3. The same topics and options give the same bytes.
@@ -20,11 +26,12 @@
 namespace help::fixture {
 
 struct WriteRun {
-  enum Kind { kText, kJump, kPopup, kPicture, kMetafile, kTab, kBreak };
+  enum Kind { kText, kJump, kPopup, kPicture, kMetafile, kTab, kBreak, kMacro, kShg };
   Kind kind = kText;
   std::string text;
   int font = 0;
-  std::string context;  // the target of a jump or a pop-up
+  std::string context;  // the target of a jump or a pop-up, a macro
+  int picture = -1;     // kShg: an index into WriteOptions::pictures
 
   static WriteRun Text(std::string text, int font = 0) { return {kText, std::move(text), font, {}}; }
   static WriteRun Jump(std::string text, std::string context) { return {kJump, std::move(text), 0, std::move(context)}; }
@@ -32,6 +39,10 @@ struct WriteRun {
     return {kPopup, std::move(text), 0, std::move(context)};
   }
   static WriteRun Mark(Kind kind) { return {kind, {}, 0, {}}; }
+  static WriteRun Macro(std::string text, std::string macro) {
+    return {kMacro, std::move(text), 0, std::move(macro)};
+  }
+  static WriteRun Shg(int picture) { return {kShg, {}, 0, {}, picture}; }
 };
 
 struct WriteTopic {
@@ -42,6 +53,26 @@ struct WriteTopic {
   int32_t number = 0;  // its context number in |CTXOMAP, 0 for none
 };
 
+// A rectangle of a picture that jumps (kJump), pops up (kPopup) or runs a
+// macro (kMacro: context is the macro).
+struct WriteHotspot {
+  WriteRun::Kind kind = WriteRun::kJump;
+  std::string context;
+  int x = 0, y = 0, width = 0, height = 0;
+  bool visible = true;
+};
+
+// A picture of the sample's pixels (6 x 5) as a DIB (6, 8 bits), a DDB (5,
+// 1 bit: black where the sample is not) or a metafile (8, 40 x 30 pixels:
+// blue with a red bar); packing 0-3; further resolutions (120 dpi copies)
+// before it when resolutions > 1.
+struct WritePicture {
+  int type = 6;
+  int packing = 2;
+  std::vector<WriteHotspot> hotspots;
+  int resolutions = 1;
+};
+
 struct WriteOptions {
   int minor = 21;
   bool lz77 = true;
@@ -49,6 +80,9 @@ struct WriteOptions {
   std::vector<std::string> phrases;  // each at least 3 characters
   int treePageSize = 2048;
   std::string title = "Testhilfe";
+  bool hall = false;                 // phrases as Hall's (minor 33)
+  std::vector<std::string> windows;  // secondary windows, by number
+  std::vector<WritePicture> pictures;  // as |bm2, |bm3, ...
 };
 
 std::vector<uint8_t> WriteHelpFile(const std::vector<WriteTopic>& topics, const WriteOptions& options);
@@ -61,5 +95,8 @@ std::vector<uint8_t> CompressLz77(std::span<const uint8_t> in);
 std::vector<WriteTopic> SampleTopics();
 // The 8-bit picture of SampleTopics, 6 x 5 pixels, 0x00RRGGBB from the top.
 std::vector<uint32_t> SamplePixels();
+// The sample's metafile picture: 40 x 30 of blue with a red bar across its
+// middle (rows 10-19, columns 10-29).
+std::vector<uint8_t> SampleMetafile();
 
 }  // namespace help::fixture
