@@ -5,13 +5,16 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
 
 #include "platform/collate.h"
+#include "platform/files.h"
 #include "platform/dialogs/dialogkit.h"
 #include "platform/gdi/dib.h"
+#include "platform/gdi/wmf/metafile.h"
 #include "platform/print/job.h"
 #include "platform/win/message.h"
 #include "platform/win/paint.h"
@@ -51,7 +54,7 @@ win::LOGFONT LogFontOf(const HelpFile& help, const Run& run, int dpi) {
   lf.lfHeight = -FontPixels(f, dpi);
   lf.lfWeight = f.bold ? 700 : 400;
   lf.lfItalic = f.italic;
-  lf.lfUnderline = f.underline || run.link != Link::kNone;
+  lf.lfUnderline = f.underline || (run.link != Link::kNone && run.visible);
   lf.lfStrikeOut = f.strikeOut;
   std::strncpy(lf.lfFaceName, f.face.c_str(), sizeof lf.lfFaceName - 1);
   return lf;
@@ -60,7 +63,7 @@ win::LOGFONT LogFontOf(const HelpFile& help, const Run& run, int dpi) {
 win::SIZE PictureSize(const HelpFile& help, int index, int dpi) {
   const Picture& p = help.pictures[size_t(index)];
   const int w = p.width > 0 ? p.width : 32, h = p.height > 0 ? p.height : 32;
-  return {w * dpi / kScreenDpi, h * dpi / kScreenDpi};
+  return {w * dpi / p.dpiX, h * dpi / p.dpiY};
 }
 
 Layout LayOut(win::Dc& dc, const HelpFile& help, const Topic& topic, int width, int dpi) {
@@ -139,7 +142,25 @@ Layout LayOut(win::Dc& dc, const HelpFile& help, const Topic& topic, int width, 
   return out;
 }
 
-void DrawPicture(win::Dc& dc, const Picture& pic, const win::RECT& box) {
+// A picture in its box: a metafile played into it, a bitmap stretched to
+// it (a transparent one's white showing the background), a placeholder
+// framed and crossed.
+void DrawPicture(win::Dc& dc, const Picture& pic, const win::RECT& box, win::COLORREF background) {
+  if (!pic.metafile.empty()) {
+    const int saved = dc.SaveDC();
+    dc.IntersectClipRect(box.left, box.top, box.right, box.bottom);
+    win::POINT corners[2] = {{box.left, box.top}, {box.right, box.bottom}};
+    dc.LPtoDP(corners);
+    // A fixed mapping mode keeps its scale; the scalable ones (and any
+    // other value) fill the box.
+    const bool fixed = pic.mapMode >= win::MM_TEXT && pic.mapMode < win::MM_ISOTROPIC;
+    dc.SetMapMode(fixed ? pic.mapMode : win::MM_ANISOTROPIC);
+    dc.SetViewportOrgEx(corners[0].x, corners[0].y);
+    if (!fixed) dc.SetViewportExtEx(corners[1].x - corners[0].x, corners[1].y - corners[0].y);
+    win::wmf::PlayMetaFile(dc, pic.metafile);
+    dc.RestoreDC(saved);
+    return;
+  }
   if (pic.Placeholder()) {
     dc.FrameRect(box, win::CreateSolidBrush(win::RGB(128, 128, 128)));
     dc.MoveToEx(box.left, box.top);
@@ -157,9 +178,12 @@ void DrawPicture(win::Dc& dc, const Picture& pic, const win::RECT& box) {
   put(8, uint32_t(-pic.height), 4);  // rows from the top
   put(12, 1, 2);
   put(14, 32, 2);
+  const uint32_t behind = uint32_t(win::GetRValue(background)) << 16 | uint32_t(win::GetGValue(background)) << 8 |
+                          win::GetBValue(background);
   std::vector<uint8_t> bits;
   bits.reserve(pic.pixels.size() * 4);
   for (uint32_t c : pic.pixels) {
+    if (pic.transparent && c == 0xFFFFFF) c = behind;
     bits.push_back(uint8_t(c));
     bits.push_back(uint8_t(c >> 8));
     bits.push_back(uint8_t(c >> 16));
@@ -169,18 +193,19 @@ void DrawPicture(win::Dc& dc, const Picture& pic, const win::RECT& box) {
                      pic.height, bits, info, win::DIB_RGB_COLORS, win::SRCCOPY);
 }
 
-void Draw(win::Dc& dc, const HelpFile& help, const Layout& layout, int dpi, int dy) {
+void Draw(win::Dc& dc, const HelpFile& help, const Layout& layout, int dpi, int dy,
+          win::COLORREF background = win::RGB(255, 255, 255)) {
   dc.SetBkMode(win::TRANSPARENT);
   for (const Piece& p : layout.pieces) {
     win::RECT box = p.box;
     box.top -= dy;
     box.bottom -= dy;
     if (p.run->picture >= 0 && p.text.empty()) {
-      DrawPicture(dc, help.pictures[size_t(p.run->picture)], box);
+      DrawPicture(dc, help.pictures[size_t(p.run->picture)], box, background);
       continue;
     }
     dc.SelectFont(LogFontOf(help, *p.run, dpi));
-    dc.SetTextColor(p.run->link != Link::kNone ? kHotspotColor : help.fonts[size_t(p.run->font)].color);
+    dc.SetTextColor(p.run->link != Link::kNone && p.run->visible ? kHotspotColor : help.fonts[size_t(p.run->font)].color);
     dc.TextOut(box.left, box.top, p.text);
   }
 }
@@ -189,6 +214,44 @@ const Piece* PieceAt(const Layout& layout, int x, int y) {
   for (const Piece& p : layout.pieces)
     if (x >= p.box.left && x < p.box.right && y >= p.box.top && y < p.box.bottom) return &p;
   return nullptr;
+}
+
+// The hotspot under a point of the layout: a picture's (its rectangle
+// scaled with the picture; box becomes it) or a hotspot run's; null for
+// none.
+const Hotlink* HotlinkAt(const HelpFile& help, const Layout& layout, int x, int y, win::RECT& box) {
+  const Piece* p = PieceAt(layout, x, y);
+  if (!p) return nullptr;
+  box = p->box;
+  if (p->run->picture >= 0 && p->text.empty()) {
+    const Picture& pic = help.pictures[size_t(p->run->picture)];
+    const int w = p->box.right - p->box.left, h = p->box.bottom - p->box.top;
+    for (const Hotspot& s : pic.hotspots) {
+      if (pic.width <= 0 || pic.height <= 0) break;
+      const win::RECT r{p->box.left + s.x * w / pic.width, p->box.top + s.y * h / pic.height,
+                        p->box.left + (s.x + s.width) * w / pic.width, p->box.top + (s.y + s.height) * h / pic.height};
+      if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
+        box = r;
+        return &s;
+      }
+    }
+  }
+  return p->run->link != Link::kNone ? p->run : nullptr;
+}
+
+// The path of a help file another one names: beside it unless the name
+// has a path of its own, looked up without regard to case.
+std::string Beside(const std::string& file, std::string name) {
+  std::replace(name.begin(), name.end(), '\\', '/');
+  if (name.empty() || name[0] == '/' || (name.size() > 1 && name[1] == ':')) return platform::ResolvePath(name);
+  const size_t slash = file.find_last_of('/');
+  return platform::ResolvePath((slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) + name);
+}
+
+// Whether a file name names the file at path (its last part, ignoring case).
+bool Names(const std::string& name, const std::string& path) {
+  const auto last = [](const std::string& s) { return s.substr(s.find_last_of("/\\:") + 1); };
+  return platform::Collate(last(name), last(path), true) == 0;
 }
 
 // --- the keyword and topic choices ---
@@ -291,6 +354,7 @@ struct PopupState {
   const HelpFile* help;
   const Topic* topic;
   Layout layout;
+  std::shared_ptr<const HelpFile> other;  // another file's, kept while shown
 };
 
 win::LRESULT PopupProc(win::HWND h, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
@@ -298,7 +362,7 @@ win::LRESULT PopupProc(win::HWND h, win::UINT msg, win::WPARAM wParam, win::LPAR
   switch (msg) {
     case win::WM_PAINT: {
       win::PAINTSTRUCT ps;
-      if (win::Dc* dc = win::BeginPaint(h, &ps); dc && s) Draw(*dc, *s->help, s->layout, kScreenDpi, 0);
+      if (win::Dc* dc = win::BeginPaint(h, &ps); dc && s) Draw(*dc, *s->help, s->layout, kScreenDpi, 0, win::RGB(255, 255, 224));
       win::EndPaint(h, &ps);
       return 0;
     }
@@ -415,11 +479,9 @@ class HelpWindow final : public dialogs::kit::Dialog {
         win::Dc* dc = win::GetDC(h);
         const Layout layout = ViewLayout(*dc);
         win::ReleaseDC(h, dc);
-        const Piece* p = PieceAt(layout, win::GET_X_LPARAM(lParam), win::GET_Y_LPARAM(lParam) + scroll_);
-        if (!p) return 0;
-        if (p->run->link == Link::kJump) Show(help_.TopicAt(p->run->target));
-        else if (p->run->link == Link::kPopup) OpenPopup(help_.TopicAt(p->run->target), h, p->box);
-        else if (p->run->link == Link::kMacro) RunMacros(p->run->macro);
+        win::RECT box{};
+        if (const Hotlink* link = HotlinkAt(help_, layout, win::GET_X_LPARAM(lParam), win::GET_Y_LPARAM(lParam) + scroll_, box))
+          Follow(*link, h, box);
         return 0;
       }
       default: return win::DefWindowProc(h, msg, wParam, lParam);
@@ -428,6 +490,9 @@ class HelpWindow final : public dialogs::kit::Dialog {
 
   // Runs help macros (see helpwnd.h).
   void RunMacros(const std::string& text);
+  // Follows a hotspot: a jump, a pop-up beside box, a macro; into another
+  // file that file's window.
+  void Follow(const Hotlink& link, win::HWND view, const win::RECT& box);
 
   win::RECT PieceRect(std::string_view text) {
     if (shown_ < 0) return {};
@@ -468,14 +533,16 @@ class HelpWindow final : public dialogs::kit::Dialog {
     win::InvalidateRect(Item(kViewId), nullptr, true);
   }
 
-  void OpenPopup(int topic, win::HWND view, const win::RECT& below) {
+  void OpenPopup(const HelpFile& file, int topic, win::HWND view, const win::RECT& below,
+                 std::shared_ptr<const HelpFile> other = nullptr) {
     if (topic < 0) return;
     popup_ = std::make_unique<PopupState>();
-    popup_->help = &help_;
-    popup_->topic = &help_.topics[size_t(topic)];
+    popup_->help = &file;
+    popup_->topic = &file.topics[size_t(topic)];
+    popup_->other = std::move(other);
     constexpr int kWidth = 300;
     win::Dc* dc = win::GetDC(view);
-    popup_->layout = LayOut(*dc, help_, *popup_->topic, kWidth, kScreenDpi);
+    popup_->layout = LayOut(*dc, file, *popup_->topic, kWidth, kScreenDpi);
     win::ReleaseDC(view, dc);
     win::POINT at{below.left, below.bottom - scroll_ + 4};
     win::ClientToScreen(view, &at);
@@ -551,13 +618,23 @@ bool Named(const std::string& name, std::initializer_list<const char*> names) {
   return false;
 }
 
+HelpWindow* Open(dialogs::HelpRequest& request);
+void ShowInFile(const std::string& path, win::HWND owner, const std::function<int(const HelpFile&)>& topic);
+
 void HelpWindow::RunMacros(const std::string& text) {
   for (const Macro& m : ParseMacros(text)) {
     const std::string arg = m.args.size() > 1 ? m.args[1] : std::string();
+    // The file argument: another help file ("file>window"), or this one.
+    const std::string named = m.args.empty() ? std::string() : m.args[0].substr(0, m.args[0].find('>'));
+    const bool elsewhere = !named.empty() && !Names(named, file_);
     if (Named(m.name, {"JC", "JumpContext"})) {
-      Show(help_.TopicOfNumber(int32_t(std::strtol(arg.c_str(), nullptr, 0))));
+      const int32_t number = int32_t(std::strtol(arg.c_str(), nullptr, 0));
+      if (elsewhere) ShowInFile(Beside(file_, named), Window(), [number](const HelpFile& f) { return f.TopicOfNumber(number); });
+      else Show(help_.TopicOfNumber(number));
     } else if (Named(m.name, {"JI", "JumpId"})) {
-      Show(help_.TopicOfContext(ContextHash(arg)));
+      const uint32_t hash = ContextHash(arg);
+      if (elsewhere) ShowInFile(Beside(file_, named), Window(), [hash](const HelpFile& f) { return f.TopicOfContext(hash); });
+      else Show(help_.TopicOfContext(hash));
     } else if (Named(m.name, {"JK", "JumpKeyword"})) {
       for (const Keyword& k : help_.keywords)
         if (platform::Collate(k.word, arg, true) == 0) ShowKeyword(k);
@@ -572,6 +649,31 @@ void HelpWindow::RunMacros(const std::string& text) {
       return;
     }
   }
+}
+
+void HelpWindow::Follow(const Hotlink& link, win::HWND view, const win::RECT& box) {
+  if (link.link == Link::kMacro) return RunMacros(link.macro);
+  if (link.file.empty()) {
+    if (link.link == Link::kJump) Show(help_.TopicAt(link.target));
+    else if (link.link == Link::kPopup) OpenPopup(help_, help_.TopicAt(link.target), view, box);
+    return;
+  }
+  const std::string path = Beside(file_, link.file);
+  const uint32_t hash = link.target;
+  if (link.link == Link::kJump) {
+    ShowInFile(path, Window(), [hash](const HelpFile& f) { return f.TopicOfContext(hash); });
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto other = in ? HelpFile::Parse(bytes) : std::nullopt;
+  if (!other) {
+    win::MessageBox(Window(), "Hilfedatei nicht gefunden.", "Hilfe", win::MB_OK | win::MB_ICONEXCLAMATION);
+    return;
+  }
+  auto kept = std::make_shared<const HelpFile>(std::move(*other));
+  const int topic = kept->TopicOfContext(hash);
+  OpenPopup(*kept, topic >= 0 ? topic : kept->ContentsTopic(), view, box, kept);
 }
 
 // --- the engine ---
@@ -616,6 +718,21 @@ HelpWindow* Open(dialogs::HelpRequest& request) {
   if (!window->Create(window->Make(), nullptr)) return nullptr;
   window->Show(window->File().ContentsTopic());
   return windows.emplace(request.file, std::move(window)).first->second.get();
+}
+
+// Shows a topic of another help file in that file's window (opened when
+// needed): the one topic answers, else its contents.
+void ShowInFile(const std::string& path, win::HWND owner, const std::function<int(const HelpFile&)>& topic) {
+  dialogs::HelpRequest request{owner, path, kHelpContents, 0, {}};
+  HelpWindow* w = Open(request);
+  if (!w) {
+    if (!request.answer)
+      win::MessageBox(owner, "Hilfedatei nicht gefunden.", "Hilfe", win::MB_OK | win::MB_ICONEXCLAMATION);
+    return;
+  }
+  const int shown = topic(w->File());
+  w->Show(shown >= 0 ? shown : w->File().ContentsTopic());
+  win::SetActiveWindow(w->Window());
 }
 
 }  // namespace

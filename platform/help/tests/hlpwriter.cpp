@@ -5,7 +5,6 @@
 #include <map>
 #include <stdexcept>
 
-#include "platform/gdi/wmf/metafile.h"
 #include "platform/help/hlpfile.h"
 
 namespace help::fixture {
@@ -691,13 +690,38 @@ std::vector<uint8_t> WriteHelpFile(const std::vector<WriteTopic>& topics, const 
   return out;
 }
 
+// Written record by record, as drawing programs write them: the window's
+// origin and extent, then two brushes' pattern fills.
 std::vector<uint8_t> SampleMetafile() {
-  auto dc = win::wmf::CreateMetaFileDC(nullptr);
-  dc->SetMapMode(win::MM_ANISOTROPIC);
-  dc->SetWindowExtEx(40, 30);
-  dc->FillRect({0, 0, 40, 30}, win::CreateSolidBrush(win::RGB(0, 0, 255)));
-  dc->FillRect({10, 10, 30, 20}, win::CreateSolidBrush(win::RGB(255, 0, 0)));
-  return win::wmf::CloseMetaFile(*dc);
+  Bytes records;
+  uint32_t largest = 0;
+  const auto record = [&](uint16_t function, std::initializer_list<uint16_t> words) {
+    U32(records, uint32_t(3 + words.size()));
+    U16(records, function);
+    for (uint16_t w : words) U16(records, w);
+    largest = std::max<uint32_t>(largest, uint32_t(3 + words.size()));
+  };
+  record(0x020B, {0, 0});    // SetWindowOrg
+  record(0x020C, {30, 40});  // SetWindowExt
+  const auto fill = [&](uint32_t colour, uint16_t x, uint16_t y, uint16_t w, uint16_t h) {
+    record(0x02FC, {0, uint16_t(colour), uint16_t(colour >> 16), 0});  // CreateBrushIndirect
+    record(0x012D, {0});                                                 // SelectObject
+    record(0x061D, {0x0021, 0x00F0, h, w, y, x});                         // PatBlt, PATCOPY
+    record(0x01F0, {0});                                                 // DeleteObject
+  };
+  fill(0xFF0000, 0, 0, 40, 30);   // blue (0x00BBGGRR)
+  fill(0x0000FF, 10, 10, 20, 10);  // red
+  record(0x0000, {});
+  Bytes out;
+  U16(out, 1);
+  U16(out, 9);
+  U16(out, 0x0300);
+  U32(out, uint32_t(9 + records.size() / 2));
+  U16(out, 1);
+  U32(out, largest);
+  U16(out, 0);
+  Append(out, records);
+  return out;
 }
 
 std::vector<uint32_t> SamplePixels() {
