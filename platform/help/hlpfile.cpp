@@ -395,7 +395,7 @@ std::vector<Font> ReadFonts(std::span<const uint8_t> file) {
 // run-length: a byte n with bit 7 set is followed by n & 0x7F bytes to copy,
 // else by one byte to repeat n times; 2 LZ77; 3 LZ77, then run-length).
 std::vector<uint8_t> Unpack(std::span<const uint8_t> data, int packing, size_t limit) {
-  std::vector<uint8_t> bytes(data.begin(), data.begin() + long(std::min(data.size(), limit)));
+  std::vector<uint8_t> bytes(data.begin(), data.begin() + long(packing == 0 ? std::min(data.size(), limit) : data.size()));
   if (packing == 2 || packing == 3) {
     auto out = ExpandLz77(data, packing == 3 ? kMostTopicBytes : limit);
     if (!out) throw Damaged{};

@@ -38,8 +38,10 @@ struct Storage {
   WriteOptions options;
 };
 
-WriteOptions Options(int minor, bool lz77, bool small, std::vector<std::string> phrases, int page = 2048) {
+WriteOptions Options(int minor, bool lz77, bool small, std::vector<std::string> phrases, int page = 2048,
+                     bool hall = false) {
   WriteOptions o;
+  o.hall = hall;
   o.minor = minor;
   o.lz77 = lz77;
   o.smallBlocks = small;
@@ -54,6 +56,10 @@ TEST(HelpFileTest, ReadsBackTopicsJumpsKeywordsFontsAndPicturesInEveryStorage) {
       {"4, stored plain", Options(33, false, false, {})},
       {"4, LZ77 in 2 KB blocks, phrases", Options(33, true, true, {"Suche", "Inhalt"})},
       {"3.1, small tree pages", Options(21, true, false, {}, 64)},
+      {"4, Hall phrases", Options(33, true, false, {"Datensatz", "der Tabelle", " Fenster", "Inhalt"}, 2048, true)},
+      {"4, Hall phrases stored plain", Options(33, false, false, {"Suche", "zeigt den "}, 2048, true)},
+      {"3.0, the oldest compiler, phrases", Options(15, false, false, {"Datensatz", "Fenster"})},
+      {"3.0, the oldest compiler", Options(15, false, false, {})},
   };
   for (const auto& s : storages) {
     SCOPED_TRACE(s.name);
@@ -92,9 +98,12 @@ TEST(HelpFileTest, ReadsBackTopicsJumpsKeywordsFontsAndPicturesInEveryStorage) {
     ASSERT_TRUE(back);
     EXPECT_EQ(help->TopicAt(back->target), 0);
     EXPECT_EQ(FindRun(help->topics[0], " und ")->link, Link::kNone);
-    // Contexts by their hashes, keywords sorted with their topics.
-    EXPECT_EQ(help->TopicOfContext(ContextHash("IDH_10005")), 2);
-    EXPECT_EQ(help->TopicOfContext(ContextHash("suchen")), 1);
+    // Contexts by their hashes (the oldest compiler keeps none), keywords
+    // sorted with their topics.
+    if (help->minor > 16) {
+      EXPECT_EQ(help->TopicOfContext(ContextHash("IDH_10005")), 2);
+      EXPECT_EQ(help->TopicOfContext(ContextHash("suchen")), 1);
+    }
     EXPECT_EQ(help->TopicOfContext(ContextHash("FEHLT")), -1);
     EXPECT_EQ(help->TopicOfNumber(10005), 2);
     EXPECT_EQ(help->TopicOfNumber(10006), -1);
@@ -104,12 +113,14 @@ TEST(HelpFileTest, ReadsBackTopicsJumpsKeywordsFontsAndPicturesInEveryStorage) {
     ASSERT_EQ(help->keywords[0].offsets.size(), 2u);
     EXPECT_EQ(help->TopicAt(help->keywords[0].offsets[0]), 1);
     EXPECT_EQ(help->TopicAt(help->keywords[0].offsets[1]), 2);
-    // The DIB is drawn, the metafile is a placeholder of its size.
+    // The DIB in its colours; the metafile's records at its size.
     ASSERT_EQ(help->pictures.size(), 2u);
     EXPECT_EQ(help->pictures[0].width, 6);
     EXPECT_EQ(help->pictures[0].pixels, fixture::SamplePixels());
-    EXPECT_TRUE(help->pictures[1].Placeholder());
+    EXPECT_EQ(help->pictures[1].metafile, fixture::SampleMetafile());
     EXPECT_EQ(help->pictures[1].width, 40);
+    EXPECT_EQ(help->pictures[1].height, 30);
+    EXPECT_EQ(help->pictures[1].mapMode, 8);
     EXPECT_EQ(help->topics[0].paragraphs[2].runs[0].picture, 0);
   }
 }
@@ -150,6 +161,118 @@ TEST(HelpFileTest, Lz77RoundTripsAndRefusesReferencesBeforeTheStart) {
   EXPECT_EQ(ExpandLz77(packed, 100)->size(), 100u);
   const uint8_t bad[] = {0x01, 0x05, 0x00};  // a reference with nothing before it
   EXPECT_FALSE(ExpandLz77(bad, 100));
+}
+
+// The sample's pixels as a monochrome bitmap shows them: black stays
+// black, every colour white.
+std::vector<uint32_t> MonochromePixels() {
+  std::vector<uint32_t> p = fixture::SamplePixels();
+  for (auto& c : p) c = c ? 0xFFFFFF : 0;
+  return p;
+}
+
+using fixture::WriteHotspot;
+using fixture::WritePicture;
+using fixture::WriteRun;
+
+// A file whose first topic shows pictures of every kind, packing and
+// number of resolutions, the first two with hotspots, and whose text
+// jumps into a secondary window, into another file and runs a macro.
+WriteOptions PictureOptions(int minor) {
+  WriteOptions o = Options(minor, true, false, {});
+  o.windows = {"notiz", "fenster"};
+  WritePicture hotspots{8, 2, {}, 1};
+  hotspots.hotspots = {{WriteRun::kJump, "SUCHEN", 0, 0, 20, 15},
+                       {WriteRun::kPopup, "IDH_10005", 20, 0, 20, 15, false},
+                       {WriteRun::kMacro, "JI(`', `IDH_10005')", 0, 15, 20, 15},
+                       {WriteRun::kJump, "IDH_1>fenster@ANDERE.HLP", 20, 15, 20, 15},
+                       {WriteRun::kJump, "FEHLT", 30, 25, 5, 5}};
+  WritePicture dib{6, 0, {{WriteRun::kPopup, "INHALT>notiz", 1, 1, 4, 3}}, 1};
+  o.pictures = {hotspots, dib, {6, 1, {}, 1}, {6, 3, {}, 1}, {5, 0, {}, 1}, {5, 1, {}, 1}, {8, 3, {}, 1},
+                {6, 2, {}, 3}};
+  return o;
+}
+
+std::vector<fixture::WriteTopic> PictureTopics() {
+  auto topics = SampleTopics();
+  std::vector<WriteRun> pictures;
+  for (int i = 0; i < 8; ++i) pictures.push_back(WriteRun::Shg(i));
+  topics[0].paragraphs.push_back(pictures);
+  topics[0].paragraphs.push_back({WriteRun::Jump("Notiz", "IDH_10005>notiz"), WriteRun::Popup("Anderswo", "IDH_2@andere.hlp"),
+                                  WriteRun::Jump("Dort", "IDH_3>fenster@ANDERE.HLP"),
+                                  WriteRun::Macro("Suchen!", "Search()"), WriteRun::Jump("Nirgends", "FEHLT")});
+  return topics;
+}
+
+TEST(HelpFileTest, PicturesOfEveryKindAreDecodedWithTheirHotspots) {
+  const auto help = HelpFile::Parse(WriteHelpFile(PictureTopics(), PictureOptions(33)));
+  ASSERT_TRUE(help);
+  ASSERT_EQ(help->pictures.size(), 10u);  // |bm0, |bm1 of the sample, then the eight
+  const auto& pics = help->pictures;
+  // Bitmaps: plain, run-length, LZ77 with run-length; device dependent ones
+  // plain and run-length; the 96 dpi one of three resolutions.
+  for (size_t i : {3, 4, 5, 9}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pics[i].width, 6);
+    EXPECT_EQ(pics[i].pixels, fixture::SamplePixels());
+  }
+  EXPECT_EQ(pics[9].dpiX, 96);
+  for (size_t i : {6, 7}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pics[i].pixels, MonochromePixels());
+  }
+  for (size_t i : {2, 8}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pics[i].metafile, fixture::SampleMetafile());
+    EXPECT_EQ(pics[i].width, 40);
+  }
+  // The hotspots: a jump, an invisible pop-up and a macro in this file, a
+  // jump into a window of another file; the one whose context the file
+  // lacks is none.
+  const auto& spots = pics[2].hotspots;
+  ASSERT_EQ(spots.size(), 4u);
+  EXPECT_EQ(spots[0].link, Link::kJump);
+  EXPECT_EQ(help->TopicAt(spots[0].target), 1);
+  EXPECT_EQ((std::vector<int>{spots[0].x, spots[0].y, spots[0].width, spots[0].height}), (std::vector<int>{0, 0, 20, 15}));
+  EXPECT_TRUE(spots[0].visible);
+  EXPECT_EQ(spots[1].link, Link::kPopup);
+  EXPECT_EQ(help->TopicAt(spots[1].target), 2);
+  EXPECT_FALSE(spots[1].visible);
+  EXPECT_EQ(spots[2].link, Link::kMacro);
+  EXPECT_EQ(spots[2].macro, "JI(`', `IDH_10005')");
+  EXPECT_EQ(spots[3].link, Link::kJump);
+  EXPECT_EQ(spots[3].file, "ANDERE.HLP");
+  EXPECT_EQ(spots[3].window, "fenster");
+  EXPECT_EQ(spots[3].target, ContextHash("IDH_1"));
+  ASSERT_EQ(pics[3].hotspots.size(), 1u);
+  EXPECT_EQ(pics[3].hotspots[0].window, "notiz");
+  EXPECT_EQ(help->TopicAt(pics[3].hotspots[0].target), 0);
+  // The text's hotspots after the pictures: into a secondary window, into
+  // other files, a macro; a jump to a context the file lacks is text.
+  const Topic& first = help->topics[0];
+  const help::Run* notiz = FindRun(first, "Notiz");
+  ASSERT_TRUE(notiz);
+  EXPECT_EQ(notiz->link, Link::kJump);
+  EXPECT_EQ(notiz->window, "notiz");
+  EXPECT_EQ(help->TopicAt(notiz->target), 2);
+  const help::Run* elsewhere = FindRun(first, "Anderswo");
+  ASSERT_TRUE(elsewhere);
+  EXPECT_EQ(elsewhere->link, Link::kPopup);
+  EXPECT_EQ(elsewhere->file, "andere.hlp");
+  EXPECT_EQ(elsewhere->target, ContextHash("IDH_2"));
+  const help::Run* there = FindRun(first, "Dort");
+  ASSERT_TRUE(there);
+  EXPECT_EQ(there->link, Link::kJump);
+  EXPECT_EQ(there->file, "ANDERE.HLP");
+  EXPECT_EQ(there->window, "fenster");
+  const help::Run* macro = FindRun(first, "Suchen!");
+  ASSERT_TRUE(macro);
+  EXPECT_EQ(macro->link, Link::kMacro);
+  EXPECT_EQ(macro->macro, "Search()");
+  EXPECT_EQ(FindRun(first, "Nirgends")->link, Link::kNone);
+  // The hotspots count as characters: the topics behind keep their offsets.
+  EXPECT_EQ(help->TopicOfContext(ContextHash("IDH_10005")), 2);
+  EXPECT_EQ(help->TopicAt(FindRun(help->topics[1], "Inhalt")->target), 0);
 }
 
 // Patches a 32-bit value into a copy of the file.
@@ -261,11 +384,17 @@ TEST(HelpFileTest, WritesFuzzSeeds) {
       {"plain4.hlp", Options(33, false, false, {})},
       {"small_blocks.hlp", Options(33, true, true, {"Suche"})},
       {"small_pages.hlp", Options(21, false, false, {}, 64)}};
-  for (const auto& [name, options] : seeds) {
-    const auto bytes = WriteHelpFile(SampleTopics(), options);
+  const auto write = [folder](const char* name, const std::vector<uint8_t>& bytes) {
     std::ofstream(std::filesystem::path(folder) / name, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
+  };
+  for (const auto& [name, options] : seeds) write(name, WriteHelpFile(SampleTopics(), options));
+  write("hall.hlp", WriteHelpFile(SampleTopics(), Options(33, true, false, {"Datensatz", "der Tabelle"}, 2048, true)));
+  write("oldest.hlp", WriteHelpFile(SampleTopics(), Options(15, false, false, {"Datensatz"})));
+  write("pictures.hlp", WriteHelpFile(PictureTopics(), PictureOptions(33)));
+  WriteOptions plain = PictureOptions(21);
+  plain.lz77 = false;
+  write("pictures_plain.hlp", WriteHelpFile(PictureTopics(), plain));
 }
 
 }  // namespace
