@@ -23,6 +23,7 @@ constexpr size_t kLinkHeader = 21;
 // Bounds that keep a hostile file from making the reader work without end.
 constexpr size_t kMostTopicBytes = size_t(64) << 20;
 constexpr size_t kMostPixels = size_t(16) << 20;
+constexpr size_t kMostPixelsInFile = size_t(32) << 20;
 
 struct Damaged {};
 
@@ -265,7 +266,7 @@ Phrases ReadPhrases(std::span<const uint8_t> file, int minor) {
 
 // Hall's phrases: |PhrIndex (a 28-byte header, then the phrases' lengths,
 // bit-packed from the lowest bit of each 32-bit word: ones adding 2^bits
-// each, a zero, then bits more bits adding 1, 2, 4, ..., to 1) and
+// each, a zero, then 1 to 5 bits (as bits says) adding 1, 2, 4, ..., to 1) and
 // |PhrImage (the phrases one after another, LZ77-compressed when its
 // stored size differs from its expanded one).
 Phrases ReadHallPhrases(std::span<const uint8_t> index, std::span<const uint8_t> image) {
@@ -434,7 +435,7 @@ std::vector<uint32_t> DeviceColours(int bits) {
 // Decodes the bitmap whose header r stands behind (its type and packing
 // read) through the toolkit's DIB reader.
 void ReadBitmap(Reader& r, size_t at, uint8_t type, uint8_t packing, int minor, Picture& pic,
-                uint32_t& hotspotSize, uint32_t& hotspotAt) {
+                uint32_t& hotspotSize, uint32_t& hotspotAt, size_t& budget) {
   const uint32_t dpiX = r.CU32(), dpiY = r.CU32();
   const uint16_t planes = r.CU16(), bits = r.CU16();
   const uint32_t width = r.CU32(), height = r.CU32(), used = r.CU32(), important = r.CU32();
@@ -447,8 +448,8 @@ void ReadBitmap(Reader& r, size_t at, uint8_t type, uint8_t packing, int minor, 
   if (dpiX >= 24 && dpiX <= 1200) pic.dpiX = int(dpiX);
   if (dpiY >= 24 && dpiY <= 1200) pic.dpiY = int(dpiY);
   pic.transparent = minor > 21 && important == 1;
-  if (width == 0 || height == 0 || width > 4096 || height > 4096 || size_t(width) * height > kMostPixels ||
-      planes != 1 || packing > 3 || (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
+  if (width == 0 || height == 0 || width > 4096 || height > 4096 ||
+      size_t(width) * height > std::min(kMostPixels, budget) || planes != 1 || packing > 3 || (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
     return;
   // The DIB's header and colour table (blue, green, red, 0 as the file
   // stores them; made for a device dependent one).
@@ -490,6 +491,7 @@ void ReadBitmap(Reader& r, size_t at, uint8_t type, uint8_t packing, int minor, 
   if (!format) return;
   const auto bitmap = win::DecodeDibRows(*format, data, int32_t(height));
   if (!bitmap) return;
+  budget -= size_t(width) * height;
   pic.pixels.resize(size_t(width) * height);
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x) pic.pixels[size_t(y) * width + x] = bitmap->Get(int32_t(x), int32_t(y)) & 0xFFFFFF;
@@ -556,7 +558,7 @@ std::vector<Hotspot> ReadHotspots(std::span<const uint8_t> bytes) {
 
 // A picture container's picture for the screen: of several resolutions the
 // one nearest 96 dpi (a metafile fits any).
-Picture ReadPicture(std::span<const uint8_t> container, int minor) {
+Picture ReadPicture(std::span<const uint8_t> container, int minor, size_t& budget) {
   Picture pic;
   try {
     Reader r(container);
@@ -593,12 +595,13 @@ Picture ReadPicture(std::span<const uint8_t> container, int minor) {
       const uint32_t dataAt = r.U32();
       hotspotAt = r.U32();
       r.Seek(best + dataAt);
-      if (packing <= 3) {
+      if (packing <= 3 && expanded / 4 <= budget) {
         std::vector<uint8_t> bytes = Unpack(r.Bytes(size), packing, std::min<size_t>(expanded, kMostTopicBytes));
+        budget -= bytes.size() / 4;
         if (bytes.size() >= 18) pic.metafile = std::move(bytes);
       }
     } else if (type == 5 || type == 6) {
-      ReadBitmap(r, best, type, packing, minor, pic, hotspotSize, hotspotAt);
+      ReadBitmap(r, best, type, packing, minor, pic, hotspotSize, hotspotAt, budget);
     } else {
       return pic;
     }
@@ -759,7 +762,7 @@ class TopicParser {
   }
 
   int AddPicture(std::span<const uint8_t> container) {
-    Picture pic = ReadPicture(container, help_.minor);
+    Picture pic = ReadPicture(container, help_.minor, budget_);
     for (Hotspot& s : pic.hotspots)
       if (s.link == Link::kJump || s.link == Link::kPopup) Resolve(s, s.target, false);
     std::erase_if(pic.hotspots, [](const Hotspot& s) { return s.link == Link::kNone; });
@@ -767,10 +770,12 @@ class TopicParser {
     return int(help_.pictures.size()) - 1;
   }
 
-  // A picture by its number: "|bm" files, "bm" files in the oldest format.
-  std::span<const uint8_t> PictureFile(uint16_t number) const {
+  // A picture by its number, read once however often the text shows it:
+  // "|bm" files, "bm" files in the oldest format.
+  int NumberedPicture(uint16_t number) {
+    if (const auto it = numbered_.find(number); it != numbered_.end()) return it->second;
     const auto file = Find(files_, "|bm" + std::to_string(number));
-    return file.empty() ? Find(files_, "bm" + std::to_string(number)) : file;
+    return numbered_[number] = AddPicture(file.empty() ? Find(files_, "bm" + std::to_string(number)) : file);
   }
 
   // Reads a text record into topic; answers its character count.
@@ -829,7 +834,7 @@ class TopicParser {
             Run picture = next;
             if (kind == 3 || kind == 0x22) {
               const int16_t embedded = pic.I16();
-              picture.picture = AddPicture(embedded == 0 ? PictureFile(pic.U16()) : pic.Bytes(pic.Left()));
+              picture.picture = embedded == 0 ? NumberedPicture(pic.U16()) : AddPicture(pic.Bytes(pic.Left()));
             } else {
               picture.picture = AddPicture({});  // a window of an extension: a frame
             }
@@ -891,6 +896,8 @@ class TopicParser {
   const Directory& files_;
   const std::vector<uint32_t>& map_;
   const bool old_;
+  std::map<uint16_t, int> numbered_;
+  size_t budget_ = kMostPixelsInFile;  // pixels left to decode (a metafile's 4 bytes count one)
 };
 
 bool KeywordLess(const Keyword& a, const Keyword& b) {

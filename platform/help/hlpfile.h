@@ -44,7 +44,9 @@
 //   1. Parse never reads outside the bytes it is given, whatever they hold:
 //      every length and offset is checked before use, every chain of pages
 //      or links is walked at most once per element, and every decompression
-//      stops at its output's bound. A file it cannot follow answers nothing
+//      stops at its output's bound; a picture is read once however often
+//      the text shows it, and a file's pictures decode to at most 32 M
+//      pixels in all. A file it cannot follow answers nothing
 //      (the caller says "ist beschädigt"); a picture it cannot decode, or of
 //      a kind it does not draw, becomes a placeholder of its size.
 //   2. Topics are in file order, each with the offset where it starts;

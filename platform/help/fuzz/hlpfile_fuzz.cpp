@@ -1,6 +1,7 @@
 // Fuzz target for the help file reader: any bytes as a help file. Checks that
-// a file read has topics, that every jump lands in a topic and that every
-// decoded picture has a pixel for each point of its size.
+// a file read has topics, that every jump lands in a topic, that every
+// decoded picture has a pixel for each point of its size and that a
+// picture's hotspots are hotspots.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (run.font < 0 || size_t(run.font) >= help->fonts.size()) std::abort();
         if (run.picture >= int(help->pictures.size())) std::abort();
       }
-  for (const auto& pic : help->pictures)
-    if (!pic.Placeholder() && pic.pixels.size() != size_t(pic.width) * size_t(pic.height)) std::abort();
+  for (const auto& pic : help->pictures) {
+    if (!pic.pixels.empty() && pic.pixels.size() != size_t(pic.width) * size_t(pic.height)) std::abort();
+    for (const auto& spot : pic.hotspots)
+      if (spot.link == help::Link::kNone || help->TopicAt(spot.target) < 0) std::abort();
+  }
   return 0;
 }

@@ -156,6 +156,74 @@ TEST_F(HelpWindowTest, MissingAndDamagedFiles) {
   EXPECT_EQ(help::WindowOf(damaged), win::HWND());
 }
 
+TEST_F(HelpWindowTest, HotspotsInsidePicturesJumpPopUpAndRunMacros) {
+  using help::fixture::WriteRun;
+  auto topics = help::fixture::SampleTopics();
+  topics[0].paragraphs.insert(topics[0].paragraphs.begin(), {WriteRun::Shg(0)});
+  help::fixture::WriteOptions options;
+  help::fixture::WritePicture picture{8, 2, {}, 1};  // a metafile of 40 x 30
+  picture.hotspots = {{WriteRun::kJump, "SUCHEN", 0, 0, 20, 15},
+                      {WriteRun::kPopup, "IDH_10005", 20, 0, 20, 15},
+                      {WriteRun::kMacro, "JI(`', `IDH_10005')", 0, 15, 20, 15, false}};
+  options.pictures = {picture};
+  Write(file_, help::fixture::WriteHelpFile(topics, options));
+  ASSERT_TRUE(Ask(help::kHelpContents));
+  const win::RECT box = help::TextRect(file_, "");  // the first piece: the picture
+  ASSERT_EQ(box.right - box.left, 40);
+  Click(View(), box.left + 30, box.top + 5);  // the pop-up's region
+  const win::HWND popup = help::PopupOf(file_);
+  ASSERT_TRUE(popup);
+  EXPECT_EQ(Shown(), "Inhalt");
+  Click(popup, 5, 5);
+  Click(View(), box.left + 35, box.top + 25);  // no region: nothing
+  EXPECT_EQ(Shown(), "Inhalt");
+  EXPECT_FALSE(help::PopupOf(file_));
+  Click(View(), box.left + 5, box.top + 5);  // the jump's
+  EXPECT_EQ(Shown(), "Suchen");
+  Key(win::VK_BACK);
+  Click(View(), box.left + 5, box.top + 25);  // the macro's
+  EXPECT_EQ(Shown(), "Fenster");
+}
+
+TEST_F(HelpWindowTest, JumpsAndPopUpsIntoAnotherFileShowItsTopics) {
+  using help::fixture::WriteRun;
+  // The other file is named in capitals and lies in small letters.
+  const std::string other = TempDir() + "/andere.hlp";
+  help::fixture::WriteTopic back;
+  back.context = "IDH_B";
+  back.title = "Anderes";
+  back.paragraphs = {{WriteRun::Text("Zur Hilfe: "), WriteRun::Jump("Zur\xFC""ck", "INHALT@TEST.HLP")}};
+  help::fixture::WriteOptions otherOptions;
+  otherOptions.title = "Andere Hilfe";
+  Write(other, help::fixture::WriteHelpFile({back}, otherOptions));
+  auto topics = help::fixture::SampleTopics();
+  topics[0].paragraphs.push_back({WriteRun::Jump("Woanders", "IDH_B@ANDERE.HLP"), WriteRun::Text(" und "),
+                                  WriteRun::Popup("Kurz", "IDH_B@ANDERE.HLP"), WriteRun::Text(" oder "),
+                                  WriteRun::Jump("Fort", "IDH_B@FEHLT.HLP")});
+  Write(file_, help::fixture::WriteHelpFile(topics, {}));
+  ASSERT_TRUE(Ask(help::kHelpContents));
+  ClickText("Kurz");  // the other file's topic as a pop-up
+  const win::HWND popup = help::PopupOf(file_);
+  ASSERT_TRUE(popup);
+  Click(popup, 5, 5);
+  ClickText("Woanders");  // in the other file's own window
+  EXPECT_EQ(help::ShownTopic(other), "Anderes");
+  EXPECT_EQ(win::GetWindowText(help::WindowOf(other)), "Andere Hilfe - Anderes");
+  EXPECT_EQ(Shown(), "Inhalt");
+  ASSERT_TRUE(Ask(help::kHelpContext, 10005));
+  EXPECT_EQ(Shown(), "Fenster");
+  win::SetActiveWindow(help::WindowOf(other));  // the user turns to it
+  Settle();
+  const win::RECT r = help::TextRect(other, "Zur\xFC");  // and back into this one
+  ASSERT_LT(r.left, r.right);
+  Click(win::GetDlgItem(help::WindowOf(other), kView), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  EXPECT_EQ(Shown(), "Inhalt");
+  Answers().MessageBox(win::IDOK);
+  ClickText("Fort");  // a file that is not there
+  EXPECT_EQ(Answers().LastMessageBox().text, "Hilfedatei nicht gefunden.");
+  EXPECT_EQ(Shown(), "Inhalt");
+}
+
 TEST_F(HelpWindowTest, PictureOfTheWindow) {
   ASSERT_TRUE(Ask(help::kHelpContents));
   EXPECT_TRUE(MatchesWindowGolden(help::WindowOf(file_), kGoldens, "help_window"));
