@@ -4,22 +4,31 @@
 // Commands (HelpRequest::command): 1 a topic by its context number (data),
 // 2 the file's window closes, 3 the contents, 0x101 a keyword search and
 // 0x105 a search by the beginning of a keyword (the word in macro), 0x102
-// help macros (macro): JumpContext/JC(file, number), JumpId/JI(file, name),
+// help macros (macro): JumpContext/JC(file, number), JumpId/JI(file, name)
+// (file "" or this one's name for this file, else another file's window),
 // Contents(), Search(), Back(), Exit()/CloseWindow(), separated by ";".
 //
 // What always holds:
 //   1. One window per help file (by its path); a second question on the same
 //      file shows its answer in that window. The window shows one topic: its
-//      text in the file's fonts, jumps and pop-ups underlined in green, the
-//      file's pictures (a framed placeholder where a picture cannot be
-//      drawn); "Inhalt", "Suchen", "Zurück" (the topics shown before, last
+//      text in the file's fonts, jumps and pop-ups underlined in green (those
+//      written without a change of font in the text's own), the file's
+//      pictures (bitmaps at their resolution, metafiles played into their
+//      box; a framed placeholder where a picture cannot be drawn);
+//      "Inhalt", "Suchen", "Zurück" (the topics shown before, last
 //      first) and "Drucken" (the topic through the print dialog and a
 //      printer job).
 //      The caption names the file's title and the topic shown.
 //   2. A click on a jump shows its topic; on a pop-up, the topic in a small
-//      window beside it that any click or key closes. In the topic, which
-//      has the keyboard, Backspace goes back, Esc closes the window and the
-//      buttons' mnemonics (Alt+I, S, Z, D) press them.
+//      window beside it that any click or key closes; on a macro hotspot,
+//      its macros run. A picture's hotspots are its regions, scaled with
+//      it. A jump into another file (looked for beside this one, without
+//      regard to case) shows its topic in that file's window, a pop-up
+//      from it in the small window; a missing file says "Hilfedatei nicht
+//      gefunden.". A jump into a secondary window shows its topic here.
+//      In the topic, which has the keyboard, Backspace goes back, Esc
+//      closes the window and the buttons' mnemonics (Alt+I, S, Z, D) press
+//      them.
 //   3. A missing file answers false and shows nothing (the caller says
 //      "Hilfedatei nicht gefunden."); a damaged file shows "Hilfedatei ...
 //      ist beschädigt." and answers true: the user has been told.

@@ -93,15 +93,21 @@ Bytes Tree(const std::vector<std::pair<Bytes, Bytes>>& entries, int pageSize, co
   return out;
 }
 
+// The longest phrase that text has at i; phrases.size() for none.
+size_t LongestPhrase(const std::string& text, size_t i, const std::vector<std::string>& phrases) {
+  size_t best = phrases.size();
+  for (size_t p = 0; p < phrases.size(); ++p)
+    if (text.compare(i, phrases[p].size(), phrases[p]) == 0 &&
+        (best == phrases.size() || phrases[p].size() > phrases[best].size()))
+      best = p;
+  return best;
+}
+
 // The text of a record's second part with phrases replaced by their codes.
 Bytes PhraseCompress(const std::string& text, const std::vector<std::string>& phrases) {
   Bytes out;
   for (size_t i = 0; i < text.size();) {
-    size_t best = phrases.size();
-    for (size_t p = 0; p < phrases.size(); ++p)
-      if (text.compare(i, phrases[p].size(), phrases[p]) == 0 &&
-          (best == phrases.size() || phrases[p].size() > phrases[best].size()))
-        best = p;
+    const size_t best = LongestPhrase(text, i, phrases);
     if (best == phrases.size()) {
       out.push_back(uint8_t(text[i++]));
       continue;
@@ -132,11 +138,7 @@ Bytes HallCompress(const std::string& text, const std::vector<std::string>& phra
     literal.clear();
   };
   for (size_t i = 0; i < text.size();) {
-    size_t best = phrases.size();
-    for (size_t p = 0; p < phrases.size(); ++p)
-      if (text.compare(i, phrases[p].size(), phrases[p]) == 0 &&
-          (best == phrases.size() || phrases[p].size() > phrases[best].size()))
-        best = p;
+    const size_t best = LongestPhrase(text, i, phrases);
     const char c = text[i];
     size_t run = 0;
     while (i + run < text.size() && text[i + run] == c && run < 16) ++run;
