@@ -1,4 +1,5 @@
-// A small writer of binary help files for the tests and the fuzz seeds: the
+// A small writer of binary help files for the help compiler of the build
+// (tools/qmkhelpc.cpp), the tests and the fuzz seeds: the
 // internal file system with its B+ trees, |SYSTEM, |FONT, |TOPIC (stored
 // plain or LZ77-compressed, text records perhaps phrase-compressed),
 // |Phrases, |CONTEXT, |KWBTREE/|KWDATA and pictures as |bm files.
@@ -10,6 +11,8 @@
 //   2. Every tree page holds as many entries as fit in pageSize; more than
 //      one leaf gives an index page above them (two levels).
 //   3. The same topics and options give the same bytes.
+//   4. |CTXOMAP holds every context number of every topic (number, then
+//      numbers), at most 65535 of them.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +43,7 @@ struct WriteTopic {
   std::vector<std::vector<WriteRun>> paragraphs;
   std::vector<std::string> keywords;
   int32_t number = 0;  // its context number in |CTXOMAP, 0 for none
+  std::vector<int32_t> numbers = {};  // further context numbers of the topic
 };
 
 struct WriteOptions {
