@@ -10,12 +10,11 @@
 #include <memory>
 
 #include "platform/collate.h"
+#include "platform/controls/controls.h"
 #include "platform/dialogs/dialogkit.h"
 #include "platform/gdi/dib.h"
-#include "platform/controls/controls.h"
 #include "platform/print/job.h"
 #include "platform/win/accel.h"
-#include "platform/win/input.h"
 #include "platform/win/message.h"
 #include "platform/win/paint.h"
 #include "platform/win/scrollinfo.h"
