@@ -118,15 +118,17 @@ struct Compiler {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Fault(path + ": cannot be read");
     std::string line, paragraph;
-    int font = kBodyFont, number = 0;
+    int font = kBodyFont, number = 0, paragraphLine = 0;
     bool bullet = false;
-    const auto where = [&] { return path + ":" + std::to_string(number); };
+    const auto where = [&](int line) { return path + ":" + std::to_string(line); };
+    // The paragraph gathered so far goes into the topic; a fault in it is
+    // named by the line where it began.
     const auto end = [&] {
       if (paragraph.empty()) return;
-      if (topics.empty()) throw Fault(where() + ": text before the first topic");
+      if (topics.empty()) throw Fault(where(paragraphLine) + ": text before the first topic");
       std::vector<std::string> named;
       auto runs = Runs(bullet ? "\xE2\x80\xA2 " + paragraph : paragraph, font, named);
-      for (auto& n : named) links.emplace_back(n, where());
+      for (auto& n : named) links.emplace_back(n, where(paragraphLine));
       topics.back().paragraphs.push_back(std::move(runs));
       paragraph.clear();
       font = kBodyFont;
@@ -174,11 +176,14 @@ struct Compiler {
           font = text[0] == '!' ? kHeadingFont : kBodyFont;
           bullet = text[0] == '-';
           paragraph = Trim(text.substr(1));
+          paragraphLine = number;
         } else {
+          if (paragraph.empty()) paragraphLine = number;
           paragraph += paragraph.empty() ? text : " " + text;
         }
       } catch (const Fault& f) {
-        throw Fault(where() + ": " + f.what());
+        if (std::string(f.what()).rfind(path + ":", 0) == 0) throw;  // named already
+        throw Fault(where(number) + ": " + f.what());
       }
     }
     end();
