@@ -11,13 +11,16 @@
 #include <memory>
 
 #include "platform/collate.h"
+#include "platform/controls/controls.h"
 #include "platform/files.h"
 #include "platform/dialogs/dialogkit.h"
 #include "platform/gdi/dib.h"
 #include "platform/gdi/wmf/metafile.h"
 #include "platform/print/job.h"
+#include "platform/win/accel.h"
 #include "platform/win/message.h"
 #include "platform/win/paint.h"
+#include "platform/win/scrollinfo.h"
 #include "platform/win/window.h"
 
 namespace help {
@@ -31,6 +34,7 @@ constexpr const char* kPopupClass = "QmkHelpPopup";
 constexpr const char* kStateProp = "qmk.help";
 constexpr int kScreenDpi = 96;
 constexpr win::COLORREF kHotspotColor = win::RGB(0, 128, 0);
+constexpr int kLine = 16;  // one step of the arrows and the wheel, in pixels
 
 // --- laying out and drawing a topic ---
 
@@ -41,6 +45,7 @@ struct Piece {
   const Run* run = nullptr;
   std::string text;
   int ascent = 0;
+  int line = 0;  // the line it stands on, counted from 0
 };
 
 struct Layout {
@@ -72,7 +77,7 @@ Layout LayOut(win::Dc& dc, const HelpFile& help, const Topic& topic, int width, 
   int y = margin;
   size_t lineStart = 0;
   int x = margin, lineAscent = 0, lineDescent = 0, left = margin;
-  int align = 0;
+  int align = 0, line = 0;
   const auto endLine = [&]() {
     int lineEnd = left;
     for (size_t i = lineStart; i < out.pieces.size(); ++i) lineEnd = std::max<int>(lineEnd, out.pieces[i].box.right);
@@ -84,7 +89,9 @@ Layout LayOut(win::Dc& dc, const HelpFile& help, const Topic& topic, int width, 
       p.box.bottom = p.box.top + h;
       p.box.left += std::max(0, shift);
       p.box.right += std::max(0, shift);
+      p.line = line;
     }
+    ++line;
     y += std::max(lineAscent + lineDescent, dpi / 8);
     lineStart = out.pieces.size();
     x = left;
@@ -193,10 +200,11 @@ void DrawPicture(win::Dc& dc, const Picture& pic, const win::RECT& box, win::COL
                      pic.height, bits, info, win::DIB_RGB_COLORS, win::SRCCOPY);
 }
 
-void Draw(win::Dc& dc, const HelpFile& help, const Layout& layout, int dpi, int dy,
-          win::COLORREF background = win::RGB(255, 255, 255)) {
+void Draw(win::Dc& dc, const HelpFile& help, const Layout& layout, int dpi, int dy, int firstLine = 0,
+          int endLine = INT32_MAX, win::COLORREF background = win::RGB(255, 255, 255)) {
   dc.SetBkMode(win::TRANSPARENT);
   for (const Piece& p : layout.pieces) {
+    if (p.line < firstLine || p.line >= endLine) continue;
     win::RECT box = p.box;
     box.top -= dy;
     box.bottom -= dy;
@@ -252,6 +260,35 @@ std::string Beside(const std::string& file, std::string name) {
 bool Names(const std::string& name, const std::string& path) {
   const auto last = [](const std::string& s) { return s.substr(s.find_last_of("/\\:") + 1); };
   return platform::Collate(last(name), last(path), true) == 0;
+}
+
+// A laid-out topic cut into pages of pageHeight: the top of each page in
+// the layout's coordinates and the first line past it. A page breaks
+// between lines, never through one; a line taller than a page has a page
+// of its own.
+struct Page {
+  int top = 0;
+  int endLine = 0;
+};
+
+std::vector<Page> Paginate(const Layout& layout, int pageHeight, int margin) {
+  std::vector<std::pair<int, int>> lines;  // top and bottom of each line
+  for (const Piece& p : layout.pieces) {
+    if (size_t(p.line) >= lines.size()) lines.resize(size_t(p.line) + 1, {INT32_MAX, INT32_MIN});
+    auto& [top, bottom] = lines[size_t(p.line)];
+    top = std::min<int>(top, p.box.top);
+    bottom = std::max<int>(bottom, p.box.bottom);
+  }
+  std::vector<Page> pages(1);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].first == INT32_MAX) continue;
+    if (lines[i].second - pages.back().top > pageHeight && lines[i].first - margin > pages.back().top) {
+      pages.back().endLine = int(i);
+      pages.push_back({lines[i].first - margin, 0});
+    }
+  }
+  pages.back().endLine = int(lines.size());
+  return pages;
 }
 
 // --- the keyword and topic choices ---
@@ -362,7 +399,7 @@ win::LRESULT PopupProc(win::HWND h, win::UINT msg, win::WPARAM wParam, win::LPAR
   switch (msg) {
     case win::WM_PAINT: {
       win::PAINTSTRUCT ps;
-      if (win::Dc* dc = win::BeginPaint(h, &ps); dc && s) Draw(*dc, *s->help, s->layout, kScreenDpi, 0, win::RGB(255, 255, 224));
+      if (win::Dc* dc = win::BeginPaint(h, &ps); dc && s) Draw(*dc, *s->help, s->layout, kScreenDpi, 0, 0, INT32_MAX, win::RGB(255, 255, 224));
       win::EndPaint(h, &ps);
       return 0;
     }
@@ -386,6 +423,7 @@ class HelpWindow final : public dialogs::kit::Dialog {
     const char* buttons[] = {"&Inhalt", "&Suchen", "&Zur\xFC""ck", "&Drucken"};
     for (int i = 0; i < 4; ++i) dialogs::kit::Button(t, kContentsId + i, buttons[i], int16_t(4 + 52 * i), 4, 48, 14);
     dialogs::kit::Custom(t, kViewClass, kViewId, 4, 22, 312, 214);
+    t.items.back().style |= win::WS_VSCROLL;
     return t;
   }
 
@@ -424,21 +462,32 @@ class HelpWindow final : public dialogs::kit::Dialog {
     TopicsDialog dialog(help_, topics);
     if (dialog.Run(dialog.Make(), Window()) == win::IDOK) Show(dialog.Chosen());
   }
+  // Prints the topic shown, every page of it; a print that fails is
+  // reported as every print of the program reports it.
   void Print() {
     dialogs::PrintDialogRequest request;
     request.owner = Window();
     if (shown_ < 0 || !dialogs::AskPrintDialog(request)) return;
+    if (!PrintTopic(request))
+      win::MessageBox(Window(), "Drucken nicht m\xF6glich.", "Drucken", win::MB_OK | win::MB_ICONEXCLAMATION);
+  }
+  bool PrintTopic(const dialogs::PrintDialogRequest& request) {
     const auto dc = win::CreateDC(request.driver.c_str(), request.device.c_str(), request.output.c_str(),
                                   &request.devMode);
-    if (!dc) return;
+    if (!dc) return false;
     const int dpi = std::max(1, dc->GetDeviceCaps(win::LOGPIXELSY));
-    const int width = dc->GetDeviceCaps(win::HORZRES);
-    const Layout layout = LayOut(*dc, help_, help_.topics[size_t(shown_)], width, dpi);
-    win::StartDoc(*dc, {help_.topics[size_t(shown_)].title, request.output});
-    win::StartPage(*dc);
-    Draw(*dc, help_, layout, dpi, 0);
-    win::EndPage(*dc);
-    win::EndDoc(*dc);
+    const int width = dc->GetDeviceCaps(win::HORZRES), height = dc->GetDeviceCaps(win::VERTRES);
+    const Topic& topic = help_.topics[size_t(shown_)];
+    const Layout layout = LayOut(*dc, help_, topic, width, dpi);
+    if (win::StartDoc(*dc, {topic.title, request.output}) <= 0) return false;
+    int firstLine = 0;
+    for (const Page& page : Paginate(layout, height - dpi / 12, dpi / 12)) {
+      if (win::StartPage(*dc) <= 0) return win::AbortDoc(*dc), false;
+      Draw(*dc, help_, layout, dpi, page.top, firstLine, page.endLine);
+      if (win::EndPage(*dc) <= 0) return win::AbortDoc(*dc), false;
+      firstLine = page.endLine;
+    }
+    return win::EndDoc(*dc) > 0;
   }
   void Close() {
     ClosePopup();
@@ -456,14 +505,46 @@ class HelpWindow final : public dialogs::kit::Dialog {
       }
       case win::WM_MOUSEWHEEL: {
         const int delta = int16_t(wParam >> 16);
-        scroll_ = std::max(0, scroll_ - delta / 120 * 3 * 16);
-        win::InvalidateRect(h, nullptr, true);
+        ScrollTo(scroll_ - delta / 120 * 3 * kLine);
         return 0;
       }
-      case win::WM_KEYDOWN:
+      case win::WM_VSCROLL: {
+        win::RECT r;
+        win::GetClientRect(h, &r);
+        const int page = std::max(kLine, r.bottom - kLine);
+        switch (win::LOWORD(wParam)) {
+          case win::SB_LINEUP: ScrollTo(scroll_ - kLine); break;
+          case win::SB_LINEDOWN: ScrollTo(scroll_ + kLine); break;
+          case win::SB_PAGEUP: ScrollTo(scroll_ - page); break;
+          case win::SB_PAGEDOWN: ScrollTo(scroll_ + page); break;
+          case win::SB_TOP: ScrollTo(0); break;
+          case win::SB_BOTTOM: ScrollTo(INT32_MAX); break;
+          case win::SB_THUMBTRACK:
+          case win::SB_THUMBPOSITION: {
+            win::SCROLLINFO si;
+            si.fMask = win::SIF_TRACKPOS;
+            if (win::GetScrollInfo(h, win::SB_VERT, &si)) ScrollTo(si.nTrackPos);
+            break;
+          }
+          default: break;
+        }
+        return 0;
+      }
+      case win::WM_SIZE:
+        if (!sizing_) ScrollTo(scroll_);
+        return 0;
+      case win::WM_GETDLGCODE: return win::DLGC_WANTARROWS;
+      case win::WM_KEYDOWN: {
+        // The keys of every text window: a line, a page, the start and end.
+        const std::pair<win::UINT, win::UINT> keys[] = {{win::VK_UP, win::SB_LINEUP},    {win::VK_DOWN, win::SB_LINEDOWN},
+                                                        {win::VK_PRIOR, win::SB_PAGEUP}, {win::VK_NEXT, win::SB_PAGEDOWN},
+                                                        {win::VK_HOME, win::SB_TOP},     {win::VK_END, win::SB_BOTTOM}};
+        for (const auto& [key, request] : keys)
+          if (wParam == key) return ViewMessage(h, win::WM_VSCROLL, request, 0);
         if (wParam == win::VK_BACK) Back();
         else if (wParam == win::VK_ESCAPE) Close();
         return 0;
+      }
       case win::WM_SYSCHAR: {
         // The buttons' mnemonics, which the window's keys reach here.
         const char* const letters = "iszd";
@@ -524,13 +605,42 @@ class HelpWindow final : public dialogs::kit::Dialog {
     return LayOut(dc, help_, help_.topics[size_t(shown_)], r.right, kScreenDpi);
   }
 
+  // Scrolls the view to y, kept between the topic's start and the place
+  // where its end meets the view's bottom, and sets the scroll bar to it.
+  // Showing or hiding the bar narrows or widens the view, which lays the
+  // topic out anew: the second round settles on that layout.
+  void ScrollTo(int y) {
+    const win::HWND view = Item(kViewId);
+    if (!view || shown_ < 0) return;
+    sizing_ = true;
+    for (int round = 0; round < 2; ++round) {
+      win::RECT r;
+      win::GetClientRect(view, &r);
+      win::Dc* dc = win::GetDC(view);
+      const int height = ViewLayout(*dc).height;
+      win::ReleaseDC(view, dc);
+      scroll_ = std::clamp(y, 0, std::max(0, height - r.bottom));
+      win::SCROLLINFO si;
+      si.fMask = win::SIF_RANGE | win::SIF_PAGE | win::SIF_POS;
+      si.nMin = 0;
+      si.nMax = std::max(0, height - 1);
+      si.nPage = win::UINT(std::max<int>(0, r.bottom));
+      si.nPos = scroll_;
+      win::SetScrollInfo(view, win::SB_VERT, si, true);
+      win::RECT after;
+      win::GetClientRect(view, &after);
+      if (after.right == r.right && after.bottom == r.bottom) break;
+    }
+    sizing_ = false;
+    win::InvalidateRect(view, nullptr, true);
+  }
+
   void Refresh() {
-    scroll_ = 0;
     const std::string title = help_.title.empty() ? "Hilfe" : help_.title;
     win::SetWindowText(Window(), shown_ >= 0 ? title + " - " + help_.topics[size_t(shown_)].title : title);
     win::SetFocus(Item(kViewId));
     win::EnableWindow(Item(kBackId), !history_.empty());
-    win::InvalidateRect(Item(kViewId), nullptr, true);
+    ScrollTo(0);
   }
 
   void OpenPopup(const HelpFile& file, int topic, win::HWND view, const win::RECT& below,
@@ -560,6 +670,7 @@ class HelpWindow final : public dialogs::kit::Dialog {
   HelpFile help_;
   int shown_ = -1;
   int scroll_ = 0;
+  bool sizing_ = false;  // ScrollTo is setting the bar (its WM_SIZE is its own)
   std::vector<int> history_;
   std::unique_ptr<PopupState> popup_;
   win::HWND popupWindow_ = nullptr;

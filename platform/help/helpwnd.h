@@ -19,6 +19,17 @@
 //      first) and "Drucken" (the topic through the print dialog and a
 //      printer job).
 //      The caption names the file's title and the topic shown.
+//   2a. The topic scrolls by its vertical scroll bar, the wheel and the
+//      keys of every text window (arrows a line, Bild auf/ab a page,
+//      Pos1/Ende with or without Strg the start and the end); the position
+//      stays between the topic's start and the place where its end meets
+//      the view's bottom, and a topic that fits shows no bar. A new topic
+//      shows from its start.
+//   2b. "Drucken" lays the topic out at the page's width (lines break
+//      there) and prints every page, a page breaking between lines; a
+//      printer that cannot be had or a step of the job that fails shows
+//      "Drucken nicht möglich." (caption "Drucken"), as the program's other
+//      prints do.
 //   2. A click on a jump shows its topic; on a pop-up, the topic in a small
 //      window beside it that any click or key closes; on a macro hotspot,
 //      its macros run. A picture's hotspots are its regions, scaled with

@@ -465,4 +465,14 @@ bool UiTest::Menu(win::HWND hwnd, std::initializer_list<std::string_view> items)
   return command != 0;
 }
 
+std::string CommandOutput(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
+    pclose(pipe);
+  }
+  return text;
+}
+
 }  // namespace zettest

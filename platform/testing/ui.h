@@ -192,6 +192,10 @@ class ScriptedAnswers final : public dialogs::InteractionProvider {
   ScriptedFindReplace* session_ = nullptr;
 };
 
+// What a shell command writes to its standard output ("" when it cannot
+// be started).
+std::string CommandOutput(const std::string& command);
+
 class UiTest : public ::testing::Test {
  protected:
   void SetUp() override;

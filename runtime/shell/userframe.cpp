@@ -34,6 +34,8 @@ constexpr uint32_t kMessageStyles[] = {win::MB_OK | win::MB_ICONINFORMATION, win
                                        win::MB_YESNO | win::MB_ICONQUESTION,
                                        win::MB_YESNOCANCEL | win::MB_ICONQUESTION};
 constexpr win::UINT kHelpContents = 3, kMenuClosed = 0xFFFF;
+// "Hilfe benutzen": how to use help.
+constexpr int kCmHelpOnHelp = 12010;
 
 bool IsProjectCommand(int32_t id) { return id >= kFirstElementCommand && id < kEndProjectCommands; }
 
@@ -177,6 +179,7 @@ bool TUserFrame::Find(fw::TEventInfo& e) {
       fw::OnCommand<12001, &TUserFrame::CmUserSettings>(), fw::OnCommand<12008, &TUserFrame::CmPrinterSetup>(), fw::OnCommand<12009, &TUserFrame::CmNetworkSetup>(),
       fw::OnCommand<12011, &TUserFrame::CmAbout>(),        fw::OnCommand<12012, &TUserFrame::CmSystemInfo>(),
       fw::OnCommand<12013, &TUserFrame::CmHelpContents>(), fw::OnCommand<12014, &TUserFrame::CmContextHelp>(),
+      fw::OnCommand<kCmHelpOnHelp, &TUserFrame::CmHelpOnHelp>(),
       fw::OnWm<win::WM_ENTERIDLE, &TUserFrame::EvEnterIdle>(),
       fw::OnWm<win::WM_MENUSELECT, &TUserFrame::EvMenuSelect>(),
       fw::OnWm<WM_LINKREQUEST, &TUserFrame::EvLinkNotify>(),
@@ -643,6 +646,12 @@ void TUserFrame::CmSystemInfo() {
 
 void TUserFrame::CmHelpContents() {
   if (TZetBaseWindow* base = GetBaseWindow()) base->ShowHelp(kHelpContents, 0);
+}
+
+// The topic of the help file that tells how to use help: the help file
+// maps the command's own number to it.
+void TUserFrame::CmHelpOnHelp() {
+  if (TZetBaseWindow* base = GetBaseWindow()) base->ShowHelp(kxapp::HELP_CONTEXT, kCmHelpOnHelp);
 }
 
 void TUserFrame::CmContextHelp() {

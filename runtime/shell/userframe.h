@@ -2,6 +2,8 @@
 // the commands of the user that belong to no document (settings, printer,
 // help, information), the project's element commands, the macro requests of
 // forms, and the automated object that the engine's host commands reach.
+// Help: 12013 the contents, 12014 the topic of the frame's help context,
+// 12010 ("Hilfe benutzen") the help file's topic numbered 12010.
 //
 // What always holds:
 //   1. Commands 50000-54999 name project elements and open or activate
@@ -189,6 +191,7 @@ class TUserFrame : public kxmdi::TKxMdiFrame, public TAutomatedObject {
   void CmSystemInfo();
   void CmHelpContents();
   void CmContextHelp();
+  void CmHelpOnHelp();
 
  private:
   // Commands of the project's elements and group entries (rule 1).

@@ -45,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <cstdio>
@@ -1172,6 +1173,96 @@ TEST_F(NewUser, AReplaceShowsTheNewValueInTheRecordShown) {
   ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "the next record"));
   ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Prior"}, "back to the customer replaced"));
   EXPECT_TRUE(phone() == replaced) << Keep("again.png");
+}
+
+
+// The program's own help, built beside it (qmkrun32.HLP), in the real
+// program on the sample: F1 in the data window shows its topic; in "Suchen
+// mit Bedingung" F1 and the "Hilfe" button show that dialog's topic; in the
+// help window "Inhalt", a jump, "Zurück", "Suchen" with a keyword and the
+// keys that scroll work; "Hilfe > Inhalt" shows the contents, and so does
+// F1 in the main window once no data window is open.
+class OwnHelp : public NewUser {
+ protected:
+  // Whether the help window shows the topic (its caption names it).
+  bool HelpShows(const std::string& topic) {
+    return WaitFor(
+        [&] { return RunTool({"xdotool", "search", "--name", "^Hilfe zu QMK - " + topic + "$"}, dir_).code == 0; },
+        milliseconds(30000));
+  }
+  // The screen's box of the help window showing the topic (x, y, width,
+  // height); the whole screen when its geometry cannot be had.
+  std::array<int, 4> HelpWindowBox(const std::string& topic) {
+    const ToolRun found = RunTool({"xdotool", "search", "--name", "^Hilfe zu QMK - " + topic + "$"}, dir_);
+    std::map<std::string, int> g;
+    std::istringstream lines(
+        RunTool({"xdotool", "getwindowgeometry", "--shell", found.out.substr(0, found.out.find('\n'))}, dir_).out);
+    for (std::string line; std::getline(lines, line);)
+      if (const size_t eq = line.find('='); eq != std::string::npos) g[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+    if (!g.count("WIDTH") || g["WIDTH"] <= 0) return {0, 0, kScreenWidth, kScreenHeight};
+    return {g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]};
+  }
+  // The first pixel of the colour in the box, row by row; (-1, -1) when
+  // none has it.
+  static std::pair<int, int> FirstOf(const win::Bitmap& shot, uint32_t colour, const std::array<int, 4>& box) {
+    for (int y = std::max(0, box[1]); y < std::min(kScreenHeight, box[1] + box[3]); ++y)
+      for (int x = std::max(0, box[0]); x < std::min(kScreenWidth, box[0] + box[2]); ++x)
+        if ((shot.Get(x, y) & 0xFFFFFF) == colour) return {x, y};
+    return {-1, -1};
+  }
+};
+
+TEST_F(OwnHelp, TheProgramsHelpAnswersF1TheHelpButtonContentsSearchJumpAndBack) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Keys({"F1"}, "F1 in the data window"));
+  EXPECT_TRUE(HelpShows("Das Datenfenster")) << Keep("f1-data.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the help window closed"));
+
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+F3"}, "Suchen mit Bedingung"));
+  ASSERT_TRUE(Shows("Suchen mit Bedingung")) << Keep("search.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"F1"}, "F1 in the dialog"));
+  EXPECT_TRUE(HelpShows("Suchen mit Bedingung")) << Keep("f1-dialog.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the help window closed"));
+  ASSERT_TRUE(Shows("Suchen mit Bedingung")) << "the dialog is active again: " << Keep("dialog-again.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+h"}, "the dialog's Hilfe button"));
+  EXPECT_TRUE(HelpShows("Suchen mit Bedingung")) << Keep("help-button.png");
+
+  // In the help window: the contents, a jump (the first green text), back.
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+i"}, "Inhalt"));
+  ASSERT_TRUE(HelpShows("Inhalt")) << Keep("contents.png");
+  const auto shot = Settle(nullptr);
+  ASSERT_TRUE(shot);
+  const auto [jumpX, jumpY] = FirstOf(*shot, 0x008000, HelpWindowBox("Inhalt"));
+  ASSERT_GE(jumpX, 0) << "no jump drawn: " << Keep("nojump.png");
+  ASSERT_NO_FATAL_FAILURE(Click(jumpX + 2, jumpY + 2, "the first jump of the contents"));
+  EXPECT_TRUE(HelpShows("Hilfe benutzen")) << Keep("jump.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+z"}, "Zur\xC3\xBC" "ck"));
+  EXPECT_TRUE(HelpShows("Inhalt")) << Keep("back.png");
+  // The contents are longer than the window: Bild ab and Strg+Ende move it.
+  ASSERT_NO_FATAL_FAILURE(Keys({"Next"}, "Bild ab"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+End"}, "Strg+Ende"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Home"}, "Strg+Pos1"));
+
+  // "Suchen" with a keyword.
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+s"}, "Suchen"));
+  ASSERT_NO_FATAL_FAILURE(Type("Markierungen", "the keyword"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "Anzeigen"));
+  EXPECT_TRUE(HelpShows("Markierungen")) << Keep("keyword.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the help window closed"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "Suchen mit Bedingung cancelled"));
+
+  // Hilfe > Inhalt; then, with the data window closed, F1 in the main window.
+  // "&Inhalt" and "&Info..." share their letter: the first item, lit, is chosen.
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+h", "Return"}, "Hilfe, Inhalt"));
+  EXPECT_TRUE(HelpShows("Inhalt")) << Keep("menu-contents.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the help window closed"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+f", "a"}, "Fenster, Alle schlie\xC3\x9F" "en"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"F1"}, "F1 in the main window"));
+  EXPECT_TRUE(HelpShows("Inhalt")) << Keep("f1-main.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the help window closed"));
+  ASSERT_EQ(RunTool({"xdotool", "key", "--delay", "60", "alt+d", "Up", "Return"}, dir_).code, 0);
+  ASSERT_TRUE(WaitFor([&] { return !program_.Running(); }, milliseconds(20000))) << Keep("quit.png");
+  EXPECT_EQ(ReadFile(errors_), "");
 }
 
 }  // namespace

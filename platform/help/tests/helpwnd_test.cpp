@@ -1,13 +1,19 @@
 // The help window on files of our own writer, worked with clicks and keys on
 // the headless screen: the commands, jumps, pop-ups, history, the keyword
-// search, printing, one window per file, missing and damaged files.
+// search, scrolling a long topic, printing every page of it, one window per
+// file, missing and damaged files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "platform/help/helpwnd.h"
 #include "platform/help/tests/hlpwriter.h"
+#include "platform/fonts/font.h"
 #include "platform/print/job.h"
+#include "platform/print/printers.h"
+#include "platform/win/accel.h"
+#include "platform/win/scrollinfo.h"
 #include "platform/testing/ui.h"
 #include "platform/controls/controls.h"
 #include "platform/controls/dialog.h"
@@ -141,6 +147,159 @@ TEST_F(HelpWindowTest, PrintingPrintsTheTopicsText) {
   std::string text;
   for (const auto& t : platform::print::PageTexts(job.pages[0], caps)) text += t.text;
   EXPECT_EQ(text, "Ein Fenster der Tabelle zeigt den Datensatz.");
+}
+
+// A topic of many numbered paragraphs, each longer than a line.
+std::vector<help::fixture::WriteTopic> LongTopic(int paragraphs) {
+  help::fixture::WriteTopic t;
+  t.context = "LANG";
+  t.title = "Lang";
+  for (int i = 1; i <= paragraphs; ++i) {
+    char head[32];
+    std::snprintf(head, sizeof head, "Absatz%03d ", i);
+    std::string text = head;
+    for (int w = 1; w <= 24; ++w) text += "Wort" + std::to_string(w) + (w < 24 ? " " : "");
+    t.paragraphs.push_back({help::fixture::WriteRun::Text(text, 0)});
+  }
+  return {t};
+}
+
+// A topic far longer than the window: the scroll bar's range is the
+// topic's height, the keys move the text a line, a page, to the start and
+// to the end, and no key scrolls past the end: the last paragraph then
+// stands inside the view. A click on the bar's lower arrow scrolls a line.
+TEST_F(HelpWindowTest, ALongTopicIsReadWholeByTheScrollBarAndTheKeys) {
+  file_ = TempDir() + "/LANG.HLP";
+  Write(file_, help::fixture::WriteHelpFile(LongTopic(60), {}));
+  ASSERT_TRUE(Ask(help::kHelpContents));
+  const win::HWND view = View();
+  win::RECT client;
+  win::GetClientRect(view, &client);
+  win::SCROLLINFO si;
+  si.fMask = win::SIF_ALL;
+  ASSERT_TRUE(win::GetScrollInfo(view, win::SB_VERT, &si));
+  ASSERT_GT(si.nMax + 1, int(si.nPage)) << "something to scroll";
+  EXPECT_EQ(int(si.nPage), client.bottom);
+  const auto top = [this] { return help::TextRect(file_, "Absatz001").top; };
+  const int start = top();
+  const auto position = [view] { return win::GetScrollPos(view, win::SB_VERT); };
+
+  struct Case {
+    win::UINT key;
+    bool control;
+    std::function<int(int before)> expected;  // the position after the key
+  };
+  const int most = si.nMax + 1 - int(si.nPage), page = client.bottom - 16;
+  const Case cases[] = {
+      {win::VK_DOWN, false, [](int p) { return p + 16; }},
+      {win::VK_DOWN, false, [](int p) { return p + 16; }},
+      {win::VK_UP, false, [](int p) { return p - 16; }},
+      {win::VK_NEXT, false, [page](int p) { return p + page; }},
+      {win::VK_PRIOR, false, [page](int p) { return std::max(0, p - page); }},
+      {win::VK_END, true, [most](int) { return most; }},
+      {win::VK_DOWN, false, [most](int) { return most; }},  // bounded at the end
+      {win::VK_NEXT, false, [most](int) { return most; }},
+      {win::VK_HOME, true, [](int) { return 0; }},
+      {win::VK_UP, false, [](int) { return 0; }},  // and at the start
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "key " << c.key << (c.control ? " with Strg" : ""));
+    const int before = position();
+    if (c.control) win::InjectKey(win::VK_CONTROL, true);
+    Key(c.key);
+    if (c.control) {
+      win::InjectKey(win::VK_CONTROL, false);
+      Settle();
+    }
+    EXPECT_EQ(position(), c.expected(before));
+    EXPECT_EQ(top(), start - position()) << "the text moves with the bar";
+  }
+  Key(win::VK_END);
+  const win::RECT last = help::TextRect(file_, "Absatz060");
+  EXPECT_GT(last.top, 0);
+  EXPECT_LE(last.bottom, client.bottom) << "the end is in view";
+
+  Key(win::VK_HOME);
+  win::RECT frame;
+  win::GetWindowRect(view, &frame);
+  win::POINT corner{0, 0};
+  win::ClientToScreen(view, &corner);
+  // The lower arrow: right of the client area, at its bottom.
+  Click(view, client.right + (frame.right - corner.x - client.right) / 2, client.bottom - 4);
+  EXPECT_EQ(position(), 16);
+  EXPECT_EQ(top(), start - 16);
+
+  // A new topic starts at its top; one that fits shows no bar.
+  ASSERT_TRUE(Ask(help::kHelpContents));
+  EXPECT_EQ(position(), 0);
+}
+
+// "Drucken" prints every page of a long topic to the PDF printer: the
+// pages hold every paragraph once, in order, and the lines break at the
+// page's width, so every word of a paragraph is on the page.
+TEST_F(HelpWindowTest, PrintingALongTopicPrintsEveryPageBrokenAtThePagesWidth) {
+  if (std::system("command -v pdftotext >/dev/null && command -v pdfinfo >/dev/null") != 0)
+    GTEST_SKIP() << "poppler-utils are not installed";
+  file_ = TempDir() + "/LANG.HLP";
+  Write(file_, help::fixture::WriteHelpFile(LongTopic(90), {}));
+  const std::string pdf = TempDir() + "/lang.pdf";
+  Answers().PrintDialog([pdf](dialogs::PrintDialogRequest& r) {
+    r.driver = "qmkpdf";
+    r.device = "QMK PDF";
+    r.output = pdf;
+  });
+  ASSERT_TRUE(Ask(help::kHelpContents));
+  const bool testFont = platform::fonts::TestFontOn();
+  platform::fonts::SetTestFont(false);  // real glyphs, which pdftotext reads
+  ClickItem(help::WindowOf(file_), kPrint);
+  platform::fonts::SetTestFont(testFont);
+  const std::string info = zettest::CommandOutput("pdfinfo '" + pdf + "'");
+  const size_t pages = info.find("Pages:");
+  ASSERT_NE(pages, std::string::npos) << info;
+  EXPECT_GE(std::atoi(info.c_str() + pages + 6), 2) << info;
+  const std::string text = zettest::CommandOutput("pdftotext '" + pdf + "' -");
+  size_t at = 0;
+  for (int i = 1; i <= 90; ++i) {
+    char head[32];
+    std::snprintf(head, sizeof head, "Absatz%03d", i);
+    const size_t found = text.find(head);
+    ASSERT_NE(found, std::string::npos) << head << " missing in:\n" << text;
+    EXPECT_GT(found + 1, at) << head << " out of order";
+    EXPECT_EQ(text.find(head, found + 1), std::string::npos) << head << " twice";
+    at = found;
+  }
+  // Every word of a paragraph, the last ones too, lies on the page.
+  size_t words = 0;
+  for (size_t p = text.find("Wort24"); p != std::string::npos; p = text.find("Wort24", p + 1)) ++words;
+  EXPECT_EQ(words, 90u);
+}
+
+// A print that cannot be made says so, as every print of the program does:
+// a printer that is not there, a file that cannot be written.
+TEST_F(HelpWindowTest, AFailedPrintIsReported) {
+  struct Case {
+    const char* what;
+    const char* driver;
+    const char* device;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"no such printer", "qmktest", "Niemand", "TEST:"},
+      {"a file in no folder", "qmkpdf", "QMK PDF", TempDir() + "/fehlt/ordner/hilfe.pdf"},
+  };
+  ASSERT_TRUE(Ask(help::kHelpContext, 10005));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Answers().PrintDialog([c](dialogs::PrintDialogRequest& r) {
+      r.driver = c.driver;
+      r.device = c.device;
+      r.output = c.output;
+    });
+    Answers().MessageBox(win::IDOK);
+    ClickItem(help::WindowOf(file_), kPrint);
+    EXPECT_EQ(Answers().LastMessageBox().text, "Drucken nicht m\xF6glich.");
+    EXPECT_EQ(Answers().LastMessageBox().caption, "Drucken");
+  }
 }
 
 TEST_F(HelpWindowTest, MissingAndDamagedFiles) {

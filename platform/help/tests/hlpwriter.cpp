@@ -650,13 +650,20 @@ std::vector<uint8_t> WriteHelpFile(const std::vector<WriteTopic>& topics, const 
     keywordEntries.push_back(e);
   }
   Bytes& map = files["|CTXOMAP"];
+  uint32_t mapped = 0;
   U16(map, 0);
-  for (size_t t = 0; t < topics.size(); ++t)
-    if (topics[t].number) {
-      U32(map, uint32_t(topics[t].number));
+  for (size_t t = 0; t < topics.size(); ++t) {
+    std::vector<int32_t> numbers = topics[t].numbers;
+    if (topics[t].number) numbers.insert(numbers.begin(), topics[t].number);
+    for (int32_t n : numbers) {
+      U32(map, uint32_t(n));
       U32(map, offsets[t]);
-      ++map[0];
+      ++mapped;
     }
+  }
+  if (mapped > 0xFFFF) throw std::runtime_error("too many context numbers");
+  map[0] = uint8_t(mapped);
+  map[1] = uint8_t(mapped >> 8);
   files["|KWBTREE"] = Tree(keywordEntries, options.treePageSize, "F24", false);
   files["|KWDATA"] = keywordData;
   const std::string pictureName = old ? "bm" : "|bm";

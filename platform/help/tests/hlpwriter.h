@@ -1,11 +1,12 @@
-// A small writer of binary help files for the tests and the fuzz seeds: the
-// internal file system with its B+ trees, |SYSTEM (with secondary windows),
-// |FONT, |TOPIC (stored plain or LZ77-compressed, text records perhaps
-// phrase-compressed: |Phrases or Hall's |PhrIndex and |PhrImage),
-// |CONTEXT, |KWBTREE/|KWDATA and pictures as |bm files: bitmaps and
-// metafiles, packed in every way, with hotspots, in several resolutions.
-// Jumps name contexts as "context>window@file"; the oldest compiler's
-// format (minor 16 and below) is written with |TOMAP and topic numbers.
+// A small writer of binary help files for the help compiler of the build
+// (tools/qmkhelpc.cpp), the tests and the fuzz seeds: the internal file
+// system with its B+ trees, |SYSTEM (with secondary windows), |FONT, |TOPIC
+// (stored plain or LZ77-compressed, text records perhaps phrase-compressed:
+// |Phrases or Hall's |PhrIndex and |PhrImage), |CONTEXT, |KWBTREE/|KWDATA
+// and pictures as |bm files: bitmaps and metafiles, packed in every way,
+// with hotspots, in several resolutions. Jumps name contexts as
+// "context>window@file"; the oldest compiler's format (minor 16 and below)
+// is written with |TOMAP and topic numbers.
 //
 // What always holds:
 //   1. A topic's offset is the one the reader computes: block x 32768 + the
@@ -16,6 +17,8 @@
 //   2. Every tree page holds as many entries as fit in pageSize; more than
 //      one leaf gives an index page above them (two levels).
 //   3. The same topics and options give the same bytes.
+//   4. |CTXOMAP holds every context number of every topic (number, then
+//      numbers), at most 65535 of them.
 #pragma once
 
 #include <cstdint>
@@ -51,6 +54,7 @@ struct WriteTopic {
   std::vector<std::vector<WriteRun>> paragraphs;
   std::vector<std::string> keywords;
   int32_t number = 0;  // its context number in |CTXOMAP, 0 for none
+  std::vector<int32_t> numbers = {};  // further context numbers of the topic
 };
 
 // A rectangle of a picture that jumps (kJump), pops up (kPopup) or runs a

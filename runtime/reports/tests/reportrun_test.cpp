@@ -29,6 +29,7 @@
 #include "platform/gdi/png.h"
 #include "platform/gdi/wmf/metafile.h"
 #include "platform/testing/golden.h"
+#include "platform/testing/ui.h"
 #include "runtime/data/reportsrc.h"
 #include "runtime/forms/maskelems.h"
 #include "runtime/forms/maskexpr.h"
@@ -127,16 +128,7 @@ void Fields(int32_t field, ZetFieldDef* def, uint32_t) {
   def->parameter = defs[field - 1].parameter;
 }
 
-// What a shell command writes to its standard output.
-std::string CommandOutput(const std::string& command) {
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
-    pclose(pipe);
-  }
-  return text;
-}
+using zettest::CommandOutput;
 
 // What pdftotext -layout reads from a PDF: pages end with a form feed.
 std::string PdfText(const std::string& pdf) { return CommandOutput("pdftotext -layout '" + pdf + "' -"); }

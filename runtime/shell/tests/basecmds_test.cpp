@@ -1208,15 +1208,7 @@ TEST_F(BaseCommandsTest, APrinterSetUpInLandscapeLaysThePagesOutOnTheLandscapePa
   EXPECT_EQ(Answers().Log(), std::vector<std::string>{"print: setup"});
   EXPECT_EQ(base_->Printer.DevMode->dmOrientation, win::DMORIENT_PORTRAIT);
 
-  const auto output = [](const std::string& command) {
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char buffer[4096];
-      while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) text.append(buffer, n);
-      pclose(pipe);
-    }
-    return text;
-  };
+  const auto output = zettest::CommandOutput;
   const std::string info = output("pdfinfo '" + pdf + "'");
   EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
   EXPECT_NE(info.find("841.92 x 595.32"), std::string::npos) << info;  // A4 turned

@@ -667,6 +667,7 @@ TEST_F(spine_test, EveryHelpEntryPointShowsItsTopicInTheHelpWindow) {
   auto topics = help::fixture::SampleTopics();
   topics[1].number = 50083;  // "Suchen": the data window's element
   topics.push_back({"ANWENDER", "Anwender", {{help::fixture::WriteRun::Text("Anwender-Einstellungen")}}, {}, 10000});
+  topics.push_back({"BENUTZEN", "Hilfe benutzen", {{help::fixture::WriteRun::Text("Hilfe benutzen")}}, {}, 12010});
   const std::string stem = TempDir() + "/PROGRAMM", file = stem + ".HLP";
   const auto bytes = help::fixture::WriteHelpFile(topics, {});
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -713,6 +714,12 @@ TEST_F(spine_test, EveryHelpEntryPointShowsItsTopicInTheHelpWindow) {
       {"a dialog's help button: its help context",
        [&] { inSettings([&](win::HWND d) { ClickItem(d, win::IDHELP); }); },
        "Anwender"},
+      {"the command \"Hilfe benutzen\"",
+       [&] {
+         win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 12010, 0);
+         Settle();
+       },
+       "Hilfe benutzen"},
       {"F1 in a data window: its element's topic",
        [&] {
          AddChild("Kunden", kDataWindowKind)->help = 50083;

@@ -1,0 +1,112 @@
+// The help compiler of the build (tools/qmkhelpc.cpp) run on small help
+// texts: what it writes reads back with its topics, headings, lists, jumps,
+// pop-ups, context numbers and keywords, in Windows-1252; a text it cannot
+// compile into a sound file stops it with the place named and leaves no
+// file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/help/hlpfile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class HelpCompiler : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qmkhelpc-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  // Runs the compiler on the text; its exit code, its message in message.
+  int Compile(const std::string& text, std::string& message) {
+    std::ofstream(dir_ / "hilfe.txt", std::ios::binary) << text;
+    const std::string command = std::string(QMKHELPC_PATH) + " -o '" + Out().string() + "' -t 'Hilfe zu Test' '" +
+                                (dir_ / "hilfe.txt").string() + "' 2>'" + (dir_ / "err.txt").string() + "'";
+    const int status = std::system(command.c_str());
+    std::ifstream err(dir_ / "err.txt");
+    message.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  fs::path Out() const { return dir_ / "TEST.HLP"; }
+  fs::path dir_;
+};
+
+TEST_F(HelpCompiler, WritesTopicsWithTheirLinksNumbersAndKeywords) {
+  std::string message;
+  ASSERT_EQ(Compile("# a comment\n"
+                    "= INHALT Inhalt\n"
+                    "@keywords Inhalt; Übersicht\n"
+                    "Erste Zeile\nmit Fortsetzung und [Sprung|ZIEL].\n\n"
+                    "! Überschrift\n"
+                    "- Punkt mit {Erklärung|ZIEL} und [Klammer] ohne Ziel\n"
+                    "= ZIEL Das Ziel\n"
+                    "@map 12010 50000-50002\n"
+                    "Text\tmit Tabulator\n",
+                    message),
+            0)
+      << message;
+  std::ifstream in(Out(), std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto file = help::HelpFile::Parse(bytes);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->title, "Hilfe zu Test");
+  ASSERT_EQ(file->topics.size(), 2u);
+  EXPECT_EQ(file->ContentsTopic(), 0);
+  const help::Topic& first = file->topics[0];
+  ASSERT_EQ(first.paragraphs.size(), 4u);  // the title, the text, the heading, the item
+  EXPECT_EQ(first.paragraphs[0].runs[0].text, "Inhalt");
+  const auto& text = first.paragraphs[1].runs;
+  ASSERT_EQ(text.size(), 3u);
+  EXPECT_EQ(text[0].text, "Erste Zeile mit Fortsetzung und ");
+  EXPECT_EQ(text[1].link, help::Link::kJump);
+  EXPECT_EQ(text[1].text, "Sprung");
+  EXPECT_EQ(file->TopicAt(text[1].target), 1);
+  EXPECT_EQ(first.paragraphs[2].runs[0].text, "\xDC" "berschrift");
+  EXPECT_NE(first.paragraphs[2].runs[0].font, text[0].font) << "a heading has the heading's font";
+  const auto& item = first.paragraphs[3].runs;
+  ASSERT_EQ(item.size(), 3u);
+  EXPECT_EQ(item[0].text, "\x95 Punkt mit ");
+  EXPECT_EQ(item[1].link, help::Link::kPopup);
+  EXPECT_EQ(item[1].text, "Erkl\xE4rung");
+  EXPECT_EQ(item[2].text, " und [Klammer] ohne Ziel");
+  for (int n : {12010, 50000, 50001, 50002}) EXPECT_EQ(file->TopicOfNumber(n), 1) << n;
+  EXPECT_EQ(file->TopicOfNumber(50003), -1);
+  ASSERT_EQ(file->keywords.size(), 2u);
+  EXPECT_EQ(file->keywords[1].word, "\xDC" "bersicht");
+  bool tab = false;
+  for (const auto& r : file->topics[1].paragraphs[1].runs) tab = tab || r.tab;
+  EXPECT_TRUE(tab);
+}
+
+TEST_F(HelpCompiler, RefusesWhatWouldMakeAFaultyFile) {
+  struct Case {
+    const char* text;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"= A Eins\nzu [B|FEHLT]\n", "hilfe.txt:2: no topic has the context FEHLT"},
+      {"= A Eins\n@map 7\n= B Zwei\n@map 5-7\n", "hilfe.txt:4: the context number 7 is given twice"},
+      {"= A Eins\n= a Zwei\n", "hilfe.txt:2: the context a is given twice"},
+      {"Text\n= A Eins\n", "hilfe.txt:1: text before the first topic"},
+      {"= A\n", "hilfe.txt:1: a topic without title"},
+      {"= A Eins\n@map 9-3\n", "hilfe.txt:2: not a range of context numbers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string message;
+    EXPECT_EQ(Compile(c.text, message), 1);
+    EXPECT_NE(message.find(c.said), std::string::npos) << message;
+    EXPECT_FALSE(fs::exists(Out())) << "no file is written";
+  }
+}
+
+}  // namespace
