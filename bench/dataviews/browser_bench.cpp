@@ -536,15 +536,19 @@ int main(int argc, char** argv) {
             for (int c = 0; c < 2; ++c) cairo.PaintCell(textOf(p, r, c), cellBox(r, c), c == 1);
         cairo.Flush();
       };
+      // Page 0 painted whole on the window, every cell filled.
+      const auto paintFirstPage = [&] {
+        for (int32_t r = 0; r < visible; ++r)
+          for (int c = 0; c < 2; ++c) {
+            win::RECT box = cellBox(r, c);
+            dc->DrawTextOnFill(textOf(0, r, c), &box,
+                               formats[c] | win::DT_SINGLELINE | win::DT_NOPREFIX | win::DT_VCENTER, fill);
+          }
+      };
       // The pixels first, untimed: page 0 painted whole on both sides, then
       // every page's changes on ours; every kCheckEvery-th page and the last
       // are compared with Cairo's page.
-      for (int32_t r = 0; r < visible; ++r)
-        for (int c = 0; c < 2; ++c) {
-          win::RECT box = cellBox(r, c);
-          dc->DrawTextOnFill(textOf(0, r, c), &box, formats[c] | win::DT_SINGLELINE | win::DT_NOPREFIX | win::DT_VCENTER,
-                             fill);
-        }
+      paintFirstPage();
       const auto compare = [&](long p) {
         cairoPages(p, p);
         const auto shot = win::Snapshot(browser->GetHandle());
@@ -562,12 +566,7 @@ int main(int argc, char** argv) {
       for (int round = 0; round < kRounds; ++round) {
         // Each round starts from page 0 on the window, as the check left it
         // on the last page.
-        for (int32_t r = 0; r < visible; ++r)
-          for (int c = 0; c < 2; ++c) {
-            win::RECT box = cellBox(r, c);
-            dc->DrawTextOnFill(textOf(0, r, c), &box,
-                               formats[c] | win::DT_SINGLELINE | win::DT_NOPREFIX | win::DT_VCENTER, fill);
-          }
+        paintFirstPage();
         const double cpuStart = CpuSeconds();
         const double once = TimedMs([&] { paintChanges(1, paintedPages - 1); }) / 1000.0;
         const double onceCpu = CpuSeconds() - cpuStart;
