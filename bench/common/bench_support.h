@@ -24,7 +24,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "platform/testing/temp_folder.h"
 
 namespace bench {
 
@@ -74,21 +77,15 @@ inline void Same(bool equal, const char* what) {
   }
 }
 
-// The directory a benchmark works in: the one given, or (given empty) a new
-// one under /tmp named after the benchmark, removed with everything in it
-// when the benchmark ends.
+// The directory a benchmark works in: the one given, or (given empty) a
+// folder of its own (TempFolder, named after the benchmark), removed with
+// everything in it when the benchmark ends. Two runs at once never share one.
 class WorkDirectory {
  public:
   WorkDirectory(const std::string& given, const std::string& name) : path_(given) {
     if (!path_.empty()) return;
-    std::string pattern = "/tmp/" + name + ".XXXXXX";
-    if (!mkdtemp(pattern.data())) Fail("mkdtemp", errno);
-    path_ = pattern;
-    temporary_ = true;
-  }
-  ~WorkDirectory() {
-    std::error_code ignored;
-    if (temporary_) std::filesystem::remove_all(path_, ignored);
+    own_.emplace(name);
+    path_ = own_->path().string();
   }
   WorkDirectory(const WorkDirectory&) = delete;
   WorkDirectory& operator=(const WorkDirectory&) = delete;
@@ -96,7 +93,7 @@ class WorkDirectory {
 
  private:
   std::string path_;
-  bool temporary_ = false;
+  std::optional<platform::testing::TempFolder> own_;
 };
 
 // A database in directory/bench.db with the given journal mode, no syncing

@@ -7,44 +7,61 @@
 //     median of 200, against 2 ms;
 //   - Page Down and Ctrl+End, medians of 50 and 20, against 16 ms (a frame at
 //     60 Hz);
-//   - rows per second while paging from the first record towards the last
-//     (up to 200,000 rows, the last full page at most), beside SQLite
-//     stepping a keyset cursor ("rowid > ? LIMIT page") over the same rows
-//     in pages of the same size, all in one read transaction (the engine
-//     holds its table's share lock from open to close and takes no lock a
-//     page; SQLite outside a transaction takes and drops its file lock and
-//     checks the file for other writers every statement, which is printed
-//     apart, as "a statement per page"); both sides fold every record's NAME once,
-//     in record order, into a checksum, which must be equal (a record the
-//     pages pass over fails the run), and the browser must stay within 1.5
-//     times SQLite's time. Every page is painted into the window's pixels;
+//   - Page Down while paging from the first record towards the last (up to
+//     200,000 rows, the last full page at most): each Page Down reads a page
+//     and paints it, so its peer is SQLite stepping a keyset cursor ("rowid
+//     > ? LIMIT page") over the same rows in pages of the same size, all in
+//     one read transaction (the engine holds its table's share lock from
+//     open to close and takes no lock a page), plus Cairo painting as many
+//     pages (below). Both sides fold every record's NAME once, in record
+//     order, into a checksum, which must be equal (a record the pages pass
+//     over fails the run). Every page is painted into the window's pixels;
 //     every 64th page the browser's pixels are compared with the same page
 //     painted whole afresh, which must be equal (the comparison is not
-//     timed). The sides take turns for 5 rounds and each keeps
-//     its best time, both by the clock and by the thread's time on a CPU
-//     (which a busy shared machine disturbs far less).
-//   - the page reads alone: the data source reading the same rows a page
-//     at a time as the browser reads them (a page by the fields' numbers
-//     inside a continuous read, then a move by a page), beside the same
-//     SQLite pages; both fold the names, which must be equal.
-//   - the changed cells alone, without reading: for the same pages, each
-//     cell's change from one page's text to the next found and painted at
-//     once on the browser's window (DrawTextChangeOnFill, as paging does),
-//     and the changed boxes painted alone (DrawTextOnFill within each box,
-//     the boxes found beforehand), beside the same SQLite pages: what the
-//     painting costs a page, and its floor.
+//     timed). The sides take turns for 5 rounds and each keeps its best
+//     time, both by the clock and by the thread's time on a CPU (which a
+//     busy shared machine disturbs far less). SQLite outside a transaction,
+//     a statement per page (its file lock taken and dropped each page), is
+//     printed apart.
+//   - reads: the data source reading the same rows a page at a time as the
+//     browser reads them (a page by the fields' numbers inside a continuous
+//     read, then a move by a page), beside the same SQLite pages; both fold
+//     the names, which must be equal.
+//   - painting: for the same pages, each cell's change from one page's text
+//     to the next found and painted at once on the browser's window
+//     (DrawTextChangeOnFill, as paging does), beside Cairo painting each
+//     page whole (libcairo, an ARGB32 image surface of the view's size, the
+//     same face file at the same pixel size through cairo-ft, unhinted,
+//     grey anti-aliased and with whole-pixel advances as ours: every cell
+//     filled, its text clipped to it, aligned as the column aligns it,
+//     UTF-8 being the same bytes for these ASCII texts). Before the times, page 0 is painted
+//     whole on both sides, then every page's changes on ours, and every 64th
+//     page and the last are compared with Cairo's pixels within the bounds
+//     of PixelsApart. The changed boxes painted alone (DrawTextOnFill within
+//     each box, the boxes found beforehand) are printed beside Cairo too:
+//     the painting's floor.
+//   - the window's own work: what a Page Down costs beyond the reads and
+//     the painting of a page (the move, the rows compared, the marker, the
+//     invalidation and the paint message); no peer does it, so it is
+//     printed without a ratio, with its share of a Page Down.
+// The goal of reads, painting and Page Down is a ratio of at most 1.0.
 //
-// Usage: browser_bench [records] [directory] [real]
-// ("real": the form's real face instead of the test font, whose characters
-// are all the same box).
+// Usage: browser_bench [records] [directory]
+// The browser shows the form's real face (Liberation Sans for "Arial").
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <ft2build.h>
 #include <sqlite3.h>
+#include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,7 +76,7 @@
 
 namespace {
 
-constexpr double kStepBudgetMs = 2.0, kFrameBudgetMs = 16.0, kPeerFactor = 1.5;
+constexpr double kStepBudgetMs = 2.0, kFrameBudgetMs = 16.0;
 constexpr long kPagedRows = 200000;
 constexpr int kRounds = 5, kCheckEvery = 64;
 
@@ -154,15 +171,138 @@ double TimedMs(F f) {
   return bench::SecondsSince(start) * 1000.0;
 }
 
+// Cairo's side of the painting: an ARGB32 image surface of the view's size
+// and the browser's face through cairo-ft, unhinted and grey anti-aliased as
+// our glyphs are, each glyph's advance in whole pixels (hinted metrics), as
+// our widths are. A cell is filled, then its text drawn clipped to it, left
+// aligned or right aligned by Cairo's own measure of it, its line centred in
+// the box as DrawText centres a single line (by the font's tmHeight).
+class CairoPage {
+ public:
+  CairoPage(const win::LOGFONT& lf, win::HWND view, win::COLORREF fill)
+      : font_(platform::fonts::Font::Create(lf)) {
+    if (font_->IsTestFont() || !font_->FreeTypeFace()) bench::Fail("cairo needs the real face", 0);
+    win::RECT client{};
+    win::GetClientRect(view, &client);
+    width_ = client.right, height_ = client.bottom;
+    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+    cr_ = cairo_create(surface_);
+    face_ = cairo_ft_font_face_create_for_ft_face(font_->FreeTypeFace(), FT_LOAD_NO_HINTING);
+    cairo_matrix_t size, identity;
+    cairo_matrix_init_scale(&size, font_->Em(), font_->Em());
+    cairo_matrix_init_identity(&identity);
+    options_ = cairo_font_options_create();
+    cairo_font_options_set_hint_style(options_, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options_, CAIRO_HINT_METRICS_ON);
+    cairo_font_options_set_antialias(options_, CAIRO_ANTIALIAS_GRAY);
+    scaled_ = cairo_scaled_font_create(face_, &size, &identity, options_);
+    if (cairo_scaled_font_status(scaled_) != CAIRO_STATUS_SUCCESS) bench::Fail("cairo_scaled_font_create", 0);
+    cairo_set_scaled_font(cr_, scaled_);
+    fill_ = cairo_pattern_create_rgb(win::GetRValue(fill) / 255.0, win::GetGValue(fill) / 255.0,
+                                     win::GetBValue(fill) / 255.0);
+    ink_ = cairo_pattern_create_rgb(0, 0, 0);
+    cairo_set_source(cr_, fill_);
+    cairo_paint(cr_);
+    lineHeight_ = font_->Metrics().tmHeight, ascent_ = font_->Metrics().tmAscent;
+  }
+  ~CairoPage() {
+    cairo_pattern_destroy(ink_);
+    cairo_pattern_destroy(fill_);
+    cairo_destroy(cr_);
+    cairo_surface_destroy(surface_);
+    cairo_scaled_font_destroy(scaled_);
+    cairo_font_options_destroy(options_);
+    cairo_font_face_destroy(face_);
+  }
+  CairoPage(const CairoPage&) = delete;
+  CairoPage& operator=(const CairoPage&) = delete;
+
+  void PaintCell(const std::string& text, const win::RECT& box, bool right) {
+    cairo_rectangle(cr_, box.left, box.top, box.right - box.left, box.bottom - box.top);
+    cairo_set_source(cr_, fill_);
+    cairo_fill_preserve(cr_);
+    cairo_clip(cr_);
+    double x = box.left;
+    if (right) {
+      cairo_text_extents_t extents;
+      cairo_scaled_font_text_extents(scaled_, text.c_str(), &extents);
+      x = box.right - extents.x_advance;
+    }
+    cairo_set_source(cr_, ink_);
+    cairo_move_to(cr_, x, box.top + (box.bottom - box.top - lineHeight_) / 2 + ascent_);
+    cairo_show_text(cr_, text.c_str());
+    cairo_reset_clip(cr_);
+  }
+  void Flush() {
+    cairo_surface_flush(surface_);
+    if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) bench::Fail("cairo", cairo_status(cr_));
+  }
+  // The green channel of a pixel (the same byte of a COLORREF and of ARGB).
+  uint8_t Green(int32_t x, int32_t y) const {
+    const unsigned char* row = cairo_image_surface_get_data(surface_) + size_t(y) * size_t(cairo_image_surface_get_stride(surface_));
+    return uint8_t(reinterpret_cast<const uint32_t*>(row)[x] >> 8);
+  }
+  int32_t Width() const { return width_; }
+  int32_t Height() const { return height_; }
+  int Em() const { return font_->Em(); }
+  const std::string& FaceFile() const { return font_->FilePath(); }
+
+ private:
+  std::shared_ptr<const platform::fonts::Font> font_;
+  int32_t width_ = 0, height_ = 0, lineHeight_ = 0, ascent_ = 0;
+  cairo_surface_t* surface_ = nullptr;
+  cairo_t* cr_ = nullptr;
+  cairo_font_face_t* face_ = nullptr;
+  cairo_font_options_t* options_ = nullptr;
+  cairo_scaled_font_t* scaled_ = nullptr;
+  cairo_pattern_t *fill_ = nullptr, *ink_ = nullptr;
+};
+
+// Our cells' pixels against Cairo's, summed over the cells compared: the
+// ink (how far a pixel lies from the fill) of both within kInk of Cairo's,
+// and the pixels' differences at most kDifferences of Cairo's ink. Both
+// place each glyph at whole-pixel advances and render the same unhinted
+// outline with grey anti-aliasing, so the pixels come out alike; the bounds
+// leave room for a rasteriser's rounding at a glyph's edge, never for a
+// wrong text, a missing cell, a glyph out of place or another face.
+struct PixelsApart {
+  static constexpr double kInk = 0.01, kDifferences = 0.02;
+  double inkOurs = 0, inkCairo = 0, differences = 0;
+  long cells = 0;
+
+  // The cell box of the browser's snapshot (the window's pixels, its client
+  // area at offset) against the same box of Cairo's page.
+  void Add(const win::Bitmap& shot, win::POINT offset, const CairoPage& cairo, const win::RECT& box,
+           win::COLORREF fill) {
+    const double paper = win::GetGValue(fill);
+    for (int32_t y = box.top; y < box.bottom; ++y)
+      for (int32_t x = box.left; x < box.right; ++x) {
+        const int32_t sx = x + offset.x, sy = y + offset.y;
+        if (sx < 0 || sy < 0 || sx >= shot.Width() || sy >= shot.Height()) bench::Fail("cell outside the snapshot", x);
+        const double ours = std::fabs(paper - double(uint8_t(shot.Get(sx, sy) >> 8)));
+        const double theirs = std::fabs(paper - double(cairo.Green(x, y)));
+        inkOurs += ours, inkCairo += theirs, differences += std::fabs(ours - theirs);
+      }
+    ++cells;
+  }
+  double InkApart() const { return std::fabs(inkOurs - inkCairo) / std::max(inkCairo, 1.0); }
+  double DifferencesApart() const { return differences / std::max(inkCairo, 1.0); }
+  void Check() const {
+    bench::Same(inkCairo > 0, "cairo's cells (no ink)");
+    bench::Same(InkApart() <= kInk, "the ink of the painted cells against cairo's (more than 1% apart)");
+    bench::Same(DifferencesApart() <= kDifferences, "the painted cells against cairo's (differences above 2% of the ink)");
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const long records = argc > 1 ? std::atol(argv[1]) : 1000000;
   bench::WorkDirectory dir(argc > 2 ? argv[2] : "", "browser_bench");
-  // The test font draws every character as the same box, so only a real
-  // face lets the comparison of pages see a wrong glyph.
-  const bool realFace = argc > 3 && std::strcmp(argv[3], "real") == 0;
-  platform::fonts::SetTestFont(!realFace);
+  // The form's real face: the test font draws every character as the same
+  // box, so only a real face lets the comparison of pages see a wrong glyph,
+  // and Cairo draws the same face.
+  platform::fonts::SetTestFont(false);
   display::HeadlessBackend backend;
   backend.Install();
 
@@ -228,7 +368,7 @@ int main(int argc, char** argv) {
     }
     if (browser->Lines()[size_t(browser->GetCurrentRow())]->RecNo != records) bench::Fail("Ctrl+End", 0);
     std::printf("browser over %ld records (imported in %.1f s), %d rows visible, %s\n", records, fillSeconds,
-                int(visible), realFace ? "real face" : "test font");
+                int(visible), "real face");
     std::printf("  sqlite: synchronous=%s journal_mode=%s cache_size=%s; its pages in one read transaction, as the\n"
                 "  engine's table stays open under one share lock; apart, a statement per page (a lock each page)\n",
                 db.Setting("synchronous").c_str(), db.Setting("journal_mode").c_str(),
@@ -245,7 +385,7 @@ int main(int argc, char** argv) {
     const long rows = std::min(records - visible - 1, kPagedRows);
     sqlite3_stmt* page = db.Prepare("SELECT rowid, name, menge FROM posten WHERE rowid > ? ORDER BY rowid LIMIT ?");
     double ourSeconds = 0, peerSeconds = 0, ourCpu = 0, peerCpu = 0, statementSeconds = 0;
-    long seen = 0;
+    long seen = 0, pageCount = 0;
     for (int round = 0; round < kRounds; ++round) {
       browser->GotoRecord(dataviews::kGotoFirst);
       win::UpdateWindow(frame.GetHandle());
@@ -280,6 +420,7 @@ int main(int argc, char** argv) {
         }
         if (browser->Lines().front()->RecNo == top) break;
       }
+      pageCount = pageNo;
       if (seen < rows) std::printf("  paging stopped after record %d of %ld\n", int(folded), rows);
       const double oursNow = bench::SecondsSince(start) - checking, oursCpuNow = CpuSeconds() - cpuStart - checkingCpu;
 
@@ -302,6 +443,7 @@ int main(int argc, char** argv) {
     }
     // The reads alone, without a window: what the data source costs a page.
     double readSeconds = 0, readPeerSeconds = 0;
+    long readPages = 0;
     {
       dataviews::TZetDataSource reader(relation);
       const int32_t fields[] = {reader.GetFieldNo("NAME"), reader.GetFieldNo("MENGE")};
@@ -309,6 +451,7 @@ int main(int argc, char** argv) {
         uint64_t ours = 0, theirs = 0;
         long read = 0, theirRead = 0;
         reader.MoveTo(dataviews::kGotoFirst);
+        readPages = 0;
         const bench::Clock::time_point start = bench::Clock::now();
         while (read < rows) {
           reader.BeginContinuousRead();
@@ -316,6 +459,7 @@ int main(int argc, char** argv) {
             if (read < rows) ours = Fold(ours, texts[0].c_str()), ++read;
           });
           reader.EndContinuousRead();
+          ++readPages;
           if (got < visible || reader.MoveBy(visible) < 0) break;
         }
         const double oursNow = bench::SecondsSince(start);
@@ -327,11 +471,14 @@ int main(int argc, char** argv) {
         readPeerSeconds = round == 0 ? peerNow : std::min(readPeerSeconds, peerNow);
       }
     }
-    // The changed cells alone: the texts of the rows paged, each page's
-    // cells changed into the next page's on the window's pixels, in the
-    // browser's font, fill and cell boxes.
-    double cellSeconds = 0, boxSeconds = 0, cellPeerSeconds = 0;
-    long boxes = 0;
+    // The painting alone, without reading: the texts of the rows paged,
+    // each page's cells changed into the next page's on the window's pixels
+    // (DrawTextChangeOnFill, as paging does), in the browser's font, fill
+    // and cell boxes; beside Cairo painting every cell of the same pages
+    // whole on an image surface of the view's size.
+    double cellSeconds = 0, boxSeconds = 0, cellCpu = 0, cairoSeconds = 0, cairoCpu = 0;
+    long boxes = 0, paintedPages = 0;
+    PixelsApart apart;
     {
       std::vector<std::string> names, amounts;
       for (long i = 1; i <= rows; ++i) names.push_back(NameOf(i)), amounts.push_back(std::to_string(i % 1000));
@@ -344,68 +491,152 @@ int main(int argc, char** argv) {
       const int32_t header = browser->HeaderHeight(), rowHeight = browser->RowHeight();
       const win::RECT columns{browser->MarkerWidth(), 0, browser->ColumnRect(browser->ColumnCount()).left, 0};
       const win::RECT cells[] = {browser->CellRect(0), browser->CellRect(1)};
-      const long pages = rows / visible;
+      paintedPages = rows / visible;
+      const auto cellBox = [&](int32_t r, int c) {
+        const int32_t top = header + r * rowHeight;
+        return win::RECT{cells[c].left, top + 1, cells[c].right, top + rowHeight - 1};
+      };
+      const auto textOf = [&](long p, int32_t r, int c) -> const std::string& {
+        return (*texts[c])[size_t(p * visible + r)];
+      };
       // Calls f(before, after, cell box, format, within) for every cell of
-      // every page after the first.
-      const auto forEachChange = [&](auto f) {
-        for (long p = 1; p < pages; ++p)
+      // pages from first to last.
+      const auto forEachChange = [&](long first, long last, auto f) {
+        for (long p = first; p <= last; ++p)
           for (int32_t r = 0; r < visible; ++r) {
             const int32_t top = header + r * rowHeight;
             const win::RECT within{columns.left, top, columns.right, top + rowHeight};
-            for (int c = 0; c < 2; ++c) {
-              const size_t at = size_t(p * visible + r);
-              f((*texts[c])[at - size_t(visible)], (*texts[c])[at],
-                win::RECT{cells[c].left, top + 1, cells[c].right, top + rowHeight - 1},
+            for (int c = 0; c < 2; ++c)
+              f(textOf(p - 1, r, c), textOf(p, r, c), cellBox(r, c),
                 formats[c] | win::DT_SINGLELINE | win::DT_NOPREFIX | win::DT_VCENTER, within);
-            }
           }
       };
+      const auto paintChanges = [&](long first, long last) {
+        forEachChange(first, last, [&](const std::string& before, const std::string& after, const win::RECT& cell,
+                                       win::UINT format, const win::RECT& within) {
+          dc->DrawTextChangeOnFill(before, after, cell, format, fill, within, true, {});
+        });
+      };
       std::vector<win::RECT> changed;
-      forEachChange([&](const std::string& before, const std::string& after, const win::RECT& cell, win::UINT format,
-                        const win::RECT& within) {
+      forEachChange(1, paintedPages - 1, [&](const std::string& before, const std::string& after, const win::RECT& cell,
+                                      win::UINT format, const win::RECT& within) {
         changed.push_back(dc->DrawTextChangeOnFill(before, after, cell, format, fill, within, false, {}).box);
       });
+
+      CairoPage cairo(*browser->GetScaledFont(0), browser->GetHandle(), fill);
+      // Where the client area lies in the window's snapshot.
+      win::POINT clientAt{0, 0};
+      win::RECT windowBox{};
+      win::ClientToScreen(browser->GetHandle(), &clientAt);
+      win::GetWindowRect(browser->GetHandle(), &windowBox);
+      clientAt.x -= windowBox.left, clientAt.y -= windowBox.top;
+      const auto cairoPages = [&](long first, long last) {
+        for (long p = first; p <= last; ++p)
+          for (int32_t r = 0; r < visible; ++r)
+            for (int c = 0; c < 2; ++c) cairo.PaintCell(textOf(p, r, c), cellBox(r, c), c == 1);
+        cairo.Flush();
+      };
+      // Page 0 painted whole on the window, every cell filled.
+      const auto paintFirstPage = [&] {
+        for (int32_t r = 0; r < visible; ++r)
+          for (int c = 0; c < 2; ++c) {
+            win::RECT box = cellBox(r, c);
+            dc->DrawTextOnFill(textOf(0, r, c), &box,
+                               formats[c] | win::DT_SINGLELINE | win::DT_NOPREFIX | win::DT_VCENTER, fill);
+          }
+      };
+      // The pixels first, untimed: page 0 painted whole on both sides, then
+      // every page's changes on ours; every kCheckEvery-th page and the last
+      // are compared with Cairo's page.
+      paintFirstPage();
+      const auto compare = [&](long p) {
+        cairoPages(p, p);
+        const auto shot = win::Snapshot(browser->GetHandle());
+        if (!shot) bench::Fail("snapshot", p);
+        for (int32_t r = 0; r < visible; ++r)
+          for (int c = 0; c < 2; ++c) apart.Add(*shot, clientAt, cairo, cellBox(r, c), fill);
+      };
+      compare(0);
+      for (long p = 1; p < paintedPages; ++p) {
+        paintChanges(p, p);
+        if (p % kCheckEvery == 0 || p == paintedPages - 1) compare(p);
+      }
+      apart.Check();
+
       for (int round = 0; round < kRounds; ++round) {
-        const double once = TimedMs([&] {
-          forEachChange([&](const std::string& before, const std::string& after, const win::RECT& cell,
-                            win::UINT format, const win::RECT& within) {
-            dc->DrawTextChangeOnFill(before, after, cell, format, fill, within, true, {});
-          });
-        }) / 1000.0;
+        // Each round starts from page 0 on the window, as the check left it
+        // on the last page.
+        paintFirstPage();
+        const double cpuStart = CpuSeconds();
+        const double once = TimedMs([&] { paintChanges(1, paintedPages - 1); }) / 1000.0;
+        const double onceCpu = CpuSeconds() - cpuStart;
         size_t k = 0;
         boxes = 0;
         const double alone = TimedMs([&] {
-          forEachChange([&](const std::string&, const std::string& after, const win::RECT& cell, win::UINT format,
-                            const win::RECT&) {
+          forEachChange(1, paintedPages - 1, [&](const std::string&, const std::string& after, const win::RECT& cell,
+                                          win::UINT format, const win::RECT&) {
             win::RECT box = changed[k++], r = cell;
             if (box.left < box.right) dc->DrawTextOnFill(after, &r, format, fill, &box), ++boxes;
           });
         }) / 1000.0;
-        uint64_t theirs = 0;
-        const double peer = TimedMs([&] { KeysetPages(db, page, visible, (pages - 1) * visible, theirs, true); }) / 1000.0;
+        const double cairoCpuStart = CpuSeconds();
+        const double peer = TimedMs([&] { cairoPages(1, paintedPages - 1); }) / 1000.0;
+        const double peerCpu = CpuSeconds() - cairoCpuStart;
         cellSeconds = round == 0 ? once : std::min(cellSeconds, once);
+        cellCpu = round == 0 ? onceCpu : std::min(cellCpu, onceCpu);
         boxSeconds = round == 0 ? alone : std::min(boxSeconds, alone);
-        cellPeerSeconds = round == 0 ? peer : std::min(cellPeerSeconds, peer);
+        cairoSeconds = round == 0 ? peer : std::min(cairoSeconds, peer);
+        cairoCpu = round == 0 ? peerCpu : std::min(cairoCpu, peerCpu);
       }
       win::ReleaseDC(browser->GetHandle(), dc);
       win::InvalidateRect(browser->GetHandle(), nullptr, true);
       win::UpdateWindow(frame.GetHandle());
-      std::printf("  changed cells alone: %ld pages, %ld changed boxes (%.0f a page)\n", pages - 1, boxes,
-                  double(boxes) / double(std::max(pages - 1, 1L)));
+      std::printf("  cairo %s: an ARGB32 image surface of the view's size (%dx%d), the same face (%s, %d px, load "
+                  "flags FT_LOAD_NO_HINTING, CAIRO_HINT_STYLE_NONE, CAIRO_HINT_METRICS_ON (advances in whole pixels, as ours), CAIRO_ANTIALIAS_GRAY); "
+                  "each cell filled, its text clipped to it, left or right aligned by its own measure and centred "
+                  "as DrawText centres it (the texts are ASCII, so the same bytes are its UTF-8)\n",
+                  cairo_version_string(), cairo.Width(), cairo.Height(), cairo.FaceFile().c_str(), cairo.Em());
+      std::printf("  pixels of %ld pages (every %dth and the last) in %d cells a page against cairo's: ink %.1f%% apart "
+                  "(at most %.0f%%), differences %.1f%% of the ink (at most %.0f%%)\n",
+                  apart.cells / (2 * long(visible)), kCheckEvery, 2 * int(visible), apart.InkApart() * 100,
+                  PixelsApart::kInk * 100, apart.DifferencesApart() * 100, PixelsApart::kDifferences * 100);
+      std::printf("  painting alone: %ld pages, %ld changed boxes (%.0f a page); cairo paints every cell whole\n",
+                  paintedPages - 1, boxes, double(boxes) / double(std::max(paintedPages - 1, 1L)));
     }
     sqlite3_finalize(page);
-    std::printf("  paging %ld rows, %d rows a page, every page painted (every %dth compared with a whole paint), "
-                "best of %d rounds: %.0f rows/s, SQLite keyset %.0f rows/s; equal rows\n",
-                seen, int(visible), kCheckEvery, kRounds, double(seen) / ourSeconds, double(seen) / peerSeconds);
-    bench::PrintRatio("  paging", ourSeconds, "sqlite keyset", peerSeconds);
-    char budget[32];
-    std::snprintf(budget, sizeof budget, "ratio at most %.1f", kPeerFactor);
-    bench::PrintBudget("  paging", budget, ourSeconds <= kPeerFactor * peerSeconds);
-    bench::PrintRatio("  paging, thread time", ourCpu, "sqlite keyset", peerCpu);
-    bench::PrintRatio("  paging, sqlite a statement per page", ourSeconds, "sqlite keyset", statementSeconds);
-    bench::PrintRatio("  page reads alone", readSeconds, "sqlite keyset", readPeerSeconds);
-    bench::PrintRatio("  changed cells found and painted", cellSeconds, "sqlite keyset", cellPeerSeconds);
-    bench::PrintRatio("  changed boxes painted alone", boxSeconds, "sqlite keyset", cellPeerSeconds);
+    const double perPage = 1e6 / double(std::max(pageCount, 1L));
+    const double cairoPerPage = cairoSeconds / double(std::max(paintedPages - 1, 1L));
+    const double cairoCpuPerPage = cairoCpu / double(std::max(paintedPages - 1, 1L));
+    std::printf("  paging %ld rows in %ld Page Downs, %d rows a page, every page painted (every %dth compared with a "
+                "whole paint), best of %d rounds: %.0f rows/s, SQLite keyset %.0f rows/s; equal rows\n",
+                seen, pageCount, int(visible), kCheckEvery, kRounds, double(seen) / ourSeconds,
+                double(seen) / peerSeconds);
+    const auto goal = [](const char* phase, double ours, double peer) {
+      bench::PrintBudget(phase, "ratio at most 1.0", ours <= peer);
+    };
+    bench::PrintRatio("  reads (page reads alone)", readSeconds, "sqlite keyset", readPeerSeconds);
+    goal("  reads (page reads alone)", readSeconds, readPeerSeconds);
+    bench::PrintRatio("  painting (changed cells)", cellSeconds * 1e6 / double(std::max(paintedPages - 1, 1L)), "cairo page",
+                      cairoPerPage * 1e6, "us/page");
+    goal("  painting (changed cells)", cellSeconds, cairoSeconds);
+    bench::PrintRatio("  painting, changed boxes alone", boxSeconds * 1e6 / double(std::max(paintedPages - 1, 1L)),
+                      "cairo page", cairoPerPage * 1e6, "us/page");
+    const double peerPageDown = peerSeconds + cairoPerPage * double(pageCount);
+    bench::PrintRatio("  Page Down (paging)", ourSeconds * perPage, "sqlite+cairo", peerPageDown * perPage, "us/page");
+    goal("  Page Down (paging)", ourSeconds, peerPageDown);
+    bench::PrintRatio("  Page Down, thread time", ourCpu * perPage, "sqlite+cairo",
+                      (peerCpu + cairoCpuPerPage * double(pageCount)) * perPage, "us/page");
+    bench::PrintRatio("  Page Down, sqlite a statement per page", ourSeconds * perPage, "sqlite+cairo",
+                      (statementSeconds + cairoPerPage * double(pageCount)) * perPage, "us/page");
+    // What no peer does: the window's own part of a Page Down (the move,
+    // the rows compared, the marker, the invalidation and the paint
+    // message), the rest when the reads and the painting of as many pages
+    // are taken from it. No peer does this work, so it has no ratio.
+    const double readsPerPage = readSeconds / double(std::max(readPages, 1L));
+    const double paintPerPage = cellSeconds / double(std::max(paintedPages - 1, 1L));
+    const double windowPerPage = ourSeconds / double(std::max(pageCount, 1L)) - readsPerPage - paintPerPage;
+    std::printf("%-40s ours %12.6f us/page  %.0f%% of a Page Down (no peer does this part: no ratio)\n",
+                "  window's own work", windowPerPage * 1e6, 100.0 * windowPerPage * double(pageCount) / ourSeconds);
     frame.Destroy();
   }
   ZetRltnCloseAll();

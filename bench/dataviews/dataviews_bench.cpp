@@ -4,7 +4,8 @@
 // both times, their ratio against the budget of 1.5, and the heap
 // allocations per field read through the source (budget: none).
 //
-// Usage: dataviews_bench [records] [directory]
+// Usage: dataviews_bench [records] [directory] (a folder of its own, removed
+// at the end, unless one is given)
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -69,10 +70,8 @@ double Seconds(Clock::time_point start) { return std::chrono::duration<double>(C
 
 int main(int argc, char** argv) {
   const long records = argc > 1 ? std::atol(argv[1]) : 1000000;
-  const std::string dir = argc > 2 ? argv[2] : (std::filesystem::temp_directory_path() / "dataviews_bench").string();
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const std::string path = dir + "/BENCH.DAT";
+  bench::WorkDirectory work(argc > 2 ? argv[2] : "", "dataviews_bench");
+  const std::string path = work.path() + "/BENCH.DAT";
   if (int r = ZetRltnCreate(path.c_str(), "", 0, 2, 5, Fields, 0, 0); r != 0) Fail("ZetRltnCreate", r);
   const int32_t relation = ZetRltnOpen(path.c_str(), "", 0, 15);
   if (relation <= 0) Fail("ZetRltnOpen", relation);
@@ -127,6 +126,5 @@ int main(int argc, char** argv) {
               double(allocations) / double(5 * std::max(sourceSteps, 1L)), (unsigned long long)allocations);
   std::printf("checksum                %zu\n", checksum);
   ZetRltnCloseAll();
-  std::filesystem::remove_all(dir);
   return 0;
 }

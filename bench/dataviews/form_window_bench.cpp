@@ -18,6 +18,7 @@
 
 #include "platform/display/headless/headless.h"
 #include "platform/fonts/font.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/win/paint.h"
 #include "runtime/data/zetdatasrc.h"
 #include "runtime/dataviews/maskdlg.h"
@@ -73,9 +74,8 @@ int main(int argc, char** argv) {
   platform::fonts::SetTestFont(true);
   display::HeadlessBackend backend;
   backend.Install();
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("form_window_bench." + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const platform::testing::TempFolder folder("form_window_bench");
+  const std::filesystem::path& dir = folder.path();
   const std::string path = (dir / "POSTEN.DAT").string();
   if (const int32_t r = ZetRltnCreate(path.c_str(), "", 0, 2, 2, Fields, 0, 0)) Fail("ZetRltnCreate", r);
   const int32_t relation = ZetRltnOpen(path.c_str(), "", 0, 15);
@@ -104,7 +104,6 @@ int main(int argc, char** argv) {
     }
   }
   ZetRltnCloseAll();
-  std::filesystem::remove_all(dir);
   std::sort(ms.begin(), ms.end());
   std::printf("opening a form window of %d elements (first page painted): %.2f ms median, budget %.0f ms\n",
               elements, ms[ms.size() / 2], kBudgetMs);

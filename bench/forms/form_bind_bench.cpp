@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/testing/temp_folder.h"
 #include "runtime/data/zetdatasrc.h"
 #include "runtime/forms/tests/forms_test_util.h"
 
@@ -71,8 +72,8 @@ int32_t OpenTable(const std::filesystem::path& dir, const char* file, int32_t fi
 int main(int argc, char** argv) {
   const int elements = argc > 1 ? std::atoi(argv[1]) : 200;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 200;
-  const auto dir = std::filesystem::temp_directory_path() / ("form_bind_bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const platform::testing::TempFolder folder("form_bind_bench");
+  const std::filesystem::path& dir = folder.path();
   const int32_t relation = OpenTable(dir, "KUNDEN.DAT", 10, Fields);
   OpenTable(dir, "POSTEN.DAT", 2, ItemFields);
   const auto form = formstest::MakeProgramForm(elements);
@@ -109,7 +110,6 @@ int main(int argc, char** argv) {
     }
   }
   ZetRltnCloseAll();
-  std::filesystem::remove_all(dir);
   if (!fits) {
     std::fprintf(stderr, "form_bind_bench: the form does not bind whole: %s\n", message);
     return 1;

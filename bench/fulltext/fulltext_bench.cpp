@@ -20,6 +20,11 @@
 //   |         | word and relation tables that       |                                         |
 //   |         | settles their indexes               |                                         |
 //
+// The add's three steps are printed apart, each with its share of the add:
+// the source table's own append, the full-text side's work for each record,
+// and the closing flush (FTS5 adds as one statement pair: no ratio of their
+// own).
+//
 // SQLite gets the texts as the engine's HTML option reads them (tags
 // dropped, entities decoded), in UTF-8. Its tokenizer unicode61 folds case
 // and keeps diacritics (remove_diacritics 0), as the engine's words do;
@@ -428,18 +433,36 @@ class EngineSide {
     if (entries < 0) Fail("build", entries);
   }
 
-  // Appends each record and adds it to the index.
-  void Add(const std::vector<Doc>& docs) {
+  // The seconds of an add's three steps: the source table's own append,
+  // the full-text side's work for each record, and the closing flush.
+  struct AddSteps {
+    double append = 0, perRecord = 0, flush = 0;
+  };
+
+  // Appends each record and adds it to the index; answers the time of
+  // each step.
+  AddSteps Add(const std::vector<Doc>& docs) {
+    AddSteps steps;
+    Clock::time_point mark = Clock::now();
+    const auto step = [&mark](double& into) {
+      const Clock::time_point now = Clock::now();
+      into += std::chrono::duration<double>(now - mark).count();
+      mark = now;
+    };
     for (const Doc& d : docs) {
       PutRow(d);
       if (int e = Zet01::AppendRecord(kSource, true, 0)) Fail("append", e);
       if (int e = FullText::WriteNextAutoNumber(kSource, uint32_t(T(kSource).recordCount) + 1)) Fail("auto", e);
+      step(steps.append);
       if (int32_t e = FullText::AddRecord(Request())) Fail("add", e);
+      step(steps.perRecord);
     }
     // The adds leave the index pages to the page cache: the flush that
     // writes them and settles the indexes is part of the phase.
     for (int slot : {kWords, kRel})
       if (int e = Zet01::FlushTable(slot, true)) Fail("flush", e);
+    step(steps.flush);
+    return steps;
   }
 
   int32_t Count(const std::string& query) {
@@ -680,13 +703,8 @@ Options ParseOptions(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   Options o = ParseOptions(argc, argv);
-  bool ownDirectory = false;
-  if (o.directory.empty()) {
-    char pattern[] = "/tmp/fulltext_bench_XXXXXX";
-    if (!mkdtemp(pattern)) Fail("mkdtemp", errno);
-    o.directory = pattern;
-    ownDirectory = true;
-  }
+  const bench::WorkDirectory work(o.directory, "fulltext_bench");
+  o.directory = work.path();
 
   CorpusGenerator generator(kSeed);
   std::vector<Doc> docs, added;
@@ -741,7 +759,6 @@ int main(int argc, char** argv) {
     std::printf("%d records, engine %s: %.3f s\n", o.records, o.phase.c_str(), seconds);
     engine.Close();
     Units::StopEngine();
-    if (ownDirectory) std::filesystem::remove_all(o.directory);
     return 0;
   }
   // Each side keeps its best time of the runs, each phase and query.
@@ -758,6 +775,7 @@ int main(int argc, char** argv) {
   size_t cacheKiB = 0;
   std::string sqliteSettings, ftsHashSize;
   unsigned pageSize = 0;
+  EngineSide::AddSteps addSteps;
   for (int round = 0; round < o.runs; ++round) {
     const std::string folder = o.directory + "/run" + std::to_string(round);
     std::filesystem::create_directories(folder);
@@ -801,7 +819,11 @@ int main(int argc, char** argv) {
         bench::Same(false, "hit counts");
       }
     }
-    best(times[0][kAdd], timed([&] { engine.Add(added); }));
+    EngineSide::AddSteps steps;
+    const double adding = timed([&] { steps = engine.Add(added); });
+    // The steps of the run whose add was fastest.
+    if (adding < times[0][kAdd]) addSteps = steps;
+    best(times[0][kAdd], adding);
     if (sqlite) best(times[1][kAdd], timed([&] { sqlite->Add(added, o.records + 1); }));
     for (size_t i = 0; i < kQueryCount; ++i) {
       afterAdd[i] = {engine.Count(engineQueries[i]), sqlite ? sqlite->Count(kQueries[i].fts5) : 0};
@@ -843,6 +865,16 @@ int main(int argc, char** argv) {
       std::printf("%-40s ours %10.4f s\n", phaseNames[p], times[0][p]);
     else
       bench::PrintRatio(phaseNames[p], times[0][p], "sqlite", times[1][p]);
+    if (p == kAdd) {
+      // The add's steps (FTS5 does its add as one statement pair, so they
+      // have no ratio of their own): where a change to the adds should aim.
+      const std::pair<const char*, double> shares[] = {{"  source table's append", addSteps.append},
+                                                       {"  full-text work per record", addSteps.perRecord},
+                                                       {"  closing flush", addSteps.flush}};
+      for (const auto& [step, seconds] : shares)
+        std::printf("%-40s ours %10.4f s  %5.1f%% of the add, %.1f us a record\n", step, seconds,
+                    100.0 * seconds / std::max(times[0][kAdd], 1e-12), seconds * 1e6 / kAddedRecords);
+    }
   }
 
   std::printf("\nqueries: the mean of each side's calls, the hits of both sides compared\n");
@@ -865,6 +897,5 @@ int main(int argc, char** argv) {
   }
 
   Units::StopEngine();
-  if (ownDirectory) std::filesystem::remove_all(o.directory);
   return 0;
 }

@@ -82,8 +82,8 @@ Result Best(Work work) {
 }  // namespace
 
 int main() {
-  const auto dir = std::filesystem::temp_directory_path() / ("picture_fit_bench_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const platform::testing::TempFolder folder("picture_fit_bench");
+  const std::filesystem::path& dir = folder.path();
   const std::string path = MakeJpeg(dir);
   const auto surface = win::Bitmap::Create(400, 300, 32);
   const auto fit = [&] {
@@ -116,7 +116,6 @@ int main() {
   // The outputs compared: each pixel of the fitted picture against the
   // decoded pixel at the middle of the ten by ten it stands for.
   if (!fit() || !decode()) Fail("the pictures for the comparison");
-  std::filesystem::remove_all(dir);
   double apart = 0;
   for (int y = 0; y < 300; ++y)
     for (int x = 0; x < 400; ++x) {

@@ -104,7 +104,8 @@ double Best(void (*run)(const std::string&), const std::string& path) {
 
 int main() {
   platform::fonts::SetTestFont(false);
-  const std::string dir = std::filesystem::temp_directory_path().string();
+  const platform::testing::TempFolder folder("print_bench");
+  const std::string dir = folder.path().string();
   const std::string ours = dir + "/print_bench_ours.pdf", direct = dir + "/print_bench_direct.pdf";
   const double a = Best(Ours, ours), b = Best(Direct, direct);
   const auto sa = std::filesystem::file_size(ours), sb = std::filesystem::file_size(direct);

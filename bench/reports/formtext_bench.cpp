@@ -1,17 +1,18 @@
 // Lays out a memo of about N bytes (default 1 MB; paragraphs of words ending
 // in an empty line) as formatted text at 80 columns of the textual context,
-// beside the greedy wrapping of fmt -w 80 done in this process on the same
-// text (the reference: no library wraps text); both line counts must agree.
-// Prints the best of several runs each, on a line ending in the ratio.
+// best of several runs, and prints the time a megabyte and a line. No ratio:
+// no library does this layout (its breaks, its widths and the context's
+// columns), and a greedy wrap of the words is less work, so a division by
+// it says nothing. The line count is checked against the greedy wrap at the
+// same width (untimed): the memo's words all fit, so both break alike.
 //
 // Usage: formtext_bench [bytes]
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "runtime/output/formtext.h"
-#include "runtime/output/textctx.h"
 #include "bench/common/bench_support.h"
 #include "runtime/output/formtext.h"
 #include "runtime/output/textctx.h"
@@ -33,10 +34,9 @@ std::string MakeMemo(size_t bytes) {
   return text;
 }
 
-// The peer: the greedy wrapping that fmt -w 80 and every simple formatter
-// do, in this process: each paragraph's words (a paragraph ends at an empty
-// line) placed on a line while they fit in the width, one blank apart.
-// Answers the line count, empty lines between paragraphs included.
+// The check: greedy wrapping, each paragraph's words (a paragraph ends at
+// an empty line) placed on a line while they fit in the width, one blank
+// apart. Answers the line count, empty lines between paragraphs included.
 long GreedyLines(const std::string& text, size_t width) {
   long lines = 0;
   size_t line = 0;  // characters on the current line, 0: none yet
@@ -80,12 +80,12 @@ int main(int argc, char** argv) {
     text.Format(context, 80 * 16, -1, true);
     lines = text.GetLineCount();
   });
-  long greedyLines = 0;
-  const double theirs = bench::BestOf(kRuns, [&] { greedyLines = GreedyLines(memo, 80); });
-  std::printf("a memo of %zu bytes wrapped at 80 columns: formatted text %d lines, greedy wrapping %ld lines; best "
-              "of %d runs each\n",
+  const long greedyLines = GreedyLines(memo, 80);
+  std::printf("a memo of %zu bytes wrapped at 80 columns: formatted text %d lines (a greedy wrap: %ld lines); best "
+              "of %d runs; no peer does this layout: no ratio\n",
               memo.size(), lines, greedyLines, kRuns);
   bench::Same(lines == greedyLines, "the line counts");
-  bench::PrintRatio("formatted text at 80 columns", ours, "greedy wrap", theirs);
+  std::printf("%-40s ours %12.6f s  %.3f s a MB, %.3f us a line\n", "formatted text at 80 columns", ours,
+              ours * 1e6 / double(memo.size()), ours * 1e6 / std::max(lines, 1));
   return 0;
 }

@@ -1,14 +1,16 @@
 // Writes N records of 5 fields (default 10,000) as HTML pages through the
 // HTML context, the way a report writes them: pages of 40 records, every
-// field a positioned text, each page one grid table (layout mode). Prints the
-// time, the bytes written and the peak memory beside SQLite in this process
-// reading the same rows from a table and writing them as `sqlite3 -html`
-// does (the order-of-magnitude reference), on a line ending in the ratio;
-// both outputs must hold every record. Best of several runs each.
+// field a positioned text, each page one grid table (layout mode). Prints
+// the time (best of several runs), the time a page and a record, the bytes
+// written and the peak memory, against the budget (2 s and 150 MB for
+// 10,000 records). No ratio: no library writes this layout, and rows written
+// plainly (as `sqlite3 -html` writes them) are less work, so a division by
+// them says nothing. The pages must hold every record, in order.
 //
 // Usage: html_bench [records] [work directory]
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,11 +37,11 @@ std::string Field(int record, int field) {
 
 // Writes the records as pages; answers the bytes written. With a text, the
 // pages are kept in it.
-long WriteHtml(int records, std::string* pages = nullptr) {
+long WriteHtml(int records, const std::string& file, std::string* pages = nullptr) {
   long bytes = 0;
   for (int first = 0; first < records; first += kPerPage) {
     kxobject::TMemStream page(0, 65536);
-    reports::THTMLContext context("Kunden", &page, "/tmp/KUNDEN1.HTM", 1);
+    reports::THTMLContext context("Kunden", &page, file.c_str(), 1);
     context.AddFormat(std::make_unique<kxfont::TKxFormat>(0, "Standard", kxfont::TKxFont("Arial", -36, 0)));
     context.BeginDocument();
     context.BeginLayout({0, 0});
@@ -65,82 +67,39 @@ long WriteHtml(int records, std::string* pages = nullptr) {
   return bytes;
 }
 
-// The peer, in this process: the rows read from an SQLite table by
-// SELECT * and written as HTML table rows the way `sqlite3 -html` writes
-// them (<TR>, a <TD> a value with <, >, &, " and ' escaped), into memory.
-class SqliteHtml : public bench::SqliteDb {
- public:
-  SqliteHtml(const std::string& directory, int records) : SqliteDb(directory, "OFF", 2048) {
-    bench::FillSqliteTable(*this, "kunden", "nr, name, plz, strasse, betrag", kFields, records, Field);
-  }
-  // Answers the rows written.
-  long Write(std::string& out) {
-    out.clear();
-    sqlite3_stmt* select = Prepare("SELECT * FROM kunden");
-    long rows = 0;
-    while (sqlite3_step(select) == SQLITE_ROW) {
-      out += "<TR>";
-      for (int c = 0; c < kFields; ++c) {
-        out += "<TD>";
-        for (const char* v = reinterpret_cast<const char*>(sqlite3_column_text(select, c)); v && *v; ++v) {
-          switch (*v) {
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '&': out += "&amp;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += *v;
-          }
-        }
-        out += "</TD>\n";
-      }
-      out += "</TR>\n";
-      ++rows;
-    }
-    sqlite3_finalize(select);
-    return rows;
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int records = argc > 1 ? std::atoi(argv[1]) : 10000;
   bench::WorkDirectory work(argc > 2 ? argv[2] : "", "html_bench");
 
+  // The document's name: the context names its pictures' files after it.
+  const std::string file = work.path() + "/KUNDEN1.HTM";
   long bytes = 0;
-  const double ours = bench::BestOf(kRuns, [&] { bytes = WriteHtml(records); });
+  const double ours = bench::BestOf(kRuns, [&] { bytes = WriteHtml(records, file); });
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
 
-  SqliteHtml sqlite(work.path(), records);
-  std::string theirs;
-  long rows = 0;
-  const double theirSeconds = bench::BestOf(kRuns, [&] { rows = sqlite.Write(theirs); });
-
-  // Both outputs hold every record: each record's number, postcode and
-  // amount (texts that need no escape) stand in both, in record order.
+  // The pages hold every record: each record's number, postcode and amount
+  // (texts that need no escape), in record order.
   std::string pages;
-  WriteHtml(records, &pages);
-  size_t inOurs = 0, inTheirs = 0;
-  bool found = rows == records;
+  WriteHtml(records, file, &pages);
+  size_t inOurs = 0;
+  bool found = true;
   for (int r = 0; r < records && found; ++r)
     for (int f : {0, 2, 4}) {
-      const std::string text = Field(r, f);
-      inOurs = pages.find(text, inOurs);
-      inTheirs = theirs.find("<TD>" + text + "</TD>", inTheirs);
-      found = found && inOurs != std::string::npos && inTheirs != std::string::npos;
-      if (!found) break;
+      inOurs = pages.find(Field(r, f), inOurs);
+      if (!(found = inOurs != std::string::npos)) break;
     }
-  bench::Same(found, "the records written by both sides");
+  bench::Same(found, "every record in the pages");
 
-  std::printf("%d records x %d fields as HTML, best of %d runs each; both outputs hold every record in order\n",
-              records, kFields, kRuns);
-  std::printf("HTML context: %ld bytes in pages of %d records, peak RSS %ld MB (budget 2 s, 150 MB: %s); SQLite rows "
-              "as sqlite3 -html writes them, %zu bytes\n",
-              bytes, kPerPage, usage.ru_maxrss / 1024,
-              ours <= 2.0 * records / 10000 && usage.ru_maxrss / 1024 <= 150 ? "ok" : "OVER BUDGET", theirs.size());
-  bench::PrintRatio("records as HTML", ours, "sqlite", theirSeconds);
-  bench::PrintBudget("records as HTML", "ratio at most 10", ours <= 10 * theirSeconds);
+  const int pageCount = (records + kPerPage - 1) / kPerPage;
+  std::printf("%d records x %d fields as HTML in %d pages of %d records, %ld bytes, best of %d runs; every record in "
+              "order; no peer writes this layout: no ratio\n",
+              records, kFields, pageCount, kPerPage, bytes, kRuns);
+  std::printf("%-40s ours %12.6f s  %.1f us a page, %.2f us a record, peak RSS %ld MB\n", "records as HTML", ours,
+              ours * 1e6 / std::max(pageCount, 1), ours * 1e6 / std::max(records, 1), usage.ru_maxrss / 1024);
+  bench::PrintBudget("records as HTML", "2 s a 10,000 records, 150 MB",
+                     ours <= 2.0 * records / 10000 && usage.ru_maxrss / 1024 <= 150);
   return 0;
 }

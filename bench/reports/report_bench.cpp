@@ -1,25 +1,23 @@
 // Runs a report over a table of N records (default 10,000) of 5 fields with a
-// group break every 100 records, each phase against a peer in this process
-// that does the same work, best of several runs per side:
-//   - text: the report written as plain text by the stream spooler, against
-//     SQLite stepping the same rows and writing them as lines of fixed-width
-//     columns;
+// group break every 100 records, best of several runs:
+//   - text: the report written as plain text by the stream spooler;
 //   - HTML: the report written as HTML pages (one page context each, as the
-//     HTML print-out writes them), against SQLite writing the same rows as
-//     an HTML table row by row (what `sqlite3 -html` writes);
+//     HTML print-out writes them);
 //   - PDF: the report printed on "QMK PDF" into a file, against the print
 //     path: the same texts in the same fonts at the same places, page by
 //     page, drawn by TextOut on a "QMK PDF" printer DC, recorded and played
 //     into the PDF by the same Cairo sink. The peer's texts are the ones the
 //     report's own pages draw (taken once from a printer that keeps the
 //     pages), so both sides put out the same glyph runs.
-// Each phase prints one line ending in `ratio X` (ours / peer); the budget
-// (PDF only) stands on a line of its own. The outputs are compared, and a difference
-// fails the benchmark: every record's name once on both sides of text and
-// HTML; for PDF the same pages and texts on both sides, and with pdftotext
-// (when it is installed) the page header on every page but the first, as
-// often as the text output has it, and the first and last column of the
-// details on every page.
+// Text and HTML have no peer: no library lays out this report, and rows
+// written plainly are less work, so a division by them says nothing; each
+// prints its time, a page and a record. PDF prints one line ending in
+// `ratio X` (ours / peer) and its budget on a line of its own. The outputs
+// are checked, and a fault fails the benchmark: every record's name once in
+// text and HTML; for PDF the same pages and texts on both sides, and with
+// pdftotext (when it is installed) the page header on every page but the
+// first, as often as the text output has it, and the first and last column
+// of the details on every page.
 //
 // Usage: report_bench [records] [work directory]
 #include <sys/resource.h>
@@ -56,8 +54,7 @@ namespace {
 constexpr int kFields = 5, kGroupSize = 100, kFieldWidth = 400, kRowHeight = 50, kRuns = 5;
 const char* const kNames[kFields] = {"NR", "NAME", "ORT", "MENGE", "GRUPPE"};
 // The budget of the PDF ratio: the report's own work (layout, fields read,
-// group values) on top of the print path. Text and HTML have none: their
-// peers only step the rows.
+// group values) on top of the print path.
 constexpr double kPdfBudget = 1.5;
 // The page header's label, and the name that every record shows once ("Kunde
 // <n>"; no label holds the prefix with its blank).
@@ -95,11 +92,6 @@ int32_t MakeTable(const std::string& directory, int records) {
   }
   ZetTableDelete(cursor);
   return relation;
-}
-
-// The same rows in SQLite.
-void MakeSqliteTable(bench::SqliteDb& db, int records) {
-  bench::FillSqliteTable(db, "posten", "nr, name, ort, menge, gruppe", kFields, records, Value);
 }
 
 // Page header, report header, a group on GRUPPE, the detail of five fields
@@ -145,7 +137,7 @@ long Occurrences(std::string_view text, std::string_view what) {
 // Every page an HTML document in memory; counts the bytes and the names.
 class HtmlSpooler : public reports::TSpooler {
  public:
-  explicit HtmlSpooler(kxobject::TKxPrinter* printer) : TSpooler(printer) {}
+  HtmlSpooler(kxobject::TKxPrinter* printer, std::string file) : TSpooler(printer), file_(std::move(file)) {}
   int16_t EndPage(int16_t code) override {
     const int16_t result = TSpooler::EndPage(code);
     if (page_) {
@@ -160,11 +152,12 @@ class HtmlSpooler : public reports::TSpooler {
  protected:
   std::unique_ptr<reports::TSgmlContext> CreatePageContext() override {
     page_ = std::make_unique<kxobject::TMemStream>(0, 65536);
-    return std::make_unique<reports::THTMLContext>("Kunden", page_.get(), "/tmp/KUNDEN1.HTM", 1);
+    return std::make_unique<reports::THTMLContext>("Kunden", page_.get(), file_.c_str(), 1);
   }
 
  private:
   std::unique_ptr<kxobject::TMemStream> page_;
+  std::string file_;  // the document's name (its pictures are named after it)
 };
 
 long PeakMegabytes() {
@@ -184,6 +177,12 @@ double Best(const std::function<void()>& run) {
   return best;
 }
 
+// A phase without a peer: its time, a page and a record.
+void PerPage(const char* phase, double seconds, int pages, int records) {
+  std::printf("%-40s ours %12.6f s  %.3f ms a page (%d pages), %.2f us a record\n", phase, seconds,
+              1000 * seconds / std::max(pages, 1), pages, 1e6 * seconds / std::max(records, 1));
+}
+
 void Run(reports::TKxReport& report, int32_t relation, reports::TSpooler& spooler, const char* what) {
   dataviews::TZetReportSource source(relation);
   if (int32_t result = report.Print(&source, nullptr, spooler)) bench::Fail(what, result);
@@ -195,57 +194,6 @@ std::string ReadFile(const std::string& path) {
 }
 
 // --- the peers ---
-
-// SQLite's rows written as text lines of fixed-width columns (25 characters,
-// the report's 400 units on the text grid of 16), into a file.
-void SqliteText(bench::SqliteDb& db, const std::string& path) {
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) bench::Fail("fopen", 0);
-  sqlite3_stmt* select = db.Prepare("SELECT * FROM posten");
-  std::string line;
-  while (sqlite3_step(select) == SQLITE_ROW) {
-    line.clear();
-    for (int c = 0; c < kFields; ++c) {
-      const char* value = reinterpret_cast<const char*>(sqlite3_column_text(select, c));
-      const size_t start = line.size();
-      line += value ? value : "";
-      line.resize(std::max(line.size(), start + kFieldWidth / 16), ' ');
-    }
-    line += "\r\n";
-    std::fwrite(line.data(), 1, line.size(), out);
-  }
-  sqlite3_finalize(select);
-  std::fclose(out);
-}
-
-// SQLite's rows as an HTML table in memory, escaped as `sqlite3 -html`
-// escapes them; answers the text.
-std::string SqliteHtml(bench::SqliteDb& db) {
-  std::string html;
-  sqlite3_stmt* select = db.Prepare("SELECT * FROM posten");
-  while (sqlite3_step(select) == SQLITE_ROW) {
-    html += "<TR>";
-    for (int c = 0; c < kFields; ++c) {
-      html += "<TD>";
-      if (const char* value = reinterpret_cast<const char*>(sqlite3_column_text(select, c))) {
-        for (const char* p = value; *p; ++p) {
-          switch (*p) {
-            case '<': html += "&lt;"; break;
-            case '>': html += "&gt;"; break;
-            case '&': html += "&amp;"; break;
-            case '"': html += "&quot;"; break;
-            case '\'': html += "&#39;"; break;
-            default: html += *p; break;
-          }
-        }
-      }
-      html += "</TD>\n";
-    }
-    html += "</TR>\n";
-  }
-  sqlite3_finalize(select);
-  return html;
-}
 
 // A text a page draws: its reference point (device pixels), font and
 // characters.
@@ -349,44 +297,37 @@ int main(int argc, char** argv) {
   bench::WorkDirectory work(argc > 2 ? argv[2] : "", "report_bench");
   setenv("XDG_CONFIG_HOME", work.path().c_str(), 1);
   const int32_t relation = MakeTable(work.path(), records);
-  bench::SqliteDb db(work.path(), "DELETE", 2048);
-  MakeSqliteTable(db, records);
   auto report = MakeReport();
   kxobject::TKxPrinter printer;  // "QMK PDF", A4
   std::printf("%d records of %d fields, a group every %d; best of %d runs a side\n", records, kFields, kGroupSize,
               kRuns);
 
   // Text.
-  const std::string textFile = work.path() + "/KUNDEN.TXT", sqliteText = work.path() + "/sqlite.txt";
+  const std::string textFile = work.path() + "/KUNDEN.TXT";
   int textPages = 0;
   const double textOurs = Best([&] {
     reports::TStreamSpooler text("Kunden", textFile.c_str(), reports::kStreamWindowsText, &printer);
     Run(*report, relation, text, "Print (text)");
     textPages = text.PageCount;
   });
-  const double textPeer = Best([&] { SqliteText(db, sqliteText); });
   const std::string text = ReadFile(textFile);
-  const long textNames = Occurrences(text, kNamePrefix), sqliteTextNames = Occurrences(ReadFile(sqliteText), kNamePrefix);
-  if (textNames != records || sqliteTextNames != records) bench::Fail("names written as text differ", textNames);
-  std::printf("report to text: %d pages, %.3f s; SQLite rows as text %.3f s; names %ld = %ld; ratio %.2f\n", textPages,
-              textOurs, textPeer, textNames, sqliteTextNames, textOurs / textPeer);
+  const long textNames = Occurrences(text, kNamePrefix);
+  if (textNames != records) bench::Fail("names written as text", textNames);
+  PerPage("report to text (no peer: no ratio)", textOurs, textPages, records);
 
   // HTML.
   long htmlBytes = 0, htmlNames = 0;
   int htmlPages = 0;
   const double htmlOurs = Best([&] {
-    HtmlSpooler html(&printer);
+    HtmlSpooler html(&printer, work.path() + "/KUNDEN1.HTM");
     Run(*report, relation, html, "Print (HTML)");
     htmlBytes = html.Bytes;
     htmlNames = html.Names;
     htmlPages = html.PageCount;
   });
-  std::string sqliteHtml;
-  const double htmlPeer = Best([&] { sqliteHtml = SqliteHtml(db); });
-  const long sqliteHtmlNames = Occurrences(sqliteHtml, kNamePrefix);
-  if (htmlNames != records || sqliteHtmlNames != records) bench::Fail("names written as HTML differ", htmlNames);
-  std::printf("report to HTML: %d pages, %ld bytes, %.3f s; SQLite rows as HTML %.3f s; names %ld = %ld; ratio %.2f\n",
-              htmlPages, htmlBytes, htmlOurs, htmlPeer, htmlNames, sqliteHtmlNames, htmlOurs / htmlPeer);
+  if (htmlNames != records) bench::Fail("names written as HTML", htmlNames);
+  std::printf("report to HTML: %d pages, %ld bytes, every name once\n", htmlPages, htmlBytes);
+  PerPage("report to HTML (no peer: no ratio)", htmlOurs, htmlPages, records);
 
   // PDF.
   const std::vector<DrawnPage> drawn = ReportTexts(*report, relation);
@@ -429,13 +370,16 @@ int main(int argc, char** argv) {
                 pdfPages, headers, textHeaders);
   }
   std::error_code ignored;
-  std::printf("report to PDF:  %d pages, %ld bytes, %.3f s (%.2f ms a page); print path, the same %zu texts: %ld bytes, "
-              "%.3f s (%.2f ms a page); ratio %.2f\n",
-              pdfPages, long(std::filesystem::file_size(pdfFile, ignored)), pdfOurs, 1000 * pdfOurs / pdfPages, texts,
-              long(std::filesystem::file_size(peerFile, ignored)), pdfPeer, 1000 * pdfPeer / pdfPages,
-              pdfOurs / pdfPeer);
-  std::printf("budget: PDF ratio %.1f (text and HTML none); peak RSS %ld MB (budget 150 MB)\n", kPdfBudget,
-              PeakMegabytes());
+  std::printf("report to PDF:  %d pages, %ld bytes (%.2f ms a page); print path, the same %zu texts: %ld bytes "
+              "(%.2f ms a page)\n",
+              pdfPages, long(std::filesystem::file_size(pdfFile, ignored)), 1000 * pdfOurs / pdfPages, texts,
+              long(std::filesystem::file_size(peerFile, ignored)), 1000 * pdfPeer / pdfPages);
+  bench::PrintRatio("report to PDF", pdfOurs, "print path", pdfPeer);
+  char budget[32];
+  std::snprintf(budget, sizeof budget, "ratio at most %.1f", kPdfBudget);
+  bench::PrintBudget("report to PDF", budget, pdfOurs <= kPdfBudget * pdfPeer);
+  const long peak = PeakMegabytes();
+  bench::PrintBudget("peak RSS " + std::to_string(peak) + " MB", "150 MB", peak <= 150);
   ZetRltnCloseAll();
   return 0;
 }

@@ -22,6 +22,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/testing/temp_folder.h"
+
 extern char** environ;
 
 namespace {
@@ -90,8 +92,8 @@ bool RunOnce(const std::string& home, Run& run) {
 }  // namespace
 
 int main() {
-  const std::string home = std::filesystem::temp_directory_path().string() + "/qmk_startup_bench_" +
-                           std::to_string(getpid());
+  const platform::testing::TempFolder folder("startup_bench");
+  const std::string home = folder.Path("home");
   Run best{1e9, 1e9, 0};
   bool ok = true;
   for (int i = 0; i < kRuns && ok; ++i) {
@@ -101,7 +103,6 @@ int main() {
     best.totalMs = std::min(best.totalMs, run.totalMs);
     best.mb = std::max(best.mb, run.mb);
   }
-  std::filesystem::remove_all(home);
   if (!ok) {
     std::printf("qmkrun32 cold start: the program failed or wrote no settings\n");
     return 1;

@@ -421,13 +421,8 @@ int main(int argc, char** argv) {
   kLookups = kRecords / 2;
   kUpdates = kRecords / 4;
   kDeletes = kRecords / 10;
-  bool ownDirectory = false;
-  if (directory.empty()) {
-    char pattern[] = "/tmp/storage_bench_XXXXXX";
-    if (!mkdtemp(pattern)) Fail("mkdtemp", errno);
-    directory = pattern;
-    ownDirectory = true;
-  }
+  const bench::WorkDirectory work(directory, "storage_bench");
+  directory = work.path();
   const Workload w = MakeWorkload();
   Units::StartEngine();
   // Bulk work, matched with SQLite's synchronous=OFF: the engine's syncs
@@ -513,6 +508,5 @@ int main(int argc, char** argv) {
   std::printf("memory held in caches at the end: engine %zu KiB (record cache + index pages), sqlite %zu KiB (page cache)\n",
               heldKiB[0], heldKiB[1]);
   Units::StopEngine();
-  if (ownDirectory) std::filesystem::remove_all(directory);
   return 0;
 }

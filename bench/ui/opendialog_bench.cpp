@@ -59,9 +59,8 @@ double Median(std::vector<double> ms) {
 }  // namespace
 
 int main() {
-  char pattern[] = "/tmp/qmkopenbench.XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  const std::string dir = pattern;
+  const platform::testing::TempFolder folder("opendialog_bench");
+  const std::string dir = folder.path().string();
   MakeFolder(dir);
 
   display::HeadlessBackend backend;
@@ -112,7 +111,6 @@ int main() {
       return 1;
     }
   }
-  std::filesystem::remove_all(dir);
   const double dialog = Median(dialogMs), ls = Median(lsMs);
   std::printf("open dialog on %d files, median of %d runs each; the names listed are the folder's\n", kFiles, kRuns);
   bench::PrintRatio("listed and sorted", dialog, "readdir + sort", ls, "ms");

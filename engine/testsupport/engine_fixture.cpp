@@ -3,15 +3,11 @@
 #include <stdlib.h>
 
 #include "engine/units.h"
+#include "platform/testing/temp_folder.h"
 
 namespace zettest {
 
-ScopedTempDir::ScopedTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zettest-XXXXXX").string();
-  char* made = mkdtemp(pattern.data());
-  if (made == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = made;
-}
+ScopedTempDir::ScopedTempDir() : path_(platform::testing::MakeTempFolder("zettest")) {}
 
 ScopedTempDir::~ScopedTempDir() {
   std::error_code ec;
@@ -19,10 +15,7 @@ ScopedTempDir::~ScopedTempDir() {
 }
 
 void EngineTest::SetUp() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zettest-XXXXXX").string();
-  char* made = mkdtemp(pattern.data());
-  ASSERT_NE(made, nullptr);
-  tempDir_ = made;
+  tempDir_ = platform::testing::MakeTempFolder("zettest");
   Units::StartEngine();
 }
 

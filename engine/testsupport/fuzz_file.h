@@ -20,6 +20,7 @@
 #include <system_error>
 
 #include "engine/units.h"
+#include "platform/testing/temp_folder.h"
 
 namespace zetfuzz {
 
@@ -35,9 +36,7 @@ class TempDir {
 
  private:
   TempDir() {
-    char pattern[] = "/tmp/zetfuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) abort();
-    path_ = pattern;
+    path_ = platform::testing::MakeTempFolder("zetfuzz");
     Units::StartEngine();
   }
   ~TempDir() {

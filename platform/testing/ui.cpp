@@ -11,6 +11,7 @@
 #include "platform/dialogs/realprovider.h"
 #include "platform/fonts/font.h"
 #include "platform/testing/golden.h"
+#include "platform/testing/temp_folder.h"
 
 namespace zettest {
 
@@ -260,8 +261,8 @@ void UiTest::SetUp() {
   backend_.SetScript([this] { return RunStep(); });
   win::SetMessageObserver(&UiTest::Observe, this);
   dialogs::SetInteractionProvider(&answers_);
-  char pattern[] = "/tmp/qmkui.XXXXXX";
-  temp_ = mkdtemp(pattern) ? pattern : "/tmp";
+  // A folder of the test's own, never a shared one: TearDown removes it whole.
+  temp_ = platform::testing::MakeTempFolder("qmkui").string();
   for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
     const char* old = std::getenv(name);
     savedEnv_.emplace_back(name, old ? old : std::string("\x01"));
@@ -285,7 +286,7 @@ void UiTest::TearDown() {
     else setenv(name.c_str(), value.c_str(), 1);
   }
   std::error_code ignored;
-  if (temp_ != "/tmp") std::filesystem::remove_all(temp_, ignored);
+  std::filesystem::remove_all(temp_, ignored);
   for (const std::string& name : left) ADD_FAILURE() << "script step never ran: " << name;
 }
 

@@ -70,6 +70,7 @@
 #include "platform/gdi/raster.h"
 #include "platform/help/tests/hlpwriter.h"
 #include "platform/testing/golden.h"
+#include "platform/testing/temp_folder.h"
 
 extern char** environ;
 
@@ -254,8 +255,7 @@ class Session : public ::testing::Test {
     // Under the xvfb label the tools belong to the test (scripts/test installs them).
     for (const char* tool : {"Xvfb", "xdotool", "setxkbmap", "pdftotext", "chromium"})
       ASSERT_TRUE(OnPath(tool)) << tool << " is missing (scripts/test installs it)";
-    dir_ = fs::temp_directory_path() / ("qmk-e2e-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
+    dir_ = platform::testing::MakeTempFolder("qmk-e2e");
     fs::create_directories(dir_ / "home");
     fs::create_directories(dir_ / "run");
     fs::copy(ZET_SAMPLE_DIR, dir_ / "sample", fs::copy_options::recursive);

@@ -36,6 +36,7 @@
 #include "platform/display/headless/headless.h"
 #include "platform/framework/application.h"
 #include "platform/testing/golden.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/testing/ui.h"
 #include "platform/win/input.h"
 #include "platform/win/paint.h"
@@ -85,10 +86,7 @@ std::map<std::string, std::string> Files(const fs::path& folder) {
 class TempFolder {
  public:
   explicit TempFolder(const std::string& name)
-      : path_(fs::temp_directory_path() / ("sample-" + std::to_string(::getpid()) + "-" + name)) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
+      : path_(platform::testing::MakeTempFolder("sample-" + std::string(name))) {}
   ~TempFolder() {
     std::error_code ignored;
     fs::remove_all(path_, ignored);

@@ -30,6 +30,7 @@
 #include "engine/storage/zet01_open.h"
 #include "engine/storage/zettable.h"
 #include "engine/testsupport/fuzz_file.h"
+#include "platform/testing/temp_folder.h"
 
 namespace fuzz_tables {
 
@@ -39,10 +40,9 @@ struct TFolders {
   std::filesystem::path work;
 
   void Make() {
-    char pattern[] = "/tmp/zetfuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) abort();
-    templateDir = std::filesystem::path(pattern) / "template";
-    work = std::filesystem::path(pattern) / "work";
+    const std::filesystem::path folder = platform::testing::MakeTempFolder("zetfuzz");
+    templateDir = folder / "template";
+    work = folder / "work";
     std::filesystem::create_directories(templateDir);
   }
   // The work folder as a fresh copy of the template.

@@ -18,6 +18,7 @@
 
 #include "platform/clock.h"
 #include "platform/messages.h"
+#include "platform/testing/temp_folder.h"
 
 namespace lumo_fuzz {
 
@@ -36,12 +37,9 @@ inline void InstallSlowBreak() { platform::SetPeekKeyHook(BreakWhenSlow); }
 class TLumoInput {
  public:
   explicit TLumoInput(const char* target) {
-    static const std::filesystem::path scratch = [target] {
-      std::filesystem::path p =
-          std::filesystem::temp_directory_path() / (std::string(target) + "." + std::to_string(getpid()));
-      std::filesystem::create_directories(p);
-      return p;
-    }();
+    // The run's own folder, removed when the fuzzer ends.
+    static const platform::testing::TempFolder scratchFolder(target);
+    const std::filesystem::path& scratch = scratchFolder.path();
     home_ = std::filesystem::current_path(ignored_);
     std::filesystem::current_path(scratch, ignored_);
     InputStart() = platform::TickCountMs();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/testing/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -30,8 +31,7 @@ struct SystemTest : ::testing::Test {
   // The folders the tests point the environment to are given back.
   std::vector<std::pair<const char*, std::optional<std::string>>> saved;
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("qmk_system_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    dir = platform::testing::MakeTempFolder("qmk_system");
     for (const char* name : {"TMPDIR", "XDG_RUNTIME_DIR"}) {
       const char* value = std::getenv(name);
       saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);

@@ -14,6 +14,7 @@
 
 #include "platform/fonts/fontmatch.h"
 #include "platform/fonts/tests/fonts_fixture.h"
+#include "platform/testing/temp_folder.h"
 
 namespace platform::fonts {
 namespace {
@@ -65,9 +66,10 @@ TEST_F(RealFontTest, FacesResolveThroughThePrivateConfiguration) {
 // that the configuration is built after the user file exists.
 TEST(FontConfiguration, IgnoresTheUsersFontconfigFiles) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const platform::testing::TempFolder folder("fonts-home");
   EXPECT_EXIT(
       {
-        const auto home = std::filesystem::temp_directory_path() / ("fonts-home-" + std::to_string(getpid()));
+        const std::filesystem::path& home = folder.path();
         std::filesystem::create_directories(home / "fontconfig");
         std::ofstream(home / "fontconfig" / "fonts.conf")
             << "<?xml version=\"1.0\"?><fontconfig><match target=\"pattern\"><test name=\"family\">"

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include "platform/gdi/png.h"
+#include "platform/testing/temp_folder.h"
 
 namespace {
 
 TEST(PngTest, WrittenPicturesReadBackPixelForPixel) {
-  const auto path = std::filesystem::temp_directory_path() / ("gdi_png_test_" + std::to_string(::getpid()) + ".png");
+  const platform::testing::TempFolder folder("gdi_png_test");
+  const auto path = folder.path() / "test.png";
   auto b = win::Bitmap::Create(7, 3, 32);
   for (int y = 0; y < 3; ++y)
     for (int x = 0; x < 7; ++x) b->Set(x, y, 0xFF000000 | uint32_t(x * 0x2503 + y * 0x410700));
@@ -30,7 +32,8 @@ TEST(PngTest, WrittenPicturesReadBackPixelForPixel) {
 }
 
 TEST(PngTest, BytesReadAsTheFileWouldBeAndKeepTheirAlphaWhenAsked) {
-  const auto path = std::filesystem::temp_directory_path() / ("gdi_png_bytes_" + std::to_string(::getpid()) + ".png");
+  const platform::testing::TempFolder folder("gdi_png_bytes");
+  const auto path = folder.path() / "bytes.png";
   auto b = win::Bitmap::Create(5, 2, 32);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 5; ++x) b->Set(x, y, uint32_t(x * 0x3311 + y * 0x220044));

@@ -16,6 +16,7 @@
 #include "platform/media/audio.h"
 #include "platform/media/mci.h"
 #include "platform/media/wave.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/win/clock.h"
 #include "platform/win/message.h"
 
@@ -35,8 +36,7 @@ class MediaTest : public ::testing::Test {
   void SetUp() override {
     win::SetClock(&clock_);
     media::SetAudioSink(&sink_);
-    dir_ = std::filesystem::temp_directory_path() / ("media_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
+    dir_ = platform::testing::MakeTempFolder("media_test");
   }
   void TearDown() override {
     media::SetAudioSink(nullptr);

@@ -22,6 +22,7 @@
 #include "platform/media/mci.h"
 #include "platform/media/tests/clip.h"
 #include "platform/media/tests/midi.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/testing/ui.h"
 #include "platform/win/message.h"
 #include "platform/win/paint.h"
@@ -45,8 +46,7 @@ class StreamTest : public zettest::UiTest {
   void SetUp() override {
     UiTest::SetUp();
     ::setenv("QMK_MEDIA_AUDIO_SINK", "fakesink sync=true", 1);
-    dir_ = std::filesystem::temp_directory_path() / ("stream_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
+    dir_ = platform::testing::MakeTempFolder("stream_test");
   }
   void TearDown() override {
     ::unsetenv("QMK_MEDIA_AUDIO_SINK");

@@ -17,6 +17,7 @@
 #include "platform/print/job.h"
 #include "platform/settings/profile.h"
 #include "platform/testing/golden.h"
+#include "platform/testing/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace win;
@@ -27,8 +28,7 @@ namespace {
 class Print : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() / ("qmk_print_" + std::to_string(getpid()));
-    fs::remove_all(home_);
+    home_ = platform::testing::MakeTempFolder("qmk_print");
     fs::create_directories(home_ / "qmkrun32");
     setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
     previousFont_ = platform::fonts::TestFontOn();

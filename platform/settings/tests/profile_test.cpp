@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/settings/registry.h"
+#include "platform/testing/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace win;
@@ -19,8 +20,7 @@ namespace {
 struct Settings : ::testing::Test {
   fs::path home;
   void SetUp() override {
-    home = fs::temp_directory_path() / ("qmk_settings_" + std::to_string(getpid()));
-    fs::remove_all(home);
+    home = platform::testing::MakeTempFolder("qmk_settings");
     fs::create_directories(home / "qmkrun32");
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
   }

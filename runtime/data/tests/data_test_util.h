@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/interface/include/zetcore.h"
+#include "platform/testing/temp_folder.h"
 #include "runtime/data/datasrc.h"
 
 namespace dataviews_test {
@@ -86,11 +87,7 @@ inline std::vector<std::string> NamesAndAmounts(int32_t relation) {
 class TableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("dataviews-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = platform::testing::MakeTempFolder("dataviews");
     path_ = (dir_ / "ARTIKEL.DAT").string();
     ASSERT_EQ(ZetRltnCreate(path_.c_str(), "", 0, 2, 6, ArticleFields, 0, 0), 0);
     relation_ = ZetRltnOpen(path_.c_str(), "", 0, 15);

@@ -19,6 +19,7 @@
 
 #include "platform/fonts/font.h"
 #include "platform/framework/application.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/testing/ui.h"
 #include "platform/win/cursor.h"
 #include "platform/win/input.h"
@@ -80,9 +81,7 @@ class Browser : public zettest::UiTest {
  protected:
   // The table of 1,000 records is made once; every test opens a copy.
   static void SetUpTestSuite() {
-    template_ = std::filesystem::temp_directory_path() / ("browser-table-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(template_);
-    std::filesystem::create_directories(template_);
+    template_ = platform::testing::MakeTempFolder("browser-table");
     const std::string path = (template_ / "ARTIKEL.DAT").string();
     ASSERT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, 6, dataviews_test::ArticleFields, 0, 0), 0);
     const int32_t relation = ZetRltnOpen(path.c_str(), "", 0, 15);

@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/testing/temp_folder.h"
 #include "runtime/data/tests/data_test_util.h"
 #include "runtime/data/zetdatasrc.h"
 #include "runtime/forms/maskprop.h"
@@ -380,7 +381,8 @@ const char kJpeg[] =
     ;
 
 TEST(SpecialElements, LogoStoresAnEmbeddedPictureAsBmp) {
-  const auto path = std::filesystem::temp_directory_path() / ("logo-" + std::to_string(::getpid()) + ".jpg");
+  const platform::testing::TempFolder folder("actors-logo");
+  const auto path = folder.path() / "logo.jpg";
   std::ofstream(path, std::ios::binary).write(kJpeg, sizeof kJpeg - 1);
   kxobject::TKxPicture picture;
   picture.SetGraphic(kxobject::LoadGraphicFile(path.c_str()));

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "engine/interface/include/zetcore.h"
+#include "platform/testing/temp_folder.h"
 
 namespace formstest {
 
@@ -40,11 +41,7 @@ class CustomerTable : public ::testing::Test {
   // The first six fields, or all eight.
   explicit CustomerTable(int32_t fields = 6) : fields_(fields) {}
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("forms-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = platform::testing::MakeTempFolder("forms");
     const std::string path = (dir_ / "KUNDEN.DAT").string();
     ASSERT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, fields_, CustomerFields, 0, 0), 0);
     relation_ = ZetRltnOpen(path.c_str(), "", 0, 15);

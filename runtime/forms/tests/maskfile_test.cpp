@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/testing/temp_folder.h"
 #include "runtime/forms/tests/forms_test_util.h"
 
 namespace {
@@ -212,8 +213,8 @@ TEST(Page, SizeSharingByPrintMode) {
 
 // A file of the form in memory, with edits applied to its bytes.
 std::string TempFile(const std::string& bytes) {
-  char name[] = "/tmp/maskfile_XXXXXX";
-  const int fd = mkstemp(name);
+  std::string name = (std::filesystem::temp_directory_path() / "maskfile.XXXXXX").string();
+  const int fd = mkstemp(name.data());
   EXPECT_EQ(ssize_t(bytes.size()), write(fd, bytes.data(), bytes.size()));
   close(fd);
   return name;
@@ -257,7 +258,8 @@ TEST(FormFile, ReadAnswers) {
     unlink(file.c_str());
   }
   formstest::TTestMask mask(nullptr);
-  EXPECT_EQ(-1, mask.Read("/tmp/no such form.frm"));
+  const platform::testing::TempFolder folder("maskfile");
+  EXPECT_EQ(-1, mask.Read(folder.Path("no such form.frm").c_str()));
 }
 
 TEST(FormFile, VersionFortyThreeRoundTripsByteForByte) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "markup_support.h"
+#include "platform/testing/temp_folder.h"
 #include "runtime/output/sdlayout.h"
 
 using namespace reports;
@@ -140,9 +141,10 @@ TEST(HtmlContext, ControlsInFlowMode) {
        },
        "<A HREF=\"a.htm#top\"><IMG ALIGN=TOP SRC=\"PICS/LOGO.GIF\" ALT=\"LOGO.GIF\"></A>"},
   };
+  const platform::testing::TempFolder folder("htmlctx");
   for (const auto& c : cases) {
     kxobject::TMemStream stream(0, 256);
-    THTMLContext context("doc", &stream, "/tmp/doc.htm", 1);
+    THTMLContext context("doc", &stream, folder.Path("doc.htm").c_str(), 1);
     c.add(context);
     EXPECT_EQ(markuptest::Written(stream), c.written) << c.what;
   }
@@ -318,8 +320,8 @@ namespace {
 // it: pictures the page writes (from data or a graphic), a picture file
 // beside the document and one in a folder below it, in lower case.
 TEST(HtmlPictures, EveryPictureLiesWhereItsTagPoints) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("htmlpics-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
+  const platform::testing::TempFolder folder("htmlpics");
+  const std::filesystem::path& dir = folder.path();
   std::filesystem::create_directories(dir / "bilder");
   for (const char* name : {"foto.jpg", "bilder/logo.gif"}) std::ofstream(dir / name) << "picture";
   kxobject::TMemStream page(0, 1024);

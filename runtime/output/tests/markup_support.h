@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/clock.h"
+#include "platform/testing/temp_folder.h"
 #include "runtime/output/formtext.h"
 #include "runtime/output/htmlctx.h"
 #include "runtime/output/wmlctx.h"
@@ -45,8 +46,10 @@ inline std::unique_ptr<kxfont::TKxFormat> MakeFormat(int16_t kind, const char* f
 // 3/7/2026 9:05 while it lives.
 template <class T>
 struct Doc {
-  explicit Doc(const char* name = "Kunden", const char* path = "/tmp/i42a-doc/KUNDEN1.HTM", int number = 1)
-      : stream(0, 1024), context(name, &stream, path, number) {
+  // The document's path: given, or KUNDEN1.HTM in a folder of its own (a
+  // context writes its pictures' files beside its document).
+  explicit Doc(const char* name = "Kunden", const char* path = nullptr, int number = 1)
+      : stream(0, 1024), context(name, &stream, path ? path : folder.Path("KUNDEN1.HTM").c_str(), number) {
     platform::SetLocalTimeSource([] {
       platform::LocalDateTime t;
       t.year = 2026, t.month = 3, t.day = 7, t.hour = 9, t.minute = 5;
@@ -56,6 +59,7 @@ struct Doc {
   ~Doc() { platform::SetLocalTimeSource(nullptr); }
   std::string Text() { return Written(stream); }
 
+  const platform::testing::TempFolder folder{"markup-doc"};
   kxobject::TMemStream stream;
   T context;
 };
@@ -66,9 +70,11 @@ inline bool WellFormed(const std::string& deck) {
     std::printf("xmllint not installed: the deck is not checked\n");
     return true;
   }
-  char path[] = "/tmp/i42a-deck.XXXXXX";
-  const int fd = mkstemp(path);
+  const platform::testing::TempFolder folder("markup-deck");
+  std::string made = folder.Path("deck.XXXXXX");
+  const int fd = mkstemp(made.data());
   if (fd < 0) return false;
+  const char* path = made.c_str();
   FILE* f = fdopen(fd, "wb");
   std::fwrite(deck.data(), 1, deck.size(), f);
   std::fclose(f);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "markup_support.h"
+#include "platform/testing/temp_folder.h"
 
 using namespace reports;
 using markuptest::Doc;
@@ -25,7 +26,8 @@ const char* const kDeckHead =
 
 // The deck written by the steps between BeginDocument and EndDocument.
 std::string Deck(const std::function<void(TWMLContext&)>& steps) {
-  Doc<TWMLContext> doc("Kunden", "/tmp/i42a-doc/KUNDEN.WML", 1);
+  const platform::testing::TempFolder folder("wmlctx");
+  Doc<TWMLContext> doc("Kunden", folder.Path("KUNDEN.WML").c_str(), 1);
   doc.context.AddFormat(MakeFormat(kFormatStandard, "Arial", -57, 700));  // 16 points, bold
   doc.context.AddFormat(MakeFormat(kFormatStandard, "Arial", -36, 700));  // 10 points, bold
   doc.context.BeginDocument();

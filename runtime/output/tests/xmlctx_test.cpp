@@ -12,6 +12,7 @@
 
 #include "markup_support.h"
 #include "platform/files.h"
+#include "platform/testing/temp_folder.h"
 
 using namespace reports;
 
@@ -20,9 +21,7 @@ namespace {
 class PictureFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/i42a-pictures.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = platform::testing::MakeTempFolder("xmlctx-pictures").string();
     std::filesystem::create_directory(dir + "/PICS");
     std::ofstream(dir + "/PICS/LOGO.GIF") << "GIF89a-logo";
   }

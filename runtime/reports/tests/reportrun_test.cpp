@@ -29,6 +29,7 @@
 #include "platform/gdi/png.h"
 #include "platform/gdi/wmf/metafile.h"
 #include "platform/testing/golden.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/testing/ui.h"
 #include "runtime/data/reportsrc.h"
 #include "runtime/forms/maskelems.h"
@@ -169,9 +170,7 @@ class ReportRunTest : public SettingsHomeTest {
  protected:
   void SetUp() override {
     SettingsHomeTest::SetUp();
-    dir_ = std::filesystem::temp_directory_path() / ("reportrun-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = platform::testing::MakeTempFolder("reportrun");
     const std::string path = (dir_ / "POSTEN.DAT").string();
     ASSERT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, 4, Fields, 0, 0), 0);
     relation_ = ZetRltnOpen(path.c_str(), "", 0, 15);

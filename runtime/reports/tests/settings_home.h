@@ -11,11 +11,12 @@
 #include <string>
 
 #include "platform/print/printers.h"
+#include "platform/testing/temp_folder.h"
 
 class SettingsHomeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = std::filesystem::temp_directory_path() / ("qmk_reports_" + std::to_string(getpid()));
+    home_ = platform::testing::MakeTempFolder("qmk_reports");
     std::filesystem::create_directories(home_ / "qmkrun32");
     setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
   }

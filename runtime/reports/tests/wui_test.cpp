@@ -17,6 +17,7 @@
 #include "engine/interface/include/zetcore.h"
 #include "platform/dialogs/provider.h"
 #include "platform/framework/application.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/testing/ui.h"
 #include "runtime/data/tests/data_test_util.h"
 #include "runtime/data/zetstream.h"
@@ -229,8 +230,8 @@ Log Tags(const std::string& html) {
 // holds the first page.
 TEST_F(WuiTest, AJobsHtmlPagesAreWholePagesWithTheLinesInPlace) {
   kxobject::TKxPrinter printer;
-  const fs::path dir = fs::temp_directory_path() / ("wuihtml." + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const platform::testing::TempFolder folder("wuihtml");
+  const fs::path& dir = folder.path();
   const std::string output = (dir / "job.htm").string();
   {
     TStreamSpooler spooler("Bestellliste", output.c_str(), kStreamHtml, &printer);
@@ -275,8 +276,8 @@ TEST_F(WuiTest, AJobsHtmlPagesAreWholePagesWithTheLinesInPlace) {
 // beside the table, 12 an embedded JPEG. A missing file, an empty field and
 // a kind that is no picture draw nothing.
 TEST_F(WuiTest, BlobPicturesFollowTheirKindWord) {
-  const fs::path dir = fs::temp_directory_path() / ("wui-blobs-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const platform::testing::TempFolder folder("wui-blobs");
+  const fs::path& dir = folder.path();
   const fs::path corpus = fs::path(ZET_REPORTS_TESTS_DIR) / "../../toolkit/fuzz/corpus";
   const int32_t relation = dataviews_test::CreateArticleTable(dir);
   ASSERT_GT(relation, 0);

@@ -18,6 +18,7 @@
 
 #include "platform/process.h"
 #include "platform/testing/child.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/testing/ui.h"
 #include "runtime/data/tests/data_test_util.h"
 #include "runtime/data/zetdatasrc.h"
@@ -77,8 +78,7 @@ class DdeService : public dataviews_test::TableTest, public TDdeWindowFinder {
  protected:
   void SetUp() override {
     TableTest::SetUp();
-    char pattern[] = "/tmp/qdde.XXXXXX";
-    runtime_ = mkdtemp(pattern);
+    runtime_ = platform::testing::MakeTempFolder("qdde").string();
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
     AddArticles({{"Apfel", 21}, {"Birne", 7}});
     source_ = std::make_unique<CountedSource>(relation_);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/clipboard.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/testing/ui.h"
 #include "runtime/services/ddeserv.h"
 #include "runtime/shell/basewnd.h"
@@ -537,8 +538,8 @@ TEST_F(hostexec_test, TheEngineReadsTheInputVariableBackUnchanged) {
 // the window goes with the device.
 TEST_F(hostexec_test, MediaCommandsPlayPauseResumeAndStopAClip) {
   setenv("QMK_MEDIA_AUDIO_SINK", "fakesink sync=true", 1);
-  const std::filesystem::path clip =
-      std::filesystem::temp_directory_path() / ("hostexec_clip_" + std::to_string(getpid()) + ".avi");
+  const platform::testing::TempFolder folder("hostexec_clip");
+  const std::filesystem::path clip = folder.path() / "clip.avi";
   ASSERT_TRUE(mediatest::WriteClip(clip.string(), "green", 20));
   const auto videoWindow = [] {
     for (win::HWND h : win::GetChildren(win::HWND()))

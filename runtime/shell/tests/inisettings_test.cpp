@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/settings/registry.h"
+#include "platform/testing/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -25,8 +26,7 @@ constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 struct IniSettingsTest : ::testing::Test {
   fs::path home;
   void SetUp() override {
-    home = fs::temp_directory_path() / ("qmk_ini_" + std::to_string(getpid()));
-    fs::remove_all(home);
+    home = platform::testing::MakeTempFolder("qmk_ini");
     fs::create_directories(home / "qmkrun32");
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/interface/include/zetcore.h"
+#include "platform/testing/temp_folder.h"
 #include "runtime/services/exprdlg.h"
 
 using namespace shell;
@@ -26,8 +27,7 @@ void CustomerFields(int32_t field, ZetFieldDef* def, uint32_t) {
 class zetengine : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() / ("shell-engine-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
+    dir_ = platform::testing::MakeTempFolder("shell-engine");
     const std::string path = (dir_ / "KUNDEN.DAT").string();
     ASSERT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, 2, CustomerFields, 0, 0), 0);
     ASSERT_GT(ZetRltnOpen(path.c_str(), "", 0, 15), 0);

@@ -12,6 +12,7 @@
 #include "platform/clipboard.h"
 #include "platform/gdi/wmf/metafile.h"
 #include "platform/print/job.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/testing/ui.h"
 #include "runtime/toolkit/kxapp.h"
 #include "runtime/toolkit/kxpicio.h"
@@ -52,7 +53,7 @@ class PictureImportFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(pictest::Pictures().empty());
-    dir_ = fs::temp_directory_path() / ("kxdibctl_" + std::to_string(::getpid()));
+    dir_ = platform::testing::MakeTempFolder("kxdibctl");
     fs::create_directories(dir_ / "Bilder");
     fs::create_directories(dir_ / "src");
     fs::copy_file(pictest::Pictures() / "jpegbaseline.jpg", dir_ / "src" / "foto.jpg");

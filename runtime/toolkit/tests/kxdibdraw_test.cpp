@@ -11,6 +11,7 @@
 #include "platform/gdi/dc.h"
 #include "platform/gdi/png.h"
 #include "platform/testing/golden.h"
+#include "platform/testing/temp_folder.h"
 #include "runtime/toolkit/kxdib.h"
 
 namespace {
@@ -171,7 +172,8 @@ TEST(DrawPictureTest, ShrunkColourPicturesAreAveraged) {
 // and a diff picture with that pixel red.
 TEST(DrawPictureTest, GoldenMismatchWritesTheDrawingAndADiff) {
   namespace fs = std::filesystem;
-  const fs::path golden = fs::temp_directory_path() / ("kxdraw_probe_" + std::to_string(::getpid()) + ".png");
+  const platform::testing::TempFolder folder("kxdraw_probe");
+  const fs::path golden = folder.path() / "kxdraw_probe.png";
   auto picture = win::Bitmap::Create(6, 4, 32);
   picture->Fill(0xFF204060);
   ASSERT_TRUE(win::WritePng(*picture, golden.string()));

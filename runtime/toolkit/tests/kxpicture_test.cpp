@@ -12,6 +12,7 @@
 #include "platform/gdi/wmf/metafile.h"
 #include "platform/media/audio.h"
 #include "platform/media/wave.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/win/clock.h"
 #include "runtime/toolkit/kxpicio.h"
 #include "runtime/toolkit/kxpicture.h"
@@ -99,8 +100,8 @@ TEST(PictureRecord, EmbeddedEmptyAndLinkedRecords) {
   EXPECT_TRUE(empty.IsEmpty());
   EXPECT_EQ(RecordOf(empty), (Bytes{1, 0, 0, 0, 0}));
 
-  const std::string missing = (std::filesystem::temp_directory_path() / "kxpicture_missing.bmp").string();
-  std::filesystem::remove(missing);
+  const platform::testing::TempFolder folder("kxpicture");
+  const std::string missing = folder.Path("missing.bmp");
   TKxPicture linked;
   linked.Embedded = 0;
   linked.FileName.Assign(missing.c_str(), -1);

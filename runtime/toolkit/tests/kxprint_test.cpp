@@ -9,6 +9,7 @@
 
 #include "engine/base/engassert.h"
 #include "platform/print/job.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/testing/ui.h"
 #include "runtime/toolkit/kxprint.h"
 
@@ -20,7 +21,7 @@ namespace {
 class PrinterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    home_ = fs::temp_directory_path() / ("qmk_kxprint_" + std::to_string(getpid()));
+    home_ = platform::testing::MakeTempFolder("qmk_kxprint");
     fs::create_directories(home_ / "qmkrun32");
     setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
   }

@@ -13,6 +13,7 @@
 #include "platform/media/mci.h"
 #include "platform/media/tests/midi.h"
 #include "platform/media/wave.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/win/clock.h"
 #include "runtime/toolkit/kxsound.h"
 #include "runtime/toolkit/tests/picture_support.h"
@@ -43,8 +44,7 @@ class SoundTest : public ::testing::Test {
   void SetUp() override {
     win::SetClock(&clock_);
     media::SetAudioSink(&sink_);
-    dir_ = std::filesystem::temp_directory_path() / ("kxsound_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
+    dir_ = platform::testing::MakeTempFolder("kxsound");
     const char* old = std::getenv("TMPDIR");
     oldTmp_ = old ? old : "";
     setenv("TMPDIR", dir_.c_str(), 1);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/clipboard.h"
+#include "platform/testing/temp_folder.h"
 
 using namespace kxobject;
 namespace fs = std::filesystem;
@@ -185,8 +186,7 @@ TEST_F(Streams, CopyFromMovesPiecesAcrossBlocks) {
 struct FileStreams : Streams {
   fs::path dir;
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("qmk_streams_" + std::to_string(getpid()));
-    fs::create_directories(dir);
+    dir = platform::testing::MakeTempFolder("qmk_streams");
   }
   void TearDown() override {
     Streams::TearDown();

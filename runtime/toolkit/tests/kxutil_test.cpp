@@ -15,6 +15,7 @@
 
 #include "platform/files.h"
 #include "platform/framework/application.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/testing/ui.h"
 
 namespace {
@@ -96,8 +97,7 @@ TEST(KxUtilNumbers, WritesFuzzSeedsOnRequest) {
 class KxUtilFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("kxutil." + std::to_string(getpid()));
-    fs::remove_all(dir);
+    dir = platform::testing::MakeTempFolder("kxutil");
     fs::create_directories(dir / "src");
     fs::create_directories(dir / "dst");
     platform::ResetFileFaults();

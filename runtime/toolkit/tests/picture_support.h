@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "platform/testing/temp_folder.h"
 #include "runtime/toolkit/kxdib.h"
 #include "runtime/toolkit/kxstream.h"
 
@@ -34,7 +35,7 @@ inline Bytes FileBytes(const std::filesystem::path& path) {
 // still read it after static objects are gone.
 inline const std::filesystem::path& Pictures() {
   static const std::filesystem::path* folder = [] {
-    const auto dir = std::filesystem::temp_directory_path() / ("kxpictures_" + std::to_string(::getpid()));
+    const auto dir = platform::testing::MakeTempFolder("kxpictures");
     const std::string command = "/usr/bin/python3 " ZET_TOOLKIT_TESTS_DIR "/make_pictures.py " + dir.string();
     if (std::system(command.c_str()) != 0) return new std::filesystem::path();
     std::atexit([] { std::filesystem::remove_all(Pictures()); });

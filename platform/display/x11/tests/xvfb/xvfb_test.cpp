@@ -24,6 +24,7 @@
 #include "platform/display/headless/headless.h"
 #include "platform/display/x11/x11.h"
 #include "platform/fonts/font.h"
+#include "platform/testing/temp_folder.h"
 #include "platform/win/cursor.h"
 #include "platform/win/message.h"
 #include "platform/win/paint.h"
@@ -501,8 +502,8 @@ TEST_F(XvfbTest, ClipboardTextTravelsAsUtf8) {
 // place. MEDIA_WRITE_FRAME names a folder for a picture of what it showed.
 TEST_F(XvfbTest, VideoPlaysIntoAnXWindow) {
   ::setenv("QMK_MEDIA_AUDIO_SINK", "fakesink sync=true", 1);
-  const std::string clip =
-      (std::filesystem::temp_directory_path() / ("xvfb_video_" + std::to_string(getpid()) + ".avi")).string();
+  const platform::testing::TempFolder folder("xvfb_video");
+  const std::string clip = folder.Path("video.avi");
   ASSERT_TRUE(mediatest::WriteClip(clip, "red", 15));
 
   uint32_t id = 0;
