@@ -59,6 +59,15 @@
 // counting 1.04-1.08, fib 7.3, texts 0.64, arrays 1.0-1.2; before the
 // compiled items: 1.9-2.7, 7.7-10, 0.6, 1.5-2.0; before the translation:
 // 11.6, 10.1, 0.49, 12.1).
+// Arrays again (callgrind, scale 5, one run of the array program): the
+// element checks cost nothing here, as the compiled items address elements
+// by their linear place alone; the loop's own steps between two passes did
+// (about 50 instructions a pass: the look for a break, the test for
+// accumulations, the run's error, values spilled in the large operand
+// function). The passes between two looks for a break now run in a small
+// function of their own: 13.5 million instructions before, 10.6 after,
+// LuaJIT -joff 11.4 (its wall-clock ratio on a loaded machine 0.2-1.1
+// before and after alike; the best runs 0.69 before, 0.53 after).
 // selection_bench in this folder compares selections with SQLite.
 //
 // Marks: a table of n / 4, n / 2 and n records (in memory, no file; n from

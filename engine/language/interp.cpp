@@ -407,15 +407,11 @@ bool ReadSubscripts(int n, std::array<int32_t, ZetVars::kMaxDimensions>& ix, con
   std::array<int32_t, ZetVars::kMaxDimensions> ix{};
   if (!ReadSubscripts(dims, ix, node)) return 0;
   // Row-major: the last subscript varies fastest; each bound is the
-  // highest index of its dimension. Each subscript must lie within its own
-  // dimension: a[1,7] of a [3,3] array is out of range, never a[2,3].
+  // highest index of its dimension. Only the linear index must lie inside
+  // the data: a subscript above its own bound reaches into the next row
+  // (a[1,7] of a [3,3] array is a[2,3]), as programs step through rows.
   int64_t linear = 0;
-  bool eachInBounds = true;
-  for (int k = 0; k < dims; ++k) {
-    const int64_t bound = desc->bounds[size_t(k)];
-    if (ix[size_t(k)] < 0 || ix[size_t(k)] > bound) eachInBounds = false;
-    linear = linear * (bound + 1) + ix[size_t(k)];
-  }
+  for (int k = 0; k < dims; ++k) linear = linear * (int64_t(desc->bounds[size_t(k)]) + 1) + ix[size_t(k)];
   const bool bits = array.type == ZetVars::kTypeBits;
   const bool strings = array.type == ZetVars::kTypeString;
   const uint16_t elemType = strings ? kValString : kValReal;
@@ -423,7 +419,7 @@ bool ReadSubscripts(int n, std::array<int32_t, ZetVars::kMaxDimensions>& ix, con
   int64_t count = 0;
   if (bits) count = int64_t(desc->dataSize) * 8;
   else if (desc->elementSize != 0) count = desc->dataSize / desc->elementSize;
-  const bool inRange = linear >= 0 && linear < count && (bits || eachInBounds);
+  const bool inRange = linear >= 0 && linear < count;
   const bool assign = MatchCode(tkAssign);
   if (g_run.apply && !inRange) {
     Fail(kErrRange);
@@ -1711,6 +1707,27 @@ class TPlainLoop {
   }
   bool Accumulating() const { return !accumulations_.empty(); }
 
+  // Runs the passes from first to stop (none of them but the first a pass
+  // that looks for the user's break) while every item runs compiled: the
+  // pass it ended on, and in ran the items that ran compiled in it (all of
+  // them when the pass ran whole). A function of its own, so that the
+  // passes keep their few values in registers.
+  [[gnu::noinline]] int32_t RunPasses(int32_t first, int32_t stop, double* counter, size_t& ran) {
+    const TLoopItem* const begin = items.data();
+    const size_t n = items.size();
+    double* const fault = error;
+    for (int32_t i = first;; ++i) {
+      *fault = 0;
+      *counter = i;
+      size_t k = 0;
+      while (k < n && Run(begin[k], i)) ++k;
+      if (k != n || i == stop || Failed()) {
+        ran = k;
+        return i;
+      }
+    }
+  }
+
   // Runs one item of the pass; false when it gave up. An assignment to a
   // variable sets "Fehler" to 0 as StoreNumber does: the pass clears it
   // before its first item, and after each item once one has run the long way.
@@ -2176,10 +2193,15 @@ bool RunPlainLoop(const TNode& loop, uint16_t var, int32_t count, size_t body) {
       settle = true;
       continue;
     }
-    *plain.error = 0;
-    *counter = i;
+    // The passes up to the next one that looks for a break, one after the
+    // other while every item runs compiled (such a pass changes nothing but
+    // the variables and elements it assigns); a pass where an item gives up
+    // goes on below from that item.
+    const int32_t stop = (i & (kBreakLookRounds - 1)) == kBreakLookRounds - 1
+                             ? i
+                             : std::min(count, (i | (kBreakLookRounds - 1)) - 1);
     size_t k = 0;
-    while (k < items && plain.Run(plain.items[k], i)) ++k;
+    i = plain.RunPasses(i, stop, counter, k);
     settle = k == items;
     if (settle) continue;
     bool inStep = true;

@@ -66,8 +66,11 @@
 //      host calls) happen only with the apply flag: run mode 3 and the
 //      write-enable switch on. Without it the same code is read and typed,
 //      and nothing changes.
-//   5. Array elements are addressed only inside the array's data: a linear
-//      index below 0 or at or above the element count is error 81.
+//   5. Array elements are addressed row by row, only inside the array's
+//      data: the subscripts make one linear index (the last varies fastest),
+//      and only that index is checked, so a subscript past its own bound
+//      reaches the next row; a linear index below 0 or at or above the
+//      element count (for bits, the bits of the data) is error 81.
 //   6. A field path a system function names as its argument is followed
 //      only when the function acts; the table it leads to gets its position
 //      back, keeping only a change the function made to that field of the

@@ -209,8 +209,8 @@ int SetFieldText(const TZetTable& table, uint16_t n, uint8_t* record, std::strin
     case Common::kTypeByte:
     case Common::kTypeAutoNumber:
     case Common::kTypeLink: {
-      // A number the field cannot hold is refused and the field kept; a
-      // text that is no number stores 0 (rounded for all but F).
+      // A number the field cannot hold is refused, and so is a text that is
+      // no number (rounded for all but F when it is one).
       double value = 0;
       rc = ParseNumber(text, p, value);
       if (rc == 0 && !Common::NumberToField(place, table.version, value, raw)) return kTextOutOfRange;
@@ -262,8 +262,10 @@ int SetFieldText(const TZetTable& table, uint16_t n, uint8_t* record, std::strin
     rc = 0;
     std::memset(raw, 0, sizeof raw);
   }
+  // A refusal changes nothing: the field keeps what it held.
+  if (rc != 0) return rc;
   Common::PutFieldValue(record, place, table.version, raw, isNull);
-  return rc;
+  return 0;
 }
 
 uint16_t FieldTextError(int answer, uint16_t badNumber) {

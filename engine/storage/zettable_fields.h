@@ -19,19 +19,24 @@
 //   |      |                                  | a digit follows; bad:       |
 //   |      |                                  | refused                     |
 //
-// A number that does not parse, an empty one included, stores 0 and answers
-// the position (1-based, in the given text) of the first character that does
-// not fit. A number the field cannot hold (above 32767 for I, beyond the
-// 32-bit range for N and L, negative or above 255 for B; the ranges of
+// A number that does not parse, an empty one included, answers the position
+// (1-based, in the given text) of the first character that does not fit. A
+// number the field cannot hold (above 32767 for I, beyond the 32-bit range
+// for N and L, negative or above 255 for B; the ranges of
 // Common::NumberToField) is never wrapped or clamped: it answers
-// kTextOutOfRange and the field keeps its value. A nullable field given an
-// empty or blank text is stored as null and answers 0, whatever its type.
+// kTextOutOfRange. A nullable field given an empty or blank text is stored
+// as null and answers 0, whatever its type.
+//
+// Every answer other than 0 is a refusal, and a refusal changes nothing: the
+// record keeps the field's earlier value byte for byte (a date or a time
+// that is none, an empty yes/no, a name of no choice, a number out of range
+// or no number at all), so that a caller that goes on and writes the record
+// writes what the field held, never an emptied field.
 //
 // The answers that are no position (refused, bad date, out of range) are
 // negative, so that no caller mistakes one for a bad character at a place
 // of the text, nor one for another: the position 44 of a long text, a date
-// that is none and a number too large each have their own answer. A refused
-// choice name keeps the field's value as a refused number does; an empty
+// that is none and a number too large each have their own answer. An empty
 // text is no choice (0).
 #pragma once
 

@@ -1,10 +1,13 @@
 // Cursors through the exports: navigation in record, mark and index order
-// with ranges, a damaged index met on the way, two cursors on one table, and
-// the append and edit protocols.
+// with ranges, a damaged index met on the way, two cursors on one table, the
+// append and edit protocols, and values the field store refuses, which
+// change nothing up to the record on disk.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -736,6 +739,105 @@ TEST_F(FilledTable, TwoCursorsKeepTheirOwnMarks) {
   ZetTableDelete(a);
   ZetTableDelete(b);
   EXPECT_EQ(EngineHooks::ContextCount(0), -1) << "the active cursor was deleted";
+}
+
+}  // namespace
+
+namespace {
+
+using interface_test::kAllRights;
+
+// TYPEN: a field of every type a text is stored into: NR (the identifier),
+// C, NAME S20, MENGE I, PREIS F with 2 decimals, KLEIN B, AKTIV J, DATUM D,
+// FARBE A (rot, gruen, blau), ZEIT Z, NOTIZ M, BILD P.
+void EveryTypeFields(int32_t field, ZetFieldDef* def, uint32_t) {
+  struct {
+    const char* name;
+    uint16_t type, parameter;
+    const char* first;
+    const char* second;
+  } const defs[] = {{"NR", 9, 1, "", "NAME"}, {"C", 0, 1, "", ""},      {"NAME", 1, 20, "", ""},
+                    {"MENGE", 2, 0, "", ""},  {"PREIS", 3, 2, "", ""},  {"KLEIN", 4, 0, "", ""},
+                    {"AKTIV", 5, 0, "", ""},  {"DATUM", 6, 0, "", ""},  {"FARBE", 8, 0, "rot,gruen,blau", ""},
+                    {"ZEIT", 13, 0, "", ""},  {"NOTIZ", 7, 0, "", ""},  {"BILD", 11, 0, "", ""}};
+  std::strcpy(def->name, defs[field - 1].name);
+  std::strcpy(def->first, defs[field - 1].first);
+  std::strcpy(def->second, defs[field - 1].second);
+  def->type = defs[field - 1].type;
+  def->parameter = defs[field - 1].parameter;
+}
+
+// A value the field store refuses changes nothing, whatever the field's
+// type: ZetTableSetStr answers -7 with the field named, the field keeps what
+// it held, and an import line that stops at such a value appends nothing and
+// leaves the record being edited alone. A confirm afterwards writes every
+// field's earlier value; the table reopened reads them back.
+TEST_F(InterfaceTest, ARefusedValueKeepsTheFieldsValueUpToTheRecordOnDisk) {
+  const std::string path = TempPath("TYPEN.DAT");
+  ASSERT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, 12, EveryTypeFields, 0, 0), 0);
+  int32_t relation = ZetRltnOpen(path.c_str(), "", 0, kAllRights);
+  ASSERT_GT(relation, 0);
+  int32_t c = ZetTableCreate(relation);
+  const std::vector<std::pair<const char*, const char*>> values = {
+      {"C", "x"},          {"NAME", "Anna"},   {"MENGE", "12"},         {"PREIS", "3.50"}, {"KLEIN", "200"},
+      {"AKTIV", "Ja"},     {"DATUM", "03.04.2001"}, {"FARBE", "blau"}, {"ZEIT", "12:34"}};
+  ASSERT_EQ(ZetTableAppend(c), 0);
+  for (const auto& [field, value] : values) ASSERT_EQ(ZetTableSetStr(c, field, value), 0) << field;
+  ASSERT_EQ(ZetTableAppendConfirm(c), 0);
+  const auto shown = [&](int32_t cursor) {
+    std::vector<std::string> texts;
+    for (const auto& v : values) texts.push_back(Field(cursor, v.first));
+    texts.push_back(Field(cursor, "NOTIZ"));
+    texts.push_back(Field(cursor, "BILD"));
+    return texts;
+  };
+  std::vector<std::string> before = shown(c);
+  EXPECT_EQ(before[6], "03.04.2001");
+  EXPECT_EQ(before[8], "12:34");
+
+  ASSERT_EQ(ZetTableEdit(c), 0);
+  const std::pair<const char*, const char*> refused[] = {
+      {"MENGE", "70000"},    {"MENGE", "zw\xF6lf"}, {"MENGE", ""},         {"PREIS", "x"},
+      {"PREIS", "1e999"},    {"KLEIN", "300"},      {"KLEIN", "-1"},       {"AKTIV", ""},
+      {"DATUM", "31.4.2001"}, {"DATUM", "1.13.2001"}, {"DATUM", "gestern"}, {"FARBE", "lila"},
+      {"ZEIT", "12:345"},    {"ZEIT", "25:00"},     {"ZEIT", "mittags"},   {"NOTIZ", "Text"},
+      {"BILD", "x"}};
+  char text[256];
+  for (const auto& [field, value] : refused) {
+    SCOPED_TRACE(std::string(field) + " := " + value);
+    EXPECT_EQ(ZetTableSetStr(c, field, value), -7);
+    EXPECT_LT(ZetGetLastError(text, sizeof text - 1), 0);
+    EXPECT_NE(std::string(text).find(field), std::string::npos) << text;
+    EXPECT_EQ(shown(c), before);
+  }
+  ASSERT_EQ(ZetTableSetStr(c, "NAME", "Berta"), 0);
+  before[1] = "Berta";
+
+  // Import lines that stop at a refused value (NAME;MENGE;DATUM;ZEIT), each
+  // through a cursor of its own while the edit runs.
+  std::vector<int16_t> map(1000, 0);
+  map[2] = 1, map[3] = 2, map[7] = 3, map[9] = 4;  // user field k + 1 from column map[k]
+  const std::string file = TempPath("in.txt");
+  for (const char* line : {"Neu;5;31.4.2001;10:00", "Neu;5;01.01.2001;12:345", "Neu;70000;01.01.2001;10:00",
+                           "Neu;5;01.01.2001;24:01"}) {
+    SCOPED_TRACE(line);
+    std::ofstream(file, std::ios::binary) << line << "\r\n";
+    const int32_t other = ZetTableCreate(relation);
+    EXPECT_EQ(ZetTableImport(other, "", file.c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0), -203);
+    EXPECT_EQ(ZetTableRecordCount(other), 1);
+    ZetTableDelete(other);
+    EXPECT_EQ(shown(c), before);
+  }
+  ASSERT_EQ(ZetTableEditConfirm(c), 0);
+  EXPECT_EQ(shown(c), before);
+  ZetRltnCloseAll();
+
+  relation = ZetRltnOpen(path.c_str(), "", 0, kAllRights);
+  ASSERT_GT(relation, 0);
+  c = ZetTableCreate(relation);
+  ASSERT_EQ(ZetTableRecordCount(c), 1);
+  ASSERT_GE(ZetTableFirst(c), 0);
+  EXPECT_EQ(shown(c), before);
 }
 
 }  // namespace

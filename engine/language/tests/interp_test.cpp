@@ -230,11 +230,14 @@ TEST_F(Interpreter, ANumberAFieldCannotHoldIsARunErrorNamingTheField) {
   }
 }
 
-// SetField stores a text through the field's text form: a time whose
-// minutes run on ("12:345", never 12:34) and a name of no choice are
-// refused with run error 44; a refused time leaves no time (00:00), a
-// refused choice keeps the one the field had.
-TEST_F(Interpreter, SetFieldRefusesTextsThatAreNoValueOfTheField) {
+// SetField stores a text through the field's text form. A text that is no
+// value of the field is refused with run error 44 (a time whose minutes run
+// on, "12:345", never 12:34; a date that is none; a name of no choice; an
+// empty yes/no; a number the field cannot hold or no number at all; any text
+// for a memo, picture or relation field), and a refusal changes nothing:
+// the record keeps every byte it held, so that a write afterwards writes the
+// field's earlier value. Every field type of KUNDEN.
+TEST_F(Interpreter, SetFieldRefusesTextsThatAreNoValueOfTheFieldAndKeepsTheRecord) {
   const struct {
     std::string text;
     uint16_t field;
@@ -242,18 +245,46 @@ TEST_F(Interpreter, SetFieldRefusesTextsThatAreNoValueOfTheField) {
     int error;
   } cases[] = {
       {"'12:34'", kZeit, "12:34", 0},
-      {"'12:345'", kZeit, "00:00", 44},
+      {"'12:345'", kZeit, "12:34", 44},
       {"'07:05 Uhr'", kZeit, "07:05", 0},
-      {"'1:2345'", kZeit, "00:00", 44},
+      {"'1:2345'", kZeit, "07:05", 44},
+      {"'25:00'", kZeit, "07:05", 44},
       {"'Blau'", kFarbe, "Blau", 0},
       {"'Lila'", kFarbe, "Blau", 44},
       {"''", kFarbe, "", 0},
+      {"'3.4.2001'", kGeburt, "03.04.2001", 0},
+      {"'31.4.2001'", kGeburt, "03.04.2001", 44},
+      {"'gestern'", kGeburt, "03.04.2001", 44},
+      {"'Ja'", kAktiv, "Ja", 0},
+      {"''", kAktiv, "Ja", 44},
+      {"'41'", kAlter, "41", 0},
+      {"'70000'", kAlter, "41", 44},
+      {"'vierzig'", kAlter, "41", 44},
+      {"''", kAlter, "41", 44},
+      {"'2,5'", kPreis, "2.50", 0},
+      {"'1e999'", kPreis, "2.50", 44},
+      {"'x'", kPreis, "2.50", 44},
+      {"'200'", kKlein, "200", 0},
+      {"'300'", kKlein, "200", 44},
+      {"'-1'", kKlein, "200", 44},
+      {"'7'", kNr, "7", 0},
+      {"'3000000000'", kNr, "7", 44},
+      {"'x'", kCode, "x", 0},
+      {"'Schulz'", kName, "Schulz", 0},
+      {"'Notiz'", kBemerkung, "", 44},
+      {"'Bild'", kBild, "", 44},
+      {"'x'", kAuftraege, "", 44},
   };
+  ZetTable::TZetTable& t = *ZetTable::Table(kKunden);
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(c.text + " into " + std::to_string(c.field));
+    const std::vector<uint8_t> before = t.recordBuffer;
     EXPECT_EQ(Eval("SetField(" + std::to_string(kKunden) + ", " + std::to_string(c.field) + ", " + c.text + ")").error,
               c.error);
     EXPECT_EQ(Field(c.field), c.shown);
+    if (c.error != 0) {
+      EXPECT_EQ(t.recordBuffer, before);
+    }
   }
 }
 
@@ -285,22 +316,78 @@ TEST_F(Interpreter, FieldsAndAssignmentsTakeEffectOnlyWithApply) {
   EXPECT_EQ(Eval("a + 1").value.number, 11);
 }
 
-TEST_F(Interpreter, ArrayElementsStayInsideTheirData) {
-  EXPECT_EQ(Eval("m[1,2] := 5").error, 0);
-  EXPECT_EQ(Eval("m[1,2]").value.number, 5);
-  EXPECT_EQ(Eval("m[3,4] := 7").error, 0);
-  EXPECT_EQ(Eval("m[3,4]").value.number, 7);
-  // Each subscript stays inside its own dimension: a second subscript above
-  // its bound is out of range even where its row-major place lies inside
-  // the data (m[0,7] would be m[1,2], m[1,5] would be m[2,0]); nothing is
-  // read or written there.
-  EXPECT_EQ(Eval("m[2,0] := 3").error, 0);
-  for (const char* text : {"m[-1,0]", "m[0,-1]", "m[4,0]", "m[3,5]", "m[-1,0] := 1", "m[9,9] := 1", "m[0,7]",
-                           "m[1,5]", "m[0,7] := 1", "m[1,5] := 1", "m[1,-1]", "m[2,-4] := 1"}) {
-    EXPECT_EQ(Eval(text).error, 81) << text;
+// Elements are addressed row by row: the subscripts make one linear index
+// (the last varies fastest, each dimension holds its bound + 1), and only
+// that index must lie inside the data. A subscript above its own bound (or
+// below 0) that still lands inside the data reaches the element there, as
+// programs written for the system step from one row into the next; a linear
+// index below 0 or at or past the element count is run error 81 and reads or
+// writes nothing. A bit array takes its first subscript as the bit number,
+// inside the bits of its bytes.
+TEST_F(Interpreter, ArrayElementsAreAddressedRowByRowInsideTheirData) {
+  Declare("bits: TBITS[20]");        // 21 bits in 3 bytes: 24 bits
+  Declare("grid: STRING[1,2]");      // 2 rows of 3 texts
+  struct Case {
+    const char* text;
+    int error;
+    double number;         // the value read or assigned
+    const char* str;       // a text result when not null
+  };
+  const Case cases[] = {
+      // m is REAL[3,4]: 4 rows of 5, 20 elements.
+      {"m[1,0] := 5", 0, 5, nullptr},
+      {"m[1,0]", 0, 5, nullptr},
+      {"m[0,5]", 0, 5, nullptr},   // past the row's end: the next row's first
+      {"m[2,-5]", 0, 5, nullptr},  // a negative subscript inside the data
+      {"m[0,7] := 8", 0, 8, nullptr},
+      {"m[1,2]", 0, 8, nullptr},
+      {"m[2,-4] := 1", 0, 1, nullptr},
+      {"m[1,1]", 0, 1, nullptr},
+      {"m[-1,9]", 0, 0, nullptr},  // m[0,4]
+      {"m[0,19] := 6", 0, 6, nullptr},
+      {"m[3,4]", 0, 6, nullptr},
+      // past the data and before it
+      {"m[3,5]", 81, 0, nullptr},
+      {"m[4,0]", 81, 0, nullptr},
+      {"m[0,20] := 1", 81, 0, nullptr},
+      {"m[9,9] := 1", 81, 0, nullptr},
+      {"m[0,-1]", 81, 0, nullptr},
+      {"m[-1,0] := 1", 81, 0, nullptr},
+      {"m[-1,4]", 81, 0, nullptr},
+      // bits: the bit number inside the array's bytes
+      {"bits[20] := 1", 0, 1, nullptr},
+      {"bits[23] := 7", 0, 1, nullptr},
+      {"bits[23] + bits[20] + bits[22]", 0, 2, nullptr},
+      {"bits[24]", 81, 0, nullptr},
+      {"bits[24] := 1", 81, 0, nullptr},
+      {"bits[-1] := 1", 81, 0, nullptr},
+      // texts, and the index suffix of an element's text
+      {"names[2] := 'abcdef'", 0, 0, "abcdef"},
+      {"names[2][2,3]", 0, 0, "bcd"},
+      {"names[3]", 81, 0, nullptr},
+      {"names[-1] := 'x'", 81, 0, nullptr},
+      {"grid[0,4] := 'xyz'", 0, 0, "xyz"},
+      {"grid[1,1][2,2]", 0, 0, "yz"},
+      {"grid[2,-2][3,1]", 0, 0, "z"},   // grid[1,1]
+      {"grid[0,6]", 81, 0, nullptr},
+      {"grid[2,0]", 81, 0, nullptr},
+      {"grid[0,-1][1,1]", 81, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Outcome o = Eval(c.text);
+    EXPECT_EQ(o.error, c.error);
+    if (c.error != 0) continue;
+    if (c.str) {
+      EXPECT_EQ(o.value.text.str(), c.str);
+    } else {
+      EXPECT_EQ(o.value.number, c.number);
+    }
   }
-  EXPECT_EQ(Eval("m[1,2]").value.number, 5);
-  EXPECT_EQ(Eval("m[2,0]").value.number, 3);
+  // Nothing was written past the data or before it: the elements written
+  // above are the only ones that hold a value.
+  EXPECT_EQ(Eval("NLoop(i, 19, a := a + m[0, i])").error, 0);
+  EXPECT_EQ(Eval("a").value.number, 5 + 8 + 1 + 6);
   // Without apply nothing is written.
   EXPECT_EQ(Eval("m[2,2] := 9", false).error, 0);
   EXPECT_EQ(Eval("m[2,2]").value.number, 0);

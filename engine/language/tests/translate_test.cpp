@@ -48,7 +48,9 @@ TEST_F(Translation, LanguageCasesAgreeWithTheDescent) {
       // arrays
       "m[1,2] := 5", "m[1,2] := m[1,2] + m[0,0] + 1", "m[9,9] := 1", "m[3,4]", "m[-1,0]", "m[1,2] := 'x'",
       "names[1] := 'eins'", "names[1] + names[2]", "bits[3] := 1", "bits[3] + bits[4]", "m['x', 1]",
-      "m[m[0,0], 1] := 2", "a := m[1,1] * m[2,2] / 4",
+      "m[m[0,0], 1] := 2", "a := m[1,1] * m[2,2] / 4", "m[0,7] := 8", "(m[1,2] := 3) + m[0,7]", "m[2,-4] := 1",
+      "m[-1,9] + 1", "m[-1,4]", "m[3,5] := 1", "bits[23] := 1", "bits[24]", "NLoop(i, 19, m[0, i] := i)",
+      "NLoop(i, 20, m[1, i] := i)", "NLoop(i, 19, a := a + m[0, i])",
       // Choice and NLoop
       "Choice(2, a := 10, a := 20, a := 30)", "Choice(0, 1, 2, 3)", "Choice(-4, 1, 2, 3)", "Choice(a, 1, 2)",
       "NLoop(i, 3, a := a + i)", "NLoop(i, -1, a := a + 1)", "NLoop(i, 4, m[0, i] := i * i, s := s + 'x')",

@@ -80,14 +80,17 @@ TEST_F(ZetTableFieldsTest, TextsRoundTripThroughTheRecord) {
       {I, "2.5", 0, "2"},
       {I, "3.5", 0, "4"},
       {I, "70000", ZetTable::kTextOutOfRange, "4"},                 // beyond 16 bits: refused, the field kept
-      {I, "1.2.3", 4, "0"},                  // position of the bad character
-      {I, "  x5", 3, "0"},
-      {I, "abc", 1, "0"},                    // nothing left of the number
+      // A text that is no number answers the place of its bad character and
+      // is refused as every other answer than 0 is: the field keeps its value.
+      {I, "1.2.3", 4, "4"},                  // position of the bad character
+      {I, "  x5", 3, "4"},
+      {I, "abc", 1, "4"},                    // nothing left of the number
       // A bad character at place 44, 1 or 2 is told from a refusal, a bad
       // date and a number too large: those answers are no place.
-      {I, std::string(43, ' ') + "x", 44, "0"},
-      {I, "-", 2, "0"},
-      {I, "12345678901234567", ZetTable::kTextOutOfRange, "0"},     // 15 characters, refused
+      {I, std::string(43, ' ') + "x", 44, "4"},
+      {I, "-", 2, "4"},
+      {I, "", 1, "4"},
+      {I, "12345678901234567", ZetTable::kTextOutOfRange, "4"},     // 15 characters, refused
       {I, "32767", 0, "32767"},
       {I, "32767.5", ZetTable::kTextOutOfRange, "32767"},           // rounds to 32768
       {I, "-32768", 0, "-32768"},
@@ -109,8 +112,11 @@ TEST_F(ZetTableFieldsTest, TextsRoundTripThroughTheRecord) {
       {J, "nein", 0, "Nein"},
       {J, " N", 0, "Nein"},
       {J, "", ZetTable::kTextRefused, "Nein"},
+      {J, "j", 0, "Ja"},
+      {J, " ", ZetTable::kTextRefused, "Ja"},  // refused, the field kept
       {D, "29.2.2000", 0, "29.02.2000"},
-      {D, "31.4.2001", ZetTable::kTextBadDate, ""},
+      {D, "31.4.2001", ZetTable::kTextBadDate, "29.02.2000"},  // refused, the field kept
+      {D, "1.13.2001", ZetTable::kTextBadDate, "29.02.2000"},
       {D, "", 0, ""},
       {A, "\x02", 0, "Sehr_gut"},            // the choice number itself
       {A, "sehr gut", 0, "Sehr_gut"},
@@ -128,11 +134,11 @@ TEST_F(ZetTableFieldsTest, TextsRoundTripThroughTheRecord) {
       {L, "1e10", ZetTable::kTextOutOfRange, "-5"},
       {Z, "7:05", 0, "07:05"},
       {Z, "24:00", 0, "24:00"},              // 1440 reads back as it was set
-      {Z, "24:01", ZetTable::kTextRefused, "00:00"},
-      {Z, "23:60", ZetTable::kTextRefused, "00:00"},
+      {Z, "24:01", ZetTable::kTextRefused, "24:00"},  // refused, the field kept
+      {Z, "23:60", ZetTable::kTextRefused, "24:00"},
       {Z, "12:30 Uhr", 0, "12:30"},          // five characters are read
-      {Z, "12:345", ZetTable::kTextRefused, "00:00"},  // the cut never splits a number
-      {Z, "1:2345", ZetTable::kTextRefused, "00:00"},
+      {Z, "12:345", ZetTable::kTextRefused, "12:30"},  // the cut never splits a number
+      {Z, "1:2345", ZetTable::kTextRefused, "12:30"},
       {Z, "12:34:56", 0, "12:34"},
       {IN, "5", 0, "5"},
       {IN, "   ", 0, " "},                   // null: the text's characters as blanks
@@ -160,9 +166,10 @@ TEST_F(ZetTableFieldsTest, StoredBytesAndNullFlags) {
   ASSERT_EQ(Set(IN, ""), 0);
   EXPECT_EQ(record_[flag], 0);
   EXPECT_EQ(bytes::GetI16(&record_[table_->FieldOffset(IN)]), 0);
-  // A bad number in a nullable field is still refused.
+  // A bad number in a nullable field is still refused, and the field stays
+  // null.
   EXPECT_EQ(Set(FN, "x"), 1);
-  EXPECT_EQ(record_[table_->FieldOffset(FN) + 8], 1);
+  EXPECT_EQ(record_[table_->FieldOffset(FN) + 8], 0);
 }
 
 TEST_F(ZetTableFieldsTest, MemoPictureAndRelationFieldsRefuseTextsAndKeepTheirLinks) {

@@ -295,6 +295,71 @@ TEST_F(MaskCtl, AnUnmodifiedEditWritesNothingAndARefusedValueStaysWithItsMessage
   EXPECT_FALSE(edit->IsModified());
 }
 
+// A text typed into a field that its field refuses (a date or a time that
+// is none, a number the field cannot hold, a name of no choice) stays in the
+// edit with its message, and the field keeps its value: the record written
+// afterwards holds what it held before, on disk too.
+TEST_F(MaskCtl, ARefusedTypedValueKeepsTheFieldsValueInTheRecordWritten) {
+  Open({{"Anna", "5", "Ja"}});
+  ASSERT_EQ(0, source_->Edit());
+  char message[256];
+  for (const auto& [field, value] : {std::pair{"DATUM", "03.04.2001"}, {"ZEIT", "12:34"}, {"FARBE", "blau"}})
+    ASSERT_EQ(0, source_->SetFieldText(field, value, message, sizeof message - 1)) << field;
+  ASSERT_EQ(0, source_->Post());
+  const struct {
+    const char* field;
+    uint16_t type;
+    const char* typed;
+  } cases[] = {
+      {"DATUM", dtDate, "31.4.2001"}, {"DATUM", dtDate, "1.13.2001"}, {"ZEIT", dtTime, "12:345"},
+      {"ZEIT", dtTime, "25:00"},      {"MENGE", dtInteger, "70000"},  {"MENGE", dtInteger, "zw\xF6lf"},
+  };
+  std::vector<TMaskEdit*> edits;
+  for (const auto& c : cases)
+    edits.push_back(Make<TMaskEdit>(
+        Add(new TInputField(nullptr, 0, c.type, TRect{10, 10 + 30 * int(edits.size()), 200, 40 + 30 * int(edits.size())},
+                            c.field))));
+  ZetFieldSpec colour{};
+  ASSERT_EQ(0, source_->GetFieldSpec(source_->GetFieldNo("FARBE"), &colour));
+  auto* choice = Make<TMaskEdit>(Add(new TSelectionField(nullptr, 0, TRect{210, 10, 400, 40}, colour)));
+  ASSERT_TRUE(host_->Create());
+  ASSERT_EQ(0, source_->Edit());
+  const auto stored = [&] {
+    return std::vector<std::string>{Stored("DATUM"), Stored("ZEIT"), Stored("MENGE"), Stored("FARBE")};
+  };
+  const std::vector<std::string> before = stored();
+  EXPECT_EQ(before, (std::vector<std::string>{"03.04.2001", "12:34", "5", "blau"}));
+  const auto typeRefused = [&](TMaskEdit* edit, const char* typed) {
+    SCOPED_TRACE(typed);
+    win::SetFocus(edit->GetHandle());
+    edit->SetText(typed);
+    edit->SendMessage(win::EM_SETMODIFY, 1);
+    Answers().MessageBox(win::IDOK);
+    const size_t shown = Answers().Log().size();
+    EXPECT_FALSE(edit->Commit(true));
+    Settle();
+    ASSERT_GT(Answers().Log().size(), shown);
+    EXPECT_EQ(Answers().Log().back().rfind("Eingabefehler: ", 0), 0u) << Answers().Log().back();
+    EXPECT_EQ(edit->GetText(), typed);
+    EXPECT_EQ(stored(), before);
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) typeRefused(edits[i], cases[i].typed);
+  typeRefused(choice, "lila");
+  // The record is written with a change of another field: every refused
+  // field holds its earlier value on disk.
+  ASSERT_EQ(0, source_->SetFieldText("NAME", "Berta", message, sizeof message - 1));
+  ASSERT_EQ(0, source_->Post());
+  const int32_t other = ZetTableCreate(relation_);
+  ASSERT_GE(ZetTableFirst(other), 0);
+  char text[256];
+  for (const auto& [field, value] : {std::pair{"NAME", "Berta"}, {"DATUM", "03.04.2001"}, {"ZEIT", "12:34"},
+                                     {"MENGE", "5"}, {"FARBE", "blau"}}) {
+    ASSERT_EQ(0, ZetTableGetStr(other, field, text, sizeof text - 1));
+    EXPECT_STREQ(text, value) << field;
+  }
+  ZetTableDelete(other);
+}
+
 TEST_F(MaskCtl, ValidationCodesShowTheirTexts) {
   Open({{"Anna", "5"}});
   auto* amount = Add(new TInputField(nullptr, 0, dtInteger, TRect{10, 10, 200, 40}, "MENGE"));
