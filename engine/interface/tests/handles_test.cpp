@@ -517,7 +517,8 @@ TEST_F(InterfaceTest, AUniqueIndexOverAnExpressionStaysUnique) {
     EXPECT_EQ(AddArticle(c, ++code, "Kiwi", 5), -26) << "MENGE*2 is taken";
     EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -30);
     EXPECT_EQ(ZetTableAppendCancel(c), 0);
-    EXPECT_EQ(AddArticle(c, ++code, "Kiwi", 100 + code), 0);
+    ++code;
+    EXPECT_EQ(AddArticle(c, code, "Kiwi", 100 + code), 0);
     if (std::string(step) == "built anew") continue;
     ASSERT_EQ(ZetRltnClose(relation), 0);
     relation = OpenArticles();
