@@ -798,7 +798,7 @@ TEST_F(BtreesTest, WalkFromVisitsWhatNextWouldAndStopsWhereAsked) {
     ASSERT_EQ(KeyValue(key), expected.back());
     const auto next = model.upper_bound(expected.back());
     ASSERT_EQ(BTREES::Next(tree, key.data()), next == model.end() ? kNone : kOk);
-    if (next != model.end()) EXPECT_EQ(KeyValue(key), *next);
+    if (next != model.end()) { EXPECT_EQ(KeyValue(key), *next); }
   }
   EXPECT_EQ(BTREES::Error, 0);
 }
@@ -1606,7 +1606,7 @@ class SharedCacheTest : public BtreesTest {
     for (int i = 0; i < kTrees; ++i) trees[i] = Create(Name(i), pageSizes[i % 3], 8, Ascending<8>);
     std::mt19937_64 rng(2024);
     for (int op = 0; op < 60000 && !HasFailure(); ++op) {
-      if (op == 30000) EXPECT_EQ(BTREES::SetCacheBudget(budget / 2), 0);
+      if (op == 30000) { EXPECT_EQ(BTREES::SetCacheBudget(budget / 2), 0); }
       const int i = int(rng() % kTrees);
       PTree tree = trees[i];
       std::set<uint64_t>& model = models[i];

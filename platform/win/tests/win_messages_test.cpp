@@ -37,7 +37,7 @@ class win_messages : public zettest::UiTest {
     wc.lpfnWndProc = TestProc;
     wc.background = RGB(255, 255, 255);
     wc.lpszClassName = "TestWindow";
-    if (!GetClassInfo("TestWindow", nullptr)) ASSERT_TRUE(RegisterClass(wc));
+    if (!GetClassInfo("TestWindow", nullptr)) { ASSERT_TRUE(RegisterClass(wc)); }
   }
   void TearDown() override {
     hook = nullptr;

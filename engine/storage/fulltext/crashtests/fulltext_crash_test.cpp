@@ -194,7 +194,7 @@ class FullTextCrashTest : public FullTextTableTest {
       EXPECT_LE(w.hits, hitsHigh_[key]) << w.word;
     }
     for (const auto& [key, low] : hitsLow_)
-      if (low > 0) EXPECT_TRUE(keys.count(key)) << key << " is missing";
+      if (low > 0) { EXPECT_TRUE(keys.count(key)) << key << " is missing"; }
   }
 
   // Each word finds the records it must and none it must not; answers false
