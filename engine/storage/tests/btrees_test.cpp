@@ -1475,9 +1475,9 @@ TEST_F(BtreesTest, AChangedLeafIsWrittenFromItsFirstChangedEntryToItsEnd) {
     }
     const uint64_t page = c.pageSize;  // page 1
     using W = std::pair<uint64_t, size_t>;
-    if (at >= 4 + 4096)
+    if (at >= 4 + 4096) {
       EXPECT_EQ(writes, (std::vector<W>{{page + at, end - at}, {page, 4}}));
-    else
+    } else
       EXPECT_EQ(writes, (std::vector<W>{{page, end}}));
     EXPECT_EQ(Walk(tree, true).size(), size_t(count + (c.remove ? 0 : 1)));
     EXPECT_EQ(Close(tree), 0);

@@ -127,8 +127,9 @@ TEST_F(scrollbars, ABarShowsWithItsStyleAndARangeAndTakesItsPlaceFromTheClient) 
     const RECT c = Client(h);
     EXPECT_EQ(c.right, s.width) << s.bar << " " << s.max;
     EXPECT_EQ(c.bottom, s.height) << s.bar << " " << s.max;
-    if (c.right != whole.right || c.bottom != whole.bottom || !sizes.empty())
+    if (c.right != whole.right || c.bottom != whole.bottom || !sizes.empty()) {
       EXPECT_EQ(sizes.size(), 1u) << "one WM_SIZE per change";
+    }
   }
   // Without the style bit a range shows nothing.
   const HWND plain = Make(0);
