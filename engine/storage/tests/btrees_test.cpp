@@ -973,7 +973,7 @@ TEST_F(BtreesTest, AfterReadHearsEachPageReadWithTheBytesTheFileHeld) {
   PTree tree = Create(name, 512, 8, Ascending<8>);
   InsertAll(tree, Range(1, 3000));
   ASSERT_EQ(BTREES::FlushTree(tree), 0);
-  TReadsHeard heard{TempPath(name)};
+  TReadsHeard heard{TempPath(name), 0, 0, {}};
   g_readsHeard = &heard;
   BTREES::AfterRead = [](PTree t, uint64_t position, const uint8_t* bytes, size_t count) {
     TReadsHeard& h = *g_readsHeard;
