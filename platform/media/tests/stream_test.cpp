@@ -1,6 +1,7 @@
 // The stream device: MIDI and video through the media framework, the files
 // it cannot play, and video drawn into windows of our own window system.
-// Sound goes to the framework's fake or file sink (QMK_MEDIA_AUDIO_SINK).
+// Sound goes to the framework's fake or file sink (QMK_MEDIA_AUDIO_SINK),
+// save in the one test of the default output, which plays nothing.
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
