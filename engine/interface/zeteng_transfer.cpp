@@ -353,7 +353,7 @@ int32_t RunImport(TCursor& c, TZetTable& t, ShortStr& selection, Run run) {
   Zet00::PushTablePosition(slot);
   const bool notify = Zet01::NotifySwitch();
   Zet01::SetNotifySwitch(false);
-  TImportRun importRun{slot, HandleOf(c), t, selection, 0, 0, {}};
+  TImportRun importRun{slot, HandleOf(c), t, selection, 0, 0, {}, 0, {}};
   int32_t result = run(importRun);
   Zet01::FlushTable(slot, true);
   Zet01::SetNotifySwitch(notify);

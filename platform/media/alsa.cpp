@@ -43,7 +43,7 @@ snd_pcm_format_t SampleFormat(const WaveFormat& f) {
 
 class AlsaSink final : public SilentSink {
  public:
-  explicit AlsaSink(std::string device) : device_(std::move(device)) { snd_lib_error_set_handler(&Quiet); }
+  explicit AlsaSink(std::string device) : device_(std::move(device)) { QuietSoundService(); }
   ~AlsaSink() override {
     Stop();
     snd_config_update_free_global();
@@ -129,6 +129,8 @@ class AlsaSink final : public SilentSink {
 };
 
 }  // namespace
+
+void QuietSoundService() { snd_lib_error_set_handler(&Quiet); }
 
 std::unique_ptr<AudioSink> CreateSoundCardSink(const char* device) {
   return std::make_unique<AlsaSink>(device && *device ? device : "default");

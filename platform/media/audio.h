@@ -16,6 +16,9 @@
 //      device "default" unless named); where the program was built without
 //      it, or a play cannot start on the device, it is silent and waits as
 //      the silent sink does.
+//   6. The sound libraries say nothing on the standard error stream, ours
+//      nor those the media framework loads when it looks for an output
+//      (QuietSoundService): a machine without a sound device plays silently.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +61,9 @@ class RecordingSink final : public SilentSink {
 
 // The sound card (rule 5); device null or "" names the default one.
 std::unique_ptr<AudioSink> CreateSoundCardSink(const char* device = nullptr);
+
+// Rule 6: turns the sound libraries' own messages off for the process.
+void QuietSoundService();
 
 AudioSink& CurrentAudioSink();
 void SetAudioSink(AudioSink* sink);

@@ -101,6 +101,7 @@ std::map<uint32_t, std::unique_ptr<MciDevice>>& Devices() {
   return devices;
 }
 uint32_t lastId = 0;
+uint32_t openTimeoutMs = kMciOpenTimeoutMs;
 
 MciDevice* Find(uint32_t id) {
   const auto it = Devices().find(id);
@@ -176,6 +177,9 @@ uint32_t MciOpen(std::string_view element, uint32_t& deviceId) {
   Devices().emplace(deviceId, std::move(device));
   return 0;
 }
+
+void MciSetOpenTimeout(uint32_t ms) { openTimeoutMs = ms ? ms : kMciOpenTimeoutMs; }
+uint32_t MciOpenTimeout() { return openTimeoutMs; }
 
 uint32_t MciClose(uint32_t deviceId) {
   const auto it = Devices().find(deviceId);

@@ -23,8 +23,13 @@
 //      table kMciErrNoDeviceForExtension; a name that is not there
 //      kMciErrFileNotFound; a folder, a pipe or a device file
 //      kMciErrInvalidFile at once (it is never opened, which would wait for
-//      a writer); a file no device can play (garbage, cut short, a stream
-//      that does not start within kMciOpenTimeoutMs) kMciErrInvalidFile.
+//      a writer); a file no device can play (garbage, cut short: the
+//      player's own error) kMciErrInvalidFile. A stream device waits for
+//      its player's answer, its error or its readiness, however long a busy
+//      machine takes (a sound font loads for seconds); only a player that
+//      gives none within MciOpenTimeout() (kMciOpenTimeoutMs, a minute,
+//      unless set) answers kMciErrDeviceNotReady: a valid file is never
+//      called invalid because the player was slow.
 //      A wave device reads the whole file at open and does not keep it;
 //      a stream device may read it while it plays (deleting the name is
 //      harmless: the open file stays readable).
@@ -65,11 +70,12 @@ constexpr uint32_t kMciErrInvalidDevice = 257;
 constexpr uint32_t kMciErrNoDeviceForExtension = 273;
 constexpr uint32_t kMciErrUnsupported = 274;
 constexpr uint32_t kMciErrFileNotFound = 275;
+constexpr uint32_t kMciErrDeviceNotReady = 276;
 constexpr uint32_t kMciErrInvalidFile = 296;
 constexpr uint32_t kMciErrNotApplicable = 302;
 constexpr uint32_t kMciErrNoWindow = 346;
 
-constexpr uint32_t kMciOpenTimeoutMs = 5000;
+constexpr uint32_t kMciOpenTimeoutMs = 60000;
 
 // The window class of the video windows the stream devices make.
 constexpr const char* kMciVideoClass = "QmkMciVideo";
@@ -78,6 +84,10 @@ constexpr const char* kMciVideoClass = "QmkMciVideo";
 // chooses); deviceId is set on success.
 uint32_t MciOpen(std::string_view element, uint32_t& deviceId);
 uint32_t MciClose(uint32_t deviceId);
+// How long an open waits for a player that hangs (rule 2); 0 sets
+// kMciOpenTimeoutMs again.
+void MciSetOpenTimeout(uint32_t ms);
+uint32_t MciOpenTimeout();
 uint32_t MciPlay(uint32_t deviceId, bool wait);
 uint32_t MciStop(uint32_t deviceId);
 uint32_t MciPause(uint32_t deviceId);

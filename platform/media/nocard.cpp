@@ -4,6 +4,8 @@
 
 namespace media {
 
+void QuietSoundService() {}
+
 std::unique_ptr<AudioSink> CreateSoundCardSink(const char*) { return std::make_unique<SilentSink>(); }
 
 }  // namespace media

@@ -7,9 +7,10 @@
 //   1. The framework is started once per process, on the first open; its
 //      plug-in registry is the user's.
 //   2. Open waits for the stream to preroll (its first frame and sound
-//      ready) at most kMciOpenTimeoutMs, reading the bus on the calling
-//      thread; an error, or no preroll in time, answers kMciErrInvalidFile
-//      and leaves nothing behind (the pipeline is stopped and released).
+//      ready), reading the bus on the calling thread, until the player
+//      answers: its error answers kMciErrInvalidFile; no answer within
+//      MciOpenTimeout() (a player that hangs) kMciErrDeviceNotReady. Either
+//      leaves nothing behind (the pipeline is stopped and released).
 //   3. The framework's threads touch nothing of ours: the video sink keeps
 //      only the newest decoded frame (one buffer, older ones dropped), the
 //      bus keeps the messages. The user-interface thread reads both: the
@@ -24,7 +25,9 @@
 //   6. The audio sink is QMK_MEDIA_AUDIO_SINK's description when set, else
 //      the system's default output; a sink that cannot start (no sound
 //      device) is replaced by a fake sink that keeps time, so video plays
-//      without a sound card.
+//      without a sound card. The outputs tried on the way say nothing on
+//      the standard error stream (ALSA's messages are off, OpenAL's log
+//      level is 0 unless ALSOFT_LOGLEVEL names one).
 //   7. (Sanitizer builds) the leak checker is told of GLib's own start-up
 //      block, which is kept to the end of the process.
 #include <gst/app/gstappsink.h>
@@ -41,6 +44,7 @@
 #include <vector>
 
 #include "platform/gdi/dib.h"
+#include "platform/media/audio.h"
 #include "platform/media/device.h"
 #include "platform/media/mci.h"
 #include "platform/win/message.h"
@@ -58,7 +62,12 @@ constexpr int kOwnWindowPlace = 32;
 constexpr guint kPlayFlags = 0x1 | 0x2 | 0x10;
 
 bool FrameworkReady() {
-  static const bool ready = gst_init_check(nullptr, nullptr, nullptr);
+  static const bool ready = [] {
+    // Rule 6, before the framework loads any output's library.
+    QuietSoundService();
+    ::setenv("ALSOFT_LOGLEVEL", "0", 0);
+    return gst_init_check(nullptr, nullptr, nullptr) != FALSE;
+  }();
   return ready;
 }
 
@@ -149,7 +158,7 @@ class StreamDevice final : public MciDevice {
       g_signal_connect(playbin_, "deep-element-added", G_CALLBACK(OnElementAdded),
                        const_cast<char*>(SoundFont().c_str()));
     bus_ = gst_element_get_bus(playbin_);
-    if (!Preroll()) return kMciErrInvalidFile;
+    if (const uint32_t error = Preroll()) return error;
     gint videos = 0;
     g_object_get(playbin_, "n-video", &videos, nullptr);
     video_ = videos > 0;
@@ -245,25 +254,20 @@ class StreamDevice final : public MciDevice {
   }
 
  private:
-  // Rule 2.
-  bool Preroll() {
+  // Rule 2: 0 when the stream is ready, else the MCI error.
+  uint32_t Preroll() {
     const GstStateChangeReturn started = gst_element_set_state(playbin_, GST_STATE_PAUSED);
-    if (started == GST_STATE_CHANGE_FAILURE) return false;
-    if (started != GST_STATE_CHANGE_ASYNC) return true;
-    const gint64 deadline = g_get_monotonic_time() + gint64(kMciOpenTimeoutMs) * 1000;
-    for (;;) {
-      const gint64 left = deadline - g_get_monotonic_time();
-      if (left <= 0) return false;
-      GstMessage* msg = gst_bus_timed_pop_filtered(
-          bus_, GstClockTime(left) * GST_USECOND,
-          GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
-      if (!msg) return false;
-      const GstMessageType type = GST_MESSAGE_TYPE(msg);
-      gst_message_unref(msg);
-      if (type == GST_MESSAGE_ERROR) return false;
-      if (type == GST_MESSAGE_EOS) ended_ = true;
-      return true;
-    }
+    if (started == GST_STATE_CHANGE_FAILURE) return kMciErrInvalidFile;
+    if (started != GST_STATE_CHANGE_ASYNC) return 0;
+    GstMessage* msg = gst_bus_timed_pop_filtered(
+        bus_, GstClockTime(MciOpenTimeout()) * GST_MSECOND,
+        GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+    if (!msg) return kMciErrDeviceNotReady;
+    const GstMessageType type = GST_MESSAGE_TYPE(msg);
+    gst_message_unref(msg);
+    if (type == GST_MESSAGE_ERROR) return kMciErrInvalidFile;
+    if (type == GST_MESSAGE_EOS) ended_ = true;
+    return 0;
   }
 
   // Takes the end of the stream and errors from the bus (rule 5), waiting

@@ -89,7 +89,7 @@ class PrinterDc final : public win::Dc {
         sink_ = CreatePdfSink(info.output.empty() ? TempPdf() : OutputPath(info.output),
                               info.output.empty() ? printer_.port : "", mode_.dmCopies, MediaName(printer_, mode_));
         break;
-      case PrinterKind::kTestMetafiles: sink_ = std::make_unique<TestSink>(TestJob{printer_.name, info.docName, info.output}); break;
+      case PrinterKind::kTestMetafiles: sink_ = std::make_unique<TestSink>(TestJob{printer_.name, info.docName, info.output, {}, false, false}); break;
       case PrinterKind::kTestPng: sink_ = CreatePngSink(info.output.empty() ? PdfTarget(info.docName) : OutputPath(info.output)); break;
     }
     pageOpen_ = false;

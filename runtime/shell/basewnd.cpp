@@ -374,7 +374,8 @@ void TZetBaseWindow::SaveChildPlacement(kxmdi::TKxMdiChild& child) {
   TChildPlacement placement{int16_t(r.left), int16_t(r.top), int16_t(r.right - r.left), int16_t(r.bottom - r.top),
                             uint32_t(style & win::WS_MINIMIZE ? win::WS_MINIMIZE
                                      : style & win::WS_MAXIMIZE ? win::WS_MAXIMIZE
-                                                                : 0)};
+                                                                : 0),
+                            false, {}, 0};
   if (const auto* data = dynamic_cast<const dataviews::TDataWindowChild*>(&child); data && child.Kind == kDataWindowKind) {
     placement.dataWindow = true;
     placement.orderName = data->OrderName().substr(0, kMaxOrderName);

@@ -41,7 +41,7 @@ int TKxPrinter::SelectPrinter(const char* device) {
     SetPrinter(f[0].c_str(), name, f[1].c_str());
     if (DevMode) {
       std::memset(DevMode->dmDeviceName, 0, sizeof DevMode->dmDeviceName);
-      std::strncpy(DevMode->dmDeviceName, name, 31);
+      std::memcpy(DevMode->dmDeviceName, name, strnlen(name, sizeof DevMode->dmDeviceName - 1));
     }
     return 0;
   }

@@ -25,11 +25,11 @@ using kxstring::CopyToField;
 }  // namespace
 
 int16_t ShownDestination(int16_t destination) {
-  return destination >= kToPrinter && destination <= kToFile ? destination : kToPreview;
+  return destination >= kToPrinter && destination <= kToFile ? destination : int16_t(kToPreview);
 }
 
 int16_t ShownFormat(int16_t format) {
-  return format >= kPrinterData && format <= kWebFormat ? format : kWindowsText;
+  return format >= kPrinterData && format <= kWebFormat ? format : int16_t(kWindowsText);
 }
 
 std::string CompleteFileName(const std::string& name, int16_t format) {

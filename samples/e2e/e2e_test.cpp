@@ -876,10 +876,10 @@ TEST_F(NewUser, CtrlEndAndCtrlHomeGoToTheLastAndFirstRecord) {
     }
     ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+End"}, "Gehe zu, Ende der Tabelle"));
     EXPECT_EQ(CustomerShown(), "request KundenNr: 150\n");
-    if (form) EXPECT_TRUE(plain()) << "the table view shows through: " << Keep("last.png");
+    if (form) { EXPECT_TRUE(plain()) << "the table view shows through: " << Keep("last.png"); }
     ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Home"}, "Gehe zu, Anfang der Tabelle"));
     EXPECT_EQ(CustomerShown(), "request KundenNr: 1\n");
-    if (form) EXPECT_TRUE(plain()) << "the table view shows through: " << Keep("first.png");
+    if (form) { EXPECT_TRUE(plain()) << "the table view shows through: " << Keep("first.png"); }
   }
 }
 

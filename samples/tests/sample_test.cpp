@@ -1491,8 +1491,9 @@ TEST_F(SampleProject, ReportsPrintTheirGroupsAndTotals) {
     // A list prints its values bare: no data field of a section has a frame.
     for (int32_t p = 0; p < report.GetModel()->Count; ++p)
       for (int32_t e = 0; e < report.GetModel()->PageAt(p)->Count; ++e)
-        if (const auto* field = dynamic_cast<const forms::TMaskField*>(report.GetModel()->PageAt(p)->ElementAt(e)))
+        if (const auto* field = dynamic_cast<const forms::TMaskField*>(report.GetModel()->PageAt(p)->ElementAt(e))) {
           EXPECT_EQ(field->GetFrameStyle(), 0) << field->FieldNameText();
+        }
     kxobject::TKxPrinter printer;
     kxobject::TMemStream document(0, 4096);
     reports::TStreamSpooler spooler(c.file, &document, reports::kStreamWindowsText, &printer);

@@ -511,13 +511,14 @@ TEST_F(InterfaceTest, AUniqueIndexOverAnExpressionStaysUnique) {
   int code = 10;
   for (const char* step : {"as created", "opened again", "built anew", "opened again after"}) {
     SCOPED_TRACE(step);
-    if (std::string(step) == "built anew") ASSERT_EQ(ZetRltnRefreshIndex(relation, "DOPPELT.IND", nullptr), 0);
+    if (std::string(step) == "built anew") { ASSERT_EQ(ZetRltnRefreshIndex(relation, "DOPPELT.IND", nullptr), 0); }
     EXPECT_EQ(ZetRltnGetIndexDesc(relation, "DOPPELT.IND", text, sizeof text - 1, 0), 1);
     EXPECT_EQ(ZetRltnGetIndexDesc(relation, "MEHRFACH.IND", text, sizeof text - 1, 0), 0);
     EXPECT_EQ(AddArticle(c, ++code, "Kiwi", 5), -26) << "MENGE*2 is taken";
     EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -30);
     EXPECT_EQ(ZetTableAppendCancel(c), 0);
-    EXPECT_EQ(AddArticle(c, ++code, "Kiwi", 100 + code), 0);
+    ++code;
+    EXPECT_EQ(AddArticle(c, code, "Kiwi", 100 + code), 0);
     if (std::string(step) == "built anew") continue;
     ASSERT_EQ(ZetRltnClose(relation), 0);
     relation = OpenArticles();

@@ -142,7 +142,7 @@ class TransferTest : public zettest::EngineTest {
     result.text = text;
     result.rows = Rows(c);
     EXPECT_FALSE(result.rows.empty());
-    if (!result.rows.empty()) EXPECT_EQ(result.rows[0], (Row{"davor", "7", "7.00", "", "Nein"}));
+    if (!result.rows.empty()) { EXPECT_EQ(result.rows[0], (Row{"davor", "7", "7.00", "", "Nein"})); }
     return result;
   }
 };
@@ -211,7 +211,7 @@ TEST_F(TransferTest, AnExportReadsBackAsWritten) {
     const std::string again = TempPath("c" + std::to_string(n) + "b.txt");
     ASSERT_EQ(ZetTableExport(source, "", first.c_str(), format, 1, 1, nullptr), 0) << LastError();
     // The empty C field is written as nothing, not as its 0 byte.
-    if (format == 0) EXPECT_EQ(Slurp(first), std::string("K;NAME;ZEIT\r\nA;x;24:00\r\n;y;07:05\r\nB;\"z\x1Aw\";00:00\r\n"));
+    if (format == 0) { EXPECT_EQ(Slurp(first), std::string("K;NAME;ZEIT\r\nA;x;24:00\r\n;y;07:05\r\nB;\"z\x1Aw\";00:00\r\n")); }
     const int32_t target = table("C" + std::to_string(++n) + ".DAT");
     ASSERT_EQ(ZetTableImport(target, "", first.c_str(), "", 0, format == 3 ? 1 : format, map.data(), 1, 1, nullptr, 0),
               0)
@@ -232,7 +232,7 @@ TEST_F(TransferTest, AnExportedPictureColumnIsPassedOverOnImport) {
                                            {"BILD", Common::kTypeBlob, 3, 4}});
   const auto picture = [&]() {
     std::string bytes(size_t(std::max(ZetTableInitGetBlob(c, "BILD"), 0)), '\0');
-    if (!bytes.empty()) EXPECT_EQ(ZetTableGetBlobBlock(bytes.data(), int32_t(bytes.size())), int32_t(bytes.size()));
+    if (!bytes.empty()) { EXPECT_EQ(ZetTableGetBlobBlock(bytes.data(), int32_t(bytes.size())), int32_t(bytes.size())); }
     ZetTableDoneGetBlob();
     return bytes;
   };

@@ -189,7 +189,7 @@ class SelectionWalk : public zettest::EngineTest {
         }
         EXPECT_EQ(hit, want.count > 0 ? 1.0 : 0.0);
         EXPECT_EQ(Value(count_), want.count);
-        if (withSum) EXPECT_EQ(Value(sum_), want.sum);
+        if (withSum) { EXPECT_EQ(Value(sum_), want.sum); }
         // The walk leaves the table where it stood.
         EXPECT_EQ(T().orderMode, mode);
         EXPECT_TRUE(T().lowLimit.empty());

@@ -554,7 +554,7 @@ TEST_F(MiscTableFunctions, TableSlotsOpenAndClose) {
   // current table; an alias of ARTIKEL follows it.
   for (int code : {20, 21, 22}) {
     ZetTable::Table(3)->recordBuffer.assign(ZetTable::Table(3)->recordLength, 0);
-    editing_test::PutArticle(3, {0, code, "Birne", 1});
+    editing_test::PutArticle(3, {0, int16_t(code), "Birne", 1});
     ASSERT_EQ(Zet01::AssignAutoNumber(3), 0);
     ASSERT_EQ(Zet01::AppendRecord(3, true, 0), 0);
   }

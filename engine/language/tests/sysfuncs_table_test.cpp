@@ -247,7 +247,7 @@ TEST_F(TableFunctionsTest, EveryNamedFunctionWithApplyOnAndOff) {
       }
       EXPECT_EQ(Shown(o.value), apply ? c.on : c.off);
       if (apply) {
-        if (c.onError >= 0) EXPECT_EQ(o.error, c.onError);
+        if (c.onError >= 0) { EXPECT_EQ(o.error, c.onError); }
         else EXPECT_GT(o.error, 0);
       }
       if (!apply) {
@@ -327,7 +327,7 @@ TEST_F(TableFunctionsTest, NamelessCodeAndKeyQueries) {
     bytes[at + 1] = char(code);
     const Outcome o = Run(bytes, 3, true);
     EXPECT_EQ(o.error, 0);
-    if (code == 70) EXPECT_EQ(Shown(o.value), "''");
+    if (code == 70) { EXPECT_EQ(Shown(o.value), "''"); }
     else EXPECT_EQ(o.value.number, double(editing_test::kTableKey));
   }
 }

@@ -390,11 +390,11 @@ TEST_F(SysFuncsText, EffectsOnlyWithTheApplyFlag) {
     EXPECT_EQ(on.error, 0) << c.source;
     EXPECT_EQ(off.error, 0) << c.source;
     if (c.appliedText) {
-      if (std::string(c.appliedText) != "?") EXPECT_EQ(on.value.text.str(), c.appliedText) << c.source;
+      if (std::string(c.appliedText) != "?") { EXPECT_EQ(on.value.text.str(), c.appliedText) << c.source; }
       else EXPECT_FALSE(on.value.text.empty()) << c.source;
       EXPECT_EQ(off.value.text.str(), "") << c.source;
     } else {
-      if (std::isnan(c.applied)) EXPECT_GT(on.value.number, 0) << c.source;
+      if (std::isnan(c.applied)) { EXPECT_GT(on.value.number, 0) << c.source; }
       else EXPECT_EQ(on.value.number, c.applied) << c.source;
       EXPECT_EQ(off.value.number, 0) << c.source;
     }
@@ -585,7 +585,7 @@ TEST_F(SysFuncsText, DirectorySearchLines) {
   // "D" adds the directory with its letter; "A" shows the archive letter.
   names.clear();
   for (std::string l = SysServices::FirstDir(dir + "/*.TXT", "DA").str(); !l.empty(); l = SysServices::NextDir().str()) {
-    if (l.rfind("UNTER.TXT", 0) == 0) EXPECT_EQ(l.substr(45, 6), "    D ");
+    if (l.rfind("UNTER.TXT", 0) == 0) { EXPECT_EQ(l.substr(45, 6), "    D "); }
     else EXPECT_EQ(l.substr(45, 6), "     A");
     names.push_back(l.substr(0, l.find(' ')));
   }

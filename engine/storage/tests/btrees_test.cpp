@@ -798,7 +798,7 @@ TEST_F(BtreesTest, WalkFromVisitsWhatNextWouldAndStopsWhereAsked) {
     ASSERT_EQ(KeyValue(key), expected.back());
     const auto next = model.upper_bound(expected.back());
     ASSERT_EQ(BTREES::Next(tree, key.data()), next == model.end() ? kNone : kOk);
-    if (next != model.end()) EXPECT_EQ(KeyValue(key), *next);
+    if (next != model.end()) { EXPECT_EQ(KeyValue(key), *next); }
   }
   EXPECT_EQ(BTREES::Error, 0);
 }
@@ -973,7 +973,7 @@ TEST_F(BtreesTest, AfterReadHearsEachPageReadWithTheBytesTheFileHeld) {
   PTree tree = Create(name, 512, 8, Ascending<8>);
   InsertAll(tree, Range(1, 3000));
   ASSERT_EQ(BTREES::FlushTree(tree), 0);
-  TReadsHeard heard{TempPath(name)};
+  TReadsHeard heard{TempPath(name), 0, 0, {}};
   g_readsHeard = &heard;
   BTREES::AfterRead = [](PTree t, uint64_t position, const uint8_t* bytes, size_t count) {
     TReadsHeard& h = *g_readsHeard;
@@ -1475,9 +1475,9 @@ TEST_F(BtreesTest, AChangedLeafIsWrittenFromItsFirstChangedEntryToItsEnd) {
     }
     const uint64_t page = c.pageSize;  // page 1
     using W = std::pair<uint64_t, size_t>;
-    if (at >= 4 + 4096)
+    if (at >= 4 + 4096) {
       EXPECT_EQ(writes, (std::vector<W>{{page + at, end - at}, {page, 4}}));
-    else
+    } else
       EXPECT_EQ(writes, (std::vector<W>{{page, end}}));
     EXPECT_EQ(Walk(tree, true).size(), size_t(count + (c.remove ? 0 : 1)));
     EXPECT_EQ(Close(tree), 0);
@@ -1606,7 +1606,7 @@ class SharedCacheTest : public BtreesTest {
     for (int i = 0; i < kTrees; ++i) trees[i] = Create(Name(i), pageSizes[i % 3], 8, Ascending<8>);
     std::mt19937_64 rng(2024);
     for (int op = 0; op < 60000 && !HasFailure(); ++op) {
-      if (op == 30000) EXPECT_EQ(BTREES::SetCacheBudget(budget / 2), 0);
+      if (op == 30000) { EXPECT_EQ(BTREES::SetCacheBudget(budget / 2), 0); }
       const int i = int(rng() % kTrees);
       PTree tree = trees[i];
       std::set<uint64_t>& model = models[i];

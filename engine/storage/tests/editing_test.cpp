@@ -310,7 +310,7 @@ TEST_F(Zet01EditTest, RecordsThatWouldLookScrambledAreNotWritten) {
     withNameLength(ReadArticle(h, 1).code, c.length);
     bool keysChanged = false;
     EXPECT_EQ(Zet01::UpdateRecord(h, before.data(), keysChanged, 0, true, false), c.result);
-    if (c.result != 0) EXPECT_EQ(ReadRecords(h).front(), before);
+    if (c.result != 0) { EXPECT_EQ(ReadRecords(h).front(), before); }
   }
   ExpectIndexesAgree(h);
   CloseArticles(h);
@@ -698,7 +698,7 @@ TEST_F(Zet01EditTest, AutoNumberKeepsALargerOwnNumber) {
     t.recordBuffer.assign(t.recordLength, 0);
     bytes::PutI32(t.recordBuffer.data() + t.FieldOffset(kNr), c.own);
     ASSERT_EQ(Zet01::AssignAutoNumber(h), c.answer);
-    if (c.answer != 0) EXPECT_EQ(Common::LastErrorText().view(), "Typen stimmen nicht \xFC" "berein: NR");
+    if (c.answer != 0) { EXPECT_EQ(Common::LastErrorText().view(), "Typen stimmen nicht \xFC" "berein: NR"); }
     EXPECT_EQ(Zet01::AutoNumberOf(h), c.given);
     ASSERT_EQ(LOWFILES::ReadBlock(*t.tableFile, counterAt, 4, 0, raw), 0);
     EXPECT_EQ(bytes::GetU32(raw), c.after);

@@ -462,7 +462,7 @@ TEST_F(MarkListsTest, DenseAndSparseNumbersKeepOrderAndMembership) {
         }
         ASSERT_EQ(MarkListContains(list, old), counts[old] > 0) << "pattern " << p << " number " << old;
       }
-      if (k % 2500 == 0) ASSERT_EQ(list.Items(), model) << "pattern " << p << " step " << k;
+      if (k % 2500 == 0) { ASSERT_EQ(list.Items(), model) << "pattern " << p << " step " << k; }
     }
     EXPECT_EQ(list.Items(), model) << "pattern " << p;
     for (const auto& [number, count] : counts)

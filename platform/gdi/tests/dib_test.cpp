@@ -110,7 +110,7 @@ TEST(DibTest, DrawingFromRowsEqualsDrawingTheDecodedPicture) {
           const Pixels general = Read(*inverted.bitmap);
           for (size_t y = 0; y < drawn.size(); ++y)
             for (size_t x = 0; x < drawn[y].size(); ++x)
-              if (drawn[y][x] != kWhite || general[y][x] != kBlack) ASSERT_EQ(drawn[y][x], general[y][x]) << x << "," << y;
+              if (drawn[y][x] != kWhite || general[y][x] != kBlack) { ASSERT_EQ(drawn[y][x], general[y][x]) << x << "," << y; }
         }
       }
     }

@@ -1,10 +1,12 @@
 // The stream device: MIDI and video through the media framework, the files
 // it cannot play, and video drawn into windows of our own window system.
-// Sound goes to the framework's fake or file sink (QMK_MEDIA_AUDIO_SINK).
+// Sound goes to the framework's fake or file sink (QMK_MEDIA_AUDIO_SINK),
+// save in the one test of the default output, which plays nothing.
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +75,19 @@ class StreamTest : public zettest::UiTest {
     EXPECT_EQ(media::MciStatusPosition(id, ms), 0u);
     return ms;
   }
+  // Sends the sound of the devices opened from now on to a file of 16-bit
+  // samples at path.
+  static void SoundInto(const std::string& path) {
+    ::setenv("QMK_MEDIA_AUDIO_SINK", ("audioconvert ! audio/x-raw,format=S16LE ! filesink location=" + path).c_str(), 1);
+  }
+  // How many of the 16-bit samples in the file are loud (not silence).
+  static size_t LoudSamples(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const Bytes samples((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t loud = 0;
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) loud += std::abs(int16_t(samples[i] | samples[i + 1] << 8)) > 1000;
+    return loud;
+  }
   // Lets real time pass while the window system runs, its clock kept in
   // step, until done answers true or ms have passed.
   bool RunFor(int ms, const std::function<bool()>& done) {
@@ -108,7 +123,7 @@ class StreamTest : public zettest::UiTest {
 TEST_F(StreamTest, AMidiFilePlaysThroughTheSynthesizer) {
   const std::string midi = WriteFile("tune.mid", WriteMidi({60, 64, 67}));
   const std::string raw = (dir_ / "tune.raw").string();
-  ::setenv("QMK_MEDIA_AUDIO_SINK", ("audioconvert ! audio/x-raw,format=S16LE ! filesink location=" + raw).c_str(), 1);
+  SoundInto(raw);
   uint32_t id = 0;
   ASSERT_EQ(media::MciOpen(midi, id), 0u);
   EXPECT_EQ(media::MciWindow(id, 0), media::kMciErrUnsupported) << "no video";
@@ -116,11 +131,7 @@ TEST_F(StreamTest, AMidiFilePlaysThroughTheSynthesizer) {
   EXPECT_EQ(Mode(id), media::kMciModeStop);
   EXPECT_GE(Position(id), 1400u);
   EXPECT_EQ(media::MciClose(id), 0u);
-  std::ifstream in(raw, std::ios::binary);
-  const Bytes samples((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  size_t loud = 0;
-  for (size_t i = 0; i + 1 < samples.size(); i += 2) loud += std::abs(int16_t(samples[i] | samples[i + 1] << 8)) > 1000;
-  EXPECT_GT(loud, 1000u) << "the notes were heard, of " << samples.size() << " bytes";
+  EXPECT_GT(LoudSamples(raw), 1000u) << "the notes were heard";
 
   ::setenv("QMK_MEDIA_AUDIO_SINK", "fakesink sync=true", 1);
   ASSERT_EQ(media::MciOpen(midi, id), 0u);
@@ -187,6 +198,57 @@ TEST_F(StreamTest, FilesThatCannotPlayAnswerTheirError) {
   }
 }
 
+// A valid file opens however long its player takes to be ready (here a
+// sound output that holds each buffer for 6 s, longer than a player was
+// once given); a player that never gets ready answers "device not ready"
+// at the open's deadline, never "invalid file", and leaves no device.
+TEST_F(StreamTest, AnOpenWaitsForThePlayersOwnAnswer) {
+  const std::string midi = WriteFile("tune.mid", WriteMidi({60, 67}));
+  ::setenv("QMK_MEDIA_AUDIO_SINK", "identity sleep-time=6000000 ! fakesink", 1);
+  const auto start = Clock::now();
+  uint32_t id = 0;
+  ASSERT_EQ(media::MciOpen(midi, id), 0u) << "a slow player";
+  EXPECT_GE(Clock::now() - start, std::chrono::seconds(6));
+  EXPECT_EQ(Mode(id), media::kMciModeStop);
+  EXPECT_EQ(media::MciClose(id), 0u);
+
+  // identity with sync holds the stream until the pipeline plays: no answer.
+  ::setenv("QMK_MEDIA_AUDIO_SINK", "identity sync=true ! fakesink", 1);
+  media::MciSetOpenTimeout(2000);
+  id = 77;
+  EXPECT_EQ(media::MciOpen(midi, id), media::kMciErrDeviceNotReady) << "a player that hangs";
+  EXPECT_EQ(id, 77u);
+  media::MciSetOpenTimeout(0);
+  EXPECT_EQ(media::MciOpenTimeout(), media::kMciOpenTimeoutMs);
+}
+
+// Without a sound device the outputs the framework tries on the way to its
+// fake sink say nothing: the standard error stream stays free of the sound
+// libraries' messages (ALSA's, OpenAL's). With a device, nothing is heard:
+// the device is opened and closed without playing.
+TEST_F(StreamTest, TheSoundOutputIsChosenQuietly) {
+  ::unsetenv("QMK_MEDIA_AUDIO_SINK");
+  const std::string midi = WriteFile("tune.mid", WriteMidi({60}));
+  const std::string log = (dir_ / "stderr.txt").string();
+  std::fflush(stderr);
+  const int saved = ::dup(2);
+  const int file = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  ::dup2(file, 2);
+  ::close(file);
+  uint32_t id = 0;
+  const uint32_t opened = media::MciOpen(midi, id);
+  if (opened == 0) media::MciClose(id);
+  std::fflush(stderr);
+  ::dup2(saved, 2);
+  ::close(saved);
+  EXPECT_EQ(opened, 0u);
+  std::ifstream in(log);
+  const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(said.find("AL lib"), std::string::npos) << said;
+  EXPECT_EQ(said.find("ALSA lib"), std::string::npos) << said;
+}
+
 // A clip's frames are drawn by our window system into the window given to
 // the device, and into the device's own window when none is given.
 TEST_F(StreamTest, VideoPlaysIntoTheWindow) {
@@ -235,6 +297,48 @@ TEST_F(StreamTest, VideoPlaysIntoTheWindow) {
   EXPECT_EQ(media::MciClose(id), 0u);
   EXPECT_FALSE(win::IsWindow(own));
   win::DestroyWindow(host);
+}
+
+// The codecs of old applications' clips play: Microsoft Video 1 and
+// Cinepak video in AVI files (their red frames drawn into the window), IMA
+// and Microsoft ADPCM sound in WAV files, which our own wave reader leaves
+// to the framework (a tone heard, not silence). The clips are made by
+// libav's encoders (tests/clips/make-clips).
+TEST_F(StreamTest, TheCodecsOfOldClipsPlay) {
+  const std::filesystem::path clips = ZET_MEDIA_CLIPS_DIR;
+  win::WNDCLASS wc;
+  wc.lpfnWndProc = &win::DefWindowProc;
+  wc.lpszClassName = "StreamTestCodecs";
+  ASSERT_TRUE(win::RegisterClass(wc));
+  const win::HWND host = win::CreateWindowEx(0, "StreamTestCodecs", "Host", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE,
+                                             0, 0, 300, 200, win::HWND(), 0);
+  ASSERT_TRUE(host);
+  for (const char* name : {"msvideo1.avi", "cinepak.avi"}) {
+    SCOPED_TRACE(name);
+    uint32_t id = 0;
+    ASSERT_EQ(media::MciOpen((clips / name).string(), id), 0u);
+    ASSERT_EQ(media::MciWindow(id, host.id), 0u);
+    const win::HWND video = VideoWindowIn(host);
+    ASSERT_TRUE(video);
+    EXPECT_TRUE(IsRed(Centre(video))) << std::hex << Centre(video);
+    EXPECT_EQ(media::MciPlay(id, true), 0u);
+    EXPECT_GE(Position(id), 1400u);
+    EXPECT_TRUE(IsRed(Centre(video))) << std::hex << Centre(video);
+    EXPECT_EQ(media::MciClose(id), 0u);
+  }
+  win::DestroyWindow(host);
+  for (const char* name : {"adpcm_ima_wav.wav", "adpcm_ms.wav"}) {
+    SCOPED_TRACE(name);
+    const std::string raw = (dir_ / (std::string(name) + ".raw")).string();
+    SoundInto(raw);
+    uint32_t id = 0;
+    ASSERT_EQ(media::MciOpen((clips / name).string(), id), 0u);
+    EXPECT_EQ(media::MciPlay(id, true), 0u);
+    EXPECT_EQ(Mode(id), media::kMciModeStop);
+    EXPECT_EQ(media::MciClose(id), 0u);
+    // 1.5 s at 8,000 samples a second, most of a sine's samples loud.
+    EXPECT_GT(LoudSamples(raw), 9000u) << "the whole tone was heard";
+  }
 }
 
 // A frame stands the right way up and the right way round: the colour bars

@@ -41,7 +41,7 @@ TEST(Cursor, OnlySystemIdsLoad) {
   for (const auto& c : cases) {
     const HCURSOR cursor = LoadCursor(nullptr, c.id);
     EXPECT_EQ(bool(cursor), c.loads) << c.id;
-    if (c.loads) EXPECT_EQ(cursor, LoadCursor(nullptr, c.id));
+    if (c.loads) { EXPECT_EQ(cursor, LoadCursor(nullptr, c.id)); }
   }
 }
 

@@ -45,7 +45,7 @@ class win_frame : public zettest::UiTest {
       wc.lpfnWndProc = proc;
       wc.background = RGB(255, 255, 255);
       wc.lpszClassName = name;
-      if (!GetClassInfo(name, nullptr)) ASSERT_TRUE(RegisterClass(wc));
+      if (!GetClassInfo(name, nullptr)) { ASSERT_TRUE(RegisterClass(wc)); }
     }
     least = {200, 150};
   }

@@ -57,7 +57,7 @@ class win_mdi : public zettest::UiTest {
       wc.lpfnWndProc = proc;
       wc.background = RGB(255, 255, 255);
       wc.lpszClassName = name;
-      if (!GetClassInfo(name, nullptr)) ASSERT_TRUE(RegisterClass(wc));
+      if (!GetClassInfo(name, nullptr)) { ASSERT_TRUE(RegisterClass(wc)); }
     }
     windowMenu = CreatePopupMenu();
     AppendMenuA(windowMenu, MF_STRING, 500, "&Nebeneinander");

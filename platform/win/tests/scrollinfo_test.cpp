@@ -21,7 +21,7 @@ TEST_F(scrollinfo, WritesAreKeptWithinTheRange) {
   WNDCLASS wc;
   wc.lpfnWndProc = DefWindowProc;
   wc.lpszClassName = "ScrollInfoTest";
-  if (!GetClassInfo(wc.lpszClassName, nullptr)) ASSERT_TRUE(RegisterClass(wc));
+  if (!GetClassInfo(wc.lpszClassName, nullptr)) { ASSERT_TRUE(RegisterClass(wc)); }
   const HWND h = CreateWindowEx(0, "ScrollInfoTest", "", WS_OVERLAPPED | WS_VSCROLL, 0, 0, 100, 100, HWND(), 0);
   ASSERT_TRUE(IsWindow(h));
   const struct {
@@ -83,7 +83,7 @@ class scrollbars : public zettest::UiTest {
     wc.lpfnWndProc = ScrolledProc;
     wc.lpszClassName = "ScrolledTest";
     wc.background = RGB(255, 255, 255);
-    if (!GetClassInfo(wc.lpszClassName, nullptr)) ASSERT_TRUE(RegisterClass(wc));
+    if (!GetClassInfo(wc.lpszClassName, nullptr)) { ASSERT_TRUE(RegisterClass(wc)); }
   }
   HWND Make(DWORD bars) {
     const HWND h = CreateWindowEx(0, "ScrolledTest", "Rollen", WS_OVERLAPPED | WS_CAPTION | WS_BORDER | WS_VISIBLE | bars,
@@ -127,8 +127,9 @@ TEST_F(scrollbars, ABarShowsWithItsStyleAndARangeAndTakesItsPlaceFromTheClient) 
     const RECT c = Client(h);
     EXPECT_EQ(c.right, s.width) << s.bar << " " << s.max;
     EXPECT_EQ(c.bottom, s.height) << s.bar << " " << s.max;
-    if (c.right != whole.right || c.bottom != whole.bottom || !sizes.empty())
+    if (c.right != whole.right || c.bottom != whole.bottom || !sizes.empty()) {
       EXPECT_EQ(sizes.size(), 1u) << "one WM_SIZE per change";
+    }
   }
   // Without the style bit a range shows nothing.
   const HWND plain = Make(0);

@@ -37,7 +37,7 @@ class win_messages : public zettest::UiTest {
     wc.lpfnWndProc = TestProc;
     wc.background = RGB(255, 255, 255);
     wc.lpszClassName = "TestWindow";
-    if (!GetClassInfo("TestWindow", nullptr)) ASSERT_TRUE(RegisterClass(wc));
+    if (!GetClassInfo("TestWindow", nullptr)) { ASSERT_TRUE(RegisterClass(wc)); }
   }
   void TearDown() override {
     hook = nullptr;
@@ -673,6 +673,7 @@ TEST_F(win_messages, AHiddenChildAndWhatLiesInItLeaveTheSurfaceAlone) {
 TEST_F(win_messages, TheScreenComposesTopLevelWindowsInZOrder) {
   const HWND low = Top("", WS_POPUP | WS_VISIBLE, {0, 0, 50, 50});
   const HWND high = Top("", WS_POPUP | WS_VISIBLE, {25, 25, 75, 75});
+  ASSERT_TRUE(low && high);
   hook = [&](HWND h, UINT m, WPARAM w, LPARAM) -> LRESULT {
     if (m != WM_ERASEBKGND) return kPass;
     RECT r;

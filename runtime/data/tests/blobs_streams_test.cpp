@@ -22,7 +22,7 @@ using kxobject::TKxDib;
 std::vector<uint8_t> RawBlob(int32_t cursor) {
   const int32_t length = ZetTableInitGetBlob(cursor, "BILD");
   std::vector<uint8_t> bytes(size_t(std::max(length, 0)));
-  if (length > 0) EXPECT_EQ(ZetTableGetBlobBlock(bytes.data(), length), length);
+  if (length > 0) { EXPECT_EQ(ZetTableGetBlobBlock(bytes.data(), length), length); }
   ZetTableDoneGetBlob();
   return bytes;
 }

@@ -344,7 +344,7 @@ TEST_F(DataFrameTest, FiveIndexesGiveFiveSearchItemsAndASixthAddsAndere) {
     // unique one says so.
     EXPECT_EQ(items[1], "10561 Nach NAME (E)...");
     EXPECT_EQ(items[2], "10562 Nach NAME...");
-    if (wanted == 6) EXPECT_EQ(items[5], "10521 &Andere...");
+    if (wanted == 6) { EXPECT_EQ(items[5], "10521 &Andere..."); }
     EXPECT_EQ(items.back(), "10522 Mit &Bedingung...");
   }
   win::DestroyMenu(bar);
@@ -415,7 +415,7 @@ TEST_F(DataFrameTest, OutsideARunOkClosesTheWindowAndCancelShutsItDown) {
       const win::HWND hwnd = child.GetHandle();
       // Directly, or as the record view's OK or Cancel of a view that does
       // not run modally.
-      if (viaView) EXPECT_EQ(win::SendMessage(frame_->GetHandle(), dataviews::kMsgViewClosed, ok, 0), 0);
+      if (viaView) { EXPECT_EQ(win::SendMessage(frame_->GetHandle(), dataviews::kMsgViewClosed, ok, 0), 0); }
       else EXPECT_TRUE(frame_->CloseFrame(ok));
       EXPECT_FALSE(win::IsWindow(hwnd)) << ok;
       delete &child;

@@ -250,7 +250,7 @@ TEST_F(FrameCommands, ASearchSelectsOrMarksByItsActionAndReportsAsItsSilenceSays
     for (size_t i = 0; i < c.log.size(); ++i) Answers().MessageBox(c.answer ? c.answer : win::IDOK);
     EXPECT_EQ(frame_->SearchByCondition(c.condition, c.action, c.silence), c.result) << c.action << c.condition;
     EXPECT_EQ(Marked(), c.marks) << c.action << c.condition;
-    if (c.current) EXPECT_EQ(CurrentName(), c.current) << c.condition;
+    if (c.current) { EXPECT_EQ(CurrentName(), c.current) << c.condition; }
     EXPECT_EQ(view_->IsMarkedOnly(), c.markedOnly) << c.action << c.silence;
     EXPECT_EQ(TakeLog(), c.log) << c.action << c.silence;
     EXPECT_TRUE(win::IsWindowEnabled(top_->GetHandle()));
@@ -642,7 +642,7 @@ TEST_F(FrameCommands, TheStatisticsShowTheTableAndItsCurrentOrder) {
   CloseDialog("Statistik", win::IDOK, [&](win::HWND d) {
     // The path's line (200) shortens a long path: TheStatisticsShortenALongPathInItsMiddle.
     for (const auto& [id, text] : lines)
-      if (id != 200) EXPECT_EQ(win::GetDlgItemText(d, id), text) << id;
+      if (id != 200) { EXPECT_EQ(win::GetDlgItemText(d, id), text) << id; }
     win::SetDlgItemText(d, 200, "/tabellen/ARTIKEL.DAT");  // the same picture wherever the test runs
     EXPECT_TRUE(Golden(d, "statistics_10502"));
   });

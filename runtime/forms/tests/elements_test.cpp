@@ -123,7 +123,7 @@ TEST(Elements, FrameCaptionBand) {
     kxobject::TPoint extent;
     frame->Draw(context, 0, 0, extent, false, 0, false);
     const int band = lines * (84 * 13 / 10);
-    if (lines) EXPECT_EQ("text (0,0,400," + std::to_string(band) + ") 1 0 Adresse", context.Calls[1]);
+    if (lines) { EXPECT_EQ("text (0,0,400," + std::to_string(band) + ") 1 0 Adresse", context.Calls[1]); }
     EXPECT_EQ(lines ? 2u : 1u, context.Calls.size() - std::count_if(context.Calls.begin(), context.Calls.end(),
                                                                    [](auto& c) { return c.rfind("line", 0) == 0; }));
   }

@@ -130,9 +130,9 @@ class FormCtls : public zettest::UiTest {
     TRect r;
     element->GetBounds(r);
     ctl->SetBounds(r);
-    if (!host_->GetHandle())
+    if (!host_->GetHandle()) {
       EXPECT_TRUE(host_->Create());
-    else
+    } else
       ctl->Create();
     Settle();
     return ctl;
@@ -210,9 +210,9 @@ TEST_F(FormCtls, ALinkEditStoresTheNumberOfTheRecordItsKeyNames) {
     }
     EXPECT_EQ(edit->Transfer(kToField), c.written) << (c.typed ? c.typed : "unchanged");
     EXPECT_EQ(host_->links, c.asked);
-    if (c.written)
+    if (c.written) {
       EXPECT_EQ(source_->Post(), 0);
-    else
+    } else
       source_->Cancel();
     EXPECT_EQ(field->GetLinkedRecordNumber(), c.stored) << (c.typed ? c.typed : "unchanged");
     edit->Destroy();

@@ -302,7 +302,7 @@ TEST_F(SpoolerTest, AFileThatCannotBeCreatedEndsTheRun) {
   for (const int format : {kStreamWindowsText, kStreamHtml}) {
     TStreamSpooler spooler("Liste", missing.c_str(), format, &printer);
     ASSERT_TRUE(spooler.Ready());
-    if (format == kStreamWindowsText) EXPECT_EQ(spooler.BeginDoc(), -1);
+    if (format == kStreamWindowsText) { EXPECT_EQ(spooler.BeginDoc(), -1); }
     else EXPECT_EQ(spooler.BeginDoc(), 0);
     EXPECT_FALSE(spooler.BeginPage()) << format;
     EXPECT_EQ(spooler.GetPageContext(), nullptr);
@@ -348,8 +348,8 @@ TEST_F(SpoolerTest, AFailedDocumentRemovesOnlyTheFilesItWrote) {
     if (spooler.EndDoc() < 0) result = -1;
     EXPECT_EQ(result, -1) << c.what;
     EXPECT_EQ(FileText(home_ / c.blocked), "vorher") << c.what;
-    if (output != home_ / c.blocked) EXPECT_EQ(FileText(output), "alt") << c.what;
-    if (c.format == kStreamHtml) EXPECT_FALSE(fs::exists(PageFileName(output.string(), 1))) << c.what;
+    if (output != home_ / c.blocked) { EXPECT_EQ(FileText(output), "alt") << c.what; }
+    if (c.format == kStreamHtml) { EXPECT_FALSE(fs::exists(PageFileName(output.string(), 1))) << c.what; }
   }
 }
 
@@ -431,11 +431,11 @@ TEST_F(SpoolerTest, EachFormatWritesItsDocument) {
     TStreamSpooler spooler("Kundenliste", (home_ / c.file).c_str(), c.format, &printer);
     spooler.SetUnits(kUnitsTenthMillimetre);
     PrintSmallDocument(spooler, c.pages);
-    if (c.written.size() > 1) EXPECT_EQ(FileText(home_ / c.file), FileText(home_ / c.written[0])) << c.file;
+    if (c.written.size() > 1) { EXPECT_EQ(FileText(home_ / c.file), FileText(home_ / c.written[0])) << c.file; }
     for (const std::string& name : c.written) {
       const std::string text = FileText(home_ / name);
       EXPECT_TRUE(MatchesTextGolden(text, "stream_" + name)) << c.format;
-      if (c.format == kStreamWml) EXPECT_TRUE(markuptest::WellFormed(text)) << name;
+      if (c.format == kStreamWml) { EXPECT_TRUE(markuptest::WellFormed(text)) << name; }
     }
   }
   platform::SetLocalTimeSource(nullptr);

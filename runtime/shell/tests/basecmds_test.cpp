@@ -155,7 +155,7 @@ void WriteProject(const std::string& folder, const char* password = nullptr,
   kunden->Insert(new TJobObject("Export", "EXPORT.JOB"));
   kunden->Insert(new TReportObject("Falsch", "FALSCH.REP"));
   project.Insert(kunden);
-  if (positions) ASSERT_NO_FATAL_FAILURE(AddPositions(folder, project, {1, 2, 1}));
+  if (positions) { ASSERT_NO_FATAL_FAILURE(AddPositions(folder, project, {1, 2, 1})); }
   if (password) project.SetPassword(password, 0);
   {
     kxobject::TKxFileStream file((folder + "/KUNDEN.QPJ").c_str(), kxobject::kFileCreate);

@@ -1057,7 +1057,7 @@ TEST_F(spine_test, EachKindOfWindowShowsItsToolBar) {
     Settle();
     ASSERT_EQ(bar->GadgetCount(), c.gadgets);
     for (int i = 0; i < bar->GadgetCount(); ++i)
-      if (const int id = bar->GadgetAt(i)->GetId()) EXPECT_FALSE(frame_->GetHintText(id, kHintToolTip).empty()) << id;
+      if (const int id = bar->GadgetAt(i)->GetId()) { EXPECT_FALSE(frame_->GetHintText(id, kHintToolTip).empty()) << id; }
     EXPECT_TRUE(MatchesWindowGolden(bar->GetHandle(), ZET_SHELL_TESTS_DIR, c.golden));
     child->refuses = false;
     win::SendMessage(base_->GetHandle(), win::WM_MDIDESTROY, win::WPARAM(child->GetHandle().id), 0);

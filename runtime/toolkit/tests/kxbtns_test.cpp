@@ -263,7 +263,7 @@ TEST_F(kxbtns_ui, TheBitmapControlDrawsByItsModeAndAnEmptyBitmapDrawsNothing) {
         if (win::ToColor(shot->Get(x, y)) == kRed)
           found = {std::min(found.left, x), std::min(found.top, y), std::max(found.right, x + 1),
                    std::max(found.bottom, y + 1)};
-    if (c.red == win::RECT{}) EXPECT_EQ(found, (win::RECT{200, 200, 0, 0})) << c.name;
+    if (c.red == win::RECT{}) { EXPECT_EQ(found, (win::RECT{200, 200, 0, 0})) << c.name; }
     else EXPECT_EQ(found, c.red) << c.name;
   }
 }

@@ -86,7 +86,7 @@ TEST_F(kxdialogs, DialogsAreCentredOnTheScreenEvenWhenLargerThanIt) {
       win::GetWindowRect(Modal(), &r);
       EXPECT_EQ(r.left, (w - (r.right - r.left)) / 2);
       EXPECT_EQ(r.top, (h - (r.bottom - r.top)) / 2);
-      if (w == 200) EXPECT_LT(r.left, 0);
+      if (w == 200) { EXPECT_LT(r.left, 0); }
       Key(win::VK_ESCAPE);
     });
     dialog.Execute();

@@ -112,9 +112,9 @@ TEST(DrawPictureTest, ModesMatchTheirGoldens) {
     auto surface = win::Bitmap::Create(32, 32, 32);
     surface->Fill(win::kWhite);
     win::Dc dc(surface);
-    if (std::string(c.name) == "dib_draw_at")
+    if (std::string(c.name) == "dib_draw_at") {
       EXPECT_TRUE(wide->DrawAt(dc, 5, 7));
-    else
+    } else
       c.draw(dc);
     EXPECT_EQ(Inked(*surface), c.inked);
     EXPECT_TRUE(zettest::MatchesGolden(*surface, Golden(c.name)));

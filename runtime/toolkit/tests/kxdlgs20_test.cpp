@@ -89,7 +89,7 @@ TEST_F(kxdlgs20, TipsWrapToTheFirstAndOkWritesTheNextTip) {
     Then([&] {
       const win::HWND d = Modal();
       std::vector<std::string> shown{win::GetDlgItemText(d, 100)};
-      if (c.presses.empty()) EXPECT_TRUE(MatchesWindowGolden(d, ZET_TOOLKIT_TESTS_DIR, "tip_11700"));
+      if (c.presses.empty()) { EXPECT_TRUE(MatchesWindowGolden(d, ZET_TOOLKIT_TESTS_DIR, "tip_11700")); }
       for (int id : c.presses) {
         ClickItem(d, id);
         shown.push_back(win::GetDlgItemText(d, 100));
@@ -158,7 +158,7 @@ TEST_F(kxdlgs20, TheAbortDialogNamesTheDocumentAndTheTarget) {
     EXPECT_EQ(win::GetDlgItemText(d, 101), c.line1);
     EXPECT_EQ(win::GetDlgItemText(d, 102), "Laser");
     EXPECT_EQ(win::GetDlgItemText(d, 103), c.line3);
-    if (c.doc == "Rechnung") EXPECT_TRUE(MatchesWindowGolden(d, ZET_TOOLKIT_TESTS_DIR, "abort_dlg"));
+    if (c.doc == "Rechnung") { EXPECT_TRUE(MatchesWindowGolden(d, ZET_TOOLKIT_TESTS_DIR, "abort_dlg")); }
   }
 }
 

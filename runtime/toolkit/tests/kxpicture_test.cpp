@@ -171,7 +171,7 @@ TEST(PictureRecord, WhatFollowsARecordReadsCorrectly) {
     TKxPicture back;
     back.Read(out);
     EXPECT_EQ(back.Graphic ? back.Graphic->type : kPictureNone, c.type) << c.kind;
-    if (back.Graphic) EXPECT_EQ(back.Graphic->GetStatus(), 1) << c.kind;
+    if (back.Graphic) { EXPECT_EQ(back.Graphic->GetStatus(), 1) << c.kind; }
     uint8_t read[4] = {};
     out.ReadHuge(read, 4);
     EXPECT_EQ(Le32(read), 0x563412u) << c.kind;

@@ -308,8 +308,8 @@ TEST_F(kxtexted_test, FindAndReplaceRunThroughTheOpenQuestionAndAlwaysEnd) {
     EXPECT_EQ(editor->Editor->GetText(), c.result) << c.text << " " << c.find;
     win::CHARRANGE sel;
     editor->Editor->SendMessage(win::EM_EXGETSEL, 0, reinterpret_cast<win::LPARAM>(&sel));
-    if (c.selFrom >= 0) EXPECT_EQ(std::pair(sel.cpMin, sel.cpMax), std::pair(c.selFrom, c.selTo)) << c.text << " " << c.find;
-    if (c.box) EXPECT_EQ(Answers().Log().back(), "Suchen: Das Durchsuchen des Dokuments ist beendet.");
+    if (c.selFrom >= 0) { EXPECT_EQ(std::pair(sel.cpMin, sel.cpMax), std::pair(c.selFrom, c.selTo)) << c.text << " " << c.find; }
+    if (c.box) { EXPECT_EQ(Answers().Log().back(), "Suchen: Das Durchsuchen des Dokuments ist beendet."); }
   }
   // Find next repeats the last search; once the question closed it asks again.
   editor->SetText("x ab ab");

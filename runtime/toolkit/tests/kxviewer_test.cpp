@@ -139,7 +139,7 @@ TEST_F(Viewers, RangeAndStepFollowPictureAndClient) {
     v->SetPicture(Picture(1000, 50));
     EXPECT_EQ(v->Scroller.XRange, c.xRange) << c.cw;
     EXPECT_EQ(v->Scroller.YRange, c.yRange) << c.cw;
-    if (c.xRange) EXPECT_EQ(v->Scroller.XPage, c.xPage) << c.cw;
+    if (c.xRange) { EXPECT_EQ(v->Scroller.XPage, c.xPage) << c.cw; }
     delete v;
   }
 }

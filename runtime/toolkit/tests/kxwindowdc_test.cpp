@@ -21,8 +21,9 @@ TEST_F(WindowDcTest, PictureAndTextThroughAWindowPairMatchTheGolden) {
   wc.lpfnWndProc = Proc;
   wc.background = win::RGB(255, 255, 255);
   wc.lpszClassName = "KxDcTest";
-  if (!win::GetClassInfo("KxDcTest", nullptr))
+  if (!win::GetClassInfo("KxDcTest", nullptr)) {
     ASSERT_TRUE(win::RegisterClass(wc));
+  }
   const win::HWND hwnd = win::CreateWindowEx(
       0, "KxDcTest", "Metadatei", win::WS_OVERLAPPEDWINDOW | win::WS_VISIBLE,
       10, 10, 200, 140, nullptr, 0);

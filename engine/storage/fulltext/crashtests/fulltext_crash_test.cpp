@@ -194,7 +194,7 @@ class FullTextCrashTest : public FullTextTableTest {
       EXPECT_LE(w.hits, hitsHigh_[key]) << w.word;
     }
     for (const auto& [key, low] : hitsLow_)
-      if (low > 0) EXPECT_TRUE(keys.count(key)) << key << " is missing";
+      if (low > 0) { EXPECT_TRUE(keys.count(key)) << key << " is missing"; }
   }
 
   // Each word finds the records it must and none it must not; answers false
@@ -213,8 +213,9 @@ class FullTextCrashTest : public FullTextTableTest {
         EXPECT_TRUE(holding.count(m) && (indexed_.count(int32_t(m)) || cutShort_.count(int32_t(m))))
             << word << " finds " << m;
       for (uint32_t h : holding)
-        if (indexed_.count(int32_t(h)))
+        if (indexed_.count(int32_t(h))) {
           EXPECT_TRUE(std::find(marks.begin(), marks.end(), h) != marks.end()) << word << " misses " << h;
+        }
       if (HasFailure()) break;
     }
     return true;

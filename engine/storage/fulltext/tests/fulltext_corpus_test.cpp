@@ -445,7 +445,7 @@ TEST_P(FullTextAddModel, HitCountsEntriesAndKeysFollowEveryOccurrence) {
   for (const WordRecord& wr : WordRecords()) wordOf[wr.number] = Upper(wr.word);
   std::set<std::tuple<uint32_t, std::string, uint16_t>> entries;
   for (const EntryKey& k : RelationKeys())
-    if (k.record > uint32_t(kBuilt)) EXPECT_TRUE(entries.emplace(k.record, wordOf[k.word], k.weight).second);
+    if (k.record > uint32_t(kBuilt)) { EXPECT_TRUE(entries.emplace(k.record, wordOf[k.word], k.weight).second); }
   EXPECT_EQ(entries, expectedEntries);
   EXPECT_EQ(RelationRecords().size(), RelationKeys().size());
 }

@@ -150,8 +150,8 @@ TEST(FullTextJournal, RecordsAreReadUpToTheFirstUnsoundOne) {
       EXPECT_EQ(read.adds.size(), c.adds);
       EXPECT_EQ(read.saved.size(), c.saved);
       EXPECT_EQ(read.soundEnd, c.soundEnd);
-      if (read.started) EXPECT_EQ(read.start.fileLength, start.fileLength);
-      if (c.saved) EXPECT_EQ(read.saved[0].bytes, old);
+      if (read.started) { EXPECT_EQ(read.start.fileLength, start.fileLength); }
+      if (c.saved) { EXPECT_EQ(read.saved[0].bytes, old); }
     }
 
     // The keys to put in: entries the table counts, the last add's for each.
