@@ -21,6 +21,7 @@
 #include "runtime/data/datasrc.h"
 #include "runtime/data/zetdatasrc.h"
 #include "runtime/dataviews/browsedl.h"
+#include "runtime/dataviews/datadlg.h"
 #include "runtime/forms/maskactors.h"
 #include "runtime/forms/maskconn.h"
 #include "runtime/forms/maskelems.h"
@@ -534,7 +535,8 @@ std::unique_ptr<kxobject::TKxDib> MagnifierPicture() {
 
 // The dialog form "Kunde suchen", which the module's KundeSuchen opens: the
 // customer's name and town, a button with a magnifier that goes to the next
-// customer, OK (number 1) and Abbrechen (number 2). Its own menu "Suchen"
+// customer, OK (number 1) and Abbrechen (number 2); its close event leaves
+// the number of the customer it shows in T-Eingabe. Its own menu "Suchen"
 // holds the searches of the data window and the form's command "Naechster
 // Kunde" (its caption with the umlaut), which F9 and a tool button with the magnifier run as well.
 void WriteSearchForm(const std::string& folder, shell::TFormObject& element, int32_t customers) {
@@ -564,6 +566,7 @@ void WriteSearchForm(const std::string& folder, shell::TFormObject& element, int
   forms::TToolbarFilter& tools = *form.GetToolbarFilter();
   tools.SetUnfiltered(false);
   tools.Insert(new forms::TToolDef(-2, MagnifierPicture(), kNextCustomer));
+  form.SetFormText(dataviews::kEventClose, "T-Eingabe := Str(RecNo(KUNDEN))");
   element.SetColumns(Columns({{"Name", 20, 0, "Name"}, {"Ort", 20, 0, "Ort"}}));
   WriteForm(form, element, source, PathIn(folder, kSearchForm));
 }
@@ -706,8 +709,11 @@ const TGroupReport kOrdersPerCustomer = {
 
 // The customer form's module: the procedures its buttons and the menu
 // "Module" run.
-// KundeSuchen opens the dialog form "Kunde suchen" (the runtime's command
-// OpenForm, by its German name).
+// KundeSuchen runs the dialog form "Kunde suchen" on the customer shown
+// (the runtime's command ExecDialog, by its German name); after OK the
+// window shows the customer the dialog ended on, which the dialog's close
+// event left in the input variable T-Eingabe (ShowRec; Cancel shows the
+// customer as before).
 // NaechsterKunde moves the table and has the form take its record up
 // ("Auffrischen"); Bestellsumme sums the quantity over the orders that link
 // the customer shown and tells it ("Mitteilung", a command of the runtime).
@@ -729,7 +735,9 @@ const char kModuleText[] =
     "  Auffrischen\r\n"
     "ENDPROC\r\n"
     "PROCEDURE KundeSuchen\r\n"
-    "  Formular\326ffnen('KUNDEN.Kunde_suchen')\r\n"
+    "  IF StarteDialog('KUNDEN.Kunde_suchen', RecNo(KUNDEN)) = 1\r\n"
+    "    DatensatzAnzeigen(Val(T-Eingabe))\r\n"
+    "  END\r\n"
     "ENDPROC\r\n"
     "PROCEDURE Bestellsumme\r\n"
     "  Mitteilung('Bestellte Menge: ' + Str(LinkSum(BESTELLUNGEN.Menge)))\r\n"

@@ -13,6 +13,7 @@
 #include "platform/fonts/font.h"
 #include "platform/gdi/dc.h"
 #include "platform/win/backend.h"
+#include "platform/win/icon.h"
 #include "platform/win/input.h"
 #include "platform/win/message.h"
 #include "platform/win/paint.h"
@@ -60,6 +61,12 @@ LRESULT StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       PaintWith(hwnd, *c, [&](Dc& dc, RECT r) {
         Background(hwnd, dc, WM_CTLCOLORSTATIC, COLOR_BTNFACE);
         const DWORD style = StyleOf(hwnd);
+        if ((style & 0xF) == SS_ICON) {
+          SIZE size{};
+          if (const HICON icon = LoadIcon(GetWindowText(hwnd)); GetIconSize(icon, &size))
+            DrawIconEx(dc, r.left, r.top, icon, size.cx, size.cy);
+          return;
+        }
         UINT format = DT_WORDBREAK | DT_EXPANDTABS;
         if ((style & 0xF) == SS_CENTER) format |= DT_CENTER;
         else if ((style & 0xF) == SS_RIGHT) format |= DT_RIGHT;

@@ -23,6 +23,9 @@
 //      (DLGC_*), which is all the dialog manager knows of a control.
 //   6. A disabled control draws its text grey and takes no input (the
 //      window system drops input for disabled windows).
+//   7. A static of style SS_ICON shows the icon resource its text names, at
+//      the icon's own size from its top left corner (nothing when there is
+//      no such icon); its text is never drawn.
 #pragma once
 
 #include <string>
@@ -71,6 +74,7 @@ constexpr DWORD ES_WANTRETURN = 0x1000;
 constexpr DWORD SS_LEFT = 0x0;
 constexpr DWORD SS_CENTER = 0x1;
 constexpr DWORD SS_RIGHT = 0x2;
+constexpr DWORD SS_ICON = 0x3;
 constexpr DWORD SS_NOPREFIX = 0x80;
 
 // List box styles.

@@ -45,8 +45,10 @@
 //      put them in a queue; the user-interface thread takes the newest one
 //      from a timer of the video window and the window's paint draws it,
 //      stretched to the client area. With no window given (MciWindow 0) the
-//      device shows its own top-level window, sized to the video and
-//      captioned with the file's name, when it plays; with a window
+//      device shows its own top-level window, sized to the video inside
+//      the screen (the user moves it but does not size it) and captioned
+//      with the file's name, when it plays; it stays after the clip's end
+//      until it is closed or the device is; with a window
 //      given, it draws into a child window filling that window's client
 //      area. A device without video answers kMciErrUnsupported to
 //      MciWindow, a handle that names no window kMciErrNoWindow. Closing

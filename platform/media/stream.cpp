@@ -58,6 +58,7 @@ namespace {
 constexpr win::UINT_PTR kFrameTimer = 1;
 constexpr win::UINT kFrameMs = 15;
 constexpr int kOwnWindowPlace = 32;
+constexpr win::DWORD kOwnWindowStyle = win::WS_CAPTION | win::WS_SYSMENU | win::WS_MINIMIZEBOX;
 // playbin's flags: video, audio and software volume (no subtitles).
 constexpr guint kPlayFlags = 0x1 | 0x2 | 0x10;
 
@@ -336,14 +337,22 @@ class StreamDevice final : public MciDevice {
         window_ = win::CreateWindowEx(0, kMciVideoClass, "", win::WS_CHILD | win::WS_VISIBLE, 0, 0, client.right,
                                       client.bottom, target_, 0);
       } else {
-        window_ = win::CreateWindowEx(0, kMciVideoClass, title_, win::WS_OVERLAPPEDWINDOW, kOwnWindowPlace,
-                                      kOwnWindowPlace, width_, height_, win::HWND(), 0);
+        // No sizing frame: the window keeps the video's size, and the
+        // display never stretches it over the screen as it does the
+        // program's frame.
+        window_ = win::CreateWindowEx(0, kMciVideoClass, title_, kOwnWindowStyle, kOwnWindowPlace, kOwnWindowPlace,
+                                      width_, height_, win::HWND(), 0);
         if (window_) {
-          // The frame around the client area comes on top of the video's size.
+          // The frame around the client area comes on top of the video's
+          // size; the whole window stays inside the screen.
           win::RECT client;
           win::GetClientRect(window_, &client);
-          win::MoveWindow(window_, kOwnWindowPlace, kOwnWindowPlace, 2 * width_ - client.right,
-                          2 * height_ - client.bottom);
+          const int screenWidth = win::GetSystemMetrics(win::SM_CXSCREEN);
+          const int screenHeight = win::GetSystemMetrics(win::SM_CYSCREEN);
+          const int width = std::min(2 * width_ - client.right, screenWidth);
+          const int height = std::min(2 * height_ - client.bottom, screenHeight);
+          win::MoveWindow(window_, std::min(kOwnWindowPlace, screenWidth - width),
+                          std::min(kOwnWindowPlace, screenHeight - height), width, height);
           win::ShowWindow(window_, win::SW_SHOW);
         }
       }

@@ -293,6 +293,37 @@ void TDataFrame::RunFormCommand(int id) {
     win::SendMessage(main, kMsgExecMacroText, kMacroLoadModule, reinterpret_cast<win::LPARAM>(&request));
 }
 
+namespace {
+
+// The caption of the menu item (sub-menus too) that runs the named command;
+// null when none does.
+const char* MenuCaptionOf(const forms::TMenuFilter& filter, const char* name) {
+  for (int32_t i = 0; i < filter.Count; ++i) {
+    const forms::TFilterItem* item = filter.ItemAt(i);
+    if (item->Id == forms::kFilterSubMenu) {
+      if (const char* caption = MenuCaptionOf(*static_cast<const forms::TSubFilterItem*>(item)->Filter, name))
+        return caption;
+    } else if (item->Id == forms::kFilterAdditional) {
+      const auto* additional = static_cast<const forms::TAdditionalFilterItem*>(item);
+      if (additional->CommandName && std::strcmp(additional->CommandName, name) == 0) return additional->Caption;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string TDataFrame::FormCommandCaption(int id) const {
+  if (!FormMenus || !IsFormCommand(id) || !CommandNames) return {};
+  const int32_t index = id - BaseCommandId;
+  if (index < 0 || index >= CommandNames->Count) return {};
+  const char* name = CommandNames->StrAt(index);
+  forms::TMask* mask = DataDlg->GetMask();
+  const forms::TMenuFilter* menu = mask ? mask->GetMenuFilter() : nullptr;
+  const char* caption = menu ? MenuCaptionOf(*menu, name) : nullptr;
+  return caption && *caption ? forms::CleanMenuCaption(caption) : std::string(name ? name : "");
+}
+
 void TDataFrame::InsertIndexItems(win::HMENU menu, const char* other) {
   for (int id = kCmSearchIndex; id < kCmSearchIndex + kIndexItems; ++id)
     while (win::DeleteMenu(menu, win::UINT(id), win::MF_BYCOMMAND)) {

@@ -212,6 +212,10 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   // --- form commands and menus ---
   // Ids 55000-59999: the named command runs as a macro for the view.
   virtual void RunFormCommand(int id);
+  // What a form command's hint and tool tip say while the form's menus
+  // show: the caption of its menu item (without "&" marks and key), else
+  // its name; empty for an id that names no command of the form.
+  std::string FormCommandCaption(int id) const;
   // The index items of the search menu in menu and in every top-level
   // pop-up that holds one of them.
   virtual void BuildIndexItems(win::HMENU menu);

@@ -36,6 +36,11 @@ void TDataMdiFrame::FormCommand(int32_t id) {
   if (TDataFrame* frame = GetDataFrame()) frame->RunFormCommand(id);
 }
 
+std::string TDataMdiFrame::FormCommandCaption(int32_t id) const {
+  const TDataFrame* frame = GetDataFrame();
+  return frame ? frame->FormCommandCaption(id) : std::string();
+}
+
 void TDataMdiFrame::DeleteObject(void* object) { delete static_cast<kxobject::TKxObject*>(object); }
 
 uint16_t TDataMdiFrame::GetHelpContext() {

@@ -64,6 +64,7 @@ class TDataMdiFrame : public kxmdi::TKxMdiChild, public TDataWindowChild {
   void CustomizeFrame(win::HMENU menu, kxmdi::TAccTable* accelerators, kxmdi::TToolbar* toolbar,
                       kxmdi::TKxStatusBar* statusBar) override;
   void FormCommand(int32_t id) override;
+  std::string FormCommandCaption(int32_t id) const override;
   void DeleteObject(void* object) override;
   uint16_t GetHelpContext() override;
   intptr_t RecordViewRequest(intptr_t a, intptr_t b) override;

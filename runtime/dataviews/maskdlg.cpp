@@ -6,6 +6,7 @@
 
 #include "platform/gdi/region.h"
 #include "platform/win/scrollinfo.h"
+#include "platform/win/window.h"
 #include "runtime/dataviews/maskbrow.h"
 #include "runtime/forms/maskctlbtn.h"
 #include "runtime/output/grafctx.h"
@@ -215,8 +216,24 @@ void TMaskDlg::LayoutPage() {
   Mask->GetPageSize(0, size);
   win::POINT extent[1] = {{size.cx, size.cy}};
   FormDC->LPtoDP(std::span<win::POINT>(extent, 1));
-  const long xRange = std::max<long>(0, (extent[0].x - client.right) / OwnScroller.XUnit);
-  const long yRange = std::max<long>(0, (extent[0].y - client.bottom) / OwnScroller.YUnit);
+  // The client area without the bars shown now: a bar goes along a
+  // direction where the page does not fit it, and takes its room from the
+  // other direction (rule 3).
+  const int barWidth = win::GetSystemMetrics(win::SM_CXVSCROLL), barHeight = win::GetSystemMetrics(win::SM_CYHSCROLL);
+  const auto shown = [this](int bar) {
+    win::SCROLLINFO info;
+    info.fMask = win::SIF_RANGE;
+    return win::GetScrollInfo(GetHandle(), bar, &info) && info.nMax > info.nMin;
+  };
+  const long fullWidth = client.right + (OwnScroller.HasVScrollBar && shown(win::SB_VERT) ? barWidth : 0);
+  const long fullHeight = client.bottom + (OwnScroller.HasHScrollBar && shown(win::SB_HORZ) ? barHeight : 0);
+  bool across = OwnScroller.HasHScrollBar && extent[0].x > fullWidth;
+  bool down = OwnScroller.HasVScrollBar && extent[0].y > fullHeight;
+  if (across && !down) down = OwnScroller.HasVScrollBar && extent[0].y > fullHeight - barHeight;
+  if (down && !across) across = OwnScroller.HasHScrollBar && extent[0].x > fullWidth - barWidth;
+  const long shownWidth = fullWidth - (down ? barWidth : 0), shownHeight = fullHeight - (across ? barHeight : 0);
+  const long xRange = across ? std::max<long>(1, (extent[0].x - shownWidth) / OwnScroller.XUnit) : 0;
+  const long yRange = down ? std::max<long>(1, (extent[0].y - shownHeight) / OwnScroller.YUnit) : 0;
   if (xRange > 0) win::EnableScrollBar(GetHandle(), win::SB_HORZ, win::ESB_ENABLE_BOTH);
   if (yRange > 0) win::EnableScrollBar(GetHandle(), win::SB_VERT, win::ESB_ENABLE_BOTH);
   OwnScroller.SetRange(xRange, yRange);
@@ -288,10 +305,20 @@ void TMaskDlg::SetupWindow() {
   Mask->GetFormSize(size);
   win::POINT extent[1] = {{size.cx, size.cy}};
   FormDC->LPtoDP(std::span<win::POINT>(extent, 1));
-  const int width = extent[0].x + 2 * win::GetSystemMetrics(win::SM_CXFRAME);
-  const int height = extent[0].y + win::GetSystemMetrics(win::SM_CYFRAME) + win::GetSystemMetrics(win::SM_CYCAPTION);
-  win::SetWindowPos(GetHandle(), win::HWND(), (win::GetSystemMetrics(win::SM_CXSCREEN) - width) / 2,
-                    (win::GetSystemMetrics(win::SM_CYSCREEN) - height) / 2, width, height,
+  // The frame around a client area without scroll bars (rule 9).
+  const auto style = win::DWORD(win::GetWindowLongPtr(GetHandle(), win::GWL_STYLE)) &
+                     ~(win::WS_HSCROLL | win::WS_VSCROLL);
+  const win::RECT insets =
+      win::NonClientInsets(style, win::DWORD(win::GetWindowLongPtr(GetHandle(), win::GWL_EXSTYLE)));
+  const int screenWidth = win::GetSystemMetrics(win::SM_CXSCREEN);
+  const int screenHeight = win::GetSystemMetrics(win::SM_CYSCREEN);
+  int width = extent[0].x + insets.left + insets.right, height = extent[0].y + insets.top + insets.bottom;
+  bool across = width > screenWidth, down = height > screenHeight;
+  if (down && !across) across = width + win::GetSystemMetrics(win::SM_CXVSCROLL) > screenWidth;
+  if (across && !down) down = height + win::GetSystemMetrics(win::SM_CYHSCROLL) > screenHeight;
+  width = std::min(width + (down ? win::GetSystemMetrics(win::SM_CXVSCROLL) : 0), screenWidth);
+  height = std::min(height + (across ? win::GetSystemMetrics(win::SM_CYHSCROLL) : 0), screenHeight);
+  win::SetWindowPos(GetHandle(), win::HWND(), (screenWidth - width) / 2, (screenHeight - height) / 2, width, height,
                     win::SWP_NOZORDER | win::SWP_NOACTIVATE);
 }
 

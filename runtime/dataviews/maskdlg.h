@@ -28,6 +28,10 @@
 //   8. A page shown gives the keyboard to its first element that takes
 //      input in the record mode; while editing, a page where none does gives
 //      it to its first element when that is a grid, else to the view.
+//   9. A modal run's window is centred on the screen with a client area of
+//      the form's size, inside the screen: a scroll bar shows only along a
+//      direction where the form does not fit (the other direction gets
+//      room for that bar when the screen has it).
 #pragma once
 
 #include <cstdint>

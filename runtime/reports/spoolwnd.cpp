@@ -8,6 +8,7 @@
 #include "platform/win/accel.h"
 #include "platform/win/backend.h"
 #include "platform/win/cursor.h"
+#include "platform/win/icon.h"
 #include "platform/win/mdi.h"
 #include "platform/win/message.h"
 #include "runtime/toolkit/kxapp.h"
@@ -202,6 +203,10 @@ void TSpoolWnd::SetupWindow() {
   // The client gives every document window a minimize box; this one has none.
   win::SetWindowLongPtr(GetHandle(), win::GWL_STYLE,
                         win::GetWindowLongPtr(GetHandle(), win::GWL_STYLE) & ~intptr_t(win::WS_MINIMIZEBOX));
+  win::SetWindowIcons(GetHandle(), "PVW_ICON");
+  const win::HMENU system = win::GetSystemMenu(GetHandle(), false);
+  for (const win::UINT command : {win::SC_MINIMIZE, win::SC_MAXIMIZE, win::SC_RESTORE})
+    win::EnableMenuItem(system, command, win::MF_BYCOMMAND | win::MF_GRAYED);
   ResizePage();
 }
 

@@ -37,6 +37,9 @@
 //      scroll by a line (a tenth of the range plus 1), Page Up and Page Down
 //      by the client's height, which each layout takes anew; a wheel notch
 //      scrolls by a line, over the page window as over the frame.
+//   8. The window's icon (large and small) is "PVW_ICON"; its system menu
+//      shows minimize, maximize and restore greyed, as the window takes
+//      neither size command (rule 3).
 #pragma once
 
 #include <cstdint>

@@ -219,6 +219,32 @@ void ReplacePlaceholder(win::HMENU bar, win::UINT placeholder, const std::vector
   }
 }
 
+// The form dialog that ExecDialog runs: an automated object while it lives,
+// so that the host commands the frame does not serve reach its record view.
+// Its form's macros run over its own cursor with its table's module.
+class TModalFormDlg : public dataviews::TMaskDlg, public TAutomatedObject {
+ public:
+  TModalFormDlg(fw::TWindow* parent, const char* caption, forms::TMask* form, TZetFamily& family)
+      : TMaskDlg(parent, "POPUP_TEMPLATE", caption, form, true), Family(family) {}
+  int16_t Invoke(uint16_t member, uint16_t second, ZetArgDescriptor* args) override {
+    return dataviews::RunRecordViewRequest(*this, member, second, args);
+  }
+  int32_t GetTableHandle() const override {
+    dataviews::TDataSource* source = const_cast<TModalFormDlg*>(this)->GetDataSource();
+    return source ? source->GetTableHandle() : 0;
+  }
+
+  TZetFamily& Family;
+
+ protected:
+  // The form shows its status and is ready for editing.
+  void SetupWindow() override {
+    TMaskDlg::SetupWindow();
+    UpdateStatus(dataviews::kStatusAll);
+    SetEditMode(true);
+  }
+};
+
 }  // namespace
 
 std::string FirstHtmlPage(const std::string& outputFile) { return reports::PageFileName(outputFile, 1); }
@@ -952,17 +978,26 @@ void TRuntimeController::KeepChildPlacement(const std::string& name, const TChil
   }
 }
 
-void TRuntimeController::PrintActiveTable(int16_t destination) {
+int32_t TRuntimeController::ActiveTableReport(TZetFamily*& family) const {
   TBaseCommands* commands = Commands();
   const auto* window = commands ? dynamic_cast<const dataviews::TDataMdiFrame*>(commands->Base().GetActiveChild())
                                 : nullptr;
-  TZetFamily* family = window && window->Name() && Project() ? Project()->FindTable(window->Name()->c_str()) : nullptr;
-  if (!family) return;
+  family = window && window->Name() && Project() ? Project()->FindTable(window->Name()->c_str()) : nullptr;
+  if (!family) return -1;
   for (int32_t e = 0; e < family->Count; ++e)
-    if (family->ElementAt(e)->GetKind() == kKindReport) {
-      commands->PrintElement(Project()->FindTableIndex(family), int(e), destination);
-      return;
-    }
+    if (family->ElementAt(e)->GetKind() == kKindReport) return e;
+  return -1;
+}
+
+bool TRuntimeController::ActiveTableHasReport() const {
+  TZetFamily* family = nullptr;
+  return ActiveTableReport(family) >= 0;
+}
+
+void TRuntimeController::PrintActiveTable(int16_t destination) {
+  TZetFamily* family = nullptr;
+  if (const int32_t report = ActiveTableReport(family); report >= 0)
+    Commands()->PrintElement(Project()->FindTableIndex(family), int(report), destination);
 }
 
 void TRuntimeController::UpdateMenus(kxmdi::TKxMdiChild* child, win::HMENU menu) {
@@ -970,13 +1005,19 @@ void TRuntimeController::UpdateMenus(kxmdi::TKxMdiChild* child, win::HMENU menu)
 }
 
 int32_t TRuntimeController::RunMacro(fw::TWindow* window, const char* text, bool loadModule) {
-  // The form's data window, or the active one when the request names none.
+  // The form's data window or the modal form dialog, or the active data
+  // window when the request names none.
   dataviews::TDataMdiFrame* data = nullptr;
-  for (fw::TWindow* w = window; w && !data; w = w->GetParent()) data = dynamic_cast<dataviews::TDataMdiFrame*>(w);
+  TModalFormDlg* modal = nullptr;
+  for (fw::TWindow* w = window; w && !data && !modal; w = w->GetParent()) {
+    data = dynamic_cast<dataviews::TDataMdiFrame*>(w);
+    modal = dynamic_cast<TModalFormDlg*>(w);
+  }
   if (!window && commands_) data = dynamic_cast<dataviews::TDataMdiFrame*>(commands_->Base().GetActiveChild());
-  if (!data || !text) return 0;
+  if ((!data && !modal) || !text) return 0;
   TZetEngine& engine = ZetEngine();
-  TZetFamily* family = data->Name() && Project() ? Project()->FindTable(data->Name()->c_str()) : nullptr;
+  TZetFamily* family = modal ? &modal->Family : nullptr;
+  if (data && data->Name() && Project()) family = Project()->FindTable(data->Name()->c_str());
   const auto* module = static_cast<const TModuleObject*>(family ? family->FindByKind(kKindModule, nullptr) : nullptr);
   // A command list ends with ";" after its last command (a DDE command
   // string "[A][B]" arrives as "A;B;"): that ";" closes the list, it does
@@ -985,7 +1026,7 @@ int32_t TRuntimeController::RunMacro(fw::TWindow* window, const char* text, bool
   while (!commands.empty() && (commands.back() == ';' || commands.back() == ' ')) commands.pop_back();
   if (commands.empty()) return 0;
   const bool loaded = loadModule && module && engine.LoadProgram(module->GetProgramFile()) == 0;
-  const int32_t answer = engine.ExecMacro(MacroTableOf(data), commands);
+  const int32_t answer = engine.ExecMacro(modal ? modal->GetTableHandle() : MacroTableOf(data), commands);
   if (loaded) engine.UnloadProgram();
   return answer;
 }
@@ -1092,28 +1133,6 @@ int16_t TRuntimeDocuments::OpenForm(TUserFrame& frame, const std::string& name, 
 
 namespace {
 
-// The form dialog that ExecDialog runs: an automated object while it lives,
-// so that the host commands the frame does not serve reach its record view.
-class TModalFormDlg : public dataviews::TMaskDlg, public TAutomatedObject {
- public:
-  using TMaskDlg::TMaskDlg;
-  int16_t Invoke(uint16_t member, uint16_t second, ZetArgDescriptor* args) override {
-    return dataviews::RunRecordViewRequest(*this, member, second, args);
-  }
-  int32_t GetTableHandle() const override {
-    dataviews::TDataSource* source = const_cast<TModalFormDlg*>(this)->GetDataSource();
-    return source ? source->GetTableHandle() : 0;
-  }
-
- protected:
-  // The form shows its status and is ready for editing.
-  void SetupWindow() override {
-    TMaskDlg::SetupWindow();
-    UpdateStatus(dataviews::kStatusAll);
-    SetEditMode(true);
-  }
-};
-
 // The frame's modal form for the length of a run.
 class TModalFormRun {
  public:
@@ -1144,7 +1163,7 @@ int16_t TRuntimeDocuments::ExecDialog(TUserFrame& frame, const std::string& name
   forms::TZetMask* form = controller->LoadForm(&family, found, source.get(), true);
   if (!form) return kElementNotFound;
   const std::string caption = WindowTitle(found->GetName().substr(0, kMaxMessage));
-  TModalFormDlg dialog(&frame, "POPUP_TEMPLATE", caption.c_str(), form, true);
+  TModalFormDlg dialog(&frame, caption.c_str(), form, family);
   dialog.SetPermissions(dataviews::kPermitEdit);
   dialog.SetFlags(dialog.GetFlags() | dataviews::kViewModalRun);
   if (const TZetObject* module = family.FindModuleOf(found))

@@ -43,7 +43,9 @@
 //   8. A macro run for a data window (a module's procedure, a form's button,
 //      a DDE command) starts with the table where the window shows it: the
 //      window's cursors are put back on their tables just before the run
-//      (TDataFrame::MacroTable).
+//      (TDataFrame::MacroTable). A macro of the form dialog that ExecDialog
+//      runs (its buttons, its events) runs over the dialog's own cursor,
+//      with the module of the form's table.
 //   9. A link request runs in a data window of its own over the linked
 //      table, made for the request and gone when it answers: the request's
 //      data source (the records linked to the asking record), the form the
@@ -218,6 +220,7 @@ class TRuntimeController : public TZetProjectController {
   std::string CommandTitle(int32_t command) const override;
   void KeepChildPlacement(const std::string& name, const TChildPlacement& placement) override;
   void PrintActiveTable(int16_t destination) override;
+  bool ActiveTableHasReport() const override;
   int32_t RunMacro(fw::TWindow* window, const char* text, bool loadModule) override;
   void UpdateMenus(kxmdi::TKxMdiChild* child, win::HMENU menu) override;
   int32_t RunLinkedEntry(forms::TAdlEntry* request) override;
@@ -226,6 +229,10 @@ class TRuntimeController : public TZetProjectController {
   TBaseCommands* Commands() const { return commands_.get(); }
 
  private:
+  // The active data window's table and the index of its first report in it
+  // (-1: none, or no table).
+  int32_t ActiveTableReport(TZetFamily*& family) const;
+
   std::unique_ptr<TBaseCommands> commands_;
 };
 

@@ -115,9 +115,9 @@ bool TZetBaseWindow::Find(fw::TEventInfo& e) {
                                         fw::OnCommand<kCmTableStructure, &TZetBaseWindow::CmTableStructure>(),
                                         fw::OnCommandEnable<kCmTableStructure, &TZetBaseWindow::CeTableStructure>(),
                                         fw::OnCommand<kCmPrintTable, &TZetBaseWindow::CmPrintTable>(),
-                                        fw::OnCommandEnable<kCmPrintTable, &TZetBaseWindow::CeTableStructure>(),
+                                        fw::OnCommandEnable<kCmPrintTable, &TZetBaseWindow::CePrintTable>(),
                                         fw::OnCommand<kCmPreviewTable, &TZetBaseWindow::CmPreviewTable>(),
-                                        fw::OnCommandEnable<kCmPreviewTable, &TZetBaseWindow::CeTableStructure>()};
+                                        fw::OnCommandEnable<kCmPreviewTable, &TZetBaseWindow::CePrintTable>()};
   return table.Search(e) || TKxMdiClient::Find(e);
 }
 
@@ -308,6 +308,10 @@ void TZetBaseWindow::CmTableStructure() {
 }
 
 void TZetBaseWindow::CeTableStructure(fw::TCommandEnabler& ce) { ce.Enable(ActiveDataWindow() != nullptr); }
+
+void TZetBaseWindow::CePrintTable(fw::TCommandEnabler& ce) {
+  ce.Enable(ActiveDataWindow() != nullptr && controller_->ActiveTableHasReport());
+}
 
 void TZetBaseWindow::CmPrintTable() {
   if (ActiveDataWindow()) controller_->PrintActiveTable(0);  // the destination asked

@@ -157,6 +157,8 @@ class TProjectController {
   // Prints the first report of the active data window's table to the
   // destination (0: asked); nothing without one.
   virtual void PrintActiveTable(int16_t) {}
+  // Whether the active data window's table has a report to print.
+  virtual bool ActiveTableHasReport() const { return false; }
   virtual void GetAboutInfo(kxmdi::TAboutInfo&) {}
   // Runs a macro request of a form (or of the active data window when the
   // window is none), its program module loaded first when asked: 0 or the
@@ -252,6 +254,8 @@ class TZetBaseWindow : public kxmdi::TKxMdiClient {
   // in its statistics (rule 13); offered only while a data window is active.
   void CmTableStructure();
   void CeTableStructure(fw::TCommandEnabler& ce);
+  // Print and preview of the table's report: only when it has one.
+  void CePrintTable(fw::TCommandEnabler& ce);
   void CmPrintTable();
   void CmPreviewTable();
 

@@ -217,7 +217,12 @@ std::string TUserFrame::GetHintText(int32_t id, int kind) const {
   }
   const TZetBaseWindow* base = GetBaseWindow();
   if (!base) return {};
-  std::string text = base->Controller().CommandTitle(id);
+  // Ids from kFirstGroupCommand on that the active window's form gave out
+  // are its own commands, not the project menu's group entries.
+  std::string text;
+  if (id >= kFirstGroupCommand && id < kFirstProcedureCommand)
+    if (const kxmdi::TKxMdiChild* child = base->GetActiveChild()) text = child->FormCommandCaption(id);
+  if (text.empty()) text = base->Controller().CommandTitle(id);
   if (id < kFirstGroupCommand && !text.empty()) text += " ausf\xfchren";
   std::replace(text.begin(), text.end(), '_', ' ');
   return text;

@@ -12,7 +12,9 @@
 //      command takes the decorated frame's way.
 //   2. A hint is the string resource of the id; for an element its title
 //      and " ausführen", for a group entry its title, with every "_" shown
-//      as a blank. The project's command ids never take a string resource:
+//      as a blank. An id of the second range that the active window's form
+//      gave one of its own commands (its menu shows then, not the project's)
+//      has that command's caption as its hint, never a group entry's title. The project's command ids never take a string resource:
 //      the messages 50000-50096 share their numbers with the first elements,
 //      and an element's hint is never one of those messages. A tool tip without a text of its own
 //      takes the status-line text; the tool bar's buttons show their tool-tip

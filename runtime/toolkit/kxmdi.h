@@ -104,6 +104,9 @@ class TKxMdiChild : public kxobject::TKxObject, public fw::TMDIChild {
   virtual void CustomizeFrame(win::HMENU, TAccTable*, TToolbar*, TKxStatusBar*) {}
   // The shell opens an element into this child (a form's command id).
   virtual void FormCommand(int32_t) {}
+  // The hint of a command the child's form gave the frame's menu or tool
+  // bar; empty when the id is none of its own (base: never).
+  virtual std::string FormCommandCaption(int32_t) const { return {}; }
   virtual void DeleteObject(void*) {}
   virtual uint16_t GetHelpContext() { return 0; }
   virtual intptr_t RecordViewRequest(intptr_t, intptr_t) { return 0; }

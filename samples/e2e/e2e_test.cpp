@@ -22,8 +22,9 @@
 // first (a box during a move, first and last record by key, shared
 // mnemonics, the marked records' view, tool buttons that follow their
 // commands, a table view's cell that refuses its text, field contents
-// copied to the clipboard, a replace in the record shown), checked the same
-// way.
+// copied to the clipboard, a replace in the record shown, print buttons of
+// a table without a report, a small clip in the player's own window),
+// checked the same way.
 //
 // What always holds:
 //   1. The test runs only under ctest's xvfb label (QMK_XVFB_TEST=1): there a
@@ -69,10 +70,19 @@
 #include "platform/gdi/png.h"
 #include "platform/gdi/raster.h"
 #include "platform/help/tests/hlpwriter.h"
+#if E2E_VIDEO
+#include "platform/media/tests/clip.h"
+#endif
 #include "platform/testing/golden.h"
 #include "platform/testing/temp_folder.h"
 
 extern char** environ;
+
+#if E2E_VIDEO && defined(__SANITIZE_ADDRESS__)
+// The media framework keeps a block of its library for the life of the
+// process once it was initialised to make a clip (as the program does).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }
+#endif
 
 namespace {
 
@@ -819,6 +829,15 @@ class NewUser : public Session {
                    milliseconds(10000));
   }
   std::string CustomerShown() { return Dde("Kunden", {"request", "KundenNr"}).out; }
+  // Whether the glyph of the tool button centred at (x, 54) is drawn in
+  // black, as an enabled one is (a grey one has only shadow and face).
+  bool ToolGlyphBlack(int x) {
+    const auto shot = Screen();
+    for (int y = 46; shot && y < 62; ++y)
+      for (int dx = -8; dx < 8; ++dx)
+        if ((shot->Get(x + dx, y) & 0xFFFFFF) == 0) return true;
+    return false;
+  }
 };
 
 // A wrong value in an embedded row: the box that says so is drawn, with its
@@ -1031,15 +1050,7 @@ TEST_F(NewUser, TheTableViewTakesTheKeyboardInEitherMode) {
 // the marked record alone. In the print preview the steps back are grey on
 // the first page, the steps on are not.
 TEST_F(NewUser, AToolButtonIsGreyWhileItsCommandCannotRun) {
-  // Whether the glyph of the tool button centred at (x, 54) is drawn in
-  // black, as an enabled one is (a grey one has only shadow and face).
-  const auto black = [&](int x) {
-    const auto shot = Screen();
-    for (int y = 46; shot && y < 62; ++y)
-      for (int dx = -8; dx < 8; ++dx)
-        if ((shot->Get(x + dx, y) & 0xFFFFFF) == 0) return true;
-    return false;
-  };
+  const auto black = [&](int x) { return ToolGlyphBlack(x); };
   constexpr int kMarkedOnlyX = 324, kFirstPageX = 15, kNextPageX = 56;
   ASSERT_NO_FATAL_FAILURE(Start());
   EXPECT_FALSE(black(kMarkedOnlyX)) << "no mark, yet the button is not grey: " << Keep("no-marks.png");
@@ -1063,6 +1074,88 @@ TEST_F(NewUser, AToolButtonIsGreyWhileItsCommandCannotRun) {
   EXPECT_FALSE(black(kFirstPageX)) << "the first page, yet Erste Seite is not grey: " << Keep("first-page.png");
   EXPECT_TRUE(black(kNextPageX)) << Keep("first-page.png");
 }
+
+// The data window's print and preview buttons print the table's first
+// report: the customers have one, and the buttons are black; the articles
+// have none, and there both are grey, and a click on either starts nothing.
+TEST_F(NewUser, PrintAndPreviewButtonsAreGreyForATableWithoutAReport) {
+  constexpr int kPrintX = 15, kPreviewX = 36;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_TRUE(ToolGlyphBlack(kPrintX)) << Keep("customers.png");
+  EXPECT_TRUE(ToolGlyphBlack(kPreviewX)) << Keep("customers.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "a"}, "Datei, Artikel"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Artikel\\]"));
+  EXPECT_FALSE(ToolGlyphBlack(kPrintX)) << "no report, yet Drucken is not grey: " << Keep("articles.png");
+  EXPECT_FALSE(ToolGlyphBlack(kPreviewX)) << "no report, yet Vorschau is not grey: " << Keep("articles.png");
+  for (const int x : {kPrintX, kPreviewX}) {
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", std::to_string(x), "54", "click", "1", "mousemove", "1023", "767"},
+                      dir_)
+                  .code,
+              0);
+    ASSERT_TRUE(Settle(nullptr));
+    EXPECT_TRUE(Shows("Bestellungen - \\[Artikel\\]")) << "the grey button started a print: " << Keep("click.png");
+  }
+}
+
+// "KundeSuchen" from the menu "Module" on the third customer: the dialog
+// "Kunde suchen" starts on that customer, its button "Nächster Kunde" goes
+// on to the fourth, and OK shows the fourth in the customers' window; after
+// a step there Abbrechen leaves the window's customer as it was.
+TEST_F(NewUser, TheSearchDialogStartsOnTheCustomerShownAndOkShowsTheOneFound) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next", "ctrl+Next"}, "to the third customer"));
+  ASSERT_EQ(CustomerShown(), "request KundenNr: 3\n");
+  const struct {
+    std::vector<std::string> keys;  // after "Nächster Kunde"
+    const char* what;
+    const char* shown;
+  } cases[] = {{{"Tab", "space"}, "OK", "request KundenNr: 4\n"}, {{"Escape"}, "Abbrechen", "request KundenNr: 4\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(Keys({"alt+m", "Down", "Return"}, "Module, KundeSuchen"));
+    ASSERT_TRUE(Shows("Kunde suchen")) << Keep("no-dialog.png");
+    ASSERT_NO_FATAL_FAILURE(Keys({"Tab", "Tab", "space"}, "Nächster Kunde"));
+    ASSERT_NO_FATAL_FAILURE(Keys(c.keys, c.what));
+    ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << Keep("after-dialog.png");
+    EXPECT_EQ(CustomerShown(), c.shown) << Keep("customer.png");
+  }
+}
+
+#if E2E_VIDEO
+// A clip of 160 x 120 played over DDE without a window of the program's
+// shows in the player's own window of the clip's size (the display does not
+// stretch it over the program), inside the screen.
+TEST_F(NewUser, ASmallVideoShowsInAWindowOfItsOwnSize) {
+  const fs::path clip = dir_ / "clip.avi";
+  ASSERT_TRUE(mediatest::WriteClip(clip.string(), "green", 30, 160, 120));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const ToolRun played = Dde("Kunden", {"execute", "[PlayMedia(\"" + clip.string() + "\")]"});
+  EXPECT_EQ(played.code, 0) << played.out;
+  // The box of the clip's green pixels on the screen.
+  int left = 0, top = 0, right = -1, bottom = -1;
+  const auto green = [&] {
+    const auto shot = Screen();
+    if (!shot) return false;
+    left = kScreenWidth, top = kScreenHeight, right = -1, bottom = -1;
+    for (int y = 0; y < kScreenHeight; ++y)
+      for (int x = 0; x < kScreenWidth; ++x) {
+        const uint32_t p = shot->Get(x, y);
+        const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF), b = int(p & 0xFF);
+        if (g > 200 && r < 60 && b < 60) {
+          left = std::min(left, x), top = std::min(top, y);
+          right = std::max(right, x), bottom = std::max(bottom, y);
+        }
+      }
+    return right >= 0;
+  };
+  ASSERT_TRUE(WaitFor(green, milliseconds(30000))) << "no green clip: " << Keep("no-clip.png");
+  EXPECT_EQ(right - left + 1, 160) << Keep("clip.png");
+  EXPECT_EQ(bottom - top + 1, 120) << Keep("clip.png");
+  EXPECT_GE(left, 0);
+  EXPECT_LT(right, kScreenWidth);
+  EXPECT_LT(bottom, kScreenHeight);
+}
+#endif
 
 // A cell of the orders' table view is a field of the order being typed: a
 // value it refuses (a date that does not exist, a customer typed but not

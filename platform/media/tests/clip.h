@@ -1,7 +1,7 @@
 // Short video clips for the tests of the media player, made by the media
 // framework's test source in one of its patterns (a colour such as "red", or
-// the colour bars "smpte"), 64 x 48 pixels, 10 frames a second, motion JPEG
-// in an AVI file.
+// the colour bars "smpte"), 64 x 48 pixels unless asked otherwise, 10 frames a
+// second, motion JPEG in an AVI file.
 //
 // What always holds: WriteClip answers only when the pipeline has ended
 // (at most 20 s), true when the whole clip was written.
@@ -13,10 +13,11 @@
 
 namespace mediatest {
 
-inline bool WriteClip(const std::string& path, const char* pattern, int frames) {
+inline bool WriteClip(const std::string& path, const char* pattern, int frames, int width = 64, int height = 48) {
   if (!gst_init_check(nullptr, nullptr, nullptr)) return false;
   const std::string description = "videotestsrc num-buffers=" + std::to_string(frames) + " pattern=" + pattern +
-                                  " ! video/x-raw,width=64,height=48,framerate=10/1 ! jpegenc ! avimux"
+                                  " ! video/x-raw,width=" + std::to_string(width) + ",height=" + std::to_string(height) +
+                                  ",framerate=10/1 ! jpegenc ! avimux"
                                   " ! filesink location=\"" + path + "\"";
   GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
   if (!pipeline) return false;

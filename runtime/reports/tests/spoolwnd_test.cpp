@@ -16,7 +16,10 @@
 #include "platform/framework/mdi.h"
 #include "platform/testing/ui.h"
 #include "platform/win/accel.h"
+#include "platform/win/icon.h"
 #include "platform/win/input.h"
+#include "platform/win/menu.h"
+#include "platform/win/menubar.h"
 #include "runtime/output/grafctx.h"
 #include "runtime/reports/spooler.h"
 #include "runtime/toolkit/kxapp.h"
@@ -134,6 +137,26 @@ TEST_F(SpoolWndTest, ThePreviewIsAnMdiChildWithItsCaption) {
   EXPECT_TRUE(style & win::WS_HSCROLL);
   EXPECT_TRUE(style & win::WS_VSCROLL);
   EXPECT_FALSE(style & win::WS_MINIMIZEBOX);
+}
+
+// The preview carries its own icon, and its system menu greys the size
+// commands it does not take; moving and closing stay.
+TEST_F(SpoolWndTest, ThePreviewHasItsIconAndGreysTheSizeCommands) {
+  const win::HICON icon = win::LoadIcon("PVW_ICON");
+  ASSERT_TRUE(icon);
+  for (const win::WPARAM which : {win::ICON_BIG, win::ICON_SMALL})
+    EXPECT_EQ(win::SendMessage(preview_->GetHandle(), win::WM_GETICON, which, 0), win::LRESULT(icon.id)) << which;
+  const win::HMENU system = win::GetSystemMenu(preview_->GetHandle(), false);
+  const struct {
+    win::UINT command;
+    bool grey;
+  } cases[] = {{win::SC_MINIMIZE, true}, {win::SC_MAXIMIZE, true}, {win::SC_RESTORE, true},
+               {win::SC_MOVE, false},    {win::SC_CLOSE, false}};
+  for (const auto& c : cases) {
+    const win::UINT state = win::GetMenuState(system, c.command, win::MF_BYCOMMAND);
+    ASSERT_NE(state, win::UINT(-1)) << c.command;
+    EXPECT_EQ((state & win::MF_GRAYED) != 0, c.grey) << c.command;
+  }
 }
 
 TEST_F(SpoolWndTest, AnswersMoveThroughTheRun) {

@@ -28,6 +28,7 @@
 #include "platform/win/input.h"
 #include "platform/win/menuloop.h"
 #include "platform/win/message.h"
+#include "platform/win/scrollinfo.h"
 #include "runtime/data/browfmt.h"
 #include "runtime/data/reportsrc.h"
 #include "runtime/data/tests/data_test_util.h"
@@ -992,6 +993,64 @@ TEST_F(BaseCommandsTest, TheModalFormAndTheDataWindowServeTheCommandsTheFrameHan
   EXPECT_EQ(Answers().Log(), std::vector<std::string>());
 }
 
+// The project's form "Eingabe" as one page of the size (form units, 0.1 mm)
+// with the name near its top left corner.
+void WriteSizedForm(const std::string& folder, int32_t width, int32_t height) {
+  forms::TZetMask form(1, nullptr);
+  forms::TMaskPage* page = form.PageAt(0);
+  page->SetSize(width, height);
+  page->InsertElement(-1, new forms::TInputField(nullptr, 0, forms::dtText, kxobject::TRect{40, 40, 600, 100}, "NAME"));
+  ASSERT_EQ(form.WriteToFile((folder + "/EINGABE.FRM").c_str()), 0);
+}
+
+// ExecDialog shows the form centred inside the screen (1024 x 768) in a
+// window whose client area is the form's size where it fits: a scroll bar
+// shows only along a direction where the form does not fit, and a form
+// that fits shows none (its page of 1500 x 700 units is 600 x 280 pixels).
+TEST_F(BaseCommandsTest, AModalFormDialogScrollsOnlyWhereTheFormDoesNotFit) {
+  const struct {
+    int32_t width, height;
+    bool across, down;
+  } cases[] = {{1500, 700, false, false}, {3000, 700, true, false}, {1500, 2400, false, true},
+               {3000, 2400, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    beforeStart_ = [&] { ASSERT_NO_FATAL_FAILURE(WriteSizedForm(folder_, c.width, c.height)); };
+    ASSERT_NO_FATAL_FAILURE(Start());
+    win::RECT window{}, client{};
+    bool across = false, down = false;
+    Then([&] {
+      auto* form = dynamic_cast<dataviews::TDataDlg*>(frame_->ModalFormDlg);
+      ASSERT_NE(form, nullptr);
+      const win::HWND dialog = form->GetHandle();
+      const auto shown = [&](int bar) {
+        win::SCROLLINFO info;
+        info.fMask = win::SIF_RANGE | win::SIF_PAGE;
+        return win::GetScrollInfo(dialog, bar, &info) && info.nMax > info.nMin;
+      };
+      across = shown(win::SB_HORZ), down = shown(win::SB_VERT);
+      win::GetWindowRect(dialog, &window);
+      win::GetClientRect(dialog, &client);
+      win::PostMessage(dialog, win::WM_CLOSE, 0, 0);
+    });
+    double result = 0;
+    EXPECT_EQ(Host(5, {"Kunden.Eingabe"}, {1}, &result), 0);
+    EXPECT_EQ(across, c.across);
+    EXPECT_EQ(down, c.down);
+    if (!c.across) EXPECT_EQ(client.right, c.width * 4 / 10);
+    if (!c.down) EXPECT_EQ(client.bottom, c.height * 4 / 10);
+    EXPECT_GE(window.left, 0);
+    EXPECT_GE(window.top, 0);
+    EXPECT_LE(window.right, 1024);
+    EXPECT_LE(window.bottom, 768);
+    EXPECT_EQ(window.left + window.right, 1024 - (window.right - window.left) % 2) << "centred across";
+    app_.reset();
+    ZetRltnCloseAll();
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
+}
+
 // The fonts of job output and memo editors through the font question. The
 // job font is asked over the current printer (its device, the height in its
 // pixels; the screen when the printer cannot be reached) and kept in tenths
@@ -1582,8 +1641,11 @@ std::string MenuText(win::HMENU menu) {
 // A form's own menu, keys and tool bar show while its data window is active
 // and the standard ones when none is; the form's command, chosen from its
 // menu, by its key or by its tool button, runs its macro for the window.
+// Its hint in the status line and its tool button's tip are its menu
+// item's caption, though its id is the one the project menu gives the
+// first table's first element.
 TEST_F(BaseCommandsTest, AFormsOwnMenuKeysAndToolBarRunItsCommand) {
-  beforeStart_ = [this] { WriteFormWithMenus(folder_); };
+  beforeStart_ = [this] { WriteFormWithMenus(folder_, "KundeLoeschen"); };
   ASSERT_NO_FATAL_FAILURE(Start());
   const std::string standard = MenuText(win::GetMenu(frame_->GetHandle()));
   win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
@@ -1600,6 +1662,10 @@ TEST_F(BaseCommandsTest, AFormsOwnMenuKeysAndToolBarRunItsCommand) {
   ASSERT_NE(base_->Toolbar, nullptr);
   ASSERT_EQ(base_->Toolbar->GadgetCount(), 1);
   EXPECT_EQ(uint16_t(base_->Toolbar->GadgetAt(0)->GetId()), 55000);
+  // What the status line shows while the item is lit, and the tool
+  // button's tip.
+  EXPECT_EQ(frame_->GetHintText(55000, kHintStatusLine), "Loeschen");
+  EXPECT_EQ(frame_->GetHintText(55000, kHintToolTip), "Loeschen");
 
   // The menu item, the key and a click on the tool button each run the
   // command's name as a macro over the window's table.
@@ -1617,7 +1683,7 @@ TEST_F(BaseCommandsTest, AFormsOwnMenuKeysAndToolBarRunItsCommand) {
   win::InjectMouse(at, win::MouseButton::kLeft, true);
   win::InjectMouse(at, win::MouseButton::kLeft, false);
   Settle();
-  const std::string run = "ZetExecMacro " + std::to_string(table) + " Loeschen";
+  const std::string run = "ZetExecMacro " + std::to_string(table) + " KundeLoeschen";
   EXPECT_EQ(engine.log, (std::vector<std::string>{run, run, run}));
   EXPECT_EQ(Answers().Log(), std::vector<std::string>());
 

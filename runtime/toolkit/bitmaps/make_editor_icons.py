@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-"""Writes the text editor's icons as 16 x 16 RGBA PNG files:
+"""Writes the toolkit's window icons as RGBA PNG files:
 
-  tedicon.png  TED_ICON, the window icon: a page of text lines
-  zeticon.png  ZET_ICON, the small icon: a database cylinder
+  tedicon.png  TED_ICON, the text editor's window icon: a page of text lines
+  zeticon.png  ZET_ICON, the text editor's small icon: a database cylinder
+  pvwicon.png  PVW_ICON, the print preview's icon: a page under a magnifier
+  tipicon.png  TIP_ICO, the tip of the day's picture (32 x 32): a light bulb
 
   make_editor_icons.py DIR
 
@@ -19,6 +21,9 @@ COLOURS = {
     "d": (128, 128, 128, 255),
     "b": (0, 0, 160, 255),
     "c": (96, 160, 224, 255),
+    "y": (255, 255, 0, 255),
+    "o": (192, 160, 0, 255),
+    "g": (192, 192, 192, 255),
 }
 
 TED = [
@@ -59,6 +64,52 @@ ZET = [
     "................",
 ]
 
+PVW = [
+    ".kkkkkkkkk......",
+    ".kwwwwwwwkk.....",
+    ".kwbbbbwwkwk....",
+    ".kwwwwwwwkkkk...",
+    ".kwbbbbbbbbwk...",
+    ".kwwwwwkkkkwk...",
+    ".kwbbbkwwwwkk...",
+    ".kwwwkwccccwk...",
+    ".kwbbkwcwccwk...",
+    ".kwwwkwccccwk...",
+    ".kwbbkwccccwk...",
+    ".kwwwwkwwwwkk...",
+    ".kkkkkkkkkkkkk..",
+    "...........kkkk.",
+    "............kkkk",
+    ".............kk.",
+]
+
+# A bulb of 20 x 20 on a picture of 32 x 32, its base grey.
+TIP = ["................................"] * 4 + [
+    "............kkkkkkkk............",
+    "..........kkyyyyyyyykk..........",
+    ".........kyyyyyyyyyyyyk.........",
+    "........kyyyywwyyyyyyyyk........",
+    ".......kyyywwyyyyyyyyyyyk.......",
+    ".......kyyywyyyyyyyyyyyyk.......",
+    "......kyyywyyyyyyyyyyyyyyk......",
+    "......kyyywyyyyyyyyyyyyyyk......",
+    "......kyyyyyyyyyyyyyyyyyyk......",
+    "......kyyyyyyyyyyyyyyyyyyk......",
+    ".......kyyyyyyyyyyyyyyyyk.......",
+    ".......kyyyyyyyyyyyyyyyyk.......",
+    "........kyyyyyyyyyyyyyyk........",
+    ".........kyyyyoooyyyyyk.........",
+    "..........kyyyyoyyyyyk..........",
+    "..........kyyyyoyyyyyk..........",
+    "...........kkkkkkkkkk...........",
+    "...........kggggggggk...........",
+    "...........kddddddddk...........",
+    "...........kggggggggk...........",
+    "...........kddddddddk...........",
+    "............kkkkkkkk............",
+    ".............kkkkkk.............",
+] + ["................................"] * 5
+
 
 def png(rows):
     raw = b"".join(b"\0" + b"".join(bytes(COLOURS[c]) for c in row) for row in rows)
@@ -70,8 +121,9 @@ def png(rows):
 
 
 if __name__ == "__main__":
-    for name, rows in (("tedicon.png", TED), ("zeticon.png", ZET)):
-        if len(rows) != 16 or any(len(r) != 16 for r in rows):
-            raise SystemExit(f"make_editor_icons.py: {name} is not 16 x 16")
+    for name, rows, size in (("tedicon.png", TED, 16), ("zeticon.png", ZET, 16), ("pvwicon.png", PVW, 16),
+                             ("tipicon.png", TIP, 32)):
+        if len(rows) != size or any(len(r) != size for r in rows):
+            raise SystemExit(f"make_editor_icons.py: {name} is not {size} x {size}")
         with open(f"{sys.argv[1]}/{name}", "wb") as f:
             f.write(png(rows))
