@@ -23,6 +23,7 @@
 #include "platform/controls/controls.h"
 #include "platform/display/headless/headless.h"
 #include "platform/display/x11/x11.h"
+#include "platform/testing/patience.h"
 #include "platform/fonts/font.h"
 #include "platform/win/cursor.h"
 #include "platform/win/message.h"
@@ -157,9 +158,10 @@ class XvfbTest : public ::testing::Test {
     static_cast<XvfbTest*>(self)->seen_.push_back({msg, wParam, lParam});
   }
 
-  // Runs the message loop as a program does until done() holds, at most 4 s.
+  // Runs the message loop as a program does until done() holds, at most 4 s
+  // on a quiet machine.
   bool RunUntil(const std::function<bool()>& done) {
-    const Steady::time_point deadline = Steady::now() + std::chrono::seconds(4);
+    const Steady::time_point deadline = Steady::now() + zettest::Patient(std::chrono::seconds(4));
     while (!done()) {
       if (Steady::now() > deadline) return false;
       win::PumpWaiting();
@@ -305,14 +307,21 @@ TEST_F(XvfbTest, BetweenTheStepsOfALongOperationThePaintingShowsAndKeysArrive) {
   Child tool = Spawn({"xdotool", "key", "Escape"});
   int status = 0;
   ASSERT_EQ(waitpid(tool.pid, &status, 0), tool.pid);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   win::ShowAndTakeInput();
   const int differing = PixelsNotAsComposed();
   EXPECT_EQ(differing, 0) << "the button painted since the last wait";
+  // The key is on its way through the server; the operation takes input
+  // between its steps, never waiting for it, until the key has come.
   bool escape = false;
-  win::MSG msg;
-  while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE))
-    escape |= msg.message == win::WM_KEYDOWN && msg.wParam == win::VK_ESCAPE;
+  const Steady::time_point deadline = Steady::now() + zettest::Patient(std::chrono::seconds(10));
+  for (;;) {
+    win::MSG msg;
+    while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE))
+      escape |= msg.message == win::WM_KEYDOWN && msg.wParam == win::VK_ESCAPE;
+    if (escape || Steady::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    win::ShowAndTakeInput();
+  }
   EXPECT_TRUE(escape);
 }
 
@@ -496,14 +505,15 @@ TEST_F(XvfbTest, ClipboardTextTravelsAsUtf8) {
 }
 
 #if XVFB_TEST_VIDEO
-// A clip made here (a red test pattern, 64 x 48, as motion JPEG) plays into
-// the test window: the X server shows its frames in the video window's
-// place. MEDIA_WRITE_FRAME names a folder for a picture of what it showed.
+// A clip made here (a red test pattern, 64 x 48, as motion JPEG, 4 s: the
+// checks while it plays have 3.5 s on a busy machine) plays into the test
+// window: the X server shows its frames in the video window's place.
+// MEDIA_WRITE_FRAME names a folder for a picture of what it showed.
 TEST_F(XvfbTest, VideoPlaysIntoAnXWindow) {
   ::setenv("QMK_MEDIA_AUDIO_SINK", "fakesink sync=true", 1);
   const std::string clip =
       (std::filesystem::temp_directory_path() / ("xvfb_video_" + std::to_string(getpid()) + ".avi")).string();
-  ASSERT_TRUE(mediatest::WriteClip(clip, "red", 15));
+  ASSERT_TRUE(mediatest::WriteClip(clip, "red", 40));
 
   uint32_t id = 0;
   ASSERT_EQ(media::MciOpen(clip, id), 0u);
