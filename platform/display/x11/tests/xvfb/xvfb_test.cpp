@@ -109,7 +109,10 @@ class XvfbTest : public ::testing::Test {
     std::string number;
     pollfd p{numberPipe[0], POLLIN, 0};
     char c;
-    while (poll(&p, 1, 5000) > 0 && read(numberPipe[0], &c, 1) == 1 && c != '\n') number += c;
+    // Servers starting side by side try the same numbers first: a busy
+    // machine takes its time.
+    const int limit = int(zettest::Patient(std::chrono::seconds(30)).count());
+    while (poll(&p, 1, limit) > 0 && read(numberPipe[0], &c, 1) == 1 && c != '\n') number += c;
     close(numberPipe[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     const std::string display = ":" + number;
@@ -505,15 +508,14 @@ TEST_F(XvfbTest, ClipboardTextTravelsAsUtf8) {
 }
 
 #if XVFB_TEST_VIDEO
-// A clip made here (a red test pattern, 64 x 48, as motion JPEG, 4 s: the
-// checks while it plays have 3.5 s on a busy machine) plays into the test
-// window: the X server shows its frames in the video window's place.
-// MEDIA_WRITE_FRAME names a folder for a picture of what it showed.
+// A clip made here (a red test pattern, 64 x 48, as motion JPEG) plays into
+// the test window: the X server shows its frames in the video window's
+// place. MEDIA_WRITE_FRAME names a folder for a picture of what it showed.
 TEST_F(XvfbTest, VideoPlaysIntoAnXWindow) {
   ::setenv("QMK_MEDIA_AUDIO_SINK", "fakesink sync=true", 1);
   const std::string clip =
       (std::filesystem::temp_directory_path() / ("xvfb_video_" + std::to_string(getpid()) + ".avi")).string();
-  ASSERT_TRUE(mediatest::WriteClip(clip, "red", 40));
+  ASSERT_TRUE(mediatest::WriteClip(clip, "red", 15));
 
   uint32_t id = 0;
   ASSERT_EQ(media::MciOpen(clip, id), 0u);
