@@ -1,17 +1,40 @@
-# zet_module_tests(<name> <libs...>): one GoogleTest program per module folder,
-# made of every tests/*.cpp beside the module's sources.
+# zet_module_tests(<name> [XVFB_SUITES <suite>...] <libs...>): one GoogleTest
+# program per module folder, made of every tests/*.cpp beside the module's
+# sources, with the rule for deadlines (zetpatience); every test is a ctest
+# entry of its own. The suites named after XVFB_SUITES run the program on an
+# X server of their own (see zet_xvfb_tests); their tests skip elsewhere.
 function(zet_module_tests name)
   if(NOT ZET_TESTS)
     return()
   endif()
+  cmake_parse_arguments(_mt "" "" "XVFB_SUITES" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT _srcs)
     return()
   endif()
   add_executable(${name} ${_srcs})
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES NO_PRETTY_TYPES
+  target_link_libraries(${name} PRIVATE ${_mt_UNPARSED_ARGUMENTS} zetpatience GTest::gtest GTest::gtest_main GTest::gmock)
+  set(_filter "*")
+  if(_mt_XVFB_SUITES)
+    list(TRANSFORM _mt_XVFB_SUITES APPEND ".*")
+    list(JOIN _mt_XVFB_SUITES ":" _suites)
+    set(_filter "-${_suites}")
+  endif()
+  gtest_discover_tests(${name} TEST_FILTER "${_filter}" DISCOVERY_TIMEOUT 300 NO_PRETTY_VALUES NO_PRETTY_TYPES
                        PROPERTIES TIMEOUT 600)
+endfunction()
+
+# zet_xvfb_tests(<target> <filter>): the target's tests the GoogleTest filter
+# selects, each a ctest entry of its own under the label xvfb with
+# QMK_XVFB_TEST=1. Each such test starts its own Xvfb on a free display
+# (-displayfd) and writes only below a temporary folder of its own, so
+# entries run side by side. A test that runs a program on its display is
+# given two processors (the program and the server) and a deadline long
+# enough for a sanitizer build on a busy two-processor machine; the waits
+# inside stretch with the load (platform/testing/patience.h).
+function(zet_xvfb_tests target filter)
+  gtest_discover_tests(${target} TEST_FILTER "${filter}" DISCOVERY_TIMEOUT 300 NO_PRETTY_VALUES NO_PRETTY_TYPES
+                       PROPERTIES LABELS xvfb ENVIRONMENT QMK_XVFB_TEST=1 PROCESSORS 2 TIMEOUT 1800)
 endfunction()
 
 # zet_module_fuzzers(<libs...>): one libFuzzer program per fuzz/*.cpp beside the

@@ -31,7 +31,9 @@
 //      missing tool fails the test, it does not skip it.
 //   2. No step sleeps a fixed time: every wait polls for a state (a file,
 //      the screen settling into a new picture, a line of a child) and fails
-//      the test when its limit passes.
+//      the test when its limit passes. Every limit, and the time a picture
+//      must hold to count as settled, is written for a quiet machine and
+//      stretched by the machine's load (platform/testing/patience.h).
 //   3. Every step that fails stops the session there (the program is then
 //      killed with its server), so a later check never passes on what an
 //      earlier step failed to do.
@@ -74,6 +76,7 @@
 #include "platform/media/tests/clip.h"
 #endif
 #include "platform/testing/golden.h"
+#include "platform/testing/patience.h"
 #include "platform/testing/temp_folder.h"
 
 extern char** environ;
@@ -94,9 +97,11 @@ constexpr int kScreenWidth = 1024, kScreenHeight = 768;
 // Real fonts: a channel may differ by 48 on at most 0.5% of the pixels.
 constexpr int kFontTolerance = 48;
 constexpr double kFontFraction = 0.005;
-// The screen counts as settled once it shows one picture this long (the
-// sanitizer build takes its time to open a form).
+// The screen counts as settled once it shows one picture this long on a
+// quiet machine (the sanitizer build takes its time to open a form).
 constexpr milliseconds kSettled(800);
+// The program's first stable picture after its start, on a quiet machine.
+constexpr milliseconds kProgramStart(60000);
 // A word that no remark of the sample holds, typed into one.
 constexpr const char* kTypedWord = "Lastenrad";
 
@@ -137,7 +142,7 @@ struct Process {
   // is then killed), -2 when it died of a signal.
   int Wait(milliseconds limit) {
     if (pid <= 0) return ended;
-    const Clock::time_point end = Clock::now() + limit;
+    const Clock::time_point end = Clock::now() + zettest::Patient(limit);
     int status = 0;
     while (pid > 0) {
       if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -181,14 +186,10 @@ ToolRun RunTool(const std::vector<std::string>& args, const fs::path& scratch) {
   return {code, ReadFile(out)};
 }
 
-// Polls until done() holds; false when the limit passed first.
+// Polls until done() holds; false when the limit (stretched by the load)
+// passed first.
 bool WaitFor(const std::function<bool()>& done, milliseconds limit) {
-  const Clock::time_point end = Clock::now() + limit;
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(milliseconds(50));
-  }
-  return true;
+  return zettest::WaitUntil(done, limit, milliseconds(50));
 }
 
 // The fields of every record of a table of the copied sample, read through
@@ -362,6 +363,7 @@ class Session : public ::testing::Test {
   std::shared_ptr<win::Bitmap> Settle(const std::shared_ptr<win::Bitmap>& before, milliseconds limit = milliseconds(20000)) {
     std::shared_ptr<win::Bitmap> last, stable;
     Clock::time_point since = Clock::now();
+    const milliseconds settled = zettest::Patient(kSettled);
     WaitFor(
         [&] {
           auto now = Screen();
@@ -375,7 +377,7 @@ class Session : public ::testing::Test {
             since = Clock::now();
             return false;
           }
-          if (Clock::now() - since < kSettled) return false;
+          if (Clock::now() - since < settled) return false;
           stable = now;
           return true;
         },
@@ -485,7 +487,7 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
   const auto blank = Screen();
   ASSERT_TRUE(blank);
   StartProgram();
-  ASSERT_TRUE(Settle(blank)) << "no stable picture of the program";
+  ASSERT_TRUE(Settle(blank, kProgramStart)) << "no stable picture of the program";
   // The pointer rests in the corner, where it hides nothing and the keys
   // go to the program's window.
   ASSERT_EQ(RunTool({"xdotool", "mousemove", "1023", "767"}, dir_).code, 0);
@@ -728,7 +730,7 @@ TEST_F(Session, HelpFromTheExpressionEditor) {
 
   const auto blank = Screen();
   StartProgram(program.string());
-  ASSERT_TRUE(Settle(blank)) << "no stable picture of the program";
+  ASSERT_TRUE(Settle(blank, kProgramStart)) << "no stable picture of the program";
   ASSERT_EQ(RunTool({"xdotool", "mousemove", "1023", "767"}, dir_).code, 0);
   // The help window with its caption, once it shows.
   const auto helpWindow = [&](const std::string& topic) {
@@ -818,7 +820,7 @@ class NewUser : public Session {
     const auto blank = Screen();
     ASSERT_TRUE(blank);
     StartProgram();
-    ASSERT_TRUE(Settle(blank)) << "no stable picture of the program";
+    ASSERT_TRUE(Settle(blank, kProgramStart)) << "no stable picture of the program";
     ASSERT_EQ(RunTool({"xdotool", "mousemove", "1023", "767"}, dir_).code, 0);
     ASSERT_TRUE(Settle(nullptr));
   }
@@ -1372,7 +1374,7 @@ TEST_F(Session, TheDataWindowsKeysToolBarAndKeptOrder) {
   const auto blank = Screen();
   ASSERT_TRUE(blank);
   StartProgram();
-  ASSERT_TRUE(Settle(blank)) << "no stable picture of the program";
+  ASSERT_TRUE(Settle(blank, kProgramStart)) << "no stable picture of the program";
   ASSERT_EQ(RunTool({"xdotool", "mousemove", "1023", "767"}, dir_).code, 0);
   ASSERT_TRUE(Settle(nullptr));
   ASSERT_TRUE(frameNamed("Kunden"));

@@ -27,17 +27,43 @@ def free_port():
         return s.getsockname()[1]
 
 
-def wait_for(port, server, seconds=20):
+def wait_for(port, server, seconds=120):
+    """True once the server answers on the port, False when it ended first
+    (the port was taken meanwhile); the deadline is generous for a busy
+    machine."""
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         if server.poll() is not None:
-            raise RuntimeError("lighttpd ended at start with %d" % server.returncode)
+            return False
         try:
             with socket.create_connection(("127.0.0.1", port), timeout=0.5):
-                return
+                return True
         except OSError:
             time.sleep(0.05)
     raise RuntimeError("lighttpd does not answer on port %d" % port)
+
+
+def start_server(lighttpd, work):
+    """lighttpd on a free port and that port. A port found free may be taken
+    by another program (another test run beside this one) before lighttpd
+    binds it: then lighttpd ends at start and another port is tried."""
+    for _ in range(5):
+        port = free_port()
+        config = os.path.join(work, "lighttpd.conf")
+        with open(config, "w") as f:
+            f.write('server.document-root = "%s"\n' % work)
+            f.write('server.bind = "127.0.0.1"\n')
+            f.write("server.port = %d\n" % port)
+            f.write('server.modules = ("mod_cgi")\n')
+            f.write('cgi.assign = (".cgi" => "")\n')
+            f.write('server.errorlog = "%s"\n' % os.path.join(work, "error.log"))
+            f.write("server.max-request-size = 16384\n")
+            # Forms of this system send Windows-1252 escapes, which are not UTF-8.
+            f.write('server.http-parseopts = ("url-invalid-utf8-reject" => "disable")\n')
+        server = subprocess.Popen([lighttpd, "-D", "-f", config])
+        if wait_for(port, server):
+            return server, port
+    raise RuntimeError("lighttpd ended at start on five ports (%d)" % server.returncode)
 
 
 def request(port, method, target, body=None, headers=None):
@@ -64,23 +90,10 @@ def main():
         print("lighttpd is not installed: skipped")
         return 77
     work = tempfile.mkdtemp(prefix="zet-cgi-")
-    port = free_port()
     os.symlink(host, os.path.join(work, "app.cgi"))
-    config = os.path.join(work, "lighttpd.conf")
-    with open(config, "w") as f:
-        f.write('server.document-root = "%s"\n' % work)
-        f.write('server.bind = "127.0.0.1"\n')
-        f.write("server.port = %d\n" % port)
-        f.write('server.modules = ("mod_cgi")\n')
-        f.write('cgi.assign = (".cgi" => "")\n')
-        f.write('server.errorlog = "%s"\n' % os.path.join(work, "error.log"))
-        f.write("server.max-request-size = 16384\n")
-        # Forms of this system send Windows-1252 escapes, which are not UTF-8.
-        f.write('server.http-parseopts = ("url-invalid-utf8-reject" => "disable")\n')
-    server = subprocess.Popen([lighttpd, "-D", "-f", config])
+    server, port = start_server(lighttpd, work)
     failures = []
     try:
-        wait_for(port, server)
         form = {"Content-Type": "application/x-www-form-urlencoded"}
         long_value = "x" * 300
         cases = [

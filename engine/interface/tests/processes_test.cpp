@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "engine/interface/tests/interface_test_util.h"
+#include "platform/testing/patience.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ constexpr int kPerProcess = 25;
 int AppendInSessions(const std::string& path, int firstCode) {
   for (int i = 0; i < kPerProcess; ++i) {
     int32_t relation = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + zettest::Patient(std::chrono::seconds(20));
     while ((relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights)) < 0) {
       if (std::chrono::steady_clock::now() > deadline) return 2;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

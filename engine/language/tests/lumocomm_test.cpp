@@ -12,6 +12,7 @@
 
 #include "engine/testsupport/engine_fixture.h"
 #include "platform/serial.h"
+#include "platform/testing/patience.h"
 
 namespace {
 
@@ -41,22 +42,26 @@ class CommTest : public zettest::EngineTest {
     uint16_t before = LumoComm::CommQuery(LumoComm::kCommIn, handle_);
     if (before == LumoComm::kQueueError) before = 0;
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    for (int waited = 0; waited < 2000; ++waited) {
-      const uint16_t now = LumoComm::CommQuery(LumoComm::kCommIn, handle_);
-      if (now != LumoComm::kQueueError && now >= before + bytes.size()) return;
-      usleep(1000);
-    }
-    FAIL() << "the port did not receive " << bytes.size() << " bytes";
+    const bool received = zettest::WaitUntil(
+        [&] {
+          const uint16_t now = LumoComm::CommQuery(LumoComm::kCommIn, handle_);
+          return now != LumoComm::kQueueError && now >= before + bytes.size();
+        },
+        std::chrono::seconds(2), std::chrono::milliseconds(1));
+    if (!received) FAIL() << "the port did not receive " << bytes.size() << " bytes";
   }
-  // Reads on the device's side until want bytes came (or two seconds passed).
+  // Reads on the device's side until want bytes came (or two seconds
+  // passed on a quiet machine).
   std::string Receive(size_t want) {
     std::string got;
     char buffer[512];
-    for (int waited = 0; got.size() < want && waited < 2000; ++waited) {
-      const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n > 0) got.append(buffer, size_t(n));
-      else usleep(1000);
-    }
+    zettest::WaitUntil(
+        [&] {
+          const ssize_t n = read(master_, buffer, sizeof buffer);
+          if (n > 0) got.append(buffer, size_t(n));
+          return got.size() >= want;
+        },
+        std::chrono::seconds(2), std::chrono::milliseconds(1));
     return got;
   }
   termios Line() {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/testing/patience.h"
 #include "platform/testing/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -193,7 +194,7 @@ TEST_F(SystemTest, DocumentsOpenWithTheConfiguredHandlerThatLeavesNoChildBehind)
   setenv("QMK_OPEN_COMMAND", script.c_str(), 1);
   int pid = platform::OpenDocument((dir / "report.htm").string());
   ASSERT_GT(pid, 0);
-  for (int i = 0; i < 1000 && !fs::exists(out); ++i) usleep(10000);
+  zettest::WaitUntil([&] { return fs::exists(out); }, std::chrono::seconds(10));
   std::string seen;
   std::getline(std::ifstream(out), seen);
   EXPECT_EQ(seen, (dir / "REPORT.HTM").string());  // found without regard to case
@@ -223,7 +224,7 @@ TEST_F(SystemTest, AHandlersOwnOutputStaysOutOfTheRuntimesTerminal) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   const int pid = platform::OpenDocument((dir / "page.htm").string());
-  for (int i = 0; i < 1000 && !fs::exists(out); ++i) usleep(10000);
+  zettest::WaitUntil([&] { return fs::exists(out); }, std::chrono::seconds(10));
   const std::string said = testing::internal::GetCapturedStdout();
   const std::string complained = testing::internal::GetCapturedStderr();
   unsetenv("QMK_OPEN_COMMAND");

@@ -19,6 +19,7 @@
 #include "platform/framework/application.h"
 #include "platform/gdi/region.h"
 #include "platform/testing/golden.h"
+#include "platform/testing/patience.h"
 #include "platform/win/cursor.h"
 #include "platform/testing/ui.h"
 #include "platform/win/input.h"
@@ -571,7 +572,7 @@ TEST_F(RecordView, AnActionAddressGoesToTheOpenerAsOneArgumentWithoutAShell) {
   const int pid = view.RunElementAction(forms::TKxAction(forms::TKxAction::kLink, "\"http://a/b; rm -rf x\""));
   ASSERT_GT(pid, 0);
   // The opener is not our child to wait for: its note shows it ran.
-  for (int i = 0; i < 1000 && !std::filesystem::exists(out); ++i) usleep(10000);
+  zettest::WaitUntil([&] { return std::filesystem::exists(out); }, std::chrono::seconds(10));
   std::string opened;
   std::getline(std::ifstream(out), opened);
   EXPECT_EQ(opened, "1|http://a/b; rm -rf x|");

@@ -24,6 +24,7 @@
 #include "platform/fonts/font.h"
 #include "platform/print/printers.h"
 #include "platform/resources/resources.h"
+#include "platform/testing/patience.h"
 #include "platform/testing/ui.h"
 #include "platform/win/input.h"
 #include "platform/win/menuloop.h"
@@ -1172,7 +1173,7 @@ TEST_F(BaseCommandsTest, AnHtmlPrintOutPutsTheSpacerBesideItsPagesAndRestoresThe
   Answers().MessageBox(win::IDYES);
   Commands().PrintElement(0, kReportElement, kxprndest::kToFile);
   unsetenv("QMK_OPEN_COMMAND");
-  for (int i = 0; i < 1000 && !std::filesystem::exists(seen); ++i) usleep(10000);
+  zettest::WaitUntil([&] { return std::filesystem::exists(seen); }, std::chrono::seconds(10));
   EXPECT_EQ(text(seen), web + "/KUNDENLISTE1.HTM\n");
   int status = 0;
   EXPECT_EQ(waitpid(-1, &status, WNOHANG), -1);
@@ -1869,6 +1870,9 @@ TEST(qmkrun32, ProjectOnTheCommandLineAndBadCommandLines) {
   }
 }
 
+// The program on a real display, where the X display is built.
+#ifdef ZET_XSETTLE_PATH
+
 // Where the form's tool button and its button "Abbrechen" are on the
 // virtual screen.
 constexpr int kToolButtonX = 16, kToolButtonY = 54, kCancelX = 223, kCancelY = 159;
@@ -1876,7 +1880,14 @@ constexpr int kToolButtonX = 16, kToolButtonY = 54, kCancelX = 223, kCancelY = 1
 constexpr int kWrappedHelpX = 257, kWrappedHelpY = 50;
 
 // A project of its own (with its own home) and a shell script run on a
-// fresh virtual display of 1024 x 768 (ctest label xvfb).
+// fresh virtual display of 1024 x 768 (ctest label xvfb). The script waits
+// for events, never a fixed time: a window of a name (WaitForWindow), the
+// screen settling (the shell function settle, zet_xsettle: "settle" waits
+// for a stable picture, "settle --changed -- COMMAND" runs the command and
+// waits for the picture it brings), a file written. Each wait gives up at
+// a deadline written for a quiet machine times $S, the machine's patience
+// (platform/testing/patience.h), and then kills the program in $p and ends
+// the script with its code (settle with 5).
 class DisplayRun {
  public:
   explicit DisplayRun(const std::function<void(TFormObject&)>& dress = {}, bool positions = false) {
@@ -1892,15 +1903,29 @@ class DisplayRun {
            folder_.File("KUNDEN.QPJ") + " 2>" + errors + " &\n";
   }
   // The start as above, then a wait (30 s at most, else exit code 1) for a
-  // window named by the pattern; the program's process id is in $p.
+  // window named by the pattern, and for the screen to settle; the
+  // program's process id is in $p.
   std::string StartAndWaitFor(const std::string& errors, const std::string& pattern) const {
-    return Start(errors) + "p=$!\n" + WaitForWindow(pattern, 1);
+    return Start(errors) + "p=$!\n" + WaitForWindow(pattern, 1) + "settle\n";
   }
   // A wait (30 s at most, else the program in $p is killed and the script
   // ends with the code) for a window named by the pattern.
   static std::string WaitForWindow(const std::string& pattern, int code) {
-    return "i=0; until xdotool search --name '" + pattern + "' >/dev/null 2>&1; do\n"
-           "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit " + std::to_string(code) + "; }; sleep 0.1\n"
+    return WaitUntil("xdotool search --name '" + pattern + "' >/dev/null 2>&1", code);
+  }
+  // A wait (30 s at most, else the program in $p is killed and the script
+  // ends with the code) until the shell condition holds.
+  static std::string WaitUntil(const std::string& condition, int code) {
+    return "i=0; until " + condition + "; do\n"
+           "  i=$((i+1)); [ $i -lt $((300*S)) ] || { kill $p; exit " + std::to_string(code) + "; }; sleep 0.1\n"
+           "done\n";
+  }
+  // A wait (15 s at most, else the script ends with the code) until the
+  // process whose id is in the variable has ended.
+  static std::string WaitForEnd(const std::string& variable, int code) {
+    return "i=0; while kill -0 $" + variable + " 2>/dev/null; do\n"
+           "  i=$((i+1)); [ $i -lt $((150*S)) ] || { kill $" + variable + " $p; exit " + std::to_string(code) +
+           "; }; sleep 0.1\n"
            "done\n";
   }
   // What a file the script wrote holds; empty when there is none.
@@ -1922,15 +1947,17 @@ class DisplayRun {
   int Run(const std::string& script) const {
     const std::string path = folder_.File("start.sh"), display = folder_.File("display"),
                       outer = folder_.File("server.sh");
-    std::ofstream(path) << script;
-    std::ofstream(outer) << "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>" + display +
+    std::ofstream(path) << "settle() { " ZET_XSETTLE_PATH " \"$@\" || { kill $p 2>/dev/null; exit 5; }; }\n"
+                        << script;
+    std::ofstream(outer) << "export S=" + std::to_string(zettest::ShellPatience()) + "\n"
+                                "Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>" + display +
                                 " 2>/dev/null & x=$!\n"
                                 "i=0; until [ -s " + display + " ]; do\n"
-                                "  i=$((i+1)); [ $i -lt 200 ] || { kill $x; exit 90; }; sleep 0.05\n"
+                                "  i=$((i+1)); [ $i -lt $((200*S)) ] || { kill $x; exit 90; }; sleep 0.05\n"
                                 "done\n"
                                 "export DISPLAY=:$(cat " + display + "); i=0\n"
                                 "until xdotool getdisplaygeometry >/dev/null 2>&1; do\n"
-                                "  i=$((i+1)); [ $i -lt 200 ] || { kill $x; exit 91; }; sleep 0.05\n"
+                                "  i=$((i+1)); [ $i -lt $((200*S)) ] || { kill $x; exit 91; }; sleep 0.05\n"
                                 "done\n"
                                 "sh " + path + "; r=$?\n"
                                 "kill $x; wait $x; exit $r\n";
@@ -1951,12 +1978,8 @@ TEST(qmkrun32_xvfb, TheProgramShowsOnARealDisplayWithItsProject) {
   if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
   DisplayRun run;
   const std::string errors = run.File("errors.txt");
-  EXPECT_EQ(run.Run(run.Start(errors) + "p=$!; i=0\n"
-                    "while [ $i -lt 300 ]; do\n"
-                    "  if xdotool search --name '^Kunden_Verwaltung$' >/dev/null 2>&1; then sleep 1;"
-                    " kill -0 $p || exit 2; kill $p; exit 0; fi\n"
-                    "  sleep 0.1; i=$((i+1))\n"
-                    "done\nkill $p; exit 1\n"),
+  EXPECT_EQ(run.Run(run.Start(errors) + "p=$!\n" + DisplayRun::WaitForWindow("^Kunden_Verwaltung$", 1) +
+                    "settle; kill -0 $p || exit 2; kill $p; exit 0\n"),
             0);
   std::ifstream in(errors);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "");
@@ -1969,11 +1992,11 @@ TEST(qmkrun32_xvfb, ANarrowMainWindowWrapsItsMenuBarAndEveryMenuOpens) {
   if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
   DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
   const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
-  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 1\n"
-                    "xdotool search --name '^Kunden_Verwaltung' windowsize 300 500; sleep 1\n"
-                    "xdotool mousemove " + std::to_string(kWrappedHelpX) + " " + std::to_string(kWrappedHelpY) +
-                    " click 1; sleep 1; xdotool key i Return\n" +
-                    DisplayRun::WaitForWindow("^Info$", 2) + "xdotool key Escape; sleep 1\n"
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") +
+                    "settle --changed -- xdotool search --name '^Kunden_Verwaltung' windowsize 300 500\n"
+                    "settle --changed -- xdotool mousemove " + std::to_string(kWrappedHelpX) + " " +
+                    std::to_string(kWrappedHelpY) + " click 1\nxdotool key i Return\n" +
+                    DisplayRun::WaitForWindow("^Info$", 2) + "settle\nsettle --changed -- xdotool key Escape\n"
                     "xdotool search --name '.' getwindowname >> " + report + "\n"
                     "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
             0);
@@ -1988,17 +2011,15 @@ TEST(qmkrun32_xvfb, ASecondStartShowsOnlyItsBox) {
   if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
   DisplayRun run;
   const std::string report = run.File("report.txt"), start = run.Start("/dev/null");
-  EXPECT_EQ(run.Run(start + "p=$!; i=0\n"
-                    "until xdotool search --name '^Kunden_Verwaltung$' >/dev/null 2>&1; do\n"
-                    "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit 1; }; sleep 0.1\n"
-                    "done\n" +
+  EXPECT_EQ(run.Run(start + "p=$!\n" + DisplayRun::WaitForWindow("^Kunden_Verwaltung$", 1) + "settle\n" +
                     start + "q=$!; i=0\n"
                     "until w=$(xdotool search --name '^Quillmark Designer' 2>/dev/null); do\n"
-                    "  i=$((i+1)); [ $i -lt 300 ] || { kill $p $q; exit 2; }; sleep 0.1\n"
+                    "  i=$((i+1)); [ $i -lt $((300*S)) ] || { kill $p $q; exit 2; }; sleep 0.1\n"
                     "done\n"
+                    "settle\n"
                     "xdotool getwindowgeometry --shell $w > " + report + "\n"
                     "xdotool mousemove --window $w 20 20 key Return\n"
-                    "i=0; while kill -0 $q 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n"
+                    "i=0; while kill -0 $q 2>/dev/null && [ $i -lt $((100*S)) ]; do sleep 0.1; i=$((i+1)); done\n"
                     "kill $q 2>/dev/null; wait $q; echo CODE=$? >> " + report + "\n"
                     "kill -0 $p || exit 3; kill $p; exit 0\n"),
             0);
@@ -2039,23 +2060,15 @@ TEST(qmkrun32_xvfb, AFormsOwnMenuKeyAndToolButtonRunItsCommandAndCancelEndsIt) {
   }
   ASSERT_EQ(CountCustomers(run.Folder()), 5);
   const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
-  const std::string wait = [](const char* title, int code) {
-    return std::string("i=0; until xdotool search --name '") + title + "' >/dev/null 2>&1; do\n"
-           "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit " + std::to_string(code) + "; }; sleep 0.1\n"
-           "done\n";
-  }("^Kunden_Verwaltung - \\[Eingabe\\]$", 1);
-  EXPECT_EQ(run.Run(run.Start(errors) + "p=$!\n" + wait +
-                    "sleep 2\n" +
-                    "xdotool key alt+k; sleep 1; xdotool key o; sleep 2\n"
-                    "xdotool key F9; sleep 2\n"
-                    "xdotool mousemove " + std::to_string(kToolButtonX) + " " + std::to_string(kToolButtonY) +
-                    " click 1 mousemove 1023 767; sleep 2\n"
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") +
+                    "settle --changed -- xdotool key alt+k\nsettle --changed -- xdotool key o\n"
+                    "settle --changed -- xdotool key F9\n"
+                    "settle --changed -- xdotool mousemove " + std::to_string(kToolButtonX) + " " +
+                    std::to_string(kToolButtonY) + " click 1 mousemove 1023 767\n"
                     "xdotool mousemove " + std::to_string(kCancelX) + " " + std::to_string(kCancelY) +
-                    " click 1 mousemove 1023 767\n"
-                    "i=0; until xdotool search --name '^Kunden_Verwaltung$' >/dev/null 2>&1; do\n"
-                    "  i=$((i+1)); [ $i -lt 100 ] || { kill $p; exit 2; }; sleep 0.1\n"
-                    "done\n"
-                    "xdotool key alt+k; sleep 1; xdotool key o; sleep 2\n"
+                    " click 1 mousemove 1023 767\n" +
+                    DisplayRun::WaitForWindow("^Kunden_Verwaltung$", 2) +
+                    "settle\nxdotool key alt+k; settle\nxdotool key o; settle\n"
                     "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
             0);
   EXPECT_EQ(CountCustomers(run.Folder()), 2);
@@ -2072,15 +2085,9 @@ TEST(qmkrun32_xvfb, BrokenFormsGiveABoxAndTheProgramGoesOn) {
     DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
     ASSERT_NO_FATAL_FAILURE(WriteBrokenForm(run.Folder(), broken));
     const std::string errors = run.File("errors.txt");
-    EXPECT_EQ(run.Run(run.Start(errors) + "p=$!; i=0\n"
-                      "until xdotool search --name '^\xc3\x96" "ffnen$' >/dev/null 2>&1; do\n"
-                      "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit 1; }; sleep 0.1\n"
-                      "done\n"
-                      "xdotool key Return; i=0\n"
-                      "until xdotool search --name '^Kunden_Verwaltung$' >/dev/null 2>&1; do\n"
-                      "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit 2; }; sleep 0.1\n"
-                      "done\n"
-                      "sleep 1; kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
+    EXPECT_EQ(run.Run(run.Start(errors) + "p=$!\n" + DisplayRun::WaitForWindow("^\xc3\x96" "ffnen$", 1) +
+                      "settle; xdotool key Return\n" + DisplayRun::WaitForWindow("^Kunden_Verwaltung$", 2) +
+                      "settle; kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
               0);
     std::ifstream in(errors);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "");
@@ -2116,23 +2123,22 @@ TEST(qmkrun32_xvfb, TheEditorsMenusStepTheRecordAndGoBackAndCloseWndClosesTheWin
   const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
   const std::string dde = run.Dde() + "Eingabe ";
   const std::string title = "xdotool search --name '^Kunden_Verwaltung' getwindowname >> " + report + "\n";
-  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" +
+  const auto menu = [](char item) {
+    return std::string("settle --changed -- xdotool key alt+s\nsettle --changed -- xdotool key ") + item + "\n";
+  };
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") +
                     dde + "request NAME >> " + report + "\n"
-                    "xdotool mousemove " + std::to_string(kCancelX) + " " + std::to_string(kCancelY) +
-                    " click 1 mousemove 1023 767; sleep 2\n" +
-                    title +
-                    "xdotool key alt+s; sleep 1; xdotool key n; sleep 2\n" +
+                    "settle --changed -- xdotool mousemove " + std::to_string(kCancelX) + " " +
+                    std::to_string(kCancelY) + " click 1 mousemove 1023 767\n" +
+                    title + menu('n') +
                     dde + "request NAME >> " + report + "\n" +
+                    title + menu('z') +
                     title +
-                    "xdotool key alt+s; sleep 1; xdotool key z; sleep 2\n" +
+                    "settle --changed -- xdotool mousemove " + std::to_string(kPictureX) + " " +
+                    std::to_string(kCancelY) + " click 1 mousemove 1023 767\n" +
+                    title + menu('z') +
                     title +
-                    "xdotool mousemove " + std::to_string(kPictureX) + " " + std::to_string(kCancelY) +
-                    " click 1 mousemove 1023 767; sleep 2\n" +
-                    title +
-                    "xdotool key alt+s; sleep 1; xdotool key z; sleep 2\n" +
-                    title +
-                    dde + "execute '[CloseWnd]' >> " + report + "\n"
-                    "sleep 2\n" +
+                    "settle --changed -- " + dde + "execute '[CloseWnd]' >> " + report + "\n" +
                     "xdotool search --name '.' getwindowname >> " + report + "\n" +
                     "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
             0);
@@ -2175,8 +2181,8 @@ void WriteFormWithLink(const std::string& folder) {
 // "Eingabe", whose DDE command brings "Erfassung" to the front; the
 // window names are then written to the report.
 std::string ErfassungBroughtForward(const DisplayRun& run, const std::string& errors, const std::string& report) {
-  return run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + run.Dde() +
-         "Eingabe execute '[ActivateForm(\"Positionen.Erfassung\")]' >> " + report + "\nsleep 2\n" +
+  return run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "settle --changed -- " + run.Dde() +
+         "Eingabe execute '[ActivateForm(\"Positionen.Erfassung\")]' >> " + report + "\n" +
          "xdotool search --name '.' getwindowname >> " + report + "\n";
 }
 
@@ -2188,8 +2194,9 @@ TEST(qmkrun32_xvfb, CouplingOverDdeOpensTheCurrentLinksTable) {
   const std::string dde = run.Dde();
   const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
   EXPECT_EQ(run.Run(ErfassungBroughtForward(run, errors, report) +
-                    dde + "Erfassung execute '[Coupling]' >> " + report + " &\n"
-                    "sleep 3\n" + names +
+                    dde + "Erfassung execute '[Coupling]' >> " + report + " &\nd=$!\n" +
+                    DisplayRun::WaitForEnd("d", 2) +
+                    DisplayRun::WaitForWindow("^Kunden_Verwaltung - \\[Eingabe\\]$", 4) + "settle\n" + names +
                     "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
             0);
   std::ifstream in(report);
@@ -2212,7 +2219,7 @@ TEST(qmkrun32_xvfb, CloseWndOverDdeClosesTheTopicsWindowNotTheActiveOne) {
   const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
   EXPECT_EQ(run.Run(ErfassungBroughtForward(run, errors, report) +
                     dde + "Eingabe execute '[CloseWnd]' >> " + report + "\n"
-                    "sleep 2\n" + names +
+                    "settle\n" + names +
                     dde + "Eingabe request NAME >> " + report + " 2>&1\n" +
                     dde + "Erfassung request TEXT >> " + report + "\n"
                     "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
@@ -2241,9 +2248,9 @@ TEST(qmkrun32_xvfb, AReportPrintedOverDdeWhileTheWebPageQuestionWaitsPrintsToo) 
   };
   const std::string question = DisplayRun::WaitForWindow("^HTML PrintOut$", 2);
   const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
-  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" +
-                    print("ERSTE.HTM") + question + print("ZWEITE.HTM") + "sleep 2\n" + names +
-                    "xdotool key n; sleep 1\n" + names + "xdotool key n; sleep 1\n" + names +
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") +
+                    print("ERSTE.HTM") + question + "settle\n" + print("ZWEITE.HTM") + "settle\n" + names +
+                    "xdotool key n; settle\n" + names + "settle --changed -- xdotool key n\n" + names +
                     "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
             0);
   EXPECT_EQ(DisplayRun::Contents(report),
@@ -2269,11 +2276,9 @@ TEST(qmkrun32_xvfb, AJobWrittenAsDosTextIsInTheDosCodePage) {
            ")][Run(\"Kunden.Export\", 3)]' >> " + report + "\n";
   };
   const auto waitFor = [&](const char* file) {
-    return "i=0; until grep -q Schulz " + run.File(file) + " 2>/dev/null; do\n"
-           "  i=$((i+1)); [ $i -lt 300 ] || { kill $p; exit 4; }; sleep 0.1\n"
-           "done\n";
+    return DisplayRun::WaitUntil("grep -q Schulz " + run.File(file) + " 2>/dev/null", 4);
   };
-  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" +
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") +
                     write("DOS.TXT", 2) + waitFor("DOS.TXT") + write("WIN.TXT", 3) + waitFor("WIN.TXT") +
                     "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
             0);
@@ -2292,11 +2297,11 @@ TEST(qmkrun32_xvfb, AWebPageOverAReadOnlyFileFailsAndKeepsTheFile) {
   std::ofstream(page) << "vorher";
   std::filesystem::permissions(page, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
   const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
-  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + run.Dde() +
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + run.Dde() +
                     "Eingabe execute '[SetOutputFile(\"" + page + "\", 4)][Run(\"Kunden.Liste\", 3)]' >> " + report +
                     "\n" + DisplayRun::WaitForWindow("^Drucken$", 2) +
                     "xdotool search --name '^Drucken$' getwindowname >> " + report + "\n"
-                    "xdotool key Return; sleep 1\n"
+                    "settle; settle --changed -- xdotool key Return\n"
                     "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
             0);
   EXPECT_EQ(DisplayRun::Contents(report), "execute: ack\nDrucken\n");
@@ -2324,11 +2329,9 @@ TEST(qmkrun32_xvfb, EndProgOverDdeWhileACommandWaitsEndsTheProgramCleanly) {
     DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
     const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
     const std::string dde = run.Dde() + "Eingabe execute ";
-    EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + dde + "'" +
+    EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + dde + "'" +
                       c.command + "' >> " + report + "\n" + DisplayRun::WaitForWindow(c.box, 2) + dde +
-                      "'[EndProg]' >> " + report + "\n"
-                      "i=0; while kill -0 $p 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$((i+1)); done\n"
-                      "kill -0 $p 2>/dev/null && { kill $p; exit 3; }\n"
+                      "'[EndProg]' >> " + report + "\n" + DisplayRun::WaitForEnd("p", 3) +
                       "wait $p; echo CODE=$? >> " + report + "\n"),
               0);
     EXPECT_EQ(DisplayRun::Contents(report),
@@ -2354,14 +2357,16 @@ TEST(qmkrun32_xvfb, AReportAskedForOverDdeWhileThePreviewIsOpenIsRefusedAndThePr
   const std::string toFile =
       dde + "'[SetOutputFile(\"" + run.File("LISTE.TXT") + "\", 3)][Run(\"Kunden.Liste\", 3)]' >> " + report + "\n";
   const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
-  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + dde +
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + dde +
                     "'[Run(\"Kunden.Liste\", 2)]' >> " + report + "\n" +
-                    DisplayRun::WaitForWindow("Vorschau", 2) + toFile + "sleep 2\n" + names +
-                    "xdotool key Return; sleep 1\n" + names + "[ -e " + run.File("LISTE.TXT") +
+                    DisplayRun::WaitForWindow("Vorschau", 2) + "settle\n" + toFile +
+                    DisplayRun::WaitForWindow("^Drucken$", 5) + "settle\n" + names +
+                    "settle --changed -- xdotool key Return\n" + names + "[ -e " + run.File("LISTE.TXT") +
                     " ] && echo written >> " + report + "\n"
                     "xdotool key Escape\n" +
-                    DisplayRun::WaitForWindow("^Kunden_Verwaltung - \\[Eingabe\\]$", 4) + toFile +
-                    "sleep 1; [ -e " + run.File("LISTE.TXT") + " ] && echo written >> " + report + "\n"
+                    DisplayRun::WaitForWindow("^Kunden_Verwaltung - \\[Eingabe\\]$", 4) + "settle\n" + toFile +
+                    DisplayRun::WaitUntil("[ -e " + run.File("LISTE.TXT") + " ]", 6) + "echo written >> " + report +
+                    "\n"
                     "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
             0);
   EXPECT_EQ(DisplayRun::Contents(report),
@@ -2383,11 +2388,11 @@ TEST(qmkrun32_xvfb, ADdeRequestWhileAReportsPreviewIsOpenAnswersTheWindowsRecord
   const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
   const std::string dde = run.Dde() + "Eingabe ";
   const std::string request = dde + "request NAME >> " + report + "\n";
-  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + request +
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + request +
                     dde + "execute '[Run(\"Kunden.Liste\", 2)]' >> " + report + "\n" +
-                    DisplayRun::WaitForWindow("Vorschau", 2) + "sleep 1\n" + request +
+                    DisplayRun::WaitForWindow("Vorschau", 2) + "settle\n" + request +
                     "xdotool key Escape\n" +
-                    DisplayRun::WaitForWindow("^Kunden_Verwaltung - \\[Eingabe\\]$", 4) + "sleep 1\n" + request +
+                    DisplayRun::WaitForWindow("^Kunden_Verwaltung - \\[Eingabe\\]$", 4) + "settle\n" + request +
                     DisplayRun::kEndProgram),
             0);
   EXPECT_EQ(DisplayRun::Contents(report),
@@ -2411,11 +2416,12 @@ TEST(qmkrun32_xvfb, ADdeCommandStringWithACommandThatDoesNotCompileRunsNoneOfIt)
     const std::string errors = run.File("errors.txt"), report = run.File("report.txt"),
                       executed = run.File("executed.txt");
     const std::string dde = run.Dde() + "Eingabe ";
-    EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + dde +
-                      "execute '" + command + "' >> " + executed + " &\n" +
-                      DisplayRun::WaitForWindow("^Fehler im Ausdruck$", 2) + "sleep 1\n" +
+    EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + dde +
+                      "execute '" + command + "' >> " + executed + " &\nd=$!\n" +
+                      DisplayRun::WaitForWindow("^Fehler im Ausdruck$", 2) + "settle\n" +
                       "xdotool search --name '.' getwindowname >> " + report + "\n" +
-                      "xdotool key Return; sleep 1\n" + dde + "request NAME >> " + report + "\n" +
+                      "settle --changed -- xdotool key Return\n" + DisplayRun::WaitForEnd("d", 4) + dde +
+                      "request NAME >> " + report + "\n" +
                       DisplayRun::kEndProgram),
               0);
     EXPECT_EQ(DisplayRun::Contents(executed), "execute: nack 0x4009\n");
@@ -2434,11 +2440,11 @@ TEST(qmkrun32_xvfb, TheWaitWindowShownOverDdeWhileABoxWaitsLeavesTheBoxInFront) 
   const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
   const std::string dde = run.Dde() + "Eingabe execute ";
   const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
-  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + dde +
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + dde +
                     "'[Mitteilung(\"Bitte warten\", \"Warten\", 0)]' >> " + report + "\n" +
                     DisplayRun::WaitForWindow("^Warten$", 2) + dde +
                     "'[WartenStart(\"Einen Moment\")][WartenStop]' >> " + report + "\n"
-                    "sleep 1\n" + names + "xdotool key Return; sleep 1\n" + names +
+                    "settle\n" + names + "settle --changed -- xdotool key Return\n" + names +
                     "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
             0);
   EXPECT_EQ(DisplayRun::Contents(report),
@@ -2459,11 +2465,12 @@ TEST(qmkrun32_xvfb, ADataWindowClosedOverDdeWhileItAsksClosesOnceTheQuestionIsAn
   const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
   const std::string dde = run.Dde() + "Eingabe ";
   const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
-  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + dde +
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + dde +
                     "request NAME >> " + report + "\n" + dde + "execute '[DeleteRecord(0)]' >> " + report + "\n" +
                     DisplayRun::WaitForWindow("^Datensatz l.+schen$", 2) + dde + "execute '[CloseWnd]' >> " +
-                    report + "\nsleep 1\n" + names + dde + "request NAME >> " + report + "\n" +
-                    "xdotool key Return; sleep 2\n" + names +
+                    report + "\nsettle\n" + names + dde + "request NAME >> " + report + "\n" +
+                    "settle --changed -- xdotool key Return\n" +
+                    DisplayRun::WaitForWindow("^Kunden_Verwaltung$", 4) + "settle\n" + names +
                     "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
             0);
   EXPECT_EQ(DisplayRun::Contents(report),
@@ -2498,15 +2505,11 @@ TEST(qmkrun32_xvfb, CtrlUBreaksALongJob) {
       << ".REPORT\r\n.PROLOG\r\n.VARDEF i, a: REAL\r\nAnfang\r\n!a = NLoop(i, 2000000000, 1)\r\nEnde\r\n";
   const std::string errors = run.File("errors.txt"), report = run.File("report.txt"), out = run.File("LANG.TXT");
   const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
-  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + "sleep 2\n" + run.Dde() +
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + run.Dde() +
                     "Eingabe execute '[SetOutputFile(\"" + out + "\", 3)][Run(\"Kunden.Export\", 3)]' >> " + report +
-                    " &\nd=$!\n"
-                    "sleep 3; kill -0 $d || exit 2; xdotool mousemove 500 300 sleep 0.3 mousemove 520 320; sleep 0.5\n"
-                    "xdotool key ctrl+u\n"
-                    "i=0; while kill -0 $d 2>/dev/null; do\n"
-                    "  i=$((i+1)); [ $i -lt 150 ] || { kill $d $p; exit 4; }; sleep 0.1\n"
-                    "done\n"
-                    "sleep 1\n" + names +
+                    " &\nd=$!\n" + DisplayRun::WaitUntil("[ -e " + out + " ]", 2) +
+                    "kill -0 $d || exit 2; xdotool mousemove 500 300 sleep 0.3 mousemove 520 320; sleep 0.5\n"
+                    "xdotool key ctrl+u\n" + DisplayRun::WaitForEnd("d", 4) + "settle\n" + names +
                     "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
             0);
   EXPECT_EQ(DisplayRun::Contents(out).find("Ende"), std::string::npos);
@@ -2517,6 +2520,7 @@ TEST(qmkrun32_xvfb, CtrlUBreaksALongJob) {
   EXPECT_EQ(DisplayRun::Contents(errors), "");
 }
 
+#endif  // ZET_XSETTLE_PATH
 #endif
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/clipboard.h"
+#include "platform/testing/patience.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/testing/ui.h"
 #include "runtime/services/ddeserv.h"
@@ -548,12 +549,13 @@ TEST_F(hostexec_test, MediaCommandsPlayPauseResumeAndStopAClip) {
   };
   // Real time passes for the player while the window system runs.
   const auto runUntil = [this](const std::function<bool()>& done) {
-    for (int i = 0; i < 300 && !done(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      Clock().Advance(10);
-      Settle();
-    }
-    return done();
+    return zettest::WaitUntil(
+        [&] {
+          Clock().Advance(10);
+          Settle();
+          return done();
+        },
+        std::chrono::seconds(20));
   };
   const auto centre = [](win::HWND h) {
     win::UpdateWindow(h);

@@ -23,6 +23,7 @@
 #include "platform/controls/controls.h"
 #include "platform/display/headless/headless.h"
 #include "platform/display/x11/x11.h"
+#include "platform/testing/patience.h"
 #include "platform/fonts/font.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/win/cursor.h"
@@ -109,7 +110,10 @@ class XvfbTest : public ::testing::Test {
     std::string number;
     pollfd p{numberPipe[0], POLLIN, 0};
     char c;
-    while (poll(&p, 1, 5000) > 0 && read(numberPipe[0], &c, 1) == 1 && c != '\n') number += c;
+    // Servers starting side by side try the same numbers first: a busy
+    // machine takes its time.
+    const int limit = int(zettest::Patient(std::chrono::seconds(30)).count());
+    while (poll(&p, 1, limit) > 0 && read(numberPipe[0], &c, 1) == 1 && c != '\n') number += c;
     close(numberPipe[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     const std::string display = ":" + number;
@@ -158,9 +162,10 @@ class XvfbTest : public ::testing::Test {
     static_cast<XvfbTest*>(self)->seen_.push_back({msg, wParam, lParam});
   }
 
-  // Runs the message loop as a program does until done() holds, at most 4 s.
+  // Runs the message loop as a program does until done() holds, at most 4 s
+  // on a quiet machine.
   bool RunUntil(const std::function<bool()>& done) {
-    const Steady::time_point deadline = Steady::now() + std::chrono::seconds(4);
+    const Steady::time_point deadline = Steady::now() + zettest::Patient(std::chrono::seconds(4));
     while (!done()) {
       if (Steady::now() > deadline) return false;
       win::PumpWaiting();
@@ -306,14 +311,21 @@ TEST_F(XvfbTest, BetweenTheStepsOfALongOperationThePaintingShowsAndKeysArrive) {
   Child tool = Spawn({"xdotool", "key", "Escape"});
   int status = 0;
   ASSERT_EQ(waitpid(tool.pid, &status, 0), tool.pid);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   win::ShowAndTakeInput();
   const int differing = PixelsNotAsComposed();
   EXPECT_EQ(differing, 0) << "the button painted since the last wait";
+  // The key is on its way through the server; the operation takes input
+  // between its steps, never waiting for it, until the key has come.
   bool escape = false;
-  win::MSG msg;
-  while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE))
-    escape |= msg.message == win::WM_KEYDOWN && msg.wParam == win::VK_ESCAPE;
+  const Steady::time_point deadline = Steady::now() + zettest::Patient(std::chrono::seconds(10));
+  for (;;) {
+    win::MSG msg;
+    while (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE))
+      escape |= msg.message == win::WM_KEYDOWN && msg.wParam == win::VK_ESCAPE;
+    if (escape || Steady::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    win::ShowAndTakeInput();
+  }
   EXPECT_TRUE(escape);
 }
 
