@@ -426,9 +426,8 @@ TEST_F(FullTextJournalFiles, AFailedWriteOrSyncHealsWhileTheProcessGoesOn) {
   struct TStep {
     const char* what;
     bool syncs;
-    bool add;  // an add of one more record; else the settle of the adds
   };
-  const TStep steps[] = {{"settle, syncs off", false, false}, {"settle, syncs on", true, false}};
+  const TStep steps[] = {{"syncs off", false}, {"syncs on", true}};
   const std::string query = "Stra\xDF" "e,-M\xFC" "ller";
   ASSERT_TRUE(Zet00::SetIndexPageSize(512));
   CreateTables();
@@ -439,9 +438,7 @@ TEST_F(FullTextJournalFiles, AFailedWriteOrSyncHealsWhileTheProcessGoesOn) {
   CloseTables();
   const TFiles built = ReadFiles();
   const std::vector<Row> adds = Rows(rng, 25);
-  const Row extra = Rows(rng, 1).front();
-  // The built pair with the adds' keys waiting in the journal, and the step
-  // under way.
+  // The built pair with the adds' keys waiting in the journal.
   const auto begin = [&](const TStep& step) {
     WriteFiles(built);
     OpenTables();
@@ -450,12 +447,9 @@ TEST_F(FullTextJournalFiles, AFailedWriteOrSyncHealsWhileTheProcessGoesOn) {
       ASSERT_EQ(FullText::AddRecord(Request()), 0);
     }
     ASSERT_TRUE(ReadFiles().count(JournalName()));
-    if (step.add) Append(extra);
     LOWFILES::SetSyncWrites(step.syncs);
   };
-  const auto run = [&](const TStep& step) {
-    return step.add ? FullText::AddRecord(Request()) : Zet01::FlushTable(kRel, true);
-  };
+  const auto settle = [] { return Zet01::FlushTable(kRel, true); };
   fault_test::TFaultReset reset;
   for (const TStep& step : steps) {
     SCOPED_TRACE(step.what);
@@ -463,7 +457,7 @@ TEST_F(FullTextJournalFiles, AFailedWriteOrSyncHealsWhileTheProcessGoesOn) {
     // syncs it makes.
     begin(step);
     platform::StartJournal();
-    ASSERT_EQ(run(step), 0);
+    ASSERT_EQ(settle(), 0);
     const std::vector<platform::JournalEntry> changes = platform::StopJournal();
     LOWFILES::SetSyncWrites(false);
     const std::vector<EntryKey> keys = RelationKeys();
@@ -483,21 +477,18 @@ TEST_F(FullTextJournalFiles, AFailedWriteOrSyncHealsWhileTheProcessGoesOn) {
                      std::to_string(made) + " failed");
         begin(step);
         platform::InjectFileFault(op, nth, platform::kDosWriteFault);
-        const int32_t result = run(step);
+        settle();
         platform::ResetFileFaults();
-        if (step.add && result != 0) {
-          EXPECT_EQ(run(step), 0) << "failed with " << result;
-        }
         LOWFILES::SetSyncWrites(false);
-        for (int settle = 0; settle < 2; ++settle) {
-          SCOPED_TRACE(settle ? "after the next settle" : "before the next settle");
+        for (int next = 0; next < 2; ++next) {
+          SCOPED_TRACE(next ? "after the next settle" : "before the next settle");
           const int16_t answer = FullText::MarkRecords(kSource, kWords, query, "", "", Relations(), 0);
           EXPECT_NE(answer, FullText::kErrRelationKeysLost);
           if (answer == 0) {
             EXPECT_EQ(Marks(query), found);
           }
-          if (settle == 0) {
-            EXPECT_EQ(Zet01::FlushTable(kRel, true), 0);
+          if (next == 0) {
+            EXPECT_EQ(settle(), 0);
           }
         }
         EXPECT_EQ(Marks(query), found);
