@@ -433,12 +433,14 @@ int TruncateFile(FileHandle handle, uint64_t size) {
 }
 
 int FlushFile(FileHandle handle) {
+  if (int error = TakeFault(FileOp::Sync)) return error;
   if (fsync(handle) != 0) return DosErrorFromErrno(errno, kDosWriteFault);
   if (journalOn) Record(JournalEntry::Kind::Sync, PathOfHandle(handle));
   return kDosOk;
 }
 
 int FlushDirectory(std::string_view name) {
+  if (int error = TakeFault(FileOp::Sync)) return error;
   std::string path = ResolvePath(name);
   if (path.empty()) path = ".";
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -527,6 +529,18 @@ int CopyPermissions(std::string_view from, std::string_view to) {
   const std::string target = ResolvePath(to);
   if (chmod(target.c_str(), info.st_mode & 07777) != 0) return MissingNameError(target, errno);
   return kDosOk;
+}
+
+int PlaceOfFile(std::string_view name, std::string& place) {
+  place = LinkTarget(name);
+  uint32_t attributes = 0;
+  if (GetAttributes(place, attributes) == kDosOk && (attributes & kAttrReadOnly)) return kDosAccessDenied;
+  return kDosOk;
+}
+
+int PutInPlace(std::string_view fresh, std::string_view place) {
+  if (int error = CopyPermissions(place, fresh)) return error;
+  return ReplaceFile(fresh, place);
 }
 
 int CopyFile(std::string_view from, std::string_view to, bool keepTimes) {

@@ -89,6 +89,18 @@ int ReplaceFile(std::string_view from, std::string_view to);
 // in another's place (ReplaceFile) keeps who may read and write it; a from
 // that does not exist changes nothing.
 int CopyPermissions(std::string_view from, std::string_view to);
+// A file written whole, as a program saves a document, is written in a new
+// file beside the one it replaces and put in its place in one step:
+//   1. PlaceOfFile: the file to replace is the one name's chain of
+//      symbolic links ends at (LinkTarget), so the links stay links; a
+//      file with the read-only attribute there is refused (5), as opening
+//      it for writing is.
+//   2. The caller writes the new file in place's directory (a rename
+//      crosses no file system) and makes it durable.
+//   3. PutInPlace: the new file gets the permission bits of the file it
+//      replaces (CopyPermissions) and takes its place (ReplaceFile).
+int PlaceOfFile(std::string_view name, std::string& place);
+int PutInPlace(std::string_view fresh, std::string_view place);
 // Copies a file; with keepTimes the copy gets the source's modification time.
 int CopyFile(std::string_view from, std::string_view to, bool keepTimes);
 int MakeDirectory(std::string_view name);
@@ -165,8 +177,9 @@ class FindSearch {
 
 // Fault injection for tests: the n-th next operation of a kind fails with the
 // given DOS error (n = 1 is the very next one). Reset clears every plan.
-// Directory covers making, removing and changing directories.
-enum class FileOp { Open, Create, Read, Write, Rename, Delete, Truncate, Directory };
+// Directory covers making, removing and changing directories; Sync the
+// syncs of files and of directories.
+enum class FileOp { Open, Create, Read, Write, Rename, Delete, Truncate, Directory, Sync };
 void InjectFileFault(FileOp op, int nth, int dosError);
 void ResetFileFaults();
 // Crash tests: the process kills itself (SIGKILL) right before the n-th next

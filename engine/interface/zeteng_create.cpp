@@ -45,10 +45,18 @@
 //      journal, and the next open of the table (or restructure) finishes the
 //      swap. Every step of the swap can be taken again, so a swap that is
 //      finished twice ends the same: the new table, whole.
-//   4. Only when every new file is in place are the backups and the journal
+//   4. A file of the table's set whose name is a symbolic link (or a chain
+//      of them) stays a link: the new file takes the place of the file the
+//      link ends at (platform::PlaceOfFile), copied before the commit beside
+//      it as "<that file>.$$N"; the swap moves that file to "<that
+//      file>.$$O" and the new one into its place, steps that can be taken
+//      again and back as the others. A file of the set that is
+//      write-protected refuses the restructure before anything is written.
+//      Every new file gets the permission bits of the file it replaces.
+//   5. Only when every new file is in place are the backups and the journal
 //      deleted. Relation tables that moved are closed during the swap and
 //      open again in their slots, under the names of the side that won.
-//   5. The copier fills formula fields from their source where the map
+//   6. The copier fills formula fields from their source where the map
 //      names one; the formulas of the other fields are evaluated over the
 //      record as stored, so they agree with the kept values.
 #include <algorithm>
@@ -799,6 +807,51 @@ bool Contains(const std::vector<std::string>& list, const std::string& name) {
   return std::find(list.begin(), list.end(), name) != list.end();
 }
 
+// A file of the set whose name in the table's directory is a symbolic
+// link: the file the link ends at (place), the new file copied beside it
+// (fresh) and the old one kept beside it during the swap (old).
+struct TLinked {
+  std::string place, fresh, old;
+};
+
+bool LinkedPlace(const TSwap& s, const std::string& f, TLinked& l) {
+  const std::string name = s.directory + f;
+  l.place = platform::LinkTarget(name);
+  if (l.place == name) return false;
+  l.fresh = l.place + ".$$N";
+  l.old = l.place + ".$$O";
+  return true;
+}
+
+// The new files of linked names copied beside the files they replace, on
+// the disk before the journal names them. Answers 0 or the error
+// (recorded).
+int StageLinkedFiles(const TSwap& s) {
+  for (const std::string& f : s.newFiles) {
+    TLinked l;
+    if (!LinkedPlace(s, f, l)) continue;
+    platform::FileHandle h = platform::kNoFile;
+    int e = platform::CopyFile(s.work + f, l.fresh, false);
+    if (e == 0) e = platform::OpenFile(l.fresh, platform::kAccessRead | platform::kShareDenyNone, h);
+    if (e == 0) e = platform::FlushFile(h);
+    if (h != platform::kNoFile) platform::CloseFile(h);
+    if (e != 0) {
+      Common::SetFileError(kErrWrite, l.fresh);
+      return kErrWrite;
+    }
+  }
+  return 0;
+}
+
+// Deletes the copies StageLinkedFiles made (a swap taken back or never
+// committed).
+void RemoveStagedFiles(const TSwap& s) {
+  for (const std::string& f : s.newFiles) {
+    TLinked l;
+    if (LinkedPlace(s, f, l) && platform::FileExists(l.fresh)) platform::DeleteFile(l.fresh);
+  }
+}
+
 // Moves a file unless it is where it should be already.
 int MoveFile(const std::string& from, const std::string& to) {
   if (!platform::FileExists(from)) return 0;
@@ -808,14 +861,26 @@ int MoveFile(const std::string& from, const std::string& to) {
 // Takes the swap forward from any state it was left in: each old file into
 // the backup, each new file into the table's directory.
 int SwapForward(const TSwap& s) {
+  TLinked l;
   for (const std::string& f : s.oldFiles) {
-    if (Contains(s.newFiles, f) && !platform::FileExists(s.work + f)) continue;  // the new one is in place
+    if (Contains(s.newFiles, f) && (LinkedPlace(s, f, l) || !platform::FileExists(s.work + f)))
+      continue;  // the new one is in place, or goes where the link ends
     if (int e = MoveFile(s.directory + f, s.backup + f); e != 0) return e;
   }
   for (const std::string& f : s.newFiles) {
+    if (LinkedPlace(s, f, l)) {
+      if (!platform::FileExists(l.fresh)) continue;
+      if (platform::FileExists(l.place)) {
+        platform::CopyPermissions(l.place, l.fresh);
+        if (int e = platform::RenameFile(l.place, l.old); e != 0) return e;
+      }
+      if (int e = platform::RenameFile(l.fresh, l.place); e != 0) return e;
+      continue;
+    }
     if (!platform::FileExists(s.work + f)) continue;
     if (platform::FileExists(s.directory + f))
       if (int e = platform::RenameFile(s.directory + f, s.backup + f); e != 0) return e;
+    platform::CopyPermissions(s.backup + f, s.work + f);
     if (int e = platform::RenameFile(s.work + f, s.directory + f); e != 0) return e;
   }
   return 0;
@@ -826,8 +891,15 @@ int SwapForward(const TSwap& s) {
 // then stays, and the next open finishes the swap).
 bool SwapBack(const TSwap& s) {
   bool ok = true;
-  for (const std::string& f : s.newFiles)
-    if (!platform::FileExists(s.work + f)) ok = MoveFile(s.directory + f, s.work + f) == 0 && ok;
+  TLinked l;
+  for (const std::string& f : s.newFiles) {
+    if (LinkedPlace(s, f, l)) {
+      if (!platform::FileExists(l.fresh)) ok = MoveFile(l.place, l.fresh) == 0 && ok;
+      ok = MoveFile(l.old, l.place) == 0 && ok;
+    } else if (!platform::FileExists(s.work + f)) {
+      ok = MoveFile(s.directory + f, s.work + f) == 0 && ok;
+    }
+  }
   for (const std::string& f : s.oldFiles) ok = MoveFile(s.backup + f, s.directory + f) == 0 && ok;
   return ok && platform::DeleteFile(s.work + std::string(kJournal)) == 0;
 }
@@ -835,6 +907,9 @@ bool SwapBack(const TSwap& s) {
 // After the swap: the backups go, then the journal, then the work directory.
 void FinishSwap(const TSwap& s) {
   if (!RemoveAll(s.backup)) return;
+  TLinked l;
+  for (const std::string& f : s.newFiles)
+    if (LinkedPlace(s, f, l) && platform::FileExists(l.old) && platform::DeleteFile(l.old) != 0) return;
   if (platform::DeleteFile(s.work + std::string(kJournal)) != 0) return;
   RemoveAll(s.work);
 }
@@ -1022,6 +1097,13 @@ int32_t ZetRltnRestructure(int32_t relation, const char* accessCode, uint32_t ta
   }
   TSwap swap = SwapOf(oldPath);
   FinishInterruptedRestructure(oldPath);
+  for (const std::string& f : OldSetFiles(old)) {
+    std::string place;
+    if (platform::PlaceOfFile(swap.directory + f, place) != platform::kDosOk) {
+      Common::SetFileError(Zet01::kErrNoWriteRight, swap.directory + f);
+      return kRefused;
+    }
+  }
   if (!RemoveAll(swap.work) || !RemoveAll(swap.backup) || platform::MakeDirectory(swap.work) != 0) {
     Common::SetFileError(kErrWrite, swap.work);
     RemoveAll(swap.work);
@@ -1126,8 +1208,14 @@ int32_t ZetRltnRestructure(int32_t relation, const char* accessCode, uint32_t ta
   const uint16_t oldMode = old.openModeWord;
   const uint32_t oldKey = old.tableKey;
   const ShortStr oldCode = old.tableCode;
+  if (StageLinkedFiles(swap) != 0) {
+    RemoveStagedFiles(swap);
+    RemoveAll(swap.work);
+    return kRefused;
+  }
   if (platform::MakeDirectory(swap.backup) != 0 || WriteJournal(swap) != 0) {
     Common::SetFileError(kErrWrite, swap.work);
+    RemoveStagedFiles(swap);
     RemoveAll(swap.work);
     RemoveAll(swap.backup);
     return kNotSwapped;
@@ -1145,6 +1233,7 @@ int32_t ZetRltnRestructure(int32_t relation, const char* accessCode, uint32_t ta
   if (SwapForward(swap) != 0) {
     Common::SetFileError(kErrWrite, oldPath);
     if (SwapBack(swap)) {
+      RemoveStagedFiles(swap);
       RemoveAll(swap.work);
       RemoveAll(swap.backup);
       for (int attempt = 0; attempt < 2; ++attempt)

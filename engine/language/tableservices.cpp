@@ -214,14 +214,23 @@ int ReblockTableBlobs(int table, int32_t blockSize) {
     for (uint16_t n : blobFields)
       if (const uint32_t b = bytes::GetU32(record.data() + t.FieldOffset(n))) firsts.push_back(b);
   }
-  std::map<uint32_t, uint32_t> moved;
-  if (int e = WinBlobs::ReblockBlobFile(t.blobFile, t.directory, blockSize, firsts, moved)) return e;
-  // The new file takes the old one's place, then the records follow it.
+  // The new file is written beside the file it replaces: the end of the
+  // blob file's chain of symbolic links, which stay links. A
+  // write-protected one is refused before anything is written.
   const ShortStr path = Common::AppendStrCopy(
       Common::AppendStrCopy(t.directory, Common::SplitFileName(t.fileName).name), ".BLB");
-  const ShortStr fresh = Common::MakeFileName(t.directory, WinBlobs::kReblockName, ".BLB");
+  std::string place;
+  if (platform::PlaceOfFile(path.view(), place) != platform::kDosOk) {
+    Common::SetFileError(Zet01::kErrNoWriteRight, path.view());
+    return Zet01::kErrNoWriteRight;
+  }
+  const ShortStr placeDirectory = Common::SplitFileName(place).directory;
+  std::map<uint32_t, uint32_t> moved;
+  if (int e = WinBlobs::ReblockBlobFile(t.blobFile, placeDirectory.view(), blockSize, firsts, moved)) return e;
+  // The new file takes the old one's place, then the records follow it.
+  const ShortStr fresh = Common::MakeFileName(placeDirectory.view(), WinBlobs::kReblockName, ".BLB");
   WinBlobs::CloseBlobFile(t.blobFile);
-  if (platform::ReplaceFile(fresh, path) != 0) return 3;
+  if (platform::PutInPlace(fresh.view(), place) != 0) return 3;
   if (int e = WinBlobs::OpenBlobFile(t.blobFile, path, t.fileOpenMode, t.tableKey)) return e;
   const std::vector<uint8_t> saved = t.recordBuffer;
   const uint32_t current = t.currentRecord;

@@ -30,6 +30,7 @@ TCreateTableProc CreateTableHook = nullptr;
 TCreateIndexProc CreateIndexHook = nullptr;
 TIndexJournalProc IndexJournalHook = nullptr;
 TIndexSettledProc IndexSettledHook = nullptr;
+TIndexJournaledProc IndexJournaledHook = nullptr;
 
 namespace {
 
@@ -431,11 +432,28 @@ bool ApplyQueue(BTREES::PTree tree, const TKeyQueue& q) {
   return held == TKeySum::Invalid || MakeSum(tree, held, heldKey, heldKey);
 }
 
+// True when a journal of its own keeps the slot's index (rule 6).
+bool Journaled(const TSlotRef& ref) {
+  return IndexJournaledHook && IndexJournaledHook(ref.handle, ref.slot, IndexPath(*ref.table, ref.slot).view());
+}
+
+// Puts an index whose tree failed half-way through changes back in use:
+// with a journal of its own, the tree is let go and the index opened again
+// through the journal (rule 6); else it is built again from the records. A
+// slot that cannot be put back is out of use (reported). Answers 0 or the
+// error.
+int RecoverIndex(const TSlotRef& ref) {
+  if (!Journaled(ref)) return RebuildIndex(ref.handle, ref.slot);
+  CloseTreeOf(*ref.d, false);
+  ref.d->openFailed = false;
+  return OpenIndex(ref.handle, *ref.table, ref.slot, false) ? 0 : kErrIndexWrite;
+}
+
 // Makes the slot's pending key changes on its tree. A failure (a damaged
-// page, a key not where the changes expect it) is reported with the
-// index's file (95 for damage, else 91) and answered, and the index is
-// rebuilt from the records; a rebuild that fails too leaves it out of use
-// (see RebuildIndex). Answers 0 or the error.
+// page, a key not where the changes expect it, a write refused) is
+// reported with the index's file (95 for damage, else 91) and answered,
+// and the index is put back (RecoverIndex); one that cannot be put back is
+// out of use. Answers 0 or the error.
 int Settle(const TSlotRef& ref) {
   if (g_queuedBytes == 0) return 0;  // no queue holds anything
   TOpenTree* open = OpenTreeOf(ref.d);
@@ -447,7 +465,7 @@ int Settle(const TSlotRef& ref) {
   if (applied) return 0;
   const uint16_t error = BTREES::Error == BTREES::kErrDamaged || BTREES::Error == 0 ? kErrIndexDamaged : kErrIndexRead;
   const ShortStr path = IndexPath(*ref.table, ref.slot);
-  RebuildIndex(ref.handle, ref.slot);
+  RecoverIndex(ref);
   Common::SetFileError(error, path);
   return error;
 }
@@ -602,8 +620,8 @@ bool OpenIndex(int handle, TZetTable& t, int slot, bool checkCount) {
   return RebuildIndex(handle, slot) == 0;
 }
 
-// The file a rebuild builds the new tree in: the index file's name with the
-// extension ".$$R", in the same directory.
+// The file a rebuild builds the new tree in: the name of the file it
+// replaces with the extension ".$$R", in the same directory.
 std::string RebuildPath(std::string_view indexPath) {
   const size_t dot = indexPath.find_last_of('.');
   const size_t separator = indexPath.find_last_of("\\/");
@@ -898,18 +916,21 @@ int WriteIndexHeader(int handle, int slot) {
   // file's count may still be the one before appends made without flush.
   // A count that settles the index goes to the disk only after every page
   // it covers.
+  // A write that fails leaves pages the file may hold in part: an index
+  // with a journal is put back from it, so that no later header settles
+  // them (rule 6).
+  const auto failed = [&] {
+    if (Journaled(ref)) RecoverIndex(ref);
+    Common::SetFileError(Common::kErrWrite, IndexPath(*ref.table, ref.slot));
+    return Common::kErrWrite;
+  };
   if (ref.table->recordCount >= 0 && HeaderCount(*ref.d) != ref.table->recordCount) {
-    if (BTREES::WritePages(tree) != 0 || LOWFILES::SyncFile(tree->file) != 0) {
-      Common::SetFileError(Common::kErrWrite, IndexPath(*ref.table, ref.slot));
-      return Common::kErrWrite;
-    }
+    if (BTREES::WritePages(tree) != 0 || LOWFILES::SyncFile(tree->file) != 0) return failed();
     SetHeaderCount(*ref.d, ref.table->recordCount);
   }
   if (BTREES::WriteHeaders(tree, ref.d->header.data() + ZetTable::kIdxWrittenFlag,
-                           ZetTable::kIndexHeaderSize - ZetTable::kIdxWrittenFlag, ZetTable::kIdxWrittenFlag) != 0) {
-    Common::SetFileError(Common::kErrWrite, IndexPath(*ref.table, ref.slot));
-    return Common::kErrWrite;
-  }
+                           ZetTable::kIndexHeaderSize - ZetTable::kIdxWrittenFlag, ZetTable::kIdxWrittenFlag) != 0)
+    return failed();
   if (IndexSettledHook && HeaderCount(*ref.d) == ref.table->recordCount)
     return IndexSettledHook(IndexPath(*ref.table, ref.slot).view(), tree);
   return 0;
@@ -1141,6 +1162,10 @@ struct TRebuild {
   int slot = 0;
   TIndexDescriptor* d = nullptr;
   ShortStr path;
+  // The file the new tree replaces: the end of the index file's chain of
+  // symbolic links (platform::PlaceOfFile), which stay links; the new tree
+  // is built beside it.
+  std::string place;
   std::string building;
   BTREES::PTree tree = nullptr;
   std::unique_ptr<BTREES::TKeySorter> keys;
@@ -1162,6 +1187,13 @@ int BeginRebuild(TZetTable& t, TRebuild& r) {
     return kErrIllegalOp;
   }
   r.wasOpen = d.isOpen && !d.openFailed;
+  // A write-protected index file is refused as an open for writing
+  // refuses it: an index in use stays so.
+  if (platform::PlaceOfFile(r.path.view(), r.place) != platform::kDosOk) {
+    Common::SetFileError(kErrIndexCreate, r.path);
+    if (!r.wasOpen) d.openFailed = true;
+    return kErrIndexCreate;
+  }
   r.oldHeader = d.header;
   CloseTreeOf(d, false);
   d.tableVersion = t.version;
@@ -1176,7 +1208,7 @@ int BeginRebuild(TZetTable& t, TRebuild& r) {
   // place only when it is whole: a rebuild cut short (even by the process
   // dying) leaves the old file, which is then rebuilt again at the next
   // open. Until the last key is in, the new file says unsettled too.
-  r.building = RebuildPath(r.path);
+  r.building = RebuildPath(r.place);
   SetHeaderCount(d, kUnsettledCount);
   if (BTREES::CreateTree(r.tree, r.building, PageSizeFor(keyLength), LOWFILES::kModeReadWriteShared,
                          ZetTable::kIndexHeaderSize, d.header.data(), KeyCompareProc(t.version), keyLength) != 0) {
@@ -1208,8 +1240,8 @@ int FinishRebuild(TZetTable& t, TRebuild& r, int32_t count) {
     Common::SetFileError(error, r.path);
   }
   // The new name is durable before the index counts as rebuilt.
-  if (error == 0 && (platform::ReplaceFile(r.building, r.path) != 0 ||
-                     LOWFILES::SyncDirectory(Common::SplitFileName(r.path).directory.view()) != 0)) {
+  if (error == 0 && (platform::PutInPlace(r.building, r.place) != 0 ||
+                     LOWFILES::SyncDirectory(Common::SplitFileName(r.place).directory.view()) != 0)) {
     error = kErrIndexCreate;
     Common::SetFileError(error, r.path);
   }
@@ -1309,7 +1341,9 @@ int RebuildIndexes(int handle, std::span<const int> slots, TProgressProc progres
     std::vector<TRebuild> rebuilds;
     for (; next < slots.size(); ++next) {
       const TSlotRef ref = Resolve(handle, slots[next]);
-      const std::string building = RebuildPath(IndexPath(t, ref.slot));
+      std::string place;
+      platform::PlaceOfFile(IndexPath(t, ref.slot).view(), place);
+      const std::string building = RebuildPath(place);
       if (std::any_of(rebuilds.begin(), rebuilds.end(), [&](const TRebuild& r) { return r.building == building; }))
         break;
       TRebuild r;
@@ -1475,6 +1509,7 @@ void UnitInit() {
   SameExpressionHook = DefaultSameExpression;
   IndexJournalHook = nullptr;
   IndexSettledHook = nullptr;
+  IndexJournaledHook = nullptr;
   ExpressionValueHook = nullptr;
   VariableValueHook = nullptr;
   VariableNameHook = nullptr;

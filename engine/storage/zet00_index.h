@@ -65,7 +65,10 @@
 //      bounds it, MakeRoomForKeyChanges).
 //   6. An index with a journal of its own (IndexJournalHook, the full-text
 //      relation index) is opened only after the journal was heard: it is
-//      neither rebuilt nor checked against the count before.
+//      neither rebuilt nor checked against the count before. A change of
+//      its tree that fails while its journal is kept (IndexJournaledHook)
+//      closes the tree and opens the index again the same way, never
+//      rebuilding it from the records.
 #pragma once
 
 #include <cstddef>
@@ -371,6 +374,13 @@ extern TIndexJournalProc IndexJournalHook;
 // in its pages. Answers 0 or an engine error (reported).
 using TIndexSettledProc = int (*)(std::string_view path, BTREES::PTree tree);
 extern TIndexSettledProc IndexSettledHook;
+// True when such a journal keeps the index as it was last settled and the
+// changes made since: a change of the tree that fails half-way (a write or
+// read refused) then puts the index back from the journal, as an open
+// does, instead of building it again from the records, which do not hold
+// its keys. Null: no index has a journal.
+using TIndexJournaledProc = bool (*)(int handle, int slot, std::string_view path);
+extern TIndexJournaledProc IndexJournaledHook;
 
 void UnitInit();
 void UnitDone();

@@ -288,6 +288,11 @@ TEST_F(FileTest, InjectedFaultsHitTheNthOperation) {
 
   InjectFileFault(FileOp::Truncate, 1, kDosAccessDenied);
   EXPECT_EQ(TruncateFile(handle, 0), kDosAccessDenied);
+  // Syncs of files and of directories count together.
+  InjectFileFault(FileOp::Sync, 2, kDosWriteFault);
+  EXPECT_EQ(FlushFile(handle), kDosOk);
+  EXPECT_EQ(FlushDirectory(Path("")), kDosWriteFault);
+  EXPECT_EQ(FlushFile(handle), kDosOk);
   CloseFile(handle);
 
   InjectFileFault(FileOp::Delete, 1, kDosAccessDenied);

@@ -241,11 +241,9 @@ int32_t TZetProject::ReadConfig(TKxStream& stream) {
 int32_t WriteFileWhole(const char* given, void (*write)(const void* what, TKxStream& stream), const void* what) {
   // A symbolic link is written through: its target gets the new file, made
   // beside it, and the link stays.
-  const std::string target = platform::LinkTarget(given);
+  std::string target;
+  if (platform::PlaceOfFile(given, target) != platform::kDosOk) return kxobject::kStreamOpenError;
   const char* path = target.c_str();
-  uint32_t attributes = 0;
-  if (platform::GetAttributes(path, attributes) == platform::kDosOk && (attributes & platform::kAttrReadOnly))
-    return kxobject::kStreamOpenError;
   const std::string temporary = std::string(path) + ".$$$";
   int32_t status = 0;
   {
@@ -260,9 +258,7 @@ int32_t WriteFileWhole(const char* given, void (*write)(const void* what, TKxStr
                       platform::FlushFile(written) != platform::kDosOk))
     status = kxobject::kStreamWriteError;
   if (written != platform::kNoFile) platform::CloseFile(written);
-  if (status == 0 && (platform::CopyPermissions(path, temporary) != platform::kDosOk ||
-                      platform::ReplaceFile(temporary, path) != platform::kDosOk))
-    status = kxobject::kStreamWriteError;
+  if (status == 0 && platform::PutInPlace(temporary, path) != platform::kDosOk) status = kxobject::kStreamWriteError;
   if (status != 0) platform::DeleteFile(temporary);
   return status;
 }

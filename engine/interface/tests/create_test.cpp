@@ -22,6 +22,7 @@
 #include "engine/base/lowfiles.h"
 #include "engine/interface/tests/interface_test_util.h"
 #include "engine/interface/zeteng.h"
+#include "engine/language/tableservices.h"
 #include "engine/storage/tests/zettable_test_util.h"
 #include "engine/storage/zet06_create.h"
 #include "engine/storage/zettable.h"
@@ -772,6 +773,102 @@ TEST_F(RestructureTest, AKillAtAnyChangeLeavesTheOldOrTheNewTableWhole) {
   }
   EXPECT_GT(sawOld, 0);
   EXPECT_GT(sawNew, 0);
+}
+
+// The blobs of every third article, as FillArticles wrote them.
+bool BlobsIntact(const std::string& path) {
+  const int32_t r = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, kAllRights);
+  if (r <= 0) return false;
+  const int32_t c = ZetTableCreate(r);
+  bool intact = true;
+  for (int k = 3; k <= kRecords && intact; k += 3) {
+    intact = ZetTableSetRecNo(c, k) == k && ZetTableInitGetBlob(c, "BILD") == 5000;
+    std::string blob(5000, '\0');
+    if (intact) intact = ZetTableGetBlobBlock(blob.data(), 5000) == 5000;
+    ZetTableDoneGetBlob();
+    intact = intact && blob == std::string(5000, char('a' + k));
+  }
+  ZetRltnCloseAll();
+  return intact;
+}
+
+// A restructure, an index rebuild and a blob reblock each write a new file
+// and put it in the place of one of the table's files. That file's name
+// stays a symbolic link, or a chain of them, as it was; the file the links
+// end at gets the new one and keeps its permission bits (0640), and nothing
+// the swap made stays beside it. A write-protected file (0440) refuses the
+// swap and keeps its bytes.
+TEST_F(RestructureTest, FileSwapsKeepLinksAndPermissions) {
+  namespace fs = std::filesystem;
+  struct TSwapCase {
+    const char* what;
+    const char* file;
+    std::function<int32_t(int32_t)> swap;
+    std::function<bool()> done;  // the table as the swap leaves it
+  };
+  const TSwapCase swaps[] = {
+      {"restructure", "ARTIKEL.DAT", [](int32_t r) { return Restructure(r); },
+       [&] { return TableState(Path()) == "new"; }},
+      {"index rebuild", "MENGE.IND", [](int32_t r) { return ZetRltnRefreshIndex(r, "MENGE.IND", nullptr); },
+       [&] { return TableState(Path()) == "old"; }},
+      {"blob reblock", "ARTIKEL.BLB", [](int32_t r) { return int32_t(Zet02::ReblockTableBlobs(r, 64)); },
+       [&] { return TableState(Path()) == "old" && BlobsIntact(Path()); }},
+  };
+  // The names from the table's file to the file itself, relative as links
+  // are mostly written.
+  struct TLinks {
+    const char* what;
+    std::vector<std::string> hops;  // each a link to the next; the last the file
+  };
+  const TLinks layouts[] = {{"plain file", {""}},
+                            {"link", {"", "daten/"}},
+                            {"chain of links", {"", "kette/", "daten/"}}};
+  const fs::path dir = TempDir();
+  for (const TSwapCase& c : swaps) {
+    for (const TLinks& layout : layouts) {
+      for (const fs::perms mode : {fs::perms(0640), fs::perms(0440)}) {
+        SCOPED_TRACE(std::string(c.what) + ", " + layout.what + ", mode " + (mode == fs::perms(0640) ? "0640" : "0440"));
+        Refill();
+        std::vector<fs::path> hops;
+        for (const std::string& hop : layout.hops) {
+          fs::create_directories(dir / hop);
+          hops.push_back(dir / hop / c.file);
+        }
+        if (hops.size() > 1) fs::rename(hops.front(), hops.back());
+        for (size_t h = 0; h + 1 < hops.size(); ++h)
+          fs::create_symlink(hops[h + 1].lexically_relative(hops[h].parent_path()), hops[h]);
+        const fs::path target = hops.back();
+        const std::string before = interface_test::ReadFile(target.string());
+        const int32_t r = OpenArticles();
+        fs::permissions(target, mode);  // the open may clear a read-only attribute
+        const int32_t result = c.swap(r);
+        ZetRltnCloseAll();
+        for (size_t h = 0; h + 1 < hops.size(); ++h) {
+          EXPECT_TRUE(fs::is_symlink(hops[h])) << hops[h] << " is no link any more";
+          EXPECT_EQ(fs::read_symlink(hops[h]), hops[h + 1].lexically_relative(hops[h].parent_path()));
+        }
+        ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(target))) << target;
+        EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, mode);
+        if (mode == fs::perms(0640)) {
+          EXPECT_EQ(result, 0) << LastError();
+          EXPECT_TRUE(c.done());
+        } else {
+          EXPECT_NE(result, 0);
+          EXPECT_EQ(interface_test::ReadFile(target.string()), before) << "a write-protected file changed";
+          fs::permissions(target, fs::perms(0640));
+          EXPECT_EQ(TableState(Path()), "old");
+        }
+        EXPECT_TRUE(NoWorkLeft());
+        for (const auto& e : fs::directory_iterator(target.parent_path())) {
+          const std::string name = e.path().filename().string();
+          EXPECT_TRUE(name.find("$$") == std::string::npos && name != "NEWBLOB.BLB") << name << " left";
+        }
+        for (size_t h = 0; h + 1 < hops.size(); ++h) fs::remove(hops[h]);
+        if (hops.size() > 1) fs::rename(target, hops.front());
+        if (HasFailure()) return;
+      }
+    }
+  }
 }
 
 // A user index over an expression is built again (unique as it was) when

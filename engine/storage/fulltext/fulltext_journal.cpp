@@ -472,6 +472,10 @@ int Replay(const ZetTable::TZetTable& t, std::string_view path, BTREES::PTree tr
   return Settled(path, tree) == 0 ? Zet00::kJournalNone : Zet00::kJournalFailed;
 }
 
+bool Journaled(int handle, int slot, std::string_view path) {
+  return slot == kRelationIndex && ZetTable::Table(handle) && (EpochOf(path) || Common::FileExists(JournalPath(path)));
+}
+
 int OnIndexOpen(int handle, int slot, std::string_view path, BTREES::PTree tree, uint8_t* header) {
   const ZetTable::TZetTable* t = ZetTable::Table(handle);
   if (slot != kRelationIndex || !t) return Zet00::kJournalNone;
@@ -631,6 +635,7 @@ void Install() {
   BTREES::AfterRead = KeepRead;
   Zet00::IndexJournalHook = OnIndexOpen;
   Zet00::IndexSettledHook = Settled;
+  Zet00::IndexJournaledHook = Journaled;
 }
 
 void Reset() {

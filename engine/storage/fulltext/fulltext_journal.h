@@ -102,6 +102,12 @@
 //   6. Everything else that changes index 2 (a build, a delete of a source
 //      record, entries of a copied record, a compact index) settles first
 //      (EndEpoch), so an epoch holds adds only.
+//   7. A write or sync of a settle or an add that fails in a process that
+//      goes on leaves the journal as a kill would (1-3 hold: every byte is
+//      saved before its write is let go). The index layer then lets the
+//      tree go and opens index 2 again through the journal as in 4
+//      (Zet00::IndexJournaledHook): never built again from the records.
+//      Until that succeeds the slot answers the failure's error.
 #pragma once
 
 #include <array>

@@ -36,6 +36,7 @@
 #include "engine/storage/fulltext/fulltext.h"
 #include "engine/storage/fulltext/fulltext_journal.h"
 #include "engine/storage/fulltext/tests/fulltext_test_util.h"
+#include "engine/storage/tests/fault_test_util.h"
 #include "engine/storage/tests/power_loss_util.h"
 #include "engine/storage/zet00_index.h"
 #include "platform/files.h"
@@ -413,6 +414,98 @@ TEST_F(FullTextJournalFiles, AReaderLeavesTheJournalAndFindsTheLastSettle) {
   EXPECT_FALSE(fs::exists(Folder() / journal));
   EXPECT_TRUE(RelationKeys() == keys);
   EXPECT_EQ(Marks("Wortha"), all);
+}
+
+// The writes and syncs of a settle of adds (with syncs off and on) fail one
+// at a time in a process that goes on: the settle answers 0 or an error.
+// Then every query answers as after the settle without the failure, or
+// with an error that is not the lost keys' 95, the next settle and a
+// reopen find the same, and index 2 holds every key of the adds, whatever
+// the failure left.
+TEST_F(FullTextJournalFiles, AFailedWriteOrSyncHealsWhileTheProcessGoesOn) {
+  struct TStep {
+    const char* what;
+    bool syncs;
+  };
+  const TStep steps[] = {{"syncs off", false}, {"syncs on", true}};
+  const std::string query = "Stra\xDF" "e,-M\xFC" "ller";
+  ASSERT_TRUE(Zet00::SetIndexPageSize(512));
+  CreateTables();
+  std::mt19937 rng(29);
+  AppendMany(Rows(rng, 150));
+  ASSERT_GT(FullText::BuildIndex(Request(), nullptr), 0);
+  Zet00::SetIndexPageSize(Zet00::kDefaultIndexPageSize);
+  CloseTables();
+  const TFiles built = ReadFiles();
+  const std::vector<Row> adds = Rows(rng, 25);
+  // The built pair with the adds' keys waiting in the journal.
+  const auto begin = [&](const TStep& step) {
+    WriteFiles(built);
+    OpenTables();
+    for (const Row& row : adds) {
+      Append(row);
+      ASSERT_EQ(FullText::AddRecord(Request()), 0);
+    }
+    ASSERT_TRUE(ReadFiles().count(JournalName()));
+    LOWFILES::SetSyncWrites(step.syncs);
+  };
+  const auto settle = [] { return Zet01::FlushTable(kRel, true); };
+  fault_test::TFaultReset reset;
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    // The step without failures: what it leaves, and how many writes and
+    // syncs it makes.
+    begin(step);
+    platform::StartJournal();
+    ASSERT_EQ(settle(), 0);
+    const std::vector<platform::JournalEntry> changes = platform::StopJournal();
+    LOWFILES::SetSyncWrites(false);
+    const std::vector<EntryKey> keys = RelationKeys();
+    const std::vector<uint32_t> found = Marks(query), weighted = Marks("Wortha", 3);
+    CloseTables();
+    const auto count = [&](platform::JournalEntry::Kind kind) {
+      return int(std::count_if(changes.begin(), changes.end(), [&](const auto& e) { return e.kind == kind; }));
+    };
+    const std::pair<platform::FileOp, int> failures[] = {
+        {platform::FileOp::Write, count(platform::JournalEntry::Kind::Write)},
+        {platform::FileOp::Sync, count(platform::JournalEntry::Kind::Sync)}};
+    EXPECT_GT(failures[0].second, 3);
+    EXPECT_EQ(failures[1].second > 0, step.syncs);
+    for (const auto& [op, made] : failures) {
+      for (int nth = 1; nth <= made; ++nth) {
+        SCOPED_TRACE(std::string(op == platform::FileOp::Write ? "write " : "sync ") + std::to_string(nth) + " of " +
+                     std::to_string(made) + " failed");
+        begin(step);
+        platform::InjectFileFault(op, nth, platform::kDosWriteFault);
+        settle();
+        platform::ResetFileFaults();
+        LOWFILES::SetSyncWrites(false);
+        for (int next = 0; next < 2; ++next) {
+          SCOPED_TRACE(next ? "after the next settle" : "before the next settle");
+          const int16_t answer = FullText::MarkRecords(kSource, kWords, query, "", "", Relations(), 0);
+          EXPECT_NE(answer, FullText::kErrRelationKeysLost);
+          if (answer == 0) {
+            EXPECT_EQ(Marks(query), found);
+          }
+          if (next == 0) {
+            EXPECT_EQ(settle(), 0);
+          }
+        }
+        EXPECT_EQ(Marks(query), found);
+        EXPECT_EQ(Marks("Wortha", 3), weighted);
+        CloseTables();
+        OpenTables();
+        EXPECT_TRUE(RelationKeys() == keys);
+        EXPECT_EQ(Marks(query), found);
+        EXPECT_EQ(Marks("Wortha", 3), weighted);
+        for (int s = Zet00::FirstIndexSlot(T(kWords)); s <= T(kWords).highestIndexSlot; ++s)
+          if (T(kWords).indexes[size_t(s)]) ExpectIndexAgrees(kWords, s);
+        ExpectIndexAgrees(kRel, FullText::kEntryIndex);
+        CloseTables();
+        if (HasFailure()) return;
+      }
+    }
+  }
 }
 
 // Writes the seed corpus of the journal's fuzz target: journals the engine
