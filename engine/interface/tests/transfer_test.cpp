@@ -28,7 +28,7 @@ using zettable_test::FieldDef;
 constexpr int32_t kAllRights = 15;
 
 struct Row {
-  std::string name, menge, preis, geburt, aktiv;
+  std::string name = {}, menge = {}, preis = {}, geburt = {}, aktiv = {};
   friend bool operator==(const Row&, const Row&) = default;
   friend void PrintTo(const Row& r, std::ostream* os) {
     *os << "{\"" << r.name << "\", " << r.menge << ", " << r.preis << ", " << r.geburt << ", " << r.aktiv << "}";
@@ -462,7 +462,7 @@ TEST_F(TransferTest, ImportStopsAtAValueItsFieldWouldNotHoldWhole) {
   struct Case {
     std::string line;  // NAME;MENGE;PREIS
     int32_t error;     // 0: read in
-    std::string menge, preis;  // read in: the values; refused: menge the text named
+    std::string menge = {}, preis = {};  // read in: the values; refused: menge the text named
   };
   const Case cases[] = {
       {sixty + "y;1;1", -75, sixty + "y"},

@@ -401,9 +401,10 @@ TEST_F(MarkListsTest, MembershipFollowsAddsRemovesAndReplacesOfManyNumbers) {
           drawn.push_back(r);
         }
       }
-      if (step % 1000 == 0 || step == 39999)
+      if (step % 1000 == 0 || step == 39999) {
         for (const auto& [number, count] : counts)
           ASSERT_EQ(MarkListContains(list, number), count > 0) << number << " at step " << step;
+      }
     }
     size_t total = 0;
     for (const auto& [number, count] : counts) total += size_t(count);

@@ -1038,8 +1038,8 @@ TEST_F(BaseCommandsTest, AModalFormDialogScrollsOnlyWhereTheFormDoesNotFit) {
     EXPECT_EQ(Host(5, {"Kunden.Eingabe"}, {1}, &result), 0);
     EXPECT_EQ(across, c.across);
     EXPECT_EQ(down, c.down);
-    if (!c.across) EXPECT_EQ(client.right, c.width * 4 / 10);
-    if (!c.down) EXPECT_EQ(client.bottom, c.height * 4 / 10);
+    if (!c.across) { EXPECT_EQ(client.right, c.width * 4 / 10); }
+    if (!c.down) { EXPECT_EQ(client.bottom, c.height * 4 / 10); }
     EXPECT_GE(window.left, 0);
     EXPECT_GE(window.top, 0);
     EXPECT_LE(window.right, 1024);

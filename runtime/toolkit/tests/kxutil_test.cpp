@@ -146,7 +146,7 @@ TEST_F(KxUtilFiles, CopyFilesReportsTotalsPiecesAndFailures) {
     if (c.inject) platform::InjectFileFault(c.fault, 1, platform::kDosAccessDenied);
     EXPECT_EQ(CopyFiles(S(dir / c.target).c_str(), S(dir / "src" / c.pattern).c_str(), nullptr, 0), c.answer)
         << c.pattern << " " << c.target;
-    if (c.answer == -4) EXPECT_FALSE(fs::exists(dir / "dst" / "a.txt"));  // no partial target
+    if (c.answer == -4) { EXPECT_FALSE(fs::exists(dir / "dst" / "a.txt")); }  // no partial target
   }
 }
 
