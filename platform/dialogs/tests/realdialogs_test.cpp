@@ -6,6 +6,10 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -351,9 +355,14 @@ class real_dialogs : public dialog_base {
     dialog_base::SetUp();
     UseRealDialogs();
   }
-  // A folder whose path shows in pictures: the same on every run.
+  // A folder whose path shows in pictures: the same on every run. Two runs
+  // on one machine take turns with it (a lock beside it held up to the
+  // test's end), so neither removes the other's files.
   std::string PictureFolder() {
     const std::string dir = "/tmp/qmkdialogs.picture";
+    lock_ = open((dir + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    EXPECT_GE(lock_, 0) << "the picture folder's lock";
+    if (lock_ >= 0) { EXPECT_EQ(flock(lock_, LOCK_EX), 0); }
     std::error_code ignored;
     fs::remove_all(dir, ignored);
     MakeFolder(dir);
@@ -363,10 +372,12 @@ class real_dialogs : public dialog_base {
   void TearDown() override {
     std::error_code ignored;
     if (!pictureFolder_.empty()) fs::remove_all(pictureFolder_, ignored);
+    if (lock_ >= 0) close(lock_);
     platform::print::RemoveTestPrinters();
     dialog_base::TearDown();
   }
   std::string pictureFolder_;
+  int lock_ = -1;
 };
 
 TEST_F(real_dialogs, message_box_buttons_escape_and_help) {

@@ -94,9 +94,9 @@ int main(int argc, char** argv) {
   std::string out;
   out += "# Written by lumofuncs from the engine's descriptions: do not edit.\n\n";
   out += "= LUMO_FUNKTIONEN Die Funktionen von Lumo\n@keywords Funktionen; Lumo; Funktionen von Lumo\n";
-  out += "Lumo ist die Sprache der Bedingungen, Ausdrücke und Programme eines Projekts. Ihre eingebauten "
+  out += "Lumo ist die Sprache der Bedingungen, Ausdr\xC3\xBC" "cke und Programme eines Projekts. Ihre eingebauten "
          "Funktionen liefern Werte aus Daten, Texten, Datumsangaben und Tabellen; der [Formel-Assistent|"
-         "FORMEL_ASSISTENT] setzt sie ein. Wählen Sie eine Funktion, um ihre Beschreibung zu lesen.\n\n";
+         "FORMEL_ASSISTENT] setzt sie ein. W\xC3\xA4" "hlen Sie eine Funktion, um ihre Beschreibung zu lesen.\n\n";
   for (const Function& f : functions) out += "- [" + Plain(Utf8(f.name)) + "|" + ContextOf(f.name) + "]\n";
   out += "\n";
   for (const Function& f : functions) {
