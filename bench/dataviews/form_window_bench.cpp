@@ -2,7 +2,10 @@
 // and their labels on one page, over a table of 50 records): the window made
 // with its controls, the first page shown and painted, R times (default 50);
 // prints the median time of one opening beside the budget of 100 ms (the
-// limit of an instant response).
+// limit of an instant response). A second phase opens a page of 1000 x 700
+// with six elements in the installed faces at sizes up to the largest font,
+// upright and turned, underlined and struck out: whatever its fonts, a form
+// opens within the same budget.
 //
 // Usage: form_window_bench [elements] [rounds]
 #include <unistd.h>
@@ -25,6 +28,7 @@
 #include "runtime/forms/maskelems.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/forms/zetmask.h"
+#include "runtime/toolkit/kxfont.h"
 
 namespace {
 
@@ -66,6 +70,43 @@ forms::TZetMask* MakeForm(dataviews::TDataSource* source, int elements) {
   return form;
 }
 
+// A page of 1000 x 700 with three labels and three input fields in one font.
+forms::TZetMask* MakeFontForm(dataviews::TDataSource* source, const kxfont::TKxFont& font) {
+  auto* form = new forms::TZetMask(1, source);
+  const int16_t format = static_cast<int16_t>(form->InsertFont(new kxfont::TKxFormat(9, "Gross", font)));
+  forms::TMaskPage* page = form->PageAt(0);
+  page->SetSize(1000, 700);
+  for (int i = 0; i < 3; ++i) {
+    const int32_t top = 20 + 220 * i;
+    auto* label = new forms::TLabelElement(nullptr, 0, kxobject::TRect{20, top, 480, top + 200}, "Menge");
+    auto* field =
+        new forms::TInputField(nullptr, 0, forms::dtInteger, kxobject::TRect{500, top, 980, top + 200}, "MENGE");
+    label->SetFormatIndex(format);
+    field->SetFormatIndex(format);
+    page->InsertElement(-1, label);
+    page->InsertElement(-1, field);
+  }
+  return form;
+}
+
+// The median time of opening a form window over the form make gives, of rounds openings.
+template <typename Make>
+double MedianOpening(int rounds, Make make) {
+  std::vector<double> ms;
+  for (int round = 0; round < rounds; ++round) {
+    TFrame frame;
+    if (!frame.Create()) Fail("frame", 0);
+    const Clock::time_point start = Clock::now();
+    auto* view = new dataviews::TMaskDlg(&frame, "MASK_TEMPLATE", "Posten", make(), true);
+    if (!view->Create()) Fail("form window", 0);
+    win::UpdateWindow(frame.GetHandle());
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    frame.Destroy();
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms[ms.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,23 +130,23 @@ int main(int argc, char** argv) {
   }
   ZetTableDelete(cursor);
 
-  std::vector<double> ms;
   {
     dataviews::TZetDataSource source(relation);
-    for (int round = 0; round < rounds; ++round) {
-      TFrame frame;
-      if (!frame.Create()) Fail("frame", 0);
-      const Clock::time_point start = Clock::now();
-      auto* view = new dataviews::TMaskDlg(&frame, "MASK_TEMPLATE", "Posten", MakeForm(&source, elements), true);
-      if (!view->Create()) Fail("form window", 0);
-      win::UpdateWindow(frame.GetHandle());
-      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-      frame.Destroy();
-    }
+    std::printf("opening a form window of %d elements (first page painted): %.2f ms median, budget %.0f ms\n",
+                elements, MedianOpening(rounds, [&] { return MakeForm(&source, elements); }), kBudgetMs);
+    platform::fonts::SetTestFont(false);
+    // Heights in tenths of a millimetre: 72 points, and one beyond the largest font.
+    for (const int height : {-254, -20000})
+      for (const int escapement : {0, 450})
+        for (const bool lines : {false, true}) {
+          kxfont::TKxFont font("Arial", height, 0);
+          font.LogFont.lfEscapement = font.LogFont.lfOrientation = escapement;
+          font.LogFont.lfUnderline = font.LogFont.lfStrikeOut = lines;
+          const double median = MedianOpening(std::max(3, rounds / 10), [&] { return MakeFontForm(&source, font); });
+          std::printf("opening a page of 1000 x 700 in Arial %d, turned %d%s: %.2f ms median, budget %.0f ms\n",
+                      height, escapement, lines ? ", underlined and struck out" : "", median, kBudgetMs);
+        }
   }
   ZetRltnCloseAll();
-  std::sort(ms.begin(), ms.end());
-  std::printf("opening a form window of %d elements (first page painted): %.2f ms median, budget %.0f ms\n",
-              elements, ms[ms.size() / 2], kBudgetMs);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -161,11 +162,11 @@ CoverageMask RenderOutline(FT_Outline& outline, const Rect* window, bool* cut) {
   return mask;
 }
 
-// A rectangle [x0, x1) x [y0, y1) in device pixels (y down) turned about the
-// origin by the direction (cos, sin) and rendered (cut as RenderOutline cuts).
-CoverageMask RenderRect(int x0, int y0, int x1, int y1, double cos, double sin, const Rect* window = nullptr,
-                        bool* cut = nullptr) {
-  FT_Vector points[4];
+// The corners of a rectangle [x0, x1) x [y0, y1) in device pixels (y down)
+// turned about the origin by the direction (cos, sin), in FreeType's space
+// (26.6, y up).
+std::array<FT_Vector, 4> TurnedCorners(int x0, int y0, int x1, int y1, double cos, double sin) {
+  std::array<FT_Vector, 4> points;
   const int corners[4][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
   for (int i = 0; i < 4; ++i) {
     // To FreeType's y-up space, then rotate counter-clockwise.
@@ -173,13 +174,33 @@ CoverageMask RenderRect(int x0, int y0, int x1, int y1, double cos, double sin, 
     points[i].x = std::lround((x * cos - y * sin) * 64);
     points[i].y = std::lround((x * sin + y * cos) * 64);
   }
+  return points;
+}
+
+// Whether the pixels RenderRect would cover for the rectangle reach into the
+// window (the same whole-pixel box RenderOutline takes).
+bool TurnedRectMeets(int x0, int y0, int x1, int y1, double cos, double sin, const Rect& window) {
+  const std::array<FT_Vector, 4> points = TurnedCorners(x0, y0, x1, y1, cos, sin);
+  FT_Pos xMin = points[0].x, xMax = xMin, yMin = points[0].y, yMax = yMin;
+  for (const FT_Vector& p : points) {
+    xMin = std::min(xMin, p.x), xMax = std::max(xMax, p.x);
+    yMin = std::min(yMin, p.y), yMax = std::max(yMax, p.y);
+  }
+  const int64_t left = xMin >> 6, right = (xMax + 63) >> 6, top = -((yMax + 63) >> 6), bottom = -(yMin >> 6);
+  return left < window.right && right > window.left && top < window.bottom && bottom > window.top;
+}
+
+// The rectangle of TurnedCorners rendered (cut as RenderOutline cuts).
+CoverageMask RenderRect(int x0, int y0, int x1, int y1, double cos, double sin, const Rect* window = nullptr,
+                        bool* cut = nullptr) {
+  std::array<FT_Vector, 4> points = TurnedCorners(x0, y0, x1, y1, cos, sin);
   char tags[4] = {FT_CURVE_TAG_ON, FT_CURVE_TAG_ON, FT_CURVE_TAG_ON, FT_CURVE_TAG_ON};
   short contours[1] = {3};
   FT_Outline outline;
   std::memset(&outline, 0, sizeof outline);
   outline.n_points = 4;
   outline.n_contours = 1;
-  outline.points = points;
+  outline.points = points.data();
   outline.tags = tags;
   outline.contours = contours;
   return RenderOutline(outline, window, cut);
@@ -429,12 +450,15 @@ const CoverageMask& Font::RunGlyph(uint8_t c, const Rect* window, TextRun& run) 
 }
 
 void Font::AddBand(std::vector<CoverageMask>& lines, int length, int top, int size, const Rect* window) const {
-  if (sin_ == 0.0 && cos_ == 1.0) {
-    lines.push_back(RenderRect(0, top, length, top + size, cos_, sin_, window));
-    return;
+  // Along a turned baseline in pieces. A piece that cannot show is not
+  // rendered: a huge turned text would otherwise render all of its length at
+  // every layout.
+  const int piece = sin_ == 0.0 && cos_ == 1.0 ? length : kBandPiece;
+  for (int start = 0; start < length; start += piece) {
+    const int end = std::min(start + piece, length);
+    if (window && !TurnedRectMeets(start, top, end, top + size, cos_, sin_, *window)) continue;
+    lines.push_back(RenderRect(start, top, end, top + size, cos_, sin_, window));
   }
-  for (int start = 0; start < length; start += kBandPiece)
-    lines.push_back(RenderRect(start, top, std::min(start + kBandPiece, length), top + size, cos_, sin_, window));
 }
 
 Point Font::Offset(int64_t along, int64_t down) const {

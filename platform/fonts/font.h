@@ -52,7 +52,9 @@
 // except glyphs whose whole mask would exceed kMaxWholeMask pixels (a huge
 // font): a layout given the window in which its pixels can show renders
 // those, and underline and strike-out bands of that size, cut to the window,
-// for the one run. A cut mask holds the pixels the whole mask holds inside
+// for the one run; a band or piece of a band that lies wholly outside the
+// window is left out of the run, so a run renders no more band pieces than
+// cross the window. A cut mask holds the pixels the whole mask holds inside
 // the window (the rasteriser keeps the coverage of what lies left of its
 // clip; an edge pixel may round a few levels of 255 apart). Masks up to
 // kMaxWholeMask pixels are never cut, so text of usual sizes is drawn alike

@@ -389,6 +389,14 @@ TEST_F(TestFontTest, DecorationsStayBoundedForLongAndTurnedTexts) {
   const TextRun spaced = Font::Create(lf)->Layout("xx", dx);
   ASSERT_EQ(spaced.lines.size(), 1u);
   EXPECT_EQ(spaced.lines[0].width, kMaxLineLength);
+  // Given the window where it can show (a screen up and right of the
+  // reference point), the longest turned underline renders only the pieces
+  // that cross it, not the 512 pieces of its length.
+  lf.lfEscapement = 450;
+  const Rect screen{0, -700, 1000, 0};
+  const TextRun shown = Font::Create(lf)->Layout("xx", dx, &screen);
+  EXPECT_GE(shown.lines.size(), 1u);
+  EXPECT_LE(shown.lines.size(), size_t(1221 / kBandPiece + 2));  // the screen's diagonal in pieces
 }
 
 // The strongest coverage any mask of the run puts on pixel (x, y) of the
@@ -422,7 +430,14 @@ void ExpectCutRunsMatchWholeRuns(const win::LOGFONT& lf) {
     const TextRun& cut = cuts[k];
     SCOPED_TRACE(std::to_string(w.left) + "," + std::to_string(w.top));
     for (const PlacedMask& g : cut.glyphs) EXPECT_LE(int64_t(g.mask->width) * g.mask->height, kMaxWholeMask);
-    for (const CoverageMask& line : cut.lines) EXPECT_LE(int64_t(line.width) * line.height, kMaxWholeMask);
+    // No band piece is rendered where it cannot show.
+    int away = 0;
+    for (const CoverageMask& line : cut.lines) {
+      EXPECT_LE(int64_t(line.width) * line.height, kMaxWholeMask);
+      away += !(line.left < w.right && line.left + line.width > w.left && line.top < w.bottom &&
+                line.top + line.height > w.top);
+    }
+    EXPECT_EQ(away, 0);
     for (int y = w.top; y < w.bottom; ++y)
       for (int x = w.left; x < w.right; ++x) {
         ASSERT_NEAR(CoverageAt(cut, x, y), CoverageAt(whole, x, y), 3) << x << "," << y;
