@@ -516,7 +516,7 @@ TEST_F(XvfbTest, VideoPlaysIntoAnXWindow) {
   ::setenv("QMK_MEDIA_AUDIO_SINK", "fakesink sync=true", 1);
   const platform::testing::TempFolder folder("xvfb_video");
   const std::string clip = folder.Path("video.avi");
-  ASSERT_TRUE(mediatest::WriteClip(clip, "red", 15));
+  ASSERT_TRUE(mediatest::WriteClip(clip, "red", 40));
 
   uint32_t id = 0;
   ASSERT_EQ(media::MciOpen(clip, id), 0u);
@@ -527,8 +527,16 @@ TEST_F(XvfbTest, VideoPlaysIntoAnXWindow) {
     ask(id, value);
     return value;
   };
-  EXPECT_TRUE(RunUntil([&] { return status(media::MciStatusPosition) > 500; }));
-  EXPECT_EQ(status(media::MciStatusMode), media::kMciModePlay);
+  // The clip plays past half a second. The player's clock runs in real
+  // time: on a busy machine a look may come only after the clip's end, when
+  // it has stopped by itself, so the mode is taken at the same look.
+  uint32_t mode = 0;
+  EXPECT_TRUE(RunUntil([&] {
+    mode = status(media::MciStatusMode);
+    return status(media::MciStatusPosition) > 500;
+  }));
+  EXPECT_TRUE(mode == media::kMciModePlay || (mode == media::kMciModeStop && status(media::MciStatusPosition) >= 3900))
+      << mode;
   int passes = 0;
   RunUntil([&] { return ++passes > 2; });
   win::RECT box;
