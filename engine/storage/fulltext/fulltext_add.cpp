@@ -71,6 +71,10 @@
 // index or a word table of unknown count (their counts live in index
 // headers, which only a flush writes), and under the test switch
 // SetSettleEachAdd, which puts index 2's keys straight into the tree.
+// An add that fails after its relation entries went in (the count or a
+// flush not written) takes them back in memory (TakeBackOwnEntries), so
+// that a caller who makes it again gets each entry once; the word table
+// keeps the hit counts already written, as a failed update did before.
 #include <algorithm>
 #include <array>
 #include <cstring>
