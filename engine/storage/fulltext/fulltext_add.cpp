@@ -71,6 +71,10 @@
 // index or a word table of unknown count (their counts live in index
 // headers, which only a flush writes), and under the test switch
 // SetSettleEachAdd, which puts index 2's keys straight into the tree.
+// An add that fails after its relation entries went in (the count or a
+// flush not written) takes them back in memory (TakeBackOwnEntries), so
+// that a caller who makes it again gets each entry once; the word table
+// keeps the hit counts already written, as a failed update did before.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -511,6 +515,21 @@ bool PlainOwnRelation(int rel, const TZetTable& relation) {
 // join the index layer's queue once index 1 holds its keys; the index's
 // count in memory says unsettled meanwhile, so the edit marks only index 1
 // unsettled on disk.
+// The relation records of the entries, one behind the other.
+std::vector<uint8_t> EntryRecords(int rel, int32_t sourceAuto, const std::vector<TEntry>& entries) {
+  TZetTable& relation = *ZetTable::Table(rel);
+  const size_t length = relation.recordLength;
+  ZetTable::ClearRecordBuffer(rel);
+  std::vector<uint8_t> records(entries.size() * length);
+  for (size_t i = 0; i < entries.size(); ++i) {
+    uint8_t* record = records.data() + i * length;
+    std::copy_n(relation.recordBuffer.begin(), length, record);
+    bytes::PutI32(record + relation.FieldOffset(kSourceAutoField), sourceAuto);
+    bytes::PutI32(record + relation.FieldOffset(kWordNumberField), entries[i].word);
+  }
+  return records;
+}
+
 int AppendOwnEntries(int rel, int32_t sourceAuto, uint32_t sourceRecord, const std::vector<TEntry>& entries) {
   TZetTable& relation = *ZetTable::Table(rel);
   if (entries.empty()) return 0;
@@ -536,14 +555,7 @@ int AppendOwnEntries(int rel, int32_t sourceAuto, uint32_t sourceRecord, const s
   }
   if (const int error = Zet01::BeginIndexChange(rel)) return error;
   const size_t length = relation.recordLength;
-  ZetTable::ClearRecordBuffer(rel);
-  std::vector<uint8_t> records(entries.size() * length);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    uint8_t* record = records.data() + i * length;
-    std::copy_n(relation.recordBuffer.begin(), length, record);
-    bytes::PutI32(record + relation.FieldOffset(kSourceAutoField), sourceAuto);
-    bytes::PutI32(record + relation.FieldOffset(kWordNumberField), entries[i].word);
-  }
+  const std::vector<uint8_t> records = EntryRecords(rel, sourceAuto, entries);
   if (Zet01::WriteRecords(rel, first, records.data(), uint32_t(entries.size())) != 0) {
     Common::SetFileError(Common::kErrWrite, Common::AppendStrCopy(relation.directory, relation.fileName));
     return Common::kErrWrite;
@@ -565,12 +577,19 @@ int AppendOwnEntries(int rel, int32_t sourceAuto, uint32_t sourceRecord, const s
   };
   const size_t keys = 2 * entries.size();
   size_t inserted = 0;
+  // An insert that failed may have put its key in all the same: a write
+  // behind the key's page (the tree's header, a page of a split) failed,
+  // and the tree wrote back what it could (btrees.h rule 5).
+  bool insertFailed = false;
   // Deferred, index 2's keys join its queue once index 1 holds all of its
   // own; a queued key that fails comes back out of the queue with them.
-  for (; inserted < keys; inserted += defer ? 2 : 1)
-    if (makeKey(inserted, relation.currentKey.data()) != 0 ||
-        Zet00::IndexInsertKey(rel, kEntryIndex + int(inserted % 2)) != Zet00::kStatusFound)
+  for (; inserted < keys; inserted += defer ? 2 : 1) {
+    if (makeKey(inserted, relation.currentKey.data()) != 0) break;
+    if (Zet00::IndexInsertKey(rel, kEntryIndex + int(inserted % 2)) != Zet00::kStatusFound) {
+      insertFailed = true;
       break;
+    }
+  }
   if (defer && inserted >= keys) {
     inserted = 0;
     if (Zet00::MakeRoomForKeyChanges(rel, kRelationIndex, entries.size(), true) == 0)
@@ -591,12 +610,19 @@ int AppendOwnEntries(int rel, int32_t sourceAuto, uint32_t sourceRecord, const s
   if (inserted < keys) {
     const int failed = kEntryIndex + int(inserted % 2);
     std::set<int> lost;
-    while (inserted-- > 0) {
-      const int s = kEntryIndex + int(inserted % 2);
+    // The failed key comes out too where it went in; its index holds none
+    // of the entries' keys afterwards, or is built again from the records.
+    const size_t failedKey = inserted;
+    for (size_t k = inserted + (insertFailed ? 1 : 0); k-- > 0;) {
+      const int s = kEntryIndex + int(k % 2);
       if (defer && s == kRelationIndex) continue;
       if (lost.count(s)) continue;
-      if (makeKey(inserted, relation.currentKey.data()) != 0 || Zet00::IndexDeleteKey(rel, s) != Zet00::kStatusFound)
+      if (makeKey(k, relation.currentKey.data()) != 0) {
         lost.insert(s);
+        continue;
+      }
+      const uint8_t status = Zet00::IndexDeleteKey(rel, s);
+      if (status != Zet00::kStatusFound && !(k == failedKey && status == Zet00::kStatusNone)) lost.insert(s);
     }
     relation.recordCount = int32_t(first) - 1;
     ZetTable::ShareRecordCount(rel);
@@ -607,6 +633,35 @@ int AppendOwnEntries(int rel, int32_t sourceAuto, uint32_t sourceRecord, const s
   relation.currentRecord = first + uint32_t(entries.size()) - 1;
   if (Zet01::NotifySwitch()) EngineHooks::NotifyTableChanged(rel, kNoCursor);
   return 0;
+}
+
+// Takes back the entries of an add that failed behind AppendOwnEntries (the
+// count or a flush not written): the count goes back in front of them and
+// their keys come out of both indexes, so that the next add writes its
+// entries in their place, as after an add that failed before them (its
+// journal record replaces theirs, and entries behind the count are never
+// put back from the journal). An index 1 whose key cannot be taken out is
+// built again from the records; index 2 put back from its journal (the
+// index layer, on the failure) holds no key behind the count.
+void TakeBackOwnEntries(int rel, int32_t sourceAuto, uint32_t sourceRecord, const std::vector<TEntry>& entries) {
+  TZetTable& relation = *ZetTable::Table(rel);
+  const uint32_t first = uint32_t(relation.recordCount) - uint32_t(entries.size()) + 1;
+  const std::vector<uint8_t> records = EntryRecords(rel, sourceAuto, entries);
+  relation.recordCount = int32_t(first) - 1;
+  ZetTable::ShareRecordCount(rel);
+  bool lost = false;
+  for (size_t i = entries.size(); i-- > 0;) {
+    const uint32_t entry = first + uint32_t(i);
+    if (!lost && (Zet00::MakeKey(rel, kEntryIndex, records.data() + i * relation.recordLength,
+                                 relation.currentKey.data(), entry) != 0 ||
+                  Zet00::IndexDeleteKey(rel, kEntryIndex) == Zet00::kStatusFailed))
+      lost = true;
+    PutRelationKey(relation.currentKey.data(), entry, sourceRecord, entries[i]);
+    Zet00::IndexDeleteKey(rel, kRelationIndex);
+  }
+  if (lost) Zet00::RebuildIndex(rel, kEntryIndex);
+  if (relation.currentRecord >= first) relation.currentRecord = first - 1;
+  if (Zet01::NotifySwitch()) EngineHooks::NotifyTableChanged(rel, kNoCursor);
 }
 
 int AppendEntries(int rel, int source, int32_t sourceAuto, uint32_t sourceRecord, const std::vector<TEntry>& entries) {
@@ -698,7 +753,12 @@ int TAdd::Run(const std::vector<TFieldItem>& items) {
   for (int32_t number : w_.numbers) entries.push_back({number, weight_});
   if (const int e = WriteEntries(r_.relationTable, r_.source, Option(kOptCompact), sourceAuto_, sourceRecord_, entries))
     return e;
-  return Finish();
+  error = Finish();
+  // A caller may make the add again: the entries counted in memory come out.
+  if (error != 0 && relation_.recordCount == entryCount_ + int32_t(entries.size()) && !entries.empty() &&
+      !Option(kOptCompact) && PlainOwnRelation(r_.relationTable, relation_))
+    TakeBackOwnEntries(r_.relationTable, sourceAuto_, sourceRecord_, entries);
+  return error;
 }
 
 // The end of an add (see the essay): the counts of the tables that grew, or

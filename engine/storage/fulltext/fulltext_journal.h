@@ -70,7 +70,13 @@
 //      record before its relation records: entries whose records a kill
 //      left behind the table's count are not counted, and an add that
 //      failed leaves its entries to the next add, whose record then begins
-//      at an entry at or below them and replaces them.
+//      at an entry at or below them and replaces them: an add that fails
+//      behind its relation records (an index 1 key, the count, a flush)
+//      takes its entries back in memory, the count in front of them and
+//      their keys out of both indexes (an index 1 key that went in before
+//      a write behind it failed too), so that an add made again writes the
+//      same entries in their place and no key names an entry behind the
+//      count.
 //   3. A settle writes every page and then the index header counting the
 //      table's records (Zet00::WriteIndexHeader or a close); only then is
 //      the journal deleted (Zet00::IndexSettledHook), with syncs on once

@@ -416,18 +416,25 @@ TEST_F(FullTextJournalFiles, AReaderLeavesTheJournalAndFindsTheLastSettle) {
   EXPECT_EQ(Marks("Wortha"), all);
 }
 
-// The writes and syncs of a settle of adds (with syncs off and on) fail one
-// at a time in a process that goes on: the settle answers 0 or an error.
-// Then every query answers as after the settle without the failure, or
-// with an error that is not the lost keys' 95, the next settle and a
-// reopen find the same, and index 2 holds every key of the adds, whatever
-// the failure left.
+// The writes and syncs of a settle of adds, and of one more add (with
+// syncs off and on), fail one at a time in a process that goes on: the
+// step answers 0 or an error, and an add that failed is made again. Then
+// every query answers as after the step without the failure, or with an
+// error that is not the lost keys' 95, the next settle and a reopen find
+// the same, index 2 holds every key of the adds and none twice, and index 1
+// agrees with the records, whatever the failure left (an insert of index 1
+// that failed on the tree's header behind the key's page, the count not
+// written behind the entries).
 TEST_F(FullTextJournalFiles, AFailedWriteOrSyncHealsWhileTheProcessGoesOn) {
   struct TStep {
     const char* what;
     bool syncs;
+    bool add;  // an add of one more record, which the caller makes again if it failed; else the settle of the adds
   };
-  const TStep steps[] = {{"syncs off", false}, {"syncs on", true}};
+  const TStep steps[] = {{"settle, syncs off", false, false},
+                         {"settle, syncs on", true, false},
+                         {"add, syncs off", false, true},
+                         {"add, syncs on", true, true}};
   const std::string query = "Stra\xDF" "e,-M\xFC" "ller";
   ASSERT_TRUE(Zet00::SetIndexPageSize(512));
   CreateTables();
@@ -438,7 +445,9 @@ TEST_F(FullTextJournalFiles, AFailedWriteOrSyncHealsWhileTheProcessGoesOn) {
   CloseTables();
   const TFiles built = ReadFiles();
   const std::vector<Row> adds = Rows(rng, 25);
-  // The built pair with the adds' keys waiting in the journal.
+  const Row extra = Rows(rng, 1).front();
+  // The built pair with the adds' keys waiting in the journal, and the step
+  // under way.
   const auto begin = [&](const TStep& step) {
     WriteFiles(built);
     OpenTables();
@@ -447,9 +456,11 @@ TEST_F(FullTextJournalFiles, AFailedWriteOrSyncHealsWhileTheProcessGoesOn) {
       ASSERT_EQ(FullText::AddRecord(Request()), 0);
     }
     ASSERT_TRUE(ReadFiles().count(JournalName()));
+    if (step.add) Append(extra);
     LOWFILES::SetSyncWrites(step.syncs);
   };
   const auto settle = [] { return Zet01::FlushTable(kRel, true); };
+  const auto run = [&](const TStep& step) { return step.add ? FullText::AddRecord(Request()) : settle(); };
   fault_test::TFaultReset reset;
   for (const TStep& step : steps) {
     SCOPED_TRACE(step.what);
@@ -457,7 +468,7 @@ TEST_F(FullTextJournalFiles, AFailedWriteOrSyncHealsWhileTheProcessGoesOn) {
     // syncs it makes.
     begin(step);
     platform::StartJournal();
-    ASSERT_EQ(settle(), 0);
+    ASSERT_EQ(run(step), 0);
     const std::vector<platform::JournalEntry> changes = platform::StopJournal();
     LOWFILES::SetSyncWrites(false);
     const std::vector<EntryKey> keys = RelationKeys();
@@ -477,8 +488,11 @@ TEST_F(FullTextJournalFiles, AFailedWriteOrSyncHealsWhileTheProcessGoesOn) {
                      std::to_string(made) + " failed");
         begin(step);
         platform::InjectFileFault(op, nth, platform::kDosWriteFault);
-        settle();
+        const int32_t result = run(step);
         platform::ResetFileFaults();
+        if (step.add && result != 0) {
+          EXPECT_EQ(run(step), 0) << "failed with " << result;
+        }
         LOWFILES::SetSyncWrites(false);
         for (int next = 0; next < 2; ++next) {
           SCOPED_TRACE(next ? "after the next settle" : "before the next settle");
