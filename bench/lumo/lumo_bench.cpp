@@ -377,8 +377,8 @@ int main(int argc, char** argv) {
     const char* name;
     std::string lumo;
     std::string lua;
-    std::string lumoSetUp;  // run untimed before each timed run
-    std::string lumoResult;  // worked out untimed after it: the result (else the run's value)
+    std::string lumoSetUp = {};  // run untimed before each timed run
+    std::string lumoResult = {};  // worked out untimed after it: the result (else the run's value)
   };
   // The workload divided by scale (for profiling runs); fib keeps its depth.
   const std::string count = std::to_string(10000000 / scale - 1);
