@@ -73,10 +73,8 @@ class PrinterDc final : public win::Dc {
     if (sink_) return win::SP_ERROR;
     // A read-only file named for the output is refused, as every other
     // document refuses it: the new file would take its place unasked.
-    uint32_t attributes = 0;
-    if (!info.output.empty() && GetAttributes(LinkTarget(info.output), attributes) == kDosOk &&
-        (attributes & kAttrReadOnly))
-      return win::SP_ERROR;
+    std::string place;
+    if (!info.output.empty() && PlaceOfFile(info.output, place) != kDosOk) return win::SP_ERROR;
     file_.clear();
     written_.clear();
     switch (printer_.kind) {
