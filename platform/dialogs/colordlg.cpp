@@ -101,7 +101,7 @@ class ColorDialog final : public kit::Dialog {
     kit::Custom(t, kSwatchClass, kBasicId, 6, 16, 160, 84);
     kit::Label(t, 101, "&Benutzerdefinierte Farben:", 6, 104, 160, 9);
     kit::Custom(t, kSwatchClass, kCustomId, 6, 114, 160, 28);
-    const char* names[] = {"&Rot:", "Gr\xFC""&n:", "Bla&u:"};
+    const char* names[] = {"&Rot:", "Gr\xFC&n:", "Bla&u:"};
     for (int i = 0; i < 3; ++i) {
       kit::Label(t, 102 + i, names[i], 174, int16_t(18 + 16 * i), 30, 9);
       kit::Edit(t, kRedId + i, 206, int16_t(16 + 16 * i), 30, 12);

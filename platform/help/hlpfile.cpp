@@ -16,7 +16,6 @@ namespace {
 constexpr uint32_t kFileMagic = 0x00035F3F;
 constexpr uint16_t kTreeMagic = 0x293B;
 constexpr uint16_t kSystemMagic = 0x036C;
-constexpr size_t kFileHeader = 9;
 constexpr size_t kTreeHeader = 38;
 constexpr uint32_t kBlockHeader = 12;
 constexpr size_t kLinkHeader = 21;

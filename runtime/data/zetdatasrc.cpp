@@ -1,6 +1,7 @@
 #include "runtime/data/zetdatasrc.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -32,9 +33,14 @@ bool ComposeEngineText(char (&buffer)[kEngineTextMax + 1], const char* format, A
 
 // Puts the built-in text into the caller's message buffer when the field has
 // no message of its own there, and answers code.
-template <class... Args>
-int32_t Fail(int32_t code, char* message, int32_t length, const char* text, Args... args) {
-  if (message[0] == 0 && length >= 0) std::snprintf(message, size_t(length) + 1, text, args...);
+__attribute__((format(printf, 4, 5))) int32_t Fail(int32_t code, char* message, int32_t length, const char* text,
+                                                    ...) {
+  if (message[0] == 0 && length >= 0) {
+    va_list args;
+    va_start(args, text);
+    std::vsnprintf(message, size_t(length) + 1, text, args);
+    va_end(args);
+  }
   return code;
 }
 

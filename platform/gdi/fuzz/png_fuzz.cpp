@@ -7,6 +7,12 @@
 
 #include "platform/gdi/png.h"
 
+namespace {
+// A result the optimizer must compute: the reads above stay in the program.
+volatile uint32_t kept;
+void Keep(uint32_t value) { kept = value; }
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   for (const bool keepAlpha : {false, true})
@@ -14,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // Every pixel the reader claims is there can be read.
       uint32_t sum = 0;
       for (int32_t y = 0; y < bitmap->Height(); ++y) sum += bitmap->Row(y)[bitmap->Width() - 1];
-      static volatile uint32_t sink;
-      sink = sum;
+      Keep(sum);
     }
   return 0;
 }
