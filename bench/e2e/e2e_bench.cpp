@@ -19,7 +19,8 @@
 //      pages against one 60 Hz frame (16.7 ms), median and worst beside,
 //      beside SQLite stepping a keyset cursor over the same rows in pages of
 //      the same size; both fold every record's number and order number once,
-//      in record order, into a checksum that must be equal;
+//      in record order, into a checksum that must be equal (the times stand
+//      beside each other without a ratio: the peer only reads);
 //   6. the report to PDF again over the N records.
 // The peak memory of steps 2 to 6 is this process's peak so far. Everything
 // is made in a temporary folder that is removed at the end.
@@ -426,7 +427,11 @@ void PageTheBrowser(TProgram& program, const std::string& work) {
               " peak RSS %.1f MB\n",
               median, p99, kPageBudgetMs, Verdict(p99 < kPageBudgetMs), worst, PeakMegabytes());
   std::printf("  SQLite keyset pages %.3f ms median; equal rows\n", Median(theirPages));
-  bench::PrintRatio("  all pages", ourMs, "sqlite keyset", theirMs, "ms");
+  // The pages read and painted against the peer's reads alone are not equal
+  // work, so no ratio: the browser's benchmark sets its reads against the
+  // keyset and its painting against Cairo's, each half on its own.
+  std::printf("  all pages: ours %.1f ms read and painted, SQLite keyset %.1f ms read only (unequal work: no ratio)\n",
+              ourMs, theirMs);
 }
 
 }  // namespace
