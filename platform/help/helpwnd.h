@@ -60,14 +60,15 @@ constexpr uint32_t kHelpContext = 1, kHelpQuit = 2, kHelpContents = 3, kHelpKey 
 // Answers a help question (the real provider's viewer).
 void Answer(dialogs::HelpRequest& request);
 
-// The window of a help file and the title of the topic it shows (for tests
-// and the shell); null and "" when none is open.
-win::HWND WindowOf(const std::string& file);
-std::string ShownTopic(const std::string& file);
+// The window of a help file (or its secondary window of that name) and the
+// title of the topic it shows (for tests and the shell); null and "" when
+// none is open.
+win::HWND WindowOf(const std::string& file, const std::string& window = {});
+std::string ShownTopic(const std::string& file, const std::string& window = {});
 // Where the shown topic draws the first piece that starts with text, in
 // the topic view's client coordinates (empty when it draws none); the open
 // pop-up of the file's window.
-win::RECT TextRect(const std::string& file, std::string_view text);
+win::RECT TextRect(const std::string& file, std::string_view text, const std::string& window = {});
 win::HWND PopupOf(const std::string& file);
 // Closes every help window.
 void CloseAll();
