@@ -1,7 +1,7 @@
 // The help window on files of our own writer, worked with clicks and keys on
 // the headless screen: the commands, jumps, pop-ups, history, the keyword
 // search, scrolling a long topic, printing every page of it, one window per
-// file, missing and damaged files.
+// file, secondary windows of a file, missing and damaged files.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -383,11 +383,128 @@ TEST_F(HelpWindowTest, JumpsAndPopUpsIntoAnotherFileShowItsTopics) {
   EXPECT_EQ(Shown(), "Inhalt");
 }
 
+// A file whose contents jump into the secondary window "zweites" (its
+// caption, place and size given, its topic area light yellow), once by a
+// name the file does not define; "Suchen" begins with a transparent
+// picture (white where the sample is not black).
+std::vector<uint8_t> WithSecondaryWindow() {
+  using help::fixture::WriteRun;
+  auto topics = help::fixture::SampleTopics();
+  topics[0].paragraphs.push_back({WriteRun::Jump("Nebenan", "SUCHEN>zweites"), WriteRun::Text(" "),
+                                  WriteRun::Jump("Dorthin", "IDH_10005>zweites"), WriteRun::Text(" "),
+                                  WriteRun::Jump("Unbekannt", "SUCHEN>keines")});
+  topics[1].paragraphs.insert(topics[1].paragraphs.begin(), {WriteRun::Shg(0)});
+  help::fixture::WriteOptions options;
+  options.minor = 33;
+  options.windows = {{"zweites", "Zweites Fenster", 512, 256, 256, 512}};
+  options.windows[0].background = 0xCCFFFF;  // 0x00BBGGRR
+  options.pictures = {{5, 0, {}, 1, true}};
+  return help::fixture::WriteHelpFile(topics, options);
+}
+
+// A jump into a secondary window opens it with its definition's caption,
+// place and size (scaled to the screen) and only "Drucken"; the main window
+// keeps its topic. A second jump reuses it; a jump from it to a plain topic
+// shows in the main window; a name the file does not define shows in the
+// main window; a context call names the window after the file; closing the
+// main window closes the secondary one.
+TEST_F(HelpWindowTest, JumpsIntoASecondaryWindowShowTheirTopicsInAWindowOfItsOwn) {
+  Write(file_, WithSecondaryWindow());
+  ASSERT_TRUE(Ask(help::kHelpContents));
+  const win::HWND main = help::WindowOf(file_);
+  ClickText("Nebenan");
+  const win::HWND second = help::WindowOf(file_, "zweites");
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, main);
+  EXPECT_EQ(win::GetWindowText(second), "Zweites Fenster");
+  EXPECT_EQ(help::ShownTopic(file_, "zweites"), "Suchen");
+  EXPECT_EQ(Shown(), "Inhalt") << "the main window keeps its topic";
+  const int screenW = win::GetSystemMetrics(win::SM_CXSCREEN), screenH = win::GetSystemMetrics(win::SM_CYSCREEN);
+  win::RECT r;
+  win::GetWindowRect(second, &r);
+  EXPECT_EQ((std::vector<long>{r.left, r.top, r.right, r.bottom}),
+            (std::vector<long>{screenW / 2, screenH / 4, screenW / 2 + screenW / 4, screenH / 4 + screenH / 2}));
+  EXPECT_FALSE(win::GetDlgItem(second, 100)) << "no \"Inhalt\"";
+  EXPECT_TRUE(win::GetDlgItem(second, kPrint));
+  const win::HWND secondView = win::GetDlgItem(second, kView);
+  win::RECT view, client;
+  win::GetWindowRect(secondView, &view);
+  win::GetClientRect(second, &client);
+  EXPECT_GT(view.right - view.left, client.right / 2) << "the view fills the window";
+
+  ClickText("Dorthin");  // the same window, the new topic
+  EXPECT_EQ(help::WindowOf(file_, "zweites"), second);
+  EXPECT_EQ(help::ShownTopic(file_, "zweites"), "Fenster");
+  EXPECT_EQ(win::GetActiveWindow(), second) << "brought to the front";
+  Key(win::VK_BACK);  // it has the keyboard and its own history
+  EXPECT_EQ(help::ShownTopic(file_, "zweites"), "Suchen");
+
+  ClickText("Suchen");  // the main window moves on
+  EXPECT_EQ(Shown(), "Suchen");
+  const win::RECT back = help::TextRect(file_, "Inhalt", "zweites");
+  ASSERT_LT(back.left, back.right);
+  Click(secondView, (back.left + back.right) / 2, (back.top + back.bottom) / 2);  // a plain jump from it
+  EXPECT_EQ(Shown(), "Inhalt");
+  EXPECT_EQ(help::ShownTopic(file_, "zweites"), "Suchen");
+
+  ClickText("Unbekannt");  // no such window: the main one
+  EXPECT_EQ(Shown(), "Suchen");
+  EXPECT_EQ(help::WindowOf(file_, "keines"), win::HWND());
+
+  struct Case {
+    uint32_t command;
+    uintptr_t data;
+    const char* macro;
+    std::string file;
+    const char* window;
+    const char* topic;
+  };
+  const Case cases[] = {
+      {help::kHelpContext, 10005, "", file_ + ">zweites", "zweites", "Fenster"},
+      {help::kHelpContents, 0, "", file_ + ">ZWEITES", "zweites", "Inhalt"},
+      {help::kHelpCommand, 0, "JI(`>zweites', `SUCHEN')", file_, "zweites", "Suchen"},
+      {help::kHelpContext, 10005, "", file_ + ">keines", "", "Fenster"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.macro);
+    EXPECT_TRUE(Ask(c.command, c.data, c.macro, c.file));
+    EXPECT_EQ(help::ShownTopic(file_, c.window), c.topic);
+    EXPECT_EQ(help::WindowOf(file_, "zweites"), second) << "one window of the name";
+  }
+
+  win::SendMessage(main, win::WM_CLOSE, 0, 0);  // the user closes the main window
+  Settle();
+  EXPECT_FALSE(win::IsWindow(main));
+  EXPECT_FALSE(win::IsWindow(second));
+}
+
 TEST_F(HelpWindowTest, PictureOfTheWindow) {
   ASSERT_TRUE(Ask(help::kHelpContents));
   EXPECT_TRUE(MatchesWindowGolden(help::WindowOf(file_), kGoldens, "help_window"));
   ClickText("Fenster");
   EXPECT_TRUE(MatchesWindowGolden(help::PopupOf(file_), kGoldens, "help_popup"));
+}
+
+// The secondary window in its topic area's colour, which the transparent
+// picture's white takes; its black stays.
+TEST_F(HelpWindowTest, PictureOfASecondaryWindowWithATransparentPicture) {
+  Write(file_, WithSecondaryWindow());
+  ASSERT_TRUE(Ask(help::kHelpCommand, 0, "JI(`>zweites', `SUCHEN')"));
+  const win::HWND second = help::WindowOf(file_, "zweites");
+  ASSERT_TRUE(second);
+  const win::RECT box = help::TextRect(file_, "", "zweites");  // the picture
+  ASSERT_EQ(box.right - box.left, 6);
+  const auto sample = help::fixture::SamplePixels();
+  const win::HWND view = win::GetDlgItem(second, kView);
+  win::Dc* dc = win::GetDC(view);
+  for (size_t i : {0, 1, 29}) {  // white, black, white
+    SCOPED_TRACE(i);
+    const win::COLORREF expected = sample[i] != 0 ? win::RGB(255, 255, 204) : win::RGB(0, 0, 0);
+    EXPECT_EQ(dc->GetPixel(box.left + int(i % 6), box.top + int(i / 6)), expected);
+  }
+  EXPECT_EQ(dc->GetPixel(box.right + 40, box.top), win::RGB(255, 255, 204)) << "the topic's area";
+  win::ReleaseDC(view, dc);
+  EXPECT_TRUE(MatchesWindowGolden(second, kGoldens, "help_secondary"));
 }
 
 }  // namespace
