@@ -1,12 +1,16 @@
 // The help engine: answers the help questions of the interaction provider
 // with a help window of our own toolkit on a binary help file.
 //
-// Commands (HelpRequest::command): 1 a topic by its context number (data),
+// Commands (HelpRequest::command) on a file (HelpRequest::file, "path>name"
+// for the file's secondary window of that name): 1 a topic by its context
+// number (data),
 // 2 the file's window closes, 3 the contents, 0x101 a keyword search and
 // 0x105 a search by the beginning of a keyword (the word in macro), 0x102
 // help macros (macro): JumpContext/JC(file, number), JumpId/JI(file, name)
-// (file "" or this one's name for this file, else another file's window),
-// Contents(), Search(), Back(), Exit()/CloseWindow(), separated by ";".
+// (file "" or this one's name for this file, else another file's window;
+// "file>name" its secondary window), Contents(), Search(), Back(), Exit()
+// (the file's windows) and CloseWindow() (the one running it), separated
+// by ";".
 //
 // What always holds:
 //   1. One window per help file (by its path); a second question on the same
@@ -36,10 +40,20 @@
 //      it. A jump into another file (looked for beside this one, without
 //      regard to case) shows its topic in that file's window, a pop-up
 //      from it in the small window; a missing file says "Hilfedatei nicht
-//      gefunden.". A jump into a secondary window shows its topic here.
-//      In the topic, which has the keyboard, Backspace goes back, Esc
-//      closes the window and the buttons' mnemonics (Alt+I, S, Z, D) press
-//      them.
+//      gefunden.". In the topic, which has the keyboard, Backspace goes
+//      back, Esc closes the window and the buttons' mnemonics (Alt+I, S, Z,
+//      D) press them.
+//   2c. A jump into a secondary window the file defines ("topic>name")
+//      shows its topic in a window of its own, one per name: made on the
+//      first jump with the definition's caption (else the file's title),
+//      place and size (1024ths of the screen, the whole screen when it is
+//      to be maximized; what is not given as made; kept inside the screen)
+//      and its topic area's colour, which a transparent picture's white
+//      takes; of the buttons only "Drucken". A later jump there shows its
+//      topic in it and brings it to the front. It shows, scrolls, takes
+//      keys, keeps its history and prints as the main window; a plain jump
+//      in it shows in the main window, as does a jump into a name the file
+//      does not define. Closing the main window closes its secondary ones.
 //   3. A missing file answers false and shows nothing (the caller says
 //      "Hilfedatei nicht gefunden."); a damaged file shows "Hilfedatei ...
 //      ist beschädigt." and answers true: the user has been told.

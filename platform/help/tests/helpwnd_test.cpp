@@ -407,7 +407,7 @@ std::vector<uint8_t> WithSecondaryWindow() {
 // keeps its topic. A second jump reuses it; a jump from it to a plain topic
 // shows in the main window; a name the file does not define shows in the
 // main window; a context call names the window after the file; closing the
-// main window closes the secondary one.
+// main window, or the program, closes the secondary one.
 TEST_F(HelpWindowTest, JumpsIntoASecondaryWindowShowTheirTopicsInAWindowOfItsOwn) {
   Write(file_, WithSecondaryWindow());
   ASSERT_TRUE(Ask(help::kHelpContents));
@@ -476,6 +476,11 @@ TEST_F(HelpWindowTest, JumpsIntoASecondaryWindowShowTheirTopicsInAWindowOfItsOwn
   Settle();
   EXPECT_FALSE(win::IsWindow(main));
   EXPECT_FALSE(win::IsWindow(second));
+  ASSERT_TRUE(Ask(help::kHelpContext, 10005, {}, file_ + ">zweites"));  // the program ends with both open
+  const win::HWND again = help::WindowOf(file_, "zweites");
+  ASSERT_TRUE(again);
+  help::CloseAll();
+  EXPECT_FALSE(win::IsWindow(again));
 }
 
 TEST_F(HelpWindowTest, PictureOfTheWindow) {
