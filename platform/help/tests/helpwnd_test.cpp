@@ -472,6 +472,22 @@ TEST_F(HelpWindowTest, JumpsIntoASecondaryWindowShowTheirTopicsInAWindowOfItsOwn
     EXPECT_EQ(help::WindowOf(file_, "zweites"), second) << "one window of the name";
   }
 
+  // "Drucken" prints its topic as the main window's does.
+  platform::print::AddTestPrinter({"Hilfedrucker", "", "", platform::print::PrinterKind::kTestMetafiles, 100, {}, 0, 0, 0, 0});
+  platform::print::ClearTestJobs();
+  Answers().PrintDialog([](dialogs::PrintDialogRequest& r) {
+    r.driver = "qmktest";
+    r.device = "Hilfedrucker";
+    r.output = "TEST:";
+  });
+  ASSERT_TRUE(Ask(help::kHelpContext, 10005, {}, file_ + ">zweites"));
+  ClickItem(second, kPrint);
+  ASSERT_EQ(platform::print::TestJobs().size(), 1u);
+  const auto caps = platform::print::PrinterCaps(*platform::print::FindPrinter("Hilfedrucker"), nullptr);
+  std::string text;
+  for (const auto& t : platform::print::PageTexts(platform::print::TestJobs().back().pages.at(0), caps)) text += t.text;
+  EXPECT_EQ(text, "Ein Fenster der Tabelle zeigt den Datensatz.");
+
   win::SendMessage(main, win::WM_CLOSE, 0, 0);  // the user closes the main window
   Settle();
   EXPECT_FALSE(win::IsWindow(main));
@@ -488,6 +504,43 @@ TEST_F(HelpWindowTest, PictureOfTheWindow) {
   EXPECT_TRUE(MatchesWindowGolden(help::WindowOf(file_), kGoldens, "help_window"));
   ClickText("Fenster");
   EXPECT_TRUE(MatchesWindowGolden(help::PopupOf(file_), kGoldens, "help_popup"));
+}
+
+// Where secondary windows open: the definition's place and size in 1024ths
+// of the screen, the whole screen for one to be maximized, inside the
+// screen when the definition reaches past it, as made where it gives
+// nothing.
+TEST_F(HelpWindowTest, SecondaryWindowsOpenWhereTheirDefinitionsSayInsideTheScreen) {
+  help::fixture::WriteOptions options;
+  options.windows = {{"halb", "Halb", 0, 512, 512, 512}, {"gross", "Gross", 100, 100, 100, 100},
+                     {"rand", "Rand", 1000, 900, 512, 256}, {"frei", ""}};
+  options.windows[1].maximize = true;
+  Write(file_, help::fixture::WriteHelpFile(help::fixture::SampleTopics(), options));
+  const int w = win::GetSystemMetrics(win::SM_CXSCREEN), h = win::GetSystemMetrics(win::SM_CYSCREEN);
+  struct Case {
+    const char* window;
+    std::vector<long> rect;  // left, top, right, bottom; empty: inside the screen
+    const char* caption;
+  };
+  const Case cases[] = {
+      {"halb", {0, h / 2, w / 2, h}, "Halb"},
+      {"gross", {0, 0, w, h}, "Gross"},
+      {"rand", {w - w / 2, h - h / 4, w, h}, "Rand"},
+      {"frei", {}, "Testhilfe"},  // the file's title
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window);
+    ASSERT_TRUE(Ask(help::kHelpCommand, 0, std::string("JI(`>") + c.window + "', `SUCHEN')"));
+    const win::HWND second = help::WindowOf(file_, c.window);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(win::GetWindowText(second), c.caption);
+    win::RECT r;
+    win::GetWindowRect(second, &r);
+    if (!c.rect.empty()) EXPECT_EQ((std::vector<long>{r.left, r.top, r.right, r.bottom}), c.rect);
+    EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h && r.left < r.right && r.top < r.bottom);
+    EXPECT_EQ(help::ShownTopic(file_, c.window), "Suchen");
+  }
+  EXPECT_EQ(Shown(), "Inhalt") << "the main window keeps its contents";
 }
 
 // The secondary window in its topic area's colour, which the transparent
