@@ -56,6 +56,26 @@ class HelpWindowTest : public zettest::UiTest {
     ASSERT_LT(r.left, r.right) << text;
     Click(View(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
   }
+  // "Drucken" of a help window to a test printer: the text of its one page
+  // ("" and a failure when the job is not one page).
+  std::string PrintedText(win::HWND window) {
+    platform::print::AddTestPrinter({"Hilfedrucker", "", "", platform::print::PrinterKind::kTestMetafiles, 100, {}, 0, 0, 0, 0});
+    platform::print::ClearTestJobs();
+    Answers().PrintDialog([](dialogs::PrintDialogRequest& r) {
+      r.driver = "qmktest";
+      r.device = "Hilfedrucker";
+      r.output = "TEST:";
+    });
+    ClickItem(window, kPrint);
+    if (platform::print::TestJobs().size() != 1u || platform::print::TestJobs().back().pages.size() != 1u) {
+      ADD_FAILURE() << "not one job of one page";
+      return {};
+    }
+    const auto caps = platform::print::PrinterCaps(*platform::print::FindPrinter("Hilfedrucker"), nullptr);
+    std::string text;
+    for (const auto& t : platform::print::PageTexts(platform::print::TestJobs().back().pages[0], caps)) text += t.text;
+    return text;
+  }
   std::string file_;
 };
 
@@ -131,22 +151,8 @@ TEST_F(HelpWindowTest, KeywordsWithSeveralTopicsOfferThemAndUnknownOnesOpenTheSe
 }
 
 TEST_F(HelpWindowTest, PrintingPrintsTheTopicsText) {
-  platform::print::AddTestPrinter({"Hilfedrucker", "", "", platform::print::PrinterKind::kTestMetafiles, 100, {}, 0, 0, 0, 0});
-  platform::print::ClearTestJobs();
-  Answers().PrintDialog([](dialogs::PrintDialogRequest& r) {
-    r.driver = "qmktest";
-    r.device = "Hilfedrucker";
-    r.output = "TEST:";
-  });
   ASSERT_TRUE(Ask(help::kHelpContext, 10005));
-  ClickItem(help::WindowOf(file_), kPrint);
-  ASSERT_EQ(platform::print::TestJobs().size(), 1u);
-  const auto& job = platform::print::TestJobs().back();
-  ASSERT_EQ(job.pages.size(), 1u);
-  const auto caps = platform::print::PrinterCaps(*platform::print::FindPrinter("Hilfedrucker"), nullptr);
-  std::string text;
-  for (const auto& t : platform::print::PageTexts(job.pages[0], caps)) text += t.text;
-  EXPECT_EQ(text, "Ein Fenster der Tabelle zeigt den Datensatz.");
+  EXPECT_EQ(PrintedText(help::WindowOf(file_)), "Ein Fenster der Tabelle zeigt den Datensatz.");
 }
 
 // A topic of many numbered paragraphs, each longer than a line.
@@ -473,20 +479,8 @@ TEST_F(HelpWindowTest, JumpsIntoASecondaryWindowShowTheirTopicsInAWindowOfItsOwn
   }
 
   // "Drucken" prints its topic as the main window's does.
-  platform::print::AddTestPrinter({"Hilfedrucker", "", "", platform::print::PrinterKind::kTestMetafiles, 100, {}, 0, 0, 0, 0});
-  platform::print::ClearTestJobs();
-  Answers().PrintDialog([](dialogs::PrintDialogRequest& r) {
-    r.driver = "qmktest";
-    r.device = "Hilfedrucker";
-    r.output = "TEST:";
-  });
   ASSERT_TRUE(Ask(help::kHelpContext, 10005, {}, file_ + ">zweites"));
-  ClickItem(second, kPrint);
-  ASSERT_EQ(platform::print::TestJobs().size(), 1u);
-  const auto caps = platform::print::PrinterCaps(*platform::print::FindPrinter("Hilfedrucker"), nullptr);
-  std::string text;
-  for (const auto& t : platform::print::PageTexts(platform::print::TestJobs().back().pages.at(0), caps)) text += t.text;
-  EXPECT_EQ(text, "Ein Fenster der Tabelle zeigt den Datensatz.");
+  EXPECT_EQ(PrintedText(second), "Ein Fenster der Tabelle zeigt den Datensatz.");
 
   win::SendMessage(main, win::WM_CLOSE, 0, 0);  // the user closes the main window
   Settle();
