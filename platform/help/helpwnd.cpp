@@ -458,16 +458,19 @@ class HelpWindow final : public dialogs::kit::Dialog {
     win::SetActiveWindow(w->Window());
   }
   // The open secondary window of a name; made when make says so and the
-  // file defines the name; null when there is none.
+  // file defines the name; null when there is none. "main" (the name of
+  // the main window's definition) is the main window.
   HelpWindow* Secondary(const std::string& name, bool make) {
-    const WindowDef* definition = help_.Window(name);
-    if (main_ || !definition || !Window()) return nullptr;
-    auto& kept = secondaries_[definition->name];
-    if (kept && kept->Window() && win::IsWindow(kept->Window())) return kept.get();
+    const WindowDef* definition = name.empty() ? nullptr : help_.Window(name);
+    if (main_ || !definition || platform::Collate(name, "main", true) == 0 || !Window()) return nullptr;
+    const auto open = secondaries_.find(definition->name);
+    if (open != secondaries_.end() && open->second->Window() && win::IsWindow(open->second->Window()))
+      return open->second.get();
     if (!make) return nullptr;
     auto w = std::make_unique<HelpWindow>(file_, shared_, this, definition);
     if (!w->Create(w->Make(), Window())) return nullptr;
     w->Place();
+    auto& kept = secondaries_[definition->name];
     kept = std::move(w);
     return kept.get();
   }

@@ -52,8 +52,9 @@
 //      takes; of the buttons only "Drucken". A later jump there shows its
 //      topic in it and brings it to the front. It shows, scrolls, takes
 //      keys, keeps its history and prints as the main window; a plain jump
-//      in it shows in the main window, as does a jump into a name the file
-//      does not define. Closing the main window closes its secondary ones.
+//      in it shows in the main window, as does a jump into "main" (the
+//      main window's name) or a name the file does not define. Closing the
+//      main window, or CloseAll, closes its secondary ones.
 //   3. A missing file answers false and shows nothing (the caller says
 //      "Hilfedatei nicht gefunden."); a damaged file shows "Hilfedatei ...
 //      ist beschädigt." and answers true: the user has been told.

@@ -391,7 +391,8 @@ TEST_F(HelpWindowTest, JumpsAndPopUpsIntoAnotherFileShowItsTopics) {
 
 // A file whose contents jump into the secondary window "zweites" (its
 // caption, place and size given, its topic area light yellow), once by a
-// name the file does not define; "Suchen" begins with a transparent
+// name the file does not define; it defines "main", the main window's
+// name, too; "Suchen" begins with a transparent
 // picture (white where the sample is not black).
 std::vector<uint8_t> WithSecondaryWindow() {
   using help::fixture::WriteRun;
@@ -402,7 +403,7 @@ std::vector<uint8_t> WithSecondaryWindow() {
   topics[1].paragraphs.insert(topics[1].paragraphs.begin(), {WriteRun::Shg(0)});
   help::fixture::WriteOptions options;
   options.minor = 33;
-  options.windows = {{"zweites", "Zweites Fenster", 512, 256, 256, 512}};
+  options.windows = {{"zweites", "Zweites Fenster", 512, 256, 256, 512}, {"main", "Haupt", 0, 0, 512, 512}};
   options.windows[0].background = 0xCCFFFF;  // 0x00BBGGRR
   options.pictures = {{5, 0, {}, 1, true}};
   return help::fixture::WriteHelpFile(topics, options);
@@ -456,6 +457,7 @@ TEST_F(HelpWindowTest, JumpsIntoASecondaryWindowShowTheirTopicsInAWindowOfItsOwn
   ClickText("Unbekannt");  // no such window: the main one
   EXPECT_EQ(Shown(), "Suchen");
   EXPECT_EQ(help::WindowOf(file_, "keines"), win::HWND());
+  EXPECT_EQ(help::WindowOf(file_, "main"), win::HWND());
 
   struct Case {
     uint32_t command;
@@ -470,6 +472,7 @@ TEST_F(HelpWindowTest, JumpsIntoASecondaryWindowShowTheirTopicsInAWindowOfItsOwn
       {help::kHelpContents, 0, "", file_ + ">ZWEITES", "zweites", "Inhalt"},
       {help::kHelpCommand, 0, "JI(`>zweites', `SUCHEN')", file_, "zweites", "Suchen"},
       {help::kHelpContext, 10005, "", file_ + ">keines", "", "Fenster"},
+      {help::kHelpContents, 0, "", file_ + ">main", "", "Inhalt"},  // the main window's definition
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + " " + c.macro);
