@@ -62,6 +62,8 @@
 //      one whose context the file does not have is no hotspot. One into
 //      another file holds the context's hash there and the file's name as
 //      written.
+//   5. A secondary window's definition keeps what its flags give and the
+//      record holds, its place and size at most 1023 (-1 where not given).
 #pragma once
 
 #include <cstdint>
