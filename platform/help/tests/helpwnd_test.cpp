@@ -533,7 +533,9 @@ TEST_F(HelpWindowTest, SecondaryWindowsOpenWhereTheirDefinitionsSayInsideTheScre
     EXPECT_EQ(win::GetWindowText(second), c.caption);
     win::RECT r;
     win::GetWindowRect(second, &r);
-    if (!c.rect.empty()) EXPECT_EQ((std::vector<long>{r.left, r.top, r.right, r.bottom}), c.rect);
+    if (!c.rect.empty()) {
+      EXPECT_EQ((std::vector<long>{r.left, r.top, r.right, r.bottom}), c.rect);
+    }
     EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h && r.left < r.right && r.top < r.bottom);
     EXPECT_EQ(help::ShownTopic(file_, c.window), "Suchen");
   }
