@@ -412,13 +412,31 @@ win::LRESULT PopupProc(win::HWND h, win::UINT msg, win::WPARAM wParam, win::LPAR
   }
 }
 
+// The window of a help file, and a secondary window of it: the same topic
+// view, history and print; the main window has the buttons and owns the
+// secondary ones (one per name the file defines, made on their first
+// jump), a secondary window only "Drucken", its definition's caption, place
+// and size and its topic area's colour.
 class HelpWindow final : public dialogs::kit::Dialog {
  public:
-  HelpWindow(std::string file, HelpFile help) : file_(std::move(file)), help_(std::move(help)) {}
+  HelpWindow(std::string file, std::shared_ptr<const HelpFile> help, HelpWindow* main = nullptr,
+             const WindowDef* definition = nullptr)
+      : file_(std::move(file)), shared_(std::move(help)), help_(*shared_), main_(main), definition_(definition) {
+    if (definition_ && definition_->background) background_ = win::COLORREF(*definition_->background);
+  }
   ~HelpWindow() override { ClosePopup(); }
 
   platform::DialogTemplate Make() const {
-    platform::DialogTemplate t = dialogs::kit::Template(help_.title.empty() ? "Hilfe" : help_.title, 320, 240);
+    const std::string title = help_.title.empty() ? "Hilfe" : help_.title;
+    if (main_) {
+      platform::DialogTemplate t =
+          dialogs::kit::Template(definition_->caption.empty() ? title : definition_->caption, 240, 160);
+      dialogs::kit::Button(t, kPrintId, "&Drucken", 4, 4, 48, 14);
+      dialogs::kit::Custom(t, kViewClass, kViewId, 4, 22, 232, 134);
+      t.items.back().style |= win::WS_VSCROLL;
+      return t;
+    }
+    platform::DialogTemplate t = dialogs::kit::Template(title, 320, 240);
     t.style |= win::WS_MINIMIZEBOX;
     const char* buttons[] = {"&Inhalt", "&Suchen", "&Zur\xFC""ck", "&Drucken"};
     for (int i = 0; i < 4; ++i) dialogs::kit::Button(t, kContentsId + i, buttons[i], int16_t(4 + 52 * i), 4, 48, 14);
@@ -429,6 +447,33 @@ class HelpWindow final : public dialogs::kit::Dialog {
 
   const HelpFile& File() const { return help_; }
   std::string Title() const { return shown_ >= 0 ? help_.topics[size_t(shown_)].title : std::string(); }
+
+  // Shows a topic in the window of that name (the main one for "" or a
+  // name the file does not define) and brings that window to the front.
+  void ShowIn(const std::string& window, int topic) {
+    HelpWindow& main = main_ ? *main_ : *this;
+    HelpWindow* w = main.Secondary(window, true);
+    if (!w) w = &main;
+    w->Show(topic);
+    win::SetActiveWindow(w->Window());
+  }
+  // The open secondary window of a name; made when make says so and the
+  // file defines the name; null when there is none. "main" (the name of
+  // the main window's definition) is the main window.
+  HelpWindow* Secondary(const std::string& name, bool make) {
+    const WindowDef* definition = name.empty() ? nullptr : help_.Window(name);
+    if (main_ || !definition || platform::Collate(name, "main", true) == 0 || !Window()) return nullptr;
+    const auto open = secondaries_.find(definition->name);
+    if (open != secondaries_.end() && open->second->Window() && win::IsWindow(open->second->Window()))
+      return open->second.get();
+    if (!make) return nullptr;
+    auto w = std::make_unique<HelpWindow>(file_, shared_, this, definition);
+    if (!w->Create(w->Make(), Window())) return nullptr;
+    w->Place();
+    auto& kept = secondaries_[definition->name];
+    kept = std::move(w);
+    return kept.get();
+  }
 
   // Shows a topic; the one shown before goes into the history.
   void Show(int topic) {
@@ -489,17 +534,26 @@ class HelpWindow final : public dialogs::kit::Dialog {
     }
     return win::EndDoc(*dc) > 0;
   }
+  // Closes the window; the main one's secondary windows close with it.
   void Close() {
     ClosePopup();
+    for (auto& [name, w] : secondaries_) w->Close();
     if (Window() && win::IsWindow(Window())) win::DestroyWindow(Window());
   }
 
   // The view's messages.
   win::LRESULT ViewMessage(win::HWND h, win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) {
     switch (msg) {
+      case win::WM_ERASEBKGND: {
+        win::RECT r;
+        win::GetClientRect(h, &r);
+        reinterpret_cast<win::Dc*>(wParam)->FillRect(r, win::CreateSolidBrush(background_));
+        return 1;
+      }
       case win::WM_PAINT: {
         win::PAINTSTRUCT ps;
-        if (win::Dc* dc = win::BeginPaint(h, &ps); dc && shown_ >= 0) Draw(*dc, help_, ViewLayout(*dc), kScreenDpi, scroll_);
+        if (win::Dc* dc = win::BeginPaint(h, &ps); dc && shown_ >= 0)
+          Draw(*dc, help_, ViewLayout(*dc), kScreenDpi, scroll_, 0, INT32_MAX, background_);
         win::EndPaint(h, &ps);
         return 0;
       }
@@ -549,7 +603,8 @@ class HelpWindow final : public dialogs::kit::Dialog {
         // The buttons' mnemonics, which the window's keys reach here.
         const char* const letters = "iszd";
         const char* at = std::strchr(letters, std::tolower(int(wParam & 0xFF)));
-        if (at && *at) win::SendMessage(Window(), win::WM_COMMAND, win::WPARAM(kContentsId + (at - letters)), 0);
+        if (at && *at && Item(int(kContentsId + (at - letters))))
+          win::SendMessage(Window(), win::WM_COMMAND, win::WPARAM(kContentsId + (at - letters)), 0);
         else return win::DefWindowProc(h, msg, wParam, lParam);
         return 0;
       }
@@ -637,10 +692,41 @@ class HelpWindow final : public dialogs::kit::Dialog {
 
   void Refresh() {
     const std::string title = help_.title.empty() ? "Hilfe" : help_.title;
-    win::SetWindowText(Window(), shown_ >= 0 ? title + " - " + help_.topics[size_t(shown_)].title : title);
+    if (!main_) win::SetWindowText(Window(), shown_ >= 0 ? title + " - " + help_.topics[size_t(shown_)].title : title);
     win::SetFocus(Item(kViewId));
-    win::EnableWindow(Item(kBackId), !history_.empty());
+    if (Item(kBackId)) win::EnableWindow(Item(kBackId), !history_.empty());
     ScrollTo(0);
+  }
+
+  // A secondary window to its definition's place and size (1024ths of the
+  // screen; the whole screen when it is to be maximized; what it does not
+  // give as made), kept inside the screen, its view filling it below the
+  // button.
+  void Place() {
+    const int screenW = win::GetSystemMetrics(win::SM_CXSCREEN), screenH = win::GetSystemMetrics(win::SM_CYSCREEN);
+    win::RECT r;
+    win::GetWindowRect(Window(), &r);
+    int x = r.left, y = r.top, w = r.right - r.left, h = r.bottom - r.top;
+    const auto scaled = [](int units, int screen, int made) { return units >= 0 ? units * screen / 1024 : made; };
+    if (definition_->maximize) {
+      x = y = 0;
+      w = screenW;
+      h = screenH;
+    } else {
+      w = std::clamp(scaled(definition_->width, screenW, w), 120, std::max(120, screenW));
+      h = std::clamp(scaled(definition_->height, screenH, h), 80, std::max(80, screenH));
+      x = std::clamp(scaled(definition_->x, screenW, x), 0, std::max(0, screenW - w));
+      y = std::clamp(scaled(definition_->y, screenH, y), 0, std::max(0, screenH - h));
+    }
+    win::MoveWindow(Window(), x, y, w, h);
+    win::RECT client, button;
+    win::GetClientRect(Window(), &client);
+    win::GetWindowRect(Item(kPrintId), &button);
+    win::POINT corner{button.left, button.bottom};
+    win::ScreenToClient(Window(), &corner);
+    const int margin = corner.x, top = corner.y + margin;
+    win::MoveWindow(Item(kViewId), margin, top, std::max(1, client.right - 2 * margin),
+                    std::max(1, client.bottom - top - margin));
   }
 
   void OpenPopup(const HelpFile& file, int topic, win::HWND view, const win::RECT& below,
@@ -667,7 +753,12 @@ class HelpWindow final : public dialogs::kit::Dialog {
   }
 
   std::string file_;
-  HelpFile help_;
+  std::shared_ptr<const HelpFile> shared_;  // the file, shared with the secondary windows
+  const HelpFile& help_;
+  HelpWindow* const main_;              // a secondary window's main one, null in that
+  const WindowDef* const definition_;  // a secondary window's definition
+  win::COLORREF background_ = win::RGB(255, 255, 255);
+  std::map<std::string, std::unique_ptr<HelpWindow>> secondaries_;  // by the definition's name
   int shown_ = -1;
   int scroll_ = 0;
   bool sizing_ = false;  // ScrollTo is setting the bar (its WM_SIZE is its own)
@@ -730,32 +821,43 @@ bool Named(const std::string& name, std::initializer_list<const char*> names) {
 }
 
 HelpWindow* Open(dialogs::HelpRequest& request);
-void ShowInFile(const std::string& path, win::HWND owner, const std::function<int(const HelpFile&)>& topic);
+void ShowInFile(const std::string& path, const std::string& window, win::HWND owner,
+                const std::function<int(const HelpFile&)>& topic);
 
 void HelpWindow::RunMacros(const std::string& text) {
+  HelpWindow& main = main_ ? *main_ : *this;
   for (const Macro& m : ParseMacros(text)) {
     const std::string arg = m.args.size() > 1 ? m.args[1] : std::string();
-    // The file argument: another help file ("file>window"), or this one.
-    const std::string named = m.args.empty() ? std::string() : m.args[0].substr(0, m.args[0].find('>'));
+    // The file argument: another help file or this one, perhaps with a
+    // window ("file>window").
+    const std::string first = m.args.empty() ? std::string() : m.args[0];
+    const size_t mark = first.find('>');
+    const std::string named = first.substr(0, mark);
+    const std::string window = mark == std::string::npos ? std::string() : first.substr(mark + 1);
     const bool elsewhere = !named.empty() && !Names(named, file_);
     if (Named(m.name, {"JC", "JumpContext"})) {
       const int32_t number = int32_t(std::strtol(arg.c_str(), nullptr, 0));
-      if (elsewhere) ShowInFile(Beside(file_, named), Window(), [number](const HelpFile& f) { return f.TopicOfNumber(number); });
-      else Show(help_.TopicOfNumber(number));
+      if (elsewhere)
+        ShowInFile(Beside(file_, named), window, Window(), [number](const HelpFile& f) { return f.TopicOfNumber(number); });
+      else main.ShowIn(window, help_.TopicOfNumber(number));
     } else if (Named(m.name, {"JI", "JumpId"})) {
       const uint32_t hash = ContextHash(arg);
-      if (elsewhere) ShowInFile(Beside(file_, named), Window(), [hash](const HelpFile& f) { return f.TopicOfContext(hash); });
-      else Show(help_.TopicOfContext(hash));
+      if (elsewhere)
+        ShowInFile(Beside(file_, named), window, Window(), [hash](const HelpFile& f) { return f.TopicOfContext(hash); });
+      else main.ShowIn(window, help_.TopicOfContext(hash));
     } else if (Named(m.name, {"JK", "JumpKeyword"})) {
       for (const Keyword& k : help_.keywords)
-        if (platform::Collate(k.word, arg, true) == 0) ShowKeyword(k);
+        if (platform::Collate(k.word, arg, true) == 0) main.ShowKeyword(k);
     } else if (Named(m.name, {"Contents"})) {
-      Show(help_.ContentsTopic());
+      main.Show(help_.ContentsTopic());
     } else if (Named(m.name, {"Search"})) {
-      Search({});
+      main.Search({});
     } else if (Named(m.name, {"Back"})) {
       Back();
-    } else if (Named(m.name, {"Exit", "CloseWindow"})) {
+    } else if (Named(m.name, {"Exit"})) {
+      main.Close();
+      return;
+    } else if (Named(m.name, {"CloseWindow"})) {
       Close();
       return;
     }
@@ -765,14 +867,14 @@ void HelpWindow::RunMacros(const std::string& text) {
 void HelpWindow::Follow(const Hotlink& link, win::HWND view, const win::RECT& box) {
   if (link.link == Link::kMacro) return RunMacros(link.macro);
   if (link.file.empty()) {
-    if (link.link == Link::kJump) Show(help_.TopicAt(link.target));
+    if (link.link == Link::kJump) ShowIn(link.window, help_.TopicAt(link.target));
     else if (link.link == Link::kPopup) OpenPopup(help_, help_.TopicAt(link.target), view, box);
     return;
   }
   const std::string path = Beside(file_, link.file);
   const uint32_t hash = link.target;
   if (link.link == Link::kJump) {
-    ShowInFile(path, Window(), [hash](const HelpFile& f) { return f.TopicOfContext(hash); });
+    ShowInFile(path, link.window, Window(), [hash](const HelpFile& f) { return f.TopicOfContext(hash); });
     return;
   }
   std::ifstream in(path, std::ios::binary);
@@ -825,15 +927,17 @@ HelpWindow* Open(dialogs::HelpRequest& request) {
     return nullptr;
   }
   RegisterClasses();
-  auto window = std::make_unique<HelpWindow>(request.file, std::move(*help));
+  auto window = std::make_unique<HelpWindow>(request.file, std::make_shared<const HelpFile>(std::move(*help)));
   if (!window->Create(window->Make(), nullptr)) return nullptr;
   window->Show(window->File().ContentsTopic());
   return windows.emplace(request.file, std::move(window)).first->second.get();
 }
 
 // Shows a topic of another help file in that file's window (opened when
-// needed): the one topic answers, else its contents.
-void ShowInFile(const std::string& path, win::HWND owner, const std::function<int(const HelpFile&)>& topic) {
+// needed) or the secondary window of it named: the one topic answers, else
+// its contents.
+void ShowInFile(const std::string& path, const std::string& window, win::HWND owner,
+                const std::function<int(const HelpFile&)>& topic) {
   dialogs::HelpRequest request{owner, path, kHelpContents, 0, {}};
   HelpWindow* w = Open(request);
   if (!w) {
@@ -842,15 +946,26 @@ void ShowInFile(const std::string& path, win::HWND owner, const std::function<in
     return;
   }
   const int shown = topic(w->File());
-  w->Show(shown >= 0 ? shown : w->File().ContentsTopic());
-  win::SetActiveWindow(w->Window());
+  w->ShowIn(window, shown >= 0 ? shown : w->File().ContentsTopic());
+}
+
+// The window of a file that is open: its main one, or for a name its
+// secondary window of that name; null for none.
+HelpWindow* Find(const std::string& file, const std::string& window) {
+  auto& windows = Windows();
+  const auto it = windows.find(file);
+  if (it == windows.end()) return nullptr;
+  return window.empty() ? it->second.get() : it->second->Secondary(window, false);
 }
 
 }  // namespace
 
 int FontPixels(const Font& font, int dpi) { return std::max(1, font.halfPoints * dpi / 144); }
 
-void Answer(dialogs::HelpRequest& request) {
+namespace {
+
+// Answers a request on a file, the topic shown in its window of that name.
+void AnswerIn(dialogs::HelpRequest& request, const std::string& window) {
   request.answer = false;
   if (request.command == kHelpQuit) {
     auto& windows = Windows();
@@ -867,10 +982,10 @@ void Answer(dialogs::HelpRequest& request) {
   win::SetActiveWindow(w->Window());
   const HelpFile& help = w->File();
   switch (request.command) {
-    case kHelpContents: w->Show(help.ContentsTopic()); break;
+    case kHelpContents: w->ShowIn(window, help.ContentsTopic()); break;
     case kHelpContext: {
       const int topic = help.TopicOfNumber(int32_t(request.data));
-      w->Show(topic >= 0 ? topic : help.ContentsTopic());
+      w->ShowIn(window, topic >= 0 ? topic : help.ContentsTopic());
       break;
     }
     case kHelpKey:
@@ -887,28 +1002,36 @@ void Answer(dialogs::HelpRequest& request) {
   }
 }
 
-win::HWND WindowOf(const std::string& file) {
-  auto& windows = Windows();
-  const auto it = windows.find(file);
-  return it == windows.end() ? win::HWND() : it->second->Window();
+}  // namespace
+
+void Answer(dialogs::HelpRequest& request) {
+  // "file>window": the topic shows in the file's secondary window.
+  const size_t mark = request.file.rfind('>');
+  if (mark == std::string::npos || request.file.find('/', mark) != std::string::npos) return AnswerIn(request, {});
+  dialogs::HelpRequest asked = request;
+  asked.file.erase(mark);
+  AnswerIn(asked, request.file.substr(mark + 1));
+  request.answer = asked.answer;
 }
 
-std::string ShownTopic(const std::string& file) {
-  auto& windows = Windows();
-  const auto it = windows.find(file);
-  return it == windows.end() ? std::string() : it->second->Title();
+win::HWND WindowOf(const std::string& file, const std::string& window) {
+  HelpWindow* w = Find(file, window);
+  return w ? w->Window() : win::HWND();
 }
 
-win::RECT TextRect(const std::string& file, std::string_view text) {
-  auto& windows = Windows();
-  const auto it = windows.find(file);
-  return it == windows.end() ? win::RECT{} : it->second->PieceRect(text);
+std::string ShownTopic(const std::string& file, const std::string& window) {
+  HelpWindow* w = Find(file, window);
+  return w ? w->Title() : std::string();
+}
+
+win::RECT TextRect(const std::string& file, std::string_view text, const std::string& window) {
+  HelpWindow* w = Find(file, window);
+  return w ? w->PieceRect(text) : win::RECT{};
 }
 
 win::HWND PopupOf(const std::string& file) {
-  auto& windows = Windows();
-  const auto it = windows.find(file);
-  return it == windows.end() ? win::HWND() : it->second->Popup();
+  HelpWindow* w = Find(file, {});
+  return w ? w->Popup() : win::HWND();
 }
 
 void CloseAll() {

@@ -1,12 +1,16 @@
 // The help engine: answers the help questions of the interaction provider
 // with a help window of our own toolkit on a binary help file.
 //
-// Commands (HelpRequest::command): 1 a topic by its context number (data),
+// Commands (HelpRequest::command) on a file (HelpRequest::file, "path>name"
+// for the file's secondary window of that name): 1 a topic by its context
+// number (data),
 // 2 the file's window closes, 3 the contents, 0x101 a keyword search and
 // 0x105 a search by the beginning of a keyword (the word in macro), 0x102
 // help macros (macro): JumpContext/JC(file, number), JumpId/JI(file, name)
-// (file "" or this one's name for this file, else another file's window),
-// Contents(), Search(), Back(), Exit()/CloseWindow(), separated by ";".
+// (file "" or this one's name for this file, else another file's window;
+// "file>name" its secondary window), Contents(), Search(), Back(), Exit()
+// (the file's windows) and CloseWindow() (the one running it), separated
+// by ";".
 //
 // What always holds:
 //   1. One window per help file (by its path); a second question on the same
@@ -36,10 +40,21 @@
 //      it. A jump into another file (looked for beside this one, without
 //      regard to case) shows its topic in that file's window, a pop-up
 //      from it in the small window; a missing file says "Hilfedatei nicht
-//      gefunden.". A jump into a secondary window shows its topic here.
-//      In the topic, which has the keyboard, Backspace goes back, Esc
-//      closes the window and the buttons' mnemonics (Alt+I, S, Z, D) press
-//      them.
+//      gefunden.". In the topic, which has the keyboard, Backspace goes
+//      back, Esc closes the window and the buttons' mnemonics (Alt+I, S, Z,
+//      D) press them.
+//   2c. A jump into a secondary window the file defines ("topic>name")
+//      shows its topic in a window of its own, one per name: made on the
+//      first jump with the definition's caption (else the file's title),
+//      place and size (1024ths of the screen, the whole screen when it is
+//      to be maximized; what is not given as made; kept inside the screen)
+//      and its topic area's colour, which a transparent picture's white
+//      takes; of the buttons only "Drucken". A later jump there shows its
+//      topic in it and brings it to the front. It shows, scrolls, takes
+//      keys, keeps its history and prints as the main window; a plain jump
+//      in it shows in the main window, as does a jump into "main" (the
+//      main window's name) or a name the file does not define. Closing the
+//      main window, or CloseAll, closes its secondary ones.
 //   3. A missing file answers false and shows nothing (the caller says
 //      "Hilfedatei nicht gefunden."); a damaged file shows "Hilfedatei ...
 //      ist beschädigt." and answers true: the user has been told.
@@ -60,14 +75,15 @@ constexpr uint32_t kHelpContext = 1, kHelpQuit = 2, kHelpContents = 3, kHelpKey 
 // Answers a help question (the real provider's viewer).
 void Answer(dialogs::HelpRequest& request);
 
-// The window of a help file and the title of the topic it shows (for tests
-// and the shell); null and "" when none is open.
-win::HWND WindowOf(const std::string& file);
-std::string ShownTopic(const std::string& file);
+// The window of a help file (or its secondary window of that name) and the
+// title of the topic it shows (for tests and the shell); null and "" when
+// none is open.
+win::HWND WindowOf(const std::string& file, const std::string& window = {});
+std::string ShownTopic(const std::string& file, const std::string& window = {});
 // Where the shown topic draws the first piece that starts with text, in
 // the topic view's client coordinates (empty when it draws none); the open
 // pop-up of the file's window.
-win::RECT TextRect(const std::string& file, std::string_view text);
+win::RECT TextRect(const std::string& file, std::string_view text, const std::string& window = {});
 win::HWND PopupOf(const std::string& file);
 // Closes every help window.
 void CloseAll();

@@ -870,7 +870,7 @@ class TopicParser {
             next.visible = command < 0xEE;
             if (kind == 1) {
               const uint8_t window = link.U8();
-              if (window < help_.windows.size()) next.window = help_.windows[window];
+              if (window < help_.windows.size()) next.window = help_.windows[window].name;
             } else if (kind == 4) {
               next.file = link.Z();
             } else if (kind == 6) {
@@ -904,7 +904,46 @@ bool KeywordLess(const Keyword& a, const Keyword& b) {
   return order != 0 ? order < 0 : a.word < b.word;
 }
 
+// A NUL-padded text of a fixed field.
+std::string Field(Reader& r, size_t size) {
+  const auto bytes = r.Bytes(size);
+  const auto* chars = reinterpret_cast<const char*>(bytes.data());
+  return std::string(chars, size_t(std::find(chars, chars + size, '\0') - chars));
+}
+
+// A secondary window's definition (|SYSTEM record 6, at least its name);
+// the fields its flags give, as far as the record holds them.
+WindowDef ReadWindow(Reader& r) {
+  WindowDef w;
+  const uint16_t flags = r.U16();
+  r.Skip(10);
+  w.name = Field(r, 9);
+  if (r.Left() < 51) return w;
+  std::string caption = Field(r, 51);
+  if (flags & 0x0004) w.caption = std::move(caption);
+  if (r.Left() < 10) return w;
+  int* const place[] = {&w.x, &w.y, &w.width, &w.height};
+  for (int i = 0; i < 4; ++i) {
+    const int value = std::min<int>(r.U16(), 1023);
+    if (flags & (0x0008 << i)) *place[i] = value;
+  }
+  const uint16_t maximize = r.U16();
+  w.maximize = (flags & 0x0080) && maximize != 0;
+  if ((flags & 0x0100) && r.Left() >= 3) {
+    const uint32_t red = r.U8(), green = r.U8(), blue = r.U8();
+    w.background = blue << 16 | green << 8 | red;
+  }
+  w.onTop = flags & 0x0400;
+  return w;
+}
+
 }  // namespace
+
+const WindowDef* HelpFile::Window(std::string_view name) const {
+  for (const WindowDef& w : windows)
+    if (platform::Collate(w.name, name, true) == 0) return &w;
+  return nullptr;
+}
 
 std::optional<HelpFile> HelpFile::Parse(std::span<const uint8_t> bytes) {
   try {
@@ -924,12 +963,7 @@ std::optional<HelpFile> HelpFile::Parse(std::span<const uint8_t> bytes) {
         Reader record(system.Bytes(system.U16()));
         if (kind == 1) help.title = Reader(record).Z();
         if (kind == 3) help.contents = record.U32();
-        if (kind == 6 && record.Left() >= 21) {
-          record.Skip(2 + 10);
-          const auto name = record.Bytes(9);
-          const auto* chars = reinterpret_cast<const char*>(name.data());
-          help.windows.emplace_back(chars, std::find(chars, chars + 9, '\0') - chars);
-        }
+        if (kind == 6 && record.Left() >= 21) help.windows.push_back(ReadWindow(record));
       }
     }
     // The oldest compiler's topic positions by number, [0] the contents.

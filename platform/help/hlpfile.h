@@ -13,7 +13,12 @@
 //   - |SYSTEM: the format's minor version, flags (0 plain topic blocks of
 //     4 KB, 4 LZ77-compressed blocks of 4 KB, 8 of 2 KB), then from minor
 //     17 on records (1 the title, 3 the contents topic, 6 a secondary
-//     window: its name at byte 12), up to 16 the title alone.
+//     window's definition: flags saying which fields are given, a type of
+//     10 bytes, the name (9), the caption (51), x, y, width, height and
+//     the maximize flag (16 bits each, the positions in 1024ths of the
+//     screen), the colours of the scrolling and the non-scrolling region
+//     (RGB and a byte); flag 0x400 keeps the window on top), up to 16 the
+//     title alone.
 //   - |CTXOMAP: the context numbers of the project's map (a 16-bit count,
 //     then pairs of number and topic offset).
 //   - |TOPIC: blocks, each a 12-byte header and data that decompress to at
@@ -57,6 +62,8 @@
 //      one whose context the file does not have is no hotspot. One into
 //      another file holds the context's hash there and the file's name as
 //      written.
+//   5. A secondary window's definition keeps what its flags give and the
+//      record holds, its place and size at most 1023 (-1 where not given).
 #pragma once
 
 #include <cstdint>
@@ -136,6 +143,15 @@ struct Keyword {
   std::vector<uint32_t> offsets;
 };
 
+// A secondary window as the file defines it (fields it does not give keep
+// their defaults).
+struct WindowDef {
+  std::string name, caption;
+  int x = -1, y = -1, width = -1, height = -1;  // in 1024ths of the screen, -1 not given
+  bool maximize = false, onTop = false;
+  std::optional<uint32_t> background;  // of the topic's area, 0x00BBGGRR
+};
+
 struct HelpFile {
   // The file read from its bytes; nothing when they are not a help file
   // that can be read (rule 1).
@@ -151,7 +167,10 @@ struct HelpFile {
 
   int minor = 0;
   std::string title;
-  std::vector<std::string> windows;  // the secondary windows' names
+  std::vector<WindowDef> windows;  // the secondary windows, by number
+  // The definition of a window by its name (without regard to case), null
+  // when the file defines none of that name.
+  const WindowDef* Window(std::string_view name) const;
   uint32_t contents = 0;
   std::vector<Font> fonts;
   std::vector<Topic> topics;

@@ -1,7 +1,8 @@
 // Fuzz target for the help file reader: any bytes as a help file. Checks that
 // a file read has topics, that every jump lands in a topic, that every
-// decoded picture has a pixel for each point of its size and that a
-// picture's hotspots are hotspots.
+// decoded picture has a pixel for each point of its size, that a
+// picture's hotspots are hotspots and that a secondary window's place and
+// size are 1024ths of the screen (or not given).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (run.font < 0 || size_t(run.font) >= help->fonts.size()) std::abort();
         if (run.picture >= int(help->pictures.size())) std::abort();
       }
+  for (const auto& w : help->windows)
+    for (int v : {w.x, w.y, w.width, w.height})
+      if (v < -1 || v > 1023) std::abort();
   for (const auto& pic : help->pictures) {
     if (!pic.pixels.empty() && pic.pixels.size() != size_t(pic.width) * size_t(pic.height)) std::abort();
     for (const auto& spot : pic.hotspots)

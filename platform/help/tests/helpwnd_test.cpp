@@ -1,7 +1,7 @@
 // The help window on files of our own writer, worked with clicks and keys on
 // the headless screen: the commands, jumps, pop-ups, history, the keyword
 // search, scrolling a long topic, printing every page of it, one window per
-// file, missing and damaged files.
+// file, secondary windows of a file, missing and damaged files.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -55,6 +55,26 @@ class HelpWindowTest : public zettest::UiTest {
     const win::RECT r = help::TextRect(file_, text);
     ASSERT_LT(r.left, r.right) << text;
     Click(View(), (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
+  // "Drucken" of a help window to a test printer: the text of its one page
+  // ("" and a failure when the job is not one page).
+  std::string PrintedText(win::HWND window) {
+    platform::print::AddTestPrinter({"Hilfedrucker", "", "", platform::print::PrinterKind::kTestMetafiles, 100, {}, 0, 0, 0, 0});
+    platform::print::ClearTestJobs();
+    Answers().PrintDialog([](dialogs::PrintDialogRequest& r) {
+      r.driver = "qmktest";
+      r.device = "Hilfedrucker";
+      r.output = "TEST:";
+    });
+    ClickItem(window, kPrint);
+    if (platform::print::TestJobs().size() != 1u || platform::print::TestJobs().back().pages.size() != 1u) {
+      ADD_FAILURE() << "not one job of one page";
+      return {};
+    }
+    const auto caps = platform::print::PrinterCaps(*platform::print::FindPrinter("Hilfedrucker"), nullptr);
+    std::string text;
+    for (const auto& t : platform::print::PageTexts(platform::print::TestJobs().back().pages[0], caps)) text += t.text;
+    return text;
   }
   std::string file_;
 };
@@ -131,22 +151,8 @@ TEST_F(HelpWindowTest, KeywordsWithSeveralTopicsOfferThemAndUnknownOnesOpenTheSe
 }
 
 TEST_F(HelpWindowTest, PrintingPrintsTheTopicsText) {
-  platform::print::AddTestPrinter({"Hilfedrucker", "", "", platform::print::PrinterKind::kTestMetafiles, 100, {}, 0, 0, 0, 0});
-  platform::print::ClearTestJobs();
-  Answers().PrintDialog([](dialogs::PrintDialogRequest& r) {
-    r.driver = "qmktest";
-    r.device = "Hilfedrucker";
-    r.output = "TEST:";
-  });
   ASSERT_TRUE(Ask(help::kHelpContext, 10005));
-  ClickItem(help::WindowOf(file_), kPrint);
-  ASSERT_EQ(platform::print::TestJobs().size(), 1u);
-  const auto& job = platform::print::TestJobs().back();
-  ASSERT_EQ(job.pages.size(), 1u);
-  const auto caps = platform::print::PrinterCaps(*platform::print::FindPrinter("Hilfedrucker"), nullptr);
-  std::string text;
-  for (const auto& t : platform::print::PageTexts(job.pages[0], caps)) text += t.text;
-  EXPECT_EQ(text, "Ein Fenster der Tabelle zeigt den Datensatz.");
+  EXPECT_EQ(PrintedText(help::WindowOf(file_)), "Ein Fenster der Tabelle zeigt den Datensatz.");
 }
 
 // A topic of many numbered paragraphs, each longer than a line.
@@ -383,11 +389,179 @@ TEST_F(HelpWindowTest, JumpsAndPopUpsIntoAnotherFileShowItsTopics) {
   EXPECT_EQ(Shown(), "Inhalt");
 }
 
+// A file whose contents jump into the secondary window "zweites" (its
+// caption, place and size given, its topic area light yellow), once by a
+// name the file does not define; it defines "main", the main window's
+// name, too; "Suchen" begins with a transparent
+// picture (white where the sample is not black).
+std::vector<uint8_t> WithSecondaryWindow() {
+  using help::fixture::WriteRun;
+  auto topics = help::fixture::SampleTopics();
+  topics[0].paragraphs.push_back({WriteRun::Jump("Nebenan", "SUCHEN>zweites"), WriteRun::Text(" "),
+                                  WriteRun::Jump("Dorthin", "IDH_10005>zweites"), WriteRun::Text(" "),
+                                  WriteRun::Jump("Unbekannt", "SUCHEN>keines")});
+  topics[1].paragraphs.insert(topics[1].paragraphs.begin(), {WriteRun::Shg(0)});
+  help::fixture::WriteOptions options;
+  options.minor = 33;
+  options.windows = {{"zweites", "Zweites Fenster", 512, 256, 256, 512}, {"main", "Haupt", 0, 0, 512, 512}};
+  options.windows[0].background = 0xCCFFFF;  // 0x00BBGGRR
+  options.pictures = {{5, 0, {}, 1, true}};
+  return help::fixture::WriteHelpFile(topics, options);
+}
+
+// A jump into a secondary window opens it with its definition's caption,
+// place and size (scaled to the screen) and only "Drucken"; the main window
+// keeps its topic. A second jump reuses it; a jump from it to a plain topic
+// shows in the main window; a name the file does not define shows in the
+// main window; a context call names the window after the file; closing the
+// main window, or the program, closes the secondary one.
+TEST_F(HelpWindowTest, JumpsIntoASecondaryWindowShowTheirTopicsInAWindowOfItsOwn) {
+  Write(file_, WithSecondaryWindow());
+  ASSERT_TRUE(Ask(help::kHelpContents));
+  const win::HWND main = help::WindowOf(file_);
+  ClickText("Nebenan");
+  const win::HWND second = help::WindowOf(file_, "zweites");
+  ASSERT_TRUE(second);
+  EXPECT_NE(second, main);
+  EXPECT_EQ(win::GetWindowText(second), "Zweites Fenster");
+  EXPECT_EQ(help::ShownTopic(file_, "zweites"), "Suchen");
+  EXPECT_EQ(Shown(), "Inhalt") << "the main window keeps its topic";
+  const int screenW = win::GetSystemMetrics(win::SM_CXSCREEN), screenH = win::GetSystemMetrics(win::SM_CYSCREEN);
+  win::RECT r;
+  win::GetWindowRect(second, &r);
+  EXPECT_EQ((std::vector<long>{r.left, r.top, r.right, r.bottom}),
+            (std::vector<long>{screenW / 2, screenH / 4, screenW / 2 + screenW / 4, screenH / 4 + screenH / 2}));
+  EXPECT_FALSE(win::GetDlgItem(second, 100)) << "no \"Inhalt\"";
+  EXPECT_TRUE(win::GetDlgItem(second, kPrint));
+  const win::HWND secondView = win::GetDlgItem(second, kView);
+  win::RECT view, client;
+  win::GetWindowRect(secondView, &view);
+  win::GetClientRect(second, &client);
+  EXPECT_GT(view.right - view.left, client.right / 2) << "the view fills the window";
+
+  ClickText("Dorthin");  // the same window, the new topic
+  EXPECT_EQ(help::WindowOf(file_, "zweites"), second);
+  EXPECT_EQ(help::ShownTopic(file_, "zweites"), "Fenster");
+  EXPECT_EQ(win::GetActiveWindow(), second) << "brought to the front";
+  Key(win::VK_BACK);  // it has the keyboard and its own history
+  EXPECT_EQ(help::ShownTopic(file_, "zweites"), "Suchen");
+
+  ClickText("Suchen");  // the main window moves on
+  EXPECT_EQ(Shown(), "Suchen");
+  const win::RECT back = help::TextRect(file_, "Inhalt", "zweites");
+  ASSERT_LT(back.left, back.right);
+  Click(secondView, (back.left + back.right) / 2, (back.top + back.bottom) / 2);  // a plain jump from it
+  EXPECT_EQ(Shown(), "Inhalt");
+  EXPECT_EQ(help::ShownTopic(file_, "zweites"), "Suchen");
+
+  ClickText("Unbekannt");  // no such window: the main one
+  EXPECT_EQ(Shown(), "Suchen");
+  EXPECT_EQ(help::WindowOf(file_, "keines"), win::HWND());
+  EXPECT_EQ(help::WindowOf(file_, "main"), win::HWND());
+
+  struct Case {
+    uint32_t command;
+    uintptr_t data;
+    const char* macro;
+    std::string file;
+    const char* window;
+    const char* topic;
+  };
+  const Case cases[] = {
+      {help::kHelpContext, 10005, "", file_ + ">zweites", "zweites", "Fenster"},
+      {help::kHelpContents, 0, "", file_ + ">ZWEITES", "zweites", "Inhalt"},
+      {help::kHelpCommand, 0, "JI(`>zweites', `SUCHEN')", file_, "zweites", "Suchen"},
+      {help::kHelpContext, 10005, "", file_ + ">keines", "", "Fenster"},
+      {help::kHelpContents, 0, "", file_ + ">main", "", "Inhalt"},  // the main window's definition
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " " + c.macro);
+    EXPECT_TRUE(Ask(c.command, c.data, c.macro, c.file));
+    EXPECT_EQ(help::ShownTopic(file_, c.window), c.topic);
+    EXPECT_EQ(help::WindowOf(file_, "zweites"), second) << "one window of the name";
+  }
+
+  // "Drucken" prints its topic as the main window's does.
+  ASSERT_TRUE(Ask(help::kHelpContext, 10005, {}, file_ + ">zweites"));
+  EXPECT_EQ(PrintedText(second), "Ein Fenster der Tabelle zeigt den Datensatz.");
+
+  win::SendMessage(main, win::WM_CLOSE, 0, 0);  // the user closes the main window
+  Settle();
+  EXPECT_FALSE(win::IsWindow(main));
+  EXPECT_FALSE(win::IsWindow(second));
+  ASSERT_TRUE(Ask(help::kHelpContext, 10005, {}, file_ + ">zweites"));  // the program ends with both open
+  const win::HWND again = help::WindowOf(file_, "zweites");
+  ASSERT_TRUE(again);
+  help::CloseAll();
+  EXPECT_FALSE(win::IsWindow(again));
+}
+
 TEST_F(HelpWindowTest, PictureOfTheWindow) {
   ASSERT_TRUE(Ask(help::kHelpContents));
   EXPECT_TRUE(MatchesWindowGolden(help::WindowOf(file_), kGoldens, "help_window"));
   ClickText("Fenster");
   EXPECT_TRUE(MatchesWindowGolden(help::PopupOf(file_), kGoldens, "help_popup"));
+}
+
+// Where secondary windows open: the definition's place and size in 1024ths
+// of the screen, the whole screen for one to be maximized, inside the
+// screen when the definition reaches past it, as made where it gives
+// nothing.
+TEST_F(HelpWindowTest, SecondaryWindowsOpenWhereTheirDefinitionsSayInsideTheScreen) {
+  help::fixture::WriteOptions options;
+  options.windows = {{"halb", "Halb", 0, 512, 512, 512}, {"gross", "Gross", 100, 100, 100, 100},
+                     {"rand", "Rand", 1000, 900, 512, 256}, {"frei", ""}};
+  options.windows[1].maximize = true;
+  Write(file_, help::fixture::WriteHelpFile(help::fixture::SampleTopics(), options));
+  const int w = win::GetSystemMetrics(win::SM_CXSCREEN), h = win::GetSystemMetrics(win::SM_CYSCREEN);
+  struct Case {
+    const char* window;
+    std::vector<long> rect;  // left, top, right, bottom; empty: inside the screen
+    const char* caption;
+  };
+  const Case cases[] = {
+      {"halb", {0, h / 2, w / 2, h}, "Halb"},
+      {"gross", {0, 0, w, h}, "Gross"},
+      {"rand", {w - w / 2, h - h / 4, w, h}, "Rand"},
+      {"frei", {}, "Testhilfe"},  // the file's title
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.window);
+    ASSERT_TRUE(Ask(help::kHelpCommand, 0, std::string("JI(`>") + c.window + "', `SUCHEN')"));
+    const win::HWND second = help::WindowOf(file_, c.window);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(win::GetWindowText(second), c.caption);
+    win::RECT r;
+    win::GetWindowRect(second, &r);
+    if (!c.rect.empty()) {
+      EXPECT_EQ((std::vector<long>{r.left, r.top, r.right, r.bottom}), c.rect);
+    }
+    EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= w && r.bottom <= h && r.left < r.right && r.top < r.bottom);
+    EXPECT_EQ(help::ShownTopic(file_, c.window), "Suchen");
+  }
+  EXPECT_EQ(Shown(), "Inhalt") << "the main window keeps its contents";
+}
+
+// The secondary window in its topic area's colour, which the transparent
+// picture's white takes; its black stays.
+TEST_F(HelpWindowTest, PictureOfASecondaryWindowWithATransparentPicture) {
+  Write(file_, WithSecondaryWindow());
+  ASSERT_TRUE(Ask(help::kHelpCommand, 0, "JI(`>zweites', `SUCHEN')"));
+  const win::HWND second = help::WindowOf(file_, "zweites");
+  ASSERT_TRUE(second);
+  const win::RECT box = help::TextRect(file_, "", "zweites");  // the picture
+  ASSERT_EQ(box.right - box.left, 6);
+  const auto sample = help::fixture::SamplePixels();
+  const win::HWND view = win::GetDlgItem(second, kView);
+  win::Dc* dc = win::GetDC(view);
+  for (size_t i : {0, 1, 29}) {  // white, black, white
+    SCOPED_TRACE(i);
+    const win::COLORREF expected = sample[i] != 0 ? win::RGB(255, 255, 204) : win::RGB(0, 0, 0);
+    EXPECT_EQ(dc->GetPixel(box.left + int(i % 6), box.top + int(i / 6)), expected);
+  }
+  EXPECT_EQ(dc->GetPixel(box.right + 40, box.top), win::RGB(255, 255, 204)) << "the topic's area";
+  win::ReleaseDC(view, dc);
+  EXPECT_TRUE(MatchesWindowGolden(second, kGoldens, "help_secondary"));
 }
 
 }  // namespace

@@ -189,14 +189,14 @@ WriteOptions PictureOptions(int minor) {
                        {WriteRun::kJump, "FEHLT", 30, 25, 5, 5}};
   WritePicture dib{6, 0, {{WriteRun::kPopup, "INHALT>notiz", 1, 1, 4, 3}}, 1};
   o.pictures = {hotspots, dib, {6, 1, {}, 1}, {6, 3, {}, 1}, {5, 0, {}, 1}, {5, 1, {}, 1}, {8, 3, {}, 1},
-                {6, 2, {}, 3}};
+                {6, 2, {}, 3}, {5, 0, {}, 1, true}};
   return o;
 }
 
 std::vector<fixture::WriteTopic> PictureTopics() {
   auto topics = SampleTopics();
   std::vector<WriteRun> pictures;
-  for (int i = 0; i < 8; ++i) pictures.push_back(WriteRun::Shg(i));
+  for (int i = 0; i < 9; ++i) pictures.push_back(WriteRun::Shg(i));
   topics[0].paragraphs.push_back(pictures);
   topics[0].paragraphs.push_back({WriteRun::Jump("Notiz", "IDH_10005>notiz"), WriteRun::Popup("Anderswo", "IDH_2@andere.hlp"),
                                   WriteRun::Jump("Dort", "IDH_3>fenster@ANDERE.HLP"),
@@ -207,7 +207,7 @@ std::vector<fixture::WriteTopic> PictureTopics() {
 TEST(HelpFileTest, PicturesOfEveryKindAreDecodedWithTheirHotspots) {
   const auto help = HelpFile::Parse(WriteHelpFile(PictureTopics(), PictureOptions(33)));
   ASSERT_TRUE(help);
-  ASSERT_EQ(help->pictures.size(), 10u);  // |bm0, |bm1 of the sample, then the eight
+  ASSERT_EQ(help->pictures.size(), 11u);  // |bm0, |bm1 of the sample, then the nine
   const auto& pics = help->pictures;
   // Bitmaps: plain, run-length, LZ77 with run-length; device dependent ones
   // plain and run-length; the 96 dpi one of three resolutions.
@@ -217,9 +217,12 @@ TEST(HelpFileTest, PicturesOfEveryKindAreDecodedWithTheirHotspots) {
     EXPECT_EQ(pics[i].pixels, fixture::SamplePixels());
   }
   EXPECT_EQ(pics[9].dpiX, 96);
-  for (size_t i : {6, 7}) {
+  // Device dependent ones, the last transparent (its white shows the
+  // background).
+  for (size_t i : {6, 7, 10}) {
     SCOPED_TRACE(i);
     EXPECT_EQ(pics[i].pixels, MonochromePixels());
+    EXPECT_EQ(pics[i].transparent, i == 10);
   }
   for (size_t i : {2, 8}) {
     SCOPED_TRACE(i);
@@ -273,6 +276,36 @@ TEST(HelpFileTest, PicturesOfEveryKindAreDecodedWithTheirHotspots) {
   // The hotspots count as characters: the topics behind keep their offsets.
   EXPECT_EQ(help->TopicOfContext(ContextHash("IDH_10005")), 2);
   EXPECT_EQ(help->TopicAt(FindRun(help->topics[1], "Inhalt")->target), 0);
+}
+
+// Secondary windows' definitions: each field the flags give, the others at
+// their defaults; the positions at most 1023.
+TEST(HelpFileTest, SecondaryWindowsKeepTheirDefinitions) {
+  WriteOptions o = Options(33, true, false, {});
+  o.windows = {"notiz", {"gross", "Ein gro\xDF""es Fenster", 0, 10, 2000, 512}, {"bunt", "", 100}};
+  o.windows[1].maximize = true;
+  o.windows[1].onTop = true;
+  o.windows[2].background = 0x00C0FF;  // 0x00BBGGRR
+  const auto bytes = WriteHelpFile(SampleTopics(), o);
+  const auto help = HelpFile::Parse(bytes);
+  ASSERT_TRUE(help);
+  ASSERT_EQ(help->windows.size(), 3u);
+  const WindowDef& notiz = help->windows[0];
+  EXPECT_EQ(notiz.name, "notiz");
+  EXPECT_EQ(notiz.caption, "");
+  EXPECT_EQ((std::vector<int>{notiz.x, notiz.y, notiz.width, notiz.height}), (std::vector<int>{-1, -1, -1, -1}));
+  EXPECT_FALSE(notiz.maximize || notiz.onTop || notiz.background);
+  const WindowDef* gross = help->Window("GROSS");
+  ASSERT_EQ(gross, &help->windows[1]) << "found without regard to case";
+  EXPECT_EQ(gross->caption, "Ein gro\xDF""es Fenster");
+  EXPECT_EQ((std::vector<int>{gross->x, gross->y, gross->width, gross->height}), (std::vector<int>{0, 10, 1023, 512}));
+  EXPECT_TRUE(gross->maximize && gross->onTop);
+  const WindowDef& bunt = help->windows[2];
+  EXPECT_EQ(bunt.x, 100);
+  EXPECT_EQ(bunt.y, -1);
+  EXPECT_EQ(bunt.background, 0x00C0FFu);
+  EXPECT_EQ(help->Window("keines"), nullptr);
+
 }
 
 // Patches a 32-bit value into a copy of the file.
@@ -395,6 +428,11 @@ TEST(HelpFileTest, WritesFuzzSeeds) {
   WriteOptions plain = PictureOptions(21);
   plain.lz77 = false;
   write("pictures_plain.hlp", WriteHelpFile(PictureTopics(), plain));
+  WriteOptions windows = PictureOptions(33);
+  windows.windows = {{"notiz", "Notiz", 512, 0, 512, 1023}, {"fenster", "Fenster", 0, 0, 2000, 100}};
+  windows.windows[0].background = 0xCCFFFF;
+  windows.windows[1].maximize = windows.windows[1].onTop = true;
+  write("windows.hlp", WriteHelpFile(PictureTopics(), windows));
 }
 
 }  // namespace

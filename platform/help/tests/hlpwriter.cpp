@@ -302,7 +302,7 @@ Bytes OnePicture(const WritePicture& w, uint32_t dpi) {
     CU32(head, 6);
     CU32(head, 5);
     CU32(head, w.type == 6 ? 4 : 0);
-    CU32(head, 0);
+    CU32(head, w.transparent ? 1 : 0);
     CU32(head, uint32_t(data.size()));
   }
   CU32(head, uint32_t(spots.size()));
@@ -382,7 +382,8 @@ Link TextRecord(const WriteTopic& topic, const std::map<std::string, uint32_t>& 
           Bytes command;
           if (!ref.file.empty() || !ref.window.empty()) {
             Bytes link;
-            const auto window = std::find(options.windows.begin(), options.windows.end(), ref.window);
+            const auto window = std::find_if(options.windows.begin(), options.windows.end(),
+                                             [&ref](const WriteWindow& w) { return w.name == ref.window; });
             U8(link, ref.file.empty() ? 1 : ref.window.empty() ? 4 : 6);
             U32(link, ContextHash(ref.context));
             if (ref.file.empty()) {
@@ -449,14 +450,25 @@ Link TextRecord(const WriteTopic& topic, const std::map<std::string, uint32_t>& 
   return link;
 }
 
-Bytes WindowRecord(const std::string& name) {
+// A secondary window's definition: the flags say which fields are given.
+Bytes WindowRecord(const WriteWindow& w) {
+  uint32_t flags = 0x0002;  // the name
+  if (!w.caption.empty()) flags |= 0x0004;
+  const int place[] = {w.x, w.y, w.width, w.height};
+  for (int i = 0; i < 4; ++i)
+    if (place[i] >= 0) flags |= 0x0008u << i;
+  if (w.maximize) flags |= 0x0080;
+  if (w.background >= 0) flags |= 0x0100;
+  if (w.onTop) flags |= 0x0400;
   Bytes r;
-  U16(r, 0x0002);  // the name is valid
+  U16(r, flags);
   Bytes fields(10 + 9 + 51);
-  std::copy_n(name.begin(), std::min<size_t>(8, name.size()), fields.begin() + 10);
+  std::copy_n(w.name.begin(), std::min<size_t>(8, w.name.size()), fields.begin() + 10);
+  std::copy_n(w.caption.begin(), std::min<size_t>(50, w.caption.size()), fields.begin() + 19);
   Append(r, fields);
-  for (int i = 0; i < 5; ++i) U16(r, 0);
-  U32(r, 0);
+  for (int v : place) U16(r, uint32_t(std::max(v, 0)));
+  U16(r, w.maximize ? 1 : 0);
+  U32(r, w.background >= 0 ? uint32_t(w.background) : 0);  // red, green, blue, 0
   U32(r, 0);
   return r;
 }

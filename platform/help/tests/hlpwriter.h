@@ -3,8 +3,8 @@
 // system with its B+ trees, |SYSTEM (with secondary windows), |FONT, |TOPIC
 // (stored plain or LZ77-compressed, text records perhaps phrase-compressed:
 // |Phrases or Hall's |PhrIndex and |PhrImage), |CONTEXT, |KWBTREE/|KWDATA
-// and pictures as |bm files: bitmaps and metafiles, packed in every way,
-// with hotspots, in several resolutions. Jumps name contexts as
+// and pictures as |bm files: bitmaps (perhaps transparent) and metafiles,
+// packed in every way, with hotspots, in several resolutions. Jumps name contexts as
 // "context>window@file"; the oldest compiler's format (minor 16 and below)
 // is written with |TOMAP and topic numbers.
 //
@@ -75,6 +75,19 @@ struct WritePicture {
   int packing = 2;
   std::vector<WriteHotspot> hotspots;
   int resolutions = 1;
+  bool transparent = false;  // a bitmap's white shows the background (from minor 22 on)
+};
+
+// A secondary window's definition; what is left at its default is written
+// as not given. Positions and sizes in 1024ths of the screen.
+struct WriteWindow {
+  WriteWindow(const char* name) : name(name) {}  // NOLINT: a name alone is a definition
+  WriteWindow(std::string name, std::string caption, int x = -1, int y = -1, int width = -1, int height = -1)
+      : name(std::move(name)), caption(std::move(caption)), x(x), y(y), width(width), height(height) {}
+  std::string name, caption;
+  int x = -1, y = -1, width = -1, height = -1;
+  bool maximize = false, onTop = false;
+  int32_t background = -1;  // 0x00BBGGRR of the topic's area, -1 not given
 };
 
 struct WriteOptions {
@@ -85,7 +98,7 @@ struct WriteOptions {
   int treePageSize = 2048;
   std::string title = "Testhilfe";
   bool hall = false;                 // phrases as Hall's (minor 33)
-  std::vector<std::string> windows;  // secondary windows, by number
+  std::vector<WriteWindow> windows;  // secondary windows, by number
   std::vector<WritePicture> pictures;  // as |bm2, |bm3, ...
 };
 

@@ -1,8 +1,8 @@
 // The help compiler of the build (tools/qmkhelpc.cpp) run on small help
-// texts: what it writes reads back with its topics, headings, lists, jumps,
-// pop-ups, context numbers and keywords, in Windows-1252; a text it cannot
-// compile into a sound file stops it with the place named and leaves no
-// file.
+// texts: what it writes reads back with its topics, headings, lists, jumps
+// (into secondary windows too), pop-ups, context numbers, keywords and
+// secondary windows, in Windows-1252; a text it cannot compile into a sound
+// file stops it with the place named and leaves no file.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -50,7 +50,10 @@ TEST_F(HelpCompiler, WritesTopicsWithTheirLinksNumbersAndKeywords) {
                     "- Punkt mit {Erklärung|ZIEL} und [Klammer] ohne Ziel\n"
                     "= ZIEL Das Ziel\n"
                     "@map 12010 50000-50002\n"
-                    "Text\tmit Tabulator\n",
+                    "Text\tmit Tabulator\n\n"
+                    "Zurück [nebenan|INHALT>notiz]\n"
+                    "@window notiz 512 0 256 1023 #FFFFCC Eine Notiz über alles\n"
+                    "@window leer\n",
                     message),
             0)
       << message;
@@ -85,6 +88,21 @@ TEST_F(HelpCompiler, WritesTopicsWithTheirLinksNumbersAndKeywords) {
   bool tab = false;
   for (const auto& r : file->topics[1].paragraphs[1].runs) tab = tab || r.tab;
   EXPECT_TRUE(tab);
+  // The secondary windows and a jump into one.
+  ASSERT_EQ(file->windows.size(), 2u);
+  const help::WindowDef& notiz = file->windows[0];
+  EXPECT_EQ(notiz.name, "notiz");
+  EXPECT_EQ(notiz.caption, "Eine Notiz \xFC""ber alles");
+  EXPECT_EQ((std::vector<int>{notiz.x, notiz.y, notiz.width, notiz.height}), (std::vector<int>{512, 0, 256, 1023}));
+  EXPECT_EQ(notiz.background, 0xCCFFFFu);  // 0x00BBGGRR
+  EXPECT_EQ(file->windows[1].name, "leer");
+  EXPECT_EQ(file->windows[1].x, -1);
+  EXPECT_EQ(file->windows[1].caption, "");
+  ASSERT_EQ(file->topics[1].paragraphs.size(), 3u);
+  const auto& jump = file->topics[1].paragraphs[2].runs;
+  ASSERT_EQ(jump.size(), 2u);
+  EXPECT_EQ(jump[1].window, "notiz");
+  EXPECT_EQ(file->TopicAt(jump[1].target), 0);
 }
 
 TEST_F(HelpCompiler, RefusesWhatWouldMakeAFaultyFile) {
@@ -99,6 +117,10 @@ TEST_F(HelpCompiler, RefusesWhatWouldMakeAFaultyFile) {
       {"Text\n= A Eins\n", "hilfe.txt:1: text before the first topic"},
       {"= A\n", "hilfe.txt:1: a topic without title"},
       {"= A Eins\n@map 9-3\n", "hilfe.txt:2: not a range of context numbers"},
+      {"= A Eins\nin [B|A>fehlt]\n", "hilfe.txt:2: no window fehlt is defined"},
+      {"@window a\n= A Eins\n@window a 1 2 3 4\n", "hilfe.txt:3: the window a is given twice"},
+      {"@window a #FFF Titel\n= A Eins\n", "hilfe.txt:1: not a colour #RRGGBB: #FFF"},
+      {"@window neunzehnt\n= A Eins\n", "hilfe.txt:1: a window needs a name of at most 8 characters"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -9,22 +9,28 @@
 //                              the title is its first paragraph, as a heading
 //   @map 12013 50000-54999     the context numbers the program sends for it
 //   @keywords a; b; c          its keywords for "Suchen"
+//   @window NAME [X Y W H] [#RRGGBB] Caption
+//                              a secondary window (anywhere in a source):
+//                              its place and size in 1024ths of the
+//                              screen, its topic area's colour, its caption
 //   ! Heading                  a heading paragraph
 //   - item                     a paragraph of a list, led by a bullet
 //   text                       text; lines that follow each other make one
 //                              paragraph, an empty line ends it
 // In text, [words|CONTEXT] is a jump to a topic and {words|CONTEXT} a
-// pop-up of it (a bracket without "|" before its end is text); a tab
+// pop-up of it (a bracket without "|" before its end is text); a jump
+// [words|CONTEXT>NAME] shows the topic in the secondary window NAME; a tab
 // character keeps its place as a tab.
 //
 // What always holds:
 //   1. The first topic of the first source is the contents.
-//   2. A jump or pop-up to a context no topic has, a context or a context
-//      number given twice, a topic without title or a line before the first
+//   2. A jump or pop-up to a context no topic has or into a window no
+//      @window defines, a context, a context number or a window given twice, a topic without title or a line before the first
 //      topic stop the compiler with the file and line named, and no file is
 //      written: a help file never carries a dead link.
 //   3. The texts go into the file in Windows-1252 (what cannot be held
 //      becomes "?").
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -109,8 +115,45 @@ std::vector<int32_t> Numbers(const std::string& list) {
   return out;
 }
 
+// A secondary window: "NAME [X Y W H] [#RRGGBB] Caption".
+help::fixture::WriteWindow Window(const std::string& text) {
+  std::vector<std::string> words;
+  std::vector<size_t> starts;
+  for (size_t at = 0, end; (at = text.find_first_not_of(" \t", at)) != std::string::npos; at = end) {
+    end = std::min(text.find_first_of(" \t", at), text.size());
+    words.push_back(text.substr(at, end - at));
+    starts.push_back(at);
+  }
+  if (words.empty() || words[0].size() > 8) throw Fault("a window needs a name of at most 8 characters");
+  help::fixture::WriteWindow w(words[0].c_str());
+  size_t next = 1;
+  const auto number = [](const std::string& word, int& into) {
+    char* end = nullptr;
+    const long v = std::strtol(word.c_str(), &end, 10);
+    if (word.empty() || *end || v < 0 || v > 1023) return false;
+    into = int(v);
+    return true;
+  };
+  int place[4];
+  if (words.size() >= 5 && number(words[1], place[0]) && number(words[2], place[1]) && number(words[3], place[2]) &&
+      number(words[4], place[3])) {
+    w.x = place[0], w.y = place[1], w.width = place[2], w.height = place[3];
+    next = 5;
+  }
+  if (next < words.size() && words[next][0] == '#') {
+    char* end = nullptr;
+    const unsigned long rgb = std::strtoul(words[next].c_str() + 1, &end, 16);
+    if (words[next].size() != 7 || *end) throw Fault("not a colour #RRGGBB: " + words[next]);
+    w.background = int32_t((rgb & 0xFF) << 16 | (rgb & 0xFF00) | rgb >> 16);  // 0x00BBGGRR
+    ++next;
+  }
+  if (next < words.size()) w.caption = platform::Utf8ToCp1252(Trim(text.substr(starts[next])));
+  return w;
+}
+
 struct Compiler {
   std::vector<WriteTopic> topics;
+  std::vector<help::fixture::WriteWindow> windows;
   std::vector<std::pair<std::string, std::string>> links;  // context, where it is named
   std::set<int32_t> numbers;
 
@@ -144,7 +187,13 @@ struct Compiler {
       }
       if (text[0] == '#') continue;
       try {
-        if (text[0] == '=') {
+        if (text.rfind("@window", 0) == 0) {
+          end();
+          windows.push_back(Window(text.substr(7)));
+          for (size_t i = 0; i + 1 < windows.size(); ++i)
+            if (windows[i].name == windows.back().name)
+              throw Fault("the window " + windows.back().name + " is given twice");
+        } else if (text[0] == '=') {
           end();
           const std::string rest = Trim(text.substr(1));
           const size_t gap = rest.find(' ');
@@ -192,8 +241,13 @@ struct Compiler {
   void Check() const {
     std::set<uint32_t> known;
     for (const auto& t : topics) known.insert(help::ContextHash(t.context));
-    for (const auto& [context, where] : links)
-      if (!known.count(help::ContextHash(context))) throw Fault(where + ": no topic has the context " + context);
+    for (const auto& [link, where] : links) {
+      const help::Reference ref = help::SplitReference(link);
+      if (!known.count(help::ContextHash(ref.context))) throw Fault(where + ": no topic has the context " + ref.context);
+      const auto named = [&ref](const help::fixture::WriteWindow& w) { return w.name == ref.window; };
+      if (!ref.window.empty() && std::none_of(windows.begin(), windows.end(), named))
+        throw Fault(where + ": no window " + ref.window + " is defined");
+    }
     if (topics.empty()) throw Fault("no topic");
   }
 };
@@ -219,6 +273,7 @@ int main(int argc, char** argv) {
     help::fixture::WriteOptions options;
     options.lz77 = false;  // plain blocks: a topic of any length fits
     options.title = platform::Utf8ToCp1252(title);
+    options.windows = c.windows;
     const std::vector<uint8_t> bytes = help::fixture::WriteHelpFile(c.topics, options);
     const std::string temporary = out + ".tmp";
     std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
