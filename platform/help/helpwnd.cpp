@@ -438,7 +438,7 @@ class HelpWindow final : public dialogs::kit::Dialog {
     }
     platform::DialogTemplate t = dialogs::kit::Template(title, 320, 240);
     t.style |= win::WS_MINIMIZEBOX;
-    const char* buttons[] = {"&Inhalt", "&Suchen", "&Zur\xFC""ck", "&Drucken"};
+    const char* buttons[] = {"&Inhalt", "&Suchen", "&Zur\374ck", "&Drucken"};
     for (int i = 0; i < 4; ++i) dialogs::kit::Button(t, kContentsId + i, buttons[i], int16_t(4 + 52 * i), 4, 48, 14);
     dialogs::kit::Custom(t, kViewClass, kViewId, 4, 22, 312, 214);
     t.items.back().style |= win::WS_VSCROLL;
