@@ -1,8 +1,10 @@
 // Interaction providers (see provider.h).
 #include "platform/dialogs/provider.h"
 
+#include "platform/print/job.h"
 #include "platform/win/menuloop.h"
 #include "platform/win/message.h"
+#include "platform/win/window.h"
 
 
 namespace dialogs {
@@ -18,6 +20,22 @@ win::UINT AskPopupMenu(win::HMENU menu, win::UINT flags, win::POINT screen, win:
   return request.answer;
 }
 
+// The question of the "QMK PDF" printer for the file of a job that names
+// none: the save question over PDF files, asking before it replaces one.
+bool AskPdfFile(const std::string& folder, const std::string& name, std::string& chosen) {
+  OpenFileRequest request;
+  request.owner = win::GetActiveWindow();
+  request.title = "PDF-Datei speichern unter";
+  request.filter = "PDF-Dateien (*.pdf)|*.pdf|";
+  request.initialDir = folder;
+  request.fileName = name;
+  request.defaultExt = "pdf";
+  request.flags = OFN_OVERWRITEPROMPT;
+  if (!AskSaveFile(request)) return false;
+  chosen = request.chosen;
+  return true;
+}
+
 }  // namespace
 
 void InteractionProvider::TrackPopupMenu(TrackPopupMenuRequest& request) {
@@ -29,6 +47,7 @@ InteractionProvider* CurrentProvider() { return current; }
 void SetInteractionProvider(InteractionProvider* provider) {
   current = provider;
   win::SetPopupAsker(provider ? &AskPopupMenu : nullptr);
+  platform::print::SetPdfFileAsker(provider ? &AskPdfFile : nullptr);
 }
 
 bool AskPrintDialog(PrintDialogRequest& request) {

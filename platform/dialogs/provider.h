@@ -8,6 +8,11 @@
 //      where no one can be asked (batch runs).
 //   3. One provider is current at a time; whoever installs one keeps it
 //      alive while it is current.
+//   4. The questions the layers below ask go to the current provider too:
+//      installing one installs the pop-up menu's and the "QMK PDF"
+//      printer's file question ("PDF-Datei speichern unter", a save
+//      question over "*.pdf" that asks before it replaces a file); without
+//      a provider neither is asked.
 #pragma once
 
 #include <cstdint>

@@ -170,7 +170,7 @@ bool TPrinter::Print(TWindow* parent, TPrintout& printout, bool prompt) {
 
   abortWindow.reset();
   if (wasEnabled) win::EnableWindow(owner, true);
-  const bool cancelled = UserAbort && Error == win::SP_APPABORT;
+  const bool cancelled = (UserAbort && Error == win::SP_APPABORT) || Error == win::SP_USERABORT;
   UserAbort = false;
   if (Error < 0 && !cancelled) ReportError(parent, printout);
   return Error == 0;
@@ -181,7 +181,8 @@ int TPrinter::RunJob(win::Dc& dc, TPrintout& printout) {
   const bool range = (Flags & win::PD_PAGENUMS) != 0;
   const int first = range ? FromPage : MinPage;
   printout.BeginDocument(first, range ? ToPage : MaxPage, 0);
-  int result = win::StartDoc(dc, win::DOCINFO{printout.GetTitle(), {}}) > 0 ? 0 : win::SP_ERROR;
+  const int started = win::StartDoc(dc, win::DOCINFO{printout.GetTitle(), {}});
+  int result = started > 0 ? 0 : started == win::SP_USERABORT ? started : win::SP_ERROR;
   for (int page = first; result == 0 && (!range || page <= ToPage) && printout.HasPage(page); ++page) {
     if (win::StartPage(dc) < 0) {
       result = win::SP_ERROR;

@@ -21,7 +21,9 @@
 //      way it ends.
 //   4. Error holds the job's result: 0, or the negative code that ended it.
 //      A failure that the user did not ask for is reported through
-//      ReportError; a job the user cancelled is not.
+//      ReportError; a job the user cancelled is not: in the abort window
+//      (SP_APPABORT) or before it began, in the question for its file
+//      (StartDoc's SP_USERABORT, which ends the job with it).
 #pragma once
 
 #include <initializer_list>

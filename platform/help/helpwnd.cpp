@@ -513,26 +513,35 @@ class HelpWindow final : public dialogs::kit::Dialog {
     dialogs::PrintDialogRequest request;
     request.owner = Window();
     if (shown_ < 0 || !dialogs::AskPrintDialog(request)) return;
-    if (!PrintTopic(request))
+    if (PrintTopic(request) == kPrintFailed)
       win::MessageBox(Window(), "Drucken nicht m\xF6glich.", "Drucken", win::MB_OK | win::MB_ICONEXCLAMATION);
   }
-  bool PrintTopic(const dialogs::PrintDialogRequest& request) {
+  // The print: kPrinted, kPrintFailed, or kPrintCancelled when the user
+  // cancelled the printer's question for its file.
+  enum PrintResult { kPrinted, kPrintFailed, kPrintCancelled };
+  PrintResult PrintTopic(const dialogs::PrintDialogRequest& request) {
     const auto dc = win::CreateDC(request.driver.c_str(), request.device.c_str(), request.output.c_str(),
                                   &request.devMode);
-    if (!dc) return false;
+    if (!dc) return kPrintFailed;
     const int dpi = std::max(1, dc->GetDeviceCaps(win::LOGPIXELSY));
     const int width = dc->GetDeviceCaps(win::HORZRES), height = dc->GetDeviceCaps(win::VERTRES);
     const Topic& topic = help_.topics[size_t(shown_)];
     const Layout layout = LayOut(*dc, help_, topic, width, dpi);
-    if (win::StartDoc(*dc, {topic.title, request.output}) <= 0) return false;
+    // The print question answers the printer's port as its output: only
+    // another name is a file to print into.
+    const auto printer = platform::print::FindPrinter(request.device);
+    const std::string file = printer && request.output == printer->port ? std::string() : request.output;
+    const int started = win::StartDoc(*dc, {topic.title, file});
+    if (started == win::SP_USERABORT) return kPrintCancelled;
+    if (started <= 0) return kPrintFailed;
     int firstLine = 0;
     for (const Page& page : Paginate(layout, height - dpi / 12, dpi / 12)) {
-      if (win::StartPage(*dc) <= 0) return win::AbortDoc(*dc), false;
+      if (win::StartPage(*dc) <= 0) return win::AbortDoc(*dc), kPrintFailed;
       Draw(*dc, help_, layout, dpi, page.top, firstLine, page.endLine);
-      if (win::EndPage(*dc) <= 0) return win::AbortDoc(*dc), false;
+      if (win::EndPage(*dc) <= 0) return win::AbortDoc(*dc), kPrintFailed;
       firstLine = page.endLine;
     }
-    return win::EndDoc(*dc) > 0;
+    return win::EndDoc(*dc) > 0 ? kPrinted : kPrintFailed;
   }
   // Closes the window; the main one's secondary windows close with it.
   void Close() {

@@ -34,6 +34,9 @@
 //      printer that cannot be had or a step of the job that fails shows
 //      "Drucken nicht möglich." (caption "Drucken"), as the program's other
 //      prints do.
+//      The print question's output is a file to print into unless it is
+//      the printer's port; without one "QMK PDF" asks for its file, and a
+//      cancel there ends the print without a message.
 //   2. A click on a jump shows its topic; on a pop-up, the topic in a small
 //      window beside it that any click or key closes; on a macro hotspot,
 //      its macros run. A picture's hotspots are its regions, scaled with

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 
 #include "platform/codepage.h"
 #include "platform/files.h"
@@ -36,17 +39,66 @@ class TestSink final : public PageSink {
   size_t index_;
 };
 
-// The file a PDF printer writes when the job names none.
-std::string PdfTarget(const std::string& docName) {
-  char folder[260] = {};
-  win::GetProfileStringA("QMK PDF", "Folder", "", folder, sizeof folder);
-  std::string dir = folder[0] ? std::string(folder) : SettingsDirectory() + "PDF";
-  std::error_code ignored;
-  std::filesystem::create_directories(dir, ignored);
-  std::string name = docName.empty() ? "Dokument" : docName;
-  for (char& c : name)
-    if (c == '/' || c == '\\') c = '_';
-  return dir + "/" + Cp1252ToUtf8(name) + ".pdf";
+PdfFileAsker pdfAsker = nullptr;
+
+// A folder and a file name in it, as one name.
+std::string InFolder(const std::string& folder, const std::string& name) {
+  return (folder.empty() || folder.back() == '/' ? folder : folder + "/") + name;
+}
+
+// The XDG_DOCUMENTS_DIR line of user-dirs.dirs (in $XDG_CONFIG_HOME, else
+// ~/.config), its quotes taken off and "$HOME" at its start replaced; "" when
+// the file has none.
+std::string UserDirsDocuments(const std::string& home) {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  std::ifstream in((config && *config ? std::string(config) : home + "/.config") + "/user-dirs.dirs");
+  constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=";
+  for (std::string line; std::getline(in, line);) {
+    const size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line.compare(at, kKey.size(), kKey) != 0) continue;
+    std::string value = line.substr(at + kKey.size());
+    while (!value.empty() && (value.back() == '\r' || value.back() == ' ' || value.back() == '\t')) value.pop_back();
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    if (value.starts_with("$HOME")) value = home + value.substr(5);
+    return value;
+  }
+  return {};
+}
+
+// The user's documents folder (a system path, UTF-8).
+std::string DocumentsFolder() {
+  const char* h = std::getenv("HOME");
+  const std::string home = h && *h ? h : "/";
+  const char* env = std::getenv("XDG_DOCUMENTS_DIR");
+  const std::string candidates[] = {env ? env : "", UserDirsDocuments(home), home + "/Dokumente", home + "/Documents"};
+  for (std::string dir : candidates) {
+    std::error_code ignored;
+    if (!dir.empty() && dir.front() == '/' && std::filesystem::is_directory(dir, ignored)) {
+      while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+      return dir;
+    }
+  }
+  return home;
+}
+
+// The file a "QMK PDF" job that names none goes to (rule 7): true with its
+// name in file, false when the user cancelled the question.
+bool ChoosePdfFile(const std::string& docName, std::string& file) {
+  const std::string folder = PdfFolder(), name = PdfFileName(docName) + ".pdf";
+  if (!pdfAsker) {
+    file = InFolder(folder, name);
+    return true;
+  }
+  std::string chosen;
+  if (!pdfAsker(folder, name, chosen) || chosen.empty()) return false;
+  file = chosen;
+  const std::string full = FullPath(chosen);
+  const size_t slash = full.find_last_of('/');
+  const std::string dir = slash == std::string::npos || slash == 0 ? "/" : full.substr(0, slash);
+  char kept[260] = {};
+  win::GetProfileStringA("QMK PDF", "Folder", "", kept, sizeof kept);
+  if (dir != kept) win::WriteProfileStringA("QMK PDF", "Folder", dir.c_str());
+  return true;
 }
 
 // The system's path of a file the caller named (Windows-1252, as every name
@@ -71,24 +123,30 @@ class PrinterDc final : public win::Dc {
 
   int StartDoc(const win::DOCINFO& info) {
     if (sink_) return win::SP_ERROR;
+    std::string output = info.output;
+    if (output.empty() && printer_.kind == PrinterKind::kPdf && !ChoosePdfFile(info.docName, output))
+      return win::SP_USERABORT;
     // A read-only file named for the output is refused, as every other
     // document refuses it: the new file would take its place unasked.
     std::string place;
-    if (!info.output.empty() && PlaceOfFile(info.output, place) != kDosOk) return win::SP_ERROR;
+    if (!output.empty() && PlaceOfFile(output, place) != kDosOk) return win::SP_ERROR;
     file_.clear();
     written_.clear();
     switch (printer_.kind) {
       case PrinterKind::kPdf:
-        file_ = info.output.empty() ? PdfTarget(info.docName) : info.output;
-        sink_ = CreatePdfSink(info.output.empty() ? file_ : OutputPath(info.output));
+        file_ = output;
+        sink_ = CreatePdfSink(OutputPath(output));
         break;
       case PrinterKind::kCups:
-        if (!info.output.empty()) file_ = info.output;
-        sink_ = CreatePdfSink(info.output.empty() ? TempPdf() : OutputPath(info.output),
-                              info.output.empty() ? printer_.port : "", mode_.dmCopies, MediaName(printer_, mode_));
+        if (!output.empty()) file_ = output;
+        sink_ = CreatePdfSink(output.empty() ? TempPdf() : OutputPath(output), output.empty() ? printer_.port : "",
+                              mode_.dmCopies, MediaName(printer_, mode_));
         break;
-      case PrinterKind::kTestMetafiles: sink_ = std::make_unique<TestSink>(TestJob{printer_.name, info.docName, info.output, {}, false, false}); break;
-      case PrinterKind::kTestPng: sink_ = CreatePngSink(info.output.empty() ? PdfTarget(info.docName) : OutputPath(info.output)); break;
+      case PrinterKind::kTestMetafiles: sink_ = std::make_unique<TestSink>(TestJob{printer_.name, info.docName, output, {}, false, false}); break;
+      case PrinterKind::kTestPng:
+        if (output.empty()) output = InFolder(PdfFolder(), PdfFileName(info.docName) + ".pdf");
+        sink_ = CreatePngSink(OutputPath(output));
+        break;
     }
     pageOpen_ = false;
     return ++jobs_;
@@ -158,6 +216,24 @@ PrinterDc* AsPrinter(win::Dc& dc) { return dynamic_cast<PrinterDc*>(&dc); }
 std::string WrittenFile(win::Dc& dc) {
   const PrinterDc* printer = AsPrinter(dc);
   return printer ? printer->Written() : std::string();
+}
+
+void SetPdfFileAsker(PdfFileAsker asker) { pdfAsker = asker; }
+
+std::string PdfFolder() {
+  char folder[260] = {};
+  win::GetProfileStringA("QMK PDF", "Folder", "", folder, sizeof folder);
+  if (folder[0] && DirectoryExists(folder)) return folder;
+  return Utf8ToCp1252(DocumentsFolder());
+}
+
+std::string PdfFileName(const std::string& docName) {
+  constexpr size_t kLongest = 120;  // room for the folder and ".pdf" in every file system's limit
+  std::string name;
+  for (const char c : docName.substr(0, kLongest))
+    name += uint8_t(c) < 0x20 || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos ? '_' : c;
+  while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
+  return name.empty() ? "Dokument" : name;
 }
 
 const std::vector<TestJob>& TestJobs() { return Jobs(); }

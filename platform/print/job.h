@@ -21,6 +21,16 @@
 //   6. An output file is named as the runtime names files (Windows-1252,
 //      "\" or "/"), and goes where the file layer puts that name
 //      (ResolvePath): blanks and umlauts reach the file system as written.
+//   7. A job on "QMK PDF" that names no output file asks for one (the PDF
+//      file question, SetPdfFileAsker) before anything else happens: it
+//      proposes the document's name, made a file name, in the folder a file
+//      was last chosen in (WIN.INI "[QMK PDF] Folder"), the first time the
+//      user's documents folder. The folder chosen is kept there. A
+//      cancelled question ends StartDoc with SP_USERABORT and leaves no job
+//      and no file; the file chosen is then treated as an output file
+//      (a read-only one is refused). Without anyone to ask (no asker) the
+//      job goes to the proposed file unasked. A job that names its output
+//      file is never asked.
 #pragma once
 
 #include <functional>
@@ -51,7 +61,9 @@ using AbortProc = std::function<bool(Dc& dc, int code)>;
 std::unique_ptr<Dc> CreateDC(const char* driver, const char* device, const char* port, const DevMode* mode);
 
 int SetAbortProc(Dc& dc, AbortProc proc);
-int StartDoc(Dc& dc, const DOCINFO& info);  // a job number > 0, or SP_ERROR
+// A job number > 0; SP_USERABORT when the user cancelled the PDF file
+// question (rule 7), SP_ERROR otherwise.
+int StartDoc(Dc& dc, const DOCINFO& info);
 int StartPage(Dc& dc);
 int EndPage(Dc& dc);
 int EndDoc(Dc& dc);
@@ -71,10 +83,27 @@ class PageSink {
   virtual void Abort() = 0;
 };
 
-// The PDF file that the last job on the printer DC wrote and left in place:
-// the job's output file, or for "QMK PDF" without one the file it chose in
-// its folder. "" while no job ended well, and for a job handed to a queue.
+// The PDF file that the last job on the printer DC wrote and left in place
+// (a name as the runtime names files): the job's output file, or for
+// "QMK PDF" without one the file the user chose. "" while no job ended
+// well, and for a job handed to a queue.
 std::string WrittenFile(win::Dc& dc);
+
+// The PDF file question (rule 7): the folder and the file name proposed
+// (Windows-1252); answers true with the chosen file's full name in chosen,
+// false when the user cancelled. The dialog layer installs it with its
+// interaction provider; nullptr removes it.
+using PdfFileAsker = bool (*)(const std::string& folder, const std::string& name, std::string& chosen);
+void SetPdfFileAsker(PdfFileAsker asker);
+// The folder the question proposes: the one a file was chosen in last while
+// it exists, else the user's documents folder (XDG_DOCUMENTS_DIR, from the
+// environment or user-dirs.dirs; else ~/Dokumente or ~/Documents when
+// present; else the home folder). Windows-1252, without a trailing "/".
+std::string PdfFolder();
+// A document's name as a file name: the characters a file name cannot hold
+// on any of the systems the files travel to become "_", and blanks and dots
+// at its end go; "Dokument" for a name left empty.
+std::string PdfFileName(const std::string& docName);
 
 // The pages of the last job on a test printer that keeps metafiles (the
 // test sink), and the name it was printed under.

@@ -263,9 +263,14 @@ void UiTest::SetUp() {
   dialogs::SetInteractionProvider(&answers_);
   // A folder of the test's own, never a shared one: TearDown removes it whole.
   temp_ = platform::testing::MakeTempFolder("qmkui").string();
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "HOME",
+                           "XDG_DOCUMENTS_DIR"}) {
     const char* old = std::getenv(name);
     savedEnv_.emplace_back(name, old ? old : std::string("\x01"));
+    if (std::string_view(name) == "XDG_DOCUMENTS_DIR") {
+      unsetenv(name);
+      continue;
+    }
     const std::string dir = temp_ + "/" + name;
     std::filesystem::create_directories(dir);
     setenv(name, dir.c_str(), 1);

@@ -6,7 +6,9 @@
 //      at 96 dpi, fixed system colours.
 //   2. A virtual clock starting at 0 that only the test (Advance) or an idle
 //      wait for a timer moves.
-//   3. Temporary XDG folders (config, data, cache, runtime), removed after.
+//   3. Temporary XDG folders (config, data, cache, runtime) and home folder
+//      (HOME, with XDG_DOCUMENTS_DIR unset: the home's own folders count),
+//      removed after.
 //   4. The script: steps the headless display runs when every loop waits,
 //      each once, in order, when its condition holds. A later step waits for
 //      the one before it. Steps left over fail the test.

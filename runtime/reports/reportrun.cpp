@@ -433,7 +433,10 @@ int32_t TKxReport::Print(dataviews::TZetReportSource* source, TReportListener* l
   const TRect borders = spooler.GetPrinterBorders();
   RunMargins = TRect{std::max(MarginLeft, borders.left), std::max(MarginTop, borders.top),
                      std::max(MarginRight, borders.right), std::max(MarginBottom, borders.bottom)};
-  int32_t result = spooler.BeginDoc() < 0 ? -1 : 0;
+  // A document the user cancelled before it began ends the run as the
+  // preview's closing does.
+  const int16_t begun = spooler.BeginDoc();
+  int32_t result = begun == kDocCancelled ? -4 : begun < 0 ? -1 : 0;
   while (result == 0 && pos.Position != kPhaseFinished) {
     if (!spooler.BeginPage()) {
       result = -1;

@@ -173,7 +173,9 @@ int16_t TPrtSpooler::BeginDoc() {
   kxobject::UserAbort = false;
   win::SetAbortProc(*printerDC_, kxobject::PrintAbortProc);
   SetMapping();
-  if (win::StartDoc(*printerDC_, {DocName, OutputName}) <= 0) return -1;
+  const int started = win::StartDoc(*printerDC_, {DocName, OutputName});
+  if (started == win::SP_USERABORT) return kDocCancelled;
+  if (started <= 0) return -1;
   return TSpooler::BeginDoc();
 }
 

@@ -34,7 +34,9 @@
 //
 // The spoolers:
 //   - TPrtSpooler prints on a printer DC (a job of recorded pages that the
-//     printer's sink renders, PDF for "QMK PDF"); the program-wide UserAbort
+//     printer's sink renders, PDF for "QMK PDF", which asks for its file
+//     when the spooler names none: a cancelled question makes BeginDoc
+//     answer kDocCancelled and leaves no job); the program-wide UserAbort
 //     flag, set by the print abort dialog, is cleared when a document
 //     begins; the abort procedure pumps messages before each page; after an
 //     abort pages are no longer started and the document is aborted.
@@ -93,6 +95,10 @@ inline constexpr int32_t kSpoolerIdle = 1;
 inline constexpr int32_t kSpoolerDocument = 2;
 inline constexpr int32_t kSpoolerPage = 3;
 
+// BeginDoc's answer when the user cancelled the document (the question for
+// the file of "QMK PDF"), as the preview's closing ends a page.
+inline constexpr int16_t kDocCancelled = -3;
+
 // Units of SetUnits.
 inline constexpr int kUnitsTenthMillimetre = 0;
 inline constexpr int kUnitsDevice = 1;
@@ -108,7 +114,8 @@ class TSpooler : public kxmdi::TSpooler {
 
   bool Ready() const override { return State != kSpoolerBroken; }
 
-  // 0 (derived spoolers: -1 when the document cannot be started).
+  // 0 (derived spoolers: -1 when the document cannot be started,
+  // kDocCancelled when the user cancelled it: the run stops without an error).
   virtual int16_t BeginDoc();
   // true when the page is open.
   virtual bool BeginPage();

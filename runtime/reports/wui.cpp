@@ -128,7 +128,9 @@ using reports::WuiState;
 int16_t WuiBeginPrinting(void) {
   reports::TWuiState& s = WuiState();
   if (!s.target) return -1;
-  s.target->BeginDoc();
+  // A document the user cancelled (the PDF printer's file question) runs
+  // no job.
+  if (s.target->BeginDoc() == reports::kDocCancelled) return -1;
   const reports::TRect area = s.target->GetPrintableArea();
   s.originX = area.left;
   s.originY = area.top;

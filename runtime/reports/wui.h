@@ -8,6 +8,8 @@
 //   1. At most one print target; the call-backs never own it. Without a
 //      target the print-control calls answer -1 (WuiEndPrinting does
 //      nothing), drawing does nothing and WuiGetTextSize measures width 0.
+//      WuiBeginPrinting answers -1 too when the user cancelled the
+//      target's document (kDocCancelled): the job runs no further.
 //   2. Everything drawn goes to the target's page context, which exists
 //      only while a page is open; without it drawing does nothing. Each
 //      page is a whole document of its context, as a report's page is:

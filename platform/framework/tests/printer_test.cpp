@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -188,6 +189,21 @@ TEST_F(PrinterTest, CancelInTheAbortWindowEndsTheJobWithoutOutput) {
   Pages again(2);
   EXPECT_TRUE(printer.Print(&frame_, again, false));
   EXPECT_EQ(again.printed, (std::vector<int>{1, 2}));
+}
+
+// A print on "QMK PDF" asks for its file before the job begins; a cancel
+// there (this script answers no save question) is the user's own: no page,
+// no file, no message.
+TEST_F(PrinterTest, ACancelInThePdfPrintersFileQuestionIsNoError) {
+  Printer printer;
+  ASSERT_EQ(printer.Device, "QMK PDF");
+  Pages pages(2);
+  EXPECT_FALSE(printer.Print(&frame_, pages, false));
+  EXPECT_EQ(printer.Error, SP_USERABORT);
+  EXPECT_TRUE(pages.printed.empty());
+  EXPECT_TRUE(answers_.boxes.empty());
+  EXPECT_TRUE(IsWindowEnabled(frame_.GetHandle()));
+  EXPECT_TRUE(std::filesystem::is_empty(TempDir() + "/HOME"));
 }
 
 TEST_F(PrinterTest, AFailedJobIsReported) {

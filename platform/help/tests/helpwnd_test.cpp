@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/help/helpwnd.h"
@@ -278,6 +279,24 @@ TEST_F(HelpWindowTest, PrintingALongTopicPrintsEveryPageBrokenAtThePagesWidth) {
   size_t words = 0;
   for (size_t p = text.find("Wort24"); p != std::string::npos; p = text.find("Wort24", p + 1)) ++words;
   EXPECT_EQ(words, 90u);
+}
+
+// "Drucken" on "QMK PDF", its port answered as the print question's output,
+// asks for the PDF file; a cancel there ends the print without a message.
+TEST_F(HelpWindowTest, APdfPrintAsksForItsFileAndACancelSaysNothing) {
+  ASSERT_TRUE(Ask(help::kHelpContext, 10005));
+  Answers().PrintDialog([](dialogs::PrintDialogRequest& r) {
+    r.driver = "qmkpdf";
+    r.device = "QMK PDF";
+    r.output = "PDF:";
+  });
+  Answers().SaveFile("", true);
+  ClickItem(help::WindowOf(file_), kPrint);
+  ASSERT_FALSE(Answers().Log().empty());
+  EXPECT_EQ(Answers().Log().back(), "save: PDF-Datei speichern unter");
+  EXPECT_TRUE(Answers().LastOpenFile().fileName.ends_with(".pdf")) << Answers().LastOpenFile().fileName;
+  EXPECT_FALSE(std::filesystem::exists("PDF:"));
+  Answers().ExpectAllUsed();
 }
 
 // A print that cannot be made says so, as every print of the program does:

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/fonts/font.h"
@@ -30,18 +32,31 @@ class Print : public ::testing::Test {
   void SetUp() override {
     home_ = platform::testing::MakeTempFolder("qmk_print");
     fs::create_directories(home_ / "qmkrun32");
+    fs::create_directories(home_ / "HOME");
+    for (const char* name : {"XDG_CONFIG_HOME", "HOME", "XDG_DOCUMENTS_DIR"}) {
+      const char* old = std::getenv(name);
+      savedEnv_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    }
     setenv("XDG_CONFIG_HOME", home_.c_str(), 1);
+    setenv("HOME", (home_ / "HOME").c_str(), 1);
+    unsetenv("XDG_DOCUMENTS_DIR");
     previousFont_ = platform::fonts::TestFontOn();
     ClearTestJobs();
   }
   void TearDown() override {
+    SetPdfFileAsker(nullptr);
     RemoveTestPrinters();
     ClearTestJobs();
     platform::fonts::SetTestFont(previousFont_);
+    for (const auto& [name, value] : savedEnv_) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
     fs::remove_all(home_);
   }
   fs::path home_;
   bool previousFont_ = false;
+  std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
 };
 
 // A page of one text line per call, in a 20-pixel font.
@@ -202,7 +217,9 @@ TEST_F(Print, ThreePagesToThePdfPrinterCarryTheirTextsInOrder) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 3);
   EXPECT_NE(Output("pdfinfo '" + pdf + "'").find("595.32 x 841.92"), std::string::npos);
   if (const char* keep = std::getenv("QMK_KEEP_PDF")) fs::copy_file(pdf, keep, fs::copy_options::overwrite_existing);
-  // Without an output name the job goes to the configured folder.
+  // Without an output name and without anyone to ask, the job goes to the
+  // folder kept for the printer.
+  fs::create_directories(home_ / "ablage");
   WriteProfileStringA("QMK PDF", "Folder", (home_ / "ablage").c_str());
   ASSERT_GT(StartDoc(*dc, {"Ohne Namen", ""}), 0);
   PrintPages(*dc, {"x"});
@@ -214,6 +231,134 @@ TEST_F(Print, ThreePagesToThePdfPrinterCarryTheirTextsInOrder) {
   const size_t word = box.find("<word xMin=\"");
   ASSERT_NE(word, std::string::npos) << box;
   EXPECT_NEAR(std::stod(box.substr(word + 12)), 47.28, 0.1) << box;
+}
+
+// What the PDF file question was asked and answers: the chosen file, or a
+// cancel while answer is empty.
+struct PdfQuestion {
+  std::vector<std::pair<std::string, std::string>> asked;  // folder, name
+  std::string answer;
+};
+PdfQuestion& Question() {
+  static PdfQuestion question;
+  return question;
+}
+bool AnswerPdfQuestion(const std::string& folder, const std::string& name, std::string& chosen) {
+  Question().asked.emplace_back(folder, name);
+  chosen = Question().answer;
+  return !chosen.empty();
+}
+
+// A job on "QMK PDF" without an output file asks for one: first in the
+// documents folder, then in the folder chosen last; a cancel leaves no job
+// and no file; a read-only file chosen is refused; a job that names its
+// file is not asked.
+TEST_F(Print, ThePdfPrinterAsksForTheFileOfAJobThatNamesNone) {
+  platform::fonts::SetTestFont(false);
+  const fs::path documents = home_ / "HOME" / "Dokumente", filed = home_ / "ablage";
+  fs::create_directories(documents);
+  fs::create_directories(filed);
+  Question() = {};
+  SetPdfFileAsker(&AnswerPdfQuestion);
+  auto dc = CreateDC(nullptr, "QMK PDF", nullptr, nullptr);
+  ASSERT_TRUE(dc);
+  const auto folders = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(filed)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+
+  const std::string may = (filed / "mai.pdf").string();
+  Question().answer = may;
+  ASSERT_GT(StartDoc(*dc, {"Umsatz: Mai/Juni", ""}), 0);
+  PrintPages(*dc, {"Umsatz im Mai"});
+  ASSERT_GT(EndDoc(*dc), 0);
+  ASSERT_EQ(Question().asked.size(), 1u);
+  EXPECT_EQ(Question().asked[0], std::make_pair(documents.string(), std::string("Umsatz_ Mai_Juni.pdf")));
+  EXPECT_EQ(WrittenFile(*dc), may);
+  EXPECT_NE(Output("pdftotext '" + may + "' -").find("Umsatz im Mai"), std::string::npos);
+  char kept[260] = {};
+  GetProfileStringA("QMK PDF", "Folder", "", kept, sizeof kept);
+  EXPECT_EQ(std::string(kept), filed.string());
+
+  Question().answer.clear();
+  EXPECT_EQ(StartDoc(*dc, {"Juli", ""}), SP_USERABORT);
+  ASSERT_EQ(Question().asked.size(), 2u);
+  EXPECT_EQ(Question().asked[1], std::make_pair(filed.string(), std::string("Juli.pdf")));
+  EXPECT_EQ(StartPage(*dc), SP_ERROR);  // no job began
+  EXPECT_EQ(EndDoc(*dc), SP_ERROR);
+  EXPECT_EQ(folders(), std::vector<std::string>{"mai.pdf"});
+
+  Question().answer = may;
+  fs::permissions(may, fs::perms::owner_read);
+  const auto size = fs::file_size(may);
+  EXPECT_EQ(StartDoc(*dc, {"Juli", ""}), SP_ERROR);
+  EXPECT_EQ(fs::file_size(may), size);
+  fs::permissions(may, fs::perms::owner_all);
+
+  const std::string named = (filed / "benannt.pdf").string();
+  ASSERT_GT(StartDoc(*dc, {"Benannt", named}), 0);
+  PrintPages(*dc, {"x"});
+  ASSERT_GT(EndDoc(*dc), 0);
+  EXPECT_EQ(Question().asked.size(), 3u);
+  EXPECT_EQ(folders(), (std::vector<std::string>{"benannt.pdf", "mai.pdf"}));
+}
+
+// The folder proposed first is the user's documents folder, found as the
+// desktop finds it; a kept folder that is gone counts as none. The name
+// proposed is the document's, made a file name.
+TEST_F(Print, ThePdfQuestionProposesTheDocumentsFolderAndAFileName) {
+  const fs::path home = home_ / "HOME";
+  const auto reset = [&] {
+    for (const char* dir : {"Dokumente", "Documents", "Akten", "Papiere"}) fs::remove_all(home / dir);
+    fs::remove(home_ / "user-dirs.dirs");
+    unsetenv("XDG_DOCUMENTS_DIR");
+    WriteProfileStringA("QMK PDF", "Folder", nullptr);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    fs::path expected;
+  } cases[] = {
+      {"the environment's",
+       [&] {
+         fs::create_directories(home / "Akten");
+         setenv("XDG_DOCUMENTS_DIR", (home / "Akten").c_str(), 1);
+       },
+       home / "Akten"},
+      {"user-dirs.dirs", [&] {
+         fs::create_directories(home / "Papiere");
+         fs::create_directories(home / "Dokumente");
+         std::ofstream(home_ / "user-dirs.dirs") << "# von xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                                 << "XDG_DOCUMENTS_DIR=\"$HOME/Papiere\"\n";
+       }, home / "Papiere"},
+      {"Dokumente before Documents",
+       [&] {
+         fs::create_directories(home / "Documents");
+         fs::create_directories(home / "Dokumente");
+       },
+       home / "Dokumente"},
+      {"Documents", [&] { fs::create_directories(home / "Documents"); }, home / "Documents"},
+      {"the home folder", [] {}, home},
+      {"a kept folder that is gone", [&] { WriteProfileStringA("QMK PDF", "Folder", (home_ / "weg").c_str()); }, home},
+  };
+  for (const Case& c : cases) {
+    reset();
+    c.arrange();
+    EXPECT_EQ(PdfFolder(), c.expected.string()) << c.name;
+  }
+  reset();
+
+  const std::pair<std::string, std::string> names[] = {
+      {"Liste", "Liste"},
+      {"a/b\\c:d*e?f\"g<h>i|j", "a_b_c_d_e_f_g_h_i_j"},
+      {"Umsatz \xFC""ber 3. ", "Umsatz \xFC""ber 3"},
+      {"Zeile\r\nZwei", "Zeile__Zwei"},
+      {"", "Dokument"},
+      {"...", "Dokument"},
+  };
+  for (const auto& [doc, file] : names) EXPECT_EQ(PdfFileName(doc), file) << doc;
 }
 
 TEST_F(Print, AbortProcedureAnsweringFalseEndsTheJobWithoutOutput) {

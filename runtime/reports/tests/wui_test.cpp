@@ -427,6 +427,20 @@ TEST_F(WuiDialogTest, ChooseFileStartsFromTheNameAndCutsTheAnswer) {
   EXPECT_EQ(WuiChooseFile("Tabelle", name, 0), 2);  // nothing asked
 }
 
+// A job printed on "QMK PDF" whose file question the user cancels runs no
+// further: printing begins with -1, and no file is left.
+TEST_F(WuiDialogTest, ACancelledPdfFileQuestionStopsTheJob) {
+  kxobject::TKxPrinter printer;  // "QMK PDF"
+  TPrtSpooler spooler("Export", "", &printer);
+  WuiAttachPrintTarget(&spooler, win::LOGFONT{});
+  Answers().SaveFile("", true);
+  EXPECT_EQ(WuiBeginPrinting(), -1);
+  WuiDetachPrintTarget();
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>{"save: PDF-Datei speichern unter"});
+  EXPECT_EQ(Answers().LastOpenFile().fileName, "Export.pdf");
+  EXPECT_TRUE(std::filesystem::is_empty(TempDir() + "/HOME"));
+}
+
 TEST_F(WuiDialogTest, MenuCommandsArePostedToTheMainWindow) {
   zettest::MessageSpy& spy = Spy(main_->GetHandle());
   EXPECT_EQ(WuiMenuCommand(24001), 1);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -1222,21 +1223,61 @@ TEST_F(BaseCommandsTest, ASpacerThatCannotBeWrittenIsReportedAsAFailedPrint) {
   std::filesystem::permissions(spacer, std::filesystem::perms::owner_all);
 }
 
-// The PDF printer chooses the file itself; the status bar names it after the
-// job; a file the user named leaves the status bar alone.
-TEST_F(BaseCommandsTest, APdfPrintedToItsFolderNamesItsFileInTheStatusBar) {
+// A report printed on "QMK PDF" asks for its file: the save question
+// proposes the report's name in the user's documents folder, the file
+// chosen holds the report and the status bar names it; the next print
+// proposes the folder chosen last, and a cancel there ends the print with
+// no file and no message. A print into a file the destination names asks
+// nothing and leaves the status bar alone.
+TEST_F(BaseCommandsTest, APdfPrintAsksForItsFileInTheFolderUsedLast) {
+  if (std::system("command -v pdftotext >/dev/null") != 0) GTEST_SKIP() << "poppler-utils are not installed";
   Start();
   ASSERT_EQ(base_->Printer.SelectPrinter("QMK PDF"), 0);
   const auto shown = [this] { return base_->StatusBar->MessageGadget()->GetText(); };
+  const std::string documents = TempDir() + "/HOME/Dokumente", filed = TempDir() + "/Ablage";
+  std::filesystem::create_directories(documents);
+  std::filesystem::create_directories(filed);
+  const auto files = [](const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
   base_->StatusBar->SetText(0, "Bereit");
   SetDestination(kxprndest::kToFile, TempDir() + "/LISTE.PRD", kxprndest::kPrinterData);
   Commands().PrintElement(0, kReportElement, kxprndest::kToFile);
   EXPECT_TRUE(std::filesystem::exists(TempDir() + "/LISTE.PRD"));
+  EXPECT_TRUE(Answers().Log().empty());
   EXPECT_EQ(shown(), "Bereit");
+
+  const std::string pdf = filed + "/Liste Mai.pdf";
+  Answers().SaveFile(pdf);
+  const bool testFont = platform::fonts::TestFontOn();
+  platform::fonts::SetTestFont(false);  // real glyphs, which pdftotext reads
   Commands().PrintElement(0, kReportElement, kxprndest::kToPrinter);
-  const std::string pdf = TempDir() + "/XDG_CONFIG_HOME/qmkrun32/PDF/Liste.pdf";
-  EXPECT_TRUE(std::filesystem::exists(pdf));
+  platform::fonts::SetTestFont(testFont);
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>{"save: PDF-Datei speichern unter"});
+  const dialogs::OpenFileRequest& asked = Answers().LastOpenFile();
+  EXPECT_EQ(asked.initialDir, documents);
+  EXPECT_EQ(asked.fileName, "Liste.pdf");
+  EXPECT_NE(asked.filter.find("|*.pdf|"), std::string::npos) << asked.filter;
+  EXPECT_TRUE(asked.flags & dialogs::OFN_OVERWRITEPROMPT);
+  const std::string text = zettest::CommandOutput("pdftotext -layout '" + pdf + "' -");
+  EXPECT_NE(text.find("Meier"), std::string::npos) << text;
+  EXPECT_NE(text.find("Schulz"), std::string::npos) << text;
   EXPECT_EQ(shown(), "PDF-Datei gespeichert: " + pdf);
+  EXPECT_TRUE(files(documents).empty());
+
+  base_->StatusBar->SetText(0, "Bereit");
+  Answers().SaveFile("", true);
+  Commands().PrintElement(0, kReportElement, kxprndest::kToPrinter);
+  EXPECT_EQ(Answers().Log(),
+            (std::vector<std::string>{"save: PDF-Datei speichern unter", "save: PDF-Datei speichern unter"}));
+  EXPECT_EQ(Answers().LastOpenFile().initialDir, filed);
+  EXPECT_EQ(files(filed), std::vector<std::string>{"Liste Mai.pdf"});
+  EXPECT_EQ(shown(), "Bereit");
+  Answers().ExpectAllUsed();
 }
 
 // "Einrichten" in the print dialog turns the printer to landscape for a
