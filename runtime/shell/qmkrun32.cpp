@@ -41,6 +41,7 @@
 #include <string>
 
 #include "platform/codepage.h"
+#include "platform/dialogs/consoleprovider.h"
 #include "platform/dialogs/provider.h"
 #include "platform/dialogs/realprovider.h"
 #include "platform/help/helpwnd.h"
@@ -144,17 +145,6 @@ std::unique_ptr<win::Backend> OpenScreen(bool headlessAllowed, bool& interactive
   return headless;
 }
 
-// Boxes on standard error, answered by their first button.
-class TConsoleAnswers final : public dialogs::InteractionProvider {
- public:
-  void MessageBox(dialogs::MessageBoxRequest& request) override {
-    std::fprintf(stderr, "%s: %s\n", platform::Cp1252ToUtf8(request.caption).c_str(),
-                 platform::Cp1252ToUtf8(request.text).c_str());
-    const win::UINT buttons = request.type & 0x0F;
-    request.answer = buttons == win::MB_YESNO || buttons == win::MB_YESNOCANCEL ? win::IDYES : win::IDOK;
-  }
-};
-
 // The runtime's application with the project of the command line; asked
 // to, it closes its frame at the first idle.
 class TRunApp final : public shell::TQmkRuntimeApp {
@@ -198,7 +188,7 @@ int Run(const Options& options) {
     std::fprintf(stderr, "qmkrun32 needs a display: set DISPLAY, or start it with --headless\n");
     return 1;
   }
-  TConsoleAnswers answers;
+  dialogs::ConsoleProvider answers;
   dialogs::RealProvider realDialogs;
   dialogs::SetHelpViewer(&help::Answer);
   if (interactive)
