@@ -560,10 +560,15 @@ TEST_F(FullTextJournalFiles, AFailedWriteOrSyncHealsWhileTheProcessGoesOn) {
         // A kill after any change from the failed add's return on (its
         // entries taken back, their keys deleted, the add made again) opens
         // with index 2 holding the keys of exactly the entries counted.
-        // Failures that leave the same writes to each file behind them are
-        // tried once: those among the pages of one settle are alike.
+        // Failures of the same file that leave the same writes to each file
+        // behind them are tried once: those among the pages of one settle
+        // are alike.
         if (!step.add || result == 0) continue;
         std::map<std::string, int> writes;
+        const auto kind = op == platform::FileOp::Write ? platform::JournalEntry::Kind::Write
+                                                         : platform::JournalEntry::Kind::Sync;
+        for (int seen = 0; const platform::JournalEntry& e : changes)
+          if (e.kind == kind && ++seen == nth) writes["failed " + fs::path(e.path).filename().string()] = 1;
         for (size_t k = tookBack; k < changed.size(); ++k)
           if (changed[k].kind != platform::JournalEntry::Kind::Sync)
             ++writes[fs::path(changed[k].path).filename().string() + char('0' + int(changed[k].kind))];
