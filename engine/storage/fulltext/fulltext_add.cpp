@@ -73,8 +73,15 @@
 // SetSettleEachAdd, which puts index 2's keys straight into the tree.
 // An add that fails after its relation entries went in (the count or a
 // flush not written) takes them back in memory (TakeBackOwnEntries), so
-// that a caller who makes it again gets each entry once; the word table
-// keeps the hit counts already written, as a failed update did before.
+// that a caller who makes it again gets each entry once; the deletes of
+// their keys reach the files only as a kill leaves nothing wrong: index 1
+// says unsettled on disk first, and index 2's wait in a journal (one begins
+// for them where the failure settled the index, the keys in: a kill then
+// puts the index back and takes them out again). An add that fails and
+// leaves no entries writes the hit counts of the word records it changed
+// back as they were before it (TakeBackHitCounts), so that the add made
+// again counts each occurrence once; a word it appended stays, with no
+// hits.
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -211,7 +218,12 @@ struct TAddWork {
   std::string spellingText;
   TTextSlots spellingSlots;        // the spellings by their text
   std::vector<std::pair<uint32_t, int32_t>> counted;  // word record, hits to add
-  std::vector<uint32_t> recnos;  // the counted records
+  std::vector<uint32_t> recnos;  // the records whose hit counts are written
+  // The word records the add changed with their hit counts before it (0
+  // for a word it appended), in the order changed; and the counts that a
+  // failed add writes back (TakeBackHitCounts), by record.
+  std::vector<std::pair<uint32_t, int32_t>> before;
+  std::vector<int32_t> restored;
   std::vector<int32_t> numbers;  // distinct, in the order met
   std::vector<int32_t> sortedNumbers;
   std::vector<TEntry> entries;
@@ -224,6 +236,7 @@ struct TAddWork {
     spellingText.clear();
     spellingSlots.Clear();
     counted.clear();
+    before.clear();
     numbers.clear();
     entries.clear();
   }
@@ -274,6 +287,8 @@ class TAdd {
   int AppendNewWord(const ShortStr& stored, int32_t hits, int32_t& number);
   bool HitCountInKeys() const;
   int WriteHitCounts();
+  int PutHitCounts(const std::function<int32_t(size_t i, int32_t hits)>& newHits);
+  void TakeBackHitCounts(bool tell);
   int Finish();
 
   const TIndexRequest& r_;
@@ -386,6 +401,7 @@ int TAdd::AppendNewWord(const ShortStr& stored, int32_t hits, int32_t& number) {
   if (const int error = Zet01::AssignAutoNumber(w)) return error;
   wordsChanged_ = true;
   if (const int error = Zet01::AppendRecord(w, false, kNoCursor)) return error;
+  if (HasHitCountField(words_)) w_.before.push_back({words_.currentRecord, 0});
   number = Zet01::AutoNumberOf(w);
   return 0;
 }
@@ -420,26 +436,39 @@ int TAdd::WriteHitCounts() {
   }
   w_.counted.resize(records);
   wordsChanged_ = true;
+  w_.recnos.clear();
+  for (const auto& [recno, hits] : w_.counted) w_.recnos.push_back(recno);
+  return PutHitCounts([this](size_t i, int32_t hits) {
+    w_.before.push_back({w_.recnos[i], hits});
+    return hits + w_.counted[i].second;
+  });
+}
+
+// Writes the hit counts of the word records w_.recnos (ascending, each
+// once): record i gets newHits(i, its count as read). Where no index of the
+// word table reads the hit count, only the changed bytes are written (the
+// records of one page of the file read and written at once); else each
+// record goes through Zet01::UpdateRecord.
+int TAdd::PutHitCounts(const std::function<int32_t(size_t i, int32_t hits)>& newHits) {
   const int w = r_.wordTable;
   const bool plainWrite = !words_.countUnknown && !HitCountInKeys();
   if (plainWrite && !g_plainAdd) {
-    // The records of one page of the file read and written at once.
-    w_.recnos.clear();
-    for (const auto& [recno, hits] : w_.counted) w_.recnos.push_back(recno);
     size_t next = 0;
     const int error = Zet01::ChangeRecords(w, w_.recnos, [&](uint32_t, uint8_t* record) {
-      PutHitCountIn(words_, record, FieldIntegerIn(words_, kHitCountField, record) + w_.counted[next++].second);
+      const size_t i = next++;
+      PutHitCountIn(words_, record, newHits(i, FieldIntegerIn(words_, kHitCountField, record)));
     });
     if (error != 0)
       Common::SetFileError(Common::kErrWrite, Common::AppendStrCopy(words_.directory, words_.fileName));
     return error == 0 ? 0 : Common::kErrWrite;
   }
-  for (const auto& [recno, hits] : w_.counted) {
+  for (size_t i = 0; i < w_.recnos.size(); ++i) {
+    const uint32_t recno = w_.recnos[i];
     words_.currentRecord = recno;
     if (const int error = Zet01::RereadCurrentRecord(w)) return error;
     w_.old.assign(words_.recordBuffer.begin(), words_.recordBuffer.end());
     const std::vector<uint8_t>& old = w_.old;
-    PutHitCount(words_, FieldInteger(words_, kHitCountField) + hits);
+    PutHitCount(words_, newHits(i, FieldInteger(words_, kHitCountField)));
     if (plainWrite) {
       if (Zet01::WriteRecordChange(w, recno, old.data()) != 0) {
         Common::SetFileError(Common::kErrWrite, Common::AppendStrCopy(words_.directory, words_.fileName));
@@ -451,6 +480,34 @@ int TAdd::WriteHitCounts() {
     if (const int error = Zet01::UpdateRecord(w, old.data(), keysChanged, kNoCursor, false, false)) return error;
   }
   return 0;
+}
+
+// An add that failed and leaves no entries writes back the hit counts of
+// the word records it changed as they were before it (a word it appended
+// keeps its record, with no hits), whichever of its writes reached the
+// file: a caller who makes the add again counts each occurrence once. A
+// record changed twice (a word appended, then a spelling stored apart
+// counted on it) gets its first count. The add answers its own error; a
+// write back that fails (reported too) leaves the counts as it finds them.
+// With tell the cursors over the word table hear of the change.
+void TAdd::TakeBackHitCounts(bool tell) {
+  if (w_.before.empty()) return;
+  std::stable_sort(w_.before.begin(), w_.before.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  w_.recnos.clear();
+  w_.restored.clear();
+  for (const auto& [recno, hits] : w_.before) {
+    if (!w_.recnos.empty() && w_.recnos.back() == recno) continue;
+    w_.recnos.push_back(recno);
+    w_.restored.push_back(hits);
+  }
+  w_.before.clear();
+  const auto savedKey = words_.currentKey;
+  const uint32_t savedRecord = words_.currentRecord;
+  PutHitCounts([this](size_t i, int32_t) { return w_.restored[i]; });
+  words_.currentKey = savedKey;
+  words_.currentRecord = savedRecord;
+  if (tell && Zet01::NotifySwitch()) EngineHooks::NotifyTableChanged(r_.wordTable, kNoCursor);
 }
 
 // The full-text key of an entry (fulltext.h): the source record and the
@@ -647,9 +704,21 @@ void TakeBackOwnEntries(int rel, int32_t sourceAuto, uint32_t sourceRecord, cons
   TZetTable& relation = *ZetTable::Table(rel);
   const uint32_t first = uint32_t(relation.recordCount) - uint32_t(entries.size()) + 1;
   const std::vector<uint8_t> records = EntryRecords(rel, sourceAuto, entries);
+  if (DefersIndexTwo()) {
+    // A failure that put index 2 back through its journal settled it with
+    // the keys in: their deletes wait in a journal too, which gives them
+    // back to an open after a kill and takes them out again.
+    std::vector<Journal::TKey>& keys = g_journalKeys;
+    keys.resize(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+      PutRelationKey(keys[i].data(), first + uint32_t(i), sourceRecord, entries[i]);
+    Journal::BeforeTakeBack(rel, first, keys);
+  }
+  // Index 1 (and an index 2 that no journal keeps) says unsettled on disk
+  // before any delete reaches its pages; one that cannot is built again.
+  bool lost = Zet01::BeginIndexChange(rel) != 0;
   relation.recordCount = int32_t(first) - 1;
   ZetTable::ShareRecordCount(rel);
-  bool lost = false;
   for (size_t i = entries.size(); i-- > 0;) {
     const uint32_t entry = first + uint32_t(i);
     if (!lost && (Zet00::MakeKey(rel, kEntryIndex, records.data() + i * relation.recordLength,
@@ -743,6 +812,8 @@ int TAdd::Run(const std::vector<TFieldItem>& items) {
   const uint32_t savedRecord = words_.currentRecord;
   int error = LookUpWords();
   if (error == 0) error = WriteHitCounts();
+  // A caller may make a failed add again: what it counted comes out.
+  if (error != 0) TakeBackHitCounts(false);
   words_.currentKey = savedKey;
   words_.currentRecord = savedRecord;
   // The cursors over the word table hear once of the words counted and
@@ -751,13 +822,17 @@ int TAdd::Run(const std::vector<TFieldItem>& items) {
   if (error != 0) return error;
   std::vector<TEntry>& entries = w_.entries;
   for (int32_t number : w_.numbers) entries.push_back({number, weight_});
-  if (const int e = WriteEntries(r_.relationTable, r_.source, Option(kOptCompact), sourceAuto_, sourceRecord_, entries))
-    return e;
-  error = Finish();
-  // A caller may make the add again: the entries counted in memory come out.
-  if (error != 0 && relation_.recordCount == entryCount_ + int32_t(entries.size()) && !entries.empty() &&
-      !Option(kOptCompact) && PlainOwnRelation(r_.relationTable, relation_))
-    TakeBackOwnEntries(r_.relationTable, sourceAuto_, sourceRecord_, entries);
+  error = WriteEntries(r_.relationTable, r_.source, Option(kOptCompact), sourceAuto_, sourceRecord_, entries);
+  if (error == 0) {
+    error = Finish();
+    // The entries counted in memory come out.
+    if (error != 0 && relation_.recordCount == entryCount_ + int32_t(entries.size()) && !entries.empty() &&
+        !Option(kOptCompact) && PlainOwnRelation(r_.relationTable, relation_))
+      TakeBackOwnEntries(r_.relationTable, sourceAuto_, sourceRecord_, entries);
+  }
+  // The hit counts come out with the entries (a compact index may keep
+  // some of its keys: its counts stay with them).
+  if (error != 0 && !Option(kOptCompact) && relation_.recordCount == entryCount_) TakeBackHitCounts(true);
   return error;
 }
 

@@ -443,17 +443,29 @@ int Restore(const ZetTable::TZetTable& t, std::string_view path) {
 int Replay(const ZetTable::TZetTable& t, std::string_view path, BTREES::PTree tree, uint8_t* header) {
   std::unique_ptr<TRepair> repair = std::move(g_repair);
   if (!repair || repair->indexPath != path) return Zet00::kJournalFailed;
-  std::vector<TKey> keys = KeysToReplay(repair->contents, uint32_t(std::max(t.recordCount, 0)));
+  const uint32_t recordCount = uint32_t(std::max(t.recordCount, 0));
+  std::vector<TKey> keys = KeysToReplay(repair->contents, recordCount);
+  std::vector<TKey> out = KeysToTakeOut(repair->contents, recordCount);
   TEpoch* epoch = BeginEpoch(path, tree, &repair->contents);
   if (!epoch) return Zet00::kJournalFailed;
   epoch->tablePath = TableFileOf(t);
-  std::sort(keys.begin(), keys.end(),
-            [&](const TKey& a, const TKey& b) { return tree->compare(a.data(), b.data(), tree->compareData); });
-  BTREES::SetKeysInOrder(tree, true);
+  const auto inOrder = [&](const TKey& a, const TKey& b) { return tree->compare(a.data(), b.data(), tree->compareData); };
+  std::sort(keys.begin(), keys.end(), inOrder);
+  std::sort(out.begin(), out.end(), inOrder);
+  // The keys taken out first: one that comes out and goes in again is in.
   int32_t added = 0;
   bool ok = true;
-  for (const TKey& key : keys) {
-    const int result = BTREES::Insert(tree, key.data());
+  for (const TKey& key : out) {
+    const int result = BTREES::Delete(tree, key.data());
+    if (result == BTREES::kResultFailed) {
+      ok = false;
+      break;
+    }
+    added -= result == BTREES::kResultOk;
+  }
+  BTREES::SetKeysInOrder(tree, true);
+  for (size_t i = 0; ok && i < keys.size(); ++i) {
+    const int result = BTREES::Insert(tree, keys[i].data());
     if (result == BTREES::kResultFailed) {
       ok = false;
       break;
@@ -576,6 +588,17 @@ std::vector<TKey> KeysToReplay(const TContents& contents, uint32_t recordCount) 
   return keys;
 }
 
+std::vector<TKey> KeysToTakeOut(const TContents& contents, uint32_t recordCount) {
+  std::vector<TKey> keys;
+  uint32_t later = UINT32_MAX;  // the least first entry of the adds after this one
+  for (auto add = contents.adds.rbegin(); add != contents.adds.rend(); ++add) {
+    for (const TKey& k : add->keys)
+      if (const uint32_t entry = bytes::GetU32(k.data()); entry >= later || entry > recordCount) keys.push_back(k);
+    later = std::min(later, add->first);
+  }
+  return keys;
+}
+
 std::string JournalPath(std::string_view indexPath) {
   const size_t dot = indexPath.find_last_of('.');
   const size_t separator = indexPath.find_last_of("\\/");
@@ -608,6 +631,10 @@ int WriteAddKeys(int rel, uint32_t first, std::span<const TKey> keys) {
   }
   epoch->keys += keys.size();
   return 0;
+}
+
+int BeforeTakeBack(int rel, uint32_t first, std::span<const TKey> keys) {
+  return InEpoch(rel) ? 0 : WriteAddKeys(rel, first, keys);
 }
 
 bool InEpoch(int rel) {

@@ -76,7 +76,14 @@
 //      their keys out of both indexes (an index 1 key that went in before
 //      a write behind it failed too), so that an add made again writes the
 //      same entries in their place and no key names an entry behind the
-//      count.
+//      count. Where the failure settled the index with their keys in (rule
+//      7), an epoch begins before the keys come out, with them as its first
+//      add (BeforeTakeBack): the index as last settled then holds keys that
+//      the journal's records name. So an open puts back the index as last
+//      settled, takes out every key of an add whose entry a later add wrote
+//      again or that the table does not count (where it holds the key: in
+//      any other epoch it holds none of them), and then puts in the keys
+//      of the entries counted, each entry's from the last add that wrote it.
 //   3. A settle writes every page and then the index header counting the
 //      table's records (Zet00::WriteIndexHeader or a close); only then is
 //      the journal deleted (Zet00::IndexSettledHook), with syncs on once
@@ -92,8 +99,9 @@
 //      headers are written back in place (as often as needed: the same
 //      bytes each time) and the file is cut to its settled length, which
 //      gives the index as last settled; then the keys of the 'K' records
-//      whose entries the table counts are put in (in key order), the pages
-//      and the header with the new count written, and the journal deleted.
+//      that rule 2 takes out come out and those whose entries the table
+//      counts are put in (in key order), the pages and the header with the
+//      new count written, and the journal deleted.
 //      A kill during that leaves the journal, and the next open begins
 //      again (the bytes it writes are saved first, as in 1). Before that,
 //      nothing checks the index's count, so it is never built again from
@@ -184,6 +192,10 @@ TContents Parse(std::span<const uint8_t> bytes);
 // The keys to put in for a table of recordCount records: those of entries
 // 1..recordCount, each entry's from the last add that wrote it (rule 2).
 std::vector<TKey> KeysToReplay(const TContents& contents, uint32_t recordCount);
+// The keys to take out of the index as last settled before those are put
+// in, where it holds them: every key of an add whose entry a later add
+// wrote again or that the table does not count (rule 2).
+std::vector<TKey> KeysToTakeOut(const TContents& contents, uint32_t recordCount);
 
 // The journal's file beside an index file.
 std::string JournalPath(std::string_view indexPath);
@@ -193,6 +205,12 @@ std::string JournalPath(std::string_view indexPath);
 // and these keys, the count in memory unsettled). Answers 0 or an engine
 // error (reported).
 int WriteAddKeys(int rel, uint32_t first, std::span<const TKey> keys);
+// Before a failed add takes the keys of its entries (first, keys) out of
+// index 2 (rule 2): when no epoch runs (the failure put the index back
+// through the journal and settled it, the keys in), one begins with the
+// index as it is and these keys as its first add. Answers 0 or an engine
+// error (reported).
+int BeforeTakeBack(int rel, uint32_t first, std::span<const TKey> keys);
 // Whether an epoch of rel runs in this process, and how many keys it holds.
 bool InEpoch(int rel);
 size_t EpochKeys(int rel);

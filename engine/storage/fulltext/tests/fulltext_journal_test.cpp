@@ -161,6 +161,15 @@ TEST(FullTextJournal, RecordsAreReadUpToTheFirstUnsoundOne) {
     EXPECT_EQ(J::KeysToReplay(whole, 2), (std::vector<J::TKey>{Key(1, 7), Key(2, 9)}));
     EXPECT_EQ(J::KeysToReplay(J::Parse(cases[1].bytes), 5),
               (std::vector<J::TKey>{Key(1, 7), Key(2, 9), Key(3, 4), Key(4, 5), Key(5, 6)}));
+    // The keys to take out of the index as last settled before: those of
+    // entries a later add wrote again or that the table does not count.
+    const auto sorted = [](std::vector<J::TKey> keys) {
+      std::sort(keys.begin(), keys.end());
+      return keys;
+    };
+    EXPECT_EQ(sorted(J::KeysToTakeOut(whole, 5)), sorted({Key(4, 5), Key(5, 6)}));
+    EXPECT_EQ(sorted(J::KeysToTakeOut(whole, 2)), sorted({Key(3, 4), Key(4, 5), Key(5, 6), Key(4, 8)}));
+    EXPECT_TRUE(J::KeysToTakeOut(J::Parse(cases[1].bytes), 5).empty());
     EXPECT_EQ(whole.version, version);
   }
 }
@@ -181,6 +190,17 @@ class FullTextJournalFiles : public FullTextTableTest {
   }
   std::string JournalName() const {
     return fs::path(J::JournalPath(Zet00::IndexPath(T(kRel), FullText::kRelationIndex).view())).filename().string();
+  }
+
+  // Index 2 holds the keys of exactly the entries the relation table
+  // counts, as all holds them; answers the count.
+  static int32_t ExpectKeysOfTheEntriesCounted(const std::vector<EntryKey>& all) {
+    const int32_t counted = T(kRel).recordCount;
+    std::vector<EntryKey> expected;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(expected),
+                 [&](const EntryKey& k) { return int64_t(k.entry) <= int64_t(counted); });
+    EXPECT_TRUE(RelationKeys() == expected) << counted << " entries counted";
+    return counted;
   }
 
   // Word i of the vocabulary: letters only.
@@ -229,17 +249,26 @@ class FullTextJournalFiles : public FullTextTableTest {
 void Apply(const std::vector<platform::JournalEntry>& changes, size_t count, bool tearLast, TFiles& files) {
   for (size_t i = 0; i < count; ++i) {
     const platform::JournalEntry& e = changes[i];
-    std::string& f = files[fs::path(e.path).filename().string()];
+    const std::string name = fs::path(e.path).filename().string();
     switch (e.kind) {
       case platform::JournalEntry::Kind::Write: {
+        std::string& f = files[name];
         size_t size = e.data.size();
         if (tearLast && i + 1 == count) size = std::min<size_t>(size, platform::kTearPage - e.position % platform::kTearPage);
         if (f.size() < e.position + size) f.resize(e.position + size);
         std::copy_n(e.data.begin(), size, f.begin() + long(e.position));
         break;
       }
-      case platform::JournalEntry::Kind::Truncate: f.resize(e.position); break;
-      case platform::JournalEntry::Kind::Delete: files.erase(fs::path(e.path).filename().string()); break;
+      case platform::JournalEntry::Kind::Truncate: files[name].resize(e.position); break;
+      case platform::JournalEntry::Kind::Delete: files.erase(name); break;
+      case platform::JournalEntry::Kind::Rename: {
+        const auto from = files.find(name);
+        if (from == files.end()) break;
+        std::string moved = std::move(from->second);
+        files.erase(from);
+        files[fs::path(e.target).filename().string()] = std::move(moved);
+        break;
+      }
       default: break;
     }
   }
@@ -370,11 +399,7 @@ TEST_F(FullTextJournalFiles, PowerLossStatesDuringAddsKeepEveryAddThatReturned) 
     }
     WriteFiles(files);
     OpenTables();
-    const int32_t counted = T(kRel).recordCount;
-    std::vector<EntryKey> expected;
-    std::copy_if(all.begin(), all.end(), std::back_inserter(expected),
-                 [&](const EntryKey& k) { return int64_t(k.entry) <= int64_t(counted); });
-    EXPECT_TRUE(RelationKeys() == expected) << counted << " entries counted";
+    const int32_t counted = ExpectKeysOfTheEntriesCounted(all);
     int32_t kept = 0;
     for (const auto& [at, count] : returned)
       if (at <= cut) kept = count;
@@ -421,10 +446,15 @@ TEST_F(FullTextJournalFiles, AReaderLeavesTheJournalAndFindsTheLastSettle) {
 // step answers 0 or an error, and an add that failed is made again. Then
 // every query answers as after the step without the failure, or with an
 // error that is not the lost keys' 95, the next settle and a reopen find
-// the same, index 2 holds every key of the adds and none twice, and index 1
-// agrees with the records, whatever the failure left (an insert of index 1
-// that failed on the tree's header behind the key's page, the count not
-// written behind the entries).
+// the same, index 2 holds every key of the adds and none twice, index 1
+// agrees with the records and the word table's hit counts are those of the
+// add made once, whatever the failure left (an insert of index 1 that
+// failed on the tree's header behind the key's page, the count not written
+// behind the entries, hit counts written). A kill after any change from
+// the failed add's return to the end of the add made again (the entries'
+// keys deleted, where the failure settled index 2 with them in too) opens
+// with index 2 holding the keys of exactly the entries counted and index 1
+// one key for each.
 TEST_F(FullTextJournalFiles, AFailedWriteOrSyncHealsWhileTheProcessGoesOn) {
   struct TStep {
     const char* what;
@@ -473,6 +503,7 @@ TEST_F(FullTextJournalFiles, AFailedWriteOrSyncHealsWhileTheProcessGoesOn) {
     LOWFILES::SetSyncWrites(false);
     const std::vector<EntryKey> keys = RelationKeys();
     const std::vector<uint32_t> found = Marks(query), weighted = Marks("Wortha", 3);
+    const std::vector<WordRecord> words = WordRecords();
     CloseTables();
     const auto count = [&](platform::JournalEntry::Kind kind) {
       return int(std::count_if(changes.begin(), changes.end(), [&](const auto& e) { return e.kind == kind; }));
@@ -482,17 +513,25 @@ TEST_F(FullTextJournalFiles, AFailedWriteOrSyncHealsWhileTheProcessGoesOn) {
         {platform::FileOp::Sync, count(platform::JournalEntry::Kind::Sync)}};
     EXPECT_GT(failures[0].second, 3);
     EXPECT_EQ(failures[1].second > 0, step.syncs);
+    std::set<std::map<std::string, int>> afterwards;  // the writes behind failures tried with kills
     for (const auto& [op, made] : failures) {
       for (int nth = 1; nth <= made; ++nth) {
         SCOPED_TRACE(std::string(op == platform::FileOp::Write ? "write " : "sync ") + std::to_string(nth) + " of " +
                      std::to_string(made) + " failed");
         begin(step);
+        // An add's changes to the files from here on, to be cut short by a
+        // kill anywhere up to the end of the add made again.
+        const TFiles before = step.add ? ReadFiles() : TFiles();
+        if (step.add) platform::StartJournal();
         platform::InjectFileFault(op, nth, platform::kDosWriteFault);
         const int32_t result = run(step);
         platform::ResetFileFaults();
+        const size_t tookBack = step.add ? platform::JournalLength() : 0;
         if (step.add && result != 0) {
           EXPECT_EQ(run(step), 0) << "failed with " << result;
         }
+        const std::vector<platform::JournalEntry> changed =
+            step.add ? platform::StopJournal() : std::vector<platform::JournalEntry>();
         LOWFILES::SetSyncWrites(false);
         for (int next = 0; next < 2; ++next) {
           SCOPED_TRACE(next ? "after the next settle" : "before the next settle");
@@ -512,11 +551,40 @@ TEST_F(FullTextJournalFiles, AFailedWriteOrSyncHealsWhileTheProcessGoesOn) {
         EXPECT_TRUE(RelationKeys() == keys);
         EXPECT_EQ(Marks(query), found);
         EXPECT_EQ(Marks("Wortha", 3), weighted);
+        EXPECT_TRUE(WordRecords() == words) << "a hit count is not that of the add made once";
         for (int s = Zet00::FirstIndexSlot(T(kWords)); s <= T(kWords).highestIndexSlot; ++s)
           if (T(kWords).indexes[size_t(s)]) ExpectIndexAgrees(kWords, s);
         ExpectIndexAgrees(kRel, FullText::kEntryIndex);
         CloseTables();
         if (HasFailure()) return;
+        // A kill after any change from the failed add's return on (its
+        // entries taken back, their keys deleted, the add made again) opens
+        // with index 2 holding the keys of exactly the entries counted.
+        // Failures of the same file that leave the same writes to each file
+        // behind them are tried once: those among the pages of one settle
+        // are alike.
+        if (!step.add || result == 0) continue;
+        std::map<std::string, int> writes;
+        const auto kind = op == platform::FileOp::Write ? platform::JournalEntry::Kind::Write
+                                                         : platform::JournalEntry::Kind::Sync;
+        for (int seen = 0; const platform::JournalEntry& e : changes)
+          if (e.kind == kind && ++seen == nth) writes["failed " + fs::path(e.path).filename().string()] = 1;
+        for (size_t k = tookBack; k < changed.size(); ++k)
+          if (changed[k].kind != platform::JournalEntry::Kind::Sync)
+            ++writes[fs::path(changed[k].path).filename().string() + char('0' + int(changed[k].kind))];
+        if (!afterwards.insert(writes).second) continue;
+        for (size_t kill = tookBack; kill <= changed.size(); ++kill) {
+          if (kill > tookBack && changed[kill - 1].kind == platform::JournalEntry::Kind::Sync) continue;
+          SCOPED_TRACE("killed after change " + std::to_string(kill) + " of " + std::to_string(changed.size()));
+          TFiles files = before;
+          Apply(changed, kill, false, files);
+          WriteFiles(files);
+          OpenTables();
+          ExpectKeysOfTheEntriesCounted(keys);
+          ExpectIndexAgrees(kRel, FullText::kEntryIndex, false);
+          CloseTables();
+          if (HasFailure()) return;
+        }
       }
     }
   }

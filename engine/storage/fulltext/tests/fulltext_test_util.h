@@ -249,8 +249,8 @@ class FullTextTableTest : public zettest::EngineTest {
   }
 
   // Every key of index s of the table is the key of its record, one per
-  // record.
-  static void ExpectIndexAgrees(int slot, int s) {
+  // record (without records read: one key names each record).
+  static void ExpectIndexAgrees(int slot, int s, bool readRecords = true) {
     TZetTable& t = T(slot);
     SCOPED_TRACE("table " + std::to_string(slot) + " index " + std::to_string(s));
     ASSERT_TRUE(t.indexes[size_t(s)] && Zet00::IndexAvailable(slot, s, false));
@@ -261,6 +261,7 @@ class FullTextTableTest : public zettest::EngineTest {
       const uint32_t recno = Zet00::KeyRecordNumber(key.data());
       ASSERT_TRUE(recno >= 1 && recno <= uint32_t(t.recordCount) && !seen[recno]) << recno;
       seen[recno] = true;
+      if (!readRecords) continue;
       std::vector<uint8_t> record(t.recordLength);
       ASSERT_EQ(Zet01::ReadRecordInto(slot, recno, record.data(), nullptr, 0, ZetTable::kOrderRecords), 0);
       std::array<uint8_t, ZetTable::kMaxKeySize> made{};
