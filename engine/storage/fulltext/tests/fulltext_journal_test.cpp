@@ -455,16 +455,28 @@ TEST_F(FullTextJournalFiles, AReaderLeavesTheJournalAndFindsTheLastSettle) {
 // keys deleted, where the failure settled index 2 with them in too) opens
 // with index 2 holding the keys of exactly the entries counted and index 1
 // one key for each.
-TEST_F(FullTextJournalFiles, AFailedWriteOrSyncHealsWhileTheProcessGoesOn) {
-  struct TStep {
-    const char* what;
-    bool syncs;
-    bool add;  // an add of one more record, which the caller makes again if it failed; else the settle of the adds
-  };
-  const TStep steps[] = {{"settle, syncs off", false, false},
-                         {"settle, syncs on", true, false},
-                         {"add, syncs off", false, true},
-                         {"add, syncs on", true, true}};
+// Each step and kind of failure is a test of its own, so that none runs
+// long on a busy machine.
+struct THealStep {
+  const char* name;
+  bool syncs;
+  bool add;  // an add of one more record, which the caller makes again if it failed; else the settle of the adds
+  platform::FileOp op;  // what fails: each write in turn, or each sync
+};
+
+class FullTextJournalHealing : public FullTextJournalFiles, public ::testing::WithParamInterface<THealStep> {};
+
+INSTANTIATE_TEST_SUITE_P(Steps, FullTextJournalHealing,
+                         ::testing::Values(THealStep{"SettleSyncsOffWrites", false, false, platform::FileOp::Write},
+                                           THealStep{"SettleSyncsOnWrites", true, false, platform::FileOp::Write},
+                                           THealStep{"SettleSyncsOnSyncs", true, false, platform::FileOp::Sync},
+                                           THealStep{"AddSyncsOffWrites", false, true, platform::FileOp::Write},
+                                           THealStep{"AddSyncsOnWrites", true, true, platform::FileOp::Write},
+                                           THealStep{"AddSyncsOnSyncs", true, true, platform::FileOp::Sync}),
+                         [](const ::testing::TestParamInfo<THealStep>& info) { return std::string(info.param.name); });
+
+TEST_P(FullTextJournalHealing, AFailedWriteOrSyncHealsWhileTheProcessGoesOn) {
+  const THealStep& step = GetParam();
   const std::string query = "Stra\xDF" "e,-M\xFC" "ller";
   ASSERT_TRUE(Zet00::SetIndexPageSize(512));
   CreateTables();
@@ -478,7 +490,7 @@ TEST_F(FullTextJournalFiles, AFailedWriteOrSyncHealsWhileTheProcessGoesOn) {
   const Row extra = Rows(rng, 1).front();
   // The built pair with the adds' keys waiting in the journal, and the step
   // under way.
-  const auto begin = [&](const TStep& step) {
+  const auto begin = [&] {
     WriteFiles(built);
     OpenTables();
     for (const Row& row : adds) {
@@ -490,15 +502,14 @@ TEST_F(FullTextJournalFiles, AFailedWriteOrSyncHealsWhileTheProcessGoesOn) {
     LOWFILES::SetSyncWrites(step.syncs);
   };
   const auto settle = [] { return Zet01::FlushTable(kRel, true); };
-  const auto run = [&](const TStep& step) { return step.add ? FullText::AddRecord(Request()) : settle(); };
+  const auto run = [&] { return step.add ? FullText::AddRecord(Request()) : settle(); };
   fault_test::TFaultReset reset;
-  for (const TStep& step : steps) {
-    SCOPED_TRACE(step.what);
+  {
     // The step without failures: what it leaves, and how many writes and
     // syncs it makes.
-    begin(step);
+    begin();
     platform::StartJournal();
-    ASSERT_EQ(run(step), 0);
+    ASSERT_EQ(run(), 0);
     const std::vector<platform::JournalEntry> changes = platform::StopJournal();
     LOWFILES::SetSyncWrites(false);
     const std::vector<EntryKey> keys = RelationKeys();
@@ -508,27 +519,27 @@ TEST_F(FullTextJournalFiles, AFailedWriteOrSyncHealsWhileTheProcessGoesOn) {
     const auto count = [&](platform::JournalEntry::Kind kind) {
       return int(std::count_if(changes.begin(), changes.end(), [&](const auto& e) { return e.kind == kind; }));
     };
+    const int writes = count(platform::JournalEntry::Kind::Write), syncs = count(platform::JournalEntry::Kind::Sync);
+    EXPECT_GT(writes, 3);
+    EXPECT_EQ(syncs > 0, step.syncs);
     const std::pair<platform::FileOp, int> failures[] = {
-        {platform::FileOp::Write, count(platform::JournalEntry::Kind::Write)},
-        {platform::FileOp::Sync, count(platform::JournalEntry::Kind::Sync)}};
-    EXPECT_GT(failures[0].second, 3);
-    EXPECT_EQ(failures[1].second > 0, step.syncs);
+        {step.op, step.op == platform::FileOp::Write ? writes : syncs}};
     std::set<std::map<std::string, int>> afterwards;  // the writes behind failures tried with kills
     for (const auto& [op, made] : failures) {
       for (int nth = 1; nth <= made; ++nth) {
         SCOPED_TRACE(std::string(op == platform::FileOp::Write ? "write " : "sync ") + std::to_string(nth) + " of " +
                      std::to_string(made) + " failed");
-        begin(step);
+        begin();
         // An add's changes to the files from here on, to be cut short by a
         // kill anywhere up to the end of the add made again.
         const TFiles before = step.add ? ReadFiles() : TFiles();
         if (step.add) platform::StartJournal();
         platform::InjectFileFault(op, nth, platform::kDosWriteFault);
-        const int32_t result = run(step);
+        const int32_t result = run();
         platform::ResetFileFaults();
         const size_t tookBack = step.add ? platform::JournalLength() : 0;
         if (step.add && result != 0) {
-          EXPECT_EQ(run(step), 0) << "failed with " << result;
+          EXPECT_EQ(run(), 0) << "failed with " << result;
         }
         const std::vector<platform::JournalEntry> changed =
             step.add ? platform::StopJournal() : std::vector<platform::JournalEntry>();
