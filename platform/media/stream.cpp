@@ -11,6 +11,15 @@
 //      answers: its error answers kMciErrInvalidFile; no answer within
 //      MciOpenTimeout() (a player that hangs) kMciErrDeviceNotReady. Either
 //      leaves nothing behind (the pipeline is stopped and released).
+//      A demuxer that gives up on the file before it finds any stream (a
+//      header cut short) answers kMciErrInvalidFile too, though the
+//      framework's decoder bin may swallow its error: when the demuxer fails
+//      while the bin is still linking it, the error never reaches the bus,
+//      and nothing else ever does. So every kStallCheckMs of the wait the
+//      pipeline is searched for such a demuxer: its streaming task, pulling
+//      from the file, has stopped and it has made no output pad. A player
+//      that is merely slow keeps its task running or has its outputs, and
+//      is waited for to the deadline.
 //   3. The framework's threads touch nothing of ours: the video sink keeps
 //      only the newest decoded frame (one buffer, older ones dropped), the
 //      bus keeps the messages. The user-interface thread reads both: the
@@ -61,6 +70,8 @@ constexpr int kOwnWindowPlace = 32;
 constexpr win::DWORD kOwnWindowStyle = win::WS_CAPTION | win::WS_SYSMENU | win::WS_MINIMIZEBOX;
 // playbin's flags: video, audio and software volume (no subtitles).
 constexpr guint kPlayFlags = 0x1 | 0x2 | 0x10;
+// How often an open that waits looks for a demuxer that gave up (rule 2).
+constexpr gint64 kStallCheckMs = 50;
 
 bool FrameworkReady() {
   static const bool ready = [] {
@@ -112,6 +123,49 @@ GstElement* MakeAudioSink() {
     g_object_set(sink, "sync", TRUE, nullptr);
   }
   return sink;
+}
+
+// Rule 2: the element makes output (a demuxer, a parser), yet has no
+// output pad, and the task that pulls its input has stopped.
+bool GaveUpWithoutStreams(GstElement* element) {
+  GST_OBJECT_LOCK(element);
+  const bool hasOutputs = element->numsrcpads > 0;
+  GST_OBJECT_UNLOCK(element);
+  if (hasOutputs) return false;
+  bool makesOutput = false;
+  for (const GList* t = gst_element_class_get_pad_template_list(GST_ELEMENT_GET_CLASS(element)); t; t = t->next)
+    makesOutput = makesOutput || GST_PAD_TEMPLATE_DIRECTION(t->data) == GST_PAD_SRC;
+  if (!makesOutput) return false;
+  bool stopped = false;
+  gst_element_foreach_sink_pad(
+      element,
+      [](GstElement*, GstPad* pad, gpointer found) -> gboolean {
+        if (GST_PAD_MODE(pad) == GST_PAD_MODE_PULL && gst_pad_get_task_state(pad) == GST_TASK_PAUSED)
+          *static_cast<bool*>(found) = true;
+        return TRUE;
+      },
+      &stopped);
+  return stopped;
+}
+
+// Rule 2: whether any element inside the bin gave up without streams.
+bool AnyGaveUpWithoutStreams(GstBin* bin) {
+  bool found = false;
+  GstIterator* elements = gst_bin_iterate_recurse(bin);
+  GValue item = G_VALUE_INIT;
+  for (bool done = false; !done && !found;) {
+    switch (gst_iterator_next(elements, &item)) {
+      case GST_ITERATOR_OK:
+        found = GaveUpWithoutStreams(GST_ELEMENT(g_value_get_object(&item)));
+        g_value_reset(&item);
+        break;
+      case GST_ITERATOR_RESYNC: gst_iterator_resync(elements); break;
+      default: done = true; break;
+    }
+  }
+  g_value_unset(&item);
+  gst_iterator_free(elements);
+  return found;
 }
 
 class StreamDevice;
@@ -260,10 +314,15 @@ class StreamDevice final : public MciDevice {
     const GstStateChangeReturn started = gst_element_set_state(playbin_, GST_STATE_PAUSED);
     if (started == GST_STATE_CHANGE_FAILURE) return kMciErrInvalidFile;
     if (started != GST_STATE_CHANGE_ASYNC) return 0;
-    GstMessage* msg = gst_bus_timed_pop_filtered(
-        bus_, GstClockTime(MciOpenTimeout()) * GST_MSECOND,
-        GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
-    if (!msg) return kMciErrDeviceNotReady;
+    const gint64 deadline = g_get_monotonic_time() + gint64(MciOpenTimeout()) * 1000;
+    GstMessage* msg = nullptr;
+    while (!msg) {
+      const gint64 left = deadline - g_get_monotonic_time();
+      if (left <= 0) return kMciErrDeviceNotReady;
+      msg = gst_bus_timed_pop_filtered(bus_, GstClockTime(std::min(left, kStallCheckMs * 1000)) * GST_USECOND,
+                                       GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_EOS));
+      if (!msg && AnyGaveUpWithoutStreams(GST_BIN(playbin_))) return kMciErrInvalidFile;
+    }
     const GstMessageType type = GST_MESSAGE_TYPE(msg);
     gst_message_unref(msg);
     if (type == GST_MESSAGE_ERROR) return kMciErrInvalidFile;

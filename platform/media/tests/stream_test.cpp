@@ -198,6 +198,28 @@ TEST_F(StreamTest, FilesThatCannotPlayAnswerTheirError) {
   }
 }
 
+// A video whose header is cut short answers "invalid file" at once on every
+// open, never "device not ready" at the open's deadline: its demuxer gives
+// up at once, sometimes so early that the framework says nothing of it.
+TEST_F(StreamTest, ACutVideoAnswersInvalidFileEveryTime) {
+  const std::string clip = WriteClip("whole.avi", "red", 5);
+  std::ifstream in(clip, std::ios::binary);
+  const Bytes video((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(video.size(), 200u);
+  const std::string cut = WriteFile("cut.avi", Bytes(video.begin(), video.begin() + 200));
+  // Far more than an answer takes on a busy machine, far less than a minute.
+  media::MciSetOpenTimeout(15000);
+  // The demuxer's error is lost about once in a few hundred opens.
+  for (int i = 0; i < 400; ++i) {
+    uint32_t id = 77;
+    const uint32_t error = media::MciOpen(cut, id);
+    EXPECT_EQ(error, media::kMciErrInvalidFile) << "open " << i;
+    EXPECT_EQ(id, 77u);
+    if (error != media::kMciErrInvalidFile) break;
+  }
+  media::MciSetOpenTimeout(0);
+}
+
 // A valid file opens however long its player takes to be ready (here a
 // sound output that holds each buffer for 6 s, longer than a player was
 // once given); a player that never gets ready answers "device not ready"
