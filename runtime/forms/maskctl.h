@@ -108,6 +108,9 @@ class TMaskCtl : public fw::TControl {
   virtual void Destroy();
   virtual void Show(bool show, bool redraw);
   virtual void SetBounds(const kxobject::TRect& rect);
+  // The window's transfer of a data buffer stays reachable beside the
+  // control's own.
+  using fw::TControl::Transfer;
   virtual bool Transfer(int direction);
   virtual void ShowElementValue() {}
   virtual void UpdateFont();

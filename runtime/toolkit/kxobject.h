@@ -144,7 +144,7 @@ template <class T>
 class TKxPtrArray {
  public:
   TKxPtrArray(int32_t limit = 10, int32_t delta = 10) : items_(limit, delta) {}
-  ~TKxPtrArray() {
+  virtual ~TKxPtrArray() {
     for (int32_t i = 0; i < items_.Count; ++i) delete static_cast<T*>(items_.Items[i]);
     items_.Count = 0;
   }
