@@ -29,7 +29,6 @@ constexpr win::COLORREF kBlack = win::RGB(0, 0, 0), kWhite = win::RGB(255, 255, 
 constexpr int32_t kCellText = 255, kTitleText = 40;
 // How far a pressed header cell's title moves right and down.
 constexpr int32_t kPressedOffset = 2;
-constexpr int kNoButton = -1;
 
 bool Meets(const win::RECT& a, const win::RECT& b) {
   return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;

@@ -75,7 +75,6 @@ class TIntProperty : public TProperty {
  private:
   int32_t* Value;
   int32_t Minimum, Maximum;
-  uint8_t Flag = 0;
 };
 
 class TActionProperty : public TProperty {

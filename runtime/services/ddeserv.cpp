@@ -259,8 +259,8 @@ void TDdeConversation::ExecuteCommand(const char* command) {
                             Conversation, nullptr, 0, win::XTYP_EXECUTE, kDdeTimeoutMs, nullptr);
 }
 
-extern "C" win::HDDEDATA DdeCallbackProc(win::UINT type, win::UINT format, win::HCONV conv, win::HSZ hsz1,
-                                         win::HSZ hsz2, win::HDDEDATA data, uintptr_t, uintptr_t) {
+win::HDDEDATA DdeCallbackProc(win::UINT type, win::UINT format, win::HCONV conv, win::HSZ hsz1, win::HSZ hsz2,
+                              win::HDDEDATA data, uintptr_t, uintptr_t) {
   TDdeService* service = current;
   if (!service) return nullptr;
   switch (type) {

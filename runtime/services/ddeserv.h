@@ -156,8 +156,8 @@ class TDdeConversation : public kxobject::TKxCollection {
   win::HCONV Conversation;
 };
 
-// The exported call-back of the DDE layer.
-extern "C" win::HDDEDATA DdeCallbackProc(win::UINT type, win::UINT format, win::HCONV conv, win::HSZ hsz1,
-                                         win::HSZ hsz2, win::HDDEDATA data, uintptr_t data1, uintptr_t data2);
+// The call-back the service gives the DDE layer.
+win::HDDEDATA DdeCallbackProc(win::UINT type, win::UINT format, win::HCONV conv, win::HSZ hsz1, win::HSZ hsz2,
+                              win::HDDEDATA data, uintptr_t data1, uintptr_t data2);
 
 }  // namespace shell

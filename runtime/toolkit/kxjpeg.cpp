@@ -236,12 +236,12 @@ win::HGLOBAL DecodeJpeg(const char* fileName, JpegReadProc read, bool quantize, 
   return d->dib.Finish();
 }
 
-extern "C" win::HGLOBAL LoadDibFromJpegFile(const char* fileName) {
+win::HGLOBAL LoadDibFromJpegFile(const char* fileName) {
   if (!fileName) return {};
   return DecodeJpeg(fileName, nullptr, false, nullptr, nullptr);
 }
 
-extern "C" win::HGLOBAL LoadDibFromJpegStream(JpegReadProc read, int32_t quantize, void* data) {
+win::HGLOBAL LoadDibFromJpegStream(JpegReadProc read, int32_t quantize, void* data) {
   if (!read) return {};
   return DecodeJpeg(nullptr, read, quantize != 0, data, nullptr);
 }

@@ -36,14 +36,12 @@ class TKxStream;
 // left.
 using JpegReadProc = uint32_t (*)(void* buffer, uint32_t count, void* data);
 
-extern "C" {
 // Answers the DIB of the file, or a null handle ("can't open <name>" on the
 // standard error output when the file cannot be opened). Greyscale pictures
 // give 8-bit DIBs, colour ones 24-bit.
 win::HGLOBAL LoadDibFromJpegFile(const char* fileName);
 // With quantize: 8 bits, 256 colours, ordered dither; without: 24-bit RGB.
 win::HGLOBAL LoadDibFromJpegStream(JpegReadProc read, int32_t quantize, void* data);
-}
 
 // The call-back of TKxDib::ReadJpeg: data is the TKxStream; never reads past
 // the stream's size.

@@ -2538,7 +2538,9 @@ TEST(qmkrun32_xvfb, ADataWindowClosedOverDdeWhileItAsksClosesOnceTheQuestionIsAn
 // text after it is never written), the other program has its answer, and
 // the program goes on. The engine sees the key through the program's
 // queue, which the program hands it at the start, behind the pointer's
-// moves.
+// moves: each move waits until the server has the pointer there (--sync),
+// and the server sends the program its events in the order they happened,
+// so the key always arrives behind both moves.
 TEST(qmkrun32_xvfb, CtrlUBreaksALongJob) {
   if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
   DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
@@ -2549,7 +2551,7 @@ TEST(qmkrun32_xvfb, CtrlUBreaksALongJob) {
   EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + run.Dde() +
                     "Eingabe execute '[SetOutputFile(\"" + out + "\", 3)][Run(\"Kunden.Export\", 3)]' >> " + report +
                     " &\nd=$!\n" + DisplayRun::WaitUntil("[ -e " + out + " ]", 2) +
-                    "kill -0 $d || exit 2; xdotool mousemove 500 300 sleep 0.3 mousemove 520 320; sleep 0.5\n"
+                    "kill -0 $d || exit 2; xdotool mousemove --sync 500 300 mousemove --sync 520 320\n"
                     "xdotool key ctrl+u\n" + DisplayRun::WaitForEnd("d", 4) + "settle\n" + names +
                     "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n"),
             0);
