@@ -465,6 +465,7 @@ int main(int argc, char** argv) {
       };
       const auto compared = [&] {
         bench::Same(apart.ok(), ("our painted cells against cairo's, each cell on its own: " + apart.failure()).c_str());
+        bench::Same(apart.inkedCells() == apart.cells(), "cairo's cells (one without ink)");
       };
       // The pixels first, untimed: page 0 painted whole on the window and
       // on both Cairo surfaces, then every page's changes on the window and

@@ -156,7 +156,7 @@ class CellPixels {
         inkCairo += theirs, differences += std::fabs(mine - theirs);
         worst = std::max(worst, int(std::lround(std::fabs(mine - theirs))));
       }
-    ++cells_;
+    ++cells_, inkedCells_ += inkCairo > 0;
     const double share = differences / std::max(inkCairo, 255.0);
     worstLevels_ = std::max(worstLevels_, worst), worstShare_ = std::max(worstShare_, share);
     if (worst > kLevels) return Failed(where + ": a pixel " + std::to_string(worst) + " levels from cairo's");
@@ -172,6 +172,9 @@ class CellPixels {
   // The first cell that failed and why; empty when none did.
   const std::string& failure() const { return failure_; }
   long cells() const { return cells_; }
+  // The cells compared where Cairo's side holds ink: a check of cells that
+  // all lie on paper alone proves nothing.
+  long inkedCells() const { return inkedCells_; }
   // The largest difference of a pixel, and of a cell's differences against
   // its ink, over the cells compared.
   int worstLevels() const { return worstLevels_; }
@@ -183,7 +186,7 @@ class CellPixels {
     return false;
   }
 
-  long cells_ = 0;
+  long cells_ = 0, inkedCells_ = 0;
   int worstLevels_ = 0;
   double worstShare_ = 0;
   std::string failure_;

@@ -96,6 +96,7 @@ TEST_F(CellPixelsTest, APageOfCellsPaintedAlikePasses) {
   const bench::CellPixels cells = Compare({"none", -1, 0, "", 0});
   EXPECT_TRUE(cells.ok()) << cells.failure();
   EXPECT_EQ(cells.cells(), 2 * kRows);
+  EXPECT_EQ(cells.inkedCells(), 2 * kRows);
 }
 
 TEST_F(CellPixelsTest, OneWrongGlyphOrOneCellOutOfPlaceFailsThatCell) {
