@@ -7,7 +7,7 @@
 // same work (no dialog, no list box, no filter): a yardstick, so the line
 // ends in `budget`, not in a ratio (within 10 times of it).
 //
-// Usage: opendialog_bench [files]
+// Usage: opendialog_bench [files] (at most 100,000)
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -61,7 +61,8 @@ double Best(const std::vector<double>& ms) { return *std::min_element(ms.begin()
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int files = argc > 1 ? std::max(std::atoi(argv[1]), 1) : kFiles;
+  // Up to 100,000 files: the names' numbers repeat beyond.
+  const int files = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 100000) : kFiles;
   const platform::testing::TempFolder folder("opendialog_bench");
   const std::string dir = folder.path().string();
   MakeFolder(dir, files);
