@@ -7,6 +7,10 @@
 //   - a phase measured beside a peer is one line that ends in `ratio X`
 //     (ours / peer), printed by PrintRatio; its budget, where it has one, is
 //     a line of its own (PrintBudget);
+//   - a phase measured beside what is no peer doing the same work ends in
+//     what that is instead (PrintBeside): `against ours X` beside another
+//     way of our own code, `budget X` beside a yardstick that does less
+//     than ours (its budget, a multiple of the yardstick, on its own line);
 //   - each side's time is the best of several runs (BestOf), never one;
 //   - the results of both sides are compared (Same), and a difference ends
 //     the benchmark with exit code 1, as every failure does; a budget missed
@@ -54,13 +58,30 @@ double BestOf(int runs, F&& run) {
   return best;
 }
 
+// A phase's line: both times in the unit given and, after the label,
+// ours / the other side's.
+inline void PrintPhase(const std::string& phase, double ours, const std::string& otherName, double other,
+                       const char* unit, const char* label) {
+  std::printf("%-40s ours %12.6f %s  %s %12.6f %s  %s %.2f\n", phase.c_str(), ours, unit, otherName.c_str(), other,
+              unit, label, ours / std::max(other, 1e-12));
+  std::fflush(stdout);
+}
+
 // One phase beside its peer: both times in the unit given (seconds unless
 // said) and the ratio ours / peer at the end of the line.
 inline void PrintRatio(const std::string& phase, double ours, const std::string& peerName, double peer,
                        const char* unit = "s") {
-  std::printf("%-40s ours %12.6f %s  %s %12.6f %s  ratio %.2f\n", phase.c_str(), ours, unit, peerName.c_str(), peer,
-              unit, ours / std::max(peer, 1e-12));
-  std::fflush(stdout);
+  PrintPhase(phase, ours, peerName, peer, unit, "ratio");
+}
+
+// One phase beside what is no peer doing the same work: another way of our
+// own code (kOurs, the line ends in `against ours X`) or a yardstick that
+// does less than ours (kBudget, the line ends in `budget X`); X is ours /
+// base.
+enum class Beside { kOurs, kBudget };
+inline void PrintBeside(const std::string& phase, double ours, const std::string& baseName, double base, Beside kind,
+                        const char* unit = "s") {
+  PrintPhase(phase, ours, baseName, base, unit, kind == Beside::kOurs ? "against ours" : "budget");
 }
 
 // The budget of the phase printed last, on a line of its own.

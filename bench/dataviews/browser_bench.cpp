@@ -13,33 +13,39 @@
 //     > ? LIMIT page") over the same rows in pages of the same size, all in
 //     one read transaction (the engine holds its table's share lock from
 //     open to close and takes no lock a page), plus Cairo painting as many
-//     pages (below). Both sides fold every record's NAME once, in record
-//     order, into a checksum, which must be equal (a record the pages pass
-//     over fails the run). Every page is painted into the window's pixels;
-//     every 64th page the browser's pixels are compared with the same page
-//     painted whole afresh, which must be equal (the comparison is not
-//     timed). The sides take turns for 5 rounds and each keeps its best
-//     time, both by the clock and by the thread's time on a CPU (which a
-//     busy shared machine disturbs far less). SQLite outside a transaction,
-//     a statement per page (its file lock taken and dropped each page), is
-//     printed apart.
+//     pages' changed boxes (below: the painting's equal work). Both sides
+//     fold every record's NAME once, in record order, into a checksum,
+//     which must be equal (a record the pages pass over fails the run).
+//     Every page is painted into the window's pixels; every 64th page the
+//     browser's pixels are compared with the same page painted whole
+//     afresh, which must be equal (the comparison is not timed). The sides
+//     take turns for 5 rounds and each keeps its best time, both by the
+//     clock and by the thread's time on a CPU (which a busy shared machine
+//     disturbs far less). SQLite outside a transaction, a statement per
+//     page (its file lock taken and dropped each page), is printed apart.
 //   - reads: the data source reading the same rows a page at a time as the
 //     browser reads them (a page by the fields' numbers inside a continuous
 //     read, then a move by a page), beside the same SQLite pages; both fold
 //     the names, which must be equal.
-//   - painting: for the same pages, each cell's change from one page's text
-//     to the next found and painted at once on the browser's window
-//     (DrawTextChangeOnFill, as paging does), beside Cairo painting each
-//     page whole (libcairo, an ARGB32 image surface of the view's size, the
-//     same face file at the same pixel size through cairo-ft, unhinted,
-//     grey anti-aliased and with whole-pixel advances as ours: every cell
-//     filled, its text clipped to it, aligned as the column aligns it,
-//     UTF-8 being the same bytes for these ASCII texts). Before the times, page 0 is painted
-//     whole on both sides, then every page's changes on ours, and every 64th
-//     page and the last are compared with Cairo's pixels within the bounds
-//     of PixelsApart. The changed boxes painted alone (DrawTextOnFill within
-//     each box, the boxes found beforehand) are printed beside Cairo too:
-//     the painting's floor.
+//   - painting: for the same pages, in the browser's font, fill and cell
+//     boxes, beside Cairo (libcairo, ARGB32 image surfaces of the view's
+//     size, the same face file at the same pixel size through cairo-ft,
+//     unhinted, grey anti-aliased and with whole-pixel advances as ours;
+//     UTF-8 being the same bytes for these ASCII texts; see
+//     bench/dataviews/cell_pixels.h), two pairs of equal work:
+//       - changed cells: each cell's change from one page's text to the next
+//         found and painted at once on the browser's window
+//         (DrawTextChangeOnFill, as paging does), beside Cairo filling the
+//         same boxes (as ours finds them, beforehand) and drawing the same
+//         texts clipped to them; our boxes painted alone (DrawTextOnFill
+//         within each box) are printed beside it too: the painting's floor;
+//       - whole cells: every cell of every page painted whole on both sides
+//         (DrawTextOnFill, Cairo's fill and text clipped to the cell).
+//     Before the times, page 0 is painted whole on the window and on Cairo,
+//     then every page's changes on both; page 0, every 64th page and the
+//     last are compared cell by cell (CellPixels: one wrong glyph fails the
+//     run) with Cairo's same boxes and with Cairo's page painted whole, and
+//     so is the last page after the timed runs.
 //   - the window's own work: what a Page Down costs beyond the reads and
 //     the painting of a page (the move, the rows compared, the marker, the
 //     invalidation and the paint message); no peer does it, so it is
@@ -48,14 +54,10 @@
 //
 // Usage: browser_bench [records] [directory]
 // The browser shows the form's real face (Liberation Sans for "Arial").
-#include <cairo-ft.h>
 #include <cairo.h>
-#include <ft2build.h>
 #include <sqlite3.h>
-#include FT_FREETYPE_H
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -66,6 +68,7 @@
 #include <vector>
 
 #include "bench/common/bench_support.h"
+#include "bench/dataviews/cell_pixels.h"
 #include "platform/display/headless/headless.h"
 #include "platform/fonts/font.h"
 #include "platform/win/paint.h"
@@ -170,129 +173,6 @@ double TimedMs(F f) {
   f();
   return bench::SecondsSince(start) * 1000.0;
 }
-
-// Cairo's side of the painting: an ARGB32 image surface of the view's size
-// and the browser's face through cairo-ft, unhinted and grey anti-aliased as
-// our glyphs are, each glyph's advance in whole pixels (hinted metrics), as
-// our widths are. A cell is filled, then its text drawn clipped to it, left
-// aligned or right aligned by Cairo's own measure of it, its line centred in
-// the box as DrawText centres a single line (by the font's tmHeight).
-class CairoPage {
- public:
-  CairoPage(const win::LOGFONT& lf, win::HWND view, win::COLORREF fill)
-      : font_(platform::fonts::Font::Create(lf)) {
-    if (font_->IsTestFont() || !font_->FreeTypeFace()) bench::Fail("cairo needs the real face", 0);
-    win::RECT client{};
-    win::GetClientRect(view, &client);
-    width_ = client.right, height_ = client.bottom;
-    surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
-    cr_ = cairo_create(surface_);
-    face_ = cairo_ft_font_face_create_for_ft_face(font_->FreeTypeFace(), FT_LOAD_NO_HINTING);
-    cairo_matrix_t size, identity;
-    cairo_matrix_init_scale(&size, font_->Em(), font_->Em());
-    cairo_matrix_init_identity(&identity);
-    options_ = cairo_font_options_create();
-    cairo_font_options_set_hint_style(options_, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(options_, CAIRO_HINT_METRICS_ON);
-    cairo_font_options_set_antialias(options_, CAIRO_ANTIALIAS_GRAY);
-    scaled_ = cairo_scaled_font_create(face_, &size, &identity, options_);
-    if (cairo_scaled_font_status(scaled_) != CAIRO_STATUS_SUCCESS) bench::Fail("cairo_scaled_font_create", 0);
-    cairo_set_scaled_font(cr_, scaled_);
-    fill_ = cairo_pattern_create_rgb(win::GetRValue(fill) / 255.0, win::GetGValue(fill) / 255.0,
-                                     win::GetBValue(fill) / 255.0);
-    ink_ = cairo_pattern_create_rgb(0, 0, 0);
-    cairo_set_source(cr_, fill_);
-    cairo_paint(cr_);
-    lineHeight_ = font_->Metrics().tmHeight, ascent_ = font_->Metrics().tmAscent;
-  }
-  ~CairoPage() {
-    cairo_pattern_destroy(ink_);
-    cairo_pattern_destroy(fill_);
-    cairo_destroy(cr_);
-    cairo_surface_destroy(surface_);
-    cairo_scaled_font_destroy(scaled_);
-    cairo_font_options_destroy(options_);
-    cairo_font_face_destroy(face_);
-  }
-  CairoPage(const CairoPage&) = delete;
-  CairoPage& operator=(const CairoPage&) = delete;
-
-  void PaintCell(const std::string& text, const win::RECT& box, bool right) {
-    cairo_rectangle(cr_, box.left, box.top, box.right - box.left, box.bottom - box.top);
-    cairo_set_source(cr_, fill_);
-    cairo_fill_preserve(cr_);
-    cairo_clip(cr_);
-    double x = box.left;
-    if (right) {
-      cairo_text_extents_t extents;
-      cairo_scaled_font_text_extents(scaled_, text.c_str(), &extents);
-      x = box.right - extents.x_advance;
-    }
-    cairo_set_source(cr_, ink_);
-    cairo_move_to(cr_, x, box.top + (box.bottom - box.top - lineHeight_) / 2 + ascent_);
-    cairo_show_text(cr_, text.c_str());
-    cairo_reset_clip(cr_);
-  }
-  void Flush() {
-    cairo_surface_flush(surface_);
-    if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) bench::Fail("cairo", cairo_status(cr_));
-  }
-  // The green channel of a pixel (the same byte of a COLORREF and of ARGB).
-  uint8_t Green(int32_t x, int32_t y) const {
-    const unsigned char* row = cairo_image_surface_get_data(surface_) + size_t(y) * size_t(cairo_image_surface_get_stride(surface_));
-    return uint8_t(reinterpret_cast<const uint32_t*>(row)[x] >> 8);
-  }
-  int32_t Width() const { return width_; }
-  int32_t Height() const { return height_; }
-  int Em() const { return font_->Em(); }
-  const std::string& FaceFile() const { return font_->FilePath(); }
-
- private:
-  std::shared_ptr<const platform::fonts::Font> font_;
-  int32_t width_ = 0, height_ = 0, lineHeight_ = 0, ascent_ = 0;
-  cairo_surface_t* surface_ = nullptr;
-  cairo_t* cr_ = nullptr;
-  cairo_font_face_t* face_ = nullptr;
-  cairo_font_options_t* options_ = nullptr;
-  cairo_scaled_font_t* scaled_ = nullptr;
-  cairo_pattern_t *fill_ = nullptr, *ink_ = nullptr;
-};
-
-// Our cells' pixels against Cairo's, summed over the cells compared: the
-// ink (how far a pixel lies from the fill) of both within kInk of Cairo's,
-// and the pixels' differences at most kDifferences of Cairo's ink. Both
-// place each glyph at whole-pixel advances and render the same unhinted
-// outline with grey anti-aliasing, so the pixels come out alike; the bounds
-// leave room for a rasteriser's rounding at a glyph's edge, never for a
-// wrong text, a missing cell, a glyph out of place or another face.
-struct PixelsApart {
-  static constexpr double kInk = 0.01, kDifferences = 0.02;
-  double inkOurs = 0, inkCairo = 0, differences = 0;
-  long cells = 0;
-
-  // The cell box of the browser's snapshot (the window's pixels, its client
-  // area at offset) against the same box of Cairo's page.
-  void Add(const win::Bitmap& shot, win::POINT offset, const CairoPage& cairo, const win::RECT& box,
-           win::COLORREF fill) {
-    const double paper = win::GetGValue(fill);
-    for (int32_t y = box.top; y < box.bottom; ++y)
-      for (int32_t x = box.left; x < box.right; ++x) {
-        const int32_t sx = x + offset.x, sy = y + offset.y;
-        if (sx < 0 || sy < 0 || sx >= shot.Width() || sy >= shot.Height()) bench::Fail("cell outside the snapshot", x);
-        const double ours = std::fabs(paper - double(uint8_t(shot.Get(sx, sy) >> 8)));
-        const double theirs = std::fabs(paper - double(cairo.Green(x, y)));
-        inkOurs += ours, inkCairo += theirs, differences += std::fabs(ours - theirs);
-      }
-    ++cells;
-  }
-  double InkApart() const { return std::fabs(inkOurs - inkCairo) / std::max(inkCairo, 1.0); }
-  double DifferencesApart() const { return differences / std::max(inkCairo, 1.0); }
-  void Check() const {
-    bench::Same(inkCairo > 0, "cairo's cells (no ink)");
-    bench::Same(InkApart() <= kInk, "the ink of the painted cells against cairo's (more than 1% apart)");
-    bench::Same(DifferencesApart() <= kDifferences, "the painted cells against cairo's (differences above 2% of the ink)");
-  }
-};
 
 }  // namespace
 
@@ -471,19 +351,25 @@ int main(int argc, char** argv) {
         readPeerSeconds = round == 0 ? peerNow : std::min(readPeerSeconds, peerNow);
       }
     }
-    // The painting alone, without reading: the texts of the rows paged,
-    // each page's cells changed into the next page's on the window's pixels
-    // (DrawTextChangeOnFill, as paging does), in the browser's font, fill
-    // and cell boxes; beside Cairo painting every cell of the same pages
-    // whole on an image surface of the view's size.
-    double cellSeconds = 0, boxSeconds = 0, cellCpu = 0, cairoSeconds = 0, cairoCpu = 0;
-    long boxes = 0, paintedPages = 0;
-    PixelsApart apart;
+    // The painting alone, without reading: the texts of the rows paged, in
+    // the browser's font, fill and cell boxes, two ways beside Cairo (see
+    // bench/dataviews/cell_pixels.h):
+    //   - changed cells: each page's cells changed into the next page's on
+    //     the window's pixels (DrawTextChangeOnFill, as paging does), beside
+    //     Cairo filling the same changed boxes and drawing the same texts
+    //     clipped to them; our boxes painted alone (DrawTextOnFill within
+    //     each box, the boxes found beforehand) are printed beside it too;
+    //   - whole cells: every cell of every page painted whole on both sides.
+    double cellSeconds = 0, boxSeconds = 0, wholeSeconds = 0;
+    double cairoBoxSeconds = 0, cairoBoxCpu = 0, cairoWholeSeconds = 0;
+    long boxes = 0, paintedPages = 0, checkedPages = 0;
+    bench::CellPixels apart;
     {
       std::vector<std::string> names, amounts;
       for (long i = 1; i <= rows; ++i) names.push_back(NameOf(i)), amounts.push_back(std::to_string(i % 1000));
       const std::vector<std::string>* texts[] = {&names, &amounts};
-      const win::UINT formats[] = {win::DT_LEFT, win::DT_RIGHT};
+      const win::UINT formats[] = {win::DT_LEFT | win::DT_SINGLELINE | win::DT_NOPREFIX | win::DT_VCENTER,
+                                   win::DT_RIGHT | win::DT_SINGLELINE | win::DT_NOPREFIX | win::DT_VCENTER};
       win::HDC dc = win::GetDC(browser->GetHandle());
       dc->SelectFont(*browser->GetScaledFont(0));
       dc->SetBkMode(win::TRANSPARENT);
@@ -506,9 +392,7 @@ int main(int argc, char** argv) {
           for (int32_t r = 0; r < visible; ++r) {
             const int32_t top = header + r * rowHeight;
             const win::RECT within{columns.left, top, columns.right, top + rowHeight};
-            for (int c = 0; c < 2; ++c)
-              f(textOf(p - 1, r, c), textOf(p, r, c), cellBox(r, c),
-                formats[c] | win::DT_SINGLELINE | win::DT_NOPREFIX | win::DT_VCENTER, within);
+            for (int c = 0; c < 2; ++c) f(textOf(p - 1, r, c), textOf(p, r, c), cellBox(r, c), formats[c], within);
           }
       };
       const auto paintChanges = [&](long first, long last) {
@@ -517,96 +401,145 @@ int main(int argc, char** argv) {
           dc->DrawTextChangeOnFill(before, after, cell, format, fill, within, true, {});
         });
       };
+      // Every cell of pages first to last painted whole on the window.
+      const auto paintWhole = [&](long first, long last) {
+        for (long p = first; p <= last; ++p)
+          for (int32_t r = 0; r < visible; ++r)
+            for (int c = 0; c < 2; ++c) {
+              win::RECT box = cellBox(r, c);
+              dc->DrawTextOnFill(textOf(p, r, c), &box, formats[c], fill);
+            }
+      };
+      // The changed box of each cell of pages 1 on, in the order of
+      // forEachChange, cut to its cell: empty where nothing changes.
       std::vector<win::RECT> changed;
       forEachChange(1, paintedPages - 1, [&](const std::string& before, const std::string& after, const win::RECT& cell,
-                                      win::UINT format, const win::RECT& within) {
-        changed.push_back(dc->DrawTextChangeOnFill(before, after, cell, format, fill, within, false, {}).box);
+                                             win::UINT format, const win::RECT& within) {
+        const win::RECT box = dc->DrawTextChangeOnFill(before, after, cell, format, fill, within, false, {}).box;
+        changed.push_back(win::RECT{std::max(box.left, cell.left), std::max(box.top, cell.top),
+                                    std::min(box.right, cell.right), std::min(box.bottom, cell.bottom)});
       });
+      const auto changedAt = [&](long p, int32_t r, int c) -> const win::RECT& {
+        return changed[(size_t(p - 1) * size_t(visible) + size_t(r)) * 2 + size_t(c)];
+      };
+      const auto empty = [](const win::RECT& box) { return box.left >= box.right || box.top >= box.bottom; };
 
-      CairoPage cairo(*browser->GetScaledFont(0), browser->GetHandle(), fill);
+      win::RECT client{};
+      win::GetClientRect(browser->GetHandle(), &client);
+      const win::LOGFONT& face = *browser->GetScaledFont(0);
+      bench::CairoPage cairoBoxes(face, client.right, client.bottom, fill);
+      bench::CairoPage cairoWhole(face, client.right, client.bottom, fill);
+      if (!cairoBoxes.ok() || !cairoWhole.ok()) bench::Fail("cairo on the real face", 0);
+      // Cairo painting every cell of pages first to last whole.
+      const auto cairoPages = [&](bench::CairoPage& cairo, long first, long last) {
+        for (long p = first; p <= last; ++p)
+          for (int32_t r = 0; r < visible; ++r)
+            for (int c = 0; c < 2; ++c) cairo.PaintCell(textOf(p, r, c), cellBox(r, c), c == 1);
+        if (!cairo.Flush()) bench::Fail("cairo", first);
+      };
+      // Cairo painting the changed boxes of pages first to last, each with
+      // its cell's text clipped to it.
+      const auto cairoChanges = [&](long first, long last) {
+        for (long p = first; p <= last; ++p)
+          for (int32_t r = 0; r < visible; ++r)
+            for (int c = 0; c < 2; ++c)
+              if (const win::RECT& box = changedAt(p, r, c); !empty(box))
+                cairoBoxes.PaintCell(textOf(p, r, c), cellBox(r, c), c == 1, box);
+        if (!cairoBoxes.Flush()) bench::Fail("cairo", first);
+      };
       // Where the client area lies in the window's snapshot.
       win::POINT clientAt{0, 0};
       win::RECT windowBox{};
       win::ClientToScreen(browser->GetHandle(), &clientAt);
       win::GetWindowRect(browser->GetHandle(), &windowBox);
       clientAt.x -= windowBox.left, clientAt.y -= windowBox.top;
-      const auto cairoPages = [&](long first, long last) {
-        for (long p = first; p <= last; ++p)
-          for (int32_t r = 0; r < visible; ++r)
-            for (int c = 0; c < 2; ++c) cairo.PaintCell(textOf(p, r, c), cellBox(r, c), c == 1);
-        cairo.Flush();
-      };
-      // Page 0 painted whole on the window, every cell filled.
-      const auto paintFirstPage = [&] {
-        for (int32_t r = 0; r < visible; ++r)
-          for (int c = 0; c < 2; ++c) {
-            win::RECT box = cellBox(r, c);
-            dc->DrawTextOnFill(textOf(0, r, c), &box,
-                               formats[c] | win::DT_SINGLELINE | win::DT_NOPREFIX | win::DT_VCENTER, fill);
-          }
-      };
-      // The pixels first, untimed: page 0 painted whole on both sides, then
-      // every page's changes on ours; every kCheckEvery-th page and the last
-      // are compared with Cairo's page.
-      paintFirstPage();
-      const auto compare = [&](long p) {
-        cairoPages(p, p);
+      // Page p on the window against a Cairo surface, cell by cell.
+      const auto compare = [&](const char* side, const bench::CairoPage& cairo, long p) {
         const auto shot = win::Snapshot(browser->GetHandle());
         if (!shot) bench::Fail("snapshot", p);
         for (int32_t r = 0; r < visible; ++r)
-          for (int c = 0; c < 2; ++c) apart.Add(*shot, clientAt, cairo, cellBox(r, c), fill);
+          for (int c = 0; c < 2; ++c)
+            apart.Add(*shot, clientAt, cairo, cellBox(r, c), fill,
+                      "page " + std::to_string(p) + ", row " + std::to_string(r) + ", column " + std::to_string(c) +
+                          " (\"" + textOf(p, r, c) + "\") against " + side);
       };
-      compare(0);
-      for (long p = 1; p < paintedPages; ++p) {
-        paintChanges(p, p);
-        if (p % kCheckEvery == 0 || p == paintedPages - 1) compare(p);
+      const auto compared = [&] {
+        bench::Same(apart.ok(), ("our painted cells against cairo's, each cell on its own: " + apart.failure()).c_str());
+        bench::Same(apart.inkedCells() == apart.cells(), "cairo's cells (one without ink)");
+      };
+      // The pixels first, untimed: page 0 painted whole on the window and
+      // on both Cairo surfaces, then every page's changes on the window and
+      // on Cairo's boxes; page 0, every kCheckEvery-th page and the last are
+      // compared cell by cell with Cairo's boxes and with Cairo's page
+      // painted whole.
+      paintWhole(0, 0);
+      cairoPages(cairoBoxes, 0, 0);
+      for (long p = 0; p < paintedPages; ++p) {
+        if (p > 0) paintChanges(p, p), cairoChanges(p, p);
+        if (p % kCheckEvery == 0 || p == paintedPages - 1) {
+          cairoPages(cairoWhole, p, p);
+          compare("cairo same boxes", cairoBoxes, p);
+          compare("cairo whole cells", cairoWhole, p);
+          ++checkedPages;
+        }
       }
-      apart.Check();
+      compared();
 
       for (int round = 0; round < kRounds; ++round) {
         // Each round starts from page 0 on the window, as the check left it
         // on the last page.
-        paintFirstPage();
-        const double cpuStart = CpuSeconds();
+        paintWhole(0, 0);
         const double once = TimedMs([&] { paintChanges(1, paintedPages - 1); }) / 1000.0;
-        const double onceCpu = CpuSeconds() - cpuStart;
-        size_t k = 0;
         boxes = 0;
         const double alone = TimedMs([&] {
+          size_t k = 0;
           forEachChange(1, paintedPages - 1, [&](const std::string&, const std::string& after, const win::RECT& cell,
-                                          win::UINT format, const win::RECT&) {
+                                                 win::UINT format, const win::RECT&) {
             win::RECT box = changed[k++], r = cell;
-            if (box.left < box.right) dc->DrawTextOnFill(after, &r, format, fill, &box), ++boxes;
+            if (!empty(box)) dc->DrawTextOnFill(after, &r, format, fill, &box), ++boxes;
           });
         }) / 1000.0;
+        const double whole = TimedMs([&] { paintWhole(1, paintedPages - 1); }) / 1000.0;
+        cairoPages(cairoBoxes, 0, 0);
         const double cairoCpuStart = CpuSeconds();
-        const double peer = TimedMs([&] { cairoPages(1, paintedPages - 1); }) / 1000.0;
-        const double peerCpu = CpuSeconds() - cairoCpuStart;
+        const double peerBoxes = TimedMs([&] { cairoChanges(1, paintedPages - 1); }) / 1000.0;
+        const double peerBoxesCpu = CpuSeconds() - cairoCpuStart;
+        const double peerWhole = TimedMs([&] { cairoPages(cairoWhole, 1, paintedPages - 1); }) / 1000.0;
         cellSeconds = round == 0 ? once : std::min(cellSeconds, once);
-        cellCpu = round == 0 ? onceCpu : std::min(cellCpu, onceCpu);
         boxSeconds = round == 0 ? alone : std::min(boxSeconds, alone);
-        cairoSeconds = round == 0 ? peer : std::min(cairoSeconds, peer);
-        cairoCpu = round == 0 ? peerCpu : std::min(cairoCpu, peerCpu);
+        wholeSeconds = round == 0 ? whole : std::min(wholeSeconds, whole);
+        cairoBoxSeconds = round == 0 ? peerBoxes : std::min(cairoBoxSeconds, peerBoxes);
+        cairoBoxCpu = round == 0 ? peerBoxesCpu : std::min(cairoBoxCpu, peerBoxesCpu);
+        cairoWholeSeconds = round == 0 ? peerWhole : std::min(cairoWholeSeconds, peerWhole);
       }
+      // The timed runs' results: the last page, painted whole on the window
+      // last, against both Cairo surfaces.
+      compare("cairo same boxes", cairoBoxes, paintedPages - 1);
+      compare("cairo whole cells", cairoWhole, paintedPages - 1);
+      compared();
       win::ReleaseDC(browser->GetHandle(), dc);
       win::InvalidateRect(browser->GetHandle(), nullptr, true);
       win::UpdateWindow(frame.GetHandle());
-      std::printf("  cairo %s: an ARGB32 image surface of the view's size (%dx%d), the same face (%s, %d px, load "
-                  "flags FT_LOAD_NO_HINTING, CAIRO_HINT_STYLE_NONE, CAIRO_HINT_METRICS_ON (advances in whole pixels, as ours), CAIRO_ANTIALIAS_GRAY); "
-                  "each cell filled, its text clipped to it, left or right aligned by its own measure and centred "
-                  "as DrawText centres it (the texts are ASCII, so the same bytes are its UTF-8)\n",
-                  cairo_version_string(), cairo.Width(), cairo.Height(), cairo.FaceFile().c_str(), cairo.Em());
-      std::printf("  pixels of %ld pages (every %dth and the last) in %d cells a page against cairo's: ink %.1f%% apart "
-                  "(at most %.0f%%), differences %.1f%% of the ink (at most %.0f%%)\n",
-                  apart.cells / (2 * long(visible)), kCheckEvery, 2 * int(visible), apart.InkApart() * 100,
-                  PixelsApart::kInk * 100, apart.DifferencesApart() * 100, PixelsApart::kDifferences * 100);
-      std::printf("  painting alone: %ld pages, %ld changed boxes (%.0f a page); cairo paints every cell whole\n",
-                  paintedPages - 1, boxes, double(boxes) / double(std::max(paintedPages - 1, 1L)));
+      std::printf("  cairo %s: ARGB32 image surfaces of the view's size (%dx%d), the same face (%s, %d px, load "
+                  "flags FT_LOAD_NO_HINTING, CAIRO_HINT_STYLE_NONE, CAIRO_HINT_METRICS_ON (advances in whole pixels, "
+                  "as ours), CAIRO_ANTIALIAS_GRAY); a cell filled, its text clipped to it, left or right aligned by "
+                  "its own measure and centred as DrawText centres it (the texts are ASCII, so the same bytes are "
+                  "its UTF-8); same boxes: only the box of each cell that ours repaints (found beforehand) filled "
+                  "and drawn; whole cells: every cell\n",
+                  cairo_version_string(), cairoWhole.Width(), cairoWhole.Height(), cairoWhole.FaceFile().c_str(),
+                  cairoWhole.Em());
+      std::printf("  pixels of %ld pages (page 0, every %dth and the last) in %d cells a page, each cell against "
+                  "cairo's same boxes and whole cells on its own: the worst pixel %d levels apart (at most %d), the "
+                  "worst cell's differences %.1f%% of its ink (at most %.0f%%)\n",
+                  checkedPages, kCheckEvery, 2 * int(visible), apart.worstLevels(), bench::CellPixels::kLevels,
+                  apart.worstShare() * 100, bench::CellPixels::kDifferences * 100);
+      std::printf("  painting: %ld pages after the first, %ld changed boxes (%.0f a page)\n", paintedPages - 1, boxes,
+                  double(boxes) / double(std::max(paintedPages - 1, 1L)));
     }
     sqlite3_finalize(page);
     const double perPage = 1e6 / double(std::max(pageCount, 1L));
-    const double cairoPerPage = cairoSeconds / double(std::max(paintedPages - 1, 1L));
-    const double cairoCpuPerPage = cairoCpu / double(std::max(paintedPages - 1, 1L));
+    const double pagesPainted = double(std::max(paintedPages - 1, 1L));
+    const double cairoBoxPerPage = cairoBoxSeconds / pagesPainted, cairoBoxCpuPerPage = cairoBoxCpu / pagesPainted;
     std::printf("  paging %ld rows in %ld Page Downs, %d rows a page, every page painted (every %dth compared with a "
                 "whole paint), best of %d rounds: %.0f rows/s, SQLite keyset %.0f rows/s; equal rows\n",
                 seen, pageCount, int(visible), kCheckEvery, kRounds, double(seen) / ourSeconds,
@@ -616,24 +549,29 @@ int main(int argc, char** argv) {
     };
     bench::PrintRatio("  reads (page reads alone)", readSeconds, "sqlite keyset", readPeerSeconds);
     goal("  reads (page reads alone)", readSeconds, readPeerSeconds);
-    bench::PrintRatio("  painting (changed cells)", cellSeconds * 1e6 / double(std::max(paintedPages - 1, 1L)), "cairo page",
-                      cairoPerPage * 1e6, "us/page");
-    goal("  painting (changed cells)", cellSeconds, cairoSeconds);
-    bench::PrintRatio("  painting, changed boxes alone", boxSeconds * 1e6 / double(std::max(paintedPages - 1, 1L)),
-                      "cairo page", cairoPerPage * 1e6, "us/page");
-    const double peerPageDown = peerSeconds + cairoPerPage * double(pageCount);
-    bench::PrintRatio("  Page Down (paging)", ourSeconds * perPage, "sqlite+cairo", peerPageDown * perPage, "us/page");
+    bench::PrintRatio("  painting (changed cells)", cellSeconds * 1e6 / pagesPainted, "cairo same boxes",
+                      cairoBoxPerPage * 1e6, "us/page");
+    goal("  painting (changed cells)", cellSeconds, cairoBoxSeconds);
+    bench::PrintRatio("  painting, changed boxes alone", boxSeconds * 1e6 / pagesPainted, "cairo same boxes",
+                      cairoBoxPerPage * 1e6, "us/page");
+    bench::PrintRatio("  painting (whole cells)", wholeSeconds * 1e6 / pagesPainted, "cairo whole cells",
+                      cairoWholeSeconds * 1e6 / pagesPainted, "us/page");
+    goal("  painting (whole cells)", wholeSeconds, cairoWholeSeconds);
+    // Page Down paints the changed cells: its peer paints the same boxes.
+    const double peerPageDown = peerSeconds + cairoBoxPerPage * double(pageCount);
+    bench::PrintRatio("  Page Down (paging)", ourSeconds * perPage, "sqlite+cairo same boxes", peerPageDown * perPage,
+                      "us/page");
     goal("  Page Down (paging)", ourSeconds, peerPageDown);
-    bench::PrintRatio("  Page Down, thread time", ourCpu * perPage, "sqlite+cairo",
-                      (peerCpu + cairoCpuPerPage * double(pageCount)) * perPage, "us/page");
-    bench::PrintRatio("  Page Down, sqlite a statement per page", ourSeconds * perPage, "sqlite+cairo",
-                      (statementSeconds + cairoPerPage * double(pageCount)) * perPage, "us/page");
+    bench::PrintRatio("  Page Down, thread time", ourCpu * perPage, "sqlite+cairo same boxes",
+                      (peerCpu + cairoBoxCpuPerPage * double(pageCount)) * perPage, "us/page");
+    bench::PrintRatio("  Page Down, sqlite a statement per page", ourSeconds * perPage, "sqlite+cairo same boxes",
+                      (statementSeconds + cairoBoxPerPage * double(pageCount)) * perPage, "us/page");
     // What no peer does: the window's own part of a Page Down (the move,
     // the rows compared, the marker, the invalidation and the paint
     // message), the rest when the reads and the painting of as many pages
     // are taken from it. No peer does this work, so it has no ratio.
     const double readsPerPage = readSeconds / double(std::max(readPages, 1L));
-    const double paintPerPage = cellSeconds / double(std::max(paintedPages - 1, 1L));
+    const double paintPerPage = cellSeconds / pagesPainted;
     const double windowPerPage = ourSeconds / double(std::max(pageCount, 1L)) - readsPerPage - paintPerPage;
     std::printf("%-40s ours %12.6f us/page  %.0f%% of a Page Down (no peer does this part: no ratio)\n",
                 "  window's own work", windowPerPage * 1e6, 100.0 * windowPerPage * double(pageCount) / ourSeconds);

@@ -1,14 +1,18 @@
 // Steps through a table of N records (default 1,000,000) once on the
 // engine's exports (ZetTableMoveBy and five ZetTableGetStr per record) and
-// once through the data source (MoveBy(1) and five GetFieldText), and prints
-// both times, their ratio against the budget of 1.5, and the heap
-// allocations per field read through the source (budget: none).
+// once through the data source (MoveBy(1) and five GetFieldText), each the
+// best of three runs taken in turns, and prints both times and the heap
+// allocations per field read through the source (budget: none). Both sides
+// are our own code, so the line ends in `against ours`, not in a ratio
+// against a peer: what the data source adds to the exports it stands on
+// (budget 1.5 of them). Both read the same fields (their checksums equal).
 //
 // Usage: dataviews_bench [records] [directory] (a folder of its own, removed
 // at the end, unless one is given)
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -91,40 +95,48 @@ int main(int argc, char** argv) {
     ZetTableDelete(c);
   }
   char buffer[256];
-  size_t checksum = 0;
-
-  const int32_t raw = ZetTableCreate(relation);
-  auto start = Clock::now();
-  long steps = 0;
-  for (int32_t r = ZetTableFirst(raw); r >= 0; r = ZetTableMoveBy(raw, 1), ++steps)
-    for (const char* f : kFields) {
-      ZetTableGetStr(raw, f, buffer, sizeof buffer - 1);
-      checksum += buffer[0];
-    }
-  const double rawSeconds = Seconds(start);
-  ZetTableDelete(raw);
-
+  constexpr int kRuns = 3;
   dataviews::TZetDataSource source(relation);
-  source.MoveTo(-1);
-  const uint64_t before = g_allocations.load();
-  start = Clock::now();
-  long sourceSteps = 0;
-  for (int32_t r = 0; r >= 0; r = source.MoveBy(1), ++sourceSteps)
-    for (const char* f : kFields) {
-      source.GetFieldText(f, buffer, sizeof buffer - 1);
-      checksum += buffer[0];
-    }
-  const double sourceSeconds = Seconds(start);
-  const uint64_t allocations = g_allocations.load() - before;
+  double rawSeconds = 1e300, sourceSeconds = 1e300;
+  long steps = 0, sourceSteps = 0;
+  size_t rawSum = 0, sourceSum = 0;
+  uint64_t allocations = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    const int32_t raw = ZetTableCreate(relation);
+    auto start = Clock::now();
+    steps = 0, rawSum = 0;
+    for (int32_t r = ZetTableFirst(raw); r >= 0; r = ZetTableMoveBy(raw, 1), ++steps)
+      for (const char* f : kFields) {
+        ZetTableGetStr(raw, f, buffer, sizeof buffer - 1);
+        rawSum = rawSum * 31 + size_t(uint8_t(buffer[0]));
+      }
+    rawSeconds = std::min(rawSeconds, Seconds(start));
+    ZetTableDelete(raw);
 
-  std::printf("records                 %ld (stepped %ld / %ld)\n", records, steps, sourceSteps);
+    source.MoveTo(-1);
+    const uint64_t before = g_allocations.load();
+    start = Clock::now();
+    sourceSteps = 0, sourceSum = 0;
+    for (int32_t r = 0; r >= 0; r = source.MoveBy(1), ++sourceSteps)
+      for (const char* f : kFields) {
+        source.GetFieldText(f, buffer, sizeof buffer - 1);
+        sourceSum = sourceSum * 31 + size_t(uint8_t(buffer[0]));
+      }
+    sourceSeconds = std::min(sourceSeconds, Seconds(start));
+    allocations = g_allocations.load() - before;
+  }
+  bench::Same(steps == sourceSteps && rawSum == sourceSum, "the fields read through the exports and the source");
+
+  std::printf("records                 %ld (stepped %ld / %ld), best of %d runs each\n", records, steps, sourceSteps,
+              kRuns);
   std::printf("raw exports             %.3f s  (%.0f records/s)\n", rawSeconds, steps / rawSeconds);
   std::printf("data source             %.3f s  (%.0f records/s)\n", sourceSeconds, sourceSteps / sourceSeconds);
-  bench::PrintRatio("stepping through the data source", sourceSeconds, "raw exports", rawSeconds);
-  bench::PrintBudget("stepping through the data source", "ratio at most 1.50", sourceSeconds <= 1.5 * rawSeconds);
-  std::printf("allocations per field   %.4f (%llu in all; budget 0)\n",
+  bench::PrintBeside("stepping through the data source", sourceSeconds, "raw exports", rawSeconds, bench::Beside::kOurs);
+  bench::PrintBudget("stepping through the data source", "at most 1.50 x the raw exports",
+                     sourceSeconds <= 1.5 * rawSeconds);
+  std::printf("allocations per field   %.4f (%llu in the last run; budget 0)\n",
               double(allocations) / double(5 * std::max(sourceSteps, 1L)), (unsigned long long)allocations);
-  std::printf("checksum                %zu\n", checksum);
+  std::printf("checksum                %zu\n", sourceSum);
   ZetRltnCloseAll();
   return 0;
 }

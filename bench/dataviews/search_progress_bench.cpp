@@ -2,8 +2,10 @@
 // MENGE, only the last record matching) through the data frame's command,
 // with its progress window open over the disabled top-level window, against
 // the same ZetTableSearch with a NULL call-back. Both must find the same
-// record; the frame's search may take at most 3% longer (medians of R
-// rounds, default 7, taken in turns so that both see the same caches).
+// record; the frame's search may take at most 3% longer (best of R rounds,
+// default 7, taken in turns so that both see the same caches). Both sides
+// are our own code, so the line ends in `against ours`, not in a ratio
+// against a peer: what the progress window adds to the search.
 //
 // The table is filled by one delimited-text import of a file written first.
 //
@@ -56,11 +58,6 @@ class TTopWindow : public fw::TWindow {
     Attr.H = 600;
   }
 };
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 }  // namespace
 
@@ -122,11 +119,12 @@ int main(int argc, char** argv) {
   }
   ZetTableDelete(bare);
 
-  const double ours = Median(framed), peer = Median(plain);
+  const double ours = *std::min_element(framed.begin(), framed.end());
+  const double peer = *std::min_element(plain.begin(), plain.end());
   const double slower = (ours / peer - 1.0) * 100.0;
-  std::printf("condition search over %ld records, median of %d rounds\n", records, rounds);
+  std::printf("condition search over %ld records, best of %d rounds\n", records, rounds);
   std::printf("  slower by %.2f%% with the progress window; both find the same record\n", slower);
-  bench::PrintRatio("  with the progress window", ours, "NULL call-back", peer, "ms");
-  bench::PrintBudget("  with the progress window", "ratio at most 1.03", slower < kBudgetPercent);
+  bench::PrintBeside("  with the progress window", ours, "NULL call-back", peer, bench::Beside::kOurs, "ms");
+  bench::PrintBudget("  with the progress window", "at most 1.03 x the NULL call-back", slower <= kBudgetPercent);
   return 0;
 }

@@ -5,8 +5,10 @@
 // from this program, no shell, no file written), so the peak memory printed
 // is that side's alone (the 36 MB DIB is the yardstick). The fitted pixels
 // are compared with the decoded ones they stand for. Prints the best of
-// several runs, one line ending in the ratio ours / TurboJPEG (budget at
-// most 1.5) and our peak memory / 36 MB (budget below 2.2).
+// several runs and our peak memory / 36 MB (budget below 2.2). TurboJPEG
+// only decodes, ours decodes and fits: no peer doing the same work but a
+// yardstick, so the line ends in `budget` (ours / the decoding alone, at
+// most 1.5), not in a ratio.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <turbojpeg.h>
@@ -132,8 +134,9 @@ int main() {
     std::fprintf(stderr, "picture_fit_bench: the results differ: the fitted picture is not the decoded one\n");
     return 1;
   }
-  bench::PrintRatio("JPEG file shown fitted", ours.seconds, "tjDecompress2", peer.seconds);
-  bench::PrintBudget("JPEG file shown fitted", "ratio at most 1.5", ours.seconds <= 1.5 * peer.seconds);
+  bench::PrintBeside("JPEG file shown fitted", ours.seconds, "tjDecompress2 (decoding alone)", peer.seconds,
+                     bench::Beside::kBudget);
+  bench::PrintBudget("JPEG file shown fitted", "at most 1.5 x the decoding alone", ours.seconds <= 1.5 * peer.seconds);
   std::printf("peak memory: ours %.1f MB = %.2f x the 36 MB DIB (budget below 2.2); loading alone %.1f MB, an idle "
               "child %.1f MB, tjDecompress2 %.1f MB\n",
               ours.peakKb / 1024.0, ours.peakKb * 1024.0 / kDibBytes, loadOnly.peakKb / 1024.0, idle.peakKb / 1024.0,

@@ -3,16 +3,18 @@
 //   - text: the report written as plain text by the stream spooler;
 //   - HTML: the report written as HTML pages (one page context each, as the
 //     HTML print-out writes them);
-//   - PDF: the report printed on "QMK PDF" into a file, against the print
+//   - PDF: the report printed on "QMK PDF" into a file, beside our own print
 //     path: the same texts in the same fonts at the same places, page by
 //     page, drawn by TextOut on a "QMK PDF" printer DC, recorded and played
-//     into the PDF by the same Cairo sink. The peer's texts are the ones the
-//     report's own pages draw (taken once from a printer that keeps the
-//     pages), so both sides put out the same glyph runs.
+//     into the PDF by the same Cairo sink. The print path's texts are the
+//     ones the report's own pages draw (taken once from a printer that keeps
+//     the pages), so both sides put out the same glyph runs.
 // Text and HTML have no peer: no library lays out this report, and rows
 // written plainly are less work, so a division by them says nothing; each
-// prints its time, a page and a record. PDF prints one line ending in
-// `ratio X` (ours / peer) and its budget on a line of its own. The outputs
+// prints its time, a page and a record. PDF has no peer either: the print
+// path is our own code, so its line ends in `against ours X` (the report /
+// the print path: what the report's own work adds), not in a ratio, and its
+// budget is on a line of its own. The outputs
 // are checked, and a fault fails the benchmark: every record's name once in
 // text and HTML; for PDF the same pages and texts on both sides, and with
 // pdftotext (when it is installed) the page header on every page but the
@@ -53,7 +55,7 @@ namespace {
 
 constexpr int kFields = 5, kGroupSize = 100, kFieldWidth = 400, kRowHeight = 50, kRuns = 5;
 const char* const kNames[kFields] = {"NR", "NAME", "ORT", "MENGE", "GRUPPE"};
-// The budget of the PDF ratio: the report's own work (layout, fields read,
+// The budget of the PDF against the print path: the report's own work (layout, fields read,
 // group values) on top of the print path.
 constexpr double kPdfBudget = 1.5;
 // The page header's label, and the name that every record shows once ("Kunde
@@ -193,7 +195,7 @@ std::string ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// --- the peers ---
+// --- the print path (our own, beside the report) ---
 
 // A text a page draws: its reference point (device pixels), font and
 // characters.
@@ -374,9 +376,9 @@ int main(int argc, char** argv) {
               "(%.2f ms a page)\n",
               pdfPages, long(std::filesystem::file_size(pdfFile, ignored)), 1000 * pdfOurs / pdfPages, texts,
               long(std::filesystem::file_size(peerFile, ignored)), 1000 * pdfPeer / pdfPages);
-  bench::PrintRatio("report to PDF", pdfOurs, "print path", pdfPeer);
-  char budget[32];
-  std::snprintf(budget, sizeof budget, "ratio at most %.1f", kPdfBudget);
+  bench::PrintBeside("report to PDF", pdfOurs, "our print path", pdfPeer, bench::Beside::kOurs);
+  char budget[48];
+  std::snprintf(budget, sizeof budget, "at most %.1f x the print path", kPdfBudget);
   bench::PrintBudget("report to PDF", budget, pdfOurs <= kPdfBudget * pdfPeer);
   const long peak = PeakMegabytes();
   bench::PrintBudget("peak RSS " + std::to_string(peak) + " MB", "150 MB", peak <= 150);

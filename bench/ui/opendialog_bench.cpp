@@ -1,8 +1,13 @@
-// The open dialog on a folder of 10,000 files (names of mixed case in no
-// order): from the question until the dialog waits for the user with its
-// list filled and sorted, median of 5 runs, against its 200 ms budget and
-// beside the folder read and its names sorted in this process (within 10
-// times of it); the names listed must be the folder's.
+// The open dialog on a folder of N files (default 10,000; names of mixed
+// case in no order): from the question until the dialog waits for the user
+// with its list filled and sorted, best of 5 runs, against its 200 ms
+// budget (at 10,000 files; it scales with N) and beside the folder read and
+// its names sorted in this process, best of as many runs; the names listed
+// must be the folder's. The folder read and sorted is no peer doing the
+// same work (no dialog, no list box, no filter): a yardstick, so the line
+// ends in `budget`, not in a ratio (within 10 times of it).
+//
+// Usage: opendialog_bench [files] (at most 100,000)
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -25,7 +30,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kFiles = 10000;
+constexpr int kFiles = 10000;  // the files the time budget is for
 constexpr int kRuns = 5;
 constexpr double kBudgetMs = 200.0;
 constexpr double kRatio = 10.0;
@@ -34,10 +39,10 @@ double MsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void MakeFolder(const std::string& dir) {
+void MakeFolder(const std::string& dir, int files) {
   std::filesystem::create_directories(dir);
-  std::vector<int> order(kFiles);
-  for (int i = 0; i < kFiles; ++i) order[size_t(i)] = i;
+  std::vector<int> order(size_t(files), 0);
+  for (int i = 0; i < files; ++i) order[size_t(i)] = i;
   std::shuffle(order.begin(), order.end(), std::mt19937(7));
   for (int i : order) {
     const std::string name = (i % 3 ? "bericht" : "BERICHT") + std::to_string(i * 7919 % 100000) + (i % 2 ? ".txt" : ".TXT");
@@ -51,17 +56,16 @@ std::string Lower(const char* text) {
   return lower;
 }
 
-double Median(std::vector<double> ms) {
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
-}
+double Best(const std::vector<double>& ms) { return *std::min_element(ms.begin(), ms.end()); }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // Up to 100,000 files: the names' numbers repeat beyond.
+  const int files = argc > 1 ? std::clamp(std::atoi(argv[1]), 1, 100000) : kFiles;
   const platform::testing::TempFolder folder("opendialog_bench");
   const std::string dir = folder.path().string();
-  MakeFolder(dir);
+  MakeFolder(dir, files);
 
   display::HeadlessBackend backend;
   backend.Install();
@@ -92,8 +96,8 @@ int main() {
     shown = 0;
     start = Clock::now();
     dialogs::RunFileDialog(request, false);
-    if (listed != kFiles) {
-      std::fprintf(stderr, "listed %ld of %d files\n", listed, kFiles);
+    if (listed != files) {
+      std::fprintf(stderr, "listed %ld of %d files\n", listed, files);
       return 1;
     }
     dialogMs.push_back(shown);
@@ -111,11 +115,11 @@ int main() {
       return 1;
     }
   }
-  const double dialog = Median(dialogMs), ls = Median(lsMs);
-  std::printf("open dialog on %d files, median of %d runs each; the names listed are the folder's\n", kFiles, kRuns);
-  bench::PrintRatio("listed and sorted", dialog, "readdir + sort", ls, "ms");
-  bench::PrintBudget("listed and sorted", "ratio at most " + std::to_string(int(kRatio)) + " and " +
-                                              std::to_string(int(kBudgetMs)) + " ms",
-                     dialog < kBudgetMs && dialog < kRatio * ls);
+  const double dialog = Best(dialogMs), ls = Best(lsMs), budget = kBudgetMs * files / kFiles;
+  std::printf("open dialog on %d files, best of %d runs each; the names listed are the folder's\n", files, kRuns);
+  bench::PrintBeside("listed and sorted", dialog, "readdir + sort", ls, bench::Beside::kBudget, "ms");
+  char within[96];
+  std::snprintf(within, sizeof within, "at most %.0f x readdir + sort and %.1f ms", kRatio, budget);
+  bench::PrintBudget("listed and sorted", within, dialog < budget && dialog < kRatio * ls);
   return 0;
 }
