@@ -206,18 +206,19 @@ class MarkedViewTest : public zettest::UiTest {
     First();
     ASSERT_EQ(Current(), marks.front()) << "first from " << start;
     if (InTableView()) {
+      // The page keys, from the record, down to the last and up to the
+      // first; the rows shown on the way are the whole list.
       std::set<int32_t> seen;
-      for (size_t i = 0; i <= marks.size(); ++i) {
+      for (const auto& [key, end] : {std::pair{win::VK_NEXT, marks.back()}, std::pair{win::VK_PRIOR, marks.front()}}) {
+        ASSERT_GE(view_->GotoRecord(start), 0);
+        for (size_t i = 0; i <= marks.size() && Current() != end; ++i) {
+          for (const int32_t n : Rows()) seen.insert(n);
+          GridKey(key);
+          ASSERT_NO_FATAL_FAILURE(CheckShown(marks, true));
+        }
+        ASSERT_EQ(Current(), end) << (key == win::VK_NEXT ? "page down" : "page up") << " from " << start;
         for (const int32_t n : Rows()) seen.insert(n);
-        GridKey(win::VK_NEXT);
-        ASSERT_NO_FATAL_FAILURE(CheckShown(marks, true));
       }
-      ASSERT_EQ(Current(), marks.back()) << "page down ends at the last";
-      for (size_t i = 0; i <= marks.size(); ++i) {
-        GridKey(win::VK_PRIOR);
-        ASSERT_NO_FATAL_FAILURE(CheckShown(marks, true));
-      }
-      ASSERT_EQ(Current(), marks.front()) << "page up ends at the first";
       ASSERT_EQ(seen, std::set<int32_t>(marks.begin(), marks.end()));
     }
     ASSERT_GE(view_->GotoRecord(start), 0);
