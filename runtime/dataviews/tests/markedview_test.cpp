@@ -34,6 +34,7 @@
 #include "runtime/dataviews/datamdi.h"
 #include "runtime/dataviews/maskbrow.h"
 #include "runtime/dataviews/maskdlg.h"
+#include "runtime/dataviews/tests/mainframe.h"
 #include "runtime/forms/maskconn.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/forms/zetmask.h"
@@ -62,13 +63,10 @@ class MarkedViewTest : public zettest::UiTest {
     for (int i = 1; i <= kRecords; ++i) rows.push_back({"A" + std::to_string(100 + i), i});
     dataviews_test::AppendArticles(relation_, rows);
     app_ = std::make_unique<fw::TApplication>("QMK");
-    auto main = std::make_unique<kxmdi::TKxMdiFrame>("QMK", platform::ResId());
-    main->Attr.X = 0, main->Attr.Y = 0, main->Attr.W = 640, main->Attr.H = 480;
-    main->Attr.Style |= win::WS_VISIBLE;
-    main_ = main.get();
-    client_ = new kxmdi::TKxMdiClient(main_);
-    app_->SetMainWindow(std::move(main));
-    ASSERT_TRUE(main_->Create());
+    const dataviews_test::TMainWindow made = dataviews_test::MakeMainWindow(*app_);
+    main_ = made.frame;
+    client_ = made.client;
+    ASSERT_TRUE(main_);
     // The form: the name and the amount on its first page, the table view
     // (a grid of the form's own records) on its second.
     auto* source = new dataviews::TZetDataSource(relation_);
@@ -234,6 +232,27 @@ class MarkedViewTest : public zettest::UiTest {
   dataviews::TMaskDlg* view_ = nullptr;
   TDataFrame* frame_ = nullptr;
 };
+
+// The user's way into the view: five records marked by a condition while
+// all records show, the first record marked with F8 as well, its table view
+// shown, then only the marked records. The first record, marked last, is
+// the list's last: the rows hold the five before it too, and the keys move
+// away from it.
+TEST_F(MarkedViewTest, TheTableViewShowsTheMarksBeforeTheRecordMarkedLast) {
+  ASSERT_EQ(frame_->SearchByCondition("(MENGE >= 6) AND (MENGE <= 10)", 1, 2), 5);
+  ASSERT_EQ(view_->GotoRecord(1), 1);
+  Command(dataviews::kCmToggleMarkF8);
+  Command(dataviews::kCmFormView);
+  ASSERT_TRUE(InTableView());
+  Command(dataviews::kCmMarkedOnly);
+  EXPECT_EQ(Rows(), (std::vector<int32_t>{6, 7, 8, 9, 10, 1}));
+  EXPECT_EQ(Current(), 1);
+  EXPECT_TRUE(MatchesWindowGolden(Grid()->GetHandle(), ZET_DATAVIEWS_TESTS_DIR, "marked_view_rows"));
+  GridKey(win::VK_UP);
+  EXPECT_EQ(Current(), 10);
+  GridKey(win::VK_HOME, true);
+  EXPECT_EQ(Current(), 6);
+}
 
 // The mark list as the engine keeps it: marks in the order they were set, a
 // marking by condition adding the records it finds in record order.
