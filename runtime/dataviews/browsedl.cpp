@@ -398,9 +398,18 @@ void TBrowseDlg::ReloadRows(int32_t row) {
     ReadLines(1, 0);
     ++above;
   }
-  Current = above;
   source->MoveTo(recNo);
   ReadLines(wanted - int32_t(Cache.size()), Cache.size());
+  // Rows that the records after the current one leave empty take the
+  // records before the top one: the window shows all it can hold, however
+  // near the order's end the current record stands.
+  const int32_t visible = wanted - 1;
+  if (!Cache.empty() && int32_t(Cache.size()) < visible && source->MoveTo(Cache.front()->RecNo) >= 0)
+    while (int32_t(Cache.size()) < visible && source->MoveBy(-1) >= 0) {
+      ReadLines(1, 0);
+      ++above;
+    }
+  Current = above;
   source->MoveTo(recNo);
   source->EndContinuousRead();
 }

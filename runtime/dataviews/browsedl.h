@@ -33,6 +33,10 @@
 //      order, line 0 the topmost visible row; Current is the index of the
 //      source's current record in it, -1 only while there is none (an empty
 //      table). A line of record number 0 is the record being appended.
+//      A reload fills every visible row the order has records for: where
+//      fewer records follow the current one than rows lie below it (the
+//      last records of the order, or of the marked records' view), the
+//      records before it fill the rows above.
 //   2. Reading rows never moves the source for good: the browser reads
 //      inside the source's continuous read (no notification reaches any
 //      view meanwhile, none is sent after it) and always returns the source

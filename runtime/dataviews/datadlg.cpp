@@ -305,8 +305,11 @@ int32_t TDataDlg::GotoRecord(int32_t code) {
       case kGotoNew: NewRecord(nullptr); break;
       default:
         // A record number beyond the table is no record (the engine would
-        // take the last one).
-        if ((code > 0 && code > source->GetRecordCount()) || source->MoveTo(code) < 0) result = -3;
+        // take the last one). The table's count decides, not the view's: the
+        // marked records' view counts its marks, and its records keep their
+        // numbers.
+        if ((code > 0 && code > ZetRltnRecordCount(source->GetRelationHandle())) || source->MoveTo(code) < 0)
+          result = -3;
     }
   } catch (const std::exception& e) {
     ShowSourceFailure(e);

@@ -145,7 +145,10 @@ int32_t TToolbarFilter::BuildGadgets(fw::TGadgetWindow& window) const {
       if (!standard || standard == marker) continue;
       gadget = window.Remove(standard);
     } else {
-      gadget = std::make_unique<kxtoolbar::TKxButtonGadget>(def->CommandId(), std::make_unique<TKxDib>(*def->Glyph));
+      // The id as a command carries it (16 bits without sign): a form's own
+      // command from 55000 on names itself to the hints and enablers.
+      gadget = std::make_unique<kxtoolbar::TKxButtonGadget>(uint16_t(def->CommandId()),
+                                                            std::make_unique<TKxDib>(*def->Glyph));
     }
     window.Insert(std::move(gadget), fw::TGadgetWindow::kBefore, marker);
   }

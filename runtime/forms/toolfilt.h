@@ -19,7 +19,10 @@
 //      filter is applied (AssignCommandIds, as the menu filter's).
 //   5. BuildGadgets leaves exactly the filter's buttons in the tool bar, in
 //      the filter's order: standard buttons the filter names are moved (a
-//      missing one is skipped), the others are deleted.
+//      missing one is skipped), the others are deleted. A button's id is
+//      its command's as a command message carries it (16 bits without
+//      sign), so a form's own command (55000 on) finds its hint and its
+//      enabler by it.
 //
 // The record: count i16 (-1 unfiltered); per button: id u16; from version
 // 17 a glyph marker u16 (99: a BMP image follows), before it a 14-byte

@@ -982,6 +982,56 @@ TEST_F(NewUser, TheMarkedRecordsViewShowsItsMarksAndF8Unmarks) {
 }
 
 
+// Five customers marked by a condition typed into "Suchen mit Bedingung"
+// (the view keeps all records), the first record marked with F8 as well,
+// then "Nur markierte Datensätze": the keys walk the marks in the list's
+// own order (the five, then the first record, marked last) from the record
+// shown, in the form and in the table view (F7), which shows them all.
+TEST_F(NewUser, TheMarkedRecordsViewReachesEveryMarkFromTheRecordMarkedLast) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+F3"}, "Suchen mit Bedingung"));
+  ASSERT_TRUE(Shows("Suchen mit Bedingung")) << Keep("search.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"},
+                               "Suchbedingung direkt eingeben"));
+  ASSERT_NO_FATAL_FAILURE(Type("Ort = \"Berlin\" und KundenNr > 100", "the condition"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+m", "alt+o"}, "Alle passenden Datensätze markieren, OK"));
+  ASSERT_TRUE(Shows("Suchen")) << Keep("question.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"n"}, "Nein: all records stay"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << Keep("after-search.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+End"}, "to the last record"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Home"}, "to record 1"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"F8"}, "record 1 marked"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "Down", "Down", "Down", "Down", "Return"}, "Nur markierte Datensätze"));
+  EXPECT_EQ(CustomerShown(), "request KundenNr: 1\n");
+  const auto shown = [&](const char* number) { return "request KundenNr: " + std::string(number) + "\n"; };
+  for (const char* view : {"the form", "the table view"}) {
+    SCOPED_TRACE(view);
+    const bool table = std::string(view) == "the table view";
+    if (table) {
+      ASSERT_NO_FATAL_FAILURE(Keys({"F7"}, "Formularsicht off: the table view, on record 1"));
+    }
+    const char* prior = table ? "Up" : "ctrl+Prior";
+    const char* next = table ? "Down" : "ctrl+Next";
+    for (const char* number : {"124", "118", "117", "113", "106"}) {
+      ASSERT_NO_FATAL_FAILURE(Keys({prior}, "the mark before"));
+      EXPECT_EQ(CustomerShown(), shown(number)) << Keep("prior.png");
+    }
+    for (const char* number : {"113", "117", "118", "124", "1"}) {
+      ASSERT_NO_FATAL_FAILURE(Keys({next}, "the next mark"));
+      EXPECT_EQ(CustomerShown(), shown(number)) << Keep("next.png");
+    }
+    ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Home"}, "the first mark"));
+    EXPECT_EQ(CustomerShown(), shown("106"));
+    ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+End"}, "the last mark"));
+    EXPECT_EQ(CustomerShown(), shown("1"));
+  }
+  ASSERT_NO_FATAL_FAILURE(Keys({"Prior"}, "a page up in the table view"));
+  EXPECT_EQ(CustomerShown(), shown("106"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Next"}, "a page down"));
+  EXPECT_EQ(CustomerShown(), shown("1"));
+  EXPECT_EQ(ReadFile(errors_), "");
+}
+
 // "Drucken" opened by its key has its first item lit, however the keys
 // come (Alt let go before R, Alt alone first) and wherever the pointer
 // rests; and when another program brings another data window forward while

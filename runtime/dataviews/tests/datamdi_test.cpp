@@ -19,6 +19,7 @@
 #include "runtime/data/zetdatasrc.h"
 #include "runtime/dataviews/datamdi.h"
 #include "runtime/dataviews/maskdlg.h"
+#include "runtime/dataviews/tests/mainframe.h"
 #include "runtime/forms/maskctledit.h"
 #include "runtime/forms/maskinput.h"
 #include "runtime/forms/zetmask.h"
@@ -37,13 +38,10 @@ class DataMdiTest : public zettest::UiTest {
     ASSERT_GT(relation_, 0);
     dataviews_test::AppendArticles(relation_, {{"M\xFCller", 12}, {"Meier", 7}});
     app_ = std::make_unique<fw::TApplication>("QMK");
-    auto main = std::make_unique<kxmdi::TKxMdiFrame>("QMK", platform::ResId());
-    main->Attr.X = 0, main->Attr.Y = 0, main->Attr.W = 640, main->Attr.H = 480;
-    main->Attr.Style |= win::WS_VISIBLE;
-    main_ = main.get();
-    client_ = new kxmdi::TKxMdiClient(main_);
-    app_->SetMainWindow(std::move(main));
-    ASSERT_TRUE(main_->Create());
+    const dataviews_test::TMainWindow made = dataviews_test::MakeMainWindow(*app_);
+    main_ = made.frame;
+    client_ = made.client;
+    ASSERT_TRUE(main_);
   }
   void TearDown() override {
     app_.reset();

@@ -375,7 +375,7 @@ TEST(ToolbarFilter, OldBitmapsGlyphRecordsAndRebuiltBar) {
   EXPECT_EQ(bar.GadgetAt(0), standard);
   EXPECT_EQ(bar.GadgetAt(1)->GetId(), 0);
   EXPECT_EQ(bar.GadgetAt(1)->Bounds, (win::RECT{25, 2, 27, 4}));
-  EXPECT_EQ(bar.GadgetAt(2)->GetId(), -2);
+  EXPECT_EQ(bar.GadgetAt(2)->GetId(), 0xFFFE);  // -2 as a command carries it
   EXPECT_EQ(bar.GadgetAt(2)->Bounds.bottom, 24);
   EXPECT_EQ(TToolbarFilter(bar).Count, 3);
 
@@ -424,8 +424,10 @@ TEST(Filters, AdditionalCommandsGetTheirIdsByNameInAllThreeFilters) {
   fw::TGadgetWindow bar;
   tools.BuildGadgets(bar);
   ASSERT_EQ(bar.GadgetCount(), 2);
-  EXPECT_EQ(uint16_t(bar.GadgetAt(0)->GetId()), 55000);
-  EXPECT_EQ(bar.GadgetAt(1)->GetId(), -2);
+  // A button's id is its command's as a command message carries it, as the
+  // keys' is: the form's own command names itself by it to the hints.
+  EXPECT_EQ(bar.GadgetAt(0)->GetId(), 55000);
+  EXPECT_EQ(bar.GadgetAt(1)->GetId(), 0xFFFE);
   EXPECT_EQ(Bytes(tools), storedTools);
 
   // One rule for the three: past the 16 bits an id stays -2.

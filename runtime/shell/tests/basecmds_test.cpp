@@ -21,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/controls/tooltip.h"
 #include "platform/files.h"
 #include "platform/fonts/font.h"
 #include "platform/print/printers.h"
@@ -1703,11 +1704,28 @@ TEST_F(BaseCommandsTest, AFormsOwnMenuKeysAndToolBarRunItsCommand) {
   EXPECT_EQ(keys[0].cmd, 55000);
   ASSERT_NE(base_->Toolbar, nullptr);
   ASSERT_EQ(base_->Toolbar->GadgetCount(), 1);
-  EXPECT_EQ(uint16_t(base_->Toolbar->GadgetAt(0)->GetId()), 55000);
+  EXPECT_EQ(base_->Toolbar->GadgetAt(0)->GetId(), 55000);
   // What the status line shows while the item is lit, and the tool
-  // button's tip.
+  // button's tip: the mouse resting on the button shows it.
   EXPECT_EQ(frame_->GetHintText(55000, kHintStatusLine), "Loeschen");
   EXPECT_EQ(frame_->GetHintText(55000, kHintToolTip), "Loeschen");
+  {
+    const win::HWND tip = base_->Toolbar->GetTooltip();
+    ASSERT_TRUE(tip);
+    const win::RECT button = base_->Toolbar->GadgetAt(0)->Bounds;
+    win::POINT at{button.left + 4, button.top + 4};
+    win::ClientToScreen(base_->Toolbar->GetHandle(), &at);
+    win::InjectMouse(at, win::MouseButton::kNone, false);
+    Settle();
+    Clock().Advance(win::kToolTipInitialDelay);
+    Settle();
+    EXPECT_TRUE(win::IsWindowVisible(tip));
+    EXPECT_EQ(win::GetWindowText(tip), "Loeschen");
+    win::POINT away{200, 200};
+    win::ClientToScreen(base_->GetHandle(), &away);
+    win::InjectMouse(away, win::MouseButton::kNone, false);
+    Settle();
+  }
 
   // The menu item, the key and a click on the tool button each run the
   // command's name as a macro over the window's table.
