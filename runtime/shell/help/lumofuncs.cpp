@@ -96,7 +96,7 @@ void Block(std::string& out, const std::string& text) {
 
 void Example(std::string& out, const char* example, const char* result) {
   const bool job = std::string(example).find('\n') != std::string::npos;
-  out += job ? "! Beispiel: ein Datenbankjob\n" : "! Beispiel\n";
+  out += job ? "! Beispiel: ein Datenbankjob\n\n" : "! Beispiel\n\n";
   Block(out, example);
   out += job ? "Ausgabe:\n\n" : "Ergebnis:\n\n";
   Block(out, *result ? result : "(ein leerer Text)");
@@ -177,14 +177,14 @@ void WriteFunctions(std::string& out, const std::vector<std::pair<int32_t, std::
       const lumoref::FunctionRef& r = *f.ref;
       out += "= " + ContextOf("FN_", f.names[0]) + " " + Title(f.names) + "\n@keywords ";
       for (size_t i = 0; i < f.names.size(); ++i) out += (i ? "; " : "") + f.names[i];
-      out += "\n" + std::string(r.answer) + "\n\n! Aufruf\n";
+      out += "\n" + std::string(r.answer) + "\n\n! Aufruf\n\n";
       Block(out, r.call);
       if (f.names.size() > 1) {
         std::string also;
         for (size_t i = 1; i < f.names.size(); ++i) also += (i > 1 ? ", " : "") + f.names[i];
         out += "Gleichbedeutend: " + also + "\n\n";
       }
-      if (*r.errors) out += "! Laufzeitfehler\n" + std::string(r.errors) + "\n\n";
+      if (*r.errors) out += "! Laufzeitfehler\n\n" + std::string(r.errors) + "\n\n";
       Example(out, r.example, r.result);
       out += "Siehe auch: [Die Funktionen von Lumo|LUMO_FUNKTIONEN]\n\n";
     }
@@ -236,7 +236,7 @@ void WriteCommands(std::string& out, std::string& fault) {
     for (size_t at = 0, bar; (bar = d.find('|', at)) != std::string::npos; at = bar + 1) help.push_back(d.substr(at, bar - at));
     out += "= " + ContextOf("CMD_", l->english) + " " + german + " (" + english + ")\n@keywords " + german;
     if (english != german) out += "; " + english;
-    out += "\n" + help[0] + (help[0].empty() || help[0].back() == '.' ? "" : ".") + "\n\n! Aufruf\n";
+    out += "\n" + help[0] + (help[0].empty() || help[0].back() == '.' ? "" : ".") + "\n\n! Aufruf\n\n";
     std::string call = german;
     if (!l->params.empty()) {
       call += "(";
@@ -252,7 +252,7 @@ void WriteCommands(std::string& out, std::string& fault) {
     for (size_t i = 0; i < l->params.size(); ++i)
       if (i + 1 < help.size()) out += "- " + Literal(help[i + 1]) + "\n";
     if (!l->params.empty()) out += "\n";
-    out += "! Ergebnis\n" + std::string(ref->answer) + "\n\n";
+    out += "! Ergebnis\n\n" + std::string(ref->answer) + "\n\n";
     Example(out, ref->example, ref->result);
     out += "Siehe auch: [Befehle des Programms für Lumo|LUMO_BEFEHLE]\n\n";
   }

@@ -25,8 +25,12 @@
 
 #include "engine/interface/include/zetcore.h"
 #include "platform/codepage.h"
+#include "platform/help/helpwnd.h"
 #include "platform/help/hlpfile.h"
 #include "platform/testing/temp_folder.h"
+#include "platform/testing/ui.h"
+#include "platform/gdi/png.h"
+#include "platform/win/paint.h"
 #include "runtime/services/hostcmds.h"
 #include "runtime/shell/dispatch.h"
 #include "runtime/shell/help/lumoref.h"
@@ -321,7 +325,7 @@ TEST(LumoReference, TheKeywordSearchFindsEveryFunctionAndCommandByEachName) {
     for (uint32_t offset : k->second) {
       const std::string text = topicText(offset);
       all += text;
-      if (std::all_of(lines.begin(), lines.end(), [&](const std::string& l) { return text.find(l + "\n") != std::string::npos; }))
+      if (std::all_of(lines.begin(), lines.end(), [&](const std::string& l) { return text.find("\n" + l + "\n") != std::string::npos; }))
         return;
     }
     ADD_FAILURE() << "no topic of the keyword shows " << lines.back() << "...\n" << all;
@@ -357,6 +361,43 @@ TEST(LumoReference, TheKeywordSearchFindsEveryFunctionAndCommandByEachName) {
     ASSERT_NE(ref, std::end(lumoref::kCommands)) << l.english;
     for (const std::string& n : {l.german, l.english}) check(n, shown(ref->example));
   }
+}
+
+}  // namespace
+
+// The reference in the help window of the program's help file: the
+// expression editor's "?" (a keyword search for the name) and a jump show
+// the topics, which the window lays out and prints.
+namespace {
+
+class LumoReferenceWindow : public zettest::UiTest {
+ protected:
+  void TearDown() override {
+    help::CloseAll();
+    UiTest::TearDown();
+  }
+  // The topic shown after a request for the keyword or the macro.
+  std::string Show(uint32_t command, const std::string& macro) {
+    dialogs::HelpRequest request{win::HWND(), QMKRUN32_HELP_PATH, command, 0, macro};
+    help::Answer(request);
+    Settle();
+    EXPECT_TRUE(request.answer) << macro;
+    if (const char* dir = std::getenv("LUMOREF_PICTURES")) {  // pictures to look at
+      if (const auto shot = win::Snapshot(help::WindowOf(QMKRUN32_HELP_PATH)))
+        win::WritePng(*shot, std::string(dir) + "/" + std::to_string(++pictures_) + ".png");
+    }
+    return platform::Cp1252ToUtf8(help::ShownTopic(QMKRUN32_HELP_PATH));
+  }
+  int pictures_ = 0;
+};
+
+TEST_F(LumoReferenceWindow, TheSearchForANameShowsItsTopic) {
+  EXPECT_EQ(Show(help::kHelpKey, platform::Utf8ToCp1252("Groß")), "Groß (Upper)");
+  EXPECT_EQ(Show(help::kHelpKey, "Str"), "Str");
+  EXPECT_EQ(Show(help::kHelpKey, "Message"), "Mitteilung (Message)");
+  EXPECT_EQ(Show(help::kHelpKey, platform::Utf8ToCp1252("DdeÖffnen")), "DdeÖffnen (DdeInitiate)");
+  EXPECT_EQ(Show(help::kHelpCommand, "JI(\"\", \"LUMO_SCHLEIFEN\")"), "Schleifen: WHILE und REPEAT");
+  EXPECT_EQ(Show(help::kHelpCommand, "JI(\"\", \"LUMO_REFERENZ\")"), "Die Sprache Lumo");
 }
 
 }  // namespace
