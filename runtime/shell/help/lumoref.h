@@ -361,14 +361,16 @@ inline constexpr FunctionRef kFunctions[] = {
      "Erste Zeile"},
     {"MemoLen", "MemoLen(Memo: Memofeld)", "Liefert die Anzahl der Zeichen eines Memofelds.",
      "51 \"Feldvariable erwartet\", wenn das Argument kein Memofeld ist.", "MemoLen(KUNDEN.NOTIZ)", "25"},
-    {"ReadMemo", "ReadMemo(Memo: Memofeld, Datei: Text, [Option: Zahl], [Modus: Zahl])",
-     "Liest eine Textdatei in das Memofeld des aktuellen Datensatzes. Liefert 0, wenn es gelungen ist.",
+    {"ReadMemo", "ReadMemo(Memo: Memofeld, Datei: Text, [Anhängen: Zahl = 0], [Frei: Zahl])",
+     "Liest eine Textdatei in das Memofeld des aktuellen Datensatzes; mit Anhängen ungleich 0 kommt der Text hinter "
+     "den bisherigen. Liefert 0, wenn es gelungen ist, sonst einen Fehlercode.",
      "51 \"Feldvariable erwartet\", wenn das erste Argument kein Memofeld ist.",
      "ReadMemo(KUNDEN.NOTIZ, 'BRIEF.TXT'); LeftStr(MemoStr(KUNDEN.NOTIZ), 9)", "Guten Tag"},
-    {"CopyMemo", "CopyMemo(Memo: Memofeld, Datei: Text, [Option: Zahl], [Modus: Zahl])",
-     "Schreibt das Memofeld des aktuellen Datensatzes in eine Datei. Liefert 0, wenn es gelungen ist.",
+    {"CopyMemo", "CopyMemo(Memo: Memofeld, Datei: Text, [Anhängen: Zahl = 0], [Frei: Zahl])",
+     "Schreibt das Memofeld des aktuellen Datensatzes in eine Datei (\"RAMTEXT\": in den Textpuffer); mit Anhängen "
+     "ungleich 0 an ihr Ende. Liefert 0, wenn es gelungen ist, sonst einen Fehlercode.",
      "51 \"Feldvariable erwartet\", wenn das erste Argument kein Memofeld ist.",
-     "CopyMemo(KUNDEN.NOTIZ, 'NOTIZ.TXT'); IsFile('NOTIZ.TXT')", "1"},
+     "CopyMemo(KUNDEN.NOTIZ, 'NOTIZ.TXT'); GetSize('NOTIZ.TXT')", "25"},
     {"Memo2Html", "Memo2Html(Memo: Memofeld, [Datei: Text], [Basisadresse: Text], [Frei: Text], [Bilder: Text], [Hintergrund: Text])",
      "Schreibt eine HTML-Seite, die im Memofeld steht, in die Datei: mit der Basisadresse vorweg und mit den "
      "Quellen der Bilder und des Hintergrunds umgeschrieben. Liefert 0, wenn die Datei geschrieben ist, 1, wenn sie "
@@ -392,21 +394,26 @@ inline constexpr FunctionRef kFunctions[] = {
      "Liefert den Dateinamen eines verknüpften Bildes oder Klangs; leer, wenn das Feld keine Datei verknüpft.", "",
      "GetLinkedFile(KUNDEN.BILD) + '|'", "|"},
     // ---- Tabellen --------------------------------------------------------
-    {"OpenDb", "OpenDb(Datei: Text, [Zugangscode: Text], [Schlüssel: Zahl], [Rechte: Zahl])",
-     "Öffnet eine Tabelle und liefert ihre Nummer; 0 oder weniger, wenn sie sich nicht öffnen lässt.", "",
+    {"OpenDb", "OpenDb(Datei: Text, [Zugangscode: Text], [Rechte: Zahl = 15], [Schlüssel: Zahl = 0])",
+     "Öffnet eine Tabelle und liefert ihre Nummer, unter der die Tabellenfunktionen sie ansprechen. Die Rechte, "
+     "addiert: 1 anfügen, 2 schreiben, 4 löschen, 8 Indizes pflegen.",
+     "Lässt sich die Tabelle nicht öffnen, hält das Programm mit dem Fehler an, etwa 37 \"Datei nicht gefunden oder "
+     "Zugriff verweigert\".",
      "OpenDb('ARTIKEL.DAT')", "2"},
     {"CloseDb", "CloseDb(Tabelle: Zahl)",
      "Schließt die Tabelle mit dieser Nummer; eine negative Nummer schließt alle, die mit OpenDb geöffnet wurden.",
      "88 \"Tabelle nicht geöffnet\" für eine Nummer, unter der keine Tabelle offen ist.", "CloseDb(99)", "Laufzeitfehler 88"},
-    {"MarkRel", "MarkRel(Relation: Zahl, Tabelle: Zahl, [Modus: Zahl = 0], [Index: Zahl])",
+    {"MarkRel", "MarkRel(Tabelle: Zahl, Relationstabelle: Zahl, [Modus: Zahl = 0], [Option: Zahl = 0])",
      "Markiert (Modus 0), behält (1) oder entfernt (2) die Markierungen der Datensätze, die die Relationstabelle mit "
      "dem aktuellen Datensatz der Tabelle verknüpft. Liefert die Anzahl der hinzugekommenen Markierungen.",
-     "58, wenn die erste Nummer keine Relationstabelle ist (im Beispiel ist Tabelle 1 eine gewöhnliche Tabelle); "
-     "\"Kein Relindex\", wenn die Relationstabelle keinen passenden Index hat.", "MarkRel(1, 1)", "Laufzeitfehler 58"},
-    {"RelIndex", "RelIndex(Relation: Zahl, Index: Zahl, [Option: Zahl])",
+     "58 \"Tabellenname erwartet\", wenn eine Nummer keine geöffnete Tabelle ist oder die zweite keine "
+     "Relationstabelle (im Beispiel ist Tabelle 1 eine gewöhnliche Tabelle); \"Kein Relindex\", wenn die "
+     "Relationstabelle keinen passenden Index hat (RelIndex baut ihn).",
+     "MarkRel(1, 1)", "Laufzeitfehler 58"},
+    {"RelIndex", "RelIndex(Relationstabelle: Zahl, Index: Zahl, [Option: Zahl])",
      "Baut den Index 1 oder 2 einer Relationstabelle neu auf, den MarkRel braucht. Liefert 0 oder den Fehler der "
-     "Datenbank.",
-     "", "RelIndex(1, 3)", "0"},
+     "Datenbank; eine Nummer, die keine Relationstabelle ist, liefert 0 und bewirkt nichts.",
+     "", "RelIndex(1, 1)", "0"},
     {"ExecProg", "ExecProg(Programm: Text, [Option: Zahl = 1])",
      "Führt Programmtext aus: die Zeilen einer Datei, den Text eines Memofelds oder die Elemente eines Text-Arrays. "
      "Liefert 0, wenn er gelaufen ist, sonst einen Fehlercode.",
