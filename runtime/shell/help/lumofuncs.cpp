@@ -249,9 +249,14 @@ void WriteCommands(std::string& out, std::string& fault) {
     }
     Block(out, call);
     out += "Englisch: " + english + "\n\n";
+    // The parameters whose help says more than their names.
+    bool listed = false;
     for (size_t i = 0; i < l->params.size(); ++i)
-      if (i + 1 < help.size()) out += "- " + Literal(help[i + 1]) + "\n";
-    if (!l->params.empty()) out += "\n";
+      if (i + 1 < help.size() && ParamName(help[i + 1]) != help[i + 1]) {
+        out += "- " + Literal(help[i + 1]) + "\n";
+        listed = true;
+      }
+    if (listed) out += "\n";
     out += "! Ergebnis\n\n" + std::string(ref->answer) + "\n\n";
     Example(out, ref->example, ref->result);
     out += "Siehe auch: [Befehle des Programms für Lumo|LUMO_BEFEHLE]\n\n";

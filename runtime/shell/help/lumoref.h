@@ -262,11 +262,11 @@ inline constexpr FunctionRef kFunctions[] = {
      "", ".REPORT\n.PROLOG\n.VARDEF a: REAL[3]\n.SOLVE a[0] := 7\n.SOLVE a[1] := 3\n$(InArray(3, a)) $(InArray(8, a))",
      "1 0"},
     {"ClrArray", "ClrArray(Array: Variable)", "Setzt jedes Element des Arrays auf 0 oder den leeren Text.", "",
-     ".REPORT\n.PROLOG\n.VARDEF a: REAL[3]\n.SOLVE a[1] := 5\n!x = ClrArray(a)\n$(a[1])", "0"},
+     ".REPORT\n.PROLOG\n.VARDEF a: REAL[3]\n.SOLVE a[1] := 5\n.LET x = ClrArray(a)\n$(a[1])", "0"},
     {"StrSort", "StrSort(Array: Variable, Anzahl: Zahl)",
      "Sortiert die ersten Elemente eines Text-Arrays alphabetisch.",
      "44 \"Typen stimmen nicht überein\", wenn das Array kein Text-Array ist.",
-     ".REPORT\n.PROLOG\n.VARDEF s: STRING[3]\n.SOLVE s[1] := 'Kiel'\n.SOLVE s[2] := 'Bonn'\n.SOLVE s[3] := 'Aachen'\n!x = StrSort(s, "
+     ".REPORT\n.PROLOG\n.VARDEF s: STRING[3]\n.SOLVE s[1] := 'Kiel'\n.SOLVE s[2] := 'Bonn'\n.SOLVE s[3] := 'Aachen'\n.LET x = StrSort(s, "
      "3)\n$(s[1]) $(s[2]) $(s[3])",
      "Aachen Bonn Kiel"},
     {"Note", "Note([Text: Text])",
@@ -334,15 +334,15 @@ inline constexpr FunctionRef kFunctions[] = {
     {"Today", "Today", "Liefert das heutige Datum als Tagesnummer.", "", ".REPORT\n.PROLOG\n?Today > 1.1.2000/Heute ist nach dem 1.1.2000.", "Heute ist nach dem 1.1.2000."},
     {"Now", "Now", "Liefert die aktuelle Uhrzeit in Minuten seit Mitternacht.", "", "Int(Now / 1440)", "0"},
     {"Halt", "Halt", "Beendet die laufende Prozedur oder den Datenbankjob. Liefert 1.", "",
-     ".REPORT\n.PROLOG\nvorher\n!h = Halt\nnachher", "vorher"},
+     ".REPORT\n.PROLOG\nvorher\n.LET h = Halt\nnachher", "vorher"},
     {"EndProg", "EndProg", "Ohne Wirkung; liefert 0.", "", "EndProg", "0"},
     {"GotoXY", "GotoXY(x: Zahl, y: Zahl)",
      "Setzt die Ausgabeposition des Datenbankjobs auf der Seite (in Zehntelmillimetern). Liefert 0.", "",
      "GotoXY(100, 200)", "0"},
     {"WhereX", "WhereX", "Liefert die waagerechte Ausgabeposition des Datenbankjobs.", "", "GotoXY(100, 200); WhereX", "100"},
     {"WhereY", "WhereY", "Liefert die senkrechte Ausgabeposition des Datenbankjobs.", "", "GotoXY(100, 200); WhereY", "200"},
-    {"PrivDir", "PrivDir", "Liefert das private Verzeichnis des Anwenders.", "", ".REPORT\n.PROLOG\n!p = PrivDir\nGelesen.", "Gelesen."},
-    {"BaseDir", "BaseDir", "Liefert das Verzeichnis des Projekts.", "", ".REPORT\n.PROLOG\n!p = BaseDir\nGelesen.", "Gelesen."},
+    {"PrivDir", "PrivDir", "Liefert das private Verzeichnis des Anwenders.", "", ".REPORT\n.PROLOG\n.LET p = PrivDir\nGelesen.", "Gelesen."},
+    {"BaseDir", "BaseDir", "Liefert das Verzeichnis des Projekts.", "", ".REPORT\n.PROLOG\n.LET p = BaseDir\nGelesen.", "Gelesen."},
     {"NHandles", "NHandles", "Liefert die Anzahl der geöffneten Tabellen, wie die Programmumgebung sie zählt.", "",
      "NHandles", "1"},
     {"Text2Clip", "Text2Clip", "Kopiert den Textpuffer (RAMTEXT) in die Zwischenablage. Liefert 0.", "",
@@ -418,7 +418,7 @@ inline constexpr FunctionRef kFunctions[] = {
      "Führt Programmtext aus: die Zeilen einer Datei, den Text eines Memofelds oder die Elemente eines Text-Arrays. "
      "Liefert 0, wenn er gelaufen ist, sonst einen Fehlercode.",
      "44 \"Typen stimmen nicht überein\" für ein Array, das kein Text-Array ist.",
-     ".REPORT\n.PROLOG\n.VARDEF s: STRING[1]\n.SOLVE s[1] := 'Note(' + Chr(39) + 'gelaufen' + Chr(39) + ')'\n!x = ExecProg(s)\n$(Note)",
+     ".REPORT\n.PROLOG\n.VARDEF s: STRING[1]\n.SOLVE s[1] := 'Note(' + Chr(39) + 'gelaufen' + Chr(39) + ')'\n.LET x = ExecProg(s)\n$(Note)",
      "gelaufen"},
     {"DbfToDat", "DbfToDat(dBase-Datei: Text, Tabelle: Text)",
      "Erzeugt aus einer dBase-Datei eine Tabelle dieses Programms. Liefert 0.",
@@ -575,7 +575,7 @@ inline constexpr LanguageTopic kLanguage[] = {
     {"LUMO_AUFBAU", "Aufbau eines Datenbankjobs und eines Programms",
      "Aufbau; Datenbankjob; Programm; Modul; Kommentar; Zeile; Anweisung; REPORT; PROLOG; DATA; EPILOG; $",
      "Ein Datenbankjob ist ein Text, Zeile für Zeile. Was er ausgibt, steht als Textzeile da; Anweisungen beginnen "
-     "mit einem Punkt in der ersten Spalte, Zuweisungen mit \"!\". Ein Programm (ein Modul) ist derselbe Text ohne "
+     "mit einem Punkt in der ersten Spalte. Ein Programm (ein Modul) ist derselbe Text ohne "
      "den Punkt: seine Anweisungen stehen ab der ersten Spalte.\n\n"
      "! Die Arten der Zeilen\n"
      "- Eine Zeile, die mit \"..\" beginnt, ist ein Kommentar.\n"
@@ -585,7 +585,8 @@ inline constexpr LanguageTopic kLanguage[] = {
      "- Eine Textzeile wird ausgegeben, wie sie steht. $(Ausdruck) setzt den Wert eines Ausdrucks ein, etwa "
      "$(NAME); mit :Breite oder :Breite:Stellen dahinter rechtsbündig in der Breite.\n"
      "- ?Bedingung/Text gibt den Text nur aus, wenn die Bedingung gilt.\n"
-     "- !Variable = Ausdruck weist einer Variablen einen Wert zu; eine neue Variable entsteht dabei.\n"
+     "- .LET Variable = Ausdruck weist einer Variablen einen Wert zu; eine neue Variable entsteht dabei. Kürzer "
+     "schreibt man dasselbe mit einem Ausrufezeichen in der ersten Spalte statt \".LET \".\n"
      "- Eine Zeile mit einem Punkt und zwei Buchstaben ist ein Punktbefehl, etwa .PL 72 (die Seitenlänge).\n\n"
      "In einem Programm stehen dieselben Anweisungen ohne Punkt; USES Modul nimmt die Prozeduren eines anderen "
      "Moduls hinzu, INCLUDE Datei fügt einen Text ein.",
@@ -605,7 +606,7 @@ inline constexpr LanguageTopic kLanguage[] = {
      "- von a bis b prüft einen Bereich, in ['a', 'b'] eine Liste.\n"
      "- := weist in einem Ausdruck einer Variablen einen Wert zu; Ausdrücke, durch \";\" getrennt, laufen "
      "nacheinander, der letzte gibt den Wert.",
-     ".REPORT\n.PROLOG\n!d = 17 Div 5\n!m = 17 Mod 5\n!r = 2 + 3 * 4\n$(d) $(m) $(r) $('Bon' + 'n')\n.DATA\n?ORT = 'Bonn'/$(NAME)",
+     ".REPORT\n.PROLOG\n.LET d = 17 Div 5\n.LET m = 17 Mod 5\n.LET r = 2 + 3 * 4\n$(d) $(m) $(r) $('Bon' + 'n')\n.DATA\n?ORT = 'Bonn'/$(NAME)",
      "3 2 14 Bonn\nMeier"},
     {"LUMO_DEKLARATIONEN", "Deklarationen: Variablen, Arrays und Konstanten",
      "Deklaration; Variable; VARDEF; CONST; DEF; Array; REAL; STRING; INTEGER; TBITS; MARKS",
@@ -616,7 +617,7 @@ inline constexpr LanguageTopic kLanguage[] = {
      "- .CONST Name = Wert; legt eine Konstante fest, der nichts zugewiesen werden kann.\n"
      "- .DEF Name = Ausdruck legt einen Ausdruck fest, der bei jedem Lesen neu berechnet wird.\n"
      "- Eine Variable, die in einer Prozedur deklariert ist, gilt nur dort.",
-     ".REPORT\n.PROLOG\n.VARDEF preise: REAL[2]\n.CONST mwst = 19;\n.SOLVE preise[1] := 100\n.SOLVE preise[2] := 50\n!summe = "
+     ".REPORT\n.PROLOG\n.VARDEF preise: REAL[2]\n.CONST mwst = 19;\n.SOLVE preise[1] := 100\n.SOLVE preise[2] := 50\n.LET summe = "
      "preise[1] + preise[2]\n$(summe) plus $(mwst) Prozent",
      "150 plus 19 Prozent"},
     {"LUMO_BEDINGUNGEN", "Bedingungen: IF, ELSIF, ELSE und END",
@@ -633,7 +634,7 @@ inline constexpr LanguageTopic kLanguage[] = {
      "Anfang nicht, laufen sie gar nicht. REPEAT (WIEDERHOLE) wiederholt die Zeilen bis UNTIL Bedingung (BIS), "
      "bis die Bedingung gilt; sie laufen mindestens einmal. Ein Programm muss in der Schleife etwas ändern, damit "
      "sie endet; Strg+U bricht einen Datenbankjob ab.",
-     ".REPORT\n.PROLOG\n!n = 0\n.WHILE n < 3\n!n = n + 1\nRunde $(n)\n.END\n.REPEAT\n!n = n - 1\n.UNTIL n = "
+     ".REPORT\n.PROLOG\n.LET n = 0\n.WHILE n < 3\n.LET n = n + 1\nRunde $(n)\n.END\n.REPEAT\n.LET n = n - 1\n.UNTIL n = "
      "0\nZurück bei $(n)",
      "Runde 1\nRunde 2\nRunde 3\nZurück bei 0"},
     {"LUMO_PROZEDUREN", "Prozeduren: PROCEDURE, RETURN und ENDPROC",
