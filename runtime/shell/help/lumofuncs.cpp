@@ -276,6 +276,10 @@ void WriteLanguage(std::string& out) {
          "Lumo|LUMO_BEFEHLE]\n\n";
   for (const auto& t : lumoref::kLanguage) {
     out += "= " + std::string(t.context) + " " + t.title + "\n@keywords " + t.keywords + "\n" + t.text + "\n\n";
+    if (*t.module) {
+      out += "! Beispiel: die Moduldatei lib\\RECHNEN.MOD\n\n";
+      Block(out, t.module);
+    }
     Example(out, t.example, t.result);
     out += "Siehe auch: [Die Sprache Lumo|LUMO_REFERENZ]\n\n";
   }

@@ -60,6 +60,7 @@ struct LanguageTopic {
   const char* text;      // help source: paragraphs, lists, headings
   const char* example;   // a database job's lines
   const char* result;    // its output
+  const char* module = "";  // a program module the job uses: lib\\RECHNEN.MOD of the job's folder
 };
 
 inline constexpr FunctionRef kFunctions[] = {
@@ -647,6 +648,18 @@ inline constexpr LanguageTopic kLanguage[] = {
      ".REPORT\n.PROLOG\n.PROCEDURE Brutto(netto: REAL): REAL\n.RETURN netto * 1.19\n.ENDPROC\n.DATA\n$(NAME) "
      "$(Brutto(UMSATZ):8:2)",
      "Meier  1428,60\nSchulz    95,20"},
+    {"LUMO_MODULE", "Programme und Module: MODULE, USES und INCLUDE",
+     "Modul; Programm; MODULE; USES; INCLUDE; DLLPROC; Programmdatei",
+     "Ein Programm steht in einer Moduldatei (Endung .MOD). Sie beginnt mit MODULE; darauf folgen Deklarationen "
+     "(VARDEF, CONST) und Prozeduren, ohne Punkt am Zeilenanfang. Die Prozeduren eines Moduls rufen die Formulare und "
+     "Menüs des Projekts auf, ein anderes Modul oder ein Datenbankjob.\n\n"
+     "- USES Name nimmt die Prozeduren des Moduls Name.MOD hinzu; es wird im Ordner des Jobs und in dessen "
+     "Unterordner lib gesucht.\n"
+     "- INCLUDE Datei fügt den Text einer Datei an dieser Stelle ein.\n"
+     "- DLLPROC Name(Parameter): Typ library \"Datei\"; deklariert eine Funktion einer anderen Bibliothek, die "
+     "das Programm dann wie eine eigene aufruft.",
+     ".REPORT\n.PROLOG\n.USES rechnen\n.DATA\n$(NAME) $(Netto(UMSATZ):8:2)", "Meier  1008,82\nSchulz    67,23",
+     "MODULE\nPROCEDURE Netto(brutto: REAL): REAL\nRETURN brutto / 1.19\nENDPROC"},
 };
 
 }  // namespace lumoref

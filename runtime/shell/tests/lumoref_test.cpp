@@ -237,6 +237,12 @@ class LanguageExample : public Example, public ::testing::WithParamInterface<lum
 
 TEST_P(LanguageExample, WritesWhatTheTextSays) {
   const lumoref::LanguageTopic& t = GetParam();
+  if (*t.module) {
+    std::filesystem::create_directory("lib");
+    std::string text;
+    for (char c : Cp(t.module)) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::ofstream("lib/RECHNEN.MOD", std::ios::binary) << text << "\r\n";
+  }
   EXPECT_EQ(Run(t.example), Cp(t.result)) << t.example;
 }
 
@@ -360,6 +366,16 @@ TEST(LumoReference, TheKeywordSearchFindsEveryFunctionAndCommandByEachName) {
                                   [&](const auto& c) { return l.english == c.name; });
     ASSERT_NE(ref, std::end(lumoref::kCommands)) << l.english;
     for (const std::string& n : {l.german, l.english}) check(n, shown(ref->example));
+  }
+  // A topic of the language shows its example (and the module it uses)
+  // under each of its keywords.
+  for (const auto& t : lumoref::kLanguage) {
+    std::vector<std::string> lines = shown(t.example);
+    if (*t.module)
+      for (const std::string& l : shown(t.module)) lines.push_back(l);
+    const std::string keywords = std::string(t.keywords) + ";";
+    for (size_t at = 0, semi; (semi = keywords.find(';', at)) != std::string::npos; at = semi + 1)
+      check(Cp(keywords.substr(at + (keywords[at] == ' '), semi - at - (keywords[at] == ' '))), lines);
   }
 }
 
