@@ -15,6 +15,8 @@
 //      typed parameters, the answer, the run errors and an example. A
 //      function the engine describes without an entry, or an entry the
 //      engine does not know, stops the writer: the reference has no gaps.
+//      The topic's context is FN_, its first name as the engine spells it
+//      (Windows-1252; others become "_") and the name's length.
 //   3. A host command has one topic under both of its names (German and
 //      English, both keywords); its description and parameters are the
 //      program's own command table, its answer and example lumoref.h's.
@@ -168,14 +170,14 @@ void WriteFunctions(std::string& out, const std::vector<std::pair<int32_t, std::
     const auto g = std::find_if(std::begin(kGroups), std::end(kGroups), [n = number](const Group& x) { return x.number == n; });
     out += std::string("! ") + g->heading + "\n";
     for (const Function& f : functions)
-      out += "- [" + Title(f.names) + "|" + ContextOf("FN_", f.names[0]) + "]\n";
+      out += "- [" + Title(f.names) + "|" + ContextOf("FN_", platform::Utf8ToCp1252(f.names[0])) + "]\n";
     out += "\n";
   }
   out += "Siehe auch: [Die Sprache Lumo|LUMO_REFERENZ]\n\n";
   for (const auto& [number, functions] : groups)
     for (const Function& f : functions) {
       const lumoref::FunctionRef& r = *f.ref;
-      out += "= " + ContextOf("FN_", f.names[0]) + " " + Title(f.names) + "\n@keywords ";
+      out += "= " + ContextOf("FN_", platform::Utf8ToCp1252(f.names[0])) + " " + Title(f.names) + "\n@keywords ";
       for (size_t i = 0; i < f.names.size(); ++i) out += (i ? "; " : "") + f.names[i];
       out += "\n" + std::string(r.answer) + "\n\n! Aufruf\n\n";
       Block(out, r.call);
