@@ -1,20 +1,33 @@
-// lumofuncs: writes the help text of Lumo's built-in functions as the
-// engine describes them (ZetGetFunctionDescription), for the help compiler:
+// lumofuncs: writes the reference of Lumo for the help compiler: the
+// topics of the built-in functions, of the host commands a project's
+// program calls and of the language's statements:
 //
 //   lumofuncs OUT.txt
 //
 // What always holds:
-//   1. The overview topic LUMO_FUNKTIONEN lists every function of the
-//      groups the expression editor offers, by name, each a jump to its own
-//      topic; each function's topic carries its name as keyword, so the
-//      expression editor's "?" (a keyword search for the name) finds it.
-//   2. The texts are the engine's own (Windows-1252), written as UTF-8.
-//   3. A function the engine cannot describe is left out; a name two groups
-//      share gets one topic.
+//   1. The contents topic LUMO_REFERENZ leads to the overview of the
+//      functions (LUMO_FUNKTIONEN), of the host commands (LUMO_BEFEHLE) and
+//      to every topic of the language.
+//   2. A function of the groups the expression editor offers has one topic,
+//      whatever the number of its names; each of its names is a keyword of
+//      it, so the expression editor's "?" (a keyword search for the name)
+//      finds it. Its text is the entry of lumoref.h: the call with named and
+//      typed parameters, the answer, the run errors and an example. A
+//      function the engine describes without an entry, or an entry the
+//      engine does not know, stops the writer: the reference has no gaps.
+//      The topic's context is FN_, its first name as the engine spells it
+//      (Windows-1252; others become "_") and the name's length.
+//   3. A host command has one topic under both of its names (German and
+//      English, both keywords); its description and parameters are the
+//      program's own command table, its answer and example lumoref.h's.
+//   4. The engine's names (Windows-1252) are written as UTF-8; the texts of
+//      lumoref.h are UTF-8 already. Example lines and calls are written so
+//      that the help compiler takes none of their brackets as markup.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,47 +35,256 @@
 #include "engine/interface/include/zetcore.h"
 #include "platform/codepage.h"
 #include "platform/collate.h"
+#include "runtime/services/hostcmds.h"
+#include "runtime/shell/help/lumoref.h"
 
 namespace {
 
-// The groups the expression editor offers, in its order.
-constexpr int32_t kGroups[] = {200, 201, 202, 206, 207, 220};
+// The groups the expression editor offers, in its order, with the heading of
+// each in the overview.
+struct Group {
+  int32_t number;
+  const char* heading;
+};
+constexpr Group kGroups[] = {{200, "Datumsangaben"}, {201, "Texte, Dateien und Umgebung"}, {202, "Zahlen und Laufwerke"},
+                             {206, "Zwei Texte und Dateinamen"}, {207, "Verschiedenes: Tabellen, Felder, Arrays und Ausgabe"},
+                             {220, "Markierungen"}};
 
 struct Function {
-  std::string name, help, signature;
-  uint32_t params = 0;
+  std::vector<std::string> names;  // UTF-8, the engine's order
+  const lumoref::FunctionRef* ref = nullptr;
 };
-
-// A letter of a signature as a word.
-const char* TypeWord(char c) {
-  switch (c) {
-    case 'N': return "Zahl";
-    case 'S': return "Text";
-    case 'D': return "Datum";
-    case 'T': return "Zeit";
-    case 'B': return "Wahrheitswert";
-    case 'R': return "Zahl";
-    case 'X': return "kein Wert";
-    default: return nullptr;
-  }
-}
 
 std::string Utf8(const std::string& cp1252) { return platform::Cp1252ToUtf8(cp1252); }
 
-// A text made safe for the help compiler: no markup, no line that starts a
-// directive.
-std::string Plain(std::string s) {
+// A context name for a name: letters and digits upper-cased, others "_",
+// then its length, so that two names never share one.
+std::string ContextOf(const std::string& prefix, const std::string& name) {
+  std::string out = prefix;
+  for (unsigned char c : name) out += std::isalnum(c) ? char(std::toupper(c)) : '_';
+  return out + "_" + std::to_string(name.size());
+}
+
+// A line written so that the help compiler shows it as it stands: no
+// bracket pair with a bar inside it (a jump or pop-up to the compiler), no
+// leading "#", "=", "!", "@" or "- " (its directives).
+std::string Literal(std::string s) {
   for (char& c : s)
-    if (c == '[' || c == '{') c = '(';
-    else if (c == ']' || c == '}') c = ')';
-    else if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+    if (c == '{') c = '(';
+    else if (c == '}') c = ')';
+  if (s.find('|') != std::string::npos) {
+    for (char& c : s) {
+      if (c == '[') c = '(';
+      else if (c == ']') c = ')';
+    }
+  }
+  if (!s.empty() && (s[0] == '#' || s[0] == '=' || s[0] == '!' || s[0] == '@' || s.rfind("- ", 0) == 0))
+    s = "\xC2\xA0" + s;  // a no-break space keeps the first character from the compiler
   return s;
 }
 
-std::string ContextOf(const std::string& name) {
-  std::string out = "FN_";
-  for (unsigned char c : name) out += std::isalnum(c) ? char(std::toupper(c)) : '_';
-  return out + "_" + std::to_string(name.size());
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  for (size_t nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) out.push_back(text.substr(at, nl - at));
+  out.push_back(text.substr(at));
+  return out;
+}
+
+// Each line of a block a paragraph of its own.
+void Block(std::string& out, const std::string& text) {
+  for (const std::string& line : Lines(text)) out += (line.empty() ? std::string("\xC2\xA0") : Literal(line)) + "\n\n";
+}
+
+void Example(std::string& out, const char* example, const char* result) {
+  const bool job = std::string(example).find('\n') != std::string::npos;
+  out += job ? "! Beispiel: ein Datenbankjob\n\n" : "! Beispiel\n\n";
+  Block(out, example);
+  out += job ? "Ausgabe:\n\n" : "Ergebnis:\n\n";
+  Block(out, *result ? result : "(ein leerer Text)");
+}
+
+const lumoref::FunctionRef* RefOf(const std::vector<std::string>& cp1252Names) {
+  for (const auto& ref : lumoref::kFunctions)
+    for (const std::string& n : cp1252Names)
+      if (platform::Utf8ToCp1252(ref.name) == n) return &ref;
+  return nullptr;
+}
+
+// The functions of the expression editor's groups, each with all its names.
+std::vector<std::pair<int32_t, std::vector<Function>>> Functions(std::string& fault) {
+  std::vector<std::pair<int32_t, std::vector<Function>>> out;
+  std::set<std::string> seen;
+  std::set<const lumoref::FunctionRef*> used;
+  for (const Group& g : kGroups) {
+    std::map<uint32_t, std::vector<std::string>> byCode;
+    std::vector<uint32_t> order;
+    for (int32_t i = 1, n = ZetGetFunctionCount(g.number); i <= n; ++i) {
+      char name[64] = {}, help[256] = {}, signature[64] = {};
+      uint32_t code = 0, flag = 0, params = 0;
+      ZetGetFunctionName(g.number, i, name, 40, &code);
+      if (!name[0] || seen.count(name)) continue;
+      if (ZetGetFunctionDescription(name, &params, help, 255, signature, 40, &flag) != 0) continue;
+      seen.insert(name);
+      if (!byCode.count(code)) order.push_back(code);
+      byCode[code].push_back(name);
+    }
+    std::vector<Function> functions;
+    for (uint32_t code : order) {
+      Function f;
+      f.ref = RefOf(byCode[code]);
+      for (const std::string& n : byCode[code]) f.names.push_back(Utf8(n));
+      if (!f.ref) fault += "no reference for " + f.names[0] + "\n";
+      else used.insert(f.ref);
+      functions.push_back(std::move(f));
+    }
+    std::sort(functions.begin(), functions.end(), [](const Function& a, const Function& b) {
+      return platform::Collate(platform::Utf8ToCp1252(a.names[0]), platform::Utf8ToCp1252(b.names[0]), true) < 0;
+    });
+    if (!functions.empty()) out.emplace_back(g.number, std::move(functions));
+  }
+  for (const auto& ref : lumoref::kFunctions)
+    if (!used.count(&ref)) fault += std::string("a reference the engine does not offer: ") + ref.name + "\n";
+  return out;
+}
+
+std::string Title(const std::vector<std::string>& names) {
+  std::string t = names[0];
+  for (size_t i = 1; i < names.size(); ++i) t += (i == 1 ? " (" : ", ") + names[i];
+  return names.size() > 1 ? t + ")" : t;
+}
+
+void WriteFunctions(std::string& out, const std::vector<std::pair<int32_t, std::vector<Function>>>& groups) {
+  out += "= LUMO_FUNKTIONEN Die Funktionen von Lumo\n@keywords Funktionen; Lumo; Funktionen von Lumo\n";
+  out += "Lumo ist die Sprache der Bedingungen, Ausdrücke und Programme eines Projekts. Ihre eingebauten Funktionen "
+         "liefern Werte aus Daten, Texten, Datumsangaben und Tabellen; der [Formel-Assistent|FORMEL_ASSISTENT] setzt "
+         "sie ein. Wählen Sie eine Funktion, um ihren Aufruf, ihr Ergebnis und ein Beispiel zu lesen.\n\n";
+  out += "Im Aufruf steht hinter jedem Parameter sein Typ: Zahl (auch ein Datum als Tagesnummer oder eine Uhrzeit in "
+         "Minuten), Text (höchstens 255 Zeichen), Variable (der Name einer Array-Variablen), Feld, Memofeld oder "
+         "Blobfeld (ein Feld, etwa KUNDEN.NOTIZ). Ein Parameter in eckigen Klammern kann fehlen; dann gilt der Wert "
+         "hinter \"=\" oder der beschriebene.\n\n";
+  out += "Allgemeine Laufzeitfehler: 56 \"... erwartet\", wenn eine Klammer oder ein Komma fehlt, und 44 \"Typen "
+         "stimmen nicht überein\", wenn ein Argument den falschen Typ hat (etwa ein Text, wo eine Zahl verlangt ist). "
+         "Die weiteren Argumente werden dann nicht mehr gelesen.\n\n";
+  for (const auto& [number, functions] : groups) {
+    const auto g = std::find_if(std::begin(kGroups), std::end(kGroups), [n = number](const Group& x) { return x.number == n; });
+    out += std::string("! ") + g->heading + "\n";
+    for (const Function& f : functions)
+      out += "- [" + Title(f.names) + "|" + ContextOf("FN_", platform::Utf8ToCp1252(f.names[0])) + "]\n";
+    out += "\n";
+  }
+  out += "Siehe auch: [Die Sprache Lumo|LUMO_REFERENZ]\n\n";
+  for (const auto& [number, functions] : groups)
+    for (const Function& f : functions) {
+      const lumoref::FunctionRef& r = *f.ref;
+      out += "= " + ContextOf("FN_", platform::Utf8ToCp1252(f.names[0])) + " " + Title(f.names) + "\n@keywords ";
+      for (size_t i = 0; i < f.names.size(); ++i) out += (i ? "; " : "") + f.names[i];
+      out += "\n" + std::string(r.answer) + "\n\n! Aufruf\n\n";
+      Block(out, r.call);
+      if (f.names.size() > 1) {
+        std::string also;
+        for (size_t i = 1; i < f.names.size(); ++i) also += (i > 1 ? ", " : "") + f.names[i];
+        out += "Gleichbedeutend: " + also + "\n\n";
+      }
+      if (*r.errors) out += "! Laufzeitfehler\n\n" + std::string(r.errors) + "\n\n";
+      Example(out, r.example, r.result);
+      out += "Siehe auch: [Die Funktionen von Lumo|LUMO_FUNKTIONEN]\n\n";
+    }
+}
+
+const char* TypeWord(char c) {
+  switch (c) {
+    case 'S': return "Text";
+    case 'R': return "Zahl";
+    case 'O': return "Objekt";
+    default: return "Wert";
+  }
+}
+
+// A parameter's name: its help text before the first " (".
+std::string ParamName(const std::string& help) { return help.substr(0, help.find(" (")); }
+
+void WriteCommands(std::string& out, std::string& fault) {
+  const std::vector<shell::THostCommandLine> lines = shell::LoadHostCommandLines();
+  if (lines.empty()) fault += "the program's command table is empty\n";
+  std::vector<const shell::THostCommandLine*> sorted;
+  for (const auto& l : lines) sorted.push_back(&l);
+  std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) {
+    return platform::Collate(a->german, b->german, true) < 0;
+  });
+  out += "= LUMO_BEFEHLE Befehle des Programms für Lumo\n@keywords Befehle; Programmbefehle; Host-Befehle\n";
+  out += "Ein Programm eines Projekts ruft außer den Funktionen von Lumo die Befehle dieses Programms auf: es öffnet "
+         "Formulare und Dialoge, zeigt Mitteilungen, bewegt sich durch die Datensätze des aktiven Datenfensters, "
+         "druckt, spielt Medien und spricht über DDE mit anderen Programmen. Jeder Befehl hat einen deutschen und einen "
+         "englischen Namen; beide bedeuten dasselbe. Ein Befehl, der ein Ergebnis liefert, steht in einem Ausdruck; "
+         "die anderen stehen als Anweisung für sich.\n\n";
+  out += "Wo ein Befehl ein Datenfenster braucht und keines aktiv ist, oder wo ein Name eines Formulars oder Berichts "
+         "dem Projekt unbekannt ist, hält das Programm mit einem Fehler an.\n\n";
+  for (const auto* l : sorted)
+    out += "- [" + Utf8(l->german) + " (" + Utf8(l->english) + ")|" + ContextOf("CMD_", l->english) + "]\n";
+  out += "\nSiehe auch: [Die Sprache Lumo|LUMO_REFERENZ]\n\n";
+  std::set<std::string> used;
+  for (const auto* l : sorted) {
+    const auto ref = std::find_if(std::begin(lumoref::kCommands), std::end(lumoref::kCommands),
+                                  [&](const lumoref::CommandRef& c) { return l->english == c.name; });
+    if (ref == std::end(lumoref::kCommands)) {
+      fault += "no reference for the command " + l->english + "\n";
+      continue;
+    }
+    used.insert(ref->name);
+    const std::string german = Utf8(l->german), english = Utf8(l->english);
+    std::vector<std::string> help;  // the description, then each parameter's
+    std::string d = Utf8(l->description) + "|";
+    for (size_t at = 0, bar; (bar = d.find('|', at)) != std::string::npos; at = bar + 1) help.push_back(d.substr(at, bar - at));
+    out += "= " + ContextOf("CMD_", l->english) + " " + german + " (" + english + ")\n@keywords " + german;
+    if (english != german) out += "; " + english;
+    out += "\n" + help[0] + (help[0].empty() || help[0].back() == '.' ? "" : ".") + "\n\n! Aufruf\n\n";
+    std::string call = german;
+    if (!l->params.empty()) {
+      call += "(";
+      for (size_t i = 0; i < l->params.size(); ++i) {
+        const std::string name = i + 1 < help.size() ? ParamName(help[i + 1]) : "Wert";
+        const std::string p = name + ": " + TypeWord(l->params[i]);
+        call += (i ? ", " : "") + (i < l->count ? p : "[" + p + "]");
+      }
+      call += ")";
+    }
+    Block(out, call);
+    out += "Englisch: " + english + "\n\n";
+    // The parameters whose help says more than their names.
+    bool listed = false;
+    for (size_t i = 0; i < l->params.size(); ++i)
+      if (i + 1 < help.size() && ParamName(help[i + 1]) != help[i + 1]) {
+        out += "- " + Literal(help[i + 1]) + "\n";
+        listed = true;
+      }
+    if (listed) out += "\n";
+    out += "! Ergebnis\n\n" + std::string(ref->answer) + "\n\n";
+    Example(out, ref->example, ref->result);
+    out += "Siehe auch: [Befehle des Programms für Lumo|LUMO_BEFEHLE]\n\n";
+  }
+  for (const auto& c : lumoref::kCommands)
+    if (!used.count(c.name)) fault += std::string("a command the program does not have: ") + c.name + "\n";
+}
+
+void WriteLanguage(std::string& out) {
+  out += "= LUMO_REFERENZ Die Sprache Lumo\n@keywords Lumo; Sprache; Programme; Referenz\n";
+  out += "Lumo ist die Sprache der Ausdrücke, Bedingungen, Datenbankjobs und Programme eines Projekts. Diese "
+         "Referenz beschreibt, wie ein Programm aufgebaut ist, seine Anweisungen, die eingebauten Funktionen und die "
+         "Befehle, mit denen ein Programm dieses Programm steuert. Jedes Thema hat ein Beispiel.\n\n";
+  out += "! Sprache und Anweisungen\n";
+  for (const auto& t : lumoref::kLanguage) out += "- [" + std::string(t.title) + "|" + t.context + "]\n";
+  out += "\n! Funktionen und Befehle\n- [Die Funktionen von Lumo|LUMO_FUNKTIONEN]\n- [Befehle des Programms für "
+         "Lumo|LUMO_BEFEHLE]\n\n";
+  for (const auto& t : lumoref::kLanguage) {
+    out += "= " + std::string(t.context) + " " + t.title + "\n@keywords " + t.keywords + "\n" + t.text + "\n\n";
+    if (*t.module) {
+      out += "! Beispiel: die Moduldatei lib\\RECHNEN.MOD\n\n";
+      Block(out, t.module);
+    }
+    Example(out, t.example, t.result);
+    out += "Siehe auch: [Die Sprache Lumo|LUMO_REFERENZ]\n\n";
+  }
 }
 
 }  // namespace
@@ -72,47 +294,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: lumofuncs OUT.txt\n");
     return 2;
   }
-  std::vector<Function> functions;
-  std::set<std::string> seen;
-  for (const int32_t group : kGroups)
-    for (int32_t i = 1, n = ZetGetFunctionCount(group); i <= n; ++i) {
-      char name[64] = {}, help[256] = {}, signature[64] = {};
-      uint32_t code = 0, flag = 0;
-      Function f;
-      ZetGetFunctionName(group, i, name, 40, &code);
-      if (!name[0] || !seen.insert(name).second) continue;
-      if (ZetGetFunctionDescription(name, &f.params, help, 255, signature, 40, &flag) != 0) continue;
-      f.name = name;
-      f.help = help;
-      f.signature = signature;
-      functions.push_back(std::move(f));
-    }
-  std::sort(functions.begin(), functions.end(), [](const Function& a, const Function& b) {
-    return platform::Collate(a.name, b.name, true) < 0;
-  });
-
-  std::string out;
-  out += "# Written by lumofuncs from the engine's descriptions: do not edit.\n\n";
-  out += "= LUMO_FUNKTIONEN Die Funktionen von Lumo\n@keywords Funktionen; Lumo; Funktionen von Lumo\n";
-  out += "Lumo ist die Sprache der Bedingungen, Ausdr\xC3\xBC" "cke und Programme eines Projekts. Ihre eingebauten "
-         "Funktionen liefern Werte aus Daten, Texten, Datumsangaben und Tabellen; der [Formel-Assistent|"
-         "FORMEL_ASSISTENT] setzt sie ein. W\xC3\xA4" "hlen Sie eine Funktion, um ihre Beschreibung zu lesen.\n\n";
-  for (const Function& f : functions) out += "- [" + Plain(Utf8(f.name)) + "|" + ContextOf(f.name) + "]\n";
-  out += "\n";
-  for (const Function& f : functions) {
-    const std::string name = Plain(Utf8(f.name));
-    out += "= " + ContextOf(f.name) + " " + name + "\n@keywords " + name + "\n";
-    out += (f.help.empty() ? "Eine Funktion von Lumo." : Plain(Utf8(f.help))) + "\n\n";
-    if (!f.signature.empty() && TypeWord(f.signature[0])) {
-      out += std::string("- Ergebnis: ") + TypeWord(f.signature[0]) + "\n";
-      std::string params;
-      for (size_t k = 1; k < f.signature.size(); ++k)
-        if (const char* w = TypeWord(f.signature[k])) params += (params.empty() ? "" : ", ") + std::string(w);
-      out += "- Parameter: " + (params.empty() ? std::to_string(f.params) : params) + "\n";
-    } else {
-      out += "- Anzahl der Parameter: " + std::to_string(f.params) + "\n";
-    }
-    out += "\nSiehe auch: [Die Funktionen von Lumo|LUMO_FUNKTIONEN]\n\n";
+  std::string fault, out = "# Written by lumofuncs from lumoref.h, the engine and the command table: do not edit.\n\n";
+  WriteLanguage(out);
+  const auto functions = Functions(fault);
+  if (fault.empty()) WriteFunctions(out, functions);
+  WriteCommands(out, fault);
+  if (!fault.empty()) {
+    std::fprintf(stderr, "lumofuncs: %s", fault.c_str());
+    return 1;
   }
   std::ofstream file(argv[1], std::ios::binary | std::ios::trunc);
   file << out;

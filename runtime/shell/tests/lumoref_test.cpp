@@ -1,0 +1,419 @@
+// The reference of Lumo in the program's help (help/lumoref.h, written by
+// lumofuncs into qmkrun32.HLP): it is complete against the engine and the
+// program's command table, every example answers what its text says when
+// the engine runs it, and the keyword search of the compiled help finds
+// every function and command by each of its names.
+//
+// The examples run as the reference describes (lumoref.h): an expression is
+// solved for record 1 of the example table KUNDEN, a database job runs over
+// it into a text file, a host command runs against a test host that takes
+// the call and answers the entry's result. Each example runs in a folder of
+// its own, with the table and the files the reference names.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/interface/include/zetcore.h"
+#include "platform/codepage.h"
+#include "platform/help/helpwnd.h"
+#include "platform/help/hlpfile.h"
+#include "platform/testing/temp_folder.h"
+#include "platform/testing/ui.h"
+#include "platform/gdi/png.h"
+#include "platform/win/paint.h"
+#include "runtime/services/hostcmds.h"
+#include "runtime/shell/dispatch.h"
+#include "runtime/shell/help/lumoref.h"
+
+namespace {
+
+std::string Cp(const std::string& utf8) { return platform::Utf8ToCp1252(utf8); }
+
+std::string Read(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The parameters of a call "Name(a: T, [b: T = x])": how many.
+size_t ParamCount(const std::string& call) {
+  const size_t open = call.find('(');
+  if (open == std::string::npos) return 0;
+  size_t count = 1;
+  int depth = 0;
+  bool quoted = false;
+  for (size_t i = open + 1; i + 1 < call.size(); ++i) {
+    const char c = call[i];
+    if (c == '\'') quoted = !quoted;
+    else if (quoted) continue;
+    else if (c == '(' || c == '[') ++depth;
+    else if (c == ')' || c == ']') --depth;
+    else if (c == ',' && depth == 0) ++count;
+  }
+  return count;
+}
+
+// The functions of the expression editor's groups: (group, code) -> names
+// (Windows-1252) and the engine's parameter count.
+struct EngineFunction {
+  std::vector<std::string> names;
+  uint32_t params = 0;
+};
+std::map<std::pair<int32_t, uint32_t>, EngineFunction> EngineFunctions() {
+  std::map<std::pair<int32_t, uint32_t>, EngineFunction> out;
+  for (int32_t group : {200, 201, 202, 206, 207, 220})
+    for (int32_t i = 1, n = ZetGetFunctionCount(group); i <= n; ++i) {
+      char name[64] = {}, help[256] = {}, signature[64] = {};
+      uint32_t code = 0, params = 0, flag = 0;
+      ZetGetFunctionName(group, i, name, 40, &code);
+      if (!name[0] || ZetGetFunctionDescription(name, &params, help, 255, signature, 40, &flag) != 0) continue;
+      EngineFunction& f = out[{group, code}];
+      f.names.push_back(name);
+      f.params = params;
+    }
+  return out;
+}
+
+TEST(LumoReference, EveryFunctionOfTheEngineHasOneCompleteEntry) {
+  const auto functions = EngineFunctions();
+  ASSERT_GT(functions.size(), 100u);
+  std::map<std::string, int> entries;  // Windows-1252 name -> uses
+  for (const auto& r : lumoref::kFunctions) {
+    SCOPED_TRACE(r.name);
+    EXPECT_TRUE(entries.emplace(Cp(r.name), 0).second) << "one entry per function";
+    EXPECT_EQ(std::string(r.call).rfind(r.name, 0), 0u) << "the call names the function: " << r.call;
+    for (const char* text : {r.answer, r.example}) EXPECT_NE(std::string(text), "");
+  }
+  for (const auto& [key, f] : functions) {
+    const lumoref::FunctionRef* found = nullptr;
+    for (const auto& r : lumoref::kFunctions)
+      for (const std::string& n : f.names)
+        if (Cp(r.name) == n) {
+          EXPECT_EQ(found, nullptr) << "two entries for " << n;
+          found = &r;
+          ++entries[n];
+        }
+    ASSERT_NE(found, nullptr) << "no entry for " << f.names[0] << " (" << key.first << "/" << key.second << ")";
+    EXPECT_EQ(ParamCount(found->call), f.params) << found->call;
+  }
+  for (const auto& [name, uses] : entries) EXPECT_EQ(uses, 1) << name << " is not a function of the engine";
+}
+
+TEST(LumoReference, EveryHostCommandHasOneEntry) {
+  const std::vector<shell::THostCommandLine> lines = shell::LoadHostCommandLines();
+  ASSERT_EQ(lines.size(), 91u);
+  std::set<std::string> names;
+  for (const auto& c : lumoref::kCommands) EXPECT_TRUE(names.insert(c.name).second) << c.name;
+  for (const auto& l : lines) EXPECT_EQ(names.erase(l.english), 1u) << "no entry for " << l.english;
+  EXPECT_TRUE(names.empty()) << "an entry for a command the program does not have: " << *names.begin();
+}
+
+// The example table and its files in a folder of its own, the current
+// directory while an example runs.
+void KundenFields(int32_t field, ZetFieldDef* def, uint32_t) {
+  struct {
+    const char* name;
+    uint16_t type, parameter;
+    const char* second;
+  } const defs[] = {{"NR", 9, 1, "NR"}, {"NAME", 1, 20, ""}, {"ORT", 1, 20, ""},
+                    {"UMSATZ", 3, 0, ""}, {"NOTIZ", 7, 0, ""}, {"BILD", 11, 0, ""}};
+  const auto& d = defs[field - 1];
+  std::strcpy(def->name, d.name);
+  def->type = d.type;
+  def->parameter = d.parameter;
+  std::strcpy(def->second, d.second);
+}
+
+class Example : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = platform::testing::MakeTempFolder("lumoref");
+    ASSERT_TRUE(getcwd(home_, sizeof home_));
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    std::ofstream("BRIEF.TXT", std::ios::binary) << "Guten Tag\r\n";
+    std::ofstream("ALT.TXT", std::ios::binary) << "alt";
+    const std::string path = (dir_ / "KUNDEN.DAT").string();
+    ASSERT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, 6, KundenFields, 0, 0), 0);
+    ASSERT_EQ(ZetRltnCreate((dir_ / "ARTIKEL.DAT").string().c_str(), "", 0, 2, 6, KundenFields, 0, 0), 0);
+    relation_ = ZetRltnOpen(path.c_str(), "", 0, 15);
+    ASSERT_GT(relation_, 0);
+    cursor_ = ZetTableCreate(relation_);
+    struct {
+      const char *name, *ort, *umsatz, *notiz;
+    } const rows[] = {{"Meier", "Bonn", "1200.5", "Erste Zeile\r\nZweite Zeile"}, {"Schulz", "K\xF6ln", "80", ""}};
+    for (const auto& row : rows) {
+      ASSERT_EQ(ZetTableAppend(cursor_), 0);
+      ASSERT_EQ(ZetTableSetStr(cursor_, "NAME", row.name), 0);
+      ASSERT_EQ(ZetTableSetStr(cursor_, "ORT", row.ort), 0);
+      ASSERT_EQ(ZetTableSetStr(cursor_, "UMSATZ", row.umsatz), 0);
+      ASSERT_EQ(ZetTableAppendConfirm(cursor_), 0);
+      if (*row.notiz) {
+        ASSERT_EQ(ZetTableEdit(cursor_), 0);
+        ASSERT_EQ(ZetTableInitPutMemo(cursor_, "NOTIZ"), 0);
+        ZetTablePutMemoBlock(row.notiz, int32_t(std::strlen(row.notiz)));
+        ASSERT_GE(ZetTableDonePutMemo(cursor_, "NOTIZ"), 0);
+        ASSERT_EQ(ZetTableEditConfirm(cursor_), 0);
+      }
+    }
+    ASSERT_EQ(ZetTableSetRecNo(cursor_, 1), 1);
+  }
+  void TearDown() override {
+    if (cursor_ > 0) ZetTableDelete(cursor_);
+    ZetRltnCloseAll();
+    EXPECT_EQ(chdir(home_), 0);
+    std::filesystem::remove_all(dir_);
+  }
+  // What the example answers (an expression; a number with as many
+  // decimals as the expected text shows) or writes (a job), in
+  // Windows-1252 with "\n" between lines.
+  std::string Run(const std::string& example, const std::string& expected = "") {
+    if (example.find('\n') == std::string::npos) {
+      uint8_t code[256];
+      const int32_t compiled = ZetTokenize(cursor_, code, Cp(example).c_str());
+      if (compiled != 0) return "(compile error " + std::to_string(compiled) + ")";
+      char result[256] = {};
+      const size_t point = expected.find_first_of(".,");
+      const bool number = !expected.empty() && expected.find_first_not_of("-0123456789.,") == std::string::npos;
+      const int32_t decimals = number && point != std::string::npos ? int32_t(expected.size() - point - 1) : 0;
+      const int32_t e = ZetSolve(cursor_, result, code, 255, decimals);
+      return e == 0 ? result : "(run error " + std::to_string(e) + ")";
+    }
+    std::string job;
+    for (char c : Cp(example)) job += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::ofstream("BEISPIEL.JOB", std::ios::binary) << job << "\r\n";
+    const std::string out = (dir_ / "AUSGABE.TXT").string();
+    const int32_t e = ZetExecuteJob(cursor_, (dir_ / "BEISPIEL.JOB").string().c_str(), 0, out.c_str(), 0);
+    if (e != 0) {
+      uint16_t line = 0, column = 0;
+      char source[256] = {};
+      ZetGetCompilerError(&line, &column, source, 255);
+      return "(job error " + std::to_string(e) + " at line " + std::to_string(line) + ":" + std::to_string(column) + ")";
+    }
+    std::string text = Read(out), lines;
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text.compare(i, 2, "\r\n") != 0) {
+        lines += text[i];
+      } else {
+        lines += '\n';
+        ++i;
+      }
+    }
+    while (!lines.empty() && lines.back() == '\n') lines.pop_back();
+    return lines;
+  }
+  std::filesystem::path dir_;
+  char home_[4096] = {};
+  int32_t relation_ = 0, cursor_ = 0;
+};
+
+// What the run of an example gives when it answers what the text states:
+// "Laufzeitfehler N" is the run error N.
+std::string Expected(const std::string& result) {
+  const std::string error = "Laufzeitfehler ";
+  if (result.rfind(error, 0) == 0) return "(run error -" + result.substr(error.size()) + ")";
+  return Cp(result);
+}
+
+class FunctionExample : public Example, public ::testing::WithParamInterface<lumoref::FunctionRef> {};
+
+TEST_P(FunctionExample, AnswersWhatTheTextSays) {
+  const lumoref::FunctionRef& r = GetParam();
+  EXPECT_EQ(Run(r.example, r.result), Expected(r.result)) << r.example;
+}
+
+INSTANTIATE_TEST_SUITE_P(Functions, FunctionExample, ::testing::ValuesIn(lumoref::kFunctions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class LanguageExample : public Example, public ::testing::WithParamInterface<lumoref::LanguageTopic> {};
+
+TEST_P(LanguageExample, WritesWhatTheTextSays) {
+  const lumoref::LanguageTopic& t = GetParam();
+  if (*t.module) {
+    std::filesystem::create_directory("lib");
+    std::string text;
+    for (char c : Cp(t.module)) text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::ofstream("lib/RECHNEN.MOD", std::ios::binary) << text << "\r\n";
+  }
+  EXPECT_EQ(Run(t.example), Cp(t.result)) << t.example;
+}
+
+INSTANTIATE_TEST_SUITE_P(Language, LanguageExample, ::testing::ValuesIn(lumoref::kLanguage),
+                         [](const auto& info) { return std::string(info.param.context); });
+
+// The test host: takes every command, remembers which, and answers the
+// result the running example's entry states.
+struct HostCall {
+  bool called = false;
+  uint16_t id = 0;
+  std::string answer;
+};
+HostCall g_call;
+
+int16_t TestHost(int32_t kind, uint16_t id, ZetArgDescriptor* args) {
+  g_call.called = kind == 230;
+  g_call.id = id;
+  const shell::THostArgs host(args);
+  // An object is a handle that is not 0; a number is the answer the text
+  // states, when it states one.
+  const bool number = g_call.answer.find_first_not_of("-0123456789") == std::string::npos && !g_call.answer.empty();
+  if (args[0].type == 'S') host.SetResultText(g_call.answer);
+  else if (args[0].type == 'O') host.SetResult(7);
+  else if (args[0].value) host.SetResult(number ? std::stod(g_call.answer) : 0);
+  return 0;
+}
+
+class CommandExamples : public Example {
+ protected:
+  void SetUp() override {
+    Example::SetUp();
+    const std::vector<ZetCommandRecord> records = shell::BuildHostCommandRecords();
+    ASSERT_EQ(ZetRegisterCommands(int32_t(records.size()), records.data()), 230);
+    ZetSetExecProc(TestHost);
+  }
+  void TearDown() override {
+    ZetSetExecProc(nullptr);
+    InitCommands();
+    Example::TearDown();
+  }
+};
+
+TEST_F(CommandExamples, EachExampleCallsItsCommandAndAnswersWhatTheTextSays) {
+  std::map<std::string, uint16_t> numbers;
+  for (const auto& l : shell::LoadHostCommandLines()) numbers[l.english] = l.number;
+  for (const auto& c : lumoref::kCommands) {
+    SCOPED_TRACE(c.name);
+    g_call = {false, 0, Cp(c.result)};
+    const std::string example = c.example;
+    const std::string answer = Run(example, c.result);
+    EXPECT_TRUE(g_call.called) << example;
+    // An example that passes one command's answer to another calls the
+    // one it is about last.
+    EXPECT_EQ(g_call.id, numbers[c.name]) << example;
+    if (*c.result) {
+      EXPECT_EQ(answer, Cp(c.result)) << example;
+    }
+  }
+}
+
+// The compiled help: every name of every function and command is a keyword
+// that leads to the topic showing its call and its example as written.
+TEST(LumoReference, TheKeywordSearchFindsEveryFunctionAndCommandByEachName) {
+  const std::string bytes = Read(QMKRUN32_HELP_PATH);
+  ASSERT_FALSE(bytes.empty());
+  const auto file = help::HelpFile::Parse(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  ASSERT_TRUE(file);
+  std::map<std::string, std::vector<uint32_t>> keywords;
+  for (const auto& k : file->keywords) keywords[k.word] = k.offsets;
+  const auto topicText = [&](uint32_t offset) {
+    std::string text;
+    for (const auto& p : file->topics[size_t(file->TopicAt(offset))].paragraphs) {
+      for (const auto& r : p.runs) text += r.text;
+      text += '\n';
+    }
+    return text;
+  };
+  // The name leads to a topic (one of those the search lists for it) that
+  // shows each of the lines.
+  const auto check = [&](const std::string& name, const std::vector<std::string>& lines) {
+    SCOPED_TRACE(name);
+    const auto k = keywords.find(name);
+    ASSERT_NE(k, keywords.end()) << "no keyword";
+    std::string all;
+    for (uint32_t offset : k->second) {
+      const std::string text = topicText(offset);
+      all += text;
+      if (std::all_of(lines.begin(), lines.end(), [&](const std::string& l) { return text.find("\n" + l + "\n") != std::string::npos; }))
+        return;
+    }
+    ADD_FAILURE() << "no topic of the keyword shows " << lines.back() << "...\n" << all;
+  };
+  // The lines of a call and an example as the topic shows them: a line that
+  // the help compiler would take for a directive keeps a no-break space
+  // before it.
+  const auto shown = [](const std::string& example) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t nl; (nl = example.find('\n', at)) != std::string::npos; at = nl + 1)
+      lines.push_back(Cp(example.substr(at, nl - at)));
+    lines.push_back(Cp(example.substr(at)));
+    for (std::string& l : lines) {
+      if (!l.empty() && l[0] == '!') l = "\xA0" + l;
+    }
+    return lines;
+  };
+  size_t names = 0;
+  for (const auto& [key, f] : EngineFunctions())
+    for (const auto& r : lumoref::kFunctions)
+      if (std::find(f.names.begin(), f.names.end(), Cp(r.name)) != f.names.end())
+        for (const std::string& n : f.names) {
+          std::vector<std::string> lines = shown(r.example);
+          lines.push_back(Cp(r.call));
+          check(n, lines);
+          ++names;
+        }
+  EXPECT_GT(names, 120u);
+  for (const auto& l : shell::LoadHostCommandLines()) {
+    const auto ref = std::find_if(std::begin(lumoref::kCommands), std::end(lumoref::kCommands),
+                                  [&](const auto& c) { return l.english == c.name; });
+    ASSERT_NE(ref, std::end(lumoref::kCommands)) << l.english;
+    for (const std::string& n : {l.german, l.english}) check(n, shown(ref->example));
+  }
+  // A topic of the language shows its example (and the module it uses)
+  // under each of its keywords.
+  for (const auto& t : lumoref::kLanguage) {
+    std::vector<std::string> lines = shown(t.example);
+    if (*t.module)
+      for (const std::string& l : shown(t.module)) lines.push_back(l);
+    const std::string keywords = std::string(t.keywords) + ";";
+    for (size_t at = 0, semi; (semi = keywords.find(';', at)) != std::string::npos; at = semi + 1)
+      check(Cp(keywords.substr(at + (keywords[at] == ' '), semi - at - (keywords[at] == ' '))), lines);
+  }
+}
+
+}  // namespace
+
+// The reference in the help window of the program's help file: the
+// expression editor's "?" (a keyword search for the name) and a jump show
+// the topics, which the window lays out and prints.
+namespace {
+
+class LumoReferenceWindow : public zettest::UiTest {
+ protected:
+  void TearDown() override {
+    help::CloseAll();
+    UiTest::TearDown();
+  }
+  // The topic shown after a request for the keyword or the macro.
+  std::string Show(uint32_t command, const std::string& macro) {
+    dialogs::HelpRequest request{win::HWND(), QMKRUN32_HELP_PATH, command, 0, macro};
+    help::Answer(request);
+    Settle();
+    EXPECT_TRUE(request.answer) << macro;
+    if (const char* dir = std::getenv("LUMOREF_PICTURES")) {  // pictures to look at
+      if (const auto shot = win::Snapshot(help::WindowOf(QMKRUN32_HELP_PATH)))
+        win::WritePng(*shot, std::string(dir) + "/" + std::to_string(++pictures_) + ".png");
+    }
+    return platform::Cp1252ToUtf8(help::ShownTopic(QMKRUN32_HELP_PATH));
+  }
+  int pictures_ = 0;
+};
+
+TEST_F(LumoReferenceWindow, TheSearchForANameShowsItsTopic) {
+  EXPECT_EQ(Show(help::kHelpKey, platform::Utf8ToCp1252("Groß")), "Groß (Upper)");
+  EXPECT_EQ(Show(help::kHelpKey, "Str"), "Str");
+  EXPECT_EQ(Show(help::kHelpKey, "Message"), "Mitteilung (Message)");
+  EXPECT_EQ(Show(help::kHelpKey, platform::Utf8ToCp1252("DdeÖffnen")), "DdeÖffnen (DdeInitiate)");
+  EXPECT_EQ(Show(help::kHelpCommand, "JI(\"\", \"LUMO_SCHLEIFEN\")"), "Schleifen: WHILE und REPEAT");
+  EXPECT_EQ(Show(help::kHelpCommand, "JI(\"\", \"LUMO_REFERENZ\")"), "Die Sprache Lumo");
+}
+
+}  // namespace
