@@ -15,8 +15,10 @@
 //                              screen, its topic area's colour, its caption
 //   ! Heading                  a heading paragraph
 //   - item                     a paragraph of a list, led by a bullet
-//   text                       text; lines that follow each other make one
-//                              paragraph, an empty line ends it
+//   <TAB>example               an indented example: a paragraph of its own,
+//                              led by a tab
+//   text                       text; lines of text that follow each other
+//                              make one paragraph, an empty line ends it
 // In text, [words|CONTEXT] is a jump to a topic and {words|CONTEXT} a
 // pop-up of it (a bracket without "|" before its end is text); a jump
 // [words|CONTEXT>NAME] shows the topic in the secondary window NAME; a tab
@@ -30,6 +32,8 @@
 //      written: a help file never carries a dead link.
 //   3. The texts go into the file in Windows-1252 (what cannot be held
 //      becomes "?").
+//   4. A heading, a list item and an example are one line each: the line
+//      after them begins a paragraph of its own, whatever it is.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -162,7 +166,7 @@ struct Compiler {
     if (!in) throw Fault(path + ": cannot be read");
     std::string line, paragraph;
     int font = kBodyFont, number = 0, paragraphLine = 0;
-    bool bullet = false;
+    bool bullet = false, single = false;  // single: the paragraph is one line (rule 4)
     const auto where = [&](int line) { return path + ":" + std::to_string(line); };
     // The paragraph gathered so far goes into the topic; a fault in it is
     // named by the line where it began.
@@ -175,7 +179,7 @@ struct Compiler {
       topics.back().paragraphs.push_back(std::move(runs));
       paragraph.clear();
       font = kBodyFont;
-      bullet = false;
+      bullet = single = false;
     };
     while (std::getline(in, line)) {
       ++number;
@@ -224,9 +228,16 @@ struct Compiler {
           end();
           font = text[0] == '!' ? kHeadingFont : kBodyFont;
           bullet = text[0] == '-';
+          single = true;
           paragraph = Trim(text.substr(1));
           paragraphLine = number;
+        } else if (line[0] == '\t') {
+          end();
+          single = true;
+          paragraph = "\t" + text;
+          paragraphLine = number;
         } else {
+          if (single) end();
           if (paragraph.empty()) paragraphLine = number;
           paragraph += paragraph.empty() ? text : " " + text;
         }
