@@ -112,10 +112,12 @@ class TDirectSearchDlg : public kxdlg::TCenteredDlg {
   }
 };
 
-// Choosing the displayed order (resource 10501).
+// Choosing the displayed order (resource 10501); its help is its own
+// (context 20501).
 class TSortOrderAskDlg : public kxdlg::TCenteredDlg {
  public:
-  TSortOrderAskDlg(fw::TWindow* parent, int32_t relation) : TCenteredDlg(parent, 10501, "Index ausw\xE4hlen", 0) {
+  TSortOrderAskDlg(fw::TWindow* parent, int32_t relation)
+      : TCenteredDlg(parent, 10501, "Index ausw\xE4hlen", 10501) {
     new shell::TSortOrderListbox(this, 200, 0x502, relation);
   }
 };

@@ -71,7 +71,7 @@
 #include "engine/interface/include/zetcore.h"
 #include "platform/gdi/png.h"
 #include "platform/gdi/raster.h"
-#include "platform/help/tests/hlpwriter.h"
+#include "platform/help/hlpwriter.h"
 #if E2E_VIDEO
 #include "platform/media/tests/clip.h"
 #endif
@@ -711,8 +711,8 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
 // and Alt+Z ("Zurück") the one before; the editor's "?" finds the selected
 // function by its keyword; at the program's end the window closes.
 TEST_F(Session, HelpFromTheExpressionEditor) {
-  using R = help::fixture::WriteRun;
-  std::vector<help::fixture::WriteTopic> topics(4);
+  using R = help::writer::WriteRun;
+  std::vector<help::writer::WriteTopic> topics(4);
   topics[0] = {"INHALT", "Inhalt", {{R::Text("Inhalt der Hilfe", 1)}}, {}, 0};
   topics[1] = {"FORMEL", "Formel-Assistent",
                {{R::Text("Der Formel-Assistent", 1)}, {R::Jump("Funktionen", "FUNKTIONEN"), R::Text(" der Formeln.")}},
@@ -720,9 +720,9 @@ TEST_F(Session, HelpFromTheExpressionEditor) {
                21001};
   topics[2] = {"FUNKTIONEN", "Funktionen", {{R::Text("Die Funktionen der Formeln.")}}, {"Funktionen"}, 0};
   topics[3] = {"ABS", "Abs", {{R::Text("Abs", 1)}, {R::Text("Der Betrag einer Zahl.")}}, {"Abs"}, 0};
-  help::fixture::WriteOptions options;
+  help::writer::WriteOptions options;
   options.phrases = {"Formel", "Funktionen"};
-  const auto bytes = help::fixture::WriteHelpFile(topics, options);
+  const auto bytes = help::writer::WriteHelpFile(topics, options);
   const fs::path program = dir_ / "qmkrun32";
   fs::create_hard_link(QMKRUN32_PATH, program);
   std::ofstream(dir_ / "qmkrun32.HLP", std::ios::binary)

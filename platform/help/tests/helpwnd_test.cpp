@@ -9,7 +9,8 @@
 #include <fstream>
 
 #include "platform/help/helpwnd.h"
-#include "platform/help/tests/hlpwriter.h"
+#include "platform/help/hlpwriter.h"
+#include "platform/help/tests/hlpsample.h"
 #include "platform/fonts/font.h"
 #include "platform/print/job.h"
 #include "platform/print/printers.h"
@@ -30,7 +31,7 @@ class HelpWindowTest : public zettest::UiTest {
   void SetUp() override {
     UiTest::SetUp();
     file_ = TempDir() + "/TEST.HLP";
-    Write(file_, help::fixture::WriteHelpFile(help::fixture::SampleTopics(), {}));
+    Write(file_, help::writer::WriteHelpFile(help::fixture::SampleTopics(), {}));
   }
   void TearDown() override {
     help::CloseAll();
@@ -157,8 +158,8 @@ TEST_F(HelpWindowTest, PrintingPrintsTheTopicsText) {
 }
 
 // A topic of many numbered paragraphs, each longer than a line.
-std::vector<help::fixture::WriteTopic> LongTopic(int paragraphs) {
-  help::fixture::WriteTopic t;
+std::vector<help::writer::WriteTopic> LongTopic(int paragraphs) {
+  help::writer::WriteTopic t;
   t.context = "LANG";
   t.title = "Lang";
   for (int i = 1; i <= paragraphs; ++i) {
@@ -166,7 +167,7 @@ std::vector<help::fixture::WriteTopic> LongTopic(int paragraphs) {
     std::snprintf(head, sizeof head, "Absatz%03d ", i);
     std::string text = head;
     for (int w = 1; w <= 24; ++w) text += "Wort" + std::to_string(w) + (w < 24 ? " " : "");
-    t.paragraphs.push_back({help::fixture::WriteRun::Text(text, 0)});
+    t.paragraphs.push_back({help::writer::WriteRun::Text(text, 0)});
   }
   return {t};
 }
@@ -177,7 +178,7 @@ std::vector<help::fixture::WriteTopic> LongTopic(int paragraphs) {
 // stands inside the view. A click on the bar's lower arrow scrolls a line.
 TEST_F(HelpWindowTest, ALongTopicIsReadWholeByTheScrollBarAndTheKeys) {
   file_ = TempDir() + "/LANG.HLP";
-  Write(file_, help::fixture::WriteHelpFile(LongTopic(60), {}));
+  Write(file_, help::writer::WriteHelpFile(LongTopic(60), {}));
   ASSERT_TRUE(Ask(help::kHelpContents));
   const win::HWND view = View();
   win::RECT client;
@@ -248,7 +249,7 @@ TEST_F(HelpWindowTest, PrintingALongTopicPrintsEveryPageBrokenAtThePagesWidth) {
   if (std::system("command -v pdftotext >/dev/null && command -v pdfinfo >/dev/null") != 0)
     GTEST_SKIP() << "poppler-utils are not installed";
   file_ = TempDir() + "/LANG.HLP";
-  Write(file_, help::fixture::WriteHelpFile(LongTopic(90), {}));
+  Write(file_, help::writer::WriteHelpFile(LongTopic(90), {}));
   const std::string pdf = TempDir() + "/lang.pdf";
   Answers().PrintDialog([pdf](dialogs::PrintDialogRequest& r) {
     r.driver = "qmkpdf";
@@ -331,7 +332,7 @@ TEST_F(HelpWindowTest, MissingAndDamagedFiles) {
   EXPECT_FALSE(Ask(help::kHelpContents, 0, {}, TempDir() + "/FEHLT.HLP"));
   EXPECT_EQ(help::WindowOf(TempDir() + "/FEHLT.HLP"), win::HWND());
   const std::string damaged = TempDir() + "/KAPUTT.HLP";
-  auto bytes = help::fixture::WriteHelpFile(help::fixture::SampleTopics(), {});
+  auto bytes = help::writer::WriteHelpFile(help::fixture::SampleTopics(), {});
   bytes.resize(bytes.size() / 2);
   Write(damaged, bytes);
   Answers().MessageBox(win::IDOK);
@@ -341,16 +342,16 @@ TEST_F(HelpWindowTest, MissingAndDamagedFiles) {
 }
 
 TEST_F(HelpWindowTest, HotspotsInsidePicturesJumpPopUpAndRunMacros) {
-  using help::fixture::WriteRun;
+  using help::writer::WriteRun;
   auto topics = help::fixture::SampleTopics();
   topics[0].paragraphs.insert(topics[0].paragraphs.begin(), {WriteRun::Shg(0)});
-  help::fixture::WriteOptions options;
-  help::fixture::WritePicture picture{8, 2, {}, 1};  // a metafile of 40 x 30
+  help::writer::WriteOptions options;
+  help::writer::WritePicture picture{8, 2, {}, 1};  // a metafile of 40 x 30
   picture.hotspots = {{WriteRun::kJump, "SUCHEN", 0, 0, 20, 15},
                       {WriteRun::kPopup, "IDH_10005", 20, 0, 20, 15},
                       {WriteRun::kMacro, "JI(`', `IDH_10005')", 0, 15, 20, 15, false}};
   options.pictures = {picture};
-  Write(file_, help::fixture::WriteHelpFile(topics, options));
+  Write(file_, help::writer::WriteHelpFile(topics, options));
   ASSERT_TRUE(Ask(help::kHelpContents));
   const win::RECT box = help::TextRect(file_, "");  // the first piece: the picture
   ASSERT_EQ(box.right - box.left, 40);
@@ -370,21 +371,21 @@ TEST_F(HelpWindowTest, HotspotsInsidePicturesJumpPopUpAndRunMacros) {
 }
 
 TEST_F(HelpWindowTest, JumpsAndPopUpsIntoAnotherFileShowItsTopics) {
-  using help::fixture::WriteRun;
+  using help::writer::WriteRun;
   // The other file is named in capitals and lies in small letters.
   const std::string other = TempDir() + "/andere.hlp";
-  help::fixture::WriteTopic back;
+  help::writer::WriteTopic back;
   back.context = "IDH_B";
   back.title = "Anderes";
   back.paragraphs = {{WriteRun::Text("Zur Hilfe: "), WriteRun::Jump("Zur\xFC""ck", "INHALT@TEST.HLP")}};
-  help::fixture::WriteOptions otherOptions;
+  help::writer::WriteOptions otherOptions;
   otherOptions.title = "Andere Hilfe";
-  Write(other, help::fixture::WriteHelpFile({back}, otherOptions));
+  Write(other, help::writer::WriteHelpFile({back}, otherOptions));
   auto topics = help::fixture::SampleTopics();
   topics[0].paragraphs.push_back({WriteRun::Jump("Woanders", "IDH_B@ANDERE.HLP"), WriteRun::Text(" und "),
                                   WriteRun::Popup("Kurz", "IDH_B@ANDERE.HLP"), WriteRun::Text(" oder "),
                                   WriteRun::Jump("Fort", "IDH_B@FEHLT.HLP")});
-  Write(file_, help::fixture::WriteHelpFile(topics, {}));
+  Write(file_, help::writer::WriteHelpFile(topics, {}));
   ASSERT_TRUE(Ask(help::kHelpContents));
   ClickText("Kurz");  // the other file's topic as a pop-up
   const win::HWND popup = help::PopupOf(file_);
@@ -414,18 +415,18 @@ TEST_F(HelpWindowTest, JumpsAndPopUpsIntoAnotherFileShowItsTopics) {
 // name, too; "Suchen" begins with a transparent
 // picture (white where the sample is not black).
 std::vector<uint8_t> WithSecondaryWindow() {
-  using help::fixture::WriteRun;
+  using help::writer::WriteRun;
   auto topics = help::fixture::SampleTopics();
   topics[0].paragraphs.push_back({WriteRun::Jump("Nebenan", "SUCHEN>zweites"), WriteRun::Text(" "),
                                   WriteRun::Jump("Dorthin", "IDH_10005>zweites"), WriteRun::Text(" "),
                                   WriteRun::Jump("Unbekannt", "SUCHEN>keines")});
   topics[1].paragraphs.insert(topics[1].paragraphs.begin(), {WriteRun::Shg(0)});
-  help::fixture::WriteOptions options;
+  help::writer::WriteOptions options;
   options.minor = 33;
   options.windows = {{"zweites", "Zweites Fenster", 512, 256, 256, 512}, {"main", "Haupt", 0, 0, 512, 512}};
   options.windows[0].background = 0xCCFFFF;  // 0x00BBGGRR
   options.pictures = {{5, 0, {}, 1, true}};
-  return help::fixture::WriteHelpFile(topics, options);
+  return help::writer::WriteHelpFile(topics, options);
 }
 
 // A jump into a secondary window opens it with its definition's caption,
@@ -527,11 +528,11 @@ TEST_F(HelpWindowTest, PictureOfTheWindow) {
 // screen when the definition reaches past it, as made where it gives
 // nothing.
 TEST_F(HelpWindowTest, SecondaryWindowsOpenWhereTheirDefinitionsSayInsideTheScreen) {
-  help::fixture::WriteOptions options;
+  help::writer::WriteOptions options;
   options.windows = {{"halb", "Halb", 0, 512, 512, 512}, {"gross", "Gross", 100, 100, 100, 100},
                      {"rand", "Rand", 1000, 900, 512, 256}, {"frei", ""}};
   options.windows[1].maximize = true;
-  Write(file_, help::fixture::WriteHelpFile(help::fixture::SampleTopics(), options));
+  Write(file_, help::writer::WriteHelpFile(help::fixture::SampleTopics(), options));
   const int w = win::GetSystemMetrics(win::SM_CXSCREEN), h = win::GetSystemMetrics(win::SM_CYSCREEN);
   struct Case {
     const char* window;
@@ -570,7 +571,7 @@ TEST_F(HelpWindowTest, PictureOfASecondaryWindowWithATransparentPicture) {
   ASSERT_TRUE(second);
   const win::RECT box = help::TextRect(file_, "", "zweites");  // the picture
   ASSERT_EQ(box.right - box.left, 6);
-  const auto sample = help::fixture::SamplePixels();
+  const auto sample = help::writer::PatternPixels();
   const win::HWND view = win::GetDlgItem(second, kView);
   win::Dc* dc = win::GetDC(view);
   for (size_t i : {0, 1, 29}) {  // white, black, white

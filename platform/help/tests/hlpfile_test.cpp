@@ -7,14 +7,15 @@
 #include <fstream>
 
 #include "platform/help/hlpfile.h"
-#include "platform/help/tests/hlpwriter.h"
+#include "platform/help/hlpwriter.h"
+#include "platform/help/tests/hlpsample.h"
 
 namespace help {
 namespace {
 
 using fixture::SampleTopics;
-using fixture::WriteHelpFile;
-using fixture::WriteOptions;
+using writer::WriteHelpFile;
+using writer::WriteOptions;
 
 // The plain text of a topic, paragraphs one a line, a tab as "\t".
 std::string TextOf(const Topic& topic) {
@@ -116,8 +117,8 @@ TEST(HelpFileTest, ReadsBackTopicsJumpsKeywordsFontsAndPicturesInEveryStorage) {
     // The DIB in its colours; the metafile's records at its size.
     ASSERT_EQ(help->pictures.size(), 2u);
     EXPECT_EQ(help->pictures[0].width, 6);
-    EXPECT_EQ(help->pictures[0].pixels, fixture::SamplePixels());
-    EXPECT_EQ(help->pictures[1].metafile, fixture::SampleMetafile());
+    EXPECT_EQ(help->pictures[0].pixels, writer::PatternPixels());
+    EXPECT_EQ(help->pictures[1].metafile, writer::PatternMetafile());
     EXPECT_EQ(help->pictures[1].width, 40);
     EXPECT_EQ(help->pictures[1].height, 30);
     EXPECT_EQ(help->pictures[1].mapMode, 8);
@@ -131,7 +132,7 @@ TEST(HelpFileTest, TopicsAcrossPlainBlocksKeepTheirOffsets) {
   auto topics = SampleTopics();
   std::string longText;
   for (int i = 0; i < 300; ++i) longText += "Zeile " + std::to_string(i) + " der langen Hilfe. ";
-  topics[1].paragraphs.push_back({fixture::WriteRun::Text(longText)});
+  topics[1].paragraphs.push_back({writer::WriteRun::Text(longText)});
   const auto help = HelpFile::Parse(WriteHelpFile(topics, Options(33, false, false, {})));
   ASSERT_TRUE(help);
   ASSERT_EQ(help->topics.size(), 3u);
@@ -155,7 +156,7 @@ TEST(HelpFileTest, ContextHashesIgnoreCaseAndMatchTheCompilersValues) {
 TEST(HelpFileTest, Lz77RoundTripsAndRefusesReferencesBeforeTheStart) {
   std::vector<uint8_t> text;
   for (int i = 0; i < 5000; ++i) text.push_back(uint8_t("abcabcabd"[i % 9] + i / 1000));
-  const auto packed = fixture::CompressLz77(text);
+  const auto packed = writer::CompressLz77(text);
   EXPECT_LT(packed.size(), text.size());
   EXPECT_EQ(ExpandLz77(packed, 1 << 20), text);
   EXPECT_EQ(ExpandLz77(packed, 100)->size(), 100u);
@@ -166,14 +167,14 @@ TEST(HelpFileTest, Lz77RoundTripsAndRefusesReferencesBeforeTheStart) {
 // The sample's pixels as a monochrome bitmap shows them: black stays
 // black, every colour white.
 std::vector<uint32_t> MonochromePixels() {
-  std::vector<uint32_t> p = fixture::SamplePixels();
+  std::vector<uint32_t> p = writer::PatternPixels();
   for (auto& c : p) c = c ? 0xFFFFFF : 0;
   return p;
 }
 
-using fixture::WriteHotspot;
-using fixture::WritePicture;
-using fixture::WriteRun;
+using writer::WriteHotspot;
+using writer::WritePicture;
+using writer::WriteRun;
 
 // A file whose first topic shows pictures of every kind, packing and
 // number of resolutions, the first two with hotspots, and whose text
@@ -193,7 +194,7 @@ WriteOptions PictureOptions(int minor) {
   return o;
 }
 
-std::vector<fixture::WriteTopic> PictureTopics() {
+std::vector<writer::WriteTopic> PictureTopics() {
   auto topics = SampleTopics();
   std::vector<WriteRun> pictures;
   for (int i = 0; i < 9; ++i) pictures.push_back(WriteRun::Shg(i));
@@ -214,7 +215,7 @@ TEST(HelpFileTest, PicturesOfEveryKindAreDecodedWithTheirHotspots) {
   for (size_t i : {3, 4, 5, 9}) {
     SCOPED_TRACE(i);
     EXPECT_EQ(pics[i].width, 6);
-    EXPECT_EQ(pics[i].pixels, fixture::SamplePixels());
+    EXPECT_EQ(pics[i].pixels, writer::PatternPixels());
   }
   EXPECT_EQ(pics[9].dpiX, 96);
   // Device dependent ones, the last transparent (its white shows the
@@ -226,7 +227,7 @@ TEST(HelpFileTest, PicturesOfEveryKindAreDecodedWithTheirHotspots) {
   }
   for (size_t i : {2, 8}) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(pics[i].metafile, fixture::SampleMetafile());
+    EXPECT_EQ(pics[i].metafile, writer::PatternMetafile());
     EXPECT_EQ(pics[i].width, 40);
   }
   // The hotspots: a jump, an invisible pop-up and a macro in this file, a

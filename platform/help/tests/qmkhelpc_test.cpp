@@ -2,7 +2,9 @@
 // texts: what it writes reads back with its topics, headings, lists, jumps
 // (into secondary windows too), pop-ups, context numbers, keywords and
 // secondary windows, in Windows-1252; a text it cannot compile into a sound
-// file stops it with the place named and leaves no file.
+// file stops it with the place named and leaves no file. The line after a
+// heading, a list item or an indented example is a paragraph of its own, in
+// the file, in the help window and on paper.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,7 +13,11 @@
 #include <iterator>
 #include <string>
 
+#include "platform/help/helpwnd.h"
 #include "platform/help/hlpfile.h"
+#include "platform/print/job.h"
+#include "platform/print/printers.h"
+#include "platform/testing/ui.h"
 
 namespace {
 
@@ -128,6 +134,97 @@ TEST_F(HelpCompiler, RefusesWhatWouldMakeAFaultyFile) {
     EXPECT_EQ(Compile(c.text, message), 1);
     EXPECT_NE(message.find(c.said), std::string::npos) << message;
     EXPECT_FALSE(fs::exists(Out())) << "no file is written";
+  }
+}
+
+// A topic with a heading, an example and a list, each followed by text.
+const char kKeptApart[] =
+    "= INHALT Absätze\n"
+    "! Überschrift\n"
+    "Text unter der Überschrift.\n"
+    "Ein Beispiel:\n"
+    "\tORT = \"Berlin\" und UMSATZ > 1000\n"
+    "Danach folgt Text.\n"
+    "- Erster Punkt\n"
+    "- Letzter Punkt\n"
+    "Schluss der Liste.\n"
+    "Und seine Fortsetzung.\n";
+
+// The paragraphs of the topic as the file holds them: their texts joined.
+std::vector<std::string> ParagraphTexts(const help::HelpFile& file, int topic) {
+  std::vector<std::string> out;
+  for (const auto& p : file.topics[size_t(topic)].paragraphs) {
+    std::string text;
+    for (const auto& r : p.runs) text += r.tab ? "\t" + r.text : r.text;
+    out.push_back(text);
+  }
+  return out;
+}
+
+TEST_F(HelpCompiler, TheLineAfterAHeadingAnExampleOrAListIsAParagraphOfItsOwn) {
+  std::string message;
+  ASSERT_EQ(Compile(kKeptApart, message), 0) << message;
+  std::ifstream in(Out(), std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto file = help::HelpFile::Parse(bytes);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(ParagraphTexts(*file, 0),
+            (std::vector<std::string>{"Abs\xE4tze", "\xDC" "berschrift", "Text unter der \xDC" "berschrift. Ein Beispiel:", "\tORT = \"Berlin\" und UMSATZ > 1000",
+                                      "Danach folgt Text.", "\x95 Erster Punkt", "\x95 Letzter Punkt",
+                                      "Schluss der Liste. Und seine Fortsetzung."}));
+}
+
+// The same topic in the help window and on paper: each paragraph begins a
+// line of its own at the left margin.
+class KeptApart : public zettest::UiTest {
+ protected:
+  void TearDown() override {
+    help::CloseAll();
+    UiTest::TearDown();
+  }
+};
+
+TEST_F(KeptApart, TheWindowAndThePrintBeginEachParagraphOnALineOfItsOwn) {
+  const std::string source = TempDir() + "/hilfe.txt", file = TempDir() + "/ABSATZ.HLP";
+  std::ofstream(source, std::ios::binary) << kKeptApart;
+  ASSERT_EQ(std::system((std::string(QMKHELPC_PATH) + " -o '" + file + "' '" + source + "'").c_str()), 0);
+  dialogs::HelpRequest request{win::HWND(), file, help::kHelpContents, 0, {}};
+  help::Answer(request);
+  Settle();
+  ASSERT_TRUE(request.answer);
+  const win::HWND window = help::WindowOf(file);
+  EXPECT_TRUE(MatchesWindowGolden(window, ZET_HELP_TESTS_DIR, "help_kept_apart"));
+  // In the window: the sentences after the example and the list begin at
+  // the left margin, below the line before them.
+  const auto below = [&](std::string_view before, std::string_view after) {
+    const win::RECT a = help::TextRect(file, before), b = help::TextRect(file, after);
+    EXPECT_GE(b.top, a.bottom) << after;
+    EXPECT_EQ(b.left, help::TextRect(file, "Text").left) << after;
+  };
+  below("1000", "Danach");
+  below("Letzter", "Schluss");
+  // On paper: the same sentences begin lines of their own, at the margin.
+  platform::print::AddTestPrinter({"Hilfedrucker", "", "", platform::print::PrinterKind::kTestMetafiles, 100, {}, 0, 0, 0, 0});
+  platform::print::ClearTestJobs();
+  Answers().PrintDialog([](dialogs::PrintDialogRequest& r) {
+    r.driver = "qmktest";
+    r.device = "Hilfedrucker";
+    r.output = "TEST:";
+  });
+  ClickItem(window, 103);  // "Drucken"
+  ASSERT_EQ(platform::print::TestJobs().size(), 1u);
+  ASSERT_EQ(platform::print::TestJobs().back().pages.size(), 1u);
+  const auto caps = platform::print::PrinterCaps(*platform::print::FindPrinter("Hilfedrucker"), nullptr);
+  const auto texts = platform::print::PageTexts(platform::print::TestJobs().back().pages[0], caps);
+  const auto lineOf = [&](std::string_view word) {
+    for (const auto& t : texts)
+      if (t.text.rfind(word, 0) == 0) return t.at;
+    ADD_FAILURE() << word << " is not printed";
+    return win::POINT{};
+  };
+  for (const auto& [before, after] : {std::pair{"1000", "Danach"}, std::pair{"Letzter", "Schluss"}}) {
+    EXPECT_GT(lineOf(after).y, lineOf(before).y) << after;
+    EXPECT_EQ(lineOf(after).x, lineOf("Text").x) << after;
   }
 }
 

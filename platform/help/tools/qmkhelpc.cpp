@@ -1,5 +1,5 @@
 // qmkhelpc: the help compiler of the build. It reads help texts (UTF-8) and
-// writes one binary help file with the project's own writer:
+// writes one binary help file with the help writer (platform/help/hlpwriter.h):
 //
 //   qmkhelpc -o OUT.HLP [-t TITLE] SOURCE...
 //
@@ -15,8 +15,10 @@
 //                              screen, its topic area's colour, its caption
 //   ! Heading                  a heading paragraph
 //   - item                     a paragraph of a list, led by a bullet
-//   text                       text; lines that follow each other make one
-//                              paragraph, an empty line ends it
+//   <TAB>example               an indented example: a paragraph of its own,
+//                              led by a tab
+//   text                       text; lines of text that follow each other
+//                              make one paragraph, an empty line ends it
 // In text, [words|CONTEXT] is a jump to a topic and {words|CONTEXT} a
 // pop-up of it (a bracket without "|" before its end is text); a jump
 // [words|CONTEXT>NAME] shows the topic in the secondary window NAME; a tab
@@ -30,6 +32,8 @@
 //      written: a help file never carries a dead link.
 //   3. The texts go into the file in Windows-1252 (what cannot be held
 //      becomes "?").
+//   4. A heading, a list item and an example are one line each: the line
+//      after them begins a paragraph of its own, whatever it is.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -43,12 +47,12 @@
 
 #include "platform/codepage.h"
 #include "platform/help/hlpfile.h"
-#include "platform/help/tests/hlpwriter.h"
+#include "platform/help/hlpwriter.h"
 
 namespace {
 
-using help::fixture::WriteRun;
-using help::fixture::WriteTopic;
+using help::writer::WriteRun;
+using help::writer::WriteTopic;
 
 constexpr int kBodyFont = 0, kHeadingFont = 1;
 
@@ -116,7 +120,7 @@ std::vector<int32_t> Numbers(const std::string& list) {
 }
 
 // A secondary window: "NAME [X Y W H] [#RRGGBB] Caption".
-help::fixture::WriteWindow Window(const std::string& text) {
+help::writer::WriteWindow Window(const std::string& text) {
   std::vector<std::string> words;
   std::vector<size_t> starts;
   for (size_t at = 0, end; (at = text.find_first_not_of(" \t", at)) != std::string::npos; at = end) {
@@ -125,7 +129,7 @@ help::fixture::WriteWindow Window(const std::string& text) {
     starts.push_back(at);
   }
   if (words.empty() || words[0].size() > 8) throw Fault("a window needs a name of at most 8 characters");
-  help::fixture::WriteWindow w(words[0].c_str());
+  help::writer::WriteWindow w(words[0].c_str());
   size_t next = 1;
   const auto number = [](const std::string& word, int& into) {
     char* end = nullptr;
@@ -153,7 +157,7 @@ help::fixture::WriteWindow Window(const std::string& text) {
 
 struct Compiler {
   std::vector<WriteTopic> topics;
-  std::vector<help::fixture::WriteWindow> windows;
+  std::vector<help::writer::WriteWindow> windows;
   std::vector<std::pair<std::string, std::string>> links;  // context, where it is named
   std::set<int32_t> numbers;
 
@@ -162,7 +166,7 @@ struct Compiler {
     if (!in) throw Fault(path + ": cannot be read");
     std::string line, paragraph;
     int font = kBodyFont, number = 0, paragraphLine = 0;
-    bool bullet = false;
+    bool bullet = false, single = false;  // single: the paragraph is one line (rule 4)
     const auto where = [&](int line) { return path + ":" + std::to_string(line); };
     // The paragraph gathered so far goes into the topic; a fault in it is
     // named by the line where it began.
@@ -175,7 +179,7 @@ struct Compiler {
       topics.back().paragraphs.push_back(std::move(runs));
       paragraph.clear();
       font = kBodyFont;
-      bullet = false;
+      bullet = single = false;
     };
     while (std::getline(in, line)) {
       ++number;
@@ -224,9 +228,16 @@ struct Compiler {
           end();
           font = text[0] == '!' ? kHeadingFont : kBodyFont;
           bullet = text[0] == '-';
+          single = true;
           paragraph = Trim(text.substr(1));
           paragraphLine = number;
+        } else if (line[0] == '\t') {
+          end();
+          single = true;
+          paragraph = "\t" + text;
+          paragraphLine = number;
         } else {
+          if (single) end();
           if (paragraph.empty()) paragraphLine = number;
           paragraph += paragraph.empty() ? text : " " + text;
         }
@@ -244,7 +255,7 @@ struct Compiler {
     for (const auto& [link, where] : links) {
       const help::Reference ref = help::SplitReference(link);
       if (!known.count(help::ContextHash(ref.context))) throw Fault(where + ": no topic has the context " + ref.context);
-      const auto named = [&ref](const help::fixture::WriteWindow& w) { return w.name == ref.window; };
+      const auto named = [&ref](const help::writer::WriteWindow& w) { return w.name == ref.window; };
       if (!ref.window.empty() && std::none_of(windows.begin(), windows.end(), named))
         throw Fault(where + ": no window " + ref.window + " is defined");
     }
@@ -270,11 +281,11 @@ int main(int argc, char** argv) {
     Compiler c;
     for (const auto& s : sources) c.Read(s);
     c.Check();
-    help::fixture::WriteOptions options;
+    help::writer::WriteOptions options;
     options.lz77 = false;  // plain blocks: a topic of any length fits
     options.title = platform::Utf8ToCp1252(title);
     options.windows = c.windows;
-    const std::vector<uint8_t> bytes = help::fixture::WriteHelpFile(c.topics, options);
+    const std::vector<uint8_t> bytes = help::writer::WriteHelpFile(c.topics, options);
     const std::string temporary = out + ".tmp";
     std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
     file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

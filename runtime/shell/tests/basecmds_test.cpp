@@ -17,13 +17,19 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <regex>
+#include <set>
+#include <span>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "platform/controls/tooltip.h"
 #include "platform/files.h"
 #include "platform/fonts/font.h"
+#include "platform/help/hlpfile.h"
 #include "platform/print/printers.h"
 #include "platform/resources/resources.h"
 #include "platform/testing/patience.h"
@@ -35,6 +41,7 @@
 #include "runtime/data/browfmt.h"
 #include "runtime/data/reportsrc.h"
 #include "runtime/data/tests/data_test_util.h"
+#include "runtime/dataviews/datafram.h"
 #include "runtime/dataviews/datamdi.h"
 #include "runtime/dataviews/maskbrow.h"
 #include "runtime/forms/maskactors.h"
@@ -50,6 +57,7 @@
 #include "runtime/shell/basecmds.h"
 #include "runtime/shell/basewnd.h"
 #include "runtime/shell/tests/fake_engine.h"
+#include "runtime/shell/tests/program_texts.h"
 #include "runtime/shell/tests/project_fixture.h"
 #include "runtime/shell/userframe.h"
 #include "runtime/shell/zetapp.h"
@@ -2583,5 +2591,147 @@ TEST(qmkrun32_xvfb, CtrlUBreaksALongJob) {
 
 #endif  // ZET_XSETTLE_PATH
 #endif
+
+// The help names menu commands, buttons and dialogs as the program shows
+// them. Every text the help quotes is one of them: a menu or menu command
+// of the running frame's bar with a data window open ("Menu, Command" a
+// command of that menu), a menu command of the program's other menus but
+// those the base window takes out at run time, a caption, label or text of
+// the program's resources, a caption the program gives in code, or one of
+// the few quotes that are no names (values and words of conditions).
+TEST_F(BaseCommandsTest, TheHelpQuotesMenusButtonsAndDialogsAsTheProgramShowsThem) {
+  std::set<std::string> shown, paths, removed, bars;  // bars: the menus' names
+  std::set<win::UINT> running;
+  const auto text = [](win::HMENU menu, int i) {
+    char caption[128] = "";
+    win::GetMenuStringA(menu, win::UINT(i), caption, sizeof caption, win::MF_BYPOSITION);
+    return shelltest::ShownName(caption);  // the menus' texts are Windows-1252
+  };
+  // The frame's bar as it runs: without a data window, then with one.
+  const auto walk = [&] {
+    const win::HMENU bar = win::GetMenu(frame_->GetHandle());
+    for (int i = 0; i < win::GetMenuItemCount(bar); ++i) {
+      const std::string menu = text(bar, i);
+      bars.insert(menu);
+      shown.insert(menu);
+      const win::HMENU popup = win::GetSubMenu(bar, i);
+      for (int k = 0; k < win::GetMenuItemCount(popup); ++k) {
+        running.insert(win::GetMenuItemID(popup, k));
+        shown.insert(text(popup, k));
+        paths.insert(menu + ", " + text(popup, k));
+      }
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(Start());
+  walk();
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
+  Settle();
+  ASSERT_EQ(DataWindows().size(), 1u);
+  walk();
+  // The menus of the resources (the editors', the preview's too) as the base
+  // window leaves them: without the commands it takes out of the bars.
+  std::set<win::UINT> takenOut;
+  const std::function<void(const std::vector<platform::MenuItem>&, std::set<win::UINT>&)> ids = [&](const auto& items,
+                                                                                              auto& into) {
+    for (const platform::MenuItem& item : items) {
+      if (item.id) into.insert(win::UINT(item.id));
+      ids(item.items, into);
+    }
+  };
+  for (const uint32_t bar : {21016u, 21018u}) {
+    std::vector<platform::MenuItem> items;
+    ASSERT_TRUE(platform::LoadMenuTemplate(platform::ResId(bar), items));
+    std::set<win::UINT> all;
+    ids(items, all);
+    // "Andere..." shows when the table has more indexes than the menu has items.
+    for (win::UINT id : all)
+      if (!running.count(id) && id != dataviews::kCmSearchOther) takenOut.insert(id);
+  }
+  for (const uint32_t other : {21006u, 21010u, 21015u, 21016u, 21018u}) {
+    std::vector<platform::MenuItem> items;
+    ASSERT_TRUE(platform::LoadMenuTemplate(platform::ResId(other), items)) << other;
+    for (const platform::MenuItem& popup : items) {
+      const std::string menu = shelltest::ShownName(popup.text);
+      shown.insert(menu);
+      bars.insert(menu);
+      for (const platform::MenuItem& item : popup.items) {
+        const std::string name = shelltest::ShownName(item.text);
+        if (name.empty()) continue;
+        if (takenOut.count(win::UINT(item.id))) {
+          removed.insert(name);
+          continue;
+        }
+        shown.insert(name);
+        paths.insert(menu + ", " + name);
+      }
+    }
+  }
+  // The resources' texts and the captions given in code.
+  // A dialog given its caption in code does not show its resource's title.
+  const std::set<std::string> captionedInCode = {"10499", "10501", "10503", "10504", "10505", "10506", "10508",
+                                                 "10509", "10512", "10513", "10589", "10900", "11001",
+                                                 "11003", "11006", "11009", "11010", "11100", "11300", "11701",
+                                                 "11702", "11703", "11704"};
+  std::set<std::string> texts;
+  const std::regex dialog(R"(^dialog (\w+) )");
+  for (const char* file : shelltest::kResourceFiles) {
+    std::istringstream lines(shelltest::ReadFile(shelltest::kSourceTree + "/" + file));
+    std::string line, id;
+    for (std::smatch m; std::getline(lines, line);) {
+      if (std::regex_search(line, m, dialog)) id = m[1];
+      if (line.rfind("  title ", 0) == 0 && captionedInCode.count(id)) continue;
+      for (const std::string& literal : shelltest::Literals(line))
+        texts.insert(platform::Utf8ToCp1252(shelltest::ShownName(literal)));
+    }
+  }
+  for (const char* file : {"runtime/dataviews/framecmds.cpp", "platform/help/helpwnd.cpp"})
+    for (const std::string& literal : shelltest::Literals(shelltest::ReadFile(shelltest::kSourceTree + "/" + file)))
+      texts.insert(shelltest::ShownName(literal));
+  for (const std::string& name : removed)
+    if (!shown.count(name)) texts.erase(name);  // a command taken out is no name the user sees
+  // Quotes that name no part of the program: values, words of conditions,
+  // the engine's error text and the printer of the PDF files.
+  const std::set<std::string> noNames = {"und", "oder", "nicht", "in", "von bis", "enth\xE4lt", "\xE4hnlich",
+                                         "wie", "Berlin", "Kunden", "?", "<", ">", "<<", "QMK PDF",
+                                         "Unbekannter Bezeichner", "Eingabefehler", "Export aus Tabelle"};
+  const std::string bytes = shelltest::ReadFile(QMKRUN32_HELP_PATH);
+  const auto help = help::HelpFile::Parse(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  ASSERT_TRUE(help);
+  // The index items name the indexes of the user's table: "Nach ...".
+  const bool indexItems = std::any_of(shown.begin(), shown.end(), [](const std::string& s) {
+    return s.rfind("Nach ", 0) == 0 && s.size() > 8 && s.ends_with("...");
+  });
+  size_t quotes = 0;
+  for (const help::Topic& topic : help->topics)
+    for (const help::Paragraph& paragraph : topic.paragraphs) {
+      std::string line;
+      for (const help::Run& run : paragraph.runs) line += run.text;
+      for (size_t open = line.find('"'); open != std::string::npos; open = line.find('"', open + 1)) {
+        const size_t close = line.find('"', open + 1);
+        ASSERT_NE(close, std::string::npos) << topic.title << ": " << line;
+        const std::string quote = line.substr(open + 1, close - open - 1);
+        open = close;
+        ++quotes;
+        const size_t comma = quote.find(", ");
+        std::string item = quote;
+        if (comma != std::string::npos && bars.count(quote.substr(0, comma))) {
+          item = quote.substr(comma + 2);
+          if (item.rfind("Nach ", 0) == 0 && item.ends_with("...")) {
+            EXPECT_TRUE(indexItems) << topic.title << ": " << quote;
+            continue;
+          }
+          EXPECT_TRUE(paths.count(quote)) << topic.title << ": \"" << quote << "\" is no command of that menu";
+          continue;
+        }
+        if (item.rfind("Nach ", 0) == 0 && item.ends_with("...")) {
+          EXPECT_TRUE(indexItems) << topic.title << ": " << quote;
+          continue;
+        }
+        EXPECT_TRUE(shown.count(item) || texts.count(item) || noNames.count(item))
+            << topic.title << ": \"" << quote << "\" is not what the program shows";
+      }
+    }
+  EXPECT_GT(quotes, 200u);
+}
 
 }  // namespace

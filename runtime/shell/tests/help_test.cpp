@@ -1,45 +1,32 @@
-// The program's own help file as the build writes it (qmkrun32.HLP beside
-// the program): every help context the program can send has a topic of
-// its own, every function the expression editor offers is a keyword, and
-// the file reads as a whole.
-//
 // The contexts are taken from where the program takes them: the menu items
-// of its menus (F1 on a highlighted item sends the item's id), its dialogs
-// (a dialog's F1 and "Hilfe" send its help id + 10000, 10000 for a dialog
-// without one), the data windows (their form element's command, 50000 to
-// 54999), the project's menu entries and the frame's own commands.
+// of its menus (F1 on a highlighted item sends the item's id), the index
+// items the data window puts into its "Suchen" menu, its dialogs and the
+// pages of its wizards (a dialog's F1 and "Hilfe" send its help id + 10000;
+// every dialog of the program takes its resource's id as its help id but
+// those listed as run without one, which send 10000), the data windows
+// (their form element's command, 50000 to 54999), the project's menu
+// entries and the frame's own commands. A dialog resource added without a
+// topic (or without a place in the list) fails the test.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
 #include "engine/interface/include/zetcore.h"
+#include "platform/codepage.h"
 #include "platform/help/hlpfile.h"
+#include "runtime/dataviews/datafram.h"
+#include "runtime/shell/tests/program_texts.h"
 
 namespace {
 
-const std::string kSource = ZET_SHELL_TESTS_DIR "/../../..";
+using shelltest::kResourceFiles;
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The resource files compiled into the program.
-const char* const kResourceFiles[] = {
-    "runtime/toolkit/toolkit.qrc",   "runtime/forms/forms.qrc",        "runtime/reports/reports.qrc",
-    "runtime/dataviews/dataviews.qrc", "runtime/dataviews/viewdlgs.qrc", "runtime/dataviews/framedlgs.qrc",
-    "runtime/dataviews/importwiz.qrc", "runtime/shell/shell.qrc",       "runtime/shell/program.qrc"};
-
-// Dialogs with a "Hilfe" button that the program runs without a help id of
-// their own: theirs is 10000.
-const std::set<int> kDialogsWithoutHelpId = {10900, 10501, 10503, 10505, 11008, 12004};
-// Dialogs that have a help id and no "Hilfe" button: F1 sends it all the same.
-const int kDialogsWithHelpIdOnly[] = {11100, 11702};
+// Dialogs the program runs with help id 0: F1 and "Hilfe" send 10000.
+const std::set<int> kDialogsWithoutHelpId = {10502, 10503, 10505, 10506, 10510, 10589, 10900, 11008,
+                                             11302, 11700, 11701, 11703, 11704, 12002, 12004, 12532};
 
 struct Context {
   int number;
@@ -48,33 +35,29 @@ struct Context {
 
 std::vector<Context> ProgramContexts() {
   std::vector<Context> out{{12010, "Hilfe benutzen"}, {12013, "Inhalt"}, {12014, "F1"}};
-  const std::regex menu(R"(^menu (\d+) \{)"), item(R"(item "(?:[^"\\]|\\.)*" (\d+))"), dialog(R"(^dialog (\w+) )");
+  const std::regex menu(R"(^menu (\d+) \{)"), item(R"(item "(?:[^"\\]|\\.)*" (\d+))"), dialog(R"(^dialog (\d+) )");
   for (const char* file : kResourceFiles) {
-    const std::string text = Read(kSource + "/" + file);
+    const std::string text = shelltest::ReadFile(shelltest::kSourceTree + "/" + file);
     EXPECT_FALSE(text.empty()) << file;
     std::istringstream lines(text);
-    std::string line, block, name;
-    bool inMenu = false, inDialog = false;
+    std::string line, name;
+    bool inMenu = false;
     for (std::smatch m; std::getline(lines, line);) {
       if (std::regex_search(line, m, menu)) {
         inMenu = true;
         name = m[1];
       } else if (std::regex_search(line, m, dialog)) {
-        inDialog = true;
-        name = m[1];
+        const int id = std::stoi(m[1]);
+        out.push_back({kDialogsWithoutHelpId.count(id) ? 10000 : id + 10000, std::string(file) + " dialog " + m[1].str()});
       }
       if (inMenu)
         for (auto it = std::sregex_iterator(line.begin(), line.end(), item); it != std::sregex_iterator(); ++it)
           out.push_back({std::stoi((*it)[1]), std::string(file) + " menu " + name});
       if (inMenu && line == "}") inMenu = false;
-      if (inDialog && line.rfind("  button 9 ", 0) == 0 && std::isdigit(uint8_t(name[0]))) {
-        const int id = std::stoi(name);
-        out.push_back({kDialogsWithoutHelpId.count(id) ? 10000 : id + 10000, std::string(file) + " dialog " + name});
-      }
-      if (line == "end") inDialog = false;
     }
   }
-  for (int id : kDialogsWithHelpIdOnly) out.push_back({id + 10000, "dialog " + std::to_string(id)});
+  for (int n = dataviews::kCmSearchIndex; n < dataviews::kCmSearchIndex + dataviews::kIndexItems; ++n)
+    out.push_back({n, "an index item of the menu Suchen"});
   for (int n : {50000, 50001, 52500, 54999}) out.push_back({n, "a data window of a form"});
   for (int n : {55000, 57000, 59999}) out.push_back({n, "a menu entry of the project"});
   for (int n : {0xFF00, 0xFF01, 0xFF09}) out.push_back({n, "the window list"});
@@ -84,7 +67,7 @@ std::vector<Context> ProgramContexts() {
 class ProgramHelp : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string bytes = Read(QMKRUN32_HELP_PATH);
+    const std::string bytes = shelltest::ReadFile(QMKRUN32_HELP_PATH);
     ASSERT_FALSE(bytes.empty()) << QMKRUN32_HELP_PATH;
     file_ = help::HelpFile::Parse(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     ASSERT_TRUE(file_) << "the help file reads";
@@ -106,6 +89,22 @@ TEST_F(ProgramHelp, EveryContextTheProgramSendsHasATopic) {
   EXPECT_EQ(file_->topics[size_t(contents)].title, "Inhalt");
   EXPECT_EQ(file_->topics[size_t(file_->TopicOfNumber(12010))].title, "Hilfe benutzen");
   EXPECT_EQ(file_->topics[size_t(file_->TopicOfNumber(20504))].title, "Suchen mit Bedingung");
+  EXPECT_EQ(file_->topics[size_t(file_->TopicOfNumber(20501))].title, "Index ausw\xE4hlen");
+  // The import wizard's pages: each its own topic, titled with the page's
+  // caption.
+  const std::string strings = shelltest::ReadFile(shelltest::kSourceTree + "/runtime/dataviews/importwiz.qrc");
+  const int captions[] = {32811, 32820, 32821, 32822, 32823, 32824};
+  for (int page = 0; page < 6; ++page) {
+    const std::smatch m = [&] {
+      std::smatch found;
+      std::regex_search(strings, found, std::regex("\\n  " + std::to_string(captions[page]) + " \"([^\"]*)\""));
+      return found;
+    }();
+    ASSERT_FALSE(m.empty()) << captions[page];
+    const int topic = file_->TopicOfNumber(22800 + page);
+    ASSERT_GE(topic, 0) << page;
+    EXPECT_EQ(file_->topics[size_t(topic)].title, platform::Utf8ToCp1252(m[1].str())) << page;
+  }
 }
 
 // The expression editor's "?" searches the help by the function's name:

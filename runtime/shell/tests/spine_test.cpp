@@ -21,7 +21,8 @@
 #include "platform/dialogs/provider.h"
 #include "platform/dialogs/realprovider.h"
 #include "platform/help/helpwnd.h"
-#include "platform/help/tests/hlpwriter.h"
+#include "platform/help/hlpwriter.h"
+#include "platform/help/tests/hlpsample.h"
 #include "platform/serial.h"
 #include "platform/settings/profile.h"
 #include "platform/testing/ui.h"
@@ -666,10 +667,10 @@ TEST_F(spine_test, EveryHelpEntryPointShowsItsTopicInTheHelpWindow) {
   } installed(provider, Answers());
   auto topics = help::fixture::SampleTopics();
   topics[1].number = 50083;  // "Suchen": the data window's element
-  topics.push_back({"ANWENDER", "Anwender", {{help::fixture::WriteRun::Text("Anwender-Einstellungen")}}, {}, 10000});
-  topics.push_back({"BENUTZEN", "Hilfe benutzen", {{help::fixture::WriteRun::Text("Hilfe benutzen")}}, {}, 12010});
+  topics.push_back({"ANWENDER", "Anwender", {{help::writer::WriteRun::Text("Anwender-Einstellungen")}}, {}, 10000});
+  topics.push_back({"BENUTZEN", "Hilfe benutzen", {{help::writer::WriteRun::Text("Hilfe benutzen")}}, {}, 12010});
   const std::string stem = TempDir() + "/PROGRAMM", file = stem + ".HLP";
-  const auto bytes = help::fixture::WriteHelpFile(topics, {});
+  const auto bytes = help::writer::WriteHelpFile(topics, {});
   std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   Start();
   base_->HelpFile = stem;

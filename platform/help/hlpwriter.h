@@ -1,12 +1,15 @@
-// A small writer of binary help files for the help compiler of the build
-// (tools/qmkhelpc.cpp), the tests and the fuzz seeds: the internal file
-// system with its B+ trees, |SYSTEM (with secondary windows), |FONT, |TOPIC
-// (stored plain or LZ77-compressed, text records perhaps phrase-compressed:
-// |Phrases or Hall's |PhrIndex and |PhrImage), |CONTEXT, |KWBTREE/|KWDATA
-// and pictures as |bm files: bitmaps (perhaps transparent) and metafiles,
-// packed in every way, with hotspots, in several resolutions. Jumps name contexts as
-// "context>window@file"; the oldest compiler's format (minor 16 and below)
-// is written with |TOMAP and topic numbers.
+// The writer of binary help files, the reader's (hlpfile.h) counterpart:
+// the help compiler of the build (tools/qmkhelpc.cpp) makes the program's
+// own help with it, and the tests and fuzz seeds write their files with it.
+// It writes the internal file system with its B+ trees, |SYSTEM (with
+// secondary windows), |FONT, |TOPIC (stored plain or LZ77-compressed, text
+// records perhaps phrase-compressed: |Phrases or Hall's |PhrIndex and
+// |PhrImage), |CONTEXT, |CTXOMAP, |KWBTREE/|KWDATA and pictures as |bm
+// files. Jumps name contexts as "context>window@file"; the oldest
+// compiler's format (minor 16 and below) is written with |TOMAP and topic
+// numbers. Its pictures are one pattern (PatternPixels, PatternMetafile) in
+// every type, packing and resolution, with hotspots: they carry the
+// picture paths of the reader and the window, the help texts have none.
 //
 // What always holds:
 //   1. A topic's offset is the one the reader computes: block x 32768 + the
@@ -19,6 +22,9 @@
 //   3. The same topics and options give the same bytes.
 //   4. |CTXOMAP holds every context number of every topic (number, then
 //      numbers), at most 65535 of them.
+//   5. Each paragraph of a topic is a paragraph of its own in the file: the
+//      reader gives back as many paragraphs, in the same order, as the topic
+//      was written with.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +32,7 @@
 #include <string>
 #include <vector>
 
-namespace help::fixture {
+namespace help::writer {
 
 struct WriteRun {
   enum Kind { kText, kJump, kPopup, kPicture, kMetafile, kTab, kBreak, kMacro, kShg };
@@ -66,8 +72,8 @@ struct WriteHotspot {
   bool visible = true;
 };
 
-// A picture of the sample's pixels (6 x 5) as a DIB (6, 8 bits), a DDB (5,
-// 1 bit: black where the sample is not) or a metafile (8, 40 x 30 pixels:
+// A picture of the pattern (PatternPixels, 6 x 5) as a DIB (6, 8 bits), a
+// DDB (5, 1 bit: black where the pattern is not) or a metafile (8, 40 x 30 pixels:
 // blue with a red bar); packing 0-3; further resolutions (120 dpi copies)
 // before it when resolutions > 1.
 struct WritePicture {
@@ -105,15 +111,10 @@ struct WriteOptions {
 std::vector<uint8_t> WriteHelpFile(const std::vector<WriteTopic>& topics, const WriteOptions& options);
 std::vector<uint8_t> CompressLz77(std::span<const uint8_t> in);
 
-// Three topics with fonts, a jump, a pop-up, a picture, a metafile and
-// keywords: "Inhalt" (context "INHALT"), "Suchen" ("SUCHEN", keywords
-// "Suchen", "Suchen nach Index", "Datensatz"), "Fenster" ("IDH_10005",
-// number 10005, a pop-up target, keywords "Fenster", "Datensatz").
-std::vector<WriteTopic> SampleTopics();
-// The 8-bit picture of SampleTopics, 6 x 5 pixels, 0x00RRGGBB from the top.
-std::vector<uint32_t> SamplePixels();
-// The sample's metafile picture: 40 x 30 of blue with a red bar across its
+// The pattern of the bitmaps, 6 x 5 pixels, 0x00RRGGBB from the top.
+std::vector<uint32_t> PatternPixels();
+// The pattern of the metafiles: 40 x 30 of blue with a red bar across its
 // middle (rows 10-19, columns 10-29).
-std::vector<uint8_t> SampleMetafile();
+std::vector<uint8_t> PatternMetafile();
 
-}  // namespace help::fixture
+}  // namespace help::writer

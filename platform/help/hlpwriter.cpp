@@ -1,5 +1,5 @@
-// A small writer of binary help files (see hlpwriter.h).
-#include "platform/help/tests/hlpwriter.h"
+// The writer of binary help files (see hlpwriter.h).
+#include "platform/help/hlpwriter.h"
 
 #include <algorithm>
 #include <map>
@@ -7,7 +7,7 @@
 
 #include "platform/help/hlpfile.h"
 
-namespace help::fixture {
+namespace help::writer {
 
 namespace {
 
@@ -267,7 +267,7 @@ Bytes OnePicture(const WritePicture& w, uint32_t dpi) {
   U8(head, uint32_t(w.type));
   U8(head, uint32_t(w.packing));
   if (w.type == 8) {
-    const Bytes records = SampleMetafile();
+    const Bytes records = PatternMetafile();
     data = Pack(records, w.packing);
     CU16(head, 8);  // anisotropic
     U16(head, 40 * 2540 / 96);
@@ -275,7 +275,7 @@ Bytes OnePicture(const WritePicture& w, uint32_t dpi) {
     CU32(head, uint32_t(records.size()));
     CU32(head, uint32_t(data.size()));
   } else {
-    const std::vector<uint32_t> pixels = SamplePixels();
+    const std::vector<uint32_t> pixels = PatternPixels();
     const uint32_t colours[4] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};  // 0x00RRGGBB
     Bytes rows;
     if (w.type == 6) {  // bottom-up, 8 bits, 4-byte rows
@@ -713,7 +713,7 @@ std::vector<uint8_t> WriteHelpFile(const std::vector<WriteTopic>& topics, const 
 
 // Written record by record, as drawing programs write them: the window's
 // origin and extent, then two brushes' pattern fills.
-std::vector<uint8_t> SampleMetafile() {
+std::vector<uint8_t> PatternMetafile() {
   Bytes records;
   uint32_t largest = 0;
   const auto record = [&](uint16_t function, std::initializer_list<uint16_t> words) {
@@ -745,36 +745,11 @@ std::vector<uint8_t> SampleMetafile() {
   return out;
 }
 
-std::vector<uint32_t> SamplePixels() {
+std::vector<uint32_t> PatternPixels() {
   std::vector<uint32_t> p(30);
   for (int y = 0; y < 5; ++y)
     for (int x = 0; x < 6; ++x) p[size_t(y * 6 + x)] = x == y ? 0xFF0000 : x == 5 ? 0x0000FF : y == 4 ? 0x00FF00 : 0;
   return p;
 }
 
-std::vector<WriteTopic> SampleTopics() {
-  using R = WriteRun;
-  std::vector<WriteTopic> t(3);
-  t[0].context = "INHALT";
-  t[0].title = "Inhalt";
-  t[0].paragraphs = {{R::Text("Inhalt der Hilfe", 1)},
-                     {R::Text("Siehe auch: ", 0), R::Jump("Suchen", "SUCHEN"), R::Text(" und ", 0),
-                      R::Popup("Fenster", "IDH_10005")},
-                     {R::Mark(R::kPicture), R::Mark(R::kTab), R::Mark(R::kMetafile)}};
-  t[0].keywords = {"Inhalt"};
-  t[1].context = "SUCHEN";
-  t[1].title = "Suchen";
-  t[1].paragraphs = {{R::Text("Suchen", 1)},
-                     {R::Text("Mit der Funktion der Suche ", 0), R::Text("finden", 2),
-                      R::Text(" Sie den Datensatz der Tabelle.", 0), R::Mark(R::kBreak),
-                      R::Text("Zur\xFC""ck zum "), R::Jump("Inhalt", "INHALT")}};
-  t[1].keywords = {"Suchen", "Suchen nach Index", "Datensatz"};
-  t[2].context = "IDH_10005";
-  t[2].title = "Fenster";
-  t[2].paragraphs = {{R::Text("Ein Fenster der Tabelle zeigt den Datensatz.", 0)}};
-  t[2].keywords = {"Fenster", "Datensatz"};
-  t[2].number = 10005;
-  return t;
-}
-
-}  // namespace help::fixture
+}  // namespace help::writer
