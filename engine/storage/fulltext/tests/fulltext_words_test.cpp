@@ -83,16 +83,23 @@ TEST(FullTextWords, EntityTable) {
   for (const auto& [name, code] : cases) EXPECT_EQ(FullText::DecodeEntity(name), code) << name;
 }
 
-class FullTextStopWords : public zettest::EngineTest {};
+class FullTextStopWords : public zettest::EngineTest {
+ protected:
+  // The stop words of a file of the given text.
+  FullText::TStopWords Loaded(const char* name, const std::string& text) {
+    const std::string path = TempPath(name);
+    {
+      std::ofstream f(path, std::ios::binary);
+      f << text;
+    }
+    FullText::TStopWords stop;
+    stop.Load(path);
+    return stop;
+  }
+};
 
 TEST_F(FullTextStopWords, ListedWordsAreNeverHandedOn) {
-  const std::string path = TempPath("STOP.TXT");
-  {
-    std::ofstream f(path, std::ios::binary);
-    f << "und\r\nDER\r\n  oder  \r\n\r\nStra\xDF" "e\r\n";
-  }
-  FullText::TStopWords stop;
-  stop.Load(path);
+  FullText::TStopWords stop = Loaded("STOP.TXT", "und\r\nDER\r\n  oder  \r\n\r\nStra\xDF" "e\r\n");
   EXPECT_EQ(stop.Size(), 4u);
   EXPECT_EQ(Extract({"Der Hund und die Katze oder STRASSE Stra\xDF" "e"}, false, "", &stop),
             (Words{"Hund", "die", "Katze", "STRASSE"}));
@@ -107,13 +114,7 @@ TEST_F(FullTextStopWords, ListedWordsAreNeverHandedOn) {
 // pieces, words running on over a cut and words longer than the buffer;
 // with and without HTML, extra word characters and stop words.
 TEST_F(FullTextStopWords, FastWaysAgreeWithPlainWays) {
-  const std::string path = TempPath("STOP.TXT");
-  {
-    std::ofstream f(path, std::ios::binary);
-    f << "und\r\nDER\r\nstra\xDF" "e\r\n";
-  }
-  FullText::TStopWords stop;
-  stop.Load(path);
+  const FullText::TStopWords stop = Loaded("STOP.TXT", "und\r\nDER\r\nstra\xDF" "e\r\n");
   const std::vector<std::string> bits = {
       "Haus", "und", "UND", "der", "Stra\xDF" "e", "STRASSE", "\xFC" "ber", "\xC4rger", "M&uuml;ller", "&amp;",
       "&nbsp;", "&#252;", "&szlig;", "&", "&foo", ";", "<b>", "</p>", "<", ">", " ", ", ", "-", "\r\n", "\r",
@@ -142,16 +143,13 @@ TEST_F(FullTextStopWords, FastWaysAgreeWithPlainWays) {
 }
 
 TEST_F(FullTextStopWords, AtMost1001WordsAreKept) {
-  const std::string path = TempPath("VIELE.TXT");
   std::vector<std::string> words;
-  for (int i = 0; i < 1002; ++i) words.push_back(std::string("w") + char('a' + i / 26 / 26 % 26) +
-                                                 char('a' + i / 26 % 26) + char('a' + i % 26));
-  {
-    std::ofstream f(path, std::ios::binary);
-    for (const std::string& w : words) f << w << "\r\n";
+  std::string text;
+  for (int i = 0; i < 1002; ++i) {
+    words.push_back(std::string("w") + char('a' + i / 26 / 26 % 26) + char('a' + i / 26 % 26) + char('a' + i % 26));
+    text += words.back() + "\r\n";
   }
-  FullText::TStopWords stop;
-  stop.Load(path);
+  const FullText::TStopWords stop = Loaded("VIELE.TXT", text);
   EXPECT_EQ(stop.Size(), FullText::kMaxStopWords);
   EXPECT_TRUE(stop.Contains(words[1000]));
   EXPECT_FALSE(stop.Contains(words[1001]));
