@@ -25,8 +25,9 @@
 //     page (its file lock taken and dropped each page), is printed apart.
 //   - reads: the data source reading the same rows a page at a time as the
 //     browser reads them (a page by the fields' numbers inside a continuous
-//     read, then a move by a page), beside the same SQLite pages; both fold
-//     the names, which must be equal.
+//     read, then a move by a page), beside the same SQLite pages; both read
+//     NAME and MENGE as the texts the browser shows and fold both, which
+//     must be equal.
 //   - painting: for the same pages, in the browser's font, fill and cell
 //     boxes, beside Cairo (libcairo, ARGB32 image surfaces of the view's
 //     size, the same face file at the same pixel size through cairo-ft,
@@ -141,13 +142,15 @@ bool PaintedAsAWhole(win::HWND browser) {
 }
 
 // SQLite's side of the paging: up to rows records in pages of pageRows by
-// the keyset statement page, each name folded into sum; answers how many.
+// the keyset statement page, each name folded into sum (with amounts, each
+// MENGE too, read as text as the browser shows it); answers how many.
 // Held: the pages run in one read transaction, so SQLite takes its file lock
 // once, as the engine's table stays open under its share lock and reads
 // with no lock of its own. Otherwise each page is a statement of its own,
 // which takes and drops the lock and checks the file for another process's
 // changes (system calls that cost more or less by machine).
-long KeysetPages(bench::SqliteDb& db, sqlite3_stmt* page, int32_t pageRows, long rows, uint64_t& sum, bool held) {
+long KeysetPages(bench::SqliteDb& db, sqlite3_stmt* page, int32_t pageRows, long rows, uint64_t& sum, bool held,
+                 bool amounts = false) {
   if (held) db.Exec("BEGIN");
   long seen = 0;
   sqlite3_int64 last = 0;
@@ -158,6 +161,7 @@ long KeysetPages(bench::SqliteDb& db, sqlite3_stmt* page, int32_t pageRows, long
     while (sqlite3_step(page) == SQLITE_ROW && seen < rows) {
       last = sqlite3_column_int64(page, 0);
       sum = Fold(sum, reinterpret_cast<const char*>(sqlite3_column_text(page, 1)));
+      if (amounts) sum = Fold(sum, reinterpret_cast<const char*>(sqlite3_column_text(page, 2)));
       ++seen, ++got;
     }
     sqlite3_reset(page);
@@ -165,6 +169,26 @@ long KeysetPages(bench::SqliteDb& db, sqlite3_stmt* page, int32_t pageRows, long
   }
   if (held) db.Exec("COMMIT");
   return seen;
+}
+
+// The data source's side of the reads: up to rows records from the first,
+// a page of pageRows at a time as the browser reads them (a page by the
+// fields' numbers inside a continuous read, then a move by a page), each
+// name and MENGE folded into sum; answers the pages read, read the records. A
+// function of its own, so that a profiler can take the reads alone.
+[[gnu::noinline]] long ReadPages(dataviews::TZetDataSource& reader, const int32_t* fields, int32_t pageRows, long rows,
+                                 uint64_t& sum, long& read) {
+  long pages = 0;
+  while (read < rows) {
+    reader.BeginContinuousRead();
+    const int32_t got = reader.ReadRecords(pageRows, fields, 2, [&](int32_t, bool, const std::string* texts) {
+      if (read < rows) sum = Fold(Fold(sum, texts[0].c_str()), texts[1].c_str()), ++read;
+    });
+    reader.EndContinuousRead();
+    ++pages;
+    if (got < pageRows || reader.MoveBy(pageRows) < 0) break;
+  }
+  return pages;
 }
 
 template <class F>
@@ -331,20 +355,11 @@ int main(int argc, char** argv) {
         uint64_t ours = 0, theirs = 0;
         long read = 0, theirRead = 0;
         reader.MoveTo(dataviews::kGotoFirst);
-        readPages = 0;
         const bench::Clock::time_point start = bench::Clock::now();
-        while (read < rows) {
-          reader.BeginContinuousRead();
-          const int32_t got = reader.ReadRecords(visible, fields, 2, [&](int32_t, bool, const std::string* texts) {
-            if (read < rows) ours = Fold(ours, texts[0].c_str()), ++read;
-          });
-          reader.EndContinuousRead();
-          ++readPages;
-          if (got < visible || reader.MoveBy(visible) < 0) break;
-        }
+        readPages = ReadPages(reader, fields, visible, rows, ours, read);
         const double oursNow = bench::SecondsSince(start);
         const bench::Clock::time_point peerStart = bench::Clock::now();
-        theirRead = KeysetPages(db, page, visible, rows, theirs, true);
+        theirRead = KeysetPages(db, page, visible, rows, theirs, true, true);
         const double peerNow = bench::SecondsSince(peerStart);
         if (ours != theirs || read != theirRead) bench::Fail("equal rows read", read - theirRead);
         readSeconds = round == 0 ? oursNow : std::min(readSeconds, oursNow);

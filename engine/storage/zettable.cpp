@@ -399,6 +399,12 @@ namespace {
 
 // Whether the bytes at p are text's: the names callers pass are short, and
 // a loop over them costs less than a call.
+// The hint slot of a name: its length and its first and last bytes.
+size_t NameHintOf(std::string_view text) {
+  if (text.empty()) return 0;
+  return (text.size() * 31u + uint8_t(text.front()) * 7u + uint8_t(text.back())) % TZetTable::kNameHints;
+}
+
 bool SameBytes(const char* p, std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i)
     if (p[i] != text[i]) return false;
@@ -411,14 +417,23 @@ uint16_t FieldNoOfName(int handle, std::string_view text) {
   TZetTable* t = Table(handle);
   if (!t) return 0;
   text = text.substr(0, kMaxFieldName);
-  if (!g_consumeNames)
-    for (const TZetTable::TNameMemo& m : t->nameMemo)
-      if (m.field != 0 && m.length == text.size() && m.loose == g_looseNames && SameBytes(m.text.data(), text))
-        return m.field;
+  const auto remembers = [&text](const TZetTable::TNameMemo& m) {
+    return m.field != 0 && m.length == text.size() && m.loose == g_looseNames && SameBytes(m.text.data(), text);
+  };
+  uint8_t& hint = t->nameHint[NameHintOf(text)];
+  if (!g_consumeNames) {
+    if (hint != 0 && remembers(t->nameMemo[hint - 1u])) return t->nameMemo[hint - 1u].field;
+    for (size_t k = 0; k < TZetTable::kNameMemos; ++k)
+      if (remembers(t->nameMemo[k])) {
+        hint = uint8_t(k + 1);
+        return t->nameMemo[k].field;
+      }
+  }
   ShortStr name(text);
   UPPERCAS::UpperStr(name);
   const uint16_t n = FieldNoFromText(handle, name);
   if (n != 0 && !g_consumeNames) {
+    hint = uint8_t(t->nameMemoNext + 1);
     TZetTable::TNameMemo& m = t->nameMemo[t->nameMemoNext];
     t->nameMemoNext = uint8_t((t->nameMemoNext + 1) % TZetTable::kNameMemos);
     m.length = uint8_t(text.size());

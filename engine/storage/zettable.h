@@ -343,7 +343,12 @@ class TZetTable {
   static constexpr size_t kNameMemos = 16;
   std::array<TNameMemo, kNameMemos> nameMemo{};
   uint8_t nameMemoNext = 0;
-  void ForgetNames() { nameMemo.fill(TNameMemo()), nameMemoNext = 0; }
+  // Where a name was last found in the memo, by a hash of its length and
+  // end bytes (entry + 1; 0: none): that entry is compared first, whole, so
+  // a hint that another name has taken over only costs the scan.
+  static constexpr size_t kNameHints = 64;
+  std::array<uint8_t, kNameHints> nameHint{};
+  void ForgetNames() { nameMemo.fill(TNameMemo()), nameHint.fill(0), nameMemoNext = 0; }
   // Rights (low four bits), the ".REL" flag, memo link width (2 or 4).
   uint16_t openModeWord = 0;
   bool isRelationTable = false;

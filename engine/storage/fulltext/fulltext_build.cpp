@@ -95,54 +95,61 @@ struct TWordNode {
 using TWordTree = std::map<std::string, TWordNode, TCollateLess>;
 
 // The spellings met, each with its node (null for a word that is not taken):
-// open addressing over a power of two of 8-byte slots (the top half of a
-// spelling's hash and its place in the list of spellings + 1, 0 for a free
-// slot), so that the slots stay in the processor's caches; the bytes of the
-// spellings lie one after the other in one text.
+// open addressing over a power of two of slots, each with a spelling's whole
+// hash, its node and the place of its bytes (which lie one after the other
+// in one text), so that a lookup reads one slot and, on an equal hash, the
+// bytes; the slots stay in the processor's caches.
 class TSpellings {
  public:
-  // The place of the node of a spelling; null when it is not known.
+  // The place of the node of a spelling; null when it is not known. Valid
+  // until the next Add.
   TWordNode* const* Find(std::string_view word) const {
     if (slots_.empty()) return nullptr;
-    const uint64_t hash = Hash(word);
-    const uint64_t tag = hash & kTagMask;
-    for (size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
-      const uint64_t slot = slots_[i];
-      if (slot == 0) return nullptr;
-      if ((slot & kTagMask) != tag) continue;
-      const TEntry& e = entries_[(slot & ~kTagMask) - 1];
-      if (e.length == word.size() && bytes_.compare(e.at, e.length, word) == 0) return &e.node;
+    const uint64_t hash = SpellingHash(word);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      const TSlot& s = slots_[i];
+      if (s.sizePlusOne == 0) return nullptr;
+      if (s.hash == hash && s.sizePlusOne == word.size() + 1 && SameBytes(bytes_.data() + s.at, word))
+        return &s.node;
     }
   }
   void Add(std::string_view word, TWordNode* node) {
-    if ((entries_.size() + 1) * 2 > slots_.size()) Grow();
-    entries_.push_back({node, uint32_t(bytes_.size()), uint32_t(word.size())});
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    Place({SpellingHash(word), node, uint32_t(bytes_.size()), uint32_t(word.size() + 1)});
     bytes_ += word;
-    Place(Hash(word), entries_.size());
+    ++count_;
   }
 
  private:
-  static constexpr uint64_t kTagMask = ~uint64_t(0) << 32;
-  struct TEntry {
-    TWordNode* node;
-    uint32_t at;  // in bytes_
-    uint32_t length;
+  static uint64_t SpellingHash(std::string_view word) { return std::hash<std::string_view>{}(word); }
+  struct TSlot {
+    uint64_t hash = 0;
+    TWordNode* node = nullptr;
+    uint32_t at = 0;           // in bytes_
+    uint32_t sizePlusOne = 0;  // 0: a free slot
   };
-  static uint64_t Hash(std::string_view word) { return std::hash<std::string_view>{}(word); }
-  void Place(uint64_t hash, size_t number) {
-    size_t i = hash & (slots_.size() - 1);
-    while (slots_[i] != 0) i = (i + 1) & (slots_.size() - 1);
-    slots_[i] = (hash & kTagMask) | number;
+  static bool SameBytes(const char* a, std::string_view b) {
+    for (size_t k = 0; k < b.size(); ++k)
+      if (a[k] != b[k]) return false;
+    return true;
+  }
+  void Place(const TSlot& slot) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = slot.hash & mask;
+    while (slots_[i].sizePlusOne != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
   }
   void Grow() {
     constexpr size_t kFirstSlots = 1024;
-    slots_.assign(std::max(slots_.size() * 2, kFirstSlots), 0);
-    for (size_t k = 0; k < entries_.size(); ++k)
-      Place(Hash(std::string_view(bytes_).substr(entries_[k].at, entries_[k].length)), k + 1);
+    std::vector<TSlot> old(std::max(slots_.size() * 2, kFirstSlots));
+    old.swap(slots_);
+    for (const TSlot& s : old)
+      if (s.sizePlusOne != 0) Place(s);
   }
 
-  std::vector<uint64_t> slots_;
-  std::vector<TEntry> entries_;
+  std::vector<TSlot> slots_;
+  size_t count_ = 0;
   std::string bytes_;
 };
 

@@ -44,13 +44,7 @@ void ExtractMemo(int handle, TZetTable& t, uint16_t field, TWordExtractor& extra
   if (value.block == 0 || !t.hasMemoFile || !files) return;
   static std::string text;  // kept for the next memo
   WINMEMOS::ReadMemoText(files->memoFile, value.block, text, window);
-  const std::string_view all = text;
-  for (size_t from = 0; from < all.size();) {
-    size_t end = from;
-    while (end < all.size() && all[end] != '\r' && all[end] != '\n') ++end;
-    extractor.Extract(all.substr(from, end - from), true);
-    from = end + 1;
-  }
+  ForEachMemoLine(text, [&extractor](std::string_view line) { extractor.Extract(line, true); });
 }
 
 void ExtractField(int handle, uint16_t field, TWordExtractor& extractor, WINMEMOS::TReadWindow* window) {

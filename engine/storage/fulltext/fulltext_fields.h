@@ -17,6 +17,7 @@
 // words of its field.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,22 @@ struct TPathEntry {
 };
 // One item: the start field and, for a path, the fields reached from it.
 using TFieldItem = std::vector<TPathEntry>;
+
+// Calls line(text) for each line of a memo's text, CR and LF each ending
+// one (so CR LF leaves an empty line between them), without the break; the
+// text after the last break is a line when it is not empty. The breaks are
+// found with memchr, a block of bytes at a time.
+template <class F>
+void ForEachMemoLine(std::string_view text, F line) {
+  size_t cr = text.find('\r'), lf = text.find('\n');
+  for (size_t from = 0; from < text.size();) {
+    if (cr < from) cr = text.find('\r', from);
+    if (lf < from) lf = text.find('\n', from);
+    const size_t end = std::min({cr, lf, text.size()});
+    line(text.substr(from, end - from));
+    from = end + 1;
+  }
+}
 
 // Reads a compiled field list into its items. False when the list is not
 // one: an unknown code, an item cut short, anything but "," after an item,

@@ -158,8 +158,12 @@ TWordExtractor::TWordExtractor(bool html, std::string_view extraChars, const TSt
 
 bool TWordExtractor::InWordSet(char c) const { return wordSet_[uint8_t(c)]; }
 
+void TWordExtractor::HandOnWord(std::string_view word) {
+  if (!word.empty() && !(stopWords_ && stopWords_->Size() != 0 && stopWords_->Contains(word))) sink_(word);
+}
+
 void TWordExtractor::HandOn() {
-  if (!word_.empty() && !(stopWords_ && stopWords_->Contains(word_))) sink_(word_.view());
+  HandOnWord(word_.view());
   word_.clear();
 }
 
@@ -195,8 +199,18 @@ void TWordExtractor::Extract(std::string_view text, bool lastPiece) {
         } else if (html_ && c == '<') {
           state_ = TState::InTag;
         } else if (InWordSet(c)) {
-          word_.assign(std::string_view(&c, 1));
-          state_ = TState::InWord;
+          // A word that ends inside the piece, before anything but an
+          // entity, and fits the word buffer is handed on from the piece
+          // itself: what the buffer would have made of it.
+          size_t end = i + 1;
+          while (end < text.size() && InWordSet(text[end])) ++end;
+          if (!plain_ && end < text.size() && end - i <= ShortStr::kMax && !(html_ && text[end] == '&')) {
+            HandOnWord(text.substr(i, end - i));
+            i = end - 1;
+          } else {
+            word_.assign(std::string_view(&c, 1));
+            state_ = TState::InWord;
+          }
         } else if (html_ && c == '&') {
           entity_.clear();
           state_ = TState::InEntity;

@@ -30,7 +30,10 @@
 // entity names. A word is handed on unless it is a stop word. At the end of a
 // field (the last piece) a word in progress is handed on (also one followed
 // by an entity without ";"); a tag stays open into the next field, every
-// other state returns to between words.
+// other state returns to between words. A word that starts and ends inside
+// one piece (not before an entity) goes out straight from the piece, as the
+// word buffer would have given it; the test switch SetPlain sends every word
+// through the buffer.
 #pragma once
 
 #include <array>
@@ -86,15 +89,20 @@ class TWordExtractor {
   // One piece of a field. A piece that is not the last one lets its last
   // word run on into the next piece (a line cut inside a word).
   void Extract(std::string_view text, bool lastPiece);
+  // The test's switch: on, every word goes through the word buffer one
+  // character run at a time (the plain way), never straight from the piece.
+  void SetPlain(bool on) { plain_ = on; }
 
  private:
   enum class TState { Between, InWord, InTag, InEntity };
 
   bool InWordSet(char c) const;
+  void HandOnWord(std::string_view word);
   void HandOn();
   void EndWord(TState next);
 
   bool html_;
+  bool plain_ = false;
   std::array<bool, 256> wordSet_{};  // the word characters, extras included
   const TStopWords* stopWords_;
   TSink sink_;

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/storage/fulltext/fulltext.h"
+#include "engine/storage/fulltext/fuzz/words_agree.h"
 #include "engine/testsupport/engine_fixture.h"
 
 namespace {
@@ -81,16 +83,23 @@ TEST(FullTextWords, EntityTable) {
   for (const auto& [name, code] : cases) EXPECT_EQ(FullText::DecodeEntity(name), code) << name;
 }
 
-class FullTextStopWords : public zettest::EngineTest {};
+class FullTextStopWords : public zettest::EngineTest {
+ protected:
+  // The stop words of a file of the given text.
+  FullText::TStopWords Loaded(const char* name, const std::string& text) {
+    const std::string path = TempPath(name);
+    {
+      std::ofstream f(path, std::ios::binary);
+      f << text;
+    }
+    FullText::TStopWords stop;
+    stop.Load(path);
+    return stop;
+  }
+};
 
 TEST_F(FullTextStopWords, ListedWordsAreNeverHandedOn) {
-  const std::string path = TempPath("STOP.TXT");
-  {
-    std::ofstream f(path, std::ios::binary);
-    f << "und\r\nDER\r\n  oder  \r\n\r\nStra\xDF" "e\r\n";
-  }
-  FullText::TStopWords stop;
-  stop.Load(path);
+  FullText::TStopWords stop = Loaded("STOP.TXT", "und\r\nDER\r\n  oder  \r\n\r\nStra\xDF" "e\r\n");
   EXPECT_EQ(stop.Size(), 4u);
   EXPECT_EQ(Extract({"Der Hund und die Katze oder STRASSE Stra\xDF" "e"}, false, "", &stop),
             (Words{"Hund", "die", "Katze", "STRASSE"}));
@@ -100,17 +109,47 @@ TEST_F(FullTextStopWords, ListedWordsAreNeverHandedOn) {
   EXPECT_EQ(stop.Size(), 0u);
 }
 
-TEST_F(FullTextStopWords, AtMost1001WordsAreKept) {
-  const std::string path = TempPath("VIELE.TXT");
-  std::vector<std::string> words;
-  for (int i = 0; i < 1002; ++i) words.push_back(std::string("w") + char('a' + i / 26 / 26 % 26) +
-                                                 char('a' + i / 26 % 26) + char('a' + i % 26));
-  {
-    std::ofstream f(path, std::ios::binary);
-    for (const std::string& w : words) f << w << "\r\n";
+// The fast ways against the plain ways over random pieces: words of mixed
+// case with umlauts and sharp s, entities, tags, blanks and breaks, empty
+// pieces, words running on over a cut and words longer than the buffer;
+// with and without HTML, extra word characters and stop words.
+TEST_F(FullTextStopWords, FastWaysAgreeWithPlainWays) {
+  const FullText::TStopWords stop = Loaded("STOP.TXT", "und\r\nDER\r\nstra\xDF" "e\r\n");
+  const std::vector<std::string> bits = {
+      "Haus", "und", "UND", "der", "Stra\xDF" "e", "STRASSE", "\xFC" "ber", "\xC4rger", "M&uuml;ller", "&amp;",
+      "&nbsp;", "&#252;", "&szlig;", "&", "&foo", ";", "<b>", "</p>", "<", ">", " ", ", ", "-", "\r\n", "\r",
+      "\n", "100", "E-Mail", "\x8A", "\xB5", std::string(300, 'x'), std::string(255, 'y'), ""};
+  std::mt19937 rng(88);
+  int compared = 0, words = 0;
+  for (int round = 0; round < 3000; ++round) {
+    fulltextagree::TTexts pieces(rng() % 5);
+    std::vector<bool> last;
+    for (std::string& piece : pieces) {
+      for (unsigned n = rng() % 12; n-- > 0;) piece += bits[rng() % bits.size()];
+      last.push_back(rng() % 4 != 0);
+    }
+    const bool html = rng() % 2 != 0;
+    const std::string extra = rng() % 3 == 0 ? "-0123456789" : "";
+    const FullText::TStopWords* stops = rng() % 2 != 0 ? &stop : nullptr;
+    const fulltextagree::TTexts fast = fulltextagree::ExtractedWords(pieces, last, html, extra, stops, false);
+    ASSERT_EQ(fast, fulltextagree::ExtractedWords(pieces, last, html, extra, stops, true)) << "round " << round;
+    std::string memo;
+    for (const std::string& piece : pieces) memo += piece;
+    ASSERT_EQ(fulltextagree::MemoLines(memo), fulltextagree::PlainMemoLines(memo)) << "round " << round;
+    ++compared, words += int(fast.size());
   }
-  FullText::TStopWords stop;
-  stop.Load(path);
+  // The rounds met words enough for the comparison to mean something.
+  EXPECT_GT(words, compared);
+}
+
+TEST_F(FullTextStopWords, AtMost1001WordsAreKept) {
+  std::vector<std::string> words;
+  std::string text;
+  for (int i = 0; i < 1002; ++i) {
+    words.push_back(std::string("w") + char('a' + i / 26 / 26 % 26) + char('a' + i / 26 % 26) + char('a' + i % 26));
+    text += words.back() + "\r\n";
+  }
+  const FullText::TStopWords stop = Loaded("VIELE.TXT", text);
   EXPECT_EQ(stop.Size(), FullText::kMaxStopWords);
   EXPECT_TRUE(stop.Contains(words[1000]));
   EXPECT_FALSE(stop.Contains(words[1001]));
