@@ -245,6 +245,10 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   virtual bool SelectPage(int32_t code) = 0;
   virtual int32_t GetPageCount() { return 1; }
   virtual bool Save() { return WriteRecord(true); }
+  // Whether the view shows a record that another cursor holds for editing
+  // without editing it and without a word (a dialog that reads on a cursor
+  // of its own); a form window says that it cannot edit it.
+  virtual bool ReadsRecordsHeldElsewhere() const { return false; }
   virtual void ReloadPage() {}
   virtual void ElementSelected(int32_t) {}
   virtual void FieldChanged(int32_t fieldNo);

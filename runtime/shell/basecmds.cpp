@@ -234,6 +234,10 @@ class TModalFormDlg : public dataviews::TMaskDlg, public TAutomatedObject {
     return source ? source->GetTableHandle() : 0;
   }
 
+  // The dialog reads on a cursor of its own: the record that a data window
+  // edits shows here unedited, and the dialog edits the others it comes to.
+  bool ReadsRecordsHeldElsewhere() const override { return true; }
+
   TZetFamily& Family;
 
  protected:

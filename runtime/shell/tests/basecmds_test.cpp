@@ -1080,6 +1080,7 @@ void WriteSearchDialog(const std::string& folder, const char* macro) {
   for (const auto& [number, caption, left] : {std::tuple{1, "OK", 40}, std::tuple{2, "Abbrechen", 500}})
     page->InsertElement(-1, new forms::TMacroField(page, 0, kxobject::TRect{left, 400, left + 300, 470},
                                                    uint16_t(number), caption));
+  form.SetFormText(dataviews::kEventClose, "T-Eingabe := Str(RecNo(KUNDEN))");
   ASSERT_EQ(form.WriteToFile((folder + "/EINGABE.FRM").c_str()), 0);
 }
 
@@ -1130,6 +1131,52 @@ TEST_F(BaseCommandsTest, AFormDialogShowsEveryFieldOfTheRecordItsButtonMovesTo) 
   double result = 0;
   ASSERT_EQ(Host(5, {"Kunden.Eingabe"}, {1}, &result), 0);
   EXPECT_EQ(stood, wanted);
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+}
+
+// A data window edits the customer it shows, a change typed: the form
+// dialog its macro opens reads on a cursor of its own and shows that
+// customer without a word, moves on, and after OK the macro shows the
+// customer chosen in the window, the change written as a move writes it.
+TEST_F(BaseCommandsTest, AFormDialogOverAWindowEditingItsRecordMovesTheWindowAfterOk) {
+  beforeStart_ = [this] { WriteSearchDialog(folder_, "NextRec(KUNDEN);Auffrischen"); };
+  server_.reset();
+  server_ = std::make_unique<TZetAutomationServer>();
+  ASSERT_NO_FATAL_FAILURE(Start());
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
+  Settle();
+  ASSERT_EQ(DataWindows().size(), 1u);
+  dataviews::TDataMdiFrame* window = DataWindows()[0];
+  dataviews::TDataSource* shown = window->GetDataFrame()->GetDataSource();
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 10511, 0);  // Datensätze ändern
+  Settle();
+  ASSERT_EQ(shown->GetMode(), dataviews::kEditing);
+  win::SendMessage(win::GetFocus(), win::EM_SETSEL, 0, -1);
+  Type("Maier");
+  int32_t opened = 0;
+  Then([&] {
+    auto* dialog = dynamic_cast<dataviews::TDataDlg*>(frame_->ModalFormDlg);
+    ASSERT_NE(dialog, nullptr);
+    opened = dialog->GetDataSource()->GetRecNo();
+    forms::TMaskCtl* next = FirstButtonOf(*dialog);
+    ASSERT_NE(next, nullptr);
+    win::RECT r{};
+    win::GetClientRect(next->GetHandle(), &r);
+    Click(next->GetHandle(), r.right / 2, r.bottom / 2);
+    win::PostMessage(dialog->GetHandle(), win::WM_COMMAND, win::IDOK, 0);
+  });
+  Controller().RunMacro(window, "StarteDialog('Kunden.Eingabe', RecNo(KUNDEN));DatensatzAnzeigen(Val(T-Eingabe))",
+                        false);
+  Settle();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(shown->GetRecNo(), 2);
+  const int32_t reader = ZetTableCreate(shown->GetRelationHandle());
+  ASSERT_GT(reader, 0);
+  ZetTableSetRecNo(reader, 1);
+  char name[64] = "";
+  ZetTableGetStr(reader, "NAME", name, 60);
+  ZetTableDelete(reader);
+  EXPECT_STREQ(name, "Maier");
   EXPECT_EQ(Answers().Log(), std::vector<std::string>());
 }
 
