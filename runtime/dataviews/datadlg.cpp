@@ -256,7 +256,7 @@ void TDataDlg::ReenterEditing() {
   if (!EditMode || !source || source->GetMode() != kBrowsing) return;
   if (source->Edit() >= 0) return;
   const shell::TEngineError refusal = shell::ZetEngine().GetLastError();
-  if (refusal.code == kHeldElsewhere && ReadsRecordsHeldElsewhere()) return;
+  if (refusal.code == kHeldElsewhere && ReadsHeldRecords) return;
   shell::ShowEngineError(GetHandle(), refusal, kCaptionEditFailed);
 }
 
@@ -654,6 +654,13 @@ void TDataDlg::RestoreTables() {
 
 void TDataDlg::AddEmbeddedView(TDataDlg* view, const char* sourceName, uint16_t style) {
   EmbeddedViews.push_back({view, sourceName ? sourceName : "", style});
+  if (EmbeddedViews.back().Shared()) view->SetReadsHeldRecords(ReadsHeldRecords);
+}
+
+void TDataDlg::SetReadsHeldRecords(bool on) {
+  ReadsHeldRecords = on;
+  for (Embedded& e : EmbeddedViews)
+    if (e.Shared()) e.view->SetReadsHeldRecords(on);
 }
 
 void TDataDlg::RemoveEmbeddedView(TDataDlg* view) {

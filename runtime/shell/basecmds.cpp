@@ -234,10 +234,6 @@ class TModalFormDlg : public dataviews::TMaskDlg, public TAutomatedObject {
     return source ? source->GetTableHandle() : 0;
   }
 
-  // The dialog reads on a cursor of its own: the record that a data window
-  // edits shows here unedited, and the dialog edits the others it comes to.
-  bool ReadsRecordsHeldElsewhere() const override { return true; }
-
   TZetFamily& Family;
 
  protected:
@@ -246,6 +242,9 @@ class TModalFormDlg : public dataviews::TMaskDlg, public TAutomatedObject {
   // while its window is). It shows its status and is ready for editing.
   void SetupWindow() override {
     TMaskDlg::SetupWindow();
+    // It reads on a cursor of its own: the record a data window edits shows
+    // here unedited, and the dialog edits the others it comes to.
+    SetReadsHeldRecords(true);
     SetActive(true);
     UpdateStatus(dataviews::kStatusAll);
     SetEditMode(true);
