@@ -534,11 +534,12 @@ std::unique_ptr<kxobject::TKxDib> MagnifierPicture() {
 }
 
 // The dialog form "Kunde suchen", which the module's KundeSuchen opens: the
-// customer's name and town, a button with a magnifier that goes to the next
-// customer, OK (number 1) and Abbrechen (number 2); its close event leaves
-// the number of the customer it shows in T-Eingabe. Its own menu "Suchen"
-// holds the searches of the data window and the form's command "Naechster
-// Kunde" (its caption with the umlaut), which F9 and a tool button with the magnifier run as well.
+// customer's name and town, a button "Naechster Kunde" (its caption with
+// the umlaut) with a magnifier that goes to the next customer, OK (number
+// 1) and Abbrechen (number 2); its close event leaves the number of the
+// customer it shows in T-Eingabe. A form run as a dialog shows no menu, keys
+// or tool bar of its own (the program's frame waits while it runs), so the
+// form carries none: its button is its command.
 void WriteSearchForm(const std::string& folder, shell::TFormObject& element, int32_t customers) {
   dataviews::TZetDataSource source(customers);
   forms::TZetMask form(1, &source);
@@ -551,21 +552,6 @@ void WriteSearchForm(const std::string& folder, shell::TFormObject& element, int
   for (const auto& [number, caption, left] : {std::tuple{1, "OK", 30}, std::tuple{2, "Abbrechen", 360}})
     page->InsertElement(-1, new forms::TMacroField(page, 0, TRect{left, 360, left + 300, 430}, uint16_t(number),
                                                     caption));
-  constexpr char kNextCustomer[] = "NaechsterKunde";
-  forms::TMenuFilter& menu = *form.GetMenuFilter();
-  menu.SetUnfiltered(false);
-  forms::TMenuFilter& search = *menu.InsertSubMenu(-1, "&Suchen")->Filter;
-  search.SetUnfiltered(false);
-  search.InsertCommand(-1, 10522, nullptr);  // with a condition, as the data window names it
-  search.InsertCommand(-1, 10523, nullptr);  // find next
-  search.InsertCommand(-1, 0, nullptr);
-  search.InsertAdditional(-1, "&N\344chster_Kunde\tF9", kNextCustomer);
-  forms::TAccelFilter& keys = *form.GetAccelFilter();
-  keys.SetUnfiltered(false);
-  keys.Insert(new forms::TAccelDef(0xFFFE, 0x78, 1, kNextCustomer));  // F9, a virtual key
-  forms::TToolbarFilter& tools = *form.GetToolbarFilter();
-  tools.SetUnfiltered(false);
-  tools.Insert(new forms::TToolDef(-2, MagnifierPicture(), kNextCustomer));
   form.SetFormText(dataviews::kEventClose, "T-Eingabe := Str(RecNo(KUNDEN))");
   element.SetColumns(Columns({{"Name", 20, 0, "Name"}, {"Ort", 20, 0, "Ort"}}));
   WriteForm(form, element, source, PathIn(folder, kSearchForm));

@@ -37,6 +37,9 @@ namespace {
 
 constexpr const char* kCaptionSaveFailed = "Speichern nicht m\xf6glich";
 constexpr const char* kCaptionEditFailed = "Editieren nicht m\xf6glich";
+// The engine's error word for a record that another cursor holds for
+// editing ("Datensatz wird bereits editiert").
+constexpr int32_t kHeldElsewhere = -105;
 constexpr const char* kCaptionSourceFailure = "Datenbank-Fehler";
 constexpr const char* kCaptionBadCondition = "Fehlerhafte G\xfcltigkeitsbedingung";
 constexpr int32_t kOrderNameLength = 44;
@@ -251,7 +254,10 @@ void TDataDlg::ShowSourceFailure(const std::exception& e) {
 void TDataDlg::ReenterEditing() {
   TDataSource* source = GetDataSource();
   if (!EditMode || !source || source->GetMode() != kBrowsing) return;
-  if (source->Edit() < 0) shell::ShowZetError(GetHandle(), kCaptionEditFailed);
+  if (source->Edit() >= 0) return;
+  const shell::TEngineError refusal = shell::ZetEngine().GetLastError();
+  if (refusal.code == kHeldElsewhere && ReadsHeldRecords) return;
+  shell::ShowEngineError(GetHandle(), refusal, kCaptionEditFailed);
 }
 
 int32_t TDataDlg::EndMove(int32_t result) {
@@ -651,6 +657,13 @@ void TDataDlg::RestoreTables() {
 
 void TDataDlg::AddEmbeddedView(TDataDlg* view, const char* sourceName, uint16_t style) {
   EmbeddedViews.push_back({view, sourceName ? sourceName : "", style});
+  if (EmbeddedViews.back().Shared()) view->SetReadsHeldRecords(ReadsHeldRecords);
+}
+
+void TDataDlg::SetReadsHeldRecords(bool on) {
+  ReadsHeldRecords = on;
+  for (Embedded& e : EmbeddedViews)
+    if (e.Shared()) e.view->SetReadsHeldRecords(on);
 }
 
 void TDataDlg::RemoveEmbeddedView(TDataDlg* view) {

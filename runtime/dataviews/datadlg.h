@@ -245,6 +245,11 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   virtual bool SelectPage(int32_t code) = 0;
   virtual int32_t GetPageCount() { return 1; }
   virtual bool Save() { return WriteRecord(true); }
+  // On: the view shows a record that another cursor holds for editing
+  // without editing it and without a word (a dialog that reads on a cursor
+  // of its own), and so do the views that share its source; off (a form
+  // window): it says that it cannot edit it.
+  void SetReadsHeldRecords(bool on);
   virtual void ReloadPage() {}
   virtual void ElementSelected(int32_t) {}
   virtual void FieldChanged(int32_t fieldNo);
@@ -470,6 +475,7 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   uint16_t Flags = kViewSettingUp;
   int16_t PageIndex = 0;
   bool Active = false;
+  bool ReadsHeldRecords = false;
   uint16_t Permissions = 0xFFFF;
   bool MarkedOnly = false;
   char AccessName[512] = "Nummer";

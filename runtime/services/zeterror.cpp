@@ -13,15 +13,20 @@ namespace {
 constexpr uint32_t kErrorNumberText = 53627;
 constexpr size_t kStationLineLength = 99;
 
-}  // namespace
-
-std::string ZetErrorText(TZetEngine& engine) {
-  const TEngineError error = engine.GetLastError();
+std::string TextOf(const TEngineError& error) {
   return error.text.empty() ? kxapp::FormatOneArgument(kxapp::LoadText(kErrorNumberText), error.code) : error.text;
 }
 
+}  // namespace
+
+std::string ZetErrorText(TZetEngine& engine) { return TextOf(engine.GetLastError()); }
+
 int ShowZetError(win::HWND owner, const char* caption) {
-  return kxapp::AppMessageBox(owner, ZetErrorText(ZetEngine()).c_str(), caption, win::MB_OK | win::MB_ICONEXCLAMATION, 0);
+  return ShowEngineError(owner, ZetEngine().GetLastError(), caption);
+}
+
+int ShowEngineError(win::HWND owner, const TEngineError& error, const char* caption) {
+  return kxapp::AppMessageBox(owner, TextOf(error).c_str(), caption, win::MB_OK | win::MB_ICONEXCLAMATION, 0);
 }
 
 std::vector<std::string> StationLines(const std::string& text) {

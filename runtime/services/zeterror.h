@@ -25,6 +25,8 @@ std::string ZetErrorText(TZetEngine& engine);
 // Shows the last engine error in a warning box owned by owner; the box's
 // answer.
 int ShowZetError(win::HWND owner, const char* caption);
+// The same for an error taken from the engine already.
+int ShowEngineError(win::HWND owner, const TEngineError& error, const char* caption);
 
 std::vector<std::string> StationLines(const std::string& text);
 

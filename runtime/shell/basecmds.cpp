@@ -237,9 +237,15 @@ class TModalFormDlg : public dataviews::TMaskDlg, public TAutomatedObject {
   TZetFamily& Family;
 
  protected:
-  // The form shows its status and is ready for editing.
+  // The form is the view of its cursor for the whole run: every move and
+  // record change of the cursor redraws it (a form window's view is active
+  // while its window is). It shows its status and is ready for editing.
   void SetupWindow() override {
     TMaskDlg::SetupWindow();
+    // It reads on a cursor of its own: the record a data window edits shows
+    // here unedited, and the dialog edits the others it comes to.
+    SetReadsHeldRecords(true);
+    SetActive(true);
     UpdateStatus(dataviews::kStatusAll);
     SetEditMode(true);
   }

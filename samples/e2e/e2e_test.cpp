@@ -831,6 +831,18 @@ class NewUser : public Session {
                    milliseconds(10000));
   }
   std::string CustomerShown() { return Dde("Kunden", {"request", "KundenNr"}).out; }
+  // The screen's box of the window with the caption (x, y, width, height);
+  // the whole screen when its geometry cannot be had.
+  std::array<int, 4> WindowBox(const std::string& caption) {
+    const ToolRun found = RunTool({"xdotool", "search", "--name", "^" + caption + "$"}, dir_);
+    std::map<std::string, int> g;
+    std::istringstream lines(
+        RunTool({"xdotool", "getwindowgeometry", "--shell", found.out.substr(0, found.out.find('\n'))}, dir_).out);
+    for (std::string line; std::getline(lines, line);)
+      if (const size_t eq = line.find('='); eq != std::string::npos) g[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
+    if (!g.count("WIDTH") || g["WIDTH"] <= 0) return {0, 0, kScreenWidth, kScreenHeight};
+    return {g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]};
+  }
   // Whether the glyph of the tool button centred at (x, 54) is drawn in
   // black, as an enabled one is (a grey one has only shadow and face).
   bool ToolGlyphBlack(int x) {
@@ -1173,6 +1185,56 @@ TEST_F(NewUser, TheSearchDialogStartsOnTheCustomerShownAndOkShowsTheOneFound) {
   }
 }
 
+// "Kunde suchen" over the Kunden window in change mode, six times on: the
+// dialog opens on the customer the window edits without a box, and
+// "Nächster Kunde" shows the next customer's town, the pixels of the field
+// as the dialog opened on that customer draws them (Abbrechen, and the
+// window steps on by Strg+Bild unten).
+TEST_F(NewUser, TheSearchDialogOverAWindowThatEditsShowsEachCustomerItComesTo) {
+  // The town's field in the dialog's client area of 480 x 192 pixels (its
+  // form of 1200 x 480 units): the rows around it, the whole width.
+  constexpr int kClientWidth = 480, kClientHeight = 192, kTownTop = 36, kTownBottom = 64;
+  // The screen's point of the dialog's client point.
+  const auto at = [&](int x, int y) {
+    const std::array<int, 4> box = WindowBox("Kunde suchen");
+    const int frame = (box[2] - kClientWidth) / 2;
+    return std::pair{box[0] + frame + x, box[1] + box[3] - frame - kClientHeight + y};
+  };
+  const auto town = [&] {
+    const auto [left, top] = at(0, kTownTop);
+    std::vector<uint32_t> pixels;
+    const auto shot = Screen();
+    for (int y = top; shot && y < top + kTownBottom - kTownTop; ++y)
+      for (int x = left; x < left + kClientWidth; ++x)
+        pixels.push_back(y >= 0 && y < kScreenHeight && x >= 0 && x < kScreenWidth ? shot->Get(x, y) : 0);
+    return pixels;
+  };
+  // A click on the middle of a button of the form (its box in units).
+  const auto press = [&](int left, int top, int right, int bottom, const char* what) {
+    const auto [x, y] = at((left + right) * 2 / 10, (top + bottom) * 2 / 10);
+    Click(x, y, what);
+  };
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+adiaeresis"}, "Ansicht, Datensätze ändern"));
+  std::map<int, std::vector<uint32_t>> shownAfterNext;
+  for (int customer = 1; customer <= 6; ++customer) {
+    SCOPED_TRACE(customer);
+    ASSERT_EQ(CustomerShown(), "request KundenNr: " + std::to_string(customer) + "\n");
+    ASSERT_NO_FATAL_FAILURE(Keys({"alt+m", "Down", "Return"}, "Module, KundeSuchen"));
+    ASSERT_TRUE(Shows("Kunde suchen")) << Keep("no-dialog.png");
+    ASSERT_NE(RunTool({"xdotool", "search", "--name", "^Editieren nicht m\xC3\xB6glich$"}, dir_).code, 0)
+        << "a box over the dialog: " << Keep("box.png");
+    if (shownAfterNext.count(customer)) {
+      EXPECT_EQ(town(), shownAfterNext[customer]) << "the town after Nächster Kunde: " << Keep("opened.png");
+    }
+    ASSERT_NO_FATAL_FAILURE(press(30, 200, 400, 280, "Nächster Kunde"));
+    shownAfterNext[customer + 1] = town();
+    ASSERT_NO_FATAL_FAILURE(press(360, 360, 660, 430, "Abbrechen"));
+    ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << Keep("after-dialog.png");
+    ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "Gehe zu, Nächster Datensatz"));
+  }
+}
+
 #if E2E_VIDEO
 // A clip of 160 x 120 played over DDE without a window of the program's
 // shows in the player's own window of the clip's size (the display does not
@@ -1337,16 +1399,7 @@ class OwnHelp : public NewUser {
   }
   // The screen's box of the help window showing the topic (x, y, width,
   // height); the whole screen when its geometry cannot be had.
-  std::array<int, 4> HelpWindowBox(const std::string& topic) {
-    const ToolRun found = RunTool({"xdotool", "search", "--name", "^Hilfe zu QMK - " + topic + "$"}, dir_);
-    std::map<std::string, int> g;
-    std::istringstream lines(
-        RunTool({"xdotool", "getwindowgeometry", "--shell", found.out.substr(0, found.out.find('\n'))}, dir_).out);
-    for (std::string line; std::getline(lines, line);)
-      if (const size_t eq = line.find('='); eq != std::string::npos) g[line.substr(0, eq)] = std::atoi(line.c_str() + eq + 1);
-    if (!g.count("WIDTH") || g["WIDTH"] <= 0) return {0, 0, kScreenWidth, kScreenHeight};
-    return {g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]};
-  }
+  std::array<int, 4> HelpWindowBox(const std::string& topic) { return WindowBox("Hilfe zu QMK - " + topic); }
   // The first pixel of the colour in the box, row by row; (-1, -1) when
   // none has it.
   static std::pair<int, int> FirstOf(const win::Bitmap& shot, uint32_t colour, const std::array<int, 4>& box) {

@@ -56,6 +56,7 @@
 #include "runtime/reports/spoolwnd.h"
 #include "runtime/shell/basecmds.h"
 #include "runtime/shell/basewnd.h"
+#include "runtime/shell/dispatch.h"
 #include "runtime/shell/tests/fake_engine.h"
 #include "runtime/shell/tests/program_texts.h"
 #include "runtime/shell/tests/project_fixture.h"
@@ -1060,6 +1061,132 @@ TEST_F(BaseCommandsTest, AModalFormDialogScrollsOnlyWhereTheFormDoesNotFit) {
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }
+}
+
+// The project's form "Eingabe" as a search dialog: the name and the amount,
+// a button "Weiter" that runs the macro text, and OK (number 1) and
+// Abbrechen (number 2). Eight customers more after Meier and Schulz, each
+// with a name and an amount of its own.
+constexpr int kDialogCustomers = 10;
+
+void WriteSearchDialog(const std::string& folder, const char* macro) {
+  const int32_t relation = ZetRltnOpen((folder + "/KUNDEN.DAT").c_str(), "", 0, 15);
+  ASSERT_GT(relation, 0);
+  std::vector<std::pair<std::string, int>> more;
+  for (int n = 3; n <= kDialogCustomers; ++n) more.emplace_back("Kunde " + std::string(size_t(n), 'x'), 100 * n);
+  ASSERT_NO_FATAL_FAILURE(dataviews_test::AppendArticles(relation, more));
+  ZetRltnCloseAll();
+  forms::TZetMask form(1, nullptr);
+  forms::TMaskPage* page = form.PageAt(0);
+  page->SetSize(1500, 500);
+  page->InsertElement(-1, new forms::TInputField(nullptr, 0, forms::dtText, kxobject::TRect{40, 40, 600, 100}, "NAME"));
+  page->InsertElement(-1, new forms::TInputField(nullptr, 0, forms::dtInteger, kxobject::TRect{40, 140, 400, 200},
+                                                 "MENGE"));
+  auto* next = new forms::TMacroField(page, 0, kxobject::TRect{40, 260, 400, 330}, forms::TMacroField::kMacroButton,
+                                      "Weiter");
+  next->SetButtonType(forms::TMacroField::kMacroButton, macro);
+  page->InsertElement(-1, next);
+  for (const auto& [number, caption, left] : {std::tuple{1, "OK", 40}, std::tuple{2, "Abbrechen", 500}})
+    page->InsertElement(-1, new forms::TMacroField(page, 0, kxobject::TRect{left, 400, left + 300, 470},
+                                                   uint16_t(number), caption));
+  form.SetFormText(dataviews::kEventClose, "T-Eingabe := Str(RecNo(KUNDEN))");
+  ASSERT_EQ(form.WriteToFile((folder + "/EINGABE.FRM").c_str()), 0);
+}
+
+// The control of the form dialog's first button ("Weiter").
+forms::TMaskCtl* FirstButtonOf(dataviews::TDataDlg& dialog) {
+  forms::TMaskPage* page = dialog.GetMask()->PageAt(0);
+  for (int32_t i = 0; i < page->Count; ++i)
+    if (dynamic_cast<forms::TMacroField*>(page->ElementAt(i))) return dialog.CtlOfElement(page->ElementAt(i));
+  return nullptr;
+}
+
+bool SamePixels(const win::Bitmap* a, const win::Bitmap* b) {
+  if (!a || !b || a->Width() != b->Width() || a->Height() != b->Height()) return false;
+  for (int32_t y = 0; y < a->Height(); ++y)
+    if (!std::equal(a->Row(y), a->Row(y) + a->Width(), b->Row(y))) return false;
+  return true;
+}
+
+// A form dialog's button "Weiter" moves its own cursor on and has the form
+// take the record up: every time the dialog stands on the next record and
+// shows it, the same pixels as the dialog drawn anew at that moment.
+TEST_F(BaseCommandsTest, AFormDialogShowsEveryFieldOfTheRecordItsButtonMovesTo) {
+  beforeStart_ = [this] { WriteSearchDialog(folder_, "NextRec(KUNDEN);Auffrischen"); };
+  // The program's host commands, as the running program registers them.
+  server_.reset();
+  server_ = std::make_unique<TZetAutomationServer>();
+  ASSERT_NO_FATAL_FAILURE(Start());
+  std::vector<int32_t> stood, wanted;
+  Then([&] {
+    auto* dialog = dynamic_cast<dataviews::TDataDlg*>(frame_->ModalFormDlg);
+    ASSERT_NE(dialog, nullptr);
+    forms::TMaskCtl* next = FirstButtonOf(*dialog);
+    ASSERT_NE(next, nullptr);
+    const win::HWND shown = dialog->GetHandle();
+    for (int record = 2; record <= kDialogCustomers; ++record) {
+      win::RECT r{};
+      win::GetClientRect(next->GetHandle(), &r);
+      Click(next->GetHandle(), r.right / 2, r.bottom / 2);
+      wanted.push_back(record);
+      stood.push_back(dialog->GetDataSource()->GetRecNo());
+      const auto drawn = win::Snapshot(shown);
+      win::InvalidateRect(shown, nullptr, true);
+      const auto anew = win::Snapshot(shown);
+      EXPECT_TRUE(SamePixels(drawn.get(), anew.get())) << "customer " << record;
+    }
+    win::PostMessage(shown, win::WM_CLOSE, 0, 0);
+  });
+  double result = 0;
+  ASSERT_EQ(Host(5, {"Kunden.Eingabe"}, {1}, &result), 0);
+  EXPECT_EQ(stood, wanted);
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+}
+
+// A data window edits the customer it shows, a change typed: the form
+// dialog its macro opens reads on a cursor of its own and shows that
+// customer without a word, moves on, and after OK the macro shows the
+// customer chosen in the window, the change written as a move writes it.
+TEST_F(BaseCommandsTest, AFormDialogOverAWindowEditingItsRecordMovesTheWindowAfterOk) {
+  beforeStart_ = [this] { WriteSearchDialog(folder_, "NextRec(KUNDEN);Auffrischen"); };
+  server_.reset();
+  server_ = std::make_unique<TZetAutomationServer>();
+  ASSERT_NO_FATAL_FAILURE(Start());
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
+  Settle();
+  ASSERT_EQ(DataWindows().size(), 1u);
+  dataviews::TDataMdiFrame* window = DataWindows()[0];
+  dataviews::TDataSource* shown = window->GetDataFrame()->GetDataSource();
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 10511, 0);  // Datensätze ändern
+  Settle();
+  ASSERT_EQ(shown->GetMode(), dataviews::kEditing);
+  win::SendMessage(win::GetFocus(), win::EM_SETSEL, 0, -1);
+  Type("Maier");
+  int32_t opened = 0;
+  Then([&] {
+    auto* dialog = dynamic_cast<dataviews::TDataDlg*>(frame_->ModalFormDlg);
+    ASSERT_NE(dialog, nullptr);
+    opened = dialog->GetDataSource()->GetRecNo();
+    forms::TMaskCtl* next = FirstButtonOf(*dialog);
+    ASSERT_NE(next, nullptr);
+    win::RECT r{};
+    win::GetClientRect(next->GetHandle(), &r);
+    Click(next->GetHandle(), r.right / 2, r.bottom / 2);
+    win::PostMessage(dialog->GetHandle(), win::WM_COMMAND, win::IDOK, 0);
+  });
+  Controller().RunMacro(window, "StarteDialog('Kunden.Eingabe', RecNo(KUNDEN));DatensatzAnzeigen(Val(T-Eingabe))",
+                        false);
+  Settle();
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(shown->GetRecNo(), 2);
+  const int32_t reader = ZetTableCreate(shown->GetRelationHandle());
+  ASSERT_GT(reader, 0);
+  ZetTableSetRecNo(reader, 1);
+  char name[64] = "";
+  ZetTableGetStr(reader, "NAME", name, 60);
+  ZetTableDelete(reader);
+  EXPECT_STREQ(name, "Maier");
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>());
 }
 
 // The fonts of job output and memo editors through the font question. The
