@@ -262,8 +262,6 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   // count, 0 for none, -1 record not written, -2 invalid condition, -3
   // engine failure.
   int32_t SearchByCondition(const char* condition, int32_t action, int32_t silence);
-  // The marking search while only the marked records show (framecmds rule 3).
-  int32_t MarkShownByCondition(const char* condition, int32_t action, ZetProgressProc progress);
   // Continues the last search; -19 (none to continue) opens the condition
   // dialog.
   int32_t FindNext();
@@ -324,6 +322,8 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   void DestroyTabBar();
 
  private:
+  // The marking search while only the marked records show (framecmds rule 3).
+  int32_t MarkShownByCondition(const char* condition, int32_t action, ZetProgressProc progress);
   void Command(int id);
   void SearchWithDialog();
   void ReplaceWithDialog();
