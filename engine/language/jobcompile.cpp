@@ -922,7 +922,9 @@ class TCompiler {
       size_t pos = 0;
       int dependency = 0;
       Zet02::ExecuteCode(c, pos, 0, value, dependency);
-      const uint16_t type = value.type == Zet02::kValString ? ZetVars::kTypeString : ZetVars::kTypeReal;
+      const uint16_t type = value.type == Zet02::kValString    ? ZetVars::kTypeString
+                            : ZetVars::IsObjectType(value.type) ? ZetVars::kTypeObject
+                                                                 : ZetVars::kTypeReal;
       if (ZetVars::VariableCount() >= 512) {
         Fail(53, column);
         return;

@@ -698,9 +698,12 @@ uint16_t RunCode(size_t start, uint64_t tables) {
         ZetVars::TVarValue v;
         v.number = value.number;
         v.text = definitionPending ? std::string_view(definition) : value.text.view();
-        const uint16_t type = definitionPending                   ? ZetVars::kTypeExpression
-                              : value.type == Zet02::kValString ? ZetVars::kTypeString
-                                                                : ZetVars::kTypeReal;
+        // The value keeps its kind: an object stays an object, as a SOLVE
+        // assignment leaves it.
+        const uint16_t type = definitionPending                      ? ZetVars::kTypeExpression
+                              : value.type == Zet02::kValString    ? ZetVars::kTypeString
+                              : ZetVars::IsObjectType(value.type) ? value.type
+                                                                   : ZetVars::kTypeReal;
         definitionPending = false;
         g.error = ZetVars::SetVariable(bytes::GetU16(p), type, v, g.error);
         break;

@@ -322,6 +322,8 @@ class TDataFrame : public fw::TWindow, public shell::TAutomatedObject {
   void DestroyTabBar();
 
  private:
+  // The marking search while only the marked records show (framecmds rule 3).
+  int32_t MarkShownByCondition(const char* condition, int32_t action, ZetProgressProc progress);
   void Command(int id);
   void SearchWithDialog();
   void ReplaceWithDialog();

@@ -19,6 +19,12 @@
 //      an index that the user asked for (an index item, the direct search)
 //      and that finds nothing says so: the record shown stays, and is not
 //      one with the key.
+//      While only the marked records show, those records are the user's
+//      marks and a marking search acts on them: action 1 keeps the shown
+//      records that match, action 2 keeps them all, action 3 keeps those
+//      that do not match. The view then shows what the marking left, in the
+//      view's order, and that list is what leaving the view hands back as
+//      the marks: a marking is never undone by a change of the view.
 //   4. An export never deletes the files of the table it reads from: a
 //      target that is the source's own data file is refused before anything
 //      is deleted. Only an invalid condition shows the expression error
@@ -340,7 +346,9 @@ int32_t TDataFrame::RunLongOperation(const char* caption, bool showProgress,
 int32_t TDataFrame::SearchByCondition(const char* condition, int32_t action, int32_t silence) {
   if (!DataDlg->WriteRecord(true)) return -1;
   const std::string text = condition ? condition : "";
+  const bool markedOnly = action != 0 && DataDlg->IsMarkedOnly();
   int32_t n = RunLongOperation("Suchen mit Bedingung", true, [&](ZetProgressProc progress) {
+    if (markedOnly) return MarkShownByCondition(text.c_str(), action, progress);
     switch (action) {
       case 0: return DataSource->Search(text.c_str(), progress);
       case 1: DataSource->UnmarkAll(); return DataSource->MarkByCondition(text.c_str(), 1, progress);
@@ -367,6 +375,38 @@ int32_t TDataFrame::SearchByCondition(const char* condition, int32_t action, int
     show = kxapp::AppMessageBox(GetHandle(), Formatted(kShowMarked, n).c_str(), kSearchCaption, kYesNoQuestion, 0) ==
            win::IDYES;
   if (show) DataDlg->ShowMarkedOnly(true);
+  return n;
+}
+
+int32_t TDataFrame::MarkShownByCondition(const char* condition, int32_t action, ZetProgressProc progress) {
+  // The engine walks the shown records (the order's own list) and sets the
+  // marks it finds in the user's list, which is empty while the view shows:
+  // that list, turned into the result, becomes the order's list.
+  const int32_t cursor = DataSource->GetTableHandle();
+  ZetTableUnmark(cursor);
+  const int32_t n = DataSource->MarkByCondition(condition, 1, progress);
+  if (n < 0 || action == 2) {
+    // A failure changes nothing; marking shown records, all marked, neither.
+    ZetTableUnmark(cursor);
+    return n;
+  }
+  // Action 3 keeps the shown records that did not match: toggling every
+  // shown record takes the matches out and adds the others in the view's
+  // order.
+  if (action == 3 && n > 0 && ZetTableMark(cursor, "1 = 1", 2, nullptr) < 0) {
+    ZetTableUnmark(cursor);
+    return n;
+  }
+  if (action == 3 && n == 0) return n;
+  if (ZetTableGetNumMarks(cursor) > 0) {
+    ZetTableSetAccess(cursor, kNumberAccess, 0);
+  } else {
+    // Nothing left: the order's list is emptied by handing it to the user's
+    // list and removing that.
+    ZetTableSetAccess(cursor, kNumberAccess, 1);
+    ZetTableUnmark(cursor);
+  }
+  DataSource->SetAccess(kMarkedAccess);
   return n;
 }
 

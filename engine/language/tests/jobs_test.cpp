@@ -864,4 +864,27 @@ TEST_F(Jobs, TextFunctionsReachTheRunningJob) {
   EXPECT_LT(t.find("font 'Arial' 20 010"), t.rfind("font 'Courier' 10 100"));
 }
 
+// An assignment line gives the variable the value with its kind: an object
+// assigned by "!" is the object, as after a SOLVE assignment, and a name new
+// to the job becomes an object variable. The line names a variable: an array
+// element is no name followed by "=".
+TEST_F(Jobs, AnAssignmentLineKeepsTheKindOfTheValue) {
+  ASSERT_EQ(Compile({".REPORT", ".PROLOG", ".VARDEF o, r, s: OBJECT", ".VARDEF x, y: REAL", "!r = o",
+                     ".SOLVE s := o", "!n = o", "!x = ASSIGNED(r)", ".SOLVE y := ASSIGNED(s)", "$(x) $(y)",
+                     "!x = ASSIGNED(n)", "$(x)"}),
+            0)
+      << ProgramError::Record().error << " line " << ProgramError::Record().line;
+  ZetVars::TVarValue handle;
+  handle.number = 3;
+  ZetVars::SetVariable(ZetVars::FindVariable("o"), ZetVars::kTypeObject, handle, 0);
+  const std::string out = TempPath("OBJEKT.TXT");
+  ASSERT_EQ(JobRun::RunJob(job, out), 0);
+  EXPECT_EQ(ReadFile(out), "1 1\r\n1\r\n");
+  double number = 0;
+  EXPECT_FALSE(ZetVars::ReadNumber(ZetVars::FindVariable("r"), number)) << "r is no number";
+  ZetVars::PopVarScope();
+  scoped = false;
+  EXPECT_EQ(Compile({".REPORT", ".PROLOG", ".VARDEF a: REAL[3]", "!a[2] = 7"}), 54);
+}
+
 }  // namespace

@@ -1,9 +1,10 @@
 // The marked-records view ("Nur markierte Datensätze") of a data window over
 // a real table, walked in random order: marks are set and taken away one by
-// one and by condition, the view is switched on and off, the current record
-// changes, and the window shows its form and its table view in turn. A model
-// of the mark list (in the list's own order, which is the view's order while
-// the order is the record number) says what the window must show.
+// one and by condition (in the view too), the view is switched on and off,
+// the current record changes, and the window shows its form and its table
+// view in turn. A model of the mark list (in the list's own order, which is
+// the view's order while the order is the record number) says what the
+// window must show.
 //
 // What the walk checks after every step:
 //   - the view's record count is the list's length, its current record is in
@@ -254,6 +255,50 @@ TEST_F(MarkedViewTest, TheTableViewShowsTheMarksBeforeTheRecordMarkedLast) {
   EXPECT_EQ(Current(), 6);
 }
 
+// A marking search while only the marked records show acts on the records
+// shown, and what it leaves is what the view shows and, after "Alle
+// Datensätze", what is marked, whatever the answer to the question was.
+TEST_F(MarkedViewTest, AMarkingSearchInTheViewIsWhatLeavingTheViewKeeps) {
+  const struct {
+    int32_t action;
+    const char* condition;
+    int32_t found;
+    std::vector<int32_t> left;
+  } cases[] = {
+      {1, "MENGE >= 4", 2, {4, 6}},       // the matches alone
+      {2, "MENGE >= 4", 2, {2, 4, 6}},    // they are marked already
+      {3, "MENGE >= 4", 2, {2}},          // the matches' marks go
+      {1, "MENGE > 50", 0, {}},           // the old marks go even when nothing matches
+      {3, "MENGE > 50", 0, {2, 4, 6}},
+      {3, "MENGE > 0", 3, {}},
+      {1, "MENGE >= 30", 0, {}},          // only the shown records are searched
+  };
+  for (const auto& c : cases) {
+    for (const int answer : {win::IDNO, win::IDYES}) {
+      SCOPED_TRACE(std::to_string(c.action) + " " + c.condition + (answer == win::IDYES ? " yes" : " no"));
+      Command(dataviews::kCmAllRecords);
+      Source().UnmarkAll();
+      for (const int32_t n : {2, 4, 6}) {
+        ASSERT_EQ(view_->GotoRecord(n), n);
+        Command(dataviews::kCmToggleMarkF8);
+      }
+      Command(dataviews::kCmMarkedOnly);
+      ASSERT_NO_FATAL_FAILURE(CheckShown({2, 4, 6}, true));
+      Answers().MessageBox(c.found > 0 ? answer : win::IDOK);
+      EXPECT_EQ(frame_->SearchByCondition(c.condition, c.action, 0), c.found);
+      Settle();
+      ASSERT_NO_FATAL_FAILURE(CheckShown(c.left, true));
+      Command(dataviews::kCmAllRecords);
+      ASSERT_NO_FATAL_FAILURE(CheckShown(c.left, false));
+      std::vector<int32_t> marked;
+      for (int32_t n = 1; n <= kRecords; ++n)
+        if (Source().IsMarked(n)) marked.push_back(n);
+      EXPECT_EQ(marked, c.left);
+      EXPECT_EQ(Source().GetNumMarks(), int32_t(c.left.size()));
+    }
+  }
+}
+
 // The mark list as the engine keeps it: marks in the order they were set, a
 // marking by condition adding the records it finds in record order.
 struct TMarkModel {
@@ -288,8 +333,7 @@ TEST_P(MarkedViewWalk, ReachesEveryMarkedRecordFromAnyRecord) {
           }
         }
         break;
-      case 2: {  // marking by condition, without showing only the marked ones
-        if (markedOnly) break;
+      case 2: {  // marking by condition; in the marked-only view it acts on the records shown
         const int32_t low = 1 + below(kRecords), high = low + below(6);
         const int32_t action = 1 + below(3);
         what << "mark " << action << " by condition " << low << ".." << high;
@@ -297,6 +341,16 @@ TEST_P(MarkedViewWalk, ReachesEveryMarkedRecordFromAnyRecord) {
             "(MENGE >= " + std::to_string(low) + ") AND (MENGE <= " + std::to_string(high) + ")";
         frame_->SearchByCondition(condition.c_str(), action, 2);
         Settle();
+        auto matches = [&](int32_t n) { return n >= low && n <= high; };
+        if (markedOnly) {
+          // Action 2 marks what is marked already; 1 keeps the matches, 3
+          // the others, in the list's order.
+          if (action != 2)
+            model.marks.erase(std::remove_if(model.marks.begin(), model.marks.end(),
+                                             [&](int32_t n) { return matches(n) != (action == 1); }),
+                              model.marks.end());
+          break;
+        }
         if (action == 1) model.marks.clear();
         for (int32_t n = low; n <= std::min(high, kRecords); ++n) {
           if (action == 3) {
