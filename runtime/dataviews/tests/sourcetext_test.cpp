@@ -6,8 +6,11 @@
 // hold any text, and so may the tests, which compare against such texts.
 //
 // The scan reads every .cpp and .h below runtime/ except the tests'
-// folders, skipping comments, and names each literal with a byte above
-// 0x7F by file and line.
+// folders and the help's sources (runtime/shell/help: the topics and the
+// language reference that the build writes into help source, which is
+// UTF-8 and which the help compiler turns into the help file's cp1252),
+// skipping comments, and names each literal with a byte above 0x7F by file
+// and line.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -94,7 +97,7 @@ TEST(SourceTexts, TheRuntimesLiteralsAreAscii) {
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(runtime)) {
     const fs::path& path = entry.path();
     if (!entry.is_regular_file() || (path.extension() != ".cpp" && path.extension() != ".h")) continue;
-    if (path.parent_path().filename() == "tests") continue;
+    if (path.parent_path().filename() == "tests" || path.parent_path() == runtime / "shell" / "help") continue;
     std::ifstream in(path, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     ++scanned;
