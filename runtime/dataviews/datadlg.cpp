@@ -467,12 +467,23 @@ void TDataDlg::ToggleMark() {
   else source->MarkCurrent();
 }
 
+int32_t TDataDlg::MarkCount() {
+  TDataSource* source = GetDataSource();
+  if (!source) return 0;
+  return MarkedOnly ? source->GetRecordCount() : ZetTableGetNumMarks(source->GetTableHandle());
+}
+
 void TDataDlg::UnmarkAll(bool confirm) {
   TDataSource* source = GetDataSource();
-  if (!source || ZetTableGetNumMarks(source->GetTableHandle()) <= 0) return;
+  if (!source || MarkCount() <= 0) return;
   if (confirm && Ask(GetHandle(), "Alle Markierungen werden entfernt.", "Alle Markierungen entfernen") != win::IDOK)
     return;
+  // While only the marked records show, the marks are the order's own: they
+  // go back to the user's list to be removed, and the view shows the empty
+  // order.
+  if (MarkedOnly) ZetTableSetAccess(source->GetTableHandle(), kNumberAccess, 1);
   source->UnmarkAll();
+  if (MarkedOnly) source->SetAccess(kMarkedAccess);
   UpdateStatus(kStatusMark | kStatusPosition);
 }
 
@@ -1366,7 +1377,7 @@ void TDataDlg::CommandEnable(fw::TCommandEnabler& ce) {
       ce.Enable(records);
       ce.SetCheck(records && source->IsMarked(-1) ? 1 : 0);
       return;
-    case kCmUnmarkAll: ce.Enable(marks); return;
+    case kCmUnmarkAll: ce.Enable(MarkCount() > 0); return;
     default: ce.Enable(true);
   }
 }

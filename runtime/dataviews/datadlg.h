@@ -302,6 +302,11 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
 
   // --- marks, orders, status, requests ---
   void ToggleMark();
+  // The records marked: the user's marks, or the records shown while only
+  // the marked ones show (the engine then holds the marks as the order's own
+  // and counts no user marks).
+  int32_t MarkCount();
+  // Removes every mark, in whichever view shows.
   void UnmarkAll(bool confirm);
   bool SelectAccess(const char* name, int32_t mode);
   void ShowMarkedOnly(bool on) { SelectAccess("", on ? 2 : 0); }

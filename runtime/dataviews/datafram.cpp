@@ -761,8 +761,8 @@ void TDataFrame::CommandEnable(fw::TCommandEnabler& ce) {
     case kCmLast: ce.Enable(navigate); return;
     case kCmPreviousMark:
     case kCmNextMark:
-    case kCmUnmarkAllAsk:
     case kCmSortMarked: ce.Enable(navigate && marks); return;
+    case kCmUnmarkAllAsk: ce.Enable(navigate && MarkedRecordCount() > 0); return;
     case kCmToggleMarkF8: {
       const bool record = DataSource->HasRecord();
       ce.Enable(record);

@@ -601,12 +601,7 @@ bool TDataFrame::SearchFullTextCore(const std::string& index, const char* words)
 
 // --- marks ---
 
-int32_t TDataFrame::MarkedRecordCount() {
-  // While only the marked records show, the engine holds their marks as the
-  // order's own: they are the records shown, and they become marks again
-  // when the order changes to "Nummer" with its marks moved back.
-  return DataDlg->IsMarkedOnly() ? DataSource->GetRecordCount() : DataSource->GetNumMarks();
-}
+int32_t TDataFrame::MarkedRecordCount() { return DataDlg->MarkCount(); }
 
 int32_t TDataFrame::DeleteMarked(bool ask, bool transaction) {
   const bool markedOnly = DataDlg->IsMarkedOnly();

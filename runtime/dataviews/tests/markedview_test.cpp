@@ -1,8 +1,8 @@
 // The marked-records view ("Nur markierte Datensätze") of a data window over
 // a real table, walked in random order: marks are set and taken away one by
-// one and by condition (in the view too), the view is switched on and off,
-// the current record changes, and the window shows its form and its table
-// view in turn. A model of the mark list (in the list's own order, which is
+// one, by condition and all at once (in the view too), the view is switched
+// on and off, the current record changes, and the window shows its form and
+// its table view in turn. A model of the mark list (in the list's own order, which is
 // the view's order while the order is the record number) says what the
 // window must show.
 //
@@ -299,6 +299,45 @@ TEST_F(MarkedViewTest, AMarkingSearchInTheViewIsWhatLeavingTheViewKeeps) {
   }
 }
 
+// "Alle Markierungen entfernen" while only the marked records show removes
+// every mark: the view then shows none, and "Alle Datensätze" after it shows
+// none marked. Declining the question keeps them all. The command is offered
+// while the view shows records, and no longer once they are gone.
+TEST_F(MarkedViewTest, UnmarkingAllInTheViewLeavesNothingMarked) {
+  auto enabled = [&](int id) {
+    fw::TCommandEnabler ce(id);
+    frame_->RouteCommandEnable(ce);
+    return ce.Enabled();
+  };
+  const struct {
+    int answer;
+    std::vector<int32_t> left;
+  } cases[] = {{win::IDCANCEL, {2, 4, 6}}, {win::IDOK, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer == win::IDOK ? "OK" : "Cancel");
+    Command(dataviews::kCmAllRecords);
+    Source().UnmarkAll();
+    for (const int32_t n : {2, 4, 6}) {
+      ASSERT_EQ(view_->GotoRecord(n), n);
+      Command(dataviews::kCmToggleMarkF8);
+    }
+    Command(dataviews::kCmMarkedOnly);
+    ASSERT_NO_FATAL_FAILURE(CheckShown({2, 4, 6}, true));
+    EXPECT_TRUE(enabled(dataviews::kCmUnmarkAllAsk));
+    EXPECT_TRUE(enabled(dataviews::kCmUnmarkAll));
+    Answers().MessageBox(c.answer);
+    Command(dataviews::kCmUnmarkAllAsk);
+    ASSERT_FALSE(Answers().Log().empty());
+    EXPECT_EQ(Answers().Log().back(), "Alle Markierungen entfernen: Alle Markierungen werden entfernt.");
+    ASSERT_NO_FATAL_FAILURE(CheckShown(c.left, true));
+    EXPECT_EQ(enabled(dataviews::kCmUnmarkAllAsk), !c.left.empty());
+    EXPECT_EQ(enabled(dataviews::kCmUnmarkAll), !c.left.empty());
+    Command(dataviews::kCmAllRecords);
+    ASSERT_NO_FATAL_FAILURE(CheckShown(c.left, false));
+    EXPECT_EQ(Source().GetNumMarks(), int32_t(c.left.size()));
+  }
+}
+
 // The mark list as the engine keeps it: marks in the order they were set, a
 // marking by condition adding the records it finds in record order.
 struct TMarkModel {
@@ -319,7 +358,7 @@ TEST_P(MarkedViewWalk, ReachesEveryMarkedRecordFromAnyRecord) {
   bool markedOnly = false;
   for (int step = 0; step < 120; ++step) {
     std::ostringstream what;
-    switch (below(9)) {
+    switch (below(10)) {
       case 0:
       case 1:  // F8 on the current record
         what << "F8 on " << Current();
@@ -383,6 +422,15 @@ TEST_P(MarkedViewWalk, ReachesEveryMarkedRecordFromAnyRecord) {
         if (n > 0) {
           ASSERT_EQ(view_->GotoRecord(n), n) << what.str();
         }
+        break;
+      }
+      case 9: {  // "Alle Markierungen entfernen", the question answered either way
+        const bool ok = below(2) == 0;
+        what << "unmark all, " << (ok ? "OK" : "Cancel");
+        // Only marks make the command ask.
+        if (!model.marks.empty()) Answers().MessageBox(ok ? win::IDOK : win::IDCANCEL);
+        Command(dataviews::kCmUnmarkAllAsk);
+        if (ok) model.marks.clear();
         break;
       }
       default:  // a step of the keys
