@@ -2725,7 +2725,8 @@ TEST(qmkrun32_xvfb, CtrlUBreaksALongJob) {
 // command of that menu), a menu command of the program's other menus but
 // those the base window takes out at run time, a caption, label or text of
 // the program's resources, a caption the program gives in code, or one of
-// the few quotes that are no names (values and words of conditions).
+// the few quotes that are no names (values and words of conditions). The
+// language reference is left out: it quotes values and program text.
 TEST_F(BaseCommandsTest, TheHelpQuotesMenusButtonsAndDialogsAsTheProgramShowsThem) {
   std::set<std::string> shown, paths, removed, bars;  // bars: the menus' names
   std::set<win::UINT> running;
@@ -2828,9 +2829,22 @@ TEST_F(BaseCommandsTest, TheHelpQuotesMenusButtonsAndDialogsAsTheProgramShowsThe
   const bool indexItems = std::any_of(shown.begin(), shown.end(), [](const std::string& s) {
     return s.rfind("Nach ", 0) == 0 && s.size() > 8 && s.ends_with("...");
   });
+  // The manual's own topics (the written texts, not the language reference
+  // the build writes, whose quotes are values, run errors and program text).
+  std::set<std::string> manual;
+  const std::regex heading(R"(^= \S+ (.+)$)");
+  for (const auto& entry : std::filesystem::directory_iterator(shelltest::kSourceTree + "/runtime/shell/help")) {
+    if (entry.path().extension() != ".txt") continue;
+    std::istringstream lines(shelltest::ReadFile(entry.path().string()));
+    std::string line;
+    for (std::smatch m; std::getline(lines, line);)
+      if (std::regex_match(line, m, heading)) manual.insert(platform::Utf8ToCp1252(m[1].str()));
+  }
+  ASSERT_GT(manual.size(), 50u);
   size_t quotes = 0;
   for (const help::Topic& topic : help->topics)
     for (const help::Paragraph& paragraph : topic.paragraphs) {
+      if (!manual.count(topic.title)) break;
       std::string line;
       for (const help::Run& run : paragraph.runs) line += run.text;
       for (size_t open = line.find('"'); open != std::string::npos; open = line.find('"', open + 1)) {
