@@ -356,10 +356,17 @@ int32_t ZetTableGetRecordField(int32_t cursor, const void* record, int32_t userF
   if (r.error) return r.error;
   constexpr int32_t kNoValue = -203;
   const TZetTable& t = *r.table;
-  const uint16_t n =
-      userField >= 1 && userField <= t.userFieldCount ? ZetTable::NthUserField(r.cursor->relation, userField) : 0;
+  const uint16_t n = userField >= 1 && userField <= t.userFieldCount ? ZetTable::NthUserField(t, userField) : 0;
   if (n == 0) return kNoValue;
   const uint8_t* bytes = record ? static_cast<const uint8_t*>(record) : r.cursor->record.data();
+  // The commonest read, a field as C text, goes straight into one text
+  // (as GetRecordField reads it, without its copies).
+  if (mode == ZetTable::kFieldAsCText && asText && capacity >= 0) {
+    ShortStr text;
+    ZetTable::FieldTextInto(t, n, bytes, text);
+    TextOut(asText, capacity, text);
+    return 0;
+  }
   switch (mode) {
     case ZetTable::kFieldAsInteger:
       return asInteger && ZetTable::GetRecordField(t, bytes, n, mode, asInteger) ? 0 : kNoValue;

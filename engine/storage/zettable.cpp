@@ -321,9 +321,13 @@ ShortStr FieldName(int handle, uint16_t n, bool raw) {
 
 uint16_t NthUserField(int handle, int32_t k) {
   const TZetTable* t = Table(handle);
-  if (!t || k < 1) return 0;
-  for (uint16_t n = 1; n <= t->fieldCount; ++n)
-    if (t->IsUserField(n) && --k == 0) return n;
+  return t ? NthUserField(*t, k) : 0;
+}
+
+uint16_t NthUserField(const TZetTable& t, int32_t k) {
+  if (k < 1) return 0;
+  for (uint16_t n = 1; n <= t.fieldCount; ++n)
+    if (t.IsUserField(n) && --k == 0) return n;
   return 0;
 }
 

@@ -429,6 +429,7 @@ uint8_t FieldType(const TZetTable& table, uint16_t n);
 // Upper-cased; an L field asked for raw gives its name as stored.
 ShortStr FieldName(int handle, uint16_t n, bool raw = false);
 uint16_t NthUserField(int handle, int32_t k);
+uint16_t NthUserField(const TZetTable& t, int32_t k);
 // The place of field n among the user fields (1-based), 0 for another field.
 uint16_t UserFieldIndex(int handle, uint16_t n);
 uint16_t UserFieldIndex(const TZetTable& t, uint16_t n);

@@ -22,6 +22,8 @@ constexpr int32_t kEngineTextMax = 255;
 constexpr int32_t kPathMax = 259;
 constexpr int32_t kLongPictureFile = 10000;
 constexpr int32_t kEndOfTable = -11;
+// ZetTableGetRecordField's mode that reads a field as C text.
+constexpr int32_t kFieldAsText = 3;
 
 // Formats into a buffer of kEngineTextMax + 1 bytes; false when the text
 // would not fit whole.
@@ -500,12 +502,15 @@ struct TFieldNumberName {
   }
 };
 
-// The texts of fields by their number names (an empty name reads as the empty text).
-void ReadNamedFields(int32_t cursor, const TFieldNumberName* names, std::string* texts, size_t count) {
+// The texts of the cursor's record's fields by their numbers (a number
+// out of range reads as the empty text): as ZetTableGetStr reads them by
+// their number names, without spelling and looking up a name per field.
+void ReadNumberedFields(int32_t cursor, const int32_t* fieldNos, std::string* texts, size_t count) {
   char text[kFieldTextChars + 1];
   for (size_t i = 0; i < count; ++i) {
     text[0] = 0;
-    if (names[i].text[0] && ZetTableGetStr(cursor, names[i].text, text, kFieldTextChars) < 0) text[0] = 0;
+    if (ZetTableGetRecordField(cursor, nullptr, fieldNos[i], kFieldAsText, nullptr, nullptr, text, kFieldTextChars) < 0)
+      text[0] = 0;
     texts[i].assign(text);
   }
 }
@@ -520,10 +525,7 @@ void TZetDataSource::GetFieldTexts(const int32_t* fieldNos, std::string* texts, 
     for (size_t i = 0; i < count; ++i) texts[i].clear();
     return;
   }
-  for (size_t i = 0; i < count; ++i) {
-    const TFieldNumberName name(fieldNos[i]);
-    ReadNamedFields(Cursor, &name, texts + i, 1);
-  }
+  ReadNumberedFields(Cursor, fieldNos, texts, count);
 }
 
 void TZetDataSource::GetFieldTextsOneByOne(const int32_t* fieldNos, std::string* texts, size_t count) {
@@ -541,13 +543,6 @@ int32_t TZetDataSource::ReadRecords(int32_t count, const int32_t* fieldNos, size
     return TDataSource::ReadRecords(count, fieldNos, fields, read);
   // What MoveBy does before each step: nothing is pending while browsing.
   Post();
-  // The fields' names: on the stack for as many fields as a page of a
-  // browser usually shows.
-  constexpr size_t kNamesAtHand = 32;
-  TFieldNumberName atHand[kNamesAtHand];
-  std::vector<TFieldNumberName> more(fields > kNamesAtHand ? fields : 0);
-  TFieldNumberName* names = fields > kNamesAtHand ? more.data() : atHand;
-  for (size_t i = 0; i < fields; ++i) names[i] = TFieldNumberName(fieldNos[i]);
   std::vector<std::string>& texts = ReadTexts;
   texts.resize(fields);
   const bool markedOrder = InMarkedOrder();
@@ -556,7 +551,7 @@ int32_t TZetDataSource::ReadRecords(int32_t count, const int32_t* fieldNos, size
   const bool anyMarked = ZetTableGetNumMarks(Cursor) > 0;
   int32_t n = 0;
   while (n < count) {
-    ReadNamedFields(Cursor, names, texts.data(), fields);
+    ReadNumberedFields(Cursor, fieldNos, texts.data(), fields);
     const int32_t recNo = ZetTableGetRecNo(Cursor);
     read(recNo, (anyMarked && ZetTableIsMarked(Cursor, -1) != 0) || (markedOrder && recNo > 0), texts.data());
     if (++n >= count || ZetTableMoveBy(Cursor, 1) < 0) break;

@@ -5,7 +5,8 @@
 // the marked order, inside a continuous read (the engine path) and outside
 // it (the plain path), and while a record is being edited; in an index order
 // over a table with deleted records while another cursor changes and
-// deletes records between the reads.
+// deletes records between the reads. The engine's read of a field by
+// number as text is held to its read by the number's name.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -242,6 +243,35 @@ TEST_F(fieldreads, ByNumberReadsWhatByNameReadsInAnIndexOrderWhileAnotherCursorW
     ZetTableDelete(writer);
   }
   EXPECT_GE(ordered, 6);
+}
+
+// The engine's read of a field by its number as C text (what ReadRecords
+// and GetFieldTexts call) answers what ZetTableGetStr answers for the
+// field's number name, cut at every capacity, for every record and for
+// numbers out of range on both sides.
+TEST_F(fieldreads, ARecordFieldAsTextIsTheTextOfItsNumberName) {
+  for (int seed = 21; seed <= 28; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random{uint32_t(seed)};
+    const int32_t cursor = ZetTableCreate(RandomTable(random, seed));
+    const int32_t fields = ZetTableGetNumFields(cursor);
+    for (int32_t r = ZetTableFirst(cursor); r >= 0; r = ZetTableMoveBy(cursor, 1)) {
+      for (int32_t k = -1; k <= fields + 1; ++k) {
+        for (const int32_t capacity : {0, 1, 7, kFieldTextChars}) {
+          SCOPED_TRACE("record " + std::to_string(ZetTableGetRecNo(cursor)) + " field " + std::to_string(k) +
+                       " capacity " + std::to_string(capacity));
+          char byNumber[kFieldTextChars + 1] = "x", byName[kFieldTextChars + 1] = "x";
+          const int32_t number = ZetTableGetRecordField(cursor, nullptr, k, 3, nullptr, nullptr, byNumber, capacity);
+          const int32_t name = ZetTableGetStr(cursor, std::to_string(k).c_str(), byName, capacity);
+          ASSERT_EQ(number < 0, name < 0) << number << " " << name;
+          if (number >= 0) {
+            EXPECT_STREQ(byNumber, byName);
+          }
+        }
+      }
+    }
+    ZetTableDelete(cursor);
+  }
 }
 
 }  // namespace
