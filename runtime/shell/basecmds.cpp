@@ -233,6 +233,14 @@ class TModalFormDlg : public dataviews::TMaskDlg, public TAutomatedObject {
     dataviews::TDataSource* source = const_cast<TModalFormDlg*>(this)->GetDataSource();
     return source ? source->GetTableHandle() : 0;
   }
+  // The cursor a macro of the dialog runs over, put into its table first: a
+  // macro reads the table, which other cursors of it move meanwhile (the
+  // data window's refresh of the record it edits among them), as a data
+  // window's macro table is.
+  int32_t MacroTable() {
+    RestoreTables();
+    return GetTableHandle();
+  }
 
   TZetFamily& Family;
 
@@ -1032,7 +1040,7 @@ int32_t TRuntimeController::RunMacro(fw::TWindow* window, const char* text, bool
   while (!commands.empty() && (commands.back() == ';' || commands.back() == ' ')) commands.pop_back();
   if (commands.empty()) return 0;
   const bool loaded = loadModule && module && engine.LoadProgram(module->GetProgramFile()) == 0;
-  const int32_t answer = engine.ExecMacro(modal ? modal->GetTableHandle() : MacroTableOf(data), commands);
+  const int32_t answer = engine.ExecMacro(modal ? modal->MacroTable() : MacroTableOf(data), commands);
   if (loaded) engine.UnloadProgram();
   return answer;
 }

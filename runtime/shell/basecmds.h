@@ -45,7 +45,10 @@
 //      window's cursors are put back on their tables just before the run
 //      (TDataFrame::MacroTable). A macro of the form dialog that ExecDialog
 //      runs (its buttons, its events) runs over the dialog's own cursor,
-//      with the module of the form's table.
+//      with the module of the form's table, that cursor put back on its
+//      table just before the run in the same way: other cursors of the
+//      table (the refresh of a data window that edits a record of it) move
+//      the table while the dialog waits for the user.
 //   9. A link request runs in a data window of its own over the linked
 //      table, made for the request and gone when it answers: the request's
 //      data source (the records linked to the asking record), the form the

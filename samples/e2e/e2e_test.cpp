@@ -1189,7 +1189,8 @@ TEST_F(NewUser, TheSearchDialogStartsOnTheCustomerShownAndOkShowsTheOneFound) {
 // dialog opens on the customer the window edits without a box, and
 // "Nächster Kunde" shows the next customer's town, the pixels of the field
 // as the dialog opened on that customer draws them (Abbrechen, and the
-// window steps on by Strg+Bild unten).
+// window steps on by Strg+Bild unten). At the end "Nächster Kunde" and OK
+// move the window to the customer the dialog showed.
 TEST_F(NewUser, TheSearchDialogOverAWindowThatEditsShowsEachCustomerItComesTo) {
   // The town's field in the dialog's client area of 480 x 192 pixels (its
   // form of 1200 x 480 units): the rows around it, the whole width.
@@ -1233,6 +1234,15 @@ TEST_F(NewUser, TheSearchDialogOverAWindowThatEditsShowsEachCustomerItComesTo) {
     ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << Keep("after-dialog.png");
     ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "Gehe zu, Nächster Datensatz"));
   }
+  // OK after "Nächster Kunde" moves the window to the customer the dialog
+  // shows.
+  ASSERT_EQ(CustomerShown(), "request KundenNr: 7\n");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+m", "Down", "Return"}, "Module, KundeSuchen"));
+  ASSERT_TRUE(Shows("Kunde suchen")) << Keep("no-dialog.png");
+  ASSERT_NO_FATAL_FAILURE(press(30, 200, 400, 280, "Nächster Kunde"));
+  ASSERT_NO_FATAL_FAILURE(press(30, 360, 330, 430, "OK"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << Keep("after-ok.png");
+  EXPECT_EQ(CustomerShown(), "request KundenNr: 8\n") << Keep("after-ok.png");
 }
 
 #if E2E_VIDEO

@@ -1143,50 +1143,68 @@ TEST_F(BaseCommandsTest, AFormDialogShowsEveryFieldOfTheRecordItsButtonMovesTo) 
   EXPECT_EQ(Answers().Log(), std::vector<std::string>());
 }
 
-// A data window edits the customer it shows, a change typed: the form
-// dialog its macro opens reads on a cursor of its own and shows that
-// customer without a word, moves on, and after OK the macro shows the
-// customer chosen in the window, the change written as a move writes it.
+// A data window edits the customer it shows, with a change typed or none:
+// the form dialog its macro opens reads on a cursor of its own and shows
+// that customer without a word, moves on, and after OK the macro shows the
+// customer chosen in the window, a change written as a move writes it. The
+// window's refresh runs while the dialog is open, as the clock does it in
+// the program, and moves the table to the record the window holds: the
+// dialog's close event still reads the dialog's customer.
 TEST_F(BaseCommandsTest, AFormDialogOverAWindowEditingItsRecordMovesTheWindowAfterOk) {
-  beforeStart_ = [this] { WriteSearchDialog(folder_, "NextRec(KUNDEN);Auffrischen"); };
-  server_.reset();
-  server_ = std::make_unique<TZetAutomationServer>();
-  ASSERT_NO_FATAL_FAILURE(Start());
-  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
-  Settle();
-  ASSERT_EQ(DataWindows().size(), 1u);
-  dataviews::TDataMdiFrame* window = DataWindows()[0];
-  dataviews::TDataSource* shown = window->GetDataFrame()->GetDataSource();
-  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 10511, 0);  // Datensätze ändern
-  Settle();
-  ASSERT_EQ(shown->GetMode(), dataviews::kEditing);
-  win::SendMessage(win::GetFocus(), win::EM_SETSEL, 0, -1);
-  Type("Maier");
-  int32_t opened = 0;
-  Then([&] {
-    auto* dialog = dynamic_cast<dataviews::TDataDlg*>(frame_->ModalFormDlg);
-    ASSERT_NE(dialog, nullptr);
-    opened = dialog->GetDataSource()->GetRecNo();
-    forms::TMaskCtl* next = FirstButtonOf(*dialog);
-    ASSERT_NE(next, nullptr);
-    win::RECT r{};
-    win::GetClientRect(next->GetHandle(), &r);
-    Click(next->GetHandle(), r.right / 2, r.bottom / 2);
-    win::PostMessage(dialog->GetHandle(), win::WM_COMMAND, win::IDOK, 0);
-  });
-  Controller().RunMacro(window, "StarteDialog('Kunden.Eingabe', RecNo(KUNDEN));DatensatzAnzeigen(Val(T-Eingabe))",
-                        false);
-  Settle();
-  EXPECT_EQ(opened, 1);
-  EXPECT_EQ(shown->GetRecNo(), 2);
-  const int32_t reader = ZetTableCreate(shown->GetRelationHandle());
-  ASSERT_GT(reader, 0);
-  ZetTableSetRecNo(reader, 1);
-  char name[64] = "";
-  ZetTableGetStr(reader, "NAME", name, 60);
-  ZetTableDelete(reader);
-  EXPECT_STREQ(name, "Maier");
-  EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+  const struct {
+    const char* typed;  // into the window's field, or null
+    const char* stored;  // the first customer's name afterwards
+  } cases[] = {{"Maier", "Maier"}, {nullptr, "Meier"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed ? c.typed : "nothing typed");
+    beforeStart_ = [this] { WriteSearchDialog(folder_, "NextRec(KUNDEN);Auffrischen"); };
+    server_.reset();
+    server_ = std::make_unique<TZetAutomationServer>();
+    ASSERT_NO_FATAL_FAILURE(Start());
+    win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand + kFormElement, 0);
+    Settle();
+    ASSERT_EQ(DataWindows().size(), 1u);
+    dataviews::TDataMdiFrame* window = DataWindows()[0];
+    dataviews::TDataSource* shown = window->GetDataFrame()->GetDataSource();
+    win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 10511, 0);  // Datensätze ändern
+    Settle();
+    ASSERT_EQ(shown->GetMode(), dataviews::kEditing);
+    if (c.typed) {
+      win::SendMessage(win::GetFocus(), win::EM_SETSEL, 0, -1);
+      Type(c.typed);
+    }
+    int32_t opened = 0;
+    Then([&] {
+      auto* dialog = dynamic_cast<dataviews::TDataDlg*>(frame_->ModalFormDlg);
+      ASSERT_NE(dialog, nullptr);
+      opened = dialog->GetDataSource()->GetRecNo();
+      forms::TMaskCtl* next = FirstButtonOf(*dialog);
+      ASSERT_NE(next, nullptr);
+      win::RECT r{};
+      win::GetClientRect(next->GetHandle(), &r);
+      Click(next->GetHandle(), r.right / 2, r.bottom / 2);
+      Clock().Advance(kNetworkTimerMs);
+      Settle();
+      win::PostMessage(dialog->GetHandle(), win::WM_COMMAND, win::IDOK, 0);
+    });
+    Controller().RunMacro(window,
+                          "StarteDialog('Kunden.Eingabe', RecNo(KUNDEN));DatensatzAnzeigen(Val(T-Eingabe))", false);
+    Settle();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(shown->GetRecNo(), 2);
+    const int32_t reader = ZetTableCreate(shown->GetRelationHandle());
+    ASSERT_GT(reader, 0);
+    ZetTableSetRecNo(reader, 1);
+    char name[64] = "";
+    ZetTableGetStr(reader, "NAME", name, 60);
+    ZetTableDelete(reader);
+    EXPECT_STREQ(name, c.stored);
+    EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+    app_.reset();
+    ZetRltnCloseAll();
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_);
+  }
 }
 
 // The fonts of job output and memo editors through the font question. The
