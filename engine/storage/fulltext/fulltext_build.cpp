@@ -2,8 +2,9 @@
 //
 // The build keeps every word it meets in a word tree, ordered by the
 // collating comparison (without regard to case). A word's node holds its
-// word number and its hit count (the records it occurs in). Each spelling
-// met is remembered with its node, so a word is looked up by its bytes and
+// word number and its id; its hit count (the records it occurs in) and the
+// other counters each hit moves sit in a dense list by id. Each spelling
+// met is remembered with its id, so a word is looked up by its bytes and
 // goes through the collating comparison only the first time a spelling
 // comes. The hits not yet written, {word, source record number, source auto
 // number, weight}, sit in one list in the order they came (16 bytes counted
@@ -35,6 +36,7 @@
 //      sorters) and go into the indexes after the last record.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -70,7 +72,7 @@ struct TCollateLess {
   bool operator()(std::string_view a, std::string_view b) const { return UPPERCAS::CollateCompare(a, b) < 0; }
 };
 
-// A hit not yet written; node is the word's place in the node list.
+// A hit not yet written; node is the word's id (its place in the node list).
 struct THit {
   uint32_t node;
   uint32_t record;
@@ -80,52 +82,79 @@ struct THit {
 
 struct TWordNode {
   int32_t number = 0;
-  int32_t hitCount = 0;
-  uint32_t id = 0;          // place in the node list
-  uint32_t rank = 0;        // place in tree order (as of the last run)
-  uint32_t lastRecord = 0;  // the record of its latest hit
-  // The run being written: hits in the list, place of the first in tree
-  // order, hits placed so far.
-  uint32_t runHits = 0;
+  uint32_t id = 0;    // place in the node list (and in the counters)
+  uint32_t rank = 0;  // place in tree order (as of the last run)
+  // The run being written: place of its first hit in tree order.
   uint32_t runFirst = 0;
-  uint32_t runPlaced = 0;
   bool inRuns = false;  // a segment of it went to the runs
 };
 
+// The counters every hit of a word reads and moves, kept apart from the
+// tree in one dense list by word id, so that taking a word touches one
+// small entry instead of its tree node.
+struct TWordCounts {
+  int32_t hitCount = 0;     // the records it occurs in
+  uint32_t lastRecord = 0;  // the record of its latest hit
+  uint32_t runHits = 0;     // its hits in the list of the run being written
+};
+
+constexpr uint32_t kNoWord = UINT32_MAX;
+
 using TWordTree = std::map<std::string, TWordNode, TCollateLess>;
 
-// The spellings met, each with its node (null for a word that is not taken):
-// open addressing over a power of two of slots, each with a spelling's whole
-// hash, its node and the place of its bytes (which lie one after the other
+// The spellings met, each with its word id (kNoWord for a word that is not
+// taken): open addressing over a power of two of slots, each with the low
+// half of a spelling's hash, its word id and the place of its bytes (which lie one after the other
 // in one text), so that a lookup reads one slot and, on an equal hash, the
 // bytes; the slots stay in the processor's caches.
 class TSpellings {
  public:
-  // The place of the node of a spelling; null when it is not known. Valid
-  // until the next Add.
-  TWordNode* const* Find(std::string_view word) const {
+  // The place of the word id of a spelling; null when it is not known.
+  // Valid until the next Add.
+  const uint32_t* Find(std::string_view word) const {
     if (slots_.empty()) return nullptr;
-    const uint64_t hash = SpellingHash(word);
+    const uint32_t hash = SpellingHash(word);
     const size_t mask = slots_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
       const TSlot& s = slots_[i];
       if (s.sizePlusOne == 0) return nullptr;
       if (s.hash == hash && s.sizePlusOne == word.size() + 1 && SameBytes(bytes_.data() + s.at, word))
-        return &s.node;
+        return &s.id;
     }
   }
-  void Add(std::string_view word, TWordNode* node) {
+  void Add(std::string_view word, uint32_t id) {
     if ((count_ + 1) * 2 > slots_.size()) Grow();
-    Place({SpellingHash(word), node, uint32_t(bytes_.size()), uint32_t(word.size() + 1)});
+    Place({SpellingHash(word), id, uint32_t(bytes_.size()), uint32_t(word.size() + 1)});
     bytes_ += word;
     ++count_;
   }
 
  private:
-  static uint64_t SpellingHash(std::string_view word) { return std::hash<std::string_view>{}(word); }
+  // Words are short: eight bytes at a time, multiplied in, then mixed so
+  // that the low bits (the slot) depend on all of them.
+  static uint32_t SpellingHash(std::string_view word) {
+    constexpr uint64_t kMul = 0xbf58476d1ce4e5b9ULL;
+    uint64_t h = word.size() * 0x9e3779b97f4a7c15ULL;
+    const char* p = word.data();
+    size_t n = word.size();
+    for (; n >= 8; p += 8, n -= 8) {
+      uint64_t v;
+      std::memcpy(&v, p, 8);
+      h = (h ^ v) * kMul;
+      h ^= h >> 31;
+    }
+    if (n > 0) {
+      uint64_t v = 0;
+      for (size_t k = 0; k < n; ++k) v |= uint64_t(uint8_t(p[k])) << (8 * k);
+      h = (h ^ v) * kMul;
+    }
+    h ^= h >> 29;
+    h *= 0x94d049bb133111ebULL;
+    return uint32_t(h ^ (h >> 32));
+  }
   struct TSlot {
-    uint64_t hash = 0;
-    TWordNode* node = nullptr;
+    uint32_t hash = 0;
+    uint32_t id = kNoWord;
     uint32_t at = 0;           // in bytes_
     uint32_t sizePlusOne = 0;  // 0: a free slot
   };
@@ -176,14 +205,16 @@ class TBuild {
  private:
   bool Option(uint16_t bit) const { return (r_.options & bit) != 0; }
   bool Progress(int32_t position, int32_t total) const { return progress_ && progress_(position, total) == 1; }
-  bool Written(const TWordNode& node) const { return node.hitCount < maxHits_; }
+  TWordCounts& Counts(const TWordNode& node) { return counts_[node.id]; }
+  const TWordCounts& Counts(const TWordNode& node) const { return counts_[node.id]; }
+  bool Written(const TWordNode& node) const { return Counts(node).hitCount < maxHits_; }
   // Calls f(word, node) for every word the index keeps (fewer hits than the
   // maximum), in tree order, until f answers an error.
   template <class F>
   int ForEachWrittenWord(F f) const;
 
   TWordNode& AddWord(std::string_view word, int32_t number, int32_t hitCount);
-  TWordNode* Lookup(std::string_view word);
+  uint32_t Lookup(std::string_view word);
   bool DistinctWordNumbers() const;
   bool EntryKeysInPairOrder() const;
   void LoadExistingWords();
@@ -208,8 +239,9 @@ class TBuild {
   TStopWords stopWords_;
   TWordExtractor extractor_;
   TWordTree tree_;
-  std::vector<TWordNode*> nodes_;  // by id
-  TSpellings spellings_;           // spelling met -> its node (null: no word)
+  std::vector<TWordNode*> nodes_;     // by id
+  std::vector<TWordCounts> counts_;  // by id
+  TSpellings spellings_;              // spelling met -> its word id
   bool ranked_ = true;             // every node's rank is its tree place
   std::vector<THit> hits_;         // not yet written, as they came
   std::vector<TWordNode*> runWords_;  // words with hits in the list
@@ -265,25 +297,25 @@ TWordNode& TBuild::AddWord(std::string_view word, int32_t number, int32_t hitCou
   const auto [it, added] = tree_.try_emplace(std::string(word));
   if (added) {
     it->second.number = number;
-    it->second.hitCount = hitCount;
     it->second.id = uint32_t(nodes_.size());
     nodes_.push_back(&it->second);
+    counts_.push_back({hitCount, 0, 0});
     ranked_ = false;
   }
   return it->second;
 }
 
-TWordNode* TBuild::Lookup(std::string_view word) {
-  if (TWordNode* const* known = spellings_.Find(word)) return *known;
-  TWordNode* node = nullptr;
+uint32_t TBuild::Lookup(std::string_view word) {
+  if (const uint32_t* known = spellings_.Find(word)) return *known;
+  uint32_t id = kNoWord;
   if (const auto it = tree_.find(word); it != tree_.end()) {
-    node = &it->second;
+    id = it->second.id;
   } else if (!Option(kOptNoNewWords)) {
-    node = &AddWord(word, nextWord_++, 0);
+    id = AddWord(word, nextWord_++, 0).id;
     wordsAdded_ = true;
   }
-  spellings_.Add(word, node);
-  return node;
+  spellings_.Add(word, id);
+  return id;
 }
 
 // Every word has its own number, below the next word number: the words
@@ -369,18 +401,18 @@ void TBuild::TakeWord(std::string_view word) {
     return;
   }
   if (!excluded_.empty() && excluded_.count(word)) return;
-  TWordNode* found = Lookup(word);
-  if (!found) return;
-  TWordNode& node = *found;
+  const uint32_t id = Lookup(word);
+  if (id == kNoWord) return;
+  TWordCounts& counts = counts_[id];
   // A word above the maximum is never written again: its hits stay in the
   // list until the run, which leaves them out.
-  if (node.hitCount > maxHits_) return;
+  if (counts.hitCount > maxHits_) return;
   if (hasHitCount_) wordsAdded_ = true;
-  if (node.lastRecord == record_) return;
-  node.lastRecord = record_;
-  if (node.runHits++ == 0) runWords_.push_back(&node);
-  hits_.push_back({node.id, record_, autoNumber_, weight_});
-  ++node.hitCount;
+  if (counts.lastRecord == record_) return;
+  counts.lastRecord = record_;
+  if (counts.runHits++ == 0) runWords_.push_back(nodes_[id]);
+  hits_.push_back({id, record_, autoNumber_, weight_});
+  ++counts.hitCount;
   hitMemory_ += kHitMemory;
 }
 
@@ -468,22 +500,21 @@ int TBuild::WriteHits() {
   RankWords();
   std::erase_if(runWords_, [this](TWordNode* node) {
     const bool written = Written(*node);
-    if (!written) node->runHits = 0;
+    if (!written) Counts(*node).runHits = 0;
     return !written;
   });
   std::sort(runWords_.begin(), runWords_.end(),
             [](const TWordNode* a, const TWordNode* b) { return a->rank < b->rank; });
+  // The place of each word's next hit, by id.
+  std::vector<uint32_t> next(nodes_.size());
   uint32_t placed = 0;
   for (TWordNode* node : runWords_) {
-    node->runFirst = placed;
-    node->runPlaced = 0;
-    placed += node->runHits;
+    node->runFirst = next[node->id] = placed;
+    placed += Counts(*node).runHits;
   }
   placed_.resize(placed);
-  for (const THit& hit : hits_) {
-    TWordNode& node = *nodes_[hit.node];
-    if (node.runHits != 0) placed_[node.runFirst + node.runPlaced++] = hit;
-  }
+  for (const THit& hit : hits_)
+    if (counts_[hit.node].runHits != 0) placed_[next[hit.node]++] = hit;
 
   if (!compact) {
     // The records go out in blocks of consecutive records: each word's hits
@@ -504,7 +535,7 @@ int TBuild::WriteHits() {
       return 0;
     };
     for (const TWordNode* node : runWords_) {
-      for (uint32_t k = node->runHits; k-- > 0;) {
+      for (uint32_t k = Counts(*node).runHits; k-- > 0;) {
         uint8_t* record = block.data() + inBlock * length;
         std::copy_n(relation.recordBuffer.begin(), length, record);
         bytes::PutI32(record + autoAt, placed_[node->runFirst + k].autoNumber);
@@ -519,7 +550,7 @@ int TBuild::WriteHits() {
 
   AddRunKeys(start);
   relation.recordCount = start + int32_t(placed);
-  for (TWordNode* node : runWords_) node->runHits = 0;
+  for (TWordNode* node : runWords_) Counts(*node).runHits = 0;
   runWords_.clear();
   hits_.clear();
   return 0;
@@ -538,7 +569,7 @@ void TBuild::RunEntryPairs(int32_t start, std::vector<std::pair<int32_t, uint32_
   for (size_t i = 1; i < next.size(); ++i) next[i] += next[i - 1];
   uint32_t entry = uint32_t(start);
   for (const TWordNode* node : runWords_) {
-    for (uint32_t k = node->runHits; k-- > 0;) {
+    for (uint32_t k = Counts(*node).runHits; k-- > 0;) {
       const THit& hit = placed_[node->runFirst + k];
       pairs[next[hit.record - firstRecord]++] = {hit.autoNumber, ++entry};
     }
@@ -555,12 +586,12 @@ void TBuild::AddRunKeys(int32_t start) {
   const bool compact = Option(kOptCompact);
   // Hit k of a word (ascending records) has the entry after the word's
   // first, counted down from its last.
-  auto entryOf = [start](const TWordNode& node, uint32_t k) {
-    return uint32_t(start) + node.runFirst + (node.runHits - k);
+  auto entryOf = [this, start](const TWordNode& node, uint32_t k) {
+    return uint32_t(start) + node.runFirst + (Counts(node).runHits - k);
   };
   if (!fastKeys_) {
     for (const TWordNode* node : runWords_) {
-      for (uint32_t k = 0; k < node->runHits; ++k) {
+      for (uint32_t k = 0; k < Counts(*node).runHits; ++k) {
         const THit& hit = placed_[node->runFirst + k];
         std::array<uint8_t, kRelationKeyLength> key{};
         bytes::PutU32(key.data(), entryOf(*node, k));
@@ -584,8 +615,8 @@ void TBuild::AddRunKeys(int32_t start) {
   runs_->BeginRelationRun();
   for (TWordNode* node : byNumber) {
     node->inRuns = true;
-    runs_->AddSegment(node->number, entryOf(*node, 0), node->runHits);
-    for (uint32_t k = 0; k < node->runHits; ++k) {
+    runs_->AddSegment(node->number, entryOf(*node, 0), Counts(*node).runHits);
+    for (uint32_t k = 0; k < Counts(*node).runHits; ++k) {
       const THit& hit = placed_[node->runFirst + k];
       runs_->AddSegmentHit(hit.record, hit.weight);
     }
@@ -636,7 +667,7 @@ void TBuild::PutWordRecord(const std::string& word, const TWordNode& node) {
   const int w = r_.wordTable;
   ZetTable::ClearRecordBuffer(w);
   PutWord(w, word);
-  if (hasHitCount_) PutHitCount(words_, node.hitCount);
+  if (hasHitCount_) PutHitCount(words_, Counts(node).hitCount);
   if (words_.hasAutoNumber) PutInteger(words_, words_.autoNumberField, node.number);
 }
 
