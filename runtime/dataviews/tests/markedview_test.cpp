@@ -140,6 +140,19 @@ class MarkedViewTest : public zettest::UiTest {
     return rows;
   }
 
+  // From all records and no mark: F8 on each of the records, then only the
+  // marked records shown.
+  void ShowOnlyMarked(const std::vector<int32_t>& records) {
+    Command(dataviews::kCmAllRecords);
+    Source().UnmarkAll();
+    for (const int32_t n : records) {
+      ASSERT_EQ(view_->GotoRecord(n), n);
+      Command(dataviews::kCmToggleMarkF8);
+    }
+    Command(dataviews::kCmMarkedOnly);
+    ASSERT_NO_FATAL_FAILURE(CheckShown(records, true));
+  }
+
   // What the view shows now agrees with the list (the marked-only view) or
   // with the whole table.
   void CheckShown(const std::vector<int32_t>& marks, bool markedOnly) {
@@ -276,14 +289,7 @@ TEST_F(MarkedViewTest, AMarkingSearchInTheViewIsWhatLeavingTheViewKeeps) {
   for (const auto& c : cases) {
     for (const int answer : {win::IDNO, win::IDYES}) {
       SCOPED_TRACE(std::to_string(c.action) + " " + c.condition + (answer == win::IDYES ? " yes" : " no"));
-      Command(dataviews::kCmAllRecords);
-      Source().UnmarkAll();
-      for (const int32_t n : {2, 4, 6}) {
-        ASSERT_EQ(view_->GotoRecord(n), n);
-        Command(dataviews::kCmToggleMarkF8);
-      }
-      Command(dataviews::kCmMarkedOnly);
-      ASSERT_NO_FATAL_FAILURE(CheckShown({2, 4, 6}, true));
+      ASSERT_NO_FATAL_FAILURE(ShowOnlyMarked({2, 4, 6}));
       Answers().MessageBox(c.found > 0 ? answer : win::IDOK);
       EXPECT_EQ(frame_->SearchByCondition(c.condition, c.action, 0), c.found);
       Settle();
@@ -315,14 +321,7 @@ TEST_F(MarkedViewTest, UnmarkingAllInTheViewLeavesNothingMarked) {
   } cases[] = {{win::IDCANCEL, {2, 4, 6}}, {win::IDOK, {}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.answer == win::IDOK ? "OK" : "Cancel");
-    Command(dataviews::kCmAllRecords);
-    Source().UnmarkAll();
-    for (const int32_t n : {2, 4, 6}) {
-      ASSERT_EQ(view_->GotoRecord(n), n);
-      Command(dataviews::kCmToggleMarkF8);
-    }
-    Command(dataviews::kCmMarkedOnly);
-    ASSERT_NO_FATAL_FAILURE(CheckShown({2, 4, 6}, true));
+    ASSERT_NO_FATAL_FAILURE(ShowOnlyMarked({2, 4, 6}));
     EXPECT_TRUE(enabled(dataviews::kCmUnmarkAllAsk));
     EXPECT_TRUE(enabled(dataviews::kCmUnmarkAll));
     Answers().MessageBox(c.answer);
