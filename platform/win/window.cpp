@@ -726,6 +726,9 @@ HWND SetFocus(HWND hwnd) {
   if (hwnd && GetTopLevel(hwnd) != s.active) SetActiveWindow(hwnd);
   const HWND old = s.focus;
   if (old == hwnd) return original;
+  // Rule 8: the top-level window the keyboard leaves remembers where it was.
+  if (Window* was = Find(old); was && (!hwnd || GetTopLevel(hwnd) != GetTopLevel(old)))
+    detail::TopOf(*was).lastFocus = old;
   if (Find(old)) {
     s.focus = nullptr;
     SendMessage(old, WM_KILLFOCUS, WPARAM(hwnd.id), 0);
@@ -736,6 +739,17 @@ HWND SetFocus(HWND hwnd) {
 }
 
 HWND GetFocus() { return Sys().focus; }
+
+HWND FocusToRestore(HWND top) {
+  Window* w = Find(top);
+  if (!w) return nullptr;
+  top = detail::TopOf(*w).Handle();
+  const HWND last = detail::TopOf(*w).lastFocus;
+  if (!IsChild(top, last) || !IsWindowVisible(last)) return top;
+  for (HWND h = last; h != top; h = GetParent(h))
+    if (!IsWindowEnabled(h)) return top;
+  return last;
+}
 
 HWND SetCapture(HWND hwnd) {
   System& s = Sys();
