@@ -140,6 +140,30 @@ TEST_F(HelpWindowTest, JumpPopupAndBackWorkByClicks) {
   EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(help::WindowOf(file_), kBack)));
 }
 
+// The first topic a window shows has nothing before it: "Zurück" stays
+// off and the Backspace leaves the topic.
+TEST_F(HelpWindowTest, BackAtTheFirstTopicShownDoesNothing) {
+  struct Case {
+    uint32_t command;
+    uintptr_t data;
+    const char* macro;
+    const char* topic;
+  };
+  const Case cases[] = {
+      {help::kHelpContext, 10005, "", "Fenster"},
+      {help::kHelpContents, 0, "", "Inhalt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.topic);
+    ASSERT_TRUE(Ask(c.command, c.data, c.macro));
+    EXPECT_EQ(Shown(), c.topic);
+    EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(help::WindowOf(file_), kBack)));
+    Key(win::VK_BACK);
+    EXPECT_EQ(Shown(), c.topic);
+    help::CloseAll();
+  }
+}
+
 TEST_F(HelpWindowTest, KeywordsWithSeveralTopicsOfferThemAndUnknownOnesOpenTheSearch) {
   // "Datensatz" leads to two topics: the user picks the second.
   User("Themen gefunden", [this](win::HWND d) {
