@@ -268,6 +268,9 @@ TEST_F(HelpWindowTest, ALongTopicIsReadWholeByTheScrollBarAndTheKeys) {
   Click(view, client.right + (frame.right - corner.x - client.right) / 2, client.bottom - 4);
   EXPECT_EQ(position(), 16);
   EXPECT_EQ(top(), start - 16);
+  // The track below the thumb: a page, the view's height less a line.
+  ClickScrollBar(view, win::SB_VERT, BarPart::kLowerTrack);
+  EXPECT_EQ(position(), 16 + page);
 
   // A new topic starts at its top; one that fits shows no bar.
   ASSERT_TRUE(Ask(help::kHelpContents));
