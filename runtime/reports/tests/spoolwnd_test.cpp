@@ -15,6 +15,7 @@
 
 #include "platform/framework/mdi.h"
 #include "platform/testing/ui.h"
+#include "platform/win/scrollinfo.h"
 #include "platform/win/accel.h"
 #include "platform/win/icon.h"
 #include "platform/win/input.h"

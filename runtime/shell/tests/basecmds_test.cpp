@@ -1033,15 +1033,17 @@ TEST_F(BaseCommandsTest, AModalFormDialogScrollsOnlyWhereTheFormDoesNotFit) {
       across = shown(win::SB_HORZ), down = shown(win::SB_VERT);
       win::GetWindowRect(dialog, &window);
       win::GetClientRect(dialog, &client);
-      // A click on a bar's track moves a page: what shows less a line.
-      if (across) {
-        ClickScrollBar(dialog, win::SB_HORZ, BarPart::kLowerTrack);
-        EXPECT_EQ(win::GetScrollPos(dialog, win::SB_HORZ), client.right - win::GetSystemMetrics(win::SM_CXHSCROLL));
-      }
-      if (down) {
-        ClickScrollBar(dialog, win::SB_VERT, BarPart::kLowerTrack);
-        EXPECT_EQ(win::GetScrollPos(dialog, win::SB_VERT), client.bottom - win::GetSystemMetrics(win::SM_CYHSCROLL));
-      }
+      // A click on a bar's track moves a page, what shows less a line, or
+      // to the range's end.
+      const auto paged = [&](int bar, int shows, int line) {
+        win::SCROLLINFO info;
+        info.fMask = win::SIF_RANGE;
+        win::GetScrollInfo(dialog, bar, &info);
+        ClickScrollBar(dialog, bar, BarPart::kLowerTrack);
+        EXPECT_EQ(win::GetScrollPos(dialog, bar), std::min(info.nMax, shows - line)) << bar;
+      };
+      if (across) paged(win::SB_HORZ, client.right, win::GetSystemMetrics(win::SM_CXHSCROLL));
+      if (down) paged(win::SB_VERT, client.bottom, win::GetSystemMetrics(win::SM_CYHSCROLL));
       win::PostMessage(dialog, win::WM_CLOSE, 0, 0);
     });
     double result = 0;
