@@ -720,8 +720,10 @@ HWND SetFocus(HWND hwnd) {
   const HWND original = s.focus;
   if (hwnd && !Find(hwnd)) return original;
   if (hwnd == original) return original;
-  // The keyboard never goes into a disabled top-level window (rule 2).
-  if (hwnd && (detail::TopOf(*Find(hwnd)).style & WS_DISABLED)) return original;
+  // The keyboard never goes into a disabled window, nor into one inside a
+  // disabled window (rule 2): keys sent there would reach nobody.
+  for (Window* w = Find(hwnd); w; w = w->IsChild() ? Find(w->parent) : nullptr)
+    if (w->style & WS_DISABLED) return original;
   // Activation may move the focus itself (to the window activated).
   if (hwnd && GetTopLevel(hwnd) != s.active) SetActiveWindow(hwnd);
   const HWND old = s.focus;

@@ -16,8 +16,9 @@
 //      the owner, leaves the box still open on top and taking the input. A
 //      disabled window that owns no such box hands the activation to the
 //      innermost modal window running (a box without an owner holds the
-//      whole program), and the focus never goes into a disabled top-level
-//      window: a box is never hidden behind the window it holds.
+//      whole program), and the focus never goes into a disabled window nor
+//      into one inside it: a box is never hidden behind the window it
+//      holds, and the keys never go where nobody takes them.
 //   3. Rectangles: GetWindowRect answers screen coordinates, GetClientRect
 //      (0, 0, width, height) of the client area; a child's position is given
 //      in its parent's client coordinates. The non-client insets come from
