@@ -346,6 +346,9 @@ namespace {
 // first tab stop; the dialog keeps it only without any of them.
 void RestoreFocus(HWND dialog, Dialog& d, HWND from) {
   if (ControlHolding(dialog, from) && Usable(from)) d.savedFocus = from;
+  // The window's own memory of where the keyboard was when it left knows
+  // it also when a disabled owner lost the focus before a box took it.
+  else if (const HWND left = ControlHolding(dialog, FocusToRestore(dialog)); left && Usable(left)) d.savedFocus = left;
   const HWND back = IsWindow(d.savedFocus) && IsChild(dialog, d.savedFocus) && Usable(d.savedFocus)
                         ? d.savedFocus
                         : GetNextDlgTabItem(dialog, nullptr, false);

@@ -31,6 +31,11 @@
 //      tab reaches the first stop right of where it starts, in the layout,
 //      the painting, the caret and the place a click finds alike; past the
 //      last stop, and without stops, a tab is as wide as its character.
+//   9. A multi-line edit with WS_VSCROLL shows its lines on its vertical
+//      bar (range the lines, page the rows shown, position the first line
+//      shown) after every change; an arrow click there moves a line, a
+//      click on the track a page (the rows shown less one), a drag of the
+//      thumb to its line. Such a scroll leaves the caret where it is.
 #include <algorithm>
 #include <cstring>
 
@@ -42,6 +47,7 @@
 #include "platform/win/backend.h"
 #include "platform/win/input.h"
 #include "platform/win/message.h"
+#include "platform/win/scrollinfo.h"
 #include "platform/win/window.h"
 
 namespace win {
@@ -61,6 +67,7 @@ struct Edit : ControlState {
   bool linesDirty = true;
   bool notifyChange = true;  // a rich edit chooses (EM_SETEVENTMASK)
   std::vector<int> tabStops;  // pixels from the line's left, ascending (rule 8)
+  bool settingBar = false;    // ShowBar is writing the bar (its WM_SIZE is its own)
 
   bool Multi() const { return (style & ES_MULTILINE) != 0; }
   bool Wraps() const { return Multi() && !(style & ES_AUTOHSCROLL); }
@@ -207,9 +214,57 @@ void ScrollToCaret(HWND hwnd, Edit& e) {
   else if (x - e.xOffset > room) e.xOffset = x - room;
 }
 
+// Rule 9: the lines on the vertical bar. Showing or hiding the bar narrows
+// or widens the text, which may wrap anew: the second round settles.
+void ShowBar(HWND hwnd, Edit& e) {
+  if (!e.Multi() || !(StyleOf(hwnd) & WS_VSCROLL) || e.settingBar) return;
+  e.settingBar = true;
+  for (int round = 0; round < 2; ++round) {
+    const RECT before = ClientRectOf(hwnd);
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = std::max(0, int(Lines(hwnd, e).size()) - 1);
+    si.nPage = UINT(Rows(hwnd, e));
+    si.nPos = e.topLine;
+    SetScrollInfo(hwnd, SB_VERT, si, true);
+    const RECT after = ClientRectOf(hwnd);
+    if (after.right == before.right && after.bottom == before.bottom) break;
+  }
+  e.settingBar = false;
+}
+
+// A request of the vertical bar (rule 9).
+void ScrollLines(HWND hwnd, Edit& e, UINT code) {
+  const int rows = Rows(hwnd, e), count = int(Lines(hwnd, e).size());
+  int top = e.topLine;
+  switch (code) {
+    case SB_LINEUP: --top; break;
+    case SB_LINEDOWN: ++top; break;
+    case SB_PAGEUP: top -= std::max(1, rows - 1); break;
+    case SB_PAGEDOWN: top += std::max(1, rows - 1); break;
+    case SB_TOP: top = 0; break;
+    case SB_BOTTOM: top = count; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: {
+      SCROLLINFO si;
+      si.fMask = SIF_TRACKPOS;
+      if (GetScrollInfo(hwnd, SB_VERT, &si)) top = si.nTrackPos;
+      break;
+    }
+    default: return;
+  }
+  top = std::clamp(top, 0, std::max(0, count - rows));
+  if (top == e.topLine) return;
+  e.topLine = top;
+  InvalidateRect(hwnd, nullptr, true);
+  ShowBar(hwnd, e);
+}
+
 void Changed(HWND hwnd, Edit& e, bool textChanged) {
   if (textChanged) e.linesDirty = true;
   ScrollToCaret(hwnd, e);
+  ShowBar(hwnd, e);
   InvalidateRect(hwnd, nullptr, true);
   if (textChanged && e.notifyChange) Notify(hwnd, EN_CHANGE);
 }
@@ -445,7 +500,9 @@ std::optional<LRESULT> EditMessage(HWND hwnd, Edit& e, UINT msg, WPARAM wParam, 
     case WM_SIZE:
       e.linesDirty = true;
       ScrollToCaret(hwnd, e);
+      ShowBar(hwnd, e);
       return 0;
+    case WM_VSCROLL: ScrollLines(hwnd, e, LOWORD(wParam)); return 0;
     case WM_SETFONT: {
       LRESULT result;
       CommonMessage(hwnd, e, msg, wParam, lParam, result);

@@ -483,6 +483,15 @@ class HelpWindow final : public dialogs::kit::Dialog {
     shown_ = topic;
     Refresh();
   }
+  // A window just opened shows nothing yet: its first topic has no history
+  // before it. One whose question may show no topic shows the contents.
+  void ShowContentsIfEmpty() {
+    if (shown_ < 0) Show(help_.ContentsTopic());
+  }
+  // Whether a topic for the window of that name shows in the main window.
+  bool ShowsInMain(const std::string& window) const {
+    return window.empty() || !help_.Window(window) || platform::Collate(window, "main", true) == 0;
+  }
   void Back() {
     ClosePopup();
     if (history_.empty()) return;
@@ -938,7 +947,6 @@ HelpWindow* Open(dialogs::HelpRequest& request) {
   RegisterClasses();
   auto window = std::make_unique<HelpWindow>(request.file, std::make_shared<const HelpFile>(std::move(*help)));
   if (!window->Create(window->Make(), nullptr)) return nullptr;
-  window->Show(window->File().ContentsTopic());
   return windows.emplace(request.file, std::move(window)).first->second.get();
 }
 
@@ -955,6 +963,7 @@ void ShowInFile(const std::string& path, const std::string& window, win::HWND ow
     return;
   }
   const int shown = topic(w->File());
+  if (!w->ShowsInMain(window)) w->ShowContentsIfEmpty();
   w->ShowIn(window, shown >= 0 ? shown : w->File().ContentsTopic());
 }
 
@@ -990,6 +999,10 @@ void AnswerIn(dialogs::HelpRequest& request, const std::string& window) {
   request.answer = true;
   win::SetActiveWindow(w->Window());
   const HelpFile& help = w->File();
+  // A window just opened shows the asked topic first; it shows the contents
+  // first only where its answer is not a topic of its own.
+  const bool topicOfItsOwn = request.command == kHelpContents || request.command == kHelpContext;
+  if (!topicOfItsOwn || !w->ShowsInMain(window)) w->ShowContentsIfEmpty();
   switch (request.command) {
     case kHelpContents: w->ShowIn(window, help.ContentsTopic()); break;
     case kHelpContext: {

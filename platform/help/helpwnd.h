@@ -20,7 +20,7 @@
 //      pictures (bitmaps at their resolution, metafiles played into their
 //      box; a framed placeholder where a picture cannot be drawn);
 //      "Inhalt", "Suchen", "Zurück" (the topics shown before, last
-//      first) and "Drucken" (the topic through the print dialog and a
+//      first; none before the first topic the window showed) and "Drucken" (the topic through the print dialog and a
 //      printer job).
 //      The caption names the file's title and the topic shown.
 //   2a. The topic scrolls by its vertical scroll bar, the wheel and the

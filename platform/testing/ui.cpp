@@ -12,6 +12,7 @@
 #include "platform/fonts/font.h"
 #include "platform/testing/golden.h"
 #include "platform/testing/temp_folder.h"
+#include "platform/win/scrollinfo.h"
 
 namespace zettest {
 
@@ -373,6 +374,17 @@ void UiTest::Click(win::HWND hwnd, int x, int y, win::MouseButton button) {
   win::InjectMouse(p, button, true);
   win::InjectMouse(p, button, false);
   Settle();
+}
+
+void UiTest::ClickScrollBar(win::HWND hwnd, int bar, BarPart part) {
+  win::RECT client{};
+  win::GetClientRect(hwnd, &client);
+  const bool vertical = bar == win::SB_VERT;
+  const int thickness = win::GetSystemMetrics(vertical ? win::SM_CXVSCROLL : win::SM_CYHSCROLL);
+  const int arrow = thickness;  // the arrows are square
+  const int along = (vertical ? client.bottom : client.right) - (part == BarPart::kLowerArrow ? arrow / 2 : arrow + 2);
+  const int across = (vertical ? client.right : client.bottom) + thickness / 2;
+  Click(hwnd, vertical ? across : along, vertical ? along : across);
 }
 
 TypedKey KeyForCharacter(uint8_t c) {

@@ -233,6 +233,11 @@ class UiTest : public ::testing::Test {
 
   // Input at a client position of hwnd, then every message it causes is handled.
   void Click(win::HWND hwnd, int x, int y, win::MouseButton button = win::MouseButton::kLeft);
+  // A click on a window's own scroll bar (SB_HORZ, SB_VERT) shown beside its
+  // client area: on its lower (right) arrow, or on its track just before
+  // that arrow (past a thumb that stands at the start).
+  enum class BarPart { kLowerArrow, kLowerTrack };
+  void ClickScrollBar(win::HWND hwnd, int bar, BarPart part);
   // Types UTF-8 text into the focus window: per character its key (with
   // Shift for capitals) and its cp1252 character.
   void Type(std::string_view utf8);

@@ -385,7 +385,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE) {
         const HWND focus = GetFocus();
-        if (!focus || GetTopLevel(focus) != hwnd) SetFocus(hwnd);
+        if (!focus || GetTopLevel(focus) != hwnd) SetFocus(FocusToRestore(hwnd));
       }
       return 0;
   }

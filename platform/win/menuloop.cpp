@@ -217,6 +217,14 @@ class MenuLoop {
       SendMessage(owner_, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
       SendMessage(owner_, WM_EXITMENULOOP, popupOnly_ ? 1 : 0, 0);
     }
+    if (helpItem_ && IsWindow(owner_)) {
+      HELPINFO info;
+      info.iContextType = HELPINFO_MENUITEM;
+      info.iCtrlId = int(helpItem_);
+      info.hItemHandle = owner_;
+      info.MousePos = GetCursorPos();
+      SendMessage(owner_, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+    }
     return command_;
   }
 
@@ -304,8 +312,37 @@ class MenuLoop {
         if (levels_.empty()) OpenBarItem(barItem_);
         else OpenSelected();
         return true;
+      case VK_F1:
+        helpItem_ = HelpItem();
+        done_ = true;
+        return true;
     }
     return false;
+  }
+
+  // Rule 10: the command F1 asks help for: the highlighted command, else
+  // the first command of the highlighted sub-menu or bar item's pop-up.
+  UINT HelpItem() const {
+    HMENU menu = levels_.empty() ? (bar_ ? GetSubMenu(bar_, barItem_) : HMENU()) : levels_.back().menu;
+    if (!levels_.empty() && levels_.back().selected >= 0) {
+      const int at = levels_.back().selected;
+      if (const HMENU sub = GetSubMenu(menu, at)) menu = sub;
+      else if (const UINT id = GetMenuItemID(menu, at); id && id != UINT(-1)) return id;
+    } else if (levels_.empty() && bar_ && !menu) {
+      const UINT id = GetMenuItemID(bar_, barItem_);
+      return id == UINT(-1) ? 0 : id;
+    }
+    return FirstCommand(menu);
+  }
+  static UINT FirstCommand(HMENU menu) {
+    for (int i = 0; menu && i < GetMenuItemCount(menu); ++i) {
+      if (const HMENU sub = GetSubMenu(menu, i)) {
+        if (const UINT id = FirstCommand(sub)) return id;
+      } else if (const UINT id = GetMenuItemID(menu, i); id && id != UINT(-1)) {
+        return id;
+      }
+    }
+    return 0;
   }
 
   // A character: the item of the innermost level (or of the bar) with that
@@ -581,6 +618,7 @@ class MenuLoop {
   bool done_ = false;
   bool altDown_ = false;
   UINT command_ = 0;
+  UINT helpItem_ = 0;  // F1 asked help for this command (rule 10)
   POINT pointer_{};  // where the pointer was last seen
 };
 

@@ -44,6 +44,11 @@
 //      while open is drawn anew in its new size, one destroyed or emptied
 //      closes, and when the owner gets a new bar the loop goes on on that
 //      bar, at the same item, with its pop-up open again if one was open.
+//  10. F1 asks for help on what is highlighted: the loop ends as Esc ends
+//      it and then the owner gets WM_HELP with a HELPINFO of the menu item
+//      (HELPINFO_MENUITEM, the command's id in iCtrlId); for a highlighted
+//      sub-menu or a bar item whose pop-up is not open, the first command
+//      of that menu stands for it. Nothing is chosen.
 #pragma once
 
 #include "platform/win/menu.h"

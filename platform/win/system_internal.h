@@ -63,6 +63,7 @@ struct Window {
   SCROLLINFO bars[2];  // SB_HORZ, SB_VERT (scrollinfo.h)
   bool barDisabled[2] = {};
   HICON icons[2];      // ICON_SMALL, ICON_BIG (icon.h)
+  HWND lastFocus;      // top-level windows: what had the keyboard when it last left (window.h rule 8)
 
   HWND Handle() const { return HWND(id); }
   bool IsChild() const { return (style & WS_CHILD) != 0; }

@@ -720,12 +720,17 @@ HWND SetFocus(HWND hwnd) {
   const HWND original = s.focus;
   if (hwnd && !Find(hwnd)) return original;
   if (hwnd == original) return original;
-  // The keyboard never goes into a disabled top-level window (rule 2).
-  if (hwnd && (detail::TopOf(*Find(hwnd)).style & WS_DISABLED)) return original;
+  // The keyboard never goes into a disabled window, nor into one inside a
+  // disabled window (rule 2): keys sent there would reach nobody.
+  for (Window* w = Find(hwnd); w; w = w->IsChild() ? Find(w->parent) : nullptr)
+    if (w->style & WS_DISABLED) return original;
   // Activation may move the focus itself (to the window activated).
   if (hwnd && GetTopLevel(hwnd) != s.active) SetActiveWindow(hwnd);
   const HWND old = s.focus;
   if (old == hwnd) return original;
+  // Rule 8: the top-level window the keyboard leaves remembers where it was.
+  if (Window* was = Find(old); was && (!hwnd || GetTopLevel(hwnd) != GetTopLevel(old)))
+    detail::TopOf(*was).lastFocus = old;
   if (Find(old)) {
     s.focus = nullptr;
     SendMessage(old, WM_KILLFOCUS, WPARAM(hwnd.id), 0);
@@ -736,6 +741,17 @@ HWND SetFocus(HWND hwnd) {
 }
 
 HWND GetFocus() { return Sys().focus; }
+
+HWND FocusToRestore(HWND top) {
+  Window* w = Find(top);
+  if (!w) return nullptr;
+  top = detail::TopOf(*w).Handle();
+  const HWND last = detail::TopOf(*w).lastFocus;
+  if (!IsChild(top, last) || !IsWindowVisible(last)) return top;
+  for (HWND h = last; h != top; h = GetParent(h))
+    if (!IsWindowEnabled(h)) return top;
+  return last;
+}
 
 HWND SetCapture(HWND hwnd) {
   System& s = Sys();

@@ -16,8 +16,9 @@
 //      the owner, leaves the box still open on top and taking the input. A
 //      disabled window that owns no such box hands the activation to the
 //      innermost modal window running (a box without an owner holds the
-//      whole program), and the focus never goes into a disabled top-level
-//      window: a box is never hidden behind the window it holds.
+//      whole program), and the focus never goes into a disabled window nor
+//      into one inside it: a box is never hidden behind the window it
+//      holds, and the keys never go where nobody takes them.
 //   3. Rectangles: GetWindowRect answers screen coordinates, GetClientRect
 //      (0, 0, width, height) of the client area; a child's position is given
 //      in its parent's client coordinates. The non-client insets come from
@@ -50,6 +51,13 @@
 //      they are given. A press on the close box closes the window
 //      (SC_CLOSE) when the button goes up over the box again; let go
 //      elsewhere, or Escape, and nothing happens.
+//   8. The keyboard comes back: a top-level window remembers the window of
+//      its own that had the focus when the focus left it (for another
+//      window, for none because it was disabled or hidden, or with the
+//      activation), and activation gives the focus back there while that
+//      window is still its own, visible and enabled; else to the window
+//      itself. So the end of a box, whichever way it ends, leaves the window
+//      active before it active again with its control holding the keys.
 #pragma once
 
 #include <cstdint>
@@ -157,6 +165,9 @@ bool EnableWindow(HWND hwnd, bool enable);
 bool IsWindowEnabled(HWND hwnd);
 HWND SetFocus(HWND hwnd);  // answers the former focus
 HWND GetFocus();
+// Where the keyboard goes back to when top is activated (rule 8): the
+// window of top's own that had it last, when still usable; else top.
+HWND FocusToRestore(HWND top);
 HWND SetActiveWindow(HWND hwnd);
 HWND GetActiveWindow();
 bool SetForegroundWindow(HWND hwnd);

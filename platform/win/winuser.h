@@ -330,6 +330,7 @@ constexpr int IDHELP = 9;
 // WM_HELP's record: what asked for help (HELPINFO_WINDOW: a window, whose
 // id and handle follow) and the help context it carries (0: none yet).
 constexpr int HELPINFO_WINDOW = 1;
+constexpr int HELPINFO_MENUITEM = 2;  // a menu item: its command in iCtrlId
 struct HELPINFO {
   UINT cbSize = sizeof(HELPINFO);
   int iContextType = HELPINFO_WINDOW;

@@ -173,6 +173,15 @@ void TMaskDlg::TPageScroller::ScrollTo(long x, long y) {
   if (XPos != oldX || YPos != oldY) Dlg->PlaceCtls();
 }
 
+void TMaskDlg::TPageScroller::SetPageSize() {
+  const win::HWND h = Handle();
+  if (!h) return;
+  win::RECT r;
+  win::GetClientRect(h, &r);
+  if (XUnit > 0) XPage = std::max(1L, (r.right - XLine * XUnit) / XUnit);
+  if (YUnit > 0) YPage = std::max(1L, (r.bottom - YLine * YUnit) / YUnit);
+}
+
 void TMaskDlg::MoveAnchoredEdges(const win::RECT& client) {
   if (!CurrentPage) return;
   win::POINT corners[2] = {{client.left, client.top}, {client.right, client.bottom}};
@@ -237,6 +246,7 @@ void TMaskDlg::LayoutPage() {
   if (xRange > 0) win::EnableScrollBar(GetHandle(), win::SB_HORZ, win::ESB_ENABLE_BOTH);
   if (yRange > 0) win::EnableScrollBar(GetHandle(), win::SB_VERT, win::ESB_ENABLE_BOTH);
   OwnScroller.SetRange(xRange, yRange);
+  OwnScroller.SetPageSize();  // the bars may have taken their room
 }
 
 void TMaskDlg::Paint(win::Dc& dc, bool, win::RECT& rect) {

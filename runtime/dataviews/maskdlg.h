@@ -32,6 +32,9 @@
 //      the form's size, inside the screen: a scroll bar shows only along a
 //      direction where the form does not fit (the other direction gets
 //      room for that bar when the screen has it).
+//  10. A click on a scroll bar's arrow moves a line (the bar's width or
+//      height), one on its track a page: what the client shows less a line,
+//      as the program's other scrolling windows page.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +82,7 @@ class TMaskDlg : public TDataDlg {
    public:
     explicit TPageScroller(TMaskDlg* dlg) : fw::TScroller(dlg, 1, 1, 10, 10), Dlg(dlg) {}
     void ScrollTo(long x, long y) override;
+    void SetPageSize() override;  // rule 10
 
    private:
     TMaskDlg* Dlg;

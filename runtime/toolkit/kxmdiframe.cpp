@@ -10,12 +10,6 @@
 
 namespace kxmdi {
 
-namespace {
-
-constexpr int kHelpInfoMenuItem = 2;
-
-}  // namespace
-
 // ---------------------------------------------------------------- frame
 
 TKxMdiFrame::TKxMdiFrame(const char* title, const platform::ResId& menu) : fw::TDecoratedMDIFrame(title, true) {
@@ -62,7 +56,7 @@ win::LRESULT TKxMdiFrame::EvHelp(win::WPARAM, win::LPARAM lParam) {
   const auto* info = reinterpret_cast<const win::HELPINFO*>(lParam);
   TKxMdiClient* client = GetKxClient();
   if (!info || !client) return 0;
-  const uintptr_t context = info->iContextType == kHelpInfoMenuItem ? uintptr_t(info->iCtrlId) : info->dwContextId;
+  const uintptr_t context = info->iContextType == win::HELPINFO_MENUITEM ? uintptr_t(info->iCtrlId) : info->dwContextId;
   client->ShowHelp(kxapp::HELP_CONTEXT, context);
   return 1;
 }

@@ -349,6 +349,65 @@ TEST_F(controls, AnUnknownControlClassFailsTheWholeDialog) {
   EXPECT_EQ(DialogBoxIndirectParam(t, nullptr, RecordingProc, 0), -1);
 }
 
+// A box over a dialog over a window: whichever way the box ends, the dialog
+// is active again with the keyboard on the control that had it; the end of
+// the dialog gives the window's field back its keys. Typing shows it.
+TEST_F(controls, TheKeyboardComesBackWhereItWasWhenABoxEndsEveryWay) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = DefWindowProc;
+  wc.lpszClassName = "KeysOwner";
+  RegisterClass(wc);
+  RegisterControlClasses();
+  const HWND window = CreateWindowEx(0, "KeysOwner", "Daten", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 500, 400,
+                                     nullptr, 0);
+  const HWND field = CreateWindowEx(0, "Edit", "", WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 200, 20, window, 7);
+  SetFocus(field);
+  struct Case {
+    const char* way;
+    std::function<void(HWND)> end;
+  };
+  const Case cases[] = {
+      {"OK", [this](HWND box) { DialogKey(box, VK_RETURN); }},
+      {"Esc", [this](HWND box) { DialogKey(box, VK_ESCAPE); }},
+      {"Abbrechen", [this](HWND box) { ClickItem(box, IDCANCEL); }},
+      {"the close box",
+       [this](HWND box) {
+         const RECT r = CloseBoxRect(box);
+         RECT frame;
+         GetWindowRect(box, &frame);
+         POINT origin{0, 0};
+         ClientToScreen(box, &origin);
+         Click(box, frame.left - origin.x + (r.left + r.right) / 2, frame.top - origin.y + (r.top + r.bottom) / 2);
+       }},
+      {"the program", [](HWND box) { EndDialog(box, IDCANCEL); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    // The dialog: the user types into its field and goes on to
+    // "Abbrechen" (not the first tab stop); a box opens over it and ends.
+    // Then Enter presses "Abbrechen", which has the keys again.
+    Then([&] {
+      const HWND dialog = ModalWindows().back();
+      SendMessage(dialog, WM_NEXTDLGCTL, WPARAM(GetDlgItem(dialog, 201).id), 1);
+      Type("ab");
+      Key(VK_TAB);
+      Key(VK_TAB);
+      ASSERT_EQ(GetFocus(), GetDlgItem(dialog, IDCANCEL));
+      Then([&] { c.end(ModalWindows().back()); }, "the box ends");
+      DialogBoxIndirectParam(InputLike(), dialog, RecordingProc, 0);
+      EXPECT_EQ(GetActiveWindow(), dialog);
+      EXPECT_EQ(GetFocus(), GetDlgItem(dialog, IDCANCEL));
+      EXPECT_EQ(GetDlgItemText(dialog, 201), "ab");
+      Key(VK_RETURN);
+    }, "the dialog");
+    EXPECT_EQ(DialogBoxIndirectParam(InputLike(), window, RecordingProc, 0), IDCANCEL);
+    EXPECT_EQ(GetActiveWindow(), window);
+    EXPECT_EQ(GetFocus(), field);
+  }
+  Type("x");
+  EXPECT_EQ(GetWindowText(field), "x");
+}
+
 TEST_F(controls, F1AsksTheParentForHelpWithTheControlsId) {
   const HWND d = Make(InputLike());
   static std::vector<int> ids;

@@ -13,6 +13,7 @@
 #include "platform/controls/models.h"
 #include "platform/controls/tests/dialog_keys.h"
 #include "platform/testing/ui.h"
+#include "platform/win/scrollinfo.h"
 
 using namespace win;
 
@@ -203,6 +204,35 @@ TEST_F(edit, CaretKeysMoveByLinesAndCtrlEndScrollsToTheEnd) {
   EXPECT_EQ(SendMessage(e, EM_GETFIRSTVISIBLELINE), 0);
   SendMessage(e, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
   EXPECT_EQ(end, 0u);
+}
+
+// A multi-line edit with a vertical bar (the memo editor's) shows its lines
+// there; an arrow click moves a line, a track click a page (the rows shown
+// less one), and neither moves the caret.
+TEST_F(edit, ItsScrollBarShowsTheLinesAndAClickOnTheTrackMovesAPage) {
+  const HWND e = Make(ES_AUTOVSCROLL | WS_VSCROLL);
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += (i ? "\r\n" : "") + std::string("Zeile ") + std::to_string(i);
+  SetWindowText(e, text);
+  RECT client;
+  GetClientRect(e, &client);
+  const int rows = int(client.bottom) / 13;  // 13-pixel lines of "Helv" 8
+  ASSERT_GE(rows, 3);
+  SCROLLINFO si;
+  si.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(e, SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 29);
+  EXPECT_EQ(int(si.nPage), rows);
+  EXPECT_EQ(si.nPos, 0);
+  const auto first = [e] { return int(SendMessage(e, EM_GETFIRSTVISIBLELINE)); };
+  ClickScrollBar(e, SB_VERT, BarPart::kLowerArrow);
+  EXPECT_EQ(first(), 1);
+  ClickScrollBar(e, SB_VERT, BarPart::kLowerTrack);
+  EXPECT_EQ(first(), 1 + rows - 1);
+  EXPECT_EQ(GetScrollPos(e, SB_VERT), first());
+  DWORD start = 1, end = 1;
+  SendMessage(e, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(end, 0u) << "the caret stays";
 }
 
 TEST_F(edit, ClipboardCommandsAndUndoFollowTheirKeys) {

@@ -78,6 +78,15 @@ class HelpWindowTest : public zettest::UiTest {
     for (const auto& t : platform::print::PageTexts(platform::print::TestJobs().back().pages[0], caps)) text += t.text;
     return text;
   }
+  // A click on the close box of a window's caption.
+  void ClickCloseBox(win::HWND window) {
+    const win::RECT box = win::CloseBoxRect(window);
+    win::RECT frame;
+    win::GetWindowRect(window, &frame);
+    win::POINT origin{0, 0};
+    win::ClientToScreen(window, &origin);
+    Click(window, frame.left - origin.x + (box.left + box.right) / 2, frame.top - origin.y + (box.top + box.bottom) / 2);
+  }
   std::string file_;
 };
 
@@ -130,6 +139,30 @@ TEST_F(HelpWindowTest, JumpPopupAndBackWorkByClicks) {
   Key(win::VK_BACK);  // the topic has the keyboard
   EXPECT_EQ(Shown(), "Inhalt");
   EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(help::WindowOf(file_), kBack)));
+}
+
+// The first topic a window shows has nothing before it: "Zurück" stays
+// off and the Backspace leaves the topic.
+TEST_F(HelpWindowTest, BackAtTheFirstTopicShownDoesNothing) {
+  struct Case {
+    uint32_t command;
+    uintptr_t data;
+    const char* macro;
+    const char* topic;
+  };
+  const Case cases[] = {
+      {help::kHelpContext, 10005, "", "Fenster"},
+      {help::kHelpContents, 0, "", "Inhalt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.topic);
+    ASSERT_TRUE(Ask(c.command, c.data, c.macro));
+    EXPECT_EQ(Shown(), c.topic);
+    EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(help::WindowOf(file_), kBack)));
+    Key(win::VK_BACK);
+    EXPECT_EQ(Shown(), c.topic);
+    help::CloseAll();
+  }
 }
 
 TEST_F(HelpWindowTest, KeywordsWithSeveralTopicsOfferThemAndUnknownOnesOpenTheSearch) {
@@ -236,6 +269,9 @@ TEST_F(HelpWindowTest, ALongTopicIsReadWholeByTheScrollBarAndTheKeys) {
   Click(view, client.right + (frame.right - corner.x - client.right) / 2, client.bottom - 4);
   EXPECT_EQ(position(), 16);
   EXPECT_EQ(top(), start - 16);
+  // The track below the thumb: a page, the view's height less a line.
+  ClickScrollBar(view, win::SB_VERT, BarPart::kLowerTrack);
+  EXPECT_EQ(position(), 16 + page);
 
   // A new topic starts at its top; one that fits shows no bar.
   ASSERT_TRUE(Ask(help::kHelpContents));
@@ -585,3 +621,46 @@ TEST_F(HelpWindowTest, PictureOfASecondaryWindowWithATransparentPicture) {
 }
 
 }  // namespace
+
+// A dialog over the help window gives the keyboard back to the topic,
+// whichever way it ends: the mnemonics, Bild ab and Esc work again.
+TEST_F(HelpWindowTest, TheKeyboardComesBackToTheTopicAfterADialogEndsEveryWay) {
+  ASSERT_TRUE(Ask(help::kHelpContents));
+  const win::HWND window = help::WindowOf(file_);
+  const auto altS = [this] {
+    win::InjectKey(win::VK_MENU, true);
+    win::InjectKey('S', true, 's');
+    win::InjectKey('S', false);
+    win::InjectKey(win::VK_MENU, false);
+    Settle();
+  };
+  struct Case {
+    const char* way;
+    std::function<void(win::HWND)> end;
+  };
+  const Case cases[] = {
+      {"Esc", [this](win::HWND d) { DialogKey(d, win::VK_ESCAPE); }},
+      {"Abbrechen", [this](win::HWND d) { ClickItem(d, win::IDCANCEL); }},
+      {"OK", [this](win::HWND d) {
+         TypeInto(d, 200, "Inh");
+         ClickItem(d, win::IDOK);
+       }},
+      {"the close box", [this](win::HWND d) { ClickCloseBox(d); }},
+      {"the program", [](win::HWND d) { win::EndDialog(d, win::IDCANCEL); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    bool shown = false;
+    User("Suchen", [&](win::HWND d) {
+      shown = true;
+      c.end(d);
+    });
+    altS();
+    EXPECT_TRUE(shown) << "Alt+S opens the search";
+    EXPECT_FALSE(ShownDialog("Suchen"));
+    EXPECT_EQ(win::GetActiveWindow(), window);
+    EXPECT_EQ(win::GetFocus(), View());
+  }
+  Key(win::VK_ESCAPE);
+  EXPECT_FALSE(win::IsWindow(window)) << "Esc closes the window";
+}

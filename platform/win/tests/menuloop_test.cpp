@@ -421,3 +421,55 @@ TEST_F(menu_loop, APointerRestingWhereAPopupOpensLeavesItsFirstItemLit) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::pair<int, int>> helps;  // (context type, id) of each WM_HELP
+
+LRESULT HelpRecordingProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_HELP) {
+    const auto* info = reinterpret_cast<const HELPINFO*>(l);
+    helps.emplace_back(info->iContextType, info->iCtrlId);
+    return 1;
+  }
+  return menutest::FrameProc(h, m, w, l);
+}
+
+}  // namespace
+
+// F1 on a highlighted item closes the menu and asks the owner for help on
+// the command; a sub-menu or a bar item stands for its first command.
+TEST_F(menu_loop, F1AsksHelpForTheHighlightedCommandAndClosesTheMenu) {
+  SetWindowLongPtr(frame, GWLP_WNDPROC, reinterpret_cast<intptr_t>(&HelpRecordingProc));
+  struct Case {
+    const char* what;
+    bool altLetter;  // Alt+D, else Alt alone
+    std::vector<Stroke> strokes;
+    int id;
+  };
+  const Case cases[] = {
+      {"a command of the pop-up", true, {{VK_DOWN}, {VK_DOWN}, {VK_DOWN}}, int(kNew)},
+      {"the first command", true, {}, int(kNew)},
+      {"a sub-menu", true, {{VK_DOWN}}, 24011},
+      {"a bar item without its pop-up", false, {}, int(kNew)},
+      {"a command on the bar", false, {{VK_RIGHT}, {VK_RIGHT}}, int(kHelp)},
+      {"a command of another pop-up", true, {{VK_RIGHT}, {VK_DOWN}}, int(kTools)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    helps.clear();
+    commands.clear();
+    if (c.altLetter) {
+      Answers().PopupMenuByInput();
+      AltLetter('D', 'd');
+    } else {
+      Keys(true, {});
+    }
+    Strokes(c.strokes);
+    Strokes({{VK_F1}});
+    Settle();
+    EXPECT_EQ(helps, (std::vector<std::pair<int, int>>{{HELPINFO_MENUITEM, c.id}}));
+    EXPECT_TRUE(commands.empty());
+    EXPECT_TRUE(PopupWindows().empty());
+  }
+}

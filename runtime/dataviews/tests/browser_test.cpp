@@ -921,6 +921,14 @@ TEST_F(Browser, HorizontalScrollingPutsAColumnAtTheMarkerEdge) {
   }
   // The marker column never moves.
   EXPECT_EQ(b.ColumnRect(-1).left, 0);
+  // The same by clicks on the bar: its track moves a page of columns, its
+  // arrow one column.
+  b.SendMessage(win::WM_HSCROLL, win::MAKEWPARAM(uint16_t(win::SB_THUMBTRACK), 0));
+  ASSERT_EQ(b.ColumnAt(marker), 0);
+  ClickScrollBar(b.GetHandle(), win::SB_HORZ, BarPart::kLowerTrack);
+  EXPECT_EQ(b.ColumnAt(marker), 1);
+  ClickScrollBar(b.GetHandle(), win::SB_HORZ, BarPart::kLowerArrow);
+  EXPECT_EQ(b.ColumnAt(marker), 2);
 }
 
 TEST_F(Browser, ClickingACellMovesToItsRecordAndLaysTheColumnsControlOverIt) {

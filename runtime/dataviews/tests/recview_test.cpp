@@ -1156,6 +1156,31 @@ TEST_F(RecordView, AFormWindowSmallerThanItsPageGetsScrollBars) {
   view.Destroy();
 }
 
+// A click on a bar's arrow moves a line (the bar's thickness), one on its
+// track a page: what the window shows less a line, across and down.
+TEST_F(RecordView, AClickOnAScrollBarsTrackMovesAPageAndOnAnArrowALine) {
+  AddArticles({{"A", 1}});
+  TRecordingFrame frame;
+  ASSERT_TRUE(frame.Create());
+  TMaskDlg& view = OpenView(1, &frame);
+  form_->PageAt(0)->SetSize(3000, 3000);
+  ASSERT_TRUE(view.Create());
+  win::SetWindowPos(view.GetHandle(), win::HWND(), 0, 0, 300, 200, win::SWP_NOZORDER);
+  Settle();
+  win::RECT client{};
+  win::GetClientRect(view.GetHandle(), &client);
+  for (const int bar : {win::SB_VERT, win::SB_HORZ}) {
+    SCOPED_TRACE(bar == win::SB_VERT ? "down" : "across");
+    const int line = win::GetSystemMetrics(bar == win::SB_VERT ? win::SM_CYHSCROLL : win::SM_CXHSCROLL);
+    const int page = (bar == win::SB_VERT ? client.bottom : client.right) - line;
+    ClickScrollBar(view.GetHandle(), bar, BarPart::kLowerArrow);
+    EXPECT_EQ(win::GetScrollPos(view.GetHandle(), bar), line);
+    ClickScrollBar(view.GetHandle(), bar, BarPart::kLowerTrack);
+    EXPECT_EQ(win::GetScrollPos(view.GetHandle(), bar), line + page);
+  }
+  view.Destroy();
+}
+
 // A window grown past its page while scrolled goes back to the page's top
 // left corner, and what it shows then is what a whole paint of it shows:
 // nothing of the smaller window's picture stays, and nothing stays unpainted.

@@ -15,6 +15,7 @@
 
 #include "platform/framework/mdi.h"
 #include "platform/testing/ui.h"
+#include "platform/win/scrollinfo.h"
 #include "platform/win/accel.h"
 #include "platform/win/icon.h"
 #include "platform/win/input.h"
@@ -316,6 +317,12 @@ TEST_F(SpoolWndTest, TheLayoutCentresScrollsAndKeysScroll) {
   corner = {r.left, r.top};
   win::ScreenToClient(preview_->GetHandle(), &corner);
   EXPECT_EQ(corner.y, 16 - (range / 10 + 1));
+  // The bar: its arrow moves a line, its track a page (the scroller's).
+  ClickScrollBar(preview_->GetHandle(), win::SB_VERT, BarPart::kLowerArrow);
+  EXPECT_EQ(preview_->Scroller.YPos, 2 * (range / 10 + 1));
+  ClickScrollBar(preview_->GetHandle(), win::SB_VERT, BarPart::kLowerTrack);
+  EXPECT_EQ(preview_->Scroller.YPos, std::min(range, 2 * (range / 10 + 1) + preview_->Scroller.YPage));
+  EXPECT_GT(preview_->Scroller.YPage, client.bottom / 2);
   Command(kCmZoom50);  // a new zoom scrolls home
   EXPECT_EQ(preview_->Scroller.YPos, 0);
 }

@@ -1043,6 +1043,17 @@ TEST_F(BaseCommandsTest, AModalFormDialogScrollsOnlyWhereTheFormDoesNotFit) {
       across = shown(win::SB_HORZ), down = shown(win::SB_VERT);
       win::GetWindowRect(dialog, &window);
       win::GetClientRect(dialog, &client);
+      // A click on a bar's track moves a page, what shows less a line, or
+      // to the range's end.
+      const auto paged = [&](int bar, int shows, int line) {
+        win::SCROLLINFO info;
+        info.fMask = win::SIF_RANGE;
+        win::GetScrollInfo(dialog, bar, &info);
+        ClickScrollBar(dialog, bar, BarPart::kLowerTrack);
+        EXPECT_EQ(win::GetScrollPos(dialog, bar), std::min(info.nMax, shows - line)) << bar;
+      };
+      if (across) paged(win::SB_HORZ, client.right, win::GetSystemMetrics(win::SM_CXHSCROLL));
+      if (down) paged(win::SB_VERT, client.bottom, win::GetSystemMetrics(win::SM_CYHSCROLL));
       win::PostMessage(dialog, win::WM_CLOSE, 0, 0);
     });
     double result = 0;
@@ -2287,6 +2298,28 @@ TEST(qmkrun32_xvfb, AFormsOwnMenuKeyAndToolButtonRunItsCommandAndCancelEndsIt) {
   std::ifstream in(errors);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), "");
 }
+// In the running program, with real keys: the formula assistant of
+// "Suchen mit Bedingung" ended by Esc gives the search dialog its keys back
+// (a second Esc ends it), and the search's end gives them back to the data
+// window (Strg+F3 opens the search again). The X window is named after the
+// active window.
+TEST(qmkrun32_xvfb, TheKeysComeBackAfterTheAssistantAndTheSearchEnd) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  const std::string errors = run.File("errors.txt");
+  const std::string search = "^Suchen mit Bedingung$", window = "^Kunden_Verwaltung - \\[Eingabe\\]$";
+  EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, window) + "xdotool key ctrl+F3\n" +
+                    DisplayRun::WaitForWindow(search, 2) + "settle\nxdotool key alt+t\n" +
+                    DisplayRun::WaitUntil("! xdotool search --name '" + search + "' >/dev/null 2>&1", 4) +
+                    "settle\nxdotool key Escape\n" + DisplayRun::WaitForWindow(search, 6) +
+                    "settle\nxdotool key Escape\n" + DisplayRun::WaitForWindow(window, 7) +
+                    "settle\nxdotool key ctrl+F3\n" + DisplayRun::WaitForWindow(search, 8) +
+                    "settle\nxdotool key Escape\n" + DisplayRun::WaitForWindow(window, 9) + "settle\n" +
+                    DisplayRun::kEndProgram),
+            0);
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
+}
+
 // The broken forms in the running program, each opening by itself at the
 // start: a box "Öffnen" names the form, and after it the program goes on
 // with its frame, silent on standard error.

@@ -632,6 +632,64 @@ TEST_F(spine_test, F1AsksForContextHelp) {
   EXPECT_NE(Answers().Log().back().find(".HLP macro JC(\"\", 50083)"), std::string::npos) << Answers().Log().back();
 }
 
+// F1 on a highlighted command of the program's menus closes the menu and
+// asks for the command's help (its id as the help context); a highlighted
+// sub-menu asks for its first command's. Every item the keys reach counts.
+TEST_F(spine_test, F1OnAHighlightedMenuCommandAsksForItsHelp) {
+  Start();
+  const win::HWND frame = frame_->GetHandle();
+  const win::HMENU bar = win::GetMenu(frame);
+  ASSERT_GT(win::GetMenuItemCount(bar), 3);
+  const std::function<win::UINT(win::HMENU)> firstCommand = [&](win::HMENU menu) -> win::UINT {
+    for (int i = 0; i < win::GetMenuItemCount(menu); ++i) {
+      if (const win::HMENU sub = win::GetSubMenu(menu, i)) {
+        if (const win::UINT id = firstCommand(sub)) return id;
+      } else if (const win::UINT id = win::GetMenuItemID(menu, i); id && id != win::UINT(-1)) {
+        return id;
+      }
+    }
+    return 0;
+  };
+  int asked = 0;
+  for (int k = 0; k < win::GetMenuItemCount(bar); ++k) {
+    const win::HMENU popup = win::GetSubMenu(bar, k);
+    if (!popup) continue;
+    for (int reach = 0;; ++reach) {
+      SCOPED_TRACE(::testing::Message() << "bar item " << k << ", item " << reach);
+      win::SetFocus(frame);
+      Answers().Help(true).Help(true);  // the contents, then the jump to the command's topic
+      // Every key queued before the loop runs, as a quick typist's.
+      const auto stroke = [](win::UINT vk) {
+        win::InjectKey(vk, true);
+        win::InjectKey(vk, false);
+      };
+      stroke(win::VK_MENU);
+      for (int i = 0; i < k; ++i) stroke(win::VK_RIGHT);
+      stroke(win::VK_DOWN);  // opens the pop-up on its first item
+      for (int i = 0; i < reach; ++i) stroke(win::VK_DOWN);
+      stroke(win::VK_F1);
+      Settle();
+      // The items the keys reach, in order (the enablers ran on opening).
+      std::vector<int> reachable;
+      for (int i = 0; i < win::GetMenuItemCount(popup); ++i)
+        if (!(win::GetMenuState(popup, win::UINT(i), win::MF_BYPOSITION) &
+              (win::MF_SEPARATOR | win::MF_GRAYED | win::MF_DISABLED)))
+          reachable.push_back(i);
+      // A pop-up with nothing to reach stands for its first command.
+      const int at = reachable.empty() ? -1 : reachable[size_t(reach) % reachable.size()];
+      const win::HMENU sub = at < 0 ? popup : win::GetSubMenu(popup, at);
+      const win::UINT expected = sub ? firstCommand(sub) : win::GetMenuItemID(popup, at);
+      ASSERT_FALSE(Answers().Log().empty());
+      const std::string& last = Answers().Log().back();
+      EXPECT_NE(last.find(".HLP macro JC(\"\", " + std::to_string(expected) + ")"), std::string::npos) << last;
+      EXPECT_EQ(win::GetCapture(), win::HWND()) << "the menu closed";
+      ++asked;
+      if (reach + 1 >= int(reachable.size())) break;
+    }
+  }
+  EXPECT_GT(asked, 5);
+}
+
 // The real provider's help with the help engine as its viewer; boxes are
 // noted and answered OK, so that a box where help should show fails the
 // test at once.
