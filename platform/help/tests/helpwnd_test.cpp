@@ -90,14 +90,17 @@ class HelpWindowTest : public zettest::UiTest {
   std::string file_;
 };
 
+// A call of the help (a command with its data, a macro for the macro
+// command) and the topic it shows.
+struct HelpCall {
+  uint32_t command;
+  uintptr_t data;
+  const char* macro;
+  const char* topic;
+};
+
 TEST_F(HelpWindowTest, CommandsShowTheirTopicsInOneWindowPerFile) {
-  struct Case {
-    uint32_t command;
-    uintptr_t data;
-    const char* macro;
-    const char* topic;
-  };
-  const Case cases[] = {
+  const HelpCall cases[] = {
       {help::kHelpContents, 0, "", "Inhalt"},
       {help::kHelpContext, 10005, "", "Fenster"},
       {help::kHelpContext, 4711, "", "Inhalt"},  // an unknown number: the contents
@@ -108,7 +111,7 @@ TEST_F(HelpWindowTest, CommandsShowTheirTopicsInOneWindowPerFile) {
       {help::kHelpCommand, 0, "JumpId(`', `IDH_10005'); Back()", "Suchen"},
   };
   win::HWND first{};
-  for (const Case& c : cases) {
+  for (const HelpCall& c : cases) {
     SCOPED_TRACE(c.macro);
     EXPECT_TRUE(Ask(c.command, c.data, c.macro));
     EXPECT_EQ(Shown(), c.topic);
@@ -144,17 +147,11 @@ TEST_F(HelpWindowTest, JumpPopupAndBackWorkByClicks) {
 // The first topic a window shows has nothing before it: "Zurück" stays
 // off and the Backspace leaves the topic.
 TEST_F(HelpWindowTest, BackAtTheFirstTopicShownDoesNothing) {
-  struct Case {
-    uint32_t command;
-    uintptr_t data;
-    const char* macro;
-    const char* topic;
-  };
-  const Case cases[] = {
+  const HelpCall cases[] = {
       {help::kHelpContext, 10005, "", "Fenster"},
       {help::kHelpContents, 0, "", "Inhalt"},
   };
-  for (const Case& c : cases) {
+  for (const HelpCall& c : cases) {
     SCOPED_TRACE(c.topic);
     ASSERT_TRUE(Ask(c.command, c.data, c.macro));
     EXPECT_EQ(Shown(), c.topic);
