@@ -314,13 +314,22 @@ int32_t TDataDlg::GotoRecord(int32_t code) {
         // take the last one). The table's count decides, not the view's: the
         // marked records' view counts its marks, and its records keep their
         // numbers.
-        if ((code > 0 && code > ZetRltnRecordCount(source->GetRelationHandle())) || source->MoveTo(code) < 0)
+        if ((code > 0 && code > ZetRltnRecordCount(source->GetRelationHandle())) || source->MoveTo(StepOf(code)) < 0)
           result = -3;
     }
   } catch (const std::exception& e) {
     ShowSourceFailure(e);
   }
   return EndMove(result);
+}
+
+int32_t TDataDlg::StepOf(int32_t code) const {
+  // In the marked records' view every record shown is marked: the next and
+  // the previous mark are the next and the previous record shown, and past
+  // the ends there is none, as past the last mark.
+  if (!MarkedOnly) return code;
+  if (code == kGotoNextMarked) return kGotoNext;
+  return code == kGotoPreviousMarked ? kGotoPrevious : code;
 }
 
 void TDataDlg::NewRecord(const char* linkInfo) {
@@ -460,6 +469,31 @@ void TDataDlg::UndoRecord() {
 
 // --- marks, orders, status, requests ---
 
+namespace {
+
+// The marked order's list as the user's marks while the step runs (the
+// engine moves the list each way), then the order over what it left.
+template <class Step>
+int32_t OnMarkedOrderList(TDataSource& source, Step step) {
+  ZetTableSetAccess(source.GetTableHandle(), kNumberAccess, 1);
+  const int32_t result = step();
+  source.SetAccess(kMarkedAccess);
+  return result;
+}
+
+}  // namespace
+
+void EmptyMarkedOrder(TDataSource& source) {
+  OnMarkedOrderList(source, [&source] {
+    source.UnmarkAll();
+    return 0;
+  });
+}
+
+int32_t SortMarkedOrder(TDataSource& source, const char* keyDescription) {
+  return OnMarkedOrderList(source, [&] { return source.SortMarked(keyDescription); });
+}
+
 void TDataDlg::ToggleMark() {
   TDataSource* source = GetDataSource();
   if (!source) return;
@@ -478,12 +512,8 @@ void TDataDlg::UnmarkAll(bool confirm) {
   if (!source || MarkCount() <= 0) return;
   if (confirm && Ask(GetHandle(), "Alle Markierungen werden entfernt.", "Alle Markierungen entfernen") != win::IDOK)
     return;
-  // While only the marked records show, the marks are the order's own: they
-  // go back to the user's list to be removed, and the view shows the empty
-  // order.
-  if (MarkedOnly) ZetTableSetAccess(source->GetTableHandle(), kNumberAccess, 1);
-  source->UnmarkAll();
-  if (MarkedOnly) source->SetAccess(kMarkedAccess);
+  if (MarkedOnly) EmptyMarkedOrder(*source);
+  else source->UnmarkAll();
   UpdateStatus(kStatusMark | kStatusPosition);
 }
 
@@ -1362,7 +1392,7 @@ void TDataDlg::Command(int id) {
 void TDataDlg::CommandEnable(fw::TCommandEnabler& ce) {
   TDataSource* source = GetDataSource();
   const bool records = source && source->GetRecordCount() > 0;
-  const bool marks = source && ZetTableGetNumMarks(source->GetTableHandle()) > 0;
+  const bool marks = MarkCount() > 0;
   const bool navigate = (Permissions & kPermitNavigate) != 0;
   switch (ce.GetId()) {
     case kCmUndoRecord: ce.Enable(CanUndoRecord()); return;
