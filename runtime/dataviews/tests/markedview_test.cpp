@@ -265,6 +265,12 @@ class MarkedViewTest : public zettest::UiTest {
     return zettest::PickMenuItem(win::GetMenu(main_->GetHandle()), main_->GetHandle(), item, 0) != 0;
   }
   bool Choose(std::string_view popup, std::string_view item) { return Menu(main_->GetHandle(), {popup, item}); }
+  // The item of the menu a right click beside the form's fields opens.
+  void ObjectMenu(const char* item) {
+    Answers().PopupMenu(item);
+    win::SendMessage(view_->GetHandle(), win::WM_RBUTTONDOWN, 0, win::MAKELPARAM(4, 4));
+    Settle();
+  }
   void ShiftKey(win::UINT vk) {
     win::InjectKey(win::VK_SHIFT, true);
     Key(vk);
@@ -374,12 +380,12 @@ TEST_F(MarkedViewTest, UnmarkingAllInTheViewLeavesNothingMarked) {
 
 // The mark commands in the view, chosen from the data window's menu and by
 // their keys: every record shown is marked, so the next and the previous
-// mark (F5, Shift+F5) walk the records shown in the view's order and stop
-// at its ends -- as in all records they walk the marks in the table's order
-// and stop at the first and the last. Sorting the marked records puts the
-// records shown in the order given, on the record the view stood on; a sort
-// that fails keeps their order. Once every mark is gone, none of the
-// commands is offered.
+// mark (F5, Shift+F5, in the menu bar and in the form's own menu) walk the
+// records shown in the view's order and stop at its ends -- as in all
+// records they walk the marks in the table's order and stop at the first
+// and the last. Sorting the marked records puts the records shown in the
+// order given, on the record the view stood on; a sort that fails keeps
+// their order. Once every mark is gone, none of the commands is offered.
 TEST_F(MarkedViewTest, TheMarkCommandsWalkAndSortTheRecordsShown) {
   ASSERT_NO_FATAL_FAILURE(UseDataWindowMenu());
   ASSERT_NO_FATAL_FAILURE(ShowOnlyMarked({9, 2, 5, 4}));
@@ -391,7 +397,9 @@ TEST_F(MarkedViewTest, TheMarkCommandsWalkAndSortTheRecordsShown) {
   } steps[] = {{"F5", [&] { Key(kKeyF5); }, true},
                {"Shift+F5", [&] { ShiftKey(kKeyF5); }, false},
                {"menu: next mark", [&] { EXPECT_TRUE(Choose(kGoTo, kNextMark)); }, true},
-               {"menu: previous mark", [&] { EXPECT_TRUE(Choose(kGoTo, kPreviousMark)); }, false}};
+               {"menu: previous mark", [&] { EXPECT_TRUE(Choose(kGoTo, kPreviousMark)); }, false},
+               {"the form's own menu: next mark", [&] { ObjectMenu(kNextMark); }, true},
+               {"the form's own menu: previous mark", [&] { ObjectMenu(kPreviousMark); }, false}};
   const struct {
     bool markedOnly;
     std::vector<int32_t> order;
