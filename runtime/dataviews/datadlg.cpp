@@ -527,14 +527,20 @@ bool TDataDlg::SelectAccess(const char* name, int32_t mode) {
   if (mode == 0 || (mode == 1 && !MarkedOnly)) {
     result = source->SetAccess(order);
   } else {
-    if (mode == 1) source->SetAccess(kNumberAccess);
-    result = true;
-    if (!SameText(order, kNumberAccess)) {
-      char description[kTextLength + 1] = "";
-      source->GetIndexDesc(order, description, kTextLength, 1);
-      result = source->SortMarked(description) == 0;
+    // "Nummer" keeps the marks in the order they were set; an index sorts
+    // them by its key. While only the marked records show, the records
+    // shown are sorted, and a sort that fails leaves them shown as they
+    // were.
+    const bool byIndex = !SameText(order, kNumberAccess);
+    char description[kTextLength + 1] = "";
+    if (byIndex) source->GetIndexDesc(order, description, kTextLength, 1);
+    if (keepMarked && byIndex) {
+      result = SortMarkedOrder(*source, description) == 0;
+    } else {
+      if (keepMarked) source->SetAccess(kNumberAccess);
+      result = !byIndex || source->SortMarked(description) == 0;
+      if (result) source->SetAccess(kMarkedAccess);
     }
-    if (result) source->SetAccess(kMarkedAccess);
   }
   if (result) {
     kxstring::StrLCopy(AccessName, order, sizeof AccessName - 1);

@@ -108,7 +108,9 @@
 //      MarkCount is the number of records shown, the next and the previous
 //      mark are the next and the previous record shown (none past the
 //      ends), and the removal of every mark empties the order itself
-//      (EmptyMarkedOrder).
+//      (EmptyMarkedOrder). A change of the order that keeps the view
+//      (SelectAccess, mode 1) sorts the records shown; one that cannot be
+//      made leaves them shown as they were.
 #pragma once
 
 #include <cstdint>

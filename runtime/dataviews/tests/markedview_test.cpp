@@ -463,6 +463,27 @@ TEST_F(MarkedViewTest, TheMarkCommandsWalkAndSortTheRecordsShown) {
   ASSERT_NO_FATAL_FAILURE(CheckShown({}, true));
 }
 
+// A macro's change of the order (SetSortOrder) that keeps the view sorts
+// the records shown by the order's key; an order that cannot be taken
+// leaves them shown as they were, and the macro hears that it failed.
+TEST_F(MarkedViewTest, AnOrderTheViewCannotTakeLeavesTheRecordsShown) {
+  ASSERT_EQ(ZetRltnCreateIndex(relation_, "NAMEN", "NAME", 0, nullptr), 0);
+  ASSERT_NO_FATAL_FAILURE(ShowOnlyMarked({9, 2, 5, 4}));
+  const struct {
+    const char* order;
+    int32_t answer;
+    std::vector<int32_t> shown;
+  } cases[] = {{"KEINE", -4, {9, 2, 5, 4}}, {"NAMEN.IND", 0, {2, 4, 5, 9}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.order);
+    dataviews::TRequestArgs args{{1}, {c.order}};
+    EXPECT_EQ(view_->ExecRequest(dataviews::kRequestGroup, 29, args), c.answer);
+    Settle();
+    ASSERT_NO_FATAL_FAILURE(CheckShown(c.shown, true));
+    ASSERT_NO_FATAL_FAILURE(CheckReach(c.shown));
+  }
+}
+
 // The mark list as the engine keeps it: marks in the order they were set, a
 // marking by condition adding the records it finds in record order.
 struct TMarkModel {
