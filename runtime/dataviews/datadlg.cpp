@@ -314,13 +314,22 @@ int32_t TDataDlg::GotoRecord(int32_t code) {
         // take the last one). The table's count decides, not the view's: the
         // marked records' view counts its marks, and its records keep their
         // numbers.
-        if ((code > 0 && code > ZetRltnRecordCount(source->GetRelationHandle())) || source->MoveTo(code) < 0)
+        if ((code > 0 && code > ZetRltnRecordCount(source->GetRelationHandle())) || source->MoveTo(StepOf(code)) < 0)
           result = -3;
     }
   } catch (const std::exception& e) {
     ShowSourceFailure(e);
   }
   return EndMove(result);
+}
+
+int32_t TDataDlg::StepOf(int32_t code) const {
+  // In the marked records' view every record shown is marked: the next and
+  // the previous mark are the next and the previous record shown, and past
+  // the ends there is none, as past the last mark.
+  if (!MarkedOnly) return code;
+  if (code == kGotoNextMarked) return kGotoNext;
+  return code == kGotoPreviousMarked ? kGotoPrevious : code;
 }
 
 void TDataDlg::NewRecord(const char* linkInfo) {
@@ -460,6 +469,31 @@ void TDataDlg::UndoRecord() {
 
 // --- marks, orders, status, requests ---
 
+namespace {
+
+// The marked order's list as the user's marks while the step runs (the
+// engine moves the list each way), then the order over what it left.
+template <class Step>
+int32_t OnMarkedOrderList(TDataSource& source, Step step) {
+  ZetTableSetAccess(source.GetTableHandle(), kNumberAccess, 1);
+  const int32_t result = step();
+  source.SetAccess(kMarkedAccess);
+  return result;
+}
+
+}  // namespace
+
+void EmptyMarkedOrder(TDataSource& source) {
+  OnMarkedOrderList(source, [&source] {
+    source.UnmarkAll();
+    return 0;
+  });
+}
+
+int32_t SortMarkedOrder(TDataSource& source, const char* keyDescription) {
+  return OnMarkedOrderList(source, [&] { return source.SortMarked(keyDescription); });
+}
+
 void TDataDlg::ToggleMark() {
   TDataSource* source = GetDataSource();
   if (!source) return;
@@ -478,12 +512,8 @@ void TDataDlg::UnmarkAll(bool confirm) {
   if (!source || MarkCount() <= 0) return;
   if (confirm && Ask(GetHandle(), "Alle Markierungen werden entfernt.", "Alle Markierungen entfernen") != win::IDOK)
     return;
-  // While only the marked records show, the marks are the order's own: they
-  // go back to the user's list to be removed, and the view shows the empty
-  // order.
-  if (MarkedOnly) ZetTableSetAccess(source->GetTableHandle(), kNumberAccess, 1);
-  source->UnmarkAll();
-  if (MarkedOnly) source->SetAccess(kMarkedAccess);
+  if (MarkedOnly) EmptyMarkedOrder(*source);
+  else source->UnmarkAll();
   UpdateStatus(kStatusMark | kStatusPosition);
 }
 
@@ -497,14 +527,20 @@ bool TDataDlg::SelectAccess(const char* name, int32_t mode) {
   if (mode == 0 || (mode == 1 && !MarkedOnly)) {
     result = source->SetAccess(order);
   } else {
-    if (mode == 1) source->SetAccess(kNumberAccess);
-    result = true;
-    if (!SameText(order, kNumberAccess)) {
-      char description[kTextLength + 1] = "";
-      source->GetIndexDesc(order, description, kTextLength, 1);
-      result = source->SortMarked(description) == 0;
+    // "Nummer" keeps the marks in the order they were set; an index sorts
+    // them by its key. While only the marked records show, the records
+    // shown are sorted, and a sort that fails leaves them shown as they
+    // were.
+    const bool byIndex = !SameText(order, kNumberAccess);
+    char description[kTextLength + 1] = "";
+    if (byIndex) source->GetIndexDesc(order, description, kTextLength, 1);
+    if (keepMarked && byIndex) {
+      result = SortMarkedOrder(*source, description) == 0;
+    } else {
+      if (keepMarked) source->SetAccess(kNumberAccess);
+      result = !byIndex || source->SortMarked(description) == 0;
+      if (result) source->SetAccess(kMarkedAccess);
     }
-    if (result) source->SetAccess(kMarkedAccess);
   }
   if (result) {
     kxstring::StrLCopy(AccessName, order, sizeof AccessName - 1);
@@ -1362,7 +1398,7 @@ void TDataDlg::Command(int id) {
 void TDataDlg::CommandEnable(fw::TCommandEnabler& ce) {
   TDataSource* source = GetDataSource();
   const bool records = source && source->GetRecordCount() > 0;
-  const bool marks = source && ZetTableGetNumMarks(source->GetTableHandle()) > 0;
+  const bool marks = MarkCount() > 0;
   const bool navigate = (Permissions & kPermitNavigate) != 0;
   switch (ce.GetId()) {
     case kCmUndoRecord: ce.Enable(CanUndoRecord()); return;

@@ -104,6 +104,13 @@
 //      window) goes on to the current control when it shows and takes input,
 //      so keys land in the field that looks edited; a view without one (a
 //      table browser between cells) keeps it.
+//  21. While only the marked records show, every record shown is marked:
+//      MarkCount is the number of records shown, the next and the previous
+//      mark are the next and the previous record shown (none past the
+//      ends), and the removal of every mark empties the order itself
+//      (EmptyMarkedOrder). A change of the order that keeps the view
+//      (SelectAccess, mode 1) sorts the records shown; one that cannot be
+//      made leaves them shown as they were.
 #pragma once
 
 #include <cstdint>
@@ -208,6 +215,16 @@ std::string PositionText(int32_t recNo, int32_t count);
 // The hint an element's tool tip shows: its hint text, at most 79
 // characters.
 std::string HintOf(const forms::TMaskElement& element);
+
+// While only the marked records show, the engine holds them as the marked
+// order's own list and counts no marks of the user. These hand that list
+// to the user's marks, work on it there and show the order again over what
+// is left: EmptyMarkedOrder removes every mark, so the view shows the empty
+// order; SortMarkedOrder sorts the marks by the key description and
+// answers as the source's SortMarked does (a sort that fails leaves the
+// order as it was).
+void EmptyMarkedOrder(TDataSource& source);
+int32_t SortMarkedOrder(TDataSource& source, const char* keyDescription);
 
 // The object menu of the record view (resource "OBJECTMENU" of this number).
 constexpr int kRecordObjectMenu = 10700;
@@ -531,6 +548,9 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   // Step 6 to 8 of a move: editing again (the embedded rows too), and the
   // mode change told.
   int32_t EndMove(int32_t result);
+  // The source's move code of a record code: the marks' codes step through
+  // the records shown while only the marked ones show.
+  int32_t StepOf(int32_t code) const;
   int32_t RequestGoto(int32_t code);
   // Request 28: the table's current state, as a macro left it, becomes the
   // view's record, shown whole as after a move (invariant 15).

@@ -747,22 +747,24 @@ void TDataFrame::Command(int id) {
 void TDataFrame::CommandEnable(fw::TCommandEnabler& ce) {
   const uint16_t permissions = DataDlg->GetPermissions();
   const bool navigate = (permissions & kPermitNavigate) != 0;
-  const bool marks = DataSource->GetNumMarks() > 0;
+  // The records marked, in whichever view shows (in the marked records'
+  // view, the records shown).
+  const bool marks = MarkedRecordCount() > 0;
   const int32_t page = DataDlg->GetPageIndex(), pages = DataDlg->GetPageCount();
   switch (ce.GetId()) {
     case kCmDuplicate:
       ce.Enable((permissions & kPermitAppend) && (DataSource->HasRecord() || DataSource->GetMode() == kAppending));
       return;
     case kCmDelete: ce.Enable((permissions & kPermitDelete) && DataSource->GetRecordCount() > 0); return;
-    case kCmDeleteMarked: ce.Enable((permissions & kPermitDelete) && MarkedRecordCount() > 0); return;
+    case kCmDeleteMarked: ce.Enable((permissions & kPermitDelete) && marks); return;
     case kCmFirst:
     case kCmPrevious:
     case kCmNext:
     case kCmLast: ce.Enable(navigate); return;
     case kCmPreviousMark:
     case kCmNextMark:
-    case kCmSortMarked: ce.Enable(navigate && marks); return;
-    case kCmUnmarkAllAsk: ce.Enable(navigate && MarkedRecordCount() > 0); return;
+    case kCmSortMarked:
+    case kCmUnmarkAllAsk: ce.Enable(navigate && marks); return;
     case kCmToggleMarkF8: {
       const bool record = DataSource->HasRecord();
       ce.Enable(record);
@@ -791,7 +793,7 @@ void TDataFrame::CommandEnable(fw::TCommandEnabler& ce) {
       // While it shows, the engine keeps the marks as the order's own and
       // counts none: the records shown are the marked ones.
       ce.SetCheck(DataDlg->IsMarkedOnly() ? 1 : 0);
-      ce.Enable(MarkedRecordCount() > 0);
+      ce.Enable(marks);
       return;
     case kCmAllRecords:
       ce.SetCheck(DataDlg->IsMarkedOnly() ? 0 : 1);

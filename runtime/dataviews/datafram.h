@@ -70,6 +70,11 @@
 //      that waits for the box still works in it. The close is done, as it
 //      was asked for (OK writes the pending record, cancel drops it), once
 //      the last box is answered.
+//  15. The mark commands count the marks of the view that shows: while only
+//      the marked records show, the records shown. So there the next and
+//      the previous mark (the next and the previous record shown), the
+//      removal of all marks and the sort of the marked records are offered
+//      while records show, and the sort puts the records shown in its order.
 #pragma once
 
 #include <cstdint>

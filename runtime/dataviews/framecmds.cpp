@@ -398,14 +398,12 @@ int32_t TDataFrame::MarkShownByCondition(const char* condition, int32_t action, 
     return n;
   }
   if (action == 3 && n == 0) return n;
-  if (ZetTableGetNumMarks(cursor) > 0) {
-    ZetTableSetAccess(cursor, kNumberAccess, 0);
-  } else {
-    // Nothing left: the order's list is emptied by handing it to the user's
-    // list and removing that.
-    ZetTableSetAccess(cursor, kNumberAccess, 1);
-    ZetTableUnmark(cursor);
+  if (ZetTableGetNumMarks(cursor) == 0) {
+    // Nothing left: the view shows the empty order.
+    EmptyMarkedOrder(*DataSource);
+    return n;
   }
+  ZetTableSetAccess(cursor, kNumberAccess, 0);
   DataSource->SetAccess(kMarkedAccess);
   return n;
 }
@@ -661,7 +659,13 @@ void TDataFrame::SortMarked() {
   TSortOrderDlg dialog(this, kCaption, DataSource->GetRelationHandle());
   dialog.SetTransferBuffer(text, sizeof text);
   if (dialog.Execute() != win::IDOK) return;
-  const int32_t r = DataSource->SortMarked(text);
+  // While only the marked records show, they are the records sorted: the
+  // pending record is written first, as for a change of the order, and the
+  // view shows them in their new order, on the record it stood on.
+  const bool markedOnly = DataDlg->IsMarkedOnly();
+  if (markedOnly && !DataDlg->WriteRecord(true)) return;
+  const int32_t r = markedOnly ? SortMarkedOrder(*DataSource, text) : DataSource->SortMarked(text);
+  if (markedOnly) DataDlg->EndCommand();
   // The engine answers a description it cannot read with 98.
   if (r == kInvalidSortText || r == 98) shell::TZetExprErrDlg(this, kCaption).Execute();
 }

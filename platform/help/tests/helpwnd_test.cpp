@@ -10,10 +10,10 @@
 
 #include "platform/help/helpwnd.h"
 #include "platform/help/hlpwriter.h"
+#include "platform/help/tests/helpprint.h"
 #include "platform/help/tests/hlpsample.h"
 #include "platform/fonts/font.h"
 #include "platform/print/job.h"
-#include "platform/print/printers.h"
 #include "platform/win/accel.h"
 #include "platform/win/scrollinfo.h"
 #include "platform/testing/ui.h"
@@ -26,16 +26,16 @@ namespace {
 const std::string kGoldens = ZET_HELP_TESTS_DIR;
 constexpr int kView = 110, kBack = 102, kPrint = 103;
 
-class HelpWindowTest : public zettest::UiTest {
+class HelpWindowTest : public help::fixture::HelpPrintTest {
  protected:
   void SetUp() override {
-    UiTest::SetUp();
+    HelpPrintTest::SetUp();
     file_ = TempDir() + "/TEST.HLP";
     Write(file_, help::writer::WriteHelpFile(help::fixture::SampleTopics(), {}));
   }
   void TearDown() override {
     help::CloseAll();
-    UiTest::TearDown();
+    HelpPrintTest::TearDown();
   }
   static void Write(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -61,21 +61,10 @@ class HelpWindowTest : public zettest::UiTest {
   // "Drucken" of a help window to a test printer: the text of its one page
   // ("" and a failure when the job is not one page).
   std::string PrintedText(win::HWND window) {
-    platform::print::AddTestPrinter({"Hilfedrucker", "", "", platform::print::PrinterKind::kTestMetafiles, 100, {}, 0, 0, 0, 0});
-    platform::print::ClearTestJobs();
-    Answers().PrintDialog([](dialogs::PrintDialogRequest& r) {
-      r.driver = "qmktest";
-      r.device = "Hilfedrucker";
-      r.output = "TEST:";
-    });
-    ClickItem(window, kPrint);
-    if (platform::print::TestJobs().size() != 1u || platform::print::TestJobs().back().pages.size() != 1u) {
-      ADD_FAILURE() << "not one job of one page";
-      return {};
-    }
-    const auto caps = platform::print::PrinterCaps(*platform::print::FindPrinter("Hilfedrucker"), nullptr);
+    std::vector<platform::print::PageText> texts;
+    EXPECT_TRUE(PrintOnePage(window, texts));
     std::string text;
-    for (const auto& t : platform::print::PageTexts(platform::print::TestJobs().back().pages[0], caps)) text += t.text;
+    for (const auto& t : texts) text += t.text;
     return text;
   }
   // A click on the close box of a window's caption.

@@ -15,8 +15,8 @@
 
 #include "platform/help/helpwnd.h"
 #include "platform/help/hlpfile.h"
+#include "platform/help/tests/helpprint.h"
 #include "platform/print/job.h"
-#include "platform/print/printers.h"
 #include "platform/testing/ui.h"
 
 namespace {
@@ -176,11 +176,11 @@ TEST_F(HelpCompiler, TheLineAfterAHeadingAnExampleOrAListIsAParagraphOfItsOwn) {
 
 // The same topic in the help window and on paper: each paragraph begins a
 // line of its own at the left margin.
-class KeptApart : public zettest::UiTest {
+class KeptApart : public help::fixture::HelpPrintTest {
  protected:
   void TearDown() override {
     help::CloseAll();
-    UiTest::TearDown();
+    HelpPrintTest::TearDown();
   }
 };
 
@@ -204,18 +204,8 @@ TEST_F(KeptApart, TheWindowAndThePrintBeginEachParagraphOnALineOfItsOwn) {
   below("1000", "Danach");
   below("Letzter", "Schluss");
   // On paper: the same sentences begin lines of their own, at the margin.
-  platform::print::AddTestPrinter({"Hilfedrucker", "", "", platform::print::PrinterKind::kTestMetafiles, 100, {}, 0, 0, 0, 0});
-  platform::print::ClearTestJobs();
-  Answers().PrintDialog([](dialogs::PrintDialogRequest& r) {
-    r.driver = "qmktest";
-    r.device = "Hilfedrucker";
-    r.output = "TEST:";
-  });
-  ClickItem(window, 103);  // "Drucken"
-  ASSERT_EQ(platform::print::TestJobs().size(), 1u);
-  ASSERT_EQ(platform::print::TestJobs().back().pages.size(), 1u);
-  const auto caps = platform::print::PrinterCaps(*platform::print::FindPrinter("Hilfedrucker"), nullptr);
-  const auto texts = platform::print::PageTexts(platform::print::TestJobs().back().pages[0], caps);
+  std::vector<platform::print::PageText> texts;
+  ASSERT_TRUE(PrintOnePage(window, texts));
   const auto lineOf = [&](std::string_view word) {
     for (const auto& t : texts)
       if (t.text.rfind(word, 0) == 0) return t.at;

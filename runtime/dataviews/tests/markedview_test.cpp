@@ -2,9 +2,11 @@
 // a real table, walked in random order: marks are set and taken away one by
 // one, by condition and all at once (in the view too), the view is switched
 // on and off, the current record changes, and the window shows its form and
-// its table view in turn. A model of the mark list (in the list's own order, which is
-// the view's order while the order is the record number) says what the
-// window must show.
+// its table view in turn. The mark commands (next and previous mark, the
+// sort of the marked records, the removal of all marks) are chosen from the
+// data window's own menu and keys. A model of the mark list (in the list's
+// own order, which is the view's order while the order is the record
+// number) says what the window must show.
 //
 // What the walk checks after every step:
 //   - the view's record count is the list's length, its current record is in
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <set>
@@ -29,8 +32,10 @@
 
 #include "platform/framework/application.h"
 #include "platform/testing/ui.h"
+#include "platform/win/accel.h"
 #include "runtime/data/tests/data_test_util.h"
 #include "runtime/data/zetdatasrc.h"
+#include "runtime/dataviews/datadlg.h"
 #include "runtime/dataviews/datafram.h"
 #include "runtime/dataviews/datamdi.h"
 #include "runtime/dataviews/maskbrow.h"
@@ -47,6 +52,15 @@ using dataviews::TDataFrame;
 using kxobject::TRect;
 
 constexpr int32_t kRecords = 40;
+// The program's menu bar and keys of a data window.
+constexpr int kDataWindowMenu = 21018, kDataWindowKeys = 25009;
+constexpr win::UINT kKeyF5 = 0x74;
+constexpr const char* kGoTo = "&Gehe zu";
+constexpr const char* kMarks = "Mar&kierung";
+constexpr const char* kNextMark = "N\xc3\xa4" "chste &Markierung";
+constexpr const char* kPreviousMark = "Vor&herige Markierung";
+constexpr const char* kSortMarks = "Markierte Datens\xc3\xa4tze &sortieren...";
+constexpr const char* kUnmarkAll = "Alle Markierungen ent&fernen...";
 
 std::string Listed(const std::vector<int32_t>& recNos) {
   std::ostringstream out;
@@ -237,6 +251,33 @@ class MarkedViewTest : public zettest::UiTest {
     ASSERT_EQ(Current(), start);
   }
 
+  // The data window's menu bar and keys on the main window, as the program
+  // gives them.
+  void UseDataWindowMenu() {
+    ASSERT_TRUE(main_->AssignMenu(platform::ResId(uint32_t(kDataWindowMenu))));
+    main_->SetAccTable(std::make_unique<win::TAccTable>(win::LoadAcceleratorsA(kDataWindowKeys), true));
+    ASSERT_TRUE(main_->HAccel);
+    Settle();
+  }
+  // Whether the menu bar offers the item (UTF-8, its text before the tab):
+  // its pop-up opened as the user opens it, nothing chosen.
+  bool Offered(const std::string& item) {
+    return zettest::PickMenuItem(win::GetMenu(main_->GetHandle()), main_->GetHandle(), item, 0) != 0;
+  }
+  bool Choose(std::string_view popup, std::string_view item) { return Menu(main_->GetHandle(), {popup, item}); }
+  // The item of the menu a right click beside the form's fields opens.
+  void ObjectMenu(const char* item) {
+    Answers().PopupMenu(item);
+    win::SendMessage(view_->GetHandle(), win::WM_RBUTTONDOWN, 0, win::MAKELPARAM(4, 4));
+    Settle();
+  }
+  void ShiftKey(win::UINT vk) {
+    win::InjectKey(win::VK_SHIFT, true);
+    Key(vk);
+    win::InjectKey(win::VK_SHIFT, false);
+    Settle();
+  }
+
   int32_t relation_ = 0;
   std::unique_ptr<fw::TApplication> app_;
   kxmdi::TKxMdiFrame* main_ = nullptr;
@@ -334,6 +375,112 @@ TEST_F(MarkedViewTest, UnmarkingAllInTheViewLeavesNothingMarked) {
     Command(dataviews::kCmAllRecords);
     ASSERT_NO_FATAL_FAILURE(CheckShown(c.left, false));
     EXPECT_EQ(Source().GetNumMarks(), int32_t(c.left.size()));
+  }
+}
+
+// The mark commands in the view, chosen from the data window's menu and by
+// their keys: every record shown is marked, so the next and the previous
+// mark (F5, Shift+F5, in the menu bar and in the form's own menu) walk the
+// records shown in the view's order and stop at its ends -- as in all
+// records they walk the marks in the table's order and stop at the first
+// and the last. Sorting the marked records puts the records shown in the
+// order given, on the record the view stood on; a sort that fails keeps
+// their order. Once every mark is gone, none of the commands is offered.
+TEST_F(MarkedViewTest, TheMarkCommandsWalkAndSortTheRecordsShown) {
+  ASSERT_NO_FATAL_FAILURE(UseDataWindowMenu());
+  ASSERT_NO_FATAL_FAILURE(ShowOnlyMarked({9, 2, 5, 4}));
+  for (const char* item : {kNextMark, kPreviousMark, kSortMarks, kUnmarkAll}) EXPECT_TRUE(Offered(item)) << item;
+  const struct {
+    const char* how;
+    std::function<void()> step;
+    bool forward;
+  } steps[] = {{"F5", [&] { Key(kKeyF5); }, true},
+               {"Shift+F5", [&] { ShiftKey(kKeyF5); }, false},
+               {"menu: next mark", [&] { EXPECT_TRUE(Choose(kGoTo, kNextMark)); }, true},
+               {"menu: previous mark", [&] { EXPECT_TRUE(Choose(kGoTo, kPreviousMark)); }, false},
+               {"the form's own menu: next mark", [&] { ObjectMenu(kNextMark); }, true},
+               {"the form's own menu: previous mark", [&] { ObjectMenu(kPreviousMark); }, false}};
+  const struct {
+    bool markedOnly;
+    std::vector<int32_t> order;
+  } views[] = {{true, {9, 2, 5, 4}}, {false, {2, 4, 5, 9}}};
+  for (const auto& v : views) {
+    Command(v.markedOnly ? dataviews::kCmMarkedOnly : dataviews::kCmAllRecords);
+    for (const auto& s : steps) {
+      SCOPED_TRACE(std::string(s.how) + (v.markedOnly ? " in the marked records" : " in all records"));
+      std::vector<int32_t> order = v.order;
+      if (!s.forward) std::reverse(order.begin(), order.end());
+      ASSERT_EQ(view_->GotoRecord(order.front()), order.front());
+      std::vector<int32_t> walked{Current()};
+      // One step more than the marks: past the end the record stays.
+      for (size_t i = 0; i < order.size(); ++i) {
+        s.step();
+        walked.push_back(Current());
+      }
+      order.push_back(order.back());
+      EXPECT_EQ(walked, order);
+    }
+  }
+
+  // Sorted by name (the names follow the record numbers) in the table view,
+  // standing on 5.
+  Command(dataviews::kCmMarkedOnly);
+  Command(dataviews::kCmFormView);
+  ASSERT_TRUE(InTableView());
+  ASSERT_EQ(view_->GotoRecord(5), 5);
+  When([] { return ShownDialog("Markierte Datens\xc3\xa4tze sortieren") != win::HWND(); },
+       [this] {
+         const win::HWND d = ShownDialog("Markierte Datens\xc3\xa4tze sortieren");
+         win::SetDlgItemText(d, 206, "NAME");
+         ClickItem(d, 203);  // insert the component
+         ClickItem(d, win::IDOK);
+       },
+       "the sort dialog");
+  EXPECT_TRUE(Choose(kMarks, kSortMarks));
+  ASSERT_NO_FATAL_FAILURE(CheckShown({2, 4, 5, 9}, true));
+  EXPECT_EQ(Current(), 5);
+  EXPECT_TRUE(MatchesWindowGolden(Grid()->GetHandle(), ZET_DATAVIEWS_TESTS_DIR, "marked_view_sorted"));
+  Key(kKeyF5);
+  EXPECT_EQ(Current(), 9);
+  EXPECT_NE(dataviews::SortMarkedOrder(Source(), "KEINFELD"), 0);
+  Settle();
+  ASSERT_NO_FATAL_FAILURE(CheckShown({2, 4, 5, 9}, true));
+  EXPECT_EQ(Current(), 9);
+  Command(dataviews::kCmAllRecords);
+  std::vector<int32_t> marked;
+  for (int32_t n = 1; n <= kRecords; ++n)
+    if (Source().IsMarked(n)) marked.push_back(n);
+  EXPECT_EQ(marked, (std::vector<int32_t>{2, 4, 5, 9}));
+
+  // Every mark removed in the view: nothing is offered, and F5 moves
+  // nothing.
+  Command(dataviews::kCmMarkedOnly);
+  Answers().MessageBox(win::IDOK);
+  EXPECT_TRUE(Choose(kMarks, kUnmarkAll));
+  ASSERT_NO_FATAL_FAILURE(CheckShown({}, true));
+  for (const char* item : {kNextMark, kPreviousMark, kSortMarks, kUnmarkAll}) EXPECT_FALSE(Offered(item)) << item;
+  Key(kKeyF5);
+  ASSERT_NO_FATAL_FAILURE(CheckShown({}, true));
+}
+
+// A macro's change of the order (SetSortOrder) that keeps the view sorts
+// the records shown by the order's key; an order that cannot be taken
+// leaves them shown as they were, and the macro hears that it failed.
+TEST_F(MarkedViewTest, AnOrderTheViewCannotTakeLeavesTheRecordsShown) {
+  ASSERT_EQ(ZetRltnCreateIndex(relation_, "NAMEN", "NAME", 0, nullptr), 0);
+  ASSERT_NO_FATAL_FAILURE(ShowOnlyMarked({9, 2, 5, 4}));
+  const struct {
+    const char* order;
+    int32_t answer;
+    std::vector<int32_t> shown;
+  } cases[] = {{"KEINE", -4, {9, 2, 5, 4}}, {"NAMEN.IND", 0, {2, 4, 5, 9}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.order);
+    dataviews::TRequestArgs args{{1}, {c.order}};
+    EXPECT_EQ(view_->ExecRequest(dataviews::kRequestGroup, 29, args), c.answer);
+    Settle();
+    ASSERT_NO_FATAL_FAILURE(CheckShown(c.shown, true));
+    ASSERT_NO_FATAL_FAILURE(CheckReach(c.shown));
   }
 }
 
