@@ -358,14 +358,33 @@ class Session : public ::testing::Test {
       if (std::memcmp(a.Row(y), b.Row(y), size_t(a.Width()) * 4) != 0) return false;
     return true;
   }
+  // Whether every thread of the process waits (none runs or is ready to):
+  // a process with work left, even one the scheduler keeps waiting, is not.
+  static bool Waiting(pid_t pid) {
+    if (pid <= 0) return true;
+    std::error_code error;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+      const std::string stat = ReadFile(task.path() / "stat");
+      // The state follows the name, which ends with the last ')'.
+      const size_t close = stat.rfind(')');
+      if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'R') return false;
+    }
+    return true;
+  }
   // Waits until the screen differs from `before` (null: any picture) and
-  // then shows the same picture for kSettled; the picture it settled on.
+  // then shows the same picture for kSettled, with the program and the
+  // server waiting for events at its end; the picture it settled on. On a
+  // busy machine a picture half way (a box gone, the dialog under it not
+  // yet painted) may stand still for a while, but not with the program
+  // still at work.
   std::shared_ptr<win::Bitmap> Settle(const std::shared_ptr<win::Bitmap>& before, milliseconds limit = milliseconds(20000)) {
     std::shared_ptr<win::Bitmap> last, stable;
     Clock::time_point since = Clock::now();
     const milliseconds settled = zettest::Patient(kSettled);
     WaitFor(
         [&] {
+          // Looked at before the picture is taken, which wakes the server.
+          const bool waiting = Waiting(program_.pid) && Waiting(server_.pid);
           auto now = Screen();
           if (!now) return false;
           if (before && Same(*now, *before)) {
@@ -377,7 +396,7 @@ class Session : public ::testing::Test {
             since = Clock::now();
             return false;
           }
-          if (Clock::now() - since < settled) return false;
+          if (Clock::now() - since < settled || !waiting) return false;
           stable = now;
           return true;
         },

@@ -455,24 +455,32 @@ TEST_F(FullTextJournalFiles, AReaderLeavesTheJournalAndFindsTheLastSettle) {
 // keys deleted, where the failure settled index 2 with them in too) opens
 // with index 2 holding the keys of exactly the entries counted and index 1
 // one key for each.
-// Each step and kind of failure is a test of its own, so that none runs
-// long on a busy machine.
+// Each step and kind of failure is a test of its own, and the many writes
+// of a step are shared out over several (every shards-th failure from the
+// shard's own on), so that none runs long on a busy machine.
 struct THealStep {
   const char* name;
   bool syncs;
   bool add;  // an add of one more record, which the caller makes again if it failed; else the settle of the adds
   platform::FileOp op;  // what fails: each write in turn, or each sync
+  int shard = 0, shards = 1;
 };
 
 class FullTextJournalHealing : public FullTextJournalFiles, public ::testing::WithParamInterface<THealStep> {};
 
 INSTANTIATE_TEST_SUITE_P(Steps, FullTextJournalHealing,
-                         ::testing::Values(THealStep{"SettleSyncsOffWrites", false, false, platform::FileOp::Write},
-                                           THealStep{"SettleSyncsOnWrites", true, false, platform::FileOp::Write},
+                         ::testing::Values(THealStep{"SettleSyncsOffWrites1", false, false, platform::FileOp::Write, 0, 2},
+                                           THealStep{"SettleSyncsOffWrites2", false, false, platform::FileOp::Write, 1, 2},
+                                           THealStep{"SettleSyncsOnWrites1", true, false, platform::FileOp::Write, 0, 2},
+                                           THealStep{"SettleSyncsOnWrites2", true, false, platform::FileOp::Write, 1, 2},
                                            THealStep{"SettleSyncsOnSyncs", true, false, platform::FileOp::Sync},
                                            THealStep{"AddSyncsOffWrites", false, true, platform::FileOp::Write},
-                                           THealStep{"AddSyncsOnWrites", true, true, platform::FileOp::Write},
-                                           THealStep{"AddSyncsOnSyncs", true, true, platform::FileOp::Sync}),
+                                           THealStep{"AddSyncsOnWrites1", true, true, platform::FileOp::Write, 0, 4},
+                                           THealStep{"AddSyncsOnWrites2", true, true, platform::FileOp::Write, 1, 4},
+                                           THealStep{"AddSyncsOnWrites3", true, true, platform::FileOp::Write, 2, 4},
+                                           THealStep{"AddSyncsOnWrites4", true, true, platform::FileOp::Write, 3, 4},
+                                           THealStep{"AddSyncsOnSyncs1", true, true, platform::FileOp::Sync, 0, 2},
+                                           THealStep{"AddSyncsOnSyncs2", true, true, platform::FileOp::Sync, 1, 2}),
                          [](const ::testing::TestParamInfo<THealStep>& info) { return std::string(info.param.name); });
 
 TEST_P(FullTextJournalHealing, AFailedWriteOrSyncHealsWhileTheProcessGoesOn) {
@@ -526,7 +534,7 @@ TEST_P(FullTextJournalHealing, AFailedWriteOrSyncHealsWhileTheProcessGoesOn) {
         {step.op, step.op == platform::FileOp::Write ? writes : syncs}};
     std::set<std::map<std::string, int>> afterwards;  // the writes behind failures tried with kills
     for (const auto& [op, made] : failures) {
-      for (int nth = 1; nth <= made; ++nth) {
+      for (int nth = 1 + step.shard; nth <= made; nth += step.shards) {
         SCOPED_TRACE(std::string(op == platform::FileOp::Write ? "write " : "sync ") + std::to_string(nth) + " of " +
                      std::to_string(made) + " failed");
         begin();

@@ -379,27 +379,32 @@ class FullTextScript : public FullTextSettle {
   }
 };
 
-// The add's plain path against its fast paths.
-TEST_F(FullTextScript, SameAnswersAndSameFilesAsThePlainAdd) {
-  struct TCase {
-    const char* kind;
-    Layout layout;
-  };
-  std::vector<TCase> cases(5);
-  cases[0].kind = "proper word table";
-  cases[1].kind = "scrambled";
-  cases[1].layout.wordTableKey = 0x0BADC0DE;
-  cases[2].kind = "keyed by number alone";
-  cases[2].layout.wordKey = false;
-  cases[3].kind = "old code page";
-  cases[3].layout.wordVersion = 1;
-  cases[4].kind = "no hit counts";
-  cases[4].layout.hitCounts = false;
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.kind);
-    ExpectSameAsPlain(TPlain::Add, c.layout);
-    if (HasFatalFailure()) return;
-  }
+// The add's plain path against its fast paths, for each layout of the word
+// table (a test each, so that none runs long on a busy machine).
+struct TAddLayout {
+  const char* kind;
+  Layout layout;
+};
+
+TAddLayout AddLayout(const char* kind, void (*change)(Layout&)) {
+  TAddLayout c{kind, {}};
+  change(c.layout);
+  return c;
+}
+
+class FullTextAddLayouts : public FullTextScript, public ::testing::WithParamInterface<TAddLayout> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, FullTextAddLayouts,
+    ::testing::Values(AddLayout("ProperWordTable", [](Layout&) {}),
+                      AddLayout("Scrambled", [](Layout& l) { l.wordTableKey = 0x0BADC0DE; }),
+                      AddLayout("KeyedByNumberAlone", [](Layout& l) { l.wordKey = false; }),
+                      AddLayout("OldCodePage", [](Layout& l) { l.wordVersion = 1; }),
+                      AddLayout("NoHitCounts", [](Layout& l) { l.hitCounts = false; })),
+    [](const ::testing::TestParamInfo<TAddLayout>& info) { return std::string(info.param.kind); });
+
+TEST_P(FullTextAddLayouts, SameAnswersAndSameFilesAsThePlainAdd) {
+  ExpectSameAsPlain(TPlain::Add, GetParam().layout);
 }
 
 // The plain path against adds that leave their pages to the sync points.
