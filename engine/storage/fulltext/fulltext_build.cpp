@@ -131,12 +131,15 @@ class TSpellings {
 
  private:
   // Words are short: eight bytes at a time, multiplied in, then mixed so
-  // that the low bits (the slot) depend on all of them.
+  // that the low bits (the slot) depend on all of them. The bytes after the
+  // last whole eight are read as the last eight of the word (or, in a word
+  // of fewer, as two overlapping halves), never beyond it.
   static uint32_t SpellingHash(std::string_view word) {
     constexpr uint64_t kMul = 0xbf58476d1ce4e5b9ULL;
     uint64_t h = word.size() * 0x9e3779b97f4a7c15ULL;
     const char* p = word.data();
-    size_t n = word.size();
+    const size_t size = word.size();
+    size_t n = size;
     for (; n >= 8; p += 8, n -= 8) {
       uint64_t v;
       std::memcpy(&v, p, 8);
@@ -145,7 +148,16 @@ class TSpellings {
     }
     if (n > 0) {
       uint64_t v = 0;
-      for (size_t k = 0; k < n; ++k) v |= uint64_t(uint8_t(p[k])) << (8 * k);
+      if (size >= 8) {
+        std::memcpy(&v, word.data() + size - 8, 8);
+      } else if (n >= 4) {
+        uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + n - 4, 4);
+        v = (uint64_t(hi) << 32) | lo;
+      } else {
+        v = uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << 8 | uint64_t(uint8_t(p[n - 1])) << 16;
+      }
       h = (h ^ v) * kMul;
     }
     h ^= h >> 29;
@@ -158,11 +170,7 @@ class TSpellings {
     uint32_t at = 0;           // in bytes_
     uint32_t sizePlusOne = 0;  // 0: a free slot
   };
-  static bool SameBytes(const char* a, std::string_view b) {
-    for (size_t k = 0; k < b.size(); ++k)
-      if (a[k] != b[k]) return false;
-    return true;
-  }
+  static bool SameBytes(const char* a, std::string_view b) { return std::memcmp(a, b.data(), b.size()) == 0; }
   void Place(const TSlot& slot) {
     const size_t mask = slots_.size() - 1;
     size_t i = slot.hash & mask;
