@@ -526,12 +526,15 @@ int TBuild::WriteHits() {
 
   if (!compact) {
     // The records go out in blocks of consecutive records: each word's hits
-    // latest first.
+    // latest first. Every record of the block starts as the empty record;
+    // a record put into it sets its two fields.
     constexpr size_t kRecordsPerWrite = 4096;
     const size_t length = relation.recordLength;
     ZetTable::ClearRecordBuffer(rel);
     const size_t autoAt = relation.FieldOffset(kSourceAutoField), wordAt = relation.FieldOffset(kWordNumberField);
     std::vector<uint8_t> block(kRecordsPerWrite * length);
+    for (size_t at = 0; at < block.size(); at += length)
+      std::copy_n(relation.recordBuffer.begin(), length, block.begin() + ptrdiff_t(at));
     int32_t count = start;
     size_t inBlock = 0;
     auto writeBlock = [&]() {
@@ -545,7 +548,6 @@ int TBuild::WriteHits() {
     for (const TWordNode* node : runWords_) {
       for (uint32_t k = Counts(*node).runHits; k-- > 0;) {
         uint8_t* record = block.data() + inBlock * length;
-        std::copy_n(relation.recordBuffer.begin(), length, record);
         bytes::PutI32(record + autoAt, placed_[node->runFirst + k].autoNumber);
         bytes::PutI32(record + wordAt, node->number);
         if (++inBlock == kRecordsPerWrite)
