@@ -217,11 +217,13 @@ void TWordExtractor::Extract(std::string_view text, bool lastPiece) {
           state_ = TState::InTag;
         } else if (InWordSet(c)) {
           // A word that ends inside the piece, before anything but an
-          // entity, and fits the word buffer is handed on from the piece
-          // itself: what the buffer would have made of it.
+          // entity, or with the last piece of its field, and fits the word
+          // buffer is handed on from the piece itself: what the buffer
+          // would have made of it.
           size_t end = i + 1;
           while (end < text.size() && InWordSet(text[end])) ++end;
-          if (!plain_ && end < text.size() && end - i <= ShortStr::kMax && !(html_ && text[end] == '&')) {
+          const bool ends = end < text.size() ? !(html_ && text[end] == '&') : lastPiece;
+          if (!plain_ && ends && end - i <= ShortStr::kMax) {
             HandOnWord(text.substr(i, end - i));
             i = end - 1;
           } else {

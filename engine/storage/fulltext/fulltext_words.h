@@ -31,11 +31,11 @@
 // field (the last piece) a word in progress is handed on (also one followed
 // by an entity without ";"); a tag stays open into the next field, every
 // other state returns to between words. A word that starts and ends inside
-// one piece (not before an entity) goes out straight from the piece, as the
-// word buffer would have given it, and an entity name of at most 8 bytes
-// decoded lately is taken from a small table of DecodeEntity's answers; the
-// test switch SetPlain sends every word through the buffer and every entity
-// name through DecodeEntity.
+// one piece (not before an entity), or ends with the last piece, goes out
+// straight from the piece, as the word buffer would have given it, and an
+// entity name of at most 8 bytes decoded lately is taken from a small table
+// of DecodeEntity's answers; the test switch SetPlain sends every word
+// through the buffer and every entity name through DecodeEntity.
 #pragma once
 
 #include <array>
