@@ -7,10 +7,13 @@
 // met is remembered with its id, so a word is looked up by its bytes and
 // goes through the collating comparison only the first time a spelling
 // comes. The hits not yet written, {word, source record number, source auto
-// number, weight}, sit in one list in the order they came (16 bytes counted
-// each); when they exceed the memory limit after a record, they are written
-// as one run and the list is emptied, while the words stay. The words then
-// replace the word table, in tree order.
+// number, weight}, are counted 16 bytes each; when they exceed the memory
+// limit after a record, they are written as one run and the lists are
+// emptied, while the words stay. They are kept in two lists: the records of
+// the run, each with its number, auto number, weight and first hit, and the
+// word ids of the hits in the order they came (a record's hits together),
+// so that the passes of a run over its hits read 4 bytes a hit. The words
+// then replace the word table, in tree order.
 //
 // A run writes the hits word by word in tree order, each word's latest
 // first, as relation records (unless compact) in blocks of consecutive
@@ -72,12 +75,13 @@ struct TCollateLess {
   bool operator()(std::string_view a, std::string_view b) const { return UPPERCAS::CollateCompare(a, b) < 0; }
 };
 
-// A hit not yet written; node is the word's id (its place in the node list).
-struct THit {
-  uint32_t node;
+// A source record with hits in the run being gathered; its hits are those
+// of the hit list from firstHit on, up to the next record's.
+struct TRunRecord {
   uint32_t record;
   int32_t autoNumber;
   uint16_t weight;
+  uint32_t firstHit;
 };
 
 struct TWordNode {
@@ -273,7 +277,8 @@ class TBuild {
   std::vector<TWordCounts> counts_;  // by id
   TSpellings spellings_;              // spelling met -> its word id
   bool ranked_ = true;             // every node's rank is its tree place
-  std::vector<THit> hits_;         // not yet written, as they came
+  std::vector<TRunRecord> runRecords_;  // with hits not yet written, ascending
+  std::vector<uint32_t> hits_;          // their word ids, as they came
   std::vector<TWordNode*> runWords_;  // words with hits in the list
   std::set<std::string, TCollateLess> excluded_;
   bool collectingExclusions_ = false;
@@ -290,8 +295,9 @@ class TBuild {
   bool fastKeys_ = true;
   std::optional<TKeyRuns> runs_;
   std::optional<BTREES::TKeySorter> relationKeys_, entryKeys_;
-  // The hits of the run in tree order (word by word, ascending records).
-  std::vector<THit> placed_;
+  // The hits of the run in tree order (word by word, ascending records),
+  // each its record's place in runRecords_.
+  std::vector<uint32_t> placed_;
   bool hasHitCount_ = false;
   bool readFailed_ = false;
   bool stopped_ = false;
@@ -441,7 +447,9 @@ void TBuild::TakeWord(std::string_view word) {
   if (counts.lastRecord == record_) return;
   counts.lastRecord = record_;
   if (counts.runHits++ == 0) runWords_.push_back(nodes_[id]);
-  hits_.push_back({id, record_, autoNumber_, weight_});
+  if (runRecords_.empty() || runRecords_.back().record != record_)
+    runRecords_.push_back({record_, autoNumber_, weight_, uint32_t(hits_.size())});
+  hits_.push_back(id);
   ++counts.hitCount;
   hitMemory_ += kHitMemory;
 }
@@ -543,8 +551,11 @@ int TBuild::WriteHits() {
     placed += Counts(*node).runHits;
   }
   placed_.resize(placed);
-  for (const THit& hit : hits_)
-    if (counts_[hit.node].runHits != 0) placed_[next[hit.node]++] = hit;
+  for (size_t r = 0; r < runRecords_.size(); ++r) {
+    const size_t end = r + 1 < runRecords_.size() ? runRecords_[r + 1].firstHit : hits_.size();
+    for (size_t h = runRecords_[r].firstHit; h < end; ++h)
+      if (counts_[hits_[h]].runHits != 0) placed_[next[hits_[h]]++] = uint32_t(r);
+  }
 
   if (!compact) {
     // The records go out in blocks of consecutive records: each word's hits
@@ -570,7 +581,7 @@ int TBuild::WriteHits() {
     for (const TWordNode* node : runWords_) {
       for (uint32_t k = Counts(*node).runHits; k-- > 0;) {
         uint8_t* record = block.data() + inBlock * length;
-        bytes::PutI32(record + autoAt, placed_[node->runFirst + k].autoNumber);
+        bytes::PutI32(record + autoAt, runRecords_[placed_[node->runFirst + k]].autoNumber);
         bytes::PutI32(record + wordAt, node->number);
         if (++inBlock == kRecordsPerWrite)
           if (const int error = writeBlock()) return error;
@@ -584,6 +595,7 @@ int TBuild::WriteHits() {
   relation.recordCount = start + int32_t(placed);
   for (TWordNode* node : runWords_) Counts(*node).runHits = 0;
   runWords_.clear();
+  runRecords_.clear();
   hits_.clear();
   return 0;
 }
@@ -595,15 +607,15 @@ int TBuild::WriteHits() {
 void TBuild::RunEntryPairs(int32_t start, std::vector<std::pair<int32_t, uint32_t>>& pairs) const {
   pairs.resize(placed_.size());
   if (placed_.empty()) return;
-  const uint32_t firstRecord = hits_.front().record;
-  std::vector<uint32_t> next(size_t(hits_.back().record - firstRecord) + 2);
-  for (const THit& hit : placed_) ++next[hit.record - firstRecord + 1];
+  // By place in runRecords_, which is the order of the records.
+  std::vector<uint32_t> next(runRecords_.size() + 1);
+  for (const uint32_t r : placed_) ++next[r + 1];
   for (size_t i = 1; i < next.size(); ++i) next[i] += next[i - 1];
   uint32_t entry = uint32_t(start);
   for (const TWordNode* node : runWords_) {
     for (uint32_t k = Counts(*node).runHits; k-- > 0;) {
-      const THit& hit = placed_[node->runFirst + k];
-      pairs[next[hit.record - firstRecord]++] = {hit.autoNumber, ++entry};
+      const uint32_t r = placed_[node->runFirst + k];
+      pairs[next[r]++] = {runRecords_[r].autoNumber, ++entry};
     }
   }
   for (size_t i = 1; i < pairs.size(); ++i) {
@@ -624,7 +636,7 @@ void TBuild::AddRunKeys(int32_t start) {
   if (!fastKeys_) {
     for (const TWordNode* node : runWords_) {
       for (uint32_t k = 0; k < Counts(*node).runHits; ++k) {
-        const THit& hit = placed_[node->runFirst + k];
+        const TRunRecord& hit = runRecords_[placed_[node->runFirst + k]];
         std::array<uint8_t, kRelationKeyLength> key{};
         bytes::PutU32(key.data(), entryOf(*node, k));
         bytes::PutI32(key.data() + kRelKeyWord, node->number);
@@ -649,7 +661,7 @@ void TBuild::AddRunKeys(int32_t start) {
     node->inRuns = true;
     runs_->AddSegment(node->number, entryOf(*node, 0), Counts(*node).runHits);
     for (uint32_t k = 0; k < Counts(*node).runHits; ++k) {
-      const THit& hit = placed_[node->runFirst + k];
+      const TRunRecord& hit = runRecords_[placed_[node->runFirst + k]];
       runs_->AddSegmentHit(hit.record, hit.weight);
     }
   }
