@@ -258,7 +258,7 @@ class TBuild {
   int IndexRecords(int32_t& result);
   int WriteHits();
   void RankWords();
-  void RunEntryPairs(int32_t start, std::vector<std::pair<int32_t, uint32_t>>& pairs) const;
+  void SortEntryPairs();
   void AddRunKeys(int32_t start);
   int WriteIndexKeys();
   void PutWordRecord(const std::string& word, const TWordNode& node);
@@ -298,6 +298,10 @@ class TBuild {
   // The hits of the run in tree order (word by word, ascending records),
   // each its record's place in runRecords_.
   std::vector<uint32_t> placed_;
+  // The run's pairs {auto number, entry} of index 1 (unless compact), by
+  // source record, and the place of each record's next one.
+  std::vector<std::pair<int32_t, uint32_t>> pairs_;
+  std::vector<uint32_t> pairNext_;
   bool hasHitCount_ = false;
   bool readFailed_ = false;
   bool stopped_ = false;
@@ -551,11 +555,20 @@ int TBuild::WriteHits() {
     placed += Counts(*node).runHits;
   }
   placed_.resize(placed);
+  // The place of each record's first pair {auto number, entry} of index 1
+  // (by place in runRecords_, the order of the records): the entries,
+  // taken in ascending order, are dealt out to their records.
+  pairNext_.assign(runRecords_.size() + 1, 0);
   for (size_t r = 0; r < runRecords_.size(); ++r) {
     const size_t end = r + 1 < runRecords_.size() ? runRecords_[r + 1].firstHit : hits_.size();
-    for (size_t h = runRecords_[r].firstHit; h < end; ++h)
-      if (counts_[hits_[h]].runHits != 0) placed_[next[hits_[h]]++] = uint32_t(r);
+    for (size_t h = runRecords_[r].firstHit; h < end; ++h) {
+      if (counts_[hits_[h]].runHits == 0) continue;
+      placed_[next[hits_[h]]++] = uint32_t(r);
+      ++pairNext_[r + 1];
+    }
   }
+  for (size_t r = 1; r < pairNext_.size(); ++r) pairNext_[r] += pairNext_[r - 1];
+  pairs_.resize(placed);
 
   if (!compact) {
     // The records go out in blocks of consecutive records: each word's hits
@@ -581,8 +594,12 @@ int TBuild::WriteHits() {
     for (const TWordNode* node : runWords_) {
       for (uint32_t k = Counts(*node).runHits; k-- > 0;) {
         uint8_t* record = block.data() + inBlock * length;
-        bytes::PutI32(record + autoAt, runRecords_[placed_[node->runFirst + k]].autoNumber);
+        const uint32_t r = placed_[node->runFirst + k];
+        const int32_t autoNumber = runRecords_[r].autoNumber;
+        bytes::PutI32(record + autoAt, autoNumber);
         bytes::PutI32(record + wordAt, node->number);
+        // The record's entry is its record number.
+        pairs_[pairNext_[r]++] = {autoNumber, uint32_t(count) + uint32_t(inBlock) + 1};
         if (++inBlock == kRecordsPerWrite)
           if (const int error = writeBlock()) return error;
       }
@@ -600,27 +617,14 @@ int TBuild::WriteHits() {
   return 0;
 }
 
-// A run's pairs {auto number, entry} in key order: the entries, taken in
-// ascending order, are dealt out to their source records (a counting sort),
-// so each record's come in entry order; records whose auto numbers rise with
-// the record numbers are then in key order, others are sorted.
-void TBuild::RunEntryPairs(int32_t start, std::vector<std::pair<int32_t, uint32_t>>& pairs) const {
-  pairs.resize(placed_.size());
-  if (placed_.empty()) return;
-  // By place in runRecords_, which is the order of the records.
-  std::vector<uint32_t> next(runRecords_.size() + 1);
-  for (const uint32_t r : placed_) ++next[r + 1];
-  for (size_t i = 1; i < next.size(); ++i) next[i] += next[i - 1];
-  uint32_t entry = uint32_t(start);
-  for (const TWordNode* node : runWords_) {
-    for (uint32_t k = Counts(*node).runHits; k-- > 0;) {
-      const uint32_t r = placed_[node->runFirst + k];
-      pairs[next[r]++] = {runRecords_[r].autoNumber, ++entry};
-    }
-  }
-  for (size_t i = 1; i < pairs.size(); ++i) {
-    if (pairs[i] < pairs[i - 1]) {
-      std::sort(pairs.begin(), pairs.end());
+// A run's pairs {auto number, entry} in key order. The records written
+// dealt them out to their source records (a counting sort), so each
+// record's come in entry order; records whose auto numbers rise with the
+// record numbers are then in key order, others are sorted.
+void TBuild::SortEntryPairs() {
+  for (size_t i = 1; i < pairs_.size(); ++i) {
+    if (pairs_[i] < pairs_[i - 1]) {
+      std::sort(pairs_.begin(), pairs_.end());
       return;
     }
   }
@@ -667,9 +671,8 @@ void TBuild::AddRunKeys(int32_t start) {
   }
   runs_->EndRelationRun();
   if (compact) return;
-  std::vector<std::pair<int32_t, uint32_t>> pairs;
-  RunEntryPairs(start, pairs);
-  runs_->AddEntryRun(pairs);
+  SortEntryPairs();
+  runs_->AddEntryRun(pairs_);
 }
 
 // Sorts keys by the order of an index and puts them in; frees them.
