@@ -174,28 +174,23 @@ class TSpellings {
     uint32_t at = 0;           // in bytes_
     uint32_t sizePlusOne = 0;  // 0: a free slot
   };
-  // Spellings of 4 to 16 bytes are compared as two overlapping pieces of
-  // 4 or 8 bytes each, read within both.
+  // Whether n bytes (sizeof(T) to 2 * sizeof(T)) are the same: their first
+  // and their last sizeof(T), read within both.
+  template <class T>
+  static bool SameEnds(const char* a, const char* c, size_t n) {
+    T x[4];
+    std::memcpy(&x[0], a, sizeof(T));
+    std::memcpy(&x[1], c, sizeof(T));
+    std::memcpy(&x[2], a + n - sizeof(T), sizeof(T));
+    std::memcpy(&x[3], c + n - sizeof(T), sizeof(T));
+    return ((x[0] ^ x[1]) | (x[2] ^ x[3])) == 0;
+  }
+  // Spellings of 4 to 16 bytes are compared as two overlapping pieces.
   static bool SameBytes(const char* a, std::string_view b) {
     const size_t n = b.size();
-    const char* c = b.data();
-    if (n >= 8 && n <= 16) {
-      uint64_t x[4];
-      std::memcpy(&x[0], a, 8);
-      std::memcpy(&x[1], c, 8);
-      std::memcpy(&x[2], a + n - 8, 8);
-      std::memcpy(&x[3], c + n - 8, 8);
-      return ((x[0] ^ x[1]) | (x[2] ^ x[3])) == 0;
-    }
-    if (n >= 4 && n < 8) {
-      uint32_t x[4];
-      std::memcpy(&x[0], a, 4);
-      std::memcpy(&x[1], c, 4);
-      std::memcpy(&x[2], a + n - 4, 4);
-      std::memcpy(&x[3], c + n - 4, 4);
-      return ((x[0] ^ x[1]) | (x[2] ^ x[3])) == 0;
-    }
-    return std::memcmp(a, c, n) == 0;
+    if (n >= 8 && n <= 16) return SameEnds<uint64_t>(a, b.data(), n);
+    if (n >= 4 && n < 8) return SameEnds<uint32_t>(a, b.data(), n);
+    return std::memcmp(a, b.data(), n) == 0;
   }
   void Place(const TSlot& slot) {
     const size_t mask = slots_.size() - 1;

@@ -12,6 +12,7 @@
 
 #include "engine/base/lowfiles.h"
 #include "engine/storage/btrees.h"
+#include "engine/storage/fuzz/record_runs_agree.h"
 #include "engine/storage/tests/editing_test_util.h"
 #include "engine/storage/tests/zet01_test_util.h"
 #include "engine/storage/zet01_edit.h"
@@ -435,73 +436,21 @@ TEST_F(Zet01OpenTest, CacheAgreesWithTheRecordsWrittenUnderMixedTraffic) {
 
 // WriteRecords in runs longer and shorter than the ring, over records it
 // holds and does not hold, with and without room to grow: the cache ends as
-// the plain way (every record stored one by one) leaves it. The state is
-// read through the records: after every record was changed in the file
-// behind its back, a read gives the old text exactly where it is cached,
-// and the reads that follow (which fill the ring on) again agree.
+// the plain way (every record stored one by one) leaves it, as the reads
+// after the records were changed behind it tell (record_runs_agree.h).
 TEST_F(Zet01OpenTest, RecordRunsLeaveTheCacheAsStoresOneByOneDo) {
-  constexpr uint16_t kLength = 200;  // 163 slots, 327 records a block
-  const auto run = [&](bool plain) {
-    const std::string path = TempPath(plain ? "PLAIN.DAT" : "FAST.DAT");
-    CreateTableFile(path, {{"NAME", Common::kTypeString, 9, 9}}, kKey, "", kLength);
-    EXPECT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, ""), 0);
-    EXPECT_EQ(Zet01::RecordCacheSlots(1), 163);
-    Zet01::SetPlainRecordRuns(plain);
-    std::mt19937 rng(31);
-    std::vector<std::string> seen;
-    Bytes records;
-    uint32_t lastFirst = 1, lastRun = 0;
-    for (int op = 0; op < 60; ++op) {
-      const uint32_t count = uint32_t(std::max(T(1).recordCount, 0));
-      const uint32_t first = rng() % 3 == 0 ? count + 1 : 1 + rng() % (count + 1);
-      const uint32_t n = rng() % 4 == 0 ? 1 + rng() % 20 : 150 + rng() % 700;
-      records.assign(size_t(n) * kLength, 0);
-      for (uint32_t i = 0; i < n; ++i) {
-        const std::string text = std::to_string(op) + "." + std::to_string(i);
-        records[size_t(i) * kLength] = uint8_t(text.size());
-        std::copy(text.begin(), text.end(), records.begin() + ptrdiff_t(i) * kLength + 1);
-      }
-      EXPECT_EQ(Zet01::WriteRecords(1, first, records.data(), n), 0);
-      lastFirst = first, lastRun = std::min<uint32_t>(n, 1000);
-      T(1).recordCount = int32_t(std::max(count, first + n - 1));
-      switch (rng() % 6) {
-        case 0: Zet01::ClearRecordCache(1); break;
-        case 1: Zet01::SetRecordCacheBudget(rng() % 2 == 0 ? 0 : size_t(kLength) * 400); break;
-        case 2:
-          for (int i = 0; i < 30; ++i) {
-            EXPECT_EQ(Zet01::ReadRecord(1, 1 + rng() % uint32_t(T(1).recordCount)), 0);
-            seen.push_back(FieldOf(1, 1));
-          }
-          break;
-        default: break;
-      }
-    }
-    // Every record is marked in the file, behind the cache.
-    const uint32_t count = uint32_t(T(1).recordCount);
-    for (uint32_t r = 1; r <= count; ++r) {
-      Bytes record(kLength, 0);
-      record[0] = 1, record[1] = 'x';
-      EXPECT_EQ(LOWFILES::WriteBlock(*T(1).tableFile, T(1).headerSize + uint64_t(r - 1) * kLength, kLength, kKey,
-                                     record.data()),
-                0);
-    }
-    size_t cached = 0;
-    // Records at random (which take the slots after the one filled last),
-    // the records of the last run from its end back, and at random again.
-    for (uint32_t i = 0; i < 2000; ++i) {
-      const uint32_t back = i - 50;
-      EXPECT_EQ(Zet01::ReadRecord(1, back < lastRun ? lastFirst + lastRun - 1 - back : 1 + rng() % count), 0);
-      seen.push_back(FieldOf(1, 1));
-      cached += seen.back() != "x";
-    }
-    EXPECT_GT(cached, 0u);
-    Zet01::SetPlainRecordRuns(false);
-    Zet01::SetRecordCacheBudget(0);
-    Zet01::CloseTable(1);
-    return seen;
-  };
-  const std::vector<std::string> plain = run(true);
-  EXPECT_EQ(run(false), plain);
+  std::mt19937 rng(31);
+  for (int round = 0; round < 4; ++round) {
+    std::vector<uint8_t> script(recordruns::kMaxSteps * 4);
+    for (uint8_t& b : script) b = uint8_t(rng());
+    const std::string name = std::to_string(round) + ".DAT";
+    const std::vector<std::string> plain = recordruns::RunReads(TempPath("PLAIN" + name), true, script);
+    const std::vector<std::string> fast = recordruns::RunReads(TempPath("FAST" + name), false, script);
+    ASSERT_EQ(fast, plain) << "round " << round;
+    // Some records were read from the cache, some from the file.
+    EXPECT_NE(std::count(plain.begin(), plain.end(), "x"), 0) << "round " << round;
+    EXPECT_NE(std::count(plain.begin(), plain.end(), "x"), std::ptrdiff_t(plain.size())) << "round " << round;
+  }
 }
 
 // A sequential read fetches the records ahead from the file, but a record
