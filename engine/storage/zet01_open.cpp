@@ -47,6 +47,8 @@ constexpr size_t kChangeGapBytes = 16384;
 // and how many they may take.
 size_t g_grownBytes = 0;
 size_t g_growBudget = 0;
+// Test switch: WriteRecords stores its records in the cache one by one.
+bool g_plainRecordRuns = false;
 
 // One table's ring of cached records (rules 1-6 of the header). Beside the
 // ring an open-addressing index (linear probing, at most half full) finds a
@@ -100,6 +102,26 @@ class TRecordCache {
     std::memcpy(Bytes(slot), record, length_);
   }
 
+  // Stores the records first .. first + count - 1 (length bytes apart)
+  // with the result of as many Stores in a row. A run longer than the ring,
+  // of records none of which it holds, into a ring that cannot grow, takes
+  // over every slot: only its last records are copied, each into the slot
+  // its Store would have given it, and the index is built afresh.
+  void StoreRun(uint32_t first, const uint8_t* records, uint32_t count) {
+    if (g_plainRecordRuns || count <= capacity_ || GrowthSlots() != 0 || HoldsAnyOf(first, count)) {
+      for (uint32_t i = 0; i < count; ++i) Store(first + i, records + size_t(i) * length_);
+      return;
+    }
+    const uint32_t before = last_;
+    for (uint32_t i = count - capacity_; i < count; ++i) {
+      const uint32_t slot = uint32_t((uint64_t(before) + i) % capacity_) + 1;
+      numbers_[slot - 1] = first + i;
+      std::memcpy(Bytes(slot), records + size_t(i) * length_, length_);
+    }
+    last_ = uint32_t((uint64_t(before) + count - 1) % capacity_) + 1;
+    Reindex();
+  }
+
   void Forget(uint32_t recno) {
     const uint32_t slot = Find(recno);
     if (slot == 0) return;
@@ -124,11 +146,24 @@ class TRecordCache {
   size_t SlotBytes() const { return size_t(length_) + sizeof(uint32_t) * 3; }
   size_t GrownBytes() const { return size_t(capacity_ - slots_) * SlotBytes(); }
 
+  // The slots the ring would grow by now: at least its fixed size, within
+  // what the shared budget has left.
+  uint32_t GrowthSlots() const {
+    const size_t room = g_growBudget > g_grownBytes ? (g_growBudget - g_grownBytes) / SlotBytes() : 0;
+    return uint32_t(std::min<size_t>({room, std::max<size_t>(capacity_, slots_), kMaxSlots - capacity_}));
+  }
+
+  // Whether a slot holds one of the records first .. first + count - 1.
+  bool HoldsAnyOf(uint32_t first, uint32_t count) const {
+    for (const uint32_t recno : numbers_)
+      if (recno != 0 && recno - first < count) return true;
+    return false;
+  }
+
   // Doubles the ring (at least by its fixed size) within what the shared
   // budget has left; the new slots come after the last one.
   void Grow() {
-    const size_t room = g_growBudget > g_grownBytes ? (g_growBudget - g_grownBytes) / SlotBytes() : 0;
-    const uint32_t more = uint32_t(std::min<size_t>({room, std::max<size_t>(capacity_, slots_), kMaxSlots - capacity_}));
+    const uint32_t more = GrowthSlots();
     if (more == 0) return;
     g_grownBytes -= GrownBytes();
     capacity_ += more;
@@ -1045,21 +1080,27 @@ int WriteRecords(int slot, uint32_t first, const uint8_t* records, uint32_t coun
   const uint32_t perBlock = std::max<uint32_t>(1, uint32_t(kMaxBlockBytes / length));
   std::vector<uint8_t> block;
   TRecordCache* cache = CacheOf(slot);
+  // The cache takes the records written, in order, at the end or before a
+  // failed block (whose records it drops).
   for (uint32_t done = 0; done < count;) {
     const uint32_t n = std::min(perBlock, count - done);
-    block.assign(records + done * length, records + (done + n) * length);
-    for (uint32_t i = 0; i < n; ++i) Crypt::ScrambleBlock(block.data() + i * length, length, t->tableKey);
-    const int16_t e = LOWFILES::WriteBlock(*file, RecordPosition(*t, first + done), uint16_t(n * length), 0,
-                                           block.data());
-    for (uint32_t i = 0; cache && i < n; ++i) {
-      if (e == 0)
-        cache->Store(first + done + i, records + (done + i) * length);
-      else
-        cache->Forget(first + done + i);
+    const uint8_t* from = records + done * length;
+    if (t->tableKey != 0) {
+      block.assign(from, from + n * length);
+      for (uint32_t i = 0; i < n; ++i) Crypt::ScrambleBlock(block.data() + i * length, length, t->tableKey);
+      from = block.data();
     }
-    if (e != 0) return e;
+    const int16_t e = LOWFILES::WriteBlock(*file, RecordPosition(*t, first + done), uint16_t(n * length), 0, from);
+    if (e != 0) {
+      if (cache) {
+        cache->StoreRun(first, records, done);
+        for (uint32_t i = 0; i < n; ++i) cache->Forget(first + done + i);
+      }
+      return e;
+    }
     done += n;
   }
+  if (cache) cache->StoreRun(first, records, count);
   return 0;
 }
 
@@ -1108,6 +1149,7 @@ size_t RecordCacheBytes(int slot) {
 
 void SetRecordCacheBudget(size_t bytes) { g_growBudget = bytes; }
 void SetFetchBeforeLast(bool on) { g_fetchBeforeLast = on; }
+void SetPlainRecordRuns(bool on) { g_plainRecordRuns = on; }
 void SetGuardFromCache(bool on) { g_guardFromCache = on; }
 size_t RecordCacheBudget() { return g_growBudget; }
 size_t RecordCacheGrownBytes() { return g_grownBytes; }

@@ -216,6 +216,10 @@ void SetRecordCacheBudget(size_t bytes);
 // Test switch: whether a miss on the last record fetches the records before
 // it (rule 5; on from the start). Off, it fetches that record alone.
 void SetFetchBeforeLast(bool on);
+// Test switch: off (the start), WriteRecords caches a run longer than a ring
+// that cannot grow, of records it does not hold, by copying only the records
+// that stay; on, it stores every record one by one (the plain way).
+void SetPlainRecordRuns(bool on);
 // Test switch: whether a delete's move takes the record it replaces from the
 // cache for its guard (on from the start). Off, the guard reads the file.
 void SetGuardFromCache(bool on);

@@ -7,10 +7,13 @@
 // met is remembered with its id, so a word is looked up by its bytes and
 // goes through the collating comparison only the first time a spelling
 // comes. The hits not yet written, {word, source record number, source auto
-// number, weight}, sit in one list in the order they came (16 bytes counted
-// each); when they exceed the memory limit after a record, they are written
-// as one run and the list is emptied, while the words stay. The words then
-// replace the word table, in tree order.
+// number, weight}, are counted 16 bytes each; when they exceed the memory
+// limit after a record, they are written as one run and the lists are
+// emptied, while the words stay. They are kept in two lists: the records of
+// the run, each with its number, auto number, weight and first hit, and the
+// word ids of the hits in the order they came (a record's hits together),
+// so that the passes of a run over its hits read 4 bytes a hit. The words
+// then replace the word table, in tree order.
 //
 // A run writes the hits word by word in tree order, each word's latest
 // first, as relation records (unless compact) in blocks of consecutive
@@ -72,12 +75,13 @@ struct TCollateLess {
   bool operator()(std::string_view a, std::string_view b) const { return UPPERCAS::CollateCompare(a, b) < 0; }
 };
 
-// A hit not yet written; node is the word's id (its place in the node list).
-struct THit {
-  uint32_t node;
+// A source record with hits in the run being gathered; its hits are those
+// of the hit list from firstHit on, up to the next record's.
+struct TRunRecord {
   uint32_t record;
   int32_t autoNumber;
   uint16_t weight;
+  uint32_t firstHit;
 };
 
 struct TWordNode {
@@ -131,12 +135,15 @@ class TSpellings {
 
  private:
   // Words are short: eight bytes at a time, multiplied in, then mixed so
-  // that the low bits (the slot) depend on all of them.
+  // that the low bits (the slot) depend on all of them. The bytes after the
+  // last whole eight are read as the last eight of the word (or, in a word
+  // of fewer, as two overlapping halves), never beyond it.
   static uint32_t SpellingHash(std::string_view word) {
     constexpr uint64_t kMul = 0xbf58476d1ce4e5b9ULL;
     uint64_t h = word.size() * 0x9e3779b97f4a7c15ULL;
     const char* p = word.data();
-    size_t n = word.size();
+    const size_t size = word.size();
+    size_t n = size;
     for (; n >= 8; p += 8, n -= 8) {
       uint64_t v;
       std::memcpy(&v, p, 8);
@@ -145,7 +152,16 @@ class TSpellings {
     }
     if (n > 0) {
       uint64_t v = 0;
-      for (size_t k = 0; k < n; ++k) v |= uint64_t(uint8_t(p[k])) << (8 * k);
+      if (size >= 8) {
+        std::memcpy(&v, word.data() + size - 8, 8);
+      } else if (n >= 4) {
+        uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + n - 4, 4);
+        v = (uint64_t(hi) << 32) | lo;
+      } else {
+        v = uint64_t(uint8_t(p[0])) | uint64_t(uint8_t(p[n / 2])) << 8 | uint64_t(uint8_t(p[n - 1])) << 16;
+      }
       h = (h ^ v) * kMul;
     }
     h ^= h >> 29;
@@ -158,10 +174,23 @@ class TSpellings {
     uint32_t at = 0;           // in bytes_
     uint32_t sizePlusOne = 0;  // 0: a free slot
   };
+  // Whether n bytes (sizeof(T) to 2 * sizeof(T)) are the same: their first
+  // and their last sizeof(T), read within both.
+  template <class T>
+  static bool SameEnds(const char* a, const char* c, size_t n) {
+    T x[4];
+    std::memcpy(&x[0], a, sizeof(T));
+    std::memcpy(&x[1], c, sizeof(T));
+    std::memcpy(&x[2], a + n - sizeof(T), sizeof(T));
+    std::memcpy(&x[3], c + n - sizeof(T), sizeof(T));
+    return ((x[0] ^ x[1]) | (x[2] ^ x[3])) == 0;
+  }
+  // Spellings of 4 to 16 bytes are compared as two overlapping pieces.
   static bool SameBytes(const char* a, std::string_view b) {
-    for (size_t k = 0; k < b.size(); ++k)
-      if (a[k] != b[k]) return false;
-    return true;
+    const size_t n = b.size();
+    if (n >= 8 && n <= 16) return SameEnds<uint64_t>(a, b.data(), n);
+    if (n >= 4 && n < 8) return SameEnds<uint32_t>(a, b.data(), n);
+    return std::memcmp(a, b.data(), n) == 0;
   }
   void Place(const TSlot& slot) {
     const size_t mask = slots_.size() - 1;
@@ -224,7 +253,7 @@ class TBuild {
   int IndexRecords(int32_t& result);
   int WriteHits();
   void RankWords();
-  void RunEntryPairs(int32_t start, std::vector<std::pair<int32_t, uint32_t>>& pairs) const;
+  void SortEntryPairs();
   void AddRunKeys(int32_t start);
   int WriteIndexKeys();
   void PutWordRecord(const std::string& word, const TWordNode& node);
@@ -243,7 +272,8 @@ class TBuild {
   std::vector<TWordCounts> counts_;  // by id
   TSpellings spellings_;              // spelling met -> its word id
   bool ranked_ = true;             // every node's rank is its tree place
-  std::vector<THit> hits_;         // not yet written, as they came
+  std::vector<TRunRecord> runRecords_;  // with hits not yet written, ascending
+  std::vector<uint32_t> hits_;          // their word ids, as they came
   std::vector<TWordNode*> runWords_;  // words with hits in the list
   std::set<std::string, TCollateLess> excluded_;
   bool collectingExclusions_ = false;
@@ -260,8 +290,13 @@ class TBuild {
   bool fastKeys_ = true;
   std::optional<TKeyRuns> runs_;
   std::optional<BTREES::TKeySorter> relationKeys_, entryKeys_;
-  // The hits of the run in tree order (word by word, ascending records).
-  std::vector<THit> placed_;
+  // The hits of the run in tree order (word by word, ascending records),
+  // each its record's place in runRecords_.
+  std::vector<uint32_t> placed_;
+  // The run's pairs {auto number, entry} of index 1 (unless compact), by
+  // source record, and the place of each record's next one.
+  std::vector<std::pair<int32_t, uint32_t>> pairs_;
+  std::vector<uint32_t> pairNext_;
   bool hasHitCount_ = false;
   bool readFailed_ = false;
   bool stopped_ = false;
@@ -411,7 +446,9 @@ void TBuild::TakeWord(std::string_view word) {
   if (counts.lastRecord == record_) return;
   counts.lastRecord = record_;
   if (counts.runHits++ == 0) runWords_.push_back(nodes_[id]);
-  hits_.push_back({id, record_, autoNumber_, weight_});
+  if (runRecords_.empty() || runRecords_.back().record != record_)
+    runRecords_.push_back({record_, autoNumber_, weight_, uint32_t(hits_.size())});
+  hits_.push_back(id);
   ++counts.hitCount;
   hitMemory_ += kHitMemory;
 }
@@ -513,17 +550,32 @@ int TBuild::WriteHits() {
     placed += Counts(*node).runHits;
   }
   placed_.resize(placed);
-  for (const THit& hit : hits_)
-    if (counts_[hit.node].runHits != 0) placed_[next[hit.node]++] = hit;
+  // The place of each record's first pair {auto number, entry} of index 1
+  // (by place in runRecords_, the order of the records): the entries,
+  // taken in ascending order, are dealt out to their records.
+  pairNext_.assign(runRecords_.size() + 1, 0);
+  for (size_t r = 0; r < runRecords_.size(); ++r) {
+    const size_t end = r + 1 < runRecords_.size() ? runRecords_[r + 1].firstHit : hits_.size();
+    for (size_t h = runRecords_[r].firstHit; h < end; ++h) {
+      if (counts_[hits_[h]].runHits == 0) continue;
+      placed_[next[hits_[h]]++] = uint32_t(r);
+      ++pairNext_[r + 1];
+    }
+  }
+  for (size_t r = 1; r < pairNext_.size(); ++r) pairNext_[r] += pairNext_[r - 1];
+  pairs_.resize(placed);
 
   if (!compact) {
     // The records go out in blocks of consecutive records: each word's hits
-    // latest first.
+    // latest first. Every record of the block starts as the empty record;
+    // a record put into it sets its two fields.
     constexpr size_t kRecordsPerWrite = 4096;
     const size_t length = relation.recordLength;
     ZetTable::ClearRecordBuffer(rel);
     const size_t autoAt = relation.FieldOffset(kSourceAutoField), wordAt = relation.FieldOffset(kWordNumberField);
     std::vector<uint8_t> block(kRecordsPerWrite * length);
+    for (size_t at = 0; at < block.size(); at += length)
+      std::copy_n(relation.recordBuffer.begin(), length, block.begin() + ptrdiff_t(at));
     int32_t count = start;
     size_t inBlock = 0;
     auto writeBlock = [&]() {
@@ -537,9 +589,12 @@ int TBuild::WriteHits() {
     for (const TWordNode* node : runWords_) {
       for (uint32_t k = Counts(*node).runHits; k-- > 0;) {
         uint8_t* record = block.data() + inBlock * length;
-        std::copy_n(relation.recordBuffer.begin(), length, record);
-        bytes::PutI32(record + autoAt, placed_[node->runFirst + k].autoNumber);
+        const uint32_t r = placed_[node->runFirst + k];
+        const int32_t autoNumber = runRecords_[r].autoNumber;
+        bytes::PutI32(record + autoAt, autoNumber);
         bytes::PutI32(record + wordAt, node->number);
+        // The record's entry is its record number.
+        pairs_[pairNext_[r]++] = {autoNumber, uint32_t(count) + uint32_t(inBlock) + 1};
         if (++inBlock == kRecordsPerWrite)
           if (const int error = writeBlock()) return error;
       }
@@ -552,31 +607,19 @@ int TBuild::WriteHits() {
   relation.recordCount = start + int32_t(placed);
   for (TWordNode* node : runWords_) Counts(*node).runHits = 0;
   runWords_.clear();
+  runRecords_.clear();
   hits_.clear();
   return 0;
 }
 
-// A run's pairs {auto number, entry} in key order: the entries, taken in
-// ascending order, are dealt out to their source records (a counting sort),
-// so each record's come in entry order; records whose auto numbers rise with
-// the record numbers are then in key order, others are sorted.
-void TBuild::RunEntryPairs(int32_t start, std::vector<std::pair<int32_t, uint32_t>>& pairs) const {
-  pairs.resize(placed_.size());
-  if (placed_.empty()) return;
-  const uint32_t firstRecord = hits_.front().record;
-  std::vector<uint32_t> next(size_t(hits_.back().record - firstRecord) + 2);
-  for (const THit& hit : placed_) ++next[hit.record - firstRecord + 1];
-  for (size_t i = 1; i < next.size(); ++i) next[i] += next[i - 1];
-  uint32_t entry = uint32_t(start);
-  for (const TWordNode* node : runWords_) {
-    for (uint32_t k = Counts(*node).runHits; k-- > 0;) {
-      const THit& hit = placed_[node->runFirst + k];
-      pairs[next[hit.record - firstRecord]++] = {hit.autoNumber, ++entry};
-    }
-  }
-  for (size_t i = 1; i < pairs.size(); ++i) {
-    if (pairs[i] < pairs[i - 1]) {
-      std::sort(pairs.begin(), pairs.end());
+// A run's pairs {auto number, entry} in key order. The records written
+// dealt them out to their source records (a counting sort), so each
+// record's come in entry order; records whose auto numbers rise with the
+// record numbers are then in key order, others are sorted.
+void TBuild::SortEntryPairs() {
+  for (size_t i = 1; i < pairs_.size(); ++i) {
+    if (pairs_[i] < pairs_[i - 1]) {
+      std::sort(pairs_.begin(), pairs_.end());
       return;
     }
   }
@@ -592,7 +635,7 @@ void TBuild::AddRunKeys(int32_t start) {
   if (!fastKeys_) {
     for (const TWordNode* node : runWords_) {
       for (uint32_t k = 0; k < Counts(*node).runHits; ++k) {
-        const THit& hit = placed_[node->runFirst + k];
+        const TRunRecord& hit = runRecords_[placed_[node->runFirst + k]];
         std::array<uint8_t, kRelationKeyLength> key{};
         bytes::PutU32(key.data(), entryOf(*node, k));
         bytes::PutI32(key.data() + kRelKeyWord, node->number);
@@ -617,15 +660,14 @@ void TBuild::AddRunKeys(int32_t start) {
     node->inRuns = true;
     runs_->AddSegment(node->number, entryOf(*node, 0), Counts(*node).runHits);
     for (uint32_t k = 0; k < Counts(*node).runHits; ++k) {
-      const THit& hit = placed_[node->runFirst + k];
+      const TRunRecord& hit = runRecords_[placed_[node->runFirst + k]];
       runs_->AddSegmentHit(hit.record, hit.weight);
     }
   }
   runs_->EndRelationRun();
   if (compact) return;
-  std::vector<std::pair<int32_t, uint32_t>> pairs;
-  RunEntryPairs(start, pairs);
-  runs_->AddEntryRun(pairs);
+  SortEntryPairs();
+  runs_->AddEntryRun(pairs_);
 }
 
 // Sorts keys by the order of an index and puts them in; frees them.

@@ -18,6 +18,7 @@ constexpr size_t kOutBytes = 65536;  // bytes gathered before a write
 constexpr size_t kMinReadBuffer = 4096;
 constexpr size_t kMaxReadBuffer = 65536;
 constexpr uint8_t kLowBits = 0x7F, kMoreBit = 0x80;
+constexpr size_t kMostBytes = 5;  // the bytes of a 32-bit number
 constexpr unsigned kBitsPerByte = 7;
 constexpr uint32_t kSignBias = 0x80000000u;
 constexpr unsigned kHalf = 32;
@@ -33,8 +34,20 @@ class TKeyRuns::TReader {
       : file_(file), pos_(range.begin), end_(range.end), buffer_(bufferBytes), failure_(&failure) {}
 
   bool AtEnd() const { return at_ == held_ && pos_ == end_; }
+  // A number of at most kMostBytes bytes; one that lies whole in the buffer
+  // is read from it without a look at the buffer's end for every byte.
   uint32_t Number() {
     uint32_t value = 0;
+    if (held_ - at_ >= kMostBytes) {
+      const uint8_t* p = buffer_.data() + at_;
+      for (unsigned shift = 0;; shift += kBitsPerByte) {
+        const uint8_t b = *p++;
+        value |= uint32_t(b & kLowBits) << shift;
+        if (!(b & kMoreBit) || shift >= 4 * kBitsPerByte) break;
+      }
+      at_ = size_t(p - buffer_.data());
+      return value;
+    }
     for (unsigned shift = 0;; shift += kBitsPerByte) {
       const uint8_t b = Byte();
       value |= uint32_t(b & kLowBits) << shift;
@@ -73,7 +86,6 @@ TKeyRuns::~TKeyRuns() {
 }
 
 void TKeyRuns::Put(uint32_t value) {
-  constexpr size_t kMostBytes = 5;
   if (used_ + kMostBytes > out_.size()) Flush();
   uint8_t* p = out_.data() + used_;
   while (value > kLowBits) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "engine/base/common.h"
@@ -151,12 +152,30 @@ bool TStopWords::Contains(std::string_view word) const {
 
 TWordExtractor::TWordExtractor(bool html, std::string_view extraChars, const TStopWords* stopWords, TSink sink)
     : html_(html), stopWords_(stopWords), sink_(std::move(sink)) {
-  for (int c = 0; c < int(wordSet_.size()); ++c) wordSet_[size_t(c)] = IsWordChar(char(c));
+  for (int c = 0; c < int(wordSet_.size()); ++c) {
+    wordSet_[size_t(c)] = IsWordChar(char(c));
+    entitySet_[size_t(c)] = IsEntityNameChar(char(c));
+  }
   const ShortStr extras(extraChars);  // as many as a short text holds
   for (char c : extras.view()) wordSet_[uint8_t(c)] = true;
+  for (int c = 0; c < int(stopSet_.size()); ++c)
+    stopSet_[size_t(c)] = wordSet_[size_t(c)] || (html_ && (c == '<' || c == '&'));
 }
 
 bool TWordExtractor::InWordSet(char c) const { return wordSet_[uint8_t(c)]; }
+
+char TWordExtractor::Decode(std::string_view name) {
+  constexpr size_t kMostBytes = sizeof(uint64_t);
+  if (plain_ || name.empty() || name.size() > kMostBytes) return DecodeEntity(name);
+  uint64_t bytes = 0;
+  std::memcpy(&bytes, name.data(), name.size());
+  constexpr uint64_t kMul = 0x9e3779b97f4a7c15ULL;
+  constexpr unsigned kIndexShift = 60;  // 16 entries
+  static_assert(kDecodedEntries == size_t(1) << (64 - kIndexShift));
+  TDecoded& entry = decoded_[size_t(((bytes ^ name.size()) * kMul) >> kIndexShift)];
+  if (entry.size != name.size() || entry.name != bytes) entry = {bytes, uint8_t(name.size()), DecodeEntity(name)};
+  return entry.code;
+}
 
 void TWordExtractor::HandOnWord(std::string_view word) {
   if (!word.empty() && !(stopWords_ && stopWords_->Size() != 0 && stopWords_->Contains(word))) sink_(word);
@@ -191,20 +210,20 @@ void TWordExtractor::Extract(std::string_view text, bool lastPiece) {
         }
         break;
       case TState::Between:
-        if (!InWordSet(c) && !(html_ && (c == '<' || c == '&'))) {
+        if (!stopSet_[uint8_t(c)]) {
           // Skipped up to the next character that matters.
-          while (i + 1 < text.size() && !InWordSet(text[i + 1]) &&
-                 !(html_ && (text[i + 1] == '<' || text[i + 1] == '&')))
-            ++i;
+          while (i + 1 < text.size() && !stopSet_[uint8_t(text[i + 1])]) ++i;
         } else if (html_ && c == '<') {
           state_ = TState::InTag;
         } else if (InWordSet(c)) {
           // A word that ends inside the piece, before anything but an
-          // entity, and fits the word buffer is handed on from the piece
-          // itself: what the buffer would have made of it.
+          // entity, or with the last piece of its field, and fits the word
+          // buffer is handed on from the piece itself: what the buffer
+          // would have made of it.
           size_t end = i + 1;
           while (end < text.size() && InWordSet(text[end])) ++end;
-          if (!plain_ && end < text.size() && end - i <= ShortStr::kMax && !(html_ && text[end] == '&')) {
+          const bool ends = end < text.size() ? !(html_ && text[end] == '&') : lastPiece;
+          if (!plain_ && ends && end - i <= ShortStr::kMax) {
             HandOnWord(text.substr(i, end - i));
             i = end - 1;
           } else {
@@ -228,15 +247,19 @@ void TWordExtractor::Extract(std::string_view text, bool lastPiece) {
       }
       case TState::InEntity:
         if (c == ';') {
-          const char decoded = DecodeEntity(entity_);
+          const char decoded = Decode(entity_);
           if (InWordSet(decoded)) {
             word_.append(decoded);
             state_ = TState::InWord;
           } else {
             EndWord(TState::Between);
           }
-        } else if (IsEntityNameChar(c)) {
-          entity_.append(c);
+        } else if (entitySet_[uint8_t(c)]) {
+          // The run of name characters at once.
+          size_t end = i + 1;
+          while (end < text.size() && entitySet_[uint8_t(text[end])]) ++end;
+          entity_.append(text.substr(i, end - i));
+          i = end - 1;
         } else if (c == ' ' && entity_.empty()) {
           EndWord(TState::Between);
         }

@@ -31,9 +31,11 @@
 // field (the last piece) a word in progress is handed on (also one followed
 // by an entity without ";"); a tag stays open into the next field, every
 // other state returns to between words. A word that starts and ends inside
-// one piece (not before an entity) goes out straight from the piece, as the
-// word buffer would have given it; the test switch SetPlain sends every word
-// through the buffer.
+// one piece (not before an entity), or ends with the last piece, goes out
+// straight from the piece, as the word buffer would have given it, and an
+// entity name of at most 8 bytes decoded lately is taken from a small table
+// of DecodeEntity's answers; the test switch SetPlain sends every word
+// through the buffer and every entity name through DecodeEntity.
 #pragma once
 
 #include <array>
@@ -90,13 +92,24 @@ class TWordExtractor {
   // word run on into the next piece (a line cut inside a word).
   void Extract(std::string_view text, bool lastPiece);
   // The test's switch: on, every word goes through the word buffer one
-  // character run at a time (the plain way), never straight from the piece.
+  // character run at a time and every entity name through DecodeEntity (the
+  // plain way), never straight from the piece or the table of names.
   void SetPlain(bool on) { plain_ = on; }
 
  private:
   enum class TState { Between, InWord, InTag, InEntity };
 
+  // An entity name decoded and kept: its bytes (at most 8, the rest 0),
+  // their count (0: an empty entry) and the character.
+  struct TDecoded {
+    uint64_t name = 0;
+    uint8_t size = 0;
+    char code = 0;
+  };
+  static constexpr size_t kDecodedEntries = 16;
+
   bool InWordSet(char c) const;
+  char Decode(std::string_view name);
   void HandOnWord(std::string_view word);
   void HandOn();
   void EndWord(TState next);
@@ -104,6 +117,13 @@ class TWordExtractor {
   bool html_;
   bool plain_ = false;
   std::array<bool, 256> wordSet_{};  // the word characters, extras included
+  // The characters that end a skip between words: word characters and, in
+  // HTML mode, '<' and '&'.
+  std::array<bool, 256> stopSet_{};
+  std::array<bool, 256> entitySet_{};  // IsEntityNameChar
+  // The entity names decoded last (by a hash of their bytes): the pages of
+  // a memo name the same few again and again.
+  std::array<TDecoded, kDecodedEntries> decoded_{};
   const TStopWords* stopWords_;
   TSink sink_;
   TState state_ = TState::Between;

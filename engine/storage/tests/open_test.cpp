@@ -12,6 +12,7 @@
 
 #include "engine/base/lowfiles.h"
 #include "engine/storage/btrees.h"
+#include "engine/storage/fuzz/record_runs_agree.h"
 #include "engine/storage/tests/editing_test_util.h"
 #include "engine/storage/tests/zet01_test_util.h"
 #include "engine/storage/zet01_edit.h"
@@ -430,6 +431,25 @@ TEST_F(Zet01OpenTest, CacheAgreesWithTheRecordsWrittenUnderMixedTraffic) {
         if (rng() % 8 == 0) Zet01::ClearRecordCache(1);
         break;
     }
+  }
+}
+
+// WriteRecords in runs longer and shorter than the ring, over records it
+// holds and does not hold, with and without room to grow: the cache ends as
+// the plain way (every record stored one by one) leaves it, as the reads
+// after the records were changed behind it tell (record_runs_agree.h).
+TEST_F(Zet01OpenTest, RecordRunsLeaveTheCacheAsStoresOneByOneDo) {
+  std::mt19937 rng(31);
+  for (int round = 0; round < 4; ++round) {
+    std::vector<uint8_t> script(recordruns::kMaxSteps * 4);
+    for (uint8_t& b : script) b = uint8_t(rng());
+    const std::string name = std::to_string(round) + ".DAT";
+    const std::vector<std::string> plain = recordruns::RunReads(TempPath("PLAIN" + name), true, script);
+    const std::vector<std::string> fast = recordruns::RunReads(TempPath("FAST" + name), false, script);
+    ASSERT_EQ(fast, plain) << "round " << round;
+    // Some records were read from the cache, some from the file.
+    EXPECT_NE(std::count(plain.begin(), plain.end(), "x"), 0) << "round " << round;
+    EXPECT_NE(std::count(plain.begin(), plain.end(), "x"), std::ptrdiff_t(plain.size())) << "round " << round;
   }
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
+#include <map>
 #include <random>
 #include <tuple>
 #include <string>
@@ -16,6 +18,7 @@
 #include "engine/base/uppercas.h"
 #include "engine/storage/engine_hooks.h"
 #include "engine/storage/fulltext/fulltext.h"
+#include "engine/storage/fulltext/fulltext_runs.h"
 #include "engine/storage/fulltext/tests/fulltext_test_util.h"
 #include "engine/storage/tests/fault_test_util.h"
 #include "engine/storage/winmemos.h"
@@ -659,6 +662,72 @@ TEST_F(FullTextRuns, RepeatedWordNumbersTakeTheGeneralWay) {
   AppendMany({{"Neuwort Zweitwort", "", 0}});
   EXPECT_GT(FullText::BuildIndex(Small(readExisting, 160), nullptr), int32_t(oneRun.size()));
   CheckIndexes(false);
+}
+
+// The runs alone, with numbers of every length (1 to 5 bytes) and read
+// buffers of the smallest size, so that numbers lie across their ends: the
+// merges give every key put in, in key order.
+TEST(FullTextKeyRuns, KeysComeBackWholeAcrossTheReadBuffers) {
+  std::mt19937 rng(17);
+  const uint32_t rises[] = {1, 100, 20000, 3000000, 500000000};
+  const auto rise = [&] { return 1 + rng() % rises[rng() % std::size(rises)]; };
+  FullText::TKeyRuns runs(true);
+  using TKey = std::array<uint8_t, FullText::kRelationKeyLength>;
+  std::map<int32_t, std::vector<TKey>> byWord;  // each word's keys in run order
+  std::vector<std::pair<int32_t, uint32_t>> allPairs;
+  uint32_t entry = 0;
+  for (int run = 0; run < 6; ++run) {
+    runs.BeginRelationRun();
+    int32_t word = 0;
+    for (int w = 0; w < 60; ++w) {
+      word += int32_t(rise() % 0x10000000u);
+      const uint32_t count = 1 + rng() % 40, top = entry += count;
+      runs.AddSegment(word, top, count);
+      uint32_t record = 0;
+      for (uint32_t k = 0; k < count; ++k) {
+        record += rise() % 1000000u;
+        const uint16_t weight = uint16_t(rng());
+        runs.AddSegmentHit(record, weight);
+        TKey key{};
+        bytes::PutU32(key.data(), top - k);
+        bytes::PutI32(key.data() + FullText::kRelKeyWord, word);
+        bytes::PutU32(key.data() + FullText::kRelKeySource, record);
+        bytes::PutU16(key.data() + FullText::kRelKeyWeight, weight);
+        byWord[word].push_back(key);
+      }
+    }
+    runs.EndRelationRun();
+    // Entry runs: the first three follow one another, the others overlap.
+    std::vector<std::pair<int32_t, uint32_t>> pairs;
+    int32_t autoNumber = run < 3 ? run * 1000000 : -int32_t(rng() % 1000);
+    for (int k = 0; k < 500; ++k) {
+      if (rng() % 3 != 0) autoNumber += int32_t(rise() % 100000u);
+      pairs.emplace_back(autoNumber, ++entry);
+    }
+    std::sort(pairs.begin(), pairs.end());
+    runs.AddEntryRun(pairs);
+    allPairs.insert(allPairs.end(), pairs.begin(), pairs.end());
+  }
+  std::vector<int32_t> words;
+  std::vector<TKey> expected, merged;
+  for (const auto& [word, keys] : byWord) {
+    words.push_back(word);
+    expected.insert(expected.end(), keys.begin(), keys.end());
+  }
+  EXPECT_EQ(runs.MergeRelationKeys(words, 0, [&](const uint8_t* key) {
+    merged.emplace_back();
+    std::copy_n(key, merged.back().size(), merged.back().begin());
+    return true;
+  }), 0);
+  EXPECT_EQ(merged, expected);
+
+  std::sort(allPairs.begin(), allPairs.end());
+  std::vector<std::pair<int32_t, uint32_t>> entries;
+  EXPECT_EQ(runs.MergeEntryKeys(0, [&](const uint8_t* key) {
+    entries.emplace_back(bytes::GetI32(key + ZetTable::kKeyRecordNumber), bytes::GetU32(key));
+    return true;
+  }), 0);
+  EXPECT_EQ(entries, allPairs);
 }
 
 class FullTextWordTables : public FullTextTableTest {

@@ -110,15 +110,19 @@ TEST_F(FullTextStopWords, ListedWordsAreNeverHandedOn) {
 }
 
 // The fast ways against the plain ways over random pieces: words of mixed
-// case with umlauts and sharp s, entities, tags, blanks and breaks, empty
-// pieces, words running on over a cut and words longer than the buffer;
-// with and without HTML, extra word characters and stop words.
+// case with umlauts and sharp s, entities (many names, short and long),
+// tags, blanks and breaks, empty pieces, words running on over a cut and
+// words longer than the buffer; with and without HTML, extra word
+// characters and stop words.
 TEST_F(FullTextStopWords, FastWaysAgreeWithPlainWays) {
   const FullText::TStopWords stop = Loaded("STOP.TXT", "und\r\nDER\r\nstra\xDF" "e\r\n");
   const std::vector<std::string> bits = {
       "Haus", "und", "UND", "der", "Stra\xDF" "e", "STRASSE", "\xFC" "ber", "\xC4rger", "M&uuml;ller", "&amp;",
       "&nbsp;", "&#252;", "&szlig;", "&", "&foo", ";", "<b>", "</p>", "<", ">", " ", ", ", "-", "\r\n", "\r",
-      "\n", "100", "E-Mail", "\x8A", "\xB5", std::string(300, 'x'), std::string(255, 'y'), ""};
+      "\n", "100", "E-Mail", "\x8A", "\xB5", std::string(300, 'x'), std::string(255, 'y'), "",
+      // Entity names that the table of names decoded lately keeps apart.
+      "&Auml;", "&ouml;", "&OUML;", "&eacute;", "&AElig;", "&#65;", "&#065;", "&lt;", "&copy;", "&xuml;",
+      "&ntilde;", "&Oslash;", "&Uuml", "&unbekannt;", "&verylongname;", "&\xFCuml;"};
   std::mt19937 rng(88);
   int compared = 0, words = 0;
   for (int round = 0; round < 3000; ++round) {
