@@ -28,9 +28,13 @@
 
 namespace ZETEng {
 
+namespace slots {
+std::array<std::unique_ptr<TCursor>, kMaxCursors + 1> g_cursors;
+}  // namespace slots
+
 namespace {
 
-std::array<std::unique_ptr<TCursor>, kMaxCursors + 1> g_cursors;  // [0] unused
+using slots::g_cursors;
 int g_active = 0;
 uint32_t g_client = 0;
 ZetCursorQueryProc g_cursorQuery = nullptr;
@@ -47,11 +51,6 @@ void SetRegisteredClient(uint32_t id) { g_client = id; }
 const ShortStr& ProjectDirectory() { return g_projectDirectory; }
 void SetProjectDirectory(std::string_view directory) { g_projectDirectory = ShortStr(directory); }
 
-TCursor* Cursor(int32_t handle) {
-  if (handle < 1 || handle > kMaxCursors) return nullptr;
-  return g_cursors[size_t(handle)].get();
-}
-
 TCursor* CursorInSlot(int slot) { return Cursor(slot); }
 
 int32_t HandleOf(const TCursor& cursor) {
@@ -62,24 +61,6 @@ int32_t HandleOf(const TCursor& cursor) {
 
 bool ValidRelation(int32_t relation) {
   return relation >= 1 && relation <= ZetTable::OpenCount() && ZetTable::Table(relation) != nullptr;
-}
-
-ZetTable::TZetTable* TableOf(const TCursor& cursor) {
-  ZetTable::TZetTable* t = ZetTable::Table(cursor.relation);
-  if (!t || cursor.relation > ZetTable::OpenCount() || t->serial != cursor.tableSerial) return nullptr;
-  return t;
-}
-
-TResolved Resolve(int32_t handle) {
-  TResolved r;
-  r.cursor = Cursor(handle);
-  if (!r.cursor) {
-    r.error = kBadCursor;
-    return r;
-  }
-  r.table = TableOf(*r.cursor);
-  if (!r.table) r.error = kBadRelation;
-  return r;
 }
 
 uint16_t FieldOfText(const TCursor& c, std::string_view text) { return ZetTable::FieldNoOfName(c.relation, text); }
@@ -219,12 +200,52 @@ void DiscardTablePosition(TCursor& c, ZetTable::TZetTable& t) {
   t.highLimit.clear();
 }
 
+namespace {
+
+// The read of RereadCursorRecord for a cursor in record or mark order that
+// reads its record alone: the table takes the cursor's position and record
+// number (a key only orders an index, so neither side's key is copied: the
+// cursor's stays as it was, as a load and a take-back would leave it) and the
+// record read, and the cursor the record; a failed read puts the cursor's
+// record back into the table as DiscardTablePosition does.
+int ReadUnorderedRecord(TCursor& c, ZetTable::TZetTable& t, int slot) {
+  t.currentRecord = c.recno;
+  t.orderMode = c.accessMode;
+  const bool limited = !c.lowKey.empty() || !c.highKey.empty();
+  if (limited) {
+    t.lowLimit = c.lowKey;
+    t.highLimit = c.highKey;
+  }
+  int result = 0;
+  if (Zet01::ReadRecord(slot, c.recno) != 0) {
+    result = -1;
+    t.recordBuffer = c.record;
+  } else {
+    t.recordBuffer.resize(c.recordLength);
+    c.record.resize(c.recordLength);
+    std::memcpy(c.record.data(), t.recordBuffer.data(), c.recordLength);
+    c.recno = t.currentRecord;
+  }
+  if (limited || result < 0) {
+    t.lowLimit.clear();
+    t.highLimit.clear();
+  }
+  return result;
+}
+
+}  // namespace
+
 int RereadCursorRecord(TCursor& c, ZetTable::TZetTable& t) {
   const int slot = c.relation;
   const int former = ZetTable::CurrentHandle();
   if (former != slot) Zet01::SetCurrentTable(slot);
   const uint64_t set = c.relationSet | c.formulaSet;
   const bool linked = (set & ~(uint64_t(1) << (slot - 1))) != 0;
+  if (!linked && c.accessMode != kAccessIndex) {
+    const int result = ReadUnorderedRecord(c, t, slot);
+    if (former != slot && former != 0) Zet01::SetCurrentTable(former);
+    return result;
+  }
   // A read of the record alone fills the table's record buffer whole, or
   // fails and the cursor's record is put back below: the buffer is loaded
   // only for a read of linked records.
@@ -269,6 +290,13 @@ void TextOut(char* buffer, int32_t capacity, std::string_view text) {
   const size_t n = std::min(size_t(capacity), text.size());
   std::memcpy(buffer, text.data(), n);
   buffer[n] = 0;
+}
+
+void LengthTextOut(char* buffer, int32_t capacity, std::string_view text) {
+  const size_t length = std::min<size_t>(text.size(), capacity > 0 ? size_t(capacity) - 1 : 0);
+  buffer[0] = char(length);
+  std::memcpy(buffer + 1, text.data(), length);
+  if (capacity > 0) buffer[1 + length] = 0;
 }
 
 // ---------------------------------------------------------------------------

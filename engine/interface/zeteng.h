@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -119,12 +120,25 @@ const ShortStr& ProjectDirectory();
 void SetProjectDirectory(std::string_view directory);
 
 // ---- Handles ---------------------------------------------------------------
+// The cursor slots, written only by this unit's own functions (MakeCursor,
+// FreeCursor); inline lookups below, as every export resolves its handle.
+namespace slots {
+extern std::array<std::unique_ptr<TCursor>, kMaxCursors + 1> g_cursors;  // [0] unused
+}  // namespace slots
+
 // The cursor of a handle, nullptr when the handle is not a cursor in use.
-TCursor* Cursor(int32_t handle);
+inline TCursor* Cursor(int32_t handle) {
+  if (handle < 1 || handle > kMaxCursors) return nullptr;
+  return slots::g_cursors[size_t(handle)].get();
+}
 int32_t HandleOf(const TCursor& cursor);
 bool ValidRelation(int32_t relation);
 // The table a cursor stands on, nullptr when it was closed or replaced.
-ZetTable::TZetTable* TableOf(const TCursor& cursor);
+inline ZetTable::TZetTable* TableOf(const TCursor& cursor) {
+  ZetTable::TZetTable* t = ZetTable::Table(cursor.relation);
+  if (!t || cursor.relation > ZetTable::OpenCount() || t->serial != cursor.tableSerial) return nullptr;
+  return t;
+}
 // A handle resolved where an export enters: the cursor and its table, or the
 // answer for a bad handle (-101) or a cursor whose table is gone (-17).
 struct TResolved {
@@ -132,7 +146,17 @@ struct TResolved {
   ZetTable::TZetTable* table = nullptr;
   int32_t error = 0;
 };
-TResolved Resolve(int32_t handle);
+inline TResolved Resolve(int32_t handle) {
+  TResolved r;
+  r.cursor = Cursor(handle);
+  if (!r.cursor) {
+    r.error = kBadCursor;
+    return r;
+  }
+  r.table = TableOf(*r.cursor);
+  if (!r.table) r.error = kBadRelation;
+  return r;
+}
 // A field of the cursor's table by name or user field number written as
 // text; 0 when unknown.
 uint16_t FieldOfText(const TCursor& c, std::string_view text);
@@ -189,6 +213,9 @@ bool EditedByOther(const TCursor& c, uint32_t recno);
 std::string_view TextIn(const char* text, size_t max = 255);
 // A text out by the capacity rule of zetcore.h.
 void TextOut(char* buffer, int32_t capacity, std::string_view text);
+// The text after a byte of its length, cut to capacity - 1 characters and
+// ended by a 0 when capacity is above 0 (at most capacity + 1 bytes).
+void LengthTextOut(char* buffer, int32_t capacity, std::string_view text);
 
 // ---- Stepping (navigation) -------------------------------------------------
 // First or last record number of the cursor's order; end set when none.

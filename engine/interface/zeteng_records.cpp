@@ -359,12 +359,16 @@ int32_t ZetTableGetRecordField(int32_t cursor, const void* record, int32_t userF
   const uint16_t n = userField >= 1 && userField <= t.userFieldCount ? ZetTable::NthUserField(t, userField) : 0;
   if (n == 0) return kNoValue;
   const uint8_t* bytes = record ? static_cast<const uint8_t*>(record) : r.cursor->record.data();
-  // The commonest read, a field as C text, goes straight into one text
-  // (as GetRecordField reads it, without its copies).
-  if (mode == ZetTable::kFieldAsCText && asText && capacity >= 0) {
+  // The commonest reads, a field as C text or as text after its length,
+  // go straight into one text (as GetRecordField reads it, without its
+  // copies).
+  if ((mode == ZetTable::kFieldAsCText || mode == ZetTable::kFieldAsShortStr) && asText && capacity >= 0) {
     ShortStr text;
     ZetTable::FieldTextInto(t, n, bytes, text);
-    TextOut(asText, capacity, text);
+    if (mode == ZetTable::kFieldAsCText)
+      TextOut(asText, capacity, text);
+    else
+      LengthTextOut(asText, capacity, text);
     return 0;
   }
   switch (mode) {
@@ -377,14 +381,10 @@ int32_t ZetTableGetRecordField(int32_t cursor, const void* record, int32_t userF
       ShortStr text;
       if (!asText || capacity < 0 || !ZetTable::GetRecordField(t, bytes, n, ZetTable::kFieldAsShortStr, &text))
         return kNoValue;
-      if (mode == ZetTable::kFieldAsCText) {
+      if (mode == ZetTable::kFieldAsCText)
         TextOut(asText, capacity, text);
-      } else {
-        const size_t length = std::min<size_t>(text.size(), capacity > 0 ? size_t(capacity) - 1 : 0);
-        asText[0] = char(length);
-        std::memcpy(asText + 1, text.data(), length);
-        if (capacity > 0) asText[1 + length] = 0;
-      }
+      else
+        LengthTextOut(asText, capacity, text);
       return 0;
     }
     default:

@@ -89,16 +89,21 @@ class TRecordCache {
   }
 
   void Store(uint32_t recno, const uint8_t* record) {
-    uint32_t slot = Find(recno);
-    if (slot == 0) {
-      if (last_ == capacity_) Grow();
-      slot = last_ = last_ % capacity_ + 1;
-      if (numbers_[slot - 1] != 0) Unindex(numbers_[slot - 1]);
-      numbers_[slot - 1] = recno;
-      size_t i = Home(recno);
-      while (index_[i] != 0) i = Following(i);
-      index_[i] = slot;
-    }
+    if (const uint32_t slot = Find(recno))
+      std::memcpy(Bytes(slot), record, length_);
+    else
+      StoreAbsent(recno, record);
+  }
+
+  // Store for a record the cache does not hold (Contains answered false).
+  void StoreAbsent(uint32_t recno, const uint8_t* record) {
+    if (last_ == capacity_) Grow();
+    const uint32_t slot = last_ = last_ % capacity_ + 1;
+    if (numbers_[slot - 1] != 0) Unindex(numbers_[slot - 1]);
+    numbers_[slot - 1] = recno;
+    size_t i = Home(recno);
+    while (index_[i] != 0) i = Following(i);
+    index_[i] = slot;
     std::memcpy(Bytes(slot), record, length_);
   }
 
@@ -377,12 +382,13 @@ int16_t ReadThroughCache(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
     const uint32_t fetched = got / length;
     for (uint32_t i = 0; i < fetched; ++i) {
       const uint32_t number = fetch.first + i;
-      // A record the cache holds is at least as new as the file's.
+      // A record the cache holds is at least as new as the file's (recno
+      // itself missed above).
       if (number != recno && cache->Contains(number)) continue;
       uint8_t* record = g_readAhead.data() + i * length;
       Crypt::UnscrambleBlock(record, length, t.tableKey);
       if (number == recno) std::memcpy(buffer, record, length);
-      cache->Store(number, record);
+      cache->StoreAbsent(number, record);
     }
     if (recno - fetch.first < fetched) {
       cache->sequel = fetch.first + fetched;

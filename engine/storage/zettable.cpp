@@ -16,11 +16,17 @@ uint64_t NewTableSerial() {
   return ++next;
 }
 
-namespace {
-
-std::array<std::unique_ptr<TZetTable>, kTableSlots> g_slots;
+namespace slots {
+std::array<std::unique_ptr<TZetTable>, kTableSlots> g_tables;
 int g_openCount = 0;
 int g_current = 0;
+}  // namespace slots
+
+namespace {
+
+using slots::g_current;
+using slots::g_openCount;
+auto& g_slots = slots::g_tables;
 uint64_t g_openSet = 0;
 uint64_t g_visibleSet = 0;
 bool g_consumeNames = false;
@@ -124,24 +130,10 @@ uint8_t RealSizeCode(uint16_t version, uint8_t typeByte) {
 
 TZetTable::~TZetTable() = default;
 
-uint8_t* TZetTable::Descriptor(uint16_t n) {
-  ZET_ASSERT(ValidField(n), "Field number out of range");
-  return descriptors.data() + size_t(n - 1) * kDescriptorSize;
-}
-
-const uint8_t* TZetTable::Descriptor(uint16_t n) const {
-  ZET_ASSERT(ValidField(n), "Field number out of range");
-  return descriptors.data() + size_t(n - 1) * kDescriptorSize;
-}
-
 std::string_view TZetTable::StoredName(uint16_t n) const {
   const uint8_t* d = Descriptor(n);
   size_t length = std::min<size_t>(d[kDescName], kMaxFieldName);
   return {reinterpret_cast<const char*>(d + kDescName + 1), length};
-}
-
-bool TZetTable::IsUserField(uint16_t n) const {
-  return Common::IsUserField(StoredName(n), IsStored(n), TypeByte(n));
 }
 
 Common::FieldPlace TZetTable::Place(uint16_t n) const {
@@ -236,11 +228,6 @@ std::unique_ptr<TZetTable> TZetTable::CreateCopy(const TZetTable& source, uint16
 // ---------------------------------------------------------------------------
 // Slots and sets
 
-TZetTable* Table(int handle) {
-  if (handle < 1 || handle > kTableSlots) return nullptr;
-  return g_slots[size_t(handle - 1)].get();
-}
-
 TZetTable* FileOwner(int handle) {
   TZetTable* t = Table(handle);
   return t && t->aliasOf != 0 ? Table(t->aliasOf) : t;
@@ -272,9 +259,7 @@ std::unique_ptr<TZetTable> RemoveTable(int handle) {
   return std::move(g_slots[size_t(handle - 1)]);
 }
 
-int OpenCount() { return g_openCount; }
 void SetOpenCount(int count) { g_openCount = count; }
-int CurrentHandle() { return g_current; }
 void SetCurrentHandle(int handle) { g_current = handle; }
 uint64_t OpenTableSet() { return g_openSet; }
 void SetOpenTableSet(uint64_t set) { g_openSet = set; }
@@ -326,8 +311,12 @@ uint16_t NthUserField(int handle, int32_t k) {
 
 uint16_t NthUserField(const TZetTable& t, int32_t k) {
   if (k < 1) return 0;
-  for (uint16_t n = 1; n <= t.fieldCount; ++n)
-    if (t.IsUserField(n) && --k == 0) return n;
+  // Along the descriptors, as many as are there (a table being read may
+  // count its fields before their descriptors arrive).
+  const uint16_t count = uint16_t(std::min<size_t>(t.fieldCount, t.descriptors.size() / kDescriptorSize));
+  const uint8_t* d = t.descriptors.data();
+  for (uint16_t n = 1; n <= count; ++n, d += kDescriptorSize)
+    if (TZetTable::IsUserDescriptor(d) && --k == 0) return n;
   return 0;
 }
 

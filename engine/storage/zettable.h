@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "engine/base/common.h"
+#include "engine/base/engassert.h"
 #include "engine/base/lowfiles.h"
 #include "engine/base/shortstr.h"
 #include "engine/storage/marklist.h"
@@ -235,8 +236,14 @@ class TZetTable {
   static std::unique_ptr<TZetTable> CreateCopy(const TZetTable& source, uint16_t targetVersion);
 
   // Descriptor bytes of field n (1..fieldCount).
-  uint8_t* Descriptor(uint16_t n);
-  const uint8_t* Descriptor(uint16_t n) const;
+  uint8_t* Descriptor(uint16_t n) {
+    ZET_ASSERT(ValidField(n), "Field number out of range");
+    return descriptors.data() + size_t(n - 1) * kDescriptorSize;
+  }
+  const uint8_t* Descriptor(uint16_t n) const {
+    ZET_ASSERT(ValidField(n), "Field number out of range");
+    return descriptors.data() + size_t(n - 1) * kDescriptorSize;
+  }
   bool ValidField(uint16_t n) const { return n >= 1 && n <= fieldCount; }
   uint8_t TypeByte(uint16_t n) const { return Descriptor(n)[kDescType]; }
   uint8_t FieldType(uint16_t n) const { return TypeByte(n) & kTypeCodeMask; }
@@ -245,7 +252,13 @@ class TZetTable {
   bool IsStored(uint16_t n) const { return Shown(n) != 0; }
   // The name as stored (its length clamped to 40).
   std::string_view StoredName(uint16_t n) const;
-  bool IsUserField(uint16_t n) const;
+  // A user field has a name and is stored or relates (as Common::IsUserField
+  // decides from the name, the stored flag and the type byte), read here
+  // straight from its descriptor.
+  static bool IsUserDescriptor(const uint8_t* d) {
+    return d[kDescName] != 0 && (d[kDescShown] != 0 || (d[kDescType] & Common::kTypeMask) == Common::kTypeRelation);
+  }
+  bool IsUserField(uint16_t n) const { return IsUserDescriptor(Descriptor(n)); }
   uint32_t FieldOffset(uint16_t n) const { return offsets[n]; }
   // Where field n lies in a record, for the field routines of Common.
   Common::FieldPlace Place(uint16_t n) const;
@@ -384,8 +397,20 @@ class TZetTable {
 // ---------------------------------------------------------------------------
 // Services of the unit
 
+// The slots and the open count behind Table and OpenCount, kept by this
+// unit alone (only its own functions write them); inline here because every
+// export of the engine looks its table up through them.
+namespace slots {
+extern std::array<std::unique_ptr<TZetTable>, kTableSlots> g_tables;
+extern int g_openCount;
+extern int g_current;
+}  // namespace slots
+
 // The open table of handle h (1..64), nullptr when none.
-TZetTable* Table(int handle);
+inline TZetTable* Table(int handle) {
+  if (handle < 1 || handle > kTableSlots) return nullptr;
+  return slots::g_tables[size_t(handle - 1)].get();
+}
 // The table whose files serve handle's table: for an alias the table it
 // aliases (an alias keeps no table, memo or blob file open of its own), else
 // the table itself; nullptr when none. Memo and blob transfers of a handle
@@ -400,9 +425,9 @@ void ShareRecordCount(int handle);
 int InstallTable(int handle, std::unique_ptr<TZetTable> table);
 // Empties slot h and hands its table over (nullptr when empty).
 std::unique_ptr<TZetTable> RemoveTable(int handle);
-int OpenCount();
+inline int OpenCount() { return slots::g_openCount; }
 void SetOpenCount(int count);
-int CurrentHandle();
+inline int CurrentHandle() { return slots::g_current; }
 void SetCurrentHandle(int handle);
 uint64_t OpenTableSet();
 void SetOpenTableSet(uint64_t set);

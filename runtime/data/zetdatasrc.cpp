@@ -22,8 +22,8 @@ constexpr int32_t kEngineTextMax = 255;
 constexpr int32_t kPathMax = 259;
 constexpr int32_t kLongPictureFile = 10000;
 constexpr int32_t kEndOfTable = -11;
-// ZetTableGetRecordField's mode that reads a field as C text.
-constexpr int32_t kFieldAsText = 3;
+// A field read as its text after a byte of its length.
+constexpr int32_t kFieldAsCountedText = 4;
 
 // Formats into a buffer of kEngineTextMax + 1 bytes; false when the text
 // would not fit whole.
@@ -506,12 +506,13 @@ struct TFieldNumberName {
 // out of range reads as the empty text): as ZetTableGetStr reads them by
 // their number names, without spelling and looking up a name per field.
 void ReadNumberedFields(int32_t cursor, const int32_t* fieldNos, std::string* texts, size_t count) {
-  char text[kFieldTextChars + 1];
+  // The length byte, up to kFieldTextChars characters and the engine's 0.
+  char text[kFieldTextChars + 2];
   for (size_t i = 0; i < count; ++i) {
-    text[0] = 0;
-    if (ZetTableGetRecordField(cursor, nullptr, fieldNos[i], kFieldAsText, nullptr, nullptr, text, kFieldTextChars) < 0)
+    if (ZetTableGetRecordField(cursor, nullptr, fieldNos[i], kFieldAsCountedText, nullptr, nullptr, text,
+                               kFieldTextChars + 1) < 0)
       text[0] = 0;
-    texts[i].assign(text);
+    texts[i].assign(text + 1, uint8_t(text[0]));
   }
 }
 

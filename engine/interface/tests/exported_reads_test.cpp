@@ -109,6 +109,19 @@ class ExportedReads : public InterfaceTest {
         EXPECT_EQ(std::string(text), decoded.substr(0, size_t(capacity))) << field << " of record " << recNo;
         EXPECT_EQ(text[size_t(capacity) + 1], 'x') << "nothing written past the text's end";
       }
+      // By user field number, as C text and as text after its length byte.
+      const int32_t capacity = random() % 3 ? 256 : int32_t(random() % 12);
+      char text[300];
+      std::memset(text, 'x', sizeof text);
+      ASSERT_EQ(ZetTableGetRecordField(cursor, nullptr, int32_t(i + 1), 3, nullptr, nullptr, text, capacity), 0);
+      EXPECT_EQ(std::string(text), decoded.substr(0, size_t(capacity))) << "field " << i + 1;
+      std::memset(text, 'x', sizeof text);
+      ASSERT_EQ(ZetTableGetRecordField(cursor, nullptr, int32_t(i + 1), 4, nullptr, nullptr, text, capacity), 0);
+      const size_t length = std::min(decoded.size(), size_t(std::max(capacity - 1, 0)));
+      EXPECT_EQ(uint8_t(text[0]), length) << "field " << i + 1;
+      EXPECT_EQ(std::string(text + 1, length), decoded.substr(0, length)) << "field " << i + 1;
+      EXPECT_EQ(text[length + 1], capacity > 0 ? 0 : 'x');
+      EXPECT_EQ(text[length + 2], 'x') << "nothing written past the text's end";
     }
     // Unknown fields and handles answer as before.
     char text[8] = "";
@@ -149,6 +162,10 @@ TEST_F(ExportedReads, MovesAndFieldTextsAreThePlainReadsWhileAnotherCursorWrites
       const int32_t steps = int32_t(random() % 9) - 3;
       const int32_t answer = ZetTableMoveBy(reader, steps);
       EXPECT_TRUE(answer >= 0 || answer == -11) << answer;
+      // The table's own record, which the language reads, is the one the
+      // cursor moved to.
+      const ZETEng::TCursor& c = *ZETEng::Cursor(reader);
+      EXPECT_EQ(ZETEng::TableOf(c)->recordBuffer, c.record) << "move " << move;
       ExpectPlainReads(random, reader, "move " + std::to_string(move) + " by " + std::to_string(steps));
       // Another cursor changes a record, or deletes one, between the reads.
       const int32_t records = ZetTableRecordCount(writer);

@@ -170,6 +170,40 @@ TEST_F(ZetTableTest, RememberedNameLookupAnswersAsThePlainOne) {
   }
 }
 
+// The user fields read from their descriptors are those the plain rule
+// names (a name, and stored or a relation, as Common::IsUserField decides
+// from the stored name): random tables of empty and named fields, stored and
+// not, of every type; the k-th user field and its index agree with a walk
+// by the plain rule, past both ends too.
+TEST_F(ZetTableTest, UserFieldsFromDescriptorsAreThoseOfThePlainRule) {
+  std::mt19937 random(67);
+  for (int round = 0; round < 60; ++round) {
+    std::vector<FieldDef> fields;
+    const size_t count = 1 + random() % 14;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string name = random() % 4 ? "F" + std::to_string(i) + (random() % 2 ? "\xE4" : "") : "";
+      fields.push_back({name, uint8_t(random() % 14), uint8_t(random() % 20), uint8_t(random() % 3 ? 1 : 0)});
+    }
+    const int h = Install(MakeTable(2, fields));
+    const ZetTable::TZetTable& t = *ZetTable::Table(h);
+    std::vector<uint16_t> plain;
+    for (uint16_t n = 1; n <= t.fieldCount; ++n) {
+      const bool user = Common::IsUserField(t.StoredName(n), t.IsStored(n), t.TypeByte(n));
+      ASSERT_EQ(t.IsUserField(n), user) << "round " << round << " field " << n;
+      if (user) plain.push_back(n);
+    }
+    for (int32_t k = -1; k <= int32_t(plain.size()) + 2; ++k) {
+      const uint16_t expected = k >= 1 && k <= int32_t(plain.size()) ? plain[size_t(k - 1)] : 0;
+      ASSERT_EQ(ZetTable::NthUserField(t, k), expected) << "round " << round << " k " << k;
+      if (expected != 0) {
+        EXPECT_EQ(ZetTable::UserFieldIndex(t, expected), k);
+      }
+    }
+    EXPECT_EQ(t.userFieldCount, plain.size());
+    ZetTable::RemoveTable(h);
+  }
+}
+
 // A name found under consume-names is gone for the remembered look-up too.
 TEST_F(ZetTableTest, RememberedNameLookupForgetsAConsumedName) {
   const int h = Install(MakeTable(2, {{"Vor name", 1, 20, 20}, {"Kunde: (KUNDEN)", 10, 3, 10}}));
