@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,13 @@ class Zet00IndexTest : public zettest::EngineTest {
     return h;
   }
   bool Exists(const std::string& name) const { return std::filesystem::exists(TempDir() / name); }
-  TZetTable& T(int h) { return *ZetTable::Table(h); }
+  // The table of a slot the test opened (a slot without one is the test's
+  // own fault).
+  TZetTable& T(int h) {
+    TZetTable* t = ZetTable::Table(h);
+    if (!t) throw std::logic_error("no table open in slot " + std::to_string(h));
+    return *t;
+  }
 };
 
 TEST_F(Zet00IndexTest, AutomaticSlotsGetTheirNamesAndKeys) {

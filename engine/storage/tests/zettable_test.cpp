@@ -181,7 +181,12 @@ TEST_F(ZetTableTest, UserFieldsFromDescriptorsAreThoseOfThePlainRule) {
     std::vector<FieldDef> fields;
     const size_t count = 1 + random() % 14;
     for (size_t i = 0; i < count; ++i) {
-      const std::string name = random() % 4 ? "F" + std::to_string(i) + (random() % 2 ? "\xE4" : "") : "";
+      std::string name;
+      if (random() % 4) {
+        name = "F";
+        name += std::to_string(i);
+        if (random() % 2) name += '\xE4';
+      }
       fields.push_back({name, uint8_t(random() % 14), uint8_t(random() % 20), uint8_t(random() % 3 ? 1 : 0)});
     }
     const int h = Install(MakeTable(2, fields));
