@@ -5,7 +5,10 @@
 // buffer, key, range and marks. The table object of table storage has only
 // one of each, so every cursor operation loads the cursor into its table,
 // works, and then takes the table's state back (SaveTableIntoCursor) or drops
-// what the operation did to it (DiscardTablePosition).
+// what the operation did to it (DiscardTablePosition). A key orders an index
+// alone: a cursor in record or mark order that reads its record alone leaves
+// both keys as they are (the cursor's is what a load and a take-back would
+// leave), while the table's record is always the one the cursor read.
 //
 // What always holds:
 //   1. A slot 1..50 holds a cursor or nothing; handles are slot numbers. An
