@@ -359,18 +359,6 @@ int32_t ZetTableGetRecordField(int32_t cursor, const void* record, int32_t userF
   const uint16_t n = userField >= 1 && userField <= t.userFieldCount ? ZetTable::NthUserField(t, userField) : 0;
   if (n == 0) return kNoValue;
   const uint8_t* bytes = record ? static_cast<const uint8_t*>(record) : r.cursor->record.data();
-  // The commonest reads, a field as C text or as text after its length,
-  // go straight into one text (as GetRecordField reads it, without its
-  // copies).
-  if ((mode == ZetTable::kFieldAsCText || mode == ZetTable::kFieldAsShortStr) && asText && capacity >= 0) {
-    ShortStr text;
-    ZetTable::FieldTextInto(t, n, bytes, text);
-    if (mode == ZetTable::kFieldAsCText)
-      TextOut(asText, capacity, text);
-    else
-      LengthTextOut(asText, capacity, text);
-    return 0;
-  }
   switch (mode) {
     case ZetTable::kFieldAsInteger:
       return asInteger && ZetTable::GetRecordField(t, bytes, n, mode, asInteger) ? 0 : kNoValue;
@@ -378,9 +366,11 @@ int32_t ZetTableGetRecordField(int32_t cursor, const void* record, int32_t userF
       return asReal && ZetTable::GetRecordField(t, bytes, n, mode, asReal) ? 0 : kNoValue;
     case ZetTable::kFieldAsCText:
     case ZetTable::kFieldAsShortStr: {
+      if (!asText || capacity < 0) return kNoValue;
+      // Straight into one text, as GetRecordField reads it, without its
+      // copies.
       ShortStr text;
-      if (!asText || capacity < 0 || !ZetTable::GetRecordField(t, bytes, n, ZetTable::kFieldAsShortStr, &text))
-        return kNoValue;
+      ZetTable::FieldTextInto(t, n, bytes, text);
       if (mode == ZetTable::kFieldAsCText)
         TextOut(asText, capacity, text);
       else
