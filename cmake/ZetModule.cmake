@@ -1,27 +1,65 @@
-# zet_module_tests(<name> [XVFB_SUITES <suite>...] <libs...>): one GoogleTest
-# program per module folder, made of every tests/*.cpp beside the module's
-# sources, with the rule for deadlines (zetpatience); every test is a ctest
-# entry of its own. The suites named after XVFB_SUITES run the program on an
-# X server of their own (see zet_xvfb_tests); their tests skip elsewhere.
+# zet_tests_in_scope(<var>): whether the folder being configured registers its
+# tests in this tree. ZET_TEST_SCOPE "all" registers every test; "optimized"
+# only those of the parts whose answers an optimizer can change: the engine,
+# drawing and the benchmarks' own checks. The sanitizer build runs all of
+# them, so an optimized tree that runs the rest once more adds build and run
+# time and no new check (the X11 sessions above all).
+function(zet_tests_in_scope var)
+  if(ZET_TEST_SCOPE STREQUAL "all")
+    set(${var} TRUE PARENT_SCOPE)
+  elseif(ZET_TEST_SCOPE STREQUAL "optimized")
+    file(RELATIVE_PATH _rel ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    if(_rel MATCHES "^(engine|platform/gdi|platform/fonts|bench)(/|$)")
+      set(${var} TRUE PARENT_SCOPE)
+    else()
+      set(${var} FALSE PARENT_SCOPE)
+    endif()
+  else()
+    message(FATAL_ERROR "ZET_TEST_SCOPE is \"all\" or \"optimized\", not \"${ZET_TEST_SCOPE}\"")
+  endif()
+endfunction()
+
+# Long tests start first: ctest starts the entries of the highest COST first
+# (a clean tree has no timings of its own yet), so that on a machine of two
+# cores the run does not end on one long test begun last. ZET_LONG_TEST_COST
+# is given to the X11 sessions, the crash tests and the suites a module names
+# LONG_SUITES.
+set(ZET_LONG_TEST_COST 1000)
+
+# zet_module_tests(<name> [XVFB_SUITES <suite>...] [LONG_SUITES <suite>...]
+# <libs...>): one GoogleTest program per module folder, made of every
+# tests/*.cpp beside the module's sources, with the rule for deadlines
+# (zetpatience); every test is a ctest entry of its own. The suites named
+# after XVFB_SUITES run the program on an X server of their own (see
+# zet_xvfb_tests); their tests skip elsewhere. Those after LONG_SUITES (a
+# parameterized suite by its whole name, "Prefix/Suite") start first.
 function(zet_module_tests name)
-  if(NOT ZET_TESTS)
+  zet_tests_in_scope(_in_scope)
+  if(NOT ZET_TESTS OR NOT _in_scope)
     return()
   endif()
-  cmake_parse_arguments(_mt "" "" "XVFB_SUITES" ${ARGN})
+  cmake_parse_arguments(_mt "" "" "XVFB_SUITES;LONG_SUITES" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT _srcs)
     return()
   endif()
   add_executable(${name} ${_srcs})
   target_link_libraries(${name} PRIVATE ${_mt_UNPARSED_ARGUMENTS} zetpatience GTest::gtest GTest::gtest_main GTest::gmock)
+  set(_excluded ${_mt_XVFB_SUITES} ${_mt_LONG_SUITES})
   set(_filter "*")
-  if(_mt_XVFB_SUITES)
-    list(TRANSFORM _mt_XVFB_SUITES APPEND ".*")
-    list(JOIN _mt_XVFB_SUITES ":" _suites)
+  if(_excluded)
+    list(TRANSFORM _excluded APPEND ".*")
+    list(JOIN _excluded ":" _suites)
     set(_filter "-${_suites}")
   endif()
   gtest_discover_tests(${name} TEST_FILTER "${_filter}" DISCOVERY_TIMEOUT 300 NO_PRETTY_VALUES NO_PRETTY_TYPES
                        PROPERTIES TIMEOUT 600)
+  if(_mt_LONG_SUITES)
+    list(TRANSFORM _mt_LONG_SUITES APPEND ".*")
+    list(JOIN _mt_LONG_SUITES ":" _long)
+    gtest_discover_tests(${name} TEST_FILTER "${_long}" DISCOVERY_TIMEOUT 300 NO_PRETTY_VALUES NO_PRETTY_TYPES
+                         PROPERTIES TIMEOUT 600 COST ${ZET_LONG_TEST_COST})
+  endif()
 endfunction()
 
 # zet_xvfb_tests(<target> <filter>): the target's tests the GoogleTest filter
@@ -33,13 +71,19 @@ endfunction()
 # enough for a sanitizer build on a busy two-processor machine; the waits
 # inside stretch with the load (platform/testing/patience.h).
 function(zet_xvfb_tests target filter)
+  zet_tests_in_scope(_in_scope)
+  if(NOT _in_scope)
+    return()
+  endif()
   gtest_discover_tests(${target} TEST_FILTER "${filter}" DISCOVERY_TIMEOUT 300 NO_PRETTY_VALUES NO_PRETTY_TYPES
-                       PROPERTIES LABELS xvfb ENVIRONMENT QMK_XVFB_TEST=1 PROCESSORS 2 TIMEOUT 1800)
+                       PROPERTIES LABELS xvfb ENVIRONMENT QMK_XVFB_TEST=1 PROCESSORS 2 TIMEOUT 1800
+                                  COST ${ZET_LONG_TEST_COST})
 endfunction()
 
 # zet_module_fuzzers(<libs...>): one libFuzzer program per fuzz/*.cpp beside the
 # module's sources; ctest runs each briefly from its seed corpus
-# (fuzz/corpus/<name>/, optional) through scripts/run-fuzzer.
+# (fuzz/corpus/<name>/, optional) through scripts/run-fuzzer. The target
+# `fuzzers` builds them all and only what they link.
 function(zet_module_fuzzers)
   if(NOT ZET_FUZZ)
     return()
@@ -50,6 +94,7 @@ function(zet_module_fuzzers)
     add_executable(${_name} ${_src})
     target_link_libraries(${_name} PRIVATE ${ARGN})
     target_link_options(${_name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzzers ${_name})
     add_test(NAME fuzz.${_name}
              COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-fuzzer $<TARGET_FILE:${_name}>
                      ${CMAKE_CURRENT_BINARY_DIR}/fuzzwork/${_name}
