@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,10 +19,13 @@
 
 #include "engine/interface/include/zetcore.h"
 #include "platform/codepage.h"
+#include "platform/fonts/font.h"
+#include "platform/gdi/png.h"
 #include "platform/help/helpwnd.h"
 #include "platform/help/hlpfile.h"
 #include "platform/testing/temp_folder.h"
 #include "platform/testing/ui.h"
+#include "platform/win/paint.h"
 
 namespace {
 
@@ -152,6 +156,18 @@ TEST_F(OwnLumoHelp, ExamplesStandApartInTheFixedWidthFont) {
   const auto output = find("Ausgabe:");
   ASSERT_NE(output, paragraphs.end());
   EXPECT_EQ(output->second, "Arial");
+  // A picture to look at, in the real fonts: LUMOREF_PICTURES names its folder.
+  if (const char* dir = std::getenv("LUMOREF_PICTURES")) {
+    const bool testFont = platform::fonts::TestFontOn();
+    platform::fonts::SetTestFont(false);
+    help::CloseAll();
+    EXPECT_EQ(Show("LUMO_SCHLEIFEN"), title);
+    if (const auto shot = win::Snapshot(help::WindowOf(QMKRUN32_HELP_PATH)))
+      win::WritePng(*shot, std::string(dir) + "/examples.png");
+    help::CloseAll();
+    platform::fonts::SetTestFont(testFont);
+    EXPECT_EQ(Show("LUMO_SCHLEIFEN"), title);
+  }
   // In the window the code begins right of the text's margin.
   const win::RECT code = help::TextRect(QMKRUN32_HELP_PATH, ".WHILE"),
                   text = help::TextRect(QMKRUN32_HELP_PATH, "Ausgabe:");
@@ -204,7 +220,9 @@ TEST(OwnLumoJobs, TheTextLineTakesWhatTheHelpSays) {
     EXPECT_EQ(ZetExecuteJob(cursor, (dir / "T.JOB").c_str(), 0, (dir / "OUT.TXT").c_str(), 0), c.error);
     std::string out = Read(dir / "OUT.TXT");
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    if (c.error == 0) EXPECT_EQ(out, c.output);
+    if (c.error == 0) {
+      EXPECT_EQ(out, c.output);
+    }
   }
   ZetTableDelete(cursor);
   ZetRltnCloseAll();
