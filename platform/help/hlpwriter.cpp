@@ -601,19 +601,20 @@ std::vector<uint8_t> WriteHelpFile(const std::vector<WriteTopic>& topics, const 
   }
 
   Bytes& font = files["|FONT"];
-  const char* faces[] = {"Arial", "Times New Roman"};
-  U16(font, 2);
+  const char* faces[] = {"Arial", "Times New Roman", "Courier New"};
   U16(font, 3);
+  U16(font, 4);
   U16(font, 8);
-  U16(font, 8 + 2 * 20);
+  U16(font, 8 + 3 * 20);
   for (const char* face : faces) {
     Bytes name(20);
     std::copy_n(face, std::char_traits<char>::length(face), name.begin());
     Append(font, name);
   }
-  const uint8_t descriptors[3][11] = {{0, 20, 3, 0, 0, 0, 0, 0, 0, 0, 0x00},
+  const uint8_t descriptors[4][11] = {{0, 20, 3, 0, 0, 0, 0, 0, 0, 0, 0x00},
                                       {1, 28, 3, 0, 0, 0x80, 0, 0, 0, 0, 0},
-                                      {2, 20, 2, 1, 0, 0x80, 0, 0, 0, 0, 0}};
+                                      {2, 20, 2, 1, 0, 0x80, 0, 0, 0, 0, 0},
+                                      {0, 20, 1, 2, 0, 0, 0, 0, 0, 0, 0}};
   for (const auto& d : descriptors) font.insert(font.end(), d, d + 11);
 
   if (!options.phrases.empty() && options.hall) {

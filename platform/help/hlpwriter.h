@@ -25,6 +25,10 @@
 //   5. Each paragraph of a topic is a paragraph of its own in the file: the
 //      reader gives back as many paragraphs, in the same order, as the topic
 //      was written with.
+//   6. |FONT holds four fonts, a run's font is its number: 0 the text (Arial,
+//      10 points), 1 headings (Arial, 14 points, bold, dark red), 2 italic
+//      (Times New Roman, dark red) and 3 examples (Courier New, 10 points,
+//      a fixed width).
 #pragma once
 
 #include <cstdint>

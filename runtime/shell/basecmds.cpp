@@ -297,6 +297,7 @@ bool TBaseCommands::OpenProject(const std::string& path) {
                          win::MB_ICONINFORMATION, 0);
   TZetProject* project = Project();
   for (int32_t t = 0; t < project->Count; ++t) OpenFamily(*project->FamilyAt(t));
+  CompileChangedModules();
   controller_.RegisterScriptClasses();
   // The project's folder becomes the current one; the tables carry their own
   // folders, so a folder that cannot become current changes nothing else.
@@ -305,6 +306,35 @@ bool TBaseCommands::OpenProject(const std::string& path) {
   }
   kxobject::SetPictureBaseDir(controller_.PictureDirectory.c_str());
   return true;
+}
+
+// Compiled code names the tables by their numbers in this session, so a
+// module is compiled here, with the tables open as the program opens them.
+void TBaseCommands::CompileChangedModules() {
+  const auto newer = [](const std::string& text, const std::string& program) {
+    std::error_code textMissing, programMissing;
+    const auto written = std::filesystem::last_write_time(platform::ResolvePath(text), textMissing);
+    const auto compiled = std::filesystem::last_write_time(platform::ResolvePath(program), programMissing);
+    return !textMissing && !programMissing && written > compiled;
+  };
+  TZetProject* project = Project();
+  for (int32_t t = 0; project && t < project->Count; ++t) {
+    TZetFamily& family = *project->FamilyAt(t);
+    for (int32_t e = 0; e < family.Count && family.GetRelation() != 0; ++e) {
+      if (family.ElementAt(e)->GetKind() != kKindModule) continue;
+      auto& module = static_cast<TModuleObject&>(*family.ElementAt(e));
+      if (!newer(module.GetFileName(), module.GetProgramFile())) continue;
+      int32_t answer = 0;
+      {
+        TWaitCursor wait;
+        answer = controller_.CompileModule(&family, &module);
+      }
+      if (answer != 0) {
+        TZetExprErrDlg dialog(&Frame(), nullptr);
+        kxapp::ExecuteDialog(&dialog, 0);
+      }
+    }
+  }
 }
 
 void TBaseCommands::ReopenProject() {

@@ -71,6 +71,12 @@
 //      (with its checks, as a move writes it) and read again, so the window
 //      goes on taking input when it edits; a record that can't be written
 //      stays pending and nothing prints.
+//  13. A project opens with every module whose text (.MOD) is newer than
+//      its program file (.PRG) compiled anew, its table open, before any
+//      window or event runs a procedure: the program runs what the module
+//      says, and the Module menu offers its procedures as they now are. A
+//      module that does not compile keeps its program file, and the
+//      compiler's error shows in the expression error dialog.
 #pragma once
 
 #include <cstdint>
@@ -201,6 +207,8 @@ class TBaseCommands {
   bool MayStartPrint();
   // Destination 0 asks; false when the user cancels.
   bool ChooseDestination(int16_t& destination, const char* title);
+  // Rule 13, after the tables opened.
+  void CompileChangedModules();
 
   TZetBaseWindow& base_;
   TZetProjectController& controller_;

@@ -75,8 +75,11 @@ TEST(HelpFileTest, ReadsBackTopicsJumpsKeywordsFontsAndPicturesInEveryStorage) {
     EXPECT_EQ(TextOf(help->topics[1]),
               "Suchen\nMit der Funktion der Suche finden Sie den Datensatz der Tabelle.Zur\xFC""ck zum Inhalt\n");
     EXPECT_EQ(TextOf(help->topics[2]), "Ein Fenster der Tabelle zeigt den Datensatz.\n");
-    // Fonts: the heading bold in 14 points, "finden" italic in Times New Roman.
-    ASSERT_EQ(help->fonts.size(), 3u);
+    // Fonts: the heading bold in 14 points, "finden" italic in Times New Roman,
+    // and the examples' fixed-width font.
+    ASSERT_EQ(help->fonts.size(), 4u);
+    EXPECT_EQ(help->fonts[3].face, "Courier New");
+    EXPECT_EQ(help->fonts[3].halfPoints, 20);
     const help::Run* heading = FindRun(help->topics[1], "Suchen");
     ASSERT_TRUE(heading);
     EXPECT_TRUE(help->fonts[size_t(heading->font)].bold);

@@ -4,9 +4,11 @@
 // secondary windows, in Windows-1252; a text it cannot compile into a sound
 // file stops it with the place named and leaves no file. The line after a
 // heading, a list item or an indented example is a paragraph of its own, in
-// the file, in the help window and on paper.
+// the file, in the help window and on paper; an example is set in the
+// fixed-width font.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -172,6 +174,15 @@ TEST_F(HelpCompiler, TheLineAfterAHeadingAnExampleOrAListIsAParagraphOfItsOwn) {
             (std::vector<std::string>{"Abs\xE4tze", "\xDC" "berschrift", "Text unter der \xDC" "berschrift. Ein Beispiel:", "\tORT = \"Berlin\" und UMSATZ > 1000",
                                       "Danach folgt Text.", "\x95 Erster Punkt", "\x95 Letzter Punkt",
                                       "Schluss der Liste. Und seine Fortsetzung."}));
+  // The example stands apart in the fixed-width font, the text around it in the body's.
+  const auto fontOf = [&](size_t paragraph) {
+    const auto& runs = file->topics[0].paragraphs[paragraph].runs;
+    const auto text = std::find_if(runs.begin(), runs.end(), [](const help::Run& r) { return !r.text.empty(); });
+    return text == runs.end() ? std::string("(none)") : file->fonts[size_t(text->font)].face;
+  };
+  EXPECT_EQ(fontOf(3), "Courier New");
+  EXPECT_EQ(fontOf(2), "Arial");
+  EXPECT_EQ(fontOf(4), "Arial");
 }
 
 // The same topic in the help window and on paper: each paragraph begins a

@@ -16,7 +16,7 @@
 //   ! Heading                  a heading paragraph
 //   - item                     a paragraph of a list, led by a bullet
 //   <TAB>example               an indented example: a paragraph of its own,
-//                              led by a tab
+//                              led by a tab, in the fixed-width font
 //   text                       text; lines of text that follow each other
 //                              make one paragraph, an empty line ends it
 // In text, [words|CONTEXT] is a jump to a topic and {words|CONTEXT} a
@@ -54,7 +54,7 @@ namespace {
 using help::writer::WriteRun;
 using help::writer::WriteTopic;
 
-constexpr int kBodyFont = 0, kHeadingFont = 1;
+constexpr int kBodyFont = 0, kHeadingFont = 1, kExampleFont = 3;
 
 struct Fault : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -233,6 +233,7 @@ struct Compiler {
           paragraphLine = number;
         } else if (line[0] == '\t') {
           end();
+          font = kExampleFont;
           single = true;
           paragraph = "\t" + text;
           paragraphLine = number;

@@ -23,6 +23,10 @@
 //   4. The engine's names (Windows-1252) are written as UTF-8; the texts of
 //      lumoref.h are UTF-8 already. Example lines and calls are written so
 //      that the help compiler takes none of their brackets as markup.
+//   5. Calls, examples, their output and modules stand apart from the text
+//      as the hand-written topics' examples do: each line an indented
+//      example (a tab first), which the help shows in its fixed-width font;
+//      "Ausgabe:" and "Ergebnis:" stay text.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -91,9 +95,18 @@ std::vector<std::string> Lines(const std::string& text) {
   return out;
 }
 
-// Each line of a block a paragraph of its own.
+// Code or output: each line an indented example of its own (led by a tab,
+// set in the help's fixed-width font), its leading blanks kept as no-break
+// spaces, an empty line kept as one.
 void Block(std::string& out, const std::string& text) {
-  for (const std::string& line : Lines(text)) out += (line.empty() ? std::string("\xC2\xA0") : Literal(line)) + "\n\n";
+  for (const std::string& line : Lines(text)) {
+    const size_t blanks = std::min(line.find_first_not_of(' '), line.size());
+    std::string shown;
+    for (size_t i = 0; i < blanks; ++i) shown += "\xC2\xA0";
+    shown += Literal(line.substr(blanks));
+    out += "\t" + (shown.empty() ? std::string("\xC2\xA0") : shown) + "\n";
+  }
+  out += "\n";
 }
 
 void Example(std::string& out, const char* example, const char* result) {

@@ -585,17 +585,31 @@ inline constexpr LanguageTopic kLanguage[] = {
      "- .REPORT (eine Liste) oder .LETTER (.SERIENBRIEF, ein Brief je Datensatz) legt die Art des Jobs fest.\n"
      "- .PROLOG leitet ein, was vor den Datensätzen ausgegeben wird, .DATA (.DATEN) was für jeden Datensatz, "
      ".EPILOG was danach kommt.\n"
-     "- Eine Textzeile wird ausgegeben, wie sie steht. $(Ausdruck) setzt den Wert eines Ausdrucks ein, etwa "
-     "$(NAME); mit :Breite oder :Breite:Stellen dahinter rechtsbündig in der Breite. In $(...) steht ein Wert, ein "
-     "Feld, ein Aufruf oder eine Summe; was mit * oder / rechnet, steht vorher in einer Variablen (.LET).\n"
+     "- Eine Textzeile wird ausgegeben, wie sie steht; $(...) setzt darin Werte ein (unten). $$ gibt ein $ aus.\n"
      "- ?Bedingung/Text gibt den Text nur aus, wenn die Bedingung gilt.\n"
      "- .LET Variable = Ausdruck weist einer Variablen einen Wert zu; eine neue Variable entsteht dabei. Kürzer "
      "schreibt man dasselbe mit einem Ausrufezeichen in der ersten Spalte statt \".LET \".\n"
+     "- .SOLVE Ausdruck (auch .DO) führt einen Ausdruck aus und gibt nichts aus: eine Zuweisung mit := (auch an "
+     "ein Element eines Arrays, .SOLVE a[1] := 5), den Aufruf eines Befehls oder einer Prozedur ohne Ergebnis "
+     "(.SOLVE Zaehlen). Mehrere Ausdrücke trennt \";\"; sie laufen nacheinander. Anders als .LET legt .SOLVE keine "
+     "Variable an.\n"
      "- Eine Zeile mit einem Punkt und zwei Buchstaben ist ein Punktbefehl, etwa .PL 72 (die Seitenlänge).\n\n"
      "In einem Programm stehen dieselben Anweisungen ohne Punkt; USES Modul nimmt die Prozeduren eines anderen "
-     "Moduls hinzu, INCLUDE Datei fügt einen Text ein.",
-     ".REPORT\n.. Eine Liste der Kunden\n.PROLOG\nKunden\n.DATA\n$(NAME) in $(ORT)\n.EPILOG\nEnde der Liste",
-     "Kunden\nMeier in Bonn\nSchulz in Köln\nEnde der Liste"},
+     "Moduls hinzu, INCLUDE Datei fügt einen Text ein.\n\n"
+     "! Was in $(...) stehen kann\n"
+     "Eine Textzeile ist eine Druckzeile: was in $(...) steht, sind Posten, die nacheinander ausgegeben werden, "
+     "jeder mit seinem eigenen Format. Ein Posten ist ein Feld ($(NAME), $(KUNDEN.ORT)), eine Variable, ein Text in "
+     "Anführungszeichen oder der Aufruf einer Funktion, eines Befehls oder einer Prozedur. $NAME ohne Klammern ist "
+     "dasselbe wie $(NAME).\n\n"
+     "- :Breite oder :Breite:Stellen hinter einem Posten setzt ihn rechtsbündig in diese Breite.\n"
+     "- + zwischen zwei Posten hängt den zweiten ohne Leerzeichen an, ein Komma mit \", \". Das + rechnet hier "
+     "nicht: $(MakeDir('LEER') + RemDir('LEER')) gibt die beiden Ergebnisse hintereinander aus, 00.\n"
+     "- Eine Zahl, -, * und / sind keine Posten: $(1 + 2) hält den Job mit dem Fehler 45 \"Illegales Zeichen\" an.\n\n"
+     "Eine Rechnung steht deshalb vorher in einer Variablen (.LET summe = 1 + 2, dann $(summe)) oder in den "
+     "Klammern einer Funktion, die sie ganz ausrechnet, etwa $(Str(1 + 2)). Das Beispiel zeigt beides.",
+     ".REPORT\n.. Eine Liste der Kunden\n.PROLOG\nKunden\n.LET summe = 1 + 2\n$(summe) = $(Str(1 + 2)) = "
+     "$('1' + '2')\n.DATA\n$(NAME) in $(ORT), $(NAME, ORT)\n.EPILOG\nEnde der Liste",
+     "Kunden\n3 = 3 = 12\nMeier in Bonn, Meier, Bonn\nSchulz in Köln, Schulz, Köln\nEnde der Liste"},
     {"LUMO_AUSDRUECKE", "Ausdrücke: Werte, Operatoren und Vergleiche",
      "Ausdruck; Operator; Vergleich; Konstante; und; oder; nicht; Like; wie; Mod; Div; von; bis; in",
      "Ein Ausdruck verbindet Werte durch Operatoren. Werte sind Zahlen (1200.5, mit Punkt), Texte in einfachen "
@@ -648,22 +662,84 @@ inline constexpr LanguageTopic kLanguage[] = {
      "beendet sie. Die Parameter sind durch \";\" getrennt; VAR vor einem Parameter übergibt die Variable selbst, "
      "sodass die Prozedur sie ändern kann. RETURN Ausdruck beendet die Prozedur mit ihrem Ergebnis. Aufgerufen "
      "wird eine Prozedur wie eine Funktion, mit ihren Argumenten durch \",\" getrennt. Die Prozeduren eines Moduls "
-     "ruft auch ein Formular oder ein Menü des Projekts auf.",
-     ".REPORT\n.PROLOG\n.PROCEDURE Brutto(netto: REAL): REAL\n.RETURN netto * 1.19\n.ENDPROC\n.DATA\n$(NAME) "
-     "$(Brutto(UMSATZ):8:2)",
-     "Meier  1428,60\nSchulz    95,20"},
-    {"LUMO_MODULE", "Programme und Module: MODULE, USES und INCLUDE",
-     "Modul; Programm; MODULE; USES; INCLUDE; DLLPROC; Programmdatei",
-     "Ein Programm steht in einer Moduldatei (Endung .MOD). Sie beginnt mit MODULE; darauf folgen Deklarationen "
-     "(VARDEF, CONST) und Prozeduren, ohne Punkt am Zeilenanfang. Die Prozeduren eines Moduls rufen die Formulare und "
-     "Menüs des Projekts auf, ein anderes Modul oder ein Datenbankjob.\n\n"
-     "- USES Name nimmt die Prozeduren des Moduls Name.MOD hinzu; es wird im Ordner des Jobs und in dessen "
-     "Unterordner lib gesucht.\n"
+     "ruft auch ein Formular oder ein Menü des Projekts auf.\n\n"
+     "Eine Prozedur ohne Ergebnistyp liefert keinen Wert; ihr Aufruf ist eine Anweisung für sich: in einem "
+     "Datenbankjob hinter .SOLVE (.SOLVE Zaehlen), in einem Modul als Zeile für sich (Zaehlen). Das Beispiel "
+     "zählt so die Kunden.",
+     ".REPORT\n.PROLOG\n.LET n = 0\n.PROCEDURE Brutto(netto: REAL): REAL\n.RETURN netto * 1.19\n.ENDPROC\n"
+     ".PROCEDURE Zaehlen\n.SOLVE n := n + 1\n.ENDPROC\n.DATA\n.SOLVE Zaehlen\n$(n). $(NAME) $(Brutto(UMSATZ):8:2)",
+     "1. Meier  1428,60\n2. Schulz    95,20"},
+    {"LUMO_MODULE", "Programme und Module: Moduldateien, USES und INCLUDE",
+     "Modul; Programm; MODULE; USES; INCLUDE; DLLPROC; Programmdatei; Moduldatei",
+     "Ein Programm steht in einer Moduldatei, einer Textdatei mit der Endung .MOD. Ihre Zeilen stehen ohne Punkt am "
+     "Anfang; Einrückungen sind erlaubt. Eine Zeile, die mit \"..\" beginnt, ist ein Kommentar. Die Datei enthält:\n\n"
+     "- Deklarationen: VARDEF Name: Typ und CONST Name = Wert; (mit dem \";\").\n"
+     "- Prozeduren: die Zeile PROCEDURE Name(Parameter): Ergebnistyp, die Zeilen ihres Rumpfs und ENDPROC.\n"
+     "- USES, INCLUDE und DLLPROC (unten).\n\n"
+     "Im Rumpf einer Prozedur stehen die Anweisungen eines Datenbankjobs ohne Punkt (IF, WHILE, RETURN, ...) und "
+     "Zeilen ohne Schlüsselwort: Ausdrücke, also Zuweisungen mit :=, Aufrufe von Funktionen und Befehlen und "
+     "Aufrufe von Prozeduren ohne Ergebnis. Eine Zeile mit einem Ausdruck braucht kein Satzzeichen; mehrere "
+     "Ausdrücke in einer Zeile trennt \";\". Hinter der Zeile PROCEDURE und hinter ENDPROC darf ein \";\" stehen, "
+     "wie in der Moduldatei KUNDEN.MOD des Beispielprojekts. Die Zeile MODULE ist nicht nötig; steht sie da, dann "
+     "nur als erste Zeile (sonst ist sie der Fehler 86).\n\n"
+     "- USES Name nimmt die Prozeduren und Variablen des Moduls Name.MOD hinzu; es wird im Ordner des Jobs und in "
+     "dessen Unterordner lib gesucht.\n"
      "- INCLUDE Datei fügt den Text einer Datei an dieser Stelle ein.\n"
      "- DLLPROC Name(Parameter): Typ library \"Datei\"; deklariert eine Funktion einer anderen Bibliothek, die "
-     "das Programm dann wie eine eigene aufruft.",
-     ".REPORT\n.PROLOG\n.USES rechnen\n.DATA\n$(NAME) $(Netto(UMSATZ):8:2)", "Meier  1008,82\nSchulz    67,23",
-     "MODULE\nPROCEDURE Netto(brutto: REAL): REAL\nRETURN brutto / 1.19\nENDPROC"},
+     "das Programm dann wie eine eigene aufruft.\n\n"
+     "Wie ein Projekt ein Modul ausführt und wann eine Änderung wirkt, steht unter [Eigene Programme und "
+     "Datenbankjobs ausführen|LUMO_EIGENE].",
+     ".REPORT\n.PROLOG\n.USES rechnen\n.SOLVE Zuruecksetzen\n.DATA\n.SOLVE Zaehlen\n$(gezaehlt). $(NAME) "
+     "$(Netto(UMSATZ):8:2)",
+     "1. Meier  1008,82\n2. Schulz    67,23",
+     ".. Rechnungen für die Kundenliste\nCONST satz = 1.19;\nVARDEF gezaehlt: REAL\nPROCEDURE Netto(brutto: REAL): "
+     "REAL;\n  RETURN brutto / satz\nENDPROC;\nPROCEDURE Zaehlen;\n  gezaehlt := gezaehlt + 1\nENDPROC;\n"
+     "PROCEDURE Zuruecksetzen\n  gezaehlt := 5; gezaehlt := 0\nENDPROC"},
+    {"LUMO_EIGENE", "Eigene Programme und Datenbankjobs ausführen",
+     "Eigene Programme; Programm ausführen; Datenbankjob ausführen; Modul übersetzen; Compile; Programmdatei; "
+     "PRG; Prozedur hinzufügen",
+     "Dieses Programm führt aus, was das Projekt nennt: seine Datenbankjobs über das Menü \"Drucken\" eines "
+     "Datenfensters, die Prozeduren seines Moduls über das Menü \"Module\", die Schaltflächen seiner Formulare und "
+     "beim Öffnen und Schließen des Projekts (die Prozeduren OnOpenProject und OnCloseProject). Ein Fenster, in das "
+     "Sie Lumo eingeben und ausführen, hat es nicht, und einen neuen Job oder ein neues Modul legt es nicht an.\n\n"
+     "! Wo Jobs und Module stehen\n"
+     "- Die Projektdatei (.QPJ) nennt zu jeder Tabelle ihre Elemente, jedes mit seinem Namen und seiner Datei: "
+     "Formulare, Berichte, Datenbankjobs (Textdateien .JOB) und ein Modul (eine Textdatei .MOD). Die Dateien liegen "
+     "im Ordner des Projekts. Ein neues Element nimmt das Entwicklungssystem, mit dem das Projekt erstellt ist, in "
+     "die Projektdatei auf; dieses Programm ändert sie nicht.\n"
+     "- Die Konfigurationsdatei (.CFG) neben der Projektdatei hält Fensterpositionen und Spalten; sie nennt keine "
+     "Jobs und Module.\n"
+     "- Ein Modul, das ein Job oder ein anderes Modul mit USES hinzunimmt, braucht das Projekt nicht zu nennen: es "
+     "liegt im Ordner des Jobs oder in dessen Unterordner lib.\n\n"
+     "! Einen Datenbankjob ändern\n"
+     "Bearbeiten Sie die Textdatei des Jobs mit einem Texteditor und speichern Sie sie. Das Programm übersetzt einen "
+     "Job bei jedem Start neu: der nächste Druck über das Menü \"Drucken\" führt die neue Fassung aus.\n\n"
+     "! Ein Modul ändern und übersetzen\n"
+     "Das Programm führt nicht die Moduldatei aus, sondern die übersetzte Programmdatei neben ihr: aus KUNDEN.MOD "
+     "wird KUNDEN.PRG. Eine geänderte Moduldatei wirkt deshalb erst, wenn sie übersetzt ist.\n\n"
+     "- Beim Öffnen des Projekts übersetzt das Programm jedes Modul, dessen Moduldatei neuer ist als seine "
+     "Programmdatei. Nach einer Änderung genügt es also, das Programm zu beenden und wieder zu starten: die "
+     "Prozeduren laufen in der neuen Fassung, und das Menü \"Module\" nennt auch die neuen. Hat das Modul einen "
+     "Fehler, zeigt das Dialogfeld [Fehler im Ausdruck|AUSDRUCKSFEHLER] ihn, und die alte Programmdatei bleibt.\n"
+     "- Ohne Neustart übersetzt die Funktion Compile ein Modul: sie schreibt die Programmdatei und liefert 0, oder "
+     "den Fehlercode, wenn das Modul einen Fehler hat (dann bleibt die alte Programmdatei). Rufen Sie sie auf, "
+     "während die Tabelle des Moduls die aktuelle ist, denn ein Feld ohne Tabellennamen gehört zu ihr: etwa mit "
+     "der folgenden Zeile in einem Datenbankjob dieser Tabelle, gedruckt über das Menü \"Drucken\" ihres "
+     "Datenfensters.\n"
+     "\t.SOLVE Compile('KUNDEN.MOD')\n\n"
+     "! Wann das Programm die Änderung nimmt\n"
+     "- Eine Prozedur lädt die Programmdatei bei jedem Aufruf: nach dem Übersetzen läuft sie beim nächsten Aufruf "
+     "in der neuen Fassung.\n"
+     "- Das Menü \"Module\" nennt die Prozeduren ohne Parameter, die beim Öffnen des Projekts in der Programmdatei "
+     "standen. Eine neue Prozedur erscheint dort nach dem nächsten Start des Programms. Eine Prozedur mit "
+     "Parametern steht nie im Menü; eine andere Prozedur ruft sie auf.\n"
+     "- Fehlt die Programmdatei oder lässt sie sich nicht laden, meldet das Programm es beim Öffnen des Projekts, "
+     "und das Menü \"Module\" bleibt leer, bis das Modul übersetzt und das Programm neu gestartet ist.\n\n"
+     "Das Beispiel übersetzt die Moduldatei lib\\RECHNEN.MOD und ruft dann ihre Prozedur auf.",
+     ".REPORT\n.PROLOG\n.LET fehler = Compile('lib\\RECHNEN.MOD')\nCompile: $(fehler)\n.USES rechnen\n"
+     "$(Netto(119))",
+     "Compile: 0\n100",
+     "PROCEDURE Netto(brutto: REAL): REAL\n  RETURN brutto / 1.19\nENDPROC"},
 };
 
 }  // namespace lumoref

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -792,6 +793,91 @@ TEST_F(BaseCommandsTest, ACommandListRunsWithoutTheSemicolonThatClosesIt) {
     Controller().RunMacro(DataWindows()[0], list, false);
   EXPECT_EQ(engine.log, (std::vector<std::string>{"ZetExecMacro " + std::to_string(table) + " Rechnen(1);Zeigen",
                                                   "ZetExecMacro " + std::to_string(table) + " Zeigen"}));
+}
+
+// A module of the project, KUNDEN.MOD, whose program file is compiled from
+// the text given, with the text written afterwards when later is given:
+// that text then is newer than the program file, as after an edit.
+class ModuleProjectTest : public BaseCommandsTest {
+ protected:
+  void WriteModule(const std::string& compiled, const std::string& later = "") {
+    beforeStart_ = [this, compiled, later] {
+      TZetProject project;
+      {
+        kxobject::TKxFileStream in(Path().c_str(), kxobject::kFileRead);
+        ASSERT_EQ(project.Read(in, "", 0), 0);
+      }
+      project.FamilyAt(0)->Insert(new TModuleObject("Kunden_", "KUNDEN.MOD"));
+      {
+        kxobject::TKxFileStream out(Path().c_str(), kxobject::kFileCreate);
+        project.Write(out);
+      }
+      std::ofstream(Module(), std::ios::binary) << compiled;
+      const int32_t relation = ZetRltnOpen((folder_ + "/KUNDEN.DAT").c_str(), "", 0, 15);
+      ASSERT_GT(relation, 0);
+      ASSERT_EQ(ZetRltnCompileProgram(int8_t(relation), Module().c_str()), 0);
+      ZetRltnCloseAll();
+      if (!later.empty()) {
+        std::ofstream(Module(), std::ios::binary) << later;
+        std::filesystem::last_write_time(Module(), std::filesystem::last_write_time(Program()) + std::chrono::seconds(10));
+      }
+      programWritten_ = std::filesystem::last_write_time(Program());
+    };
+  }
+  std::string Module() const { return folder_ + "/KUNDEN.MOD"; }
+  std::string Program() const { return folder_ + "/KUNDEN.PRG"; }
+  TModuleObject& ModuleElement() const {
+    return *static_cast<TModuleObject*>(Controller().Project()->FamilyAt(0)->FindByKind(kKindModule, nullptr));
+  }
+  std::filesystem::file_time_type programWritten_;
+};
+
+// A module edited since its program file was compiled is compiled when the
+// project opens: its changed procedure runs as the text now says and the
+// Module menu offers the procedure added. A module not edited is left.
+TEST_F(ModuleProjectTest, AModuleEditedSinceItWasCompiledIsCompiledWhenTheProjectOpens) {
+  WriteModule("PROCEDURE Eins;\r\n  MakeDir('ALT')\r\nENDPROC;\r\n",
+              "PROCEDURE Eins;\r\n  MakeDir('EINS')\r\nENDPROC;\r\nPROCEDURE Zwei\r\n  MakeDir('ZWEI')\r\nENDPROC\r\n");
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>());
+  EXPECT_GT(std::filesystem::last_write_time(Program()), programWritten_);
+  EXPECT_EQ(ModuleElement().ProcedureNames(), (std::vector<std::string>{"Eins", "Zwei"}));
+  const win::HMENU bar = win::CreateMenu(), modules = win::CreatePopupMenu();
+  win::AppendMenuA(modules, win::MF_STRING, 10505, "Module");
+  win::AppendMenuA(bar, win::MF_POPUP, win::UINT_PTR(modules.id), "&Module");
+  Commands().UpdateMenus(DataWindows()[0], bar);
+  EXPECT_EQ(Items(modules), (std::vector<std::string>{"Eins 60000", "Zwei 60001"}));
+  win::DestroyMenu(bar);
+  for (const int command : {60000, 60001}) win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, command, 0);
+  EXPECT_TRUE(std::filesystem::is_directory(folder_ + "/EINS"));
+  EXPECT_TRUE(std::filesystem::is_directory(folder_ + "/ZWEI"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "/ALT"));
+}
+
+TEST_F(ModuleProjectTest, AModuleNotEditedKeepsItsProgramFile) {
+  WriteModule("PROCEDURE Eins\r\n  MakeDir('EINS')\r\nENDPROC\r\n");
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
+  EXPECT_EQ(std::filesystem::last_write_time(Program()), programWritten_);
+  EXPECT_EQ(ModuleElement().ProcedureNames(), std::vector<std::string>{"Eins"});
+}
+
+// An edit that does not compile shows the compiler's error as the project
+// opens; the program file stays, and so do its procedures.
+TEST_F(ModuleProjectTest, AnEditThatDoesNotCompileShowsItsErrorAndKeepsTheProgramFile) {
+  WriteModule("PROCEDURE Eins\r\n  MakeDir('EINS')\r\nENDPROC\r\n",
+              "PROCEDURE Eins\r\n  MakeDir('EINS'\r\nENDPROC\r\nPROCEDURE Zwei\r\nENDPROC\r\n");
+  std::string message;
+  When([] { return !win::ModalWindows().empty() && win::GetDlgItem(win::ModalWindows().back(), 202) != win::HWND(); },
+       [&] {
+         const win::HWND d = win::ModalWindows().back();
+         message = win::GetDlgItemText(d, 200);
+         ClickItem(d, win::IDOK);
+       },
+       "the compiler's error");
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
+  EXPECT_NE(message, "");
+  EXPECT_EQ(std::filesystem::last_write_time(Program()), programWritten_);
+  EXPECT_EQ(ModuleElement().ProcedureNames(), std::vector<std::string>{"Eins"});
 }
 
 // The element's flags 0x4000 and 0x8000 become the data frame's options:

@@ -338,7 +338,7 @@ TEST(LumoReference, TheKeywordSearchFindsEveryFunctionAndCommandByEachName) {
   };
   // The lines of a call and an example as the topic shows them: a line that
   // the help compiler would take for a directive keeps a no-break space
-  // before it.
+  // before it, and leading blanks show as no-break spaces.
   const auto shown = [](const std::string& example) {
     std::vector<std::string> lines;
     size_t at = 0;
@@ -347,6 +347,7 @@ TEST(LumoReference, TheKeywordSearchFindsEveryFunctionAndCommandByEachName) {
     lines.push_back(Cp(example.substr(at)));
     for (std::string& l : lines) {
       if (!l.empty() && l[0] == '!') l = "\xA0" + l;
+      for (size_t i = 0; i < l.size() && l[i] == ' '; ++i) l[i] = '\xA0';
     }
     return lines;
   };
