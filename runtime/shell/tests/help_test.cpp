@@ -244,11 +244,12 @@ TEST_F(ProgramHelp, TopicsNameWhatTheProgramShows) {
   ASSERT_NE(keyword, file_->keywords.end()) << caption;
   ASSERT_EQ(keyword->offsets.size(), 1u);
   EXPECT_EQ(file_->topics[size_t(file_->TopicAt(keyword->offsets[0]))].title, "Volltextsuche");
-  for (const help::Keyword& k : file_->keywords)
-    if (k.word == "Suchbedingung")
-      for (uint32_t at : k.offsets)
-        EXPECT_NE(file_->topics[size_t(file_->TopicAt(at))].title, "Suchen mit Bedingung")
-            << "the condition search is not the dialog named Suchen mit Suchbedingung";
+  for (const help::Keyword& k : file_->keywords) {
+    if (k.word != "Suchbedingung") continue;
+    for (uint32_t at : k.offsets)
+      EXPECT_NE(file_->topics[size_t(file_->TopicAt(at))].title, "Suchen mit Bedingung")
+          << "the condition search is not the dialog named Suchen mit Suchbedingung";
+  }
 }
 
 // A function with more than one name shows as its other names the ones
