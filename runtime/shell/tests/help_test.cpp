@@ -6,7 +6,9 @@
 // those listed as run without one, which send 10000), the data windows
 // (their form element's command, 50000 to 54999), the project's menu
 // entries and the frame's own commands. A dialog resource added without a
-// topic (or without a place in the list) fails the test.
+// topic (or without a place in the list) fails the test. The topics that
+// name a caption, a box, a menu or a dialog's labels are checked against the
+// resources that give them, and what they must no longer say is named.
 #include <gtest/gtest.h>
 
 #include <algorithm>
