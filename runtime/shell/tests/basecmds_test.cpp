@@ -709,7 +709,8 @@ TEST_F(BaseCommandsTest, AMenuItemsHintShowsInTheStatusBarWhileItIsHighlighted) 
 }
 
 // Every command of the menus a user meets has its hint in the status bar:
-// the main window's, the data window's as it is built with the form's
+// the main window's and the data window's bars as the program builds them
+// (the project's forms and reports among their items), with the form's
 // table open (its "Suchen" index items among them) and the module
 // procedures the data window's "Module" menu offers ("NAME ausf\xfchren").
 TEST_F(BaseCommandsTest, EveryMenuCommandHasAHint) {
@@ -727,8 +728,6 @@ TEST_F(BaseCommandsTest, EveryMenuCommandHasAHint) {
   ASSERT_EQ(Items(modules), (std::vector<std::string>{"Pruefen 60000", "Zaehlen 60001"}));
   EXPECT_EQ(frame_->GetHintText(60001, kHintStatusLine), "Zaehlen ausf\xfchren");
 
-  std::vector<platform::MenuItem> mainMenu;
-  ASSERT_TRUE(platform::LoadMenuTemplate(platform::ResId(21016u), mainMenu));
   const char* const menus[] = {"the data window's", "the main window's", "the Module menu"};
   // Each menu's commands: the path of popups and item, and the command.
   std::vector<std::vector<std::pair<std::string, int>>> found(std::size(menus));
@@ -742,15 +741,13 @@ TEST_F(BaseCommandsTest, EveryMenuCommandHasAHint) {
         }
       };
   walk(win::GetMenu(frame_->GetHandle()), "", found[0]);
-  const std::function<void(const std::vector<platform::MenuItem>&, const std::string&)> load =
-      [&](const auto& items, const std::string& path) {
-        for (const platform::MenuItem& item : items)
-          if (!item.items.empty()) load(item.items, path + item.text + ", ");
-          else if (item.id > 0) found[1].push_back({path + item.text, int(item.id)});
-      };
-  load(mainMenu, "");
   walk(modules, "Module, ", found[2]);
   win::DestroyMenu(bar);
+  // The main window's bar once every data window is closed.
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 24365, 0);
+  Settle();
+  ASSERT_TRUE(DataWindows().empty());
+  walk(win::GetMenu(frame_->GetHandle()), "", found[1]);
   bool indexItem = false;
   for (size_t m = 0; m < found.size(); ++m) {
     SCOPED_TRACE(menus[m]);
