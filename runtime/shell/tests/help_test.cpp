@@ -205,7 +205,7 @@ TEST_F(ProgramHelp, TopicsNameWhatTheProgramShows) {
   };
   std::vector<Case> cases = {
       {"Der Formel-Assistent", {}, {"\"Beschreibung\""}},
-      {"Suchen mit Bedingung", {quoted(ProgramString(53905)), "Ort = 'Berlin'"}, {"UMSATZ", "Fehler im Ausdruck"}},
+      {"Suchen mit Bedingung", {quoted(ProgramString(53905)), "Ort = \"Berlin\" und KundenNr > 100"}, {"UMSATZ", "Fehler im Ausdruck"}},
       {"Volltextsuche", {quoted(ProgramString(53935)), "+", "-", "Komma"}, {}},
       {"Das Hauptfenster", {}, {}},
       {"Berichte und Datenbankjobs", {"\"Einrichten\""}, {"Optionen, Drucker einrichten"}},
