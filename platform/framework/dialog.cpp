@@ -154,7 +154,9 @@ size_t TEdit::Transfer(void* data, TTransferDirection direction) {
   return TransferText(GetHandle(), textLimit_, data, direction);
 }
 
-int ExecuteFileOpen(TWindow* parent, TOpenSaveData& data, const char* title) {
+namespace {
+
+int ExecuteFileQuestion(TWindow* parent, TOpenSaveData& data, const char* title, bool save) {
   dialogs::OpenFileRequest request;
   request.owner = parent ? parent->GetHandle() : HWND();
   request.title = title ? title : "";
@@ -162,13 +164,23 @@ int ExecuteFileOpen(TWindow* parent, TOpenSaveData& data, const char* title) {
   request.initialDir = data.InitialDir ? data.InitialDir : "";
   request.fileName = data.FileName ? data.FileName.get() : "";
   request.flags = data.Flags;
-  if (!dialogs::AskOpenFile(request)) return win::IDCANCEL;
+  if (!(save ? dialogs::AskSaveFile(request) : dialogs::AskOpenFile(request))) return win::IDCANCEL;
   if (data.FileName && data.MaxPath > 0) {
     const size_t n = std::min(request.chosen.size(), size_t(data.MaxPath - 1));
     std::memcpy(data.FileName.get(), request.chosen.data(), n);
     data.FileName[n] = 0;
   }
   return win::IDOK;
+}
+
+}  // namespace
+
+int ExecuteFileOpen(TWindow* parent, TOpenSaveData& data, const char* title) {
+  return ExecuteFileQuestion(parent, data, title, false);
+}
+
+int ExecuteFileSave(TWindow* parent, TOpenSaveData& data, const char* title) {
+  return ExecuteFileQuestion(parent, data, title, true);
 }
 
 TListBox::TListBox(TWindow* parent, int id, int x, int y, int w, int h)

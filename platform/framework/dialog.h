@@ -153,6 +153,8 @@ constexpr uint32_t OFN_FILEMUSTEXIST = 0x1000;
 // Asks the open-file question for the record; on OK the chosen path goes
 // into its file-name buffer (cut to MaxPath - 1). Answers IDOK or IDCANCEL.
 int ExecuteFileOpen(TWindow* parent, TOpenSaveData& data, const char* title);
+// The same with the save-file question, for a file to write.
+int ExecuteFileSave(TWindow* parent, TOpenSaveData& data, const char* title);
 
 class TListBox : public TControl {
  public:

@@ -545,6 +545,7 @@ bool TDataDlg::SelectAccess(const char* name, int32_t mode) {
   if (result) {
     kxstring::StrLCopy(AccessName, order, sizeof AccessName - 1);
     MarkedOnly = mode == 2 || keepMarked;
+    MarksOrder.clear();
   }
   // The record was written and the view may stand on another record: the
   // order's change ends as a move does (rule 17).
@@ -553,7 +554,14 @@ bool TDataDlg::SelectAccess(const char* name, int32_t mode) {
   return result;
 }
 
+void TDataDlg::MarksSortedBy(const char* description) {
+  if (!MarkedOnly) return;
+  MarksOrder = description ? description : "";
+  UpdateStatus(kStatusOrder);
+}
+
 void TDataDlg::AccessChanged() {
+  MarksOrder.clear();
   kxstring::StrLCopy(AccessName, kNumberAccess, sizeof AccessName - 1);
   TDataSource* source = GetDataSource();
   if (!source) return;
@@ -580,7 +588,9 @@ void TDataDlg::UpdateStatus(uint16_t parts) {
   if (parts & (kStatusMark | kStatusPosition)) send(3, MarkedOnly ? "Auswahl" : "Alle");
   if (parts & kStatusOrder) {
     char description[kTextLength + 1] = "";
-    if (AccessName[0]) {
+    if (MarkedOnly && !MarksOrder.empty()) {
+      kxstring::StrLCopy(description, MarksOrder.c_str(), kTextLength);
+    } else if (AccessName[0]) {
       source->GetIndexDesc(AccessName, description, kTextLength, 0);
       if (SameText(description, kNumberAccess)) kxstring::StrLCopy(description, "Datensatz-Nummer", kTextLength);
     }

@@ -110,7 +110,9 @@
 //      ends), and the removal of every mark empties the order itself
 //      (EmptyMarkedOrder). A change of the order that keeps the view
 //      (SelectAccess, mode 1) sorts the records shown; one that cannot be
-//      made leaves them shown as they were.
+//      made leaves them shown as they were. Sorted by a description of
+//      their own (MarksSortedBy), the status bar names that description
+//      as their order until the order changes again.
 #pragma once
 
 #include <cstdint>
@@ -328,6 +330,8 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   bool SelectAccess(const char* name, int32_t mode);
   void ShowMarkedOnly(bool on) { SelectAccess("", on ? 2 : 0); }
   bool IsMarkedOnly() const { return MarkedOnly; }
+  // The marked records shown were sorted by the key description (rule 21).
+  void MarksSortedBy(const char* description);
   const char* GetAccessName() const { return AccessName; }
   void UpdateStatus(uint16_t parts);
   int32_t ExecRequest(int32_t group, int32_t request, TRequestArgs& args);
@@ -501,6 +505,7 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   uint16_t Permissions = 0xFFFF;
   bool MarkedOnly = false;
   char AccessName[512] = "Nummer";
+  std::string MarksOrder;  // the description the marks shown were sorted by
   forms::TMaskElement* CurrentElement = nullptr;
   forms::TMaskCtl* CurrentCtl = nullptr;
   forms::TMaskCtl* EditCtl = nullptr;

@@ -666,6 +666,8 @@ void TDataFrame::SortMarked() {
   if (markedOnly && !DataDlg->WriteRecord(true)) return;
   const int32_t r = markedOnly ? SortMarkedOrder(*DataSource, text) : DataSource->SortMarked(text);
   if (markedOnly) DataDlg->EndCommand();
+  // The status bar names the order the records shown now walk in.
+  if (markedOnly && r == 0) DataDlg->MarksSortedBy(text);
   // The engine answers a description it cannot read with 98.
   if (r == kInvalidSortText || r == 98) shell::TZetExprErrDlg(this, kCaption).Execute();
 }

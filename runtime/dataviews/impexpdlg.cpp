@@ -133,7 +133,8 @@ void TImportExportDlg::CmBrowse() {
   request.defaultExt = text ? "TXT" : "DAT";
   request.fileName = ItemText(dialog, kFileName, kFileNameSize - 1);
   request.flags = fw::OFN_HIDEREADONLY | (Exporting ? 0 : fw::OFN_FILEMUSTEXIST);
-  if (dialogs::AskOpenFile(request)) {
+  // An export writes the file (it asks itself before it replaces one).
+  if (Exporting ? dialogs::AskSaveFile(request) : dialogs::AskOpenFile(request)) {
     win::SetDlgItemText(dialog, kFileName, request.chosen.substr(0, kFileNameSize - 1));
     if (!Exporting) ShowPreview();
   }

@@ -15,6 +15,7 @@ namespace {
 constexpr int kNumberEdit = 200;
 constexpr int kNumberLimit = 41;  // 40 characters and the NUL
 constexpr size_t kNumberRead = 99;
+constexpr uint32_t kNoPort = 12401;
 constexpr const char* kDialApplication = "Quillmark Designer";
 constexpr const char* kDefaultParty = "QMK Dial";
 constexpr const char* kDialTone = "AT DT,";
@@ -108,7 +109,8 @@ void TDialDlg::ShowPortFailure(int32_t code) {
   char text[256];
   kxobject::StreamErrorText(code, text, sizeof text - 1);
   // The port is named: the user's remedy is its setting or its device.
-  const std::string said = std::string(text) + ": " + Modem().PortName;
+  const std::string said =
+      Modem().PortName.empty() ? kxapp::LoadText(kNoPort) : std::string(text) + ": " + Modem().PortName;
   kxapp::AppMessageBox(GetHandle(), said.c_str(), win::GetWindowText(GetHandle()).c_str(), win::MB_ICONEXCLAMATION,
                        0);
 }

@@ -5,7 +5,8 @@
 //
 // What always holds:
 //   1. There is one modem (Modem()): its port ("COM1" until SetModemParams
-//      names another) and its dialling kind (tone until set otherwise). A
+//      names another; the user settings' empty port, their default, is no
+//      port) and its dialling kind (tone until set otherwise). A
 //      port is open only while a dial dialog exists; the dialog opens it when
 //      it is made and closes it when it dies.
 //   2. Opening the port sends "AT X3\r\n"; each dial sends one line "AT DT,"
@@ -18,7 +19,8 @@
 //      characters; the line end is never the part that is lost.
 //   4. A port that cannot be opened, or a write that the port refuses, is
 //      said in a message box ("Fehler beim Lesen/Schreiben der Datei (n)",
-//      then ": " and the port's name);
+//      then ": " and the port's name); without a port the box says that
+//      none is set and where it is chosen;
 //      after a failed open the dialog stays with "&Wählen" disabled and
 //      Cancel closes it without writing.
 //   5. The telephony library is asked first: only its answer 0 ends the

@@ -996,8 +996,17 @@ void TRuntimeController::RunProcedureCommand(int32_t command) {
 }
 
 std::string TRuntimeController::CommandTitle(int32_t command) const {
+  TZetProject* project = Project();
+  if (!project) return {};
+  if (command >= kFirstProcedureCommand) {
+    int32_t table = 0, procedure = 0;
+    if (!DecodeElementCommand(command, table, procedure, kFirstProcedureCommand) || table >= project->Count) return {};
+    const auto* module = static_cast<const TModuleObject*>(project->FamilyAt(table)->FindByKind(kKindModule, nullptr));
+    return module && size_t(procedure) < module->ProcedureNames().size() ? module->ProcedureNames()[size_t(procedure)]
+                                                                        : std::string();
+  }
   TZetFamily* family = nullptr;
-  const TZetObject* element = Project() ? Project()->FindByCommand(command, &family) : nullptr;
+  const TZetObject* element = project->FindByCommand(command, &family);
   return element ? element->GetName() : std::string();
 }
 

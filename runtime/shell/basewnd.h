@@ -150,7 +150,8 @@ class TProjectController {
   // Runs the module procedure of a menu command (kFirstProcedureCommand
   // and on); nothing when the project has none.
   virtual void RunProcedureCommand(int32_t) {}
-  // The title of an element or group entry, "" for none.
+  // The title of an element or group entry, the name of a module
+  // procedure (kFirstProcedureCommand and on), "" for none.
   virtual std::string CommandTitle(int32_t) const { return {}; }
   // The placement of a child of an element, kept in the element.
   virtual void KeepChildPlacement(const std::string&, const TChildPlacement&) {}

@@ -223,7 +223,9 @@ std::string TUserFrame::GetHintText(int32_t id, int kind) const {
   if (id >= kFirstGroupCommand && id < kFirstProcedureCommand)
     if (const kxmdi::TKxMdiChild* child = base->GetActiveChild()) text = child->FormCommandCaption(id);
   if (text.empty()) text = base->Controller().CommandTitle(id);
-  if (id < kFirstGroupCommand && !text.empty()) text += " ausf\xfchren";
+  // An element or a module procedure is run; a group entry's title says
+  // what it does.
+  if ((id < kFirstGroupCommand || id >= kFirstProcedureCommand) && !text.empty()) text += " ausf\xfchren";
   std::replace(text.begin(), text.end(), '_', ' ');
   return text;
 }

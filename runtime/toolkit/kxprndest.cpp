@@ -137,7 +137,8 @@ void TPrintPreviewDlg::CmBrowse() {
   data.FileName[data.MaxPath - 1] = 0;
   data.InitialDir = folder.c_str();
   data.Filter = "Alle Dateien (*.*)|*.*";
-  if (fw::ExecuteFileOpen(this, data, nullptr) == win::IDOK) {
+  // The file is written: the chooser is the save question.
+  if (fw::ExecuteFileSave(this, data, nullptr) == win::IDOK) {
     win::SetDlgItemText(GetHandle(), kFileName, data.FileName.get());
     picked_ = true;
   }

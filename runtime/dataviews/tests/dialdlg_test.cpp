@@ -149,21 +149,35 @@ TEST_F(dialling, ALibraryWithoutTheRequestFallsBackToTheModem) {
   EXPECT_EQ(Received(), "AT X3\r\nATH\r\n");
 }
 
+// A port that does not open is named in the box; without a port (the user
+// settings' default) the box says that none is set.
 TEST_F(dialling, APortThatDoesNotOpenIsSaidAndLeavesOnlyCancel) {
-  SetModemParams("COM9", true);
   platform::MapSerialDevice("COM9", TempDir() + "/no-such-port");
-  Answers().MessageBox(win::IDOK).IfText("Fehler beim Lesen/Schreiben der Datei (-2): COM9");
-  Then([&] {
-    const win::HWND d = Modal();
-    EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(d, TDialDlg::kDial)));
-    win::SendMessage(d, win::WM_COMMAND, TDialDlg::kDial);
-    ClickItem(d, win::IDCANCEL);
-  });
-  DialPhoneNumber(owner_, "112", "");
-  EXPECT_EQ(Answers().Log(),
-            std::vector<std::string>{"Nummer w\xe4hlen: Fehler beim Lesen/Schreiben der Datei (-2): COM9"});
+  const struct {
+    const char* port;
+    std::string box;
+  } cases[] = {
+      {"COM9", "Fehler beim Lesen/Schreiben der Datei (-2): COM9"},
+      {"", "F\xfcr das Modem ist kein Anschluss eingestellt. W\xe4hlen Sie ihn unter \"Optionen, Anwender...\" im "
+           "Hauptfenster, wenn kein Datenfenster offen ist."},
+  };
+  size_t boxes = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.port);
+    SetModemParams(c.port, true);
+    Answers().MessageBox(win::IDOK).IfText(c.box);
+    Then([&] {
+      const win::HWND d = Modal();
+      EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(d, TDialDlg::kDial)));
+      win::SendMessage(d, win::WM_COMMAND, TDialDlg::kDial);
+      ClickItem(d, win::IDCANCEL);
+    });
+    DialPhoneNumber(owner_, "112", "");
+    ASSERT_EQ(Answers().Log().size(), ++boxes);
+    EXPECT_EQ(Answers().Log().back(), "Nummer w\xe4hlen: " + c.box);
+    EXPECT_EQ(Received(), "");
+  }
   platform::MapSerialDevice("COM9", "");
-  EXPECT_EQ(Received(), "");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,9 +59,14 @@ class TTopWindow : public fw::TWindow {
                         std::to_string(entry->GetView()));
       return 0;
     }
+    if (msg == dataviews::kMsgStatusText) {
+      Status[int(wParam)] = reinterpret_cast<const char*>(lParam);
+      return 0;
+    }
     return fw::TWindow::WindowProc(msg, wParam, lParam);
   }
   std::vector<std::string> Journal;
+  std::map<int, std::string> Status;  // the status bar's parts by number
   bool Cancel = false;
 };
 
@@ -584,6 +590,26 @@ TEST_F(FrameCommands, SortingMarkedRecordsOrdersThemByTheDescription) {
   });
   Command(dataviews::kCmSortMarked);
   EXPECT_EQ(MarkedNames(), (std::vector<std::string>{"Anna", "Cleo", "Dora"}));
+  EXPECT_TRUE(TakeLog().empty());
+}
+
+// The marked records shown, sorted by a description of the user's, walk in
+// that order, and the status bar names it until the view changes.
+TEST_F(FrameCommands, TheMarkedViewSortedNamesItsNewOrderInTheStatusBar) {
+  dataviews_test::AppendArticles(relation_, {{"Cleo", 1}, {"Anna", 2}, {"Bert", 3}});
+  Open();
+  Mark({1, 2});
+  view_->ShowMarkedOnly(true);
+  EXPECT_EQ(top_->Status[4], "Datensatz-Nummer");
+  CloseDialog("Markierte Datens\xC3\xA4tze sortieren", win::IDOK, [this](win::HWND d) {
+    win::SetDlgItemText(d, 206, "NAME");
+    ClickItem(d, 203);
+  });
+  Command(dataviews::kCmSortMarked);
+  EXPECT_EQ(MarkedNames(), (std::vector<std::string>{"Anna", "Cleo"}));
+  EXPECT_EQ(top_->Status[4], "NAME");
+  view_->ShowMarkedOnly(false);
+  EXPECT_EQ(top_->Status[4], "Datensatz-Nummer");
   EXPECT_TRUE(TakeLog().empty());
 }
 

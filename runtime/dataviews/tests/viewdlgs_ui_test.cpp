@@ -394,6 +394,10 @@ TEST_F(ViewDialogs, TheExportPreviewFollowsTheSeparatorAndTheImportNeedsAFile) {
     EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(d, 250)));
     Answers().MessageBox(win::IDOK).IfText("Dateinamen ein");
     ClickItem(d, win::IDOK);
+    // "Durchsuchen" asks for the file written with the save question.
+    Answers().SaveFile(TempDir() + "/NEU.TXT");
+    ClickItem(d, 231);
+    EXPECT_EQ(win::GetDlgItemText(d, 230), TempDir() + "/NEU.TXT");
     win::SetDlgItemText(d, 230, "AUSZUG");
     ClickItem(d, win::IDOK);
   });

@@ -12,7 +12,8 @@
 //      whatever the number of its names; each of its names is a keyword of
 //      it, so the expression editor's "?" (a keyword search for the name)
 //      finds it. Its text is the entry of lumoref.h: the call with named and
-//      typed parameters, the answer, the run errors and an example. A
+//      typed parameters ("Gleichbedeutend" names its other names, never
+//      the one the call shows), the answer, the run errors and an example. A
 //      function the engine describes without an entry, or an entry the
 //      engine does not know, stops the writer: the reference has no gaps.
 //      The topic's context is FN_, its first name as the engine spells it
@@ -172,8 +173,9 @@ void WriteFunctions(std::string& out, const std::vector<std::pair<int32_t, std::
   out += "Lumo ist die Sprache der Bedingungen, Ausdrücke und Programme eines Projekts. Ihre eingebauten Funktionen "
          "liefern Werte aus Daten, Texten, Datumsangaben und Tabellen; der [Formel-Assistent|FORMEL_ASSISTENT] setzt "
          "sie ein. Wählen Sie eine Funktion, um ihren Aufruf, ihr Ergebnis und ein Beispiel zu lesen.\n\n";
-  out += "Im Aufruf steht hinter jedem Parameter sein Typ: Zahl (auch ein Datum als Tagesnummer oder eine Uhrzeit in "
-         "Minuten), Text (höchstens 255 Zeichen), Variable (der Name einer Array-Variablen), Feld, Memofeld oder "
+  out += "Im Aufruf steht hinter jedem Parameter sein Typ: Zahl (auch eine Uhrzeit in Minuten), Datum (ein Datum "
+         "wie 24.12.2026, das als Tagesnummer gerechnet wird), Text (höchstens 255 Zeichen), beliebig (ein Wert "
+         "jedes Typs: Zahl, Datum oder Text), Variable (der Name einer Array-Variablen), Feld, Memofeld oder "
          "Blobfeld (ein Feld, etwa KUNDEN.NOTIZ). Ein Parameter in eckigen Klammern kann fehlen; dann gilt der Wert "
          "hinter \"=\" oder der beschriebene.\n\n";
   out += "Allgemeine Laufzeitfehler: 56 \"... erwartet\", wenn eine Klammer oder ein Komma fehlt, und 44 \"Typen "
@@ -194,11 +196,12 @@ void WriteFunctions(std::string& out, const std::vector<std::pair<int32_t, std::
       for (size_t i = 0; i < f.names.size(); ++i) out += (i ? "; " : "") + f.names[i];
       out += "\n" + std::string(r.answer) + "\n\n! Aufruf\n\n";
       Block(out, r.call);
-      if (f.names.size() > 1) {
-        std::string also;
-        for (size_t i = 1; i < f.names.size(); ++i) also += (i > 1 ? ", " : "") + f.names[i];
-        out += "Gleichbedeutend: " + also + "\n\n";
-      }
+      // The other names of the call, whichever of its names the call shows.
+      const std::string called = std::string(r.call).substr(0, std::string(r.call).find('('));
+      std::string also;
+      for (const std::string& n : f.names)
+        if (n != called) also += (also.empty() ? "" : ", ") + n;
+      if (f.names.size() > 1 && !also.empty()) out += "Gleichbedeutend: " + also + "\n\n";
       if (*r.errors) out += "! Laufzeitfehler\n\n" + std::string(r.errors) + "\n\n";
       Example(out, r.example, r.result);
       out += "Siehe auch: [Die Funktionen von Lumo|LUMO_FUNKTIONEN]\n\n";

@@ -498,7 +498,7 @@ inline constexpr CommandRef kCommands[] = {
     {"DeleteStars", "Liefert nichts.", "MarkierteDatensätzeLöschen(1)", ""},
     {"RemoveStar", "Liefert nichts.", "MarkierungEntfernen", ""},
     {"PutStar", "Liefert nichts.", "MarkierungSetzen", ""},
-    {"MasterPassword", "Zeigt das Dialogfeld für das Master-Paßwort; liefert nichts.", "Master-Paßwort", ""},
+    {"MasterPassword", "Zeigt das Dialogfeld für das Master-Passwort; liefert nichts.", "Master-Paßwort", ""},
     {"NextStar", "Liefert nichts.", "NächsteMarkierung", ""},
     {"NextRecord", "Liefert nichts.", "NächsterDatensatz", ""},
     {"AppendNewRecords", "Liefert nichts.", "NeueDatensätzeEingeben", ""},
@@ -558,7 +558,7 @@ inline constexpr CommandRef kCommands[] = {
      "DateiAuswählen('Datei öffnen', 'Texte (*.txt)|*.txt')", "1"},
     {"Input",
      "Liefert 1, wenn der Benutzer OK gewählt hat (der Text steht dann in T-Eingabe), sonst 0. T-Eingabe gibt auch "
-     "den vorgeschlagenen Text vor; Optionen 1 verbirgt die Eingabe wie bei einem Paßwort.",
+     "den vorgeschlagenen Text vor; Optionen 1 verbirgt die Eingabe wie bei einem Passwort.",
      "Eingeben('Name des Kunden:', 'Suchen', 0)", "1"},
     {"Beep", "Liefert nichts Bestimmtes. Ton 0 ist der Standardton.", "Piepsen(0)", "0"},
     {"TerminateSession", "Ohne Wirkung im Programm; liefert nichts.", "SitzungBeenden", ""},

@@ -709,6 +709,59 @@ TEST_F(BaseCommandsTest, AMenuItemsHintShowsInTheStatusBarWhileItIsHighlighted) 
   EXPECT_EQ(shown(), "Bereit");
 }
 
+// Every command of the menus a user meets has its hint in the status bar:
+// the main window's and the data window's bars as the program builds them
+// (the project's forms and reports among their items), with the form's
+// table open (its "Suchen" index items among them) and the module
+// procedures the data window's "Module" menu offers ("NAME ausf\xfchren").
+TEST_F(BaseCommandsTest, EveryMenuCommandHasAHint) {
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
+  shelltest::FakeEngine engine;
+  shelltest::FakeEngineScope scope(engine);
+  engine.programs["AUFGABEN.PRG"] = {{"Zaehlen", ""}, {"Pruefen", ""}};
+  auto* module = new TModuleObject("Aufgaben", (folder_ + "/AUFGABEN.PRG").c_str());
+  Controller().Project()->FamilyAt(0)->Insert(module);
+  ASSERT_EQ(module->LoadProcedureNames(), 0);
+  const win::HMENU modules = win::CreatePopupMenu(), bar = win::CreateMenu();
+  win::AppendMenuA(modules, win::MF_STRING, 10505, "Module");
+  win::AppendMenuA(bar, win::MF_POPUP, win::UINT_PTR(modules.id), "&Module");
+  Commands().UpdateMenus(DataWindows()[0], bar);
+  ASSERT_EQ(Items(modules), (std::vector<std::string>{"Pruefen 60000", "Zaehlen 60001"}));
+  EXPECT_EQ(frame_->GetHintText(60001, kHintStatusLine), "Zaehlen ausf\xfchren");
+
+  const char* const menus[] = {"the data window's", "the main window's", "the Module menu"};
+  // Each menu's commands: the path of popups and item, and the command.
+  std::vector<std::vector<std::pair<std::string, int>>> found(std::size(menus));
+  const std::function<void(win::HMENU, const std::string&, std::vector<std::pair<std::string, int>>&)> walk =
+      [&](win::HMENU popup, const std::string& path, auto& out) {
+        for (int i = 0; i < win::GetMenuItemCount(popup); ++i) {
+          char text[128] = "";
+          win::GetMenuStringA(popup, win::UINT(i), text, sizeof text, win::MF_BYPOSITION);
+          if (const win::HMENU sub = win::GetSubMenu(popup, i)) walk(sub, path + text + ", ", out);
+          else if (const int id = int(win::GetMenuItemID(popup, i)); id > 0) out.push_back({path + text, id});
+        }
+      };
+  walk(win::GetMenu(frame_->GetHandle()), "", found[0]);
+  walk(modules, "Module, ", found[2]);
+  win::DestroyMenu(bar);
+  // The main window's bar once every data window is closed.
+  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 24365, 0);
+  Settle();
+  ASSERT_TRUE(DataWindows().empty());
+  walk(win::GetMenu(frame_->GetHandle()), "", found[1]);
+  bool indexItem = false;
+  for (size_t m = 0; m < found.size(); ++m) {
+    SCOPED_TRACE(menus[m]);
+    EXPECT_GT(found[m].size(), m == 2 ? 1u : 3u);
+    for (const auto& [path, id] : found[m]) {
+      indexItem |= id >= dataviews::kCmSearchIndex && id < dataviews::kCmSearchIndex + dataviews::kIndexItems;
+      if (id >= 0xFF00) continue;  // the window list names its windows
+      EXPECT_NE(frame_->GetHintText(id, kHintStatusLine), "") << path << " (" << id << ")";
+    }
+  }
+  EXPECT_TRUE(indexItem) << "the data window's Suchen menu has its index items";
+}
+
 // The procedures of the table's module come into the module popup; the
 // command of one runs it over the active data window's table.
 TEST_F(BaseCommandsTest, TheModulesProceduresAreOfferedAndRunFromTheMenu) {

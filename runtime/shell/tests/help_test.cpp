@@ -6,9 +6,12 @@
 // those listed as run without one, which send 10000), the data windows
 // (their form element's command, 50000 to 54999), the project's menu
 // entries and the frame's own commands. A dialog resource added without a
-// topic (or without a place in the list) fails the test.
+// topic (or without a place in the list) fails the test. The topics that
+// name a caption, a box, a menu or a dialog's labels are checked against the
+// resources that give them, and what they must no longer say is named.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -147,6 +150,130 @@ TEST_F(ProgramHelp, EveryTopicIsReachedFromTheContents) {
   }
   for (size_t i = 0; i < file_->topics.size(); ++i)
     EXPECT_TRUE(reached.count(int(i))) << file_->topics[i].title << " is not reached";
+}
+
+// A resource string of the program (Windows-1252, as the program shows
+// it), "" when no resource file has it.
+std::string ProgramString(int id) {
+  for (const char* file : kResourceFiles) {
+    const std::string text = shelltest::ReadFile(shelltest::kSourceTree + "/" + file);
+    std::smatch m;
+    if (std::regex_search(text, m, std::regex("\\n  " + std::to_string(id) + " \"((?:[^\"\\\\]|\\\\.)*)\"")))
+      return platform::Utf8ToCp1252(m[1].str());
+  }
+  return {};
+}
+
+// The texts of a dialog's static labels or the popups of a menu, as the
+// user reads them (Windows-1252).
+std::vector<std::string> ResourceTexts(const std::string& head, const std::regex& line) {
+  std::vector<std::string> out;
+  for (const char* file : kResourceFiles) {
+    const std::string text = shelltest::ReadFile(shelltest::kSourceTree + "/" + file);
+    const size_t at = text.find("\n" + head);
+    if (at == std::string::npos) continue;
+    std::istringstream lines(text.substr(at + 1));
+    std::string l;
+    std::getline(lines, l);
+    for (std::smatch m; std::getline(lines, l) && l != "end" && l != "}";)
+      if (std::regex_search(l, m, line)) out.push_back(platform::Utf8ToCp1252(shelltest::ShownName(m[1].str())));
+  }
+  return out;
+}
+
+// The topics that name what the program shows, each checked against the
+// program's resources: the assistant's captions, the condition search's
+// box, the full-text dialog and its caption as a keyword, the data
+// window's menus, the print set-up through the Drucken dialog, what Strg+W
+// does, where sort orders come from, the SQL page's proposal and the types
+// of the functions' calls.
+TEST_F(ProgramHelp, TopicsNameWhatTheProgramShows) {
+  const auto topicText = [&](const std::string& title) {
+    std::string text;
+    for (const help::Topic& t : file_->topics)
+      if (t.title == title)
+        for (const auto& p : t.paragraphs) {
+          for (const auto& r : p.runs) text += r.text;
+          text += "\n";
+        }
+    return text;
+  };
+  const auto quoted = [](const std::string& text) { return "\"" + text + "\""; };
+  struct Case {
+    const char* topic;
+    std::vector<std::string> says, saysNot;
+  };
+  std::vector<Case> cases = {
+      {"Der Formel-Assistent", {}, {"\"Beschreibung\""}},
+      {"Suchen mit Bedingung", {quoted(ProgramString(53905)), "Ort = \"Berlin\" und KundenNr > 100"}, {"UMSATZ", "Fehler im Ausdruck"}},
+      {"Volltextsuche", {quoted(ProgramString(53935)), "+", "-", "Komma"}, {}},
+      {"Das Hauptfenster", {}, {}},
+      {"Berichte und Datenbankjobs", {"\"Einrichten\""}, {"Optionen, Drucker einrichten"}},
+      {"Dokumente: HTML, WML, Text und PDF", {"\"Einrichten\""}, {"Optionen, Drucker einrichten"}},
+      {"Das Men\xfc Hilfe", {"kein Datenfenster offen"}, {}},
+      {"Tasten\xfc" "bersicht", {"Strg+W: den Text des aktuellen Felds als Rufnummer"}, {"verkn\xfcpften Datensatz w\xe4hlen"}},
+      {"Das Men\xfc Gehe zu", {"als Rufnummer"}, {"im aktuellen Verkn\xfcpfungsfeld"}},
+      {"Das Datenfenster", {"als Rufnummer"}, {"(Strg+W)."}},
+      {"Sortierungen", {"Markierte Datens\xe4tze sortieren", "kein"}, {"Neue Sortierungen legen Sie"}},
+      {"Index ausw\xe4hlen", {}, {"Neue Sortierungen legen Sie"}},
+      {"Index-Verwaltung", {"kein Men\xfc" "befehl"}, {}},
+      {"SQL Statement eingeben", {"SELECT * FROM", "Namen einer Tabelle der Datenquelle"}, {"stehen lassen"}},
+      {"Die Funktionen von Lumo", {"Datum (", "beliebig ("}, {}},
+  };
+  // The assistant's title is the caption the asking dialog gives it.
+  for (const int caption : {53906, 53920, 53904, 53621, 53620}) cases[0].says.push_back(quoted(ProgramString(caption)));
+  // The full-text dialog's labels.
+  for (const std::string& label : ResourceTexts("dialog 10512 ", std::regex("^  static \\d+ \"([^\"]+)\"")))
+    if (label != "und" && label.find("verkn\xfcpfen") == std::string::npos) cases[2].says.push_back(quoted(label));
+  // The data window's menus, and "Optionen" said to be away.
+  for (const std::string& popup : ResourceTexts("menu 21018 ", std::regex("^  popup \"([^\"]+)\"")))
+    cases[3].says.push_back(quoted(popup));
+  cases[3].says.push_back("das Men\xfc \"Optionen\" gibt es dann nicht");
+  cases[2].says.push_back("\"Suchbedingung direkt eingeben\"");
+  ASSERT_GE(cases[2].says.size(), 7u);
+  ASSERT_GT(cases[3].says.size(), 10u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.topic);
+    const std::string text = topicText(c.topic);
+    ASSERT_FALSE(text.empty()) << "no topic";
+    for (const std::string& s : c.says) EXPECT_NE(text.find(s), std::string::npos) << "does not say " << s;
+    for (const std::string& s : c.saysNot) EXPECT_EQ(text.find(s), std::string::npos) << "still says " << s;
+  }
+  // The full-text dialog's caption as a keyword leads to its topic alone.
+  const std::string caption = ProgramString(53935);
+  const auto keyword = std::find_if(file_->keywords.begin(), file_->keywords.end(),
+                                    [&](const help::Keyword& k) { return k.word == caption; });
+  ASSERT_NE(keyword, file_->keywords.end()) << caption;
+  ASSERT_EQ(keyword->offsets.size(), 1u);
+  EXPECT_EQ(file_->topics[size_t(file_->TopicAt(keyword->offsets[0]))].title, "Volltextsuche");
+  for (const help::Keyword& k : file_->keywords) {
+    if (k.word != "Suchbedingung") continue;
+    for (uint32_t at : k.offsets)
+      EXPECT_NE(file_->topics[size_t(file_->TopicAt(at))].title, "Suchen mit Bedingung")
+          << "the condition search is not the dialog named Suchen mit Suchbedingung";
+  }
+}
+
+// A function with more than one name shows as its other names the ones
+// its call does not: the call's own name is never repeated (Jahr, Monat,
+// Gro\xdf, Klein, L\xe4nge, Rechts showed their call's English name).
+TEST_F(ProgramHelp, AFunctionsOtherNamesAreNotItsCallsName) {
+  size_t checked = 0;
+  for (const help::Topic& t : file_->topics) {
+    std::string call, also;
+    for (size_t i = 0; i + 1 < t.paragraphs.size(); ++i) {
+      std::string line;
+      for (const auto& r : t.paragraphs[i].runs) line += r.text;
+      if (line == "Aufruf" && call.empty())
+        for (const auto& r : t.paragraphs[i + 1].runs) call += r.text;
+      if (line.rfind("Gleichbedeutend: ", 0) == 0) also = ", " + line.substr(17) + ",";
+    }
+    if (also.empty()) continue;
+    const std::string name = call.substr(0, call.find('('));
+    EXPECT_EQ(also.find(", " + name + ","), std::string::npos) << t.title << ": " << call << also;
+    ++checked;
+  }
+  EXPECT_GT(checked, 6u);
 }
 
 }  // namespace

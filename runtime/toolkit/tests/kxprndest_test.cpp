@@ -120,7 +120,7 @@ TEST_F(kxprndest_dlg, ALongPathComesBackWholeAndBrowseChoosesTheFile) {
 
   std::strcpy(record.FileName, "C:\\DATEN\\ALT.TXT");
   record.Destination = kToPrinter;
-  Answers().OpenFile("C:\\DATEN\\NEU.HTM");
+  Answers().SaveFile("C:\\DATEN\\NEU.HTM");
   EXPECT_EQ(Run(record,
                 [&](win::HWND d) {
                   ClickItem(d, 200);
@@ -165,7 +165,7 @@ TEST_F(kxprndest_dlg, ReplacingTheProposedFileAsksFirst) {
     std::function<void(win::HWND)> choose;
   } unasked[] = {
       {"typed", [&](win::HWND d) { win::SetDlgItemText(d, 203, other); }},
-      {"picked", [&](win::HWND d) { Answers().OpenFile(old); ClickItem(d, 200); }},
+      {"picked", [&](win::HWND d) { Answers().SaveFile(old); ClickItem(d, 200); }},
   };
   for (const auto& c : unasked) {
     std::strcpy(record.FileName, old.c_str());
