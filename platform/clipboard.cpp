@@ -162,12 +162,20 @@ bool StoreSet(std::string_view text) {
 
 ClipboardGetHook getHook = StoreGet;
 ClipboardSetHook setHook = StoreSet;
+bool textLacking = false;
 
 }  // namespace
 
 void SetClipboardObjectDeleter(ClipboardObjectDeleter deleter) { objectDeleter = deleter; }
 
-bool ClipboardGetText(std::string& text) { return getHook(text); }
+bool ClipboardGetText(std::string& text) {
+  textLacking = false;
+  return getHook(text);
+}
+
+bool ClipboardTextLacking() { return textLacking; }
+
+void SetClipboardTextLacking(bool lacking) { textLacking = lacking; }
 
 bool ClipboardSetText(std::string_view text) { return setHook(text); }
 

@@ -76,6 +76,13 @@ using ClipboardSetHook = bool (*)(std::string_view text);
 
 // False when the clipboard holds no text (or is held open by someone else).
 bool ClipboardGetText(std::string& text);
+// Whether the text the last ClipboardGetText read held characters that
+// Windows-1252 lacks (each read as "?"): a field refuses such a paste whole,
+// as it refuses a key that types one. The hook that reads the desktop's
+// clipboard says so through SetClipboardTextLacking; ClipboardGetText
+// clears it first.
+bool ClipboardTextLacking();
+void SetClipboardTextLacking(bool lacking);
 bool ClipboardSetText(std::string_view text);
 void SetClipboardHooks(ClipboardGetHook get, ClipboardSetHook set);  // nullptr restores
 

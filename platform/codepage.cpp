@@ -238,6 +238,31 @@ std::string Cp1252ToUtf8(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The Windows-1252 byte of a character; false when the code page lacks it.
+bool Cp1252Of(char32_t u, uint8_t& c) {
+  if (u < kUpperBase) {
+    c = uint8_t(u);
+    return true;
+  }
+  for (size_t j = 0; j < kUpperCount; ++j) {
+    if (kCp1252Upper[j] == u) {
+      c = uint8_t(kUpperBase + j);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The five codes Windows-1252 leaves undefined (they stand for the C1
+// controls of their number).
+bool Undefined(uint8_t c) {
+  return c >= kUpperBase && c < kLatin1From && kCp1252Upper[c - kUpperBase] == char16_t(c);
+}
+
+}  // namespace
+
 std::string Utf8ToCp1252(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -245,21 +270,30 @@ std::string Utf8ToCp1252(std::string_view text) {
   while (pos < text.size()) {
     char32_t u = 0;
     uint8_t c = kNoFit;
-    if (NextUtf8(text, pos, u)) {
-      if (u < kUpperBase) {
-        c = uint8_t(u);
-      } else {
-        for (size_t j = 0; j < kUpperCount; ++j) {
-          if (kCp1252Upper[j] == u) {
-            c = uint8_t(kUpperBase + j);
-            break;
-          }
-        }
-      }
-    }
+    if (!NextUtf8(text, pos, u) || !Cp1252Of(u, c)) c = kNoFit;
     out += char(c);
   }
   return out;
+}
+
+std::optional<TLackingChar> FirstLackingInCp1252(std::string_view utf8) {
+  size_t pos = 0;
+  for (size_t place = 1; pos < utf8.size(); ++place) {
+    const size_t start = pos;
+    char32_t u = 0;
+    uint8_t c = 0;
+    const bool decoded = NextUtf8(utf8, pos, u);
+    if (!decoded || !Cp1252Of(u, c) || Undefined(c))
+      return TLackingChar{place, decoded ? u : 0, std::string(utf8.substr(start, pos - start))};
+  }
+  return std::nullopt;
+}
+
+std::optional<size_t> FirstUndefinedInCp1252(std::string_view cp1252) {
+  for (size_t i = 0; i < cp1252.size(); ++i) {
+    if (Undefined(uint8_t(cp1252[i]))) return i;
+  }
+  return std::nullopt;
 }
 
 void TextCharsetJudge::Feed(std::string_view bytes) {

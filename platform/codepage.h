@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,19 @@ void Oem437ToAnsiBuffer(char* buffer, size_t count);
 std::string Cp1252ToUtf8(std::string_view text);
 // Characters that Windows-1252 cannot hold become "?".
 std::string Utf8ToCp1252(std::string_view text);
+// The first character of a UTF-8 text that Windows-1252 cannot hold (also
+// the C1 controls of its five undefined codes): its place (1 for the first
+// character), its code (0 for bytes that are no UTF-8) and its UTF-8 bytes. Where a "?" would hide a character, a caller
+// that must not change the text refuses it instead.
+struct TLackingChar {
+  size_t place = 0;
+  char32_t code = 0;
+  std::string bytes;
+};
+std::optional<TLackingChar> FirstLackingInCp1252(std::string_view utf8);
+// The first byte of a Windows-1252 text that stands for no character (the
+// five codes Windows-1252 leaves undefined): its 0-based offset.
+std::optional<size_t> FirstUndefinedInCp1252(std::string_view cp1252);
 
 enum class TextCharset : uint8_t { kAnsi, kOem, kUtf8 };
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/base/common_errors.h"
 #include "engine/base/ramfiles.h"
 #include "engine/base/uppercas.h"
 #include "engine/language/sysservices.h"
@@ -46,6 +47,8 @@ int32_t DefaultInput(char* buffer, int32_t count) {
   }
 }
 
+constexpr uint16_t kErrTooLong = 75;
+
 EnvProc g_env = DefaultEnv;
 OutputProc g_output = DefaultOutput;
 InputProc g_input = DefaultInput;
@@ -55,6 +58,8 @@ InputProc g_input = DefaultInput;
 struct Node {
   std::string name;
   std::string value;  // at most 255 characters
+  std::string whole;  // a long or "TEXT*" value whole (invariant 3)
+  bool hasWhole = false;
   int32_t left = -1;
   int32_t right = -1;
 };
@@ -71,7 +76,7 @@ std::vector<int32_t> g_preorder;                   // built on demand
 bool g_preorderValid = false;
 
 // Inserts a new name; false (and nothing changes) when the name is there.
-bool Insert(std::string_view name, std::string_view value) {
+bool Insert(std::string_view name, std::string_view value, bool keepWhole) {
   const std::string key(name);
   const auto next = g_byName.upper_bound(key);
   if (next != g_byName.begin() && UPPERCAS::CollateCompare(std::prev(next)->first, key) == 0) return false;
@@ -86,7 +91,11 @@ bool Insert(std::string_view name, std::string_view value) {
   Node node;
   node.name = std::string(name);
   node.value = std::string(value.substr(0, ShortStr::kMax));
-  g_nodes.push_back(node);
+  if (keepWhole) {
+    node.whole = std::string(value);
+    node.hasWhole = true;
+  }
+  g_nodes.push_back(std::move(node));
   g_byName.emplace(key, index);
   g_preorderValid = false;
   return true;
@@ -123,8 +132,9 @@ int HexDigit(char c) {
 // buffer of its name when it is long or a "TEXT*" parameter.
 void CompletePair(const std::string& name, const std::string& value, bool inValue) {
   if (name.empty()) return;
-  if (!Insert(name, value)) return;
-  if ((inValue && IsTextName(name)) || value.size() > ShortStr::kMax) {
+  const bool keepWhole = (inValue && IsTextName(name)) || value.size() > ShortStr::kMax;
+  if (!Insert(name, value, keepWhole)) return;
+  if (keepWhole) {
     RamFiles::TextBufRewrite();
     RamFiles::TextBufWrite(std::string_view(value).substr(0, RamFiles::kTextBufSize - 1));
     RamFiles::SaveTextBufAs(name);
@@ -167,7 +177,9 @@ void SetProcs(EnvProc env, OutputProc output, InputProc input) {
   g_input = input ? input : DefaultInput;
 }
 
-bool GetEnv(std::string_view name, std::string& value) {
+bool GetEnv(std::string_view name, std::string& value) { return GetEnvLength(name, value) > 0; }
+
+int64_t GetEnvLength(std::string_view name, std::string& value) {
   const std::string key(name);
   std::string buffer(ShortStr::kMax + 1, '\0');
   int32_t length = g_env(key.c_str(), buffer.data(), int32_t(ShortStr::kMax));
@@ -179,10 +191,10 @@ bool GetEnv(std::string_view name, std::string& value) {
   }
   if (length < 1) {
     value.clear();
-    return false;
+    return 0;
   }
   value.assign(buffer.data(), strnlen(buffer.data(), buffer.size() - 1));
-  return true;
+  return std::max<int64_t>(length, int64_t(value.size()));
 }
 
 void Clear() {
@@ -223,21 +235,36 @@ void Decode(std::string_view data) {
   CompletePair(name, value, inValue);
 }
 
-void ReadRequest() {
+int ReadRequest() {
   Clear();
   std::string text;
-  int64_t bodyLength = GetEnv("CONTENT_LENGTH", text) ? ParseLength(text) : -1;
+  const int64_t bodyLength = GetEnv("CONTENT_LENGTH", text) ? ParseLength(text) : -1;
   std::string query;
-  GetEnv("QUERY_STRING", query);
-  if (query.size() > size_t(kMaxBody)) query.resize(size_t(kMaxBody));
+  const int64_t queryLength = GetEnvLength("QUERY_STRING", query);
+  if (bodyLength > kMaxBody || queryLength > kMaxBody) {
+    // Part of a form is no form: the program must not answer as if the
+    // person had sent nothing, nor act on what happened to come first.
+    const char* what = bodyLength > kMaxBody ? "CONTENT_LENGTH" : "QUERY_STRING";
+    Common::SetError(kErrTooLong, "");
+    Common::ReplaceLastErrorText(std::string(Common::LastErrorText().view()) + ": " + what + " > " +
+                                 std::to_string(kMaxBody));
+    return kErrTooLong;
+  }
   Decode(query);
-  if (bodyLength > 0 && bodyLength <= kMaxBody) Decode(ReadBody(bodyLength));
+  if (bodyLength > 0) Decode(ReadBody(bodyLength));
+  return 0;
 }
 
 ShortStr FindParamValue(std::string_view name) {
   const auto it = g_byName.find(std::string(name));
   if (IsTextName(name)) LoadWholeValue(name);
   return it == g_byName.end() ? ShortStr() : ShortStr(g_nodes[size_t(it->second)].value);
+}
+
+const std::string* WholeValue(std::string_view name) {
+  const auto it = g_byName.find(std::string(name));
+  if (it == g_byName.end() || !g_nodes[size_t(it->second)].hasWhole) return nullptr;
+  return &g_nodes[size_t(it->second)].whole;
 }
 
 bool LoadWholeValue(std::string_view name) {

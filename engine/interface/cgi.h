@@ -17,13 +17,17 @@
 //      n log n, never n squared, and nothing recurses over its depth.
 //   3. A value in the tree has at most 255 characters; a value of 256 or more
 //      characters, and every value of a "TEXT*" parameter, is also kept whole
-//      (up to the text buffer's 65,534 characters) in the named text buffer of
-//      the parameter's name.
-//   4. Untrusted lengths are bounded: a body whose CONTENT_LENGTH is above
-//      kMaxBody is not read at all; a body is read until its length or the
-//      end of input, and only the bytes actually delivered are decoded. The
-//      query string is read in full (the environment hook is asked again with
-//      a buffer of the length it answered), up to kMaxBody.
+//      beside it (WholeValue, any length the request allows) and in the named
+//      text buffer of the parameter's name (up to the text buffer's 65,534
+//      characters: a program reads a longer value cut there, the exports
+//      give it whole).
+//   4. Untrusted lengths are bounded: a request whose body (CONTENT_LENGTH)
+//      or query string is longer than kMaxBody is refused whole: no
+//      parameter, and ReadRequest answers error 75 (recorded as the last
+//      error with the length and the limit). A body is read until its length
+//      or the end of input, and only the bytes actually delivered are
+//      decoded. The query string is read in full (the environment hook is
+//      asked again with a buffer of the length it answered).
 //   5. A "%" not followed by two hexadecimal digits stands for itself.
 #pragma once
 
@@ -52,9 +56,14 @@ void SetProcs(EnvProc env, OutputProc output, InputProc input);
 
 // The value of an environment variable through the hook; false when unset.
 bool GetEnv(std::string_view name, std::string& value);
+// The same, answering the value's full length (0 when unset): above
+// kMaxBody the value is not read whole.
+int64_t GetEnvLength(std::string_view name, std::string& value);
 
-// Clears the tree and the named text buffers and reads the request.
-void ReadRequest();
+// Clears the tree and the named text buffers and reads the request: 0, or
+// 75 (recorded) when the body or the query string is above kMaxBody; the
+// tree then stays empty.
+int ReadRequest();
 // Decodes form data (up to a zero byte) into the tree, as ReadRequest does
 // with the query string and the body.
 void Decode(std::string_view data);
@@ -67,6 +76,9 @@ ShortStr FindParamValue(std::string_view name);
 // Makes the named text buffer that keeps the parameter's whole value
 // current; false when the value has none.
 bool LoadWholeValue(std::string_view name);
+// The whole value of a long or "TEXT*" parameter; null for any other (its
+// value in the tree is whole) and for a name the request lacks.
+const std::string* WholeValue(std::string_view name);
 // The name of the parameter at a 0-based pre-order index; empty past the end.
 ShortStr GetParamName(int64_t index);
 // How many parameters the tree holds.
@@ -76,7 +88,8 @@ size_t ParamCount();
 // (0 or a DOS error code); through a host's hook always 0.
 int Write(std::string_view text);
 int WriteLn(std::string_view text);
-// The text with each character in its HTML form, written in one call.
+// The text with each character in its HTML form (quotes of both kinds
+// included, so the text may stand in an attribute), written in one call.
 int WriteHtml(std::string_view text);
 
 void UnitInit();

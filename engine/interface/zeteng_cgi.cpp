@@ -3,9 +3,15 @@
 //
 // What always holds:
 //   1. Texts come out by the capacity rule of zetcore.h; a parameter whose
-//      whole value is kept in a named text buffer comes out whole (up to the
-//      capacity), not cut at 255 characters.
-//   2. A null hook restores that hook's default.
+//      whole value is kept (a long or "TEXT*" one) comes out whole, not cut
+//      at 255 characters nor at the text buffer's 65,534. A value cut to the
+//      capacity answers its full length, so the caller can ask again.
+//   2. A request refused as too long answers minus error 75, recorded as
+//      the last error, and leaves no parameter.
+//   3. A null hook restores that hook's default.
+#include <algorithm>
+#include <string>
+
 #include "engine/base/ramfiles.h"
 #include "engine/interface/cgi.h"
 #include "engine/interface/include/zetcore.h"
@@ -19,7 +25,7 @@ int32_t ZetSetCGIProcs(ZetCgiEnvProc env, ZetCgiOutputProc output, ZetCgiInputPr
 }
 
 int32_t ZetCgiInitParameters(void) try {
-  CGI::ReadRequest();
+  if (const int e = CGI::ReadRequest(); e != 0) return -int32_t(e);
   return 0;
 } catch (...) {
   return ZETEng::RaisedNow();
@@ -32,12 +38,18 @@ int32_t ZetCgiFindParameter(const char* name, char* value, int32_t capacity) try
     ZETEng::TextOut(value, capacity, "");
     return -1;
   }
-  if (value && capacity >= 0 && CGI::LoadWholeValue(key)) {
-    RamFiles::TextBufReadPChar(value, size_t(capacity));
-    return 0;
+  // The named text buffer, as the program may have left it; the whole value
+  // where the buffer could hold only its first 65,534 characters.
+  std::string buffered;
+  std::string_view text = found.view();
+  if (CGI::LoadWholeValue(key)) {
+    buffered.resize(size_t(RamFiles::TextBufLength()) + 1);  // and the zero the read writes
+    buffered.resize(RamFiles::TextBufReadPChar(buffered.data(), buffered.size() - 1));
+    text = buffered;
   }
-  ZETEng::TextOut(value, capacity, found.view());
-  return 0;
+  if (const std::string* whole = CGI::WholeValue(key); whole && whole->size() > text.size()) text = *whole;
+  ZETEng::TextOut(value, capacity, text);
+  return value && capacity >= 0 && text.size() > size_t(capacity) ? int32_t(std::min<size_t>(text.size(), INT32_MAX)) : 0;
 } catch (...) {
   return ZETEng::RaisedNow();
 }

@@ -49,7 +49,12 @@
 //      read or written; -30 no right to append (an import) or to write (a
 //      replace, which then records error 115 with the table's path and
 //      changes nothing); -101 a bad cursor; else 0. A replace rule that does
-//      not compile keeps the compiler's error, naming what it could not take.
+//      not compile keeps the compiler's error, naming what it could not take;
+//      a rule that assigns nothing (no field before ":=") is refused with 51.
+//      A replace answers the records changed whatever it cut; when it stored
+//      texts cut to their fields' widths the last error says how many: 75
+//      "<n> Werte auf die Feldbreite gek\xFCrzt" after a whole run, behind the
+//      text of the error that stopped a run otherwise.
 //   3. While a run appends or changes records the other cursors are not told
 //      record by record; they are told once when the run ends, and the table
 //      is flushed then, also when the run was stopped.
@@ -85,6 +90,7 @@
 #include "engine/language/compiler.h"
 #include "engine/language/formulas.h"
 #include "engine/language/selection.h"
+#include "engine/language/variables.h"
 #include "engine/storage/winblobs.h"
 #include "engine/storage/winmemos.h"
 #include "engine/storage/zet00_index.h"
@@ -117,6 +123,7 @@ constexpr uint16_t kErrBadNumber = 46;
 constexpr uint16_t kErrTextTooLong = 75;
 constexpr uint16_t kErrOverflow = 81;
 constexpr uint16_t kErrFormula = 25;
+constexpr uint16_t kErrFieldExpected = 51;
 constexpr uint16_t kErrAlreadyOpen = 35;
 constexpr uint16_t kErrTooManyTables = 94;
 constexpr size_t kMapEntries = 1000;
@@ -739,7 +746,8 @@ int32_t ExportTable(TCursor& c, TZetTable& t, TCondition& selection, const char*
 }
 
 // Compiles an assignment list for the cursor's table (current): 0, or the
-// engine error (recorded; a compile error with what the compiler names).
+// engine error (recorded; a compile error with what the compiler names; 51
+// "Feldvariable erwartet" for a list that assigns nothing).
 uint16_t CompileAssignments(int slot, const char* text, ShortStr& code) {
   ClearCompileErrors();
   const std::string_view in = TextIn(text, ShortStr::kMax + 1);
@@ -752,11 +760,31 @@ uint16_t CompileAssignments(int slot, const char* text, ShortStr& code) {
   // The compiler has recorded its error with what it names (the unknown
   // identifier, the expected sign).
   if (const uint16_t e = Zet02::CompileExpression(code, tables); e != 0) return e;
+  // A text that compiles but begins with no field ("'Bonn'", or nothing at
+  // all) would assign nothing to any record.
+  if (Formeln::AssignmentTarget(code.view()) == 0) {
+    ZetVars::RecordCompileError(kErrFieldExpected, in, 1);
+    return kErrFieldExpected;
+  }
   if ((tables & ~(uint64_t(1) << (slot - 1))) != 0) {
     Common::SetError(Formeln::kErrNotAllowed, "");
     return Formeln::kErrNotAllowed;
   }
   return 0;
+}
+
+// A replace that stored texts cut to their fields' widths says how many:
+// after a complete run as the last error 75 with its own text, after a run
+// that stopped on an error behind that error's text.
+void TellCutValues(uint32_t cut) {
+  if (cut == 0) return;
+  const std::string count = std::to_string(cut) + " Werte auf die Feldbreite gek\xFCrzt";
+  if (Common::LastError() == 0) {
+    Common::SetError(kErrTextTooLong, "");
+    Common::ReplaceLastErrorText(count);
+  } else {
+    Common::ReplaceLastErrorText(std::string(Common::LastErrorText().view()) + " (" + count + ")");
+  }
 }
 
 // Whether the check run of an assignment list failed because its table (the
@@ -904,6 +932,7 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
   t.orderMode = ZetTable::kOrderRecords;
   TProgress steps(progress, total);
   int32_t changed = 0;
+  uint32_t cut = 0;
   for (uint32_t i = 0; i < total; ++i) {
     if (!steps.Count()) break;
     // The break flag is looked at for every record, the keyboard (whose
@@ -920,12 +949,13 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
       break;
     }
     if (!SelectedWithLinked(slot, select.code, select.tables)) continue;
-    if (const int e = Formeln::ApplyAssignments(code.view(), false, SetOf(slot)); e != 0) {
+    if (const int e = Formeln::ApplyAssignments(code.view(), false, SetOf(slot), &cut); e != 0) {
       Common::SetError(uint16_t(e), "");
       break;
     }
     ++changed;
   }
+  TellCutValues(cut);
   Zet01::FlushTable(slot, true);
   Zet00::PopTablePosition(slot);
   Zet01::SetNotifySwitch(notify);

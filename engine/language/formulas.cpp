@@ -58,6 +58,17 @@ int Store(int slot, uint16_t field, const Zet02::TRunValue& v, int mode) {
   return Zet02::StoreFieldValue(slot, field, v, mode);
 }
 
+// Whether a text stored into the field loses characters: a text field
+// holds its length, a choice field one character.
+bool CutByField(const ZetTable::TZetTable& t, uint16_t field, const Zet02::TRunValue& v) {
+  if (v.type != Zet02::kValString) return false;
+  switch (t.FieldType(field)) {
+    case Common::kTypeString: return v.text.size() > t.Place(field).sizeCode;
+    case Common::kTypeChar: return v.text.size() > 1;
+    default: return false;
+  }
+}
+
 int KeyExpressionValue(int handle, std::string_view expression, Zet00::TKeyValue& value) {
   Zet02::TRunValue result;
   const int e = EvaluateFormulaText(handle, expression, result, true);
@@ -99,7 +110,7 @@ bool InCurrentKey(int slot, uint16_t field) {
 }
 
 // The shared core of the assignment lists.
-int Assign(std::string_view list, bool checkOnly, bool testTargets, int target) {
+int Assign(std::string_view list, bool checkOnly, bool testTargets, int target, uint32_t* cut) {
   size_t pos = 0;
   while (pos < list.size()) {
     const uint8_t b = uint8_t(list[pos]);
@@ -146,6 +157,7 @@ int Assign(std::string_view list, bool checkOnly, bool testTargets, int target) 
     if (testTargets && (t->TypeByte(field) & ZetTable::kTypeHasFormula)) return kErrTypes;
     if (!checkOnly) {
       if (!linked && InCurrentKey(slot, field)) return kErrNotAllowed;
+      if (cut && CutByField(*t, field, value)) ++*cut;
       if (linked) {
         Zet00::PushTablePosition(slot);
         int err = Zet00::ReadRecordHook(slot, linkedRecord, t->recordBuffer.data());
@@ -257,17 +269,24 @@ int EvaluateFormulaText(int slot, std::string_view text, Zet02::TRunValue& resul
   return 0;
 }
 
-int ApplyAssignments(std::string_view list, bool checkOnly, uint64_t allowedSet) {
+int AssignmentTarget(std::string_view list) { return TargetOf(list); }
+
+int ApplyAssignments(std::string_view list, bool checkOnly, uint64_t allowedSet, uint32_t* cut) {
   const int target = TargetOf(list);
   if (target == 0) return 0;
   if (!checkOnly && !g_globalOverride && !Common::BitIn64(allowedSet, target - 1)) return kErrNotAllowed;
   ZetTable::TZetTable* t = ZetTable::Table(target);
   if (!t) return kErrNoTable;
   const std::vector<uint8_t> old = t->recordBuffer;
-  const int e = Assign(list, checkOnly, true, target);
-  if (e != 0 || checkOnly) return e;
-  bool keysChanged = false;
-  return Zet01::UpdateRecord(target, old.data(), keysChanged, 0, true, true);
+  const uint32_t before = cut ? *cut : 0;
+  int e = Assign(list, checkOnly, true, target, cut);
+  if (e == 0 && !checkOnly) {
+    bool keysChanged = false;
+    e = Zet01::UpdateRecord(target, old.data(), keysChanged, 0, true, true);
+  }
+  // A record that is not written back keeps none of its cut values.
+  if (cut && e != 0) *cut = before;
+  return e;
 }
 
 int AppendAssignedRecord(std::string_view list, bool checkOnly) {
@@ -279,7 +298,7 @@ int AppendAssignedRecord(std::string_view list, bool checkOnly) {
   if (!checkOnly) {
     if (const int e = Zet01::AssignAutoNumber(target)) return e;
   }
-  if (const int e = Assign(list, checkOnly, false, target)) return e;
+  if (const int e = Assign(list, checkOnly, false, target, nullptr)) return e;
   if (const int e = ApplyFormulas(target, false)) return e;
   if (checkOnly) return 0;
   return Zet01::AppendRecord(target, true, 0);

@@ -12,7 +12,9 @@
 // An assignment list is the compiled form of "target := expression, ...",
 // targets being fields of one table (the first item's) or fields reached
 // over links; it is applied to the current record of that table, or to a
-// new record that is then appended.
+// new record that is then appended. A text longer than its target field is
+// stored cut to the field's width; the caller that asks is told how many
+// values were cut.
 //
 // What holds:
 //   1. The formula pass runs with the table current and restores the
@@ -51,8 +53,14 @@ int EvaluateFormulaText(int slot, std::string_view text, Zet02::TRunValue& resul
 
 // Applies a compiled assignment list to the current record of its target
 // table; unless checkOnly the record is written back. allowedSet limits the
-// target tables (error 87) unless the global override is on.
-int ApplyAssignments(std::string_view list, bool checkOnly, uint64_t allowedSet);
+// target tables (error 87) unless the global override is on. A list without
+// a target (code that assigns nothing) does nothing. cut, when given, grows
+// by one for every text stored cut to its field's width (a text field's
+// length, a choice field's one character).
+int ApplyAssignments(std::string_view list, bool checkOnly, uint64_t allowedSet, uint32_t* cut = nullptr);
+// The table an assignment list's first item assigns to; 0 when the code
+// begins with no target, so that it assigns nothing.
+int AssignmentTarget(std::string_view list);
 // The same on a fresh record of the target table, which is then appended.
 int AppendAssignedRecord(std::string_view list, bool checkOnly);
 void SetGlobalOverride(bool on);

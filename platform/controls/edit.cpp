@@ -18,7 +18,9 @@
 //      which then breaks the line instead of pressing the default button.
 //   5. The clipboard: WM_COPY and WM_CUT put the selection on it as text
 //      (never from a password edit), WM_PASTE replaces the selection by its
-//      text, WM_CLEAR deletes the selection; Ctrl+C, Ctrl+X, Ctrl+V, Ctrl+Z,
+//      text (a text holding a character Windows-1252 lacks is refused whole,
+//      with the bell, as the display refuses a key that types one), WM_CLEAR
+//      deletes the selection; Ctrl+C, Ctrl+X, Ctrl+V, Ctrl+Z,
 //      Ctrl+Ins, Shift+Ins and Shift+Del send them. A read-only edit only
 //      copies.
 //   6. EN_CHANGE follows every change of the text; EN_MAXTEXT an insert the
@@ -460,7 +462,14 @@ std::optional<LRESULT> EditMessage(HWND hwnd, Edit& e, UINT msg, WPARAM wParam, 
       return 0;
     case WM_PASTE: {
       std::string text;
-      if (!m.ReadOnly() && platform::ClipboardGetText(text)) Insert(hwnd, e, text, false, true);
+      if (m.ReadOnly() || !platform::ClipboardGetText(text)) return 0;
+      // A character Windows-1252 lacks would come in as "?": the paste is
+      // refused whole, with the bell, as a key that types one is.
+      if (platform::ClipboardTextLacking()) {
+        MessageBeep(0);
+        return 0;
+      }
+      Insert(hwnd, e, text, false, true);
       return 0;
     }
     case EM_GETLINECOUNT: return LRESULT(Lines(hwnd, e).size());

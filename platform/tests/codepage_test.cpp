@@ -103,6 +103,36 @@ TEST(CodepageTest, Utf8ThatWindows1252CannotHoldBecomesQuestionMarks) {
 // Code page 437 shares the letters of 850 and differs where 850 put the
 // letters that 437 lacks: those places hold currency signs, box drawing and
 // Greek in 437.
+// Where a "?" must not stand in for a character, the first one Windows-1252
+// lacks is named with its place, counted in characters.
+TEST(CodepageTest, TheFirstCharacterWindows1252LacksIsNamedWithItsPlace) {
+  const struct {
+    std::string utf8;
+    size_t place;
+    char32_t code;
+    std::string bytes;
+  } cases[] = {
+      {"M\xc3\xbcller \xe2\x82\xac \xc3\x9f ?", 0, 0, ""},                // all of it converts
+      {"\xc5\x81\xc3\xb3" "d\xc5\xba", 1, 0x141, "\xc5\x81"},           // the first of two
+      {"\xc3\xbc\xe2\x82\xac\xce\xa9", 3, 0x3A9, "\xce\xa9"},          // places count characters
+      {"ab\xf0\x9f\x98\x80", 3, 0x1F600, "\xf0\x9f\x98\x80"},
+      {"a\xc2\x81", 2, 0x81, "\xc2\x81"},                               // an undefined code's control
+      {"ab\xfc", 3, 0, "\xfc"},                                        // no UTF-8
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    const auto lacking = platform::FirstLackingInCp1252(c.utf8);
+    ASSERT_EQ(lacking.has_value(), c.place != 0);
+    if (!lacking) continue;
+    EXPECT_EQ(lacking->place, c.place);
+    EXPECT_EQ(lacking->code, c.code);
+    EXPECT_EQ(lacking->bytes, c.bytes);
+  }
+  EXPECT_EQ(platform::FirstUndefinedInCp1252("M\xfcller \x80\x9f"), std::nullopt);
+  for (const char code : {'\x81', '\x8d', '\x8f', '\x90', '\x9d'})
+    EXPECT_EQ(platform::FirstUndefinedInCp1252(std::string("ab") + code), 2u) << int(uint8_t(code));
+}
+
 TEST(CodepageTest, CodePage437ToWindows1252) {
   struct Pair {
     uint8_t oem, ansi;

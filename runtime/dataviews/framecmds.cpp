@@ -41,6 +41,11 @@
 //   7. The statistics show the table's path on one line: a path wider than
 //      the line keeps its start and its file name around a "..." in the
 //      middle.
+//   8. A replace says what it did and what it could not: a rule or selection
+//      the engine refuses (a rule that assigns nothing too) shows the
+//      expression error dialog and changes nothing; a run shows the count of
+//      the records changed, with the number of texts cut to their fields'
+//      widths in the same box, and after it the error that stopped it.
 #include "runtime/dataviews/framecmds.h"
 
 #include <algorithm>
@@ -91,6 +96,9 @@ constexpr const char* kDeleteMarkedCaption = "Markierte Datens\xE4tze l\xF6schen
 constexpr const char* kImportExport = "Import/Export";
 
 constexpr int32_t kErrBreak = 114;
+// What a replace that ran whole leaves when it cut texts to their fields'
+// widths: its text says how many.
+constexpr int32_t kErrCutToWidth = 75;
 constexpr int32_t kInvalidExpression = -7, kInvalidRule = -44, kInvalidSortText = -18, kNoSearch = -19;
 constexpr int32_t kQuietDeletes = 100;
 constexpr size_t kClipboardText = 500;
@@ -454,16 +462,20 @@ int32_t TDataFrame::ReplaceFields(const char* selection, const char* rule) {
     shell::ShowZetError(GetHandle(), "Suchen & Ersetzen");
     return n;
   }
-  // The engine tells a cursor only of other cursors' changes: the records
-  // replaced through the window's own are read again.
-  DataDlg->ResetView(n > 0);
-  kxapp::AppMessageBox(GetHandle(), Formatted("Ersetzung in %ld Datens\xE4tzen vorgenommen.", n).c_str(),
-                       "Suchen und Ersetzen", kExclamation, 0);
   // A run that stopped at a record it could not change (a read error, a key
   // already in a unique index) answers the records changed before it; the
   // engine's error then says why the rest were left. A break is the
-  // person's own.
-  if (const shell::TEngineError error = shell::ZetEngine().GetLastError(); error.code != 0 && error.code != -kErrBreak)
+  // person's own. A run that cut texts to their fields' widths says how
+  // many in the count's own box.
+  const shell::TEngineError error = shell::ZetEngine().GetLastError();
+  const bool cut = error.code == -kErrCutToWidth;
+  // The engine tells a cursor only of other cursors' changes: the records
+  // replaced through the window's own are read again.
+  DataDlg->ResetView(n > 0);
+  std::string done = Formatted("Ersetzung in %ld Datens\xE4tzen vorgenommen.", n);
+  if (cut) done += "\n" + error.text + ".";
+  kxapp::AppMessageBox(GetHandle(), done.c_str(), "Suchen und Ersetzen", kExclamation, 0);
+  if (error.code != 0 && error.code != -kErrBreak && !cut)
     kxapp::AppMessageBox(GetHandle(), error.text.c_str(), "Suchen & Ersetzen", kExclamation, 0);
   return n;
 }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "runtime/toolkit/kxstring.h"
 
 namespace shell {
@@ -38,6 +40,12 @@ constexpr DdeErrorRecord kDdeErrors[] = {
     {0x4011, "Unfound Queue Id"},
     {0, "Unknown Error Code"},
 };
+
+// Whether a text the client sent is Windows-1252 through and through: a
+// byte of the five codes it leaves undefined is no character a table can
+// hold (most often a client's UTF-8), so the transaction is refused rather
+// than the byte stored or searched for.
+bool IsWindowsText(std::string_view text) { return !platform::FirstUndefinedInCp1252(text); }
 
 // The text of a string handle, always terminated.
 void QueryText(win::DWORD instance, win::HSZ hsz, char (&text)[kDdeTextSize]) {
@@ -77,6 +85,7 @@ TDdeConversation* FindConversation(win::HCONV handle) {
 bool ItemData(TDdeConversation* conv, win::HSZ item, win::UINT format, std::vector<char>& buffer) {
   char text[kDdeTextSize];
   QueryText(conv->Instance, item, text);
+  if (!IsWindowsText(text)) return false;
   buffer.assign(kDdeTextSize, 0);
   int32_t length = conv->Request(text, format, buffer.data(), kDdeTextSize);
   if (length > kDdeTextSize) {
@@ -109,6 +118,10 @@ win::HDDEDATA ExecuteData(TDdeConversation* conv, win::HDDEDATA data) {
   char buffer[kDdeTextSize] = {};
   win::DdeGetData(data, reinterpret_cast<uint8_t*>(buffer), size, 0);
   buffer[size] = 0;
+  if (!IsWindowsText(std::string_view(buffer, size))) {
+    conv->Trace("Execute: Zeichen au\xDF" "erhalb von Windows-1252.");
+    return nullptr;
+  }
   const win::HCONV handle = conv->Conversation;
   if (!conv->Execute(buffer)) return nullptr;
   // The command may have closed the window and so ended the conversation.

@@ -28,7 +28,9 @@
 //   2. Texts from string handles are read into 256-byte buffers and are
 //      always terminated; execute data are terminated inside the buffer
 //      whether or not the client sent a NUL; data of 256 bytes or more are
-//      refused.
+//      refused, and so are an execute text and a requested or advised item
+//      holding a byte of the five codes Windows-1252 leaves undefined (no
+//      character a table holds; most often a client's UTF-8).
 //   3. A conversation's advise items are its links: StartAdvise adds one
 //      only when the item can be requested in the format and the
 //      conversation does not link the item yet (a second start of a linked

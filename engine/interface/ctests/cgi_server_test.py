@@ -3,8 +3,8 @@
 
 Starts lighttpd on 127.0.0.1 at a free port with the CGI host program, sends
 GET and POST requests (umlauts, "+", %xx escapes, long values, a TEXT* value
-with a line break, malformed escapes, a body above the 8 MiB limit) and
-compares each answer byte for byte. The server is stopped on every path.
+with a line break, malformed escapes, an apostrophe, a body above the 8 MiB
+limit) and compares each answer (status and bytes) exactly. The server is stopped on every path.
 Exits 77 (skipped) when lighttpd is not installed.
 
 Usage: cgi_server_test.py <cgi host program>
@@ -113,21 +113,23 @@ def main():
              b"c (3)=%zz\n"
              b"d (1)=%\n"
              b"text1 (14)=Gr&uuml;&szlig;e an\r\nalle\n"),
-            ("POST of a long value: the whole value in its text buffer",
-             "POST", "/app.cgi", b"big=" + b"y" * 100000 + b"&z=%3C%22%26%3E", form,
-             b"big (65534)=" + b"y" * 255 + b"\n"
-             b"z (4)=&lt;&quot;&amp;&gt;\n"),
-            ("POST of a body above 8 MiB: the body is not read, the query is",
+            ("POST of a long value: the whole value, asked for again at its size",
+             "POST", "/app.cgi", b"big=" + b"y" * 100000 + b"&z=%3C%22%26%3E%27", form,
+             b"big (100000)=" + b"y" * 255 + b"\n"
+             b"z (5)=&lt;&quot;&amp;&gt;&#39;\n"),
+            ("POST of a body above 8 MiB: refused, not answered as an empty form",
              "POST", "/app.cgi?q=3", b"a=" + b"z" * (8 * 1024 * 1024), form,
-             b"q (1)=3\n"),
+             b"-75 Zeichenkette zu lang: CONTENT_LENGTH > 8388608\n", 413),
         ]
-        for name, method, target, body, headers, expected in cases:
+        for case in cases:
+            name, method, target, body, headers, expected = case[:6]
+            expected_status = case[6] if len(case) > 6 else 200
             try:
                 status, kind, answer = request(port, method, target, body, headers)
             except (OSError, http.client.HTTPException) as e:
                 failures.append("%s: no answer (%s)" % (name, e))
                 continue
-            if status != 200 or kind != HEADER.split(b": ")[1].decode() or answer != expected:
+            if status != expected_status or kind != HEADER.split(b": ")[1].decode() or answer != expected:
                 failures.append("%s:\n  status %s, type %r\n  expected %r\n  answered %r"
                                 % (name, status, kind, expected[:400], answer[:400]))
             else:

@@ -4,9 +4,12 @@
 // is enumerated, looked up by name and written in HTML form.
 //
 // What must hold for every input: no read outside the request or the tree,
-// the enumeration and the count agree, every enumerated name is found again,
-// a value in the tree has at most 255 characters, and the body hook is never
-// asked for more than the body holds plus what it answers at the end.
+// a refused request holds no parameter, the enumeration and the count agree,
+// every enumerated name is found again, a value in the tree has at most 255
+// characters, a value too long for the buffer is cut to it and answers its
+// whole length (which a buffer of that size then takes), and the body hook
+// is never asked for more than the body holds plus what it answers at the
+// end.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -67,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_bodyRead = 0;
   if (!g_lengthSet) g_query = std::string(in);
 
-  ZetCgiInitParameters();
+  const int32_t read = ZetCgiInitParameters();
+  if (read != 0 && (read != -75 || CGI::ParamCount() != 0)) abort();
   const size_t count = CGI::ParamCount();
   size_t seen = 0;
   for (int64_t i = 0;; ++i) {
@@ -75,7 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (name.empty()) break;
     ++seen;
     char value[300];
-    if (ZetCgiFindParameter(name.c_str(), value, sizeof value - 1) == 0 && std::strlen(value) == 0) abort();
+    const int32_t found = ZetCgiFindParameter(name.c_str(), value, sizeof value - 1);
+    if (found == 0 && std::strlen(value) == 0) abort();
+    if (found > 0) {
+      if (found <= int32_t(sizeof value - 1) || std::strlen(value) != sizeof value - 1) abort();
+      std::string whole(size_t(found) + 1, '\0');
+      if (ZetCgiFindParameter(name.c_str(), whole.data(), found) != 0 || std::strlen(whole.c_str()) != size_t(found))
+        abort();
+    }
     const ShortStr inTree = CGI::FindParamValue(name.view());
     if (inTree.size() > 255) abort();
     CGI::WriteHtml(inTree.view());

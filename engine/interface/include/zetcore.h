@@ -713,12 +713,20 @@ ZET_EXPORT int32_t ZetTableExport(int32_t cursor, const char* selection, const c
                                   uint8_t ansi, uint8_t header, ZetProgressProc progress);
 /* Compiles the assignment list ("FIELD := expression, ...") against the
    cursor's table and tries it on the cursor's record without writing: 0, or
-   minus the error (87 when it names another table). */
+   minus the error (87 when it names another table, 51 when it assigns
+   nothing: a text such as "'Bonn'" that names no field before ":="). */
 ZET_EXPORT int32_t ZetTableCheckReplacement(int32_t cursor, const char* assignment);
 /* Applies the assignment list to every record that the selection accepts
    (the marked ones in marked order, else all in record order): the number
-   of records changed; -7 the assignment list is unusable; -44 the selection
-   is; -101. A progress answer of 1 stops the run; what was changed stays. */
+   of records changed; -7 the assignment list is unusable (also one that
+   assigns nothing; the last error says why); -44 the selection is; -101.
+   A lone value as the selection selects where it is not empty or 0 ("ORT":
+   the records whose ORT is filled). A progress answer of 1 stops the run;
+   what was changed stays. A text longer than its field is stored cut to the
+   field's width; the answer still counts the records changed, and the last
+   error then tells how many values were cut: -75 with "<n> Werte auf die
+   Feldbreite gekürzt" (Windows-1252), or that text in parentheses behind
+   the text of the error that stopped the run. */
 ZET_EXPORT int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assignment,
                                    ZetProgressProc progress, uint32_t unused);
 
@@ -961,12 +969,17 @@ typedef int32_t (*ZetCgiEnvProc)(const char* name, char* buffer, int32_t capacit
 typedef int32_t (*ZetCgiOutputProc)(const char* text);
 typedef int32_t (*ZetCgiInputProc)(char* buffer, int32_t count);
 ZET_EXPORT int32_t ZetSetCGIProcs(ZetCgiEnvProc env, ZetCgiOutputProc output, ZetCgiInputProc input);
-/* Reads the request: QUERY_STRING and a body of CONTENT_LENGTH bytes (not read
-   above 8 MiB), form-decoded into parameters; the first of equal names (any
-   case) wins. */
+/* Reads the request: QUERY_STRING and a body of CONTENT_LENGTH bytes,
+   form-decoded into parameters; the first of equal names (any case) wins:
+   0. A body or a query string above 8 MiB (8,388,608 bytes) is refused
+   whole: -75, the last error says which, and no parameter is held. */
 ZET_EXPORT int32_t ZetCgiInitParameters(void);
-/* The parameter's value (a long value or a TEXT* parameter whole): 0, or -1
-   when it is empty or missing. */
+/* The parameter's value, whole whatever its length (a program's own
+   CgiGetParam reads a TEXT* or long value through its text buffer, which
+   holds at most 65,534 characters): 0; -1 when it is empty or missing.
+   When the value is longer than the capacity it is cut to it and the
+   answer is its full length (above the capacity): call again with a buffer
+   of that many characters + 1. */
 ZET_EXPORT int32_t ZetCgiFindParameter(const char* name, char* value, int32_t capacity);
 /* The name of the index-th parameter (0-based): 1, or 0 past the end. */
 ZET_EXPORT int32_t ZetCgiGetParamName(int32_t index, char* name, int32_t capacity);

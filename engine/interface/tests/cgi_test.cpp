@@ -75,7 +75,7 @@ class CgiTest : public zettest::EngineTest {
     return out;
   }
   static std::string Find(const std::string& name, int32_t* result = nullptr) {
-    std::string value(70000, '\0');
+    std::string value(80000, '\0');
     const int32_t r = ZetCgiFindParameter(name.c_str(), value.data(), int32_t(value.size() - 1));
     if (result) *result = r;
     value.resize(std::strlen(value.c_str()));
@@ -127,7 +127,17 @@ TEST_F(CgiTest, LongAndTextValuesKeepTheirWholeText) {
   EXPECT_EQ(Find("TEXT1"), "Zeile 1\r\nZeile 2");
   EXPECT_EQ(RamFiles::TextBufLength(), 16u);  // looking TEXT1 up made its buffer current
   EXPECT_EQ(Find("kurz"), "x");
-  EXPECT_EQ(Find("text2").size(), 65534u);  // as much as the text buffer holds
+  EXPECT_EQ(Find("text2"), std::string(70000, 'c'));  // whole, past what the text buffer holds
+  RamFiles::TextBufReset();
+  EXPECT_EQ(RamFiles::TextBufLength(), 65534u);  // a program reads it there cut
+  // A buffer too small for the value takes what fits and learns the size
+  // the whole value needs.
+  char small[11];
+  EXPECT_EQ(ZetCgiFindParameter("text2", small, 10), 70000);
+  EXPECT_STREQ(small, "cccccccccc");
+  EXPECT_EQ(ZetCgiFindParameter("lang", small, 10), 300);
+  EXPECT_EQ(ZetCgiFindParameter("kurz", small, 10), 0);
+  EXPECT_STREQ(small, "x");
   // A new request frees the buffers of the last one.
   Get("kurz=y");
   EXPECT_FALSE(RamFiles::LoadTextBufFrom("lang"));
@@ -150,8 +160,6 @@ TEST_F(CgiTest, UntrustedLengthsAreBounded) {
       {nullptr, "x=1", {{"q", "0"}}, false},               // unset
       {"abc", "x=1", {{"q", "0"}}, false},                 // not a number
       {"-5", "x=1", {{"q", "0"}}, false},
-      {"8388609", "x=1", {{"q", "0"}}, false},             // above 8 MiB: not read at all
-      {"99999999999999999999", "x=1", {{"q", "0"}}, false},
       {"3000", "x=1&y=2", {{"q", "0"}, {"x", "1"}, {"y", "2"}}, true},  // the body ends early
       {"0", "x=1", {{"q", "0"}}, false},
   };
@@ -165,14 +173,44 @@ TEST_F(CgiTest, UntrustedLengthsAreBounded) {
     EXPECT_EQ(Params(), c.params);
     EXPECT_EQ(g_request.inputCalls > 0, c.read);
   }
+  // A body or a query string above 8 MiB is not read at all and the request
+  // is refused, not taken as an empty form; the query's parameters go too.
+  const std::string above = std::to_string(8 * 1024 * 1024 + 1);
+  const struct {
+    std::map<std::string, std::string> env;
+    const char* error;
+  } refused[] = {
+      {{{"QUERY_STRING", "q=0"}, {"CONTENT_LENGTH", above}}, "Zeichenkette zu lang: CONTENT_LENGTH > 8388608"},
+      {{{"QUERY_STRING", "q=0"}, {"CONTENT_LENGTH", "99999999999999999999"}},
+       "Zeichenkette zu lang: CONTENT_LENGTH > 8388608"},
+      {{{"QUERY_STRING", "q=" + std::string(8 * 1024 * 1024, 'q')}}, "Zeichenkette zu lang: QUERY_STRING > 8388608"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.error);
+    Get("alt=1");
+    g_request = Request{};
+    g_request.env = c.env;
+    g_request.body = "x=1";
+    EXPECT_EQ(ZetCgiInitParameters(), -75);
+    char text[256];
+    EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -75);
+    EXPECT_STREQ(text, c.error);
+    EXPECT_EQ(Params(), Pairs{});
+    EXPECT_EQ(g_request.inputCalls, 0);
+  }
   // A body of 8 MiB exactly is read whole, in as many pieces as the input
-  // delivers.
+  // delivers, and its value is given whole.
   g_request = Request{};
   g_request.body = "big=" + std::string(8 * 1024 * 1024 - 4, 'z');
   g_request.env["CONTENT_LENGTH"] = std::to_string(g_request.body.size());
   ASSERT_EQ(ZetCgiInitParameters(), 0);
-  EXPECT_EQ(Find("big").size(), 65534u);
   EXPECT_EQ(g_request.bodyRead, g_request.body.size());
+  int32_t needed = 0;
+  EXPECT_EQ(Find("big", &needed).size(), 79999u);
+  ASSERT_EQ(needed, 8 * 1024 * 1024 - 4);
+  std::string whole(size_t(needed) + 1, '\0');
+  EXPECT_EQ(ZetCgiFindParameter("big", whole.data(), needed), 0);
+  EXPECT_EQ(whole.find_first_not_of('z'), size_t(needed));
 }
 
 TEST_F(CgiTest, QueryStringIsReadInFull) {
@@ -200,8 +238,9 @@ TEST_F(CgiTest, ManySortedNamesNeitherRecurseNorWalk) {
 TEST_F(CgiTest, OutputThroughTheHook) {
   EXPECT_EQ(CGI::Write("a"), 0);
   EXPECT_EQ(CGI::WriteLn("b"), 0);
-  EXPECT_EQ(CGI::WriteHtml("<\xE4\xEB>\"&A\xA9"), 0);
-  EXPECT_EQ(g_request.written, (std::vector<std::string>{"a", "b", "\r\n", "&lt;&auml;&#235;&gt;&quot;&amp;A&copy;"}));
+  EXPECT_EQ(CGI::WriteHtml("<\xE4\xEB>\"&A\xA9'"), 0);
+  EXPECT_EQ(g_request.written,
+            (std::vector<std::string>{"a", "b", "\r\n", "&lt;&auml;&#235;&gt;&quot;&amp;A&copy;&#39;"}));
   // The language reaches the same request and output.
   Get("kunde=Meier");
   EXPECT_EQ(SysServices::ServiceHooks().cgiParam("KUNDE").str(), "Meier");

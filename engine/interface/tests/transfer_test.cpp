@@ -691,6 +691,71 @@ TEST_F(TransferTest, ReplaceSaysWhyItRefuses) {
   EXPECT_EQ(Get(readOnly, "NAME"), kRows[0].name);
 }
 
+// A rule that assigns nothing (a value without a field and ":=", or no
+// text at all) is refused as unusable and changes no record, whatever the
+// selection; a lone field as the selection selects the records where it is
+// filled.
+TEST_F(TransferTest, ReplaceRefusesARuleThatAssignsNothing) {
+  const int32_t c = Open("KUNDEN.DAT");
+  for (const Row& row : kRows) Append(c, row);
+  const std::vector<Row> before = Rows(c);
+  for (const char* rule : {"'Bonn'", "", "  ", "1 + 2"}) {
+    for (const char* selection : {"", "NAME"}) {
+      SCOPED_TRACE(std::string(rule) + " / " + selection);
+      EXPECT_EQ(ZetTableReplace(c, selection, rule, nullptr, 0), -7);
+      EXPECT_EQ(LastError(), "Feldvariable erwartet");
+    }
+    EXPECT_EQ(ZetTableCheckReplacement(c, rule), -51);
+    EXPECT_EQ(LastError(), "Feldvariable erwartet");
+  }
+  EXPECT_EQ(Rows(c), before);
+  // The one record without a name is left out.
+  EXPECT_EQ(ZetTableReplace(c, "NAME", "MENGE := 9", nullptr, 0), int32_t(kRows.size()) - 1);
+  EXPECT_EQ(LastError(), "");
+}
+
+// A text longer than its field is stored cut to the field's width; the
+// answer still counts the records changed and the last error says how many
+// values were cut.
+TEST_F(TransferTest, ReplaceTellsHowManyValuesItCut) {
+  const int32_t c = OpenNew("ORTE.DAT", {{"NR", Common::kTypeAutoNumber, 3, 10},
+                                         {"ORT", Common::kTypeString, 24, 24},
+                                         {"KZ", Common::kTypeChar, 0, 1},
+                                         {"MENGE", Common::kTypeInteger, 1, 10}});
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(ZetTableAppend(c), 0);
+    ASSERT_EQ(ZetTableSetStr(c, "MENGE", std::to_string(i + 1).c_str()), 0);
+    ASSERT_EQ(ZetTableAppendConfirm(c), 0);
+  }
+  const std::string long97(97, 'x');
+  struct Case {
+    std::string selection, rule;
+    int32_t answer;
+    int32_t error;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"", "ORT := 'Bonn'", 3, 0, ""},
+      {"", "ORT := '" + std::string(24, 'y') + "'", 3, 0, ""},
+      {"MENGE = 2", "ORT := '" + long97 + "'", 1, -75, "1 Werte auf die Feldbreite gek\xFCrzt"},
+      {"", "ORT := '" + long97 + "', KZ := 'AB'", 3, -75, "6 Werte auf die Feldbreite gek\xFCrzt"},
+      {"", "KZ := 'A'", 3, 0, ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.rule.substr(0, 40));
+    EXPECT_EQ(ZetTableReplace(c, k.selection.c_str(), k.rule.c_str(), nullptr, 0), k.answer);
+    char text[256];
+    EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), k.error);
+    EXPECT_EQ(std::string(text), k.text);
+  }
+  ASSERT_EQ(ZetTableFirst(c), 1);
+  EXPECT_EQ(Get(c, "ORT"), std::string(24, 'x'));
+  // A run the progress procedure stops tells what it cut before it stopped.
+  auto stop = [](int32_t done, int32_t) -> int32_t { return done >= 2 ? 1 : 0; };
+  EXPECT_EQ(ZetTableReplace(c, "", ("ORT := '" + long97 + "'").c_str(), stop, 0), 1);
+  EXPECT_EQ(LastError(), "1 Werte auf die Feldbreite gek\xFCrzt");
+}
+
 TEST_F(TransferTest, CheckReplacementRefusesOtherTables) {
   const int32_t c = Open("KUNDEN.DAT");
   Open("ANDERE.DAT");

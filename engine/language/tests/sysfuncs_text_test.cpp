@@ -645,8 +645,10 @@ TEST_F(SysFuncsText, CgiFunctionsThroughTheHooks) {
   EXPECT_EQ(written, "");
   EXPECT_EQ(Eval("CgiWrite('a')").value.number, 0);
   EXPECT_EQ(Eval("CgiWriteLn('b')").value.number, 0);
-  EXPECT_EQ(Eval("CgiWriteHtm('<\xE4>')").value.number, 0);
-  EXPECT_EQ(written, "ab\r\n&lt;&auml;&gt;");
+  // Every character in its HTML form, the apostrophe too: a value may stand
+  // in an attribute quoted either way.
+  EXPECT_EQ(Eval("CgiWriteHtm('<\xE4>' + Chr(39) + '\"')").value.number, 0);
+  EXPECT_EQ(written, "ab\r\n&lt;&auml;&gt;&#39;&quot;");
   EXPECT_EQ(Eval("CgiGetParam('kunde')").value.text.str(), "Meier");
   EXPECT_EQ(Eval("CgiGetParam('x')").value.text.str(), "");
   hooks.cgiWrite = [](std::string_view) { return platform::kDosAccessDenied; };

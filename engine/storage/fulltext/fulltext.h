@@ -218,8 +218,9 @@ ShortStr TextToHtml(std::string_view text, std::string_view keep);
 
 // The HTML form of one character: "&<name>;" where HTML names it (quotation
 // mark, ampersand, less-than and greater-than signs and the Latin-1 letters
-// of the CGI output table), "&#<code>;" for any other code above 127, else
-// the character itself: the conversion of the CGI output.
+// of the CGI output table), "&#39;" for the apostrophe, "&#<code>;" for any
+// other code above 127, else the character itself: the conversion of the
+// CGI output.
 ShortStr CharToHtmlEntity(char c);
 
 void UnitInit();

@@ -14,13 +14,15 @@
 namespace FullText {
 namespace {
 
-// Characters HTML names, with their names.
+// Characters HTML names, with their names; the apostrophe by its number
+// (HTML 4 has no name for it), so that a text may stand in an attribute
+// quoted either way.
 struct TCharName {
   uint8_t code;
   std::string_view name;
 };
 constexpr TCharName kCharNames[] = {
-    {34, "quot"},    {38, "amp"},     {60, "lt"},      {62, "gt"},      {162, "cent"},   {169, "copy"},
+    {34, "quot"},    {38, "amp"},     {39, "#39"},     {60, "lt"},      {62, "gt"},      {162, "cent"},   {169, "copy"},
     {192, "Agrave"}, {193, "Aacute"}, {194, "Acirc"},  {196, "Auml"},   {197, "Aring"},  {198, "AElig"},
     {200, "Egrave"}, {201, "Eacute"}, {202, "Ecirc"},  {204, "Igrave"}, {205, "Iacute"}, {206, "Icirc"},
     {209, "Ntilde"}, {210, "Ograve"}, {211, "Oacute"}, {212, "Ocirc"},  {214, "Ouml"},   {216, "Oslash"},

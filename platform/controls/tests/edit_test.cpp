@@ -282,6 +282,35 @@ TEST_F(edit, ClipboardCommandsAndUndoFollowTheirKeys) {
   EXPECT_EQ(clip, "Gute");
 }
 
+// A text holding a character Windows-1252 lacks (another program's, read
+// with a "?" for it) is not pasted: the paste is refused whole with the
+// bell, as a key that types such a character is; a text that converts
+// whole is pasted as before.
+TEST_F(edit, APasteOfACharacterWindows1252LacksIsRefusedWithTheBell) {
+  const HWND e = Make(0);
+  SetFocus(e);
+  Type("Ort: ");
+  static bool lacking = false;
+  platform::SetClipboardHooks(
+      [](std::string& text) {
+        text = lacking ? "?\xF3" "d? M\xFCller" : "\xD3" "d M\xFCller";
+        platform::SetClipboardTextLacking(lacking);
+        return true;
+      },
+      nullptr);
+  const int beeps = Display().Beeps();
+  lacking = true;
+  KeyWith(VK_CONTROL, 'V');
+  SendMessage(e, WM_PASTE);
+  EXPECT_EQ(GetWindowText(e), "Ort: ");
+  EXPECT_EQ(Display().Beeps(), beeps + 2);
+  lacking = false;
+  KeyWith(VK_CONTROL, 'V');
+  EXPECT_EQ(GetWindowText(e), "Ort: \xD3" "d M\xFCller");
+  EXPECT_EQ(Display().Beeps(), beeps + 2);
+  platform::SetClipboardHooks(nullptr, nullptr);
+}
+
 // A centred or right-aligned line takes clicks where it is drawn: a click a
 // little right of its first character's middle puts the caret after it.
 TEST_F(edit, ACentredOrRightAlignedLineTakesClicksWhereItStands) {

@@ -16,6 +16,10 @@ std::string TextFromSelection(std::string_view utf8) {
   return platform::LineEndsToCrLf(platform::Utf8ToCp1252(UpToNul(utf8)));
 }
 
+bool SelectionLacksCp1252(std::string_view utf8) {
+  return platform::FirstLackingInCp1252(UpToNul(utf8)).has_value();
+}
+
 std::string TextForSelection(std::string_view cp1252) {
   return platform::Cp1252ToUtf8(platform::WithLineEnds(UpToNul(cp1252), "\n"));
 }

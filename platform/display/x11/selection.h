@@ -11,6 +11,9 @@
 //      both become LF.
 //   3. Text that went out and came back is the text that went out, up to the
 //      line ends (CR LF) and a NUL ending it.
+//   4. SelectionLacksCp1252 is true exactly when TextFromSelection put a "?"
+//      (or a C1 control of the five codes cp1252 leaves undefined) where the
+//      pasted text held something else: a field refuses such a paste.
 #pragma once
 
 #include <string>
@@ -20,5 +23,6 @@ namespace display {
 
 std::string TextFromSelection(std::string_view utf8);
 std::string TextForSelection(std::string_view cp1252);
+bool SelectionLacksCp1252(std::string_view utf8);
 
 }  // namespace display

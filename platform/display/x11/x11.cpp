@@ -190,8 +190,14 @@ uint8_t TypedCharacter(X11Backend::State& s, XKeyEvent& key) {
     Status status = 0;
     const int n = Xutf8LookupString(s.ic, &key, buffer, sizeof buffer, &sym, &status);
     if (status != XLookupChars && status != XLookupBoth) return 0;
-    typed = platform::Utf8ToCp1252(std::string_view(buffer, size_t(n)));
-    if (typed == "?" && std::string_view(buffer, size_t(n)) != "?") return 0;  // cp1252 lacks it
+    const std::string_view utf8(buffer, size_t(n));
+    // A character cp1252 lacks types nothing, with the bell: the rule a
+    // field's paste follows too (platform::ClipboardTextLacking).
+    if (platform::FirstLackingInCp1252(utf8)) {
+      win::MessageBeep(0);
+      return 0;
+    }
+    typed = platform::Utf8ToCp1252(utf8);
   } else {
     const int n = XLookupString(&key, buffer, sizeof buffer, &sym, nullptr);  // ISO 8859-1
     typed.assign(buffer, size_t(n));
@@ -642,7 +648,11 @@ bool X11Backend::GetClipboardText(std::string& text) {
     return false;
   // Only UTF-8 text taken whole; the incremental protocol (INCR) is not spoken.
   const bool ok = data && type == s.utf8 && format == 8 && after == 0;
-  if (ok) text = TextFromSelection(std::string_view(reinterpret_cast<const char*>(data), count));
+  if (ok) {
+    const std::string_view pasted(reinterpret_cast<const char*>(data), count);
+    text = TextFromSelection(pasted);
+    platform::SetClipboardTextLacking(SelectionLacksCp1252(pasted));
+  }
   if (data) XFree(data);
   return ok;
 }

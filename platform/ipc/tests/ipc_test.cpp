@@ -308,6 +308,19 @@ TEST_F(DdeExchange, QmkddeInASecondProcessTalksToTheServerInTheTestsLoop) {
   EXPECT_NE(std::find(serverLog.begin(), serverLog.end(), "request Stra\xdf" "e"), serverLog.end());
   EXPECT_EQ(QmkDde({"Lieferanten", "execute", "x"}), "exit 2\nconnect: nack 0x400A\n");
   EXPECT_EQ(QmkDde({"kunden", "frobnicate", "x"}), "exit 1\n");
+  // An argument holding a character Windows-1252 lacks is refused before
+  // anything is sent, wherever it stands: no "?" reaches the server.
+  serverLog.clear();
+  for (const std::vector<std::string>& args : {
+           std::vector<std::string>{"kunden", "execute", "[Suchen('ORT', '\xC5\x81\xC3\xB3" "d\xC5\xBA')]"},
+           std::vector<std::string>{"kunden", "request", "Ort", "poke", "Ort", "M\xC3\xBCller \xF0\x9F\x98\x80"},
+           std::vector<std::string>{"kunden", "request", "\xC2\x81"},      // an undefined code's control
+           std::vector<std::string>{"kunden", "request", "M\xFCller"},      // no UTF-8
+           std::vector<std::string>{"k\xCE\xA9nden", "request", "Ort"}}) {
+    SCOPED_TRACE(args.back());
+    EXPECT_EQ(QmkDde(args), "exit 1\n");
+  }
+  EXPECT_EQ(serverLog, Log{});
 }
 
 // A command that waits is acknowledged as its wait begins, whatever the

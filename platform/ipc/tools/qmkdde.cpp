@@ -16,10 +16,13 @@
 // Every action prints one line: "<action> <item>: ack", "... nack 0xNNNN" or,
 // for a request, "request ITEM: <text>"; advise data print
 // "data ITEM: <text>". The command line and the output are UTF-8; what goes
-// to the server and comes from it is Windows-1252. Exit code 0 when every
-// action was taken, 1 on a usage error, 2 when the connect was refused, 3
-// when the server refused a transaction (a nack; the actions after it still
-// ran).
+// to the server and comes from it is Windows-1252. An argument holding a
+// character Windows-1252 lacks (or bytes that are no UTF-8) is refused before
+// anything is sent: a "?" in its place would be stored, or searched for, as
+// if the caller had meant it. Exit code 0 when every action was taken, 1 on a
+// usage error or such an argument (stderr names the character and its
+// place), 2 when the connect was refused, 3 when the server refused a
+// transaction (a nack; the actions after it still ran).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -73,6 +76,16 @@ int main(int argc, char** argv) {
   if (argc < 4) {
     std::fprintf(stderr, "usage: qmkdde SERVICE TOPIC ACTION [ACTION ...] (exit 3 when a transaction was refused)\n");
     return 1;
+  }
+  for (int i = 1; i < argc; ++i) {
+    if (const auto lacking = platform::FirstLackingInCp1252(argv[i])) {
+      char code[16] = "no UTF-8";
+      if (lacking->code != 0) std::snprintf(code, sizeof code, "U+%04X", unsigned(lacking->code));
+      std::fprintf(stderr, "qmkdde: argument %d \"%s\": character %zu (%s%s%s%s) has no Windows-1252 form\n", i,
+                   argv[i], lacking->place, code, lacking->code != 0 ? " \"" : "",
+                   lacking->code != 0 ? lacking->bytes.c_str() : "", lacking->code != 0 ? "\"" : "");
+      return 1;
+    }
   }
   if (win::DdeInitialize(&instance, Callback, win::APPCLASS_STANDARD, 0) != win::DMLERR_NO_ERROR) return 1;
   const win::HSZ service = win::DdeCreateStringHandle(instance, platform::Utf8ToCp1252(argv[1]).c_str(), win::CP_WINANSI);

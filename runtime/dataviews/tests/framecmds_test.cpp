@@ -328,6 +328,30 @@ TEST_F(FrameCommands, ReplaceReportsTheRecordsChanged) {
   EXPECT_EQ(frame_->SearchByCondition("$MENGE = 7", 1, 2), 2);
 }
 
+// A rule that assigns nothing is refused in the expression error dialog and
+// changes no record; a value longer than its field is cut to the field's
+// width, and the count's box says how many values were cut.
+TEST_F(FrameCommands, AReplaceSaysWhatItCouldNotDo) {
+  dataviews_test::AppendArticles(relation_, {{"Anna", 3}, {"Bert", 2}});
+  Open();
+  for (const char* selection : {"NAME", ""}) {
+    CloseDialog("Suchen und Ersetzen", win::IDOK, [](win::HWND d) {
+      EXPECT_EQ(win::GetDlgItemText(d, 200), "Feldvariable erwartet");
+      EXPECT_EQ(win::GetDlgItemText(d, 202), "'Bonn'");
+    });
+    EXPECT_EQ(frame_->ReplaceFields(selection, "'Bonn'"), -7);
+    EXPECT_TRUE(TakeLog().empty());
+  }
+  EXPECT_EQ(dataviews_test::NamesAndAmounts(relation_), (std::vector<std::string>{"Anna|3", "Bert|2"}));
+  const std::string long97(97, 'x');
+  Answers().MessageBox(win::IDOK);
+  EXPECT_EQ(frame_->ReplaceFields("$MENGE = 3", ("NAME := '" + long97 + "'").c_str()), 1);
+  EXPECT_EQ(TakeLog(), Log{"Suchen und Ersetzen: Ersetzung in 1 Datens\xE4tzen vorgenommen.\n"
+                           "1 Werte auf die Feldbreite gek\xFCrzt."});
+  EXPECT_EQ(dataviews_test::NamesAndAmounts(relation_),
+            (std::vector<std::string>{std::string(60, 'x') + "|3", "Bert|2"}));
+}
+
 // The record on view is shown with what the replace wrote into it, whether
 // the window browses or holds its records for editing: a stale value shown
 // would be written back by the next edit.

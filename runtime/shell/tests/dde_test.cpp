@@ -595,6 +595,46 @@ TEST_F(RuntimeDde, AFailedExecuteIsAnsweredBeforeItsErrorIsShown) {
   EXPECT_TRUE(win::ModalWindows().empty());
 }
 
+// A text the tables cannot hold is refused, not stored or searched for: an
+// execute or a requested item holding a byte that Windows-1252 leaves
+// undefined (here the second byte of a client's UTF-8 "\xC5\x81") is
+// answered with a refusal and runs nothing; the same command in
+// Windows-1252 runs.
+TEST_F(RuntimeDde, TextsThatAreNoWindows1252AreRefused) {
+  Open("Kunden", "KUNDEN");
+  win::DWORD client = 0;
+  ASSERT_EQ(win::DdeInitialize(&client, [](win::UINT, win::UINT, win::HCONV, win::HSZ, win::HSZ, win::HDDEDATA,
+                                           uintptr_t, uintptr_t) { return win::HDDEDATA(); }, 0, 0),
+            0u);
+  const win::HSZ service = win::DdeCreateStringHandle(client, service_.c_str(), win::CP_WINANSI);
+  const win::HSZ topic = win::DdeCreateStringHandle(client, "Kunden", win::CP_WINANSI);
+  const win::HCONV conv = win::DdeConnect(client, service, topic, nullptr);
+  ASSERT_TRUE(conv);
+  const auto execute = [&](const std::string& command) {
+    return win::DdeClientTransaction(reinterpret_cast<const uint8_t*>(command.c_str()),
+                                     win::DWORD(command.size() + 1), conv, nullptr, 0, win::XTYP_EXECUTE, 30000,
+                                     nullptr) != nullptr;
+  };
+  const auto request = [&](const char* item) {
+    const win::HSZ name = win::DdeCreateStringHandle(client, item, win::CP_WINANSI);
+    const win::HDDEDATA data =
+        win::DdeClientTransaction(nullptr, 0, conv, name, win::CF_TEXT, win::XTYP_REQUEST, 30000, nullptr);
+    win::DdeFreeStringHandle(client, name);
+    win::DdeFreeDataHandle(data);
+    return data != nullptr;
+  };
+  EXPECT_FALSE(execute("[Suchen('NAME', 'M\xC5\x81ller')]"));
+  EXPECT_FALSE(request("NAME + '\x9D'"));
+  EXPECT_TRUE(macros_.empty());
+  EXPECT_TRUE(execute("[Suchen('NAME', 'M\xFCller \x80')]"));
+  EXPECT_TRUE(request("NAME + '\x80'"));
+  EXPECT_EQ(macros_, Log({"Suchen('NAME', 'M\xFCller \x80'); (module)"}));
+  win::DdeDisconnect(conv);
+  win::DdeFreeStringHandle(client, service);
+  win::DdeFreeStringHandle(client, topic);
+  win::DdeUninitialize(client);
+}
+
 // A command that waits for the user (its macro shows a box) is acknowledged
 // as the box shows: its client goes on, and so does a second client, while
 // the box waits for its user.

@@ -25,6 +25,20 @@ TEST(X11Selection, PastedTextBecomesCp1252WithCrLf) {
   for (const auto& c : cases) EXPECT_EQ(display::TextFromSelection(c.utf8), c.cp1252) << c.utf8;
 }
 
+// A paste is known to have lost characters exactly where a "?" or an
+// undefined code's control stands for something cp1252 lacks.
+TEST(X11Selection, APasteThatLostCharactersIsKnown) {
+  const struct {
+    std::string utf8;
+    bool lacking;
+  } cases[] = {
+      {"M\xc3\xbcller \xe2\x82\xac ?", false}, {"\xc5\x81\xc3\xb3" "d\xc5\xba", true},
+      {"\xf0\x9f\x98\x80", true},              {"\xc3", true},
+      {"\xc2\x81", true},                       {"ab\0\xe4\xb8\xad"s, false},  // behind the NUL: not pasted
+  };
+  for (const auto& c : cases) EXPECT_EQ(display::SelectionLacksCp1252(c.utf8), c.lacking) << c.utf8;
+}
+
 TEST(X11Selection, CopiedTextBecomesUtf8WithLf) {
   const struct {
     std::string cp1252, utf8;
