@@ -194,10 +194,13 @@ void FinishClosing(uint32_t id) {
   s.closing.erase(it);
 }
 
-// Closes the sockets of the instance's ended conversations at once.
+// Closes the sockets of the instance's ended conversations at once, but for
+// those whose transaction is still being served: they close once its
+// answer is written.
 void DropClosing(DWORD inst) {
-  std::erase_if(Dde().closing, [&](auto& entry) {
-    if (entry.second.instance != inst) return false;
+  auto& s = Dde();
+  std::erase_if(s.closing, [&](auto& entry) {
+    if (entry.second.instance != inst || s.serving.contains(entry.first)) return false;
     if (entry.second.writeToken) RemoveWaitSource(entry.second.writeToken);
     close(entry.second.fd);
     return true;

@@ -186,15 +186,8 @@ DdeOutbox::State DdeOutbox::Send(int fd, const DdeFrame& frame) {
   if (broken_) return State::Broken;
   const auto bytes = EncodeDdeFrame(frame);
   if (!bytes) return state();
-  if (Queued() >= kMaxDdeQueuedBytes) {
-    // A peer that leaves this much unread is cut off; the shutdown wakes
-    // both its end and the server's reading of it.
-    broken_ = true;
-    std::vector<uint8_t>().swap(bytes_);
-    start_ = 0;
-    if (fd >= 0) shutdown(fd, SHUT_RDWR);
-    return State::Broken;
-  }
+  // A peer that leaves this much unread is cut off.
+  if (Queued() >= kMaxDdeQueuedBytes) return Break(fd);
   bytes_.insert(bytes_.end(), bytes->begin(), bytes->end());
   return Flush(fd);
 }
@@ -202,12 +195,7 @@ DdeOutbox::State DdeOutbox::Send(int fd, const DdeFrame& frame) {
 DdeOutbox::State DdeOutbox::Flush(int fd) {
   if (broken_ || !Queued()) return state();
   const auto n = fd >= 0 ? WriteWhatFits(fd, std::span(bytes_).subspan(start_)) : std::nullopt;
-  if (!n) {
-    broken_ = true;
-    std::vector<uint8_t>().swap(bytes_);
-    start_ = 0;
-    return State::Broken;
-  }
+  if (!n) return Break(fd);
   start_ += *n;
   if (start_ == bytes_.size()) {
     bytes_.clear();
@@ -219,6 +207,15 @@ DdeOutbox::State DdeOutbox::Flush(int fd) {
     start_ = 0;
   }
   return state();
+}
+
+DdeOutbox::State DdeOutbox::Break(int fd) {
+  broken_ = true;
+  std::vector<uint8_t>().swap(bytes_);
+  start_ = 0;
+  // The shutdown wakes both the peer's end and the server's reading of it.
+  if (fd >= 0) shutdown(fd, SHUT_RDWR);
+  return State::Broken;
 }
 
 DdeOutbox::State DdeOutbox::state() const {

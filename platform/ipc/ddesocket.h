@@ -81,7 +81,8 @@ class DdeOutbox {
   enum class State {
     Sent,     // nothing waits
     Waiting,  // bytes wait for the socket to take them
-    Broken,   // the connection broke or the peer was cut off: nothing goes any more
+    Broken,   // the connection broke or the peer was cut off: nothing goes
+              // any more, and the socket is shut down both ways
   };
   // Queues the frame behind what waits and writes what the socket takes. A
   // frame that EncodeDdeFrame refuses is not sent (the state stays).
@@ -92,6 +93,8 @@ class DdeOutbox {
   size_t Queued() const { return bytes_.size() - start_; }
 
  private:
+  State Break(int fd);
+
   std::vector<uint8_t> bytes_;
   size_t start_ = 0;
   bool broken_ = false;
