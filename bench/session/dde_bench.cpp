@@ -8,9 +8,14 @@
 // round trip is printed beside ours. An advise must arrive within one
 // 60 Hz frame (16.7 ms), so a client can show every change as it happens;
 // the median and the worst of the runs are printed, and every value is
-// checked. The servers' start is waited for as long as they live (the
-// server of the service says when it is registered), so a loaded machine
-// slows the start but never fails the run.
+// checked. The request round trip is measured again while a client of raw
+// frames beside it has sent 20,000 requests and reads none of the answers
+// (a client that hangs): the server must not wait for it, so the ratio of
+// the two medians stays near 1; that client is then driven on until the
+// server cuts it off, and the requests it took are printed. The servers'
+// start is waited for as long as they live (the server of the service says
+// when it is registered), so a loaded machine slows the start but never
+// fails the run.
 //
 //   dde_bench [changes [directory]]
 #include <fcntl.h>
@@ -19,16 +24,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/socket.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/common/bench_support.h"
 #include "engine/interface/include/zetcore.h"
+#include "platform/ipc/ddeframe.h"
 #include "platform/ipc/ddeml.h"
+#include "platform/ipc/ddesocket.h"
 #include "platform/win/backend.h"
 #include "platform/win/message.h"
 #include "runtime/data/zetdatasrc.h"
@@ -196,6 +207,48 @@ std::vector<double> TimeRequests(win::HCONV conv, const char* itemName, int coun
   return ms;
 }
 
+// A client of raw frames that reads none of its answers: it connects on
+// the topic and sends 20,000 requests (then sent is set), waits for go,
+// and sends on until the server cuts it off (then cut is set); requests
+// counts what it sent.
+struct UnreadingClient {
+  std::atomic<bool> sent{false}, go{false}, cut{false};
+  uint32_t requests = 0;
+  std::thread thread;
+
+  bool Send(int fd, int count, bool connect) {
+    std::vector<uint8_t> bytes;
+    const auto add = [&](const ipc::DdeFrame& frame) {
+      const auto encoded = ipc::EncodeDdeFrame(frame);
+      bytes.insert(bytes.end(), encoded->begin(), encoded->end());
+    };
+    if (connect) add({ipc::DdeFrameType::Connect, 1, 0, "Artikel", {'Q', 'M', 'K', 'B', 'E', 'N', 'C', 'H'}});
+    for (int i = 0; i < count; ++i) add({ipc::DdeFrameType::Request, 2 + requests++, win::CF_TEXT, "NAME", {}});
+    for (size_t done = 0; done < bytes.size();) {
+      const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += size_t(n);
+    }
+    return true;
+  }
+  void Start() {
+    thread = std::thread([this] {
+      const int fd = ipc::ConnectDdeEndpoint("QMKBENCH");
+      if (fd < 0) bench::Fail("connect of the client that reads nothing", errno);
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      const int small = 1024;
+      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+      bool open = Send(fd, 20000, true);
+      sent = true;
+      while (open && !go) usleep(1000);
+      while (open && requests < 50000000) open = Send(fd, 1000, false);
+      cut = !open;
+      close(fd);
+    });
+  }
+};
+
 // The peer runs until its standard input, the pipe written to input, closes.
 pid_t SpawnPeer(int& input) {
   int fds[2];
@@ -245,6 +298,14 @@ int main(int argc, char** argv) {
   const std::vector<double> ourRequests = TimeRequests(ours, "NAME", changes, ArticleName(0));
   const std::vector<double> peerRequests = TimeRequests(theirs, "Name", changes, "System:Name");
 
+  UnreadingClient stuck;
+  stuck.Start();
+  while (!stuck.sent) usleep(1000);
+  const std::vector<double> besideStuck = TimeRequests(ours, "NAME", changes, ArticleName(0));
+  stuck.go = true;
+  stuck.thread.join();
+  if (!stuck.cut) bench::Fail("the client that reads nothing was never cut off", long(stuck.requests));
+
   const win::HSZ name = win::DdeCreateStringHandle(instance, "NAME", win::CP_WINANSI);
   if (!win::DdeClientTransaction(nullptr, 0, ours, name, win::CF_TEXT, win::XTYP_ADVSTART, kTimeoutMs, nullptr))
     bench::Fail("advise start", long(win::DdeGetLastError(instance)));
@@ -276,6 +337,10 @@ int main(int argc, char** argv) {
   std::printf("request round trip: %.3f ms median, %.3f ms worst (qmkdde-peer %.3f ms median), %d requests\n",
               Median(ourRequests), *std::max_element(ourRequests.begin(), ourRequests.end()), Median(peerRequests),
               changes);
+  std::printf("request beside a client that reads nothing: %.3f ms median, %.3f ms worst (it was cut off after "
+              "%u requests), ratio %.2f\n",
+              Median(besideStuck), *std::max_element(besideStuck.begin(), besideStuck.end()), stuck.requests,
+              Median(besideStuck) / Median(ourRequests));
   std::printf("advise per change: %.3f ms median, %.3f ms worst (budget %.1f ms) %s\n", Median(advises), worst,
               kBudgetMs, worst < kBudgetMs ? "ok" : "OVER BUDGET");
   return 0;

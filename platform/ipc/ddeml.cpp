@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +38,10 @@ struct Conversation {
   uint32_t topic = 0;
   int fd = -1;
   int waitToken = 0;
+  // A server side's answers and advise data that wait for the socket, and
+  // the wait for it to be writable while they do.
+  ipc::DdeOutbox outbox;
+  int writeToken = 0;
   uint32_t peer = 0;
   std::vector<Link> links;
   uint32_t nextSeq = 1;
@@ -62,6 +67,16 @@ struct DataBlock {
   std::vector<uint8_t> bytes;
 };
 
+// A server side's socket after its conversation ended: what still waits
+// for the peer is written (an answer to the transaction that ended it
+// among it), then the socket closes.
+struct Closing {
+  DWORD instance = 0;
+  int fd = -1;
+  ipc::DdeOutbox outbox;
+  int writeToken = 0;
+};
+
 struct State {
   std::map<DWORD, Instance> instances;
   DWORD nextInstance = 1;
@@ -69,6 +84,10 @@ struct State {
   uint32_t nextConversation = 1;
   std::map<uint32_t, DataBlock> data;
   uint32_t nextData = 1;
+  std::map<uint32_t, Closing> closing;
+  // The server sides whose frames are being served, with the depth of the
+  // serving (a command's wait serves the same conversation again).
+  std::map<uint32_t, int> serving;
 };
 
 State& Dde() {
@@ -131,15 +150,79 @@ void ReleaseConversationAtoms(const Conversation& c) {
 
 void DeliverAdvise(uint32_t clientId, const DdeFrame& frame);
 
-// Ends one side: its socket closes, its call-back hears of it when told and
-// the conversation stood; the peer within the process is ended in turn.
+// Waits for the socket to be writable while bytes wait in the outbox, and
+// no longer.
+void WatchWritable(int& token, int fd, const ipc::DdeOutbox& outbox, std::function<void()> flush) {
+  const bool waiting = outbox.state() == ipc::DdeOutbox::State::Waiting;
+  if (waiting && !token) token = AddWriteWaitSource(fd, std::move(flush));
+  if (!waiting && token) {
+    RemoveWaitSource(token);
+    token = 0;
+  }
+}
+
+void FlushPeer(uint32_t id) {
+  if (Conversation* c = FindConversation(id)) {
+    // A broken outbox has shut its socket down: the reading of the socket
+    // then ends the conversation.
+    c->outbox.Flush(c->fd);
+    WatchWritable(c->writeToken, c->fd, c->outbox, [id] { FlushPeer(id); });
+  }
+}
+
+// Hands a frame to a server side's peer without waiting for it (rule 9);
+// false once the peer was cut off or its connection broke.
+bool SendToPeer(uint32_t id, const DdeFrame& frame) {
+  Conversation* c = FindConversation(id);
+  if (!c || c->fd < 0) return false;
+  const bool sent = c->outbox.Send(c->fd, frame) != ipc::DdeOutbox::State::Broken;
+  WatchWritable(c->writeToken, c->fd, c->outbox, [id] { FlushPeer(id); });
+  return sent;
+}
+
+// Writes what waits for an ended conversation's peer; closes its socket
+// once nothing waits or the connection broke.
+void FinishClosing(uint32_t id) {
+  auto& s = Dde();
+  const auto it = s.closing.find(id);
+  if (it == s.closing.end()) return;
+  Closing& closing = it->second;
+  closing.outbox.Flush(closing.fd);
+  WatchWritable(closing.writeToken, closing.fd, closing.outbox, [id] { FinishClosing(id); });
+  if (closing.writeToken) return;
+  close(closing.fd);
+  s.closing.erase(it);
+}
+
+// Closes the sockets of the instance's ended conversations at once, but for
+// those whose transaction is still being served: they close once its
+// answer is written.
+void DropClosing(DWORD inst) {
+  auto& s = Dde();
+  std::erase_if(s.closing, [&](auto& entry) {
+    if (entry.second.instance != inst || s.serving.contains(entry.first)) return false;
+    if (entry.second.writeToken) RemoveWaitSource(entry.second.writeToken);
+    close(entry.second.fd);
+    return true;
+  });
+}
+
+// Ends one side: its socket closes (once what waits for the peer is
+// written), its call-back hears of it when told and the conversation
+// stood; the peer within the process is ended in turn.
 void EndConversation(uint32_t id, bool notify) {
   Conversation* c = FindConversation(id);
   if (!c) return;
-  const Conversation ended = std::move(*c);
-  Dde().conversations.erase(id);
+  Conversation ended = std::move(*c);
+  auto& s = Dde();
+  s.conversations.erase(id);
   if (ended.waitToken) RemoveWaitSource(ended.waitToken);
-  if (ended.fd >= 0) close(ended.fd);
+  if (ended.writeToken) RemoveWaitSource(ended.writeToken);
+  if (ended.fd >= 0) {
+    s.closing[id] = Closing{ended.instance, ended.fd, std::move(ended.outbox), 0};
+    // While its transaction is served, the answer still comes (rule 7).
+    if (!s.serving.contains(id)) FinishClosing(id);
+  }
   if (notify && ended.confirmed) Call(ended.instance, XTYP_DISCONNECT, 0, id, 0, 0);
   ReleaseConversationAtoms(ended);
   if (ended.peer) EndConversation(ended.peer, true);
@@ -231,11 +314,29 @@ DdeFrame Serve(uint32_t id, const DdeFrame& request) {
 }
 
 // Handles what a server's socket brought: the connect first, then the
-// transactions, each answered on the socket.
+// transactions, each answered through the peer's outbox. One turn reads at
+// most kDdeReadPerTurn bytes, so other sources have their turns between.
 void ServeSocket(uint32_t id) {
   Conversation* c = FindConversation(id);
   if (!c) return;
-  const bool open = ipc::ReadDdeBytes(c->fd, c->reader);
+  if (c->outbox.state() == ipc::DdeOutbox::State::Broken) {
+    EndConversation(id, true);
+    return;
+  }
+  const bool open = ipc::ReadDdeBytes(c->fd, c->reader, ipc::kDdeReadPerTurn);
+  // The call-back may end the conversation itself (a command that closes
+  // its window): its socket then stays open until the answer is written, so
+  // the client still has its answer before it learns of the end.
+  const struct Serving {
+    uint32_t id;
+    explicit Serving(uint32_t conv) : id(conv) { ++Dde().serving[id]; }
+    ~Serving() {
+      auto& s = Dde();
+      if (--s.serving[id] > 0) return;
+      s.serving.erase(id);
+      FinishClosing(id);
+    }
+  } serving(id);
   while ((c = FindConversation(id))) {
     auto frame = c->reader.Next();
     if (!frame) break;
@@ -244,15 +345,6 @@ void ServeSocket(uint32_t id) {
       EndConversation(id, true);
       return;
     }
-    // The call-back may end the conversation itself (a command that closes
-    // its window): a socket of the answer's own keeps the way open so the
-    // client still has its answer before it learns of the end.
-    const struct AnswerSocket {
-      int fd;
-      ~AnswerSocket() {
-        if (fd >= 0) close(fd);
-      }
-    } answerSocket{dup(c->fd)};
     if (!c->confirmed) {
       const bool accepted = frame->type == DdeFrameType::Connect && OpenServerSide(id, frame->text);
       reply = Answer(accepted ? DdeFrameType::Ack : DdeFrameType::Nack, frame->seq,
@@ -267,8 +359,8 @@ void ServeSocket(uint32_t id) {
       } hook{AddBlockingWaitHook([id, seq = frame->seq, &answered] {
         if (answered) return;
         answered = true;
-        if (const Conversation* waiting = FindConversation(id); waiting && waiting->fd >= 0)
-          ipc::SendDdeFrame(waiting->fd, Answer(DdeFrameType::Ack, seq, DDE_FACK));
+        // A peer cut off here is ended by the reading of its socket.
+        SendToPeer(id, Answer(DdeFrameType::Ack, seq, DDE_FACK));
       })};
       reply = Serve(id, *frame);
       if (answered) continue;
@@ -276,10 +368,10 @@ void ServeSocket(uint32_t id) {
       reply = Serve(id, *frame);
     }
     if (!(c = FindConversation(id))) {
-      if (answerSocket.fd >= 0) ipc::SendDdeFrame(answerSocket.fd, reply);
+      if (Closing* closing = Lookup(Dde().closing, id)) closing->outbox.Send(closing->fd, reply);
       return;
     }
-    if (!ipc::SendDdeFrame(c->fd, reply) || !c->confirmed) {
+    if (!SendToPeer(id, reply) || !c->confirmed) {
       EndConversation(id, true);
       return;
     }
@@ -414,6 +506,7 @@ bool DdeUninitialize(DWORD inst) {
   for (const auto& [id, c] : s.conversations)
     if (c.instance == inst) own.push_back(id);
   for (uint32_t id : own) DdeDisconnect(HCONV(id));
+  DropClosing(inst);
   std::erase_if(s.data, [&](const auto& entry) { return entry.second.instance == inst; });
   s.instances.erase(inst);
   return true;
@@ -635,7 +728,7 @@ bool DdePostAdvise(DWORD inst, HSZ topic, HSZ item) {
     advise.text = itemName;
     advise.data = std::move(*bytes);
     if (c->peer) DeliverAdvise(c->peer, advise);
-    else if (!ipc::SendDdeFrame(c->fd, advise)) EndConversation(id, true);
+    else if (!SendToPeer(id, advise)) EndConversation(id, true);
   }
   return true;
 }

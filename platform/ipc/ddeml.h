@@ -62,6 +62,13 @@
 //      of every other one, as any loop does (rule 1). Within the process the
 //      client's call is the server's own stack: it has the call-back's
 //      answer.
+//   9. A server never waits for one client. Its answers and advise data
+//      wait in the conversation's queue for the client to take them (see
+//      ddesocket.h, rule 4), in the order they were given; a client that
+//      leaves too much unread is cut off and its conversation ends, while
+//      the other conversations and the windows go on. One turn of the loop
+//      serves a bounded part of what one client sent. A conversation that
+//      ends keeps its socket until what waits for the client is written.
 #pragma once
 
 #include <cstdint>

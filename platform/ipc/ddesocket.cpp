@@ -9,10 +9,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <span>
 
 #include "platform/base/system.h"
 #include "platform/ipc/atoms.h"
@@ -44,6 +47,23 @@ bool FillAddress(const std::string& path, sockaddr_un& address) {
 // A service name that can stand in a file name.
 bool UsableName(std::string_view service) {
   return !service.empty() && service.size() <= 255 && service.find_first_of(std::string_view("/@\0", 3)) == std::string_view::npos;
+}
+
+// Writes what the socket takes of the bytes without waiting: how many it
+// took, or nothing when the connection broke.
+std::optional<size_t> WriteWhatFits(int fd, std::span<const uint8_t> bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += size_t(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+    return std::nullopt;
+  }
+  return sent;
 }
 
 bool ProcessGone(pid_t pid) { return pid <= 0 || (kill(pid, 0) != 0 && errno == ESRCH); }
@@ -134,33 +154,72 @@ bool SendDdeFrame(int fd, const DdeFrame& frame) {
   const auto bytes = EncodeDdeFrame(frame);
   if (!bytes || fd < 0) return false;
   size_t sent = 0;
-  while (sent < bytes->size()) {
-    const ssize_t n = send(fd, bytes->data() + sent, bytes->size() - sent, MSG_NOSIGNAL);
-    if (n > 0) {
-      sent += size_t(n);
-      continue;
+  for (;;) {
+    const auto n = WriteWhatFits(fd, std::span(*bytes).subspan(sent));
+    if (!n) return false;
+    sent += *n;
+    if (sent == bytes->size()) return true;
+    pollfd p{fd, POLLOUT, 0};
+    int ready;
+    while ((ready = poll(&p, 1, kDdeSendTimeoutMs)) < 0 && errno == EINTR) {
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, kDdeSendTimeoutMs) > 0) continue;
-    }
-    return false;
+    if (ready <= 0) return false;
   }
-  return true;
 }
 
-bool ReadDdeBytes(int fd, DdeFrameReader& reader) {
+bool ReadDdeBytes(int fd, DdeFrameReader& reader, size_t limit) {
   uint8_t buffer[65536];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+  for (size_t got = 0; got < limit;) {
+    const ssize_t n = read(fd, buffer, std::min(sizeof buffer, limit - got));
     if (n > 0) {
       reader.Feed(std::span(buffer, size_t(n)));
+      got += size_t(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
   }
+  return true;
+}
+
+DdeOutbox::State DdeOutbox::Send(int fd, const DdeFrame& frame) {
+  if (broken_) return State::Broken;
+  const auto bytes = EncodeDdeFrame(frame);
+  if (!bytes) return state();
+  // A peer that leaves this much unread is cut off.
+  if (Queued() >= kMaxDdeQueuedBytes) return Break(fd);
+  bytes_.insert(bytes_.end(), bytes->begin(), bytes->end());
+  return Flush(fd);
+}
+
+DdeOutbox::State DdeOutbox::Flush(int fd) {
+  if (broken_ || !Queued()) return state();
+  const auto n = fd >= 0 ? WriteWhatFits(fd, std::span(bytes_).subspan(start_)) : std::nullopt;
+  if (!n) return Break(fd);
+  start_ += *n;
+  if (start_ == bytes_.size()) {
+    bytes_.clear();
+    start_ = 0;
+  } else if (start_ >= bytes_.size() / 2) {
+    // What was written leaves the front once it is the larger part, so the
+    // queue's memory follows what waits.
+    bytes_.erase(bytes_.begin(), bytes_.begin() + std::ptrdiff_t(start_));
+    start_ = 0;
+  }
+  return state();
+}
+
+DdeOutbox::State DdeOutbox::Break(int fd) {
+  broken_ = true;
+  std::vector<uint8_t>().swap(bytes_);
+  start_ = 0;
+  // The shutdown wakes both the peer's end and the server's reading of it.
+  if (fd >= 0) shutdown(fd, SHUT_RDWR);
+  return State::Broken;
+}
+
+DdeOutbox::State DdeOutbox::state() const {
+  return broken_ ? State::Broken : Queued() ? State::Waiting : State::Sent;
 }
 
 bool WaitDdeReadable(int fd, int timeoutMs) {

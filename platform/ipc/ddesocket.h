@@ -18,22 +18,40 @@
 //      passed over, never deleted: its server may still be starting or
 //      going, and deleting its file would leave a live server that no
 //      client can ever reach.
-//   4. Sockets are non-blocking. A frame is written whole or the connection
-//      counts as broken: a peer that takes nothing for kDdeSendTimeoutMs
-//      breaks it, so a stuck client cannot hang a server's loop for long.
+//   4. Sockets are non-blocking. A client writes its frame whole or counts
+//      the connection as broken: a server that takes nothing for
+//      kDdeSendTimeoutMs breaks it. A server never waits for a peer: its
+//      frames go through the peer's DdeOutbox, which writes what the socket
+//      takes and keeps the rest, in order, until the socket is writable
+//      again. A peer whose queue already holds kMaxDdeQueuedBytes when
+//      another frame comes is cut off (its queue is dropped and its socket
+//      shut down both ways), so a peer that reads nothing holds at most that
+//      much and one frame, and never holds up the others.
 //   5. An endpoint appears whole: its socket is bound and listening under
 //      a name that no client looks at ("<SERVICE>@<pid>.sock.new") and only
 //      then renamed to its own, so a client never meets it half made.
+//   6. A server reads at most kDdeReadPerTurn bytes of one peer per turn of
+//      its loop, so a peer that sends without end is served a part at a
+//      time and the other sources (other peers, the display) have their
+//      turns in between.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ipc/ddeframe.h"
 
 namespace ipc {
 
 constexpr int kDdeSendTimeoutMs = 5000;
+// What may wait for one peer before the next frame cuts it off: the
+// largest frame always fits into a queue below it.
+constexpr size_t kMaxDdeQueuedBytes = kDdeFrameHeader + kMaxDdeFramePayload;
+// What a server reads of one peer in one turn of its loop.
+constexpr size_t kDdeReadPerTurn = 16384;
 
 // The endpoint folder, made when missing; empty when it cannot be used.
 std::string DdeEndpointFolder();
@@ -46,11 +64,40 @@ int ConnectDdeEndpoint(std::string_view service);
 // The next waiting connection of the same user, or -1.
 int AcceptDdePeer(int listener);
 
+// A client's frame, written whole (rule 4); false when the connection broke.
 bool SendDdeFrame(int fd, const DdeFrame& frame);
-// Feeds what the socket holds into the reader; false once the peer has
-// closed the connection or it broke (what came before is fed all the same).
-bool ReadDdeBytes(int fd, DdeFrameReader& reader);
+// Feeds what the socket holds, at most limit bytes, into the reader; false
+// once the peer has closed the connection or it broke (what came before is
+// fed all the same).
+bool ReadDdeBytes(int fd, DdeFrameReader& reader, size_t limit = SIZE_MAX);
 // Waits until the socket is readable, at most timeoutMs; false when it ran out.
 bool WaitDdeReadable(int fd, int timeoutMs);
+
+// The frames that wait for one peer of a server (rule 4). It never blocks:
+// what the socket does not take at once stays queued, in order, and goes
+// with the next Flush (when the socket is writable again).
+class DdeOutbox {
+ public:
+  enum class State {
+    Sent,     // nothing waits
+    Waiting,  // bytes wait for the socket to take them
+    Broken,   // the connection broke or the peer was cut off: nothing goes
+              // any more, and the socket is shut down both ways
+  };
+  // Queues the frame behind what waits and writes what the socket takes. A
+  // frame that EncodeDdeFrame refuses is not sent (the state stays).
+  State Send(int fd, const DdeFrame& frame);
+  // Writes what the socket takes of what waits.
+  State Flush(int fd);
+  State state() const;
+  size_t Queued() const { return bytes_.size() - start_; }
+
+ private:
+  State Break(int fd);
+
+  std::vector<uint8_t> bytes_;
+  size_t start_ = 0;
+  bool broken_ = false;
+};
 
 }  // namespace ipc

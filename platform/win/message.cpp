@@ -344,7 +344,7 @@ bool WaitDefault(int64_t timeoutMs) {
   Clock& clock = *currentClock;
   if (!s.sources.empty()) {
     std::vector<pollfd> fds;
-    for (const auto& src : s.sources) fds.push_back({src.fd, POLLIN, 0});
+    for (const auto& src : s.sources) fds.push_back({src.fd, src.events, 0});
     // With a virtual clock a timer is no reason to block: look, then jump.
     const int wait = clock.IsVirtual() && timeoutMs >= 0 ? 0 : int(std::min<int64_t>(timeoutMs, INT32_MAX));
     const int n = poll(fds.data(), fds.size(), wait);
@@ -492,12 +492,20 @@ std::vector<HWND> ModalWindows() {
   return list;
 }
 
-int AddWaitSource(int fd, std::function<void()> ready) {
+namespace {
+
+int AddSource(int fd, std::function<void()> ready, short events) {
   auto& s = Sys();
   const int token = s.nextSource++;
-  s.sources.push_back({token, fd, std::move(ready)});
+  s.sources.push_back({token, fd, std::move(ready), events});
   return token;
 }
+
+}  // namespace
+
+int AddWaitSource(int fd, std::function<void()> ready) { return AddSource(fd, std::move(ready), POLLIN); }
+
+int AddWriteWaitSource(int fd, std::function<void()> writable) { return AddSource(fd, std::move(writable), POLLOUT); }
 
 void RemoveWaitSource(int token) {
   std::erase_if(Sys().sources, [&](const detail::WaitSource& src) { return src.token == token; });

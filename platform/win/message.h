@@ -130,6 +130,9 @@ void PostWhenModalLoopsEnd(HWND hwnd, UINT msg, WPARAM wParam = 0, LPARAM lParam
 // --- wait sources (descriptors a blocking wait watches) ---
 // The callback runs when fd becomes readable; it usually removes the source.
 int AddWaitSource(int fd, std::function<void()> ready);
+// The callback runs when fd can take more bytes (a socket whose peer has
+// read some of what waits for it); the source stays until it is removed.
+int AddWriteWaitSource(int fd, std::function<void()> writable);
 void RemoveWaitSource(int token);
 // A blocking-wait hook runs each time WaitForWork is about to block (rule
 // 4), oldest first, after the screen was brought up to date: what must not

@@ -95,6 +95,7 @@ struct WaitSource {
   int token = 0;
   int fd = -1;
   std::function<void()> ready;
+  short events = 0;  // POLLIN or POLLOUT
 };
 
 struct WaitHook {

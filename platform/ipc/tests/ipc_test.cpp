@@ -1,13 +1,18 @@
-// The DDE layer: frames and their reader, string handles, conversations
-// within the process, and conversations with qmkdde and qmkdde-peer in a
-// second process.
+// The DDE layer: frames and their reader, string handles, the queue of what
+// waits for a peer, conversations within the process, and conversations with
+// qmkdde, qmkdde-peer and a client of raw frames that reads nothing in a
+// second process or on a socket of the test's own.
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -138,6 +143,98 @@ TEST(dde_atoms, TextsCompareWithoutLetterCaseAndLeaveWithTheirLastReference) {
 // anything but "fail" and "wait" (which waits until waitOver, then fails),
 // answers requests of "Ort" with the last value and keeps a log of its
 // call-backs.
+// A frame of answer data numbered seq, its value of the size given.
+DdeFrame AnswerData(uint32_t seq, size_t size) {
+  DdeFrame f{DdeFrameType::Data, seq, 1, {}, std::vector<uint8_t>(size, uint8_t('a' + seq % 26))};
+  return f;
+}
+
+// A pair of connected sockets, the server's end non-blocking.
+struct SocketPair {
+  int server = -1, peer = -1;
+  SocketPair() {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+    server = fds[0];
+    peer = fds[1];
+    fcntl(server, F_SETFL, fcntl(server, F_GETFL) | O_NONBLOCK);
+    fcntl(peer, F_SETFL, fcntl(peer, F_GETFL) | O_NONBLOCK);
+  }
+  ~SocketPair() {
+    close(server);
+    close(peer);
+  }
+  // The peer takes what its socket holds; false at the end of the stream.
+  bool Take(ipc::DdeFrameReader& reader) const { return ipc::ReadDdeBytes(peer, reader); }
+};
+
+// The peer reads slowly: what it does not take waits, every frame arrives
+// whole and in order (the largest one among them), and nothing is written
+// twice.
+TEST(dde_outbox, WhatThePeerDoesNotTakeWaitsAndArrivesWholeAndInOrder) {
+  SocketPair pair;
+  ASSERT_GE(pair.server, 0);
+  ipc::DdeOutbox outbox;
+  std::vector<DdeFrame> sent;
+  const size_t sizes[] = {0, 100, 2999, 7, 1500};
+  for (uint32_t seq = 1; seq <= 600; ++seq) {
+    sent.push_back(AnswerData(seq, sizes[seq % 5]));
+    EXPECT_NE(outbox.Send(pair.server, sent.back()), ipc::DdeOutbox::State::Broken) << seq;
+  }
+  sent.push_back(AnswerData(601, ipc::kMaxDdeFramePayload - 4));
+  EXPECT_EQ(outbox.Send(pair.server, sent.back()), ipc::DdeOutbox::State::Waiting)
+      << "the largest frame fits beside what waits";
+  ipc::DdeFrameReader reader;
+  std::vector<DdeFrame> received;
+  while (received.size() < sent.size()) {
+    ASSERT_TRUE(pair.Take(reader));
+    for (std::optional<DdeFrame> f; (f = reader.Next());) received.push_back(std::move(*f));
+    ASSERT_FALSE(reader.Failed());
+    outbox.Flush(pair.server);
+  }
+  EXPECT_EQ(outbox.state(), ipc::DdeOutbox::State::Sent);
+  EXPECT_EQ(outbox.Queued(), 0u);
+  EXPECT_TRUE(received == sent);
+  int unread = -1;
+  ASSERT_EQ(ioctl(pair.peer, FIONREAD, &unread), 0);
+  EXPECT_EQ(unread, 0) << "nothing beyond the frames";
+}
+
+// A peer that takes nothing: its frames wait up to the limit, the next one
+// cuts it off (what waited is dropped, its end learns of it at once), and
+// nothing goes any more. A peer that has gone breaks the connection the
+// same way, without a signal.
+TEST(dde_outbox, APeerThatTakesNothingIsCutOffOnceItsQueueIsFull) {
+  SocketPair pair;
+  ASSERT_GE(pair.server, 0);
+  ipc::DdeOutbox outbox;
+  size_t queuedMost = 0;
+  uint32_t seq = 0;
+  ipc::DdeOutbox::State state;
+  while ((state = outbox.Send(pair.server, AnswerData(++seq, 250))) != ipc::DdeOutbox::State::Broken) {
+    queuedMost = std::max(queuedMost, outbox.Queued());
+    ASSERT_LT(seq, 1000000u);
+  }
+  EXPECT_GE(queuedMost, ipc::kMaxDdeQueuedBytes);
+  EXPECT_LT(queuedMost, ipc::kMaxDdeQueuedBytes + 264);
+  EXPECT_EQ(outbox.Queued(), 0u) << "what waited is dropped";
+  EXPECT_EQ(outbox.Send(pair.server, AnswerData(1, 1)), ipc::DdeOutbox::State::Broken);
+  EXPECT_EQ(outbox.Flush(pair.server), ipc::DdeOutbox::State::Broken);
+  // The peer has what the socket took: whole frames in order, then the end.
+  ipc::DdeFrameReader reader;
+  EXPECT_FALSE(pair.Take(reader)) << "the peer's end is shut";
+  uint32_t next = 1;
+  for (std::optional<DdeFrame> f; (f = reader.Next());) EXPECT_EQ(f->seq, next++);
+  EXPECT_GT(next, 1u);
+  EXPECT_LT(next, seq);
+
+  SocketPair gone;
+  close(gone.peer);
+  gone.peer = -1;
+  ipc::DdeOutbox toNoOne;
+  EXPECT_EQ(toNoOne.Send(gone.server, AnswerData(1, 10)), ipc::DdeOutbox::State::Broken);
+}
+
 class DdeExchange : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -343,6 +440,86 @@ TEST_F(DdeExchange, AnExecuteThatWaitsIsAcknowledgedAsItsWaitBeginsAndTheWaitSer
   EXPECT_EQ(serverLog, Log({"connect Kunden TESTDDE", "confirm", std::string("execute wait\0", 13), "request Ort",
                             "connect kunden TESTDDE", "confirm", "request Ort", std::string("execute [B]\0", 12),
                             "waited"}));
+}
+
+// A client of raw frames on a socket of the test's own that sends and never
+// reads an answer (a program that asks much to read later, or one that
+// hangs). Its sends run the test's loop, and so the server, while the
+// socket takes no more.
+class UnreadingClient {
+ public:
+  explicit UnreadingClient(const char* service) : fd_(ipc::ConnectDdeEndpoint(service)) {}
+  ~UnreadingClient() {
+    if (fd_ >= 0) close(fd_);
+  }
+  int fd() const { return fd_; }
+  void Add(const DdeFrame& frame) {
+    const auto bytes = ipc::EncodeDdeFrame(frame);
+    pending_.insert(pending_.end(), bytes->begin(), bytes->end());
+  }
+  void AddRequests(uint32_t& seq, int count, const char* item) {
+    for (int i = 0; i < count; ++i) Add(DdeFrame{DdeFrameType::Request, seq++, win::CF_TEXT, item, {}});
+  }
+  // Sends what was added; false once the server has cut the connection.
+  bool Push() {
+    size_t sent = 0;
+    while (sent < pending_.size()) {
+      const ssize_t n = send(fd_, pending_.data() + sent, pending_.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n > 0) sent += size_t(n);
+      else if (n < 0 && (errno == EAGAIN || errno == EINTR)) win::WaitForWork();
+      else return false;
+    }
+    pending_.clear();
+    return true;
+  }
+  // The server has ended the connection.
+  bool Cut() const {
+    pollfd p{fd_, POLLRDHUP, 0};
+    return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+  }
+  // Everything that came, once the server has ended the connection.
+  std::vector<DdeFrame> Received() const {
+    ipc::DdeFrameReader reader;
+    while (ipc::ReadDdeBytes(fd_, reader)) ipc::WaitDdeReadable(fd_, -1);
+    std::vector<DdeFrame> frames;
+    for (std::optional<DdeFrame> f; (f = reader.Next());) frames.push_back(std::move(*f));
+    return frames;
+  }
+
+ private:
+  int fd_;
+  std::vector<uint8_t> pending_;
+};
+
+// A client that sends 20,000 requests and reads no answer holds up no one:
+// its answers wait while a second client is served, and once more waits
+// for it than the limit, it is cut off and its conversation ends. What it
+// had are its answers in order, each whole; then the server serves on.
+TEST_F(DdeExchange, AClientThatReadsNoAnswerHoldsUpNoOneAndIsCutOffOnceTooMuchWaits) {
+  UnreadingClient stuck("TESTDDE");
+  ASSERT_GE(stuck.fd(), 0);
+  const int small = 1024;
+  setsockopt(stuck.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  stuck.Add(DdeFrame{DdeFrameType::Connect, 1, 0, "Kunden", Bytes("TESTDDE")});
+  uint32_t seq = 2;
+  stuck.AddRequests(seq, 20000, "Ort");
+  ASSERT_TRUE(stuck.Push()) << "every request is taken";
+  EXPECT_EQ(QmkDde({"kunden", "request", "Ort"}), "exit 0\nrequest Ort: Bonn\n");
+  EXPECT_FALSE(stuck.Cut());
+  EXPECT_EQ(std::count(serverLog.begin(), serverLog.end(), "disconnect"), 1) << "only the second client's";
+  while (stuck.Push()) {
+    ASSERT_LT(seq, 1000000u) << "never cut off";
+    stuck.AddRequests(seq, 1000, "Ort");
+  }
+  while (serverLog.back() != "disconnect") win::WaitForWork();
+  EXPECT_EQ(std::count(serverLog.begin(), serverLog.end(), "disconnect"), 2);
+  const std::vector<DdeFrame> answers = stuck.Received();
+  ASSERT_GT(answers.size(), 1u);
+  EXPECT_EQ(answers[0], (DdeFrame{DdeFrameType::Ack, 1, win::DDE_FACK, {}, {}}));
+  for (uint32_t i = 1; i < answers.size(); ++i)
+    ASSERT_EQ(answers[i], (DdeFrame{DdeFrameType::Data, i + 1, win::CF_TEXT, {}, Bytes(std::string("Bonn", 5))})) << i;
+  EXPECT_LT(answers.size(), seq - 1) << "the answers that waited went with the cut";
+  EXPECT_EQ(QmkDde({"kunden", "request", "Ort"}), "exit 0\nrequest Ort: Bonn\n");
 }
 
 // A command that ends its own conversation (it closes the window the

@@ -3,6 +3,9 @@
 // KUNDEN (a real engine table), its form "Eingabe", its report "Liste", its
 // job "Export" and a report "Falsch" that names a field the table lacks.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +26,7 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -31,6 +35,8 @@
 #include "platform/files.h"
 #include "platform/fonts/font.h"
 #include "platform/help/hlpfile.h"
+#include "platform/ipc/ddeframe.h"
+#include "platform/ipc/ddesocket.h"
 #include "platform/print/printers.h"
 #include "platform/resources/resources.h"
 #include "platform/testing/patience.h"
@@ -2300,6 +2306,8 @@ class DisplayRun {
   static constexpr const char* kEndProgram = "kill -0 $p || exit 3; kill $p; wait $p; exit 0\n";
   // The shell line start of qmkdde talking to this program's service.
   std::string Dde() const { return "env XDG_RUNTIME_DIR=" + home_ + " " + QMKDDE_PATH + " QMKRUN32 "; }
+  // The program's runtime folder (its DDE endpoint lies there).
+  const std::string& Home() const { return home_; }
   // The script's exit code on an X server of its own, -1 when it did not
   // end by itself. The server picks a free display and names it
   // (-displayfd), so runs beside other tests' servers never meet one of
@@ -2906,6 +2914,135 @@ TEST(qmkrun32_xvfb, CtrlUBreaksALongJob) {
   EXPECT_EQ(DisplayRun::Contents(errors), "");
 }
 
+// A client of raw frames on the program's service beside the script (a
+// thread of the test) that reads none of its answers, as a program does that
+// asks much to read later, or one that hangs. In each round it connects on
+// the topic, sends 20,000 requests and notes "stuck N: sent" in the report;
+// then it watches its socket (a cut is noted at once: "stuck N: cut off
+// early") until the script writes the file goN, sends on until the program
+// cuts it off, and notes "stuck N: cut off". Every wait has the machine's
+// patience as its limit.
+class UnreadingDdeClient {
+ public:
+  UnreadingDdeClient(const DisplayRun& run, std::string topic, std::string report, int rounds)
+      : run_(run), topic_(std::move(topic)), report_(std::move(report)) {
+    setenv("XDG_RUNTIME_DIR", run.Home().c_str(), 1);
+    thread_ = std::thread([this, rounds] {
+      for (int round = 1; round <= rounds && Round(round);) ++round;
+    });
+  }
+  ~UnreadingDdeClient() { thread_.join(); }
+
+ private:
+  void Note(const std::string& line) const {
+    const int fd = open(report_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const std::string text = line + "\n";
+    if (write(fd, text.data(), text.size()) < 0) std::perror("report");
+    close(fd);
+  }
+  // Sends the frames whole; false once the program has cut the connection.
+  static bool Send(int fd, std::span<const ipc::DdeFrame> frames) {
+    std::vector<uint8_t> bytes;
+    for (const ipc::DdeFrame& frame : frames) {
+      const auto encoded = ipc::EncodeDdeFrame(frame);
+      bytes.insert(bytes.end(), encoded->begin(), encoded->end());
+    }
+    for (size_t sent = 0; sent < bytes.size();) {
+      const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      sent += size_t(n);
+    }
+    return true;
+  }
+  std::vector<ipc::DdeFrame> Requests(int count) {
+    std::vector<ipc::DdeFrame> frames;
+    for (int i = 0; i < count; ++i) frames.push_back({ipc::DdeFrameType::Request, seq_++, win::CF_TEXT, "NAME", {}});
+    return frames;
+  }
+  // One round; false when the next cannot come.
+  bool Round(int round) {
+    const std::string name = "stuck " + std::to_string(round) + ": ";
+    const int looks = 3000 * zettest::ShellPatience();  // 10 ms each
+    int fd = -1;
+    for (int i = 0; i < looks && (fd = ipc::ConnectDdeEndpoint("QMKRUN32")) < 0; ++i) usleep(10000);
+    if (fd < 0) {
+      Note(name + "no service");
+      return false;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const int small = 1024;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    seq_ = 1;
+    std::vector<ipc::DdeFrame> frames = {
+        {ipc::DdeFrameType::Connect, seq_++, 0, topic_, std::vector<uint8_t>{'Q', 'M', 'K', 'R', 'U', 'N', '3', '2'}}};
+    const auto requests = Requests(20000);
+    frames.insert(frames.end(), requests.begin(), requests.end());
+    bool cut = !Send(fd, frames);
+    if (!cut) Note(name + "sent");
+    const std::string go = run_.File("go" + std::to_string(round));
+    for (int i = 0; !cut && !std::filesystem::exists(go); ++i) {
+      pollfd p{fd, POLLRDHUP, 0};
+      cut = poll(&p, 1, 10) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+      if (i == looks) break;
+    }
+    if (cut) {
+      Note(name + "cut off early");
+    } else {
+      while (Send(fd, Requests(1000)) && seq_ < 10000000) {
+      }
+      Note(name + (seq_ < 10000000 ? "cut off" : "never cut off"));
+    }
+    close(fd);
+    return true;
+  }
+
+  const DisplayRun& run_;
+  const std::string topic_, report_;
+  uint32_t seq_ = 1;
+  std::thread thread_;
+};
+
+// Another program on the service that sends 20,000 requests and reads no
+// answer holds up nothing: while it is connected, a second client's
+// request is answered and a key moves the record; only once too much waits
+// for it is it cut off. It connects again and does the same, and the
+// program serves on the same way.
+TEST(qmkrun32_xvfb, AClientThatReadsNoAnswerHoldsUpNeitherOtherClientsNorTheKeys) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+  const std::string errors = run.File("errors.txt"), report = run.File("report.txt");
+  const auto round = [&](int n, const char* key) {
+    const std::string number = std::to_string(n);
+    return DisplayRun::WaitUntil("grep -q '^stuck " + number + ": ' " + report, 10 + n) + run.Dde() +
+           "Eingabe request NAME >> " + report + "\n"
+           "settle --changed -- xdotool key " + key + "\n" + run.Dde() + "Eingabe request NAME >> " + report +
+           "\n"
+           "touch " + run.File("go" + number) + "\n" +
+           DisplayRun::WaitUntil("grep -q '^stuck " + number + ": .*cut off' " + report, 20 + n);
+  };
+  int code = -1;
+  {
+    const UnreadingDdeClient stuck(run, "Eingabe", report, 2);
+    code = run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + round(1, "ctrl+Next") +
+                   round(2, "ctrl+Prior") + DisplayRun::kEndProgram);
+    // A script that ended early leaves the client a round that cannot
+    // end by itself: its go.
+    for (const char* go : {"go1", "go2"}) std::ofstream(run.File(go)).put('x');
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(DisplayRun::Contents(report),
+            "stuck 1: sent\n"
+            "request NAME: Meier\n"
+            "request NAME: Schulz\n"
+            "stuck 1: cut off\n"
+            "stuck 2: sent\n"
+            "request NAME: Schulz\n"
+            "request NAME: Meier\n"
+            "stuck 2: cut off\n");
+  EXPECT_EQ(DisplayRun::Contents(errors), "");
+}
 #endif  // ZET_XSETTLE_PATH
 #endif
 
