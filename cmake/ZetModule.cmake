@@ -26,8 +26,8 @@ endfunction()
 # LONG_SUITES.
 set(ZET_LONG_TEST_COST 1000)
 
-# zet_module_tests(<name> [XVFB_SUITES <suite>...] [LONG_SUITES <suite>...]
-# <libs...>): one GoogleTest program per module folder, made of every
+# zet_module_tests(<name> <libs...> [XVFB_SUITES <suite>...] [LONG_SUITES
+# <suite>...]): one GoogleTest program per module folder, made of every
 # tests/*.cpp beside the module's sources, with the rule for deadlines
 # (zetpatience); every test is a ctest entry of its own. The suites named
 # after XVFB_SUITES run the program on an X server of their own (see
