@@ -15,11 +15,13 @@ struct TCommandNode {
   ShortStr signature;
   uint16_t count = 0;
   uint16_t id = 0;
+  uint32_t order = 0;  // registrations before this one since the tree was empty
   std::unique_ptr<TCommandNode> left;
   std::unique_ptr<TCommandNode> right;
 };
 
 std::unique_ptr<TCommandNode> g_root;
+uint32_t g_registered = 0;
 
 const char kDefaultText[] = "default";
 
@@ -57,11 +59,21 @@ const TCommandNode* Find(std::string_view name) {
   return nullptr;
 }
 
+// The node of the id registered last: a command has one id under each of
+// its names, and a host registers its own name first, then the name its
+// users write (the runtime: English, then German), which a listing shows.
 const TCommandNode* FindId(const TCommandNode* node, uint16_t id) {
-  if (!node) return nullptr;
-  if (node->id == id) return node;
-  if (const TCommandNode* n = FindId(node->left.get(), id)) return n;
-  return FindId(node->right.get(), id);
+  const TCommandNode* found = nullptr;
+  std::vector<const TCommandNode*> pending;
+  if (node) pending.push_back(node);
+  while (!pending.empty()) {
+    const TCommandNode* n = pending.back();
+    pending.pop_back();
+    if (n->id == id && (!found || n->order > found->order)) found = n;
+    if (n->left) pending.push_back(n->left.get());
+    if (n->right) pending.push_back(n->right.get());
+  }
+  return found;
 }
 
 // Frees a subtree without recursing (a degenerate tree may be deep).
@@ -78,8 +90,11 @@ void FreeTree(std::unique_ptr<TCommandNode> root) {
 
 }  // namespace
 
-void ClearCommandTree() { FreeTree(std::move(g_root)); }
-void DoneCommandTree() { FreeTree(std::move(g_root)); }
+void ClearCommandTree() {
+  FreeTree(std::move(g_root));
+  g_registered = 0;
+}
+void DoneCommandTree() { ClearCommandTree(); }
 
 int RegisterCommand(std::string_view name, std::string_view signature, uint16_t count, uint16_t id) {
   std::unique_ptr<TCommandNode>* place = &g_root;
@@ -93,6 +108,7 @@ int RegisterCommand(std::string_view name, std::string_view signature, uint16_t 
   node->signature = signature;
   node->count = count;
   node->id = id;
+  node->order = g_registered++;
   *place = std::move(node);
   return 0;
 }

@@ -19,6 +19,9 @@
 //   3. A description area is zeroed before every describe call and read only
 //      when the call answers 0; names and parameter letters of a record are
 //      read within their arrays, terminated or not.
+//   4. A command registered under several names (one id) is listed under
+//      the name registered last, whatever the tree's shape: a host
+//      registers its own name first and the name its users write after it.
 #pragma once
 
 #include <cstddef>
@@ -45,7 +48,7 @@ void DoneCommandTree();
 int ParseAndRegisterCommand(std::string_view declaration, uint8_t kind, uint16_t id, uint16_t count);
 int RegisterCommand(std::string_view name, std::string_view signature, uint16_t count, uint16_t id);
 bool FindCommand(std::string_view name, ShortStr& signature, uint16_t& id, uint16_t& count, uint8_t& kind);
-// Name of the first node with that id in pre-order; name unchanged when none.
+// The name registered last with that id (rule 4); name unchanged when none.
 bool CommandNameOf(uint16_t id, ShortStr& name);
 // The declaration a record stands for.
 ShortStr CommandDeclaration(const ZetCommandRecord& record);

@@ -32,7 +32,9 @@ TWindow::~TWindow() {
     Unbind();
     win::DestroyWindow(h);
   }
-  for (TWindow* child : std::vector<TWindow*>(children_)) delete child;
+  // Each child leaves the list as it dies; one that deletes a sibling on
+  // its way takes that one out of the list too, so none dies twice.
+  while (!children_.empty()) delete children_.front();
   if (parent_) std::erase(parent_->children_, this);
 }
 

@@ -9,9 +9,10 @@
 //      from a resource, when the parent is set up; it ends with
 //      WM_NCDESTROY, after which the object has no handle and may be
 //      created again or deleted.
-//   2. A parent object owns its child objects: they are deleted with it.
-//      Children are kept in creation order, which is also the order of the
-//      transfer buffer.
+//   2. A parent object owns its child objects: they are deleted with it,
+//      in creation order; a child deleted meanwhile (by a sibling's
+//      destructor) is deleted once. Children are kept in creation order,
+//      which is also the order of the transfer buffer.
 //   3. SetupWindow runs once per window, on WM_CREATE: it creates the
 //      auto-create children in order and then transfers data into them
 //      (TransferData(SetData)). CleanupWindow runs first on WM_DESTROY.

@@ -148,6 +148,11 @@ TEST_F(HostCommands, RecordsRegisterByBothNamesWithWideIds) {
   uint8_t kind = 0;
   ASSERT_TRUE(LumoHost::FindCommand("FORMOEFFNEN", sig, id, count, kind));
   EXPECT_EQ(id, 0x0101);
+  // A listing names the command by the name registered last (the one the
+  // host's users write), though the first is the tree's root.
+  ShortStr listed;
+  ASSERT_TRUE(LumoHost::CommandNameOf(0x0101, listed));
+  EXPECT_EQ(listed, "FormOeffnen");
   ASSERT_TRUE(LumoHost::FindCommand(std::string(40, 'x'), sig, id, count, kind));
   EXPECT_EQ(id, 0x0201);
   EXPECT_EQ(sig.size(), 41u);  // result letter and 20 parameters

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/framework/application.h"
@@ -186,6 +187,43 @@ TEST_F(framework, AnObjectDeletedWhileItAnswersItsOwnMessagesIsLeftAlone) {
   EXPECT_EQ(frame.Children().size(), 1u);
   SendMessage(frame.GetHandle(), WM_COMMAND, 300);
   EXPECT_EQ(journal.back(), "frame 300");
+}
+
+// A child that deletes a sibling as it dies (as the holder of a window
+// that the parent owns too): the parent deletes every child once.
+class Holder : public TWindow {
+ public:
+  Holder(TWindow* parent, TWindow*& held) : TWindow(parent, "holder"), held_(held) {}
+  ~Holder() override {
+    journal.push_back("holder ends");
+    delete std::exchange(held_, nullptr);
+  }
+
+ private:
+  TWindow*& held_;
+};
+
+class Counted : public TWindow {
+ public:
+  Counted(TWindow* parent, int& deaths) : TWindow(parent, "counted"), deaths_(deaths) {}
+  ~Counted() override { ++deaths_; }
+
+ private:
+  int& deaths_;
+};
+
+TEST_F(framework, AChildThatDeletesASiblingAsItDiesLeavesEveryChildDeletedOnce) {
+  int deaths = 0;
+  TWindow* held = nullptr;
+  auto* frame = new Frame();
+  new Holder(frame, held);
+  held = new Counted(frame, deaths);
+  new Counted(frame, deaths);
+  ASSERT_TRUE(frame->Create());
+  delete frame;
+  EXPECT_EQ(deaths, 2);
+  EXPECT_EQ(held, nullptr);
+  EXPECT_EQ(journal.back(), "holder ends");
 }
 
 TEST_F(framework, SetupCreatesChildrenInOrderAndCleanupRunsFirst) {

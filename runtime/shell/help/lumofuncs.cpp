@@ -20,7 +20,9 @@
 //      (Windows-1252; others become "_") and the name's length.
 //   3. A host command has one topic under both of its names (German and
 //      English, both keywords); its description and parameters are the
-//      program's own command table, its answer and example lumoref.h's.
+//      program's own command table, its answer, run errors and example
+//      lumoref.h's; the example of a command without a result "liefert
+//      nichts".
 //   4. The engine's names (Windows-1252) are written as UTF-8; the texts of
 //      lumoref.h are UTF-8 already. Example lines and calls are written so
 //      that the help compiler takes none of their brackets as markup.
@@ -234,8 +236,15 @@ void WriteCommands(std::string& out, std::string& fault) {
          "druckt, spielt Medien und spricht über DDE mit anderen Programmen. Jeder Befehl hat einen deutschen und einen "
          "englischen Namen; beide bedeuten dasselbe. Ein Befehl, der ein Ergebnis liefert, steht in einem Ausdruck; "
          "die anderen stehen als Anweisung für sich.\n\n";
-  out += "Wo ein Befehl ein Datenfenster braucht und keines aktiv ist, oder wo ein Name eines Formulars oder Berichts "
-         "dem Projekt unbekannt ist, hält das Programm mit einem Fehler an.\n\n";
+  out += "Ein Befehl nennt ein Formular, einen Bericht oder einen Datenbankjob des Projekts bei seinem vollständigen "
+         "Namen: dem Namen seiner Tabelle im Projekt, einem Punkt und seinem Namen, wie ihn das Menü des Projekts "
+         "zeigt (ein Leerzeichen dort ist im Namen ein \"_\"), etwa 'KUNDEN.Kunde_suchen' für das Formular "
+         "\"Kunde suchen\" der Tabelle KUNDEN. Ein Programm eines Formulars findet so auch den vollständigen Namen "
+         "seines Datenfensters (GibVollständigenNamen).\n\n";
+  out += "Die Befehle, die den Datensatz, die Sicht oder die Markierungen ändern, wirken im aktiven Datenfenster. Wo "
+         "ein Befehl ein Datenfenster braucht und keines aktiv ist, oder wo ein Name dem Projekt unbekannt ist, hält "
+         "das Programm mit einem Fehler an; jedes Thema nennt unter \"Laufzeitfehler\" die seinen. Die Beispiele "
+         "laufen im Beispielprojekt Bestellungen, im Datenfenster der Kunden auf dem ersten Kunden.\n\n";
   for (const auto* l : sorted)
     out += "- [" + Utf8(l->german) + " (" + Utf8(l->english) + ")|" + ContextOf("CMD_", l->english) + "]\n";
   out += "\nSiehe auch: [Die Sprache Lumo|LUMO_REFERENZ]\n\n";
@@ -276,7 +285,9 @@ void WriteCommands(std::string& out, std::string& fault) {
       }
     if (listed) out += "\n";
     out += "! Ergebnis\n\n" + std::string(ref->answer) + "\n\n";
-    Example(out, ref->example, ref->result);
+    out += "! Laufzeitfehler\n\n" + std::string(*ref->errors ? ref->errors : "Keine eigenen; die allgemeinen stehen unter [Die Funktionen von Lumo|LUMO_FUNKTIONEN].") + "\n\n";
+    // A command without a result: its example's call answers nothing.
+    Example(out, ref->example, *ref->result ? ref->result : "liefert nichts");
     out += "Siehe auch: [Befehle des Programms für Lumo|LUMO_BEFEHLE]\n\n";
   }
   for (const auto& c : lumoref::kCommands)

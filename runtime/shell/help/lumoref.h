@@ -23,8 +23,12 @@
 // current directory and holds the text file BRIEF.TXT ("Guten Tag" and a
 // line end), the file ALT.TXT and a second table ARTIKEL.DAT (not open). A
 // result "Laufzeitfehler N" says that the example stops with run error N.
-// A host command's example runs against a
-// test host that answers the "result" of the entry.
+// A host command's example runs in the program over the sample project
+// "Bestellungen", as a program of the project calls it: with the customers'
+// form (KUNDEN.Kunden) in the active data window on customer 1. A command
+// names an element of the project by its complete name, the name of its
+// table in the project, a dot and the element's name ('KUNDEN.Kunde_suchen');
+// its result is "" when it answers nothing.
 //
 // What always holds:
 //   1. Every function the engine describes in the groups of the expression
@@ -48,9 +52,10 @@ struct FunctionRef {
 
 struct CommandRef {
   const char* name;     // the English name of the command table
-  const char* answer;   // what it answers
-  const char* example;  // a call
-  const char* result;   // what the example answers (the test host's answer)
+  const char* answer;   // what it does and answers
+  const char* errors;   // how it stops a program, "" when it never does
+  const char* example;  // a call, or a job's lines, over the sample project
+  const char* result;   // what the example answers or writes; "" nothing
 };
 
 struct LanguageTopic {
@@ -429,149 +434,216 @@ inline constexpr FunctionRef kFunctions[] = {
 };
 
 inline constexpr CommandRef kCommands[] = {
-    {"Cancel", "Bricht das laufende Programm ab; liefert nichts.", "Abbruch", ""},
-    {"Run", "Druckt; liefert nichts. Ein Name, den das Projekt nicht kennt, hält das Programm mit einem Fehler an.",
-     "Drucken('Berichte\\Kundenliste', 2)", ""},
-    {"SetPrinter", "Wählt den Drucker; liefert nichts.", "SetzeDrucker('PDF', 2)", ""},
-    {"SetTabTarget", "Legt das Ziel fest; liefert nichts.", "SetzeTabZiel(1, 3)", ""},
-    {"SetKey", "Sendet die Zeichen nacheinander an das Fenster mit dem Eingabefokus; liefert nichts.",
+    {"Cancel", "Beendet das aktive Datenfenster wie seine Schaltfläche Abbrechen: ein Formular, das StarteDialog zeigt, endet mit 2, ein Datenfenster schließt sich. Liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).",
+     "Abbruch", ""},
+    {"Run",
+     "Druckt den Bericht oder führt den Datenbankjob aus, den der vollständige Name nennt, zum Druckziel; liefert "
+     "nichts. Mit dem Druckziel 2 zeigt die Vorschau den Bericht, bis der Benutzer sie schließt.",
+     "Ein Name, den das Projekt nicht kennt, hält das Programm mit dem Fehler \"Element oder Programm nicht gefunden\" an "
+     "(Laufzeitfehler 1004). Der vollständige Name eines Elements ist der Name seiner Tabelle im Projekt, ein Punkt "
+     "und sein Name, etwa 'KUNDEN.Kunde_suchen'.", "Drucken('KUNDEN.Kundenliste', 2)", ""},
+    {"SetPrinter", "Wählt den Drucker der folgenden Ausdrucke und stellt ihn ein; liefert nichts.", "",
+     "SetzeDrucker('QMK PDF', 1)", ""},
+    {"SetTabTarget", "Legt das Ziel der Tabulatortaste fest; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "SetzeTabZiel(1, 3)", ""},
+    {"SetKey", "Sendet die Zeichen nacheinander an das Fenster mit dem Eingabefokus; liefert nichts.", "",
      "SetzeTaste('Meier')", ""},
     {"ExecDialog",
-     "Liefert den Endcode des Dialogs, etwa 1 für OK und 2 für Abbrechen; -1, wenn schon ein Dialog läuft.",
-     "StarteDialog('Formulare\\Kunde', 1)", "1"},
-    {"PlayMedia", "Spielt die Datei ohne zu warten, setzt eine angehaltene Wiedergabe fort; liefert nichts.",
+     "Zeigt das Formular als Dialog über dem Datensatz mit der Satznummer (0: dem ersten) und wartet, bis der "
+     "Benutzer ihn schließt. Liefert den Endcode des Dialogs: die Nummer der Schaltfläche, die ihn beendet hat (1 "
+     "OK, 2 Abbrechen); -1, wenn schon ein Dialog läuft.",
+     "Ein Name, den das Projekt nicht kennt, hält das Programm mit dem Fehler \"Element oder Programm nicht gefunden\" an "
+     "(Laufzeitfehler 1004). Der vollständige Name eines Elements ist der Name seiner Tabelle im Projekt, ein Punkt "
+     "und sein Name, etwa 'KUNDEN.Kunde_suchen'.", "StarteDialog('KUNDEN.Kunde_suchen', 1)", "1"},
+    {"PlayMedia", "Spielt die Datei ohne zu warten, setzt eine angehaltene Wiedergabe fort; liefert nichts.", "",
      "MediumSpielen('GONG.WAV')", ""},
-    {"PauseMedia", "Hält die Wiedergabe an oder setzt sie fort; liefert nichts.", "MediumPause", ""},
-    {"StopMedia", "Beendet die Wiedergabe und schließt die Datei; liefert nichts.", "MediumStop", ""},
-    {"BySelection", "Sucht im aktiven Datenfenster die Datensätze, die die Bedingung erfüllen, und liefert das Ergebnis der Suche; eine Bedingung, die sich nicht übersetzen lässt, hält das Programm mit einem Fehler an.", "MitBedingung('ORT = ' + Chr(39) + 'Bonn' + Chr(39))",
-     "1"},
+    {"PauseMedia", "Hält die Wiedergabe an oder setzt sie fort; liefert nichts.", "", "MediumPause", ""},
+    {"StopMedia", "Beendet die Wiedergabe und schließt die Datei; liefert nichts.", "", "MediumStop", ""},
+    {"BySelection",
+     "Sucht im aktiven Datenfenster die Datensätze, die die Bedingung erfüllen. Art der Auswahl: 0 zeigt den "
+     "ersten passenden Datensatz, 1 markiert alle passenden (und nimmt die alten Markierungen weg), 2 markiert sie "
+     "dazu, 3 nimmt ihre Markierung weg. Liefert die Zahl der gefundenen Datensätze (bei 0 höchstens 1).",
+     "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003)."
+     " " "Eine Bedingung, die sich nicht übersetzen lässt, zeigt das Dialogfeld mit der Stelle des Fehlers und hält "
+     "das Programm an (Laufzeitfehler 1004).", "MitBedingung('Ort = \"Hamburg\"')", "1"},
     {"DdeInitiate",
      "Liefert die Nummer der neuen Verbindung (1, 2, ...), die die anderen DDE-Befehle nehmen; -1, wenn der Server "
      "nicht antwortet.",
-     "DdeÖffnen('QMK', 'Kunden')", "1"},
-    {"DdeExecute", "Liefert 1, wenn das Kommando gesendet ist; -1 für eine unbekannte Verbindung.",
-     "DdeAusführen(1, '[Auffrischen]')", "1"},
-    {"DdePoke", "Liefert 1, wenn die Daten gesendet sind; -1 für eine unbekannte Verbindung.",
-     "DdeSchreiben(1, 'NAME', 'Meier')", "1"},
+     "", "DdeÖffnen('QMKRUN32', 'Kunden')", "1"},
+    {"DdeExecute", "Liefert 1, wenn das Kommando gesendet ist; -1 für eine unbekannte Verbindung.", "",
+     "DdeAusführen(DdeÖffnen('QMKRUN32', 'Kunden'), '[NextRecord]')", "1"},
+    {"DdePoke", "Liefert 1, wenn die Daten gesendet sind; -1 für eine unbekannte Verbindung.", "",
+     "DdeSchreiben(DdeÖffnen('QMKRUN32', 'Kunden'), 'Ort', 'Bonn')", "1"},
     {"DdeTerminate",
-     "Schließt die Verbindung; ihre Nummer wird frei, die Nummern der anderen bleiben. Liefert nichts.",
-     "DdeSchließen(1)", ""},
-    {"DdeRequest", "Liefert die Daten des Elements als Text; leer für eine unbekannte Verbindung.",
-     "DdeAbfragen(1, 'NAME')", "Meier"},
-    {"ActivateForm", "Liefert 0, wenn das Formular gezeigt wird, sonst -1.",
-     "DatensätzeBearbeiten('Formulare\\Kunde')", "0"},
-    {"AppendLinkedRecs", "Liefert nichts.", "NeueVerknüpfteDatensätzeEingeben('AUFTRAG')", ""},
-    {"AppendRec", "Öffnet das Formular des aktiven Datenfensters für diese Eingabe und wartet, bis der Benutzer sie beendet; der Text wird als Kommentar der Eingabe gezeigt. Liefert das Ergebnis, mit dem der Benutzer die Eingabe beendet.", "NeuerDatensatz('Formulare\\Kunde')",
-     "1"},
-    {"AppendRecs", "Öffnet das Formular des aktiven Datenfensters für diese Eingabe und wartet, bis der Benutzer sie beendet; der Text wird als Kommentar der Eingabe gezeigt. Liefert das Ergebnis, mit dem der Benutzer die Eingabe beendet.", "NeueDatensätze('Formulare\\Kunde')", "3"},
-    {"MarkRecs", "Öffnet das Formular des aktiven Datenfensters für diese Eingabe und wartet, bis der Benutzer sie beendet; der Text wird als Kommentar der Eingabe gezeigt. Liefert das Ergebnis, mit dem der Benutzer die Eingabe beendet.", "DatensätzeMarkieren('Formulare\\Kunde')", "2"},
-    {"ChooseRec", "Öffnet das Formular des aktiven Datenfensters für diese Eingabe und wartet, bis der Benutzer sie beendet; der Text wird als Kommentar der Eingabe gezeigt. Liefert das Ergebnis, mit dem der Benutzer die Eingabe beendet.",
-     "DatensatzAuswählen('Formulare\\Kunde')", "1"},
-    {"EditRec", "Öffnet das Formular des aktiven Datenfensters für diese Eingabe und wartet, bis der Benutzer sie beendet; der Text wird als Kommentar der Eingabe gezeigt. Liefert das Ergebnis, mit dem der Benutzer die Eingabe beendet.", "DatensatzEditieren('Formulare\\Kunde')",
-     "1"},
-    {"EditRecs", "Öffnet das Formular des aktiven Datenfensters für diese Eingabe und wartet, bis der Benutzer sie beendet; der Text wird als Kommentar der Eingabe gezeigt. Liefert das Ergebnis, mit dem der Benutzer die Eingabe beendet.",
-     "DatensätzeEditieren('Formulare\\Kunde')", "1"},
-    {"GetMode", "Liefert den Modus des aktiven Datenfensters als Zahl: 0 Betrachten, 1 Ändern; weitere Zahlen für die anderen Modi.", "GibModus", "0"},
-    {"GetView", "Liefert 0 für die Formularsicht, 1 für die Tabellensicht.", "GibSicht", "0"},
-    {"HideWait", "Liefert nichts.", "WartenStop", ""},
-    {"CloseWnd", "Liefert nichts.", "Schließen", ""},
-    {"OpenForm", "Liefert 0, wenn das Formular offen ist, sonst -1.", "FormularÖffnen('Formulare\\Kunde')", "0"},
-    {"Refresh", "Liefert nichts.", "Auffrischen", ""},
-    {"SetSortOrder", "Liefert nichts.", "Sortierung('NAMEN', 0)", ""},
-    {"SetView", "Liefert nichts.", "SetzeSicht(1)", ""},
-    {"ShowRec", "Liefert die Nummer des gezeigten Datensatzes.", "DatensatzAnzeigen(2)", "2"},
-    {"ShowWait", "Liefert nichts.", "WartenStart('Bitte warten ...')", ""},
-    {"ViewLinkedRecs", "Liefert nichts.", "VerknüpfteDatensätze('AUFTRAG', 0)", ""},
-    {"ViewPage", "Liefert die Nummer der gezeigten Seite.", "SeiteAnzeigen(2)", "2"},
-    {"ViewRec", "Öffnet das Formular des aktiven Datenfensters für diese Eingabe und wartet, bis der Benutzer sie beendet; der Text wird als Kommentar der Eingabe gezeigt. Liefert das Ergebnis, mit dem der Benutzer die Eingabe beendet.", "DatensatzBetrachten('Formulare\\Kunde')", "1"},
-    {"ViewRecs", "Öffnet das Formular des aktiven Datenfensters für diese Eingabe und wartet, bis der Benutzer sie beendet; der Text wird als Kommentar der Eingabe gezeigt. Liefert das Ergebnis, mit dem der Benutzer die Eingabe beendet.", "DatensätzeBetrachten('Formulare\\Kunde')", "2"},
-    {"RemoveAllStars", "Liefert nichts.", "AlleMarkierungenEntfernen(1)", ""},
-    {"ViewFirstPage", "Liefert nichts.", "AnDenAnfangBlättern", ""},
-    {"ViewLastPage", "Liefert nichts.", "AnDasEndeBlättern", ""},
-    {"TopOfTable", "Liefert nichts.", "AnfangDerTabelle", ""},
-    {"ModifyRecords", "Liefert nichts.", "DatensätzeÄndern", ""},
-    {"DeleteRecord", "Liefert nichts.", "DatensatzLöschen(1)", ""},
-    {"SetupPrinter", "Zeigt das Dialogfeld zum Einrichten des Druckers; liefert nichts.", "DruckerEinrichten", ""},
-    {"BottomOfTable", "Liefert nichts.", "EndeDerTabelle", ""},
-    {"ReplaceFields", "Liefert nichts.", "Ersetzen('ORT', Chr(39) + 'Bonn' + Chr(39))", ""},
-    {"Coupling", "Liefert nichts.", "Kopplung", ""},
-    {"DeleteStars", "Liefert nichts.", "MarkierteDatensätzeLöschen(1)", ""},
-    {"RemoveStar", "Liefert nichts.", "MarkierungEntfernen", ""},
-    {"PutStar", "Liefert nichts.", "MarkierungSetzen", ""},
-    {"MasterPassword", "Zeigt das Dialogfeld für das Master-Passwort; liefert nichts.", "Master-Paßwort", ""},
-    {"NextStar", "Liefert nichts.", "NächsteMarkierung", ""},
-    {"NextRecord", "Liefert nichts.", "NächsterDatensatz", ""},
-    {"AppendNewRecords", "Liefert nichts.", "NeueDatensätzeEingeben", ""},
-    {"Find", "Liefert nichts.", "Suchen('NAME', 'Meier')", ""},
-    {"PrevStar", "Liefert nichts.", "VorherigeMarkierung", ""},
-    {"PrevRecord", "Liefert nichts.", "VorherigerDatensatz", ""},
-    {"ViewNextPage", "Liefert nichts.", "WeiterBlättern", ""},
-    {"FindNext", "Liefert nichts.", "Weitersuchen", ""},
-    {"ViewPrevPage", "Liefert nichts.", "Zurückblättern", ""},
-    {"CopyStrToClipboard", "Ersetzt den Inhalt der Zwischenablage durch den Text; liefert nichts.",
+     "Schließt die Verbindung; ihre Nummer wird frei, die Nummern der anderen bleiben. Liefert nichts.", "",
+     "DdeSchließen(DdeÖffnen('QMKRUN32', 'Kunden'))", ""},
+    {"DdeRequest", "Liefert die Daten des Elements als Text; leer für eine unbekannte Verbindung.", "",
+     "DdeAbfragen(DdeÖffnen('QMKRUN32', 'Kunden'), 'Name')", "Müller"},
+    {"ActivateForm", "Zeigt das Formular in seinem Datenfenster und holt es nach vorn. Liefert 0, wenn es gezeigt wird, sonst -1.",
+     "Ein Name, den das Projekt nicht kennt, hält das Programm mit dem Fehler \"Element oder Programm nicht gefunden\" an "
+     "(Laufzeitfehler 1004). Der vollständige Name eines Elements ist der Name seiner Tabelle im Projekt, ein Punkt "
+     "und sein Name, etwa 'KUNDEN.Kunde_suchen'.", "DatensätzeBearbeiten('KUNDEN.Kunden')", "0"},
+    {"AppendLinkedRecs",
+     "Öffnet das Formular der verknüpften Tabelle für neue Datensätze, die mit dem Datensatz des aktiven "
+     "Datenfensters verknüpft sind; der Text wird als Kommentar gezeigt. Liefert nichts.",
+     "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "NeueVerknüpfteDatensätzeEingeben('BESTELLUNGEN', 'Neue Bestellungen des Kunden', 'Bestellungen')", ""},
+    {"AppendRec", "Stellt das aktive Datenfenster auf die Eingabe eines neuen Datensatzes in der Formularsicht, zeigt den Text als Kommentar mit den Schaltflächen OK und Abbrechen und wartet, bis der Benutzer die Eingabe beendet. Liefert, wie er sie beendet: 1 OK, 2 Abbrechen.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "NeuerDatensatz('Bitte den neuen Kunden eingeben')", "1"},
+    {"AppendRecs", "Stellt das aktive Datenfenster auf die Eingabe neuer Datensätze in der Formularsicht, zeigt den Text als Kommentar mit der Schaltfläche OK und wartet, bis der Benutzer die Eingabe beendet. Liefert, wie er sie beendet: 1 OK, 2 Abbrechen.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "NeueDatensätze('Bitte die neuen Kunden eingeben')", "1"},
+    {"MarkRecs", "Zeigt das aktive Datenfenster in der Tabellensicht zum Markieren, den Text als Kommentar mit den Schaltflächen OK und Abbrechen, und wartet, bis der Benutzer die Auswahl beendet; nach OK steht das Fenster in der Reihenfolge der Satznummern auf dem ersten Datensatz. Liefert, wie er sie beendet: 1 OK, 2 Abbrechen.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "DatensätzeMarkieren('Bitte die Kunden markieren')", "1"},
+    {"ChooseRec", "Zeigt das aktive Datenfenster in der Tabellensicht zur Wahl eines Datensatzes, den Text als Kommentar mit den Schaltflächen OK und Abbrechen, und wartet, bis der Benutzer die Wahl beendet. Liefert, wie er sie beendet: 1 OK, 2 Abbrechen.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "DatensatzAuswählen('Bitte einen Kunden wählen')", "1"},
+    {"EditRec", "Stellt das aktive Datenfenster in der Formularsicht auf Ändern des gezeigten Datensatzes, zeigt den Text als Kommentar mit den Schaltflächen OK und Abbrechen und wartet, bis der Benutzer die Eingabe beendet. Liefert, wie er sie beendet: 1 OK, 2 Abbrechen.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "DatensatzEditieren('Bitte den Kunden bearbeiten')", "1"},
+    {"EditRecs", "Stellt das aktive Datenfenster in der Formularsicht auf Ändern, zeigt den Text als Kommentar mit der Schaltfläche OK und wartet, bis der Benutzer die Eingabe beendet. Liefert, wie er sie beendet: 1 OK, 2 Abbrechen.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "DatensätzeEditieren('Bitte die Kunden bearbeiten')", "1"},
+    {"GetMode",
+     "Liefert den Modus des aktiven Datenfensters als Zahl: 0 Betrachten, 1 Ändern; weitere Zahlen für die "
+     "anderen Modi.",
+     "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "GibModus", "0"},
+    {"GetView", "Liefert die Sicht des aktiven Datenfensters: 1 die Formularsicht, 2 die Tabellensicht.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).",
+     "GibSicht", "1"},
+    {"HideWait", "Schließt das Wartefenster, das WartenStart zeigt; liefert nichts.", "", "WartenStop", ""},
+    {"CloseWnd", "Schließt das aktive Datenfenster; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "Schließen", ""},
+    {"OpenForm", "Öffnet das Formular in einem Datenfenster. Liefert 0, wenn das Formular offen ist, sonst -1.",
+     "Ein Name, den das Projekt nicht kennt, hält das Programm mit dem Fehler \"Element oder Programm nicht gefunden\" an "
+     "(Laufzeitfehler 1004). Der vollständige Name eines Elements ist der Name seiner Tabelle im Projekt, ein Punkt "
+     "und sein Name, etwa 'KUNDEN.Kunde_suchen'.", "FormularÖffnen('ARTIKEL.Artikel')", "0"},
+    {"Refresh", "Zeigt den Datensatz des aktiven Datenfensters neu, wie ihn die Tabelle hält; liefert nichts.",
+     "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "Auffrischen", ""},
+    {"SetSortOrder", "Zeigt die Datensätze des aktiven Datenfensters in der Sortierung des Index; liefert nichts.",
+     "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "Sortierung('ORTE.IND', 0)", ""},
+    {"SetView",
+     "Zeigt das aktive Datenfenster in der Sicht: 1 die Formularsicht, 2 die Tabellensicht, 0 wechselt. Liefert "
+     "nichts.",
+     "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "SetzeSicht(2)", ""},
+    {"ShowRec", "Zeigt im aktiven Datenfenster den Datensatz mit der Satznummer; liefert seine Nummer.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).",
+     "DatensatzAnzeigen(2)", "2"},
+    {"ShowWait", "Zeigt das Wartefenster mit dem Text oder ändert seinen Text; liefert nichts.", "",
+     "WartenStart('Bitte warten ...')", ""},
+    {"ViewLinkedRecs",
+     "Zeigt die Datensätze der verknüpften Tabelle, die mit dem Datensatz des aktiven Datenfensters verknüpft "
+     "sind, in einem Datenfenster; liefert nichts.",
+     "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "VerknüpfteDatensätze('BESTELLUNGEN', 0)", ""},
+    {"ViewPage",
+     "Zeigt die Seite des Formulars (1 die erste; -4 die erste, -3 die vorige, -2 die nächste, -1 die letzte). "
+     "Liefert die Nummer der gezeigten Seite.",
+     "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "SeiteAnzeigen(1)", "1"},
+    {"ViewRec", "Zeigt den Datensatz des aktiven Datenfensters in der Formularsicht zum Betrachten, den Text als Kommentar mit der Schaltfläche OK, und wartet, bis der Benutzer sie drückt. Liefert, wie er sie beendet: 1 OK, 2 Abbrechen.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "DatensatzBetrachten('Der Kunde')", "1"},
+    {"ViewRecs", "Zeigt die Datensätze des aktiven Datenfensters in der Formularsicht zum Betrachten und Blättern, den Text als Kommentar mit der Schaltfläche OK, und wartet, bis der Benutzer sie drückt. Liefert, wie er sie beendet: 1 OK, 2 Abbrechen.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "DatensätzeBetrachten('Die Kunden')", "1"},
+    {"RemoveAllStars", "Entfernt alle Markierungen der Tabelle des aktiven Datenfensters; liefert nichts.",
+     "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "AlleMarkierungenEntfernen(1)", ""},
+    {"ViewFirstPage", "Zeigt die erste Seite des Formulars; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "AnDenAnfangBlättern", ""},
+    {"ViewLastPage", "Zeigt die letzte Seite des Formulars; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "AnDasEndeBlättern", ""},
+    {"TopOfTable", "Zeigt den ersten Datensatz der Sortierung; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "AnfangDerTabelle", ""},
+    {"ModifyRecords", "Schaltet das aktive Datenfenster auf Ändern um oder zurück; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).",
+     "DatensätzeÄndern", ""},
+    {"DeleteRecord", "Löscht den gezeigten Datensatz, mit 0 erst nach einer Nachfrage; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).",
+     "DatensatzLöschen(1)", ""},
+    {"SetupPrinter", "Zeigt das Dialogfeld zum Einrichten des Druckers; liefert nichts.", "", "DruckerEinrichten",
+     ""},
+    {"BottomOfTable", "Zeigt den letzten Datensatz der Sortierung; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "EndeDerTabelle", ""},
+    {"ReplaceFields",
+     "Weist in jedem Datensatz, der die Bedingung erfüllt, den Feldern die Werte der Zuweisungen zu (Feld := "
+     "Ausdruck, mehrere durch \",\" getrennt) und meldet, in wie vielen Datensätzen; liefert nichts.",
+     "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003)."
+     " Eine Auswahl oder Zuweisung, die sich nicht übersetzen lässt, zeigt das Dialogfeld mit der Stelle des "
+     "Fehlers; das Programm läuft danach weiter.",
+     "Ersetzen('KundenNr = 1', 'Ort := \"Bonn\"')", ""},
+    {"Coupling", "Schaltet die Kopplung des aktiven Datenfensters um; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "Kopplung", ""},
+    {"DeleteStars", "Löscht die markierten Datensätze, mit 0 erst nach einer Nachfrage; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).",
+     "MarkierteDatensätzeLöschen(1)", ""},
+    {"RemoveStar", "Entfernt die Markierung des gezeigten Datensatzes; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).",
+     "MarkierungEntfernen", ""},
+    {"PutStar", "Markiert den gezeigten Datensatz; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "MarkierungSetzen", ""},
+    {"MasterPassword", "Zeigt das Dialogfeld für das Master-Passwort; liefert nichts.", "", "Master-Paßwort", ""},
+    {"NextStar", "Zeigt den nächsten markierten Datensatz; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "NächsteMarkierung", ""},
+    {"NextRecord", "Zeigt den nächsten Datensatz; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "NächsterDatensatz", ""},
+    {"AppendNewRecords", "Schaltet das aktive Datenfenster auf Eingeben neuer Datensätze um; liefert nichts.",
+     "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "NeueDatensätzeEingeben", ""},
+    {"Find", "Zeigt den ersten Datensatz, dessen Schlüssel im Index mit dem Text beginnt; liefert nichts.",
+     "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "Suchen('NAMEN.IND', 'Becker')", ""},
+    {"PrevStar", "Zeigt den vorigen markierten Datensatz; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "VorherigeMarkierung", ""},
+    {"PrevRecord", "Zeigt den vorigen Datensatz; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "VorherigerDatensatz", ""},
+    {"ViewNextPage", "Zeigt die nächste Seite des Formulars; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "WeiterBlättern", ""},
+    {"FindNext",
+     "Setzt die letzte Suche mit Bedingung fort und zeigt den nächsten passenden Datensatz; liefert nichts.",
+     "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "Weitersuchen", ""},
+    {"ViewPrevPage", "Zeigt die vorige Seite des Formulars; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "Zurückblättern", ""},
+    {"CopyStrToClipboard", "Ersetzt den Inhalt der Zwischenablage durch den Text; liefert nichts.", "",
      "TextInZwischenablage('Meier, Bonn')", ""},
-    {"AddStrToClipboard", "Hängt den Text an den Text der Zwischenablage an; liefert nichts.",
+    {"AddStrToClipboard", "Hängt den Text an den Text der Zwischenablage an; liefert nichts.", "",
      "TextZurZwischenablage(', Köln')", ""},
     {"FindDataWnd",
-     "Liefert das Datenfenster als Objekt, dessen Befehle ein Programm mit einem Punkt aufruft; 0, wenn kein "
-     "Datenfenster die Tabelle zeigt.",
-     ".REPORT\n.PROLOG\n.VARDEF f: OBJECT\n.SOLVE f := DatenfensterSuchen('KUNDEN', '')\nDas Datenfenster steht in f.", "Das Datenfenster steht in f."},
+     "Liefert das Datenfenster der Tabelle als Objekt, dessen Befehle ein Programm mit einem Punkt aufruft; 0, wenn "
+     "kein Datenfenster die Tabelle zeigt.",
+     "",
+     ".REPORT\n.PROLOG\n.VARDEF f: OBJECT\n.SOLVE f := DatenfensterSuchen('KUNDEN', '')\n.SOLVE f.DatensatzAnzeigen(3)\nKunde $(Name)",
+     "@NAME3"},
     {"Execute",
-     "Liefert 0; mit Warten = 1 erst, wenn das Programm beendet ist. Ein Programm, das sich nicht starten lässt, "
-     "hält das Programm mit einem Fehler an.",
-     "Ausführen('notepad BRIEF.TXT', 0)", "0"},
-    {"OpenReport", "Liefert den Bericht als Objekt; DokumentDrucken druckt ihn.",
-     ".REPORT\n.PROLOG\n.VARDEF r: OBJECT\n.SOLVE r := ReportÖffnen('Berichte\\Kundenliste')\nGeladen.", "Geladen."},
-    {"Dial", "Liefert nichts.", "Wählen('0228 123456', 'Meier')", ""},
-    {"EndProg", "Schließt das Hauptfenster, als hätte der Benutzer das Programm beendet; liefert nichts.",
+     "Startet die Kommandozeile als Programm; mit Warten = 1 erst, wenn das Programm beendet ist. Liefert 0.",
+     "Eine Kommandozeile, die sich nicht starten lässt, hält das Programm mit dem Fehler \"Element oder Programm nicht gefunden\" an (Laufzeitfehler 1004).", "Ausführen('cp BESTLIST.JOB BESTLIST.BAK', 1)", "0"},
+    {"OpenReport", "Lädt den Bericht und liefert ihn als Objekt; DokumentDrucken druckt ihn.", "Ein Name, den das Projekt nicht kennt, hält das Programm mit dem Fehler \"Element oder Programm nicht gefunden\" an "
+     "(Laufzeitfehler 1004). Der vollständige Name eines Elements ist der Name seiner Tabelle im Projekt, ein Punkt "
+     "und sein Name, etwa 'KUNDEN.Kunde_suchen'.",
+     ".REPORT\n.PROLOG\n.VARDEF r: OBJECT\n.SOLVE r := ReportÖffnen('KUNDEN.Kundenliste')\nGeladen: $(GibDateiNamen(r))",
+     "Geladen: KUNDLIST.BER"},
+    {"Dial", "Wählt die Nummer über das Modem; liefert nichts.", "", "Wählen('0228 123456', 'Meier')", ""},
+    {"EndProg", "Schließt das Hauptfenster, als hätte der Benutzer das Programm beendet; liefert nichts.", "",
      "ProgrammBeenden", ""},
-    {"ExecModal", "Führt das Formular des aktiven Datenfensters modal aus, wenn die Satznummer negativ ist, und liefert das Ergebnis; sonst liefert es 0.", "ModalAusführen('Kunde', -1)", "1"},
-    {"Attach", "Liefert nichts.", "Verbinden", ""},
+    {"ExecModal",
+     "Führt das Formular des aktiven Datenfensters modal aus, wenn die Zahl negativ ist, und liefert das Ergebnis "
+     "(1 OK, 2 Abbrechen); sonst liefert es 0.",
+     "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "ModalAusführen('Bitte prüfen', -1)", "1"},
+    {"Attach", "Verbindet das Datenfenster wieder mit seiner Tabelle; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "Verbinden", ""},
     {"PrintDocument",
-     "Druckt den Bericht, den ReportÖffnen geladen hat, und gibt ihn frei; liefert nichts. Ohne geladenen Bericht "
-     "hält das Programm mit einem Fehler an.",
-     "DokumentDrucken(2)", ""},
-    {"Activate", "Liefert nichts.", "Aktivieren(1)", ""},
-    {"Use", "Liefert nichts.", "Benutzen", ""},
-    {"GetSessionId", "Liefert im Programm immer 1.", "GibSitzungsNr", "1"},
-    {"CgiEnableSession", "Ohne Wirkung im Programm; liefert nichts.", "CgiSitzung(1)", ""},
+     "Druckt den Bericht, den ReportÖffnen geladen hat, zum Druckziel und gibt ihn frei; liefert nichts.",
+     "Ohne geladenen Bericht hält das Programm mit dem Fehler \"Objekt unterstützt diese Prozedur nicht\" an (Laufzeitfehler 1002).",
+     ".REPORT\n.PROLOG\n.VARDEF r: OBJECT\n.SOLVE r := ReportÖffnen('KUNDEN.Kundenliste')\n.SOLVE DokumentDrucken(2)\nGedruckt.",
+     "Gedruckt."},
+    {"Activate", "Aktiviert das Datenfenster; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "Aktivieren(1)", ""},
+    {"Use", "Macht die Tabelle des Datenfensters zur aktiven Tabelle; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "Benutzen", ""},
+    {"GetSessionId", "Liefert im Programm immer 1.", "", "GibSitzungsNr", "1"},
+    {"CgiEnableSession", "Ohne Wirkung im Programm; liefert nichts.", "", "CgiSitzung(1)", ""},
     {"ChoosePicture",
      "Liefert 1, wenn ein Bild gewählt ist (sein Dateiname steht dann in T-Eingabe), 2 bei Abbrechen. Bildtypen, "
      "addiert: 2 BMP, 4 PCX, 8 WAV, 16 WMF, 32 GIF, 64 JPEG; 0 bedeutet GIF und JPEG.",
-     "BildAuswählen('Bild wählen', 0)", "1"},
-    {"ImportRecords", "Zeigt den Import-Pfadfinder für die Tabelle des aktiven Datenfensters; liefert 0.", "DatensätzeImportieren", "0"},
+     "", "BildAuswählen('Bild wählen', 0)", "2"},
+    {"ImportRecords", "Zeigt den Import-Pfadfinder für die Tabelle des aktiven Datenfensters; liefert 0.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).",
+     "DatensätzeImportieren", "0"},
     {"SetOutputFile",
-     "Liefert nichts. Format: 1 Druckerdaten, 2 DOS-Text, 3 Windows-Text, 4 HTML-Seite; 0 behält das Format.",
-     "SetzeAusgabeDatei('LISTE.HTM', 4)", ""},
-    {"GetCompleteName", "Liefert den vollständigen Namen als Text.", "GibVollständigenNamen", "Formulare\\Kunde"},
-    {"GetCompleteObjectName", "Liefert den vollständigen Namen als Text.",
-     "GibVollständigenObjektNamen(ReportÖffnen('Berichte\\Kundenliste'))", "Berichte\\Kundenliste"},
-    {"GetFileName", "Liefert den Dateinamen als Text.", "GibDateiNamen(ReportÖffnen('Berichte\\Kundenliste'))",
-     "KUNDEN.REP"},
+     "Setzt die Ausgabedatei der folgenden Ausdrucke in eine Datei; liefert nichts. Format: 1 Druckerdaten, 2 "
+     "DOS-Text, 3 Windows-Text, 4 HTML-Seite; 0 behält das Format.",
+     "", "SetzeAusgabeDatei('LISTE.HTM', 4)", ""},
+    {"GetCompleteName", "Liefert den Namen des Formulars im aktiven Datenfenster als Text, den Namen seines Programms, wenn es eines hat.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).",
+     "GibVollständigenNamen", "KUNDEN"},
+    {"GetCompleteObjectName", "Liefert den vollständigen Namen des Objekts als Text.", "",
+     "GibVollständigenObjektNamen(ReportÖffnen('KUNDEN.Kundenliste'))", "KUNDEN.Kundenliste"},
+    {"GetFileName", "Liefert den Dateinamen des Objekts als Text.", "",
+     "GibDateiNamen(ReportÖffnen('KUNDEN.Kundenliste'))", "KUNDLIST.BER"},
     {"Message",
      "Liefert die gedrückte Schaltfläche: 1 OK, 2 Abbrechen, 6 Ja, 7 Nein; -1 ohne Mitteilung für andere "
      "Schaltflächen-Nummern.",
-     "Mitteilung('Daten gespeichert.', 'Hinweis', 0)", "1"},
+     "", "Mitteilung('Daten gespeichert.', 'Hinweis', 0)", "1"},
     {"ChooseFile",
      "Liefert 1, wenn eine Datei gewählt ist (ihr Pfad steht dann in T-Eingabe), sonst 0. T-Eingabe gibt auch den "
      "vorgeschlagenen Namen vor.",
-     "DateiAuswählen('Datei öffnen', 'Texte (*.txt)|*.txt')", "1"},
+     "", "DateiAuswählen('Datei öffnen', 'Datenbankjobs (*.JOB)|*.JOB')", "1"},
     {"Input",
      "Liefert 1, wenn der Benutzer OK gewählt hat (der Text steht dann in T-Eingabe), sonst 0. T-Eingabe gibt auch "
      "den vorgeschlagenen Text vor; Optionen 1 verbirgt die Eingabe wie bei einem Passwort.",
-     "Eingeben('Name des Kunden:', 'Suchen', 0)", "1"},
-    {"Beep", "Liefert nichts Bestimmtes. Ton 0 ist der Standardton.", "Piepsen(0)", "0"},
-    {"TerminateSession", "Ohne Wirkung im Programm; liefert nichts.", "SitzungBeenden", ""},
+     "", "Eingeben('Name des Kunden:', 'Suchen', 0)", "1"},
+    {"Beep", "Spielt den Ton; 0 ist der Standardton. Liefert 0.", "", "Piepsen(0)", "0"},
+    {"TerminateSession", "Ohne Wirkung im Programm; liefert nichts.", "", "SitzungBeenden", ""},
     {"ChooseFolder",
-     "Liefert 1, wenn ein Ordner gewählt ist (er steht dann mit einem \\ am Ende in T-Eingabe), sonst 0.",
+     "Liefert 1, wenn ein Ordner gewählt ist (er steht dann mit einem \\ am Ende in T-Eingabe), sonst 0.", "",
      "OrdnerAuswählen('Ordner für die Ausgabe')", "1"},
-    {"AppendLinkedRec", "Liefert 1, wenn der neue verknüpfte Datensatz gespeichert ist, sonst 0.",
-     "NeuenVerknüpftenDatensatzEingeben('AUFTRAG')", "1"},
-    {"Trace", "Zeigt den Text in einer Mitteilung mit dem Titel \"Trace\"; liefert nichts.",
+    {"AppendLinkedRec",
+     "Öffnet das Formular der verknüpften Tabelle für einen neuen Datensatz, der mit dem Datensatz des aktiven "
+     "Datenfensters verknüpft ist; der Text wird als Kommentar gezeigt. Liefert die Satznummer des neuen Datensatzes, "
+     "wenn er gespeichert ist, sonst 0.",
+     "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "NeuenVerknüpftenDatensatzEingeben('BESTELLUNGEN', 'Eine neue Bestellung', 'Bestellungen')", "811"},
+    {"Trace", "Zeigt den Text in einer Mitteilung mit dem Titel \"Trace\"; liefert nichts.", "",
      "Trace('Schritt 1 erreicht')", ""},
-    {"CreateSession", "Ohne Wirkung im Programm; das Ergebnis bleibt, wie es war.", "SitzungEinrichten", "0"},
-    {"ConfirmSession", "Ohne Wirkung im Programm; liefert nichts.", "SitzungBestätigen", ""},
-    {"GetCurrentPrinter", "Liefert den Namen des Druckers als Text.", "GibAktuellenDrucker", "PDF"},
+    {"CreateSession", "Ohne Wirkung im Programm; liefert 0.", "", "SitzungEinrichten", "0"},
+    {"ConfirmSession", "Ohne Wirkung im Programm; liefert nichts.", "", "SitzungBestätigen", ""},
+    {"GetCurrentPrinter", "Liefert den Namen des Druckers der folgenden Ausdrucke als Text.", "",
+     "GibAktuellenDrucker", "QMK PDF"},
 };
 
 inline constexpr LanguageTopic kLanguage[] = {

@@ -300,7 +300,7 @@ TEST(dispatch, AProjectsDescriptionBecomesTheContext) {
   char help[80];
   static_cast<const TScriptClassMethod*>(application->GetMember(application->FindMember("Run")))
       ->GetParamHelp(0, help, sizeof help);
-  EXPECT_STREQ(help, "Vollst\xe4ndiger Name des Datenbankjobs");
+  EXPECT_STREQ(help, "Vollst\xe4ndiger Name des Berichts oder Datenbankjobs");
   ASSERT_NE(context->FindObject("RangeAll"), nullptr);
   EXPECT_EQ(context->FindObject("RangeAll")->GetValue(), 100);
   PublishScriptClasses(nullptr);

@@ -6,9 +6,9 @@
 //
 // The examples run as the reference describes (lumoref.h): an expression is
 // solved for record 1 of the example table KUNDEN, a database job runs over
-// it into a text file, a host command runs against a test host that takes
-// the call and answers the entry's result. Each example runs in a folder of
-// its own, with the table and the files the reference names.
+// it into a text file. Each example runs in a folder of its own, with the
+// table and the files the reference names. The host commands' examples run
+// in the program itself (lumocmds_test.cpp).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -248,61 +248,6 @@ TEST_P(LanguageExample, WritesWhatTheTextSays) {
 
 INSTANTIATE_TEST_SUITE_P(Language, LanguageExample, ::testing::ValuesIn(lumoref::kLanguage),
                          [](const auto& info) { return std::string(info.param.context); });
-
-// The test host: takes every command, remembers which, and answers the
-// result the running example's entry states.
-struct HostCall {
-  bool called = false;
-  uint16_t id = 0;
-  std::string answer;
-};
-HostCall g_call;
-
-int16_t TestHost(int32_t kind, uint16_t id, ZetArgDescriptor* args) {
-  g_call.called = kind == 230;
-  g_call.id = id;
-  const shell::THostArgs host(args);
-  // An object is a handle that is not 0; a number is the answer the text
-  // states, when it states one.
-  const bool number = g_call.answer.find_first_not_of("-0123456789") == std::string::npos && !g_call.answer.empty();
-  if (args[0].type == 'S') host.SetResultText(g_call.answer);
-  else if (args[0].type == 'O') host.SetResult(7);
-  else if (args[0].value) host.SetResult(number ? std::stod(g_call.answer) : 0);
-  return 0;
-}
-
-class CommandExamples : public Example {
- protected:
-  void SetUp() override {
-    Example::SetUp();
-    const std::vector<ZetCommandRecord> records = shell::BuildHostCommandRecords();
-    ASSERT_EQ(ZetRegisterCommands(int32_t(records.size()), records.data()), 230);
-    ZetSetExecProc(TestHost);
-  }
-  void TearDown() override {
-    ZetSetExecProc(nullptr);
-    InitCommands();
-    Example::TearDown();
-  }
-};
-
-TEST_F(CommandExamples, EachExampleCallsItsCommandAndAnswersWhatTheTextSays) {
-  std::map<std::string, uint16_t> numbers;
-  for (const auto& l : shell::LoadHostCommandLines()) numbers[l.english] = l.number;
-  for (const auto& c : lumoref::kCommands) {
-    SCOPED_TRACE(c.name);
-    g_call = {false, 0, Cp(c.result)};
-    const std::string example = c.example;
-    const std::string answer = Run(example, c.result);
-    EXPECT_TRUE(g_call.called) << example;
-    // An example that passes one command's answer to another calls the
-    // one it is about last.
-    EXPECT_EQ(g_call.id, numbers[c.name]) << example;
-    if (*c.result) {
-      EXPECT_EQ(answer, Cp(c.result)) << example;
-    }
-  }
-}
 
 // The compiled help: every name of every function and command is a keyword
 // that leads to the topic showing its call and its example as written.

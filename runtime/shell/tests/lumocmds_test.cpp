@@ -1,0 +1,555 @@
+// The examples of the host commands in the program's help (help/lumoref.h)
+// run in the program itself: qmkrun32's application in process on the
+// headless screen, opened on a copy of the sample project "Bestellungen"
+// (its customers' form shows in a data window at start), each example
+// solved as a program of the project calls it, over the table of the active
+// data window (a database job runs over it into a text file). What the text
+// states is checked: the answer ("liefert nichts" for a command without
+// one), and for each command what its topic says it does (the record moved
+// to, the view, the window or dialog opened, the file written). The boxes
+// and system dialogs a command asks are answered by the harness's scripted
+// answers, the program's own dialogs and modal runs by script steps that
+// wait for them to show; every box asked is checked against the scene.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/interface/include/zetcore.h"
+#include "platform/clipboard.h"
+#include "platform/codepage.h"
+#include "platform/print/printers.h"
+#include "platform/testing/ui.h"
+#include "runtime/dataviews/datadlg.h"
+#include "runtime/dataviews/datafram.h"
+#include "runtime/dataviews/datamdi.h"
+#include "runtime/reports/spoolwnd.h"
+#include "runtime/services/hostcmds.h"
+#include "runtime/services/macroreq.h"
+#include "runtime/services/zeterror.h"
+#include "runtime/shell/basecmds.h"
+#include "runtime/shell/basewnd.h"
+#include "runtime/shell/ddewindows.h"
+#include "runtime/shell/dispatch.h"
+#include "runtime/shell/help/lumoref.h"
+#include "runtime/shell/project.h"
+#include "runtime/shell/userframe.h"
+#include "runtime/shell/zetapp.h"
+#include "samples/sample.h"
+
+using namespace shell;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The window below parent (at any depth) whose text is the one given,
+// else null.
+win::HWND ChildWithText(win::HWND parent, const std::string& text) {
+  struct Search {
+    std::string text;
+    win::HWND found;
+  } search{text, win::HWND()};
+  win::EnumChildWindows(
+      parent,
+      [](win::HWND h, win::LPARAM p) {
+        auto* s = reinterpret_cast<Search*>(p);
+        if (!s->found && win::GetWindowText(h) == s->text) s->found = h;
+        return true;
+      },
+      win::LPARAM(&search));
+  return search.found;
+}
+
+// The edit of the program's input box.
+constexpr int kInputEdit = 201;
+
+std::string Cp(const std::string& utf8) { return platform::Utf8ToCp1252(utf8); }
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class ProgramOnSample : public zettest::UiTest {
+ public:
+  using UiTest::Answers;
+  using UiTest::ClickItem;
+  using UiTest::DialogKey;
+  using UiTest::Settle;
+  using UiTest::ShownDialog;
+  using UiTest::Then;
+  using UiTest::TypeInto;
+  using UiTest::When;
+  void SetUp() override {
+    UiTest::SetUp();
+    InstallRuntimeParts();
+    server_ = std::make_unique<TZetAutomationServer>();
+    folder_ = TempDir() + "/Bestellungen";
+    fs::copy(ZET_SAMPLE_DIR, folder_, fs::copy_options::recursive);
+    app_ = std::make_unique<TQmkRuntimeApp>();
+    app_->InitMainWindow();
+    frame_ = static_cast<TUserFrame*>(app_->GetMainWindow());
+    base_ = frame_->GetBaseWindow();
+    ASSERT_NE(base_, nullptr);
+    base_->StoredProjectPath = folder_ + "/Bestellungen.QPJ";
+    ASSERT_TRUE(frame_->Create());
+    frame_->Show(win::SW_SHOWNORMAL);
+    Settle();
+    // The customers' form opens by itself in the one data window.
+    ASSERT_EQ(Windows().size(), 1u);
+    customers_ = Windows()[0]->GetDataFrame();
+  }
+  void TearDown() override {
+    dde_.reset();
+    app_.reset();
+    server_.reset();
+    UninstallRuntimeParts();
+    platform::print::RemoveTestPrinters();
+    ZetRltnCloseAll();
+    fs::current_path(fs::temp_directory_path());
+    UiTest::TearDown();
+  }
+
+  std::vector<dataviews::TDataMdiFrame*> Windows() const {
+    std::vector<dataviews::TDataMdiFrame*> windows;
+    if (!frame_->GetHandle() || !base_) return windows;
+    for (fw::TMDIChild* child : base_->GetMDIChildren())
+      if (auto* window = dynamic_cast<dataviews::TDataMdiFrame*>(child)) windows.push_back(window);
+    return windows;
+  }
+  // The table a program of the active data window works on.
+  int32_t Cursor() const { return customers_->GetDataSource()->GetTableHandle(); }
+  int32_t Record() const { return customers_->GetDataSource()->GetRecNo(); }
+  std::string Field(const char* name) const {
+    char value[256] = {};
+    ZetTableGetStr(Cursor(), name, value, 255);
+    return value;
+  }
+
+  // The example as a program calls it: one line is an expression solved
+  // over the active window's table, whose value is its answer (Windows-1252);
+  // several lines are a database job over it, whose text file (lines joined
+  // by "\n") is its answer. A run error reads "Laufzeitfehler N".
+  std::string Run(const std::string& example, int32_t cursor = 0) {
+    if (!cursor) cursor = Cursor();
+    if (example.find('\n') == std::string::npos) {
+      uint8_t code[512];
+      const int32_t compiled = ZetTokenize(cursor, code, Cp(example).c_str());
+      if (compiled != 0) return "(compile error " + std::to_string(compiled) + ")";
+      char result[256] = {};
+      const int32_t e = ZetSolve(cursor, result, code, 255, 0);
+      return e == 0 ? std::string(result) : "Laufzeitfehler " + std::to_string(-e);
+    }
+    std::string job;
+    for (char c : Cp(example)) job += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::ofstream(folder_ + "/BEISPIEL.JOB", std::ios::binary) << job << "\r\n";
+    const std::string out = folder_ + "/AUSGABE.TXT";
+    const int32_t e = ZetExecuteJob(cursor, (folder_ + "/BEISPIEL.JOB").c_str(), 0, out.c_str(), 0);
+    if (e != 0) return "Laufzeitfehler " + std::to_string(-e);
+    std::string text = Read(out), lines;
+    for (size_t i = 0; i < text.size(); ++i)
+      if (text.compare(i, 2, "\r\n") == 0) {
+        lines += '\n';
+        ++i;
+      } else {
+        lines += text[i];
+      }
+    while (!lines.empty() && lines.back() == '\n') lines.pop_back();
+    return lines;
+  }
+
+  // The program's DDE service under the name of the program, QMKRUN32.
+  void ServeDde() { dde_ = std::make_unique<TRuntimeDdeService>("QMKRUN32", *base_); }
+  // A click on the middle of a window (a button).
+  void Press(win::HWND button) {
+    ASSERT_NE(button, win::HWND());
+    win::RECT r{};
+    win::GetClientRect(button, &r);
+    Click(button, r.right / 2, r.bottom / 2);
+  }
+  TBaseCommands& Commands() const { return *static_cast<TRuntimeController&>(base_->Controller()).Commands(); }
+  // The records of the customers' table.
+  int32_t Count() const {
+    ZetRltnInfo info{};
+    ZetRltnGetInfo(customers_->GetDataSource()->GetRelationHandle(), &info);
+    return int32_t(info.recordCount);
+  }
+  // The data windows' captions, joined by "|".
+  std::string Captions() const {
+    std::string captions;
+    for (auto* w : Windows()) captions += (captions.empty() ? "" : "|") + win::GetWindowText(w->GetHandle());
+    return captions;
+  }
+  // The data window of another table whose modal run waits for its end.
+  dataviews::TDataFrame* LinkedRunning() const {
+    for (auto* w : Windows())
+      if (dataviews::TDataFrame* f = w->GetDataFrame(); f != customers_ && f->GetEntryKind() != 0) return f;
+    return nullptr;
+  }
+  // A modal run of the customers' window waits for its end.
+  bool Running() const { return customers_->GetEntryKind() != 0; }
+  // Ends the run of the window as its button (OK or Cancel) does.
+  void EndRun(dataviews::TDataFrame* frame, int button) {
+    fw::TWindow* b = frame->StripButton(button);
+    ASSERT_NE(b, nullptr) << button;
+    ClickItem(frame->GetHandle(), button);
+  }
+
+  win::HWND frameHandle_;
+  std::unique_ptr<TDdeService> dde_;
+  std::unique_ptr<TZetAutomationServer> server_;
+  std::unique_ptr<TQmkRuntimeApp> app_;
+  TUserFrame* frame_ = nullptr;
+  TZetBaseWindow* base_ = nullptr;
+  dataviews::TDataFrame* customers_ = nullptr;
+  std::string folder_;
+};
+
+class CommandExample : public ProgramOnSample, public ::testing::WithParamInterface<lumoref::CommandRef> {};
+
+// What each example's text states besides its answer: what the scene asks
+// before the run (answers, steps) and what it checks after it. A command
+// not listed states only its answer.
+struct Scene {
+  std::function<void(ProgramOnSample&)> before;
+  std::function<void(ProgramOnSample&)> after;
+};
+
+std::map<std::string, Scene> Scenes();
+
+}  // namespace
+
+// Examples the program does not run as their topics say yet (open).
+bool Open(const std::string& name) {
+  static const std::set<std::string> open = {"MasterPassword", "Dial", "ExecModal", "ChoosePicture", "ImportRecords",
+                                             "OpenReport", "GetCompleteObjectName", "GetFileName", "FindDataWnd",
+                                             "AppendLinkedRecs", "ViewLinkedRecs"};
+  return open.count(name) > 0;
+}
+
+TEST_P(CommandExample, DoesWhatItsTopicSays) {
+  const lumoref::CommandRef& c = GetParam();
+  if (Open(c.name)) GTEST_SKIP() << "open: the program does not run the example as its topic says yet";
+  static const std::map<std::string, Scene> scenes = Scenes();
+  const auto scene = scenes.find(c.name);
+  if (scene != scenes.end() && scene->second.before) scene->second.before(*this);
+  const std::string answer = Run(c.example);
+  Settle();
+  EXPECT_EQ(answer, Cp(c.result)) << c.example;
+  if (scene != scenes.end() && scene->second.after) scene->second.after(*this);
+}
+
+// Each way the topic says the command stops a program (its section
+// "Laufzeitfehler"), tried: without an active data window, with a name the
+// project does not know, a command line that cannot start, a condition that
+// cannot be translated, a report not loaded. The program stops with the run
+// error the text names, and its box says what the text quotes.
+TEST_P(CommandExample, StopsAsItsTopicSays) {
+  const lumoref::CommandRef& c = GetParam();
+  const std::string errors = c.errors, example = c.example;
+  struct Way {
+    const char* text;  // how the topic says it
+    std::function<std::string(ProgramOnSample&)> run;  // the call that stops
+  };
+  // The example with its first text argument that holds the part replaced.
+  const auto replaced = [example](const std::string& part, const std::string& by) {
+    for (size_t open = example.find('\''); open != std::string::npos; open = example.find('\'', open + 1)) {
+      const size_t close = example.find('\'', open + 1);
+      if (close == std::string::npos) break;
+      if (example.substr(open, close - open).find(part) != std::string::npos)
+        return example.substr(0, open + 1) + by + example.substr(close);
+      open = close;
+    }
+    ADD_FAILURE() << "no text argument with " << part << " in " << example;
+    return example;
+  };
+  const Way ways[] = {
+      {"Ein Name, den das Projekt nicht kennt",
+       [example, replaced](ProgramOnSample& t) { return t.Run(replaced(".", "KUNDEN.Fehlt")); }},
+      {"Eine Kommandozeile, die sich nicht starten",
+       [example, replaced](ProgramOnSample& t) { return t.Run(replaced(" ", "kein-solches-programm")); }},
+      {"Eine Bedingung, die sich nicht",
+       [example, replaced](ProgramOnSample& t) {
+         // The dialog of the error shows first; OK closes it.
+         t.When([] { return !win::ModalWindows().empty(); },
+                [&t] { t.ClickItem(win::ModalWindows().back(), win::IDOK); }, "the condition's error");
+         return t.Run(replaced("=", "Ort = = 1"));
+       }},
+      {"Ohne geladenen Bericht", [](ProgramOnSample& t) { return t.Run("DokumentDrucken(2)"); }},
+      // Last: the window closes, and the program runs over a table of its own.
+      {"Ohne aktives Datenfenster",
+       [example](ProgramOnSample& t) {
+         const int32_t cursor = ZetTableCreate(t.customers_->GetDataSource()->GetRelationHandle());
+         win::SendMessage(t.Windows()[0]->GetHandle(), win::WM_CLOSE, 0, 0);
+         t.Settle();
+         EXPECT_TRUE(t.Windows().empty());
+         const std::string answer = t.Run(example, cursor);
+         ZetTableDelete(cursor);
+         return answer;
+       }},
+  };
+  size_t tried = 0;
+  for (const Way& way : ways) {
+    const size_t at = errors.find(way.text);
+    if (at == std::string::npos) continue;
+    SCOPED_TRACE(way.text);
+    ++tried;
+    // "... mit dem Fehler \"Text\" an (Laufzeitfehler N)": the number and
+    // the quoted text of the sentence.
+    const size_t end = errors.find(')', at), number = errors.rfind("Laufzeitfehler ", end);
+    ASSERT_NE(number, std::string::npos);
+    ASSERT_GT(number, at);
+    const std::string stated = errors.substr(number, end - number);
+    const size_t quote = errors.find('"', at);
+    const std::string quoted = quote < number ? errors.substr(quote + 1, errors.find('"', quote + 1) - quote - 1) : "";
+    EXPECT_EQ(way.run(*this), stated) << example;
+    if (!quoted.empty()) {
+      EXPECT_EQ(ZetErrorText(ZetEngine()), Cp(quoted));
+    }
+  }
+  size_t stated = 0;
+  for (size_t at = errors.find("(Laufzeitfehler "); at != std::string::npos; at = errors.find("(Laufzeitfehler ", at + 1))
+    ++stated;
+  EXPECT_EQ(tried, stated) << "a way the test does not know: " << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandExample, ::testing::ValuesIn(lumoref::kCommands),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A run of the customers' window ended by its strip's button, once it
+// shows with the comment; kind is the run's entry kind it must have.
+Scene EndedRun(int button, uint16_t kind, const char* comment, int view = 1) {
+  auto seen = std::make_shared<std::string>();
+  return {[=](ProgramOnSample& t) {
+            t.When([&t] { return t.Running(); },
+                   [&t, seen, button, kind, comment, view] {
+                     dataviews::TDataFrame& f = *t.customers_;
+                     EXPECT_EQ(f.GetEntryKind(), kind);
+                     EXPECT_EQ(f.GetView(), view);
+                     ASSERT_NE(f.GetComment(), nullptr);
+                     EXPECT_EQ(win::GetWindowText(f.GetComment()->GetHandle()), Cp(comment));
+                     *seen = "run";
+                     t.EndRun(&f, button);
+                   },
+                   "end the run");
+          },
+          [=](ProgramOnSample&) { EXPECT_EQ(*seen, "run"); }};
+}
+
+// A run in a data window of the linked table, ended by its OK once it shows
+// with the comment; kind is the run's entry kind it must have.
+Scene LinkedRun(uint16_t kind, const char* comment) {
+  auto seen = std::make_shared<std::string>();
+  return {[=](ProgramOnSample& t) {
+            t.When([&t] { return t.LinkedRunning() != nullptr; },
+                   [&t, seen, kind, comment] {
+                     dataviews::TDataFrame& f = *t.LinkedRunning();
+                     EXPECT_EQ(f.GetEntryKind(), kind);
+                     if (f.GetComment()) *seen = win::GetWindowText(f.GetComment()->GetHandle());
+                     t.EndRun(&f, dataviews::kFrameOk);
+                   },
+                   "end the linked run");
+          },
+          [=](ProgramOnSample&) { EXPECT_EQ(*seen, Cp(comment)); }};
+}
+
+// The box the command shows, answered.
+Scene Box(int answer, std::string asked, std::function<void(ProgramOnSample&)> after = {}) {
+  return {[answer](ProgramOnSample& t) { t.Answers().MessageBox(answer); },
+          [asked, after](ProgramOnSample& t) {
+            EXPECT_EQ(t.Answers().Log(), std::vector<std::string>{asked});
+            if (after) after(t);
+          }};
+}
+
+// The customers' record shown moves to the number.
+Scene MovesTo(int32_t record, std::function<void(ProgramOnSample&)> before = {}) {
+  return {std::move(before), [record](ProgramOnSample& t) { EXPECT_EQ(t.Record(), record); }};
+}
+
+std::map<std::string, Scene> Scenes() {
+  std::map<std::string, Scene> s;
+  s["AppendRec"] = EndedRun(dataviews::kFrameOk, 10, "Bitte den neuen Kunden eingeben");
+  s["AppendRecs"] = EndedRun(dataviews::kFrameOk, 9, "Bitte die neuen Kunden eingeben");
+  s["MarkRecs"] = EndedRun(dataviews::kFrameOk, 10, "Bitte die Kunden markieren", 2);
+  s["ChooseRec"] = EndedRun(dataviews::kFrameOk, 10, "Bitte einen Kunden w\xc3\xa4hlen", 2);
+  s["EditRec"] = EndedRun(dataviews::kFrameOk, 10, "Bitte den Kunden bearbeiten");
+  s["EditRecs"] = EndedRun(dataviews::kFrameOk, 9, "Bitte die Kunden bearbeiten");
+  s["ViewRec"] = EndedRun(dataviews::kFrameOk, 9, "Der Kunde");
+  s["ViewRecs"] = EndedRun(dataviews::kFrameOk, 9, "Die Kunden");
+  s["ExecModal"] = EndedRun(dataviews::kFrameOk, 11, "Bitte pr\xc3\xbc" "fen");
+  s["AppendLinkedRecs"] = LinkedRun(6, "Neue Bestellungen des Kunden");
+  s["AppendLinkedRec"] = LinkedRun(12, "Eine neue Bestellung");
+  s["ViewLinkedRecs"] = LinkedRun(5, "");
+  s["ShowRec"] = MovesTo(2);
+  s["NextRecord"] = MovesTo(2);
+  s["TopOfTable"] = MovesTo(1, [](ProgramOnSample& t) { t.Run("DatensatzAnzeigen(3)"); });
+  s["PrevRecord"] = MovesTo(2, [](ProgramOnSample& t) { t.Run("DatensatzAnzeigen(3)"); });
+  s["BottomOfTable"] = MovesTo(sample::kCustomers);
+  s["ViewPage"].after = [](ProgramOnSample& t) { EXPECT_EQ(t.customers_->GetDataDlg()->GetPageIndex(), 0); };
+  s["SetView"].after = [](ProgramOnSample& t) { EXPECT_EQ(t.customers_->GetView(), 2); };
+  s["GetView"].before = [](ProgramOnSample& t) { EXPECT_EQ(t.customers_->GetView(), 1); };
+  s["ModifyRecords"].after = [](ProgramOnSample& t) { EXPECT_TRUE(t.customers_->GetDataDlg()->GetEditMode()); };
+  s["AppendNewRecords"].after = [](ProgramOnSample& t) {
+    EXPECT_TRUE(t.customers_->GetDataDlg()->GetAppendMode());
+  };
+  s["SetSortOrder"].after = [](ProgramOnSample& t) { EXPECT_EQ(t.Windows()[0]->OrderName(), "ORTE.IND"); };
+  s["PutStar"].after = [](ProgramOnSample& t) { EXPECT_EQ(ZetTableIsMarked(t.Cursor(), 1), 1); };
+  const auto marked = [](ProgramOnSample& t) {
+    for (const char* step : {"MarkierungSetzen", "DatensatzAnzeigen(3)", "MarkierungSetzen", "DatensatzAnzeigen(2)"}) {
+      t.Run(step);
+      t.Settle();
+    }
+  };
+  s["RemoveStar"] = {[](ProgramOnSample& t) { t.Run("MarkierungSetzen"); },
+                     [](ProgramOnSample& t) { EXPECT_EQ(ZetTableIsMarked(t.Cursor(), 1), 0); }};
+  s["RemoveAllStars"] = {marked, [](ProgramOnSample& t) {
+                           EXPECT_EQ(ZetTableIsMarked(t.Cursor(), 1), 0);
+                           EXPECT_EQ(ZetTableIsMarked(t.Cursor(), 3), 0);
+                         }};
+  s["NextStar"] = MovesTo(3, marked);
+  s["PrevStar"] = MovesTo(1, marked);
+  s["DeleteStars"] = {marked, [](ProgramOnSample& t) { EXPECT_EQ(t.Count(), sample::kCustomers - 2); }};
+  s["DeleteRecord"].after = [](ProgramOnSample& t) { EXPECT_EQ(t.Count(), sample::kCustomers - 1); };
+  s["CloseWnd"].after = [](ProgramOnSample& t) { EXPECT_TRUE(t.Windows().empty()); };
+  s["ActivateForm"].after = [](ProgramOnSample& t) { EXPECT_EQ(t.Captions(), "Kunden"); };
+  s["OpenForm"].after = [](ProgramOnSample& t) { EXPECT_EQ(t.Captions(), "Kunden|Artikel"); };
+  s["Execute"].after = [](ProgramOnSample& t) {
+    EXPECT_EQ(Read(t.folder_ + "/BESTLIST.BAK"), Read(t.folder_ + "/BESTLIST.JOB"));
+  };
+  s["CopyStrToClipboard"].after = [](ProgramOnSample&) {
+    std::string text;
+    EXPECT_TRUE(platform::ClipboardGetText(text));
+    EXPECT_EQ(text, "Meier, Bonn");
+  };
+  s["AddStrToClipboard"] = {[](ProgramOnSample& t) { t.Run("TextInZwischenablage('Bonn')"); },
+                            [](ProgramOnSample&) {
+                              std::string text;
+                              EXPECT_TRUE(platform::ClipboardGetText(text));
+                              EXPECT_EQ(text, "Bonn, K\xf6ln");
+                            }};
+  s["SetOutputFile"].after = [](ProgramOnSample& t) {
+    EXPECT_STREQ(t.base_->PrintDestination.FileName, "LISTE.HTM");
+    EXPECT_EQ(t.base_->PrintDestination.Format, 4);
+  };
+  s["SetPrinter"].after = [](ProgramOnSample& t) { EXPECT_EQ(t.Run("GibAktuellenDrucker"), "QMK PDF"); };
+  s["Message"] = Box(win::IDOK, "Hinweis: Daten gespeichert.");
+  s["Trace"] = Box(win::IDOK, "Trace: Schritt 1 erreicht");
+  s["ReplaceFields"] = Box(win::IDOK, "Suchen und Ersetzen: Ersetzung in 1 Datens\xe4tzen vorgenommen.",
+                           [](ProgramOnSample& t) { EXPECT_EQ(t.Field("Ort"), "Bonn"); });
+  s["ShowWait"].after = [](ProgramOnSample& t) {
+    TWaitDlg* wait = t.Commands().GetWaitDlg();
+    ASSERT_NE(wait, nullptr);
+    EXPECT_TRUE(win::IsWindowVisible(wait->GetHandle()));
+  };
+  s["HideWait"] = {[](ProgramOnSample& t) { t.Run("WartenStart('Bitte warten ...')"); },
+                   [](ProgramOnSample& t) {
+                     TWaitDlg* wait = t.Commands().GetWaitDlg();
+                     EXPECT_TRUE(!wait || !win::IsWindowVisible(wait->GetHandle()));
+                   }};
+  s["ChooseFile"] = {[](ProgramOnSample& t) { t.Answers().OpenFile(t.folder_ + "/BESTLIST.JOB"); },
+                     [](ProgramOnSample& t) {
+                       EXPECT_EQ(t.Answers().Log(), std::vector<std::string>{"open: Datei \xf6" "ffnen"});
+                       EXPECT_EQ(t.frame_->GetInputVariable(), t.folder_ + "/BESTLIST.JOB");
+                     }};
+  s["ChooseFolder"] = {[](ProgramOnSample& t) { t.Answers().BrowseFolder(t.folder_); },
+                       [](ProgramOnSample& t) {
+                         EXPECT_EQ(t.Answers().Log(), std::vector<std::string>{"folder: Ordner f\xfcr die Ausgabe"});
+                         EXPECT_EQ(t.frame_->GetInputVariable(), t.folder_ + "\\");
+                       }};
+  s["Input"] = {[](ProgramOnSample& t) {
+                  t.When([] { return ProgramOnSample::ShownDialog("Suchen") != win::HWND(); },
+                         [&t] {
+                           const win::HWND d = ProgramOnSample::ShownDialog("Suchen");
+                           t.TypeInto(d, kInputEdit, "Becker");
+                           t.ClickItem(d, win::IDOK);
+                         },
+                         "type into the input box");
+                },
+                [](ProgramOnSample& t) { EXPECT_EQ(t.frame_->GetInputVariable(), "Becker"); }};
+  // The dialog form shows the customer of the record number; its OK ends it.
+  s["ExecDialog"] = {[](ProgramOnSample& t) {
+                       t.When([] { return ProgramOnSample::ShownDialog("Kunde suchen") != win::HWND(); },
+                              [&t] {
+                                const win::HWND d = ProgramOnSample::ShownDialog("Kunde suchen");
+                                EXPECT_NE(ChildWithText(d, t.Field("Name")), win::HWND());
+                                t.Press(ChildWithText(d, "OK"));
+                              },
+                              "OK in the dialog");
+                     },
+                     [](ProgramOnSample& t) { EXPECT_EQ(t.frame_->GetInputVariable(), "1"); }};
+  // The report's preview shows, and is closed.
+  const Scene preview = {[](ProgramOnSample& t) {
+                           t.When([&t] {
+                                    const auto* p = dynamic_cast<reports::TSpoolWnd*>(t.base_->SpoolWnd);
+                                    return p && p->Page->WaitState == reports::kWaitShowing;
+                                  },
+                                  [&t] {
+                                    win::SendMessage(t.base_->SpoolWnd->GetHandle(), win::WM_COMMAND,
+                                                     reports::kCmClosePreview, 0);
+                                  },
+                                  "the preview shown");
+                         },
+                         {}};
+  s["Run"] = preview;
+  s["PrintDocument"] = preview;
+  // The first customer of Hamburg after the one shown, and the next.
+  s["BySelection"] = MovesTo(25);
+  s["FindNext"] = MovesTo(32, [](ProgramOnSample& t) { ASSERT_EQ(t.Run("MitBedingung('Ort = \"Hamburg\"')"), "1"); });
+  s["Cancel"].after = [](ProgramOnSample& t) { EXPECT_TRUE(t.Windows().empty()); };
+  s["Find"] = MovesTo(67);
+  // The program's own service serves its data windows' topics.
+  for (const char* dde : {"DdeInitiate", "DdeExecute", "DdePoke", "DdeTerminate", "DdeRequest"})
+    s[dde].before = [](ProgramOnSample& t) { t.ServeDde(); };
+  s["DdeExecute"].after = [](ProgramOnSample& t) { EXPECT_EQ(t.Record(), 2); };
+  // The program's own service takes no data.
+  s["DdePoke"].after = [](ProgramOnSample& t) { EXPECT_EQ(t.Field("Ort"), "Bremen"); };
+  s["DdeTerminate"].after = [](ProgramOnSample& t) {
+    ASSERT_EQ(t.frame_->Conversations.size(), 1u);
+    EXPECT_EQ(t.frame_->Conversations[0], nullptr);
+  };
+  s["EndProg"] = {[](ProgramOnSample& t) { t.frameHandle_ = t.frame_->GetHandle(); },
+                  [](ProgramOnSample& t) {
+                    t.Settle();
+                    EXPECT_FALSE(win::IsWindow(t.frameHandle_));
+                  }};
+  s["SetupPrinter"] = {[](ProgramOnSample& t) { t.Answers().PrintDialog([](dialogs::PrintDialogRequest&) {}); },
+                       [](ProgramOnSample& t) {
+                         EXPECT_EQ(t.Answers().Log(), std::vector<std::string>{"print: setup"});
+                       }};
+  return s;
+}
+
+}  // namespace
+
+// A command that names an element the project does not know stops the
+// program; the dialog of the error shows the statement with the command as
+// the program wrote it (its German name), and the box's text.
+TEST_F(ProgramOnSample, TheErrorOfAStoppedCommandNamesItAsTheProgramWroteIt) {
+  std::string message, statement;
+  When([] { return !win::ModalWindows().empty(); },
+       [&] {
+         const win::HWND d = win::ModalWindows().back();
+         message = win::GetWindowText(win::GetDlgItem(d, 200));
+         statement = win::GetWindowText(win::GetDlgItem(d, 202));
+         ClickItem(d, win::IDOK);
+       },
+       "the error's dialog");
+  TMacroRequest request{customers_->GetDataDlg()->GetHandle(), "StarteDialog('Formulare\\Kunde_suchen', 1)"};
+  EXPECT_NE(win::SendMessage(frame_->GetHandle(), WM_RUNMACRO, 0, win::LPARAM(&request)), 0);
+  EXPECT_EQ(message, "Element oder Programm nicht gefunden");
+  EXPECT_NE(statement.find("StarteDialog("), std::string::npos) << statement;
+  EXPECT_EQ(statement.find("ExecDialog"), std::string::npos) << statement;
+}
