@@ -59,6 +59,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -71,6 +72,7 @@
 #include "engine/interface/include/zetcore.h"
 #include "platform/gdi/png.h"
 #include "platform/gdi/raster.h"
+#include "platform/help/hlpfile.h"
 #include "platform/help/hlpwriter.h"
 #if E2E_VIDEO
 #include "platform/media/tests/clip.h"
@@ -1489,6 +1491,139 @@ TEST_F(OwnHelp, TheProgramsHelpAnswersF1TheHelpButtonContentsSearchJumpAndBack) 
   ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the help window closed"));
   ASSERT_EQ(RunTool({"xdotool", "key", "--delay", "60", "alt+d", "Up", "Return"}, dir_).code, 0);
   ASSERT_TRUE(WaitFor([&] { return !program_.Running(); }, milliseconds(20000))) << Keep("quit.png");
+  EXPECT_EQ(ReadFile(errors_), "");
+}
+
+// F1 on every item of the menus, as the running program builds them with
+// the sample open: the data window's bar over the customers (its forms,
+// its report, its module's procedures, the index items, the window list),
+// the menus the orders' window builds of its own (its forms, its report and
+// its job, its window list), and the main window's bar once no data window
+// is open. Each pop-up is walked by its key and Down until the highlight
+// comes round to its first item again; on each item F1 shows a topic.
+// The program runs beside a help file whose every topic is titled with the
+// context number it answers, so the walk learns the context each item
+// sends; the program's own help must then show for it the topic of the
+// item's menu, or the item's own topic where it has one. A context no
+// topic answers, or one that the contents answer, fails as well.
+TEST_F(OwnHelp, F1OnEveryMenuItemShowsTheTopicOfThatItem) {
+  const fs::path ownHelp = fs::path(QMKRUN32_PATH).parent_path() / "qmkrun32.HLP";
+  const std::string ownBytes = ReadFile(ownHelp);
+  const auto own = help::HelpFile::Parse(std::span(reinterpret_cast<const uint8_t*>(ownBytes.data()), ownBytes.size()));
+  ASSERT_TRUE(own) << ownHelp;
+  // The help of numbers: the commands, the window list and the project's
+  // commands each answer with their number.
+  using R = help::writer::WriteRun;
+  std::vector<help::writer::WriteTopic> numbered{{"KEINER", "keiner", {{R::Text("keiner", 1)}}, {}, 0}};
+  for (const auto& [first, end] : {std::pair{10000, 13000}, std::pair{24000, 25000}, std::pair{50000, 65536}})
+    for (int32_t n = first; n < end; ++n)
+      numbered.push_back({"K" + std::to_string(n), std::to_string(n), {{R::Text(std::to_string(n), 1)}}, {}, n});
+  help::writer::WriteOptions options;
+  options.title = "Kontexte";
+  options.lz77 = false;
+  const auto bytes = help::writer::WriteHelpFile(numbered, options);
+  const fs::path program = dir_ / "qmkrun32";
+  fs::create_hard_link(QMKRUN32_PATH, program);
+  std::ofstream(dir_ / "qmkrun32.HLP", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  const auto blank = Screen();
+  ASSERT_TRUE(blank);
+  StartProgram(program.string());
+  ASSERT_TRUE(Settle(blank, kProgramStart)) << "no stable picture of the program";
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "1023", "767"}, dir_).code, 0);
+  ASSERT_TRUE(Settle(nullptr));
+
+  // The visible help window's number; -1 when none shows in time.
+  const auto shownNumber = [&] {
+    std::string name;
+    WaitFor(
+        [&] {
+          const ToolRun found = RunTool({"xdotool", "search", "--onlyvisible", "--name", "^Kontexte - "}, dir_);
+          if (found.code != 0) return false;
+          name = RunTool({"xdotool", "getwindowname", found.out.substr(0, found.out.find('\n'))}, dir_).out;
+          return true;
+        },
+        milliseconds(30000));
+    const std::smatch m = [&] {
+      std::smatch found;
+      std::regex_search(name, found, std::regex("^Kontexte - (\\d+)"));
+      return found;
+    }();
+    return m.empty() ? -1 : std::stoi(m[1]);
+  };
+  // Items with a topic of their own: the context and that topic's title.
+  const std::map<int, std::string> ownTopics = {{10502, "Der Import-Pfadfinder"},
+                                                {10503, "Datens\xE4tze exportieren"}};
+  struct Menu {
+    const char* key;
+    const char* name;
+  };
+  size_t items = 0;
+  std::map<std::string, size_t> counted;  // "state, menu": its items
+  const auto walk = [&](const std::string& state, const std::vector<Menu>& menus) {
+    for (const Menu& menu : menus) {
+      const std::string where = state + ", " + menu.name;
+      std::shared_ptr<win::Bitmap> first;
+      for (int k = 0;; ++k) {
+        ASSERT_LT(k, 40) << where << ": the highlight never came round";
+        std::vector<std::string> keys{"xdotool", "key", "--delay", "60", std::string("alt+") + menu.key};
+        for (int i = 0; i < k; ++i) keys.push_back("Down");
+        ASSERT_EQ(RunTool(keys, dir_).code, 0);
+        const auto shot = Settle(nullptr);
+        ASSERT_TRUE(shot) << where;
+        if (k == 0) first = shot;
+        else if (Same(*shot, *first)) {
+          ASSERT_NO_FATAL_FAILURE(Keys({"Escape", "Escape"}, "the menu closed"));
+          break;
+        }
+        ASSERT_EQ(RunTool({"xdotool", "key", "F1"}, dir_).code, 0);
+        const int number = shownNumber();
+        ++items;
+        ++counted[where];
+        const std::string item = where + ", item " + std::to_string(k + 1) + " (context " + std::to_string(number) + ")";
+        EXPECT_GE(number, 0) << item << ": no topic shows; " << Keep("f1.png");
+        const int topic = number >= 0 ? own->TopicOfNumber(number) : -1;
+        EXPECT_GE(topic, 0) << item << ": no topic of the program's help answers it";
+        if (topic >= 0) {
+          EXPECT_NE(topic, own->ContentsTopic()) << item << ": the contents answer it";
+          const auto mine = ownTopics.find(number);
+          EXPECT_EQ(own->topics[size_t(topic)].title,
+                    mine != ownTopics.end() ? mine->second : "Das Men\xFC " + std::string(menu.name))
+              << item;
+        }
+        ASSERT_EQ(RunTool({"xdotool", "key", "Escape"}, dir_).code, 0);
+        ASSERT_TRUE(WaitFor(
+            [&] { return RunTool({"xdotool", "search", "--onlyvisible", "--name", "^Kontexte - "}, dir_).code != 0; },
+            milliseconds(20000)))
+            << item << ": the help window stays; " << Keep("help-stays.png");
+        ASSERT_TRUE(Settle(nullptr));
+      }
+    }
+  };
+  ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << Keep("start.png");
+  ASSERT_NO_FATAL_FAILURE(walk("Kunden", {{"d", "Datei"},
+                                          {"r", "Drucken"},
+                                          {"m", "Module"},
+                                          {"b", "Bearbeiten"},
+                                          {"s", "Suchen"},
+                                          {"g", "Gehe zu"},
+                                          {"k", "Markierung"},
+                                          {"a", "Ansicht"},
+                                          {"f", "Fenster"},
+                                          {"h", "Hilfe"}}));
+  // The project's items are there: the forms before the import, the
+  // customers' report and their module's procedures.
+  EXPECT_GT(counted["Kunden, Datei"], 3u);
+  EXPECT_GE(counted["Kunden, Drucken"], 1u);
+  EXPECT_GE(counted["Kunden, Module"], 1u);
+  EXPECT_EQ(Dde("Kunden", {"execute", "[ActivateForm(\"BESTELLUNGEN.Bestellungen\")]"}).out, "execute: ack\n");
+  ASSERT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]")) << Keep("orders.png");
+  ASSERT_TRUE(Settle(nullptr));
+  ASSERT_NO_FATAL_FAILURE(walk("Bestellungen", {{"d", "Datei"}, {"r", "Drucken"}, {"f", "Fenster"}}));
+  EXPECT_GE(counted["Bestellungen, Drucken"], 2u) << "the orders' report and job";
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+f", "a"}, "Fenster, Alle schlie\xC3\x9F" "en"));
+  ASSERT_NO_FATAL_FAILURE(walk("ohne Datenfenster", {{"d", "Datei"}, {"o", "Optionen"}, {"f", "Fenster"}, {"h", "Hilfe"}}));
+  EXPECT_GT(items, 60u);
   EXPECT_EQ(ReadFile(errors_), "");
 }
 
