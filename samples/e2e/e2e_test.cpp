@@ -102,6 +102,11 @@ constexpr double kFontFraction = 0.005;
 // The screen counts as settled once it shows one picture this long on a
 // quiet machine (the sanitizer build takes its time to open a form).
 constexpr milliseconds kSettled(800);
+// An open pop-up's picture, lit on an item, holds this long to count as
+// settled: the keys that lit it were all sent, and the program presents
+// what it drew before it waits, so a pop-up drawn while the program and the
+// server wait is not drawn half way.
+constexpr milliseconds kPopupSettled(200);
 // The program's first stable picture after its start, on a quiet machine.
 constexpr milliseconds kProgramStart(60000);
 // A word that no remark of the sample holds, typed into one.
@@ -379,10 +384,12 @@ class Session : public ::testing::Test {
   // busy machine a picture half way (a box gone, the dialog under it not
   // yet painted) may stand still for a while, but not with the program
   // still at work.
-  std::shared_ptr<win::Bitmap> Settle(const std::shared_ptr<win::Bitmap>& before, milliseconds limit = milliseconds(20000)) {
+  // The picture must hold for `hold` (kSettled unless told).
+  std::shared_ptr<win::Bitmap> Settle(const std::shared_ptr<win::Bitmap>& before, milliseconds limit = milliseconds(20000),
+                                      milliseconds hold = kSettled) {
     std::shared_ptr<win::Bitmap> last, stable;
     Clock::time_point since = Clock::now();
-    const milliseconds settled = zettest::Patient(kSettled);
+    const milliseconds settled = zettest::Patient(hold);
     WaitFor(
         [&] {
           // Looked at before the picture is taken, which wakes the server.
@@ -1499,25 +1506,34 @@ TEST_F(OwnHelp, TheProgramsHelpAnswersF1TheHelpButtonContentsSearchJumpAndBack) 
 // its report, its module's procedures, the index items, the window list),
 // the menus the orders' window builds of its own (its forms, its report and
 // its job, its window list), and the main window's bar once no data window
-// is open. Each pop-up is walked by its key and Down until the highlight
-// comes round to its first item again; on each item F1 shows a topic.
-// The program runs beside a help file whose every topic is titled with the
-// context number it answers, so the walk learns the context each item
-// sends; the program's own help must then show for it the topic of the
-// item's menu, or the item's own topic where it has one. A context no
-// topic answers, or one that the contents answer, fails as well.
+// is open. Each pop-up is walked by its key and Down, item after item, and
+// F1 pressed on each; the walk of a pop-up ends where the highlight has
+// come round to its first item again.
+// The program runs beside a help file that answers each context its own
+// help maps with a topic titled by the number, so the walk learns the
+// context each item sends from the name of the program's X window (the
+// active window's caption, here the help window's); the program's own help
+// must then show for it the topic of the item's menu, or the item's own
+// topic where it has one. A context no topic answers (the help then shows
+// its contents, "keiner"), or one that the contents answer, fails.
+// The walk waits for events, not for a still screen: the keys of one item
+// (the pop-up's key, Down to the item, F1) go at once, as the program takes
+// them in order; then the window's name shows the context, and Esc gives
+// the name back to the frame. Only where an item sends the context of the
+// pop-up's first item (a second form, report or procedure of the project,
+// or the first item again) do settled pictures of the open pop-up, lit on
+// the first item and on this one, tell whether the highlight came round.
 TEST_F(OwnHelp, F1OnEveryMenuItemShowsTheTopicOfThatItem) {
   const fs::path ownHelp = fs::path(QMKRUN32_PATH).parent_path() / "qmkrun32.HLP";
   const std::string ownBytes = ReadFile(ownHelp);
   const auto own = help::HelpFile::Parse(std::span(reinterpret_cast<const uint8_t*>(ownBytes.data()), ownBytes.size()));
   ASSERT_TRUE(own) << ownHelp;
-  // The help of numbers: the commands, the window list and the project's
-  // commands each answer with their number.
+  // The help of numbers: each context number the program's own help maps
+  // answers with that number; any other shows the contents ("keiner").
   using R = help::writer::WriteRun;
   std::vector<help::writer::WriteTopic> numbered{{"KEINER", "keiner", {{R::Text("keiner", 1)}}, {}, 0}};
-  for (const auto& [first, end] : {std::pair{10000, 13000}, std::pair{24000, 25000}, std::pair{50000, 65536}})
-    for (int32_t n = first; n < end; ++n)
-      numbered.push_back({"K" + std::to_string(n), std::to_string(n), {{R::Text(std::to_string(n), 1)}}, {}, n});
+  for (const auto& [n, offset] : own->numbers)
+    if (n > 0) numbered.push_back({"K" + std::to_string(n), std::to_string(n), {{R::Text(std::to_string(n), 1)}}, {}, n});
   help::writer::WriteOptions options;
   options.title = "Kontexte";
   options.lz77 = false;
@@ -1532,24 +1548,49 @@ TEST_F(OwnHelp, F1OnEveryMenuItemShowsTheTopicOfThatItem) {
   ASSERT_TRUE(Settle(blank, kProgramStart)) << "no stable picture of the program";
   ASSERT_EQ(RunTool({"xdotool", "mousemove", "1023", "767"}, dir_).code, 0);
   ASSERT_TRUE(Settle(nullptr));
-
-  // The visible help window's number; -1 when none shows in time.
+  ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << Keep("start.png");
+  const ToolRun found = RunTool({"xdotool", "search", "--name", "^Bestellungen - "}, dir_);
+  ASSERT_EQ(found.code, 0);
+  const ::Window window = ::Window(std::stoul(found.out));
+  // The X window's name now.
+  const auto name = [&] {
+    char* text = nullptr;
+    std::string now;
+    if (XFetchName(display_, window, &text) && text) now = text;
+    if (text) XFree(text);
+    return now;
+  };
+  const std::string shown = "Kontexte - ";
+  // The context the help window names once it shows; -1 when it shows no
+  // number in time.
   const auto shownNumber = [&] {
-    std::string name;
+    if (!WaitFor([&] { return name().starts_with(shown); }, milliseconds(30000))) return -1;
+    std::smatch m;
+    std::string now;
     WaitFor(
         [&] {
-          const ToolRun found = RunTool({"xdotool", "search", "--onlyvisible", "--name", "^Kontexte - "}, dir_);
-          if (found.code != 0) return false;
-          name = RunTool({"xdotool", "getwindowname", found.out.substr(0, found.out.find('\n'))}, dir_).out;
-          return true;
+          now = name();
+          return std::regex_match(now, m, std::regex("Kontexte - (\\d+)"));
         },
-        milliseconds(30000));
-    const std::smatch m = [&] {
-      std::smatch found;
-      std::regex_search(name, found, std::regex("^Kontexte - (\\d+)"));
-      return found;
-    }();
+        milliseconds(2000));
     return m.empty() ? -1 : std::stoi(m[1]);
+  };
+  const auto send = [&](const std::vector<std::string>& keys) {
+    std::vector<std::string> args{"xdotool", "key", "--delay", "20"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return RunTool(args, dir_).code == 0;
+  };
+  // The keys that light item k of the pop-up.
+  const auto toItem = [](const char* key, int k) {
+    std::vector<std::string> keys{std::string("alt+") + key};
+    keys.insert(keys.end(), size_t(k), "Down");
+    return keys;
+  };
+  // Item k's pop-up lit on it, settled; the menu closes again.
+  const auto lit = [&](const char* key, int k) {
+    std::shared_ptr<win::Bitmap> shot;
+    if (send(toItem(key, k))) shot = Settle(nullptr, milliseconds(20000), kPopupSettled);
+    return send({"Escape", "Escape"}) ? shot : nullptr;
   };
   // Items with a topic of their own: the context and that topic's title.
   const std::map<int, std::string> ownTopics = {{10502, "Der Import-Pfadfinder"},
@@ -1563,44 +1604,40 @@ TEST_F(OwnHelp, F1OnEveryMenuItemShowsTheTopicOfThatItem) {
   const auto walk = [&](const std::string& state, const std::vector<Menu>& menus) {
     for (const Menu& menu : menus) {
       const std::string where = state + ", " + menu.name;
-      std::shared_ptr<win::Bitmap> first;
+      std::shared_ptr<win::Bitmap> first;  // the pop-up lit on its first item, once needed
+      int firstNumber = -1;
       for (int k = 0;; ++k) {
         ASSERT_LT(k, 40) << where << ": the highlight never came round";
-        std::vector<std::string> keys{"xdotool", "key", "--delay", "60", std::string("alt+") + menu.key};
-        for (int i = 0; i < k; ++i) keys.push_back("Down");
-        ASSERT_EQ(RunTool(keys, dir_).code, 0);
-        const auto shot = Settle(nullptr);
-        ASSERT_TRUE(shot) << where;
-        if (k == 0) first = shot;
-        else if (Same(*shot, *first)) {
-          ASSERT_NO_FATAL_FAILURE(Keys({"Escape", "Escape"}, "the menu closed"));
-          break;
-        }
-        ASSERT_EQ(RunTool({"xdotool", "key", "F1"}, dir_).code, 0);
+        std::vector<std::string> keys = toItem(menu.key, k);
+        keys.push_back("F1");
+        ASSERT_TRUE(send(keys)) << where;
         const int number = shownNumber();
+        const std::string item = where + ", item " + std::to_string(k + 1) + " (context " + std::to_string(number) + ")";
+        ASSERT_GE(number, 0) << item << ": no topic of the program's help answers it (the help shows \""
+                             << name() << "\"); " << Keep("f1.png");
+        ASSERT_TRUE(send({"Escape"})) << item;
+        ASSERT_TRUE(WaitFor([&] { return !name().starts_with(shown); }, milliseconds(20000)))
+            << item << ": the help window stays; " << Keep("help-stays.png");
+        if (k == 0) firstNumber = number;
+        else if (number == firstNumber) {
+          if (!first) first = lit(menu.key, 0);
+          ASSERT_TRUE(first) << where << ": the pop-up does not settle";
+          const auto shot = lit(menu.key, k);
+          ASSERT_TRUE(shot) << item << ": the pop-up does not settle";
+          if (Same(*shot, *first)) break;
+        }
         ++items;
         ++counted[where];
-        const std::string item = where + ", item " + std::to_string(k + 1) + " (context " + std::to_string(number) + ")";
-        EXPECT_GE(number, 0) << item << ": no topic shows; " << Keep("f1.png");
-        const int topic = number >= 0 ? own->TopicOfNumber(number) : -1;
-        EXPECT_GE(topic, 0) << item << ": no topic of the program's help answers it";
-        if (topic >= 0) {
-          EXPECT_NE(topic, own->ContentsTopic()) << item << ": the contents answer it";
-          const auto mine = ownTopics.find(number);
-          EXPECT_EQ(own->topics[size_t(topic)].title,
-                    mine != ownTopics.end() ? mine->second : "Das Men\xFC " + std::string(menu.name))
-              << item;
-        }
-        ASSERT_EQ(RunTool({"xdotool", "key", "Escape"}, dir_).code, 0);
-        ASSERT_TRUE(WaitFor(
-            [&] { return RunTool({"xdotool", "search", "--onlyvisible", "--name", "^Kontexte - "}, dir_).code != 0; },
-            milliseconds(20000)))
-            << item << ": the help window stays; " << Keep("help-stays.png");
-        ASSERT_TRUE(Settle(nullptr));
+        const int topic = own->TopicOfNumber(number);
+        ASSERT_GE(topic, 0) << item;
+        EXPECT_NE(topic, own->ContentsTopic()) << item << ": the contents answer it";
+        const auto mine = ownTopics.find(number);
+        EXPECT_EQ(own->topics[size_t(topic)].title,
+                  mine != ownTopics.end() ? mine->second : "Das Men\xFC " + std::string(menu.name))
+            << item;
       }
     }
   };
-  ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << Keep("start.png");
   ASSERT_NO_FATAL_FAILURE(walk("Kunden", {{"d", "Datei"},
                                           {"r", "Drucken"},
                                           {"m", "Module"},
