@@ -1010,6 +1010,25 @@ std::string TRuntimeController::CommandTitle(int32_t command) const {
   return element ? element->GetName() : std::string();
 }
 
+// F1 on an item the project put into a menu tells of what the placeholder
+// it replaced stood for: a form of the Datei menu, a report or job of the
+// Drucken menu, a procedure of the Module menu. A form's own commands
+// (group entries) keep their ids.
+int32_t TRuntimeController::CommandHelpContext(int32_t command) const {
+  if (command >= kFirstProcedureCommand && command < kEndProjectCommands) return int32_t(kProceduresPlaceholder);
+  TZetFamily* family = nullptr;
+  const TZetObject* element = command >= kFirstElementCommand && command < kFirstGroupCommand && Project()
+                                  ? Project()->FindByCommand(command, &family)
+                                  : nullptr;
+  if (!element) return command;
+  switch (element->GetKind()) {
+    case kKindForm: return int32_t(kFormsPlaceholder);
+    case kKindReport:
+    case kKindJob: return int32_t(kReportsPlaceholder);
+    default: return command;
+  }
+}
+
 void TRuntimeController::KeepChildPlacement(const std::string& name, const TChildPlacement& placement) {
   TZetFamily* family = Project() ? Project()->FindTable(name.c_str()) : nullptr;
   TBaseCommands* commands = Commands();

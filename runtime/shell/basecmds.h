@@ -229,6 +229,7 @@ class TRuntimeController : public TZetProjectController {
   void ActivateElement(int group, int element) override;
   void RunProcedureCommand(int32_t command) override;
   std::string CommandTitle(int32_t command) const override;
+  int32_t CommandHelpContext(int32_t command) const override;
   void KeepChildPlacement(const std::string& name, const TChildPlacement& placement) override;
   void PrintActiveTable(int16_t destination) override;
   bool ActiveTableHasReport() const override;

@@ -153,6 +153,10 @@ class TProjectController {
   // The title of an element or group entry, the name of a module
   // procedure (kFirstProcedureCommand and on), "" for none.
   virtual std::string CommandTitle(int32_t) const { return {}; }
+  // The help context of a menu item the project put into a menu: the
+  // context of the placeholder the item stands in for; any other command
+  // keeps its own.
+  virtual int32_t CommandHelpContext(int32_t command) const { return command; }
   // The placement of a child of an element, kept in the element.
   virtual void KeepChildPlacement(const std::string&, const TChildPlacement&) {}
   // Prints the first report of the active data window's table to the

@@ -230,6 +230,11 @@ std::string TUserFrame::GetHintText(int32_t id, int kind) const {
   return text;
 }
 
+uint32_t TUserFrame::MenuHelpContext(uint32_t id) const {
+  const TZetBaseWindow* base = GetBaseWindow();
+  return IsProjectCommand(int32_t(id)) && base ? uint32_t(base->Controller().CommandHelpContext(int32_t(id))) : id;
+}
+
 void TUserFrame::ShowHint(int32_t id) {
   if (TZetBaseWindow* base = GetBaseWindow(); base && base->StatusBar) {
     if (!hinting_) statusBeforeHints_ = base->StatusBar->MessageGadget()->GetText();

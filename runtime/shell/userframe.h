@@ -63,6 +63,10 @@
 //      the frame answers every open box with Cancel, as Esc would, and ends
 //      once their code has returned, so no window goes while code that
 //      waits in it still runs.
+//  12. F1 on a menu item the project put in place of a placeholder (a
+//      form, a report or job, a module's procedure) asks help for the
+//      placeholder's context (10504, 10558, 10505), so that the item's
+//      menu tells of it; every other item asks for its own id.
 #pragma once
 
 #include <cstdint>
@@ -142,6 +146,7 @@ class TUserFrame : public kxmdi::TKxMdiFrame, public TAutomatedObject {
 
   TZetBaseWindow* GetBaseWindow() const;
   std::string GetHintText(int32_t id, int kind) const override;
+  uint32_t MenuHelpContext(uint32_t id) const override;
 
   // showError false leaves a failure to the caller (rule 4).
   int32_t RunMacro(win::UINT flags, TMacroRequest* request, bool showError = true);

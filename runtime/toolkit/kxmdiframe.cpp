@@ -40,7 +40,7 @@ void TKxMdiFrame::CleanupWindow() {
 uint16_t TKxMdiFrame::GetHelpContext() {
   if (const kxapp::TKxApplication* app = kxapp::CurrentKxApplication(); app && app->HelpContext)
     return app->HelpContext;
-  if (MenuItemId) return uint16_t(MenuItemId);
+  if (MenuItemId) return uint16_t(MenuHelpContext(uint32_t(MenuItemId)));
   if (const TKxMdiClient* client = GetKxClient())
     if (TKxMdiChild* child = client->GetActiveChild()) return child->GetHelpContext();
   return 0;
@@ -56,7 +56,8 @@ win::LRESULT TKxMdiFrame::EvHelp(win::WPARAM, win::LPARAM lParam) {
   const auto* info = reinterpret_cast<const win::HELPINFO*>(lParam);
   TKxMdiClient* client = GetKxClient();
   if (!info || !client) return 0;
-  const uintptr_t context = info->iContextType == win::HELPINFO_MENUITEM ? uintptr_t(info->iCtrlId) : info->dwContextId;
+  const uintptr_t context = info->iContextType == win::HELPINFO_MENUITEM ? uintptr_t(MenuHelpContext(uint32_t(info->iCtrlId)))
+                                                                         : info->dwContextId;
   client->ShowHelp(kxapp::HELP_CONTEXT, context);
   return 1;
 }

@@ -6,11 +6,12 @@
 //      HAccel is that table's handle, or null without one. A new table
 //      replaces (and deletes) the old one.
 //   2. The help context for F1 is the application's while a box or dialog
-//      runs, else the menu item last highlighted, else the active child's,
-//      else 0 (GetHelpContext).
-//   3. WM_HELP asks the client's help for a menu item's id or for the
-//      context id of what asked; WM_WININICHANGE re-reads the decimal
-//      separator.
+//      runs, else that of the menu item last highlighted, else the active
+//      child's, else 0 (GetHelpContext).
+//   3. WM_HELP asks the client's help for a menu item's help context or
+//      for the context id of what asked; WM_WININICHANGE re-reads the
+//      decimal separator. A menu item's help context is its id unless a
+//      derived frame says otherwise (MenuHelpContext).
 //   4. When the frame's window goes it removes the mouse hook of qmkhook
 //      (it never installs one).
 //   5. The about box shows the six texts it is given, each cut to its
@@ -43,6 +44,8 @@ class TKxMdiFrame : public fw::TDecoratedMDIFrame {
   TAccTable* GetAccTable() const { return AccTable.get(); }
   TKxMdiClient* GetKxClient() const { return dynamic_cast<TKxMdiClient*>(GetClientWindow()); }
   virtual uint16_t GetHelpContext();
+  // The help context of the menu item with the id.
+  virtual uint32_t MenuHelpContext(uint32_t id) const { return id; }
 
   void SetupWindow() override;
   void CleanupWindow() override;

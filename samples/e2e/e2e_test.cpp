@@ -59,6 +59,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -71,6 +72,7 @@
 #include "engine/interface/include/zetcore.h"
 #include "platform/gdi/png.h"
 #include "platform/gdi/raster.h"
+#include "platform/help/hlpfile.h"
 #include "platform/help/hlpwriter.h"
 #if E2E_VIDEO
 #include "platform/media/tests/clip.h"
@@ -100,6 +102,11 @@ constexpr double kFontFraction = 0.005;
 // The screen counts as settled once it shows one picture this long on a
 // quiet machine (the sanitizer build takes its time to open a form).
 constexpr milliseconds kSettled(800);
+// An open pop-up's picture, lit on an item, holds this long to count as
+// settled: the keys that lit it were all sent, and the program presents
+// what it drew before it waits, so a pop-up drawn while the program and the
+// server wait is not drawn half way.
+constexpr milliseconds kPopupSettled(200);
 // The program's first stable picture after its start, on a quiet machine.
 constexpr milliseconds kProgramStart(60000);
 // A word that no remark of the sample holds, typed into one.
@@ -377,10 +384,12 @@ class Session : public ::testing::Test {
   // busy machine a picture half way (a box gone, the dialog under it not
   // yet painted) may stand still for a while, but not with the program
   // still at work.
-  std::shared_ptr<win::Bitmap> Settle(const std::shared_ptr<win::Bitmap>& before, milliseconds limit = milliseconds(20000)) {
+  // The picture must hold for `hold` (kSettled unless told).
+  std::shared_ptr<win::Bitmap> Settle(const std::shared_ptr<win::Bitmap>& before, milliseconds limit = milliseconds(20000),
+                                      milliseconds hold = kSettled) {
     std::shared_ptr<win::Bitmap> last, stable;
     Clock::time_point since = Clock::now();
-    const milliseconds settled = zettest::Patient(kSettled);
+    const milliseconds settled = zettest::Patient(hold);
     WaitFor(
         [&] {
           // Looked at before the picture is taken, which wakes the server.
@@ -1489,6 +1498,169 @@ TEST_F(OwnHelp, TheProgramsHelpAnswersF1TheHelpButtonContentsSearchJumpAndBack) 
   ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the help window closed"));
   ASSERT_EQ(RunTool({"xdotool", "key", "--delay", "60", "alt+d", "Up", "Return"}, dir_).code, 0);
   ASSERT_TRUE(WaitFor([&] { return !program_.Running(); }, milliseconds(20000))) << Keep("quit.png");
+  EXPECT_EQ(ReadFile(errors_), "");
+}
+
+// F1 on every item of the menus, as the running program builds them with
+// the sample open: the data window's bar over the customers (its forms,
+// its report, its module's procedures, the index items, the window list),
+// the menus the orders' window builds of its own (its forms, its report and
+// its job, its window list), and the main window's bar once no data window
+// is open. Each pop-up is walked by its key and Down, item after item, and
+// F1 pressed on each; the walk of a pop-up ends where the highlight has
+// come round to its first item again.
+// The program runs beside a help file that answers each context its own
+// help maps with a topic titled by the number, so the walk learns the
+// context each item sends from the name of the program's X window (the
+// active window's caption, here the help window's); the program's own help
+// must then show for it the topic of the item's menu, or the item's own
+// topic where it has one. A context no topic answers (the help then shows
+// its contents, "keiner"), or one that the contents answer, fails.
+// The walk waits for events, not for a still screen: the keys of one item
+// (the pop-up's key, Down to the item, F1) go at once, as the program takes
+// them in order; then the window's name shows the context, and Esc gives
+// the name back to the frame. Only where an item sends the context of the
+// pop-up's first item (a second form, report or procedure of the project,
+// or the first item again) do settled pictures of the open pop-up, lit on
+// the first item and on this one, tell whether the highlight came round.
+TEST_F(OwnHelp, F1OnEveryMenuItemShowsTheTopicOfThatItem) {
+  const fs::path ownHelp = fs::path(QMKRUN32_PATH).parent_path() / "qmkrun32.HLP";
+  const std::string ownBytes = ReadFile(ownHelp);
+  const auto own = help::HelpFile::Parse(std::span(reinterpret_cast<const uint8_t*>(ownBytes.data()), ownBytes.size()));
+  ASSERT_TRUE(own) << ownHelp;
+  // The help of numbers: each context number the program's own help maps
+  // answers with that number; any other shows the contents ("keiner").
+  using R = help::writer::WriteRun;
+  std::vector<help::writer::WriteTopic> numbered{{"KEINER", "keiner", {{R::Text("keiner", 1)}}, {}, 0}};
+  for (const auto& [n, offset] : own->numbers)
+    if (n > 0) numbered.push_back({"K" + std::to_string(n), std::to_string(n), {{R::Text(std::to_string(n), 1)}}, {}, n});
+  help::writer::WriteOptions options;
+  options.title = "Kontexte";
+  options.lz77 = false;
+  const auto bytes = help::writer::WriteHelpFile(numbered, options);
+  const fs::path program = dir_ / "qmkrun32";
+  fs::create_hard_link(QMKRUN32_PATH, program);
+  std::ofstream(dir_ / "qmkrun32.HLP", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  const auto blank = Screen();
+  ASSERT_TRUE(blank);
+  StartProgram(program.string());
+  ASSERT_TRUE(Settle(blank, kProgramStart)) << "no stable picture of the program";
+  ASSERT_EQ(RunTool({"xdotool", "mousemove", "1023", "767"}, dir_).code, 0);
+  ASSERT_TRUE(Settle(nullptr));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << Keep("start.png");
+  const ToolRun found = RunTool({"xdotool", "search", "--name", "^Bestellungen - "}, dir_);
+  ASSERT_EQ(found.code, 0);
+  const ::Window window = ::Window(std::stoul(found.out));
+  // The X window's name now.
+  const auto name = [&] {
+    char* text = nullptr;
+    std::string now;
+    if (XFetchName(display_, window, &text) && text) now = text;
+    if (text) XFree(text);
+    return now;
+  };
+  const std::string shown = "Kontexte - ";
+  // The context the help window names once it shows; -1 when it shows no
+  // number in time.
+  const auto shownNumber = [&] {
+    if (!WaitFor([&] { return name().starts_with(shown); }, milliseconds(30000))) return -1;
+    std::smatch m;
+    std::string now;
+    WaitFor(
+        [&] {
+          now = name();
+          return std::regex_match(now, m, std::regex("Kontexte - (\\d+)"));
+        },
+        milliseconds(2000));
+    return m.empty() ? -1 : std::stoi(m[1]);
+  };
+  const auto send = [&](const std::vector<std::string>& keys) {
+    std::vector<std::string> args{"xdotool", "key", "--delay", "20"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return RunTool(args, dir_).code == 0;
+  };
+  // The keys that light item k of the pop-up.
+  const auto toItem = [](const char* key, int k) {
+    std::vector<std::string> keys{std::string("alt+") + key};
+    keys.insert(keys.end(), size_t(k), "Down");
+    return keys;
+  };
+  // Item k's pop-up lit on it, settled; the menu closes again.
+  const auto lit = [&](const char* key, int k) {
+    std::shared_ptr<win::Bitmap> shot;
+    if (send(toItem(key, k))) shot = Settle(nullptr, milliseconds(20000), kPopupSettled);
+    return send({"Escape", "Escape"}) ? shot : nullptr;
+  };
+  // Items with a topic of their own: the context and that topic's title.
+  const std::map<int, std::string> ownTopics = {{10502, "Der Import-Pfadfinder"},
+                                                {10503, "Datens\xE4tze exportieren"}};
+  struct Menu {
+    const char* key;
+    const char* name;
+  };
+  size_t items = 0;
+  std::map<std::string, size_t> counted;  // "state, menu": its items
+  const auto walk = [&](const std::string& state, const std::vector<Menu>& menus) {
+    for (const Menu& menu : menus) {
+      const std::string where = state + ", " + menu.name;
+      std::shared_ptr<win::Bitmap> first;  // the pop-up lit on its first item, once needed
+      int firstNumber = -1;
+      for (int k = 0;; ++k) {
+        ASSERT_LT(k, 40) << where << ": the highlight never came round";
+        std::vector<std::string> keys = toItem(menu.key, k);
+        keys.push_back("F1");
+        ASSERT_TRUE(send(keys)) << where;
+        const int number = shownNumber();
+        const std::string item = where + ", item " + std::to_string(k + 1) + " (context " + std::to_string(number) + ")";
+        ASSERT_GE(number, 0) << item << ": no topic of the program's help answers it (the help shows \""
+                             << name() << "\"); " << Keep("f1.png");
+        ASSERT_TRUE(send({"Escape"})) << item;
+        ASSERT_TRUE(WaitFor([&] { return !name().starts_with(shown); }, milliseconds(20000)))
+            << item << ": the help window stays; " << Keep("help-stays.png");
+        if (k == 0) firstNumber = number;
+        else if (number == firstNumber) {
+          if (!first) first = lit(menu.key, 0);
+          ASSERT_TRUE(first) << where << ": the pop-up does not settle";
+          const auto shot = lit(menu.key, k);
+          ASSERT_TRUE(shot) << item << ": the pop-up does not settle";
+          if (Same(*shot, *first)) break;
+        }
+        ++items;
+        ++counted[where];
+        const int topic = own->TopicOfNumber(number);
+        ASSERT_GE(topic, 0) << item;
+        EXPECT_NE(topic, own->ContentsTopic()) << item << ": the contents answer it";
+        const auto mine = ownTopics.find(number);
+        EXPECT_EQ(own->topics[size_t(topic)].title,
+                  mine != ownTopics.end() ? mine->second : "Das Men\xFC " + std::string(menu.name))
+            << item;
+      }
+    }
+  };
+  ASSERT_NO_FATAL_FAILURE(walk("Kunden", {{"d", "Datei"},
+                                          {"r", "Drucken"},
+                                          {"m", "Module"},
+                                          {"b", "Bearbeiten"},
+                                          {"s", "Suchen"},
+                                          {"g", "Gehe zu"},
+                                          {"k", "Markierung"},
+                                          {"a", "Ansicht"},
+                                          {"f", "Fenster"},
+                                          {"h", "Hilfe"}}));
+  // The project's items are there: the forms before the import, the
+  // customers' report and their module's procedures.
+  EXPECT_GT(counted["Kunden, Datei"], 3u);
+  EXPECT_GE(counted["Kunden, Drucken"], 1u);
+  EXPECT_GE(counted["Kunden, Module"], 1u);
+  EXPECT_EQ(Dde("Kunden", {"execute", "[ActivateForm(\"BESTELLUNGEN.Bestellungen\")]"}).out, "execute: ack\n");
+  ASSERT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]")) << Keep("orders.png");
+  ASSERT_TRUE(Settle(nullptr));
+  ASSERT_NO_FATAL_FAILURE(walk("Bestellungen", {{"d", "Datei"}, {"r", "Drucken"}, {"f", "Fenster"}}));
+  EXPECT_GE(counted["Bestellungen, Drucken"], 2u) << "the orders' report and job";
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+f", "a"}, "Fenster, Alle schlie\xC3\x9F" "en"));
+  ASSERT_NO_FATAL_FAILURE(walk("ohne Datenfenster", {{"d", "Datei"}, {"o", "Optionen"}, {"f", "Fenster"}, {"h", "Hilfe"}}));
+  EXPECT_GT(items, 60u);
   EXPECT_EQ(ReadFile(errors_), "");
 }
 

@@ -17,8 +17,9 @@
 //   - item                     a paragraph of a list, led by a bullet
 //   <TAB>example               an indented example: a paragraph of its own,
 //                              led by a tab, in the fixed-width font
-//   text                       text; lines of text that follow each other
-//                              make one paragraph, an empty line ends it
+//   text                       a paragraph of text
+// Every line that is not a comment or a directive is one paragraph of its
+// own; an empty line between paragraphs changes nothing.
 // In text, [words|CONTEXT] is a jump to a topic and {words|CONTEXT} a
 // pop-up of it (a bracket without "|" before its end is text); a jump
 // [words|CONTEXT>NAME] shows the topic in the secondary window NAME; a tab
@@ -32,8 +33,9 @@
 //      written: a help file never carries a dead link.
 //   3. The texts go into the file in Windows-1252 (what cannot be held
 //      becomes "?").
-//   4. A heading, a list item and an example are one line each: the line
-//      after them begins a paragraph of its own, whatever it is.
+//   4. The topic's paragraphs are the source's lines, in order: one line of
+//      text, a heading, a list item or an example is one paragraph, never
+//      joined to the line before or after it.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -166,10 +168,10 @@ struct Compiler {
     if (!in) throw Fault(path + ": cannot be read");
     std::string line, paragraph;
     int font = kBodyFont, number = 0, paragraphLine = 0;
-    bool bullet = false, single = false;  // single: the paragraph is one line (rule 4)
+    bool bullet = false;
     const auto where = [&](int line) { return path + ":" + std::to_string(line); };
-    // The paragraph gathered so far goes into the topic; a fault in it is
-    // named by the line where it began.
+    // The paragraph of the line before goes into the topic; a fault in it
+    // is named by its line.
     const auto end = [&] {
       if (paragraph.empty()) return;
       if (topics.empty()) throw Fault(where(paragraphLine) + ": text before the first topic");
@@ -179,7 +181,7 @@ struct Compiler {
       topics.back().paragraphs.push_back(std::move(runs));
       paragraph.clear();
       font = kBodyFont;
-      bullet = single = false;
+      bullet = false;
     };
     while (std::getline(in, line)) {
       ++number;
@@ -228,19 +230,17 @@ struct Compiler {
           end();
           font = text[0] == '!' ? kHeadingFont : kBodyFont;
           bullet = text[0] == '-';
-          single = true;
           paragraph = Trim(text.substr(1));
           paragraphLine = number;
         } else if (line[0] == '\t') {
           end();
           font = kExampleFont;
-          single = true;
           paragraph = "\t" + text;
           paragraphLine = number;
         } else {
-          if (single) end();
-          if (paragraph.empty()) paragraphLine = number;
-          paragraph += paragraph.empty() ? text : " " + text;
+          end();
+          paragraph = text;
+          paragraphLine = number;
         }
       } catch (const Fault& f) {
         if (std::string(f.what()).rfind(path + ":", 0) == 0) throw;  // named already

@@ -8,10 +8,13 @@
 // entries and the frame's own commands. A dialog resource added without a
 // topic (or without a place in the list) fails the test. The topics that
 // name a caption, a box, a menu or a dialog's labels are checked against the
-// resources that give them, and what they must no longer say is named.
+// resources that give them, and what they must no longer say is named. Every
+// topic shows its source's lines as its paragraphs, one paragraph a line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -274,6 +277,60 @@ TEST_F(ProgramHelp, AFunctionsOtherNamesAreNotItsCallsName) {
     ++checked;
   }
   EXPECT_GT(checked, 6u);
+// The paragraphs the help window shows are the sources' paragraphs: every
+// line of text, heading, list item and example of a topic's source is one
+// paragraph of the topic, in order, none joined to another (the jumps'
+// words and the list's bullet as the window shows them).
+TEST_F(ProgramHelp, EveryTopicShowsTheParagraphsOfItsSource) {
+  std::map<std::string, std::vector<std::string>> sources;  // title: its paragraphs
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(shelltest::kSourceTree + "/runtime/shell/help"))
+    if (entry.path().extension() == ".txt") files.push_back(entry.path().string());
+  files.push_back(LUMOFUNCS_TEXT_PATH);
+  const std::regex link(R"([\[{]([^\]}|]*)\|[^\]}]*[\]}])");
+  for (const std::string& file : files) {
+    std::istringstream lines(shelltest::ReadFile(file));
+    std::vector<std::string>* topic = nullptr;
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const size_t first = line.find_first_not_of(" \t");
+      if (first == std::string::npos || line[first] == '#' || line[first] == '@') continue;
+      std::string text = line.substr(first);
+      if (text[0] == '=') {
+        const size_t gap = text.find(' ', text.find_first_not_of("= "));
+        topic = &sources[platform::Utf8ToCp1252(text.substr(gap + 1))];
+        topic->push_back(platform::Utf8ToCp1252(text.substr(gap + 1)));
+        continue;
+      }
+      if (!topic) continue;
+      if (text[0] == '!') text = text.substr(text.find_first_not_of(" ", 1));
+      else if (text.rfind("- ", 0) == 0) text = "\xE2\x80\xA2 " + text.substr(2);
+      text = std::regex_replace(text, link, "$1");
+      text.erase(std::remove(text.begin(), text.end(), '\t'), text.end());
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      topic->push_back(platform::Utf8ToCp1252(text));
+    }
+  }
+  ASSERT_EQ(sources.size(), file_->topics.size());
+  size_t paragraphs = 0;
+  for (const help::Topic& topic : file_->topics) {
+    ASSERT_TRUE(sources.count(topic.title)) << topic.title;
+    const std::vector<std::string>& source = sources[topic.title];
+    std::vector<std::string> shown;
+    for (const help::Paragraph& paragraph : topic.paragraphs) {
+      std::string text;
+      for (const help::Run& run : paragraph.runs) text += run.text;
+      text.erase(std::remove(text.begin(), text.end(), '\t'), text.end());
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      shown.push_back(text);
+    }
+    EXPECT_EQ(shown.size(), source.size()) << topic.title << ": the window shows " << shown.size()
+                                           << " paragraphs of the source's " << source.size();
+    for (size_t i = 0; i < std::min(shown.size(), source.size()); ++i)
+      EXPECT_EQ(shown[i], source[i]) << topic.title << ", paragraph " << i;
+    paragraphs += shown.size();
+  }
+  EXPECT_GT(paragraphs, 1000u);
 }
 
 }  // namespace
