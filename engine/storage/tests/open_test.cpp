@@ -260,15 +260,17 @@ TEST_F(Zet01OpenTest, BytesBehindTheCountedRecordsOpenWithoutAWord) {
 }
 
 // A table one user has open for changes: a second open that asks to write
-// is refused for lack of the write right (the caller may then read), and an
-// open for reading succeeds; reading alongside keeps nobody from writing.
+// is refused as a sharing conflict (37) whose text says that another
+// program changes the table (the caller may then read), and an open for
+// reading succeeds; reading alongside keeps nobody from writing.
 TEST_F(Zet01OpenTest, ATableOpenForChangesElsewhereCanStillBeRead) {
   const std::string path = MakeKunden({"Meier", "Huber"});
   // The second open stands for another process: it opens the file anew.
   Zet01::SetSkipNameCheck(true);
   ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);
-  EXPECT_EQ(Zet01::OpenTable(2, kAllRights, path, 0, kKey, "GEHEIM"), 115);
-  EXPECT_EQ(Common::LastError(), -115);
+  EXPECT_EQ(Zet01::OpenTable(2, kAllRights, path, 0, kKey, "GEHEIM"), 37);
+  EXPECT_EQ(Common::LastError(), -37);
+  EXPECT_EQ(Common::LastErrorText().view().substr(0, Zet01::kInUseElsewhereText.size()), Zet01::kInUseElsewhereText);
   EXPECT_EQ(ZetTable::Table(2), nullptr);
   ASSERT_EQ(Zet01::OpenTable(2, kReadOnly, path, 0, kKey, "GEHEIM"), 0);
   EXPECT_EQ(Zet01::ReadRecord(2, 2), 0);
