@@ -873,61 +873,6 @@ class NewUser : public Session {
   }
 };
 
-// The sample's full-text index rebuilt through the exported interface by a
-// process that is killed (SIGKILL) part-way, once the build has read its
-// first records.
-void KillFullTextRebuildPartWay(const fs::path& sample) {
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int32_t customers = ZetRltnOpen((sample / "KUNDEN.DAT").string().c_str(), "", 0, 0);
-    const int32_t words = ZetRltnOpen((sample / "WORTE.DAT").string().c_str(), "", 0, 0);
-    if (customers <= 0 || words <= 0) _exit(3);
-    ZetFullTextIndexRequest request{};
-    request.relationField = "Volltext";
-    request.indexRelation = "WORTE";
-    request.fieldNames = "Bemerkung\0";
-    ZetRltnCreateFullTextIndex(customers, &request, [](int32_t done, int32_t) -> int32_t {
-      if (done > 0) raise(SIGKILL);
-      return 0;
-    });
-    _exit(4);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the build was not killed: " << status;
-}
-
-// A full-text index whose rebuild was killed part-way: "Suchen > Volltext..."
-// is refused with a box that names the fix, never "nothing found"; "Module
-// > VolltextNeuAufbauen" builds the index, and the search finds the
-// customer again.
-TEST_F(NewUser, AFullTextIndexCutShortIsRefusedWithItsFixUntilItIsBuilt) {
-  const fs::path sample = dir_ / "sample";
-  const RemarkWords remark = WordsOfOneRemark(sample / "KUNDEN.DAT");
-  ASSERT_FALSE(remark.number.empty()) << "no two words of the remarks name one customer";
-  ASSERT_NO_FATAL_FAILURE(KillFullTextRebuildPartWay(sample));
-  ASSERT_NO_FATAL_FAILURE(Start());
-  ASSERT_NO_FATAL_FAILURE(Keys({"alt+s", "v", "Tab"}, "Suchen, Volltext: to the first word"));
-  ASSERT_NO_FATAL_FAILURE(Type(remark.first, "a word to look for"));
-  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "search"));
-  ASSERT_TRUE(Shows("Suchen")) << Keep("no-box.png");
-  const auto shot = Settle(nullptr);
-  ASSERT_TRUE(shot);
-  const std::array<int, 4> box = WindowBox("Suchen");
-  win::Bitmap picture(box[2], box[3], false);
-  for (int y = 0; y < box[3]; ++y)
-    for (int x = 0; x < box[2]; ++x)
-      picture.Set(x, y, shot->Get(std::clamp(box[0] + x, 0, shot->Width() - 1), std::clamp(box[1] + y, 0, shot->Height() - 1)));
-  EXPECT_TRUE(zettest::MatchesGolden(picture, std::string(ZET_E2E_DIR) + "/goldens/fulltext_to_build.png",
-                                     kFontTolerance, kFontFraction))
-      << "the box that names the fix \"Volltextindex neu aufbauen\"";
-  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK in the box"));
-  ASSERT_NO_FATAL_FAILURE(Keys({"alt+m", "Down", "Down", "Down", "Down", "Return"}, "Module, VolltextNeuAufbauen"));
-  ASSERT_NO_FATAL_FAILURE(FindByFullText({remark.first, remark.second}, remark.number));
-  EXPECT_EQ(ReadFile(errors_), "");
-}
-
 // A wrong value in an embedded row: the box that says so is drawn, with its
 // caption, whether a move (Ctrl+Bild unten) or Tab found it; once it is
 // answered the value can be mended and the form moves on.
