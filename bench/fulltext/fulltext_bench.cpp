@@ -13,6 +13,8 @@
 //   | build   | FullText::BuildIndex, HTML option,  | FTS5 table over quelle (external        |
 //   |         | into WORTE.DAT and VOLLTEXT.REL     | content): 'rebuild'                     |
 //   | merge   | (the build leaves one B-tree)       | 'optimize': one segment                 |
+//   | rebuild | the build again over the whole      | 'rebuild' over the merged index (then   |
+//   |         | index                               | 'optimize' again, not timed)            |
 //   | query   | FullText::CountRecords              | SELECT count(*) ... MATCH, prepared     |
 //   | add     | append + FullText::AddRecord per    | INSERT into quelle and the FTS5 table,  |
 //   |         | record (which writes the records    | one transaction per record              |
@@ -727,10 +729,10 @@ int main(int argc, char** argv) {
   // holds at most about 3 million keys, so the larger corpora need larger
   // pages (the 8-byte keys get an eighth of it).
   if (o.indexPage != 0 && !Zet00::SetIndexPageSize(o.indexPage)) Fail("--index-page", o.indexPage);
-  enum Phase { kLoad, kBuild, kOptimize, kBuildTotal, kAdd, kPhaseCount };
+  enum Phase { kLoad, kBuild, kOptimize, kBuildTotal, kRebuild, kAdd, kPhaseCount };
   const char* const phaseNames[kPhaseCount] = {"load rows (no full-text index)", "build index",
                                                "merge (FTS5 optimize)", "build + merge",
-                                               "add records one by one"};
+                                               "rebuild over the whole index", "add records one by one"};
   double times[2][kPhaseCount];
   std::fill(&times[0][0], &times[0][0] + 2 * kPhaseCount, 1e300);
   auto timed = [](auto&& work) {
@@ -797,12 +799,15 @@ int main(int argc, char** argv) {
     best(times[0][kBuildTotal], build);
     engineWords = engine.WordCount(), engineEntries = engine.EntryCount();
     engineBytes = engine.IndexBytes();
+    best(times[0][kRebuild], timed([&] { engine.Build(); }));
     if (sqlite) {
       best(times[1][kLoad], timed([&] { sqlite->Load(docs, 1); }));
       const double ftsBuild = timed([&] { sqlite->Build(); }), ftsOptimize = timed([&] { sqlite->Optimize(); });
       best(times[1][kBuild], ftsBuild);
       best(times[1][kOptimize], ftsOptimize);
       best(times[1][kBuildTotal], ftsBuild + ftsOptimize);
+      best(times[1][kRebuild], timed([&] { sqlite->Build(); }));
+      sqlite->Optimize();
       ftsTerms = sqlite->Number("SELECT count(*) FROM vokabular");
       ftsBytes = sqlite->Number("SELECT sum(pgsize) FROM dbstat WHERE name LIKE 'volltext%'");
       sqliteSettings = "synchronous=" + sqlite->Setting("synchronous") + " journal_mode=" +

@@ -1255,18 +1255,27 @@ int BeginRebuild(TZetTable& t, TRebuild& r) {
   return 0;
 }
 
+int PutRebuiltInPlace(TZetTable& t, TRebuild& r, int32_t count, int error);
+
 // Writes the sorted keys as the new tree and puts its file in the old
 // one's place. Answers 0 or the error (reported).
 int FinishRebuild(TZetTable& t, TRebuild& r, int32_t count) {
-  TIndexDescriptor& d = *r.d;
   int error = r.error;
   if (error == 0) {
-    if (r.keys->Sort(KeyCompareProc(t.version), d.header.data()) != 0 || BTREES::BuildTree(r.tree, *r.keys) != 0) {
+    if (r.keys->Sort(KeyCompareProc(t.version), r.d->header.data()) != 0 || BTREES::BuildTree(r.tree, *r.keys) != 0) {
       error = kErrIndexCreate;
       Common::SetFileError(error, r.path);
     }
   }
   r.keys.reset();
+  return PutRebuiltInPlace(t, r, count, error);
+}
+
+// The new tree, whole when error is 0, gets the header counting count
+// records and takes the old file's place; otherwise it is dropped. Answers
+// 0 or the error (reported).
+int PutRebuiltInPlace(TZetTable& t, TRebuild& r, int32_t count, int error) {
+  TIndexDescriptor& d = *r.d;
   // The new file is on the disk before it takes the old one's place.
   if (error == 0 && (!SettleRebuiltIndex(r.tree, d, count) || LOWFILES::SyncFile(r.tree->file) != 0)) {
     error = kErrIndexCreate;
@@ -1411,6 +1420,24 @@ int RebuildIndexes(int handle, std::span<const int> slots, TProgressProc progres
 
 int RebuildIndex(int handle, int slot, TProgressProc progress) {
   return RebuildIndexes(handle, std::span<const int>(&slot, 1), progress);
+}
+
+int ReplaceIndex(int handle, int slot, int32_t headerCount, uint32_t count,
+                 const std::function<uint16_t(const TKeySink&)>& produce) {
+  const TSlotRef ref = Resolve(handle, slot);
+  if (!ref.d) return kErrIllegalOp;
+  TRebuild r;
+  r.slot = ref.slot;
+  r.d = ref.d;
+  if (const int error = BeginRebuild(*ref.table, r)) return error;
+  BTREES::TBulkBuilder builder;
+  uint16_t error = builder.Begin(r.tree, count);
+  if (error == 0) {
+    const uint16_t produced = produce([&](const uint8_t* key) { return (error = builder.Add(key)) == 0; });
+    if (error == 0) error = produced != 0 ? produced : builder.Finish();
+  }
+  if (error != 0) Common::SetFileError(kErrIndexCreate, r.path);
+  return PutRebuiltInPlace(*ref.table, r, headerCount, error != 0 ? kErrIndexCreate : 0);
 }
 
 int FillIndex(int handle, int slot, BTREES::TKeySorter& keys) {

@@ -327,6 +327,16 @@ int FillIndex(int handle, int slot, BTREES::TKeySorter& keys);
 // in. produce answers 0 or a failure of its own, which fails the fill too.
 using TKeySink = std::function<bool(const uint8_t* key)>;
 int FillIndex(int handle, int slot, uint32_t count, const std::function<uint16_t(const TKeySink&)>& produce);
+// Builds the index of a slot anew from count keys in key order (no
+// repeats) that produce hands to the sink, as FillIndex takes them, beside
+// the index file, as RebuildIndex does: the old file stays whole until the
+// new one, its header counting headerCount records (kUnsettledCount: the
+// next open with the count check rebuilds it from the records), is on the
+// disk and takes its place. The slot is then open on the new tree. Answers
+// 0, or 4 (reported; the slot is out of use until a rebuild succeeds, at
+// the latest at the next open, and the old file stays).
+int ReplaceIndex(int handle, int slot, int32_t headerCount, uint32_t count,
+                 const std::function<uint16_t(const TKeySink&)>& produce);
 // Rebuilds every index when the table may maintain its indexes (open mode
 // bit 3), as RebuildIndexes does. Answers 0 or the first error.
 int RefreshIndexes(int handle, TProgressProc progress = nullptr);

@@ -38,7 +38,10 @@
 //      field (its ".REL" file), whose entries only the field itself makes.
 //      The choice of a related table to view lists those too, under their
 //      full file name.
-//   7. The statistics show the table's path on one line: a path wider than
+//   7. A full-text search that the engine refuses because its index must
+//      be built (a build cut short) says so and names the fix ("Volltextindex
+//      neu aufbauen"); it never says that nothing was found.
+//   8. The statistics show the table's path on one line: a path wider than
 //      the line keeps its start and its file name around a "..." in the
 //      middle.
 //   8. A replace says what it did and what it could not: a rule or selection
@@ -89,6 +92,10 @@ constexpr uint16_t kInformation = win::MB_OK | win::MB_ICONINFORMATION,
                    kOkCancelQuestion = win::MB_OKCANCEL | win::MB_ICONQUESTION;
 
 constexpr const char* kNothingFound = "Kein passender Datensatz gefunden.";
+// A full-text index whose build was cut short (or whose relation index was
+// built again from its records) refuses every query until it is built.
+constexpr const char* kFullTextToBuild =
+    "Der Volltextindex ist unvollst\xE4ndig. Bitte den Volltextindex neu aufbauen.";
 constexpr const char* kShowMarked = "%ld Datens\xE4tze gefunden. Nur die markierten anzeigen?";
 constexpr const char* kSearchCaption = "Suchen";
 constexpr const char* kNotFound = "Datensatz nicht gefunden.";
@@ -100,6 +107,8 @@ constexpr int32_t kErrBreak = 114;
 // widths: its text says how many.
 constexpr int32_t kErrCutToWidth = 75;
 constexpr int32_t kInvalidExpression = -7, kInvalidRule = -44, kInvalidSortText = -18, kNoSearch = -19;
+// The engine's last error for an index that must be built ("Index defekt").
+constexpr int32_t kIndexDamaged = -95;
 constexpr int32_t kQuietDeletes = 100;
 constexpr size_t kClipboardText = 500;
 constexpr int kTextLength = 255, kIndexNameSize = 45, kKeySize = 256;
@@ -592,7 +601,17 @@ bool TDataFrame::SearchFullTextCore(const std::string& index, const char* words)
     return true;
   }
   if (n == kInvalidExpression) {
-    shell::TZetExprErrDlg(this, kSearchCaption).Execute();
+    // The engine hands its error out once: an index that must be built is
+    // told with its fix, a faulty query in the expression error dialog.
+    shell::TZetEngine& engine = shell::ZetEngine();
+    const shell::TEngineError error = engine.GetLastError();
+    if (error.code == kIndexDamaged) {
+      const std::string text = shell::EngineErrorText(error) + "\r\n\r\n" + kFullTextToBuild;
+      kxapp::AppMessageBox(GetHandle(), text.c_str(), kSearchCaption, kExclamation, 0);
+      return false;
+    }
+    shell::TZetExprErrDlg(this, kSearchCaption, shell::TExprError{shell::EngineErrorText(error), engine.GetLastErrorPos()})
+        .Execute();
     return false;
   }
   if (n < 0) {

@@ -21,6 +21,8 @@ std::string TextOf(const TEngineError& error) {
 
 std::string ZetErrorText(TZetEngine& engine) { return TextOf(engine.GetLastError()); }
 
+std::string EngineErrorText(const TEngineError& error) { return TextOf(error); }
+
 int ShowZetError(win::HWND owner, const char* caption) {
   return ShowEngineError(owner, ZetEngine().GetLastError(), caption);
 }

@@ -22,6 +22,9 @@
 namespace shell {
 
 std::string ZetErrorText(TZetEngine& engine);
+// The text of an error taken from the engine already ("Fehler <n>" without
+// one).
+std::string EngineErrorText(const TEngineError& error);
 // Shows the last engine error in a warning box owned by owner; the box's
 // answer.
 int ShowZetError(win::HWND owner, const char* caption);

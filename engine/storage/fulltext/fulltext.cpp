@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 
 #include "engine/base/bytes.h"
 #include "engine/base/common.h"
@@ -45,6 +46,12 @@ std::array<uint8_t, ZetTable::kKeyDescriptionSize> RelationIndexDescription() {
   Zet00::SetKeyPart(d.data(), 1, {kSourceAutoField, kAutoNumberLength, ZetTable::kKeyTypeLinkedRecord});
   Zet00::SetKeyPart(d.data(), 2, {kWeightVariable, kWeightLength, Common::kTypeInteger});
   return d;
+}
+
+TRelationKey BuildMarkKey() {
+  TRelationKey key{};
+  bytes::PutI32(key.data() + kRelKeyWord, INT32_MIN);
+  return key;
 }
 
 bool HasFullTextKeys(const TZetTable& relation) {

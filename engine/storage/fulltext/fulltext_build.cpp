@@ -27,14 +27,33 @@
 // one), both indexes take the general way instead: their keys through
 // sorters that keep within the memory limit.
 //
+// A build cut short (an error, a kill) never leaves an index that answers
+// with fewer records. Before anything else changes, index 2 of the relation
+// table is replaced by one that holds only the build mark (BuildMarkKey),
+// its header counting the records the table's file counts; queries and
+// adds refuse it from then on. The file's count stays that count while the
+// relation records are written from the first place on; the other indexes
+// of the table say unsettled (an open builds them from the records as they
+// are). Then the word table is rewritten (its index 1 and index 0 each a
+// new file that replaces the old one whole before the table's count is
+// written, so that no open meets keys of records the count leaves out) and
+// flushed, and only then does the
+// relation table take its new state (CommitRelation): index 1, the count,
+// index 2, each index file replaced whole (Zet00::ReplaceIndex), in an
+// order in which an open that meets a count its index 2 does not say
+// builds index 2 from records that exist (refused) or finds it whole. An
+// index 2 built again from no records is empty: index 2 never goes from the
+// mark to its keys, nor the count changes, while that would lose the mark.
+//
 // What always holds while records are read:
 //   1. Every word of the tree has a number below the next word number (on
 //      the fast way; on the general way nothing depends on it).
 //   2. A word's hits are for distinct records, in ascending records in the
 //      list (written latest first); a word whose count has gone above the
 //      maximum takes no more hits, and none of its hits is written again.
-//   3. The relation table holds exactly the hits written so far as records
-//      (unless compact), entry numbers running on from one run to the next;
+//   3. The relation table holds the hits written so far as its first
+//      records (unless compact), entry numbers running on from one run to
+//      the next, and its index 2 holds the build mark alone;
 //      the keys of index 2 and index 1 for them wait in the runs (or the
 //      sorters) and go into the indexes after the last record.
 #include <algorithm>
@@ -255,9 +274,13 @@ class TBuild {
   void RankWords();
   void SortEntryPairs();
   void AddRunKeys(int32_t start);
-  int WriteIndexKeys();
+  int MarkBuildUnderWay();
+  int WriteIndexKeys(int slot, int32_t headerCount);
   void PutWordRecord(const std::string& word, const TWordNode& node);
   int RewriteWordTable();
+  int SyncWordTable();
+  int CommitRelation();
+  void AfterFailure();
   int Finish();
 
   const TIndexRequest& r_;
@@ -282,6 +305,12 @@ class TBuild {
   int32_t memoryLimit_ = kDefaultMemoryLimit;
   int32_t hitMemory_ = 0;
   int32_t nextWord_ = 1;
+  // The relation table's entries written so far (records unless compact),
+  // and its count when the build began, which its file keeps saying until
+  // the build is whole; marked: index 2 holds the build mark.
+  int32_t entries_ = 0;
+  int32_t countBefore_ = 0;
+  bool marked_ = false;
   bool wordsAdded_ = false;
   bool compactWords_ = false;
   // The keys of the relation table's two indexes, gathered over all runs
@@ -460,11 +489,7 @@ int TBuild::IndexRecords(int32_t& result) {
   source.orderMode = ZetTable::kOrderRecords;
   const uint16_t weightField = WeightFieldOf(r_.source, r_.weightField);
 
-  // Emptying the relation table rebuilds its indexes, index 2 in the form of
-  // the full-text keys.
-  const auto description = RelationIndexDescription();
-  std::copy(description.begin(), description.end(), relation.indexes[kRelationIndex]->header.begin());
-  if (const int error = EmptyTable(rel)) return error;
+  if (const int error = MarkBuildUnderWay()) return error;
   fastKeys_ = DistinctWordNumbers() && EntryKeysInPairOrder();
   if (fastKeys_) {
     runs_.emplace(weightField != 0);
@@ -513,9 +538,46 @@ int TBuild::IndexRecords(int32_t& result) {
   }
   Progress(count, total_);
   if (const int error = WriteHits()) return error;
-  if (const int error = WriteIndexKeys()) return error;
-  result = relation.recordCount;
+  result = entries_;
   Progress(total_ - step_, total_);
+  return 0;
+}
+
+// The relation table is taken over by the build: index 2 gets the
+// description of the full-text keys and holds only the build mark (a query
+// or an add refuses the index from then on), its count saying the records
+// the table counts now, which the table's file keeps counting until the
+// build is whole; every other index of the table is emptied and says
+// unsettled, so that an open before then builds it from the records as
+// they are. Each index file is replaced whole (ReplaceIndex): a kill leaves
+// the old index or the new one. Nothing else of the table changes yet.
+int TBuild::MarkBuildUnderWay() {
+  const int rel = r_.relationTable;
+  TZetTable& relation = *ZetTable::Table(rel);
+  Zet01::ClearRecordCache(rel);
+  relation.currentRecord = 0;
+  ZetTable::ClearRecordBuffer(rel);
+  if (relation.countUnknown || relation.recordCount < 0) {
+    relation.recordCount = 0;
+    relation.countUnknown = false;
+  }
+  // The file counts what the table counts in memory (appends not yet
+  // flushed included), the count the mark's header names.
+  if (const int error = Zet01::WriteRecordCount(rel)) return error;
+  countBefore_ = relation.recordCount;
+  const auto description = RelationIndexDescription();
+  std::copy(description.begin(), description.end(), relation.indexes[kRelationIndex]->header.begin());
+  const TRelationKey mark = BuildMarkKey();
+  if (const int error = Zet00::ReplaceIndex(rel, kRelationIndex, countBefore_, 1,
+                                            [&](const Zet00::TKeySink& sink) { return sink(mark.data()) ? 0 : 1; }))
+    return error;
+  marked_ = true;
+  for (int slot = Zet00::FirstIndexSlot(relation); slot <= relation.highestIndexSlot; ++slot)
+    if (slot != kRelationIndex && relation.indexes[size_t(slot)])
+      if (const int error = Zet00::ReplaceIndex(rel, slot, Zet00::kUnsettledCount, 0,
+                                                [](const Zet00::TKeySink&) { return uint16_t(0); }))
+        return error;
+  entries_ = 0;
   return 0;
 }
 
@@ -530,7 +592,7 @@ void TBuild::RankWords() {
 int TBuild::WriteHits() {
   const int rel = r_.relationTable;
   TZetTable& relation = *ZetTable::Table(rel);
-  const int32_t start = std::max(relation.recordCount, 0);
+  const int32_t start = entries_;
   const bool compact = Option(kOptCompact);
 
   // The words written, in tree order, and the place of each one's hits.
@@ -568,7 +630,10 @@ int TBuild::WriteHits() {
   if (!compact) {
     // The records go out in blocks of consecutive records: each word's hits
     // latest first. Every record of the block starts as the empty record;
-    // a record put into it sets its two fields.
+    // a record put into it sets its two fields. They take the places of the
+    // table's records from the first on; the file's count stays the one the
+    // build began with (the table counts in memory at least the records
+    // written) until the build is whole.
     constexpr size_t kRecordsPerWrite = 4096;
     const size_t length = relation.recordLength;
     ZetTable::ClearRecordBuffer(rel);
@@ -582,7 +647,8 @@ int TBuild::WriteHits() {
       if (inBlock == 0) return 0;
       if (Zet01::WriteRecords(rel, uint32_t(count) + 1, block.data(), uint32_t(inBlock)) != 0)
         return WriteFailed(relation);
-      relation.recordCount = count += int32_t(inBlock);
+      count += int32_t(inBlock);
+      relation.recordCount = std::max(relation.recordCount, count);
       inBlock = 0;
       return 0;
     };
@@ -600,11 +666,10 @@ int TBuild::WriteHits() {
       }
     }
     if (const int error = writeBlock()) return error;
-    if (const int error = Zet01::WriteRecordCount(rel)) return error;
   }
 
   AddRunKeys(start);
-  relation.recordCount = start + int32_t(placed);
+  entries_ = start + int32_t(placed);
   for (TWordNode* node : runWords_) Counts(*node).runHits = 0;
   runWords_.clear();
   runRecords_.clear();
@@ -670,36 +735,45 @@ void TBuild::AddRunKeys(int32_t start) {
   runs_->AddEntryRun(pairs_);
 }
 
-// Sorts keys by the order of an index and puts them in; frees them.
-int SortIntoIndex(int handle, int slot, BTREES::TKeySorter& keys) {
+// Sorts keys by the order of an index and puts them into a new file of the
+// index that replaces the old one whole, its header counting headerCount
+// records; frees them.
+int SortIntoNewIndex(int handle, int slot, int32_t headerCount, BTREES::TKeySorter& keys) {
   TZetTable& t = *ZetTable::Table(handle);
-  const int error = keys.Sort(Zet00::KeyCompareProc(t.version), t.indexes[size_t(slot)]->header.data()) != 0
-                        ? Zet00::kErrIndexRead
-                        : Zet00::FillIndex(handle, slot, keys);
+  if (keys.Sort(Zet00::KeyCompareProc(t.version), t.indexes[size_t(slot)]->header.data()) != 0) {
+    keys.Clear();
+    return Zet00::kErrIndexRead;
+  }
+  const int error = Zet00::ReplaceIndex(handle, slot, headerCount, uint32_t(keys.Size()),
+                                        [&](const Zet00::TKeySink& sink) {
+                                          keys.Rewind();
+                                          for (const uint8_t* key; (key = keys.Next()) != nullptr;)
+                                            if (!sink(key)) return uint16_t(Zet00::kErrIndexRead);
+                                          return uint16_t(0);
+                                        });
   keys.Clear();
   return error;
 }
 
-int TBuild::WriteIndexKeys() {
+// Index 2 or index 1 of the relation table, from the keys the runs (or the
+// sorters) gathered, into a new file that replaces the old one whole.
+int TBuild::WriteIndexKeys(int slot, int32_t headerCount) {
   const int rel = r_.relationTable;
-  const bool compact = Option(kOptCompact);
-  if (!fastKeys_) {
-    if (const int error = SortIntoIndex(rel, kRelationIndex, *relationKeys_)) return error;
-    return compact ? 0 : SortIntoIndex(rel, kEntryIndex, *entryKeys_);
-  }
-  const uint32_t count = uint32_t(std::max(ZetTable::Table(rel)->recordCount, 0));
+  if (!fastKeys_)
+    return SortIntoNewIndex(rel, slot, headerCount, slot == kRelationIndex ? *relationKeys_ : *entryKeys_);
+  const uint32_t count = uint32_t(entries_);
   const size_t readBytes = size_t(memoryLimit_);
+  if (slot == kEntryIndex)
+    return Zet00::ReplaceIndex(rel, kEntryIndex, headerCount, count, [&](const Zet00::TKeySink& sink) {
+      return runs_->MergeEntryKeys(readBytes, sink);
+    });
   std::vector<int32_t> numbers;
   for (const TWordNode* node : nodes_)
     if (node->inRuns) numbers.push_back(node->number);
   std::sort(numbers.begin(), numbers.end());
-  if (const int error = Zet00::FillIndex(rel, kRelationIndex, count, [&](const Zet00::TKeySink& sink) {
-        return runs_->MergeRelationKeys(numbers, readBytes, sink);
-      }))
-    return error;
-  if (compact) return 0;
-  return Zet00::FillIndex(rel, kEntryIndex, count,
-                          [&](const Zet00::TKeySink& sink) { return runs_->MergeEntryKeys(readBytes, sink); });
+  return Zet00::ReplaceIndex(rel, kRelationIndex, headerCount, count, [&](const Zet00::TKeySink& sink) {
+    return runs_->MergeRelationKeys(numbers, readBytes, sink);
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -741,7 +815,7 @@ int TBuild::RewriteWordTable() {
     wordKeys.Add(key.data());
     return 0;
   });
-  if (error != 0 || (error = SortIntoIndex(w, kWordIndex, wordKeys)) != 0) return error;
+  if (error != 0 || (error = SortIntoNewIndex(w, kWordIndex, written, wordKeys)) != 0) return error;
   words_.recordCount = written;
   if ((error = Zet01::WriteRecordCount(w)) != 0) return error;
 
@@ -757,7 +831,7 @@ int TBuild::RewriteWordTable() {
       numberKeys.Add(key.data());
       return 0;
     });
-    if ((error = SortIntoIndex(w, 0, numberKeys)) != 0) return error;
+    if ((error = SortIntoNewIndex(w, 0, written, numberKeys)) != 0) return error;
   }
   for (int slot = kWordIndex + 1; slot <= words_.highestIndexSlot; ++slot)
     if (words_.indexes[size_t(slot)])
@@ -765,21 +839,89 @@ int TBuild::RewriteWordTable() {
   return 0;
 }
 
+// The word table's files reach the disk (while syncs are on) before the
+// relation index that its words lead to.
+int TBuild::SyncWordTable() {
+  if (!LOWFILES::SyncWrites()) return 0;
+  if (words_.tableFile && LOWFILES::SyncFile(*words_.tableFile) != 0) return WriteFailed(words_);
+  for (int slot = Zet00::FirstIndexSlot(words_); slot <= words_.highestIndexSlot; ++slot)
+    if (const BTREES::PTree tree = words_.indexes[size_t(slot)] ? Zet00::IndexTree(r_.wordTable, slot) : nullptr)
+      if (LOWFILES::SyncFile(tree->file) != 0) return WriteFailed(words_);
+  return 0;
+}
+
+// The relation table becomes the new index, once the word table is whole:
+// index 1 first; then the count of the records written and index 2, in the
+// order that never lets an open build index 2 from records that do not
+// hold its keys (an index 2 built again from records that exist is
+// refused, one built from none is empty): with records, the count first
+// (an open before index 2 is in place builds it from them, and refuses it);
+// compact (keys only, the count 0), index 2 first (an open before the
+// count builds it from the records the table had, or finds it whole when
+// it had none). Then the other indexes from the records, and the bytes
+// behind the last record are cut.
+int TBuild::CommitRelation() {
+  const int rel = r_.relationTable;
+  TZetTable& relation = *ZetTable::Table(rel);
+  const bool compact = Option(kOptCompact);
+  const int32_t count = compact ? 0 : entries_;
+  if (compact) {
+    if (const int error = Zet00::ReplaceIndex(rel, kEntryIndex, count, 0,
+                                              [](const Zet00::TKeySink&) { return uint16_t(0); }))
+      return error;
+  } else if (const int error = WriteIndexKeys(kEntryIndex, count)) {
+    return error;
+  }
+  auto writeCount = [&]() {
+    relation.recordCount = count;
+    if (relation.tableFile && LOWFILES::SyncFile(*relation.tableFile) != 0) return WriteFailed(relation);
+    if (const int error = Zet01::WriteRecordCount(rel)) return error;
+    if (relation.tableFile && LOWFILES::SyncFile(*relation.tableFile) != 0) return WriteFailed(relation);
+    return 0;
+  };
+  if (!compact)
+    if (const int error = writeCount()) return error;
+  if (const int error = WriteIndexKeys(kRelationIndex, count)) return error;
+  marked_ = false;
+  if (compact)
+    if (const int error = writeCount()) return error;
+  for (int slot = Zet00::FirstIndexSlot(relation); slot <= relation.highestIndexSlot; ++slot)
+    if (slot != kRelationIndex && slot != kEntryIndex && relation.indexes[size_t(slot)])
+      if (const int error = Zet00::RebuildIndex(rel, slot)) return error;
+  Zet01::ClearRecordCache(rel);
+  if (relation.tableFile &&
+      LOWFILES::TruncateAt(*relation.tableFile, relation.headerSize + uint64_t(count) * relation.recordLength) != 0)
+    return WriteFailed(relation);
+  return Zet01::FlushTable(rel, true);
+}
+
+// A build that failed after it took the relation table over leaves index
+// 2 marked (refused until a build succeeds); the table's other indexes are
+// built from the records it counts now, so that they agree with them.
+void TBuild::AfterFailure() {
+  if (!marked_) return;
+  const int rel = r_.relationTable;
+  TZetTable& relation = *ZetTable::Table(rel);
+  Zet01::ClearRecordCache(rel);
+  for (int slot = Zet00::FirstIndexSlot(relation); slot <= relation.highestIndexSlot; ++slot)
+    if (slot != kRelationIndex && relation.indexes[size_t(slot)]) Zet00::RebuildIndex(rel, slot);
+}
+
 int TBuild::Finish() {
   const int w = r_.wordTable;
   if (Option(kOptWordTableOnly)) return Zet01::FlushTable(w, true);
-  tree_.clear();
-  if (Option(kOptCompact)) {
-    ZetTable::Table(r_.relationTable)->recordCount = 0;
-    if (const int error = Zet01::WriteRecordCount(r_.relationTable)) return error;
-  }
   if (compactWords_) {
     words_.recordCount = kCountUnknown;
     words_.countUnknown = true;
     if (const int error = Zet01::WriteRecordCount(w)) return error;
   }
   if (const int error = Zet01::FlushTable(w, true)) return error;
-  return Zet01::FlushTable(r_.relationTable, true);
+  if (const int error = SyncWordTable()) return error;
+  // The words' numbers order the runs' keys of index 2.
+  const int error = CommitRelation();
+  tree_.clear();
+  nodes_.clear();
+  return error;
 }
 
 int32_t TBuild::Run() {
@@ -796,6 +938,7 @@ int32_t TBuild::Run() {
   if (error == 0 && (wordsAdded_ || Option(kOptWordTableOnly))) error = RewriteWordTable();
   if (error == 0 && !Option(kOptWordTableOnly)) Progress(total_, total_);
   if (error == 0) error = Finish();
+  if (error != 0) AfterFailure();
   if (error == 0 && readFailed_) {
     error = Common::kErrRead;
     Common::SetFileError(error, Common::AppendStrCopy(ZetTable::Table(r_.source)->directory,

@@ -2,6 +2,7 @@
 // relation tables, and the checks of a request.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -43,7 +44,8 @@ void PutHitCountIn(const ZetTable::TZetTable& words, uint8_t* record, int32_t hi
 // Index 2 of the relation table has the description of the full-text keys.
 bool HasFullTextKeys(const ZetTable::TZetTable& relation);
 // Index 2 of the relation table was not built again from the relation
-// records. Such a rebuild (the open makes one of an index a crash left
+// records, and no build of it is under way or was cut short (the build
+// mark, BuildMarkKey, comes first then). Such a rebuild (the open makes one of an index a crash left
 // unsettled) cannot know the source record numbers and weights, which live
 // only in the keys: the source part reads field 1 through a binding to the
 // source table that a plain open does not have, so every key of such an
@@ -53,6 +55,13 @@ bool HasFullTextKeys(const ZetTable::TZetTable& relation);
 // themselves), or kErrIndexDamaged reported with the relation table's name:
 // a build makes the index sound again.
 int CheckRelationKeys(int relation);
+// The key a build puts into index 2 alone while it runs (fulltext_build.cpp):
+// entry 0, the lowest word number, source record 0, weight 0. It comes
+// before every other key, and its source record 0 has CheckRelationKeys
+// refuse the index, as one built again from its records, until a build is
+// whole.
+using TRelationKey = std::array<uint8_t, kRelationKeyLength>;
+TRelationKey BuildMarkKey();
 // An add left the indexes of the table unsettled on disk (fulltext_add.cpp).
 void LeftUnsettled(int slot);
 // Settles the indexes that adds left unsettled: when an add did so since

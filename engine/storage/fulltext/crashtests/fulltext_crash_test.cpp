@@ -20,12 +20,27 @@
 // The records' words come from a small vocabulary in mixed case with
 // umlauts and "ß", some records have no memo, some have an empty title.
 //
+//
+// Crash safety of building the index, tried the same two ways: a build (the
+// first one, a rebuild over a whole index, a rebuild over an index whose
+// adds still wait in the journal, a compact rebuild, with syncs off and on)
+// killed right before each of its changes to a file in turn, and a writer
+// that adds records and rebuilds the index over and over, killed at random
+// moments. After each kill every query for a word either finds exactly the
+// records a build over the source finds (those whose adds returned, and
+// perhaps one whose add was cut short), or is refused ("Index defekt"
+// naming the relation table) until a build is whole; it never finds fewer
+// without an error. A first build killed before it changed a table's file
+// may leave the tables as they were (no word found). The indexes of the
+// word table and index 1 of the relation table agree with their records.
+//
 // The number of writer kills is ZET_CRASH_KILLS (default kDefaultKills, as CI
 // runs it under the ctest label "crash"); the full run is 1000. The tables
 // start afresh once the source holds more than kCrowded records, so that
 // every kill checks tables of about the same size.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,11 +54,14 @@
 #include <thread>
 #include <vector>
 
+#include "engine/base/common_errors.h"
 #include "engine/base/lowfiles.h"
 #include "engine/base/uppercas.h"
 #include "engine/storage/btrees.h"
 #include "engine/storage/fulltext/tests/fulltext_test_util.h"
+#include "engine/testsupport/child_process.h"
 #include "engine/testsupport/crash_kills.h"
+#include "platform/files.h"
 #include "platform/codepage.h"
 
 namespace {
@@ -55,6 +73,13 @@ constexpr int kMaxReopens = 400;
 constexpr int32_t kCrowded = 150;
 constexpr int kMaxWriterAdds = 100000;
 constexpr int kPauseUs = 300;
+// A build's hits memory: 300 hits a run.
+constexpr int32_t kBuildMemory = 300 * FullText::kHitMemory;
+// Source records of the builds killed at every change; the last kJournalAdds
+// of them are added one by one where the index has a journal to settle.
+constexpr int32_t kBuildRecords = 120;
+constexpr int32_t kJournalAdds = 6;
+constexpr int kMaxBuildChanges = 5000;
 
 // The vocabulary, in Windows-1252; spellings that differ only in case are
 // one word of the index.
@@ -235,6 +260,94 @@ class FullTextCrashTest : public FullTextTableTest {
     hitsHigh_ = hitsLow_;
   }
 
+  // The rebuilding writer: adds a few records (their keys wait in the
+  // journal), then builds the index over all of them, over and over until
+  // it is killed; "b" goes out before each build, "B" once it returned.
+  [[noreturn]] void RunRebuilder(int fd, unsigned seed) {
+    LOWFILES::SetSyncWrites(seed % 3 == 0);
+    if (!OpenAll()) _exit(3);
+    std::mt19937 rng(seed);
+    for (int i = 0; i < kMaxWriterAdds; ++i) {
+      for (int k = int(rng() % 3); k > 0; --k) {
+        const int32_t n = T(kSource).recordCount + 1;
+        Report(fd, 'a', n);
+        PutRow(RowFor(n));
+        if (Zet01::AppendRecord(kSource, true, 0) != 0) _exit(4);
+        if (FullText::WriteNextAutoNumber(kSource, uint32_t(n) + 1) != 0) _exit(5);
+        if (FullText::AddRecord(Request()) != 0) _exit(6);
+        Report(fd, 'A', n);
+      }
+      Report(fd, 'b', T(kSource).recordCount);
+      if (FullText::BuildIndex(BuildRequest(), nullptr) < 0) _exit(7);
+      Report(fd, 'B', T(kSource).recordCount);
+    }
+    _exit(0);
+  }
+
+  // A build that writes its hits in several runs.
+  FullText::TIndexRequest BuildRequest(uint16_t options = FullText::kOptHtml) const {
+    FullText::TIndexRequest r = Request(options);
+    r.memoryLimit = kBuildMemory;
+    return r;
+  }
+
+  // Every word finds the records it must and none it must not, or every
+  // query is refused as an index that needs a build (only when refusing is
+  // allowed). Answers whether they were refused. With nothingFound, a word
+  // may also find nothing at all (the tables as before a first build).
+  bool ExpectQueriesWholeOrRefused(bool mayRefuse, bool nothingFound = false) {
+    std::map<std::string, std::set<uint32_t>> holders;
+    for (int32_t n = 1; n <= T(kSource).recordCount; ++n)
+      for (const auto& [word, count] : Occurrences(RowFor(n))) holders[word].insert(uint32_t(n));
+    int refusals = 0, answers = 0;
+    for (const std::string& word : Vocabulary()) {
+      Common::ResetLastError();
+      const int16_t answer = FullText::MarkRecords(kSource, kWords, word, "", "", Relations(), 0);
+      if (answer == FullText::kErrRelationKeysLost) {
+        ++refusals;
+        EXPECT_EQ(Common::LastError(), -int32_t(Zet00::kErrIndexDamaged)) << word;
+        EXPECT_NE(Common::LastErrorText().str().find("VOLLTEXT.REL"), std::string::npos)
+            << Common::LastErrorText().str();
+        continue;
+      }
+      // Before a first build the relation table has no full-text keys.
+      if (nothingFound && answer == FullText::kErrBadRelationTable) continue;
+      ++answers;
+      EXPECT_EQ(answer, 0) << word;
+      const std::vector<uint32_t> marks = ZetTable::MarkList(T(kSource)).Items();
+      if (nothingFound && marks.empty()) continue;
+      const std::set<uint32_t>& holding = holders[Key(word)];
+      for (uint32_t m : marks)
+        EXPECT_TRUE(holding.count(m) && (indexed_.count(int32_t(m)) || cutShort_.count(int32_t(m))))
+            << word << " finds " << m;
+      for (uint32_t h : holding)
+        if (indexed_.count(int32_t(h))) {
+          EXPECT_TRUE(std::find(marks.begin(), marks.end(), h) != marks.end()) << word << " misses " << h;
+        }
+      if (HasFailure()) break;
+    }
+    EXPECT_TRUE(refusals == 0 || answers == 0) << refusals << " words refused, " << answers << " answered";
+    if (refusals > 0) {
+      EXPECT_TRUE(mayRefuse) << "the queries are refused";
+    }
+    return refusals > 0;
+  }
+
+  void ExpectIndexesAgree() {
+    // A compact word table keeps its words only as keys (count unknown).
+    if (!T(kWords).countUnknown)
+      for (int s = Zet00::FirstIndexSlot(T(kWords)); s <= T(kWords).highestIndexSlot; ++s)
+        if (T(kWords).indexes[size_t(s)]) ExpectIndexAgrees(kWords, s);
+    ExpectIndexAgrees(kRel, FullText::kEntryIndex);
+  }
+
+  // Records 1..n indexed by a build, the others not (yet).
+  void IndexedUpTo(int32_t n) {
+    indexed_.clear();
+    cutShort_.clear();
+    for (int32_t i = 1; i <= n; ++i) indexed_.insert(i);
+  }
+
   std::set<int32_t> indexed_;   // adds that returned (or records a build took)
   std::set<int32_t> cutShort_;  // adds that began and were killed
   std::map<std::string, int> hitsLow_, hitsHigh_;
@@ -278,6 +391,138 @@ TEST_F(FullTextCrashTest, KilledAddsLeaveTablesThatOpenWithCountsAndQueriesWhole
   RecordProperty("reopenKills", reopenKills);
   RecordProperty("refused", refused);
   std::printf("%d kills, %d records added, %d reopens killed, %d indexes refused until built\n", kills, added,
+              reopenKills, refused);
+}
+
+// A build killed right before each of its changes to a file in turn, a
+// write that crosses a page boundary torn there.
+TEST_F(FullTextCrashTest, BuildsKilledAtEveryChangeAnswerWholeOrRefuse) {
+  struct Case {
+    const char* name;
+    bool builtBefore;       // a whole index over the records not added
+    int32_t adds;           // records the killed process adds first
+    uint16_t options;
+    bool syncs;
+  };
+  const Case cases[] = {
+      {"first build", false, 0, FullText::kOptHtml, false},
+      {"rebuild over a whole index", true, 0, FullText::kOptHtml, false},
+      {"rebuild over an index with a journal to settle", true, kJournalAdds, FullText::kOptHtml, false},
+      {"compact rebuild", true, 0, FullText::kOptHtml | FullText::kOptCompact, false},
+      {"rebuild with syncs on", true, kJournalAdds, FullText::kOptHtml, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& f : std::filesystem::directory_iterator(TempDir()))
+      if (f.is_regular_file()) std::filesystem::remove(f.path());
+    std::filesystem::remove_all(Folder() / "saved");
+    Layout layout;
+    layout.wordTableKey = 0x0BADC0DE;
+    CreateTables(layout);
+    std::vector<Row> rows;
+    for (int32_t n = 1; n <= kBuildRecords - c.adds; ++n) rows.push_back(RowFor(n));
+    AppendMany(rows);
+    if (c.builtBefore) {
+      ASSERT_GT(FullText::BuildIndex(BuildRequest(c.options), nullptr), 0);
+    }
+    for (int32_t n = kBuildRecords - c.adds + 1; n <= kBuildRecords; ++n) Append(RowFor(n));
+    CloseTables();
+    SaveFiles();
+    const TFiles before = ReadFiles();
+
+    int kills = 0, refused = 0;
+    for (int change = 1;; ++change) {
+      ASSERT_LT(change, kMaxBuildChanges) << "the build never finishes";
+      SCOPED_TRACE("killed before change " + std::to_string(change));
+      RestoreFiles();
+      const int status = zettest::InChild([&] {
+        LOWFILES::SetSyncWrites(c.syncs);
+        if (!OpenAll()) _exit(3);
+        for (int32_t n = kBuildRecords - c.adds + 1; n <= kBuildRecords; ++n) {
+          T(kSource).currentRecord = uint32_t(n);
+          if (Zet01::ReadRecord(kSource, uint32_t(n)) != 0 || FullText::AddRecord(Request(c.options)) != 0) _exit(4);
+        }
+        platform::InjectCrashAtChange(change, true);
+        _exit(FullText::BuildIndex(BuildRequest(c.options), nullptr) > 0 ? 0 : 5);
+      });
+      const bool finished = WIFEXITED(status);
+      if (finished) {
+        ASSERT_EQ(WEXITSTATUS(status), 0);
+      } else {
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ++kills;
+      }
+      // Nothing but a build's file made beside an index changed.
+      TFiles now = ReadFiles();
+      std::erase_if(now, [](const auto& f) { return f.first.ends_with(".$$R"); });
+      const bool unchanged = now == before;
+      ASSERT_TRUE(OpenAll()) << Common::LastErrorText().str();
+      IndexedUpTo(kBuildRecords);
+      ExpectIndexesAgree();
+      refused += ExpectQueriesWholeOrRefused(!finished, !c.builtBefore && unchanged);
+      CloseTables();
+      if (finished || HasFailure()) break;
+    }
+    EXPECT_GT(kills, 10);
+    EXPECT_GT(refused, 0) << "no kill came while the build had the index";
+    RecordProperty(std::string(c.name) + " kills", kills);
+    std::printf("%s: %d kills, %d left the index refused until built\n", c.name, kills, refused);
+  }
+}
+
+// A writer that adds records and rebuilds the index, killed at random
+// moments; the next open killed before each of its changes in turn. An
+// index a killed build left refused is built again before the next round,
+// as the user would.
+TEST_F(FullTextCrashTest, RebuildsKilledAtRandomMomentsAnswerWholeOrRefuse) {
+  const int kills = zettest::CrashKillCount(kDefaultKills);
+  std::mt19937 rng(23);
+  int reopenKills = 0, refused = 0, builds = 0;
+  for (int kill = 0; kill < kills; ++kill) {
+    SCOPED_TRACE("kill " + std::to_string(kill));
+    const std::string reports =
+        zettest::RunWriterAndKill([&](int fd) { RunRebuilder(fd, unsigned(kill)); }, "B ", kMaxKillDelayUs, rng);
+    if (HasFailure()) return;
+    zettest::ReopenKilledAtEachChange(
+        [&] {
+          LOWFILES::SetSyncWrites(false);
+          return OpenAll();
+        },
+        kMaxReopens, reopenKills);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(OpenAll()) << Common::LastErrorText().str();
+    // The adds' reports; a build only ever begins with every record before
+    // it indexed, so a build cut short leaves them so or the index refused.
+    std::string adds;
+    bool buildCutShort = false;
+    std::istringstream lines(reports);
+    char what;
+    int32_t n;
+    while (lines >> what >> n) {
+      if (what == 'a' || what == 'A') adds += std::string(1, what) + " " + std::to_string(n) + "\n";
+      if (what == 'b') buildCutShort = true;
+      if (what == 'B') {
+        buildCutShort = false;
+        ++builds;
+      }
+    }
+    bool addCutShort = false;
+    TakeReports(adds, addCutShort);
+    ExpectIndexesAgree();
+    if (ExpectQueriesWholeOrRefused(buildCutShort)) {
+      ++refused;
+      Build();
+      ExpectQueriesWholeOrRefused(false);
+    }
+    const bool crowded = T(kSource).recordCount > kCrowded;
+    CloseTables();
+    if (HasFailure()) return;
+    if (crowded) StartAfresh();
+  }
+  EXPECT_GE(builds, kills);
+  RecordProperty("reopenKills", reopenKills);
+  RecordProperty("refused", refused);
+  std::printf("%d kills, %d builds, %d reopens killed, %d indexes refused until built\n", kills, builds,
               reopenKills, refused);
 }
 
