@@ -277,6 +277,8 @@ TEST_F(ProgramHelp, AFunctionsOtherNamesAreNotItsCallsName) {
     ++checked;
   }
   EXPECT_GT(checked, 6u);
+}
+
 // The paragraphs the help window shows are the sources' paragraphs: every
 // line of text, heading, list item and example of a topic's source is one
 // paragraph of the topic, in order, none joined to another (the jumps'
