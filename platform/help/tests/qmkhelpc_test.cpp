@@ -53,7 +53,7 @@ TEST_F(HelpCompiler, WritesTopicsWithTheirLinksNumbersAndKeywords) {
   ASSERT_EQ(Compile("# a comment\n"
                     "= INHALT Inhalt\n"
                     "@keywords Inhalt; Übersicht\n"
-                    "Erste Zeile\nmit Fortsetzung und [Sprung|ZIEL].\n\n"
+                    "Erste Zeile mit Fortsetzung und [Sprung|ZIEL].\n\n"
                     "! Überschrift\n"
                     "- Punkt mit {Erklärung|ZIEL} und [Klammer] ohne Ziel\n"
                     "= ZIEL Das Ziel\n"
@@ -163,7 +163,7 @@ std::vector<std::string> ParagraphTexts(const help::HelpFile& file, int topic) {
   return out;
 }
 
-TEST_F(HelpCompiler, TheLineAfterAHeadingAnExampleOrAListIsAParagraphOfItsOwn) {
+TEST_F(HelpCompiler, EveryLineIsAParagraphOfItsOwn) {
   std::string message;
   ASSERT_EQ(Compile(kKeptApart, message), 0) << message;
   std::ifstream in(Out(), std::ios::binary);
@@ -171,18 +171,18 @@ TEST_F(HelpCompiler, TheLineAfterAHeadingAnExampleOrAListIsAParagraphOfItsOwn) {
   const auto file = help::HelpFile::Parse(bytes);
   ASSERT_TRUE(file);
   EXPECT_EQ(ParagraphTexts(*file, 0),
-            (std::vector<std::string>{"Abs\xE4tze", "\xDC" "berschrift", "Text unter der \xDC" "berschrift. Ein Beispiel:", "\tORT = \"Berlin\" und UMSATZ > 1000",
-                                      "Danach folgt Text.", "\x95 Erster Punkt", "\x95 Letzter Punkt",
-                                      "Schluss der Liste. Und seine Fortsetzung."}));
+            (std::vector<std::string>{"Abs\xE4tze", "\xDC" "berschrift", "Text unter der \xDC" "berschrift.", "Ein Beispiel:",
+                                      "\tORT = \"Berlin\" und UMSATZ > 1000", "Danach folgt Text.", "\x95 Erster Punkt",
+                                      "\x95 Letzter Punkt", "Schluss der Liste.", "Und seine Fortsetzung."}));
   // The example stands apart in the fixed-width font, the text around it in the body's.
   const auto fontOf = [&](size_t paragraph) {
     const auto& runs = file->topics[0].paragraphs[paragraph].runs;
     const auto text = std::find_if(runs.begin(), runs.end(), [](const help::Run& r) { return !r.text.empty(); });
     return text == runs.end() ? std::string("(none)") : file->fonts[size_t(text->font)].face;
   };
-  EXPECT_EQ(fontOf(3), "Courier New");
-  EXPECT_EQ(fontOf(2), "Arial");
-  EXPECT_EQ(fontOf(4), "Arial");
+  EXPECT_EQ(fontOf(4), "Courier New");
+  EXPECT_EQ(fontOf(3), "Arial");
+  EXPECT_EQ(fontOf(5), "Arial");
 }
 
 // The same topic in the help window and on paper: each paragraph begins a
