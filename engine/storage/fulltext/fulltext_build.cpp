@@ -55,7 +55,8 @@
 //      maximum takes no more hits, and none of its hits is written again.
 //   3. The relation table holds the hits written so far as its first
 //      records (unless compact), entry numbers running on from one run to
-//      the next, and its index 2 holds the build mark alone;
+//      the next, and its index 2 holds the build mark alone, under the
+//      description of a build under way;
 //      the keys of index 2 and index 1 for them wait in the runs (or the
 //      sorters) and go into the indexes after the last record.
 #include <algorithm>
