@@ -68,17 +68,19 @@ void CarryField(const TZetTable& t, uint16_t n) {
 }
 
 // The offset in a key of its linked-record part on a field whose link is
-// now bound, or 0 when the index has no such part.
+// now bound, or 0 when the index has no such part, or when its key also
+// holds a variable part (see RebuildUnboundLinkedRecordKeys).
 size_t BoundLinkedRecordPart(const TZetTable& t, const uint8_t* description) {
-  size_t offset = ZetTable::kKeyRecordNumber;
+  size_t offset = ZetTable::kKeyRecordNumber, found = 0;
   for (size_t i = 0, n = Zet00::PartCount(description); i < n; ++i) {
     const Zet00::TKeyPart part = Zet00::KeyPart(description, i);
-    if (part.type == ZetTable::kKeyTypeLinkedRecord && !part.IsExpression() && !part.IsVariable() &&
+    if (part.IsVariable()) return 0;
+    if (found == 0 && part.type == ZetTable::kKeyTypeLinkedRecord && !part.IsExpression() &&
         part.Number() < t.bindings.size() && t.bindings[part.Number()].linkedTable != 0)
-      return offset;
+      found = offset;
     offset += part.length;
   }
-  return 0;
+  return found;
 }
 
 // An index built from the records before the table's links were bound (at
@@ -86,7 +88,11 @@ size_t BoundLinkedRecordPart(const TZetTable& t, const uint8_t* description) {
 // every key, where a bound link never gives 0: its keys are not those an
 // edit makes, and its entries are in record order. Such an index is built
 // again now that the bindings are in place. Reading the first key is the
-// whole cost for a sound index.
+// whole cost for a sound index. An index whose key also holds a variable
+// part is left as it is: its keys held what their writer put into that
+// part, which no record tells, so a build from the records would not make
+// it whole; its writer knows it by the linked record 0 (the full-text
+// index, which queries then refuse until it is built).
 void RebuildUnboundLinkedRecordKeys(int slot, TZetTable& t) {
   for (int index = 1; index <= t.highestIndexSlot; ++index) {
     const auto& d = t.indexes[size_t(index)];

@@ -23,8 +23,9 @@
 // mnemonics, the marked records' view, tool buttons that follow their
 // commands, a table view's cell that refuses its text, field contents
 // copied to the clipboard, a replace in the record shown, print buttons of
-// a table without a report, a small clip in the player's own window),
-// checked the same way.
+// a table without a report, a small clip in the player's own window, a
+// full-text index whose rebuild a kill cut short, refused with its fix
+// until "VolltextNeuAufbauen" builds it), checked the same way.
 //
 // What always holds:
 //   1. The test runs only under ctest's xvfb label (QMK_XVFB_TEST=1): there a
@@ -881,6 +882,78 @@ class NewUser : public Session {
     return false;
   }
 };
+
+// The sample's full-text index rebuilt through the exported interface by a
+// process that is killed (SIGKILL) part-way, once the build has read its
+// first records.
+void KillFullTextRebuildPartWay(const fs::path& sample) {
+  // Rights to append, write, delete and keep the indexes.
+  constexpr uint32_t kAllRights = 15;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int32_t customers = ZetRltnOpen((sample / "KUNDEN.DAT").string().c_str(), "", 0, kAllRights);
+    const int32_t words = ZetRltnOpen((sample / "WORTE.DAT").string().c_str(), "", 0, kAllRights);
+    if (customers <= 0 || words <= 0) _exit(3);
+    ZetFullTextIndexRequest request{};
+    request.relationField = "Volltext";
+    request.indexRelation = "WORTE";
+    request.fieldNames = "Bemerkung\0";
+    ZetRltnCreateFullTextIndex(customers, &request, [](int32_t done, int32_t) -> int32_t {
+      if (done > 0) raise(SIGKILL);
+      return 0;
+    });
+    _exit(4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the build was not killed: " << status;
+}
+
+// A full-text index whose rebuild was killed part-way: "Suchen > Volltext..."
+// is refused with a box that names the fix, never "nothing found"; "Module
+// > VolltextNeuAufbauen" builds the index, and the search finds the
+// customer again.
+TEST_F(NewUser, AFullTextIndexCutShortIsRefusedWithItsFixUntilItIsBuilt) {
+  const fs::path sample = dir_ / "sample";
+  const RemarkWords remark = WordsOfOneRemark(sample / "KUNDEN.DAT");
+  ASSERT_FALSE(remark.number.empty()) << "no two words of the remarks name one customer";
+  ASSERT_NO_FATAL_FAILURE(KillFullTextRebuildPartWay(sample));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+s", "v", "Tab"}, "Suchen, Volltext: to the first word"));
+  ASSERT_NO_FATAL_FAILURE(Type(remark.first, "a word to look for"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "search"));
+  ASSERT_TRUE(Shows("Suchen")) << Keep("no-box.png");
+  const auto shot = Settle(nullptr);
+  ASSERT_TRUE(shot);
+  // The box's second line, which names the fix (the first names the
+  // relation table in the test's folder), with the foot of the warning
+  // sign: a strip below the box's caption, its active one the first on the
+  // screen.
+  constexpr int kLineTop = 46, kLineHeight = 24, kLineWidth = 405;
+  int captionX = -1, captionY = -1;
+  for (int y = 0; y < kScreenHeight && captionX < 0; ++y)
+    for (int x = 0; x < kScreenWidth; ++x)
+      if ((shot->Get(x, y) & 0xFFFFFF) == 0x000080) {
+        captionX = x;
+        captionY = y;
+        break;
+      }
+  ASSERT_GE(captionX, 0) << "no box: " << Keep("no-box.png");
+  win::Bitmap line(kLineWidth, kLineHeight, false);
+  for (int y = 0; y < kLineHeight; ++y)
+    for (int x = 0; x < kLineWidth; ++x)
+      line.Set(x, y, shot->Get(std::min(captionX + x, kScreenWidth - 1), std::min(captionY + kLineTop + y, kScreenHeight - 1)));
+  EXPECT_TRUE(zettest::MatchesGolden(line, std::string(ZET_E2E_DIR) + "/goldens/fulltext_to_build.png",
+                                     kFontTolerance, kFontFraction))
+      << "the box that names the fix \"Volltextindex neu aufbauen\": " << Keep("box.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK in the box"));
+  // The build changes nothing on the screen: the menu is seen open first.
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+m", "Down", "Down", "Down", "Down"}, "Module, to VolltextNeuAufbauen"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "VolltextNeuAufbauen"));
+  ASSERT_NO_FATAL_FAILURE(FindByFullText({remark.first, remark.second}, remark.number));
+  EXPECT_EQ(ReadFile(errors_), "");
+}
 
 // A wrong value in an embedded row: the box that says so is drawn, with its
 // caption, whether a move (Ctrl+Bild unten) or Tab found it; once it is

@@ -48,24 +48,41 @@ std::array<uint8_t, ZetTable::kKeyDescriptionSize> RelationIndexDescription() {
   return d;
 }
 
+std::array<uint8_t, ZetTable::kKeyDescriptionSize> BuildingIndexDescription() {
+  std::array<uint8_t, ZetTable::kKeyDescriptionSize> d = RelationIndexDescription();
+  Zet00::SetKeyPart(d.data(), 1, {kSourceAutoField, kAutoNumberLength, Common::kTypeLink});
+  return d;
+}
+
 TRelationKey BuildMarkKey() {
   TRelationKey key{};
   bytes::PutI32(key.data() + kRelKeyWord, INT32_MIN);
   return key;
 }
 
-bool HasFullTextKeys(const TZetTable& relation) {
+namespace {
+
+bool IndexDescribedAs(const TZetTable& relation, const std::array<uint8_t, ZetTable::kKeyDescriptionSize>& wanted) {
   const auto& d = relation.indexes[kRelationIndex];
-  const auto description = RelationIndexDescription();
-  return d && std::equal(description.begin(), description.end(), d->header.begin());
+  return d && std::equal(wanted.begin(), wanted.end(), d->header.begin());
+}
+
+}  // namespace
+
+bool HasFullTextKeys(const TZetTable& relation) {
+  return IndexDescribedAs(relation, RelationIndexDescription()) || BuildUnderWay(relation);
+}
+
+bool BuildUnderWay(const TZetTable& relation) { return IndexDescribedAs(relation, BuildingIndexDescription()); }
+
+bool KeysNeedBuild(int relation) {
+  const TZetTable* t = ZetTable::Table(relation);
+  if (!t || !HasFullTextKeys(*t)) return false;
+  return BuildUnderWay(*t) || Zet00::FirstKeyHoldsZeroAt(relation, kRelationIndex, kRelKeySource);
 }
 
 int CheckRelationKeys(int relation) {
-  const TZetTable* t = ZetTable::Table(relation);
-  if (!t || !HasFullTextKeys(*t)) return 0;
-  return Zet00::FirstKeyHoldsZeroAt(relation, kRelationIndex, kRelKeySource)
-             ? Refuse(Zet00::kErrIndexDamaged, TableName(relation))
-             : 0;
+  return KeysNeedBuild(relation) ? Refuse(Zet00::kErrIndexDamaged, TableName(relation)) : 0;
 }
 
 void LeftUnsettled(int slot) {

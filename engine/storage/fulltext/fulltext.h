@@ -52,10 +52,12 @@
 // or damaged) lacks the source table and the weights: every key then holds
 // source record 0. Queries and adds refuse such an index ("Index defekt",
 // naming the relation table) instead of answering from it; a build mends it.
-// A build marks index 2 the same way while it runs (a first key of source
-// record 0, fulltext_build.cpp) and puts the new index in place only once
-// the word table is whole: a build cut short, by an error or a kill, leaves
-// the index refused until a build is whole, never answering with fewer
+// A build gives index 2 another description while it runs (the source part
+// a plain link, which rebuilds of the index from the records keep, however
+// the tables are opened; and a first key of source record 0,
+// fulltext_build.cpp) and puts the new index in place only once the word
+// table is whole: a build cut short, by an error or a kill, leaves the
+// index refused until a build is whole, never answering with fewer
 // records.
 #pragma once
 

@@ -29,21 +29,23 @@
 //
 // A build cut short (an error, a kill) never leaves an index that answers
 // with fewer records. Before anything else changes, index 2 of the relation
-// table is replaced by one that holds only the build mark (BuildMarkKey),
+// table is replaced by one with the description of a build under way
+// (BuildingIndexDescription) that holds only the build mark (BuildMarkKey),
 // its header counting the records the table's file counts; queries and
-// adds refuse it from then on. The file's count stays that count while the
-// relation records are written from the first place on; the other indexes
-// of the table say unsettled (an open builds them from the records as they
-// are). Then the word table is rewritten (its index 1 and index 0 each a
-// new file that replaces the old one whole before the table's count is
-// written, so that no open meets keys of records the count leaves out) and
-// flushed, and only then does the
+// adds refuse it from then on. The description stays in the index file's
+// header through every rebuild of the index from the relation records
+// (one the open makes because the count differs or the file cannot be
+// read, or one the binding of the relations makes), so whatever opens the
+// tables after a kill, and in whatever order, the index is refused. The
+// file's count stays that count while the relation records are written
+// from the first place on; the other indexes of the table say unsettled
+// (an open builds them from the records as they are). Then the word table
+// is rewritten (its index 1 and index 0 each a new file that replaces the
+// old one whole before the table's count is written, so that no open meets
+// keys of records the count leaves out) and flushed, and only then does the
 // relation table take its new state (CommitRelation): index 1, the count,
-// index 2, each index file replaced whole (Zet00::ReplaceIndex), in an
-// order in which an open that meets a count its index 2 does not say
-// builds index 2 from records that exist (refused) or finds it whole. An
-// index 2 built again from no records is empty: index 2 never goes from the
-// mark to its keys, nor the count changes, while that would lose the mark.
+// and last index 2 with the full-text keys' description, each index file
+// replaced whole (Zet00::ReplaceIndex).
 //
 // What always holds while records are read:
 //   1. Every word of the tree has a number below the next word number (on
@@ -53,7 +55,8 @@
 //      maximum takes no more hits, and none of its hits is written again.
 //   3. The relation table holds the hits written so far as its first
 //      records (unless compact), entry numbers running on from one run to
-//      the next, and its index 2 holds the build mark alone;
+//      the next, and its index 2 holds the build mark alone, under the
+//      description of a build under way;
 //      the keys of index 2 and index 1 for them wait in the runs (or the
 //      sorters) and go into the indexes after the last record.
 #include <algorithm>
@@ -544,8 +547,9 @@ int TBuild::IndexRecords(int32_t& result) {
 }
 
 // The relation table is taken over by the build: index 2 gets the
-// description of the full-text keys and holds only the build mark (a query
-// or an add refuses the index from then on), its count saying the records
+// description of a build under way (BuildingIndexDescription) and holds
+// only the build mark (a query or an add refuses the index from then on,
+// and so after any rebuild of it from the records), its count saying the records
 // the table counts now, which the table's file keeps counting until the
 // build is whole; every other index of the table is emptied and says
 // unsettled, so that an open before then builds it from the records as
@@ -565,7 +569,7 @@ int TBuild::MarkBuildUnderWay() {
   // flushed included), the count the mark's header names.
   if (const int error = Zet01::WriteRecordCount(rel)) return error;
   countBefore_ = relation.recordCount;
-  const auto description = RelationIndexDescription();
+  const auto description = BuildingIndexDescription();
   std::copy(description.begin(), description.end(), relation.indexes[kRelationIndex]->header.begin());
   const TRelationKey mark = BuildMarkKey();
   if (const int error = Zet00::ReplaceIndex(rel, kRelationIndex, countBefore_, 1,
@@ -851,15 +855,13 @@ int TBuild::SyncWordTable() {
 }
 
 // The relation table becomes the new index, once the word table is whole:
-// index 1 first; then the count of the records written and index 2, in the
-// order that never lets an open build index 2 from records that do not
-// hold its keys (an index 2 built again from records that exist is
-// refused, one built from none is empty): with records, the count first
-// (an open before index 2 is in place builds it from them, and refuses it);
-// compact (keys only, the count 0), index 2 first (an open before the
-// count builds it from the records the table had, or finds it whole when
-// it had none). Then the other indexes from the records, and the bytes
-// behind the last record are cut.
+// index 1 first, then the count of the records written (0 when compact),
+// then index 2 with the full-text keys' description, which ends the
+// build's. Until index 2 is in place it keeps the description of a build
+// under way, which every rebuild of it from the records at an open keeps:
+// an open before then refuses the index, whatever records the count names.
+// Then the other indexes from the records, and the bytes behind the last
+// record are cut.
 int TBuild::CommitRelation() {
   const int rel = r_.relationTable;
   TZetTable& relation = *ZetTable::Table(rel);
@@ -872,19 +874,14 @@ int TBuild::CommitRelation() {
   } else if (const int error = WriteIndexKeys(kEntryIndex, count)) {
     return error;
   }
-  auto writeCount = [&]() {
-    relation.recordCount = count;
-    if (relation.tableFile && LOWFILES::SyncFile(*relation.tableFile) != 0) return WriteFailed(relation);
-    if (const int error = Zet01::WriteRecordCount(rel)) return error;
-    if (relation.tableFile && LOWFILES::SyncFile(*relation.tableFile) != 0) return WriteFailed(relation);
-    return 0;
-  };
-  if (!compact)
-    if (const int error = writeCount()) return error;
+  relation.recordCount = count;
+  if (relation.tableFile && LOWFILES::SyncFile(*relation.tableFile) != 0) return WriteFailed(relation);
+  if (const int error = Zet01::WriteRecordCount(rel)) return error;
+  if (relation.tableFile && LOWFILES::SyncFile(*relation.tableFile) != 0) return WriteFailed(relation);
+  const auto description = RelationIndexDescription();
+  std::copy(description.begin(), description.end(), relation.indexes[kRelationIndex]->header.begin());
   if (const int error = WriteIndexKeys(kRelationIndex, count)) return error;
   marked_ = false;
-  if (compact)
-    if (const int error = writeCount()) return error;
   for (int slot = Zet00::FirstIndexSlot(relation); slot <= relation.highestIndexSlot; ++slot)
     if (slot != kRelationIndex && slot != kEntryIndex && relation.indexes[size_t(slot)])
       if (const int error = Zet00::RebuildIndex(rel, slot)) return error;
@@ -896,12 +893,16 @@ int TBuild::CommitRelation() {
 }
 
 // A build that failed after it took the relation table over leaves index
-// 2 marked (refused until a build succeeds); the table's other indexes are
-// built from the records it counts now, so that they agree with them.
+// 2 marked (refused until a build succeeds): its file has the description
+// of a build under way, and so has the slot again, for a rebuild of the
+// index in this process. The table's other indexes are built from the
+// records it counts now, so that they agree with them.
 void TBuild::AfterFailure() {
   if (!marked_) return;
   const int rel = r_.relationTable;
   TZetTable& relation = *ZetTable::Table(rel);
+  const auto description = BuildingIndexDescription();
+  std::copy(description.begin(), description.end(), relation.indexes[kRelationIndex]->header.begin());
   Zet01::ClearRecordCache(rel);
   for (int slot = Zet00::FirstIndexSlot(relation); slot <= relation.highestIndexSlot; ++slot)
     if (slot != kRelationIndex && relation.indexes[size_t(slot)]) Zet00::RebuildIndex(rel, slot);

@@ -41,25 +41,41 @@ void PutHitCount(ZetTable::TZetTable& words, int32_t hits);
 // The same in another record of the table.
 void PutHitCountIn(const ZetTable::TZetTable& words, uint8_t* record, int32_t hits);
 
-// Index 2 of the relation table has the description of the full-text keys.
+// Index 2 of the relation table is a full-text index: it has the
+// description of the full-text keys, or that of a build under way.
 bool HasFullTextKeys(const ZetTable::TZetTable& relation);
-// Index 2 of the relation table was not built again from the relation
-// records, and no build of it is under way or was cut short (the build
-// mark, BuildMarkKey, comes first then). Such a rebuild (the open makes one of an index a crash left
-// unsettled) cannot know the source record numbers and weights, which live
-// only in the keys: the source part reads field 1 through a binding to the
-// source table that a plain open does not have, so every key of such an
-// index holds source record 0. A sound key never does (records count from
-// 1), so the first key tells. Answers 0 (also for a relation table without
-// full-text keys or whose index 2 cannot be used: the callers refuse those
-// themselves), or kErrIndexDamaged reported with the relation table's name:
-// a build makes the index sound again.
+// The description index 2 has from the moment a build takes the relation
+// table over until the build puts the whole index in place
+// (fulltext_build.cpp): the full-text keys' parts, the source part a plain
+// link (the source's auto number) instead of the source record. It lives in
+// the index file's header, which every rebuild of the index from the
+// relation records keeps (the index layer keeps a description that only
+// adds parts to the automatic one of field 2), whether the open makes it
+// (a count that differs, a file that cannot be read) or the binding of the
+// relations does; only a build that finishes writes the full-text keys'
+// description again. So a build cut short, by an error or a kill, leaves
+// the index refused whatever opens the tables afterwards.
+std::array<uint8_t, ZetTable::kKeyDescriptionSize> BuildingIndexDescription();
+// Index 2 of the relation table has the description of a build under way.
+bool BuildUnderWay(const ZetTable::TZetTable& relation);
+// The relation table's index 2 must be built before it answers: a build of
+// it is under way or was cut short (BuildUnderWay), or it was built again
+// from the relation records. Such a rebuild (the open makes one of an index
+// a crash left unsettled) cannot know the source record numbers and
+// weights, which live only in the keys: the source part reads field 1
+// through a binding to the source table that a plain open does not have, so
+// every key of such an index holds source record 0. A sound key never does
+// (records count from 1), so the first key tells. False also for a
+// relation table without full-text keys or whose index 2 cannot be used
+// (the callers refuse those themselves).
+bool KeysNeedBuild(int relation);
+// KeysNeedBuild, the answer kErrIndexDamaged reported with the relation
+// table's name (a build makes the index sound again), else 0.
 int CheckRelationKeys(int relation);
 // The key a build puts into index 2 alone while it runs (fulltext_build.cpp):
 // entry 0, the lowest word number, source record 0, weight 0. It comes
-// before every other key, and its source record 0 has CheckRelationKeys
-// refuse the index, as one built again from its records, until a build is
-// whole.
+// before every other key; a reader that does not know the description of
+// a build under way still refuses the index by its source record 0.
 using TRelationKey = std::array<uint8_t, kRelationKeyLength>;
 TRelationKey BuildMarkKey();
 // An add left the indexes of the table unsettled on disk (fulltext_add.cpp).

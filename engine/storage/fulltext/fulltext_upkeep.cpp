@@ -27,8 +27,9 @@
 // and the entries tell only which words the record holds, not how often nor
 // in which fields (no table of the pair keeps the field list).
 //
-// A relation table whose index 2 was rebuilt from its records already holds
-// no record numbers (CheckRelationKeys): it is left for the build to mend.
+// A relation table whose index 2 must be built (KeysNeedBuild: a build of
+// it under way or cut short, or rebuilt from its records, which hold no
+// record numbers) is left for the build to mend.
 // The keys of a record are found through its relation records (index 1 by
 // auto number, then index 2 by word and source record); a compact index,
 // which has no relation records, is walked whole.
@@ -126,8 +127,7 @@ int CollectSourceKeys(int rel, const TSource& source, std::vector<TKey>& keys) {
 bool HoldsSoundKeys(int rel) {
   const TZetTable* relation = ZetTable::Table(rel);
   return relation && relation->isRelationTable && HasFullTextKeys(*relation) &&
-         Zet00::IndexAvailable(rel, kRelationIndex, false) &&
-         !Zet00::FirstKeyHoldsZeroAt(rel, kRelationIndex, kRelKeySource);
+         Zet00::IndexAvailable(rel, kRelationIndex, false) && !KeysNeedBuild(rel);
 }
 
 // Calls f(relation table) for the open full-text relation tables of the

@@ -30,7 +30,10 @@
 // records a build over the source finds (those whose adds returned, and
 // perhaps one whose add was cut short), or is refused ("Index defekt"
 // naming the relation table) until a build is whole; it never finds fewer
-// without an error. A first build killed before it changed a table's file
+// without an error, whether the tables are opened alone or as a program
+// opens them, the relation table bound to the source (which builds again
+// an index the open built from the relation records, then with the source
+// records). A first build killed before it changed a table's file
 // may leave the tables as they were (no word found). The indexes of the
 // word table and index 1 of the relation table agree with their records.
 //
@@ -47,6 +50,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -59,6 +63,7 @@
 #include "engine/base/uppercas.h"
 #include "engine/storage/btrees.h"
 #include "engine/storage/fulltext/tests/fulltext_test_util.h"
+#include "engine/storage/zet01_relations.h"
 #include "engine/testsupport/child_process.h"
 #include "engine/testsupport/crash_kills.h"
 #include "platform/files.h"
@@ -456,11 +461,28 @@ TEST_F(FullTextCrashTest, BuildsKilledAtEveryChangeAnswerWholeOrRefuse) {
       TFiles now = ReadFiles();
       std::erase_if(now, [](const auto& f) { return f.first.ends_with(".$$R"); });
       const bool unchanged = now == before;
-      ASSERT_TRUE(OpenAll()) << Common::LastErrorText().str();
-      IndexedUpTo(kBuildRecords);
-      ExpectIndexesAgree();
-      refused += ExpectQueriesWholeOrRefused(!finished, !c.builtBefore && unchanged);
-      CloseTables();
+      // The tables as the kill left them, opened alone and then as a
+      // program opens them, the relation table bound to the source (its
+      // index 2 built again at the binding when the open built it from the
+      // records): both answer alike.
+      const TFiles killed = ReadFiles();
+      std::optional<bool> refusedAlone;
+      for (const bool bound : {false, true}) {
+        SCOPED_TRACE(bound ? "opened bound to the source" : "opened alone");
+        WriteFiles(killed);
+        ASSERT_TRUE(OpenAll()) << Common::LastErrorText().str();
+        if (bound) Zet01::BuildRelations(1);
+        IndexedUpTo(kBuildRecords);
+        ExpectIndexesAgree();
+        const bool refusedNow = ExpectQueriesWholeOrRefused(!finished, !c.builtBefore && unchanged);
+        CloseTables();
+        if (refusedAlone) {
+          EXPECT_EQ(refusedNow, *refusedAlone);
+        } else {
+          refusedAlone = refusedNow;
+        }
+      }
+      refused += *refusedAlone;
       if (finished || HasFailure()) break;
     }
     EXPECT_GT(kills, 10);
@@ -486,11 +508,16 @@ TEST_F(FullTextCrashTest, RebuildsKilledAtRandomMomentsAnswerWholeOrRefuse) {
     zettest::ReopenKilledAtEachChange(
         [&] {
           LOWFILES::SetSyncWrites(false);
-          return OpenAll();
+          if (!OpenAll()) return false;
+          if (kill % 2 == 1) Zet01::BuildRelations(1);
+          return true;
         },
         kMaxReopens, reopenKills);
     if (HasFatalFailure()) return;
+    // Every other time as a program opens the tables, the relation table
+    // bound to the source.
     ASSERT_TRUE(OpenAll()) << Common::LastErrorText().str();
+    if (kill % 2 == 1) Zet01::BuildRelations(1);
     // The adds' reports; a build only ever begins with every record before
     // it indexed, so a build cut short leaves them so or the index refused.
     std::string adds;

@@ -28,6 +28,7 @@
 #include "engine/storage/fulltext/fulltext.h"
 #include "engine/storage/fulltext/tests/fulltext_test_util.h"
 #include "engine/storage/recordguard.h"
+#include "engine/storage/zet01_relations.h"
 #include "engine/testsupport/child_process.h"
 #include "platform/files.h"
 
@@ -79,6 +80,10 @@ TEST_F(FullTextAddCrash, RelationIndexRebuiltAtOpenIsRefusedUntilBuilt) {
   for (uint32_t r = 1; r <= rows.size(); ++r) all.push_back(r);
   ASSERT_EQ(Marks("Haus"), all);
   ReopenWithRelationIndexUnsettled();
+  // Bound to the source as a program opens it, the relation table keeps the
+  // index the open built: a build from the records would still lack the
+  // weights.
+  Zet01::BuildRelations(1);
   const std::vector<EntryKey> keys = RelationKeys();
   ASSERT_FALSE(keys.empty());
   EXPECT_TRUE(std::all_of(keys.begin(), keys.end(), [](const EntryKey& k) { return k.record == 0; }))
