@@ -39,7 +39,8 @@
 //      killed with its server), so a later check never passes on what an
 //      earlier step failed to do.
 //   4. Nothing outside the test's temporary folder is written: the sample is
-//      copied, the program's settings and runtime folders are fresh.
+//      copied, the program's settings and runtime folders are fresh. Only
+//      when QMK_E2E_PICTURES names a folder do pictures of steps go there.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -429,6 +430,13 @@ class Session : public ::testing::Test {
     const std::string path = (dir_ / name).string();
     const auto shot = Screen();
     return shot && win::WritePng(*shot, path) ? path : "nothing";
+  }
+  // The screen as a PNG in the folder QMK_E2E_PICTURES names, when it
+  // names one: a picture of a step to look at, however the test ends.
+  void Picture(const char* name) {
+    const char* folder = std::getenv("QMK_E2E_PICTURES");
+    if (!folder || !*folder) return;
+    if (const auto shot = Screen()) win::WritePng(*shot, (fs::path(folder) / name).string());
   }
   // "Suchen > Volltext..." with the words: the one record found is marked
   // and shown alone, and it is the customer numbered number; then all
@@ -1734,6 +1742,205 @@ TEST_F(OwnHelp, F1OnEveryMenuItemShowsTheTopicOfThatItem) {
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+f", "a"}, "Fenster, Alle schlie\xC3\x9F" "en"));
   ASSERT_NO_FATAL_FAILURE(walk("ohne Datenfenster", {{"d", "Datei"}, {"o", "Optionen"}, {"f", "Fenster"}, {"h", "Hilfe"}}));
   EXPECT_GT(items, 60u);
+  EXPECT_EQ(ReadFile(errors_), "");
+}
+
+// A user follows "Eigene Programme und Datenbankjobs ausführen", found in
+// the help window by its keyword. A procedure added to the sample's
+// KUNDEN.MOD while the program runs is in the menu "Module" once the
+// program has been ended and started again, and runs (it shows the seventh
+// customer). The orders' job, edited while the program runs, prints its new
+// text at the next print: what "Aufbau eines Datenbankjobs" says a text
+// line takes (a sum through a variable, inside Str's brackets, and "+"
+// between two texts: 3, 3 and 12), and that $(1 + 2) stops the job with the
+// box "Fehler im Ausdruck" ("Illegales Zeichen").
+TEST_F(OwnHelp, AProcedureAndAJobOfOnesOwnRunAsTheHelpSays) {
+  const fs::path sample = dir_ / "sample";
+  const std::vector<std::string> numbers = TableRows(sample / "KUNDEN.DAT", {"KundenNr"});
+  ASSERT_GE(numbers.size(), 7u);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+h", "Return"}, "Hilfe, Inhalt"));
+  ASSERT_TRUE(HelpShows("Inhalt")) << Keep("contents.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+s"}, "Suchen"));
+  ASSERT_NO_FATAL_FAILURE(Type("Eigene Programme", "the keyword"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "Anzeigen"));
+  EXPECT_TRUE(HelpShows("Eigene Programme und Datenbankjobs ausf.*hren")) << Keep("topic.png");
+  Picture("own-lumo-topic.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the help window closed"));
+
+  // The procedure added with an editor, the program ended (Datei, Beenden)
+  // and started again.
+  std::ofstream(sample / "KUNDEN.MOD", std::ios::binary | std::ios::app)
+      << "PROCEDURE ZumSiebtenKunden;\r\n  DatensatzAnzeigen(7)\r\nENDPROC;\r\n";
+  ASSERT_EQ(RunTool({"xdotool", "key", "--delay", "60", "alt+d", "Up", "Return"}, dir_).code, 0);
+  ASSERT_TRUE(WaitFor([&] { return !program_.Running(); }, milliseconds(20000))) << Keep("quit.png");
+  EXPECT_EQ(program_.Wait(milliseconds(1000)), 0);
+  EXPECT_EQ(ReadFile(errors_), "");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  // The menu names the procedures in the order of their names: the new one
+  // is the sixth, after the sample's five.
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+m", "Down", "Down", "Down", "Down", "Down"}, "Module, to ZumSiebtenKunden"));
+  Picture("own-lumo-module-menu.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "ZumSiebtenKunden"));
+  EXPECT_EQ(CustomerShown(), "request KundenNr: " + numbers[6] + "\n") << Keep("procedure.png");
+
+  // The orders' job, printed as Windows text into a file.
+  const fs::path job = sample / "BESTLIST.JOB";
+  const auto writeJob = [&](const std::string& line) {
+    std::ofstream(job, std::ios::binary | std::ios::trunc) << ".REPORT\r\n.PROLOG\r\n.LET summe = 1 + 2\r\n"
+                                                           << line << "\r\n";
+  };
+  writeJob("$(summe) = $(Str(1 + 2)) = $('1' + '2')");
+  const fs::path printed = dir_ / "Rechnung.txt";
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "Down", "Down", "Return"}, "Datei, Bestellungen"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+r", "Down", "Return"}, "Drucken, Bestellliste"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+a", "space", "Tab"}, "Datei: to its name"));
+  ASSERT_NO_FATAL_FAILURE(Type(printed.string(), "the job's file"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+w", "Return"}, "Windows-Text: run"));
+  EXPECT_TRUE(WaitFor([&] { return ReadFile(printed).find("3 = 3 = 12") != std::string::npos; }, milliseconds(30000)))
+      << ReadFile(printed);
+  // The job changed while the program runs: the next print runs it.
+  writeJob("Zahl: $(1 + 2)");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+r", "Down", "Return"}, "Drucken, Bestellliste again"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Tab", "ctrl+a"}, "Datei: its name chosen"));
+  ASSERT_NO_FATAL_FAILURE(Type((dir_ / "Zahl.txt").string(), "the job's file"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+w", "Return"}, "Windows-Text: run"));
+  EXPECT_TRUE(Shows("Fehler im Ausdruck")) << Keep("no-box.png");
+  Picture("own-lumo-job-error.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK in the box"));
+  ASSERT_EQ(RunTool({"xdotool", "key", "--delay", "60", "alt+d", "Up", "Return"}, dir_).code, 0);
+  ASSERT_TRUE(WaitFor([&] { return !program_.Running(); }, milliseconds(20000))) << Keep("quit.png");
+  EXPECT_EQ(program_.Wait(milliseconds(1000)), 0);
+  EXPECT_EQ(ReadFile(errors_), "");
+}
+
+// The dialogs and boxes the help sends a user to, met where it says:
+// - "Einrichten" in the dialog "Drucken" opens the printer's set-up (the way
+//   to another page format or the PDF printer while a data window is open);
+// - Strg+W on the settings a first start leaves says in its box that no
+//   modem port is set, and names where to set it;
+// - "Durchsuchen" of "Datensätze exportieren..." asks for the file to write;
+// - F1 in "Suchen mit Suchbedingung" ("Suchen, Volltext...") shows the topic
+//   "Volltextsuche";
+// - a condition with a field the table has not stops "Suchen mit Bedingung"
+//   with the box "Fehler in Bedingung"; after "Ok" the keys go into the
+//   condition, and the help's example over the sample marks its customers;
+// - those marked records, sorted by "Markierte Datensätze sortieren..." and
+//   then shown alone by "Nur markierte Datensätze", walk by their names, and
+//   the status bar names the order.
+TEST_F(OwnHelp, TheDialogsAndBoxesTheHelpNamesAreWhereItSendsTheUser) {
+  const fs::path sample = dir_ / "sample";
+  // The help's example: the customers in Berlin numbered above 100, by name.
+  std::vector<std::string> berlin;
+  for (const std::string& row : TableRows(sample / "KUNDEN.DAT", {"Ort", "KundenNr", "Name"})) {
+    std::istringstream fields(row);
+    std::string town, number, name;
+    std::getline(fields, town, '|');
+    std::getline(fields, number, '|');
+    std::getline(fields, name);
+    // The names hold Windows-1252 letters of Latin-1; qmkdde answers UTF-8.
+    std::string utf8;
+    for (const char c : name)
+      if (uint8_t(c) < 0x80) utf8 += c;
+      else utf8 += {char(0xC0 | uint8_t(c) >> 6), char(0x80 | (uint8_t(c) & 0x3F))};
+    if (town == "Berlin" && std::stoi(number) > 100) berlin.push_back(utf8);
+  }
+  std::sort(berlin.begin(), berlin.end());
+  ASSERT_GE(berlin.size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(Start());
+
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+r", "Return"}, "Drucken, Kundenliste"));
+  ASSERT_TRUE(Shows("Drucken")) << Keep("print.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+e"}, "Einrichten"));
+  EXPECT_TRUE(Shows("Druckereinrichtung")) << Keep("setup.png");
+  Picture("names-print-setup.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the set-up cancelled"));
+  ASSERT_TRUE(Shows("Drucken")) << Keep("print-again.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "Drucken cancelled"));
+
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+w"}, "Gehe zu, Wählen"));
+  EXPECT_TRUE(Shows("Nummer w.*hlen")) << Keep("dial.png");
+  Picture("names-dial-box.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK in the box"));
+  Picture("names-dial.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "Nummer wählen cancelled"));
+
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "x"}, "Datei, Datensätze exportieren"));
+  Picture("names-export.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+d"}, "Durchsuchen"));
+  EXPECT_TRUE(Shows("Speichern unter")) << Keep("browse.png");
+  Picture("names-export-browse.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the file not chosen"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the export cancelled"));
+
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+s", "v"}, "Suchen, Volltext"));
+  ASSERT_TRUE(Shows("Suchen mit Suchbedingung")) << Keep("fulltext.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"F1"}, "F1 in the dialog"));
+  EXPECT_TRUE(HelpShows("Volltextsuche")) << Keep("f1-fulltext.png");
+  Picture("names-fulltext-help.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the help window closed"));
+  ASSERT_TRUE(Shows("Suchen mit Suchbedingung")) << Keep("fulltext-again.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the full-text search cancelled"));
+
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+F3"}, "Suchen mit Bedingung"));
+  ASSERT_TRUE(Shows("Suchen mit Bedingung")) << Keep("search.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"},
+                               "Suchbedingung direkt eingeben"));
+  ASSERT_NO_FATAL_FAILURE(Type("UMSATZ > 1000", "a condition with a field the table has not"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+m", "alt+o"}, "Alle passenden Datensätze markieren, OK"));
+  EXPECT_TRUE(Shows("Fehler in Bedingung")) << Keep("no-box.png");
+  Picture("names-condition-box.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK in the box"));
+  ASSERT_TRUE(Shows("Suchen mit Bedingung")) << Keep("search-again.png");
+  // The keys go into the condition: its text is taken back.
+  const std::vector<std::string> back(std::strlen("UMSATZ > 1000"), "BackSpace");
+  ASSERT_NO_FATAL_FAILURE(Keys(back, "the condition taken back"));
+  ASSERT_NO_FATAL_FAILURE(Type("Ort = \"Berlin\" und KundenNr > 100", "the help's condition"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+o"}, "OK"));
+  ASSERT_TRUE(Shows("Suchen")) << Keep("question.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"n"}, "Nein: all records stay"));
+
+  // As the topic "Sortierungen" says: shown alone, then sorted; the status
+  // bar's last part names the order.
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "Down", "Down", "Down", "Down", "Return"}, "Nur markierte Datensätze"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "s"}, "Markierung, Markierte Datensätze sortieren"));
+  ASSERT_TRUE(Shows("Markierte Datens.*tze sortieren")) << Keep("sort.png");
+  ASSERT_NO_FATAL_FAILURE(Type("Name", "the field"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+f"}, "Einfügen: the part taken"));
+  Picture("names-sort.png");
+  // While the column has the keyboard, "Ok" takes the part once more: the
+  // keyboard goes back over "Hilfe" and "Abbrechen" to "Ok" first.
+  ASSERT_NO_FATAL_FAILURE(Keys({"shift+Tab", "shift+Tab", "shift+Tab"}, "to Ok"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "Ok"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << Keep("sorted.png");
+  Picture("names-sorted-marks.png");
+  {
+    const auto shot = Settle(nullptr);
+    ASSERT_TRUE(shot);
+    constexpr int kLeft = 824, kTop = 746, kWidth = 120, kHeight = 17;
+    win::Bitmap order(kWidth, kHeight, false);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) order.Set(x, y, shot->Get(kLeft + x, kTop + y));
+    EXPECT_TRUE(zettest::MatchesGolden(order, std::string(ZET_E2E_DIR) + "/goldens/marks_sorted_order.png",
+                                       kFontTolerance, kFontFraction))
+        << "the status bar names the order \"Name\": " << Keep("status.png");
+  }
+  // The keys, then a settled picture (the first record may be the one shown).
+  const auto press = [&](const char* key) {
+    ASSERT_EQ(RunTool({"xdotool", "key", key}, dir_).code, 0);
+    ASSERT_TRUE(Settle(nullptr));
+  };
+  ASSERT_NO_FATAL_FAILURE(press("ctrl+Home"));
+  std::vector<std::string> walked;
+  for (size_t i = 0; i < berlin.size(); ++i) {
+    if (i > 0) {
+      ASSERT_NO_FATAL_FAILURE(press("ctrl+Next"));
+    }
+    std::string name = Dde("Kunden", {"request", "Name"}).out;
+    walked.push_back(name.substr(std::min(name.size(), std::strlen("request Name: "))));
+    if (!walked.back().empty()) walked.back().pop_back();
+  }
+  EXPECT_EQ(walked, berlin);
   EXPECT_EQ(ReadFile(errors_), "");
 }
 
