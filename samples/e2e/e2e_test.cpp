@@ -223,18 +223,15 @@ std::vector<std::string> TableRows(const fs::path& file, const std::vector<const
   return rows;
 }
 
-// Two words of the customers' remarks that only one customer's remark
-// holds both of, and that customer's number; an empty number when no two
-// words do. The words are those the remarks' sentences are told apart by.
-struct RemarkWords {
-  std::string first, second, number;
-};
-RemarkWords WordsOfOneRemark(const fs::path& file) {
-  static const char* const kWords[] = {"stets",   "vormittags", "Rabatt", "Leipzig",     "Buchhaltung",
-                                       "Abholung", "Katalog",    "Skonto", "nachmittags", "Sammelrechnung"};
-  std::vector<std::pair<std::string, std::string>> remarks;  // number, remark
+// The words the customers' remarks are told apart by.
+const char* const kRemarkWords[] = {"stets",   "vormittags", "Rabatt", "Leipzig",     "Buchhaltung",
+                                    "Abholung", "Katalog",    "Skonto", "nachmittags", "Sammelrechnung"};
+
+// Each customer's number and remark, in record order.
+std::vector<std::pair<std::string, std::string>> Remarks(const fs::path& file) {
+  std::vector<std::pair<std::string, std::string>> remarks;
   const int32_t relation = ZetRltnOpen(file.string().c_str(), "", 0, 0);
-  if (relation <= 0) return {};
+  if (relation <= 0) return remarks;
   const int32_t cursor = ZetTableCreate(relation);
   for (int32_t r = ZetTableFirst(cursor); r > 0; r = ZetTableMoveBy(cursor, 1)) {
     char number[32] = {};
@@ -247,13 +244,25 @@ RemarkWords WordsOfOneRemark(const fs::path& file) {
   }
   ZetTableDelete(cursor);
   ZetRltnClose(relation);
-  for (size_t a = 0; a < std::size(kWords); ++a)
-    for (size_t b = a + 1; b < std::size(kWords); ++b) {
+  return remarks;
+}
+
+// Two words of the customers' remarks that only one customer's remark
+// holds both of, and that customer's number; an empty number when no two
+// words do.
+struct RemarkWords {
+  std::string first, second, number;
+};
+RemarkWords WordsOfOneRemark(const fs::path& file) {
+  const auto remarks = Remarks(file);
+  const size_t n = std::size(kRemarkWords);
+  for (size_t a = 0; a < n; ++a)
+    for (size_t b = a + 1; b < n; ++b) {
       std::vector<std::string> holding;
       for (const auto& [number, text] : remarks)
-        if (text.find(kWords[a]) != std::string::npos && text.find(kWords[b]) != std::string::npos)
+        if (text.find(kRemarkWords[a]) != std::string::npos && text.find(kRemarkWords[b]) != std::string::npos)
           holding.push_back(number);
-      if (holding.size() == 1) return {kWords[a], kWords[b], holding.front()};
+      if (holding.size() == 1) return {kRemarkWords[a], kRemarkWords[b], holding.front()};
     }
   return {};
 }
@@ -1815,13 +1824,15 @@ TEST_F(OwnHelp, AProcedureAndAJobOfOnesOwnRunAsTheHelpSays) {
 }
 
 // The dialogs and boxes the help sends a user to, met where it says:
+// - while a data window is open there is no menu "Optionen";
 // - "Einrichten" in the dialog "Drucken" opens the printer's set-up (the way
 //   to another page format or the PDF printer while a data window is open);
 // - Strg+W on the settings a first start leaves says in its box that no
 //   modem port is set, and names where to set it;
 // - "Durchsuchen" of "Datensätze exportieren..." asks for the file to write;
 // - F1 in "Suchen mit Suchbedingung" ("Suchen, Volltext...") shows the topic
-//   "Volltextsuche";
+//   "Volltextsuche", and a condition typed there as it says ("+" joins two
+//   words) finds the one customer whose remark holds both;
 // - a condition with a field the table has not stops "Suchen mit Bedingung"
 //   with the box "Fehler in Bedingung"; after "Ok" the keys go into the
 //   condition, and the help's example over the sample marks its customers;
@@ -1847,7 +1858,15 @@ TEST_F(OwnHelp, TheDialogsAndBoxesTheHelpNamesAreWhereItSendsTheUser) {
   }
   std::sort(berlin.begin(), berlin.end());
   ASSERT_GE(berlin.size(), 2u);
+  const RemarkWords remark = WordsOfOneRemark(sample / "KUNDEN.DAT");
+  ASSERT_FALSE(remark.number.empty()) << "no two words of the remarks name one customer";
   ASSERT_NO_FATAL_FAILURE(Start());
+
+  // While a data window is open the bar has no "Optionen": Alt+O opens no
+  // menu, and F1 then shows the data window's topic, not the menu's.
+  ASSERT_EQ(RunTool({"xdotool", "key", "--delay", "60", "alt+o", "F1"}, dir_).code, 0);
+  EXPECT_TRUE(HelpShows("Das Datenfenster")) << Keep("alt-o.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the help window closed"));
 
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+r", "Return"}, "Drucken, Kundenliste"));
   ASSERT_TRUE(Shows("Drucken")) << Keep("print.png");
@@ -1881,6 +1900,19 @@ TEST_F(OwnHelp, TheDialogsAndBoxesTheHelpNamesAreWhereItSendsTheUser) {
   ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the help window closed"));
   ASSERT_TRUE(Shows("Suchen mit Suchbedingung")) << Keep("fulltext-again.png");
   ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the full-text search cancelled"));
+  // The condition typed: two words joined by "+".
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+s", "v"}, "Suchen, Volltext again"));
+  // The keyboard starts in the first word's field; checked, the box hands it
+  // to the condition.
+  ASSERT_NO_FATAL_FAILURE(Keys({"Tab", "Tab", "Tab", "space"}, "Suchbedingung direkt eingeben"));
+  ASSERT_NO_FATAL_FAILURE(Type(remark.first + "+" + remark.second, "the condition"));
+  Picture("names-fulltext-condition.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+o"}, "OK"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "Ja: only the record found"));
+  EXPECT_EQ(CustomerShown(), "request KundenNr: " + remark.number + "\n")
+      << remark.first << "+" << remark.second;
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "l"}, "Markierung, Alle Datensätze"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "f", "Return"}, "Markierung, Alle Markierungen entfernen: OK"));
 
   ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+F3"}, "Suchen mit Bedingung"));
   ASSERT_TRUE(Shows("Suchen mit Bedingung")) << Keep("search.png");
