@@ -25,7 +25,10 @@
 // copied to the clipboard, a replace in the record shown, print buttons of
 // a table without a report, a small clip in the player's own window, a
 // full-text index whose rebuild a kill cut short, refused with its fix
-// until "VolltextNeuAufbauen" builds it), checked the same way.
+// until "VolltextNeuAufbauen" builds it), checked the same way. The
+// OwnHelp cases run the program beside its own help and follow it: F1 on
+// every menu item, a procedure and a job of the user's own written as the
+// topics say, and the dialogs, boxes and menus the topics name.
 //
 // What always holds:
 //   1. The test runs only under ctest's xvfb label (QMK_XVFB_TEST=1): there a
@@ -889,6 +892,22 @@ class NewUser : public Session {
     if (!g.count("WIDTH") || g["WIDTH"] <= 0) return {0, 0, kScreenWidth, kScreenHeight};
     return {g["X"], g["Y"], g["WIDTH"], g["HEIGHT"]};
   }
+  // A strip of the active box, width by height, from (left, top) off the
+  // corner of its caption (the first pixel on the screen in the active
+  // caption's colour), cut at the screen's edges; null without an active
+  // caption.
+  static std::shared_ptr<win::Bitmap> BoxStrip(const win::Bitmap& shot, int left, int top, int width, int height) {
+    for (int cy = 0; cy < kScreenHeight; ++cy)
+      for (int cx = 0; cx < kScreenWidth; ++cx) {
+        if ((shot.Get(cx, cy) & 0xFFFFFF) != 0x000080) continue;
+        auto strip = std::make_shared<win::Bitmap>(width, height, false);
+        for (int y = 0; y < height; ++y)
+          for (int x = 0; x < width; ++x)
+            strip->Set(x, y, shot.Get(std::min(cx + left + x, kScreenWidth - 1), std::min(cy + top + y, kScreenHeight - 1)));
+        return strip;
+      }
+    return nullptr;
+  }
   // Whether the glyph of the tool button centred at (x, 54) is drawn in
   // black, as an enabled one is (a grey one has only shadow and face).
   bool ToolGlyphBlack(int x) {
@@ -945,23 +964,10 @@ TEST_F(NewUser, AFullTextIndexCutShortIsRefusedWithItsFixUntilItIsBuilt) {
   ASSERT_TRUE(shot);
   // The box's second line, which names the fix (the first names the
   // relation table in the test's folder), with the foot of the warning
-  // sign: a strip below the box's caption, its active one the first on the
-  // screen.
-  constexpr int kLineTop = 46, kLineHeight = 24, kLineWidth = 405;
-  int captionX = -1, captionY = -1;
-  for (int y = 0; y < kScreenHeight && captionX < 0; ++y)
-    for (int x = 0; x < kScreenWidth; ++x)
-      if ((shot->Get(x, y) & 0xFFFFFF) == 0x000080) {
-        captionX = x;
-        captionY = y;
-        break;
-      }
-  ASSERT_GE(captionX, 0) << "no box: " << Keep("no-box.png");
-  win::Bitmap line(kLineWidth, kLineHeight, false);
-  for (int y = 0; y < kLineHeight; ++y)
-    for (int x = 0; x < kLineWidth; ++x)
-      line.Set(x, y, shot->Get(std::min(captionX + x, kScreenWidth - 1), std::min(captionY + kLineTop + y, kScreenHeight - 1)));
-  EXPECT_TRUE(zettest::MatchesGolden(line, std::string(ZET_E2E_DIR) + "/goldens/fulltext_to_build.png",
+  // sign.
+  const auto line = BoxStrip(*shot, 0, 46, 405, 24);
+  ASSERT_TRUE(line) << "no box: " << Keep("no-box.png");
+  EXPECT_TRUE(zettest::MatchesGolden(*line, std::string(ZET_E2E_DIR) + "/goldens/fulltext_to_build.png",
                                      kFontTolerance, kFontFraction))
       << "the box that names the fix \"Volltextindex neu aufbauen\": " << Keep("box.png");
   ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK in the box"));
@@ -1880,6 +1886,16 @@ TEST_F(OwnHelp, TheDialogsAndBoxesTheHelpNamesAreWhereItSendsTheUser) {
   ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+w"}, "Gehe zu, Wählen"));
   EXPECT_TRUE(Shows("Nummer w.*hlen")) << Keep("dial.png");
   Picture("names-dial-box.png");
+  {
+    const auto shot = Settle(nullptr);
+    ASSERT_TRUE(shot);
+    // The box's two lines of text.
+    const auto text = BoxStrip(*shot, 50, 28, 600, 32);
+    ASSERT_TRUE(text) << "no box: " << Keep("no-box.png");
+    EXPECT_TRUE(zettest::MatchesGolden(*text, std::string(ZET_E2E_DIR) + "/goldens/modem_no_port.png",
+                                       kFontTolerance, kFontFraction))
+        << "the box says that no modem port is set: " << Keep("dial-box.png");
+  }
   ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK in the box"));
   Picture("names-dial.png");
   ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "Nummer wählen cancelled"));
