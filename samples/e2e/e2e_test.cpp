@@ -1768,7 +1768,9 @@ TEST_F(OwnHelp, F1OnEveryMenuItemShowsTheTopicOfThatItem) {
 // text at the next print: what "Aufbau eines Datenbankjobs" says a text
 // line takes (a sum through a variable, inside Str's brackets, and "+"
 // between two texts: 3, 3 and 12), and that $(1 + 2) stops the job with the
-// box "Fehler im Ausdruck" ("Illegales Zeichen").
+// box "Fehler im Ausdruck" ("Illegales Zeichen"). A fault written into the
+// module is named in that box at the next start, and the procedures
+// compiled before still run.
 TEST_F(OwnHelp, AProcedureAndAJobOfOnesOwnRunAsTheHelpSays) {
   const fs::path sample = dir_ / "sample";
   const std::vector<std::string> numbers = TableRows(sample / "KUNDEN.DAT", {"KundenNr"});
@@ -1823,6 +1825,33 @@ TEST_F(OwnHelp, AProcedureAndAJobOfOnesOwnRunAsTheHelpSays) {
   EXPECT_TRUE(Shows("Fehler im Ausdruck")) << Keep("no-box.png");
   Picture("own-lumo-job-error.png");
   ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK in the box"));
+
+  // A module with a fault: the next start names it in "Fehler im Ausdruck",
+  // and the program file compiled before stays, its procedures with it.
+  std::ofstream(sample / "KUNDEN.MOD", std::ios::binary | std::ios::app)
+      << "PROCEDURE Fehlerhaft;\r\n  DatensatzAnzeigen(7\r\nENDPROC;\r\n";
+  ASSERT_EQ(RunTool({"xdotool", "key", "--delay", "60", "alt+d", "Up", "Return"}, dir_).code, 0);
+  ASSERT_TRUE(WaitFor([&] { return !program_.Running(); }, milliseconds(20000))) << Keep("quit.png");
+  EXPECT_EQ(program_.Wait(milliseconds(1000)), 0);
+  EXPECT_EQ(ReadFile(errors_), "");
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_TRUE(Shows("Fehler im Ausdruck")) << Keep("no-module-box.png");
+  Picture("own-lumo-module-error.png");
+  // The box shows before the main window: the keys go to it under the
+  // pointer.
+  {
+    const std::array<int, 4> box = WindowBox("Fehler im Ausdruck");
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", std::to_string(box[0] + box[2] / 2), std::to_string(box[1] + box[3] / 2)},
+                      dir_)
+                  .code,
+              0);
+    ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK in the box"));
+    ASSERT_EQ(RunTool({"xdotool", "mousemove", "1023", "767"}, dir_).code, 0);
+    ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << Keep("after-box.png");
+  }
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+m", "Down", "Down", "Down", "Down", "Down"}, "Module, to ZumSiebtenKunden"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "ZumSiebtenKunden"));
+  EXPECT_EQ(CustomerShown(), "request KundenNr: " + numbers[6] + "\n") << Keep("old-procedure.png");
   ASSERT_EQ(RunTool({"xdotool", "key", "--delay", "60", "alt+d", "Up", "Return"}, dir_).code, 0);
   ASSERT_TRUE(WaitFor([&] { return !program_.Running(); }, milliseconds(20000))) << Keep("quit.png");
   EXPECT_EQ(program_.Wait(milliseconds(1000)), 0);
