@@ -1,11 +1,12 @@
 // What the crash tests share: how many writers they kill, a writer run in a
-// child and killed a random moment after it reported a marker, and the
-// reopen killed before each of its changes to a file in turn.
+// child and killed a random moment after it reported a marker, an operation
+// killed before a given change to a file, and the reopen killed before each
+// of its changes to a file in turn.
 //
 // A writer reports its progress as lines on a pipe; whatever it wrote before
 // the kill reaches the test, so the test knows which operations returned
 // and which began. A kill keeps every write the process made: writers need
-// no syncs. The reopen is killed through platform::InjectCrashAtChange,
+// no syncs. The kills at a change go through platform::InjectCrashAtChange,
 // which tears a write that crosses a page boundary there, as a kill leaves
 // it.
 #pragma once
@@ -75,25 +76,54 @@ std::string RunWriterAndKill(Writer writer, const std::string& marker, int maxDe
   return reports;
 }
 
+// One try of an operation killed before its change-th change to a file (a
+// write that crosses a page boundary torn there): in a child, prepare()
+// (answers whether it could: open the files, say), then the kill is armed
+// and work() runs (answers whether it got through). finished tells whether
+// the child got through; a kill is counted in kills. Fails when prepare()
+// or work() failed in a child that was not killed.
+template <typename Prepare, typename Work>
+void KilledAtChange(int change, Prepare prepare, Work work, bool& finished, int& kills) {
+  const int status = InChild([&] {
+    if (!prepare()) _exit(3);
+    platform::InjectCrashAtChange(change, true);
+    _exit(work() ? 0 : 4);
+  });
+  finished = WIFEXITED(status);
+  if (finished) {
+    ASSERT_EQ(WEXITSTATUS(status), 0) << (WEXITSTATUS(status) == 3 ? "the child could not prepare" : "it failed");
+  } else {
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ++kills;
+  }
+}
+
+// The operation killed before its first change (KilledAtChange), then
+// before its second, and so on, until one gets through; kills counts them.
+// before() runs ahead of each try (to put the files back, say),
+// after(finished) behind it, to look at what the try left. Ends once the
+// test has failed; fails when none got through within maxChanges tries.
+template <typename Before, typename Prepare, typename Work, typename After>
+void KilledAtEachChange(int maxChanges, Before before, Prepare prepare, Work work, After after, int& kills) {
+  for (int change = 1;; ++change) {
+    ASSERT_LT(change, maxChanges) << "it never gets through";
+    SCOPED_TRACE("killed before change " + std::to_string(change));
+    before();
+    bool finished = false;
+    ASSERT_NO_FATAL_FAILURE(KilledAtChange(change, prepare, work, finished, kills));
+    after(finished);
+    if (finished || ::testing::Test::HasFailure()) return;
+  }
+}
+
 // The open (open() answers whether the files opened) in a child, killed
 // before its first change, then before its second, and so on, until one gets
 // through; kills counts them. Fails when an open that got through did not
 // open the files, or none got through within maxReopens.
 template <typename Open>
 void ReopenKilledAtEachChange(Open open, int maxReopens, int& kills) {
-  for (int change = 1;; ++change) {
-    ASSERT_LT(change, maxReopens) << "the reopen never finishes";
-    const int reopen = InChild([&] {
-      platform::InjectCrashAtChange(change, true);
-      _exit(open() ? 0 : 3);
-    });
-    if (WIFEXITED(reopen)) {
-      ASSERT_EQ(WEXITSTATUS(reopen), 0) << "the files do not open";
-      return;
-    }
-    ASSERT_TRUE(WIFSIGNALED(reopen));
-    ++kills;
-  }
+  KilledAtEachChange(
+      maxReopens, [] {}, [] { return true; }, open, [](bool) {}, kills);
 }
 
 }  // namespace zettest

@@ -137,7 +137,10 @@ struct TIndexRequest {
 // progress procedure answered 1 (the records read so far are indexed), or
 // the error of a table operation. The progress procedure (may be null) gets
 // (0, total), (i, total) every count / 100 records, (count, total),
-// (total - step, total) and (total, total).
+// (total - step, total) and (total, total). A build cut short (killed, or
+// failed after it began to write), a rewrite of the word table alone too,
+// leaves the queries over the relation table given refused (95) until a
+// build over the records is whole.
 int32_t BuildIndex(const TIndexRequest& request, Zet00::TProgressProc progress);
 // Adds the source table's current record (its record buffer) to the index.
 // Answers 0, or minus an engine error (25 for a field list that is not one,

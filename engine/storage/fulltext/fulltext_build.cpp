@@ -47,6 +47,13 @@
 // and last index 2 with the full-text keys' description, each index file
 // replaced whole (Zet00::ReplaceIndex).
 //
+// A rewrite of the word table alone (kOptWordTableOnly) leaves the relation
+// table's records and keys as they are, but not the words their numbers
+// lead to: until the word table is whole and flushed, index 2's header
+// (only its description) says a build is under way, so that a kill in
+// between leaves the index refused rather than finding no records for the
+// words not yet written again (HoldRelationIndex).
+//
 // What always holds while records are read:
 //   1. Every word of the tree has a number below the next word number (on
 //      the fast way; on the general way nothing depends on it).
@@ -70,8 +77,10 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/common.h"
+#include "engine/base/lowfiles.h"
 #include "engine/base/uppercas.h"
 #include "engine/storage/btree_bulk.h"
+#include "engine/storage/btrees.h"
 #include "engine/storage/winmemos.h"
 #include "engine/storage/fulltext/fulltext.h"
 #include "engine/storage/fulltext/fulltext_internal.h"
@@ -283,6 +292,8 @@ class TBuild {
   int RewriteWordTable();
   int SyncWordTable();
   int CommitRelation();
+  int HoldRelationIndex();
+  int ReleaseRelationIndex();
   void AfterFailure();
   int Finish();
 
@@ -314,6 +325,9 @@ class TBuild {
   int32_t entries_ = 0;
   int32_t countBefore_ = 0;
   bool marked_ = false;
+  // A rewrite of the word table alone holds index 2 (its header says a
+  // build is under way, its keys stay).
+  bool held_ = false;
   bool wordsAdded_ = false;
   bool compactWords_ = false;
   // The keys of the relation table's two indexes, gathered over all runs
@@ -892,6 +906,59 @@ int TBuild::CommitRelation() {
   return Zet01::FlushTable(rel, true);
 }
 
+// A rewrite of the word table alone leaves the relation table's records
+// and keys as they are; yet a query finds the records of a word through its
+// number in the word table. While the word table is rewritten, index 2's
+// header says a build is under way (its keys stay), so that a kill or a
+// failure before the word table is whole leaves the index refused; once
+// the word table is flushed (and synced), the header says the full-text
+// keys again. An index refused already stays so: the words read first may
+// be those a cut-short build left. Nothing is held without an open
+// relation table that may be written.
+// Writes the description index 2 has in the slot (the first bytes of the
+// index header) to its file, and syncs it while syncs are on; its keys and
+// count stay as they are.
+int WriteRelationIndexDescription(int rel) {
+  TZetTable& relation = *ZetTable::Table(rel);
+  const BTREES::PTree tree =
+      Zet00::IndexAvailable(rel, kRelationIndex, false) ? Zet00::IndexTree(rel, kRelationIndex) : nullptr;
+  const uint8_t* description = relation.indexes[kRelationIndex]->header.data();
+  if (!tree || BTREES::WriteHeaders(tree, description, ZetTable::kKeyDescriptionSize, 0) != 0 ||
+      (LOWFILES::SyncWrites() && LOWFILES::SyncFile(tree->file) != 0)) {
+    Common::SetFileError(Common::kErrWrite, Zet00::IndexPath(relation, kRelationIndex));
+    return Common::kErrWrite;
+  }
+  return 0;
+}
+
+int TBuild::HoldRelationIndex() {
+  const int rel = r_.relationTable;
+  TZetTable* relation = ZetTable::Table(rel);
+  if (!relation || !relation->isRelationTable || !relation->Writable() || !HasFullTextKeys(*relation) ||
+      BuildUnderWay(*relation))
+    return 0;
+  const auto description = BuildingIndexDescription();
+  std::copy(description.begin(), description.end(), relation->indexes[kRelationIndex]->header.begin());
+  held_ = true;
+  return WriteRelationIndexDescription(rel);
+}
+
+int TBuild::ReleaseRelationIndex() {
+  if (!held_) return 0;
+  const int rel = r_.relationTable;
+  const auto description = RelationIndexDescription();
+  std::copy(description.begin(), description.end(),
+            ZetTable::Table(rel)->indexes[kRelationIndex]->header.begin());
+  if (const int error = WriteRelationIndexDescription(rel)) {
+    // Whether the file says so or not, this process refuses the index too.
+    const auto building = BuildingIndexDescription();
+    std::copy(building.begin(), building.end(), ZetTable::Table(rel)->indexes[kRelationIndex]->header.begin());
+    return error;
+  }
+  held_ = false;
+  return 0;
+}
+
 // A build that failed after it took the relation table over leaves index
 // 2 marked (refused until a build succeeds): its file has the description
 // of a build under way, and so has the slot again, for a rebuild of the
@@ -910,7 +977,11 @@ void TBuild::AfterFailure() {
 
 int TBuild::Finish() {
   const int w = r_.wordTable;
-  if (Option(kOptWordTableOnly)) return Zet01::FlushTable(w, true);
+  if (Option(kOptWordTableOnly)) {
+    if (const int error = Zet01::FlushTable(w, true)) return error;
+    if (const int error = SyncWordTable()) return error;
+    return ReleaseRelationIndex();
+  }
   if (compactWords_) {
     words_.recordCount = kCountUnknown;
     words_.countUnknown = true;
@@ -935,7 +1006,11 @@ int32_t TBuild::Run() {
 
   int32_t result = 0;
   int error = 0;
-  if (!Option(kOptWordTableOnly)) error = IndexRecords(result);
+  if (!Option(kOptWordTableOnly)) {
+    error = IndexRecords(result);
+  } else {
+    error = HoldRelationIndex();
+  }
   if (error == 0 && (wordsAdded_ || Option(kOptWordTableOnly))) error = RewriteWordTable();
   if (error == 0 && !Option(kOptWordTableOnly)) Progress(total_, total_);
   if (error == 0) error = Finish();

@@ -23,8 +23,9 @@
 //
 // Crash safety of building the index, tried the same two ways: a build (the
 // first one, a rebuild over a whole index, a rebuild over an index whose
-// adds still wait in the journal, a compact rebuild, with syncs off and on)
-// killed right before each of its changes to a file in turn, and a writer
+// adds still wait in the journal, a compact rebuild, a rewrite of the word
+// table alone from the words it holds, with syncs off and on) killed right
+// before each of its changes to a file in turn, and a writer
 // that adds records and rebuilds the index over and over, killed at random
 // moments. After each kill every query for a word either finds exactly the
 // records a build over the source finds (those whose adds returned, and
@@ -43,7 +44,6 @@
 // every kill checks tables of about the same size.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -64,7 +64,6 @@
 #include "engine/storage/btrees.h"
 #include "engine/storage/fulltext/tests/fulltext_test_util.h"
 #include "engine/storage/zet01_relations.h"
-#include "engine/testsupport/child_process.h"
 #include "engine/testsupport/crash_kills.h"
 #include "platform/files.h"
 #include "platform/codepage.h"
@@ -140,8 +139,7 @@ class FullTextCrashTest : public FullTextTableTest {
 
   // New tables, the index built over no records (closed afterwards).
   void StartAfresh() {
-    for (const auto& f : std::filesystem::directory_iterator(TempDir()))
-      if (f.is_regular_file()) std::filesystem::remove(f.path());
+    RemoveFiles();
     Layout layout;
     layout.wordTableKey = 0x0BADC0DE;
     CreateTables(layout);
@@ -153,29 +151,28 @@ class FullTextCrashTest : public FullTextTableTest {
     for (int slot : {kRel, kWords, kSource}) Zet01::CloseTable(slot);
   }
 
-  bool OpenAll() {
-    return Zet01::OpenTable(kSource, ZetTable::kRightsMask, TempPath("QUELLE.DAT"), 0, sourceKey_, "") == 0 &&
-           Zet01::OpenTable(kWords, ZetTable::kRightsMask, TempPath("WORTE.DAT"), 0, wordTableKey_, "") == 0 &&
-           Zet01::OpenTable(kRel, ZetTable::kRightsMask, TempPath("VOLLTEXT.REL"), 0, 0, "") == 0;
+  // A writer's next source record, appended and added to the index: "a n"
+  // goes out before the append of number n, "A n" once its add returned.
+  void AppendAndAdd(int fd) {
+    const int32_t n = T(kSource).recordCount + 1;
+    Report(fd, 'a', n);
+    PutRow(RowFor(n));
+    if (Zet01::AppendRecord(kSource, true, 0) != 0) _exit(4);
+    if (FullText::WriteNextAutoNumber(kSource, uint32_t(n) + 1) != 0) _exit(5);
+    if (FullText::AddRecord(Request()) != 0) _exit(6);
+    Report(fd, 'A', n);
   }
 
   // The writer: appends source records and adds each to the index until it
-  // is killed. "a n" goes out before the append of number n, "A n" once its
-  // add returned. A kill keeps every write the process made: no syncs.
+  // is killed. A kill keeps every write the process made: no syncs.
   [[noreturn]] void RunWriter(int fd, unsigned seed) {
     LOWFILES::SetSyncWrites(false);
     if (seed % 2 == 1) BTREES::SetCacheBudget(3 * 1024);
-    if (!OpenAll()) _exit(3);
+    if (!TablesOpen()) _exit(3);
     std::mt19937 rng(seed);
     const std::vector<std::string> vocabulary = Vocabulary();
     for (int i = 0; i < kMaxWriterAdds; ++i) {
-      const int32_t n = T(kSource).recordCount + 1;
-      Report(fd, 'a', n);
-      PutRow(RowFor(n));
-      if (Zet01::AppendRecord(kSource, true, 0) != 0) _exit(4);
-      if (FullText::WriteNextAutoNumber(kSource, uint32_t(n) + 1) != 0) _exit(5);
-      if (FullText::AddRecord(Request()) != 0) _exit(6);
-      Report(fd, 'A', n);
+      AppendAndAdd(fd);
       // Now and then a query, which settles the keys the adds left waiting.
       if (rng() % 4 == 0)
         FullText::MarkRecords(kSource, kWords, vocabulary[rng() % vocabulary.size()], "", "", Relations(), 0);
@@ -227,30 +224,6 @@ class FullTextCrashTest : public FullTextTableTest {
       if (low > 0) { EXPECT_TRUE(keys.count(key)) << key << " is missing"; }
   }
 
-  // Each word finds the records it must and none it must not; answers false
-  // when the queries are refused.
-  bool ExpectQueriesAnswer() {
-    std::map<std::string, std::set<uint32_t>> holders;
-    for (int32_t n = 1; n <= T(kSource).recordCount; ++n)
-      for (const auto& [word, count] : Occurrences(RowFor(n))) holders[word].insert(uint32_t(n));
-    for (const std::string& word : Vocabulary()) {
-      const int16_t answer = FullText::MarkRecords(kSource, kWords, word, "", "", Relations(), 0);
-      if (answer == FullText::kErrRelationKeysLost) return false;
-      EXPECT_EQ(answer, 0) << word;
-      const std::vector<uint32_t> marks = ZetTable::MarkList(T(kSource)).Items();
-      const std::set<uint32_t>& holding = holders[Key(word)];
-      for (uint32_t m : marks)
-        EXPECT_TRUE(holding.count(m) && (indexed_.count(int32_t(m)) || cutShort_.count(int32_t(m))))
-            << word << " finds " << m;
-      for (uint32_t h : holding)
-        if (indexed_.count(int32_t(h))) {
-          EXPECT_TRUE(std::find(marks.begin(), marks.end(), h) != marks.end()) << word << " misses " << h;
-        }
-      if (HasFailure()) break;
-    }
-    return true;
-  }
-
   // A build over every source record: from then on each is indexed, and the
   // hit counts are the records holding each word.
   void Build() {
@@ -270,18 +243,10 @@ class FullTextCrashTest : public FullTextTableTest {
   // it is killed; "b" goes out before each build, "B" once it returned.
   [[noreturn]] void RunRebuilder(int fd, unsigned seed) {
     LOWFILES::SetSyncWrites(seed % 3 == 0);
-    if (!OpenAll()) _exit(3);
+    if (!TablesOpen()) _exit(3);
     std::mt19937 rng(seed);
     for (int i = 0; i < kMaxWriterAdds; ++i) {
-      for (int k = int(rng() % 3); k > 0; --k) {
-        const int32_t n = T(kSource).recordCount + 1;
-        Report(fd, 'a', n);
-        PutRow(RowFor(n));
-        if (Zet01::AppendRecord(kSource, true, 0) != 0) _exit(4);
-        if (FullText::WriteNextAutoNumber(kSource, uint32_t(n) + 1) != 0) _exit(5);
-        if (FullText::AddRecord(Request()) != 0) _exit(6);
-        Report(fd, 'A', n);
-      }
+      for (int k = int(rng() % 3); k > 0; --k) AppendAndAdd(fd);
       Report(fd, 'b', T(kSource).recordCount);
       if (FullText::BuildIndex(BuildRequest(), nullptr) < 0) _exit(7);
       Report(fd, 'B', T(kSource).recordCount);
@@ -353,6 +318,44 @@ class FullTextCrashTest : public FullTextTableTest {
     for (int32_t i = 1; i <= n; ++i) indexed_.insert(i);
   }
 
+  // Writers killed at random moments, kills times over: writer(fd, kill)
+  // runs in a child until a random moment after it reported marker; the
+  // next open is killed before each of its changes in turn; then the tables
+  // are opened (with bindOddKills, after every odd kill as a program opens
+  // them, the relation table bound to the source) and check(reports) looks
+  // at them. The tables start afresh once the source holds more than
+  // kCrowded records.
+  template <class Writer, class Check>
+  void KillAtRandomMoments(int kills, unsigned seed, const std::string& marker, bool bindOddKills, Writer writer,
+                           Check check, int& reopenKills) {
+    std::mt19937 rng(seed);
+    for (int kill = 0; kill < kills; ++kill) {
+      SCOPED_TRACE("kill " + std::to_string(kill));
+      const std::string reports = zettest::RunWriterAndKill([&](int fd) { writer(fd, unsigned(kill)); }, marker,
+                                                            kMaxKillDelayUs, rng);
+      if (HasFailure()) return;
+      const bool bound = bindOddKills && kill % 2 == 1;
+      const auto open = [&] {
+        if (!TablesOpen()) return false;
+        if (bound) Zet01::BuildRelations(1);
+        return true;
+      };
+      zettest::ReopenKilledAtEachChange(
+          [&] {
+            LOWFILES::SetSyncWrites(false);
+            return open();
+          },
+          kMaxReopens, reopenKills);
+      if (HasFatalFailure()) return;
+      ASSERT_TRUE(open()) << Common::LastErrorText().str();
+      check(reports);
+      const bool crowded = T(kSource).recordCount > kCrowded;
+      CloseTables();
+      if (HasFailure()) return;
+      if (crowded) StartAfresh();
+    }
+  }
+
   std::set<int32_t> indexed_;   // adds that returned (or records a build took)
   std::set<int32_t> cutShort_;  // adds that began and were killed
   std::map<std::string, int> hitsLow_, hitsHigh_;
@@ -360,38 +363,23 @@ class FullTextCrashTest : public FullTextTableTest {
 
 TEST_F(FullTextCrashTest, KilledAddsLeaveTablesThatOpenWithCountsAndQueriesWhole) {
   const int kills = zettest::CrashKillCount(kDefaultKills);
-  std::mt19937 rng(11);
   int reopenKills = 0, refused = 0, added = 0;
-  for (int kill = 0; kill < kills; ++kill) {
-    SCOPED_TRACE("kill " + std::to_string(kill));
-    // Once the writer has added a record, it dies a random moment later.
-    const std::string reports =
-        zettest::RunWriterAndKill([&](int fd) { RunWriter(fd, unsigned(kill)); }, "A ", kMaxKillDelayUs, rng);
-    if (HasFailure()) return;
-    zettest::ReopenKilledAtEachChange(
-        [&] {
-          LOWFILES::SetSyncWrites(false);
-          return OpenAll();
-        },
-        kMaxReopens, reopenKills);
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(OpenAll()) << Common::LastErrorText().str();
-    bool addCutShort = false;
-    TakeReports(reports, addCutShort);
-    added += int(std::count(reports.begin(), reports.end(), 'A'));
-    for (int s = Zet00::FirstIndexSlot(T(kWords)); s <= T(kWords).highestIndexSlot; ++s)
-      if (T(kWords).indexes[size_t(s)]) ExpectIndexAgrees(kWords, s);
-    ExpectIndexAgrees(kRel, FullText::kEntryIndex);
-    ExpectHitCounts();
-    if (!ExpectQueriesAnswer()) {
-      ADD_FAILURE() << "index 2 was built again from its records" << (addCutShort ? " (an add was cut short)" : "");
-      ++refused;
-    }
-    const bool crowded = T(kSource).recordCount > kCrowded;
-    CloseTables();
-    if (HasFailure()) return;
-    if (crowded) StartAfresh();
-  }
+  // Once the writer has added a record, it dies a random moment later.
+  KillAtRandomMoments(
+      kills, 11, "A ", false, [&](int fd, unsigned kill) { RunWriter(fd, kill); },
+      [&](const std::string& reports) {
+        bool addCutShort = false;
+        TakeReports(reports, addCutShort);
+        added += int(std::count(reports.begin(), reports.end(), 'A'));
+        ExpectIndexesAgree();
+        ExpectHitCounts();
+        if (ExpectQueriesWholeOrRefused(false)) {
+          ADD_FAILURE() << "index 2 was built again from its records"
+                        << (addCutShort ? " (an add was cut short)" : "");
+          ++refused;
+        }
+      },
+      reopenKills);
   EXPECT_GE(added, kills);
   RecordProperty("reopenKills", reopenKills);
   RecordProperty("refused", refused);
@@ -406,20 +394,29 @@ TEST_F(FullTextCrashTest, BuildsKilledAtEveryChangeAnswerWholeOrRefuse) {
     const char* name;
     bool builtBefore;       // a whole index over the records not added
     int32_t adds;           // records the killed process adds first
-    uint16_t options;
+    uint16_t options;       // of the killed build
     bool syncs;
   };
+  // The word table rewritten alone from the words it holds: the index
+  // answers as before once it is through.
+  constexpr uint16_t kWordTableAlone = FullText::kOptReadExisting | FullText::kOptWordTableOnly;
   const Case cases[] = {
       {"first build", false, 0, FullText::kOptHtml, false},
       {"rebuild over a whole index", true, 0, FullText::kOptHtml, false},
       {"rebuild over an index with a journal to settle", true, kJournalAdds, FullText::kOptHtml, false},
       {"compact rebuild", true, 0, FullText::kOptHtml | FullText::kOptCompact, false},
       {"rebuild with syncs on", true, kJournalAdds, FullText::kOptHtml, true},
+      {"word table rewritten alone", true, 0, FullText::kOptHtml | kWordTableAlone, false},
+      {"word table rewritten alone after adds, syncs on", true, kJournalAdds, FullText::kOptHtml | kWordTableAlone,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const auto& f : std::filesystem::directory_iterator(TempDir()))
-      if (f.is_regular_file()) std::filesystem::remove(f.path());
+    // The index built before and the adds take the options but those of
+    // the word table alone.
+    const uint16_t indexOptions = c.options & ~kWordTableAlone;
+    const bool wordTableOnly = (c.options & FullText::kOptWordTableOnly) != 0;
+    RemoveFiles();
     std::filesystem::remove_all(Folder() / "saved");
     Layout layout;
     layout.wordTableKey = 0x0BADC0DE;
@@ -428,7 +425,7 @@ TEST_F(FullTextCrashTest, BuildsKilledAtEveryChangeAnswerWholeOrRefuse) {
     for (int32_t n = 1; n <= kBuildRecords - c.adds; ++n) rows.push_back(RowFor(n));
     AppendMany(rows);
     if (c.builtBefore) {
-      ASSERT_GT(FullText::BuildIndex(BuildRequest(c.options), nullptr), 0);
+      ASSERT_GT(FullText::BuildIndex(BuildRequest(indexOptions), nullptr), 0);
     }
     for (int32_t n = kBuildRecords - c.adds + 1; n <= kBuildRecords; ++n) Append(RowFor(n));
     CloseTables();
@@ -436,55 +433,52 @@ TEST_F(FullTextCrashTest, BuildsKilledAtEveryChangeAnswerWholeOrRefuse) {
     const TFiles before = ReadFiles();
 
     int kills = 0, refused = 0;
-    for (int change = 1;; ++change) {
-      ASSERT_LT(change, kMaxBuildChanges) << "the build never finishes";
-      SCOPED_TRACE("killed before change " + std::to_string(change));
-      RestoreFiles();
-      const int status = zettest::InChild([&] {
-        LOWFILES::SetSyncWrites(c.syncs);
-        if (!OpenAll()) _exit(3);
-        for (int32_t n = kBuildRecords - c.adds + 1; n <= kBuildRecords; ++n) {
-          T(kSource).currentRecord = uint32_t(n);
-          if (Zet01::ReadRecord(kSource, uint32_t(n)) != 0 || FullText::AddRecord(Request(c.options)) != 0) _exit(4);
-        }
-        platform::InjectCrashAtChange(change, true);
-        _exit(FullText::BuildIndex(BuildRequest(c.options), nullptr) > 0 ? 0 : 5);
-      });
-      const bool finished = WIFEXITED(status);
-      if (finished) {
-        ASSERT_EQ(WEXITSTATUS(status), 0);
-      } else {
-        ASSERT_TRUE(WIFSIGNALED(status));
-        ++kills;
-      }
-      // Nothing but a build's file made beside an index changed.
-      TFiles now = ReadFiles();
-      std::erase_if(now, [](const auto& f) { return f.first.ends_with(".$$R"); });
-      const bool unchanged = now == before;
-      // The tables as the kill left them, opened alone and then as a
-      // program opens them, the relation table bound to the source (its
-      // index 2 built again at the binding when the open built it from the
-      // records): both answer alike.
-      const TFiles killed = ReadFiles();
-      std::optional<bool> refusedAlone;
-      for (const bool bound : {false, true}) {
-        SCOPED_TRACE(bound ? "opened bound to the source" : "opened alone");
-        WriteFiles(killed);
-        ASSERT_TRUE(OpenAll()) << Common::LastErrorText().str();
-        if (bound) Zet01::BuildRelations(1);
-        IndexedUpTo(kBuildRecords);
-        ExpectIndexesAgree();
-        const bool refusedNow = ExpectQueriesWholeOrRefused(!finished, !c.builtBefore && unchanged);
-        CloseTables();
-        if (refusedAlone) {
-          EXPECT_EQ(refusedNow, *refusedAlone);
-        } else {
-          refusedAlone = refusedNow;
-        }
-      }
-      refused += *refusedAlone;
-      if (finished || HasFailure()) break;
-    }
+    zettest::KilledAtEachChange(
+        kMaxBuildChanges, [&] { RestoreFiles(); },
+        [&] {
+          LOWFILES::SetSyncWrites(c.syncs);
+          if (!TablesOpen()) return false;
+          for (int32_t n = kBuildRecords - c.adds + 1; n <= kBuildRecords; ++n) {
+            T(kSource).currentRecord = uint32_t(n);
+            if (Zet01::ReadRecord(kSource, uint32_t(n)) != 0 || FullText::AddRecord(Request(indexOptions)) != 0)
+              return false;
+          }
+          return true;
+        },
+        [&] {
+          const int32_t built = FullText::BuildIndex(BuildRequest(c.options), nullptr);
+          return wordTableOnly ? built == 0 : built > 0;
+        },
+        [&](bool finished) {
+          // Nothing but a build's file made beside an index changed.
+          TFiles now = ReadFiles();
+          std::erase_if(now, [](const auto& f) { return f.first.ends_with(".$$R"); });
+          const bool unchanged = now == before;
+          // The tables as the kill left them, opened alone and then as a
+          // program opens them, the relation table bound to the source (its
+          // index 2 built again at the binding when the open built it from
+          // the records): both answer alike.
+          const TFiles killed = ReadFiles();
+          std::optional<bool> refusedAlone;
+          for (const bool bound : {false, true}) {
+            SCOPED_TRACE(bound ? "opened bound to the source" : "opened alone");
+            WriteFiles(killed);
+            ASSERT_TRUE(TablesOpen()) << Common::LastErrorText().str();
+            if (bound) Zet01::BuildRelations(1);
+            IndexedUpTo(kBuildRecords);
+            ExpectIndexesAgree();
+            const bool refusedNow = ExpectQueriesWholeOrRefused(!finished, !c.builtBefore && unchanged);
+            CloseTables();
+            if (refusedAlone) {
+              EXPECT_EQ(refusedNow, *refusedAlone);
+            } else {
+              refusedAlone = refusedNow;
+            }
+          }
+          refused += *refusedAlone;
+        },
+        kills);
+    if (HasFatalFailure()) return;
     EXPECT_GT(kills, 10);
     EXPECT_GT(refused, 0) << "no kill came while the build had the index";
     RecordProperty(std::string(c.name) + " kills", kills);
@@ -493,59 +487,42 @@ TEST_F(FullTextCrashTest, BuildsKilledAtEveryChangeAnswerWholeOrRefuse) {
 }
 
 // A writer that adds records and rebuilds the index, killed at random
-// moments; the next open killed before each of its changes in turn. An
-// index a killed build left refused is built again before the next round,
-// as the user would.
+// moments; the next open killed before each of its changes in turn, every
+// other time as a program opens the tables (the relation table bound to the
+// source). An index a killed build left refused is built again before the
+// next round, as the user would.
 TEST_F(FullTextCrashTest, RebuildsKilledAtRandomMomentsAnswerWholeOrRefuse) {
   const int kills = zettest::CrashKillCount(kDefaultKills);
-  std::mt19937 rng(23);
   int reopenKills = 0, refused = 0, builds = 0;
-  for (int kill = 0; kill < kills; ++kill) {
-    SCOPED_TRACE("kill " + std::to_string(kill));
-    const std::string reports =
-        zettest::RunWriterAndKill([&](int fd) { RunRebuilder(fd, unsigned(kill)); }, "B ", kMaxKillDelayUs, rng);
-    if (HasFailure()) return;
-    zettest::ReopenKilledAtEachChange(
-        [&] {
-          LOWFILES::SetSyncWrites(false);
-          if (!OpenAll()) return false;
-          if (kill % 2 == 1) Zet01::BuildRelations(1);
-          return true;
-        },
-        kMaxReopens, reopenKills);
-    if (HasFatalFailure()) return;
-    // Every other time as a program opens the tables, the relation table
-    // bound to the source.
-    ASSERT_TRUE(OpenAll()) << Common::LastErrorText().str();
-    if (kill % 2 == 1) Zet01::BuildRelations(1);
-    // The adds' reports; a build only ever begins with every record before
-    // it indexed, so a build cut short leaves them so or the index refused.
-    std::string adds;
-    bool buildCutShort = false;
-    std::istringstream lines(reports);
-    char what;
-    int32_t n;
-    while (lines >> what >> n) {
-      if (what == 'a' || what == 'A') adds += std::string(1, what) + " " + std::to_string(n) + "\n";
-      if (what == 'b') buildCutShort = true;
-      if (what == 'B') {
-        buildCutShort = false;
-        ++builds;
-      }
-    }
-    bool addCutShort = false;
-    TakeReports(adds, addCutShort);
-    ExpectIndexesAgree();
-    if (ExpectQueriesWholeOrRefused(buildCutShort)) {
-      ++refused;
-      Build();
-      ExpectQueriesWholeOrRefused(false);
-    }
-    const bool crowded = T(kSource).recordCount > kCrowded;
-    CloseTables();
-    if (HasFailure()) return;
-    if (crowded) StartAfresh();
-  }
+  KillAtRandomMoments(
+      kills, 23, "B ", true, [&](int fd, unsigned kill) { RunRebuilder(fd, kill); },
+      [&](const std::string& reports) {
+        // The adds' reports; a build only ever begins with every record
+        // before it indexed, so a build cut short leaves them so or the
+        // index refused.
+        std::string adds;
+        bool buildCutShort = false;
+        std::istringstream lines(reports);
+        char what;
+        int32_t n;
+        while (lines >> what >> n) {
+          if (what == 'a' || what == 'A') adds += std::string(1, what) + " " + std::to_string(n) + "\n";
+          if (what == 'b') buildCutShort = true;
+          if (what == 'B') {
+            buildCutShort = false;
+            ++builds;
+          }
+        }
+        bool addCutShort = false;
+        TakeReports(adds, addCutShort);
+        ExpectIndexesAgree();
+        if (ExpectQueriesWholeOrRefused(buildCutShort)) {
+          ++refused;
+          Build();
+          ExpectQueriesWholeOrRefused(false);
+        }
+      },
+      reopenKills);
   EXPECT_GE(builds, kills);
   RecordProperty("reopenKills", reopenKills);
   RecordProperty("refused", refused);

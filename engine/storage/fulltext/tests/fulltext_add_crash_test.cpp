@@ -11,9 +11,6 @@
 // cross a page boundary of its file.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -29,13 +26,12 @@
 #include "engine/storage/fulltext/tests/fulltext_test_util.h"
 #include "engine/storage/recordguard.h"
 #include "engine/storage/zet01_relations.h"
-#include "engine/testsupport/child_process.h"
+#include "engine/testsupport/crash_kills.h"
 #include "platform/files.h"
 
 namespace {
 
 using namespace fulltext_test;
-using zettest::InChild;
 
 // Most kills before the add gets through.
 constexpr int kMaxChanges = 3000;
@@ -152,69 +148,58 @@ TEST_F(FullTextAddCrash, KilledAtEachChangeLeavesCountsOldOrNewAndIndexesWhole) 
   for (const bool syncs : {false, true}) {
     SCOPED_TRACE(syncs ? "syncs on" : "syncs off");
     int kills = 0, refused = 0;
-    for (int change = 1;; ++change) {
-      ASSERT_LT(change, kMaxChanges) << "the add never finishes";
-      SCOPED_TRACE("killed before change " + std::to_string(change));
-      RestoreFiles();
-      const int status = InChild([&] {
-        LOWFILES::SetSyncWrites(syncs);
-        if (Zet01::OpenTable(kSource, ZetTable::kRightsMask, TempPath("QUELLE.DAT"), 0, sourceKey_, "") != 0 ||
-            Zet01::OpenTable(kWords, ZetTable::kRightsMask, TempPath("WORTE.DAT"), 0, wordTableKey_, "") != 0 ||
-            Zet01::OpenTable(kRel, ZetTable::kRightsMask, TempPath("VOLLTEXT.REL"), 0, 0, "") != 0 ||
-            (T(kSource).currentRecord = added, Zet01::ReadRecord(kSource, added)) != 0)
-          _exit(3);
-        platform::InjectCrashAtChange(change, true);
-        _exit(FullText::AddRecord(Request()) == 0 ? 0 : 4);
-      });
-      const bool finished = WIFEXITED(status);
-      if (finished) {
-        ASSERT_EQ(WEXITSTATUS(status), 0);
-      } else {
-        ASSERT_TRUE(WIFSIGNALED(status));
-        ++kills;
-      }
-
-      OpenTables();
-      ASSERT_EQ(T(kSource).recordCount, int32_t(added));
-      const std::vector<WordRecord> now = WordRecords();
-      ASSERT_GE(now.size(), before.size());
-      for (size_t r = 0; r < now.size(); ++r) {
-        const auto counted = occurrences.find(Upper(now[r].word));
-        const int more = counted == occurrences.end() ? 0 : counted->second;
-        if (r < before.size()) {
-          EXPECT_EQ(now[r].word, before[r].word) << r;
-          EXPECT_EQ(now[r].number, before[r].number) << r;
-          EXPECT_TRUE(now[r].hits == before[r].hits || now[r].hits == before[r].hits + more)
-              << now[r].word << " holds " << now[r].hits << ", was " << before[r].hits;
-        } else {
-          EXPECT_TRUE(now[r].word == "Neuwort" || now[r].word == "Garten") << now[r].word;
-          EXPECT_EQ(now[r].hits, more) << now[r].word;
-        }
-        if (finished) {
-          EXPECT_EQ(now[r].hits, (r < before.size() ? before[r].hits : 0) + more) << now[r].word;
-        }
-      }
-      for (int s = Zet00::FirstIndexSlot(T(kWords)); s <= T(kWords).highestIndexSlot; ++s)
-        if (T(kWords).indexes[size_t(s)]) ExpectIndexAgrees(kWords, s);
-      ExpectIndexAgrees(kRel, FullText::kEntryIndex);
-      // Index 2 is never built again from the records (its keys wait in the
-      // journal until a settle): every query answers, and finds the added
-      // record exactly when the relation table counts its entries.
-      if (!finished) {
-        const bool counted = T(kRel).recordCount > relationsBefore;
-        const int16_t answer = FullText::MarkRecords(kSource, kWords, "Haus", "", "", Relations(), 0);
-        refused += answer != 0;
-        EXPECT_EQ(answer, 0);
-        EXPECT_EQ(ZetTable::MarkList(T(kSource)).Count(), rows.size() + (counted ? 1 : 0)) << "Haus";
-        EXPECT_EQ(Marks("Neuwort"), counted ? std::vector<uint32_t>{added} : std::vector<uint32_t>{});
-      }
-      if (finished) {
-        EXPECT_EQ(now.size(), before.size() + 2);
-        EXPECT_EQ(Marks("Neuwort," + WordNamed(1)), std::vector<uint32_t>{added});
-      }
-      CloseTables();
-      if (finished || HasFailure()) break;
-    }
+    zettest::KilledAtEachChange(
+        kMaxChanges, [&] { RestoreFiles(); },
+        [&] {
+          LOWFILES::SetSyncWrites(syncs);
+          if (!TablesOpen()) return false;
+          T(kSource).currentRecord = added;
+          return Zet01::ReadRecord(kSource, added) == 0;
+        },
+        [&] { return FullText::AddRecord(Request()) == 0; },
+        [&](bool finished) {
+          OpenTables();
+          ASSERT_EQ(T(kSource).recordCount, int32_t(added));
+          const std::vector<WordRecord> now = WordRecords();
+          ASSERT_GE(now.size(), before.size());
+          for (size_t r = 0; r < now.size(); ++r) {
+            const auto counted = occurrences.find(Upper(now[r].word));
+            const int more = counted == occurrences.end() ? 0 : counted->second;
+            if (r < before.size()) {
+              EXPECT_EQ(now[r].word, before[r].word) << r;
+              EXPECT_EQ(now[r].number, before[r].number) << r;
+              EXPECT_TRUE(now[r].hits == before[r].hits || now[r].hits == before[r].hits + more)
+                  << now[r].word << " holds " << now[r].hits << ", was " << before[r].hits;
+            } else {
+              EXPECT_TRUE(now[r].word == "Neuwort" || now[r].word == "Garten") << now[r].word;
+              EXPECT_EQ(now[r].hits, more) << now[r].word;
+            }
+            if (finished) {
+              EXPECT_EQ(now[r].hits, (r < before.size() ? before[r].hits : 0) + more) << now[r].word;
+            }
+          }
+          for (int s = Zet00::FirstIndexSlot(T(kWords)); s <= T(kWords).highestIndexSlot; ++s)
+            if (T(kWords).indexes[size_t(s)]) ExpectIndexAgrees(kWords, s);
+          ExpectIndexAgrees(kRel, FullText::kEntryIndex);
+          // Index 2 is never built again from the records (its keys wait in the
+          // journal until a settle): every query answers, and finds the added
+          // record exactly when the relation table counts its entries.
+          if (!finished) {
+            const bool counted = T(kRel).recordCount > relationsBefore;
+            const int16_t answer = FullText::MarkRecords(kSource, kWords, "Haus", "", "", Relations(), 0);
+            refused += answer != 0;
+            EXPECT_EQ(answer, 0);
+            EXPECT_EQ(ZetTable::MarkList(T(kSource)).Count(), rows.size() + (counted ? 1 : 0)) << "Haus";
+            EXPECT_EQ(Marks("Neuwort"), counted ? std::vector<uint32_t>{added} : std::vector<uint32_t>{});
+          }
+          if (finished) {
+            EXPECT_EQ(now.size(), before.size() + 2);
+            EXPECT_EQ(Marks("Neuwort," + WordNamed(1)), std::vector<uint32_t>{added});
+          }
+          CloseTables();
+        },
+        kills);
+    if (HasFatalFailure()) return;
     EXPECT_GT(kills, 10);
     EXPECT_EQ(refused, 0) << "a kill left a relation index built again";
   }

@@ -118,11 +118,13 @@ class FullTextTableTest : public zettest::EngineTest {
     OpenTables();
   }
 
-  void OpenTables() {
-    ASSERT_EQ(Zet01::OpenTable(kSource, ZetTable::kRightsMask, TempPath("QUELLE.DAT"), 0, sourceKey_, ""), 0);
-    ASSERT_EQ(Zet01::OpenTable(kWords, ZetTable::kRightsMask, TempPath("WORTE.DAT"), 0, wordTableKey_, ""), 0);
-    ASSERT_EQ(Zet01::OpenTable(kRel, ZetTable::kRightsMask, TempPath("VOLLTEXT.REL"), 0, 0, ""), 0);
+  // Opens the three tables; answers whether they all opened.
+  bool TablesOpen() {
+    return Zet01::OpenTable(kSource, ZetTable::kRightsMask, TempPath("QUELLE.DAT"), 0, sourceKey_, "") == 0 &&
+           Zet01::OpenTable(kWords, ZetTable::kRightsMask, TempPath("WORTE.DAT"), 0, wordTableKey_, "") == 0 &&
+           Zet01::OpenTable(kRel, ZetTable::kRightsMask, TempPath("VOLLTEXT.REL"), 0, 0, "") == 0;
   }
+  void OpenTables() { ASSERT_TRUE(TablesOpen()) << Common::LastErrorText().str(); }
 
   static TZetTable& T(int slot) { return *ZetTable::Table(slot); }
 
