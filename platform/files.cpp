@@ -619,6 +619,14 @@ bool FileExists(std::string_view name) {
   return stat(ResolvePath(name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+bool FileOpenForWriting(std::string_view name) {
+  const int fd = open(ResolvePath(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = OthersHold(fd, kOpenWrite, 1);
+  close(fd);
+  return held;
+}
+
 bool DirectoryExists(std::string_view name) {
   struct stat info;
   std::string path = ResolvePath(name);

@@ -114,6 +114,10 @@ int ChangeDirectory(std::string_view name);
 bool FreeDiskBytes(std::string_view directory, uint64_t& bytes);
 
 bool FileExists(std::string_view name);
+// Whether an open of the file, in this process or another, may write it
+// now (it holds the share byte of a writer); false when the file cannot be
+// opened to ask.
+bool FileOpenForWriting(std::string_view name);
 bool DirectoryExists(std::string_view name);
 int GetAttributes(std::string_view name, uint32_t& attributes);
 int SetAttributes(std::string_view name, uint32_t attributes);
