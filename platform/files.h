@@ -197,6 +197,10 @@ void ResetFileFaults();
 inline constexpr uint64_t kTearPage = 4096;
 void InjectCrashAtChange(int nth, bool tearWrite = false);
 int ChangesCounted();
+// Tests of processes beside one another: the process stops itself (SIGSTOP)
+// right before the n-th next operation that changes a file, as counted for
+// InjectCrashAtChange, and makes that change when it is continued.
+void PauseAtChange(int nth);
 
 // Power-loss tests: while the journal runs, every change of a file and every
 // sync is recorded in order, with the system path of the file (a write or

@@ -169,13 +169,14 @@ int32_t ZetTableInitGetMemo(int32_t cursor, const char* field) try {
   if (place.error) return place.error;
   if (place.first >= WINMEMOS::kBlockNumberLimit && place.first != WINMEMOS::kInMemoryMemo) return -1;
   TZetTable& t = *ZetTable::Table(place.table);
-  const int32_t length = WINMEMOS::InitGetMemo(t.memoFile, place.first);
-  if (place.first == WINMEMOS::kInMemoryMemo) return length;
+  if (place.first == WINMEMOS::kInMemoryMemo) return WINMEMOS::InitGetMemo(t.memoFile, place.first);
   // The memo read belongs to the record only while the record still names
   // it (rule 4); a chain found broken was then used again, not damaged.
   const bool own = place.table == r.cursor->relation;
-  if (Zet01::ConfirmRecordUnchanged(place.table, own ? r.cursor->recno : t.currentRecord,
-                                    own ? r.cursor->record.data() : t.recordBuffer.data()) == 0)
+  int32_t length = -1;
+  if (Zet01::ReadForRecord(place.table, own ? r.cursor->recno : t.currentRecord,
+                           own ? r.cursor->record.data() : t.recordBuffer.data(),
+                           [&](WINMEMOS::TMemoFile& memos) { length = WINMEMOS::InitGetMemo(memos, place.first); }) == 0)
     return length;
   if (length >= 0) WINMEMOS::DoneGetMemo();
   return -1;

@@ -140,6 +140,14 @@ bool KeyNamesItsRecord(int slot, TZetTable& t) {
          RecordHoldsKey(slot, t.currentIndex, record.data(), t.currentKey.data());
 }
 
+// Whether the key just found names the old place of a record another
+// program's delete moved (PendingMoveFrom): its key at the new place is
+// the record's.
+bool KeyNamesMovedAway(int slot, const TZetTable& t) {
+  const uint32_t from = PendingMoveFrom(slot);
+  return from != 0 && from == Zet00::KeyRecordNumber(t.currentKey.data());
+}
+
 // A table this process only reads shares its files with a writer that may
 // change them at any moment. A key past the count names a record the
 // writer added since this process counted, not damage; a key whose record
@@ -170,7 +178,8 @@ uint32_t ReaderStep(int slot, TZetTable& t, bool forward, uint16_t& end, const s
         ReportChangedElsewhere(slot);
       return recno;
     }
-    if (!KeyPastCount(t) && (t.countUnknown || KeyNamesItsRecord(slot, t))) return recno;
+    if (!KeyPastCount(t) && (t.countUnknown || (KeyNamesItsRecord(slot, t) && !KeyNamesMovedAway(slot, t))))
+      return recno;
     asked = false;
   }
 }

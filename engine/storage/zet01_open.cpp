@@ -660,7 +660,8 @@ int FinishInterruptedDelete(int slot, TZetTable& t) {
 // place, it is there twice and the count goes down by one (the indexes,
 // unsettled since before the move, are rebuilt at the open). Answers the
 // low-level error word.
-int16_t FinishGuardedMove(TZetTable& t, uint32_t count, std::span<const uint8_t> stored) {
+// An open that may not write (write false) only counts one record less.
+int16_t FinishGuardedMove(TZetTable& t, uint32_t count, std::span<const uint8_t> stored, bool write) {
   if (t.countUnknown || count < 2 || int64_t(count) != int64_t(t.recordCount)) return 0;
   std::vector<uint8_t> last(stored.size());
   uint16_t got = 0;
@@ -668,6 +669,7 @@ int16_t FinishGuardedMove(TZetTable& t, uint32_t count, std::span<const uint8_t>
     return LOWFILES::kErrReadFailed;
   if (got != last.size() || !std::equal(last.begin(), last.end(), stored.begin())) return 0;
   --t.recordCount;
+  if (!write) return 0;
   if (PutRecordCount(t, true) != 0 || LOWFILES::TruncateAt(*t.tableFile, RecordPosition(t, count)) != 0)
     return LOWFILES::kErrWriteFailed;
   return 0;
@@ -702,11 +704,19 @@ int OpenInSlot(int slot, TZetTable& t, std::string_view path, std::string_view c
   // A record a crash left half written is put back before anything reads it.
   if (t.Writable() && platform::FileExists(GuardPathOf(t))) {
     if (RecordGuard::Repair(*t.tableFile, GuardPathOf(t), [&t](uint32_t count, std::span<const uint8_t> stored) {
-          return FinishGuardedMove(t, count, stored);
+          return FinishGuardedMove(t, count, stored, true);
         }) != 0)
       return Fail(Common::kErrWrite, path);
     // The automatic-number counter, read with the header, may have been put back.
     if (int e = RereadAutoNumberCounter(t)) return e;
+  } else if (!t.Writable() && platform::FileExists(GuardPathOf(t))) {
+    // A reader repairs nothing, but a delete's move that the next open that
+    // may write finishes counts as finished (it would read the moved record
+    // twice).
+    if (RecordGuard::MoveToFinish(*t.tableFile, GuardPathOf(t), [&t](uint32_t count, std::span<const uint8_t> stored) {
+          return FinishGuardedMove(t, count, stored, false);
+        }) != 0)
+      return Fail(Common::kErrRead, path);
   }
   StartRecordCache(slot);
   t.recordBuffer.assign(t.recordLength, 0);
@@ -889,6 +899,24 @@ bool RecordHoldsKey(int slot, uint8_t indexSlot, const uint8_t* record, const ui
          std::memcmp(built.data(), key, Zet00::KeyLength(t->indexes[indexSlot]->header.data())) == 0;
 }
 
+uint32_t PendingMoveFrom(int slot) {
+  TZetTable* t = ZetTable::Table(slot);
+  if (!t || FileOwnerOf(*t).Writable() || t->countUnknown) return 0;
+  LOWFILES::TLowFile* file = RecordFile(*t);
+  const std::string guard = GuardPathOf(*t);
+  if (!file || !platform::FileExists(guard)) return 0;
+  uint32_t from = 0;
+  RecordGuard::MoveToFinish(*file, guard, [&](uint32_t count, std::span<const uint8_t> stored) {
+    std::vector<uint8_t> last(stored.size());
+    uint16_t got = 0;
+    if (LOWFILES::ReadUpTo(*file, RecordPosition(*t, count), uint16_t(last.size()), last.data(), got) == 0 &&
+        got == last.size() && std::equal(last.begin(), last.end(), stored.begin()))
+      from = count;
+    return int16_t(0);
+  });
+  return from;
+}
+
 int ReportChangedElsewhere(int slot) {
   const TZetTable* t = ZetTable::Table(slot);
   const ShortStr path = t ? TablePath(*t) : ShortStr();
@@ -905,6 +933,22 @@ int ConfirmRecordUnchanged(int slot, uint32_t recno, const uint8_t* record) {
       std::memcmp(now.data(), record, now.size()) == 0)
     return 0;
   return ReportChangedElsewhere(slot);
+}
+
+int ReadForRecord(int slot, uint32_t recno, const uint8_t* record,
+                  const std::function<void(WINMEMOS::TMemoFile& memos)>& read) {
+  TZetTable* owner = ZetTable::FileOwner(slot);
+  if (!owner) return ReportChangedElsewhere(slot);
+  read(owner->memoFile);
+  return ConfirmRecordUnchanged(slot, recno, record);
+}
+
+int ReadForCurrentRecord(int slot, const std::function<void(WINMEMOS::TMemoFile& memos)>& read) {
+  TZetTable* t = ZetTable::Table(slot);
+  if (!t) return ReportChangedElsewhere(slot);
+  // A buffer shorter than a record holds none read from the file.
+  const bool whole = t->recordBuffer.size() >= t->recordLength;
+  return ReadForRecord(slot, whole ? t->currentRecord : 0, t->recordBuffer.data(), read);
 }
 
 int ReadRecordRun(int slot, uint32_t first, uint32_t count, uint8_t* records, uint32_t& got) {

@@ -158,6 +158,12 @@ int ReadRecordRun(int slot, uint32_t first, uint32_t count, uint8_t* records, ui
 //     frees a memo only after the record stopped naming it.
 // ReadsBesideWriters tells such a table.
 bool ReadsBesideWriters(int slot);
+// For a table opened only to read: the record number a delete of another
+// program moved into a deleted record's place while the file still holds
+// it at its old place (the smaller count not yet written, or the program
+// stopped before it; recordguard.h rule 3): the record stands there twice,
+// and its old place is none of the table's. 0 when there is none.
+uint32_t PendingMoveFrom(int slot);
 // Whether record (record number from key) holds key in index indexSlot.
 bool RecordHoldsKey(int slot, uint8_t indexSlot, const uint8_t* record, const uint8_t* key);
 // 0 when the table is open to write (nobody else changes it), or record
@@ -167,6 +173,18 @@ int ConfirmRecordUnchanged(int slot, uint32_t recno, const uint8_t* record);
 // Reports 2 with the table's file and the text that another program changes
 // the table; answers 2.
 int ReportChangedElsewhere(int slot);
+// The one way every reader of a record's memo goes (the interface's memo
+// transfer, the report lines, the macro language, the exports): read gets
+// the memo file of the table's files (an alias reads its owner's) and reads
+// there what record recno, read into record, names; then the record is
+// confirmed (ConfirmRecordUnchanged). Answers 0, or 2 (reported) when the
+// record changed meanwhile: what read gave then may belong to another
+// record (its blocks freed and used again) and the caller lets it go. A
+// slot without a table answers 2 without reading.
+int ReadForRecord(int slot, uint32_t recno, const uint8_t* record,
+                  const std::function<void(WINMEMOS::TMemoFile& memos)>& read);
+// The same for the table's current record (its number and buffer).
+int ReadForCurrentRecord(int slot, const std::function<void(WINMEMOS::TMemoFile& memos)>& read);
 // The texts of a table another program changes: a read whose parts no
 // longer agree (error 2), an open refused by that program's share mode
 // (error 37).
@@ -187,7 +205,8 @@ int WriteRecord(int slot, uint32_t recno);
 // Writes the record buffer, the former record `from` (the last one), over
 // record recno < from for a delete, as WriteRecord does, but always through
 // the guard file while the file's count takes in `from`: an open after a
-// stop before the smaller count is written finishes the delete, so the
+// stop before the smaller count is written finishes the delete (an open
+// with no rights only counts it finished, recordguard.h rule 6), so the
 // record is never there twice. The guard takes the record it replaces from
 // the cache when the cache holds it (rule 1: those are the file's bytes). RetireMoveGuard, once the smaller count is
 // written, lets the guard go (recordguard.h, rule 4), with later when the

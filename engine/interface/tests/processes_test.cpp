@@ -14,13 +14,14 @@
 //   - every open with no rights succeeds and writes nothing;
 //   - every record a reader is given is whole, and its memo is its own (or
 //     the read is refused with the text that another program changes the
-//     table);
+//     table), read through the memo transfer or by the macro language;
 //   - every walk ends, and a walk by the index never goes back;
 //   - a reader sees a confirmed change when it reads that record again;
 //   - after the writer ends, or is killed at any moment, the table holds
 //     what the writer confirmed.
-// The run is bounded for CI; ZET_PROCESSES_OPS (writer operations, 300)
-// and ZET_PROCESSES_SEED (1) make longer or other runs.
+// The run is bounded for CI; ZET_PROCESSES_OPS (writer operations, 300),
+// ZET_PROCESSES_SEED (1) and ZET_PROCESSES_READERS (3) make longer or other
+// runs.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -41,10 +42,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "engine/interface/tests/interface_test_util.h"
+#include "platform/files.h"
 #include "platform/testing/patience.h"
 
 namespace {
@@ -370,6 +373,19 @@ void CheckRecord(int32_t c, TReaderResult& r, std::string& name) {
   } else if (*memo != MemoOf(record->code, record->version)) {
     Fault(r, r.foreignMemos, "record " + name + " with memo " + memo->substr(0, 12));
   }
+  // The same memo as the macro language reads it: its first 255 characters,
+  // or the run ends with the read error (2).
+  uint8_t code[256] = {};
+  char text[300] = {};
+  int32_t solved = 0;
+  if (ZetTokenize(c, code, "MemoStr(ARTIKEL.NOTIZ)") != 0) {
+    Fault(r, r.unexplainedErrors, "MemoStr not read: " + LastErrorText());
+  } else if ((solved = ZetSolve(c, text, code, 256, 0)) != 0) {
+    ++r.refusedMemos;
+    if (solved != -2) Fault(r, r.unexplainedErrors, "MemoStr refused: " + std::to_string(solved));
+  } else if (std::string_view(text).empty() || MemoOf(record->code, record->version).rfind(text, 0) != 0) {
+    Fault(r, r.foreignMemos, "record " + name + " with MemoStr " + std::string(text).substr(0, 12));
+  }
 }
 
 // One walk of the cursor's order to its end, within a bound of steps.
@@ -429,12 +445,15 @@ TReaderResult ReadResult(const std::string& file) {
   return r;
 }
 
-// The table's files and their bytes.
+// The table's files (its own, its memo, blob, guard and index files) and
+// their bytes.
 std::map<std::string, std::string> TableFiles(const std::string& directory) {
   std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    if (entry.path().filename().string().rfind("ARTIKEL", 0) == 0)
-      files[entry.path().filename().string()] = interface_test::ReadFile(entry.path().string());
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("ARTIKEL", 0) == 0 || name.ends_with(".IND"))
+      files[name] = interface_test::ReadFile(entry.path().string());
+  }
   return files;
 }
 
@@ -483,9 +502,11 @@ class ReadersBesideWriter : public InterfaceTest {
   static void ExpectSound(const std::vector<TReaderResult>& results) {
     for (size_t i = 0; i < results.size(); ++i) {
       const TReaderResult& r = results[i];
-      SCOPED_TRACE("reader " + std::to_string(i) + ": " + std::to_string(r.opens) + " opens, " +
-                   std::to_string(r.walks) + " walks, " + std::to_string(r.records) + " records, " +
-                   std::to_string(r.refusedMemos) + " memo reads refused; first fault: " + r.firstFault);
+      const std::string summary = std::to_string(r.opens) + " opens, " + std::to_string(r.walks) + " walks, " +
+                                  std::to_string(r.records) + " records, " + std::to_string(r.refusedMemos) +
+                                  " memo reads refused";
+      RecordProperty("reader" + std::to_string(i), summary);
+      SCOPED_TRACE("reader " + std::to_string(i) + ": " + summary + "; first fault: " + r.firstFault);
       EXPECT_GE(r.walks, 4);
       EXPECT_EQ(r.refusedOpens, 0);
       EXPECT_EQ(r.tornRecords, 0);
@@ -533,7 +554,7 @@ class ReadersBesideWriter : public InterfaceTest {
 TEST_F(ReadersBesideWriter, ReadersGetWholeRecordsWithTheirMemosAndWalksThatEnd) {
   const int ops = EnvNumber("ZET_PROCESSES_OPS", 300);
   const uint32_t seed = uint32_t(EnvNumber("ZET_PROCESSES_SEED", 1));
-  ExpectSound(Run(3, ops, seed, 0));
+  ExpectSound(Run(EnvNumber("ZET_PROCESSES_READERS", 3), ops, seed, 0));
   ExpectTableMatchesLog();
 }
 
@@ -595,6 +616,69 @@ TEST_F(ReadersBesideWriter, AReaderSeesAConfirmedChangeWhenItReadsTheRecordAgain
   ASSERT_EQ(waitpid(writer, &status, 0), writer);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ZetTableDelete(c);
+  ASSERT_EQ(ZetRltnClose(relation), 0);
+}
+
+// A reader that opens while the writer stands in the middle of a change
+// of a record, its memo and its keys (an append, an edit of the indexed
+// name, a delete that moves the last record), stopped right before each
+// other write of the change in turn: the open succeeds and writes nothing, and
+// its walks end with whole records and their own memos.
+TEST_F(ReadersBesideWriter, AReaderOpensWhileTheWriterIsInTheMiddleOfAnIndexChange) {
+  FillTable(Path(), LogPath());
+  const std::string directory = std::filesystem::path(Path()).parent_path().string();
+  int nextCode = kFirstRecords + 1;
+  for (const char op : {'A', 'E', 'D'}) {
+    bool stopped = true;
+    for (int nth = 1; stopped; nth += 2) {
+      SCOPED_TRACE(std::string("change ") + op + ", stopped before its write " + std::to_string(nth));
+      const int code = nextCode++;
+      const pid_t writer = fork();
+      if (writer == 0) {
+        const int32_t relation = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+        const int32_t c = relation > 0 ? ZetTableCreate(relation) : -1;
+        if (c < 1) _exit(20);
+        const int32_t count = ZetRltnRecordCount(relation);
+        if (op != 'A' && ZetTableSetRecNo(c, 1 + (nth * 7) % count) < 0) _exit(21);
+        const std::optional<TChecked> record = ParseName(CursorField(c, "NAME"));
+        if (op != 'A' && !record) _exit(22);
+        platform::PauseAtChange(nth);
+        if (op == 'A' && (ZetTableAppend(c) != 0 || PutRecord(c, code, 0) != 0 || ZetTableAppendConfirm(c) != 0))
+          _exit(23);
+        if (op == 'E' && (ZetTableEdit(c) != 0 || PutRecord(c, record->code, record->version + 1) != 0 ||
+                          ZetTableEditConfirm(c) != 0))
+          _exit(24);
+        if (op == 'D' && ZetTableDeleteRecord(c) < 0) _exit(25);
+        platform::PauseAtChange(0);
+        ZetTableDelete(c);
+        _exit(ZetRltnClose(relation) == 0 ? 0 : 26);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(writer, &status, WUNTRACED), writer);
+      stopped = WIFSTOPPED(status);
+      if (stopped) {
+        const auto before = TableFiles(directory);
+        TReaderResult r;
+        const int32_t relation = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, 0);
+        ASSERT_GT(relation, 0) << "open with no rights: " << LastErrorText();
+        const int32_t c = ZetTableCreate(relation);
+        Walk(c, false, 3 * (kFirstRecords + 100), r);
+        ASSERT_EQ(ZetTableSetAccess(c, "NAMEN.IND", 0), 0) << LastErrorText();
+        Walk(c, true, 3 * (kFirstRecords + 100), r);
+        ZetTableDelete(c);
+        ZetRltnClose(relation);
+        EXPECT_EQ(r.tornRecords + r.foreignMemos + r.unexplainedErrors + r.endlessWalks + r.backwardSteps, 0)
+            << r.firstFault;
+        EXPECT_TRUE(TableFiles(directory) == before) << "the reader changed the table's files";
+        ASSERT_EQ(kill(writer, SIGCONT), 0);
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+      }
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+    }
+  }
+  const int32_t relation = OpenArticles();
+  ASSERT_GT(relation, 0);
+  editing_test::ExpectIndexesAgree(relation);
   ASSERT_EQ(ZetRltnClose(relation), 0);
 }
 
