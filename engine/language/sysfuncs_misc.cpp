@@ -24,6 +24,10 @@
 //   6. CloseDb(n) keeps what the later tables held (position, order, key
 //      range, marks, record buffer) when they move down a number.
 //   7. Halt ends the running job or program quietly, from any depth.
+//   8. A memo is read for the record that names it (Zet01::ReadForRecord):
+//      when another program changed that record meanwhile, the function
+//      ends the run with error 2 (CopyMemo answers it), never with another
+//      record's memo.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
