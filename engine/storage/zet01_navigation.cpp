@@ -140,6 +140,14 @@ bool KeyNamesItsRecord(int slot, TZetTable& t) {
          RecordHoldsKey(slot, t.currentIndex, record.data(), t.currentKey.data());
 }
 
+// Whether the current key lies beyond key from in the walk's direction
+// (record numbers included).
+bool KeyBeyond(const TZetTable& t, const KeyBuffer& from, bool forward) {
+  const uint8_t* header = t.indexes[t.currentIndex]->header.data();
+  const BTREES::TCompareProc before = Zet00::KeyCompareProc(t.version);
+  return forward ? before(from.data(), t.currentKey.data(), header) : before(t.currentKey.data(), from.data(), header);
+}
+
 // Whether the key just found names the old place of a record another
 // program's delete moved (PendingMoveFrom): its key at the new place is
 // the record's.
@@ -160,18 +168,33 @@ bool KeyNamesMovedAway(int slot, const TZetTable& t) {
 // of a reader reads them afresh, zet00_index.h); when they still do not
 // agree the walk ends with error 2 and the text that another program
 // changes the table, or, with no other program writing, with the damage
-// (95) the step reported. The index is left alone: a reader never writes.
-uint32_t ReaderStep(int slot, TZetTable& t, bool forward, uint16_t& end, const std::function<uint32_t()>& step) {
+// (95) the step reported. A step from the key reached that finds a key not
+// beyond it (pages that do not agree either) is taken again the same way,
+// and ends the walk with error 2 when it still does. The index is left
+// alone: a reader never writes.
+uint32_t ReaderStep(int slot, TZetTable& t, bool forward, bool relative, uint16_t& end,
+                    const std::function<uint32_t()>& step) {
   // The step asked for first, then steps over the keys passed.
   bool asked = true;
   const auto take = [&] { return asked ? step() : NextOrPriorKey(slot, t, forward, end); };
   for (;;) {
     const KeyBuffer from = t.currentKey;
+    // A step from the key reached that found a key not beyond it read pages
+    // that do not agree.
+    const auto wentBack = [&] {
+      return (relative || !asked) && end == kFound && !KeyBeyond(t, from, forward);
+    };
     uint32_t recno = take();
-    for (int again = 0; end != kFound && StepFailed() && again < kReaderStepRetries; ++again) {
+    for (int again = 0; ((end != kFound && StepFailed()) || wentBack()) && again < kReaderStepRetries; ++again) {
       t.currentKey = from;
       end = kFound;
       recno = take();
+    }
+    if (wentBack()) {
+      t.currentKey = from;
+      end = kNone;
+      ReportChangedElsewhere(slot);
+      return recno;
     }
     if (end != kFound) {
       if (StepFailed() && platform::FileOpenForWriting(Common::AppendStrCopy(t.directory, t.fileName).view()))
@@ -198,7 +221,7 @@ uint32_t StepRepairingIndex(int slot, TZetTable& t, bool forward, bool keepKey, 
   auto restoreKey = [&] {
     if (keepKey) t.currentKey = saved;
   };
-  if (ReadsBesideWriters(slot)) return ReaderStep(slot, t, forward, end, step);
+  if (ReadsBesideWriters(slot)) return ReaderStep(slot, t, forward, keepKey, end, step);
   uint32_t recno = step();
   if (!StepNeedsRepair(t, end)) return recno;
   restoreKey();

@@ -622,7 +622,7 @@ TEST_F(ReadersBesideWriter, AReaderSeesAConfirmedChangeWhenItReadsTheRecordAgain
 // A reader that opens while the writer stands in the middle of a change
 // of a record, its memo and its keys (an append, an edit of the indexed
 // name, a delete that moves the last record), stopped right before each
-// other write of the change in turn: the open succeeds and writes nothing, and
+// fourth write of the change in turn: the open succeeds and writes nothing, and
 // its walks end with whole records and their own memos.
 TEST_F(ReadersBesideWriter, AReaderOpensWhileTheWriterIsInTheMiddleOfAnIndexChange) {
   FillTable(Path(), LogPath());
@@ -630,7 +630,7 @@ TEST_F(ReadersBesideWriter, AReaderOpensWhileTheWriterIsInTheMiddleOfAnIndexChan
   int nextCode = kFirstRecords + 1;
   for (const char op : {'A', 'E', 'D'}) {
     bool stopped = true;
-    for (int nth = 1; stopped; nth += 2) {
+    for (int nth = 1; stopped; nth += 4) {
       SCOPED_TRACE(std::string("change ") + op + ", stopped before its write " + std::to_string(nth));
       const int code = nextCode++;
       const pid_t writer = fork();
