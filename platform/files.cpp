@@ -150,6 +150,7 @@ int TakeFault(FileOp op) {
 int changesUntilCrash = 0;
 int changesCounted = 0;
 bool tearPlannedWrite = false;
+bool pausePlanned = false;
 
 // Counts an operation that changes a file; dies before it when its turn has
 // come. A write counted so (handle given) that crosses a page boundary in
@@ -158,6 +159,11 @@ bool tearPlannedWrite = false;
 void CountChange(int handle = -1, uint64_t pos = 0, const void* buffer = nullptr, size_t count = 0) {
   ++changesCounted;
   if (changesUntilCrash <= 0 || --changesUntilCrash != 0) return;
+  if (pausePlanned) {
+    pausePlanned = false;
+    raise(SIGSTOP);
+    return;
+  }
   const uint64_t boundary = (pos / kTearPage + 1) * kTearPage;
   if (tearPlannedWrite && handle >= 0 && pos + count > boundary) {
     const size_t head = size_t(boundary - pos);
@@ -346,6 +352,12 @@ void InjectCrashAtChange(int nth, bool tearWrite) {
   changesUntilCrash = nth > 0 ? nth : 0;
   changesCounted = 0;
   tearPlannedWrite = tearWrite;
+  pausePlanned = false;
+}
+
+void PauseAtChange(int nth) {
+  InjectCrashAtChange(nth);
+  pausePlanned = nth > 0;
 }
 
 int ChangesCounted() { return changesCounted; }
@@ -617,6 +629,14 @@ bool FreeDiskBytes(std::string_view directory, uint64_t& bytes) {
 bool FileExists(std::string_view name) {
   struct stat info;
   return stat(ResolvePath(name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+bool FileOpenForWriting(std::string_view name) {
+  const int fd = open(ResolvePath(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = OthersHold(fd, kOpenWrite, 1);
+  close(fd);
+  return held;
 }
 
 bool DirectoryExists(std::string_view name) {

@@ -114,6 +114,10 @@ int ChangeDirectory(std::string_view name);
 bool FreeDiskBytes(std::string_view directory, uint64_t& bytes);
 
 bool FileExists(std::string_view name);
+// Whether an open of the file, in this process or another, may write it
+// now (it holds the share byte of a writer); false when the file cannot be
+// opened to ask.
+bool FileOpenForWriting(std::string_view name);
 bool DirectoryExists(std::string_view name);
 int GetAttributes(std::string_view name, uint32_t& attributes);
 int SetAttributes(std::string_view name, uint32_t attributes);
@@ -193,6 +197,10 @@ void ResetFileFaults();
 inline constexpr uint64_t kTearPage = 4096;
 void InjectCrashAtChange(int nth, bool tearWrite = false);
 int ChangesCounted();
+// Tests of processes beside one another: the process stops itself (SIGSTOP)
+// right before the n-th next operation that changes a file, as counted for
+// InjectCrashAtChange, and makes that change when it is continued.
+void PauseAtChange(int nth);
 
 // Power-loss tests: while the journal runs, every change of a file and every
 // sync is recorded in order, with the system path of the file (a write or

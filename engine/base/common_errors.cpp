@@ -258,6 +258,16 @@ void SetFileError(uint16_t n, std::string_view fileName) {
   }
 }
 
+void SetFileErrorText(uint16_t n, std::string_view text, std::string_view fileName) {
+  g_lastError = -int32_t(n);
+  ShortStr shown(text);
+  if (!fileName.empty()) {
+    shown += ": ";
+    shown += ShownFileName(fileName);
+  }
+  StoreText(shown);
+}
+
 void ErrorIf(int32_t condition, uint16_t n, std::string_view fileName) {
   if (condition != 0) SetFileError(n, fileName);
 }

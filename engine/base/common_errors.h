@@ -66,6 +66,10 @@ void SetError(uint16_t n, std::string_view argument);
 // Reports error n with "%s" filled from ErrorArgument() and the name of the
 // file concerned (may be empty) added.
 void SetFileError(uint16_t n, std::string_view fileName);
+// Reports error n as SetFileError does, with text in place of the number's
+// message (a message that says more than the number's own: why a file could
+// not be used).
+void SetFileErrorText(uint16_t n, std::string_view text, std::string_view fileName);
 // SetFileError(n, fileName) when condition (a unit's result word) is not 0.
 void ErrorIf(int32_t condition, uint16_t n, std::string_view fileName);
 void OutOfMemoryError();

@@ -8,6 +8,7 @@
 #include "engine/interface/textparser.h"
 #include "engine/storage/engine_hooks.h"
 #include "engine/storage/winmemos.h"
+#include "engine/storage/zet01_open.h"
 #include "engine/storage/zettable.h"
 
 namespace Html {
@@ -135,14 +136,21 @@ int WriteMemoPage(int slot, uint16_t field, std::string_view fileName, std::stri
   }
   Common::FieldValue value;
   Common::GetFieldAsNumber(t->recordBuffer.data(), t->Place(field), t->version, value);
+  // The memo is read for the record that names it before the page is
+  // begun: a record another program changed meanwhile writes no page.
+  std::string text;
+  if (value.block != 0) {
+    dynstr::LineChain chain;
+    const int changed = Zet01::ReadForCurrentRecord(
+        slot, [&](WINMEMOS::TMemoFile& memos) { WINMEMOS::ReadMemoLines(memos, value.block, chain); });
+    if (changed == 0) text = FlattenMemo(chain.get());
+    WINMEMOS::FreeMemoLines(chain);
+    if (changed != 0) return changed;
+  }
   TextTransfer::TTextFileWriter out;
   if (out.Create(fileName) != 0) return kCannotCreate;
   if (value.block == 0) return out.Close() == 0 ? 0 : kCannotCreate;
   out.Write("<BASE HREF=\"" + BaseOf(base) + "\">");
-  dynstr::LineChain chain;
-  WINMEMOS::ReadMemoLines(files->memoFile, value.block, chain);
-  const std::string text = FlattenMemo(chain.get());
-  WINMEMOS::FreeMemoLines(chain);
   size_t p = 0;
   std::string run;
   while (p < text.size()) {

@@ -37,6 +37,9 @@ std::string BaseOf(std::string_view address);
 std::string RewriteTag(std::string_view tag, std::string_view image, std::string_view background);
 
 // Writes the memo of field of the current record of table slot as a page.
+// Answers 0, 1 (the page could not be written), 34 (no memo field of a
+// record) or 2 (reported; no page) when another program changed the record
+// while its memo was read.
 int WriteMemoPage(int slot, uint16_t field, std::string_view fileName, std::string_view base,
                   std::string_view image, std::string_view background);
 

@@ -62,6 +62,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -460,6 +461,23 @@ uint32_t PutMemoText(TZetTable& target, std::string_view text, bool& failed) {
 // texts. A blank text is no value and stores 0 or null; a
 // text bound for an L or N field is passed over here (the link is resolved
 // from it in the last pass, an automatic number is handed out).
+// The slot a table object lives in; 0 for one in none.
+int SlotOf(const TZetTable& t) {
+  for (int slot = 1; slot <= ZetTable::kTableSlots; ++slot)
+    if (ZetTable::Table(slot) == &t) return slot;
+  return 0;
+}
+
+// Reads from the source's memo file what its current record names, for
+// that record (Zet01::ReadForCurrentRecord): 0, or 2 (reported) when another
+// program changed the record meanwhile.
+int ReadSourceMemo(TZetTable& source, const std::function<void(WINMEMOS::TMemoFile& memos)>& read) {
+  const int slot = SlotOf(source);
+  if (slot != 0) return Zet01::ReadForCurrentRecord(slot, read);
+  read(source.memoFile);
+  return 0;
+}
+
 int CopyValue(TZetTable& source, TZetTable& target, const TFieldPair& p) {
   const uint8_t fromType = source.FieldType(p.from), toType = target.FieldType(p.to);
   const TClass from = ClassOf(fromType), to = ClassOf(toType);
@@ -470,9 +488,19 @@ int CopyValue(TZetTable& source, TZetTable& target, const TFieldPair& p) {
     Common::FieldValue value;
     if (from == to) {
       Common::GetFieldAsNumber(in, source.Place(p.from), source.version, value);
-      if (value.block != 0) {
-        value.block = to == TClass::Memo ? WINMEMOS::CopyMemo(source.memoFile, value.block, target.memoFile)
-                                         : WinBlobs::CopyBlob(source.blobFile, value.block, target.blobFile);
+      if (value.block != 0 && to == TClass::Memo) {
+        // A copy of another record's memo (the record changed meanwhile)
+        // is let go.
+        const uint32_t first = value.block;
+        const int changed = ReadSourceMemo(
+            source, [&](WINMEMOS::TMemoFile& memos) { value.block = WINMEMOS::CopyMemo(memos, first, target.memoFile); });
+        if (changed != 0) {
+          if (value.block != 0) WINMEMOS::DeleteMemo(target.memoFile, value.block);
+          return changed;
+        }
+        if (value.block == 0) return kErrWrite;
+      } else if (value.block != 0) {
+        value.block = WinBlobs::CopyBlob(source.blobFile, value.block, target.blobFile);
         if (value.block == 0) return kErrWrite;
       }
     } else if (from == TClass::Text && to == TClass::Memo) {
@@ -507,7 +535,10 @@ int CopyValue(TZetTable& source, TZetTable& target, const TFieldPair& p) {
   if (from == TClass::Memo) {
     Common::FieldValue value;
     Common::GetFieldAsNumber(in, source.Place(p.from), source.version, value);
-    text = value.block ? WINMEMOS::MemoAsString(source.memoFile, value.block) : ShortStr();
+    if (value.block != 0)
+      if (const int changed = ReadSourceMemo(
+              source, [&](WINMEMOS::TMemoFile& memos) { text = WINMEMOS::MemoAsString(memos, value.block); }))
+        return changed;
   } else if (from == TClass::Blob) {
     return 0;
   } else {

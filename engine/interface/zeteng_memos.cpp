@@ -20,6 +20,12 @@
 //      answers -25; the old content is never freed before the new one is
 //      stored.
 //   3. A failed Init leaves no transfer open.
+//   4. A memo read from a table open only to read is the record's own: after
+//      the memo is read whole, the record is read again from the file, and
+//      when another program changed it meanwhile (and so may have freed the
+//      memo's blocks and used them again) the read answers -1 with the text
+//      that another program changes the table, also when the chain read
+//      was found broken.
 #include <string>
 
 #include "engine/base/bytes.h"
@@ -162,7 +168,18 @@ int32_t ZetTableInitGetMemo(int32_t cursor, const char* field) try {
   const TFieldPlace place = ResolveField(*r.cursor, field, Common::kTypeMemo);
   if (place.error) return place.error;
   if (place.first >= WINMEMOS::kBlockNumberLimit && place.first != WINMEMOS::kInMemoryMemo) return -1;
-  return WINMEMOS::InitGetMemo(ZetTable::Table(place.table)->memoFile, place.first);
+  TZetTable& t = *ZetTable::Table(place.table);
+  if (place.first == WINMEMOS::kInMemoryMemo) return WINMEMOS::InitGetMemo(t.memoFile, place.first);
+  // The memo read belongs to the record only while the record still names
+  // it (rule 4); a chain found broken was then used again, not damaged.
+  const bool own = place.table == r.cursor->relation;
+  int32_t length = -1;
+  if (Zet01::ReadForRecord(place.table, own ? r.cursor->recno : t.currentRecord,
+                           own ? r.cursor->record.data() : t.recordBuffer.data(),
+                           [&](WINMEMOS::TMemoFile& memos) { length = WINMEMOS::InitGetMemo(memos, place.first); }) == 0)
+    return length;
+  if (length >= 0) WINMEMOS::DoneGetMemo();
+  return -1;
 } catch (...) {
   return ZETEng::RaisedNow();
 }

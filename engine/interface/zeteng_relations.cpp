@@ -49,8 +49,8 @@ int OpenError(int error) {
 
 // Opens the relation tables of the hidden relation fields of the tables
 // open at the start of the call, each into the next slot with its parent's
-// open mode; answers 0, -2 (62 tables), -30 (no write right: another
-// process has one open for changes) or -1.
+// open mode; answers 0, -2 (62 tables), -30 (no write right) or -1 (also
+// when another program has one open for changes: last error -37).
 int OpenRelationTables(int from) {
   const int last = ZetTable::OpenCount();
   for (int r = from; r <= last; ++r) {

@@ -208,7 +208,10 @@ void ExecuteSystemFuntion(uint8_t group, TRunValue& result) {
         // A memo field goes in whole, as a long text.
         if (EvalTextOrMemoArg(value) && value.type == kValMemo) {
           std::string text;
-          ReadMemoText(value, text);
+          if (const int e = ReadMemoText(value, text); e > 0) {
+            FailRun(e);
+            break;
+          }
           stack.PushLongText(text);
         } else {
           stack.PushString(value.text.view());

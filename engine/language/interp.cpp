@@ -20,6 +20,7 @@
 #include "engine/storage/zet00_index.h"
 #include "engine/storage/zet01_edit.h"
 #include "engine/storage/zet01_links.h"
+#include "engine/storage/zet01_open.h"
 #include "engine/storage/zet01_relations.h"
 #include "engine/storage/winmemos.h"
 #include "engine/storage/zettable.h"
@@ -588,46 +589,62 @@ int StoreFieldValue(int slot, uint16_t field, const TRunValue& value, int mode) 
     Common::FieldValue current;
     Common::GetFieldAsNumber(t->recordBuffer.data(), t->Place(field), t->version, current);
     if (!source || !source->hasMemoFile) return kErrTableExpected;
-    if (current.block != 0 && SameMemoText(*source, fv.block, *target, current.block)) {
-      // The field holds this text already (a formula computed again).
-      fv.block = current.block;
-      fv.number = fv.block;
-    } else {
-      fv.block = WINMEMOS::CopyMemo(source->memoFile, fv.block, target->memoFile);
-      if (fv.block == 0 && WINMEMOS::Status() != 0) {
-        const int32_t last = Common::LastError();
-        return last > 0 ? int(last) : int(Common::kErrWrite);
+    // The memo is read for the record of its table that names it
+    // (ReadMemoText); a copy made of another record's memo is let go.
+    bool copied = false;
+    const int changed = Zet01::ReadForCurrentRecord(value.table, [&](WINMEMOS::TMemoFile& memos) {
+      if (current.block != 0 && SameMemoText(*source, fv.block, *target, current.block)) {
+        // The field holds this text already (a formula computed again).
+        fv.block = current.block;
+      } else {
+        fv.block = WINMEMOS::CopyMemo(memos, fv.block, target->memoFile);
+        copied = fv.block != 0;
       }
-      fv.number = fv.block;
+    });
+    if (changed != 0) {
+      if (copied) WINMEMOS::DeleteMemo(target->memoFile, fv.block);
+      return changed;
     }
+    if (fv.block == 0 && WINMEMOS::Status() != 0) {
+      const int32_t last = Common::LastError();
+      return last > 0 ? int(last) : int(Common::kErrWrite);
+    }
+    fv.number = fv.block;
   }
   const int e = Zet01::SetFieldValue(slot, field, fv, mode);
   if (e <= 0 && value.type == kValMemo && Zet01::NotifySwitch()) EngineHooks::NotifyTableChanged(slot, 0);
   return e > 0 ? e : 0;
 }
 
-bool ReadMemoText(const TRunValue& memo, std::string& text) {
+int ReadMemoText(const TRunValue& memo, std::string& text) {
   text.clear();
-  if (memo.type != kValMemo || memo.number < 1) return false;
+  if (memo.type != kValMemo || memo.number < 1) return -1;
   ZetTable::TZetTable* files = ZetTable::FileOwner(memo.table);
-  if (!files || !files->hasMemoFile) return false;
-  const int32_t length = WINMEMOS::InitGetMemo(files->memoFile, uint32_t(memo.number));
-  if (length > 0) {
-    text.resize(size_t(length));
-    const int32_t got = WINMEMOS::GetMemoBlock(length, text.data());
-    text.resize(size_t(std::max(got, 0)));
-  }
-  WINMEMOS::DoneGetMemo();
-  return length >= 0;
+  if (!files || !files->hasMemoFile) return -1;
+  int32_t length = -1;
+  const int changed = Zet01::ReadForCurrentRecord(memo.table, [&](WINMEMOS::TMemoFile& memos) {
+    length = WINMEMOS::InitGetMemo(memos, uint32_t(memo.number));
+    if (length > 0) {
+      text.resize(size_t(length));
+      const int32_t got = WINMEMOS::GetMemoBlock(length, text.data());
+      text.resize(size_t(std::max(got, 0)));
+    }
+    WINMEMOS::DoneGetMemo();
+  });
+  if (changed != 0) text.clear();
+  return changed != 0 ? changed : length >= 0 ? 0 : -1;
 }
 
-bool ReadMemoLines(const TRunValue& memo, dynstr::LineChain& chain) {
+int ReadMemoLines(const TRunValue& memo, dynstr::LineChain& chain) {
   chain.reset();
-  if (memo.type != kValMemo || memo.number < 1) return false;
+  if (memo.type != kValMemo || memo.number < 1) return -1;
   ZetTable::TZetTable* files = ZetTable::FileOwner(memo.table);
-  if (!files || !files->hasMemoFile) return false;
-  WINMEMOS::ReadMemoLines(files->memoFile, uint32_t(memo.number), chain);
-  return true;
+  if (!files || !files->hasMemoFile) return -1;
+  const int changed = Zet01::ReadForCurrentRecord(memo.table, [&](WINMEMOS::TMemoFile& memos) {
+    WINMEMOS::ReadMemoLines(memos, uint32_t(memo.number), chain);
+  });
+  if (changed != 0) WINMEMOS::FreeMemoLines(chain);
+  return changed;
 }
 
 int WriteFieldAndUpdate(int table, uint16_t field, TRunValue& value, uint32_t recno) {

@@ -255,12 +255,17 @@ bool FieldTakesValue(uint8_t fieldType, uint16_t valueType, int& mode);
 // from another field or table is copied into new blocks of this table's
 // memo file first (two fields never share a chain). Answers 0 or the error.
 int StoreFieldValue(int slot, uint16_t field, const TRunValue& value, int mode);
-// The stored lines of a memo value; false (and an empty chain) when the
-// value names no memo.
-bool ReadMemoLines(const TRunValue& memo, dynstr::LineChain& chain);
+// A memo value is the memo the current record of its table names; it is
+// read for that record (Zet01::ReadForCurrentRecord), so that a record
+// another program changed meanwhile gives an error, never another record's
+// memo. The reads answer 0, -1 when the value names no memo or its chain
+// cannot be read, or 2 (reported) when the record changed; the chain or
+// text is then empty.
+// The stored lines of a memo value.
+int ReadMemoLines(const TRunValue& memo, dynstr::LineChain& chain);
 // The whole text of a memo value as the memo transfer hands it out (hard
-// breaks as CR LF, soft breaks as a blank); false when it names no memo.
-bool ReadMemoText(const TRunValue& memo, std::string& text);
+// breaks as CR LF, soft breaks as a blank).
+int ReadMemoText(const TRunValue& memo, std::string& text);
 // The name of a value type in messages.
 const char* ValueTypeName(uint16_t type);
 

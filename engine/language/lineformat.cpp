@@ -233,8 +233,17 @@ void FieldItem(TCall& call, TItem& item) {
       call.blank = v.block == 0;
       ZetTable::TZetTable* files = ZetTable::FileOwner(slot);
       if (v.block != 0 && t->hasMemoFile && files) {
-        item.hardLines = WINMEMOS::ReadMemoLines(files->memoFile, v.block, item.memo);
-        if (!item.memo && WINMEMOS::Status() > 0) Error() = uint16_t(WINMEMOS::Status());
+        // The memo of the record the line shows, or an error (another
+        // program changed the record meanwhile).
+        const int changed = Zet01::ReadForCurrentRecord(slot, [&](WINMEMOS::TMemoFile& memos) {
+          item.hardLines = WINMEMOS::ReadMemoLines(memos, v.block, item.memo);
+        });
+        if (changed) {
+          WINMEMOS::FreeMemoLines(item.memo);
+          Error() = uint16_t(changed);
+        } else if (!item.memo && WINMEMOS::Status() > 0) {
+          Error() = uint16_t(WINMEMOS::Status());
+        }
       }
       return;
     }

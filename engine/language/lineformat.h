@@ -28,7 +28,9 @@
 //   6. A memo is printed from its chain of line pieces; trailing empty
 //      pieces never print, and a rest carried over a page end (column mode)
 //      owns the pieces behind the last one printed, so freeing the printed
-//      part never frees the rest.
+//      part never frees the rest. It is read for the record the line shows
+//      (Zet01::ReadForRecord): a record another program changed meanwhile
+//      ends the line with error 2, never with another record's memo.
 //   7. A sub-report (item 218) keeps the header, its margin, the remembered
 //      text, the more-records switch, the left margin, the link state and
 //      the record pool as it found them; while it runs, the header is the

@@ -175,11 +175,16 @@ class TSelection {
     return true;
   }
 
-  // Whether test holds for a line of the memo value (lines as stored).
+  // Whether test holds for a line of the memo value (lines as stored). A
+  // memo whose record another program changed meanwhile ends the check
+  // with the error (ReadMemoLines).
   template <typename Test>
-  static bool AnyMemoLine(const TRunValue& memo, Test test) {
+  bool AnyMemoLine(const TRunValue& memo, Test test) {
     dynstr::LineChain chain;
-    ReadMemoLines(memo, chain);
+    if (const int e = ReadMemoLines(memo, chain); e > 0) {
+      error_ = e;
+      return false;
+    }
     bool hit = false;
     for (const dynstr::LineNode* node = chain.get(); node && !hit; node = node->next.get()) hit = test(node->text.view());
     WINMEMOS::FreeMemoLines(chain);
@@ -302,6 +307,7 @@ class TSelection {
       bool hit;
       if (value.type == kValMemo) {
         hit = AnyMemoLine(value, [&](std::string_view line) { return UPPERCAS::WildcardMatch(line, item.text); });
+        if (error_ != 0) return 1;
       } else if (IsNumber(value.type)) {
         hit = item.number == value.number;
       } else {

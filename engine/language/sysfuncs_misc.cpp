@@ -24,6 +24,10 @@
 //   6. CloseDb(n) keeps what the later tables held (position, order, key
 //      range, marks, record buffer) when they move down a number.
 //   7. Halt ends the running job or program quietly, from any depth.
+//   8. A memo is read for the record that names it (Zet01::ReadForRecord):
+//      when another program changed that record meanwhile, the function
+//      ends the run with error 2 (CopyMemo answers it), never with another
+//      record's memo.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -156,19 +160,29 @@ void StoreFirstBlock(const TFieldArg& f, uint32_t first) {
 
 // ---- Memos ---------------------------------------------------------------------
 
+// The memo of the current record as lines into chain: 0, or 2 (reported)
+// when another program changed the record meanwhile, the chain then empty.
+int MemoLines(const TFieldArg& f, dynstr::LineChain& chain) {
+  const int e = Zet01::ReadForCurrentRecord(
+      f.table, [&](WINMEMOS::TMemoFile& memos) { WINMEMOS::ReadMemoLines(memos, FirstBlock(f), chain); });
+  if (e != 0) WINMEMOS::FreeMemoLines(chain);
+  return e;
+}
+
 // The memo of the current record as text: hard breaks as CR LF, soft breaks
-// as one blank, as the memo transfer hands it out.
-std::string MemoText(const TFieldArg& f) {
+// as one blank, as the memo transfer hands it out. Answers 0 or MemoLines's
+// error (text then empty).
+int MemoText(const TFieldArg& f, std::string& text) {
+  text.clear();
   dynstr::LineChain chain;
-  WINMEMOS::ReadMemoLines(ZetTable::FileOwner(f.table)->memoFile, FirstBlock(f), chain);
-  std::string text;
+  if (const int e = MemoLines(f, chain)) return e;
   for (const dynstr::LineNode* n = chain.get(); n; n = n->next.get()) {
     text += n->text.view();
     if (!n->next && n->continued != dynstr::kLineBreakFollows) break;
     text += n->continued == dynstr::kLineBreakFollows ? "\r\n" : " ";
   }
   WINMEMOS::FreeMemoLines(chain);
-  return text;
+  return 0;
 }
 
 // Writes text as the memo of the current record (appended to the memo there
@@ -176,7 +190,11 @@ std::string MemoText(const TFieldArg& f) {
 int StoreMemo(const TFieldArg& f, std::string text, bool append) {
   TZetTable& owner = *ZetTable::FileOwner(f.table);
   if (!owner.memoFile.open) return kErrMemoState;
-  if (append) text = MemoText(f) + text;
+  if (append) {
+    std::string old;
+    if (const int e = MemoText(f, old)) return e;
+    text = old + text;
+  }
   if (WINMEMOS::InitPutMemo(owner.memoFile) != 0) return kErrMemoState;
   WINMEMOS::PutMemoBlock(int32_t(text.size()), text.data());
   const uint32_t first = WINMEMOS::DonePutMemo(owner.memoFile, FirstBlock(f));
@@ -202,7 +220,8 @@ int ReadWholeFile(std::string_view name, std::string& text) {
 }
 
 int MemoToFile(const TFieldArg& f, std::string_view name, bool append) {
-  const std::string text = MemoText(f);
+  std::string text;
+  if (const int e = MemoText(f, text)) return e;
   if (RamFiles::IsRamTextName(name)) {
     if (!append) RamFiles::TextBufRewrite();
     else RamFiles::TextBufReset();  // writes append at the end
@@ -249,7 +268,9 @@ void ExecProg(bool apply, TRunValue& result) {
     }
     TFollowed followed{ref};
     if (!apply || !Zet02::FollowFieldRef(ref)) return;
-    lines = SplitLines(MemoText({ref.table, ref.field}));
+    std::string text;
+    if (const int e = MemoText({ref.table, ref.field}, text)) return Zet02::FailRun(e);
+    lines = SplitLines(text);
   } else if (next == tkArrayVar) {
     uint16_t variable = 0;
     if (!Zet02::ReadVariableArg(variable) || !Close()) return;
@@ -454,7 +475,7 @@ void Subst(bool apply, TRunValue& result) {
     const TFieldArg f{table, uint16_t(field)};
     if (t.FieldType(f.field) == Common::kTypeMemo) {
       dynstr::LineChain chain;
-      WINMEMOS::ReadMemoLines(ZetTable::FileOwner(table)->memoFile, FirstBlock(f), chain);
+      if (const int e = MemoLines(f, chain)) return Zet02::FailRun(e);
       const int32_t length = SysServices::FlattenPieces(chain.get(), html != 0, replacement);
       WINMEMOS::FreeMemoLines(chain);
       if (length < 0) return;
@@ -545,12 +566,24 @@ void FieldFunction(uint8_t code, bool apply, TRunValue& result) {
     }
     case 57:  // MemoStr
       if (!Close()) return;
-      SetText(result, acts(Zet02::RunMode() == 3) ? std::string_view(MemoText(f)).substr(0, 255) : "");
+      if (acts(Zet02::RunMode() == 3)) {
+        std::string text;
+        if (const int e = MemoText(f, text)) return Zet02::FailRun(e);
+        SetText(result, std::string_view(text).substr(0, 255));
+      } else {
+        SetText(result, "");
+      }
       return;
     case 63:  // MemoLen
       if (!Close()) return;
-      if (acts(Zet02::RunMode() == 3))
-        SetReal(result, std::max(WINMEMOS::MemoLength(ZetTable::FileOwner(f.table)->memoFile, FirstBlock(f)), 0));
+      if (acts(Zet02::RunMode() == 3)) {
+        int32_t length = 0;
+        if (const int e = Zet01::ReadForCurrentRecord(f.table, [&](WINMEMOS::TMemoFile& memos) {
+              length = WINMEMOS::MemoLength(memos, FirstBlock(f));
+            }))
+          return Zet02::FailRun(e);
+        SetReal(result, std::max(length, 0));
+      }
       return;
     case 58:
       if (!Close() || !acts(apply)) return;

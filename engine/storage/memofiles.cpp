@@ -230,8 +230,28 @@ int ReadDataBlock(TBlockFile& f, uint32_t n, uint8_t* block) {
   return 0;
 }
 
+// The access part of a file's open mode, and its value for reading only.
+constexpr uint8_t kAccessBits = 0x07;
+constexpr uint8_t kReadAccess = 0;
+
 int ChainGuard::Enter(TBlockFile& f, uint32_t n) {
   const bool inside = !rising_.empty() || !seen_.empty();
+  // A file opened only to read may have grown since its header was read:
+  // another program appended blocks (rule 6).
+  if (f.blockSize != 0 && n > f.highest && (f.file.openMode & kAccessBits) == kReadAccess) {
+    const uint32_t nextFree = f.nextFree, highest = f.highest;
+    const bool damaged = f.damaged;
+    uint8_t header[kBlobHeaderBytes] = {};
+    if (ReadHeaderRecord(f, header) && GetWord(header + f.linkSize, f.linkSize) > highest) {
+      f.nextFree = GetWord(header, f.linkSize);
+      f.highest = GetWord(header + f.linkSize, f.linkSize);
+      if (!HeaderIsSound(f)) {
+        f.nextFree = nextFree;
+        f.highest = highest;
+        f.damaged = damaged;
+      }
+    }
+  }
   if (f.blockSize == 0 || n < 1 || n > f.highest) return ReportDamage(f, inside);
   if (seen_.empty() && (rising_.empty() || n > rising_.back())) {
     rising_.push_back(n);

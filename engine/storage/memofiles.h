@@ -48,6 +48,10 @@
 //      (1..highest, not yet seen in the same chain). A chain that fails the
 //      check marks the file damaged; a damaged file is still read, but writes
 //      and deletes leave it alone.
+//   6. A file opened only to read shares the file with a program that may
+//      write it: a block number beyond the highest block its header said
+//      reads the header again first (the other program may have grown the
+//      file since), and takes its counters when they are sound and grew.
 #pragma once
 
 #include <cstdint>

@@ -160,40 +160,73 @@ int16_t WriteRecord(LOWFILES::TLowFile& table, std::string_view guardPath, uint6
   return LOWFILES::WriteBlock(table, position, length, 0, stored);
 }
 
+namespace {
+
+// What the guard file says of the record it names (rule 3): nothing to do,
+// the old form to put back (a mix of both), or a delete's move found whole
+// (its count and the moved record as stored).
+struct TVerdict {
+  enum { kNothing, kPutBack, kFinishMove } what = kNothing;
+  uint64_t position = 0;
+  uint32_t movedFrom = 0;
+  std::span<const uint8_t> old, written;
+};
+
+// Reads the guard file into guard and judges the record it names, reading
+// it from the table file; writes nothing. Answers 0 or the low-level error
+// word of the table's read.
+int16_t Judge(LOWFILES::TLowFile& table, std::string_view guardPath, std::vector<uint8_t>& guard, TVerdict& v) {
+  v = TVerdict();
+  if (!platform::FileExists(guardPath) || !ReadGuard(guardPath, guard)) return 0;
+  v.position = bytes::GetU64(guard.data() + kPositionAt);
+  const uint16_t length = bytes::GetU16(guard.data() + kLengthAt);
+  v.old = std::span<const uint8_t>(guard.data() + kBytesAt, length);
+  v.written = std::span<const uint8_t>(guard.data() + kBytesAt + length, length);
+  std::vector<uint8_t> now(length);
+  uint16_t got = 0;
+  if (LOWFILES::ReadUpTo(table, v.position, length, now.data(), got) != 0) return LOWFILES::Error;
+  // Page part by page part: old, new, or neither.
+  bool someOld = false, someNew = false, neither = got != length;
+  for (size_t from = 0; from < length && !neither;) {
+    const size_t to = std::min<size_t>(length, (v.position + from) / platform::kTearPage * platform::kTearPage +
+                                                   platform::kTearPage - v.position);
+    const bool isOld = std::memcmp(now.data() + from, v.old.data() + from, to - from) == 0;
+    const bool isNew = std::memcmp(now.data() + from, v.written.data() + from, to - from) == 0;
+    someOld = someOld || (isOld && !isNew);
+    someNew = someNew || (isNew && !isOld);
+    neither = !isOld && !isNew;
+    from = to;
+  }
+  v.movedFrom = bytes::GetU32(guard.data() + kMovedFromAt);
+  if (someOld && someNew && !neither) v.what = TVerdict::kPutBack;
+  else if (v.movedFrom != 0 && someNew && !someOld && !neither) v.what = TVerdict::kFinishMove;
+  return 0;
+}
+
+}  // namespace
+
 int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TFinishMove& finishMove) {
   DropUnretired(guardPath);
   if (!platform::FileExists(guardPath)) return 0;
   std::vector<uint8_t> guard;
-  if (ReadGuard(guardPath, guard)) {
-    const uint64_t position = bytes::GetU64(guard.data() + kPositionAt);
-    const uint16_t length = bytes::GetU16(guard.data() + kLengthAt);
-    const uint8_t* old = guard.data() + kBytesAt;
-    const uint8_t* written = old + length;
-    std::vector<uint8_t> now(length);
-    uint16_t got = 0;
-    if (LOWFILES::ReadUpTo(table, position, length, now.data(), got) != 0) return LOWFILES::Error;
-    // Page part by page part: old, new, or neither.
-    bool someOld = false, someNew = false, neither = got != length;
-    for (size_t from = 0; from < length && !neither;) {
-      const size_t to = std::min<size_t>(length, (position + from) / platform::kTearPage * platform::kTearPage +
-                                                     platform::kTearPage - position);
-      const bool isOld = std::memcmp(now.data() + from, old + from, to - from) == 0;
-      const bool isNew = std::memcmp(now.data() + from, written + from, to - from) == 0;
-      someOld = someOld || (isOld && !isNew);
-      someNew = someNew || (isNew && !isOld);
-      neither = !isOld && !isNew;
-      from = to;
-    }
-    if (someOld && someNew && !neither) {
-      if (LOWFILES::WriteBlock(table, position, length, 0, old) != 0 || LOWFILES::SyncFile(table) != 0)
-        return LOWFILES::Error = LOWFILES::kErrWriteFailed;
-    } else if (const uint32_t movedFrom = bytes::GetU32(guard.data() + kMovedFromAt);
-               movedFrom != 0 && someNew && !someOld && !neither) {
-      if (int16_t e = finishMove(movedFrom, std::span<const uint8_t>(written, length))) return LOWFILES::Error = e;
-    }
+  TVerdict v;
+  if (int16_t e = Judge(table, guardPath, guard, v)) return LOWFILES::Error = e;
+  if (v.what == TVerdict::kPutBack) {
+    if (LOWFILES::WriteBlock(table, v.position, uint16_t(v.old.size()), 0, v.old.data()) != 0 ||
+        LOWFILES::SyncFile(table) != 0)
+      return LOWFILES::Error = LOWFILES::kErrWriteFailed;
+  } else if (v.what == TVerdict::kFinishMove) {
+    if (int16_t e = finishMove(v.movedFrom, v.written)) return LOWFILES::Error = e;
   }
   Remove(table, guardPath);
   return LOWFILES::Error = 0;
+}
+
+int16_t MoveToFinish(LOWFILES::TLowFile& table, std::string_view guardPath, const TFinishMove& finishMove) {
+  std::vector<uint8_t> guard;
+  TVerdict v;
+  if (int16_t e = Judge(table, guardPath, guard, v)) return e;
+  return v.what == TVerdict::kFinishMove ? finishMove(v.movedFrom, v.written) : 0;
 }
 
 int16_t Retire(LOWFILES::TLowFile& table, std::string_view guardPath) {

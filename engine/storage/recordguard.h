@@ -61,6 +61,12 @@
 //      (BeforeCountWrite); a new guard written over it, or closing, ends
 //      the wait. Repair treats it as any guard: the file's count is below
 //      its move's, so nothing is finished.
+//   6. An open that may not write (another program may be writing the
+//      table, or was stopped in a write) repairs nothing; it takes a
+//      delete's move that Repair would finish as finished, counting one
+//      record less in memory, so that it never reads the moved record
+//      twice. A record left a mix of both forms it reads as the file holds
+//      it (only a kill or a stop in that record's write leaves one).
 #pragma once
 
 #include <cstdint>
@@ -96,6 +102,10 @@ using TFinishMove = std::function<int16_t(uint32_t count, std::span<const uint8_
 // Rule 3. Answers 0 or the low-level error word of a failed repair (the
 // guard file then stays for the next open).
 int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TFinishMove& finishMove);
+// For an open that may not write (rule 6): calls finishMove when Repair
+// would, writing nothing; puts nothing back. Answers 0 or the low-level
+// error word.
+int16_t MoveToFinish(LOWFILES::TLowFile& table, std::string_view guardPath, const TFinishMove& finishMove);
 // Rule 4, for the table's guard file when the last guarded write was a
 // delete's move. Answers 0 or the low-level error word.
 int16_t Retire(LOWFILES::TLowFile& table, std::string_view guardPath);

@@ -483,10 +483,27 @@ bool OpenSlot(const TSlotRef& ref, bool checkCount) {
   return OpenIndex(ref.handle, *ref.table, ref.slot, checkCount);
 }
 
+// Whether the slot's index file is one a writer elsewhere may change under
+// this table: a table opened only to read, an index that is not its own
+// temporary one.
+bool SharedWithWriter(const TSlotRef& ref) {
+  return ref.table && !ref.table->Writable() &&
+         ref.d->fileName.view().find(kTemporaryMark) == std::string_view::npos;
+}
+
+// Before a look-up in an index a writer elsewhere may change (rule 7): the
+// tree's header is read again and every page it kept is let go, so that the
+// look-up reads the pages as the file holds them now.
+void ReadTreeAfresh(const TSlotRef& ref) {
+  if (!SharedWithWriter(ref)) return;
+  if (BTREES::PTree tree = TreeOf(ref.d)) BTREES::ReadHeader(tree, nullptr, 0, 0);
+}
+
 // One operation on an open or openable slot with the key in key.
 uint8_t KeyOp(int handle, int slot, int mode, TIndexOp op, uint8_t* key) {
   if (!IndexAvailable(handle, slot, false)) return Finish(kStatusFailed);
   const TSlotRef ref = Resolve(handle, slot);
+  if (mode == kModeNavigate) ReadTreeAfresh(ref);
   return FinishKeyOp(ref, mode, RunTreeOp(TreeOf(ref.d), op, key));
 }
 
@@ -550,8 +567,10 @@ bool OpenIndex(int handle, TZetTable& t, int slot, bool checkCount) {
   std::array<uint8_t, ZetTable::kKeyDescriptionSize> expected{};
   std::memcpy(expected.data(), d.header.data(), expected.size());
 
+  // A table opened only to read never builds an index (rule 8).
+  const bool mayBuild = t.Writable() || d.fileName.view().find(kTemporaryMark) != std::string_view::npos;
   if (d.fileName.empty() || !Common::FileExists(path)) {
-    if (d.fileName.empty() || IsUserIndex(t, slot) || PartCount(expected.data()) == 0) {
+    if (d.fileName.empty() || IsUserIndex(t, slot) || PartCount(expected.data()) == 0 || !mayBuild) {
       MarkFailed(d, kErrIndexWrite, path);
       return false;
     }
@@ -580,6 +599,12 @@ bool OpenIndex(int handle, TZetTable& t, int slot, bool checkCount) {
     // one, when its key is known: the table's for an automatic index, else
     // the description the file still holds.
     const bool unreadable = error == BTREES::kErrDamaged || error == uint16_t(LOWFILES::kErrReadFailed);
+    // A reader may have met the file while a writer changed its header:
+    // the slot stays closed, not marked, and its next use tries again.
+    if (!mayBuild) {
+      Common::SetFileError(error == BTREES::kErrDamaged ? kErrIndexDamaged : kErrIndexWrite, path);
+      return false;
+    }
     if (unreadable && !t.countUnknown && (automatic || ReadStoredDescription(t, path, d))) {
       Common::SetFileError(kErrIndexNotFit, path);
       return RebuildIndex(handle, slot) == 0;
@@ -615,7 +640,16 @@ bool OpenIndex(int handle, TZetTable& t, int slot, bool checkCount) {
   }
   fits = fits && DescriptionFitsTable(t, d.header.data()) && tree->header.keyLength == KeyLength(d.header.data());
   const bool countDiffers = checkCount && journal != kJournalKept && !t.countUnknown && HeaderCount(d) != t.recordCount;
-  if (fits && !countDiffers) return true;
+  // A reader uses an index whose count differs as it is (a writer is
+  // changing it, or was stopped in a change): its walks check every key
+  // against its record (zet01_navigation.h). One that does not fit the
+  // table is out of use.
+  if (fits && (!countDiffers || !mayBuild)) return true;
+  if (!mayBuild) {
+    CloseTreeOf(d, false);
+    MarkFailed(d, kErrIndexNotFit, path);
+    return false;
+  }
   Common::SetFileError(kErrIndexNotFit, path);
   return RebuildIndex(handle, slot) == 0;
 }
@@ -880,6 +914,8 @@ int OpenIndexes(int handle) {
   if (!t) return kErrIndexWrite;
   for (int slot = FirstIndexSlot(*t); slot <= t->highestIndexSlot; ++slot) {
     if (!t->indexes[size_t(slot)] || IndexAvailable(handle, slot, true)) continue;
+    // A reader opens without an index it cannot use now (rule 8).
+    if (!t->Writable()) continue;
     if (!UserIndexLost(*t, slot)) return kErrIndexWrite;
     // Nothing tells the lost index's key any more: the table opens without
     // it, and the open's error names its file. Its slot is taken by the next
@@ -970,6 +1006,7 @@ uint8_t IndexInsertKey(int handle, int slot) { return IndexOperation(handle, slo
 uint8_t IndexWalk(int handle, int slot, uint8_t* key, BTREES::TVisitProc visit, void* context) {
   if (!IndexAvailable(handle, slot, false)) return Finish(kStatusFailed);
   const TSlotRef ref = Resolve(handle, slot);
+  ReadTreeAfresh(ref);
   return FinishKeyOp(ref, kModeNavigate, BTREES::WalkFrom(TreeOf(ref.d), key, visit, context));
 }
 
@@ -1341,6 +1378,14 @@ int RebuildIndexes(int handle, std::span<const int> slots, TProgressProc progres
   }
   handle = first.handle;
   TZetTable& t = *first.table;
+  // Only an open that may write builds the table's indexes (rule 8); a
+  // reader builds only its own temporary ones.
+  if (!t.Writable())
+    for (const int slot : slots)
+      if (const TSlotRef ref = Resolve(handle, slot); ref.d->fileName.view().find(kTemporaryMark) == std::string_view::npos) {
+        Common::SetFileError(kErrNoWriteRight, IndexPath(t, ref.slot));
+        return kErrNoWriteRight;
+      }
   // Slots are begun in order; one that cannot begin ends the list there,
   // as rebuilding them one after the other would. Indexes whose files
   // differ only in their extension build in the same temporary file: they

@@ -69,6 +69,19 @@
 //      its tree that fails while its journal is kept (IndexJournaledHook)
 //      closes the tree and opens the index again the same way, never
 //      rebuilding it from the records.
+//   7. A table opened only to read shares its index files with a writer
+//      elsewhere that may change them at any moment: before each look-up
+//      (first, last, next, prior, seek, walk) in one of them the tree's
+//      header is read again and the pages kept from before are let go, so
+//      that the look-up reads the pages as the file holds them now. Its own
+//      temporary indexes are its alone.
+//   8. Only an open that may write builds the table's indexes (a rebuild
+//      asked of a reader answers 115). At the open a reader neither checks
+//      an index's count against the table's nor builds one missing or
+//      unreadable: it uses an index whose count differs as it is (its
+//      walks check each key against its record), leaves one that does not
+//      fit the table out of use, and opens without one it cannot read now
+//      (the next use tries again: a writer may have been changing it).
 #pragma once
 
 #include <cstddef>

@@ -57,6 +57,7 @@ inline constexpr uint16_t kErrTooManyIndexes = 67; // "Zu viele Indexe"
 inline constexpr uint16_t kErrIndexWrite = 90;     // "Fehler beim Schreiben des Index"
 inline constexpr uint16_t kErrIndexRead = 91;      // "Fehler beim Lesen des Index"
 inline constexpr uint16_t kErrIndexDamaged = 95;   // "Index defekt"
+inline constexpr uint16_t kErrNoWriteRight = 115;  // "Kein Schreibrecht auf Datei"
 inline constexpr uint16_t kErrBreak = 114;         // "Operation abgebrochen"
 // The check of an expression answers this for a value it cannot compute
 // without data; it counts as success.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "engine/base/bytes.h"
@@ -10,7 +11,9 @@
 #include "engine/storage/btrees.h"
 #include "engine/storage/zet00_index.h"
 #include "engine/storage/zet00_keys.h"
+#include "engine/storage/zet01_open.h"
 #include "engine/storage/zettable.h"
+#include "platform/files.h"
 
 namespace Zet01 {
 namespace {
@@ -22,6 +25,9 @@ constexpr uint16_t kFound = 0;
 constexpr uint16_t kNone = 1;
 // The index a table of unknown count keeps its records in.
 constexpr uint8_t kCountUnknownIndex = 1;
+// How often a reader takes a step again over pages read afresh when the
+// pages it read did not agree.
+constexpr int kReaderStepRetries = 8;
 
 void WalkCountUnknownByIndex(TZetTable& t) {
   if (!t.countUnknown) return;
@@ -104,6 +110,10 @@ bool StepMetDamage() {
   return Zet00::IndexStatus() == Zet00::kStatusFailed && BTREES::Error == BTREES::kErrDamaged;
 }
 
+// Whether the step just taken failed: damage, or a page the file did not
+// hold whole when it was read.
+bool StepFailed() { return Zet00::IndexStatus() == Zet00::kStatusFailed; }
+
 // Whether a writer's step needs the index built again: a damaged page, or
 // a key past the count.
 bool StepNeedsRepair(const TZetTable& t, uint16_t end) { return end == kFound ? KeyPastCount(t) : StepMetDamage(); }
@@ -119,14 +129,82 @@ void RepairIndex(int slot, const TZetTable& t) {
   Common::SetFileError(Zet00::kErrIndexDamaged, path);
 }
 
+// Whether the key just found names a record that holds it: read from the
+// file as it is now, a record another program changed or moved since the
+// key was written holds another key.
+bool KeyNamesItsRecord(int slot, TZetTable& t) {
+  const uint32_t recno = Zet00::KeyRecordNumber(t.currentKey.data());
+  std::vector<uint8_t> record(t.recordLength);
+  KeyBuffer unused{};
+  return ReadRecordInto(slot, recno, record.data(), unused.data(), 0, ZetTable::kOrderRecords) == 0 &&
+         RecordHoldsKey(slot, t.currentIndex, record.data(), t.currentKey.data());
+}
+
+// Whether the current key lies beyond key from in the walk's direction
+// (record numbers included).
+bool KeyBeyond(const TZetTable& t, const KeyBuffer& from, bool forward) {
+  const uint8_t* header = t.indexes[t.currentIndex]->header.data();
+  const BTREES::TCompareProc before = Zet00::KeyCompareProc(t.version);
+  return forward ? before(from.data(), t.currentKey.data(), header) : before(t.currentKey.data(), from.data(), header);
+}
+
+// Whether the key just found names the old place of a record another
+// program's delete moved (PendingMoveFrom): its key at the new place is
+// the record's.
+bool KeyNamesMovedAway(int slot, const TZetTable& t) {
+  const uint32_t from = PendingMoveFrom(slot);
+  return from != 0 && from == Zet00::KeyRecordNumber(t.currentKey.data());
+}
+
 // A table this process only reads shares its files with a writer that may
-// have added records since this process counted them: a key past the count
-// names such a record, not damage. The walk passes over those keys as over
-// records it does not count, and the index is left alone (a reader never
-// writes it under a writer).
-uint32_t PassKeysPastCount(int slot, TZetTable& t, bool forward, uint32_t recno, uint16_t& end) {
-  while (end == kFound && KeyPastCount(t)) recno = NextOrPriorKey(slot, t, forward, end);
-  return recno;
+// change them at any moment. A key past the count names a record the
+// writer added since this process counted, not damage; a key whose record
+// no longer holds it names a record the writer changed or moved since (its
+// new key lies elsewhere in the index). The walk passes over both as over
+// records it does not count, always in its own direction from the key it
+// reached, so it never goes back and ends. A step that met pages that do
+// not agree (the writer changed them while they were read) is taken again
+// from the same key over the pages as the file holds them now (each step
+// of a reader reads them afresh, zet00_index.h); when they still do not
+// agree the walk ends with error 2 and the text that another program
+// changes the table, or, with no other program writing, with the damage
+// (95) the step reported. A step from the key reached that finds a key not
+// beyond it (pages that do not agree either) is taken again the same way,
+// and ends the walk with error 2 when it still does. The index is left
+// alone: a reader never writes.
+uint32_t ReaderStep(int slot, TZetTable& t, bool forward, bool relative, uint16_t& end,
+                    const std::function<uint32_t()>& step) {
+  // The step asked for first, then steps over the keys passed.
+  bool asked = true;
+  const auto take = [&] { return asked ? step() : NextOrPriorKey(slot, t, forward, end); };
+  for (;;) {
+    const KeyBuffer from = t.currentKey;
+    // A step from the key reached that found a key not beyond it read pages
+    // that do not agree.
+    const auto wentBack = [&] {
+      return (relative || !asked) && end == kFound && !KeyBeyond(t, from, forward);
+    };
+    uint32_t recno = take();
+    for (int again = 0; ((end != kFound && StepFailed()) || wentBack()) && again < kReaderStepRetries; ++again) {
+      t.currentKey = from;
+      end = kFound;
+      recno = take();
+    }
+    if (wentBack()) {
+      t.currentKey = from;
+      end = kNone;
+      ReportChangedElsewhere(slot);
+      return recno;
+    }
+    if (end != kFound) {
+      if (StepFailed() && platform::FileOpenForWriting(Common::AppendStrCopy(t.directory, t.fileName).view()))
+        ReportChangedElsewhere(slot);
+      return recno;
+    }
+    if (!KeyPastCount(t) && (t.countUnknown || (KeyNamesItsRecord(slot, t) && !KeyNamesMovedAway(slot, t))))
+      return recno;
+    asked = false;
+  }
 }
 
 // A writer holds the table alone, so for it a key past the count is damage
@@ -143,8 +221,8 @@ uint32_t StepRepairingIndex(int slot, TZetTable& t, bool forward, bool keepKey, 
   auto restoreKey = [&] {
     if (keepKey) t.currentKey = saved;
   };
+  if (ReadsBesideWriters(slot)) return ReaderStep(slot, t, forward, keepKey, end, step);
   uint32_t recno = step();
-  if (!t.Writable()) return PassKeysPastCount(slot, t, forward, recno, end);
   if (!StepNeedsRepair(t, end)) return recno;
   restoreKey();
   RepairIndex(slot, t);

@@ -25,9 +25,17 @@
 // a damaged page (a garbled count), is index damage: it is reported as 95
 // with the index's file, the index is built again from the records, and the
 // step is taken once more over it; should the rebuilt index still fail so,
-// the walk ends there. A table open only to read never writes the index: it
-// passes over keys past its count (they may name records a writer added
-// since it counted), and a damaged page is reported (95) and ends its walk.
+// the walk ends there. A table open only to read never writes the index,
+// which a writer may change under it at any moment: it passes over keys past
+// its count (they may name records a writer added since it counted) and over
+// keys whose record, read from the file, no longer holds them (a record the
+// writer changed or moved) and over the key of a record's old place that a
+// delete of the writer moved and has not yet counted off (the record stands
+// at its new place too), always on in its direction, so that its walk
+// never goes back and ends; a step that fails (pages that do not agree) is
+// taken again from the same key over the pages as the file holds them now, a
+// few times, and then ends the walk with error 2 and the text that another
+// program changes the table (95, the damage, when no other program writes).
 #pragma once
 
 #include <cstdint>

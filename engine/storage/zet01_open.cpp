@@ -263,6 +263,17 @@ TRecordCache* CacheOf(int slot) {
   return t && share.table == t ? share.cache.get() : nullptr;
 }
 
+// The table whose object keeps the facts of the table file (countInFile,
+// tailToCut): the table itself, or the one an alias reads through.
+TZetTable& FileOwnerOf(TZetTable& t);
+
+// The cache a read of the table may take records from: none for a table
+// opened only to read, whose file another program may change at any time
+// (its cache keeps its size, but every read goes to the file).
+TRecordCache* ServingCacheOf(int slot, TZetTable& t) {
+  return FileOwnerOf(t).Writable() ? CacheOf(slot) : nullptr;
+}
+
 // The file the table's records live in: its own, or for an alias the file of
 // the table it aliases.
 LOWFILES::TLowFile* RecordFile(const TZetTable& t) {
@@ -364,7 +375,7 @@ int16_t ReadThroughCache(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
   // without such bytes, another process may have appended one.)
   if (int64_t(recno) > int64_t(t.recordCount) && !t.countUnknown && FileOwnerOf(t).tailToCut)
     return LOWFILES::Error = LOWFILES::kErrReadFailed;
-  TRecordCache* cache = CacheOf(slot);
+  TRecordCache* cache = ServingCacheOf(slot, t);
   if (cache && cache->Lookup(recno, buffer)) {
     LOWFILES::Error = 0;
     return 0;
@@ -405,10 +416,17 @@ int16_t ReadThroughCache(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
 
 // The key of index indexSlot for a record read into record, for navigation
 // in index order to go on from it.
-int BuildOrderKey(int slot, const TZetTable& t, uint8_t indexSlot, const uint8_t* record, uint32_t recno,
+// A table opened only to read walks an index another program may change
+// under it: when the key (the place its walk reached) names this record but
+// the record no longer holds that key, the key stays, so that the walk goes
+// on from its place in the index and never back to the record's new key.
+int BuildOrderKey(int slot, TZetTable& t, uint8_t indexSlot, const uint8_t* record, uint32_t recno,
                   uint8_t* key) {
   if (indexSlot >= ZetTable::kIndexSlots || !t.indexes[indexSlot]) return 0;
-  return Zet00::MakeKey(slot, indexSlot, record, key, recno);
+  if (FileOwnerOf(t).Writable() || t.countUnknown || Zet00::KeyRecordNumber(key) != recno ||
+      RecordHoldsKey(slot, indexSlot, record, key))
+    return Zet00::MakeKey(slot, indexSlot, record, key, recno);
+  return 0;
 }
 
 int ReadIntoTableBuffer(int slot, uint32_t recno) {
@@ -642,7 +660,8 @@ int FinishInterruptedDelete(int slot, TZetTable& t) {
 // place, it is there twice and the count goes down by one (the indexes,
 // unsettled since before the move, are rebuilt at the open). Answers the
 // low-level error word.
-int16_t FinishGuardedMove(TZetTable& t, uint32_t count, std::span<const uint8_t> stored) {
+// An open that may not write (write false) only counts one record less.
+int16_t FinishGuardedMove(TZetTable& t, uint32_t count, std::span<const uint8_t> stored, bool write) {
   if (t.countUnknown || count < 2 || int64_t(count) != int64_t(t.recordCount)) return 0;
   std::vector<uint8_t> last(stored.size());
   uint16_t got = 0;
@@ -650,6 +669,7 @@ int16_t FinishGuardedMove(TZetTable& t, uint32_t count, std::span<const uint8_t>
     return LOWFILES::kErrReadFailed;
   if (got != last.size() || !std::equal(last.begin(), last.end(), stored.begin())) return 0;
   --t.recordCount;
+  if (!write) return 0;
   if (PutRecordCount(t, true) != 0 || LOWFILES::TruncateAt(*t.tableFile, RecordPosition(t, count)) != 0)
     return LOWFILES::kErrWriteFailed;
   return 0;
@@ -669,23 +689,34 @@ int RereadAutoNumberCounter(TZetTable& t) {
 // slot when one fails. Steps that report their own error pass it through.
 int OpenInSlot(int slot, TZetTable& t, std::string_view path, std::string_view code) {
   if (LOWFILES::OpenLowFile(*t.tableFile, path, t.fileOpenMode) != 0) {
-    // Another process that keeps others from writing (it has the table open
-    // for changes) leaves this one no write right, as a write-protected
-    // file does; the table can still be opened for reading.
-    const bool noWriteRight = LOWFILES::Error == kAccessDenied ||
-                              (LOWFILES::Error == platform::kDosSharingViolation && t.Writable());
-    return Fail(noWriteRight ? kErrNoWriteRight : kErrFileNotFound, path);
+    // A write-protected file leaves no write right. Another program whose
+    // open keeps this one out (it has the table open for changes, and this
+    // open asks to write) is a sharing conflict: the file is there, and the
+    // text says who has it. The table can still be opened for reading.
+    if (LOWFILES::Error == platform::kDosSharingViolation) {
+      Common::SetFileErrorText(kErrFileNotFound, kInUseElsewhereText, path);
+      return kErrFileNotFound;
+    }
+    return Fail(LOWFILES::Error == kAccessDenied ? kErrNoWriteRight : kErrFileNotFound, path);
   }
   if (int e = ReadTableHeader(t)) return e;
   if (int e = ZetTable::CheckPathLengths(t)) return e;
   // A record a crash left half written is put back before anything reads it.
   if (t.Writable() && platform::FileExists(GuardPathOf(t))) {
     if (RecordGuard::Repair(*t.tableFile, GuardPathOf(t), [&t](uint32_t count, std::span<const uint8_t> stored) {
-          return FinishGuardedMove(t, count, stored);
+          return FinishGuardedMove(t, count, stored, true);
         }) != 0)
       return Fail(Common::kErrWrite, path);
     // The automatic-number counter, read with the header, may have been put back.
     if (int e = RereadAutoNumberCounter(t)) return e;
+  } else if (!t.Writable() && platform::FileExists(GuardPathOf(t))) {
+    // A reader repairs nothing, but a delete's move that the next open that
+    // may write finishes counts as finished (it would read the moved record
+    // twice).
+    if (RecordGuard::MoveToFinish(*t.tableFile, GuardPathOf(t), [&t](uint32_t count, std::span<const uint8_t> stored) {
+          return FinishGuardedMove(t, count, stored, false);
+        }) != 0)
+      return Fail(Common::kErrRead, path);
   }
   StartRecordCache(slot);
   t.recordBuffer.assign(t.recordLength, 0);
@@ -855,6 +886,71 @@ int CloseTable(int slot) {
 
 int ReadRecord(int slot, uint32_t recno) { return ReadIntoTableBuffer(slot, recno); }
 
+bool ReadsBesideWriters(int slot) {
+  TZetTable* t = ZetTable::Table(slot);
+  return t && !FileOwnerOf(*t).Writable();
+}
+
+bool RecordHoldsKey(int slot, uint8_t indexSlot, const uint8_t* record, const uint8_t* key) {
+  const TZetTable* t = ZetTable::Table(slot);
+  if (!t || indexSlot >= ZetTable::kIndexSlots || !t->indexes[indexSlot]) return false;
+  std::array<uint8_t, ZetTable::kMaxKeySize> built{};
+  return Zet00::MakeKey(slot, indexSlot, record, built.data(), Zet00::KeyRecordNumber(key)) == 0 &&
+         std::memcmp(built.data(), key, Zet00::KeyLength(t->indexes[indexSlot]->header.data())) == 0;
+}
+
+uint32_t PendingMoveFrom(int slot) {
+  TZetTable* t = ZetTable::Table(slot);
+  if (!t || FileOwnerOf(*t).Writable() || t->countUnknown) return 0;
+  LOWFILES::TLowFile* file = RecordFile(*t);
+  const std::string guard = GuardPathOf(*t);
+  if (!file || !platform::FileExists(guard)) return 0;
+  uint32_t from = 0;
+  RecordGuard::MoveToFinish(*file, guard, [&](uint32_t count, std::span<const uint8_t> stored) {
+    std::vector<uint8_t> last(stored.size());
+    uint16_t got = 0;
+    if (LOWFILES::ReadUpTo(*file, RecordPosition(*t, count), uint16_t(last.size()), last.data(), got) == 0 &&
+        got == last.size() && std::equal(last.begin(), last.end(), stored.begin()))
+      from = count;
+    return int16_t(0);
+  });
+  return from;
+}
+
+int ReportChangedElsewhere(int slot) {
+  const TZetTable* t = ZetTable::Table(slot);
+  const ShortStr path = t ? TablePath(*t) : ShortStr();
+  Common::SetFileErrorText(Common::kErrRead, kChangedElsewhereText, path);
+  return Common::kErrRead;
+}
+
+int ConfirmRecordUnchanged(int slot, uint32_t recno, const uint8_t* record) {
+  TZetTable* t = ZetTable::Table(slot);
+  if (!t || FileOwnerOf(*t).Writable() || recno == 0 || t->countUnknown || !g_readingEnabled) return 0;
+  LOWFILES::TLowFile* file = RecordFile(*t);
+  std::vector<uint8_t> now(t->recordLength);
+  if (file && LOWFILES::ReadBlock(*file, RecordPosition(*t, recno), t->recordLength, t->tableKey, now.data()) == 0 &&
+      std::memcmp(now.data(), record, now.size()) == 0)
+    return 0;
+  return ReportChangedElsewhere(slot);
+}
+
+int ReadForRecord(int slot, uint32_t recno, const uint8_t* record,
+                  const std::function<void(WINMEMOS::TMemoFile& memos)>& read) {
+  TZetTable* owner = ZetTable::FileOwner(slot);
+  if (!owner) return ReportChangedElsewhere(slot);
+  read(owner->memoFile);
+  return ConfirmRecordUnchanged(slot, recno, record);
+}
+
+int ReadForCurrentRecord(int slot, const std::function<void(WINMEMOS::TMemoFile& memos)>& read) {
+  TZetTable* t = ZetTable::Table(slot);
+  if (!t) return ReportChangedElsewhere(slot);
+  // A buffer shorter than a record holds none read from the file.
+  const bool whole = t->recordBuffer.size() >= t->recordLength;
+  return ReadForRecord(slot, whole ? t->currentRecord : 0, t->recordBuffer.data(), read);
+}
+
 int ReadRecordRun(int slot, uint32_t first, uint32_t count, uint8_t* records, uint32_t& got) {
   got = 0;
   TZetTable* t = ZetTable::Table(slot);
@@ -868,7 +964,7 @@ int ReadRecordRun(int slot, uint32_t first, uint32_t count, uint8_t* records, ui
   if (int16_t e = LOWFILES::ReadUpTo(*file, RecordPosition(*t, first), uint16_t(count * length), records, bytes))
     return e;
   got = uint32_t(bytes / length);
-  const TRecordCache* cache = CacheOf(slot);
+  const TRecordCache* cache = ServingCacheOf(slot, *t);
   for (uint32_t i = 0; i < got; ++i) {
     uint8_t* record = records + i * length;
     if (!cache || !cache->Lookup(first + i, record)) Crypt::UnscrambleBlock(record, length, t->tableKey);
@@ -891,7 +987,7 @@ int RereadCurrentRecord(int slot) {
   if (!t) return LOWFILES::Error = LOWFILES::kErrReadFailed;
   if (!t->countUnknown || t->currentRecord == 0) return ReadRecord(slot, t->currentRecord);
   t->recordBuffer.resize(t->recordLength);
-  TRecordCache* cache = CacheOf(slot);
+  TRecordCache* cache = ServingCacheOf(slot, *t);
   if (cache && cache->Lookup(t->currentRecord, t->recordBuffer.data())) {
     if (t->orderMode != ZetTable::kOrderIndex) return 0;
     return BuildOrderKey(slot, *t, t->currentIndex, t->recordBuffer.data(), t->currentRecord,

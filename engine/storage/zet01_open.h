@@ -46,7 +46,9 @@
 // Every read and write of this unit goes through the cache, so a record once
 // written is read back from it; only ReadRecordRun and ChangeRecords leave
 // out the records the cache does not hold (read from the file, which then
-// holds them as written). Other processes' writes are not seen.
+// holds them as written). A writer holds its table alone (others may only
+// read), so its cache is never behind the file; a table opened only to read
+// takes nothing from its cache (ReadsBesideWriters below).
 //
 // Results: the record routines answer the low-level error word (0, 2 read
 // error, 3 write error, 99 record number out of range) and leave reporting
@@ -91,8 +93,9 @@ uint16_t ImplausibleField(const ZetTable::TZetTable& t, const uint8_t* record);
 // name, refuses a file already open in another slot under any spelling (35,
 // unless SkipNameCheck), opens the file for reading and writing with others
 // only reading when a rights bit (low four bits of openModeWord) is set, else
-// for reading (115 when the file is write-protected or, asked for writing,
-// another process has it open for changes; else 37), reads and checks the
+// for reading (115 when the file is write-protected; 37 when it cannot be
+// found, or when another program has it open for changes and this open asks
+// to write, then with kInUseElsewhereText), reads and checks the
 // header (117, 2; a record count the file cannot hold is cut to the records
 // present and written back, and the open, though it answers 0, then leaves
 // 117 with the file name as the last error: records are gone),
@@ -142,6 +145,52 @@ int ReadRecordInto(int slot, uint32_t recno, uint8_t* buffer, uint8_t* keyBuffer
 // Answers 0 or the read error; a table whose records live only in its
 // index, or while reading is disabled, reads none.
 int ReadRecordRun(int slot, uint32_t first, uint32_t count, uint8_t* records, uint32_t& got);
+// A table opened with no rights shares its files with a program that may
+// change them at any moment (each program opens its own copy of the table
+// object: nothing tells one of the other's writes). Such a table:
+//   - takes no record from its cache: every read reads the file, so a
+//     record read again shows the change another program confirmed;
+//   - in index order keeps the key its walk reached when the record read
+//     no longer holds it (ReadRecord), so the walk goes on from its place
+//     in the index (zet01_navigation.h passes over such records);
+//   - checks, after it read what a record names (a memo), that the record
+//     is still the one it read (ConfirmRecordUnchanged): another program
+//     frees a memo only after the record stopped naming it.
+// ReadsBesideWriters tells such a table.
+bool ReadsBesideWriters(int slot);
+// For a table opened only to read: the record number a delete of another
+// program moved into a deleted record's place while the file still holds
+// it at its old place (the smaller count not yet written, or the program
+// stopped before it; recordguard.h rule 3): the record stands there twice,
+// and its old place is none of the table's. 0 when there is none.
+uint32_t PendingMoveFrom(int slot);
+// Whether record (record number from key) holds key in index indexSlot.
+bool RecordHoldsKey(int slot, uint8_t indexSlot, const uint8_t* record, const uint8_t* key);
+// 0 when the table is open to write (nobody else changes it), or record
+// recno in the file still equals record; else 2, reported with the text
+// that another program changes the table (ReportChangedElsewhere).
+int ConfirmRecordUnchanged(int slot, uint32_t recno, const uint8_t* record);
+// Reports 2 with the table's file and the text that another program changes
+// the table; answers 2.
+int ReportChangedElsewhere(int slot);
+// The one way every reader of a record's memo goes (the interface's memo
+// transfer, the report lines, the macro language, the exports): read gets
+// the memo file of the table's files (an alias reads its owner's) and reads
+// there what record recno, read into record, names; then the record is
+// confirmed (ConfirmRecordUnchanged). Answers 0, or 2 (reported) when the
+// record changed meanwhile: what read gave then may belong to another
+// record (its blocks freed and used again) and the caller lets it go. A
+// slot without a table answers 2 without reading.
+int ReadForRecord(int slot, uint32_t recno, const uint8_t* record,
+                  const std::function<void(WINMEMOS::TMemoFile& memos)>& read);
+// The same for the table's current record (its number and buffer).
+int ReadForCurrentRecord(int slot, const std::function<void(WINMEMOS::TMemoFile& memos)>& read);
+// The texts of a table another program changes: a read whose parts no
+// longer agree (error 2), an open refused by that program's share mode
+// (error 37).
+inline constexpr std::string_view kChangedElsewhereText = "Lesefehler, ein anderes Programm \xE4ndert die Tabelle";
+inline constexpr std::string_view kInUseElsewhereText = "Zugriff verweigert, ein anderes Programm \xE4ndert die Tabelle";
+
 // Reads the current record again. A table whose records live only in its
 // index (count unknown) takes the cached record, or rebuilds it from the
 // current key and caches it; the answer is then 0.
@@ -156,7 +205,8 @@ int WriteRecord(int slot, uint32_t recno);
 // Writes the record buffer, the former record `from` (the last one), over
 // record recno < from for a delete, as WriteRecord does, but always through
 // the guard file while the file's count takes in `from`: an open after a
-// stop before the smaller count is written finishes the delete, so the
+// stop before the smaller count is written finishes the delete (an open
+// with no rights only counts it finished, recordguard.h rule 6), so the
 // record is never there twice. The guard takes the record it replaces from
 // the cache when the cache holds it (rule 1: those are the file's bytes). RetireMoveGuard, once the smaller count is
 // written, lets the guard go (recordguard.h, rule 4), with later when the

@@ -68,7 +68,10 @@ constexpr uint16_t kFormEditable = 0x1000, kFormLinkedEntry = 0x2000, kFormMayCl
 // automatic number; below these a request that cannot start at all (a
 // lookup without a typed text).
 constexpr int16_t kRequestNoRelation = -1, kRequestNoAutoNumber = -2;
-constexpr int32_t kJobNotFound = -37, kTableReadOnly = -30, kTableProtected = -12;
+constexpr int32_t kJobNotFound = -37, kTableReadOnly = -30, kTableProtected = -12, kOpenFailed = -1;
+// The engine's code for a table file it cannot open: missing, or in use by
+// another program that changes it.
+constexpr int32_t kFileInUseOrMissing = 37;
 // The engine's word for a damaged file ("Illegale Dateistruktur").
 constexpr int32_t kBadStructure = 117;
 constexpr uint16_t kOpenModeShareBits = 0x000F;
@@ -367,9 +370,13 @@ int32_t TBaseCommands::OpenFamily(TZetFamily& family) {
         continue;
       return answer;
     }
-    if (answer == kTableReadOnly && !shareCleared) {
-      // No write right (the file is write-protected, or another user has the
-      // table open for changes): it opens for reading, without the rights.
+    // No write right (the file is write-protected), or another program has
+    // the table open for changes (the engine's sharing conflict, code 37 with
+    // its own text): it opens for reading, without the rights. A file that is
+    // not there fails the same way again and the box below says so.
+    const bool inUseElsewhere = answer == kOpenFailed && reason.code == -kFileInUseOrMissing;
+    if ((answer == kTableReadOnly || inUseElsewhere) && !shareCleared &&
+        (family.GetOpenMode() & kOpenModeShareBits) != 0) {
       family.SetOpenMode(uint16_t(family.GetOpenMode() & ~kOpenModeShareBits));
       shareCleared = true;
       continue;

@@ -1,18 +1,53 @@
-// Two processes append to one table through the interface at the same time.
-// The share modes let one writer in at a time: a process whose open is
-// refused waits and tries again, so no record is lost and the indexes agree
-// with the records afterwards.
+// Several processes on one table through the interface at the same time.
+//
+// Writers: the share modes let one writer in at a time; a process whose
+// open is refused waits and tries again, so no record is lost and the
+// indexes agree with the records afterwards. The refusal is the sharing
+// conflict (37, -1) and says that another program changes the table.
+//
+// Readers beside a writer: a reader opens the table with no rights while a
+// writer appends, edits (text and memo) and deletes records, each change
+// confirmed. Every record checks itself: its name holds its code, its
+// version and a hash of both, its memo names code and version and has a
+// length and filler that follow from them. The readers walk the table by
+// record order and by the name index and read every memo. What holds:
+//   - every open with no rights succeeds and writes nothing;
+//   - every record a reader is given is whole, and its memo is its own (or
+//     the read is refused with the text that another program changes the
+//     table), read through the memo transfer or by the macro language;
+//   - every walk ends, and a walk by the index never goes back;
+//   - a reader sees a confirmed change when it reads that record again;
+//   - after the writer ends, or is killed at any moment, the table holds
+//     what the writer confirmed.
+// The run is bounded for CI; ZET_PROCESSES_OPS (writer operations, 300),
+// ZET_PROCESSES_SEED (1) and ZET_PROCESSES_READERS (3) make longer or other
+// runs.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <random>
 #include <set>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "engine/interface/tests/interface_test_util.h"
+#include "platform/files.h"
 #include "platform/testing/patience.h"
 
 namespace {
@@ -42,18 +77,49 @@ int AppendInSessions(const std::string& path, int firstCode) {
   return 0;
 }
 
+std::string LastErrorText() {
+  char text[256] = {};
+  ZetGetLastError(text, sizeof text - 1);
+  return text;
+}
+
+// Part of every text that tells a reader that another program changes the
+// table it reads.
+constexpr const char* kChangedElsewhere = "anderes Programm";
+
 TEST_F(InterfaceTest, TwoProcessesAppendToOneTableWithoutLosingRecords) {
-  // While one process holds the table for writing, another is refused.
+  // While one process holds the table for writing, another is refused: the
+  // sharing conflict, with a text that says so.
   {
-    const int32_t held = OpenArticles();
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-      _exit(ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, interface_test::kAllRights) < 0 ? 0 : 1);
+    int held[2], release[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+      char go = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, interface_test::kAllRights) > 0 ? 'h' : 'x';
+      if (write(held[1], &go, 1) != 1 || read(release[0], &go, 1) != 1) _exit(1);
+      _exit(ZetRltnCloseAll() == 0 ? 0 : 2);
+    }
+    char go = 0;
+    ASSERT_EQ(read(held[0], &go, 1), 1);
+    ASSERT_EQ(go, 'h');
+    EXPECT_EQ(ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, interface_test::kAllRights), -1)
+        << "a second writer got in";
+    char text[256] = {};
+    EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -37);
+    EXPECT_NE(std::strstr(text, kChangedElsewhere), nullptr) << text;
+    // Reading beside the writer is allowed.
+    const int32_t reader = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, 0);
+    EXPECT_GT(reader, 0) << LastErrorText();
+    if (reader > 0) {
+      EXPECT_EQ(ZetRltnClose(reader), 0);
+    }
+    ASSERT_EQ(write(release[1], &go, 1), 1);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a second writer got in";
-    ASSERT_EQ(ZetRltnClose(held), 0);
+    ASSERT_EQ(waitpid(holder, &status, 0), holder);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {held[0], held[1], release[0], release[1]}) close(fd);
   }
   pid_t children[2];
   for (int p = 0; p < 2; ++p) {
@@ -74,6 +140,546 @@ TEST_F(InterfaceTest, TwoProcessesAppendToOneTableWithoutLosingRecords) {
   for (int32_t r = ZetTableFirst(c); r >= 0; r = ZetTableMoveBy(c, 1)) codes.insert(interface_test::Field(c, "CODE"));
   EXPECT_EQ(codes.size(), size_t(2 * kPerProcess));
   editing_test::ExpectIndexesAgree(relation);
+}
+
+// ---------------------------------------------------------------------------
+// Readers beside a writer
+
+int EnvNumber(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  return text && std::atoi(text) > 0 ? std::atoi(text) : fallback;
+}
+
+uint32_t Hash(int code, int version) {
+  uint32_t h = 2166136261u;
+  for (int v : {code, version, code * 31 + version}) h = (h ^ uint32_t(v)) * 16777619u;
+  return h;
+}
+
+// The self-checking name: code (5 digits), version (4 digits), hash (8 hex).
+std::string NameOf(int code, int version) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%05d%04d%08X", code, version, unsigned(Hash(code, version)));
+  return name;
+}
+
+// The memo: a head naming code and version, then lines of filler whose
+// count and letters follow from both (one to about eleven memo blocks).
+std::string MemoOf(int code, int version) {
+  const uint32_t h = Hash(code, version);
+  std::string memo = "K" + std::to_string(code) + " V" + std::to_string(version) + "\r\n";
+  const int lines = 1 + int(h % 40);
+  for (int i = 0; i < lines; ++i) memo += std::string(60, char('a' + (h >> 8) % 26)) + "\r\n";
+  return memo;
+}
+
+struct TChecked {
+  int code = -1;
+  int version = -1;
+};
+
+// The code and version a name holds when it checks itself.
+std::optional<TChecked> ParseName(const std::string& name) {
+  if (name.size() != 17) return std::nullopt;
+  TChecked c;
+  c.code = std::atoi(name.substr(0, 5).c_str());
+  c.version = std::atoi(name.substr(5, 4).c_str());
+  if (NameOf(c.code, c.version) != name) return std::nullopt;
+  return c;
+}
+
+std::string CursorField(int32_t cursor, const char* field) {
+  char buffer[256] = {};
+  if (ZetTableGetStr(cursor, field, buffer, sizeof buffer - 1) != 0) return "?";
+  return buffer;
+}
+
+// The memo NOTIZ of the cursor's record; nullopt when the read was refused
+// (refusal: the error's text).
+std::optional<std::string> ReadMemo(int32_t cursor, std::string* refusal = nullptr) {
+  const int32_t length = ZetTableInitGetMemo(cursor, "NOTIZ");
+  if (length < 0) {
+    if (refusal) *refusal = LastErrorText();
+    ZetTableDoneGetMemo();
+    return std::nullopt;
+  }
+  std::string memo(size_t(length), '\0');
+  int32_t got = 0;
+  while (got < length) {
+    const int32_t n = ZetTableGetMemoBlock(memo.data() + got, std::min<int32_t>(length - got, 200));
+    if (n <= 0) break;
+    got += n;
+  }
+  ZetTableDoneGetMemo();
+  memo.resize(size_t(got));
+  return memo;
+}
+
+int32_t WriteMemo(int32_t cursor, const std::string& memo) {
+  if (ZetTableInitPutMemo(cursor, "NOTIZ") != 0) return -1;
+  if (ZetTablePutMemoBlock(memo.c_str(), int32_t(memo.size())) != int32_t(memo.size())) return -1;
+  return ZetTableDonePutMemo(cursor, "NOTIZ");
+}
+
+int32_t PutRecord(int32_t cursor, int code, int version) {
+  if (ZetTableSetStr(cursor, "CODE", std::to_string(code).c_str()) != 0) return -1;
+  if (ZetTableSetStr(cursor, "NAME", NameOf(code, version).c_str()) != 0) return -1;
+  return WriteMemo(cursor, MemoOf(code, version));
+}
+
+// The writer's log: one line before each change ("? A|E|D code version")
+// and one after its confirm ("! ..."), so that a kill leaves at most one
+// change whose outcome is open.
+class TLog {
+ public:
+  explicit TLog(const std::string& path) : fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644)) {}
+  ~TLog() { close(fd_); }
+  void Line(char mark, char op, int code, int version) {
+    char line[64];
+    const int n = std::snprintf(line, sizeof line, "%c %c %d %d\n", mark, op, code, version);
+    if (write(fd_, line, size_t(n)) != n) _exit(90);
+  }
+
+ private:
+  int fd_;
+};
+
+// The state a log leaves: code -> version of every record, with the change
+// whose outcome is open (when there is one) apart.
+struct TLogState {
+  std::map<int, int> records;
+  std::optional<std::tuple<char, int, int>> open;
+  size_t confirmed = 0;
+};
+
+void Apply(std::map<int, int>& records, char op, int code, int version) {
+  if (op == 'D')
+    records.erase(code);
+  else
+    records[code] = version;
+}
+
+TLogState ReadLog(const std::string& path) {
+  TLogState s;
+  std::ifstream in(path);
+  char mark, op;
+  int code, version;
+  while (in >> mark >> op >> code >> version) {
+    if (mark == '?') {
+      s.open = std::make_tuple(op, code, version);
+    } else {
+      Apply(s.records, op, code, version);
+      s.open.reset();
+      ++s.confirmed;
+    }
+  }
+  return s;
+}
+
+constexpr int kFirstRecords = 120;
+
+// The table the readers start from: kFirstRecords records of version 0.
+void FillTable(const std::string& path, const std::string& logPath) {
+  const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+  ASSERT_GT(relation, 0);
+  const int32_t c = ZetTableCreate(relation);
+  TLog log(logPath);
+  for (int code = 1; code <= kFirstRecords; ++code) {
+    ASSERT_EQ(ZetTableAppend(c), 0);
+    ASSERT_EQ(PutRecord(c, code, 0), 0);
+    ASSERT_EQ(ZetTableAppendConfirm(c), 0);
+    log.Line('!', 'A', code, 0);
+  }
+  ZetTableDelete(c);
+  ASSERT_EQ(ZetRltnClose(relation), 0);
+}
+
+// The writer: ops changes, chosen by the seed, each confirmed and logged.
+// Answers the exit status.
+int RunWriter(const std::string& path, const std::string& logPath, int ops, uint32_t seed) {
+  const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+  if (relation < 1) return 20;
+  const int32_t c = ZetTableCreate(relation);
+  std::mt19937 random(seed);
+  std::map<int, int> versions;
+  for (int code = 1; code <= kFirstRecords; ++code) versions[code] = 0;
+  int nextCode = kFirstRecords + 1;
+  TLog log(logPath);
+  for (int op = 0; op < ops; ++op) {
+    const int count = ZetRltnRecordCount(relation);
+    const uint32_t pick = random() % 100;
+    if (pick < 30 || count < 20) {
+      const int code = nextCode++;
+      log.Line('?', 'A', code, 0);
+      if (ZetTableAppend(c) != 0 || PutRecord(c, code, 0) != 0 || ZetTableAppendConfirm(c) != 0) return 21;
+      log.Line('!', 'A', code, 0);
+      versions[code] = 0;
+      continue;
+    }
+    if (ZetTableSetRecNo(c, int32_t(1 + random() % uint32_t(count))) < 0) return 22;
+    const std::optional<TChecked> record = ParseName(CursorField(c, "NAME"));
+    if (!record || versions.count(record->code) == 0 || versions[record->code] != record->version) return 23;
+    if (pick < 80) {
+      const int version = record->version + 1;
+      log.Line('?', 'E', record->code, version);
+      if (ZetTableEdit(c) != 0 || PutRecord(c, record->code, version) != 0 || ZetTableEditConfirm(c) != 0) return 24;
+      log.Line('!', 'E', record->code, version);
+      versions[record->code] = version;
+    } else {
+      log.Line('?', 'D', record->code, record->version);
+      if (ZetTableDeleteRecord(c) < 0) return 25;
+      log.Line('!', 'D', record->code, record->version);
+      versions.erase(record->code);
+    }
+  }
+  ZetTableDelete(c);
+  return ZetRltnClose(relation) == 0 ? 0 : 26;
+}
+
+// What one reader met; a reader writes it to its result file as numbers.
+struct TReaderResult {
+  int opens = 0;
+  int refusedOpens = 0;      // opens with no rights that failed
+  int walks = 0;
+  int records = 0;
+  int tornRecords = 0;       // a name that does not check itself
+  int foreignMemos = 0;      // a memo not the record's own
+  int refusedMemos = 0;      // memo reads refused as the table changes
+  int unexplainedErrors = 0; // a refusal whose text does not say why
+  int endlessWalks = 0;      // walks past every bound
+  int backwardSteps = 0;     // an index walk that went back
+  std::string firstFault;
+};
+
+void Fault(TReaderResult& r, int& counter, const std::string& what) {
+  ++counter;
+  if (r.firstFault.empty()) r.firstFault = what;
+}
+
+// Reads the cursor's record and its memo and checks both.
+void CheckRecord(int32_t c, TReaderResult& r, std::string& name) {
+  ++r.records;
+  name = CursorField(c, "NAME");
+  const std::optional<TChecked> record = ParseName(name);
+  if (!record || std::to_string(record->code) != CursorField(c, "CODE")) {
+    Fault(r, r.tornRecords, "torn record " + name);
+    return;
+  }
+  std::string refusal;
+  const std::optional<std::string> memo = ReadMemo(c, &refusal);
+  if (!memo) {
+    ++r.refusedMemos;
+    if (refusal.find(kChangedElsewhere) == std::string::npos) Fault(r, r.unexplainedErrors, "memo refused: " + refusal);
+  } else if (*memo != MemoOf(record->code, record->version)) {
+    Fault(r, r.foreignMemos, "record " + name + " with memo " + memo->substr(0, 12));
+  }
+  // The same memo as the macro language reads it: its first 255 characters,
+  // or the run ends with the read error (2).
+  uint8_t code[256] = {};
+  char text[300] = {};
+  int32_t solved = 0;
+  if (ZetTokenize(c, code, "MemoStr(ARTIKEL.NOTIZ)") != 0) {
+    Fault(r, r.unexplainedErrors, "MemoStr not read: " + LastErrorText());
+  } else if ((solved = ZetSolve(c, text, code, 256, 0)) != 0) {
+    ++r.refusedMemos;
+    if (solved != -2) Fault(r, r.unexplainedErrors, "MemoStr refused: " + std::to_string(solved));
+  } else if (std::string_view(text).empty() || MemoOf(record->code, record->version).rfind(text, 0) != 0) {
+    Fault(r, r.foreignMemos, "record " + name + " with MemoStr " + std::string(text).substr(0, 12));
+  }
+}
+
+// One walk of the cursor's order to its end, within a bound of steps.
+void Walk(int32_t c, bool byIndex, int bound, TReaderResult& r) {
+  ++r.walks;
+  std::string previous, name;
+  int steps = 0;
+  for (int32_t g = ZetTableFirst(c); g >= 0; g = ZetTableMoveBy(c, 1)) {
+    if (++steps > bound) {
+      Fault(r, r.endlessWalks, "walk past " + std::to_string(bound) + " steps");
+      return;
+    }
+    CheckRecord(c, r, name);
+    if (byIndex && !previous.empty() && name <= previous) Fault(r, r.backwardSteps, previous + " then " + name);
+    previous = name;
+  }
+}
+
+// A reader: opens the table with no rights, walks it by record order and
+// by the name index, closes, again and again until the stop file exists.
+TReaderResult RunReader(const std::string& path, const std::string& stopPath, int bound) {
+  TReaderResult r;
+  for (int round = 0; round < 2 || access(stopPath.c_str(), F_OK) != 0; ++round) {
+    ++r.opens;
+    const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, 0);
+    if (relation < 1) {
+      Fault(r, r.refusedOpens, "open with no rights refused: " + LastErrorText());
+      continue;
+    }
+    const int32_t c = ZetTableCreate(relation);
+    Walk(c, false, bound, r);
+    if (ZetTableSetAccess(c, "NAMEN.IND", 0) == 0)
+      Walk(c, true, bound, r);
+    else
+      Fault(r, r.unexplainedErrors, "no name index: " + LastErrorText());
+    ZetTableDelete(c);
+    ZetRltnClose(relation);
+  }
+  return r;
+}
+
+void WriteResult(const std::string& file, const TReaderResult& r) {
+  std::ofstream out(file);
+  out << r.opens << ' ' << r.refusedOpens << ' ' << r.walks << ' ' << r.records << ' ' << r.tornRecords << ' '
+      << r.foreignMemos << ' ' << r.refusedMemos << ' ' << r.unexplainedErrors << ' ' << r.endlessWalks << ' '
+      << r.backwardSteps << '\n'
+      << r.firstFault << '\n';
+}
+
+TReaderResult ReadResult(const std::string& file) {
+  TReaderResult r;
+  std::ifstream in(file);
+  in >> r.opens >> r.refusedOpens >> r.walks >> r.records >> r.tornRecords >> r.foreignMemos >> r.refusedMemos >>
+      r.unexplainedErrors >> r.endlessWalks >> r.backwardSteps;
+  in >> std::ws;
+  std::getline(in, r.firstFault);
+  return r;
+}
+
+// The table's files (its own, its memo, blob, guard and index files) and
+// their bytes.
+std::map<std::string, std::string> TableFiles(const std::string& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("ARTIKEL", 0) == 0 || name.ends_with(".IND"))
+      files[name] = interface_test::ReadFile(entry.path().string());
+  }
+  return files;
+}
+
+class ReadersBesideWriter : public InterfaceTest {
+ protected:
+  std::string LogPath() const { return TempPath("writer.log"); }
+
+  // Runs the writer and readers; with killAfter > 0 the writer is killed
+  // once it confirmed that many changes. Answers the readers' results.
+  std::vector<TReaderResult> Run(int readers, int ops, uint32_t seed, size_t killAfter) {
+    FillTable(Path(), LogPath());
+    const std::string stop = TempPath("stop");
+    const int bound = 3 * (kFirstRecords + ops) + 10;
+    std::vector<pid_t> readerPids;
+    for (int i = 0; i < readers; ++i) {
+      const pid_t pid = fork();
+      if (pid == 0) {
+        WriteResult(TempPath("reader" + std::to_string(i)), RunReader(Path(), stop, bound));
+        _exit(0);
+      }
+      readerPids.push_back(pid);
+    }
+    const pid_t writer = fork();
+    if (writer == 0) _exit(RunWriter(Path(), LogPath(), ops, seed));
+    int status = 0;
+    if (killAfter > 0) {
+      const size_t before = ReadLog(LogPath()).confirmed;
+      zettest::WaitUntil([&] { return ReadLog(LogPath()).confirmed >= before + killAfter || waitpid(writer, &status, WNOHANG) == writer; },
+                         std::chrono::seconds(60));
+      kill(writer, SIGKILL);
+      waitpid(writer, &status, 0);
+    } else {
+      EXPECT_EQ(waitpid(writer, &status, 0), writer);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+    }
+    std::ofstream(stop) << "stop";
+    std::vector<TReaderResult> results;
+    for (int i = 0; i < readers; ++i) {
+      EXPECT_EQ(waitpid(readerPids[size_t(i)], &status, 0), readerPids[size_t(i)]);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "reader " << i << " status " << status;
+      results.push_back(ReadResult(TempPath("reader" + std::to_string(i))));
+    }
+    return results;
+  }
+
+  static void ExpectSound(const std::vector<TReaderResult>& results) {
+    for (size_t i = 0; i < results.size(); ++i) {
+      const TReaderResult& r = results[i];
+      const std::string summary = std::to_string(r.opens) + " opens, " + std::to_string(r.walks) + " walks, " +
+                                  std::to_string(r.records) + " records, " + std::to_string(r.refusedMemos) +
+                                  " memo reads refused";
+      RecordProperty("reader" + std::to_string(i), summary);
+      SCOPED_TRACE("reader " + std::to_string(i) + ": " + summary + "; first fault: " + r.firstFault);
+      EXPECT_GE(r.walks, 4);
+      EXPECT_EQ(r.refusedOpens, 0);
+      EXPECT_EQ(r.tornRecords, 0);
+      EXPECT_EQ(r.foreignMemos, 0);
+      EXPECT_EQ(r.unexplainedErrors, 0);
+      EXPECT_EQ(r.endlessWalks, 0);
+      EXPECT_EQ(r.backwardSteps, 0);
+    }
+  }
+
+  // The table holds what the log confirmed (the open change either way):
+  // read first with no rights, which leaves every file as it is, then
+  // opened to write, whose indexes then agree with the records.
+  void ExpectTableMatchesLog() {
+    const TLogState log = ReadLog(LogPath());
+    const auto files = TableFiles(std::filesystem::path(Path()).parent_path().string());
+    std::map<int, int> found;
+    {
+      const int32_t relation = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, 0);
+      ASSERT_GT(relation, 0) << LastErrorText();
+      const int32_t c = ZetTableCreate(relation);
+      for (int32_t g = ZetTableFirst(c); g >= 0; g = ZetTableMoveBy(c, 1)) {
+        const std::optional<TChecked> record = ParseName(CursorField(c, "NAME"));
+        ASSERT_TRUE(record) << CursorField(c, "NAME");
+        EXPECT_EQ(ReadMemo(c), MemoOf(record->code, record->version));
+        EXPECT_TRUE(found.emplace(record->code, record->version).second) << "code twice: " << record->code;
+      }
+      ZetTableDelete(c);
+      ASSERT_EQ(ZetRltnClose(relation), 0);
+    }
+    EXPECT_TRUE(TableFiles(std::filesystem::path(Path()).parent_path().string()) == files)
+        << "an open with no rights changed the table's files";
+    std::map<int, int> withOpen = log.records;
+    if (log.open) Apply(withOpen, std::get<0>(*log.open), std::get<1>(*log.open), std::get<2>(*log.open));
+    EXPECT_TRUE(found == log.records || found == withOpen)
+        << found.size() << " records, the log confirmed " << log.records.size();
+    const int32_t relation = OpenArticles();
+    ASSERT_GT(relation, 0);
+    EXPECT_EQ(ZetRltnRecordCount(relation), int32_t(found.size()));
+    editing_test::ExpectIndexesAgree(relation);
+    ASSERT_EQ(ZetRltnClose(relation), 0);
+  }
+};
+
+TEST_F(ReadersBesideWriter, ReadersGetWholeRecordsWithTheirMemosAndWalksThatEnd) {
+  const int ops = EnvNumber("ZET_PROCESSES_OPS", 300);
+  const uint32_t seed = uint32_t(EnvNumber("ZET_PROCESSES_SEED", 1));
+  ExpectSound(Run(EnvNumber("ZET_PROCESSES_READERS", 3), ops, seed, 0));
+  ExpectTableMatchesLog();
+}
+
+TEST_F(ReadersBesideWriter, AWriterKilledAtAnyMomentLeavesWhatItConfirmed) {
+  const int ops = EnvNumber("ZET_PROCESSES_OPS", 300);
+  const uint32_t seed = uint32_t(EnvNumber("ZET_PROCESSES_SEED", 1));
+  std::mt19937 random(seed);
+  ExpectSound(Run(2, ops, seed + 1, 20 + random() % size_t(ops / 2)));
+  ExpectTableMatchesLog();
+}
+
+// A reader that read a record sees the change another program confirmed
+// when it reads that record again, with the memo that goes with it; two
+// records whose memos change in turn never trade memos.
+TEST_F(ReadersBesideWriter, AReaderSeesAConfirmedChangeWhenItReadsTheRecordAgain) {
+  FillTable(Path(), LogPath());
+  int toWriter[2], fromWriter[2];
+  ASSERT_EQ(pipe(toWriter), 0);
+  ASSERT_EQ(pipe(fromWriter), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    close(toWriter[1]);
+    close(fromWriter[0]);
+    const int32_t w = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+    const int32_t wc = ZetTableCreate(w);
+    char go;
+    for (int version = 1; read(toWriter[0], &go, 1) == 1; ++version) {
+      for (int recno : {1, 2}) {
+        if (ZetTableSetRecNo(wc, recno) < 0 || ZetTableEdit(wc) != 0 || PutRecord(wc, recno, version) != 0 ||
+            ZetTableEditConfirm(wc) != 0)
+          _exit(1);
+      }
+      if (write(fromWriter[1], &go, 1) != 1) _exit(2);
+    }
+    ZetRltnClose(w);
+    _exit(0);
+  }
+  const int32_t relation = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, 0);
+  ASSERT_GT(relation, 0) << LastErrorText();
+  const int32_t c = ZetTableCreate(relation);
+  // Each record read once, so that every one of them has been in reach of
+  // whatever this process keeps.
+  for (int32_t g = ZetTableFirst(c); g >= 0; g = ZetTableMoveBy(c, 1)) ASSERT_TRUE(ReadMemo(c));
+  close(toWriter[0]);
+  close(fromWriter[1]);
+  for (int version = 1; version <= 30; ++version) {
+    char go = 'g';
+    ASSERT_EQ(write(toWriter[1], &go, 1), 1);
+    ASSERT_EQ(read(fromWriter[0], &go, 1), 1);
+    for (int recno : {1, 2, 1, 2}) {
+      ASSERT_GE(ZetTableSetRecNo(c, recno), 0);
+      EXPECT_EQ(CursorField(c, "NAME"), NameOf(recno, version)) << "record " << recno << " read again";
+      EXPECT_EQ(ReadMemo(c), MemoOf(recno, version)) << "record " << recno << " read again";
+    }
+  }
+  close(toWriter[1]);
+  close(fromWriter[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ZetTableDelete(c);
+  ASSERT_EQ(ZetRltnClose(relation), 0);
+}
+
+// A reader that opens while the writer stands in the middle of a change
+// of a record, its memo and its keys (an append, an edit of the indexed
+// name, a delete that moves the last record), stopped right before each
+// fourth write of the change in turn: the open succeeds and writes nothing, and
+// its walks end with whole records and their own memos.
+TEST_F(ReadersBesideWriter, AReaderOpensWhileTheWriterIsInTheMiddleOfAnIndexChange) {
+  FillTable(Path(), LogPath());
+  const std::string directory = std::filesystem::path(Path()).parent_path().string();
+  int nextCode = kFirstRecords + 1;
+  for (const char op : {'A', 'E', 'D'}) {
+    bool stopped = true;
+    for (int nth = 1; stopped; nth += 4) {
+      SCOPED_TRACE(std::string("change ") + op + ", stopped before its write " + std::to_string(nth));
+      const int code = nextCode++;
+      const pid_t writer = fork();
+      if (writer == 0) {
+        const int32_t relation = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+        const int32_t c = relation > 0 ? ZetTableCreate(relation) : -1;
+        if (c < 1) _exit(20);
+        const int32_t count = ZetRltnRecordCount(relation);
+        if (op != 'A' && ZetTableSetRecNo(c, 1 + (nth * 7) % count) < 0) _exit(21);
+        const std::optional<TChecked> record = ParseName(CursorField(c, "NAME"));
+        if (op != 'A' && !record) _exit(22);
+        platform::PauseAtChange(nth);
+        if (op == 'A' && (ZetTableAppend(c) != 0 || PutRecord(c, code, 0) != 0 || ZetTableAppendConfirm(c) != 0))
+          _exit(23);
+        if (op == 'E' && (ZetTableEdit(c) != 0 || PutRecord(c, record->code, record->version + 1) != 0 ||
+                          ZetTableEditConfirm(c) != 0))
+          _exit(24);
+        if (op == 'D' && ZetTableDeleteRecord(c) < 0) _exit(25);
+        platform::PauseAtChange(0);
+        ZetTableDelete(c);
+        _exit(ZetRltnClose(relation) == 0 ? 0 : 26);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(writer, &status, WUNTRACED), writer);
+      stopped = WIFSTOPPED(status);
+      if (stopped) {
+        const auto before = TableFiles(directory);
+        TReaderResult r;
+        const int32_t relation = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, 0);
+        ASSERT_GT(relation, 0) << "open with no rights: " << LastErrorText();
+        const int32_t c = ZetTableCreate(relation);
+        Walk(c, false, 3 * (kFirstRecords + 100), r);
+        ASSERT_EQ(ZetTableSetAccess(c, "NAMEN.IND", 0), 0) << LastErrorText();
+        Walk(c, true, 3 * (kFirstRecords + 100), r);
+        ZetTableDelete(c);
+        ZetRltnClose(relation);
+        EXPECT_EQ(r.tornRecords + r.foreignMemos + r.unexplainedErrors + r.endlessWalks + r.backwardSteps, 0)
+            << r.firstFault;
+        EXPECT_TRUE(TableFiles(directory) == before) << "the reader changed the table's files";
+        ASSERT_EQ(kill(writer, SIGCONT), 0);
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+      }
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+    }
+  }
+  const int32_t relation = OpenArticles();
+  ASSERT_GT(relation, 0);
+  editing_test::ExpectIndexesAgree(relation);
+  ASSERT_EQ(ZetRltnClose(relation), 0);
 }
 
 }  // namespace

@@ -170,35 +170,42 @@ void PutText(uint8_t* record, const TDbfField& f, std::string_view text, bool ri
 
 void ToOem(std::string& text) { platform::AnsiToOemBuffer(text.data(), text.size()); }
 
-// The text of the memo at block, breaks as CR LF (line ends) and blanks
-// (wrapped lines). Answers 0 or the error reported.
-int MemoText(WINMEMOS::TMemoFile& memos, uint32_t block, std::string& text) {
+// The text of the memo at block that record recno of the table in slot
+// (read into record) names, breaks as CR LF (line ends) and blanks (wrapped
+// lines). Answers 0 or the error reported: 2 also when another program
+// changed the record while its memo was read (Zet01::ReadForRecord).
+int MemoText(int slot, uint32_t recno, const uint8_t* record, uint32_t block, std::string& text) {
   text.clear();
-  const int32_t length = WINMEMOS::InitGetMemo(memos, block);
-  if (length < 0) {
+  int32_t length = -1;
+  std::string memoName;
+  const int changed = Zet01::ReadForRecord(slot, recno, record, [&](WINMEMOS::TMemoFile& memos) {
+    memoName = memos.file.name;
+    length = WINMEMOS::InitGetMemo(memos, block);
+    if (length > 0) {
+      text.resize(size_t(length));
+      text.resize(size_t(std::max(WINMEMOS::GetMemoBlock(length, text.data()), 0)));
+    }
     WINMEMOS::DoneGetMemo();
-    return ReportedError(Common::kErrRead, memos.file.name);
-  }
-  text.resize(size_t(length));
-  const int32_t got = length > 0 ? WINMEMOS::GetMemoBlock(length, text.data()) : 0;
-  WINMEMOS::DoneGetMemo();
-  text.resize(size_t(std::max(got, 0)));
+  });
+  if (changed != 0) return changed;
+  if (length < 0) return ReportedError(Common::kErrRead, memoName);
   return 0;
 }
 
 class TExport {
  public:
-  // memos: the memo file of the table's files (those of the table an alias
-  // aliases).
-  TExport(TZetTable& table, WINMEMOS::TMemoFile& memos, TDbfWriter& writer, const std::vector<uint16_t>& numbers)
-      : t_(table),
-        memos_(memos),
+  TExport(int slot, TZetTable& table, TDbfWriter& writer, const std::vector<uint16_t>& numbers)
+      : slot_(slot),
+        t_(table),
         writer_(writer),
         numbers_(numbers),
         oem_(table.version < Common::kFirstVersionWithDoubles) {}
 
-  // Builds the DBF record of a table record and writes it with its memos.
-  int Write(const uint8_t* record) {
+  // Builds the DBF record of record recno of the table and writes it with
+  // its memos.
+  int Write(const uint8_t* record, uint32_t recno) {
+    recno_ = recno;
+    record_ = record;
     for (size_t i = 0; i < numbers_.size(); ++i) {
       if (int rc = PutField(record, numbers_[i], writer_.Fields()[i]); rc != 0) return rc;
     }
@@ -255,7 +262,7 @@ class TExport {
   int PutMemo(uint8_t* out, const TDbfField& f, uint32_t block) {
     if (block == 0) return 0;
     std::string text;
-    if (int rc = MemoText(memos_, block, text); rc != 0) return rc;
+    if (int rc = MemoText(slot_, recno_, record_, block, text); rc != 0) return rc;
     if (text.empty()) return 0;
     if (oem_) ToOem(text);
     uint32_t first = 0;
@@ -264,12 +271,18 @@ class TExport {
     return 0;
   }
 
+  const int slot_;
   TZetTable& t_;
-  WINMEMOS::TMemoFile& memos_;
+  uint32_t recno_ = 0;
+  const uint8_t* record_ = nullptr;
   TDbfWriter& writer_;
   const std::vector<uint16_t>& numbers_;
   const bool oem_;
 };
+
+// How often a record is read again when another program changed it while
+// its memo was read.
+constexpr int kRecordTries = 8;
 
 // Writes the records of the open table in slot.
 int ExportTable(int slot, std::string_view dbfName, TProgressProc progress, uint16_t fieldCount) {
@@ -288,16 +301,23 @@ int ExportTable(int slot, std::string_view dbfName, TProgressProc progress, uint
   TDbfWriter writer;
   if (int rc = CheckDbfName(dbfName); rc != 0) return rc;
   if (int rc = writer.Create(ReplaceExtension(dbfName, ".DBF"), std::move(fields)); rc != 0) return rc;
-  TExport output(t, ZetTable::FileOwner(slot)->memoFile, writer, numbers);
+  TExport output(slot, t, writer, numbers);
   const uint32_t count = uint32_t(std::max(t.recordCount, 0));
   std::vector<uint8_t> record(t.recordLength);
   int rc = 0;
   for (uint32_t r = 1; r <= count && rc == 0; ++r) {
-    if (Zet01::ReadRecordInto(slot, r, record.data(), nullptr, 0, ZetTable::kOrderRecords) != 0) {
-      Common::SetFileError(Common::kErrRead, Common::AppendStrCopy(t.directory, t.fileName));
-      rc = Common::kErrRead;
+    // A record another program changed while its memo was read is read
+    // again, a few times (its memos then follow the record as it is now).
+    for (int tries = 0; tries < kRecordTries; ++tries) {
+      rc = 0;
+      if (Zet01::ReadRecordInto(slot, r, record.data(), nullptr, 0, ZetTable::kOrderRecords) != 0) {
+        Common::SetFileError(Common::kErrRead, Common::AppendStrCopy(t.directory, t.fileName));
+        rc = Common::kErrRead;
+        break;
+      }
+      rc = output.Write(record.data(), r);
+      if (rc != Common::kErrRead || !Zet01::ReadsBesideWriters(slot)) break;
     }
-    if (rc == 0) rc = output.Write(record.data());
     if (rc == 0 && progress && ProgressDue(r, count) && progress(int32_t(r), int32_t(count)) == kProgressStop)
       rc = Cancelled();
   }

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/base/crypt.h"
 #include "engine/base/lowfiles.h"
 #include "engine/storage/btrees.h"
 #include "engine/storage/fuzz/record_runs_agree.h"
@@ -260,15 +264,17 @@ TEST_F(Zet01OpenTest, BytesBehindTheCountedRecordsOpenWithoutAWord) {
 }
 
 // A table one user has open for changes: a second open that asks to write
-// is refused for lack of the write right (the caller may then read), and an
-// open for reading succeeds; reading alongside keeps nobody from writing.
+// is refused as a sharing conflict (37) whose text says that another
+// program changes the table (the caller may then read), and an open for
+// reading succeeds; reading alongside keeps nobody from writing.
 TEST_F(Zet01OpenTest, ATableOpenForChangesElsewhereCanStillBeRead) {
   const std::string path = MakeKunden({"Meier", "Huber"});
   // The second open stands for another process: it opens the file anew.
   Zet01::SetSkipNameCheck(true);
   ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);
-  EXPECT_EQ(Zet01::OpenTable(2, kAllRights, path, 0, kKey, "GEHEIM"), 115);
-  EXPECT_EQ(Common::LastError(), -115);
+  EXPECT_EQ(Zet01::OpenTable(2, kAllRights, path, 0, kKey, "GEHEIM"), 37);
+  EXPECT_EQ(Common::LastError(), -37);
+  EXPECT_EQ(Common::LastErrorText().view().substr(0, Zet01::kInUseElsewhereText.size()), Zet01::kInUseElsewhereText);
   EXPECT_EQ(ZetTable::Table(2), nullptr);
   ASSERT_EQ(Zet01::OpenTable(2, kReadOnly, path, 0, kKey, "GEHEIM"), 0);
   EXPECT_EQ(Zet01::ReadRecord(2, 2), 0);
@@ -331,6 +337,20 @@ TEST_F(Zet01OpenTest, RecordsRoundTripScrambledAndWritesStayWithinCountPlusOne) 
   EXPECT_EQ(FieldOf(1, NAME), "Neu");
 }
 
+// Writes a record into the table file behind the engine's back, as a
+// program that ignores the share modes would: the cache of a table open to
+// write then shows what it holds in place of the file.
+void WriteRecordBehind(const std::string& path, uint64_t position, uint16_t length, const std::string& name) {
+  std::vector<uint8_t> record(length, 0);
+  record[0] = uint8_t(name.size());
+  std::copy(name.begin(), name.end(), record.begin() + 1);
+  Crypt::ScrambleBlock(record.data(), record.size(), kKey);
+  const int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(pwrite(fd, record.data(), record.size(), off_t(position)), ssize_t(record.size()));
+  close(fd);
+}
+
 // Three slots for 10000-byte records: a record read again stays where it is,
 // and the next new record takes the slot after the one filled last.
 TEST_F(Zet01OpenTest, CacheIsARingWithoutRecency) {
@@ -339,18 +359,11 @@ TEST_F(Zet01OpenTest, CacheIsARingWithoutRecency) {
   ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, ""), 0);
   AppendTexts(1, NAME, {"eins", "zwei", "drei", "vier"});
   Zet01::CloseTable(1);
-  ASSERT_EQ(Zet01::OpenTable(1, kReadOnly, path, 0, kKey, ""), 0);  // caches record 1
+  ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, ""), 0);  // caches record 1
 
-  // Another writer changes records 1 and 2 behind the cache.
+  // Records 1 and 2 change behind the cache.
   auto writeBehind = [&](uint32_t recno, const std::string& name) {
-    LOWFILES::TLowFile other;
-    ASSERT_EQ(LOWFILES::OpenLowFile(other, path, LOWFILES::kModeReadWriteShared), 0);
-    Bytes record(10000, 0);
-    record[0] = uint8_t(name.size());
-    std::copy(name.begin(), name.end(), record.begin() + 1);
-    ASSERT_EQ(LOWFILES::WriteBlock(other, T(1).headerSize + uint64_t(recno - 1) * 10000, 10000, kKey, record.data()),
-              0);
-    LOWFILES::CloseLowFile(other, false);
+    WriteRecordBehind(path, T(1).headerSize + uint64_t(recno - 1) * 10000, 10000, name);
   };
   auto nameOf = [&](uint32_t recno) {
     EXPECT_EQ(Zet01::ReadRecord(1, recno), 0);
@@ -364,6 +377,14 @@ TEST_F(Zet01OpenTest, CacheIsARingWithoutRecency) {
   EXPECT_EQ(nameOf(4), "vier");  // takes record 1's slot, used or not
   EXPECT_EQ(nameOf(2), "zwei");  // still cached
   EXPECT_EQ(nameOf(1), "EINS");  // read afresh
+
+  // A table opened only to read takes nothing from its cache: another
+  // program may change the file at any moment.
+  Zet01::CloseTable(1);
+  ASSERT_EQ(Zet01::OpenTable(1, kReadOnly, path, 0, kKey, ""), 0);
+  EXPECT_EQ(nameOf(3), "drei");
+  writeBehind(3, "DREI");
+  EXPECT_EQ(nameOf(3), "DREI");
 }
 
 TEST_F(Zet01OpenTest, FailedReadIsNotCached) {
@@ -459,17 +480,11 @@ TEST_F(Zet01OpenTest, RecordRunsLeaveTheCacheAsStoresOneByOneDo) {
 // uncached.
 TEST_F(Zet01OpenTest, ReadingAheadKeepsCachedRecordsAndStopsAtTheCountAndTheFileEnd) {
   const std::string path = MakeKunden({"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"});
-  ASSERT_EQ(Zet01::OpenTable(1, kReadOnly, path, 0, kKey, "GEHEIM"), 0);  // reads record 1
+  ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);  // reads record 1
   const uint32_t headerSize = T(1).headerSize;
   const uint16_t length = T(1).recordLength;
   auto writeBehind = [&](uint32_t recno, const std::string& name) {
-    LOWFILES::TLowFile other;
-    ASSERT_EQ(LOWFILES::OpenLowFile(other, path, LOWFILES::kModeReadWriteShared), 0);
-    Bytes record(length, 0);
-    record[0] = uint8_t(name.size());
-    std::copy(name.begin(), name.end(), record.begin() + 1);
-    ASSERT_EQ(LOWFILES::WriteBlock(other, headerSize + uint64_t(recno - 1) * length, length, kKey, record.data()), 0);
-    LOWFILES::CloseLowFile(other, false);
+    WriteRecordBehind(path, headerSize + uint64_t(recno - 1) * length, length, name);
   };
   auto nameOf = [&](uint32_t recno) {
     EXPECT_EQ(Zet01::ReadRecord(1, recno), 0) << recno;
