@@ -170,7 +170,25 @@ int32_t TZetDataSource::FindRec(const char* indexName, const char* keyText, bool
 int32_t TZetDataSource::GetAccess(char* buffer, int32_t length) { return ZetTableGetAccess(Cursor, buffer, length); }
 int32_t TZetDataSource::GetIdInfo(char* buffer, int32_t length) { return ZetTableGetIdInfo(Cursor, buffer, length); }
 int32_t TZetDataSource::GetAutoNo() { return ZetTableGetAutoNo(Cursor); }
-bool TZetDataSource::IsDirty() { return ZetTableIsDirty(Cursor) != 0; }
+bool TZetDataSource::IsDirty() { return ZetTableIsDirty(Cursor) != 0 || ChangedElsewhere(); }
+
+bool TZetDataSource::ChangedElsewhere() {
+  if (!ReadsBesideWriters || Mode != kBrowsing || NotificationLocks != 0) return false;
+  const int32_t recNo = ZetTableGetRecNo(Cursor);
+  const int32_t size = ZetTableGetRecordSize(Cursor);
+  if (recNo <= 0 || size <= 0) return false;
+  // A cursor of its own reads the record from the table (a table read beside
+  // writers takes no record from the engine's cache).
+  const int32_t probe = ZetTableCreate(GetRelationHandle());
+  if (probe <= 0) return false;
+  std::vector<uint8_t> shown(static_cast<size_t>(size)), stored(static_cast<size_t>(size));
+  const bool read = ZetTableSetRecNo(probe, recNo) == recNo && ZetTableGetRecord(probe, stored.data()) >= 0 &&
+                    ZetTableGetRecord(Cursor, shown.data()) >= 0;
+  ZetTableDelete(probe);
+  if (!read || shown == stored) return false;
+  ZetTableSetRecNo(Cursor, recNo);
+  return true;
+}
 
 // The engine keeps the news of other cursors' changes from a cursor while it
 // edits, and keeps it for later. A held record nobody changed is let go for

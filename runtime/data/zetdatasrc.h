@@ -41,6 +41,14 @@
 //      through the engine itself only while browsing under a notification
 //      lock, posts once before it and asks for marks only while the cursor
 //      holds some.
+//  10. A source over a table read beside writers (opened with no rights
+//      while another program changes it) counts as dirty also when the
+//      record it shows, read again from the table while browsing, is no
+//      longer the one its cursor holds: the engine tells the changes of this
+//      program's cursors only, and a refresh of the view (the network clock)
+//      then shows what the other program confirmed. The cursor reads the
+//      record anew before the source answers, so the views read the record
+//      as the table holds it; the memo they read is the record's own.
 //
 // Its folder, runtime/data, is the data layer under every view: it knows the
 // engine, the toolkit and the output contexts, never forms, reports or views.
@@ -183,6 +191,9 @@ class TZetDataSource : public TDataSource {
   void EndContinuousRead() override;
   bool IsDirty() override;
   bool IsDirtyBehindEdit() override;
+  // The cursor's table was opened with no rights, beside another program
+  // that may change it (see rule 10).
+  void SetReadsBesideWriters(bool on) { ReadsBesideWriters = on; }
 
  protected:
   // GetFieldTexts through GetFieldText, each field named by its number.
@@ -193,6 +204,10 @@ class TZetDataSource : public TDataSource {
  private:
   // The texts ReadRecords hands over, kept for their storage.
   std::vector<std::string> ReadTexts;
+  bool ReadsBesideWriters = false;
+  // Rule 10: whether the record shown, read again from the table, differs
+  // from the cursor's; the cursor then takes it anew.
+  bool ChangedElsewhere();
   // The common end of the searches: a found record is told as moved to.
   int32_t Found(int32_t result);
   // The common end of the append variants.

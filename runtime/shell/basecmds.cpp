@@ -544,8 +544,11 @@ dataviews::TDataMdiFrame* TBaseCommands::OpenTableElement(TZetFamily& family, TF
     return nullptr;
   }
   TWaitCursor wait;
-  dataviews::TDataMdiFrame* window =
-      OpenFormWindow(family, *element, new dataviews::TZetDataSource(int32_t(family.GetRelation())));
+  auto* source = new dataviews::TZetDataSource(int32_t(family.GetRelation()));
+  // Opened with no rights (another program changes the table): the window's
+  // refresh reads the record it shows again.
+  source->SetReadsBesideWriters((family.GetOpenMode() & kOpenModeShareBits) == 0);
+  dataviews::TDataMdiFrame* window = OpenFormWindow(family, *element, source);
   // The window comes back in the order and view it was left in.
   if (dataviews::TDataFrame* frame = window ? window->GetDataFrame() : nullptr) {
     frame->SelectIndex(element->RecNoCaption.c_str());

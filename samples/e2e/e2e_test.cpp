@@ -28,7 +28,10 @@
 // until "VolltextNeuAufbauen" builds it), checked the same way. The
 // OwnHelp cases run the program beside its own help and follow it: F1 on
 // every menu item, a procedure and a job of the user's own written as the
-// topics say, and the dialogs, boxes and menus the topics name.
+// topics say, and the dialogs, boxes and menus the topics name. Two users
+// on one copy of the sample (SharedFolder) each run the program on an Xvfb
+// of their own, with settings, runtime folder (and so DDE service) of their
+// own: the tools follow the user at the keys.
 //
 // What always holds:
 //   1. The test runs only under ctest's xvfb label (QMK_XVFB_TEST=1): there a
@@ -288,6 +291,7 @@ class Session : public ::testing::Test {
     for (const char* tool : {"Xvfb", "xdotool", "setxkbmap", "pdftotext", "chromium"})
       ASSERT_TRUE(OnPath(tool)) << tool << " is missing (scripts/test installs it)";
     dir_ = platform::testing::MakeTempFolder("qmk-e2e");
+    user_ = dir_;
     fs::create_directories(dir_ / "home");
     fs::create_directories(dir_ / "run");
     fs::copy(ZET_SAMPLE_DIR, dir_ / "sample", fs::copy_options::recursive);
@@ -337,24 +341,25 @@ class Session : public ::testing::Test {
     return bells_;
   }
 
-  // qmkrun32 on the copied project, with fresh settings and runtime folders;
-  // program names the program file (the built one by default).
+  // qmkrun32 on the copied project, with fresh settings and runtime folders
+  // (the user's: user_ holds them); program names the program file (the
+  // built one by default).
   void StartProgram(const std::string& program = QMKRUN32_PATH) {
-    errors_ = (dir_ / "qmkrun32.err").string();
+    errors_ = (user_ / "qmkrun32.err").string();
     // The desktop's viewer is a script that notes the file it was given.
-    const fs::path viewer = dir_ / "viewer.sh";
+    const fs::path viewer = user_ / "viewer.sh";
     std::ofstream(viewer) << "#!/bin/sh\necho \"$1\" > " << Viewed().string() << ".part && mv "
                           << Viewed().string() << ".part " << Viewed().string() << "\n";
     fs::permissions(viewer, fs::perms::owner_all);
     program_ = Process::Start({program, Project()},
-                              {"XDG_CONFIG_HOME=" + (dir_ / "home").string(),
-                               "XDG_RUNTIME_DIR=" + (dir_ / "run").string(), "QMK_OPEN_COMMAND=" + viewer.string()},
+                              {"XDG_CONFIG_HOME=" + (user_ / "home").string(),
+                               "XDG_RUNTIME_DIR=" + (user_ / "run").string(), "QMK_OPEN_COMMAND=" + viewer.string()},
                               "/dev/null", errors_);
     ASSERT_GT(program_.pid, 0);
   }
 
   std::string Project() const { return (dir_ / "sample" / "Bestellungen.QPJ").string(); }
-  fs::path Viewed() const { return dir_ / "viewed.txt"; }
+  fs::path Viewed() const { return user_ / "viewed.txt"; }
   // The program's child processes, running or ended and not yet reaped.
   std::string Children() const {
     std::string all;
@@ -513,12 +518,16 @@ class Session : public ::testing::Test {
     std::vector<std::string> args{QMKDDE_PATH, "QMKRUN32", topic};
     args.insert(args.end(), actions.begin(), actions.end());
     const std::string out = (dir_ / "qmkdde.out").string();
-    Process p = Process::Start(args, {"XDG_RUNTIME_DIR=" + (dir_ / "run").string()}, out);
+    Process p = Process::Start(args, {"XDG_RUNTIME_DIR=" + (user_ / "run").string()}, out);
     const int code = p.Wait(milliseconds(40000));
     return {code, ReadFile(out)};
   }
 
   fs::path dir_;
+  // The folder of the user at the keys: the program's settings ("home"),
+  // its runtime folder ("run", where its DDE service is found) and its
+  // standard error. The test's folder unless a test seats a second user.
+  fs::path user_;
   std::string displayName_, errors_;
   Display* display_ = nullptr;
   int xkbEvent_ = 0, bells_ = 0;
@@ -2108,4 +2117,186 @@ TEST_F(Session, TheDataWindowsKeysToolBarAndKeptOrder) {
   ASSERT_EQ(RunTool({"xdotool", "key", "--delay", "60", "alt+d", "Up", "Return"}, dir_).code, 0);
   ASSERT_TRUE(WaitFor([&] { return !program_.Running(); }, milliseconds(20000)));
   EXPECT_EQ(ReadFile(errors_), "");
+}
+
+// Two users of one project in a shared folder, each on a display of their
+// own with settings and a runtime folder of their own: the first user's
+// program opens the tables with their rights, the second's finds them
+// changed by another program and opens them for reading.
+class SharedFolder : public NewUser {
+ protected:
+  // What one user's session holds; the fixture's members hold the user at
+  // the keys, the seat the other one.
+  struct Seat {
+    fs::path user;
+    std::string displayName, errors;
+    Display* display = nullptr;
+    int xkbEvent = 0, bells = 0;
+    Process server, program;
+  };
+  void SetUp() override {
+    NewUser::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    other_.user = dir_ / "second";
+    fs::create_directories(other_.user / "home");
+    fs::create_directories(other_.user / "run");
+    SwitchUser();
+    StartServer();
+    SwitchUser();
+  }
+  void TearDown() override {
+    SwitchUser();
+    program_.Kill();
+    if (display_) XCloseDisplay(display_);
+    display_ = nullptr;
+    server_.Kill();
+    SwitchUser();
+    NewUser::TearDown();
+  }
+  // The other user comes to the keys (and the tools to that user's display).
+  void SwitchUser() {
+    std::swap(user_, other_.user);
+    std::swap(displayName_, other_.displayName);
+    std::swap(errors_, other_.errors);
+    std::swap(display_, other_.display);
+    std::swap(xkbEvent_, other_.xkbEvent);
+    std::swap(bells_, other_.bells);
+    std::swap(server_, other_.server);
+    std::swap(program_, other_.program);
+    if (!displayName_.empty()) setenv("DISPLAY", displayName_.c_str(), 1);
+  }
+  // The remark the window of the user at the keys shows.
+  std::string RemarkShown() { return Dde("Kunden", {"request", "Bemerkung"}).out; }
+
+  Seat other_;
+};
+
+// Customer number, name and remark of every record of a customers' table
+// (the sample's, or one exported from it), in record order.
+std::vector<std::string> CustomersWithRemarks(const fs::path& file) {
+  std::vector<std::string> rows;
+  const int32_t relation = ZetRltnOpen(file.string().c_str(), "", 0, 0);
+  if (relation <= 0) return rows;
+  const int32_t cursor = ZetTableCreate(relation);
+  for (int32_t r = ZetTableFirst(cursor); r > 0; r = ZetTableMoveBy(cursor, 1)) {
+    char number[32] = {}, name[64] = {};
+    ZetTableGetStr(cursor, "KundenNr", number, sizeof number - 1);
+    ZetTableGetStr(cursor, "Name", name, sizeof name - 1);
+    const int32_t length = ZetTableInitGetMemo(cursor, "Bemerkung");
+    std::string text(size_t(std::max(length, 0)), '\0');
+    if (length > 0) ZetTableGetMemoBlock(text.data(), length);
+    ZetTableDoneGetMemo();
+    rows.push_back(std::string(number) + "|" + name + "|" + (length < 0 ? "(" + std::to_string(length) + ")" : text));
+  }
+  ZetTableDelete(cursor);
+  ZetRltnClose(relation);
+  return rows;
+}
+
+// The files of a folder with the time each was last written.
+std::map<std::string, fs::file_time_type> WriteTimes(const fs::path& folder) {
+  std::map<std::string, fs::file_time_type> times;
+  for (const auto& file : fs::directory_iterator(folder)) times[file.path().filename().string()] = file.last_write_time();
+  return times;
+}
+
+// Two users on one copy of the sample. The second program finds the tables
+// in use by the first and opens them for reading, writing nothing: its
+// commands that change records are grey. The first user writes a new word
+// into the second customer's remark through the form, twice; the second
+// user's window on that customer shows each new remark after its refresh
+// (the network clock, no key pressed), never another customer's; the
+// second user's export of the customers, run while the first edits, ends,
+// and every record it wrote is the record as last confirmed, with its own
+// remark.
+TEST_F(SharedFolder, TheSecondProgramReadsWhatTheFirstWritesRefreshedAndWhole) {
+  // The edit switch and the new-records switch on the tool bar.
+  constexpr int kEditSwitchX = 368, kNewRecordsX = 388;
+  // The remark of the form, where the form shows it.
+  constexpr int kRemarkX0 = 506, kRemarkY0 = 208, kRemarkX1 = 800, kRemarkY1 = 280;
+  const auto remarkPixels = [&] {
+    std::vector<uint32_t> pixels;
+    if (const auto shot = Screen())
+      for (int y = kRemarkY0; y < kRemarkY1; ++y)
+        for (int x = kRemarkX0; x < kRemarkX1; ++x) pixels.push_back(shot->Get(x, y));
+    return pixels;
+  };
+  const fs::path sample = dir_ / "sample";
+  const std::vector<std::string> before = CustomersWithRemarks(sample / "KUNDEN.DAT");
+  ASSERT_EQ(before.size(), 150u);
+  const std::string remark = before[1].substr(before[1].rfind('|') + 1);
+  ASSERT_EQ(remark.find('\r'), std::string::npos) << "the second customer's remark has one line: " << remark;
+  // The customers as each confirmed write leaves them.
+  std::vector<std::string> confirmed = before;
+  const std::vector<std::string> words{kTypedWord, "Frachtrad"};
+
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << Keep("first.png");
+  EXPECT_TRUE(ToolGlyphBlack(kEditSwitchX)) << Keep("first.png");
+  const auto written = WriteTimes(sample);
+
+  SwitchUser();
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << "a box at the open: " << Keep("second.png");
+  EXPECT_EQ(WriteTimes(sample), written) << "the second program's open wrote to the project's files";
+  EXPECT_FALSE(ToolGlyphBlack(kEditSwitchX)) << "the second may edit: " << Keep("second.png");
+  EXPECT_FALSE(ToolGlyphBlack(kNewRecordsX)) << "the second may append: " << Keep("second.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "second: to the second customer"));
+  ASSERT_EQ(RemarkShown(), "request Bemerkung: " + remark + "\n");
+
+  for (size_t round = 0; round < words.size(); ++round) {
+    SCOPED_TRACE(words[round]);
+    const std::string typed = remark + " " + words[0] + (round == 1 ? " " + words[1] : "");
+    // The first user types the word into the remark: the record is held,
+    // not yet written.
+    SwitchUser();
+    if (round == 0) {
+      ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "first: to the second customer"));
+      ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+adiaeresis"}, "first: Datensätze ändern"));
+    } else {
+      ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "first: back to the second customer"));
+    }
+    ASSERT_NO_FATAL_FAILURE(Click(750, 300, "first: below the remark's text at its right, its end"));
+    ASSERT_NO_FATAL_FAILURE(Type(" " + words[round], "first: a new word in the remark"));
+
+    // Meanwhile the second user exports the customers to a table file.
+    SwitchUser();
+    const fs::path exported = dir_ / ("Export" + std::to_string(round) + ".DAT");
+    ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "x"}, "second: Datei, Datensätze exportieren"));
+    ASSERT_TRUE(Shows("Export aus Tabelle KUNDEN\\.DAT")) << Keep("no-export.png");
+    ASSERT_NO_FATAL_FAILURE(Keys({"alt+n"}, "second: to the file's name"));
+    ASSERT_NO_FATAL_FAILURE(Type(exported.string(), "second: the file's name"));
+    ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "second: OK, export"));
+    ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << "the export did not end: " << Keep("export.png");
+    ASSERT_TRUE(Settle(nullptr));
+    EXPECT_EQ(CustomersWithRemarks(exported), confirmed) << "the export is not the table as last confirmed";
+
+    // The first user's move writes the remark; the second user's window
+    // shows it once it refreshed, without a key pressed.
+    const auto shownBefore = remarkPixels();
+    SwitchUser();
+    ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Prior"}, "first: the remark written by the move"));
+    ASSERT_EQ(Dde("Kunden", {"request", "KundenNr"}).out, "request KundenNr: 1\n");
+    confirmed[1] = before[1].substr(0, before[1].rfind('|') + 1) + typed;
+    SwitchUser();
+    EXPECT_TRUE(WaitFor([&] { return RemarkShown() == "request Bemerkung: " + typed + "\n"; }, milliseconds(20000)))
+        << "the second shows " << RemarkShown() << Keep("not-refreshed.png");
+    EXPECT_EQ(Dde("Kunden", {"request", "KundenNr"}).out, "request KundenNr: 2\n");
+    const auto refreshed = Settle(nullptr);
+    ASSERT_TRUE(refreshed);
+    EXPECT_TRUE(remarkPixels() != shownBefore) << "the form shows the former remark: " << Keep("refreshed.png");
+    if (const char* keep = std::getenv("QMK_SHARED_SHOT"))
+      win::WritePng(*refreshed, std::string(keep) + "." + std::to_string(round) + ".png");
+  }
+
+  // Both programs end; the table holds what the first user confirmed.
+  for (const char* who : {"second", "first"}) {
+    SCOPED_TRACE(who);
+    ASSERT_EQ(RunTool({"xdotool", "key", "--delay", "60", "alt+d", "Up", "Return"}, dir_).code, 0);
+    ASSERT_TRUE(WaitFor([&] { return !program_.Running(); }, milliseconds(20000))) << Keep("quit.png");
+    EXPECT_EQ(program_.Wait(milliseconds(1000)), 0);
+    EXPECT_EQ(ReadFile(errors_), "");
+    SwitchUser();
+  }
+  EXPECT_EQ(CustomersWithRemarks(sample / "KUNDEN.DAT"), confirmed);
 }
