@@ -113,7 +113,7 @@ int32_t NumberAt(const ZetArgDescriptor* args, int slot) {
 // frame, whose number names no project object.
 int32_t ObjectOf(const ZetArgDescriptor* args, uint16_t member, uint16_t function) {
   const bool named = member == kMemberCall && (function == kFunctionTypeName || function == kFunctionName);
-  if (named && args && args[2].type == 'O' && NumberAt(args, 2) != 0) return NumberAt(args, 2);
+  if (named && NumberAt(args, 2) != 0) return NumberAt(args, 2);
   return NumberAt(args, 1);
 }
 

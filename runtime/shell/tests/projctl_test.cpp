@@ -223,7 +223,7 @@ TEST_F(ProjectController, MembersAnswerForTablesIndexesAndElements) {
     const bool textResult = c.text.empty() || !std::isdigit(static_cast<unsigned char>(c.text[0]));
     ZetArgDescriptor args[3] = {{' ', textResult ? 'S' : 'R', textResult ? text : reinterpret_cast<uint8_t*>(&number)},
                                 {' ', 'R', reinterpret_cast<uint8_t*>(&own)},
-                                {' ', 'O', reinterpret_cast<uint8_t*>(&object)}};
+                                {' ', 'R', reinterpret_cast<uint8_t*>(&object)}};
     EXPECT_EQ(controller_.Invoke(c.member, c.function, args), c.answer) << c.member << " " << c.object;
     if (c.answer != 0) continue;
     std::string result = textResult ? reinterpret_cast<char*>(text) : std::to_string(int32_t(number));
