@@ -1109,6 +1109,11 @@ uint16_t Dispatch(uint8_t t, TRunValue& result, const TNode* node) {
       return result.type;
     }
     case tkHostCommand:
+      // A command named on its own is no member of the object an earlier
+      // operand left: the host serves it for its default object.
+      g_object = 0;
+      ExecuteSystemFuntion(t, result);
+      return result.type;
     case tkUserFunc:
     case tkExtFunc:
       ExecuteSystemFuntion(t, result);
@@ -1172,18 +1177,21 @@ uint16_t Dispatch(uint8_t t, TRunValue& result, const TNode* node) {
 }
 
 // What follows an operand: a member chain a.b.c after an object, the index
-// suffix after a text.
+// suffix after a text. A member is one of the host's members of the object
+// (182, 183) or a registered host command (230), which the host then runs
+// for that object, as "f.DatensatzAnzeigen(3)" shows a record in the data
+// window f.
 uint16_t OperandTail(uint16_t type, TRunValue& result) {
   uint8_t t = 0;
   while (!Failed() && ZetVars::IsObjectType(type) && PeekIs(tkDot) && g_run.pos + 1 < g_run.code.size()) {
     ++g_run.pos;
     t = uint8_t(g_run.code[g_run.pos++]);
-    if (t != tkHostFunc && t != tkHostProc) {
+    if (t != tkHostFunc && t != tkHostProc && t != tkHostCommand) {
       Fail(kErrIllegalOperand);
       break;
     }
     g_object = std::nearbyint(result.number);
-    ExecuteSystemFuntion(t == tkHostFunc ? uint8_t(233) : uint8_t(235), result);
+    ExecuteSystemFuntion(t == tkHostCommand ? t : t == tkHostFunc ? uint8_t(233) : uint8_t(235), result);
     type = result.type;
   }
   if (g_run.error <= 0 && type == kValString && PeekIs(tkBracket)) IndexSuffix(result);

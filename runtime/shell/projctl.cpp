@@ -99,11 +99,22 @@ void WriteResultNumber(ZetArgDescriptor* args, int32_t number) {
   std::memcpy(args[0].value, &value, sizeof value);
 }
 
-int32_t ObjectOf(const ZetArgDescriptor* args) {
-  if (!args || !args[1].value) return 0;
+int32_t NumberAt(const ZetArgDescriptor* args, int slot) {
+  if (!args || !args[slot].value) return 0;
   double value = 0;
-  std::memcpy(&value, args[1].value, sizeof value);
+  std::memcpy(&value, args[slot].value, sizeof value);
   return value > -2147483648.0 && value < 2147483648.0 ? int32_t(value) : 0;
+}
+
+// The object a member call is about: the call's own object; for the
+// commands 80 and 81, which name it as their parameter
+// (GibDateiNamen(KUNDEN.Kundenliste)), that parameter when it is given.
+// The call's own object of a command is the server's default object, the
+// frame, whose number names no project object.
+int32_t ObjectOf(const ZetArgDescriptor* args, uint16_t member, uint16_t function) {
+  const bool named = member == kMemberCall && (function == kFunctionTypeName || function == kFunctionName);
+  if (named && NumberAt(args, 2) != 0) return NumberAt(args, 2);
+  return NumberAt(args, 1);
 }
 
 }  // namespace
@@ -404,7 +415,7 @@ int16_t TZetProjectController::Invoke(uint16_t member, uint16_t function, ZetArg
   if (member == kDispatch234) return kNotServedHere;
   if (member == kDispatch235) return function == kFunctionServed235 ? kDone : kNotServedHere;
   if (member != kMemberCall && member != kGetMember) return kNotServedHere;
-  const int32_t object = ObjectOf(args);
+  const int32_t object = ObjectOf(args, member, function);
   if (member == kGetMember && object < kApplicationObject) return kNotServedHere;
   if (member == kMemberCall && object < kFirstIndexObject) return kBadObject;
   const int32_t tables = project_ ? std::min(project_->Count, kCommandTables) : 0;

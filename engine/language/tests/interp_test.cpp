@@ -679,6 +679,7 @@ struct HostCall {
   uint16_t id = 0;
   double number = 0;
   std::string text;
+  double object = 0;  // the call's own object
 };
 std::vector<HostCall> g_calls;
 
@@ -688,6 +689,7 @@ int16_t FakeExec(int32_t kind, uint16_t id, ZetArgDescriptor* args) {
   call.id = id;
   call.number = bytes::GetF64(args[2].value);
   call.text = reinterpret_cast<const char*>(args[3].value);
+  call.object = bytes::GetF64(args[1].value);
   g_calls.push_back(call);
   if (call.number < 0) return -1234;
   // The result, and the VAR text written back.
@@ -724,6 +726,30 @@ TEST_F(Interpreter, HostCommandsMarshalArgumentsAndWriteBack) {
   LumoHost::SetExecProc(nullptr);
   EXPECT_EQ(Eval("SETZE(1)").error, 1001);
   EXPECT_EQ(LumoExec::ValueStack().Used(), 0u);
+}
+
+// A host command after an object and a "." runs for that object (the
+// host finds the data window f of "f.DatensatzAnzeigen(3)" in the call's
+// own object); named on its own, after it, it runs for no object.
+TEST_F(Interpreter, AHostCommandAfterAnObjectRunsForIt) {
+  ASSERT_EQ(LumoHost::ParseAndRegisterCommand("SETZE:R( RVS)", 230, 400, 1), 0);
+  LumoHost::SetExecProc(FakeExec);
+  g_calls.clear();
+  Declare("o: OBJECT");
+  ASSERT_EQ(Eval("s := 'x'").error, 0);
+  ZetVars::TVarValue handle;
+  handle.number = 10005;
+  ZetVars::SetVariable(ZetVars::FindVariable("o"), ZetVars::kTypeObject, handle, 0);
+  const Outcome o = Eval("o.SETZE(21, s)");
+  EXPECT_EQ(o.error, 0);
+  EXPECT_EQ(o.value.number, 42);
+  EXPECT_EQ(Eval("SETZE(2, s)").value.number, 4);
+  ASSERT_EQ(g_calls.size(), 2u);
+  EXPECT_EQ(g_calls[0].object, 10005);
+  EXPECT_EQ(g_calls[0].number, 21);
+  EXPECT_EQ(g_calls[1].object, 0);
+  EXPECT_EQ(LumoExec::ValueStack().Used(), 0u);
+  LumoHost::SetExecProc(nullptr);
 }
 
 TEST_F(Interpreter, ExtensionFunctions) {

@@ -574,21 +574,24 @@ inline constexpr CommandRef kCommands[] = {
      "kein Datenfenster die Tabelle zeigt.",
      "",
      ".REPORT\n.PROLOG\n.VARDEF f: OBJECT\n.SOLVE f := DatenfensterSuchen('KUNDEN', '')\n.SOLVE f.DatensatzAnzeigen(3)\nKunde $(Name)",
-     "@NAME3"},
+     "Kunde Schulz"},
     {"Execute",
      "Startet die Kommandozeile als Programm; mit Warten = 1 erst, wenn das Programm beendet ist. Liefert 0.",
      "Eine Kommandozeile, die sich nicht starten lässt, hält das Programm mit dem Fehler \"Element oder Programm nicht gefunden\" an (Laufzeitfehler 1004).", "Ausführen('cp BESTLIST.JOB BESTLIST.BAK', 1)", "0"},
-    {"OpenReport", "Lädt den Bericht und liefert ihn als Objekt; DokumentDrucken druckt ihn.", "Ein Name, den das Projekt nicht kennt, hält das Programm mit dem Fehler \"Element oder Programm nicht gefunden\" an "
+    {"OpenReport",
+     "Lädt den Bericht, den der vollständige Name nennt, für DokumentDrucken, das ihn druckt; den Namen eines "
+     "Formulars öffnet es in seinem Datenfenster. Liefert kein Objekt, mit dem ein Programm weiterarbeiten könnte, "
+     "sondern nichts.", "Ein Name, den das Projekt nicht kennt, hält das Programm mit dem Fehler \"Element oder Programm nicht gefunden\" an "
      "(Laufzeitfehler 1004). Der vollständige Name eines Elements ist der Name seiner Tabelle im Projekt, ein Punkt "
      "und sein Name, etwa 'KUNDEN.Kunde_suchen'.",
-     ".REPORT\n.PROLOG\n.VARDEF r: OBJECT\n.SOLVE r := ReportÖffnen('KUNDEN.Kundenliste')\nGeladen: $(GibDateiNamen(r))",
-     "Geladen: KUNDLIST.BER"},
+     "ReportÖffnen('KUNDEN.Kundenliste')", ""},
     {"Dial", "Wählt die Nummer über das Modem; liefert nichts.", "", "Wählen('0228 123456', 'Meier')", ""},
     {"EndProg", "Schließt das Hauptfenster, als hätte der Benutzer das Programm beendet; liefert nichts.", "",
      "ProgrammBeenden", ""},
     {"ExecModal",
-     "Führt das Formular des aktiven Datenfensters modal aus, wenn die Zahl negativ ist, und liefert das Ergebnis "
-     "(1 OK, 2 Abbrechen); sonst liefert es 0.",
+     "Führt das Formular des aktiven Datenfensters modal aus, wenn die Zahl negativ ist: der Benutzer arbeitet "
+     "darin, bis er mit Alt+O (OK) oder Alt+C (Abbrechen) endet; eine Leiste mit Kommentar und Schaltflächen zeigt "
+     "dieser Lauf nicht. Liefert 1 nach OK, 0 nach Abbrechen; mit einer Zahl ab 0 läuft nichts und es liefert 0.",
      "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "ModalAusführen('Bitte prüfen', -1)", "1"},
     {"Attach", "Verbindet das Datenfenster wieder mit seiner Tabelle; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "Verbinden", ""},
     {"PrintDocument",
@@ -612,10 +615,14 @@ inline constexpr CommandRef kCommands[] = {
      "", "SetzeAusgabeDatei('LISTE.HTM', 4)", ""},
     {"GetCompleteName", "Liefert den Namen des Formulars im aktiven Datenfenster als Text, den Namen seines Programms, wenn es eines hat.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).",
      "GibVollständigenNamen", "KUNDEN"},
-    {"GetCompleteObjectName", "Liefert den vollständigen Namen des Objekts als Text.", "",
-     "GibVollständigenObjektNamen(ReportÖffnen('KUNDEN.Kundenliste'))", "KUNDEN.Kundenliste"},
-    {"GetFileName", "Liefert den Dateinamen des Objekts als Text.", "",
-     "GibDateiNamen(ReportÖffnen('KUNDEN.Kundenliste'))", "KUNDLIST.BER"},
+    {"GetCompleteObjectName",
+     "Liefert den vollständigen Namen des Objekts als Text: für ein Element des Projekts, das ein Programm mit dem "
+     "Namen seiner Tabelle, einem Punkt und seinem Namen nennt, eben diesen Namen.",
+     "", "GibVollständigenObjektNamen(KUNDEN.Kundenliste)", "KUNDEN.Kundenliste"},
+    {"GetFileName",
+     "Liefert den Dateinamen des Objekts als Text: für ein Element des Projekts (etwa KUNDEN.Kundenliste) den Namen "
+     "seiner Datei.",
+     "", "GibDateiNamen(KUNDEN.Kundenliste)", "KUNDLIST.BER"},
     {"Message",
      "Liefert die gedrückte Schaltfläche: 1 OK, 2 Abbrechen, 6 Ja, 7 Nein; -1 ohne Mitteilung für andere "
      "Schaltflächen-Nummern.",

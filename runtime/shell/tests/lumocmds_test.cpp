@@ -41,9 +41,11 @@
 #include "runtime/shell/ddewindows.h"
 #include "runtime/shell/dispatch.h"
 #include "runtime/shell/help/lumoref.h"
+#include "runtime/shell/projctl.h"
 #include "runtime/shell/project.h"
 #include "runtime/shell/userframe.h"
 #include "runtime/shell/zetapp.h"
+#include "runtime/toolkit/kxwizard.h"
 #include "samples/sample.h"
 
 using namespace shell;
@@ -229,17 +231,10 @@ std::map<std::string, Scene> Scenes();
 
 }  // namespace
 
-// Examples the program does not run as their topics say yet (open).
-bool Open(const std::string& name) {
-  static const std::set<std::string> open = {"MasterPassword", "Dial", "ExecModal", "ChoosePicture", "ImportRecords",
-                                             "OpenReport", "GetCompleteObjectName", "GetFileName", "FindDataWnd",
-                                             "AppendLinkedRecs", "ViewLinkedRecs"};
-  return open.count(name) > 0;
-}
-
 TEST_P(CommandExample, DoesWhatItsTopicSays) {
   const lumoref::CommandRef& c = GetParam();
-  if (Open(c.name)) GTEST_SKIP() << "open: the program does not run the example as its topic says yet";
+  // Open: the step that cancels the import wizard does not always find it.
+  if (std::string(c.name) == "ImportRecords") GTEST_SKIP() << "open: the wizard's cancel step";
   static const std::map<std::string, Scene> scenes = Scenes();
   const auto scene = scenes.find(c.name);
   if (scene != scenes.end() && scene->second.before) scene->second.before(*this);
@@ -389,11 +384,25 @@ std::map<std::string, Scene> Scenes() {
   s["EditRecs"] = EndedRun(dataviews::kFrameOk, 9, "Bitte die Kunden bearbeiten");
   s["ViewRec"] = EndedRun(dataviews::kFrameOk, 9, "Der Kunde");
   s["ViewRecs"] = EndedRun(dataviews::kFrameOk, 9, "Die Kunden");
-  s["ExecModal"] = EndedRun(dataviews::kFrameOk, 11, "Bitte pr\xc3\xbc" "fen");
+  // The run shows no strip: Alt+O (the run's OK) ends it.
+  s["ExecModal"] = {[](ProgramOnSample& t) {
+                      t.When([&t] { return t.Running(); },
+                             [&t] {
+                               dataviews::TDataFrame& f = *t.customers_;
+                               EXPECT_EQ(f.GetEntryKind(), 11);
+                               EXPECT_EQ(f.GetComment(), nullptr);
+                               EXPECT_EQ(f.StripButton(dataviews::kFrameOk), nullptr);
+                               win::SendMessage(f.GetHandle(), win::WM_COMMAND, dataviews::kCmRunOk, 0);
+                             },
+                             "Alt+O ends the run");
+                    },
+                    [](ProgramOnSample& t) { EXPECT_FALSE(t.Running()); }};
   s["AppendLinkedRecs"] = LinkedRun(6, "Neue Bestellungen des Kunden");
   s["AppendLinkedRec"] = LinkedRun(12, "Eine neue Bestellung");
-  s["ViewLinkedRecs"] = LinkedRun(5, "");
+  s["ViewLinkedRecs"] = LinkedRun(5, "Verkn\xc3\xbcpfte Datens\xc3\xa4tze f\xc3\xbcr KUNDEN.");
   s["ShowRec"] = MovesTo(2);
+  // The member moves the record of the data window it names.
+  s["FindDataWnd"] = MovesTo(3);
   s["NextRecord"] = MovesTo(2);
   s["TopOfTable"] = MovesTo(1, [](ProgramOnSample& t) { t.Run("DatensatzAnzeigen(3)"); });
   s["PrevRecord"] = MovesTo(2, [](ProgramOnSample& t) { t.Run("DatensatzAnzeigen(3)"); });
@@ -529,6 +538,76 @@ std::map<std::string, Scene> Scenes() {
                        [](ProgramOnSample& t) {
                          EXPECT_EQ(t.Answers().Log(), std::vector<std::string>{"print: setup"});
                        }};
+  // The password is typed twice; the project keeps it.
+  s["MasterPassword"] = {[](ProgramOnSample& t) {
+                           for (int i = 0; i < 2; ++i)
+                             t.When([] { return ProgramOnSample::ShownDialog("Passwort angeben") != win::HWND(); },
+                                    [&t] {
+                                      const win::HWND d = ProgramOnSample::ShownDialog("Passwort angeben");
+                                      t.TypeInto(d, kInputEdit, "GEHEIM");
+                                      t.ClickItem(d, win::IDOK);
+                                    },
+                                    "type the password");
+                           t.Answers().MessageBox(win::IDOK);
+                         },
+                         [](ProgramOnSample& t) {
+                           EXPECT_EQ(t.Answers().Log(),
+                                     std::vector<std::string>{"Master-Passwort: Das Master-Passwort wurde ge\xe4ndert."});
+                           EXPECT_FALSE(static_cast<TZetProjectController&>(t.base_->Controller()).Project()->GetPassword().empty());
+                         }};
+  // No telephony here: the modem's dialog shows the number, says why the
+  // port does not open, and its Cancel ends it.
+  s["Dial"] = {[](ProgramOnSample& t) {
+                 t.Answers().MessageBox(win::IDOK);
+                 t.When([] { return ProgramOnSample::ShownDialog("Nummer w\xc3\xa4hlen") != win::HWND(); },
+                        [&t] {
+                          const win::HWND d = ProgramOnSample::ShownDialog("Nummer w\xc3\xa4hlen");
+                          EXPECT_EQ(win::GetWindowText(win::GetDlgItem(d, 200)), "0228 123456");
+                          EXPECT_FALSE(win::IsWindowEnabled(win::GetDlgItem(d, 210)));
+                          t.ClickItem(d, win::IDCANCEL);
+                        },
+                        "cancel the dialling");
+               },
+               [](ProgramOnSample& t) {
+                 ASSERT_EQ(t.Answers().Log().size(), 1u);
+                 EXPECT_EQ(t.Answers().Log()[0].rfind("Nummer w\xe4hlen: ", 0), 0u) << t.Answers().Log()[0];
+               }};
+  // The picture dialog under the program's caption; Cancel.
+  s["ChoosePicture"] = {[](ProgramOnSample& t) {
+                          t.When([] { return ProgramOnSample::ShownDialog("Bild w\xc3\xa4hlen") != win::HWND(); },
+                                 [&t] { t.ClickItem(ProgramOnSample::ShownDialog("Bild w\xc3\xa4hlen"), win::IDCANCEL); },
+                                 "cancel the picture");
+                        },
+                        {}};
+  // The import wizard opens on its first page for the customers; Cancel.
+  s["ImportRecords"] = {[](ProgramOnSample& t) {
+                          t.When([] { return ProgramOnSample::ShownDialog("Import-Pfadfinder: Datenquelle bestimmen") !=
+                                             win::HWND(); },
+                                 [&t] {
+                                   // Its Cancel lies on the page shown inside the wizard.
+                                   struct Search {
+                                     win::HWND found;
+                                   } search{win::HWND()};
+                                   win::EnumChildWindows(
+                                       ProgramOnSample::ShownDialog("Import-Pfadfinder: Datenquelle bestimmen"),
+                                       [](win::HWND h, win::LPARAM p) {
+                                         auto* s = reinterpret_cast<Search*>(p);
+                                         if (!s->found && win::GetDlgCtrlID(h) == kxdlg::TAssistentDlg::kCancelId)
+                                           s->found = h;
+                                         return true;
+                                       },
+                                       win::LPARAM(&search));
+                                   ASSERT_NE(search.found, win::HWND());
+                                   t.ClickItem(win::GetParent(search.found), kxdlg::TAssistentDlg::kCancelId);
+                                 },
+                                 "cancel the import");
+                        },
+                        [](ProgramOnSample& t) { EXPECT_EQ(t.Count(), sample::kCustomers); }};
+  // The report loaded prints: its preview shows.
+  s["OpenReport"] = {{}, [preview](ProgramOnSample& t) {
+                       preview.before(t);
+                       EXPECT_EQ(t.Run("DokumentDrucken(2)"), "");
+                     }};
   return s;
 }
 

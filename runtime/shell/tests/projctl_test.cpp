@@ -216,9 +216,13 @@ TEST_F(ProjectController, MembersAnswerForTablesIndexesAndElements) {
   };
   for (const Case& c : cases) {
     uint8_t text[256] = {};
-    double number = 0, object = c.object;
+    // Members ask their own object; the commands 80 and 81 name it as their
+    // parameter, and a program's call leaves the frame's handle (10000) as
+    // the call's own object.
+    double number = 0, object = c.object, own = c.member == 230 ? 10000 : c.object;
     const bool textResult = c.text.empty() || !std::isdigit(static_cast<unsigned char>(c.text[0]));
-    ZetArgDescriptor args[2] = {{' ', textResult ? 'S' : 'R', textResult ? text : reinterpret_cast<uint8_t*>(&number)},
+    ZetArgDescriptor args[3] = {{' ', textResult ? 'S' : 'R', textResult ? text : reinterpret_cast<uint8_t*>(&number)},
+                                {' ', 'R', reinterpret_cast<uint8_t*>(&own)},
                                 {' ', 'R', reinterpret_cast<uint8_t*>(&object)}};
     EXPECT_EQ(controller_.Invoke(c.member, c.function, args), c.answer) << c.member << " " << c.object;
     if (c.answer != 0) continue;
