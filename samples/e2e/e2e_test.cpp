@@ -1794,15 +1794,21 @@ TEST_F(OwnHelp, AProcedureAndAJobOfOnesOwnRunAsTheHelpSays) {
   Picture("own-lumo-topic.png");
   ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the help window closed"));
 
+  // Datei, Beenden (its last item), the program ends cleanly, and starts
+  // again over the changed files.
+  const auto restart = [&] {
+    ASSERT_EQ(RunTool({"xdotool", "key", "--delay", "60", "alt+d", "Up", "Return"}, dir_).code, 0);
+    ASSERT_TRUE(WaitFor([&] { return !program_.Running(); }, milliseconds(20000))) << Keep("quit.png");
+    EXPECT_EQ(program_.Wait(milliseconds(1000)), 0);
+    EXPECT_EQ(ReadFile(errors_), "");
+    ASSERT_NO_FATAL_FAILURE(Start());
+  };
+
   // The procedure added with an editor, the program ended (Datei, Beenden)
   // and started again.
   std::ofstream(sample / "KUNDEN.MOD", std::ios::binary | std::ios::app)
       << "PROCEDURE ZumSiebtenKunden;\r\n  DatensatzAnzeigen(7)\r\nENDPROC;\r\n";
-  ASSERT_EQ(RunTool({"xdotool", "key", "--delay", "60", "alt+d", "Up", "Return"}, dir_).code, 0);
-  ASSERT_TRUE(WaitFor([&] { return !program_.Running(); }, milliseconds(20000))) << Keep("quit.png");
-  EXPECT_EQ(program_.Wait(milliseconds(1000)), 0);
-  EXPECT_EQ(ReadFile(errors_), "");
-  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(restart());
   // The menu names the procedures in the order of their names: the new one
   // is the sixth, after the sample's five.
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+m", "Down", "Down", "Down", "Down", "Down"}, "Module, to ZumSiebtenKunden"));
@@ -1839,11 +1845,7 @@ TEST_F(OwnHelp, AProcedureAndAJobOfOnesOwnRunAsTheHelpSays) {
   // and the program file compiled before stays, its procedures with it.
   std::ofstream(sample / "KUNDEN.MOD", std::ios::binary | std::ios::app)
       << "PROCEDURE Fehlerhaft;\r\n  DatensatzAnzeigen(7\r\nENDPROC;\r\n";
-  ASSERT_EQ(RunTool({"xdotool", "key", "--delay", "60", "alt+d", "Up", "Return"}, dir_).code, 0);
-  ASSERT_TRUE(WaitFor([&] { return !program_.Running(); }, milliseconds(20000))) << Keep("quit.png");
-  EXPECT_EQ(program_.Wait(milliseconds(1000)), 0);
-  EXPECT_EQ(ReadFile(errors_), "");
-  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(restart());
   EXPECT_TRUE(Shows("Fehler im Ausdruck")) << Keep("no-module-box.png");
   Picture("own-lumo-module-error.png");
   // The box shows before the main window: the keys go to it under the

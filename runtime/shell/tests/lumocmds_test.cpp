@@ -198,6 +198,17 @@ class ProgramOnSample : public zettest::UiTest {
       if (dataviews::TDataFrame* f = w->GetDataFrame(); f != customers_ && f->GetEntryKind() != 0) return f;
     return nullptr;
   }
+  // When the input dialog of that caption shows: text typed into its edit
+  // field, then OK.
+  void AnswerInput(const char* caption, const std::string& text, const char* step) {
+    When([caption] { return ShownDialog(caption) != win::HWND(); },
+         [this, caption, text] {
+           const win::HWND d = ShownDialog(caption);
+           TypeInto(d, kInputEdit, text);
+           ClickItem(d, win::IDOK);
+         },
+         step);
+  }
   // A modal run of the customers' window waits for its end.
   bool Running() const { return customers_->GetEntryKind() != 0; }
   // Ends the run of the window as its button (OK or Cancel) does.
@@ -478,15 +489,7 @@ std::map<std::string, Scene> Scenes() {
                          EXPECT_EQ(t.Answers().Log(), std::vector<std::string>{"folder: Ordner f\xfcr die Ausgabe"});
                          EXPECT_EQ(t.frame_->GetInputVariable(), t.folder_ + "\\");
                        }};
-  s["Input"] = {[](ProgramOnSample& t) {
-                  t.When([] { return ProgramOnSample::ShownDialog("Suchen") != win::HWND(); },
-                         [&t] {
-                           const win::HWND d = ProgramOnSample::ShownDialog("Suchen");
-                           t.TypeInto(d, kInputEdit, "Becker");
-                           t.ClickItem(d, win::IDOK);
-                         },
-                         "type into the input box");
-                },
+  s["Input"] = {[](ProgramOnSample& t) { t.AnswerInput("Suchen", "Becker", "type into the input box"); },
                 [](ProgramOnSample& t) { EXPECT_EQ(t.frame_->GetInputVariable(), "Becker"); }};
   // The dialog form shows the customer of the record number; its OK ends it.
   s["ExecDialog"] = {[](ProgramOnSample& t) {
@@ -540,14 +543,7 @@ std::map<std::string, Scene> Scenes() {
                        }};
   // The password is typed twice; the project keeps it.
   s["MasterPassword"] = {[](ProgramOnSample& t) {
-                           for (int i = 0; i < 2; ++i)
-                             t.When([] { return ProgramOnSample::ShownDialog("Passwort angeben") != win::HWND(); },
-                                    [&t] {
-                                      const win::HWND d = ProgramOnSample::ShownDialog("Passwort angeben");
-                                      t.TypeInto(d, kInputEdit, "GEHEIM");
-                                      t.ClickItem(d, win::IDOK);
-                                    },
-                                    "type the password");
+                           for (int i = 0; i < 2; ++i) t.AnswerInput("Passwort angeben", "GEHEIM", "type the password");
                            t.Answers().MessageBox(win::IDOK);
                          },
                          [](ProgramOnSample& t) {
