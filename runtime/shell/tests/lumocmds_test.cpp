@@ -244,8 +244,6 @@ std::map<std::string, Scene> Scenes();
 
 TEST_P(CommandExample, DoesWhatItsTopicSays) {
   const lumoref::CommandRef& c = GetParam();
-  // Open: the step that cancels the import wizard does not always find it.
-  if (std::string(c.name) == "ImportRecords") GTEST_SKIP() << "open: the wizard's cancel step";
   static const std::map<std::string, Scene> scenes = Scenes();
   const auto scene = scenes.find(c.name);
   if (scene != scenes.end() && scene->second.before) scene->second.before(*this);
@@ -575,30 +573,31 @@ std::map<std::string, Scene> Scenes() {
                                  "cancel the picture");
                         },
                         {}};
-  // The import wizard opens on its first page for the customers; Cancel.
+  // The import wizard opens on its first page for the customers; Cancel
+  // ends it and the program goes on, the table as it was.
   s["ImportRecords"] = {[](ProgramOnSample& t) {
                           t.When([] { return ProgramOnSample::ShownDialog("Import-Pfadfinder: Datenquelle bestimmen") !=
                                              win::HWND(); },
                                  [&t] {
-                                   // Its Cancel lies on the page shown inside the wizard.
-                                   struct Search {
-                                     win::HWND found;
-                                   } search{win::HWND()};
-                                   win::EnumChildWindows(
-                                       ProgramOnSample::ShownDialog("Import-Pfadfinder: Datenquelle bestimmen"),
-                                       [](win::HWND h, win::LPARAM p) {
-                                         auto* s = reinterpret_cast<Search*>(p);
-                                         if (!s->found && win::GetDlgCtrlID(h) == kxdlg::TAssistentDlg::kCancelId)
-                                           s->found = h;
-                                         return true;
-                                       },
-                                       win::LPARAM(&search));
-                                   ASSERT_NE(search.found, win::HWND());
-                                   t.ClickItem(win::GetParent(search.found), kxdlg::TAssistentDlg::kCancelId);
+                                   // Its Cancel lies on the page shown inside the wizard; the
+                                   // other pages wait hidden, each with a Cancel of its own.
+                                   const win::HWND wizard =
+                                       ProgramOnSample::ShownDialog("Import-Pfadfinder: Datenquelle bestimmen");
+                                   constexpr int kCancel = kxdlg::TAssistentDlg::kCancelId;
+                                   for (win::HWND page : win::GetChildren(wizard))
+                                     if (win::IsWindowVisible(page) && win::GetDlgItem(page, kCancel)) {
+                                       t.ClickItem(page, kCancel);
+                                       return;
+                                     }
+                                   ADD_FAILURE() << "no page shown in the wizard";
                                  },
                                  "cancel the import");
                         },
-                        [](ProgramOnSample& t) { EXPECT_EQ(t.Count(), sample::kCustomers); }};
+                        [](ProgramOnSample& t) {
+                          EXPECT_EQ(ProgramOnSample::ShownDialog("Import-Pfadfinder: Datenquelle bestimmen"),
+                                    win::HWND());
+                          EXPECT_EQ(t.Count(), sample::kCustomers);
+                        }};
   // The report loaded prints: its preview shows.
   s["OpenReport"] = {{}, [preview](ProgramOnSample& t) {
                        preview.before(t);
