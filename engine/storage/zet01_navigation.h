@@ -30,9 +30,11 @@
 // its count (they may name records a writer added since it counted) and over
 // keys whose record, read from the file, no longer holds them (a record the
 // writer changed or moved) and over the key of a record's old place that a
-// delete of the writer moved and has not yet counted off (the record stands
-// at its new place too), always on in its direction, so that its walk
-// never goes back and ends; a step that fails (pages that do not agree) is
+// delete of the writer moved and has not yet cut away (the record stands
+// at its new place too; that is asked before the record is read, so that a
+// cut in between leaves no record there to take), always on in its
+// direction, so that its walk never goes back, gives no record twice and
+// ends; a step that fails (pages that do not agree) is
 // taken again from the same key over the pages as the file holds them now, a
 // few times, and then ends the walk with error 2 and the text that another
 // program changes the table (95, the damage, when no other program writes).

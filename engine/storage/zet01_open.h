@@ -160,8 +160,9 @@ int ReadRecordRun(int slot, uint32_t first, uint32_t count, uint8_t* records, ui
 bool ReadsBesideWriters(int slot);
 // For a table opened only to read: the record number a delete of another
 // program moved into a deleted record's place while the file still holds
-// it at its old place (the smaller count not yet written, or the program
-// stopped before it; recordguard.h rule 3): the record stands there twice,
+// it at its old place (until the delete cuts the file behind the smaller
+// count, or the program stopped before that; recordguard.h rule 3): the
+// record stands there twice,
 // and its old place is none of the table's. 0 when there is none.
 uint32_t PendingMoveFrom(int slot);
 // Whether record (record number from key) holds key in index indexSlot.

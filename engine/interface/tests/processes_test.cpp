@@ -36,6 +36,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -619,6 +620,60 @@ TEST_F(ReadersBesideWriter, AReaderSeesAConfirmedChangeWhenItReadsTheRecordAgain
   ASSERT_EQ(ZetRltnClose(relation), 0);
 }
 
+// A writer process that opens the table to write and makes change (which
+// answers 0 when it succeeded) on a cursor of it, stopped (SIGSTOP) right
+// before the nth write of the change; nth 0 stops nowhere. Once the writer
+// holds the table, and before its change begins, opened runs here (where
+// the tables this process opens are its own: a child takes over the ones
+// open at the fork).
+struct TStoppedWriter {
+  pid_t pid = -1;
+  bool stopped = false;
+  int status = 0;
+};
+
+TStoppedWriter StartWriterStoppedAt(const std::string& path, int nth,
+                                    const std::function<int(int32_t relation, int32_t c)>& change,
+                                    const std::function<void()>& opened = [] {}) {
+  TStoppedWriter w;
+  int toWriter[2], fromWriter[2];
+  if (pipe(toWriter) != 0) return w;
+  if (pipe(fromWriter) != 0) {
+    for (int fd : toWriter) close(fd);
+    return w;
+  }
+  w.pid = fork();
+  if (w.pid == 0) {
+    const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+    const int32_t c = relation > 0 ? ZetTableCreate(relation) : -1;
+    char go = c > 0 ? 'o' : 'x';
+    if (write(fromWriter[1], &go, 1) != 1 || c < 1 || read(toWriter[0], &go, 1) != 1) _exit(20);
+    platform::PauseAtChange(nth);
+    if (const int failed = change(relation, c); failed != 0) _exit(failed);
+    platform::PauseAtChange(0);
+    ZetTableDelete(c);
+    _exit(ZetRltnClose(relation) == 0 ? 0 : 26);
+  }
+  char go = 0;
+  if (w.pid > 0 && read(fromWriter[0], &go, 1) == 1 && go == 'o') {
+    opened();
+    go = 'g';
+    if (write(toWriter[1], &go, 1) != 1) kill(w.pid, SIGKILL);
+  }
+  for (int fd : {toWriter[0], toWriter[1], fromWriter[0], fromWriter[1]}) close(fd);
+  if (w.pid > 0 && waitpid(w.pid, &w.status, WUNTRACED) == w.pid) w.stopped = WIFSTOPPED(w.status);
+  return w;
+}
+
+// Lets a stopped writer go on to its end; the writer's exit status stays in
+// w.status.
+void ContinueWriter(TStoppedWriter& w) {
+  if (!w.stopped) return;
+  ASSERT_EQ(kill(w.pid, SIGCONT), 0);
+  ASSERT_EQ(waitpid(w.pid, &w.status, 0), w.pid);
+  w.stopped = false;
+}
+
 // A reader that opens while the writer stands in the middle of a change
 // of a record, its memo and its keys (an append, an edit of the indexed
 // name, a delete that moves the last record), stopped right before each
@@ -633,29 +688,21 @@ TEST_F(ReadersBesideWriter, AReaderOpensWhileTheWriterIsInTheMiddleOfAnIndexChan
     for (int nth = 1; stopped; nth += 4) {
       SCOPED_TRACE(std::string("change ") + op + ", stopped before its write " + std::to_string(nth));
       const int code = nextCode++;
-      const pid_t writer = fork();
-      if (writer == 0) {
-        const int32_t relation = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
-        const int32_t c = relation > 0 ? ZetTableCreate(relation) : -1;
-        if (c < 1) _exit(20);
+      TStoppedWriter writer = StartWriterStoppedAt(Path(), nth, [&](int32_t relation, int32_t c) {
         const int32_t count = ZetRltnRecordCount(relation);
-        if (op != 'A' && ZetTableSetRecNo(c, 1 + (nth * 7) % count) < 0) _exit(21);
+        if (op != 'A' && ZetTableSetRecNo(c, 1 + (nth * 7) % count) < 0) return 21;
         const std::optional<TChecked> record = ParseName(CursorField(c, "NAME"));
-        if (op != 'A' && !record) _exit(22);
-        platform::PauseAtChange(nth);
+        if (op != 'A' && !record) return 22;
         if (op == 'A' && (ZetTableAppend(c) != 0 || PutRecord(c, code, 0) != 0 || ZetTableAppendConfirm(c) != 0))
-          _exit(23);
+          return 23;
         if (op == 'E' && (ZetTableEdit(c) != 0 || PutRecord(c, record->code, record->version + 1) != 0 ||
                           ZetTableEditConfirm(c) != 0))
-          _exit(24);
-        if (op == 'D' && ZetTableDeleteRecord(c) < 0) _exit(25);
-        platform::PauseAtChange(0);
-        ZetTableDelete(c);
-        _exit(ZetRltnClose(relation) == 0 ? 0 : 26);
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(writer, &status, WUNTRACED), writer);
-      stopped = WIFSTOPPED(status);
+          return 24;
+        if (op == 'D' && ZetTableDeleteRecord(c) < 0) return 25;
+        return 0;
+      });
+      ASSERT_GT(writer.pid, 0);
+      stopped = writer.stopped;
       if (stopped) {
         const auto before = TableFiles(directory);
         TReaderResult r;
@@ -670,11 +717,78 @@ TEST_F(ReadersBesideWriter, AReaderOpensWhileTheWriterIsInTheMiddleOfAnIndexChan
         EXPECT_EQ(r.tornRecords + r.foreignMemos + r.unexplainedErrors + r.endlessWalks + r.backwardSteps, 0)
             << r.firstFault;
         EXPECT_TRUE(TableFiles(directory) == before) << "the reader changed the table's files";
-        ASSERT_EQ(kill(writer, SIGCONT), 0);
-        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+        ContinueWriter(writer);
       }
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+      ASSERT_TRUE(WIFEXITED(writer.status) && WEXITSTATUS(writer.status) == 0) << "writer status " << writer.status;
     }
+  }
+  const int32_t relation = OpenArticles();
+  ASSERT_GT(relation, 0);
+  editing_test::ExpectIndexesAgree(relation);
+  ASSERT_EQ(ZetRltnClose(relation), 0);
+}
+
+// A delete of a record in the middle moves the last record into its place:
+// for a while the file holds the moved record at both places, and the index
+// may hold its key with either number. A reader that opened before the
+// delete (its count still takes in the old last place) walks by the index
+// in every state the delete passes through, stopped before each of its
+// writes in turn: from the first key, and on from the key right before the
+// moved record's, where a reader stood when the delete began. No walk gives
+// a name twice or goes back.
+TEST_F(ReadersBesideWriter, AnIndexWalkGivesARecordOnceWhileADeleteMovesIt) {
+  FillTable(Path(), LogPath());
+  bool stopped = true;
+  for (int nth = 1; stopped; ++nth) {
+    SCOPED_TRACE("delete stopped before its write " + std::to_string(nth));
+    int32_t relation = -1, count = 0, whole = -1, placed = -1;
+    std::string previous;
+    // The reader opens once the writer holds the table, and one cursor of
+    // it stands on the key before the moved record's.
+    const auto openReader = [&] {
+      relation = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, 0);
+      ASSERT_GT(relation, 0) << LastErrorText();
+      count = ZetRltnRecordCount(relation);
+      whole = ZetTableCreate(relation);
+      placed = ZetTableCreate(relation);
+      ASSERT_GE(ZetTableSetRecNo(placed, count), 0);
+      const std::string moved = CursorField(placed, "NAME");
+      ASSERT_EQ(ZetTableSetAccess(placed, "NAMEN.IND", 0), 0) << LastErrorText();
+      for (int32_t g = ZetTableFirst(placed); g >= 0 && CursorField(placed, "NAME") < moved;
+           g = ZetTableMoveBy(placed, 1))
+        previous = CursorField(placed, "NAME");
+      ASSERT_FALSE(previous.empty()) << "the moved record's key comes first";
+      ASSERT_GE(ZetTableMoveBy(placed, -1), 0);
+      ASSERT_EQ(CursorField(placed, "NAME"), previous);
+    };
+    TStoppedWriter writer = StartWriterStoppedAt(
+        Path(), nth,
+        [&](int32_t relation, int32_t c) {
+          const int32_t middle = ZetRltnRecordCount(relation) / 2;
+          return ZetTableSetRecNo(c, middle) < 0 || ZetTableDeleteRecord(c) < 0 ? 25 : 0;
+        },
+        openReader);
+    ASSERT_GT(writer.pid, 0);
+    stopped = writer.stopped;
+    ASSERT_GT(relation, 0);
+    if (stopped) {
+      TReaderResult r;
+      ASSERT_EQ(ZetTableSetAccess(whole, "NAMEN.IND", 0), 0) << LastErrorText();
+      Walk(whole, true, 3 * kFirstRecords, r);
+      std::string name;
+      for (int32_t g = ZetTableMoveBy(placed, 1); g >= 0; g = ZetTableMoveBy(placed, 1)) {
+        CheckRecord(placed, r, name);
+        if (name <= previous) Fault(r, r.backwardSteps, previous + " then " + name);
+        previous = name;
+      }
+      EXPECT_EQ(r.tornRecords + r.foreignMemos + r.unexplainedErrors + r.endlessWalks + r.backwardSteps, 0)
+          << r.firstFault;
+      ContinueWriter(writer);
+    }
+    ZetTableDelete(whole);
+    ZetTableDelete(placed);
+    ASSERT_EQ(ZetRltnClose(relation), 0);
+    ASSERT_TRUE(WIFEXITED(writer.status) && WEXITSTATUS(writer.status) == 0) << "writer status " << writer.status;
   }
   const int32_t relation = OpenArticles();
   ASSERT_GT(relation, 0);
