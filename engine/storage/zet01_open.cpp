@@ -661,13 +661,23 @@ int FinishInterruptedDelete(int slot, TZetTable& t) {
 // unsettled since before the move, are rebuilt at the open). Answers the
 // low-level error word.
 // An open that may not write (write false) only counts one record less.
+// Whether record recno in file holds the bytes stored (raw, as the file
+// keeps them; a record cut short holds nothing). Answers the read's error.
+int StoredRecordHolds(LOWFILES::TLowFile& file, const TZetTable& t, uint32_t recno, std::span<const uint8_t> stored,
+                      bool& holds) {
+  std::vector<uint8_t> read(stored.size());
+  uint16_t got = 0;
+  holds = false;
+  if (const int e = LOWFILES::ReadUpTo(file, RecordPosition(t, recno), uint16_t(read.size()), read.data(), got)) return e;
+  holds = got == read.size() && std::equal(read.begin(), read.end(), stored.begin());
+  return 0;
+}
+
 int16_t FinishGuardedMove(TZetTable& t, uint32_t count, std::span<const uint8_t> stored, bool write) {
   if (t.countUnknown || count < 2 || int64_t(count) != int64_t(t.recordCount)) return 0;
-  std::vector<uint8_t> last(stored.size());
-  uint16_t got = 0;
-  if (LOWFILES::ReadUpTo(*t.tableFile, RecordPosition(t, count), uint16_t(last.size()), last.data(), got) != 0)
-    return LOWFILES::kErrReadFailed;
-  if (got != last.size() || !std::equal(last.begin(), last.end(), stored.begin())) return 0;
+  bool holds = false;
+  if (StoredRecordHolds(*t.tableFile, t, count, stored, holds) != 0) return LOWFILES::kErrReadFailed;
+  if (!holds) return 0;
   --t.recordCount;
   if (!write) return 0;
   if (PutRecordCount(t, true) != 0 || LOWFILES::TruncateAt(*t.tableFile, RecordPosition(t, count)) != 0)
@@ -907,11 +917,7 @@ uint32_t PendingMoveFrom(int slot) {
   if (!file || !platform::FileExists(guard)) return 0;
   uint32_t from = 0;
   RecordGuard::MoveToFinish(*file, guard, [&](uint32_t count, std::span<const uint8_t> stored) {
-    std::vector<uint8_t> last(stored.size());
-    uint16_t got = 0;
-    if (LOWFILES::ReadUpTo(*file, RecordPosition(*t, count), uint16_t(last.size()), last.data(), got) == 0 &&
-        got == last.size() && std::equal(last.begin(), last.end(), stored.begin()))
-      from = count;
+    if (bool holds = false; StoredRecordHolds(*file, *t, count, stored, holds) == 0 && holds) from = count;
     return int16_t(0);
   });
   return from;
