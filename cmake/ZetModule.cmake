@@ -26,13 +26,37 @@ endfunction()
 # LONG_SUITES.
 set(ZET_LONG_TEST_COST 1000)
 
+# zet_grouped_tests(<target> <filter> <property> <value> ...): the target's
+# tests the GoogleTest filter selects, as ctest entries of up to
+# ZET_TEST_GROUP_SIZE tests of one suite each (cmake/ZetTestGroups.cmake
+# writes them when the program is linked), each given the properties.
+set(ZET_TEST_GROUP_SIZE 16 CACHE STRING "Most tests of one suite that one ctest entry runs in one process")
+function(zet_grouped_tests target filter)
+  set(_out ${CMAKE_CURRENT_BINARY_DIR}/${target}_groups.cmake)
+  set(_include ${CMAKE_CURRENT_BINARY_DIR}/${target}_groups_include.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+                     COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${target}> -D "FILTER=${filter}"
+                             -D GROUP_SIZE=${ZET_TEST_GROUP_SIZE} -D WORKDIR=${CMAKE_CURRENT_BINARY_DIR}
+                             -D OUT=${_out} -D "PROPS=${ARGN}" -P ${PROJECT_SOURCE_DIR}/cmake/ZetTestGroups.cmake
+                     BYPRODUCTS ${_out}
+                     VERBATIM)
+  file(WRITE ${_include}
+       "if(EXISTS [==[${_out}]==])\n"
+       "  include([==[${_out}]==])\n"
+       "else()\n"
+       "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
+endfunction()
+
 # zet_module_tests(<name> <libs...> [XVFB_SUITES <suite>...] [LONG_SUITES
 # <suite>...]): one GoogleTest program per module folder, made of every
 # tests/*.cpp beside the module's sources, with the rule for deadlines
-# (zetpatience); every test is a ctest entry of its own. The suites named
-# after XVFB_SUITES run the program on an X server of their own (see
-# zet_xvfb_tests); their tests skip elsewhere. Those after LONG_SUITES (a
-# parameterized suite by its whole name, "Prefix/Suite") start first.
+# (zetpatience); its tests run in groups of one suite (zet_grouped_tests).
+# The suites named after XVFB_SUITES run the program on an X server of
+# their own (see zet_xvfb_tests); their tests skip elsewhere. Those after
+# LONG_SUITES (a parameterized suite by its whole name, "Prefix/Suite") are
+# ctest entries of one test each and start first.
 function(zet_module_tests name)
   zet_tests_in_scope(_in_scope)
   if(NOT ZET_TESTS OR NOT _in_scope)
@@ -52,8 +76,7 @@ function(zet_module_tests name)
     list(JOIN _excluded ":" _suites)
     set(_filter "-${_suites}")
   endif()
-  gtest_discover_tests(${name} TEST_FILTER "${_filter}" DISCOVERY_TIMEOUT 300 NO_PRETTY_VALUES NO_PRETTY_TYPES
-                       PROPERTIES TIMEOUT 600)
+  zet_grouped_tests(${name} "${_filter}" TIMEOUT 1200)
   if(_mt_LONG_SUITES)
     list(TRANSFORM _mt_LONG_SUITES APPEND ".*")
     list(JOIN _mt_LONG_SUITES ":" _long)
