@@ -30,6 +30,7 @@ set(ZET_LONG_TEST_COST 1000)
 # tests the GoogleTest filter selects, as ctest entries of up to
 # ZET_TEST_GROUP_SIZE tests of one suite each (cmake/ZetTestGroups.cmake
 # writes them when the program is linked), each given the properties.
+set(ZET_TEST_UNITY_BATCH 4 CACHE STRING "How many test files of one program compile together as one source")
 set(ZET_TEST_GROUP_SIZE 16 CACHE STRING "Most tests of one suite that one ctest entry runs in one process")
 function(zet_grouped_tests target filter)
   set(_out ${CMAKE_CURRENT_BINARY_DIR}/${target}_groups.cmake)
@@ -50,7 +51,7 @@ function(zet_grouped_tests target filter)
 endfunction()
 
 # zet_module_tests(<name> <libs...> [XVFB_SUITES <suite>...] [LONG_SUITES
-# <suite>...]): one GoogleTest program per module folder, made of every
+# <suite>...] [ALONE <file>...]): one GoogleTest program per module folder, made of every
 # tests/*.cpp beside the module's sources, with the rule for deadlines
 # (zetpatience); its tests run in groups of one suite (zet_grouped_tests).
 # The suites named after XVFB_SUITES run the program on an X server of
@@ -62,12 +63,26 @@ function(zet_module_tests name)
   if(NOT ZET_TESTS OR NOT _in_scope)
     return()
   endif()
-  cmake_parse_arguments(_mt "" "" "XVFB_SUITES;LONG_SUITES" ${ARGN})
+  cmake_parse_arguments(_mt "" "" "XVFB_SUITES;LONG_SUITES;ALONE" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(NOT _srcs)
     return()
   endif()
   add_executable(${name} ${_srcs})
+  # The test files compile ZET_TEST_UNITY_BATCH at a time, as one source:
+  # the headers they share (GoogleTest's above all) are read once for them,
+  # which halves the time a sanitizer build spends on the tests. The files
+  # after ALONE give their helpers names a neighbour has too.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ZET_TEST_UNITY_BATCH})
+  # GCC takes a file included into another for a header and warns where a
+  # test's fixture of the file's own anonymous namespace is its base.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
+  if(_mt_ALONE)
+    list(TRANSFORM _mt_ALONE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/tests/)
+    set_source_files_properties(${_mt_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   target_link_libraries(${name} PRIVATE ${_mt_UNPARSED_ARGUMENTS} zetpatience GTest::gtest GTest::gtest_main GTest::gmock)
   set(_excluded ${_mt_XVFB_SUITES} ${_mt_LONG_SUITES})
   set(_filter "*")
@@ -150,4 +165,5 @@ function(qrc_compile target name)
                      COMMENT "Compiling resources ${name}"
                      VERBATIM)
   target_sources(${target} PRIVATE ${_out})
+  set_source_files_properties(${_out} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
