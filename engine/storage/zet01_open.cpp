@@ -992,20 +992,23 @@ int ConfirmRecordUnchanged(int slot, uint32_t recno, const uint8_t* record) {
   return ReportChangedElsewhere(slot);
 }
 
-int ReadForRecord(int slot, uint32_t recno, const uint8_t* record,
+int ReadForRecord(int slot, uint32_t recno, const uint8_t* record, uint32_t block,
                   const std::function<void(WINMEMOS::TMemoFile& memos)>& read) {
   TZetTable* owner = ZetTable::FileOwner(slot);
-  if (!owner) return ReportChangedElsewhere(slot);
+  if (!owner) {
+    Common::SetFileError(Common::kErrRead, {});
+    return Common::kErrRead;
+  }
   read(owner->memoFile);
-  return ConfirmRecordUnchanged(slot, recno, record);
+  return block == 0 ? 0 : ConfirmRecordUnchanged(slot, recno, record);
 }
 
-int ReadForCurrentRecord(int slot, const std::function<void(WINMEMOS::TMemoFile& memos)>& read) {
+int ReadForCurrentRecord(int slot, uint32_t block, const std::function<void(WINMEMOS::TMemoFile& memos)>& read) {
   TZetTable* t = ZetTable::Table(slot);
-  if (!t) return ReportChangedElsewhere(slot);
+  if (!t) return ReadForRecord(slot, 0, nullptr, block, read);
   // A buffer shorter than a record holds none read from the file.
   const bool whole = t->recordBuffer.size() >= t->recordLength;
-  return ReadForRecord(slot, whole ? t->currentRecord : 0, t->recordBuffer.data(), read);
+  return ReadForRecord(slot, whole ? t->currentRecord : 0, t->recordBuffer.data(), block, read);
 }
 
 int ReadRecordRun(int slot, uint32_t first, uint32_t count, uint8_t* records, uint32_t& got) {

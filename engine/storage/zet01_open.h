@@ -199,15 +199,18 @@ int ReportChangedElsewhere(int slot);
 // The one way every reader of a record's memo goes (the interface's memo
 // transfer, the report lines, the macro language, the exports): read gets
 // the memo file of the table's files (an alias reads its owner's) and reads
-// there what record recno, read into record, names; then the record is
-// confirmed (ConfirmRecordUnchanged). Answers 0, or 2 (reported) when the
-// record changed meanwhile: what read gave then may belong to another
-// record (its blocks freed and used again) and the caller lets it go. A
-// slot without a table answers 2 without reading.
-int ReadForRecord(int slot, uint32_t recno, const uint8_t* record,
+// there what record recno, read into record, names (block, the memo's first
+// block); then the record is confirmed (ConfirmRecordUnchanged). Answers 0,
+// or 2 (reported) when the record changed meanwhile: what read gave then
+// may belong to another record (its blocks freed and used again) and the
+// caller lets it go. A record that names no memo (block 0) has the empty
+// memo whatever another program did since: read reads it, nothing is
+// confirmed. A slot without a table answers 2 (a read error, reported)
+// without reading.
+int ReadForRecord(int slot, uint32_t recno, const uint8_t* record, uint32_t block,
                   const std::function<void(WINMEMOS::TMemoFile& memos)>& read);
 // The same for the table's current record (its number and buffer).
-int ReadForCurrentRecord(int slot, const std::function<void(WINMEMOS::TMemoFile& memos)>& read);
+int ReadForCurrentRecord(int slot, uint32_t block, const std::function<void(WINMEMOS::TMemoFile& memos)>& read);
 // The texts of a table another program changes: a read whose parts no
 // longer agree (error 2), an open refused by that program's share mode
 // (error 37).
