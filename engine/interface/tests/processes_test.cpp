@@ -813,8 +813,8 @@ TEST_F(ReadersBesideWriter, AReaderOpensWhileTheWriterIsInTheMiddleOfAnIndexChan
 // delete (its count still takes in the old last place) walks by the index
 // in every state the delete passes through, stopped before each of its
 // writes in turn: from the first key, and on from the key right before the
-// moved record's, where a reader stood when the delete began. No walk gives
-// a name twice or goes back.
+// moved record's, where a reader stood when the delete began, and
+// backwards from the last key. No walk gives a name twice or goes back.
 TEST_F(ReadersBesideWriter, AnIndexWalkGivesARecordOnceWhileADeleteMovesIt) {
   FillTable(Path(), LogPath());
   bool stopped = true;
@@ -860,6 +860,16 @@ TEST_F(ReadersBesideWriter, AnIndexWalkGivesARecordOnceWhileADeleteMovesIt) {
         if (name <= previous) Fault(r, r.backwardSteps, previous + " then " + name);
         previous = name;
       }
+      // Backwards from the last key: every name once, in falling order, to
+      // an end.
+      std::string later;
+      int steps = 0;
+      for (int32_t g = ZetTableLast(whole); g >= 0 && ++steps <= 3 * kFirstRecords; g = ZetTableMoveBy(whole, -1)) {
+        CheckRecord(whole, r, name);
+        if (!later.empty() && name >= later) Fault(r, r.backwardSteps, "backwards " + later + " then " + name);
+        later = name;
+      }
+      if (steps > 3 * kFirstRecords) Fault(r, r.endlessWalks, "a walk backwards past its bound");
       EXPECT_EQ(r.tornRecords + r.foreignMemos + r.unexplainedErrors + r.endlessWalks + r.backwardSteps, 0)
           << r.firstFault;
       ContinueWriter(writer);
