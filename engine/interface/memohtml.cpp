@@ -142,7 +142,7 @@ int WriteMemoPage(int slot, uint16_t field, std::string_view fileName, std::stri
   if (value.block != 0) {
     dynstr::LineChain chain;
     const int changed = Zet01::ReadForCurrentRecord(
-        slot, [&](WINMEMOS::TMemoFile& memos) { WINMEMOS::ReadMemoLines(memos, value.block, chain); });
+        slot, value.block, [&](WINMEMOS::TMemoFile& memos) { WINMEMOS::ReadMemoLines(memos, value.block, chain); });
     if (changed == 0) text = FlattenMemo(chain.get());
     WINMEMOS::FreeMemoLines(chain);
     if (changed != 0) return changed;

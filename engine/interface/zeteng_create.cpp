@@ -471,9 +471,9 @@ int SlotOf(const TZetTable& t) {
 // Reads from the source's memo file what its current record names, for
 // that record (Zet01::ReadForCurrentRecord): 0, or 2 (reported) when another
 // program changed the record meanwhile.
-int ReadSourceMemo(TZetTable& source, const std::function<void(WINMEMOS::TMemoFile& memos)>& read) {
+int ReadSourceMemo(TZetTable& source, uint32_t block, const std::function<void(WINMEMOS::TMemoFile& memos)>& read) {
   const int slot = SlotOf(source);
-  if (slot != 0) return Zet01::ReadForCurrentRecord(slot, read);
+  if (slot != 0) return Zet01::ReadForCurrentRecord(slot, block, read);
   read(source.memoFile);
   return 0;
 }
@@ -493,7 +493,7 @@ int CopyValue(TZetTable& source, TZetTable& target, const TFieldPair& p) {
         // is let go.
         const uint32_t first = value.block;
         const int changed = ReadSourceMemo(
-            source, [&](WINMEMOS::TMemoFile& memos) { value.block = WINMEMOS::CopyMemo(memos, first, target.memoFile); });
+            source, first, [&](WINMEMOS::TMemoFile& memos) { value.block = WINMEMOS::CopyMemo(memos, first, target.memoFile); });
         if (changed != 0) {
           if (value.block != 0) WINMEMOS::DeleteMemo(target.memoFile, value.block);
           return changed;
@@ -537,7 +537,7 @@ int CopyValue(TZetTable& source, TZetTable& target, const TFieldPair& p) {
     Common::GetFieldAsNumber(in, source.Place(p.from), source.version, value);
     if (value.block != 0)
       if (const int changed = ReadSourceMemo(
-              source, [&](WINMEMOS::TMemoFile& memos) { text = WINMEMOS::MemoAsString(memos, value.block); }))
+              source, value.block, [&](WINMEMOS::TMemoFile& memos) { text = WINMEMOS::MemoAsString(memos, value.block); }))
         return changed;
   } else if (from == TClass::Blob) {
     return 0;

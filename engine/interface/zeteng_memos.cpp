@@ -175,7 +175,7 @@ int32_t ZetTableInitGetMemo(int32_t cursor, const char* field) try {
   const bool own = place.table == r.cursor->relation;
   int32_t length = -1;
   if (Zet01::ReadForRecord(place.table, own ? r.cursor->recno : t.currentRecord,
-                           own ? r.cursor->record.data() : t.recordBuffer.data(),
+                           own ? r.cursor->record.data() : t.recordBuffer.data(), place.first,
                            [&](WINMEMOS::TMemoFile& memos) { length = WINMEMOS::InitGetMemo(memos, place.first); }) == 0)
     return length;
   if (length >= 0) WINMEMOS::DoneGetMemo();

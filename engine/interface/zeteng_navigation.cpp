@@ -8,10 +8,11 @@
 // Whatever a step does to the table's position is dropped afterwards: the
 // cursor keeps its record number, key and record buffer for itself.
 //
-// A cursor on a table read beside a writer passes over a record that, read
-// right after a step by index, no longer holds the key the step reached
-// (the writer put another record there in between): it steps on, so that
-// a walk gives each record at its own key, never twice or out of order.
+// A cursor on a table read beside a writer reads, right after a step by
+// index, the record table storage found at the key the step reached, even
+// when the writer put another record into that place in between
+// (Zet01::KeepSteppedRecord): a walk gives each record at its own key,
+// never twice or out of order.
 //
 // A walk that runs into the end keeps the last record it reached; a go-to-mark
 // that finds no further marked record returns to where it started; a
@@ -132,44 +133,13 @@ void RebuildCursorKey(TCursor& c, TZetTable&) {
 // 1 all linked records found, 0 some not, -1 not read.
 static int32_t ReadResult(int r) { return r == 0 ? 1 : r == 1 ? 0 : -1; }
 
-namespace {
-
-// Whether the cursor's record, read right after a step by index, no longer
-// holds the key the step reached. Only in a table read beside a writer:
-// the step took the key because its record held it, but the writer may
-// put another record there before the read (a delete moves its last record
-// into the deleted one's place), and that record's own key lies elsewhere
-// in the index.
-bool RecordLeftItsKey(const TCursor& c) {
-  return c.accessMode == kAccessIndex && c.recno != 0 && Zet01::ReadsBesideWriters(c.relation) &&
-         !Zet01::RecordHoldsKey(c.relation, c.indexSlot, c.record.data(), c.key.data());
-}
-
-// Reads the cursor's record after a step in direction forward (as
-// ReadResult answers). A record that left its key is passed over as the
-// step passes over such keys: the walk steps on from the key (always
-// beyond it, so it ends), and end tells when it found nothing more.
-int32_t ReadAfterStep(TCursor& c, TZetTable& t, bool forward, bool& end) {
-  int32_t g = ReadResult(RereadCursorRecord(c, t));
-  while (g >= 0 && !end && RecordLeftItsKey(c)) {
-    const uint32_t next = NextOrPriorRecordNo(c, t, forward, end);
-    if (end) break;
-    c.recno = next;
-    Zet00::SetKeyRecordNumber(c.key.data(), next);
-    g = ReadResult(RereadCursorRecord(c, t));
-  }
-  return g;
-}
-
-}  // namespace
 
 int32_t GoFirstOrLast(TCursor& c, TZetTable& t, bool first) {
   bool end = false;
   const uint32_t recno = FirstOrLastRecordNo(c, t, first, end);
   if (end) return kEmptyOrder;
   c.recno = recno;
-  const int32_t r = ReadAfterStep(c, t, first, end);
-  if (end) return kEmptyOrder;
+  const int32_t r = ReadResult(RereadCursorRecord(c, t));
   return r < 0 ? kNoRecord : r;
 }
 
@@ -427,7 +397,7 @@ int32_t ZetTableMoveBy(int32_t cursor, int32_t steps) try {
     }
   }
   if (c.recno == 0) return kEmptyOrder;
-  const int32_t g = ReadAfterStep(c, t, forward, end);
+  const int32_t g = ReadResult(RereadCursorRecord(c, t));
   if (g < 0) return kEmptyOrder;
   return end ? kNoRecord : g;
 } catch (...) {

@@ -592,7 +592,7 @@ int StoreFieldValue(int slot, uint16_t field, const TRunValue& value, int mode) 
     // The memo is read for the record of its table that names it
     // (ReadMemoText); a copy made of another record's memo is let go.
     bool copied = false;
-    const int changed = Zet01::ReadForCurrentRecord(value.table, [&](WINMEMOS::TMemoFile& memos) {
+    const int changed = Zet01::ReadForCurrentRecord(value.table, fv.block, [&](WINMEMOS::TMemoFile& memos) {
       if (current.block != 0 && SameMemoText(*source, fv.block, *target, current.block)) {
         // The field holds this text already (a formula computed again).
         fv.block = current.block;
@@ -622,7 +622,7 @@ int ReadMemoText(const TRunValue& memo, std::string& text) {
   ZetTable::TZetTable* files = ZetTable::FileOwner(memo.table);
   if (!files || !files->hasMemoFile) return -1;
   int32_t length = -1;
-  const int changed = Zet01::ReadForCurrentRecord(memo.table, [&](WINMEMOS::TMemoFile& memos) {
+  const int changed = Zet01::ReadForCurrentRecord(memo.table, uint32_t(memo.number), [&](WINMEMOS::TMemoFile& memos) {
     length = WINMEMOS::InitGetMemo(memos, uint32_t(memo.number));
     if (length > 0) {
       text.resize(size_t(length));
@@ -640,7 +640,7 @@ int ReadMemoLines(const TRunValue& memo, dynstr::LineChain& chain) {
   if (memo.type != kValMemo || memo.number < 1) return -1;
   ZetTable::TZetTable* files = ZetTable::FileOwner(memo.table);
   if (!files || !files->hasMemoFile) return -1;
-  const int changed = Zet01::ReadForCurrentRecord(memo.table, [&](WINMEMOS::TMemoFile& memos) {
+  const int changed = Zet01::ReadForCurrentRecord(memo.table, uint32_t(memo.number), [&](WINMEMOS::TMemoFile& memos) {
     WINMEMOS::ReadMemoLines(memos, uint32_t(memo.number), chain);
   });
   if (changed != 0) WINMEMOS::FreeMemoLines(chain);

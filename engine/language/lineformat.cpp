@@ -235,7 +235,7 @@ void FieldItem(TCall& call, TItem& item) {
       if (v.block != 0 && t->hasMemoFile && files) {
         // The memo of the record the line shows, or an error (another
         // program changed the record meanwhile).
-        const int changed = Zet01::ReadForCurrentRecord(slot, [&](WINMEMOS::TMemoFile& memos) {
+        const int changed = Zet01::ReadForCurrentRecord(slot, v.block, [&](WINMEMOS::TMemoFile& memos) {
           item.hardLines = WINMEMOS::ReadMemoLines(memos, v.block, item.memo);
         });
         if (changed) {

@@ -164,7 +164,7 @@ void StoreFirstBlock(const TFieldArg& f, uint32_t first) {
 // when another program changed the record meanwhile, the chain then empty.
 int MemoLines(const TFieldArg& f, dynstr::LineChain& chain) {
   const int e = Zet01::ReadForCurrentRecord(
-      f.table, [&](WINMEMOS::TMemoFile& memos) { WINMEMOS::ReadMemoLines(memos, FirstBlock(f), chain); });
+      f.table, FirstBlock(f), [&](WINMEMOS::TMemoFile& memos) { WINMEMOS::ReadMemoLines(memos, FirstBlock(f), chain); });
   if (e != 0) WINMEMOS::FreeMemoLines(chain);
   return e;
 }
@@ -578,7 +578,7 @@ void FieldFunction(uint8_t code, bool apply, TRunValue& result) {
       if (!Close()) return;
       if (acts(Zet02::RunMode() == 3)) {
         int32_t length = 0;
-        if (const int e = Zet01::ReadForCurrentRecord(f.table, [&](WINMEMOS::TMemoFile& memos) {
+        if (const int e = Zet01::ReadForCurrentRecord(f.table, FirstBlock(f), [&](WINMEMOS::TMemoFile& memos) {
               length = WINMEMOS::MemoLength(memos, FirstBlock(f));
             }))
           return Zet02::FailRun(e);

@@ -1004,7 +1004,10 @@ void SetCompilerError(uint16_t code, size_t position, std::string_view line, boo
   if (!force && g_compileError.code != 0) return;
   FillRecord(code, line, position);
   g_errorPosition = uint16_t(std::min<size_t>(position, 65535));
-  if (code != 0) Common::SetFileError(code, "");
+  // A run that fails on an error its cause reported with a text of its own
+  // (a read refused because another program changes the table) keeps that
+  // text: it says why.
+  if (code != 0 && Common::LastError() != -int32_t(code)) Common::SetFileError(code, "");
 }
 
 // ---- Unit ------------------------------------------------------------------

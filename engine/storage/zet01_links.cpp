@@ -89,6 +89,19 @@ bool MatchesLinkKey(const TZetTable& t, const KeyBuffer& key) {
   return Zet00::SameKey(t.currentKey.data(), key.data(), t.linkKeyDescription.data(), t.version);
 }
 
+// Passes over the keys of the link index from the current one on that
+// still match the parent's key but whose record, read from the file, no
+// longer holds them: in a table read beside a writer, records the writer
+// changed or moved since (their keys lie elsewhere). The record found at
+// its key is what the read that follows gets (KeepSteppedRecord). A table
+// open to write passes over nothing. Answers the status of the last step.
+uint8_t OverKeysLeftBehind(int slot, TZetTable& t, const KeyBuffer& key, uint8_t status) {
+  while (status == Zet00::kStatusFound && MatchesLinkKey(t, key) &&
+         !SteppedKeyHoldsItsRecord(slot, t.linkIndex, t.currentKey.data()))
+    status = Zet00::IndexNext(slot, t.linkIndex);
+  return status;
+}
+
 // Reads record recno as the table's current record. A linked table builds the
 // key of its link index, so that the walk goes on from the record whatever
 // order the table was left in.
@@ -109,7 +122,7 @@ bool ReadFirstLinkedRecord(int slot) {
     KeyBuffer key{};
     if (Zet00::IndexAvailable(slot, t.linkIndex, false) && BuildLinkKey(parent, t, key)) {
       t.currentKey = key;
-      const uint8_t status = Zet00::IndexSeek(slot, t.linkIndex);
+      const uint8_t status = OverKeysLeftBehind(slot, t, key, Zet00::IndexSeek(slot, t.linkIndex));
       if (status == Zet00::kStatusFound && MatchesLinkKey(t, key))
         return ReadCurrent(slot, t, Zet00::KeyRecordNumber(t.currentKey.data()));
     }
@@ -170,9 +183,18 @@ TStep Advance(int slot, TZetTable& t) {
   const KeyBuffer saved = t.currentKey;
   const uint32_t left = t.currentRecord;
   KeyBuffer key{};
-  const uint8_t status = Zet00::IndexNext(slot, t.linkIndex);
-  if (status == Zet00::kStatusFound && BuildLinkKey(parent, t, key) && MatchesLinkKey(t, key)) {
+  uint8_t status = Zet00::IndexNext(slot, t.linkIndex);
+  const bool built = status == Zet00::kStatusFound && BuildLinkKey(parent, t, key);
+  if (built) status = OverKeysLeftBehind(slot, t, key, status);
+  if (built && status == Zet00::kStatusFound && MatchesLinkKey(t, key)) {
     const uint32_t recno = Zet00::KeyRecordNumber(t.currentKey.data());
+    if (recno == left && ReadsBesideWriters(slot)) {
+      // Pages read while another program changed them: a reader never
+      // writes the index, its walk ends with the text that says why.
+      t.currentKey = saved;
+      ReportChangedElsewhere(slot);
+      return TStep::Exhausted;
+    }
     if (recno == left) {
       // The index holds the record twice: it no longer agrees with the table.
       Zet00::RebuildIndex(slot, t.linkIndex);

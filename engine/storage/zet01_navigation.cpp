@@ -131,13 +131,10 @@ void RepairIndex(int slot, const TZetTable& t) {
 
 // Whether the key just found names a record that holds it: read from the
 // file as it is now, a record another program changed or moved since the
-// key was written holds another key.
-bool KeyNamesItsRecord(int slot, TZetTable& t) {
-  const uint32_t recno = Zet00::KeyRecordNumber(t.currentKey.data());
-  std::vector<uint8_t> record(t.recordLength);
-  KeyBuffer unused{};
-  return ReadRecordInto(slot, recno, record.data(), unused.data(), 0, ZetTable::kOrderRecords) == 0 &&
-         RecordHoldsKey(slot, t.currentIndex, record.data(), t.currentKey.data());
+// key was written holds another key. The record that holds it is kept for
+// the caller's read that follows the step (KeepSteppedRecord).
+bool KeyNamesItsRecord(int slot, const TZetTable& t) {
+  return SteppedKeyHoldsItsRecord(slot, t.currentIndex, t.currentKey.data());
 }
 
 // Whether the current key lies beyond key from in the walk's direction
@@ -180,10 +177,15 @@ bool KeyNamesMovedAway(int slot, const TZetTable& t) {
 // changes the table, or, with no other program writing, with the damage
 // (95) the step reported. A step from the key reached that finds a key not
 // beyond it (pages that do not agree either) is taken again the same way,
-// and ends the walk with error 2 when it still does. The index is left
-// alone: a reader never writes.
+// and ends the walk with error 2 when it still does. The record a step
+// found holding its key is kept for the read that follows the step
+// (KeepSteppedRecord): every caller is given that record, never one the
+// writer put into its place in between. The index is left alone: a reader
+// never writes.
 uint32_t ReaderStep(int slot, TZetTable& t, bool forward, bool relative, uint16_t& end,
                     const std::function<uint32_t()>& step) {
+  // Nothing kept from an earlier step stays for a step that finds nothing.
+  KeepSteppedRecord(slot, 0, nullptr);
   // The step asked for first, then steps over the keys passed.
   bool asked = true;
   const auto take = [&] { return asked ? step() : NextOrPriorKey(slot, t, forward, end); };

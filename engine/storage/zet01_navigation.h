@@ -34,7 +34,10 @@
 // at its new place too; that is asked before the record is read, so that a
 // cut in between leaves no record there to take), always on in its
 // direction, so that its walk never goes back, gives no record twice and
-// ends; a step that fails (pages that do not agree) is
+// ends; the record a step found holding its key is what the caller's read
+// right after the step gets (zet01_open.h, KeepSteppedRecord), so no
+// caller meets a record the writer moved into that place in between; a
+// step that fails (pages that do not agree) is
 // taken again from the same key over the pages as the file holds them now, a
 // few times, and then ends the walk with error 2 and the text that another
 // program changes the table (95, the damage, when no other program writes).

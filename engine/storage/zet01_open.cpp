@@ -249,6 +249,28 @@ bool g_fetchBeforeLast = true;
 // A delete's move gives its guard the record it replaces from the cache.
 bool g_guardFromCache = true;
 
+// The record a step of a reader's walk judged against the key it reached
+// (KeepSteppedRecord), for the table object it was read for.
+struct TSteppedRecord {
+  const TZetTable* table = nullptr;
+  uint32_t recno = 0;
+  std::vector<uint8_t> bytes;
+};
+std::array<TSteppedRecord, ZetTable::kTableSlots> g_stepped;
+
+// Takes the record a step kept, when this read (record recno of t) is of
+// that record, into buffer: answers true then. Any read drops what was kept.
+bool TakeSteppedRecord(int slot, const TZetTable& t, uint32_t recno, uint8_t* buffer) {
+  if (slot < 1 || slot > ZetTable::kTableSlots) return false;
+  TSteppedRecord& kept = g_stepped[size_t(slot - 1)];
+  const bool take = kept.table == &t && kept.recno == recno && recno != 0 && g_readingEnabled &&
+                    kept.bytes.size() == t.recordLength;
+  if (take) std::memcpy(buffer, kept.bytes.data(), t.recordLength);
+  kept.table = nullptr;
+  kept.recno = 0;
+  return take;
+}
+
 ShortStr TablePath(const TZetTable& t) { return Common::AppendStrCopy(t.directory, t.fileName); }
 
 ShortStr SidePath(const TZetTable& t, std::string_view extension) {
@@ -365,6 +387,7 @@ TFetch RecordsToFetch(const TZetTable& t, const TRecordCache* cache, uint32_t re
 // run (rule 5) reads it in one read; when the file ends before record recno
 // is whole, the record is read alone, so that it fails as before.
 int16_t ReadThroughCache(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer) {
+  const bool stepped = TakeSteppedRecord(slot, t, recno, buffer);
   if (recno == 0 || !g_readingEnabled) {
     LOWFILES::Error = 0;
     std::memset(buffer, 0, t.recordLength);
@@ -375,6 +398,10 @@ int16_t ReadThroughCache(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
   // without such bytes, another process may have appended one.)
   if (int64_t(recno) > int64_t(t.recordCount) && !t.countUnknown && FileOwnerOf(t).tailToCut)
     return LOWFILES::Error = LOWFILES::kErrReadFailed;
+  if (stepped) {
+    LOWFILES::Error = 0;
+    return 0;
+  }
   TRecordCache* cache = ServingCacheOf(slot, t);
   if (cache && cache->Lookup(recno, buffer)) {
     LOWFILES::Error = 0;
@@ -901,6 +928,30 @@ bool ReadsBesideWriters(int slot) {
   return t && !FileOwnerOf(*t).Writable();
 }
 
+void KeepSteppedRecord(int slot, uint32_t recno, const uint8_t* record) {
+  TZetTable* t = ZetTable::Table(slot);
+  if (!t || slot > ZetTable::kTableSlots) return;
+  TSteppedRecord& kept = g_stepped[size_t(slot - 1)];
+  kept.table = nullptr;
+  kept.recno = 0;
+  if (recno == 0 || FileOwnerOf(*t).Writable()) return;
+  kept.table = t;
+  kept.recno = recno;
+  kept.bytes.assign(record, record + t->recordLength);
+}
+
+bool SteppedKeyHoldsItsRecord(int slot, uint8_t indexSlot, const uint8_t* key) {
+  TZetTable* t = ZetTable::Table(slot);
+  if (!t) return false;
+  if (FileOwnerOf(*t).Writable() || t->countUnknown) return true;
+  const uint32_t recno = Zet00::KeyRecordNumber(key);
+  std::vector<uint8_t> record(t->recordLength);
+  const bool holds = ReadThroughCache(slot, *t, recno, record.data()) == 0 &&
+                     RecordHoldsKey(slot, indexSlot, record.data(), key);
+  if (holds) KeepSteppedRecord(slot, recno, record.data());
+  return holds;
+}
+
 bool RecordHoldsKey(int slot, uint8_t indexSlot, const uint8_t* record, const uint8_t* key) {
   const TZetTable* t = ZetTable::Table(slot);
   if (!t || indexSlot >= ZetTable::kIndexSlots || !t->indexes[indexSlot]) return false;
@@ -941,20 +992,23 @@ int ConfirmRecordUnchanged(int slot, uint32_t recno, const uint8_t* record) {
   return ReportChangedElsewhere(slot);
 }
 
-int ReadForRecord(int slot, uint32_t recno, const uint8_t* record,
+int ReadForRecord(int slot, uint32_t recno, const uint8_t* record, uint32_t block,
                   const std::function<void(WINMEMOS::TMemoFile& memos)>& read) {
   TZetTable* owner = ZetTable::FileOwner(slot);
-  if (!owner) return ReportChangedElsewhere(slot);
+  if (!owner) {
+    Common::SetFileError(Common::kErrRead, {});
+    return Common::kErrRead;
+  }
   read(owner->memoFile);
-  return ConfirmRecordUnchanged(slot, recno, record);
+  return block == 0 ? 0 : ConfirmRecordUnchanged(slot, recno, record);
 }
 
-int ReadForCurrentRecord(int slot, const std::function<void(WINMEMOS::TMemoFile& memos)>& read) {
+int ReadForCurrentRecord(int slot, uint32_t block, const std::function<void(WINMEMOS::TMemoFile& memos)>& read) {
   TZetTable* t = ZetTable::Table(slot);
-  if (!t) return ReportChangedElsewhere(slot);
+  if (!t) return ReadForRecord(slot, 0, nullptr, block, read);
   // A buffer shorter than a record holds none read from the file.
   const bool whole = t->recordBuffer.size() >= t->recordLength;
-  return ReadForRecord(slot, whole ? t->currentRecord : 0, t->recordBuffer.data(), read);
+  return ReadForRecord(slot, whole ? t->currentRecord : 0, t->recordBuffer.data(), block, read);
 }
 
 int ReadRecordRun(int slot, uint32_t first, uint32_t count, uint8_t* records, uint32_t& got) {
@@ -1243,6 +1297,7 @@ void StartRecordCache(int slot) {
 void EndRecordCache(int slot) {
   if (slot < 1 || slot > ZetTable::kTableSlots) return;
   g_caches[size_t(slot - 1)] = {};
+  g_stepped[size_t(slot - 1)] = {};
 }
 
 uint16_t RecordCacheSlots(int slot) {

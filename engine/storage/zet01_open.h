@@ -155,9 +155,31 @@ int ReadRecordRun(int slot, uint32_t first, uint32_t count, uint8_t* records, ui
 //     in the index (zet01_navigation.h passes over such records);
 //   - checks, after it read what a record names (a memo), that the record
 //     is still the one it read (ConfirmRecordUnchanged): another program
-//     frees a memo only after the record stopped naming it.
+//     frees a memo only after the record stopped naming it;
+//   - gives the first read after a step of its walk by an index the very
+//     record the step judged to hold the key it reached
+//     (KeepSteppedRecord), not what the file holds there by then.
 // ReadsBesideWriters tells such a table.
 bool ReadsBesideWriters(int slot);
+// For a table read beside a writer: keeps record recno, as a step of a
+// walk just read it from the file and found it holding the key it reached,
+// for the table's next record read. That read, when it is of record recno,
+// is given exactly these bytes; any read drops them (recno 0 drops them at
+// once). So every caller that steps and then reads the record stepped to
+// (the cursors, the macro language, the jobs, the exports and searches)
+// gets the record at its own key, even when the writer moved another
+// record into that place between the step and the read (a delete moves its
+// last record into the deleted one's place): without it, the walk would
+// give the moved record once more, out of order. What a later memo read
+// needs, the record as the file holds it, is still checked there
+// (ReadForRecord). A table open to write keeps nothing.
+void KeepSteppedRecord(int slot, uint32_t recno, const uint8_t* record);
+// For a step of a walk by index indexSlot that reached key: whether the
+// record the key names, read from the file as it is now, holds the key;
+// when it does it is kept for the read that follows (KeepSteppedRecord).
+// A table open to write, or whose records live in its index, answers true
+// without reading: nobody else changes it.
+bool SteppedKeyHoldsItsRecord(int slot, uint8_t indexSlot, const uint8_t* key);
 // For a table opened only to read: the record number a delete of another
 // program moved into a deleted record's place while the file still holds
 // it at its old place (until the delete cuts the file behind the smaller
@@ -177,15 +199,18 @@ int ReportChangedElsewhere(int slot);
 // The one way every reader of a record's memo goes (the interface's memo
 // transfer, the report lines, the macro language, the exports): read gets
 // the memo file of the table's files (an alias reads its owner's) and reads
-// there what record recno, read into record, names; then the record is
-// confirmed (ConfirmRecordUnchanged). Answers 0, or 2 (reported) when the
-// record changed meanwhile: what read gave then may belong to another
-// record (its blocks freed and used again) and the caller lets it go. A
-// slot without a table answers 2 without reading.
-int ReadForRecord(int slot, uint32_t recno, const uint8_t* record,
+// there what record recno, read into record, names (block, the memo's first
+// block); then the record is confirmed (ConfirmRecordUnchanged). Answers 0,
+// or 2 (reported) when the record changed meanwhile: what read gave then
+// may belong to another record (its blocks freed and used again) and the
+// caller lets it go. A record that names no memo (block 0) has the empty
+// memo whatever another program did since: read reads it, nothing is
+// confirmed. A slot without a table answers 2 (a read error, reported)
+// without reading.
+int ReadForRecord(int slot, uint32_t recno, const uint8_t* record, uint32_t block,
                   const std::function<void(WINMEMOS::TMemoFile& memos)>& read);
 // The same for the table's current record (its number and buffer).
-int ReadForCurrentRecord(int slot, const std::function<void(WINMEMOS::TMemoFile& memos)>& read);
+int ReadForCurrentRecord(int slot, uint32_t block, const std::function<void(WINMEMOS::TMemoFile& memos)>& read);
 // The texts of a table another program changes: a read whose parts no
 // longer agree (error 2), an open refused by that program's share mode
 // (error 37).

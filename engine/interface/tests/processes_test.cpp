@@ -383,7 +383,9 @@ void CheckRecord(int32_t c, TReaderResult& r, std::string& name) {
     Fault(r, r.unexplainedErrors, "MemoStr not read: " + LastErrorText());
   } else if ((solved = ZetSolve(c, text, code, 256, 0)) != 0) {
     ++r.refusedMemos;
-    if (solved != -2) Fault(r, r.unexplainedErrors, "MemoStr refused: " + std::to_string(solved));
+    const std::string why = LastErrorText();
+    if (solved != -2 || why.find(kChangedElsewhere) == std::string::npos)
+      Fault(r, r.unexplainedErrors, "MemoStr refused: " + std::to_string(solved) + " " + why);
   } else if (std::string_view(text).empty() || MemoOf(record->code, record->version).rfind(text, 0) != 0) {
     Fault(r, r.foreignMemos, "record " + name + " with MemoStr " + std::string(text).substr(0, 12));
   }
@@ -674,6 +676,83 @@ void ContinueWriter(TStoppedWriter& w) {
   w.stopped = false;
 }
 
+// A reader holds two records as it read them: one with a memo, one whose
+// memo is empty; then another program changes both. Every way of reading
+// the memo (the memo transfer, the macro language through ZetSolve) gives
+// for the first no memo but the error that says another program changes
+// the table, and for the second the empty memo: it names no memo another
+// program could have freed.
+TEST_F(ReadersBesideWriter, AMemoReadOfARecordChangedElsewhereSaysWhyAndAnEmptyMemoStaysEmpty) {
+  FillTable(Path(), LogPath());
+  const int emptyCode = kFirstRecords + 1;
+  {
+    const int32_t w = OpenArticles();
+    ASSERT_GT(w, 0);
+    const int32_t wc = ZetTableCreate(w);
+    ASSERT_EQ(ZetTableAppend(wc), 0);
+    ASSERT_EQ(ZetTableSetStr(wc, "CODE", std::to_string(emptyCode).c_str()), 0);
+    ASSERT_EQ(ZetTableSetStr(wc, "NAME", NameOf(emptyCode, 0).c_str()), 0);
+    ASSERT_EQ(ZetTableAppendConfirm(wc), 0);
+    ZetTableDelete(wc);
+    ASSERT_EQ(ZetRltnClose(w), 0);
+  }
+  int32_t relation = -1, withMemo = -1, empty = -1;
+  // The reader reads both records once the writer holds the table, before
+  // its change.
+  TStoppedWriter writer = StartWriterStoppedAt(
+      Path(), 0,
+      [&](int32_t, int32_t wc) {
+        for (int recno : {1, emptyCode}) {
+          if (ZetTableSetRecNo(wc, recno) < 0 || ZetTableEdit(wc) != 0 ||
+              ZetTableSetStr(wc, "NAME", NameOf(recno, 1).c_str()) != 0 ||
+              (recno == 1 && WriteMemo(wc, MemoOf(1, 1)) != 0) || ZetTableEditConfirm(wc) != 0)
+            return 21;
+        }
+        return 0;
+      },
+      [&] {
+        relation = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, 0);
+        withMemo = ZetTableCreate(relation);
+        empty = ZetTableCreate(relation);
+        ZetTableSetRecNo(withMemo, 1);
+        ZetTableSetRecNo(empty, emptyCode);
+      });
+  ASSERT_FALSE(writer.stopped);
+  ASSERT_TRUE(WIFEXITED(writer.status) && WEXITSTATUS(writer.status) == 0) << "writer status " << writer.status;
+  ASSERT_GT(relation, 0);
+  ASSERT_EQ(CursorField(withMemo, "NAME"), NameOf(1, 0));
+  ASSERT_EQ(CursorField(empty, "NAME"), NameOf(emptyCode, 0));
+  uint8_t code[256] = {};
+  ASSERT_EQ(ZetTokenize(withMemo, code, "MemoStr(ARTIKEL.NOTIZ)"), 0) << LastErrorText();
+  struct Case {
+    const char* what;
+    int32_t cursor;
+    bool refused;
+  };
+  for (const Case& k : {Case{"a memo of a record changed elsewhere", withMemo, true},
+                        Case{"an empty memo", empty, false}}) {
+    SCOPED_TRACE(k.what);
+    std::string refusal;
+    const std::optional<std::string> memo = ReadMemo(k.cursor, &refusal);
+    char text[300] = {};
+    const int32_t solved = ZetSolve(k.cursor, text, code, 256, 0);
+    const std::string solveText = LastErrorText();
+    if (k.refused) {
+      EXPECT_FALSE(memo) << *memo;
+      EXPECT_NE(refusal.find(kChangedElsewhere), std::string::npos) << refusal;
+      EXPECT_EQ(solved, -2) << text;
+      EXPECT_NE(solveText.find(kChangedElsewhere), std::string::npos) << "ZetSolve: " << solveText;
+    } else {
+      EXPECT_EQ(memo, std::optional<std::string>("")) << refusal;
+      EXPECT_EQ(solved, 0) << solveText;
+      EXPECT_STREQ(text, "");
+    }
+  }
+  ZetTableDelete(withMemo);
+  ZetTableDelete(empty);
+  ASSERT_EQ(ZetRltnClose(relation), 0);
+}
+
 // A reader that opens while the writer stands in the middle of a change
 // of a record, its memo and its keys (an append, an edit of the indexed
 // name, a delete that moves the last record), stopped right before each
@@ -734,8 +813,8 @@ TEST_F(ReadersBesideWriter, AReaderOpensWhileTheWriterIsInTheMiddleOfAnIndexChan
 // delete (its count still takes in the old last place) walks by the index
 // in every state the delete passes through, stopped before each of its
 // writes in turn: from the first key, and on from the key right before the
-// moved record's, where a reader stood when the delete began. No walk gives
-// a name twice or goes back.
+// moved record's, where a reader stood when the delete began, and
+// backwards from the last key. No walk gives a name twice or goes back.
 TEST_F(ReadersBesideWriter, AnIndexWalkGivesARecordOnceWhileADeleteMovesIt) {
   FillTable(Path(), LogPath());
   bool stopped = true;
@@ -781,6 +860,16 @@ TEST_F(ReadersBesideWriter, AnIndexWalkGivesARecordOnceWhileADeleteMovesIt) {
         if (name <= previous) Fault(r, r.backwardSteps, previous + " then " + name);
         previous = name;
       }
+      // Backwards from the last key: every name once, in falling order, to
+      // an end.
+      std::string later;
+      int steps = 0;
+      for (int32_t g = ZetTableLast(whole); g >= 0 && ++steps <= 3 * kFirstRecords; g = ZetTableMoveBy(whole, -1)) {
+        CheckRecord(whole, r, name);
+        if (!later.empty() && name >= later) Fault(r, r.backwardSteps, "backwards " + later + " then " + name);
+        later = name;
+      }
+      if (steps > 3 * kFirstRecords) Fault(r, r.endlessWalks, "a walk backwards past its bound");
       EXPECT_EQ(r.tornRecords + r.foreignMemos + r.unexplainedErrors + r.endlessWalks + r.backwardSteps, 0)
           << r.firstFault;
       ContinueWriter(writer);

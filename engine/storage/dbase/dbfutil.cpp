@@ -178,7 +178,7 @@ int MemoText(int slot, uint32_t recno, const uint8_t* record, uint32_t block, st
   text.clear();
   int32_t length = -1;
   std::string memoName;
-  const int changed = Zet01::ReadForRecord(slot, recno, record, [&](WINMEMOS::TMemoFile& memos) {
+  const int changed = Zet01::ReadForRecord(slot, recno, record, block, [&](WINMEMOS::TMemoFile& memos) {
     memoName = memos.file.name;
     length = WINMEMOS::InitGetMemo(memos, block);
     if (length > 0) {
