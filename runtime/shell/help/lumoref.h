@@ -642,8 +642,8 @@ inline constexpr CommandRef kCommands[] = {
      "OrdnerAuswählen('Ordner für die Ausgabe')", "1"},
     {"AppendLinkedRec",
      "Öffnet das Formular der verknüpften Tabelle für einen neuen Datensatz, der mit dem Datensatz des aktiven "
-     "Datenfensters verknüpft ist; der Text wird als Kommentar gezeigt. Liefert die Satznummer des neuen Datensatzes, "
-     "wenn er gespeichert ist, sonst 0.",
+     "Datenfensters verknüpft ist; der Text wird als Kommentar gezeigt, mit den Schaltflächen OK und Abbrechen. "
+     "Liefert nach OK die laufende Nummer, die die Tabelle dem neuen Datensatz gegeben hat, nach Abbrechen 0.",
      "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "NeuenVerknüpftenDatensatzEingeben('BESTELLUNGEN', 'Eine neue Bestellung', 'Bestellungen')", "811"},
     {"Trace", "Zeigt den Text in einer Mitteilung mit dem Titel \"Trace\"; liefert nichts.", "",
      "Trace('Schritt 1 erreicht')", ""},

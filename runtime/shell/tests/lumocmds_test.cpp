@@ -10,6 +10,9 @@
 // and system dialogs a command asks are answered by the harness's scripted
 // answers, the program's own dialogs and modal runs by script steps that
 // wait for them to show; every box asked is checked against the scene.
+// The commands that run a data window modally are ended both ways, with OK
+// and with Abbrechen, and answer as their topics say; the full-text
+// search's direct condition finds what the topic's list of conditions says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -796,5 +799,34 @@ TEST_F(ProgramOnSample, TheFullTextConditionFindsWhatItsTopicSays) {
     for (int32_t r = 1; r <= sample::kCustomers; ++r)
       if (ZetTableIsMarked(Cursor(), r) > 0) marked.insert(r);
     EXPECT_EQ(marked, expected);
+  }
+}
+
+// A linked append runs in a window of the orders; ended with OK it answers
+// the new order's number, with Abbrechen 0 and no order more.
+TEST_F(ProgramOnSample, ALinkedAppendAnswersTheNewNumberAfterOkAndZeroAfterCancel) {
+  const char* const example = "NeuenVerkn\xc3\xbcpftenDatensatzEingeben('BESTELLUNGEN', 'Eine neue Bestellung', 'Bestellungen')";
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Abbrechen");
+    int32_t orders = 0;
+    When([this] { return LinkedRunning() != nullptr; },
+         [&] {
+           dataviews::TDataFrame& f = *LinkedRunning();
+           ZetRltnInfo info{};
+           ZetRltnGetInfo(f.GetDataSource()->GetRelationHandle(), &info);
+           orders = int32_t(info.recordCount);
+           EXPECT_NE(f.StripButton(dataviews::kFrameCancel), nullptr);
+           EndRun(&f, ok ? dataviews::kFrameOk : dataviews::kFrameCancel);
+         },
+         "end the linked run");
+    const std::string answer = Run(example);
+    Settle();
+    EXPECT_EQ(answer, ok ? std::to_string(sample::kOrders + 1) : "0");
+    EXPECT_EQ(orders, sample::kOrders);
+    // The orders' window closes; the customers' is the active one again.
+    for (auto* w : Windows())
+      if (w->GetDataFrame() != customers_) win::SendMessage(w->GetHandle(), win::WM_CLOSE, 0, 0);
+    Settle();
+    ASSERT_EQ(Windows().size(), 1u);
   }
 }
