@@ -41,7 +41,10 @@
 //      dialog it just came from, else the one that had it when the dialog
 //      was last left, else the first tab stop. So a dialog, a child one too,
 //      never keeps the focus while it has a control that can take it, and a
-//      dialog ended over it gives the keyboard back where it was.
+//      dialog ended over it gives the keyboard back where it was. A control
+//      is visible for the keys by its own WS_VISIBLE: a dialog not shown yet
+//      (or a page inside a frame not shown yet) focuses its first tab stop
+//      already, and the frame's activation leaves it there.
 //   8. The keyboard that comes to a group of radio buttons from outside it
 //      (the first focus after WM_INITDIALOG, Tab and Shift+Tab, a mnemonic
 //      of a static before it) lands on the group's checked button, when one

@@ -1974,7 +1974,8 @@ TEST_F(OwnHelp, TheDialogsAndBoxesTheHelpNamesAreWhereItSendsTheUser) {
   // The import wizard's page of the assignment shows its labels whole.
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "m"}, "Datei, Datensätze importieren"));
   ASSERT_TRUE(Shows("Import-Pfadfinder: Datenquelle bestimmen")) << Keep("import.png");
-  ASSERT_NO_FATAL_FAILURE(Click(530, 461, "the file name's field"));
+  // The page starts in its list of source kinds; Tab goes on to the file name.
+  ASSERT_NO_FATAL_FAILURE(Keys({"Tab"}, "the file name's field"));
   ASSERT_NO_FATAL_FAILURE(Keys({"End", "shift+Home"}, "the file name selected"));
   ASSERT_NO_FATAL_FAILURE(Type(importFile.string(), "the text file"));
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+w"}, "Weiter"));
