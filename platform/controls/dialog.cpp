@@ -215,8 +215,11 @@ HWND CreateDialogIndirectParam(const platform::DialogTemplate& t, HWND owner, DL
   }
   if (!IsWindow(dialog)) return nullptr;
   const HWND first = GetNextDlgTabItem(dialog, nullptr, false);
-  // The initialisation may check another radio button of first's group.
-  if (SendMessage(dialog, WM_INITDIALOG, WPARAM(first.id), param) && IsWindow(first))
+  const HWND before = GetFocus();
+  // The initialisation may check another radio button of first's group, or
+  // give the keyboard to a control of its choice, which keeps it.
+  if (SendMessage(dialog, WM_INITDIALOG, WPARAM(first.id), param) && IsWindow(first) &&
+      !(GetFocus() != before && FocusControl(dialog)))
     FocusControlOf(dialog, TabStopFor(dialog, first));
   if (!IsWindow(dialog)) return nullptr;
   if (t.style & WS_VISIBLE) ShowWindow(dialog, SW_SHOW);

@@ -14,7 +14,8 @@
 //      with WM_SETFONT; template order is the tab order. An item of a class
 //      nobody registered fails the whole dialog (nothing is left behind).
 //      Then WM_INITDIALOG with the first enabled WS_TABSTOP control in
-//      wParam; a non-zero answer gives that control the focus. A template
+//      wParam; a non-zero answer gives that control the focus, unless the
+//      initialisation gave it to a control of the dialog itself. A template
 //      with WS_VISIBLE is shown last.
 //   3. The default button is the first BS_DEFPUSHBUTTON item, or what
 //      DM_SETDEFID named last; DM_GETDEFID answers MAKELONG(id,
