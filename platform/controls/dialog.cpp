@@ -35,7 +35,10 @@ LRESULT CodeOf(HWND hwnd, MSG* msg = nullptr) {
   return SendMessage(hwnd, WM_GETDLGCODE, msg ? msg->wParam : 0, reinterpret_cast<LPARAM>(msg));
 }
 bool IsPush(HWND hwnd) { return (CodeOf(hwnd) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) != 0; }
-bool Usable(HWND hwnd) { return IsWindowVisible(hwnd) && IsWindowEnabled(hwnd); }
+// A control the keys can reach: shown and enabled itself. Only its own
+// WS_VISIBLE counts, not the dialog's nor the frame's around it, so a dialog
+// (or a page in a frame) not shown yet already knows its first tab stop.
+bool Usable(HWND hwnd) { return (StyleOf(hwnd) & WS_VISIBLE) && IsWindowEnabled(hwnd); }
 
 void RegisterDialogClass() {
   RegisterControlClasses();
@@ -212,8 +215,11 @@ HWND CreateDialogIndirectParam(const platform::DialogTemplate& t, HWND owner, DL
   }
   if (!IsWindow(dialog)) return nullptr;
   const HWND first = GetNextDlgTabItem(dialog, nullptr, false);
-  // The initialisation may check another radio button of first's group.
-  if (SendMessage(dialog, WM_INITDIALOG, WPARAM(first.id), param) && IsWindow(first))
+  const HWND before = GetFocus();
+  // The initialisation may check another radio button of first's group, or
+  // give the keyboard to a control of its choice, which keeps it.
+  if (SendMessage(dialog, WM_INITDIALOG, WPARAM(first.id), param) && IsWindow(first) &&
+      !(GetFocus() != before && FocusControl(dialog)))
     FocusControlOf(dialog, TabStopFor(dialog, first));
   if (!IsWindow(dialog)) return nullptr;
   if (t.style & WS_VISIBLE) ShowWindow(dialog, SW_SHOW);

@@ -14,7 +14,8 @@
 //      with WM_SETFONT; template order is the tab order. An item of a class
 //      nobody registered fails the whole dialog (nothing is left behind).
 //      Then WM_INITDIALOG with the first enabled WS_TABSTOP control in
-//      wParam; a non-zero answer gives that control the focus. A template
+//      wParam; a non-zero answer gives that control the focus, unless the
+//      initialisation gave it to a control of the dialog itself. A template
 //      with WS_VISIBLE is shown last.
 //   3. The default button is the first BS_DEFPUSHBUTTON item, or what
 //      DM_SETDEFID named last; DM_GETDEFID answers MAKELONG(id,
@@ -41,7 +42,10 @@
 //      dialog it just came from, else the one that had it when the dialog
 //      was last left, else the first tab stop. So a dialog, a child one too,
 //      never keeps the focus while it has a control that can take it, and a
-//      dialog ended over it gives the keyboard back where it was.
+//      dialog ended over it gives the keyboard back where it was. A control
+//      is visible for the keys by its own WS_VISIBLE: a dialog not shown yet
+//      (or a page inside a frame not shown yet) focuses its first tab stop
+//      already, and the frame's activation leaves it there.
 //   8. The keyboard that comes to a group of radio buttons from outside it
 //      (the first focus after WM_INITDIALOG, Tab and Shift+Tab, a mnemonic
 //      of a static before it) lands on the group's checked button, when one

@@ -5,7 +5,9 @@
 //      it: a chooser (kind 1) on the record of the entry's link, a link or
 //      relation line (kinds 3 and 4) on the record of its text; an editor
 //      (5) with appending and editing off, an append run (6 and 12) in
-//      appending, which it leaves again afterwards.
+//      appending, which it leaves again afterwards; a member's run that
+//      appends (NeuerDatensatz, NeueDatensätze) on a new record, whether or
+//      not an earlier run left the window's append switch on.
 //   2. Only a run confirmed with OK hands records back to its entry; a
 //      relation run (kind 4) resolves its lines in order and stops at the
 //      first cancel. A marking run (kind 2) confirmed with OK leaves the
@@ -285,7 +287,13 @@ int32_t TDataFrame::RunModalMode(int32_t mode, const std::string& comment) {
   const size_t dot = complete.find('.');
   const std::string form = complete.substr(0, dot), table = dot == std::string::npos ? "" : complete.substr(dot + 1);
   if (run.view) SetView(run.view);
-  if (run.append && !DataDlg->GetAppendMode()) DataDlg->SetAppendMode(true);
+  // Appending starts as the new-records command starts it: a new record
+  // waits for the input, not merely the switch to append past the end. A
+  // window whose switch an earlier run left on begins another one.
+  if (run.append && DataSource->GetMode() != kAppending) {
+    if (!DataDlg->GetAppendMode()) ToggleAppending();
+    else if (DataDlg->WriteRecord(true)) DataDlg->NewRecord(nullptr);
+  }
   if (run.edit && !DataDlg->GetEditMode()) DataDlg->SetEditMode(true);
   forms::TModalExecution entry(run.kind, table.c_str(), form.c_str(), comment.c_str());
   entry.SetFlags(run.permissions);

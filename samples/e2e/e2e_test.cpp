@@ -28,7 +28,9 @@
 // until "VolltextNeuAufbauen" builds it), checked the same way. The
 // OwnHelp cases run the program beside its own help and follow it: F1 on
 // every menu item, a procedure and a job of the user's own written as the
-// topics say, and the dialogs, boxes and menus the topics name. Two users
+// topics say, the dialogs, boxes and menus the topics name, a topic's
+// source lines shown as its paragraphs and the import wizard's assignment
+// page with its labels whole (both against goldens). Two users
 // on one copy of the sample (SharedFolder) each run the program on an Xvfb
 // of their own, with settings, runtime folder (and so DDE service) of their
 // own: the tools follow the user at the keys.
@@ -1589,6 +1591,25 @@ TEST_F(OwnHelp, TheProgramsHelpAnswersF1TheHelpButtonContentsSearchJumpAndBack) 
   ASSERT_NO_FATAL_FAILURE(Type("Markierungen", "the keyword"));
   ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "Anzeigen"));
   EXPECT_TRUE(HelpShows("Markierungen")) << Keep("keyword.png");
+  // A topic of three plain lines in its source shows them as three
+  // paragraphs, each from the left margin.
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+s"}, "Suchen"));
+  ASSERT_NO_FATAL_FAILURE(Type("Sortierung", "the keyword"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "Anzeigen"));
+  ASSERT_TRUE(Shows("Themen gefunden")) << Keep("topics.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "Anzeigen: the first topic, Sortierungen"));
+  ASSERT_TRUE(HelpShows("Sortierungen")) << Keep("sort-topic.png");
+  {
+    const auto shot = Settle(nullptr);
+    ASSERT_TRUE(shot);
+    Picture("help-paragraphs.png");
+    // The topic's text, below the help window's buttons.
+    const auto text = BoxStrip(*shot, 6, 51, 452, 316);
+    ASSERT_TRUE(text) << "no help window: " << Keep("no-help.png");
+    EXPECT_TRUE(zettest::MatchesGolden(*text, std::string(ZET_E2E_DIR) + "/goldens/help_paragraphs.png",
+                                       kFontTolerance, kFontFraction))
+        << Keep("paragraphs.png");
+  }
   ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the help window closed"));
   ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "Suchen mit Bedingung cancelled"));
 
@@ -1906,6 +1927,8 @@ TEST_F(OwnHelp, TheDialogsAndBoxesTheHelpNamesAreWhereItSendsTheUser) {
   ASSERT_GE(berlin.size(), 2u);
   const RemarkWords remark = WordsOfOneRemark(sample / "KUNDEN.DAT");
   ASSERT_FALSE(remark.number.empty()) << "no two words of the remarks name one customer";
+  const fs::path importFile = sample / "NEU.TXT";
+  std::ofstream(importFile, std::ios::binary) << "Name;Ort\r\nNeumann;Bonn\r\n";
   ASSERT_NO_FATAL_FAILURE(Start());
 
   // While a data window is open the bar has no "Optionen": Alt+O opens no
@@ -1947,6 +1970,30 @@ TEST_F(OwnHelp, TheDialogsAndBoxesTheHelpNamesAreWhereItSendsTheUser) {
   Picture("names-export-browse.png");
   ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the file not chosen"));
   ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the export cancelled"));
+
+  // The import wizard's page of the assignment shows its labels whole.
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "m"}, "Datei, Datensätze importieren"));
+  ASSERT_TRUE(Shows("Import-Pfadfinder: Datenquelle bestimmen")) << Keep("import.png");
+  // The page starts in its list of source kinds; Tab goes on to the file name.
+  ASSERT_NO_FATAL_FAILURE(Keys({"Tab"}, "the file name's field"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"End", "shift+Home"}, "the file name selected"));
+  ASSERT_NO_FATAL_FAILURE(Type(importFile.string(), "the text file"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+w"}, "Weiter"));
+  ASSERT_TRUE(Shows("Import-Pfadfinder: Format der Textdatei")) << Keep("import-format.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+w"}, "Weiter"));
+  ASSERT_TRUE(Shows("Import-Pfadfinder: Spalten zuweisen")) << Keep("import-assign.png");
+  {
+    const auto shot = Settle(nullptr);
+    ASSERT_TRUE(shot);
+    Picture("names-import-assign.png");
+    // The page: its text, the two lists under their labels, its buttons.
+    const auto page = BoxStrip(*shot, 135, 20, 320, 250);
+    ASSERT_TRUE(page) << "no wizard: " << Keep("no-wizard.png");
+    EXPECT_TRUE(zettest::MatchesGolden(*page, std::string(ZET_E2E_DIR) + "/goldens/import_assignment.png",
+                                       kFontTolerance, kFontFraction))
+        << Keep("assignment.png");
+  }
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the import cancelled"));
 
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+s", "v"}, "Suchen, Volltext"));
   ASSERT_TRUE(Shows("Suchen mit Suchbedingung")) << Keep("fulltext.png");

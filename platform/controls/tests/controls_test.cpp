@@ -322,6 +322,63 @@ TEST_F(controls, TheKeyboardEntersARadioGroupOnItsCheckedButton) {
   EXPECT_EQ(commands, std::vector<int>{302});  // the choice the user sees, nothing else
 }
 
+// A page made inside a frame that is not shown yet (a wizard's page made
+// before its frame runs): the page focuses its first tab stop already, the
+// frame's showing leaves the keyboard there, Tab and Shift+Tab go through
+// the page's tab stops in template order, and a label's mnemonic moves to
+// the field after it. The keyboard given to the hidden page itself goes on
+// to that tab stop too.
+TEST_F(controls, APageInAFrameNotShownYetStartsOnItsFirstTabStop) {
+  platform::DialogTemplate page;
+  page.style = WS_CHILD | WS_VISIBLE;
+  page.font = "Helv";
+  page.pointSize = 8;
+  page.cx = 160, page.cy = 80;
+  page.items = {
+      {"Static", 0xFFFF, "Text of the page", 5, 5, 150, 8, kChild},
+      {"ListBox", 100, "", 5, 15, 150, 30, kChild | WS_BORDER | WS_TABSTOP},
+      {"Static", 0xFFFF, "&Datei:", 5, 50, 30, 8, kChild},
+      {"Edit", 101, "", 40, 50, 80, 12, kChild | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP},
+      {"Button", 102, "Du&rchsuchen...", 120, 50, 35, 14, kChild | WS_TABSTOP},
+  };
+  RegisterControlClasses();
+  for (const bool focusThePage : {false, true}) {
+    SCOPED_TRACE(focusThePage ? "the page given the keyboard" : "the page's own start");
+    const HWND frame = CreateWindowEx(0, kStaticClass, "Rahmen", WS_POPUP | WS_CAPTION, 0, 0, 400, 200, nullptr, 0);
+    ASSERT_TRUE(frame);
+    const HWND d = CreateDialogIndirectParam(page, frame, RecordingProc, 0);
+    ASSERT_TRUE(d);
+    if (focusThePage) {
+      SetFocus(nullptr);
+      SetFocus(d);
+    }
+    EXPECT_EQ(GetFocus(), GetDlgItem(d, 100));
+    ShowWindow(frame, SW_SHOW);
+    SetActiveWindow(frame);
+    Settle();
+    EXPECT_EQ(GetFocus(), GetDlgItem(d, 100));
+    std::vector<int> visited;
+    for (int k = 0; k < 3; ++k) {
+      DialogKey(d, VK_TAB);
+      visited.push_back(GetDlgCtrlID(GetFocus()));
+    }
+    InjectKey(VK_SHIFT, true);
+    for (int k = 0; k < 2; ++k) {
+      DialogKey(d, VK_TAB);
+      visited.push_back(GetDlgCtrlID(GetFocus()));
+    }
+    InjectKey(VK_SHIFT, false);
+    EXPECT_EQ(visited, (std::vector<int>{101, 102, 100, 102, 101}));
+    DialogKey(d, VK_TAB);
+    InjectKey(VK_MENU, true);
+    DialogKey(d, 'D', 'd');
+    InjectKey(VK_MENU, false);
+    Settle();
+    EXPECT_EQ(GetFocus(), GetDlgItem(d, 101));
+    DestroyWindow(frame);
+  }
+}
+
 TEST_F(controls, ListBoxKeepsItsItemsSortedAndNotifiesClicks) {
   const HWND d = Make(Choices());
   const HWND list = GetDlgItem(d, 305);

@@ -359,3 +359,49 @@ TEST_F(ImportWizard, TheTableComboFillsTheFieldListOfTheChosenTable) {
 }
 
 }  // namespace
+
+// Each page starts on its first tab stop and Tab goes round its tab stops in
+// the order of its resource and then the wizard's buttons (Back is grey on
+// the first page, the multi-line edit of the selection keeps Tab for its
+// text); Shift+Tab goes round the other way.
+TEST_F(ImportWizard, EveryPageStartsOnItsFirstTabStopAndTabGoesRoundInOrder) {
+  const std::string file = Write("DATA.TXT", "Name;Menge\r\nWien;5\r\n");
+  TImportBrownie wizard(owner_);
+  wizard.SetTargetRelation(relation_);
+  using Ids = std::vector<int>;
+  constexpr int kBack = kxdlg::TAssistentDlg::kBackId, kNext = kxdlg::TAssistentDlg::kNextId,
+                kCancel = kxdlg::TAssistentDlg::kCancelId, kHelp = kxdlg::TAssistentDlg::kHelpId;
+  struct Case {
+    int page;
+    Ids round;  // from the start, Tab by Tab back to it
+  };
+  const Case cases[] = {
+      {kPageSource, {1000, 1001, 1002, kNext, kCancel, kHelp, 1000}},
+      {kPageTextFormat, {1001, 1005, 1002, kBack, kNext, kCancel, kHelp, 1001}},
+      {kPageAssignment, {1000, 1001, 1002, 1003, 1004, 1005, kBack, kNext, kCancel, kHelp, 1000}},
+      {kPageSelection, {101, 101}},
+  };
+  const auto focused = [&] {
+    const win::HWND focus = win::GetFocus();
+    return win::GetParent(focus) == Page(wizard) ? win::GetDlgCtrlID(focus) : -1;
+  };
+  const auto round = [&](bool back) {
+    Ids ids{focused()};
+    if (back) win::InjectKey(win::VK_SHIFT, true);
+    do Key(win::VK_TAB);
+    while ((ids.push_back(focused()), ids.back() != ids.front() && ids.size() < 16));
+    if (back) win::InjectKey(win::VK_SHIFT, false);
+    return ids;
+  };
+  Then([&] {
+    for (const Case& c : cases) {
+      ASSERT_EQ(wizard.GetCurrentPage(), c.page);
+      EXPECT_EQ(round(false), c.round) << "page " << c.page;
+      EXPECT_EQ(round(true), Ids(c.round.rbegin(), c.round.rend())) << "page " << c.page << ", Shift+Tab";
+      if (c.page == kPageSource) win::SetDlgItemText(Page(wizard), 1001, file);
+      Next(wizard);
+    }
+    Key(win::VK_ESCAPE);
+  });
+  wizard.Execute();
+}

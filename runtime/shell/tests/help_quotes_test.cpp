@@ -43,14 +43,11 @@
 #include "platform/testing/ui.h"
 #include "platform/win/menu.h"
 #include "platform/win/message.h"
-#include "runtime/data/tests/data_test_util.h"
 #include "runtime/dataviews/datafram.h"
 #include "runtime/dataviews/datamdi.h"
-#include "runtime/forms/maskinput.h"
-#include "runtime/forms/zetmask.h"
-#include "runtime/services/automation.h"
 #include "runtime/shell/basecmds.h"
 #include "runtime/shell/basewnd.h"
+#include "runtime/shell/tests/program_fixture.h"
 #include "runtime/shell/tests/program_texts.h"
 #include "runtime/shell/userframe.h"
 #include "runtime/shell/zetapp.h"
@@ -139,67 +136,9 @@ void ReadResources(std::map<std::string, Dialog>& dialogs, std::map<int, std::st
     }
 }
 
-class HelpQuotes : public zettest::UiTest {
- protected:
-  void SetUp() override {
-    UiTest::SetUp();
-    InstallRuntimeParts();
-    server_ = std::make_unique<TAutomationServer>();
-    folder_ = TempDir() + "/PROJEKT";
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override {
-    app_.reset();
-    server_.reset();
-    UninstallRuntimeParts();
-    ZetRltnCloseAll();
-    std::filesystem::current_path(std::filesystem::temp_directory_path());
-    UiTest::TearDown();
-  }
-  // The program started over a project of one table with one form.
-  void Start() {
-    const std::string table = folder_ + "/KUNDEN.DAT";
-    ASSERT_EQ(ZetRltnCreate(table.c_str(), "", 0, 2, 6, dataviews_test::ArticleFields, 0, 0), 0);
-    const int32_t relation = ZetRltnOpen(table.c_str(), "", 0, 15);
-    ASSERT_GT(relation, 0);
-    dataviews_test::AppendArticles(relation, {{"Meier", 3}, {"Schulz", 5}});
-    ZetRltnCloseAll();
-    forms::TZetMask form(1, nullptr);
-    form.PageAt(0)->InsertElement(
-        -1, new forms::TInputField(nullptr, 0, forms::dtText, kxobject::TRect{40, 40, 600, 100}, "NAME"));
-    ASSERT_EQ(form.WriteToFile((folder_ + "/EINGABE.FRM").c_str()), 0);
-    TZetProject project;
-    project.SetName("Kunden_Verwaltung");
-    auto* kunden = new TZetFamily("Kunden", "KUNDEN.DAT");
-    kunden->Insert(new TFormObject("Eingabe", "EINGABE.FRM"));
-    project.Insert(kunden);
-    {
-      kxobject::TKxFileStream file((folder_ + "/KUNDEN.QPJ").c_str(), kxobject::kFileCreate);
-      project.Write(file);
-    }
-    ASSERT_EQ(project.WriteConfig((folder_ + "/KUNDEN.CFG").c_str()), 0);
-    app_ = std::make_unique<TQmkRuntimeApp>();
-    app_->InitMainWindow();
-    frame_ = static_cast<TUserFrame*>(app_->GetMainWindow());
-    base_ = frame_->GetBaseWindow();
-    ASSERT_NE(base_, nullptr);
-    base_->StoredProjectPath = folder_ + "/KUNDEN.QPJ";
-    ASSERT_TRUE(frame_->Create());
-    frame_->Show(win::SW_SHOWNORMAL);
-    Settle();
-  }
-  size_t DataWindows() const {
-    size_t n = 0;
-    for (fw::TMDIChild* child : base_->GetMDIChildren()) n += dynamic_cast<dataviews::TDataMdiFrame*>(child) != nullptr;
-    return n;
-  }
-
-  std::unique_ptr<TAutomationServer> server_;
-  std::unique_ptr<TQmkRuntimeApp> app_;
-  TUserFrame* frame_ = nullptr;
-  TZetBaseWindow* base_ = nullptr;
-  std::string folder_;
-};
+// The program over the project of the base window's tests: its frame's
+// bars with and without a data window are those the user meets.
+class HelpQuotes : public shelltest::ProgramOnProject {};
 
 // A bar's menus: "Menu, Command" of each command, the menus' names, the
 // commands' names and ids.
@@ -236,7 +175,7 @@ TEST_F(HelpQuotes, TheHelpQuotesMenusButtonsAndDialogsAsTheProgramShowsThem) {
   walk(main);
   win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, kFirstElementCommand, 0);
   Settle();
-  ASSERT_EQ(DataWindows(), 1u);
+  ASSERT_EQ(DataWindows().size(), 1u);
   walk(data);
   // The data window's bars as the base window leaves them (the table view's
   // too): without the commands it takes out; and the other windows' bars

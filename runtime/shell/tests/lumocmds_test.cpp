@@ -10,9 +10,13 @@
 // and system dialogs a command asks are answered by the harness's scripted
 // answers, the program's own dialogs and modal runs by script steps that
 // wait for them to show; every box asked is checked against the scene.
+// The commands that run a data window modally are ended both ways, with OK
+// and with Abbrechen, and answer as their topics say; the full-text
+// search's direct condition finds what the topic's list of conditions says.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +37,8 @@
 #include "runtime/dataviews/datadlg.h"
 #include "runtime/dataviews/datafram.h"
 #include "runtime/dataviews/datamdi.h"
+#include "runtime/forms/mask.h"
+#include "runtime/forms/maskelem.h"
 #include "runtime/reports/spoolwnd.h"
 #include "runtime/services/hostcmds.h"
 #include "runtime/services/macroreq.h"
@@ -43,6 +50,7 @@
 #include "runtime/shell/help/lumoref.h"
 #include "runtime/shell/projctl.h"
 #include "runtime/shell/project.h"
+#include "runtime/shell/tests/program_texts.h"
 #include "runtime/shell/userframe.h"
 #include "runtime/shell/zetapp.h"
 #include "runtime/toolkit/kxwizard.h"
@@ -626,4 +634,199 @@ TEST_F(ProgramOnSample, TheErrorOfAStoppedCommandNamesItAsTheProgramWroteIt) {
   EXPECT_EQ(message, "Element oder Programm nicht gefunden");
   EXPECT_NE(statement.find("StarteDialog("), std::string::npos) << statement;
   EXPECT_EQ(statement.find("ExecDialog"), std::string::npos) << statement;
+}
+
+// The commands that run the active data window modally answer as their
+// topics say, ended either way: after OK the number of the record the
+// window then stands on (the one chosen or moved to, the new one typed), after
+// Abbrechen (the strip's button, else Alt+C) 0, the typing dropped. Each
+// run starts on record 3, so that an answer of 1 stands for nothing.
+TEST_F(ProgramOnSample, AModalRunAnswersItsRecordAfterOkAndZeroAfterCancel) {
+  constexpr int32_t kNew = -1;  // the record typed in: the table's last
+  const struct {
+    const char* name;
+    bool ok;
+    int32_t moveTo;     // the user moves there during the run (0: stays)
+    const char* typed;  // the user types into the field with the focus
+    int32_t answer;     // kNew: the new record's number
+  } cases[] = {
+      {"AppendRec", true, 0, "Neumann", kNew},   {"AppendRec", false, 0, "Neumann", 0},
+      {"AppendRecs", true, 0, "Neumann", kNew},  {"AppendRecs", false, 0, nullptr, 0},
+      {"MarkRecs", true, 5, nullptr, 5},         {"MarkRecs", false, 5, nullptr, 0},
+      {"ChooseRec", true, 7, nullptr, 7},        {"ChooseRec", false, 7, nullptr, 0},
+      {"EditRec", true, 0, "Neumann", 3},        {"EditRec", false, 0, "Neumann", 0},
+      {"EditRecs", true, 4, nullptr, 4},         {"EditRecs", false, 0, nullptr, 0},
+      {"ViewRec", true, 0, nullptr, 3},          {"ViewRec", false, 0, nullptr, 0},
+      {"ViewRecs", true, 6, nullptr, 6},         {"ViewRecs", false, 6, nullptr, 0},
+  };
+  const auto command = [](const std::string& name) {
+    const auto c = std::find_if(std::begin(lumoref::kCommands), std::end(lumoref::kCommands),
+                                [&](const lumoref::CommandRef& r) { return name == r.name; });
+    EXPECT_NE(c, std::end(lumoref::kCommands)) << name;
+    return *c;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.ok ? " OK" : " Abbrechen"));
+    const lumoref::CommandRef ref = command(c.name);
+    // What the topic states for either end.
+    const std::string text = ref.answer;
+    const bool cancelButton = text.find("Schaltfl\xc3\xa4" "chen OK und Abbrechen") != std::string::npos;
+    EXPECT_NE(text.find("Liefert nach OK die Satznummer des"), std::string::npos) << text;
+    EXPECT_NE(text.find(cancelButton ? "nach Abbrechen 0" : "nach Abbrechen mit Alt+C 0"), std::string::npos) << text;
+    ASSERT_EQ(Run("DatensatzAnzeigen(3)"), "3");
+    Settle();
+    const int32_t records = Count();
+    const std::string name = Field("Name");
+    // The form's element of the name.
+    struct {
+      int32_t field;
+      forms::TMaskElement* found;
+    } search{customers_->GetDataSource()->GetFieldNo("Name"), nullptr};
+    customers_->GetDataDlg()->GetMask()->ForEachElement(
+        [](forms::TMaskElement* e, void* arg) {
+          auto* s = static_cast<decltype(search)*>(arg);
+          if (!s->found && e->PlainFieldNo() == s->field) s->found = e;
+        },
+        &search);
+    ASSERT_NE(search.found, nullptr);
+    When([this] { return Running(); },
+         [&] {
+           dataviews::TDataFrame& f = *customers_;
+           EXPECT_EQ(f.StripButton(dataviews::kFrameCancel) != nullptr, cancelButton);
+           if (c.moveTo) {
+             EXPECT_EQ(f.GetDataDlg()->GotoRecord(c.moveTo), c.moveTo);
+           }
+           if (c.typed) {
+             EXPECT_TRUE(f.GetDataDlg()->SetCurrentCtl(0, search.found));
+             win::SendMessage(win::GetFocus(), win::EM_SETSEL, 0, -1);
+             Type(c.typed);
+           }
+           if (!c.ok && !f.StripButton(dataviews::kFrameCancel))
+             win::SendMessage(f.GetHandle(), win::WM_COMMAND, dataviews::kCmRunCancel, 0);  // Alt+C
+           else
+             EndRun(&f, c.ok ? dataviews::kFrameOk : dataviews::kFrameCancel);
+         },
+         "end the run");
+    const std::string answer = Run(ref.example);
+    Settle();
+    EXPECT_FALSE(Running());
+    const bool appended = c.answer == kNew;
+    EXPECT_EQ(Count(), records + (appended ? 1 : 0));
+    EXPECT_EQ(answer, std::to_string(appended ? Count() : c.answer));
+    if (c.ok && c.typed) {
+      EXPECT_EQ(Field("Name"), c.typed);
+    }
+    if (!c.ok) {
+      ASSERT_EQ(Run("DatensatzAnzeigen(3)"), "3");
+      EXPECT_EQ(Field("Name"), name) << "the typing is dropped";
+    }
+  }
+}
+
+// The full-text search's direct condition, as its topic (Volltextsuche)
+// lists it: each condition of the list is typed into the dialog "Suchen mit
+// Suchbedingung" and marks exactly the customers whose remark the list's
+// words describe; the list and the table below are the same conditions.
+TEST_F(ProgramOnSample, TheFullTextConditionFindsWhatItsTopicSays) {
+  // The words of the remarks, upper-cased, of each customer.
+  std::map<int32_t, std::set<std::string>> words;
+  {
+    const int32_t c = ZetTableCreate(customers_->GetDataSource()->GetRelationHandle());
+    for (int32_t r = 1; r <= sample::kCustomers; ++r) {
+      ASSERT_EQ(ZetTableSetRecNo(c, r), r);
+      const int32_t length = ZetTableInitGetMemo(c, "Bemerkung");
+      std::string text(size_t(std::max(length, 0)), '\0');
+      if (length > 0) ZetTableGetMemoBlock(text.data(), length);
+      ZetTableDoneGetMemo();
+      std::string word;
+      for (char ch : text + ' ')
+        if (std::isalnum(static_cast<unsigned char>(ch)) || (ch & 0x80)) {
+          word += char(std::toupper(static_cast<unsigned char>(ch)));
+        } else if (!word.empty()) {
+          words[r].insert(word);
+          word.clear();
+        }
+    }
+    ZetTableDelete(c);
+  }
+  using Words = const std::set<std::string>&;
+  const auto has = [](Words w, const char* word) { return w.count(word) > 0; };
+  const std::map<std::string, std::function<bool(Words)>> conditions = {
+      {"Katalog+Skonto", [&](Words w) { return has(w, "KATALOG") && has(w, "SKONTO"); }},
+      {"Katalog,Skonto", [&](Words w) { return has(w, "KATALOG") || has(w, "SKONTO"); }},
+      {"Katalog-Skonto", [&](Words w) { return has(w, "KATALOG") && !has(w, "SKONTO"); }},
+      {"Katalog+Skonto,Messe", [&](Words w) { return (has(w, "KATALOG") && has(w, "SKONTO")) || has(w, "MESSE"); }},
+      {"Katalog+(Skonto,Messe)", [&](Words w) { return has(w, "KATALOG") && (has(w, "SKONTO") || has(w, "MESSE")); }},
+      {"Kat*", [&](Words w) { return std::any_of(w.begin(), w.end(), [](const auto& x) { return x.rfind("KAT", 0) == 0; }); }},
+      {"Sk?nto", [&](Words w) { return has(w, "SKONTO"); }},
+      {"katalog", [&](Words w) { return has(w, "KATALOG"); }},
+  };
+  // The topic's list: "- condition: ..." after its heading.
+  const std::string source = shelltest::ReadFile(shelltest::kSourceTree + "/runtime/shell/help/30-daten.txt");
+  const size_t topic = source.find("\n= VOLLTEXT "), end = source.find("\n= ", topic + 1);
+  ASSERT_NE(topic, std::string::npos);
+  std::istringstream lines(source.substr(topic, end - topic));
+  std::set<std::string> listed;
+  bool inList = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == "! Die Suchbedingung direkt eingeben") inList = true;
+    else if (inList && line.rfind("- ", 0) == 0) listed.insert(line.substr(2, line.find(": ") - 2));
+  }
+  std::set<std::string> tested;
+  for (const auto& [condition, found] : conditions) tested.insert(condition);
+  EXPECT_EQ(listed, tested);
+
+  for (const auto& [condition, found] : conditions) {
+    SCOPED_TRACE(condition);
+    std::set<int32_t> expected, marked;
+    for (const auto& [record, w] : words)
+      if (found(w)) expected.insert(record);
+    ASSERT_FALSE(expected.empty()) << "a condition the sample answers";
+    When([] { return ProgramOnSample::ShownDialog("Suchen mit Suchbedingung") != win::HWND(); },
+         [&] {
+           const win::HWND d = ProgramOnSample::ShownDialog("Suchen mit Suchbedingung");
+           ClickItem(d, 106);  // "Suchbedingung direkt eingeben"
+           TypeInto(d, 107, condition);
+           ClickItem(d, win::IDOK);
+         },
+         "the condition typed");
+    const size_t asked = Answers().Log().size();
+    Answers().MessageBox(win::IDNO);  // all records shown, the found ones marked
+    win::SendMessage(customers_->GetHandle(), win::WM_COMMAND, dataviews::kCmFullText, 0);
+    Settle();
+    ASSERT_EQ(Answers().Log().size(), asked + 1);
+    EXPECT_NE(Answers().Log().back().find(std::to_string(expected.size())), std::string::npos) << Answers().Log().back();
+    for (int32_t r = 1; r <= sample::kCustomers; ++r)
+      if (ZetTableIsMarked(Cursor(), r) > 0) marked.insert(r);
+    EXPECT_EQ(marked, expected);
+  }
+}
+
+// A linked append runs in a window of the orders; ended with OK it answers
+// the new order's number, with Abbrechen 0 and no order more.
+TEST_F(ProgramOnSample, ALinkedAppendAnswersTheNewNumberAfterOkAndZeroAfterCancel) {
+  const char* const example = "NeuenVerkn\xc3\xbcpftenDatensatzEingeben('BESTELLUNGEN', 'Eine neue Bestellung', 'Bestellungen')";
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Abbrechen");
+    int32_t orders = 0;
+    When([this] { return LinkedRunning() != nullptr; },
+         [&] {
+           dataviews::TDataFrame& f = *LinkedRunning();
+           ZetRltnInfo info{};
+           ZetRltnGetInfo(f.GetDataSource()->GetRelationHandle(), &info);
+           orders = int32_t(info.recordCount);
+           EXPECT_NE(f.StripButton(dataviews::kFrameCancel), nullptr);
+           EndRun(&f, ok ? dataviews::kFrameOk : dataviews::kFrameCancel);
+         },
+         "end the linked run");
+    const std::string answer = Run(example);
+    Settle();
+    EXPECT_EQ(answer, ok ? std::to_string(sample::kOrders + 1) : "0");
+    EXPECT_EQ(orders, sample::kOrders);
+    // The orders' window closes; the customers' is the active one again.
+    for (auto* w : Windows())
+      if (w->GetDataFrame() != customers_) win::SendMessage(w->GetHandle(), win::WM_CLOSE, 0, 0);
+    Settle();
+    ASSERT_EQ(Windows().size(), 1u);
+  }
 }
