@@ -30,7 +30,6 @@ set(ZET_LONG_TEST_COST 1000)
 # tests the GoogleTest filter selects, as ctest entries of up to
 # ZET_TEST_GROUP_SIZE tests of one suite each (cmake/ZetTestGroups.cmake
 # writes them when the program is linked), each given the properties.
-set(ZET_TEST_UNITY_BATCH 4 CACHE STRING "How many test files of one program compile together as one source")
 set(ZET_TEST_GROUP_SIZE 16 CACHE STRING "Most tests of one suite that one ctest entry runs in one process")
 function(zet_grouped_tests target filter)
   set(_out ${CMAKE_CURRENT_BINARY_DIR}/${target}_groups.cmake)
@@ -49,6 +48,8 @@ function(zet_grouped_tests target filter)
        "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
 endfunction()
+
+set(ZET_TEST_UNITY_BATCH 4 CACHE STRING "How many test files of one program compile together as one source")
 
 # zet_module_tests(<name> <libs...> [XVFB_SUITES <suite>...] [LONG_SUITES
 # <suite>...] [ALONE <file>...]): one GoogleTest program per module folder, made of every
