@@ -12,10 +12,13 @@
 //      every change the user or a program makes through a message.
 //   3. The selection shows while the edit has the focus, or always with
 //      ES_NOHIDESEL; the caret shows only with the focus.
-//   4. WM_GETDLGCODE: a multi-line edit wants Tab (DLGC_WANTTAB, so a Tab
-//      types a tab unless a subclass clears it) and, with ES_WANTRETURN,
-//      Enter (DLGC_WANTALLKEYS for a Return key or when no key is named),
-//      which then breaks the line instead of pressing the default button.
+//   4. WM_GETDLGCODE: a multi-line edit wants Tab only while Ctrl is held
+//      (DLGC_WANTTAB), so in a dialog Tab and Shift+Tab leave it for the
+//      next or previous tab stop and Ctrl+Tab types a tab (unless a
+//      subclass clears the bit); outside a dialog nobody asks, and Tab
+//      types a tab. With ES_WANTRETURN it wants Enter too
+//      (DLGC_WANTALLKEYS for a Return key or when no key is named), which
+//      then breaks the line instead of pressing the default button.
 //   5. The clipboard: WM_COPY and WM_CUT put the selection on it as text
 //      (never from a password edit), WM_PASTE replaces the selection by its
 //      text (a text holding a character Windows-1252 lacks is refused whole,
@@ -355,7 +358,7 @@ void Insert(HWND hwnd, Edit& e, std::string_view text, bool typed, bool canUndo)
 LRESULT DlgCode(const Edit& e, LPARAM lParam) {
   LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
   if (!e.Multi()) return code;
-  code |= DLGC_WANTTAB;
+  if (GetKeyState(VK_CONTROL) < 0) code |= DLGC_WANTTAB;
   const auto* msg = reinterpret_cast<const MSG*>(lParam);
   if ((e.style & ES_WANTRETURN) && (!msg || (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN)))
     code |= DLGC_WANTALLKEYS;

@@ -5,7 +5,6 @@
 
 #include <cstring>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "platform/clipboard.h"
@@ -144,25 +143,49 @@ class edit : public zettest::DialogKeysTest {
   HWND dialog;
 };
 
-TEST_F(edit, EnterBreaksTheLineOnlyWithWantReturnAndTabIsTheEditsUnlessCleared) {
+// In a dialog Tab and Shift+Tab leave a multi-line edit for the next and
+// previous tab stop; only Ctrl+Tab types a tab there.
+TEST_F(edit, EnterBreaksTheLineOnlyWithWantReturnTabLeavesTheEditAndCtrlTabTypesATab) {
+  const HWND e = Make(ES_WANTRETURN);
+  const HWND single = GetDlgItem(dialog, 202), ok = GetDlgItem(dialog, IDOK);
+  const LRESULT base = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
   struct Case {
-    DWORD style;
+    HWND hwnd;
     UINT key;
+    bool ctrl;
     LRESULT code;
   };
-  const HWND e = Make(ES_WANTRETURN);
-  const HWND single = GetDlgItem(dialog, 202);
-  const LRESULT base = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-  for (const auto& [hwnd, key, code] : {std::tuple{single, VK_RETURN, base}, std::tuple{e, VK_RETURN, base | DLGC_WANTTAB | DLGC_WANTALLKEYS},
-                                        std::tuple{e, VK_ESCAPE, base | DLGC_WANTTAB}}) {
+  const Case cases[] = {{single, VK_RETURN, false, base},
+                        {e, VK_RETURN, false, base | DLGC_WANTALLKEYS},
+                        {e, VK_ESCAPE, false, base},
+                        {e, VK_TAB, false, base},
+                        {e, VK_TAB, true, base | DLGC_WANTTAB},
+                        {single, VK_TAB, true, base}};
+  for (const Case& c : cases) {
     MSG m;
-    m.hwnd = hwnd, m.message = WM_KEYDOWN, m.wParam = key;
-    EXPECT_EQ(SendMessage(hwnd, WM_GETDLGCODE, key, reinterpret_cast<LPARAM>(&m)), code) << key;
+    m.hwnd = c.hwnd, m.message = WM_KEYDOWN, m.wParam = c.key;
+    InjectKey(VK_CONTROL, c.ctrl);
+    Settle();
+    EXPECT_EQ(SendMessage(c.hwnd, WM_GETDLGCODE, c.key, reinterpret_cast<LPARAM>(&m)), c.code)
+        << c.key << (c.ctrl ? " with Ctrl" : "");
   }
+  InjectKey(VK_CONTROL, false);
+  Settle();
   Type("x");
   Key(VK_RETURN, '\r');
   Type("y");
   Key(VK_TAB, '\t');
+  EXPECT_EQ(GetFocus(), ok);
+  KeyWith(VK_SHIFT, VK_TAB, '\t');
+  EXPECT_EQ(GetFocus(), e);
+  KeyWith(VK_SHIFT, VK_TAB, '\t');
+  EXPECT_EQ(GetFocus(), single);
+  Key(VK_TAB, '\t');
+  EXPECT_EQ(GetFocus(), e);
+  EXPECT_EQ(GetWindowText(e), "x\r\ny");
+  KeyWith(VK_CONTROL, VK_END);
+  KeyWith(VK_CONTROL, VK_TAB, '\t');
+  EXPECT_EQ(GetFocus(), e);
   EXPECT_EQ(GetWindowText(e), "x\r\ny\t");
   EXPECT_TRUE(clicked.empty());
   EXPECT_EQ(SendMessage(e, EM_GETLINECOUNT), 2);

@@ -994,6 +994,47 @@ TEST_F(DataFrameTest, CtrlEndAndHomeMoveInTheMemoAndBetweenRecordsElsewhere) {
   EXPECT_EQ(Source().GetRecNo(), 1);
 }
 
+// A form's memo keeps Tab for the form's order: Tab and Shift+Tab leave it
+// for the next and previous field, Ctrl+Tab types a tab into its text.
+TEST_F(DataFrameTest, TabLeavesTheMemoOfAFormAndCtrlTabTypesATab) {
+  AddArticles({{"A", 1}});
+  forms::TMaskElement* memo = OpenWithMemo();
+  forms::TMaskElement* name = form_->PageAt(0)->ElementAt(0);
+  auto* memoCtl = dynamic_cast<forms::TMemoEdit*>(view_->CtlOfElement(memo));
+  ASSERT_NE(memoCtl, nullptr);
+  const win::HWND rich = memoCtl->GetRichEdit()->GetHandle();
+  ASSERT_TRUE(view_->SetEditMode(true));
+  const auto tab = [this](win::UINT modifier) {
+    if (modifier) win::InjectKey(modifier, true);
+    win::InjectKey(win::VK_TAB, true, '\t');
+    win::InjectKey(win::VK_TAB, false);
+    if (modifier) win::InjectKey(modifier, false);
+    Settle();
+  };
+  const auto toMemo = [&] {
+    ASSERT_TRUE(view_->SetCurrentCtl(0, memo));
+    win::SetFocus(rich);
+    ASSERT_EQ(win::GetFocus(), rich);
+  };
+  ASSERT_NO_FATAL_FAILURE(toMemo());
+  win::SetWindowText(rich, "eins");
+  win::SendMessage(rich, win::EM_SETSEL, 4, 4);
+  tab(win::VK_CONTROL);
+  EXPECT_EQ(win::GetWindowText(rich), "eins\t");
+  EXPECT_EQ(win::GetFocus(), rich);
+  EXPECT_EQ(view_->GetCurrentCtl(), memoCtl);
+  for (const win::UINT modifier : {win::UINT(win::VK_SHIFT), win::UINT(0)}) {
+    SCOPED_TRACE(modifier ? "Shift+Tab" : "Tab");
+    ASSERT_NO_FATAL_FAILURE(toMemo());
+    tab(modifier);
+    EXPECT_NE(view_->GetCurrentCtl(), memoCtl);
+    EXPECT_NE(win::GetFocus(), rich);
+    EXPECT_EQ(win::GetWindowText(rich), "eins\t");
+  }
+  EXPECT_EQ(view_->GetCurrentCtl(), view_->CtlOfElement(name));
+  view_->WriteRecord(false);
+}
+
 // Ctrl+W dials the number in the focused field: with no telephony here the
 // modem dialog "Nummer wählen" opens over the window with the number in it.
 TEST_F(DataFrameTest, CtrlWDialsTheNumberOfTheFocusedField) {

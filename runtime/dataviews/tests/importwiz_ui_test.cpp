@@ -362,8 +362,8 @@ TEST_F(ImportWizard, TheTableComboFillsTheFieldListOfTheChosenTable) {
 
 // Each page starts on its first tab stop and Tab goes round its tab stops in
 // the order of its resource and then the wizard's buttons (Back is grey on
-// the first page, the multi-line edit of the selection keeps Tab for its
-// text); Shift+Tab goes round the other way.
+// the first page; Tab leaves the multi-line edits, of the selection too);
+// Shift+Tab goes round the other way.
 TEST_F(ImportWizard, EveryPageStartsOnItsFirstTabStopAndTabGoesRoundInOrder) {
   const std::string file = Write("DATA.TXT", "Name;Menge\r\nWien;5\r\n");
   TImportBrownie wizard(owner_);
@@ -379,7 +379,7 @@ TEST_F(ImportWizard, EveryPageStartsOnItsFirstTabStopAndTabGoesRoundInOrder) {
       {kPageSource, {1000, 1001, 1002, kNext, kCancel, kHelp, 1000}},
       {kPageTextFormat, {1001, 1005, 1002, kBack, kNext, kCancel, kHelp, 1001}},
       {kPageAssignment, {1000, 1001, 1002, 1003, 1004, 1005, kBack, kNext, kCancel, kHelp, 1000}},
-      {kPageSelection, {101, 101}},
+      {kPageSelection, {101, kBack, kNext, kCancel, kHelp, 101}},
   };
   const auto focused = [&] {
     const win::HWND focus = win::GetFocus();

@@ -83,9 +83,13 @@ TEST_F(kxedits_ui, TheListEditShowsOneItemALineReadsThemBackAndLeavesTabToTheDia
   plain->Attr.Style |= win::ES_MULTILINE;
   Then([&] {
     const win::HWND h = edit->GetHandle();
-    // A multi-line edit wants Tab; the list edit leaves it to the dialog.
+    // A multi-line edit wants Tab while Ctrl is held; the list edit never does.
+    win::InjectKey(win::VK_CONTROL, true);
+    Settle();
     EXPECT_NE(win::SendMessage(plain->GetHandle(), win::WM_GETDLGCODE) & win::DLGC_WANTTAB, 0);
     EXPECT_EQ(win::SendMessage(h, win::WM_GETDLGCODE) & win::DLGC_WANTTAB, 0);
+    win::InjectKey(win::VK_CONTROL, false);
+    Settle();
     struct Case {
       const char* list;
       int lines;
