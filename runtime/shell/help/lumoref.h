@@ -643,7 +643,12 @@ inline constexpr CommandRef kCommands[] = {
     {"AppendLinkedRec",
      "Öffnet das Formular der verknüpften Tabelle für einen neuen Datensatz, der mit dem Datensatz des aktiven "
      "Datenfensters verknüpft ist; der Text wird als Kommentar gezeigt, mit den Schaltflächen OK und Abbrechen. "
-     "Liefert nach OK die laufende Nummer, die die Tabelle dem neuen Datensatz gegeben hat, nach Abbrechen 0.",
+     "Liefert nach OK die laufende Nummer des neuen Datensatzes, nach Abbrechen 0. Die laufende Nummer ist der Wert, "
+     "den die Tabelle dem neuen Datensatz in ihrem Feld mit automatischer Nummer gibt: jeder neue Datensatz bekommt "
+     "die Nummer nach der höchsten, die sie je vergeben hat, auch wenn Datensätze gelöscht wurden; sie ist also "
+     "nicht seine Satznummer. Im Beispiel ist es die Bestellnummer: das Formular Bestellungen zeigt sie im Feld BestellNr, "
+     "das Formular Kunden in der Liste der Bestellungen in der Spalte Nr. Die Beispieldaten haben 810 Bestellungen, "
+     "die neue bekommt 811.",
      "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "NeuenVerknüpftenDatensatzEingeben('BESTELLUNGEN', 'Eine neue Bestellung', 'Bestellungen')", "811"},
     {"Trace", "Zeigt den Text in einer Mitteilung mit dem Titel \"Trace\"; liefert nichts.", "",
      "Trace('Schritt 1 erreicht')", ""},

@@ -803,30 +803,66 @@ TEST_F(ProgramOnSample, TheFullTextConditionFindsWhatItsTopicSays) {
 }
 
 // A linked append runs in a window of the orders; ended with OK it answers
-// the new order's number, with Abbrechen 0 and no order more.
-TEST_F(ProgramOnSample, ALinkedAppendAnswersTheNewNumberAfterOkAndZeroAfterCancel) {
-  const char* const example = "NeuenVerkn\xc3\xbcpftenDatensatzEingeben('BESTELLUNGEN', 'Eine neue Bestellung', 'Bestellungen')";
+// the new order's running number, the value the table gives it in its
+// automatic-number field BestellNr (the order form's field of that name, the
+// customers' form's column Nr.), with Abbrechen 0 and no order more. The
+// number is the counter's, not the record's: with the last order deleted
+// between the two runs, the new order is record 810 and answers 811, as the
+// topic says.
+TEST_F(ProgramOnSample, ALinkedAppendAnswersTheNewRunningNumberAfterOkAndZeroAfterCancel) {
+  const auto ref = std::find_if(std::begin(lumoref::kCommands), std::end(lumoref::kCommands),
+                                [](const lumoref::CommandRef& r) { return std::string(r.name) == "AppendLinkedRec"; });
+  ASSERT_NE(ref, std::end(lumoref::kCommands));
+  const std::string text = ref->answer;
+  for (const char* stated : {"Liefert nach OK die laufende Nummer des neuen Datensatzes", "nach Abbrechen 0",
+                             "Feld mit automatischer Nummer", "nicht seine Satznummer", "Feld BestellNr",
+                             "Spalte Nr.", "auch wenn Datens\xc3\xa4tze gel\xc3\xb6scht wurden",
+                             "die neue bekommt 811"})
+    EXPECT_NE(text.find(stated), std::string::npos) << stated;
+  EXPECT_EQ(std::string(ref->result), std::to_string(sample::kOrders + 1));
+  const auto orderCount = [](dataviews::TDataFrame& f) {
+    ZetRltnInfo info{};
+    ZetRltnGetInfo(f.GetDataSource()->GetRelationHandle(), &info);
+    return int32_t(info.recordCount);
+  };
   for (const bool ok : {false, true}) {
     SCOPED_TRACE(ok ? "OK" : "Abbrechen");
-    int32_t orders = 0;
+    int32_t orders = 0, relation = 0;
     When([this] { return LinkedRunning() != nullptr; },
          [&] {
            dataviews::TDataFrame& f = *LinkedRunning();
-           ZetRltnInfo info{};
-           ZetRltnGetInfo(f.GetDataSource()->GetRelationHandle(), &info);
-           orders = int32_t(info.recordCount);
+           orders = orderCount(f);
+           relation = f.GetDataSource()->GetRelationHandle();
            EXPECT_NE(f.StripButton(dataviews::kFrameCancel), nullptr);
            EndRun(&f, ok ? dataviews::kFrameOk : dataviews::kFrameCancel);
          },
          "end the linked run");
-    const std::string answer = Run(example);
+    const std::string answer = Run(ref->example);
     Settle();
-    EXPECT_EQ(answer, ok ? std::to_string(sample::kOrders + 1) : "0");
-    EXPECT_EQ(orders, sample::kOrders);
-    // The orders' window closes; the customers' is the active one again.
-    for (auto* w : Windows())
-      if (w->GetDataFrame() != customers_) win::SendMessage(w->GetHandle(), win::WM_CLOSE, 0, 0);
-    Settle();
+    ZetRltnInfo info{};
+    ASSERT_EQ(ZetRltnGetInfo(relation, &info), 0);
+    if (!ok) {
+      EXPECT_EQ(answer, "0");
+      EXPECT_EQ(orders, sample::kOrders);
+      EXPECT_EQ(int32_t(info.recordCount), sample::kOrders);
+      // The last order goes: the next one is the 810th record.
+      const int32_t c = ZetTableCreate(relation);
+      ASSERT_EQ(ZetTableSetRecNo(c, sample::kOrders), sample::kOrders);
+      EXPECT_GE(ZetTableDeleteRecord(c), 0);
+      ZetTableDelete(c);
+    } else {
+      EXPECT_EQ(orders, sample::kOrders - 1);
+      EXPECT_EQ(int32_t(info.recordCount), sample::kOrders);
+      // The new order is the last record, record 810: its number is the answer.
+      const int32_t c = ZetTableCreate(relation);
+      ASSERT_EQ(ZetTableSetRecNo(c, sample::kOrders), sample::kOrders);
+      char number[32] = {};
+      ZetTableGetStr(c, "BestellNr", number, 31);
+      ZetTableDelete(c);
+      EXPECT_EQ(answer, number);
+      EXPECT_EQ(answer, ref->result);
+    }
+    // The run's window of the orders has closed; the customers' is the one left.
     ASSERT_EQ(Windows().size(), 1u);
   }
 }
