@@ -1614,7 +1614,7 @@ TEST_F(OwnHelp, TheProgramsHelpAnswersF1TheHelpButtonContentsSearchJumpAndBack) 
   ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "Suchen mit Bedingung cancelled"));
 
   // Hilfe > Inhalt; then, with the data window closed, F1 in the main window.
-  // "&Inhalt" and "&Info..." share their letter: the first item, lit, is chosen.
+  // The pop-up opens with "&Inhalt" lit: Return chooses it.
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+h", "Return"}, "Hilfe, Inhalt"));
   EXPECT_TRUE(HelpShows("Inhalt")) << Keep("menu-contents.png");
   ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the help window closed"));

@@ -367,7 +367,7 @@ TEST_F(spine_test, TheAboutBoxShowsThePictureBesideTheProjectElseTheProgramsOwn)
       }
       win::SendMessage(d, win::WM_COMMAND, win::IDOK, 0);
     });
-    EXPECT_TRUE(Menu(frame_->GetHandle(), {"&Hilfe", "&Info..."}));
+    EXPECT_TRUE(Menu(frame_->GetHandle(), {"&Hilfe", "I&nfo..."}));
     return size;
   };
   const kxobject::TKxDib own(kxobject::TKxDib::FromResource{}, platform::ResId("INFO"));
