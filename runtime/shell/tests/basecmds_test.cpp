@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -552,59 +551,6 @@ TEST_F(BaseCommandsTest, EveryMenuCommandHasAHint) {
     }
   }
   EXPECT_TRUE(indexItem) << "the data window's Suchen menu has its index items";
-}
-
-// In each pop-up of the menus a user meets (the data window's bar as the
-// program builds it with the form's table open, and the main window's bar
-// once every data window is closed), an access letter belongs to one item
-// only, so that the letter chooses it. Three pop-ups of the data window keep
-// two items on one letter, because both items' texts are the program's
-// own command texts: their letters stand as the texts give them.
-TEST_F(BaseCommandsTest, EveryPopupGivesEachAccessLetterToOneItem) {
-  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
-  // pop-up, letter -> the items that have it
-  using Letters = std::map<std::pair<std::string, char>, std::vector<std::string>>;
-  const std::function<void(win::HMENU, const std::string&, Letters&)> walk = [&](win::HMENU popup,
-                                                                                  const std::string& path,
-                                                                                  Letters& out) {
-    for (int i = 0; i < win::GetMenuItemCount(popup); ++i) {
-      char text[128] = "";
-      win::GetMenuStringA(popup, win::UINT(i), text, sizeof text, win::MF_BYPOSITION);
-      const std::string item = text;
-      for (size_t at = item.find('&'); at != std::string::npos && at + 1 < item.size(); at = item.find('&', at + 2))
-        if (item[at + 1] != '&') {
-          const auto c = static_cast<unsigned char>(item[at + 1]);
-          // Upper and lower case are one letter (Windows-1252: À..Þ are à..þ less 0x20).
-          const char letter = char(c < 0x80 ? std::tolower(c) : (c >= 0xC0 && c <= 0xDE && c != 0xD7 ? c + 0x20 : c));
-          out[{path, letter}].push_back(item);
-          break;
-        }
-      if (const win::HMENU sub = win::GetSubMenu(popup, i)) walk(sub, path + (path.empty() ? "" : ", ") + item, out);
-    }
-  };
-  Letters withWindow, alone;
-  walk(win::GetMenu(frame_->GetHandle()), "", withWindow);
-  win::SendMessage(frame_->GetHandle(), win::WM_COMMAND, 24365, 0);
-  Settle();
-  ASSERT_TRUE(DataWindows().empty());
-  walk(win::GetMenu(frame_->GetHandle()), "", alone);
-  const std::set<std::pair<std::string, char>> kept = {
-      {"&Gehe zu", 'v'}, {"Mar&kierung", 'm'}, {"&Ansicht", 's'}};
-  std::set<std::pair<std::string, char>> shared;
-  size_t letters = 0;
-  for (const Letters* menus : {&withWindow, &alone})
-    for (const auto& [key, items] : *menus) {
-      ++letters;
-      if (items.size() < 2) continue;
-      std::string all;
-      for (const std::string& i : items) all += " | " + i;
-      EXPECT_TRUE(kept.count(key)) << key.first << ": '" << key.second << "' for" << all;
-      shared.insert(key);
-    }
-  EXPECT_GT(letters, 60u);
-  EXPECT_EQ(shared, kept);
-  EXPECT_EQ(withWindow.count({"&Hilfe", 'n'}), 1u);
-  EXPECT_EQ(alone.count({"&Hilfe", 'n'}), 1u);
 }
 
 // The procedures of the table's module come into the module popup; the

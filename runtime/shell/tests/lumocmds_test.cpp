@@ -13,6 +13,8 @@
 // The commands that run a data window modally are ended both ways, with OK
 // and with Abbrechen, and answer as their topics say; the full-text
 // search's direct condition finds what the topic's list of conditions says.
+// The menus the running program builds over the sample give each access
+// letter of a pop-up to one item, but where the program's own texts share it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -865,4 +867,66 @@ TEST_F(ProgramOnSample, ALinkedAppendAnswersTheNewRunningNumberAfterOkAndZeroAft
     // The run's window of the orders has closed; the customers' is the one left.
     ASSERT_EQ(Windows().size(), 1u);
   }
+}
+
+// In each pop-up of the menus a user meets over the sample (the customers'
+// and the orders' data window's bars as the program builds them, with the
+// project's forms, reports, job and procedures, and the main window's bar
+// once every data window is closed), an access letter belongs to one item
+// only, so that the letter chooses it. Four pop-ups keep two items on one
+// letter, because both texts are the program's own: the data window's
+// command texts (Gehe zu: V, Markierung: M, Ansicht: S) and a form's item,
+// "&" and the form's name, beside "&Beenden" (Datei: B for Bestellungen).
+TEST_F(ProgramOnSample, EveryPopupGivesEachAccessLetterToOneItem) {
+  // pop-up, letter -> the items that have it
+  using Letters = std::map<std::pair<std::string, char>, std::vector<std::string>>;
+  const std::function<void(win::HMENU, const std::string&, Letters&)> walk = [&](win::HMENU popup,
+                                                                                  const std::string& path,
+                                                                                  Letters& out) {
+    for (int i = 0; i < win::GetMenuItemCount(popup); ++i) {
+      char text[128] = "";
+      win::GetMenuStringA(popup, win::UINT(i), text, sizeof text, win::MF_BYPOSITION);
+      const std::string item = text;
+      for (size_t at = item.find('&'); at != std::string::npos && at + 1 < item.size(); at = item.find('&', at + 2))
+        if (item[at + 1] != '&') {
+          // Upper and lower case are one letter (Windows-1252: \xc0..\xde are \xe0..\xfe).
+          const auto c = static_cast<unsigned char>(item[at + 1]);
+          out[{path, char(c < 0x80 ? std::tolower(c) : c >= 0xC0 && c <= 0xDE && c != 0xD7 ? c + 0x20 : c)}]
+              .push_back(item);
+          break;
+        }
+      if (const win::HMENU sub = win::GetSubMenu(popup, i)) walk(sub, path + (path.empty() ? "" : ", ") + item, out);
+    }
+  };
+  Letters customers, orders, alone;
+  walk(win::GetMenu(frame_->GetHandle()), "", customers);
+  ASSERT_EQ(Run("Formular\xc3\x96" "ffnen('BESTELLUNGEN.Bestellungen')"), "0");
+  Settle();
+  ASSERT_EQ(Windows().size(), 2u);
+  walk(win::GetMenu(frame_->GetHandle()), "", orders);
+  for (auto* w : Windows()) win::SendMessage(w->GetHandle(), win::WM_CLOSE, 0, 0);
+  Settle();
+  ASSERT_TRUE(Windows().empty());
+  walk(win::GetMenu(frame_->GetHandle()), "", alone);
+  const std::set<std::pair<std::string, char>> kept = {
+      {"&Gehe zu", 'v'}, {"Mar&kierung", 'm'}, {"&Ansicht", 's'}, {"&Datei", 'b'}};
+  for (const auto& [bar, letters] : {std::pair{"customers", &customers}, {"orders", &orders}, {"none", &alone}}) {
+    SCOPED_TRACE(std::string("data window: ") + bar);
+    std::set<std::pair<std::string, char>> shared;
+    for (const auto& [key, items] : *letters) {
+      if (items.size() < 2) continue;
+      std::string all;
+      for (const std::string& i : items) all += " | " + i;
+      EXPECT_TRUE(kept.count(key)) << key.first << ": '" << key.second << "' for" << all;
+      shared.insert(key);
+    }
+    EXPECT_GT(letters->size(), 10u);
+    EXPECT_EQ(letters->count({"&Hilfe", 'n'}), 1u);
+    const std::set<std::pair<std::string, char>> expected =
+        letters == &alone ? std::set<std::pair<std::string, char>>{{"&Datei", 'b'}} : kept;
+    EXPECT_EQ(shared, expected);
+  }
+  // Datei, B: the form's item and Beenden.
+  const std::vector<std::string> datei = {"&Bestellungen", "&Beenden"};
+  EXPECT_EQ((customers[{"&Datei", 'b'}]), datei);
 }
