@@ -80,6 +80,18 @@ function(zet_module_tests name)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
+  # GCC 12's false alarms of overlapping or overflowing copies inside the
+  # standard library (see zet_gcc12_false_alarm) meet the tests' strings
+  # wherever the optimizer sees several files at once; they are off for the
+  # test programs as a whole, so that no test file has to compile alone.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${name} PRIVATE -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread
+                                           -Wno-array-bounds)
+  endif()
+  # In an optimized tree the libraries keep the tree's optimization, which
+  # is what its tests check; the tests' own code compiles at -O1, in half
+  # the time of -O3.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
   if(_mt_ALONE)
     list(TRANSFORM _mt_ALONE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/tests/)
     set_source_files_properties(${_mt_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
