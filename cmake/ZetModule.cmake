@@ -88,10 +88,11 @@ function(zet_module_tests name)
     target_compile_options(${name} PRIVATE -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread
                                            -Wno-array-bounds)
   endif()
-  # In an optimized tree the libraries keep the tree's optimization, which
-  # is what its tests check; the tests' own code compiles at -O1, in half
-  # the time of -O3.
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+  # The libraries keep the tree's optimization, which is what the tests
+  # check; the tests' own code compiles at -O0 in a Debug tree (the
+  # sanitizer tree builds its libraries at -O1) and at -O1 in an optimized
+  # one: in about half the time, and what it does is thin beside the calls.
+  target_compile_options(${name} PRIVATE $<IF:$<CONFIG:Debug>,-O0,-O1>)
   if(_mt_ALONE)
     list(TRANSFORM _mt_ALONE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/tests/)
     set_source_files_properties(${_mt_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
@@ -150,7 +151,7 @@ function(zet_module_fuzzers)
              COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-fuzzer $<TARGET_FILE:${_name}>
                      ${CMAKE_CURRENT_BINARY_DIR}/fuzzwork/${_name}
                      ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${_name})
-    set_tests_properties(fuzz.${_name} PROPERTIES TIMEOUT 300)
+    set_tests_properties(fuzz.${_name} PROPERTIES LABELS fuzz TIMEOUT 300)
   endforeach()
 endfunction()
 
