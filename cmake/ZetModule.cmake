@@ -80,6 +80,19 @@ function(zet_module_tests name)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
+  # GCC 12's false alarms of overlapping or overflowing copies inside the
+  # standard library (see zet_gcc12_false_alarm) meet the tests' strings
+  # wherever the optimizer sees several files at once; they are off for the
+  # test programs as a whole, so that no test file has to compile alone.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${name} PRIVATE -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread
+                                           -Wno-array-bounds)
+  endif()
+  # The libraries keep the tree's optimization, which is what the tests
+  # check; the tests' own code compiles at -O0 in a Debug tree (the
+  # sanitizer tree builds its libraries at -O1) and at -O1 in an optimized
+  # one: in about half the time, and what it does is thin beside the calls.
+  target_compile_options(${name} PRIVATE $<IF:$<CONFIG:Debug>,-O0,-O1>)
   if(_mt_ALONE)
     list(TRANSFORM _mt_ALONE PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/tests/)
     set_source_files_properties(${_mt_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
@@ -138,7 +151,7 @@ function(zet_module_fuzzers)
              COMMAND ${PROJECT_SOURCE_DIR}/scripts/run-fuzzer $<TARGET_FILE:${_name}>
                      ${CMAKE_CURRENT_BINARY_DIR}/fuzzwork/${_name}
                      ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${_name})
-    set_tests_properties(fuzz.${_name} PROPERTIES TIMEOUT 300)
+    set_tests_properties(fuzz.${_name} PROPERTIES LABELS fuzz TIMEOUT 300)
   endforeach()
 endfunction()
 

@@ -39,7 +39,7 @@ inline void PlannedFields(int32_t field, ZetFieldDef* def, uint32_t) {
 // A text of up to longest characters (Windows-1252).
 inline std::string RandomText(std::mt19937& random, size_t longest) {
   static const char* const pieces[] = {"a", "Z", "m", "Q", " ", "\xe4", "\xf6", "\xfc", "\xc4", "\xd6", "\xdc",
-                                       "\xdf", "0", "7", "-", ".", "Stra\xdf" "e", "M\xfcller", "x"};
+                                       "\xdf", "0", "7", "-", ".", "Stra\xdf\x65", "M\xfcller", "x"};
   std::string text;
   const size_t length = std::uniform_int_distribution<size_t>(0, longest)(random);
   while (text.size() < length) text += pieces[random() % std::size(pieces)];

@@ -254,7 +254,7 @@ TEST_F(ZetTableFieldsTest, Version1TablesStoreOemTextsAndSixByteReals) {
 // decoded value, in both file versions, into a text that held another.
 TEST_F(ZetTableFieldsTest, FieldTextsAreTheDecodedValuesTexts) {
   std::mt19937 random{20261213};
-  const char* const texts[] = {"", "M\xfcller", "Stra\xdf" "e", "\xc4pfel und Birnen", "a", "0", "-12", "1.5.1999",
+  const char* const texts[] = {"", "M\xfcller", "Stra\xdf\x65", "\xc4pfel und Birnen", "a", "0", "-12", "1.5.1999",
                                "23:59", "24:00", "J", "N", "rot", "x\xdf\xe4\xf6\xfcX", "          "};
   for (const uint16_t version : {uint16_t(1), uint16_t(2)}) {
     auto t = MakeFieldTable(version);

@@ -46,7 +46,7 @@ TEST(ListModel, ManyBlocksBehaveAsOneVectorAndSortByTheCollation) {
   // A sorted list filled in random order holds the collation's order.
   ListModel sorted(true);
   std::vector<std::string> words;
-  const char* stems[] = {"M\xfcller", "Muller", "Mueller", "stra\xdf" "e", "Strasse", "\xe9t\xe9", "ete", "Zander"};
+  const char* stems[] = {"M\xfcller", "Muller", "Mueller", "stra\xdf\x65", "Strasse", "\xe9t\xe9", "ete", "Zander"};
   for (int i = 0; i < 1500; ++i) words.push_back(std::string(stems[i % 8]) + std::to_string(i % 37));
   std::shuffle(words.begin(), words.end(), random);
   for (const std::string& w : words) sorted.Add(w);

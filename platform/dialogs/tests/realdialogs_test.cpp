@@ -78,7 +78,7 @@ class dialog_base : public zettest::UiTest {
 
   // A step: once the dialog with the caption shows, act on it.
   void User(const std::string& caption, std::function<void(HWND)> act) {
-    When([caption] { return bool(ShownDialog(caption)); }, [this, caption, act] { act(ShownDialog(caption)); },
+    When([caption] { return bool(ShownDialog(caption)); }, [caption, act] { act(ShownDialog(caption)); },
          caption);
   }
 

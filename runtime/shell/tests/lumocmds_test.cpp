@@ -778,7 +778,9 @@ TEST_F(ProgramOnSample, TheFullTextConditionFindsWhatItsTopicSays) {
   for (const auto& [condition, found] : conditions) tested.insert(condition);
   EXPECT_EQ(listed, tested);
 
-  for (const auto& [condition, found] : conditions) {
+  for (const auto& condition_and_found : conditions) {
+    const std::string& condition = condition_and_found.first;
+    const auto& found = condition_and_found.second;
     SCOPED_TRACE(condition);
     std::set<int32_t> expected, marked;
     for (const auto& [record, w] : words)

@@ -118,11 +118,13 @@ TEST_F(netmon, WaitingModeClosesWithZeroOnTheTickThatConfirmsTheChange) {
 }
 
 TEST_F(netmon, AFailedConfirmationEndsTheWaitWithItsCode) {
-  for (const auto& [answer, result] : {std::pair{dataviews::kConfirmDiscarded, dataviews::kConfirmDiscarded},
+  for (const auto& answer_and_result : {std::pair{dataviews::kConfirmDiscarded, dataviews::kConfirmDiscarded},
                                        std::pair{dataviews::kConfirmFailed, dataviews::kConfirmFailed},
                                        std::pair{dataviews::kConfirmDuplicate, dataviews::kConfirmDuplicate},
                                        std::pair{dataviews::kConfirmUnchanged, dataviews::kConfirmUnchanged},
                                        std::pair{kThrow, dataviews::kConfirmFailed}}) {
+    const auto answer = answer_and_result.first;
+    const auto result = answer_and_result.second;
     source_.confirms = {answer};
     TNetMonitor monitor(owner_, &source_, true);
     Then([&] { EXPECT_EQ(monitor.Finish(), result) << answer; });

@@ -77,7 +77,8 @@ TEST_F(kxdialogs, OnlyPasswordModeOneMasksTheInput) {
 }
 
 TEST_F(kxdialogs, DialogsAreCentredOnTheScreenEvenWhenLargerThanIt) {
-  for (const auto& [w, h] : {std::pair{1024, 768}, std::pair{200, 50}}) {
+  for (const auto& size : {std::pair{1024, 768}, std::pair{200, 50}}) {
+    const int w = size.first, h = size.second;
     win::SetScreenSize(w, h);
     char buffer[21] = "";
     TInputStringDlg dialog(owner_, "Zentriert", "", buffer, 20, 0);
