@@ -217,7 +217,7 @@ TEST_F(exprdlg, ARefusedCheckShowsTheErrorWithTheCaretAtTheFaultAndKeepsTheEdito
                     engine_.lastError = c.error;
                     engine_.errorPosition = {7, "NAME = KUNDE"};
                     win::SetWindowText(win::GetDlgItem(d, 240), "NAME = KUNDE");
-                    When([this] { return win::ModalWindows().size() == 2; },
+                    When([] { return win::ModalWindows().size() == 2; },
                          [&] {
                            const win::HWND e = Modal();
                            EXPECT_EQ(win::GetWindowText(e), "Bedingung");

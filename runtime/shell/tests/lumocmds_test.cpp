@@ -368,7 +368,7 @@ Scene LinkedRun(uint16_t kind, const char* comment) {
   auto seen = std::make_shared<std::string>();
   return {[=](ProgramOnSample& t) {
             t.When([&t] { return t.LinkedRunning() != nullptr; },
-                   [&t, seen, kind, comment] {
+                   [&t, seen, kind] {
                      dataviews::TDataFrame& f = *t.LinkedRunning();
                      EXPECT_EQ(f.GetEntryKind(), kind);
                      if (f.GetComment()) *seen = win::GetWindowText(f.GetComment()->GetHandle());
