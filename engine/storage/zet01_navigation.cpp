@@ -132,8 +132,9 @@ void RepairIndex(int slot, const TZetTable& t) {
 // Whether the key just found names a record that holds it: read from the
 // file as it is now, a record another program changed or moved since the
 // key was written holds another key; a key past the count or at the old
-// place of a moved record holds none (SteppedKeyHoldsItsRecord). The record that holds it is kept for
-// the caller's read that follows the step (KeepSteppedRecord).
+// place of a moved record holds none (SteppedKeyHoldsItsRecord). The
+// record that holds it is kept for the caller's read that follows the step
+// (KeepSteppedRecord).
 bool KeyNamesItsRecord(int slot, const TZetTable& t) {
   return SteppedKeyHoldsItsRecord(slot, t.currentIndex, t.currentKey.data());
 }
