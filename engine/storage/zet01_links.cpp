@@ -92,7 +92,9 @@ bool MatchesLinkKey(const TZetTable& t, const KeyBuffer& key) {
 // Passes over the keys of the link index from the current one on that
 // still match the parent's key but whose record, read from the file, no
 // longer holds them: in a table read beside a writer, records the writer
-// changed or moved since (their keys lie elsewhere). The record found at
+// changed or moved since (their keys lie elsewhere), keys past the count
+// and the old place of a record a delete moved (SteppedKeyHoldsItsRecord
+// judges them as it does for every walk by an index). The record found at
 // its key is what the read that follows gets (KeepSteppedRecord). A table
 // open to write passes over nothing. Answers the status of the last step.
 uint8_t OverKeysLeftBehind(int slot, TZetTable& t, const KeyBuffer& key, uint8_t status) {

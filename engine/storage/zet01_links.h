@@ -31,10 +31,11 @@
 //      have no match and are not optional.
 // A linked table read beside a writer (zet01_open.h, ReadsBesideWriters)
 // passes over keys of its link index whose record, read from the file, no
-// longer holds them (the writer changed or moved it), gets the record
-// found at its key, and never writes the index: where its pages do not
-// agree, its walk ends with the text that another program changes the
-// table.
+// longer holds them (the writer changed or moved it; the old place of a
+// record a delete moved holds none), so it gives each record once; it
+// gets the record found at its key, and never writes the index: where its
+// pages do not agree, its walk ends with the text that another program
+// changes the table.
 // The optional set (tables that may lack a match without failing the
 // combination, an outer join) belongs to the caller: it sets it around a
 // linked read and empties it afterwards.

@@ -131,8 +131,10 @@ void RepairIndex(int slot, const TZetTable& t) {
 
 // Whether the key just found names a record that holds it: read from the
 // file as it is now, a record another program changed or moved since the
-// key was written holds another key. The record that holds it is kept for
-// the caller's read that follows the step (KeepSteppedRecord).
+// key was written holds another key; a key past the count or at the old
+// place of a moved record holds none (SteppedKeyHoldsItsRecord). The
+// record that holds it is kept for the caller's read that follows the step
+// (KeepSteppedRecord).
 bool KeyNamesItsRecord(int slot, const TZetTable& t) {
   return SteppedKeyHoldsItsRecord(slot, t.currentIndex, t.currentKey.data());
 }
@@ -145,21 +147,6 @@ bool KeyBeyond(const TZetTable& t, const KeyBuffer& from, bool forward) {
   return forward ? before(from.data(), t.currentKey.data(), header) : before(t.currentKey.data(), from.data(), header);
 }
 
-// Whether the key just found names the old place of a record another
-// program's delete moved (PendingMoveFrom): its key at the new place is
-// the record's. Asked before the record at that place is read
-// (KeyNamesItsRecord), never after: PendingMoveFrom answers 0 for a move
-// only once the old place no longer holds the moved record (the delete cut
-// the file behind the smaller count, or a later append wrote over it).
-// Asked first, a move the answer missed is over by the time the record is
-// read, and the old place holds no record with the key; asked after the
-// read, the cut could fall between the two, and the record read at its old
-// place would pass as its own: twice in one walk, once at each number.
-bool KeyNamesMovedAway(int slot, const TZetTable& t) {
-  const uint32_t from = PendingMoveFrom(slot);
-  return from != 0 && from == Zet00::KeyRecordNumber(t.currentKey.data());
-}
-
 // A table this process only reads shares its files with a writer that may
 // change them at any moment. A key past the count names a record the
 // writer added since this process counted, not damage; a key whose record
@@ -168,8 +155,8 @@ bool KeyNamesMovedAway(int slot, const TZetTable& t) {
 // records it does not count, always in its own direction from the key it
 // reached, so it never goes back and ends. So does a key that names the
 // old place of a record another program's delete moved and has not yet
-// cut away: the walk meets the record at its new place (looked at first,
-// KeyNamesMovedAway says why). A step that met pages that do
+// cut away: the walk meets the record at its new place (all three judged
+// by KeyNamesItsRecord). A step that met pages that do
 // not agree (the writer changed them while they were read) is taken again
 // from the same key over the pages as the file holds them now (each step
 // of a reader reads them afresh, zet00_index.h); when they still do not
@@ -213,8 +200,7 @@ uint32_t ReaderStep(int slot, TZetTable& t, bool forward, bool relative, uint16_
         ReportChangedElsewhere(slot);
       return recno;
     }
-    if (!KeyPastCount(t) && (t.countUnknown || (!KeyNamesMovedAway(slot, t) && KeyNamesItsRecord(slot, t))))
-      return recno;
+    if (KeyNamesItsRecord(slot, t)) return recno;
     asked = false;
   }
 }

@@ -945,6 +945,7 @@ bool SteppedKeyHoldsItsRecord(int slot, uint8_t indexSlot, const uint8_t* key) {
   if (!t) return false;
   if (FileOwnerOf(*t).Writable() || t->countUnknown) return true;
   const uint32_t recno = Zet00::KeyRecordNumber(key);
+  if ((t->recordCount >= 0 && recno > uint32_t(t->recordCount)) || recno == PendingMoveFrom(slot)) return false;
   std::vector<uint8_t> record(t->recordLength);
   const bool holds = ReadThroughCache(slot, *t, recno, record.data()) == 0 &&
                      RecordHoldsKey(slot, indexSlot, record.data(), key);

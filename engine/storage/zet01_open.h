@@ -177,6 +177,18 @@ void KeepSteppedRecord(int slot, uint32_t recno, const uint8_t* record);
 // For a step of a walk by index indexSlot that reached key: whether the
 // record the key names, read from the file as it is now, holds the key;
 // when it does it is kept for the read that follows (KeepSteppedRecord).
+// A key past the count (a record added since this process counted) holds
+// none, and neither does a key that names the old place of a record
+// another program's delete moved (PendingMoveFrom): its key at the new
+// place is the record's. That is asked before the record is read, never
+// after: PendingMoveFrom answers 0 for a move only once the old place no
+// longer holds the moved record (the delete cut the file behind the
+// smaller count, or a later append wrote over it). Asked first, a move the
+// answer missed is over by the time the record is read, and the old place
+// holds no record with the key; asked after the read, the cut could fall
+// between the two, and the record read at its old place would pass as its
+// own: twice in one walk, once at each number. Every walk of a reader by an
+// index (an order, a link index) judges its keys here.
 // A table open to write, or whose records live in its index, answers true
 // without reading: nobody else changes it.
 bool SteppedKeyHoldsItsRecord(int slot, uint8_t indexSlot, const uint8_t* key);

@@ -18,7 +18,11 @@
 //   - every walk ends, and a walk by the index never goes back;
 //   - a reader sees a confirmed change when it reads that record again;
 //   - after the writer ends, or is killed at any moment, the table holds
-//     what the writer confirmed.
+//     what the writer confirmed;
+//   - a walk of a master's linked records through the link index, made
+//     while the writer stands stopped in the middle of a delete, append or
+//     move of them, ends and gives each record once, whole, and only the
+//     master's own.
 // The run is bounded for CI; ZET_PROCESSES_OPS (writer operations, 300),
 // ZET_PROCESSES_SEED (1) and ZET_PROCESSES_READERS (3) make longer or other
 // runs.
@@ -622,7 +626,8 @@ TEST_F(ReadersBesideWriter, AReaderSeesAConfirmedChangeWhenItReadsTheRecordAgain
   ASSERT_EQ(ZetRltnClose(relation), 0);
 }
 
-// A writer process that opens the table to write and makes change (which
+// A writer process that opens the table to write (open answers its
+// relation, the article table when given a path) and makes change (which
 // answers 0 when it succeeded) on a cursor of it, stopped (SIGSTOP) right
 // before the nth write of the change; nth 0 stops nowhere. Once the writer
 // holds the table, and before its change begins, opened runs here (where
@@ -634,7 +639,7 @@ struct TStoppedWriter {
   int status = 0;
 };
 
-TStoppedWriter StartWriterStoppedAt(const std::string& path, int nth,
+TStoppedWriter StartWriterStoppedAt(const std::function<int32_t()>& open, int nth,
                                     const std::function<int(int32_t relation, int32_t c)>& change,
                                     const std::function<void()>& opened = [] {}) {
   TStoppedWriter w;
@@ -646,7 +651,7 @@ TStoppedWriter StartWriterStoppedAt(const std::string& path, int nth,
   }
   w.pid = fork();
   if (w.pid == 0) {
-    const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+    const int32_t relation = open();
     const int32_t c = relation > 0 ? ZetTableCreate(relation) : -1;
     char go = c > 0 ? 'o' : 'x';
     if (write(fromWriter[1], &go, 1) != 1 || c < 1 || read(toWriter[0], &go, 1) != 1) _exit(20);
@@ -665,6 +670,14 @@ TStoppedWriter StartWriterStoppedAt(const std::string& path, int nth,
   for (int fd : {toWriter[0], toWriter[1], fromWriter[0], fromWriter[1]}) close(fd);
   if (w.pid > 0 && waitpid(w.pid, &w.status, WUNTRACED) == w.pid) w.stopped = WIFSTOPPED(w.status);
   return w;
+}
+
+TStoppedWriter StartWriterStoppedAt(const std::string& path, int nth,
+                                    const std::function<int(int32_t relation, int32_t c)>& change,
+                                    const std::function<void()>& opened = [] {}) {
+  return StartWriterStoppedAt(
+      [&] { return ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights); }, nth, change,
+      opened);
 }
 
 // Lets a stopped writer go on to its end; the writer's exit status stays in
@@ -883,6 +896,247 @@ TEST_F(ReadersBesideWriter, AnIndexWalkGivesARecordOnceWhileADeleteMovesIt) {
   ASSERT_GT(relation, 0);
   editing_test::ExpectIndexesAgree(relation);
   ASSERT_EQ(ZetRltnClose(relation), 0);
+}
+
+// ---------------------------------------------------------------------------
+// A linked table read beside a writer
+//
+// KUNDEN: NR (identifier keyed by NAME), NAME S20: Anna (1), Bert (2), Carl
+// (3). POSTEN: NR, KUNDE linking KUNDEN (its link index), NAME S20 that
+// checks itself (code and version). Item r of the first eleven has code r
+// and the master (r - 1) % 3 + 1; the twelfth, the last, a master of the
+// case's choosing.
+
+struct TFieldDef {
+  const char* name;
+  uint16_t type, parameter;
+  const char* second;
+};
+std::vector<TFieldDef> g_fieldDefs;
+
+void FieldDefs(int32_t field, ZetFieldDef* def, uint32_t) {
+  const TFieldDef& d = g_fieldDefs.at(size_t(field - 1));
+  std::strcpy(def->name, d.name);
+  def->type = d.type;
+  def->parameter = d.parameter;
+  std::strcpy(def->second, d.second);
+}
+
+constexpr int kAnna = 1, kBert = 2, kCarl = 3;
+constexpr int kItems = 12;
+
+// code -> master and version of every item.
+using TItems = std::map<int, std::pair<int, int>>;
+
+// The masters and items opened with rights (both, with the link tree
+// built): the items' relation, the masters' in masters.
+int32_t OpenMastersAndItems(const std::string& directory, int32_t rights, int32_t* masters = nullptr) {
+  const int32_t m = ZetRltnOpen((directory + "/KUNDEN.DAT").c_str(), "", 0, rights);
+  const int32_t items = ZetRltnOpen((directory + "/POSTEN.DAT").c_str(), "", 0, rights);
+  const uint8_t noDefinitions[] = {0};
+  if (m < 1 || items < 1 || ZetBuildRelations(noDefinitions) != 0) return -1;
+  if (masters) *masters = m;
+  return items;
+}
+
+int32_t PutItem(int32_t cursor, int code, int master, int version) {
+  if (ZetTableSetStr(cursor, "KUNDE", std::to_string(master).c_str()) != 0) return -1;
+  return ZetTableSetStr(cursor, "NAME", NameOf(code, version).c_str());
+}
+
+// Creates both tables in directory with the items of the plan; answers the
+// plan.
+TItems CreateMastersAndItems(const std::string& directory, int lastMaster) {
+  std::filesystem::create_directories(directory);
+  g_fieldDefs = {{"NR", 9, 1, "NAME"}, {"NAME", 1, 20, ""}};
+  EXPECT_EQ(ZetRltnCreate((directory + "/KUNDEN.DAT").c_str(), "", 0, 2, 2, FieldDefs, 0, 0), 0);
+  g_fieldDefs = {{"NR", 9, 1, "NR"}, {"KUNDE", 10, 0, "KUNDEN"}, {"NAME", 1, 20, ""}};
+  EXPECT_EQ(ZetRltnCreate((directory + "/POSTEN.DAT").c_str(), "", 0, 2, 3, FieldDefs, 0, 0), 0);
+  int32_t masters = -1;
+  const int32_t items = OpenMastersAndItems(directory, interface_test::kAllRights, &masters);
+  TItems plan;
+  EXPECT_GT(items, 0) << LastErrorText();
+  if (items < 1) return plan;
+  const int32_t k = ZetTableCreate(masters);
+  for (const char* name : {"Anna", "Bert", "Carl"}) {
+    EXPECT_EQ(ZetTableAppend(k), 0);
+    EXPECT_EQ(ZetTableSetStr(k, "NAME", name), 0);
+    EXPECT_EQ(ZetTableAppendConfirm(k), 0);
+  }
+  const int32_t c = ZetTableCreate(items);
+  for (int code = 1; code <= kItems; ++code) {
+    const int master = code == kItems ? lastMaster : (code - 1) % 3 + 1;
+    EXPECT_EQ(ZetTableAppend(c), 0);
+    EXPECT_EQ(PutItem(c, code, master, 0), 0);
+    EXPECT_EQ(ZetTableAppendConfirm(c), 0);
+    plan[code] = {master, 0};
+  }
+  ZetTableDelete(c);
+  ZetTableDelete(k);
+  EXPECT_EQ(ZetRltnCloseAll(), 0);
+  return plan;
+}
+
+// What one walk of a master's items gave: (code, version) in order, the
+// names that do not check themselves, and how it ended.
+struct TItemWalk {
+  std::vector<std::pair<int, int>> items;
+  std::vector<std::string> torn;
+  bool endless = false;
+  bool changedElsewhere = false;  // ended with the text that says so
+};
+
+// Walks master's items through the link index, as a report pass does (the
+// first linked record, then each next one), within a bound of steps.
+TItemWalk WalkItemsOf(int32_t masters, int32_t items, int master) {
+  TItemWalk w;
+  LastErrorText();
+  const int32_t k = ZetTableCreate(masters);
+  EXPECT_EQ(ZetTableSetRecNo(k, master), master);
+  EXPECT_EQ(ZetTableStartReport(k, 1u << (items - 1), 0), 0);
+  for (int steps = 0;; ++steps) {
+    if (steps > 3 * kItems) {
+      w.endless = true;
+      break;
+    }
+    const std::string name = CursorField(k, "POSTEN.NAME");
+    if (name.empty()) break;  // the master has no item
+    if (const std::optional<TChecked> item = ParseName(name))
+      w.items.emplace_back(item->code, item->version);
+    else
+      w.torn.push_back(name);
+    if (ZetTableReadNextLinked(k, 0) < 1) break;
+  }
+  w.changedElsewhere = LastErrorText().find(kChangedElsewhere) != std::string::npos;
+  EXPECT_EQ(ZetTableEndReport(k), 0);
+  ZetTableDelete(k);
+  return w;
+}
+
+// Every file of the directory: its bytes and its time of last change.
+std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> FilesOf(const std::string& directory) {
+  std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> files;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    files[entry.path().filename().string()] = {interface_test::ReadFile(entry.path().string()),
+                                               std::filesystem::last_write_time(entry.path())};
+  return files;
+}
+
+// A walk of Anna's items, made while the plan changes from before to after:
+// it ends, gives each item once, whole and Anna's (as before or after the
+// change), and every item of Anna's the change leaves alone at its place,
+// unless it ended with the text that another program changes the table.
+// The item a delete moves (moved, 0 for none) may be left out by a walk in
+// the middle of the delete, as by a walk of an order: met at its old place
+// before its key at the new one is written, it is none of the table's.
+void ExpectAnnasItems(const TItemWalk& w, const TItems& before, const TItems& after, int moved = 0) {
+  EXPECT_FALSE(w.endless) << "a walk past its bound";
+  EXPECT_TRUE(w.torn.empty()) << "torn item " << w.torn.front();
+  std::set<int> given;
+  for (const auto& [code, version] : w.items) {
+    EXPECT_TRUE(given.insert(code).second) << "item " << code << " twice";
+    const auto is = [&, code = code, version = version](const TItems& plan) {
+      const auto at = plan.find(code);
+      return at != plan.end() && at->second == std::pair{kAnna, version};
+    };
+    EXPECT_TRUE(is(before) || is(after)) << "item " << code << " version " << version << " is not Anna's";
+  }
+  if (w.changedElsewhere) return;
+  for (const auto& [code, item] : before) {
+    const auto at = after.find(code);
+    if (item.first == kAnna && at != after.end() && at->second == item && code != moved) {
+      EXPECT_TRUE(given.count(code)) << "Anna's item " << code << " left out";
+    }
+  }
+}
+
+// A reader with no rights walks Anna's items while a writer, stopped before
+// each write of its change in turn, deletes an item (the last one moving
+// into its place), appends one, or moves one to another master. The reader
+// opened before the change (its count still takes in the old last place)
+// and walked once then; its walk in the middle of the change gives Anna's
+// items once and whole and no item of another master, and neither its open
+// nor its walks change a byte or a time of the files.
+TEST_F(ReadersBesideWriter, ALinkedWalkGivesAMastersItemsOnceWhileTheirIndexChanges) {
+  struct Case {
+    const char* what;
+    int lastMaster;
+    char op;  // D: delete item, A: append an item of master, M: move item to master
+    int item;
+    int master;
+  };
+  const Case cases[] = {
+      {"a delete of Anna's item moves Carl's last item into its place", kCarl, 'D', 4, 0},
+      {"a delete of Bert's item moves Anna's last item into its place", kAnna, 'D', 5, 0},
+      {"a delete of Anna's item moves Anna's last item into its place", kAnna, 'D', 4, 0},
+      {"an append of an item of Anna's", kBert, 'A', 0, kAnna},
+      {"an edit moves Anna's item to Bert", kCarl, 'M', 7, kBert},
+      {"an edit moves Bert's item to Anna", kCarl, 'M', 8, kAnna},
+  };
+  int round = 0;
+  for (const Case& k : cases) {
+    bool stopped = true;
+    for (int nth = 1; stopped; ++nth) {
+      SCOPED_TRACE(std::string(k.what) + ", stopped before its write " + std::to_string(nth));
+      const std::string directory = TempPath("linked" + std::to_string(++round));
+      const TItems before = CreateMastersAndItems(directory, k.lastMaster);
+      ASSERT_EQ(before.size(), size_t(kItems));
+      TItems after = before;
+      if (k.op == 'D') {
+        after.erase(k.item);
+      } else if (k.op == 'A') {
+        after[kItems + 1] = {k.master, 0};
+      } else {
+        after[k.item] = {k.master, 1};
+      }
+      int32_t masters = -1, items = -1;
+      TStoppedWriter writer = StartWriterStoppedAt(
+          [&] { return OpenMastersAndItems(directory, interface_test::kAllRights); }, nth,
+          [&](int32_t, int32_t c) {
+            if (k.op == 'A')
+              return ZetTableAppend(c) != 0 || PutItem(c, kItems + 1, k.master, 0) != 0 ||
+                             ZetTableAppendConfirm(c) != 0
+                         ? 23
+                         : 0;
+            if (ZetTableSetRecNo(c, k.item) != k.item) return 21;
+            if (k.op == 'D') return ZetTableDeleteRecord(c) < 0 ? 25 : 0;
+            return ZetTableEdit(c) != 0 || PutItem(c, k.item, k.master, 1) != 0 || ZetTableEditConfirm(c) != 0 ? 24
+                                                                                                             : 0;
+          },
+          [&] {
+            const auto files = FilesOf(directory);
+            items = OpenMastersAndItems(directory, 0, &masters);
+            ASSERT_GT(items, 0) << "open with no rights: " << LastErrorText();
+            const TItemWalk w = WalkItemsOf(masters, items, kAnna);
+            ExpectAnnasItems(w, before, before);
+            EXPECT_FALSE(w.changedElsewhere);
+            EXPECT_TRUE(FilesOf(directory) == files) << "the reader's open or walk changed the files";
+          });
+      ASSERT_GT(writer.pid, 0);
+      ASSERT_GT(items, 0);
+      stopped = writer.stopped;
+      if (stopped) {
+        const auto files = FilesOf(directory);
+        ExpectAnnasItems(WalkItemsOf(masters, items, kAnna), before, after, k.op == 'D' ? kItems : 0);
+        EXPECT_TRUE(FilesOf(directory) == files) << "the reader's walk changed the files";
+        ContinueWriter(writer);
+      }
+      ASSERT_EQ(ZetRltnCloseAll(), 0);
+      ASSERT_TRUE(WIFEXITED(writer.status) && WEXITSTATUS(writer.status) == 0) << "writer status " << writer.status;
+      // The change made, a walk with rights gives Anna's items as after it.
+      items = OpenMastersAndItems(directory, interface_test::kAllRights, &masters);
+      ASSERT_GT(items, 0) << LastErrorText();
+      const TItemWalk w = WalkItemsOf(masters, items, kAnna);
+      TItems annas;
+      for (const auto& [code, item] : after)
+        if (item.first == kAnna) annas[code] = item;
+      TItems given;
+      for (const auto& [code, version] : w.items) given[code] = {kAnna, version};
+      EXPECT_TRUE(given == annas && w.items.size() == annas.size() && w.torn.empty() && !w.endless)
+          << w.items.size() << " items given, Anna has " << annas.size();
+      ASSERT_EQ(ZetRltnCloseAll(), 0);
+    }
+  }
 }
 
 }  // namespace
