@@ -28,7 +28,7 @@ namespace {
 
 using namespace zet01_test;
 
-constexpr uint16_t NAME = 1, NR = 2, FARBE = 3, KUNDE = 4;
+constexpr uint16_t NAME = 1, FARBE = 3, KUNDE = 4;
 constexpr uint32_t kKey = 0x5A17C0DE;
 
 // NAME S10, NR I, FARBE A (two choices), KUNDE L: 18-byte records.
