@@ -283,10 +283,12 @@ void FillCustomers(const TTables& t, TSampleRandom& random) {
     const TCity& city = kCities[random.Below(int32_t(std::size(kCities)))];
     SetText(c, "Name", kSurnames[random.Below(int32_t(std::size(kSurnames)))], 4);
     SetText(c, "Vorname", kFirstNames[random.Below(int32_t(std::size(kFirstNames)))], 4);
-    SetText(c, "Stra\337e",
-            std::string(kStreets[random.Below(int32_t(std::size(kStreets)))]) + " " +
-                std::to_string(1 + random.Below(120)),
-            4);
+    // The draws are made one statement at a time, in the order the sample
+    // has always had: its content must not depend on the compiler's order
+    // of evaluating operands.
+    const int32_t houseNumber = 1 + random.Below(120);
+    const char* const street = kStreets[random.Below(int32_t(std::size(kStreets)))];
+    SetText(c, "Stra\337e", std::string(street) + " " + std::to_string(houseNumber), 4);
     SetText(c, "PLZ", city.plz, 4);
     SetText(c, "Ort", city.name, 4);
     SetText(c, "Telefon", std::string(city.area) + " " + std::to_string(100000 + random.Below(900000)), 4);
@@ -315,7 +317,9 @@ void FillOrders(const TTables& t, TSampleRandom& random) {
     SetText(c, kArticleLink, std::to_string(1 + random.Below(kArticles)), 5);
     SetText(c, "Menge", std::to_string(1 + random.Below(20)), 5);
     char date[32];
-    std::snprintf(date, sizeof date, "%02d.%02d.2025", 1 + random.Below(28), 1 + random.Below(12));
+    const int month = 1 + random.Below(12);
+    const int day = 1 + random.Below(28);
+    std::snprintf(date, sizeof date, "%02d.%02d.2025", day, month);
     SetText(c, "Datum", date, 5);
     Check(ZetTableAppendConfirm(c), 5, "order confirm");
   }

@@ -52,6 +52,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/sanitizers.h"
 #include "platform/gdi/dib.h"
 #include "platform/media/audio.h"
 #include "platform/media/device.h"
@@ -469,7 +470,7 @@ std::unique_ptr<MciDevice> OpenStreamDevice(std::string_view path, uint32_t& err
 
 }  // namespace media
 
-#if defined(__SANITIZE_ADDRESS__)
+#if ZET_ADDRESS_SANITIZER
 // GLib's library initializer keeps a block for the life of the process that
 // the leak checker cannot see from any root; it is the one leak it names.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }

@@ -87,13 +87,14 @@
 #if E2E_VIDEO
 #include "platform/media/tests/clip.h"
 #endif
+#include "platform/base/sanitizers.h"
 #include "platform/testing/golden.h"
 #include "platform/testing/patience.h"
 #include "platform/testing/temp_folder.h"
 
 extern char** environ;
 
-#if E2E_VIDEO && defined(__SANITIZE_ADDRESS__)
+#if E2E_VIDEO && ZET_ADDRESS_SANITIZER
 // The media framework keeps a block of its library for the life of the
 // process once it was initialised to make a clip (as the program does).
 extern "C" const char* __lsan_default_suppressions() { return "leak:libglib-2.0.so\n"; }

@@ -214,7 +214,13 @@ class FullTextJournalFiles : public FullTextTableTest {
     std::vector<Row> rows;
     for (int i = 0; i < count; ++i) {
       Row row;
-      for (int w = 0; w < 12; ++w) row.memo += Word(int(rng() % 300)) + (rng() % 5 ? " " : " Stra\xDF" "e ");
+      for (int w = 0; w < 12; ++w) {
+        // One draw a statement, the separator's first: the rows must not
+        // depend on a compiler's order of evaluating operands.
+        const bool plain = rng() % 5 != 0;
+        const int word = int(rng() % 300);
+        row.memo += Word(word) + (plain ? " " : " Stra\xDF" "e ");
+      }
       row.title = i % 4 ? "M\xFCller" : "";
       row.weight = int16_t(rng() % 6);
       rows.push_back(row);
