@@ -77,6 +77,32 @@ inline std::vector<std::string> WalkNames(int32_t cursor) {
   return names;
 }
 
+// One field of a table made by CreateTable: its name, type, parameter and
+// second text (an identifier's key, a link field's target table).
+struct FieldDef {
+  const char* name;
+  uint16_t type, parameter;
+  const char* second;
+};
+
+// Creates a table of version 2 at path with the fields, in their order:
+// ZetRltnCreate's answer. The engine asks for the fields one at a time
+// through a plain function, so the list stands in one place while it asks.
+inline int32_t CreateTable(const std::string& path, const std::vector<FieldDef>& fields) {
+  static const std::vector<FieldDef>* asked = nullptr;
+  asked = &fields;
+  const auto each = [](int32_t field, ZetFieldDef* def, uint32_t) {
+    const FieldDef& d = asked->at(size_t(field - 1));
+    std::strcpy(def->name, d.name);
+    def->type = d.type;
+    def->parameter = d.parameter;
+    std::strcpy(def->second, d.second);
+  };
+  const int32_t answer = ZetRltnCreate(path.c_str(), "", 0, 2, int32_t(fields.size()), each, 0, 0);
+  asked = nullptr;
+  return answer;
+}
+
 // Field definitions of a people table for ZetRltnCreate: NR, the
 // identifier keyed by NAME; NAME S20; FREUNDE, a relation field to itself.
 inline void PeopleFields(int32_t field, ZetFieldDef* def, uint32_t) {

@@ -907,21 +907,6 @@ TEST_F(ReadersBesideWriter, AnIndexWalkGivesARecordOnceWhileADeleteMovesIt) {
 // and the master (r - 1) % 3 + 1; the twelfth, the last, a master of the
 // case's choosing.
 
-struct TFieldDef {
-  const char* name;
-  uint16_t type, parameter;
-  const char* second;
-};
-std::vector<TFieldDef> g_fieldDefs;
-
-void FieldDefs(int32_t field, ZetFieldDef* def, uint32_t) {
-  const TFieldDef& d = g_fieldDefs.at(size_t(field - 1));
-  std::strcpy(def->name, d.name);
-  def->type = d.type;
-  def->parameter = d.parameter;
-  std::strcpy(def->second, d.second);
-}
-
 constexpr int kAnna = 1, kBert = 2, kCarl = 3;
 constexpr int kItems = 12;
 
@@ -948,10 +933,10 @@ int32_t PutItem(int32_t cursor, int code, int master, int version) {
 // plan.
 TItems CreateMastersAndItems(const std::string& directory, int lastMaster) {
   std::filesystem::create_directories(directory);
-  g_fieldDefs = {{"NR", 9, 1, "NAME"}, {"NAME", 1, 20, ""}};
-  EXPECT_EQ(ZetRltnCreate((directory + "/KUNDEN.DAT").c_str(), "", 0, 2, 2, FieldDefs, 0, 0), 0);
-  g_fieldDefs = {{"NR", 9, 1, "NR"}, {"KUNDE", 10, 0, "KUNDEN"}, {"NAME", 1, 20, ""}};
-  EXPECT_EQ(ZetRltnCreate((directory + "/POSTEN.DAT").c_str(), "", 0, 2, 3, FieldDefs, 0, 0), 0);
+  using interface_test::CreateTable;
+  EXPECT_EQ(CreateTable(directory + "/KUNDEN.DAT", {{"NR", 9, 1, "NAME"}, {"NAME", 1, 20, ""}}), 0);
+  EXPECT_EQ(CreateTable(directory + "/POSTEN.DAT", {{"NR", 9, 1, "NR"}, {"KUNDE", 10, 0, "KUNDEN"}, {"NAME", 1, 20, ""}}),
+            0);
   int32_t masters = -1;
   const int32_t items = OpenMastersAndItems(directory, interface_test::kAllRights, &masters);
   TItems plan;

@@ -22,22 +22,6 @@ using interface_test::Field;
 using interface_test::kAllRights;
 using interface_test::ReadFile;
 
-struct TDef {
-  const char* name;
-  uint16_t type;
-  uint16_t parameter;
-  const char* second;
-};
-std::vector<TDef> g_defs;
-
-void DefProc(int32_t field, ZetFieldDef* def, uint32_t) {
-  const TDef& d = g_defs.at(size_t(field - 1));
-  std::strcpy(def->name, d.name);
-  def->type = d.type;
-  def->parameter = d.parameter;
-  std::strcpy(def->second, d.second);
-}
-
 class LinkedConditionTest : public interface_test::InterfaceTest {
  protected:
   void SetUp() override {
@@ -52,10 +36,9 @@ class LinkedConditionTest : public interface_test::InterfaceTest {
     for (auto [kunde, betrag] : {std::pair{"1", "10"}, {"1", "3"}, {"2", "2"}, {"3", "7"}})
       Add(auftrag_, {{"KUNDE", kunde}, {"BETRAG", betrag}});
   }
-  int32_t Make(const char* file, std::vector<TDef> defs) {
-    g_defs = std::move(defs);
+  int32_t Make(const char* file, const std::vector<interface_test::FieldDef>& fields) {
     const std::string path = TempPath(file);
-    EXPECT_EQ(ZetRltnCreate(path.c_str(), "", 0, 2, int32_t(g_defs.size()), DefProc, 0, 0), 0);
+    EXPECT_EQ(interface_test::CreateTable(path, fields), 0);
     const int32_t r = ZetRltnOpen(path.c_str(), "", 0, kAllRights);
     EXPECT_GT(r, 0);
     return r;
