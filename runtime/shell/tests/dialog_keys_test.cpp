@@ -17,9 +17,10 @@
 //      upper and lower case being one letter; a page of a frame is judged
 //      together with the frame's own buttons. A letter shared presses
 //      nothing in the manager, it only moves the focus among its owners.
-//   3. A label's letter (a static or a group box: the manager moves the
-//      focus to the next tab stop after it) leads to the control right
-//      after it in the template: Alt+letter focuses that one.
+//   3. Alt+letter reaches its control: a button's focuses and clicks it; a
+//      label's (a static or a group box: the manager moves the focus to the
+//      next tab stop after it) focuses the control right after it in the
+//      template, which must take input, else the letter leads nowhere.
 //   4. Esc: the manager sends IDCANCEL, which every framework dialog answers
 //      by closing; so a button "Abbrechen" must be IDCANCEL itself, else
 //      Esc closes the dialog past the button's own work.
@@ -57,7 +58,7 @@ const char* NameOf(Rule rule) {
     case Rule::kTabStop: return "a tab stop";
     case Rule::kReached: return "reached by Tab or the arrows";
     case Rule::kLetterUnique: return "access letter unique";
-    case Rule::kLetterLeads: return "label's letter leads to the next control";
+    case Rule::kLetterLeads: return "the letter leads to its control (a label's to the next)";
     case Rule::kEscape: return "Esc is the Cancel button";
     case Rule::kEnter: return "Enter clicks the default button";
   }
@@ -237,11 +238,15 @@ class DialogKeys : public zettest::UiTest {
       // From a control other than the one the letter should reach.
       const HWND target = IsLabel(i) ? (k + 1 < t.items.size() ? item(t.items[k + 1]) : HWND()) : item(i);
       const HWND from = first && first != target ? first : GetNextDlgTabItem(d, first, false);
+      commands.clear();
       const HWND landed = PressFrom(d, from, key.vk, true, letter);
-      if (IsLabel(i) && (k + 1 == t.items.size() || !TakesInput(t.items[k + 1]) || landed != target))
+      const bool leads = IsLabel(i) ? k + 1 < t.items.size() && TakesInput(t.items[k + 1]) && landed == target
+                                    : landed == target && std::count(commands.begin(), commands.end(), i.id) == 1;
+      if (!leads)
         fault(i.id, Rule::kLetterLeads,
               "'" + i.text + "' leads to " +
-                  (landed ? "control " + std::to_string(GetDlgCtrlID(landed)) : std::string("nothing")));
+                  (landed ? "control " + std::to_string(GetDlgCtrlID(landed)) : std::string("nothing")) +
+                  (IsLabel(i) ? "" : ", clicks " + std::to_string(commands.size())));
     }
 
     // 4. and 5. Esc and Enter, for a dialog of its own (a page's are its frame's).
