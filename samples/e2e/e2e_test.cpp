@@ -637,8 +637,9 @@ TEST_F(Session, AUsersSessionWithTheSampleProject) {
   // The report to a PDF file (the PDF printer's data), then as web pages.
   const fs::path pdf = dir_ / "Kundenliste.pdf", html = dir_ / "Kundenliste.htm";
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+r", "Return"}, "Drucken, Kundenliste"));
-  // "Date&i": Alt+I chooses it, Tab goes on to its name.
-  ASSERT_NO_FATAL_FAILURE(Keys({"alt+i", "Tab"}, "Datei: to its name"));
+  // "D&atei" shares its letter with "&Abbrechen": Alt+A only takes the
+  // keyboard to it, Space chooses it.
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+a", "space", "Tab"}, "Datei: to its name"));
   ASSERT_NO_FATAL_FAILURE(Type(pdf.string(), "the PDF file's name"));
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+k", "Return"}, "Druckerdaten: print"));
   ASSERT_TRUE(WaitFor([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; }, milliseconds(30000))) << pdf;
@@ -805,8 +806,8 @@ TEST_F(Session, HelpFromTheExpressionEditor) {
     return id;
   };
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+s", "e"}, "Suchen, Suchen und Ersetzen"));
-  // "Fo&rmel": Alt+R presses it.
-  ASSERT_NO_FATAL_FAILURE(Keys({"alt+r"}, "Formel: the expression editor"));
+  // "F&ormel" shares its letter with "&Ok": Alt+O takes the keyboard to it.
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+o", "space"}, "Formel: the expression editor"));
   ASSERT_NO_FATAL_FAILURE(Keys({"F1"}, "F1 in the expression editor"));
   const std::string window = helpWindow("Formel-Assistent");
   ASSERT_FALSE(window.empty()) << "no help window on the editor's topic; the screen shows " << Keep("f1.png");
@@ -1066,17 +1067,21 @@ TEST_F(NewUser, TheViewChosenInTheMenuOpenedFromAFieldShowsAndTakesTheKeys) {
   EXPECT_EQ(ReadFile(errors_), "");
 }
 
-// The letters of a dialog are its controls' own, each pressing its one: in
-// the print dialog Alt+I chooses "Date&i" and the dialog stays, Alt+A
-// presses "&Abbrechen". A letter shared by items of a menu highlights them
-// in turn and presses none of them.
+// A letter that several controls of a dialog share takes the keyboard from
+// one to the next and presses none of them: in the print dialog Alt+A,
+// with "Datei" chosen, goes to "Abbrechen" and back instead of cancelling.
+// A letter shared by items of a menu highlights them in turn.
 TEST_F(NewUser, ASharedLetterMovesTheKeyboardAndPressesNothing) {
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+r", "Return"}, "Drucken, Kundenliste"));
   ASSERT_TRUE(Shows("Drucken"));
-  ASSERT_NO_FATAL_FAILURE(Keys({"alt+i"}, "Datei chosen"));
-  EXPECT_TRUE(Shows("Drucken")) << "Datei: the dialog closed";
-  ASSERT_NO_FATAL_FAILURE(Keys({"alt+a"}, "Abbrechen"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+a"}, "to Datei"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"space"}, "Datei chosen"));
+  for (const char* to : {"to Abbrechen", "back to Datei", "to Abbrechen again"}) {
+    ASSERT_NO_FATAL_FAILURE(Keys({"alt+a"}, to));
+    EXPECT_TRUE(Shows("Drucken")) << to << ": the dialog closed";
+  }
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "Abbrechen, which has the keyboard"));
   EXPECT_TRUE(Shows("Bestellungen - \\[Kunden\\]"));
   // Datei: "&Bestellungen" and "&Beenden" share the B.
   ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "b"}, "Datei, to Bestellungen"));

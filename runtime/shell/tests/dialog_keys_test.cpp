@@ -17,6 +17,9 @@
 //      upper and lower case being one letter; a page of a frame is judged
 //      together with the frame's own buttons. A letter shared presses
 //      nothing in the manager, it only moves the focus among its owners.
+//      The captions are the program's own texts and keep their letters, so
+//      the letters they share stand in kExceptions one by one: a new
+//      template that shares one fails.
 //   3. Alt+letter reaches its control: a button's focuses and clicks it; a
 //      label's (a static or a group box: the manager moves the focus to the
 //      next tab stop after it) focuses the control right after it in the
@@ -66,13 +69,18 @@ const char* NameOf(Rule rule) {
 }
 
 // A dialog (its id as the script writes it) and, where the rule is about one
-// control, that control's id (0: the dialog as a whole).
+// control, that control's id (0: the dialog as a whole); for a shared access
+// letter, the letter (in lower case).
 struct Exception {
   const char* dialog;
   int control;
   Rule rule;
   const char* reason;
 };
+
+// The reason of every shared letter the program's captions give: Alt+letter
+// then moves the keyboard among the letter's owners, Enter or Space presses.
+constexpr const char* kOwnCaptions = "the dialog's captions as the program has always shown them";
 
 const Exception kExceptions[] = {
     {"MASK_TEMPLATE", 0, Rule::kTabStop, "a record view's window: its form's controls fill it at run time"},
@@ -82,6 +90,19 @@ const Exception kExceptions[] = {
     {"MASK_TEMPLATE", 0, Rule::kEscape, "a record view's window inside the data window, whose Esc it is"},
     {"11008", 202, Rule::kReached, "read-only: a figure of the network monitor"},
     {"11008", 203, Rule::kReached, "read-only: a figure of the network monitor"},
+    {"11006", 's', Rule::kLetterUnique, kOwnCaptions},
+    {"11006", 'l', Rule::kLetterUnique, kOwnCaptions},
+    {"10509", 'o', Rule::kLetterUnique, kOwnCaptions},
+    {"10509", 'l', Rule::kLetterUnique, kOwnCaptions},
+    {"11003", 's', Rule::kLetterUnique, kOwnCaptions},
+    {"11003", 't', Rule::kLetterUnique, kOwnCaptions},
+    {"10513", 'a', Rule::kLetterUnique, kOwnCaptions},
+    {"10508", 'o', Rule::kLetterUnique, kOwnCaptions},
+    {"10508", 'a', Rule::kLetterUnique, kOwnCaptions},
+    {"11001", 'o', Rule::kLetterUnique, kOwnCaptions},
+    {"10800", 'o', Rule::kLetterUnique, kOwnCaptions},
+    {"11300", 'o', Rule::kLetterUnique, kOwnCaptions},
+    {"11300", 'a', Rule::kLetterUnique, kOwnCaptions},
 };
 
 // The pages of a frame: the frame's own buttons (made by the frame, not by a
@@ -228,7 +249,7 @@ class DialogKeys : public zettest::UiTest {
       if (texts.size() < 2) continue;
       std::string all;
       for (const std::string& s : texts) all += " '" + s + "'";
-      fault(0, Rule::kLetterUnique, std::string("'") + char(letter) + "' for" + all);
+      fault(letter, Rule::kLetterUnique, std::string("'") + char(letter) + "' for" + all);
     }
     for (size_t k = 0; k < t.items.size(); ++k) {
       const platform::DialogItem& i = t.items[k];
