@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -13,6 +14,7 @@
 #include "engine/base/ramfiles.h"
 #include "engine/base/uppercas.h"
 #include "engine/language/sysservices.h"
+#include "platform/codepage.h"
 
 namespace CGI {
 
@@ -47,7 +49,17 @@ int32_t DefaultInput(char* buffer, int32_t count) {
   }
 }
 
+constexpr uint16_t kErrRead = 2;         // "Lesefehler": the body ended before its length
+constexpr uint16_t kErrIllegalOp = 34;   // "Illegale Operation": a body that is no form data
+constexpr uint16_t kErrIllegalChar = 45; // "Illegales Zeichen": a byte Windows-1252 lacks
 constexpr uint16_t kErrTooLong = 75;
+
+// Records error n with the engine's text and the detail after it.
+int Refuse(uint16_t n, const std::string& detail) {
+  Common::SetError(n, "");
+  Common::ReplaceLastErrorText(std::string(Common::LastErrorText().view()) + ": " + detail);
+  return n;
+}
 
 EnvProc g_env = DefaultEnv;
 OutputProc g_output = DefaultOutput;
@@ -141,9 +153,10 @@ void CompletePair(const std::string& name, const std::string& value, bool inValu
   }
 }
 
-// Reads the request body of length bytes (or until the input ends).
-std::string ReadBody(int64_t length) {
-  std::string body(size_t(length), '\0');
+// Reads the request body of length bytes; false when the input ended
+// before them (the body is then what came).
+bool ReadBody(int64_t length, std::string& body) {
+  body.assign(size_t(length), '\0');
   int64_t done = 0;
   while (done < length) {
     const int64_t ask = std::min<int64_t>(length - done, 1 << 20);
@@ -152,7 +165,38 @@ std::string ReadBody(int64_t length) {
     done += std::min<int64_t>(got, ask);
   }
   body.resize(size_t(done));
-  return body;
+  return done == length;
+}
+
+// Whether a body of the content type is form data as Decode reads it: no
+// type given, or "application/x-www-form-urlencoded" (parameters after ";"
+// aside).
+bool IsFormData(std::string_view type) {
+  type = type.substr(0, type.find(';'));
+  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
+  while (!type.empty() && type.front() == ' ') type.remove_prefix(1);
+  return type.empty() || UPPERCAS::WildcardMatch(type, "application/x-www-form-urlencoded");
+}
+
+// The first decoded name or value holding a byte Windows-1252 leaves
+// undefined: "Parameter name, Zeichen n (0xHH)" with n counted from 1 in the
+// value (", Name" before it when the name holds it), empty when there is
+// none. The name is written with such bytes escaped as the request had them.
+std::string FirstUndefined() {
+  for (const Node& node : g_nodes)
+    for (const std::string* text : {&node.name, node.hasWhole ? &node.whole : &node.value})
+      if (const auto at = platform::FirstUndefinedInCp1252(*text)) {
+        char code[8];
+        std::string name;
+        for (char c : node.name) {
+          std::snprintf(code, sizeof code, "%%%02X", unsigned(uint8_t(c)));
+          name += platform::FirstUndefinedInCp1252(std::string_view(&c, 1)) ? code : std::string(1, c);
+        }
+        std::snprintf(code, sizeof code, "0x%02X", unsigned(uint8_t((*text)[*at])));
+        return "Parameter " + name + (text == &node.name ? ", Name" : "") + ", Zeichen " + std::to_string(*at + 1) +
+               " (" + code + ")";
+      }
+  return {};
 }
 
 // A body length as CONTENT_LENGTH gives it: -1 when it is not a number.
@@ -244,14 +288,27 @@ int ReadRequest() {
   if (bodyLength > kMaxBody || queryLength > kMaxBody) {
     // Part of a form is no form: the program must not answer as if the
     // person had sent nothing, nor act on what happened to come first.
-    const char* what = bodyLength > kMaxBody ? "CONTENT_LENGTH" : "QUERY_STRING";
-    Common::SetError(kErrTooLong, "");
-    Common::ReplaceLastErrorText(std::string(Common::LastErrorText().view()) + ": " + what + " > " +
-                                 std::to_string(kMaxBody));
-    return kErrTooLong;
+    return Refuse(kErrTooLong, std::string(bodyLength > kMaxBody ? "CONTENT_LENGTH" : "QUERY_STRING") + " > " +
+                                   std::to_string(kMaxBody));
+  }
+  std::string type;
+  if (bodyLength > 0 && GetEnv("CONTENT_TYPE", type) && !IsFormData(type)) {
+    // A file upload or a text body read as form data would give names and
+    // values nobody sent.
+    return Refuse(kErrIllegalOp, "CONTENT_TYPE " + type.substr(0, type.find(';')));
+  }
+  std::string body;
+  if (bodyLength > 0 && !ReadBody(bodyLength, body)) {
+    // A body cut short (the client went away) would give its last value cut.
+    return Refuse(kErrRead, "CONTENT_LENGTH " + std::to_string(bodyLength) + ", " + std::to_string(body.size()) +
+                                " Bytes gelesen");
   }
   Decode(query);
-  if (bodyLength > 0) Decode(ReadBody(bodyLength));
+  Decode(body);
+  if (const std::string at = FirstUndefined(); !at.empty()) {
+    Clear();
+    return Refuse(kErrIllegalChar, at);
+  }
   return 0;
 }
 
