@@ -2350,3 +2350,27 @@ TEST_F(SharedFolder, TheSecondProgramReadsWhatTheFirstWritesRefreshedAndWhole) {
   }
   EXPECT_EQ(CustomersWithRemarks(sample / "KUNDEN.DAT"), confirmed);
 }
+
+// What the user typed stays when the edit switch goes off, whether the user
+// turns it off (Ansicht, Datensätze ändern: Ctrl+Ä) or another program does
+// (DDE "ModifyRecords"): the record is written as a move would write it,
+// though the customers' form embeds the orders' rows, which share its
+// table and learn the switch too. Pokes, refused, change nothing meanwhile.
+TEST_F(NewUser, TheEditSwitchTurnedOffKeepsWhatWasTyped) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+adiaeresis", "Tab"}, "Ansicht, Datensätze ändern; to the name"));
+  ASSERT_NO_FATAL_FAILURE(Type("Erstmann", "a new name"));
+  EXPECT_EQ(Dde("Kunden", {"poke", "Name", "Poker"}).out, "poke Name: nack 0x4009\n");
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+adiaeresis"}, "Ansicht, Datensätze ändern: off"));
+  EXPECT_EQ(Dde("Kunden", {"request", "Name"}).out, "request Name: Erstmann\n") << Keep("first.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+adiaeresis", "Tab"}, "Ansicht, Datensätze ändern; to the first name"));
+  ASSERT_NO_FATAL_FAILURE(Type("Erstfrau", "a new first name"));
+  const auto before = Screen();
+  EXPECT_EQ(Dde("Kunden", {"execute", "[ModifyRecords]", "request", "Vorname"}).out,
+            "execute: ack\nrequest Vorname: Erstfrau\n");
+  ASSERT_TRUE(Settle(before)) << "the switch went off on the screen: " << Keep("second.png");
+  const std::vector<std::string> rows = TableRows(dir_ / "sample" / "KUNDEN.DAT", {"Name", "Vorname"});
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], "Erstmann|Erstfrau");
+  EXPECT_EQ(ReadFile(errors_), "");
+}
