@@ -25,7 +25,8 @@
 // copied to the clipboard, a replace in the record shown, print buttons of
 // a table without a report, a small clip in the player's own window, a
 // full-text index whose rebuild a kill cut short, refused with its fix
-// until "VolltextNeuAufbauen" builds it), checked the same way. The
+// until "VolltextNeuAufbauen" builds it, typing kept when the edit switch
+// goes off, careless DDE clients refused), checked the same way. The
 // OwnHelp cases run the program beside its own help and follow it: F1 on
 // every menu item, a procedure and a job of the user's own written as the
 // topics say, the dialogs, boxes and menus the topics name, a topic's
