@@ -49,7 +49,6 @@ int32_t DefaultInput(char* buffer, int32_t count) {
   }
 }
 
-constexpr uint16_t kErrRead = 2;         // "Lesefehler": the body ended before its length
 constexpr uint16_t kErrIllegalOp = 34;   // "Illegale Operation": a body that is no form data
 constexpr uint16_t kErrIllegalChar = 45; // "Illegales Zeichen": a byte Windows-1252 lacks
 constexpr uint16_t kErrTooLong = 75;
@@ -153,10 +152,9 @@ void CompletePair(const std::string& name, const std::string& value, bool inValu
   }
 }
 
-// Reads the request body of length bytes; false when the input ended
-// before them (the body is then what came).
-bool ReadBody(int64_t length, std::string& body) {
-  body.assign(size_t(length), '\0');
+// Reads the request body of length bytes (or until the input ends).
+std::string ReadBody(int64_t length) {
+  std::string body(size_t(length), '\0');
   int64_t done = 0;
   while (done < length) {
     const int64_t ask = std::min<int64_t>(length - done, 1 << 20);
@@ -165,7 +163,7 @@ bool ReadBody(int64_t length, std::string& body) {
     done += std::min<int64_t>(got, ask);
   }
   body.resize(size_t(done));
-  return done == length;
+  return body;
 }
 
 // Whether a body of the content type is form data as Decode reads it: no
@@ -297,14 +295,8 @@ int ReadRequest() {
     // values nobody sent.
     return Refuse(kErrIllegalOp, "CONTENT_TYPE " + type.substr(0, type.find(';')));
   }
-  std::string body;
-  if (bodyLength > 0 && !ReadBody(bodyLength, body)) {
-    // A body cut short (the client went away) would give its last value cut.
-    return Refuse(kErrRead, "CONTENT_LENGTH " + std::to_string(bodyLength) + ", " + std::to_string(body.size()) +
-                                " Bytes gelesen");
-  }
   Decode(query);
-  Decode(body);
+  if (bodyLength > 0) Decode(ReadBody(bodyLength));
   if (const std::string at = FirstUndefined(); !at.empty()) {
     Clear();
     return Refuse(kErrIllegalChar, at);

@@ -25,9 +25,8 @@
 //      or query string is longer than kMaxBody is refused whole: no
 //      parameter, and ReadRequest answers error 75 (recorded as the last
 //      error with the length and the limit). A body is read until its length
-//      or the end of input; one that ends before its length is refused whole
-//      (error 2, with the length and the bytes read), so no value cut short
-//      is taken. The query string is read in full (the environment hook is
+//      or the end of input, and only the bytes actually delivered are
+//      decoded. The query string is read in full (the environment hook is
 //      asked again with a buffer of the length it answered).
 //   5. A "%" not followed by two hexadecimal digits stands for itself.
 //   6. Only form data are decoded: a body whose CONTENT_TYPE is given and is

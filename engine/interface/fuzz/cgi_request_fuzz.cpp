@@ -4,7 +4,7 @@
 // is enumerated, looked up by name and written in HTML form.
 //
 // What must hold for every input: no read outside the request or the tree,
-// a refused request (too long, cut short, or holding a byte Windows-1252
+// a refused request (too long, or holding a byte Windows-1252
 // leaves undefined) holds no parameter, a request taken holds no such byte
 // in any name or value, the enumeration and the count agree,
 // every enumerated name is found again, a value in the tree has at most 255
@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!g_lengthSet) g_query = std::string(in);
 
   const int32_t read = ZetCgiInitParameters();
-  if (read != 0 && ((read != -75 && read != -2 && read != -45) || CGI::ParamCount() != 0)) abort();
+  if (read != 0 && ((read != -75 && read != -45) || CGI::ParamCount() != 0)) abort();
   const size_t count = CGI::ParamCount();
   size_t seen = 0;
   for (int64_t i = 0;; ++i) {
