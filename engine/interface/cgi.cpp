@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -13,6 +14,7 @@
 #include "engine/base/ramfiles.h"
 #include "engine/base/uppercas.h"
 #include "engine/language/sysservices.h"
+#include "platform/codepage.h"
 
 namespace CGI {
 
@@ -47,7 +49,16 @@ int32_t DefaultInput(char* buffer, int32_t count) {
   }
 }
 
+constexpr uint16_t kErrIllegalOp = 34;   // "Illegale Operation": a body that is no form data
+constexpr uint16_t kErrIllegalChar = 45; // "Illegales Zeichen": a byte Windows-1252 lacks
 constexpr uint16_t kErrTooLong = 75;
+
+// Records error n with the engine's text and the detail after it.
+int Refuse(uint16_t n, const std::string& detail) {
+  Common::SetError(n, "");
+  Common::ReplaceLastErrorText(std::string(Common::LastErrorText().view()) + ": " + detail);
+  return n;
+}
 
 EnvProc g_env = DefaultEnv;
 OutputProc g_output = DefaultOutput;
@@ -155,6 +166,37 @@ std::string ReadBody(int64_t length) {
   return body;
 }
 
+// Whether a body of the content type is form data as Decode reads it: no
+// type given, or "application/x-www-form-urlencoded" (parameters after ";"
+// aside).
+bool IsFormData(std::string_view type) {
+  type = type.substr(0, type.find(';'));
+  while (!type.empty() && type.back() == ' ') type.remove_suffix(1);
+  while (!type.empty() && type.front() == ' ') type.remove_prefix(1);
+  return type.empty() || UPPERCAS::WildcardMatch(type, "application/x-www-form-urlencoded");
+}
+
+// The first decoded name or value holding a byte Windows-1252 leaves
+// undefined: "Parameter name, Zeichen n (0xHH)" with n counted from 1 in the
+// value (", Name" before it when the name holds it), empty when there is
+// none. The name is written with such bytes escaped as the request had them.
+std::string FirstUndefined() {
+  for (const Node& node : g_nodes)
+    for (const std::string* text : {&node.name, node.hasWhole ? &node.whole : &node.value})
+      if (const auto at = platform::FirstUndefinedInCp1252(*text)) {
+        char code[8];
+        std::string name;
+        for (char c : node.name) {
+          std::snprintf(code, sizeof code, "%%%02X", unsigned(uint8_t(c)));
+          name += platform::FirstUndefinedInCp1252(std::string_view(&c, 1)) ? code : std::string(1, c);
+        }
+        std::snprintf(code, sizeof code, "0x%02X", unsigned(uint8_t((*text)[*at])));
+        return "Parameter " + name + (text == &node.name ? ", Name" : "") + ", Zeichen " + std::to_string(*at + 1) +
+               " (" + code + ")";
+      }
+  return {};
+}
+
 // A body length as CONTENT_LENGTH gives it: -1 when it is not a number.
 int64_t ParseLength(std::string_view text) {
   size_t i = 0;
@@ -244,14 +286,21 @@ int ReadRequest() {
   if (bodyLength > kMaxBody || queryLength > kMaxBody) {
     // Part of a form is no form: the program must not answer as if the
     // person had sent nothing, nor act on what happened to come first.
-    const char* what = bodyLength > kMaxBody ? "CONTENT_LENGTH" : "QUERY_STRING";
-    Common::SetError(kErrTooLong, "");
-    Common::ReplaceLastErrorText(std::string(Common::LastErrorText().view()) + ": " + what + " > " +
-                                 std::to_string(kMaxBody));
-    return kErrTooLong;
+    return Refuse(kErrTooLong, std::string(bodyLength > kMaxBody ? "CONTENT_LENGTH" : "QUERY_STRING") + " > " +
+                                   std::to_string(kMaxBody));
+  }
+  std::string type;
+  if (bodyLength > 0 && GetEnv("CONTENT_TYPE", type) && !IsFormData(type)) {
+    // A file upload or a text body read as form data would give names and
+    // values nobody sent.
+    return Refuse(kErrIllegalOp, "CONTENT_TYPE " + type.substr(0, type.find(';')));
   }
   Decode(query);
   if (bodyLength > 0) Decode(ReadBody(bodyLength));
+  if (const std::string at = FirstUndefined(); !at.empty()) {
+    Clear();
+    return Refuse(kErrIllegalChar, at);
+  }
   return 0;
 }
 

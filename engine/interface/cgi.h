@@ -29,6 +29,15 @@
 //      decoded. The query string is read in full (the environment hook is
 //      asked again with a buffer of the length it answered).
 //   5. A "%" not followed by two hexadecimal digits stands for itself.
+//   6. Only form data are decoded: a body whose CONTENT_TYPE is given and is
+//      not "application/x-www-form-urlencoded" (a file upload's
+//      "multipart/form-data", "text/plain") is refused whole, unread (error
+//      34, with the type). A request whose decoded names or values hold a
+//      byte Windows-1252 leaves undefined (most often a form sent in UTF-8)
+//      is refused whole as well (error 45, naming the parameter, the
+//      character's place counted from 1 and its code): the tables cannot
+//      hold it. Every refusal is recorded as the last error and leaves no
+//      parameter.
 #pragma once
 
 #include <cstdint>
@@ -61,8 +70,8 @@ bool GetEnv(std::string_view name, std::string& value);
 int64_t GetEnvLength(std::string_view name, std::string& value);
 
 // Clears the tree and the named text buffers and reads the request: 0, or
-// 75 (recorded) when the body or the query string is above kMaxBody; the
-// tree then stays empty.
+// the error of its refusal (rules 4 and 6, recorded); the tree then stays
+// empty.
 int ReadRequest();
 // Decodes form data (up to a zero byte) into the tree, as ReadRequest does
 // with the query string and the body.

@@ -6,8 +6,9 @@
 //      whole value is kept (a long or "TEXT*" one) comes out whole, not cut
 //      at 255 characters nor at the text buffer's 65,534. A value cut to the
 //      capacity answers its full length, so the caller can ask again.
-//   2. A request refused as too long answers minus error 75, recorded as
-//      the last error, and leaves no parameter.
+//   2. A request refused (too long, no form data, a byte
+//      Windows-1252 lacks: cgi.h rules 4 and 6) answers minus its error,
+//      recorded as the last error, and leaves no parameter.
 //   3. A null hook restores that hook's default.
 #include <algorithm>
 #include <string>

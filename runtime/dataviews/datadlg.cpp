@@ -226,6 +226,13 @@ bool TDataDlg::SetAppendMode(bool on) {
 
 bool TDataDlg::SetEditMode(bool on) {
   if (on && !(Permissions & kPermitEdit)) return false;
+  // Off, this view's record is written first, as a move writes it (its
+  // control's typing, its condition): a view that shares the source takes
+  // the switch next and would store the record without them, and the
+  // controls would then show the stored record, the typing gone unasked.
+  if (TDataSource* editing = GetDataSource();
+      !on && EditMode && editing && editing->GetMode() == kEditing && !WriteRecord(true))
+    return false;
   const bool old = EditMode;
   auto pass = [this](bool value) {
     EditMode = value;

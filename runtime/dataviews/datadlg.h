@@ -96,6 +96,10 @@
 //      source first still tells its own controls. With the edit switch on,
 //      a move also puts the record of each embedded view with a source of
 //      its own (the rows linked to the record come to) into edit state.
+//      Turning the edit switch off writes the view's record as a move does
+//      (its current control's typing, its condition) before a view that
+//      shares the source learns the switch; a write refused leaves the
+//      switch on.
 //  19. No error a damaged form raises while the window is set up leaves
 //      it: building the controls and the first page is caught, the view
 //      keeps the error's text (GetSetupError, empty when the set-up went

@@ -25,7 +25,8 @@
 // copied to the clipboard, a replace in the record shown, print buttons of
 // a table without a report, a small clip in the player's own window, a
 // full-text index whose rebuild a kill cut short, refused with its fix
-// until "VolltextNeuAufbauen" builds it), checked the same way. The
+// until "VolltextNeuAufbauen" builds it, typing kept when the edit switch
+// goes off, careless DDE clients refused), checked the same way. The
 // OwnHelp cases run the program beside its own help and follow it: F1 on
 // every menu item, a procedure and a job of the user's own written as the
 // topics say, the dialogs, boxes and menus the topics name, a topic's
@@ -2349,4 +2350,83 @@ TEST_F(SharedFolder, TheSecondProgramReadsWhatTheFirstWritesRefreshedAndWhole) {
     SwitchUser();
   }
   EXPECT_EQ(CustomersWithRemarks(sample / "KUNDEN.DAT"), confirmed);
+}
+
+// What the user typed stays when the edit switch goes off, whether the user
+// turns it off (Ansicht, Datensätze ändern: Ctrl+Ä) or another program does
+// (DDE "ModifyRecords"): the record is written as a move would write it,
+// though the customers' form embeds the orders' rows, which share its
+// table and learn the switch too. Pokes, refused, change nothing meanwhile.
+TEST_F(NewUser, TheEditSwitchTurnedOffKeepsWhatWasTyped) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+adiaeresis", "Tab"}, "Ansicht, Datensätze ändern; to the name"));
+  ASSERT_NO_FATAL_FAILURE(Type("Erstmann", "a new name"));
+  EXPECT_EQ(Dde("Kunden", {"poke", "Name", "Poker"}).out, "poke Name: nack 0x4009\n");
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+adiaeresis"}, "Ansicht, Datensätze ändern: off"));
+  EXPECT_EQ(Dde("Kunden", {"request", "Name"}).out, "request Name: Erstmann\n") << Keep("first.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+adiaeresis", "Tab"}, "Ansicht, Datensätze ändern; to the first name"));
+  ASSERT_NO_FATAL_FAILURE(Type("Erstfrau", "a new first name"));
+  const auto before = Screen();
+  EXPECT_EQ(Dde("Kunden", {"execute", "[ModifyRecords]", "request", "Vorname"}).out,
+            "execute: ack\nrequest Vorname: Erstfrau\n");
+  ASSERT_TRUE(Settle(before)) << "the switch went off on the screen: " << Keep("second.png");
+  const std::vector<std::string> rows = TableRows(dir_ / "sample" / "KUNDEN.DAT", {"Name", "Vorname"});
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0], "Erstmann|Erstfrau");
+  EXPECT_EQ(ReadFile(errors_), "");
+}
+
+// A careless client meets the running program: requests of an empty item,
+// of another table's expression, pokes of a long, an empty and a nameless
+// value and to another table's field, commands that are no command lists,
+// an empty or unknown topic. Each is answered and refused as DDE refuses
+// it, and the sample's files keep every byte. Two clients advise the same
+// item (spelled in two cases) while a third is killed in the middle of its
+// advise loop: the record moves three times, each of the two hears every
+// move once, and the program goes on answering, also a run of fifty short
+// conversations one after the other.
+TEST_F(NewUser, CarelessDdeClientsAreRefusedAndTheProgramGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  const fs::path sample = dir_ / "sample";
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(sample)) files[entry.path().filename().string()] = ReadFile(entry.path());
+  const ToolRun refused = Dde("Kunden", {"request", "", "request", "ARTIKEL(Bezeichnung)", "poke", "Name",
+                                         std::string(200, 'x'), "poke", "Name", "", "poke", "", "x", "poke",
+                                         "Bezeichnung", "x", "execute", "[", "execute", "[A][ ]", "request", "KundenNr"});
+  EXPECT_EQ(refused.code, 3);
+  EXPECT_EQ(refused.out,
+            "request : nack 0x4006\nrequest ARTIKEL(Bezeichnung): nack 0x4009\npoke Name: nack 0x4009\n"
+            "poke Name: nack 0x4009\npoke : nack 0x4006\npoke Bezeichnung: nack 0x4009\nexecute: nack 0x4009\n"
+            "execute: nack 0x4009\nrequest KundenNr: 1\n");
+  EXPECT_EQ(Dde("", {"request", "Name"}).out, "connect: nack 0x4006\n");
+  EXPECT_EQ(Dde("Artikel", {"request", "Name"}).out, "connect: nack 0x400A\n");
+  for (const auto& [name, bytes] : files) EXPECT_EQ(ReadFile(sample / name), bytes) << name << " changed";
+
+  const std::vector<std::string> env{"XDG_RUNTIME_DIR=" + (user_ / "run").string()};
+  const std::string out1 = (dir_ / "a1.out").string(), out2 = (dir_ / "a2.out").string(),
+                    out3 = (dir_ / "a3.out").string();
+  Process a1 = Process::Start({QMKDDE_PATH, "QMKRUN32", "Kunden", "advise", "Name", "wait", "3"}, env, out1);
+  Process a2 = Process::Start({QMKDDE_PATH, "QMKRUN32", "KUNDEN", "advise", "name", "wait", "3"}, env, out2);
+  Process a3 = Process::Start({QMKDDE_PATH, "QMKRUN32", "Kunden", "advise", "Name", "wait", "50"}, env, out3);
+  ASSERT_TRUE(WaitFor([&] {
+    for (const std::string* out : {&out1, &out2, &out3})
+      if (ReadFile(*out).find(": ack\n") == std::string::npos) return false;
+    return true;
+  }, milliseconds(20000)));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "the next customer"));
+  ASSERT_TRUE(WaitFor([&] { return ReadFile(out3).find("data ") != std::string::npos; }, milliseconds(20000)));
+  a3.Kill();
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "the next customer"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+Next"}, "the next customer"));
+  EXPECT_EQ(a1.Wait(milliseconds(20000)), 0);
+  EXPECT_EQ(a2.Wait(milliseconds(20000)), 0);
+  for (const std::string* out : {&out1, &out2}) {
+    const std::string text = ReadFile(*out);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << text;
+    EXPECT_NE(text.find("wait: 3\n"), std::string::npos) << text;
+  }
+  int answered = 0;
+  for (int i = 0; i < 50; ++i) answered += Dde("Kunden", {"request", "KundenNr"}).out == "request KundenNr: 4\n";
+  EXPECT_EQ(answered, 50);
+  EXPECT_EQ(ReadFile(errors_), "");
 }

@@ -3,8 +3,8 @@
  * standard input) and answers, for each parameter in the engine's order, its
  * name, the length of its whole value, and its value (as the macro language
  * sees it) in HTML form through the engine's own CGI output. A request the
- * engine refuses is answered with status 413 and the engine's answer and
- * last error.
+ * engine refuses is answered with the engine's answer and last error, and
+ * status 413 when it was too long (error 75), else 400.
  *
  * What holds: every line of the answer is "name (length)=html\n"; names are
  * written as they are (the test uses names without quotes or carets). A value
@@ -28,7 +28,7 @@ int main(void) {
   const int32_t read = ZetCgiInitParameters();
   if (read != 0) {
     ZetGetLastError(text, (int32_t)sizeof text - 1);
-    fputs("Status: 413 Request Entity Too Large\r\n", stdout);
+    fputs(read == -75 ? "Status: 413 Request Entity Too Large\r\n" : "Status: 400 Bad Request\r\n", stdout);
     fputs("Content-Type: text/plain; charset=windows-1252\r\n\r\n", stdout);
     printf("%d %s\n", (int)read, text);
     return 0;

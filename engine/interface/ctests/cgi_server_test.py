@@ -4,7 +4,8 @@
 Starts lighttpd on 127.0.0.1 at a free port with the CGI host program, sends
 GET and POST requests (umlauts, "+", %xx escapes, long values, a TEXT* value
 with a line break, malformed escapes, an apostrophe, a body above the 8 MiB
-limit) and compares each answer (status and bytes) exactly. The server is stopped on every path.
+limit, a file upload's multipart body, a form sent in UTF-8, names without
+"=" or with "+") and compares each answer (status and bytes) exactly. The server is stopped on every path.
 Exits 77 (skipped) when lighttpd is not installed.
 
 Usage: cgi_server_test.py <cgi host program>
@@ -120,6 +121,17 @@ def main():
             ("POST of a body above 8 MiB: refused, not answered as an empty form",
              "POST", "/app.cgi?q=3", b"a=" + b"z" * (8 * 1024 * 1024), form,
              b"-75 Zeichenkette zu lang: CONTENT_LENGTH > 8388608\n", 413),
+            ("GET with a name without '=' and a '+' in a name", "GET", "/app.cgi?flag&a+b=1", None, {},
+             b"flag (0)=\n"
+             b"a b (1)=1\n"),
+            ("POST of a file upload: refused, not read as form data",
+             "POST", "/app.cgi?q=4",
+             b"--XyZ\r\nContent-Disposition: form-data; name=\"datei\"; filename=\"a.txt\"\r\n\r\nInhalt\r\n--XyZ--\r\n",
+             {"Content-Type": "multipart/form-data; boundary=XyZ"},
+             b"-34 Illegale Operation: CONTENT_TYPE multipart/form-data\n", 400),
+            ("POST of a form sent in UTF-8 whose bytes the tables cannot hold: refused",
+             "POST", "/app.cgi", b"stadt=%C5%81%C3%B3d%C5%BA", form,
+             b"-45 Illegales Zeichen: Parameter stadt, Zeichen 2 (0x81)\n", 400),
         ]
         for case in cases:
             name, method, target, body, headers, expected = case[:6]

@@ -4,7 +4,9 @@
 // is enumerated, looked up by name and written in HTML form.
 //
 // What must hold for every input: no read outside the request or the tree,
-// a refused request holds no parameter, the enumeration and the count agree,
+// a refused request (too long, or holding a byte Windows-1252
+// leaves undefined) holds no parameter, a request taken holds no such byte
+// in any name or value, the enumeration and the count agree,
 // every enumerated name is found again, a value in the tree has at most 255
 // characters, a value too long for the buffer is cut to it and answers its
 // whole length (which a buffer of that size then takes), and the body hook
@@ -19,6 +21,7 @@
 #include "engine/interface/cgi.h"
 #include "engine/interface/include/zetcore.h"
 #include "engine/units.h"
+#include "platform/codepage.h"
 
 namespace {
 
@@ -71,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!g_lengthSet) g_query = std::string(in);
 
   const int32_t read = ZetCgiInitParameters();
-  if (read != 0 && (read != -75 || CGI::ParamCount() != 0)) abort();
+  if (read != 0 && ((read != -75 && read != -45) || CGI::ParamCount() != 0)) abort();
   const size_t count = CGI::ParamCount();
   size_t seen = 0;
   for (int64_t i = 0;; ++i) {
@@ -89,6 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const ShortStr inTree = CGI::FindParamValue(name.view());
     if (inTree.size() > 255) abort();
+    const std::string* whole = CGI::WholeValue(name.view());
+    if (platform::FirstUndefinedInCp1252(name.view()) ||
+        platform::FirstUndefinedInCp1252(whole ? std::string_view(*whole) : inTree.view()))
+      abort();
     CGI::WriteHtml(inTree.view());
   }
   if (seen != count) abort();

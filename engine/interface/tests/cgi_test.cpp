@@ -161,6 +161,7 @@ TEST_F(CgiTest, UntrustedLengthsAreBounded) {
       {"abc", "x=1", {{"q", "0"}}, false},                 // not a number
       {"-5", "x=1", {{"q", "0"}}, false},
       {"3000", "x=1&y=2", {{"q", "0"}, {"x", "1"}, {"y", "2"}}, true},  // the body ends early
+      {"7", "x=1&y=2&z=3", {{"q", "0"}, {"x", "1"}, {"y", "2"}}, true},  // the rest is not read
       {"0", "x=1", {{"q", "0"}}, false},
   };
   for (const auto& c : cases) {
@@ -211,6 +212,57 @@ TEST_F(CgiTest, UntrustedLengthsAreBounded) {
   std::string whole(size_t(needed) + 1, '\0');
   EXPECT_EQ(ZetCgiFindParameter("big", whole.data(), needed), 0);
   EXPECT_EQ(whole.find_first_not_of('z'), size_t(needed));
+}
+
+// Only form data are read as form data, and only characters the tables can
+// hold are taken: a file upload, a text body, or a form sent in UTF-8 whose
+// bytes Windows-1252 leaves undefined, is refused whole with its reason, the
+// parameters of the last request gone and the body unread where its type
+// refuses it.
+TEST_F(CgiTest, BodiesThatAreNoFormDataAndUndefinedCharactersAreRefused) {
+  const std::string multipart =
+      "--XyZ\r\nContent-Disposition: form-data; name=\"kunde\"\r\n\r\nMeier\r\n--XyZ--\r\n";
+  const struct {
+    const char* type;  // CONTENT_TYPE, null when unset
+    std::string query, body;
+    int32_t result;
+    const char* error;
+    Pairs params;
+  } cases[] = {
+      {"multipart/form-data; boundary=XyZ", "q=0", multipart, -34,
+       "Illegale Operation: CONTENT_TYPE multipart/form-data", {}},
+      {"text/plain", "q=0", "kunde=Meier\r\nort=Bonn\r\n", -34, "Illegale Operation: CONTENT_TYPE text/plain", {}},
+      {"Application/X-WWW-Form-Urlencoded; charset=windows-1252", "q=0", "kunde=M%FCller", 0, "",
+       {{"q", "0"}, {"kunde", "M\xFCller"}}},
+      {nullptr, "q=0", "kunde=Meier", 0, "", {{"q", "0"}, {"kunde", "Meier"}}},
+      {"multipart/form-data", "q=0", "", 0, "", {{"q", "0"}}},  // no body: nothing to refuse
+      // "Łódź" in UTF-8: C5 81 is an undefined byte in the second place.
+      {nullptr, "q=0", "stadt=%C5%81%C3%B3d%C5%BA", -45, "Illegales Zeichen: Parameter stadt, Zeichen 2 (0x81)", {}},
+      {nullptr, "a%9Db=1", "", -45, "Illegales Zeichen: Parameter a%9Db, Name, Zeichen 2 (0x9D)", {}},
+      {nullptr, "lang=" + std::string(300, 'x') + "%8F", "", -45,
+       "Illegales Zeichen: Parameter lang, Zeichen 301 (0x8F)", {}},
+      {nullptr, "euro=%80%9F%A0%FF", "", 0, "", {{"euro", "\x80\x9F\xA0\xFF"}}},  // defined, all of them
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query + " " + c.body);
+    Get("alt=1");
+    g_request = Request{};
+    g_request.env = {{"QUERY_STRING", c.query}};
+    if (c.type) g_request.env["CONTENT_TYPE"] = c.type;
+    if (!c.body.empty()) g_request.env["CONTENT_LENGTH"] = std::to_string(c.body.size());
+    g_request.body = c.body;
+    EXPECT_EQ(ZetCgiInitParameters(), c.result);
+    EXPECT_EQ(Params(), c.params);
+    if (c.result != 0) {
+      char text[400];
+      EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), c.result);
+      EXPECT_STREQ(text, c.error);
+      EXPECT_FALSE(RamFiles::LoadTextBufFrom("lang")) << "no text buffer is left";
+    }
+    if (c.result == -34) {
+      EXPECT_EQ(g_request.inputCalls, 0) << "the body is not read";
+    }
+  }
 }
 
 TEST_F(CgiTest, QueryStringIsReadInFull) {

@@ -404,7 +404,31 @@ TEST_F(DdeExchange, QmkddeInASecondProcessTalksToTheServerInTheTestsLoop) {
   EXPECT_EQ(QmkDde({"kunden", "request", "Stra\xc3\x9f" "e"}), "exit 3\nrequest Stra\xc3\x9f" "e: nack 0x4009\n");
   EXPECT_NE(std::find(serverLog.begin(), serverLog.end(), "request Stra\xdf" "e"), serverLog.end());
   EXPECT_EQ(QmkDde({"Lieferanten", "execute", "x"}), "exit 2\nconnect: nack 0x400A\n");
-  EXPECT_EQ(QmkDde({"kunden", "frobnicate", "x"}), "exit 1\n");
+  EXPECT_EQ(zettest::RunChild({QMKDDE_PATH, "NIEMAND", "kunden", "request", "Ort"}).output, "connect: nack 0x400A\n")
+      << "no server of that name";
+  EXPECT_EQ(zettest::RunChild({QMKDDE_PATH, "NIEMAND", "kunden", "request", "Ort"}).exitCode, 2);
+  // A command line that is no run of actions is refused whole before the
+  // connect: the actions before the fault are not taken either.
+  serverLog.clear();
+  for (const std::vector<std::string>& args : {
+           std::vector<std::string>{"kunden", "frobnicate", "x"},
+           std::vector<std::string>{"kunden", "execute", "[Loeschen]", "frobnicate", "x"},
+           std::vector<std::string>{"kunden", "execute", "[Loeschen]", "poke", "Ort"},
+           std::vector<std::string>{"kunden", "execute", "[Loeschen]", "request"},
+           std::vector<std::string>{"kunden", "advise", "Ort", "wait", "zwei"},
+           std::vector<std::string>{"kunden", "advise", "Ort", "wait", "-1"},
+           std::vector<std::string>{"kunden"}}) {
+    SCOPED_TRACE(args.back());
+    EXPECT_EQ(QmkDde(args), "exit 1\n");
+  }
+  EXPECT_EQ(serverLog, Log{});
+  // The usage is on stdout for the asking, and names every action and exit code.
+  const auto help = zettest::RunChild({QMKDDE_PATH, "--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* word : {"usage: qmkdde SERVICE TOPIC ACTION", "execute TEXT", "request ITEM", "poke ITEM VALUE",
+                           "advise ITEM", "unadvise ITEM", "wait N", "2 connect refused", "3 a transaction refused",
+                           "4 a wait ended with fewer data"})
+    EXPECT_NE(help.output.find(word), std::string::npos) << word;
   // An argument holding a character Windows-1252 lacks is refused before
   // anything is sent, wherever it stands: no "?" reaches the server.
   serverLog.clear();
@@ -529,6 +553,10 @@ TEST_F(DdeExchange, ACommandThatEndsItsConversationIsStillAcknowledged) {
   EXPECT_EQ(QmkDde({"kunden", "execute", "close", "request", "Ort"}),
             "exit 3\nexecute: ack\nrequest Ort: nack 0x400E\n");
   EXPECT_EQ(serverLog, Log({"connect kunden TESTDDE", "confirm", std::string("execute close\0", 14)}));
+  // A wait the end cuts short is no success: it ends at once with what
+  // came, and the exit code says so.
+  EXPECT_EQ(QmkDde({"kunden", "advise", "Ort", "execute", "close", "wait", "1"}),
+            "exit 4\nadvise Ort: ack\nexecute: ack\nwait: 0\n");
 }
 
 TEST_F(DdeExchange, AdviseDataReachQmkddeWhenTheServerPostsThem) {

@@ -2,6 +2,7 @@
 // for tests that talk to a server from a second process.
 //
 //   qmkdde SERVICE TOPIC ACTION [ACTION ...]
+//   qmkdde --help
 //
 // Actions run in order on one conversation:
 //   execute TEXT       execute the command TEXT (sent with its NUL)
@@ -15,14 +16,19 @@
 //
 // Every action prints one line: "<action> <item>: ack", "... nack 0xNNNN" or,
 // for a request, "request ITEM: <text>"; advise data print
-// "data ITEM: <text>". The command line and the output are UTF-8; what goes
-// to the server and comes from it is Windows-1252. An argument holding a
-// character Windows-1252 lacks (or bytes that are no UTF-8) is refused before
-// anything is sent: a "?" in its place would be stored, or searched for, as
-// if the caller had meant it. Exit code 0 when every action was taken, 1 on a
-// usage error or such an argument (stderr names the character and its
-// place), 2 when the connect was refused, 3 when the server refused a
-// transaction (a nack; the actions after it still ran).
+// "data ITEM: <text>"; a wait prints "wait: <data taken>". The command line
+// and the output are UTF-8; what goes to the server and comes from it is
+// Windows-1252. The whole command line is checked before anything is sent:
+// an unknown action, an action without its arguments, a wait for no number,
+// or an argument holding a character Windows-1252 lacks (or bytes that are
+// no UTF-8; a "?" in its place would be stored, or searched for, as if the
+// caller had meant it) is refused with a message on stderr (naming the
+// argument, and the character and its place) and nothing is sent. Exit code
+// 0 when every action was taken, 1 on such a usage error, 2 when the connect
+// was refused (no server of that name, or no topic), 3 when the server
+// refused a transaction (a nack; the actions after it still ran), 4 when a
+// wait ended with fewer data than it waited for (and nothing was refused).
+// "--help" prints the usage on stdout and ends with 0.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +47,7 @@ bool ended = false;  // the server ended the conversation
 win::DWORD instance = 0;
 
 constexpr int kRefused = 3;
+constexpr int kShort = 4;
 bool refused = false;
 
 // The text of data from the server, up to its NUL, as UTF-8.
@@ -70,13 +77,34 @@ void Report(const char* action, const char* item, bool ok, win::UINT error) {
   else std::printf("%s%s%s: nack 0x%04X\n", action, item ? " " : "", item ? item : "", error);
 }
 
-}  // namespace
+constexpr const char* kUsage =
+    "usage: qmkdde SERVICE TOPIC ACTION [ACTION ...]\n"
+    "actions, run in order on one conversation:\n"
+    "  execute TEXT      execute the command TEXT\n"
+    "  request ITEM      request ITEM as text\n"
+    "  poke ITEM VALUE   poke VALUE as text\n"
+    "  advise ITEM       start an advise link on ITEM\n"
+    "  unadvise ITEM     stop it\n"
+    "  wait N            take advise data until N have come (30 s at most)\n"
+    "exit code: 0 all taken, 1 usage error, 2 connect refused, 3 a transaction refused,\n"
+    "           4 a wait ended with fewer data\n";
 
-int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fprintf(stderr, "usage: qmkdde SERVICE TOPIC ACTION [ACTION ...] (exit 3 when a transaction was refused)\n");
-    return 1;
-  }
+// The number of arguments an action takes; -1 for no action.
+int ArgumentsOf(const std::string& action) {
+  if (action == "poke") return 2;
+  for (const char* one : {"execute", "request", "advise", "unadvise", "wait"})
+    if (action == one) return 1;
+  return -1;
+}
+
+// Whether the text is a count of advise data: digits only, at most 9.
+bool IsCount(const char* text) {
+  const size_t n = std::strlen(text);
+  return n > 0 && n <= 9 && std::strspn(text, "0123456789") == n;
+}
+
+// The first fault of the command line, on stderr: false when there is one.
+bool CheckArguments(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (const auto lacking = platform::FirstLackingInCp1252(argv[i])) {
       char code[16] = "no UTF-8";
@@ -84,9 +112,41 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "qmkdde: argument %d \"%s\": character %zu (%s%s%s%s) has no Windows-1252 form\n", i,
                    argv[i], lacking->place, code, lacking->code != 0 ? " \"" : "",
                    lacking->code != 0 ? lacking->bytes.c_str() : "", lacking->code != 0 ? "\"" : "");
-      return 1;
+      return false;
     }
   }
+  for (int i = 3; i < argc; ++i) {
+    const int wanted = ArgumentsOf(argv[i]);
+    if (wanted < 0) {
+      std::fprintf(stderr, "qmkdde: argument %d \"%s\": no action\n%s", i, argv[i], kUsage);
+      return false;
+    }
+    if (i + wanted >= argc) {
+      std::fprintf(stderr, "qmkdde: argument %d \"%s\": takes %s\n%s", i, argv[i],
+                   wanted == 2 ? "two arguments" : "an argument", kUsage);
+      return false;
+    }
+    if (std::strcmp(argv[i], "wait") == 0 && !IsCount(argv[i + 1])) {
+      std::fprintf(stderr, "qmkdde: argument %d \"%s\": wait takes a number of data\n", i + 1, argv[i + 1]);
+      return false;
+    }
+    i += wanted;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc < 4) {
+    std::fputs(kUsage, stderr);
+    return 1;
+  }
+  if (!CheckArguments(argc, argv)) return 1;
   if (win::DdeInitialize(&instance, Callback, win::APPCLASS_STANDARD, 0) != win::DMLERR_NO_ERROR) return 1;
   const win::HSZ service = win::DdeCreateStringHandle(instance, platform::Utf8ToCp1252(argv[1]).c_str(), win::CP_WINANSI);
   const win::HSZ topic = win::DdeCreateStringHandle(instance, platform::Utf8ToCp1252(argv[2]).c_str(), win::CP_WINANSI);
@@ -95,14 +155,10 @@ int main(int argc, char** argv) {
     std::printf("connect: nack 0x%04X\n", win::DdeGetLastError(instance));
     return 2;
   }
-  int status = 0;
-  for (int i = 3; i < argc && status == 0; ++i) {
+  bool short_ = false;  // a wait ended with fewer data than it waited for
+  for (int i = 3; i < argc; ++i) {
     const std::string action = argv[i];
     const bool two = action == "poke";
-    if (i + (two ? 2 : 1) >= argc) {
-      status = 1;
-      break;
-    }
     const char* shown = argv[++i];
     // The server reads Windows-1252.
     const std::string argText = platform::Utf8ToCp1252(shown);
@@ -115,6 +171,8 @@ int main(int argc, char** argv) {
       const int want = std::atoi(arg);
       while (received < want && !ended && std::chrono::steady_clock::now() < deadline) win::WaitDefault(100);
       std::printf("wait: %d\n", received);
+      std::fflush(stdout);
+      short_ = short_ || received < want;
       continue;
     }
     const win::HSZ item = action == "execute" ? win::HSZ() : win::DdeCreateStringHandle(instance, arg, win::CP_WINANSI);
@@ -130,20 +188,17 @@ int main(int argc, char** argv) {
       if (data) std::printf("request %s: %s\n", shown, Text(bytes, size).c_str());
       else Report("request", shown, false, win::DdeGetLastError(instance));
       win::DdeFreeDataHandle(data);
-    } else if (action == "poke" || action == "advise" || action == "unadvise") {
+    } else {
       const win::UINT type = action == "poke" ? win::XTYP_POKE : action == "advise" ? win::XTYP_ADVSTART : win::XTYP_ADVSTOP;
       const bool ok = win::DdeClientTransaction(reinterpret_cast<const uint8_t*>(value),
                                                 value ? win::DWORD(std::strlen(value) + 1) : 0, conv, item,
                                                 win::CF_TEXT, type, kTimeoutMs, &result) != nullptr;
       Report(action.c_str(), shown, ok, ok ? 0 : win::DdeGetLastError(instance));
-    } else {
-      status = 1;
     }
     if (item) win::DdeFreeStringHandle(instance, item);
     std::fflush(stdout);
   }
-  if (status) std::fprintf(stderr, "qmkdde: bad action\n");
   win::DdeDisconnect(conv);
   win::DdeUninitialize(instance);
-  return status ? status : refused ? kRefused : 0;
+  return refused ? kRefused : short_ ? kShort : 0;
 }
