@@ -97,13 +97,13 @@ void RecalcClient(Window& w) {
 
 }  // namespace detail
 
-namespace {
-
 bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return FoldChar(uint8_t(x)) == FoldChar(uint8_t(y));
          });
 }
+
+namespace {
 
 int FindClass(std::string_view name) {
   const auto& names = Sys().classNames;

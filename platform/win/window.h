@@ -85,6 +85,8 @@ bool GetClassInfo(std::string_view name, WNDCLASS* wc);
 // Lower case of a cp1252 letter (A-Z and the accented capitals), the fold
 // under which class names, property names and control mnemonics compare.
 uint8_t FoldChar(uint8_t c);
+// Whether two names are one under FoldChar (class and property names).
+bool SameName(std::string_view a, std::string_view b);
 std::string GetClassName(HWND hwnd);
 
 constexpr int CW_USEDEFAULT = int(0x80000000);

@@ -404,9 +404,9 @@ TEST_F(DdeExchange, QmkddeInASecondProcessTalksToTheServerInTheTestsLoop) {
   EXPECT_EQ(QmkDde({"kunden", "request", "Stra\xc3\x9f" "e"}), "exit 3\nrequest Stra\xc3\x9f" "e: nack 0x4009\n");
   EXPECT_NE(std::find(serverLog.begin(), serverLog.end(), "request Stra\xdf" "e"), serverLog.end());
   EXPECT_EQ(QmkDde({"Lieferanten", "execute", "x"}), "exit 2\nconnect: nack 0x400A\n");
-  EXPECT_EQ(zettest::RunChild({QMKDDE_PATH, "NIEMAND", "kunden", "request", "Ort"}).output, "connect: nack 0x400A\n")
-      << "no server of that name";
-  EXPECT_EQ(zettest::RunChild({QMKDDE_PATH, "NIEMAND", "kunden", "request", "Ort"}).exitCode, 2);
+  const auto noServer = zettest::RunChild({QMKDDE_PATH, "NIEMAND", "kunden", "request", "Ort"});
+  EXPECT_EQ(noServer.output, "connect: nack 0x400A\n") << "no server of that name";
+  EXPECT_EQ(noServer.exitCode, 2);
   // A command line that is no run of actions is refused whole before the
   // connect: the actions before the fault are not taken either.
   serverLog.clear();

@@ -9,22 +9,10 @@
 // exits with 1 without writing the output, so the build stops.
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 
 #include "platform/resources/qrc/reader.h"
-
-namespace {
-
-bool ReadWhole(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::string output;
@@ -46,8 +34,8 @@ int main(int argc, char** argv) {
     }
     for (; i < argc; ++i) {
       std::string text;
-      if (!ReadWhole(argv[i], text)) throw qrc::Error(std::string(argv[i]) + ": cannot read");
-      compiler.AddScript(text, argv[i], ReadWhole);
+      if (!qrc::ReadWholeFile(argv[i], text)) throw qrc::Error(std::string(argv[i]) + ": cannot read");
+      compiler.AddScript(text, argv[i], qrc::ReadWholeFile);
     }
   } catch (const qrc::Error& e) {
     std::fprintf(stderr, "%s\n", e.what());
@@ -56,7 +44,7 @@ int main(int argc, char** argv) {
   std::string source = qrc::GenerateSource(compiler.Resources(), use);
   std::string existing;
   // Rewriting an unchanged file would make the build recompile it.
-  if (ReadWhole(output, existing) && existing == source) return 0;
+  if (qrc::ReadWholeFile(output, existing) && existing == source) return 0;
   std::ofstream out(output, std::ios::binary | std::ios::trunc);
   out << source;
   if (!out.flush()) {

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <utility>
 
@@ -574,6 +576,13 @@ std::string GenerateSource(const std::vector<Resource>& resources, TableUse use)
            ");\n\n}  // namespace\n";
   return out + "};\n\n}  // namespace\n\nextern \"C\" __attribute__((visibility(\"default\"))) const platform::ModuleResources " +
          platform::kModuleResourcesSymbol + "{kEntries, " + count + "};\n";
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
 }
 
 }  // namespace qrc

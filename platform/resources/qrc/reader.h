@@ -53,6 +53,9 @@ struct Resource {
 
 // Reads a file that a script names (bitmaps, icons); false when it cannot.
 using FileLoader = std::function<bool(const std::string& path, std::string& bytes)>;
+// The loader of files on disk: reads the file at path whole into bytes;
+// false when it cannot be opened.
+bool ReadWholeFile(const std::string& path, std::string& bytes);
 
 class Compiler {
  public:

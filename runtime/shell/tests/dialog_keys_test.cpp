@@ -35,7 +35,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
@@ -125,18 +124,7 @@ struct Found {
 
 std::string IdOf(const qrc::Resource& r) { return r.idNumber ? std::to_string(r.idNumber) : r.idName; }
 
-bool ReadWhole(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return true;
-}
-
-bool IsClass(const platform::DialogItem& item, const char* name) {
-  return item.className.size() == std::string_view(name).size() &&
-         std::equal(item.className.begin(), item.className.end(), name,
-                    [](char a, char b) { return FoldChar(uint8_t(a)) == FoldChar(uint8_t(b)); });
-}
+bool IsClass(const platform::DialogItem& item, const char* name) { return SameName(item.className, name); }
 bool IsGroupBox(const platform::DialogItem& item) {
   return IsClass(item, kButtonClass) && (item.style & BS_TYPEMASK) == BS_GROUPBOX;
 }
@@ -165,8 +153,8 @@ class DialogKeys : public zettest::UiTest {
     std::stringstream list(QMKRUN32_QRC_SCRIPTS);
     for (std::string script; std::getline(list, script, '|');) {
       std::string text;
-      EXPECT_TRUE(ReadWhole(script, text)) << script;
-      compiler.AddScript(text, script, ReadWhole);
+      EXPECT_TRUE(qrc::ReadWholeFile(script, text)) << script;
+      compiler.AddScript(text, script, qrc::ReadWholeFile);
     }
     std::vector<std::pair<std::string, platform::DialogTemplate>> dialogs;
     for (const qrc::Resource& r : compiler.Resources()) {
