@@ -51,7 +51,15 @@ int32_t DefaultInput(char* buffer, int32_t count) {
 
 constexpr uint16_t kErrIllegalOp = 34;   // "Illegale Operation": a body that is no form data
 constexpr uint16_t kErrIllegalChar = 45; // "Illegales Zeichen": a byte Windows-1252 lacks
+constexpr uint16_t kErrBadNumber = 46;   // "Illegale Zahlenkonstante": a CONTENT_LENGTH that is no length
 constexpr uint16_t kErrTooLong = 75;
+constexpr char kCharsetField[] = "_charset_";
+
+// The detail of a request refused for being sent in UTF-8, naming where it
+// said so.
+std::string Utf8Refusal(std::string_view where) {
+  return "UTF-8 statt windows-1252 (" + std::string(where) + ")";
+}
 
 // Records error n with the engine's text and the detail after it.
 int Refuse(uint16_t n, const std::string& detail) {
@@ -197,18 +205,39 @@ std::string FirstUndefined() {
   return {};
 }
 
-// A body length as CONTENT_LENGTH gives it: -1 when it is not a number.
+// A body length as CONTENT_LENGTH gives it: digits only; -1 when it is
+// anything else (a sign, a blank, a letter).
 int64_t ParseLength(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
-  if (i == text.size()) return -1;
+  if (text.empty()) return -1;
   int64_t n = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return -1;
-    n = n * 10 + (text[i] - '0');
+  for (const char c : text) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
     if (n > kMaxBody) n = kMaxBody + 1;  // too long to read, whatever it says
   }
   return n;
+}
+
+// Whether a character set's name names UTF-8 ("utf-8", "UTF8", in quotes or
+// not, blanks around it aside).
+bool NamesUtf8(std::string_view name) {
+  while (!name.empty() && (name.front() == ' ' || name.front() == '"')) name.remove_prefix(1);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '"')) name.remove_suffix(1);
+  return UPPERCAS::WildcardMatch(name, "utf-8") || UPPERCAS::WildcardMatch(name, "utf8");
+}
+
+// The charset parameter of a content type ("text/html; charset=utf-8"),
+// empty when it has none.
+std::string_view CharsetOf(std::string_view type) {
+  for (size_t at = type.find(';'); at != std::string_view::npos; at = type.find(';', at + 1)) {
+    std::string_view parameter = type.substr(at + 1);
+    parameter = parameter.substr(0, parameter.find(';'));
+    while (!parameter.empty() && parameter.front() == ' ') parameter.remove_prefix(1);
+    const size_t equals = parameter.find('=');
+    if (equals != std::string_view::npos && UPPERCAS::WildcardMatch(parameter.substr(0, equals), "charset"))
+      return parameter.substr(equals + 1);
+  }
+  return {};
 }
 
 }  // namespace
@@ -280,7 +309,13 @@ void Decode(std::string_view data) {
 int ReadRequest() {
   Clear();
   std::string text;
-  const int64_t bodyLength = GetEnv("CONTENT_LENGTH", text) ? ParseLength(text) : -1;
+  const bool lengthGiven = GetEnv("CONTENT_LENGTH", text);
+  const int64_t bodyLength = lengthGiven ? ParseLength(text) : -1;
+  if (lengthGiven && bodyLength < 0) {
+    // "7 ", "+7" or "-5" is no length: reading no body would drop what the
+    // person sent and answer as if the form were empty.
+    return Refuse(kErrBadNumber, "CONTENT_LENGTH \"" + text.substr(0, 40) + "\"");
+  }
   std::string query;
   const int64_t queryLength = GetEnvLength("QUERY_STRING", query);
   if (bodyLength > kMaxBody || queryLength > kMaxBody) {
@@ -295,8 +330,16 @@ int ReadRequest() {
     // values nobody sent.
     return Refuse(kErrIllegalOp, "CONTENT_TYPE " + type.substr(0, type.find(';')));
   }
+  if (bodyLength > 0 && NamesUtf8(CharsetOf(type))) return Refuse(kErrIllegalChar, Utf8Refusal("CONTENT_TYPE charset"));
   Decode(query);
   if (bodyLength > 0) Decode(ReadBody(bodyLength));
+  // A browser names the encoding it sent the form in as the value of a
+  // field "_charset_".
+  if (const auto it = g_byName.find(kCharsetField);
+      it != g_byName.end() && NamesUtf8(g_nodes[size_t(it->second)].value)) {
+    Clear();
+    return Refuse(kErrIllegalChar, Utf8Refusal(kCharsetField));
+  }
   if (const std::string at = FirstUndefined(); !at.empty()) {
     Clear();
     return Refuse(kErrIllegalChar, at);

@@ -26,8 +26,11 @@
 //      parameter, and ReadRequest answers error 75 (recorded as the last
 //      error with the length and the limit). A body is read until its length
 //      or the end of input, and only the bytes actually delivered are
-//      decoded. The query string is read in full (the environment hook is
-//      asked again with a buffer of the length it answered).
+//      decoded. A CONTENT_LENGTH that is given but is not digits alone ("7 ",
+//      "+7", "-5") is refused the same way with error 46 naming it: such a
+//      request is never read as one without a body. The query string is read
+//      in full (the environment hook is asked again with a buffer of the
+//      length it answered).
 //   5. A "%" not followed by two hexadecimal digits stands for itself.
 //   6. Only form data are decoded: a body whose CONTENT_TYPE is given and is
 //      not "application/x-www-form-urlencoded" (a file upload's
@@ -36,8 +39,12 @@
 //      byte Windows-1252 leaves undefined (most often a form sent in UTF-8)
 //      is refused whole as well (error 45, naming the parameter, the
 //      character's place counted from 1 and its code): the tables cannot
-//      hold it. Every refusal is recorded as the last error and leaves no
-//      parameter.
+//      hold it. So is a request that says it was sent in UTF-8, by the
+//      charset of a body's CONTENT_TYPE or by a field "_charset_" (error 45
+//      naming which): its text would read as other characters without a
+//      word (a "u" with umlaut as two letters). Forms come in the encoding of the page that holds
+//      them, so pages are served as windows-1252. Every refusal is recorded
+//      as the last error and leaves no parameter.
 #pragma once
 
 #include <cstdint>

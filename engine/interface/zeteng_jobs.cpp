@@ -211,8 +211,7 @@ static int32_t ExecuteJobWork(int32_t cursor, const char* jobFile, int32_t loadM
   // own, and come back as the job left them.
   const bool marksMoved = c.accessMarks.Empty() && !c.userMarks.Empty();
   if (marksMoved) MarkLists::MarkListCopy(c.userMarks, c.accessMarks);
-  const int remembered = ZetTable::CurrentHandle();
-  LINKFILE::SelectPrimaryTable(c.relation);
+  const LINKFILE::TPrimaryTableScope primary(c.relation);
   ZETEng::SetActiveCursor(cursor);
   // The job starts on the cursor's record and those of the cursors made
   // from it; the active cursor's marks are its table's marks while it runs.
@@ -238,7 +237,6 @@ static int32_t ExecuteJobWork(int32_t cursor, const char* jobFile, int32_t loadM
     MarkLists::MarkListCopy(c.accessMarks, c.userMarks);
     MarkLists::MarkListClear(c.accessMarks);
   }
-  if (remembered != 0) LINKFILE::SelectPrimaryTable(remembered);
   return error ? -int32_t(error) : 0;
 }
 
@@ -254,6 +252,10 @@ int32_t ZetBreakExecution(void) try {
 } catch (...) {
   return ZETEng::RaisedNow();
 }
+
+// A table handle a compile names, when it is open; else 0 (the current
+// table stays).
+static int OpenTableOrNone(int32_t table) { return table >= 1 && table <= ZetTable::OpenCount() ? table : 0; }
 
 static int32_t RltnCompileProgramWork(int32_t table, const char* sourceFile) {
   const std::string source(ZETEng::TextIn(sourceFile));
@@ -272,8 +274,7 @@ static int32_t RltnCompileProgramWork(int32_t table, const char* sourceFile) {
     ProgramError::Set(kErrMissing, 1, 0, -1);
     return -int32_t(kErrNotWritten);
   }
-  const int remembered = ZetTable::CurrentHandle();
-  if (table >= 1 && table <= ZetTable::OpenCount()) LINKFILE::SelectPrimaryTable(table);
+  const LINKFILE::TPrimaryTableScope primary(OpenTableOrNone(table));
   // The code names tables by their numbers now: the image keeps which.
   std::vector<JobImage::TTableMark> tables = JobImage::OpenTableMarks();
   ZetVars::PushVarScope();
@@ -284,7 +285,6 @@ static int32_t RltnCompileProgramWork(int32_t table, const char* sourceFile) {
   job.image.tables = std::move(tables);
   PrintCalls::ClearFonts();
   LINKFILE::CloseTemporaryTables(false);
-  if (remembered != 0) LINKFILE::SelectPrimaryTable(remembered);
   int32_t result = error ? -int32_t(error) : 0;
   if (error == 0) {
     JobCompile::PutImageSettings(job);
@@ -360,14 +360,12 @@ static int32_t RltnCheckModuleWork(int32_t table, const char* text, const char* 
     lines.emplace_back(line);
     start = end + 1;
   }
-  const int remembered = ZetTable::CurrentHandle();
-  if (table >= 1 && table <= ZetTable::OpenCount()) LINKFILE::SelectPrimaryTable(table);
+  const LINKFILE::TPrimaryTableScope primary(OpenTableOrNone(table));
   ZetVars::PushVarScope();
   JobCompile::TJob job;
   const uint16_t error = JobCompile::Compile(lines, true, source, job);
   LINKFILE::CloseTemporaryTables(false);
   ZetVars::PopVarScope();
-  if (remembered != 0) LINKFILE::SelectPrimaryTable(remembered);
   return error ? -int32_t(error) : 0;
 }
 

@@ -12,7 +12,10 @@
 //   1. A search or find that finds nothing, and a walk that the progress
 //      procedure stops, leave the cursor on the record it stood on: a
 //      stopped walk has found nothing. Marking never moves the cursor.
-//   2. The current table is the one the caller had when an export returns.
+//   2. A search or mark by condition makes the cursor's table primary
+//      (linkfile.h), so that the linked records read with each record are
+//      that record's own whichever table the caller had made primary; the
+//      current table is the one the caller had when an export returns.
 //   3. Search state: 0 none, 1 after a find (the find index kept, also at
 //      the end of the index), 2 after a search (its condition kept). A failed
 //      search or find resets it to 0; continuing keeps it.
@@ -38,6 +41,7 @@
 #include "engine/language/variables.h"
 #include "engine/storage/fulltext/fulltext.h"
 #include "engine/storage/fulltext/fulltext_internal.h"
+#include "engine/storage/linkfile.h"
 #include "engine/storage/makeiv.h"
 #include "engine/storage/zet00_index.h"
 #include "engine/storage/zet00_keys.h"
@@ -192,7 +196,7 @@ int32_t ContinueSearch(TCursor& c, TZetTable& t, ZetProgressProc progress) {
   if (end || next == 0) return kNoRecord;
   c.recno = next;
   if (c.accessMode == kAccessIndex) Zet00::SetKeyRecordNumber(c.key.data(), next);
-  TCurrentTable current(c.relation);
+  const LINKFILE::TPrimaryTableScope primary(c.relation);
   TProgress counter(progress, WalkTotal(c, t));
   if (Walk(c, t, counter, [] { return true; })) {
     const int32_t found = TakeFound(c, t);
@@ -360,7 +364,7 @@ int32_t ZetTableSearch(int32_t cursor, const char* condition, ZetProgressProc pr
   if (r.error) return r.error;
   TCursor& c = *r.cursor;
   TZetTable& t = *r.table;
-  TCurrentTable current(c.relation);
+  const LINKFILE::TPrimaryTableScope primary(c.relation);
   if (PrepareSearch(c, condition) != 0) {
     c.searchState = 0;
     return kConditionUnusable;
@@ -447,7 +451,7 @@ int32_t ZetTableMark(int32_t cursor, const char* condition, int32_t mode, ZetPro
   if (r.error) return r.error;
   TCursor& c = *r.cursor;
   TZetTable& t = *r.table;
-  TCurrentTable current(c.relation);
+  const LINKFILE::TPrimaryTableScope primary(c.relation);
   if (PrepareSearch(c, condition) != 0) return kConditionUnusable;
   const TPosition before = PositionOf(c);
   // Outside marked order every record is visited, whatever the order and

@@ -39,8 +39,11 @@
 //
 // What always holds:
 //   1. Each run makes the cursor's table current and restores the caller's
-//      current table; the cursor keeps its record and order (an import into
-//      an empty cursor moves it to the first record).
+//      current table; an export and a replace make it primary (linkfile.h),
+//      so that a selection on a linked table reads each record's own linked
+//      records whichever table the caller had made primary. The cursor keeps
+//      its record and order (an import into an empty cursor moves it to the
+//      first record).
 //   2. The last error is cleared first and tells afterwards why a run stopped.
 //      Answers: a positive compile-error position of the selection; -1, -2,
 //      -3 the file could not be opened, created or written; -203 a field
@@ -50,7 +53,10 @@
 //      replace, which then records error 115 with the table's path and
 //      changes nothing); -101 a bad cursor; else 0. A replace rule that does
 //      not compile keeps the compiler's error, naming what it could not take;
-//      a rule that assigns nothing (no field before ":=") is refused with 51.
+//      a rule that assigns nothing (no field before ":=") is refused with 51;
+//      one that fails its check run on the cursor's record with 44 and the
+//      types that do not match, or 25, in the same words for the check
+//      (ZetTableCheckReplacement) as for the replace.
 //      A replace answers the records changed whatever it cut; when it stored
 //      texts cut to their fields' widths the last error says how many: 75
 //      "<n> Werte auf die Feldbreite gek\xFCrzt" after a whole run, behind the
@@ -91,6 +97,7 @@
 #include "engine/language/formulas.h"
 #include "engine/language/selection.h"
 #include "engine/language/variables.h"
+#include "engine/storage/linkfile.h"
 #include "engine/storage/winblobs.h"
 #include "engine/storage/winmemos.h"
 #include "engine/storage/zet00_index.h"
@@ -796,6 +803,26 @@ bool RefusedForWriting(const TZetTable& t, int error) {
   return true;
 }
 
+// Runs a compiled assignment list in check mode on the cursor's record and,
+// when it fails, records why in the words that the check and the replace
+// share: 115 with the table's path when the table may not be written, 44
+// with the value's and the field's types when a value does not fit its field
+// (the name of a formula field assigned to), else 25 "Syntax-Fehler" (a rule
+// that goes on without a separator, a value after a separator where a field
+// belongs). Answers 0 or the error recorded; the table's buffer is as before.
+uint16_t CheckAssignments(TCursor& c, TZetTable& t, const ShortStr& code) {
+  const std::vector<uint8_t> saved = t.recordBuffer;
+  t.recordBuffer = c.record;
+  Common::SetErrorArgument("");
+  const int e = Formeln::ApplyAssignments(code.view(), true, SetOf(c.relation));
+  t.recordBuffer = saved;
+  if (e == 0) return 0;
+  if (RefusedForWriting(t, e)) return Zet01::kErrNoWriteRight;
+  const uint16_t recorded = e == Formeln::kErrTypes ? Formeln::kErrTypes : kErrFormula;
+  Common::SetError(recorded, recorded == Formeln::kErrTypes ? Common::ErrorArgument().view() : "");
+  return recorded;
+}
+
 }  // namespace
 
 int CopyRecordByNames(int slot, int targetSlot) {
@@ -864,7 +891,7 @@ int32_t ZetTableExport(int32_t cursor, const char* selection, const char* fileNa
   TCursor& c = *r.cursor;
   TZetTable& t = *r.table;
   ClearLastError();
-  TCurrentTable current(c.relation);
+  const LINKFILE::TPrimaryTableScope primary(c.relation);
   if (format > 4) return kNotPossible;
   TCondition condition;
   if (const int32_t position = LoadAndCompile(c, t, selection, condition); position != 0) return position;
@@ -882,16 +909,7 @@ int32_t ZetTableCheckReplacement(int32_t cursor, const char* assignment) try {
   TCurrentTable current(c.relation);
   ShortStr code;
   if (const uint16_t e = CompileAssignments(c.relation, assignment, code); e != 0) return -int32_t(e);
-  const std::vector<uint8_t> saved = t.recordBuffer;
-  t.recordBuffer = c.record;
-  const int e = Formeln::ApplyAssignments(code.view(), true, SetOf(c.relation));
-  t.recordBuffer = saved;
-  if (RefusedForWriting(t, e)) return -int32_t(Zet01::kErrNoWriteRight);
-  if (e != 0) {
-    Common::SetError(uint16_t(e), "");
-    return -e;
-  }
-  return 0;
+  return -int32_t(CheckAssignments(c, t, code));
 } catch (...) {
   return ZETEng::RaisedNow();
 }
@@ -906,18 +924,14 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
   const int slot = c.relation;
   Common::BreakRequested = false;
   ClearLastError();
-  TCurrentTable current(slot);
+  const LINKFILE::TPrimaryTableScope primary(slot);
   TCondition select;
   if (CompileSelection(selection, select) != 0) return kSelectionUnusable;
   ShortStr code;
   if (CompileAssignments(slot, assignment, code) != 0) return kAssignmentUnusable;
+  if (const uint16_t e = CheckAssignments(c, t, code); e != 0)
+    return e == Zet01::kErrNoWriteRight ? kNoWriteRight : kAssignmentUnusable;
   LoadCursorIntoTable(c, t);
-  if (const int e = Formeln::ApplyAssignments(code.view(), true, SetOf(slot)); e != 0) {
-    DiscardTablePosition(c, t);
-    if (RefusedForWriting(t, e)) return kNoWriteRight;
-    Common::SetError(kErrFormula, "");
-    return kAssignmentUnusable;
-  }
   const bool marked = c.accessMode == kAccessMarks;
   std::vector<uint32_t> records;
   if (marked)

@@ -153,8 +153,15 @@ int Assign(std::string_view list, bool checkOnly, bool testTargets, int target, 
     if (!t || !t->ValidField(field)) return kErrTarget;
     if (!t->Writable()) return kErrNoTable;
     int mode = 0;
-    if (!Fits(*t, field, value, mode)) return kErrTypes;
-    if (testTargets && (t->TypeByte(field) & ZetTable::kTypeHasFormula)) return kErrTypes;
+    if (!Fits(*t, field, value, mode)) {
+      Common::SetErrorArgument(Zet02::FieldMismatch(t->FieldType(field), value.type));
+      return kErrTypes;
+    }
+    // A formula field computes its own value: it takes none from a rule.
+    if (testTargets && (t->TypeByte(field) & ZetTable::kTypeHasFormula)) {
+      Common::SetErrorArgument(Common::NameOf(t->StoredName(field)).view());
+      return kErrTypes;
+    }
     if (!checkOnly) {
       if (!linked && InCurrentKey(slot, field)) return kErrNotAllowed;
       if (cut && CutByField(*t, field, value)) ++*cut;

@@ -56,7 +56,9 @@ int EvaluateFormulaText(int slot, std::string_view text, Zet02::TRunValue& resul
 // target tables (error 87) unless the global override is on. A list without
 // a target (code that assigns nothing) does nothing. cut, when given, grows
 // by one for every text stored cut to its field's width (a text field's
-// length, a choice field's one character).
+// length, a choice field's one character). A value that its field does not
+// take (44) leaves the value's and the field's types as the error argument
+// ("STRING->REAL"), a formula field as the target its name.
 int ApplyAssignments(std::string_view list, bool checkOnly, uint64_t allowedSet, uint32_t* cut = nullptr);
 // The table an assignment list's first item assigns to; 0 when the code
 // begins with no target, so that it assigns nothing.

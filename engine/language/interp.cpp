@@ -498,13 +498,6 @@ uint16_t ValueOfField(int slot, uint16_t field, TRunValue& result) {
   return result.type;
 }
 
-// The error argument of a value that a field of the type does not take.
-std::string FieldMismatch(uint8_t fieldType, uint16_t valueType) {
-  const bool textField = fieldType == Common::kTypeString || fieldType == Common::kTypeChar;
-  return std::string(ValueTypeName(valueType)) + "->" +
-         (textField ? "STRING" : fieldType == Common::kTypeMemo ? "MEMO" : "REAL");
-}
-
 // Stores a value into a field of the record buffer after the type test.
 bool StoreField(int slot, uint16_t field, TRunValue& value) {
   ZetTable::TZetTable* table = ZetTable::Table(slot);
@@ -525,6 +518,13 @@ bool StoreField(int slot, uint16_t field, TRunValue& value) {
 }
 
 }  // namespace
+
+// The error argument of a value that a field of the type does not take.
+std::string FieldMismatch(uint8_t fieldType, uint16_t valueType) {
+  const bool textField = fieldType == Common::kTypeString || fieldType == Common::kTypeChar;
+  return std::string(ValueTypeName(valueType)) + "->" +
+         (textField ? "STRING" : fieldType == Common::kTypeMemo ? "MEMO" : "REAL");
+}
 
 namespace {
 

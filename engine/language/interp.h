@@ -251,6 +251,9 @@ int WriteFieldAndUpdate(int table, uint16_t field, TRunValue& value, uint32_t re
 // a memo or a number (its first block) into memo fields, a blob into blob
 // fields, a text or a number into link fields, numbers into the others.
 bool FieldTakesValue(uint8_t fieldType, uint16_t valueType, int& mode);
+// The error argument of a value that a field of the type does not take:
+// the value's type and the field's, as "STRING->REAL".
+std::string FieldMismatch(uint8_t fieldType, uint16_t valueType);
 // Stores a run value into the field of the table's record buffer: a memo
 // from another field or table is copied into new blocks of this table's
 // memo file first (two fields never share a chain). Answers 0 or the error.

@@ -461,6 +461,14 @@ int SelectPrimaryTable(int slot) {
   return kErrIllegalLink;
 }
 
+TPrimaryTableScope::TPrimaryTableScope(int slot) : former_(ZetTable::CurrentHandle()) {
+  if (slot != 0) SelectPrimaryTable(slot);
+}
+
+TPrimaryTableScope::~TPrimaryTableScope() {
+  if (former_ != 0 && former_ <= ZetTable::OpenCount()) SelectPrimaryTable(former_);
+}
+
 int OpenAlias(std::string_view aliasName, int slot) {
   const TZetTable* source = OpenSlot(slot);
   if (!source) return g_error = kErrTableExpected;

@@ -97,6 +97,25 @@ void ResolveLinkTree();
 // 16 (reported) when the link error word is not 0 afterwards, else 0.
 int SelectPrimaryTable(int slot);
 
+// Makes a table primary (SelectPrimaryTable) for the life of the object and
+// afterwards the table that was current before primary again, its tree
+// resolved anew, when it is still open. A run over a table's records (a job,
+// a mark, search, replace or export through a cursor) holds one, so that a
+// condition on a linked table reads each record's own linked records
+// whichever table the caller had made primary; leaving the scope by an
+// exception restores the caller's table too. Slot 0 leaves the current
+// table and its tree as they are on entry.
+class TPrimaryTableScope {
+ public:
+  explicit TPrimaryTableScope(int slot);
+  ~TPrimaryTableScope();
+  TPrimaryTableScope(const TPrimaryTableScope&) = delete;
+  TPrimaryTableScope& operator=(const TPrimaryTableScope&) = delete;
+
+ private:
+  int former_;
+};
+
 // Opens aliasName as a second slot on the open table `slot`, in the slot
 // after the highest in use: a copy of the table's object named
 // "<alias>.DAT" (".REL" for a relation table) that reads and writes the

@@ -4,9 +4,10 @@
 // is enumerated, looked up by name and written in HTML form.
 //
 // What must hold for every input: no read outside the request or the tree,
-// a refused request (too long, or holding a byte Windows-1252
-// leaves undefined) holds no parameter, a request taken holds no such byte
-// in any name or value, the enumeration and the count agree,
+// a refused request (too long, a length that is no number, holding a byte
+// Windows-1252 leaves undefined or saying it was sent in UTF-8) holds no
+// parameter, a request taken holds no such byte in any name or value nor a
+// "_charset_" naming UTF-8, the enumeration and the count agree,
 // every enumerated name is found again, a value in the tree has at most 255
 // characters, a value too long for the buffer is cut to it and answers its
 // whole length (which a buffer of that size then takes), and the body hook
@@ -74,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!g_lengthSet) g_query = std::string(in);
 
   const int32_t read = ZetCgiInitParameters();
-  if (read != 0 && ((read != -75 && read != -45) || CGI::ParamCount() != 0)) abort();
+  if (read != 0 && ((read != -75 && read != -46 && read != -45) || CGI::ParamCount() != 0)) abort();
+  if (read == 0 && CGI::FindParamValue("_charset_").str() == "UTF-8") abort();
   const size_t count = CGI::ParamCount();
   size_t seen = 0;
   for (int64_t i = 0;; ++i) {

@@ -971,8 +971,16 @@ typedef int32_t (*ZetCgiInputProc)(char* buffer, int32_t count);
 ZET_EXPORT int32_t ZetSetCGIProcs(ZetCgiEnvProc env, ZetCgiOutputProc output, ZetCgiInputProc input);
 /* Reads the request: QUERY_STRING and a body of CONTENT_LENGTH bytes,
    form-decoded into parameters; the first of equal names (any case) wins:
-   0. A body or a query string above 8 MiB (8,388,608 bytes) is refused
-   whole: -75, the last error says which, and no parameter is held. */
+   0. A refused request holds no parameter, and the last error says why:
+   -75 a body or a query string above 8 MiB (8,388,608 bytes); -46 a
+   CONTENT_LENGTH that is not digits alone; -34 a body that is no form data
+   (a CONTENT_TYPE other than application/x-www-form-urlencoded); -45 a
+   name or value holding a byte that Windows-1252 leaves undefined, or a
+   request sent in UTF-8 (the charset of its CONTENT_TYPE, or a field
+   "_charset_" saying so).
+   Parameters are taken as Windows-1252, and a browser sends a form in the
+   encoding of the page that holds it: serve every page with a form as
+   windows-1252 (Content-Type: text/html; charset=windows-1252). */
 ZET_EXPORT int32_t ZetCgiInitParameters(void);
 /* The parameter's value, whole whatever its length (a program's own
    CgiGetParam reads a TEXT* or long value through its text buffer, which

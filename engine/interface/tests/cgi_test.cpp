@@ -158,8 +158,6 @@ TEST_F(CgiTest, UntrustedLengthsAreBounded) {
     bool read;
   } cases[] = {
       {nullptr, "x=1", {{"q", "0"}}, false},               // unset
-      {"abc", "x=1", {{"q", "0"}}, false},                 // not a number
-      {"-5", "x=1", {{"q", "0"}}, false},
       {"3000", "x=1&y=2", {{"q", "0"}, {"x", "1"}, {"y", "2"}}, true},  // the body ends early
       {"7", "x=1&y=2&z=3", {{"q", "0"}, {"x", "1"}, {"y", "2"}}, true},  // the rest is not read
       {"0", "x=1", {{"q", "0"}}, false},
@@ -173,6 +171,21 @@ TEST_F(CgiTest, UntrustedLengthsAreBounded) {
     ASSERT_EQ(ZetCgiInitParameters(), 0);
     EXPECT_EQ(Params(), c.params);
     EXPECT_EQ(g_request.inputCalls > 0, c.read);
+  }
+  // A length that is not digits alone is no length: the request is refused,
+  // never read as one without a body.
+  for (const char* length : {"abc", "-5", "+7", "7 ", " 7", "7x", "0x7"}) {
+    SCOPED_TRACE(length);
+    Get("alt=1");
+    g_request = Request{};
+    g_request.env = {{"QUERY_STRING", "q=0"}, {"CONTENT_LENGTH", length}};
+    g_request.body = "x=1&y=2";
+    EXPECT_EQ(ZetCgiInitParameters(), -46);
+    char text[256];
+    EXPECT_EQ(ZetGetLastError(text, sizeof text - 1), -46);
+    EXPECT_EQ(std::string(text), std::string("Illegale Zahlenkonstante: CONTENT_LENGTH \"") + length + "\"");
+    EXPECT_EQ(Params(), Pairs{});
+    EXPECT_EQ(g_request.inputCalls, 0);
   }
   // A body or a query string above 8 MiB is not read at all and the request
   // is refused, not taken as an empty form; the query's parameters go too.
@@ -215,10 +228,10 @@ TEST_F(CgiTest, UntrustedLengthsAreBounded) {
 }
 
 // Only form data are read as form data, and only characters the tables can
-// hold are taken: a file upload, a text body, or a form sent in UTF-8 whose
-// bytes Windows-1252 leaves undefined, is refused whole with its reason, the
-// parameters of the last request gone and the body unread where its type
-// refuses it.
+// hold are taken: a file upload, a text body, a form sent in UTF-8 whose
+// bytes Windows-1252 leaves undefined, or one that says it was sent in UTF-8,
+// is refused whole with its reason, the parameters of the last request gone
+// and the body unread where its type refuses it.
 TEST_F(CgiTest, BodiesThatAreNoFormDataAndUndefinedCharactersAreRefused) {
   const std::string multipart =
       "--XyZ\r\nContent-Disposition: form-data; name=\"kunde\"\r\n\r\nMeier\r\n--XyZ--\r\n";
@@ -242,6 +255,18 @@ TEST_F(CgiTest, BodiesThatAreNoFormDataAndUndefinedCharactersAreRefused) {
       {nullptr, "lang=" + std::string(300, 'x') + "%8F", "", -45,
        "Illegales Zeichen: Parameter lang, Zeichen 301 (0x8F)", {}},
       {nullptr, "euro=%80%9F%A0%FF", "", 0, "", {{"euro", "\x80\x9F\xA0\xFF"}}},  // defined, all of them
+      // "M\xFCnchen" in UTF-8 holds defined bytes only: the request that says
+      // it was sent so is refused, by its type or by the browser's field.
+      {"application/x-www-form-urlencoded; charset=UTF-8", "q=0", "stadt=M%C3%BCnchen", -45,
+       "Illegales Zeichen: UTF-8 statt windows-1252 (CONTENT_TYPE charset)", {}},
+      {"application/x-www-form-urlencoded;charset=\"utf8\"", "q=0", "stadt=M%C3%BCnchen", -45,
+       "Illegales Zeichen: UTF-8 statt windows-1252 (CONTENT_TYPE charset)", {}},
+      {nullptr, "_charset_=UTF-8&stadt=M%C3%BCnchen", "", -45,
+       "Illegales Zeichen: UTF-8 statt windows-1252 (_charset_)", {}},
+      {nullptr, "q=0", "stadt=M%C3%BCnchen&_CHARSET_=utf-8", -45,
+       "Illegales Zeichen: UTF-8 statt windows-1252 (_charset_)", {}},
+      {nullptr, "_charset_=windows-1252&stadt=M%FCnchen", "", 0, "",
+       {{"_charset_", "windows-1252"}, {"stadt", "M\xFCnchen"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query + " " + c.body);
@@ -259,7 +284,7 @@ TEST_F(CgiTest, BodiesThatAreNoFormDataAndUndefinedCharactersAreRefused) {
       EXPECT_STREQ(text, c.error);
       EXPECT_FALSE(RamFiles::LoadTextBufFrom("lang")) << "no text buffer is left";
     }
-    if (c.result == -34) {
+    if (c.result == -34 || (c.type && c.result != 0)) {
       EXPECT_EQ(g_request.inputCalls, 0) << "the body is not read";
     }
   }

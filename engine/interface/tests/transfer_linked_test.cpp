@@ -8,12 +8,15 @@
 // Carl of 7, Dora none: "AUFTRAG.BETRAG > 5" selects Anna and Carl.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/base/common.h"
 #include "engine/interface/tests/interface_test_util.h"
+#include "engine/storage/zettable.h"
 #include "platform/messages.h"
 
 namespace {
@@ -74,6 +77,83 @@ TEST_F(LinkedConditionTest, ReplaceAndExportReadEachRecordWithItsLinkedRecords) 
     EXPECT_EQ(ZetTableReplace(kunden_, "AUFTRAG.BETRAG > 5", "ORT := 'Treffer'", nullptr, 0), 2);
     EXPECT_EQ(Orte(), (std::vector<std::string>{"Treffer", "Bonn", "Treffer", "Bonn"}));
     ASSERT_EQ(ZetTableReplace(kunden_, "", "ORT := 'Bonn'", nullptr, 0), 4);
+  }
+}
+
+// A run over a cursor's records reads each record with its own linked
+// records whichever table the caller made primary (none since the relations
+// were built, the other table, the cursor's own), from the orders to their
+// customer and from the customers to their orders; the caller's primary
+// table is primary again afterwards. Anna and Bert live in Hamburg: three
+// orders are theirs.
+TEST_F(LinkedConditionTest, EveryRunReadsEachRecordsOwnLinksWhicheverTableIsPrimary) {
+  for (const int32_t customer : {1, 2}) {
+    ASSERT_EQ(ZetTableSetRecNo(kunden_, customer), customer);
+    ASSERT_EQ(ZetTableEdit(kunden_), 0);
+    ASSERT_EQ(ZetTableSetStr(kunden_, "ORT", "Hamburg"), 0);
+    ASSERT_EQ(ZetTableEditConfirm(kunden_), 0);
+  }
+  struct Direction {
+    const char* name;
+    int32_t cursor;
+    int32_t other;
+    const char* condition;
+    const char* assignment;
+    int32_t expected;
+  };
+  const Direction directions[] = {
+      {"orders of Hamburg", auftrag_, kunden_, "KUNDEN.ORT = 'Hamburg'", "BETRAG := BETRAG", 3},
+      {"customers with an order above 5", kunden_, auftrag_, "AUFTRAG.BETRAG > 5", "ORT := ORT", 2},
+  };
+  int copies = 0;
+  // Each run answers how many records it took.
+  using Run = std::function<int32_t(int32_t cursor, const Direction& d)>;
+  const std::pair<const char*, Run> runs[] = {
+      {"mark",
+       [](int32_t cursor, const Direction& d) {
+         ZetTableUnmark(cursor);
+         return ZetTableMark(cursor, d.condition, 1, nullptr);
+       }},
+      {"replace",
+       [](int32_t cursor, const Direction& d) { return ZetTableReplace(cursor, d.condition, d.assignment, nullptr, 0); }},
+      {"export",
+       [this](int32_t cursor, const Direction& d) {
+         const std::string out = TempPath("TREFFER.TXT");
+         EXPECT_EQ(ZetTableExport(cursor, d.condition, out.c_str(), 0, 1, 0, nullptr), 0);
+         const std::string text = ReadFile(out);
+         return int32_t(std::count(text.begin(), text.end(), '\n'));
+       }},
+      {"search",
+       [](int32_t cursor, const Direction& d) {
+         int32_t found = 0;
+         for (int32_t r = ZetTableSearch(cursor, d.condition, nullptr); r > 0 && found < 10;
+              r = ZetTableSearchContinue(cursor, nullptr))
+           ++found;
+         return found;
+       }},
+      {"copy",
+       [&](int32_t cursor, const Direction& d) {
+         const std::string copy = TempPath("KOPIE" + std::to_string(++copies) + ".DAT");
+         EXPECT_EQ(ZetTableExport(cursor, d.condition, copy.c_str(), 4, 0, 0, nullptr), 0);
+         const int32_t relation = ZetRltnOpen(copy.c_str(), "", 0, kAllRights);
+         EXPECT_GT(relation, 0);
+         const int32_t count = ZetRltnRecordCount(relation);
+         EXPECT_EQ(ZetRltnClose(relation), 0);
+         return count;
+       }},
+  };
+  for (const std::string primary : {"none", "other", "own"}) {
+    for (const Direction& d : directions) {
+      const int32_t cursor = d.cursor;
+      if (primary == "other") ASSERT_EQ(ZetSetPrimaryTable(d.other), 0);
+      if (primary == "own") ASSERT_EQ(ZetSetPrimaryTable(cursor), 0);
+      const int before = ZetTable::CurrentHandle();
+      for (const auto& [what, run] : runs) {
+        SCOPED_TRACE(std::string(what) + ", " + d.name + ", primary " + primary);
+        EXPECT_EQ(run(cursor, d), d.expected);
+        EXPECT_EQ(ZetTable::CurrentHandle(), before);
+      }
+    }
   }
 }
 

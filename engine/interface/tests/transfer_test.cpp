@@ -691,6 +691,34 @@ TEST_F(TransferTest, ReplaceSaysWhyItRefuses) {
   EXPECT_EQ(Get(readOnly, "NAME"), kRows[0].name);
 }
 
+// A rule that compiles but fails its check run is refused by the check and
+// by the replace in the same whole words: a list that goes on without a
+// separator or puts a value where a field belongs is a syntax error, a value
+// its field does not take names both types. Nothing is changed.
+TEST_F(TransferTest, CheckAndReplaceRefuseARuleInTheSameWords) {
+  const int32_t c = Open("KUNDEN.DAT");
+  Append(c, kRows[0]);
+  struct Case {
+    const char* rule;
+    int32_t checkAnswer;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"NAME := 'Bonn', 'x'", -25, "Syntax-Fehler"},
+      {"NAME := 'Bonn';", -25, "Syntax-Fehler"},
+      {"MENGE := 'Text'", -44, "Typen stimmen nicht \xFC" "berein: STRING->REAL"},
+      {"NAME := 1", -44, "Typen stimmen nicht \xFC" "berein: REAL->STRING"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.rule);
+    EXPECT_EQ(ZetTableCheckReplacement(c, k.rule), k.checkAnswer);
+    EXPECT_EQ(LastError(), k.error);
+    EXPECT_EQ(ZetTableReplace(c, "", k.rule, nullptr, 0), -7);
+    EXPECT_EQ(LastError(), k.error);
+  }
+  EXPECT_EQ(Rows(c), std::vector<Row>{kRows[0]});
+}
+
 // A rule that assigns nothing (a value without a field and ":=", or no
 // text at all) is refused as unusable and changes no record, whatever the
 // selection; a lone field as the selection selects the records where it is
