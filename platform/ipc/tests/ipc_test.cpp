@@ -866,9 +866,11 @@ TEST_F(DdeExchange, ConnectionsAndHalfSentFramesBeyondTheLimitsAreRefused) {
     ASSERT_EQ(peer->Answers(1).size(), 1u) << peers.size();
     peers.push_back(std::move(peer));
   }
-  UnreadingClient beyond("TESTDDE");
+  RawClient beyond("TESTDDE");
   ASSERT_GE(beyond.fd(), 0);
-  while (!beyond.Cut()) win::WaitForWork();
+  beyond.Add(ConnectFrame("TESTDDE"));
+  ASSERT_TRUE(beyond.Push());
+  EXPECT_TRUE(beyond.Answers(1).empty()) << "closed unanswered";
   const auto ends = std::count(serverLog.begin(), serverLog.end(), "disconnect");
   peers.back().reset();
   while (std::count(serverLog.begin(), serverLog.end(), "disconnect") == ends) win::WaitForWork();

@@ -570,19 +570,23 @@ TEST_F(RuntimeDde, AFailedExecuteIsRefusedAsItsErrorShowsAndAllElseIsBusyUntilIt
   zettest::Child client(
       Qmkdde({"Kunden", "execute", "[Unsinn()]", "execute", "[Quatsch(1)]", "request", "NAME"}));
   std::vector<std::string> shown;
-  const auto errorDialog = [] {
-    const std::vector<win::HWND> modal = win::ModalWindows();
-    return !modal.empty() && win::GetWindowText(modal.back()) == "Fehler im Ausdruck" ? modal.back() : win::HWND();
+  const auto errorDialogs = [] {
+    std::vector<win::HWND> dialogs;
+    for (win::HWND modal : win::ModalWindows())
+      if (win::GetWindowText(modal) == "Fehler im Ausdruck") dialogs.push_back(modal);
+    return dialogs;
   };
-  When([&] { return errorDialog() != win::HWND(); },
+  When([&] { return !errorDialogs().empty(); },
        [&] {
-         const win::HWND dialog = errorDialog();
          EXPECT_TRUE(client.WaitForLine("request NAME:")) << "all answered while the dialog shows";
          const auto other = zettest::RunChild(Qmkdde({"kunden", "request", "MENGE"}));
          EXPECT_EQ(other.output, "request MENGE: nack 0x4001\n");
          EXPECT_EQ(other.exitCode, 3);
-         shown.push_back(win::GetDlgItemText(dialog, 200) + " | " + win::GetDlgItemText(dialog, 202));
-         ClickItem(dialog, win::IDOK);
+         // Every error dialog open now, innermost last.
+         for (win::HWND dialog : errorDialogs()) {
+           shown.push_back(win::GetDlgItemText(dialog, 200) + " | " + win::GetDlgItemText(dialog, 202));
+           ClickItem(dialog, win::IDOK);
+         }
        },
        "error");
   EXPECT_EQ(client.Finish(), 3);
