@@ -618,8 +618,10 @@ TEST_F(RuntimeDde, CommandsAClientSentBeforeItClosedAreCarriedOut) {
       expected.push_back(dataviews::DdeCommandList(command.c_str()) + " (module)");
     }
     close(fd);
-    // The server's loop runs until the conversation has ended.
-    for (Settle(); Service().Count > 0 || macros_.size() < commands.size(); Settle()) win::WaitForWork();
+    // A second client's request comes after them: each turn serves every
+    // client, so once it is answered the first one's frames were all served.
+    EXPECT_EQ(zettest::RunChild(Qmkdde({"Kunden", "request", "NAME"})).output, "request NAME: Apfel\n");
+    Settle();
     EXPECT_EQ(macros_, expected);
   }
 }
