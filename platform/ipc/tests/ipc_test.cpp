@@ -800,7 +800,7 @@ TEST_F(DdeExchange, AConnectThatNamesAnotherServiceIsRefused) {
     const std::vector<DdeFrame> answers = client.Answers(1);
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].type, c.taken ? DdeFrameType::Ack : DdeFrameType::Nack);
-    if (!c.taken) EXPECT_EQ(answers[0].format, win::DMLERR_NO_CONV_ESTABLISHED);
+    EXPECT_EQ(answers[0].format, c.taken ? win::DDE_FACK : win::DMLERR_NO_CONV_ESTABLISHED);
   }
   EXPECT_EQ(std::count(serverLog.begin(), serverLog.end(), "confirm"), 2);
 }
