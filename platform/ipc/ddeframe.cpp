@@ -6,6 +6,8 @@ namespace ipc {
 namespace {
 
 constexpr size_t kPayloadHead = 4;
+// What a reader keeps of its buffer once it holds nothing.
+constexpr size_t kKeptCapacity = 65536;
 
 uint32_t Read32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint16_t Read16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -86,10 +88,25 @@ std::optional<DdeFrame> DdeFrameReader::Next() {
   }
   start_ += kDdeFrameHeader + *len;
   if (start_ == buffer_.size()) {
+    // A large frame's memory goes with it (rule 4).
+    if (buffer_.capacity() > kKeptCapacity) std::vector<uint8_t>().swap(buffer_);
     buffer_.clear();
     start_ = 0;
   }
   return frame;
+}
+
+size_t DdeFrameReader::Announced() const {
+  if (failed_ || Held() < kDdeFrameHeader) return 0;
+  const auto len = PayloadLength(buffer_.data() + start_);
+  return len ? kDdeFrameHeader + *len : 0;
+}
+
+size_t DdeFrameReader::Wanted() const {
+  if (failed_) return 0;
+  if (Held() < kDdeFrameHeader) return kDdeFrameHeader - Held();
+  const size_t whole = Announced();
+  return whole > Held() ? whole - Held() : 0;
 }
 
 }  // namespace ipc

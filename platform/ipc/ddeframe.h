@@ -28,6 +28,11 @@
 //      it fail for good (the connection is dropped), so no frame a peer
 //      sends can make it wait for more than the limit.
 //   3. Feeding the same bytes in any number of parts gives the same frames.
+//   4. Wanted() tells how many more bytes complete the frame being read
+//      (its header first, then its payload), so a reader fed no more than
+//      that holds at most one frame, and Announced() its size once the
+//      header is in. A reader that gives out its last frame gives back the
+//      memory a large one took.
 #pragma once
 
 #include <cstddef>
@@ -78,6 +83,15 @@ class DdeFrameReader {
   // The next complete frame, or nothing (see Failed).
   std::optional<DdeFrame> Next();
   bool Failed() const { return failed_; }
+  // The bytes that complete the frame being read: the rest of its header
+  // while that is incomplete, else the rest of its payload; 0 once a whole
+  // frame waits or the reader failed.
+  size_t Wanted() const;
+  // The size of the frame being read as its header announces it (header
+  // included), 0 before the header is in.
+  size_t Announced() const;
+  // The bytes held that are not yet taken as frames.
+  size_t Held() const { return buffer_.size() - start_; }
 
  private:
   std::vector<uint8_t> buffer_;

@@ -13,6 +13,7 @@
 #include "platform/ipc/atoms.h"
 #include "platform/ipc/ddeframe.h"
 #include "platform/ipc/ddesocket.h"
+#include "platform/win/clock.h"
 #include "platform/win/message.h"
 
 namespace win {
@@ -75,6 +76,8 @@ struct Closing {
   int fd = -1;
   ipc::DdeOutbox outbox;
   int writeToken = 0;
+  // When the conversation ended (the clock of the window system).
+  uint64_t ended = 0;
 };
 
 struct State {
@@ -88,6 +91,11 @@ struct State {
   // The server sides whose frames are being served, with the depth of the
   // serving (a command's wait serves the same conversation again).
   std::map<uint32_t, int> serving;
+  // Executes from other processes whose failure shows in a box that is
+  // open now: meanwhile every transaction is answered busy (rule 10).
+  int failureBoxes = 0;
+  // The timer that closes ended conversations whose peers take nothing.
+  UINT_PTR closingTimer = 0;
 };
 
 State& Dde() {
@@ -171,13 +179,38 @@ void FlushPeer(uint32_t id) {
 }
 
 // Hands a frame to a server side's peer without waiting for it (rule 9);
-// false once the peer was cut off or its connection broke.
+// false once the peer was cut off. A peer that has closed its end takes
+// nothing (the frame is dropped), but what it sent before is still served.
 bool SendToPeer(uint32_t id, const DdeFrame& frame) {
   Conversation* c = FindConversation(id);
   if (!c || c->fd < 0) return false;
   const bool sent = c->outbox.Send(c->fd, frame) != ipc::DdeOutbox::State::Broken;
   WatchWritable(c->writeToken, c->fd, c->outbox, [id] { FlushPeer(id); });
   return sent;
+}
+
+void CloseEnded(std::map<uint32_t, Closing>::iterator it) {
+  auto& s = Dde();
+  if (it->second.writeToken) RemoveWaitSource(it->second.writeToken);
+  close(it->second.fd);
+  s.closing.erase(it);
+  if (s.closing.empty() && s.closingTimer) {
+    KillTimer(nullptr, s.closingTimer);
+    s.closingTimer = 0;
+  }
+}
+
+// Closes the ended conversations whose peers took nothing for
+// kDdeClosingMs (ddesocket.h, rule 7), but for those whose transaction is
+// still being served.
+void SweepClosing(HWND, UINT, UINT_PTR, DWORD) {
+  auto& s = Dde();
+  const uint64_t now = CurrentClock().Now();
+  for (auto it = s.closing.begin(); it != s.closing.end();) {
+    const auto next = std::next(it);
+    if (!s.serving.contains(it->first) && now >= it->second.ended + ipc::kDdeClosingMs) CloseEnded(it);
+    it = next;
+  }
 }
 
 // Writes what waits for an ended conversation's peer; closes its socket
@@ -189,9 +222,11 @@ void FinishClosing(uint32_t id) {
   Closing& closing = it->second;
   closing.outbox.Flush(closing.fd);
   WatchWritable(closing.writeToken, closing.fd, closing.outbox, [id] { FinishClosing(id); });
-  if (closing.writeToken) return;
-  close(closing.fd);
-  s.closing.erase(it);
+  if (!closing.writeToken) {
+    CloseEnded(it);
+    return;
+  }
+  if (!s.closingTimer) s.closingTimer = SetTimer(nullptr, 0, ipc::kDdeClosingMs / 5, SweepClosing);
 }
 
 // Closes the sockets of the instance's ended conversations at once, but for
@@ -199,12 +234,11 @@ void FinishClosing(uint32_t id) {
 // answer is written.
 void DropClosing(DWORD inst) {
   auto& s = Dde();
-  std::erase_if(s.closing, [&](auto& entry) {
-    if (entry.second.instance != inst || s.serving.contains(entry.first)) return false;
-    if (entry.second.writeToken) RemoveWaitSource(entry.second.writeToken);
-    close(entry.second.fd);
-    return true;
-  });
+  for (auto it = s.closing.begin(); it != s.closing.end();) {
+    const auto next = std::next(it);
+    if (it->second.instance == inst && !s.serving.contains(it->first)) CloseEnded(it);
+    it = next;
+  }
 }
 
 // Ends one side: its socket closes (once what waits for the peer is
@@ -219,7 +253,7 @@ void EndConversation(uint32_t id, bool notify) {
   if (ended.waitToken) RemoveWaitSource(ended.waitToken);
   if (ended.writeToken) RemoveWaitSource(ended.writeToken);
   if (ended.fd >= 0) {
-    s.closing[id] = Closing{ended.instance, ended.fd, std::move(ended.outbox), 0};
+    s.closing[id] = Closing{ended.instance, ended.fd, std::move(ended.outbox), 0, CurrentClock().Now()};
     // While its transaction is served, the answer still comes (rule 7).
     if (!s.serving.contains(id)) FinishClosing(id);
   }
@@ -260,14 +294,19 @@ bool OpenServerSide(uint32_t id, const std::string& topicText) {
 DdeFrame Serve(uint32_t id, const DdeFrame& request) {
   Conversation* c = FindConversation(id);
   if (!c) return Answer(DdeFrameType::Nack, request.seq, DMLERR_NO_CONV_ESTABLISHED);
+  // Rule 10: no box after box while a command's failure shows.
+  if (Dde().failureBoxes > 0) return Answer(DdeFrameType::Nack, request.seq, DMLERR_BUSY);
   const DWORD inst = c->instance;
   const uint32_t topic = c->topic;
   if (request.type == DdeFrameType::Execute) {
+    const uint64_t failures = FailuresNoted();
     const HDDEDATA data = NewData(inst, request.data);
     const HDDEDATA answer = Call(inst, XTYP_EXECUTE, 0, id, topic, 0, data);
     TakeData(data);
-    return answer.id & DDE_FACK ? Answer(DdeFrameType::Ack, request.seq, DDE_FACK)
-                                : Answer(DdeFrameType::Nack, request.seq, DMLERR_NOTPROCESSED);
+    // A command whose failure was shown is refused, whatever it answers.
+    return (answer.id & DDE_FACK) && FailuresNoted() == failures
+               ? Answer(DdeFrameType::Ack, request.seq, DDE_FACK)
+               : Answer(DdeFrameType::Nack, request.seq, DMLERR_NOTPROCESSED);
   }
   const bool itemTransaction = request.type == DdeFrameType::Request || request.type == DdeFrameType::Poke ||
                                request.type == DdeFrameType::AdvStart || request.type == DdeFrameType::AdvStop;
@@ -313,17 +352,90 @@ DdeFrame Serve(uint32_t id, const DdeFrame& request) {
   return reply;
 }
 
-// Handles what a server's socket brought: the connect first, then the
-// transactions, each answered through the peer's outbox. One turn reads at
-// most kDdeReadPerTurn bytes, so other sources have their turns between.
-void ServeSocket(uint32_t id) {
+// The bytes of frames being received from the peers of servers, each
+// counted by the size its header announces (ddesocket.h, rule 7).
+size_t HeldByPeers() {
+  size_t held = 0;
+  for (const auto& [id, c] : Dde().conversations)
+    if (c.server && c.fd >= 0) held += std::max(c.reader.Held(), c.reader.Announced());
+  return held;
+}
+
+// The connections the servers hold: standing and ended ones still writing.
+size_t PeerCount() {
+  size_t count = Dde().closing.size();
+  for (const auto& [id, c] : Dde().conversations)
+    if (c.server && c.fd >= 0) ++count;
+  return count;
+}
+
+// Whether the service a connect frame names is the conversation's own.
+bool NamesService(const Conversation& c, const std::vector<uint8_t>& name) {
+  const std::string* own = ipc::AtomText(c.service);
+  return own && ipc::CompareNoCaseCp1252(*own, std::string(name.begin(), name.end())) == 0;
+}
+
+// An execute of another process while it runs (rule 8): the client has its
+// answer as soon as the command waits, a refusal when it waits in a box that
+// shows its failure; while that box is open every transaction is answered
+// busy (rule 10).
+class ExecuteWait {
+ public:
+  ExecuteWait(uint32_t id, uint32_t seq)
+      : id_(id), seq_(seq), failures_(FailuresNoted()), token_(AddBlockingWaitHook([this] { Begin(); })) {}
+  ~ExecuteWait() {
+    RemoveBlockingWaitHook(token_);
+    if (failureBox_) --Dde().failureBoxes;
+  }
+  ExecuteWait(const ExecuteWait&) = delete;
+  ExecuteWait& operator=(const ExecuteWait&) = delete;
+  bool Answered() const { return answered_; }
+
+ private:
+  void Begin() {
+    if (answered_) return;
+    answered_ = true;
+    failureBox_ = FailuresNoted() != failures_;
+    if (failureBox_) ++Dde().failureBoxes;
+    // A peer cut off here is ended by the reading of its socket.
+    SendToPeer(id_, failureBox_ ? Answer(DdeFrameType::Nack, seq_, DMLERR_NOTPROCESSED)
+                                : Answer(DdeFrameType::Ack, seq_, DDE_FACK));
+  }
+
+  uint32_t id_, seq_;
+  uint64_t failures_;
+  int token_;
+  bool answered_ = false, failureBox_ = false;
+};
+
+// Handles one frame of what a server's socket brought: the connect first,
+// then the transactions, each answered through the peer's outbox; false
+// when there was none or the conversation ended. It reads no more than
+// completes the frame (ddesocket.h, rule 6). A peer that has closed its end
+// is served to the end of what it sent; only its answers go nowhere.
+bool ServeFrame(uint32_t id) {
   Conversation* c = FindConversation(id);
-  if (!c) return;
+  if (!c) return false;
   if (c->outbox.state() == ipc::DdeOutbox::State::Broken) {
     EndConversation(id, true);
-    return;
+    return false;
   }
-  const bool open = ipc::ReadDdeBytes(c->fd, c->reader, ipc::kDdeReadPerTurn);
+  const bool open = ipc::ReadDdeFrame(c->fd, c->reader, ipc::kDdeReadPerTurn);
+  // A bad frame, or one beyond what the server holds for all its peers,
+  // ends the connection.
+  if (c->reader.Failed() || HeldByPeers() > ipc::kMaxDdeHeldBytes) {
+    EndConversation(id, true);
+    return false;
+  }
+  auto frame = c->reader.Next();
+  if (!frame) {
+    if (!open) EndConversation(id, true);
+    return false;
+  }
+  if (frame->type == DdeFrameType::Disconnect) {
+    EndConversation(id, true);
+    return false;
+  }
   // The call-back may end the conversation itself (a command that closes
   // its window): its socket then stays open until the answer is written, so
   // the client still has its answer before it learns of the end.
@@ -337,46 +449,33 @@ void ServeSocket(uint32_t id) {
       FinishClosing(id);
     }
   } serving(id);
-  while ((c = FindConversation(id))) {
-    auto frame = c->reader.Next();
-    if (!frame) break;
-    DdeFrame reply;
-    if (frame->type == DdeFrameType::Disconnect) {
-      EndConversation(id, true);
-      return;
-    }
-    if (!c->confirmed) {
-      const bool accepted = frame->type == DdeFrameType::Connect && OpenServerSide(id, frame->text);
-      reply = Answer(accepted ? DdeFrameType::Ack : DdeFrameType::Nack, frame->seq,
-                     accepted ? DDE_FACK : DMLERR_NO_CONV_ESTABLISHED);
-    } else if (frame->type == DdeFrameType::Execute) {
-      // Rule 8: the client has its answer as soon as the command waits.
-      bool answered = false;
-      // Gone with this block, even when the command throws.
-      const struct Hook {
-        int token;
-        ~Hook() { RemoveBlockingWaitHook(token); }
-      } hook{AddBlockingWaitHook([id, seq = frame->seq, &answered] {
-        if (answered) return;
-        answered = true;
-        // A peer cut off here is ended by the reading of its socket.
-        SendToPeer(id, Answer(DdeFrameType::Ack, seq, DDE_FACK));
-      })};
-      reply = Serve(id, *frame);
-      if (answered) continue;
-    } else {
-      reply = Serve(id, *frame);
-    }
-    if (!(c = FindConversation(id))) {
-      if (Closing* closing = Lookup(Dde().closing, id)) closing->outbox.Send(closing->fd, reply);
-      return;
-    }
-    if (!SendToPeer(id, reply) || !c->confirmed) {
-      EndConversation(id, true);
-      return;
-    }
+  DdeFrame reply;
+  if (!c->confirmed) {
+    const bool accepted =
+        frame->type == DdeFrameType::Connect && NamesService(*c, frame->data) && OpenServerSide(id, frame->text);
+    reply = Answer(accepted ? DdeFrameType::Ack : DdeFrameType::Nack, frame->seq,
+                   accepted ? DDE_FACK : DMLERR_NO_CONV_ESTABLISHED);
+  } else if (frame->type == DdeFrameType::Execute) {
+    const ExecuteWait wait(id, frame->seq);
+    reply = Serve(id, *frame);
+    if (wait.Answered()) return true;
+  } else {
+    reply = Serve(id, *frame);
   }
-  if ((c = FindConversation(id)) && (!open || c->reader.Failed())) EndConversation(id, true);
+  if (!(c = FindConversation(id))) {
+    if (Closing* closing = Lookup(Dde().closing, id)) closing->outbox.Send(closing->fd, reply);
+    return false;
+  }
+  if (SendToPeer(id, reply) && c->confirmed) return true;
+  EndConversation(id, true);
+  return false;
+}
+
+// One turn of a server's socket: a bounded number of its frames, so every
+// peer has its share of the loop (ddesocket.h, rule 6).
+void ServeSocket(uint32_t id) {
+  for (size_t n = 0; n < ipc::kDdeFramesPerTurn && ServeFrame(id); ++n) {
+  }
 }
 
 uint32_t NewConversation(DWORD inst, bool server, uint32_t service) {
@@ -392,6 +491,11 @@ uint32_t NewConversation(DWORD inst, bool server, uint32_t service) {
 
 void AcceptOn(DWORD inst, uint32_t service, int listener) {
   for (int fd; (fd = ipc::AcceptDdePeer(listener)) >= 0;) {
+    // A peer beyond the limit is refused (ddesocket.h, rule 7).
+    if (PeerCount() >= ipc::kMaxDdePeers) {
+      close(fd);
+      continue;
+    }
     const uint32_t id = NewConversation(inst, true, service);
     Conversation& c = Dde().conversations[id];
     c.fd = fd;

@@ -54,21 +54,35 @@
 //      command that closes its own window) still answers it first: the
 //      client has the call-back's answer, then the end.
 //   8. An execute from another process whose call-back waits (a dialog
-//      waits for its user, a loop for its next event) is acknowledged when
-//      the wait begins: the server has taken the command, and its client is
-//      never held for as long as a user takes, nor runs into its time-out.
-//      The call-back's own answer, when it comes, goes nowhere. Meanwhile
-//      that wait serves the next transactions of the same conversation and
-//      of every other one, as any loop does (rule 1). Within the process the
-//      client's call is the server's own stack: it has the call-back's
-//      answer.
+//      waits for its user, a loop for its next event) is answered when the
+//      wait begins: acknowledged, or refused (DMLERR_NOTPROCESSED) when the
+//      wait is a box that shows the command's failure (the program noted a
+//      failure first, win::NoteFailure). Its client is never held for as
+//      long as a user takes, nor runs into its time-out. The call-back's own
+//      answer, when it comes, goes nowhere. Meanwhile that wait serves the
+//      next transactions of the same conversation and of every other one,
+//      as any loop does (rule 1), but for rule 10. An execute that noted a
+//      failure while it ran is refused whatever its call-back answers.
+//      Within the process the client's call is the server's own stack: it
+//      has the answer when the call-back returns.
 //   9. A server never waits for one client. Its answers and advise data
 //      wait in the conversation's queue for the client to take them (see
 //      ddesocket.h, rule 4), in the order they were given; a client that
 //      leaves too much unread is cut off and its conversation ends, while
 //      the other conversations and the windows go on. One turn of the loop
-//      serves a bounded part of what one client sent. A conversation that
-//      ends keeps its socket until what waits for the client is written.
+//      serves a few frames of each client that sent some (ddesocket.h,
+//      rule 6),
+//      so a client that floods holds no other up for longer than its own
+//      share. A conversation that ends keeps its socket until what waits
+//      for the client is written, kDdeClosingMs at most. The connections
+//      and the frames being received are limited (ddesocket.h, rule 7); a
+//      connect that names another service than the server's is refused.
+//      What a client sent before it closed its end is served in order as
+//      if it had stayed; only the answers go nowhere.
+//  10. While a box that shows the failure of an execute from another
+//      process is open (rule 8), every transaction of every conversation is
+//      answered busy (DMLERR_BUSY) and not served: a client that keeps
+//      sending failing commands meets one box, not one box for each.
 #pragma once
 
 #include <cstdint>

@@ -167,10 +167,17 @@ bool SendDdeFrame(int fd, const DdeFrame& frame) {
   }
 }
 
-bool ReadDdeBytes(int fd, DdeFrameReader& reader, size_t limit) {
+namespace {
+
+// Feeds what the socket holds into the reader, each read at most what want
+// answers (nothing more once it answers 0) and all of them at most limit.
+template <class Want>
+bool ReadInto(int fd, DdeFrameReader& reader, size_t limit, Want want) {
   uint8_t buffer[65536];
   for (size_t got = 0; got < limit;) {
-    const ssize_t n = read(fd, buffer, std::min(sizeof buffer, limit - got));
+    const size_t wanted = std::min({sizeof buffer, limit - got, want()});
+    if (!wanted) return true;
+    const ssize_t n = read(fd, buffer, wanted);
     if (n > 0) {
       reader.Feed(std::span(buffer, size_t(n)));
       got += size_t(n);
@@ -182,8 +189,18 @@ bool ReadDdeBytes(int fd, DdeFrameReader& reader, size_t limit) {
   return true;
 }
 
+}  // namespace
+
+bool ReadDdeBytes(int fd, DdeFrameReader& reader, size_t limit) {
+  return ReadInto(fd, reader, limit, [] { return SIZE_MAX; });
+}
+
+bool ReadDdeFrame(int fd, DdeFrameReader& reader, size_t limit) {
+  return ReadInto(fd, reader, limit, [&] { return reader.Wanted(); });
+}
+
 DdeOutbox::State DdeOutbox::Send(int fd, const DdeFrame& frame) {
-  if (broken_) return State::Broken;
+  if (broken_ || closed_) return state();
   const auto bytes = EncodeDdeFrame(frame);
   if (!bytes) return state();
   // A peer that leaves this much unread is cut off.
@@ -193,9 +210,10 @@ DdeOutbox::State DdeOutbox::Send(int fd, const DdeFrame& frame) {
 }
 
 DdeOutbox::State DdeOutbox::Flush(int fd) {
-  if (broken_ || !Queued()) return state();
-  const auto n = fd >= 0 ? WriteWhatFits(fd, std::span(bytes_).subspan(start_)) : std::nullopt;
-  if (!n) return Break(fd);
+  if (broken_ || closed_ || !Queued()) return state();
+  if (fd < 0) return Break(fd);
+  const auto n = WriteWhatFits(fd, std::span(bytes_).subspan(start_));
+  if (!n) return Drop();
   start_ += *n;
   if (start_ == bytes_.size()) {
     bytes_.clear();
@@ -218,8 +236,16 @@ DdeOutbox::State DdeOutbox::Break(int fd) {
   return State::Broken;
 }
 
+DdeOutbox::State DdeOutbox::Drop() {
+  // The peer has gone (rule 4): its socket stays readable to the end.
+  closed_ = true;
+  std::vector<uint8_t>().swap(bytes_);
+  start_ = 0;
+  return State::Closed;
+}
+
 DdeOutbox::State DdeOutbox::state() const {
-  return broken_ ? State::Broken : Queued() ? State::Waiting : State::Sent;
+  return broken_ ? State::Broken : closed_ ? State::Closed : Queued() ? State::Waiting : State::Sent;
 }
 
 bool WaitDdeReadable(int fd, int timeoutMs) {

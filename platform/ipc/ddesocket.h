@@ -26,14 +26,25 @@
 //      again. A peer whose queue already holds kMaxDdeQueuedBytes when
 //      another frame comes is cut off (its queue is dropped and its socket
 //      shut down both ways), so a peer that reads nothing holds at most that
-//      much and one frame, and never holds up the others.
+//      much and one frame, and never holds up the others. A peer that has
+//      closed its end takes nothing more (what waits is dropped), but its
+//      socket is not shut: what it sent before its close can still be read.
 //   5. An endpoint appears whole: its socket is bound and listening under
 //      a name that no client looks at ("<SERVICE>@<pid>.sock.new") and only
 //      then renamed to its own, so a client never meets it half made.
 //   6. A server reads at most kDdeReadPerTurn bytes of one peer per turn of
-//      its loop, so a peer that sends without end is served a part at a
-//      time and the other sources (other peers, the display) have their
-//      turns in between.
+//      its loop, and never more than completes the frame it is reading
+//      (ReadDdeFrame): what a peer sent beyond waits in its socket, which
+//      stays readable. So each turn serves at most kDdeFramesPerTurn frames
+//      of each peer that has some, and a peer that sends without end has no
+//      bigger share than the others, whose turns (and the display's) come
+//      in between.
+//   7. A server holds at most kMaxDdePeers connections (standing and ended
+//      ones still writing) and at most kMaxDdeHeldBytes of frames being
+//      received, each counted by the size its header announces: a peer
+//      beyond either is refused (its connection closed). An ended
+//      conversation whose peer neither reads nor closes is closed
+//      kDdeClosingMs after its end, with what waited for it.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +63,12 @@ constexpr int kDdeSendTimeoutMs = 5000;
 constexpr size_t kMaxDdeQueuedBytes = kDdeFrameHeader + kMaxDdeFramePayload;
 // What a server reads of one peer in one turn of its loop.
 constexpr size_t kDdeReadPerTurn = 16384;
+// What a server serves of one peer in one turn of its loop.
+constexpr size_t kDdeFramesPerTurn = 8;
+// Rule 7's limits.
+constexpr size_t kMaxDdePeers = 64;
+constexpr size_t kMaxDdeHeldBytes = size_t(8) << 20;
+constexpr int kDdeClosingMs = 5000;
 
 // The endpoint folder, made when missing; empty when it cannot be used.
 std::string DdeEndpointFolder();
@@ -70,6 +87,9 @@ bool SendDdeFrame(int fd, const DdeFrame& frame);
 // once the peer has closed the connection or it broke (what came before is
 // fed all the same).
 bool ReadDdeBytes(int fd, DdeFrameReader& reader, size_t limit = SIZE_MAX);
+// As ReadDdeBytes, but reads no more than completes the reader's frame
+// (rule 6).
+bool ReadDdeFrame(int fd, DdeFrameReader& reader, size_t limit);
 // Waits until the socket is readable, at most timeoutMs; false when it ran out.
 bool WaitDdeReadable(int fd, int timeoutMs);
 
@@ -83,6 +103,8 @@ class DdeOutbox {
     Waiting,  // bytes wait for the socket to take them
     Broken,   // the connection broke or the peer was cut off: nothing goes
               // any more, and the socket is shut down both ways
+    Closed,   // the peer closed its end: nothing goes any more, what it sent
+              // before can still be read
   };
   // Queues the frame behind what waits and writes what the socket takes. A
   // frame that EncodeDdeFrame refuses is not sent (the state stays).
@@ -94,10 +116,12 @@ class DdeOutbox {
 
  private:
   State Break(int fd);
+  State Drop();
 
   std::vector<uint8_t> bytes_;
   size_t start_ = 0;
   bool broken_ = false;
+  bool closed_ = false;
 };
 
 }  // namespace ipc

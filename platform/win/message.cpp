@@ -522,6 +522,10 @@ void RemoveBlockingWaitHook(int token) {
   std::erase_if(Sys().waitHooks, [&](const detail::WaitHook& hook) { return hook.token == token; });
 }
 
+void NoteFailure() { ++Sys().failures; }
+
+uint64_t FailuresNoted() { return Sys().failures; }
+
 void SetMessageObserver(MessageObserver observer, void* context) {
   Sys().observer = observer;
   Sys().observerContext = context;

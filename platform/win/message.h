@@ -36,6 +36,7 @@
 //      posted once.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -140,6 +141,13 @@ void RemoveWaitSource(int token);
 // must not wait itself.
 int AddBlockingWaitHook(std::function<void()> run);
 void RemoveBlockingWaitHook(int token);
+// Code about to show the user that what it was asked to do failed (an error
+// box) calls NoteFailure first; FailuresNoted counts the calls. So whoever
+// answers for a request (a DDE server's execute) tells, when the request's
+// first wait begins, a box that shows its failure from any other wait, and
+// the client hears of the failure before the user does.
+void NoteFailure();
+uint64_t FailuresNoted();
 
 // --- hooks ---
 // A get-message hook sees every message a retrieval removes from the queue

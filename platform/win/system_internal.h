@@ -128,6 +128,8 @@ struct System {
   std::vector<std::string> registered;
   std::vector<WaitSource> sources;
   std::vector<WaitHook> waitHooks;  // oldest first
+  // Failures shown to the user so far (NoteFailure).
+  uint64_t failures = 0;
   std::vector<Hook> hooks;  // newest last
   int nextSource = 1;
   int depth = 0;

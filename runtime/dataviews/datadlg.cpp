@@ -255,6 +255,7 @@ bool TDataDlg::SetEditMode(bool on) {
 }
 
 void TDataDlg::ShowSourceFailure(const std::exception& e) {
+  win::NoteFailure();
   kxapp::AppMessageBox(GetHandle(), e.what(), kCaptionSourceFailure, win::MB_OK | win::MB_ICONSTOP, 0);
 }
 
@@ -396,6 +397,7 @@ bool TDataDlg::WriteRecord(bool check) {
   // The user gave up waiting: the record stays pending, without a box.
   if (result == win::IDCANCEL) return false;
   const uint16_t style = win::MB_OK | win::MB_ICONEXCLAMATION;
+  win::NoteFailure();
   if (result == kPostNotWritten)
     kxapp::AppMessageBox(GetHandle(), "Der Schreibvorgang wurde abgebrochen.", kCaptionSaveFailed, style, 0);
   else if (result == kConfirmDuplicate)

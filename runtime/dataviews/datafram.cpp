@@ -677,9 +677,11 @@ void TDataFrame::ToggleEditing() {
     return;
   }
   if (!(DataDlg->GetPermissions() & kPermitEdit)) return;
-  if (!DataDlg->SetEditMode(true))
+  if (!DataDlg->SetEditMode(true)) {
+    win::NoteFailure();
     kxapp::AppMessageBox(GetHandle(), "Satz kann nicht editiert werden", AppName(), win::MB_OK | win::MB_ICONEXCLAMATION,
                          0);
+  }
 }
 
 void TDataFrame::Command(int id) {

@@ -320,6 +320,7 @@ void TMaskCtl::ShowValidationError(int32_t code) {
     return;
   }
   const std::string text = ValidationMessage(Element, code);
+  win::NoteFailure();
   kxapp::AppMessageBox(GetHandle(), text.c_str(), kValidationCaption, win::MB_ICONEXCLAMATION, 0);
 }
 

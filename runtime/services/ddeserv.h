@@ -50,12 +50,15 @@
 //      (the command closed the window), or the whole service (the command,
 //      or another client's while it waits, ended the program): nothing
 //      touches either afterwards.
-//   5. An execute is answered DDE_FACK only when Execute took the text. A
-//      client in another process whose command waits for the user (its
-//      macro shows a box or a form's dialog) has its acknowledgement from
-//      the DDE layer as soon as the wait begins, and the answer given here
-//      when the command ends goes nowhere; the wait serves every
-//      conversation meanwhile, this one included (ddeml.h, rule 8).
+//   5. An execute is answered DDE_FACK only when Execute took the text and
+//      the command showed no failure. A client in another process whose
+//      command waits for the user (its macro shows a box or a form's
+//      dialog) has its answer from the DDE layer as soon as the wait
+//      begins: a refusal when the box shows the command's failure, else
+//      the acknowledgement; the answer given here when the command ends
+//      goes nowhere. The wait serves every conversation meanwhile, this one
+//      included, but while a failure's box is open every transaction is
+//      answered busy (ddeml.h, rules 8 and 10).
 //
 // Its folder, runtime/services, holds the shell's shared dialogs and services,
 // below the forms and views that use them; it knows the data layer and the

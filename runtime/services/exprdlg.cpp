@@ -296,6 +296,9 @@ TZetExprErrDlg::TZetExprErrDlg(fw::TWindow* parent, const char* caption, std::op
     : kxdlg::TCenteredDlg(parent, kResource, caption, kResource), error_(std::move(error)) {}
 
 void TZetExprErrDlg::SetupWindow() {
+  // A failure is shown: whoever answers for the command learns of it before
+  // the dialog waits.
+  win::NoteFailure();
   kxdlg::TCenteredDlg::SetupWindow();
   if (!error_) error_ = TakeExprError(ZetEngine());
   win::SetDlgItemText(GetHandle(), kErrorText, error_->message);

@@ -124,7 +124,8 @@ class TZetExprErrDlg : public kxdlg::TCenteredDlg {
  public:
   static constexpr int kResource = 11002;
   // A null caption keeps the resource's. Without an error the dialog shows
-  // the engine's last one.
+  // the engine's last one. It notes a failure before it waits
+  // (win::NoteFailure).
   TZetExprErrDlg(fw::TWindow* parent, const char* caption, std::optional<TExprError> error = std::nullopt);
 
   void SetupWindow() override;

@@ -7,12 +7,10 @@
 //   2. Text is a new[] copy that the receiver frees when the flags of the
 //      message hold kMacroFreeText, whatever happens; otherwise the sender
 //      keeps it.
-//   3. A failed run is shown in the expression-error dialog. With
-//      kMacroAnswerFirst the sender has its answer before the dialog shows:
-//      the error is taken at once and the dialog follows as soon as the
-//      receiver's queue is next served, so a sender that must answer
-//      somebody else (a DDE client waiting on an execute) never waits for
-//      the user.
+//   3. A failed run is shown in the expression-error dialog, which notes
+//      the failure before it waits (win::NoteFailure): a sender that must
+//      answer somebody else (a DDE client waiting on an execute) learns of
+//      it as the dialog shows and never waits for the user.
 //   4. With kMacroWindowCommands the run's host commands that the main
 //      frame does not serve itself go to the data window of the asking view,
 //      not to the active one, and to no other window once that one is gone:
@@ -28,7 +26,7 @@
 namespace shell {
 
 constexpr win::UINT WM_RUNMACRO = win::WM_USER + 1020;  // 2044
-constexpr win::UINT kMacroLoadModule = 1, kMacroFreeText = 2, kMacroAnswerFirst = 4, kMacroWindowCommands = 8;
+constexpr win::UINT kMacroLoadModule = 1, kMacroFreeText = 2, kMacroWindowCommands = 8;
 
 struct TMacroRequest {
   win::HWND Window;

@@ -28,6 +28,7 @@ int ShowZetError(win::HWND owner, const char* caption) {
 }
 
 int ShowEngineError(win::HWND owner, const TEngineError& error, const char* caption) {
+  win::NoteFailure();
   return kxapp::AppMessageBox(owner, TextOf(error).c_str(), caption, win::MB_OK | win::MB_ICONEXCLAMATION, 0);
 }
 

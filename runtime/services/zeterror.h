@@ -26,7 +26,7 @@ std::string ZetErrorText(TZetEngine& engine);
 // one).
 std::string EngineErrorText(const TEngineError& error);
 // Shows the last engine error in a warning box owned by owner; the box's
-// answer.
+// answer. A failure is noted before the box waits (win::NoteFailure).
 int ShowZetError(win::HWND owner, const char* caption);
 // The same for an error taken from the engine already.
 int ShowEngineError(win::HWND owner, const TEngineError& error, const char* caption);

@@ -42,8 +42,9 @@ bool TDataFrameDdeWindow::DdeExecute(const char* command) {
   auto* copy = new char[text.size() + 1];
   std::memcpy(copy, text.c_str(), text.size() + 1);
   TMacroRequest request{Frame.GetDataDlg()->GetHandle(), copy};
-  // The client waits for the answer: an error is shown after it has it.
-  return main_.SendMessage(WM_RUNMACRO, kMacroLoadModule | kMacroFreeText | kMacroAnswerFirst | kMacroWindowCommands,
+  // The client has its answer as the error dialog shows (it notes the
+  // failure before it waits).
+  return main_.SendMessage(WM_RUNMACRO, kMacroLoadModule | kMacroFreeText | kMacroWindowCommands,
                            reinterpret_cast<win::LPARAM>(&request)) == 0;
 }
 

@@ -11,8 +11,9 @@
 //      the frame's record view: every "[" dropped, every "]" turned into
 //      ";", sent as a heap copy that the main window frees. It counts as
 //      carried out when the main window answers 0 (the macro ran). The
-//      request is marked to be answered first: the client hears of a
-//      failure at once, and the error dialog shows after its answer.
+//      error dialog of a macro that fails notes the failure before it
+//      waits: the client hears of it as the dialog shows, and is never held
+//      until the user answers it.
 //   3. A data window that closes ends its conversations as the base window
 //      lets it go (EndDdeConversationsOf). Besides, while the service lives
 //      it is the data frames' topic closer: when a frame calls it (its

@@ -184,7 +184,6 @@ bool TUserFrame::Find(fw::TEventInfo& e) {
       fw::OnWm<win::WM_MENUSELECT, &TUserFrame::EvMenuSelect>(),
       fw::OnWm<WM_LINKREQUEST, &TUserFrame::EvLinkNotify>(),
       fw::OnWm<WM_RUNMACRO, &TUserFrame::EvRunMacro>(),
-      fw::OnWm<WM_SHOWMACROERRORS, &TUserFrame::EvShowMacroErrors>(),
       fw::OnWm<WM_ENDSESSION, &TUserFrame::EvEndSession>()};
   return RouteProjectCommand(e) || table.Search(e) || kxmdi::TKxMdiFrame::Find(e);
 }
@@ -270,25 +269,8 @@ win::LRESULT TUserFrame::EvLinkNotify(win::WPARAM wParam, win::LPARAM lParam) {
 
 win::LRESULT TUserFrame::EvRunMacro(win::WPARAM wParam, win::LPARAM lParam) {
   const int32_t code = RunMacro(win::UINT(wParam), reinterpret_cast<TMacroRequest*>(lParam), false);
-  if (!code) return code;
-  if (!(wParam & kMacroAnswerFirst)) {
-    TZetExprErrDlg(this, nullptr).Execute();
-    return code;
-  }
-  pendingErrors_.push_back(TakeExprError(ZetEngine()));
-  if (pendingErrors_.size() == 1) win::PostMessage(GetHandle(), WM_SHOWMACROERRORS, 0, 0);
+  if (code) TZetExprErrDlg(this, nullptr).Execute();
   return code;
-}
-
-win::LRESULT TUserFrame::EvShowMacroErrors(win::WPARAM, win::LPARAM) {
-  // An error that fails while a dialog is open queues behind it and is
-  // shown by this same loop.
-  while (!pendingErrors_.empty()) {
-    TExprError error = std::move(pendingErrors_.front());
-    TZetExprErrDlg(this, nullptr, std::move(error)).Execute();
-    pendingErrors_.pop_front();
-  }
-  return 0;
 }
 
 void TUserFrame::CloseWindow(int retVal) {

@@ -29,9 +29,8 @@
 //      freed whatever happens. A failed run is shown once: a form's request
 //      (message 2044) in the expression-error dialog, with the faulty text
 //      and the caret at the fault; a direct call in the engine-error box.
-//      A request marked kMacroAnswerFirst is answered first: its error is
-//      queued and shown when the frame next serves its queue (message
-//      2045), in the order of the failures.
+//      Both boxes note the failure before they wait (win::NoteFailure), so
+//      a DDE client whose command failed is refused as the box shows.
 //   5. Message boxes of host commands know buttons 0-4; any other value
 //      shows nothing and answers -1. A box given no caption bears the
 //      application's name.
@@ -70,7 +69,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -87,8 +85,6 @@ namespace shell {
 
 class TZetBaseWindow;
 
-// Shows the macro errors queued for the senders answered first (rule 4).
-constexpr win::UINT WM_SHOWMACROERRORS = win::WM_USER + 1021;  // 2045
 constexpr long kMacroStackReserve = 20000;
 // The project's menu commands: its elements, its group entries, the
 // procedures of its modules (procedure p of table t's module is
@@ -186,7 +182,6 @@ class TUserFrame : public kxmdi::TKxMdiFrame, public TAutomatedObject {
   win::LRESULT EvMenuSelect(win::WPARAM wParam, win::LPARAM lParam);
   win::LRESULT EvLinkNotify(win::WPARAM wParam, win::LPARAM lParam);
   win::LRESULT EvRunMacro(win::WPARAM wParam, win::LPARAM lParam);
-  win::LRESULT EvShowMacroErrors(win::WPARAM wParam, win::LPARAM lParam);
   // The end of the session reaches the base window.
   win::LRESULT EvEndSession(win::WPARAM wParam, win::LPARAM lParam);
   void CmUserSettings();
@@ -215,8 +210,6 @@ class TUserFrame : public kxmdi::TKxMdiFrame, public TAutomatedObject {
   int32_t hintShown_ = 0;
   bool hinting_ = false;
   std::string statusBeforeHints_;
-  // The errors of requests answered first, oldest first (rule 4).
-  std::deque<TExprError> pendingErrors_;
   // The data window whose request marked kMacroWindowCommands runs (rule
   // 7), by its handle so that a window closed meanwhile is never reached;
   // null while none runs.

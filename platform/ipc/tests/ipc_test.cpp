@@ -28,6 +28,7 @@
 #include "platform/ipc/ddeml.h"
 #include "platform/ipc/ddesocket.h"
 #include "platform/testing/child.h"
+#include "platform/win/clock.h"
 #include "platform/win/message.h"
 
 namespace {
@@ -140,9 +141,11 @@ TEST(dde_atoms, TextsCompareWithoutLetterCaseAndLeaveWithTheirLastReference) {
 
 // A server and a client instance in the test process, or the server here and
 // the client in qmkdde. The server serves the topic "Kunden", executes
-// anything but "fail" and "wait" (which waits until waitOver, then fails),
-// answers requests of "Ort" with the last value and keeps a log of its
-// call-backs.
+// anything but "fail" and "wait" (which waits until waitOver, then fails);
+// "box" shows its failure (it notes one, then waits until waitOver) and
+// "noted" notes a failure without a wait, both answering success all the
+// same. It answers requests of "Ort" with the last value and keeps a log of
+// its call-backs.
 // A frame of answer data numbered seq, its value of the size given.
 DdeFrame AnswerData(uint32_t seq, size_t size) {
   DdeFrame f{DdeFrameType::Data, seq, 1, {}, std::vector<uint8_t>(size, uint8_t('a' + seq % 26))};
@@ -202,8 +205,9 @@ TEST(dde_outbox, WhatThePeerDoesNotTakeWaitsAndArrivesWholeAndInOrder) {
 
 // A peer that takes nothing: its frames wait up to the limit, the next one
 // cuts it off (what waited is dropped, its end learns of it at once), and
-// nothing goes any more. A peer that has gone breaks the connection the
-// same way, without a signal.
+// nothing goes any more. To a peer that has gone nothing goes either,
+// without a signal, but its socket is not shut: what it sent before its
+// close is still there to read.
 TEST(dde_outbox, APeerThatTakesNothingIsCutOffOnceItsQueueIsFull) {
   SocketPair pair;
   ASSERT_GE(pair.server, 0);
@@ -229,10 +233,17 @@ TEST(dde_outbox, APeerThatTakesNothingIsCutOffOnceItsQueueIsFull) {
   EXPECT_LT(next, seq);
 
   SocketPair gone;
+  const auto sentBefore = *ipc::EncodeDdeFrame(AnswerData(7, 10));
+  ASSERT_EQ(write(gone.peer, sentBefore.data(), sentBefore.size()), ssize_t(sentBefore.size()));
   close(gone.peer);
   gone.peer = -1;
   ipc::DdeOutbox toNoOne;
-  EXPECT_EQ(toNoOne.Send(gone.server, AnswerData(1, 10)), ipc::DdeOutbox::State::Broken);
+  EXPECT_EQ(toNoOne.Send(gone.server, AnswerData(1, 10)), ipc::DdeOutbox::State::Closed);
+  EXPECT_EQ(toNoOne.Send(gone.server, AnswerData(2, 10)), ipc::DdeOutbox::State::Closed);
+  EXPECT_EQ(toNoOne.Queued(), 0u);
+  ipc::DdeFrameReader before;
+  EXPECT_FALSE(ipc::ReadDdeBytes(gone.server, before)) << "then the end";
+  EXPECT_EQ(before.Next(), AnswerData(7, 10));
 }
 
 class DdeExchange : public ::testing::Test {
@@ -285,6 +296,11 @@ class DdeExchange : public ::testing::Test {
         return nullptr;
       case win::XTYP_EXECUTE:
         log.push_back("execute " + Data(data));
+        if (Data(data) == std::string("box", 4) || Data(data) == std::string("noted", 6)) {
+          win::NoteFailure();
+          while (Data(data) == std::string("box", 4) && !self->waitOver()) win::WaitForWork();
+          return ack;
+        }
         if (Data(data) == std::string("wait", 5)) {
           // As a dialog waits for its user; then the command fails.
           while (!self->waitOver()) win::WaitForWork();
@@ -546,6 +562,40 @@ TEST_F(DdeExchange, AClientThatReadsNoAnswerHoldsUpNoOneAndIsCutOffOnceTooMuchWa
   EXPECT_EQ(QmkDde({"kunden", "request", "Ort"}), "exit 0\nrequest Ort: Bonn\n");
 }
 
+// A raw client on a socket of the test's own: it sends what was added and
+// takes the answers that came.
+class RawClient : public UnreadingClient {
+ public:
+  using UnreadingClient::UnreadingClient;
+  // The frames that have come so far, running the test's loop until at
+  // least count have.
+  std::vector<DdeFrame> Answers(size_t count) {
+    while (answers_.size() < count) {
+      pollfd p{fd(), POLLIN, 0};
+      if (poll(&p, 1, 0) != 1) {
+        win::WaitForWork();
+        continue;
+      }
+      const bool open = ipc::ReadDdeBytes(fd(), reader_);
+      for (std::optional<DdeFrame> f; (f = reader_.Next());) answers_.push_back(std::move(*f));
+      if (!open) break;
+    }
+    return answers_;
+  }
+
+ private:
+  ipc::DdeFrameReader reader_;
+  std::vector<DdeFrame> answers_;
+};
+
+DdeFrame ConnectFrame(const std::string& service, const char* topic = "Kunden") {
+  return DdeFrame{DdeFrameType::Connect, 1, 0, topic, Bytes(service)};
+}
+
+DdeFrame ExecuteFrame(uint32_t seq, const std::string& command) {
+  return DdeFrame{DdeFrameType::Execute, seq, 0, "", Bytes(command)};
+}
+
 // A command that ends its own conversation (it closes the window the
 // conversation belongs to) is acknowledged: the client hears of the end only
 // after its answer, and the next transaction finds the server gone.
@@ -673,3 +723,194 @@ TEST(dde_endpoints, EachUsersQmkddeFindsThatUsersOwnService) {
 }
 
 }  // namespace
+
+// A command whose failure shows in a box is refused as the box shows, and
+// while it is open every transaction of every client is answered busy,
+// whatever it is; once it is closed the server serves again. A command
+// that noted a failure without a wait is refused as well, within the
+// process too.
+TEST_F(DdeExchange, ACommandWhoseFailureShowsIsRefusedAndWhileItsBoxIsOpenEveryoneIsAnsweredBusy) {
+  zettest::Child first({QMKDDE_PATH, "TESTDDE", "Kunden", "execute", "box", "request", "Ort"});
+  std::optional<zettest::ChildRun> second;
+  waitOver = [&] {
+    if (first.Output().find("request Ort:") == std::string::npos) return false;
+    if (!second) second = zettest::RunChild({QMKDDE_PATH, "TESTDDE", "kunden", "request", "Ort", "execute", "[B]"});
+    return true;
+  };
+  EXPECT_EQ(first.Finish(), 3);
+  EXPECT_EQ(first.Output(), "execute: nack 0x4009\nrequest Ort: nack 0x4001\n");
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->exitCode, 3);
+  EXPECT_EQ(second->output, "request Ort: nack 0x4001\nexecute: nack 0x4001\n");
+  EXPECT_EQ(QmkDde({"kunden", "execute", "noted", "request", "Ort"}), "exit 3\nexecute: nack 0x4009\nrequest Ort: Bonn\n");
+  const win::HCONV conv = Connect("Kunden");
+  ASSERT_TRUE(conv);
+  EXPECT_EQ(Run(conv, win::XTYP_EXECUTE, nullptr, std::string("noted", 6)).first, 0u);
+  EXPECT_EQ(win::DdeGetLastError(client_), win::DMLERR_NOTPROCESSED);
+  EXPECT_EQ(Run(conv, win::XTYP_EXECUTE, nullptr, std::string("[B]", 4)).first, win::DDE_FACK);
+  win::DdeDisconnect(conv);
+  std::erase(serverLog, "disconnect");
+  EXPECT_EQ(serverLog, Log({"connect Kunden TESTDDE", "confirm", std::string("execute box\0", 12),
+                            "connect kunden TESTDDE", "confirm", "connect kunden TESTDDE", "confirm",
+                            std::string("execute noted\0", 14), "request Ort", "connect Kunden TESTDDE", "confirm",
+                            std::string("execute noted\0", 14), std::string("execute [B]\0", 12)}))
+      << "nothing is served while the box is open";
+}
+
+// What a client sent before it closed its end is carried out, in order:
+// one command, or three sent at once; only the answers go nowhere.
+TEST_F(DdeExchange, WhatAClientSentBeforeItClosedIsCarriedOutInOrder) {
+  const std::vector<std::vector<std::string>> cases = {{"[NextRecord]"}, {"[A]", "[B]", "[C]"}};
+  for (const auto& commands : cases) {
+    SCOPED_TRACE(commands.front());
+    serverLog.clear();
+    Log expected = {"connect Kunden TESTDDE", "confirm"};
+    {
+      UnreadingClient client("TESTDDE");
+      ASSERT_GE(client.fd(), 0);
+      client.Add(ConnectFrame("TESTDDE"));
+      uint32_t seq = 2;
+      for (const std::string& command : commands) {
+        client.Add(ExecuteFrame(seq++, command + std::string(1, '\0')));
+        expected.push_back("execute " + command + std::string(1, '\0'));
+      }
+      ASSERT_TRUE(client.Push());
+    }
+    expected.push_back("disconnect");
+    while (serverLog.empty() || serverLog.back() != "disconnect") win::WaitForWork();
+    EXPECT_EQ(serverLog, expected);
+  }
+}
+
+// A connect names the service it is for: one that names another service
+// (or none, or this one with a byte more) is refused and its connection
+// closed; the name in any letter case is taken.
+TEST_F(DdeExchange, AConnectThatNamesAnotherServiceIsRefused) {
+  const struct {
+    std::string name;
+    bool taken;
+  } cases[] = {{"Foo", false}, {"", false}, {"TESTDDE\x90", false}, {"TESTDD", false}, {"testdde", true},
+               {"TESTDDE", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawClient client("TESTDDE");
+    ASSERT_GE(client.fd(), 0);
+    client.Add(ConnectFrame(c.name));
+    ASSERT_TRUE(client.Push());
+    const std::vector<DdeFrame> answers = client.Answers(1);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].type, c.taken ? DdeFrameType::Ack : DdeFrameType::Nack);
+    EXPECT_EQ(answers[0].format, c.taken ? win::DDE_FACK : win::DMLERR_NO_CONV_ESTABLISHED);
+  }
+  EXPECT_EQ(std::count(serverLog.begin(), serverLog.end(), "confirm"), 2);
+}
+
+// A client that floods the server with requests has a few served a turn
+// like every other client: a second client's request, sent after 2,000 of
+// the first one's, is served after no more than two turns' worth of them.
+TEST_F(DdeExchange, AClientThatFloodsHasNoBiggerShareOfTheTurnsThanAnother) {
+  UnreadingClient flood("TESTDDE");
+  RawClient other("TESTDDE");
+  ASSERT_GE(flood.fd(), 0);
+  ASSERT_GE(other.fd(), 0);
+  flood.Add(ConnectFrame("TESTDDE"));
+  uint32_t seq = 2;
+  flood.AddRequests(seq, 2000, "Ort");
+  ASSERT_TRUE(flood.Push());
+  other.Add(ConnectFrame("TESTDDE"));
+  other.Add(DdeFrame{DdeFrameType::Request, 2, win::CF_TEXT, "Plz", {}});
+  ASSERT_TRUE(other.Push());
+  ASSERT_EQ(other.Answers(2).size(), 2u);
+  const auto plz = std::find(serverLog.begin(), serverLog.end(), "request Plz");
+  ASSERT_NE(plz, serverLog.end());
+  EXPECT_LE(std::count(serverLog.begin(), plz, "request Ort"), std::ptrdiff_t(2 * ipc::kDdeFramesPerTurn));
+}
+
+// The server holds a bounded number of connections and of bytes of frames
+// being received: a client beyond either is refused (its connection
+// closed), while the others are served on.
+TEST_F(DdeExchange, ConnectionsAndHalfSentFramesBeyondTheLimitsAreRefused) {
+  // Clients that each announce a frame of the largest size and send a part.
+  const size_t fitting = ipc::kMaxDdeHeldBytes / (ipc::kDdeFrameHeader + ipc::kMaxDdeFramePayload);
+  std::vector<std::unique_ptr<UnreadingClient>> halves;
+  for (size_t i = 0; i < fitting + 3; ++i) {
+    halves.push_back(std::make_unique<UnreadingClient>("TESTDDE"));
+    ASSERT_GE(halves.back()->fd(), 0);
+    halves.back()->Add(ConnectFrame("TESTDDE"));
+    auto big = *ipc::EncodeDdeFrame(
+        DdeFrame{DdeFrameType::Execute, 2, 0, "", std::vector<uint8_t>(ipc::kMaxDdeFramePayload - 4, 'x')});
+    big.resize(1000);
+    ASSERT_TRUE(halves.back()->Push());
+    ASSERT_EQ(write(halves.back()->fd(), big.data(), big.size()), ssize_t(big.size()));
+  }
+  RawClient probe("TESTDDE");
+  ASSERT_GE(probe.fd(), 0);
+  probe.Add(ConnectFrame("TESTDDE"));
+  probe.Add(DdeFrame{DdeFrameType::Request, 2, win::CF_TEXT, "Ort", {}});
+  ASSERT_TRUE(probe.Push());
+  EXPECT_EQ(probe.Answers(2).size(), 2u) << "a small request is served";
+  size_t cut = 0;
+  for (const auto& h : halves) cut += h->Cut();
+  EXPECT_EQ(cut, 3u) << "those beyond the bytes' limit";
+
+  // Connections: the server holds kMaxDdePeers at once.
+  halves.clear();
+  while (std::count(serverLog.begin(), serverLog.end(), "disconnect") < std::ptrdiff_t(fitting + 3)) win::WaitForWork();
+  std::vector<std::unique_ptr<RawClient>> peers;
+  peers.push_back(nullptr);  // the probe holds one
+  while (peers.size() < ipc::kMaxDdePeers) {
+    auto peer = std::make_unique<RawClient>("TESTDDE");
+    ASSERT_GE(peer->fd(), 0);
+    peer->Add(ConnectFrame("TESTDDE"));
+    ASSERT_TRUE(peer->Push());
+    ASSERT_EQ(peer->Answers(1).size(), 1u) << peers.size();
+    peers.push_back(std::move(peer));
+  }
+  RawClient beyond("TESTDDE");
+  ASSERT_GE(beyond.fd(), 0);
+  beyond.Add(ConnectFrame("TESTDDE"));
+  ASSERT_TRUE(beyond.Push());
+  EXPECT_TRUE(beyond.Answers(1).empty()) << "closed unanswered";
+  const auto ends = std::count(serverLog.begin(), serverLog.end(), "disconnect");
+  peers.back().reset();
+  while (std::count(serverLog.begin(), serverLog.end(), "disconnect") == ends) win::WaitForWork();
+  RawClient again("TESTDDE");
+  again.Add(ConnectFrame("TESTDDE"));
+  ASSERT_TRUE(again.Push());
+  const auto answers = again.Answers(1);
+  ASSERT_EQ(answers.size(), 1u) << "a place that came free is taken";
+  EXPECT_EQ(answers[0].type, DdeFrameType::Ack);
+}
+
+// A thread timer that only keeps a virtual clock moving.
+void Tick(win::HWND, win::UINT, win::UINT_PTR, win::DWORD) {}
+
+// A conversation the server ends while its client takes none of what waits
+// for it (and never closes) keeps its socket no longer than the bound.
+TEST_F(DdeExchange, AnEndedConversationWhoseClientTakesNothingIsClosedAfterTheBound) {
+  win::VirtualClock clock(1000);
+  win::SetClock(&clock);
+  const win::UINT_PTR ticks = win::SetTimer(nullptr, 0, 500, Tick);
+  ort = std::string(60000, 'o');
+  UnreadingClient stuck("TESTDDE");
+  ASSERT_GE(stuck.fd(), 0);
+  const int small = 1024;
+  setsockopt(stuck.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  stuck.Add(ConnectFrame("TESTDDE"));
+  uint32_t seq = 2;
+  stuck.AddRequests(seq, 20, "Ort");
+  ASSERT_TRUE(stuck.Push());
+  while (std::count(serverLog.begin(), serverLog.end(), "request Ort") < 20) win::WaitForWork();
+  ASSERT_TRUE(win::DdeDisconnect(serverConv));
+  const uint64_t ended = clock.Now();
+  EXPECT_FALSE(stuck.Cut()) << "what waits for the client may still go";
+  while (!stuck.Cut()) {
+    ASSERT_LT(clock.Now(), ended + 10 * ipc::kDdeClosingMs) << "never closed";
+    win::MSG msg;
+    if (win::PeekMessage(&msg, nullptr, 0, 0, win::PM_REMOVE)) win::DispatchMessage(&msg);
+    else win::WaitForWork();
+  }
+  EXPECT_GE(clock.Now(), ended + ipc::kDdeClosingMs);
+  win::KillTimer(nullptr, ticks);
+  win::SetClock(nullptr);
+}

@@ -2579,6 +2579,42 @@ TEST(qmkrun32_xvfb, ADdeRequestWhileAReportsPreviewIsOpenAnswersTheWindowsRecord
             "request NAME: Meier\n");
   EXPECT_EQ(DisplayRun::Contents(errors), "");
 }
+// Another program runs a command over DDE that fails where the program
+// knows it before it shows its box (a replacement without an assignment,
+// with a selection that does not compile, of a field the table lacks, with
+// no rule): the command is refused as the box shows, and while it is open
+// every further transaction, of this client and of another, is answered
+// busy, so the box shows once; once it is answered the program serves
+// again, and nothing was replaced.
+TEST(qmkrun32_xvfb, AFailedDdeCommandIsRefusedAndItsBoxShowsOnceWhileOthersAreBusy) {
+  if (!std::getenv("QMK_XVFB_TEST")) GTEST_SKIP() << "runs under Xvfb (ctest label xvfb)";
+  const struct {
+    const char* command;
+    const char* box;  // the box's window name
+  } cases[] = {{"[ReplaceFields(\"NAME\", Chr(39)+\"Bonn\"+Chr(39))]", "Suchen und Ersetzen"},
+               {"[ReplaceFields(\"NAME = \", \"NAME := 1\")]", "Suchen und Ersetzen"},
+               {"[ReplaceFields(\"1 = 1\", \"GIBTS := 1\")]", "Suchen und Ersetzen"},
+               {"[ReplaceFields(\"1 = 1\", \"\")]", "Suchen und Ersetzen"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    DisplayRun run([](TFormObject& form) { form.WindowFlag = 1; });
+    const std::string errors = run.File("errors.txt"), report = run.File("report.txt"),
+                      executed = run.File("executed.txt");
+    const std::string dde = run.Dde() + "Eingabe ";
+    const std::string names = "xdotool search --name '.' getwindowname >> " + report + "\n";
+    EXPECT_EQ(run.Run(run.StartAndWaitFor(errors, "^Kunden_Verwaltung - \\[Eingabe\\]$") + dde + "execute '" +
+                      c.command + "' request NAME >> " + executed + " &\nd=$!\n" +
+                      DisplayRun::WaitForWindow(std::string("^") + c.box + "$", 2) + DisplayRun::WaitForEnd("d", 4) +
+                      dde + "execute '[NextRecord]' >> " + report + "\nsettle\n" + names +
+                      "settle --changed -- xdotool key Return\n" + names + dde + "request NAME >> " + report +
+                      "\n" + DisplayRun::kEndProgram),
+              0);
+    EXPECT_EQ(DisplayRun::Contents(executed), "execute: nack 0x4009\nrequest NAME: nack 0x4001\n");
+    EXPECT_EQ(DisplayRun::Contents(report), std::string("execute: nack 0x4001\n") + c.box +
+                                                "\nKunden_Verwaltung - [Eingabe]\nrequest NAME: Meier\n");
+    EXPECT_EQ(DisplayRun::Contents(errors), "");
+  }
+}
 // Another program executes a command string over DDE whose later command
 // does not compile (a bracket missing, an unknown name): the string is
 // compiled whole before it runs, so none of it runs (the record stays where

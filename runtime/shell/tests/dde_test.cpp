@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ipc/ddesocket.h"
 #include "platform/process.h"
 #include "platform/testing/child.h"
 #include "platform/testing/temp_folder.h"
@@ -560,39 +561,69 @@ TEST_F(RuntimeDde, ARequestEvaluatesTableFunctionsOverTheWindowsTable) {
   EXPECT_EQ(run.exitCode, 0);
 }
 
-// A client never waits for the user: a command that fails is refused at
-// once, and the error dialog shows after the answer, one for each failure,
-// in order, each with its own error.
-TEST_F(RuntimeDde, AFailedExecuteIsAnsweredBeforeItsErrorIsShown) {
+// A client never waits for the user: a command that fails is refused as its
+// error dialog shows, and while the dialog is open every further
+// transaction is answered busy and runs nothing, so the dialog shows once.
+// Once it is closed the program serves again.
+TEST_F(RuntimeDde, AFailedExecuteIsRefusedAsItsErrorShowsAndAllElseIsBusyUntilItCloses) {
   Open("Kunden", "KUNDEN");
   zettest::Child client(
       Qmkdde({"Kunden", "execute", "[Unsinn()]", "execute", "[Quatsch(1)]", "request", "NAME"}));
   std::vector<std::string> shown;
-  win::HWND first{};
-  const auto errorDialog = [] {
-    const std::vector<win::HWND> modal = win::ModalWindows();
-    return !modal.empty() && win::GetWindowText(modal.back()) == "Fehler im Ausdruck" ? modal.back() : win::HWND();
+  const auto errorDialogs = [] {
+    std::vector<win::HWND> dialogs;
+    for (win::HWND modal : win::ModalWindows())
+      if (win::GetWindowText(modal) == "Fehler im Ausdruck") dialogs.push_back(modal);
+    return dialogs;
   };
-  When([&] { return errorDialog() != win::HWND(); },
+  When([&] { return !errorDialogs().empty(); },
        [&] {
-         first = errorDialog();
-         EXPECT_TRUE(client.WaitForLine("request NAME:")) << "all answered while the first dialog shows";
-         shown.push_back(win::GetDlgItemText(first, 200) + " | " + win::GetDlgItemText(first, 202));
-         ClickItem(first, win::IDOK);
+         EXPECT_TRUE(client.WaitForLine("request NAME:")) << "all answered while the dialog shows";
+         const auto other = zettest::RunChild(Qmkdde({"kunden", "request", "MENGE"}));
+         EXPECT_EQ(other.output, "request MENGE: nack 0x4001\n");
+         EXPECT_EQ(other.exitCode, 3);
+         // Every error dialog open now, innermost last.
+         for (win::HWND dialog : errorDialogs()) {
+           shown.push_back(win::GetDlgItemText(dialog, 200) + " | " + win::GetDlgItemText(dialog, 202));
+           ClickItem(dialog, win::IDOK);
+         }
        },
-       "first error");
-  When([&] { return errorDialog() != win::HWND() && errorDialog() != first; },
-       [&] {
-         const win::HWND second = errorDialog();
-         shown.push_back(win::GetDlgItemText(second, 200) + " | " + win::GetDlgItemText(second, 202));
-         ClickItem(second, win::IDOK);
-       },
-       "second error");
+       "error");
   EXPECT_EQ(client.Finish(), 3);
-  EXPECT_EQ(client.Output(), "execute: nack 0x4009\nexecute: nack 0x4009\nrequest NAME: Apfel\n");
+  EXPECT_EQ(client.Output(), "execute: nack 0x4009\nexecute: nack 0x4001\nrequest NAME: nack 0x4001\n");
   Settle();
-  EXPECT_EQ(shown, Log({"Unbekannter Bezeichner: Unsinn | Unsinn", "Unbekannter Bezeichner: Quatsch | Quatsch"}));
+  EXPECT_EQ(shown, Log({"Unbekannter Bezeichner: Unsinn | Unsinn"}));
+  EXPECT_EQ(macros_, Log({"Unsinn(); (module)"}));
   EXPECT_TRUE(win::ModalWindows().empty());
+  const auto after = zettest::RunChild(Qmkdde({"kunden", "request", "NAME"}));
+  EXPECT_EQ(after.output, "request NAME: Apfel\n");
+}
+
+// A client that sends its commands and closes its end without reading an
+// answer has them carried out, in order: one command, or three at once.
+TEST_F(RuntimeDde, CommandsAClientSentBeforeItClosedAreCarriedOut) {
+  Open("Kunden", "KUNDEN");
+  const std::vector<std::vector<std::string>> cases = {{"[NextRecord]"}, {"[A]", "[B]", "[C]"}};
+  for (const auto& commands : cases) {
+    SCOPED_TRACE(commands.front());
+    macros_.clear();
+    const int fd = ipc::ConnectDdeEndpoint(service_);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(ipc::SendDdeFrame(fd, {ipc::DdeFrameType::Connect, 1, 0, "Kunden", {service_.begin(), service_.end()}}));
+    Log expected;
+    uint32_t seq = 2;
+    for (const std::string& command : commands) {
+      const std::string text = command + std::string(1, '\0');
+      ASSERT_TRUE(ipc::SendDdeFrame(fd, {ipc::DdeFrameType::Execute, seq++, 0, "", {text.begin(), text.end()}}));
+      expected.push_back(dataviews::DdeCommandList(command.c_str()) + " (module)");
+    }
+    close(fd);
+    // A second client's request comes after them: each turn serves every
+    // client, so once it is answered the first one's frames were all served.
+    EXPECT_EQ(zettest::RunChild(Qmkdde({"Kunden", "request", "NAME"})).output, "request NAME: Apfel\n");
+    Settle();
+    EXPECT_EQ(macros_, expected);
+  }
 }
 
 // A text the tables cannot hold is refused, not stored or searched for: an
