@@ -120,16 +120,22 @@ class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRu
         for (const editing_test::Article& a : all) {
           const bool changed = a.menge == a.code + 1000;
           EXPECT_TRUE(changed || a.menge == a.code) << "code " << a.code << " amount " << a.menge;
-          if (killed && changed) EXPECT_FALSE(unchangedSeen) << "a prefix is changed: code " << a.code;
+          if (killed && changed) {
+            EXPECT_FALSE(unchangedSeen) << "a prefix is changed: code " << a.code;
+          }
           unchangedSeen = unchangedSeen || !changed;
-          if (finished) EXPECT_TRUE(changed);
+          if (finished) {
+            EXPECT_TRUE(changed);
+          }
         }
         break;
       }
       case TRun::Import: {
         const size_t count = all.size();
         EXPECT_TRUE(count == size_t(kRecords) || count == size_t(kRecords + kImported)) << count << " records";
-        if (finished) EXPECT_EQ(count, size_t(kRecords + kImported));
+        if (finished) {
+          EXPECT_EQ(count, size_t(kRecords + kImported));
+        }
         for (const editing_test::Article& a : all)
           if (a.code >= 100) {
             EXPECT_EQ(a.name, "N" + std::to_string(a.code));
@@ -139,8 +145,12 @@ class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRu
       }
       case TRun::DeleteMarked: {
         for (int code = 1; code <= kRecords; ++code)
-          if (!Marked(code)) EXPECT_EQ(seen.count(code), 1u) << "code " << code << " kept";
-        if (finished) EXPECT_EQ(all.size(), size_t(kRecords - kRecords / 3));
+          if (!Marked(code)) {
+            EXPECT_EQ(seen.count(code), 1u) << "code " << code << " kept";
+          }
+        if (finished) {
+          EXPECT_EQ(all.size(), size_t(kRecords - kRecords / 3));
+        }
         for (const editing_test::Article& a : all) EXPECT_EQ(a.name, "Alt" + std::to_string(a.code));
         break;
       }
