@@ -22,6 +22,10 @@
 //      in record order, into a checksum that must be equal (the times stand
 //      beside each other without a ratio: the peer only reads);
 //   6. the report to PDF again over the N records.
+// Beside them, on a copy of the sample with the engine's syncs on, one
+// replacement "Menge := Menge + 1000" over the 810 orders against SQLite
+// at its defaults (synchronous=FULL, WAL) doing the same with one UPDATE
+// (ReplaceOrders, budget 0.5 s).
 // The peak memory of steps 2 to 6 is this process's peak so far. Everything
 // is made in a temporary folder that is removed at the end.
 //
@@ -318,6 +322,60 @@ void GrowOrders(int32_t relation, const std::string& work, int32_t records) {
               ms / 1000.0);
 }
 
+// ---- the replacement over the orders ----
+
+// On a copy of the sample: one replacement "Menge := Menge + 1000" over its
+// orders with the engine's syncs on (as the program runs), against SQLite
+// at its defaults (synchronous=FULL, WAL) raising the same amounts with one
+// UPDATE; both sums of the amounts must agree. Budget 0.5 s.
+void ReplaceOrders(const std::string& sample, const std::string& work) {
+  const std::string folder = work + "/Ersetzen";
+  fs::copy(sample, folder, fs::copy_options::recursive);
+  const std::string path = folder + "/BESTELLUNGEN.DAT";
+  const int32_t relation = ZetRltnOpen(path.c_str(), "", 0, 15);
+  if (relation <= 0) bench::Fail("ZetRltnOpen", relation);
+  const int32_t cursor = ZetTableCreate(relation), orders = ZetRltnRecordCount(relation);
+  std::vector<int32_t> amounts;
+  const auto readAmounts = [&] {
+    long sum = 0;
+    for (int32_t r = ZetTableFirst(cursor); r >= 0; r = ZetTableMoveBy(cursor, 1)) {
+      char text[32];
+      ZetTableGetStr(cursor, "Menge", text, sizeof text - 1);
+      sum += std::atol(text);
+      amounts.push_back(std::atoi(text));
+    }
+    return sum;
+  };
+  readAmounts();
+  const double ms = TimedMs([&] {
+    if (ZetTableReplace(cursor, "", "Menge := Menge + 1000", nullptr, 0) != orders) bench::Fail("ZetTableReplace", 0);
+  });
+  const std::vector<int32_t> before = std::move(amounts);
+  amounts.clear();
+  const long ours = readAmounts();
+  ZetTableDelete(cursor);
+  ZetRltnClose(relation);
+
+  bench::SqliteDb db(folder, "WAL", 2048);
+  db.Exec("PRAGMA synchronous=FULL");
+  db.Exec("CREATE TABLE bestellungen(nr INTEGER PRIMARY KEY, menge INTEGER)");
+  db.Exec("BEGIN");
+  sqlite3_stmt* insert = db.Prepare("INSERT INTO bestellungen(menge) VALUES (?)");
+  for (int32_t amount : before) {
+    sqlite3_bind_int(insert, 1, amount);
+    db.Step(insert);
+  }
+  sqlite3_finalize(insert);
+  db.Exec("COMMIT");
+  const double peerMs = TimedMs([&] { db.Exec("UPDATE bestellungen SET menge = menge + 1000"); });
+  bench::Same(ours == std::atol(db.Text("SELECT sum(menge) FROM bestellungen").c_str()), "the amounts replaced");
+  const std::string settings = "synchronous=" + db.Setting("synchronous") + " journal_mode=" + db.Setting("journal_mode");
+  bench::PrintRatio("replacement of " + std::to_string(orders) + " orders, Menge + 1000 (ours syncs on; sqlite " +
+                        settings + ", one UPDATE)",
+                    ms / 1000.0, "sqlite", peerMs / 1000.0);
+  bench::PrintBudget("replacement of the orders", "0.5 s", ms < 500.0);
+}
+
 // ---- 5. paging ----
 
 class TBrowserFrame : public fw::TWindow {
@@ -445,6 +503,7 @@ int main(int argc, char** argv) {
   fs::copy(sample, folder, fs::copy_options::recursive);
 
   ColdStart(work.path(), project);
+  ReplaceOrders(sample, work.path());
 
   // The program's parts as qmkrun32 installs them, on the headless screen.
   setenv("XDG_CONFIG_HOME", work.path().c_str(), 1);

@@ -20,6 +20,10 @@
 // count or a sum; after the rebuild the engine's indexes are walked key by
 // key (each key the one its record makes, ascending, one per record) and
 // SQLite runs its integrity check; a difference ends the benchmark.
+// Then, as a user's program runs, with syncs on against SQLite at its
+// defaults with WAL (synchronous=FULL): a bulk run raising every amount
+// against one UPDATE, and confirmed appends one by one against autocommit
+// INSERTs (SyncedPhases).
 //
 //   storage_bench [directory] [--records=N] [--runs=N] [--cache=KiB] [--record-cache=KiB]
 //                 [--journal=OFF|WAL] [--engine-only]
@@ -251,6 +255,33 @@ class EngineSide {
     Flush();
   }
 
+  // One bulk run over every record (as a replacement does): the amount
+  // goes up by delta, each record updated with flush, the run flushing once.
+  void AddToAmounts(int16_t delta) {
+    Zet01::TBulkRun run(kSlot);
+    std::vector<uint8_t> old;
+    for (uint32_t r = 1; r <= uint32_t(Table().recordCount); ++r) {
+      Table().currentRecord = r;
+      if (int e = Zet01::ReadRecord(kSlot, r)) Fail("read", e);
+      old = Buffer();
+      Put(kAmountField, int16_t(Amount() + delta));
+      bool changed = false;
+      if (int e = Zet01::UpdateRecord(kSlot, old.data(), changed, 0, true, false)) Fail("update", e);
+    }
+    if (int e = run.End()) Fail("flush", e);
+  }
+
+  // Each record appended on its own and confirmed (flushed).
+  void AppendConfirmed(const std::vector<Row>& rows) {
+    for (const Row& r : rows) {
+      Buffer().assign(Table().recordLength, 0);
+      Put(kKeyField, r.key);
+      Put(kAmountField, r.amount);
+      Put(kTextField, r.text);
+      if (int e = Zet01::AppendRecord(kSlot, true, 0)) Fail("append", e);
+    }
+  }
+
   long Count() { return Table().recordCount; }
   void Close() { Zet01::CloseTable(kSlot); }
 
@@ -341,6 +372,18 @@ class SqliteSide : public bench::SqliteDb {
 
   void Rebuild() { Exec("REINDEX"); }
 
+  // Each row inserted by an autocommit statement of its own.
+  void AppendEach(const std::vector<Row>& rows) {
+    sqlite3_stmt* s = Prepare("INSERT INTO t(key, amount, text) VALUES (?, ?, ?)");
+    for (const Row& r : rows) {
+      sqlite3_bind_text(s, 1, r.key.data(), int(r.key.size()), SQLITE_STATIC);
+      sqlite3_bind_int(s, 2, r.amount);
+      sqlite3_bind_text(s, 3, r.text.data(), int(r.text.size()), SQLITE_STATIC);
+      Step(s);
+    }
+    sqlite3_finalize(s);
+  }
+
   // Records are numbered by rowid; the engine's record n is SQLite's n-th
   // row while nothing was deleted.
   void Update(const Workload& w) {
@@ -394,6 +437,55 @@ class SqliteSide : public bench::SqliteDb {
 };
 
 }  // namespace
+
+// The work as a user's program does it, with syncs on: the engine syncing
+// at its ordering points, SQLite at its defaults with WAL
+// (synchronous=FULL). A bulk run (every record's amount raised, as a
+// replacement) against one UPDATE statement; confirmed appends one by one
+// against autocommit INSERTs. Best of runs, fresh files each.
+static void SyncedPhases(const std::string& directory, const Workload& w, int runs, size_t cacheKiB) {
+  const size_t tableRows = std::min<size_t>(size_t(kRecords) * 9 / 10, 20000);
+  const size_t confirmed = std::min<size_t>(size_t(kRecords) - tableRows, 200);
+  const std::vector<Row> base(w.rows.begin(), w.rows.begin() + long(tableRows));
+  const std::vector<Row> more(w.rows.begin() + long(tableRows), w.rows.begin() + long(tableRows + confirmed));
+  double bulk[2] = {1e300, 1e300}, each[2] = {1e300, 1e300};
+  std::string settings;
+  LOWFILES::SetSyncWrites(true);
+  for (int round = 0; round < runs; ++round) {
+    const std::string folder = directory + "/synced" + std::to_string(round);
+    std::filesystem::create_directories(folder);
+    EngineSide engine(folder);
+    engine.Create();
+    engine.Append(base);
+    SqliteSide sqlite(folder, "WAL", cacheKiB);
+    sqlite.Exec("PRAGMA synchronous=FULL");
+    sqlite.Append(base);
+    Clock::time_point start = Clock::now();
+    engine.AddToAmounts(1000);
+    bulk[0] = std::min(bulk[0], SecondsSince(start));
+    start = Clock::now();
+    sqlite.Exec("UPDATE t SET amount = amount + 1000");
+    bulk[1] = std::min(bulk[1], SecondsSince(start));
+    bench::Same(engine.Scan() == sqlite.Scan(), "synced bulk run");
+    start = Clock::now();
+    engine.AppendConfirmed(more);
+    each[0] = std::min(each[0], SecondsSince(start));
+    start = Clock::now();
+    sqlite.AppendEach(more);
+    each[1] = std::min(each[1], SecondsSince(start));
+    bench::Same(engine.Count() == sqlite.Count(), "synced confirmed appends");
+    settings = "synchronous=" + sqlite.Setting("synchronous") + " journal_mode=" + sqlite.Setting("journal_mode");
+    engine.Close();
+    std::filesystem::remove_all(folder);
+  }
+  LOWFILES::SetSyncWrites(false);
+  std::printf("with syncs on: engine syncs on, sqlite %s; %zu records, %zu confirmed appends\n", settings.c_str(),
+              tableRows, confirmed);
+  bench::PrintRatio("bulk run, amount +1000 (ours syncs on, sqlite " + settings + ", one UPDATE)", bulk[0],
+                    "sqlite", bulk[1]);
+  bench::PrintRatio("confirmed appends (ours syncs on, sqlite " + settings + ", autocommit INSERTs)", each[0],
+                    "sqlite", each[1]);
+}
 
 int main(int argc, char** argv) {
   std::string directory, journal = "OFF";
@@ -507,6 +599,7 @@ int main(int argc, char** argv) {
   }
   std::printf("memory held in caches at the end: engine %zu KiB (record cache + index pages), sqlite %zu KiB (page cache)\n",
               heldKiB[0], heldKiB[1]);
+  if (!engineOnly) SyncedPhases(directory, w, runs, cacheKiB);
   Units::StopEngine();
   return 0;
 }

@@ -14,7 +14,9 @@
 // program prints both sides' settings and one line per phase ending in its
 // ratio engine / SQLite (goal at or below 1.0), each side's best of kRuns
 // runs on a fresh table. The engine's syncs are off, as SQLite's
-// synchronous=OFF.
+// synchronous=OFF. Then, at most 20,000 records, with syncs on against
+// SQLite's synchronous=FULL with WAL: the import, and a replacement over
+// every record against one UPDATE (SyncedPhases).
 //
 // On the development machine (Release, 200,000 records, a heavily loaded
 // machine): import ratio 0.40-0.76 (it was 2.0-2.7 while table storage wrote
@@ -77,6 +79,78 @@ void WriteInput(const std::string& path, int records) {
     out.Write(line);
   }
   if (out.Close() != 0) Fail("write input", 0);
+}
+
+// With syncs on, as a user's program runs, against SQLite at its defaults
+// with WAL (synchronous=FULL), on a table of the first `records` lines of
+// the input: the import (one bulk run against one transaction of INSERTs)
+// and a replacement MENGE := MENGE + 1000 over every record (one bulk run
+// against one UPDATE). Best of kRuns runs on fresh tables; both sides'
+// amounts must agree.
+void SyncedPhases(const std::string& directory, const std::string& input, int records,
+                  const std::vector<int16_t>& map) {
+  double import[2] = {1e300, 1e300}, replace[2] = {1e300, 1e300};
+  const auto best = [](double& kept, bench::Clock::time_point start) { kept = std::min(kept, SecondsSince(start)); };
+  std::string settings;
+  LOWFILES::SetSyncWrites(true);
+  for (int run = 0; run < kRuns; ++run) {
+    auto t = zettable_test::MakeTable(2, {{"NAME", Common::kTypeString, 30, 30},
+                                          {"MENGE", Common::kTypeInteger, 1, 6},
+                                          {"PREIS", Common::kTypeReal, 7, 2},
+                                          {"ORT", Common::kTypeString, 20, 20}});
+    const std::string table = directory + "/SYNCED" + std::to_string(run) + ".DAT";
+    if (int e = Zet06::CreateTable(*t, table, Common::ScrambleString(""), false, 0, 0)) Fail("create table", e);
+    const int32_t relation = ZetRltnOpen(table.c_str(), "", 0, 15);
+    if (relation <= 0) Fail("ZetRltnOpen", relation);
+    const int32_t cursor = ZetTableCreate(relation);
+    auto start = bench::Clock::now();
+    if (int32_t e = ZetTableImport(cursor, "", input.c_str(), "", 0, 1, map.data(), 0, 1, nullptr, 0))
+      Fail("import", e);
+    best(import[0], start);
+    start = bench::Clock::now();
+    if (ZetTableReplace(cursor, "", "MENGE := MENGE + 1000", nullptr, 0) != records) Fail("replace", 0);
+    best(replace[0], start);
+    long ours = 0;
+    for (int32_t r = ZetTableFirst(cursor); r >= 0; r = ZetTableMoveBy(cursor, 1)) {
+      char text[32];
+      ZetTableGetStr(cursor, "MENGE", text, sizeof text - 1);
+      ours += std::atol(text);
+    }
+    ZetTableDelete(cursor);
+    ZetRltnCloseAll();
+
+    bench::SqliteDb db(directory, "WAL", 64 * 1024);
+    db.Exec("PRAGMA synchronous=FULL");
+    db.Exec("CREATE TABLE kunden(name TEXT, menge INTEGER, preis REAL, ort TEXT)");
+    start = bench::Clock::now();
+    db.Exec("BEGIN");
+    sqlite3_stmt* insert = db.Prepare("INSERT INTO kunden VALUES(?, ?, ?, ?)");
+    TextTransfer::TTextFileParser parser(input, TextTransfer::kQuote, ',');
+    if (parser.Open() != 0) Fail("open input", 0);
+    std::vector<std::string> row;
+    while (parser.ReadLine(row) == 0) {
+      sqlite3_bind_text(insert, 1, row[0].data(), int(row[0].size()), SQLITE_STATIC);
+      sqlite3_bind_int(insert, 2, std::atoi(row[1].c_str()));
+      sqlite3_bind_double(insert, 3, std::strtod(row[2].c_str(), nullptr));
+      sqlite3_bind_text(insert, 4, row[3].data(), int(row[3].size()), SQLITE_STATIC);
+      db.Step(insert);
+    }
+    sqlite3_finalize(insert);
+    db.Exec("COMMIT");
+    best(import[1], start);
+    start = bench::Clock::now();
+    db.Exec("UPDATE kunden SET menge = menge + 1000");
+    best(replace[1], start);
+    bench::Same(ours == std::atol(db.Text("SELECT sum(menge) FROM kunden").c_str()), "the amounts after the replacement");
+    settings = "journal_mode=" + db.Setting("journal_mode") + " synchronous=" + db.Setting("synchronous");
+  }
+  LOWFILES::SetSyncWrites(false);
+  std::printf("with syncs on: %d records, table without indexes; engine syncs on, sqlite %s\n", records,
+              settings.c_str());
+  bench::PrintRatio("import (ours syncs on, one run; sqlite " + settings + ", one transaction)", import[0], "sqlite",
+                    import[1]);
+  bench::PrintRatio("replacement MENGE + 1000 (ours syncs on, one run; sqlite " + settings + ", one UPDATE)",
+                    replace[0], "sqlite", replace[1]);
 }
 
 }  // namespace
@@ -179,6 +253,10 @@ int main(int argc, char** argv) {
   std::printf("best of %d runs each, a fresh table each run; the exports equal byte for byte in every run\n", kRuns);
   bench::PrintRatio("import", engineImport, "sqlite", sqliteImport);
   bench::PrintRatio("export", engineExport, "sqlite", sqliteExport);
+  const int synced = std::min(records, 20000);
+  const std::string syncedInput = directory + "/synced.csv";
+  WriteInput(syncedInput, synced);
+  SyncedPhases(directory, syncedInput, synced, map);
   Units::StopEngine();
   return 0;
 }

@@ -271,6 +271,7 @@ int32_t Run(const TBridge& b, ZetOdbcCursor& cursor, int slot, std::string_view 
   int32_t figure = 0;
   int32_t appended = 0;
   bool error = false;
+  Zet01::TBulkRun run(slot);
   bool fetchFailed = false;
   std::string failing;
   uint16_t failedField = 0;  // the field whose value stopped the run
@@ -320,7 +321,7 @@ int32_t Run(const TBridge& b, ZetOdbcCursor& cursor, int slot, std::string_view 
     }
   }
   const bool broken = !error && Common::BreakRequested;
-  Zet01::FlushTable(slot, true);
+  run.End();
   if (appended > 0) ZETEng::NotifyCursors(slot, 0);
   if (!error && !broken) {
     Progress(progress, 100);

@@ -581,6 +581,7 @@ int CopyRecords(int sourceSlot, int targetSlot, const std::vector<TFieldPair>& m
     ~TRestore() { t.formulas = std::move(all); }
   } restore{target, allFormulas};
   if (progress && progress(0, int32_t(total)) == 1) return Zet00::kErrBreak;
+  Zet01::TBulkRun run(targetSlot);
   for (uint32_t r = 1; r <= total; ++r) {
     if (int e = Zet01::ReadRecord(sourceSlot, r); e != 0) return e;
     ZetTable::ClearRecordBuffer(targetSlot);
@@ -607,7 +608,7 @@ int CopyRecords(int sourceSlot, int targetSlot, const std::vector<TFieldPair>& m
     if (int e = Zet01::AssignAutoNumber(targetSlot); e != 0) return e;
   }
   target.formulas = allFormulas;
-  if (int e = Zet01::FlushTable(targetSlot, true); e != 0) return e;
+  if (int e = run.End(); e != 0) return e;
   if (progress) progress(int32_t(total), int32_t(total));
   return 0;
 }

@@ -20,6 +20,7 @@
 //   7. A compiled image records the tables open when it was compiled, by
 //      number, and loads only where those that are open have the same
 //      numbers (29 otherwise; jobimage.h, rule 5).
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,7 @@
 #include "engine/language/variables.h"
 #include "engine/storage/linkfile.h"
 #include "engine/storage/marklist.h"
+#include "engine/storage/zet01_edit.h"
 #include "engine/storage/zettable.h"
 #include "zetcore.h"
 
@@ -219,6 +221,12 @@ static int32_t ExecuteJobWork(int32_t cursor, const char* jobFile, int32_t loadM
   const std::string name(ZETEng::TextIn(jobFile));
   const std::string output(ZETEng::TextIn(outputFile));
   uint16_t error = 0;
+  // What the job writes is one bulk run over each table open for writing
+  // when it starts (zet01_edit.h): flushed once, when the job ends.
+  std::vector<std::unique_ptr<Zet01::TBulkRun>> runs;
+  for (int s = 1; s <= ZetTable::OpenCount(); ++s)
+    if (const ZetTable::TZetTable* t = ZetTable::Table(s); t && t->Writable())
+      runs.push_back(std::make_unique<Zet01::TBulkRun>(s));
   if (name.empty()) {
     error = kErrEmptyName;
   } else if (EndsWithNoCase(name, ".DBJ")) {
@@ -232,6 +240,7 @@ static int32_t ExecuteJobWork(int32_t cursor, const char* jobFile, int32_t loadM
   } else {
     error = RunJobText(name, loadMode, output, dosText != 0);
   }
+  runs.clear();
   if (ZetTable::TZetTable* t = ZetTable::Table(c.relation)) MarkLists::MarkListCopy(t->marks, c.accessMarks);
   if (marksMoved) {
     MarkLists::MarkListCopy(c.accessMarks, c.userMarks);

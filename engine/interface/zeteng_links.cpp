@@ -207,6 +207,7 @@ int32_t ZetTableDeleteMarkedRecs(int32_t cursor, ZetProgressProc progress, uint3
   Zet00::PushTablePosition(slot);
   t.orderMode = ZetTable::kOrderRecords;
   int error = 0;
+  Zet01::TBulkRun run(slot);
   for (int32_t done = 0; !c.userMarks.Empty() && error == 0;) {
     ++done;
     if (progress && done % step == 0 && progress(done, total) == 1) break;
@@ -221,7 +222,7 @@ int32_t ZetTableDeleteMarkedRecs(int32_t cursor, ZetProgressProc progress, uint3
     // renamed the moved last record's mark).
     if (e == 2 || e == 3 || e == 4 || e == 5) error = e;
   }
-  Zet01::FlushTable(slot, true);
+  run.End();
   Zet00::PopTablePosition(slot);
   SetBulkDelete(false);
   // Cursors that lost their record find their place again.

@@ -368,8 +368,9 @@ int32_t RunImport(TCursor& c, TZetTable& t, ShortStr& selection, Run run) {
   const bool notify = Zet01::NotifySwitch();
   Zet01::SetNotifySwitch(false);
   TImportRun importRun{slot, HandleOf(c), t, selection, 0, 0, {}, 0, {}};
+  Zet01::TBulkRun bulk(slot);
   int32_t result = run(importRun);
-  Zet01::FlushTable(slot, true);
+  bulk.End();
   Zet01::SetNotifySwitch(notify);
   if (importRun.appended > 0) NotifyCursors(slot, HandleOf(c));
   Zet00::PopTablePosition(slot);
@@ -734,6 +735,7 @@ int32_t ExportTable(TCursor& c, TZetTable& t, TCondition& selection, const char*
   TZetTable& target = other.Table();
   const int targetSlot = other.Slot();
   const std::vector<TFieldPair> pairs = PairsByName(c.relation, t, targetSlot, target, true);
+  Zet01::TBulkRun run(targetSlot);
   int32_t result = ExportWalk(c, t, selection, progress, [&] {
     ZetTable::ClearRecordBuffer(targetSlot);
     if (CopyPairs(t, target, pairs) != 0) return false;
@@ -745,6 +747,7 @@ int32_t ExportTable(TCursor& c, TZetTable& t, TCondition& selection, const char*
     return true;
   });
   if (result == 0 && CarryIdentifierCounter(targetSlot, t) != 0) result = kStopped;
+  if (run.End() != 0 && result == 0) result = kWriteFailed;
   if (other.Close() != 0 && result == 0) {
     Common::SetFileError(Common::kErrWrite, name);
     result = kWriteFailed;
@@ -947,6 +950,7 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
   TProgress steps(progress, total);
   int32_t changed = 0;
   uint32_t cut = 0;
+  Zet01::TBulkRun run(slot);
   for (uint32_t i = 0; i < total; ++i) {
     if (!steps.Count()) break;
     // The break flag is looked at for every record, the keyboard (whose
@@ -970,7 +974,7 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
     ++changed;
   }
   TellCutValues(cut);
-  Zet01::FlushTable(slot, true);
+  run.End();
   Zet00::PopTablePosition(slot);
   Zet01::SetNotifySwitch(notify);
   Common::BreakRequested = false;

@@ -111,6 +111,17 @@ int32_t HeaderCount(const ZetTable::TIndexDescriptor& d) {
   return bytes::GetI32(d.header.data() + ZetTable::kIdxRecordCount);
 }
 
+// Whether the key of the current record in index s differs between
+// oldRecord and the record buffer (a key that cannot be made counts as
+// changed: the update's own key change then fails on it).
+bool KeyChanges(int slot, const TZetTable& t, int s, const uint8_t* oldRecord) {
+  KeyBuffer oldKey{}, newKey{};
+  if (Zet00::MakeKey(slot, s, oldRecord, oldKey.data(), t.currentRecord) != 0 ||
+      Zet00::MakeKey(slot, s, t.recordBuffer.data(), newKey.data(), t.currentRecord) != 0)
+    return true;
+  return oldKey != newKey;
+}
+
 // The key operations move an unsettled count by one per key; it stays far
 // below every count a table can have.
 bool Unsettled(const ZetTable::TIndexDescriptor& d) { return HeaderCount(d) < Zet00::kUnsettledCount / 2; }
@@ -121,7 +132,10 @@ bool Unsettled(const ZetTable::TIndexDescriptor& d) { return HeaderCount(d) < Ze
 // them in the index's header; it is left alone. Through an alias the
 // indexes are those of the table it aliases (and the alias's own temporary
 // ones).
-int MarkIndexesUnsettled(int slot, TZetTable& t) {
+// With oldRecord, the change is an update of the current record from it
+// to the record buffer: only the indexes whose key of the record changes
+// are marked (the others are not written at all).
+int MarkIndexesUnsettled(int slot, TZetTable& t, const uint8_t* oldRecord = nullptr) {
   if (t.countUnknown) return 0;
   uint8_t raw[sizeof(int32_t)];
   bytes::PutI32(raw, Zet00::kUnsettledCount);
@@ -130,6 +144,7 @@ int MarkIndexesUnsettled(int slot, TZetTable& t) {
     // comes here).
     ZetTable::TIndexDescriptor* d = t.indexes[size_t(s)] ? Zet00::IndexDescriptor(slot, s) : nullptr;
     if (!d || Unsettled(*d)) continue;
+    if (oldRecord && !KeyChanges(slot, t, s, oldRecord)) continue;
     BTREES::PTree tree = Zet00::IndexTree(slot, s);
     if (!tree) continue;
     // The mark is on the disk before any page it covers.
@@ -206,6 +221,9 @@ int FlushAfterChange(int slot, TZetTable& t) {
 int EndRecordsAtCount(int slot, TZetTable& t, bool flush) {
   TZetTable* owner = ZetTable::FileOwner(slot);
   if (!owner) return 0;
+  // In a bulk run each delete ends its records as one without flush does
+  // (R4 in the header); the run's end flushes.
+  flush = flush && owner->runDepth == 0;
   owner->tailToCut = true;
   const int flushed = flush ? FlushAfterChange(slot, t) : 0;
   int error = 0;
@@ -357,8 +375,9 @@ void PutNumber(const TZetTable& t, uint16_t n, uint8_t* record, int32_t value) {
 // Before a record that names a chain the old record (when given) did not
 // name is written, the side files that hold the new chains are synced: a
 // stopped machine may then lose the record, never the chain it names.
-// Without syncs, an appended record only has to reach the table file after
-// the chains: the table file is bound to write what a side file holds first
+// Without syncs, or in a bulk run (whose appends count only from its final
+// flush, which syncs the side files before the count), an appended record
+// only has to reach the table file after the chains: the table file is bound to write what a side file holds first
 // (LOWFILES::WriteBefore), so that the chains of many appends go out
 // together. A record written in place (old given) may be put back in its
 // new form by the record guard, so its chains are written at once.
@@ -376,7 +395,7 @@ int SyncNewChains(int slot, const TZetTable& t, const uint8_t* record, const uin
     if (std::find(before.begin(), before.end(), c) != before.end()) continue;
     (c.blob ? blob : memo) = true;
   }
-  LOWFILES::TLowFile* records = old || LOWFILES::SyncWrites() ? nullptr : RecordFile(t);
+  LOWFILES::TLowFile* records = old || (LOWFILES::SyncWrites() && !InBulkRun(slot)) ? nullptr : RecordFile(t);
   for (memofiles::TBlockFile* f : {memo ? static_cast<memofiles::TBlockFile*>(&files->memoFile) : nullptr,
                                    blob ? static_cast<memofiles::TBlockFile*>(&files->blobFile) : nullptr})
     if (f && f->open && (records ? LOWFILES::WriteBefore(f->file, *records) : LOWFILES::SyncFile(f->file)) != 0)
@@ -510,7 +529,7 @@ int UpdateRecord(int slot, const uint8_t* oldRecord, bool& keysChanged, int curs
   }
   if (result == 0) {
     if (int e = SyncNewChains(slot, *t, t->recordBuffer.data(), oldRecord)) return e;
-    if (int e = MarkIndexesUnsettled(slot, *t)) return e;
+    if (int e = MarkIndexesUnsettled(slot, *t, oldRecord)) return e;
     if (WriteRecord(slot, n) != 0) return Report(Common::kErrWrite, path);
     bool changed = false;
     if (int e = Zet00::UpdateRecordKeys(slot, oldRecord, n, changed)) {
@@ -538,6 +557,29 @@ int UpdateRecord(int slot, const uint8_t* oldRecord, bool& keysChanged, int curs
   const int flushed = FlushAfterChange(slot, *t);
   if (g_notifySwitch) EngineHooks::NotifyTableChanged(slot, cursor);
   return result != 0 ? result : flushed;
+}
+
+TBulkRun::TBulkRun(int slot) : slot_(slot) {
+  if (TZetTable* owner = ZetTable::FileOwner(slot)) {
+    ++owner->runDepth;
+    serial_ = owner->serial;
+  }
+}
+
+TBulkRun::~TBulkRun() { End(); }
+
+int TBulkRun::End() {
+  TZetTable* owner = ZetTable::FileOwner(slot_);
+  const bool same = serial_ != 0 && owner && owner->serial == serial_;
+  serial_ = 0;
+  if (!same || --owner->runDepth > 0) return 0;
+  TZetTable* t = ZetTable::Table(slot_);
+  return t ? FlushAfterChange(slot_, *t) : 0;
+}
+
+bool InBulkRun(int slot) {
+  const TZetTable* owner = ZetTable::FileOwner(slot);
+  return owner && owner->runDepth > 0;
 }
 
 int BeginIndexChange(int slot) {

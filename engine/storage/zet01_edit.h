@@ -50,6 +50,36 @@
 // written in place is old or new after a crash, never a mix of both, also
 // when it crosses a page boundary of the file (recordguard.h).
 //
+// Bulk runs (TBulkRun). A run over a table (a replacement, an import, an
+// export into a table, a restructure, a delete of the marked records, a
+// job, the full-text build) changes many records and flushes once, at its
+// end: while it lasts, the flushes that its appends, updates and deletes
+// (and FlushTable) would make wait, so that its syncs do not grow with its
+// records. What a stop in the middle of a run leaves (a kill, or a machine
+// that stops):
+//   R1. The table opens whole, and every index agrees with the records: an
+//       index the run changed says unsettled on the disk from before its
+//       first changed page until the run's flush, and is rebuilt from the
+//       records at the next open.
+//   R2. Every record the run wrote in place holds its old or its new form,
+//       never a mix (recordguard.h). After a kill the records written are a
+//       prefix of the run's in-place changes; a machine that stops may
+//       keep any of them.
+//   R3. Records the run appended count only once the run's flush wrote the
+//       record count: before it, the table holds its records as before the
+//       run (the appended bytes lie behind the count, their memo chains
+//       unnamed); after it, all of them.
+//   R4. Each delete of a run is finished on its own (the moved record
+//       synced before the smaller count): the deletes kept are a prefix of
+//       the run's, none half done, no record twice or lost.
+// A run's syncs: one per index file at its first key change, one per memo,
+// blob and table file and two per changed index at its end; a record that
+// crosses a page of the file is guarded as ever (a sync of the guard file),
+// and a delete syncs the moved record as R4 says.
+// A single append, update or delete with flush outside a run marks and
+// syncs only the indexes whose keys it changes; an index whose keys stay is
+// not written.
+//
 // Aliases (linkfile.h). An edit through an alias is an edit of the table it
 // aliases: the record goes to that table's file and record cache, the keys
 // to its indexes (zet00_index.h, rule 4), freed chains to its memo and blob
@@ -133,6 +163,25 @@ int BeginIndexChange(int slot);
 // making an index's queued changes to make room for its own (reported,
 // that index rebuilt; the record stays).
 int DeleteRecord(int slot, bool flush, bool notify, int cursor);
+
+// A bulk run over the table in slot (the table that owns its file, for an
+// alias), from construction to End or destruction; runs nest, the
+// outermost one's end flushes the table with its count (see R1-R4 above).
+// End answers that flush's error (0 for an inner run or a closed table).
+class TBulkRun {
+ public:
+  explicit TBulkRun(int slot);
+  ~TBulkRun();
+  TBulkRun(const TBulkRun&) = delete;
+  TBulkRun& operator=(const TBulkRun&) = delete;
+  int End();
+
+ private:
+  int slot_;
+  uint64_t serial_ = 0;  // of the table the run is over (0: none, or ended)
+};
+// Whether a bulk run is on over the table in slot (its file's owner).
+bool InBulkRun(int slot);
 
 // Gives the record buffer its automatic number: the counter in the table
 // file's header, or the buffer's own number when that is not below it; the

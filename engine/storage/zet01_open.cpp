@@ -1341,6 +1341,8 @@ int FlushTable(int slot, bool writeCount) {
   if (g_deferredFlush) return 0;
   TZetTable* t = ZetTable::Table(slot);
   if (!t) return 0;
+  // A bulk run over the table flushes once, at its end (zet01_edit.h).
+  if (const TZetTable* owner = ZetTable::FileOwner(slot); owner && owner->runDepth > 0) return 0;
   int error = 0;
   if (t->Writable()) {
     // What reaches the disk first: memo and blob chains, then the records

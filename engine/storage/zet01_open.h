@@ -323,7 +323,8 @@ int WriteRecordCount(int slot);
 // writeCount; only where the file's bytes differ; 3 on failure) and, unless
 // that failed, the headers of the open indexes (which take the count from
 // the file); then lets the file layer release queued handles. Does nothing
-// while DeferredFlush is set.
+// while DeferredFlush is set or a bulk run is on over the table (its end
+// flushes, zet01_edit.h).
 int FlushTable(int slot, bool writeCount);
 // When DeferredFlush is set: clears it and flushes every open table with its
 // record count.

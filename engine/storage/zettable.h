@@ -386,6 +386,9 @@ class TZetTable {
   // the count cuts the file there.
   int32_t countInFile = -1;
   bool tailToCut = false;
+  // Of the table that owns the table file: how deep bulk runs over it nest
+  // (Zet01::TBulkRun); while above 0 its flushes wait for the run's end.
+  int32_t runDepth = 0;
   // Records the header counted that the file no longer held when it was
   // opened (a file cut short): the open repairs the count and says so.
   int32_t recordsLostAtOpen = 0;

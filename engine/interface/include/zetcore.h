@@ -704,6 +704,17 @@ ZET_EXPORT int32_t ZetConvertFromDBase(const char* dbfFile, const char* tableFil
    not open or is the cursor's own table). Exports visit the cursor's order;
    a selection that an index can answer reads only that index's key range.
    The unused arguments are not read. */
+/* Bulk runs. ZetTableReplace, ZetTableImport, ZetTableExport into a table
+   (format 4), ZetRltnRestructure, ZetTableDeleteMarkedRecs, ZetRltnImportFromOdbc,
+   ZetConvertFromDBase and ZetExecuteJob (over every table open for writing when
+   the job starts) are each one run over the table they write: it is flushed
+   once, at the end, and syncs a fixed number of times, not per record. After
+   a kill or a power loss at any moment of a run the table opens whole; its
+   indexes agree with its records (those the run changed are rebuilt at the
+   next open); each record written in place holds its old or its new version
+   (after a kill a prefix of the run's records is changed); the records
+   appended count only once the run has ended (none before, all after); the
+   deletes kept are a prefix of the run's, each whole. */
 #define ZET_IMPORT_UTF8 2
 ZET_EXPORT int32_t ZetTableImport(int32_t cursor, const char* selection, const char* fileName,
                                   const char* accessCode, uint32_t tableKey, uint8_t format,

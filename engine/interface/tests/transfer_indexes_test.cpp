@@ -8,7 +8,10 @@
 // descending), NOTIZ memo, BILD blob.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "engine/interface/include/zetcore.h"
 #include "engine/interface/tests/interface_test_util.h"
 #include "engine/storage/tests/editing_test_util.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -125,6 +129,71 @@ TEST_F(TransferIndexes, StoppedRunsLeaveWholeRecordsAndAgreeingIndexes) {
   // A replace that would give two records one code stops at the second.
   EXPECT_EQ(ZetTableReplace(cursor_, "", "CODE := 7", nullptr, 0), 0);
   EXPECT_EQ(LastError().first, -30) << "Doppelter Eintrag";
+  editing_test::ExpectIndexesAgree(relation_);
+}
+
+// What a piece of work syncs (by the file's extension) and writes (by the
+// file's name).
+struct TFileWork {
+  std::map<std::string, int> syncs, writes;
+  int Syncs(bool withGuard = true) const {
+    int n = 0;
+    for (const auto& [ext, count] : syncs)
+      if (withGuard || ext != ".$$W") n += count;
+    return n;
+  }
+};
+template <typename Work>
+TFileWork Traced(Work work) {
+  platform::StartJournal();
+  work();
+  TFileWork seen;
+  for (const platform::JournalEntry& e : platform::StopJournal()) {
+    const std::string ext = std::filesystem::path(e.path).extension().string();
+    if (e.kind == platform::JournalEntry::Kind::Sync) ++seen.syncs[ext];
+    if (e.kind == platform::JournalEntry::Kind::Write) ++seen.writes[std::filesystem::path(e.path).filename().string()];
+  }
+  return seen;
+}
+
+// A run (an import, a replacement that changes an indexed field, one that
+// changes no key, an export into a table) syncs about as often for 400
+// records as for 100, a few times: its syncs do not grow with its records, only the guarded writes
+// of records that cross a page of the file do (a sync of the guard file
+// each). A delete of marked records syncs each delete on its own.
+TEST_F(TransferIndexes, BulkRunsSyncPerRunNotPerRecord) {
+  std::vector<TFileWork> runs[2];
+  for (int size : {100, 400}) {
+    std::vector<TFileWork>& work = runs[size == 400];
+    work.push_back(Traced([&] { EXPECT_EQ(Import(Lines(10 * size, size)), 0); }));
+    work.push_back(Traced([&] { EXPECT_EQ(ZetTableReplace(cursor_, "CODE > 5", "MENGE := MENGE + 1", nullptr, 0), 
+                                          ZetRltnRecordCount(relation_) - 5); }));
+    work.push_back(Traced([&] { EXPECT_GT(ZetTableReplace(cursor_, "", "NOTIZ := NOTIZ", nullptr, 0), -1); }));
+    const std::string copy = TempPath("KOPIE" + std::to_string(size) + ".DAT");
+    work.push_back(Traced([&] { EXPECT_EQ(ZetTableExport(cursor_, "", copy.c_str(), 4, 0, 0, nullptr), 0); }));
+    editing_test::ExpectIndexesAgree(relation_);
+    SCOPED_TRACE(size);
+    for (const TFileWork& w : work) {
+      EXPECT_LE(w.Syncs(false), 20);
+      EXPECT_LE(w.syncs.count(".$$W") ? w.syncs.at(".$$W") : 0, size / 8);
+    }
+  }
+  for (size_t k = 0; k < runs[0].size(); ++k) EXPECT_LE(std::abs(runs[0][k].Syncs(false) - runs[1][k].Syncs(false)), 2) << k;
+}
+
+// A confirmed edit writes and syncs the indexes whose keys it changes, and
+// leaves every other index file alone.
+TEST_F(TransferIndexes, ConfirmedEditWritesOnlyTheIndexesItsKeysChange) {
+  ASSERT_GE(ZetTableFirst(cursor_), 0);
+  const TFileWork edit = Traced([&] {
+    ASSERT_EQ(ZetTableEdit(cursor_), 0);
+    ASSERT_EQ(ZetTableSetStr(cursor_, "NAME", "Neu"), 0);
+    ASSERT_EQ(ZetTableEditConfirm(cursor_), 0);
+  });
+  for (const auto& [name, count] : edit.writes)
+    EXPECT_TRUE(name == "ARTIKEL.DAT" || name == "NAMEN.IND" || name == "ARTIKEL.$$W") << name << " written " << count;
+  EXPECT_LE(edit.Syncs(), 6);
+  EXPECT_EQ(Field(cursor_, "NAME"), "Neu");
   editing_test::ExpectIndexesAgree(relation_);
 }
 

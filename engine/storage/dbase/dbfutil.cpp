@@ -584,6 +584,7 @@ int DbfToTable(std::string_view dbfName, std::string_view tableName, TProgressPr
   TImport input(slot, reader, result);
   const uint32_t count = reader.RecordCount();
   int rc = 0;
+  Zet01::TBulkRun run(slot);
   for (uint32_t r = 1; r <= count && rc == 0; ++r) {
     rc = reader.ReadRecord(r);
     if (rc == 0 && reader.RecordDeleted())
@@ -593,7 +594,7 @@ int DbfToTable(std::string_view dbfName, std::string_view tableName, TProgressPr
     if (rc == 0 && progress && ProgressDue(r, count) && progress(int32_t(r), int32_t(count)) == kProgressStop)
       rc = Cancelled();
   }
-  const int flushed = Zet01::FlushTable(slot, true);
+  const int flushed = run.End();
   CloseSlot(slot);
   return rc != 0 ? rc : flushed;
 }

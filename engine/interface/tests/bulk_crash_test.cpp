@@ -1,0 +1,222 @@
+// Bulk runs stopped at any moment, as a process that dies or a machine that
+// stops would leave them: a replacement (MENGE := MENGE + 1000, an indexed
+// field), an import and a delete of the marked records on ARTIKEL (an
+// identifier, a unique, a text and a descending index, memos). Each run is
+// killed before each of its changes to a file in turn (a write that crosses
+// a page torn there), and before a change picked at random; and the disk
+// states a power loss at a random entry of its journal may leave are built
+// and opened. After every stop the table must open, every index must agree
+// with the records, and what a run promises must hold (zetcore.h, "Bulk
+// runs"):
+//   - replacement: each record holds its old or its new amount; after a
+//     kill the changed records are a prefix of the record order;
+//   - import: none of the run's records, or all of them, each whole;
+//   - delete: every record not marked is there once, the marked ones
+//     either there once or gone, none twice.
+//
+// The number of random kills and of power-loss states per run is
+// ZET_CRASH_KILLS (default kDefaultTrials, which CI runs); the kills at
+// every change always run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/interface/include/zetcore.h"
+#include "engine/interface/tests/interface_test_util.h"
+#include "engine/storage/tests/editing_test_util.h"
+#include "engine/storage/tests/power_loss_util.h"
+#include "engine/testsupport/crash_kills.h"
+#include "platform/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using interface_test::AddArticle;
+using interface_test::InterfaceTest;
+
+constexpr int kDefaultTrials = 6;
+constexpr int kRecords = 24;
+constexpr int kImported = 30;
+constexpr int kMaxChanges = 4000;
+
+enum class TRun { Replace, Import, DeleteMarked };
+
+// The codes marked for deletion: the first third.
+bool Marked(int code) { return code <= kRecords / 3; }
+
+class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRun> {
+ protected:
+  void SetUp() override {
+    InterfaceTest::SetUp();
+    const int32_t relation = OpenArticles();
+    const int32_t cursor = ZetTableCreate(relation);
+    for (int k = 1; k <= kRecords; ++k) ASSERT_EQ(AddArticle(cursor, k, "Alt" + std::to_string(k), k), 0);
+    ASSERT_EQ(ZetRltnClose(relation), 0);
+    source_ = WriteTemp("in.txt", ImportLines());
+    pristine_ = TempDir() / "pristine";
+    CopyFiles(TempDir(), pristine_);
+  }
+
+  static std::string ImportLines() {
+    std::string text;
+    for (int k = 100; k < 100 + kImported; ++k)
+      text += std::to_string(k) + ";N" + std::to_string(k) + ";" + std::to_string(k) + ";Notiz " + std::to_string(k) +
+              "\r\n";
+    return text;
+  }
+  static void CopyFiles(const fs::path& from, const fs::path& to) {
+    fs::create_directories(to);
+    for (const auto& e : fs::directory_iterator(from))
+      if (e.is_regular_file()) fs::copy_file(e.path(), to / e.path().filename(), fs::copy_options::overwrite_existing);
+  }
+  // The table's files as before the run.
+  void Restore() {
+    for (const auto& e : fs::directory_iterator(TempDir()))
+      if (e.is_regular_file() && e.path().filename() != "in.txt") fs::remove(e.path());
+    CopyFiles(pristine_, TempDir());
+  }
+
+  // Opens the table and prepares the run (the marks of a delete).
+  bool Prepare() {
+    relation_ = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+    if (relation_ <= 0) return false;
+    cursor_ = ZetTableCreate(relation_);
+    if (GetParam() == TRun::DeleteMarked) return ZetTableMark(cursor_, ("CODE <= " + std::to_string(kRecords / 3)).c_str(), 1, nullptr) == kRecords / 3;
+    return cursor_ > 0;
+  }
+  bool Work() {
+    switch (GetParam()) {
+      case TRun::Replace: return ZetTableReplace(cursor_, "", "MENGE := MENGE + 1000", nullptr, 0) == kRecords;
+      case TRun::Import: {
+        std::vector<int16_t> map(1000, 0);
+        for (int16_t k = 1; k <= 4; ++k) map[size_t(k)] = k;
+        return ZetTableImport(cursor_, "", source_.c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0) == 0;
+      }
+      case TRun::DeleteMarked: return ZetTableDeleteMarkedRecs(cursor_, nullptr, 0) == 0;
+    }
+    return false;
+  }
+
+  // Opens the table in dir (repairing what the stop left) and checks what
+  // the run promises; finished: the run returned.
+  void Check(const fs::path& dir, bool finished, bool killed) {
+    const std::string path = (dir / fs::path(Path()).filename()).string();
+    const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+    ASSERT_GT(relation, 0) << "the table opens";
+    editing_test::ExpectIndexesAgree(relation);
+    const std::vector<editing_test::Article> all = editing_test::ScanArticles(relation);
+    std::map<int, int> seen;
+    for (const editing_test::Article& a : all) ++seen[a.code];
+    for (const auto& [code, times] : seen) EXPECT_EQ(times, 1) << "code " << code << " there once";
+    switch (GetParam()) {
+      case TRun::Replace: {
+        EXPECT_EQ(all.size(), size_t(kRecords));
+        bool unchangedSeen = false;
+        for (const editing_test::Article& a : all) {
+          const bool changed = a.menge == a.code + 1000;
+          EXPECT_TRUE(changed || a.menge == a.code) << "code " << a.code << " amount " << a.menge;
+          if (killed && changed) {
+            EXPECT_FALSE(unchangedSeen) << "a prefix is changed: code " << a.code;
+          }
+          unchangedSeen = unchangedSeen || !changed;
+          if (finished) {
+            EXPECT_TRUE(changed);
+          }
+        }
+        break;
+      }
+      case TRun::Import: {
+        const size_t count = all.size();
+        EXPECT_TRUE(count == size_t(kRecords) || count == size_t(kRecords + kImported)) << count << " records";
+        if (finished) {
+          EXPECT_EQ(count, size_t(kRecords + kImported));
+        }
+        for (const editing_test::Article& a : all)
+          if (a.code >= 100) {
+            EXPECT_EQ(a.name, "N" + std::to_string(a.code));
+            EXPECT_EQ(a.menge, a.code);
+          }
+        break;
+      }
+      case TRun::DeleteMarked: {
+        for (int code = 1; code <= kRecords; ++code)
+          if (!Marked(code)) {
+            EXPECT_EQ(seen.count(code), 1u) << "code " << code << " kept";
+          }
+        if (finished) {
+          EXPECT_EQ(all.size(), size_t(kRecords - kRecords / 3));
+        }
+        for (const editing_test::Article& a : all) EXPECT_EQ(a.name, "Alt" + std::to_string(a.code));
+        break;
+      }
+    }
+    EXPECT_EQ(ZetRltnClose(relation), 0);
+  }
+
+  int32_t relation_ = 0, cursor_ = 0;
+  std::string source_;
+  fs::path pristine_;
+};
+
+// Killed before each change of the run in turn, then before changes picked
+// at random.
+TEST_P(BulkCrash, KilledAtEveryChangeKeepsThePromise) {
+  int kills = 0, changes = 0;
+  zettest::KilledAtEachChange(
+      kMaxChanges, [&] { Restore(); }, [&] { return Prepare(); }, [&] { return Work(); },
+      [&](bool finished) {
+        ++changes;
+        Check(TempDir(), finished, true);
+      },
+      kills);
+  ASSERT_FALSE(HasFailure());
+  EXPECT_GT(kills, 3);
+  std::mt19937 rng(uint32_t(GetParam()) * 7919u + 1u);
+  for (int trial = 0; trial < zettest::CrashKillCount(kDefaultTrials) && !HasFailure(); ++trial) {
+    const int change = 1 + int(rng() % unsigned(changes));
+    SCOPED_TRACE("killed at random before change " + std::to_string(change));
+    Restore();
+    bool finished = false;
+    ASSERT_NO_FATAL_FAILURE(zettest::KilledAtChange(change, [&] { return Prepare(); }, [&] { return Work(); },
+                                                    finished, kills));
+    Check(TempDir(), finished, true);
+  }
+}
+
+// The disk states a machine that stops at a random moment of the run may
+// leave (unsynced writes partly lost, page by page).
+TEST_P(BulkCrash, PowerLossStatesKeepThePromise) {
+  Restore();
+  ASSERT_TRUE(Prepare());
+  platform::StartJournal();
+  ASSERT_TRUE(Work());
+  const std::vector<platform::JournalEntry> journal = platform::StopJournal();
+  ASSERT_EQ(ZetRltnClose(relation_), 0);
+  std::mt19937 rng(uint32_t(GetParam()) * 104729u + 3u);
+  const int trials = zettest::CrashKillCount(kDefaultTrials) * 2;
+  for (int trial = 0; trial < trials && !HasFailure(); ++trial) {
+    const size_t cut = trial == 0 ? journal.size() : rng() % (journal.size() + 1);
+    SCOPED_TRACE("power lost after journal entry " + std::to_string(cut) + " of " + std::to_string(journal.size()));
+    const fs::path state = TempDir() / ("state" + std::to_string(trial));
+    power_loss_test::BuildLossState(journal, cut, TempDir(), pristine_, state, rng, trial % 2 == 0);
+    Check(state, false, false);
+    fs::remove_all(state);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, BulkCrash, ::testing::Values(TRun::Replace, TRun::Import, TRun::DeleteMarked),
+                         [](const ::testing::TestParamInfo<TRun>& info) {
+                           switch (info.param) {
+                             case TRun::Replace: return "Replace";
+                             case TRun::Import: return "Import";
+                             case TRun::DeleteMarked: return "DeleteMarked";
+                           }
+                           return "";
+                         });
+
+}  // namespace
