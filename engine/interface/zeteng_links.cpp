@@ -307,6 +307,16 @@ int32_t ZetTableCreateLinkedTable(int32_t masterCursor, int32_t relation, const 
     uint64_t only = 0;
     ZetTable::IncludeHandle(only, relation);
     LoadCursorIntoTable(master, mt);
+    if (c.appendMaster != 0 && t.linkIndex < ZetTable::kIndexSlots && t.indexes[t.linkIndex]) {
+      std::vector<uint8_t> key(ZetTable::kMaxKeySize, 0);
+      mt.recordBuffer.resize(mt.recordLength);
+      if (Zet00::MakeKey(master.relation, -1, mt.recordBuffer.data(), key.data(), 0, t.linkKeyDescription.data()) ==
+          0) {
+        c.masterLinkKey = std::move(key);
+        c.masterLinkIndex = t.linkIndex;
+        c.masterLinkDescription = t.linkKeyDescription;
+      }
+    }
     if (master.recno != 0 && Zet01::ReadFirstLinked(master.relation, true, only) == 0 &&
         (Zet01::NotFoundSet() & only) == 0) {
       do {

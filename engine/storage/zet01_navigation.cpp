@@ -25,9 +25,6 @@ constexpr uint16_t kFound = 0;
 constexpr uint16_t kNone = 1;
 // The index a table of unknown count keeps its records in.
 constexpr uint8_t kCountUnknownIndex = 1;
-// How often a reader takes a step again over pages read afresh when the
-// pages it read did not agree.
-constexpr int kReaderStepRetries = 8;
 
 void WalkCountUnknownByIndex(TZetTable& t) {
   if (!t.countUnknown) return;
@@ -147,6 +144,32 @@ bool KeyBeyond(const TZetTable& t, const KeyBuffer& from, bool forward) {
   return forward ? before(from.data(), t.currentKey.data(), header) : before(t.currentKey.data(), from.data(), header);
 }
 
+bool g_walkCutShort = false;
+
+}  // namespace
+
+void CutWalkShort(int slot) {
+  ReportChangedElsewhere(slot);
+  g_walkCutShort = true;
+}
+
+void CutWalkShortAfterFailedStep(int slot) {
+  g_walkCutShort = true;
+  const TZetTable* t = ZetTable::Table(slot);
+  if (t && platform::FileOpenForWriting(Common::AppendStrCopy(t->directory, t->fileName).view()))
+    ReportChangedElsewhere(slot);
+}
+
+void ForgetStepError(int32_t before) {
+  if (before == 0 && Common::LastError() == -int32_t(Zet00::kErrIndexDamaged)) Common::ResetLastError();
+}
+
+bool WalkCutShort() { return g_walkCutShort; }
+
+void StartWalkStep() { g_walkCutShort = false; }
+
+namespace {
+
 // A table this process only reads shares its files with a writer that may
 // change them at any moment. A key past the count names a record the
 // writer added since this process counted, not damage; a key whose record
@@ -183,23 +206,28 @@ uint32_t ReaderStep(int slot, TZetTable& t, bool forward, bool relative, uint16_
     const auto wentBack = [&] {
       return (relative || !asked) && end == kFound && !KeyBeyond(t, from, forward);
     };
+    const int32_t errorBefore = Common::LastError();
     uint32_t recno = take();
+    bool retried = false;
     for (int again = 0; ((end != kFound && StepFailed()) || wentBack()) && again < kReaderStepRetries; ++again) {
       t.currentKey = from;
       end = kFound;
+      retried = true;
       recno = take();
     }
     if (wentBack()) {
       t.currentKey = from;
       end = kNone;
-      ReportChangedElsewhere(slot);
+      CutWalkShort(slot);
       return recno;
     }
     if (end != kFound) {
-      if (StepFailed() && platform::FileOpenForWriting(Common::AppendStrCopy(t.directory, t.fileName).view()))
-        ReportChangedElsewhere(slot);
+      if (StepFailed()) CutWalkShortAfterFailedStep(slot);
       return recno;
     }
+    // A step taken again over the pages as they are now went on: what the
+    // failed one reported (the damage it took the pages for) is not so.
+    if (retried) ForgetStepError(errorBefore);
     if (KeyNamesItsRecord(slot, t)) return recno;
     asked = false;
   }
@@ -256,6 +284,7 @@ TZetTable* StartWalk(int slot, uint16_t& end) {
 }  // namespace
 
 uint32_t FirstOrLastRecNo(int slot, bool first, uint16_t& end) {
+  StartWalkStep();
   TZetTable* t = StartWalk(slot, end);
   if (!t) return 0;
   if (t->recordCount == 0) {
@@ -288,6 +317,7 @@ uint32_t FirstOrLastRecNo(int slot, bool first, uint16_t& end) {
 }
 
 uint32_t NextOrPriorRecNo(int slot, bool forward, uint16_t& end) {
+  StartWalkStep();
   TZetTable* t = StartWalk(slot, end);
   if (!t) return 0;
   const uint32_t current = t->currentRecord;

@@ -53,4 +53,28 @@ uint32_t NextOrPriorRecNo(int slot, bool forward, uint16_t& end);
 // current key lies above it, or below a lower limit.
 bool KeyOutsideRange(int slot);
 
+// A walk of a table read beside a writer that cannot go on (its step found
+// the index changed under it and could not find its place again, see
+// above) is cut short, which is not its end: end says none, and
+// WalkCutShort tells it until the next step of a walk (first, last, next,
+// prior here, a linked read's step in zet01_links.h) begins
+// (StartWalkStep). The error is 2 with the text that another program
+// changes the table; with no other program writing, the damage (95) a
+// step met. Callers that walk to the end pass it on as a read error.
+bool WalkCutShort();
+// How often a reader takes a step again over pages read afresh when the
+// pages it read did not agree.
+inline constexpr int kReaderStepRetries = 8;
+void StartWalkStep();
+// Reports the table changed elsewhere and cuts the walk short.
+void CutWalkShort(int slot);
+// Cuts the walk short after a step that failed on pages that did not
+// agree: the text that another program changes the table when one writes
+// it now, else the damage the step reported stays.
+void CutWalkShortAfterFailedStep(int slot);
+// A step of a reader that failed and, taken again, went on: the damage the
+// failed one reported (95) is dropped when no error stood before it
+// (before: the last error word then).
+void ForgetStepError(int32_t before);
+
 }  // namespace Zet01
