@@ -24,6 +24,7 @@
 #include "engine/storage/zet00_keytext.h"
 #include "engine/storage/zet01_edit.h"
 #include "engine/storage/zet01_links.h"
+#include "engine/storage/zet01_navigation.h"
 #include "engine/storage/zet01_open.h"
 #include "engine/storage/zet01_relations.h"
 
@@ -55,7 +56,7 @@ int32_t ZetTableStartReport(int32_t cursor, uint32_t setLow, uint32_t setHigh) t
   LoadCursorIntoTable(c, *r.table);
   Zet01::ReadFirstLinked(c.relation, true, c.relationSet);
   DiscardTablePosition(c, *r.table);
-  return 0;
+  return Zet01::WalkCutShort() ? kWalkCutShort : 0;
 } catch (...) {
   return ZETEng::RaisedNow();
 }
@@ -77,7 +78,8 @@ int32_t ZetTableEndReport(int32_t cursor) try {
 int32_t ZetTableReadNextLinked(int32_t cursor, int32_t level) try {
   if (!Cursor(cursor)) return 0;
   if (level <= 0) level = Zet01::LinkLevelOfTable(0);
-  return Zet01::ReadNextLinked(level) ? 1 : 0;
+  if (Zet01::ReadNextLinked(level)) return 1;
+  return Zet01::WalkCutShort() ? kWalkCutShort : 0;
 } catch (...) {
   return ZETEng::RaisedNow();
 }

@@ -450,8 +450,9 @@ int32_t ZetTableMoveBy(int32_t cursor, int32_t steps) try {
     }
   }
   if (c.recno == 0) return cutShort ? kWalkCutShort : kEmptyOrder;
-  // The record reached is read again, which leaves the error word as the
-  // cut left it.
+  // Cut short at its first step, the cursor keeps its record as read, and
+  // the error says why.
+  if (cutShort && c.recno == startRecno) return kWalkCutShort;
   bool none = false;
   int32_t g = ReadHeldRecord(c, t, forward, none);
   if (none) {

@@ -91,40 +91,46 @@ bool MatchesLinkKey(const TZetTable& t, const KeyBuffer& key) {
 }
 
 // One step of the link index from the current key (a seek, or the next
-// key). A table read beside a writer takes a step that failed on pages
-// that did not agree, or a next key not beyond the one it started from,
-// again from that key over the pages as the file holds them now, a few
-// times; a step that still does cuts the walk short (zet01_navigation.h),
-// with the key it started from, and answers failed. A step that went on
-// when taken again leaves no error of the failed one behind.
+// key). A table read beside a writer takes every step once more over the
+// pages read afresh, until two in a row agree (the same key, or both none),
+// a few times, as a walk by an index does (zet01_navigation.cpp,
+// ReaderStep): a step that failed on pages that did not agree, or found a
+// next key not beyond the one it started from, agrees with none. A step
+// that finds no agreement cuts the walk short (zet01_navigation.h), with
+// the key it started from, and answers failed; one that went on leaves no
+// error of a failed read behind.
 uint8_t LinkIndexStep(int slot, TZetTable& t, uint8_t (*op)(int handle, int slot)) {
   const KeyBuffer from = t.currentKey;
+  const int32_t errorBefore = Common::LastError();
   uint8_t status = op(slot, t.linkIndex);
   if (!ReadsBesideWriters(slot)) return status;
-  const int32_t errorBefore = Common::LastError();
   const bool next = op == Zet00::IndexNext;
-  const auto wentBack = [&] {
-    return next && status == Zet00::kStatusFound &&
-           !Zet00::KeyCompareProc(t.version)(from.data(), t.currentKey.data(),
-                                             t.indexes[t.linkIndex]->header.data());
+  const auto failed = [&] {
+    return status == Zet00::kStatusFailed ||
+           (next && status == Zet00::kStatusFound &&
+            !Zet00::KeyCompareProc(t.version)(from.data(), t.currentKey.data(),
+                                              t.indexes[t.linkIndex]->header.data()));
   };
-  bool retried = false;
-  for (int again = 0; (status == Zet00::kStatusFailed || wentBack()) && again < kReaderStepRetries; ++again) {
+  bool agreed = false;
+  for (int again = 0; again < kReaderStepRetries && !agreed; ++again) {
+    const bool failedBefore = failed();
+    const uint8_t statusBefore = status;
+    const KeyBuffer found = t.currentKey;
     t.currentKey = from;
-    retried = true;
     status = op(slot, t.linkIndex);
+    agreed = !failedBefore && !failed() && status == statusBefore &&
+             (status != Zet00::kStatusFound || t.currentKey == found);
   }
-  if (wentBack()) {
+  if (!agreed) {
+    const bool pagesFailed = status == Zet00::kStatusFailed;
     t.currentKey = from;
-    CutWalkShort(slot);
+    if (pagesFailed)
+      CutWalkShortAfterFailedStep(slot);
+    else
+      CutWalkShort(slot);
     return Zet00::kStatusFailed;
   }
-  if (status == Zet00::kStatusFailed) {
-    t.currentKey = from;
-    CutWalkShortAfterFailedStep(slot);
-  } else if (retried) {
-    ForgetStepError(errorBefore);
-  }
+  ForgetStepError(errorBefore);
   return status;
 }
 

@@ -161,7 +161,9 @@ void CutWalkShortAfterFailedStep(int slot) {
 }
 
 void ForgetStepError(int32_t before) {
-  if (before == 0 && Common::LastError() == -int32_t(Zet00::kErrIndexDamaged)) Common::ResetLastError();
+  if (before != 0) return;
+  ShortStr dropped;
+  Common::ReadLastError(dropped);
 }
 
 bool WalkCutShort() { return g_walkCutShort; }
@@ -196,6 +198,7 @@ uint32_t ReaderStep(int slot, TZetTable& t, bool forward, bool relative, uint16_
                     const std::function<uint32_t()>& step) {
   // Nothing kept from an earlier step stays for a step that finds nothing.
   KeepSteppedRecord(slot, 0, nullptr);
+  const int32_t errorBefore = Common::LastError();
   // The step asked for first, then steps over the keys passed.
   bool asked = true;
   const auto take = [&] { return asked ? step() : NextOrPriorKey(slot, t, forward, end); };
@@ -206,28 +209,48 @@ uint32_t ReaderStep(int slot, TZetTable& t, bool forward, bool relative, uint16_
     const auto wentBack = [&] {
       return (relative || !asked) && end == kFound && !KeyBeyond(t, from, forward);
     };
-    const int32_t errorBefore = Common::LastError();
-    uint32_t recno = take();
-    bool retried = false;
-    for (int again = 0; ((end != kFound && StepFailed()) || wentBack()) && again < kReaderStepRetries; ++again) {
+    const auto takeFrom = [&] {
       t.currentKey = from;
       end = kFound;
-      retried = true;
-      recno = take();
+      return take();
+    };
+    uint32_t recno = take();
+    // Every step is taken once more over the pages read afresh, until two
+    // in a row agree (the same key, or both none), a few times: a step
+    // whose pages the writer changed while it read them (a page above read
+    // before a split, the page below after it) may miss the keys the
+    // change moved to another page and find a later one, or none, which
+    // the next step, over pages that belong together, does not; a step
+    // that failed on pages that did not agree, or found a key not beyond
+    // the one it started from, agrees with none.
+    const auto failed = [&] { return (end != kFound && StepFailed()) || wentBack(); };
+    bool agreed = false;
+    for (int again = 0; again < kReaderStepRetries && !agreed; ++again) {
+      const bool failedBefore = failed();
+      const uint16_t endBefore = end;
+      const KeyBuffer found = t.currentKey;
+      recno = takeFrom();
+      agreed = !failedBefore && !failed() && end == endBefore && (end != kFound || t.currentKey == found);
     }
-    if (wentBack()) {
+    if (!agreed) {
+      const bool pagesFailed = end != kFound && StepFailed();
       t.currentKey = from;
       end = kNone;
-      CutWalkShort(slot);
+      if (pagesFailed)
+        CutWalkShortAfterFailedStep(slot);
+      else
+        CutWalkShort(slot);
       return recno;
     }
     if (end != kFound) {
-      if (StepFailed()) CutWalkShortAfterFailedStep(slot);
+      ForgetStepError(errorBefore);
       return recno;
     }
-    // A step taken again over the pages as they are now went on: what the
-    // failed one reported (the damage it took the pages for) is not so.
-    if (retried) ForgetStepError(errorBefore);
+    // A step that went on (taken again over the pages as they are now, or
+    // past a page it read while the writer changed the file's header):
+    // what a failed read of it reported (the damage it took the pages
+    // for) is not so.
+    ForgetStepError(errorBefore);
     if (KeyNamesItsRecord(slot, t)) return recno;
     asked = false;
   }

@@ -72,9 +72,9 @@ void CutWalkShort(int slot);
 // agree: the text that another program changes the table when one writes
 // it now, else the damage the step reported stays.
 void CutWalkShortAfterFailedStep(int slot);
-// A step of a reader that failed and, taken again, went on: the damage the
-// failed one reported (95) is dropped when no error stood before it
-// (before: the last error word then).
+// A step of a reader that failed and, taken again, went on: what the
+// failed one reported (the damage, 95, or a failed read of the index) is
+// dropped when no error stood before it (before: the last error word then).
 void ForgetStepError(int32_t before);
 
 }  // namespace Zet01

@@ -311,7 +311,10 @@ ZET_EXPORT int32_t ZetTableEndProtected(int32_t cursor);
 ZET_EXPORT int32_t ZetTableStartReport(int32_t cursor, uint32_t setLow, uint32_t setHigh);
 ZET_EXPORT int32_t ZetTableEndReport(int32_t cursor);
 /* 1 when a further combination of linked records was read from level (0:
-   the deepest table of the chain), else 0 (also for a bad cursor). */
+   the deepest table of the chain), else 0 (also for a bad cursor); -2 when
+   the pass cannot go on because another program changes a table it reads
+   (the last error says so): not the end. ZetTableStartReport answers -2 so
+   too. */
 ZET_EXPORT int32_t ZetTableReadNextLinked(int32_t cursor, int32_t level);
 /* The relation and its parents up to the cursor's table join the tables
    whose changes the cursor is told of; bad handles do nothing (0). */

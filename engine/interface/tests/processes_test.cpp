@@ -1055,6 +1055,63 @@ TEST_F(ReadersBesideWriter, AWalkGivesEveryUntouchedRecordOrSaysThatTheTableChan
   std::printf("%d walks, %d cut short\n", walks, interrupted);
 }
 
+// A reader's step by the index that fails on the pages it reads (here: the
+// file's reads fail, as pages a writer changes while they are read do not
+// agree) while a writer holds the table is taken again a few times; when
+// every try fails the walk is cut short: ZetTableMoveBy answers the read
+// error (-2, not the end's -11) with the text that another program changes
+// the table, and the cursor stays where it stood; the walk then goes on
+// from there. A step whose first read fails and that went on when taken
+// again leaves no error behind (no "Index defekt" for a table that is whole).
+TEST_F(ReadersBesideWriter, AWalkThatCannotGoOnSaysSoAndIsNotItsEnd) {
+  FillTable(Path(), LogPath());
+  int32_t relation = -1, c = -1;
+  TStoppedWriter writer = StartWriterStoppedAt(
+      Path(), 1,
+      [&](int32_t, int32_t wc) {
+        return ZetTableSetRecNo(wc, 1) < 0 || ZetTableEdit(wc) != 0 || PutRecord(wc, 1, 1) != 0 ||
+                       ZetTableEditConfirm(wc) != 0
+                   ? 24
+                   : 0;
+      },
+      [&] {
+        relation = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, 0);
+        c = ZetTableCreate(relation);
+      });
+  ASSERT_TRUE(writer.stopped);
+  ASSERT_GT(relation, 0);
+  ASSERT_EQ(ZetTableSetAccess(c, "NAMEN.IND", 0), 0) << LastErrorText();
+  ASSERT_GE(ZetTableFirst(c), 0);
+  ASSERT_GE(ZetTableMoveBy(c, 1), 0);
+  const std::string standing = CursorField(c, "NAME");
+  const int32_t recno = ZetTableGetRecNo(c);
+  LastErrorText();
+  for (int nth = 1; nth <= 200; ++nth) platform::InjectFileFault(platform::FileOp::Read, nth, 5);
+  EXPECT_EQ(ZetTableMoveBy(c, 1), -2);
+  platform::ResetFileFaults();
+  EXPECT_NE(LastErrorText().find(kChangedElsewhere), std::string::npos);
+  EXPECT_EQ(ZetTableGetRecNo(c), recno);
+  EXPECT_EQ(CursorField(c, "NAME"), standing);
+  ASSERT_GE(ZetTableMoveBy(c, 1), 0) << LastErrorText();
+  std::string previous = CursorField(c, "NAME");
+  EXPECT_GT(previous, standing);
+  for (int nth = 1; nth <= 3; ++nth) {
+    SCOPED_TRACE("read " + std::to_string(nth) + " of the step fails");
+    LastErrorText();
+    platform::InjectFileFault(platform::FileOp::Read, nth, 5);
+    EXPECT_GE(ZetTableMoveBy(c, 1), 0);
+    platform::ResetFileFaults();
+    EXPECT_EQ(LastErrorText(), "");
+    const std::string name = CursorField(c, "NAME");
+    EXPECT_GT(name, previous);
+    previous = name;
+  }
+  ZetTableDelete(c);
+  ASSERT_EQ(ZetRltnClose(relation), 0);
+  ContinueWriter(writer);
+  EXPECT_TRUE(WIFEXITED(writer.status) && WEXITSTATUS(writer.status) == 0) << "writer status " << writer.status;
+}
+
 // ---------------------------------------------------------------------------
 // A linked table read beside a writer
 //
