@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -344,6 +346,64 @@ TEST_F(Zet01EditTest, IndexHeadersFlushedWithoutTheCountNeverClaimTheOldCount) {
   ASSERT_EQ(Append(h, sixth), 0);
   EXPECT_EQ(ReadArticle(h, 6).name, "N6");
   ExpectIndexesAgree(h);
+}
+
+// An open with no rights shares the table's files with programs that may
+// write them at any moment: it builds no index and writes no byte, whatever
+// state of an index it meets (missing, cut short as a writer stopped in a
+// write leaves it, counting another record count than the table); the table
+// opens and every record reads.
+TEST_F(Zet01EditTest, AnOpenWithNoRightsBuildsAndWritesNoIndex) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& index)> spoil;
+  };
+  const Case cases[] = {
+      {"a missing index", [](const std::string& index) { std::filesystem::remove(index); }},
+      {"an index cut short", [](const std::string& index) { std::filesystem::resize_file(index, 100); }},
+      {"an index that counts another record count", [](const std::string&) {}},  // seven of eight
+  };
+  const auto readFile = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  int round = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string name = "T" + std::to_string(++round) + "/ARTIKEL.DAT";
+    std::filesystem::create_directories(std::filesystem::path(TempPath(name)).parent_path());
+    int h = OpenWith(name, Numbered(7));
+    ASSERT_GT(h, 0);
+    const std::string path = TempPath(name);
+    const std::string directory = std::filesystem::path(path).parent_path().string();
+    const std::string index = directory + "/NAMEN.IND";
+    Zet01::CloseTable(h);
+    ZetTable::SetOpenCount(0);
+    // The index as it counted seven records, put back beside the eighth.
+    const std::string seven = readFile(index);
+    h = OpenArticles(path);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(Append(h, Numbered(8).back()), 0);
+    Zet01::CloseTable(h);
+    ZetTable::SetOpenCount(0);
+    std::ofstream(index, std::ios::binary | std::ios::trunc) << seven;
+    k.spoil(index);
+    std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> before;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+      before[entry.path().filename().string()] = {readFile(entry.path().string()),
+                                                  std::filesystem::last_write_time(entry.path())};
+    ASSERT_EQ(Zet01::OpenTable(1, 0, path, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
+    ZetTable::SetOpenCount(1);
+    for (uint32_t recno = 1; recno <= 8; ++recno) EXPECT_EQ(Zet01::ReadRecord(1, recno), 0) << recno;
+    EXPECT_EQ(Zet00::RebuildIndex(1, kNameIndex), Zet01::kErrNoWriteRight);
+    EXPECT_EQ(Zet01::CloseTable(1), 0);
+    ZetTable::SetOpenCount(0);
+    std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> after;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+      after[entry.path().filename().string()] = {readFile(entry.path().string()),
+                                                 std::filesystem::last_write_time(entry.path())};
+    EXPECT_TRUE(after == before) << "the open with no rights changed the table's files";
+  }
 }
 
 TEST_F(Zet01EditTest, UpdateWithoutChangeWritesNothingAndCallsNoHook) {
