@@ -27,6 +27,7 @@
 #include "engine/storage/winmemos.h"
 #include "engine/storage/zet00.h"
 #include "engine/storage/zet00_keys.h"
+#include "engine/storage/zet01_navigation.h"
 #include "engine/storage/zet01_open.h"
 #include "engine/testsupport/engine_fixture.h"
 #include "platform/files.h"
@@ -404,6 +405,51 @@ TEST_F(Zet01EditTest, AnOpenWithNoRightsBuildsAndWritesNoIndex) {
                                                  std::filesystem::last_write_time(entry.path())};
     EXPECT_TRUE(after == before) << "the open with no rights changed the table's files";
   }
+}
+
+// A reader's step by an index keeps the record it found holding the key it
+// reached (Zet01::KeepSteppedRecord), and the read right after the step
+// gets exactly that record: another program's delete that moves its last
+// record into that place between the step and the read (here the file is
+// written as that move writes it) leaves the walk giving the record at its
+// own key, never the moved one twice and out of order.
+TEST_F(Zet01EditTest, AReaderReadsTheRecordItsStepFoundEvenWhenAnotherProgramMovedOneIntoItsPlace) {
+  const std::string name = "K/ARTIKEL.DAT";
+  std::filesystem::create_directories(std::filesystem::path(TempPath(name)).parent_path());
+  const int h = OpenWith(name, Numbered(6));
+  ASSERT_GT(h, 0);
+  const uint32_t length = T(h).recordLength;
+  const uint64_t header = T(h).headerSize;
+  Zet01::CloseTable(h);
+  ZetTable::SetOpenCount(0);
+  const std::string path = TempPath(name);
+  ASSERT_EQ(Zet01::OpenTable(1, 0, path, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
+  ZetTable::SetOpenCount(1);
+  T(1).orderMode = ZetTable::kOrderIndex;
+  T(1).currentIndex = kNameIndex;
+  uint16_t end = 1;
+  ASSERT_EQ(Zet01::FirstOrLastRecNo(1, true, end), 1u);
+  ASSERT_EQ(end, 0);
+  T(1).currentRecord = 1;
+  const uint32_t recno = Zet01::NextOrPriorRecNo(1, true, end);
+  ASSERT_EQ(end, 0);
+  ASSERT_EQ(recno, 2u);
+  {
+    // The last record's bytes over record 2, as a delete's move writes them.
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string last(length, '\0');
+    file.seekg(std::streamoff(header + 5 * uint64_t(length)));
+    file.read(last.data(), std::streamsize(length));
+    file.seekp(std::streamoff(header + uint64_t(length)));
+    file.write(last.data(), std::streamsize(length));
+  }
+  ASSERT_EQ(Zet01::ReadRecord(1, recno), 0);
+  EXPECT_EQ(ArticleOf(T(1), T(1).recordBuffer.data()).name, "N2");
+  // The next read of that place reads the file as it is now.
+  ASSERT_EQ(Zet01::ReadRecord(1, recno), 0);
+  EXPECT_EQ(ArticleOf(T(1), T(1).recordBuffer.data()).name, "N6");
+  EXPECT_EQ(Zet01::CloseTable(1), 0);
+  ZetTable::SetOpenCount(0);
 }
 
 TEST_F(Zet01EditTest, UpdateWithoutChangeWritesNothingAndCallsNoHook) {
