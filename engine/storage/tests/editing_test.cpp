@@ -26,6 +26,7 @@
 #include "engine/storage/winblobs.h"
 #include "engine/storage/winmemos.h"
 #include "engine/storage/zet00.h"
+#include "engine/storage/zet00_index.h"
 #include "engine/storage/zet00_keys.h"
 #include "engine/storage/zet01_navigation.h"
 #include "engine/storage/zet01_open.h"
@@ -450,6 +451,82 @@ TEST_F(Zet01EditTest, AReaderReadsTheRecordItsStepFoundEvenWhenAnotherProgramMov
   EXPECT_EQ(ArticleOf(T(1), T(1).recordBuffer.data()).name, "N6");
   EXPECT_EQ(Zet01::CloseTable(1), 0);
   ZetTable::SetOpenCount(0);
+}
+
+// A reader's step by an index reads the index's pages one after another
+// while another program may write them: a page above read before the
+// writer split a page below, and that page read after it, show a tree
+// without the keys the split moved to the new page. Here the file takes
+// the writer's new pages (appends whose keys split a leaf in the middle)
+// at each page read of the reader's walk in turn. Every walk gives every
+// record that was there before, once, or is cut short with the text that
+// another program changes the table; never fewer records with the end.
+TEST_F(Zet01EditTest, AReadersWalkByAnIndexMissesNoKeyWhenPagesChangeBetweenItsReads) {
+  const int32_t pageSize = Zet00::IndexPageSize();
+  ASSERT_TRUE(Zet00::SetIndexPageSize(Zet00::kMinIndexPageSize));
+  const std::string name = "S/ARTIKEL.DAT";
+  std::filesystem::create_directories(std::filesystem::path(TempPath(name)).parent_path());
+  constexpr int kBefore = 60;
+  int h = OpenWith(name, Numbered(kBefore));
+  ASSERT_TRUE(Zet00::SetIndexPageSize(pageSize));
+  ASSERT_GT(h, 0);
+  const std::string path = TempPath(name);
+  const std::string index = std::filesystem::path(path).parent_path().string() + "/NAMEN.IND";
+  Zet01::CloseTable(h);
+  ZetTable::SetOpenCount(0);
+  const auto readFile = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string old = readFile(index);
+  h = OpenArticles(path);
+  ASSERT_GT(h, 0);
+  for (char c = 'A'; c <= 'Z'; ++c) ASSERT_EQ(Append(h, {0, int16_t(1000 + c), std::string("N1") + c, 1}), 0);
+  Zet01::CloseTable(h);
+  ZetTable::SetOpenCount(0);
+  static std::string s_new;
+  static std::string s_index;
+  static int s_readsLeft;
+  s_new = readFile(index);
+  s_index = index;
+  int cut = 0, walks = 0;
+  for (int k = 1; k <= 400; k += 3) {
+    SCOPED_TRACE("the writer's pages arrive before page read " + std::to_string(k));
+    std::ofstream(index, std::ios::binary | std::ios::trunc) << old;
+    ASSERT_EQ(Zet01::OpenTable(1, 0, path, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
+    ZetTable::SetOpenCount(1);
+    T(1).orderMode = ZetTable::kOrderIndex;
+    T(1).currentIndex = kNameIndex;
+    s_readsLeft = k;
+    BTREES::AfterRead = [](BTREES::PTree, uint64_t, const uint8_t*, size_t) {
+      if (--s_readsLeft == 0) std::ofstream(s_index, std::ios::binary | std::ios::trunc) << s_new;
+    };
+    std::map<std::string, int> given;
+    uint16_t end = 0;
+    int steps = 0;
+    for (uint32_t recno = Zet01::FirstOrLastRecNo(1, true, end); end == 0 && ++steps < 4 * kBefore;
+         recno = Zet01::NextOrPriorRecNo(1, true, end)) {
+      ASSERT_EQ(Zet01::ReadRecord(1, recno), 0);
+      T(1).currentRecord = recno;
+      ++given[ArticleOf(T(1), T(1).recordBuffer.data()).name];
+    }
+    BTREES::AfterRead = nullptr;
+    const bool cutShort = Zet01::WalkCutShort();
+    ++walks;
+    if (cutShort) {
+      ++cut;
+      EXPECT_NE(std::string(Common::LastErrorText().view()).find("anderes Programm"), std::string::npos);
+    }
+    for (const auto& [n, times] : given) EXPECT_EQ(times, 1) << n;
+    int missing = 0;
+    for (const Article& a : Numbered(kBefore))
+      if (!given.count(a.name)) ++missing;
+    if (!cutShort) EXPECT_EQ(missing, 0) << "records left out by a walk that ended normally";
+    EXPECT_EQ(Zet01::CloseTable(1), 0);
+    ZetTable::SetOpenCount(0);
+    if (s_readsLeft > 0) break;  // the walk ended before the pages changed
+  }
+  std::printf("%d walks, %d cut short\n", walks, cut);
 }
 
 TEST_F(Zet01EditTest, UpdateWithoutChangeWritesNothingAndCallsNoHook) {
