@@ -1387,4 +1387,34 @@ TEST_F(ReadersBesideWriter, ALinkedWalkGivesAMastersItemsOnceWhileTheirIndexChan
   }
 }
 
+// A report pass of a reader whose step through the link index cannot go
+// on (every read of it fails, as pages a writer changes while they are read
+// do not agree) answers the read error (-2) from ZetTableReadNextLinked,
+// distinct from the end (0), with the reason in the last error; and so
+// does its start when its first step through the link index cannot go on.
+TEST_F(ReadersBesideWriter, ALinkedPassThatCannotGoOnSaysSoAndIsNotItsEnd) {
+  const std::string directory = TempPath("cut");
+  CreateMastersAndItems(directory, kAnna);
+  int32_t masters = -1;
+  const int32_t items = OpenMastersAndItems(directory, 0, &masters);
+  ASSERT_GT(items, 0) << LastErrorText();
+  const int32_t k = ZetTableCreate(masters);
+  ASSERT_EQ(ZetTableSetRecNo(k, kAnna), kAnna);
+  ASSERT_EQ(ZetTableStartReport(k, 1u << (items - 1), 0), 0);
+  ASSERT_EQ(ZetTableReadNextLinked(k, 0), 1);
+  LastErrorText();
+  for (int nth = 1; nth <= 200; ++nth) platform::InjectFileFault(platform::FileOp::Read, nth, 5);
+  EXPECT_EQ(ZetTableReadNextLinked(k, 0), -2);
+  platform::ResetFileFaults();
+  EXPECT_NE(LastErrorText(), "");
+  EXPECT_EQ(ZetTableEndReport(k), 0);
+  // The master's record is read first, then the link index.
+  for (int nth = 2; nth <= 200; ++nth) platform::InjectFileFault(platform::FileOp::Read, nth, 5);
+  EXPECT_EQ(ZetTableStartReport(k, 1u << (items - 1), 0), -2);
+  platform::ResetFileFaults();
+  EXPECT_EQ(ZetTableEndReport(k), 0);
+  ZetTableDelete(k);
+  ASSERT_EQ(ZetRltnCloseAll(), 0);
+}
+
 }  // namespace
