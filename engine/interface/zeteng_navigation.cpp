@@ -516,7 +516,8 @@ int32_t ZetTableSetRecNo(int32_t cursor, int32_t recno) try {
   const auto savedKey = c.key;
   const auto savedRecord = c.record;
   c.recno = n;
-  if (RereadCursorRecord(c, t) < 0) {
+  // A record its master no longer holds is none of a held cursor's.
+  if (RereadCursorRecord(c, t) < 0 || !HeldByMaster(c, t)) {
     c.recno = savedRecno;
     c.key = savedKey;
     c.record = savedRecord;

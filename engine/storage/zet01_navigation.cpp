@@ -154,10 +154,8 @@ void CutWalkShort(int slot) {
 }
 
 void CutWalkShortAfterFailedStep(int slot) {
-  g_walkCutShort = true;
   const TZetTable* t = ZetTable::Table(slot);
-  if (t && platform::FileOpenForWriting(Common::AppendStrCopy(t->directory, t->fileName).view()))
-    ReportChangedElsewhere(slot);
+  if (t && platform::FileOpenForWriting(Common::AppendStrCopy(t->directory, t->fileName).view())) CutWalkShort(slot);
 }
 
 void ForgetStepError(int32_t before) {

@@ -59,8 +59,9 @@ bool KeyOutsideRange(int slot);
 // WalkCutShort tells it until the next step of a walk (first, last, next,
 // prior here, a linked read's step in zet01_links.h) begins
 // (StartWalkStep). The error is 2 with the text that another program
-// changes the table; with no other program writing, the damage (95) a
-// step met. Callers that walk to the end pass it on as a read error.
+// changes the table. (With no other program writing, pages that do not
+// agree are damage: 95 is reported and the walk ends as at its end.)
+// Callers that walk to the end pass a walk cut short on as a read error.
 bool WalkCutShort();
 // How often a reader takes a step again over pages read afresh when the
 // pages it read did not agree.
@@ -68,9 +69,9 @@ inline constexpr int kReaderStepRetries = 8;
 void StartWalkStep();
 // Reports the table changed elsewhere and cuts the walk short.
 void CutWalkShort(int slot);
-// Cuts the walk short after a step that failed on pages that did not
-// agree: the text that another program changes the table when one writes
-// it now, else the damage the step reported stays.
+// After a step that failed on pages that did not agree: cuts the walk
+// short when another program writes the table now; else the damage the
+// step reported (95) stays, and the walk ends there as at its end.
 void CutWalkShortAfterFailedStep(int slot);
 // A step of a reader that failed and, taken again, went on: what the
 // failed one reported (the damage, 95, or a failed read of the index) is

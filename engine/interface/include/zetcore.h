@@ -329,7 +329,10 @@ ZET_EXPORT int32_t ZetTableCreateRelTable(int32_t cursor, const char* relationFi
 /* A cursor on relation for the master cursor's current record. A table
    linked below the master's gets the matching records as its marked-record
    order (sorted by orderText, an index description, when one is given) and
-   ZetTableAppend on it links new records to the master's record; any other
+   ZetTableAppend on it links new records to the master's record; in a table
+   opened with no rights such a cursor passes over a record another program
+   has given to another master since (or moved into the place of one of the
+   master's), and ZetTableSetRecNo answers -11 for it; any other
    table is walked in record order, or in the index orderText describes.
    orderText NULL or empty: no order. Its handle; -101 bad master; -17 bad
    relation; -2 no free cursor. */

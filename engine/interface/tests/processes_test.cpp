@@ -16,13 +16,17 @@
 //     the read is refused with the text that another program changes the
 //     table), read through the memo transfer or by the macro language;
 //   - every walk ends, and a walk by the index never goes back;
+//   - a walk gives every record the writer leaves alone, once, or answers
+//     the read error (-2, not the end's -11) that says another program
+//     changes the table;
 //   - a reader sees a confirmed change when it reads that record again;
 //   - after the writer ends, or is killed at any moment, the table holds
 //     what the writer confirmed;
 //   - a walk of a master's linked records through the link index, made
 //     while the writer stands stopped in the middle of a delete, append or
 //     move of them, ends and gives each record once, whole, and only the
-//     master's own.
+//     master's own; so does a cursor of the master's records held since
+//     before the change.
 // The run is bounded for CI; ZET_PROCESSES_OPS (writer operations, 300),
 // ZET_PROCESSES_SEED (1) and ZET_PROCESSES_READERS (3) make longer or other
 // runs.
@@ -1388,15 +1392,25 @@ TEST_F(ReadersBesideWriter, ALinkedWalkGivesAMastersItemsOnceWhileTheirIndexChan
 }
 
 // A report pass of a reader whose step through the link index cannot go
-// on (every read of it fails, as pages a writer changes while they are read
-// do not agree) answers the read error (-2) from ZetTableReadNextLinked,
+// on while a writer holds the tables (every read of it fails, as pages a
+// writer changes while they are read do not agree) answers the read error (-2) from ZetTableReadNextLinked,
 // distinct from the end (0), with the reason in the last error; and so
 // does its start when its first step through the link index cannot go on.
 TEST_F(ReadersBesideWriter, ALinkedPassThatCannotGoOnSaysSoAndIsNotItsEnd) {
   const std::string directory = TempPath("cut");
   CreateMastersAndItems(directory, kAnna);
-  int32_t masters = -1;
-  const int32_t items = OpenMastersAndItems(directory, 0, &masters);
+  int32_t masters = -1, items = -1;
+  // A writer holds the tables, stopped before the first write of its change.
+  TStoppedWriter writer = StartWriterStoppedAt(
+      [&] { return OpenMastersAndItems(directory, interface_test::kAllRights); }, 1,
+      [&](int32_t, int32_t c) {
+        return ZetTableSetRecNo(c, 1) != 1 || ZetTableEdit(c) != 0 || PutItem(c, 1, kAnna, 1) != 0 ||
+                       ZetTableEditConfirm(c) != 0
+                   ? 24
+                   : 0;
+      },
+      [&] { items = OpenMastersAndItems(directory, 0, &masters); });
+  ASSERT_TRUE(writer.stopped);
   ASSERT_GT(items, 0) << LastErrorText();
   const int32_t k = ZetTableCreate(masters);
   ASSERT_EQ(ZetTableSetRecNo(k, kAnna), kAnna);
@@ -1406,7 +1420,7 @@ TEST_F(ReadersBesideWriter, ALinkedPassThatCannotGoOnSaysSoAndIsNotItsEnd) {
   for (int nth = 1; nth <= 200; ++nth) platform::InjectFileFault(platform::FileOp::Read, nth, 5);
   EXPECT_EQ(ZetTableReadNextLinked(k, 0), -2);
   platform::ResetFileFaults();
-  EXPECT_NE(LastErrorText(), "");
+  EXPECT_NE(LastErrorText().find(kChangedElsewhere), std::string::npos);
   EXPECT_EQ(ZetTableEndReport(k), 0);
   // The master's record is read first, then the link index.
   for (int nth = 2; nth <= 200; ++nth) platform::InjectFileFault(platform::FileOp::Read, nth, 5);
@@ -1415,6 +1429,8 @@ TEST_F(ReadersBesideWriter, ALinkedPassThatCannotGoOnSaysSoAndIsNotItsEnd) {
   EXPECT_EQ(ZetTableEndReport(k), 0);
   ZetTableDelete(k);
   ASSERT_EQ(ZetRltnCloseAll(), 0);
+  ContinueWriter(writer);
+  EXPECT_TRUE(WIFEXITED(writer.status) && WEXITSTATUS(writer.status) == 0) << "writer status " << writer.status;
 }
 
 }  // namespace
