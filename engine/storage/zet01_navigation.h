@@ -36,11 +36,15 @@
 // direction, so that its walk never goes back, gives no record twice and
 // ends; the record a step found holding its key is what the caller's read
 // right after the step gets (zet01_open.h, KeepSteppedRecord), so no
-// caller meets a record the writer moved into that place in between; a
-// step that fails (pages that do not agree) is
-// taken again from the same key over the pages as the file holds them now, a
-// few times, and then ends the walk with error 2 and the text that another
-// program changes the table (95, the damage, when no other program writes).
+// caller meets a record the writer moved into that place in between; every
+// step is taken again from the same key over the pages as the file holds
+// them now until two in a row agree (the same key, or both none), a few
+// times, so that a step over pages the writer changed while they were read
+// (an old page above a split one) leaves out no key: a step that finds no
+// agreement (or fails on pages that do not agree) cuts the walk short with
+// error 2 and the text that another program changes the table, which is not
+// its end (WalkCutShort below; 95, the damage, and the end when no other
+// program writes).
 #pragma once
 
 #include <cstdint>
