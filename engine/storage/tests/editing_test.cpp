@@ -521,7 +521,9 @@ TEST_F(Zet01EditTest, AReadersWalkByAnIndexMissesNoKeyWhenPagesChangeBetweenItsR
     int missing = 0;
     for (const Article& a : Numbered(kBefore))
       if (!given.count(a.name)) ++missing;
-    if (!cutShort) EXPECT_EQ(missing, 0) << "records left out by a walk that ended normally";
+    if (!cutShort) {
+      EXPECT_EQ(missing, 0) << "records left out by a walk that ended normally";
+    }
     EXPECT_EQ(Zet01::CloseTable(1), 0);
     ZetTable::SetOpenCount(0);
     if (s_readsLeft > 0) break;  // the walk ended before the pages changed
