@@ -54,6 +54,9 @@ inline constexpr int32_t kBadRelation = -17;
 inline constexpr int32_t kNoRecord = -11;
 inline constexpr int32_t kEmptyOrder = -201;
 inline constexpr int32_t kUnknownField = -7;
+// A walk cut short by another program's change of the table (the read
+// error, 2, whose text says so): not its end.
+inline constexpr int32_t kWalkCutShort = -2;
 
 // Access modes.
 inline constexpr uint8_t kAccessRecords = ZetTable::kOrderRecords;
@@ -101,6 +104,15 @@ struct TCursor {
   // cursor this one was made from (0 none). Handles, checked when used.
   uint8_t appendMaster = 0;
   uint8_t masterCursor = 0;
+  // Made by ZetTableCreateLinkedTable for the records of a master's record
+  // (its access marks, taken when it was made): the key of the link index
+  // (index masterLinkIndex, compared by masterLinkDescription) that the
+  // master's record gives; empty when the cursor's records are not the
+  // direct children of one record. A table read beside a writer holds a
+  // record only while it still gives this key (HeldByMaster).
+  std::vector<uint8_t> masterLinkKey;
+  uint8_t masterLinkIndex = 0;
+  std::array<uint8_t, ZetTable::kKeyDescriptionSize> masterLinkDescription{};
   // The full-text entries of the record an open duplicate was made from:
   // its confirm gives them to the new record (cleared by every other start
   // of an append, by the confirm and by cancel).
@@ -229,6 +241,12 @@ uint32_t NextOrPriorRecordNo(TCursor& c, ZetTable::TZetTable& t, bool forward, b
 void RebuildCursorKey(TCursor& c, ZetTable::TZetTable& t);
 // Goes to the first record of the order (ZetTableFirst on a resolved cursor).
 int32_t GoFirstOrLast(TCursor& c, ZetTable::TZetTable& t, bool first);
+// Whether the cursor's record (just read) is one it may be given: for a
+// cursor of a master's records (masterLinkKey) on a table read beside a
+// writer, only while the record still gives the master's key in the link
+// index; another program may have given it to another master, or moved
+// another master's record into its place (a delete moves the last record).
+bool HeldByMaster(const TCursor& c, const ZetTable::TZetTable& t);
 
 // The record of the first key not below the cursor's key in its index (the
 // last key when none follows); the key found becomes the cursor's. 0 when

@@ -451,16 +451,6 @@ uint32_t PutMemoText(TZetTable& target, std::string_view text, bool& failed) {
   return first;
 }
 
-// Moves one value of the source record into the target buffer. Answers 0,
-// or the error (recorded): 3 when a memo or blob could not be written, 44
-// naming the target field when it cannot take the value: a number beyond
-// what it holds, or a text that is no value of its type (not a number, not
-// a date, not a time, not a choice's name), a choice number it has no choice
-// for. A choice moves as its number between number fields (rot, the first
-// choice, becomes 1; 2 becomes the second choice), as its name to and from
-// texts. A blank text is no value and stores 0 or null; a
-// text bound for an L or N field is passed over here (the link is resolved
-// from it in the last pass, an automatic number is handed out).
 // The slot a table object lives in; 0 for one in none.
 int SlotOf(const TZetTable& t) {
   for (int slot = 1; slot <= ZetTable::kTableSlots; ++slot)
@@ -478,6 +468,16 @@ int ReadSourceMemo(TZetTable& source, uint32_t block, const std::function<void(W
   return 0;
 }
 
+// Moves one value of the source record into the target buffer. Answers 0,
+// or the error (recorded): 3 when a memo or blob could not be written, 44
+// naming the target field when it cannot take the value: a number beyond
+// what it holds, or a text that is no value of its type (not a number, not
+// a date, not a time, not a choice's name), a choice number it has no choice
+// for. A choice moves as its number between number fields (rot, the first
+// choice, becomes 1; 2 becomes the second choice), as its name to and from
+// texts. A blank text is no value and stores 0 or null; a
+// text bound for an L or N field is passed over here (the link is resolved
+// from it in the last pass, an automatic number is handed out).
 int CopyValue(TZetTable& source, TZetTable& target, const TFieldPair& p) {
   const uint8_t fromType = source.FieldType(p.from), toType = target.FieldType(p.to);
   const TClass from = ClassOf(fromType), to = ClassOf(toType);

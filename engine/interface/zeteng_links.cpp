@@ -24,6 +24,7 @@
 #include "engine/storage/zet00_keytext.h"
 #include "engine/storage/zet01_edit.h"
 #include "engine/storage/zet01_links.h"
+#include "engine/storage/zet01_navigation.h"
 #include "engine/storage/zet01_open.h"
 #include "engine/storage/zet01_relations.h"
 
@@ -55,7 +56,7 @@ int32_t ZetTableStartReport(int32_t cursor, uint32_t setLow, uint32_t setHigh) t
   LoadCursorIntoTable(c, *r.table);
   Zet01::ReadFirstLinked(c.relation, true, c.relationSet);
   DiscardTablePosition(c, *r.table);
-  return 0;
+  return Zet01::WalkCutShort() ? kWalkCutShort : 0;
 } catch (...) {
   return ZETEng::RaisedNow();
 }
@@ -77,7 +78,8 @@ int32_t ZetTableEndReport(int32_t cursor) try {
 int32_t ZetTableReadNextLinked(int32_t cursor, int32_t level) try {
   if (!Cursor(cursor)) return 0;
   if (level <= 0) level = Zet01::LinkLevelOfTable(0);
-  return Zet01::ReadNextLinked(level) ? 1 : 0;
+  if (Zet01::ReadNextLinked(level)) return 1;
+  return Zet01::WalkCutShort() ? kWalkCutShort : 0;
 } catch (...) {
   return ZETEng::RaisedNow();
 }
@@ -308,6 +310,16 @@ int32_t ZetTableCreateLinkedTable(int32_t masterCursor, int32_t relation, const 
     uint64_t only = 0;
     ZetTable::IncludeHandle(only, relation);
     LoadCursorIntoTable(master, mt);
+    if (c.appendMaster != 0 && t.linkIndex < ZetTable::kIndexSlots && t.indexes[t.linkIndex]) {
+      std::vector<uint8_t> key(ZetTable::kMaxKeySize, 0);
+      mt.recordBuffer.resize(mt.recordLength);
+      if (Zet00::MakeKey(master.relation, -1, mt.recordBuffer.data(), key.data(), 0, t.linkKeyDescription.data()) ==
+          0) {
+        c.masterLinkKey = std::move(key);
+        c.masterLinkIndex = t.linkIndex;
+        c.masterLinkDescription = t.linkKeyDescription;
+      }
+    }
     if (master.recno != 0 && Zet01::ReadFirstLinked(master.relation, true, only) == 0 &&
         (Zet01::NotFoundSet() & only) == 0) {
       do {

@@ -134,12 +134,62 @@ void RebuildCursorKey(TCursor& c, TZetTable&) {
 static int32_t ReadResult(int r) { return r == 0 ? 1 : r == 1 ? 0 : -1; }
 
 
+// A cursor of a master's records on a table read beside a writer.
+static bool HoldsForMaster(const TCursor& c) {
+  return !c.masterLinkKey.empty() && Zet01::ReadsBesideWriters(c.relation);
+}
+
+bool HeldByMaster(const TCursor& c, const TZetTable& t) {
+  if (!HoldsForMaster(c) || c.recno == 0) return true;
+  if (c.masterLinkIndex >= ZetTable::kIndexSlots || !t.indexes[c.masterLinkIndex]) return true;
+  // The old place of a record another program's delete moved is none of
+  // the table's: the record stands at its new place.
+  if (c.recno == Zet01::PendingMoveFrom(c.relation)) return false;
+  std::array<uint8_t, ZetTable::kMaxKeySize> key{};
+  return Zet00::MakeKey(c.relation, c.masterLinkIndex, c.record.data(), key.data(), c.recno) == 0 &&
+         Zet00::SameKey(key.data(), c.masterLinkKey.data(), c.masterLinkDescription.data(), t.version);
+}
+
+// Reads the cursor's record (RereadCursorRecord, as ReadResult answers).
+// A cursor of a master's records read beside a writer passes over a
+// record its master no longer holds (HeldByMaster) and one it cannot read
+// (another program's delete cut it away), in the direction forward as its
+// marks go on; none: no further record is held (the cursor's record
+// number is then the last one tried, and the answer kNoRecord).
+static int32_t ReadHeldRecord(TCursor& c, TZetTable& t, bool forward, bool& none) {
+  none = false;
+  int32_t g = ReadResult(RereadCursorRecord(c, t));
+  while (HoldsForMaster(c) && (g < 0 || !HeldByMaster(c, t))) {
+    bool end = false;
+    const uint32_t next = NextOrPriorRecordNo(c, t, forward, end);
+    if (end) {
+      none = true;
+      return kNoRecord;
+    }
+    c.recno = next;
+    g = ReadResult(RereadCursorRecord(c, t));
+  }
+  return g;
+}
+
+// Whether a step by index that found nothing was cut short by another
+// program's change of the table (Zet01::WalkCutShort), not the order's end.
+static bool CutShort(const TCursor& c, bool end) { return end && c.accessMode == kAccessIndex && Zet01::WalkCutShort(); }
+
 int32_t GoFirstOrLast(TCursor& c, TZetTable& t, bool first) {
   bool end = false;
   const uint32_t recno = FirstOrLastRecordNo(c, t, first, end);
+  if (CutShort(c, end)) return kWalkCutShort;
   if (end) return kEmptyOrder;
   c.recno = recno;
-  const int32_t r = ReadResult(RereadCursorRecord(c, t));
+  bool none = false;
+  const int32_t r = ReadHeldRecord(c, t, first, none);
+  if (none) {
+    // None of the marks is the master's now.
+    c.recno = 0;
+    std::fill(c.record.begin(), c.record.end(), 0);
+    return kEmptyOrder;
+  }
   return r < 0 ? kNoRecord : r;
 }
 
@@ -389,15 +439,30 @@ int32_t ZetTableMoveBy(int32_t cursor, int32_t steps) try {
   const bool forward = steps > 0;
   const int64_t count = steps > 0 ? int64_t(steps) : -int64_t(steps);
   bool end = false;
+  bool cutShort = false;
+  const uint32_t startRecno = c.recno;
   for (int64_t i = 0; i < count && !end; ++i) {
     const uint32_t next = NextOrPriorRecordNo(c, t, forward, end);
+    cutShort = CutShort(c, end);
     if (!end) {
       c.recno = next;
       if (c.accessMode == kAccessIndex) Zet00::SetKeyRecordNumber(c.key.data(), next);
     }
   }
-  if (c.recno == 0) return kEmptyOrder;
-  const int32_t g = ReadResult(RereadCursorRecord(c, t));
+  if (c.recno == 0) return cutShort ? kWalkCutShort : kEmptyOrder;
+  // Cut short at its first step, the cursor keeps its record as read, and
+  // the error says why.
+  if (cutShort && c.recno == startRecno) return kWalkCutShort;
+  bool none = false;
+  int32_t g = ReadHeldRecord(c, t, forward, none);
+  if (none) {
+    // No record beyond is the master's: back to the record the move began
+    // on, as at the end.
+    c.recno = startRecno;
+    end = true;
+    g = ReadResult(RereadCursorRecord(c, t));
+  }
+  if (cutShort) return kWalkCutShort;
   if (g < 0) return kEmptyOrder;
   return end ? kNoRecord : g;
 } catch (...) {
@@ -451,7 +516,8 @@ int32_t ZetTableSetRecNo(int32_t cursor, int32_t recno) try {
   const auto savedKey = c.key;
   const auto savedRecord = c.record;
   c.recno = n;
-  if (RereadCursorRecord(c, t) < 0) {
+  // A record its master no longer holds is none of a held cursor's.
+  if (RereadCursorRecord(c, t) < 0 || !HeldByMaster(c, t)) {
     c.recno = savedRecno;
     c.key = savedKey;
     c.record = savedRecord;

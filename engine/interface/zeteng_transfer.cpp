@@ -607,11 +607,14 @@ int32_t ExportWalk(TCursor& c, TZetTable& t, TCondition& selection, ZetProgressP
   const bool chosen = Zet02::ChooseSearchIndex(selection.code, oldIndex, oldOrder);
   const bool inIndex = chosen && c.accessMode == kAccessIndex;
   std::vector<uint32_t> range;  // in record order: the records of the index's range
+  Zet01::StartWalkStep();
   if (chosen && !inIndex) {
     uint16_t e = 0;
     for (uint32_t r = Zet01::FirstOrLastRecNo(slot, true, e); e == 0 && r != 0; r = Zet01::NextOrPriorRecNo(slot, true, e))
       range.push_back(r);
     std::sort(range.begin(), range.end());
+    // The range gathered whole, or none of it is taken.
+    if (Zet01::WalkCutShort()) range.clear();
   }
   size_t next = 0;
   // The next record of the walk; end set after the last.
@@ -651,6 +654,9 @@ int32_t ExportWalk(TCursor& c, TZetTable& t, TCondition& selection, ZetProgressP
       break;
     }
   }
+  // A walk cut short by another program's change of the table is no end:
+  // the export stops with the read error that says so.
+  if (result == 0 && Zet01::WalkCutShort()) result = kStopped;
   steps.Finish();
   if (chosen) Zet02::RestoreSearchIndex(oldIndex, oldOrder);
   Zet00::PopTablePosition(slot);

@@ -264,6 +264,13 @@ void GroupChange(uint64_t tables) {
 
 uint16_t RunCode(size_t start, uint64_t tables);
 
+// A walk of the loop cut short by another program's change of the table
+// (Zet01::WalkCutShort) ends the run with the read error, whose text says
+// so, not as at the end of the records.
+void TakeWalkCutShort() {
+  if (g.error == 0 && Zet01::WalkCutShort()) g.error = Common::kErrRead;
+}
+
 bool Accepted(ShortStr& selection) {
   if (selection.empty()) return true;
   int error = 0, dependency = 0;
@@ -506,6 +513,7 @@ void NestedLoop(const TLoopDescriptor& d, size_t body, ShortStr& selection, uint
       else if (!Collect(pool, d, d.keyTable, tables)) break;
     } while (!g.stop && g.error == 0 && !g.exit && Zet01::ReadNextLinked(Zet01::LinkLevelOfTable(0)));
   }
+  TakeWalkCutShort();
   SortPool(pool, d);
   for (const TPoolEntry& e : pool.entries) {
     if (g.stop || g.error != 0 || g.exit || !Restore(e)) break;
@@ -583,6 +591,7 @@ void RecordLoop(const TLoopDescriptor& d, size_t body) {
       first = false;
       RunBody(body, d.loopTables);
     } while (linked && !g.stop && g.error == 0 && Zet01::ReadNextLinked(Zet01::LinkLevelOfTable(0)));
+    if (linked) TakeWalkCutShort();
   };
   auto goOn = [&] {
     if (g.stop || g.error != 0 || g.exit) return false;
@@ -611,6 +620,7 @@ void RecordLoop(const TLoopDescriptor& d, size_t body) {
          recno = Zet01::NextOrPriorRecNo(slot, true, end))
       process(recno, nullptr);
   }
+  if (end != 0) TakeWalkCutShort();
   if (!g.firstGroup && g.error == 0) RunSection(kSectionGroupFooter);
   CloseLoop(d);
   if (!Common::BreakEnabled) g.breakRequest = false;

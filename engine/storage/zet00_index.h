@@ -316,20 +316,11 @@ int RebuildIndex(int handle, int slot, TProgressProc progress = nullptr);
 // take a pass each. Every index is tried; a slot that cannot begin (34, 4)
 // ends the list there. Answers 0 or the first error.
 int RebuildIndexes(int handle, std::span<const int> slots, TProgressProc progress = nullptr);
-// Puts sorted keys (btree_bulk.h) into the index of a slot: an empty tree is
-// written bottom-up at once, one that holds keys already takes them one by
-// one. The header's count grows by the keys put in. Answers 0 or 91
-// (reported with the file name; a tree left half-built is taken out of use
-// and rebuilt at the next open).
-int FillIndex(int handle, int slot, BTREES::TKeySorter& keys);
-// The same for count keys in key order (no repeats) that produce hands to
-// the sink one by one; the sink answers false once a key could not be put
-// in. produce answers 0 or a failure of its own, which fails the fill too.
+// Takes keys one by one; answers false once a key could not be put in.
 using TKeySink = std::function<bool(const uint8_t* key)>;
-int FillIndex(int handle, int slot, uint32_t count, const std::function<uint16_t(const TKeySink&)>& produce);
 // Builds the index of a slot anew from count keys in key order (no
-// repeats) that produce hands to the sink, as FillIndex takes them, beside
-// the index file, as RebuildIndex does: the old file stays whole until the
+// repeats) that produce hands to the sink one by one (produce answers 0 or
+// a failure of its own, which fails the build too), beside the index file, as RebuildIndex does: the old file stays whole until the
 // new one, its header counting headerCount records (kUnsettledCount: the
 // next open with the count check rebuilds it from the records), is on the
 // disk and takes its place. The slot is then open on the new tree. Answers

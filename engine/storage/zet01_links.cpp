@@ -4,6 +4,7 @@
 #include <array>
 
 #include "engine/base/bytes.h"
+#include "engine/base/common.h"
 #include "engine/base/stacklib.h"
 #include "engine/storage/zet00_index.h"
 #include "engine/storage/zet00_keys.h"
@@ -89,6 +90,50 @@ bool MatchesLinkKey(const TZetTable& t, const KeyBuffer& key) {
   return Zet00::SameKey(t.currentKey.data(), key.data(), t.linkKeyDescription.data(), t.version);
 }
 
+// One step of the link index from the current key (a seek, or the next
+// key). A table read beside a writer takes every step once more over the
+// pages read afresh, until two in a row agree (the same key, or both none),
+// a few times, as a walk by an index does (zet01_navigation.cpp,
+// ReaderStep): a step that failed on pages that did not agree, or found a
+// next key not beyond the one it started from, agrees with none. A step
+// that finds no agreement cuts the walk short (zet01_navigation.h), with
+// the key it started from, and answers failed; one that went on leaves no
+// error of a failed read behind.
+uint8_t LinkIndexStep(int slot, TZetTable& t, uint8_t (*op)(int handle, int slot)) {
+  const KeyBuffer from = t.currentKey;
+  const int32_t errorBefore = Common::LastError();
+  uint8_t status = op(slot, t.linkIndex);
+  if (!ReadsBesideWriters(slot)) return status;
+  const bool next = op == Zet00::IndexNext;
+  const auto failed = [&] {
+    return status == Zet00::kStatusFailed ||
+           (next && status == Zet00::kStatusFound &&
+            !Zet00::KeyCompareProc(t.version)(from.data(), t.currentKey.data(),
+                                              t.indexes[t.linkIndex]->header.data()));
+  };
+  bool agreed = false;
+  for (int again = 0; again < kReaderStepRetries && !agreed; ++again) {
+    const bool failedBefore = failed();
+    const uint8_t statusBefore = status;
+    const KeyBuffer found = t.currentKey;
+    t.currentKey = from;
+    status = op(slot, t.linkIndex);
+    agreed = !failedBefore && !failed() && status == statusBefore &&
+             (status != Zet00::kStatusFound || t.currentKey == found);
+  }
+  if (!agreed) {
+    const bool pagesFailed = status == Zet00::kStatusFailed;
+    t.currentKey = from;
+    if (pagesFailed)
+      CutWalkShortAfterFailedStep(slot);
+    else
+      CutWalkShort(slot);
+    return Zet00::kStatusFailed;
+  }
+  ForgetStepError(errorBefore);
+  return status;
+}
+
 // Passes over the keys of the link index from the current one on that
 // still match the parent's key but whose record, read from the file, no
 // longer holds them: in a table read beside a writer, records the writer
@@ -100,7 +145,7 @@ bool MatchesLinkKey(const TZetTable& t, const KeyBuffer& key) {
 uint8_t OverKeysLeftBehind(int slot, TZetTable& t, const KeyBuffer& key, uint8_t status) {
   while (status == Zet00::kStatusFound && MatchesLinkKey(t, key) &&
          !SteppedKeyHoldsItsRecord(slot, t.linkIndex, t.currentKey.data()))
-    status = Zet00::IndexNext(slot, t.linkIndex);
+    status = LinkIndexStep(slot, t, Zet00::IndexNext);
   return status;
 }
 
@@ -124,7 +169,7 @@ bool ReadFirstLinkedRecord(int slot) {
     KeyBuffer key{};
     if (Zet00::IndexAvailable(slot, t.linkIndex, false) && BuildLinkKey(parent, t, key)) {
       t.currentKey = key;
-      const uint8_t status = OverKeysLeftBehind(slot, t, key, Zet00::IndexSeek(slot, t.linkIndex));
+      const uint8_t status = OverKeysLeftBehind(slot, t, key, LinkIndexStep(slot, t, Zet00::IndexSeek));
       if (status == Zet00::kStatusFound && MatchesLinkKey(t, key))
         return ReadCurrent(slot, t, Zet00::KeyRecordNumber(t.currentKey.data()));
     }
@@ -167,7 +212,8 @@ void RecountNotFound() {
     if (!Found(e) && !InSet(g_optional, SlotAt(e))) ZetTable::IncludeHandle(g_notFound, SlotAt(e));
 }
 
-enum class TStep { Advanced, Exhausted, OutOfStep };
+// CutShort: the walk cannot go on (WalkCutShort), which is not its end.
+enum class TStep { Advanced, Exhausted, OutOfStep, CutShort };
 
 // Moves chain entry e to its next record: the next key of the link index that
 // still matches the parent, or the next record in the order of a table
@@ -177,7 +223,7 @@ TStep Advance(int slot, TZetTable& t) {
   if (parent == 0) {
     uint16_t end = 0;
     const uint32_t recno = NextOrPriorRecNo(slot, true, end);
-    if (end != 0) return TStep::Exhausted;
+    if (end != 0) return WalkCutShort() ? TStep::CutShort : TStep::Exhausted;
     t.currentRecord = recno;
     return TStep::Advanced;
   }
@@ -185,17 +231,22 @@ TStep Advance(int slot, TZetTable& t) {
   const KeyBuffer saved = t.currentKey;
   const uint32_t left = t.currentRecord;
   KeyBuffer key{};
-  uint8_t status = Zet00::IndexNext(slot, t.linkIndex);
+  uint8_t status = LinkIndexStep(slot, t, Zet00::IndexNext);
   const bool built = status == Zet00::kStatusFound && BuildLinkKey(parent, t, key);
   if (built) status = OverKeysLeftBehind(slot, t, key, status);
+  if (WalkCutShort()) {
+    t.currentKey = saved;
+    return TStep::CutShort;
+  }
   if (built && status == Zet00::kStatusFound && MatchesLinkKey(t, key)) {
     const uint32_t recno = Zet00::KeyRecordNumber(t.currentKey.data());
     if (recno == left && ReadsBesideWriters(slot)) {
       // Pages read while another program changed them: a reader never
-      // writes the index, its walk ends with the text that says why.
+      // writes the index, its walk is cut short with the text that says
+      // why.
       t.currentKey = saved;
-      ReportChangedElsewhere(slot);
-      return TStep::Exhausted;
+      CutWalkShort(slot);
+      return TStep::CutShort;
     }
     if (recno == left) {
       // The index holds the record twice: it no longer agrees with the table.
@@ -218,7 +269,7 @@ int ReadDeeper(int e) {
   if (!ReadCurrent(slot, t, t.currentRecord)) return e;
   SetFound(e, true);
   for (int i = e + 1; i <= Count(); ++i)
-    if (!ReadEntry(i) && !InSet(g_optional, SlotAt(i))) return i;
+    if (!ReadEntry(i) && (WalkCutShort() || !InSet(g_optional, SlotAt(i)))) return i;
   return 0;
 }
 
@@ -262,6 +313,7 @@ uint64_t OptionalSet() { return g_optional; }
 void SetOptionalSet(uint64_t set) { g_optional = set; }
 
 int ReadFirstLinked(int primary, bool fromCurrent, uint64_t tableSet) {
+  StartWalkStep();
   g_notFound = 0;
   g_chain.fill(0);
   TZetTable* p = OpenSlot(primary);
@@ -304,13 +356,16 @@ int ReadFirstLinked(int primary, bool fromCurrent, uint64_t tableSet) {
     ZetTable::ExcludeHandle(work, slot);
     // A required table without a match moves the earlier tables on until a
     // combination gives it one (unless its parent has none).
-    if (!ReadEntry(e) && !InSet(g_optional, slot) && !ParentWithoutMatch(slot, t)) ReadNextLinked(e + 1);
+    if (!ReadEntry(e) && !WalkCutShort() && !InSet(g_optional, slot) && !ParentWithoutMatch(slot, t))
+      ReadNextLinked(e + 1);
+    if (WalkCutShort()) break;
   }
   RecountNotFound();
-  return 0;
+  return WalkCutShort() ? Common::kErrRead : 0;
 }
 
 bool ReadNextLinked(int level) {
+  StartWalkStep();
   if (!Active()) return false;
   int e = std::min(level - 1, Count());
   while (e >= 1) {
@@ -322,12 +377,15 @@ bool ReadNextLinked(int level) {
       continue;
     }
     const TStep step = Advance(slot, *t);
-    if (step == TStep::OutOfStep) return false;
+    // A walk cut short ends here, the deeper levels' records not all given:
+    // it never goes on with the next record of a level above.
+    if (step == TStep::OutOfStep || step == TStep::CutShort) return false;
     if (step == TStep::Exhausted) {
       --e;
       continue;
     }
     const int failed = ReadDeeper(e);
+    if (WalkCutShort()) return false;
     if (failed == 0) {
       RecountNotFound();
       return true;

@@ -33,9 +33,12 @@
 // passes over keys of its link index whose record, read from the file, no
 // longer holds them (the writer changed or moved it; the old place of a
 // record a delete moved holds none), so it gives each record once; it
-// gets the record found at its key, and never writes the index: where its
-// pages do not agree, its walk ends with the text that another program
-// changes the table.
+// gets the record found at its key, and never writes the index; each step
+// of its link index is confirmed as a walk by an index confirms its steps
+// (zet01_navigation.h): where its pages do not agree, its walk is cut short
+// (WalkCutShort) with the text that another program changes the table, and
+// ReadFirstLinked answers 2, ReadNextLinked false, never going on with a
+// later record of a level above.
 // The optional set (tables that may lack a match without failing the
 // combination, an outer join) belongs to the caller: it sets it around a
 // linked read and empties it afterwards.
@@ -83,16 +86,17 @@ void SetOptionalSet(uint64_t set);
 // whose parent is not in the set is read after its parent, which joins the
 // chain (and the optional set when the table is optional). A required table
 // without a match advances the earlier tables until a combination gives it
-// one; if none does, it is in the not-found set. Answers 0 or the read error
-// of the primary.
+// one; if none does, it is in the not-found set. Answers 0, the read error
+// of the primary, or 2 when the pass was cut short (WalkCutShort).
 int ReadFirstLinked(int primary, bool fromCurrent, uint64_t tableSet);
 // Advances to the next combination, starting at chain entry level - 1 and
 // going back towards entry 1 (the primary itself is never advanced): the
 // deepest entry that has a further matching record takes it, and every entry
 // after it is read afresh; a combination in which a required table has no
 // match is passed over. The not-found set then holds the tables without a
-// match. Answers false when no combination is left, after a read error, and
-// when a link index is found out of step (it is then rebuilt).
+// match. Answers false when no combination is left, after a read error,
+// when a link index is found out of step (it is then rebuilt), and when the
+// pass was cut short (WalkCutShort tells that apart from the end).
 bool ReadNextLinked(int level);
 // The level of a table for ReadNextLinked: its entry index + 1; for slot 0,
 // and for a table outside the chain, count + 1 (the deepest); with no active

@@ -25,9 +25,6 @@ constexpr uint16_t kFound = 0;
 constexpr uint16_t kNone = 1;
 // The index a table of unknown count keeps its records in.
 constexpr uint8_t kCountUnknownIndex = 1;
-// How often a reader takes a step again over pages read afresh when the
-// pages it read did not agree.
-constexpr int kReaderStepRetries = 8;
 
 void WalkCountUnknownByIndex(TZetTable& t) {
   if (!t.countUnknown) return;
@@ -147,6 +144,32 @@ bool KeyBeyond(const TZetTable& t, const KeyBuffer& from, bool forward) {
   return forward ? before(from.data(), t.currentKey.data(), header) : before(t.currentKey.data(), from.data(), header);
 }
 
+bool g_walkCutShort = false;
+
+}  // namespace
+
+void CutWalkShort(int slot) {
+  ReportChangedElsewhere(slot);
+  g_walkCutShort = true;
+}
+
+void CutWalkShortAfterFailedStep(int slot) {
+  const TZetTable* t = ZetTable::Table(slot);
+  if (t && platform::FileOpenForWriting(Common::AppendStrCopy(t->directory, t->fileName).view())) CutWalkShort(slot);
+}
+
+void ForgetStepError(int32_t before) {
+  if (before != 0) return;
+  ShortStr dropped;
+  Common::ReadLastError(dropped);
+}
+
+bool WalkCutShort() { return g_walkCutShort; }
+
+void StartWalkStep() { g_walkCutShort = false; }
+
+namespace {
+
 // A table this process only reads shares its files with a writer that may
 // change them at any moment. A key past the count names a record the
 // writer added since this process counted, not damage; a key whose record
@@ -173,6 +196,7 @@ uint32_t ReaderStep(int slot, TZetTable& t, bool forward, bool relative, uint16_
                     const std::function<uint32_t()>& step) {
   // Nothing kept from an earlier step stays for a step that finds nothing.
   KeepSteppedRecord(slot, 0, nullptr);
+  const int32_t errorBefore = Common::LastError();
   // The step asked for first, then steps over the keys passed.
   bool asked = true;
   const auto take = [&] { return asked ? step() : NextOrPriorKey(slot, t, forward, end); };
@@ -183,23 +207,48 @@ uint32_t ReaderStep(int slot, TZetTable& t, bool forward, bool relative, uint16_
     const auto wentBack = [&] {
       return (relative || !asked) && end == kFound && !KeyBeyond(t, from, forward);
     };
-    uint32_t recno = take();
-    for (int again = 0; ((end != kFound && StepFailed()) || wentBack()) && again < kReaderStepRetries; ++again) {
+    const auto takeFrom = [&] {
       t.currentKey = from;
       end = kFound;
-      recno = take();
+      return take();
+    };
+    uint32_t recno = take();
+    // Every step is taken once more over the pages read afresh, until two
+    // in a row agree (the same key, or both none), a few times: a step
+    // whose pages the writer changed while it read them (a page above read
+    // before a split, the page below after it) may miss the keys the
+    // change moved to another page and find a later one, or none, which
+    // the next step, over pages that belong together, does not; a step
+    // that failed on pages that did not agree, or found a key not beyond
+    // the one it started from, agrees with none.
+    const auto failed = [&] { return (end != kFound && StepFailed()) || wentBack(); };
+    bool agreed = false;
+    for (int again = 0; again < kReaderStepRetries && !agreed; ++again) {
+      const bool failedBefore = failed();
+      const uint16_t endBefore = end;
+      const KeyBuffer found = t.currentKey;
+      recno = takeFrom();
+      agreed = !failedBefore && !failed() && end == endBefore && (end != kFound || t.currentKey == found);
     }
-    if (wentBack()) {
+    if (!agreed) {
+      const bool pagesFailed = end != kFound && StepFailed();
       t.currentKey = from;
       end = kNone;
-      ReportChangedElsewhere(slot);
+      if (pagesFailed)
+        CutWalkShortAfterFailedStep(slot);
+      else
+        CutWalkShort(slot);
       return recno;
     }
     if (end != kFound) {
-      if (StepFailed() && platform::FileOpenForWriting(Common::AppendStrCopy(t.directory, t.fileName).view()))
-        ReportChangedElsewhere(slot);
+      ForgetStepError(errorBefore);
       return recno;
     }
+    // A step that went on (taken again over the pages as they are now, or
+    // past a page it read while the writer changed the file's header):
+    // what a failed read of it reported (the damage it took the pages
+    // for) is not so.
+    ForgetStepError(errorBefore);
     if (KeyNamesItsRecord(slot, t)) return recno;
     asked = false;
   }
@@ -256,6 +305,7 @@ TZetTable* StartWalk(int slot, uint16_t& end) {
 }  // namespace
 
 uint32_t FirstOrLastRecNo(int slot, bool first, uint16_t& end) {
+  StartWalkStep();
   TZetTable* t = StartWalk(slot, end);
   if (!t) return 0;
   if (t->recordCount == 0) {
@@ -288,6 +338,7 @@ uint32_t FirstOrLastRecNo(int slot, bool first, uint16_t& end) {
 }
 
 uint32_t NextOrPriorRecNo(int slot, bool forward, uint16_t& end) {
+  StartWalkStep();
   TZetTable* t = StartWalk(slot, end);
   if (!t) return 0;
   const uint32_t current = t->currentRecord;

@@ -681,13 +681,6 @@ int FinishInterruptedDelete(int slot, TZetTable& t) {
   return 0;
 }
 
-
-// A delete whose move of the last record (count, as stored) the guard file
-// found whole: when the file still counts that record and holds it at its
-// place, it is there twice and the count goes down by one (the indexes,
-// unsettled since before the move, are rebuilt at the open). Answers the
-// low-level error word.
-// An open that may not write (write false) only counts one record less.
 // Whether record recno in file holds the bytes stored (raw, as the file
 // keeps them; a record cut short holds nothing). Answers the read's error.
 int StoredRecordHolds(LOWFILES::TLowFile& file, const TZetTable& t, uint32_t recno, std::span<const uint8_t> stored,
@@ -700,6 +693,12 @@ int StoredRecordHolds(LOWFILES::TLowFile& file, const TZetTable& t, uint32_t rec
   return 0;
 }
 
+// A delete whose move of the last record (count, as stored) the guard file
+// found whole: when the file still counts that record and holds it at its
+// place, it is there twice and the count goes down by one (the indexes,
+// unsettled since before the move, are rebuilt at the open). Answers the
+// low-level error word.
+// An open that may not write (write false) only counts one record less.
 int16_t FinishGuardedMove(TZetTable& t, uint32_t count, std::span<const uint8_t> stored, bool write) {
   if (t.countUnknown || count < 2 || int64_t(count) != int64_t(t.recordCount)) return 0;
   bool holds = false;

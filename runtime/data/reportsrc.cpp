@@ -93,7 +93,11 @@ void TZetReportSource::StandOnNoRecord() {
 int32_t TZetReportSource::MoveBy(int32_t count) {
   if (count != 1) throw XDataSource("ZetReportSource::MoveBy", 0, 0);
   do {
-    if (ZetTableReadNextLinked(Cursor, LastResult > 0 ? LastResult : 0) < 1) {
+    const int32_t linked = ZetTableReadNextLinked(Cursor, LastResult > 0 ? LastResult : 0);
+    // A pass cut short by another program's change is no end: the error
+    // goes to the caller.
+    if (linked < 0) return linked;
+    if (linked < 1) {
       int32_t moved = 0;
       do {
         moved = ZetTableMoveBy(Cursor, 1);

@@ -44,7 +44,7 @@
 //   8. The statistics show the table's path on one line: a path wider than
 //      the line keeps its start and its file name around a "..." in the
 //      middle.
-//   8. A replace says what it did and what it could not: a rule or selection
+//   9. A replace says what it did and what it could not: a rule or selection
 //      the engine refuses (a rule that assigns nothing too) shows the
 //      expression error dialog and changes nothing; a run shows the count of
 //      the records changed, with the number of texts cut to their fields'

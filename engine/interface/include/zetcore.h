@@ -282,7 +282,11 @@ ZET_EXPORT int32_t ZetTableGetAccessIndex(int32_t cursor);
 ZET_EXPORT int32_t ZetTableFirst(int32_t cursor);
 ZET_EXPORT int32_t ZetTableLast(int32_t cursor);
 /* As ZetTableFirst; -11 the end was reached before the last step (the
-   cursor stays on the last record reached). */
+   cursor stays on the last record reached); -2, in index order of a table
+   opened with no rights, the walk cannot go on because another program
+   changes the table (the last error says so; the cursor stays on the last
+   record reached): not the end. ZetTableFirst and ZetTableLast answer -2
+   so too. */
 ZET_EXPORT int32_t ZetTableMoveBy(int32_t cursor, int32_t steps);
 /* To the next (direction >= 1) or previous user-marked record in the
    access order: 1 or 0; -11 none (the cursor stays). */
@@ -307,7 +311,10 @@ ZET_EXPORT int32_t ZetTableEndProtected(int32_t cursor);
 ZET_EXPORT int32_t ZetTableStartReport(int32_t cursor, uint32_t setLow, uint32_t setHigh);
 ZET_EXPORT int32_t ZetTableEndReport(int32_t cursor);
 /* 1 when a further combination of linked records was read from level (0:
-   the deepest table of the chain), else 0 (also for a bad cursor). */
+   the deepest table of the chain), else 0 (also for a bad cursor); -2 when
+   the pass cannot go on because another program changes a table it reads
+   (the last error says so): not the end. ZetTableStartReport answers -2 so
+   too. */
 ZET_EXPORT int32_t ZetTableReadNextLinked(int32_t cursor, int32_t level);
 /* The relation and its parents up to the cursor's table join the tables
    whose changes the cursor is told of; bad handles do nothing (0). */
@@ -322,7 +329,10 @@ ZET_EXPORT int32_t ZetTableCreateRelTable(int32_t cursor, const char* relationFi
 /* A cursor on relation for the master cursor's current record. A table
    linked below the master's gets the matching records as its marked-record
    order (sorted by orderText, an index description, when one is given) and
-   ZetTableAppend on it links new records to the master's record; any other
+   ZetTableAppend on it links new records to the master's record; in a table
+   opened with no rights such a cursor passes over a record another program
+   has given to another master since (or moved into the place of one of the
+   master's), and ZetTableSetRecNo answers -11 for it; any other
    table is walked in record order, or in the index orderText describes.
    orderText NULL or empty: no order. Its handle; -101 bad master; -17 bad
    relation; -2 no free cursor. */

@@ -16,13 +16,17 @@
 //     the read is refused with the text that another program changes the
 //     table), read through the memo transfer or by the macro language;
 //   - every walk ends, and a walk by the index never goes back;
+//   - a walk gives every record the writer leaves alone, once, or answers
+//     the read error (-2, not the end's -11) that says another program
+//     changes the table;
 //   - a reader sees a confirmed change when it reads that record again;
 //   - after the writer ends, or is killed at any moment, the table holds
 //     what the writer confirmed;
 //   - a walk of a master's linked records through the link index, made
 //     while the writer stands stopped in the middle of a delete, append or
 //     move of them, ends and gives each record once, whole, and only the
-//     master's own.
+//     master's own; so does a cursor of the master's records held since
+//     before the change.
 // The run is bounded for CI; ZET_PROCESSES_OPS (writer operations, 300),
 // ZET_PROCESSES_SEED (1) and ZET_PROCESSES_READERS (3) make longer or other
 // runs.
@@ -52,6 +56,7 @@
 #include <vector>
 
 #include "engine/interface/tests/interface_test_util.h"
+#include "engine/storage/zet00_index.h"
 #include "platform/files.h"
 #include "platform/testing/patience.h"
 
@@ -898,6 +903,219 @@ TEST_F(ReadersBesideWriter, AnIndexWalkGivesARecordOnceWhileADeleteMovesIt) {
   ASSERT_EQ(ZetRltnClose(relation), 0);
 }
 
+// What one walk of a cursor's order to its end gave: the codes of the
+// records in order, the names that do not check themselves, the answer it
+// ended with and that answer's text.
+struct TCodeWalk {
+  std::vector<int> codes;
+  std::vector<std::string> names;
+  int torn = 0;
+  int32_t ended = 0;
+  std::string why;
+  bool endless = false;
+};
+
+TCodeWalk WalkCodes(int32_t c, int bound) {
+  TCodeWalk w;
+  LastErrorText();
+  int32_t g = ZetTableFirst(c);
+  for (; g >= 0; g = ZetTableMoveBy(c, 1)) {
+    if (int(w.codes.size()) > bound) {
+      w.endless = true;
+      break;
+    }
+    const std::string name = CursorField(c, "NAME");
+    const std::optional<TChecked> record = ParseName(name);
+    if (!record) {
+      ++w.torn;
+      continue;
+    }
+    w.codes.push_back(record->code);
+    w.names.push_back(name);
+  }
+  w.ended = g;
+  w.why = LastErrorText();
+  return w;
+}
+
+// A walk made while the table changed gives every record the change leaves
+// alone (untouched: code -> true), each once and nothing torn, when it ends
+// at the end (-11); a walk that cannot go on answers the read error (-2)
+// with the text that another program changes the table instead. A walk by
+// an index gives its names in ascending order.
+void ExpectCompleteWalk(const TCodeWalk& w, const std::set<int>& untouched, bool byIndex, int& interrupted) {
+  EXPECT_FALSE(w.endless) << "a walk past its bound";
+  EXPECT_EQ(w.torn, 0);
+  for (size_t i = 1; byIndex && i < w.names.size(); ++i)
+    EXPECT_LT(w.names[i - 1], w.names[i]) << "the walk went back";
+  std::map<int, int> given;
+  for (int code : w.codes) ++given[code];
+  for (const auto& [code, times] : given) EXPECT_EQ(times, 1) << "record " << code << " given " << times << " times";
+  if (w.ended == -2) {
+    EXPECT_NE(w.why.find(kChangedElsewhere), std::string::npos) << w.why;
+    ++interrupted;
+    return;
+  }
+  EXPECT_EQ(w.ended, -11) << w.why;
+  int missing = 0;
+  std::string first;
+  for (int code : untouched)
+    if (!given.count(code) && missing++ == 0) first = std::to_string(code);
+  EXPECT_EQ(missing, 0) << missing << " untouched records left out by a walk that ended normally, first " << first;
+}
+
+// A reader walks a table of records by the name index and by record order
+// while a writer, stopped before each of its writes in turn, appends
+// records whose keys fall between the others (splitting pages of the
+// index), changes keys, or deletes records (each moving the last one into
+// its place). The index has small pages, so that the tree has levels and
+// its changes reach several pages. Every walk gives every record that the
+// change leaves alone, once, or says that another program changes the
+// table; never fewer records with the normal end.
+TEST_F(ReadersBesideWriter, AWalkGivesEveryUntouchedRecordOrSaysThatTheTableChanges) {
+  const int32_t pageSize = Zet00::IndexPageSize();
+  ASSERT_TRUE(Zet00::SetIndexPageSize(Zet00::kMinIndexPageSize));
+  const std::string path = TempPath("small/ARTIKEL.DAT");
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  editing_test::CreateArticles(path);
+  ASSERT_TRUE(Zet00::SetIndexPageSize(pageSize));
+  // Records of even codes; the appends take odd codes between them.
+  constexpr int kRecords = 160;
+  {
+    const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+    ASSERT_GT(relation, 0) << LastErrorText();
+    const int32_t c = ZetTableCreate(relation);
+    for (int i = 1; i <= kRecords; ++i) {
+      ASSERT_EQ(ZetTableAppend(c), 0);
+      ASSERT_EQ(ZetTableSetStr(c, "CODE", std::to_string(2 * i).c_str()), 0);
+      ASSERT_EQ(ZetTableSetStr(c, "NAME", NameOf(2 * i, 0).c_str()), 0);
+      ASSERT_EQ(ZetTableAppendConfirm(c), 0);
+    }
+    ZetTableDelete(c);
+    ASSERT_EQ(ZetRltnClose(relation), 0);
+  }
+  struct Case {
+    char op;     // A: append between, E: change keys, D: delete
+    int first;   // the first record (number) or code the change takes
+    int count;   // records changed
+  };
+  int interrupted = 0, walks = 0;
+  for (const Case k : {Case{'A', 41, 5}, Case{'E', 30, 4}, Case{'D', 50, 3}}) {
+    // The codes the change takes, for the cases that change records.
+    std::set<int> untouched;
+    bool stopped = true;
+    for (int nth = 1; stopped; nth += 3) {
+      SCOPED_TRACE(std::string("change ") + k.op + ", stopped before its write " + std::to_string(nth));
+      const std::string copy = TempPath(std::string("copy") + k.op);
+      std::filesystem::remove_all(copy);
+      std::filesystem::copy(std::filesystem::path(path).parent_path(), copy);
+      const std::string table = copy + "/ARTIKEL.DAT";
+      untouched.clear();
+      for (int i = 1; i <= kRecords; ++i) untouched.insert(2 * i);
+      if (k.op == 'E')
+        for (int i = 0; i < k.count; ++i) untouched.erase(2 * (k.first + i));
+      if (k.op == 'D')
+        for (int i = 0; i < k.count; ++i) {
+          untouched.erase(2 * (k.first + i));    // deleted
+          untouched.erase(2 * (kRecords - i));   // moved into its place
+        }
+      TStoppedWriter writer = StartWriterStoppedAt(table, nth, [&](int32_t, int32_t c) {
+        for (int i = 0; i < k.count; ++i) {
+          if (k.op == 'A') {
+            const int code = 2 * (k.first + 3 * i) + 1;
+            if (ZetTableAppend(c) != 0 || ZetTableSetStr(c, "CODE", std::to_string(code).c_str()) != 0 ||
+                ZetTableSetStr(c, "NAME", NameOf(code, 0).c_str()) != 0 || ZetTableAppendConfirm(c) != 0)
+              return 23;
+          } else if (k.op == 'E') {
+            const int code = 2 * (k.first + i);
+            if (ZetTableSetRecNo(c, k.first + i) != k.first + i || ZetTableEdit(c) != 0 ||
+                ZetTableSetStr(c, "NAME", NameOf(code, 1).c_str()) != 0 || ZetTableEditConfirm(c) != 0)
+              return 24;
+          } else if (ZetTableSetRecNo(c, k.first + i) != k.first + i || ZetTableDeleteRecord(c) < 0) {
+            return 25;
+          }
+        }
+        return 0;
+      });
+      ASSERT_GT(writer.pid, 0);
+      stopped = writer.stopped;
+      if (stopped) {
+        const int32_t relation = ZetRltnOpen(table.c_str(), "", editing_test::kTableKey, 0);
+        ASSERT_GT(relation, 0) << "open with no rights: " << LastErrorText();
+        const int32_t c = ZetTableCreate(relation);
+        ExpectCompleteWalk(WalkCodes(c, 4 * kRecords), untouched, false, interrupted);
+        ASSERT_EQ(ZetTableSetAccess(c, "NAMEN.IND", 0), 0) << LastErrorText();
+        ExpectCompleteWalk(WalkCodes(c, 4 * kRecords), untouched, true, interrupted);
+        walks += 2;
+        ZetTableDelete(c);
+        ASSERT_EQ(ZetRltnClose(relation), 0);
+        ContinueWriter(writer);
+      }
+      ASSERT_TRUE(WIFEXITED(writer.status) && WEXITSTATUS(writer.status) == 0) << "writer status " << writer.status;
+    }
+  }
+  RecordProperty("walks", walks);
+  RecordProperty("interrupted", interrupted);
+  std::printf("%d walks, %d cut short\n", walks, interrupted);
+}
+
+// A reader's step by the index that fails on the pages it reads (here: the
+// file's reads fail, as pages a writer changes while they are read do not
+// agree) while a writer holds the table is taken again a few times; when
+// every try fails the walk is cut short: ZetTableMoveBy answers the read
+// error (-2, not the end's -11) with the text that another program changes
+// the table, and the cursor stays where it stood; the walk then goes on
+// from there. A step whose first read fails and that went on when taken
+// again leaves no error behind (no "Index defekt" for a table that is whole).
+TEST_F(ReadersBesideWriter, AWalkThatCannotGoOnSaysSoAndIsNotItsEnd) {
+  FillTable(Path(), LogPath());
+  int32_t relation = -1, c = -1;
+  TStoppedWriter writer = StartWriterStoppedAt(
+      Path(), 1,
+      [&](int32_t, int32_t wc) {
+        return ZetTableSetRecNo(wc, 1) < 0 || ZetTableEdit(wc) != 0 || PutRecord(wc, 1, 1) != 0 ||
+                       ZetTableEditConfirm(wc) != 0
+                   ? 24
+                   : 0;
+      },
+      [&] {
+        relation = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, 0);
+        c = ZetTableCreate(relation);
+      });
+  ASSERT_TRUE(writer.stopped);
+  ASSERT_GT(relation, 0);
+  ASSERT_EQ(ZetTableSetAccess(c, "NAMEN.IND", 0), 0) << LastErrorText();
+  ASSERT_GE(ZetTableFirst(c), 0);
+  ASSERT_GE(ZetTableMoveBy(c, 1), 0);
+  const std::string standing = CursorField(c, "NAME");
+  const int32_t recno = ZetTableGetRecNo(c);
+  LastErrorText();
+  for (int nth = 1; nth <= 200; ++nth) platform::InjectFileFault(platform::FileOp::Read, nth, 5);
+  EXPECT_EQ(ZetTableMoveBy(c, 1), -2);
+  platform::ResetFileFaults();
+  EXPECT_NE(LastErrorText().find(kChangedElsewhere), std::string::npos);
+  EXPECT_EQ(ZetTableGetRecNo(c), recno);
+  EXPECT_EQ(CursorField(c, "NAME"), standing);
+  ASSERT_GE(ZetTableMoveBy(c, 1), 0) << LastErrorText();
+  std::string previous = CursorField(c, "NAME");
+  EXPECT_GT(previous, standing);
+  for (int nth = 1; nth <= 3; ++nth) {
+    SCOPED_TRACE("read " + std::to_string(nth) + " of the step fails");
+    LastErrorText();
+    platform::InjectFileFault(platform::FileOp::Read, nth, 5);
+    EXPECT_GE(ZetTableMoveBy(c, 1), 0);
+    platform::ResetFileFaults();
+    EXPECT_EQ(LastErrorText(), "");
+    const std::string name = CursorField(c, "NAME");
+    EXPECT_GT(name, previous);
+    previous = name;
+  }
+  ZetTableDelete(c);
+  ASSERT_EQ(ZetRltnClose(relation), 0);
+  ContinueWriter(writer);
+  EXPECT_TRUE(WIFEXITED(writer.status) && WEXITSTATUS(writer.status) == 0) << "writer status " << writer.status;
+}
+
 // ---------------------------------------------------------------------------
 // A linked table read beside a writer
 //
@@ -998,6 +1216,37 @@ TItemWalk WalkItemsOf(int32_t masters, int32_t items, int master) {
   return w;
 }
 
+// A cursor of master's items made as the program's embedded rows make it
+// (ZetTableCreateLinkedTable: the items the master held when it was made)
+// from a cursor of the master (masterCursor); answers the cursor.
+int32_t HoldItemsOf(int32_t masters, int32_t items, int master, int32_t& masterCursor) {
+  masterCursor = ZetTableCreate(masters);
+  EXPECT_EQ(ZetTableSetRecNo(masterCursor, master), master);
+  const int32_t held = ZetTableCreateLinkedTable(masterCursor, items, nullptr);
+  EXPECT_GT(held, 0) << LastErrorText();
+  return held;
+}
+
+// Walks a held cursor of items from its first record to its end.
+TItemWalk WalkHeldItems(int32_t held) {
+  TItemWalk w;
+  LastErrorText();
+  int steps = 0;
+  for (int32_t g = ZetTableFirst(held); g >= 0; g = ZetTableMoveBy(held, 1)) {
+    if (++steps > 3 * kItems) {
+      w.endless = true;
+      break;
+    }
+    const std::string name = CursorField(held, "NAME");
+    if (const std::optional<TChecked> item = ParseName(name))
+      w.items.emplace_back(item->code, item->version);
+    else
+      w.torn.push_back(name);
+  }
+  w.changedElsewhere = LastErrorText().find(kChangedElsewhere) != std::string::npos;
+  return w;
+}
+
 // Every file of the directory: its bytes and its time of last change.
 std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> FilesOf(const std::string& directory) {
   std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> files;
@@ -1039,9 +1288,13 @@ void ExpectAnnasItems(const TItemWalk& w, const TItems& before, const TItems& af
 // each write of its change in turn, deletes an item (the last one moving
 // into its place), appends one, or moves one to another master. The reader
 // opened before the change (its count still takes in the old last place)
-// and walked once then; its walk in the middle of the change gives Anna's
-// items once and whole and no item of another master, and neither its open
-// nor its walks change a byte or a time of the files.
+// and walked once then, and made a cursor of Anna's items as the embedded
+// rows of a window do; its walk in the middle of the change, and a walk of
+// that held cursor then and after the change, give Anna's items once and
+// whole, every one the change leaves at its place, and no item of another
+// master (a held cursor passes over an item given to another master, or
+// another master's item moved into its place), and neither its open nor
+// its walks change a byte or a time of the files.
 TEST_F(ReadersBesideWriter, ALinkedWalkGivesAMastersItemsOnceWhileTheirIndexChanges) {
   struct Case {
     const char* what;
@@ -1074,7 +1327,7 @@ TEST_F(ReadersBesideWriter, ALinkedWalkGivesAMastersItemsOnceWhileTheirIndexChan
       } else {
         after[k.item] = {k.master, 1};
       }
-      int32_t masters = -1, items = -1;
+      int32_t masters = -1, items = -1, held = -1, holder = -1;
       TStoppedWriter writer = StartWriterStoppedAt(
           [&] { return OpenMastersAndItems(directory, interface_test::kAllRights); }, nth,
           [&](int32_t, int32_t c) {
@@ -1095,6 +1348,8 @@ TEST_F(ReadersBesideWriter, ALinkedWalkGivesAMastersItemsOnceWhileTheirIndexChan
             const TItemWalk w = WalkItemsOf(masters, items, kAnna);
             ExpectAnnasItems(w, before, before);
             EXPECT_FALSE(w.changedElsewhere);
+            held = HoldItemsOf(masters, items, kAnna, holder);
+            ExpectAnnasItems(WalkHeldItems(held), before, before);
             EXPECT_TRUE(FilesOf(directory) == files) << "the reader's open or walk changed the files";
           });
       ASSERT_GT(writer.pid, 0);
@@ -1103,8 +1358,20 @@ TEST_F(ReadersBesideWriter, ALinkedWalkGivesAMastersItemsOnceWhileTheirIndexChan
       if (stopped) {
         const auto files = FilesOf(directory);
         ExpectAnnasItems(WalkItemsOf(masters, items, kAnna), before, after, k.op == 'D' ? kItems : 0);
+        {
+          SCOPED_TRACE("the cursor held since before the change");
+          ExpectAnnasItems(WalkHeldItems(held), before, after, k.op == 'D' ? kItems : 0);
+        }
         EXPECT_TRUE(FilesOf(directory) == files) << "the reader's walk changed the files";
         ContinueWriter(writer);
+      }
+      if (held > 0) {
+        // The change made, the cursor held since before it gives Anna's
+        // items still at their place and no other master's.
+        SCOPED_TRACE("the cursor held since before the change, after it");
+        ExpectAnnasItems(WalkHeldItems(held), before, after, k.op == 'D' ? kItems : 0);
+        ZetTableDelete(held);
+        ZetTableDelete(holder);
       }
       ASSERT_EQ(ZetRltnCloseAll(), 0);
       ASSERT_TRUE(WIFEXITED(writer.status) && WEXITSTATUS(writer.status) == 0) << "writer status " << writer.status;
@@ -1122,6 +1389,48 @@ TEST_F(ReadersBesideWriter, ALinkedWalkGivesAMastersItemsOnceWhileTheirIndexChan
       ASSERT_EQ(ZetRltnCloseAll(), 0);
     }
   }
+}
+
+// A report pass of a reader whose step through the link index cannot go
+// on while a writer holds the tables (every read of it fails, as pages a
+// writer changes while they are read do not agree) answers the read error (-2) from ZetTableReadNextLinked,
+// distinct from the end (0), with the reason in the last error; and so
+// does its start when its first step through the link index cannot go on.
+TEST_F(ReadersBesideWriter, ALinkedPassThatCannotGoOnSaysSoAndIsNotItsEnd) {
+  const std::string directory = TempPath("cut");
+  CreateMastersAndItems(directory, kAnna);
+  int32_t masters = -1, items = -1;
+  // A writer holds the tables, stopped before the first write of its change.
+  TStoppedWriter writer = StartWriterStoppedAt(
+      [&] { return OpenMastersAndItems(directory, interface_test::kAllRights); }, 1,
+      [&](int32_t, int32_t c) {
+        return ZetTableSetRecNo(c, 1) != 1 || ZetTableEdit(c) != 0 || PutItem(c, 1, kAnna, 1) != 0 ||
+                       ZetTableEditConfirm(c) != 0
+                   ? 24
+                   : 0;
+      },
+      [&] { items = OpenMastersAndItems(directory, 0, &masters); });
+  ASSERT_TRUE(writer.stopped);
+  ASSERT_GT(items, 0) << LastErrorText();
+  const int32_t k = ZetTableCreate(masters);
+  ASSERT_EQ(ZetTableSetRecNo(k, kAnna), kAnna);
+  ASSERT_EQ(ZetTableStartReport(k, 1u << (items - 1), 0), 0);
+  ASSERT_EQ(ZetTableReadNextLinked(k, 0), 1);
+  LastErrorText();
+  for (int nth = 1; nth <= 200; ++nth) platform::InjectFileFault(platform::FileOp::Read, nth, 5);
+  EXPECT_EQ(ZetTableReadNextLinked(k, 0), -2);
+  platform::ResetFileFaults();
+  EXPECT_NE(LastErrorText().find(kChangedElsewhere), std::string::npos);
+  EXPECT_EQ(ZetTableEndReport(k), 0);
+  // The master's record is read first, then the link index.
+  for (int nth = 2; nth <= 200; ++nth) platform::InjectFileFault(platform::FileOp::Read, nth, 5);
+  EXPECT_EQ(ZetTableStartReport(k, 1u << (items - 1), 0), -2);
+  platform::ResetFileFaults();
+  EXPECT_EQ(ZetTableEndReport(k), 0);
+  ZetTableDelete(k);
+  ASSERT_EQ(ZetRltnCloseAll(), 0);
+  ContinueWriter(writer);
+  EXPECT_TRUE(WIFEXITED(writer.status) && WEXITSTATUS(writer.status) == 0) << "writer status " << writer.status;
 }
 
 }  // namespace

@@ -906,15 +906,6 @@ int TBuild::CommitRelation() {
   return Zet01::FlushTable(rel, true);
 }
 
-// A rewrite of the word table alone leaves the relation table's records
-// and keys as they are; yet a query finds the records of a word through its
-// number in the word table. While the word table is rewritten, index 2's
-// header says a build is under way (its keys stay), so that a kill or a
-// failure before the word table is whole leaves the index refused; once
-// the word table is flushed (and synced), the header says the full-text
-// keys again. An index refused already stays so: the words read first may
-// be those a cut-short build left. Nothing is held without an open
-// relation table that may be written.
 // Writes the description index 2 has in the slot (the first bytes of the
 // index header) to its file, and syncs it while syncs are on; its keys and
 // count stay as they are.
@@ -931,6 +922,15 @@ int WriteRelationIndexDescription(int rel) {
   return 0;
 }
 
+// A rewrite of the word table alone leaves the relation table's records
+// and keys as they are; yet a query finds the records of a word through its
+// number in the word table. While the word table is rewritten, index 2's
+// header says a build is under way (its keys stay), so that a kill or a
+// failure before the word table is whole leaves the index refused; once
+// the word table is flushed (and synced), the header says the full-text
+// keys again. An index refused already stays so: the words read first may
+// be those a cut-short build left. Nothing is held without an open
+// relation table that may be written.
 int TBuild::HoldRelationIndex() {
   const int rel = r_.relationTable;
   TZetTable* relation = ZetTable::Table(rel);

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -24,7 +26,9 @@
 #include "engine/storage/winblobs.h"
 #include "engine/storage/winmemos.h"
 #include "engine/storage/zet00.h"
+#include "engine/storage/zet00_index.h"
 #include "engine/storage/zet00_keys.h"
+#include "engine/storage/zet01_navigation.h"
 #include "engine/storage/zet01_open.h"
 #include "engine/testsupport/engine_fixture.h"
 #include "platform/files.h"
@@ -344,6 +348,187 @@ TEST_F(Zet01EditTest, IndexHeadersFlushedWithoutTheCountNeverClaimTheOldCount) {
   ASSERT_EQ(Append(h, sixth), 0);
   EXPECT_EQ(ReadArticle(h, 6).name, "N6");
   ExpectIndexesAgree(h);
+}
+
+// An open with no rights shares the table's files with programs that may
+// write them at any moment: it builds no index and writes no byte, whatever
+// state of an index it meets (missing, cut short as a writer stopped in a
+// write leaves it, counting another record count than the table); the table
+// opens and every record reads.
+TEST_F(Zet01EditTest, AnOpenWithNoRightsBuildsAndWritesNoIndex) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& index)> spoil;
+  };
+  const Case cases[] = {
+      {"a missing index", [](const std::string& index) { std::filesystem::remove(index); }},
+      {"an index cut short", [](const std::string& index) { std::filesystem::resize_file(index, 100); }},
+      {"an index that counts another record count", [](const std::string&) {}},  // seven of eight
+  };
+  const auto readFile = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  int round = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const std::string name = "T" + std::to_string(++round) + "/ARTIKEL.DAT";
+    std::filesystem::create_directories(std::filesystem::path(TempPath(name)).parent_path());
+    int h = OpenWith(name, Numbered(7));
+    ASSERT_GT(h, 0);
+    const std::string path = TempPath(name);
+    const std::string directory = std::filesystem::path(path).parent_path().string();
+    const std::string index = directory + "/NAMEN.IND";
+    Zet01::CloseTable(h);
+    ZetTable::SetOpenCount(0);
+    // The index as it counted seven records, put back beside the eighth.
+    const std::string seven = readFile(index);
+    h = OpenArticles(path);
+    ASSERT_GT(h, 0);
+    ASSERT_EQ(Append(h, Numbered(8).back()), 0);
+    Zet01::CloseTable(h);
+    ZetTable::SetOpenCount(0);
+    std::ofstream(index, std::ios::binary | std::ios::trunc) << seven;
+    k.spoil(index);
+    std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> before;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+      before[entry.path().filename().string()] = {readFile(entry.path().string()),
+                                                  std::filesystem::last_write_time(entry.path())};
+    ASSERT_EQ(Zet01::OpenTable(1, 0, path, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
+    ZetTable::SetOpenCount(1);
+    for (uint32_t recno = 1; recno <= 8; ++recno) EXPECT_EQ(Zet01::ReadRecord(1, recno), 0) << recno;
+    EXPECT_EQ(Zet00::RebuildIndex(1, kNameIndex), Zet01::kErrNoWriteRight);
+    EXPECT_EQ(Zet01::CloseTable(1), 0);
+    ZetTable::SetOpenCount(0);
+    std::map<std::string, std::pair<std::string, std::filesystem::file_time_type>> after;
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
+      after[entry.path().filename().string()] = {readFile(entry.path().string()),
+                                                 std::filesystem::last_write_time(entry.path())};
+    EXPECT_TRUE(after == before) << "the open with no rights changed the table's files";
+  }
+}
+
+// A reader's step by an index keeps the record it found holding the key it
+// reached (Zet01::KeepSteppedRecord), and the read right after the step
+// gets exactly that record: another program's delete that moves its last
+// record into that place between the step and the read (here the file is
+// written as that move writes it) leaves the walk giving the record at its
+// own key, never the moved one twice and out of order.
+TEST_F(Zet01EditTest, AReaderReadsTheRecordItsStepFoundEvenWhenAnotherProgramMovedOneIntoItsPlace) {
+  const std::string name = "K/ARTIKEL.DAT";
+  std::filesystem::create_directories(std::filesystem::path(TempPath(name)).parent_path());
+  const int h = OpenWith(name, Numbered(6));
+  ASSERT_GT(h, 0);
+  const uint32_t length = T(h).recordLength;
+  const uint64_t header = T(h).headerSize;
+  Zet01::CloseTable(h);
+  ZetTable::SetOpenCount(0);
+  const std::string path = TempPath(name);
+  ASSERT_EQ(Zet01::OpenTable(1, 0, path, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
+  ZetTable::SetOpenCount(1);
+  T(1).orderMode = ZetTable::kOrderIndex;
+  T(1).currentIndex = kNameIndex;
+  uint16_t end = 1;
+  ASSERT_EQ(Zet01::FirstOrLastRecNo(1, true, end), 1u);
+  ASSERT_EQ(end, 0);
+  T(1).currentRecord = 1;
+  const uint32_t recno = Zet01::NextOrPriorRecNo(1, true, end);
+  ASSERT_EQ(end, 0);
+  ASSERT_EQ(recno, 2u);
+  {
+    // The last record's bytes over record 2, as a delete's move writes them.
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string last(length, '\0');
+    file.seekg(std::streamoff(header + 5 * uint64_t(length)));
+    file.read(last.data(), std::streamsize(length));
+    file.seekp(std::streamoff(header + uint64_t(length)));
+    file.write(last.data(), std::streamsize(length));
+  }
+  ASSERT_EQ(Zet01::ReadRecord(1, recno), 0);
+  EXPECT_EQ(ArticleOf(T(1), T(1).recordBuffer.data()).name, "N2");
+  // The next read of that place reads the file as it is now.
+  ASSERT_EQ(Zet01::ReadRecord(1, recno), 0);
+  EXPECT_EQ(ArticleOf(T(1), T(1).recordBuffer.data()).name, "N6");
+  EXPECT_EQ(Zet01::CloseTable(1), 0);
+  ZetTable::SetOpenCount(0);
+}
+
+// A reader's step by an index reads the index's pages one after another
+// while another program may write them: a page above read before the
+// writer split a page below, and that page read after it, show a tree
+// without the keys the split moved to the new page. Here the file takes
+// the writer's new pages (appends whose keys split a leaf in the middle)
+// at each page read of the reader's walk in turn. Every walk gives every
+// record that was there before, once, or is cut short with the text that
+// another program changes the table; never fewer records with the end.
+TEST_F(Zet01EditTest, AReadersWalkByAnIndexMissesNoKeyWhenPagesChangeBetweenItsReads) {
+  const int32_t pageSize = Zet00::IndexPageSize();
+  ASSERT_TRUE(Zet00::SetIndexPageSize(Zet00::kMinIndexPageSize));
+  const std::string name = "S/ARTIKEL.DAT";
+  std::filesystem::create_directories(std::filesystem::path(TempPath(name)).parent_path());
+  constexpr int kBefore = 60;
+  int h = OpenWith(name, Numbered(kBefore));
+  ASSERT_TRUE(Zet00::SetIndexPageSize(pageSize));
+  ASSERT_GT(h, 0);
+  const std::string path = TempPath(name);
+  const std::string index = std::filesystem::path(path).parent_path().string() + "/NAMEN.IND";
+  Zet01::CloseTable(h);
+  ZetTable::SetOpenCount(0);
+  const auto readFile = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string old = readFile(index);
+  h = OpenArticles(path);
+  ASSERT_GT(h, 0);
+  for (char c = 'A'; c <= 'Z'; ++c) ASSERT_EQ(Append(h, {0, int16_t(1000 + c), std::string("N1") + c, 1}), 0);
+  Zet01::CloseTable(h);
+  ZetTable::SetOpenCount(0);
+  static std::string s_new;
+  static std::string s_index;
+  static int s_readsLeft;
+  s_new = readFile(index);
+  s_index = index;
+  int cut = 0, walks = 0;
+  for (int k = 1; k <= 400; k += 3) {
+    SCOPED_TRACE("the writer's pages arrive before page read " + std::to_string(k));
+    std::ofstream(index, std::ios::binary | std::ios::trunc) << old;
+    ASSERT_EQ(Zet01::OpenTable(1, 0, path, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
+    ZetTable::SetOpenCount(1);
+    T(1).orderMode = ZetTable::kOrderIndex;
+    T(1).currentIndex = kNameIndex;
+    s_readsLeft = k;
+    BTREES::AfterRead = [](BTREES::PTree, uint64_t, const uint8_t*, size_t) {
+      if (--s_readsLeft == 0) std::ofstream(s_index, std::ios::binary | std::ios::trunc) << s_new;
+    };
+    std::map<std::string, int> given;
+    uint16_t end = 0;
+    int steps = 0;
+    for (uint32_t recno = Zet01::FirstOrLastRecNo(1, true, end); end == 0 && ++steps < 4 * kBefore;
+         recno = Zet01::NextOrPriorRecNo(1, true, end)) {
+      ASSERT_EQ(Zet01::ReadRecord(1, recno), 0);
+      T(1).currentRecord = recno;
+      ++given[ArticleOf(T(1), T(1).recordBuffer.data()).name];
+    }
+    BTREES::AfterRead = nullptr;
+    const bool cutShort = Zet01::WalkCutShort();
+    ++walks;
+    if (cutShort) {
+      ++cut;
+      EXPECT_NE(std::string(Common::LastErrorText().view()).find("anderes Programm"), std::string::npos);
+    }
+    for (const auto& [n, times] : given) EXPECT_EQ(times, 1) << n;
+    int missing = 0;
+    for (const Article& a : Numbered(kBefore))
+      if (!given.count(a.name)) ++missing;
+    if (!cutShort) {
+      EXPECT_EQ(missing, 0) << "records left out by a walk that ended normally";
+    }
+    EXPECT_EQ(Zet01::CloseTable(1), 0);
+    ZetTable::SetOpenCount(0);
+    if (s_readsLeft > 0) break;  // the walk ended before the pages changed
+  }
+  std::printf("%d walks, %d cut short\n", walks, cut);
 }
 
 TEST_F(Zet01EditTest, UpdateWithoutChangeWritesNothingAndCallsNoHook) {
