@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -143,6 +144,34 @@ TEST_F(JobExports, GroupSumsStartAfreshAndTotalsRunOverTheJob) {
   for (int run = 0; run < 2; ++run) {
     ASSERT_EQ(ZetExecuteJob(cursor_, compiled.c_str(), 0, out.c_str(), 0), 0);
     EXPECT_EQ(ReadFile(out), expected) << run;
+  }
+}
+
+// Val and ValStr work out their text whole wherever they stand: in a job's
+// text line (whose items stop behind their first operand, for the format
+// after it), in a .LET whose variable the line prints, and in the code a DDE
+// request runs for a window (ZetTokenize, ZetSolve).
+TEST_F(JobExports, ValAnswersAlikeInATextLineInALetAndInARequest) {
+  struct Case {
+    const char* call;
+    const char* value;
+  } const cases[] = {
+      {"Val('3 * 4 + 1')", "13"}, {"Val('2 + 3')", "5"},  {"Val('13')", "13"},   {"Val('(2 + 3) * 2')", "10"},
+      {"Val('7 Div 2 + 1')", "4"}, {"Val('1,5')", "0"},   {"ValStr('2 + 3')", "5"},
+  };
+  const std::string out = TempPath("VAL.TXT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    const std::string job = WriteTemp("VAL.JOB", std::string(".REPORT\r\n.PROLOG\r\n.LET v = ") + c.call +
+                                                     "\r\n$(" + c.call + ")|$(v)|$(" + c.call + ":3)\r\n");
+    ASSERT_EQ(ZetExecuteJob(cursor_, job.c_str(), 0, out.c_str(), 0), 0);
+    const std::string padded = std::string(3 - std::min<size_t>(3, std::strlen(c.value)), ' ') + c.value;
+    EXPECT_EQ(ReadFile(out), std::string(c.value) + "|" + c.value + "|" + padded + "\r\n");
+    uint8_t code[256] = {};
+    ASSERT_EQ(ZetTokenize(cursor_, code, c.call), 0);
+    char requested[64] = {};
+    ASSERT_GE(ZetSolve(cursor_, requested, code, sizeof requested - 1, 0), 0);
+    EXPECT_STREQ(requested, c.value);
   }
 }
 
