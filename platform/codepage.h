@@ -72,6 +72,10 @@ class TextCharsetJudge {
   // a byte that UTF-8 cannot hold after the place of a mark): the rest of a
   // file need not be read.
   bool Settled() const { return MarkSize() > 0 || (invalid_ && fed_ >= kMarkSize); }
+  // True when the bytes fed so far end inside a sequence that was valid up
+  // to there: a whole text ending so is no UTF-8, though its first bytes
+  // judge as UTF-8.
+  bool EndsInsideSequence() const { return need_ > 0 && !invalid_; }
 
   static constexpr size_t kMarkSize = 3;
 

@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <string>
 
 #include "engine/base/common.h"
+#include "engine/base/common_errors.h"
 #include "engine/base/engassert.h"
 #include "engine/base/ramfiles.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 
 namespace TextFiles {
@@ -256,9 +259,66 @@ int RamTextOperation(int operation, std::string_view text, int wanted, ShortStr&
   return RamFiles::TextBufError();
 }
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The characters of a text known to be UTF-8 (continuation bytes aside).
+size_t Utf8Length(std::string_view text) {
+  return size_t(std::count_if(text.begin(), text.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
+}
+
+// Rule 4 over a UTF-8 text: the first character Windows-1252 lacks, line by
+// line; false when there is none.
+bool FindLacking(std::string_view text, TSourceFault& fault) {
+  size_t before = 0;
+  for (size_t line = 1, start = 0; start <= text.size(); ++line) {
+    const size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    const std::string_view bytes = text.substr(start, end - start);
+    if (const auto lacking = platform::FirstLackingInCp1252(bytes)) {
+      fault.line = line;
+      fault.column = lacking->place;
+      fault.offset = before + lacking->place - 1;
+      fault.code = lacking->code;
+      fault.lineText = platform::Utf8ToCp1252(bytes);
+      // The C1 controls of the codes Windows-1252 leaves undefined show as
+      // what else it lacks.
+      while (const auto undefined = platform::FirstUndefinedInCp1252(fault.lineText)) fault.lineText[*undefined] = '?';
+      return true;
+    }
+    if (end == text.size()) break;
+    before += Utf8Length(bytes) + 2;
+    start = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+  }
+  return false;
+}
+
 }  // namespace
 
-int LoadTextLines(std::string_view name, LineChain& chain, size_t maxLength) {
+int SourceTextToAnsi(std::string& text, TSourceFault& fault) {
+  std::string_view body(text);
+  const bool marked = body.substr(0, kByteOrderMark.size()) == kByteOrderMark;
+  if (marked) {
+    body.remove_prefix(kByteOrderMark.size());
+  } else {
+    platform::TextCharsetJudge judge;
+    judge.Feed(body);
+    if (judge.Charset(false) != platform::TextCharset::kUtf8 || judge.EndsInsideSequence()) return 0;
+  }
+  if (FindLacking(body, fault)) return kErrIllegalChar;
+  text = platform::Utf8ToCp1252(body);
+  return 0;
+}
+
+std::string SourceFaultText(const TSourceFault& fault) {
+  char where[64];
+  if (fault.code == 0)
+    std::snprintf(where, sizeof where, " in Zeile %zu, Zeichen %zu (kein UTF-8)", fault.line, fault.column);
+  else
+    std::snprintf(where, sizeof where, " in Zeile %zu, Zeichen %zu (U+%04X)", fault.line, fault.column,
+                  unsigned(fault.code));
+  return std::string(Common::MessageText(kErrIllegalChar)) + where;
+}
+
+int LoadTextLines(std::string_view name, LineChain& chain, size_t maxLength, TSourceFault* source) {
   if (RamFiles::IsRamTextName(name)) {
     chain = RamFiles::TextBufToLines();
     return 0;
@@ -267,6 +327,16 @@ int LoadTextLines(std::string_view name, LineChain& chain, size_t maxLength) {
   RamFiles::TRamFile file;
   if (RamFiles::RamLoad(file, name) != 0) return kErrCannotLoad;
   file.size = uint32_t(WithoutEndMarks(reinterpret_cast<const char*>(file.buffer.data()), file.size));
+  if (source) {
+    std::string text(file.buffer.begin(), file.buffer.begin() + file.size);
+    if (const int e = SourceTextToAnsi(text, *source); e != 0) {
+      RamFiles::RamClose(file);
+      return e;
+    }
+    // Windows-1252 is never longer than the UTF-8 it came from.
+    std::copy(text.begin(), text.end(), file.buffer.begin());
+    file.size = uint32_t(text.size());
+  }
   const size_t m = ClampLineLength(maxLength);
   ShortStr line;
   while (!RamFiles::RamEof(file)) {
@@ -284,7 +354,7 @@ int LoadTextLines(std::string_view name, LineChain& chain, size_t maxLength) {
   return 0;
 }
 
-int ReadTextFileLines(std::string_view name, LineChain& chain, size_t maxLength) {
+int ReadTextFileLines(std::string_view name, LineChain& chain, size_t maxLength, TSourceFault* source) {
   if (RamFiles::IsRamTextName(name)) {
     chain = RamFiles::TextBufToLines();
     return 0;
@@ -292,13 +362,29 @@ int ReadTextFileLines(std::string_view name, LineChain& chain, size_t maxLength)
   ChainBuilder lines(chain);
   TextFile file;
   if (file.Open(name, kOpReset) != 0) return kErrCannotLoad;
+  // A source text is judged whole before a line of it is made, and the
+  // lines are made from its Windows-1252 characters.
+  std::string text;
+  if (source) {
+    int c = 0;
+    int rc = 0;
+    while ((rc = file.Get(c)) == 0 && c >= 0) text += char(c);
+    if (rc == 0) rc = SourceTextToAnsi(text, *source);
+    if (rc != 0) return rc;
+  }
+  size_t taken = 0;
+  auto get = [&](int& c) {
+    if (!source) return file.Get(c);
+    c = taken < text.size() ? uint8_t(text[taken++]) : -1;
+    return 0;
+  };
   const size_t limit = ClampLineLength(maxLength);
   ShortStr line;
   size_t lastBlank = 0;  // 1-based position of the last blank in line, 0: none
   bool afterCR = false;
   for (;;) {
     int c = 0;
-    int rc = file.Get(c);
+    int rc = get(c);
     if (rc != 0 || c == kNul || c == kEndOfFileMark) {
       chain.reset();
       return rc != 0 ? rc : kTextHasStopChar;

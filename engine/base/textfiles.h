@@ -17,6 +17,22 @@
 // text buffer. Wherever a file name is taken, "RAMTEXT" (in any case) names
 // that text buffer instead of a disk file.
 //
+// Source texts. Jobs, modules, programs run from a file and the files they
+// include are written by people, in an editor of any system, so the readers
+// of such texts (asked with a TSourceFault) take their bytes through
+// SourceTextToAnsi before the lines are split:
+//   1. Bytes that begin with the UTF-8 byte-order mark are UTF-8; the mark
+//      is no character of the text.
+//   2. Bytes without the mark are UTF-8 when the whole of them is valid
+//      UTF-8 with at least one character beyond ASCII.
+//   3. Any other bytes are Windows-1252 and stay as they are: what was
+//      written for the engine reads as it always did.
+//   4. A UTF-8 text becomes Windows-1252 whole, or not at all: a character
+//      Windows-1252 lacks (in a marked text also bytes that are no UTF-8)
+//      refuses the text with kErrIllegalChar, and the fault names its line
+//      and its place in the line, as the person's editor counts them.
+// Line ends are ASCII, so the judging and the conversion never move one.
+//
 // Results are codes, never engine errors: 0, the run-time I/O result of the
 // file system (DOS codes, and kIoNotOpenForInput/Output), the text buffer's
 // state flag for slot 255, or one of the codes below.
@@ -24,6 +40,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "engine/base/dynstr.h"
@@ -35,6 +52,7 @@ namespace TextFiles {
 inline constexpr int kTextHasStopChar = 1;  // ReadTextFileLines: a NUL or ^Z inside the text
 inline constexpr int kErrBadSlot = 18;      // "Keine Datei im aktuellen Verzeichnis"
 inline constexpr int kErrBadFileName = 26;  // "Illegaler Dateiname"
+inline constexpr int kErrIllegalChar = 45;  // "Illegales Zeichen": a source text refused
 inline constexpr int kErrCannotLoad = 37;   // "Datei nicht gefunden oder Zugriff verweigert"
 inline constexpr int kErrBreak = 114;       // "Operation abgebrochen"
 
@@ -59,18 +77,38 @@ inline constexpr int kFirstFileSlot = 1;
 inline constexpr int kLastFileSlot = 3;
 inline constexpr int kRamTextSlot = 255;
 
+// Where a source text was refused (rule 4).
+struct TSourceFault {
+  size_t line = 0;      // 1-based; CR LF, CR and LF each end a line
+  size_t column = 0;    // 1-based, in characters of the line
+  size_t offset = 0;    // characters before it, each earlier line end counted as two
+  char32_t code = 0;    // the character; 0 for bytes that are no UTF-8
+  std::string lineText; // the line in Windows-1252, "?" for what it lacks
+};
+// A source text's bytes as Windows-1252 (rules 1 to 4): 0, or
+// kErrIllegalChar with fault filled and text unchanged.
+int SourceTextToAnsi(std::string& text, TSourceFault& fault);
+// The engine's message of a refused source text:
+// "Illegales Zeichen in Zeile 3, Zeichen 7 (U+2192)", "(kein UTF-8)" for
+// bytes that are none.
+std::string SourceFaultText(const TSourceFault& fault);
+
 // Loads a text file through a RAM file: lines of at most maxLength (1..255)
 // characters, wrapped at a blank or cut as RamFiles::RamReadLn does. Answers
 // 0; kErrCannotLoad with an empty chain when the file cannot be loaded;
 // kErrBreak with an empty chain when a user break stopped the load. "RAMTEXT"
-// splits the text buffer (RamFiles::TextBufToLines).
-int LoadTextLines(std::string_view name, dynstr::LineChain& chain, size_t maxLength);
+// splits the text buffer (RamFiles::TextBufToLines). With a fault to fill
+// the file is a source text (rules 1 to 4), and a refused one answers
+// kErrIllegalChar with an empty chain.
+int LoadTextLines(std::string_view name, dynstr::LineChain& chain, size_t maxLength, TSourceFault* source = nullptr);
 // Reads a text file character by character into lines of at most maxLength
 // (1..255) characters; a line that reaches it is cut at its last blank, else
 // after all its characters. Answers 0; kErrCannotLoad when the file cannot be
 // opened; kTextHasStopChar with an empty chain for a NUL or ^Z inside the
-// text; or the I/O result of a failed read (empty chain). "RAMTEXT" as above.
-int ReadTextFileLines(std::string_view name, dynstr::LineChain& chain, size_t maxLength);
+// text; or the I/O result of a failed read (empty chain). "RAMTEXT" and a
+// source text as above.
+int ReadTextFileLines(std::string_view name, dynstr::LineChain& chain, size_t maxLength,
+                      TSourceFault* source = nullptr);
 // Writes the chain to a new file: each text, then CR LF, a blank or nothing by
 // its continuation. Answers the I/O result. To "RAMTEXT" the buffer is emptied
 // first, lines that ended drop their trailing blanks, and the buffer's state

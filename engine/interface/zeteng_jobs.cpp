@@ -126,7 +126,7 @@ uint16_t RunJobText(std::string_view name, int32_t loadMode, std::string_view ou
   (void)loadMode;
   std::vector<std::string> lines;
   if (const int e = LoadLines(name, lines); e != 0) {
-    Common::SetFileError(uint16_t(e), name);
+    if (e != TextFiles::kErrIllegalChar) Common::SetFileError(uint16_t(e), name);
     return uint16_t(e);
   }
   ZetVars::PushVarScope();
@@ -279,7 +279,8 @@ static int32_t RltnCompileProgramWork(int32_t table, const char* sourceFile) {
   const std::string ext = hasExt ? source.substr(dot) : "";
   const bool isJob = EndsWithNoCase(ext, ".JOB") || EndsWithNoCase(ext, ".TXT");
   std::vector<std::string> lines;
-  if (LoadLines(source, lines) != 0) {
+  if (const int e = LoadLines(source, lines); e != 0) {
+    if (e == TextFiles::kErrIllegalChar) return -e;
     ProgramError::Set(kErrMissing, 1, 0, -1);
     return -int32_t(kErrNotWritten);
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/base/bytes.h"
@@ -56,7 +57,11 @@ struct TRun {
 };
 
 TRun g_run;
+// The run in progress stops behind its first operand. Only the run that
+// SetOperandOnly asked for does: a run that starts inside it (the text of
+// Val, a procedure, a selection) works out its code whole.
 bool g_operandOnly = false;
+bool g_nextOperandOnly = false;
 bool g_writeEnable = false;
 int g_runDepth = 0;
 int g_operandDepth = 0;
@@ -2475,6 +2480,8 @@ int ExecuteCode(std::string_view code, size_t& position, int mode, TRunValue& re
     return kErrTooComplex;
   }
   const TRun saved = g_run;
+  const bool savedOperandOnly = g_operandOnly;
+  g_operandOnly = std::exchange(g_nextOperandOnly, false);
   ++g_runDepth;
   Common::LastFieldNullable = false;
   Common::LastValueIsNull = false;
@@ -2498,6 +2505,7 @@ int ExecuteCode(std::string_view code, size_t& position, int mode, TRunValue& re
   --g_runDepth;
   if (g_runDepth == 0) FreeRetiredTranslations();
   g_run = saved;
+  g_operandOnly = savedOperandOnly;
   Common::LastValueIsNull = nullRead;
   return error;
 }
@@ -2535,7 +2543,7 @@ void FailRun(int error, std::string_view argument) { Fail(error, argument); }
 
 bool WriteEnable() { return g_writeEnable; }
 void SetWriteEnable(bool on) { g_writeEnable = on; }
-void SetOperandOnly(bool on) { g_operandOnly = on; }
+void SetOperandOnly(bool on) { g_nextOperandOnly = on; }
 int RunMode() { return g_run.mode; }
 bool ApplyFlag() { return g_run.apply; }
 int RunError() { return g_run.error; }
@@ -2751,6 +2759,7 @@ const TRunHooks& RunHooks() { return g_hooks; }
 void InterpreterInit() {
   g_run = TRun();
   g_operandOnly = false;
+  g_nextOperandOnly = false;
   g_writeEnable = false;
   g_runDepth = 0;
   g_operandDepth = 0;

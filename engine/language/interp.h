@@ -9,7 +9,10 @@
 // constructs Choice, NLoop, the linked aggregates, ExecMacro and Print).
 // Every run enters through ExecuteCode, which saves the state of the run
 // around it, so a run started from an operand (a procedure body, an
-// expression variable, a formula) leaves the enclosing run where it was.
+// expression variable, a formula) leaves the enclosing run where it was;
+// and works out its code whole, also inside a print item's run that stops
+// behind its first operand (SetOperandOnly), so Val('3 * 4 + 1') is 13 in a
+// job's text line as anywhere.
 //
 // Running fast. The byte code stays what is stored and exchanged; a line
 // that runs again (or holds an NLoop) is also read once into a translation
@@ -157,8 +160,10 @@ bool ReadLoneField(std::string_view code, TFieldRead& value);
 // The write-enable switch of the evaluation exports (starts off).
 bool WriteEnable();
 void SetWriteEnable(bool on);
-// While set, a run stops behind its first operand, leaving the operators
-// after it to the caller (the line formatter's print items).
+// While set, the next run started (ExecuteCode) stops behind its first
+// operand, leaving the operators after it to the caller (the line
+// formatter's print items); runs that start inside that run work out their
+// code whole. The run takes the switch and clears it.
 void SetOperandOnly(bool on);
 
 // State of the running line, for the handlers of function groups.

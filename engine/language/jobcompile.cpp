@@ -127,6 +127,10 @@ class TCompiler {
     Common::SetError(error, text);
   }
   void Fail(uint16_t error, size_t column) { FailWith(error, column, ""); }
+  // A library file refused for its characters: its reader reported where.
+  void Refused() {
+    if (error_ == 0) error_ = TextFiles::kErrIllegalChar;
+  }
   // An error that the expression compiler, the interpreter or the variable
   // store handed up: the argument they set stays (the unknown name of 50,
   // the missing character of 56).
@@ -748,11 +752,12 @@ class TCompiler {
     Common::TrimBlanks(name);
     std::vector<std::string> lines;
     std::string file(name.view());
-    if (file.empty() || (LoadLines(file, lines) != 0 &&
-                         (file.find_first_of("\\/:") != std::string::npos ||
-                          LoadLines(file = SourceDirectory() + file, lines) != 0))) {
-      return FailWith(kErrIncludeMissing, column, name.view());
-    }
+    std::vector<std::string> places;
+    if (!file.empty()) places.push_back(file);
+    if (!file.empty() && file.find_first_of("\\/:") == std::string::npos) places.push_back(SourceDirectory() + file);
+    const int e = LoadFirstOf(places, file, lines);
+    if (e == TextFiles::kErrIllegalChar) return Refused();
+    if (e != 0) return FailWith(kErrIncludeMissing, column, name.view());
     Library(lines, file, false);
   }
 
@@ -773,12 +778,13 @@ class TCompiler {
       const size_t dot = name.find_last_of('.');
       if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) name += ".MOD";
       std::vector<std::string> lines;
-      std::string file = name;
-      const bool found = slash != std::string::npos
-                             ? LoadLines(file, lines) == 0
-                             : LoadLines(file = SourceDirectory() + name, lines) == 0 ||
-                                   LoadLines(file = SourceDirectory() + "lib\\" + name, lines) == 0;
-      if (!found) return FailWith(kErrMissingFile, column, name);
+      std::string file;
+      const int e = LoadFirstOf(slash != std::string::npos
+                                    ? std::vector<std::string>{name}
+                                    : std::vector<std::string>{SourceDirectory() + name, SourceDirectory() + "lib\\" + name},
+                                file, lines);
+      if (e == TextFiles::kErrIllegalChar) return Refused();
+      if (e != 0) return FailWith(kErrMissingFile, column, name);
       const uint16_t module = ZetVars::CurrentModule();
       ZetVars::SetCurrentModule(uint16_t(module + 1));
       Library(lines, file, true);
@@ -1142,10 +1148,22 @@ class TCompiler {
 
 int LoadLines(std::string_view name, std::vector<std::string>& lines) {
   dynstr::LineChain chain;
-  const int e = TextFiles::LoadTextLines(name, chain, kLineLimit);
+  TextFiles::TSourceFault fault;
+  const int e = TextFiles::LoadTextLines(name, chain, kLineLimit, &fault);
+  if (e == TextFiles::kErrIllegalChar) ProgramError::RefuseSource(name, fault);
   if (e != 0) return e;
   for (const dynstr::LineNode* n = chain.get(); n; n = n->next.get()) lines.emplace_back(n->text.view());
   return 0;
+}
+
+int LoadFirstOf(const std::vector<std::string>& names, std::string& file, std::vector<std::string>& lines) {
+  int e = TextFiles::kErrCannotLoad;
+  for (const std::string& name : names) {
+    file = name;
+    e = LoadLines(name, lines);
+    if (e == 0 || e == TextFiles::kErrIllegalChar) break;
+  }
+  return e;
 }
 
 void PutImageSettings(TJob& job) {

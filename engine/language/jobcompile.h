@@ -69,9 +69,15 @@ void PutImageSettings(TJob& job);
 void TakeImageSettings(TJob& job);
 
 // The lines of a job or program text file (at most kLineLimit characters
-// each, longer ones split): 0 or the file layer's error.
+// each, longer ones split), read as a source text (UTF-8 or Windows-1252,
+// textfiles.h): 0 or the file layer's error; a file refused for its
+// characters answers TextFiles::kErrIllegalChar, reported as a compile error
+// of that file (ProgramError::RefuseSource).
 inline constexpr size_t kLineLimit = 256;
 int LoadLines(std::string_view name, std::vector<std::string>& lines);
+// The lines of the first of the files that loads; file names it. A file
+// refused for its characters ends the search with its error.
+int LoadFirstOf(const std::vector<std::string>& names, std::string& file, std::vector<std::string>& lines);
 
 // Compiles lines into job; 0 or the error (recorded, see invariant 3).
 uint16_t Compile(const std::vector<std::string>& lines, bool program, std::string_view source, TJob& job);

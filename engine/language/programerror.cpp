@@ -1,5 +1,10 @@
 #include "engine/language/programerror.h"
 
+#include <algorithm>
+
+#include "engine/base/common_errors.h"
+#include "engine/language/variables.h"
+
 namespace ProgramError {
 namespace {
 
@@ -19,6 +24,17 @@ void Set(uint16_t error, uint16_t line, uint16_t column, int32_t offset) {
   g_record.line = line;
   g_record.column = column;
   g_record.offset = offset;
+}
+
+void RefuseSource(std::string_view source, const TextFiles::TSourceFault& fault) {
+  Clear();
+  SetSource(source);
+  const auto word = [](size_t n) { return uint16_t(std::min<size_t>(n, UINT16_MAX)); };
+  Set(TextFiles::kErrIllegalChar, word(fault.line), word(fault.column - 1),
+      int32_t(std::min<size_t>(fault.offset, INT32_MAX)));
+  ZetVars::RecordCompileError(TextFiles::kErrIllegalChar, std::string_view(fault.lineText).substr(0, ShortStr::kMax),
+                              fault.column);
+  Common::SetFileErrorText(TextFiles::kErrIllegalChar, TextFiles::SourceFaultText(fault), source);
 }
 
 void UnitInit() { Clear(); }

@@ -3,6 +3,13 @@
 // (ZetGetCompilerError). One record for the whole engine; each compile entry
 // clears it and the first error of the compile fills it.
 //
+// A source text that its reader refuses for its characters
+// (TextFiles::SourceTextToAnsi) is reported as a compile error of that file:
+// the record names the file, its line and column; the engine's last error
+// says "Illegales Zeichen in Zeile 3, Zeichen 7 (U+2192): NAME.MOD DIR"; the
+// error listing (ZetGetLastErrorPos) shows the line with the caret at the
+// character.
+//
 // What holds: the source name has at most 127 characters; a record whose
 // error number is 0 holds no error, whatever its other fields say.
 #pragma once
@@ -10,6 +17,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "engine/base/textfiles.h"
 
 namespace ProgramError {
 
@@ -29,6 +38,9 @@ void Clear();
 void SetSource(std::string_view name);
 // Fills the record unless it holds an error already.
 void Set(uint16_t error, uint16_t line, uint16_t column, int32_t offset);
+// Reports the source file refused as said above; the record is filled
+// afresh.
+void RefuseSource(std::string_view source, const TextFiles::TSourceFault& fault);
 
 void UnitInit();
 void UnitDone();

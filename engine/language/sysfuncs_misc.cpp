@@ -40,6 +40,7 @@
 #include "engine/base/dynstr.h"
 #include "engine/base/ramfiles.h"
 #include "engine/base/textfiles.h"
+#include "engine/language/programerror.h"
 #include "engine/base/uppercas.h"
 #include "engine/language/bytecode.h"
 #include "engine/language/compiler.h"
@@ -286,7 +287,9 @@ void ExecProg(bool apply, TRunValue& result) {
     int32_t flag = 1;
     if (!Zet02::EvalArg(Zet02::kValString, name) || !OptNumber(flag) || !Close() || !apply) return;
     dynstr::LineChain chain;
-    error = TextFiles::ReadTextFileLines(name.text.view(), chain, 255);
+    TextFiles::TSourceFault fault;
+    error = TextFiles::ReadTextFileLines(name.text.view(), chain, 255, &fault);
+    if (error == TextFiles::kErrIllegalChar) ProgramError::RefuseSource(name.text.view(), fault);
     for (const dynstr::LineNode* n = chain.get(); n; n = n->next.get()) lines.emplace_back(n->text.view());
     TextFiles::FreeLineChain(chain);
   }

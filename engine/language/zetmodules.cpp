@@ -10,6 +10,7 @@
 
 #include "engine/base/common.h"
 #include "engine/base/common_errors.h"
+#include "engine/base/textfiles.h"
 #include "engine/language/programerror.h"
 #include "platform/files.h"
 #include "zetcore.h"
@@ -139,6 +140,11 @@ int32_t ZetModCreateFromFile(const char* fileName) {
     ProgramError::SetSource(Text(fileName));
     std::string text;
     if (!ReadWholeFile(Text(fileName), text)) return kFileFailed;
+    TextFiles::TSourceFault fault;
+    if (TextFiles::SourceTextToAnsi(text, fault) != 0) {
+      ProgramError::RefuseSource(Text(fileName), fault);
+      return kBadModule;
+    }
     return Store(text);
   });
 }

@@ -300,8 +300,10 @@ bool TBaseCommands::OpenProject(const std::string& path) {
                          win::MB_ICONINFORMATION, 0);
   TZetProject* project = Project();
   for (int32_t t = 0; t < project->Count; ++t) OpenFamily(*project->FamilyAt(t));
-  CompileChangedModules();
+  // The project's element names (KUNDEN.Kundenliste) are known before a
+  // module is compiled, so they mean in a module what they mean in a job.
   controller_.RegisterScriptClasses();
+  CompileChangedModules();
   // The project's folder becomes the current one; the tables carry their own
   // folders, so a folder that cannot become current changes nothing else.
   if (const std::string directory = DirectoryOf(controller_.ProjectPath()); !directory.empty()) {

@@ -76,7 +76,9 @@
 //      window or event runs a procedure: the program runs what the module
 //      says, and the Module menu offers its procedures as they now are. A
 //      module that does not compile keeps its program file, and the
-//      compiler's error shows in the expression error dialog.
+//      compiler's error shows in the expression error dialog. The
+//      project's names (a table, its elements: KUNDEN.Kundenliste) are
+//      published before that compile, so a module takes them as a job does.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <random>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +18,7 @@
 #include "engine/base/textfiles.h"
 #include "engine/testsupport/engine_fixture.h"
 #include "engine/units.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 
 namespace {
@@ -373,6 +379,169 @@ TEST_F(TextFilesTest, CloseTextSlotsFlushesAndFreesEverySlot) {
   Units::StartEngine();
   EXPECT_EQ(ReadFile(TempPath("c4")), "on stop");
   EXPECT_EQ(Op(1, kOpEoT), kErrBadSlot);
+}
+
+// ---- Source texts --------------------------------------------------------------
+
+constexpr std::string_view kMark = "\xEF\xBB\xBF";
+
+std::string Cp(const std::string& utf8) { return platform::Utf8ToCp1252(utf8); }
+
+// UTF-8 (marked or valid with a character beyond ASCII) becomes Windows-1252;
+// anything else stays byte for byte; a character Windows-1252 lacks refuses
+// the text and is found by line and place, as an editor counts them.
+TEST(SourceTexts, Utf8BecomesWindows1252AndACharacterItLacksIsFoundByLine) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int result;
+    std::string text;  // the text after (unchanged when refused)
+    size_t line = 0, column = 0, offset = 0;
+    char32_t code = 0;
+    std::string lineText = {};
+  } const cases[] = {
+      {"ASCII", "A = 1\r\n", 0, "A = 1\r\n"},
+      {"UTF-8", "Gr\u00FC\u00DFe\r\n\u00C4pfel", 0, Cp("Gr\u00FC\u00DFe\r\n\u00C4pfel")},
+      {"UTF-8 with its mark", std::string(kMark) + "Gr\u00FC\u00DFe", 0, Cp("Gr\u00FC\u00DFe")},
+      {"the mark before ASCII", std::string(kMark) + "A\n", 0, "A\n"},
+      {"Windows-1252 beyond 0x80", "\u20AC \u201Ex\u201C \u0160", 0, Cp("\u20AC \u201Ex\u201C \u0160")},
+      {"Windows-1252", "Gr\xFC\xDF" "e\r\n\xC4", 0, "Gr\xFC\xDF" "e\r\n\xC4"},
+      {"UTF-8 cut off at the end", "Gr\xC3\xBC" "e\xC3", 0, "Gr\xC3\xBC" "e\xC3"},
+      {"an overlong sequence", "\xC3\xBC\xC0\xAF", 0, "\xC3\xBC\xC0\xAF"},
+      {"an arrow on line 3", "a\r\nb\r\nx \u2192 y", 45, "a\r\nb\r\nx \u2192 y", 3, 3, 8, 0x2192, "x ? y"},
+      {"LF line ends, umlauts before", "\u00E4\n\u00E4\u00E4\u00E4\u0142", 45, "\u00E4\n\u00E4\u00E4\u00E4\u0142", 2, 4, 6,
+       0x142, Cp("\u00E4\u00E4\u00E4?")},
+      {"CR line ends", "a\rb\r\u65E5", 45, "a\rb\r\u65E5", 3, 1, 6, 0x65E5, "?"},
+      {"a four-byte character", "\U0001F600", 45, "\U0001F600", 1, 1, 0, 0x1F600, "?"},
+      {"a C1 control 1252 leaves undefined", "\u00E4\u0081", 45, "\u00E4\u0081", 1, 2, 1, 0x81, Cp("\u00E4?")},
+      {"marked, bytes that are no UTF-8", std::string(kMark) + "ok\r\nA\xFF", 45, std::string(kMark) + "ok\r\nA\xFF", 2, 2,
+       5, 0, "A?"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = c.bytes;
+    TSourceFault fault;
+    EXPECT_EQ(SourceTextToAnsi(text, fault), c.result);
+    EXPECT_EQ(text, c.text);
+    EXPECT_EQ(fault.line, c.line);
+    EXPECT_EQ(fault.column, c.column);
+    EXPECT_EQ(fault.offset, c.offset);
+    EXPECT_EQ(fault.code, c.code);
+    EXPECT_EQ(fault.lineText, c.lineText);
+  }
+  TSourceFault arrow{3, 7, 0, 0x2192, ""};
+  EXPECT_EQ(SourceFaultText(arrow), "Illegales Zeichen in Zeile 3, Zeichen 7 (U+2192)");
+  TSourceFault broken{12, 1, 0, 0, ""};
+  EXPECT_EQ(SourceFaultText(broken), "Illegales Zeichen in Zeile 12, Zeichen 1 (kein UTF-8)");
+}
+
+// Both loaders of source texts cut their lines in Windows-1252 characters
+// (the RAM-file loader reports a last line without line end as ended), and a
+// refused file gives no line; without a fault to fill they read bytes.
+TEST_F(TextFilesTest, SourceLoadersCutConvertedLinesAndRefuseWholeFiles) {
+  const std::string umlauts = TempPath("umlaut.mod");
+  WriteFile(umlauts, "\u00E4\u00F6\u00FC\u00E4\u00F6 \u00FC\u00E4\u00F6\u00FC\u00E4\r\nende");
+  const std::string refused = TempPath("pfeil.mod");
+  WriteFile(refused, "gut\r\n\u2192\r\n");
+  for (const bool characterwise : {false, true}) {
+    SCOPED_TRACE(characterwise);
+    auto load = [&](const std::string& path, TSourceFault* fault, int expected) {
+      LineChain chain = Chain({{"stale", 0}});
+      const int rc = characterwise ? ReadTextFileLines(path, chain, 8, fault) : LoadTextLines(path, chain, 8, fault);
+      EXPECT_EQ(rc, expected);
+      return Lines(chain);
+    };
+    TSourceFault fault;
+    EXPECT_EQ(load(umlauts, &fault, 0), (std::vector<Line>{{Cp("\u00E4\u00F6\u00FC\u00E4\u00F6"), 1},
+                                                            {Cp("\u00FC\u00E4\u00F6\u00FC\u00E4"), 0},
+                                                            {"ende", characterwise ? 2 : 0}}));
+    EXPECT_EQ(load(refused, &fault, kErrIllegalChar), std::vector<Line>());
+    EXPECT_EQ(fault.line, 2u);
+    EXPECT_EQ(load(refused, nullptr, 0), (std::vector<Line>{{"gut", 0}, {"\u2192", 0}}));
+  }
+}
+
+// The plain reference: iconv's UTF-8 and WINDOWS-1252.
+std::optional<std::string> Iconv(std::string_view in, const char* to, const char* from, size_t& stoppedAt) {
+  iconv_t cd = iconv_open(to, from);
+  EXPECT_NE(cd, iconv_t(-1));
+  std::string out(in.size() * 4 + 4, '\0');
+  char* inPtr = const_cast<char*>(in.data());
+  size_t inLeft = in.size();
+  char* outPtr = out.data();
+  size_t outLeft = out.size();
+  const size_t r = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  iconv_close(cd);
+  stoppedAt = size_t(inPtr - in.data());
+  if (r == size_t(-1)) return std::nullopt;
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+// Random texts of ASCII, line ends, characters Windows-1252 has and lacks,
+// and stray bytes, with and without the mark: the converter agrees with
+// iconv on which texts are UTF-8, on what they become, and on where the
+// first character that cannot be converted stands.
+TEST(SourceTexts, TheConverterAgreesWithIconvOverRandomTexts) {
+  std::mt19937 random(0x5EED106);
+  const std::vector<std::string> pieces = {
+      "a", "Z", " ", "\r\n", "\n", "\r", "\u00E4", "\u00DF", "\u20AC", "\u0178", "\u2192", "\u0142", "\u65E5",
+      "\U0001F600", "\u0081", "\u0080", "\xFF", "\x80", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xC0\xAF", "\xF4\x90\x80\x80"};
+  std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
+  size_t utf8 = 0, refused = 0, kept = 0;
+  for (int n = 0; n < 20000; ++n) {
+    std::string bytes = random() % 4 == 0 ? std::string(kMark) : std::string();
+    const size_t count = random() % 12;
+    // Mostly texts of few kinds, so that whole valid ones come often.
+    const size_t kinds = 1 + random() % 3;
+    std::vector<size_t> chosen;
+    for (size_t k = 0; k < kinds; ++k) chosen.push_back(pick(random));
+    for (size_t i = 0; i < count; ++i) bytes += pieces[chosen[random() % kinds]];
+    SCOPED_TRACE(testing::PrintToString(bytes));
+
+    const bool marked = bytes.starts_with(kMark);
+    const std::string_view body = std::string_view(bytes).substr(marked ? kMark.size() : 0);
+    size_t at = 0;
+    const bool valid = Iconv(body, "UTF-32LE", "UTF-8", at).has_value();
+    const bool beyondAscii = std::any_of(body.begin(), body.end(), [](char c) { return uint8_t(c) >= 0x80; });
+    std::string text = bytes;
+    TSourceFault fault;
+    const int result = SourceTextToAnsi(text, fault);
+    if (!marked && !(valid && beyondAscii)) {
+      ++kept;
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(text, bytes);
+      continue;
+    }
+    const std::optional<std::string> converted = Iconv(body, "WINDOWS-1252", "UTF-8", at);
+    if (converted) {
+      ++utf8;
+      EXPECT_EQ(result, 0);
+      EXPECT_EQ(text, *converted);
+      continue;
+    }
+    ++refused;
+    ASSERT_EQ(result, kErrIllegalChar);
+    EXPECT_EQ(text, bytes);
+    // Where iconv stopped: the line and the characters before it in its line.
+    const std::string_view before = body.substr(0, at);
+    size_t line = 1, lineStart = 0;
+    for (size_t i = 0; i < before.size(); ++i) {
+      if (before[i] != '\r' && before[i] != '\n') continue;
+      if (before[i] == '\r' && i + 1 < before.size() && before[i + 1] == '\n') ++i;
+      ++line;
+      lineStart = i + 1;
+    }
+    const std::string_view inLine = before.substr(lineStart);
+    const size_t characters =
+        size_t(std::count_if(inLine.begin(), inLine.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
+    EXPECT_EQ(fault.line, line);
+    EXPECT_EQ(fault.column, characters + 1);
+  }
+  // Each kind of text came often.
+  EXPECT_GT(utf8, 1000u);
+  EXPECT_GT(refused, 1000u);
+  EXPECT_GT(kept, 1000u);
 }
 
 TEST_F(TextFilesTest, DeleteNamedFileAnswersTheIoResult) {

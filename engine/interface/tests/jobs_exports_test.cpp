@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +18,7 @@
 #include "engine/interface/zeteng.h"
 #include "engine/language/programerror.h"
 #include "engine/storage/engine_hooks.h"
+#include "platform/codepage.h"
 #include "platform/files.h"
 #include "zetcore.h"
 
@@ -36,6 +38,13 @@ class JobExports : public InterfaceTest {
     ASSERT_EQ(AddArticle(cursor_, 1, "Apfel", 5), 0);
     ASSERT_EQ(AddArticle(cursor_, 2, "Birne", 7), 0);
   }
+  // The engine's last error text (which reading clears).
+  static std::string LastError() {
+    char text[256] = {};
+    ZetGetLastError(text, 255);
+    return text;
+  }
+  static std::string Cp(const std::string& utf8) { return platform::Utf8ToCp1252(utf8); }
   int32_t relation_ = 0, cursor_ = 0;
 };
 
@@ -144,6 +153,134 @@ TEST_F(JobExports, GroupSumsStartAfreshAndTotalsRunOverTheJob) {
     ASSERT_EQ(ZetExecuteJob(cursor_, compiled.c_str(), 0, out.c_str(), 0), 0);
     EXPECT_EQ(ReadFile(out), expected) << run;
   }
+}
+
+// Val and ValStr work out their text whole wherever they stand: in a job's
+// text line (whose items stop behind their first operand, for the format
+// after it), in a .LET whose variable the line prints, and in the code a DDE
+// request runs for a window (ZetTokenize, ZetSolve).
+TEST_F(JobExports, ValAnswersAlikeInATextLineInALetAndInARequest) {
+  struct Case {
+    const char* call;
+    const char* value;
+  } const cases[] = {
+      {"Val('3 * 4 + 1')", "13"}, {"Val('2 + 3')", "5"},  {"Val('13')", "13"},   {"Val('(2 + 3) * 2')", "10"},
+      {"Val('7 Div 2 + 1')", "4"}, {"Val('1,5')", "0"},   {"ValStr('2 + 3')", "5"},
+  };
+  const std::string out = TempPath("VAL.TXT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    const std::string job = WriteTemp("VAL.JOB", std::string(".REPORT\r\n.PROLOG\r\n.LET v = ") + c.call +
+                                                     "\r\n$(" + c.call + ")|$(v)|$(" + c.call + ":3)\r\n");
+    ASSERT_EQ(ZetExecuteJob(cursor_, job.c_str(), 0, out.c_str(), 0), 0);
+    const std::string padded = std::string(3 - std::min<size_t>(3, std::strlen(c.value)), ' ') + c.value;
+    EXPECT_EQ(ReadFile(out), std::string(c.value) + "|" + c.value + "|" + padded + "\r\n");
+    uint8_t code[256] = {};
+    ASSERT_EQ(ZetTokenize(cursor_, code, c.call), 0);
+    char requested[64] = {};
+    ASSERT_GE(ZetSolve(cursor_, requested, code, sizeof requested - 1, 0), 0);
+    EXPECT_STREQ(requested, c.value);
+  }
+}
+
+// Jobs, modules and programs written on Linux: a source text in UTF-8, with
+// or without the byte-order mark, reads as the Windows-1252 text it shows,
+// so Upper finds its umlauts and the output file holds Windows-1252; one
+// written in Windows-1252 reads as it always did. The job uses a module
+// written the same way (USES) and runs a program file (ExecProg) that makes
+// a folder; the module also compiles alone and loads as a module object.
+TEST_F(JobExports, JobsAndModulesWrittenInUtf8ReadAsWindows1252) {
+  const std::string module = "PROCEDURE Gross(t: STRING): STRING\r\nRETURN Upper(t) + ' Gr\u00FC\u00DFe'\r\nENDPROC\r\n";
+  const std::string program = "MakeDir('" + TempPath("pro_") + "' + Upper('\u00F6l'))\r\n";
+  const std::string job = ".REPORT\r\n.PROLOG\r\n.USES UMLAUT\r\n$(Upper('\u00C4pfel f\u00FCr J\u00F6rg'))|$(Gross('gr\u00FCn'))|\u00D6l\r\n"
+                          "$(ExecProg('" + TempPath("UMLAUT.PRO") + "'))\r\n";
+  const std::string expected = Cp("\u00C4PFEL F\u00DCR J\u00D6RG|GR\u00DCN Gr\u00FC\u00DFe|\u00D6l\r\n0\r\n");
+  // The folder the program makes (its name on disk in UTF-8, as the engine
+  // writes every name).
+  const std::filesystem::path folder = TempPath("pro_\u00D6L");
+  struct Case {
+    const char* name;
+    std::string (*write)(const std::string& utf8);
+  } const cases[] = {
+      {"UTF-8", [](const std::string& utf8) { return utf8; }},
+      {"UTF-8 with its mark", [](const std::string& utf8) { return "\xEF\xBB\xBF" + utf8; }},
+      {"Windows-1252", [](const std::string& utf8) { return Cp(utf8); }},
+  };
+  const std::string out = TempPath("UMLAUT.TXT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string moduleFile = WriteTemp("UMLAUT.MOD", c.write(module));
+    WriteTemp("UMLAUT.PRO", c.write(program));
+    const std::string jobFile = WriteTemp("UMLAUT.JOB", c.write(job));
+    ASSERT_EQ(ZetExecuteJob(cursor_, jobFile.c_str(), 0, out.c_str(), 0), 0) << LastError();
+    EXPECT_EQ(ReadFile(out), expected);
+    EXPECT_TRUE(std::filesystem::remove(folder));
+
+    ASSERT_EQ(ZetRltnCompileProgram(relation_, moduleFile.c_str()), 0);
+    ASSERT_EQ(ZetRltnCompileProgram(relation_, jobFile.c_str()), 0);
+    ASSERT_EQ(ZetExecuteJob(cursor_, TempPath("UMLAUT.DBJ").c_str(), 0, out.c_str(), 0), 0) << LastError();
+    EXPECT_EQ(ReadFile(out), expected);
+    EXPECT_TRUE(std::filesystem::remove(folder));
+    const int32_t handle = ZetModCreateFromFile(moduleFile.c_str());
+    ASSERT_GT(handle, 0);
+    char body[128] = {};
+    EXPECT_GE(ZetModGetProcBody(handle, "Gross", body, sizeof body - 1), 0);
+    EXPECT_EQ(std::string(body), Cp("RETURN Upper(t) + ' Gr\u00FC\u00DFe'\r\n"));
+    ZetModDelete(handle);
+  }
+}
+
+// A source text holding a character Windows-1252 lacks is refused whole, as
+// a compile error of its file at the character's line and place: a job, a
+// module, a file a job includes, a module as an object, a program file.
+TEST_F(JobExports, ASourceWithACharacterWindows1252LacksIsRefusedWithItsLine) {
+  WriteTemp("TEIL.INC", "\xEF\xBB\xBFgut\r\nA\xFF\r\n");
+  WriteTemp("PFEIL.PRO", "?1 = 1/x\r\n?1 = 1/\u2192\r\n");
+  struct Case {
+    const char* file;
+    std::string text;
+    const char* source;  // the file refused
+    uint16_t line, column;
+    const char* message;
+    const char* listing;  // the line, "?" for what Windows-1252 lacks
+  } const cases[] = {
+      {"PFEIL.JOB", ".REPORT\r\n.PROLOG\r\nA \u2192 B\r\n", "PFEIL.JOB", 3, 3, "Illegales Zeichen in Zeile 3, Zeichen 3 (U+2192)",
+       "A ? B"},
+      {"LODZ.MOD", "PROCEDURE P\r\n  MakeDir('\u0141\u00F3d\u017A')\r\nENDPROC\r\n", "LODZ.MOD", 2, 12,
+       "Illegales Zeichen in Zeile 2, Zeichen 12 (U+0141)", "  MakeDir('?\xF3" "d?')"},
+      {"TEIL.JOB", ".REPORT\r\n.PROLOG\r\n.INCLUDE TEIL.INC\r\n", "TEIL.INC", 2, 2,
+       "Illegales Zeichen in Zeile 2, Zeichen 2 (kein UTF-8)", "A?"},
+  };
+  const std::string out = TempPath("PFEIL.TXT");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string file = WriteTemp(c.file, c.text);
+    const bool job = std::string_view(c.file).ends_with(".JOB");
+    const int32_t answer =
+        job ? ZetExecuteJob(cursor_, file.c_str(), 0, out.c_str(), 0) : ZetRltnCompileProgram(relation_, file.c_str());
+    EXPECT_EQ(answer, -45);
+    const std::string message = LastError();
+    EXPECT_EQ(message.substr(0, message.find(':')), c.message) << message;
+    EXPECT_NE(message.find(std::string(": ") + c.source + " "), std::string::npos) << message;
+    uint16_t line = 0, column = 0;
+    char source[256] = {};
+    EXPECT_EQ(ZetGetCompilerError(&line, &column, source, 255), 45);
+    EXPECT_EQ(std::string(source), TempPath(c.source));
+    EXPECT_EQ(line, c.line);
+    EXPECT_EQ(column, c.column - 1);
+    char listing[256] = {};
+    EXPECT_EQ(ZetGetLastErrorPos(listing, 255), c.column - 1);
+    EXPECT_EQ(std::string(listing), c.listing);
+  }
+  EXPECT_FALSE(std::filesystem::exists(TempPath("LODZ.PRG")));
+  // The module as an object, and the program file a job runs.
+  const std::string module = WriteTemp("LODZ.MOD", cases[1].text);
+  EXPECT_EQ(ZetModCreateFromFile(module.c_str()), -41);
+  EXPECT_EQ(LastError().substr(0, 49), "Illegales Zeichen in Zeile 2, Zeichen 12 (U+0141)");
+  const std::string job = WriteTemp("PROG.JOB", ".REPORT\r\n.PROLOG\r\n$(ExecProg('" + TempPath("PFEIL.PRO") + "'))\r\n");
+  ASSERT_EQ(ZetExecuteJob(cursor_, job.c_str(), 0, out.c_str(), 0), 0);
+  EXPECT_EQ(ReadFile(out), "45\r\n");
+  EXPECT_EQ(LastError().substr(0, 48), "Illegales Zeichen in Zeile 2, Zeichen 8 (U+2192)");
 }
 
 // A page of a job's text file keeps one line for each line of its footer,

@@ -61,6 +61,7 @@
 #include "runtime/forms/zetmask.h"
 #include "runtime/reports/report.h"
 #include "runtime/reports/spoolwnd.h"
+#include "runtime/services/exprdlg.h"
 #include "runtime/shell/basecmds.h"
 #include "runtime/shell/basewnd.h"
 #include "runtime/shell/dispatch.h"
@@ -70,6 +71,7 @@
 #include "runtime/shell/tests/project_fixture.h"
 #include "runtime/shell/userframe.h"
 #include "runtime/shell/zetapp.h"
+#include "runtime/toolkit/kxapp.h"
 
 using namespace shell;
 
@@ -722,6 +724,52 @@ TEST_F(ModuleProjectTest, AnEditThatDoesNotCompileShowsItsErrorAndKeepsTheProgra
   EXPECT_NE(message, "");
   EXPECT_EQ(std::filesystem::last_write_time(Program()), programWritten_);
   EXPECT_EQ(ModuleElement().ProcedureNames(), std::vector<std::string>{"Eins"});
+}
+
+// A project element's name (table.element) is known to a module's compile
+// as to a job's: a module edited to name the report KUNDEN.Kundenliste
+// compiles as the project opens, with no error dialog, and the Module menu
+// offers its procedure. (The program's own automation server publishes the
+// names.)
+TEST_F(ModuleProjectTest, AnElementNameCompilesInAModuleAsTheProjectOpens) {
+  server_.reset();
+  server_ = std::make_unique<TZetAutomationServer>();
+  WriteModule("PROCEDURE Eins\r\n  MakeDir('ALT')\r\nENDPROC\r\n",
+              "PROCEDURE Eins\r\n  MakeDir('ALT')\r\nENDPROC\r\n"
+              "PROCEDURE Datei\r\n  MakeDir('Ordner_' + GibDateiNamen(KUNDEN.Kundenliste))\r\nENDPROC\r\n");
+  beforeStart_ = [this, writeModule = beforeStart_] {
+    TZetProject project;
+    {
+      kxobject::TKxFileStream in(Path().c_str(), kxobject::kFileRead);
+      ASSERT_EQ(project.Read(in, "", 0), 0);
+    }
+    project.FamilyAt(0)->Insert(new TReportObject("Kundenliste", "KUNDLIST.REP"));
+    {
+      kxobject::TKxFileStream out(Path().c_str(), kxobject::kFileCreate);
+      project.Write(out);
+    }
+    std::filesystem::copy_file(folder_ + "/LISTE.REP", folder_ + "/KUNDLIST.REP");
+    writeModule();
+  };
+  // The first error dialog that shows is closed and its message kept; when
+  // the project opened without one, the test shows one of its own at the end.
+  std::string shown;
+  When([] { return !win::ModalWindows().empty() && win::GetDlgItem(win::ModalWindows().back(), 202) != win::HWND(); },
+       [&] {
+         const win::HWND d = win::ModalWindows().back();
+         shown = win::GetDlgItemText(d, 200);
+         ClickItem(d, win::IDOK);
+       },
+       "an error dialog");
+  ASSERT_NO_FATAL_FAILURE(StartWithFormWindow());
+  EXPECT_GT(std::filesystem::last_write_time(Program()), programWritten_);
+  EXPECT_EQ(ModuleElement().ProcedureNames(), (std::vector<std::string>{"Datei", "Eins"}));
+  if (shown.empty()) {
+    TZetExprErrDlg own(frame_, nullptr, TExprError{"kein Fehler", {}});
+    kxapp::ExecuteDialog(&own, 0);
+  }
+  EXPECT_EQ(shown, "kein Fehler");
+  EXPECT_EQ(Answers().Log(), std::vector<std::string>());
 }
 
 // The element's flags 0x4000 and 0x8000 become the data frame's options:
