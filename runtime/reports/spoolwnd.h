@@ -40,6 +40,8 @@
 //   8. The window's icon (large and small) is "PVW_ICON"; its system menu
 //      shows minimize, maximize and restore greyed, as the window takes
 //      neither size command (rule 3).
+//   9. F1 in the preview, with no menu open, asks for the help of its first
+//      command (kCmFirstPage), the topic of the preview's commands.
 #pragma once
 
 #include <cstdint>
@@ -134,6 +136,7 @@ class TSpoolWnd : public kxmdi::TKxMdiChild, public TSpoolPreview {
   TSpoolWnd(kxmdi::TKxMdiClient* client, const char* docName);
 
   TSpoolPageView& GetPageView() override { return *Page; }
+  uint16_t GetHelpContext() override { return kCmFirstPage; }  // rule 9
   bool CanClose() override;
   bool Find(fw::TEventInfo& e) override;
   void SetupWindow() override;

@@ -283,7 +283,8 @@ TEST(LumoReference, TheKeywordSearchFindsEveryFunctionAndCommandByEachName) {
   };
   // The lines of a call and an example as the topic shows them: a line that
   // the help compiler would take for a directive keeps a no-break space
-  // before it, and leading blanks show as no-break spaces.
+  // before it, and leading blanks and blanks inside quotes show as no-break
+  // spaces (the window never wraps a line there).
   const auto shown = [](const std::string& example) {
     std::vector<std::string> lines;
     size_t at = 0;
@@ -291,6 +292,11 @@ TEST(LumoReference, TheKeywordSearchFindsEveryFunctionAndCommandByEachName) {
       lines.push_back(Cp(example.substr(at, nl - at)));
     lines.push_back(Cp(example.substr(at)));
     for (std::string& l : lines) {
+      char quote = 0;
+      for (char& c : l) {
+        if (quote ? c == quote : c == '\'' || c == '"') quote = quote ? 0 : c;
+        else if (c == ' ' && quote) c = '\xA0';
+      }
       if (!l.empty() && l[0] == '!') l = "\xA0" + l;
       for (size_t i = 0; i < l.size() && l[i] == ' '; ++i) l[i] = '\xA0';
     }
@@ -302,7 +308,7 @@ TEST(LumoReference, TheKeywordSearchFindsEveryFunctionAndCommandByEachName) {
       if (std::find(f.names.begin(), f.names.end(), Cp(r.name)) != f.names.end())
         for (const std::string& n : f.names) {
           std::vector<std::string> lines = shown(r.example);
-          lines.push_back(Cp(r.call));
+          lines.push_back(shown(r.call).front());
           check(n, lines);
           ++names;
         }
