@@ -117,6 +117,33 @@ TEST(LumoReference, EveryHostCommandHasOneEntry) {
   EXPECT_TRUE(names.empty()) << "an entry for a command the program does not have: " << *names.begin();
 }
 
+// The commands that search, select and replace by texts of the user name
+// their parameters as their answers describe them: each parameter of the
+// call line (the command table's) is a word of the answer, so that a call
+// written as the line says is one the command takes.
+TEST(LumoReference, TheSearchAndReplaceCallsNameTheParametersTheirAnswersDescribe) {
+  const std::vector<shell::THostCommandLine> lines = shell::LoadHostCommandLines();
+  size_t checked = 0;
+  for (const char* name : {"ReplaceFields", "Find", "BySelection"}) {
+    SCOPED_TRACE(name);
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.english == name; });
+    const auto ref = std::find_if(std::begin(lumoref::kCommands), std::end(lumoref::kCommands),
+                                  [&](const lumoref::CommandRef& c) { return std::string(c.name) == name; });
+    ASSERT_NE(line, lines.end());
+    ASSERT_NE(ref, std::end(lumoref::kCommands));
+    const std::string answer = Cp(ref->answer);
+    std::vector<std::string> help;  // the description, then each parameter's
+    const std::string d = line->description + "|";
+    for (size_t at = 0, bar; (bar = d.find('|', at)) != std::string::npos; at = bar + 1) help.push_back(d.substr(at, bar - at));
+    ASSERT_EQ(help.size(), line->params.size() + 1);
+    for (size_t i = 1; i < help.size(); ++i, ++checked) {
+      const std::string parameter = help[i].substr(0, help[i].find(" ("));
+      EXPECT_NE(answer.find(parameter), std::string::npos) << platform::Cp1252ToUtf8(parameter);
+    }
+  }
+  EXPECT_EQ(checked, 7u);
+}
+
 // The example table and its files in a folder of its own, the current
 // directory while an example runs.
 void KundenFields(int32_t field, ZetFieldDef* def, uint32_t) {
