@@ -59,7 +59,7 @@
 //      (ZetTableCheckReplacement) as for the replace.
 //      A replace answers the records changed whatever it cut; when it stored
 //      texts cut to their fields' widths the last error says how many: 75
-//      "<n> Werte auf die Feldbreite gek\xFCrzt" after a whole run, behind the
+//      "<n> Werte auf die Feldbreite gek\xFCrzt" ("1 Wert ...") after a whole run, behind the
 //      text of the error that stopped a run otherwise.
 //   3. While a run appends or changes records the other cursors are not told
 //      record by record; they are told once when the run ends, and the table
@@ -794,7 +794,7 @@ uint16_t CompileAssignments(int slot, const char* text, ShortStr& code) {
 // that stopped on an error behind that error's text.
 void TellCutValues(uint32_t cut) {
   if (cut == 0) return;
-  const std::string count = std::to_string(cut) + " Werte auf die Feldbreite gek\xFCrzt";
+  const std::string count = std::to_string(cut) + (cut == 1 ? " Wert" : " Werte") + " auf die Feldbreite gek\xFCrzt";
   if (Common::LastError() == 0) {
     Common::SetError(kErrTextTooLong, "");
     Common::ReplaceLastErrorText(count);

@@ -35,7 +35,9 @@
 //   8. With tab stops set (SetEditTabStops, pixels from the line's left), a
 //      tab reaches the first stop right of where it starts, in the layout,
 //      the painting, the caret and the place a click finds alike; past the
-//      last stop, and without stops, a tab is as wide as its character.
+//      last stop a tab is as wide as its character. Without stops set a tab
+//      reaches the next multiple of 8 x tmAveCharWidth of the control's
+//      font. A tab is blank space: its character's glyph is never drawn.
 //   9. A multi-line edit with WS_VSCROLL shows its lines on its vertical
 //      bar (range the lines, page the rows shown, position the first line
 //      shown) after every change; an arrow click there moves a line, a
@@ -87,9 +89,13 @@ int Room(HWND hwnd) { return std::max(1, int(ClientRectOf(hwnd).right) - 2 * kEd
 
 // Where a character that starts at x (from the line's left) ends (rule 8).
 int Advance(const Edit& e, int x, uint8_t c, int width) {
-  if (c == '\t')
-    for (const int stop : e.tabStops)
-      if (stop > x) return stop;
+  if (c != '\t') return x + width;
+  if (e.tabStops.empty()) {
+    const int every = 8 * std::max(1, FontOf(e)->Metrics().tmAveCharWidth);
+    return (x / every + 1) * every;
+  }
+  for (const int stop : e.tabStops)
+    if (stop > x) return stop;
   return x + width;
 }
 
@@ -145,7 +151,7 @@ int Width(const Edit& e, const std::string& shown, int from, int to) {
   ForRuns(e, from, to, [&](int a, int b, uint32_t) {
     const auto font = FontAt(e, a);
     const std::string_view run = std::string_view(shown).substr(size_t(a), size_t(b - a));
-    if (e.tabStops.empty() || run.find('\t') == std::string_view::npos) {
+    if (run.find('\t') == std::string_view::npos) {
       width += font->TextWidth(run);
       return;
     }
@@ -158,10 +164,6 @@ int Width(const Edit& e, const std::string& shown, int from, int to) {
 // lineLeft; where it ends.
 int DrawPiece(Dc& dc, const Edit& e, const platform::fonts::Font& font, std::string_view text, int x, int y,
               int lineLeft) {
-  if (e.tabStops.empty()) {
-    dc.TextOut(x, y, text);
-    return x + font.TextWidth(text);
-  }
   for (size_t at = 0; at < text.size();) {
     const size_t tab = std::min(text.find('\t', at), text.size());
     const std::string_view piece = text.substr(at, tab - at);

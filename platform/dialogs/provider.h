@@ -150,6 +150,9 @@ struct HelpRequest {
   uintptr_t data = 0;
   std::string macro;
   bool answer = false;
+  // The context number of the help on the help in this file: what F1
+  // shows in the file's window (0: its contents).
+  uint32_t helpOnHelp = 0;
 };
 
 // The font question over a device: the faces that device offers, the font

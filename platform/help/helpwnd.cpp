@@ -77,6 +77,10 @@ Layout LayOut(win::Dc& dc, const HelpFile& help, const Topic& topic, int width, 
   int y = margin;
   size_t lineStart = 0;
   int x = margin, lineAscent = 0, lineDescent = 0, left = margin;
+  // Where the paragraph's next line starts (past its leading tabs) and where
+  // the line being laid out started.
+  int hang = margin, lineBegin = margin;
+  bool leading = true;  // nothing but tabs in the paragraph yet
   int align = 0, line = 0;
   const auto endLine = [&]() {
     int lineEnd = left;
@@ -94,11 +98,12 @@ Layout LayOut(win::Dc& dc, const HelpFile& help, const Topic& topic, int width, 
     ++line;
     y += std::max(lineAscent + lineDescent, dpi / 8);
     lineStart = out.pieces.size();
-    x = left;
+    x = lineBegin = hang;
     lineAscent = lineDescent = 0;
   };
   const auto place = [&](const Run& run, std::string text, int w, int ascent, int descent) {
-    if (x + w > right && x > left) {
+    leading = false;
+    if (x + w > right && x > lineBegin) {
       endLine();
       while (!text.empty() && text.front() == ' ') text.erase(0, 1);
     }
@@ -116,12 +121,14 @@ Layout LayOut(win::Dc& dc, const HelpFile& help, const Topic& topic, int width, 
     left = margin + std::max(0, para.leftIndent) * dpi / 144;
     align = para.align;
     y += std::max(0, para.spaceAbove) * dpi / 144;
-    x = left;
+    x = hang = lineBegin = left;
+    leading = true;
     for (const Run& run : para.runs) {
       if (run.lineBreak && x > left) endLine();
       if (run.tab) {
         const int step = dpi / 2;
         x = left + ((x - left) / step + 1) * step;
+        if (leading) hang = std::min(x, right - 1);
       }
       if (run.picture >= 0) {
         const win::SIZE s = PictureSize(help, run.picture, dpi);
@@ -318,12 +325,14 @@ class SearchDialog final : public dialogs::kit::Dialog {
     SetText(kWordId, start_);
     Follow();
   }
-  // Selects the first keyword at or after the text typed.
+  // Selects the first keyword at or after the text typed and shows it at
+  // the list's top, the keywords after it below it.
   void Follow() {
     const std::string typed = Text(kWordId);
     size_t i = 0;
     while (i + 1 < help_.keywords.size() && platform::Collate(help_.keywords[i].word, typed, true) < 0) ++i;
     Send(kListId, win::LB_SETCURSEL, help_.keywords.empty() ? win::WPARAM(-1) : i);
+    if (!help_.keywords.empty()) Send(kListId, win::LB_SETTOPINDEX, i);
   }
   bool Command(int id, int code) override {
     if (id == kWordId && code == int(win::EN_CHANGE)) {
@@ -492,6 +501,15 @@ class HelpWindow final : public dialogs::kit::Dialog {
   bool ShowsInMain(const std::string& window) const {
     return window.empty() || !help_.Window(window) || platform::Collate(window, "main", true) == 0;
   }
+  // The number of the help on the help in this file (rule 5).
+  void SetHelpOnHelp(uint32_t number) {
+    if (number) (main_ ? main_ : this)->helpOnHelp_ = number;
+  }
+  void ShowHelpOnHelp() {
+    HelpWindow& main = main_ ? *main_ : *this;
+    const int topic = main.helpOnHelp_ ? help_.TopicOfNumber(int32_t(main.helpOnHelp_)) : -1;
+    main.Show(topic >= 0 ? topic : help_.ContentsTopic());
+  }
   void Back() {
     ClosePopup();
     if (history_.empty()) return;
@@ -615,6 +633,7 @@ class HelpWindow final : public dialogs::kit::Dialog {
           if (wParam == key) return ViewMessage(h, win::WM_VSCROLL, request, 0);
         if (wParam == win::VK_BACK) Back();
         else if (wParam == win::VK_ESCAPE) Close();
+        else if (wParam == win::VK_F1) return win::DefWindowProc(h, msg, wParam, lParam);  // help, rule 5
         return 0;
       }
       case win::WM_SYSCHAR: {
@@ -661,6 +680,13 @@ class HelpWindow final : public dialogs::kit::Dialog {
 
  private:
   void Init() override { win::SetProp(Item(kViewId), kStateProp, intptr_t(this)); }
+  // F1 in the window, or in a dialog it owns, reaches it here (rule 5).
+  bool Message(win::UINT msg, win::WPARAM, win::LPARAM, win::LRESULT* result) override {
+    if (msg != win::WM_HELP) return false;
+    ShowHelpOnHelp();
+    *result = 1;
+    return true;
+  }
   bool Command(int id, int) override {
     switch (id) {
       case kContentsId: Show(help_.ContentsTopic()); return true;
@@ -781,6 +807,7 @@ class HelpWindow final : public dialogs::kit::Dialog {
   int scroll_ = 0;
   bool sizing_ = false;  // ScrollTo is setting the bar (its WM_SIZE is its own)
   std::vector<int> history_;
+  uint32_t helpOnHelp_ = 0;  // the help on the help's context number (rule 5)
   std::unique_ptr<PopupState> popup_;
   win::HWND popupWindow_ = nullptr;
 };
@@ -997,6 +1024,7 @@ void AnswerIn(dialogs::HelpRequest& request, const std::string& window) {
   HelpWindow* w = Open(request);
   if (!w) return;
   request.answer = true;
+  w->SetHelpOnHelp(request.helpOnHelp);
   win::SetActiveWindow(w->Window());
   const HelpFile& help = w->File();
   // A window just opened shows the asked topic first; it shows the contents

@@ -22,7 +22,9 @@
 //      "Inhalt", "Suchen", "Zurück" (the topics shown before, last
 //      first; none before the first topic the window showed) and "Drucken" (the topic through the print dialog and a
 //      printer job).
-//      The caption names the file's title and the topic shown.
+//      The caption names the file's title and the topic shown. A
+//      paragraph led by tabs (an example) goes on at the place those tabs
+//      reach on every line it wraps to.
 //   2a. The topic scrolls by its vertical scroll bar, the wheel and the
 //      keys of every text window (arrows a line, Bild auf/ab a page,
 //      Pos1/Ende with or without Strg the start and the end); the position
@@ -63,6 +65,13 @@
 //      ist beschädigt." and answers true: the user has been told.
 //   4. A keyword search with one topic shows it, with several offers their
 //      titles to choose from, with none opens "Suchen" at the nearest word.
+//      "Suchen" shows the keyword the typed text reaches at the top of its
+//      list (as far as the list's end allows), selected.
+//   5. F1 anywhere in a file's windows, in its "Suchen" and "Themen
+//      gefunden" too, shows the help on the help in the main window: the
+//      topic of the context number the last question on the file named
+//      (HelpRequest::helpOnHelp), or the contents when it named none or no
+//      topic has that number.
 #pragma once
 
 #include <string>

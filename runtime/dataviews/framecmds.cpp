@@ -48,7 +48,11 @@
 //      the engine refuses (a rule that assigns nothing too) shows the
 //      expression error dialog and changes nothing; a run shows the count of
 //      the records changed, with the number of texts cut to their fields'
-//      widths in the same box, and after it the error that stopped it.
+//      widths in the same box, and after it the error that stopped it. A
+//      count of one speaks of one record ("in 1 Datensatz").
+//   9. Help: the statistics (context 20502), the direct search and the
+//      question of an index item (both 20505, the topic of searching by an
+//      index) answer F1 and "Hilfe" with topics of their own.
 #include "runtime/dataviews/framecmds.h"
 
 #include <algorithm>
@@ -126,10 +130,13 @@ struct TDirectSearchRecord {
   char key[kKeySize] = {};
 };
 
-// The direct search over an index of the table (resource 10505).
+// The direct search over an index of the table (resource 10505); its help
+// is the index items' too (rule 9).
+constexpr int kDirectSearch = 10505;
 class TDirectSearchDlg : public kxdlg::TCenteredDlg {
  public:
-  TDirectSearchDlg(fw::TWindow* parent, int32_t relation) : TCenteredDlg(parent, 10505, "Direkte Suche", 0) {
+  TDirectSearchDlg(fw::TWindow* parent, int32_t relation)
+      : TCenteredDlg(parent, kDirectSearch, "Direkte Suche", kDirectSearch) {
     new shell::TSortOrderListbox(this, 201, shell::kSortDescription, relation);
     new fw::TEdit(this, 202, kKeySize);
   }
@@ -202,7 +209,7 @@ class TCopyFieldsDlg : public kxdlg::TCenteredDlg {
 // The table statistics (resource 10502).
 class TStatisticsDlg : public kxdlg::TCenteredDlg {
  public:
-  TStatisticsDlg(fw::TWindow* parent, int32_t cursor) : TCenteredDlg(parent, 10502, nullptr, 0), Cursor(cursor) {}
+  TStatisticsDlg(fw::TWindow* parent, int32_t cursor) : TCenteredDlg(parent, 10502, nullptr, 10502), Cursor(cursor) {}
   void SetupWindow() override {
     TCenteredDlg::SetupWindow();
     for (const auto& [id, text] : TableStatistics(Cursor))
@@ -481,7 +488,8 @@ int32_t TDataFrame::ReplaceFields(const char* selection, const char* rule) {
   // The engine tells a cursor only of other cursors' changes: the records
   // replaced through the window's own are read again.
   DataDlg->ResetView(n > 0);
-  std::string done = Formatted("Ersetzung in %ld Datens\xE4tzen vorgenommen.", n);
+  std::string done = Formatted(
+      n == 1 ? "Ersetzung in %ld Datensatz vorgenommen." : "Ersetzung in %ld Datens\xE4tzen vorgenommen.", n);
   if (cut) done += "\n" + error.text + ".";
   kxapp::AppMessageBox(GetHandle(), done.c_str(), "Suchen und Ersetzen", kExclamation, 0);
   if (error.code != 0 && error.code != -kErrBreak && !cut)
@@ -521,6 +529,7 @@ void TDataFrame::SearchIndexItem(int item) {
   const std::string prompt = ("nach " + std::string(desc)).substr(0, kTextLength);
   char key[kKeySize] = "";
   kxdlg::TInputStringDlg ask(this, kSearchCaption, prompt.c_str(), key, kKeySize - 1, 0);
+  ask.HelpId = kDirectSearch;
   if (ask.Execute() == win::IDOK) FindByIndexOrSay(index, key);
 }
 

@@ -144,7 +144,7 @@ TImporter::TImporter() {
     return;
   }
   std::string sources(kDataSourceChars + 1, '\0');
-  if (!Bridge->getDataSources || Bridge->getDataSources(sources.data(), kDataSourceChars) != 0) return;
+  if (!Bridge->getDataSources || Bridge->getDataSources(sources.data(), kDataSourceChars) != 0) sources.clear();
   sources.resize(std::strlen(sources.c_str()));
   size_t from = 0;
   while (from < sources.size()) {
@@ -157,6 +157,8 @@ TImporter::TImporter() {
     SourceKinds.push_back(tab == std::string::npos ? token + "()"
                                                    : token.substr(0, tab) + "(" + token.substr(tab + 1) + ")");
   }
+  // ODBC without a data source to offer: the line still says so.
+  if (SourceKinds.size() == size_t(kSourceOdbc)) SourceKinds.push_back(kxapp::LoadText(kStrOdbcMissing));
 }
 
 TImporter::~TImporter() {

@@ -10,7 +10,8 @@
 //      of source kind empties every entry.
 //   2. The source kinds are, in order: automatic, text files, table files,
 //      then one entry "name(description)" per ODBC data source, or the one
-//      "not available" entry when the bridge cannot be opened.
+//      "not available" entry when the bridge cannot be opened or lists no
+//      data source.
 //   3. The text sample holds at most 4095 bytes of the text file's start.
 //      The separator guess is ";" when the sample holds one, else "," when
 //      it holds one, else the line break.

@@ -129,15 +129,24 @@ bool TImportPageSourceFormat::Find(fw::TEventInfo& e) {
   return table.Search(e) || TImportPage::Find(e);
 }
 
+namespace {
+
+// What the edit shows for a kind: for a file its pattern ("Text-Datei
+// (*.TXT)"), which names no file; for an ODBC entry the source's name.
+std::string KindText(win::HWND dialog, int index) {
+  static constexpr uint32_t kKindText[] = {kStrKindAuto, kStrKindText, kStrKindTable};
+  return index < kSourceOdbc ? kxapp::LoadText(kKindText[index])
+                             : OdbcSourceName(ListText(win::GetDlgItem(dialog, kKindList), index));
+}
+
+}  // namespace
+
 void TImportPageSourceFormat::ApplySelection() {
   const win::HWND dialog = GetHandle();
   const int index = std::max(0, Selection(dialog, kKindList));
   Importer->SetSourceKind(index);
   const bool file = index < kSourceOdbc;
-  static constexpr uint32_t kKindText[] = {kStrKindAuto, kStrKindText, kStrKindTable};
-  const std::string text =
-      file ? kxapp::LoadText(kKindText[index]) : OdbcSourceName(ListText(win::GetDlgItem(dialog, kKindList), index));
-  win::SetDlgItemText(dialog, kSourceEdit, text);
+  win::SetDlgItemText(dialog, kSourceEdit, KindText(dialog, index));
   win::EnableWindow(win::GetDlgItem(dialog, kSourceEdit), file);
   win::EnableWindow(win::GetDlgItem(dialog, kBrowse), file);
 }
@@ -156,7 +165,10 @@ void TImportPageSourceFormat::Browse() {
 
 bool TImportPageSourceFormat::CanClose() {
   const win::HWND dialog = GetHandle();
-  Importer->SetSourceName(ItemText(dialog, kSourceEdit, kSourceNameChars));
+  // A file kind's pattern left standing names no file: it is no name.
+  const std::string name = ItemText(dialog, kSourceEdit, kSourceNameChars);
+  const int index = std::max(0, Selection(dialog, kKindList));
+  Importer->SetSourceName(index < kSourceOdbc && name == KindText(dialog, index) ? std::string() : name);
   std::string message;
   if (!Importer->CheckSourceName(message)) {
     Message(dialog, message.c_str(), kStrImportTitle);

@@ -10,7 +10,10 @@
 //      assignment page; from every other page to the next one.
 //   2. A page is left only when what it collected holds: a source that can
 //      be opened, source fields that can be read, a selection that
-//      compiles. A refusal names why and keeps the page.
+//      compiles. A refusal names why and keeps the page. The pattern the
+//      source page shows for a file kind ("Text-Datei (*.TXT)") left
+//      standing is no name: "Geben Sie einen Quellnamen an.", as for an
+//      empty one.
 //   3. The preview of the text-format page shows the sample in the chosen
 //      character set, made anew from the file's bytes at every choice, so
 //      going back and forth shows the file's own characters again; a UTF-8

@@ -190,6 +190,7 @@ bool TSpoolWnd::Find(fw::TEventInfo& e) {
       fw::OnCommandEnable<kCmZoom25, &TSpoolWnd::CeZoom>(),
       fw::OnWm<win::WM_PAINT, &TSpoolWnd::EvPaint>(),
       fw::OnWm<win::WM_SYSCOMMAND, &TSpoolWnd::EvSysCommand>(),
+      fw::OnWm<win::WM_HELP, &TSpoolWnd::EvHelp>(),
       fw::OnWm<win::WM_KEYDOWN, &TSpoolWnd::EvKeyDown>(),
       fw::OnWm<win::WM_MOUSEWHEEL, &TSpoolWnd::EvMouseWheel>(),
       fw::OnWm<win::WM_SIZE, &TSpoolWnd::EvSize>(),
@@ -260,6 +261,12 @@ void TSpoolWnd::ZoomStep(bool larger) {
   }
   if (found) Page->SetZoom(best);
   else win::MessageBeep(0);
+}
+
+win::LRESULT TSpoolWnd::EvHelp(win::WPARAM, win::LPARAM info) {
+  if (auto* help = reinterpret_cast<win::HELPINFO*>(info); help && help->dwContextId == 0)
+    help->dwContextId = GetHelpContext();
+  return DefaultProcessing();
 }
 
 win::LRESULT TSpoolWnd::EvSysCommand(win::WPARAM command, win::LPARAM) {

@@ -40,6 +40,10 @@
 //   8. The window's icon (large and small) is "PVW_ICON"; its system menu
 //      shows minimize, maximize and restore greyed, as the window takes
 //      neither size command (rule 3).
+//   9. F1 in the preview, with no menu open, asks for the help of its first
+//      command (kCmFirstPage), the topic of the preview's commands: a
+//      WM_HELP from the preview without a context takes that one on its
+//      way up.
 #pragma once
 
 #include <cstdint>
@@ -134,6 +138,7 @@ class TSpoolWnd : public kxmdi::TKxMdiChild, public TSpoolPreview {
   TSpoolWnd(kxmdi::TKxMdiClient* client, const char* docName);
 
   TSpoolPageView& GetPageView() override { return *Page; }
+  uint16_t GetHelpContext() override { return kCmFirstPage; }  // rule 9
   bool CanClose() override;
   bool Find(fw::TEventInfo& e) override;
   void SetupWindow() override;
@@ -170,6 +175,7 @@ class TSpoolWnd : public kxmdi::TKxMdiChild, public TSpoolPreview {
   void Step(int answer, bool allowed);
   void ZoomStep(bool larger);
   win::LRESULT EvSysCommand(win::WPARAM command, win::LPARAM);
+  win::LRESULT EvHelp(win::WPARAM, win::LPARAM info);
   // Scrolls the page window by units and lays out (rule 7).
   void ScrollBy(long dx, long dy);
   void EvKeyDown(win::UINT key, win::UINT repeat, win::UINT flags);

@@ -95,6 +95,7 @@ TZetBaseWindow::TZetBaseWindow(fw::TWindow* frame)
   const size_t dot = programPath_.rfind('.'), slash = programPath_.rfind('/');
   HelpFile = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? programPath_.substr(0, dot)
                                                                                        : programPath_;
+  HelpOnHelp = kCmHelpOnHelp;
 }
 
 TZetBaseWindow::~TZetBaseWindow() {

@@ -108,6 +108,9 @@ constexpr int kCmJobFont = 12015, kCmMemoFont = 11108, kCmMemoTabWidth = 11109, 
 // The data window's tool-bar buttons: its table's first report printed
 // (destination asked) and shown in the print preview.
 constexpr int kCmPrintTable = 10590, kCmPreviewTable = 10591;
+// "Hilfe benutzen": the help file's topic of this number, which F1 in the
+// help window shows too.
+constexpr int kCmHelpOnHelp = 12010;
 // The tab-width dialog and its number.
 constexpr int kTabWidthDialog = 12532, kTabWidthEdit = 201;
 // A host command that no object of the chain serves.

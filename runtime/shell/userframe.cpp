@@ -34,8 +34,6 @@ constexpr uint32_t kMessageStyles[] = {win::MB_OK | win::MB_ICONINFORMATION, win
                                        win::MB_YESNO | win::MB_ICONQUESTION,
                                        win::MB_YESNOCANCEL | win::MB_ICONQUESTION};
 constexpr win::UINT kHelpContents = 3, kMenuClosed = 0xFFFF;
-// "Hilfe benutzen": how to use help.
-constexpr int kCmHelpOnHelp = 12010;
 
 bool IsProjectCommand(int32_t id) { return id >= kFirstElementCommand && id < kEndProjectCommands; }
 

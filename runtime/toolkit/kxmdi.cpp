@@ -232,6 +232,7 @@ bool TKxMdiClient::ShowHelp(uint32_t command, uintptr_t data) {
   file.resize(std::min<size_t>(file.size(), 260));
   const auto ask = [&](uint32_t what, uintptr_t with, std::string macro = {}) {
     dialogs::HelpRequest request{GetHandle(), file, what, with, std::move(macro)};
+    request.helpOnHelp = HelpOnHelp;
     return dialogs::AskHelp(request);
   };
   if (command == kxapp::HELP_CONTEXT) {

@@ -39,6 +39,8 @@
 //      answer that the file was shown and stays so; while it is false a
 //      request ends with "Hilfedatei nicht gefunden.". The file is closed
 //      (a quit notice) when the client's window goes, once help was used.
+//      Every question names HelpOnHelp, the context of the help on the
+//      help that F1 in the help window shows (0: the file's contents).
 //   9. A child's commands reach the window that fills it (ClientWnd) even
 //      when the focus lies nowhere below the child: they start at the
 //      focus when it is below the child, else at ClientWnd's own target.
@@ -244,6 +246,7 @@ class TKxMdiClient : public kxobject::TKxObject, public fw::TMDIClient {
   bool ActiveWasZoomed = false;
   kxobject::TKxCollection Templates{10, 5};
   std::optional<std::string> HelpFile;
+  uint32_t HelpOnHelp = 0;  // rule 8
   TToolbar* Toolbar = nullptr;
   TKxStatusBar* StatusBar = nullptr;
   bool HelpUsed = false;

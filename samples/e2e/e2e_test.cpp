@@ -1629,6 +1629,57 @@ TEST_F(OwnHelp, TheProgramsHelpAnswersF1TheHelpButtonContentsSearchJumpAndBack) 
   EXPECT_EQ(ReadFile(errors_), "");
 }
 
+// F1 where the help names its own topic for it: the statistics (Alt+F7),
+// the question of an index item ("Suchen, Nach ..."), the print preview
+// with no menu open, the help window itself and its keyword list, which
+// both show "Hilfe benutzen", the help on the help.
+TEST_F(OwnHelp, F1ShowsTheTopicOfTheStatisticsTheIndexSearchThePreviewAndTheHelp) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+F7"}, "Ansicht, Statistik"));
+  ASSERT_TRUE(Shows("Statistik")) << Keep("statistics.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"F1"}, "F1 in the statistics"));
+  EXPECT_TRUE(HelpShows("Statistik")) << Keep("f1-statistics.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the help window closed"));
+  ASSERT_TRUE(Shows("Statistik")) << Keep("statistics-again.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the statistics closed"));
+
+  // The pop-up opens on its first item, the first index item.
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+s", "Return"}, "Suchen, the first Nach ..."));
+  ASSERT_TRUE(Shows("Suchen")) << Keep("index-search.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"F1"}, "F1 in the index search"));
+  EXPECT_TRUE(HelpShows("Datens.*tze suchen")) << Keep("f1-index-search.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the help window closed"));
+  ASSERT_TRUE(Shows("Suchen")) << Keep("index-search-again.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the index search cancelled"));
+
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+r", "Return"}, "Drucken, Kundenliste"));
+  ASSERT_TRUE(Shows("Drucken")) << Keep("print.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK: the print preview"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Vorschau - Kundenliste\\]")) << Keep("no-preview.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"F1"}, "F1 in the preview"));
+  EXPECT_TRUE(HelpShows("Die Druckvorschau")) << Keep("f1-preview.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the help window closed"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "Vorschau beenden"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]")) << Keep("preview-ended.png");
+
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+h", "Return"}, "Hilfe, Inhalt"));
+  ASSERT_TRUE(HelpShows("Inhalt")) << Keep("contents.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"F1"}, "F1 in the help window"));
+  EXPECT_TRUE(HelpShows("Hilfe benutzen")) << Keep("f1-help.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+i"}, "Inhalt"));
+  ASSERT_TRUE(HelpShows("Inhalt")) << Keep("contents-again.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+s"}, "Suchen: the keyword list"));
+  ASSERT_TRUE(Shows("Suchen")) << Keep("keywords.png");
+  // The topic shows behind the list, which keeps the keyboard until Esc.
+  ASSERT_NO_FATAL_FAILURE(Keys({"F1"}, "F1 in the keyword list"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the keyword list closed"));
+  EXPECT_TRUE(HelpShows("Hilfe benutzen")) << Keep("f1-keywords.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Escape"}, "the help window closed"));
+  ASSERT_EQ(RunTool({"xdotool", "key", "--delay", "60", "alt+d", "Up", "Return"}, dir_).code, 0);
+  ASSERT_TRUE(WaitFor([&] { return !program_.Running(); }, milliseconds(20000))) << Keep("quit.png");
+  EXPECT_EQ(ReadFile(errors_), "");
+}
+
 // F1 on every item of the menus, as the running program builds them with
 // the sample open: the data window's bar over the customers (its forms,
 // its report, its module's procedures, the index items, the window list),

@@ -746,7 +746,7 @@ ZET_EXPORT int32_t ZetTableCheckReplacement(int32_t cursor, const char* assignme
    what was changed stays. A text longer than its field is stored cut to the
    field's width; the answer still counts the records changed, and the last
    error then tells how many values were cut: -75 with "<n> Werte auf die
-   Feldbreite gekürzt" (Windows-1252), or that text in parentheses behind
+   Feldbreite gekürzt" ("1 Wert ..." for one; Windows-1252), or that text in parentheses behind
    the text of the error that stopped the run. */
 ZET_EXPORT int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assignment,
                                    ZetProgressProc progress, uint32_t unused);

@@ -765,7 +765,7 @@ TEST_F(TransferTest, ReplaceTellsHowManyValuesItCut) {
   const Case cases[] = {
       {"", "ORT := 'Bonn'", 3, 0, ""},
       {"", "ORT := '" + std::string(24, 'y') + "'", 3, 0, ""},
-      {"MENGE = 2", "ORT := '" + long97 + "'", 1, -75, "1 Werte auf die Feldbreite gek\xFCrzt"},
+      {"MENGE = 2", "ORT := '" + long97 + "'", 1, -75, "1 Wert auf die Feldbreite gek\xFCrzt"},
       {"", "ORT := '" + long97 + "', KZ := 'AB'", 3, -75, "6 Werte auf die Feldbreite gek\xFCrzt"},
       {"", "KZ := 'A'", 3, 0, ""},
   };
@@ -781,7 +781,7 @@ TEST_F(TransferTest, ReplaceTellsHowManyValuesItCut) {
   // A run the progress procedure stops tells what it cut before it stopped.
   auto stop = [](int32_t done, int32_t) -> int32_t { return done >= 2 ? 1 : 0; };
   EXPECT_EQ(ZetTableReplace(c, "", ("ORT := '" + long97 + "'").c_str(), stop, 0), 1);
-  EXPECT_EQ(LastError(), "1 Werte auf die Feldbreite gek\xFCrzt");
+  EXPECT_EQ(LastError(), "1 Wert auf die Feldbreite gek\xFCrzt");
 }
 
 TEST_F(TransferTest, CheckReplacementRefusesOtherTables) {

@@ -353,6 +353,30 @@ TEST_F(edit, ACentredOrRightAlignedLineTakesClicksWhereItStands) {
   }
 }
 
+// A tab without stops set reaches the next multiple of eight average
+// characters (48 pixels of the test font): a click finds the text after it
+// there, and it draws as blank space, not as its character's box.
+TEST_F(edit, ATabWithoutStopsReachesTheNextEighthCharacterAndDrawsBlank) {
+  const HWND e = Make(ES_NOHIDESEL);
+  SetWindowText(e, "a\tb\r\n\t\tc\r\nabcdefghi\tz");
+  struct Case {
+    int x;        // in the first line, from where its text starts
+    DWORD caret;  // where a click there puts the caret
+  };
+  // a 0-6, the tab 6-48, b 48-54; a click finds the nearer side of each.
+  const Case cases[] = {{1, 0}, {4, 1}, {20, 1}, {30, 2}, {49, 2}, {52, 3}};
+  for (const Case& c : cases) {
+    Clock().Advance(1000);  // a click of its own, no double click
+    Click(e, 1 + c.x, 5);   // past the margin
+    DWORD from = 0, to = 0;
+    SendMessage(e, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+    EXPECT_EQ(to, c.caret) << c.x;
+  }
+  SendMessage(e, EM_SETSEL, 0, 0);
+  SetFocus(GetDlgItem(dialog, 202));
+  EXPECT_TRUE(MatchesWindowGolden(e, ZET_CONTROLS_TESTS_DIR, "edit-tabs"));
+}
+
 TEST_F(edit, AppendingPastTheEndBuildsLinesAndAWrappedEditKeepsItsSelectionShown) {
   const HWND e = Make(ES_NOHIDESEL);
   // An item list written as its caller appends: the caret past the end is clipped.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "platform/help/helpwnd.h"
 #include "platform/help/hlpwriter.h"
@@ -169,6 +170,99 @@ TEST_F(HelpWindowTest, KeywordsWithSeveralTopicsOfferThemAndUnknownOnesOpenTheSe
   EXPECT_TRUE(Ask(help::kHelpKey, 0, "Such"));
   EXPECT_EQ(selected, "Such");
   EXPECT_EQ(Shown(), "Inhalt");
+}
+
+// F1 anywhere in the window, in its keyword search too, shows the help on
+// the help that the question named (here "Fenster"); a file asked without
+// one shows its contents.
+TEST_F(HelpWindowTest, F1InTheWindowAndItsSearchShowsTheHelpOnTheHelp) {
+  const auto ask = [this](uint32_t helpOnHelp) {
+    dialogs::HelpRequest request{win::HWND(), file_, help::kHelpCommand, 0, "JI(\"\", \"SUCHEN\")"};
+    request.helpOnHelp = helpOnHelp;
+    help::Answer(request);
+    Settle();
+    ASSERT_EQ(Shown(), "Suchen");
+  };
+  struct Case {
+    const char* where;
+    uint32_t helpOnHelp;
+    std::function<void()> press;
+    const char* topic;
+  };
+  const Case cases[] = {
+      {"the topic", 10005, [this] { Key(win::VK_F1); }, "Fenster"},
+      {"a button", 10005,
+       [this] {
+         win::SetFocus(win::GetDlgItem(help::WindowOf(file_), kPrint));
+         Key(win::VK_F1);
+       },
+       "Fenster"},
+      {"the keyword search", 10005,
+       [this] {
+         bool shown = false;
+         User("Suchen", [&](win::HWND d) {
+           DialogKey(d, win::VK_F1);
+           EXPECT_EQ(Shown(), "Fenster") << "behind the open search";
+           shown = true;
+           DialogKey(d, win::VK_ESCAPE);
+         });
+         win::SendMessage(help::WindowOf(file_), win::WM_COMMAND, 101, 0);
+         EXPECT_TRUE(shown);
+       },
+       "Fenster"},
+      {"a file asked without it", 0, [this] { Key(win::VK_F1); }, "Inhalt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    ASSERT_NO_FATAL_FAILURE(ask(c.helpOnHelp));
+    c.press();
+    EXPECT_EQ(Shown(), c.topic);
+    help::CloseAll();
+  }
+}
+
+// An example (a paragraph led by a tab) longer than the window wraps to
+// the place its tab reaches, not to the margin: every line of it starts
+// there.
+TEST_F(HelpWindowTest, AWrappedExampleKeepsItsIndentOnEveryLine) {
+  using R = help::writer::WriteRun;
+  auto topics = help::fixture::SampleTopics();
+  std::string words;
+  for (int i = 10; i < 90; ++i) words += "w" + std::to_string(i) + " ";
+  topics[2].paragraphs.push_back({R::Mark(R::kTab), R::Text(words, 3)});
+  Write(file_, help::writer::WriteHelpFile(topics, {}));
+  ASSERT_TRUE(Ask(help::kHelpContext, 10005));
+  std::map<int, int> lineLeft;  // top: the leftmost word's left
+  for (int i = 10; i < 90; ++i) {
+    const win::RECT r = help::TextRect(file_, "w" + std::to_string(i));
+    ASSERT_LT(r.left, r.right) << i;
+    auto [at, fresh] = lineLeft.emplace(r.top, r.left);
+    if (!fresh) at->second = std::min(at->second, int(r.left));
+  }
+  ASSERT_GE(lineLeft.size(), 3u) << "the example wraps";
+  const int first = lineLeft.begin()->second;
+  EXPECT_GT(first, 20) << "behind the tab";
+  for (const auto& [top, left] : lineLeft) EXPECT_EQ(left, first) << "the line at " << top;
+}
+
+// "Suchen" shows the keyword reached at the top of its list, not at its
+// bottom edge.
+TEST_F(HelpWindowTest, TheSearchShowsTheKeywordReachedAtTheTopOfItsList) {
+  auto topics = help::fixture::SampleTopics();
+  for (int i = 10; i < 70; ++i) topics[2].keywords.push_back("K" + std::to_string(i));
+  Write(file_, help::writer::WriteHelpFile(topics, {}));
+  win::LRESULT top = -1, selected = -2;
+  std::string word;
+  User("Suchen", [&](win::HWND d) {
+    selected = win::SendDlgItemMessage(d, 201, win::LB_GETCURSEL);
+    top = win::SendDlgItemMessage(d, 201, win::LB_GETTOPINDEX);
+    word = win::GetDlgItemText(d, 200);
+    DialogKey(d, win::VK_ESCAPE);
+  });
+  EXPECT_TRUE(Ask(help::kHelpKey, 0, "K3"));
+  EXPECT_EQ(word, "K3");
+  EXPECT_GT(selected, 10);
+  EXPECT_EQ(top, selected);
 }
 
 TEST_F(HelpWindowTest, PrintingPrintsTheTopicsText) {

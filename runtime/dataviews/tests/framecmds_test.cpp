@@ -346,8 +346,8 @@ TEST_F(FrameCommands, AReplaceSaysWhatItCouldNotDo) {
   const std::string long97(97, 'x');
   Answers().MessageBox(win::IDOK);
   EXPECT_EQ(frame_->ReplaceFields("$MENGE = 3", ("NAME := '" + long97 + "'").c_str()), 1);
-  EXPECT_EQ(TakeLog(), Log{"Suchen und Ersetzen: Ersetzung in 1 Datens\xE4tzen vorgenommen.\n"
-                           "1 Werte auf die Feldbreite gek\xFCrzt."});
+  EXPECT_EQ(TakeLog(), Log{"Suchen und Ersetzen: Ersetzung in 1 Datensatz vorgenommen.\n"
+                           "1 Wert auf die Feldbreite gek\xFCrzt."});
   EXPECT_EQ(dataviews_test::NamesAndAmounts(relation_),
             (std::vector<std::string>{std::string(60, 'x') + "|3", "Bert|2"}));
 }
@@ -416,7 +416,7 @@ TEST_F(FrameCommands, AReplaceStoppedByADuplicateKeySaysWhy) {
   EXPECT_EQ(frame_->ReplaceFields("$MENGE = 3", "NAME := 'Gleich'"), 1);
   const Log log = TakeLog();
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0], "Suchen und Ersetzen: Ersetzung in 1 Datens\xE4tzen vorgenommen.");
+  EXPECT_EQ(log[0], "Suchen und Ersetzen: Ersetzung in 1 Datensatz vorgenommen.");
   EXPECT_EQ(log[1].rfind("Suchen & Ersetzen: Doppelter Eintrag", 0), 0u) << log[1];
   EXPECT_EQ(dataviews_test::NamesAndAmounts(relation_), (std::vector<std::string>{"Gleich|3", "Bert|3", "Cleo|3"}));
 }

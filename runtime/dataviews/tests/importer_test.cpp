@@ -278,6 +278,14 @@ TEST_F(ImporterTest, OdbcSourcesAreListedOrTheNotAvailableEntryStands) {
     EXPECT_EQ(importer.ReadSourceFields(win::HWND()), -2);
   }
   EXPECT_EQ(FakeBridge::closes, 0);
+  // ODBC there, but no data source set up: the entry says so too.
+  FakeBridge::Reset(true);
+  FakeBridge::sources = "";
+  {
+    TImporter importer;
+    ASSERT_EQ(importer.GetSourceKinds().size(), 4u);
+    EXPECT_EQ(importer.GetSourceKinds().back(), "<ODBC 3.0 ist auf diesem System nicht verf\xFC" "gbar.>");
+  }
   FakeBridge::Reset(true);
   FakeBridge::sources = "Kunden\tSQLite-Datenbank\rLager\tText-Treiber\r";
   FakeBridge::columns = {Column("NAME", 1), Column("FOTO", 11), Column("MENGE", 1004)};

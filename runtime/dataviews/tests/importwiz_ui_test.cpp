@@ -106,6 +106,10 @@ TEST_F(ImportWizard, ATextFileGoesThroughFormatAssignmentAndSelectionIntoTheTabl
     EXPECT_EQ(wizard.GetCurrentPage(), kPageSource);
     Select(page, 1000, 0);
     EXPECT_TRUE(win::IsWindowEnabled(win::GetDlgItem(page, 1001)));
+    // The kind's pattern left standing names no file either.
+    Answers().MessageBox(win::IDOK).IfText("Geben Sie einen Quellnamen an.");
+    Next(wizard);
+    EXPECT_EQ(wizard.GetCurrentPage(), kPageSource);
     win::SetDlgItemText(page, 1001, file);
     Next(wizard);
 
@@ -161,7 +165,7 @@ TEST_F(ImportWizard, ATextFileGoesThroughFormatAssignmentAndSelectionIntoTheTabl
   });
   EXPECT_EQ(wizard.Execute(), win::IDOK);
   EXPECT_EQ(Records(), (Strings{"Wien|5"}));
-  EXPECT_EQ(Answers().Log().size(), 2u);
+  EXPECT_EQ(Answers().Log().size(), 3u);
 }
 
 TEST_F(ImportWizard, ATableFileAsksForPasswordAndKeyAndGoesToTheAssignment) {

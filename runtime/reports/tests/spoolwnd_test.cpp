@@ -140,6 +140,21 @@ TEST_F(SpoolWndTest, ThePreviewIsAnMdiChildWithItsCaption) {
   EXPECT_FALSE(style & win::WS_MINIMIZEBOX);
 }
 
+// Help asked for in the preview without a context of its own (F1 on its
+// page) goes up with the topic of the preview's commands.
+TEST_F(SpoolWndTest, HelpAskedInThePreviewIsForThePreviewsTopic) {
+  win::HELPINFO info;
+  info.iCtrlId = 0;
+  info.hItemHandle = page_->GetHandle();
+  info.dwContextId = 0;
+  info.MousePos = {0, 0};
+  win::SendMessage(page_->GetHandle(), win::WM_HELP, 0, reinterpret_cast<win::LPARAM>(&info));
+  EXPECT_EQ(info.dwContextId, uintptr_t(kCmFirstPage));
+  info.dwContextId = 4711;  // a context given stays
+  win::SendMessage(page_->GetHandle(), win::WM_HELP, 0, reinterpret_cast<win::LPARAM>(&info));
+  EXPECT_EQ(info.dwContextId, 4711u);
+}
+
 // The preview carries its own icon, and its system menu greys the size
 // commands it does not take; moving and closing stay.
 TEST_F(SpoolWndTest, ThePreviewHasItsIconAndGreysTheSizeCommands) {

@@ -29,7 +29,12 @@
 //   5. Calls, examples, their output and modules stand apart from the text
 //      as the hand-written topics' examples do: each line an indented
 //      example (a tab first), which the help shows in its fixed-width font;
-//      "Ausgabe:" and "Ergebnis:" stay text.
+//      "Ausgabe:" and "Ergebnis:" stay text. A blank inside quotes there
+//      is a non-breaking one: a line the window wraps never splits a
+//      quoted text.
+//   6. Every statement of the language is a keyword of the topic that
+//      explains it, with its dot as a job writes it and without it as a
+//      module does.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -101,12 +106,25 @@ std::vector<std::string> Lines(const std::string& text) {
 // Code or output: each line an indented example of its own (led by a tab,
 // set in the help's fixed-width font), its leading blanks kept as no-break
 // spaces, an empty line kept as one.
+// A blank inside quotes ('...' or "...") becomes a non-breaking one, so
+// that a long line never wraps inside a text it quotes (Str's ' ').
+std::string QuotedBlanksKept(const std::string& line) {
+  std::string kept;
+  char open = 0;
+  for (const char c : line) {
+    if (open ? c == open : c == '\'' || c == '"') open = open ? 0 : c;
+    if (c == ' ' && open) kept += "\xC2\xA0";
+    else kept += c;
+  }
+  return kept;
+}
+
 void Block(std::string& out, const std::string& text) {
   for (const std::string& line : Lines(text)) {
     const size_t blanks = std::min(line.find_first_not_of(' '), line.size());
     std::string shown;
     for (size_t i = 0; i < blanks; ++i) shown += "\xC2\xA0";
-    shown += Literal(line.substr(blanks));
+    shown += Literal(QuotedBlanksKept(line.substr(blanks)));
     out += "\t" + (shown.empty() ? std::string("\xC2\xA0") : shown) + "\n";
   }
   out += "\n";
@@ -294,6 +312,21 @@ void WriteCommands(std::string& out, std::string& fault) {
     if (!used.count(c.name)) fault += std::string("a command the program does not have: ") + c.name + "\n";
 }
 
+// A language topic's keywords: a statement written with its dot (".SOLVE")
+// is a keyword as a job writes it and as a module does ("SOLVE").
+std::string Keywords(const std::string& list) {
+  std::string out;
+  std::string rest = list + ";";
+  for (size_t at = 0, semi; (semi = rest.find(';', at)) != std::string::npos; at = semi + 1) {
+    const size_t from = rest.find_first_not_of(' ', at);
+    if (from >= semi) continue;
+    const std::string word = rest.substr(from, rest.find_last_not_of(' ', semi - 1) + 1 - from);
+    out += (out.empty() ? "" : "; ") + word;
+    if (word.size() > 1 && word[0] == '.') out += "; " + word.substr(1);
+  }
+  return out;
+}
+
 void WriteLanguage(std::string& out) {
   out += "= LUMO_REFERENZ Die Sprache Lumo\n@keywords Lumo; Sprache; Programme; Referenz\n";
   out += "Lumo ist die Sprache der Ausdrücke, Bedingungen, Datenbankjobs und Programme eines Projekts. Diese "
@@ -304,7 +337,7 @@ void WriteLanguage(std::string& out) {
   out += "\n! Funktionen und Befehle\n- [Die Funktionen von Lumo|LUMO_FUNKTIONEN]\n- [Befehle des Programms für "
          "Lumo|LUMO_BEFEHLE]\n\n";
   for (const auto& t : lumoref::kLanguage) {
-    out += "= " + std::string(t.context) + " " + t.title + "\n@keywords " + t.keywords + "\n" + t.text + "\n\n";
+    out += "= " + std::string(t.context) + " " + t.title + "\n@keywords " + Keywords(t.keywords) + "\n" + t.text + "\n\n";
     if (*t.module) {
       out += "! Beispiel: die Moduldatei lib\\RECHNEN.MOD\n\n";
       Block(out, t.module);

@@ -461,7 +461,10 @@ inline constexpr CommandRef kCommands[] = {
     {"BySelection",
      "Sucht im aktiven Datenfenster die Datensätze, die die Bedingung erfüllen. Art der Auswahl: 0 zeigt den "
      "ersten passenden Datensatz, 1 markiert alle passenden (und nimmt die alten Markierungen weg), 2 markiert sie "
-     "dazu, 3 nimmt ihre Markierung weg. Liefert die Zahl der gefundenen Datensätze (bei 0 höchstens 1).",
+     "dazu, 3 nimmt ihre Markierung weg. Liefert die Zahl der gefundenen Datensätze (bei 0 höchstens 1). Markiert "
+     "die Art der Auswahl Datensätze, fragt das Programm danach \"... Datensätze gefunden. Nur die markierten "
+     "anzeigen?\"; Ja zeigt nur noch die markierten. Rückfrage 1 nimmt Ja, ohne zu fragen; jede andere Zahl außer 0 "
+     "fragt nicht und lässt die Ansicht, wie sie ist.",
      "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003)."
      " " "Eine Bedingung, die sich nicht übersetzen lässt, zeigt das Dialogfeld mit der Stelle des Fehlers und hält "
      "das Programm an (Laufzeitfehler 1004).", "MitBedingung('Ort = \"Hamburg\"')", "1"},
@@ -540,7 +543,8 @@ inline constexpr CommandRef kCommands[] = {
     {"BottomOfTable", "Zeigt den letzten Datensatz der Sortierung; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "EndeDerTabelle", ""},
     {"ReplaceFields",
      "Weist in jedem Datensatz, der die Bedingung erfüllt, den Feldern die Werte der Zuweisungen zu (Feld := "
-     "Ausdruck, mehrere durch \",\" getrennt) und meldet, in wie vielen Datensätzen; liefert nichts.",
+     "Ausdruck, mehrere durch \",\" getrennt) und meldet, in wie vielen Datensätzen; liefert nichts. Beide "
+     "Parameter sind Texte: die Bedingung etwa 'KundenNr = 1', die Zuweisung 'Ort := \"Bonn\"'.",
      "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003)."
      " Eine Auswahl oder Zuweisung, die sich nicht übersetzen lässt, zeigt das Dialogfeld mit der Stelle des "
      "Fehlers; das Programm läuft danach weiter.",
@@ -556,7 +560,7 @@ inline constexpr CommandRef kCommands[] = {
     {"NextRecord", "Zeigt den nächsten Datensatz; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "NächsterDatensatz", ""},
     {"AppendNewRecords", "Schaltet das aktive Datenfenster auf Eingeben neuer Datensätze um; liefert nichts.",
      "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "NeueDatensätzeEingeben", ""},
-    {"Find", "Zeigt den ersten Datensatz, dessen Schlüssel im Index mit dem Text beginnt; liefert nichts.",
+    {"Find", "Zeigt den ersten Datensatz, dessen Schlüssel im Index mit dem Schlüsselanfang beginnt; liefert nichts.",
      "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "Suchen('NAMEN.IND', 'Becker')", ""},
     {"PrevStar", "Zeigt den vorigen markierten Datensatz; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "VorherigeMarkierung", ""},
     {"PrevRecord", "Zeigt den vorigen Datensatz; liefert nichts.", "Ohne aktives Datenfenster hält das Programm mit dem Fehler \"Prozedur konnte nicht ausgeführt werden\" an (Laufzeitfehler 1003).", "VorherigerDatensatz", ""},
@@ -635,7 +639,10 @@ inline constexpr CommandRef kCommands[] = {
      "Liefert 1, wenn der Benutzer OK gewählt hat (der Text steht dann in T-Eingabe), sonst 0. T-Eingabe gibt auch "
      "den vorgeschlagenen Text vor; Optionen 1 verbirgt die Eingabe wie bei einem Passwort.",
      "", "Eingeben('Name des Kunden:', 'Suchen', 0)", "1"},
-    {"Beep", "Spielt den Ton; 0 ist der Standardton. Liefert 0.", "", "Piepsen(0)", "0"},
+    {"Beep",
+     "Spielt den Ton der Nummer: -1 (Normal) und 0 spielen beide den Standardton, jede andere Nummer den Ton, den "
+     "die Systemsteuerung ihr gibt. Liefert 0.",
+     "", "Piepsen(0)", "0"},
     {"TerminateSession", "Ohne Wirkung im Programm; liefert nichts.", "", "SitzungBeenden", ""},
     {"ChooseFolder",
      "Liefert 1, wenn ein Ordner gewählt ist (er steht dann mit einem \\ am Ende in T-Eingabe), sonst 0.", "",
@@ -660,18 +667,20 @@ inline constexpr CommandRef kCommands[] = {
 
 inline constexpr LanguageTopic kLanguage[] = {
     {"LUMO_AUFBAU", "Aufbau eines Datenbankjobs und eines Programms",
-     "Aufbau; Datenbankjob; Programm; Modul; Kommentar; Zeile; Anweisung; REPORT; PROLOG; DATA; EPILOG; $",
+     "Aufbau; Datenbankjob; Programm; Modul; Kommentar; Zeile; Anweisung; .REPORT; .LETTER; .SERIENBRIEF; .PROLOG; "
+     ".PROLOGUE; .DATA; .DATEN; .EPILOG; .EPILOGUE; .LET; .VAR; .SOLVE; .DO; $",
      "Ein Datenbankjob ist ein Text, Zeile für Zeile. Was er ausgibt, steht als Textzeile da; Anweisungen beginnen "
      "mit einem Punkt in der ersten Spalte. Ein Programm (ein Modul) ist derselbe Text ohne "
      "den Punkt: seine Anweisungen stehen ab der ersten Spalte.\n\n"
      "! Die Arten der Zeilen\n"
      "- Eine Zeile, die mit \"..\" beginnt, ist ein Kommentar.\n"
      "- .REPORT (eine Liste) oder .LETTER (.SERIENBRIEF, ein Brief je Datensatz) legt die Art des Jobs fest.\n"
-     "- .PROLOG leitet ein, was vor den Datensätzen ausgegeben wird, .DATA (.DATEN) was für jeden Datensatz, "
-     ".EPILOG was danach kommt.\n"
+     "- .PROLOG (auch .PROLOGUE) leitet ein, was vor den Datensätzen ausgegeben wird, .DATA (.DATEN) was für jeden "
+     "Datensatz, .EPILOG (.EPILOGUE) was danach kommt. Weitere Abschnitte stehen unter [Abschnitte, Tabellen und "
+     "Schriften im Datenbankjob|LUMO_TABELLEN].\n"
      "- Eine Textzeile wird ausgegeben, wie sie steht; $(...) setzt darin Werte ein (unten). $$ gibt ein $ aus.\n"
      "- ?Bedingung/Text gibt den Text nur aus, wenn die Bedingung gilt.\n"
-     "- .LET Variable = Ausdruck weist einer Variablen einen Wert zu; eine neue Variable entsteht dabei. Kürzer "
+     "- .LET Variable = Ausdruck (auch .VAR) weist einer Variablen einen Wert zu; eine neue Variable entsteht dabei. Kürzer "
      "schreibt man dasselbe mit einem Ausrufezeichen in der ersten Spalte statt \".LET \".\n"
      "- .SOLVE Ausdruck (auch .DO) führt einen Ausdruck aus und gibt nichts aus: eine Zuweisung mit := (auch an "
      "ein Element eines Arrays, .SOLVE a[1] := 5), den Aufruf eines Befehls oder einer Prozedur ohne Ergebnis "
@@ -712,7 +721,7 @@ inline constexpr LanguageTopic kLanguage[] = {
      ".REPORT\n.PROLOG\n.LET d = 17 Div 5\n.LET m = 17 Mod 5\n.LET r = 2 + 3 * 4\n$(d) $(m) $(r) $('Bon' + 'n')\n.DATA\n?ORT = 'Bonn'/$(NAME)",
      "3 2 14 Bonn\nMeier"},
     {"LUMO_DEKLARATIONEN", "Deklarationen: Variablen, Arrays und Konstanten",
-     "Deklaration; Variable; VARDEF; CONST; DEF; Array; REAL; STRING; INTEGER; TBITS; MARKS",
+     "Deklaration; Variable; .VARDEF; .CONST; .DEF; Array; REAL; STRING; INTEGER; TBITS; MARKS",
      "Eine Variable entsteht mit ihrer ersten Zuweisung oder mit einer Deklaration .VARDEF Name: Typ. Die Typen "
      "sind REAL (eine Zahl, auch NUMBER), INTEGER (eine ganze Zahl), STRING (ein Text), TBITS (ein Bit-Array) und "
      "MARKS (Markierungen); ein Array hat seine obere Grenze in eckigen Klammern, etwa REAL[9] mit den Elementen 0 "
@@ -724,7 +733,7 @@ inline constexpr LanguageTopic kLanguage[] = {
      "preise[1] + preise[2]\n$(summe) plus $(mwst) Prozent",
      "150 plus 19 Prozent"},
     {"LUMO_BEDINGUNGEN", "Bedingungen: IF, ELSIF, ELSE und END",
-     "Bedingung; IF; FALLS; ELSIF; ANDERNFALLS; ELSE; SONST; END; ENDE",
+     "Bedingung; .IF; .FALLS; .ELSIF; .ANDERNFALLS; .ELSE; .SONST; .END; .ENDE",
      "IF Bedingung (FALLS) führt die folgenden Zeilen nur aus, wenn die Bedingung gilt. ELSIF Bedingung "
      "(ANDERNFALLS) prüft eine weitere Bedingung, wenn die vorigen nicht galten; ELSE (SONST) leitet ein, was sonst "
      "geschieht. END (ENDE) schließt die Bedingung ab. Bedingungen können ineinander stehen.",
@@ -732,16 +741,17 @@ inline constexpr LanguageTopic kLanguage[] = {
      "Kunde\n.ELSE\n$(NAME): kleiner Kunde\n.END",
      "Meier: großer Kunde\nSchulz: kleiner Kunde"},
     {"LUMO_SCHLEIFEN", "Schleifen: WHILE und REPEAT",
-     "Schleife; WHILE; SOLANGE; REPEAT; WIEDERHOLE; UNTIL; BIS; EXIT",
+     "Schleife; .WHILE; .SOLANGE; .REPEAT; .WIEDERHOLE; .UNTIL; .BIS; .EXIT",
      "WHILE Bedingung (SOLANGE) wiederholt die Zeilen bis END, solange die Bedingung gilt; gilt sie schon am "
      "Anfang nicht, laufen sie gar nicht. REPEAT (WIEDERHOLE) wiederholt die Zeilen bis UNTIL Bedingung (BIS), "
      "bis die Bedingung gilt; sie laufen mindestens einmal. Ein Programm muss in der Schleife etwas ändern, damit "
-     "sie endet; Strg+U bricht einen Datenbankjob ab.",
+     "sie endet; Strg+U bricht einen Datenbankjob ab. EXIT beendet den Job oder das Programm an seiner Stelle, "
+     "auch mitten in einer Schleife.",
      ".REPORT\n.PROLOG\n.LET n = 0\n.WHILE n < 3\n.LET n = n + 1\nRunde $(n)\n.END\n.REPEAT\n.LET n = n - 1\n.UNTIL n = "
      "0\nZurück bei $(n)",
      "Runde 1\nRunde 2\nRunde 3\nZurück bei 0"},
     {"LUMO_PROZEDUREN", "Prozeduren: PROCEDURE, RETURN und ENDPROC",
-     "Prozedur; PROCEDURE; PROZEDUR; RETURN; ENDPROC; ENDPROZ; VAR; Parameter",
+     "Prozedur; .PROCEDURE; .PROZEDUR; .RETURN; .ENDPROC; .ENDPROZ; VAR; Parameter",
      "PROCEDURE Name(Parameter: Typ; ...): Ergebnistyp (PROZEDUR) beginnt eine Prozedur, ENDPROC (ENDPROZ) "
      "beendet sie. Die Parameter sind durch \";\" getrennt; VAR vor einem Parameter übergibt die Variable selbst, "
      "sodass die Prozedur sie ändern kann. RETURN Ausdruck beendet die Prozedur mit ihrem Ergebnis. Aufgerufen "
@@ -754,7 +764,7 @@ inline constexpr LanguageTopic kLanguage[] = {
      ".PROCEDURE Zaehlen\n.SOLVE n := n + 1\n.ENDPROC\n.DATA\n.SOLVE Zaehlen\n$(n). $(NAME) $(Brutto(UMSATZ):8:2)",
      "1. Meier  1428,60\n2. Schulz    95,20"},
     {"LUMO_MODULE", "Programme und Module: Moduldateien, USES und INCLUDE",
-     "Modul; Programm; MODULE; USES; INCLUDE; DLLPROC; Programmdatei; Moduldatei",
+     "Modul; Programm; .MODULE; .USES; .INCLUDE; .DLLPROC; LIBRARY; Programmdatei; Moduldatei",
      "Ein Programm steht in einer Moduldatei, einer Textdatei mit der Endung .MOD. Ihre Zeilen stehen ohne Punkt am "
      "Anfang; Einrückungen sind erlaubt. Eine Zeile, die mit \"..\" beginnt, ist ein Kommentar. Die Datei enthält:\n\n"
      "- Deklarationen: VARDEF Name: Typ und CONST Name = Wert; (mit dem \";\").\n"
@@ -779,9 +789,48 @@ inline constexpr LanguageTopic kLanguage[] = {
      ".. Rechnungen für die Kundenliste\nCONST satz = 1.19;\nVARDEF gezaehlt: REAL\nPROCEDURE Netto(brutto: REAL): "
      "REAL;\n  RETURN brutto / satz\nENDPROC;\nPROCEDURE Zaehlen;\n  gezaehlt := gezaehlt + 1\nENDPROC;\n"
      "PROCEDURE Zuruecksetzen\n  gezaehlt := 5; gezaehlt := 0\nENDPROC"},
+    {"LUMO_TABELLEN", "Abschnitte, Tabellen und Schriften im Datenbankjob",
+     "Abschnitt; Seitenkopf; Seitenfuß; Gruppe; .HEADER; .KOPF; .FOOTER; .FUSS; .FUß; .GROUP; .GRUPPE; "
+     ".GROUPHEADER; .GRUPPENKOPF; .GROUPFOOTER; .GRUPPENFUSS; .GRUPPENFUß; .PRIMÄRDATEI; .PRIMÄRTABELLE; "
+     ".PRIMTABLEIS; .RELATION; .SELECTION; .SELEKTION; .FILTER; .SETACCESS; .ZUGRIFF; .SORTBY; .SUB; .ENDSUB; "
+     ".APPEND; .REPLACE; .FONT; .SETFONT",
+     "Außer .PROLOG, .DATA und .EPILOG kennt ein Datenbankjob Abschnitte für die Seiten und für Gruppen. Weitere "
+     "Anweisungen bestimmen, welche Datensätze .DATA in welcher Reihenfolge liest, und welche Schrift die Zeilen "
+     "haben.\n\n"
+     "! Seiten und Gruppen\n"
+     "- .HEADER (.KOPF) leitet den Seitenkopf ein, der oben auf jeder Seite steht, .FOOTER (.FUSS oder .FUß) den "
+     "Seitenfuß, für den am Ende jeder Seite Platz bleibt.\n"
+     "- .GROUP Ausdruck (.GRUPPE, auch .GROUPHEADER oder .GRUPPENKOPF) leitet den Gruppenkopf ein: er wird "
+     "ausgegeben, sobald der Ausdruck, etwa ORT, einen neuen Wert hat. .GROUPFOOTER (.GRUPPENFUSS oder "
+     ".GRUPPENFUß) leitet den Gruppenfuß ein, der eine Gruppe abschließt.\n"
+     "- Die Abschnitte stehen in dieser Reihenfolge: PROLOG, HEADER, FOOTER, GROUP, GROUPFOOTER, DATA, EPILOG. "
+     "Jeder darf fehlen.\n\n"
+     "! Welche Datensätze, in welcher Reihenfolge\n"
+     "Diese Anweisungen stehen in einem Datenbankjob in .PROLOG oder .EPILOG, in einem Programm an jeder Stelle:\n\n"
+     "- .PRIMÄRDATEI Tabelle (auch .PRIMÄRTABELLE oder .PRIMTABLEIS) macht eine offene Tabelle zur aktuellen; "
+     ".DATA liest dann ihre Datensätze.\n"
+     "- .RELATION Tabellen nennt die Tabellen, die der Job verknüpft liest.\n"
+     "- .SELECTION Bedingung (.SELEKTION) lässt .DATA nur die Datensätze lesen, die die Bedingung erfüllen.\n"
+     "- .FILTER Wert lässt nur die Datensätze zu, deren Schlüssel im aktuellen Index mit dem Wert beginnt; ein "
+     ".FILTER ohne Wert hebt die Grenze wieder auf.\n"
+     "- .SETACCESS Name (.ZUGRIFF) wählt die Reihenfolge: einen Index bei seinem Namen, Nummer für die Reihenfolge "
+     "der Satznummern, Markierung für die markierten Datensätze.\n"
+     "- .SORTBY Schlüssel sortiert die Datensätze von .DATA nach dem Schlüssel; hat die Tabelle einen Index mit "
+     "diesem Schlüssel, liest .DATA einfach in seiner Reihenfolge. Ein ! vor dem Schlüssel sortiert in jedem "
+     "Fall.\n\n"
+     "! Verknüpfte Datensätze, neue und geänderte\n"
+     "- .SUB Bedingung beginnt eine Schleife über die verknüpften Datensätze des aktuellen, etwa über die "
+     "Bestellungen eines Kunden; .ENDSUB schließt sie ab, ein Schlüssel dahinter sortiert sie.\n"
+     "- .APPEND Zuweisungen hängt einen neuen Datensatz mit diesen Werten an, .REPLACE Zuweisungen ändert die "
+     "Felder des aktuellen Datensatzes (Feld := Ausdruck, mehrere durch Komma getrennt).\n\n"
+     "! Schriften\n"
+     ".FONT legt eine Schrift fest und gibt ihr eine Nummer; .SETFONT Nummer wählt sie für die folgenden Zeilen.\n\n"
+     "Das Beispiel gibt nur die Kunden aus, deren Umsatz über 100 liegt.",
+     ".REPORT\n.PROLOG\n.SELECTION UMSATZ > 100\n.DATA\n$(NAME) in $(ORT)\n.EPILOG\nEnde",
+     "Meier in Bonn\nEnde"},
     {"LUMO_EIGENE", "Eigene Programme und Datenbankjobs ausführen",
      "Eigene Programme; Programm ausführen; Datenbankjob ausführen; Modul übersetzen; Compile; Programmdatei; "
-     "PRG; Prozedur hinzufügen",
+     "PRG; Prozedur hinzufügen; Zeichensatz (Jobs und Module); UTF-8; Windows-1252",
      "Dieses Programm führt aus, was das Projekt nennt: seine Datenbankjobs über das Menü \"Drucken\" eines "
      "Datenfensters, die Prozeduren seines Moduls über das Menü \"Module\", die Schaltflächen seiner Formulare und "
      "beim Öffnen und Schließen des Projekts (die Prozeduren OnOpenProject und OnCloseProject). Ein Fenster, in das "
@@ -819,6 +868,12 @@ inline constexpr LanguageTopic kLanguage[] = {
      "Parametern steht nie im Menü; eine andere Prozedur ruft sie auf.\n"
      "- Fehlt die Programmdatei oder lässt sie sich nicht laden, meldet das Programm es beim Öffnen des Projekts, "
      "und das Menü \"Module\" bleibt leer, bis das Modul übersetzt und das Programm neu gestartet ist.\n\n"
+     "! Der Zeichensatz der Dateien\n"
+     "Jobs, Module und die Texte, die INCLUDE einfügt, sind Textdateien. Eine Datei, die gültiges UTF-8 ist, mit "
+     "oder ohne Byte-Order-Mark am Anfang, liest das Programm als UTF-8 und wandelt sie in den Zeichensatz "
+     "Windows-1252 um: so bleiben die Umlaute richtig, wenn ein Texteditor unter Linux die Datei in UTF-8 "
+     "speichert. Jede andere Datei liest es als Windows-1252. Ein Zeichen, das Windows-1252 nicht kennt, etwa ein "
+     "Zeichen einer anderen Schrift, nimmt das Programm nicht an: eine Meldung nennt die Zeile, in der es steht.\n\n"
      "Das Beispiel übersetzt die Moduldatei lib\\RECHNEN.MOD und ruft dann ihre Prozedur auf.",
      ".REPORT\n.PROLOG\n.LET fehler = Compile('lib\\RECHNEN.MOD')\nCompile: $(fehler)\n.USES rechnen\n"
      "$(Netto(119))",

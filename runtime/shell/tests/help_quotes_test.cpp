@@ -19,6 +19,9 @@
 //   4. Any other quote is a menu or menu command of the running program, a
 //      text of its resources or of the code that gives captions, or one of
 //      the quotes that are no names.
+// The searches over an index ("Nach ..." and "Andere...") are run in the
+// program: the dialog each shows, with its caption and texts as shown, is
+// one whose help the topic answers that its F1 asks for.
 // The language reference is left out: it quotes values and program text.
 #include <gtest/gtest.h>
 
@@ -177,6 +180,37 @@ TEST_F(HelpQuotes, TheHelpQuotesMenusButtonsAndDialogsAsTheProgramShowsThem) {
   Settle();
   ASSERT_EQ(DataWindows().size(), 1u);
   walk(data);
+  // The searches over an index as the user meets them: the dialog each
+  // shows (its caption and texts) under the context its F1 asks for.
+  std::map<std::string, Dialog> shown;  // by the command that showed it
+  std::map<std::string, int> shownContext;
+  for (const int command : {dataviews::kCmSearchIndex, dataviews::kCmSearchOther}) {
+    const std::string id = "command " + std::to_string(command);
+    const win::HWND frame = frame_->GetHandle();
+    When([frame] { const win::HWND a = win::GetActiveWindow(); return a && a != frame && win::IsWindowVisible(a); },
+         [&, id] {
+           const win::HWND d = win::GetActiveWindow();
+           shown[id].captions.insert(win::GetWindowText(d));
+           win::EnumChildWindows(
+               d,
+               [](win::HWND child, win::LPARAM into) {
+                 const std::string text = shelltest::ShownName(win::GetWindowText(child));
+                 if (!text.empty()) reinterpret_cast<Dialog*>(into)->controls.insert(text);
+                 return true;
+               },
+               reinterpret_cast<win::LPARAM>(&shown[id]));
+           Answers().Help(true).Help(true);  // the contents, then the jump to the dialog's topic
+           Key(win::VK_F1);
+           const std::string& asked = Answers().Log().back();
+           std::smatch m;
+           if (std::regex_search(asked, m, std::regex(R"(JC\("", (\d+)\))"))) shownContext[id] = std::stoi(m[1]);
+           win::PostMessage(d, win::WM_COMMAND, win::IDCANCEL, 0);
+         });
+    win::SendMessage(frame, win::WM_COMMAND, win::WPARAM(command), 0);
+    Settle();
+    ASSERT_EQ(shown[id].captions.size(), 1u) << id << " shows no dialog";
+    ASSERT_TRUE(shownContext.count(id)) << id << ": F1 asks for no topic: " << Answers().Log().back();
+  }
   // The data window's bars as the base window leaves them (the table view's
   // too): without the commands it takes out; and the other windows' bars
   // (the editors', the preview's).
@@ -217,6 +251,11 @@ TEST_F(HelpQuotes, TheHelpQuotesMenusButtonsAndDialogsAsTheProgramShowsThem) {
   std::set<std::string> texts, outside;  // outside: texts shown outside the dialogs
   ReadResources(dialogs, strings, texts, outside);
   ASSERT_GT(dialogs.size(), 40u);
+  for (const auto& [id, d] : shown) {
+    dialogs[id] = d;
+    texts.insert(d.captions.begin(), d.captions.end());
+    texts.insert(d.controls.begin(), d.controls.end());
+  }
   // The captions and texts the code gives.
   for (const char* file : {"runtime/dataviews/framecmds.cpp", "platform/help/helpwnd.cpp"})
     for (const std::string& literal : shelltest::Literals(shelltest::ReadFile(shelltest::kSourceTree + "/" + file))) {
@@ -273,6 +312,8 @@ TEST_F(HelpQuotes, TheHelpQuotesMenusButtonsAndDialogsAsTheProgramShowsThem) {
       withData |= data.ids.count(n) > 0 || (n >= 50000 && n < 55000);
       withoutData |= main.ids.count(n) > 0 && !data.ids.count(n);
       if (n > 10000 && dialogs.count(std::to_string(n - 10000))) own.insert(std::to_string(n - 10000));
+      for (const auto& [id, context] : shownContext)
+        if (context == n) own.insert(id);
     }
     if (!withoutData) withData = true;
     const bool answersDialogs = !own.empty();

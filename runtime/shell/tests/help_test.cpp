@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -22,6 +23,7 @@
 
 #include "engine/interface/include/zetcore.h"
 #include "platform/codepage.h"
+#include "platform/collate.h"
 #include "platform/help/hlpfile.h"
 #include "runtime/dataviews/datafram.h"
 #include "runtime/shell/tests/program_texts.h"
@@ -31,7 +33,7 @@ namespace {
 using shelltest::kResourceFiles;
 
 // Dialogs the program runs with help id 0: F1 and "Hilfe" send 10000.
-const std::set<int> kDialogsWithoutHelpId = {10502, 10503, 10505, 10506, 10510, 10589, 10900, 11008,
+const std::set<int> kDialogsWithoutHelpId = {10503, 10506, 10510, 10589, 10900, 11008,
                                              11302, 11700, 11701, 11703, 11704, 12002, 12004, 12532};
 
 struct Context {
@@ -132,6 +134,40 @@ TEST_F(ProgramHelp, EveryFunctionOfTheExpressionEditorIsAKeywordOfItsOwnTopic) {
       EXPECT_TRUE(words.count(name)) << name;
     }
   EXPECT_GT(functions, 50u);
+}
+
+// Every statement of the language (the compiler's keyword table) is a
+// keyword of a topic whose text names it, as a job writes it (".SOLVE") and
+// as a module does ("SOLVE").
+TEST_F(ProgramHelp, EveryStatementIsAKeywordOfTheTopicThatExplainsIt) {
+  const auto text = [](const help::Topic& topic) {
+    std::string all;
+    for (const help::Paragraph& p : topic.paragraphs)
+      for (const help::Run& r : p.runs) all += r.text + " ";
+    return all;
+  };
+  const auto names = [](const std::string& text, const std::string& word) {
+    const auto letter = [](char c) { return std::isalnum(uint8_t(c)) || uint8_t(c) >= 0xC0; };
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+      if ((at == 0 || !letter(text[at - 1])) && (at + word.size() >= text.size() || !letter(text[at + word.size()])))
+        return true;
+    return false;
+  };
+  const int32_t count = ZetGetCountCommands();
+  ASSERT_GT(count, 60);
+  for (int32_t n = 1; n <= count; ++n) {
+    char statement[32] = {};
+    ASSERT_EQ(ZetGetCommand(n, statement, sizeof statement - 1), 0) << n;
+    for (const std::string& form : {"." + std::string(statement), std::string(statement)}) {
+      const auto k = std::find_if(file_->keywords.begin(), file_->keywords.end(),
+                                  [&](const help::Keyword& k) { return platform::Collate(k.word, form, true) == 0; });
+      ASSERT_NE(k, file_->keywords.end()) << platform::Cp1252ToUtf8(form) << " is no keyword";
+      EXPECT_TRUE(std::any_of(k->offsets.begin(), k->offsets.end(), [&](uint32_t offset) {
+        const int topic = file_->TopicAt(offset);
+        return topic >= 0 && names(text(file_->topics[size_t(topic)]), statement);
+      })) << platform::Cp1252ToUtf8(form) << " leads to no topic that names it";
+    }
+  }
 }
 
 // Every topic is reached from the contents by jumps, and every jump leads

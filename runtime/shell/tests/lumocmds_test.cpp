@@ -475,7 +475,7 @@ std::map<std::string, Scene> Scenes() {
   s["SetPrinter"].after = [](ProgramOnSample& t) { EXPECT_EQ(t.Run("GibAktuellenDrucker"), "QMK PDF"); };
   s["Message"] = Box(win::IDOK, "Hinweis: Daten gespeichert.");
   s["Trace"] = Box(win::IDOK, "Trace: Schritt 1 erreicht");
-  s["ReplaceFields"] = Box(win::IDOK, "Suchen und Ersetzen: Ersetzung in 1 Datens\xe4tzen vorgenommen.",
+  s["ReplaceFields"] = Box(win::IDOK, "Suchen und Ersetzen: Ersetzung in 1 Datensatz vorgenommen.",
                            [](ProgramOnSample& t) { EXPECT_EQ(t.Field("Ort"), "Bonn"); });
   s["ShowWait"].after = [](ProgramOnSample& t) {
     TWaitDlg* wait = t.Commands().GetWaitDlg();

@@ -117,6 +117,33 @@ TEST(LumoReference, EveryHostCommandHasOneEntry) {
   EXPECT_TRUE(names.empty()) << "an entry for a command the program does not have: " << *names.begin();
 }
 
+// The commands that search, select and replace by texts of the user name
+// their parameters as their answers describe them: each parameter of the
+// call line (the command table's) is a word of the answer, so that a call
+// written as the line says is one the command takes.
+TEST(LumoReference, TheSearchAndReplaceCallsNameTheParametersTheirAnswersDescribe) {
+  const std::vector<shell::THostCommandLine> lines = shell::LoadHostCommandLines();
+  size_t checked = 0;
+  for (const char* name : {"ReplaceFields", "Find", "BySelection"}) {
+    SCOPED_TRACE(name);
+    const auto line = std::find_if(lines.begin(), lines.end(), [&](const auto& l) { return l.english == name; });
+    const auto ref = std::find_if(std::begin(lumoref::kCommands), std::end(lumoref::kCommands),
+                                  [&](const lumoref::CommandRef& c) { return std::string(c.name) == name; });
+    ASSERT_NE(line, lines.end());
+    ASSERT_NE(ref, std::end(lumoref::kCommands));
+    const std::string answer = Cp(ref->answer);
+    std::vector<std::string> help;  // the description, then each parameter's
+    const std::string d = line->description + "|";
+    for (size_t at = 0, bar; (bar = d.find('|', at)) != std::string::npos; at = bar + 1) help.push_back(d.substr(at, bar - at));
+    ASSERT_EQ(help.size(), line->params.size() + 1);
+    for (size_t i = 1; i < help.size(); ++i, ++checked) {
+      const std::string parameter = help[i].substr(0, help[i].find(" ("));
+      EXPECT_NE(answer.find(parameter), std::string::npos) << platform::Cp1252ToUtf8(parameter);
+    }
+  }
+  EXPECT_EQ(checked, 7u);
+}
+
 // The example table and its files in a folder of its own, the current
 // directory while an example runs.
 void KundenFields(int32_t field, ZetFieldDef* def, uint32_t) {
@@ -283,7 +310,8 @@ TEST(LumoReference, TheKeywordSearchFindsEveryFunctionAndCommandByEachName) {
   };
   // The lines of a call and an example as the topic shows them: a line that
   // the help compiler would take for a directive keeps a no-break space
-  // before it, and leading blanks show as no-break spaces.
+  // before it, and leading blanks and blanks inside quotes show as no-break
+  // spaces (the window never wraps a line there).
   const auto shown = [](const std::string& example) {
     std::vector<std::string> lines;
     size_t at = 0;
@@ -291,6 +319,11 @@ TEST(LumoReference, TheKeywordSearchFindsEveryFunctionAndCommandByEachName) {
       lines.push_back(Cp(example.substr(at, nl - at)));
     lines.push_back(Cp(example.substr(at)));
     for (std::string& l : lines) {
+      char quote = 0;
+      for (char& c : l) {
+        if (quote ? c == quote : c == '\'' || c == '"') quote = quote ? 0 : c;
+        else if (c == ' ' && quote) c = '\xA0';
+      }
       if (!l.empty() && l[0] == '!') l = "\xA0" + l;
       for (size_t i = 0; i < l.size() && l[i] == ' '; ++i) l[i] = '\xA0';
     }
@@ -302,7 +335,7 @@ TEST(LumoReference, TheKeywordSearchFindsEveryFunctionAndCommandByEachName) {
       if (std::find(f.names.begin(), f.names.end(), Cp(r.name)) != f.names.end())
         for (const std::string& n : f.names) {
           std::vector<std::string> lines = shown(r.example);
-          lines.push_back(Cp(r.call));
+          lines.push_back(shown(r.call).front());
           check(n, lines);
           ++names;
         }
