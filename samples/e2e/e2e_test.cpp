@@ -27,7 +27,8 @@
 // full-text index whose rebuild a kill cut short, refused with its fix
 // until "VolltextNeuAufbauen" builds it, typing kept when the edit switch
 // goes off, careless DDE clients refused, a replacement over DDE by a
-// condition on the linked table while the other table's window is active),
+// condition on the linked table while the other table's window is active,
+// a command over DDE refused while a cell holds a date that is none),
 // checked the same way. The
 // OwnHelp cases run the program beside its own help and follow it: F1 on
 // every menu item, a procedure and a job of the user's own written as the
@@ -2537,4 +2538,28 @@ TEST_F(NewUser, ALinkedConditionReplacedOverDdeChangesItsRecordsWhicheverWindowI
   EXPECT_EQ(ordersChanged, hamburgCount);
   if (wrong.size() > 5) wrong.resize(5);
   EXPECT_EQ(wrong, std::vector<std::string>{});
+}
+
+// A command over DDE that must write the record while a cell of the table
+// view holds a date that is none ("abc"): the command is refused, and the
+// box that says why shows once; once it is answered the order is still the
+// one shown, its text still typed, and the program serves again.
+TEST_F(NewUser, ACommandOverDdeThatCannotWriteTheTypedRecordIsRefusedAndItsBoxShowsOnce) {
+  // The first row's date cell in the table view of "Bestellungen".
+  constexpr int kRowY = 110, kDateX = 426;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "b", "Return"}, "Datei, Bestellungen"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"F7"}, "the table view"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+adiaeresis"}, "Ansicht, Datensätze ändern"));
+  ASSERT_NO_FATAL_FAILURE(Click(kDateX, kRowY, "the first order's date"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"End", "shift+Home"}, "its text chosen"));
+  ASSERT_NO_FATAL_FAILURE(Type("abc", "a date that is none"));
+  EXPECT_EQ(Dde("Bestellungen", {"execute", "[ModifyRecords]"}).out, "execute: nack 0x4009\n");
+  ASSERT_TRUE(Shows("Eingabefehler")) << Keep("no-box.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK in the box"));
+  EXPECT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]")) << "a second box: " << Keep("second.png");
+  EXPECT_EQ(Dde("Bestellungen", {"request", "BestellNr"}).out, "request BestellNr: 1\n");
+  EXPECT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]")) << "a second box: " << Keep("second.png");
+  EXPECT_EQ(ReadFile(errors_), "");
 }
