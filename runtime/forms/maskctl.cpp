@@ -263,6 +263,10 @@ void TMaskCtl::SetupWindow() {
 
 bool TMaskCtl::TakeStoreResult(int32_t result) {
   if (result >= 0) return true;
+  // The failure belongs to what asked for the store (a move, a command of
+  // another program): it is noted now, while that still runs, though its
+  // box shows only once the notice comes round.
+  win::NoteFailure();
   PendingResult = result;
   if (const win::HWND host = GetHostHandle()) win::PostMessage(host, WM_SHOWFIELDERROR, win::WPARAM(GetHandle().id), 0);
   return false;
@@ -320,7 +324,6 @@ void TMaskCtl::ShowValidationError(int32_t code) {
     return;
   }
   const std::string text = ValidationMessage(Element, code);
-  win::NoteFailure();
   kxapp::AppMessageBox(GetHandle(), text.c_str(), kValidationCaption, win::MB_ICONEXCLAMATION, 0);
 }
 

@@ -17,7 +17,10 @@
 //      message on to the control in wParam, which shows the result and clears
 //      it then, never before; a notice that finds no result pending (the
 //      same failure posted twice) does nothing. The box is captioned
-//      "Eingabefehler".
+//      "Eingabefehler". The failure is noted at the refusal
+//      (win::NoteFailure), while what asked for the store still runs, not
+//      when the box shows: a command of another program that needed the
+//      value written is answered as failed.
 //   4. Navigation keys never move the focus themselves: each step is posted
 //      to the host as WM_MASKNAVIGATE. Ctrl+Tab and Ctrl+Enter never
 //      navigate; Tab does not when the control's WM_GETDLGCODE answer

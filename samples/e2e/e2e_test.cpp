@@ -26,7 +26,10 @@
 // a table without a report, a small clip in the player's own window, a
 // full-text index whose rebuild a kill cut short, refused with its fix
 // until "VolltextNeuAufbauen" builds it, typing kept when the edit switch
-// goes off, careless DDE clients refused), checked the same way. The
+// goes off, careless DDE clients refused, a replacement over DDE by a
+// condition on the linked table while the other table's window is active,
+// a command over DDE refused while a cell holds a date that is none),
+// checked the same way. The
 // OwnHelp cases run the program beside its own help and follow it: F1 on
 // every menu item, a procedure and a job of the user's own written as the
 // topics say, the dialogs, boxes and menus the topics name, a topic's
@@ -70,6 +73,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <span>
 #include <sstream>
 #include <string>
@@ -2479,5 +2483,134 @@ TEST_F(NewUser, CarelessDdeClientsAreRefusedAndTheProgramGoesOn) {
   int answered = 0;
   for (int i = 0; i < 50; ++i) answered += Dde("Kunden", {"request", "KundenNr"}).out == "request KundenNr: 4\n";
   EXPECT_EQ(answered, 50);
+  EXPECT_EQ(ReadFile(errors_), "");
+}
+
+// A replacement over DDE whose selection is a condition on the linked
+// table, sent while the other table's window is the active one: it changes
+// exactly the records the condition picks through each record's own links,
+// whichever window is active, and its box counts them. The records are
+// counted beforehand from the sample's tables as they lie (an order names
+// its customer's number; a customer's orders are those that name it). The
+// box's count is checked against the box of the same replacement with its
+// own table's window active and an assignment that keeps every value (a
+// replacement counts the records it visits through its selection): the
+// two boxes show the same text, so the same picture.
+TEST_F(NewUser, ALinkedConditionReplacedOverDdeChangesItsRecordsWhicheverWindowIsActive) {
+  const fs::path sample = dir_ / "sample";
+  const std::vector<std::string> customersBefore = TableRows(sample / "KUNDEN.DAT", {"KundenNr", "Ort", "Telefon"});
+  const std::vector<std::string> ordersBefore = TableRows(sample / "BESTELLUNGEN.DAT", {"Kunde: (KUNDEN)", "Menge"});
+  ASSERT_FALSE(customersBefore.empty());
+  ASSERT_FALSE(ordersBefore.empty());
+  const auto column = [](const std::string& row, int n) {
+    size_t start = 0;
+    for (int i = 0; i < n; ++i) start = row.find('|', start) + 1;
+    return row.substr(start, row.find('|', start) - start);
+  };
+  // The orders of the customers in Hamburg, and the customers with an
+  // order of more than 19.
+  std::set<std::string> hamburg, bigBuyers;
+  for (const std::string& row : customersBefore)
+    if (column(row, 1) == "Hamburg") hamburg.insert(column(row, 0));
+  std::vector<bool> hamburgOrders;
+  for (const std::string& row : ordersBefore) {
+    hamburgOrders.push_back(hamburg.count(column(row, 0)) > 0);
+    if (std::atoi(column(row, 1).c_str()) > 19) bigBuyers.insert(column(row, 0));
+  }
+  const size_t hamburgCount = size_t(std::count(hamburgOrders.begin(), hamburgOrders.end(), true));
+  ASSERT_GT(hamburgCount, 0u);
+  ASSERT_LT(hamburgCount, ordersBefore.size());
+  ASSERT_GT(bigBuyers.size(), 0u);
+  ASSERT_LT(bigBuyers.size(), customersBefore.size());
+
+  const std::string quote = " + Chr(39) + ";
+  const std::string inHamburg = "'KUNDEN.Ort = '" + quote + "'Hamburg'" + quote + "''";
+  const std::string bigOrder = "'BESTELLUNGEN.Menge > 19'";
+  // A replacement over DDE on the topic: acknowledged, its box shows; the
+  // picture of the box's first lines (its icon and the count), then OK.
+  const auto replace = [&](const std::string& topic, const std::string& selection, const std::string& rule,
+                           std::shared_ptr<win::Bitmap>& box) {
+    const ToolRun sent = Dde(topic, {"execute", "[ReplaceFields(" + selection + ", '" + rule + "')]"});
+    EXPECT_EQ(sent.out, "execute: ack\n") << topic << ": " << selection;
+    ASSERT_TRUE(Shows("Suchen und Ersetzen")) << Keep("no-box.png");
+    const auto shot = Settle(nullptr);
+    ASSERT_TRUE(shot);
+    box = BoxStrip(*shot, 0, 20, 240, 48);
+    ASSERT_TRUE(box) << "no box: " << Keep("no-box.png");
+    ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK in the box that counts the records"));
+  };
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "b", "Return"}, "Datei, Bestellungen"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]"));
+  // The customers' side, while the orders' window is active.
+  std::shared_ptr<win::Bitmap> customersBox, customersCount, ordersBox, ordersCount;
+  ASSERT_NO_FATAL_FAILURE(replace("Kunden", bigOrder, "Telefon := Telefon + ' + Chr(39) + '#' + Chr(39) + '",
+                                  customersBox));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "Return"}, "Datei, Kunden"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Kunden\\]"));
+  ASSERT_NO_FATAL_FAILURE(replace("Kunden", bigOrder, "Telefon := Telefon", customersCount));
+  // The orders' side, while the customers' window is active.
+  ASSERT_NO_FATAL_FAILURE(replace("Bestellungen", inHamburg, "Menge := Menge + 1000", ordersBox));
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "b", "Return"}, "Datei, Bestellungen"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]"));
+  ASSERT_NO_FATAL_FAILURE(replace("Bestellungen", inHamburg, "Menge := Menge", ordersCount));
+  EXPECT_TRUE(Same(*customersBox, *customersCount))
+      << "the box does not count " << bigBuyers.size() << " customers: " << Keep("customers.png");
+  EXPECT_TRUE(Same(*ordersBox, *ordersCount))
+      << "the box does not count " << hamburgCount << " orders: " << Keep("orders.png");
+  ASSERT_EQ(RunTool({"xdotool", "key", "--delay", "60", "alt+d", "Up", "Return"}, dir_).code, 0);
+  EXPECT_EQ(program_.Wait(milliseconds(30000)), 0);
+  EXPECT_EQ(ReadFile(errors_), "");
+
+  const std::vector<std::string> customersAfter = TableRows(sample / "KUNDEN.DAT", {"KundenNr", "Ort", "Telefon"});
+  const std::vector<std::string> ordersAfter = TableRows(sample / "BESTELLUNGEN.DAT", {"Kunde: (KUNDEN)", "Menge"});
+  ASSERT_EQ(customersAfter.size(), customersBefore.size());
+  ASSERT_EQ(ordersAfter.size(), ordersBefore.size());
+  // The records that are not as they should be, each with what it should
+  // hold; and how many changed.
+  std::vector<std::string> wrong;
+  size_t customersChanged = 0, ordersChanged = 0;
+  for (size_t i = 0; i < customersBefore.size(); ++i) {
+    const std::string& before = customersBefore[i];
+    customersChanged += customersAfter[i] != before;
+    const std::string expected = bigBuyers.count(column(before, 0)) ? before + "#" : before;
+    if (customersAfter[i] != expected) wrong.push_back("customer " + customersAfter[i] + " not " + expected);
+  }
+  for (size_t i = 0; i < ordersBefore.size(); ++i) {
+    const std::string& before = ordersBefore[i];
+    ordersChanged += ordersAfter[i] != before;
+    const std::string expected =
+        column(before, 0) + "|" + std::to_string(std::atoi(column(before, 1).c_str()) + (hamburgOrders[i] ? 1000 : 0));
+    if (ordersAfter[i] != expected)
+      wrong.push_back("order " + std::to_string(i + 1) + " " + ordersAfter[i] + " not " + expected);
+  }
+  EXPECT_EQ(customersChanged, bigBuyers.size());
+  EXPECT_EQ(ordersChanged, hamburgCount);
+  if (wrong.size() > 5) wrong.resize(5);
+  EXPECT_EQ(wrong, std::vector<std::string>{});
+}
+
+// A command over DDE that must write the record while a cell of the table
+// view holds a date that is none ("abc"): the command is refused, and the
+// box that says why shows once; once it is answered the order is still the
+// one shown, its text still typed, and the program serves again.
+TEST_F(NewUser, ACommandOverDdeThatCannotWriteTheTypedRecordIsRefusedAndItsBoxShowsOnce) {
+  // The first row's date cell in the table view of "Bestellungen".
+  constexpr int kRowY = 110, kDateX = 426;
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(Keys({"alt+d", "b", "Return"}, "Datei, Bestellungen"));
+  ASSERT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"F7"}, "the table view"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"ctrl+adiaeresis"}, "Ansicht, Datensätze ändern"));
+  ASSERT_NO_FATAL_FAILURE(Click(kDateX, kRowY, "the first order's date"));
+  ASSERT_NO_FATAL_FAILURE(Keys({"End", "shift+Home"}, "its text chosen"));
+  ASSERT_NO_FATAL_FAILURE(Type("abc", "a date that is none"));
+  EXPECT_EQ(Dde("Bestellungen", {"execute", "[ModifyRecords]"}).out, "execute: nack 0x4009\n");
+  ASSERT_TRUE(Shows("Eingabefehler")) << Keep("no-box.png");
+  ASSERT_NO_FATAL_FAILURE(Keys({"Return"}, "OK in the box"));
+  EXPECT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]")) << "a second box: " << Keep("second.png");
+  EXPECT_EQ(Dde("Bestellungen", {"request", "BestellNr"}).out, "request BestellNr: 1\n");
+  EXPECT_TRUE(Shows("Bestellungen - \\[Bestellungen\\]")) << "a second box: " << Keep("second.png");
   EXPECT_EQ(ReadFile(errors_), "");
 }
