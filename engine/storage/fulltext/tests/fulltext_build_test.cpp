@@ -347,6 +347,27 @@ TEST_F(FullTextBuild, AnEmptyRelationTableBesideWordsThatCountHitsIsRefused) {
   EXPECT_EQ(Marks("haus"), (MarkSet{}));
 }
 
+// A rewrite of the word table alone holds the relation table's index
+// refused while it runs; a relation table that may not be written cannot be
+// held, so the rewrite is refused before the word table changes.
+TEST_F(FullTextBuild, AWordTableRewriteBesideARelationTableThatMayNotBeWrittenIsRefused) {
+  AppendThree();
+  ASSERT_EQ(FullText::BuildIndex(Req(), nullptr), 7);
+  const std::vector<WordRecord> built = WordRecords();
+  const RelPairs relations = RelationRecords();
+  ASSERT_EQ(Zet01::CloseTable(kRel), 0);
+  ASSERT_EQ(Zet01::OpenTable(kRel, 0, TempPath("VOLLTEXT.REL"), 0, 0, ""), 0) << Common::LastErrorText().str();
+  ASSERT_FALSE(T(kRel).Writable());
+  TIndexRequest r = Req(FullText::kOptReadExisting | FullText::kOptWordTableOnly);
+  r.maxHits = 4;
+  Common::ResetLastError();
+  EXPECT_EQ(FullText::BuildIndex(r, nullptr), -int32_t(Zet01::kErrNoWriteRight));
+  EXPECT_NE(Common::LastErrorText().str().find("VOLLTEXT.REL"), std::string::npos) << Common::LastErrorText().str();
+  EXPECT_EQ(WordRecords(), built);
+  EXPECT_EQ(RelationRecords(), relations);
+  EXPECT_EQ(Marks("haus"), (MarkSet{1, 3}));
+}
+
 TEST_F(FullTextBuild, AddedRecordsAreFound) {
   AppendThree();
   ASSERT_EQ(FullText::BuildIndex(Req(), nullptr), 7);
