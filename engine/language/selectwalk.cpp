@@ -269,6 +269,12 @@ bool TSelectionWalk::Next(int& status) {
     started_ = true;
     status = end;
     if (end != 0 || recno == 0) {
+      // A walk cut short by another program's change of the table is no
+      // end: its status is the read error, whose text says so.
+      if (Zet01::WalkCutShort()) {
+        status = Common::kErrRead;
+        return false;
+      }
       ended_ = end == 0 || end == Zet00::kStatusNone || end == ZetTable::EndOfList();
       return false;
     }

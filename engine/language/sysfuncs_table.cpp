@@ -124,7 +124,12 @@ int32_t Navigate(int table, int code) {
   uint16_t end = 0;
   const uint32_t recno = code <= 3 ? Zet01::FirstOrLastRecNo(table, code == 2, end)
                                    : Zet01::NextOrPriorRecNo(table, code == 4, end);
-  if (end != 0 || recno == 0) return 0;
+  if (end != 0 || recno == 0) {
+    // A step cut short by another program's change of the table is no end:
+    // the run fails with the read error, whose text says so.
+    if (Zet01::WalkCutShort()) Zet02::FailRun(Common::kErrRead);
+    return 0;
+  }
   t.currentRecord = recno;
   if (Zet01::ReadRecord(table, recno) != 0) return 0;
   return int32_t(recno);

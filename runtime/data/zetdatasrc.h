@@ -64,6 +64,9 @@
 
 namespace dataviews {
 
+// The engine's answer to a step that another program's change of the table
+// cut short (its last error says so): not the end of the records.
+constexpr int32_t kStepCutShort = -2;
 // Results of the engine source besides the engine's own codes.
 constexpr int32_t kStoppedAtEnd = -1;
 constexpr int32_t kConfirmLocked = -2;

@@ -259,6 +259,12 @@ void TDataDlg::ShowSourceFailure(const std::exception& e) {
   kxapp::AppMessageBox(GetHandle(), e.what(), kCaptionSourceFailure, win::MB_OK | win::MB_ICONSTOP, 0);
 }
 
+bool TDataDlg::ShowStepCutShort(int32_t answer) {
+  if (answer != kStepCutShort) return false;
+  shell::ShowZetError(GetHandle(), kCaptionSourceFailure);
+  return true;
+}
+
 void TDataDlg::ReenterEditing() {
   TDataSource* source = GetDataSource();
   if (!EditMode || !source || source->GetMode() != kBrowsing) return;
@@ -299,15 +305,20 @@ int32_t TDataDlg::GotoRecord(int32_t code) {
   int32_t result = 0;
   try {
     switch (code) {
-      case kGotoPrevious:
-        if (source->MoveBy(-1) < 0) {
-          Beep();
+      case kGotoPrevious: {
+        const int32_t moved = source->MoveBy(-1);
+        if (moved < 0) {
+          if (!ShowStepCutShort(moved)) Beep();
           result = -3;
         }
         break;
-      case kGotoNext:
+      }
+      case kGotoNext: {
         if (source->GetMode() == kAppending && !IsModified()) break;
-        if (source->MoveBy(1) == -11) {
+        const int32_t moved = source->MoveBy(1);
+        if (ShowStepCutShort(moved)) {
+          result = -3;
+        } else if (moved == -11) {
           if (!AppendMode) {
             Beep();
             result = -3;
@@ -316,14 +327,19 @@ int32_t TDataDlg::GotoRecord(int32_t code) {
           }
         }
         break;
+      }
       case kGotoNew: NewRecord(nullptr); break;
       default:
         // A record number beyond the table is no record (the engine would
         // take the last one). The table's count decides, not the view's: the
         // marked records' view counts its marks, and its records keep their
         // numbers.
-        if ((code > 0 && code > ZetRltnRecordCount(source->GetRelationHandle())) || source->MoveTo(StepOf(code)) < 0)
+        if (code > 0 && code > ZetRltnRecordCount(source->GetRelationHandle())) {
           result = -3;
+        } else if (const int32_t moved = source->MoveTo(StepOf(code)); moved < 0) {
+          ShowStepCutShort(moved);
+          result = -3;
+        }
     }
   } catch (const std::exception& e) {
     ShowSourceFailure(e);
@@ -359,7 +375,7 @@ int32_t TDataDlg::MoveBy(int32_t count) {
   if ((count != 0 && !(Permissions & kPermitNavigate)) || !source) return -1;
   if (!WriteRecord(true)) return -2;
   try {
-    source->MoveBy(count);
+    ShowStepCutShort(source->MoveBy(count));
   } catch (const std::exception& e) {
     ShowSourceFailure(e);
   }

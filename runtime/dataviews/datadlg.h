@@ -548,6 +548,10 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   };
   // Shows the exception of the data source in the "Datenbank-Fehler" box.
   void ShowSourceFailure(const std::exception& e);
+  // A step's answer: a step another program's change of the table cut
+  // short shows the engine's error in a box (true); any other answer shows
+  // nothing (false).
+  bool ShowStepCutShort(int32_t answer);
   // The edit switch after a move: the record re-enters editing.
   void ReenterEditing();
   // Whether the user changed nothing of the pending record: no control

@@ -235,7 +235,9 @@ void TKxReport::TPageRun::StartData() {
 
 void TKxReport::TPageRun::NextRecord() {
   int32_t broken = kNoBreak;
-  if (r_.RunSource->PeekNext([this, &broken] { broken = UpdateGroupValues(false); }) < 0) {
+  if (const int32_t next = r_.RunSource->PeekNext([this, &broken] { broken = UpdateGroupValues(false); });
+      next < 0) {
+    pos_.CutShort = pos_.CutShort || next == dataviews::kStepCutShort;
     pos_.Position = kPhaseDataEnd;
     broken = 1;
   }
@@ -246,12 +248,14 @@ void TKxReport::TPageRun::NextRecord() {
 }
 
 void TKxReport::TPageRun::MoveOn() {
-  if (r_.RunSource->MoveBy(1) >= 0) {
+  const int32_t moved = r_.RunSource->MoveBy(1);
+  if (moved >= 0) {
     r_.Model->NotifyElements();
     UpdateGroupValues(true);
     pos_.CurrentSection = HeaderStart();
     return;
   }
+  pos_.CutShort = pos_.CutShort || moved == dataviews::kStepCutShort;
   // The record the look saw is gone: the levels still open close as at the
   // end of the data.
   const int32_t closed = pos_.BreakLevel;
@@ -423,7 +427,9 @@ int32_t TKxReport::Print(dataviews::TZetReportSource* source, TReportListener* l
   // The report headers already stand on the first record the selection
   // takes; without one the source stands on no record, and the headers and
   // footers show empty fields.
-  pos.HasData = source->MoveTo(-1) >= 0;
+  const int32_t first = source->MoveTo(-1);
+  pos.HasData = first >= 0;
+  pos.CutShort = first == dataviews::kStepCutShort;
   Model->NotifyElements();
   spooler.SetUnits(kUnitsTenthMillimetre);
   // The pages are the spooler's: a printer set up in landscape after the
@@ -465,6 +471,7 @@ int32_t TKxReport::Print(dataviews::TZetReportSource* source, TReportListener* l
   // A document that could not be finished (its file not written whole)
   // fails the run, though every page was drawn.
   if (spooler.EndDoc() < 0 && result == 0) result = -1;
+  if (pos.CutShort && (result == 0 || result == -4)) result = -5;
 
   ZetEndVarSection();
   source->EndReport();

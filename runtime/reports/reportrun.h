@@ -108,6 +108,9 @@ class TReportDataPos : public forms::TDataPos {
   bool InFooters = false;
   // The listener was told of the current section (rule 4).
   bool Announced = false;
+  // A step over the data was cut short by another program's change of the
+  // table (not the end): the run ends as at the end of the data and fails.
+  bool CutShort = false;
 };
 
 }  // namespace reports

@@ -805,6 +805,7 @@ void TBaseCommands::PrintReport(reports::TKxReport& report, dataviews::TZetRepor
       kxapp::AppMessageBox(FrameHandle(), kPageTooSmallText, kPrintCaption, win::MB_ICONEXCLAMATION, 0);
       break;
     case -4: break;
+    case -5: ShowZetError(FrameHandle(), kxapp::LoadText(kPrintCaption).c_str()); break;
     default: kxapp::AppMessageBox(FrameHandle(), kCannotPrintText, kPrintCaption, win::MB_ICONEXCLAMATION, 0);
   }
 }

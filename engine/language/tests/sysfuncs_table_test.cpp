@@ -20,6 +20,7 @@
 #include "engine/base/bytes.h"
 #include "engine/base/lowfiles.h"
 #include "engine/language/bytecode.h"
+#include "engine/language/selection.h"
 #include "engine/language/tableservices.h"
 #include "engine/language/tests/lumo_test.h"
 #include "engine/language/variables.h"
@@ -32,6 +33,7 @@
 #include "engine/storage/zet01_open.h"
 #include "engine/storage/zet01_relations.h"
 #include "engine/storage/zet06_create.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -275,6 +277,45 @@ TEST_F(TableFunctionsTest, NavigationEndsAndIndexOrder) {
   EXPECT_EQ(Eval("Access(1, 'Nummer')").value.number, -1);
   EXPECT_EQ(Eval("LastRec(1)").value.number, 5);
   EXPECT_EQ(Eval("NextRec(1)").value.number, 0);
+}
+
+// A program that opened the table with no rights beside another that
+// writes it: a step by an index whose pages never agree cuts the walk short,
+// which is no end. The table functions fail the run with the read error, a
+// walk over a selection answers it as its status; both say in the last
+// error that another program changes the table.
+TEST_F(TableFunctionsTest, AWalkCutShortBesideAWriterIsTheReadErrorNotTheEnd) {
+  const std::string path = TempPath("ARTIKEL.DAT");
+  Zet06::CloseTablesFrom(1);
+  ZetTable::SetOpenCount(0);
+  platform::FileHandle writer = platform::kNoFile;
+  ASSERT_EQ(platform::OpenFile(path, platform::kAccessReadWrite | platform::kShareDenyNone, writer), 0);
+  ASSERT_EQ(Zet01::OpenTable(1, 0, path, 0, editing_test::kTableKey, ""), 0) << Common::LastErrorText().view();
+  ZetTable::SetOpenCount(1);
+  ZetTable::SetCurrentHandle(1);
+  ASSERT_EQ(Eval("Access(1, 'NAMEN.IND')").value.number, 2);
+  ASSERT_EQ(Eval("FirstRec(1)").value.number, 1);
+  // Every read of the step's pages fails.
+  const auto failReads = [] {
+    for (int nth = 1; nth <= 200; ++nth) platform::InjectFileFault(platform::FileOp::Read, nth, 5);
+  };
+  const auto changedElsewhere = [] {
+    return Common::LastErrorText().view().find(Zet01::kChangedElsewhereText) != std::string_view::npos;
+  };
+  failReads();
+  const Outcome step = Eval("NextRec(1)");
+  platform::ResetFileFaults();
+  EXPECT_EQ(step.error, Common::kErrRead);
+  EXPECT_TRUE(changedElsewhere());
+  Common::ResetLastError();
+  ShortStr code(Compile("NAME <> 'x'"));
+  double hit = -1;
+  failReads();
+  const int status = Zet02::AccumulateSelected(code, hit);
+  platform::ResetFileFaults();
+  EXPECT_EQ(status, Common::kErrRead);
+  EXPECT_TRUE(changedElsewhere());
+  platform::CloseFile(writer);
 }
 
 // The rights byte: a missing right is no error, the call delivers 0.

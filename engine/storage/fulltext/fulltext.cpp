@@ -81,8 +81,36 @@ bool KeysNeedBuild(int relation) {
   return BuildUnderWay(*t) || Zet00::FirstKeyHoldsZeroAt(relation, kRelationIndex, kRelKeySource);
 }
 
-int CheckRelationKeys(int relation) {
-  return KeysNeedBuild(relation) ? Refuse(Zet00::kErrIndexDamaged, TableName(relation)) : 0;
+namespace {
+
+// Whether a word of the word table counts hits (a record that cannot be
+// read counts none).
+bool WordsCountHits(int wordTable) {
+  TZetTable* words = ZetTable::Table(wordTable);
+  if (!words || !HasHitCountField(*words) || words->countUnknown || words->recordCount <= 0) return false;
+  Zet00::PushTablePosition(wordTable);
+  bool hits = false;
+  for (uint32_t recno = 1; !hits && recno <= uint32_t(words->recordCount); ++recno) {
+    if (Zet01::ReadRecord(wordTable, recno) != 0) continue;
+    Common::FieldValue value;
+    Common::GetFieldAsNumber(words->recordBuffer.data(), words->Place(kHitCountField), words->version, value);
+    hits = value.number > 0;
+  }
+  Zet00::PopTablePosition(wordTable);
+  return hits;
+}
+
+}  // namespace
+
+bool RelationsLost(int relation, int wordTable) {
+  const TZetTable* t = ZetTable::Table(relation);
+  return t && !t->countUnknown && t->recordCount == 0 && WordsCountHits(wordTable);
+}
+
+int CheckRelationKeys(int relation, int wordTable) {
+  return KeysNeedBuild(relation) || RelationsLost(relation, wordTable)
+             ? Refuse(Zet00::kErrIndexDamaged, TableName(relation))
+             : 0;
 }
 
 void LeftUnsettled(int slot) {

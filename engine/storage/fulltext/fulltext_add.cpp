@@ -871,7 +871,7 @@ int32_t AddRecord(const TIndexRequest& request) {
   // of them and not built again since (that would have ended the wait);
   // looking again would make the waiting keys first.
   if (!Journal::InEpoch(request.relationTable))
-    if (const int error = CheckRelationKeys(request.relationTable)) return -error;
+    if (const int error = CheckRelationKeys(request.relationTable, request.wordTable)) return -error;
   TWorkLease lease;
   const int error = TAdd(request, lease.Work()).Run(items);
   return error == 0 ? 0 : -error;

@@ -930,13 +930,18 @@ int WriteRelationIndexDescription(int rel) {
 // the word table is flushed (and synced), the header says the full-text
 // keys again. An index refused already stays so: the words read first may
 // be those a cut-short build left. Nothing is held without an open
-// relation table that may be written.
+// relation table of full-text keys; one that may not be written refuses
+// the rewrite (error 115 with its name) before the word table changes,
+// since a kill in between would leave its index answering no records for
+// the words not yet written again, without a refusal.
 int TBuild::HoldRelationIndex() {
   const int rel = r_.relationTable;
   TZetTable* relation = ZetTable::Table(rel);
-  if (!relation || !relation->isRelationTable || !relation->Writable() || !HasFullTextKeys(*relation) ||
-      BuildUnderWay(*relation))
-    return 0;
+  if (!relation || !relation->isRelationTable || !HasFullTextKeys(*relation) || BuildUnderWay(*relation)) return 0;
+  if (!relation->Writable()) {
+    Common::SetFileError(Zet01::kErrNoWriteRight, Common::AppendStrCopy(relation->directory, relation->fileName));
+    return Zet01::kErrNoWriteRight;
+  }
   const auto description = BuildingIndexDescription();
   std::copy(description.begin(), description.end(), relation->indexes[kRelationIndex]->header.begin());
   held_ = true;

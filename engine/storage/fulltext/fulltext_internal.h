@@ -69,9 +69,14 @@ bool BuildUnderWay(const ZetTable::TZetTable& relation);
 // relation table without full-text keys or whose index 2 cannot be used
 // (the callers refuse those themselves).
 bool KeysNeedBuild(int relation);
-// KeysNeedBuild, the answer kErrIndexDamaged reported with the relation
-// table's name (a build makes the index sound again), else 0.
-int CheckRelationKeys(int relation);
+// The relation table holds no record while a word of the word table counts
+// hits: a build cut short before it wrote the relation records and without
+// the build mark (an earlier version made none), whose index would answer no
+// record for every word. (A table whose count is unknown is not asked.)
+bool RelationsLost(int relation, int wordTable);
+// KeysNeedBuild or RelationsLost, the answer kErrIndexDamaged reported with
+// the relation table's name (a build makes the index sound again), else 0.
+int CheckRelationKeys(int relation, int wordTable);
 // The key a build puts into index 2 alone while it runs (fulltext_build.cpp):
 // entry 0, the lowest word number, source record 0, weight 0. It comes
 // before every other key; a reader that does not know the description of

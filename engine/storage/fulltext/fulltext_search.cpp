@@ -422,7 +422,7 @@ int16_t CheckQuery(int source, int wordTable, const TRelationSlots& slots, std::
   for (uint16_t slot : slots) {
     if (slot == 0) continue;
     if (!IsFullTextRelation(slot)) return kErrBadRelationTable;
-    if (CheckRelationKeys(slot) != 0) return kErrRelationKeysLost;
+    if (CheckRelationKeys(slot, wordTable) != 0) return kErrRelationKeysLost;
     relations.push_back(slot);
   }
   if (!ZetTable::Table(source)) return kErrBadRelationTable;

@@ -266,6 +266,53 @@ TEST_F(RecordView, TheWriteStepShowsWhyARecordStaysPending) {
   }
 }
 
+// A source whose steps, while cut is set, answer as the engine answers a
+// step that another program's change of the table cut short.
+class TCutShortSource : public dataviews::TZetDataSource {
+ public:
+  using dataviews::TZetDataSource::TZetDataSource;
+  int32_t MoveBy(int32_t count) override {
+    return cut ? dataviews::kStepCutShort : dataviews::TZetDataSource::MoveBy(count);
+  }
+  int32_t MoveTo(int32_t position) override {
+    return cut && position < 0 ? dataviews::kStepCutShort : dataviews::TZetDataSource::MoveTo(position);
+  }
+  bool cut = false;
+};
+
+// A step cut short is not the end: the view shows the engine's error in
+// the "Datenbank-Fehler" box, neither beeps nor appends, and stays on its
+// record; with the append switch a step past the last record still appends.
+TEST_F(RecordView, AStepThatAnotherProgramsChangeCutsShortShowsTheEnginesError) {
+  AddArticles({{"A", 1}, {"B", 2}, {"C", 3}});
+  auto* source = new TCutShortSource(relation_);
+  TMaskDlg& view = OpenView(1, nullptr, std::unique_ptr<dataviews::TZetDataSource>(source));
+  ASSERT_EQ(view.GotoRecord(dataviews::kGotoFirst), 1);
+  ASSERT_EQ(view.GotoRecord(dataviews::kGotoNext), 2);
+  ASSERT_TRUE(view.SetAppendMode(true));
+  const int32_t count = Source().GetRecordCount();
+  const int beeps = Display().Beeps();
+  size_t shown = 0;
+  source->cut = true;
+  for (const int32_t code : {dataviews::kGotoNext, dataviews::kGotoPrevious, dataviews::kGotoLast}) {
+    SCOPED_TRACE(code);
+    Answers().MessageBox(win::IDOK);
+    EXPECT_EQ(view.GotoRecord(code), -3);
+    ASSERT_EQ(Answers().Log().size(), ++shown);
+    EXPECT_EQ(Answers().Log().back().rfind("Datenbank-Fehler: ", 0), 0u) << Answers().Log().back();
+    EXPECT_EQ(Source().GetRecNo(), 2);
+    EXPECT_EQ(view.GetRecordMode(), dataviews::kBrowsing);
+  }
+  Answers().MessageBox(win::IDOK);
+  view.MoveBy(1);
+  EXPECT_EQ(Answers().Log().size(), ++shown);
+  EXPECT_EQ(Display().Beeps(), beeps);
+  EXPECT_EQ(Source().GetRecordCount(), count);
+  source->cut = false;
+  EXPECT_EQ(view.GotoRecord(dataviews::kGotoNext), 3);
+  dlg_.reset();  // the view goes before its source
+}
+
 // A source whose table other users hold for its first confirmations.
 class TLockedSource : public dataviews::TZetDataSource {
  public:

@@ -529,6 +529,40 @@ TEST_F(ReportRunTest, EmptySelectionPrintsHeaderThenFooter) {
   EXPECT_EQ(written.find("a"), std::string::npos);
 }
 
+// A source whose step number cut (0 the first record's search, then the
+// steps by MoveBy, the looks at the next record among them) answers as the
+// engine answers a step that another program's change of the table cut
+// short.
+class TCutShortReportSource : public dataviews::TZetReportSource {
+ public:
+  TCutShortReportSource(int32_t relation, int cut) : dataviews::TZetReportSource(relation), cut_(cut) {}
+  int32_t MoveTo(int32_t position) override {
+    return cut_ == 0 ? dataviews::kStepCutShort : dataviews::TZetReportSource::MoveTo(position);
+  }
+  int32_t MoveBy(int32_t count) override {
+    return ++steps_ == cut_ ? dataviews::kStepCutShort : dataviews::TZetReportSource::MoveBy(count);
+  }
+
+ private:
+  int cut_;
+  int steps_ = 0;
+};
+
+// A step over the data cut short is not the end of the data: the run ends
+// there and answers -5, wherever the step was cut (the search for the
+// first record, a look at the next record, the move onto it); the end
+// itself stays a run that printed.
+TEST_F(ReportRunTest, AStepCutShortByAnotherProgramFailsTheRun) {
+  Add({{"a", 1, 1}, {"b", 2, 1}, {"c", 3, 1}});
+  auto report = MakeReport({{3, 50, "RH"}, {0, 50, "D"}, {2, 50, "RF"}});
+  for (const int cut : {0, 1, 2, 4, 99}) {
+    SCOPED_TRACE(cut);
+    RecordingSpooler spooler(&printer_);
+    TCutShortReportSource source(relation_, cut);
+    EXPECT_EQ(report->Print(&source, nullptr, spooler), cut == 99 ? 0 : -5);
+  }
+}
+
 // The report header stands on the first record the selection takes. With
 // none, header and footer stand on no record: each field shows as the engine
 // shows a field never set (texts empty), through expressions and data fields

@@ -18,6 +18,7 @@
 #include "engine/base/uppercas.h"
 #include "engine/storage/engine_hooks.h"
 #include "engine/storage/fulltext/fulltext.h"
+#include "engine/storage/fulltext/fulltext_internal.h"
 #include "engine/storage/fulltext/fulltext_runs.h"
 #include "engine/storage/fulltext/tests/fulltext_test_util.h"
 #include "engine/storage/tests/fault_test_util.h"
@@ -305,6 +306,66 @@ TEST_F(FullTextBuild, ProgressCanStopTheBuildWithAConsistentIndex) {
   // The records read before the stop are indexed.
   EXPECT_EQ(Marks("anfang").size(), 120u);
   EXPECT_EQ(Marks("ende").size(), 29u);
+}
+
+// A relation table that holds no record while the word table counts hits
+// (as an earlier version's build cut short left it, without the build mark,
+// and as a build that takes no new words and knows none leaves it): every
+// word would find no record. Queries and adds refuse the index, naming the
+// relation table, until a build mends it; an index whose words count no
+// hits answers.
+TEST_F(FullTextBuild, AnEmptyRelationTableBesideWordsThatCountHitsIsRefused) {
+  AppendThree();
+  ASSERT_EQ(FullText::BuildIndex(Req(), nullptr), 7);
+  ASSERT_EQ(FullText::BuildIndex(Req(FullText::kOptHtml | FullText::kOptNoNewWords), nullptr), 0);
+  ASSERT_EQ(T(kRel).recordCount, 0);
+  ASSERT_FALSE(WordRecords().empty());
+  const auto expectRefused = [](int32_t answer, int32_t refusal) {
+    EXPECT_EQ(answer, refusal);
+    EXPECT_EQ(Common::LastError(), -int32_t(Zet00::kErrIndexDamaged));
+    EXPECT_NE(Common::LastErrorText().str().find("VOLLTEXT.REL"), std::string::npos) << Common::LastErrorText().str();
+  };
+  Common::ResetLastError();
+  expectRefused(FullText::MarkRecords(kSource, kWords, "haus", "", "", Relations(), 0), FullText::kErrRelationKeysLost);
+  Append({"Haus", "", 1});
+  Common::ResetLastError();
+  expectRefused(FullText::AddRecord(Req()), -int32_t(Zet00::kErrIndexDamaged));
+  EXPECT_EQ(T(kRel).recordCount, 0);
+  ASSERT_GT(FullText::BuildIndex(Req(), nullptr), 0);
+  EXPECT_EQ(Marks("haus"), (MarkSet{1, 3, 4}));
+
+  // Words that count no hits beside the empty relation table: nothing to
+  // find, nothing lost.
+  ZetTable::TZetTable& words = T(kWords);
+  for (uint32_t recno = 1; recno <= uint32_t(words.recordCount); ++recno) {
+    ASSERT_EQ(Zet01::ReadRecord(kWords, recno), 0);
+    ASSERT_EQ(ZetTable::SetFieldText(kWords, FullText::kHitCountField, words.recordBuffer.data(), "0"), 0);
+    ASSERT_EQ(Zet01::WriteRecord(kWords, recno), 0);
+  }
+  ASSERT_EQ(FullText::BuildIndex(Req(FullText::kOptHtml | FullText::kOptNoNewWords), nullptr), 0);
+  ASSERT_EQ(T(kRel).recordCount, 0);
+  EXPECT_EQ(Marks("haus"), (MarkSet{}));
+}
+
+// A rewrite of the word table alone holds the relation table's index
+// refused while it runs; a relation table that may not be written cannot be
+// held, so the rewrite is refused before the word table changes.
+TEST_F(FullTextBuild, AWordTableRewriteBesideARelationTableThatMayNotBeWrittenIsRefused) {
+  AppendThree();
+  ASSERT_EQ(FullText::BuildIndex(Req(), nullptr), 7);
+  const std::vector<WordRecord> built = WordRecords();
+  const RelPairs relations = RelationRecords();
+  ASSERT_EQ(Zet01::CloseTable(kRel), 0);
+  ASSERT_EQ(Zet01::OpenTable(kRel, 0, TempPath("VOLLTEXT.REL"), 0, 0, ""), 0) << Common::LastErrorText().str();
+  ASSERT_FALSE(T(kRel).Writable());
+  TIndexRequest r = Req(FullText::kOptReadExisting | FullText::kOptWordTableOnly);
+  r.maxHits = 4;
+  Common::ResetLastError();
+  EXPECT_EQ(FullText::BuildIndex(r, nullptr), -int32_t(Zet01::kErrNoWriteRight));
+  EXPECT_NE(Common::LastErrorText().str().find("VOLLTEXT.REL"), std::string::npos) << Common::LastErrorText().str();
+  EXPECT_EQ(WordRecords(), built);
+  EXPECT_EQ(RelationRecords(), relations);
+  EXPECT_EQ(Marks("haus"), (MarkSet{1, 3}));
 }
 
 TEST_F(FullTextBuild, AddedRecordsAreFound) {
