@@ -335,14 +335,7 @@ class SqliteSide : public bench::SqliteDb {
 
   void Append(const std::vector<Row>& rows) {
     Exec("BEGIN");
-    sqlite3_stmt* s = Prepare("INSERT INTO t(key, amount, text) VALUES (?, ?, ?)");
-    for (const Row& r : rows) {
-      sqlite3_bind_text(s, 1, r.key.data(), int(r.key.size()), SQLITE_STATIC);
-      sqlite3_bind_int(s, 2, r.amount);
-      sqlite3_bind_text(s, 3, r.text.data(), int(r.text.size()), SQLITE_STATIC);
-      Step(s);
-    }
-    sqlite3_finalize(s);
+    AppendEach(rows);
     Exec("COMMIT");
   }
 
@@ -372,7 +365,8 @@ class SqliteSide : public bench::SqliteDb {
 
   void Rebuild() { Exec("REINDEX"); }
 
-  // Each row inserted by an autocommit statement of its own.
+  // Each row inserted by a statement of its own: outside a transaction,
+  // each is an autocommit of its own.
   void AppendEach(const std::vector<Row>& rows) {
     sqlite3_stmt* s = Prepare("INSERT INTO t(key, amount, text) VALUES (?, ?, ?)");
     for (const Row& r : rows) {

@@ -81,6 +81,38 @@ void WriteInput(const std::string& path, int records) {
   if (out.Close() != 0) Fail("write input", 0);
 }
 
+// A fresh table of the input's four fields at `table`, opened: answers a
+// cursor on it and its relation in `relation`.
+int32_t CreateCustomers(const std::string& table, int32_t& relation) {
+  auto t = zettable_test::MakeTable(2, {{"NAME", Common::kTypeString, 30, 30},
+                                        {"MENGE", Common::kTypeInteger, 1, 6},
+                                        {"PREIS", Common::kTypeReal, 7, 2},
+                                        {"ORT", Common::kTypeString, 20, 20}});
+  if (int e = Zet06::CreateTable(*t, table, Common::ScrambleString(""), false, 0, 0)) Fail("create table", e);
+  relation = ZetRltnOpen(table.c_str(), "", 0, 15);
+  if (relation <= 0) Fail("ZetRltnOpen", relation);
+  return ZetTableCreate(relation);
+}
+
+// SQLite's side of an import: the input's rows in one transaction of
+// prepared INSERTs into kunden(name, menge, preis, ort).
+void SqliteImport(bench::SqliteDb& db, const std::string& input) {
+  db.Exec("BEGIN");
+  sqlite3_stmt* insert = db.Prepare("INSERT INTO kunden VALUES(?, ?, ?, ?)");
+  TextTransfer::TTextFileParser parser(input, TextTransfer::kQuote, ',');
+  if (parser.Open() != 0) Fail("open input", 0);
+  std::vector<std::string> row;
+  while (parser.ReadLine(row) == 0) {
+    sqlite3_bind_text(insert, 1, row[0].data(), int(row[0].size()), SQLITE_STATIC);
+    sqlite3_bind_int(insert, 2, std::atoi(row[1].c_str()));
+    sqlite3_bind_double(insert, 3, std::strtod(row[2].c_str(), nullptr));
+    sqlite3_bind_text(insert, 4, row[3].data(), int(row[3].size()), SQLITE_STATIC);
+    db.Step(insert);
+  }
+  sqlite3_finalize(insert);
+  db.Exec("COMMIT");
+}
+
 // With syncs on, as a user's program runs, against SQLite at its defaults
 // with WAL (synchronous=FULL), on a table of the first `records` lines of
 // the input: the import (one bulk run against one transaction of INSERTs)
@@ -94,15 +126,8 @@ void SyncedPhases(const std::string& directory, const std::string& input, int re
   std::string settings;
   LOWFILES::SetSyncWrites(true);
   for (int run = 0; run < kRuns; ++run) {
-    auto t = zettable_test::MakeTable(2, {{"NAME", Common::kTypeString, 30, 30},
-                                          {"MENGE", Common::kTypeInteger, 1, 6},
-                                          {"PREIS", Common::kTypeReal, 7, 2},
-                                          {"ORT", Common::kTypeString, 20, 20}});
-    const std::string table = directory + "/SYNCED" + std::to_string(run) + ".DAT";
-    if (int e = Zet06::CreateTable(*t, table, Common::ScrambleString(""), false, 0, 0)) Fail("create table", e);
-    const int32_t relation = ZetRltnOpen(table.c_str(), "", 0, 15);
-    if (relation <= 0) Fail("ZetRltnOpen", relation);
-    const int32_t cursor = ZetTableCreate(relation);
+    int32_t relation = 0;
+    const int32_t cursor = CreateCustomers(directory + "/SYNCED" + std::to_string(run) + ".DAT", relation);
     auto start = bench::Clock::now();
     if (int32_t e = ZetTableImport(cursor, "", input.c_str(), "", 0, 1, map.data(), 0, 1, nullptr, 0))
       Fail("import", e);
@@ -123,20 +148,7 @@ void SyncedPhases(const std::string& directory, const std::string& input, int re
     db.Exec("PRAGMA synchronous=FULL");
     db.Exec("CREATE TABLE kunden(name TEXT, menge INTEGER, preis REAL, ort TEXT)");
     start = bench::Clock::now();
-    db.Exec("BEGIN");
-    sqlite3_stmt* insert = db.Prepare("INSERT INTO kunden VALUES(?, ?, ?, ?)");
-    TextTransfer::TTextFileParser parser(input, TextTransfer::kQuote, ',');
-    if (parser.Open() != 0) Fail("open input", 0);
-    std::vector<std::string> row;
-    while (parser.ReadLine(row) == 0) {
-      sqlite3_bind_text(insert, 1, row[0].data(), int(row[0].size()), SQLITE_STATIC);
-      sqlite3_bind_int(insert, 2, std::atoi(row[1].c_str()));
-      sqlite3_bind_double(insert, 3, std::strtod(row[2].c_str(), nullptr));
-      sqlite3_bind_text(insert, 4, row[3].data(), int(row[3].size()), SQLITE_STATIC);
-      db.Step(insert);
-    }
-    sqlite3_finalize(insert);
-    db.Exec("COMMIT");
+    SqliteImport(db, input);
     best(import[1], start);
     start = bench::Clock::now();
     db.Exec("UPDATE kunden SET menge = menge + 1000");
@@ -174,15 +186,8 @@ int main(int argc, char** argv) {
   size_t bytes = 0;
   for (int run = 0; run < kRuns; ++run) {
     // The engine: a fresh table each run.
-    auto t = zettable_test::MakeTable(2, {{"NAME", Common::kTypeString, 30, 30},
-                                          {"MENGE", Common::kTypeInteger, 1, 6},
-                                          {"PREIS", Common::kTypeReal, 7, 2},
-                                          {"ORT", Common::kTypeString, 20, 20}});
-    const std::string table = directory + "/KUNDEN" + std::to_string(run) + ".DAT";
-    if (int e = Zet06::CreateTable(*t, table, Common::ScrambleString(""), false, 0, 0)) Fail("create table", e);
-    const int32_t relation = ZetRltnOpen(table.c_str(), "", 0, 15);
-    if (relation <= 0) Fail("ZetRltnOpen", relation);
-    const int32_t cursor = ZetTableCreate(relation);
+    int32_t relation = 0;
+    const int32_t cursor = CreateCustomers(directory + "/KUNDEN" + std::to_string(run) + ".DAT", relation);
     auto start = bench::Clock::now();
     if (int32_t e = ZetTableImport(cursor, "", input.c_str(), "", 0, 1, map.data(), 0, 1, nullptr, 0))
       Fail("import", e);
@@ -199,22 +204,7 @@ int main(int argc, char** argv) {
     bench::SqliteDb db(directory, "OFF", 64 * 1024);
     db.Exec("CREATE TABLE kunden(name TEXT, menge INTEGER, preis REAL, ort TEXT)");
     start = bench::Clock::now();
-    {
-      db.Exec("BEGIN");
-      sqlite3_stmt* insert = db.Prepare("INSERT INTO kunden VALUES(?, ?, ?, ?)");
-      TextTransfer::TTextFileParser parser(input, TextTransfer::kQuote, ',');
-      if (parser.Open() != 0) Fail("open input", 0);
-      std::vector<std::string> row;
-      while (parser.ReadLine(row) == 0) {
-        sqlite3_bind_text(insert, 1, row[0].data(), int(row[0].size()), SQLITE_STATIC);
-        sqlite3_bind_int(insert, 2, std::atoi(row[1].c_str()));
-        sqlite3_bind_double(insert, 3, std::strtod(row[2].c_str(), nullptr));
-        sqlite3_bind_text(insert, 4, row[3].data(), int(row[3].size()), SQLITE_STATIC);
-        db.Step(insert);
-      }
-      sqlite3_finalize(insert);
-      db.Exec("COMMIT");
-    }
+    SqliteImport(db, input);
     best(sqliteImport, start);
     const std::string sqliteOut = directory + "/sqlite.csv";
     start = bench::Clock::now();
