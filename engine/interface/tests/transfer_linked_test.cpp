@@ -145,8 +145,12 @@ TEST_F(LinkedConditionTest, EveryRunReadsEachRecordsOwnLinksWhicheverTableIsPrim
   for (const std::string primary : {"none", "other", "own"}) {
     for (const Direction& d : directions) {
       const int32_t cursor = d.cursor;
-      if (primary == "other") ASSERT_EQ(ZetSetPrimaryTable(d.other), 0);
-      if (primary == "own") ASSERT_EQ(ZetSetPrimaryTable(cursor), 0);
+      if (primary == "other") {
+        ASSERT_EQ(ZetSetPrimaryTable(d.other), 0);
+      }
+      if (primary == "own") {
+        ASSERT_EQ(ZetSetPrimaryTable(cursor), 0);
+      }
       const int before = ZetTable::CurrentHandle();
       for (const auto& [what, run] : runs) {
         SCOPED_TRACE(std::string(what) + ", " + d.name + ", primary " + primary);
