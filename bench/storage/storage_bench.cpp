@@ -164,13 +164,7 @@ class EngineSide {
   }
 
   void Append(const std::vector<Row>& rows) {
-    for (const Row& r : rows) {
-      Buffer().assign(Table().recordLength, 0);
-      Put(kKeyField, r.key);
-      Put(kAmountField, r.amount);
-      Put(kTextField, r.text);
-      if (int e = Zet01::AppendRecord(kSlot, false, 0)) Fail("append", e);
-    }
+    AppendRows(rows, false);
     Flush();
   }
 
@@ -272,13 +266,16 @@ class EngineSide {
   }
 
   // Each record appended on its own and confirmed (flushed).
-  void AppendConfirmed(const std::vector<Row>& rows) {
+  void AppendConfirmed(const std::vector<Row>& rows) { AppendRows(rows, true); }
+
+  // Appends the rows, each flushed by its append when `confirmed`.
+  void AppendRows(const std::vector<Row>& rows, bool confirmed) {
     for (const Row& r : rows) {
       Buffer().assign(Table().recordLength, 0);
       Put(kKeyField, r.key);
       Put(kAmountField, r.amount);
       Put(kTextField, r.text);
-      if (int e = Zet01::AppendRecord(kSlot, true, 0)) Fail("append", e);
+      if (int e = Zet01::AppendRecord(kSlot, confirmed, 0)) Fail("append", e);
     }
   }
 

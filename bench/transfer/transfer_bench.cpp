@@ -94,6 +94,15 @@ int32_t CreateCustomers(const std::string& table, int32_t& relation) {
   return ZetTableCreate(relation);
 }
 
+// The engine's import of the input into the table of `cursor`, as one
+// bulk call: answers its start, for the caller's best time.
+bench::Clock::time_point Import(int32_t cursor, const std::string& input, const std::vector<int16_t>& map) {
+  const auto start = bench::Clock::now();
+  if (int32_t e = ZetTableImport(cursor, "", input.c_str(), "", 0, 1, map.data(), 0, 1, nullptr, 0))
+    Fail("import", e);
+  return start;
+}
+
 // SQLite's side of an import: the input's rows in one transaction of
 // prepared INSERTs into kunden(name, menge, preis, ort).
 void SqliteImport(bench::SqliteDb& db, const std::string& input) {
@@ -128,11 +137,8 @@ void SyncedPhases(const std::string& directory, const std::string& input, int re
   for (int run = 0; run < kRuns; ++run) {
     int32_t relation = 0;
     const int32_t cursor = CreateCustomers(directory + "/SYNCED" + std::to_string(run) + ".DAT", relation);
+    best(import[0], Import(cursor, input, map));
     auto start = bench::Clock::now();
-    if (int32_t e = ZetTableImport(cursor, "", input.c_str(), "", 0, 1, map.data(), 0, 1, nullptr, 0))
-      Fail("import", e);
-    best(import[0], start);
-    start = bench::Clock::now();
     if (ZetTableReplace(cursor, "", "MENGE := MENGE + 1000", nullptr, 0) != records) Fail("replace", 0);
     best(replace[0], start);
     long ours = 0;
@@ -188,10 +194,8 @@ int main(int argc, char** argv) {
     // The engine: a fresh table each run.
     int32_t relation = 0;
     const int32_t cursor = CreateCustomers(directory + "/KUNDEN" + std::to_string(run) + ".DAT", relation);
-    auto start = bench::Clock::now();
-    if (int32_t e = ZetTableImport(cursor, "", input.c_str(), "", 0, 1, map.data(), 0, 1, nullptr, 0))
-      Fail("import", e);
-    best(engineImport, start);
+    best(engineImport, Import(cursor, input, map));
+    bench::Clock::time_point start;
     if (ZetRltnRecordCount(relation) != records) Fail("import count", ZetRltnRecordCount(relation));
     const std::string engineOut = directory + "/engine.csv";
     start = bench::Clock::now();
