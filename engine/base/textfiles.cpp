@@ -259,8 +259,6 @@ int RamTextOperation(int operation, std::string_view text, int wanted, ShortStr&
   return RamFiles::TextBufError();
 }
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 // The characters of a text known to be UTF-8 (continuation bytes aside).
 size_t Utf8Length(std::string_view text) {
   return size_t(std::count_if(text.begin(), text.end(), [](char c) { return (uint8_t(c) & 0xC0) != 0x80; }));
@@ -294,15 +292,11 @@ bool FindLacking(std::string_view text, TSourceFault& fault) {
 }  // namespace
 
 int SourceTextToAnsi(std::string& text, TSourceFault& fault) {
-  std::string_view body(text);
-  const bool marked = body.substr(0, kByteOrderMark.size()) == kByteOrderMark;
-  if (marked) {
-    body.remove_prefix(kByteOrderMark.size());
-  } else {
-    platform::TextCharsetJudge judge;
-    judge.Feed(body);
-    if (judge.Charset(false) != platform::TextCharset::kUtf8 || judge.EndsInsideSequence()) return 0;
-  }
+  platform::TextCharsetJudge judge;
+  judge.Feed(text);
+  const size_t mark = judge.MarkSize();
+  if (mark == 0 && (judge.Charset(false) != platform::TextCharset::kUtf8 || judge.EndsInsideSequence())) return 0;
+  const std::string_view body = std::string_view(text).substr(mark);
   if (FindLacking(body, fault)) return kErrIllegalChar;
   text = platform::Utf8ToCp1252(body);
   return 0;
