@@ -16,6 +16,11 @@ int32_t RegisteredCount = 0;
 
 namespace {
 
+// WritePending without the owner's hook (rules 6-10).
+int16_t WriteHeld(TLowFile& file);
+int16_t HeldByOwner(TLowFile& file, uint64_t position, uint64_t count);
+
+
 bool syncWrites = true;
 // Room a file's held bytes get at first.
 constexpr size_t kFirstHeldBytes = 65536;
@@ -287,7 +292,7 @@ int16_t ReadBlock(TLowFile& file, uint64_t position, uint16_t count, uint32_t ke
 
 int16_t ReadUpTo(TLowFile& file, uint64_t position, uint16_t count, void* buffer, uint16_t& got) {
   got = 0;
-  if (WritePending(file) != 0) return Error;
+  if (HeldByOwner(file, position, count) != 0 || WriteHeld(file) != 0) return Error;
   if (EnsureOpen(file) != 0) return FailBlock(file, kErrReadFailed);
   size_t n = 0;
   if (platform::ReadAt(file.handle, position, buffer, count, n) != 0) {
@@ -299,7 +304,7 @@ int16_t ReadUpTo(TLowFile& file, uint64_t position, uint16_t count, void* buffer
 
 int16_t WriteBlock(TLowFile& file, uint64_t position, uint16_t count, uint32_t key,
                    const void* buffer) {
-  if (WritePending(file) != 0) return Error;
+  if (HeldByOwner(file, position, count) != 0 || WriteHeld(file) != 0) return Error;
   if (EnsureOpen(file) != 0) return FailBlock(file, kErrWriteFailed);
   const void* data = buffer;
   if (key != 0 && count != 0) {
@@ -382,7 +387,24 @@ int16_t HoldLast(TLowFile& file, uint64_t position, uint16_t count, uint32_t key
   return 0;
 }
 
+namespace {
+
+// Rule 11 for bytes position .. position + count of the file.
+int16_t HeldByOwner(TLowFile& file, uint64_t position, uint64_t count) {
+  Error = 0;
+  return file.beforeAccess ? file.beforeAccess(file, position, count) : 0;
+}
+
+}  // namespace
+
 int16_t WritePending(TLowFile& file) {
+  if (HeldByOwner(file, 0, UINT64_MAX) != 0) return Error;
+  return WriteHeld(file);
+}
+
+namespace {
+
+int16_t WriteHeld(TLowFile& file) {
   Error = 0;
   // What the file waits for goes first (rule 10); once written, the
   // binding is gone.
@@ -404,6 +426,8 @@ int16_t WritePending(TLowFile& file) {
   ReleaseBindings(file, false);
   return 0;
 }
+
+}  // namespace
 
 bool HoldsBytes(const TLowFile& file) { return !file.pending.empty() || !file.heldLast.empty(); }
 

@@ -55,6 +55,12 @@
 //      write), then refuses to write held bytes from that moment on (answer
 //      3) until it is closed, which lets them go as well: what they name
 //      never reached the disk.
+//  11. A file may carry a hook (beforeAccess) that holds writes of its own
+//      (a table's in-place records queued in a bulk run, recordguard.h): it
+//      is called before every access, with the bytes a read or write
+//      touches (a sync, size query, truncation or close: every byte), and
+//      writes what it holds there before the access goes on. The hook
+//      clears itself while it writes.
 //
 // Every routine leaves its result in LOWFILES::Error (0, the system's DOS
 // error code, or 2/3/5 as named below) and also answers it.
@@ -119,6 +125,9 @@ struct TLowFile {
   TLowFile* writtenFirst = nullptr;
   TLowFile* writtenAfter = nullptr;
   bool heldRefused = false;
+  // Rule 11: writes held by the owner of the file for bytes position ..
+  // position + count go out; answers 0 or the error word.
+  int16_t (*beforeAccess)(TLowFile& file, uint64_t position, uint64_t count) = nullptr;
 
   TLowFile() = default;
   TLowFile(const TLowFile&) = delete;

@@ -1,10 +1,14 @@
 #include "engine/storage/recordguard.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "engine/base/bytes.h"
+#include "engine/base/crypt.h"
 #include "platform/files.h"
 
 namespace RecordGuard {
@@ -20,8 +24,7 @@ constexpr size_t kMaxLength = (UINT16_MAX - kBytesAt - kSumSize) / 2;
 
 size_t GuardSize(size_t length) { return kBytesAt + 2 * length + kSumSize; }
 
-uint32_t CheckSum(const uint8_t* data, size_t size) {
-  uint32_t sum = 2166136261u;
+uint32_t CheckSum(const uint8_t* data, size_t size, uint32_t sum = 2166136261u) {
   for (size_t i = 0; i < size; ++i) sum = (sum ^ data[i]) * 16777619u;
   return sum;
 }
@@ -119,6 +122,338 @@ bool ReadGuard(std::string_view guardPath, std::vector<uint8_t>& guard) {
          CheckSum(guard.data(), guard.size() - kSumSize) == bytes::GetU32(guard.data() + guard.size() - kSumSize);
 }
 
+
+// ---------------------------------------------------------------------------
+// Bulk runs (rules 7-10).
+
+constexpr size_t kRunHeaderSize = 8;  // kRunMagic, generation
+constexpr size_t kEntryHeadSize = 10;  // position (8), length (2)
+constexpr size_t kDefaultRunBatch = size_t(4) << 20;
+// Past these the table file is synced at the next batch and the journal
+// starts again, so that neither the journal nor the ranges written grow
+// without end.
+constexpr uint64_t kMaxJournalBytes = uint64_t(16) << 20;
+constexpr size_t kMaxWrittenRanges = size_t(1) << 16;
+// The largest block one low-level write takes, for the journal's writes.
+constexpr size_t kJournalChunk = 32768;
+// The longest journal Repair reads (the last batch may pass kMaxJournalBytes).
+constexpr uint64_t kMaxJournalRead = uint64_t(256) << 20;
+size_t g_runBatch = kDefaultRunBatch;
+
+// Byte ranges [from, to) of a file, merged where they meet.
+class TRanges {
+ public:
+  bool Overlaps(uint64_t from, uint64_t to) const {
+    auto it = ranges_.lower_bound(to);
+    if (it == ranges_.begin()) return false;
+    return std::prev(it)->second > from;
+  }
+  void Add(uint64_t from, uint64_t to) {
+    auto it = ranges_.upper_bound(from);
+    if (it != ranges_.begin() && std::prev(it)->second >= from) {
+      --it;
+      from = it->first;
+      to = std::max(to, it->second);
+      it = ranges_.erase(it);
+    }
+    while (it != ranges_.end() && it->first <= to) {
+      to = std::max(to, it->second);
+      it = ranges_.erase(it);
+    }
+    ranges_.emplace(from, to);
+  }
+  void Clear() { ranges_.clear(); }
+  size_t Size() const { return ranges_.size(); }
+
+ private:
+  std::map<uint64_t, uint64_t> ranges_;
+};
+
+// A write of the run waiting in its queue: its new bytes (stored form) at
+// `at` of the pool, and for a record that crosses a page the bytes it
+// replaces right behind them (known: given by the caller, else read when
+// the queue is written).
+struct TQueued {
+  uint64_t position = 0;
+  uint16_t length = 0;
+  bool guarded = false;
+  bool oldKnown = false;
+  size_t at = 0;
+};
+
+struct TRun {
+  LOWFILES::TLowFile* table = nullptr;
+  std::string guardPath;
+  std::vector<TQueued> queue;
+  std::vector<uint8_t> pool;
+  std::map<uint64_t, size_t> queuedAt;  // position -> queue index
+  TRanges queued;      // the bytes the queue writes (disjoint writes)
+  TRanges written;     // bytes written since the table file was last synced
+  TRanges journaled;   // the records the journal on the disk names
+  LOWFILES::TLowFile journal;
+  uint64_t journalSize = 0;  // 0: the journal names nothing that counts
+  bool journalStale = false;  // it names records synced since: retire it
+  uint32_t generation = 0;
+};
+
+std::vector<std::unique_ptr<TRun>>& Runs() {
+  static std::vector<std::unique_ptr<TRun>> runs;
+  return runs;
+}
+
+TRun* RunOf(const LOWFILES::TLowFile& table) {
+  for (const auto& run : Runs())
+    if (run->table == &table) return run.get();
+  return nullptr;
+}
+
+uint32_t NextGeneration() {
+  static uint32_t generation =
+      uint32_t(std::chrono::steady_clock::now().time_since_epoch().count() & 0xFFFFFFFFu);
+  return ++generation;
+}
+
+int16_t RunFailed() { return LOWFILES::Error = LOWFILES::kErrWriteFailed; }
+
+// Writes bytes at position of the journal, in blocks one write takes.
+int16_t WriteJournalBytes(TRun& run, uint64_t position, const std::vector<uint8_t>& bytes) {
+  for (size_t from = 0; from < bytes.size(); from += kJournalChunk) {
+    const size_t n = std::min(kJournalChunk, bytes.size() - from);
+    if (LOWFILES::WriteBlock(run.journal, position + from, uint16_t(n), 0, bytes.data() + from) != 0)
+      return RunFailed();
+  }
+  return LOWFILES::Error = 0;
+}
+
+// Rule 8: the batch's entries go to the journal (started with a new
+// generation when it names nothing that counts), which is then synced.
+int16_t AppendJournal(TRun& run, const std::vector<uint8_t>& entries) {
+  LOWFILES::TLowFile& table = *run.table;
+  std::vector<uint8_t> block;
+  bool fresh = false;
+  if (run.journalSize == 0) {
+    // A guard another write left in the file's place (a record, a delete's
+    // move) is given up only once the table file holds its record.
+    TKeptGuard& kept = Kept();
+    const bool keptHere = kept.file.isRegistered && kept.file.name == run.guardPath;
+    if (keptHere || (!run.journal.isRegistered && platform::FileExists(run.guardPath))) {
+      if (LOWFILES::SyncFile(table) != 0) return RunFailed();
+      run.written.Clear();
+    }
+    if (keptHere) CloseKept();
+    DropUnretired(run.guardPath);
+    if (!run.journal.isRegistered) {
+      fresh = !platform::FileExists(run.guardPath);
+      if (LOWFILES::CreateLowFile(run.journal, run.guardPath, LOWFILES::kModeReadWriteShared) != 0) return RunFailed();
+    }
+    block.resize(kRunHeaderSize);
+    bytes::PutU32(block.data(), kRunMagic);
+    bytes::PutU32(block.data() + 4, run.generation);
+  }
+  block.insert(block.end(), entries.begin(), entries.end());
+  if (WriteJournalBytes(run, run.journalSize, block) != 0 || LOWFILES::SyncFile(run.journal) != 0) return RunFailed();
+  const size_t slash = run.guardPath.find_last_of("\\/");
+  if (fresh && LOWFILES::SyncDirectory(slash == std::string::npos ? "" : run.guardPath.substr(0, slash + 1)) != 0)
+    return RunFailed();
+  run.journalSize += block.size();
+  run.journalStale = false;
+  return LOWFILES::Error = 0;
+}
+
+// The table file is synced: what the run wrote is durable, the journal
+// names nothing that counts any more.
+int16_t SyncRunTable(TRun& run) {
+  if (LOWFILES::SyncFile(*run.table) != 0) return RunFailed();
+  run.written.Clear();
+  run.journaled.Clear();
+  run.journalStale = run.journalStale || run.journalSize > 0;
+  run.journalSize = 0;
+  return LOWFILES::Error = 0;
+}
+
+// Rule 8: writes the run's queue (journal first, then the records in
+// their order). Answers 0 or the low-level error word; the queue is empty
+// either way.
+int16_t Drain(TRun& run) {
+  LOWFILES::TLowFile& table = *run.table;
+  table.beforeAccess = nullptr;
+  std::vector<TQueued> queue;
+  std::vector<uint8_t> pool;
+  queue.swap(run.queue);
+  pool.swap(run.pool);
+  run.queuedAt.clear();
+  run.queued.Clear();
+  // A record written again since the last sync of the table file, or one
+  // the journal names, may be found on the disk as neither of the forms a
+  // new entry would name: the table file is synced first.
+  bool syncFirst = run.written.Size() > kMaxWrittenRanges || run.journalSize > kMaxJournalBytes;
+  for (const TQueued& q : queue)
+    syncFirst = syncFirst || run.journaled.Overlaps(q.position, q.position + q.length) ||
+                (q.guarded && run.written.Overlaps(q.position, q.position + q.length));
+  if (syncFirst && SyncRunTable(run) != 0) return LOWFILES::Error;
+  std::vector<uint8_t> entries;
+  for (TQueued& q : queue) {
+    if (!q.guarded) continue;
+    uint8_t* old = pool.data() + q.at + q.length;
+    if (!q.oldKnown) {
+      uint16_t got = 0;
+      if (LOWFILES::ReadUpTo(table, q.position, q.length, old, got) != 0) return RunFailed();
+      // Bytes the file does not hold whole yet (an append) need no guard.
+      q.guarded = got == q.length;
+    }
+    if (!q.guarded || std::memcmp(old, pool.data() + q.at, q.length) == 0) {
+      q.guarded = false;
+      continue;
+    }
+    const size_t start = entries.size();
+    entries.resize(start + kEntryHeadSize + 2 * size_t(q.length) + kSumSize);
+    uint8_t* entry = entries.data() + start;
+    bytes::PutU64(entry, q.position);
+    bytes::PutU16(entry + 8, q.length);
+    std::memcpy(entry + kEntryHeadSize, old, q.length);
+    std::memcpy(entry + kEntryHeadSize + q.length, pool.data() + q.at, q.length);
+  }
+  if (!entries.empty()) {
+    // The generation (new when the journal starts) seals each entry.
+    if (run.journalSize == 0) run.generation = NextGeneration();
+    const uint32_t generation = run.generation;
+    for (size_t at = 0; at < entries.size();) {
+      const size_t size = kEntryHeadSize + 2 * size_t(bytes::GetU16(entries.data() + at + 8)) + kSumSize;
+      uint8_t seed[4];
+      bytes::PutU32(seed, generation);
+      bytes::PutU32(entries.data() + at + size - kSumSize,
+                    CheckSum(entries.data() + at, size - kSumSize, CheckSum(seed, sizeof seed)));
+      at += size;
+    }
+    if (AppendJournal(run, entries) != 0) return LOWFILES::Error;
+    for (const TQueued& q : queue)
+      if (q.guarded) run.journaled.Add(q.position, q.position + q.length);
+  } else if (run.journalStale) {
+    // Rule 9: a journal that names records synced since is retired before
+    // anything is written over them.
+    static constexpr uint8_t kRetired[sizeof kRunMagic] = {};
+    if (LOWFILES::WriteBlock(run.journal, 0, sizeof kRetired, 0, kRetired) != 0 ||
+        LOWFILES::SyncFile(run.journal) != 0)
+      return RunFailed();
+    run.journalStale = false;
+  }
+  for (const TQueued& q : queue) {
+    if (LOWFILES::WriteBlock(table, q.position, q.length, 0, pool.data() + q.at) != 0) return RunFailed();
+    run.written.Add(q.position, q.position + q.length);
+  }
+  return LOWFILES::Error = 0;
+}
+
+// Rule 7: an access to the table file that touches queued bytes writes the
+// queue first.
+int16_t RunBeforeAccess(LOWFILES::TLowFile& file, uint64_t position, uint64_t count) {
+  TRun* run = RunOf(file);
+  if (!run || run->queue.empty()) {
+    file.beforeAccess = nullptr;
+    return LOWFILES::Error = 0;
+  }
+  const uint64_t end = count > UINT64_MAX - position ? UINT64_MAX : position + count;
+  if (!run->queued.Overlaps(position, end)) return LOWFILES::Error = 0;
+  return Drain(*run);
+}
+
+// Rule 7: queues a write of the run (data plain, scrambled with key; or
+// stored with key 0). held: the stored bytes the file holds there, when
+// known.
+int16_t Queue(TRun& run, uint64_t position, const uint8_t* data, uint16_t length, uint32_t key, const uint8_t* held) {
+  const auto place = [&](size_t at) {
+    std::memcpy(run.pool.data() + at, data, length);
+    if (key != 0) Crypt::Scramble(run.pool.data() + at, length, key);
+  };
+  const uint64_t end = position + length;
+  // The same bytes written again before the queue is: the newest form
+  // replaces the queued one in its place, the old form stays.
+  if (const auto it = run.queuedAt.find(position);
+      it != run.queuedAt.end() && run.queue[it->second].length == length) {
+    place(run.queue[it->second].at);
+    return LOWFILES::Error = 0;
+  }
+  if (run.queued.Overlaps(position, end) && Drain(run) != 0) return LOWFILES::Error;
+  TQueued q;
+  q.position = position;
+  q.length = length;
+  q.guarded = CrossesPage(position, length);
+  q.oldKnown = q.guarded && held != nullptr;
+  q.at = run.pool.size();
+  run.pool.resize(q.at + (q.guarded ? 2 * size_t(length) : length));
+  place(q.at);
+  if (q.oldKnown) std::memcpy(run.pool.data() + q.at + length, held, length);
+  run.queuedAt[position] = run.queue.size();
+  run.queue.push_back(q);
+  run.queued.Add(position, end);
+  run.table->beforeAccess = RunBeforeAccess;
+  if (run.pool.size() >= g_runBatch) return Drain(run);
+  return LOWFILES::Error = 0;
+}
+
+// Ends what the run holds of the file at guardPath before another guard
+// takes its place: the queue is written and, when the journal names
+// records, the table file synced.
+int16_t SettleRun(TRun& run) {
+  if (!run.queue.empty() && Drain(run) != 0) return LOWFILES::Error;
+  if (run.journal.isRegistered) {
+    if (run.journalSize > 0 && SyncRunTable(run) != 0) return LOWFILES::Error;
+    LOWFILES::CloseLowFile(run.journal, false);
+    run.journalSize = 0;
+    run.journalStale = false;
+  }
+  return LOWFILES::Error = 0;
+}
+
+// Forgets the run over the table file (its journal closed, not removed).
+void DropRun(LOWFILES::TLowFile& table) {
+  auto& runs = Runs();
+  const auto it = std::find_if(runs.begin(), runs.end(), [&](const auto& r) { return r->table == &table; });
+  if (it == runs.end()) return;
+  if (table.beforeAccess == RunBeforeAccess) table.beforeAccess = nullptr;
+  if ((*it)->journal.isRegistered) LOWFILES::CloseLowFile((*it)->journal, false);
+  runs.erase(it);
+}
+
+// A journal that is whole as far as it goes: its entries (position, old
+// and new forms) up to the first one torn or not sealed by its generation.
+struct TJournalEntry {
+  uint64_t position = 0;
+  std::span<const uint8_t> old, written;
+};
+bool ReadJournal(std::string_view guardPath, std::vector<uint8_t>& bytes, std::vector<TJournalEntry>& entries) {
+  LOWFILES::TLowFile file;
+  if (LOWFILES::OpenLowFile(file, guardPath, LOWFILES::kModeReadShared) != 0) return false;
+  const uint64_t size = LOWFILES::LowFileSize(file);
+  bool sound = size >= kRunHeaderSize && size <= kMaxJournalRead;
+  if (sound) {
+    bytes.resize(size_t(size));
+    for (size_t from = 0; from < bytes.size() && sound; from += kJournalChunk) {
+      const uint16_t n = uint16_t(std::min(kJournalChunk, bytes.size() - from));
+      uint16_t got = 0;
+      sound = LOWFILES::ReadUpTo(file, from, n, bytes.data() + from, got) == 0 && got == n;
+    }
+  }
+  if (file.isRegistered) LOWFILES::CloseLowFile(file, false);
+  if (!sound || bytes::GetU32(bytes.data()) != kRunMagic) return false;
+  uint8_t seed[4];
+  std::memcpy(seed, bytes.data() + 4, sizeof seed);
+  const uint32_t sealed = CheckSum(seed, sizeof seed);
+  for (size_t at = kRunHeaderSize; at + kEntryHeadSize <= bytes.size();) {
+    const uint16_t length = bytes::GetU16(bytes.data() + at + 8);
+    const size_t entrySize = kEntryHeadSize + 2 * size_t(length) + kSumSize;
+    if (length == 0 || at + entrySize > bytes.size() ||
+        CheckSum(bytes.data() + at, entrySize - kSumSize, sealed) != bytes::GetU32(bytes.data() + at + entrySize - kSumSize))
+      break;
+    TJournalEntry e;
+    e.position = bytes::GetU64(bytes.data() + at);
+    e.old = std::span<const uint8_t>(bytes.data() + at + kEntryHeadSize, length);
+    e.written = std::span<const uint8_t>(bytes.data() + at + kEntryHeadSize + length, length);
+    entries.push_back(e);
+    at += entrySize;
+  }
+  return true;
+}
 }  // namespace
 
 std::string GuardPath(std::string_view tablePath) {
@@ -134,6 +469,11 @@ bool CrossesPage(uint64_t position, size_t length) {
 
 int16_t WriteRecord(LOWFILES::TLowFile& table, std::string_view guardPath, uint64_t position, const uint8_t* stored,
                     uint16_t length, uint32_t movedFrom, const uint8_t* held) {
+  if (TRun* run = Runs().empty() ? nullptr : RunOf(table)) {
+    if (movedFrom == 0) return Queue(*run, position, stored, length, 0, held);
+    // A delete's move is guarded on its own (rule 10).
+    if (SettleRun(*run) != 0) return LOWFILES::Error;
+  }
   if ((movedFrom != 0 || CrossesPage(position, length)) && length <= kMaxLength) {
     std::vector<uint8_t> guard(GuardSize(length));
     uint8_t* old = guard.data() + kBytesAt;
@@ -172,6 +512,33 @@ struct TVerdict {
   std::span<const uint8_t> old, written;
 };
 
+// What the table file holds of a record whose old and new forms a guard
+// names, page part by page part.
+enum class TForm { kOther, kMix, kNew };
+int16_t JudgeRecord(LOWFILES::TLowFile& table, uint64_t position, std::span<const uint8_t> old,
+                    std::span<const uint8_t> written, TForm& form) {
+  form = TForm::kOther;
+  const size_t length = old.size();
+  std::vector<uint8_t> now(length);
+  uint16_t got = 0;
+  if (LOWFILES::ReadUpTo(table, position, uint16_t(length), now.data(), got) != 0) return LOWFILES::Error;
+  // Page part by page part: old, new, or neither.
+  bool someOld = false, someNew = false, neither = got != length;
+  for (size_t from = 0; from < length && !neither;) {
+    const size_t to = std::min<size_t>(length, (position + from) / platform::kTearPage * platform::kTearPage +
+                                                   platform::kTearPage - position);
+    const bool isOld = std::memcmp(now.data() + from, old.data() + from, to - from) == 0;
+    const bool isNew = std::memcmp(now.data() + from, written.data() + from, to - from) == 0;
+    someOld = someOld || (isOld && !isNew);
+    someNew = someNew || (isNew && !isOld);
+    neither = !isOld && !isNew;
+    from = to;
+  }
+  if (someOld && someNew && !neither) form = TForm::kMix;
+  else if (someNew && !someOld && !neither) form = TForm::kNew;
+  return 0;
+}
+
 // Reads the guard file into guard and judges the record it names, reading
 // it from the table file; writes nothing. Answers 0 or the low-level error
 // word of the table's read.
@@ -182,25 +549,35 @@ int16_t Judge(LOWFILES::TLowFile& table, std::string_view guardPath, std::vector
   const uint16_t length = bytes::GetU16(guard.data() + kLengthAt);
   v.old = std::span<const uint8_t>(guard.data() + kBytesAt, length);
   v.written = std::span<const uint8_t>(guard.data() + kBytesAt + length, length);
-  std::vector<uint8_t> now(length);
-  uint16_t got = 0;
-  if (LOWFILES::ReadUpTo(table, v.position, length, now.data(), got) != 0) return LOWFILES::Error;
-  // Page part by page part: old, new, or neither.
-  bool someOld = false, someNew = false, neither = got != length;
-  for (size_t from = 0; from < length && !neither;) {
-    const size_t to = std::min<size_t>(length, (v.position + from) / platform::kTearPage * platform::kTearPage +
-                                                   platform::kTearPage - v.position);
-    const bool isOld = std::memcmp(now.data() + from, v.old.data() + from, to - from) == 0;
-    const bool isNew = std::memcmp(now.data() + from, v.written.data() + from, to - from) == 0;
-    someOld = someOld || (isOld && !isNew);
-    someNew = someNew || (isNew && !isOld);
-    neither = !isOld && !isNew;
-    from = to;
-  }
+  TForm form = TForm::kOther;
+  if (JudgeRecord(table, v.position, v.old, v.written, form) != 0) return LOWFILES::Error;
   v.movedFrom = bytes::GetU32(guard.data() + kMovedFromAt);
-  if (someOld && someNew && !neither) v.what = TVerdict::kPutBack;
-  else if (v.movedFrom != 0 && someNew && !someOld && !neither) v.what = TVerdict::kFinishMove;
+  if (form == TForm::kMix) v.what = TVerdict::kPutBack;
+  else if (v.movedFrom != 0 && form == TForm::kNew) v.what = TVerdict::kFinishMove;
   return 0;
+}
+
+// Rule 9: puts back, last entry first, the old form of every record of a
+// run's journal that the file holds as a mix of both. false: the guard
+// file is no journal.
+bool RepairJournal(LOWFILES::TLowFile& table, std::string_view guardPath, int16_t& error) {
+  std::vector<uint8_t> bytes;
+  std::vector<TJournalEntry> entries;
+  error = 0;
+  if (!ReadJournal(guardPath, bytes, entries)) return false;
+  bool putBack = false;
+  for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+    TForm form = TForm::kOther;
+    if ((error = JudgeRecord(table, e->position, e->old, e->written, form)) != 0) return true;
+    if (form != TForm::kMix) continue;
+    if (LOWFILES::WriteBlock(table, e->position, uint16_t(e->old.size()), 0, e->old.data()) != 0) {
+      error = LOWFILES::kErrWriteFailed;
+      return true;
+    }
+    putBack = true;
+  }
+  if (putBack && LOWFILES::SyncFile(table) != 0) error = LOWFILES::kErrWriteFailed;
+  return true;
 }
 
 }  // namespace
@@ -208,6 +585,11 @@ int16_t Judge(LOWFILES::TLowFile& table, std::string_view guardPath, std::vector
 int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TFinishMove& finishMove) {
   DropUnretired(guardPath);
   if (!platform::FileExists(guardPath)) return 0;
+  if (int16_t e = 0; RepairJournal(table, guardPath, e)) {
+    if (e != 0) return LOWFILES::Error = e;
+    Remove(table, guardPath);
+    return LOWFILES::Error = 0;
+  }
   std::vector<uint8_t> guard;
   TVerdict v;
   if (int16_t e = Judge(table, guardPath, guard, v)) return LOWFILES::Error = e;
@@ -287,9 +669,43 @@ bool RetireWaits() { return !Unretired().empty(); }
 void SetRetireAtOnce(bool atOnce) { g_retireAtOnce = atOnce; }
 
 void Remove(LOWFILES::TLowFile& table, std::string_view guardPath) {
+  if (TRun* run = Runs().empty() ? nullptr : RunOf(table)) {
+    if (!run->queue.empty()) Drain(*run);
+    DropRun(table);
+  }
   DropUnretired(guardPath);
   if (Kept().file.name == guardPath) CloseKept();
   if (platform::FileExists(guardPath) && LOWFILES::SyncFile(table) == 0) platform::DeleteFile(guardPath);
 }
+
+void BeginRun(LOWFILES::TLowFile& table, std::string_view guardPath) {
+  if (RunOf(table)) return;
+  auto run = std::make_unique<TRun>();
+  run->table = &table;
+  run->guardPath = std::string(guardPath);
+  Runs().push_back(std::move(run));
+}
+
+int16_t EndRun(LOWFILES::TLowFile& table) {
+  TRun* run = RunOf(table);
+  if (!run) return LOWFILES::Error = 0;
+  int16_t error = run->queue.empty() ? 0 : Drain(*run);
+  const bool journal = run->journal.isRegistered;
+  const std::string guardPath = run->guardPath;
+  if (error == 0 && journal && LOWFILES::SyncFile(table) != 0) error = LOWFILES::kErrWriteFailed;
+  DropRun(table);
+  // The records are durable: the journal goes (it stays for the repair at
+  // the next open when they may not be).
+  if (error == 0 && journal) platform::DeleteFile(guardPath);
+  return LOWFILES::Error = error;
+}
+
+int16_t WritePlain(LOWFILES::TLowFile& table, uint64_t position, uint16_t length, uint32_t key, const void* data) {
+  if (TRun* run = Runs().empty() ? nullptr : RunOf(table))
+    return Queue(*run, position, static_cast<const uint8_t*>(data), length, key, nullptr);
+  return LOWFILES::WriteBlock(table, position, length, key, data);
+}
+
+void SetRunBatchBytes(size_t bytes) { g_runBatch = bytes == 0 ? kDefaultRunBatch : bytes; }
 
 }  // namespace RecordGuard

@@ -80,6 +80,7 @@
 namespace RecordGuard {
 
 inline constexpr uint32_t kMagic = 0x57475A52;  // "RZGW"
+inline constexpr uint32_t kRunMagic = 0x4A475A52;  // "RZGJ", a run's journal
 inline constexpr std::string_view kExtension = ".$$W";
 
 // The guard file of the table file at tablePath.
@@ -120,6 +121,19 @@ bool RetireWaits();
 // Test switch: every delete retires its move guard at once, as before the
 // retire could wait (the plain path the tests compare with).
 void SetRetireAtOnce(bool atOnce);
+// Rules 7-10: from BeginRun to EndRun (or Remove) the in-place writes of
+// the table file (WriteRecord but a delete's move, and WritePlain) are
+// queued and written in batches. EndRun writes what is queued, syncs the
+// table file when a journal was written and removes it; answers 0 or the
+// low-level error word (the journal then stays for the repair).
+void BeginRun(LOWFILES::TLowFile& table, std::string_view guardPath);
+int16_t EndRun(LOWFILES::TLowFile& table);
+// Writes count bytes at position of the table file as WriteBlock does (data
+// plain, scrambled with key), queued while a run is on (rule 7).
+int16_t WritePlain(LOWFILES::TLowFile& table, uint64_t position, uint16_t length, uint32_t key, const void* data);
+// Test switch: the bytes a run queues before it writes a batch (0: the
+// default of a few MiB).
+void SetRunBatchBytes(size_t bytes);
 // Removes the guard file when there is one, once the table file is synced
 // (the record it guards is then durable).
 void Remove(LOWFILES::TLowFile& table, std::string_view guardPath);

@@ -13,6 +13,7 @@
 #include "engine/storage/btrees.h"
 #include "engine/storage/engine_hooks.h"
 #include "engine/storage/fulltext/fulltext.h"
+#include "engine/storage/recordguard.h"
 #include "engine/storage/winblobs.h"
 #include "engine/storage/winmemos.h"
 #include "engine/storage/zet00.h"
@@ -561,7 +562,9 @@ int UpdateRecord(int slot, const uint8_t* oldRecord, bool& keysChanged, int curs
 
 TBulkRun::TBulkRun(int slot) : slot_(slot) {
   if (TZetTable* owner = ZetTable::FileOwner(slot)) {
-    ++owner->runDepth;
+    // The run's in-place writes go out in batches (R2).
+    if (++owner->runDepth == 1 && owner->tableFile && owner->Writable())
+      RecordGuard::BeginRun(*owner->tableFile, RecordGuard::GuardPath(TablePath(*owner).view()));
     serial_ = owner->serial;
   }
 }
@@ -574,7 +577,10 @@ int TBulkRun::End() {
   serial_ = 0;
   if (!same || --owner->runDepth > 0) return 0;
   TZetTable* t = ZetTable::Table(slot_);
-  return t ? FlushAfterChange(slot_, *t) : 0;
+  const int flushed = t ? FlushAfterChange(slot_, *t) : 0;
+  if (!owner->tableFile) return flushed;
+  const int ended = RecordGuard::EndRun(*owner->tableFile) == 0 ? 0 : Report(Common::kErrWrite, TablePath(*owner));
+  return flushed != 0 ? flushed : ended;
 }
 
 bool InBulkRun(int slot) {

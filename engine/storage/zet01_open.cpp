@@ -340,7 +340,7 @@ int16_t WriteRecordAt(const TZetTable& t, LOWFILES::TLowFile& file, uint32_t rec
                       uint32_t movedFrom = 0, const uint8_t* heldPlain = nullptr) {
   const uint64_t position = RecordPosition(t, recno);
   if (movedFrom == 0 && !RecordGuard::CrossesPage(position, t.recordLength))
-    return LOWFILES::WriteBlock(file, position, t.recordLength, t.tableKey, plain);
+    return RecordGuard::WritePlain(file, position, t.recordLength, t.tableKey, plain);
   std::vector<uint8_t> stored(plain, plain + t.recordLength);
   Crypt::ScrambleBlock(stored.data(), stored.size(), t.tableKey);
   std::vector<uint8_t> held;
@@ -1161,7 +1161,7 @@ int WriteChangedRun(int slot, TZetTable& t, uint32_t first, uint32_t count, cons
   bool written = false;  // the named slots are cleared at the first write
   const auto writeHeld = [&]() -> int16_t {
     if (from == to) return 0;
-    const int16_t e = LOWFILES::WriteBlock(*file, base + from, uint16_t(to - from), 0, after + from);
+    const int16_t e = RecordGuard::WritePlain(*file, base + from, uint16_t(to - from), 0, after + from);
     for (uint32_t i = firstHeld; i < endHeld; ++i) cacheWritten(i, e);
     from = to = 0;
     return e;
