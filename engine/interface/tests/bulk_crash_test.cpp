@@ -9,7 +9,9 @@
 // with the records, and what a run promises must hold (zetcore.h, "Bulk
 // runs"):
 //   - replacement: each record holds its old or its new amount; after a
-//     kill the changed records are a prefix of the record order;
+//     kill the changed records are a prefix of the record order. The run
+//     over many records changes records that cross pages of the file, in
+//     batches of a few records (a journal written and synced per batch);
 //   - import: none of the run's records, or all of them, each whole;
 //   - delete: every record not marked is there once, the marked ones
 //     either there once or gone, none twice.
@@ -29,6 +31,7 @@
 #include "engine/interface/include/zetcore.h"
 #include "engine/interface/tests/interface_test_util.h"
 #include "engine/storage/tests/editing_test_util.h"
+#include "engine/storage/recordguard.h"
 #include "engine/storage/tests/power_loss_util.h"
 #include "engine/testsupport/crash_kills.h"
 #include "platform/files.h"
@@ -43,8 +46,12 @@ constexpr int kDefaultTrials = 6;
 constexpr int kRecords = 24;
 constexpr int kImported = 30;
 constexpr int kMaxChanges = 4000;
+// The run over many records: records enough to cross several pages of the
+// file, written in batches of about this many bytes each.
+constexpr int kManyRecords = 160;
+constexpr size_t kSmallBatch = 1500;
 
-enum class TRun { Replace, Import, DeleteMarked };
+enum class TRun { Replace, Import, DeleteMarked, ReplaceMany };
 
 // The codes marked for deletion: the first third.
 bool Marked(int code) { return code <= kRecords / 3; }
@@ -53,13 +60,19 @@ class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRu
  protected:
   void SetUp() override {
     InterfaceTest::SetUp();
+    records_ = GetParam() == TRun::ReplaceMany ? kManyRecords : kRecords;
+    RecordGuard::SetRunBatchBytes(GetParam() == TRun::ReplaceMany ? kSmallBatch : 0);
     const int32_t relation = OpenArticles();
     const int32_t cursor = ZetTableCreate(relation);
-    for (int k = 1; k <= kRecords; ++k) ASSERT_EQ(AddArticle(cursor, k, "Alt" + std::to_string(k), k), 0);
+    for (int k = 1; k <= records_; ++k) ASSERT_EQ(AddArticle(cursor, k, "Alt" + std::to_string(k), k), 0);
     ASSERT_EQ(ZetRltnClose(relation), 0);
     source_ = WriteTemp("in.txt", ImportLines());
     pristine_ = TempDir() / "pristine";
     CopyFiles(TempDir(), pristine_);
+  }
+  void TearDown() override {
+    RecordGuard::SetRunBatchBytes(0);
+    InterfaceTest::TearDown();
   }
 
   static std::string ImportLines() {
@@ -91,7 +104,8 @@ class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRu
   }
   bool Work() {
     switch (GetParam()) {
-      case TRun::Replace: return ZetTableReplace(cursor_, "", "MENGE := MENGE + 1000", nullptr, 0) == kRecords;
+      case TRun::Replace:
+      case TRun::ReplaceMany: return ZetTableReplace(cursor_, "", "MENGE := MENGE + 1000", nullptr, 0) == records_;
       case TRun::Import: {
         std::vector<int16_t> map(1000, 0);
         for (int16_t k = 1; k <= 4; ++k) map[size_t(k)] = k;
@@ -114,8 +128,9 @@ class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRu
     for (const editing_test::Article& a : all) ++seen[a.code];
     for (const auto& [code, times] : seen) EXPECT_EQ(times, 1) << "code " << code << " there once";
     switch (GetParam()) {
-      case TRun::Replace: {
-        EXPECT_EQ(all.size(), size_t(kRecords));
+      case TRun::Replace:
+      case TRun::ReplaceMany: {
+        EXPECT_EQ(all.size(), size_t(records_));
         bool unchangedSeen = false;
         for (const editing_test::Article& a : all) {
           const bool changed = a.menge == a.code + 1000;
@@ -158,6 +173,7 @@ class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRu
     EXPECT_EQ(ZetRltnClose(relation), 0);
   }
 
+  int records_ = kRecords;
   int32_t relation_ = 0, cursor_ = 0;
   std::string source_;
   fs::path pristine_;
@@ -209,12 +225,14 @@ TEST_P(BulkCrash, PowerLossStatesKeepThePromise) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, BulkCrash, ::testing::Values(TRun::Replace, TRun::Import, TRun::DeleteMarked),
+INSTANTIATE_TEST_SUITE_P(Runs, BulkCrash,
+                         ::testing::Values(TRun::Replace, TRun::Import, TRun::DeleteMarked, TRun::ReplaceMany),
                          [](const ::testing::TestParamInfo<TRun>& info) {
                            switch (info.param) {
                              case TRun::Replace: return "Replace";
                              case TRun::Import: return "Import";
                              case TRun::DeleteMarked: return "DeleteMarked";
+                             case TRun::ReplaceMany: return "ReplaceMany";
                            }
                            return "";
                          });

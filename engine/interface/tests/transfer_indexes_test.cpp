@@ -158,9 +158,10 @@ TFileWork Traced(Work work) {
 
 // A run (an import, a replacement that changes an indexed field, one that
 // changes no key, an export into a table) syncs about as often for 400
-// records as for 100, a few times: its syncs do not grow with its records, only the guarded writes
-// of records that cross a page of the file do (a sync of the guard file
-// each). A delete of marked records syncs each delete on its own.
+// records as for 100, a few times: its syncs do not grow with its records.
+// The records of a replacement that cross a page of the file are named in
+// the run's journal (the guard file), synced once for the run. A delete of
+// marked records syncs each delete on its own.
 TEST_F(TransferIndexes, BulkRunsSyncPerRunNotPerRecord) {
   std::vector<TFileWork> runs[2];
   for (int size : {100, 400}) {
@@ -175,8 +176,11 @@ TEST_F(TransferIndexes, BulkRunsSyncPerRunNotPerRecord) {
     SCOPED_TRACE(size);
     for (const TFileWork& w : work) {
       EXPECT_LE(w.Syncs(false), 20);
-      EXPECT_LE(w.syncs.count(".$$W") ? w.syncs.at(".$$W") : 0, size / 8);
+      EXPECT_LE(w.syncs.count(".$$W") ? w.syncs.at(".$$W") : 0, 1);
     }
+    // The replacement's records cross pages: the journal took them.
+    EXPECT_GT(work[1].writes.count("ARTIKEL.$$W") ? work[1].writes.at("ARTIKEL.$$W") : 0, 0);
+    EXPECT_EQ(work[1].syncs.count(".$$W") ? work[1].syncs.at(".$$W") : 0, 1);
   }
   for (size_t k = 0; k < runs[0].size(); ++k) EXPECT_LE(std::abs(runs[0][k].Syncs(false) - runs[1][k].Syncs(false)), 2) << k;
 }
