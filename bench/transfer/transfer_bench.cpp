@@ -2,6 +2,11 @@
 // exports against SQLite doing the same in the same process.
 //
 //   transfer_bench [records (200000)] [directory]
+//   transfer_bench [--records=N] [directory]
+//
+// An argument it does not know (another option, a record count that is no
+// positive number, a word after the directory) is refused with the usage
+// line.
 //
 // The input is a comma-separated file of N records (name, amount, price,
 // place), written first; some names hold a comma or a quote, so they are
@@ -171,11 +176,41 @@ void SyncedPhases(const std::string& directory, const std::string& input, int re
                     replace[0], "sqlite", replace[1]);
 }
 
+// A record count: a positive number, digits only; 0 otherwise.
+int RecordCount(const std::string& text) {
+  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::atoi(text.c_str());
+}
+
+[[noreturn]] void Usage(const std::string& refused) {
+  std::fprintf(stderr, "transfer_bench: refused argument \"%s\"\nusage: transfer_bench [records | --records=N] [directory]\n",
+               refused.c_str());
+  std::exit(2);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int records = argc > 1 ? std::atoi(argv[1]) : 200000;
-  const bench::WorkDirectory work(argc > 2 ? argv[2] : "", "transfer_bench");
+  int records = 200000;
+  std::string directoryArg;
+  bool positional = false;  // a word not an option came
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg.rfind("--records=", 0) == 0) {
+      if ((records = RecordCount(arg.substr(10))) <= 0) Usage(arg);
+    } else if (arg.empty() || arg[0] == '-') {
+      Usage(arg);
+    } else if (!positional && RecordCount(arg) > 0) {
+      records = RecordCount(arg);
+      positional = true;
+    } else if (directoryArg.empty()) {
+      directoryArg = arg;
+      positional = true;
+    } else {
+      Usage(arg);
+    }
+  }
+  const bench::WorkDirectory work(directoryArg, "transfer_bench");
   const std::string& directory = work.path();
   const std::string input = directory + "/input.csv";
   WriteInput(input, records);

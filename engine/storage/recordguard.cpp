@@ -136,6 +136,10 @@ constexpr uint64_t kMaxJournalBytes = uint64_t(16) << 20;
 constexpr size_t kMaxWrittenRanges = size_t(1) << 16;
 // The largest block one low-level write takes, for the journal's writes.
 constexpr size_t kJournalChunk = 32768;
+// Queued writes at most kSpanGap bytes apart go out as one block of at most
+// kMaxSpan bytes.
+constexpr uint64_t kSpanGap = 1024;
+constexpr uint64_t kMaxSpan = 65024;
 // The longest journal Repair reads (the last batch may pass kMaxJournalBytes).
 constexpr uint64_t kMaxJournalRead = uint64_t(256) << 20;
 size_t g_runBatch = kDefaultRunBatch;
@@ -186,8 +190,11 @@ struct TRun {
   std::string guardPath;
   std::vector<TQueued> queue;
   std::vector<uint8_t> pool;
+  // Where the queue's writes stand (they never overlap): while they came up
+  // the file in order (ascending), the queue itself, searched; else these.
+  bool ascending = true;
   std::map<uint64_t, size_t> queuedAt;  // position -> queue index
-  TRanges queued;      // the bytes the queue writes (disjoint writes)
+  TRanges queued;
   TRanges written;     // bytes written since the table file was last synced
   TRanges journaled;   // the records the journal on the disk names
   LOWFILES::TLowFile journal;
@@ -283,6 +290,7 @@ int16_t Drain(TRun& run) {
   pool.swap(run.pool);
   run.queuedAt.clear();
   run.queued.Clear();
+  run.ascending = true;
   // A record written again since the last sync of the table file, or one
   // the journal names, may be found on the disk as neither of the forms a
   // new entry would name: the table file is synced first.
@@ -337,11 +345,56 @@ int16_t Drain(TRun& run) {
       return RunFailed();
     run.journalStale = false;
   }
-  for (const TQueued& q : queue) {
-    if (LOWFILES::WriteBlock(table, q.position, q.length, 0, pool.data() + q.at) != 0) return RunFailed();
-    run.written.Add(q.position, q.position + q.length);
+  // Writes that follow each other up the file with short gaps go out as one
+  // block, the gaps filled with the file's own bytes: still in the queue's
+  // order, a block stopped at a page boundary leaves a prefix of them.
+  std::vector<uint8_t> span;
+  for (size_t i = 0; i < queue.size();) {
+    const uint64_t from = queue[i].position;
+    uint64_t to = from + queue[i].length;
+    size_t end = i + 1;
+    while (end < queue.size() && queue[end].position >= to && queue[end].position - to <= kSpanGap &&
+           queue[end].position + queue[end].length - from <= kMaxSpan) {
+      to = queue[end].position + queue[end].length;
+      ++end;
+    }
+    uint16_t got = 0;
+    if (end > i + 1) {
+      span.resize(size_t(to - from));
+      if (LOWFILES::ReadUpTo(table, from, uint16_t(span.size()), span.data(), got) != 0) return RunFailed();
+    }
+    if (end > i + 1 && got == span.size()) {
+      for (size_t k = i; k < end; ++k)
+        std::memcpy(span.data() + (queue[k].position - from), pool.data() + queue[k].at, queue[k].length);
+      if (LOWFILES::WriteBlock(table, from, uint16_t(span.size()), 0, span.data()) != 0) return RunFailed();
+    } else {
+      // One by one where the file ends inside the gaps.
+      for (size_t k = i; k < end; ++k)
+        if (LOWFILES::WriteBlock(table, queue[k].position, queue[k].length, 0, pool.data() + queue[k].at) != 0)
+          return RunFailed();
+    }
+    run.written.Add(from, to);
+    i = end;
   }
   return LOWFILES::Error = 0;
+}
+
+// The queued write at position (index into the queue), or the size of the
+// queue; whether bytes from .. to overlap a queued write.
+size_t QueuedAt(const TRun& run, uint64_t position) {
+  if (!run.ascending) {
+    const auto it = run.queuedAt.find(position);
+    return it == run.queuedAt.end() ? run.queue.size() : it->second;
+  }
+  const auto it = std::lower_bound(run.queue.begin(), run.queue.end(), position,
+                                   [](const TQueued& q, uint64_t p) { return q.position < p; });
+  return it != run.queue.end() && it->position == position ? size_t(it - run.queue.begin()) : run.queue.size();
+}
+bool QueuedOverlaps(const TRun& run, uint64_t from, uint64_t to) {
+  if (!run.ascending) return run.queued.Overlaps(from, to);
+  const auto it = std::lower_bound(run.queue.begin(), run.queue.end(), to,
+                                   [](const TQueued& q, uint64_t p) { return q.position < p; });
+  return it != run.queue.begin() && std::prev(it)->position + std::prev(it)->length > from;
 }
 
 // Rule 7: an access to the table file that touches queued bytes writes the
@@ -353,7 +406,7 @@ int16_t RunBeforeAccess(LOWFILES::TLowFile& file, uint64_t position, uint64_t co
     return LOWFILES::Error = 0;
   }
   const uint64_t end = count > UINT64_MAX - position ? UINT64_MAX : position + count;
-  if (!run->queued.Overlaps(position, end)) return LOWFILES::Error = 0;
+  if (!QueuedOverlaps(*run, position, end)) return LOWFILES::Error = 0;
   return Drain(*run);
 }
 
@@ -368,12 +421,19 @@ int16_t Queue(TRun& run, uint64_t position, const uint8_t* data, uint16_t length
   const uint64_t end = position + length;
   // The same bytes written again before the queue is: the newest form
   // replaces the queued one in its place, the old form stays.
-  if (const auto it = run.queuedAt.find(position);
-      it != run.queuedAt.end() && run.queue[it->second].length == length) {
-    place(run.queue[it->second].at);
+  if (const size_t at = QueuedAt(run, position); at < run.queue.size() && run.queue[at].length == length) {
+    place(run.queue[at].at);
     return LOWFILES::Error = 0;
   }
-  if (run.queued.Overlaps(position, end) && Drain(run) != 0) return LOWFILES::Error;
+  if (QueuedOverlaps(run, position, end) && Drain(run) != 0) return LOWFILES::Error;
+  if (run.ascending && !run.queue.empty() && position < run.queue.back().position) {
+    // Out of order: the queue is indexed from now on.
+    run.ascending = false;
+    for (size_t k = 0; k < run.queue.size(); ++k) {
+      run.queuedAt[run.queue[k].position] = k;
+      run.queued.Add(run.queue[k].position, run.queue[k].position + run.queue[k].length);
+    }
+  }
   TQueued q;
   q.position = position;
   q.length = length;
@@ -383,9 +443,11 @@ int16_t Queue(TRun& run, uint64_t position, const uint8_t* data, uint16_t length
   run.pool.resize(q.at + (q.guarded ? 2 * size_t(length) : length));
   place(q.at);
   if (q.oldKnown) std::memcpy(run.pool.data() + q.at + length, held, length);
-  run.queuedAt[position] = run.queue.size();
+  if (!run.ascending) {
+    run.queuedAt[position] = run.queue.size();
+    run.queued.Add(position, end);
+  }
   run.queue.push_back(q);
-  run.queued.Add(position, end);
   run.table->beforeAccess = RunBeforeAccess;
   if (run.pool.size() >= g_runBatch) return Drain(run);
   return LOWFILES::Error = 0;
