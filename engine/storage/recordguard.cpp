@@ -419,13 +419,19 @@ int16_t Queue(TRun& run, uint64_t position, const uint8_t* data, uint16_t length
     if (key != 0) Crypt::Scramble(run.pool.data() + at, length, key);
   };
   const uint64_t end = position + length;
-  // The same bytes written again before the queue is: the newest form
-  // replaces the queued one in its place, the old form stays.
-  if (const size_t at = QueuedAt(run, position); at < run.queue.size() && run.queue[at].length == length) {
-    place(run.queue[at].at);
-    return LOWFILES::Error = 0;
+  // Most runs write up the file: behind the last queued write nothing is
+  // queued.
+  const bool behind = run.queue.empty() || (run.ascending && position >= run.queue.back().position +
+                                                                            run.queue.back().length);
+  if (!behind) {
+    // The same bytes written again before the queue is: the newest form
+    // replaces the queued one in its place, the old form stays.
+    if (const size_t at = QueuedAt(run, position); at < run.queue.size() && run.queue[at].length == length) {
+      place(run.queue[at].at);
+      return LOWFILES::Error = 0;
+    }
+    if (QueuedOverlaps(run, position, end) && Drain(run) != 0) return LOWFILES::Error;
   }
-  if (QueuedOverlaps(run, position, end) && Drain(run) != 0) return LOWFILES::Error;
   if (run.ascending && !run.queue.empty() && position < run.queue.back().position) {
     // Out of order: the queue is indexed from now on.
     run.ascending = false;

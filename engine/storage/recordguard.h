@@ -26,7 +26,8 @@
 //   18 + 2L      4        check sum of the bytes before it (FNV-1a)
 //
 // What always holds:
-//   1. Before a record that crosses a page boundary is written over bytes
+//   1. Outside a bulk run (a run's records: rules 7-10), before a record
+//      that crosses a page boundary is written over bytes
 //      the file holds whole (and that differ from it), the guard file names
 //      both forms of it and is synced (when syncs are on) before the
 //      record's write starts. A record that does not cross a boundary, or
@@ -67,6 +68,58 @@
 //      record less in memory, so that it never reads the moved record
 //      twice. A record left a mix of both forms it reads as the file holds
 //      it (only a kill or a stop in that record's write leaves one).
+//
+// Bulk runs (BeginRun .. EndRun) write their records in place in batches,
+// with one journal in the guard file's place instead of a guard per record:
+//
+//   offset       size     field
+//   0            4        kRunMagic (0 once retired, rule 9)
+//   4            4        generation, new each time the journal starts
+//   8 ...                 entries, one after the other:
+//     0          8          position of the record in the table file
+//     8          2          length L of the record (never 0)
+//     10         L          the record's bytes as the file held them before
+//     10 + L     L          the bytes written over them
+//     10 + 2L    4          check sum (FNV-1a, seeded with the sum of the
+//                           generation) of the bytes of the entry before it
+//   The entries end at the first one torn or not sealed by the generation.
+//
+//   7. While a run is on, every in-place write of the table file but a
+//      delete's move (WriteRecord, WritePlain) is queued in its order; the
+//      same bytes written again take their newest form in the queued
+//      write's place. Any access to the file that touches queued bytes
+//      (lowfiles.h, rule 11), a write that overlaps one only in part, a
+//      sync, size query or close of the file, a delete's move, and a queue
+//      past a few MiB write the queue first (a batch).
+//   8. A batch names, in the journal, the old and the new form of each of
+//      its records that crosses a page boundary and changes, syncs the
+//      journal (and its directory entry when the file is new), and only
+//      then writes its records, in the queue's order; writes that follow
+//      each other up the file with short gaps go out as one block, the gaps
+//      filled with the file's own bytes. So after a kill the records written
+//      are a prefix of the run's in-place changes (records in the order of
+//      their first change, each in its newest form), and a record cut in
+//      its write is named in the journal; after a machine stops any of them
+//      may be kept, and every record it kept in part is named there.
+//   9. No record is named twice in a journal, nor named once it was written
+//      since the last sync of the table file: before a batch whose records
+//      overlap one the journal names, or whose record that crosses a page
+//      was written since that sync, the table file is synced and the
+//      journal starts again with a new generation (the entries of the old
+//      one no longer seal). A journal whose records were synced since is
+//      retired (its magic cleared and synced) before a batch that names
+//      nothing writes over them. Each record so has one old form on the
+//      disk to go back to: Repair judges every entry as rule 3 does a
+//      record, the last entry first, and writes back the old form of each
+//      mix; a delete's move never stands in a journal.
+//  10. EndRun writes what is queued, syncs the table file and removes the
+//      journal (a failure leaves it for the next open). A delete's move in a
+//      run first writes the queue and, when the journal names records,
+//      syncs the table file: its own guard then takes the file's place as
+//      ever (rules 1-6). A journal starting over a guard of rules 1-6 syncs
+//      the table file first. A queue that cannot be written fails the
+//      access that wrote it (answer 3); its records are lost as a kill would
+//      lose them, and the run's end answers the error.
 #pragma once
 
 #include <cstdint>

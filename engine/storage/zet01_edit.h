@@ -62,9 +62,13 @@
 //       first changed page until the run's flush, and is rebuilt from the
 //       records at the next open.
 //   R2. Every record the run wrote in place holds its old or its new form,
-//       never a mix (recordguard.h). After a kill the records written are a
-//       prefix of the run's in-place changes; a machine that stops may
-//       keep any of them.
+//       never a mix (recordguard.h, rules 7-10): the run's in-place writes
+//       are queued and go out in batches of a few MiB, each batch's records
+//       that cross a page named in the run's journal (the guard file),
+//       synced once before the batch's records are written. After a kill
+//       the records written are a prefix of the run's in-place changes
+//       (in the order of each record's first change, each in its newest
+//       form); a machine that stops may keep any of them.
 //   R3. Records the run appended count only once the run's flush wrote the
 //       record count: before it, the table holds its records as before the
 //       run (the appended bytes lie behind the count, their memo chains
@@ -73,9 +77,12 @@
 //       synced before the smaller count): the deletes kept are a prefix of
 //       the run's, none half done, no record twice or lost.
 // A run's syncs: one per index file at its first key change, one per memo,
-// blob and table file and two per changed index at its end; a record that
-// crosses a page of the file is guarded as ever (a sync of the guard file),
-// and a delete syncs the moved record as R4 says.
+// blob and table file and two per changed index at its end; per batch of
+// in-place writes that holds records crossing a page, one of the journal
+// (and its directory once, when the journal is new), and a sync of the
+// table file before a batch that writes again bytes the journal names or
+// a record crossing a page that an earlier batch wrote; and a delete syncs
+// the moved record as R4 says.
 // A single append, update or delete with flush outside a run marks and
 // syncs only the indexes whose keys it changes; an index whose keys stay is
 // not written.
