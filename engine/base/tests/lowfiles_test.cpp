@@ -332,6 +332,46 @@ TEST_F(LowfilesTest, WriteBlockIfChangedWritesOnlyWhatDiffers) {
   EXPECT_EQ(LOWFILES::LowFileSize(*file), 1028u);
 }
 
+// The owner's hook (rule 11) is asked before every access with the bytes
+// it touches, every byte for a sync, size query or close; what it writes
+// then lands before the access goes on.
+std::vector<std::pair<uint64_t, uint64_t>> g_asked;
+int16_t RecordAsked(TLowFile& file, uint64_t position, uint64_t count) {
+  g_asked.emplace_back(position, count);
+  // Bytes 100..103 are held back: written once an access touches them.
+  if (position < 104 && (count == UINT64_MAX || position + count > 100)) {
+    file.beforeAccess = nullptr;
+    static const uint8_t held[4] = {'H', 'E', 'L', 'D'};
+    return LOWFILES::WriteBlock(file, 100, sizeof held, 0, held);
+  }
+  return LOWFILES::Error = 0;
+}
+
+TEST_F(LowfilesTest, TheOwnersHookWritesWhatItHoldsBeforeAnAccessTouchesIt) {
+  TLowFile* file = CreateFiles(1);
+  Bytes zeros(200, 0);
+  ASSERT_EQ(LOWFILES::WriteBlock(*file, 0, uint16_t(zeros.size()), 0, zeros.data()), 0);
+  g_asked.clear();
+  file->beforeAccess = RecordAsked;
+  uint8_t got[8] = {};
+  ASSERT_EQ(LOWFILES::ReadBlock(*file, 0, 8, 0, got), 0);
+  ASSERT_EQ(LOWFILES::WriteBlock(*file, 150, 8, 0, zeros.data()), 0);
+  EXPECT_EQ(file->beforeAccess, RecordAsked) << "untouched bytes leave the hook alone";
+  EXPECT_EQ(DiskBytes(Name(0))[100], 0);
+  ASSERT_EQ(LOWFILES::ReadBlock(*file, 96, 8, 0, got), 0);
+  EXPECT_EQ(std::string(got + 4, got + 8), "HELD");
+  EXPECT_EQ(file->beforeAccess, nullptr);
+  const std::vector<std::pair<uint64_t, uint64_t>> reads = {{0, 8}, {150, 8}, {96, 8}};
+  EXPECT_EQ(g_asked, reads);
+
+  // A sync asks for every byte.
+  file->beforeAccess = RecordAsked;
+  g_asked.clear();
+  ASSERT_EQ(LOWFILES::SyncFile(*file), 0);
+  ASSERT_EQ(g_asked.size(), 1u);
+  EXPECT_EQ(g_asked[0], std::make_pair(uint64_t(0), UINT64_MAX));
+}
+
 TEST_F(LowfilesTest, SizeAndTruncateReopenEvictedFiles) {
   TLowFile* files = CreateFiles(LOWFILES::kInitialHandleBudget + 1);
   Bytes data(100, 9);
