@@ -915,7 +915,7 @@ struct TCodeWalk {
   bool endless = false;
 };
 
-TCodeWalk WalkCodes(int32_t c, int bound) {
+TCodeWalk WalkCodes(int32_t c, int bound, size_t midwayAt = 0, const std::function<void()>& midway = {}) {
   TCodeWalk w;
   LastErrorText();
   int32_t g = ZetTableFirst(c);
@@ -924,6 +924,7 @@ TCodeWalk WalkCodes(int32_t c, int bound) {
       w.endless = true;
       break;
     }
+    if (midway && w.codes.size() == midwayAt) midway();
     const std::string name = CursorField(c, "NAME");
     const std::optional<TChecked> record = ParseName(name);
     if (!record) {
@@ -938,6 +939,8 @@ TCodeWalk WalkCodes(int32_t c, int bound) {
   return w;
 }
 
+// A walk by index order (by record order too, when midway is given): after
+// midwayAt records, midway runs (another program changes the table).
 // A walk made while the table changed gives every record the change leaves
 // alone (untouched: code -> true), each once and nothing torn, when it ends
 // at the end (-11); a walk that cannot go on answers the read error (-2)
@@ -1056,6 +1059,84 @@ TEST_F(ReadersBesideWriter, AWalkGivesEveryUntouchedRecordOrSaysThatTheTableChan
   }
   RecordProperty("walks", walks);
   RecordProperty("interrupted", interrupted);
+  std::printf("%d walks, %d cut short\n", walks, interrupted);
+}
+
+// A reader whose walk began with no writer trusts the index pages it keeps
+// from step to step; a writer that opens the table in the middle of the
+// walk and splits those pages (appends between the records ahead), held
+// stopped before each of its writes in turn or gone again once done, leaves
+// the walk complete (every record the writer left alone, once) or cut
+// short with the read error (-2) that says another program changes the
+// table, never short with the normal end.
+TEST_F(ReadersBesideWriter, AWalkBegunWithNoWriterStaysCompleteWhenOneComesMeanwhile) {
+  const int32_t pageSize = Zet00::IndexPageSize();
+  ASSERT_TRUE(Zet00::SetIndexPageSize(Zet00::kMinIndexPageSize));
+  const std::string path = TempPath("trusted/ARTIKEL.DAT");
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  editing_test::CreateArticles(path);
+  ASSERT_TRUE(Zet00::SetIndexPageSize(pageSize));
+  constexpr int kRecords = 160;
+  {
+    const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+    ASSERT_GT(relation, 0) << LastErrorText();
+    const int32_t c = ZetTableCreate(relation);
+    for (int i = 1; i <= kRecords; ++i) {
+      ASSERT_EQ(ZetTableAppend(c), 0);
+      ASSERT_EQ(ZetTableSetStr(c, "CODE", std::to_string(2 * i).c_str()), 0);
+      ASSERT_EQ(ZetTableSetStr(c, "NAME", NameOf(2 * i, 0).c_str()), 0);
+      ASSERT_EQ(ZetTableAppendConfirm(c), 0);
+    }
+    ZetTableDelete(c);
+    ASSERT_EQ(ZetRltnClose(relation), 0);
+  }
+  std::set<int> untouched;
+  for (int i = 1; i <= kRecords; ++i) untouched.insert(2 * i);
+  // Odd codes between the records ahead of the reader, many to a page.
+  const auto appendAhead = [](int32_t, int32_t c) {
+    for (int i = 0; i < 40; ++i) {
+      const int code = 2 * (60 + i) + 1;
+      if (ZetTableAppend(c) != 0 || ZetTableSetStr(c, "CODE", std::to_string(code).c_str()) != 0 ||
+          ZetTableSetStr(c, "NAME", NameOf(code, 0).c_str()) != 0 || ZetTableAppendConfirm(c) != 0)
+        return 23;
+    }
+    return 0;
+  };
+  int interrupted = 0, walks = 0;
+  for (const bool writerStays : {true, false}) {
+    bool stopped = true;
+    for (int nth = writerStays ? 1 : 0; stopped; nth += 11) {
+      SCOPED_TRACE(std::string(writerStays ? "writer stopped before its write " : "writer done, ") +
+                   std::to_string(nth));
+      const std::string copy = TempPath("trustedcopy");
+      std::filesystem::remove_all(copy);
+      std::filesystem::copy(std::filesystem::path(path).parent_path(), copy);
+      const std::string table = copy + "/ARTIKEL.DAT";
+      const int32_t relation = ZetRltnOpen(table.c_str(), "", editing_test::kTableKey, 0);
+      ASSERT_GT(relation, 0) << "open with no rights: " << LastErrorText();
+      const int32_t c = ZetTableCreate(relation);
+      ASSERT_EQ(ZetTableSetAccess(c, "NAMEN.IND", 0), 0) << LastErrorText();
+      TStoppedWriter writer;
+      // The writer, a child of this process, lets go of the reader's table
+      // it takes over at the fork first.
+      const auto openToWrite = [&] {
+        ZetRltnClose(relation);
+        return ZetRltnOpen(table.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+      };
+      const TCodeWalk w = WalkCodes(c, 4 * kRecords, 40, [&] {
+        writer = StartWriterStoppedAt(openToWrite, nth, appendAhead);
+      });
+      ASSERT_GT(writer.pid, 0);
+      stopped = writer.stopped;
+      ExpectCompleteWalk(w, untouched, true, interrupted);
+      ++walks;
+      ContinueWriter(writer);
+      ASSERT_TRUE(WIFEXITED(writer.status) && WEXITSTATUS(writer.status) == 0) << "writer status " << writer.status;
+      ZetTableDelete(c);
+      ASSERT_EQ(ZetRltnClose(relation), 0);
+      if (!writerStays) break;
+    }
+  }
   std::printf("%d walks, %d cut short\n", walks, interrupted);
 }
 
