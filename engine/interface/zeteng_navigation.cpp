@@ -460,6 +460,12 @@ int32_t ZetTableMoveBy(int32_t cursor, int32_t steps) try {
     g = ReadResult(RereadCursorRecord(c, t));
   }
   if (cutShort) return kWalkCutShort;
+  // A reader's record that cannot be read was cut away by another
+  // program's delete since this process counted: the walk cannot go on.
+  if (g < 0 && Zet01::ReadsBesideWriters(c.relation)) {
+    Zet01::ReportChangedElsewhere(c.relation);
+    return kWalkCutShort;
+  }
   if (g < 0) return kEmptyOrder;
   return end ? kNoRecord : g;
 } catch (...) {

@@ -46,6 +46,7 @@ struct TReaderState {
   uint32_t runFirst = 0;
   uint32_t runCount = 0;
   std::vector<uint8_t> run;
+  uint32_t readsOneByOne = 0;
 };
 std::array<TReaderState, ZetTable::kTableSlots> g_readers;
 
@@ -120,8 +121,18 @@ bool TakeReadAheadRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
     return true;
   }
   s->runCount = 0;
-  if (!sequential || WriterHolds(t)) return false;
+  if (!sequential) return false;
+  // With a writer found, the next run's worth of reads read one by one
+  // before it is judged again.
   const uint32_t count = std::max<uint32_t>(1, uint32_t(kRunBytes / length));
+  if (s->readsOneByOne > 0) {
+    --s->readsOneByOne;
+    return false;
+  }
+  if (WriterHolds(t)) {
+    s->readsOneByOne = count - 1;
+    return false;
+  }
   s->run.resize(count * length);
   uint32_t got = 0;
   if (int e = ReadRecordRun(slot, recno, count, s->run.data(), got)) {

@@ -61,8 +61,10 @@
 //      have read pages the writer changed.
 //   8. With no writer found, a read of the record after the one read last
 //      (a walk by record order) reads a run of records from it on in one
-//      read, judged so at each run, and the reads that follow in order are
-//      given the run's records; any other read drops the run.
+//      read, and the reads that follow in order are given the run's
+//      records; any other read drops the run. Each run is judged; with a
+//      writer found, a run's worth of reads in order read one by one
+//      before the next judgement.
 // A table open to write keeps nothing of this: nobody else changes it.
 #pragma once
 

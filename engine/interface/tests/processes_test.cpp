@@ -5,7 +5,8 @@
 // indexes agree with the records afterwards. The refusal is the sharing
 // conflict (37, -1) and says that another program changes the table.
 //
-// Readers beside a writer: a reader opens the table with no rights while a
+// Readers beside a writer (what a reader is given: engine/storage/
+// zet01_readers.h): a reader opens the table with no rights while a
 // writer appends, edits (text and memo) and deletes records, each change
 // confirmed. Every record checks itself: its name holds its code, its
 // version and a hash of both, its memo names code and version and has a
@@ -287,6 +288,10 @@ TLogState ReadLog(const std::string& path) {
 }
 
 constexpr int kFirstRecords = 120;
+// The first records of the table stay as they are: the writer changes and
+// deletes only later ones (a delete moves the last record, never one of
+// these), so every walk that ends normally gives each of them.
+constexpr int kFixedRecords = 30;
 
 // The table the readers start from: kFirstRecords records of version 0.
 void FillTable(const std::string& path, const std::string& logPath) {
@@ -329,6 +334,7 @@ int RunWriter(const std::string& path, const std::string& logPath, int ops, uint
     if (ZetTableSetRecNo(c, int32_t(1 + random() % uint32_t(count))) < 0) return 22;
     const std::optional<TChecked> record = ParseName(CursorField(c, "NAME"));
     if (!record || versions.count(record->code) == 0 || versions[record->code] != record->version) return 23;
+    if (record->code <= kFixedRecords) continue;
     if (pick < 80) {
       const int version = record->version + 1;
       log.Line('?', 'E', record->code, version);
@@ -358,6 +364,8 @@ struct TReaderResult {
   int unexplainedErrors = 0; // a refusal whose text does not say why
   int endlessWalks = 0;      // walks past every bound
   int backwardSteps = 0;     // an index walk that went back
+  int incompleteWalks = 0;   // a walk that ended normally without a fixed record
+  int cutWalks = 0;          // walks cut short as another program changes the table
   std::string firstFault;
 };
 
@@ -400,19 +408,36 @@ void CheckRecord(int32_t c, TReaderResult& r, std::string& name) {
   }
 }
 
-// One walk of the cursor's order to its end, within a bound of steps.
+// One walk of the cursor's order to its end, within a bound of steps. It
+// ends normally (-11) with every fixed record, or with the read error (-2)
+// that says another program changes the table.
 void Walk(int32_t c, bool byIndex, int bound, TReaderResult& r) {
   ++r.walks;
   std::string previous, name;
+  std::set<int> fixed;
   int steps = 0;
-  for (int32_t g = ZetTableFirst(c); g >= 0; g = ZetTableMoveBy(c, 1)) {
+  int32_t g = ZetTableFirst(c);
+  for (; g >= 0; g = ZetTableMoveBy(c, 1)) {
     if (++steps > bound) {
       Fault(r, r.endlessWalks, "walk past " + std::to_string(bound) + " steps");
       return;
     }
     CheckRecord(c, r, name);
+    if (const std::optional<TChecked> record = ParseName(name); record && record->code <= kFixedRecords)
+      fixed.insert(record->code);
     if (byIndex && !previous.empty() && name <= previous) Fault(r, r.backwardSteps, previous + " then " + name);
     previous = name;
+  }
+  const std::string why = LastErrorText();
+  if (g == -2 && why.find(kChangedElsewhere) != std::string::npos) {
+    ++r.cutWalks;
+  } else if (g != -11) {
+    Fault(r, r.unexplainedErrors,
+          std::string(byIndex ? "index" : "record order") + " walk ended with " + std::to_string(g) + ": " + why);
+  } else if (fixed.size() != size_t(kFixedRecords)) {
+    Fault(r, r.incompleteWalks,
+          std::string(byIndex ? "index" : "record order") + " walk ended without " +
+              std::to_string(kFixedRecords - int(fixed.size())) + " fixed records");
   }
 }
 
@@ -443,7 +468,7 @@ void WriteResult(const std::string& file, const TReaderResult& r) {
   std::ofstream out(file);
   out << r.opens << ' ' << r.refusedOpens << ' ' << r.walks << ' ' << r.records << ' ' << r.tornRecords << ' '
       << r.foreignMemos << ' ' << r.refusedMemos << ' ' << r.unexplainedErrors << ' ' << r.endlessWalks << ' '
-      << r.backwardSteps << '\n'
+      << r.backwardSteps << ' ' << r.incompleteWalks << ' ' << r.cutWalks << '\n'
       << r.firstFault << '\n';
 }
 
@@ -451,7 +476,7 @@ TReaderResult ReadResult(const std::string& file) {
   TReaderResult r;
   std::ifstream in(file);
   in >> r.opens >> r.refusedOpens >> r.walks >> r.records >> r.tornRecords >> r.foreignMemos >> r.refusedMemos >>
-      r.unexplainedErrors >> r.endlessWalks >> r.backwardSteps;
+      r.unexplainedErrors >> r.endlessWalks >> r.backwardSteps >> r.incompleteWalks >> r.cutWalks;
   in >> std::ws;
   std::getline(in, r.firstFault);
   return r;
@@ -514,9 +539,10 @@ class ReadersBesideWriter : public InterfaceTest {
   static void ExpectSound(const std::vector<TReaderResult>& results) {
     for (size_t i = 0; i < results.size(); ++i) {
       const TReaderResult& r = results[i];
-      const std::string summary = std::to_string(r.opens) + " opens, " + std::to_string(r.walks) + " walks, " +
-                                  std::to_string(r.records) + " records, " + std::to_string(r.refusedMemos) +
-                                  " memo reads refused";
+      const std::string summary = std::to_string(r.opens) + " opens, " + std::to_string(r.walks) + " walks (" +
+                                  std::to_string(r.cutWalks) + " cut short), " + std::to_string(r.records) +
+                                  " records, " + std::to_string(r.refusedMemos) + " memo reads refused";
+      std::printf("reader %zu: %s\n", i, summary.c_str());
       RecordProperty("reader" + std::to_string(i), summary);
       SCOPED_TRACE("reader " + std::to_string(i) + ": " + summary + "; first fault: " + r.firstFault);
       EXPECT_GE(r.walks, 4);
@@ -526,6 +552,7 @@ class ReadersBesideWriter : public InterfaceTest {
       EXPECT_EQ(r.unexplainedErrors, 0);
       EXPECT_EQ(r.endlessWalks, 0);
       EXPECT_EQ(r.backwardSteps, 0);
+      EXPECT_EQ(r.incompleteWalks, 0);
     }
   }
 
@@ -1138,6 +1165,34 @@ TEST_F(ReadersBesideWriter, AWalkBegunWithNoWriterStaysCompleteWhenOneComesMeanw
     }
   }
   std::printf("%d walks, %d cut short\n", walks, interrupted);
+}
+
+// A reader counted the table's records when it opened it; another program
+// then deletes the last one, which cuts it from the file. The reader's walk
+// by record order that reaches it cannot read it: it answers the read
+// error (-2) that says another program changes the table, not that the
+// order holds no record (-201), and gives every record before it.
+TEST_F(ReadersBesideWriter, AReaderWhoseLastRecordWasCutAwaySaysSo) {
+  FillTable(Path(), LogPath());
+  const int32_t relation = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, 0);
+  ASSERT_GT(relation, 0) << LastErrorText();
+  const int32_t c = ZetTableCreate(relation);
+  ASSERT_EQ(ZetTableRecordCount(c), kFirstRecords);
+  const auto openToWrite = [&] {
+    ZetRltnClose(relation);
+    return ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+  };
+  TStoppedWriter writer = StartWriterStoppedAt(openToWrite, 0, [](int32_t, int32_t wc) {
+    return ZetTableSetRecNo(wc, kFirstRecords) == kFirstRecords && ZetTableDeleteRecord(wc) >= 0 ? 0 : 25;
+  });
+  ASSERT_GT(writer.pid, 0);
+  ASSERT_TRUE(WIFEXITED(writer.status) && WEXITSTATUS(writer.status) == 0) << "writer status " << writer.status;
+  const TCodeWalk w = WalkCodes(c, 4 * kFirstRecords);
+  EXPECT_EQ(w.ended, -2) << w.why;
+  EXPECT_NE(w.why.find(kChangedElsewhere), std::string::npos) << w.why;
+  EXPECT_EQ(w.codes.size(), size_t(kFirstRecords - 1));
+  ZetTableDelete(c);
+  ASSERT_EQ(ZetRltnClose(relation), 0);
 }
 
 // A reader's step by the index that fails on the pages it reads (here: the
