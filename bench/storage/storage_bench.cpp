@@ -24,6 +24,10 @@
 // defaults with WAL (synchronous=FULL): a bulk run raising every amount
 // against one UPDATE, and confirmed appends one by one against autocommit
 // INSERTs (SyncedPhases).
+// Last, reading: every record walked by record order and by the key index,
+// every field read, by a program that opened the table with no rights and
+// by one with every right, against SQLite reading the same rows in the
+// same order (ReaderPhases).
 //
 //   storage_bench [directory] [--records=N] [--runs=N] [--cache=KiB] [--record-cache=KiB]
 //                 [--journal=OFF|WAL] [--engine-only]
