@@ -24,6 +24,10 @@
 // defaults with WAL (synchronous=FULL): a bulk run raising every amount
 // against one UPDATE, and confirmed appends one by one against autocommit
 // INSERTs (SyncedPhases).
+// Last, reading: every record walked by record order and by the key index,
+// every field read, by a program that opened the table with no rights and
+// by one with every right, against SQLite reading the same rows in the
+// same order (ReaderPhases).
 //
 //   storage_bench [directory] [--records=N] [--runs=N] [--cache=KiB] [--record-cache=KiB]
 //                 [--journal=OFF|WAL] [--engine-only]
@@ -53,6 +57,7 @@
 #include "engine/storage/zet00_keys.h"
 #include "engine/storage/zet00_keytext.h"
 #include "engine/storage/zet01_edit.h"
+#include "engine/storage/zet01_navigation.h"
 #include "engine/storage/zet01_open.h"
 #include "engine/storage/zet06_create.h"
 #include "engine/storage/zettable.h"
@@ -478,6 +483,100 @@ static void SyncedPhases(const std::string& directory, const Workload& w, int ru
                     "sqlite", each[1]);
 }
 
+// A table read by a program that opened it with no rights (as a reader
+// beside a writer does) against one that holds every right, and against
+// SQLite reading the same rows: every record walked by record order and by
+// the key index, each field read. No other program holds the table. Both
+// walks of the engine and SQLite's must give the same rows in the same
+// order (a hash over them). Best of runs, on one table built once.
+static void ReaderPhases(const std::string& directory, const Workload& w, int runs, size_t cacheKiB) {
+  const std::string folder = directory + "/readers";
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/BENCH.DAT";
+  {
+    EngineSide engine(folder);
+    engine.Create();
+    engine.Append(w.rows);
+    engine.Close();
+  }
+  SqliteSide sqlite(folder, "OFF", cacheKiB);
+  sqlite.Append(w.rows);
+  constexpr int kSlot = 1;
+  constexpr uint8_t kKeyIndex = 1;
+  // Folds a value into a walk's hash (FNV-1a).
+  const auto fold = [](uint64_t& h, std::string_view bytes) {
+    for (unsigned char c : bytes) h = (h ^ c) * 0x100000001B3ull;
+  };
+  // The engine's walk of the table open with rights in order (index
+  // order: by the key index), every field of every record read.
+  const auto engineWalk = [&](uint16_t rights, bool byIndex, uint64_t& hash) {
+    if (int e = Zet01::OpenTable(kSlot, rights, path, 0, 0, "")) Fail("open", e);
+    ZetTable::SetOpenCount(kSlot);
+    ZetTable::TZetTable& t = *ZetTable::Table(kSlot);
+    t.orderMode = byIndex ? ZetTable::kOrderIndex : ZetTable::kOrderRecords;
+    t.currentIndex = byIndex ? kKeyIndex : 0;
+    hash = 0xCBF29CE484222325ull;
+    long rows = 0;
+    const Clock::time_point start = Clock::now();
+    uint16_t end = 0;
+    for (uint32_t recno = Zet01::FirstOrLastRecNo(kSlot, true, end); end == 0;
+         recno = Zet01::NextOrPriorRecNo(kSlot, true, end)) {
+      if (int e = Zet01::ReadRecord(kSlot, recno)) Fail("read", e);
+      t.currentRecord = recno;
+      for (uint16_t field : {kKeyField, kAmountField, kTextField}) {
+        int valueClass = 0;
+        Common::FieldValue v;
+        Zet01::GetFieldValue(3, kSlot, field, valueClass, v);
+        if (valueClass == 1)
+          fold(hash, v.text.view());
+        else
+          fold(hash, std::to_string(long(v.number)));
+      }
+      ++rows;
+    }
+    const double seconds = SecondsSince(start);
+    bench::Same(rows == kRecords && !Zet01::WalkCutShort(), "walk of every record");
+    Zet01::CloseTable(kSlot);
+    ZetTable::SetOpenCount(0);
+    return seconds;
+  };
+  const auto sqliteWalk = [&](bool byIndex, uint64_t& hash) {
+    hash = 0xCBF29CE484222325ull;
+    const Clock::time_point start = Clock::now();
+    sqlite3_stmt* s = sqlite.Prepare(byIndex ? "SELECT key, amount, text FROM t ORDER BY key"
+                                             : "SELECT key, amount, text FROM t ORDER BY rowid");
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      fold(hash, reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+      fold(hash, std::to_string(sqlite3_column_int(s, 1)));
+      fold(hash, reinterpret_cast<const char*>(sqlite3_column_text(s, 2)));
+    }
+    sqlite3_finalize(s);
+    return SecondsSince(start);
+  };
+  for (bool byIndex : {false, true}) {
+    double best[3] = {1e300, 1e300, 1e300};
+    for (int round = 0; round < runs; ++round) {
+      uint64_t hashes[3] = {};
+      best[0] = std::min(best[0], engineWalk(0, byIndex, hashes[0]));
+      best[1] = std::min(best[1], engineWalk(ZetTable::kRightsMask, byIndex, hashes[1]));
+      best[2] = std::min(best[2], sqliteWalk(byIndex, hashes[2]));
+      bench::Same(hashes[0] == hashes[1] && hashes[1] == hashes[2], "rows of a reader's walk");
+    }
+    const std::string order = byIndex ? "by the key index" : "by record order";
+    const std::string sqliteOrder = byIndex ? "ORDER BY key" : "ORDER BY rowid";
+    bench::PrintRatio("walk " + order + " (ours no rights, sqlite " + sqliteOrder + ")", best[0], "sqlite", best[2]);
+    bench::PrintRatio("walk " + order + " (ours every right, sqlite " + sqliteOrder + ")", best[1], "sqlite",
+                      best[2]);
+    bench::PrintBeside("walk " + order + " (no rights against every right)", best[0], "every right", best[1],
+                       bench::Beside::kOurs);
+  }
+  std::printf("reading: %d records, every field; ours caches as above, no other program holds the table; sqlite "
+              "synchronous=%s journal_mode=%s cache_size=%s\n",
+              kRecords, sqlite.Setting("synchronous").c_str(), sqlite.Setting("journal_mode").c_str(),
+              sqlite.Setting("cache_size").c_str());
+  std::filesystem::remove_all(folder);
+}
+
 int main(int argc, char** argv) {
   std::string directory, journal = "OFF";
   bool engineOnly = false;
@@ -591,6 +690,7 @@ int main(int argc, char** argv) {
   std::printf("memory held in caches at the end: engine %zu KiB (record cache + index pages), sqlite %zu KiB (page cache)\n",
               heldKiB[0], heldKiB[1]);
   if (!engineOnly) SyncedPhases(directory, w, runs, cacheKiB);
+  if (!engineOnly) ReaderPhases(directory, w, runs, cacheKiB);
   Units::StopEngine();
   return 0;
 }

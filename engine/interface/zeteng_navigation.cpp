@@ -8,11 +8,7 @@
 // Whatever a step does to the table's position is dropped afterwards: the
 // cursor keeps its record number, key and record buffer for itself.
 //
-// A cursor on a table read beside a writer reads, right after a step by
-// index, the record table storage found at the key the step reached, even
-// when the writer put another record into that place in between
-// (Zet01::KeepSteppedRecord): a walk gives each record at its own key,
-// never twice or out of order.
+// A cursor on a table read beside a writer is given what zet01_readers.h says.
 //
 // A walk that runs into the end keeps the last record it reached; a go-to-mark
 // that finds no further marked record returns to where it started; a
@@ -30,6 +26,7 @@
 #include "engine/storage/zet01_links.h"
 #include "engine/storage/zet01_navigation.h"
 #include "engine/storage/zet01_open.h"
+#include "engine/storage/zet01_readers.h"
 
 using ZetTable::TZetTable;
 
@@ -463,6 +460,12 @@ int32_t ZetTableMoveBy(int32_t cursor, int32_t steps) try {
     g = ReadResult(RereadCursorRecord(c, t));
   }
   if (cutShort) return kWalkCutShort;
+  // A reader's record that cannot be read was cut away by another
+  // program's delete since this process counted: the walk cannot go on.
+  if (g < 0 && Zet01::ReadsBesideWriters(c.relation)) {
+    Zet01::ReportChangedElsewhere(c.relation);
+    return kWalkCutShort;
+  }
   if (g < 0) return kEmptyOrder;
   return end ? kNoRecord : g;
 } catch (...) {

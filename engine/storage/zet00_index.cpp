@@ -485,9 +485,10 @@ bool OpenSlot(const TSlotRef& ref, bool checkCount) {
 
 // Whether the slot's index file is one a writer elsewhere may change under
 // this table: a table opened only to read, an index that is not its own
-// temporary one.
+// temporary one, unless the reader trusts the pages it keeps (no writer
+// found, zet01_readers.h).
 bool SharedWithWriter(const TSlotRef& ref) {
-  return ref.table && !ref.table->Writable() &&
+  return ref.table && !ref.table->Writable() && !ref.table->trustedPages &&
          ref.d->fileName.view().find(kTemporaryMark) == std::string_view::npos;
 }
 

@@ -10,6 +10,7 @@
 #include "engine/storage/zet00_keys.h"
 #include "engine/storage/zet01_navigation.h"
 #include "engine/storage/zet01_open.h"
+#include "engine/storage/zet01_readers.h"
 #include "engine/storage/zet01_relations.h"
 #include "engine/storage/zettable.h"
 
@@ -91,43 +92,30 @@ bool MatchesLinkKey(const TZetTable& t, const KeyBuffer& key) {
 }
 
 // One step of the link index from the current key (a seek, or the next
-// key). A table read beside a writer takes every step once more over the
-// pages read afresh, until two in a row agree (the same key, or both none),
-// a few times, as a walk by an index does (zet01_navigation.cpp,
-// ReaderStep): a step that failed on pages that did not agree, or found a
-// next key not beyond the one it started from, agrees with none. A step
-// that finds no agreement cuts the walk short (zet01_navigation.h), with
-// the key it started from, and answers failed; one that went on leaves no
-// error of a failed read behind.
+// key). A table read beside a writer confirms it (zet01_readers.h rule 5):
+// a step with no agreement cuts the walk short, with the key it started
+// from, and answers failed; one that went on leaves no error of a failed
+// read behind.
 uint8_t LinkIndexStep(int slot, TZetTable& t, uint8_t (*op)(int handle, int slot)) {
   const KeyBuffer from = t.currentKey;
   const int32_t errorBefore = Common::LastError();
   uint8_t status = op(slot, t.linkIndex);
   if (!ReadsBesideWriters(slot)) return status;
   const bool next = op == Zet00::IndexNext;
-  const auto failed = [&] {
-    return status == Zet00::kStatusFailed ||
-           (next && status == Zet00::kStatusFound &&
-            !Zet00::KeyCompareProc(t.version)(from.data(), t.currentKey.data(),
-                                              t.indexes[t.linkIndex]->header.data()));
+  const auto seen = [&] {
+    if (status == Zet00::kStatusFailed) return TStepSeen::kFailed;
+    if (status != Zet00::kStatusFound) return TStepSeen::kNone;
+    return next && !Zet00::KeyCompareProc(t.version)(from.data(), t.currentKey.data(),
+                                                     t.indexes[t.linkIndex]->header.data())
+               ? TStepSeen::kBack
+               : TStepSeen::kKey;
   };
-  bool agreed = false;
-  for (int again = 0; again < kReaderStepRetries && !agreed; ++again) {
-    const bool failedBefore = failed();
-    const uint8_t statusBefore = status;
-    const KeyBuffer found = t.currentKey;
+  if (!ConfirmStep(slot, t.currentKey.data(), t.currentKey.size(), seen(), [&] {
+        t.currentKey = from;
+        status = op(slot, t.linkIndex);
+        return seen();
+      })) {
     t.currentKey = from;
-    status = op(slot, t.linkIndex);
-    agreed = !failedBefore && !failed() && status == statusBefore &&
-             (status != Zet00::kStatusFound || t.currentKey == found);
-  }
-  if (!agreed) {
-    const bool pagesFailed = status == Zet00::kStatusFailed;
-    t.currentKey = from;
-    if (pagesFailed)
-      CutWalkShortAfterFailedStep(slot);
-    else
-      CutWalkShort(slot);
     return Zet00::kStatusFailed;
   }
   ForgetStepError(errorBefore);

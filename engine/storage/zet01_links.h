@@ -29,16 +29,10 @@
 //      and record 0 (or the key it sought when it has a parent).
 //   3. The not-found set holds the tables of the current combination that
 //      have no match and are not optional.
-// A linked table read beside a writer (zet01_open.h, ReadsBesideWriters)
-// passes over keys of its link index whose record, read from the file, no
-// longer holds them (the writer changed or moved it; the old place of a
-// record a delete moved holds none), so it gives each record once; it
-// gets the record found at its key, and never writes the index; each step
-// of its link index is confirmed as a walk by an index confirms its steps
-// (zet01_navigation.h): where its pages do not agree, its walk is cut short
-// (WalkCutShort) with the text that another program changes the table, and
-// ReadFirstLinked answers 2, ReadNextLinked false, never going on with a
-// later record of a level above.
+// A linked table read beside a writer walks its link index as every
+// reader's walk by an index does (zet01_readers.h): where its steps find no
+// agreement, ReadFirstLinked answers 2, ReadNextLinked false, never going
+// on with a later record of a level above.
 // The optional set (tables that may lack a match without failing the
 // combination, an outer join) belongs to the caller: it sets it around a
 // linked read and empties it afterwards.

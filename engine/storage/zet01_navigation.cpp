@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "engine/base/bytes.h"
@@ -12,6 +13,7 @@
 #include "engine/storage/zet00_index.h"
 #include "engine/storage/zet00_keys.h"
 #include "engine/storage/zet01_open.h"
+#include "engine/storage/zet01_readers.h"
 #include "engine/storage/zettable.h"
 #include "platform/files.h"
 
@@ -144,54 +146,12 @@ bool KeyBeyond(const TZetTable& t, const KeyBuffer& from, bool forward) {
   return forward ? before(from.data(), t.currentKey.data(), header) : before(t.currentKey.data(), from.data(), header);
 }
 
-bool g_walkCutShort = false;
 
-}  // namespace
-
-void CutWalkShort(int slot) {
-  ReportChangedElsewhere(slot);
-  g_walkCutShort = true;
-}
-
-void CutWalkShortAfterFailedStep(int slot) {
-  const TZetTable* t = ZetTable::Table(slot);
-  if (t && platform::FileOpenForWriting(Common::AppendStrCopy(t->directory, t->fileName).view())) CutWalkShort(slot);
-}
-
-void ForgetStepError(int32_t before) {
-  if (before != 0) return;
-  ShortStr dropped;
-  Common::ReadLastError(dropped);
-}
-
-bool WalkCutShort() { return g_walkCutShort; }
-
-void StartWalkStep() { g_walkCutShort = false; }
-
-namespace {
-
-// A table this process only reads shares its files with a writer that may
-// change them at any moment. A key past the count names a record the
-// writer added since this process counted, not damage; a key whose record
-// no longer holds it names a record the writer changed or moved since (its
-// new key lies elsewhere in the index). The walk passes over both as over
-// records it does not count, always in its own direction from the key it
-// reached, so it never goes back and ends. So does a key that names the
-// old place of a record another program's delete moved and has not yet
-// cut away: the walk meets the record at its new place (all three judged
-// by KeyNamesItsRecord). A step that met pages that do
-// not agree (the writer changed them while they were read) is taken again
-// from the same key over the pages as the file holds them now (each step
-// of a reader reads them afresh, zet00_index.h); when they still do not
-// agree the walk ends with error 2 and the text that another program
-// changes the table, or, with no other program writing, with the damage
-// (95) the step reported. A step from the key reached that finds a key not
-// beyond it (pages that do not agree either) is taken again the same way,
-// and ends the walk with error 2 when it still does. The record a step
-// found holding its key is kept for the read that follows the step
-// (KeepSteppedRecord): every caller is given that record, never one the
-// writer put into its place in between. The index is left alone: a reader
-// never writes.
+// A reader's step (zet01_readers.h rules 2, 4, 5 and 7): keys whose record
+// does not hold them are passed over in the walk's direction; a step is
+// taken once while the reader trusts its pages, else confirmed (taken again
+// until two in a row agree) or the walk is cut short. The index is left
+// alone: a reader never writes.
 uint32_t ReaderStep(int slot, TZetTable& t, bool forward, bool relative, uint16_t& end,
                     const std::function<uint32_t()>& step) {
   // Nothing kept from an earlier step stays for a step that finds nothing.
@@ -202,54 +162,46 @@ uint32_t ReaderStep(int slot, TZetTable& t, bool forward, bool relative, uint16_
   const auto take = [&] { return asked ? step() : NextOrPriorKey(slot, t, forward, end); };
   for (;;) {
     const KeyBuffer from = t.currentKey;
-    // A step from the key reached that found a key not beyond it read pages
-    // that do not agree.
-    const auto wentBack = [&] {
-      return (relative || !asked) && end == kFound && !KeyBeyond(t, from, forward);
+    // What a try saw; a step from the key reached that found a key not
+    // beyond it read pages that do not agree.
+    const auto seen = [&] {
+      if (end != kFound) return StepFailed() ? TStepSeen::kFailed : TStepSeen::kNone;
+      return (relative || !asked) && !KeyBeyond(t, from, forward) ? TStepSeen::kBack : TStepSeen::kKey;
     };
     const auto takeFrom = [&] {
       t.currentKey = from;
       end = kFound;
       return take();
     };
-    uint32_t recno = take();
-    // Every step is taken once more over the pages read afresh, until two
-    // in a row agree (the same key, or both none), a few times: a step
-    // whose pages the writer changed while it read them (a page above read
-    // before a split, the page below after it) may miss the keys the
-    // change moved to another page and find a later one, or none, which
-    // the next step, over pages that belong together, does not; a step
-    // that failed on pages that did not agree, or found a key not beyond
-    // the one it started from, agrees with none.
-    const auto failed = [&] { return (end != kFound && StepFailed()) || wentBack(); };
-    bool agreed = false;
-    for (int again = 0; again < kReaderStepRetries && !agreed; ++again) {
-      const bool failedBefore = failed();
-      const uint16_t endBefore = end;
-      const KeyBuffer found = t.currentKey;
-      recno = takeFrom();
-      agreed = !failedBefore && !failed() && end == endBefore && (end != kFound || t.currentKey == found);
-    }
-    if (!agreed) {
-      const bool pagesFailed = end != kFound && StepFailed();
+    const auto cutShort = [&](uint32_t recno) {
       t.currentKey = from;
       end = kNone;
-      if (pagesFailed)
-        CutWalkShortAfterFailedStep(slot);
-      else
-        CutWalkShort(slot);
       return recno;
+    };
+    bool cut = false;
+    std::optional<TReaderTrust> trust;
+    if (TrustNextStep(slot, cut)) trust.emplace(t);
+    if (cut) return cutShort(t.currentRecord);
+    uint32_t recno = take();
+    if (trust && seen() != TStepSeen::kKey) {
+      // The end, or pages that do not agree, met by a trusted step: judged
+      // once more; with no writer found, the step is confirmed over the
+      // pages read afresh as any other.
+      trust.reset();
+      if (WriterCameDuringTrustedSteps(slot)) return cutShort(recno);
+      if (seen() != TStepSeen::kNone) recno = takeFrom();
     }
-    if (end != kFound) {
-      ForgetStepError(errorBefore);
-      return recno;
-    }
+    if (!trust && !ConfirmStep(slot, t.currentKey.data(), t.currentKey.size(), seen(), [&] {
+          recno = takeFrom();
+          return seen();
+        }))
+      return cutShort(recno);
     // A step that went on (taken again over the pages as they are now, or
     // past a page it read while the writer changed the file's header):
     // what a failed read of it reported (the damage it took the pages
     // for) is not so.
     ForgetStepError(errorBefore);
-    if (KeyNamesItsRecord(slot, t)) return recno;
+    if (end != kFound || KeyNamesItsRecord(slot, t)) return recno;
     asked = false;
   }
 }
@@ -327,6 +279,7 @@ uint32_t FirstOrLastRecNo(int slot, bool first, uint16_t& end) {
     }
     case ZetTable::kOrderIndex: {
       BTREES::OutOfMemory = false;
+      StartReaderWalk(slot);
       const uint32_t recno = FirstOrLastInIndex(slot, *t, first, end);
       ReportOutOfMemory(*t);
       return recno;

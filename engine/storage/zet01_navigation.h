@@ -25,29 +25,13 @@
 // a damaged page (a garbled count), is index damage: it is reported as 95
 // with the index's file, the index is built again from the records, and the
 // step is taken once more over it; should the rebuilt index still fail so,
-// the walk ends there. A table open only to read never writes the index,
-// which a writer may change under it at any moment: it passes over keys past
-// its count (they may name records a writer added since it counted) and over
-// keys whose record, read from the file, no longer holds them (a record the
-// writer changed or moved) and over the key of a record's old place that a
-// delete of the writer moved and has not yet cut away (the record stands
-// at its new place too; that is asked before the record is read, so that a
-// cut in between leaves no record there to take), always on in its
-// direction, so that its walk never goes back, gives no record twice and
-// ends; the record a step found holding its key is what the caller's read
-// right after the step gets (zet01_open.h, KeepSteppedRecord), so no
-// caller meets a record the writer moved into that place in between; every
-// step is taken again from the same key over the pages as the file holds
-// them now until two in a row agree (the same key, or both none), a few
-// times, so that a step over pages the writer changed while they were read
-// (an old page above a split one) leaves out no key: a step that finds no
-// agreement (or fails on pages that do not agree) cuts the walk short with
-// error 2 and the text that another program changes the table, which is not
-// its end (WalkCutShort below; 95, the damage, and the end when no other
-// program writes).
+// the walk ends there. A table open only to read never writes the index:
+// how its walk passes over keys and confirms its steps is zet01_readers.h's.
 #pragma once
 
 #include <cstdint>
+
+#include "engine/storage/zet01_readers.h"
 
 namespace Zet01 {
 
@@ -56,30 +40,5 @@ uint32_t NextOrPriorRecNo(int slot, bool forward, uint16_t& end);
 // True when the order's index is available, an upper limit exists and the
 // current key lies above it, or below a lower limit.
 bool KeyOutsideRange(int slot);
-
-// A walk of a table read beside a writer that cannot go on (its step found
-// the index changed under it and could not find its place again, see
-// above) is cut short, which is not its end: end says none, and
-// WalkCutShort tells it until the next step of a walk (first, last, next,
-// prior here, a linked read's step in zet01_links.h) begins
-// (StartWalkStep). The error is 2 with the text that another program
-// changes the table. (With no other program writing, pages that do not
-// agree are damage: 95 is reported and the walk ends as at its end.)
-// Callers that walk to the end pass a walk cut short on as a read error.
-bool WalkCutShort();
-// How often a reader takes a step again over pages read afresh when the
-// pages it read did not agree.
-inline constexpr int kReaderStepRetries = 8;
-void StartWalkStep();
-// Reports the table changed elsewhere and cuts the walk short.
-void CutWalkShort(int slot);
-// After a step that failed on pages that did not agree: cuts the walk
-// short when another program writes the table now; else the damage the
-// step reported (95) stays, and the walk ends there as at its end.
-void CutWalkShortAfterFailedStep(int slot);
-// A step of a reader that failed and, taken again, went on: what the
-// failed one reported (the damage, 95, or a failed read of the index) is
-// dropped when no error stood before it (before: the last error word then).
-void ForgetStepError(int32_t before);
 
 }  // namespace Zet01

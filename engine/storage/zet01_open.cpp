@@ -27,6 +27,12 @@
 #include "platform/files.h"
 
 namespace Zet01 {
+
+ZetTable::TZetTable& FileOwnerOf(ZetTable::TZetTable& t) {
+  ZetTable::TZetTable* owner = t.tableFile || t.aliasOf == 0 ? &t : ZetTable::Table(t.aliasOf);
+  return owner ? *owner : t;
+}
+
 namespace {
 
 using ZetTable::TZetTable;
@@ -249,28 +255,6 @@ bool g_fetchBeforeLast = true;
 // A delete's move gives its guard the record it replaces from the cache.
 bool g_guardFromCache = true;
 
-// The record a step of a reader's walk judged against the key it reached
-// (KeepSteppedRecord), for the table object it was read for.
-struct TSteppedRecord {
-  const TZetTable* table = nullptr;
-  uint32_t recno = 0;
-  std::vector<uint8_t> bytes;
-};
-std::array<TSteppedRecord, ZetTable::kTableSlots> g_stepped;
-
-// Takes the record a step kept, when this read (record recno of t) is of
-// that record, into buffer: answers true then. Any read drops what was kept.
-bool TakeSteppedRecord(int slot, const TZetTable& t, uint32_t recno, uint8_t* buffer) {
-  if (slot < 1 || slot > ZetTable::kTableSlots) return false;
-  TSteppedRecord& kept = g_stepped[size_t(slot - 1)];
-  const bool take = kept.table == &t && kept.recno == recno && recno != 0 && g_readingEnabled &&
-                    kept.bytes.size() == t.recordLength;
-  if (take) std::memcpy(buffer, kept.bytes.data(), t.recordLength);
-  kept.table = nullptr;
-  kept.recno = 0;
-  return take;
-}
-
 ShortStr TablePath(const TZetTable& t) { return Common::AppendStrCopy(t.directory, t.fileName); }
 
 ShortStr SidePath(const TZetTable& t, std::string_view extension) {
@@ -284,10 +268,6 @@ TRecordCache* CacheOf(int slot) {
   const TZetTable* t = ZetTable::Table(slot);
   return t && share.table == t ? share.cache.get() : nullptr;
 }
-
-// The table whose object keeps the facts of the table file (countInFile,
-// tailToCut): the table itself, or the one an alias reads through.
-TZetTable& FileOwnerOf(TZetTable& t);
 
 // The cache a read of the table may take records from: none for a table
 // opened only to read, whose file another program may change at any time
@@ -304,12 +284,6 @@ LOWFILES::TLowFile* RecordFile(const TZetTable& t) {
   return owner ? owner->tableFile.get() : nullptr;
 }
 
-// The table whose object keeps the facts of the table file (countInFile,
-// tailToCut): the table itself, or the one an alias reads through.
-TZetTable& FileOwnerOf(TZetTable& t) {
-  TZetTable* owner = t.tableFile || t.aliasOf == 0 ? &t : ZetTable::Table(t.aliasOf);
-  return owner ? *owner : t;
-}
 
 uint64_t RecordPosition(const TZetTable& t, uint32_t recno) {
   return t.headerSize + uint64_t(recno - 1) * t.recordLength;
@@ -407,6 +381,10 @@ int16_t ReadThroughCache(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
     LOWFILES::Error = 0;
     return 0;
   }
+  if (int16_t e = 0; !cache && TakeReadAheadRecord(slot, t, recno, buffer, e)) {
+    LOWFILES::Error = 0;
+    return 0;
+  }
   LOWFILES::TLowFile* file = RecordFile(t);
   if (!file) return LOWFILES::Error = LOWFILES::kErrReadFailed;
   const TFetch fetch = RecordsToFetch(t, cache, recno);
@@ -442,18 +420,14 @@ int16_t ReadThroughCache(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
 }
 
 // The key of index indexSlot for a record read into record, for navigation
-// in index order to go on from it.
-// A table opened only to read walks an index another program may change
-// under it: when the key (the place its walk reached) names this record but
-// the record no longer holds that key, the key stays, so that the walk goes
-// on from its place in the index and never back to the record's new key.
+// in index order to go on from it. A reader whose key names this record
+// keeps it as it is (zet01_readers.h rule 3): the record holds that key, or
+// no longer does and the walk goes on from its place in the index.
 int BuildOrderKey(int slot, TZetTable& t, uint8_t indexSlot, const uint8_t* record, uint32_t recno,
                   uint8_t* key) {
   if (indexSlot >= ZetTable::kIndexSlots || !t.indexes[indexSlot]) return 0;
-  if (FileOwnerOf(t).Writable() || t.countUnknown || Zet00::KeyRecordNumber(key) != recno ||
-      RecordHoldsKey(slot, indexSlot, record, key))
-    return Zet00::MakeKey(slot, indexSlot, record, key, recno);
-  return 0;
+  if (!FileOwnerOf(t).Writable() && !t.countUnknown && Zet00::KeyRecordNumber(key) == recno) return 0;
+  return Zet00::MakeKey(slot, indexSlot, record, key, recno);
 }
 
 int ReadIntoTableBuffer(int slot, uint32_t recno) {
@@ -922,93 +896,22 @@ int CloseTable(int slot) {
 
 int ReadRecord(int slot, uint32_t recno) { return ReadIntoTableBuffer(slot, recno); }
 
-bool ReadsBesideWriters(int slot) {
-  TZetTable* t = ZetTable::Table(slot);
-  return t && !FileOwnerOf(*t).Writable();
+int16_t ReadRecordFromFile(const TZetTable& t, uint32_t recno, uint8_t* buffer) {
+  LOWFILES::TLowFile* file = RecordFile(t);
+  if (!file) return LOWFILES::kErrReadFailed;
+  return LOWFILES::ReadBlock(*file, RecordPosition(t, recno), t.recordLength, t.tableKey, buffer);
 }
 
-void KeepSteppedRecord(int slot, uint32_t recno, const uint8_t* record) {
-  TZetTable* t = ZetTable::Table(slot);
-  if (!t || slot > ZetTable::kTableSlots) return;
-  TSteppedRecord& kept = g_stepped[size_t(slot - 1)];
-  kept.table = nullptr;
-  kept.recno = 0;
-  if (recno == 0 || FileOwnerOf(*t).Writable()) return;
-  kept.table = t;
-  kept.recno = recno;
-  kept.bytes.assign(record, record + t->recordLength);
-}
-
-bool SteppedKeyHoldsItsRecord(int slot, uint8_t indexSlot, const uint8_t* key) {
-  TZetTable* t = ZetTable::Table(slot);
-  if (!t) return false;
-  if (FileOwnerOf(*t).Writable() || t->countUnknown) return true;
-  const uint32_t recno = Zet00::KeyRecordNumber(key);
-  if ((t->recordCount >= 0 && recno > uint32_t(t->recordCount)) || recno == PendingMoveFrom(slot)) return false;
-  std::vector<uint8_t> record(t->recordLength);
-  const bool holds = ReadThroughCache(slot, *t, recno, record.data()) == 0 &&
-                     RecordHoldsKey(slot, indexSlot, record.data(), key);
-  if (holds) KeepSteppedRecord(slot, recno, record.data());
-  return holds;
-}
-
-bool RecordHoldsKey(int slot, uint8_t indexSlot, const uint8_t* record, const uint8_t* key) {
-  const TZetTable* t = ZetTable::Table(slot);
-  if (!t || indexSlot >= ZetTable::kIndexSlots || !t->indexes[indexSlot]) return false;
-  std::array<uint8_t, ZetTable::kMaxKeySize> built{};
-  return Zet00::MakeKey(slot, indexSlot, record, built.data(), Zet00::KeyRecordNumber(key)) == 0 &&
-         std::memcmp(built.data(), key, Zet00::KeyLength(t->indexes[indexSlot]->header.data())) == 0;
-}
-
-uint32_t PendingMoveFrom(int slot) {
-  TZetTable* t = ZetTable::Table(slot);
-  if (!t || FileOwnerOf(*t).Writable() || t->countUnknown) return 0;
-  LOWFILES::TLowFile* file = RecordFile(*t);
-  const std::string guard = GuardPathOf(*t);
+uint32_t MoveStandingAtOldPlace(TZetTable& t) {
+  LOWFILES::TLowFile* file = RecordFile(t);
+  const std::string guard = GuardPathOf(t);
   if (!file || !platform::FileExists(guard)) return 0;
   uint32_t from = 0;
   RecordGuard::MoveToFinish(*file, guard, [&](uint32_t count, std::span<const uint8_t> stored) {
-    if (bool holds = false; StoredRecordHolds(*file, *t, count, stored, holds) == 0 && holds) from = count;
+    if (bool holds = false; StoredRecordHolds(*file, t, count, stored, holds) == 0 && holds) from = count;
     return int16_t(0);
   });
   return from;
-}
-
-int ReportChangedElsewhere(int slot) {
-  const TZetTable* t = ZetTable::Table(slot);
-  const ShortStr path = t ? TablePath(*t) : ShortStr();
-  Common::SetFileErrorText(Common::kErrRead, kChangedElsewhereText, path);
-  return Common::kErrRead;
-}
-
-int ConfirmRecordUnchanged(int slot, uint32_t recno, const uint8_t* record) {
-  TZetTable* t = ZetTable::Table(slot);
-  if (!t || FileOwnerOf(*t).Writable() || recno == 0 || t->countUnknown || !g_readingEnabled) return 0;
-  LOWFILES::TLowFile* file = RecordFile(*t);
-  std::vector<uint8_t> now(t->recordLength);
-  if (file && LOWFILES::ReadBlock(*file, RecordPosition(*t, recno), t->recordLength, t->tableKey, now.data()) == 0 &&
-      std::memcmp(now.data(), record, now.size()) == 0)
-    return 0;
-  return ReportChangedElsewhere(slot);
-}
-
-int ReadForRecord(int slot, uint32_t recno, const uint8_t* record, uint32_t block,
-                  const std::function<void(WINMEMOS::TMemoFile& memos)>& read) {
-  TZetTable* owner = ZetTable::FileOwner(slot);
-  if (!owner) {
-    Common::SetFileError(Common::kErrRead, {});
-    return Common::kErrRead;
-  }
-  read(owner->memoFile);
-  return block == 0 ? 0 : ConfirmRecordUnchanged(slot, recno, record);
-}
-
-int ReadForCurrentRecord(int slot, uint32_t block, const std::function<void(WINMEMOS::TMemoFile& memos)>& read) {
-  TZetTable* t = ZetTable::Table(slot);
-  if (!t) return ReadForRecord(slot, 0, nullptr, block, read);
-  // A buffer shorter than a record holds none read from the file.
-  const bool whole = t->recordBuffer.size() >= t->recordLength;
-  return ReadForRecord(slot, whole ? t->currentRecord : 0, t->recordBuffer.data(), block, read);
 }
 
 int ReadRecordRun(int slot, uint32_t first, uint32_t count, uint8_t* records, uint32_t& got) {
@@ -1297,7 +1200,7 @@ void StartRecordCache(int slot) {
 void EndRecordCache(int slot) {
   if (slot < 1 || slot > ZetTable::kTableSlots) return;
   g_caches[size_t(slot - 1)] = {};
-  g_stepped[size_t(slot - 1)] = {};
+  ForgetReader(slot);
 }
 
 uint16_t RecordCacheSlots(int slot) {

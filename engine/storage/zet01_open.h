@@ -48,7 +48,7 @@
 // out the records the cache does not hold (read from the file, which then
 // holds them as written). A writer holds its table alone (others may only
 // read), so its cache is never behind the file; a table opened only to read
-// takes nothing from its cache (ReadsBesideWriters below).
+// takes nothing from its cache (zet01_readers.h).
 //
 // Results: the record routines answer the low-level error word (0, 2 read
 // error, 3 write error, 99 record number out of range) and leave reporting
@@ -63,6 +63,7 @@
 #include <vector>
 
 #include "engine/base/common.h"
+#include "engine/storage/zet01_readers.h"
 #include "engine/storage/zettable.h"
 
 namespace Zet01 {
@@ -145,89 +146,17 @@ int ReadRecordInto(int slot, uint32_t recno, uint8_t* buffer, uint8_t* keyBuffer
 // Answers 0 or the read error; a table whose records live only in its
 // index, or while reading is disabled, reads none.
 int ReadRecordRun(int slot, uint32_t first, uint32_t count, uint8_t* records, uint32_t& got);
-// A table opened with no rights shares its files with a program that may
-// change them at any moment (each program opens its own copy of the table
-// object: nothing tells one of the other's writes). Such a table:
-//   - takes no record from its cache: every read reads the file, so a
-//     record read again shows the change another program confirmed;
-//   - in index order keeps the key its walk reached when the record read
-//     no longer holds it (ReadRecord), so the walk goes on from its place
-//     in the index (zet01_navigation.h passes over such records);
-//   - checks, after it read what a record names (a memo), that the record
-//     is still the one it read (ConfirmRecordUnchanged): another program
-//     frees a memo only after the record stopped naming it;
-//   - gives the first read after a step of its walk by an index the very
-//     record the step judged to hold the key it reached
-//     (KeepSteppedRecord), not what the file holds there by then.
-// ReadsBesideWriters tells such a table.
-bool ReadsBesideWriters(int slot);
-// For a table read beside a writer: keeps record recno, as a step of a
-// walk just read it from the file and found it holding the key it reached,
-// for the table's next record read. That read, when it is of record recno,
-// is given exactly these bytes; any read drops them (recno 0 drops them at
-// once). So every caller that steps and then reads the record stepped to
-// (the cursors, the macro language, the jobs, the exports and searches)
-// gets the record at its own key, even when the writer moved another
-// record into that place between the step and the read (a delete moves its
-// last record into the deleted one's place): without it, the walk would
-// give the moved record once more, out of order. What a later memo read
-// needs, the record as the file holds it, is still checked there
-// (ReadForRecord). A table open to write keeps nothing.
-void KeepSteppedRecord(int slot, uint32_t recno, const uint8_t* record);
-// For a step of a walk by index indexSlot that reached key: whether the
-// record the key names, read from the file as it is now, holds the key;
-// when it does it is kept for the read that follows (KeepSteppedRecord).
-// A key past the count (a record added since this process counted) holds
-// none, and neither does a key that names the old place of a record
-// another program's delete moved (PendingMoveFrom): its key at the new
-// place is the record's. That is asked before the record is read, never
-// after: PendingMoveFrom answers 0 for a move only once the old place no
-// longer holds the moved record (the delete cut the file behind the
-// smaller count, or a later append wrote over it). Asked first, a move the
-// answer missed is over by the time the record is read, and the old place
-// holds no record with the key; asked after the read, the cut could fall
-// between the two, and the record read at its old place would pass as its
-// own: twice in one walk, once at each number. Every walk of a reader by an
-// index (an order, a link index) judges its keys here.
-// A table open to write, or whose records live in its index, answers true
-// without reading: nobody else changes it.
-bool SteppedKeyHoldsItsRecord(int slot, uint8_t indexSlot, const uint8_t* key);
-// For a table opened only to read: the record number a delete of another
-// program moved into a deleted record's place while the file still holds
-// it at its old place (until the delete cuts the file behind the smaller
-// count, or the program stopped before that; recordguard.h rule 3): the
-// record stands there twice,
-// and its old place is none of the table's. 0 when there is none.
-uint32_t PendingMoveFrom(int slot);
-// Whether record (record number from key) holds key in index indexSlot.
-bool RecordHoldsKey(int slot, uint8_t indexSlot, const uint8_t* record, const uint8_t* key);
-// 0 when the table is open to write (nobody else changes it), or record
-// recno in the file still equals record; else 2, reported with the text
-// that another program changes the table (ReportChangedElsewhere).
-int ConfirmRecordUnchanged(int slot, uint32_t recno, const uint8_t* record);
-// Reports 2 with the table's file and the text that another program changes
-// the table; answers 2.
-int ReportChangedElsewhere(int slot);
-// The one way every reader of a record's memo goes (the interface's memo
-// transfer, the report lines, the macro language, the exports): read gets
-// the memo file of the table's files (an alias reads its owner's) and reads
-// there what record recno, read into record, names (block, the memo's first
-// block); then the record is confirmed (ConfirmRecordUnchanged). Answers 0,
-// or 2 (reported) when the record changed meanwhile: what read gave then
-// may belong to another record (its blocks freed and used again) and the
-// caller lets it go. A record that names no memo (block 0) has the empty
-// memo whatever another program did since: read reads it, nothing is
-// confirmed. A slot without a table answers 2 (a read error, reported)
-// without reading.
-int ReadForRecord(int slot, uint32_t recno, const uint8_t* record, uint32_t block,
-                  const std::function<void(WINMEMOS::TMemoFile& memos)>& read);
-// The same for the table's current record (its number and buffer).
-int ReadForCurrentRecord(int slot, uint32_t block, const std::function<void(WINMEMOS::TMemoFile& memos)>& read);
-// The texts of a table another program changes: a read whose parts no
-// longer agree (error 2), an open refused by that program's share mode
-// (error 37).
-inline constexpr std::string_view kChangedElsewhereText = "Lesefehler, ein anderes Programm \xE4ndert die Tabelle";
-inline constexpr std::string_view kInUseElsewhereText = "Zugriff verweigert, ein anderes Programm \xE4ndert die Tabelle";
+// A table opened with no rights is read beside a writer: what it is given
+// and how its walks judge the file is zet01_readers.h's.
+// For that unit: the table whose object keeps the facts of the table file
+// (its own, or for an alias the table it reads through); record recno read
+// straight from the file, past the cache and anything kept (plain; answers
+// the low-level error word); and the record number a delete of another
+// program moved whose old place the file still holds it at, as the guard
+// file names it (0: none; recordguard.h rule 3).
+ZetTable::TZetTable& FileOwnerOf(ZetTable::TZetTable& t);
+int16_t ReadRecordFromFile(const ZetTable::TZetTable& t, uint32_t recno, uint8_t* buffer);
+uint32_t MoveStandingAtOldPlace(ZetTable::TZetTable& t);
 
 // Reads the current record again. A table whose records live only in its
 // index (count unknown) takes the cached record, or rebuilds it from the

@@ -386,6 +386,11 @@ class TZetTable {
   // the count cuts the file there.
   int32_t countInFile = -1;
   bool tailToCut = false;
+  // Of a table opened with no rights: while set, a reader's step trusts the
+  // index pages kept from the steps before, as no other program was found
+  // writing (zet01_readers.h rule 7); else its trees are read afresh before
+  // each look-up.
+  bool trustedPages = false;
   // Of the table that owns the table file: how deep bulk runs over it nest
   // (Zet01::TBulkRun); while above 0 its flushes wait for the run's end.
   int32_t runDepth = 0;

@@ -5,7 +5,8 @@
 // indexes agree with the records afterwards. The refusal is the sharing
 // conflict (37, -1) and says that another program changes the table.
 //
-// Readers beside a writer: a reader opens the table with no rights while a
+// Readers beside a writer (what a reader is given: engine/storage/
+// zet01_readers.h): a reader opens the table with no rights while a
 // writer appends, edits (text and memo) and deletes records, each change
 // confirmed. Every record checks itself: its name holds its code, its
 // version and a hash of both, its memo names code and version and has a
@@ -287,6 +288,10 @@ TLogState ReadLog(const std::string& path) {
 }
 
 constexpr int kFirstRecords = 120;
+// The first records of the table stay as they are: the writer changes and
+// deletes only later ones (a delete moves the last record, never one of
+// these), so every walk that ends normally gives each of them.
+constexpr int kFixedRecords = 30;
 
 // The table the readers start from: kFirstRecords records of version 0.
 void FillTable(const std::string& path, const std::string& logPath) {
@@ -329,6 +334,7 @@ int RunWriter(const std::string& path, const std::string& logPath, int ops, uint
     if (ZetTableSetRecNo(c, int32_t(1 + random() % uint32_t(count))) < 0) return 22;
     const std::optional<TChecked> record = ParseName(CursorField(c, "NAME"));
     if (!record || versions.count(record->code) == 0 || versions[record->code] != record->version) return 23;
+    if (record->code <= kFixedRecords) continue;
     if (pick < 80) {
       const int version = record->version + 1;
       log.Line('?', 'E', record->code, version);
@@ -358,6 +364,8 @@ struct TReaderResult {
   int unexplainedErrors = 0; // a refusal whose text does not say why
   int endlessWalks = 0;      // walks past every bound
   int backwardSteps = 0;     // an index walk that went back
+  int incompleteWalks = 0;   // a walk that ended normally without a fixed record
+  int cutWalks = 0;          // walks cut short as another program changes the table
   std::string firstFault;
 };
 
@@ -400,19 +408,36 @@ void CheckRecord(int32_t c, TReaderResult& r, std::string& name) {
   }
 }
 
-// One walk of the cursor's order to its end, within a bound of steps.
+// One walk of the cursor's order to its end, within a bound of steps. It
+// ends normally (-11) with every fixed record, or with the read error (-2)
+// that says another program changes the table.
 void Walk(int32_t c, bool byIndex, int bound, TReaderResult& r) {
   ++r.walks;
   std::string previous, name;
+  std::set<int> fixed;
   int steps = 0;
-  for (int32_t g = ZetTableFirst(c); g >= 0; g = ZetTableMoveBy(c, 1)) {
+  int32_t g = ZetTableFirst(c);
+  for (; g >= 0; g = ZetTableMoveBy(c, 1)) {
     if (++steps > bound) {
       Fault(r, r.endlessWalks, "walk past " + std::to_string(bound) + " steps");
       return;
     }
     CheckRecord(c, r, name);
+    if (const std::optional<TChecked> record = ParseName(name); record && record->code <= kFixedRecords)
+      fixed.insert(record->code);
     if (byIndex && !previous.empty() && name <= previous) Fault(r, r.backwardSteps, previous + " then " + name);
     previous = name;
+  }
+  const std::string why = LastErrorText();
+  if (g == -2 && why.find(kChangedElsewhere) != std::string::npos) {
+    ++r.cutWalks;
+  } else if (g != -11) {
+    Fault(r, r.unexplainedErrors,
+          std::string(byIndex ? "index" : "record order") + " walk ended with " + std::to_string(g) + ": " + why);
+  } else if (fixed.size() != size_t(kFixedRecords)) {
+    Fault(r, r.incompleteWalks,
+          std::string(byIndex ? "index" : "record order") + " walk ended without " +
+              std::to_string(kFixedRecords - int(fixed.size())) + " fixed records");
   }
 }
 
@@ -443,7 +468,7 @@ void WriteResult(const std::string& file, const TReaderResult& r) {
   std::ofstream out(file);
   out << r.opens << ' ' << r.refusedOpens << ' ' << r.walks << ' ' << r.records << ' ' << r.tornRecords << ' '
       << r.foreignMemos << ' ' << r.refusedMemos << ' ' << r.unexplainedErrors << ' ' << r.endlessWalks << ' '
-      << r.backwardSteps << '\n'
+      << r.backwardSteps << ' ' << r.incompleteWalks << ' ' << r.cutWalks << '\n'
       << r.firstFault << '\n';
 }
 
@@ -451,7 +476,7 @@ TReaderResult ReadResult(const std::string& file) {
   TReaderResult r;
   std::ifstream in(file);
   in >> r.opens >> r.refusedOpens >> r.walks >> r.records >> r.tornRecords >> r.foreignMemos >> r.refusedMemos >>
-      r.unexplainedErrors >> r.endlessWalks >> r.backwardSteps;
+      r.unexplainedErrors >> r.endlessWalks >> r.backwardSteps >> r.incompleteWalks >> r.cutWalks;
   in >> std::ws;
   std::getline(in, r.firstFault);
   return r;
@@ -514,9 +539,10 @@ class ReadersBesideWriter : public InterfaceTest {
   static void ExpectSound(const std::vector<TReaderResult>& results) {
     for (size_t i = 0; i < results.size(); ++i) {
       const TReaderResult& r = results[i];
-      const std::string summary = std::to_string(r.opens) + " opens, " + std::to_string(r.walks) + " walks, " +
-                                  std::to_string(r.records) + " records, " + std::to_string(r.refusedMemos) +
-                                  " memo reads refused";
+      const std::string summary = std::to_string(r.opens) + " opens, " + std::to_string(r.walks) + " walks (" +
+                                  std::to_string(r.cutWalks) + " cut short), " + std::to_string(r.records) +
+                                  " records, " + std::to_string(r.refusedMemos) + " memo reads refused";
+      std::printf("reader %zu: %s\n", i, summary.c_str());
       RecordProperty("reader" + std::to_string(i), summary);
       SCOPED_TRACE("reader " + std::to_string(i) + ": " + summary + "; first fault: " + r.firstFault);
       EXPECT_GE(r.walks, 4);
@@ -526,6 +552,7 @@ class ReadersBesideWriter : public InterfaceTest {
       EXPECT_EQ(r.unexplainedErrors, 0);
       EXPECT_EQ(r.endlessWalks, 0);
       EXPECT_EQ(r.backwardSteps, 0);
+      EXPECT_EQ(r.incompleteWalks, 0);
     }
   }
 
@@ -915,7 +942,7 @@ struct TCodeWalk {
   bool endless = false;
 };
 
-TCodeWalk WalkCodes(int32_t c, int bound) {
+TCodeWalk WalkCodes(int32_t c, int bound, size_t midwayAt = 0, const std::function<void()>& midway = {}) {
   TCodeWalk w;
   LastErrorText();
   int32_t g = ZetTableFirst(c);
@@ -924,6 +951,7 @@ TCodeWalk WalkCodes(int32_t c, int bound) {
       w.endless = true;
       break;
     }
+    if (midway && w.codes.size() == midwayAt) midway();
     const std::string name = CursorField(c, "NAME");
     const std::optional<TChecked> record = ParseName(name);
     if (!record) {
@@ -938,6 +966,8 @@ TCodeWalk WalkCodes(int32_t c, int bound) {
   return w;
 }
 
+// A walk by index order (by record order too, when midway is given): after
+// midwayAt records, midway runs (another program changes the table).
 // A walk made while the table changed gives every record the change leaves
 // alone (untouched: code -> true), each once and nothing torn, when it ends
 // at the end (-11); a walk that cannot go on answers the read error (-2)
@@ -1057,6 +1087,112 @@ TEST_F(ReadersBesideWriter, AWalkGivesEveryUntouchedRecordOrSaysThatTheTableChan
   RecordProperty("walks", walks);
   RecordProperty("interrupted", interrupted);
   std::printf("%d walks, %d cut short\n", walks, interrupted);
+}
+
+// A reader whose walk began with no writer trusts the index pages it keeps
+// from step to step; a writer that opens the table in the middle of the
+// walk and splits those pages (appends between the records ahead), held
+// stopped before each of its writes in turn or gone again once done, leaves
+// the walk complete (every record the writer left alone, once) or cut
+// short with the read error (-2) that says another program changes the
+// table, never short with the normal end.
+TEST_F(ReadersBesideWriter, AWalkBegunWithNoWriterStaysCompleteWhenOneComesMeanwhile) {
+  const int32_t pageSize = Zet00::IndexPageSize();
+  ASSERT_TRUE(Zet00::SetIndexPageSize(Zet00::kMinIndexPageSize));
+  const std::string path = TempPath("trusted/ARTIKEL.DAT");
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  editing_test::CreateArticles(path);
+  ASSERT_TRUE(Zet00::SetIndexPageSize(pageSize));
+  constexpr int kRecords = 160;
+  {
+    const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+    ASSERT_GT(relation, 0) << LastErrorText();
+    const int32_t c = ZetTableCreate(relation);
+    for (int i = 1; i <= kRecords; ++i) {
+      ASSERT_EQ(ZetTableAppend(c), 0);
+      ASSERT_EQ(ZetTableSetStr(c, "CODE", std::to_string(2 * i).c_str()), 0);
+      ASSERT_EQ(ZetTableSetStr(c, "NAME", NameOf(2 * i, 0).c_str()), 0);
+      ASSERT_EQ(ZetTableAppendConfirm(c), 0);
+    }
+    ZetTableDelete(c);
+    ASSERT_EQ(ZetRltnClose(relation), 0);
+  }
+  std::set<int> untouched;
+  for (int i = 1; i <= kRecords; ++i) untouched.insert(2 * i);
+  // Odd codes between the records ahead of the reader, many to a page.
+  const auto appendAhead = [](int32_t, int32_t c) {
+    for (int i = 0; i < 40; ++i) {
+      const int code = 2 * (60 + i) + 1;
+      if (ZetTableAppend(c) != 0 || ZetTableSetStr(c, "CODE", std::to_string(code).c_str()) != 0 ||
+          ZetTableSetStr(c, "NAME", NameOf(code, 0).c_str()) != 0 || ZetTableAppendConfirm(c) != 0)
+        return 23;
+    }
+    return 0;
+  };
+  int interrupted = 0, walks = 0;
+  for (const bool writerStays : {true, false}) {
+    bool stopped = true;
+    for (int nth = writerStays ? 1 : 0; stopped; nth += 11) {
+      SCOPED_TRACE(std::string(writerStays ? "writer stopped before its write " : "writer done, ") +
+                   std::to_string(nth));
+      const std::string copy = TempPath("trustedcopy");
+      std::filesystem::remove_all(copy);
+      std::filesystem::copy(std::filesystem::path(path).parent_path(), copy);
+      const std::string table = copy + "/ARTIKEL.DAT";
+      const int32_t relation = ZetRltnOpen(table.c_str(), "", editing_test::kTableKey, 0);
+      ASSERT_GT(relation, 0) << "open with no rights: " << LastErrorText();
+      const int32_t c = ZetTableCreate(relation);
+      ASSERT_EQ(ZetTableSetAccess(c, "NAMEN.IND", 0), 0) << LastErrorText();
+      TStoppedWriter writer;
+      // The writer, a child of this process, lets go of the reader's table
+      // it takes over at the fork first.
+      const auto openToWrite = [&] {
+        ZetRltnClose(relation);
+        return ZetRltnOpen(table.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+      };
+      const TCodeWalk w = WalkCodes(c, 4 * kRecords, 40, [&] {
+        writer = StartWriterStoppedAt(openToWrite, nth, appendAhead);
+      });
+      ASSERT_GT(writer.pid, 0);
+      stopped = writer.stopped;
+      ExpectCompleteWalk(w, untouched, true, interrupted);
+      ++walks;
+      ContinueWriter(writer);
+      ASSERT_TRUE(WIFEXITED(writer.status) && WEXITSTATUS(writer.status) == 0) << "writer status " << writer.status;
+      ZetTableDelete(c);
+      ASSERT_EQ(ZetRltnClose(relation), 0);
+      if (!writerStays) break;
+    }
+  }
+  std::printf("%d walks, %d cut short\n", walks, interrupted);
+}
+
+// A reader counted the table's records when it opened it; another program
+// then deletes the last one, which cuts it from the file. The reader's walk
+// by record order that reaches it cannot read it: it answers the read
+// error (-2) that says another program changes the table, not that the
+// order holds no record (-201), and gives every record before it.
+TEST_F(ReadersBesideWriter, AReaderWhoseLastRecordWasCutAwaySaysSo) {
+  FillTable(Path(), LogPath());
+  const int32_t relation = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, 0);
+  ASSERT_GT(relation, 0) << LastErrorText();
+  const int32_t c = ZetTableCreate(relation);
+  ASSERT_EQ(ZetTableRecordCount(c), kFirstRecords);
+  const auto openToWrite = [&] {
+    ZetRltnClose(relation);
+    return ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+  };
+  TStoppedWriter writer = StartWriterStoppedAt(openToWrite, 0, [](int32_t, int32_t wc) {
+    return ZetTableSetRecNo(wc, kFirstRecords) == kFirstRecords && ZetTableDeleteRecord(wc) >= 0 ? 0 : 25;
+  });
+  ASSERT_GT(writer.pid, 0);
+  ASSERT_TRUE(WIFEXITED(writer.status) && WEXITSTATUS(writer.status) == 0) << "writer status " << writer.status;
+  const TCodeWalk w = WalkCodes(c, 4 * kFirstRecords);
+  EXPECT_EQ(w.ended, -2) << w.why;
+  EXPECT_NE(w.why.find(kChangedElsewhere), std::string::npos) << w.why;
+  EXPECT_EQ(w.codes.size(), size_t(kFirstRecords - 1));
+  ZetTableDelete(c);
+  ASSERT_EQ(ZetRltnClose(relation), 0);
 }
 
 // A reader's step by the index that fails on the pages it reads (here: the

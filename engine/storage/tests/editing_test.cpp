@@ -458,9 +458,12 @@ TEST_F(Zet01EditTest, AReaderReadsTheRecordItsStepFoundEvenWhenAnotherProgramMov
 // writer split a page below, and that page read after it, show a tree
 // without the keys the split moved to the new page. Here the file takes
 // the writer's new pages (appends whose keys split a leaf in the middle)
-// at each page read of the reader's walk in turn. Every walk gives every
-// record that was there before, once, or is cut short with the text that
-// another program changes the table; never fewer records with the end.
+// at each page read of the reader's walk in turn, from a writer that holds
+// the table open all along, or that opens it just then, after the walk
+// found no writer at its start and trusts the pages it keeps. Every walk
+// gives every record that was there before, once, or is cut short with
+// the text that another program changes the table; never fewer records
+// with the end.
 TEST_F(Zet01EditTest, AReadersWalkByAnIndexMissesNoKeyWhenPagesChangeBetweenItsReads) {
   const int32_t pageSize = Zet00::IndexPageSize();
   ASSERT_TRUE(Zet00::SetIndexPageSize(Zet00::kMinIndexPageSize));
@@ -489,44 +492,66 @@ TEST_F(Zet01EditTest, AReadersWalkByAnIndexMissesNoKeyWhenPagesChangeBetweenItsR
   static int s_readsLeft;
   s_new = readFile(index);
   s_index = index;
+  static std::string s_table;
+  static platform::FileHandle s_writer;
+  s_table = path;
   int cut = 0, walks = 0;
-  for (int k = 1; k <= 400; k += 3) {
-    SCOPED_TRACE("the writer's pages arrive before page read " + std::to_string(k));
-    std::ofstream(index, std::ios::binary | std::ios::trunc) << old;
-    ASSERT_EQ(Zet01::OpenTable(1, 0, path, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
-    ZetTable::SetOpenCount(1);
-    T(1).orderMode = ZetTable::kOrderIndex;
-    T(1).currentIndex = kNameIndex;
-    s_readsLeft = k;
-    BTREES::AfterRead = [](BTREES::PTree, uint64_t, const uint8_t*, size_t) {
-      if (--s_readsLeft == 0) std::ofstream(s_index, std::ios::binary | std::ios::trunc) << s_new;
-    };
-    std::map<std::string, int> given;
-    uint16_t end = 0;
-    int steps = 0;
-    for (uint32_t recno = Zet01::FirstOrLastRecNo(1, true, end); end == 0 && ++steps < 4 * kBefore;
-         recno = Zet01::NextOrPriorRecNo(1, true, end)) {
-      ASSERT_EQ(Zet01::ReadRecord(1, recno), 0);
-      T(1).currentRecord = recno;
-      ++given[ArticleOf(T(1), T(1).recordBuffer.data()).name];
+  // The writer holds the table open to write all along, as a program that
+  // changes it does, or opens it as its pages arrive, in the middle of a
+  // walk that found no writer at its start and trusts the pages it keeps.
+  for (const bool writerAllAlong : {true, false}) {
+    s_writer = platform::kNoFile;
+    if (writerAllAlong) {
+      ASSERT_EQ(platform::OpenFile(path, LOWFILES::kModeReadWriteDenyWrite, s_writer), 0);
     }
-    BTREES::AfterRead = nullptr;
-    const bool cutShort = Zet01::WalkCutShort();
-    ++walks;
-    if (cutShort) {
-      ++cut;
-      EXPECT_NE(std::string(Common::LastErrorText().view()).find("anderes Programm"), std::string::npos);
+    for (int k = 1; k <= 400; k += 3) {
+      SCOPED_TRACE(std::string(writerAllAlong ? "writer all along, " : "writer comes with its pages, ") +
+                   "the writer's pages arrive before page read " + std::to_string(k));
+      std::ofstream(index, std::ios::binary | std::ios::trunc) << old;
+      ASSERT_EQ(Zet01::OpenTable(1, 0, path, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
+      ZetTable::SetOpenCount(1);
+      T(1).orderMode = ZetTable::kOrderIndex;
+      T(1).currentIndex = kNameIndex;
+      s_readsLeft = k;
+      BTREES::AfterRead = [](BTREES::PTree, uint64_t, const uint8_t*, size_t) {
+        if (--s_readsLeft != 0) return;
+        if (s_writer == platform::kNoFile) {
+          EXPECT_EQ(platform::OpenFile(s_table, LOWFILES::kModeReadWriteDenyWrite, s_writer), 0);
+        }
+        std::ofstream(s_index, std::ios::binary | std::ios::trunc) << s_new;
+      };
+      std::map<std::string, int> given;
+      uint16_t end = 0;
+      int steps = 0;
+      for (uint32_t recno = Zet01::FirstOrLastRecNo(1, true, end); end == 0 && ++steps < 4 * kBefore;
+           recno = Zet01::NextOrPriorRecNo(1, true, end)) {
+        ASSERT_EQ(Zet01::ReadRecord(1, recno), 0);
+        T(1).currentRecord = recno;
+        ++given[ArticleOf(T(1), T(1).recordBuffer.data()).name];
+      }
+      BTREES::AfterRead = nullptr;
+      const bool cutShort = Zet01::WalkCutShort();
+      ++walks;
+      if (cutShort) {
+        ++cut;
+        EXPECT_NE(std::string(Common::LastErrorText().view()).find("anderes Programm"), std::string::npos);
+      }
+      for (const auto& [n, times] : given) EXPECT_EQ(times, 1) << n;
+      int missing = 0;
+      for (const Article& a : Numbered(kBefore))
+        if (!given.count(a.name)) ++missing;
+      if (!cutShort) {
+        EXPECT_EQ(missing, 0) << "records left out by a walk that ended normally";
+      }
+      EXPECT_EQ(Zet01::CloseTable(1), 0);
+      ZetTable::SetOpenCount(0);
+      if (!writerAllAlong && s_writer != platform::kNoFile) {
+        platform::CloseFile(s_writer);
+        s_writer = platform::kNoFile;
+      }
+      if (s_readsLeft > 0) break;  // the walk ended before the pages changed
     }
-    for (const auto& [n, times] : given) EXPECT_EQ(times, 1) << n;
-    int missing = 0;
-    for (const Article& a : Numbered(kBefore))
-      if (!given.count(a.name)) ++missing;
-    if (!cutShort) {
-      EXPECT_EQ(missing, 0) << "records left out by a walk that ended normally";
-    }
-    EXPECT_EQ(Zet01::CloseTable(1), 0);
-    ZetTable::SetOpenCount(0);
-    if (s_readsLeft > 0) break;  // the walk ended before the pages changed
+    if (s_writer != platform::kNoFile) platform::CloseFile(s_writer);
   }
   std::printf("%d walks, %d cut short\n", walks, cut);
 }

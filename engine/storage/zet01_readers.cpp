@@ -1,0 +1,308 @@
+#include "engine/storage/zet01_readers.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <utility>
+#include <cstring>
+#include <vector>
+
+#include "engine/base/common.h"
+#include "engine/storage/zet00_index.h"
+#include "engine/storage/zet00_keys.h"
+#include "engine/storage/zet01_open.h"
+#include "platform/files.h"
+
+namespace Zet01 {
+namespace {
+
+using ZetTable::TZetTable;
+using Clock = std::chrono::steady_clock;
+
+// Records a run read ahead holds at most (rule 8): as many as a sequential
+// miss of a writer's cache fetches.
+constexpr uint32_t kRunBytes = 16384;
+
+// What a reader keeps between its reads, for the table object it was made
+// for.
+struct TReaderState {
+  const TZetTable* table = nullptr;
+  // Rule 4: the record a step judged against the key it reached.
+  uint32_t steppedRecno = 0;
+  std::vector<uint8_t> stepped;
+  // Room for the record a step judges (SteppedKeyHoldsItsRecord).
+  std::vector<uint8_t> judged;
+  // Rule 7: the walk's first step is still to come (confirmed); a writer
+  // was found by the last judgement; steps trusted since; when it was
+  // taken; the guard's pending move then.
+  bool firstStep = false;
+  bool writerFound = true;
+  int trusted = 0;
+  Clock::time_point judgedAt;
+  uint32_t pendingMove = 0;
+  // Rule 8: the record read last and the run read ahead (plain records
+  // runFirst .. runFirst + runCount - 1).
+  uint32_t lastRead = 0;
+  uint32_t runFirst = 0;
+  uint32_t runCount = 0;
+  std::vector<uint8_t> run;
+  uint32_t readsOneByOne = 0;
+};
+std::array<TReaderState, ZetTable::kTableSlots> g_readers;
+
+bool g_walkCutShort = false;
+
+// The state of the reader of slot; a state made for another table object
+// starts afresh.
+TReaderState* StateOf(int slot, const TZetTable& t) {
+  if (slot < 1 || slot > ZetTable::kTableSlots) return nullptr;
+  TReaderState& s = g_readers[size_t(slot - 1)];
+  if (s.table != &t) {
+    s = TReaderState();
+    s.table = &t;
+  }
+  return &s;
+}
+
+ShortStr TablePath(const TZetTable& t) { return Common::AppendStrCopy(t.directory, t.fileName); }
+
+// Whether another program holds the table file open to write now (its
+// share lock).
+bool WriterHolds(TZetTable& t) {
+  const TZetTable& owner = FileOwnerOf(t);
+  return platform::FileOpenForWriting(TablePath(owner).view());
+}
+
+// Rule 7's judgement, taken now.
+void Judge(int slot, TZetTable& t, TReaderState& s) {
+  s.writerFound = WriterHolds(t);
+  s.pendingMove = s.writerFound ? 0 : PendingMoveFrom(slot);
+  s.judgedAt = Clock::now();
+  s.trusted = 0;
+}
+
+}  // namespace
+
+bool ReadsBesideWriters(int slot) {
+  TZetTable* t = ZetTable::Table(slot);
+  return t && !FileOwnerOf(*t).Writable();
+}
+
+void KeepSteppedRecord(int slot, uint32_t recno, const uint8_t* record) {
+  TZetTable* t = ZetTable::Table(slot);
+  TReaderState* s = t ? StateOf(slot, *t) : nullptr;
+  if (!s) return;
+  s->steppedRecno = 0;
+  if (recno == 0 || FileOwnerOf(*t).Writable()) return;
+  s->steppedRecno = recno;
+  s->stepped.assign(record, record + t->recordLength);
+}
+
+bool TakeSteppedRecord(int slot, const TZetTable& t, uint32_t recno, uint8_t* buffer) {
+  if (slot < 1 || slot > ZetTable::kTableSlots) return false;
+  TReaderState& s = g_readers[size_t(slot - 1)];
+  const bool take = s.table == &t && s.steppedRecno == recno && recno != 0 && ReadingEnabled() &&
+                    s.stepped.size() == t.recordLength;
+  if (take) std::memcpy(buffer, s.stepped.data(), t.recordLength);
+  s.steppedRecno = 0;
+  return take;
+}
+
+bool TakeReadAheadRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer, int16_t& error) {
+  error = 0;
+  if (FileOwnerOf(t).Writable() || t.countUnknown) return false;
+  TReaderState* s = StateOf(slot, t);
+  if (!s) return false;
+  const bool sequential = recno == s->lastRead + 1;
+  s->lastRead = recno;
+  const size_t length = t.recordLength;
+  if (sequential && recno >= s->runFirst && recno - s->runFirst < s->runCount) {
+    std::memcpy(buffer, s->run.data() + (recno - s->runFirst) * length, length);
+    return true;
+  }
+  s->runCount = 0;
+  if (!sequential) return false;
+  // With a writer found, the next run's worth of reads read one by one
+  // before it is judged again.
+  const uint32_t count = std::max<uint32_t>(1, uint32_t(kRunBytes / length));
+  if (s->readsOneByOne > 0) {
+    --s->readsOneByOne;
+    return false;
+  }
+  if (WriterHolds(t)) {
+    s->readsOneByOne = count - 1;
+    return false;
+  }
+  s->run.resize(count * length);
+  uint32_t got = 0;
+  if (int e = ReadRecordRun(slot, recno, count, s->run.data(), got)) {
+    error = int16_t(e);
+    return false;
+  }
+  if (got == 0) return false;
+  s->runFirst = recno;
+  s->runCount = got;
+  std::memcpy(buffer, s->run.data(), length);
+  return true;
+}
+
+void ForgetReader(int slot) {
+  if (slot >= 1 && slot <= ZetTable::kTableSlots) g_readers[size_t(slot - 1)] = TReaderState();
+}
+
+bool SteppedKeyHoldsItsRecord(int slot, uint8_t indexSlot, const uint8_t* key) {
+  TZetTable* t = ZetTable::Table(slot);
+  if (!t) return false;
+  if (FileOwnerOf(*t).Writable() || t->countUnknown) return true;
+  const uint32_t recno = Zet00::KeyRecordNumber(key);
+  // A trusted step (rule 7) takes the pending move of its judgement.
+  const TReaderState* s = StateOf(slot, *t);
+  const uint32_t moved = t->trustedPages && s ? s->pendingMove : PendingMoveFrom(slot);
+  if ((t->recordCount >= 0 && recno > uint32_t(t->recordCount)) || recno == moved) return false;
+  TReaderState* kept = StateOf(slot, *t);
+  if (!kept) return false;
+  std::vector<uint8_t>& record = kept->judged;
+  record.resize(t->recordLength);
+  const bool holds = ReadRecordInto(slot, recno, record.data(), nullptr, 0, ZetTable::kOrderRecords) == 0 &&
+                     RecordHoldsKey(slot, indexSlot, record.data(), key);
+  if (holds) {
+    std::swap(kept->stepped, record);
+    kept->steppedRecno = recno;
+  }
+  return holds;
+}
+
+bool RecordHoldsKey(int slot, uint8_t indexSlot, const uint8_t* record, const uint8_t* key) {
+  const TZetTable* t = ZetTable::Table(slot);
+  if (!t || indexSlot >= ZetTable::kIndexSlots || !t->indexes[indexSlot]) return false;
+  std::array<uint8_t, ZetTable::kMaxKeySize> built{};
+  return Zet00::MakeKey(slot, indexSlot, record, built.data(), Zet00::KeyRecordNumber(key)) == 0 &&
+         std::memcmp(built.data(), key, Zet00::KeyLength(t->indexes[indexSlot]->header.data())) == 0;
+}
+
+uint32_t PendingMoveFrom(int slot) {
+  TZetTable* t = ZetTable::Table(slot);
+  if (!t || FileOwnerOf(*t).Writable() || t->countUnknown) return 0;
+  return MoveStandingAtOldPlace(*t);
+}
+
+int ReportChangedElsewhere(int slot) {
+  const TZetTable* t = ZetTable::Table(slot);
+  const ShortStr path = t ? TablePath(*t) : ShortStr();
+  Common::SetFileErrorText(Common::kErrRead, kChangedElsewhereText, path);
+  return Common::kErrRead;
+}
+
+int ConfirmRecordUnchanged(int slot, uint32_t recno, const uint8_t* record) {
+  TZetTable* t = ZetTable::Table(slot);
+  if (!t || FileOwnerOf(*t).Writable() || recno == 0 || t->countUnknown || !ReadingEnabled()) return 0;
+  std::vector<uint8_t> now(t->recordLength);
+  if (ReadRecordFromFile(*t, recno, now.data()) == 0 && std::memcmp(now.data(), record, now.size()) == 0) return 0;
+  return ReportChangedElsewhere(slot);
+}
+
+int ReadForRecord(int slot, uint32_t recno, const uint8_t* record, uint32_t block,
+                  const std::function<void(WINMEMOS::TMemoFile& memos)>& read) {
+  TZetTable* owner = ZetTable::FileOwner(slot);
+  if (!owner) {
+    Common::SetFileError(Common::kErrRead, {});
+    return Common::kErrRead;
+  }
+  read(owner->memoFile);
+  return block == 0 ? 0 : ConfirmRecordUnchanged(slot, recno, record);
+}
+
+int ReadForCurrentRecord(int slot, uint32_t block, const std::function<void(WINMEMOS::TMemoFile& memos)>& read) {
+  TZetTable* t = ZetTable::Table(slot);
+  if (!t) return ReadForRecord(slot, 0, nullptr, block, read);
+  // A buffer shorter than a record holds none read from the file.
+  const bool whole = t->recordBuffer.size() >= t->recordLength;
+  return ReadForRecord(slot, whole ? t->currentRecord : 0, t->recordBuffer.data(), block, read);
+}
+
+void CutWalkShort(int slot) {
+  ReportChangedElsewhere(slot);
+  g_walkCutShort = true;
+}
+
+void CutWalkShortAfterFailedStep(int slot) {
+  TZetTable* t = ZetTable::Table(slot);
+  if (t && WriterHolds(*t)) CutWalkShort(slot);
+}
+
+void ForgetStepError(int32_t before) {
+  if (before != 0 || (Common::LastError() == 0 && Common::LastErrorText().empty())) return;
+  ShortStr dropped;
+  Common::ReadLastError(dropped);
+}
+
+bool WalkCutShort() { return g_walkCutShort; }
+
+void StartWalkStep() { g_walkCutShort = false; }
+
+bool ConfirmStep(int slot, const uint8_t* key, size_t keySize, TStepSeen seen,
+                 const std::function<TStepSeen()>& take) {
+  const auto failed = [](TStepSeen s) { return s == TStepSeen::kFailed || s == TStepSeen::kBack; };
+  std::array<uint8_t, ZetTable::kMaxKeySize> found{};
+  keySize = std::min(keySize, found.size());
+  bool agreed = false;
+  for (int again = 0; again < kReaderStepRetries && !agreed; ++again) {
+    const TStepSeen before = seen;
+    std::memcpy(found.data(), key, keySize);
+    seen = take();
+    agreed = !failed(before) && !failed(seen) && seen == before &&
+             (seen != TStepSeen::kKey || std::memcmp(found.data(), key, keySize) == 0);
+  }
+  if (agreed) return true;
+  if (seen == TStepSeen::kFailed)
+    CutWalkShortAfterFailedStep(slot);
+  else
+    CutWalkShort(slot);
+  return false;
+}
+
+void StartReaderWalk(int slot) {
+  TZetTable* t = ZetTable::Table(slot);
+  TReaderState* s = t && !FileOwnerOf(*t).Writable() ? StateOf(slot, *t) : nullptr;
+  if (!s) return;
+  s->firstStep = true;
+}
+
+bool TrustNextStep(int slot, bool& cutShort) {
+  cutShort = false;
+  TZetTable* t = ZetTable::Table(slot);
+  TReaderState* s = t && !FileOwnerOf(*t).Writable() ? StateOf(slot, *t) : nullptr;
+  if (!s) return false;
+  if (s->firstStep) {
+    s->firstStep = false;
+    Judge(slot, *t, *s);
+    return false;
+  }
+  if (s->writerFound) return false;
+  // The first step after a pause reads the tree afresh: what was kept from
+  // before it may be a writer's since gone.
+  const bool paused = Clock::now() - s->judgedAt > std::chrono::microseconds(kTrustedMicroseconds);
+  if (paused || s->trusted >= kTrustedSteps) {
+    const bool trustedBefore = s->trusted > 0;
+    Judge(slot, *t, *s);
+    if (s->writerFound && trustedBefore) {
+      CutWalkShort(slot);
+      cutShort = true;
+    }
+    if (s->writerFound || paused) return false;
+  }
+  ++s->trusted;
+  return true;
+}
+
+bool WriterCameDuringTrustedSteps(int slot) {
+  TZetTable* t = ZetTable::Table(slot);
+  TReaderState* s = t ? StateOf(slot, *t) : nullptr;
+  if (!s || s->writerFound) return false;
+  Judge(slot, *t, *s);
+  if (!s->writerFound) return false;
+  CutWalkShort(slot);
+  return true;
+}
+
+}  // namespace Zet01

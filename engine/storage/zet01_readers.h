@@ -1,0 +1,208 @@
+// Reading beside a writer: what a table opened with no rights is given while
+// another program may change its files, and the judgement every reader's
+// walk makes.
+//
+// A table opened with no rights (ReadsBesideWriters) shares its files with
+// a program that may change them at any moment: each program opens its own
+// copy of the table object, and nothing tells one of the other's writes. A
+// reader never writes, and it holds to these rules:
+//   1. It takes no record from its record cache: every read reads the file,
+//      so a record read again shows the change another program confirmed.
+//      (Rule 8 alone lets a walk read ahead.)
+//   2. A walk by an index (an order, a link index) judges each key it
+//      reaches against the record the key names, read from the file as it
+//      is now (SteppedKeyHoldsItsRecord): a key past its count (a record a
+//      writer added since this process counted), a key whose record no
+//      longer holds it (a record the writer changed or moved; its new key
+//      lies elsewhere) and the key of a record's old place that a delete
+//      moved and has not yet cut away (PendingMoveFrom; the record stands at
+//      its new place too) are passed over, always on in the walk's
+//      direction: the walk never goes back, gives no record twice and ends.
+//      The old place is asked before the record is read, never after: the
+//      delete's cut could fall between, and the record read at its old
+//      place would pass as its own.
+//   3. In index order a record read whose number the key its walk reached
+//      names leaves the key where it is (zet01_open.cpp, BuildOrderKey):
+//      the record holds it (rule 2), or no longer does, and the walk goes
+//      on from its place in the index, never from the record's new key.
+//   4. The first read after a step is given the very record the step found
+//      holding its key (KeepSteppedRecord), not what the file holds there
+//      by then (a delete moves its last record into the deleted one's
+//      place): every caller that steps and then reads (the cursors, the
+//      macro language, the jobs, the exports and searches) gets the record
+//      at its own key, never the moved one twice and out of order.
+//   5. Every step of a walk by an index is taken again from the same key
+//      over the pages as the file holds them now until two in a row agree
+//      (the same key, or both none), at most kReaderStepRetries times
+//      (ConfirmStep): a step over pages a writer changed while they were
+//      read (an old page above a split one) may miss keys, which the next
+//      step over pages that belong together does not. A step from the key
+//      reached that finds a key not beyond it read pages that do not agree
+//      either. A step that finds no agreement cuts the walk short
+//      (WalkCutShort): error 2 with kChangedElsewhereText, which is not its
+//      end; with no other program writing, pages that do not agree are
+//      damage (95), and the walk ends there as at its end.
+//   6. Whatever a record names (a memo) is read and then the record is
+//      confirmed unchanged in the file (ConfirmRecordUnchanged): another
+//      program frees a memo only after the record stopped naming it, so a
+//      record that still reads the same named its own memo; one that
+//      changed is refused with error 2 (ReadForRecord).
+//   7. Rules 2 and 5 cost a reread of the tree and a second step per key.
+//      They are needed only while another program holds the table open to
+//      write, which its share lock tells (platform::FileOpenForWriting).
+//      A walk judges that when it starts (its first step is always
+//      confirmed, over the tree read afresh) and again after at most
+//      kTrustedSteps steps or kTrustedTime: between, with no writer found,
+//      its steps are taken once over the pages kept from the steps before
+//      (TReaderTrust), and the guard's pending move is the one judged then.
+//      A judgement that finds a writer (also the one taken when such a walk
+//      finds its end) makes every later step careful, and cuts the walk
+//      short when steps were trusted since the judgement before: they may
+//      have read pages the writer changed.
+//   8. With no writer found, a read of the record after the one read last
+//      (a walk by record order) reads a run of records from it on in one
+//      read, and the reads that follow in order are given the run's
+//      records; any other read drops the run. Each run is judged; with a
+//      writer found, a run's worth of reads in order read one by one
+//      before the next judgement.
+// A table open to write keeps nothing of this: nobody else changes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "engine/storage/winmemos.h"
+#include "engine/storage/zettable.h"
+
+namespace Zet01 {
+
+// The texts of a table another program changes: a read whose parts no
+// longer agree (error 2), an open refused by that program's share mode
+// (error 37).
+inline constexpr std::string_view kChangedElsewhereText = "Lesefehler, ein anderes Programm \xE4ndert die Tabelle";
+inline constexpr std::string_view kInUseElsewhereText = "Zugriff verweigert, ein anderes Programm \xE4ndert die Tabelle";
+
+// Whether the table of slot is read beside a writer: opened with no rights.
+bool ReadsBesideWriters(int slot);
+
+// Rule 4: keeps record recno, as a step just read it from the file and found
+// it holding the key it reached, for the table's next record read. That
+// read, when it is of record recno, is given exactly these bytes; any read
+// drops them (recno 0 drops them at once). What a later memo read needs,
+// the record as the file holds it, is still checked there (rule 6). A
+// table open to write keeps nothing.
+void KeepSteppedRecord(int slot, uint32_t recno, const uint8_t* record);
+// For the record reads of zet01_open.cpp: takes what a step kept (rule 4),
+// when this read (record recno of t) is of that record, into buffer, and
+// answers true then. Any read drops what was kept.
+bool TakeSteppedRecord(int slot, const ZetTable::TZetTable& t, uint32_t recno, uint8_t* buffer);
+// For the record reads of zet01_open.cpp: serves record recno of t into
+// buffer from a run read ahead (rule 8), reading the run when recno follows
+// the record read last; false when the read is the file's to do (any other
+// read, a table open to write, a writer found). error: the failed run read.
+bool TakeReadAheadRecord(int slot, ZetTable::TZetTable& t, uint32_t recno, uint8_t* buffer, int16_t& error);
+// Lets go of all a reader keeps for slot (its cache ends).
+void ForgetReader(int slot);
+
+// Rule 2 for a step of a walk by index indexSlot that reached key: whether
+// the record the key names, read from the file as it is now, holds the key;
+// when it does it is kept for the read that follows (rule 4). A table open
+// to write, or whose records live in its index, answers true without
+// reading.
+bool SteppedKeyHoldsItsRecord(int slot, uint8_t indexSlot, const uint8_t* key);
+// For a table opened only to read: the record number a delete of another
+// program moved into a deleted record's place while the file still holds
+// it at its old place (recordguard.h rule 3): its old place is none of the
+// table's. 0 when there is none.
+uint32_t PendingMoveFrom(int slot);
+// Whether record (record number from key) holds key in index indexSlot.
+bool RecordHoldsKey(int slot, uint8_t indexSlot, const uint8_t* record, const uint8_t* key);
+
+// Rule 6: 0 when the table is open to write, or record recno in the file
+// still equals record; else 2, reported (ReportChangedElsewhere).
+int ConfirmRecordUnchanged(int slot, uint32_t recno, const uint8_t* record);
+// Reports 2 with the table's file and kChangedElsewhereText; answers 2.
+int ReportChangedElsewhere(int slot);
+// The one way every reader of a record's memo goes (the interface's memo
+// transfer, the report lines, the macro language, the exports): read gets
+// the memo file of the table's files (an alias reads its owner's) and reads
+// there what record recno, read into record, names (block, the memo's first
+// block); then the record is confirmed (rule 6). Answers 0, or 2 (reported)
+// when the record changed meanwhile: what read gave then may belong to
+// another record and the caller lets it go. A record that names no memo
+// (block 0) has the empty memo whatever another program did since: read
+// reads it, nothing is confirmed. A slot without a table answers 2 (a read
+// error, reported) without reading.
+int ReadForRecord(int slot, uint32_t recno, const uint8_t* record, uint32_t block,
+                  const std::function<void(WINMEMOS::TMemoFile& memos)>& read);
+// The same for the table's current record (its number and buffer).
+int ReadForCurrentRecord(int slot, uint32_t block, const std::function<void(WINMEMOS::TMemoFile& memos)>& read);
+
+// A walk cut short (rules 5 and 7) is not its end: end says none, and
+// WalkCutShort tells it until the next step of a walk (the first, last,
+// next and prior record of zet01_navigation.h, a linked read's step in
+// zet01_links.h) begins (StartWalkStep). Callers that walk to the end pass
+// a walk cut short on as a read error.
+bool WalkCutShort();
+void StartWalkStep();
+// Reports the table changed elsewhere and cuts the walk short.
+void CutWalkShort(int slot);
+// After a step that failed on pages that did not agree: cuts the walk
+// short when another program writes the table now; else the damage the
+// step reported (95) stays, and the walk ends there as at its end.
+void CutWalkShortAfterFailedStep(int slot);
+// A step of a reader that failed and, taken again, went on: what the
+// failed one reported (the damage, 95, or a failed read of the index) is
+// dropped when no error stood before it (before: the last error word then).
+void ForgetStepError(int32_t before);
+
+// How often a reader takes a step again over pages read afresh when the
+// pages it read did not agree (rule 5).
+inline constexpr int kReaderStepRetries = 8;
+// What one try of a step saw: a key, none, or pages that do not agree: a
+// failed read, or a key not beyond the one the step started from (back).
+enum class TStepSeen { kKey, kNone, kFailed, kBack };
+// Rule 5: take(retry) takes the step once more from the key it started
+// from (the caller puts it back; retry false for the first try, which the
+// caller may have taken already: seen is then what it saw) and answers
+// what it saw; key is where a try leaves the key it found. Answers true
+// when two tries in a row agreed (the last try's key stands); else the
+// walk is cut short (CutWalkShortAfterFailedStep when the last try failed,
+// else CutWalkShort) and the caller puts its key back.
+bool ConfirmStep(int slot, const uint8_t* key, size_t keySize, TStepSeen seen,
+                 const std::function<TStepSeen()>& take);
+
+// Rule 7. A step may be trusted without confirming while no writer was
+// found at most this many steps or this long before.
+inline constexpr int kTrustedSteps = 256;
+inline constexpr int64_t kTrustedMicroseconds = 2000;
+// A walk of the table of slot (a reader's) begins: its first step judges
+// whether another program holds the table open to write and is confirmed
+// over the tree read afresh; the steps after it may be trusted.
+void StartReaderWalk(int slot);
+// Whether the step about to be taken may be trusted: no writer found at the
+// walk's start or since, within kTrustedSteps and kTrustedMicroseconds (a
+// judgement taken when they ran out). False also when the judgement found a
+// writer after trusted steps: the walk is then cut short (cutShort set).
+bool TrustNextStep(int slot, bool& cutShort);
+// After a trusted step that found the walk's end or pages that do not
+// agree: judged once more; a writer found cuts the walk short (answer
+// true).
+bool WriterCameDuringTrustedSteps(int slot);
+// While a TReaderTrust lives over a table, its index trees keep their pages
+// from one look-up to the next (zet00_index.h reads them afresh only for a
+// table whose trustedPages is false).
+class TReaderTrust {
+ public:
+  explicit TReaderTrust(ZetTable::TZetTable& t) : t_(t) { t_.trustedPages = true; }
+  ~TReaderTrust() { t_.trustedPages = false; }
+  TReaderTrust(const TReaderTrust&) = delete;
+  TReaderTrust& operator=(const TReaderTrust&) = delete;
+
+ private:
+  ZetTable::TZetTable& t_;
+};
+
+}  // namespace Zet01
