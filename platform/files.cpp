@@ -639,6 +639,17 @@ bool FileOpenForWriting(std::string_view name) {
   return held;
 }
 
+uint64_t FileChangeStamp(std::string_view name) {
+  struct stat info;
+  if (stat(ResolvePath(name).c_str(), &info) != 0) return 0;
+  uint64_t stamp = 1469598103934665603ull;
+  for (const uint64_t part : {uint64_t(info.st_ino), uint64_t(info.st_size), uint64_t(info.st_mtim.tv_sec),
+                              uint64_t(info.st_mtim.tv_nsec), uint64_t(info.st_ctim.tv_sec),
+                              uint64_t(info.st_ctim.tv_nsec)})
+    stamp = (stamp ^ part) * 1099511628211ull;
+  return stamp | 1;
+}
+
 bool DirectoryExists(std::string_view name) {
   struct stat info;
   std::string path = ResolvePath(name);

@@ -118,6 +118,12 @@ bool FileExists(std::string_view name);
 // now (it holds the share byte of a writer); false when the file cannot be
 // opened to ask.
 bool FileOpenForWriting(std::string_view name);
+// A number that changes whenever the file's bytes are changed or replaced:
+// its file number, size and modification and change times (to the
+// nanosecond the file system keeps) mixed into one; 0 when the file cannot
+// be asked. A write within the file system's clock tick after the last one
+// that does not change the size can leave it the same.
+uint64_t FileChangeStamp(std::string_view name);
 bool DirectoryExists(std::string_view name);
 int GetAttributes(std::string_view name, uint32_t& attributes);
 int SetAttributes(std::string_view name, uint32_t attributes);

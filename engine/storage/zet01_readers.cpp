@@ -40,6 +40,8 @@ struct TReaderState {
   int trusted = 0;
   Clock::time_point judgedAt;
   uint32_t pendingMove = 0;
+  // The files' change stamp at the last judgement (0: none taken yet).
+  uint64_t stamp = 0;
   // Rule 8: the record read last and the run read ahead (plain records
   // runFirst .. runFirst + runCount - 1).
   uint32_t lastRead = 0;
@@ -73,9 +75,22 @@ bool WriterHolds(TZetTable& t) {
   return platform::FileOpenForWriting(TablePath(owner).view());
 }
 
-// Rule 7's judgement, taken now.
+// The change stamps of the table file and of its open index files, mixed
+// (rule 7).
+uint64_t ChangeStamp(TZetTable& t) {
+  const TZetTable& owner = FileOwnerOf(t);
+  uint64_t stamp = platform::FileChangeStamp(TablePath(owner).view());
+  for (int index = Zet00::FirstIndexSlot(t); index <= t.highestIndexSlot; ++index)
+    if (t.indexes[size_t(index)]) stamp = (stamp ^ platform::FileChangeStamp(Zet00::IndexPath(t, index).view())) * 31;
+  return stamp;
+}
+
+// Rule 7's judgement, taken now: a writer holds the table, or one came and
+// went since the judgement before (the files' stamps changed).
 void Judge(int slot, TZetTable& t, TReaderState& s) {
-  s.writerFound = WriterHolds(t);
+  const uint64_t stamp = ChangeStamp(t);
+  s.writerFound = WriterHolds(t) || (s.stamp != 0 && stamp != s.stamp);
+  s.stamp = stamp;
   s.pendingMove = s.writerFound ? 0 : PendingMoveFrom(slot);
   s.judgedAt = Clock::now();
   s.trusted = 0;

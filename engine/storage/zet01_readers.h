@@ -49,7 +49,10 @@
 //      changed is refused with error 2 (ReadForRecord).
 //   7. Rules 2 and 5 cost a reread of the tree and a second step per key.
 //      They are needed only while another program holds the table open to
-//      write, which its share lock tells (platform::FileOpenForWriting).
+//      write, which its share lock tells (platform::FileOpenForWriting),
+//      or while the table's files changed since the judgement before (a
+//      writer that opened, wrote and closed in between; their change
+//      stamps, platform::FileChangeStamp).
 //      A walk judges that when it starts (its first step is always
 //      confirmed, over the tree read afresh) and again after at most
 //      kTrustedSteps steps or kTrustedTime: between, with no writer found,

@@ -459,8 +459,9 @@ TEST_F(Zet01EditTest, AReaderReadsTheRecordItsStepFoundEvenWhenAnotherProgramMov
 // without the keys the split moved to the new page. Here the file takes
 // the writer's new pages (appends whose keys split a leaf in the middle)
 // at each page read of the reader's walk in turn, from a writer that holds
-// the table open all along, or that opens it just then, after the walk
-// found no writer at its start and trusts the pages it keeps. Every walk
+// the table open all along, that opens it just then, or that opens, writes
+// and closes it just then, after the walk found no writer at its start and
+// trusts the pages it keeps. Every walk
 // gives every record that was there before, once, or is cut short with
 // the text that another program changes the table; never fewer records
 // with the end.
@@ -494,18 +495,25 @@ TEST_F(Zet01EditTest, AReadersWalkByAnIndexMissesNoKeyWhenPagesChangeBetweenItsR
   s_index = index;
   static std::string s_table;
   static platform::FileHandle s_writer;
+  static bool s_writerGoes;
   s_table = path;
   int cut = 0, walks = 0;
   // The writer holds the table open to write all along, as a program that
-  // changes it does, or opens it as its pages arrive, in the middle of a
-  // walk that found no writer at its start and trusts the pages it keeps.
-  for (const bool writerAllAlong : {true, false}) {
+  // changes it does, or opens it as its pages arrive (and, in the third
+  // round, closes it again at once), in the middle of a walk that found no
+  // writer at its start and trusts the pages it keeps.
+  enum TWriter { kAllAlong, kComes, kComesAndGoes };
+  for (const TWriter writer : {kAllAlong, kComes, kComesAndGoes}) {
+    const bool writerAllAlong = writer == kAllAlong;
+    s_writerGoes = writer == kComesAndGoes;
     s_writer = platform::kNoFile;
     if (writerAllAlong) {
       ASSERT_EQ(platform::OpenFile(path, LOWFILES::kModeReadWriteDenyWrite, s_writer), 0);
     }
     for (int k = 1; k <= 400; k += 3) {
-      SCOPED_TRACE(std::string(writerAllAlong ? "writer all along, " : "writer comes with its pages, ") +
+      SCOPED_TRACE(std::string(writerAllAlong ? "writer all along, "
+                               : s_writerGoes ? "writer comes and goes with its pages, "
+                                              : "writer comes with its pages, ") +
                    "the writer's pages arrive before page read " + std::to_string(k));
       std::ofstream(index, std::ios::binary | std::ios::trunc) << old;
       ASSERT_EQ(Zet01::OpenTable(1, 0, path, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
@@ -519,6 +527,10 @@ TEST_F(Zet01EditTest, AReadersWalkByAnIndexMissesNoKeyWhenPagesChangeBetweenItsR
           EXPECT_EQ(platform::OpenFile(s_table, LOWFILES::kModeReadWriteDenyWrite, s_writer), 0);
         }
         std::ofstream(s_index, std::ios::binary | std::ios::trunc) << s_new;
+        if (s_writerGoes) {
+          platform::CloseFile(s_writer);
+          s_writer = platform::kNoFile;
+        }
       };
       std::map<std::string, int> given;
       uint16_t end = 0;
