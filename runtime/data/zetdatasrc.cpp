@@ -448,7 +448,7 @@ bool TZetDataSource::WriteBlob(const char* ref, const TBlob& blob) {
 
 int32_t TZetDataSource::MoveBy(int32_t count) {
   Post();
-  const int32_t r = ZetTableMoveBy(Cursor, count);
+  const int32_t r = Step(count);
   if (r >= 0) {
     Notify([count](TDataView& v) { v.RecordStepped(count); });
     return 0;
@@ -472,8 +472,8 @@ int32_t TZetDataSource::MoveTo(int32_t n) {
   int32_t r;
   switch (n) {
     case -1: r = ZetTableFirst(Cursor); break;
-    case -2: r = ZetTableMoveBy(Cursor, -1); break;
-    case -3: r = ZetTableMoveBy(Cursor, 1); break;
+    case -2: r = Step(-1); break;
+    case -3: r = Step(1); break;
     case -4: r = ZetTableLast(Cursor); break;
     case -5: r = ZetTableGotoMark(Cursor, -1); break;
     case -6: r = ZetTableGotoMark(Cursor, 1); break;
@@ -568,12 +568,17 @@ int32_t TZetDataSource::ReadRecords(int32_t count, const int32_t* fieldNos, size
   // Without a marked record no record read asks for its mark (nothing the
   // read does marks one).
   const bool anyMarked = ZetTableGetNumMarks(Cursor) > 0;
+  ReadStoppedShort = false;
   int32_t n = 0;
   while (n < count) {
     ReadNumberedFields(Cursor, fieldNos, texts.data(), fields);
     const int32_t recNo = ZetTableGetRecNo(Cursor);
     read(recNo, (anyMarked && ZetTableIsMarked(Cursor, -1) != 0) || (markedOrder && recNo > 0), texts.data());
-    if (++n >= count || ZetTableMoveBy(Cursor, 1) < 0) break;
+    if (++n >= count) break;
+    if (const int32_t moved = Step(1); moved < 0) {
+      ReadStoppedShort = moved == kStepCutShort;
+      break;
+    }
   }
   return n;
 }

@@ -64,9 +64,6 @@
 
 namespace dataviews {
 
-// The engine's answer to a step that another program's change of the table
-// cut short (its last error says so): not the end of the records.
-constexpr int32_t kStepCutShort = -2;
 // Results of the engine source besides the engine's own codes.
 constexpr int32_t kStoppedAtEnd = -1;
 constexpr int32_t kConfirmLocked = -2;
@@ -199,6 +196,9 @@ class TZetDataSource : public TDataSource {
   void SetReadsBesideWriters(bool on) { ReadsBesideWriters = on; }
 
  protected:
+  // The cursor's step by count records, as the engine answers it: every
+  // step of MoveBy, MoveTo and ReadRecords goes through here.
+  virtual int32_t Step(int32_t count) { return ZetTableMoveBy(Cursor, count); }
   // GetFieldTexts through GetFieldText, each field named by its number.
   void GetFieldTextsOneByOne(const int32_t* fieldNos, std::string* texts, size_t count);
   std::string LinkField;

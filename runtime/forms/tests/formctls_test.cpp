@@ -19,6 +19,7 @@
 #include "platform/win/accel.h"
 #include "platform/win/input.h"
 #include "platform/win/mdi.h"
+#include "runtime/data/tests/data_test_util.h"
 #include "runtime/data/zetdatasrc.h"
 #include "runtime/forms/maskctlhost.h"
 #include "runtime/forms/maskctllink.h"
@@ -323,6 +324,39 @@ TEST_F(FormCtls, AnUnresolvedRelationLineWithoutADataFrameFailsTheCommit) {
   source_->Cancel();
   ASSERT_TRUE(edit->Transfer(kToControl));
   EXPECT_EQ(edit->GetCount(), 0) << "no entry with id -1 reached the engine";
+}
+
+// A relation field whose relation source's steps can be cut short.
+class TCutRelationField : public TRelationField {
+ public:
+  using TRelationField::TRelationField;
+  using TCutSource = dataviews_test::TCutShortSteps<dataviews::TZetDataSource>;
+  TCutSource& Source() const { return static_cast<TCutSource&>(*GetRelationSource()); }
+
+ protected:
+  std::unique_ptr<dataviews::TZetDataSource> MakeRelationSource(int32_t relation) override {
+    return std::make_unique<TCutSource>(relation, 0);
+  }
+};
+
+// A walk over the related records that another program's change of the
+// table cuts short keeps the lines it read and shows the engine's error
+// once, in the record view's box; the list is not taken as complete.
+TEST_F(FormCtls, ARelationListCutShortKeepsItsLinesAndShowsTheEnginesError) {
+  Relate(1, {1, 2, 3});
+  auto* field = Add(new TCutRelationField(nullptr, 0, TRect{10, 40, 200, 120}, FieldDesc("KENNT")));
+  auto* edit = Make<TRelationEdit>(field);
+  ASSERT_TRUE(edit);
+  ASSERT_EQ(Lines(*edit), (std::vector<std::string>{"Bonn", "K\xF6ln", "Ulm"}));
+  EXPECT_EQ(host_->engineErrors, std::vector<std::string>());
+  field->Source().CutAt(2);
+  ASSERT_TRUE(edit->Transfer(kToControl));
+  EXPECT_EQ(Lines(*edit), (std::vector<std::string>{"Bonn", "K\xF6ln"}));
+  EXPECT_EQ(host_->engineErrors, std::vector<std::string>{"Datenbank-Fehler"});
+  field->Source().CutAt(0);
+  ASSERT_TRUE(edit->Transfer(kToControl));
+  EXPECT_EQ(Lines(*edit), (std::vector<std::string>{"Bonn", "K\xF6ln", "Ulm"}));
+  EXPECT_EQ(host_->engineErrors.size(), 1u);
 }
 
 TEST_F(FormCtls, RelationKeysMoveBetweenLinesAndPageDownWorksFromLineZero) {
