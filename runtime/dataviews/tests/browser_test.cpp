@@ -1285,6 +1285,38 @@ TEST_F(Browser, AHashBrowserKeepsItsEditModesAndF6LeavesTheGrid) {
   EXPECT_EQ(view->GetCurrentElement(), form->PageAt(0)->ElementAt(1));  // backwards wraps to the field
 }
 
+// Turning the edit switch off writes the form's record first, as a move
+// does: what was typed into a field of the form stays, though the embedded
+// grid shares the form's source and learns the switch too (writing the
+// record through the grid would store it without the typing, and the field
+// would then show the stored value).
+TEST_F(Browser, TheEditSwitchTurnedOffWritesTheTypingThoughAGridSharesTheSource) {
+  source_ = std::make_unique<TCountingSource>(relation_);
+  const TBrowserForm f = OpenBrowserForm(frame_, source_.get(), "#ARTIKEL");
+  ASSERT_NE(f.ctl, nullptr);
+  f.view->Activate();
+  ASSERT_TRUE(f.view->SetEditMode(true));
+  ASSERT_TRUE(f.ctl->GetBrowseDlg()->GetEditMode());
+  ASSERT_EQ(source_->GetMode(), dataviews::kEditing);
+  forms::TMaskElement* amount = f.form->PageAt(0)->ElementAt(1);
+  ASSERT_TRUE(f.view->SetCurrentCtl(0, amount));
+  forms::TMaskCtl* ctl = f.view->CtlOfElement(amount);
+  ASSERT_NE(ctl, nullptr);
+  win::SetWindowText(ctl->GetHandle(), "77");
+  win::SendMessage(ctl->GetHandle(), win::EM_SETMODIFY, 1, 0);
+  ASSERT_TRUE(f.view->SetEditMode(false));
+  EXPECT_FALSE(f.ctl->GetBrowseDlg()->GetEditMode());
+  EXPECT_EQ(source_->GetMode(), dataviews::kBrowsing);
+  const int32_t stored = ZetTableCreate(relation_);
+  ASSERT_GT(stored, 0);
+  ASSERT_EQ(ZetTableSetRecNo(stored, source_->GetRecNo()), source_->GetRecNo());
+  char text[16] = {};
+  ZetTableGetStr(stored, "MENGE", text, sizeof text - 1);
+  ZetTableDelete(stored);
+  EXPECT_STREQ(text, "77");
+  EXPECT_EQ(win::GetWindowText(ctl->GetHandle()), "77");
+}
+
 // The keyboard that comes into an embedded grid lands in a cell of its
 // current row; a grid without rows keeps it only until Tab, which goes on
 // to the form's next field as from any other control.
