@@ -290,7 +290,9 @@ class TDataSource {
   virtual void GetPrevFieldText(const char* name, char* buffer, int32_t length) = 0;
   virtual int32_t SetFieldText(const char* name, const char* text, char* message, int32_t messageLength) = 0;
   // The memo of the field as a new text: the pending view's text, else the
-  // stored one; an empty text without a record.
+  // stored one; an empty text without a record. Null when the stored memo
+  // cannot be read (the engine's last error says why): a memo that could
+  // not be read never passes for an empty one.
   virtual std::unique_ptr<reports::TFormattedText> GetMemoText(const char* name) = 0;
   virtual void SetMemoView(const char* name, IMemoView* view) = 0;
   virtual bool IsMemoView(const char* name, const IMemoView* view) = 0;

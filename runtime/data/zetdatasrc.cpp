@@ -22,6 +22,10 @@ constexpr int32_t kEngineTextMax = 255;
 constexpr int32_t kPathMax = 259;
 constexpr int32_t kLongPictureFile = 10000;
 constexpr int32_t kEndOfTable = -11;
+// The engine's answer to a memo read it refuses (rule 11), and the reads a
+// refused memo is given.
+constexpr int32_t kMemoRefused = -1;
+constexpr int kMemoTries = 3;
 // A field read as its text after a byte of its length.
 constexpr int32_t kFieldAsCountedText = 4;
 
@@ -645,11 +649,30 @@ std::unique_ptr<reports::TFormattedText> TZetDataSource::GetMemoText(const char*
     m->MemoView->WriteText(pending);
     pending.Seek(0);
     text->LoadFromStream(pending, false);
-  } else {
-    TZetMemoStream stored(Cursor, name, kZetRead);
-    text->LoadFromStream(stored, false);
+  } else if (!ReadStoredMemo(name, *text)) {
+    return nullptr;
   }
   return text;
+}
+
+bool TZetDataSource::ReadStoredMemo(const char* name, reports::TFormattedText& text) {
+  for (int tries = 1;; ++tries) {
+    {
+      TZetMemoStream stored(Cursor, name, kZetRead);
+      if (stored.Status == 0) {
+        text.LoadFromStream(stored, false);
+        return stored.Status == 0;
+      }
+      // A name of no memo field reads as the empty text.
+      if (stored.InitAnswer != kMemoRefused) return true;
+    }
+    // Refused: the record the cursor holds changed since it was read (or
+    // names a chain that is not whole). The record is read anew and its own
+    // memo asked for, unless a record held for writing or the tries forbid.
+    const int32_t recNo = ZetTableGetRecNo(Cursor);
+    if (tries == kMemoTries || Mode != kBrowsing || recNo <= 0 || ZetTableSetRecNo(Cursor, recNo) != recNo)
+      return false;
+  }
 }
 
 void TZetDataSource::SetMemoView(const char* name, IMemoView* view) {

@@ -49,6 +49,13 @@
 //      then shows what the other program confirmed. The cursor reads the
 //      record anew before the source answers, so the views read the record
 //      as the table holds it; the memo they read is the record's own.
+//  11. A stored memo the engine refuses to read (-1: the record the cursor
+//      holds changed since it was read, another program having written it,
+//      or it names a chain that is not whole) is asked for again on the
+//      record read anew, a few times while browsing; refused still, the
+//      source answers no text (GetMemoText null, the engine's last error
+//      says why), never the empty one: a refresh shows the old memo, the new
+//      one or the error.
 //
 // Its folder, runtime/data, is the data layer under every view: it knows the
 // engine, the toolkit and the output contexts, never forms, reports or views.
@@ -211,6 +218,9 @@ class TZetDataSource : public TDataSource {
   // Rule 10: whether the record shown, read again from the table, differs
   // from the cursor's; the cursor then takes it anew.
   bool ChangedElsewhere();
+  // Rule 11: the stored memo of the current record into text; false when
+  // the engine refuses it still after the record was read anew.
+  bool ReadStoredMemo(const char* name, reports::TFormattedText& text);
   // The common end of the searches: a found record is told as moved to.
   int32_t Found(int32_t result);
   // The common end of the append variants.
