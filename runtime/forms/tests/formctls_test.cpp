@@ -70,6 +70,17 @@ class TestClient : public fw::TMDIClient {
   }
 };
 
+// A source whose stored memos, while unreadable is set, cannot be read (as
+// the engine refuses a memo whose record another program wrote meanwhile).
+class TMemoSource : public dataviews::TZetDataSource {
+ public:
+  using TZetDataSource::TZetDataSource;
+  std::unique_ptr<reports::TFormattedText> GetMemoText(const char* name) override {
+    return unreadable ? nullptr : TZetDataSource::GetMemoText(name);
+  }
+  bool unreadable = false;
+};
+
 class FormCtls : public zettest::UiTest {
  protected:
   void SetUp() override {
@@ -85,7 +96,7 @@ class FormCtls : public zettest::UiTest {
     ASSERT_GT(customers_, 0);
     Append(places_, {"Bonn", "K\xF6ln", "Ulm"});
     Append(customers_, {"Anna", "Bert"});
-    source_ = std::make_unique<dataviews::TZetDataSource>(customers_);
+    source_ = std::make_unique<TMemoSource>(customers_);
     ASSERT_GE(source_->MoveTo(1), 0);
     form_ = std::make_unique<formstest::TTestMask>(1, nullptr);
     form_->SetDataSource(source_.get());
@@ -169,7 +180,7 @@ class FormCtls : public zettest::UiTest {
   }
 
   int32_t places_ = 0, customers_ = 0;
-  std::unique_ptr<dataviews::TZetDataSource> source_;
+  std::unique_ptr<TMemoSource> source_;
   std::unique_ptr<formstest::TTestMask> form_;
   std::unique_ptr<formstest::TFormHost> host_;
 };
@@ -421,6 +432,30 @@ TEST_F(FormCtls, AnInPlaceMemoRegistersWhenChangedAndSurvivesARefresh) {
   EXPECT_EQ(StoredMemo(), "Ruft montags an");
   memo->RecordModeChanged();
   EXPECT_EQ(shown(), win::ToPixel(win::RGB(255, 255, 0))) << "written: the element's colour again";
+}
+
+// A memo the source cannot read leaves the memo control empty (no other
+// record's text stays in it) and shows the engine's error through the
+// host; read again, the control shows the memo.
+TEST_F(FormCtls, AMemoThatCannotBeReadEmptiesItsControlAndShowsTheEnginesError) {
+  auto* field = Add(new TMemoField(nullptr, 0, TRect{10, 130, 300, 200}, FieldDesc("NOTIZ")));
+  auto* memo = Make<TMemoEdit>(field);
+  ASSERT_TRUE(memo);
+  ASSERT_EQ(source_->Edit(), 0);
+  memo->RecordModeChanged();
+  memo->GetRichEdit()->SetText("Ruft montags an");
+  memo->GetRichEdit()->SendMessage(win::EM_SETMODIFY, 1);
+  memo->Transfer(kToField);
+  ASSERT_EQ(source_->Post(), 0);
+  memo->RecordModeChanged();
+  source_->unreadable = true;
+  ASSERT_TRUE(memo->Transfer(kToControl));
+  EXPECT_EQ(memo->GetRichEdit()->GetText(), "");
+  EXPECT_EQ(host_->engineErrors, std::vector<std::string>{"Datenbank-Fehler"});
+  source_->unreadable = false;
+  ASSERT_TRUE(memo->Transfer(kToControl));
+  EXPECT_EQ(memo->GetRichEdit()->GetText(), "Ruft montags an");
+  EXPECT_EQ(host_->engineErrors.size(), 1u);
 }
 
 // A memo takes the record's state when its window is made: one made while
