@@ -171,24 +171,25 @@ TEST(datasource_beside_writer, AMemoAnotherProgramSavedReadsAsTheNewOneNeverAsEm
     ZetTableDelete(c);
     ZetRltnCloseAll();
   }
-  int toWriter[2], fromWriter[2];
-  ASSERT_EQ(pipe(toWriter), 0);
-  ASSERT_EQ(pipe(fromWriter), 0);
+  // The other program: on a byte through go it opens the table to write,
+  // saves record 1 and answers a byte through done.
+  int go[2], done[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(done), 0);
   const pid_t writer = fork();
   if (writer == 0) {
-    close(toWriter[1]);
-    close(fromWriter[0]);
-    char go = 0;
-    if (read(toWriter[0], &go, 1) != 1) _exit(1);
-    const int32_t w = ZetRltnOpen(path.c_str(), "", 0, 15);
+    char byte = 0;
+    bool saved = read(go[0], &byte, 1) == 1;
+    const int32_t w = saved ? ZetRltnOpen(path.c_str(), "", 0, 15) : 0;
     const int32_t wc = w > 0 ? ZetTableCreate(w) : 0;
-    if (wc <= 0 || !WriteMemoAndAmount(wc, 1, std::string(600, 'n') + " neue Bemerkung", 7)) _exit(2);
+    saved = wc > 0 && WriteMemoAndAmount(wc, 1, std::string(600, 'n') + " neue Bemerkung", 7);
     ZetRltnCloseAll();
-    if (write(fromWriter[1], &go, 1) != 1) _exit(3);
-    _exit(0);
+    _exit(saved && write(done[1], &byte, 1) == 1 ? 0 : 1);
   }
-  close(toWriter[0]);
-  close(fromWriter[1]);
+  // The ends that are the other program's: a writer that fails ends the
+  // wait for its answer.
+  close(go[0]);
+  close(done[1]);
   const int32_t relation = ZetRltnOpen(path.c_str(), "", 0, 0);
   ASSERT_GT(relation, 0);
   {
@@ -198,15 +199,15 @@ TEST(datasource_beside_writer, AMemoAnotherProgramSavedReadsAsTheNewOneNeverAsEm
     const std::unique_ptr<reports::TFormattedText> before = source.GetMemoText("NOTIZ");
     ASSERT_NE(before, nullptr);
     EXPECT_NE(before->GetText().find("alte Bemerkung"), std::string::npos) << before->GetText();
-    char go = 'g';
-    ASSERT_EQ(write(toWriter[1], &go, 1), 1);
-    ASSERT_EQ(read(fromWriter[0], &go, 1), 1);
+    char byte = 'g';
+    ASSERT_EQ(write(go[1], &byte, 1), 1);
+    ASSERT_EQ(read(done[0], &byte, 1), 1);
     const std::unique_ptr<reports::TFormattedText> after = source.GetMemoText("NOTIZ");
     ASSERT_NE(after, nullptr);
     EXPECT_NE(after->GetText().find("neue Bemerkung"), std::string::npos) << "[" << after->GetText() << "]";
   }
-  close(toWriter[1]);
-  close(fromWriter[0]);
+  close(go[1]);
+  close(done[0]);
   int status = 0;
   ASSERT_EQ(waitpid(writer, &status, 0), writer);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
