@@ -212,7 +212,7 @@ void TDataFrame::RunEntrySteps(forms::TAdlEntry* entry) {
       // not reached every mark: the engine's error says so.
       if (ZetTableSetAccess(cursor, kMarkedAccess, 1) == 0 && ZetTableFirst(cursor) >= 0) {
         DataSource->BeginContinuousRead();
-        DataSource->ReadRecords(ZetTableRecordCount(cursor), nullptr, 0, [&](int32_t, bool, const std::string*) {
+        DataSource->ReadRecords(INT32_MAX, nullptr, 0, [&](int32_t, bool, const std::string*) {
           if (relation) relation->SetEntryText(ZetTableGetAutoNo(cursor), idText().c_str());
         });
         const bool cutShort = DataSource->ReadCutShort();
