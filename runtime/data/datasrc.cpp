@@ -76,11 +76,16 @@ void TDataSource::GetFieldTexts(const int32_t* fieldNos, std::string* texts, siz
 
 int32_t TDataSource::ReadRecords(int32_t count, const int32_t* fieldNos, size_t fields, const RecordReader& read) {
   std::vector<std::string> texts(fields);
+  ReadStoppedShort = false;
   int32_t n = 0;
   while (n < count) {
     GetFieldTexts(fieldNos, texts.data(), fields);
     read(GetRecNo(), IsMarked(-1), texts.data());
-    if (++n >= count || MoveBy(1) < 0) break;
+    if (++n >= count) break;
+    if (const int32_t moved = MoveBy(1); moved < 0) {
+      ReadStoppedShort = moved == kStepCutShort;
+      break;
+    }
   }
   return n;
 }

@@ -23,6 +23,10 @@
 //   5. A record held for an edit stays held across IsDirtyBehindEdit: the
 //      engine's hold is let go and taken again inside the call, where no
 //      other cursor can reach the record.
+//   6. A step that another program's change of the table cut short
+//      (kStepCutShort) is no end of the records: ReadRecords stops there as
+//      at the end, keeps what it read and says so through ReadCutShort until
+//      the next ReadRecords, so that the view tells the user once.
 //
 // Stored form of a picture field (the blob of the field):
 //   word w, then either the picture data (w = 2 x format: embedded data), or
@@ -50,6 +54,10 @@
 #include "runtime/toolkit/kxstream.h"
 
 namespace dataviews {
+
+// The engine's answer to a step that another program's change of the table
+// cut short (its last error says so): not the end of the records.
+constexpr int32_t kStepCutShort = -2;
 
 // The two access orders every table has beside its indexes: record numbers,
 // and the marked records.
@@ -276,10 +284,15 @@ class TDataSource {
   // continuous read (which sees no notifications): a source may read the
   // records without going through MoveBy.
   virtual int32_t ReadRecords(int32_t count, const int32_t* fieldNos, size_t fields, const RecordReader& read);
+  // Whether the last ReadRecords stopped at a step that another program's
+  // change of the table cut short rather than at the end (rule 6).
+  bool ReadCutShort() const { return ReadStoppedShort; }
   virtual void GetPrevFieldText(const char* name, char* buffer, int32_t length) = 0;
   virtual int32_t SetFieldText(const char* name, const char* text, char* message, int32_t messageLength) = 0;
   // The memo of the field as a new text: the pending view's text, else the
-  // stored one; an empty text without a record.
+  // stored one; an empty text without a record. Null when the stored memo
+  // cannot be read (the engine's last error says why): a memo that could
+  // not be read never passes for an empty one.
   virtual std::unique_ptr<reports::TFormattedText> GetMemoText(const char* name) = 0;
   virtual void SetMemoView(const char* name, IMemoView* view) = 0;
   virtual bool IsMemoView(const char* name, const IMemoView* view) = 0;
@@ -339,6 +352,8 @@ class TDataSource {
   int32_t NotificationLocks = 0;
   int32_t Mode = kBrowsing;
   int32_t SavedMode = kBrowsing;
+  // Rule 6: set by the ReadRecords that a cut-short step stopped.
+  bool ReadStoppedShort = false;
   TKxPtrArray<TDataView> Views{10, 5};
   TKxPtrArray<TField> Fields{10, 10};
 };

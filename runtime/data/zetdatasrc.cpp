@@ -22,6 +22,10 @@ constexpr int32_t kEngineTextMax = 255;
 constexpr int32_t kPathMax = 259;
 constexpr int32_t kLongPictureFile = 10000;
 constexpr int32_t kEndOfTable = -11;
+// The engine's answer to a memo read it refuses (rule 11), and the reads a
+// refused memo is given.
+constexpr int32_t kMemoRefused = -1;
+constexpr int kMemoTries = 3;
 // A field read as its text after a byte of its length.
 constexpr int32_t kFieldAsCountedText = 4;
 
@@ -448,7 +452,7 @@ bool TZetDataSource::WriteBlob(const char* ref, const TBlob& blob) {
 
 int32_t TZetDataSource::MoveBy(int32_t count) {
   Post();
-  const int32_t r = ZetTableMoveBy(Cursor, count);
+  const int32_t r = Step(count);
   if (r >= 0) {
     Notify([count](TDataView& v) { v.RecordStepped(count); });
     return 0;
@@ -472,8 +476,8 @@ int32_t TZetDataSource::MoveTo(int32_t n) {
   int32_t r;
   switch (n) {
     case -1: r = ZetTableFirst(Cursor); break;
-    case -2: r = ZetTableMoveBy(Cursor, -1); break;
-    case -3: r = ZetTableMoveBy(Cursor, 1); break;
+    case -2: r = Step(-1); break;
+    case -3: r = Step(1); break;
     case -4: r = ZetTableLast(Cursor); break;
     case -5: r = ZetTableGotoMark(Cursor, -1); break;
     case -6: r = ZetTableGotoMark(Cursor, 1); break;
@@ -568,12 +572,17 @@ int32_t TZetDataSource::ReadRecords(int32_t count, const int32_t* fieldNos, size
   // Without a marked record no record read asks for its mark (nothing the
   // read does marks one).
   const bool anyMarked = ZetTableGetNumMarks(Cursor) > 0;
+  ReadStoppedShort = false;
   int32_t n = 0;
   while (n < count) {
     ReadNumberedFields(Cursor, fieldNos, texts.data(), fields);
     const int32_t recNo = ZetTableGetRecNo(Cursor);
     read(recNo, (anyMarked && ZetTableIsMarked(Cursor, -1) != 0) || (markedOrder && recNo > 0), texts.data());
-    if (++n >= count || ZetTableMoveBy(Cursor, 1) < 0) break;
+    if (++n >= count) break;
+    if (const int32_t moved = Step(1); moved < 0) {
+      ReadStoppedShort = moved == kStepCutShort;
+      break;
+    }
   }
   return n;
 }
@@ -640,11 +649,30 @@ std::unique_ptr<reports::TFormattedText> TZetDataSource::GetMemoText(const char*
     m->MemoView->WriteText(pending);
     pending.Seek(0);
     text->LoadFromStream(pending, false);
-  } else {
-    TZetMemoStream stored(Cursor, name, kZetRead);
-    text->LoadFromStream(stored, false);
+  } else if (!ReadStoredMemo(name, *text)) {
+    return nullptr;
   }
   return text;
+}
+
+bool TZetDataSource::ReadStoredMemo(const char* name, reports::TFormattedText& text) {
+  for (int tries = 1;; ++tries) {
+    {
+      TZetMemoStream stored(Cursor, name, kZetRead);
+      if (stored.Status == 0) {
+        text.LoadFromStream(stored, false);
+        return stored.Status == 0;
+      }
+      // A name of no memo field reads as the empty text.
+      if (stored.InitAnswer != kMemoRefused) return true;
+    }
+    // Refused: the record the cursor holds changed since it was read (or
+    // names a chain that is not whole). The record is read anew and its own
+    // memo asked for, unless a record held for writing or the tries forbid.
+    const int32_t recNo = ZetTableGetRecNo(Cursor);
+    if (tries == kMemoTries || Mode != kBrowsing || recNo <= 0 || ZetTableSetRecNo(Cursor, recNo) != recNo)
+      return false;
+  }
 }
 
 void TZetDataSource::SetMemoView(const char* name, IMemoView* view) {

@@ -49,6 +49,13 @@
 //      then shows what the other program confirmed. The cursor reads the
 //      record anew before the source answers, so the views read the record
 //      as the table holds it; the memo they read is the record's own.
+//  11. A stored memo the engine refuses to read (-1: the record the cursor
+//      holds changed since it was read, another program having written it,
+//      or it names a chain that is not whole) is asked for again on the
+//      record read anew, a few times while browsing; refused still, the
+//      source answers no text (GetMemoText null, the engine's last error
+//      says why), never the empty one: a refresh shows the old memo, the new
+//      one or the error.
 //
 // Its folder, runtime/data, is the data layer under every view: it knows the
 // engine, the toolkit and the output contexts, never forms, reports or views.
@@ -64,9 +71,6 @@
 
 namespace dataviews {
 
-// The engine's answer to a step that another program's change of the table
-// cut short (its last error says so): not the end of the records.
-constexpr int32_t kStepCutShort = -2;
 // Results of the engine source besides the engine's own codes.
 constexpr int32_t kStoppedAtEnd = -1;
 constexpr int32_t kConfirmLocked = -2;
@@ -199,6 +203,9 @@ class TZetDataSource : public TDataSource {
   void SetReadsBesideWriters(bool on) { ReadsBesideWriters = on; }
 
  protected:
+  // The cursor's step by count records, as the engine answers it: every
+  // step of MoveBy, MoveTo and ReadRecords goes through here.
+  virtual int32_t Step(int32_t count) { return ZetTableMoveBy(Cursor, count); }
   // GetFieldTexts through GetFieldText, each field named by its number.
   void GetFieldTextsOneByOne(const int32_t* fieldNos, std::string* texts, size_t count);
   std::string LinkField;
@@ -211,6 +218,9 @@ class TZetDataSource : public TDataSource {
   // Rule 10: whether the record shown, read again from the table, differs
   // from the cursor's; the cursor then takes it anew.
   bool ChangedElsewhere();
+  // Rule 11: the stored memo of the current record into text; false when
+  // the engine refuses it still after the record was read anew.
+  bool ReadStoredMemo(const char* name, reports::TFormattedText& text);
   // The common end of the searches: a found record is told as moved to.
   int32_t Found(int32_t result);
   // The common end of the append variants.

@@ -68,6 +68,7 @@ uint32_t TZetStream::WriteHuge(const void* buffer, uint32_t count) {
 }
 
 void TZetStream::Opened(int32_t mode, int32_t answer) {
+  InitAnswer = answer;
   if (mode == kZetWrite) {
     if (answer != 0)
       Error(kStreamWriteError, answer);

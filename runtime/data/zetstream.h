@@ -57,6 +57,9 @@ class TZetStream : public kxobject::TKxStream {
   int32_t Size = 0;
   std::string FieldName;
   int32_t Mode = 0;
+  // The engine's answer to the transfer's Init (a read: the length, or
+  // negative when refused).
+  int32_t InitAnswer = 0;
 
  protected:
   virtual int32_t ReadBlock(void* buffer, int32_t count) = 0;

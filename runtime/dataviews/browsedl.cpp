@@ -326,11 +326,23 @@ std::unique_ptr<TBrowserLine> TBrowseDlg::ReadLine() {
   return line;
 }
 
+bool TBrowseDlg::Stepped(int32_t answer) {
+  if (answer == kStepCutShort) RowsCutShort = true;
+  return answer >= 0;
+}
+
+TBrowseDlg::TRowReading::~TRowReading() {
+  if (--Browser.RowReadings > 0 || !Browser.RowsCutShort) return;
+  Browser.RowsCutShort = false;
+  Browser.ShowStepCutShort(kStepCutShort);
+}
+
 int32_t TBrowseDlg::ReadLines(int32_t count, size_t at) {
   std::vector<std::unique_ptr<TBrowserLine>>& read = Reading;
   read.clear();
   char text[kCellText + 1];
-  GetDataSource()->ReadRecords(
+  TDataSource* source = GetDataSource();
+  source->ReadRecords(
       count, ColumnFields.data(), ColumnFields.size(), [&](int32_t recNo, bool marked, const std::string* texts) {
         std::unique_ptr<TBrowserLine> line;
         if (Spare.empty()) {
@@ -355,6 +367,7 @@ int32_t TBrowseDlg::ReadLines(int32_t count, size_t at) {
         }
         read.push_back(std::move(line));
       });
+  if (source->ReadCutShort()) RowsCutShort = true;
   Cache.insert(Cache.begin() + std::ptrdiff_t(std::min(at, Cache.size())), std::make_move_iterator(read.begin()),
                std::make_move_iterator(read.end()));
   const int32_t n = int32_t(read.size());
@@ -381,6 +394,7 @@ void TBrowseDlg::ReloadRows(int32_t row) {
     Current = -1;
     return;
   }
+  const TRowReading reading(*this);
   const int32_t wanted = VisibleRows() + 1;
   ResolveColumns();
   source->BeginContinuousRead();
@@ -394,7 +408,7 @@ void TBrowseDlg::ReloadRows(int32_t row) {
     }
   }
   int32_t above = 0;
-  while (above < row && source->MoveBy(-1) >= 0) {
+  while (above < row && Stepped(source->MoveBy(-1))) {
     ReadLines(1, 0);
     ++above;
   }
@@ -402,10 +416,12 @@ void TBrowseDlg::ReloadRows(int32_t row) {
   ReadLines(wanted - int32_t(Cache.size()), Cache.size());
   // Rows that the records after the current one leave empty take the
   // records before the top one: the window shows all it can hold, however
-  // near the order's end the current record stands.
+  // near the order's end the current record stands. A reading cut short
+  // ended before the end: its rows below stay empty.
   const int32_t visible = wanted - 1;
-  if (!Cache.empty() && int32_t(Cache.size()) < visible && source->MoveTo(Cache.front()->RecNo) >= 0)
-    while (int32_t(Cache.size()) < visible && source->MoveBy(-1) >= 0) {
+  if (!source->ReadCutShort() && !Cache.empty() && int32_t(Cache.size()) < visible &&
+      source->MoveTo(Cache.front()->RecNo) >= 0)
+    while (int32_t(Cache.size()) < visible && Stepped(source->MoveBy(-1))) {
       ReadLines(1, 0);
       ++above;
     }
@@ -416,6 +432,7 @@ void TBrowseDlg::ReloadRows(int32_t row) {
 
 void TBrowseDlg::ShiftWindow(int32_t& row, int32_t first, int32_t count) {
   TDataSource* source = GetDataSource();
+  const TRowReading reading(*this);
   ResolveColumns();
   source->BeginContinuousRead();
   const int32_t recNo = source->GetRecNo();
@@ -432,12 +449,12 @@ void TBrowseDlg::ShiftWindow(int32_t& row, int32_t first, int32_t count) {
   if (first < 0) {
     // The lines above the old top, read downwards from the new first row.
     const int32_t missing = std::min(-first, count);
-    if (source->MoveBy(first - row) >= 0) inserted = ReadLines(missing, 0);
+    if (Stepped(source->MoveBy(first - row))) inserted = ReadLines(missing, 0);
     source->MoveTo(recNo);
   }
   if (int32_t(Cache.size()) < count) {
     const int32_t next = keptCount > 0 ? keepFrom + keptCount : (first < 0 ? first + inserted : first);
-    if (next == row || source->MoveBy(next - row) >= 0) ReadLines(count - int32_t(Cache.size()), Cache.size());
+    if (next == row || Stepped(source->MoveBy(next - row))) ReadLines(count - int32_t(Cache.size()), Cache.size());
     source->MoveTo(recNo);
   }
   // The old index of the new top line.
@@ -624,6 +641,7 @@ void TBrowseDlg::ScrollRows(int32_t rows) {
 
 void TBrowseDlg::MovedBy(int32_t n) {
   if (!Active || !GetHandle()) return;
+  const TRowReading reading(*this);
   TDataSource* source = GetDataSource();
   const int32_t visible = VisibleRows();
   if (Current < 0 || Cache.empty()) {
@@ -682,6 +700,7 @@ void TBrowseDlg::RecordSteppedBy(int32_t count) { MovedBy(count); }
 
 void TBrowseDlg::RecordMoved(int32_t recNo) {
   if (!Active || !GetHandle()) return;
+  const TRowReading reading(*this);
   TDataSource* source = GetDataSource();
   const int32_t visible = VisibleRows();
   if (recNo == 0 && source->GetMode() == kAppending) {

@@ -41,6 +41,11 @@
 //      inside the source's continuous read (no notification reaches any
 //      view meanwhile, none is sent after it) and always returns the source
 //      to the record it was on; a move that fails only ends the reading.
+//      A step that another program's change of the table cut short ends it
+//      too, but is no end of the order: the rows read so far stay, those
+//      below stay empty rather than taking the records above, and the
+//      engine's error shows in a box once for the whole reading (one move,
+//      reload or shift, however many steps it made).
 //   3. A step of one row reads at most one record: within the visible rows
 //      it repaints the two marker cells only; one row past either edge
 //      scrolls the row area by exactly one row and reads the record that
@@ -267,6 +272,21 @@ class TBrowseDlg : public TDataDlg {
   // fields as ColumnFields last found them, and inserts them at index at of
   // the cache. Answers how many it read.
   int32_t ReadLines(int32_t count, size_t at);
+  // A step's answer while rows are read: whether it moved; a step cut short
+  // is noted for the box at the reading's end (rule 2).
+  bool Stepped(int32_t answer);
+  // The reading of rows: the outermost one shows the box of the steps cut
+  // short inside it, once (rule 2).
+  class TRowReading {
+   public:
+    explicit TRowReading(TBrowseDlg& browser) : Browser(browser) { ++Browser.RowReadings; }
+    ~TRowReading();
+    TRowReading(const TRowReading&) = delete;
+    TRowReading& operator=(const TRowReading&) = delete;
+
+   private:
+    TBrowseDlg& Browser;
+  };
   // Hands the cached lines [from, to) to the spare lines (they stay in the
   // cache as empty places).
   void DropLines(size_t from, size_t to);
@@ -389,6 +409,10 @@ class TBrowseDlg : public TDataDlg {
   int32_t HeaderUnits = 0, RowUnits = 0, MarkerUnits = 0;
   uint32_t DisplayFlags = kBrowseHeader | kBrowseButtons | kBrowseMarkers;
   int32_t Current = -1;
+  // The readings of rows under way, and whether a step inside them was cut
+  // short (rule 2).
+  int32_t RowReadings = 0;
+  bool RowsCutShort = false;
   int32_t SelectedColumn = -1;
   std::vector<std::unique_ptr<TNCToolButton>> NavButtons;
   TNCToolButton* Pressed = nullptr;

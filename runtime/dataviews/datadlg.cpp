@@ -443,7 +443,7 @@ bool TDataDlg::EvalSelection() {
                            0);
     return false;
   }
-  if (result < 0) ShowExpressionError(kCaptionBadCondition);
+  if (result < 0) ShowEngineError(kCaptionBadCondition);
   for (forms::TMaskCtl* ctl : Ctls)
     if (ctl->GetElementKind() == forms::kCodeRelation) ctl->Commit(true);
   return true;
@@ -905,7 +905,7 @@ win::HWND TDataDlg::GetMdiClient() {
   return client ? client->GetHandle() : win::HWND();
 }
 
-void TDataDlg::ShowExpressionError(const char* caption) { shell::ShowZetError(GetHandle(), caption); }
+void TDataDlg::ShowEngineError(const char* caption) { shell::ShowZetError(GetHandle(), caption); }
 
 forms::TMaskCtl* TDataDlg::CreateCtlFor(forms::TMaskElement* element, bool onDemand) {
   if (!onDemand && !HasPermanentCtl(*element, (Flags & kViewAltCtlRule) != 0)) return nullptr;

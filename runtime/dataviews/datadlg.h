@@ -427,7 +427,7 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   // The MDI client of the application's main frame, where the memo and
   // picture editors of the form's buttons open; null without one.
   win::HWND GetMdiClient() override;
-  void ShowExpressionError(const char* caption) override;
+  void ShowEngineError(const char* caption) override;
   // Makes the controls of the elements that keep one (and starts the
   // timers); a control that cannot make its window drops them all.
   void CreateCtls();
@@ -458,6 +458,10 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   const win::Dc& GetFormDC() const { return *FormDC; }
 
  protected:
+  // A step's answer: a step another program's change of the table cut
+  // short shows the engine's error in a box (true); any other answer shows
+  // nothing (false).
+  bool ShowStepCutShort(int32_t answer);
   void SetupWindow() override;
   void CleanupWindow() override;
   bool Find(fw::TEventInfo& e) override;
@@ -548,10 +552,6 @@ class TDataDlg : public fw::TDialog, public forms::TMaskCtlHost {
   };
   // Shows the exception of the data source in the "Datenbank-Fehler" box.
   void ShowSourceFailure(const std::exception& e);
-  // A step's answer: a step another program's change of the table cut
-  // short shows the engine's error in a box (true); any other answer shows
-  // nothing (false).
-  bool ShowStepCutShort(int32_t answer);
   // The edit switch after a move: the record re-enters editing.
   void ReenterEditing();
   // Whether the user changed nothing of the pending record: no control

@@ -11,7 +11,9 @@
 //   2. Only a run confirmed with OK hands records back to its entry; a
 //      relation run (kind 4) resolves its lines in order and stops at the
 //      first cancel. A marking run (kind 2) confirmed with OK leaves the
-//      table in number order on its first record.
+//      table in number order on its first record; its walk over the marks
+//      that another program's change of the table cut short shows the
+//      engine's error in a box, once.
 //   3. EntryKind stays the entry's kind from the start of ShowEntry to its
 //      end, between the passes of a relation run too, so runs never nest;
 //      the strip and the record view's permissions are those of before
@@ -40,6 +42,7 @@
 #include "runtime/forms/maskctllink.h"
 #include "runtime/forms/maskctlrel.h"
 #include "runtime/services/hostcmds.h"
+#include "runtime/services/zeterror.h"
 #include "runtime/toolkit/kxapp.h"
 
 namespace dataviews {
@@ -51,6 +54,8 @@ constexpr uint32_t kMemberStrings = 52201;
 constexpr int16_t kNotHandled = -3, kSearchFailed = -4, kViewRunsModally = -2;
 constexpr uint16_t kMemberKind = 230;
 constexpr uint16_t kAllPermissions = 0xFFFF;
+// The box of a marking run's walk cut short, as the record view's.
+constexpr const char* kMarkingCaption = "Datenbank-Fehler";
 
 // The automation members of the frame.
 enum Member : uint16_t {
@@ -203,10 +208,17 @@ void TDataFrame::RunEntrySteps(forms::TAdlEntry* entry) {
       const int32_t cursor = DataSource->GetTableHandle();
       // The marks become the order (the engine takes the marked order only
       // with its marks moved) and go back to the user's with "Nummer".
-      if (ZetTableSetAccess(cursor, kMarkedAccess, 1) == 0 && ZetTableFirst(cursor) >= 0)
-        do {
+      // A walk that another program's change of the table cut short has
+      // not reached every mark: the engine's error says so.
+      if (ZetTableSetAccess(cursor, kMarkedAccess, 1) == 0 && ZetTableFirst(cursor) >= 0) {
+        DataSource->BeginContinuousRead();
+        DataSource->ReadRecords(INT32_MAX, nullptr, 0, [&](int32_t, bool, const std::string*) {
           if (relation) relation->SetEntryText(ZetTableGetAutoNo(cursor), idText().c_str());
-        } while (ZetTableMoveBy(cursor, 1) >= 0);
+        });
+        const bool cutShort = DataSource->ReadCutShort();
+        DataSource->EndContinuousRead();
+        if (cutShort) shell::ShowZetError(GetHandle(), kMarkingCaption);
+      }
       DataDlg->SelectAccess(kNumberAccess, 0);
       DataDlg->GotoRecord(kGotoFirst);
       return;

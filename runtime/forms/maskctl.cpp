@@ -320,7 +320,7 @@ void TMaskCtl::RunMacroText(const char* text) {
 void TMaskCtl::ShowValidationError(int32_t code) {
   if (code >= 0) return;
   if (code <= -99) {
-    if (TMaskCtlHost* host = GetHost()) host->ShowExpressionError("Fehlerhafte G\xFCltigkeitsbedingung");
+    if (TMaskCtlHost* host = GetHost()) host->ShowEngineError("Fehlerhafte G\xFCltigkeitsbedingung");
     return;
   }
   const std::string text = ValidationMessage(Element, code);

@@ -111,9 +111,9 @@ class TMaskCtlHost {
   // The MDI client that creates the windows of window buttons, or null when
   // the host lies in no MDI child of the program.
   virtual win::HWND GetMdiClient() = 0;
-  // Shows the engine's last expression error under the caption (a faulty
-  // validation condition).
-  virtual void ShowExpressionError(const char* caption) = 0;
+  // Shows the engine's last error under the caption (a faulty validation
+  // condition, a walk that another program's change of the table cut short).
+  virtual void ShowEngineError(const char* caption) = 0;
   // True when the controls lie in grid cells rather than on their elements'
   // rectangles (rule 8).
   virtual bool ControlsInCells() const { return false; }

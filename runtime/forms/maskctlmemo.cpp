@@ -18,6 +18,8 @@ constexpr win::DWORD kRichEditStyle =
     win::WS_CHILD | win::WS_VISIBLE | win::WS_VSCROLL | win::ES_MULTILINE | win::ES_AUTOVSCROLL;
 constexpr int16_t kMemoEditorKind = 9;
 constexpr int32_t kNameChars = 255;
+// The box of a memo that cannot be read, as the record view's.
+constexpr const char* kMemoUnreadCaption = "Datenbank-Fehler";
 
 dataviews::TDataSource* SourceOf(const TMaskElement* element) { return element ? element->GetDataSource() : nullptr; }
 
@@ -27,16 +29,21 @@ std::string FieldOf(const TMaskElement* element) {
 }
 
 // Replaces the rich edit's text by the field's memo (the registered view's
-// text, else the stored one).
-void LoadMemo(const TMaskElement* element, kxrichedit::TKxRichEdit& edit) {
+// text, else the stored one). A memo that cannot be read leaves the edit
+// empty (no other record's text stays in it) and shows the engine's error
+// through the host.
+void LoadMemo(const TMaskElement* element, kxrichedit::TKxRichEdit& edit, TMaskCtlHost* host) {
   dataviews::TDataSource* source = SourceOf(element);
   if (!source) return;
   std::unique_ptr<reports::TFormattedText> text = source->GetMemoText(FieldOf(element).c_str());
+  const bool read = text != nullptr;
+  if (!read) text = std::make_unique<reports::TFormattedText>();
   kxobject::TMemStream stream(256, 256);
   text->SaveToStream(stream, false);
   stream.Seek(0);
   edit.LoadFromStream(stream, false);
   edit.SendMessage(win::EM_SETMODIFY, 0);
+  if (!read && host) host->ShowEngineError(kMemoUnreadCaption);
 }
 
 // Whether the memo element lets its text be saved as a file: its display
@@ -143,7 +150,7 @@ bool TMemoEdit::Transfer(int direction) {
   if (RichEdit->GetHandle() && Element) {
     dataviews::TDataSource* source = SourceOf(Element);
     const std::string field = FieldOf(Element);
-    if (direction == kToControl && !(source && source->IsMemoView(field.c_str(), this))) LoadMemo(Element, *RichEdit);
+    if (direction == kToControl && !(source && source->IsMemoView(field.c_str(), this))) LoadMemo(Element, *RichEdit, GetHost());
     if (direction == kToField && source && IsModified()) source->SetMemoView(field.c_str(), this);
   }
   TMaskSubWnd::Transfer(direction);
@@ -222,7 +229,7 @@ bool TMemoButton::Transfer(int direction) {
   const std::string field = FieldOf(Element);
   if (direction == kToControl && !source->IsMemoView(field.c_str(), this)) {
     if (source->IsMemoView(field.c_str(), memo)) source->SetMemoView(field.c_str(), this);
-    LoadMemo(Element, *edit);
+    LoadMemo(Element, *edit, GetHost());
   }
   if (direction == kToField && edit->SendMessage(win::EM_GETMODIFY)) source->SetMemoView(field.c_str(), this);
   return true;

@@ -26,6 +26,8 @@ constexpr win::UINT EM_SETMARGINS = 0xD3;
 constexpr win::DWORD kCentred = 5, kRight = 6;
 constexpr win::LRESULT kEditorDlgCode = 0x8D;
 constexpr win::COLORREF kWhite = win::RGB(255, 255, 255), kBlack = win::RGB(0, 0, 0);
+// The box of a walk over the related records cut short, as the record view's.
+constexpr const char* kWalkCutShortCaption = "Datenbank-Fehler";
 
 bool KeyDown(win::UINT vk) { return win::GetKeyState(int(vk)) < 0; }
 
@@ -214,14 +216,19 @@ void TRelationEdit::Load() {
   if (related) {
     char text[kTextChars + 1] = {};
     int32_t id = 0;
-    if (field->GetFirstRelated(text, kTextChars, id) >= 0) {
+    int32_t answer = field->GetFirstRelated(text, kTextChars, id);
+    if (answer >= 0) {
       Lines.push_back(TRelation{id, id, text});
       const int32_t cursor = related->GetTableHandle();
       ZetTableStartContinousRead(cursor);
-      while (field->GetNextRelated(text, kTextChars, id) >= 0) Lines.push_back(TRelation{id, id, text});
+      while ((answer = field->GetNextRelated(text, kTextChars, id)) >= 0) Lines.push_back(TRelation{id, id, text});
       ZetTableEndContinousRead(cursor);
       Count = int32_t(Lines.size());
     }
+    // A walk that another program's change cut short keeps the lines it
+    // read and says why the list may miss some, once.
+    if (answer == dataviews::kStepCutShort)
+      if (TMaskCtlHost* host = GetHost()) host->ShowEngineError(kWalkCutShortCaption);
   }
   UpdateRange();
   Scroller.ScrollTo(0, 0);

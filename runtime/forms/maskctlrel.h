@@ -25,6 +25,9 @@
 //   6. The vertical scroll range is Count minus the whole lines the client
 //      shows (never below 0), in lines; the line editor always covers the
 //      current line's band.
+//   7. A load whose walk over the related records another program's change
+//      of the table cut short keeps the lines it read and shows the engine's
+//      error in a box once: the list is not taken as all there is silently.
 #pragma once
 
 #include <cstdint>

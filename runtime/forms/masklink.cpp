@@ -120,7 +120,11 @@ void TRelationField::DataSourceChanged() {
   const int32_t table = GetTableHandle();
   if (table <= 0) return;
   const int32_t relation = ZetTableCreateRelTable(table, FieldName.c_str());
-  if (relation > 0) RelationSource = std::make_unique<dataviews::TZetDataSource>(relation, 0);
+  if (relation > 0) RelationSource = MakeRelationSource(relation);
+}
+
+std::unique_ptr<dataviews::TZetDataSource> TRelationField::MakeRelationSource(int32_t relation) {
+  return std::make_unique<dataviews::TZetDataSource>(relation, 0);
 }
 
 int32_t TRelationField::GetValueText(char* buffer, int32_t size) const {

@@ -104,6 +104,10 @@ class TRelationField : public TAdlField {
   const std::string& GetRelationKeyField() const { return RelationKeyField; }
   dataviews::TZetDataSource* GetRelationSource() const { return RelationSource.get(); }
 
+ protected:
+  // The relation source over the relation table the engine gave.
+  virtual std::unique_ptr<dataviews::TZetDataSource> MakeRelationSource(int32_t relation);
+
  private:
   // The display text of the relation source's current record.
   int32_t RelatedText(char* buffer, int32_t size, int32_t& recordNumber);

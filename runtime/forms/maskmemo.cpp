@@ -106,7 +106,9 @@ void TMemoField::WriteText(TKxStream& stream) {
 
 std::unique_ptr<reports::TFormattedText> TMemoField::MemoText(reports::TSgmlContext& context, int32_t width) const {
   dataviews::TDataSource* source = Source();
-  auto text = source ? source->GetMemoText(FieldName.c_str()) : std::make_unique<reports::TFormattedText>();
+  // A memo that cannot be read draws as none (a drawing has no box to tell).
+  std::unique_ptr<reports::TFormattedText> text = source ? source->GetMemoText(FieldName.c_str()) : nullptr;
+  if (!text) text = std::make_unique<reports::TFormattedText>();
   context.FormatText(*text, width, FormatIndex);
   return text;
 }

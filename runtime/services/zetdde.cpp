@@ -108,8 +108,11 @@ int32_t TZetDdeConversation::Request(const char* item, win::UINT format, char* b
   uint64_t tables = 0;
   if (table <= 0 || column.Prepare(table, tables) != 0) return -1;
   if (const int32_t field = source->GetFieldNo(item); field > 0 && source->GetFieldType(field) == dataviews::kFieldMemo) {
-    // Rule 2: the memo's text, not the word its column shows.
-    const std::string text = source->GetMemoText(item)->GetText();
+    // Rule 2: the memo's text, not the word its column shows; a memo that
+    // cannot be read is an error, never the empty text.
+    const std::unique_ptr<reports::TFormattedText> memo = source->GetMemoText(item);
+    if (!memo) return -1;
+    const std::string text = memo->GetText();
     CopyBounded(buffer, size, text.data(), text.data() + text.size());
     return int32_t(text.size()) + 1;
   }

@@ -20,7 +20,8 @@
 //      window's cursor, so table functions (NMarks, IsMark, RecNo) answer
 //      what the window shows; one whose run fails gives no data. A memo field is the exception: it
 //      answers its whole text (the text the window holds for it while the
-//      record is edited), where the column shows only the word "Memo". A
+//      record is edited), where the column shows only the word "Memo"; a
+//      memo the source cannot read gives no data, never the empty text. A
 //      picture answers "Bild" when it holds one, and a relation field the
 //      empty text: neither has a text of its own.
 //   3. A conversation registers one data view with the window's data

@@ -1,5 +1,6 @@
-// A table made at run time for the data-view tests, and a view that records
-// what its source tells it.
+// A table made at run time for the data-view tests, a view that records
+// what its source tells it, and a source whose step is cut short as another
+// program's change of the table cuts it.
 //
 // ARTIKEL: NAME text of 60, MENGE integer, PREIS real with 2 decimals, NOTIZ
 // memo, BILD picture, NR automatic number whose identifier key is NAME (a
@@ -141,5 +142,26 @@ inline void WriteFuzzSeed(const char* target, const char* name, const std::vecto
   std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     std::streamsize(bytes.size()));
 }
+
+// A source whose step numbered cut after CutAt (1 the first step; 0 none)
+// answers as the engine answers a step that another program's change of
+// the table cut short; every other step goes on as the engine's does.
+template <class Source>
+class TCutShortSteps : public Source {
+ public:
+  using Source::Source;
+  void CutAt(int step) {
+    cut_ = step;
+    steps_ = 0;
+  }
+
+ protected:
+  int32_t Step(int32_t count) override {
+    return cut_ > 0 && ++steps_ == cut_ ? dataviews::kStepCutShort : Source::Step(count);
+  }
+
+ private:
+  int cut_ = 0, steps_ = 0;
+};
 
 }  // namespace dataviews_test

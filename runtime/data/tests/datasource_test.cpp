@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include "engine/base/engassert.h"
 #include "runtime/data/tests/data_test_util.h"
@@ -138,6 +143,76 @@ TEST_F(datasource, EditOnAnEmptyTableAnswersMinus5AndStaysBrowsing) {
   EXPECT_EQ(source.MoveTo(0), -11);
   EXPECT_EQ(view.Take(), Events{});
   EXPECT_EQ(Text(source, "NAME"), "");
+}
+
+// Sets the memo and the amount of a record through a cursor that writes;
+// false when the engine refused a step.
+bool WriteMemoAndAmount(int32_t cursor, int32_t recNo, const std::string& memo, int amount) {
+  return ZetTableSetRecNo(cursor, recNo) == recNo && ZetTableEdit(cursor) == 0 &&
+         ZetTableSetStr(cursor, "MENGE", std::to_string(amount).c_str()) == 0 &&
+         ZetTableInitPutMemo(cursor, "NOTIZ") == 0 &&
+         ZetTablePutMemoBlock(memo.data(), int32_t(memo.size())) == int32_t(memo.size()) &&
+         ZetTableDonePutMemo(cursor, "NOTIZ") == 0 && ZetTableEditConfirm(cursor) == 0;
+}
+
+// A source that reads its table beside another program: that program saves
+// a record's memo (and amount) after the source read the record. The memo
+// the source gives then is the new one, read with the record read anew,
+// never an empty text given as the memo.
+TEST(datasource_beside_writer, AMemoAnotherProgramSavedReadsAsTheNewOneNeverAsEmpty) {
+  const std::filesystem::path dir = platform::testing::MakeTempFolder("memo-beside-writer");
+  std::string path;
+  {
+    const int32_t relation = dataviews_test::CreateArticleTable(dir, path);
+    ASSERT_GT(relation, 0);
+    dataviews_test::AppendArticles(relation, {{"Anna", 1}, {"Bert", 2}});
+    const int32_t c = ZetTableCreate(relation);
+    ASSERT_TRUE(WriteMemoAndAmount(c, 1, "alte Bemerkung", 1));
+    ZetTableDelete(c);
+    ZetRltnCloseAll();
+  }
+  // The other program: on a byte through go it opens the table to write,
+  // saves record 1 and answers a byte through done.
+  int go[2], done[2];
+  ASSERT_EQ(pipe(go), 0);
+  ASSERT_EQ(pipe(done), 0);
+  const pid_t writer = fork();
+  if (writer == 0) {
+    char byte = 0;
+    bool saved = read(go[0], &byte, 1) == 1;
+    const int32_t w = saved ? ZetRltnOpen(path.c_str(), "", 0, 15) : 0;
+    const int32_t wc = w > 0 ? ZetTableCreate(w) : 0;
+    saved = wc > 0 && WriteMemoAndAmount(wc, 1, std::string(600, 'n') + " neue Bemerkung", 7);
+    ZetRltnCloseAll();
+    _exit(saved && write(done[1], &byte, 1) == 1 ? 0 : 1);
+  }
+  // The ends that are the other program's: a writer that fails ends the
+  // wait for its answer.
+  close(go[0]);
+  close(done[1]);
+  const int32_t relation = ZetRltnOpen(path.c_str(), "", 0, 0);
+  ASSERT_GT(relation, 0);
+  {
+    TZetDataSource source(relation);
+    source.SetReadsBesideWriters(true);
+    ASSERT_EQ(source.GetRecNo(), 1);
+    const std::unique_ptr<reports::TFormattedText> before = source.GetMemoText("NOTIZ");
+    ASSERT_NE(before, nullptr);
+    EXPECT_NE(before->GetText().find("alte Bemerkung"), std::string::npos) << before->GetText();
+    char byte = 'g';
+    ASSERT_EQ(write(go[1], &byte, 1), 1);
+    ASSERT_EQ(read(done[0], &byte, 1), 1);
+    const std::unique_ptr<reports::TFormattedText> after = source.GetMemoText("NOTIZ");
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after->GetText().find("neue Bemerkung"), std::string::npos) << "[" << after->GetText() << "]";
+  }
+  close(go[1]);
+  close(done[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ZetRltnCloseAll();
+  std::filesystem::remove_all(dir);
 }
 
 TEST(datasource_confirm, EngineCodesMapToSourceCodes) {

@@ -45,10 +45,10 @@ namespace {
 using dataviews::TBrowseDlg;
 
 // Counts the NAME texts read, alone or with the records read at a time: one
-// per record the browser reads.
-class TCountingSource : public dataviews::TZetDataSource {
+// per record the browser reads. A step of it can be cut short.
+class TCountingSource : public dataviews_test::TCutShortSteps<dataviews::TZetDataSource> {
  public:
-  using dataviews::TZetDataSource::TZetDataSource;
+  using dataviews_test::TCutShortSteps<dataviews::TZetDataSource>::TCutShortSteps;
   void GetFieldText(const char* name, char* buffer, int32_t length) override {
     if (!InRead && std::strcmp(name, "NAME") == 0) ++Reads;
     dataviews::TZetDataSource::GetFieldText(name, buffer, length);
@@ -237,6 +237,46 @@ TEST_F(Browser, FirstAndLastPutTheRowAtTopAndBottomAndAJumpReloadsCentred) {
     // The rows are consecutive records around the current one.
     for (int32_t r = 0; r < int32_t(b.Lines().size()); ++r)
       EXPECT_EQ(RecNoAt(r), c.recNo - c.row + r) << c.what << " row " << r;
+  }
+}
+
+// A step that another program's change of the table cuts short while the
+// rows are read is no end of the order: the rows read stay, those below
+// the cut stay empty instead of taking the records above the top, and the
+// engine's error shows in the "Datenbank-Fehler" box once for the whole
+// reading, however many steps it made.
+TEST_F(Browser, ARowReadingCutShortKeepsItsRowsAndShowsTheEnginesErrorOnce) {
+  TBrowseDlg& b = Open();
+  const int32_t visible = b.VisibleRows();
+  ASSERT_GE(visible, 7);
+  const struct {
+    const char* what;
+    std::function<void()> move;
+    int cut;  // the step cut short, counted from the move's first
+    int32_t recNo, row, lines;
+  } cases[] = {
+      // The page step itself, then the one step to the record that comes in.
+      {"page down", [&] { Key(win::VK_NEXT); }, 2, 1 + visible, visible - 1, visible},
+      // Centred: the steps up to the top, then the read down is cut at its
+      // third step.
+      {"record 500", [&] { b.GotoRecord(500); }, visible / 2 + 3, 500, visible / 2, visible / 2 + 3},
+      // At the bottom: the steps up are cut; the records above fill the rows.
+      {"Ctrl+End", [&] { CtrlKey(win::VK_END); }, 3, 1000, visible - 1, visible},
+  };
+  size_t shown = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    source_->CutAt(c.cut);
+    Answers().MessageBox(win::IDOK);
+    c.move();
+    Settle();
+    source_->CutAt(0);
+    ASSERT_EQ(Answers().Log().size(), ++shown);
+    EXPECT_EQ(Answers().Log().back().rfind("Datenbank-Fehler: ", 0), 0u) << Answers().Log().back();
+    EXPECT_EQ(source_->GetRecNo(), c.recNo);
+    EXPECT_EQ(b.GetCurrentRow(), c.row);
+    ASSERT_EQ(int32_t(b.Lines().size()), c.lines);
+    for (int32_t r = 0; r < c.lines; ++r) EXPECT_EQ(RecNoAt(r), c.recNo - c.row + r) << "row " << r;
   }
 }
 
@@ -1243,6 +1283,38 @@ TEST_F(Browser, AHashBrowserKeepsItsEditModesAndF6LeavesTheGrid) {
   win::InjectKey(win::VK_CONTROL, false);
   Settle();
   EXPECT_EQ(view->GetCurrentElement(), form->PageAt(0)->ElementAt(1));  // backwards wraps to the field
+}
+
+// Turning the edit switch off writes the form's record first, as a move
+// does: what was typed into a field of the form stays, though the embedded
+// grid shares the form's source and learns the switch too (writing the
+// record through the grid would store it without the typing, and the field
+// would then show the stored value).
+TEST_F(Browser, TheEditSwitchTurnedOffWritesTheTypingThoughAGridSharesTheSource) {
+  source_ = std::make_unique<TCountingSource>(relation_);
+  const TBrowserForm f = OpenBrowserForm(frame_, source_.get(), "#ARTIKEL");
+  ASSERT_NE(f.ctl, nullptr);
+  f.view->Activate();
+  ASSERT_TRUE(f.view->SetEditMode(true));
+  ASSERT_TRUE(f.ctl->GetBrowseDlg()->GetEditMode());
+  ASSERT_EQ(source_->GetMode(), dataviews::kEditing);
+  forms::TMaskElement* amount = f.form->PageAt(0)->ElementAt(1);
+  ASSERT_TRUE(f.view->SetCurrentCtl(0, amount));
+  forms::TMaskCtl* ctl = f.view->CtlOfElement(amount);
+  ASSERT_NE(ctl, nullptr);
+  win::SetWindowText(ctl->GetHandle(), "77");
+  win::SendMessage(ctl->GetHandle(), win::EM_SETMODIFY, 1, 0);
+  ASSERT_TRUE(f.view->SetEditMode(false));
+  EXPECT_FALSE(f.ctl->GetBrowseDlg()->GetEditMode());
+  EXPECT_EQ(source_->GetMode(), dataviews::kBrowsing);
+  const int32_t stored = ZetTableCreate(relation_);
+  ASSERT_GT(stored, 0);
+  ASSERT_EQ(ZetTableSetRecNo(stored, source_->GetRecNo()), source_->GetRecNo());
+  char text[16] = {};
+  ZetTableGetStr(stored, "MENGE", text, sizeof text - 1);
+  ZetTableDelete(stored);
+  EXPECT_STREQ(text, "77");
+  EXPECT_EQ(win::GetWindowText(ctl->GetHandle()), "77");
 }
 
 // The keyboard that comes into an embedded grid lands in a cell of its

@@ -89,6 +89,9 @@ class TRecordingClient : public kxmdi::TKxMdiClient {
 std::vector<std::string> closedTopics;
 void RecordTopic(const char* topic) { closedTopics.push_back(topic); }
 
+// A data window's source whose steps a test can cut short.
+using TCutSource = dataviews_test::TCutShortSteps<dataviews::TZetDataSource>;
+
 class DataFrameTest : public zettest::UiTest {
  protected:
   void SetUp() override {
@@ -120,7 +123,7 @@ class DataFrameTest : public zettest::UiTest {
   // A data window over a form of `pages` pages (fields NAME and MENGE on
   // each), made in the client.
   TDataMdiFrame& Open(int32_t pages = 1, uint32_t options = 0xFFFF, bool tabs = false) {
-    auto* source = new dataviews::TZetDataSource(relation_);
+    auto* source = new TCutSource(relation_);
     form_ = new forms::TZetMask(pages, source);
     form_->SetPageTabs(tabs);
     for (int32_t p = 0; p < pages; ++p) {
@@ -667,6 +670,27 @@ TEST_F(DataFrameTest, ARunPositionsByItsEntryAndAMarkingRunEndsInNumberOrder) {
     EXPECT_FALSE(view_->GetAppendMode());
     EXPECT_FALSE(view_->GetEditMode());
   }
+}
+
+// A marking run whose walk over the marks another program's change of the
+// table cuts short shows the engine's error in the box once; the table is
+// back in number order all the same.
+TEST_F(DataFrameTest, AMarkingRunsWalkCutShortShowsTheEnginesErrorOnce) {
+  AddArticles({{"C", 1}, {"A", 2}, {"B", 3}});
+  Open();
+  for (const int32_t record : {1, 2, 3}) {
+    view_->GotoRecord(record);
+    view_->ToggleMark();
+  }
+  static_cast<TCutSource&>(Source()).CutAt(1);
+  Answers().MessageBox(win::IDOK);
+  When([] { return true; }, [&] { frame_->CloseFrame(true); });
+  forms::TAdlEntry mark(2, "ARTIKEL", "", &Source());
+  EXPECT_EQ(frame_->ShowEntry(&mark), 1);
+  static_cast<TCutSource&>(Source()).CutAt(0);
+  ASSERT_EQ(Answers().Log().size(), 1u);
+  EXPECT_EQ(Answers().Log()[0].rfind("Datenbank-Fehler: ", 0), 0u) << Answers().Log()[0];
+  EXPECT_STREQ(view_->GetAccessName(), "Nummer");
 }
 
 TEST_F(DataFrameTest, TheAutomationMembersAnswerAsTheirTableSays) {

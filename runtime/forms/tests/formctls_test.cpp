@@ -19,6 +19,7 @@
 #include "platform/win/accel.h"
 #include "platform/win/input.h"
 #include "platform/win/mdi.h"
+#include "runtime/data/tests/data_test_util.h"
 #include "runtime/data/zetdatasrc.h"
 #include "runtime/forms/maskctlhost.h"
 #include "runtime/forms/maskctllink.h"
@@ -69,6 +70,17 @@ class TestClient : public fw::TMDIClient {
   }
 };
 
+// A source whose stored memos, while unreadable is set, cannot be read (as
+// the engine refuses a memo whose record another program wrote meanwhile).
+class TMemoSource : public dataviews::TZetDataSource {
+ public:
+  using TZetDataSource::TZetDataSource;
+  std::unique_ptr<reports::TFormattedText> GetMemoText(const char* name) override {
+    return unreadable ? nullptr : TZetDataSource::GetMemoText(name);
+  }
+  bool unreadable = false;
+};
+
 class FormCtls : public zettest::UiTest {
  protected:
   void SetUp() override {
@@ -84,7 +96,7 @@ class FormCtls : public zettest::UiTest {
     ASSERT_GT(customers_, 0);
     Append(places_, {"Bonn", "K\xF6ln", "Ulm"});
     Append(customers_, {"Anna", "Bert"});
-    source_ = std::make_unique<dataviews::TZetDataSource>(customers_);
+    source_ = std::make_unique<TMemoSource>(customers_);
     ASSERT_GE(source_->MoveTo(1), 0);
     form_ = std::make_unique<formstest::TTestMask>(1, nullptr);
     form_->SetDataSource(source_.get());
@@ -168,7 +180,7 @@ class FormCtls : public zettest::UiTest {
   }
 
   int32_t places_ = 0, customers_ = 0;
-  std::unique_ptr<dataviews::TZetDataSource> source_;
+  std::unique_ptr<TMemoSource> source_;
   std::unique_ptr<formstest::TTestMask> form_;
   std::unique_ptr<formstest::TFormHost> host_;
 };
@@ -325,6 +337,39 @@ TEST_F(FormCtls, AnUnresolvedRelationLineWithoutADataFrameFailsTheCommit) {
   EXPECT_EQ(edit->GetCount(), 0) << "no entry with id -1 reached the engine";
 }
 
+// A relation field whose relation source's steps can be cut short.
+class TCutRelationField : public TRelationField {
+ public:
+  using TRelationField::TRelationField;
+  using TCutSource = dataviews_test::TCutShortSteps<dataviews::TZetDataSource>;
+  TCutSource& Source() const { return static_cast<TCutSource&>(*GetRelationSource()); }
+
+ protected:
+  std::unique_ptr<dataviews::TZetDataSource> MakeRelationSource(int32_t relation) override {
+    return std::make_unique<TCutSource>(relation, 0);
+  }
+};
+
+// A walk over the related records that another program's change of the
+// table cuts short keeps the lines it read and shows the engine's error
+// once, in the record view's box; the list is not taken as complete.
+TEST_F(FormCtls, ARelationListCutShortKeepsItsLinesAndShowsTheEnginesError) {
+  Relate(1, {1, 2, 3});
+  auto* field = Add(new TCutRelationField(nullptr, 0, TRect{10, 40, 200, 120}, FieldDesc("KENNT")));
+  auto* edit = Make<TRelationEdit>(field);
+  ASSERT_TRUE(edit);
+  ASSERT_EQ(Lines(*edit), (std::vector<std::string>{"Bonn", "K\xF6ln", "Ulm"}));
+  EXPECT_EQ(host_->engineErrors, std::vector<std::string>());
+  field->Source().CutAt(2);
+  ASSERT_TRUE(edit->Transfer(kToControl));
+  EXPECT_EQ(Lines(*edit), (std::vector<std::string>{"Bonn", "K\xF6ln"}));
+  EXPECT_EQ(host_->engineErrors, std::vector<std::string>{"Datenbank-Fehler"});
+  field->Source().CutAt(0);
+  ASSERT_TRUE(edit->Transfer(kToControl));
+  EXPECT_EQ(Lines(*edit), (std::vector<std::string>{"Bonn", "K\xF6ln", "Ulm"}));
+  EXPECT_EQ(host_->engineErrors.size(), 1u);
+}
+
 TEST_F(FormCtls, RelationKeysMoveBetweenLinesAndPageDownWorksFromLineZero) {
   Relate(1, {1, 2, 3, 1, 2, 3, 1, 2});
   auto* field = Add(new TRelationField(nullptr, 0, TRect{10, 40, 200, 100}, FieldDesc("KENNT")));
@@ -387,6 +432,30 @@ TEST_F(FormCtls, AnInPlaceMemoRegistersWhenChangedAndSurvivesARefresh) {
   EXPECT_EQ(StoredMemo(), "Ruft montags an");
   memo->RecordModeChanged();
   EXPECT_EQ(shown(), win::ToPixel(win::RGB(255, 255, 0))) << "written: the element's colour again";
+}
+
+// A memo the source cannot read leaves the memo control empty (no other
+// record's text stays in it) and shows the engine's error through the
+// host; read again, the control shows the memo.
+TEST_F(FormCtls, AMemoThatCannotBeReadEmptiesItsControlAndShowsTheEnginesError) {
+  auto* field = Add(new TMemoField(nullptr, 0, TRect{10, 130, 300, 200}, FieldDesc("NOTIZ")));
+  auto* memo = Make<TMemoEdit>(field);
+  ASSERT_TRUE(memo);
+  ASSERT_EQ(source_->Edit(), 0);
+  memo->RecordModeChanged();
+  memo->GetRichEdit()->SetText("Ruft montags an");
+  memo->GetRichEdit()->SendMessage(win::EM_SETMODIFY, 1);
+  memo->Transfer(kToField);
+  ASSERT_EQ(source_->Post(), 0);
+  memo->RecordModeChanged();
+  source_->unreadable = true;
+  ASSERT_TRUE(memo->Transfer(kToControl));
+  EXPECT_EQ(memo->GetRichEdit()->GetText(), "");
+  EXPECT_EQ(host_->engineErrors, std::vector<std::string>{"Datenbank-Fehler"});
+  source_->unreadable = false;
+  ASSERT_TRUE(memo->Transfer(kToControl));
+  EXPECT_EQ(memo->GetRichEdit()->GetText(), "Ruft montags an");
+  EXPECT_EQ(host_->engineErrors.size(), 1u);
 }
 
 // A memo takes the record's state when its window is made: one made while

@@ -39,7 +39,7 @@ class TFormHost : public fw::TWindow, public forms::TMaskCtlHost {
   // Without a data frame nobody answers link requests: no main window.
   win::HWND GetMainWindow() override { return noFrame ? win::HWND() : GetHandle(); }
   win::HWND GetMdiClient() override { return mdiClient; }
-  void ShowExpressionError(const char*) override {}
+  void ShowEngineError(const char* caption) override { engineErrors.push_back(caption); }
 
   fw::LRESULT WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override {
     switch (msg) {
@@ -80,6 +80,8 @@ class TFormHost : public fw::TWindow, public forms::TMaskCtlHost {
   std::vector<int16_t> fontsAsked;
   std::vector<uint16_t> links;
   std::vector<std::string> macros, prompts;
+  // The captions of the engine's errors shown.
+  std::vector<std::string> engineErrors;
   std::vector<int> commands;
 
  private:

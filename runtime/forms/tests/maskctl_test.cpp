@@ -73,7 +73,7 @@ class TestHost : public fw::TWindow, public TMaskCtlHost {
   const win::LOGFONT* GetScaledFont(int16_t) override { return nullptr; }
   win::HWND GetMainWindow() override { return GetHandle(); }
   win::HWND GetMdiClient() override { return win::HWND(); }
-  void ShowExpressionError(const char* caption) override { exprErrors.push_back(caption); }
+  void ShowEngineError(const char* caption) override { exprErrors.push_back(caption); }
 
   fw::LRESULT WindowProc(win::UINT msg, win::WPARAM wParam, win::LPARAM lParam) override {
     switch (msg) {

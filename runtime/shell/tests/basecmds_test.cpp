@@ -1633,6 +1633,45 @@ TEST_F(BaseCommandsTest, AReportThatDoesNotFitItsTablePrintsNothing) {
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+// A report pass that another program's change of the table cut short is
+// no print-out that ended well: printing shows the engine's error (the text
+// that another program changes the table) in the "Drucken" box, whether the
+// cut came at the first step or at one further on.
+TEST_F(BaseCommandsTest, AReportPassCutShortShowsTheEnginesErrorInTheBox) {
+  Start();
+  SetDestination(kxprndest::kToFile, TempDir() + "/LISTE.TXT", kxprndest::kWindowsText);
+  reports::TKxReport report;
+  {
+    const std::string file = Controller().Project()->FamilyAt(0)->ElementAt(kReportElement)->GetFileName();
+    kxobject::TKxFileStream in(file.c_str(), kxobject::kFileRead);
+    ASSERT_EQ(report.Read(in), 0);
+  }
+  // Its step numbered cut (1 the first after the first record) is cut short.
+  class TCutSource : public dataviews::TZetReportSource {
+   public:
+    TCutSource(int32_t relation, int cut) : TZetReportSource(relation), cut_(cut) {}
+    int32_t MoveBy(int32_t count) override {
+      return ++steps_ == cut_ ? dataviews::kStepCutShort : TZetReportSource::MoveBy(count);
+    }
+
+   private:
+    int cut_, steps_ = 0;
+  };
+  const std::string text = "Lesefehler, ein anderes Programm \xE4ndert die Tabelle: KUNDEN.DAT";
+  shelltest::FakeEngine engine;
+  shelltest::FakeEngineScope scope(engine);
+  size_t shown = 0;
+  for (const int cut : {1, 2}) {
+    SCOPED_TRACE(cut);
+    engine.lastError = {-2, text};
+    TCutSource source(int32_t(Controller().Project()->FamilyAt(0)->GetRelation()), cut);
+    Answers().MessageBox(win::IDOK);
+    Commands().PrintReport(report, source, nullptr, kxprndest::kToFile, "Liste");
+    ASSERT_EQ(Answers().Log().size(), ++shown);
+    EXPECT_EQ(Answers().Log().back(), "Drucken: " + text);
+  }
+}
+
 TEST_F(BaseCommandsTest, AJobTheEngineDoesNotFindRunsOnceMoreAsDbj) {
   Start();
   const std::string out = TempDir() + "/EXPORT.TXT";

@@ -45,6 +45,11 @@ class CountedSource : public dataviews::TZetDataSource {
  public:
   using TZetDataSource::TZetDataSource;
   int32_t ViewCount() const { return Views.Count(); }
+  // While set, a stored memo cannot be read (as one the engine refuses).
+  std::unique_ptr<reports::TFormattedText> GetMemoText(const char* name) override {
+    return memoUnreadable ? nullptr : TZetDataSource::GetMemoText(name);
+  }
+  bool memoUnreadable = false;
 };
 
 // A data window that notes the commands it carries out; it refuses "[nein]".
@@ -337,6 +342,23 @@ TEST_F(DdeService, RequestsAnswerTextOfTheCurrentRecordOnly) {
   EXPECT_EQ(Run(conv, win::XTYP_REQUEST, "notiz").second, pending + '\0') << "the text the window holds";
   source_->Cancel();
   EXPECT_EQ(Run(conv, win::XTYP_REQUEST, "NOTIZ").second, memo + '\0');
+}
+
+// A memo the source cannot read (the engine refused it: another program
+// wrote its record meanwhile) gives no data, never an empty text with
+// success; once it reads again, the request answers it.
+TEST_F(DdeService, AMemoTheSourceCannotReadGivesNoDataNeverAnEmptyText) {
+  MemoText stored("Bemerkung");
+  ASSERT_EQ(source_->Edit(), 0);
+  source_->SetMemoView("NOTIZ", &stored);
+  ASSERT_EQ(source_->Post(), 0);
+  const win::HCONV conv = Connect("Kunden");
+  ASSERT_TRUE(conv);
+  source_->memoUnreadable = true;
+  const auto refused = Run(conv, win::XTYP_REQUEST, "NOTIZ");
+  EXPECT_EQ(refused.second, "");
+  source_->memoUnreadable = false;
+  EXPECT_EQ(Run(conv, win::XTYP_REQUEST, "NOTIZ").second, std::string("Bemerkung\0", 10));
 }
 
 TEST_F(DdeService, OnlyTheTitlesOfDataWindowsAreTopics) {
