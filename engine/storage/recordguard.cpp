@@ -203,6 +203,13 @@ struct TRun {
   uint32_t generation = 0;
 };
 
+// The pool a run ended with, kept for the next run: its pages are not
+// faulted in again for every run.
+std::vector<uint8_t>& SparePool() {
+  static std::vector<uint8_t> spare;
+  return spare;
+}
+
 std::vector<std::unique_ptr<TRun>>& Runs() {
   static std::vector<std::unique_ptr<TRun>> runs;
   return runs;
@@ -376,6 +383,11 @@ int16_t Drain(TRun& run) {
     run.written.Add(from, to);
     i = end;
   }
+  // The pool's and the queue's room serve the next batch.
+  pool.clear();
+  if (run.pool.empty()) run.pool.swap(pool);
+  queue.clear();
+  if (run.queue.empty()) run.queue.swap(queue);
   return LOWFILES::Error = 0;
 }
 
@@ -446,9 +458,12 @@ int16_t Queue(TRun& run, uint64_t position, const uint8_t* data, uint16_t length
   q.guarded = CrossesPage(position, length);
   q.oldKnown = q.guarded && held != nullptr;
   q.at = run.pool.size();
-  run.pool.resize(q.at + (q.guarded ? 2 * size_t(length) : length));
-  place(q.at);
-  if (q.oldKnown) std::memcpy(run.pool.data() + q.at + length, held, length);
+  run.pool.insert(run.pool.end(), data, data + length);
+  if (key != 0) Crypt::Scramble(run.pool.data() + q.at, length, key);
+  if (q.oldKnown)
+    run.pool.insert(run.pool.end(), held, held + length);
+  else if (q.guarded)
+    run.pool.resize(run.pool.size() + length);
   if (!run.ascending) {
     run.queuedAt[position] = run.queue.size();
     run.queued.Add(position, end);
@@ -480,6 +495,8 @@ void DropRun(LOWFILES::TLowFile& table) {
   if (it == runs.end()) return;
   if (table.beforeAccess == RunBeforeAccess) table.beforeAccess = nullptr;
   if ((*it)->journal.isRegistered) LOWFILES::CloseLowFile((*it)->journal, false);
+  (*it)->pool.clear();
+  if ((*it)->pool.capacity() > SparePool().capacity()) SparePool().swap((*it)->pool);
   runs.erase(it);
 }
 
@@ -751,6 +768,8 @@ void BeginRun(LOWFILES::TLowFile& table, std::string_view guardPath) {
   auto run = std::make_unique<TRun>();
   run->table = &table;
   run->guardPath = std::string(guardPath);
+  run->pool.swap(SparePool());
+  run->pool.clear();
   Runs().push_back(std::move(run));
 }
 
