@@ -56,6 +56,14 @@
 //      3) until it is closed, which lets them go as well: what they name
 //      never reached the disk.
 //
+// Syncs. SyncFile makes durable what was written: the bytes and the size
+// that reading them needs (fdatasync), not the file's times.
+//  11. A file that nothing was written to or cut through since its last
+//      sync (or its open) is not synced again: its bytes are durable
+//      already, so a sync asked for order's sake costs nothing there. A
+//      file counts as written from its open on, as another object may have
+//      written it before.
+//
 // Every routine leaves its result in LOWFILES::Error (0, the system's DOS
 // error code, or 2/3/5 as named below) and also answers it.
 #pragma once
@@ -119,6 +127,9 @@ struct TLowFile {
   TLowFile* writtenFirst = nullptr;
   TLowFile* writtenAfter = nullptr;
   bool heldRefused = false;
+  // Whether bytes may have been written (or the size changed) through this
+  // file since its open or its last sync (rule 11).
+  bool unsynced = true;
 
   TLowFile() = default;
   TLowFile(const TLowFile&) = delete;
@@ -187,8 +198,8 @@ int16_t WriteBlockIfChanged(TLowFile& file, uint64_t position, uint16_t count, c
 // work that rebuilds its files anyway may turn the syncs off.
 bool SyncWrites();
 void SetSyncWrites(bool on);
-// Makes everything written to the file so far durable; nothing when syncs
-// are off. Answers 0 or 3.
+// Makes everything written to the file so far durable (rule 11); nothing
+// when syncs are off. Answers 0 or 3.
 int16_t SyncFile(TLowFile& file);
 // Makes the entries of the files made or renamed in a directory durable;
 // nothing when syncs are off. Answers 0 or 3.
