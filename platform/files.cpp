@@ -444,12 +444,19 @@ int TruncateFile(FileHandle handle, uint64_t size) {
   return kDosOk;
 }
 
-int FlushFile(FileHandle handle) {
+namespace {
+
+int Sync(FileHandle handle, int (*sync)(int)) {
   if (int error = TakeFault(FileOp::Sync)) return error;
-  if (fsync(handle) != 0) return DosErrorFromErrno(errno, kDosWriteFault);
+  if (sync(handle) != 0) return DosErrorFromErrno(errno, kDosWriteFault);
   if (journalOn) Record(JournalEntry::Kind::Sync, PathOfHandle(handle));
   return kDosOk;
 }
+
+}  // namespace
+
+int FlushFile(FileHandle handle) { return Sync(handle, fsync); }
+int FlushFileData(FileHandle handle) { return Sync(handle, fdatasync); }
 
 int FlushDirectory(std::string_view name) {
   if (int error = TakeFault(FileOp::Sync)) return error;

@@ -71,7 +71,11 @@ int ReadAt(FileHandle handle, uint64_t pos, void* buffer, size_t count, size_t& 
 int WriteAt(FileHandle handle, uint64_t pos, const void* buffer, size_t count);
 int FileSize(FileHandle handle, uint64_t& size);
 int TruncateFile(FileHandle handle, uint64_t size);
+// Makes the file's bytes and attributes durable (fsync).
 int FlushFile(FileHandle handle);
+// Makes the file's bytes durable with what reading them needs (its size),
+// without its times (fdatasync): the engine orders its writes by this.
+int FlushFileData(FileHandle handle);
 // Syncs a directory, so that the entries of files made or renamed in it
 // survive a machine that stops.
 int FlushDirectory(std::string_view name);

@@ -438,7 +438,9 @@ class SqliteSide : public bench::SqliteDb {
 // at its ordering points, SQLite at its defaults with WAL
 // (synchronous=FULL). A bulk run (every record's amount raised, as a
 // replacement) against one UPDATE statement; confirmed appends one by one
-// against autocommit INSERTs. Best of runs, fresh files each.
+// against autocommit INSERTs (the close settles the indexes the appends
+// left unsettled, untimed: a sync per index file, once per table).
+// Best of runs, fresh files each.
 static void SyncedPhases(const std::string& directory, const Workload& w, int runs, size_t cacheKiB) {
   const size_t tableRows = std::min<size_t>(size_t(kRecords) * 9 / 10, 20000);
   const size_t confirmed = std::min<size_t>(size_t(kRecords) - tableRows, 200);

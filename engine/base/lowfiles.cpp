@@ -200,6 +200,7 @@ void PrepareOpen(TLowFile& file, std::string_view name, uint8_t mode) {
   FreeHandles(1);
   AssignFileName(file, name);
   file.openMode = mode;
+  file.unsynced = true;
 }
 
 // A name longer than a TLowFile keeps is refused as the system refuses a
@@ -313,6 +314,7 @@ int16_t WriteBlock(TLowFile& file, uint64_t position, uint16_t count, uint32_t k
     Crypt::Scramble(copy, count, key);
     data = copy;
   }
+  file.unsynced = true;
   if (platform::WriteAt(file.handle, position, data, count) != 0) {
     return FailBlock(file, kErrWriteFailed);
   }
@@ -419,6 +421,7 @@ int16_t WriteHeld(TLowFile& file) {
   // Each buffer is kept (emptied) for the next blocks.
   for (auto [at, held] : {std::pair{file.pendingAt, &file.pending}, std::pair{file.heldLastAt, &file.heldLast}}) {
     if (held->empty()) continue;
+    file.unsynced = true;
     if (EnsureOpen(file) != 0 || platform::WriteAt(file.handle, at, held->data(), held->size()) != 0)
       return FailBlock(file, kErrWriteFailed);
     held->clear();
@@ -447,8 +450,9 @@ void SetSyncWrites(bool on) { syncWrites = on; }
 
 int16_t SyncFile(TLowFile& file) {
   if (WritePending(file) != 0) return Error;
-  if (!syncWrites) return 0;
-  if (EnsureOpen(file) != 0 || platform::FlushFile(file.handle) != 0) return FailBlock(file, kErrWriteFailed);
+  if (!syncWrites || !file.unsynced) return 0;
+  if (EnsureOpen(file) != 0 || platform::FlushFileData(file.handle) != 0) return FailBlock(file, kErrWriteFailed);
+  file.unsynced = false;
   return 0;
 }
 
@@ -468,7 +472,10 @@ uint64_t LowFileSize(TLowFile& file) {
 int16_t TruncateAt(TLowFile& file, uint64_t position) {
   uint64_t size = LowFileSize(file);
   if (Error != 0) return Error;
-  if (size > position) Error = int16_t(platform::TruncateFile(file.handle, position));
+  if (size > position) {
+    file.unsynced = true;
+    Error = int16_t(platform::TruncateFile(file.handle, position));
+  }
   return Error;
 }
 

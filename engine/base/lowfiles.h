@@ -62,6 +62,14 @@
 //      writes what it holds there before the access goes on. The hook
 //      clears itself while it writes.
 //
+// Syncs. SyncFile makes durable what was written: the bytes and the size
+// that reading them needs (fdatasync), not the file's times.
+//  12. A file that nothing was written to or cut through since its last
+//      sync (or its open) is not synced again: its bytes are durable
+//      already, so a sync asked for order's sake costs nothing there. A
+//      file counts as written from its open on, as another object may have
+//      written it before.
+//
 // Every routine leaves its result in LOWFILES::Error (0, the system's DOS
 // error code, or 2/3/5 as named below) and also answers it.
 #pragma once
@@ -128,6 +136,9 @@ struct TLowFile {
   // Rule 11: writes held by the owner of the file for bytes position ..
   // position + count go out; answers 0 or the error word.
   int16_t (*beforeAccess)(TLowFile& file, uint64_t position, uint64_t count) = nullptr;
+  // Whether bytes may have been written (or the size changed) through this
+  // file since its open or its last sync (rule 12).
+  bool unsynced = true;
 
   TLowFile() = default;
   TLowFile(const TLowFile&) = delete;
@@ -196,8 +207,8 @@ int16_t WriteBlockIfChanged(TLowFile& file, uint64_t position, uint16_t count, c
 // work that rebuilds its files anyway may turn the syncs off.
 bool SyncWrites();
 void SetSyncWrites(bool on);
-// Makes everything written to the file so far durable; nothing when syncs
-// are off. Answers 0 or 3.
+// Makes everything written to the file so far durable (rule 12); nothing
+// when syncs are off. Answers 0 or 3.
 int16_t SyncFile(TLowFile& file);
 // Makes the entries of the files made or renamed in a directory durable;
 // nothing when syncs are off. Answers 0 or 3.

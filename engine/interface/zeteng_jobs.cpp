@@ -240,7 +240,15 @@ static int32_t ExecuteJobWork(int32_t cursor, const char* jobFile, int32_t loadM
   } else {
     error = RunJobText(name, loadMode, output, dosText != 0);
   }
+  // A write that fails at a run's flush is the answer of a job that did not
+  // fail before: what it wrote is then not all on the disk. A job that
+  // failed keeps its own report.
+  const int32_t reported = error != 0 ? Common::LastError() : 0;
+  const ShortStr reportedText = Common::LastErrorText();
+  for (const auto& run : runs)
+    if (const int e = run->End(); e != 0 && error == 0) error = uint16_t(e);
   runs.clear();
+  if (reported != 0) Common::SetFileErrorText(uint16_t(-reported), reportedText.view(), {});
   if (ZetTable::TZetTable* t = ZetTable::Table(c.relation)) MarkLists::MarkListCopy(t->marks, c.accessMarks);
   if (marksMoved) {
     MarkLists::MarkListCopy(c.accessMarks, c.userMarks);

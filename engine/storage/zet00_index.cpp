@@ -973,6 +973,27 @@ int WriteIndexHeader(int handle, int slot) {
   return 0;
 }
 
+bool IsUnsettled(const TIndexDescriptor& d) { return HeaderCount(d) < kUnsettledCount / 2; }
+
+bool StaysUnsettled(int handle, int slot) {
+  const TSlotRef ref = Resolve(handle, slot);
+  return ref.d && ref.d->isOpen && ref.table->recordCount >= 0 && IsUnsettled(*ref.d) && !Journaled(ref);
+}
+
+int WriteIndexPages(int handle, int slot) {
+  if (!StaysUnsettled(handle, slot)) return WriteIndexHeader(handle, slot);
+  const TSlotRef ref = Resolve(handle, slot);
+  if (int e = Settle(ref)) return e;
+  // The file says unsettled: pages that a failed write leaves in part are
+  // rebuilt from the records at the next open.
+  BTREES::PTree tree = TreeOf(ref.d);
+  if (tree && BTREES::WritePages(tree) != 0) {
+    Common::SetFileError(Common::kErrWrite, IndexPath(*ref.table, ref.slot));
+    return Common::kErrWrite;
+  }
+  return 0;
+}
+
 int WriteIndexHeaderRestructure(int handle, int slot) {
   const TSlotRef ref = Resolve(handle, slot);
   if (int e = Settle(ref)) return e;

@@ -124,6 +124,9 @@ inline constexpr std::string_view kTemporaryMark = ".$$";
 // so when its table is opened is rebuilt; the key operations move it by one
 // per key, and it stays far below every count.
 inline constexpr int32_t kUnsettledCount = INT32_MIN / 2;
+// Whether an index header's count says unsettled (kUnsettledCount, moved
+// by the key operations since).
+bool IsUnsettled(const ZetTable::TIndexDescriptor& d);
 
 // Status of the last key operation.
 inline constexpr uint8_t kStatusFound = 0;
@@ -243,6 +246,20 @@ ZetTable::TIndexDescriptor* IndexDescriptor(int handle, int slot);
 int WriteIndexHeader(int handle, int slot);
 // Writes all 57 bytes with the table file's record count, whatever it is.
 int WriteIndexHeaderRestructure(int handle, int slot);
+// Whether a flush that leaves changed indexes unsettled (a single confirmed
+// change, zet01_edit.h) leaves the slot's index so: it is open, a change
+// marked it unsettled (its file says so since), the table's count is known
+// and no journal of its own keeps it (rule 6: such an index settles at
+// every flush).
+bool StaysUnsettled(int handle, int slot);
+// For such a flush: an index that StaysUnsettled has its pending key
+// changes made and its changed pages written to the file, not synced, so
+// that a reader elsewhere finds in the file the keys of the records as
+// they are; its header goes on saying unsettled until WriteIndexHeader
+// settles it (the table's flush at close, the end of a bulk run, any flush
+// that settles). Any other index is written as WriteIndexHeader writes it.
+// Answers 0 or 3 (reported).
+int WriteIndexPages(int handle, int slot);
 
 // One B-tree operation on the table's current key (opened on demand). Leaves
 // the status and answers it; a B-tree failure is reported with the file name.

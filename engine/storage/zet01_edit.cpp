@@ -123,10 +123,6 @@ bool KeyChanges(int slot, const TZetTable& t, int s, const uint8_t* oldRecord) {
   return oldKey != newKey;
 }
 
-// The key operations move an unsettled count by one per key; it stays far
-// below every count a table can have.
-bool Unsettled(const ZetTable::TIndexDescriptor& d) { return HeaderCount(d) < Zet00::kUnsettledCount / 2; }
-
 // The first change of an index after its header was written: the file's
 // header is made to say unsettled before any page changes (see the crash
 // rules in the header). A table whose records live only in its index counts
@@ -144,7 +140,7 @@ int MarkIndexesUnsettled(int slot, TZetTable& t, const uint8_t* oldRecord = null
     // A slot the table does not use has no index to look up (every append
     // comes here).
     ZetTable::TIndexDescriptor* d = t.indexes[size_t(s)] ? Zet00::IndexDescriptor(slot, s) : nullptr;
-    if (!d || Unsettled(*d)) continue;
+    if (!d || Zet00::IsUnsettled(*d)) continue;
     if (oldRecord && !KeyChanges(slot, t, s, oldRecord)) continue;
     BTREES::PTree tree = Zet00::IndexTree(slot, s);
     if (!tree) continue;
@@ -200,11 +196,13 @@ int ChangeKey(int slot, TZetTable& t, int s, const uint8_t* record, uint32_t rec
 }
 
 // Flushes a table after a change; a change made through an alias is
-// flushed from the table it aliases, whose files took it. A flush that
-// failed may have left index headers that claim the count of the file while
-// the keys name the records in memory: they are marked unsettled again.
-int FlushAfterChange(int slot, TZetTable& t) {
-  const int error = FlushTable(t.aliasOf != 0 ? t.aliasOf : slot, true);
+// flushed from the table it aliases, whose files took it. A single change
+// (not settleIndexes) leaves the indexes it marked unsettled, their pages
+// written (see "Confirmed changes" in the header). A flush that failed may
+// have left index headers that claim the count of the file while the keys
+// name the records in memory: they are marked unsettled again.
+int FlushAfterChange(int slot, TZetTable& t, bool settleIndexes = false) {
+  const int error = FlushTable(t.aliasOf != 0 ? t.aliasOf : slot, true, settleIndexes);
   if (error != 0) MarkIndexesUnsettled(slot, t);
   return error;
 }
@@ -577,7 +575,7 @@ int TBulkRun::End() {
   serial_ = 0;
   if (!same || --owner->runDepth > 0) return 0;
   TZetTable* t = ZetTable::Table(slot_);
-  const int flushed = t ? FlushAfterChange(slot_, *t) : 0;
+  const int flushed = t ? FlushAfterChange(slot_, *t, true) : 0;
   if (!owner->tableFile) return flushed;
   const int ended = RecordGuard::EndRun(*owner->tableFile) == 0 ? 0 : Report(Common::kErrWrite, TablePath(*owner));
   return flushed != 0 ? flushed : ended;

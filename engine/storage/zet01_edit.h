@@ -39,16 +39,39 @@
 // table's count, and the same count stands in memory, where the key
 // operations (and the queued changes) move it by one per key. A kill with
 // changes still queued leaves the file saying unsettled, as a kill with
-// changed pages not yet written does. Flushing the table writes every changed
-// page back and then the true count over it (a flush that fails marks them
-// unsettled again). An index whose file still says unsettled when the table
-// is opened is therefore rebuilt from the records, and an index whose header
-// is settled holds every change made before that flush. A record whose
-// append (or update) with flush has returned is in the file and counted. A
-// delete moves the last record before it writes the smaller count: dying
-// between the two leaves the moved record twice, never lost. A record
-// written in place is old or new after a crash, never a mix of both, also
-// when it crosses a page boundary of the file (recordguard.h).
+// changed pages not yet written does. A flush that settles the indexes
+// syncs the records and every changed page and then writes the true count
+// over the mark (a flush that fails marks them unsettled again). An index
+// whose file still says unsettled when the table is opened is therefore
+// rebuilt from the records, and an index whose header is settled holds
+// every change made before that flush. A record whose append (or update)
+// with flush has returned is in the file and counted. A delete moves the
+// last record before it writes the smaller count: dying between the two
+// leaves the moved record twice, never lost. A record written in place is
+// old or new after a crash, never a mix of both, also when it crosses a
+// page boundary of the file (recordguard.h).
+//
+// Confirmed changes. A single append, update or delete with flush outside
+// a bulk run flushes the records and the count, and leaves the indexes it
+// changed unsettled: their changed pages go to the file (unsynced), their
+// headers go on saying unsettled. The table's flush at close, the end of a
+// bulk run and every other FlushTable settle them. So the first confirmed
+// change after an index was settled marks it (a sync of its file), and
+// further confirmed changes sync no index file at all; a change writes
+// only the indexes whose keys it changes. What a confirmed change syncs:
+// the memo and blob files that took new chains, before the record that
+// names them; an append its record before the count that takes it in; a
+// delete its moved record before the smaller count (R4); an update in
+// place nothing more (the record guard's own syncs aside). A machine that
+// stops keeps a confirmed record once a later sync covers its count (the
+// next change's, or the settling flush); a kill keeps it at once. A stop
+// before the settling flush leaves the indexes that confirmed changes
+// touched unsettled on the disk: the next open rebuilds them from the
+// records (and, as after any change cut short, finishes a delete that was
+// cut short). A program that reads the table beside this one uses an
+// unsettled index as it is and checks each key against its record
+// (zet00_index.h, rule 8), as it does while any change is under way; the
+// file holds the pages of every confirmed change.
 //
 // Bulk runs (TBulkRun). A run over a table (a replacement, an import, an
 // export into a table, a restructure, a delete of the marked records, a
@@ -76,16 +99,15 @@
 //   R4. Each delete of a run is finished on its own (the moved record
 //       synced before the smaller count): the deletes kept are a prefix of
 //       the run's, none half done, no record twice or lost.
-// A run's syncs: one per index file at its first key change, one per memo,
-// blob and table file and two per changed index at its end; per batch of
-// in-place writes that holds records crossing a page, one of the journal
-// (and its directory once, when the journal is new), and a sync of the
-// table file before a batch that writes again bytes the journal names or
-// a record crossing a page that an earlier batch wrote; and a delete syncs
-// the moved record as R4 says.
-// A single append, update or delete with flush outside a run marks and
-// syncs only the indexes whose keys it changes; an index whose keys stay is
-// not written.
+// A run's syncs: one per index file at its first key change (none for an
+// index that confirmed changes left unsettled), one per memo, blob and
+// table file that was written and one per changed index at its end; per
+// batch of in-place writes that holds records crossing a page, one of the
+// journal (and its directory once, when the journal is new), and a sync of
+// the table file before a batch that writes again bytes the journal names
+// or a record crossing a page that an earlier batch wrote; and a delete
+// syncs the moved record as R4 says. A file that nothing was written to
+// since its last sync is never synced again (lowfiles.h, rule 12).
 //
 // Aliases (linkfile.h). An edit through an alias is an edit of the table it
 // aliases: the record goes to that table's file and record cache, the keys

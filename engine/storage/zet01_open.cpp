@@ -247,7 +247,6 @@ std::array<TCacheShare, ZetTable::kTableSlots> g_caches;
 bool g_readingEnabled = true;
 bool g_skipNameCheck = false;
 int g_headerOnlyDepth = 0;
-bool g_deferredFlush = false;
 // The block a sequential miss reads into (rule 5); kept between reads.
 std::vector<uint8_t> g_readAhead;
 // A miss on the last record fetches the records before it (rule 5).
@@ -497,13 +496,16 @@ int WriteCountIfChanged(TZetTable& t) {
 }
 
 // Whether a flush of the table has something to order: an index whose
-// header does not count the table's records yet, chains to free, or a count
-// the file does not hold.
-bool ChangedSinceFlush(int slot, TZetTable& t) {
+// header does not count the table's records yet and is to be settled now
+// (one that stays unsettled asks nothing of the records), chains to free,
+// or a count the file does not hold.
+bool ChangedSinceFlush(int slot, TZetTable& t, bool settleIndexes = true) {
   if (!t.pendingChainFrees.empty()) return true;
   for (int index = 0; index < ZetTable::kIndexSlots; ++index) {
     const ZetTable::TIndexDescriptor* d = Zet00::IndexDescriptor(slot, index);
-    if (d && d->isOpen && bytes::GetI32(d->header.data() + ZetTable::kIdxRecordCount) != t.recordCount) return true;
+    if (d && d->isOpen && bytes::GetI32(d->header.data() + ZetTable::kIdxRecordCount) != t.recordCount &&
+        (settleIndexes || !Zet00::StaysUnsettled(slot, index)))
+      return true;
   }
   LOWFILES::TLowFile* file = RecordFile(t);
   uint8_t raw[4];
@@ -1239,8 +1241,7 @@ int WriteRecordCount(int slot) {
   return 0;
 }
 
-int FlushTable(int slot, bool writeCount) {
-  if (g_deferredFlush) return 0;
+int FlushTable(int slot, bool writeCount, bool settleIndexes) {
   TZetTable* t = ZetTable::Table(slot);
   if (!t) return 0;
   // A bulk run over the table flushes once, at its end (zet01_edit.h).
@@ -1251,11 +1252,13 @@ int FlushTable(int slot, bool writeCount) {
     // that name them, then the count that counts them; an index's pages
     // before the count that settles it (WriteIndexHeader); and the count
     // before the freeing of chains the records stopped naming.
-    if (writeCount && ChangedSinceFlush(slot, *t)) error = SyncTableFiles(*t);
+    if (writeCount && ChangedSinceFlush(slot, *t, settleIndexes)) error = SyncTableFiles(*t);
     if (writeCount && error == 0) error = WriteCountIfChanged(*t);
     if (error == 0)
       for (int index = Zet00::FirstIndexSlot(*t); index <= t->highestIndexSlot; ++index)
-        if (int e = Zet00::WriteIndexHeader(slot, index); e != 0 && error == 0) error = e;
+        if (int e = settleIndexes ? Zet00::WriteIndexHeader(slot, index) : Zet00::WriteIndexPages(slot, index);
+            e != 0 && error == 0)
+          error = e;
     if (writeCount && error == 0 && !t->pendingChainFrees.empty()) {
       if (LOWFILES::SyncFile(*t->tableFile) != 0) error = Fail(Common::kErrWrite, TablePath(*t));
       if (error == 0) error = FreePendingChains(*t);
@@ -1263,15 +1266,6 @@ int FlushTable(int slot, bool writeCount) {
     if (writeCount && error == 0) error = CutTail(*t);
   }
   LOWFILES::FreeHandles(0);
-  return error;
-}
-
-int FlushDeferredTables() {
-  if (!g_deferredFlush) return 0;
-  g_deferredFlush = false;
-  int error = 0;
-  for (int slot = 1; slot <= ZetTable::OpenCount(); ++slot)
-    if (int e = FlushTable(slot, true); e != 0 && error == 0) error = e;
   return error;
 }
 
@@ -1312,8 +1306,6 @@ void LeaveHeaderOnly() {
   if (g_headerOnlyDepth > 0) --g_headerOnlyDepth;
 }
 bool HeaderOnly() { return g_headerOnlyDepth > 0; }
-bool DeferredFlush() { return g_deferredFlush; }
-void SetDeferredFlush(bool on) { g_deferredFlush = on; }
 
 void UnitInit() {
   for (TCacheShare& share : g_caches) share = {};
@@ -1322,7 +1314,6 @@ void UnitInit() {
   g_readingEnabled = true;
   g_skipNameCheck = false;
   g_headerOnlyDepth = 0;
-  g_deferredFlush = false;
   Zet00::ReadRecordHook = ReadRecordForIndex;
   Zet06::CloseTableHook = [](int slot) { CloseTable(slot); };
 }

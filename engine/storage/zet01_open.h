@@ -251,13 +251,13 @@ int WriteRecordCount(int slot);
 // Writes back what a writable table keeps in memory: the record count (when
 // writeCount; only where the file's bytes differ; 3 on failure) and, unless
 // that failed, the headers of the open indexes (which take the count from
-// the file); then lets the file layer release queued handles. Does nothing
-// while DeferredFlush is set or a bulk run is on over the table (its end
-// flushes, zet01_edit.h).
-int FlushTable(int slot, bool writeCount);
-// When DeferredFlush is set: clears it and flushes every open table with its
-// record count.
-int FlushDeferredTables();
+// the file); then lets the file layer release queued handles. Without
+// settleIndexes (a single confirmed change, zet01_edit.h) an index that a
+// change left unsettled stays so, only its pages written
+// (Zet00::WriteIndexPages), and the records need not reach the disk before
+// it. Does nothing while a bulk run is on over the table (its end flushes,
+// zet01_edit.h).
+int FlushTable(int slot, bool writeCount, bool settleIndexes = true);
 
 // 1 <= slot <= open-table count and the table has field n.
 bool IsValidField(int slot, uint16_t n);
@@ -289,10 +289,6 @@ void SetSkipNameCheck(bool on);
 void EnterHeaderOnly();
 void LeaveHeaderOnly();
 bool HeaderOnly();
-// While set, FlushTable does nothing (no engine operation sets it; the job
-// runner reads it).
-bool DeferredFlush();
-void SetDeferredFlush(bool on);
 
 void UnitInit();
 void UnitDone();

@@ -386,6 +386,52 @@ TEST_F(LowfilesTest, SizeAndTruncateReopenEvictedFiles) {
   ExpectBudgetBalanced();
 }
 
+// A sync after the file was written, cut or opened reaches the system; one
+// after nothing but reads, size queries, a cut beyond the end, a header
+// rewrite of the same bytes or a handle given up and taken again is
+// skipped: nothing of the file waits to be made durable.
+TEST_F(LowfilesTest, ASyncSkipsAFileNothingWasWrittenToSinceItsLastSync) {
+  using Access = std::function<void(TLowFile&)>;
+  Bytes data(64, 5), back(64);
+  const struct {
+    const char* what;
+    Access access;
+    size_t syncs;
+  } cases[] = {
+      {"nothing", [](TLowFile&) {}, 0},
+      {"read", [&](TLowFile& f) { EXPECT_EQ(LOWFILES::ReadBlock(f, 0, 64, 0, back.data()), 0); }, 0},
+      {"size", [](TLowFile& f) { EXPECT_EQ(LOWFILES::LowFileSize(f), 64u); }, 0},
+      {"cut beyond the end", [](TLowFile& f) { EXPECT_EQ(LOWFILES::TruncateAt(f, 100), 0); }, 0},
+      {"same bytes", [&](TLowFile& f) { EXPECT_EQ(LOWFILES::WriteBlockIfChanged(f, 0, 64, data.data()), 0); }, 0},
+      {"handle given up",
+       [](TLowFile& f) {
+         LOWFILES::FreeHandles(LOWFILES::kInitialHandleBudget);
+         EXPECT_FALSE(f.isOpen);
+       },
+       0},
+      {"write", [&](TLowFile& f) { EXPECT_EQ(LOWFILES::WriteBlock(f, 8, 4, 0, data.data()), 0); }, 1},
+      {"other bytes", [&](TLowFile& f) { EXPECT_EQ(LOWFILES::WriteBlockIfChanged(f, 0, 4, "abcd"), 0); }, 1},
+      {"held append", [&](TLowFile& f) { EXPECT_EQ(LOWFILES::WriteBehind(f, 64, 8, 0, data.data()), 0); }, 1},
+      {"cut", [](TLowFile& f) { EXPECT_EQ(LOWFILES::TruncateAt(f, 10), 0); }, 1},
+      {"opened again", [&](TLowFile& f) { EXPECT_EQ(LOWFILES::OpenLowFile(f, Name(0), f.openMode), 0); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TLowFile* file = CreateFiles(1);
+    ASSERT_EQ(LOWFILES::WriteBlock(*file, 0, 64, 0, data.data()), 0);
+    ASSERT_EQ(LOWFILES::SyncFile(*file), 0);
+    c.access(*file);
+    platform::StartJournal();
+    EXPECT_EQ(LOWFILES::SyncFile(*file), 0);
+    EXPECT_EQ(LOWFILES::SyncFile(*file), 0);
+    const std::vector<platform::JournalEntry> journal = platform::StopJournal();
+    EXPECT_EQ(size_t(std::count_if(journal.begin(), journal.end(), [](const platform::JournalEntry& e) {
+                return e.kind == platform::JournalEntry::Kind::Sync;
+              })),
+              c.syncs);
+  }
+}
+
 // Reading never strips a file's write protection; only write modes do.
 TEST_F(LowfilesTest, AttributesAreTouchedOnlyForWriteModes) {
   struct Case {

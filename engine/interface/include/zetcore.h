@@ -391,6 +391,11 @@ ZET_EXPORT int32_t ZetTableAppend(int32_t cursor);
 ZET_EXPORT int32_t ZetTableAppendDuplicate(int32_t cursor);
 /* A new record whose identifier fields are taken from a key text. */
 ZET_EXPORT int32_t ZetTableAppendWithIDInfo(int32_t cursor, const char* idKeyText);
+/* A confirmed append or edit, and a delete, writes the record and the
+   table's count at once: a kill after it returned keeps it, a power loss
+   once a later sync covers it. The indexes it changes stay marked unsettled
+   on the disk until the table is closed or a bulk run over it ends; a stop
+   before that makes the next open rebuild them from the records. */
 /* 0; -33 empty record (the append is cancelled); -26; -25; -11 no append
    runs. */
 ZET_EXPORT int32_t ZetTableAppendConfirm(int32_t cursor);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,7 @@
 #include "engine/interface/zeteng.h"
 #include "engine/language/programerror.h"
 #include "engine/storage/engine_hooks.h"
+#include "engine/storage/tests/editing_test_util.h"
 #include "platform/codepage.h"
 #include "platform/files.h"
 #include "zetcore.h"
@@ -439,6 +441,50 @@ TEST_F(JobExports, UserMarksStandInForTheJobAndComeBackAsItLeftThem) {
       ASSERT_EQ(ZetTableUnmark(cursor_), 0);
     }
   }
+}
+
+// A job that writes records is one run over the tables open for writing:
+// its syncs, and its writes of the index files, do not grow with the
+// records it changes (each change moving a key of MENGE.IND), and every
+// index agrees with the records after it. A write that fails at the run's
+// flush is the job's answer.
+TEST_F(JobExports, AJobThatWritesRecordsIsOneRun) {
+  const std::string job = WriteTemp("MEHR.JOB", ".REPORT\r\n.DATA\r\n.REPLACE MENGE := MENGE + 1\r\n$(MENGE)\r\n");
+  const std::string out = TempPath("MEHR.TXT");
+  std::map<std::string, int> work[2];  // syncs in all, and the writes of each index file
+  for (int k = 0; k < 2; ++k) {
+    for (int i = 0; i < (k == 0 ? 20 : 80); ++i)
+      ASSERT_EQ(AddArticle(cursor_, 100 * (k + 1) + i, "Menge" + std::to_string(i), i), 0);
+    platform::StartJournal();
+    ASSERT_EQ(ZetExecuteJob(cursor_, job.c_str(), 0, out.c_str(), 0), 0);
+    for (const platform::JournalEntry& e : platform::StopJournal()) {
+      // The records are written each, and so are the guard file's copies of
+      // those that cross a page of the file (bounded apart).
+      const std::filesystem::path path(e.path);
+      const std::string ext = path.extension().string();
+      if (e.kind == platform::JournalEntry::Kind::Sync) ++work[k][ext == ".$$W" ? "guard syncs" : "syncs"];
+      if (e.kind == platform::JournalEntry::Kind::Write && ext != ".DAT" && ext != ".TXT" && ext != ".$$W")
+        ++work[k][path.filename().string()];
+    }
+    editing_test::ExpectIndexesAgree(relation_);
+  }
+  EXPECT_LE(work[0]["syncs"], 12);
+  EXPECT_LE(work[1]["guard syncs"], 80 / 8);
+  work[0].erase("guard syncs");
+  work[1].erase("guard syncs");
+  for (const auto& [what, count] : work[1]) EXPECT_LE(std::abs(count - work[0][what]), 2) << what;
+
+  // The same job twice more: the second time its last sync, which is the
+  // run's flush, is refused.
+  platform::StartJournal();
+  ASSERT_EQ(ZetExecuteJob(cursor_, job.c_str(), 0, out.c_str(), 0), 0);
+  const std::vector<platform::JournalEntry> journal = platform::StopJournal();
+  const int syncs = int(std::count_if(journal.begin(), journal.end(), [](const platform::JournalEntry& e) {
+    return e.kind == platform::JournalEntry::Kind::Sync;
+  }));
+  platform::InjectFileFault(platform::FileOp::Sync, syncs, platform::kDosWriteFault);
+  EXPECT_EQ(ZetExecuteJob(cursor_, job.c_str(), 0, out.c_str(), 0), -Common::kErrWrite);
+  platform::ResetFileFaults();
 }
 
 TEST_F(JobExports, BadCallsAnswerTheirCodes) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "engine/interface/include/zetcore.h"
 #include "engine/interface/tests/interface_test_util.h"
 #include "engine/storage/tests/editing_test_util.h"
+#include "engine/storage/zet01_open.h"
 #include "platform/files.h"
 
 namespace {
@@ -149,7 +151,9 @@ TFileWork Traced(Work work) {
   work();
   TFileWork seen;
   for (const platform::JournalEntry& e : platform::StopJournal()) {
-    const std::string ext = std::filesystem::path(e.path).extension().string();
+    // A directory's sync counts under "/".
+    const std::string ext =
+        std::filesystem::is_directory(e.path) ? "/" : std::filesystem::path(e.path).extension().string();
     if (e.kind == platform::JournalEntry::Kind::Sync) ++seen.syncs[ext];
     if (e.kind == platform::JournalEntry::Kind::Write) ++seen.writes[std::filesystem::path(e.path).filename().string()];
   }
@@ -163,6 +167,9 @@ TFileWork Traced(Work work) {
 // the run's journal (the guard file), synced once for the run. A delete of
 // marked records syncs each delete on its own.
 TEST_F(TransferIndexes, BulkRunsSyncPerRunNotPerRecord) {
+  // Each run begins with its indexes settled, as every run leaves them (the
+  // confirmed appends of the set-up leave them unsettled).
+  ASSERT_EQ(Zet01::FlushTable(relation_, true), 0);
   std::vector<TFileWork> runs[2];
   for (int size : {100, 400}) {
     std::vector<TFileWork>& work = runs[size == 400];
@@ -198,6 +205,64 @@ TEST_F(TransferIndexes, ConfirmedEditWritesOnlyTheIndexesItsKeysChange) {
     EXPECT_TRUE(name == "ARTIKEL.DAT" || name == "NAMEN.IND" || name == "ARTIKEL.$$W") << name << " written " << count;
   EXPECT_LE(edit.Syncs(), 6);
   EXPECT_EQ(Field(cursor_, "NAME"), "Neu");
+  editing_test::ExpectIndexesAgree(relation_);
+}
+
+// One confirmed change syncs what its promise needs and no more. The first
+// change after the indexes were settled marks each index whose keys it
+// changes unsettled (a sync of that index file before its pages change);
+// later changes leave the index files unsynced, their pages written. An
+// append syncs its record before the count that takes it in, an edit in
+// place of a key syncs nothing, a delete syncs the record it moves before
+// the smaller count (the record guard's own syncs are bounded apart). A
+// file nothing was written to is not synced. The flush that settles (at
+// close, at the end of a run, here asked for) syncs the records where they
+// were written since and each unsettled index once.
+TEST_F(TransferIndexes, ConfirmedChangesSyncOnlyWhatTheirPromiseNeeds) {
+  const auto settle = [&] { ASSERT_EQ(Zet01::FlushTable(relation_, true), 0); };
+  const auto append = [&](int code) { return [this, code] { ASSERT_EQ(AddArticle(cursor_, code, "Neu", 7), 0); }; };
+  const auto rename = [&](const char* name) {
+    return [this, name] {
+      ASSERT_EQ(ZetTableEdit(cursor_), 0);
+      ASSERT_EQ(ZetTableSetStr(cursor_, "NAME", name), 0);
+      ASSERT_EQ(ZetTableEditConfirm(cursor_), 0);
+    };
+  };
+  // The first record goes; the last one moves into its place.
+  const auto remove = [&] {
+    ASSERT_GE(ZetTableFirst(cursor_), 0);
+    ASSERT_GE(ZetTableDeleteRecord(cursor_), 0);
+  };
+  using Syncs = std::map<std::string, int>;
+  const Syncs indexes = {{".ID", 1}, {".INR", 1}, {".IND", 2}};
+  Syncs everyIndex = indexes;
+  everyIndex[".DAT"] = 1;
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    Syncs syncs;  // by extension; the guard file's and the directory's apart
+  };
+  const Case cases[] = {
+      {"settling after the set-up's appends", settle, everyIndex},
+      {"first append", append(100), everyIndex},
+      {"next append", append(101), {{".DAT", 1}}},
+      {"edit of a key", rename("Anders"), {}},
+      {"delete", remove, {{".DAT", 2}}},
+      {"settling after the delete, which synced its records", settle, indexes},
+      {"first edit of a key", rename("Berta"), {{".IND", 1}}},
+      {"next edit of a key", rename("Carla"), {}},
+      {"settling after the edits", settle, {{".DAT", 1}, {".IND", 1}}},
+      {"settling once more", settle, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TFileWork work = Traced(c.change);
+    Syncs seen, guard;
+    for (const auto& [ext, count] : work.syncs) (ext == ".$$W" || ext == "/" ? guard : seen)[ext] = count;
+    EXPECT_EQ(seen, c.syncs);
+    for (const auto& [ext, count] : guard) EXPECT_LE(count, 1) << ext;
+    EXPECT_EQ(work.writes.count("ARTIKEL.MMO") + work.writes.count("ARTIKEL.BLB"), 0u);
+  }
   editing_test::ExpectIndexesAgree(relation_);
 }
 

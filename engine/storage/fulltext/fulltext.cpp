@@ -124,9 +124,7 @@ int SettleIndexes(int slot) {
   if (!t || !t->Writable()) return 0;
   for (int s = 0; s < ZetTable::kIndexSlots; ++s) {
     const ZetTable::TIndexDescriptor* d = Zet00::IndexDescriptor(slot, s);
-    // The key operations move an unsettled count by one per key; it stays
-    // far below every count a table can have.
-    if (d && d->isOpen && bytes::GetI32(d->header.data() + ZetTable::kIdxRecordCount) < Zet00::kUnsettledCount / 2) {
+    if (d && d->isOpen && Zet00::IsUnsettled(*d)) {
       const int error = Zet01::FlushTable(t->aliasOf != 0 ? t->aliasOf : slot, true);
       if (error != 0) LeftUnsettled(slot);
       return error;

@@ -538,7 +538,7 @@ TEST_F(Zet01OpenTest, AliasSharesTheCacheAndLeavesTheFileOpen) {
 }
 
 // The count is written only where the file differs (a write that fails is
-// error 3); a deferred flush waits for FlushDeferredTables.
+// error 3); a flush within a bulk run waits for the run's end.
 TEST_F(Zet01OpenTest, FlushWritesTheCountOnlyWhenItChanged) {
   const std::string path = TempPath("ZAHL.DAT");
   CreateTableFile(path, {{"NAME", Common::kTypeString, 9, 9}});
@@ -552,11 +552,13 @@ TEST_F(Zet01OpenTest, FlushWritesTheCountOnlyWhenItChanged) {
   EXPECT_EQ(Common::LastError(), -Common::kErrWrite);
   EXPECT_EQ(countOnDisk(), 0);
 
-  Zet01::SetDeferredFlush(true);
-  EXPECT_EQ(Zet01::FlushTable(1, true), 0);
-  EXPECT_EQ(countOnDisk(), 0);
-  EXPECT_EQ(Zet01::FlushDeferredTables(), 0);
-  EXPECT_FALSE(Zet01::DeferredFlush());
+  {
+    Zet01::TBulkRun run(1);
+    EXPECT_EQ(Zet01::FlushTable(1, true), 0);
+    EXPECT_EQ(countOnDisk(), 0);
+    EXPECT_EQ(run.End(), 0);
+    EXPECT_FALSE(Zet01::InBulkRun(1));
+  }
   EXPECT_EQ(countOnDisk(), 5);
 
   T(1).recordCount = 0;

@@ -235,6 +235,64 @@ TEST_F(StorageReliabilityTest, OpenKilledWhileRebuildingLeavesATableThatOpens) {
   EXPECT_GT(kills, 8);
 }
 
+// Confirmed changes leave the indexes they changed unsettled on the disk
+// until a flush settles them (zet01_edit.h). A program killed after its
+// confirmed append, edit of a key and delete returned leaves each of them
+// in the records, every index file saying unsettled, and the next open
+// rebuilds the indexes (reporting it) so that they agree with the records.
+// One that closed its table leaves them settled: nothing is rebuilt.
+TEST_F(StorageReliabilityTest, IndexesConfirmedChangesLeftUnsettledAreRebuiltAfterAKill) {
+  const char* const indexFiles[] = {"ARTIKEL.INR", "ARTIKEL.ID", "NAMEN.IND", "MENGE.IND"};
+  for (const bool closes : {false, true}) {
+    SCOPED_TRACE(closes ? "closed" : "killed");
+    for (const auto& entry : fs::directory_iterator(TempDir())) fs::remove_all(entry.path());
+    const std::string path = MakeTable();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int h = OpenArticles(path);
+      if (h == 0) _exit(3);
+      TZetTable& t = *ZetTable::Table(h);
+      t.recordBuffer.assign(t.recordLength, 0);
+      if (Zet01::AssignAutoNumber(h) != 0) _exit(4);
+      PutArticle(h, {0, 500, "Neu", 7});
+      if (Zet01::AppendRecord(h, true, 0) != 0 || Zet01::ReadRecord(h, 5) != 0) _exit(5);
+      t.currentRecord = 5;
+      const std::vector<uint8_t> old = t.recordBuffer;
+      Article renamed = ArticleOf(t, old.data());
+      renamed.name = "Umbenannt";
+      PutArticle(h, renamed);
+      bool keysChanged = false;
+      if (Zet01::UpdateRecord(h, old.data(), keysChanged, 0, true, false) != 0 || !keysChanged) _exit(6);
+      t.currentRecord = 10;
+      if (Zet01::DeleteRecord(h, true, false, 0) != 0) _exit(7);
+      if (closes && Zet01::CloseTable(h) != 0) _exit(8);
+      raise(SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child stopped with " << WEXITSTATUS(status);
+    for (const char* name : indexFiles) {
+      std::ifstream file(TempPath(name), std::ios::binary);
+      uint8_t raw[4] = {};
+      file.seekg(std::streamoff(BTREES::kUserHeaderOffset + ZetTable::kIdxRecordCount));
+      file.read(reinterpret_cast<char*>(raw), sizeof raw);
+      const int32_t count = bytes::GetI32(raw);
+      EXPECT_EQ(count < Zet00::kUnsettledCount / 2, !closes) << name << " counts " << count;
+    }
+    Common::ResetLastError();
+    const int h = OpenArticles(path);
+    ASSERT_GT(h, 0) << Common::LastErrorText().str();
+    EXPECT_EQ(Common::LastError(), closes ? 0 : -Zet00::kErrIndexNotFit) << "the indexes rebuilt at the open";
+    ExpectIndexesAgree(h);
+    const std::vector<Article> records = ScanArticles(h);
+    ASSERT_EQ(records.size(), size_t(kArticles));
+    EXPECT_EQ(records[4].name, "Umbenannt");
+    EXPECT_EQ(records[9].code, 500) << "the appended record moved into the deleted one's place";
+    CloseArticles(h);
+  }
+}
+
 // ---- Memo chains after crashes --------------------------------------------
 
 std::string MemoFor(int32_t nr, int16_t menge) { return memo_test::MemoFor(nr, menge, 600); }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -23,6 +24,7 @@
 #include "engine/storage/fulltext/tests/fulltext_test_util.h"
 #include "engine/storage/tests/fault_test_util.h"
 #include "engine/storage/winmemos.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -420,6 +422,10 @@ TEST_F(FullTextBuild, AnAddFlushesTheWordTableOnce) {
   AppendThree();
   ASSERT_EQ(FullText::BuildIndex(Req(), nullptr), 7);
   Append({"Haus Neubau haus Garten", "", 8});
+  // The source's own indexes, which its confirmed append leaves unsettled
+  // until a flush of the source table settles them (zet01_edit.h), are
+  // settled as that flush would.
+  ASSERT_EQ(Zet01::FlushTable(kSource, true), 0);
   static int wordTableCalls;
   wordTableCalls = 0;
   EngineHooks::NotifyTableChanged = [](int slot, int) { wordTableCalls += slot == kWords; };
@@ -691,6 +697,31 @@ TEST_F(FullTextRuns, IndexesAgreeWithTheRecordsWhateverTheRuns) {
       EXPECT_EQ(std::count_if(words.begin(), words.end(),
                               [&](const WordRecord& w) { return UPPERCAS::CollateCompare(w.word, spelling) == 0; }),
                 1);
+    }
+  }
+}
+
+// A build is one run over its tables: it syncs each file a fixed number of
+// times, however many records it reads and however many runs its hits go
+// out in (the same for 100 records as for 400, in one run or in many).
+TEST_F(FullTextRuns, ABuildSyncsPerBuildNotPerRecordOrRun) {
+  std::map<std::string, int> first;
+  for (const int rows : {100, 400}) {
+    for (const int32_t limit : {1 << 24, 3000}) {
+      SCOPED_TRACE(std::to_string(rows) + " records, memory limit " + std::to_string(limit));
+      ASSERT_EQ(FullText::EmptyTable(kSource), 0);
+      AppendRows(rows, 3, false);
+      platform::StartJournal();
+      ASSERT_GT(FullText::BuildIndex(Small(FullText::kOptHtml, limit), nullptr), 0);
+      std::map<std::string, int> syncs;  // by file name; directories under "/"
+      for (const platform::JournalEntry& e : platform::StopJournal())
+        if (e.kind == platform::JournalEntry::Kind::Sync)
+          ++syncs[std::filesystem::is_directory(e.path) ? "/" : std::filesystem::path(e.path).filename().string()];
+      if (first.empty()) first = syncs;
+      EXPECT_EQ(syncs, first);
+      int all = 0;
+      for (const auto& [name, count] : syncs) all += count;
+      EXPECT_LE(all, 24);
     }
   }
 }

@@ -209,6 +209,10 @@ TEST_F(FullTextSettle, AddsWriteTheRecordsAndTheJournalAndLeaveTheIndexesToTheSy
   ASSERT_EQ(FullText::AddRecord(Request()), 0);
   EXPECT_EQ(Marks("drittwort"), std::vector<uint32_t>{11});
   EXPECT_FALSE(fs::exists(JournalFile())) << "the query left the journal";
+  // The source's own indexes, which its confirmed appends leave unsettled
+  // until a flush of the source table settles them (zet01_edit.h), are
+  // settled as that flush would.
+  ASSERT_EQ(Zet01::FlushTable(kSource, true), 0);
   DieAndOpenAgain();
   EXPECT_EQ(Common::LastError(), 0) << "an index was rebuilt at the open";
   EXPECT_EQ(Marks("drittwort,-neuwort"), std::vector<uint32_t>{11});
