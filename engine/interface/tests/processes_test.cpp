@@ -966,6 +966,29 @@ TCodeWalk WalkCodes(int32_t c, int bound, size_t midwayAt = 0, const std::functi
   return w;
 }
 
+// A table of articles in a directory of its own under the test's folder,
+// its name index of the smallest pages (so that the tree has levels and a
+// change reaches several pages), holding records of the even codes
+// 2 .. 2 * records (version 0): the odd codes fall between them.
+void MakeEvenCodedArticles(const std::string& path, int records) {
+  const int32_t pageSize = Zet00::IndexPageSize();
+  ASSERT_TRUE(Zet00::SetIndexPageSize(Zet00::kMinIndexPageSize));
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  editing_test::CreateArticles(path);
+  ASSERT_TRUE(Zet00::SetIndexPageSize(pageSize));
+  const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+  ASSERT_GT(relation, 0) << LastErrorText();
+  const int32_t c = ZetTableCreate(relation);
+  for (int i = 1; i <= records; ++i) {
+    ASSERT_EQ(ZetTableAppend(c), 0);
+    ASSERT_EQ(ZetTableSetStr(c, "CODE", std::to_string(2 * i).c_str()), 0);
+    ASSERT_EQ(ZetTableSetStr(c, "NAME", NameOf(2 * i, 0).c_str()), 0);
+    ASSERT_EQ(ZetTableAppendConfirm(c), 0);
+  }
+  ZetTableDelete(c);
+  ASSERT_EQ(ZetRltnClose(relation), 0);
+}
+
 // A walk by index order (by record order too, when midway is given): after
 // midwayAt records, midway runs (another program changes the table).
 // A walk made while the table changed gives every record the change leaves
@@ -1003,27 +1026,10 @@ void ExpectCompleteWalk(const TCodeWalk& w, const std::set<int>& untouched, bool
 // change leaves alone, once, or says that another program changes the
 // table; never fewer records with the normal end.
 TEST_F(ReadersBesideWriter, AWalkGivesEveryUntouchedRecordOrSaysThatTheTableChanges) {
-  const int32_t pageSize = Zet00::IndexPageSize();
-  ASSERT_TRUE(Zet00::SetIndexPageSize(Zet00::kMinIndexPageSize));
   const std::string path = TempPath("small/ARTIKEL.DAT");
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  editing_test::CreateArticles(path);
-  ASSERT_TRUE(Zet00::SetIndexPageSize(pageSize));
   // Records of even codes; the appends take odd codes between them.
   constexpr int kRecords = 160;
-  {
-    const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
-    ASSERT_GT(relation, 0) << LastErrorText();
-    const int32_t c = ZetTableCreate(relation);
-    for (int i = 1; i <= kRecords; ++i) {
-      ASSERT_EQ(ZetTableAppend(c), 0);
-      ASSERT_EQ(ZetTableSetStr(c, "CODE", std::to_string(2 * i).c_str()), 0);
-      ASSERT_EQ(ZetTableSetStr(c, "NAME", NameOf(2 * i, 0).c_str()), 0);
-      ASSERT_EQ(ZetTableAppendConfirm(c), 0);
-    }
-    ZetTableDelete(c);
-    ASSERT_EQ(ZetRltnClose(relation), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(MakeEvenCodedArticles(path, kRecords));
   struct Case {
     char op;     // A: append between, E: change keys, D: delete
     int first;   // the first record (number) or code the change takes
@@ -1097,26 +1103,9 @@ TEST_F(ReadersBesideWriter, AWalkGivesEveryUntouchedRecordOrSaysThatTheTableChan
 // short with the read error (-2) that says another program changes the
 // table, never short with the normal end.
 TEST_F(ReadersBesideWriter, AWalkBegunWithNoWriterStaysCompleteWhenOneComesMeanwhile) {
-  const int32_t pageSize = Zet00::IndexPageSize();
-  ASSERT_TRUE(Zet00::SetIndexPageSize(Zet00::kMinIndexPageSize));
   const std::string path = TempPath("trusted/ARTIKEL.DAT");
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  editing_test::CreateArticles(path);
-  ASSERT_TRUE(Zet00::SetIndexPageSize(pageSize));
   constexpr int kRecords = 160;
-  {
-    const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
-    ASSERT_GT(relation, 0) << LastErrorText();
-    const int32_t c = ZetTableCreate(relation);
-    for (int i = 1; i <= kRecords; ++i) {
-      ASSERT_EQ(ZetTableAppend(c), 0);
-      ASSERT_EQ(ZetTableSetStr(c, "CODE", std::to_string(2 * i).c_str()), 0);
-      ASSERT_EQ(ZetTableSetStr(c, "NAME", NameOf(2 * i, 0).c_str()), 0);
-      ASSERT_EQ(ZetTableAppendConfirm(c), 0);
-    }
-    ZetTableDelete(c);
-    ASSERT_EQ(ZetRltnClose(relation), 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(MakeEvenCodedArticles(path, kRecords));
   std::set<int> untouched;
   for (int i = 1; i <= kRecords; ++i) untouched.insert(2 * i);
   // Odd codes between the records ahead of the reader, many to a page.
