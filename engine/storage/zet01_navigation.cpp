@@ -151,9 +151,10 @@ bool KeyBeyond(const TZetTable& t, const KeyBuffer& from, bool forward) {
 // does not hold them are passed over in the walk's direction; a step is
 // taken once while the reader trusts its pages, else confirmed (taken again
 // until two in a row agree) or the walk is cut short. The index is left
-// alone: a reader never writes.
-uint32_t ReaderStep(int slot, TZetTable& t, bool forward, bool relative, uint16_t& end,
-                    const std::function<uint32_t()>& step) {
+// alone: a reader never writes. step is taken by its own type: a step
+// wrapped in a std::function would cost an allocation per step.
+template <typename Step>
+uint32_t ReaderStep(int slot, TZetTable& t, bool forward, bool relative, uint16_t& end, Step& step) {
   // Nothing kept from an earlier step stays for a step that finds nothing.
   KeepSteppedRecord(slot, 0, nullptr);
   const int32_t errorBefore = Common::LastError();
