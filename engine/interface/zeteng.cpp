@@ -35,6 +35,9 @@ std::array<std::unique_ptr<TCursor>, kMaxCursors + 1> g_cursors;
 namespace {
 
 using slots::g_cursors;
+// No handle above it holds a cursor: the scans that every record of a bulk
+// call makes look at the handles given out so far, not at all of them.
+int g_highestCursor = 0;
 int g_active = 0;
 uint32_t g_client = 0;
 ZetCursorQueryProc g_cursorQuery = nullptr;
@@ -137,6 +140,7 @@ int32_t CreateCursor(int relation) {
     c->indexSlot = 1;
   }
   g_cursors[size_t(slot)] = std::move(c);
+  g_highestCursor = std::max(g_highestCursor, slot);
   return slot;
 }
 
@@ -268,7 +272,7 @@ int RereadCursorRecord(TCursor& c, ZetTable::TZetTable& t) {
 }
 
 bool EditedByOther(const TCursor& c, uint32_t recno) {
-  for (int h = 1; h <= kMaxCursors; ++h) {
+  for (int h = 1; h <= g_highestCursor; ++h) {
     const TCursor* o = g_cursors[size_t(h)].get();
     if (!o || o == &c || o->relation != c.relation || o->tableSerial != c.tableSerial) continue;
     if (o->editDepth > 0 && o->recno == recno && recno != 0) return true;
@@ -628,6 +632,7 @@ void SetBulkDelete(bool on) { g_bulkDelete = on; }
 
 void UnitInit() {
   for (auto& c : g_cursors) c.reset();
+  g_highestCursor = 0;
   g_active = 0;
   g_client = 0;
   g_cursorQuery = nullptr;
@@ -660,6 +665,7 @@ void UnitInit() {
 
 void UnitDone() {
   for (auto& c : g_cursors) c.reset();
+  g_highestCursor = 0;
   g_active = 0;
   g_client = 0;
 }

@@ -284,12 +284,24 @@ int ApplyAssignments(std::string_view list, bool checkOnly, uint64_t allowedSet,
   if (!checkOnly && !g_globalOverride && !Common::BitIn64(allowedSet, target - 1)) return kErrNotAllowed;
   ZetTable::TZetTable* t = ZetTable::Table(target);
   if (!t) return kErrNoTable;
-  const std::vector<uint8_t> old = t->recordBuffer;
+  // The record as it was, for the update to compare with and undo from:
+  // held on the stack when it fits, so that a replacement over many records
+  // asks for no memory per record (a nested call holds its own).
+  constexpr size_t kHeldOnStack = 1024;
+  uint8_t onStack[kHeldOnStack];
+  std::vector<uint8_t> onHeap;
+  const size_t length = t->recordBuffer.size();
+  uint8_t* old = onStack;
+  if (length > kHeldOnStack) {
+    onHeap.resize(length);
+    old = onHeap.data();
+  }
+  if (!checkOnly) std::copy(t->recordBuffer.begin(), t->recordBuffer.end(), old);
   const uint32_t before = cut ? *cut : 0;
   int e = Assign(list, checkOnly, true, target, cut);
   if (e == 0 && !checkOnly) {
     bool keysChanged = false;
-    e = Zet01::UpdateRecord(target, old.data(), keysChanged, 0, true, true);
+    e = Zet01::UpdateRecord(target, old, keysChanged, 0, true, true);
   }
   // A record that is not written back keeps none of its cut values.
   if (cut && e != 0) *cut = before;

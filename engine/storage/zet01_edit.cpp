@@ -512,7 +512,6 @@ int UpdateRecord(int slot, const uint8_t* oldRecord, bool& keysChanged, int curs
 
   const uint32_t n = t->currentRecord;
   if (n == 0 || n > RecordCount(*t)) return Common::kErrWrite;
-  const ShortStr path = TablePath(*t);
   int result = 0;
   for (int s : TIndexSlots(*t)) {
     if (!Zet00::IndexAvailable(slot, s, false)) return Common::kErrWrite;
@@ -529,13 +528,14 @@ int UpdateRecord(int slot, const uint8_t* oldRecord, bool& keysChanged, int curs
   if (result == 0) {
     if (int e = SyncNewChains(slot, *t, t->recordBuffer.data(), oldRecord)) return e;
     if (int e = MarkIndexesUnsettled(slot, *t, oldRecord)) return e;
-    if (WriteRecord(slot, n) != 0) return Report(Common::kErrWrite, path);
+    if (WriteRecord(slot, n) != 0) return Report(Common::kErrWrite, TablePath(*t));
     bool changed = false;
     if (int e = Zet00::UpdateRecordKeys(slot, oldRecord, n, changed)) {
       // Back to the record as it was, and indexes that agree with it. When
       // the old record cannot be written back, the edited one stays in the
       // file and the indexes are built for it.
       const Record edited = t->recordBuffer;
+      const ShortStr path = TablePath(*t);
       const bool restored = WriteRecordBytes(slot, *t, Record(oldRecord, oldRecord + t->recordLength), n) == 0;
       int rollback = RebuildAfterFailure(slot, *t);
       if (!restored) rollback = Report(Common::kErrWrite, path);

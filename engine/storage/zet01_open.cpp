@@ -288,14 +288,9 @@ uint64_t RecordPosition(const TZetTable& t, uint32_t recno) {
   return t.headerSize + uint64_t(recno - 1) * t.recordLength;
 }
 
-// Every record write forgets the texts kept under a number. Most writes
-// find none kept: one look at all slots, without a branch per slot, tells.
-void ClearNamedTexts(TZetTable& t) {
-  size_t held = 0;
-  for (const auto& named : t.namedSlots) held |= named.value | named.text.size();
-  if (held == 0) return;
-  for (auto& named : t.namedSlots) named = {};
-}
+// Every record write forgets the texts kept under a number (most writes
+// find the slots untouched since the last one: zettable.h).
+void ClearNamedTexts(TZetTable& t) { t.namedSlots.Clear(); }
 
 // The guard file of the table file the records live in (recordguard.h).
 std::string GuardPathOf(const TZetTable& t) {
@@ -1277,6 +1272,9 @@ std::vector<TChainRef> ChainsNamed(const TZetTable& t, const uint8_t* record) {
 
 void ChainsNamed(const TZetTable& t, const uint8_t* record, std::vector<TChainRef>& chains) {
   chains.clear();
+  // Without a memo or blob file no field names a chain: every record
+  // write asks, so such a table answers before a look at its fields.
+  if (!t.hasMemoFile && !t.hasBlobFile) return;
   for (uint16_t n = 1; n <= t.fieldCount; ++n) {
     const uint8_t type = t.FieldType(n);
     const bool memo = type == Common::kTypeMemo && t.hasMemoFile;

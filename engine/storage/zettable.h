@@ -368,12 +368,31 @@ class TZetTable {
   uint16_t memoLinkSize = 2;
   // Tables linked from this one.
   uint64_t linkedTables = 0;
-  // Texts kept under a number; every record write clears them.
+  // Texts kept under a number; every record write clears them. A slot
+  // reached for writing marks the list: while nothing has been, the clear
+  // that every record write makes has nothing to look at.
   struct TNamedSlot {
     uint32_t value = 0;
     std::string text;
   };
-  std::array<TNamedSlot, kNamedSlots> namedSlots;
+  class TNamedSlots {
+   public:
+    TNamedSlot& operator[](size_t n) {
+      touched_ = true;
+      return slots_[n];
+    }
+    const TNamedSlot& operator[](size_t n) const { return slots_[n]; }
+    void Clear() {
+      if (!touched_) return;
+      slots_.fill(TNamedSlot());
+      touched_ = false;
+    }
+
+   private:
+    std::array<TNamedSlot, kNamedSlots> slots_;
+    bool touched_ = false;
+  };
+  TNamedSlots namedSlots;
   // The stored record count was negative; the slot whose file this one
   // shares (0 = its own).
   bool countUnknown = false;

@@ -569,6 +569,27 @@ TEST_F(FilledTable, EditLocksAndDeletesKeepTheOtherCursorsRight) {
   editing_test::ExpectIndexesAgree(relation_);
 }
 
+TEST_F(FilledTable, AReplacementPassesOverTheRecordsOtherCursorsEdit) {
+  // Each editing cursor is the newest one when the replacement runs, also
+  // after the cursors before it were freed and their handles given out again.
+  const int32_t freed = ZetTableCreate(relation_);
+  const int32_t first = ZetTableCreate(relation_);
+  ASSERT_EQ(ZetTableSetRecNo(first, 4), 4);
+  ASSERT_EQ(ZetTableEdit(first), 0);
+  EXPECT_EQ(ZetTableReplace(cursor_, "", "MENGE := MENGE + 100", nullptr, 0), 9);
+  ASSERT_EQ(ZetTableEditCancel(first), 0);
+  ASSERT_EQ(ZetTableDelete(freed), 0);
+  const int32_t second = ZetTableCreate(relation_);
+  ASSERT_EQ(ZetTableSetRecNo(second, 7), 7);
+  ASSERT_EQ(ZetTableEdit(second), 0);
+  EXPECT_EQ(ZetTableReplace(cursor_, "", "MENGE := MENGE + 1000", nullptr, 0), 9);
+  ASSERT_EQ(ZetTableEditCancel(second), 0);
+  for (int k = 1; k <= 10; ++k) {
+    ASSERT_EQ(ZetTableSetRecNo(cursor_, k), k);
+    EXPECT_EQ(Field(cursor_, "MENGE"), std::to_string(10 - k + (k == 4 ? 1000 : k == 7 ? 100 : 1100))) << k;
+  }
+}
+
 TEST_F(FilledTable, FieldsReadAsTextRealAndRecord) {
   const int32_t c = ZetTableCreate(relation_);
   ASSERT_EQ(ZetTableSetRecNo(c, 4), 4);
