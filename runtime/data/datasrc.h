@@ -58,6 +58,9 @@ namespace dataviews {
 // The engine's answer to a step that another program's change of the table
 // cut short (its last error says so): not the end of the records.
 constexpr int32_t kStepCutShort = -2;
+// The caption of the box that shows a failure of the data source (the
+// engine's last error), wherever the program meets it.
+constexpr const char* kCaptionSourceFailure = "Datenbank-Fehler";
 
 // The two access orders every table has beside its indexes: record numbers,
 // and the marked records.

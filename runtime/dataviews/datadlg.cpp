@@ -40,7 +40,6 @@ constexpr const char* kCaptionEditFailed = "Editieren nicht m\xf6glich";
 // The engine's error word for a record that another cursor holds for
 // editing ("Datensatz wird bereits editiert").
 constexpr int32_t kHeldElsewhere = -105;
-constexpr const char* kCaptionSourceFailure = "Datenbank-Fehler";
 constexpr const char* kCaptionBadCondition = "Fehlerhafte G\xfcltigkeitsbedingung";
 constexpr int32_t kOrderNameLength = 44;
 constexpr int32_t kTextLength = 255;

@@ -54,8 +54,6 @@ constexpr uint32_t kMemberStrings = 52201;
 constexpr int16_t kNotHandled = -3, kSearchFailed = -4, kViewRunsModally = -2;
 constexpr uint16_t kMemberKind = 230;
 constexpr uint16_t kAllPermissions = 0xFFFF;
-// The box of a marking run's walk cut short, as the record view's.
-constexpr const char* kMarkingCaption = "Datenbank-Fehler";
 
 // The automation members of the frame.
 enum Member : uint16_t {
@@ -217,7 +215,7 @@ void TDataFrame::RunEntrySteps(forms::TAdlEntry* entry) {
         });
         const bool cutShort = DataSource->ReadCutShort();
         DataSource->EndContinuousRead();
-        if (cutShort) shell::ShowZetError(GetHandle(), kMarkingCaption);
+        if (cutShort) shell::ShowZetError(GetHandle(), kCaptionSourceFailure);
       }
       DataDlg->SelectAccess(kNumberAccess, 0);
       DataDlg->GotoRecord(kGotoFirst);

@@ -18,8 +18,6 @@ constexpr win::DWORD kRichEditStyle =
     win::WS_CHILD | win::WS_VISIBLE | win::WS_VSCROLL | win::ES_MULTILINE | win::ES_AUTOVSCROLL;
 constexpr int16_t kMemoEditorKind = 9;
 constexpr int32_t kNameChars = 255;
-// The box of a memo that cannot be read, as the record view's.
-constexpr const char* kMemoUnreadCaption = "Datenbank-Fehler";
 
 dataviews::TDataSource* SourceOf(const TMaskElement* element) { return element ? element->GetDataSource() : nullptr; }
 
@@ -43,7 +41,7 @@ void LoadMemo(const TMaskElement* element, kxrichedit::TKxRichEdit& edit, TMaskC
   stream.Seek(0);
   edit.LoadFromStream(stream, false);
   edit.SendMessage(win::EM_SETMODIFY, 0);
-  if (!read && host) host->ShowEngineError(kMemoUnreadCaption);
+  if (!read && host) host->ShowEngineError(dataviews::kCaptionSourceFailure);
 }
 
 // Whether the memo element lets its text be saved as a file: its display

@@ -26,8 +26,6 @@ constexpr win::UINT EM_SETMARGINS = 0xD3;
 constexpr win::DWORD kCentred = 5, kRight = 6;
 constexpr win::LRESULT kEditorDlgCode = 0x8D;
 constexpr win::COLORREF kWhite = win::RGB(255, 255, 255), kBlack = win::RGB(0, 0, 0);
-// The box of a walk over the related records cut short, as the record view's.
-constexpr const char* kWalkCutShortCaption = "Datenbank-Fehler";
 
 bool KeyDown(win::UINT vk) { return win::GetKeyState(int(vk)) < 0; }
 
@@ -228,7 +226,7 @@ void TRelationEdit::Load() {
     // A walk that another program's change cut short keeps the lines it
     // read and says why the list may miss some, once.
     if (answer == dataviews::kStepCutShort)
-      if (TMaskCtlHost* host = GetHost()) host->ShowEngineError(kWalkCutShortCaption);
+      if (TMaskCtlHost* host = GetHost()) host->ShowEngineError(dataviews::kCaptionSourceFailure);
   }
   UpdateRange();
   Scroller.ScrollTo(0, 0);
