@@ -27,6 +27,10 @@
 //      (kStepCutShort) is no end of the records: ReadRecords stops there as
 //      at the end, keeps what it read and says so through ReadCutShort until
 //      the next ReadRecords, so that the view tells the user once.
+//   7. A memo that what prints or draws the record could not read (GetMemoText
+//      null) is noted on the source (NoteUnreadable) until TakeUnreadable asks:
+//      a report run asks after each page and ends there with the engine's
+//      error, so that no print-out shows an empty memo where one is stored.
 //
 // Stored form of a picture field (the blob of the field):
 //   word w, then either the picture data (w = 2 x format: embedded data), or
@@ -46,6 +50,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "engine/interface/include/zetcore.h"
 #include "runtime/output/formtext.h"
@@ -290,6 +295,9 @@ class TDataSource {
   // Whether the last ReadRecords stopped at a step that another program's
   // change of the table cut short rather than at the end (rule 6).
   bool ReadCutShort() const { return ReadStoppedShort; }
+  // Rule 7: a memo of the record printed or drawn could not be read.
+  void NoteUnreadable() { UnreadableSeen = true; }
+  bool TakeUnreadable() { return std::exchange(UnreadableSeen, false); }
   virtual void GetPrevFieldText(const char* name, char* buffer, int32_t length) = 0;
   virtual int32_t SetFieldText(const char* name, const char* text, char* message, int32_t messageLength) = 0;
   // The memo of the field as a new text: the pending view's text, else the
@@ -357,6 +365,8 @@ class TDataSource {
   int32_t SavedMode = kBrowsing;
   // Rule 6: set by the ReadRecords that a cut-short step stopped.
   bool ReadStoppedShort = false;
+  // Rule 7: set by NoteUnreadable, cleared by TakeUnreadable.
+  bool UnreadableSeen = false;
   TKxPtrArray<TDataView> Views{10, 5};
   TKxPtrArray<TField> Fields{10, 10};
 };

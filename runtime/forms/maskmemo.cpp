@@ -106,9 +106,14 @@ void TMemoField::WriteText(TKxStream& stream) {
 
 std::unique_ptr<reports::TFormattedText> TMemoField::MemoText(reports::TSgmlContext& context, int32_t width) const {
   dataviews::TDataSource* source = Source();
-  // A memo that cannot be read draws as none (a drawing has no box to tell).
+  // A memo that cannot be read lays out as none here; the source notes it, so
+  // that the report run that prints it ends with the engine's error instead
+  // of a print-out that shows the memo empty.
   std::unique_ptr<reports::TFormattedText> text = source ? source->GetMemoText(FieldName.c_str()) : nullptr;
-  if (!text) text = std::make_unique<reports::TFormattedText>();
+  if (!text) {
+    if (source) source->NoteUnreadable();
+    text = std::make_unique<reports::TFormattedText>();
+  }
   context.FormatText(*text, width, FormatIndex);
   return text;
 }

@@ -115,8 +115,9 @@ class TKxReport : public kxobject::TKxObject {
   // A whole run over source into spooler (reportrun.h): 0 printed (or the
   // preview ended it), -1 the spooler refused or failed, -3 a page on which
   // nothing could be printed, -5 a step over the data that another
-  // program's change of the table cut short (the engine's last error says
-  // so). The listener may be null.
+  // program's change of the table cut short, or a stored memo of the record
+  // that could not be read (the engine's last error says why; the page that
+  // would show it empty is not given out). The listener may be null.
   virtual int32_t Print(dataviews::TZetReportSource* source, TReportListener* listener, TSpooler& spooler);
   // One page of the run; true when any section printed on it.
   virtual bool PrintPage(TSgmlContext& context, TReportDataPos& pos);

@@ -454,7 +454,14 @@ int32_t TKxReport::Print(dataviews::TZetReportSource* source, TReportListener* l
     if (Background->FileName.Length() > 0) context.SetBackgroundImage(Background->FileName.CStr());
     context.SetBackgroundColor(BackgroundColor);
     context.BeginDocument();
+    source->TakeUnreadable();
     if (!PrintPage(context, pos)) result = -3;
+    // A page that would show a stored memo empty is not given out: the run
+    // ends there as one cut short, with the engine's error.
+    if (result == 0 && source->TakeUnreadable()) {
+      pos.CutShort = true;
+      result = -5;
+    }
     ZetStopSend();
     context.EndDocument();
     if (result != 0) {

@@ -869,6 +869,40 @@ TEST_F(ReportRunTest, OversizedSectionsEnd) {
   EXPECT_EQ(tallSpooler.Pages.size(), 1u);
 }
 
+// A stored memo that the source cannot read while the run prints its record
+// (another program rewrote the record meanwhile) is never printed as an
+// empty memo: the page that holds it is not given out and the run ends as
+// one cut short (-5, the engine's error says why); the pages before it stand.
+TEST_F(ReportRunTest, AMemoTheSourceCannotReadEndsTheRunNeverPrintsItEmpty) {
+  class TUnreadableSource : public dataviews::TZetReportSource {
+   public:
+    using TZetReportSource::TZetReportSource;
+    std::unique_ptr<TFormattedText> GetMemoText(const char* name) override {
+      char value[32] = {};
+      GetFieldText("NAME", value, sizeof value - 1);
+      return std::strcmp(value, "r3") == 0 ? nullptr : TZetReportSource::GetMemoText(name);
+    }
+  };
+  Add({{"r1", 1, 1, "eins"}, {"r2", 1, 1, "zwei"}, {"r3", 1, 1, "drei"}, {"r4", 1, 1, "vier"}});
+  for (const int16_t running : {1, 0}) {
+    SCOPED_TRACE(running);
+    auto report = MakeReport({{4, 0, ""}, {3, 0, ""}, {0, 1000, "D"}, {2, 100, "RF"}, {5, 0, ""}});
+    auto* notiz = new forms::TMemoField(nullptr, TRect{0, 50, 1000, 100}, "NOTIZ");
+    notiz->SetStaticOutput(running);
+    report->GetModel()->PageAt(2)->InsertElement(-1, notiz);
+    RecordingSpooler spooler(&printer_);
+    TUnreadableSource source(relation_);
+    EXPECT_EQ(report->Print(&source, nullptr, spooler), -5);
+    ASSERT_EQ(spooler.Codes.size(), 2u);
+    EXPECT_EQ(spooler.Codes[0], 0);   // r1, r2: given out
+    EXPECT_EQ(spooler.Codes[1], -1);  // r3's page: dropped
+    Lines names;
+    for (const std::string& text : Texts(spooler.Pages[0]))
+      if (text[0] == 'r') names.push_back(text);
+    EXPECT_EQ(names, (Lines{"r1", "r2"}));
+  }
+}
+
 // As WML the pages of a report are decks, one file a page named as HTML
 // pages are, each one well-formed XML document.
 TEST_F(ReportRunTest, AsWmlEveryPageIsADeckOfItsOwn) {
