@@ -27,7 +27,8 @@
 // Last, reading: every record walked by record order and by the key index,
 // every field read, by a program that opened the table with no rights and
 // by one with every right, against SQLite reading the same rows in the
-// same order (ReaderPhases).
+// same order, its cache larger by the runs of records the engine keeps for
+// reads (ReaderPhases).
 //
 //   storage_bench [directory] [--records=N] [--runs=N] [--cache=KiB] [--record-cache=KiB]
 //                 [--journal=OFF|WAL] [--engine-only] [--readers-only]

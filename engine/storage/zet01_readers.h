@@ -126,7 +126,7 @@ bool TakeReadAheadRecord(int slot, ZetTable::TZetTable& t, uint32_t recno, uint8
 // do (a table opened only to read, records queued by a bulk run).
 bool TakeCachedRecord(int slot, ZetTable::TZetTable& t, uint32_t recno, uint8_t* buffer);
 // Bytes of the runs of records kept (rule 9), for all tables together.
-inline constexpr size_t kRunCacheBytes = size_t(4) << 20;
+inline constexpr size_t kRunCacheBytes = size_t(2) << 20;
 // Test switch: with on false no run of records is kept or served (rule 9),
 // every such read reads the file.
 void SetCachedRuns(bool on);
