@@ -27,12 +27,14 @@
 // Last, reading: every record walked by record order and by the key index,
 // every field read, by a program that opened the table with no rights and
 // by one with every right, against SQLite reading the same rows in the
-// same order (ReaderPhases).
+// same order, its cache larger by the runs of records the engine keeps for
+// reads (ReaderPhases).
 //
 //   storage_bench [directory] [--records=N] [--runs=N] [--cache=KiB] [--record-cache=KiB]
-//                 [--journal=OFF|WAL] [--engine-only]
+//                 [--journal=OFF|WAL] [--engine-only] [--readers-only]
 //
-// --engine-only runs the engine's phases alone, for a profiler.
+// --engine-only runs the engine's phases alone, for a profiler;
+// --readers-only runs the reading phases alone.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -59,6 +61,7 @@
 #include "engine/storage/zet01_edit.h"
 #include "engine/storage/zet01_navigation.h"
 #include "engine/storage/zet01_open.h"
+#include "engine/storage/zet01_readers.h"
 #include "engine/storage/zet06_create.h"
 #include "engine/storage/zettable.h"
 #include "engine/units.h"
@@ -501,7 +504,9 @@ static void ReaderPhases(const std::string& directory, const Workload& w, int ru
     engine.Append(w.rows);
     engine.Close();
   }
-  SqliteSide sqlite(folder, "OFF", cacheKiB);
+  // SQLite's cache also holds as much as the engine's runs of records kept
+  // for reads (zet01_readers.h rule 9).
+  SqliteSide sqlite(folder, "OFF", cacheKiB + Zet01::kRunCacheBytes / 1024);
   sqlite.Append(w.rows);
   constexpr int kSlot = 1;
   constexpr uint8_t kKeyIndex = 1;
@@ -572,16 +577,16 @@ static void ReaderPhases(const std::string& directory, const Workload& w, int ru
     bench::PrintBeside("walk " + order + " (no rights against every right)", best[0], "every right", best[1],
                        bench::Beside::kOurs);
   }
-  std::printf("reading: %d records, every field; ours caches as above, no other program holds the table; sqlite "
-              "synchronous=%s journal_mode=%s cache_size=%s\n",
-              kRecords, sqlite.Setting("synchronous").c_str(), sqlite.Setting("journal_mode").c_str(),
+  std::printf("reading: %d records, every field; ours caches as above and runs of records kept for reads %zu KiB, no "
+              "other program holds the table; sqlite synchronous=%s journal_mode=%s cache_size=%s\n",
+              kRecords, Zet01::kRunCacheBytes / 1024, sqlite.Setting("synchronous").c_str(), sqlite.Setting("journal_mode").c_str(),
               sqlite.Setting("cache_size").c_str());
   std::filesystem::remove_all(folder);
 }
 
 int main(int argc, char** argv) {
   std::string directory, journal = "OFF";
-  bool engineOnly = false;
+  bool engineOnly = false, readersOnly = false;
   int runs = 3;
   size_t pageCacheKiB = 2048;
   long recordBudgetKiB = -1;  // see the top unless given
@@ -591,6 +596,8 @@ int main(int argc, char** argv) {
       journal = arg.substr(10);
     else if (arg == "--engine-only")
       engineOnly = true;
+    else if (arg == "--readers-only")
+      readersOnly = true;
     else if (arg.rfind("--record-cache=", 0) == 0)
       recordBudgetKiB = std::max(0, std::atoi(arg.c_str() + 15));
     else if (arg.rfind("--cache=", 0) == 0)
@@ -619,6 +626,20 @@ int main(int argc, char** argv) {
   pageCacheKiB = totalKiB - recordGrowKiB;
   BTREES::SetCacheBudget(pageCacheKiB * 1024);
   Zet01::SetRecordCacheBudget(recordGrowKiB * 1024);
+  if (readersOnly) {
+    // SQLite's cache as the whole benchmark gives it: the engine's fixed
+    // caches of the made table added.
+    const std::string folder = directory + "/sizes";
+    std::filesystem::create_directories(folder);
+    EngineSide engine(folder);
+    engine.Create();
+    const size_t fixedKiB = (engine.RecordCacheBytes() + 1023) / 1024 + (engine.PathSlotBytes() + 1023) / 1024;
+    engine.Close();
+    std::filesystem::remove_all(folder);
+    ReaderPhases(directory, w, runs, totalKiB + fixedKiB);
+    Units::StopEngine();
+    return 0;
+  }
   // Each phase is timed alone; its check (a count or a sum that both sides
   // must agree on) is taken afterwards. Each side keeps its best time of
   // the runs.

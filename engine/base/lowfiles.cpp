@@ -98,6 +98,14 @@ bool CloseLeastRecentlyUsed() {
   return true;
 }
 
+uint64_t g_changeNumbers = 0;
+
+// Rule 13: the file's bytes change (or may, as another file under its name).
+void MarkChanged(TLowFile& file) {
+  file.unsynced = true;
+  file.changes = NewChangeNumber();
+}
+
 // Opens the file's handle from its name and mode. Only modes with write
 // access clear a read-only attribute first; reading never changes the file's
 // protection.
@@ -107,6 +115,7 @@ int16_t Reopen(TLowFile& file) {
     file.isOpen = false;
     return Error;
   }
+  file.changes = NewChangeNumber();
   Error = int16_t(platform::OpenFile(file.name, file.openMode, file.handle));
   file.isOpen = Error == 0;
   if (file.isOpen) ++openHandles;
@@ -200,7 +209,7 @@ void PrepareOpen(TLowFile& file, std::string_view name, uint8_t mode) {
   FreeHandles(1);
   AssignFileName(file, name);
   file.openMode = mode;
-  file.unsynced = true;
+  MarkChanged(file);
 }
 
 // A name longer than a TLowFile keeps is refused as the system refuses a
@@ -247,6 +256,8 @@ TLowFile::~TLowFile() {
     ReleaseBindings(*this, HoldsBytes(*this));
   }
 }
+
+uint64_t NewChangeNumber() { return ++g_changeNumbers; }
 
 int16_t OpenLowFile(TLowFile& file, std::string_view name, uint8_t mode) {
   if (name.size() > kMaxFileName) return RefuseName(file);
@@ -314,7 +325,7 @@ int16_t WriteBlock(TLowFile& file, uint64_t position, uint16_t count, uint32_t k
     Crypt::Scramble(copy, count, key);
     data = copy;
   }
-  file.unsynced = true;
+  MarkChanged(file);
   if (platform::WriteAt(file.handle, position, data, count) != 0) {
     return FailBlock(file, kErrWriteFailed);
   }
@@ -340,6 +351,7 @@ int16_t WriteBlockIfChanged(TLowFile& file, uint64_t position, uint16_t count, c
 
 uint8_t* HoldBehind(TLowFile& file, uint64_t position, uint16_t count) {
   Error = 0;
+  file.changes = NewChangeNumber();
   std::vector<uint8_t>& held = file.pending;
   const uint64_t end = file.pendingAt + held.size();
   // The block held last goes after the held bytes: one it would land on is
@@ -383,6 +395,7 @@ int16_t HoldLast(TLowFile& file, uint64_t position, uint16_t count, uint32_t key
       WritePending(file) != 0)
     return Error;
   file.heldLastAt = position;
+  file.changes = NewChangeNumber();
   const uint8_t* bytes = static_cast<const uint8_t*>(buffer);
   file.heldLast.assign(bytes, bytes + count);
   if (key != 0 && count != 0) Crypt::Scramble(file.heldLast.data(), count, key);
@@ -421,7 +434,7 @@ int16_t WriteHeld(TLowFile& file) {
   // Each buffer is kept (emptied) for the next blocks.
   for (auto [at, held] : {std::pair{file.pendingAt, &file.pending}, std::pair{file.heldLastAt, &file.heldLast}}) {
     if (held->empty()) continue;
-    file.unsynced = true;
+    MarkChanged(file);
     if (EnsureOpen(file) != 0 || platform::WriteAt(file.handle, at, held->data(), held->size()) != 0)
       return FailBlock(file, kErrWriteFailed);
     held->clear();
@@ -473,7 +486,7 @@ int16_t TruncateAt(TLowFile& file, uint64_t position) {
   uint64_t size = LowFileSize(file);
   if (Error != 0) return Error;
   if (size > position) {
-    file.unsynced = true;
+    MarkChanged(file);
     Error = int16_t(platform::TruncateFile(file.handle, position));
   }
   return Error;

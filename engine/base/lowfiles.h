@@ -70,6 +70,15 @@
 //      file counts as written from its open on, as another object may have
 //      written it before.
 //
+// Changes. A file's change number tells a copy of its bytes kept elsewhere
+// (a cache of its records) whether it may still be served:
+//  13. Every write, held block, truncation, create and (re)open of a file
+//      gives it a change number that no file had before (NewChangeNumber),
+//      before its bytes change: a copy taken from the file under one
+//      number is the file's as long as the number stays. (Bytes that the
+//      owner's hook holds, rule 11, are not the file's yet: a copy is
+//      served only while the file carries no such hook.)
+//
 // Every routine leaves its result in LOWFILES::Error (0, the system's DOS
 // error code, or 2/3/5 as named below) and also answers it.
 #pragma once
@@ -139,6 +148,8 @@ struct TLowFile {
   // Whether bytes may have been written (or the size changed) through this
   // file since its open or its last sync (rule 12).
   bool unsynced = true;
+  // Rule 13.
+  uint64_t changes = 0;
 
   TLowFile() = default;
   TLowFile(const TLowFile&) = delete;
@@ -153,6 +164,10 @@ extern int16_t AttrResult;
 // Handles the engine may still open (may drop below 0 after a refusal).
 extern int16_t HandleBudget;
 extern int32_t RegisteredCount;
+
+// A number no change of any file (rule 13) had, nor any number answered
+// before.
+uint64_t NewChangeNumber();
 
 // Registers and opens an existing file.
 int16_t OpenLowFile(TLowFile& file, std::string_view name, uint8_t mode);

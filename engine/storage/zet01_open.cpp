@@ -382,6 +382,12 @@ int16_t ReadThroughCache(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
   LOWFILES::TLowFile* file = RecordFile(t);
   if (!file) return LOWFILES::Error = LOWFILES::kErrReadFailed;
   const TFetch fetch = RecordsToFetch(t, cache, recno);
+  if (cache && fetch.count == 1 && TakeCachedRecord(slot, t, recno, buffer)) {
+    LOWFILES::Error = 0;
+    cache->Store(recno, buffer);
+    cache->sequel = recno + 1;
+    return 0;
+  }
   if (fetch.count > 1) {
     const size_t length = t.recordLength;
     g_readAhead.resize(fetch.count * length);

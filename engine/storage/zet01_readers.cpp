@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <utility>
 #include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/base/common.h"
+#include "engine/base/lowfiles.h"
 #include "engine/storage/zet00_index.h"
 #include "engine/storage/zet00_keys.h"
 #include "engine/storage/zet01_open.h"
@@ -22,6 +25,70 @@ using Clock = std::chrono::steady_clock;
 // Records a run read ahead holds at most (rule 8): as many as a sequential
 // miss of a writer's cache fetches.
 constexpr uint32_t kRunBytes = 16384;
+
+// Rule 9: runs of records, record-aligned (run k of a file holds records
+// k * perRun + 1 ..), each as the file held it under a generation: for a
+// reader its epoch (the file's bytes as trusted since its last judgement
+// that let go of what it kept), for a table open to write the file's change
+// number (lowfiles.h rule 13). A run is read whole in one read on its first
+// use; at most kRunCacheBytes of runs are kept for all tables together, the
+// oldest dropped first. A run of another generation is never served.
+constexpr uint32_t kCachedRunBytes = 4096;
+class TRunCache {
+ public:
+  // Record recno of t (slot) from the run of file under generation, read
+  // now when it is not kept, into buffer. false (nothing served) when the
+  // run could not be read as far as recno: the read is then the caller's.
+  bool Read(int slot, const TZetTable& t, const LOWFILES::TLowFile* file, uint64_t generation, uint32_t recno,
+            uint8_t* buffer) {
+    const size_t length = t.recordLength;
+    if (length == 0 || length > kCachedRunBytes || recno == 0) return false;
+    const uint32_t perRun = uint32_t(kCachedRunBytes / length);
+    const TKey key{file, generation, (recno - 1) / perRun, uint32_t(length)};
+    auto found = slots_.find(key);
+    if (found == slots_.end()) {
+      if (!records_) records_.reset(new uint8_t[kSlots * kCachedRunBytes]);
+      const uint32_t at = next_;
+      next_ = (next_ + 1) % kSlots;
+      if (keys_[at].file) slots_.erase(keys_[at]);
+      keys_[at] = TKey();
+      uint32_t got = 0;
+      if (ReadRecordRun(slot, key.run * perRun + 1, perRun, Records(at), got) != 0 || got == 0) return false;
+      keys_[at] = key;
+      counts_[at] = got;
+      found = slots_.emplace(key, at).first;
+    }
+    const uint32_t offset = (recno - 1) % perRun;
+    if (offset >= counts_[found->second]) return false;
+    std::memcpy(buffer, Records(found->second) + offset * length, length);
+    return true;
+  }
+
+ private:
+  static constexpr uint32_t kSlots = uint32_t(kRunCacheBytes / kCachedRunBytes);
+  struct TKey {
+    const LOWFILES::TLowFile* file = nullptr;
+    uint64_t generation = 0;
+    uint32_t run = 0;
+    uint32_t length = 0;
+    bool operator==(const TKey&) const = default;
+  };
+  struct THash {
+    size_t operator()(const TKey& k) const {
+      return std::hash<uint64_t>()((k.generation * 0x9E3779B97F4A7C15ull) ^ (uint64_t(k.run) << 16) ^ k.length ^
+                                   uint64_t(reinterpret_cast<uintptr_t>(k.file)));
+    }
+  };
+  uint8_t* Records(uint32_t at) { return records_.get() + size_t(at) * kCachedRunBytes; }
+  uint32_t next_ = 0;
+  std::unordered_map<TKey, uint32_t, THash> slots_;
+  std::array<TKey, kSlots> keys_{};
+  std::array<uint32_t, kSlots> counts_{};
+  // Taken on first use, its pages as runs come.
+  std::unique_ptr<uint8_t[]> records_;
+};
+TRunCache g_runs;
+bool g_cachedRuns = true;
 
 // What a reader keeps between its reads, for the table object it was made
 // for.
@@ -49,6 +116,8 @@ struct TReaderState {
   uint32_t runCount = 0;
   std::vector<uint8_t> run;
   uint32_t readsOneByOne = 0;
+  // Rule 9: the epoch of what the reader trusts now.
+  uint64_t epoch = 0;
 };
 std::array<TReaderState, ZetTable::kTableSlots> g_readers;
 
@@ -87,13 +156,33 @@ uint64_t ChangeStamp(TZetTable& t) {
 
 // Rule 7's judgement, taken now: a writer holds the table, or one came and
 // went since the judgement before (the files' stamps changed).
-void Judge(int slot, TZetTable& t, TReaderState& s) {
+// The guard's pending move is looked for afresh at a walk's first
+// judgement and after a pause (walkStarts); else, with no writer found and
+// the stamps unchanged, it is the one found before: no writer came since,
+// so the guard is as it was. What a trusted reader kept (rule 9) goes then
+// too, and whenever a writer is found.
+void Judge(int slot, TZetTable& t, TReaderState& s, bool walkStarts) {
   const uint64_t stamp = ChangeStamp(t);
-  s.writerFound = WriterHolds(t) || (s.stamp != 0 && stamp != s.stamp);
+  const bool changed = s.stamp != 0 && stamp != s.stamp;
+  s.writerFound = WriterHolds(t) || changed;
   s.stamp = stamp;
-  s.pendingMove = s.writerFound ? 0 : PendingMoveFrom(slot);
+  s.pendingMove = s.writerFound ? 0 : walkStarts ? PendingMoveFrom(slot) : s.pendingMove;
+  if (s.writerFound || walkStarts) s.epoch = LOWFILES::NewChangeNumber();
   s.judgedAt = Clock::now();
   s.trusted = 0;
+}
+
+// The record a step judges (rule 2): while the step is trusted (rule 7),
+// from the runs kept (rule 9); else, and when the run could not be read,
+// from the file as every read is.
+bool ReadJudgedRecord(int slot, TZetTable& t, TReaderState& s, uint32_t recno, uint8_t* record) {
+  const LOWFILES::TLowFile* file = FileOwnerOf(t).tableFile.get();
+  if (g_cachedRuns && t.trustedPages && !s.writerFound && s.epoch != 0 && file && ReadingEnabled() &&
+      g_runs.Read(slot, t, file, s.epoch, recno, record)) {
+    KeepSteppedRecord(slot, 0, nullptr);
+    return true;
+  }
+  return ReadRecordInto(slot, recno, record, nullptr, 0, ZetTable::kOrderRecords) == 0;
 }
 
 }  // namespace
@@ -161,6 +250,25 @@ bool TakeReadAheadRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
   return true;
 }
 
+bool TakeCachedRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer) {
+  const LOWFILES::TLowFile* file = FileOwnerOf(t).tableFile.get();
+  if (!g_cachedRuns || !FileOwnerOf(t).Writable() || t.countUnknown || !file || file->beforeAccess ||
+      !ReadingEnabled())
+    return false;
+  // Runs are read only while the file stays as it was at the miss before:
+  // between writes, a run would be read for one record.
+  static const LOWFILES::TLowFile* lastFile = nullptr;
+  static uint64_t lastChanges = 0;
+  if (file != lastFile || file->changes != lastChanges) {
+    lastFile = file;
+    lastChanges = file->changes;
+    return false;
+  }
+  return g_runs.Read(slot, t, file, file->changes, recno, buffer);
+}
+
+void SetCachedRuns(bool on) { g_cachedRuns = on; }
+
 void ForgetReader(int slot) {
   if (slot >= 1 && slot <= ZetTable::kTableSlots) g_readers[size_t(slot - 1)] = TReaderState();
 }
@@ -178,7 +286,7 @@ bool SteppedKeyHoldsItsRecord(int slot, uint8_t indexSlot, const uint8_t* key) {
   if (!kept) return false;
   std::vector<uint8_t>& record = kept->judged;
   record.resize(t->recordLength);
-  const bool holds = ReadRecordInto(slot, recno, record.data(), nullptr, 0, ZetTable::kOrderRecords) == 0 &&
+  const bool holds = ReadJudgedRecord(slot, *t, *kept, recno, record.data()) &&
                      RecordHoldsKey(slot, indexSlot, record.data(), key);
   if (holds) {
     std::swap(kept->stepped, record);
@@ -290,7 +398,7 @@ bool TrustNextStep(int slot, bool& cutShort) {
   if (!s) return false;
   if (s->firstStep) {
     s->firstStep = false;
-    Judge(slot, *t, *s);
+    Judge(slot, *t, *s, true);
     return false;
   }
   if (s->writerFound) return false;
@@ -299,7 +407,7 @@ bool TrustNextStep(int slot, bool& cutShort) {
   const bool paused = Clock::now() - s->judgedAt > std::chrono::microseconds(kTrustedMicroseconds);
   if (paused || s->trusted >= kTrustedSteps) {
     const bool trustedBefore = s->trusted > 0;
-    Judge(slot, *t, *s);
+    Judge(slot, *t, *s, paused);
     if (s->writerFound && trustedBefore) {
       CutWalkShort(slot);
       cutShort = true;
@@ -314,7 +422,7 @@ bool WriterCameDuringTrustedSteps(int slot) {
   TZetTable* t = ZetTable::Table(slot);
   TReaderState* s = t ? StateOf(slot, *t) : nullptr;
   if (!s || s->writerFound) return false;
-  Judge(slot, *t, *s);
+  Judge(slot, *t, *s, false);
   if (!s->writerFound) return false;
   CutWalkShort(slot);
   return true;

@@ -68,7 +68,21 @@
 //      records; any other read drops the run. Each run is judged; with a
 //      writer found, a run's worth of reads in order read one by one
 //      before the next judgement.
-// A table open to write keeps nothing of this: nobody else changes it.
+//   9. A trusted step (rule 7) judges the record its key names from a run
+//      of records kept since the judgement before: a run read whole in one
+//      read is served to the trusted steps that follow, as long as no
+//      judgement found a writer, the walk did not pause and no new walk
+//      began (each of these lets go of all runs kept: a new epoch). What
+//      those steps read stands or falls with the pages they trusted: a
+//      writer found after them cuts the walk short. The runs are kept
+//      among those of every table (TakeCachedRecord), for all of them at
+//      most a fixed number of bytes.
+// A table open to write keeps nothing of this: nobody else changes it. Its
+// record reads that miss its record cache are served from runs kept of its
+// file under the file's change number (lowfiles.h rule 13): its own
+// writes, from any table object over the file, give the file a new one.
+// While a bulk run holds records queued, none is served; a miss right after
+// a change of the file reads its record alone.
 #pragma once
 
 #include <cstddef>
@@ -106,6 +120,16 @@ bool TakeSteppedRecord(int slot, const ZetTable::TZetTable& t, uint32_t recno, u
 // the record read last; false when the read is the file's to do (any other
 // read, a table open to write, a writer found). error: the failed run read.
 bool TakeReadAheadRecord(int slot, ZetTable::TZetTable& t, uint32_t recno, uint8_t* buffer, int16_t& error);
+// For the record reads of zet01_open.cpp, a table open to write: serves
+// record recno of t into buffer from the runs kept of its file (rule 9),
+// reading the run when none is kept; false when the read is the file's to
+// do (a table opened only to read, records queued by a bulk run).
+bool TakeCachedRecord(int slot, ZetTable::TZetTable& t, uint32_t recno, uint8_t* buffer);
+// Bytes of the runs of records kept (rule 9), for all tables together.
+inline constexpr size_t kRunCacheBytes = size_t(2) << 20;
+// Test switch: with on false no run of records is kept or served (rule 9),
+// every such read reads the file.
+void SetCachedRuns(bool on);
 // Lets go of all a reader keeps for slot (its cache ends).
 void ForgetReader(int slot);
 

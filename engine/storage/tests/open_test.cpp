@@ -16,6 +16,7 @@
 #include "engine/base/crypt.h"
 #include "engine/base/lowfiles.h"
 #include "engine/storage/btrees.h"
+#include "engine/storage/fuzz/cached_runs_agree.h"
 #include "engine/storage/fuzz/record_runs_agree.h"
 #include "engine/storage/tests/editing_test_util.h"
 #include "engine/storage/tests/zet01_test_util.h"
@@ -471,6 +472,29 @@ TEST_F(Zet01OpenTest, RecordRunsLeaveTheCacheAsStoresOneByOneDo) {
     // Some records were read from the cache, some from the file.
     EXPECT_NE(std::count(plain.begin(), plain.end(), "x"), 0) << "round " << round;
     EXPECT_NE(std::count(plain.begin(), plain.end(), "x"), std::ptrdiff_t(plain.size())) << "round " << round;
+  }
+}
+
+// Record reads and walks by an index that take records from the runs kept
+// of the file (zet01_readers.h rule 9) give what reads of the file give:
+// after appends, edits and deletes of the table's own writer, inside bulk
+// runs whose records wait in a queue, and for a program with no rights
+// whose walk trusts what it read (cached_runs_agree.h). The names mix case,
+// umlauts and empty ones.
+TEST_F(Zet01OpenTest, CachedRunsGiveWhatTheFileGives) {
+  std::mt19937 rng(47);
+  for (int round = 0; round < 6; ++round) {
+    std::vector<uint8_t> script(cachedruns::kMaxSteps * 3);
+    for (uint8_t& b : script) b = uint8_t(rng());
+    const std::string folder = TempPath("runs" + std::to_string(round));
+    const std::vector<std::string> plain = cachedruns::RunScript(folder + "/plain", false, script);
+    const std::vector<std::string> cached = cachedruns::RunScript(folder + "/cached", true, script);
+    ASSERT_EQ(cached, plain) << "round " << round;
+    // The walks went through records, none was cut short.
+    EXPECT_GT(plain.size(), 50u) << "round " << round;
+    EXPECT_EQ(std::count_if(plain.begin(), plain.end(), [](const std::string& s) { return s.ends_with("cut short"); }),
+              0)
+        << "round " << round;
   }
 }
 
