@@ -28,6 +28,12 @@
 // every appended record with a system call of its own; appends now reach the
 // file in blocks through the table file's write-behind buffer), export
 // 0.7-1.1 (reals without snprintf, no 264-byte scratch cleared per field).
+// The replacement with syncs on (20,000 records, pinned to one core):
+// 1.06-1.16, from 1.51 in the same minutes while every record ran its list
+// through the interpreter and walked the index and chain steps of a table
+// without indexes or side files (about 2,000 instructions a record, from
+// 3,400). Its syncs: the run's journal (a few records change on both sides
+// of a page), its directory entry, the table file; SQLite's WAL one.
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>

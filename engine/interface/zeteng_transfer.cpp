@@ -95,6 +95,7 @@
 #include "engine/interface/zeteng.h"
 #include "engine/language/compiler.h"
 #include "engine/language/formulas.h"
+#include "engine/language/plainassign.h"
 #include "engine/language/selection.h"
 #include "engine/language/variables.h"
 #include "engine/storage/linkfile.h"
@@ -956,6 +957,10 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
   TProgress steps(progress, total);
   int32_t changed = 0;
   uint32_t cut = 0;
+  // The commonest lists (a field raised by a number, set to a constant)
+  // take no interpreter run per record.
+  const Formeln::TPlainAssignment plainList(code.view());
+  const Formeln::TPlainAssignment* plain = plainList.usable() ? &plainList : nullptr;
   Zet01::TBulkRun run(slot);
   for (uint32_t i = 0; i < total; ++i) {
     if (!steps.Count()) break;
@@ -972,8 +977,9 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
       Common::SetFileError(Common::kErrRead, t.fileName);
       break;
     }
-    if (!SelectedWithLinked(slot, select.code, select.tables)) continue;
-    if (const int e = Formeln::ApplyAssignments(code.view(), false, SetOf(slot), &cut); e != 0) {
+    // No selection selects every record.
+    if (!select.code.empty() && !SelectedWithLinked(slot, select.code, select.tables)) continue;
+    if (const int e = Formeln::ApplyAssignments(code.view(), false, SetOf(slot), &cut, plain); e != 0) {
       Common::SetError(uint16_t(e), "");
       break;
     }

@@ -10,6 +10,7 @@
 #include "engine/language/bytecode.h"
 #include "engine/language/interp.h"
 #include "engine/language/listing.h"
+#include "engine/language/plainassign.h"
 #include "engine/language/variables.h"
 #include "engine/storage/engine_hooks.h"
 #include "engine/storage/linkfile.h"
@@ -278,7 +279,8 @@ int EvaluateFormulaText(int slot, std::string_view text, Zet02::TRunValue& resul
 
 int AssignmentTarget(std::string_view list) { return TargetOf(list); }
 
-int ApplyAssignments(std::string_view list, bool checkOnly, uint64_t allowedSet, uint32_t* cut) {
+int ApplyAssignments(std::string_view list, bool checkOnly, uint64_t allowedSet, uint32_t* cut,
+                     const TPlainAssignment* plain) {
   const int target = TargetOf(list);
   if (target == 0) return 0;
   if (!checkOnly && !g_globalOverride && !Common::BitIn64(allowedSet, target - 1)) return kErrNotAllowed;
@@ -298,7 +300,7 @@ int ApplyAssignments(std::string_view list, bool checkOnly, uint64_t allowedSet,
   }
   if (!checkOnly) std::copy(t->recordBuffer.begin(), t->recordBuffer.end(), old);
   const uint32_t before = cut ? *cut : 0;
-  int e = Assign(list, checkOnly, true, target, cut);
+  int e = !checkOnly && plain && plain->Apply(cut) ? 0 : Assign(list, checkOnly, true, target, cut);
   if (e == 0 && !checkOnly) {
     bool keysChanged = false;
     e = Zet01::UpdateRecord(target, old, keysChanged, 0, true, true);

@@ -36,6 +36,8 @@
 
 namespace Formeln {
 
+class TPlainAssignment;
+
 inline constexpr uint16_t kErrSyntax = 25;
 inline constexpr uint16_t kErrTypes = 44;
 inline constexpr uint16_t kErrTarget = 52;
@@ -59,7 +61,10 @@ int EvaluateFormulaText(int slot, std::string_view text, Zet02::TRunValue& resul
 // length, a choice field's one character). A value that its field does not
 // take (44) leaves the value's and the field's types as the error argument
 // ("STRING->REAL"), a formula field as the target its name.
-int ApplyAssignments(std::string_view list, bool checkOnly, uint64_t allowedSet, uint32_t* cut = nullptr);
+// plain, when given, is the list recognised as plain (plainassign.h): a
+// record it applies to takes no interpreter run.
+int ApplyAssignments(std::string_view list, bool checkOnly, uint64_t allowedSet, uint32_t* cut = nullptr,
+                     const TPlainAssignment* plain = nullptr);
 // The table an assignment list's first item assigns to; 0 when the code
 // begins with no target, so that it assigns nothing.
 int AssignmentTarget(std::string_view list);

@@ -574,9 +574,7 @@ bool FieldTakesValue(uint8_t fieldType, uint16_t valueType, int& mode) {
   }
 }
 
-int StoreFieldValue(int slot, uint16_t field, const TRunValue& value, int mode) {
-  ZetTable::TZetTable* t = ZetTable::Table(slot);
-  if (!t || !t->ValidField(field)) return kErrTableExpected;
+Common::FieldValue StoredFieldValue(const TRunValue& value) {
   Common::FieldValue fv;
   fv.number = value.number;
   fv.text = value.text;
@@ -584,6 +582,13 @@ int StoreFieldValue(int slot, uint16_t field, const TRunValue& value, int mode) 
   // numbers (negative, too large, not a number) names none.
   const double number = value.number;
   fv.block = number >= 0 && number <= double(UINT32_MAX) ? uint32_t(number) : 0;
+  return fv;
+}
+
+int StoreFieldValue(int slot, uint16_t field, const TRunValue& value, int mode) {
+  ZetTable::TZetTable* t = ZetTable::Table(slot);
+  if (!t || !t->ValidField(field)) return kErrTableExpected;
+  Common::FieldValue fv = StoredFieldValue(value);
   if (value.type == kValMemo && t->FieldType(field) == Common::kTypeMemo && fv.block != 0) {
     // A memo never shares its chain: unless it is the field's own memo, its
     // text is copied into new blocks of this table's memo file. The record

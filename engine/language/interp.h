@@ -263,6 +263,10 @@ std::string FieldMismatch(uint8_t fieldType, uint16_t valueType);
 // from another field or table is copied into new blocks of this table's
 // memo file first (two fields never share a chain). Answers 0 or the error.
 int StoreFieldValue(int slot, uint16_t field, const TRunValue& value, int mode);
+// The field value StoreFieldValue hands to the table for a run value (a
+// memo or blob names its first block; a number outside the block numbers
+// names none).
+Common::FieldValue StoredFieldValue(const TRunValue& value);
 // A memo value is the memo the current record of its table names; it is
 // read for that record (Zet01::ReadForCurrentRecord), so that a record
 // another program changed meanwhile gives an error, never another record's

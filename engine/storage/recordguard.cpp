@@ -285,6 +285,20 @@ int16_t SyncRunTable(TRun& run) {
   return LOWFILES::Error = 0;
 }
 
+// Whether a record written at position over old can be left a mix of both
+// forms: its forms differ in two of the page parts it spans. A record whose
+// change lies within one page reads whole old or whole new whatever part of
+// the write the file keeps.
+bool TornIntoMix(uint64_t position, const uint8_t* old, const uint8_t* written, uint16_t length) {
+  int differing = 0;
+  for (size_t from = 0; from < length && differing < 2;) {
+    const size_t to = std::min<size_t>(length, from + platform::kTearPage - (position + from) % platform::kTearPage);
+    if (std::memcmp(old + from, written + from, to - from) != 0) ++differing;
+    from = to;
+  }
+  return differing >= 2;
+}
+
 // Rule 8: writes the run's queue (journal first, then the records in
 // their order). Answers 0 or the low-level error word; the queue is empty
 // either way.
@@ -316,7 +330,7 @@ int16_t Drain(TRun& run) {
       // Bytes the file does not hold whole yet (an append) need no guard.
       q.guarded = got == q.length;
     }
-    if (!q.guarded || std::memcmp(old, pool.data() + q.at, q.length) == 0) {
+    if (!q.guarded || !TornIntoMix(q.position, old, pool.data() + q.at, q.length)) {
       q.guarded = false;
       continue;
     }
@@ -779,7 +793,10 @@ int16_t EndRun(LOWFILES::TLowFile& table) {
   int16_t error = run->queue.empty() ? 0 : Drain(*run);
   const bool journal = run->journal.isRegistered;
   const std::string guardPath = run->guardPath;
-  if (error == 0 && journal && LOWFILES::SyncFile(table) != 0) error = LOWFILES::kErrWriteFailed;
+  // What the run wrote in place is durable when it ends, whether or not a
+  // journal named any of it.
+  if (error == 0 && (journal || run->written.Size() > 0) && LOWFILES::SyncFile(table) != 0)
+    error = LOWFILES::kErrWriteFailed;
   DropRun(table);
   // The records are durable: the journal goes (it stays for the repair at
   // the next open when they may not be).

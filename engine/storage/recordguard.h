@@ -92,9 +92,11 @@
 //      sync, size query or close of the file, a delete's move, and a queue
 //      past a few MiB write the queue first (a batch).
 //   8. A batch names, in the journal, the old and the new form of each of
-//      its records that crosses a page boundary and changes, syncs the
-//      journal (and its directory entry when the file is new), and only
-//      then writes its records, in the queue's order; writes that follow
+//      its records that crosses a page boundary and changes on two sides of
+//      one (a change within one page leaves the record whole old or whole
+//      new whatever the write keeps), syncs the journal (and its directory
+//      entry when the file is new) when it names any, and only then writes
+//      its records, in the queue's order; writes that follow
 //      each other up the file with short gaps go out as one block, the gaps
 //      filled with the file's own bytes. So after a kill the records written
 //      are a prefix of the run's in-place changes (records in the order of

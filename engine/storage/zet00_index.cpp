@@ -856,7 +856,10 @@ int MakeRoomForKeyChanges(int handle, int slot, size_t changes, bool apart) {
   const size_t others = g_queuedBytes - q.held;
   const size_t shared = others - (g_apartBytes - (q.apart ? q.held : 0));
   const size_t room = q.apart ? SIZE_MAX : limit > shared ? (limit - shared) / perEntry : 0;
-  const size_t entries = std::min((wanted / stride + kQueueGrowth - 1) / kQueueGrowth * kQueueGrowth, room);
+  // It grows by half of what it holds at least, so that a long run of edits
+  // copies each change a few times, not once for every step.
+  const size_t steps = (wanted / stride + kQueueGrowth - 1) / kQueueGrowth * kQueueGrowth;
+  const size_t entries = std::min(std::max(steps, q.entries.capacity() / stride * 3 / 2), room);
   if (entries * stride < wanted) {
     // The queue is made now and begins anew; changes that find no room even
     // then go to the tree at once (QueueKeyChange).

@@ -96,6 +96,7 @@ int CutBehindLastRecord(const TZetTable& t) {
 // them several times).
 class TIndexSlots {
  public:
+  TIndexSlots() = default;  // none
   explicit TIndexSlots(const TZetTable& t) {
     for (int s = Zet00::FirstIndexSlot(t); s <= t.highestIndexSlot && s < ZetTable::kIndexSlots; ++s)
       if (t.indexes[size_t(s)]) slots_[count_++] = s;
@@ -107,6 +108,12 @@ class TIndexSlots {
   std::array<int, ZetTable::kIndexSlots> slots_{};
   size_t count_ = 0;
 };
+
+// Whether any index slot of the table is in use (through an alias, its
+// own slots: the temporary ones and those of the table it aliases).
+bool AnyIndex(const TZetTable& t) {
+  return std::any_of(t.indexes.begin(), t.indexes.end(), [](const auto& d) { return d != nullptr; });
+}
 
 int32_t HeaderCount(const ZetTable::TIndexDescriptor& d) {
   return bytes::GetI32(d.header.data() + ZetTable::kIdxRecordCount);
@@ -131,8 +138,10 @@ bool KeyChanges(int slot, const TZetTable& t, int s, const uint8_t* oldRecord) {
 // ones).
 // With oldRecord, the change is an update of the current record from it
 // to the record buffer: only the indexes whose key of the record changes
-// are marked (the others are not written at all).
-int MarkIndexesUnsettled(int slot, TZetTable& t, const uint8_t* oldRecord = nullptr) {
+// are marked (the others are not written at all); with changedSlots, those
+// whose bits it holds (the caller made their keys).
+int MarkIndexesUnsettled(int slot, TZetTable& t, const uint8_t* oldRecord = nullptr,
+                         const uint32_t* changedSlots = nullptr) {
   if (t.countUnknown) return 0;
   uint8_t raw[sizeof(int32_t)];
   bytes::PutI32(raw, Zet00::kUnsettledCount);
@@ -141,7 +150,7 @@ int MarkIndexesUnsettled(int slot, TZetTable& t, const uint8_t* oldRecord = null
     // comes here).
     ZetTable::TIndexDescriptor* d = t.indexes[size_t(s)] ? Zet00::IndexDescriptor(slot, s) : nullptr;
     if (!d || Zet00::IsUnsettled(*d)) continue;
-    if (oldRecord && !KeyChanges(slot, t, s, oldRecord)) continue;
+    if (changedSlots ? (*changedSlots >> s & 1) == 0 : oldRecord && !KeyChanges(slot, t, s, oldRecord)) continue;
     BTREES::PTree tree = Zet00::IndexTree(slot, s);
     if (!tree) continue;
     // The mark is on the disk before any page it covers.
@@ -150,6 +159,49 @@ int MarkIndexesUnsettled(int slot, TZetTable& t, const uint8_t* oldRecord = null
     BTREES::UserHeaderWritten(tree, ZetTable::kIdxRecordCount, raw, sizeof raw, written);
     if (!written || LOWFILES::SyncFile(tree->file) != 0) return Report(Common::kErrWrite, Zet00::IndexPath(t, s));
     bytes::PutI32(d->header.data() + ZetTable::kIdxRecordCount, Zet00::kUnsettledCount);
+  }
+  return 0;
+}
+
+// The key changes of an update of record n from oldRecord to the record
+// buffer in a bulk run. KeyChangesOf makes the keys of every index and
+// answers in changedSlots the slots whose key of the record changes (before
+// the record is written, the indexes they name are marked unsettled);
+// QueueKeyChanges then gives each of them its change in the index's queue
+// (zet00_index.h, rule 5), made on the tree in the order of the keys when
+// the run flushes or something reads the index, so that a run of updates
+// reads and writes each page once. Each answers 0 or an error (reported).
+struct TKeyChange {
+  int slot = 0;
+  KeyBuffer oldKey{}, newKey{};
+};
+std::vector<TKeyChange>& RunKeyChanges() {
+  static std::vector<TKeyChange> changes;
+  return changes;
+}
+
+int KeyChangesOf(int slot, const TZetTable& t, const uint8_t* oldRecord, uint32_t n, uint32_t& changedSlots) {
+  std::vector<TKeyChange>& changes = RunKeyChanges();
+  changes.clear();
+  changedSlots = 0;
+  for (int s : TIndexSlots(t)) {
+    TKeyChange& c = changes.emplace_back();
+    c.slot = s;
+    if (int e = Zet00::MakeKey(slot, s, oldRecord, c.oldKey.data(), n)) return e;
+    if (int e = Zet00::MakeKey(slot, s, t.recordBuffer.data(), c.newKey.data(), n)) return e;
+    if (c.oldKey == c.newKey)
+      changes.pop_back();
+    else
+      changedSlots |= uint32_t(1) << s;
+  }
+  return 0;
+}
+
+int QueueKeyChanges(int slot, const TZetTable& t) {
+  for (const TKeyChange& c : RunKeyChanges()) {
+    if (int e = Zet00::MakeRoomForKeyChanges(slot, c.slot, 2)) return e;
+    if (Zet00::QueueKeyChange(slot, c.slot, c.oldKey.data(), c.newKey.data()) != Zet00::kStatusFound)
+      return Report(Zet00::kErrIndexWrite, Zet00::IndexPath(t, c.slot));
   }
   return 0;
 }
@@ -382,6 +434,8 @@ void PutNumber(const TZetTable& t, uint16_t n, uint8_t* record, int32_t value) {
 // new form by the record guard, so its chains are written at once.
 // Answers 0 or 3 (reported).
 int SyncNewChains(int slot, const TZetTable& t, const uint8_t* record, const uint8_t* old) {
+  // Without a memo or blob file no record names a chain (ChainsNamed).
+  if (!t.hasMemoFile && !t.hasBlobFile) return 0;
   TZetTable* files = ZetTable::FileOwner(slot);
   if (!files) return 0;
   // Every append asks: the lists keep their room from one call to the next.
@@ -407,6 +461,7 @@ int SyncNewChains(int slot, const TZetTable& t, const uint8_t* record, const uin
 // memo and blob files that serve the slot (an alias has none of its own) by
 // the next flush that writes the count, after the record change.
 void ReleaseChains(int slot, const TZetTable& t, const uint8_t* record, const uint8_t* keep) {
+  if (!t.hasMemoFile && !t.hasBlobFile) return;
   TZetTable* files = ZetTable::FileOwner(slot);
   const std::vector<TChainRef> kept = keep ? ChainsNamed(t, keep) : std::vector<TChainRef>();
   for (const TChainRef& c : ChainsNamed(t, record)) {
@@ -505,7 +560,8 @@ int UpdateRecord(int slot, const uint8_t* oldRecord, bool& keysChanged, int curs
   TZetTable* t = ZetTable::Table(slot);
   if (!t) return Common::kErrWrite;
   t->recordBuffer.resize(t->recordLength);
-  if (evaluateFormulas && FormulaHook) FormulaHook(slot);
+  // A table without formula fields has nothing to compute.
+  if (evaluateFormulas && FormulaHook && !t->formulas.empty()) FormulaHook(slot);
   if (SameBytes(t->recordBuffer.data(), oldRecord, t->recordLength)) return 0;
   if (int e = RefuseImplausible(*t)) return e;
   if (t->countUnknown) return UpdateIndexOnlyRecord(slot, *t, oldRecord);
@@ -513,9 +569,17 @@ int UpdateRecord(int slot, const uint8_t* oldRecord, bool& keysChanged, int curs
   const uint32_t n = t->currentRecord;
   if (n == 0 || n > RecordCount(*t)) return Common::kErrWrite;
   int result = 0;
-  for (int s : TIndexSlots(*t)) {
-    if (!Zet00::IndexAvailable(slot, s, false)) return Common::kErrWrite;
-    if (!Zet00::IsUniqueIndex(*t, s)) continue;
+  // A table without indexes (most bulk replacements) has no key to check,
+  // mark or change.
+  const bool indexed = AnyIndex(*t);
+  // In a bulk run the key changes wait in the indexes' queues (QueueKeyChanges):
+  // only a unique index, whose keys are looked up here, makes its queue now.
+  const bool queued = indexed && InBulkRun(slot);
+  for (int s : indexed ? TIndexSlots(*t) : TIndexSlots()) {
+    const bool unique = Zet00::IsUniqueIndex(*t, s);
+    if (!(queued && !unique ? Zet00::IndexOpenForChanges(slot, s) : Zet00::IndexAvailable(slot, s, false)))
+      return Common::kErrWrite;
+    if (!unique) continue;
     KeyBuffer key{};
     if (int e = Zet00::MakeKey(slot, s, t->recordBuffer.data(), key.data(), n)) return e;
     if (Zet00::KeyExists(slot, s, key.data(), n)) {
@@ -527,10 +591,12 @@ int UpdateRecord(int slot, const uint8_t* oldRecord, bool& keysChanged, int curs
   }
   if (result == 0) {
     if (int e = SyncNewChains(slot, *t, t->recordBuffer.data(), oldRecord)) return e;
-    if (int e = MarkIndexesUnsettled(slot, *t, oldRecord)) return e;
+    uint32_t changedSlots = 0;
+    if (int e = queued ? KeyChangesOf(slot, *t, oldRecord, n, changedSlots) : 0) return e;
+    if (int e = indexed ? MarkIndexesUnsettled(slot, *t, oldRecord, queued ? &changedSlots : nullptr) : 0) return e;
     if (WriteRecord(slot, n) != 0) return Report(Common::kErrWrite, TablePath(*t));
-    bool changed = false;
-    if (int e = Zet00::UpdateRecordKeys(slot, oldRecord, n, changed)) {
+    bool changed = changedSlots != 0;
+    if (int e = !indexed ? 0 : queued ? QueueKeyChanges(slot, *t) : Zet00::UpdateRecordKeys(slot, oldRecord, n, changed)) {
       // Back to the record as it was, and indexes that agree with it. When
       // the old record cannot be written back, the edited one stays in the
       // file and the indexes are built for it.

@@ -251,7 +251,8 @@ int g_headerOnlyDepth = 0;
 std::vector<uint8_t> g_readAhead;
 // A miss on the last record fetches the records before it (rule 5).
 bool g_fetchBeforeLast = true;
-// A delete's move gives its guard the record it replaces from the cache.
+// A write over a record (a delete's move, an edit that crosses a page)
+// gives its guard the record it replaces from the cache.
 bool g_guardFromCache = true;
 
 ShortStr TablePath(const TZetTable& t) { return Common::AppendStrCopy(t.directory, t.fileName); }
@@ -318,6 +319,19 @@ int16_t WriteRecordAt(const TZetTable& t, LOWFILES::TLowFile& file, uint32_t rec
   }
   return RecordGuard::WriteRecord(file, GuardPathOf(t), position, stored.data(), t.recordLength, movedFrom,
                                   heldPlain ? held.data() : nullptr);
+}
+
+// The record recno the file holds, as the cache holds it (rule 1: the bytes
+// of its last read or write, which are the file's), in held: a write over it
+// that goes through the guard (one that crosses a page, or always) spares
+// the guard its read. Null when the cache does not hold it.
+const uint8_t* HeldForGuard(int slot, const TZetTable& t, uint32_t recno, std::vector<uint8_t>& held,
+                            bool always = false) {
+  if (!g_guardFromCache || (!always && !RecordGuard::CrossesPage(RecordPosition(t, recno), t.recordLength)))
+    return nullptr;
+  const TRecordCache* cache = CacheOf(slot);
+  held.resize(t.recordLength);
+  return cache && cache->Lookup(recno, held.data()) ? held.data() : nullptr;
 }
 
 // The cache after a write of record recno: the record as written, or none
@@ -786,12 +800,14 @@ bool DropTemporaryIndexes(TZetTable& t) {
 // ---------------------------------------------------------------------------
 
 uint16_t ImplausibleField(const TZetTable& t, const uint8_t* record) {
-  for (uint16_t n = 1; n <= t.fieldCount; ++n) {
-    if (!t.IsStored(n)) continue;
-    const uint8_t* value = record + t.FieldOffset(n);
-    switch (t.FieldType(n)) {
+  // Every record write asks: the descriptors are walked in place.
+  const uint8_t* d = t.descriptors.data();
+  for (uint16_t n = 1; n <= t.fieldCount; ++n, d += ZetTable::kDescriptorSize) {
+    if (d[ZetTable::kDescShown] == 0) continue;
+    const uint8_t* value = record + t.offsets[n];
+    switch (d[ZetTable::kDescType] & ZetTable::kTypeCodeMask) {
       case Common::kTypeString:
-        if (value[0] > t.SizeCode(n)) return n;
+        if (value[0] > d[ZetTable::kDescSizeCode]) return n;
         break;
       case Common::kTypeChoice:
         if (value[0] > Common::kMaxChoiceNumber) return n;
@@ -965,6 +981,7 @@ int RereadCurrentRecord(int slot) {
 }
 
 int WriteRecord(int slot, uint32_t recno) {
+  static std::vector<uint8_t> held;
   TZetTable* t = ZetTable::Table(slot);
   if (!t) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
   ClearNamedTexts(*t);
@@ -980,7 +997,8 @@ int WriteRecord(int slot, uint32_t recno) {
   const int16_t e = !file  ? (LOWFILES::Error = LOWFILES::kErrWriteFailed)
                     : append ? LOWFILES::WriteBehind(*file, RecordPosition(*t, recno), t->recordLength,
                                                      t->tableKey, t->recordBuffer.data())
-                             : WriteRecordAt(*t, *file, recno, t->recordBuffer.data());
+                             : WriteRecordAt(*t, *file, recno, t->recordBuffer.data(), 0,
+                                             HeldForGuard(slot, *t, recno, held));
   CacheWritten(slot, recno, t->recordBuffer.data(), e);
   return e;
 }
@@ -998,11 +1016,9 @@ int WriteMovedRecord(int slot, uint32_t recno, uint32_t from) {
   const uint32_t movedFrom = inFile >= 0 && int64_t(inFile) < int64_t(from) ? 0 : from;
   // The record written over, as the cache holds it (rule 1: the bytes of its
   // last read or write, which are the file's), spares the guard its read.
-  std::vector<uint8_t> held(t->recordLength);
-  const TRecordCache* cache = g_guardFromCache ? CacheOf(slot) : nullptr;
-  const bool cached = cache && cache->Lookup(recno, held.data());
+  std::vector<uint8_t> held;
   const int16_t e = file ? WriteRecordAt(*t, *file, recno, t->recordBuffer.data(), movedFrom,
-                                         cached ? held.data() : nullptr)
+                                         HeldForGuard(slot, *t, recno, held, true))
                          : (LOWFILES::Error = LOWFILES::kErrWriteFailed);
   CacheWritten(slot, recno, t->recordBuffer.data(), e);
   return e;

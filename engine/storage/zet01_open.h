@@ -237,8 +237,9 @@ void SetFetchBeforeLast(bool on);
 // that cannot grow, of records it does not hold, by copying only the records
 // that stay; on, it stores every record one by one (the plain way).
 void SetPlainRecordRuns(bool on);
-// Test switch: whether a delete's move takes the record it replaces from the
-// cache for its guard (on from the start). Off, the guard reads the file.
+// Test switch: whether a delete's move, and an edit of a record that crosses
+// a page, take the record they replace from the cache for the guard (on
+// from the start). Off, the guard reads the file.
 void SetGuardFromCache(bool on);
 size_t RecordCacheBudget();
 size_t RecordCacheGrownBytes();

@@ -205,7 +205,8 @@ TEST_P(BulkCrash, KilledAtEveryChangeKeepsThePromise) {
 }
 
 // The disk states a machine that stops at a random moment of the run may
-// leave (unsynced writes partly lost, page by page).
+// leave (unsynced writes partly lost, page by page); after a replacement
+// that returned, none of its changes is lost.
 TEST_P(BulkCrash, PowerLossStatesKeepThePromise) {
   Restore();
   ASSERT_TRUE(Prepare());
@@ -220,7 +221,9 @@ TEST_P(BulkCrash, PowerLossStatesKeepThePromise) {
     SCOPED_TRACE("power lost after journal entry " + std::to_string(cut) + " of " + std::to_string(journal.size()));
     const fs::path state = TempDir() / ("state" + std::to_string(trial));
     power_loss_test::BuildLossState(journal, cut, TempDir(), pristine_, state, rng, trial % 2 == 0);
-    Check(state, false, false);
+    // A replacement that returned is on the disk whole: every record changed.
+    const bool replaced = GetParam() == TRun::Replace || GetParam() == TRun::ReplaceMany;
+    Check(state, replaced && cut == journal.size(), false);
     fs::remove_all(state);
   }
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -219,6 +220,71 @@ TEST_F(KeyQueueTest, QueuedDeletesLeaveTheSameTablesAndReadsAsThePlainPath) {
     EXPECT_EQ(Zet00::QueuedKeyBytes(), 0u);
   }
   BTREES::SetCacheBudget(BTREES::kDefaultCacheBudget);
+}
+
+// The updates of a bulk run leave their key changes in the queues (the
+// run's end, a search or a walk makes them). Two tables edited in step by
+// the same random choices, one updating in runs, one updating each record
+// at once outside runs: updates of names, amounts and codes (some the code
+// of another record, which the unique ID index refuses on both), searches
+// by name and walks in between, each run ended by its flush. What each step
+// reads is the same; after each run the table files are byte-equal, every
+// index holds the same keys under the same header, and no queue is left.
+TEST_F(KeyQueueTest, UpdatesOfARunLeaveTheSameTablesAndReadsAsUpdatesAtOnce) {
+  const std::string dirs[2] = {TempPath("atonce"), TempPath("inruns")};
+  int h[2] = {};
+  for (int side = 0; side < 2; ++side) {
+    fs::create_directories(dirs[side]);
+    h[side] = OpenArticles(CreateArticles(dirs[side] + "/ARTIKEL.DAT"));
+    ASSERT_GT(h[side], 0);
+  }
+  auto both = [&](const auto& step) {
+    const std::string read[2] = {step(h[0]), step(h[1])};
+    EXPECT_EQ(read[0], read[1]);
+  };
+  std::mt19937 rng(68);
+  int16_t code = 1;
+  for (int i = 0; i < 300; ++i) {
+    const Article a{0, code++, RandomName(rng), int16_t(rng() % 9)};
+    both([&](int t) { return std::to_string(Append(t, a, false)); });
+  }
+  both([&](int t) { return std::to_string(Zet01::FlushTable(t, true)); });
+  bool queued = false;
+  for (int round = 0; round < 12 && !HasFailure(); ++round) {
+    SCOPED_TRACE("run " + std::to_string(round));
+    std::optional<Zet01::TBulkRun> run(std::in_place, h[1]);
+    for (int step = 0; step < 120; ++step) {
+      const uint32_t count = uint32_t(T(h[0]).recordCount);
+      const unsigned what = rng() % 100;
+      if (what < 80) {
+        const uint32_t n = 1 + rng() % count;
+        const int16_t newCode = rng() % 10 == 0 ? ReadArticle(h[0], 1 + rng() % count).code
+                                : rng() % 2 == 0 ? code++
+                                                 : ReadArticle(h[0], n).code;
+        const Article a{0, newCode, rng() % 3 == 0 ? ReadArticle(h[0], n).name : RandomName(rng),
+                        int16_t(rng() % 9)};
+        both([&](int t) { return std::to_string(Update(t, n, a, true)); });
+        queued = queued || Zet00::QueuedKeyBytes() > 0;
+      } else if (what < 90) {
+        const std::string name = RandomName(rng);
+        both([&](int t) { return SeekName(t, name); });
+      } else {
+        const int s = int(rng() % 4);
+        const bool forward = rng() % 2 == 0;
+        both([&](int t) { return WalkKeys(t, s, forward); });
+      }
+    }
+    EXPECT_EQ(run->End(), 0);
+    run.reset();
+    EXPECT_EQ(Zet01::FlushTable(h[0], true, true), 0);
+    EXPECT_EQ(FileBytes(dirs[0] + "/ARTIKEL.DAT"), FileBytes(dirs[1] + "/ARTIKEL.DAT"));
+    both([&](int t) { return IndexContents(t); });
+    EXPECT_EQ(Zet00::QueuedKeyBytes(), 0u);
+  }
+  EXPECT_TRUE(queued);
+  ExpectIndexesAgree(h[1]);
+  for (int side = 1; side >= 0; --side) CloseArticles(h[side]);
+  EXPECT_EQ(FileBytes(dirs[0] + "/ARTIKEL.DAT"), FileBytes(dirs[1] + "/ARTIKEL.DAT"));
 }
 
 // Appends put the keys of ascending indexes (the record number, the codes)

@@ -18,6 +18,7 @@
 #include "engine/storage/btrees.h"
 #include "engine/storage/fuzz/cached_runs_agree.h"
 #include "engine/storage/fuzz/record_runs_agree.h"
+#include "engine/storage/recordguard.h"
 #include "engine/storage/tests/editing_test_util.h"
 #include "engine/storage/tests/zet01_test_util.h"
 #include "engine/storage/zet01_edit.h"
@@ -590,6 +591,81 @@ TEST_F(Zet01OpenTest, FlushWritesTheCountOnlyWhenItChanged) {
   T(1).recordCount = 9;
   ASSERT_EQ(Zet01::ReadRecordCount(1), 0);
   EXPECT_EQ(T(1).recordCount, 0);
+}
+
+// A bulk run that changed records in place, none of which its journal had
+// to name (records within a page), has them on the disk when it ends: the
+// table file is synced after its last write.
+TEST_F(Zet01OpenTest, ARunThatChangedRecordsInPlaceIsSyncedAtItsEnd) {
+  const std::string path = TempPath("ZAHL.DAT");
+  CreateTableFile(path, {{"NAME", Common::kTypeString, 9, 9}});
+  ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, 0, ""), 0);
+  for (const char* name : {"Eins", "Zwei", "Drei"}) {
+    T(1).recordBuffer.assign(T(1).recordLength, 0);
+    SetField(1, 1, name);
+    ASSERT_EQ(Zet01::AppendRecord(1, true, 0), 0);
+  }
+  platform::StartJournal();
+  {
+    Zet01::TBulkRun run(1);
+    for (uint32_t r = 1; r <= 3; ++r) {
+      T(1).currentRecord = r;
+      ASSERT_EQ(Zet01::ReadRecord(1, r), 0);
+      const std::vector<uint8_t> old = T(1).recordBuffer;
+      SetField(1, 1, "Neu" + std::to_string(r));
+      bool changed = false;
+      ASSERT_EQ(Zet01::UpdateRecord(1, old.data(), changed, 0, true, false), 0);
+    }
+    EXPECT_EQ(run.End(), 0);
+  }
+  bool written = false, syncedAfter = false;
+  for (const platform::JournalEntry& e : platform::StopJournal()) {
+    if (std::filesystem::path(e.path).filename() != "ZAHL.DAT") continue;
+    if (e.kind == platform::JournalEntry::Kind::Write) written = true, syncedAfter = false;
+    if (e.kind == platform::JournalEntry::Kind::Sync) syncedAfter = true;
+  }
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(syncedAfter);
+  EXPECT_EQ(FieldOf(1, 1), "Neu3");
+  EXPECT_EQ(Zet01::CloseTable(1), 0);
+}
+
+// A run's journal names a record that crosses a page only when its change
+// lies on both sides of the boundary: a change within one page leaves the
+// record whole old or whole new, however much of the write the file keeps.
+TEST_F(Zet01OpenTest, ARunJournalsOnlyRecordsChangedOnBothSidesOfAPage) {
+  const std::string path = TempPath("SEITE.DAT");
+  struct Case {
+    std::vector<size_t> changed;  // bytes of the record (at 4090, 12 long) that change
+    bool journaled;
+  };
+  const Case cases[] = {{{0}, false}, {{5}, false}, {{6}, false}, {{11}, false}, {{0, 5}, false},
+                        {{5, 6}, true}, {{0, 11}, true}, {{}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.changed.size() == 2 ? std::to_string(c.changed[0]) + "," + std::to_string(c.changed[1])
+                                       : std::to_string(c.changed.empty() ? 99 : c.changed[0]));
+    std::filesystem::remove(path);
+    LOWFILES::TLowFile file;
+    ASSERT_EQ(LOWFILES::CreateLowFile(file, path, LOWFILES::kModeReadWriteShared), 0);
+    const std::vector<uint8_t> before(8192, 'a');
+    ASSERT_EQ(LOWFILES::WriteBlock(file, 0, 8192, 0, before.data()), 0);
+    ASSERT_EQ(LOWFILES::SyncFile(file), 0);
+    std::vector<uint8_t> record(12, 'a');
+    for (size_t k : c.changed) record[k] = 'b';
+    platform::StartJournal();
+    RecordGuard::BeginRun(file, RecordGuard::GuardPath(path));
+    ASSERT_EQ(RecordGuard::WritePlain(file, 4090, 12, 0, record.data()), 0);
+    ASSERT_EQ(RecordGuard::EndRun(file), 0);
+    bool journaled = false;
+    for (const platform::JournalEntry& e : platform::StopJournal())
+      journaled = journaled || (e.kind == platform::JournalEntry::Kind::Write &&
+                                std::filesystem::path(e.path).extension() == ".$$W");
+    EXPECT_EQ(journaled, c.journaled);
+    std::vector<uint8_t> after(12);
+    ASSERT_EQ(LOWFILES::ReadBlock(file, 4090, 12, 0, after.data()), 0);
+    EXPECT_TRUE(after == record);
+    LOWFILES::CloseLowFile(file, false);
+  }
 }
 
 // Temporary indexes go with the table; the directory is written again only
