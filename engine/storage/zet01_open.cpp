@@ -522,18 +522,25 @@ int SyncTableFiles(TZetTable& t) {
 
 // Frees the chains that records of the table stopped naming (see
 // pendingChainFrees), once the record count that goes with the change is
-// written. Every chain is tried; answers 0 or the first failure as an
-// engine error (reported).
+// written: all memos at once, then all blobs, each file synced once (a
+// chain named twice is freed once). Every chain is tried; answers 0 or the
+// first failure as an engine error (reported).
 int FreePendingChains(TZetTable& t) {
+  std::vector<uint32_t> memos, blobs;
+  for (const TZetTable::TPendingChain& c : t.pendingChainFrees) (c.blob ? blobs : memos).push_back(c.first);
+  t.pendingChainFrees.clear();
   int error = 0;
-  for (const TZetTable::TPendingChain& c : t.pendingChainFrees) {
-    const int status = c.blob ? WinBlobs::DeleteBlob(t.blobFile, c.first) : WINMEMOS::DeleteMemo(t.memoFile, c.first);
+  for (std::vector<uint32_t>* firsts : {&memos, &blobs}) {
+    if (firsts->empty()) continue;
+    std::sort(firsts->begin(), firsts->end());
+    firsts->erase(std::unique(firsts->begin(), firsts->end()), firsts->end());
+    const int status = firsts == &blobs ? WinBlobs::DeleteBlobs(t.blobFile, *firsts)
+                                        : WINMEMOS::DeleteMemos(t.memoFile, *firsts);
     // The memo and blob units report what failed; their status 1 stands for
     // a bad block number as well as for a damaged file, so the number is
     // taken from the report.
     if (status != 0 && error == 0) error = -Common::LastError();
   }
-  t.pendingChainFrees.clear();
   return error;
 }
 
