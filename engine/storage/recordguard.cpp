@@ -346,6 +346,44 @@ int16_t SyncRunTable(TRun& run) {
   return LOWFILES::Error = 0;
 }
 
+// Writes pieces of the run (position, length, bytes at `at` of pool) to
+// the table file in their order; pieces that follow each other up the file
+// with short gaps go out as one block, the gaps filled with the file's own
+// bytes. Answers 0 or the low-level error word.
+template <typename Piece>
+int16_t WritePieces(TRun& run, const std::vector<Piece>& pieces, const std::vector<uint8_t>& pool) {
+  LOWFILES::TLowFile& table = *run.table;
+  std::vector<uint8_t> span;
+  for (size_t i = 0; i < pieces.size();) {
+    const uint64_t from = pieces[i].position;
+    uint64_t to = from + pieces[i].length;
+    size_t end = i + 1;
+    while (end < pieces.size() && pieces[end].position >= to && pieces[end].position - to <= kSpanGap &&
+           pieces[end].position + pieces[end].length - from <= kMaxSpan) {
+      to = pieces[end].position + pieces[end].length;
+      ++end;
+    }
+    uint16_t got = 0;
+    if (end > i + 1) {
+      span.resize(size_t(to - from));
+      if (LOWFILES::ReadUpTo(table, from, uint16_t(span.size()), span.data(), got) != 0) return RunFailed();
+    }
+    if (end > i + 1 && got == span.size()) {
+      for (size_t k = i; k < end; ++k)
+        std::memcpy(span.data() + (pieces[k].position - from), pool.data() + pieces[k].at, pieces[k].length);
+      if (LOWFILES::WriteBlock(table, from, uint16_t(span.size()), 0, span.data()) != 0) return RunFailed();
+    } else {
+      // One by one where the file ends inside the gaps.
+      for (size_t k = i; k < end; ++k)
+        if (LOWFILES::WriteBlock(table, pieces[k].position, pieces[k].length, 0, pool.data() + pieces[k].at) != 0)
+          return RunFailed();
+    }
+    run.written.Add(from, to);
+    i = end;
+  }
+  return LOWFILES::Error = 0;
+}
+
 // Rule 8: writes the run's queue (journal first, then the records in
 // their order). Answers 0 or the low-level error word; the queue is empty
 // either way.
@@ -404,37 +442,9 @@ int16_t Drain(TRun& run) {
       return RunFailed();
     run.journalStale = false;
   }
-  // Writes that follow each other up the file with short gaps go out as one
-  // block, the gaps filled with the file's own bytes: still in the queue's
-  // order, a block stopped at a page boundary leaves a prefix of them.
-  std::vector<uint8_t> span;
-  for (size_t i = 0; i < queue.size();) {
-    const uint64_t from = queue[i].position;
-    uint64_t to = from + queue[i].length;
-    size_t end = i + 1;
-    while (end < queue.size() && queue[end].position >= to && queue[end].position - to <= kSpanGap &&
-           queue[end].position + queue[end].length - from <= kMaxSpan) {
-      to = queue[end].position + queue[end].length;
-      ++end;
-    }
-    uint16_t got = 0;
-    if (end > i + 1) {
-      span.resize(size_t(to - from));
-      if (LOWFILES::ReadUpTo(table, from, uint16_t(span.size()), span.data(), got) != 0) return RunFailed();
-    }
-    if (end > i + 1 && got == span.size()) {
-      for (size_t k = i; k < end; ++k)
-        std::memcpy(span.data() + (queue[k].position - from), pool.data() + queue[k].at, queue[k].length);
-      if (LOWFILES::WriteBlock(table, from, uint16_t(span.size()), 0, span.data()) != 0) return RunFailed();
-    } else {
-      // One by one where the file ends inside the gaps.
-      for (size_t k = i; k < end; ++k)
-        if (LOWFILES::WriteBlock(table, queue[k].position, queue[k].length, 0, pool.data() + queue[k].at) != 0)
-          return RunFailed();
-    }
-    run.written.Add(from, to);
-    i = end;
-  }
+  // Still in the queue's order: a block stopped at a page boundary leaves
+  // a prefix of them.
+  if (WritePieces(run, queue, pool) != 0) return LOWFILES::Error;
   // The pool's and the queue's room serve the next batch.
   pool.clear();
   if (run.pool.empty()) run.pool.swap(pool);
@@ -472,9 +482,16 @@ int16_t DrainMoves(TRun& run) {
   SealEntries(block, kRunHeaderSize, kMoveHeadSize, 1, run.generation);
   if (WriteJournalSynced(run, block, fresh) != 0) return LOWFILES::Error;
   run.movesJournaled = true;
+  // Until the count goes, any part of the batch on the disk is finished at
+  // the next open: each place takes the batch's last record for it, up the
+  // file.
+  std::map<uint64_t, TMove> last;
   for (const TMove& m : moves)
-    if (m.length > 0 && LOWFILES::WriteBlock(table, m.position, m.length, 0, pool.data() + m.at) != 0)
-      return RunFailed();
+    if (m.length > 0) last[m.position] = m;
+  std::vector<TMove> places;
+  places.reserve(last.size());
+  for (const auto& [position, m] : last) places.push_back(m);
+  if (WritePieces(run, places, pool) != 0) return LOWFILES::Error;
   if (LOWFILES::SyncFile(table) != 0) return RunFailed();
   run.written.Clear();
   run.movedCount = moves.back().count - 1;

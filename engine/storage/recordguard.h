@@ -145,8 +145,9 @@
 //      count of the batch before that is not synced yet: that journal then
 //      names nothing that counts), names every delete of the batch, syncs
 //      the journal (and its directory entry when the file is new), then
-//      writes the moved records in order, syncs the table file, and only
-//      then writes the count after its last delete. So the file's count is
+//      writes the moved records (each place the batch's last record for
+//      it, up the file, in blocks as rule 8 says), syncs the table file,
+//      and only then writes the count after its last delete. So the file's count is
 //      the count before the batch until its records are all on the disk.
 //      Repair (and an open that may not write, rule 6, without writing)
 //      finishes the batch when the file still holds the count before its
