@@ -128,6 +128,17 @@ void SqliteImport(bench::SqliteDb& db, const std::string& input) {
   db.Exec("COMMIT");
 }
 
+// The sum of MENGE over the table of `cursor`, walked record by record.
+long SumOfAmounts(int32_t cursor) {
+  long sum = 0;
+  for (int32_t r = ZetTableFirst(cursor); r >= 0; r = ZetTableMoveBy(cursor, 1)) {
+    char text[32];
+    ZetTableGetStr(cursor, "MENGE", text, sizeof text - 1);
+    sum += std::atol(text);
+  }
+  return sum;
+}
+
 // With syncs on, as a user's program runs, against SQLite at its defaults
 // with WAL (synchronous=FULL), on a table of the first `records` lines of
 // the input: the import (one bulk run against one transaction of INSERTs)
@@ -200,12 +211,7 @@ void DeleteMarkedPhase(const std::string& directory, const std::string& input, i
     if (int32_t e = ZetTableDeleteMarkedRecs(cursor, nullptr, 0)) Fail("delete marked", e);
     best(times[0], start);
     const long count = ZetRltnRecordCount(relation);
-    long ours = 0;
-    for (int32_t r = ZetTableFirst(cursor); r >= 0; r = ZetTableMoveBy(cursor, 1)) {
-      char text[32];
-      ZetTableGetStr(cursor, "MENGE", text, sizeof text - 1);
-      ours += std::atol(text);
-    }
+    const long ours = SumOfAmounts(cursor);
     ZetTableDelete(cursor);
     ZetRltnCloseAll();
 

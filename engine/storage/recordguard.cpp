@@ -346,6 +346,31 @@ int16_t SyncRunTable(TRun& run) {
   return LOWFILES::Error = 0;
 }
 
+// A batch taken out of the run to be written: what waited (entries and
+// their bytes), the file's hook off meanwhile. Its room serves the run's
+// next batch once it is written (or given up).
+template <typename Entry>
+struct TTakenBatch {
+  TTakenBatch(LOWFILES::TLowFile& table, std::vector<Entry>& waiting, std::vector<uint8_t>& waitingPool)
+      : runEntries(waiting), runPool(waitingPool) {
+    table.beforeAccess = nullptr;
+    entries.swap(waiting);
+    pool.swap(waitingPool);
+  }
+  ~TTakenBatch() {
+    pool.clear();
+    if (runPool.empty()) runPool.swap(pool);
+    entries.clear();
+    if (runEntries.empty()) runEntries.swap(entries);
+  }
+  TTakenBatch(const TTakenBatch&) = delete;
+  TTakenBatch& operator=(const TTakenBatch&) = delete;
+  std::vector<Entry> entries;
+  std::vector<uint8_t> pool;
+  std::vector<Entry>& runEntries;
+  std::vector<uint8_t>& runPool;
+};
+
 // Writes pieces of the run (position, length, bytes at `at` of pool) to
 // the table file in their order; pieces that follow each other up the file
 // with short gaps go out as one block, the gaps filled with the file's own
@@ -389,11 +414,9 @@ int16_t WritePieces(TRun& run, const std::vector<Piece>& pieces, const std::vect
 // either way.
 int16_t Drain(TRun& run) {
   LOWFILES::TLowFile& table = *run.table;
-  table.beforeAccess = nullptr;
-  std::vector<TQueued> queue;
-  std::vector<uint8_t> pool;
-  queue.swap(run.queue);
-  pool.swap(run.pool);
+  TTakenBatch<TQueued> taken(table, run.queue, run.pool);
+  std::vector<TQueued>& queue = taken.entries;
+  std::vector<uint8_t>& pool = taken.pool;
   run.queuedAt.clear();
   run.queued.Clear();
   run.ascending = true;
@@ -444,24 +467,16 @@ int16_t Drain(TRun& run) {
   }
   // Still in the queue's order: a block stopped at a page boundary leaves
   // a prefix of them.
-  if (WritePieces(run, queue, pool) != 0) return LOWFILES::Error;
-  // The pool's and the queue's room serve the next batch.
-  pool.clear();
-  if (run.pool.empty()) run.pool.swap(pool);
-  queue.clear();
-  if (run.queue.empty()) run.queue.swap(queue);
-  return LOWFILES::Error = 0;
+  return WritePieces(run, queue, pool);
 }
 
 // Rule 12: writes the run's waiting deletes. Answers 0 or the low-level
 // error word; the batch is empty either way.
 int16_t DrainMoves(TRun& run) {
   LOWFILES::TLowFile& table = *run.table;
-  table.beforeAccess = nullptr;
-  std::vector<TMove> moves;
-  std::vector<uint8_t> pool;
-  moves.swap(run.moves);
-  pool.swap(run.movePool);
+  TTakenBatch<TMove> taken(table, run.moves, run.movePool);
+  const std::vector<TMove>& moves = taken.entries;
+  const std::vector<uint8_t>& pool = taken.pool;
   run.moved.Clear();
   if (moves.empty()) return LOWFILES::Error = 0;
   // Records a journal of rules 7-9 names are on the disk before it goes.
@@ -500,11 +515,6 @@ int16_t DrainMoves(TRun& run) {
   if (LOWFILES::WriteBlock(table, run.countPosition, sizeof count, 0, count) != 0) return RunFailed();
   run.written.Add(run.countPosition, run.countPosition + sizeof count);
   run.countUnsynced = true;
-  // The pool's and the batch's room serve the next batch.
-  pool.clear();
-  if (run.movePool.empty()) run.movePool.swap(pool);
-  moves.clear();
-  if (run.moves.empty()) run.moves.swap(moves);
   return LOWFILES::Error = 0;
 }
 
