@@ -21,7 +21,8 @@
 // runs on a fresh table. The engine's syncs are off, as SQLite's
 // synchronous=OFF. Then, at most 20,000 records, with syncs on against
 // SQLite's synchronous=FULL with WAL: the import, and a replacement over
-// every record against one UPDATE (SyncedPhases).
+// every record against one UPDATE (SyncedPhases), and a delete of the
+// marked records against one DELETE ... WHERE (DeleteMarkedPhase).
 //
 // On the development machine (Release, 200,000 records, a heavily loaded
 // machine): import ratio 0.40-0.76 (it was 2.0-2.7 while table storage wrote
@@ -133,6 +134,17 @@ void SqliteImport(bench::SqliteDb& db, const std::string& input) {
   db.Exec("COMMIT");
 }
 
+// The sum of MENGE over the table of `cursor`, walked record by record.
+long SumOfAmounts(int32_t cursor) {
+  long sum = 0;
+  for (int32_t r = ZetTableFirst(cursor); r >= 0; r = ZetTableMoveBy(cursor, 1)) {
+    char text[32];
+    ZetTableGetStr(cursor, "MENGE", text, sizeof text - 1);
+    sum += std::atol(text);
+  }
+  return sum;
+}
+
 // With syncs on, as a user's program runs, against SQLite at its defaults
 // with WAL (synchronous=FULL), on a table of the first `records` lines of
 // the input: the import (one bulk run against one transaction of INSERTs)
@@ -180,6 +192,50 @@ void SyncedPhases(const std::string& directory, const std::string& input, int re
                     import[1]);
   bench::PrintRatio("replacement MENGE + 1000 (ours syncs on, one run; sqlite " + settings + ", one UPDATE)",
                     replace[0], "sqlite", replace[1]);
+}
+
+// With syncs on, against SQLite at its defaults with WAL (synchronous=FULL),
+// on a table of the first `records` lines of the input: a delete of the
+// marked records (about half of them, in blocks through the table, marked
+// before the clock starts; one bulk run) against one DELETE ... WHERE of
+// the same condition. Best of kRuns runs on fresh tables; both sides' counts
+// and amounts must agree.
+void DeleteMarkedPhase(const std::string& directory, const std::string& input, int records,
+                       const std::vector<int16_t>& map) {
+  static constexpr const char* kCondition = "PREIS < 4987";
+  double times[2] = {1e300, 1e300};
+  const auto best = [](double& kept, bench::Clock::time_point start) { kept = std::min(kept, SecondsSince(start)); };
+  std::string settings;
+  LOWFILES::SetSyncWrites(true);
+  for (int run = 0; run < kRuns; ++run) {
+    int32_t relation = 0;
+    const int32_t cursor = CreateCustomers(directory + "/MARKED" + std::to_string(run) + ".DAT", relation);
+    Import(cursor, input, map);
+    const int32_t marked = ZetTableMark(cursor, kCondition, 1, nullptr);
+    if (marked <= 0 || marked >= records) Fail("mark", marked);
+    auto start = bench::Clock::now();
+    if (int32_t e = ZetTableDeleteMarkedRecs(cursor, nullptr, 0)) Fail("delete marked", e);
+    best(times[0], start);
+    const long count = ZetRltnRecordCount(relation);
+    const long ours = SumOfAmounts(cursor);
+    ZetTableDelete(cursor);
+    ZetRltnCloseAll();
+
+    bench::SqliteDb db(directory, "WAL", 64 * 1024);
+    db.Exec("PRAGMA synchronous=FULL");
+    db.Exec("CREATE TABLE kunden(name TEXT, menge INTEGER, preis REAL, ort TEXT)");
+    SqliteImport(db, input);
+    start = bench::Clock::now();
+    db.Exec(std::string("DELETE FROM kunden WHERE ") + kCondition);
+    best(times[1], start);
+    bench::Same(count == std::atol(db.Text("SELECT count(*) FROM kunden").c_str()), "the counts after the delete");
+    bench::Same(ours == std::atol(db.Text("SELECT sum(menge) FROM kunden").c_str()), "the amounts after the delete");
+    settings = "journal_mode=" + db.Setting("journal_mode") + " synchronous=" + db.Setting("synchronous");
+  }
+  LOWFILES::SetSyncWrites(false);
+  bench::PrintRatio(std::string("delete of the marked records ") + kCondition + " (ours syncs on, one run; sqlite " +
+                        settings + ", one DELETE)",
+                    times[0], "sqlite", times[1]);
 }
 
 // A record count: a positive number, digits only; 0 otherwise.
@@ -292,6 +348,7 @@ int main(int argc, char** argv) {
   const std::string syncedInput = directory + "/synced.csv";
   WriteInput(syncedInput, synced);
   SyncedPhases(directory, syncedInput, synced, map);
+  DeleteMarkedPhase(directory, syncedInput, synced, map);
   Units::StopEngine();
   return 0;
 }

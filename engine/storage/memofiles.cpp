@@ -368,26 +368,33 @@ int WriteChain(TBlockFile& f, size_t count, const FillBlock& fill, uint32_t& fir
   return 0;
 }
 
-int FreeChain(TBlockFile& f, const std::vector<uint32_t>& chain) {
-  if (chain.empty()) return 0;
+int FreeChains(TBlockFile& f, const std::vector<std::vector<uint32_t>>& chains) {
+  std::vector<const std::vector<uint32_t>*> freed;
+  for (const std::vector<uint32_t>& chain : chains)
+    if (!chain.empty()) freed.push_back(&chain);
+  if (freed.empty()) return 0;
   const uint32_t oldNextFree = f.nextFree;
   uint8_t block[kMaxBlockSize];
-  int rc = ReadDataBlock(f, chain.back(), block);
-  if (rc != 0) return rc;
-  PutLink(f, block, f.nextFree);
-  rc = WriteDataBlock(f, chain.back(), block);
-  if (rc != 0) return rc;
-  // The link is on the disk before the header that takes the chain into the
-  // list: a header without it would lead the list into blocks in use.
+  for (size_t k = 0; k < freed.size(); ++k) {
+    int rc = ReadDataBlock(f, freed[k]->back(), block);
+    if (rc != 0) return rc;
+    PutLink(f, block, k + 1 < freed.size() ? freed[k + 1]->front() : f.nextFree);
+    rc = WriteDataBlock(f, freed[k]->back(), block);
+    if (rc != 0) return rc;
+  }
+  // The links are on the disk before the header that takes the chains into
+  // the list: a header without them would lead the list into blocks in use.
   if (LOWFILES::SyncFile(f.file) != 0) {
     Common::SetFileError(Common::kErrWrite, f.file.name);
     return Common::kErrWrite;
   }
-  f.nextFree = chain.front();
-  rc = WriteHeader(f);
+  f.nextFree = freed.front()->front();
+  const int rc = WriteHeader(f);
   if (rc != 0) f.nextFree = oldNextFree;
   return rc;
 }
+
+int FreeChain(TBlockFile& f, const std::vector<uint32_t>& chain) { return FreeChains(f, {chain}); }
 
 void SetChainsHeldBack(bool on) { g_chainsHeld = on; }
 

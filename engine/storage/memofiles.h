@@ -186,6 +186,11 @@ void SetChainsHeldBack(bool on);
 // first block and the header is written. Answers 0, or 2 / 3 reported
 // (counters taken back).
 int FreeChain(TBlockFile& f, const std::vector<uint32_t>& chain);
+// Returns several chains at once, as FreeChain does one: the last block of
+// each is linked to the first block of the next (the last chain's to the
+// old head), the links synced once, then the head becomes the first chain's
+// first block. The chains are distinct. Answers as FreeChain.
+int FreeChains(TBlockFile& f, const std::vector<std::vector<uint32_t>>& chains);
 
 // A machine that stopped while a chain grew the file may leave the header
 // on the disk without the blocks it took in. LacksBlocks tells a file that

@@ -128,6 +128,7 @@ bool ReadGuard(std::string_view guardPath, std::vector<uint8_t>& guard) {
 
 constexpr size_t kRunHeaderSize = 8;  // kRunMagic, generation
 constexpr size_t kEntryHeadSize = 10;  // position (8), length (2)
+constexpr size_t kMoveHeadSize = 14;  // position (8), length (2), count (4)
 constexpr size_t kDefaultRunBatch = size_t(4) << 20;
 // Past these the table file is synced at the next batch and the journal
 // starts again, so that neither the journal nor the ranges written grow
@@ -185,6 +186,16 @@ struct TQueued {
   size_t at = 0;
 };
 
+// A delete of the run waiting in its batch (rule 12): the record moved
+// (length 0: none, the last record went) and the count the file holds
+// before it.
+struct TMove {
+  uint64_t position = 0;
+  uint16_t length = 0;
+  uint32_t count = 0;
+  size_t at = 0;
+};
+
 struct TRun {
   LOWFILES::TLowFile* table = nullptr;
   std::string guardPath;
@@ -201,6 +212,19 @@ struct TRun {
   uint64_t journalSize = 0;  // 0: the journal names nothing that counts
   bool journalStale = false;  // it names records synced since: retire it
   uint32_t generation = 0;
+  // The run's deletes waiting for their batch (rule 12), each moved
+  // record's bytes (stored) at `at` of movePool; where they go (and the
+  // count's bytes) while they wait.
+  std::vector<TMove> moves;
+  std::vector<uint8_t> movePool;
+  TRanges moved;
+  uint64_t countPosition = 0;
+  // The journal names a batch of deletes, finished up to its count, which
+  // went to the file after the batch's records were synced; countUnsynced:
+  // that count is not synced yet.
+  bool movesJournaled = false;
+  bool countUnsynced = false;
+  uint32_t movedCount = 0;
 };
 
 // The pool a run ended with, kept for the next run: its pages are not
@@ -239,36 +263,72 @@ int16_t WriteJournalBytes(TRun& run, uint64_t position, const std::vector<uint8_
   return LOWFILES::Error = 0;
 }
 
-// Rule 8: the batch's entries go to the journal (started with a new
-// generation when it names nothing that counts), which is then synced.
-int16_t AppendJournal(TRun& run, const std::vector<uint8_t>& entries) {
-  LOWFILES::TLowFile& table = *run.table;
-  std::vector<uint8_t> block;
-  bool fresh = false;
-  if (run.journalSize == 0) {
-    // A guard another write left in the file's place (a record, a delete's
-    // move) is given up only once the table file holds its record.
-    TKeptGuard& kept = Kept();
-    const bool keptHere = kept.file.isRegistered && kept.file.name == run.guardPath;
-    if (keptHere || (!run.journal.isRegistered && platform::FileExists(run.guardPath))) {
-      if (LOWFILES::SyncFile(table) != 0) return RunFailed();
-      run.written.Clear();
-    }
-    if (keptHere) CloseKept();
-    DropUnretired(run.guardPath);
-    if (!run.journal.isRegistered) {
-      fresh = !platform::FileExists(run.guardPath);
-      if (LOWFILES::CreateLowFile(run.journal, run.guardPath, LOWFILES::kModeReadWriteShared) != 0) return RunFailed();
-    }
-    block.resize(kRunHeaderSize);
-    bytes::PutU32(block.data(), kRunMagic);
-    bytes::PutU32(block.data() + 4, run.generation);
+// Rules 8 and 12: a journal starts (header, new generation) in the guard
+// file's place. A guard another write left there (a record, a delete's
+// move), or a count of the run's deletes not synced yet, is given up only
+// once the table file holds what it stands for. fresh: the file is new.
+int16_t StartJournal(TRun& run, uint32_t magic, std::vector<uint8_t>& block, bool& fresh) {
+  TKeptGuard& kept = Kept();
+  const bool keptHere = kept.file.isRegistered && kept.file.name == run.guardPath;
+  if (keptHere || run.countUnsynced || (!run.journal.isRegistered && platform::FileExists(run.guardPath))) {
+    if (LOWFILES::SyncFile(*run.table) != 0) return RunFailed();
+    run.written.Clear();
+    run.countUnsynced = false;
   }
-  block.insert(block.end(), entries.begin(), entries.end());
+  if (keptHere) CloseKept();
+  DropUnretired(run.guardPath);
+  run.movesJournaled = false;
+  fresh = false;
+  if (!run.journal.isRegistered) {
+    fresh = !platform::FileExists(run.guardPath);
+    if (LOWFILES::CreateLowFile(run.journal, run.guardPath, LOWFILES::kModeReadWriteShared) != 0) return RunFailed();
+  }
+  run.generation = NextGeneration();
+  block.resize(kRunHeaderSize);
+  bytes::PutU32(block.data(), magic);
+  bytes::PutU32(block.data() + 4, run.generation);
+  return LOWFILES::Error = 0;
+}
+
+// Writes block at the journal's end and syncs it (its directory entry too
+// when the file is new).
+int16_t WriteJournalSynced(TRun& run, const std::vector<uint8_t>& block, bool fresh) {
   if (WriteJournalBytes(run, run.journalSize, block) != 0 || LOWFILES::SyncFile(run.journal) != 0) return RunFailed();
   const size_t slash = run.guardPath.find_last_of("\\/");
   if (fresh && LOWFILES::SyncDirectory(slash == std::string::npos ? "" : run.guardPath.substr(0, slash + 1)) != 0)
     return RunFailed();
+  return LOWFILES::Error = 0;
+}
+
+// Seals the entries of a journal of the generation, each headSize bytes,
+// then its record copies times, then the check sum.
+uint32_t SealOf(uint32_t generation) {
+  uint8_t seed[4];
+  bytes::PutU32(seed, generation);
+  return CheckSum(seed, sizeof seed);
+}
+size_t EntrySize(size_t headSize, int copies, uint16_t length) {
+  return headSize + size_t(copies) * length + kSumSize;
+}
+void SealEntries(std::vector<uint8_t>& entries, size_t from, size_t headSize, int copies, uint32_t generation) {
+  const uint32_t seal = SealOf(generation);
+  for (size_t at = from; at < entries.size();) {
+    const size_t size = EntrySize(headSize, copies, bytes::GetU16(entries.data() + at + 8));
+    bytes::PutU32(entries.data() + at + size - kSumSize, CheckSum(entries.data() + at, size - kSumSize, seal));
+    at += size;
+  }
+}
+
+// Rule 8: the batch's entries go to the journal (started with a new
+// generation when it names nothing that counts), sealed, and the journal
+// is synced.
+int16_t AppendJournal(TRun& run, std::vector<uint8_t>& entries) {
+  std::vector<uint8_t> block;
+  bool fresh = false;
+  if (run.journalSize == 0 && StartJournal(run, kRunMagic, block, fresh) != 0) return LOWFILES::Error;
+  SealEntries(entries, 0, kEntryHeadSize, 2, run.generation);
+  block.insert(block.end(), entries.begin(), entries.end());
+  if (WriteJournalSynced(run, block, fresh) != 0) return LOWFILES::Error;
   run.journalSize += block.size();
   run.journalStale = false;
   return LOWFILES::Error = 0;
@@ -279,6 +339,7 @@ int16_t AppendJournal(TRun& run, const std::vector<uint8_t>& entries) {
 int16_t SyncRunTable(TRun& run) {
   if (LOWFILES::SyncFile(*run.table) != 0) return RunFailed();
   run.written.Clear();
+  run.countUnsynced = false;
   run.journaled.Clear();
   run.journalStale = run.journalStale || run.journalSize > 0;
   run.journalSize = 0;
@@ -299,23 +360,86 @@ bool TornIntoMix(uint64_t position, const uint8_t* old, const uint8_t* written, 
   return differing >= 2;
 }
 
+// A batch taken out of the run to be written: what waited (entries and
+// their bytes), the file's hook off meanwhile. Its room serves the run's
+// next batch once it is written (or given up).
+template <typename Entry>
+struct TTakenBatch {
+  TTakenBatch(LOWFILES::TLowFile& table, std::vector<Entry>& waiting, std::vector<uint8_t>& waitingPool)
+      : runEntries(waiting), runPool(waitingPool) {
+    table.beforeAccess = nullptr;
+    entries.swap(waiting);
+    pool.swap(waitingPool);
+  }
+  ~TTakenBatch() {
+    pool.clear();
+    if (runPool.empty()) runPool.swap(pool);
+    entries.clear();
+    if (runEntries.empty()) runEntries.swap(entries);
+  }
+  TTakenBatch(const TTakenBatch&) = delete;
+  TTakenBatch& operator=(const TTakenBatch&) = delete;
+  std::vector<Entry> entries;
+  std::vector<uint8_t> pool;
+  std::vector<Entry>& runEntries;
+  std::vector<uint8_t>& runPool;
+};
+
+// Writes pieces of the run (position, length, bytes at `at` of pool) to
+// the table file in their order; pieces that follow each other up the file
+// with short gaps go out as one block, the gaps filled with the file's own
+// bytes. Answers 0 or the low-level error word.
+template <typename Piece>
+int16_t WritePieces(TRun& run, const std::vector<Piece>& pieces, const std::vector<uint8_t>& pool) {
+  LOWFILES::TLowFile& table = *run.table;
+  std::vector<uint8_t> span;
+  for (size_t i = 0; i < pieces.size();) {
+    const uint64_t from = pieces[i].position;
+    uint64_t to = from + pieces[i].length;
+    size_t end = i + 1;
+    while (end < pieces.size() && pieces[end].position >= to && pieces[end].position - to <= kSpanGap &&
+           pieces[end].position + pieces[end].length - from <= kMaxSpan) {
+      to = pieces[end].position + pieces[end].length;
+      ++end;
+    }
+    uint16_t got = 0;
+    if (end > i + 1) {
+      span.resize(size_t(to - from));
+      if (LOWFILES::ReadUpTo(table, from, uint16_t(span.size()), span.data(), got) != 0) return RunFailed();
+    }
+    if (end > i + 1 && got == span.size()) {
+      for (size_t k = i; k < end; ++k)
+        std::memcpy(span.data() + (pieces[k].position - from), pool.data() + pieces[k].at, pieces[k].length);
+      if (LOWFILES::WriteBlock(table, from, uint16_t(span.size()), 0, span.data()) != 0) return RunFailed();
+    } else {
+      // One by one where the file ends inside the gaps.
+      for (size_t k = i; k < end; ++k)
+        if (LOWFILES::WriteBlock(table, pieces[k].position, pieces[k].length, 0, pool.data() + pieces[k].at) != 0)
+          return RunFailed();
+    }
+    run.written.Add(from, to);
+    i = end;
+  }
+  return LOWFILES::Error = 0;
+}
+
 // Rule 8: writes the run's queue (journal first, then the records in
 // their order). Answers 0 or the low-level error word; the queue is empty
 // either way.
 int16_t Drain(TRun& run) {
   LOWFILES::TLowFile& table = *run.table;
-  table.beforeAccess = nullptr;
-  std::vector<TQueued> queue;
-  std::vector<uint8_t> pool;
-  queue.swap(run.queue);
-  pool.swap(run.pool);
+  TTakenBatch<TQueued> taken(table, run.queue, run.pool);
+  std::vector<TQueued>& queue = taken.entries;
+  std::vector<uint8_t>& pool = taken.pool;
   run.queuedAt.clear();
   run.queued.Clear();
   run.ascending = true;
   // A record written again since the last sync of the table file, or one
   // the journal names, may be found on the disk as neither of the forms a
   // new entry would name: the table file is synced first.
-  bool syncFirst = run.written.Size() > kMaxWrittenRanges || run.journalSize > kMaxJournalBytes;
+  // So is a count of the run's deletes not synced yet: the journal of their
+  // batch no longer counts once it is (rule 12).
+  bool syncFirst = run.countUnsynced || run.written.Size() > kMaxWrittenRanges || run.journalSize > kMaxJournalBytes;
   for (const TQueued& q : queue)
     syncFirst = syncFirst || run.journaled.Overlaps(q.position, q.position + q.length) ||
                 (q.guarded && run.written.Overlaps(q.position, q.position + q.length));
@@ -343,17 +467,6 @@ int16_t Drain(TRun& run) {
     std::memcpy(entry + kEntryHeadSize + q.length, pool.data() + q.at, q.length);
   }
   if (!entries.empty()) {
-    // The generation (new when the journal starts) seals each entry.
-    if (run.journalSize == 0) run.generation = NextGeneration();
-    const uint32_t generation = run.generation;
-    for (size_t at = 0; at < entries.size();) {
-      const size_t size = kEntryHeadSize + 2 * size_t(bytes::GetU16(entries.data() + at + 8)) + kSumSize;
-      uint8_t seed[4];
-      bytes::PutU32(seed, generation);
-      bytes::PutU32(entries.data() + at + size - kSumSize,
-                    CheckSum(entries.data() + at, size - kSumSize, CheckSum(seed, sizeof seed)));
-      at += size;
-    }
     if (AppendJournal(run, entries) != 0) return LOWFILES::Error;
     for (const TQueued& q : queue)
       if (q.guarded) run.journaled.Add(q.position, q.position + q.length);
@@ -366,42 +479,56 @@ int16_t Drain(TRun& run) {
       return RunFailed();
     run.journalStale = false;
   }
-  // Writes that follow each other up the file with short gaps go out as one
-  // block, the gaps filled with the file's own bytes: still in the queue's
-  // order, a block stopped at a page boundary leaves a prefix of them.
-  std::vector<uint8_t> span;
-  for (size_t i = 0; i < queue.size();) {
-    const uint64_t from = queue[i].position;
-    uint64_t to = from + queue[i].length;
-    size_t end = i + 1;
-    while (end < queue.size() && queue[end].position >= to && queue[end].position - to <= kSpanGap &&
-           queue[end].position + queue[end].length - from <= kMaxSpan) {
-      to = queue[end].position + queue[end].length;
-      ++end;
-    }
-    uint16_t got = 0;
-    if (end > i + 1) {
-      span.resize(size_t(to - from));
-      if (LOWFILES::ReadUpTo(table, from, uint16_t(span.size()), span.data(), got) != 0) return RunFailed();
-    }
-    if (end > i + 1 && got == span.size()) {
-      for (size_t k = i; k < end; ++k)
-        std::memcpy(span.data() + (queue[k].position - from), pool.data() + queue[k].at, queue[k].length);
-      if (LOWFILES::WriteBlock(table, from, uint16_t(span.size()), 0, span.data()) != 0) return RunFailed();
-    } else {
-      // One by one where the file ends inside the gaps.
-      for (size_t k = i; k < end; ++k)
-        if (LOWFILES::WriteBlock(table, queue[k].position, queue[k].length, 0, pool.data() + queue[k].at) != 0)
-          return RunFailed();
-    }
-    run.written.Add(from, to);
-    i = end;
+  // Still in the queue's order: a block stopped at a page boundary leaves
+  // a prefix of them.
+  return WritePieces(run, queue, pool);
+}
+
+// Rule 12: writes the run's waiting deletes. Answers 0 or the low-level
+// error word; the batch is empty either way.
+int16_t DrainMoves(TRun& run) {
+  LOWFILES::TLowFile& table = *run.table;
+  TTakenBatch<TMove> taken(table, run.moves, run.movePool);
+  const std::vector<TMove>& moves = taken.entries;
+  const std::vector<uint8_t>& pool = taken.pool;
+  run.moved.Clear();
+  if (moves.empty()) return LOWFILES::Error = 0;
+  // Records a journal of rules 7-9 names are on the disk before it goes.
+  if (run.journalSize > 0 && SyncRunTable(run) != 0) return LOWFILES::Error;
+  std::vector<uint8_t> block;
+  bool fresh = false;
+  if (StartJournal(run, kMoveMagic, block, fresh) != 0) return LOWFILES::Error;
+  run.journalStale = false;
+  for (const TMove& m : moves) {
+    const size_t start = block.size();
+    block.resize(start + EntrySize(kMoveHeadSize, 1, m.length));
+    uint8_t* entry = block.data() + start;
+    bytes::PutU64(entry, m.position);
+    bytes::PutU16(entry + 8, m.length);
+    bytes::PutU32(entry + 10, m.count);
+    if (m.length > 0) std::memcpy(entry + kMoveHeadSize, pool.data() + m.at, m.length);
   }
-  // The pool's and the queue's room serve the next batch.
-  pool.clear();
-  if (run.pool.empty()) run.pool.swap(pool);
-  queue.clear();
-  if (run.queue.empty()) run.queue.swap(queue);
+  SealEntries(block, kRunHeaderSize, kMoveHeadSize, 1, run.generation);
+  if (WriteJournalSynced(run, block, fresh) != 0) return LOWFILES::Error;
+  run.movesJournaled = true;
+  // Until the count goes, any part of the batch on the disk is finished at
+  // the next open: each place takes the batch's last record for it, up the
+  // file.
+  std::map<uint64_t, TMove> last;
+  for (const TMove& m : moves)
+    if (m.length > 0) last[m.position] = m;
+  std::vector<TMove> places;
+  places.reserve(last.size());
+  for (const auto& [position, m] : last) places.push_back(m);
+  if (WritePieces(run, places, pool) != 0) return LOWFILES::Error;
+  if (LOWFILES::SyncFile(table) != 0) return RunFailed();
+  run.written.Clear();
+  run.movedCount = moves.back().count - 1;
+  uint8_t count[4];
+  bytes::PutU32(count, run.movedCount);
+  if (LOWFILES::WriteBlock(table, run.countPosition, sizeof count, 0, count) != 0) return RunFailed();
+  run.written.Add(run.countPosition, run.countPosition + sizeof count);
+  run.countUnsynced = true;
   return LOWFILES::Error = 0;
 }
 
@@ -427,11 +554,17 @@ bool QueuedOverlaps(const TRun& run, uint64_t from, uint64_t to) {
 // queue first.
 int16_t RunBeforeAccess(LOWFILES::TLowFile& file, uint64_t position, uint64_t count) {
   TRun* run = RunOf(file);
+  const uint64_t end = count > UINT64_MAX - position ? UINT64_MAX : position + count;
+  if (run && !run->moves.empty()) {
+    // Rule 12: the waiting deletes' records, or their count.
+    const bool touches = run->moved.Overlaps(position, end) ||
+                         (position < run->countPosition + 4 && end > run->countPosition);
+    return touches ? DrainMoves(*run) : (LOWFILES::Error = 0);
+  }
   if (!run || run->queue.empty()) {
     file.beforeAccess = nullptr;
     return LOWFILES::Error = 0;
   }
-  const uint64_t end = count > UINT64_MAX - position ? UINT64_MAX : position + count;
   if (!QueuedOverlaps(*run, position, end)) return LOWFILES::Error = 0;
   return Drain(*run);
 }
@@ -444,6 +577,9 @@ int16_t Queue(TRun& run, uint64_t position, const uint8_t* data, uint16_t length
     std::memcpy(run.pool.data() + at, data, length);
     if (key != 0) Crypt::Scramble(run.pool.data() + at, length, key);
   };
+  // A batch of deletes goes first (rule 12): the queue and the batch never
+  // wait side by side.
+  if (!run.moves.empty() && DrainMoves(run) != 0) return LOWFILES::Error;
   const uint64_t end = position + length;
   // Most runs write up the file: behind the last queued write nothing is
   // queued.
@@ -472,12 +608,9 @@ int16_t Queue(TRun& run, uint64_t position, const uint8_t* data, uint16_t length
   q.guarded = CrossesPage(position, length);
   q.oldKnown = q.guarded && held != nullptr;
   q.at = run.pool.size();
-  run.pool.insert(run.pool.end(), data, data + length);
-  if (key != 0) Crypt::Scramble(run.pool.data() + q.at, length, key);
-  if (q.oldKnown)
-    run.pool.insert(run.pool.end(), held, held + length);
-  else if (q.guarded)
-    run.pool.resize(run.pool.size() + length);
+  run.pool.resize(q.at + (q.guarded ? 2 * size_t(length) : length));
+  place(q.at);
+  if (q.oldKnown) std::memcpy(run.pool.data() + q.at + length, held, length);
   if (!run.ascending) {
     run.queuedAt[position] = run.queue.size();
     run.queued.Add(position, end);
@@ -488,17 +621,20 @@ int16_t Queue(TRun& run, uint64_t position, const uint8_t* data, uint16_t length
   return LOWFILES::Error = 0;
 }
 
-// Ends what the run holds of the file at guardPath before another guard
-// takes its place: the queue is written and, when the journal names
-// records, the table file synced.
-int16_t SettleRun(TRun& run) {
+// Rule 12: queues a delete of the run (its moved record as stored, length
+// 0 for none) with the count the file holds before it.
+int16_t QueueMove(TRun& run, uint64_t position, const uint8_t* stored, uint16_t length, uint32_t count) {
   if (!run.queue.empty() && Drain(run) != 0) return LOWFILES::Error;
-  if (run.journal.isRegistered) {
-    if (run.journalSize > 0 && SyncRunTable(run) != 0) return LOWFILES::Error;
-    LOWFILES::CloseLowFile(run.journal, false);
-    run.journalSize = 0;
-    run.journalStale = false;
-  }
+  TMove m;
+  m.position = position;
+  m.length = length;
+  m.count = count;
+  m.at = run.movePool.size();
+  run.movePool.insert(run.movePool.end(), stored, stored + length);
+  run.moves.push_back(m);
+  if (length > 0) run.moved.Add(position, position + length);
+  run.table->beforeAccess = RunBeforeAccess;
+  if (run.movePool.size() >= g_runBatch) return DrainMoves(run);
   return LOWFILES::Error = 0;
 }
 
@@ -514,13 +650,19 @@ void DropRun(LOWFILES::TLowFile& table) {
   runs.erase(it);
 }
 
-// A journal that is whole as far as it goes: its entries (position, old
-// and new forms) up to the first one torn or not sealed by its generation.
+// A journal that is whole as far as it goes: its entries up to the first
+// one torn or not sealed by its generation. A journal of rules 7-9
+// (kRunMagic) names each record's position, old and new form; one of a
+// run's deletes (kMoveMagic, rule 12) each moved record's position and
+// bytes (written; none for a delete that moved nothing) and the count the
+// file holds before it.
 struct TJournalEntry {
   uint64_t position = 0;
+  uint32_t count = 0;
   std::span<const uint8_t> old, written;
 };
-bool ReadJournal(std::string_view guardPath, std::vector<uint8_t>& bytes, std::vector<TJournalEntry>& entries) {
+bool ReadJournal(std::string_view guardPath, uint32_t magic, std::vector<uint8_t>& bytes,
+                 std::vector<TJournalEntry>& entries) {
   LOWFILES::TLowFile file;
   if (LOWFILES::OpenLowFile(file, guardPath, LOWFILES::kModeReadShared) != 0) return false;
   const uint64_t size = LOWFILES::LowFileSize(file);
@@ -534,20 +676,22 @@ bool ReadJournal(std::string_view guardPath, std::vector<uint8_t>& bytes, std::v
     }
   }
   if (file.isRegistered) LOWFILES::CloseLowFile(file, false);
-  if (!sound || bytes::GetU32(bytes.data()) != kRunMagic) return false;
-  uint8_t seed[4];
-  std::memcpy(seed, bytes.data() + 4, sizeof seed);
-  const uint32_t sealed = CheckSum(seed, sizeof seed);
-  for (size_t at = kRunHeaderSize; at + kEntryHeadSize <= bytes.size();) {
+  if (!sound || bytes::GetU32(bytes.data()) != magic) return false;
+  const bool moves = magic == kMoveMagic;
+  const size_t headSize = moves ? kMoveHeadSize : kEntryHeadSize;
+  const int copies = moves ? 1 : 2;
+  const uint32_t seal = SealOf(bytes::GetU32(bytes.data() + 4));
+  for (size_t at = kRunHeaderSize; at + headSize <= bytes.size();) {
     const uint16_t length = bytes::GetU16(bytes.data() + at + 8);
-    const size_t entrySize = kEntryHeadSize + 2 * size_t(length) + kSumSize;
-    if (length == 0 || at + entrySize > bytes.size() ||
-        CheckSum(bytes.data() + at, entrySize - kSumSize, sealed) != bytes::GetU32(bytes.data() + at + entrySize - kSumSize))
+    const size_t entrySize = EntrySize(headSize, copies, length);
+    if ((length == 0 && !moves) || at + entrySize > bytes.size() ||
+        CheckSum(bytes.data() + at, entrySize - kSumSize, seal) != bytes::GetU32(bytes.data() + at + entrySize - kSumSize))
       break;
     TJournalEntry e;
     e.position = bytes::GetU64(bytes.data() + at);
-    e.old = std::span<const uint8_t>(bytes.data() + at + kEntryHeadSize, length);
-    e.written = std::span<const uint8_t>(bytes.data() + at + kEntryHeadSize + length, length);
+    if (moves) e.count = bytes::GetU32(bytes.data() + at + 10);
+    e.old = std::span<const uint8_t>(bytes.data() + at + headSize, size_t(copies - 1) * length);
+    e.written = std::span<const uint8_t>(bytes.data() + at + headSize + size_t(copies - 1) * length, length);
     entries.push_back(e);
     at += entrySize;
   }
@@ -568,10 +712,10 @@ bool CrossesPage(uint64_t position, size_t length) {
 
 int16_t WriteRecord(LOWFILES::TLowFile& table, std::string_view guardPath, uint64_t position, const uint8_t* stored,
                     uint16_t length, uint32_t movedFrom, const uint8_t* held) {
-  if (TRun* run = Runs().empty() ? nullptr : RunOf(table)) {
-    if (movedFrom == 0) return Queue(*run, position, stored, length, 0, held);
-    // A delete's move is guarded on its own (rule 10).
-    if (SettleRun(*run) != 0) return LOWFILES::Error;
+  if (TRun* run = RunOf(table)) {
+    // A delete's move waits in the run's batch of deletes (rule 12).
+    if (movedFrom != 0) return QueueMove(*run, position, stored, length, movedFrom);
+    return Queue(*run, position, stored, length, 0, held);
   }
   if ((movedFrom != 0 || CrossesPage(position, length)) && length <= kMaxLength) {
     std::vector<uint8_t> guard(GuardSize(length));
@@ -663,7 +807,7 @@ bool RepairJournal(LOWFILES::TLowFile& table, std::string_view guardPath, int16_
   std::vector<uint8_t> bytes;
   std::vector<TJournalEntry> entries;
   error = 0;
-  if (!ReadJournal(guardPath, bytes, entries)) return false;
+  if (!ReadJournal(guardPath, kRunMagic, bytes, entries)) return false;
   bool putBack = false;
   for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
     TForm form = TForm::kOther;
@@ -679,12 +823,59 @@ bool RepairJournal(LOWFILES::TLowFile& table, std::string_view guardPath, int16_
   return true;
 }
 
+// Rule 12: finishes the deletes a journal of a run's deletes names when
+// the file still holds the count before the first of them: each moved
+// record is written (in the journal's order), the file synced, and the
+// count after the last given to the table side. With write false nothing
+// is written, and the deletes count as finished only when the file holds
+// each moved record as the last of them left it. false: the guard file is
+// no such journal.
+bool RepairMoves(LOWFILES::TLowFile& table, std::string_view guardPath, const TTableSide& side, bool write,
+                 int16_t& error) {
+  std::vector<uint8_t> bytes;
+  std::vector<TJournalEntry> entries;
+  error = 0;
+  if (!side.setCount || !ReadJournal(guardPath, kMoveMagic, bytes, entries)) return false;
+  // Each delete lowers the count by one; an entry that does not is no part
+  // of the batch.
+  for (size_t k = 1; k < entries.size(); ++k)
+    if (entries[k].count + 1 != entries[k - 1].count) {
+      entries.resize(k);
+      break;
+    }
+  if (entries.empty() || entries.front().count == 0 || side.count != int64_t(entries.front().count)) return true;
+  if (write) {
+    for (const TJournalEntry& e : entries)
+      if (!e.written.empty() && LOWFILES::WriteBlock(table, e.position, uint16_t(e.written.size()), 0, e.written.data()) != 0) {
+        error = LOWFILES::kErrWriteFailed;
+        return true;
+      }
+    if (LOWFILES::SyncFile(table) != 0) {
+      error = LOWFILES::kErrWriteFailed;
+      return true;
+    }
+  } else {
+    std::map<uint64_t, size_t> last;  // position -> the last entry that writes it
+    for (size_t k = 0; k < entries.size(); ++k)
+      if (!entries[k].written.empty()) last[entries[k].position] = k;
+    std::vector<uint8_t> now;
+    for (const auto& [position, k] : last) {
+      now.resize(entries[k].written.size());
+      uint16_t got = 0;
+      if ((error = LOWFILES::ReadUpTo(table, position, uint16_t(now.size()), now.data(), got)) != 0) return true;
+      if (got != now.size() || !std::equal(now.begin(), now.end(), entries[k].written.begin())) return true;
+    }
+  }
+  error = side.setCount(entries.back().count - 1);
+  return true;
+}
+
 }  // namespace
 
-int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TFinishMove& finishMove) {
+int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TTableSide& side) {
   DropUnretired(guardPath);
   if (!platform::FileExists(guardPath)) return 0;
-  if (int16_t e = 0; RepairJournal(table, guardPath, e)) {
+  if (int16_t e = 0; RepairMoves(table, guardPath, side, true, e) || RepairJournal(table, guardPath, e)) {
     if (e != 0) return LOWFILES::Error = e;
     Remove(table, guardPath);
     return LOWFILES::Error = 0;
@@ -696,18 +887,19 @@ int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TFin
     if (LOWFILES::WriteBlock(table, v.position, uint16_t(v.old.size()), 0, v.old.data()) != 0 ||
         LOWFILES::SyncFile(table) != 0)
       return LOWFILES::Error = LOWFILES::kErrWriteFailed;
-  } else if (v.what == TVerdict::kFinishMove) {
-    if (int16_t e = finishMove(v.movedFrom, v.written)) return LOWFILES::Error = e;
+  } else if (v.what == TVerdict::kFinishMove && side.finishMove) {
+    if (int16_t e = side.finishMove(v.movedFrom, v.written)) return LOWFILES::Error = e;
   }
   Remove(table, guardPath);
   return LOWFILES::Error = 0;
 }
 
-int16_t MoveToFinish(LOWFILES::TLowFile& table, std::string_view guardPath, const TFinishMove& finishMove) {
+int16_t MoveToFinish(LOWFILES::TLowFile& table, std::string_view guardPath, const TTableSide& side) {
+  if (int16_t e = 0; RepairMoves(table, guardPath, side, false, e)) return e;
   std::vector<uint8_t> guard;
   TVerdict v;
   if (int16_t e = Judge(table, guardPath, guard, v)) return e;
-  return v.what == TVerdict::kFinishMove ? finishMove(v.movedFrom, v.written) : 0;
+  return v.what == TVerdict::kFinishMove && side.finishMove ? side.finishMove(v.movedFrom, v.written) : 0;
 }
 
 int16_t Retire(LOWFILES::TLowFile& table, std::string_view guardPath) {
@@ -724,6 +916,9 @@ int16_t Retire(LOWFILES::TLowFile& table, std::string_view guardPath) {
 }
 
 int16_t RetireLater(LOWFILES::TLowFile& table, std::string_view guardPath) {
+  // A run's delete wrote no guard of its own: its count goes with its batch
+  // (rule 12).
+  if (RunOf(table)) return LOWFILES::Error = 0;
   if (g_retireAtOnce) return Retire(table, guardPath);
   TKeptGuard& kept = Kept();
   if (!kept.move || kept.file.name != guardPath) return LOWFILES::Error = 0;
@@ -738,7 +933,21 @@ int16_t RetireLater(LOWFILES::TLowFile& table, std::string_view guardPath) {
 }
 
 int16_t BeforeCountWrite(LOWFILES::TLowFile& table, std::string_view guardPath, int32_t count) {
-  if (Unretired().empty()) return 0;
+  if (TRun* run = RunOf(table)) {
+    // Rule 12: the waiting deletes go first; a journal of deletes is
+    // retired before any other count reaches the file (their batch's
+    // count synced first).
+    if (!run->moves.empty() && DrainMoves(*run) != 0) return LOWFILES::Error;
+    if (run->movesJournaled && (count < 0 || uint32_t(count) != run->movedCount)) {
+      static constexpr uint8_t kRetired[sizeof kMoveMagic] = {};
+      if (run->countUnsynced && SyncRunTable(*run) != 0) return LOWFILES::Error;
+      if (LOWFILES::WriteBlock(run->journal, 0, sizeof kRetired, 0, kRetired) != 0 ||
+          LOWFILES::SyncFile(run->journal) != 0)
+        return RunFailed();
+      run->movesJournaled = false;
+    }
+  }
+  if (Unretired().empty()) return LOWFILES::Error = 0;
   const auto it = FindUnretired(guardPath);
   if (it == Unretired().end() || count < 0 || uint32_t(count) < it->movedFrom) return 0;
   Unretired().erase(it);
@@ -763,13 +972,18 @@ int16_t BeforeCountWrite(LOWFILES::TLowFile& table, std::string_view guardPath, 
   return LOWFILES::Error = retired ? 0 : LOWFILES::kErrWriteFailed;
 }
 
-bool RetireWaits() { return !Unretired().empty(); }
+bool RetireWaits() {
+  return !Unretired().empty() || std::any_of(Runs().begin(), Runs().end(), [](const auto& run) {
+           return !run->moves.empty() || run->movesJournaled;
+         });
+}
 
 void SetRetireAtOnce(bool atOnce) { g_retireAtOnce = atOnce; }
 
 void Remove(LOWFILES::TLowFile& table, std::string_view guardPath) {
-  if (TRun* run = Runs().empty() ? nullptr : RunOf(table)) {
+  if (TRun* run = RunOf(table)) {
     if (!run->queue.empty()) Drain(*run);
+    if (!run->moves.empty()) DrainMoves(*run);
     DropRun(table);
   }
   DropUnretired(guardPath);
@@ -777,11 +991,12 @@ void Remove(LOWFILES::TLowFile& table, std::string_view guardPath) {
   if (platform::FileExists(guardPath) && LOWFILES::SyncFile(table) == 0) platform::DeleteFile(guardPath);
 }
 
-void BeginRun(LOWFILES::TLowFile& table, std::string_view guardPath) {
+void BeginRun(LOWFILES::TLowFile& table, std::string_view guardPath, uint64_t countPosition) {
   if (RunOf(table)) return;
   auto run = std::make_unique<TRun>();
   run->table = &table;
   run->guardPath = std::string(guardPath);
+  run->countPosition = countPosition;
   run->pool.swap(SparePool());
   run->pool.clear();
   Runs().push_back(std::move(run));
@@ -791,6 +1006,7 @@ int16_t EndRun(LOWFILES::TLowFile& table) {
   TRun* run = RunOf(table);
   if (!run) return LOWFILES::Error = 0;
   int16_t error = run->queue.empty() ? 0 : Drain(*run);
+  if (error == 0 && !run->moves.empty()) error = DrainMoves(*run);
   const bool journal = run->journal.isRegistered;
   const std::string guardPath = run->guardPath;
   // What the run wrote in place is durable when it ends, whether or not a
@@ -805,9 +1021,28 @@ int16_t EndRun(LOWFILES::TLowFile& table) {
 }
 
 int16_t WritePlain(LOWFILES::TLowFile& table, uint64_t position, uint16_t length, uint32_t key, const void* data) {
-  if (TRun* run = Runs().empty() ? nullptr : RunOf(table))
+  if (TRun* run = RunOf(table))
     return Queue(*run, position, static_cast<const uint8_t*>(data), length, key, nullptr);
   return LOWFILES::WriteBlock(table, position, length, key, data);
+}
+
+bool InRun(const LOWFILES::TLowFile& table) { return RunOf(table) != nullptr; }
+
+int16_t QueueCount(LOWFILES::TLowFile& table, uint32_t count) {
+  TRun* run = RunOf(table);
+  return run ? QueueMove(*run, 0, nullptr, 0, count + 1) : (LOWFILES::Error = 0);
+}
+
+bool TakeBackMove(LOWFILES::TLowFile& table, uint64_t position) {
+  TRun* run = RunOf(table);
+  if (!run || run->moves.empty() || run->moves.back().length == 0 || run->moves.back().position != position)
+    return false;
+  run->movePool.resize(run->moves.back().at);
+  run->moves.pop_back();
+  run->moved.Clear();
+  for (const TMove& m : run->moves)
+    if (m.length > 0) run->moved.Add(m.position, m.position + m.length);
+  return true;
 }
 
 void SetRunBatchBytes(size_t bytes) { g_runBatch = bytes == 0 ? kDefaultRunBatch : bytes; }

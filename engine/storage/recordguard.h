@@ -26,7 +26,7 @@
 //   18 + 2L      4        check sum of the bytes before it (FNV-1a)
 //
 // What always holds:
-//   1. Outside a bulk run (a run's records: rules 7-10), before a record
+//   1. Outside a bulk run (a run's records: rules 7-12), before a record
 //      that crosses a page boundary is written over bytes
 //      the file holds whole (and that differ from it), the guard file names
 //      both forms of it and is synced (when syncs are on) before the
@@ -85,7 +85,8 @@
 //   The entries end at the first one torn or not sealed by the generation.
 //
 //   7. While a run is on, every in-place write of the table file but a
-//      delete's move (WriteRecord, WritePlain) is queued in its order; the
+//      delete's move (WriteRecord, WritePlain; a move: rule 12) is queued
+//      in its order; the
 //      same bytes written again take their newest form in the queued
 //      write's place. Any access to the file that touches queued bytes
 //      (lowfiles.h, rule 11), a write that overlaps one only in part, a
@@ -115,13 +116,55 @@
 //      record, the last entry first, and writes back the old form of each
 //      mix; a delete's move never stands in a journal.
 //  10. EndRun writes what is queued, syncs the table file and removes the
-//      journal (a failure leaves it for the next open). A delete's move in a
-//      run first writes the queue and, when the journal names records,
-//      syncs the table file: its own guard then takes the file's place as
-//      ever (rules 1-6). A journal starting over a guard of rules 1-6 syncs
-//      the table file first. A queue that cannot be written fails the
-//      access that wrote it (answer 3); its records are lost as a kill would
-//      lose them, and the run's end answers the error.
+//      journal (a failure leaves it for the next open). A journal starting
+//      over a guard of rules 1-6 syncs the table file first. A queue that
+//      cannot be written fails the access that wrote it (answer 3); its
+//      records are lost as a kill would lose them, and the run's end
+//      answers the error.
+//
+// A run's deletes (each moves the last record into the deleted one's place
+// and lowers the count by one) wait in a batch of their own and go out
+// with one journal per batch, in the guard file's place:
+//
+//   offset       size     field
+//   0            4        kMoveMagic (0 once retired)
+//   4            4        generation, new for each batch
+//   8 ...                 entries, one per delete, in the run's order:
+//     0          8          position of the moved record's new place
+//     8          2          length L of the record (0: the delete moved
+//                           nothing, the last record went)
+//     10         4          the record count the file holds before it
+//     14         L          the moved record's bytes (stored form)
+//     14 + L     4          check sum, sealed as in a journal of rule 8
+//
+//  11. A queued write and a batch of deletes never wait side by side: each
+//      writes the other first. The batch goes out when an access touches
+//      one of its records or the count's bytes (lowfiles.h, rule 11), on a
+//      sync, size query or close, before a count is written (rule 5's
+//      BeforeCountWrite), and past a few MiB.
+//  12. A batch starts its journal with a new generation (the table file
+//      synced first when it holds records a journal of rule 8 names, or a
+//      count of the batch before that is not synced yet: that journal then
+//      names nothing that counts), names every delete of the batch, syncs
+//      the journal (and its directory entry when the file is new), then
+//      writes the moved records (each place the batch's last record for
+//      it, up the file, in blocks as rule 8 says), syncs the table file,
+//      and only then writes the count after its last delete. So the file's count is
+//      the count before the batch until its records are all on the disk.
+//      Repair (and an open that may not write, rule 6, without writing)
+//      finishes the batch when the file still holds the count before its
+//      first entry: each moved record written again in order, the file
+//      synced, and the count after the last entry it reads whole given to
+//      the table side (TTableSide::setCount). A journal cut short in its
+//      write came before any record of its batch: the entries it holds whole
+//      are a prefix of the batch, and finishing them leaves a prefix of the
+//      run's deletes. Any other count the file takes during the run first
+//      retires the journal (the batch's count synced, the magic cleared and
+//      synced), so a journal is never finished over records written since.
+//      After a kill or a stop at any moment the deletes kept are so a
+//      prefix of the run's; no record is there twice, and none is lost but
+//      those deleted. A delete taken back (TakeBackMove, a delete that
+//      failed before its count) leaves the batch as it was before it.
 #pragma once
 
 #include <cstdint>
@@ -136,6 +179,7 @@ namespace RecordGuard {
 
 inline constexpr uint32_t kMagic = 0x57475A52;  // "RZGW"
 inline constexpr uint32_t kRunMagic = 0x4A475A52;  // "RZGJ", a run's journal
+inline constexpr uint32_t kMoveMagic = 0x4D475A52;  // "RZGM", a run's deletes
 inline constexpr std::string_view kExtension = ".$$W";
 
 // The guard file of the table file at tablePath.
@@ -150,18 +194,25 @@ bool CrossesPage(uint64_t position, size_t length);
 // the low-level error word (0, 2, 3).
 int16_t WriteRecord(LOWFILES::TLowFile& table, std::string_view guardPath, uint64_t position,
                     const uint8_t* stored, uint16_t length, uint32_t movedFrom = 0, const uint8_t* held = nullptr);
-// Finishes a delete whose move the guard found whole (rule 3): given the
-// count the file held and the moved record as stored, it lowers the count
-// when the file still holds that count with the record at its old place.
-// Answers the low-level error word.
-using TFinishMove = std::function<int16_t(uint32_t count, std::span<const uint8_t> stored)>;
-// Rule 3. Answers 0 or the low-level error word of a failed repair (the
-// guard file then stays for the next open).
-int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TFinishMove& finishMove);
-// For an open that may not write (rule 6): calls finishMove when Repair
-// would, writing nothing; puts nothing back. Answers 0 or the low-level
-// error word.
-int16_t MoveToFinish(LOWFILES::TLowFile& table, std::string_view guardPath, const TFinishMove& finishMove);
+// The table's side of a repair. count: the record count the file holds
+// (-1: none kept). finishMove finishes a delete whose move the guard found
+// whole (rule 3): given the count the file held and the moved record as
+// stored, it lowers the count when the file still holds that count with
+// the record at its old place. setCount gives the file a new count after a
+// batch of a run's deletes (rule 12; an open that may not write only in
+// memory). Each answers the low-level error word; either may be empty.
+struct TTableSide {
+  int64_t count = -1;
+  std::function<int16_t(uint32_t count, std::span<const uint8_t> stored)> finishMove;
+  std::function<int16_t(uint32_t count)> setCount;
+};
+// Rules 3, 9 and 12. Answers 0 or the low-level error word of a failed
+// repair (the guard file then stays for the next open).
+int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TTableSide& side);
+// For an open that may not write (rule 6): finishes in memory what Repair
+// would finish, writing nothing; puts nothing back. Answers 0 or the
+// low-level error word.
+int16_t MoveToFinish(LOWFILES::TLowFile& table, std::string_view guardPath, const TTableSide& side);
 // Rule 4, for the table's guard file when the last guarded write was a
 // delete's move. Answers 0 or the low-level error word.
 int16_t Retire(LOWFILES::TLowFile& table, std::string_view guardPath);
@@ -176,13 +227,23 @@ bool RetireWaits();
 // Test switch: every delete retires its move guard at once, as before the
 // retire could wait (the plain path the tests compare with).
 void SetRetireAtOnce(bool atOnce);
-// Rules 7-10: from BeginRun to EndRun (or Remove) the in-place writes of
-// the table file (WriteRecord but a delete's move, and WritePlain) are
-// queued and written in batches. EndRun writes what is queued, syncs the
-// table file when a journal was written and removes it; answers 0 or the
-// low-level error word (the journal then stays for the repair).
-void BeginRun(LOWFILES::TLowFile& table, std::string_view guardPath);
+// Rules 7-12: from BeginRun to EndRun (or Remove) the in-place writes of
+// the table file (WriteRecord, WritePlain) are queued and written in
+// batches, a delete's move (WriteRecord with movedFrom) in the batch of
+// deletes; countPosition: where the table file keeps its record count (a
+// 32-bit number, plain). EndRun writes what waits, syncs the table file
+// when a journal was written and removes it; answers 0 or the low-level
+// error word (the journal then stays for the repair).
+void BeginRun(LOWFILES::TLowFile& table, std::string_view guardPath, uint64_t countPosition);
 int16_t EndRun(LOWFILES::TLowFile& table);
+// Whether a run is on over the table file.
+bool InRun(const LOWFILES::TLowFile& table);
+// Rule 12, for a delete of a run that moved nothing (the last record went):
+// the file holds count records once the batch is written.
+int16_t QueueCount(LOWFILES::TLowFile& table, uint32_t count);
+// Takes the run's last delete out of its batch when it still waits there
+// and moved a record to position: true; the file then never sees it.
+bool TakeBackMove(LOWFILES::TLowFile& table, uint64_t position);
 // Writes count bytes at position of the table file as WriteBlock does (data
 // plain, scrambled with key), queued while a run is on (rule 7).
 int16_t WritePlain(LOWFILES::TLowFile& table, uint64_t position, uint16_t length, uint32_t key, const void* data);

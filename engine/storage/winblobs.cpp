@@ -198,14 +198,23 @@ int WriteBlobHeader(TBlobFile& f) {
   return Finish(rc != 0 ? rc : memofiles::WriteHeader(f));
 }
 
-int DeleteBlob(TBlobFile& f, uint32_t first) {
-  if (first == 0 || f.damaged) return Finish(0);
-  BlobReader reader;
-  int rc = reader.Start(f, first);
-  size_t got = 0;
-  if (rc == 0) rc = reader.Read(nullptr, reader.Remaining(), got);
-  if (rc == 0) rc = memofiles::FreeChain(f, reader.Blocks());
-  return Finish(rc);
+int DeleteBlob(TBlobFile& f, uint32_t first) { return DeleteBlobs(f, std::span<const uint32_t>(&first, 1)); }
+
+int DeleteBlobs(TBlobFile& f, std::span<const uint32_t> firsts) {
+  if (f.damaged) return Finish(0);
+  std::vector<std::vector<uint32_t>> chains;
+  int failed = 0;
+  for (const uint32_t first : firsts) {
+    if (first == 0) continue;
+    BlobReader reader;
+    int rc = reader.Start(f, first);
+    size_t got = 0;
+    if (rc == 0) rc = reader.Read(nullptr, reader.Remaining(), got);
+    if (rc == 0) chains.push_back(reader.Blocks());
+    else if (failed == 0) failed = rc;
+  }
+  const int rc = memofiles::FreeChains(f, chains);
+  return Finish(rc != 0 ? rc : failed);
 }
 
 int32_t InitGetBlob(TBlobFile& f, uint32_t first) {

@@ -32,6 +32,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -96,6 +97,10 @@ int WriteBlobHeader(TBlobFile& f);
 // Returns the blob at first to the free list; nothing happens for 0 or a
 // damaged file. Answers the status.
 int DeleteBlob(TBlobFile& f, uint32_t first);
+// Returns several blobs (distinct) at once, syncing the file once
+// (memofiles::FreeChains); a blob whose chain cannot be read stays, the
+// others go. Answers the status: the free's, else the first failed read's.
+int DeleteBlobs(TBlobFile& f, std::span<const uint32_t> firsts);
 
 // Blob read transfer. InitGetBlob reads the first block and answers the
 // blob's length (0 for first = 0), or -1 on failure. GetBlobBlock copies up to

@@ -429,13 +429,22 @@ int WriteMemoHeader(TMemoFile& f) {
   return Finish(rc != 0 ? rc : memofiles::WriteHeader(f));
 }
 
-int DeleteMemo(TMemoFile& f, uint32_t first) {
-  if (first == 0 || first == kInMemoryMemo || f.damaged) return Finish(0);
-  int rc = CheckFirstBlock(f, first);
-  std::vector<uint32_t> blocks;
-  if (rc == 0) rc = WalkChain(f, first, [](std::string_view) { return true; }, &blocks);
-  if (rc == 0) rc = memofiles::FreeChain(f, blocks);
-  return Finish(rc);
+int DeleteMemo(TMemoFile& f, uint32_t first) { return DeleteMemos(f, std::span<const uint32_t>(&first, 1)); }
+
+int DeleteMemos(TMemoFile& f, std::span<const uint32_t> firsts) {
+  if (f.damaged) return Finish(0);
+  std::vector<std::vector<uint32_t>> chains;
+  int failed = 0;
+  for (const uint32_t first : firsts) {
+    if (first == 0 || first == kInMemoryMemo) continue;
+    std::vector<uint32_t> blocks;
+    int rc = CheckFirstBlock(f, first);
+    if (rc == 0) rc = WalkChain(f, first, [](std::string_view) { return true; }, &blocks);
+    if (rc == 0) chains.push_back(std::move(blocks));
+    else if (failed == 0) failed = rc;
+  }
+  const int rc = memofiles::FreeChains(f, chains);
+  return Finish(rc != 0 ? rc : failed);
 }
 
 bool ReadMemoLines(TMemoFile& f, uint32_t first, LineChain& chain) {

@@ -35,6 +35,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,11 @@ int WriteMemoHeader(TMemoFile& f);
 // Returns the chain that starts at first to the free list; nothing happens for
 // 0, the in-memory memo or a damaged file. Answers the status.
 int DeleteMemo(TMemoFile& f, uint32_t first);
+// Returns the chains of several memos (distinct) at once, syncing the file
+// once (memofiles::FreeChains); a memo whose chain cannot be walked stays,
+// the others go. Answers the status: the free's, else the first failed
+// walk's.
+int DeleteMemos(TMemoFile& f, std::span<const uint32_t> firsts);
 
 // Reads the memo into a chain of pieces (hard break, soft break, cut at 80
 // characters). Answers true when the file has 32-bit links, and for the

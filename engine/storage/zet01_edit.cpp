@@ -284,7 +284,12 @@ int EndRecordsAtCount(int slot, TZetTable& t, bool flush) {
     if ((error = CutBehindLastRecord(t)) == 0) owner->tailToCut = false;
   } else if (owner->countInFile >= 0 && owner->countInFile <= t.recordCount) {
     error = 0;
-  } else if (LOWFILES::TLowFile* file = RecordFile(t); !file || LOWFILES::SyncFile(*file) != 0) {
+  } else if (LOWFILES::TLowFile* file = RecordFile(t); file && RecordGuard::InRun(*file)) {
+    // The smaller count of a delete that moved nothing goes with the run's
+    // batch of deletes (R4); a move took its own with it.
+    error = RecordGuard::QueueCount(*file, uint32_t(t.recordCount)) == 0 ? 0 : Report(Common::kErrWrite, TablePath(t));
+    owner->countInFile = error == 0 ? t.recordCount : -1;
+  } else if (!file || LOWFILES::SyncFile(*file) != 0) {
     // The moved record reaches the disk before the count (or the cut) that
     // leaves its old place out: a machine that stops in between keeps it.
     error = Report(Common::kErrWrite, TablePath(t));
@@ -628,7 +633,8 @@ TBulkRun::TBulkRun(int slot) : slot_(slot) {
   if (TZetTable* owner = ZetTable::FileOwner(slot)) {
     // The run's in-place writes go out in batches (R2).
     if (++owner->runDepth == 1 && owner->tableFile && owner->Writable())
-      RecordGuard::BeginRun(*owner->tableFile, RecordGuard::GuardPath(TablePath(*owner).view()));
+      RecordGuard::BeginRun(*owner->tableFile, RecordGuard::GuardPath(TablePath(*owner).view()),
+                            Zet00::RecordCountPosition(owner->version));
     serial_ = owner->serial;
   }
 }
@@ -703,7 +709,8 @@ int DeleteRecord(int slot, bool flush, bool notify, int cursor) {
   }
   int result = 0;
   if (error != 0) {
-    const bool restored = !recordTouched || WriteRecordBytes(slot, *t, deleted, n) == 0;
+    t->recordBuffer = deleted;
+    const bool restored = !recordTouched || TakeBackMovedRecord(slot, n, last) == 0;
     if (restored || !movedInPlace) {
       // The record stays: its bytes go back in place (or were never
       // replaced: the write of the moved record failed) and the indexes are

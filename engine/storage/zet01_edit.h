@@ -61,7 +61,7 @@
 // only the indexes whose keys it changes. What a confirmed change syncs:
 // the memo and blob files that took new chains, before the record that
 // names them; an append its record before the count that takes it in; a
-// delete its moved record before the smaller count (R4); an update in
+// delete its moved record before the smaller count; an update in
 // place nothing more (the record guard's own syncs aside). A machine that
 // stops keeps a confirmed record once a later sync covers its count (the
 // next change's, or the settling flush); a kill keeps it at once. A stop
@@ -96,18 +96,30 @@
 //       record count: before it, the table holds its records as before the
 //       run (the appended bytes lie behind the count, their memo chains
 //       unnamed); after it, all of them.
-//   R4. Each delete of a run is finished on its own (the moved record
-//       synced before the smaller count): the deletes kept are a prefix of
-//       the run's, none half done, no record twice or lost.
+//   R4. The run's deletes (each moving the last record into the deleted
+//       one's place and lowering the count) wait in batches of their own
+//       and go out with one journal per batch (recordguard.h, rule 12):
+//       the journal names each moved record and the count before it and is
+//       synced, then the moved records are written and synced, and only
+//       then does the file take the count after the batch; the next open
+//       finishes a batch whose count the file does not hold yet. After a
+//       kill or a stop at any moment the table holds what the run held
+//       after one of its deletes (or before the first): the deletes kept
+//       are a prefix of the run's, none half done, no record twice, none
+//       lost but the deleted ones.
 // A run's syncs: one per index file at its first key change (none for an
 // index that confirmed changes left unsettled), one per memo, blob and
 // table file that was written and one per changed index at its end; per
 // batch of in-place writes that holds records crossing a page, one of the
 // journal (and its directory once, when the journal is new), and a sync of
 // the table file before a batch that writes again bytes the journal names
-// or a record crossing a page that an earlier batch wrote; and a delete
-// syncs the moved record as R4 says. A file that nothing was written to
-// since its last sync is never synced again (lowfiles.h, rule 12).
+// or a record crossing a page that an earlier batch wrote; per batch of
+// deletes (a few MiB of moved records), one of the journal and one of the
+// table file (and one more where an in-place write or another count
+// follows it). The memo and blob chains the run's deletes and changes
+// freed go back to the free list together at its end, one sync per file.
+// A file that nothing was written to since its last sync is never synced
+// again (lowfiles.h, rule 12).
 //
 // Aliases (linkfile.h). An edit through an alias is an edit of the table it
 // aliases: the record goes to that table's file and record cache, the keys

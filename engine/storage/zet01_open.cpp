@@ -542,18 +542,25 @@ int SyncTableFiles(TZetTable& t) {
 
 // Frees the chains that records of the table stopped naming (see
 // pendingChainFrees), once the record count that goes with the change is
-// written. Every chain is tried; answers 0 or the first failure as an
-// engine error (reported).
+// written: all memos at once, then all blobs, each file synced once (a
+// chain named twice is freed once). Every chain is tried; answers 0 or the
+// first failure as an engine error (reported).
 int FreePendingChains(TZetTable& t) {
+  std::vector<uint32_t> memos, blobs;
+  for (const TZetTable::TPendingChain& c : t.pendingChainFrees) (c.blob ? blobs : memos).push_back(c.first);
+  t.pendingChainFrees.clear();
   int error = 0;
-  for (const TZetTable::TPendingChain& c : t.pendingChainFrees) {
-    const int status = c.blob ? WinBlobs::DeleteBlob(t.blobFile, c.first) : WINMEMOS::DeleteMemo(t.memoFile, c.first);
+  for (std::vector<uint32_t>* firsts : {&memos, &blobs}) {
+    if (firsts->empty()) continue;
+    std::sort(firsts->begin(), firsts->end());
+    firsts->erase(std::unique(firsts->begin(), firsts->end()), firsts->end());
+    const int status = firsts == &blobs ? WinBlobs::DeleteBlobs(t.blobFile, *firsts)
+                                        : WINMEMOS::DeleteMemos(t.memoFile, *firsts);
     // The memo and blob units report what failed; their status 1 stands for
     // a bad block number as well as for a damaged file, so the number is
     // taken from the report.
     if (status != 0 && error == 0) error = -Common::LastError();
   }
-  t.pendingChainFrees.clear();
   return error;
 }
 
@@ -702,6 +709,25 @@ int16_t FinishGuardedMove(TZetTable& t, uint32_t count, std::span<const uint8_t>
   return 0;
 }
 
+// The table's side of the guard's repair at its open (recordguard.h): a
+// delete's move, or a batch of a run's deletes, finished (write false: in
+// memory only).
+RecordGuard::TTableSide RepairSide(TZetTable& t, bool write) {
+  RecordGuard::TTableSide side;
+  side.count = t.countUnknown ? -1 : t.recordCount;
+  side.finishMove = [&t, write](uint32_t count, std::span<const uint8_t> stored) {
+    return FinishGuardedMove(t, count, stored, write);
+  };
+  side.setCount = [&t, write](uint32_t count) -> int16_t {
+    t.recordCount = int32_t(count);
+    if (!write) return 0;
+    if (PutRecordCount(t, false) != 0 || LOWFILES::TruncateAt(*t.tableFile, RecordPosition(t, count + 1)) != 0)
+      return LOWFILES::kErrWriteFailed;
+    return 0;
+  };
+  return side;
+}
+
 // The automatic-number counter that ends the header, read again.
 int RereadAutoNumberCounter(TZetTable& t) {
   if (!t.hasAutoNumber) return 0;
@@ -730,9 +756,7 @@ int OpenInSlot(int slot, TZetTable& t, std::string_view path, std::string_view c
   if (int e = ZetTable::CheckPathLengths(t)) return e;
   // A record a crash left half written is put back before anything reads it.
   if (t.Writable() && platform::FileExists(GuardPathOf(t))) {
-    if (RecordGuard::Repair(*t.tableFile, GuardPathOf(t), [&t](uint32_t count, std::span<const uint8_t> stored) {
-          return FinishGuardedMove(t, count, stored, true);
-        }) != 0)
+    if (RecordGuard::Repair(*t.tableFile, GuardPathOf(t), RepairSide(t, true)) != 0)
       return Fail(Common::kErrWrite, path);
     // The automatic-number counter, read with the header, may have been put back.
     if (int e = RereadAutoNumberCounter(t)) return e;
@@ -740,9 +764,7 @@ int OpenInSlot(int slot, TZetTable& t, std::string_view path, std::string_view c
     // A reader repairs nothing, but a delete's move that the next open that
     // may write finishes counts as finished (it would read the moved record
     // twice).
-    if (RecordGuard::MoveToFinish(*t.tableFile, GuardPathOf(t), [&t](uint32_t count, std::span<const uint8_t> stored) {
-          return FinishGuardedMove(t, count, stored, false);
-        }) != 0)
+    if (RecordGuard::MoveToFinish(*t.tableFile, GuardPathOf(t), RepairSide(t, false)) != 0)
       return Fail(Common::kErrRead, path);
   }
   StartRecordCache(slot);
@@ -926,10 +948,12 @@ uint32_t MoveStandingAtOldPlace(TZetTable& t) {
   const std::string guard = GuardPathOf(t);
   if (!file || !platform::FileExists(guard)) return 0;
   uint32_t from = 0;
-  RecordGuard::MoveToFinish(*file, guard, [&](uint32_t count, std::span<const uint8_t> stored) {
+  RecordGuard::TTableSide side;
+  side.finishMove = [&](uint32_t count, std::span<const uint8_t> stored) {
     if (bool holds = false; StoredRecordHolds(*file, t, count, stored, holds) == 0 && holds) from = count;
     return int16_t(0);
-  });
+  };
+  RecordGuard::MoveToFinish(*file, guard, side);
   return from;
 }
 
@@ -1020,8 +1044,32 @@ int WriteMovedRecord(int slot, uint32_t recno, uint32_t from) {
   const int16_t e = file ? WriteRecordAt(*t, *file, recno, t->recordBuffer.data(), movedFrom,
                                          HeldForGuard(slot, *t, recno, held, true))
                          : (LOWFILES::Error = LOWFILES::kErrWriteFailed);
+  // In a bulk run the move waits in the run's batch of deletes with the
+  // smaller count, which the file takes with the batch (recordguard.h,
+  // rule 12).
+  if (e == 0 && movedFrom != 0 && RecordGuard::InRun(*file)) FileOwnerOf(*t).countInFile = int32_t(from - 1);
   CacheWritten(slot, recno, t->recordBuffer.data(), e);
   return e;
+}
+
+int TakeBackMovedRecord(int slot, uint32_t recno, uint32_t from) {
+  TZetTable* t = ZetTable::Table(slot);
+  LOWFILES::TLowFile* file = t ? RecordFile(*t) : nullptr;
+  if (!file) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
+  const bool run = RecordGuard::InRun(*file);
+  const bool waited = run && RecordGuard::TakeBackMove(*file, RecordPosition(*t, recno));
+  if (const int e = WriteRecord(slot, recno)) return e;
+  TZetTable& owner = FileOwnerOf(*t);
+  if (!run || owner.countInFile != int32_t(from) - 1) return LOWFILES::Error = 0;
+  if (waited) {
+    // The file never saw the move nor its count.
+    owner.countInFile = -1;
+    return LOWFILES::Error = 0;
+  }
+  // The batch went out with the smaller count: the record written back
+  // reaches the disk before the count that takes the last record in again.
+  if (LOWFILES::SyncFile(*file) != 0 || PutRecordCount(*t, false) != 0) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
+  return LOWFILES::Error = 0;
 }
 
 int16_t WriteGuardedBytes(int slot, uint64_t position, const uint8_t* stored, uint16_t length) {

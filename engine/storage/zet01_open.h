@@ -180,6 +180,13 @@ int WriteRecord(int slot, uint32_t recno);
 // retire may wait for the next count written at or above the move's (rule
 // 5: deletes in a row then write no retire); it answers 0 or 3 (reported).
 int WriteMovedRecord(int slot, uint32_t recno, uint32_t from);
+// A delete that failed after WriteMovedRecord(slot, recno, from) writes the
+// record buffer (the deleted record) back as record recno, and the file
+// keeps the count from: in a bulk run the move leaves the run's batch of
+// deletes when it still waits there (recordguard.h, rule 12); when the
+// batch went out, the record written back is synced before the count.
+// Answers the low-level error word.
+int TakeBackMovedRecord(int slot, uint32_t recno, uint32_t from);
 // Writes length bytes as stored at position of the table's file (a header
 // field), through the guard file when they cross a page boundary, so that
 // a stop in the write leaves them old or new. Answers the low-level error

@@ -729,7 +729,9 @@ ZET_EXPORT int32_t ZetConvertFromDBase(const char* dbfFile, const char* tableFil
    next open); each record written in place holds its old or its new version
    (after a kill a prefix of the run's records is changed); the records
    appended count only once the run has ended (none before, all after); the
-   deletes kept are a prefix of the run's, each whole. */
+   table holds what the run held after one of its deletes (or before the
+   first): the deletes kept are a prefix of the run's, each whole, no record
+   there twice and none lost but the deleted ones. */
 #define ZET_IMPORT_UTF8 2
 ZET_EXPORT int32_t ZetTableImport(int32_t cursor, const char* selection, const char* fileName,
                                   const char* accessCode, uint32_t tableKey, uint8_t format,

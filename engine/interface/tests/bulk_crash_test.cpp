@@ -13,14 +13,20 @@
 //     over many records changes records that cross pages of the file, in
 //     batches of a few records (a journal written and synced per batch);
 //   - import: none of the run's records, or all of them, each whole;
-//   - delete: every record not marked is there once, the marked ones
-//     either there once or gone, none twice.
+//   - delete: the table holds, record by record, what the run held after
+//     one of its deletes (or before the first): a prefix of its deletes is
+//     kept, after a kill as after a power loss. The run marks records at
+//     both ends, so that some deletes move a marked last record in, whose
+//     delete later moves another into the same place; its deletes go out
+//     in batches of a few (a journal of moves written and synced per
+//     batch).
 //
 // The number of random kills and of power-loss states per run is
 // ZET_CRASH_KILLS (default kDefaultTrials, which CI runs); the kills at
 // every change always run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -51,17 +57,42 @@ constexpr int kMaxChanges = 4000;
 constexpr int kManyRecords = 160;
 constexpr size_t kSmallBatch = 1500;
 
+// The delete's batches: a few moved records each.
+constexpr size_t kDeleteBatch = 200;
+
 enum class TRun { Replace, Import, DeleteMarked, ReplaceMany };
 
-// The codes marked for deletion: the first third.
-bool Marked(int code) { return code <= kRecords / 3; }
+// The codes marked for deletion: the first four and the last four, so that
+// a delete moves a marked record into the place of the one it deletes.
+constexpr const char* kMarks = "CODE <= 4 OR CODE >= 21";
+constexpr int kMarked = 8;
+bool Marked(int code) { return code <= 4 || code >= 21; }
+
+// The codes in record order after each delete of the marked records, the
+// first before any: the records go in the order they were marked (their
+// marks follow them), each delete moving the last record into the deleted
+// one's place.
+std::vector<std::vector<int>> DeleteStates() {
+  std::vector<int> codes;
+  for (int code = 1; code <= kRecords; ++code) codes.push_back(code);
+  std::vector<std::vector<int>> states{codes};
+  for (int code = 1; code <= kRecords; ++code) {
+    if (!Marked(code)) continue;
+    *std::find(codes.begin(), codes.end(), code) = codes.back();
+    codes.pop_back();
+    states.push_back(codes);
+  }
+  return states;
+}
 
 class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRun> {
  protected:
   void SetUp() override {
     InterfaceTest::SetUp();
     records_ = GetParam() == TRun::ReplaceMany ? kManyRecords : kRecords;
-    RecordGuard::SetRunBatchBytes(GetParam() == TRun::ReplaceMany ? kSmallBatch : 0);
+    RecordGuard::SetRunBatchBytes(GetParam() == TRun::ReplaceMany    ? kSmallBatch
+                                  : GetParam() == TRun::DeleteMarked ? kDeleteBatch
+                                                                     : 0);
     const int32_t relation = OpenArticles();
     const int32_t cursor = ZetTableCreate(relation);
     for (int k = 1; k <= records_; ++k) ASSERT_EQ(AddArticle(cursor, k, "Alt" + std::to_string(k), k), 0);
@@ -99,7 +130,7 @@ class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRu
     relation_ = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
     if (relation_ <= 0) return false;
     cursor_ = ZetTableCreate(relation_);
-    if (GetParam() == TRun::DeleteMarked) return ZetTableMark(cursor_, ("CODE <= " + std::to_string(kRecords / 3)).c_str(), 1, nullptr) == kRecords / 3;
+    if (GetParam() == TRun::DeleteMarked) return ZetTableMark(cursor_, kMarks, 1, nullptr) == kMarked;
     return cursor_ > 0;
   }
   bool Work() {
@@ -159,12 +190,13 @@ class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRu
         break;
       }
       case TRun::DeleteMarked: {
-        for (int code = 1; code <= kRecords; ++code)
-          if (!Marked(code)) {
-            EXPECT_EQ(seen.count(code), 1u) << "code " << code << " kept";
-          }
+        static const std::vector<std::vector<int>> states = DeleteStates();
+        std::vector<int> codes;
+        for (const editing_test::Article& a : all) codes.push_back(a.code);
+        const auto kept = std::find(states.begin(), states.end(), codes);
+        EXPECT_NE(kept, states.end()) << "a prefix of the deletes is kept: " << ::testing::PrintToString(codes);
         if (finished) {
-          EXPECT_EQ(all.size(), size_t(kRecords - kRecords / 3));
+          EXPECT_EQ(codes, states.back());
         }
         for (const editing_test::Article& a : all) EXPECT_EQ(a.name, "Alt" + std::to_string(a.code));
         break;
@@ -214,6 +246,12 @@ TEST_P(BulkCrash, PowerLossStatesKeepThePromise) {
   ASSERT_TRUE(Work());
   const std::vector<platform::JournalEntry> journal = platform::StopJournal();
   ASSERT_EQ(ZetRltnClose(relation_), 0);
+  if (GetParam() == TRun::DeleteMarked) {
+    const auto batches = std::count_if(journal.begin(), journal.end(), [](const platform::JournalEntry& e) {
+      return e.kind == platform::JournalEntry::Kind::Sync && e.path.ends_with(RecordGuard::kExtension);
+    });
+    EXPECT_GE(batches, 2) << "the deletes went out in several batches";
+  }
   std::mt19937 rng(uint32_t(GetParam()) * 104729u + 3u);
   const int trials = zettest::CrashKillCount(kDefaultTrials) * 2;
   for (int trial = 0; trial < trials && !HasFailure(); ++trial) {

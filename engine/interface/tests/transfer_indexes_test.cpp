@@ -165,7 +165,9 @@ TFileWork Traced(Work work) {
 // records as for 100, a few times: its syncs do not grow with its records.
 // The records of a replacement that cross a page of the file are named in
 // the run's journal (the guard file), synced once for the run. A delete of
-// marked records syncs each delete on its own.
+// marked records (half of the records the run's import appended, each
+// moving a later one into its place) goes out as one batch of deletes,
+// named in the journal and synced once.
 TEST_F(TransferIndexes, BulkRunsSyncPerRunNotPerRecord) {
   // Each run begins with its indexes settled, as every run leaves them (the
   // confirmed appends of the set-up leave them unsettled).
@@ -179,15 +181,22 @@ TEST_F(TransferIndexes, BulkRunsSyncPerRunNotPerRecord) {
     work.push_back(Traced([&] { EXPECT_GT(ZetTableReplace(cursor_, "", "NOTIZ := NOTIZ", nullptr, 0), -1); }));
     const std::string copy = TempPath("KOPIE" + std::to_string(size) + ".DAT");
     work.push_back(Traced([&] { EXPECT_EQ(ZetTableExport(cursor_, "", copy.c_str(), 4, 0, 0, nullptr), 0); }));
+    const std::string marked = "CODE >= " + std::to_string(10 * size) + " AND CODE < " + std::to_string(10 * size + size / 2);
+    ASSERT_EQ(ZetTableMark(cursor_, marked.c_str(), 1, nullptr), size / 2);
+    const int32_t before = ZetRltnRecordCount(relation_);
+    work.push_back(Traced([&] { EXPECT_EQ(ZetTableDeleteMarkedRecs(cursor_, nullptr, 0), 0); }));
+    EXPECT_EQ(ZetRltnRecordCount(relation_), before - size / 2);
     editing_test::ExpectIndexesAgree(relation_);
     SCOPED_TRACE(size);
     for (const TFileWork& w : work) {
-      EXPECT_LE(w.Syncs(false), 20);
+      EXPECT_LE(w.Syncs(false), 20) << [&] { std::string t; for (const auto& [e, c] : w.syncs) t += e + "=" + std::to_string(c) + " "; return t; }();
       EXPECT_LE(w.syncs.count(".$$W") ? w.syncs.at(".$$W") : 0, 1);
     }
     // The replacement's records cross pages: the journal took them.
     EXPECT_GT(work[1].writes.count("ARTIKEL.$$W") ? work[1].writes.at("ARTIKEL.$$W") : 0, 0);
     EXPECT_EQ(work[1].syncs.count(".$$W") ? work[1].syncs.at(".$$W") : 0, 1);
+    // So did the deletes.
+    EXPECT_GT(work[4].writes.count("ARTIKEL.$$W") ? work[4].writes.at("ARTIKEL.$$W") : 0, 0);
   }
   for (size_t k = 0; k < runs[0].size(); ++k) EXPECT_LE(std::abs(runs[0][k].Syncs(false) - runs[1][k].Syncs(false)), 2) << k;
 }
