@@ -232,7 +232,7 @@ void SetRetireAtOnce(bool atOnce);
 // batches, a delete's move (WriteRecord with movedFrom) in the batch of
 // deletes; countPosition: where the table file keeps its record count (a
 // 32-bit number, plain). EndRun writes what waits, syncs the table file
-// when a journal was written and removes it; answers 0 or the low-level
+// when the run wrote anything in place, removes the journal; answers 0 or the low-level
 // error word (the journal then stays for the repair).
 void BeginRun(LOWFILES::TLowFile& table, std::string_view guardPath, uint64_t countPosition);
 int16_t EndRun(LOWFILES::TLowFile& table);

@@ -653,7 +653,7 @@ TEST_F(Zet01OpenTest, ARunJournalsOnlyRecordsChangedOnBothSidesOfAPage) {
     std::vector<uint8_t> record(12, 'a');
     for (size_t k : c.changed) record[k] = 'b';
     platform::StartJournal();
-    RecordGuard::BeginRun(file, RecordGuard::GuardPath(path));
+    RecordGuard::BeginRun(file, RecordGuard::GuardPath(path), 8192);  // no count in this file
     ASSERT_EQ(RecordGuard::WritePlain(file, 4090, 12, 0, record.data()), 0);
     ASSERT_EQ(RecordGuard::EndRun(file), 0);
     bool journaled = false;
