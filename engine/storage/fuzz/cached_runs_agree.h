@@ -187,7 +187,7 @@ inline std::vector<std::string> RunScript(const std::string& folder, bool cached
       t = ZetTable::Table(kWriter);
     } else {
       Zet01::TBulkRun run(kWriter);
-      for (uint32_t i = 0; i < 1 + b2 % 8; ++i) {
+      for (uint32_t i = 0; i < uint32_t(1 + b2 % 8); ++i) {
         const uint32_t r = (recno + i * 5 - 1) % count + 1;
         edit(r, NameOf(uint8_t(b2 + i)));
         read(r);
