@@ -202,7 +202,9 @@ void SyncedPhases(const std::string& directory, const std::string& input, int re
 // and amounts must agree.
 void DeleteMarkedPhase(const std::string& directory, const std::string& input, int records,
                        const std::vector<int16_t>& map) {
-  static constexpr const char* kCondition = "PREIS < 4987";
+  // The prices run 0 .. 9972 over and over: half of the first turn.
+  const std::string condition = "PREIS < " + std::to_string(std::min(records, 9973) / 2);
+  const char* const kCondition = condition.c_str();
   double times[2] = {1e300, 1e300};
   const auto best = [](double& kept, bench::Clock::time_point start) { kept = std::min(kept, SecondsSince(start)); };
   std::string settings;
