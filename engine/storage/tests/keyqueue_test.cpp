@@ -40,6 +40,15 @@ class KeyQueueTest : public zettest::EngineTest {
     zettest::EngineTest::TearDown();
   }
   static TZetTable& T(int h) { return *ZetTable::Table(h); }
+  // The two sides a test compares: a fresh article table in each folder,
+  // opened.
+  static void OpenBoth(const std::string (&dirs)[2], int (&h)[2]) {
+    for (int side = 0; side < 2; ++side) {
+      fs::create_directories(dirs[side]);
+      h[side] = OpenArticles(CreateArticles(dirs[side] + "/ARTIKEL.DAT"));
+      ASSERT_GT(h[side], 0);
+    }
+  }
   static int Append(int h, const Article& a, bool flush) {
     T(h).recordBuffer.assign(T(h).recordLength, 0);
     PutArticle(h, a);
@@ -144,11 +153,7 @@ TEST_F(KeyQueueTest, QueuedDeletesLeaveTheSameTablesAndReadsAsThePlainPath) {
     BTREES::SetCacheBudget(settings[r].cacheBudget);
     const std::string dirs[2] = {TempPath("plain" + std::to_string(r)), TempPath("queued" + std::to_string(r))};
     int h[2] = {};
-    for (int side = 0; side < 2; ++side) {
-      fs::create_directories(dirs[side]);
-      h[side] = OpenArticles(CreateArticles(dirs[side] + "/ARTIKEL.DAT"));
-      ASSERT_GT(h[side], 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(OpenBoth(dirs, h));
     // Runs one step on both tables (the queue off for the first) and
     // answers what each read.
     auto both = [&](const auto& step) {
@@ -233,11 +238,7 @@ TEST_F(KeyQueueTest, QueuedDeletesLeaveTheSameTablesAndReadsAsThePlainPath) {
 TEST_F(KeyQueueTest, UpdatesOfARunLeaveTheSameTablesAndReadsAsUpdatesAtOnce) {
   const std::string dirs[2] = {TempPath("atonce"), TempPath("inruns")};
   int h[2] = {};
-  for (int side = 0; side < 2; ++side) {
-    fs::create_directories(dirs[side]);
-    h[side] = OpenArticles(CreateArticles(dirs[side] + "/ARTIKEL.DAT"));
-    ASSERT_GT(h[side], 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(OpenBoth(dirs, h));
   auto both = [&](const auto& step) {
     const std::string read[2] = {step(h[0]), step(h[1])};
     EXPECT_EQ(read[0], read[1]);
@@ -301,11 +302,7 @@ TEST_F(KeyQueueTest, AppendsBehindTheLastKeyLeaveTheSameFilesAsSearchingInserts)
   ASSERT_TRUE(Zet00::SetIndexPageSize(Zet00::kMinIndexPageSize));
   const std::string dirs[2] = {TempPath("search"), TempPath("append")};
   int h[2] = {};
-  for (int side = 0; side < 2; ++side) {
-    fs::create_directories(dirs[side]);
-    h[side] = OpenArticles(CreateArticles(dirs[side] + "/ARTIKEL.DAT"));
-    ASSERT_GT(h[side], 0);
-  }
+  ASSERT_NO_FATAL_FAILURE(OpenBoth(dirs, h));
   auto both = [&](const auto& step) {
     std::string read[2];
     for (int side = 0; side < 2; ++side) {
