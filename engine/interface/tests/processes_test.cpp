@@ -574,13 +574,15 @@ void Walk(int32_t c, bool byIndex, int bound, TReaderResult& r) {
 // bound of steps: step(first) takes the first step or the next one and
 // answers as ZetTableMoveBy does (an item, the end -11, the read error -2);
 // field reads a field of the item reached. A walk of a master's items
-// (master, else 0 for all) gives only that master's, each item once; one
+// (master, else 0 for all) gives only that master's, each item (as one
+// version) once; one
 // that ends normally gives every fixed item of the master (or all of them),
 // and a walk by NAMEN (ascending) gives the names in ascending order.
 void WalkRunItems(const std::string& what, int master, bool ascending, int bound, TReaderResult& r,
                   const std::function<int32_t(bool first)>& step, const std::function<std::string(const char*)>& field) {
   ++r.itemWalks;
   std::set<int> codes;
+  std::set<std::string> names;
   std::string previous;
   int steps = 0;
   int32_t g = step(true);
@@ -600,7 +602,10 @@ void WalkRunItems(const std::string& what, int master, bool ascending, int bound
     if (master != 0 && item->version % 10 != master)
       Fault(r, r.foreignItems,
             what + ": item " + name + " of master " + owner + " among those of " + std::to_string(master));
-    if (!codes.insert(item->code).second) Fault(r, r.repeatedItems, what + ": item " + name + " twice");
+    // An item renamed while the walk ran may come again under its new name,
+    // as a record whose key moves ahead of a walk by an index does.
+    codes.insert(item->code);
+    if (!names.insert(name).second) Fault(r, r.repeatedItems, what + ": item " + name + " twice");
     if (ascending && !previous.empty() && name <= previous) Fault(r, r.backwardSteps, what + ": " + previous + " then " + name);
     previous = name;
   }
