@@ -415,12 +415,21 @@ void FillTable(const std::string& path, const std::string& logPath) {
 // in the linked tables of linked (ChangeItem). Answers the exit status.
 int RunWriter(const std::string& path, const std::string& linked, const std::string& logPath, int ops,
               uint32_t seed) {
-  const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
-  if (relation < 1) return 20;
-  const int32_t c = ZetTableCreate(relation);
-  const int32_t itemsRelation = OpenMastersAndItems(linked, interface_test::kAllRights);
-  if (itemsRelation < 1) return 30;
-  const int32_t itemsCursor = ZetTableCreate(itemsRelation);
+  int32_t relation = -1, c = -1, itemsRelation = -1, itemsCursor = -1;
+  const auto openTables = [&] {
+    relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+    itemsRelation = OpenMastersAndItems(linked, interface_test::kAllRights);
+    if (relation < 1 || itemsRelation < 1) return false;
+    c = ZetTableCreate(relation);
+    itemsCursor = ZetTableCreate(itemsRelation);
+    return true;
+  };
+  const auto closeTables = [&] {
+    ZetTableDelete(c);
+    ZetTableDelete(itemsCursor);
+    return ZetRltnCloseAll() == 0;
+  };
+  if (!openTables()) return 20;
   std::mt19937 random(seed);
   std::map<int, int> versions;
   for (int code = 1; code <= kFirstRecords; ++code) versions[code] = 0;
@@ -430,6 +439,15 @@ int RunWriter(const std::string& path, const std::string& linked, const std::str
   int nextItem = kFirstItems + 1;
   TLog log(logPath);
   for (int op = 0; op < ops; ++op) {
+    // Now and then the writer lets go of the tables for up to a few
+    // milliseconds, as a user who closes the window and opens it again:
+    // readers then find no writer and trust the pages they keep, and the
+    // writer comes back while they walk.
+    if (random() % 64 == 0) {
+      if (!closeTables()) return 26;
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+      if (!openTables()) return 20;
+    }
     if (random() % 2 == 0) {
       if (const int failed = ChangeItem(itemsRelation, itemsCursor, random, items, nextItem)) return failed;
       continue;
@@ -461,9 +479,7 @@ int RunWriter(const std::string& path, const std::string& linked, const std::str
       versions.erase(record->code);
     }
   }
-  ZetTableDelete(c);
-  ZetTableDelete(itemsCursor);
-  return ZetRltnCloseAll() == 0 ? 0 : 26;
+  return closeTables() ? 0 : 26;
 }
 
 // What one reader met; a reader writes it to its result file as numbers.
