@@ -28,6 +28,15 @@
 //     move of them, ends and gives each record once, whole, and only the
 //     master's own; so does a cursor of the master's records held since
 //     before the change.
+// The random run also has linked tables: every other change of the writer
+// appends an item, moves one to another master, renames it (its key in a
+// user index) or deletes it (moving the last item), and now and then the
+// writer lets go of all tables for a moment and comes back. Each reader's
+// round walks a master's items through a cursor held since the round
+// began (twice), by a report pass, and all items by the user index: no
+// walk gives another master's item or an item twice, and each one that
+// ends normally gives every item nobody touched (of that master); no walk
+// ends with the text of a damaged index.
 // The run is bounded for CI; ZET_PROCESSES_OPS (writer operations, 300),
 // ZET_PROCESSES_SEED (1) and ZET_PROCESSES_READERS (3) make longer or other
 // runs.
@@ -306,7 +315,8 @@ void CreateMastersAndItemsTables(const std::string& directory, const std::vector
   std::filesystem::create_directories(directory);
   using interface_test::CreateTable;
   ASSERT_EQ(CreateTable(directory + "/KUNDEN.DAT", {{"NR", 9, 1, "NAME"}, {"NAME", 1, 20, ""}}), 0);
-  ASSERT_EQ(CreateTable(directory + "/POSTEN.DAT", {{"NR", 9, 1, "NR"}, {"KUNDE", 10, 0, "KUNDEN"}, {"NAME", 1, 20, ""}}),
+  ASSERT_EQ(CreateTable(directory + "/POSTEN.DAT",
+                        {{"NR", 9, 1, "NR"}, {"KUNDE", 10, 0, "KUNDEN"}, {"NAME", 1, 20, ""}}),
             0);
   int32_t masters = -1;
   items = OpenMastersAndItems(directory, interface_test::kAllRights, &masters);
@@ -595,7 +605,8 @@ void Walk(int32_t c, bool byIndex, int bound, TReaderResult& r) {
 // that ends normally gives every fixed item of the master (or all of them),
 // and a walk by NAMEN (ascending) gives the names in ascending order.
 void WalkRunItems(const std::string& what, int master, bool ascending, int bound, TReaderResult& r,
-                  const std::function<int32_t(bool first)>& step, const std::function<std::string(const char*)>& field) {
+                  const std::function<int32_t(bool first)>& step,
+                  const std::function<std::string(const char*)>& field) {
   ++r.itemWalks;
   std::set<int> codes;
   std::set<std::string> names;
@@ -622,7 +633,8 @@ void WalkRunItems(const std::string& what, int master, bool ascending, int bound
     // as a record whose key moves ahead of a walk by an index does.
     codes.insert(item->code);
     if (!names.insert(name).second) Fault(r, r.repeatedItems, what + ": item " + name + " twice");
-    if (ascending && !previous.empty() && name <= previous) Fault(r, r.backwardSteps, what + ": " + previous + " then " + name);
+    if (ascending && !previous.empty() && name <= previous)
+      Fault(r, r.backwardSteps, what + ": " + previous + " then " + name);
     previous = name;
   }
   const std::string why = LastErrorText();
@@ -805,8 +817,8 @@ class ReadersBesideWriter : public InterfaceTest {
       const std::string summary =
           std::to_string(r.opens) + " opens, " + std::to_string(r.walks) + " walks (" + std::to_string(r.cutWalks) +
           " cut short, " + std::to_string(r.incompleteWalks) + " short), " + std::to_string(r.itemWalks) +
-          " walks of items (" + std::to_string(r.cutItemWalks) + " cut short, " + std::to_string(r.incompleteItemWalks) +
-          " short, " + std::to_string(r.foreignItems) + " foreign items), " + std::to_string(r.records) + " records, " +
+          " walks of items (" + std::to_string(r.cutItemWalks) + " cut short, " +
+          std::to_string(r.incompleteItemWalks) + " short, " + std::to_string(r.foreignItems) + " foreign items), " + std::to_string(r.records) + " records, " +
           std::to_string(r.refusedMemos) + " memo reads refused, " + std::to_string(r.damageTexts) +
           " damaged-index texts";
       std::printf("reader %zu: %s\n", i, summary.c_str());
