@@ -818,9 +818,9 @@ class ReadersBesideWriter : public InterfaceTest {
           std::to_string(r.opens) + " opens, " + std::to_string(r.walks) + " walks (" + std::to_string(r.cutWalks) +
           " cut short, " + std::to_string(r.incompleteWalks) + " short), " + std::to_string(r.itemWalks) +
           " walks of items (" + std::to_string(r.cutItemWalks) + " cut short, " +
-          std::to_string(r.incompleteItemWalks) + " short, " + std::to_string(r.foreignItems) + " foreign items), " + std::to_string(r.records) + " records, " +
-          std::to_string(r.refusedMemos) + " memo reads refused, " + std::to_string(r.damageTexts) +
-          " damaged-index texts";
+          std::to_string(r.incompleteItemWalks) + " short, " + std::to_string(r.foreignItems) + " foreign items), " +
+          std::to_string(r.records) + " records, " + std::to_string(r.refusedMemos) + " memo reads refused, " +
+          std::to_string(r.damageTexts) + " damaged-index texts";
       std::printf("reader %zu: %s\n", i, summary.c_str());
       RecordProperty("reader" + std::to_string(i), summary);
       SCOPED_TRACE("reader " + std::to_string(i) + ": " + summary + "; first fault: " + r.firstFault);
