@@ -331,17 +331,21 @@ void CreateMastersAndItemsTables(const std::string& directory, const std::vector
 }
 
 // The random run's linked tables: kRunMasters masters, kFirstItems items
-// of version 0, item code c of master (c - 1) % kRunMasters + 1. The first
-// kFixedItems items stay as they are (in records 1 .. kFixedItems, which a
-// delete never moves), so that every walk of a master's items and every
-// walk of the items by the user index NAMEN (on NAME) that ends normally
-// gives each of them (of that master) once. An item's name checks itself
-// with code and version * 10 + master: an item read whole names its master.
+// of version 0, item code c of master (c - 1) % kRunMasters + 1. Every
+// third of them, kFixedItems in all, stays as it is, at its place: the
+// writer deletes only while there are more items than at first, so the last
+// item, which a delete moves, is never one of them. Every walk of a
+// master's items and every walk of the items by the user index NAMEN (on
+// NAME) that ends normally gives each of them (of that master) once; their
+// keys lie between those that the writer changes. An item's name checks
+// itself with code and version * 10 + master: an item read whole names its
+// master.
 constexpr int kRunMasters = 5;
 constexpr int kFirstItems = 60;
 constexpr int kFixedItems = 20;
 
 int FixedMasterOf(int code) { return (code - 1) % kRunMasters + 1; }
+bool FixedItem(int code) { return code <= kFirstItems && code % 3 == 1; }
 
 int32_t PutRunItem(int32_t cursor, int code, int version, int master) {
   if (ZetTableSetStr(cursor, "KUNDE", std::to_string(master).c_str()) != 0) return -1;
@@ -382,7 +386,7 @@ int ChangeItem(int32_t relation, int32_t c, std::mt19937& random, std::map<int, 
   const std::optional<TChecked> item = ParseName(CursorField(c, "NAME"));
   if (!item || items.count(item->code) == 0 || items[item->code].first * 10 + items[item->code].second != item->version)
     return 33;
-  if (item->code <= kFixedItems) return 0;
+  if (FixedItem(item->code)) return 0;
   auto& [version, master] = items[item->code];
   if (pick < 80) {
     // A move to another master (pick < 55) or a new name only.
@@ -393,16 +397,20 @@ int ChangeItem(int32_t relation, int32_t c, std::mt19937& random, std::map<int, 
     master = to;
     return 0;
   }
+  if (count <= kFirstItems) return 0;
   if (ZetTableDeleteRecord(c) < 0) return 35;
   items.erase(item->code);
   return 0;
 }
 
 constexpr int kFirstRecords = 120;
-// The first records of the table stay as they are: the writer changes and
-// deletes only later ones (a delete moves the last record, never one of
-// these), so every walk that ends normally gives each of them.
+// Every fourth of the first records stays as it is, at its place: the
+// writer changes and deletes only others, and deletes only while the table
+// holds more records than at first (a delete moves the last record, never
+// one of these). Every walk that ends normally gives each of them; their
+// keys lie between those that the writer changes.
 constexpr int kFixedRecords = 30;
+bool FixedRecord(int code) { return code <= kFirstRecords && code % 4 == 1; }
 
 // The table the readers start from: kFirstRecords records of version 0.
 void FillTable(const std::string& path, const std::string& logPath) {
@@ -475,14 +483,14 @@ int RunWriter(const std::string& path, const std::string& linked, const std::str
     if (ZetTableSetRecNo(c, int32_t(1 + random() % uint32_t(count))) < 0) return 22;
     const std::optional<TChecked> record = ParseName(CursorField(c, "NAME"));
     if (!record || versions.count(record->code) == 0 || versions[record->code] != record->version) return 23;
-    if (record->code <= kFixedRecords) continue;
+    if (FixedRecord(record->code)) continue;
     if (pick < 80) {
       const int version = record->version + 1;
       log.Line('?', 'E', record->code, version);
       if (ZetTableEdit(c) != 0 || PutRecord(c, record->code, version) != 0 || ZetTableEditConfirm(c) != 0) return 24;
       log.Line('!', 'E', record->code, version);
       versions[record->code] = version;
-    } else {
+    } else if (count > kFirstRecords) {
       log.Line('?', 'D', record->code, record->version);
       if (ZetTableDeleteRecord(c) < 0) return 25;
       log.Line('!', 'D', record->code, record->version);
@@ -577,7 +585,7 @@ void Walk(int32_t c, bool byIndex, int bound, TReaderResult& r) {
       return;
     }
     CheckRecord(c, r, name);
-    if (const std::optional<TChecked> record = ParseName(name); record && record->code <= kFixedRecords)
+    if (const std::optional<TChecked> record = ParseName(name); record && FixedRecord(record->code))
       fixed.insert(record->code);
     if (byIndex && !previous.empty() && name <= previous) Fault(r, r.backwardSteps, previous + " then " + name);
     previous = name;
@@ -648,8 +656,8 @@ void WalkRunItems(const std::string& what, int master, bool ascending, int bound
     return;
   }
   int missing = 0;
-  for (int code = 1; code <= kFixedItems; ++code)
-    if ((master == 0 || FixedMasterOf(code) == master) && !codes.count(code)) ++missing;
+  for (int code = 1; code <= kFirstItems; ++code)
+    if (FixedItem(code) && (master == 0 || FixedMasterOf(code) == master) && !codes.count(code)) ++missing;
   if (missing > 0)
     Fault(r, r.incompleteItemWalks,
           what + " of master " + std::to_string(master) + " ended without " + std::to_string(missing) + " fixed items");
