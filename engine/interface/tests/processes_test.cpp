@@ -577,6 +577,8 @@ void Walk(int32_t c, bool byIndex, int bound, TReaderResult& r) {
   ++r.walks;
   std::string previous, name;
   std::set<int> fixed;
+  // code -> the name given before it and its own, for a fault's text.
+  std::map<int, std::pair<std::string, std::string>> given;
   int steps = 0;
   int32_t g = ZetTableFirst(c);
   for (; g >= 0; g = ZetTableMoveBy(c, 1)) {
@@ -585,8 +587,10 @@ void Walk(int32_t c, bool byIndex, int bound, TReaderResult& r) {
       return;
     }
     CheckRecord(c, r, name);
-    if (const std::optional<TChecked> record = ParseName(name); record && FixedRecord(record->code))
-      fixed.insert(record->code);
+    if (const std::optional<TChecked> record = ParseName(name)) {
+      if (FixedRecord(record->code)) fixed.insert(record->code);
+      given[record->code] = {previous, name};
+    }
     if (byIndex && !previous.empty() && name <= previous) Fault(r, r.backwardSteps, previous + " then " + name);
     previous = name;
   }
@@ -598,9 +602,16 @@ void Walk(int32_t c, bool byIndex, int bound, TReaderResult& r) {
     Fault(r, r.unexplainedErrors,
           std::string(byIndex ? "index" : "record order") + " walk ended with " + std::to_string(g) + ": " + why);
   } else if (fixed.size() != size_t(kFixedRecords)) {
+    // The first fixed record left out, and what the walk gave around it.
+    int left = 0;
+    for (int code = 1; code <= kFirstRecords && left == 0; ++code)
+      if (FixedRecord(code) && !fixed.count(code)) left = code;
+    const auto after = given.upper_bound(left);
     Fault(r, r.incompleteWalks,
           std::string(byIndex ? "index" : "record order") + " walk ended without " +
-              std::to_string(kFixedRecords - int(fixed.size())) + " fixed records");
+              std::to_string(kFixedRecords - int(fixed.size())) + " fixed records, first " + std::to_string(left) +
+              (after == given.end() ? std::string(" at the end")
+                                    : ", given " + after->second.first + " then " + after->second.second));
   }
 }
 
