@@ -1074,6 +1074,10 @@ bool SplitRoot(TTree& t, const uint8_t* middle) {
   PageChanged(t, 1);
   ++t.header.height;
   ++t.counts.rootSplits;
+  // The header's new height goes first: another program reading between
+  // the writes meets the old root as a page that does not fit (and reads
+  // again), never the new root taken for a leaf of one key.
+  if (HeaderOption && !WriteTreeHeader(t)) return false;
   return ForgetPages(t, false);
 }
 
@@ -1181,7 +1185,11 @@ bool Rebalance(TTree& t, int level) {
         t.slots[level].page = 0;
         t.slots[level].dirty = false;
       }
-      if (!PageChanged(t, siblingLeft ? kScratchSlot : level)) return false;
+      // The left page, which takes the entries, goes to the file before
+      // the parent that lets go of the right one (a left sibling, the
+      // scratch page, is written at once).
+      if (!PageChanged(t, siblingLeft ? kScratchSlot : level) || (!siblingLeft && !WriteSlot(t, t.slots[level])))
+        return false;
       PageChanged(t, level - 1);
       ++t.counts.merges;
       continue;
@@ -1205,10 +1213,12 @@ bool Rebalance(TTree& t, int level) {
       RemoveEntry(t, right, 1);
       ++t.counts.borrowsFromRight;
     }
-    if (!PageChanged(t, kScratchSlot)) return false;
+    // The page and the parent go to the file before the sibling that gave
+    // up its entry (the scratch page is written at once): another program
+    // reading between the writes finds the moved keys twice, never nowhere.
     PageChanged(t, level);
     PageChanged(t, level - 1);
-    return true;
+    return WriteSlot(t, t.slots[level]) && WriteSlot(t, t.slots[level - 1]) && PageChanged(t, kScratchSlot);
   }
   return true;
 }

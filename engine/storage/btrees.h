@@ -125,6 +125,16 @@
 //      its bytes as the file held them, before anything changes them: a
 //      caller that keeps old bytes can take them from there instead of
 //      reading the file again before a write.
+//  12. Another program may read the file between any two writes of a
+//      change. Keys that move between pages are written to the page that
+//      takes them before the page that gives them up, so such a reader
+//      finds a key that the change leaves twice at most, never nowhere: a
+//      borrow writes the page filled and its parent before the sibling (the
+//      scratch page, written at once), a merge into a path page writes that
+//      page before its parent, a split's new page is written at once and
+//      the parent (its slot above) before the page split, and a root split
+//      writes the new height before the pages (the old root then fits no
+//      inner page, and the reader reads again).
 //
 // Pages read from the file are checked before use (count within capacity,
 // child page numbers within the page count, pages below the root not

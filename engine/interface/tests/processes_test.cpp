@@ -28,6 +28,15 @@
 //     move of them, ends and gives each record once, whole, and only the
 //     master's own; so does a cursor of the master's records held since
 //     before the change.
+// The random run also has linked tables: every other change of the writer
+// appends an item, moves one to another master, renames it (its key in a
+// user index) or deletes it (moving the last item), and now and then the
+// writer lets go of all tables for a moment and comes back. Each reader's
+// round walks a master's items through a cursor held since the round
+// began (twice), by a report pass, and all items by the user index: no
+// walk gives another master's item or an item twice, and each one that
+// ends normally gives every item nobody touched (of that master); no walk
+// ends with the text of a damaged index.
 // The run is bounded for CI; ZET_PROCESSES_OPS (writer operations, 300),
 // ZET_PROCESSES_SEED (1) and ZET_PROCESSES_READERS (3) make longer or other
 // runs.
@@ -287,11 +296,121 @@ TLogState ReadLog(const std::string& path) {
   return s;
 }
 
+// The masters and items opened with rights (both, with the link tree
+// built): the items' relation, the masters' in masters.
+int32_t OpenMastersAndItems(const std::string& directory, int32_t rights, int32_t* masters = nullptr) {
+  const int32_t m = ZetRltnOpen((directory + "/KUNDEN.DAT").c_str(), "", 0, rights);
+  const int32_t items = ZetRltnOpen((directory + "/POSTEN.DAT").c_str(), "", 0, rights);
+  const uint8_t noDefinitions[] = {0};
+  if (m < 1 || items < 1 || ZetBuildRelations(noDefinitions) != 0) return -1;
+  if (masters) *masters = m;
+  return items;
+}
+
+// KUNDEN (NR, the identifier keyed by NAME; NAME) and POSTEN (NR; KUNDE,
+// linking KUNDEN through its link index; NAME) in directory, with the
+// masters names: master n has NR n. Both stay open with rights (items: the
+// items' relation).
+void CreateMastersAndItemsTables(const std::string& directory, const std::vector<const char*>& names, int32_t& items) {
+  std::filesystem::create_directories(directory);
+  using interface_test::CreateTable;
+  ASSERT_EQ(CreateTable(directory + "/KUNDEN.DAT", {{"NR", 9, 1, "NAME"}, {"NAME", 1, 20, ""}}), 0);
+  ASSERT_EQ(CreateTable(directory + "/POSTEN.DAT",
+                        {{"NR", 9, 1, "NR"}, {"KUNDE", 10, 0, "KUNDEN"}, {"NAME", 1, 20, ""}}),
+            0);
+  int32_t masters = -1;
+  items = OpenMastersAndItems(directory, interface_test::kAllRights, &masters);
+  ASSERT_GT(items, 0) << LastErrorText();
+  const int32_t k = ZetTableCreate(masters);
+  for (const char* name : names) {
+    ASSERT_EQ(ZetTableAppend(k), 0);
+    ASSERT_EQ(ZetTableSetStr(k, "NAME", name), 0);
+    ASSERT_EQ(ZetTableAppendConfirm(k), 0);
+  }
+  ZetTableDelete(k);
+}
+
+// The random run's linked tables: kRunMasters masters, kFirstItems items
+// of version 0, item code c of master (c - 1) % kRunMasters + 1. Every
+// third of them, kFixedItems in all, stays as it is, at its place: the
+// writer deletes only while there are more items than at first, so the last
+// item, which a delete moves, is never one of them. Every walk of a
+// master's items and every walk of the items by the user index NAMEN (on
+// NAME) that ends normally gives each of them (of that master) once; their
+// keys lie between those that the writer changes. An item's name checks
+// itself with code and version * 10 + master: an item read whole names its
+// master.
+constexpr int kRunMasters = 5;
+constexpr int kFirstItems = 60;
+constexpr int kFixedItems = 20;
+
+int FixedMasterOf(int code) { return (code - 1) % kRunMasters + 1; }
+bool FixedItem(int code) { return code <= kFirstItems && code % 3 == 1; }
+
+int32_t PutRunItem(int32_t cursor, int code, int version, int master) {
+  if (ZetTableSetStr(cursor, "KUNDE", std::to_string(master).c_str()) != 0) return -1;
+  return ZetTableSetStr(cursor, "NAME", NameOf(code, version * 10 + master).c_str());
+}
+
+void FillLinkedTables(const std::string& directory) {
+  int32_t items = -1;
+  ASSERT_NO_FATAL_FAILURE(CreateMastersAndItemsTables(directory, {"K1", "K2", "K3", "K4", "K5"}, items));
+  const int32_t c = ZetTableCreate(items);
+  for (int code = 1; code <= kFirstItems; ++code) {
+    ASSERT_EQ(ZetTableAppend(c), 0);
+    ASSERT_EQ(PutRunItem(c, code, 0, FixedMasterOf(code)), 0);
+    ASSERT_EQ(ZetTableAppendConfirm(c), 0);
+  }
+  ZetTableDelete(c);
+  ASSERT_EQ(ZetRltnCreateIndex(items, "NAMEN", "NAME", 0, nullptr), 0) << LastErrorText();
+  ASSERT_EQ(ZetRltnCloseAll(), 0);
+}
+
+// The writer's change of the items: an append (of any master), a move of an
+// item to another master, a change of its name (its key in NAMEN), or a
+// delete (which moves the last item into its place); items of the fixed
+// ones are left alone. items: code -> (version, master). Answers 0 or the
+// exit status.
+int ChangeItem(int32_t relation, int32_t c, std::mt19937& random, std::map<int, std::pair<int, int>>& items,
+               int& nextCode) {
+  const int count = ZetRltnRecordCount(relation);
+  const uint32_t pick = random() % 100;
+  if (pick < 30 || count < kFixedItems + 10) {
+    const int code = nextCode++;
+    const int master = 1 + int(random() % kRunMasters);
+    if (ZetTableAppend(c) != 0 || PutRunItem(c, code, 0, master) != 0 || ZetTableAppendConfirm(c) != 0) return 31;
+    items[code] = {0, master};
+    return 0;
+  }
+  if (ZetTableSetRecNo(c, int32_t(1 + random() % uint32_t(count))) < 0) return 32;
+  const std::optional<TChecked> item = ParseName(CursorField(c, "NAME"));
+  if (!item || items.count(item->code) == 0 || items[item->code].first * 10 + items[item->code].second != item->version)
+    return 33;
+  if (FixedItem(item->code)) return 0;
+  auto& [version, master] = items[item->code];
+  if (pick < 80) {
+    // A move to another master (pick < 55) or a new name only.
+    const int to = pick < 55 ? 1 + (master + int(random() % (kRunMasters - 1))) % kRunMasters : master;
+    if (ZetTableEdit(c) != 0 || PutRunItem(c, item->code, version + 1, to) != 0 || ZetTableEditConfirm(c) != 0)
+      return 34;
+    version += 1;
+    master = to;
+    return 0;
+  }
+  if (count <= kFirstItems) return 0;
+  if (ZetTableDeleteRecord(c) < 0) return 35;
+  items.erase(item->code);
+  return 0;
+}
+
 constexpr int kFirstRecords = 120;
-// The first records of the table stay as they are: the writer changes and
-// deletes only later ones (a delete moves the last record, never one of
-// these), so every walk that ends normally gives each of them.
+// Every fourth of the first records stays as it is, at its place: the
+// writer changes and deletes only others, and deletes only while the table
+// holds more records than at first (a delete moves the last record, never
+// one of these). Every walk that ends normally gives each of them; their
+// keys lie between those that the writer changes.
 constexpr int kFixedRecords = 30;
+bool FixedRecord(int code) { return code <= kFirstRecords && code % 4 == 1; }
 
 // The table the readers start from: kFirstRecords records of version 0.
 void FillTable(const std::string& path, const std::string& logPath) {
@@ -309,18 +428,48 @@ void FillTable(const std::string& path, const std::string& logPath) {
   ASSERT_EQ(ZetRltnClose(relation), 0);
 }
 
-// The writer: ops changes, chosen by the seed, each confirmed and logged.
-// Answers the exit status.
-int RunWriter(const std::string& path, const std::string& logPath, int ops, uint32_t seed) {
-  const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
-  if (relation < 1) return 20;
-  const int32_t c = ZetTableCreate(relation);
+// The writer: ops changes, chosen by the seed, each confirmed; those of
+// the articles logged. Every other change, on average, is one of the items
+// in the linked tables of linked (ChangeItem). Answers the exit status.
+int RunWriter(const std::string& path, const std::string& linked, const std::string& logPath, int ops,
+              uint32_t seed) {
+  int32_t relation = -1, c = -1, itemsRelation = -1, itemsCursor = -1;
+  const auto openTables = [&] {
+    relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+    itemsRelation = OpenMastersAndItems(linked, interface_test::kAllRights);
+    if (relation < 1 || itemsRelation < 1) return false;
+    c = ZetTableCreate(relation);
+    itemsCursor = ZetTableCreate(itemsRelation);
+    return true;
+  };
+  const auto closeTables = [&] {
+    ZetTableDelete(c);
+    ZetTableDelete(itemsCursor);
+    return ZetRltnCloseAll() == 0;
+  };
+  if (!openTables()) return 20;
   std::mt19937 random(seed);
   std::map<int, int> versions;
   for (int code = 1; code <= kFirstRecords; ++code) versions[code] = 0;
   int nextCode = kFirstRecords + 1;
+  std::map<int, std::pair<int, int>> items;
+  for (int code = 1; code <= kFirstItems; ++code) items[code] = {0, FixedMasterOf(code)};
+  int nextItem = kFirstItems + 1;
   TLog log(logPath);
   for (int op = 0; op < ops; ++op) {
+    // Now and then the writer lets go of the tables for up to a few
+    // milliseconds, as a user who closes the window and opens it again:
+    // readers then find no writer and trust the pages they keep, and the
+    // writer comes back while they walk.
+    if (random() % 64 == 0) {
+      if (!closeTables()) return 26;
+      std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+      if (!openTables()) return 20;
+    }
+    if (random() % 2 == 0) {
+      if (const int failed = ChangeItem(itemsRelation, itemsCursor, random, items, nextItem)) return failed;
+      continue;
+    }
     const int count = ZetRltnRecordCount(relation);
     const uint32_t pick = random() % 100;
     if (pick < 30 || count < 20) {
@@ -334,22 +483,21 @@ int RunWriter(const std::string& path, const std::string& logPath, int ops, uint
     if (ZetTableSetRecNo(c, int32_t(1 + random() % uint32_t(count))) < 0) return 22;
     const std::optional<TChecked> record = ParseName(CursorField(c, "NAME"));
     if (!record || versions.count(record->code) == 0 || versions[record->code] != record->version) return 23;
-    if (record->code <= kFixedRecords) continue;
+    if (FixedRecord(record->code)) continue;
     if (pick < 80) {
       const int version = record->version + 1;
       log.Line('?', 'E', record->code, version);
       if (ZetTableEdit(c) != 0 || PutRecord(c, record->code, version) != 0 || ZetTableEditConfirm(c) != 0) return 24;
       log.Line('!', 'E', record->code, version);
       versions[record->code] = version;
-    } else {
+    } else if (count > kFirstRecords) {
       log.Line('?', 'D', record->code, record->version);
       if (ZetTableDeleteRecord(c) < 0) return 25;
       log.Line('!', 'D', record->code, record->version);
       versions.erase(record->code);
     }
   }
-  ZetTableDelete(c);
-  return ZetRltnClose(relation) == 0 ? 0 : 26;
+  return closeTables() ? 0 : 26;
 }
 
 // What one reader met; a reader writes it to its result file as numbers.
@@ -366,6 +514,14 @@ struct TReaderResult {
   int backwardSteps = 0;     // an index walk that went back
   int incompleteWalks = 0;   // a walk that ended normally without a fixed record
   int cutWalks = 0;          // walks cut short as another program changes the table
+  // Walks of the items: of a master's through a held cursor and a report
+  // pass, of all by the user index.
+  int itemWalks = 0;
+  int cutItemWalks = 0;
+  int foreignItems = 0;         // an item of another master among a master's
+  int repeatedItems = 0;        // an item given twice by one walk
+  int incompleteItemWalks = 0;  // a walk that ended normally without a fixed item
+  int damageTexts = 0;          // a walk that ended with the text of a damaged index
   std::string firstFault;
 };
 
@@ -408,6 +564,12 @@ void CheckRecord(int32_t c, TReaderResult& r, std::string& name) {
   }
 }
 
+// A walk's last error that names a damaged index: the tables of the run are
+// whole, so the text is false.
+void NoteDamageText(TReaderResult& r, const std::string& why) {
+  if (why.find("defekt") != std::string::npos) Fault(r, r.damageTexts, "a walk ended with " + why);
+}
+
 // One walk of the cursor's order to its end, within a bound of steps. It
 // ends normally (-11) with every fixed record, or with the read error (-2)
 // that says another program changes the table.
@@ -415,6 +577,8 @@ void Walk(int32_t c, bool byIndex, int bound, TReaderResult& r) {
   ++r.walks;
   std::string previous, name;
   std::set<int> fixed;
+  // code -> the name given before it and its own, for a fault's text.
+  std::map<int, std::pair<std::string, std::string>> given;
   int steps = 0;
   int32_t g = ZetTableFirst(c);
   for (; g >= 0; g = ZetTableMoveBy(c, 1)) {
@@ -423,28 +587,152 @@ void Walk(int32_t c, bool byIndex, int bound, TReaderResult& r) {
       return;
     }
     CheckRecord(c, r, name);
-    if (const std::optional<TChecked> record = ParseName(name); record && record->code <= kFixedRecords)
-      fixed.insert(record->code);
+    if (const std::optional<TChecked> record = ParseName(name)) {
+      if (FixedRecord(record->code)) fixed.insert(record->code);
+      given[record->code] = {previous, name};
+    }
     if (byIndex && !previous.empty() && name <= previous) Fault(r, r.backwardSteps, previous + " then " + name);
     previous = name;
   }
   const std::string why = LastErrorText();
+  NoteDamageText(r, why);
   if (g == -2 && why.find(kChangedElsewhere) != std::string::npos) {
     ++r.cutWalks;
   } else if (g != -11) {
     Fault(r, r.unexplainedErrors,
           std::string(byIndex ? "index" : "record order") + " walk ended with " + std::to_string(g) + ": " + why);
   } else if (fixed.size() != size_t(kFixedRecords)) {
+    // The first fixed record left out, and what the walk gave around it.
+    int left = 0;
+    for (int code = 1; code <= kFirstRecords && left == 0; ++code)
+      if (FixedRecord(code) && !fixed.count(code)) left = code;
+    const auto after = given.upper_bound(left);
     Fault(r, r.incompleteWalks,
           std::string(byIndex ? "index" : "record order") + " walk ended without " +
-              std::to_string(kFixedRecords - int(fixed.size())) + " fixed records");
+              std::to_string(kFixedRecords - int(fixed.size())) + " fixed records, first " + std::to_string(left) +
+              (after == given.end() ? std::string(" at the end")
+                                    : ", given " + after->second.first + " then " + after->second.second));
   }
 }
 
+// One walk of items to its end (what: which walk, for the faults), within a
+// bound of steps: step(first) takes the first step or the next one and
+// answers as ZetTableMoveBy does (an item, the end -11, the read error -2);
+// field reads a field of the item reached. A walk of a master's items
+// (master, else 0 for all) gives only that master's, each item (as one
+// version) once; one
+// that ends normally gives every fixed item of the master (or all of them),
+// and a walk by NAMEN (ascending) gives the names in ascending order.
+void WalkRunItems(const std::string& what, int master, bool ascending, int bound, TReaderResult& r,
+                  const std::function<int32_t(bool first)>& step,
+                  const std::function<std::string(const char*)>& field) {
+  ++r.itemWalks;
+  std::set<int> codes;
+  std::set<std::string> names;
+  std::string previous;
+  int steps = 0;
+  int32_t g = step(true);
+  for (; g >= 0; g = step(false)) {
+    if (++steps > bound) {
+      Fault(r, r.endlessWalks, what + " past " + std::to_string(bound) + " steps");
+      return;
+    }
+    ++r.records;
+    const std::string name = field("NAME");
+    const std::optional<TChecked> item = ParseName(name);
+    const std::string owner = field("KUNDE");
+    if (!item || owner != std::to_string(item->version % 10)) {
+      Fault(r, r.tornRecords, what + ": torn item " + name + " of master " + owner);
+      continue;
+    }
+    if (master != 0 && item->version % 10 != master)
+      Fault(r, r.foreignItems,
+            what + ": item " + name + " of master " + owner + " among those of " + std::to_string(master));
+    // An item renamed while the walk ran may come again under its new name,
+    // as a record whose key moves ahead of a walk by an index does.
+    codes.insert(item->code);
+    if (!names.insert(name).second) Fault(r, r.repeatedItems, what + ": item " + name + " twice");
+    if (ascending && !previous.empty() && name <= previous)
+      Fault(r, r.backwardSteps, what + ": " + previous + " then " + name);
+    previous = name;
+  }
+  const std::string why = LastErrorText();
+  NoteDamageText(r, why);
+  if (g == -2 && why.find(kChangedElsewhere) != std::string::npos) {
+    ++r.cutItemWalks;
+    return;
+  }
+  if (g != -11) {
+    Fault(r, r.unexplainedErrors, what + " ended with " + std::to_string(g) + ": " + why);
+    return;
+  }
+  int missing = 0;
+  for (int code = 1; code <= kFirstItems; ++code)
+    if (FixedItem(code) && (master == 0 || FixedMasterOf(code) == master) && !codes.count(code)) ++missing;
+  if (missing > 0)
+    Fault(r, r.incompleteItemWalks,
+          what + " of master " + std::to_string(master) + " ended without " + std::to_string(missing) + " fixed items");
+}
+
+// A reader's round on the linked tables of directory, opened with no
+// rights: the items of a master chosen at random walked through a cursor
+// of them held since the round began (as the embedded rows of a window
+// hold it), by a report pass, the held cursor once more after all items
+// were walked by the user index NAMEN.
+void WalkLinkedTables(const std::string& directory, int bound, std::mt19937& random, TReaderResult& r) {
+  int32_t masters = -1;
+  const int32_t items = OpenMastersAndItems(directory, 0, &masters);
+  if (items < 1) {
+    Fault(r, r.refusedOpens, "open of the linked tables with no rights refused: " + LastErrorText());
+    ZetRltnCloseAll();
+    return;
+  }
+  const int master = 1 + int(random() % kRunMasters);
+  const int32_t holder = ZetTableCreate(masters);
+  ZetTableSetRecNo(holder, master);
+  const int32_t held = ZetTableCreateLinkedTable(holder, items, nullptr);
+  const auto walkHeld = [&] {
+    if (held < 1) {
+      Fault(r, r.unexplainedErrors, "no held cursor of the items: " + LastErrorText());
+      return;
+    }
+    WalkRunItems(
+        "held cursor", master, false, bound, r,
+        [&](bool first) { return first ? ZetTableFirst(held) : ZetTableMoveBy(held, 1); },
+        [&](const char* field) { return CursorField(held, field); });
+  };
+  walkHeld();
+  const int32_t k = ZetTableCreate(masters);
+  ZetTableSetRecNo(k, master);
+  WalkRunItems(
+      "report pass", master, false, bound, r,
+      [&](bool first) -> int32_t {
+        const int32_t answer = first ? ZetTableStartReport(k, 1u << (items - 1), 0) : ZetTableReadNextLinked(k, 0);
+        if (answer < 0) return answer;
+        // The start answers 0 whether or not the master has an item; the
+        // next step 1 for an item, 0 at the end.
+        return (first ? CursorField(k, "POSTEN.NAME").empty() : answer == 0) ? -11 : 0;
+      },
+      [&](const char* field) { return CursorField(k, ("POSTEN." + std::string(field)).c_str()); });
+  ZetTableEndReport(k);
+  const int32_t c = ZetTableCreate(items);
+  if (ZetTableSetAccess(c, "NAMEN.IND", 0) == 0)
+    WalkRunItems(
+        "walk by NAMEN", 0, true, bound, r, [&](bool first) { return first ? ZetTableFirst(c) : ZetTableMoveBy(c, 1); },
+        [&](const char* field) { return CursorField(c, field); });
+  else
+    Fault(r, r.unexplainedErrors, "no user index of the items: " + LastErrorText());
+  walkHeld();
+  for (const int32_t cursor : {c, k, held, holder}) ZetTableDelete(cursor);
+  ZetRltnCloseAll();
+}
+
 // A reader: opens the table with no rights, walks it by record order and
-// by the name index, closes, again and again until the stop file exists.
-TReaderResult RunReader(const std::string& path, const std::string& stopPath, int bound) {
+// by the name index, closes, then walks the linked tables of linked
+// (WalkLinkedTables), again and again until the stop file exists.
+TReaderResult RunReader(const std::string& path, const std::string& linked, const std::string& stopPath, int bound) {
   TReaderResult r;
+  std::mt19937 random{uint32_t(getpid())};
   for (int round = 0; round < 2 || access(stopPath.c_str(), F_OK) != 0; ++round) {
     ++r.opens;
     const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, 0);
@@ -460,6 +748,7 @@ TReaderResult RunReader(const std::string& path, const std::string& stopPath, in
       Fault(r, r.unexplainedErrors, "no name index: " + LastErrorText());
     ZetTableDelete(c);
     ZetRltnClose(relation);
+    WalkLinkedTables(linked, bound, random, r);
   }
   return r;
 }
@@ -468,7 +757,9 @@ void WriteResult(const std::string& file, const TReaderResult& r) {
   std::ofstream out(file);
   out << r.opens << ' ' << r.refusedOpens << ' ' << r.walks << ' ' << r.records << ' ' << r.tornRecords << ' '
       << r.foreignMemos << ' ' << r.refusedMemos << ' ' << r.unexplainedErrors << ' ' << r.endlessWalks << ' '
-      << r.backwardSteps << ' ' << r.incompleteWalks << ' ' << r.cutWalks << '\n'
+      << r.backwardSteps << ' ' << r.incompleteWalks << ' ' << r.cutWalks << ' ' << r.itemWalks << ' '
+      << r.cutItemWalks << ' ' << r.foreignItems << ' ' << r.repeatedItems << ' ' << r.incompleteItemWalks << ' '
+      << r.damageTexts << '\n'
       << r.firstFault << '\n';
 }
 
@@ -476,7 +767,8 @@ TReaderResult ReadResult(const std::string& file) {
   TReaderResult r;
   std::ifstream in(file);
   in >> r.opens >> r.refusedOpens >> r.walks >> r.records >> r.tornRecords >> r.foreignMemos >> r.refusedMemos >>
-      r.unexplainedErrors >> r.endlessWalks >> r.backwardSteps >> r.incompleteWalks >> r.cutWalks;
+      r.unexplainedErrors >> r.endlessWalks >> r.backwardSteps >> r.incompleteWalks >> r.cutWalks >> r.itemWalks >>
+      r.cutItemWalks >> r.foreignItems >> r.repeatedItems >> r.incompleteItemWalks >> r.damageTexts;
   in >> std::ws;
   std::getline(in, r.firstFault);
   return r;
@@ -497,24 +789,26 @@ std::map<std::string, std::string> TableFiles(const std::string& directory) {
 class ReadersBesideWriter : public InterfaceTest {
  protected:
   std::string LogPath() const { return TempPath("writer.log"); }
+  std::string LinkedDirectory() const { return TempPath("linked-run"); }
 
   // Runs the writer and readers; with killAfter > 0 the writer is killed
   // once it confirmed that many changes. Answers the readers' results.
   std::vector<TReaderResult> Run(int readers, int ops, uint32_t seed, size_t killAfter) {
     FillTable(Path(), LogPath());
+    FillLinkedTables(LinkedDirectory());
     const std::string stop = TempPath("stop");
     const int bound = 3 * (kFirstRecords + ops) + 10;
     std::vector<pid_t> readerPids;
     for (int i = 0; i < readers; ++i) {
       const pid_t pid = fork();
       if (pid == 0) {
-        WriteResult(TempPath("reader" + std::to_string(i)), RunReader(Path(), stop, bound));
+        WriteResult(TempPath("reader" + std::to_string(i)), RunReader(Path(), LinkedDirectory(), stop, bound));
         _exit(0);
       }
       readerPids.push_back(pid);
     }
     const pid_t writer = fork();
-    if (writer == 0) _exit(RunWriter(Path(), LogPath(), ops, seed));
+    if (writer == 0) _exit(RunWriter(Path(), LinkedDirectory(), LogPath(), ops, seed));
     int status = 0;
     if (killAfter > 0) {
       const size_t before = ReadLog(LogPath()).confirmed;
@@ -539,9 +833,13 @@ class ReadersBesideWriter : public InterfaceTest {
   static void ExpectSound(const std::vector<TReaderResult>& results) {
     for (size_t i = 0; i < results.size(); ++i) {
       const TReaderResult& r = results[i];
-      const std::string summary = std::to_string(r.opens) + " opens, " + std::to_string(r.walks) + " walks (" +
-                                  std::to_string(r.cutWalks) + " cut short), " + std::to_string(r.records) +
-                                  " records, " + std::to_string(r.refusedMemos) + " memo reads refused";
+      const std::string summary =
+          std::to_string(r.opens) + " opens, " + std::to_string(r.walks) + " walks (" + std::to_string(r.cutWalks) +
+          " cut short, " + std::to_string(r.incompleteWalks) + " short), " + std::to_string(r.itemWalks) +
+          " walks of items (" + std::to_string(r.cutItemWalks) + " cut short, " +
+          std::to_string(r.incompleteItemWalks) + " short, " + std::to_string(r.foreignItems) + " foreign items), " +
+          std::to_string(r.records) + " records, " + std::to_string(r.refusedMemos) + " memo reads refused, " +
+          std::to_string(r.damageTexts) + " damaged-index texts";
       std::printf("reader %zu: %s\n", i, summary.c_str());
       RecordProperty("reader" + std::to_string(i), summary);
       SCOPED_TRACE("reader " + std::to_string(i) + ": " + summary + "; first fault: " + r.firstFault);
@@ -553,6 +851,11 @@ class ReadersBesideWriter : public InterfaceTest {
       EXPECT_EQ(r.endlessWalks, 0);
       EXPECT_EQ(r.backwardSteps, 0);
       EXPECT_EQ(r.incompleteWalks, 0);
+      EXPECT_GE(r.itemWalks, 8);
+      EXPECT_EQ(r.foreignItems, 0);
+      EXPECT_EQ(r.repeatedItems, 0);
+      EXPECT_EQ(r.incompleteItemWalks, 0);
+      EXPECT_EQ(r.damageTexts, 0);
     }
   }
 
@@ -1256,17 +1559,6 @@ constexpr int kItems = 12;
 // code -> master and version of every item.
 using TItems = std::map<int, std::pair<int, int>>;
 
-// The masters and items opened with rights (both, with the link tree
-// built): the items' relation, the masters' in masters.
-int32_t OpenMastersAndItems(const std::string& directory, int32_t rights, int32_t* masters = nullptr) {
-  const int32_t m = ZetRltnOpen((directory + "/KUNDEN.DAT").c_str(), "", 0, rights);
-  const int32_t items = ZetRltnOpen((directory + "/POSTEN.DAT").c_str(), "", 0, rights);
-  const uint8_t noDefinitions[] = {0};
-  if (m < 1 || items < 1 || ZetBuildRelations(noDefinitions) != 0) return -1;
-  if (masters) *masters = m;
-  return items;
-}
-
 int32_t PutItem(int32_t cursor, int code, int master, int version) {
   if (ZetTableSetStr(cursor, "KUNDE", std::to_string(master).c_str()) != 0) return -1;
   return ZetTableSetStr(cursor, "NAME", NameOf(code, version).c_str());
@@ -1275,22 +1567,10 @@ int32_t PutItem(int32_t cursor, int code, int master, int version) {
 // Creates both tables in directory with the items of the plan; answers the
 // plan.
 TItems CreateMastersAndItems(const std::string& directory, int lastMaster) {
-  std::filesystem::create_directories(directory);
-  using interface_test::CreateTable;
-  EXPECT_EQ(CreateTable(directory + "/KUNDEN.DAT", {{"NR", 9, 1, "NAME"}, {"NAME", 1, 20, ""}}), 0);
-  EXPECT_EQ(CreateTable(directory + "/POSTEN.DAT", {{"NR", 9, 1, "NR"}, {"KUNDE", 10, 0, "KUNDEN"}, {"NAME", 1, 20, ""}}),
-            0);
-  int32_t masters = -1;
-  const int32_t items = OpenMastersAndItems(directory, interface_test::kAllRights, &masters);
+  int32_t items = -1;
   TItems plan;
-  EXPECT_GT(items, 0) << LastErrorText();
+  CreateMastersAndItemsTables(directory, {"Anna", "Bert", "Carl"}, items);
   if (items < 1) return plan;
-  const int32_t k = ZetTableCreate(masters);
-  for (const char* name : {"Anna", "Bert", "Carl"}) {
-    EXPECT_EQ(ZetTableAppend(k), 0);
-    EXPECT_EQ(ZetTableSetStr(k, "NAME", name), 0);
-    EXPECT_EQ(ZetTableAppendConfirm(k), 0);
-  }
   const int32_t c = ZetTableCreate(items);
   for (int code = 1; code <= kItems; ++code) {
     const int master = code == kItems ? lastMaster : (code - 1) % 3 + 1;
@@ -1300,7 +1580,6 @@ TItems CreateMastersAndItems(const std::string& directory, int lastMaster) {
     plan[code] = {master, 0};
   }
   ZetTableDelete(c);
-  ZetTableDelete(k);
   EXPECT_EQ(ZetRltnCloseAll(), 0);
   return plan;
 }

@@ -1699,3 +1699,120 @@ TEST_F(SharedCacheTest, DirtyPagesOfOneTreeAreWrittenWhenAnotherNeedsTheRoom) {
 }
 
 }  // namespace
+
+// ---- What another program reads between two writes -----------------------
+
+// Another program reads the file as it stands while this one writes its
+// pages back, one write after the other, and finds each next key as a
+// reader's step does: a search from the root for the least key after the
+// one it holds. What it reads between any two writes holds every key that
+// the operation being written leaves where it was: a page that gains keys
+// (a split's new page and its parent, the page a merge or a borrow fills)
+// is written before the pages that give them up. A state whose pages do
+// not fit together (a child not yet in the file, a count out of range) is
+// one the reader reads again, not a short walk.
+struct TBetweenWrites {
+  std::string path;
+  std::set<uint64_t> kept;  // the keys the operation leaves alone
+  size_t states = 0;
+  size_t shortStates = 0;
+  std::string first;  // the first key a state left out, and where
+};
+TBetweenWrites* g_between = nullptr;
+
+// The least key above after in the tree that bytes holds (a search from the
+// root, as a reader's step takes it); false for a state that does not fit
+// together.
+bool NextKeyInFile(const Bytes& bytes, const uint64_t* after, uint64_t& found, bool& any) {
+  const auto u16 = [&](size_t at) { return uint16_t(bytes[at] | (bytes[at + 1] << 8)); };
+  if (bytes.size() < BTREES::kHeaderSize) return false;
+  const size_t pageSize = u16(0), keyLength = u16(2), entry = u16(4), height = u16(6);
+  any = false;
+  std::function<bool(uint16_t, size_t)> search = [&](uint16_t page, size_t level) {
+    const size_t at = size_t(page) * pageSize;
+    if (page == 0 || at + pageSize > bytes.size()) return false;
+    const size_t count = u16(at + 2);
+    if (4 + count * entry > pageSize) return false;
+    const auto keyAt = [&](size_t i) {
+      return KeyValue(Bytes(bytes.begin() + long(at + 4 + (i - 1) * entry + 2),
+                            bytes.begin() + long(at + 4 + (i - 1) * entry + 2 + keyLength)));
+    };
+    size_t i = 1;
+    while (i <= count && after && keyAt(i) <= *after) ++i;
+    if (level < height) {
+      const uint16_t child = i == 1 ? u16(at) : u16(at + 4 + (i - 2) * entry);
+      if (!search(child, level + 1)) return false;
+      if (any) return true;
+    }
+    if (i <= count) {
+      found = keyAt(i);
+      any = true;
+    }
+    return true;
+  };
+  return height == 0 || search(1, 1);
+}
+
+bool ReadBetweenWrites(PTree, uint64_t, size_t, bool more) {
+  TBetweenWrites& b = *g_between;
+  if (more) return true;
+  std::ifstream in(b.path, std::ios::binary);
+  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::set<uint64_t> given;
+  uint64_t key = 0;
+  bool any = true, started = false;
+  while (any) {
+    if (!NextKeyInFile(bytes, started ? &key : nullptr, key, any)) return true;
+    if (any) given.insert(key);
+    started = true;
+  }
+  ++b.states;
+  for (uint64_t k : b.kept)
+    if (!given.count(k)) {
+      ++b.shortStates;
+      if (b.first.empty()) b.first = std::to_string(k >> 32) + "/" + std::to_string(k & 0xFFFFFFFFu);
+      break;
+    }
+  return true;
+}
+
+TEST_F(BtreesTest, AReaderBetweenTwoPageWritesFindsEveryKeyTheOperationLeaves) {
+  for (const bool evicting : {false, true}) {
+    SCOPED_TRACE(evicting ? "pages evicted within operations" : "pages written after each operation");
+    ASSERT_EQ(BTREES::SetCacheBudget(evicting ? 6 * 512 : BTREES::kDefaultCacheBudget), 0);
+    const std::string name = evicting ? "E.IND" : "W.IND";
+    PTree tree = Create(name, 512, 8, Ascending<8>);
+    TBetweenWrites between{TempPath(name), {}, 0, 0, {}};
+    std::set<uint64_t> model;
+    std::mt19937 rng(11);
+    uint32_t seq = 0;
+    g_between = &between;
+    BTREES::BeforeWrite = ReadBetweenWrites;
+    // Grows to a few levels, then shrinks: splits, borrows, merges and the
+    // root's growth and shrinking, each written back after its operation.
+    for (int i = 0; i < 1500 && !HasFailure(); ++i) {
+      const bool grow = i < 900 ? rng() % 4 != 0 : rng() % 4 == 0;
+      between.kept = model;
+      uint64_t k;
+      if (grow || model.empty()) {
+        k = (uint64_t(rng() % 2000) << 32) | ++seq;
+        ASSERT_EQ(BTREES::Insert(tree, KeyBytes(k, 8).data()), kOk);
+        model.insert(k);
+      } else {
+        auto it = model.lower_bound(uint64_t(rng() % 2000) << 32);
+        if (it == model.end()) it = model.begin();
+        k = *it;
+        between.kept.erase(k);
+        ASSERT_EQ(BTREES::Delete(tree, KeyBytes(k, 8).data()), kOk);
+        model.erase(it);
+      }
+      ASSERT_EQ(BTREES::WritePages(tree), 0);
+    }
+    BTREES::BeforeWrite = nullptr;
+    g_between = nullptr;
+    EXPECT_GT(between.states, 300u);
+    EXPECT_EQ(between.shortStates, 0u) << "of " << between.states << ", first left out: " << between.first;
+    ASSERT_EQ(BTREES::SetCacheBudget(BTREES::kDefaultCacheBudget), 0);
+    Close(tree);
+  }
+}
