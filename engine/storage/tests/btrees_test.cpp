@@ -1668,15 +1668,21 @@ TEST_F(SharedCacheTest, DirtyPagesOfOneTreeAreWrittenWhenAnotherNeedsTheRoom) {
   PTree b = Create("B.IND", 512, 8, Ascending<8>);
   InsertAll(a, Range(1, 2000));
   InsertAll(b, Range(1, 2000));
-  ASSERT_EQ(BTREES::FlushAllTrees(), 0);
+  // A leaf with room for two keys: a change that moves no key between
+  // pages stays dirty in its slot (one that does is written at once).
   std::vector<uint64_t> expected = Range(1, 2000);
   for (uint64_t gone : {5, 6}) {
-    const bool failing = gone == 6;
+    ASSERT_EQ(BTREES::Delete(a, KeyBytes(gone, 8).data()), kOk);
+    expected.erase(std::find(expected.begin(), expected.end(), gone));
+  }
+  ASSERT_EQ(BTREES::FlushAllTrees(), 0);
+  for (uint64_t back : {5, 6}) {
+    const bool failing = back == 6;
     SCOPED_TRACE(failing ? "write refused once" : "write works");
     // One change in a leaf of a, which then leaves its path slot for the
     // cache.
-    ASSERT_EQ(BTREES::Delete(a, KeyBytes(gone, 8).data()), kOk);
-    expected.erase(std::find(expected.begin(), expected.end(), gone));
+    ASSERT_EQ(BTREES::Insert(a, KeyBytes(back, 8).data()), kOk);
+    expected.insert(std::lower_bound(expected.begin(), expected.end(), back), back);
     const BTREES::TPageSlot& leafSlot = a->slots[a->header.height];
     const uint16_t leaf = leafSlot.page;
     const Bytes changed(leafSlot.buffer, leafSlot.buffer + 512);
