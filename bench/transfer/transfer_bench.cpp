@@ -164,12 +164,7 @@ void SyncedPhases(const std::string& directory, const std::string& input, int re
     auto start = bench::Clock::now();
     if (ZetTableReplace(cursor, "", "MENGE := MENGE + 1000", nullptr, 0) != records) Fail("replace", 0);
     best(replace[0], start);
-    long ours = 0;
-    for (int32_t r = ZetTableFirst(cursor); r >= 0; r = ZetTableMoveBy(cursor, 1)) {
-      char text[32];
-      ZetTableGetStr(cursor, "MENGE", text, sizeof text - 1);
-      ours += std::atol(text);
-    }
+    const long ours = SumOfAmounts(cursor);
     ZetTableDelete(cursor);
     ZetRltnCloseAll();
 
