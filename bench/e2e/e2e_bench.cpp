@@ -24,7 +24,8 @@
 //   6. the report to PDF again over the N records.
 // Beside them, on a copy of the sample with the engine's syncs on, one
 // replacement "Menge := Menge + 1000" over the 810 orders against SQLite
-// at its defaults (synchronous=FULL, WAL) doing the same with one UPDATE
+// at its defaults (synchronous=FULL, WAL) doing the same with one UPDATE on
+// a table of the same rows and indexes
 // (ReplaceOrders, budget 0.5 s).
 // The peak memory of steps 2 to 6 is this process's peak so far. Everything
 // is made in a temporary folder that is removed at the end.
@@ -327,7 +328,9 @@ void GrowOrders(int32_t relation, const std::string& work, int32_t records) {
 // On a copy of the sample: one replacement "Menge := Menge + 1000" over its
 // orders with the engine's syncs on (as the program runs), against SQLite
 // at its defaults (synchronous=FULL, WAL) raising the same amounts with one
-// UPDATE; both sums of the amounts must agree. Budget 0.5 s.
+// UPDATE; both sums of the amounts must agree. Budget 0.5 s. Each side's
+// time is the best of kReplaceRuns runs over the same records.
+constexpr int kReplaceRuns = 5;
 void ReplaceOrders(const std::string& sample, const std::string& work) {
   const std::string folder = work + "/Ersetzen";
   fs::copy(sample, folder, fs::copy_options::recursive);
@@ -335,43 +338,68 @@ void ReplaceOrders(const std::string& sample, const std::string& work) {
   const int32_t relation = ZetRltnOpen(path.c_str(), "", 0, 15);
   if (relation <= 0) bench::Fail("ZetRltnOpen", relation);
   const int32_t cursor = ZetTableCreate(relation), orders = ZetRltnRecordCount(relation);
-  std::vector<int32_t> amounts;
+  // Each order as SQLite's table holds it: its number, links, amount, date.
+  struct TOrderRow {
+    int32_t nr = 0, customer = 0, article = 0, amount = 0;
+    std::string date;
+  };
+  std::vector<TOrderRow> rows;
   const auto readAmounts = [&] {
     long sum = 0;
     for (int32_t r = ZetTableFirst(cursor); r >= 0; r = ZetTableMoveBy(cursor, 1)) {
-      char text[32];
-      ZetTableGetStr(cursor, "Menge", text, sizeof text - 1);
-      sum += std::atol(text);
-      amounts.push_back(std::atoi(text));
+      const auto field = [&](const char* name) {
+        char text[32];
+        ZetTableGetStr(cursor, name, text, sizeof text - 1);
+        return std::string(text);
+      };
+      TOrderRow& row = rows.emplace_back();
+      row.nr = std::atoi(field("BestellNr").c_str());
+      row.customer = std::atoi(field("Kunde").c_str());
+      row.article = std::atoi(field("Artikel").c_str());
+      row.amount = std::atoi(field("Menge").c_str());
+      row.date = field("Datum");
+      sum += row.amount;
     }
     return sum;
   };
   readAmounts();
-  const double ms = TimedMs([&] {
+  // Each run raises every amount by 1000 again: the same work each time.
+  const double ms = 1000.0 * bench::BestOf(kReplaceRuns, [&] {
     if (ZetTableReplace(cursor, "", "Menge := Menge + 1000", nullptr, 0) != orders) bench::Fail("ZetTableReplace", 0);
   });
-  const std::vector<int32_t> before = std::move(amounts);
-  amounts.clear();
+  const std::vector<TOrderRow> before = std::move(rows);
+  rows.clear();
   const long ours = readAmounts();
   ZetTableDelete(cursor);
   ZetRltnClose(relation);
 
   bench::SqliteDb db(folder, "WAL", 2048);
   db.Exec("PRAGMA synchronous=FULL");
-  db.Exec("CREATE TABLE bestellungen(nr INTEGER PRIMARY KEY, menge INTEGER)");
+  // The same rows and the same indexes as the orders: the number as the
+  // key, the customer and article links, the date (the amount is in none).
+  db.Exec("CREATE TABLE bestellungen(nr INTEGER PRIMARY KEY, kunde INTEGER, artikel INTEGER, menge INTEGER, "
+          "datum TEXT)");
+  db.Exec("CREATE INDEX bestellungen_kunde ON bestellungen(kunde)");
+  db.Exec("CREATE INDEX bestellungen_artikel ON bestellungen(artikel)");
+  db.Exec("CREATE INDEX bestellungen_datum ON bestellungen(datum)");
   db.Exec("BEGIN");
-  sqlite3_stmt* insert = db.Prepare("INSERT INTO bestellungen(menge) VALUES (?)");
-  for (int32_t amount : before) {
-    sqlite3_bind_int(insert, 1, amount);
+  sqlite3_stmt* insert = db.Prepare("INSERT INTO bestellungen VALUES (?, ?, ?, ?, ?)");
+  for (const TOrderRow& row : before) {
+    sqlite3_bind_int(insert, 1, row.nr);
+    sqlite3_bind_int(insert, 2, row.customer);
+    sqlite3_bind_int(insert, 3, row.article);
+    sqlite3_bind_int(insert, 4, row.amount);
+    sqlite3_bind_text(insert, 5, row.date.c_str(), int(row.date.size()), SQLITE_TRANSIENT);
     db.Step(insert);
   }
   sqlite3_finalize(insert);
   db.Exec("COMMIT");
-  const double peerMs = TimedMs([&] { db.Exec("UPDATE bestellungen SET menge = menge + 1000"); });
+  const double peerMs =
+      1000.0 * bench::BestOf(kReplaceRuns, [&] { db.Exec("UPDATE bestellungen SET menge = menge + 1000"); });
   bench::Same(ours == std::atol(db.Text("SELECT sum(menge) FROM bestellungen").c_str()), "the amounts replaced");
   const std::string settings = "synchronous=" + db.Setting("synchronous") + " journal_mode=" + db.Setting("journal_mode");
   bench::PrintRatio("replacement of " + std::to_string(orders) + " orders, Menge + 1000 (ours syncs on; sqlite " +
-                        settings + ", one UPDATE)",
+                        settings + ", one UPDATE; best of " + std::to_string(kReplaceRuns) + ")",
                     ms / 1000.0, "sqlite", peerMs / 1000.0);
   bench::PrintBudget("replacement of the orders", "0.5 s", ms < 500.0);
 }

@@ -579,4 +579,18 @@ int MakeKey(int handle, int slot, const uint8_t* record, uint8_t* key, uint32_t 
   return 0;
 }
 
+bool KeyFieldsDiffer(const TZetTable& table, const uint8_t* description, const uint8_t* a, const uint8_t* b) {
+  // A key that cannot be made is taken as changed: its maker reports it.
+  if (KeyLength(description) > ZetTable::kMaxKeySize) return true;
+  for (size_t i = 0, n = PartCount(description); i < n; ++i) {
+    const TKeyPart part = KeyPart(description, i);
+    if (part.IsExpression() || part.IsVariable()) return true;
+    const uint16_t field = part.Number();
+    if (!table.ValidField(field) || !table.IsStored(field)) continue;
+    const uint32_t offset = table.FieldOffset(field);
+    if (std::memcmp(a + offset, b + offset, size_t(table.SizeCode(field)) + 1) != 0) return true;
+  }
+  return false;
+}
+
 }  // namespace Zet00

@@ -123,6 +123,8 @@ int32_t HeaderCount(const ZetTable::TIndexDescriptor& d) {
 // oldRecord and the record buffer (a key that cannot be made counts as
 // changed: the update's own key change then fails on it).
 bool KeyChanges(int slot, const TZetTable& t, int s, const uint8_t* oldRecord) {
+  if (!Zet00::KeyFieldsDiffer(t, t.indexes[size_t(s)]->header.data(), oldRecord, t.recordBuffer.data()))
+    return false;
   KeyBuffer oldKey{}, newKey{};
   if (Zet00::MakeKey(slot, s, oldRecord, oldKey.data(), t.currentRecord) != 0 ||
       Zet00::MakeKey(slot, s, t.recordBuffer.data(), newKey.data(), t.currentRecord) != 0)
@@ -142,7 +144,8 @@ bool KeyChanges(int slot, const TZetTable& t, int s, const uint8_t* oldRecord) {
 // whose bits it holds (the caller made their keys).
 int MarkIndexesUnsettled(int slot, TZetTable& t, const uint8_t* oldRecord = nullptr,
                          const uint32_t* changedSlots = nullptr) {
-  if (t.countUnknown) return 0;
+  // An update that changes no key (most of a replacement's) marks nothing.
+  if (t.countUnknown || (changedSlots && *changedSlots == 0)) return 0;
   uint8_t raw[sizeof(int32_t)];
   bytes::PutI32(raw, Zet00::kUnsettledCount);
   for (int s = 0; s < ZetTable::kIndexSlots; ++s) {
@@ -185,6 +188,8 @@ int KeyChangesOf(int slot, const TZetTable& t, const uint8_t* oldRecord, uint32_
   changes.clear();
   changedSlots = 0;
   for (int s : TIndexSlots(t)) {
+    if (!Zet00::KeyFieldsDiffer(t, t.indexes[size_t(s)]->header.data(), oldRecord, t.recordBuffer.data()))
+      continue;
     TKeyChange& c = changes.emplace_back();
     c.slot = s;
     if (int e = Zet00::MakeKey(slot, s, oldRecord, c.oldKey.data(), n)) return e;
@@ -584,7 +589,9 @@ int UpdateRecord(int slot, const uint8_t* oldRecord, bool& keysChanged, int curs
     const bool unique = Zet00::IsUniqueIndex(*t, s);
     if (!(queued && !unique ? Zet00::IndexOpenForChanges(slot, s) : Zet00::IndexAvailable(slot, s, false)))
       return Common::kErrWrite;
-    if (!unique) continue;
+    // A unique key the update leaves as it was is the record's own: no
+    // other record can hold it, and nothing is looked up.
+    if (!unique || !KeyChanges(slot, *t, s, oldRecord)) continue;
     KeyBuffer key{};
     if (int e = Zet00::MakeKey(slot, s, t->recordBuffer.data(), key.data(), n)) return e;
     if (Zet00::KeyExists(slot, s, key.data(), n)) {

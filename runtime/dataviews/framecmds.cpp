@@ -50,7 +50,7 @@
 //      the records changed, with the number of texts cut to their fields'
 //      widths in the same box, and after it the error that stopped it. A
 //      count of one speaks of one record ("in 1 Datensatz").
-//   9. Help: the statistics (context 20502), the direct search and the
+//  10. Help: the statistics (context 20502), the direct search and the
 //      question of an index item (both 20505, the topic of searching by an
 //      index) answer F1 and "Hilfe" with topics of their own.
 #include "runtime/dataviews/framecmds.h"
@@ -131,7 +131,7 @@ struct TDirectSearchRecord {
 };
 
 // The direct search over an index of the table (resource 10505); its help
-// is the index items' too (rule 9).
+// is the index items' too (rule 10).
 constexpr int kDirectSearch = 10505;
 class TDirectSearchDlg : public kxdlg::TCenteredDlg {
  public:

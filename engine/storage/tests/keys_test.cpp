@@ -288,6 +288,72 @@ TEST_F(Zet00KeysTest, TextPartsOrderAsTheCollationOfTheWholeTexts) {
   }
 }
 
+// An update asks KeyFieldsDiffer before it makes a record's old and new
+// keys: whenever it answers that the fields are the same, both keys must
+// come out equal. Random records (mixed case, umlauts, empty texts, bytes
+// past a text's length) and random descriptions over every stored type,
+// descending parts and parts of fields the table does not store.
+TEST_F(Zet00KeysTest, KeysOfRecordsWhoseKeyFieldsAreTheSameAreTheSame) {
+  const int h = Install(MakeTable(2, {{"NAME", Common::kTypeString, 12, 10},
+                                      {"MENGE", Common::kTypeInteger, 1, 10},
+                                      {"PREIS", Common::kTypeReal, 7, 10},
+                                      {"DATUM", Common::kTypeDate, 3, 10},
+                                      {"KLASSE", Common::kTypeByte, 0, 10},
+                                      {"ORT", Common::kTypeString, 8, 10}}));
+  const TZetTable& t = *ZetTable::Table(h);
+  std::mt19937 rng(105);
+  const std::string letters = "aAzZ \xE4\xC4\xF6\xDC\xDF^";
+  const std::vector<uint8_t> types = {Common::kTypeString,  Common::kTypeInteger, Common::kTypeReal,
+                                      Common::kTypeDate,    Common::kTypeByte,    Common::kTypeString};
+  const auto randomize = [&](std::vector<uint8_t>& record, uint16_t field) {
+    const uint32_t offset = t.FieldOffset(field), width = uint32_t(t.SizeCode(field)) + 1;
+    for (uint32_t k = 0; k < width; ++k) record[offset + k] = uint8_t(rng() % 3 == 0 ? 0 : letters[rng() % letters.size()]);
+    if (t.FieldType(field) == Common::kTypeString) record[offset] = uint8_t(rng() % width);
+  };
+  int same = 0, differ = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::vector<TKeyPart> parts;
+    for (size_t p = 1 + rng() % 3; p > 0; --p) {
+      const uint16_t field = uint16_t(1 + rng() % 7);  // 7: a field the table does not have
+      const uint16_t descending = rng() % 4 == 0 ? ZetTable::kKeyDescending : 0;
+      const uint8_t type = field <= 6 ? types[field - 1] : Common::kTypeInteger;
+      parts.push_back({uint16_t(field | descending), uint16_t(field <= 6 ? t.SizeCode(field) + 1 : 2), type});
+    }
+    const Description d = Describe(parts);
+    std::vector<uint8_t> a(t.recordLength, 0);
+    for (uint16_t f = 1; f <= 6; ++f) randomize(a, f);
+    std::vector<uint8_t> b = a;
+    for (size_t changes = rng() % 3; changes > 0; --changes) {
+      const uint16_t field = uint16_t(1 + rng() % 6);
+      if (rng() % 2 == 0) {
+        randomize(b, field);
+      } else {  // a byte past a text's length, or one of a number
+        const uint32_t width = uint32_t(t.SizeCode(field)) + 1;
+        b[t.FieldOffset(field) + width - 1] ^= uint8_t(1 + rng() % 255);
+      }
+    }
+    const uint32_t recno = 1 + rng() % 1000;
+    Key ka{}, kb{};
+    ASSERT_EQ(Zet00::MakeKey(h, -1, a.data(), ka.data(), recno, d.data()), 0);
+    ASSERT_EQ(Zet00::MakeKey(h, -1, b.data(), kb.data(), recno, d.data()), 0);
+    if (Zet00::KeyFieldsDiffer(t, d.data(), a.data(), b.data())) {
+      ++differ;
+    } else {
+      ++same;
+      ASSERT_EQ(ka, kb) << "case " << i;
+    }
+  }
+  EXPECT_GT(same, 2000);
+  EXPECT_GT(differ, 2000);
+  // An expression or a variable part may differ whatever the fields hold.
+  std::vector<uint8_t> record(t.recordLength, 0);
+  Description expr{};
+  Zet00::SetKeyPart(expr.data(), 0, {ZetTable::kKeyExpression, 8, Common::kTypeReal});
+  EXPECT_TRUE(Zet00::KeyFieldsDiffer(t, expr.data(), record.data(), record.data()));
+  EXPECT_TRUE(Zet00::KeyFieldsDiffer(t, Describe({{uint16_t(12 | ZetTable::kKeyVariable), 4, Common::kTypeLink}}).data(),
+                                     record.data(), record.data()));
+}
+
 Zet00::TKeyValue g_hookValue;
 int g_hookCalls = 0;
 std::string g_hookRecordName;
