@@ -316,7 +316,7 @@ TEST_F(Zet00KeysTest, KeysOfRecordsWhoseKeyFieldsAreTheSameAreTheSame) {
     for (size_t p = 1 + rng() % 3; p > 0; --p) {
       const uint16_t field = uint16_t(1 + rng() % 7);  // 7: a field the table does not have
       const uint16_t descending = rng() % 4 == 0 ? ZetTable::kKeyDescending : 0;
-      const uint8_t type = field <= 6 ? types[field - 1] : Common::kTypeInteger;
+      const uint8_t type = field <= 6 ? types[field - 1] : uint8_t(Common::kTypeInteger);
       parts.push_back({uint16_t(field | descending), uint16_t(field <= 6 ? t.SizeCode(field) + 1 : 2), type});
     }
     const Description d = Describe(parts);
