@@ -128,10 +128,10 @@ class TMarkOrder {
 
 class TMarkList {
  public:
-  uint32_t Count() const { return uint32_t(items_.size()); }
-  bool Empty() const { return items_.empty(); }
+  uint32_t Count() const { return uint32_t(items_.size() - head_); }
+  bool Empty() const { return items_.size() == head_; }
   // The numbers in list order.
-  TMarkOrder Items() const { return TMarkOrder(items_.data(), items_.size()); }
+  TMarkOrder Items() const { return TMarkOrder(items_.data() + head_, Count()); }
 
  private:
   friend void MarkListInit(TMarkList& list);
@@ -149,9 +149,19 @@ class TMarkList {
   size_t FirstIndexOf(uint32_t recno) const;
   void Forget(uint32_t recno);
 
+  // Drops the numbers before head_ once they are half the buffer.
+  void Compact();
+  // The numbers in list order are items_[head_ ..]: a removal of the first
+  // number moves only head_ (a list worked off from its front, as deleting
+  // the marked records does, stays linear); the numbers before it leave
+  // once they are half the buffer.
   BigBuffers::Vector<uint32_t> items_;
+  size_t head_ = 0;
   TRecnoCounts occurrences_;
-  mutable size_t hint_ = 0;  // index of the last number a lookup found
+  // Indexes into items_: of the last number a lookup found, and of the last
+  // number replaced.
+  mutable size_t hint_ = 0;
+  size_t replaced_ = 0;
 };
 
 // The end flag of the last First/Last/Next/Prior: 0 or kNoMark.
