@@ -10,7 +10,12 @@
 // Beside the ordered numbers a list counts the occurrences of each number, so
 // that the "is it marked" test does not walk the list, and remembers where the
 // last lookup ended, so that stepping through the marks with Next or Prior
-// does not search from the front on every step.
+// does not search from the front on every step. A removal of the first number
+// moves no other: the list starts further on in its buffer, which drops the
+// numbers before the start once they are half of it. So a list worked off from
+// its front (deleting the marked records: each delete removes the first number
+// and renames the last record's mark, found where the renaming before ended)
+// takes time in proportion to its numbers.
 //
 // The counts stand in two parts, as a marking of a large selection adds
 // hundreds of thousands of numbers and a node per number took longer than
