@@ -164,12 +164,26 @@ void TRecnoCounts::Clear() {
 
 size_t TMarkList::FirstIndexOf(uint32_t recno) const {
   const uint32_t count = occurrences_.Count(recno);
-  if (count == 0) return items_.size();
-  // A number that stands once and sits where the last lookup ended is found
-  // without a search: walking the marks step by step stays linear.
-  if (count == 1 && hint_ < items_.size() && items_[hint_] == recno) return hint_;
-  hint_ = size_t(std::find(items_.begin(), items_.end(), recno) - items_.begin());
-  return hint_;
+  if (count == 0) return Count();
+  // A number that stands once and sits where the last lookup ended (or just
+  // before it), first in the list, or just before the number replaced last
+  // is found without a search: walking the marks step by step stays linear,
+  // and so does deleting the marked records (each delete removes the first
+  // number and renames the mark of the last record, the marks of the last
+  // records standing one before the other).
+  if (count == 1)
+    for (const size_t at : {hint_, hint_ - 1, head_, replaced_ - 1})
+      if (at >= head_ && at < items_.size() && items_[at] == recno) return (hint_ = at) - head_;
+  hint_ = size_t(std::find(items_.begin() + std::ptrdiff_t(head_), items_.end(), recno) - items_.begin());
+  return hint_ - head_;
+}
+
+void TMarkList::Compact() {
+  if (head_ == 0 || head_ < items_.size() / 2) return;
+  items_.erase(items_.begin(), items_.begin() + std::ptrdiff_t(head_));
+  hint_ = hint_ >= head_ ? hint_ - head_ : 0;
+  replaced_ = replaced_ >= head_ ? replaced_ - head_ : 0;
+  head_ = 0;
 }
 
 void TMarkList::Forget(uint32_t recno) { occurrences_.Decrement(recno); }
@@ -181,7 +195,9 @@ void MarkListInit(TMarkList& list) { MarkListClear(list); }
 void MarkListClear(TMarkList& list) {
   BigBuffers::Vector<uint32_t>().swap(list.items_);
   list.occurrences_.Clear();
+  list.head_ = 0;
   list.hint_ = 0;
+  list.replaced_ = 0;
 }
 
 int MarkListAdd(TMarkList& list, uint32_t recno) {
@@ -202,10 +218,14 @@ void MarkListReserve(TMarkList& list, size_t more, uint32_t highest) {
 }
 
 void MarkListRemove(TMarkList& list, uint32_t recno) {
-  size_t i = list.FirstIndexOf(recno);
-  if (i == list.items_.size()) return;
-  list.items_.erase(list.items_.begin() + std::ptrdiff_t(i));
+  const size_t i = list.FirstIndexOf(recno);
+  if (i == list.Count()) return;
+  if (i == 0)
+    ++list.head_;
+  else
+    list.items_.erase(list.items_.begin() + std::ptrdiff_t(list.head_ + i));
   list.Forget(recno);
+  list.Compact();
 }
 
 int MarkListToggle(TMarkList& list, uint32_t recno) {
@@ -217,9 +237,10 @@ int MarkListToggle(TMarkList& list, uint32_t recno) {
 }
 
 void MarkListReplace(TMarkList& list, uint32_t oldRecno, uint32_t newRecno) {
-  size_t i = list.FirstIndexOf(oldRecno);
-  if (i == list.items_.size()) return;
-  list.items_[i] = newRecno;
+  const size_t i = list.FirstIndexOf(oldRecno);
+  if (i == list.Count()) return;
+  list.replaced_ = list.head_ + i;
+  list.items_[list.replaced_] = newRecno;
   list.Forget(oldRecno);
   list.occurrences_.Increment(newRecno);
 }
@@ -244,17 +265,17 @@ uint32_t MarkListLast(const TMarkList& list) {
 }
 
 uint32_t MarkListNext(const TMarkList& list, uint32_t recno) {
-  size_t i = list.FirstIndexOf(recno);
-  if (i + 1 >= list.items_.size()) return Found(false, 0);
-  list.hint_ = i + 1;
-  return Found(true, list.items_[i + 1]);
+  const size_t i = list.FirstIndexOf(recno);
+  if (i + 1 >= list.Count()) return Found(false, 0);
+  list.hint_ = list.head_ + i + 1;
+  return Found(true, list.items_[list.hint_]);
 }
 
 uint32_t MarkListPrior(const TMarkList& list, uint32_t recno) {
-  size_t i = list.FirstIndexOf(recno);
-  if (i == 0 || i >= list.items_.size()) return Found(false, 0);
-  list.hint_ = i - 1;
-  return Found(true, list.items_[i - 1]);
+  const size_t i = list.FirstIndexOf(recno);
+  if (i == 0 || i >= list.Count()) return Found(false, 0);
+  list.hint_ = list.head_ + i - 1;
+  return Found(true, list.items_[list.hint_]);
 }
 
 void UnitInit() { g_endFlag = 0; }

@@ -10,7 +10,12 @@
 // Beside the ordered numbers a list counts the occurrences of each number, so
 // that the "is it marked" test does not walk the list, and remembers where the
 // last lookup ended, so that stepping through the marks with Next or Prior
-// does not search from the front on every step.
+// does not search from the front on every step. A removal of the first number
+// moves no other: the list starts further on in its buffer, which drops the
+// numbers before the start once they are half of it. So a list worked off from
+// its front (deleting the marked records: each delete removes the first number
+// and renames the last record's mark, found where the renaming before ended)
+// takes time in proportion to its numbers.
 //
 // The counts stand in two parts, as a marking of a large selection adds
 // hundreds of thousands of numbers and a node per number took longer than
@@ -128,10 +133,10 @@ class TMarkOrder {
 
 class TMarkList {
  public:
-  uint32_t Count() const { return uint32_t(items_.size()); }
-  bool Empty() const { return items_.empty(); }
+  uint32_t Count() const { return uint32_t(items_.size() - head_); }
+  bool Empty() const { return items_.size() == head_; }
   // The numbers in list order.
-  TMarkOrder Items() const { return TMarkOrder(items_.data(), items_.size()); }
+  TMarkOrder Items() const { return TMarkOrder(items_.data() + head_, Count()); }
 
  private:
   friend void MarkListInit(TMarkList& list);
@@ -149,9 +154,19 @@ class TMarkList {
   size_t FirstIndexOf(uint32_t recno) const;
   void Forget(uint32_t recno);
 
+  // Drops the numbers before head_ once they are half the buffer.
+  void Compact();
+  // The numbers in list order are items_[head_ ..]: a removal of the first
+  // number moves only head_ (a list worked off from its front, as deleting
+  // the marked records does, stays linear); the numbers before it leave
+  // once they are half the buffer.
   BigBuffers::Vector<uint32_t> items_;
+  size_t head_ = 0;
   TRecnoCounts occurrences_;
-  mutable size_t hint_ = 0;  // index of the last number a lookup found
+  // Indexes into items_: of the last number a lookup found, and of the last
+  // number replaced.
+  mutable size_t hint_ = 0;
+  size_t replaced_ = 0;
 };
 
 // The end flag of the last First/Last/Next/Prior: 0 or kNoMark.

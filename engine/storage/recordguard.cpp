@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/base/bytes.h"
@@ -156,10 +157,14 @@ class TRanges {
   void Add(uint64_t from, uint64_t to) {
     auto it = ranges_.upper_bound(from);
     if (it != ranges_.begin() && std::prev(it)->second >= from) {
-      --it;
-      from = it->first;
-      to = std::max(to, it->second);
-      it = ranges_.erase(it);
+      // The range before grows in place (records written up the file).
+      const auto grown = std::prev(it);
+      grown->second = std::max(to, grown->second);
+      while (it != ranges_.end() && it->first <= grown->second) {
+        grown->second = std::max(grown->second, it->second);
+        it = ranges_.erase(it);
+      }
+      return;
     }
     while (it != ranges_.end() && it->first <= to) {
       to = std::max(to, it->second);
@@ -169,6 +174,18 @@ class TRanges {
   }
   void Clear() { ranges_.clear(); }
   size_t Size() const { return ranges_.size(); }
+  // The end of the last range that starts below to; 0 when none does.
+  uint64_t EndBefore(uint64_t to) const {
+    const auto it = ranges_.lower_bound(to);
+    return it == ranges_.begin() ? 0 : std::prev(it)->second;
+  }
+  // The start of the first range that ends past from (from itself when
+  // one holds it); UINT64_MAX when none does.
+  uint64_t StartAfter(uint64_t from) const {
+    const auto it = ranges_.upper_bound(from);
+    if (it != ranges_.begin() && std::prev(it)->second > from) return from;
+    return it == ranges_.end() ? UINT64_MAX : it->first;
+  }
 
  private:
   std::map<uint64_t, uint64_t> ranges_;
@@ -218,6 +235,8 @@ struct TRun {
   std::vector<TMove> moves;
   std::vector<uint8_t> movePool;
   TRanges moved;
+  // The last move to each place, up the file: position, index in moves.
+  std::vector<std::pair<uint64_t, size_t>> lastMoveAt;
   uint64_t countPosition = 0;
   // The journal names a batch of deletes, finished up to its count, which
   // went to the file after the batch's records were synced; countUnsynced:
@@ -492,6 +511,8 @@ int16_t DrainMoves(TRun& run) {
   const std::vector<TMove>& moves = taken.entries;
   const std::vector<uint8_t>& pool = taken.pool;
   run.moved.Clear();
+  std::vector<std::pair<uint64_t, size_t>> lastMoveAt;
+  lastMoveAt.swap(run.lastMoveAt);
   if (moves.empty()) return LOWFILES::Error = 0;
   // Records a journal of rules 7-9 names are on the disk before it goes.
   if (run.journalSize > 0 && SyncRunTable(run) != 0) return LOWFILES::Error;
@@ -499,6 +520,7 @@ int16_t DrainMoves(TRun& run) {
   bool fresh = false;
   if (StartJournal(run, kMoveMagic, block, fresh) != 0) return LOWFILES::Error;
   run.journalStale = false;
+  block.reserve(block.size() + moves.size() * EntrySize(kMoveHeadSize, 1, 0) + pool.size());
   for (const TMove& m : moves) {
     const size_t start = block.size();
     block.resize(start + EntrySize(kMoveHeadSize, 1, m.length));
@@ -514,12 +536,9 @@ int16_t DrainMoves(TRun& run) {
   // Until the count goes, any part of the batch on the disk is finished at
   // the next open: each place takes the batch's last record for it, up the
   // file.
-  std::map<uint64_t, TMove> last;
-  for (const TMove& m : moves)
-    if (m.length > 0) last[m.position] = m;
   std::vector<TMove> places;
-  places.reserve(last.size());
-  for (const auto& [position, m] : last) places.push_back(m);
+  places.reserve(lastMoveAt.size());
+  for (const auto& [position, index] : lastMoveAt) places.push_back(moves[index]);
   if (WritePieces(run, places, pool) != 0) return LOWFILES::Error;
   if (LOWFILES::SyncFile(table) != 0) return RunFailed();
   run.written.Clear();
@@ -621,6 +640,22 @@ int16_t Queue(TRun& run, uint64_t position, const uint8_t* data, uint16_t length
   return LOWFILES::Error = 0;
 }
 
+// The place of moves[index] in the run's places of its batch of deletes.
+void NoteMove(TRun& run, size_t index) {
+  const TMove& m = run.moves[index];
+  run.moved.Add(m.position, m.position + m.length);
+  auto& places = run.lastMoveAt;
+  if (places.empty() || places.back().first < m.position) {
+    places.emplace_back(m.position, index);
+    return;
+  }
+  const auto it = std::lower_bound(places.begin(), places.end(), std::make_pair(m.position, size_t(0)));
+  if (it != places.end() && it->first == m.position)
+    it->second = index;
+  else
+    places.emplace(it, m.position, index);
+}
+
 // Rule 12: queues a delete of the run (its moved record as stored, length
 // 0 for none) with the count the file holds before it.
 int16_t QueueMove(TRun& run, uint64_t position, const uint8_t* stored, uint16_t length, uint32_t count) {
@@ -632,7 +667,7 @@ int16_t QueueMove(TRun& run, uint64_t position, const uint8_t* stored, uint16_t 
   m.at = run.movePool.size();
   run.movePool.insert(run.movePool.end(), stored, stored + length);
   run.moves.push_back(m);
-  if (length > 0) run.moved.Add(position, position + length);
+  if (length > 0) NoteMove(run, run.moves.size() - 1);
   run.table->beforeAccess = RunBeforeAccess;
   if (run.movePool.size() >= g_runBatch) return DrainMoves(run);
   return LOWFILES::Error = 0;
@@ -1028,6 +1063,40 @@ int16_t WritePlain(LOWFILES::TLowFile& table, uint64_t position, uint16_t length
 
 bool InRun(const LOWFILES::TLowFile& table) { return RunOf(table) != nullptr; }
 
+void HeldBackAround(const LOWFILES::TLowFile& table, uint64_t from, uint64_t to, uint64_t& before,
+                    uint64_t& after) {
+  before = 0;
+  after = UINT64_MAX;
+  const TRun* run = RunOf(table);
+  if (run && !run->moves.empty()) {
+    const uint64_t count = run->countPosition, countEnd = count + 4;
+    before = std::max(run->moved.EndBefore(to), count < to ? countEnd : 0);
+    after = std::min(run->moved.StartAfter(from), countEnd > from ? std::max(count, from) : UINT64_MAX);
+  } else if (run && !run->queue.empty() && !run->ascending) {
+    before = run->queued.EndBefore(to);
+    after = run->queued.StartAfter(from);
+  } else if (run && !run->queue.empty()) {
+    const auto below = [](const TQueued& q, uint64_t p) { return q.position < p; };
+    const auto last = std::lower_bound(run->queue.begin(), run->queue.end(), to, below);
+    if (last != run->queue.begin()) before = std::prev(last)->position + std::prev(last)->length;
+    const auto next = std::lower_bound(run->queue.begin(), run->queue.end(), from, below);
+    if (next != run->queue.begin() && std::prev(next)->position + std::prev(next)->length > from)
+      after = from;
+    else if (next != run->queue.end())
+      after = next->position;
+  }
+}
+
+bool ReadWaitingMove(const LOWFILES::TLowFile& table, uint64_t position, uint16_t length, uint8_t* stored) {
+  const TRun* run = RunOf(table);
+  if (!run || run->moves.empty()) return false;
+  const auto& places = run->lastMoveAt;
+  const auto it = std::lower_bound(places.begin(), places.end(), std::make_pair(position, size_t(0)));
+  if (it == places.end() || it->first != position || run->moves[it->second].length != length) return false;
+  std::memcpy(stored, run->movePool.data() + run->moves[it->second].at, length);
+  return true;
+}
+
 int16_t QueueCount(LOWFILES::TLowFile& table, uint32_t count) {
   TRun* run = RunOf(table);
   return run ? QueueMove(*run, 0, nullptr, 0, count + 1) : (LOWFILES::Error = 0);
@@ -1040,8 +1109,9 @@ bool TakeBackMove(LOWFILES::TLowFile& table, uint64_t position) {
   run->movePool.resize(run->moves.back().at);
   run->moves.pop_back();
   run->moved.Clear();
-  for (const TMove& m : run->moves)
-    if (m.length > 0) run->moved.Add(m.position, m.position + m.length);
+  run->lastMoveAt.clear();
+  for (size_t i = 0; i < run->moves.size(); ++i)
+    if (run->moves[i].length > 0) NoteMove(*run, i);
   return true;
 }
 

@@ -141,7 +141,12 @@
 //      writes the other first. The batch goes out when an access touches
 //      one of its records or the count's bytes (lowfiles.h, rule 11), on a
 //      sync, size query or close, before a count is written (rule 5's
-//      BeforeCountWrite), and past a few MiB.
+//      BeforeCountWrite), and past a few MiB. A read of one record that a
+//      move of the batch wrote whole takes it from the batch instead
+//      (ReadWaitingMove: the table's reads of a record the cache lost, a
+//      delete of a record moved earlier in the run), and a read-ahead stops
+//      short of the bytes the run holds back (HeldBackAround): neither
+//      writes the batch before its time.
 //  12. A batch starts its journal with a new generation (the table file
 //      synced first when it holds records a journal of rule 8 names, or a
 //      count of the batch before that is not synced yet: that journal then
@@ -238,6 +243,19 @@ void BeginRun(LOWFILES::TLowFile& table, std::string_view guardPath, uint64_t co
 int16_t EndRun(LOWFILES::TLowFile& table);
 // Whether a run is on over the table file.
 bool InRun(const LOWFILES::TLowFile& table);
+// The bytes a run over the table file holds back (queued writes, a batch
+// of deletes' records or its count), which an access that touches them
+// writes first (rules 7 and 11): before, the end of the last range of them
+// that starts below `to` (0: none); after, the start of the first that
+// ends past `from` (`from` when one holds it; UINT64_MAX: none). A read
+// that may choose how far it reaches (a read-ahead) keeps between them.
+void HeldBackAround(const LOWFILES::TLowFile& table, uint64_t from, uint64_t to, uint64_t& before,
+                    uint64_t& after);
+// Rule 11: the record of length bytes at position as a delete's move waiting
+// in the run's batch put it there (its last move there, as stored), into
+// stored, writing nothing; false when no move of the batch wrote exactly
+// those bytes.
+bool ReadWaitingMove(const LOWFILES::TLowFile& table, uint64_t position, uint16_t length, uint8_t* stored);
 // Rule 12, for a delete of a run that moved nothing (the last record went):
 // the file holds count records once the batch is written.
 int16_t QueueCount(LOWFILES::TLowFile& table, uint32_t count);

@@ -294,9 +294,17 @@ uint64_t RecordPosition(const TZetTable& t, uint32_t recno) {
 void ClearNamedTexts(TZetTable& t) { t.namedSlots.Clear(); }
 
 // The guard file of the table file the records live in (recordguard.h).
-std::string GuardPathOf(const TZetTable& t) {
+// The name of the table asked for last is kept: each delete of a run asks
+// for it twice. Valid until the next call.
+const std::string& GuardPathOf(const TZetTable& t) {
+  thread_local std::string tablePath, guardPath;
   const TZetTable* owner = t.tableFile || t.aliasOf == 0 ? &t : ZetTable::Table(t.aliasOf);
-  return RecordGuard::GuardPath(TablePath(owner ? *owner : t).view());
+  const ShortStr path = TablePath(owner ? *owner : t);
+  if (path.view() != tablePath || guardPath.empty()) {
+    tablePath.assign(path.view());
+    guardPath = RecordGuard::GuardPath(path.view());
+  }
+  return guardPath;
 }
 
 // Writes a plain record as record recno; a record that crosses a page
@@ -310,9 +318,9 @@ int16_t WriteRecordAt(const TZetTable& t, LOWFILES::TLowFile& file, uint32_t rec
   const uint64_t position = RecordPosition(t, recno);
   if (movedFrom == 0 && !RecordGuard::CrossesPage(position, t.recordLength))
     return RecordGuard::WritePlain(file, position, t.recordLength, t.tableKey, plain);
-  std::vector<uint8_t> stored(plain, plain + t.recordLength);
+  thread_local std::vector<uint8_t> stored, held;
+  stored.assign(plain, plain + t.recordLength);
   Crypt::ScrambleBlock(stored.data(), stored.size(), t.tableKey);
-  std::vector<uint8_t> held;
   if (heldPlain) {
     held.assign(heldPlain, heldPlain + t.recordLength);
     Crypt::ScrambleBlock(held.data(), held.size(), t.tableKey);
@@ -395,7 +403,26 @@ int16_t ReadThroughCache(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
   }
   LOWFILES::TLowFile* file = RecordFile(t);
   if (!file) return LOWFILES::Error = LOWFILES::kErrReadFailed;
-  const TFetch fetch = RecordsToFetch(t, cache, recno);
+  // A record a delete's move of a bulk run holds back is taken from the
+  // run's batch, and the records read with recno stop short of the bytes
+  // the run holds back: reading them would write the batch before its time
+  // (recordguard.h, rule 11). recno itself is read in any case.
+  const uint64_t at = RecordPosition(t, recno), size = t.recordLength;
+  if (RecordGuard::ReadWaitingMove(*file, at, uint16_t(size), buffer)) {
+    Crypt::UnscrambleBlock(buffer, size, t.tableKey);
+    if (cache) cache->Store(recno, buffer);
+    return LOWFILES::Error = 0;
+  }
+  TFetch fetch = RecordsToFetch(t, cache, recno);
+  if (fetch.count > 1) {
+    uint64_t before = 0, after = UINT64_MAX;
+    RecordGuard::HeldBackAround(*file, at + size, at, before, after);
+    uint32_t first = fetch.first, last = fetch.first + fetch.count - 1;
+    if (before > RecordPosition(t, first) && before <= at) first = recno - uint32_t((at - before) / size);
+    if (after < RecordPosition(t, last) + size && after >= at + size)
+      last = recno + uint32_t((after - at - size) / size);
+    fetch = {first, last - first + 1};
+  }
   if (cache && fetch.count == 1 && TakeCachedRecord(slot, t, recno, buffer)) {
     LOWFILES::Error = 0;
     cache->Store(recno, buffer);
@@ -755,16 +782,17 @@ int OpenInSlot(int slot, TZetTable& t, std::string_view path, std::string_view c
   if (int e = ReadTableHeader(t)) return e;
   if (int e = ZetTable::CheckPathLengths(t)) return e;
   // A record a crash left half written is put back before anything reads it.
-  if (t.Writable() && platform::FileExists(GuardPathOf(t))) {
-    if (RecordGuard::Repair(*t.tableFile, GuardPathOf(t), RepairSide(t, true)) != 0)
+  const std::string guard = GuardPathOf(t);
+  if (t.Writable() && platform::FileExists(guard)) {
+    if (RecordGuard::Repair(*t.tableFile, guard, RepairSide(t, true)) != 0)
       return Fail(Common::kErrWrite, path);
     // The automatic-number counter, read with the header, may have been put back.
     if (int e = RereadAutoNumberCounter(t)) return e;
-  } else if (!t.Writable() && platform::FileExists(GuardPathOf(t))) {
+  } else if (!t.Writable() && platform::FileExists(guard)) {
     // A reader repairs nothing, but a delete's move that the next open that
     // may write finishes counts as finished (it would read the moved record
     // twice).
-    if (RecordGuard::MoveToFinish(*t.tableFile, GuardPathOf(t), RepairSide(t, false)) != 0)
+    if (RecordGuard::MoveToFinish(*t.tableFile, guard, RepairSide(t, false)) != 0)
       return Fail(Common::kErrRead, path);
   }
   StartRecordCache(slot);
@@ -1040,14 +1068,15 @@ int WriteMovedRecord(int slot, uint32_t recno, uint32_t from) {
   const uint32_t movedFrom = inFile >= 0 && int64_t(inFile) < int64_t(from) ? 0 : from;
   // The record written over, as the cache holds it (rule 1: the bytes of its
   // last read or write, which are the file's), spares the guard its read.
-  std::vector<uint8_t> held;
-  const int16_t e = file ? WriteRecordAt(*t, *file, recno, t->recordBuffer.data(), movedFrom,
-                                         HeldForGuard(slot, *t, recno, held, true))
-                         : (LOWFILES::Error = LOWFILES::kErrWriteFailed);
   // In a bulk run the move waits in the run's batch of deletes with the
   // smaller count, which the file takes with the batch (recordguard.h,
-  // rule 12).
-  if (e == 0 && movedFrom != 0 && RecordGuard::InRun(*file)) FileOwnerOf(*t).countInFile = int32_t(from - 1);
+  // rule 12): no guard of its own, no record written over to name.
+  const bool inRun = file && RecordGuard::InRun(*file);
+  std::vector<uint8_t> held;
+  const int16_t e = file ? WriteRecordAt(*t, *file, recno, t->recordBuffer.data(), movedFrom,
+                                         inRun ? nullptr : HeldForGuard(slot, *t, recno, held, true))
+                         : (LOWFILES::Error = LOWFILES::kErrWriteFailed);
+  if (e == 0 && movedFrom != 0 && inRun) FileOwnerOf(*t).countInFile = int32_t(from - 1);
   CacheWritten(slot, recno, t->recordBuffer.data(), e);
   return e;
 }
@@ -1083,7 +1112,7 @@ int RetireMoveGuard(int slot, bool later) {
   TZetTable* t = ZetTable::Table(slot);
   LOWFILES::TLowFile* file = t ? RecordFile(*t) : nullptr;
   if (!file) return Fail(Common::kErrWrite, t ? TablePath(*t) : "");
-  const std::string guard = GuardPathOf(*t);
+  const std::string& guard = GuardPathOf(*t);
   if ((later ? RecordGuard::RetireLater(*file, guard) : RecordGuard::Retire(*file, guard)) != 0)
     return Fail(Common::kErrWrite, TablePath(*t));
   return 0;

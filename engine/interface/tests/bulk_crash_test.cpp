@@ -266,6 +266,75 @@ TEST_P(BulkCrash, PowerLossStatesKeepThePromise) {
   }
 }
 
+// A run's deletes of the marked records against the same deletes written
+// one by one (every delete's batch out at once): a batch that waits serves
+// the reads of records it moved, and read-aheads stop short of it, which
+// must leave the same records in the same order and indexes that agree with
+// them. Both against the deletes worked out on the codes: the marks in the
+// order they were set, each delete moving the last record into the deleted
+// one's place and renaming its mark. Random amounts pick the marks; the
+// names mix case, umlauts and empty ones.
+TEST_F(InterfaceTest, DeletingMarkedRecordsInBatchesAgreesWithDeletesOneByOne) {
+  const int records = 1400;
+  const char* const names[] = {"", "Müller", "MÜLLER", "müller", "Straße", "Zoë", "ärger", "Ärger", "a", "Z"};
+  for (const uint32_t seed : {1u, 2u}) {
+    std::mt19937 random(seed);
+    std::vector<int> amounts;
+    for (int k = 1; k <= records; ++k) amounts.push_back(int(random() % 1000));
+    const int threshold = seed == 1 ? 500 : 850;
+    std::vector<std::vector<editing_test::Article>> results;
+    for (const size_t batch : {size_t(1), size_t(0)}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + (batch == 1 ? ", deletes one by one" : ", deletes in batches"));
+      const fs::path dir = TempDir() / ("run" + std::to_string(seed) + "_" + std::to_string(batch));
+      fs::create_directories(dir);
+      const std::string path = (dir / fs::path(Path()).filename()).string();
+      for (const auto& e : fs::directory_iterator(TempDir()))
+        if (e.is_regular_file()) fs::copy_file(e.path(), dir / e.path().filename());
+      int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+      ASSERT_GT(relation, 0);
+      int32_t cursor = ZetTableCreate(relation);
+      for (int k = 1; k <= records; ++k)
+        ASSERT_EQ(AddArticle(cursor, k, names[size_t(k) % std::size(names)] + std::string(k % 3 ? "" : " x"),
+                             amounts[size_t(k - 1)]),
+                  0);
+      ASSERT_EQ(ZetRltnClose(relation), 0);
+      relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+      cursor = ZetTableCreate(relation);
+      const std::string condition = "MENGE < " + std::to_string(threshold);
+      const int32_t marked = ZetTableMark(cursor, condition.c_str(), 1, nullptr);
+      ASSERT_GT(marked, 0);
+      RecordGuard::SetRunBatchBytes(batch);
+      EXPECT_EQ(ZetTableDeleteMarkedRecs(cursor, nullptr, 0), 0);
+      RecordGuard::SetRunBatchBytes(0);
+      ASSERT_EQ(ZetRltnClose(relation), 0);
+      relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+      ASSERT_GT(relation, 0);
+      editing_test::ExpectIndexesAgree(relation);
+      results.push_back(editing_test::ScanArticles(relation));
+      EXPECT_EQ(ZetRltnClose(relation), 0);
+
+      // The deletes on the codes.
+      std::vector<int> codes(1, 0), marks;
+      for (int k = 1; k <= records; ++k) {
+        codes.push_back(k);
+        if (amounts[size_t(k - 1)] < threshold) marks.push_back(k);
+      }
+      ASSERT_EQ(size_t(marked), marks.size());
+      while (!marks.empty()) {
+        const int n = marks.front(), last = int(codes.size()) - 1;
+        marks.erase(marks.begin());
+        codes[size_t(n)] = codes[size_t(last)];
+        codes.pop_back();
+        if (const auto at = std::find(marks.begin(), marks.end(), last); at != marks.end() && last != n) *at = n;
+      }
+      std::vector<int> got;
+      for (const editing_test::Article& a : results.back()) got.push_back(a.code);
+      EXPECT_EQ(got, std::vector<int>(codes.begin() + 1, codes.end()));
+    }
+    EXPECT_EQ(results[0], results[1]);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, BulkCrash,
                          ::testing::Values(TRun::Replace, TRun::Import, TRun::DeleteMarked, TRun::ReplaceMany),
                          [](const ::testing::TestParamInfo<TRun>& info) {

@@ -511,6 +511,90 @@ TEST_F(MarkListsTest, DenseAndSparseNumbersKeepOrderAndMembership) {
   }
 }
 
+TEST_F(MarkListsTest, WorkingOffTheFrontKeepsOrderAndLookups) {
+  // Against a plain vector in list order, the list worked off as deleting
+  // the marked records does (the first number removed, the mark of the last
+  // record renamed to the deleted one's number), mixed with removals and
+  // replacements anywhere, adds, and walks with Next and Prior; the list is
+  // compared whole before and after the numbers removed from the front are
+  // dropped from its buffer.
+  using namespace MarkLists;
+  for (const uint32_t seed : {1u, 2u, 3u}) {
+    TMarkList list;
+    std::vector<uint32_t> model;
+    std::mt19937 random(seed);
+    const uint32_t records = 3000;
+    for (uint32_t r = 1; r <= records; ++r)
+      if (random() % 3 != 0) {
+        MarkListAdd(list, r);
+        model.push_back(r);
+      }
+    if (seed == 3) {
+      MarkListAdd(list, model[5]);  // a number twice
+      model.push_back(model[5]);
+    }
+    uint32_t last = records;
+    for (int step = 0; !model.empty(); ++step) {
+      const uint32_t action = random() % 10;
+      if (action < 6) {
+        const uint32_t first = model.front();
+        ASSERT_EQ(MarkListFirst(list), first);
+        MarkListRemove(list, first);
+        model.erase(model.begin());
+        if (const auto at = std::find(model.begin(), model.end(), last); at != model.end() && last != first) {
+          MarkListReplace(list, last, first);
+          *at = first;
+        }
+        if (last > 1) --last;
+      } else if (action < 8) {
+        const uint32_t old = model[random() % model.size()];
+        if (action == 6) {
+          MarkListRemove(list, old);
+          model.erase(std::find(model.begin(), model.end(), old));
+        } else {
+          const uint32_t r = random() % records + 1;
+          MarkListReplace(list, old, r);
+          *std::find(model.begin(), model.end(), old) = r;
+        }
+      } else if (action == 8) {
+        const uint32_t r = random() % records + 1;
+        MarkListAdd(list, r);
+        model.push_back(r);
+      } else {
+        const size_t i = random() % model.size();
+        const uint32_t at = model[i];
+        const size_t first = size_t(std::find(model.begin(), model.end(), at) - model.begin());
+        ASSERT_EQ(MarkListNext(list, at), first + 1 < model.size() ? model[first + 1] : 0u) << step;
+        ASSERT_EQ(MarkListPrior(list, at), first > 0 ? model[first - 1] : 0u) << step;
+      }
+      ASSERT_EQ(list.Count(), model.size()) << "seed " << seed << " step " << step;
+      if (step % 50 == 0 || model.size() < 20) { ASSERT_EQ(list.Items(), model) << "seed " << seed << " step " << step; }
+    }
+    EXPECT_TRUE(list.Empty());
+    EXPECT_EQ(MarkListFirst(list), 0u);
+  }
+}
+
+TEST_F(MarkListsTest, DeletingTheMarkedRecordsStaysLinear) {
+  // The marks of half the records, worked off as deleting them does: the
+  // first number leaves, the last record's mark takes the deleted number.
+  // Moving the list up on each removal, or searching the last record's
+  // mark from the front, would take some 10^10 steps here.
+  using namespace MarkLists;
+  TMarkList list;
+  const uint32_t records = 400000;
+  for (uint32_t r = 1; r <= records; r += 2) MarkListAdd(list, r);
+  uint32_t last = records - 1, deleted = 0;
+  while (!list.Empty()) {
+    const uint32_t first = MarkListFirst(list);
+    MarkListRemove(list, first);
+    if (MarkListContains(list, last)) MarkListReplace(list, last, first);
+    --last;
+    ++deleted;
+  }
+  EXPECT_EQ(deleted, records / 2);
+}
+
 TEST_F(MarkListsTest, WalkingManyMarksStaysLinear) {
   using namespace MarkLists;
   TMarkList list;
