@@ -145,13 +145,21 @@ uint8_t OverKeysLeftBehind(int slot, TZetTable& t, const KeyBuffer& key, uint8_t
 
 // Reads record recno as the table's current record. A linked table builds the
 // key of its link index, so that the walk goes on from the record whatever
-// order the table was left in.
+// order the table was left in. A reader's record that cannot be read was
+// cut away by another program's delete since this process counted: the
+// walk cannot go on and is cut short, never ended.
 bool ReadCurrent(int slot, TZetTable& t, uint32_t recno) {
   t.currentRecord = recno;
-  if (ParentOf(slot, t) == 0) return RereadCurrentRecord(slot) == 0;
-  t.recordBuffer.resize(t.recordLength);
-  return ReadRecordInto(slot, recno, t.recordBuffer.data(), t.currentKey.data(), t.linkIndex,
-                        ZetTable::kOrderIndex) == 0;
+  bool read;
+  if (ParentOf(slot, t) == 0) {
+    read = RereadCurrentRecord(slot) == 0;
+  } else {
+    t.recordBuffer.resize(t.recordLength);
+    read = ReadRecordInto(slot, recno, t.recordBuffer.data(), t.currentKey.data(), t.linkIndex,
+                          ZetTable::kOrderIndex) == 0;
+  }
+  if (!read && ReadsBesideWriters(slot)) CutWalkShort(slot);
+  return read;
 }
 
 // The first record of a table that matches its parent's record, or for a
