@@ -73,6 +73,36 @@ class Zet01EditTest : public zettest::EngineTest {
     T(h).currentRecord = recno;
     return Zet01::DeleteRecord(h, flush, notify, 0);
   }
+  // A table (path) of before numbered articles whose name index (index),
+  // on pages of the least size, held old; 26 appends since, whose keys
+  // split its leaves, left it holding grown.
+  struct TGrownIndex {
+    std::string path, index, old, grown;
+  };
+  void GrowNameIndex(int before, TGrownIndex& g) {
+    const int32_t pageSize = Zet00::IndexPageSize();
+    ASSERT_TRUE(Zet00::SetIndexPageSize(Zet00::kMinIndexPageSize));
+    const std::string name = "S/ARTIKEL.DAT";
+    std::filesystem::create_directories(std::filesystem::path(TempPath(name)).parent_path());
+    int h = OpenWith(name, Numbered(before));
+    ASSERT_TRUE(Zet00::SetIndexPageSize(pageSize));
+    ASSERT_GT(h, 0);
+    g.path = TempPath(name);
+    g.index = std::filesystem::path(g.path).parent_path().string() + "/NAMEN.IND";
+    Zet01::CloseTable(h);
+    ZetTable::SetOpenCount(0);
+    const auto readFile = [](const std::string& file) {
+      std::ifstream in(file, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    g.old = readFile(g.index);
+    h = OpenArticles(g.path);
+    ASSERT_GT(h, 0);
+    for (char c = 'A'; c <= 'Z'; ++c) ASSERT_EQ(Append(h, {0, int16_t(1000 + c), std::string("N1") + c, 1}), 0);
+    Zet01::CloseTable(h);
+    ZetTable::SetOpenCount(0);
+    g.grown = readFile(g.index);
+  }
   // Random appends, updates, deletes and marks, with and without flush,
   // against a model, in every order; reopen closes and opens the table
   // between the phases.
@@ -466,32 +496,14 @@ TEST_F(Zet01EditTest, AReaderReadsTheRecordItsStepFoundEvenWhenAnotherProgramMov
 // the text that another program changes the table; never fewer records
 // with the end.
 TEST_F(Zet01EditTest, AReadersWalkByAnIndexMissesNoKeyWhenPagesChangeBetweenItsReads) {
-  const int32_t pageSize = Zet00::IndexPageSize();
-  ASSERT_TRUE(Zet00::SetIndexPageSize(Zet00::kMinIndexPageSize));
-  const std::string name = "S/ARTIKEL.DAT";
-  std::filesystem::create_directories(std::filesystem::path(TempPath(name)).parent_path());
   constexpr int kBefore = 60;
-  int h = OpenWith(name, Numbered(kBefore));
-  ASSERT_TRUE(Zet00::SetIndexPageSize(pageSize));
-  ASSERT_GT(h, 0);
-  const std::string path = TempPath(name);
-  const std::string index = std::filesystem::path(path).parent_path().string() + "/NAMEN.IND";
-  Zet01::CloseTable(h);
-  ZetTable::SetOpenCount(0);
-  const auto readFile = [](const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::string old = readFile(index);
-  h = OpenArticles(path);
-  ASSERT_GT(h, 0);
-  for (char c = 'A'; c <= 'Z'; ++c) ASSERT_EQ(Append(h, {0, int16_t(1000 + c), std::string("N1") + c, 1}), 0);
-  Zet01::CloseTable(h);
-  ZetTable::SetOpenCount(0);
+  TGrownIndex grown;
+  ASSERT_NO_FATAL_FAILURE(GrowNameIndex(kBefore, grown));
+  const std::string &path = grown.path, &index = grown.index, &old = grown.old;
   static std::string s_new;
   static std::string s_index;
   static int s_readsLeft;
-  s_new = readFile(index);
+  s_new = grown.grown;
   s_index = index;
   static std::string s_table;
   static platform::FileHandle s_writer;
@@ -578,32 +590,14 @@ TEST_F(Zet01EditTest, AReadersWalkByAnIndexMissesNoKeyWhenPagesChangeBetweenItsR
 // The writer here writes the index as a step reads it: after each page
 // read, every other page is one it is still writing.
 TEST_F(Zet01EditTest, AReadersFailedStepIsTheOtherProgramsWhenItsWriterLeftAndDamageOnlyWhenNothingChanged) {
-  const int32_t pageSize = Zet00::IndexPageSize();
-  ASSERT_TRUE(Zet00::SetIndexPageSize(Zet00::kMinIndexPageSize));
-  const std::string name = "S/ARTIKEL.DAT";
-  std::filesystem::create_directories(std::filesystem::path(TempPath(name)).parent_path());
   constexpr int kBefore = 60;
-  int h = OpenWith(name, Numbered(kBefore));
-  ASSERT_TRUE(Zet00::SetIndexPageSize(pageSize));
-  ASSERT_GT(h, 0);
-  const std::string path = TempPath(name);
-  const std::string index = std::filesystem::path(path).parent_path().string() + "/NAMEN.IND";
-  Zet01::CloseTable(h);
-  ZetTable::SetOpenCount(0);
-  const auto readFile = [](const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::string old = readFile(index);
-  h = OpenArticles(path);
-  ASSERT_GT(h, 0);
-  for (char c = 'A'; c <= 'Z'; ++c) ASSERT_EQ(Append(h, {0, int16_t(1000 + c), std::string("N1") + c, 1}), 0);
-  Zet01::CloseTable(h);
-  ZetTable::SetOpenCount(0);
+  TGrownIndex grown;
+  ASSERT_NO_FATAL_FAILURE(GrowNameIndex(kBefore, grown));
+  const std::string &path = grown.path, &index = grown.index, &old = grown.old;
   static std::string s_new, s_index, s_table;
   static platform::FileHandle s_writer;
   static bool s_armed;
-  s_new = readFile(index);
+  s_new = grown.grown;
   s_index = index;
   s_table = path;
   // The pages as the writer leaves them after the reader read the page at

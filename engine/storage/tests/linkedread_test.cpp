@@ -90,6 +90,17 @@ class Zet01LinkedReadTest : public LinkTest {
     return result;
   }
 
+  // The pass over Schulz's orders crossed with the table in slot other (a
+  // table without parent whose field 2 is a text): order and text.
+  std::vector<std::string> OrdersOfSchulzCrossedWith(int other) {
+    std::vector<std::string> seen;
+    T(kunden).currentRecord = 2;
+    EXPECT_EQ(Zet01::ReadFirstLinked(kunden, true, Set({auftrag, other})), 0);
+    do seen.push_back(FieldOf(auftrag, TEXT) + "+" + FieldOf(other, 2));
+    while (Zet01::ReadNextLinked(Zet01::LinkLevelOfTable(0)));
+    return seen;
+  }
+
   int kunden = 0, auftrag = 0, posten = 0;
 };
 
@@ -172,12 +183,7 @@ TEST_F(Zet01LinkedReadTest, AnIndependentTableIsCrossedWithTheTree) {
   Add(farben, {"blau"});
   ASSERT_EQ(LINKFILE::SelectPrimaryTable(kunden), 0);
   EXPECT_EQ(T(farben).masterTable, 0);
-  std::vector<std::string> seen;
-  T(kunden).currentRecord = 2;
-  ASSERT_EQ(Zet01::ReadFirstLinked(kunden, true, Set({auftrag, farben})), 0);
-  do seen.push_back(FieldOf(auftrag, TEXT) + "+" + FieldOf(farben, 2));
-  while (Zet01::ReadNextLinked(Zet01::LinkLevelOfTable(0)));
-  EXPECT_EQ(seen, (std::vector<std::string>{"B1+rot", "B1+blau"}));
+  EXPECT_EQ(OrdersOfSchulzCrossedWith(farben), (std::vector<std::string>{"B1+rot", "B1+blau"}));
 }
 
 // A table of the pass read beside a writer (opened with no rights) whose
@@ -193,12 +199,7 @@ TEST_F(Zet01LinkedReadTest, APassByRecordOrderThatCannotReadARecordCutAwayIsCutS
   ASSERT_EQ(Zet01::OpenTable(farben, 0, Path("FARBEN"), 0, 0, ""), 0) << Common::LastErrorText().view();
   ASSERT_EQ(LINKFILE::SelectPrimaryTable(kunden), 0);
   std::filesystem::resize_file(Path("FARBEN"), T(farben).headerSize + 2 * uint64_t(T(farben).recordLength));
-  std::vector<std::string> seen;
-  T(kunden).currentRecord = 2;
-  ASSERT_EQ(Zet01::ReadFirstLinked(kunden, true, Set({auftrag, farben})), 0);
-  do seen.push_back(FieldOf(auftrag, TEXT) + "+" + FieldOf(farben, 2));
-  while (Zet01::ReadNextLinked(Zet01::LinkLevelOfTable(0)));
-  EXPECT_EQ(seen, (std::vector<std::string>{"B1+rot", "B1+blau"}));
+  EXPECT_EQ(OrdersOfSchulzCrossedWith(farben), (std::vector<std::string>{"B1+rot", "B1+blau"}));
   EXPECT_TRUE(Zet01::WalkCutShort());
   EXPECT_NE(Common::LastErrorText().view().find(Zet01::kChangedElsewhereText), std::string_view::npos)
       << Common::LastErrorText().view();
