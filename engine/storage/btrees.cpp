@@ -1146,7 +1146,10 @@ bool ReplaceBySuccessor(TTree& t, int level, int pos) {
   }
   std::memcpy(EntryAt(t, SlotPage(t, level), pos) + kEntryKey,
               KeyAt(t, SlotPage(t, t.header.height), 1), t.header.keyLength);
-  return PageChanged(t, level);
+  // The successor moves up: the inner page that takes it goes to the file
+  // before the leaf that gives it up (which a rebalance below may write
+  // at once).
+  return PageChanged(t, level) && WriteSlot(t, t.slots[level]);
 }
 
 // Fills up pages that hold fewer than order entries, from level up: merge

@@ -131,10 +131,12 @@
 //      finds a key that the change leaves twice at most, never nowhere: a
 //      borrow writes the page filled and its parent before the sibling (the
 //      scratch page, written at once), a merge into a path page writes that
-//      page before its parent, a split's new page is written at once and
-//      the parent (its slot above) before the page split, and a root split
-//      writes the new height before the pages (the old root then fits no
-//      inner page, and the reader reads again).
+//      page before its parent, a delete of an inner key writes the inner
+//      page that takes the successor up before the leaf that gives it up,
+//      a split's new page is written at once and the parent (its slot
+//      above) before the page split, and a root split writes the new height
+//      before the pages (the old root then fits no inner page, and the
+//      reader reads again).
 //
 // Pages read from the file are checked before use (count within capacity,
 // child page numbers within the page count, pages below the root not

@@ -95,13 +95,16 @@ bool MatchesLinkKey(const TZetTable& t, const KeyBuffer& key) {
 // key). A table read beside a writer confirms it (zet01_readers.h rule 5):
 // a step with no agreement cuts the walk short, with the key it started
 // from, and answers failed; one that went on leaves no error of a failed
-// read behind.
+// read behind. A seek begins a linked walk: its failed steps are judged
+// against the files as they were then.
 uint8_t LinkIndexStep(int slot, TZetTable& t, uint8_t (*op)(int handle, int slot)) {
   const KeyBuffer from = t.currentKey;
   const int32_t errorBefore = Common::LastError();
-  uint8_t status = op(slot, t.linkIndex);
-  if (!ReadsBesideWriters(slot)) return status;
+  const bool reader = ReadsBesideWriters(slot);
   const bool next = op == Zet00::IndexNext;
+  if (reader && !next) StartLinkedWalk(slot);
+  uint8_t status = op(slot, t.linkIndex);
+  if (!reader) return status;
   const auto seen = [&] {
     if (status == Zet00::kStatusFailed) return TStepSeen::kFailed;
     if (status != Zet00::kStatusFound) return TStepSeen::kNone;
@@ -110,11 +113,14 @@ uint8_t LinkIndexStep(int slot, TZetTable& t, uint8_t (*op)(int handle, int slot
                ? TStepSeen::kBack
                : TStepSeen::kKey;
   };
-  if (!ConfirmStep(slot, t.currentKey.data(), t.currentKey.size(), seen(), [&] {
-        t.currentKey = from;
-        status = op(slot, t.linkIndex);
-        return seen();
-      })) {
+  if (!ConfirmStep(
+          slot, t.currentKey.data(), t.currentKey.size(), seen(),
+          [&] {
+            t.currentKey = from;
+            status = op(slot, t.linkIndex);
+            return seen();
+          },
+          true)) {
     t.currentKey = from;
     return Zet00::kStatusFailed;
   }
@@ -139,13 +145,21 @@ uint8_t OverKeysLeftBehind(int slot, TZetTable& t, const KeyBuffer& key, uint8_t
 
 // Reads record recno as the table's current record. A linked table builds the
 // key of its link index, so that the walk goes on from the record whatever
-// order the table was left in.
+// order the table was left in. A reader's record that cannot be read was
+// cut away by another program's delete since this process counted: the
+// walk cannot go on and is cut short, never ended.
 bool ReadCurrent(int slot, TZetTable& t, uint32_t recno) {
   t.currentRecord = recno;
-  if (ParentOf(slot, t) == 0) return RereadCurrentRecord(slot) == 0;
-  t.recordBuffer.resize(t.recordLength);
-  return ReadRecordInto(slot, recno, t.recordBuffer.data(), t.currentKey.data(), t.linkIndex,
-                        ZetTable::kOrderIndex) == 0;
+  bool read;
+  if (ParentOf(slot, t) == 0) {
+    read = RereadCurrentRecord(slot) == 0;
+  } else {
+    t.recordBuffer.resize(t.recordLength);
+    read = ReadRecordInto(slot, recno, t.recordBuffer.data(), t.currentKey.data(), t.linkIndex,
+                          ZetTable::kOrderIndex) == 0;
+  }
+  if (!read && ReadsBesideWriters(slot)) CutWalkShort(slot);
+  return read;
 }
 
 // The first record of a table that matches its parent's record, or for a

@@ -109,6 +109,10 @@ struct TReaderState {
   uint32_t pendingMove = 0;
   // The files' change stamp at the last judgement (0: none taken yet).
   uint64_t stamp = 0;
+  // Rule 5: a linked walk's judgement, taken at its seek: the files' change
+  // stamp then (0: none taken yet) and whether a writer held the table.
+  uint64_t linkStamp = 0;
+  bool linkWriterFound = true;
   // Rule 8: the record read last and the run read ahead (plain records
   // runFirst .. runFirst + runCount - 1).
   uint32_t lastRead = 0;
@@ -348,9 +352,22 @@ void CutWalkShort(int slot) {
   g_walkCutShort = true;
 }
 
-void CutWalkShortAfterFailedStep(int slot) {
+void StartLinkedWalk(int slot) {
   TZetTable* t = ZetTable::Table(slot);
-  if (t && WriterHolds(*t)) CutWalkShort(slot);
+  TReaderState* s = t && !FileOwnerOf(*t).Writable() ? StateOf(slot, *t) : nullptr;
+  if (!s) return;
+  s->linkStamp = ChangeStamp(*t);
+  s->linkWriterFound = WriterHolds(*t);
+}
+
+void CutWalkShortAfterFailedStep(int slot, bool linked) {
+  TZetTable* t = ZetTable::Table(slot);
+  TReaderState* s = t ? StateOf(slot, *t) : nullptr;
+  if (!s) return;
+  // Without a judgement nothing tells that the pages stood still.
+  const uint64_t judged = linked ? s->linkStamp : s->stamp;
+  const bool writerFound = linked ? s->linkWriterFound : s->writerFound;
+  if (judged == 0 || writerFound || ChangeStamp(*t) != judged || WriterHolds(*t)) CutWalkShort(slot);
 }
 
 void ForgetStepError(int32_t before) {
@@ -364,7 +381,7 @@ bool WalkCutShort() { return g_walkCutShort; }
 void StartWalkStep() { g_walkCutShort = false; }
 
 bool ConfirmStep(int slot, const uint8_t* key, size_t keySize, TStepSeen seen,
-                 const std::function<TStepSeen()>& take) {
+                 const std::function<TStepSeen()>& take, bool linked) {
   const auto failed = [](TStepSeen s) { return s == TStepSeen::kFailed || s == TStepSeen::kBack; };
   std::array<uint8_t, ZetTable::kMaxKeySize> found{};
   keySize = std::min(keySize, found.size());
@@ -378,7 +395,7 @@ bool ConfirmStep(int slot, const uint8_t* key, size_t keySize, TStepSeen seen,
   }
   if (agreed) return true;
   if (seen == TStepSeen::kFailed)
-    CutWalkShortAfterFailedStep(slot);
+    CutWalkShortAfterFailedStep(slot, linked);
   else
     CutWalkShort(slot);
   return false;

@@ -40,8 +40,14 @@
 //      reached that finds a key not beyond it read pages that do not agree
 //      either. A step that finds no agreement cuts the walk short
 //      (WalkCutShort): error 2 with kChangedElsewhereText, which is not its
-//      end; with no other program writing, pages that do not agree are
-//      damage (95), and the walk ends there as at its end.
+//      end. So does one whose last try failed (a failed page read, or pages
+//      that do not agree) when another program wrote the table since the
+//      walk's judgement (rule 7; a linked walk takes one at its seek,
+//      StartLinkedWalk): a writer found then or holding it now, or files
+//      whose change stamps moved since. A writer that wrote the pages and
+//      closed the table before the step ended has gone, but not unseen.
+//      Only pages that do not agree while nobody wrote are damage (95), and
+//      the walk ends there as at its end.
 //   6. Whatever a record names (a memo) is read and then the record is
 //      confirmed unchanged in the file (ConfirmRecordUnchanged): another
 //      program frees a memo only after the record stopped naming it, so a
@@ -176,10 +182,15 @@ bool WalkCutShort();
 void StartWalkStep();
 // Reports the table changed elsewhere and cuts the walk short.
 void CutWalkShort(int slot);
+// A linked walk of the table of slot (a reader's) begins at its seek: the
+// judgement its failed steps are held against (rule 5) is taken now.
+void StartLinkedWalk(int slot);
 // After a step that failed on pages that did not agree: cuts the walk
-// short when another program writes the table now; else the damage the
-// step reported (95) stays, and the walk ends there as at its end.
-void CutWalkShortAfterFailedStep(int slot);
+// short when another program wrote the table since the walk's judgement
+// (linked: the linked walk's, else the one of rule 7) or writes it now;
+// else the damage the step reported (95) stays, and the walk ends there as
+// at its end.
+void CutWalkShortAfterFailedStep(int slot, bool linked);
 // A step of a reader that failed and, taken again, went on: what the
 // failed one reported (the damage, 95, or a failed read of the index) is
 // dropped when no error stood before it (before: the last error word then).
@@ -197,9 +208,10 @@ enum class TStepSeen { kKey, kNone, kFailed, kBack };
 // what it saw; key is where a try leaves the key it found. Answers true
 // when two tries in a row agreed (the last try's key stands); else the
 // walk is cut short (CutWalkShortAfterFailedStep when the last try failed,
-// else CutWalkShort) and the caller puts its key back.
+// else CutWalkShort) and the caller puts its key back. linked: the step is
+// a linked walk's.
 bool ConfirmStep(int slot, const uint8_t* key, size_t keySize, TStepSeen seen,
-                 const std::function<TStepSeen()>& take);
+                 const std::function<TStepSeen()>& take, bool linked = false);
 
 // Rule 7. A step may be trusted without confirming while no writer was
 // found at most this many steps or this long before.

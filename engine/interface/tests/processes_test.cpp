@@ -1799,7 +1799,8 @@ TEST_F(ReadersBesideWriter, ALinkedWalkGivesAMastersItemsOnceWhileTheirIndexChan
 // on while a writer holds the tables (every read of it fails, as pages a
 // writer changes while they are read do not agree) answers the read error (-2) from ZetTableReadNextLinked,
 // distinct from the end (0), with the reason in the last error; and so
-// does its start when its first step through the link index cannot go on.
+// does its start when its first step through the link index cannot go on,
+// and a step after the writer changed the tables and left.
 TEST_F(ReadersBesideWriter, ALinkedPassThatCannotGoOnSaysSoAndIsNotItsEnd) {
   const std::string directory = TempPath("cut");
   CreateMastersAndItems(directory, kAnna);
@@ -1817,13 +1818,19 @@ TEST_F(ReadersBesideWriter, ALinkedPassThatCannotGoOnSaysSoAndIsNotItsEnd) {
   ASSERT_TRUE(writer.stopped);
   ASSERT_GT(items, 0) << LastErrorText();
   const int32_t k = ZetTableCreate(masters);
+  // The pass's next step with every read of it failing; the last error is
+  // cleared before.
+  const auto stepWithEveryReadFailing = [&] {
+    LastErrorText();
+    for (int nth = 1; nth <= 200; ++nth) platform::InjectFileFault(platform::FileOp::Read, nth, 5);
+    const int32_t answer = ZetTableReadNextLinked(k, 0);
+    platform::ResetFileFaults();
+    return answer;
+  };
   ASSERT_EQ(ZetTableSetRecNo(k, kAnna), kAnna);
   ASSERT_EQ(ZetTableStartReport(k, 1u << (items - 1), 0), 0);
   ASSERT_EQ(ZetTableReadNextLinked(k, 0), 1);
-  LastErrorText();
-  for (int nth = 1; nth <= 200; ++nth) platform::InjectFileFault(platform::FileOp::Read, nth, 5);
-  EXPECT_EQ(ZetTableReadNextLinked(k, 0), -2);
-  platform::ResetFileFaults();
+  EXPECT_EQ(stepWithEveryReadFailing(), -2);
   EXPECT_NE(LastErrorText().find(kChangedElsewhere), std::string::npos);
   EXPECT_EQ(ZetTableEndReport(k), 0);
   // The master's record is read first, then the link index.
@@ -1831,10 +1838,25 @@ TEST_F(ReadersBesideWriter, ALinkedPassThatCannotGoOnSaysSoAndIsNotItsEnd) {
   EXPECT_EQ(ZetTableStartReport(k, 1u << (items - 1), 0), -2);
   platform::ResetFileFaults();
   EXPECT_EQ(ZetTableEndReport(k), 0);
-  ZetTableDelete(k);
-  ASSERT_EQ(ZetRltnCloseAll(), 0);
+  // A pass begun while the writer held the tables, whose writer made its
+  // change and left before the step that cannot go on: the same read error,
+  // not the end, though nobody holds the tables by then.
+  ASSERT_EQ(ZetTableStartReport(k, 1u << (items - 1), 0), 0);
+  ASSERT_EQ(ZetTableReadNextLinked(k, 0), 1);
   ContinueWriter(writer);
   EXPECT_TRUE(WIFEXITED(writer.status) && WEXITSTATUS(writer.status) == 0) << "writer status " << writer.status;
+  EXPECT_EQ(stepWithEveryReadFailing(), -2);
+  EXPECT_NE(LastErrorText().find(kChangedElsewhere), std::string::npos);
+  EXPECT_EQ(ZetTableEndReport(k), 0);
+  // With nobody writing since the pass began, a step that cannot go on is
+  // the file's fault, not another program's.
+  ASSERT_EQ(ZetTableStartReport(k, 1u << (items - 1), 0), 0);
+  ASSERT_EQ(ZetTableReadNextLinked(k, 0), 1);
+  EXPECT_NE(stepWithEveryReadFailing(), -2);
+  EXPECT_EQ(LastErrorText().find(kChangedElsewhere), std::string::npos);
+  EXPECT_EQ(ZetTableEndReport(k), 0);
+  ZetTableDelete(k);
+  ASSERT_EQ(ZetRltnCloseAll(), 0);
 }
 
 }  // namespace

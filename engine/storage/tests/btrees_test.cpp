@@ -1723,58 +1723,75 @@ struct TBetweenWrites {
   size_t states = 0;
   size_t shortStates = 0;
   std::string first;  // the first key a state left out, and where
+  Bytes file;         // the file as the reader reads it
 };
 TBetweenWrites* g_between = nullptr;
 
 // The least key above after in the tree that bytes holds (a search from the
 // root, as a reader's step takes it); false for a state that does not fit
 // together.
-bool NextKeyInFile(const Bytes& bytes, const uint64_t* after, uint64_t& found, bool& any) {
+bool NextKeyInFile(const Bytes& file, const uint64_t* after, uint64_t& found, bool& any) {
+  const uint8_t* bytes = file.data();
   const auto u16 = [&](size_t at) { return uint16_t(bytes[at] | (bytes[at + 1] << 8)); };
-  if (bytes.size() < BTREES::kHeaderSize) return false;
-  const size_t pageSize = u16(0), keyLength = u16(2), entry = u16(4), height = u16(6);
   any = false;
-  std::function<bool(uint16_t, size_t)> search = [&](uint16_t page, size_t level) {
+  if (file.size() < BTREES::kHeaderSize) return false;
+  const size_t pageSize = u16(0), keyLength = u16(2), entry = u16(4), height = u16(6);
+  if (height == 0) return true;
+  // The least key above after in each page of the search's path: the
+  // lowest level's that has one is the answer (found may be *after).
+  const bool from = after != nullptr;
+  const uint64_t above = from ? *after : 0;
+  uint16_t page = 1;
+  for (size_t level = 1; level <= height; ++level) {
     const size_t at = size_t(page) * pageSize;
-    if (page == 0 || at + pageSize > bytes.size()) return false;
+    if (page == 0 || at + pageSize > file.size()) return false;
     const size_t count = u16(at + 2);
     if (4 + count * entry > pageSize) return false;
     const auto keyAt = [&](size_t i) {
-      return KeyValue(Bytes(bytes.begin() + long(at + 4 + (i - 1) * entry + 2),
-                            bytes.begin() + long(at + 4 + (i - 1) * entry + 2 + keyLength)));
+      uint64_t value = 0;
+      for (size_t b = 0, from = at + 4 + (i - 1) * entry + 2; b < keyLength; ++b) value = (value << 8) | bytes[from + b];
+      return value;
     };
+    // A page's entries are in order in every state the file passes
+    // through: the first above is found by halving.
     size_t i = 1;
-    while (i <= count && after && keyAt(i) <= *after) ++i;
-    if (level < height) {
-      const uint16_t child = i == 1 ? u16(at) : u16(at + 4 + (i - 2) * entry);
-      if (!search(child, level + 1)) return false;
-      if (any) return true;
+    for (size_t last = count; from && i <= last;) {
+      const size_t middle = (i + last) / 2;
+      if (keyAt(middle) <= above)
+        i = middle + 1;
+      else
+        last = middle - 1;
     }
     if (i <= count) {
       found = keyAt(i);
       any = true;
     }
-    return true;
-  };
-  return height == 0 || search(1, 1);
+    page = i == 1 ? u16(at) : u16(at + 4 + (i - 2) * entry);
+  }
+  return true;
 }
 
 bool ReadBetweenWrites(PTree, uint64_t, size_t, bool more) {
   TBetweenWrites& b = *g_between;
   if (more) return true;
-  std::ifstream in(b.path, std::ios::binary);
-  const Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::set<uint64_t> given;
+  std::ifstream in(b.path, std::ios::binary | std::ios::ate);
+  Bytes& bytes = b.file;
+  bytes.resize(size_t(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+  // Each key given lies above the one before: the walk is in order.
+  std::vector<uint64_t> given;
   uint64_t key = 0;
   bool any = true, started = false;
   while (any) {
     if (!NextKeyInFile(bytes, started ? &key : nullptr, key, any)) return true;
-    if (any) given.insert(key);
+    if (any) given.push_back(key);
     started = true;
   }
   ++b.states;
+  auto at = given.begin();
   for (uint64_t k : b.kept)
-    if (!given.count(k)) {
+    if ((at = std::lower_bound(at, given.end(), k)) == given.end() || *at != k) {
       ++b.shortStates;
       if (b.first.empty()) b.first = std::to_string(k >> 32) + "/" + std::to_string(k & 0xFFFFFFFFu);
       break;
@@ -1783,39 +1800,53 @@ bool ReadBetweenWrites(PTree, uint64_t, size_t, bool more) {
 }
 
 TEST_F(BtreesTest, AReaderBetweenTwoPageWritesFindsEveryKeyTheOperationLeaves) {
+  // Long keys make pages of a dozen entries: a few hundred keys grow the
+  // tree to several levels, and every kind of change comes often.
+  constexpr uint16_t kKeyLength = 40;
   for (const bool evicting : {false, true}) {
     SCOPED_TRACE(evicting ? "pages evicted within operations" : "pages written after each operation");
     ASSERT_EQ(BTREES::SetCacheBudget(evicting ? 6 * 512 : BTREES::kDefaultCacheBudget), 0);
     const std::string name = evicting ? "E.IND" : "W.IND";
-    PTree tree = Create(name, 512, 8, Ascending<8>);
-    TBetweenWrites between{TempPath(name), {}, 0, 0, {}};
+    PTree tree = Create(name, 512, kKeyLength, Ascending<kKeyLength>);
+    TBetweenWrites between{TempPath(name), {}, 0, 0, {}, {}};
     std::set<uint64_t> model;
     std::mt19937 rng(11);
     uint32_t seq = 0;
     g_between = &between;
     BTREES::BeforeWrite = ReadBetweenWrites;
-    // Grows to a few levels, then shrinks: splits, borrows, merges and the
-    // root's growth and shrinking, each written back after its operation.
-    for (int i = 0; i < 1500 && !HasFailure(); ++i) {
-      const bool grow = i < 900 ? rng() % 4 != 0 : rng() % 4 == 0;
+    // Grows to four levels, then shrinks: splits, borrows from either side,
+    // merges and the root's growth and shrinking, each written back after
+    // its operation.
+    const bool failedBefore = HasFailure();
+    for (int i = 0; i < 800 && HasFailure() == failedBefore; ++i) {
+      const bool grow = i < 500 ? rng() % 4 != 0 : rng() % 4 == 0;
       between.kept = model;
       uint64_t k;
       if (grow || model.empty()) {
         k = (uint64_t(rng() % 2000) << 32) | ++seq;
-        ASSERT_EQ(BTREES::Insert(tree, KeyBytes(k, 8).data()), kOk);
+        ASSERT_EQ(BTREES::Insert(tree, KeyBytes(k, kKeyLength).data()), kOk);
         model.insert(k);
       } else {
         auto it = model.lower_bound(uint64_t(rng() % 2000) << 32);
         if (it == model.end()) it = model.begin();
         k = *it;
         between.kept.erase(k);
-        ASSERT_EQ(BTREES::Delete(tree, KeyBytes(k, 8).data()), kOk);
+        ASSERT_EQ(BTREES::Delete(tree, KeyBytes(k, kKeyLength).data()), kOk);
         model.erase(it);
       }
       ASSERT_EQ(BTREES::WritePages(tree), 0);
     }
     BTREES::BeforeWrite = nullptr;
     g_between = nullptr;
+    // Each change whose writes are ordered for the reader happened.
+    const BTREES::TReshapeCounts& counts = tree->counts;
+    EXPECT_GT(counts.borrowsFromLeft, 0u);
+    EXPECT_GT(counts.borrowsFromRight, 0u);
+    EXPECT_GT(counts.merges, 0u);
+    EXPECT_GT(counts.rootSplits, 1u);
+    std::printf("%zu states, %zu left keys out; %u splits, %u root splits, %u+%u borrows, %u merges\n",
+                between.states, between.shortStates, counts.splits, counts.rootSplits, counts.borrowsFromLeft,
+                counts.borrowsFromRight, counts.merges);
     EXPECT_GT(between.states, 300u);
     EXPECT_EQ(between.shortStates, 0u) << "of " << between.states << ", first left out: " << between.first;
     ASSERT_EQ(BTREES::SetCacheBudget(BTREES::kDefaultCacheBudget), 0);

@@ -73,6 +73,36 @@ class Zet01EditTest : public zettest::EngineTest {
     T(h).currentRecord = recno;
     return Zet01::DeleteRecord(h, flush, notify, 0);
   }
+  // A table (path) of before numbered articles whose name index (index),
+  // on pages of the least size, held old; 26 appends since, whose keys
+  // split its leaves, left it holding grown.
+  struct TGrownIndex {
+    std::string path, index, old, grown;
+  };
+  void GrowNameIndex(int before, TGrownIndex& g) {
+    const int32_t pageSize = Zet00::IndexPageSize();
+    ASSERT_TRUE(Zet00::SetIndexPageSize(Zet00::kMinIndexPageSize));
+    const std::string name = "S/ARTIKEL.DAT";
+    std::filesystem::create_directories(std::filesystem::path(TempPath(name)).parent_path());
+    int h = OpenWith(name, Numbered(before));
+    ASSERT_TRUE(Zet00::SetIndexPageSize(pageSize));
+    ASSERT_GT(h, 0);
+    g.path = TempPath(name);
+    g.index = std::filesystem::path(g.path).parent_path().string() + "/NAMEN.IND";
+    Zet01::CloseTable(h);
+    ZetTable::SetOpenCount(0);
+    const auto readFile = [](const std::string& file) {
+      std::ifstream in(file, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    g.old = readFile(g.index);
+    h = OpenArticles(g.path);
+    ASSERT_GT(h, 0);
+    for (char c = 'A'; c <= 'Z'; ++c) ASSERT_EQ(Append(h, {0, int16_t(1000 + c), std::string("N1") + c, 1}), 0);
+    Zet01::CloseTable(h);
+    ZetTable::SetOpenCount(0);
+    g.grown = readFile(g.index);
+  }
   // Random appends, updates, deletes and marks, with and without flush,
   // against a model, in every order; reopen closes and opens the table
   // between the phases.
@@ -466,32 +496,14 @@ TEST_F(Zet01EditTest, AReaderReadsTheRecordItsStepFoundEvenWhenAnotherProgramMov
 // the text that another program changes the table; never fewer records
 // with the end.
 TEST_F(Zet01EditTest, AReadersWalkByAnIndexMissesNoKeyWhenPagesChangeBetweenItsReads) {
-  const int32_t pageSize = Zet00::IndexPageSize();
-  ASSERT_TRUE(Zet00::SetIndexPageSize(Zet00::kMinIndexPageSize));
-  const std::string name = "S/ARTIKEL.DAT";
-  std::filesystem::create_directories(std::filesystem::path(TempPath(name)).parent_path());
   constexpr int kBefore = 60;
-  int h = OpenWith(name, Numbered(kBefore));
-  ASSERT_TRUE(Zet00::SetIndexPageSize(pageSize));
-  ASSERT_GT(h, 0);
-  const std::string path = TempPath(name);
-  const std::string index = std::filesystem::path(path).parent_path().string() + "/NAMEN.IND";
-  Zet01::CloseTable(h);
-  ZetTable::SetOpenCount(0);
-  const auto readFile = [](const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  };
-  const std::string old = readFile(index);
-  h = OpenArticles(path);
-  ASSERT_GT(h, 0);
-  for (char c = 'A'; c <= 'Z'; ++c) ASSERT_EQ(Append(h, {0, int16_t(1000 + c), std::string("N1") + c, 1}), 0);
-  Zet01::CloseTable(h);
-  ZetTable::SetOpenCount(0);
+  TGrownIndex grown;
+  ASSERT_NO_FATAL_FAILURE(GrowNameIndex(kBefore, grown));
+  const std::string &path = grown.path, &index = grown.index, &old = grown.old;
   static std::string s_new;
   static std::string s_index;
   static int s_readsLeft;
-  s_new = readFile(index);
+  s_new = grown.grown;
   s_index = index;
   static std::string s_table;
   static platform::FileHandle s_writer;
@@ -566,6 +578,93 @@ TEST_F(Zet01EditTest, AReadersWalkByAnIndexMissesNoKeyWhenPagesChangeBetweenItsR
     if (s_writer != platform::kNoFile) platform::CloseFile(s_writer);
   }
   std::printf("%d walks, %d cut short\n", walks, cut);
+}
+
+// A reader's step whose tries never agree and whose last try failed read
+// pages a writer was changing, or pages that are damaged. Which it was
+// tells the files' change stamps and the writer found since the walk's
+// judgement, not whether a writer holds the table at the end of the step:
+// a writer that wrote the pages and closed the table has gone by then. Its
+// pages cut the walk short with the text that another program changes the
+// table; damaged pages that nobody changed end the walk with the damage.
+// The writer here writes the index as a step reads it: after each page
+// read, every other page is one it is still writing.
+TEST_F(Zet01EditTest, AReadersFailedStepIsTheOtherProgramsWhenItsWriterLeftAndDamageOnlyWhenNothingChanged) {
+  constexpr int kBefore = 60;
+  TGrownIndex grown;
+  ASSERT_NO_FATAL_FAILURE(GrowNameIndex(kBefore, grown));
+  const std::string &path = grown.path, &index = grown.index, &old = grown.old;
+  static std::string s_new, s_index, s_table;
+  static platform::FileHandle s_writer;
+  static bool s_armed;
+  s_new = grown.grown;
+  s_index = index;
+  s_table = path;
+  // The pages as the writer leaves them after the reader read the page at
+  // read (of size bytes): every page but the header and that one unwritten.
+  BTREES::TAfterReadProc writeBesideTheReader = [](BTREES::PTree, uint64_t read, const uint8_t*, size_t size) {
+    if (!s_armed) return;
+    if (s_writer == platform::kNoFile) {
+      EXPECT_EQ(platform::OpenFile(s_table, LOWFILES::kModeReadWriteDenyWrite, s_writer), 0);
+    }
+    std::string pages = s_new;
+    for (size_t at = size; at + size <= pages.size(); at += size)
+      if (at != read) std::fill_n(pages.begin() + std::ptrdiff_t(at), size, '\xFF');
+    std::ofstream(s_index, std::ios::binary | std::ios::trunc) << pages;
+    platform::CloseFile(s_writer);
+    s_writer = platform::kNoFile;
+  };
+  enum TCase { kWriterComesAndGoes, kWriterFoundAtTheStartLeaves, kDamagedNobodyWrites };
+  for (const TCase c : {kWriterComesAndGoes, kWriterFoundAtTheStartLeaves, kDamagedNobodyWrites}) {
+    SCOPED_TRACE(c == kWriterComesAndGoes            ? "a writer comes, writes and goes during the first step"
+                 : c == kWriterFoundAtTheStartLeaves ? "a writer found at the walk's start writes and goes"
+                                                     : "a damaged page, no writer");
+    std::string start = old;
+    if (c == kDamagedNobodyWrites) {
+      const size_t page = size_t(Zet00::kMinIndexPageSize);
+      for (size_t at = 2 * page; at + page <= start.size(); at += page)
+        std::fill_n(start.begin() + std::ptrdiff_t(at), page, '\xFF');
+    }
+    std::ofstream(index, std::ios::binary | std::ios::trunc) << start;
+    s_writer = platform::kNoFile;
+    if (c == kWriterFoundAtTheStartLeaves) {
+      ASSERT_EQ(platform::OpenFile(path, LOWFILES::kModeReadWriteDenyWrite, s_writer), 0);
+    }
+    ASSERT_EQ(Zet01::OpenTable(1, 0, path, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
+    ZetTable::SetOpenCount(1);
+    T(1).orderMode = ZetTable::kOrderIndex;
+    T(1).currentIndex = kNameIndex;
+    ShortStr dropped;
+    Common::ReadLastError(dropped);
+    // The writer writes from the walk's first step on, or (found at the
+    // start) from its eleventh.
+    s_armed = c == kWriterComesAndGoes;
+    BTREES::AfterRead = writeBesideTheReader;
+    int given = 0;
+    uint16_t end = 0;
+    for (uint32_t recno = Zet01::FirstOrLastRecNo(1, true, end); end == 0 && given < 4 * kBefore;
+         recno = Zet01::NextOrPriorRecNo(1, true, end)) {
+      ASSERT_EQ(Zet01::ReadRecord(1, recno), 0);
+      T(1).currentRecord = recno;
+      if (++given == 10 && c == kWriterFoundAtTheStartLeaves) s_armed = true;
+    }
+    BTREES::AfterRead = nullptr;
+    s_armed = false;
+    if (s_writer != platform::kNoFile) platform::CloseFile(s_writer);
+    EXPECT_NE(end, 0);
+    EXPECT_LT(given, kBefore);
+    if (c == kDamagedNobodyWrites) {
+      EXPECT_FALSE(Zet01::WalkCutShort());
+      EXPECT_EQ(Common::LastError(), -int32_t(Zet00::kErrIndexDamaged)) << Common::LastErrorText().view();
+    } else {
+      EXPECT_TRUE(Zet01::WalkCutShort());
+      EXPECT_EQ(Common::LastError(), -int32_t(Common::kErrRead));
+      EXPECT_NE(Common::LastErrorText().view().find(Zet01::kChangedElsewhereText), std::string_view::npos)
+          << Common::LastErrorText().view();
+    }
+    EXPECT_EQ(Zet01::CloseTable(1), 0);
+    ZetTable::SetOpenCount(0);
+  }
 }
 
 TEST_F(Zet01EditTest, UpdateWithoutChangeWritesNothingAndCallsNoHook) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "engine/storage/zet00_index.h"
 #include "engine/storage/zet01_memocheck.h"
 #include "engine/storage/zet01_navigation.h"
+#include "engine/storage/zet01_readers.h"
 #include "engine/storage/zet01_relations.h"
 
 namespace {
@@ -86,6 +88,17 @@ class Zet01LinkedReadTest : public LinkTest {
     for (uint32_t r = 1; r <= 3; ++r)
       for (const std::string& c : CombinationsOf(r, set)) result.push_back(c);
     return result;
+  }
+
+  // The pass over Schulz's orders crossed with the table in slot other (a
+  // table without parent whose field 2 is a text): order and text.
+  std::vector<std::string> OrdersOfSchulzCrossedWith(int other) {
+    std::vector<std::string> seen;
+    T(kunden).currentRecord = 2;
+    EXPECT_EQ(Zet01::ReadFirstLinked(kunden, true, Set({auftrag, other})), 0);
+    do seen.push_back(FieldOf(auftrag, TEXT) + "+" + FieldOf(other, 2));
+    while (Zet01::ReadNextLinked(Zet01::LinkLevelOfTable(0)));
+    return seen;
   }
 
   int kunden = 0, auftrag = 0, posten = 0;
@@ -170,12 +183,26 @@ TEST_F(Zet01LinkedReadTest, AnIndependentTableIsCrossedWithTheTree) {
   Add(farben, {"blau"});
   ASSERT_EQ(LINKFILE::SelectPrimaryTable(kunden), 0);
   EXPECT_EQ(T(farben).masterTable, 0);
-  std::vector<std::string> seen;
-  T(kunden).currentRecord = 2;
-  ASSERT_EQ(Zet01::ReadFirstLinked(kunden, true, Set({auftrag, farben})), 0);
-  do seen.push_back(FieldOf(auftrag, TEXT) + "+" + FieldOf(farben, 2));
-  while (Zet01::ReadNextLinked(Zet01::LinkLevelOfTable(0)));
-  EXPECT_EQ(seen, (std::vector<std::string>{"B1+rot", "B1+blau"}));
+  EXPECT_EQ(OrdersOfSchulzCrossedWith(farben), (std::vector<std::string>{"B1+rot", "B1+blau"}));
+}
+
+// A table of the pass read beside a writer (opened with no rights) whose
+// last record another program's delete cut from the file after this
+// process counted it: the pass that reaches it by record order cannot read
+// it, and is cut short with the text that says why instead of ending.
+TEST_F(Zet01LinkedReadTest, APassByRecordOrderThatCannotReadARecordCutAwayIsCutShort) {
+  Create("FARBEN", {Number(), Text("FARBE")});
+  for (const int f = Open("FARBEN"); const char* colour : {"rot", "blau", "gelb"}) Add(f, {colour});
+  Zet06::CloseTablesFrom(1);
+  OpenShop({"KUNDEN", "AUFTRAG", "POSTEN"});
+  const int farben = ZetTable::OpenCount() + 1;
+  ASSERT_EQ(Zet01::OpenTable(farben, 0, Path("FARBEN"), 0, 0, ""), 0) << Common::LastErrorText().view();
+  ASSERT_EQ(LINKFILE::SelectPrimaryTable(kunden), 0);
+  std::filesystem::resize_file(Path("FARBEN"), T(farben).headerSize + 2 * uint64_t(T(farben).recordLength));
+  EXPECT_EQ(OrdersOfSchulzCrossedWith(farben), (std::vector<std::string>{"B1+rot", "B1+blau"}));
+  EXPECT_TRUE(Zet01::WalkCutShort());
+  EXPECT_NE(Common::LastErrorText().view().find(Zet01::kChangedElsewhereText), std::string_view::npos)
+      << Common::LastErrorText().view();
 }
 
 TEST_F(Zet01LinkedReadTest, LinkLevelsAndChainTables) {
