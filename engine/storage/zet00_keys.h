@@ -160,5 +160,12 @@ void PutFieldPart(const ZetTable::TZetTable& table, const TKeyPart& part, const 
 // for a description whose key would not fit 260 bytes.
 int MakeKey(int handle, int slot, const uint8_t* record, uint8_t* key, uint32_t recno,
             const uint8_t* description = nullptr);
+// Whether slot's key of a record is the same for its two forms a and b,
+// told without making it: true when every part is a field's or a linked
+// record's (each reads only its field's bytes) and the two forms hold the
+// same bytes in each of those fields. False where it cannot be told so (an
+// expression or variable part, a key too long to make): the caller makes
+// both keys.
+bool SameKeyFields(const ZetTable::TZetTable& table, int slot, const uint8_t* a, const uint8_t* b);
 
 }  // namespace Zet00

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -346,6 +348,68 @@ TEST_F(Zet00KeysTest, ExpressionAndVariablePartsComeFromTheLanguage) {
   const Description var = Describe({{12 | ZetTable::kKeyVariable, 10, Common::kTypeString}});
   ASSERT_EQ(Zet00::MakeKey(h, -1, record.data(), key.data(), 1, var.data()), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(key.data() + 5), key[4]), "Alpha^Zet");
+}
+
+// An update's check whether an index's key stays, told from the fields'
+// bytes without making the key: never "the same" where the keys made
+// differ, "the same" wherever only fields outside the key changed, and
+// never told so for an expression or variable part.
+TEST_F(Zet00KeysTest, SameKeyFieldsHoldsOnlyWhereTheKeysMadeAreEqual) {
+  const int h = Install(MakeTable(2, {{"NAME", Common::kTypeString, 10, 10},
+                                      {"MENGE", Common::kTypeInteger, 1, 6},
+                                      {"ORT", Common::kTypeString, 10, 10}}));
+  ZetTable::TZetTable& t = *ZetTable::Table(h);
+  t.recordBuffer.assign(t.recordLength, 0);
+  Zet00::ExpressionValueHook = ExpressionValue;
+  Zet00::VariableValueHook = VariableValue;
+  Description expression{};
+  Zet00::SetKeyPart(expression.data(), 0, {ZetTable::kKeyExpression, 8, Common::kTypeReal});
+  Zet00::SetKeyExpressionText(expression.data(), "MENGE+1");
+  const std::vector<Description> indexes = {
+      Describe({{1, 11, Common::kTypeString}}),
+      Describe({{2, 2, Common::kTypeInteger}, {1, 5, Common::kTypeString}}),
+      Describe({{3 | ZetTable::kKeyDescending, 11, Common::kTypeString}}),
+      expression,
+      Describe({{12 | ZetTable::kKeyVariable, 10, Common::kTypeString}}),
+  };
+  for (size_t s = 0; s < indexes.size(); ++s) {
+    t.indexes[s + 1] = std::make_unique<ZetTable::TIndexDescriptor>();
+    t.indexes[s + 1]->header = {};
+    std::copy(indexes[s].begin(), indexes[s].end(), t.indexes[s + 1]->header.begin());
+  }
+  const auto put = [&](std::vector<uint8_t>& record, uint16_t field, const std::vector<uint8_t>& value) {
+    std::copy(value.begin(), value.end(), record.begin() + long(t.FieldOffset(field)));
+  };
+  std::mt19937 rng(5);
+  const std::vector<std::string> names = {"Otto", "otto", "Anna", "Annabella", ""};
+  int sameTold = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint8_t> a(t.recordLength, 0);
+    put(a, 1, Text(names[rng() % names.size()]));
+    put(a, 2, I16(int16_t(rng() % 3)));
+    put(a, 3, Text(names[rng() % names.size()]));
+    std::vector<uint8_t> b = a;
+    const uint16_t changed = uint16_t(1 + rng() % 3);
+    put(b, changed, changed == 2 ? I16(int16_t(rng() % 3)) : Text(names[rng() % names.size()]));
+    for (size_t s = 0; s < indexes.size(); ++s) {
+      const int slot = int(s) + 1;
+      const bool same = Zet00::SameKeyFields(t, slot, a.data(), b.data());
+      Key keyA{}, keyB{};
+      ASSERT_EQ(Zet00::MakeKey(h, slot, a.data(), keyA.data(), 7), 0);
+      ASSERT_EQ(Zet00::MakeKey(h, slot, b.data(), keyB.data(), 7), 0);
+      if (same) {
+        EXPECT_EQ(keyA, keyB) << "index " << slot << ", field " << changed << " changed";
+        ++sameTold;
+      }
+      const bool outside = (s == 0 && changed != 1) || (s == 1 && changed == 3) || (s == 2 && changed != 3);
+      if (s >= 3) {
+        EXPECT_FALSE(same) << "index " << slot;
+      } else if (outside) {
+        EXPECT_TRUE(same) << "index " << slot << ", field " << changed << " changed";
+      }
+    }
+  }
+  EXPECT_GT(sameTold, 0);
 }
 
 }  // namespace
