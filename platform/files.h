@@ -188,6 +188,9 @@ class FindSearch {
   struct State;
   State* state_ = nullptr;
 };
+// How many searches (First) this process began: each reads a directory
+// whole, so tests count those a piece of work makes.
+uint64_t SearchesBegun();
 
 // Fault injection for tests: the n-th next operation of a kind fails with the
 // given DOS error (n = 1 is the very next one). Reset clears every plan.

@@ -25,6 +25,8 @@ namespace {
 
 using detail::FoldNameChar;
 
+uint64_t g_searchesBegun = 0;
+
 // "*" any run of characters (also none), "?" exactly one.
 bool WildcardFits(std::string_view name, std::string_view pattern) {
   size_t n = 0, p = 0;
@@ -76,8 +78,11 @@ void FindSearch::Close() {
   state_ = nullptr;
 }
 
+uint64_t SearchesBegun() { return g_searchesBegun; }
+
 int FindSearch::First(std::string_view pattern, uint32_t attributes, FindData& found) {
   Close();
+  ++g_searchesBegun;
   size_t cut = pattern.find_last_of("/\\");
   if (cut == std::string_view::npos && pattern.size() >= 2 && pattern[1] == ':') cut = 1;
   std::string_view directoryPart = cut == std::string_view::npos ? "" : pattern.substr(0, cut + 1);

@@ -445,7 +445,7 @@ bool Concerns(const TCursor& c, int table) {
 
 void NotifyCursors(int table, int changingCursor) {
   if (changingCursor < 0) return;
-  for (int h = 1; h <= kMaxCursors; ++h) {
+  for (int h = 1; h <= g_highestCursor; ++h) {
     TCursor* c = g_cursors[size_t(h)].get();
     if (!c || h == changingCursor || !Concerns(*c, table)) continue;
     c->changed = true;

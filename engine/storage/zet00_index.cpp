@@ -1079,6 +1079,7 @@ int UpdateRecordKeys(int handle, const uint8_t* oldRecord, uint32_t recno, bool&
   for (int slot = FirstIndexSlot(*t); slot <= t->highestIndexSlot; ++slot) {
     if (!t->indexes[size_t(slot)]) continue;
     if (!IndexAvailable(handle, slot, false)) return Common::kErrWrite;
+    if (SameKeyFields(*t, slot, oldRecord, t->recordBuffer.data())) continue;
     if (int e = MakeKey(handle, slot, oldRecord, oldKey.data(), recno)) return e;
     if (int e = MakeKey(handle, slot, t->recordBuffer.data(), newKey.data(), recno)) return e;
     if (std::memcmp(oldKey.data(), newKey.data(), KeyLength(t->indexes[size_t(slot)]->header.data())) == 0)

@@ -530,6 +530,23 @@ void PutFieldPart(const TZetTable& table, const TKeyPart& part, const uint8_t* r
   std::memcpy(out, value, std::min<size_t>(part.length, width));
 }
 
+bool SameKeyFields(const TZetTable& table, int slot, const uint8_t* a, const uint8_t* b) {
+  const auto& d = table.indexes[size_t(slot)];
+  if (!d) return false;
+  const uint8_t* description = d->header.data();
+  if (KeyLength(description) > ZetTable::kMaxKeySize) return false;
+  for (size_t i = 0, n = PartCount(description); i < n; ++i) {
+    const TKeyPart part = KeyPart(description, i);
+    if (part.IsExpression() || part.IsVariable()) return false;
+    // PutFieldPart and a linked record's part read these bytes, or none.
+    const uint16_t field = part.Number();
+    if (!table.ValidField(field) || !table.IsStored(field)) continue;
+    const size_t at = table.FieldOffset(field);
+    if (std::memcmp(a + at, b + at, size_t(table.SizeCode(field)) + 1) != 0) return false;
+  }
+  return true;
+}
+
 int MakeKey(int handle, int slot, const uint8_t* record, uint8_t* key, uint32_t recno,
             const uint8_t* description) {
   TZetTable* t = ZetTable::Table(handle);
@@ -577,20 +594,6 @@ int MakeKey(int handle, int slot, const uint8_t* record, uint8_t* key, uint32_t 
     out += part.length;
   }
   return 0;
-}
-
-bool KeyFieldsDiffer(const TZetTable& table, const uint8_t* description, const uint8_t* a, const uint8_t* b) {
-  // A key that cannot be made is taken as changed: its maker reports it.
-  if (KeyLength(description) > ZetTable::kMaxKeySize) return true;
-  for (size_t i = 0, n = PartCount(description); i < n; ++i) {
-    const TKeyPart part = KeyPart(description, i);
-    if (part.IsExpression() || part.IsVariable()) return true;
-    const uint16_t field = part.Number();
-    if (!table.ValidField(field) || !table.IsStored(field)) continue;
-    const uint32_t offset = table.FieldOffset(field);
-    if (std::memcmp(a + offset, b + offset, size_t(table.SizeCode(field)) + 1) != 0) return true;
-  }
-  return false;
 }
 
 }  // namespace Zet00

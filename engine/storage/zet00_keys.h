@@ -160,14 +160,12 @@ void PutFieldPart(const ZetTable::TZetTable& table, const TKeyPart& part, const 
 // for a description whose key would not fit 260 bytes.
 int MakeKey(int handle, int slot, const uint8_t* record, uint8_t* key, uint32_t recno,
             const uint8_t* description = nullptr);
-// Whether the key of description may differ between records a and b of
-// table (with the same record number): false only when every part is of a
-// field whose stored bytes are the same in both (a part of a field the
-// table does not store is the same anyway), so MakeKey gives both the same
-// key without being asked. An expression or a variable part may differ
-// whatever the fields hold. A key that differs here may still come out the
-// same (a text's bytes past its length).
-bool KeyFieldsDiffer(const ZetTable::TZetTable& table, const uint8_t* description, const uint8_t* a,
-                     const uint8_t* b);
+// Whether slot's key of a record is the same for its two forms a and b,
+// told without making it: true when every part is a field's or a linked
+// record's (each reads only its field's bytes) and the two forms hold the
+// same bytes in each of those fields. False where it cannot be told so (an
+// expression or variable part, a key too long to make): the caller makes
+// both keys.
+bool SameKeyFields(const ZetTable::TZetTable& table, int slot, const uint8_t* a, const uint8_t* b);
 
 }  // namespace Zet00

@@ -123,8 +123,7 @@ int32_t HeaderCount(const ZetTable::TIndexDescriptor& d) {
 // oldRecord and the record buffer (a key that cannot be made counts as
 // changed: the update's own key change then fails on it).
 bool KeyChanges(int slot, const TZetTable& t, int s, const uint8_t* oldRecord) {
-  if (!Zet00::KeyFieldsDiffer(t, t.indexes[size_t(s)]->header.data(), oldRecord, t.recordBuffer.data()))
-    return false;
+  if (Zet00::SameKeyFields(t, s, oldRecord, t.recordBuffer.data())) return false;
   KeyBuffer oldKey{}, newKey{};
   if (Zet00::MakeKey(slot, s, oldRecord, oldKey.data(), t.currentRecord) != 0 ||
       Zet00::MakeKey(slot, s, t.recordBuffer.data(), newKey.data(), t.currentRecord) != 0)
@@ -188,8 +187,8 @@ int KeyChangesOf(int slot, const TZetTable& t, const uint8_t* oldRecord, uint32_
   changes.clear();
   changedSlots = 0;
   for (int s : TIndexSlots(t)) {
-    if (!Zet00::KeyFieldsDiffer(t, t.indexes[size_t(s)]->header.data(), oldRecord, t.recordBuffer.data()))
-      continue;
+    // An index whose fields the update left alone keeps its key.
+    if (Zet00::SameKeyFields(t, s, oldRecord, t.recordBuffer.data())) continue;
     TKeyChange& c = changes.emplace_back();
     c.slot = s;
     if (int e = Zet00::MakeKey(slot, s, oldRecord, c.oldKey.data(), n)) return e;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <memory>
@@ -105,6 +106,18 @@ constexpr size_t kCopyBudget = size_t(16) << 20;
 
 std::vector<std::unique_ptr<TEpoch>> g_epochs;
 
+// Whether a journal lies on disk beside an index file, as this process
+// knows it: set by each open of the index (Restore looks), and by this
+// process's own journals since (a journal made, let go with its file left,
+// or deleted). A process that may write the table holds it with others only
+// reading (rule 4), so no other process makes or deletes its journal while
+// it holds it: its knowledge stands in for a look at the directory, which
+// every flush of the table would otherwise make. A name it has not heard
+// of is looked up once.
+std::unordered_map<std::string, bool> g_onDisk;
+
+void KnowOnDisk(std::string_view journal, bool present) { g_onDisk.insert_or_assign(std::string(journal), present); }
+
 TEpoch* EpochOf(std::string_view indexPath) {
   for (auto& e : g_epochs)
     if (e->indexPath == indexPath) return e.get();
@@ -114,6 +127,7 @@ TEpoch* EpochOf(std::string_view indexPath) {
 // Lets go of an epoch's memory and file; the journal stays on disk.
 void Forget(TEpoch* epoch) {
   if (epoch->file.isRegistered) LOWFILES::CloseLowFile(epoch->file, false);
+  KnowOnDisk(epoch->journalPath, true);
   g_epochs.erase(std::find_if(g_epochs.begin(), g_epochs.end(), [&](const auto& e) { return e.get() == epoch; }));
 }
 
@@ -327,6 +341,7 @@ int Settled(std::string_view path, BTREES::PTree tree) {
   }
   Forget(epoch);
   if (platform::DeleteFile(journal) != 0) return Failed(journal);
+  KnowOnDisk(journal, false);
   LOWFILES::SyncDirectory(DirectoryOf(journal));
   return 0;
 }
@@ -379,7 +394,9 @@ TEpoch* BeginEpoch(std::string_view path, BTREES::PTree tree, const TContents* c
     if (!made || !Flush(*epoch) || LOWFILES::SyncFile(epoch->file) != 0 ||
         LOWFILES::SyncDirectory(DirectoryOf(epoch->journalPath)) != 0) {
       if (epoch->file.isRegistered) LOWFILES::CloseLowFile(epoch->file, false);
-      platform::DeleteFile(epoch->journalPath);
+      // A journal the delete leaves is taken for one (a look at the next
+      // open decides).
+      KnowOnDisk(epoch->journalPath, platform::DeleteFile(epoch->journalPath) != 0);
       return nullptr;
     }
   }
@@ -412,7 +429,9 @@ int Restore(const ZetTable::TZetTable& t, std::string_view path) {
   const std::string journal = JournalPath(path);
   if (TEpoch* stale = EpochOf(path)) Forget(stale);
   g_repair.reset();
-  if (!Common::FileExists(journal)) return Zet00::kJournalNone;
+  const bool present = Common::FileExists(journal);
+  KnowOnDisk(journal, present);
+  if (!present) return Zet00::kJournalNone;
   if (!t.Writable()) return Zet00::kJournalKept;
   auto repair = std::make_unique<TRepair>();
   repair->indexPath = std::string(path);
@@ -424,7 +443,9 @@ int Restore(const ZetTable::TZetTable& t, std::string_view path) {
   if (!c.started || !platform::GetFileIdentity(path, id) || id.device != c.start.device ||
       id.inode != c.start.inode) {
     // Nothing was written in place under this journal.
-    return platform::DeleteFile(journal) == 0 ? Zet00::kJournalNone : Zet00::kJournalFailed;
+    if (platform::DeleteFile(journal) != 0) return Zet00::kJournalFailed;
+    KnowOnDisk(journal, false);
+    return Zet00::kJournalNone;
   }
   LOWFILES::TLowFile file;
   bool ok = LOWFILES::OpenLowFile(file, path, LOWFILES::kModeReadWriteShared) == 0;
@@ -484,8 +505,22 @@ int Replay(const ZetTable::TZetTable& t, std::string_view path, BTREES::PTree tr
   return Settled(path, tree) == 0 ? Zet00::kJournalNone : Zet00::kJournalFailed;
 }
 
+// Asked at each flush of a table with an index 2: answered from memory
+// where the table is this process's to write (g_onDisk), so a flush looks
+// at no directory; only a table opened to read, beside a writer that may
+// make or delete the journal at any time, looks on disk.
 bool Journaled(int handle, int slot, std::string_view path) {
-  return slot == kRelationIndex && ZetTable::Table(handle) && (EpochOf(path) || Common::FileExists(JournalPath(path)));
+  const ZetTable::TZetTable* t = ZetTable::Table(handle);
+  if (slot != kRelationIndex || !t) return false;
+  if (EpochOf(path)) return true;
+  const std::string journal = JournalPath(path);
+  if (t->Writable()) {
+    const auto known = g_onDisk.find(journal);
+    if (known != g_onDisk.end()) return known->second;
+  }
+  const bool present = Common::FileExists(journal);
+  if (t->Writable()) KnowOnDisk(journal, present);
+  return present;
 }
 
 int OnIndexOpen(int handle, int slot, std::string_view path, BTREES::PTree tree, uint8_t* header) {
@@ -668,6 +703,7 @@ void Install() {
 void Reset() {
   while (!g_epochs.empty()) Forget(g_epochs.back().get());
   g_repair.reset();
+  g_onDisk.clear();
 }
 
 }  // namespace FullText::Journal

@@ -667,6 +667,21 @@ TEST_F(Zet01EditTest, AReadersFailedStepIsTheOtherProgramsWhenItsWriterLeftAndDa
   }
 }
 
+// Confirmed appends, updates and deletes of a table with several indexes,
+// syncs on, search no directory: whether an index keeps a journal of its
+// own is known from the open on, not looked up at each flush.
+TEST_F(Zet01EditTest, ConfirmedChangesSearchNoDirectory) {
+  const int h = OpenWith("ARTIKEL.DAT", Numbered(20));
+  ASSERT_TRUE(LOWFILES::SyncWrites());
+  ASSERT_NE(Zet00::IndexDescriptor(h, kNameIndex), nullptr);
+  const uint64_t before = platform::SearchesBegun();
+  for (int i = 0; i < 10; ++i) ASSERT_EQ(Append(h, {0, int16_t(500 + i), "neu" + std::to_string(i), 1}), 0);
+  ASSERT_EQ(Update(h, 3, {0, 777, "anders", 2}), 0);
+  ASSERT_EQ(Delete(h, 5), 0);
+  EXPECT_EQ(platform::SearchesBegun() - before, 0u);
+  CloseArticles(h);
+}
+
 TEST_F(Zet01EditTest, UpdateWithoutChangeWritesNothingAndCallsNoHook) {
   static int calls;
   calls = 0;

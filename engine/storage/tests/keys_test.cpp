@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -288,72 +290,6 @@ TEST_F(Zet00KeysTest, TextPartsOrderAsTheCollationOfTheWholeTexts) {
   }
 }
 
-// An update asks KeyFieldsDiffer before it makes a record's old and new
-// keys: whenever it answers that the fields are the same, both keys must
-// come out equal. Random records (mixed case, umlauts, empty texts, bytes
-// past a text's length) and random descriptions over every stored type,
-// descending parts and parts of fields the table does not store.
-TEST_F(Zet00KeysTest, KeysOfRecordsWhoseKeyFieldsAreTheSameAreTheSame) {
-  const int h = Install(MakeTable(2, {{"NAME", Common::kTypeString, 12, 10},
-                                      {"MENGE", Common::kTypeInteger, 1, 10},
-                                      {"PREIS", Common::kTypeReal, 7, 10},
-                                      {"DATUM", Common::kTypeDate, 3, 10},
-                                      {"KLASSE", Common::kTypeByte, 0, 10},
-                                      {"ORT", Common::kTypeString, 8, 10}}));
-  const TZetTable& t = *ZetTable::Table(h);
-  std::mt19937 rng(105);
-  const std::string letters = "aAzZ \xE4\xC4\xF6\xDC\xDF^";
-  const std::vector<uint8_t> types = {Common::kTypeString,  Common::kTypeInteger, Common::kTypeReal,
-                                      Common::kTypeDate,    Common::kTypeByte,    Common::kTypeString};
-  const auto randomize = [&](std::vector<uint8_t>& record, uint16_t field) {
-    const uint32_t offset = t.FieldOffset(field), width = uint32_t(t.SizeCode(field)) + 1;
-    for (uint32_t k = 0; k < width; ++k) record[offset + k] = uint8_t(rng() % 3 == 0 ? 0 : letters[rng() % letters.size()]);
-    if (t.FieldType(field) == Common::kTypeString) record[offset] = uint8_t(rng() % width);
-  };
-  int same = 0, differ = 0;
-  for (int i = 0; i < 20000; ++i) {
-    std::vector<TKeyPart> parts;
-    for (size_t p = 1 + rng() % 3; p > 0; --p) {
-      const uint16_t field = uint16_t(1 + rng() % 7);  // 7: a field the table does not have
-      const uint16_t descending = rng() % 4 == 0 ? ZetTable::kKeyDescending : 0;
-      const uint8_t type = field <= 6 ? types[field - 1] : uint8_t(Common::kTypeInteger);
-      parts.push_back({uint16_t(field | descending), uint16_t(field <= 6 ? t.SizeCode(field) + 1 : 2), type});
-    }
-    const Description d = Describe(parts);
-    std::vector<uint8_t> a(t.recordLength, 0);
-    for (uint16_t f = 1; f <= 6; ++f) randomize(a, f);
-    std::vector<uint8_t> b = a;
-    for (size_t changes = rng() % 3; changes > 0; --changes) {
-      const uint16_t field = uint16_t(1 + rng() % 6);
-      if (rng() % 2 == 0) {
-        randomize(b, field);
-      } else {  // a byte past a text's length, or one of a number
-        const uint32_t width = uint32_t(t.SizeCode(field)) + 1;
-        b[t.FieldOffset(field) + width - 1] ^= uint8_t(1 + rng() % 255);
-      }
-    }
-    const uint32_t recno = 1 + rng() % 1000;
-    Key ka{}, kb{};
-    ASSERT_EQ(Zet00::MakeKey(h, -1, a.data(), ka.data(), recno, d.data()), 0);
-    ASSERT_EQ(Zet00::MakeKey(h, -1, b.data(), kb.data(), recno, d.data()), 0);
-    if (Zet00::KeyFieldsDiffer(t, d.data(), a.data(), b.data())) {
-      ++differ;
-    } else {
-      ++same;
-      ASSERT_EQ(ka, kb) << "case " << i;
-    }
-  }
-  EXPECT_GT(same, 2000);
-  EXPECT_GT(differ, 2000);
-  // An expression or a variable part may differ whatever the fields hold.
-  std::vector<uint8_t> record(t.recordLength, 0);
-  Description expr{};
-  Zet00::SetKeyPart(expr.data(), 0, {ZetTable::kKeyExpression, 8, Common::kTypeReal});
-  EXPECT_TRUE(Zet00::KeyFieldsDiffer(t, expr.data(), record.data(), record.data()));
-  EXPECT_TRUE(Zet00::KeyFieldsDiffer(t, Describe({{uint16_t(12 | ZetTable::kKeyVariable), 4, Common::kTypeLink}}).data(),
-                                     record.data(), record.data()));
-}
-
 Zet00::TKeyValue g_hookValue;
 int g_hookCalls = 0;
 std::string g_hookRecordName;
@@ -412,6 +348,68 @@ TEST_F(Zet00KeysTest, ExpressionAndVariablePartsComeFromTheLanguage) {
   const Description var = Describe({{12 | ZetTable::kKeyVariable, 10, Common::kTypeString}});
   ASSERT_EQ(Zet00::MakeKey(h, -1, record.data(), key.data(), 1, var.data()), 0);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(key.data() + 5), key[4]), "Alpha^Zet");
+}
+
+// An update's check whether an index's key stays, told from the fields'
+// bytes without making the key: never "the same" where the keys made
+// differ, "the same" wherever only fields outside the key changed, and
+// never told so for an expression or variable part.
+TEST_F(Zet00KeysTest, SameKeyFieldsHoldsOnlyWhereTheKeysMadeAreEqual) {
+  const int h = Install(MakeTable(2, {{"NAME", Common::kTypeString, 10, 10},
+                                      {"MENGE", Common::kTypeInteger, 1, 6},
+                                      {"ORT", Common::kTypeString, 10, 10}}));
+  ZetTable::TZetTable& t = *ZetTable::Table(h);
+  t.recordBuffer.assign(t.recordLength, 0);
+  Zet00::ExpressionValueHook = ExpressionValue;
+  Zet00::VariableValueHook = VariableValue;
+  Description expression{};
+  Zet00::SetKeyPart(expression.data(), 0, {ZetTable::kKeyExpression, 8, Common::kTypeReal});
+  Zet00::SetKeyExpressionText(expression.data(), "MENGE+1");
+  const std::vector<Description> indexes = {
+      Describe({{1, 11, Common::kTypeString}}),
+      Describe({{2, 2, Common::kTypeInteger}, {1, 5, Common::kTypeString}}),
+      Describe({{3 | ZetTable::kKeyDescending, 11, Common::kTypeString}}),
+      expression,
+      Describe({{12 | ZetTable::kKeyVariable, 10, Common::kTypeString}}),
+  };
+  for (size_t s = 0; s < indexes.size(); ++s) {
+    t.indexes[s + 1] = std::make_unique<ZetTable::TIndexDescriptor>();
+    t.indexes[s + 1]->header = {};
+    std::copy(indexes[s].begin(), indexes[s].end(), t.indexes[s + 1]->header.begin());
+  }
+  const auto put = [&](std::vector<uint8_t>& record, uint16_t field, const std::vector<uint8_t>& value) {
+    std::copy(value.begin(), value.end(), record.begin() + long(t.FieldOffset(field)));
+  };
+  std::mt19937 rng(5);
+  const std::vector<std::string> names = {"Otto", "otto", "Anna", "Annabella", ""};
+  int sameTold = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint8_t> a(t.recordLength, 0);
+    put(a, 1, Text(names[rng() % names.size()]));
+    put(a, 2, I16(int16_t(rng() % 3)));
+    put(a, 3, Text(names[rng() % names.size()]));
+    std::vector<uint8_t> b = a;
+    const uint16_t changed = uint16_t(1 + rng() % 3);
+    put(b, changed, changed == 2 ? I16(int16_t(rng() % 3)) : Text(names[rng() % names.size()]));
+    for (size_t s = 0; s < indexes.size(); ++s) {
+      const int slot = int(s) + 1;
+      const bool same = Zet00::SameKeyFields(t, slot, a.data(), b.data());
+      Key keyA{}, keyB{};
+      ASSERT_EQ(Zet00::MakeKey(h, slot, a.data(), keyA.data(), 7), 0);
+      ASSERT_EQ(Zet00::MakeKey(h, slot, b.data(), keyB.data(), 7), 0);
+      if (same) {
+        EXPECT_EQ(keyA, keyB) << "index " << slot << ", field " << changed << " changed";
+        ++sameTold;
+      }
+      const bool outside = (s == 0 && changed != 1) || (s == 1 && changed == 3) || (s == 2 && changed != 3);
+      if (s >= 3) {
+        EXPECT_FALSE(same) << "index " << slot;
+      } else if (outside) {
+        EXPECT_TRUE(same) << "index " << slot << ", field " << changed << " changed";
+      }
+    }
+  }
+  EXPECT_GT(sameTold, 0);
 }
 
 }  // namespace
