@@ -28,7 +28,8 @@
 // every field read, by a program that opened the table with no rights and
 // by one with every right, against SQLite reading the same rows in the
 // same order, its cache larger by the runs of records the engine keeps for
-// reads (ReaderPhases).
+// reads (ReaderPhases; those runs may also hold room the index pages leave
+// of their budget, which then counts in that budget).
 //
 //   storage_bench [directory] [--records=N] [--runs=N] [--cache=KiB] [--record-cache=KiB]
 //                 [--journal=OFF|WAL] [--engine-only] [--readers-only]
@@ -577,10 +578,11 @@ static void ReaderPhases(const std::string& directory, const Workload& w, int ru
     bench::PrintBeside("walk " + order + " (no rights against every right)", best[0], "every right", best[1],
                        bench::Beside::kOurs);
   }
-  std::printf("reading: %d records, every field; ours caches as above and runs of records kept for reads %zu KiB, no "
-              "other program holds the table; sqlite synchronous=%s journal_mode=%s cache_size=%s\n",
-              kRecords, Zet01::kRunCacheBytes / 1024, sqlite.Setting("synchronous").c_str(), sqlite.Setting("journal_mode").c_str(),
-              sqlite.Setting("cache_size").c_str());
+  std::printf("reading: %d records, every field; ours caches as above (%zu KiB) and runs of records kept for reads "
+              "%zu KiB (beyond: room the index pages leave of their budget), no other program holds the table; sqlite "
+              "synchronous=%s journal_mode=%s cache_size=%s\n",
+              kRecords, cacheKiB, Zet01::kRunCacheBytes / 1024, sqlite.Setting("synchronous").c_str(),
+              sqlite.Setting("journal_mode").c_str(), sqlite.Setting("cache_size").c_str());
   std::filesystem::remove_all(folder);
 }
 

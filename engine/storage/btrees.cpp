@@ -289,6 +289,9 @@ struct TPageCache {
   // Pages held plus the bytes others took from the budget (ReserveCacheBytes).
   size_t bytes = 0;
   size_t reserved = 0;
+  // Of the bytes, those lent to the borrower (Lend).
+  size_t lent = 0;
+  const TBorrower* borrower = nullptr;
   uint64_t clock = 0;  // counts the uses of entries
   // The clock when the running walk began: entries not used since may make
   // room for the walk's pages.
@@ -476,6 +479,19 @@ bool WriteCachedRun(TTree& t, uint32_t e) {
   return true;
 }
 
+// Takes one part lent to the borrower back when it was used before page
+// entry e (kNoEntry: whenever it holds one). Answers whether bytes came
+// back.
+bool TakeBackLent(uint32_t e) {
+  uint64_t used = 0;
+  if (cache.lent == 0 || cache.borrower == nullptr || !cache.borrower->nextToGive(used)) return false;
+  if (e != kNoEntry && cache.entries[e].used < used) return false;
+  const size_t back = std::min(cache.borrower->giveBack(), cache.lent);
+  cache.lent -= back;
+  cache.bytes -= back;
+  return back > 0;
+}
+
 // Makes room for `needed` more bytes by evicting the least recently used
 // pages, a dirty one written back first (of a tree changed only in key order
 // since it was told so, with the dirty pages cached right behind it:
@@ -488,6 +504,7 @@ bool WriteCachedRun(TTree& t, uint32_t e) {
 bool MakeRoom(TTree& t, size_t needed, uint16_t pageSize, uint8_t*& spare, bool& made) {
   made = false;
   while (cache.bytes + needed > cache.budget) {
+    if (TakeBackLent(cache.oldest)) continue;
     const uint32_t e = cache.oldest;
     if (e == kNoEntry) return true;
     TTree& owner = *cache.entries[e].owner;
@@ -587,7 +604,9 @@ bool MoveToCache(TTree& t, TPageSlot& s, bool& moved) {
     // are clean, not used since the walk began and not walked pages of this
     // tree (which the next walk may come back to); else the page is dropped.
     const size_t held = UsedBytes(t, s.buffer);
-    while (cache.bytes + held > cache.budget && cache.oldest != kNoEntry) {
+    while (cache.bytes + held > cache.budget) {
+      if (TakeBackLent(cache.oldest)) continue;
+      if (cache.oldest == kNoEntry) break;
       const TCacheEntry& oldest = cache.entries[cache.oldest];
       if (oldest.used > cache.walkBegan || oldest.slot.dirty || (oldest.slot.partial && oldest.owner == &t)) break;
       RemoveEntry(cache.oldest);
@@ -1681,6 +1700,8 @@ namespace {
 // failed write's error word.
 uint16_t EvictOverBudget() {
   uint16_t first = 0;
+  while (cache.bytes > cache.budget && TakeBackLent(kNoEntry)) {
+  }
   for (uint32_t e = cache.oldest; e != kNoEntry && cache.bytes > cache.budget;) {
     const uint32_t newer = cache.entries[e].newer;
     TCacheEntry& c = cache.entries[e];
@@ -1715,7 +1736,29 @@ size_t CacheBudget() { return cache.budget; }
 
 size_t ReservedCacheBytes() { return cache.reserved; }
 
-size_t CachedBytes() { return cache.bytes - cache.reserved; }
+size_t CachedBytes() { return cache.bytes - cache.reserved - cache.lent; }
+
+bool Lend(size_t bytes, uint64_t before, const TBorrower& borrower) {
+  cache.borrower = &borrower;
+  while (cache.bytes + bytes > cache.budget) {
+    const uint32_t e = cache.oldest;
+    if (e == kNoEntry || cache.entries[e].used >= before || cache.entries[e].slot.dirty) return false;
+    RemoveEntry(e);
+  }
+  cache.bytes += bytes;
+  cache.lent += bytes;
+  return true;
+}
+
+void ReturnLent(size_t bytes) {
+  bytes = std::min(bytes, cache.lent);
+  cache.lent -= bytes;
+  cache.bytes -= bytes;
+}
+
+size_t LentBytes() { return cache.lent; }
+
+uint64_t UseClock() { return ++cache.clock; }
 
 bool PageCached(PTree tree, uint16_t page, bool* dirty) {
   const uint32_t e = FindCached(TreeOf(tree), page);

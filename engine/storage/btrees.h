@@ -137,6 +137,13 @@
 //      above) before the page split, and a root split writes the new height
 //      before the pages (the old root then fits no inner page, and the
 //      reader reads again).
+//  13. Room the pages leave of the shared budget may be lent to one
+//      borrower (Lend): pages, reserved bytes and lent bytes stay within
+//      the budget together. A page that needs room takes a lent part back
+//      while that part was used before the least recently used page, and
+//      evicts pages otherwise; a smaller budget or a larger reservation
+//      takes lent bytes back before it evicts pages. Lending evicts only
+//      clean pages used before the part that the borrower would drop.
 //
 // Pages read from the file are checked before use (count within capacity,
 // child page numbers within the page count, pages below the root not
@@ -395,6 +402,30 @@ size_t CachedBytes();
 // as a smaller budget does.
 uint16_t ReserveCacheBytes(size_t bytes);
 size_t ReservedCacheBytes();
+// Room the pages leave free may be lent to one borrower (the runs of
+// records kept for record reads, zet01_readers.h): lent bytes count in the
+// budget as pages do, so pages and what the borrower holds stay within it
+// together. A page that needs room takes lent bytes back, one part at a
+// time, while the borrower's least recently used part was used before the
+// least recently used page (each part's use stamped by UseClock); a
+// smaller budget or a larger reservation takes them back first.
+struct TBorrower {
+  // The use (UseClock) of the part it would give back next; false when
+  // it holds nothing lent. A lent part it holds no run in is used at 0.
+  bool (*nextToGive)(uint64_t& used);
+  // Gives that part back; answers its bytes (0: nothing to give).
+  size_t (*giveBack)();
+};
+// Lends bytes to borrower: free room, else room of the least recently used
+// clean pages used before `before`. False (nothing lent) when there is no
+// such room.
+bool Lend(size_t bytes, uint64_t before, const TBorrower& borrower);
+// The borrower gives bytes back of its own accord.
+void ReturnLent(size_t bytes);
+// Bytes lent now (none after UnitInit and UnitDone).
+size_t LentBytes();
+// The cache's clock, advanced: the time of a use.
+uint64_t UseClock();
 // Whether page of tree is in the shared cache, and dirty there.
 bool PageCached(PTree tree, uint16_t page, bool* dirty = nullptr);
 

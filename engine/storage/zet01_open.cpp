@@ -985,7 +985,7 @@ uint32_t MoveStandingAtOldPlace(TZetTable& t) {
   return from;
 }
 
-int ReadRecordRun(int slot, uint32_t first, uint32_t count, uint8_t* records, uint32_t& got) {
+int ReadRecordRun(int slot, uint32_t first, uint32_t count, uint8_t* records, uint32_t& got, bool asStored) {
   got = 0;
   TZetTable* t = ZetTable::Table(slot);
   if (!t) return LOWFILES::Error = LOWFILES::kErrReadFailed;
@@ -998,6 +998,7 @@ int ReadRecordRun(int slot, uint32_t first, uint32_t count, uint8_t* records, ui
   if (int16_t e = LOWFILES::ReadUpTo(*file, RecordPosition(*t, first), uint16_t(count * length), records, bytes))
     return e;
   got = uint32_t(bytes / length);
+  if (asStored) return 0;
   const TRecordCache* cache = ServingCacheOf(slot, *t);
   for (uint32_t i = 0; i < got; ++i) {
     uint8_t* record = records + i * length;

@@ -144,8 +144,12 @@ int ReadRecordInto(int slot, uint32_t recno, uint8_t* buffer, uint8_t* keyBuffer
 // leaves the cache to the records its caller keeps. A record the cache holds
 // is taken from there (it is at least as new). got: the records read.
 // Answers 0 or the read error; a table whose records live only in its
-// index, or while reading is disabled, reads none.
-int ReadRecordRun(int slot, uint32_t first, uint32_t count, uint8_t* records, uint32_t& got);
+// index, or while reading is disabled, reads none. With asStored the
+// records are left as the file holds them (scrambled with the table key,
+// none taken from the cache): for a copy kept under the file's change
+// number, which unscrambles only the records it serves.
+int ReadRecordRun(int slot, uint32_t first, uint32_t count, uint8_t* records, uint32_t& got,
+                  bool asStored = false);
 // A table opened with no rights is read beside a writer: what it is given
 // and how its walks judge the file is zet01_readers.h's.
 // For that unit: the table whose object keeps the facts of the table file

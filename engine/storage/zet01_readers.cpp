@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "engine/base/common.h"
+#include "engine/base/crypt.h"
 #include "engine/base/lowfiles.h"
+#include "engine/storage/btrees.h"
 #include "engine/storage/zet00_index.h"
 #include "engine/storage/zet00_keys.h"
 #include "engine/storage/zet01_open.h"
@@ -31,8 +33,16 @@ constexpr uint32_t kRunBytes = 16384;
 // reader its epoch (the file's bytes as trusted since its last judgement
 // that let go of what it kept), for a table open to write the file's change
 // number (lowfiles.h rule 13). A run is read whole in one read on its first
-// use; at most kRunCacheBytes of runs are kept for all tables together, the
-// oldest dropped first. A run of another generation is never served.
+// use and kept as the file holds it: a record is unscrambled when it is
+// served (a walk by an index serves few of a run's records). A run of
+// another generation is never served. The runs of all tables share
+// kRunCacheBytes, and room that the index trees' pages leave of their
+// shared budget (BTREES::Lend): a new run takes a free share, else room
+// lent, else the place of the least recently used run. Lent room goes back
+// run by run, the least recently used first, when a page needs it and that
+// run was used before the least recently used page; so pages and runs
+// beyond kRunCacheBytes stay within the trees' budget together, and a walk
+// whose pages it passes are not needed again keeps runs in their room.
 constexpr uint32_t kCachedRunBytes = 4096;
 class TRunCache {
  public:
@@ -45,27 +55,58 @@ class TRunCache {
     if (length == 0 || length > kCachedRunBytes || recno == 0) return false;
     const uint32_t perRun = uint32_t(kCachedRunBytes / length);
     const TKey key{file, generation, (recno - 1) / perRun, uint32_t(length)};
-    auto found = slots_.find(key);
-    if (found == slots_.end()) {
-      if (!records_) records_.reset(new uint8_t[kSlots * kCachedRunBytes]);
-      const uint32_t at = next_;
-      next_ = (next_ + 1) % kSlots;
-      if (keys_[at].file) slots_.erase(keys_[at]);
-      keys_[at] = TKey();
+    auto found = index_.find(key);
+    if (found == index_.end()) {
+      const uint32_t at = TakeRoom();
+      if (at == kNone) return false;
+      TRun& run = runs_[at];
       uint32_t got = 0;
-      if (ReadRecordRun(slot, key.run * perRun + 1, perRun, Records(at), got) != 0 || got == 0) return false;
-      keys_[at] = key;
-      counts_[at] = got;
-      found = slots_.emplace(key, at).first;
+      if (ReadRecordRun(slot, key.run * perRun + 1, perRun, run.bytes.get(), got, true) != 0 || got == 0) {
+        Drop(at);
+        return false;
+      }
+      run.key = key;
+      run.count = got;
+      found = index_.emplace(key, at).first;
     }
+    const uint32_t at = found->second;
+    Use(at);
     const uint32_t offset = (recno - 1) % perRun;
-    if (offset >= counts_[found->second]) return false;
-    std::memcpy(buffer, Records(found->second) + offset * length, length);
+    if (offset >= runs_[at].count) return false;
+    std::memcpy(buffer, runs_[at].bytes.get() + offset * length, length);
+    Crypt::UnscrambleBlock(buffer, length, t.tableKey);
     return true;
   }
 
+  // Lets go of every run and of the room lent; the runs' own share is then
+  // bytes (rounded down to whole runs).
+  void Reset(size_t bytes) {
+    Clear();
+    share_ = uint32_t(bytes / kCachedRunBytes);
+  }
+  void Clear() {
+    while (oldest_ != kNone) Drop(oldest_);
+    BTREES::ReturnLent(size_t(lent_) * kCachedRunBytes);
+    lent_ = 0;
+  }
+
+  // For the trees' page cache (BTREES::TBorrower): the use of the run
+  // whose room goes back next (room lent that holds no run: 0), and giving
+  // it back.
+  bool NextToGive(uint64_t& used) const {
+    if (lent_ == 0) return false;
+    used = held_ < share_ + lent_ ? 0 : runs_[oldest_].used;
+    return true;
+  }
+  size_t GiveBack() {
+    if (lent_ == 0) return 0;
+    if (held_ >= share_ + lent_) Drop(oldest_);
+    --lent_;
+    return kCachedRunBytes;
+  }
+
  private:
-  static constexpr uint32_t kSlots = uint32_t(kRunCacheBytes / kCachedRunBytes);
+  static constexpr uint32_t kNone = UINT32_MAX;
   struct TKey {
     const LOWFILES::TLowFile* file = nullptr;
     uint64_t generation = 0;
@@ -79,15 +120,96 @@ class TRunCache {
                                    uint64_t(reinterpret_cast<uintptr_t>(k.file)));
     }
   };
-  uint8_t* Records(uint32_t at) { return records_.get() + size_t(at) * kCachedRunBytes; }
-  uint32_t next_ = 0;
-  std::unordered_map<TKey, uint32_t, THash> slots_;
-  std::array<TKey, kSlots> keys_{};
-  std::array<uint32_t, kSlots> counts_{};
-  // Taken on first use, its pages as runs come.
-  std::unique_ptr<uint8_t[]> records_;
+  // A run kept (on the recency list) or a free place (bytes none).
+  struct TRun {
+    TKey key;
+    uint32_t count = 0;
+    uint64_t used = 0;
+    uint32_t newer = kNone;
+    uint32_t older = kNone;
+    std::unique_ptr<uint8_t[]> bytes;
+  };
+
+  // The place for a new run, on the recency list with its bytes: a free
+  // share, room lent, else the least recently used run's place.
+  uint32_t TakeRoom() {
+    // Room the trees took back while they were set up afresh is no longer
+    // lent.
+    if (lent_ > BTREES::LentBytes() / kCachedRunBytes) lent_ = uint32_t(BTREES::LentBytes() / kCachedRunBytes);
+    while (held_ > share_ + lent_) Drop(oldest_);
+    if (held_ == share_ + lent_) {
+      // With no run kept (no share), only room the pages leave free.
+      const uint64_t before = oldest_ != kNone ? runs_[oldest_].used : 0;
+      if (!BTREES::Lend(kCachedRunBytes, before, kBorrower)) {
+        if (oldest_ == kNone) return kNone;
+        const uint32_t at = oldest_;
+        index_.erase(runs_[at].key);
+        runs_[at].key = TKey();
+        runs_[at].count = 0;
+        return at;
+      }
+      ++lent_;
+    }
+    uint32_t at;
+    if (free_.empty()) {
+      at = uint32_t(runs_.size());
+      runs_.emplace_back();
+    } else {
+      at = free_.back();
+      free_.pop_back();
+    }
+    runs_[at].bytes.reset(new uint8_t[kCachedRunBytes]);
+    ++held_;
+    LinkNewest(at);
+    return at;
+  }
+
+  // Takes run at off the recency list and frees its bytes.
+  void Drop(uint32_t at) {
+    TRun& run = runs_[at];
+    if (run.key.file) index_.erase(run.key);
+    Unlink(at);
+    run = TRun();
+    free_.push_back(at);
+    --held_;
+  }
+
+  void Use(uint32_t at) {
+    runs_[at].used = BTREES::UseClock();
+    if (newest_ == at) return;
+    Unlink(at);
+    LinkNewest(at);
+  }
+  void LinkNewest(uint32_t at) {
+    TRun& run = runs_[at];
+    run.used = BTREES::UseClock();
+    run.newer = kNone;
+    run.older = newest_;
+    (newest_ != kNone ? runs_[newest_].newer : oldest_) = at;
+    newest_ = at;
+  }
+  void Unlink(uint32_t at) {
+    TRun& run = runs_[at];
+    (run.newer != kNone ? runs_[run.newer].older : newest_) = run.older;
+    (run.older != kNone ? runs_[run.older].newer : oldest_) = run.newer;
+  }
+
+  static const BTREES::TBorrower kBorrower;
+  std::vector<TRun> runs_;
+  std::vector<uint32_t> free_;
+  std::unordered_map<TKey, uint32_t, THash> index_;
+  uint32_t newest_ = kNone;
+  uint32_t oldest_ = kNone;
+  // Runs kept, and the places of kCachedRunBytes lent by the trees.
+  uint32_t held_ = 0;
+  uint32_t lent_ = 0;
+  uint32_t share_ = uint32_t(kRunCacheBytes / kCachedRunBytes);
 };
 TRunCache g_runs;
+const BTREES::TBorrower TRunCache::kBorrower = {
+    [](uint64_t& used) { return g_runs.NextToGive(used); },
+    [] { return g_runs.GiveBack(); },
+};
 bool g_cachedRuns = true;
 
 // What a reader keeps between its reads, for the table object it was made
@@ -271,7 +393,12 @@ bool TakeCachedRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer) {
   return g_runs.Read(slot, t, file, file->changes, recno, buffer);
 }
 
-void SetCachedRuns(bool on) { g_cachedRuns = on; }
+void SetCachedRuns(bool on) {
+  g_cachedRuns = on;
+  if (!on) g_runs.Clear();
+}
+
+void SetRunCacheShare(size_t bytes) { g_runs.Reset(bytes); }
 
 void ForgetReader(int slot) {
   if (slot >= 1 && slot <= ZetTable::kTableSlots) g_readers[size_t(slot - 1)] = TReaderState();

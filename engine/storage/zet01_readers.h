@@ -82,7 +82,8 @@
 //      those steps read stands or falls with the pages they trusted: a
 //      writer found after them cuts the walk short. The runs are kept
 //      among those of every table (TakeCachedRecord), for all of them at
-//      most a fixed number of bytes.
+//      most a fixed number of bytes and the room that the index trees'
+//      pages leave of their budget and lend them.
 // A table open to write keeps nothing of this: nobody else changes it. Its
 // record reads that miss its record cache are served from runs kept of its
 // file under the file's change number (lowfiles.h rule 13): its own
@@ -131,8 +132,13 @@ bool TakeReadAheadRecord(int slot, ZetTable::TZetTable& t, uint32_t recno, uint8
 // reading the run when none is kept; false when the read is the file's to
 // do (a table opened only to read, records queued by a bulk run).
 bool TakeCachedRecord(int slot, ZetTable::TZetTable& t, uint32_t recno, uint8_t* buffer);
-// Bytes of the runs of records kept (rule 9), for all tables together.
+// Bytes of the runs of records kept (rule 9), for all tables together,
+// beyond the room the index trees' page cache lends them
+// (BTREES::Lend).
 inline constexpr size_t kRunCacheBytes = size_t(2) << 20;
+// Test switch: lets go of every run kept and of the room lent; the runs'
+// own share is then bytes (kRunCacheBytes at the start).
+void SetRunCacheShare(size_t bytes);
 // Test switch: with on false no run of records is kept or served (rule 9),
 // every such read reads the file.
 void SetCachedRuns(bool on);

@@ -1704,6 +1704,86 @@ TEST_F(SharedCacheTest, DirtyPagesOfOneTreeAreWrittenWhenAnotherNeedsTheRoom) {
   EXPECT_EQ(Walk(a, true), expected);
 }
 
+// Room the pages leave free is lent to a borrower (the runs of records kept
+// for reads) and goes back part by part, the least recently used first,
+// when a page needs it and that part was used before the least recently
+// used page; a page used before the borrower's parts makes room for them
+// instead. Pages and lent bytes stay within the budget together, and a
+// smaller budget takes lent bytes back first.
+namespace lending {
+// The borrower's parts, oldest first, each stamped with its last use.
+std::vector<uint64_t> parts;
+bool NextToGive(uint64_t& used) {
+  if (parts.empty()) return false;
+  used = parts.front();
+  return true;
+}
+size_t GiveBack() {
+  if (parts.empty()) return 0;
+  parts.erase(parts.begin());
+  return 512;
+}
+const BTREES::TBorrower kBorrower = {NextToGive, GiveBack};
+}  // namespace lending
+
+TEST_F(SharedCacheTest, LentRoomGoesBackToPagesByRecency) {
+  using lending::parts;
+  constexpr size_t kBudget = 8 * 512;
+  const auto lend = [](uint64_t before) {
+    if (!BTREES::Lend(512, before, lending::kBorrower)) return false;
+    parts.push_back(BTREES::UseClock());
+    return true;
+  };
+  const auto withinBudget = [&] {
+    EXPECT_EQ(BTREES::LentBytes(), parts.size() * 512);
+    EXPECT_LE(BTREES::CachedBytes() + BTREES::LentBytes(), kBudget);
+  };
+  parts.clear();
+  ASSERT_EQ(BTREES::SetCacheBudget(kBudget), 0);
+  PTree a = Create("A.IND", 512, 8, Ascending<8>);
+  InsertAll(a, Range(1, 3000));
+  ASSERT_EQ(BTREES::FlushAllTrees(), 0);
+
+  // Free room only: eight parts, no ninth.
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(lend(BTREES::UseClock())) << i;
+  EXPECT_FALSE(lend(BTREES::UseClock()));
+  withinBudget();
+  // The parts are older than every page the walk uses: they go back.
+  EXPECT_EQ(Walk(a, true), Range(1, 3000));
+  withinBudget();
+  EXPECT_TRUE(parts.empty());
+  EXPECT_GT(BTREES::CachedBytes(), kBudget / 2);
+
+  // Room of clean pages used before the borrower's oldest part: taken for
+  // it; pages used since are not.
+  const uint64_t beforeAll = BTREES::UseClock();
+  ASSERT_TRUE(lend(beforeAll));
+  ASSERT_TRUE(lend(beforeAll));
+  withinBudget();
+  const size_t pagesBefore = BTREES::CachedBytes();
+  EXPECT_FALSE(lend(0));
+  EXPECT_EQ(BTREES::CachedBytes(), pagesBefore);
+  // A page that needs room takes that of older pages first, then the
+  // parts once they are the oldest.
+  EXPECT_EQ(BTREES::Find(a, KeyBytes(1500, 8).data()), kOk);
+  withinBudget();
+  EXPECT_EQ(parts.size(), 2u);
+  EXPECT_EQ(Walk(a, true), Range(1, 3000));
+  withinBudget();
+  EXPECT_TRUE(parts.empty());
+
+  // A smaller budget takes lent bytes back before pages.
+  ASSERT_EQ(BTREES::SetCacheBudget(kBudget + 2 * 512), 0);
+  ASSERT_TRUE(lend(BTREES::UseClock()));
+  ASSERT_TRUE(lend(BTREES::UseClock()));
+  const size_t pages = BTREES::CachedBytes();
+  ASSERT_EQ(BTREES::SetCacheBudget(kBudget), 0);
+  EXPECT_TRUE(parts.empty());
+  EXPECT_EQ(BTREES::LentBytes(), 0u);
+  EXPECT_EQ(BTREES::CachedBytes(), pages);
+  EXPECT_EQ(Close(a), 0);
+}
+
 }  // namespace
 
 // ---- What another program reads between two writes -----------------------

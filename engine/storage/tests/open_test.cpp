@@ -481,7 +481,8 @@ TEST_F(Zet01OpenTest, RecordRunsLeaveTheCacheAsStoresOneByOneDo) {
 // after appends, edits and deletes of the table's own writer, inside bulk
 // runs whose records wait in a queue, and for a program with no rights
 // whose walk trusts what it read (cached_runs_agree.h). The names mix case,
-// umlauts and empty ones.
+// umlauts and empty ones. So they do when the runs' own share is two runs
+// and the rest is room the index pages lend and take back.
 TEST_F(Zet01OpenTest, CachedRunsGiveWhatTheFileGives) {
   std::mt19937 rng(47);
   for (int round = 0; round < 6; ++round) {
@@ -491,6 +492,13 @@ TEST_F(Zet01OpenTest, CachedRunsGiveWhatTheFileGives) {
     const std::vector<std::string> plain = cachedruns::RunScript(folder + "/plain", false, script);
     const std::vector<std::string> cached = cachedruns::RunScript(folder + "/cached", true, script);
     ASSERT_EQ(cached, plain) << "round " << round;
+    Zet01::SetRunCacheShare(2 * 4096);
+    ASSERT_EQ(BTREES::SetCacheBudget(6 * 4096), 0);
+    const std::vector<std::string> lent = cachedruns::RunScript(folder + "/lent", true, script);
+    EXPECT_GT(BTREES::LentBytes(), 0u) << "round " << round;
+    Zet01::SetRunCacheShare(Zet01::kRunCacheBytes);
+    ASSERT_EQ(BTREES::SetCacheBudget(BTREES::kDefaultCacheBudget), 0);
+    ASSERT_EQ(lent, plain) << "round " << round;
     // The walks went through records, none was cut short.
     EXPECT_GT(plain.size(), 50u) << "round " << round;
     EXPECT_EQ(std::count_if(plain.begin(), plain.end(), [](const std::string& s) { return s.ends_with("cut short"); }),
