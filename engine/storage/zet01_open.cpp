@@ -971,6 +971,14 @@ int16_t ReadRecordFromFile(const TZetTable& t, uint32_t recno, uint8_t* buffer) 
   return LOWFILES::ReadBlock(*file, RecordPosition(t, recno), t.recordLength, t.tableKey, buffer);
 }
 
+int32_t CountInFileNow(const TZetTable& t) {
+  LOWFILES::TLowFile* file = RecordFile(t);
+  uint8_t count[4];
+  if (!file || LOWFILES::ReadBlock(*file, Zet00::RecordCountPosition(t.version), sizeof count, 0, count) != 0)
+    return -1;
+  return bytes::GetI32(count);
+}
+
 uint32_t MoveStandingAtOldPlace(TZetTable& t) {
   LOWFILES::TLowFile* file = RecordFile(t);
   const std::string guard = GuardPathOf(t);

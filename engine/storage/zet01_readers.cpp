@@ -411,8 +411,18 @@ bool SteppedKeyHoldsItsRecord(int slot, uint8_t indexSlot, const uint8_t* key) {
   const uint32_t recno = Zet00::KeyRecordNumber(key);
   // A trusted step (rule 7) takes the pending move of its judgement.
   const TReaderState* s = StateOf(slot, *t);
-  const uint32_t moved = t->trustedPages && s ? s->pendingMove : PendingMoveFrom(slot);
+  const bool trusted = t->trustedPages && s;
+  const uint32_t moved = trusted ? s->pendingMove : PendingMoveFrom(slot);
   if ((t->recordCount >= 0 && recno > uint32_t(t->recordCount)) || recno == moved) return false;
+  // A careful step asks the count the file holds now, after the old place
+  // (rule 2): a delete whose smaller count was written since leaves no
+  // pending move, and its moved record's old place lies past that count,
+  // while this process's count (and the file, until the writer cuts it)
+  // still takes it in.
+  if (!trusted) {
+    const int32_t now = CountInFileNow(FileOwnerOf(*t));
+    if (now >= 0 && recno > uint32_t(now)) return false;
+  }
   TReaderState* kept = StateOf(slot, *t);
   if (!kept) return false;
   std::vector<uint8_t>& record = kept->judged;

@@ -20,7 +20,10 @@
 //      direction: the walk never goes back, gives no record twice and ends.
 //      The old place is asked before the record is read, never after: the
 //      delete's cut could fall between, and the record read at its old
-//      place would pass as its own.
+//      place would pass as its own. A step taken with care (rule 7) then
+//      asks the count the file holds: once a delete's smaller count is
+//      written its move is no longer pending, yet this process's count, and
+//      the file until the writer cuts it, still take in the old place.
 //   3. In index order a record read whose number the key its walk reached
 //      names leaves the key where it is (zet01_open.cpp, BuildOrderKey):
 //      the record holds it (rule 2), or no longer does, and the walk goes

@@ -483,6 +483,68 @@ TEST_F(Zet01EditTest, AReaderReadsTheRecordItsStepFoundEvenWhenAnotherProgramMov
   ZetTable::SetOpenCount(0);
 }
 
+// Another program's delete of record 2 moves the last record (6) into its
+// place and then writes the smaller count; until its index pages and the
+// cut follow, the index still names the moved record at both places, the
+// file still holds it at the old one, and no move is pending any more. A
+// reader that opened before (its count still 6) walks an index whose keys
+// the deleted and the moved record share (all amounts alike: the key is
+// the record number), taking care since the writer holds the table: it
+// gives the moved record at its new place, and passes over its old place,
+// past the count the file holds now.
+TEST_F(Zet01EditTest, AReadersWalkPassesOverAMovedRecordsOldPlaceOnceTheSmallerCountIsWritten) {
+  const std::string name = "C/ARTIKEL.DAT";
+  std::filesystem::create_directories(std::filesystem::path(TempPath(name)).parent_path());
+  std::vector<Article> articles;
+  for (int16_t i = 1; i <= 6; ++i) articles.push_back({0, i, "N" + std::to_string(i), 7});
+  const int h = OpenWith(name, articles);
+  ASSERT_GT(h, 0);
+  const uint32_t length = T(h).recordLength;
+  const uint64_t header = T(h).headerSize;
+  const uint16_t version = T(h).version;
+  Zet01::CloseTable(h);
+  ZetTable::SetOpenCount(0);
+  const std::string path = TempPath(name);
+  platform::FileHandle writer = platform::kNoFile;
+  ASSERT_EQ(platform::OpenFile(path, LOWFILES::kModeReadWriteDenyWrite, writer), 0);
+  ASSERT_EQ(Zet01::OpenTable(1, 0, path, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
+  ZetTable::SetOpenCount(1);
+  T(1).orderMode = ZetTable::kOrderIndex;
+  T(1).currentIndex = kMengeIndex;
+  uint16_t end = 1;
+  std::vector<std::string> given;
+  const auto give = [&](uint32_t recno) {
+    ASSERT_EQ(Zet01::ReadRecord(1, recno), 0);
+    T(1).currentRecord = recno;
+    given.push_back(ArticleOf(T(1), T(1).recordBuffer.data()).name);
+  };
+  uint32_t recno = Zet01::FirstOrLastRecNo(1, true, end);
+  ASSERT_EQ(end, 0);
+  ASSERT_EQ(recno, 1u);
+  give(recno);
+  {
+    // The delete as far as its smaller count: the last record's bytes over
+    // record 2, then the count 5; the index and the file's length as they were.
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string last(length, '\0');
+    file.seekg(std::streamoff(header + 5 * uint64_t(length)));
+    file.read(last.data(), std::streamsize(length));
+    file.seekp(std::streamoff(header + uint64_t(length)));
+    file.write(last.data(), std::streamsize(length));
+    uint8_t count[4];
+    bytes::PutI32(count, 5);
+    file.seekp(std::streamoff(Zet00::RecordCountPosition(version)));
+    file.write(reinterpret_cast<const char*>(count), sizeof count);
+  }
+  for (recno = Zet01::NextOrPriorRecNo(1, true, end); end == 0 && given.size() < 12;
+       recno = Zet01::NextOrPriorRecNo(1, true, end))
+    give(recno);
+  EXPECT_EQ(given, (std::vector<std::string>{"N1", "N6", "N3", "N4", "N5"}));
+  EXPECT_EQ(Zet01::CloseTable(1), 0);
+  ZetTable::SetOpenCount(0);
+  platform::CloseFile(writer);
+}
+
 // A reader's step by an index reads the index's pages one after another
 // while another program may write them: a page above read before the
 // writer split a page below, and that page read after it, show a tree
