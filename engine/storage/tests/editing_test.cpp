@@ -438,6 +438,18 @@ TEST_F(Zet01EditTest, AnOpenWithNoRightsBuildsAndWritesNoIndex) {
   }
 }
 
+// Writes record from's bytes over record to of the table file at path (a
+// header of header bytes, records of length bytes), as another program's
+// delete moves its last record; nothing else of the file changes.
+void MoveRecordInFile(const std::string& path, uint64_t header, uint32_t length, uint32_t from, uint32_t to) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  std::string bytes(length, '\0');
+  file.seekg(std::streamoff(header + (from - 1) * uint64_t(length)));
+  file.read(bytes.data(), std::streamsize(length));
+  file.seekp(std::streamoff(header + (to - 1) * uint64_t(length)));
+  file.write(bytes.data(), std::streamsize(length));
+}
+
 // A reader's step by an index keeps the record it found holding the key it
 // reached (Zet01::KeepSteppedRecord), and the read right after the step
 // gets exactly that record: another program's delete that moves its last
@@ -465,15 +477,8 @@ TEST_F(Zet01EditTest, AReaderReadsTheRecordItsStepFoundEvenWhenAnotherProgramMov
   const uint32_t recno = Zet01::NextOrPriorRecNo(1, true, end);
   ASSERT_EQ(end, 0);
   ASSERT_EQ(recno, 2u);
-  {
-    // The last record's bytes over record 2, as a delete's move writes them.
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    std::string last(length, '\0');
-    file.seekg(std::streamoff(header + 5 * uint64_t(length)));
-    file.read(last.data(), std::streamsize(length));
-    file.seekp(std::streamoff(header + uint64_t(length)));
-    file.write(last.data(), std::streamsize(length));
-  }
+  // The last record's bytes over record 2, as a delete's move writes them.
+  MoveRecordInFile(path, header, length, 6, 2);
   ASSERT_EQ(Zet01::ReadRecord(1, recno), 0);
   EXPECT_EQ(ArticleOf(T(1), T(1).recordBuffer.data()).name, "N2");
   // The next read of that place reads the file as it is now.
@@ -525,12 +530,8 @@ TEST_F(Zet01EditTest, AReadersWalkPassesOverAMovedRecordsOldPlaceOnceTheSmallerC
   {
     // The delete as far as its smaller count: the last record's bytes over
     // record 2, then the count 5; the index and the file's length as they were.
+    MoveRecordInFile(path, header, length, 6, 2);
     std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    std::string last(length, '\0');
-    file.seekg(std::streamoff(header + 5 * uint64_t(length)));
-    file.read(last.data(), std::streamsize(length));
-    file.seekp(std::streamoff(header + uint64_t(length)));
-    file.write(last.data(), std::streamsize(length));
     uint8_t count[4];
     bytes::PutI32(count, 5);
     file.seekp(std::streamoff(Zet00::RecordCountPosition(version)));
