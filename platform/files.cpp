@@ -21,9 +21,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -646,9 +649,46 @@ bool FileOpenForWriting(std::string_view name) {
   return held;
 }
 
+namespace {
+
+// Local file systems that stamp a write with the kernel's clock, to its tick
+// or finer (statfs's f_type).
+bool StampsToTheTick(const std::string& path) {
+  struct statfs fs;
+  if (statfs(path.c_str(), &fs) != 0) return false;
+  switch (uint64_t(fs.f_type)) {
+    case 0xEF53:      // ext2, ext3, ext4
+    case 0x58465342:  // xfs
+    case 0x9123683E:  // btrfs
+    case 0x01021994:  // tmpfs
+    case 0xF2F52010:  // f2fs
+    case 0x794C7630:  // overlay
+      return true;
+    default:
+      return false;
+  }
+}
+
+int64_t Microseconds(const struct timespec& at) { return int64_t(at.tv_sec) * 1000000 + at.tv_nsec / 1000; }
+
+}  // namespace
+
 uint64_t FileChangeStamp(std::string_view name) {
+  bool settled = false;
+  return FileChangeStamp(name, settled);
+}
+
+uint64_t FileChangeStamp(std::string_view name, bool& settled) {
+  settled = false;
+  const std::string path = ResolvePath(name);
+  // The clock is read before the file is: a write after the stat is later
+  // than now, so beyond the tick of a change that lies far enough before.
+  struct timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
   struct stat info;
-  if (stat(ResolvePath(name).c_str(), &info) != 0) return 0;
+  if (stat(path.c_str(), &info) != 0) return 0;
+  const int64_t last = std::max(Microseconds(info.st_mtim), Microseconds(info.st_ctim));
+  settled = Microseconds(now) - last > kSettledStampMicroseconds && StampsToTheTick(path);
   uint64_t stamp = 1469598103934665603ull;
   for (const uint64_t part : {uint64_t(info.st_ino), uint64_t(info.st_size), uint64_t(info.st_mtim.tv_sec),
                               uint64_t(info.st_mtim.tv_nsec), uint64_t(info.st_ctim.tv_sec),

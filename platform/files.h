@@ -128,6 +128,15 @@ bool FileOpenForWriting(std::string_view name);
 // be asked. A write within the file system's clock tick after the last one
 // that does not change the size can leave it the same.
 uint64_t FileChangeStamp(std::string_view name);
+// The same, and whether no later write can leave it the same (settled): the
+// file lies on a local file system that stamps a write with its clock (to
+// the tick or finer), and its last change lies more than
+// kSettledStampMicroseconds before now, so that tick has passed. A file
+// changed just now, or on any other file system (one over the network,
+// whose clock is another machine's; one that keeps times to seconds), is
+// never settled.
+inline constexpr int64_t kSettledStampMicroseconds = 100000;
+uint64_t FileChangeStamp(std::string_view name, bool& settled);
 bool DirectoryExists(std::string_view name);
 int GetAttributes(std::string_view name, uint32_t& attributes);
 int SetAttributes(std::string_view name, uint32_t attributes);

@@ -971,12 +971,13 @@ int16_t ReadRecordFromFile(const TZetTable& t, uint32_t recno, uint8_t* buffer) 
   return LOWFILES::ReadBlock(*file, RecordPosition(t, recno), t.recordLength, t.tableKey, buffer);
 }
 
-int32_t CountInFileNow(const TZetTable& t) {
+bool CountInFileNow(const TZetTable& t, int32_t& count) {
   LOWFILES::TLowFile* file = RecordFile(t);
-  uint8_t count[4];
-  if (!file || LOWFILES::ReadBlock(*file, Zet00::RecordCountPosition(t.version), sizeof count, 0, count) != 0)
-    return -1;
-  return bytes::GetI32(count);
+  uint8_t stored[4];
+  if (!file || LOWFILES::ReadBlock(*file, Zet00::RecordCountPosition(t.version), sizeof stored, 0, stored) != 0)
+    return false;
+  count = bytes::GetI32(stored);
+  return true;
 }
 
 uint32_t MoveStandingAtOldPlace(TZetTable& t) {
@@ -1328,11 +1329,9 @@ size_t RecordCacheGrownBytes() { return g_grownBytes; }
 int ReadRecordCount(int slot) {
   TZetTable* t = ZetTable::Table(slot);
   if (!t) return Common::kErrRead;
-  LOWFILES::TLowFile* file = RecordFile(*t);
-  uint8_t count[4];
-  if (!file || LOWFILES::ReadBlock(*file, Zet00::RecordCountPosition(t->version), sizeof count, 0, count) != 0)
-    return Fail(Common::kErrRead, TablePath(*t));
-  t->recordCount = bytes::GetI32(count);
+  int32_t count = 0;
+  if (!CountInFileNow(*t, count)) return Fail(Common::kErrRead, TablePath(*t));
+  t->recordCount = count;
   FileOwnerOf(*t).countInFile = t->recordCount;
   return 0;
 }

@@ -161,9 +161,10 @@ int ReadRecordRun(int slot, uint32_t first, uint32_t count, uint8_t* records, ui
 ZetTable::TZetTable& FileOwnerOf(ZetTable::TZetTable& t);
 int16_t ReadRecordFromFile(const ZetTable::TZetTable& t, uint32_t recno, uint8_t* buffer);
 uint32_t MoveStandingAtOldPlace(ZetTable::TZetTable& t);
-// The record count the table file holds now, read past everything kept; -1
-// when it cannot be read. The table's own count is left as it is.
-int32_t CountInFileNow(const ZetTable::TZetTable& t);
+// The record count the table file holds now (it may be negative), read past
+// everything kept, into count; false when it cannot be read. The table's
+// own count is left as it is.
+bool CountInFileNow(const ZetTable::TZetTable& t, int32_t& count);
 
 // Reads the current record again. A table whose records live only in its
 // index (count unknown) takes the cached record, or rebuilds it from the

@@ -227,10 +227,12 @@ struct TReaderState {
   bool firstStep = false;
   bool writerFound = true;
   int trusted = 0;
-  Clock::time_point judgedAt;
+  int64_t judgedAt = 0;
   uint32_t pendingMove = 0;
-  // The files' change stamp at the last judgement (0: none taken yet).
+  // The files' change stamp at the last judgement (0: none taken yet), and
+  // whether it was settled then: no write since can have left it the same.
   uint64_t stamp = 0;
+  bool settled = false;
   // Rule 5: a linked walk's judgement, taken at its seek: the files' change
   // stamp then (0: none taken yet) and whether a writer held the table.
   uint64_t linkStamp = 0;
@@ -271,13 +273,28 @@ bool WriterHolds(TZetTable& t) {
 }
 
 // The change stamps of the table file and of its open index files, mixed
-// (rule 7).
-uint64_t ChangeStamp(TZetTable& t) {
+// (rule 7), and whether every one of them is settled
+// (platform::FileChangeStamp).
+uint64_t ChangeStamp(TZetTable& t, bool& settled) {
   const TZetTable& owner = FileOwnerOf(t);
-  uint64_t stamp = platform::FileChangeStamp(TablePath(owner).view());
-  for (int index = Zet00::FirstIndexSlot(t); index <= t.highestIndexSlot; ++index)
-    if (t.indexes[size_t(index)]) stamp = (stamp ^ platform::FileChangeStamp(Zet00::IndexPath(t, index).view())) * 31;
+  uint64_t stamp = platform::FileChangeStamp(TablePath(owner).view(), settled);
+  for (int index = Zet00::FirstIndexSlot(t); index <= t.highestIndexSlot; ++index) {
+    if (!t.indexes[size_t(index)]) continue;
+    bool indexSettled = false;
+    stamp = (stamp ^ platform::FileChangeStamp(Zet00::IndexPath(t, index).view(), indexSettled)) * 31;
+    settled = settled && indexSettled;
+  }
+  if (AfterChangeStamp) AfterChangeStamp(stamp, settled);
   return stamp;
+}
+uint64_t ChangeStamp(TZetTable& t) {
+  bool settled = false;
+  return ChangeStamp(t, settled);
+}
+
+int64_t NowMicroseconds() {
+  if (ReaderClock) return ReaderClock();
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch()).count();
 }
 
 // Rule 7's judgement, taken now: a writer holds the table, or one came and
@@ -288,13 +305,15 @@ uint64_t ChangeStamp(TZetTable& t) {
 // so the guard is as it was. What a trusted reader kept (rule 9) goes then
 // too, and whenever a writer is found.
 void Judge(int slot, TZetTable& t, TReaderState& s, bool walkStarts) {
-  const uint64_t stamp = ChangeStamp(t);
+  bool settled = false;
+  const uint64_t stamp = ChangeStamp(t, settled);
   const bool changed = s.stamp != 0 && stamp != s.stamp;
   s.writerFound = WriterHolds(t) || changed;
   s.stamp = stamp;
+  s.settled = settled;
   s.pendingMove = s.writerFound ? 0 : walkStarts ? PendingMoveFrom(slot) : s.pendingMove;
   if (s.writerFound || walkStarts) s.epoch = LOWFILES::NewChangeNumber();
-  s.judgedAt = Clock::now();
+  s.judgedAt = NowMicroseconds();
   s.trusted = 0;
 }
 
@@ -410,7 +429,7 @@ bool SteppedKeyHoldsItsRecord(int slot, uint8_t indexSlot, const uint8_t* key) {
   if (FileOwnerOf(*t).Writable() || t->countUnknown) return true;
   const uint32_t recno = Zet00::KeyRecordNumber(key);
   // A trusted step (rule 7) takes the pending move of its judgement.
-  const TReaderState* s = StateOf(slot, *t);
+  TReaderState* s = StateOf(slot, *t);
   const bool trusted = t->trustedPages && s;
   const uint32_t moved = trusted ? s->pendingMove : PendingMoveFrom(slot);
   if ((t->recordCount >= 0 && recno > uint32_t(t->recordCount)) || recno == moved) return false;
@@ -420,18 +439,17 @@ bool SteppedKeyHoldsItsRecord(int slot, uint8_t indexSlot, const uint8_t* key) {
   // while this process's count (and the file, until the writer cuts it)
   // still takes it in.
   if (!trusted) {
-    const int32_t now = CountInFileNow(FileOwnerOf(*t));
-    if (now >= 0 && recno > uint32_t(now)) return false;
+    int32_t now = 0;
+    if (CountInFileNow(FileOwnerOf(*t), now) && now >= 0 && recno > uint32_t(now)) return false;
   }
-  TReaderState* kept = StateOf(slot, *t);
-  if (!kept) return false;
-  std::vector<uint8_t>& record = kept->judged;
+  if (!s) return false;
+  std::vector<uint8_t>& record = s->judged;
   record.resize(t->recordLength);
-  const bool holds = ReadJudgedRecord(slot, *t, *kept, recno, record.data()) &&
+  const bool holds = ReadJudgedRecord(slot, *t, *s, recno, record.data()) &&
                      RecordHoldsKey(slot, indexSlot, record.data(), key);
   if (holds) {
-    std::swap(kept->stepped, record);
-    kept->steppedRecno = recno;
+    std::swap(s->stepped, record);
+    s->steppedRecno = recno;
   }
   return holds;
 }
@@ -557,9 +575,12 @@ bool TrustNextStep(int slot, bool& cutShort) {
   }
   if (s->writerFound) return false;
   // The first step after a pause reads the tree afresh: what was kept from
-  // before it may be a writer's since gone.
-  const bool paused = Clock::now() - s->judgedAt > std::chrono::microseconds(kTrustedMicroseconds);
-  if (paused || s->trusted >= kTrustedSteps) {
+  // before it may be a writer's since gone, unseen when the stamps were not
+  // settled at the judgement before. Settled stamps that stayed the same
+  // tell that nobody wrote since: what was kept stays.
+  const bool late = NowMicroseconds() - s->judgedAt > kTrustedMicroseconds;
+  const bool paused = late && !s->settled;
+  if (late || s->trusted >= kTrustedSteps) {
     const bool trustedBefore = s->trusted > 0;
     Judge(slot, *t, *s, paused);
     if (s->writerFound && trustedBefore) {

@@ -64,9 +64,18 @@
 //      stamps, platform::FileChangeStamp).
 //      A walk judges that when it starts (its first step is always
 //      confirmed, over the tree read afresh) and again after at most
-//      kTrustedSteps steps or kTrustedTime: between, with no writer found,
-//      its steps are taken once over the pages kept from the steps before
-//      (TReaderTrust), and the guard's pending move is the one judged then.
+//      kTrustedSteps steps or kTrustedMicroseconds: between, with no writer
+//      found, its steps are taken once over the pages kept from the steps
+//      before (TReaderTrust), and the guard's pending move is the one
+//      judged then. The stamps miss a write that falls in the file
+//      system's clock tick of the change before them; they are settled
+//      when that tick has passed (platform::FileChangeStamp), and then any
+//      later write moves them. A step after kTrustedMicroseconds is a
+//      pause when the judgement before found stamps that were not settled:
+//      a writer may have come and gone unseen, so the pause is judged as a
+//      walk's start is (the pending move asked afresh, what rule 9 kept let
+//      go of) and its step is confirmed. After settled stamps it is judged
+//      as any other: stamps that stayed the same tell that nobody wrote.
 //      A judgement that finds a writer (also the one taken when such a walk
 //      finds its end) makes every later step careful, and cuts the walk
 //      short when steps were trusted since the judgement before: they may
@@ -226,13 +235,19 @@ bool ConfirmStep(int slot, const uint8_t* key, size_t keySize, TStepSeen seen,
 // found at most this many steps or this long before.
 inline constexpr int kTrustedSteps = 256;
 inline constexpr int64_t kTrustedMicroseconds = 2000;
+// Test hooks: the clock of rule 7's pauses in microseconds (the steady
+// clock when none), and what a judgement found of the files' change stamps
+// (their mix and whether all were settled), which the hook may change: a
+// writer the stamps miss, files changed just before or long ago.
+inline int64_t (*ReaderClock)() = nullptr;
+inline void (*AfterChangeStamp)(uint64_t& stamp, bool& settled) = nullptr;
 // A walk of the table of slot (a reader's) begins: its first step judges
 // whether another program holds the table open to write and is confirmed
 // over the tree read afresh; the steps after it may be trusted.
 void StartReaderWalk(int slot);
 // Whether the step about to be taken may be trusted: no writer found at the
 // walk's start or since, within kTrustedSteps and kTrustedMicroseconds (a
-// judgement taken when they ran out). False also when the judgement found a
+// judgement taken when they ran out), and no pause. False also when the judgement found a
 // writer after trusted steps: the walk is then cut short (cutShort set).
 bool TrustNextStep(int slot, bool& cutShort);
 // After a trusted step that found the walk's end or pages that do not

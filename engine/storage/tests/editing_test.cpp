@@ -30,6 +30,7 @@
 #include "engine/storage/zet00_keys.h"
 #include "engine/storage/zet01_navigation.h"
 #include "engine/storage/zet01_open.h"
+#include "engine/storage/zet01_readers.h"
 #include "engine/testsupport/engine_fixture.h"
 #include "platform/files.h"
 
@@ -41,6 +42,8 @@ class Zet01EditTest : public zettest::EngineTest {
  protected:
   void TearDown() override {
     platform::ResetFileFaults();
+    Zet01::ReaderClock = nullptr;
+    Zet01::AfterChangeStamp = nullptr;
     zettest::EngineTest::TearDown();
   }
   TZetTable& T(int h) { return *ZetTable::Table(h); }
@@ -486,6 +489,73 @@ TEST_F(Zet01EditTest, AReaderReadsTheRecordItsStepFoundEvenWhenAnotherProgramMov
   EXPECT_EQ(ArticleOf(T(1), T(1).recordBuffer.data()).name, "N6");
   EXPECT_EQ(Zet01::CloseTable(1), 0);
   ZetTable::SetOpenCount(0);
+}
+
+// A reader's trusted steps judge records from runs kept since the last
+// judgement; a step after a long while (here on the walk's own clock) is
+// judged again. The files' change stamps miss a write within the file
+// system's clock tick of the change before them: when they were not
+// settled at the judgement before, a writer may have come and gone unseen
+// during the pause, and the walk lets go of what it kept and reads the
+// file. Here such a writer (the stamps stay as they were) moves record 6
+// over record 3 during the pause: the walk passes over record 3, which no
+// longer holds its key. When the stamps were settled, stamps that stayed
+// the same tell that nobody wrote, and the runs kept are served on (the
+// hidden write shows that: record 3 comes from the run read before).
+TEST_F(Zet01EditTest, AfterAPauseAReaderLetsGoOfItsRunsUnlessTheStampsWereSettled) {
+  const std::string name = "P/ARTIKEL.DAT";
+  std::filesystem::create_directories(std::filesystem::path(TempPath(name)).parent_path());
+  const int h = OpenWith(name, Numbered(6));
+  ASSERT_GT(h, 0);
+  const uint32_t length = T(h).recordLength;
+  const uint64_t header = T(h).headerSize;
+  Zet01::CloseTable(h);
+  ZetTable::SetOpenCount(0);
+  const std::string path = TempPath(name);
+  std::string before;
+  {
+    std::ifstream file(path, std::ios::binary);
+    before.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  static int64_t s_now;
+  static bool s_settled;
+  Zet01::ReaderClock = [] { return s_now; };
+  Zet01::AfterChangeStamp = [](uint64_t& stamp, bool& settled) {
+    stamp = 0x5EED;
+    settled = s_settled;
+  };
+  struct TCase {
+    bool settled;
+    std::vector<std::string> given;
+  };
+  for (const TCase& c : {TCase{false, {"N1", "N2", "N4", "N5", "N6"}}, TCase{true, {"N1", "N2", "N3", "N4", "N5", "N6"}}}) {
+    SCOPED_TRACE(c.settled ? "settled stamps" : "stamps not settled");
+    s_settled = c.settled;
+    s_now = 1000000;
+    std::vector<std::string> given;
+    {
+      ASSERT_EQ(Zet01::OpenTable(1, 0, path, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
+      ZetTable::SetOpenCount(1);
+      T(1).orderMode = ZetTable::kOrderIndex;
+      T(1).currentIndex = kNameIndex;
+      uint16_t end = 0;
+      for (uint32_t recno = Zet01::FirstOrLastRecNo(1, true, end); end == 0 && given.size() < 12;
+           recno = Zet01::NextOrPriorRecNo(1, true, end)) {
+        ASSERT_EQ(Zet01::ReadRecord(1, recno), 0);
+        T(1).currentRecord = recno;
+        given.push_back(ArticleOf(T(1), T(1).recordBuffer.data()).name);
+        if (given.size() == 2) {
+          MoveRecordInFile(path, header, length, 6, 3);
+          s_now += 2 * Zet01::kTrustedMicroseconds;
+        }
+      }
+      EXPECT_FALSE(Zet01::WalkCutShort());
+      EXPECT_EQ(Zet01::CloseTable(1), 0);
+      ZetTable::SetOpenCount(0);
+    }
+    EXPECT_EQ(given, c.given);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << before;
+  }
 }
 
 // Another program's delete of record 2 moves the last record (6) into its
