@@ -319,15 +319,20 @@ void Judge(int slot, TZetTable& t, TReaderState& s, bool walkStarts) {
 
 // The record a step judges (rule 2): while the step is trusted (rule 7),
 // from the runs kept (rule 9); else, and when the run could not be read,
-// from the file as every read is.
+// from the file as it is now, never from a run read ahead for a walk by
+// record order (rule 8): that run may have been read before the judgement
+// that found a writer or a pause. As any read out of record order, it
+// drops that run.
 bool ReadJudgedRecord(int slot, TZetTable& t, TReaderState& s, uint32_t recno, uint8_t* record) {
   const LOWFILES::TLowFile* file = FileOwnerOf(t).tableFile.get();
-  if (g_cachedRuns && t.trustedPages && !s.writerFound && s.epoch != 0 && file && ReadingEnabled() &&
-      g_runs.Read(slot, t, file, s.epoch, recno, record)) {
-    KeepSteppedRecord(slot, 0, nullptr);
+  if (!ReadingEnabled()) return ReadRecordInto(slot, recno, record, nullptr, 0, ZetTable::kOrderRecords) == 0;
+  KeepSteppedRecord(slot, 0, nullptr);
+  s.lastRead = recno;
+  s.runCount = 0;
+  if (g_cachedRuns && t.trustedPages && !s.writerFound && s.epoch != 0 && file &&
+      g_runs.Read(slot, t, file, s.epoch, recno, record))
     return true;
-  }
-  return ReadRecordInto(slot, recno, record, nullptr, 0, ZetTable::kOrderRecords) == 0;
+  return ReadRecordFromFile(t, recno, record) == 0;
 }
 
 }  // namespace

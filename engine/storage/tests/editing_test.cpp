@@ -501,7 +501,10 @@ TEST_F(Zet01EditTest, AReaderReadsTheRecordItsStepFoundEvenWhenAnotherProgramMov
 // over record 3 during the pause: the walk passes over record 3, which no
 // longer holds its key. When the stamps were settled, stamps that stayed
 // the same tell that nobody wrote, and the runs kept are served on (the
-// hidden write shows that: record 3 comes from the run read before).
+// hidden write shows that: record 3 comes from the run read before). The
+// careful step after the pause reads the file itself, also when the
+// records before were read in record order and brought a run read ahead
+// (zet01_readers.h rule 8) from before the pause.
 TEST_F(Zet01EditTest, AfterAPauseAReaderLetsGoOfItsRunsUnlessTheStampsWereSettled) {
   const std::string name = "P/ARTIKEL.DAT";
   std::filesystem::create_directories(std::filesystem::path(TempPath(name)).parent_path());
@@ -524,13 +527,22 @@ TEST_F(Zet01EditTest, AfterAPauseAReaderLetsGoOfItsRunsUnlessTheStampsWereSettle
     stamp = 0x5EED;
     settled = s_settled;
   };
+  // Without runs kept (rule 9) the trusted steps read the file, and the
+  // records read in record order bring a run read ahead (rule 8): the
+  // careful step after the pause still reads the file as it is now.
   struct TCase {
     bool settled;
+    bool cachedRuns;
     std::vector<std::string> given;
   };
-  for (const TCase& c : {TCase{false, {"N1", "N2", "N4", "N5", "N6"}}, TCase{true, {"N1", "N2", "N3", "N4", "N5", "N6"}}}) {
-    SCOPED_TRACE(c.settled ? "settled stamps" : "stamps not settled");
+  for (const TCase& c : {TCase{false, true, {"N1", "N2", "N4", "N5", "N6"}},
+                         TCase{true, true, {"N1", "N2", "N3", "N4", "N5", "N6"}},
+                         TCase{false, false, {"N1", "N2", "N4", "N5", "N6"}}}) {
+    SCOPED_TRACE(std::string(c.settled ? "settled stamps" : "stamps not settled") +
+                 (c.cachedRuns ? "" : ", no runs kept"));
     s_settled = c.settled;
+    Zet01::SetRunCacheShare(Zet01::kRunCacheBytes);
+    Zet01::SetCachedRuns(c.cachedRuns);
     s_now = 1000000;
     std::vector<std::string> given;
     {
@@ -556,6 +568,7 @@ TEST_F(Zet01EditTest, AfterAPauseAReaderLetsGoOfItsRunsUnlessTheStampsWereSettle
     EXPECT_EQ(given, c.given);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << before;
   }
+  Zet01::SetCachedRuns(true);
 }
 
 // Another program's delete of record 2 moves the last record (6) into its
