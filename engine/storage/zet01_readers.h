@@ -83,7 +83,9 @@
 //   8. With no writer found, a read of the record after the one read last
 //      (a walk by record order) reads a run of records from it on in one
 //      read, and the reads that follow in order are given the run's
-//      records; any other read drops the run. Each run is judged; with a
+//      records; any other read drops the run. A step's judgement of its
+//      record (rule 2) is never given it, and drops it: the run may be
+//      older than the judgement that found a writer or a pause. Each run is judged; with a
 //      writer found, a run's worth of reads in order read one by one
 //      before the next judgement.
 //   9. A trusted step (rule 7) judges the record its key names from a run

@@ -154,6 +154,24 @@ TEST_F(FileTest, PositionalReadAndWrite) {
   EXPECT_EQ(WriteAt(kNoFile, 0, buffer, 1), kDosInvalidHandle);
 }
 
+// A file changed just now has no settled stamp: a write within the same
+// clock tick could leave it the same. A growing write moves it; a file that
+// is not there has none.
+TEST_F(FileTest, AStampTakenRightAfterAChangeIsNotSettled) {
+  bool settled = true;
+  const uint64_t stamp = FileChangeStamp(file_, settled);
+  EXPECT_NE(stamp, 0u);
+  EXPECT_FALSE(settled);
+  EXPECT_EQ(FileChangeStamp(file_), stamp);
+  MakeFile("table.dat", "0123456789AB");
+  settled = true;
+  EXPECT_NE(FileChangeStamp(file_, settled), stamp);
+  EXPECT_FALSE(settled);
+  settled = true;
+  EXPECT_EQ(FileChangeStamp(Path("none.dat"), settled), 0u);
+  EXPECT_FALSE(settled);
+}
+
 TEST_F(FileTest, ErrorCodes) {
   MakeFile("dir/inside.dat");
   FileHandle handle;
