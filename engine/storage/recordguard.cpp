@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -146,6 +147,23 @@ constexpr uint64_t kMaxSpan = 65024;
 constexpr uint64_t kMaxJournalRead = uint64_t(256) << 20;
 size_t g_runBatch = kDefaultRunBatch;
 
+// Over ranges [start, end) of a file that do not overlap, sorted by their
+// start (begin .. end; bounds(range) gives its start and end): before, the
+// end of the last range that starts below `to` (0: none); after, the start
+// of the first range that ends past `from` (`from` itself when one holds
+// it; UINT64_MAX: none). atOrPastTo is the first range that starts at or
+// past `to`, pastFrom the first that starts past `from`, as the caller's
+// container finds them.
+template <typename It, typename Bounds>
+void AroundRanges(It begin, It end, It atOrPastTo, It pastFrom, uint64_t from, Bounds bounds, uint64_t& before,
+                  uint64_t& after) {
+  before = atOrPastTo == begin ? 0 : bounds(*std::prev(atOrPastTo)).second;
+  if (pastFrom != begin && bounds(*std::prev(pastFrom)).second > from)
+    after = from;
+  else
+    after = pastFrom == end ? UINT64_MAX : bounds(*pastFrom).first;
+}
+
 // Byte ranges [from, to) of a file, merged where they meet.
 class TRanges {
  public:
@@ -174,17 +192,10 @@ class TRanges {
   }
   void Clear() { ranges_.clear(); }
   size_t Size() const { return ranges_.size(); }
-  // The end of the last range that starts below to; 0 when none does.
-  uint64_t EndBefore(uint64_t to) const {
-    const auto it = ranges_.lower_bound(to);
-    return it == ranges_.begin() ? 0 : std::prev(it)->second;
-  }
-  // The start of the first range that ends past from (from itself when
-  // one holds it); UINT64_MAX when none does.
-  uint64_t StartAfter(uint64_t from) const {
-    const auto it = ranges_.upper_bound(from);
-    if (it != ranges_.begin() && std::prev(it)->second > from) return from;
-    return it == ranges_.end() ? UINT64_MAX : it->first;
+  // HeldBackAround's answer over these ranges (AroundRanges).
+  void Around(uint64_t from, uint64_t to, uint64_t& before, uint64_t& after) const {
+    AroundRanges(ranges_.begin(), ranges_.end(), ranges_.lower_bound(to), ranges_.upper_bound(from), from,
+                 [](const auto& r) { return std::make_pair(r.first, r.second); }, before, after);
   }
 
  private:
@@ -213,6 +224,65 @@ struct TMove {
   size_t at = 0;
 };
 
+// The last move of a batch of deletes to each place: position -> index in
+// the batch. A list up the file while the places come in that order (most
+// batches fill the places from the front), a map from the first that
+// does not: a batch that fills places out of order pays no shift of the
+// list per delete.
+class TPlaces {
+ public:
+  void Note(uint64_t position, size_t index) {
+    if (!indexed_) {
+      if (list_.empty() || list_.back().first < position) {
+        list_.emplace_back(position, index);
+        return;
+      }
+      const auto it = Find(position);
+      if (it != list_.end() && it->first == position) {
+        it->second = index;
+        return;
+      }
+      map_.insert(list_.begin(), list_.end());
+      list_.clear();
+      indexed_ = true;
+    }
+    map_[position] = index;
+  }
+  // The index of the last move to position; SIZE_MAX when none went there.
+  size_t LastAt(uint64_t position) const {
+    if (indexed_) {
+      const auto it = map_.find(position);
+      return it == map_.end() ? SIZE_MAX : it->second;
+    }
+    const auto it = Find(position);
+    return it != list_.end() && it->first == position ? it->second : SIZE_MAX;
+  }
+  size_t Size() const { return indexed_ ? map_.size() : list_.size(); }
+  // Calls visit(index) for each place, up the file.
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    if (indexed_)
+      for (const auto& [position, index] : map_) visit(index);
+    else
+      for (const auto& [position, index] : list_) visit(index);
+  }
+  void Clear() {
+    list_.clear();
+    map_.clear();
+    indexed_ = false;
+  }
+
+ private:
+  using TList = std::vector<std::pair<uint64_t, size_t>>;
+  TList::iterator Find(uint64_t position) { return std::lower_bound(list_.begin(), list_.end(), std::make_pair(position, size_t(0))); }
+  TList::const_iterator Find(uint64_t position) const {
+    return std::lower_bound(list_.begin(), list_.end(), std::make_pair(position, size_t(0)));
+  }
+  TList list_;
+  std::map<uint64_t, size_t> map_;
+  bool indexed_ = false;
+};
+
 struct TRun {
   LOWFILES::TLowFile* table = nullptr;
   std::string guardPath;
@@ -235,8 +305,8 @@ struct TRun {
   std::vector<TMove> moves;
   std::vector<uint8_t> movePool;
   TRanges moved;
-  // The last move to each place, up the file: position, index in moves.
-  std::vector<std::pair<uint64_t, size_t>> lastMoveAt;
+  // The last move to each place.
+  TPlaces lastMoveAt;
   uint64_t countPosition = 0;
   // The journal names a batch of deletes, finished up to its count, which
   // went to the file after the batch's records were synced; countUnsynced:
@@ -511,8 +581,8 @@ int16_t DrainMoves(TRun& run) {
   const std::vector<TMove>& moves = taken.entries;
   const std::vector<uint8_t>& pool = taken.pool;
   run.moved.Clear();
-  std::vector<std::pair<uint64_t, size_t>> lastMoveAt;
-  lastMoveAt.swap(run.lastMoveAt);
+  TPlaces lastMoveAt;
+  std::swap(lastMoveAt, run.lastMoveAt);
   if (moves.empty()) return LOWFILES::Error = 0;
   // Records a journal of rules 7-9 names are on the disk before it goes.
   if (run.journalSize > 0 && SyncRunTable(run) != 0) return LOWFILES::Error;
@@ -537,8 +607,8 @@ int16_t DrainMoves(TRun& run) {
   // the next open: each place takes the batch's last record for it, up the
   // file.
   std::vector<TMove> places;
-  places.reserve(lastMoveAt.size());
-  for (const auto& [position, index] : lastMoveAt) places.push_back(moves[index]);
+  places.reserve(lastMoveAt.Size());
+  lastMoveAt.ForEach([&](size_t index) { places.push_back(moves[index]); });
   if (WritePieces(run, places, pool) != 0) return LOWFILES::Error;
   if (LOWFILES::SyncFile(table) != 0) return RunFailed();
   run.written.Clear();
@@ -644,16 +714,7 @@ int16_t Queue(TRun& run, uint64_t position, const uint8_t* data, uint16_t length
 void NoteMove(TRun& run, size_t index) {
   const TMove& m = run.moves[index];
   run.moved.Add(m.position, m.position + m.length);
-  auto& places = run.lastMoveAt;
-  if (places.empty() || places.back().first < m.position) {
-    places.emplace_back(m.position, index);
-    return;
-  }
-  const auto it = std::lower_bound(places.begin(), places.end(), std::make_pair(m.position, size_t(0)));
-  if (it != places.end() && it->first == m.position)
-    it->second = index;
-  else
-    places.emplace(it, m.position, index);
+  run.lastMoveAt.Note(m.position, index);
 }
 
 // Rule 12: queues a delete of the run (its moved record as stored, length
@@ -1070,30 +1131,27 @@ void HeldBackAround(const LOWFILES::TLowFile& table, uint64_t from, uint64_t to,
   const TRun* run = RunOf(table);
   if (run && !run->moves.empty()) {
     const uint64_t count = run->countPosition, countEnd = count + 4;
-    before = std::max(run->moved.EndBefore(to), count < to ? countEnd : 0);
-    after = std::min(run->moved.StartAfter(from), countEnd > from ? std::max(count, from) : UINT64_MAX);
+    run->moved.Around(from, to, before, after);
+    before = std::max(before, count < to ? countEnd : 0);
+    after = std::min(after, countEnd > from ? std::max(count, from) : UINT64_MAX);
   } else if (run && !run->queue.empty() && !run->ascending) {
-    before = run->queued.EndBefore(to);
-    after = run->queued.StartAfter(from);
+    run->queued.Around(from, to, before, after);
   } else if (run && !run->queue.empty()) {
     const auto below = [](const TQueued& q, uint64_t p) { return q.position < p; };
-    const auto last = std::lower_bound(run->queue.begin(), run->queue.end(), to, below);
-    if (last != run->queue.begin()) before = std::prev(last)->position + std::prev(last)->length;
-    const auto next = std::lower_bound(run->queue.begin(), run->queue.end(), from, below);
-    if (next != run->queue.begin() && std::prev(next)->position + std::prev(next)->length > from)
-      after = from;
-    else if (next != run->queue.end())
-      after = next->position;
+    const auto above = [](uint64_t p, const TQueued& q) { return p < q.position; };
+    AroundRanges(run->queue.begin(), run->queue.end(),
+                 std::lower_bound(run->queue.begin(), run->queue.end(), to, below),
+                 std::upper_bound(run->queue.begin(), run->queue.end(), from, above), from,
+                 [](const TQueued& q) { return std::make_pair(q.position, q.position + q.length); }, before, after);
   }
 }
 
 bool ReadWaitingMove(const LOWFILES::TLowFile& table, uint64_t position, uint16_t length, uint8_t* stored) {
   const TRun* run = RunOf(table);
   if (!run || run->moves.empty()) return false;
-  const auto& places = run->lastMoveAt;
-  const auto it = std::lower_bound(places.begin(), places.end(), std::make_pair(position, size_t(0)));
-  if (it == places.end() || it->first != position || run->moves[it->second].length != length) return false;
-  std::memcpy(stored, run->movePool.data() + run->moves[it->second].at, length);
+  const size_t index = run->lastMoveAt.LastAt(position);
+  if (index == SIZE_MAX || run->moves[index].length != length) return false;
+  std::memcpy(stored, run->movePool.data() + run->moves[index].at, length);
   return true;
 }
 
@@ -1109,7 +1167,7 @@ bool TakeBackMove(LOWFILES::TLowFile& table, uint64_t position) {
   run->movePool.resize(run->moves.back().at);
   run->moves.pop_back();
   run->moved.Clear();
-  run->lastMoveAt.clear();
+  run->lastMoveAt.Clear();
   for (size_t i = 0; i < run->moves.size(); ++i)
     if (run->moves[i].length > 0) NoteMove(*run, i);
   return true;

@@ -9,10 +9,12 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/base/bytes.h"
 #include "engine/base/crypt.h"
 #include "engine/base/lowfiles.h"
 #include "engine/storage/btrees.h"
@@ -674,6 +676,94 @@ TEST_F(Zet01OpenTest, ARunJournalsOnlyRecordsChangedOnBothSidesOfAPage) {
     EXPECT_TRUE(after == record);
     LOWFILES::CloseLowFile(file, false);
   }
+}
+
+// A run's batch of deletes keeps each place's last move, whatever order the
+// deletes fill the places in: a read of a place the batch moved a record to
+// takes that record from the batch, and the file holds it once the batch is
+// written. What the run holds back around a read is the same whether the
+// waiting writes came up the file or out of order.
+TEST_F(Zet01OpenTest, ARunsBatchesKeepTheLastWriteToEachPlaceInAnyOrder) {
+  const std::string path = TempPath("PLATZ.DAT");
+  constexpr uint16_t kLength = 10;
+  constexpr uint64_t kFirst = 16;  // record r at kFirst + (r - 1) * kLength; the count at 0
+  const auto at = [&](uint32_t r) { return kFirst + uint64_t(r - 1) * kLength; };
+  const auto bytesOf = [&](char c) { return std::vector<uint8_t>(kLength, uint8_t(c)); };
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> places;  // the place each delete of the batch fills, in order
+  };
+  const Case cases[] = {{"up the file", {1, 2, 3, 5, 8}},
+                        {"down the file", {9, 7, 4, 2, 1}},
+                        {"mixed, places filled again", {5, 2, 5, 8, 2, 1, 9, 5}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path);
+    LOWFILES::TLowFile file;
+    ASSERT_EQ(LOWFILES::CreateLowFile(file, path, LOWFILES::kModeReadWriteShared), 0);
+    const uint32_t count = 40;
+    std::vector<uint8_t> before(kFirst + count * kLength, '.');
+    bytes::PutU32(before.data(), count);
+    ASSERT_EQ(LOWFILES::WriteBlock(file, 0, uint16_t(before.size()), 0, before.data()), 0);
+    RecordGuard::BeginRun(file, RecordGuard::GuardPath(path), 0);
+    std::map<uint32_t, char> last;
+    for (size_t k = 0; k < c.places.size(); ++k) {
+      const char mark = char('a' + k);
+      const std::vector<uint8_t> moved = bytesOf(mark);
+      ASSERT_EQ(RecordGuard::WriteRecord(file, RecordGuard::GuardPath(path), at(c.places[k]), moved.data(), kLength,
+                                         count - uint32_t(k)),
+                0);
+      last[c.places[k]] = mark;
+      for (uint32_t r = 1; r <= 10; ++r) {
+        std::vector<uint8_t> read(kLength);
+        EXPECT_EQ(RecordGuard::ReadWaitingMove(file, at(r), kLength, read.data()), last.count(r) > 0) << r;
+        if (last.count(r)) EXPECT_EQ(read, bytesOf(last[r])) << r;
+      }
+    }
+    // Around a read of record 4 (as the table reads, from its end back to
+    // its start): the nearest places held back on either side, and the
+    // count's bytes below.
+    uint64_t heldBefore = 0, heldAfter = 0;
+    RecordGuard::HeldBackAround(file, at(4) + kLength, at(4), heldBefore, heldAfter);
+    const auto below = last.lower_bound(4), above = last.upper_bound(4);
+    EXPECT_EQ(heldBefore, below == last.begin() ? 4u : at(std::prev(below)->first) + kLength);
+    EXPECT_EQ(heldAfter, above == last.end() ? UINT64_MAX : at(above->first));
+    ASSERT_EQ(RecordGuard::EndRun(file), 0);
+    std::vector<uint8_t> after(before.size());
+    ASSERT_EQ(LOWFILES::ReadBlock(file, 0, uint16_t(after.size()), 0, after.data()), 0);
+    EXPECT_EQ(bytes::GetU32(after.data()), count - c.places.size());
+    for (uint32_t r = 1; r <= 10; ++r) {
+      const std::vector<uint8_t> record(after.begin() + long(at(r)), after.begin() + long(at(r) + kLength));
+      EXPECT_EQ(record, bytesOf(last.count(r) ? last[r] : '.')) << r;
+    }
+    LOWFILES::CloseLowFile(file, false);
+  }
+
+  // Queued writes up the file and the same writes out of order hold back
+  // the same bytes around a read of each record they leave alone.
+  const std::vector<uint32_t> up = {2, 3, 6, 9}, mixed = {6, 2, 9, 3};
+  std::map<uint32_t, std::pair<uint64_t, uint64_t>> answers[2];
+  for (int order = 0; order < 2; ++order) {
+    std::filesystem::remove(path);
+    LOWFILES::TLowFile file;
+    ASSERT_EQ(LOWFILES::CreateLowFile(file, path, LOWFILES::kModeReadWriteShared), 0);
+    const std::vector<uint8_t> before(kFirst + 12 * kLength, '.');
+    ASSERT_EQ(LOWFILES::WriteBlock(file, 0, uint16_t(before.size()), 0, before.data()), 0);
+    RecordGuard::BeginRun(file, RecordGuard::GuardPath(path), 0);
+    for (uint32_t r : order == 0 ? up : mixed)
+      ASSERT_EQ(RecordGuard::WritePlain(file, at(r), kLength, 0, bytesOf('x').data()), 0);
+    for (uint32_t r = 1; r <= 12; ++r) {
+      if (std::find(up.begin(), up.end(), r) != up.end()) continue;
+      RecordGuard::HeldBackAround(file, at(r) + kLength, at(r), answers[order][r].first, answers[order][r].second);
+    }
+    ASSERT_EQ(RecordGuard::EndRun(file), 0);
+    LOWFILES::CloseLowFile(file, false);
+  }
+  EXPECT_EQ(answers[0], answers[1]);
+  const std::map<uint32_t, std::pair<uint64_t, uint64_t>> expected = {
+      {1, {0, at(2)}},      {4, {at(4), at(6)}},  {5, {at(4), at(6)}},         {7, {at(7), at(9)}},
+      {8, {at(7), at(9)}}, {10, {at(10), UINT64_MAX}}, {11, {at(10), UINT64_MAX}}, {12, {at(10), UINT64_MAX}}};
+  EXPECT_EQ(answers[0], expected);
 }
 
 // Temporary indexes go with the table; the directory is written again only
