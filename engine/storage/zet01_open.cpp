@@ -1090,6 +1090,33 @@ int WriteMovedRecord(int slot, uint32_t recno, uint32_t from) {
   return e;
 }
 
+int WritePlannedDeletes(int slot, std::span<const TPlannedDelete> deletes, const uint8_t* tail, size_t& done) {
+  done = 0;
+  TZetTable* t = ZetTable::Table(slot);
+  LOWFILES::TLowFile* file = t ? RecordFile(*t) : nullptr;
+  if (!file || !RecordGuard::InRun(*file) || t->recordCount < 0 || size_t(t->recordCount) < deletes.size())
+    return LOWFILES::Error = LOWFILES::kErrWriteFailed;
+  ClearNamedTexts(*t);
+  ClearRecordCache(slot);
+  const std::string& guard = GuardPathOf(*t);
+  const uint32_t count = uint32_t(t->recordCount), kept = count - uint32_t(deletes.size());
+  const size_t length = t->recordLength;
+  int16_t e = 0;
+  for (; done < deletes.size(); ++done) {
+    const TPlannedDelete& d = deletes[done];
+    const uint32_t last = count - uint32_t(done);
+    e = d.source != 0 ? RecordGuard::WriteRecord(*file, guard, RecordPosition(*t, d.place),
+                                                 tail + size_t(d.source - kept - 1) * length, uint16_t(length), last)
+                      : RecordGuard::QueueCount(*file, last - 1);
+    if (e != 0) break;
+  }
+  t->recordCount = int32_t(count - uint32_t(done));
+  FileOwnerOf(*t).countInFile = e == 0 ? t->recordCount : -1;
+  FileOwnerOf(*t).tailToCut = true;
+  ZetTable::ShareRecordCount(slot);
+  return LOWFILES::Error = e;
+}
+
 int TakeBackMovedRecord(int slot, uint32_t recno, uint32_t from) {
   TZetTable* t = ZetTable::Table(slot);
   LOWFILES::TLowFile* file = t ? RecordFile(*t) : nullptr;

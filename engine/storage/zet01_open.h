@@ -59,6 +59,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -187,6 +188,22 @@ int WriteRecord(int slot, uint32_t recno);
 // retire may wait for the next count written at or above the move's (rule
 // 5: deletes in a row then write no retire); it answers 0 or 3 (reported).
 int WriteMovedRecord(int slot, uint32_t recno, uint32_t from);
+// A delete of a bulk run worked out before any is written: the place it
+// empties, and the record that moves there by its number before the run (0:
+// the delete took the last record, nothing moved).
+struct TPlannedDelete {
+  uint32_t place = 0;
+  uint32_t source = 0;
+};
+// Writes a bulk run's deletes, worked out before (Zet01::DeletePlanned),
+// into the run's batch of deletes one after the other, each as
+// WriteMovedRecord and the smaller count of a delete that moved nothing
+// would go (recordguard.h, rule 12), for a table whose file holds the count
+// it knows. tail holds the records the deletes leave behind the count, as
+// stored: every record a delete moves comes from there. The table's count
+// then stands after the deletes written (done), its cache is emptied.
+// Answers the low-level error word.
+int WritePlannedDeletes(int slot, std::span<const TPlannedDelete> deletes, const uint8_t* tail, size_t& done);
 // A delete that failed after WriteMovedRecord(slot, recno, from) writes the
 // record buffer (the deleted record) back as record recno, and the file
 // keeps the count from: in a bulk run the move leaves the run's batch of

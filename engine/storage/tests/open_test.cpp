@@ -6,10 +6,12 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,8 +20,10 @@
 #include "engine/base/crypt.h"
 #include "engine/base/lowfiles.h"
 #include "engine/storage/btrees.h"
+#include "engine/storage/engine_hooks.h"
 #include "engine/storage/fuzz/cached_runs_agree.h"
 #include "engine/storage/fuzz/record_runs_agree.h"
+#include "engine/storage/marklist.h"
 #include "engine/storage/recordguard.h"
 #include "engine/storage/tests/editing_test_util.h"
 #include "engine/storage/tests/zet01_test_util.h"
@@ -764,6 +768,104 @@ TEST_F(Zet01OpenTest, ARunsBatchesKeepTheLastWriteToEachPlaceInAnyOrder) {
       {1, {0, at(2)}},      {4, {at(4), at(6)}},  {5, {at(4), at(6)}},         {7, {at(7), at(9)}},
       {8, {at(7), at(9)}}, {10, {at(10), UINT64_MAX}}, {11, {at(10), UINT64_MAX}}, {12, {at(10), UINT64_MAX}}};
   EXPECT_EQ(answers[0], expected);
+}
+
+// Deletes worked out on the record numbers first (DeletePlanned) against
+// the same deletes one by one in a bulk run (DeleteRecord, the table's marks
+// giving the order and following the moves): the same file byte for byte,
+// the same moves reported, whatever the order (up or down the file, marked
+// last records moved in and deleted again, every record), in one batch or
+// in many. Orders it cannot take change nothing.
+TEST_F(Zet01OpenTest, PlannedDeletesLeaveWhatDeletesOneByOneLeave) {
+  const uint32_t records = 300;
+  const std::vector<FieldDef> fields = {{"NAME", Common::kTypeString, 10, 10}, {"NR", Common::kTypeInteger, 1, 6}};
+  const std::string path = TempPath("PLAN.DAT");
+  CreateTableFile(path, fields, kKey, "GEHEIM");
+  ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);
+  for (uint32_t r = 1; r <= records; ++r) {
+    ZetTable::ClearRecordBuffer(1);
+    SetField(1, 1, "R" + std::to_string(r));
+    SetField(1, 2, std::to_string(r));
+    AppendRecord(1);
+  }
+  ASSERT_EQ(Zet01::FlushTable(1, true), 0);
+  ASSERT_EQ(Zet01::CloseTable(1), 0);
+  const Bytes pristine = FileBytes(path);
+
+  std::mt19937 random(7);
+  std::vector<uint32_t> all(records);
+  std::iota(all.begin(), all.end(), 1u);
+  std::vector<uint32_t> shuffled = all;
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  std::vector<uint32_t> some(shuffled.begin(), shuffled.begin() + 120);
+  std::vector<uint32_t> down(all.rbegin(), all.rbegin() + 50);
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> order;
+  };
+  const Case cases[] = {{"up the file", {1, 2, 3, 10, 11, 200}},
+                        {"marked last records", {1, 2, 300, 299, 3, 298, 150}},
+                        {"down from the last", down},
+                        {"a random part", some},
+                        {"every record", shuffled}};
+  static std::vector<std::pair<uint32_t, uint32_t>> moves;
+  EngineHooks::NotifyRecordMoved = [](int, uint32_t deleted, uint32_t formerLast) -> uint8_t {
+    moves.emplace_back(deleted, formerLast);
+    return 0;
+  };
+  for (const Case& c : cases) {
+    for (const size_t batch : {size_t(0), size_t(200)}) {
+      SCOPED_TRACE(std::string(c.name) + (batch == 0 ? ", one batch" : ", small batches"));
+      RecordGuard::SetRunBatchBytes(batch);
+      Bytes result[2];
+      std::vector<std::pair<uint32_t, uint32_t>> reported[2];
+      for (int planned = 0; planned < 2; ++planned) {
+        WriteFileBytes(path, pristine);
+        ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);
+        moves.clear();
+        if (planned == 1) {
+          ASSERT_EQ(Zet01::DeletePlanned(1, c.order, [&](uint32_t d, uint32_t l) { moves.emplace_back(d, l); }), 0);
+        } else {
+          for (uint32_t n : c.order) ASSERT_EQ(ZetTable::AddMark(1, n), 0);
+          Zet01::TBulkRun run(1);
+          while (!T(1).marks.Empty()) {
+            T(1).currentRecord = MarkLists::MarkListFirst(T(1).marks);
+            ASSERT_EQ(Zet01::DeleteRecord(1, false, true, 0), 0);
+          }
+          ASSERT_EQ(run.End(), 0);
+        }
+        EXPECT_EQ(T(1).recordCount, int32_t(records - c.order.size()));
+        ASSERT_EQ(Zet01::CloseTable(1), 0);
+        EXPECT_FALSE(std::filesystem::exists(RecordGuard::GuardPath(path)));
+        result[planned] = FileBytes(path);
+        reported[planned] = moves;
+      }
+      EXPECT_TRUE(result[0] == result[1]);
+      EXPECT_EQ(reported[0], reported[1]);
+      EXPECT_EQ(reported[1].size(), c.order.size());
+    }
+  }
+  RecordGuard::SetRunBatchBytes(0);
+  EngineHooks::UnitInit();
+
+  // Orders it does not take, and a table it does not take: nothing changes.
+  WriteFileBytes(path, pristine);
+  ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);
+  const auto none = [](uint32_t, uint32_t) { ADD_FAILURE() << "a delete reported"; };
+  for (const std::vector<uint32_t>& order : {std::vector<uint32_t>{1, 2, 1}, {0, 3}, {4, records + 1}})
+    EXPECT_EQ(Zet01::DeletePlanned(1, order, none), Zet01::kNotPlanned);
+  ASSERT_EQ(ZetTable::AddMark(1, 5), 0);  // the table's own marks would have to follow
+  EXPECT_EQ(Zet01::DeletePlanned(1, std::vector<uint32_t>{1}, none), Zet01::kNotPlanned);
+  ASSERT_EQ(Zet01::CloseTable(1), 0);
+  EXPECT_TRUE(FileBytes(path) == pristine);
+  const std::string indexed = MakeKunden({"Meier", "Huber", "Berger"}, "INDEX.DAT");
+  ASSERT_EQ(Zet01::OpenTable(1, kAllRights, indexed, 0, kKey, "GEHEIM"), 0);
+  uint8_t byName[ZetTable::kKeyDescriptionSize] = {};
+  Zet00::SetKeyPart(byName, 0, {NAME, 11, Common::kTypeString});
+  ASSERT_GT(Zet00::FindOrCreateIndex(1, byName, true), 0);
+  EXPECT_EQ(Zet01::DeletePlanned(1, std::vector<uint32_t>{1}, none), Zet01::kNotPlanned);
+  EXPECT_EQ(T(1).recordCount, 3);
+  ASSERT_EQ(Zet01::CloseTable(1), 0);
 }
 
 // Temporary indexes go with the table; the directory is written again only
