@@ -131,6 +131,10 @@ bool ReadGuard(std::string_view guardPath, std::vector<uint8_t>& guard) {
 constexpr size_t kRunHeaderSize = 8;  // kRunMagic, generation
 constexpr size_t kEntryHeadSize = 10;  // position (8), length (2)
 constexpr size_t kMoveHeadSize = 14;  // position (8), length (2), count (4)
+// A journal of planned moves (rule 13): magic, generation, count before,
+// count after, record length, places; each place 16 bytes; one check sum.
+constexpr size_t kPlanHeadSize = 22;
+constexpr size_t kPlanEntrySize = 16;  // position (8), position moved from (8)
 constexpr size_t kDefaultRunBatch = size_t(4) << 20;
 // Past these the table file is synced at the next batch and the journal
 // starts again, so that neither the journal nor the ranges written grow
@@ -757,8 +761,9 @@ struct TJournalEntry {
   uint32_t count = 0;
   std::span<const uint8_t> old, written;
 };
-bool ReadJournal(std::string_view guardPath, uint32_t magic, std::vector<uint8_t>& bytes,
-                 std::vector<TJournalEntry>& entries) {
+// The guard file's bytes when it holds a journal of the magic, whole as far
+// as the file goes.
+bool ReadJournalBytes(std::string_view guardPath, uint32_t magic, std::vector<uint8_t>& bytes) {
   LOWFILES::TLowFile file;
   if (LOWFILES::OpenLowFile(file, guardPath, LOWFILES::kModeReadShared) != 0) return false;
   const uint64_t size = LOWFILES::LowFileSize(file);
@@ -772,7 +777,11 @@ bool ReadJournal(std::string_view guardPath, uint32_t magic, std::vector<uint8_t
     }
   }
   if (file.isRegistered) LOWFILES::CloseLowFile(file, false);
-  if (!sound || bytes::GetU32(bytes.data()) != magic) return false;
+  return sound && bytes::GetU32(bytes.data()) == magic;
+}
+bool ReadJournal(std::string_view guardPath, uint32_t magic, std::vector<uint8_t>& bytes,
+                 std::vector<TJournalEntry>& entries) {
+  if (!ReadJournalBytes(guardPath, magic, bytes)) return false;
   const bool moves = magic == kMoveMagic;
   const size_t headSize = moves ? kMoveHeadSize : kEntryHeadSize;
   const int copies = moves ? 1 : 2;
@@ -966,12 +975,60 @@ bool RepairMoves(LOWFILES::TLowFile& table, std::string_view guardPath, const TT
   return true;
 }
 
+// Rule 13: a journal of planned moves, whole, over a file that still holds
+// the count before it: each place takes the record from its old place
+// (written, or with write false only found there), and the table side
+// the count after. Answers false when the guard file holds no such journal.
+bool RepairPlan(LOWFILES::TLowFile& table, std::string_view guardPath, const TTableSide& side, bool write,
+                int16_t& error) {
+  std::vector<uint8_t> bytes;
+  error = 0;
+  if (!side.setCount || !ReadJournalBytes(guardPath, kPlanMagic, bytes)) return false;
+  const uint8_t* head = bytes.data();
+  if (bytes.size() < kPlanHeadSize + kSumSize) return true;
+  const uint64_t places = bytes::GetU32(head + 18);
+  const uint16_t length = bytes::GetU16(head + 16);
+  const size_t size = kPlanHeadSize + size_t(places) * kPlanEntrySize + kSumSize;
+  // A journal cut short in its write came before any record of its plan.
+  if (bytes.size() != size || length == 0 ||
+      CheckSum(head, size - kSumSize, SealOf(bytes::GetU32(head + 4))) != bytes::GetU32(head + size - kSumSize) ||
+      side.count != int64_t(bytes::GetU32(head + 8)))
+    return true;
+  std::vector<uint8_t> record(length), now(length);
+  for (size_t k = 0; k < places; ++k) {
+    const uint8_t* entry = head + kPlanHeadSize + k * kPlanEntrySize;
+    const uint64_t position = bytes::GetU64(entry), from = bytes::GetU64(entry + 8);
+    uint16_t got = 0;
+    if ((error = LOWFILES::ReadUpTo(table, from, length, record.data(), got)) != 0) return true;
+    if (got != length) {
+      error = LOWFILES::kErrReadFailed;
+      return true;
+    }
+    if (write) {
+      if (LOWFILES::WriteBlock(table, position, length, 0, record.data()) != 0) {
+        error = LOWFILES::kErrWriteFailed;
+        return true;
+      }
+      continue;
+    }
+    if ((error = LOWFILES::ReadUpTo(table, position, length, now.data(), got)) != 0) return true;
+    if (got != length || now != record) return true;
+  }
+  if (write && LOWFILES::SyncFile(table) != 0) {
+    error = LOWFILES::kErrWriteFailed;
+    return true;
+  }
+  error = side.setCount(bytes::GetU32(head + 12));
+  return true;
+}
+
 }  // namespace
 
 int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TTableSide& side) {
   DropUnretired(guardPath);
   if (!platform::FileExists(guardPath)) return 0;
-  if (int16_t e = 0; RepairMoves(table, guardPath, side, true, e) || RepairJournal(table, guardPath, e)) {
+  if (int16_t e = 0; RepairMoves(table, guardPath, side, true, e) || RepairPlan(table, guardPath, side, true, e) ||
+                     RepairJournal(table, guardPath, e)) {
     if (e != 0) return LOWFILES::Error = e;
     Remove(table, guardPath);
     return LOWFILES::Error = 0;
@@ -991,7 +1048,8 @@ int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TTab
 }
 
 int16_t MoveToFinish(LOWFILES::TLowFile& table, std::string_view guardPath, const TTableSide& side) {
-  if (int16_t e = 0; RepairMoves(table, guardPath, side, false, e)) return e;
+  if (int16_t e = 0; RepairMoves(table, guardPath, side, false, e) || RepairPlan(table, guardPath, side, false, e))
+    return e;
   std::vector<uint8_t> guard;
   TVerdict v;
   if (int16_t e = Judge(table, guardPath, guard, v)) return e;
@@ -1171,6 +1229,47 @@ bool TakeBackMove(LOWFILES::TLowFile& table, uint64_t position) {
   for (size_t i = 0; i < run->moves.size(); ++i)
     if (run->moves[i].length > 0) NoteMove(*run, i);
   return true;
+}
+
+int16_t WritePlannedMoves(LOWFILES::TLowFile& table, const std::vector<TPlannedMove>& moves, uint32_t countBefore,
+                          uint32_t countAfter, const std::vector<uint8_t>& records) {
+  TRun* run = RunOf(table);
+  if (!run) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
+  // What waits goes first (rule 11); the records the plan moves are read
+  // from their old places at a repair: they are on the disk before the
+  // journal names them (so is what a journal of rules 7-9 names).
+  if (!run->queue.empty() && Drain(*run) != 0) return LOWFILES::Error;
+  if (!run->moves.empty() && DrainMoves(*run) != 0) return LOWFILES::Error;
+  if (SyncRunTable(*run) != 0) return LOWFILES::Error;
+  std::vector<uint8_t> block;
+  bool fresh = false;
+  if (StartJournal(*run, kPlanMagic, block, fresh) != 0) return LOWFILES::Error;
+  run->journalStale = false;
+  block.resize(kPlanHeadSize + moves.size() * kPlanEntrySize + kSumSize);
+  bytes::PutU32(block.data() + 8, countBefore);
+  bytes::PutU32(block.data() + 12, countAfter);
+  bytes::PutU16(block.data() + 16, moves.empty() ? 0 : moves.front().length);
+  bytes::PutU32(block.data() + 18, uint32_t(moves.size()));
+  for (size_t k = 0; k < moves.size(); ++k) {
+    bytes::PutU64(block.data() + kPlanHeadSize + k * kPlanEntrySize, moves[k].position);
+    bytes::PutU64(block.data() + kPlanHeadSize + k * kPlanEntrySize + 8, moves[k].from);
+  }
+  const size_t sumAt = block.size() - kSumSize;
+  bytes::PutU32(block.data() + sumAt, CheckSum(block.data(), sumAt, SealOf(run->generation)));
+  if (WriteJournalSynced(*run, block, fresh) != 0) return LOWFILES::Error;
+  // Until the count after is on the disk, the plan is finished at the next
+  // open; that count is synced at once, as the records behind it, which a
+  // repair would read, go with the cut that follows.
+  run->movesJournaled = true;
+  run->movedCount = countAfter;
+  if (WritePieces(*run, moves, records) != 0 || LOWFILES::SyncFile(table) != 0) return RunFailed();
+  uint8_t count[4];
+  bytes::PutU32(count, countAfter);
+  if (LOWFILES::WriteBlock(table, run->countPosition, sizeof count, 0, count) != 0 || LOWFILES::SyncFile(table) != 0)
+    return RunFailed();
+  run->written.Clear();
+  run->countUnsynced = false;
+  return LOWFILES::Error = 0;
 }
 
 void SetRunBatchBytes(size_t bytes) { g_runBatch = bytes == 0 ? kDefaultRunBatch : bytes; }

@@ -788,7 +788,7 @@ constexpr size_t kMaxPlannedTail = size_t(64) << 20;
 int DeletePlanned(int slot, std::span<const uint32_t> order,
                   const std::function<void(uint32_t deleted, uint32_t formerLast)>& moved) {
   TZetTable* t = ZetTable::Table(slot);
-  if (!t || !DeletesPlannable(slot, *t) || order.size() > size_t(t->recordCount)) return kNotPlanned;
+  if (!t || order.empty() || !DeletesPlannable(slot, *t) || order.size() > size_t(t->recordCount)) return kNotPlanned;
   const uint32_t count = RecordCount(*t), kept = count - uint32_t(order.size());
   const size_t length = t->recordLength;
   if (length == 0 || size_t(count - kept) * length > kMaxPlannedTail) return kNotPlanned;
@@ -803,15 +803,14 @@ int DeletePlanned(int slot, std::span<const uint32_t> order,
     if (n == 0 || n > count || at[n] != kNone) return kNotPlanned;
     at[n] = uint32_t(i);
   }
-  std::vector<TPlannedDelete> deletes(numbers.size());
+  std::vector<uint32_t> places(numbers.size());
   uint32_t last = count;
   for (size_t i = 0; i < numbers.size(); ++i, --last) {
     const uint32_t n = numbers[i];
     at[n] = kNone;
-    deletes[i].place = n;
+    places[i] = n;
     if (n == last) continue;
-    deletes[i].source = holds[last] != 0 ? holds[last] : last;
-    holds[n] = deletes[i].source;
+    holds[n] = holds[last] != 0 ? holds[last] : last;
     // The moved record's number, still to go, names its new place.
     if (const uint32_t k = at[last]; k != kNone) {
       numbers[k] = n;
@@ -832,9 +831,9 @@ int DeletePlanned(int slot, std::span<const uint32_t> order,
     first += got;
   }
   TBulkRun run(slot);
-  size_t done = 0;
-  const int written = WritePlannedDeletes(slot, deletes, tail.data(), done);
-  for (size_t i = 0; i < done; ++i) moved(deletes[i].place, count - uint32_t(i));
+  const int written = WritePlannedDeletes(slot, kept, holds, tail);
+  if (written == 0)
+    for (size_t i = 0; i < places.size(); ++i) moved(places[i], count - uint32_t(i));
   const int ended = run.End();
   if (written != 0) return Report(Common::kErrWrite, TablePath(*t));
   return ended;

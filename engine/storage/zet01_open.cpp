@@ -1090,30 +1090,25 @@ int WriteMovedRecord(int slot, uint32_t recno, uint32_t from) {
   return e;
 }
 
-int WritePlannedDeletes(int slot, std::span<const TPlannedDelete> deletes, const uint8_t* tail, size_t& done) {
-  done = 0;
+int WritePlannedDeletes(int slot, uint32_t kept, std::span<const uint32_t> holds, const std::vector<uint8_t>& tail) {
   TZetTable* t = ZetTable::Table(slot);
   LOWFILES::TLowFile* file = t ? RecordFile(*t) : nullptr;
-  if (!file || !RecordGuard::InRun(*file) || t->recordCount < 0 || size_t(t->recordCount) < deletes.size())
+  if (!file || !RecordGuard::InRun(*file) || t->recordCount < int32_t(kept) || holds.size() <= size_t(t->recordCount))
     return LOWFILES::Error = LOWFILES::kErrWriteFailed;
   ClearNamedTexts(*t);
   ClearRecordCache(slot);
-  const std::string& guard = GuardPathOf(*t);
-  const uint32_t count = uint32_t(t->recordCount), kept = count - uint32_t(deletes.size());
-  const size_t length = t->recordLength;
-  int16_t e = 0;
-  for (; done < deletes.size(); ++done) {
-    const TPlannedDelete& d = deletes[done];
-    const uint32_t last = count - uint32_t(done);
-    e = d.source != 0 ? RecordGuard::WriteRecord(*file, guard, RecordPosition(*t, d.place),
-                                                 tail + size_t(d.source - kept - 1) * length, uint16_t(length), last)
-                      : RecordGuard::QueueCount(*file, last - 1);
-    if (e != 0) break;
+  const uint16_t length = uint16_t(t->recordLength);
+  std::vector<RecordGuard::TPlannedMove> moves;
+  for (uint32_t p = 1; p <= kept; ++p)
+    if (holds[p] != 0)
+      moves.push_back({RecordPosition(*t, p), RecordPosition(*t, holds[p]), length, size_t(holds[p] - kept - 1) * length});
+  const int16_t e = RecordGuard::WritePlannedMoves(*file, moves, uint32_t(t->recordCount), kept, tail);
+  if (e == 0) {
+    t->recordCount = int32_t(kept);
+    FileOwnerOf(*t).tailToCut = true;
+    ZetTable::ShareRecordCount(slot);
   }
-  t->recordCount = int32_t(count - uint32_t(done));
-  FileOwnerOf(*t).countInFile = e == 0 ? t->recordCount : -1;
-  FileOwnerOf(*t).tailToCut = true;
-  ZetTable::ShareRecordCount(slot);
+  FileOwnerOf(*t).countInFile = e == 0 ? int32_t(kept) : -1;
   return LOWFILES::Error = e;
 }
 

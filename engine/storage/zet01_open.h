@@ -188,22 +188,15 @@ int WriteRecord(int slot, uint32_t recno);
 // retire may wait for the next count written at or above the move's (rule
 // 5: deletes in a row then write no retire); it answers 0 or 3 (reported).
 int WriteMovedRecord(int slot, uint32_t recno, uint32_t from);
-// A delete of a bulk run worked out before any is written: the place it
-// empties, and the record that moves there by its number before the run (0:
-// the delete took the last record, nothing moved).
-struct TPlannedDelete {
-  uint32_t place = 0;
-  uint32_t source = 0;
-};
-// Writes a bulk run's deletes, worked out before (Zet01::DeletePlanned),
-// into the run's batch of deletes one after the other, each as
-// WriteMovedRecord and the smaller count of a delete that moved nothing
-// would go (recordguard.h, rule 12), for a table whose file holds the count
-// it knows. tail holds the records the deletes leave behind the count, as
-// stored: every record a delete moves comes from there. The table's count
-// then stands after the deletes written (done), its cache is emptied.
-// Answers the low-level error word.
-int WritePlannedDeletes(int slot, std::span<const TPlannedDelete> deletes, const uint8_t* tail, size_t& done);
+// Writes a bulk run's deletes of a table whose file holds the count it
+// knows, worked out before (Zet01::DeletePlanned), at once (recordguard.h,
+// rule 13): holds[p] is the record place p holds after them by its number
+// before them (0: its own), for the places 1..kept that stay; tail holds
+// the records behind kept as stored (each record a place takes comes from
+// there). The table's count is kept afterwards (the file's too), its cache
+// emptied; on a failure the count stays (the file's is then unknown: the
+// next open finishes the deletes or none). Answers the low-level error word.
+int WritePlannedDeletes(int slot, uint32_t kept, std::span<const uint32_t> holds, const std::vector<uint8_t>& tail);
 // A delete that failed after WriteMovedRecord(slot, recno, from) writes the
 // record buffer (the deleted record) back as record recno, and the file
 // keeps the count from: in a bulk run the move leaves the run's batch of

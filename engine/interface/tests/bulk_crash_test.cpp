@@ -243,6 +243,9 @@ class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRu
         for (const editing_test::Article& a : all) codes.push_back(a.code);
         const auto kept = std::find(states.begin(), states.end(), codes);
         EXPECT_NE(kept, states.end()) << "a prefix of the deletes is kept: " << ::testing::PrintToString(codes);
+        if (GetParam() == TRun::DeleteMarkedPlain) {
+          EXPECT_TRUE(kept == states.begin() || kept == states.end() - 1) << "all of the deletes or none";
+        }
         if (finished) {
           EXPECT_EQ(codes, states.back());
         }
@@ -299,7 +302,12 @@ TEST_P(BulkCrash, PowerLossStatesKeepThePromise) {
     const auto batches = std::count_if(journal.begin(), journal.end(), [](const platform::JournalEntry& e) {
       return e.kind == platform::JournalEntry::Kind::Sync && e.path.ends_with(RecordGuard::kExtension);
     });
-    EXPECT_GE(batches, 2) << "the deletes went out in several batches";
+    // Worked out first, the deletes go out at once.
+    if (GetParam() == TRun::DeleteMarked) {
+      EXPECT_GE(batches, 2) << "the deletes went out in several batches";
+    } else {
+      EXPECT_EQ(batches, 1) << "the deletes went out at once";
+    }
   }
   std::mt19937 rng(uint32_t(GetParam()) * 104729u + 3u);
   const int trials = zettest::CrashKillCount(kDefaultTrials) * 2;

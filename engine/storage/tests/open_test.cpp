@@ -774,8 +774,9 @@ TEST_F(Zet01OpenTest, ARunsBatchesKeepTheLastWriteToEachPlaceInAnyOrder) {
 // the same deletes one by one in a bulk run (DeleteRecord, the table's marks
 // giving the order and following the moves): the same file byte for byte,
 // the same moves reported, whatever the order (up or down the file, marked
-// last records moved in and deleted again, every record), in one batch or
-// in many. Orders it cannot take change nothing.
+// last records moved in and deleted again, every record; the deletes one
+// by one going out in one batch or in many). Orders it cannot take change
+// nothing.
 TEST_F(Zet01OpenTest, PlannedDeletesLeaveWhatDeletesOneByOneLeave) {
   const uint32_t records = 300;
   const std::vector<FieldDef> fields = {{"NAME", Common::kTypeString, 10, 10}, {"NR", Common::kTypeInteger, 1, 6}};
@@ -852,7 +853,7 @@ TEST_F(Zet01OpenTest, PlannedDeletesLeaveWhatDeletesOneByOneLeave) {
   WriteFileBytes(path, pristine);
   ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);
   const auto none = [](uint32_t, uint32_t) { ADD_FAILURE() << "a delete reported"; };
-  for (const std::vector<uint32_t>& order : {std::vector<uint32_t>{1, 2, 1}, {0, 3}, {4, records + 1}})
+  for (const std::vector<uint32_t>& order : {std::vector<uint32_t>{1, 2, 1}, {0, 3}, {4, records + 1}, {}})
     EXPECT_EQ(Zet01::DeletePlanned(1, order, none), Zet01::kNotPlanned);
   ASSERT_EQ(ZetTable::AddMark(1, 5), 0);  // the table's own marks would have to follow
   EXPECT_EQ(Zet01::DeletePlanned(1, std::vector<uint32_t>{1}, none), Zet01::kNotPlanned);
