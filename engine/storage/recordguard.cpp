@@ -318,6 +318,9 @@ struct TRun {
   bool movesJournaled = false;
   bool countUnsynced = false;
   uint32_t movedCount = 0;
+  // A plan of deletes (rule 13) failed once its journal may stand: the
+  // journal stays for the next open, which finishes the plan or not.
+  bool planFailed = false;
 };
 
 // The pool a run ended with, kept for the next run: its pages are not
@@ -738,6 +741,17 @@ int16_t QueueMove(TRun& run, uint64_t position, const uint8_t* stored, uint16_t 
   return LOWFILES::Error = 0;
 }
 
+// The guard files holding the journal of a plan of deletes that failed
+// (rule 13): they stay until the next open's repair, whatever closes.
+std::vector<std::string>& StandingPlans() {
+  static std::vector<std::string> plans;
+  return plans;
+}
+bool PlanStands(std::string_view guardPath) {
+  const auto& plans = StandingPlans();
+  return std::find(plans.begin(), plans.end(), guardPath) != plans.end();
+}
+
 // Forgets the run over the table file (its journal closed, not removed).
 void DropRun(LOWFILES::TLowFile& table) {
   auto& runs = Runs();
@@ -1026,6 +1040,7 @@ bool RepairPlan(LOWFILES::TLowFile& table, std::string_view guardPath, const TTa
 
 int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TTableSide& side) {
   DropUnretired(guardPath);
+  std::erase(StandingPlans(), guardPath);
   if (!platform::FileExists(guardPath)) return 0;
   if (int16_t e = 0; RepairMoves(table, guardPath, side, true, e) || RepairPlan(table, guardPath, side, true, e) ||
                      RepairJournal(table, guardPath, e)) {
@@ -1142,7 +1157,8 @@ void Remove(LOWFILES::TLowFile& table, std::string_view guardPath) {
   }
   DropUnretired(guardPath);
   if (Kept().file.name == guardPath) CloseKept();
-  if (platform::FileExists(guardPath) && LOWFILES::SyncFile(table) == 0) platform::DeleteFile(guardPath);
+  if (!PlanStands(guardPath) && platform::FileExists(guardPath) && LOWFILES::SyncFile(table) == 0)
+    platform::DeleteFile(guardPath);
 }
 
 void BeginRun(LOWFILES::TLowFile& table, std::string_view guardPath, uint64_t countPosition) {
@@ -1161,6 +1177,10 @@ int16_t EndRun(LOWFILES::TLowFile& table) {
   if (!run) return LOWFILES::Error = 0;
   int16_t error = run->queue.empty() ? 0 : Drain(*run);
   if (error == 0 && !run->moves.empty()) error = DrainMoves(*run);
+  if (run->planFailed) {
+    error = LOWFILES::kErrWriteFailed;
+    if (!PlanStands(run->guardPath)) StandingPlans().push_back(run->guardPath);
+  }
   const bool journal = run->journal.isRegistered;
   const std::string guardPath = run->guardPath;
   // What the run wrote in place is durable when it ends, whether or not a
@@ -1256,17 +1276,23 @@ int16_t WritePlannedMoves(LOWFILES::TLowFile& table, const std::vector<TPlannedM
   }
   const size_t sumAt = block.size() - kSumSize;
   bytes::PutU32(block.data() + sumAt, CheckSum(block.data(), sumAt, SealOf(run->generation)));
-  if (WriteJournalSynced(*run, block, fresh) != 0) return LOWFILES::Error;
+  if (WriteJournalSynced(*run, block, fresh) != 0) {
+    run->planFailed = true;
+    return LOWFILES::Error;
+  }
   // Until the count after is on the disk, the plan is finished at the next
   // open; that count is synced at once, as the records behind it, which a
   // repair would read, go with the cut that follows.
-  run->movesJournaled = true;
-  run->movedCount = countAfter;
-  if (WritePieces(*run, moves, records) != 0 || LOWFILES::SyncFile(table) != 0) return RunFailed();
   uint8_t count[4];
   bytes::PutU32(count, countAfter);
-  if (LOWFILES::WriteBlock(table, run->countPosition, sizeof count, 0, count) != 0 || LOWFILES::SyncFile(table) != 0)
+  if (WritePieces(*run, moves, records) != 0 || LOWFILES::SyncFile(table) != 0 ||
+      LOWFILES::WriteBlock(table, run->countPosition, sizeof count, 0, count) != 0 || LOWFILES::SyncFile(table) != 0) {
+    run->planFailed = true;
     return RunFailed();
+  }
+  // Any other count the file takes in the run retires the journal first.
+  run->movesJournaled = true;
+  run->movedCount = countAfter;
   run->written.Clear();
   run->countUnsynced = false;
   return LOWFILES::Error = 0;

@@ -201,8 +201,12 @@
 //      table side. A journal not whole (cut short in its write) came before
 //      any place: nothing is finished, none of its deletes is kept. A count
 //      the file takes later in the run retires it first, as rule 12 says.
-//      So after a kill or a stop the run's deletes are all kept or none,
-//      no record is there twice and none is lost but those deleted.
+//      A plan whose writing fails once its journal may stand keeps the
+//      journal for the next open (EndRun answers the failure, Remove and
+//      closing leave the file), and the table writes no count over the
+//      file's meanwhile. So after a kill, a stop or a failed write the
+//      run's deletes are all kept or none, no record is there twice and
+//      none is lost but those deleted.
 #pragma once
 
 #include <cstdint>

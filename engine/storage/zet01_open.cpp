@@ -1108,7 +1108,9 @@ int WritePlannedDeletes(int slot, uint32_t kept, std::span<const uint32_t> holds
     FileOwnerOf(*t).tailToCut = true;
     ZetTable::ShareRecordCount(slot);
   }
-  FileOwnerOf(*t).countInFile = e == 0 ? int32_t(kept) : -1;
+  // A failed plan leaves the count to its journal (the next open finishes
+  // the plan or not): none is written over it meanwhile.
+  FileOwnerOf(*t).countInFile = t->recordCount;
   return LOWFILES::Error = e;
 }
 

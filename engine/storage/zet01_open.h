@@ -194,8 +194,9 @@ int WriteMovedRecord(int slot, uint32_t recno, uint32_t from);
 // before them (0: its own), for the places 1..kept that stay; tail holds
 // the records behind kept as stored (each record a place takes comes from
 // there). The table's count is kept afterwards (the file's too), its cache
-// emptied; on a failure the count stays (the file's is then unknown: the
-// next open finishes the deletes or none). Answers the low-level error word.
+// emptied. On a failure the count stays and no count is written over the
+// file's (the journal stays: the next open finishes the deletes or none).
+// Answers the low-level error word.
 int WritePlannedDeletes(int slot, uint32_t kept, std::span<const uint32_t> holds, const std::vector<uint8_t>& tail);
 // A delete that failed after WriteMovedRecord(slot, recno, from) writes the
 // record buffer (the deleted record) back as record recno, and the file

@@ -66,6 +66,24 @@ class Zet01OpenTest : public zettest::EngineTest {
   }
 
   TZetTable& T(int slot) { return *ZetTable::Table(slot); }
+
+  // PLAN.DAT with `records` records NAME = "R<n>", NR = n (no index, no
+  // memo), scrambled with kKey, code "GEHEIM"; closed again.
+  std::string MakePlanTable(uint32_t records) {
+    const std::string path = TempPath("PLAN.DAT");
+    CreateTableFile(path, {{"NAME", Common::kTypeString, 10, 10}, {"NR", Common::kTypeInteger, 1, 6}}, kKey,
+                    "GEHEIM");
+    EXPECT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);
+    for (uint32_t r = 1; r <= records; ++r) {
+      ZetTable::ClearRecordBuffer(1);
+      SetField(1, 1, "R" + std::to_string(r));
+      SetField(1, 2, std::to_string(r));
+      AppendRecord(1);
+    }
+    EXPECT_EQ(Zet01::FlushTable(1, true), 0);
+    EXPECT_EQ(Zet01::CloseTable(1), 0);
+    return path;
+  }
 };
 
 // Every step of the open that can fail gives its error, leaves the slot
@@ -779,18 +797,7 @@ TEST_F(Zet01OpenTest, ARunsBatchesKeepTheLastWriteToEachPlaceInAnyOrder) {
 // nothing.
 TEST_F(Zet01OpenTest, PlannedDeletesLeaveWhatDeletesOneByOneLeave) {
   const uint32_t records = 300;
-  const std::vector<FieldDef> fields = {{"NAME", Common::kTypeString, 10, 10}, {"NR", Common::kTypeInteger, 1, 6}};
-  const std::string path = TempPath("PLAN.DAT");
-  CreateTableFile(path, fields, kKey, "GEHEIM");
-  ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);
-  for (uint32_t r = 1; r <= records; ++r) {
-    ZetTable::ClearRecordBuffer(1);
-    SetField(1, 1, "R" + std::to_string(r));
-    SetField(1, 2, std::to_string(r));
-    AppendRecord(1);
-  }
-  ASSERT_EQ(Zet01::FlushTable(1, true), 0);
-  ASSERT_EQ(Zet01::CloseTable(1), 0);
+  const std::string path = MakePlanTable(records);
   const Bytes pristine = FileBytes(path);
 
   std::mt19937 random(7);
@@ -867,6 +874,43 @@ TEST_F(Zet01OpenTest, PlannedDeletesLeaveWhatDeletesOneByOneLeave) {
   EXPECT_EQ(Zet01::DeletePlanned(1, std::vector<uint32_t>{1}, none), Zet01::kNotPlanned);
   EXPECT_EQ(T(1).recordCount, 3);
   ASSERT_EQ(Zet01::CloseTable(1), 0);
+}
+
+// Planned deletes whose writing fails at each sync in turn: the answer is
+// 3, and the table opened again holds every delete or none (the journal of
+// a plan whose places were written stays for that open, and no count is
+// written over the file's meanwhile), never a record twice.
+TEST_F(Zet01OpenTest, PlannedDeletesThatFailKeepAllOrNone) {
+  const std::string path = MakePlanTable(40);
+  const Bytes pristine = FileBytes(path);
+  const std::vector<uint32_t> order = {1, 2, 40, 7, 39};
+  const auto names = [&] {
+    std::vector<std::string> all;
+    EXPECT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);
+    for (uint32_t r = 1; r <= uint32_t(std::max(T(1).recordCount, 0)); ++r) {
+      EXPECT_EQ(Zet01::ReadRecord(1, r), 0);
+      all.push_back(FieldOf(1, 1));
+    }
+    EXPECT_EQ(Zet01::CloseTable(1), 0);
+    return all;
+  };
+  const std::vector<std::string> before = names();
+  ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);
+  ASSERT_EQ(Zet01::DeletePlanned(1, order, [](uint32_t, uint32_t) {}), 0);
+  ASSERT_EQ(Zet01::CloseTable(1), 0);
+  const std::vector<std::string> after = names();
+  ASSERT_EQ(after.size(), before.size() - order.size());
+  for (int nth = 1; nth <= 5; ++nth) {
+    SCOPED_TRACE("sync " + std::to_string(nth) + " fails");
+    WriteFileBytes(path, pristine);
+    ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);
+    platform::InjectFileFault(platform::FileOp::Sync, nth, platform::kDosWriteFault);
+    EXPECT_EQ(Zet01::DeletePlanned(1, order, [](uint32_t, uint32_t) { ADD_FAILURE() << "a delete reported"; }), 3);
+    platform::ResetFileFaults();
+    Zet01::CloseTable(1);
+    const std::vector<std::string> now = names();
+    EXPECT_TRUE(now == before || now == after) << ::testing::PrintToString(now);
+  }
 }
 
 // Temporary indexes go with the table; the directory is written again only
