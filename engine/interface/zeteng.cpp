@@ -453,53 +453,58 @@ void NotifyCursors(int table, int changingCursor) {
   }
 }
 
+void CursorFollowsMove(TCursor& c, ZetTable::TZetTable& t, uint32_t deleted, uint32_t formerLast, uint32_t count,
+                       std::initializer_list<MarkLists::TMarkList*> marks) {
+  if (c.recno == deleted) {
+    c.positionLost = true;
+    uint32_t next = 0;
+    switch (c.accessMode) {
+      case kAccessRecords:
+        next = deleted + 1 >= formerLast ? deleted - 1 : deleted + 1;
+        if (next == 0) next = formerLast - 1;
+        next = std::min(next, count);
+        break;
+      case kAccessMarks: {
+        uint32_t m = MarkLists::MarkListNext(c.accessMarks, deleted);
+        if (MarkLists::EndFlag() != 0) m = MarkLists::MarkListPrior(c.accessMarks, deleted);
+        if (MarkLists::EndFlag() != 0) m = 0;
+        next = m == formerLast ? deleted : m;
+        break;
+      }
+      default:
+        if (!g_bulkDelete) next = SeekFromKey(c, t);
+        break;
+    }
+    if (!(g_bulkDelete && c.accessMode == kAccessIndex)) c.recno = next;
+    if (!g_bulkDelete) {
+      if (c.recno == 0) std::fill(c.record.begin(), c.record.end(), 0);
+      else RefreshCursor(c);
+    }
+    // An edit of the deleted record ends with it: its saved keys name a
+    // record that is gone, and a confirm would write them over whichever
+    // record the cursor stands on now.
+    if (c.editDepth > 0) {
+      c.editDepth = 0;
+      c.savedRecord = c.record;
+    }
+  } else if (c.recno == formerLast) {
+    if (c.editRecno == formerLast) c.editRecno = deleted;
+    c.recno = deleted;
+    Zet00::SetKeyRecordNumber(c.key.data(), deleted);
+  }
+  for (MarkLists::TMarkList* list : marks) {
+    MarkLists::MarkListRemove(*list, deleted);
+    if (deleted != formerLast) MarkLists::MarkListReplace(*list, formerLast, deleted);
+  }
+}
+
 uint8_t AdjustCursorsAfterMove(int table, uint32_t deleted, uint32_t formerLast) {
   ZetTable::TZetTable* t = ZetTable::Table(table);
   for (int h = 1; h <= kMaxCursors; ++h) {
     TCursor* c = g_cursors[size_t(h)].get();
     if (!c || !t || TableOf(*c) != t) continue;
-    if (c->recno == deleted) {
-      c->positionLost = true;
-      const uint32_t count = uint32_t(std::max(t->recordCount, 0));
-      uint32_t next = 0;
-      switch (c->accessMode) {
-        case kAccessRecords:
-          next = deleted + 1 >= formerLast ? deleted - 1 : deleted + 1;
-          if (next == 0) next = formerLast - 1;
-          next = std::min(next, count);
-          break;
-        case kAccessMarks: {
-          uint32_t m = MarkLists::MarkListNext(c->accessMarks, deleted);
-          if (MarkLists::EndFlag() != 0) m = MarkLists::MarkListPrior(c->accessMarks, deleted);
-          if (MarkLists::EndFlag() != 0) m = 0;
-          next = m == formerLast ? deleted : m;
-          break;
-        }
-        default:
-          if (!g_bulkDelete) next = SeekFromKey(*c, *t);
-          break;
-      }
-      if (!(g_bulkDelete && c->accessMode == kAccessIndex)) c->recno = next;
-      if (!g_bulkDelete) {
-        if (c->recno == 0) std::fill(c->record.begin(), c->record.end(), 0);
-        else RefreshCursor(*c);
-      }
-      // An edit of the deleted record ends with it: its saved keys name a
-      // record that is gone, and a confirm would write them over whichever
-      // record the cursor stands on now.
-      if (c->editDepth > 0) {
-        c->editDepth = 0;
-        c->savedRecord = c->record;
-      }
-    } else if (c->recno == formerLast) {
-      if (c->editRecno == formerLast) c->editRecno = deleted;
-      c->recno = deleted;
-      Zet00::SetKeyRecordNumber(c->key.data(), deleted);
-    }
-    for (MarkLists::TMarkList* marks : {&c->accessMarks, &c->userMarks}) {
-      MarkLists::MarkListRemove(*marks, deleted);
-      if (deleted != formerLast) MarkLists::MarkListReplace(*marks, formerLast, deleted);
-    }
+    CursorFollowsMove(*c, *t, deleted, formerLast, uint32_t(std::max(t->recordCount, 0)),
+                      {&c->accessMarks, &c->userMarks});
   }
   return 0;
 }

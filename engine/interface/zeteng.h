@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -337,6 +338,12 @@ class TProgress {
 // ---- Services for table storage -------------------------------------------
 void NotifyCursors(int table, int changingCursor);
 uint8_t AdjustCursorsAfterMove(int table, uint32_t deleted, uint32_t formerLast);
+// One cursor of table t after a delete of record `deleted` that moved the
+// former last record into its place, the table then holding count records
+// (AdjustCursorsAfterMove, for each cursor of the table): its position,
+// its edit, and the mark lists named.
+void CursorFollowsMove(TCursor& c, ZetTable::TZetTable& t, uint32_t deleted, uint32_t formerLast, uint32_t count,
+                       std::initializer_list<MarkLists::TMarkList*> marks);
 
 // ---- Bulk imports (zeteng_transfer.cpp) ------------------------------------
 // The last error's text for an import that stopped: "Erfolgreich importiert: "

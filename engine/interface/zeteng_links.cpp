@@ -209,22 +209,42 @@ int32_t ZetTableDeleteMarkedRecs(int32_t cursor, ZetProgressProc progress, uint3
   Zet00::PushTablePosition(slot);
   t.orderMode = ZetTable::kOrderRecords;
   int error = 0;
-  Zet01::TBulkRun run(slot);
-  for (int32_t done = 0; !c.userMarks.Empty() && error == 0;) {
-    ++done;
-    if (progress && done % step == 0 && progress(done, total) == 1) break;
-    const uint32_t recno = MarkLists::MarkListFirst(c.userMarks);
-    if (EditedByOther(c, recno)) {
-      MarkLists::MarkListRemove(c.userMarks, recno);
-      continue;
-    }
-    t.currentRecord = recno;
-    const int e = Zet01::DeleteRecord(slot, false, true, cursor);
-    // The record-moved service took the number out of the marks (and
-    // renamed the moved last record's mark).
-    if (e == 2 || e == 3 || e == 4 || e == 5) error = e;
+  // Without a progress to report or another cursor on the table to follow
+  // the moves (or to edit a record), the deletes are worked out on the
+  // record numbers first and written in one go; else, or when the table
+  // does not allow it, one by one.
+  bool alone = !progress;
+  for (int h = 1; alone && h <= kMaxCursors; ++h)
+    if (const TCursor* o = CursorInSlot(h); o && o != &c && TableOf(*o) == &t) alone = false;
+  const int planned = !alone ? Zet01::kNotPlanned
+                             : Zet01::DeletePlanned(slot, c.userMarks.Items(), [&](uint32_t deleted, uint32_t last) {
+                                 if (c.accessMarks.Empty())
+                                   CursorFollowsMove(c, t, deleted, last, last - 1, {});
+                                 else
+                                   CursorFollowsMove(c, t, deleted, last, last - 1, {&c.accessMarks});
+                               });
+  if (planned != Zet01::kNotPlanned) {
+    MarkLists::MarkListClear(c.userMarks);
+    error = planned;
   }
-  run.End();
+  if (planned == Zet01::kNotPlanned) {
+    Zet01::TBulkRun run(slot);
+    for (int32_t done = 0; !c.userMarks.Empty() && error == 0;) {
+      ++done;
+      if (progress && done % step == 0 && progress(done, total) == 1) break;
+      const uint32_t recno = MarkLists::MarkListFirst(c.userMarks);
+      if (EditedByOther(c, recno)) {
+        MarkLists::MarkListRemove(c.userMarks, recno);
+        continue;
+      }
+      t.currentRecord = recno;
+      const int e = Zet01::DeleteRecord(slot, false, true, cursor);
+      // The record-moved service took the number out of the marks (and
+      // renamed the moved last record's mark).
+      if (e == 2 || e == 3 || e == 4 || e == 5) error = e;
+    }
+    run.End();
+  }
   Zet00::PopTablePosition(slot);
   SetBulkDelete(false);
   // Cursors that lost their record find their place again.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -130,6 +131,10 @@ bool ReadGuard(std::string_view guardPath, std::vector<uint8_t>& guard) {
 constexpr size_t kRunHeaderSize = 8;  // kRunMagic, generation
 constexpr size_t kEntryHeadSize = 10;  // position (8), length (2)
 constexpr size_t kMoveHeadSize = 14;  // position (8), length (2), count (4)
+// A journal of planned moves (rule 13): magic, generation, count before,
+// count after, record length, places; each place 16 bytes; one check sum.
+constexpr size_t kPlanHeadSize = 22;
+constexpr size_t kPlanEntrySize = 16;  // position (8), position moved from (8)
 constexpr size_t kDefaultRunBatch = size_t(4) << 20;
 // Past these the table file is synced at the next batch and the journal
 // starts again, so that neither the journal nor the ranges written grow
@@ -145,6 +150,23 @@ constexpr uint64_t kMaxSpan = 65024;
 // The longest journal Repair reads (the last batch may pass kMaxJournalBytes).
 constexpr uint64_t kMaxJournalRead = uint64_t(256) << 20;
 size_t g_runBatch = kDefaultRunBatch;
+
+// Over ranges [start, end) of a file that do not overlap, sorted by their
+// start (begin .. end; bounds(range) gives its start and end): before, the
+// end of the last range that starts below `to` (0: none); after, the start
+// of the first range that ends past `from` (`from` itself when one holds
+// it; UINT64_MAX: none). atOrPastTo is the first range that starts at or
+// past `to`, pastFrom the first that starts past `from`, as the caller's
+// container finds them.
+template <typename It, typename Bounds>
+void AroundRanges(It begin, It end, It atOrPastTo, It pastFrom, uint64_t from, Bounds bounds, uint64_t& before,
+                  uint64_t& after) {
+  before = atOrPastTo == begin ? 0 : bounds(*std::prev(atOrPastTo)).second;
+  if (pastFrom != begin && bounds(*std::prev(pastFrom)).second > from)
+    after = from;
+  else
+    after = pastFrom == end ? UINT64_MAX : bounds(*pastFrom).first;
+}
 
 // Byte ranges [from, to) of a file, merged where they meet.
 class TRanges {
@@ -174,17 +196,10 @@ class TRanges {
   }
   void Clear() { ranges_.clear(); }
   size_t Size() const { return ranges_.size(); }
-  // The end of the last range that starts below to; 0 when none does.
-  uint64_t EndBefore(uint64_t to) const {
-    const auto it = ranges_.lower_bound(to);
-    return it == ranges_.begin() ? 0 : std::prev(it)->second;
-  }
-  // The start of the first range that ends past from (from itself when
-  // one holds it); UINT64_MAX when none does.
-  uint64_t StartAfter(uint64_t from) const {
-    const auto it = ranges_.upper_bound(from);
-    if (it != ranges_.begin() && std::prev(it)->second > from) return from;
-    return it == ranges_.end() ? UINT64_MAX : it->first;
+  // HeldBackAround's answer over these ranges (AroundRanges).
+  void Around(uint64_t from, uint64_t to, uint64_t& before, uint64_t& after) const {
+    AroundRanges(ranges_.begin(), ranges_.end(), ranges_.lower_bound(to), ranges_.upper_bound(from), from,
+                 [](const auto& r) { return std::make_pair(r.first, r.second); }, before, after);
   }
 
  private:
@@ -213,6 +228,65 @@ struct TMove {
   size_t at = 0;
 };
 
+// The last move of a batch of deletes to each place: position -> index in
+// the batch. A list up the file while the places come in that order (most
+// batches fill the places from the front), a map from the first that
+// does not: a batch that fills places out of order pays no shift of the
+// list per delete.
+class TPlaces {
+ public:
+  void Note(uint64_t position, size_t index) {
+    if (!indexed_) {
+      if (list_.empty() || list_.back().first < position) {
+        list_.emplace_back(position, index);
+        return;
+      }
+      const auto it = Find(position);
+      if (it != list_.end() && it->first == position) {
+        it->second = index;
+        return;
+      }
+      map_.insert(list_.begin(), list_.end());
+      list_.clear();
+      indexed_ = true;
+    }
+    map_[position] = index;
+  }
+  // The index of the last move to position; SIZE_MAX when none went there.
+  size_t LastAt(uint64_t position) const {
+    if (indexed_) {
+      const auto it = map_.find(position);
+      return it == map_.end() ? SIZE_MAX : it->second;
+    }
+    const auto it = Find(position);
+    return it != list_.end() && it->first == position ? it->second : SIZE_MAX;
+  }
+  size_t Size() const { return indexed_ ? map_.size() : list_.size(); }
+  // Calls visit(index) for each place, up the file.
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    if (indexed_)
+      for (const auto& [position, index] : map_) visit(index);
+    else
+      for (const auto& [position, index] : list_) visit(index);
+  }
+  void Clear() {
+    list_.clear();
+    map_.clear();
+    indexed_ = false;
+  }
+
+ private:
+  using TList = std::vector<std::pair<uint64_t, size_t>>;
+  TList::iterator Find(uint64_t position) { return std::lower_bound(list_.begin(), list_.end(), std::make_pair(position, size_t(0))); }
+  TList::const_iterator Find(uint64_t position) const {
+    return std::lower_bound(list_.begin(), list_.end(), std::make_pair(position, size_t(0)));
+  }
+  TList list_;
+  std::map<uint64_t, size_t> map_;
+  bool indexed_ = false;
+};
+
 struct TRun {
   LOWFILES::TLowFile* table = nullptr;
   std::string guardPath;
@@ -235,8 +309,8 @@ struct TRun {
   std::vector<TMove> moves;
   std::vector<uint8_t> movePool;
   TRanges moved;
-  // The last move to each place, up the file: position, index in moves.
-  std::vector<std::pair<uint64_t, size_t>> lastMoveAt;
+  // The last move to each place.
+  TPlaces lastMoveAt;
   uint64_t countPosition = 0;
   // The journal names a batch of deletes, finished up to its count, which
   // went to the file after the batch's records were synced; countUnsynced:
@@ -244,6 +318,9 @@ struct TRun {
   bool movesJournaled = false;
   bool countUnsynced = false;
   uint32_t movedCount = 0;
+  // A plan of deletes (rule 13) failed once its journal may stand: the
+  // journal stays for the next open, which finishes the plan or not.
+  bool planFailed = false;
 };
 
 // The pool a run ended with, kept for the next run: its pages are not
@@ -511,8 +588,8 @@ int16_t DrainMoves(TRun& run) {
   const std::vector<TMove>& moves = taken.entries;
   const std::vector<uint8_t>& pool = taken.pool;
   run.moved.Clear();
-  std::vector<std::pair<uint64_t, size_t>> lastMoveAt;
-  lastMoveAt.swap(run.lastMoveAt);
+  TPlaces lastMoveAt;
+  std::swap(lastMoveAt, run.lastMoveAt);
   if (moves.empty()) return LOWFILES::Error = 0;
   // Records a journal of rules 7-9 names are on the disk before it goes.
   if (run.journalSize > 0 && SyncRunTable(run) != 0) return LOWFILES::Error;
@@ -537,8 +614,8 @@ int16_t DrainMoves(TRun& run) {
   // the next open: each place takes the batch's last record for it, up the
   // file.
   std::vector<TMove> places;
-  places.reserve(lastMoveAt.size());
-  for (const auto& [position, index] : lastMoveAt) places.push_back(moves[index]);
+  places.reserve(lastMoveAt.Size());
+  lastMoveAt.ForEach([&](size_t index) { places.push_back(moves[index]); });
   if (WritePieces(run, places, pool) != 0) return LOWFILES::Error;
   if (LOWFILES::SyncFile(table) != 0) return RunFailed();
   run.written.Clear();
@@ -644,16 +721,7 @@ int16_t Queue(TRun& run, uint64_t position, const uint8_t* data, uint16_t length
 void NoteMove(TRun& run, size_t index) {
   const TMove& m = run.moves[index];
   run.moved.Add(m.position, m.position + m.length);
-  auto& places = run.lastMoveAt;
-  if (places.empty() || places.back().first < m.position) {
-    places.emplace_back(m.position, index);
-    return;
-  }
-  const auto it = std::lower_bound(places.begin(), places.end(), std::make_pair(m.position, size_t(0)));
-  if (it != places.end() && it->first == m.position)
-    it->second = index;
-  else
-    places.emplace(it, m.position, index);
+  run.lastMoveAt.Note(m.position, index);
 }
 
 // Rule 12: queues a delete of the run (its moved record as stored, length
@@ -671,6 +739,17 @@ int16_t QueueMove(TRun& run, uint64_t position, const uint8_t* stored, uint16_t 
   run.table->beforeAccess = RunBeforeAccess;
   if (run.movePool.size() >= g_runBatch) return DrainMoves(run);
   return LOWFILES::Error = 0;
+}
+
+// The guard files holding the journal of a plan of deletes that failed
+// (rule 13): they stay until the next open's repair, whatever closes.
+std::vector<std::string>& StandingPlans() {
+  static std::vector<std::string> plans;
+  return plans;
+}
+bool PlanStands(std::string_view guardPath) {
+  const auto& plans = StandingPlans();
+  return std::find(plans.begin(), plans.end(), guardPath) != plans.end();
 }
 
 // Forgets the run over the table file (its journal closed, not removed).
@@ -696,8 +775,9 @@ struct TJournalEntry {
   uint32_t count = 0;
   std::span<const uint8_t> old, written;
 };
-bool ReadJournal(std::string_view guardPath, uint32_t magic, std::vector<uint8_t>& bytes,
-                 std::vector<TJournalEntry>& entries) {
+// The guard file's bytes when it holds a journal of the magic, whole as far
+// as the file goes.
+bool ReadJournalBytes(std::string_view guardPath, uint32_t magic, std::vector<uint8_t>& bytes) {
   LOWFILES::TLowFile file;
   if (LOWFILES::OpenLowFile(file, guardPath, LOWFILES::kModeReadShared) != 0) return false;
   const uint64_t size = LOWFILES::LowFileSize(file);
@@ -711,7 +791,11 @@ bool ReadJournal(std::string_view guardPath, uint32_t magic, std::vector<uint8_t
     }
   }
   if (file.isRegistered) LOWFILES::CloseLowFile(file, false);
-  if (!sound || bytes::GetU32(bytes.data()) != magic) return false;
+  return sound && bytes::GetU32(bytes.data()) == magic;
+}
+bool ReadJournal(std::string_view guardPath, uint32_t magic, std::vector<uint8_t>& bytes,
+                 std::vector<TJournalEntry>& entries) {
+  if (!ReadJournalBytes(guardPath, magic, bytes)) return false;
   const bool moves = magic == kMoveMagic;
   const size_t headSize = moves ? kMoveHeadSize : kEntryHeadSize;
   const int copies = moves ? 1 : 2;
@@ -905,12 +989,61 @@ bool RepairMoves(LOWFILES::TLowFile& table, std::string_view guardPath, const TT
   return true;
 }
 
+// Rule 13: a journal of planned moves, whole, over a file that still holds
+// the count before it: each place takes the record from its old place
+// (written, or with write false only found there), and the table side
+// the count after. Answers false when the guard file holds no such journal.
+bool RepairPlan(LOWFILES::TLowFile& table, std::string_view guardPath, const TTableSide& side, bool write,
+                int16_t& error) {
+  std::vector<uint8_t> bytes;
+  error = 0;
+  if (!side.setCount || !ReadJournalBytes(guardPath, kPlanMagic, bytes)) return false;
+  const uint8_t* head = bytes.data();
+  if (bytes.size() < kPlanHeadSize + kSumSize) return true;
+  const uint64_t places = bytes::GetU32(head + 18);
+  const uint16_t length = bytes::GetU16(head + 16);
+  const size_t size = kPlanHeadSize + size_t(places) * kPlanEntrySize + kSumSize;
+  // A journal cut short in its write came before any record of its plan.
+  if (bytes.size() != size || length == 0 ||
+      CheckSum(head, size - kSumSize, SealOf(bytes::GetU32(head + 4))) != bytes::GetU32(head + size - kSumSize) ||
+      side.count != int64_t(bytes::GetU32(head + 8)))
+    return true;
+  std::vector<uint8_t> record(length), now(length);
+  for (size_t k = 0; k < places; ++k) {
+    const uint8_t* entry = head + kPlanHeadSize + k * kPlanEntrySize;
+    const uint64_t position = bytes::GetU64(entry), from = bytes::GetU64(entry + 8);
+    uint16_t got = 0;
+    if ((error = LOWFILES::ReadUpTo(table, from, length, record.data(), got)) != 0) return true;
+    if (got != length) {
+      error = LOWFILES::kErrReadFailed;
+      return true;
+    }
+    if (write) {
+      if (LOWFILES::WriteBlock(table, position, length, 0, record.data()) != 0) {
+        error = LOWFILES::kErrWriteFailed;
+        return true;
+      }
+      continue;
+    }
+    if ((error = LOWFILES::ReadUpTo(table, position, length, now.data(), got)) != 0) return true;
+    if (got != length || now != record) return true;
+  }
+  if (write && LOWFILES::SyncFile(table) != 0) {
+    error = LOWFILES::kErrWriteFailed;
+    return true;
+  }
+  error = side.setCount(bytes::GetU32(head + 12));
+  return true;
+}
+
 }  // namespace
 
 int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TTableSide& side) {
   DropUnretired(guardPath);
+  std::erase(StandingPlans(), guardPath);
   if (!platform::FileExists(guardPath)) return 0;
-  if (int16_t e = 0; RepairMoves(table, guardPath, side, true, e) || RepairJournal(table, guardPath, e)) {
+  if (int16_t e = 0; RepairMoves(table, guardPath, side, true, e) || RepairPlan(table, guardPath, side, true, e) ||
+                     RepairJournal(table, guardPath, e)) {
     if (e != 0) return LOWFILES::Error = e;
     Remove(table, guardPath);
     return LOWFILES::Error = 0;
@@ -930,7 +1063,8 @@ int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TTab
 }
 
 int16_t MoveToFinish(LOWFILES::TLowFile& table, std::string_view guardPath, const TTableSide& side) {
-  if (int16_t e = 0; RepairMoves(table, guardPath, side, false, e)) return e;
+  if (int16_t e = 0; RepairMoves(table, guardPath, side, false, e) || RepairPlan(table, guardPath, side, false, e))
+    return e;
   std::vector<uint8_t> guard;
   TVerdict v;
   if (int16_t e = Judge(table, guardPath, guard, v)) return e;
@@ -1023,7 +1157,8 @@ void Remove(LOWFILES::TLowFile& table, std::string_view guardPath) {
   }
   DropUnretired(guardPath);
   if (Kept().file.name == guardPath) CloseKept();
-  if (platform::FileExists(guardPath) && LOWFILES::SyncFile(table) == 0) platform::DeleteFile(guardPath);
+  if (!PlanStands(guardPath) && platform::FileExists(guardPath) && LOWFILES::SyncFile(table) == 0)
+    platform::DeleteFile(guardPath);
 }
 
 void BeginRun(LOWFILES::TLowFile& table, std::string_view guardPath, uint64_t countPosition) {
@@ -1042,6 +1177,10 @@ int16_t EndRun(LOWFILES::TLowFile& table) {
   if (!run) return LOWFILES::Error = 0;
   int16_t error = run->queue.empty() ? 0 : Drain(*run);
   if (error == 0 && !run->moves.empty()) error = DrainMoves(*run);
+  if (run->planFailed) {
+    error = LOWFILES::kErrWriteFailed;
+    if (!PlanStands(run->guardPath)) StandingPlans().push_back(run->guardPath);
+  }
   const bool journal = run->journal.isRegistered;
   const std::string guardPath = run->guardPath;
   // What the run wrote in place is durable when it ends, whether or not a
@@ -1070,30 +1209,27 @@ void HeldBackAround(const LOWFILES::TLowFile& table, uint64_t from, uint64_t to,
   const TRun* run = RunOf(table);
   if (run && !run->moves.empty()) {
     const uint64_t count = run->countPosition, countEnd = count + 4;
-    before = std::max(run->moved.EndBefore(to), count < to ? countEnd : 0);
-    after = std::min(run->moved.StartAfter(from), countEnd > from ? std::max(count, from) : UINT64_MAX);
+    run->moved.Around(from, to, before, after);
+    before = std::max(before, count < to ? countEnd : 0);
+    after = std::min(after, countEnd > from ? std::max(count, from) : UINT64_MAX);
   } else if (run && !run->queue.empty() && !run->ascending) {
-    before = run->queued.EndBefore(to);
-    after = run->queued.StartAfter(from);
+    run->queued.Around(from, to, before, after);
   } else if (run && !run->queue.empty()) {
     const auto below = [](const TQueued& q, uint64_t p) { return q.position < p; };
-    const auto last = std::lower_bound(run->queue.begin(), run->queue.end(), to, below);
-    if (last != run->queue.begin()) before = std::prev(last)->position + std::prev(last)->length;
-    const auto next = std::lower_bound(run->queue.begin(), run->queue.end(), from, below);
-    if (next != run->queue.begin() && std::prev(next)->position + std::prev(next)->length > from)
-      after = from;
-    else if (next != run->queue.end())
-      after = next->position;
+    const auto above = [](uint64_t p, const TQueued& q) { return p < q.position; };
+    AroundRanges(run->queue.begin(), run->queue.end(),
+                 std::lower_bound(run->queue.begin(), run->queue.end(), to, below),
+                 std::upper_bound(run->queue.begin(), run->queue.end(), from, above), from,
+                 [](const TQueued& q) { return std::make_pair(q.position, q.position + q.length); }, before, after);
   }
 }
 
 bool ReadWaitingMove(const LOWFILES::TLowFile& table, uint64_t position, uint16_t length, uint8_t* stored) {
   const TRun* run = RunOf(table);
   if (!run || run->moves.empty()) return false;
-  const auto& places = run->lastMoveAt;
-  const auto it = std::lower_bound(places.begin(), places.end(), std::make_pair(position, size_t(0)));
-  if (it == places.end() || it->first != position || run->moves[it->second].length != length) return false;
-  std::memcpy(stored, run->movePool.data() + run->moves[it->second].at, length);
+  const size_t index = run->lastMoveAt.LastAt(position);
+  if (index == SIZE_MAX || run->moves[index].length != length) return false;
+  std::memcpy(stored, run->movePool.data() + run->moves[index].at, length);
   return true;
 }
 
@@ -1109,10 +1245,57 @@ bool TakeBackMove(LOWFILES::TLowFile& table, uint64_t position) {
   run->movePool.resize(run->moves.back().at);
   run->moves.pop_back();
   run->moved.Clear();
-  run->lastMoveAt.clear();
+  run->lastMoveAt.Clear();
   for (size_t i = 0; i < run->moves.size(); ++i)
     if (run->moves[i].length > 0) NoteMove(*run, i);
   return true;
+}
+
+int16_t WritePlannedMoves(LOWFILES::TLowFile& table, const std::vector<TPlannedMove>& moves, uint32_t countBefore,
+                          uint32_t countAfter, const std::vector<uint8_t>& records) {
+  TRun* run = RunOf(table);
+  if (!run) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
+  // What waits goes first (rule 11); the records the plan moves are read
+  // from their old places at a repair: they are on the disk before the
+  // journal names them (so is what a journal of rules 7-9 names).
+  if (!run->queue.empty() && Drain(*run) != 0) return LOWFILES::Error;
+  if (!run->moves.empty() && DrainMoves(*run) != 0) return LOWFILES::Error;
+  if (SyncRunTable(*run) != 0) return LOWFILES::Error;
+  std::vector<uint8_t> block;
+  bool fresh = false;
+  if (StartJournal(*run, kPlanMagic, block, fresh) != 0) return LOWFILES::Error;
+  run->journalStale = false;
+  block.resize(kPlanHeadSize + moves.size() * kPlanEntrySize + kSumSize);
+  bytes::PutU32(block.data() + 8, countBefore);
+  bytes::PutU32(block.data() + 12, countAfter);
+  bytes::PutU16(block.data() + 16, moves.empty() ? 0 : moves.front().length);
+  bytes::PutU32(block.data() + 18, uint32_t(moves.size()));
+  for (size_t k = 0; k < moves.size(); ++k) {
+    bytes::PutU64(block.data() + kPlanHeadSize + k * kPlanEntrySize, moves[k].position);
+    bytes::PutU64(block.data() + kPlanHeadSize + k * kPlanEntrySize + 8, moves[k].from);
+  }
+  const size_t sumAt = block.size() - kSumSize;
+  bytes::PutU32(block.data() + sumAt, CheckSum(block.data(), sumAt, SealOf(run->generation)));
+  if (WriteJournalSynced(*run, block, fresh) != 0) {
+    run->planFailed = true;
+    return LOWFILES::Error;
+  }
+  // Until the count after is on the disk, the plan is finished at the next
+  // open; that count is synced at once, as the records behind it, which a
+  // repair would read, go with the cut that follows.
+  uint8_t count[4];
+  bytes::PutU32(count, countAfter);
+  if (WritePieces(*run, moves, records) != 0 || LOWFILES::SyncFile(table) != 0 ||
+      LOWFILES::WriteBlock(table, run->countPosition, sizeof count, 0, count) != 0 || LOWFILES::SyncFile(table) != 0) {
+    run->planFailed = true;
+    return RunFailed();
+  }
+  // Any other count the file takes in the run retires the journal first.
+  run->movesJournaled = true;
+  run->movedCount = countAfter;
+  run->written.Clear();
+  run->countUnsynced = false;
+  return LOWFILES::Error = 0;
 }
 
 void SetRunBatchBytes(size_t bytes) { g_runBatch = bytes == 0 ? kDefaultRunBatch : bytes; }

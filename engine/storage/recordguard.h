@@ -170,6 +170,43 @@
 //      prefix of the run's; no record is there twice, and none is lost but
 //      those deleted. A delete taken back (TakeBackMove, a delete that
 //      failed before its count) leaves the batch as it was before it.
+//
+// A run's deletes worked out on the record numbers before any is written
+// (each place below the count after them takes the record from behind that
+// count that the deletes leave there) go out at once with a journal of
+// planned moves in the guard file's place, which names places, not deletes:
+//
+//   offset       size     field
+//   0            4        kPlanMagic (0 once retired)
+//   4            4        generation
+//   8            4        the record count the file holds before the deletes
+//   12           4        the record count after them
+//   16           2        length L of a record
+//   18           4        number P of places
+//   22           16 * P   each place: its position (8), the position of the
+//                         record it takes (8), up the file
+//   22 + 16P     4        check sum of the bytes before it, sealed as in a
+//                         journal of rule 8
+//
+//  13. WritePlannedMoves writes what waits first (rules 7-12), syncs the
+//      table file (the records the places take are on the disk where the
+//      journal says), writes the journal and syncs it (and its directory
+//      entry when the file is new), writes the places (in blocks as rule 8
+//      says), syncs the table file, writes the count after and syncs it
+//      again (the records behind it go with the cut that follows). Repair
+//      (and an open that may not write, rule 6, when every place already
+//      holds its record) finishes the plan when the journal is whole and
+//      the file holds the count before it: each place written from the
+//      position it names, the file synced, the count after given to the
+//      table side. A journal not whole (cut short in its write) came before
+//      any place: nothing is finished, none of its deletes is kept. A count
+//      the file takes later in the run retires it first, as rule 12 says.
+//      A plan whose writing fails once its journal may stand keeps the
+//      journal for the next open (EndRun answers the failure, Remove and
+//      closing leave the file), and the table writes no count over the
+//      file's meanwhile. So after a kill, a stop or a failed write the
+//      run's deletes are all kept or none, no record is there twice and
+//      none is lost but those deleted.
 #pragma once
 
 #include <cstdint>
@@ -177,6 +214,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/base/lowfiles.h"
 
@@ -185,6 +223,7 @@ namespace RecordGuard {
 inline constexpr uint32_t kMagic = 0x57475A52;  // "RZGW"
 inline constexpr uint32_t kRunMagic = 0x4A475A52;  // "RZGJ", a run's journal
 inline constexpr uint32_t kMoveMagic = 0x4D475A52;  // "RZGM", a run's deletes
+inline constexpr uint32_t kPlanMagic = 0x50475A52;  // "RZGP", a run's planned deletes
 inline constexpr std::string_view kExtension = ".$$W";
 
 // The guard file of the table file at tablePath.
@@ -256,6 +295,18 @@ void HeldBackAround(const LOWFILES::TLowFile& table, uint64_t from, uint64_t to,
 // stored, writing nothing; false when no move of the batch wrote exactly
 // those bytes.
 bool ReadWaitingMove(const LOWFILES::TLowFile& table, uint64_t position, uint16_t length, uint8_t* stored);
+// Rule 13: a run's deletes worked out before: each place (position) takes
+// the record of length bytes at `from`, whose stored bytes stand at `at` of
+// records; the file holds countBefore records before, countAfter after.
+// Answers 0 or the low-level error word.
+struct TPlannedMove {
+  uint64_t position = 0;
+  uint64_t from = 0;
+  uint16_t length = 0;
+  size_t at = 0;
+};
+int16_t WritePlannedMoves(LOWFILES::TLowFile& table, const std::vector<TPlannedMove>& moves, uint32_t countBefore,
+                          uint32_t countAfter, const std::vector<uint8_t>& records);
 // Rule 12, for a delete of a run that moved nothing (the last record went):
 // the file holds count records once the batch is written.
 int16_t QueueCount(LOWFILES::TLowFile& table, uint32_t count);

@@ -766,6 +766,81 @@ int DeleteRecord(int slot, bool flush, bool notify, int cursor) {
 
 namespace {
 
+// Whether DeletePlanned may take the table's deletes (zet01_edit.h).
+bool DeletesPlannable(int slot, const TZetTable& t) {
+  if (t.aliasOf != 0 || t.countUnknown || !t.Writable() || !t.tableFile || t.runDepth != 0 || t.recordCount < 0 ||
+      t.countInFile != t.recordCount || AnyIndex(t) || t.hasMemoFile || t.hasBlobFile || t.isRelationTable ||
+      !t.marks.Empty())
+    return false;
+  for (uint16_t n = 1; n <= t.fieldCount; ++n)
+    if (t.FieldType(n) == Common::kTypeRelation) return false;
+  for (int other = 1; other <= ZetTable::OpenCount(); ++other)
+    if (other != slot && ZetTable::FileOwner(other) == &t) return false;
+  return true;
+}
+
+// The bytes of the records a plan leaves behind the count, read whole at
+// most: beyond them the deletes go record by record.
+constexpr size_t kMaxPlannedTail = size_t(64) << 20;
+
+}  // namespace
+
+int DeletePlanned(int slot, std::span<const uint32_t> order,
+                  const std::function<void(uint32_t deleted, uint32_t formerLast)>& moved) {
+  TZetTable* t = ZetTable::Table(slot);
+  if (!t || order.empty() || !DeletesPlannable(slot, *t) || order.size() > size_t(t->recordCount)) return kNotPlanned;
+  const uint32_t count = RecordCount(*t), kept = count - uint32_t(order.size());
+  const size_t length = t->recordLength;
+  if (length == 0 || size_t(count - kept) * length > kMaxPlannedTail) return kNotPlanned;
+  // The plan on the numbers: where each number still to go stands in
+  // `numbers` (kNone: nowhere), and the record each place holds by its
+  // number before the run (0: its own).
+  constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<uint32_t> numbers(order.begin(), order.end());
+  std::vector<uint32_t> at(size_t(count) + 1, kNone), holds(size_t(count) + 1, 0);
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    const uint32_t n = numbers[i];
+    if (n == 0 || n > count || at[n] != kNone) return kNotPlanned;
+    at[n] = uint32_t(i);
+  }
+  std::vector<uint32_t> places(numbers.size());
+  uint32_t last = count;
+  for (size_t i = 0; i < numbers.size(); ++i, --last) {
+    const uint32_t n = numbers[i];
+    at[n] = kNone;
+    places[i] = n;
+    if (n == last) continue;
+    holds[n] = holds[last] != 0 ? holds[last] : last;
+    // The moved record's number, still to go, names its new place.
+    if (const uint32_t k = at[last]; k != kNone) {
+      numbers[k] = n;
+      at[n] = k;
+      at[last] = kNone;
+    }
+  }
+  // Every moved record comes from behind the count the deletes leave: a
+  // place below it is never the last one, and one above it never takes a
+  // record once it was.
+  std::vector<uint8_t> tail(size_t(count - kept) * length);
+  for (uint32_t first = kept + 1; first <= count;) {
+    uint32_t got = 0;
+    if (ReadRecordRun(slot, first, count - first + 1, tail.data() + size_t(first - kept - 1) * length, got, true) !=
+            0 ||
+        got == 0)
+      return kNotPlanned;
+    first += got;
+  }
+  TBulkRun run(slot);
+  const int written = WritePlannedDeletes(slot, kept, holds, tail);
+  if (written == 0)
+    for (size_t i = 0; i < places.size(); ++i) moved(places[i], count - uint32_t(i));
+  const int ended = run.End();
+  if (written != 0) return Report(Common::kErrWrite, TablePath(*t));
+  return ended;
+}
+
+namespace {
+
 // The automatic-number counter in the table file's header: read into raw
 // (0, or 2 reported), and written from it (0, or 3 reported).
 int ReadAutoNumberCounter(TZetTable& t, uint8_t (&raw)[Zet00::kAutoNumberSize]) {

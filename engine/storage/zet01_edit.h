@@ -131,6 +131,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -204,6 +205,28 @@ int BeginIndexChange(int slot);
 // making an index's queued changes to make room for its own (reported,
 // that index rebuilt; the record stays).
 int DeleteRecord(int slot, bool flush, bool notify, int cursor);
+// DeletePlanned's answer when it took nothing (the caller deletes record by
+// record instead).
+inline constexpr int kNotPlanned = -1;
+// Deletes the records `order` names, in its order, in one bulk run, as
+// DeleteRecord (notify, without flush) does one after the other: each
+// delete moves the last record into the deleted one's place, and a number
+// of order that names the moved record names its new place from then on.
+// The deletes are worked out first on the record numbers; then each place
+// that stays takes its last record at once, with one journal that names
+// places, not deletes (recordguard.h, rule 13): the same records in the
+// same places, without a read, cache or key step per delete; after a kill
+// or a stop all of the deletes are kept or none. Only for a table whose
+// records live in its file alone: no index, no memo or blob file, no R
+// field (full-text keys follow the records), no table marks, no other slot
+// on its file, writable, the file holding the count known, no bulk run on;
+// and for an order of distinct numbers 1..count, not empty. Else, before
+// any change, it answers kNotPlanned. moved(deleted, formerLast) follows
+// each delete, in order, once all are written (the table's count was
+// formerLast - 1 after it). Answers 0, 3 (a write failed: reported; the
+// next open finishes the deletes or none), or kNotPlanned.
+int DeletePlanned(int slot, std::span<const uint32_t> order,
+                  const std::function<void(uint32_t deleted, uint32_t formerLast)>& moved);
 
 // A bulk run over the table in slot (the table that owns its file, for an
 // alias), from construction to End or destruction; runs nest, the

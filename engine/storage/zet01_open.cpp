@@ -1091,6 +1091,30 @@ int WriteMovedRecord(int slot, uint32_t recno, uint32_t from) {
   return e;
 }
 
+int WritePlannedDeletes(int slot, uint32_t kept, std::span<const uint32_t> holds, const std::vector<uint8_t>& tail) {
+  TZetTable* t = ZetTable::Table(slot);
+  LOWFILES::TLowFile* file = t ? RecordFile(*t) : nullptr;
+  if (!file || !RecordGuard::InRun(*file) || t->recordCount < int32_t(kept) || holds.size() <= size_t(t->recordCount))
+    return LOWFILES::Error = LOWFILES::kErrWriteFailed;
+  ClearNamedTexts(*t);
+  ClearRecordCache(slot);
+  const uint16_t length = uint16_t(t->recordLength);
+  std::vector<RecordGuard::TPlannedMove> moves;
+  for (uint32_t p = 1; p <= kept; ++p)
+    if (holds[p] != 0)
+      moves.push_back({RecordPosition(*t, p), RecordPosition(*t, holds[p]), length, size_t(holds[p] - kept - 1) * length});
+  const int16_t e = RecordGuard::WritePlannedMoves(*file, moves, uint32_t(t->recordCount), kept, tail);
+  if (e == 0) {
+    t->recordCount = int32_t(kept);
+    FileOwnerOf(*t).tailToCut = true;
+    ZetTable::ShareRecordCount(slot);
+  }
+  // A failed plan leaves the count to its journal (the next open finishes
+  // the plan or not): none is written over it meanwhile.
+  FileOwnerOf(*t).countInFile = t->recordCount;
+  return LOWFILES::Error = e;
+}
+
 int TakeBackMovedRecord(int slot, uint32_t recno, uint32_t from) {
   TZetTable* t = ZetTable::Table(slot);
   LOWFILES::TLowFile* file = t ? RecordFile(*t) : nullptr;

@@ -59,6 +59,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -188,6 +189,16 @@ int WriteRecord(int slot, uint32_t recno);
 // retire may wait for the next count written at or above the move's (rule
 // 5: deletes in a row then write no retire); it answers 0 or 3 (reported).
 int WriteMovedRecord(int slot, uint32_t recno, uint32_t from);
+// Writes a bulk run's deletes of a table whose file holds the count it
+// knows, worked out before (Zet01::DeletePlanned), at once (recordguard.h,
+// rule 13): holds[p] is the record place p holds after them by its number
+// before them (0: its own), for the places 1..kept that stay; tail holds
+// the records behind kept as stored (each record a place takes comes from
+// there). The table's count is kept afterwards (the file's too), its cache
+// emptied. On a failure the count stays and no count is written over the
+// file's (the journal stays: the next open finishes the deletes or none).
+// Answers the low-level error word.
+int WritePlannedDeletes(int slot, uint32_t kept, std::span<const uint32_t> holds, const std::vector<uint8_t>& tail);
 // A delete that failed after WriteMovedRecord(slot, recno, from) writes the
 // record buffer (the deleted record) back as record recno, and the file
 // keeps the count from: in a bulk run the move leaves the run's batch of

@@ -19,7 +19,9 @@
 //     both ends, so that some deletes move a marked last record in, whose
 //     delete later moves another into the same place; its deletes go out
 //     in batches of a few (a journal of moves written and synced per
-//     batch).
+//     batch). The same delete on a table of records alone (no index, no
+//     memo: LISTE, CODE and NAME) is worked out on the record numbers
+//     before it is written, with the same promise.
 //
 // The number of random kills and of power-loss states per run is
 // ZET_CRASH_KILLS (default kDefaultTrials, which CI runs); the kills at
@@ -38,6 +40,7 @@
 #include "engine/interface/tests/interface_test_util.h"
 #include "engine/storage/tests/editing_test_util.h"
 #include "engine/storage/recordguard.h"
+#include "engine/storage/zettable_fields.h"
 #include "engine/storage/tests/power_loss_util.h"
 #include "engine/testsupport/crash_kills.h"
 #include "platform/files.h"
@@ -57,10 +60,12 @@ constexpr int kMaxChanges = 4000;
 constexpr int kManyRecords = 160;
 constexpr size_t kSmallBatch = 1500;
 
-// The delete's batches: a few moved records each.
+// The delete's batches: a few moved records each (of ARTIKEL, of LISTE).
 constexpr size_t kDeleteBatch = 200;
+constexpr size_t kPlainDeleteBatch = 60;
 
-enum class TRun { Replace, Import, DeleteMarked, ReplaceMany };
+enum class TRun { Replace, Import, DeleteMarked, ReplaceMany, DeleteMarkedPlain };
+bool Deletes(TRun run) { return run == TRun::DeleteMarked || run == TRun::DeleteMarkedPlain; }
 
 // The codes marked for deletion: the first four and the last four, so that
 // a delete moves a marked record into the place of the one it deletes.
@@ -85,18 +90,54 @@ std::vector<std::vector<int>> DeleteStates() {
   return states;
 }
 
+// LISTE: records alone (CODE, NAME; no index, no memo), codes 1..records
+// named "Alt<code>"; closed again.
+void CreateList(const std::string& path, int records) {
+  auto t = zettable_test::MakeTable(2, {{"CODE", Common::kTypeInteger, 1, 10}, {"NAME", Common::kTypeString, 20, 20}});
+  ASSERT_EQ(Zet06::CreateTable(*t, path, Common::ScrambleString(""), false, 0, editing_test::kTableKey), 0);
+  const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+  ASSERT_GT(relation, 0);
+  const int32_t cursor = ZetTableCreate(relation);
+  for (int k = 1; k <= records; ++k) {
+    ASSERT_EQ(ZetTableAppend(cursor), 0);
+    ASSERT_EQ(ZetTableSetStr(cursor, "CODE", std::to_string(k).c_str()), 0);
+    ASSERT_EQ(ZetTableSetStr(cursor, "NAME", ("Alt" + std::to_string(k)).c_str()), 0);
+    ASSERT_EQ(ZetTableAppendConfirm(cursor), 0);
+  }
+  ASSERT_EQ(ZetRltnClose(relation), 0);
+}
+
+// The records of LISTE open as relation, in record order (code and name).
+std::vector<editing_test::Article> ListRecords(int32_t relation) {
+  std::vector<editing_test::Article> all;
+  const ZetTable::TZetTable& t = *ZetTable::Table(relation);
+  for (const auto& record : editing_test::ReadRecords(relation)) {
+    editing_test::Article& a = all.emplace_back();
+    a.code = int16_t(std::stoi(ZetTable::FieldText(t, 1, record.data()).str()));
+    a.name = ZetTable::FieldText(t, 2, record.data()).str();
+  }
+  return all;
+}
+
 class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRun> {
  protected:
   void SetUp() override {
     InterfaceTest::SetUp();
     records_ = GetParam() == TRun::ReplaceMany ? kManyRecords : kRecords;
-    RecordGuard::SetRunBatchBytes(GetParam() == TRun::ReplaceMany    ? kSmallBatch
-                                  : GetParam() == TRun::DeleteMarked ? kDeleteBatch
-                                                                     : 0);
-    const int32_t relation = OpenArticles();
-    const int32_t cursor = ZetTableCreate(relation);
-    for (int k = 1; k <= records_; ++k) ASSERT_EQ(AddArticle(cursor, k, "Alt" + std::to_string(k), k), 0);
-    ASSERT_EQ(ZetRltnClose(relation), 0);
+    RecordGuard::SetRunBatchBytes(GetParam() == TRun::ReplaceMany         ? kSmallBatch
+                                  : GetParam() == TRun::DeleteMarked      ? kDeleteBatch
+                                  : GetParam() == TRun::DeleteMarkedPlain ? kPlainDeleteBatch
+                                                                          : 0);
+    table_ = Path();
+    if (GetParam() == TRun::DeleteMarkedPlain) {
+      table_ = TempPath("LISTE.DAT");
+      ASSERT_NO_FATAL_FAILURE(CreateList(table_, records_));
+    } else {
+      const int32_t relation = OpenArticles();
+      const int32_t cursor = ZetTableCreate(relation);
+      for (int k = 1; k <= records_; ++k) ASSERT_EQ(AddArticle(cursor, k, "Alt" + std::to_string(k), k), 0);
+      ASSERT_EQ(ZetRltnClose(relation), 0);
+    }
     source_ = WriteTemp("in.txt", ImportLines());
     pristine_ = TempDir() / "pristine";
     CopyFiles(TempDir(), pristine_);
@@ -127,10 +168,10 @@ class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRu
 
   // Opens the table and prepares the run (the marks of a delete).
   bool Prepare() {
-    relation_ = ZetRltnOpen(Path().c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+    relation_ = ZetRltnOpen(table_.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
     if (relation_ <= 0) return false;
     cursor_ = ZetTableCreate(relation_);
-    if (GetParam() == TRun::DeleteMarked) return ZetTableMark(cursor_, kMarks, 1, nullptr) == kMarked;
+    if (Deletes(GetParam())) return ZetTableMark(cursor_, kMarks, 1, nullptr) == kMarked;
     return cursor_ > 0;
   }
   bool Work() {
@@ -142,7 +183,8 @@ class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRu
         for (int16_t k = 1; k <= 4; ++k) map[size_t(k)] = k;
         return ZetTableImport(cursor_, "", source_.c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0) == 0;
       }
-      case TRun::DeleteMarked: return ZetTableDeleteMarkedRecs(cursor_, nullptr, 0) == 0;
+      case TRun::DeleteMarked:
+      case TRun::DeleteMarkedPlain: return ZetTableDeleteMarkedRecs(cursor_, nullptr, 0) == 0;
     }
     return false;
   }
@@ -150,11 +192,16 @@ class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRu
   // Opens the table in dir (repairing what the stop left) and checks what
   // the run promises; finished: the run returned.
   void Check(const fs::path& dir, bool finished, bool killed) {
-    const std::string path = (dir / fs::path(Path()).filename()).string();
+    const std::string path = (dir / fs::path(table_).filename()).string();
     const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
     ASSERT_GT(relation, 0) << "the table opens";
-    editing_test::ExpectIndexesAgree(relation);
-    const std::vector<editing_test::Article> all = editing_test::ScanArticles(relation);
+    std::vector<editing_test::Article> all;
+    if (GetParam() != TRun::DeleteMarkedPlain) {
+      editing_test::ExpectIndexesAgree(relation);
+      all = editing_test::ScanArticles(relation);
+    } else {
+      all = ListRecords(relation);
+    }
     std::map<int, int> seen;
     for (const editing_test::Article& a : all) ++seen[a.code];
     for (const auto& [code, times] : seen) EXPECT_EQ(times, 1) << "code " << code << " there once";
@@ -189,12 +236,16 @@ class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRu
           }
         break;
       }
-      case TRun::DeleteMarked: {
+      case TRun::DeleteMarked:
+      case TRun::DeleteMarkedPlain: {
         static const std::vector<std::vector<int>> states = DeleteStates();
         std::vector<int> codes;
         for (const editing_test::Article& a : all) codes.push_back(a.code);
         const auto kept = std::find(states.begin(), states.end(), codes);
         EXPECT_NE(kept, states.end()) << "a prefix of the deletes is kept: " << ::testing::PrintToString(codes);
+        if (GetParam() == TRun::DeleteMarkedPlain) {
+          EXPECT_TRUE(kept == states.begin() || kept == states.end() - 1) << "all of the deletes or none";
+        }
         if (finished) {
           EXPECT_EQ(codes, states.back());
         }
@@ -206,6 +257,7 @@ class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRu
   }
 
   int records_ = kRecords;
+  std::string table_;  // the table's path
   int32_t relation_ = 0, cursor_ = 0;
   std::string source_;
   fs::path pristine_;
@@ -246,11 +298,16 @@ TEST_P(BulkCrash, PowerLossStatesKeepThePromise) {
   ASSERT_TRUE(Work());
   const std::vector<platform::JournalEntry> journal = platform::StopJournal();
   ASSERT_EQ(ZetRltnClose(relation_), 0);
-  if (GetParam() == TRun::DeleteMarked) {
+  if (Deletes(GetParam())) {
     const auto batches = std::count_if(journal.begin(), journal.end(), [](const platform::JournalEntry& e) {
       return e.kind == platform::JournalEntry::Kind::Sync && e.path.ends_with(RecordGuard::kExtension);
     });
-    EXPECT_GE(batches, 2) << "the deletes went out in several batches";
+    // Worked out first, the deletes go out at once.
+    if (GetParam() == TRun::DeleteMarked) {
+      EXPECT_GE(batches, 2) << "the deletes went out in several batches";
+    } else {
+      EXPECT_EQ(batches, 1) << "the deletes went out at once";
+    }
   }
   std::mt19937 rng(uint32_t(GetParam()) * 104729u + 3u);
   const int trials = zettest::CrashKillCount(kDefaultTrials) * 2;
@@ -335,14 +392,67 @@ TEST_F(InterfaceTest, DeletingMarkedRecordsInBatchesAgreesWithDeletesOneByOne) {
   }
 }
 
+// On a table of records alone the deletes are worked out on the record
+// numbers before they are written; a progress to report (or another cursor
+// on the table) takes them one by one. Both leave the same records in the
+// same places, the cursor on the same record (one it stood on deleted, moved,
+// or left alone) and no marks, whatever order the marks were set in.
+TEST_F(InterfaceTest, DeletingMarkedRecordsWorkedOutFirstAgreesWithDeletesOneByOne) {
+  const int records = 120;
+  std::mt19937 random(11);
+  std::vector<int32_t> order;
+  for (int k = 1; k <= records; ++k)
+    if (random() % 3 == 0 || k > records - 6) order.push_back(k);
+  std::shuffle(order.begin(), order.end(), random);
+  const int32_t marked = int32_t(order.size());
+  // The cursor stands on a record the run deletes, on the last one (moved
+  // first), or on one the run leaves alone.
+  const int32_t unmarked = [&] {
+    for (int32_t k = 1;; ++k)
+      if (std::find(order.begin(), order.end(), k) == order.end()) return k;
+  }();
+  for (const int32_t standing : {order[3], int32_t(records), unmarked}) {
+    std::vector<editing_test::Article> results[2];
+    int32_t at[2] = {};
+    for (int oneByOne = 0; oneByOne < 2; ++oneByOne) {
+      SCOPED_TRACE("standing on " + std::to_string(standing) + (oneByOne ? ", one by one" : ", worked out first"));
+      const std::string path = TempPath("LISTE" + std::to_string(standing) + std::to_string(oneByOne) + ".DAT");
+      ASSERT_NO_FATAL_FAILURE(CreateList(path, records));
+      const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+      const int32_t cursor = ZetTableCreate(relation);
+      for (int32_t n : order) {
+        ASSERT_EQ(ZetTableSetRecNo(cursor, n), n);
+        ZetTableToggleMark(cursor);
+        ASSERT_EQ(ZetTableIsMarked(cursor, n), 1);
+      }
+      ASSERT_EQ(ZetTableGetNumMarks(cursor), marked);
+      ASSERT_EQ(ZetTableSetRecNo(cursor, standing), standing);
+      const ZetProgressProc progress = [](int32_t, int32_t) { return int32_t(0); };
+      EXPECT_EQ(ZetTableDeleteMarkedRecs(cursor, oneByOne ? progress : nullptr, 0), 0);
+      EXPECT_EQ(ZetTableGetNumMarks(cursor), 0);
+      at[oneByOne] = ZetTableGetRecNo(cursor);
+      ASSERT_EQ(ZetRltnClose(relation), 0);
+      const int32_t reopened = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+      ASSERT_GT(reopened, 0);
+      results[oneByOne] = ListRecords(reopened);
+      EXPECT_EQ(results[oneByOne].size(), size_t(records - marked));
+      ASSERT_EQ(ZetRltnClose(reopened), 0);
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(at[0], at[1]) << "standing on " << standing;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Runs, BulkCrash,
-                         ::testing::Values(TRun::Replace, TRun::Import, TRun::DeleteMarked, TRun::ReplaceMany),
+                         ::testing::Values(TRun::Replace, TRun::Import, TRun::DeleteMarked, TRun::ReplaceMany,
+                                           TRun::DeleteMarkedPlain),
                          [](const ::testing::TestParamInfo<TRun>& info) {
                            switch (info.param) {
                              case TRun::Replace: return "Replace";
                              case TRun::Import: return "Import";
                              case TRun::DeleteMarked: return "DeleteMarked";
                              case TRun::ReplaceMany: return "ReplaceMany";
+                             case TRun::DeleteMarkedPlain: return "DeleteMarkedPlain";
                            }
                            return "";
                          });

@@ -6,18 +6,24 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/base/bytes.h"
 #include "engine/base/crypt.h"
 #include "engine/base/lowfiles.h"
 #include "engine/storage/btrees.h"
+#include "engine/storage/engine_hooks.h"
 #include "engine/storage/fuzz/cached_runs_agree.h"
 #include "engine/storage/fuzz/record_runs_agree.h"
+#include "engine/storage/marklist.h"
 #include "engine/storage/recordguard.h"
 #include "engine/storage/tests/editing_test_util.h"
 #include "engine/storage/tests/zet01_test_util.h"
@@ -60,6 +66,24 @@ class Zet01OpenTest : public zettest::EngineTest {
   }
 
   TZetTable& T(int slot) { return *ZetTable::Table(slot); }
+
+  // PLAN.DAT with `records` records NAME = "R<n>", NR = n (no index, no
+  // memo), scrambled with kKey, code "GEHEIM"; closed again.
+  std::string MakePlanTable(uint32_t records) {
+    const std::string path = TempPath("PLAN.DAT");
+    CreateTableFile(path, {{"NAME", Common::kTypeString, 10, 10}, {"NR", Common::kTypeInteger, 1, 6}}, kKey,
+                    "GEHEIM");
+    EXPECT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);
+    for (uint32_t r = 1; r <= records; ++r) {
+      ZetTable::ClearRecordBuffer(1);
+      SetField(1, 1, "R" + std::to_string(r));
+      SetField(1, 2, std::to_string(r));
+      AppendRecord(1);
+    }
+    EXPECT_EQ(Zet01::FlushTable(1, true), 0);
+    EXPECT_EQ(Zet01::CloseTable(1), 0);
+    return path;
+  }
 };
 
 // Every step of the open that can fail gives its error, leaves the slot
@@ -673,6 +697,219 @@ TEST_F(Zet01OpenTest, ARunJournalsOnlyRecordsChangedOnBothSidesOfAPage) {
     ASSERT_EQ(LOWFILES::ReadBlock(file, 4090, 12, 0, after.data()), 0);
     EXPECT_TRUE(after == record);
     LOWFILES::CloseLowFile(file, false);
+  }
+}
+
+// A run's batch of deletes keeps each place's last move, whatever order the
+// deletes fill the places in: a read of a place the batch moved a record to
+// takes that record from the batch, and the file holds it once the batch is
+// written. What the run holds back around a read is the same whether the
+// waiting writes came up the file or out of order.
+TEST_F(Zet01OpenTest, ARunsBatchesKeepTheLastWriteToEachPlaceInAnyOrder) {
+  const std::string path = TempPath("PLATZ.DAT");
+  constexpr uint16_t kLength = 10;
+  constexpr uint64_t kFirst = 16;  // record r at kFirst + (r - 1) * kLength; the count at 0
+  const auto at = [&](uint32_t r) { return kFirst + uint64_t(r - 1) * kLength; };
+  const auto bytesOf = [&](char c) { return std::vector<uint8_t>(kLength, uint8_t(c)); };
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> places;  // the place each delete of the batch fills, in order
+  };
+  const Case cases[] = {{"up the file", {1, 2, 3, 5, 8}},
+                        {"down the file", {9, 7, 4, 2, 1}},
+                        {"mixed, places filled again", {5, 2, 5, 8, 2, 1, 9, 5}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(path);
+    LOWFILES::TLowFile file;
+    ASSERT_EQ(LOWFILES::CreateLowFile(file, path, LOWFILES::kModeReadWriteShared), 0);
+    const uint32_t count = 40;
+    std::vector<uint8_t> before(kFirst + count * kLength, '.');
+    bytes::PutU32(before.data(), count);
+    ASSERT_EQ(LOWFILES::WriteBlock(file, 0, uint16_t(before.size()), 0, before.data()), 0);
+    RecordGuard::BeginRun(file, RecordGuard::GuardPath(path), 0);
+    std::map<uint32_t, char> last;
+    for (size_t k = 0; k < c.places.size(); ++k) {
+      const char mark = char('a' + k);
+      const std::vector<uint8_t> moved = bytesOf(mark);
+      ASSERT_EQ(RecordGuard::WriteRecord(file, RecordGuard::GuardPath(path), at(c.places[k]), moved.data(), kLength,
+                                         count - uint32_t(k)),
+                0);
+      last[c.places[k]] = mark;
+      for (uint32_t r = 1; r <= 10; ++r) {
+        std::vector<uint8_t> read(kLength);
+        EXPECT_EQ(RecordGuard::ReadWaitingMove(file, at(r), kLength, read.data()), last.count(r) > 0) << r;
+        if (last.count(r)) EXPECT_EQ(read, bytesOf(last[r])) << r;
+      }
+    }
+    // Around a read of record 4 (as the table reads, from its end back to
+    // its start): the nearest places held back on either side, and the
+    // count's bytes below.
+    uint64_t heldBefore = 0, heldAfter = 0;
+    RecordGuard::HeldBackAround(file, at(4) + kLength, at(4), heldBefore, heldAfter);
+    const auto below = last.lower_bound(4), above = last.upper_bound(4);
+    EXPECT_EQ(heldBefore, below == last.begin() ? 4u : at(std::prev(below)->first) + kLength);
+    EXPECT_EQ(heldAfter, above == last.end() ? UINT64_MAX : at(above->first));
+    ASSERT_EQ(RecordGuard::EndRun(file), 0);
+    std::vector<uint8_t> after(before.size());
+    ASSERT_EQ(LOWFILES::ReadBlock(file, 0, uint16_t(after.size()), 0, after.data()), 0);
+    EXPECT_EQ(bytes::GetU32(after.data()), count - c.places.size());
+    for (uint32_t r = 1; r <= 10; ++r) {
+      const std::vector<uint8_t> record(after.begin() + long(at(r)), after.begin() + long(at(r) + kLength));
+      EXPECT_EQ(record, bytesOf(last.count(r) ? last[r] : '.')) << r;
+    }
+    LOWFILES::CloseLowFile(file, false);
+  }
+
+  // Queued writes up the file and the same writes out of order hold back
+  // the same bytes around a read of each record they leave alone.
+  const std::vector<uint32_t> up = {2, 3, 6, 9}, mixed = {6, 2, 9, 3};
+  std::map<uint32_t, std::pair<uint64_t, uint64_t>> answers[2];
+  for (int order = 0; order < 2; ++order) {
+    std::filesystem::remove(path);
+    LOWFILES::TLowFile file;
+    ASSERT_EQ(LOWFILES::CreateLowFile(file, path, LOWFILES::kModeReadWriteShared), 0);
+    const std::vector<uint8_t> before(kFirst + 12 * kLength, '.');
+    ASSERT_EQ(LOWFILES::WriteBlock(file, 0, uint16_t(before.size()), 0, before.data()), 0);
+    RecordGuard::BeginRun(file, RecordGuard::GuardPath(path), 0);
+    for (uint32_t r : order == 0 ? up : mixed)
+      ASSERT_EQ(RecordGuard::WritePlain(file, at(r), kLength, 0, bytesOf('x').data()), 0);
+    for (uint32_t r = 1; r <= 12; ++r) {
+      if (std::find(up.begin(), up.end(), r) != up.end()) continue;
+      RecordGuard::HeldBackAround(file, at(r) + kLength, at(r), answers[order][r].first, answers[order][r].second);
+    }
+    ASSERT_EQ(RecordGuard::EndRun(file), 0);
+    LOWFILES::CloseLowFile(file, false);
+  }
+  EXPECT_EQ(answers[0], answers[1]);
+  const std::map<uint32_t, std::pair<uint64_t, uint64_t>> expected = {
+      {1, {0, at(2)}},      {4, {at(4), at(6)}},  {5, {at(4), at(6)}},         {7, {at(7), at(9)}},
+      {8, {at(7), at(9)}}, {10, {at(10), UINT64_MAX}}, {11, {at(10), UINT64_MAX}}, {12, {at(10), UINT64_MAX}}};
+  EXPECT_EQ(answers[0], expected);
+}
+
+// Deletes worked out on the record numbers first (DeletePlanned) against
+// the same deletes one by one in a bulk run (DeleteRecord, the table's marks
+// giving the order and following the moves): the same file byte for byte,
+// the same moves reported, whatever the order (up or down the file, marked
+// last records moved in and deleted again, every record; the deletes one
+// by one going out in one batch or in many). Orders it cannot take change
+// nothing.
+TEST_F(Zet01OpenTest, PlannedDeletesLeaveWhatDeletesOneByOneLeave) {
+  const uint32_t records = 300;
+  const std::string path = MakePlanTable(records);
+  const Bytes pristine = FileBytes(path);
+
+  std::mt19937 random(7);
+  std::vector<uint32_t> all(records);
+  std::iota(all.begin(), all.end(), 1u);
+  std::vector<uint32_t> shuffled = all;
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  std::vector<uint32_t> some(shuffled.begin(), shuffled.begin() + 120);
+  std::vector<uint32_t> down(all.rbegin(), all.rbegin() + 50);
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> order;
+  };
+  const Case cases[] = {{"up the file", {1, 2, 3, 10, 11, 200}},
+                        {"marked last records", {1, 2, 300, 299, 3, 298, 150}},
+                        {"down from the last", down},
+                        {"a random part", some},
+                        {"every record", shuffled}};
+  static std::vector<std::pair<uint32_t, uint32_t>> moves;
+  EngineHooks::NotifyRecordMoved = [](int, uint32_t deleted, uint32_t formerLast) -> uint8_t {
+    moves.emplace_back(deleted, formerLast);
+    return 0;
+  };
+  for (const Case& c : cases) {
+    for (const size_t batch : {size_t(0), size_t(200)}) {
+      SCOPED_TRACE(std::string(c.name) + (batch == 0 ? ", one batch" : ", small batches"));
+      RecordGuard::SetRunBatchBytes(batch);
+      Bytes result[2];
+      std::vector<std::pair<uint32_t, uint32_t>> reported[2];
+      for (int planned = 0; planned < 2; ++planned) {
+        WriteFileBytes(path, pristine);
+        ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);
+        moves.clear();
+        if (planned == 1) {
+          ASSERT_EQ(Zet01::DeletePlanned(1, c.order, [&](uint32_t d, uint32_t l) { moves.emplace_back(d, l); }), 0);
+        } else {
+          for (uint32_t n : c.order) ASSERT_EQ(ZetTable::AddMark(1, n), 0);
+          Zet01::TBulkRun run(1);
+          while (!T(1).marks.Empty()) {
+            T(1).currentRecord = MarkLists::MarkListFirst(T(1).marks);
+            ASSERT_EQ(Zet01::DeleteRecord(1, false, true, 0), 0);
+          }
+          ASSERT_EQ(run.End(), 0);
+        }
+        EXPECT_EQ(T(1).recordCount, int32_t(records - c.order.size()));
+        ASSERT_EQ(Zet01::CloseTable(1), 0);
+        EXPECT_FALSE(std::filesystem::exists(RecordGuard::GuardPath(path)));
+        result[planned] = FileBytes(path);
+        reported[planned] = moves;
+      }
+      EXPECT_TRUE(result[0] == result[1]);
+      EXPECT_EQ(reported[0], reported[1]);
+      EXPECT_EQ(reported[1].size(), c.order.size());
+    }
+  }
+  RecordGuard::SetRunBatchBytes(0);
+  EngineHooks::UnitInit();
+
+  // Orders it does not take, and a table it does not take: nothing changes.
+  WriteFileBytes(path, pristine);
+  ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);
+  const auto none = [](uint32_t, uint32_t) { ADD_FAILURE() << "a delete reported"; };
+  for (const std::vector<uint32_t>& order : {std::vector<uint32_t>{1, 2, 1}, {0, 3}, {4, records + 1}, {}})
+    EXPECT_EQ(Zet01::DeletePlanned(1, order, none), Zet01::kNotPlanned);
+  ASSERT_EQ(ZetTable::AddMark(1, 5), 0);  // the table's own marks would have to follow
+  EXPECT_EQ(Zet01::DeletePlanned(1, std::vector<uint32_t>{1}, none), Zet01::kNotPlanned);
+  ASSERT_EQ(Zet01::CloseTable(1), 0);
+  EXPECT_TRUE(FileBytes(path) == pristine);
+  const std::string indexed = MakeKunden({"Meier", "Huber", "Berger"}, "INDEX.DAT");
+  ASSERT_EQ(Zet01::OpenTable(1, kAllRights, indexed, 0, kKey, "GEHEIM"), 0);
+  uint8_t byName[ZetTable::kKeyDescriptionSize] = {};
+  Zet00::SetKeyPart(byName, 0, {NAME, 11, Common::kTypeString});
+  ASSERT_GT(Zet00::FindOrCreateIndex(1, byName, true), 0);
+  EXPECT_EQ(Zet01::DeletePlanned(1, std::vector<uint32_t>{1}, none), Zet01::kNotPlanned);
+  EXPECT_EQ(T(1).recordCount, 3);
+  ASSERT_EQ(Zet01::CloseTable(1), 0);
+}
+
+// Planned deletes whose writing fails at each sync in turn: the answer is
+// 3, and the table opened again holds every delete or none (the journal of
+// a plan whose places were written stays for that open, and no count is
+// written over the file's meanwhile), never a record twice.
+TEST_F(Zet01OpenTest, PlannedDeletesThatFailKeepAllOrNone) {
+  const std::string path = MakePlanTable(40);
+  const Bytes pristine = FileBytes(path);
+  const std::vector<uint32_t> order = {1, 2, 40, 7, 39};
+  const auto names = [&] {
+    std::vector<std::string> all;
+    EXPECT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);
+    for (uint32_t r = 1; r <= uint32_t(std::max(T(1).recordCount, 0)); ++r) {
+      EXPECT_EQ(Zet01::ReadRecord(1, r), 0);
+      all.push_back(FieldOf(1, 1));
+    }
+    EXPECT_EQ(Zet01::CloseTable(1), 0);
+    return all;
+  };
+  const std::vector<std::string> before = names();
+  ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);
+  ASSERT_EQ(Zet01::DeletePlanned(1, order, [](uint32_t, uint32_t) {}), 0);
+  ASSERT_EQ(Zet01::CloseTable(1), 0);
+  const std::vector<std::string> after = names();
+  ASSERT_EQ(after.size(), before.size() - order.size());
+  for (int nth = 1; nth <= 5; ++nth) {
+    SCOPED_TRACE("sync " + std::to_string(nth) + " fails");
+    WriteFileBytes(path, pristine);
+    ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);
+    platform::InjectFileFault(platform::FileOp::Sync, nth, platform::kDosWriteFault);
+    EXPECT_EQ(Zet01::DeletePlanned(1, order, [](uint32_t, uint32_t) { ADD_FAILURE() << "a delete reported"; }), 3);
+    platform::ResetFileFaults();
+    Zet01::CloseTable(1);
+    const std::vector<std::string> now = names();
+    EXPECT_TRUE(now == before || now == after) << ::testing::PrintToString(now);
   }
 }
 
