@@ -34,7 +34,9 @@
 // through the interpreter and walked the index and chain steps of a table
 // without indexes or side files (about 2,000 instructions a record, from
 // 3,400). Its syncs: the run's journal (a few records change on both sides
-// of a page), its directory entry, the table file; SQLite's WAL one.
+// of a page), its directory entry (the first run over the table makes the
+// journal file; the next run writes over the one kept, without), the
+// table file; SQLite's WAL one.
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -149,11 +151,13 @@ long SumOfAmounts(int32_t cursor) {
 // with WAL (synchronous=FULL), on a table of the first `records` lines of
 // the input: the import (one bulk run against one transaction of INSERTs)
 // and a replacement MENGE := MENGE + 1000 over every record (one bulk run
-// against one UPDATE). Best of kRuns runs on fresh tables; both sides'
-// amounts must agree.
+// against one UPDATE), then the next one, MENGE := MENGE - 999, on the table
+// as it stays open (its run writes its journal over the one the first run
+// kept). Best of kRuns runs on fresh tables; both sides' amounts must
+// agree.
 void SyncedPhases(const std::string& directory, const std::string& input, int records,
                   const std::vector<int16_t>& map) {
-  double import[2] = {1e300, 1e300}, replace[2] = {1e300, 1e300};
+  double import[2] = {1e300, 1e300}, replace[2] = {1e300, 1e300}, again[2] = {1e300, 1e300};
   const auto best = [](double& kept, bench::Clock::time_point start) { kept = std::min(kept, SecondsSince(start)); };
   std::string settings;
   LOWFILES::SetSyncWrites(true);
@@ -164,6 +168,9 @@ void SyncedPhases(const std::string& directory, const std::string& input, int re
     auto start = bench::Clock::now();
     if (ZetTableReplace(cursor, "", "MENGE := MENGE + 1000", nullptr, 0) != records) Fail("replace", 0);
     best(replace[0], start);
+    start = bench::Clock::now();
+    if (ZetTableReplace(cursor, "", "MENGE := MENGE - 999", nullptr, 0) != records) Fail("replace again", 0);
+    best(again[0], start);
     const long ours = SumOfAmounts(cursor);
     ZetTableDelete(cursor);
     ZetRltnCloseAll();
@@ -177,6 +184,9 @@ void SyncedPhases(const std::string& directory, const std::string& input, int re
     start = bench::Clock::now();
     db.Exec("UPDATE kunden SET menge = menge + 1000");
     best(replace[1], start);
+    start = bench::Clock::now();
+    db.Exec("UPDATE kunden SET menge = menge - 999");
+    best(again[1], start);
     bench::Same(ours == std::atol(db.Text("SELECT sum(menge) FROM kunden").c_str()), "the amounts after the replacement");
     settings = "journal_mode=" + db.Setting("journal_mode") + " synchronous=" + db.Setting("synchronous");
   }
@@ -187,6 +197,9 @@ void SyncedPhases(const std::string& directory, const std::string& input, int re
                     import[1]);
   bench::PrintRatio("replacement MENGE + 1000 (ours syncs on, one run; sqlite " + settings + ", one UPDATE)",
                     replace[0], "sqlite", replace[1]);
+  bench::PrintRatio("next replacement MENGE - 999 (ours syncs on, one run in the same open; sqlite " + settings +
+                        ", one UPDATE)",
+                    again[0], "sqlite", again[1]);
 }
 
 // With syncs on, against SQLite at its defaults with WAL (synchronous=FULL),

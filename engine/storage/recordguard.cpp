@@ -83,6 +83,8 @@ bool DropUnretired(std::string_view guardPath) {
   return true;
 }
 
+void DropKeptJournal(std::string_view guardPath);
+
 // Writes the guard file whole and makes it durable, its directory entry too
 // when the file is new.
 int16_t WriteGuard(std::string_view guardPath, const std::vector<uint8_t>& guard) {
@@ -90,6 +92,9 @@ int16_t WriteGuard(std::string_view guardPath, const std::vector<uint8_t>& guard
   bool existed = true;
   if (!kept.file.isRegistered || kept.file.name != guardPath || kept.size != guard.size()) {
     CloseKept();
+    // The guard replaces a run's journal kept there (synced below, before
+    // the record it guards is written).
+    DropKeptJournal(guardPath);
     existed = platform::FileExists(guardPath);
     if (LOWFILES::CreateLowFile(kept.file, guardPath, LOWFILES::kModeReadWriteShared) != 0)
       return LOWFILES::Error = LOWFILES::kErrWriteFailed;
@@ -195,6 +200,9 @@ class TRanges {
     ranges_.emplace(from, to);
   }
   void Clear() { ranges_.clear(); }
+  void Add(const TRanges& other) {
+    for (const auto& [from, to] : other.ranges_) Add(from, to);
+  }
   size_t Size() const { return ranges_.size(); }
   // HeldBackAround's answer over these ranges (AroundRanges).
   void Around(uint64_t from, uint64_t to, uint64_t& before, uint64_t& after) const {
@@ -301,7 +309,12 @@ struct TRun {
   TRanges journaled;   // the records the journal on the disk names
   LOWFILES::TLowFile journal;
   uint64_t journalSize = 0;  // 0: the journal names nothing that counts
-  bool journalStale = false;  // it names records synced since: retire it
+  // It names records synced since (staleRanges): retire it before a batch
+  // that names nothing writes over them.
+  bool journalStale = false;
+  TRanges staleRanges;
+  // The magic of the journal's current generation (0: none started).
+  uint32_t journalMagic = 0;
   uint32_t generation = 0;
   // The run's deletes waiting for their batch (rule 12), each moved
   // record's bytes (stored) at `at` of movePool; where they go (and the
@@ -333,6 +346,25 @@ std::vector<uint8_t>& SparePool() {
 std::vector<std::unique_ptr<TRun>>& Runs() {
   static std::vector<std::unique_ptr<TRun>> runs;
   return runs;
+}
+
+// Journals of runs that ended, kept in their place for the next run over
+// the same table (rule 10): their magic cleared but not synced, and the
+// records they name, which a later batch that names nothing writes over
+// only once the clearing is synced.
+struct TKeptJournal {
+  std::string guardPath;
+  TRanges named;
+};
+std::vector<TKeptJournal>& KeptJournals() {
+  static std::vector<TKeptJournal> kept;
+  return kept;
+}
+// Forgets the kept journal at guardPath (the file stays as it is).
+void DropKeptJournal(std::string_view guardPath) {
+  auto& kept = KeptJournals();
+  kept.erase(std::remove_if(kept.begin(), kept.end(), [&](const TKeptJournal& k) { return k.guardPath == guardPath; }),
+             kept.end());
 }
 
 TRun* RunOf(const LOWFILES::TLowFile& table) {
@@ -380,6 +412,7 @@ int16_t StartJournal(TRun& run, uint32_t magic, std::vector<uint8_t>& block, boo
     if (LOWFILES::CreateLowFile(run.journal, run.guardPath, LOWFILES::kModeReadWriteShared) != 0) return RunFailed();
   }
   run.generation = NextGeneration();
+  run.journalMagic = magic;
   block.resize(kRunHeaderSize);
   bytes::PutU32(block.data(), magic);
   bytes::PutU32(block.data() + 4, run.generation);
@@ -427,6 +460,7 @@ int16_t AppendJournal(TRun& run, std::vector<uint8_t>& entries) {
   if (WriteJournalSynced(run, block, fresh) != 0) return LOWFILES::Error;
   run.journalSize += block.size();
   run.journalStale = false;
+  run.staleRanges.Clear();
   return LOWFILES::Error = 0;
 }
 
@@ -436,6 +470,7 @@ int16_t SyncRunTable(TRun& run) {
   if (LOWFILES::SyncFile(*run.table) != 0) return RunFailed();
   run.written.Clear();
   run.countUnsynced = false;
+  run.staleRanges.Add(run.journaled);
   run.journaled.Clear();
   run.journalStale = run.journalStale || run.journalSize > 0;
   run.journalSize = 0;
@@ -541,7 +576,9 @@ int16_t Drain(TRun& run) {
                 (q.guarded && run.written.Overlaps(q.position, q.position + q.length));
   if (syncFirst && SyncRunTable(run) != 0) return LOWFILES::Error;
   std::vector<uint8_t> entries;
+  bool overStale = false;
   for (TQueued& q : queue) {
+    overStale = overStale || (run.journalStale && run.staleRanges.Overlaps(q.position, q.position + q.length));
     if (!q.guarded) continue;
     uint8_t* old = pool.data() + q.at + q.length;
     if (!q.oldKnown) {
@@ -566,7 +603,7 @@ int16_t Drain(TRun& run) {
     if (AppendJournal(run, entries) != 0) return LOWFILES::Error;
     for (const TQueued& q : queue)
       if (q.guarded) run.journaled.Add(q.position, q.position + q.length);
-  } else if (run.journalStale) {
+  } else if (overStale) {
     // Rule 9: a journal that names records synced since is retired before
     // anything is written over them.
     static constexpr uint8_t kRetired[sizeof kRunMagic] = {};
@@ -574,6 +611,7 @@ int16_t Drain(TRun& run) {
         LOWFILES::SyncFile(run.journal) != 0)
       return RunFailed();
     run.journalStale = false;
+    run.staleRanges.Clear();
   }
   // Still in the queue's order: a block stopped at a page boundary leaves
   // a prefix of them.
@@ -1156,6 +1194,7 @@ void Remove(LOWFILES::TLowFile& table, std::string_view guardPath) {
     DropRun(table);
   }
   DropUnretired(guardPath);
+  DropKeptJournal(guardPath);
   if (Kept().file.name == guardPath) CloseKept();
   if (!PlanStands(guardPath) && platform::FileExists(guardPath) && LOWFILES::SyncFile(table) == 0)
     platform::DeleteFile(guardPath);
@@ -1169,6 +1208,18 @@ void BeginRun(LOWFILES::TLowFile& table, std::string_view guardPath, uint64_t co
   run->countPosition = countPosition;
   run->pool.swap(SparePool());
   run->pool.clear();
+  // The journal the last run left here is written over in place: no new
+  // file, no new directory entry. Its records are synced; its clearing
+  // may not be yet (rule 9).
+  auto& kept = KeptJournals();
+  const auto it = std::find_if(kept.begin(), kept.end(), [&](const TKeptJournal& k) { return k.guardPath == guardPath; });
+  if (it != kept.end()) {
+    if (LOWFILES::OpenLowFile(run->journal, guardPath, LOWFILES::kModeReadWriteShared) == 0) {
+      run->journalStale = true;
+      run->staleRanges.Add(it->named);
+    }
+    kept.erase(it);
+  }
   Runs().push_back(std::move(run));
 }
 
@@ -1187,10 +1238,25 @@ int16_t EndRun(LOWFILES::TLowFile& table) {
   // journal named any of it.
   if (error == 0 && (journal || run->written.Size() > 0) && LOWFILES::SyncFile(table) != 0)
     error = LOWFILES::kErrWriteFailed;
+  // The records are durable: the journal of in-place writes is retired
+  // (its magic cleared, not synced) and kept for the next run, as is one
+  // kept from the run before that this run did not start again; one of
+  // deletes goes (a count the file takes later might match its own). Both
+  // stay for the repair at the next open when the records may not be
+  // durable.
+  bool keep = false;
+  if (error == 0 && journal && run->journalMagic != kMoveMagic && !run->movesJournaled) {
+    static constexpr uint8_t kRetired[sizeof kRunMagic] = {};
+    keep = LOWFILES::WriteBlock(run->journal, 0, sizeof kRetired, 0, kRetired) == 0;
+    if (keep) {
+      TKeptJournal kept{guardPath, {}};
+      kept.named.Add(run->journaled);
+      kept.named.Add(run->staleRanges);
+      KeptJournals().push_back(std::move(kept));
+    }
+  }
   DropRun(table);
-  // The records are durable: the journal goes (it stays for the repair at
-  // the next open when they may not be).
-  if (error == 0 && journal) platform::DeleteFile(guardPath);
+  if (error == 0 && journal && !keep) platform::DeleteFile(guardPath);
   return LOWFILES::Error = error;
 }
 

@@ -115,8 +115,16 @@
 //      disk to go back to: Repair judges every entry as rule 3 does a
 //      record, the last entry first, and writes back the old form of each
 //      mix; a delete's move never stands in a journal.
-//  10. EndRun writes what is queued, syncs the table file and removes the
-//      journal (a failure leaves it for the next open). A journal starting
+//  10. EndRun writes what is queued, syncs the table file and retires the
+//      journal: its magic cleared (not synced), the file kept in its place
+//      for the next run over the table, which writes its own journal over
+//      it (no new file, no new directory entry); a journal of deletes (rule
+//      12) is removed instead. A failure leaves either for the next open.
+//      Until its clearing is synced, a kept journal counts as one whose
+//      records were synced since (rule 9): the next run retires it before
+//      a batch that names nothing writes over a record it names. A guard of
+//      rules 1-6 written in its place (synced before its record is
+//      written), or the table's close, ends the keeping. A journal starting
 //      over a guard of rules 1-6 syncs the table file first. A queue that
 //      cannot be written fails the access that wrote it (answer 3); its
 //      records are lost as a kill would lose them, and the run's end
@@ -276,8 +284,9 @@ void SetRetireAtOnce(bool atOnce);
 // batches, a delete's move (WriteRecord with movedFrom) in the batch of
 // deletes; countPosition: where the table file keeps its record count (a
 // 32-bit number, plain). EndRun writes what waits, syncs the table file
-// when the run wrote anything in place, removes the journal; answers 0 or the low-level
-// error word (the journal then stays for the repair).
+// when the run wrote anything in place, retires and keeps the journal (one
+// of deletes: removes it) as rule 10 says; answers 0 or the low-level error
+// word (the journal then stays for the repair).
 void BeginRun(LOWFILES::TLowFile& table, std::string_view guardPath, uint64_t countPosition);
 int16_t EndRun(LOWFILES::TLowFile& table);
 // Whether a run is on over the table file.

@@ -256,8 +256,8 @@ bool StaysUnsettled(int handle, int slot);
 // changes made and its changed pages written to the file, not synced, so
 // that a reader elsewhere finds in the file the keys of the records as
 // they are; its header goes on saying unsettled until WriteIndexHeader
-// settles it (the table's flush at close, the end of a bulk run, any flush
-// that settles). Any other index is written as WriteIndexHeader writes it.
+// settles it (the table's flush at close, any flush that settles). Any
+// other index is written as WriteIndexHeader writes it.
 // Answers 0 or 3 (reported).
 int WriteIndexPages(int handle, int slot);
 

@@ -653,7 +653,9 @@ int TBulkRun::End() {
   serial_ = 0;
   if (!same || --owner->runDepth > 0) return 0;
   TZetTable* t = ZetTable::Table(slot_);
-  const int flushed = t ? FlushAfterChange(slot_, *t, true) : 0;
+  // As a confirmed change's flush: the indexes the run marked stay
+  // unsettled, their pages written, until a flush that settles (R1).
+  const int flushed = t ? FlushAfterChange(slot_, *t) : 0;
   if (!owner->tableFile) return flushed;
   const int ended = RecordGuard::EndRun(*owner->tableFile) == 0 ? 0 : Report(Common::kErrWrite, TablePath(*owner));
   return flushed != 0 ? flushed : ended;

@@ -54,11 +54,12 @@
 // Confirmed changes. A single append, update or delete with flush outside
 // a bulk run flushes the records and the count, and leaves the indexes it
 // changed unsettled: their changed pages go to the file (unsynced), their
-// headers go on saying unsettled. The table's flush at close, the end of a
-// bulk run and every other FlushTable settle them. So the first confirmed
-// change after an index was settled marks it (a sync of its file), and
-// further confirmed changes sync no index file at all; a change writes
-// only the indexes whose keys it changes. What a confirmed change syncs:
+// headers go on saying unsettled until the table's flush at close, or any
+// other FlushTable that settles, settles them; a bulk run's end leaves them
+// so too (R1). So the first confirmed change after an index was settled
+// marks it (a sync of its file), and further confirmed changes sync no
+// index file at all; a change writes only the indexes whose keys it
+// changes. What a confirmed change syncs:
 // the memo and blob files that took new chains, before the record that
 // names them; an append its record before the count that takes it in; a
 // delete its moved record before the smaller count; an update in
@@ -82,8 +83,10 @@
 // that stops):
 //   R1. The table opens whole, and every index agrees with the records: an
 //       index the run changed says unsettled on the disk from before its
-//       first changed page until the run's flush, and is rebuilt from the
-//       records at the next open.
+//       first changed page until a flush that settles (the table's close;
+//       the run's own end writes its pages, unsynced, as a confirmed
+//       change's flush does), and is rebuilt from the records at the next
+//       open.
 //   R2. Every record the run wrote in place holds its old or its new form,
 //       never a mix (recordguard.h, rules 7-10): the run's in-place writes
 //       are queued and go out in batches of a few MiB, each batch's records
@@ -108,8 +111,8 @@
 //       are a prefix of the run's, none half done, no record twice, none
 //       lost but the deleted ones.
 // A run's syncs: one per index file at its first key change (none for an
-// index that confirmed changes left unsettled), one per memo, blob and
-// table file that was written and one per changed index at its end; per
+// index that confirmed changes or an earlier run left unsettled), one per
+// memo, blob and table file that was written at its end; per
 // batch of in-place writes that holds records crossing a page, one of the
 // journal (and its directory once, when the journal is new), and a sync of
 // the table file before a batch that writes again bytes the journal names

@@ -394,8 +394,8 @@ ZET_EXPORT int32_t ZetTableAppendWithIDInfo(int32_t cursor, const char* idKeyTex
 /* A confirmed append or edit, and a delete, writes the record and the
    table's count at once: a kill after it returned keeps it, a power loss
    once a later sync covers it. The indexes it changes stay marked unsettled
-   on the disk until the table is closed or a bulk run over it ends; a stop
-   before that makes the next open rebuild them from the records. */
+   on the disk until the table is closed; a stop before that makes the next
+   open rebuild them from the records. */
 /* 0; -33 empty record (the append is cancelled); -26; -25; -11 no append
    runs. */
 ZET_EXPORT int32_t ZetTableAppendConfirm(int32_t cursor);
@@ -725,9 +725,10 @@ ZET_EXPORT int32_t ZetConvertFromDBase(const char* dbfFile, const char* tableFil
    the job starts) are each one run over the table they write: it is flushed
    once, at the end, and syncs a fixed number of times, not per record. After
    a kill or a power loss at any moment of a run the table opens whole; its
-   indexes agree with its records (those the run changed are rebuilt at the
-   next open); each record written in place holds its old or its new version
-   (after a kill a prefix of the run's records is changed); the records
+   indexes agree with its records (those the run changed stay marked
+   unsettled until the table is closed, and are rebuilt at the next open
+   after a stop before that); each record written in place holds its old or
+   its new version (after a kill a prefix of the run's records is changed); the records
    appended count only once the run has ended (none before, all after); the
    table holds what the run held after one of its deletes (or before the
    first): the deletes kept are a prefix of the run's, each whole, no record

@@ -275,7 +275,9 @@ TEST_P(BulkCrash, KilledAtEveryChangeKeepsThePromise) {
       },
       kills);
   ASSERT_FALSE(HasFailure());
-  EXPECT_GT(kills, 3);
+  // At least the index's mark, the records and the index's pages (the
+  // replacement over 24 records: one change each).
+  EXPECT_GE(kills, 3);
   std::mt19937 rng(uint32_t(GetParam()) * 7919u + 1u);
   for (int trial = 0; trial < zettest::CrashKillCount(kDefaultTrials) && !HasFailure(); ++trial) {
     const int change = 1 + int(rng() % unsigned(changes));

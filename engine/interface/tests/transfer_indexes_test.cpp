@@ -169,11 +169,11 @@ TFileWork Traced(Work work) {
 // moving a later one into its place) goes out as one batch of deletes,
 // named in the journal and synced once.
 TEST_F(TransferIndexes, BulkRunsSyncPerRunNotPerRecord) {
-  // Each run begins with its indexes settled, as every run leaves them (the
-  // confirmed appends of the set-up leave them unsettled).
-  ASSERT_EQ(Zet01::FlushTable(relation_, true), 0);
   std::vector<TFileWork> runs[2];
   for (int size : {100, 400}) {
+    // Each size's runs begin with the indexes settled (the confirmed
+    // appends of the set-up and the runs before leave them unsettled).
+    ASSERT_EQ(Zet01::FlushTable(relation_, true), 0);
     std::vector<TFileWork>& work = runs[size == 400];
     work.push_back(Traced([&] { EXPECT_EQ(Import(Lines(10 * size, size)), 0); }));
     work.push_back(Traced([&] { EXPECT_EQ(ZetTableReplace(cursor_, "CODE > 5", "MENGE := MENGE + 1", nullptr, 0), 
@@ -199,6 +199,36 @@ TEST_F(TransferIndexes, BulkRunsSyncPerRunNotPerRecord) {
     EXPECT_GT(work[4].writes.count("ARTIKEL.$$W") ? work[4].writes.at("ARTIKEL.$$W") : 0, 0);
   }
   for (size_t k = 0; k < runs[0].size(); ++k) EXPECT_LE(std::abs(runs[0][k].Syncs(false) - runs[1][k].Syncs(false)), 2) << k;
+}
+
+// A run leaves the indexes it changed unsettled, as a confirmed change
+// does: the first run after they were settled marks the one whose keys it
+// changes (MENGE.IND, a sync of its file before its pages change), a second
+// run syncs no index file at all, and the flush that settles (at close,
+// here asked for) syncs it once. Every index agrees with the records
+// throughout.
+TEST_F(TransferIndexes, RunsLeaveTheirIndexesUnsettledUntilAFlushSettlesThem) {
+  ASSERT_EQ(Zet01::FlushTable(relation_, true), 0);
+  ASSERT_EQ(Import(Lines(6, 300)), 0);
+  ASSERT_EQ(Zet01::FlushTable(relation_, true), 0);
+  const auto replace = [&] {
+    EXPECT_EQ(ZetTableReplace(cursor_, "CODE > 5", "MENGE := MENGE + 1", nullptr, 0), 300);
+  };
+  const auto indexSyncs = [](const TFileWork& w) {
+    int n = 0;
+    for (const char* ext : {".IND", ".ID", ".INR"}) n += w.syncs.count(ext) ? w.syncs.at(ext) : 0;
+    return n;
+  };
+  const TFileWork first = Traced(replace);
+  editing_test::ExpectIndexesAgree(relation_);
+  const TFileWork second = Traced(replace);
+  editing_test::ExpectIndexesAgree(relation_);
+  const TFileWork settle = Traced([&] { ASSERT_EQ(Zet01::FlushTable(relation_, true), 0); });
+  EXPECT_EQ(indexSyncs(first), 1);
+  EXPECT_EQ(indexSyncs(second), 0);
+  EXPECT_EQ(indexSyncs(settle), 1);
+  ExpectWholeRecords(2);
+  editing_test::ExpectIndexesAgree(relation_);
 }
 
 // A confirmed edit writes and syncs the indexes whose keys it changes, and

@@ -26,6 +26,7 @@
 #include "engine/storage/marklist.h"
 #include "engine/storage/recordguard.h"
 #include "engine/storage/tests/editing_test_util.h"
+#include "engine/storage/tests/power_loss_util.h"
 #include "engine/storage/tests/zet01_test_util.h"
 #include "engine/storage/zet01_edit.h"
 #include "engine/testsupport/engine_fixture.h"
@@ -696,6 +697,8 @@ TEST_F(Zet01OpenTest, ARunJournalsOnlyRecordsChangedOnBothSidesOfAPage) {
     std::vector<uint8_t> after(12);
     ASSERT_EQ(LOWFILES::ReadBlock(file, 4090, 12, 0, after.data()), 0);
     EXPECT_TRUE(after == record);
+    // Closed as a table is: the journal kept for the next run goes.
+    RecordGuard::Remove(file, RecordGuard::GuardPath(path));
     LOWFILES::CloseLowFile(file, false);
   }
 }
@@ -910,6 +913,110 @@ TEST_F(Zet01OpenTest, PlannedDeletesThatFailKeepAllOrNone) {
     Zet01::CloseTable(1);
     const std::vector<std::string> now = names();
     EXPECT_TRUE(now == before || now == after) << ::testing::PrintToString(now);
+  }
+}
+
+// Two runs over one open file, each with a record that crosses a page and
+// changes on both sides of it (at 4090, 12 long; page one holds its first
+// six bytes): the second run writes its journal over the one the first
+// kept, so it makes no new file and syncs no directory, and both runs'
+// records stand as written.
+TEST_F(Zet01OpenTest, ARunWritesItsJournalOverTheOneTheRunBeforeKept) {
+  const std::string path = TempPath("SEITE.DAT");
+  const std::string guard = RecordGuard::GuardPath(path);
+  LOWFILES::TLowFile file;
+  ASSERT_EQ(LOWFILES::CreateLowFile(file, path, LOWFILES::kModeReadWriteShared), 0);
+  const std::vector<uint8_t> before(8192, 'a');
+  ASSERT_EQ(LOWFILES::WriteBlock(file, 0, 8192, 0, before.data()), 0);
+  ASSERT_EQ(LOWFILES::SyncFile(file), 0);
+  std::vector<platform::JournalEntry> runs[2];
+  std::vector<uint8_t> record(12, 'a');
+  for (int k = 0; k < 2; ++k) {
+    record[5] = record[6] = char('b' + k);
+    platform::StartJournal();
+    RecordGuard::BeginRun(file, guard, 8192);  // no count in this file
+    ASSERT_EQ(RecordGuard::WritePlain(file, 4090, 12, 0, record.data()), 0);
+    ASSERT_EQ(RecordGuard::EndRun(file), 0);
+    runs[k] = platform::StopJournal();
+    std::vector<uint8_t> after(12);
+    ASSERT_EQ(LOWFILES::ReadBlock(file, 4090, 12, 0, after.data()), 0);
+    EXPECT_TRUE(after == record) << k;
+  }
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    int journalSyncs = 0, directorySyncs = 0, removed = 0;
+    for (const platform::JournalEntry& e : runs[k]) {
+      journalSyncs += e.kind == platform::JournalEntry::Kind::Sync && e.path == guard;
+      directorySyncs += e.kind == platform::JournalEntry::Kind::Sync && std::filesystem::is_directory(e.path);
+      removed += e.kind == platform::JournalEntry::Kind::Delete;
+    }
+    EXPECT_EQ(journalSyncs, 1);
+    EXPECT_EQ(directorySyncs, k == 0 ? 1 : 0);
+    EXPECT_EQ(removed, 0);
+  }
+  EXPECT_TRUE(std::filesystem::exists(guard)) << "kept while the file is open";
+  RecordGuard::Remove(file, guard);
+  EXPECT_FALSE(std::filesystem::exists(guard));
+  LOWFILES::CloseLowFile(file, false);
+}
+
+// The journal a run keeps is retired (its clearing synced) before the next
+// run writes over a record it names, also when that run names nothing: the
+// first run changes the record at 4090 (12 long, across a page) on both
+// sides of the page, the second puts its first part back as it was. The
+// second form is then, to the first run's journal, a mix of its two forms;
+// a power loss that kept the second run's write but lost the clearing would
+// have the next open put the first form back over both runs. Every state a
+// power loss may leave, repaired as an open does, holds the record as one
+// of the runs left it (as before the first only while that one had not
+// ended).
+TEST_F(Zet01OpenTest, AKeptJournalIsRetiredBeforeTheNextRunWritesOverItsRecords) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(TempDir()) / "lauf", base = fs::path(TempDir()) / "basis";
+  fs::create_directories(dir);
+  const std::string path = (dir / "SEITE.DAT").string();
+  const std::vector<uint8_t> old(12, 'a');
+  std::vector<uint8_t> first(old), second;
+  first[5] = first[6] = 'b';
+  second = first;
+  second[5] = 'a';
+  LOWFILES::TLowFile file;
+  ASSERT_EQ(LOWFILES::CreateLowFile(file, path, LOWFILES::kModeReadWriteShared), 0);
+  const std::vector<uint8_t> filled(8192, 'a');
+  ASSERT_EQ(LOWFILES::WriteBlock(file, 0, 8192, 0, filled.data()), 0);
+  ASSERT_EQ(LOWFILES::SyncFile(file), 0);
+  fs::create_directories(base);
+  fs::copy_file(path, base / "SEITE.DAT");
+  platform::StartJournal();
+  size_t firstEnded = 0;
+  for (const std::vector<uint8_t>* record : {&first, &second}) {
+    RecordGuard::BeginRun(file, RecordGuard::GuardPath(path), 8192);
+    ASSERT_EQ(RecordGuard::WritePlain(file, 4090, 12, 0, record->data()), 0);
+    ASSERT_EQ(RecordGuard::EndRun(file), 0);
+    if (firstEnded == 0) firstEnded = platform::JournalLength();
+  }
+  const std::vector<platform::JournalEntry> journal = platform::StopJournal();
+  RecordGuard::Remove(file, RecordGuard::GuardPath(path));
+  LOWFILES::CloseLowFile(file, false);
+  std::mt19937 rng(17);
+  for (size_t cut = 0; cut <= journal.size() && !HasFailure(); ++cut) {
+    for (int trial = 0; trial < 8 && !HasFailure(); ++trial) {
+      SCOPED_TRACE("power lost after journal entry " + std::to_string(cut) + " of " + std::to_string(journal.size()) +
+                   ", trial " + std::to_string(trial));
+      const fs::path state = fs::path(TempDir()) / "zustand";
+      fs::remove_all(state);
+      power_loss_test::BuildLossState(journal, cut, dir, base, state, rng, trial % 2 == 0);
+      const std::string statePath = (state / "SEITE.DAT").string();
+      LOWFILES::TLowFile lost;
+      ASSERT_EQ(LOWFILES::OpenLowFile(lost, statePath, LOWFILES::kModeReadWriteShared), 0);
+      ASSERT_EQ(RecordGuard::Repair(lost, RecordGuard::GuardPath(statePath), RecordGuard::TTableSide{}), 0);
+      std::vector<uint8_t> now(12);
+      ASSERT_EQ(LOWFILES::ReadBlock(lost, 4090, 12, 0, now.data()), 0);
+      LOWFILES::CloseLowFile(lost, false);
+      const bool firstDone = cut >= firstEnded;
+      EXPECT_TRUE(now == first || now == second || (!firstDone && now == old))
+          << std::string(now.begin(), now.end());
+    }
   }
 }
 
