@@ -234,7 +234,9 @@ TEST_F(KeyQueueTest, QueuedDeletesLeaveTheSameTablesAndReadsAsThePlainPath) {
 // of another record, which the unique ID index refuses on both), searches
 // by name and walks in between, each run ended by its flush. What each step
 // reads is the same; after each run the table files are byte-equal, every
-// index holds the same keys under the same header, and no queue is left.
+// index holds the same keys under the same header (unsettled, as the run's
+// end leaves it, and again once both sides are settled), and no queue is
+// left.
 TEST_F(KeyQueueTest, UpdatesOfARunLeaveTheSameTablesAndReadsAsUpdatesAtOnce) {
   const std::string dirs[2] = {TempPath("atonce"), TempPath("inruns")};
   int h[2] = {};
@@ -277,10 +279,14 @@ TEST_F(KeyQueueTest, UpdatesOfARunLeaveTheSameTablesAndReadsAsUpdatesAtOnce) {
     }
     EXPECT_EQ(run->End(), 0);
     run.reset();
-    EXPECT_EQ(Zet01::FlushTable(h[0], true, true), 0);
+    // The run's end flushes as a flush that leaves the indexes unsettled;
+    // then both are settled.
+    EXPECT_EQ(Zet01::FlushTable(h[0], true, false), 0);
     EXPECT_EQ(FileBytes(dirs[0] + "/ARTIKEL.DAT"), FileBytes(dirs[1] + "/ARTIKEL.DAT"));
     both([&](int t) { return IndexContents(t); });
     EXPECT_EQ(Zet00::QueuedKeyBytes(), 0u);
+    both([&](int t) { return std::to_string(Zet01::FlushTable(t, true)); });
+    both([&](int t) { return IndexContents(t); });
   }
   EXPECT_TRUE(queued);
   ExpectIndexesAgree(h[1]);
