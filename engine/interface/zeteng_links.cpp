@@ -224,10 +224,11 @@ int32_t ZetTableDeleteMarkedRecs(int32_t cursor, ZetProgressProc progress, uint3
                                    CursorFollowsMove(c, t, deleted, last, last - 1, {&c.accessMarks});
                                });
   if (planned != Zet01::kNotPlanned) {
+    // Every mark went with its record (after a failed write too: the next
+    // open keeps all of the deletes or none, so no number still names one).
     MarkLists::MarkListClear(c.userMarks);
     error = planned;
-  }
-  if (planned == Zet01::kNotPlanned) {
+  } else {
     Zet01::TBulkRun run(slot);
     for (int32_t done = 0; !c.userMarks.Empty() && error == 0;) {
       ++done;

@@ -879,17 +879,19 @@ TEST_F(Zet01OpenTest, PlannedDeletesLeaveWhatDeletesOneByOneLeave) {
   ASSERT_EQ(Zet01::CloseTable(1), 0);
 }
 
-// Planned deletes whose writing fails at each sync in turn: the answer is
-// 3, and the table opened again holds every delete or none (the journal of
-// a plan whose places were written stays for that open, and no count is
-// written over the file's meanwhile), never a record twice.
+// Planned deletes whose writing fails at each of its syncs in turn (the
+// table before, the journal, its directory, the places, the count after):
+// the answer is 3, and the table opened again holds every delete or none
+// (the journal of a plan whose places were written stays for that open,
+// and no count is written over the file's meanwhile), never a record twice;
+// so does an open that may not write, which repairs nothing.
 TEST_F(Zet01OpenTest, PlannedDeletesThatFailKeepAllOrNone) {
   const std::string path = MakePlanTable(40);
   const Bytes pristine = FileBytes(path);
   const std::vector<uint32_t> order = {1, 2, 40, 7, 39};
-  const auto names = [&] {
+  const auto names = [&](uint16_t rights = kAllRights) {
     std::vector<std::string> all;
-    EXPECT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, kKey, "GEHEIM"), 0);
+    EXPECT_EQ(Zet01::OpenTable(1, rights, path, 0, kKey, "GEHEIM"), 0);
     for (uint32_t r = 1; r <= uint32_t(std::max(T(1).recordCount, 0)); ++r) {
       EXPECT_EQ(Zet01::ReadRecord(1, r), 0);
       all.push_back(FieldOf(1, 1));
@@ -911,8 +913,15 @@ TEST_F(Zet01OpenTest, PlannedDeletesThatFailKeepAllOrNone) {
     EXPECT_EQ(Zet01::DeletePlanned(1, order, [](uint32_t, uint32_t) { ADD_FAILURE() << "a delete reported"; }), 3);
     platform::ResetFileFaults();
     Zet01::CloseTable(1);
+    const std::vector<std::string> read = names(kReadOnly);
+    EXPECT_TRUE(read == before || read == after) << ::testing::PrintToString(read);
     const std::vector<std::string> now = names();
     EXPECT_TRUE(now == before || now == after) << ::testing::PrintToString(now);
+    // Once the places are written (the fourth sync is theirs), the reader
+    // takes the plan as finished too.
+    if (nth >= 4) {
+      EXPECT_TRUE(read == after);
+    }
   }
 }
 
