@@ -1160,21 +1160,34 @@ bool InsertAlongPath(TTree& t) {
 
 // ---- Delete --------------------------------------------------------------
 
-// The key found in an inner page is replaced by the smallest key of its
-// right subtree; the path is extended down to that key's leaf.
-bool ReplaceBySuccessor(TTree& t, int level, int pos) {
+// Extends the path from entry pos of the page at level down to the leaf
+// that holds its successor: the first leaf right of the entry.
+bool PathToSuccessor(TTree& t, int level, int pos) {
   uint16_t page = ChildAt(t, SlotPage(t, level), pos);
   for (int below = level + 1; below <= t.header.height; ++below) {
     if (!LoadPage(t, below, page, below)) return false;
     t.pathPos[below] = 0;
     page = ChildAt(t, SlotPage(t, below), 0);
   }
+  return true;
+}
+
+// The first key of the leaf at the end of that path takes the place of
+// entry pos of the page at level (the caller then takes it out of the
+// leaf).
+bool TakeSuccessorUp(TTree& t, int level, int pos) {
   std::memcpy(EntryAt(t, SlotPage(t, level), pos) + kEntryKey,
               KeyAt(t, SlotPage(t, t.header.height), 1), t.header.keyLength);
   // The successor moves up: the inner page that takes it goes to the file
   // before the leaf that gives it up (which a rebalance below may write
   // at once).
   return PageChanged(t, level) && WriteSlot(t, t.slots[level]);
+}
+
+// The key found in an inner page is replaced by the smallest key of its
+// right subtree; the path is extended down to that key's leaf.
+bool ReplaceBySuccessor(TTree& t, int level, int pos) {
+  return PathToSuccessor(t, level, pos) && TakeSuccessorUp(t, level, pos);
 }
 
 // Fills up pages that hold fewer than order entries, from level up: merge
@@ -1620,10 +1633,28 @@ int ChangeLeaf(PTree tree, const TKeyChange* changes, size_t count, size_t& made
   const TTreeHeader before = t.header;
   if (FindPath(t, changes[0].key) == kResultFailed) return kResultFailed;
   const int leafLevel = t.header.height;
-  if (t.pathLevel != leafLevel) return kResultOk;  // the key is an inner page's
+  // A key of an inner page: a rewrite takes its place there; a delete
+  // goes with the changes of the first leaf right of it, whose first key
+  // after them moves up in its place (as Delete moves the successor up,
+  // once for the whole leaf instead of once for each of its first keys
+  // that a run of deletes reaches in turn).
+  const int innerLevel = t.pathLevel < leafLevel ? t.pathLevel : 0;
+  const int innerPos = t.pathPos[t.pathLevel];
+  if (innerLevel != 0) {
+    if (changes[0].kind == TKeyChangeKind::Rewrite) {
+      std::memcpy(EntryAt(t, SlotPage(t, innerLevel), innerPos) + kEntryKey, changes[0].key, t.header.keyLength);
+      made = 1;
+      return PageChanged(t, innerLevel, EntryOffset(t, innerPos)) ? kResultOk : kResultFailed;
+    }
+    if (changes[0].kind != TKeyChangeKind::Delete) return kResultOk;
+    if (!PathToSuccessor(t, innerLevel, innerPos)) return kResultFailed;
+    t.pathLevel = leafLevel;
+    t.pathFound = false;
+  }
   // The keys of this leaf sort before the separator right of it on the
   // path (none at the tree's right end); the first change's search ended
-  // here, so its key sorts after the separator left of it.
+  // here (or at the separator left of it), so its key sorts after the one
+  // left of it.
   const uint8_t* right = nullptr;
   for (int level = leafLevel - 1; level >= 1 && right == nullptr; --level) {
     const uint8_t* page = SlotPage(t, level);
@@ -1634,13 +1665,16 @@ int ChangeLeaf(PTree tree, const TKeyChange* changes, size_t count, size_t& made
   const int entries = CountOf(leaf);
   const int fewest = leafLevel > 1 ? t.header.order : 1;
   const int most = t.header.capacity;
+  // The fewest entries the changes may leave: one short of fewest (the
+  // leaf is then rebalanced as a delete leaves it), one more where the
+  // leaf's first key then moves up.
+  const int floor = fewest - 1 + (innerLevel != 0 ? 1 : 0);
   // One pass: per change the last entry of the leaf not after its key;
   // the entries from the first that changes on are built in the scratch
   // buffer (the leaf's earlier ones stand for themselves there). A change
   // that would leave more than `most` entries ends the pass, so the
   // buffer never holds more; the changes made are the longest prefix that
-  // leaves the leaf within fewest - 1 .. most entries. A leaf left one
-  // short is rebalanced as a delete leaves it.
+  // leaves the leaf within floor .. most entries.
   if (!TakeSlot(t, kScratchSlot)) return kResultFailed;
   uint8_t* built = SlotPage(t, kScratchSlot);
   struct TBuilt {
@@ -1657,9 +1691,14 @@ int ChangeLeaf(PTree tree, const TKeyChange* changes, size_t count, size_t& made
     now.from = last + 1;
   };
   int held = entries;
-  int pos = t.pathPos[leafLevel];
-  bool found = t.pathFound;
-  for (size_t k = 0; k < count; ++k) {
+  int pos = innerLevel != 0 ? 0 : t.pathPos[leafLevel];
+  bool found = innerLevel != 0 ? false : t.pathFound;
+  const size_t first = innerLevel != 0 ? 1 : 0;
+  if (innerLevel != 0) {
+    now.changes = 1;  // the inner key's delete
+    if (held >= floor) taken = now;
+  }
+  for (size_t k = first; k < count; ++k) {
     const TKeyChange& change = changes[k];
     if (k > 0) {
       if (right != nullptr && !Less(t, change.key, right)) break;
@@ -1678,8 +1717,8 @@ int ChangeLeaf(PTree tree, const TKeyChange* changes, size_t count, size_t& made
     // are made one by one, each reshaping, and a pass over all the leaf's
     // changes before each would cost more than they.
     if (held > most) break;
-    if (held < fewest - 1 &&
-        (held < fewest - 1 - kLeafDip || k + 1 == count || changes[k + 1].kind != TKeyChangeKind::Insert))
+    if (held < floor &&
+        (held < floor - kLeafDip || k + 1 == count || changes[k + 1].kind != TKeyChangeKind::Insert))
       break;
     if (change.kind != TKeyChangeKind::Absent && now.firstChanged == 0) {
       now.firstChanged = change.kind == TKeyChangeKind::Insert ? pos + 1 : pos;
@@ -1702,19 +1741,34 @@ int ChangeLeaf(PTree tree, const TKeyChange* changes, size_t count, size_t& made
       now.last = ++now.out;
     }
     now.changes = k + 1;
-    if (held >= fewest - 1) taken = now;
+    if (held >= floor) taken = now;
   }
   made = taken.changes;
-  if (taken.firstChanged == 0) return kResultOk;  // none, or only keys found absent
-  now = taken;
-  copyUpTo(entries);
-  CopyEntries(t, leaf, now.firstChanged, built, now.firstChanged, now.out - now.firstChanged + 1);
-  SetCount(leaf, now.out);
+  if (made == 0) return kResultOk;
+  int changedFrom = 0;  // the first entry of the leaf that changed (0: none)
+  if (taken.firstChanged != 0) {
+    now = taken;
+    copyUpTo(entries);
+    CopyEntries(t, leaf, now.firstChanged, built, now.firstChanged, now.out - now.firstChanged + 1);
+    SetCount(leaf, now.out);
+    changedFrom = now.firstChanged;
+  }
   // The next search in order steps on from the last change's place.
-  t.pathPos[leafLevel] = uint16_t(now.last);
+  t.pathPos[leafLevel] = uint16_t(taken.last);
   t.pathFound = false;
-  if (PageChanged(t, leafLevel, EntryOffset(t, now.firstChanged)) &&
-      (now.out >= fewest || (Rebalance(t, leafLevel) && ShrinkRoot(t) && WriteHeaderIfChanged(t, before))))
+  if (innerLevel != 0) {
+    // The leaf's first key takes the inner key's place.
+    if (!TakeSuccessorUp(t, innerLevel, innerPos)) {
+      SettleAfterFailure(t);
+      return kResultFailed;
+    }
+    RemoveEntry(t, leaf, 1);
+    changedFrom = 1;
+    t.pathPos[leafLevel] = uint16_t(std::max(taken.last - 1, 0));
+  }
+  if (changedFrom == 0) return kResultOk;  // only keys found absent
+  if (PageChanged(t, leafLevel, EntryOffset(t, changedFrom)) &&
+      (CountOf(leaf) >= fewest || (Rebalance(t, leafLevel) && ShrinkRoot(t) && WriteHeaderIfChanged(t, before))))
     return kResultOk;
   SettleAfterFailure(t);
   return kResultFailed;

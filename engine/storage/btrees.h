@@ -146,10 +146,13 @@
 //      evicts pages otherwise; a smaller budget or a larger reservation
 //      takes lent bytes back before it evicts pages. Lending evicts only
 //      clean pages used before the part that the borrower would drop.
-//  14. ChangeLeaf changes the leaf its first key's search ends in: every
-//      entry it merges in sorts strictly between the separators around
-//      that leaf on the path, and it stops where the leaf would hold more
-//      than capacity or (below the root) fewer than order - 1 entries. So
+//  14. ChangeLeaf changes the leaf its first key's search ends in (for an
+//      inner page's key, the first leaf right of it, whose first key then
+//      moves up in its place, written as Delete writes a successor moved
+//      up): every entry it merges in sorts strictly between the separators
+//      around that leaf on the path, and it stops where the leaf would hold
+//      more than capacity or (below the root) fewer than order - 1 entries
+//      (after the move up). So
 //      rule 1 holds, no split is needed, and every key nobody changed stays
 //      in its page (rule 12); a leaf left with order - 1 entries is
 //      rebalanced as Delete rebalances it (a borrow or a merge, written in
@@ -379,9 +382,11 @@ struct TKeyChange {
 // and the longest such prefix that leaves the leaf within its bounds (rule
 // 2). The leaf's entries are merged with the keys in one pass and the page
 // changes once; other pages change only where a leaf left one entry short
-// is rebalanced (rule 14). made: how many changes were made, 0 when the
-// first one's key is in an inner page, would make the leaf too full or too
-// empty, or is not as expected (the caller then
+// is rebalanced (rule 14). A first key found in an inner page is rewritten
+// there, or deleted with the changes of the first leaf right of it, whose
+// first key after them takes its place. made: how many changes were made,
+// 0 when the first one would make the leaf too full or too empty, or is
+// not as expected (the caller then
 // makes it alone, which answers or reshapes as it must). Answers kResultOk
 // or kResultFailed (a page could not be read, Error tells).
 int ChangeLeaf(PTree tree, const TKeyChange* changes, size_t count, size_t& made);

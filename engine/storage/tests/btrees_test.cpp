@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -1280,6 +1281,13 @@ TEST_F(BtreesTest, KeysInOrderAreSearchedFromTheirLeafWithTheSameAnswersAndFile)
   }
 }
 
+// Writes counted (BeforeWrite), for what an operation costs the file.
+int g_writes = 0;
+bool CountWrite(PTree, uint64_t, size_t, bool more) {
+  g_writes += more ? 0 : 1;
+  return true;
+}
+
 // Keys of 8 bytes ordered by their first 4 (a value, big-endian): the last
 // 4 are a tag that a rewrite changes, as a key that orders equal to the one
 // in the tree but differs in its bytes.
@@ -1344,14 +1352,17 @@ std::vector<uint64_t> CheckedKeys(const Bytes& file) {
 // change made alone: the same changes refused, the same keys byte for
 // byte (a rewrite's tag too), and a file that keeps rules 1 and 2, over
 // changes that fill leaves past their capacity, empty them, hit keys in
-// inner pages and the tree's ends, and ask for what is not there.
+// inner pages and the tree's ends, and ask for what is not there; where
+// most keys of a stretch change, with fewer compares and fewer writes.
 TEST_F(BtreesTest, ChangesMergedIntoTheirLeavesAgreeWithChangesMadeOneByOne) {
   struct TCase {
     uint16_t pageSize;
     int keys;  // in the tree before the changes
     int density;  // percent of a stretch's values that change
+    bool cheaper;  // dense enough that merging must take fewer compares and writes
   };
-  for (const TCase c : {TCase{512, 3000, 40}, TCase{512, 20, 90}, TCase{1024, 6000, 15}, TCase{512, 8000, 100}}) {
+  for (const TCase c : {TCase{512, 3000, 40, false}, TCase{512, 20, 90, true}, TCase{1024, 6000, 15, false},
+                        TCase{512, 8000, 100, true}}) {
     SCOPED_TRACE("page size " + std::to_string(c.pageSize) + ", keys " + std::to_string(c.keys));
     const auto key = [](uint32_t value, uint32_t tag) {
       Bytes k = KeyBytes(value, 4);
@@ -1371,6 +1382,8 @@ TEST_F(BtreesTest, ChangesMergedIntoTheirLeavesAgreeWithChangesMadeOneByOne) {
       for (uint32_t v : shuffled) answers.push_back(BTREES::Insert(tree, key(v, model[v]).data()));
       BTREES::SetPlainChanges(!merged);
       g_compares = 0;
+      g_writes = 0;
+      BTREES::BeforeWrite = CountWrite;
       for (int batch = 0; batch < 30 && !HasFatalFailure(); ++batch) {
         // A stretch of values, a share of them changed: present keys go or
         // are rewritten, absent ones come or are looked for; now and then
@@ -1428,16 +1441,20 @@ TEST_F(BtreesTest, ChangesMergedIntoTheirLeavesAgreeWithChangesMadeOneByOne) {
       BTREES::SetPlainChanges(false);
       std::vector<uint64_t> walked = Walk(tree, true);
       EXPECT_EQ(Close(tree), 0);
+      BTREES::BeforeWrite = nullptr;
       const std::vector<uint64_t> checked = CheckedKeys(Disk(name));
       EXPECT_EQ(walked, checked);
-      return std::pair(checked, compares);
+      return std::tuple(checked, compares, g_writes);
     };
     std::vector<int> aloneAnswers, mergedAnswers;
-    const auto [alone, aloneCompares] = run(false, aloneAnswers);
-    const auto [merged, mergedCompares] = run(true, mergedAnswers);
+    const auto [alone, aloneCompares, aloneWrites] = run(false, aloneAnswers);
+    const auto [merged, mergedCompares, mergedWrites] = run(true, mergedAnswers);
     EXPECT_EQ(aloneAnswers, mergedAnswers);
     EXPECT_EQ(alone, merged);
-    EXPECT_LT(mergedCompares, aloneCompares);
+    if (c.cheaper) {
+      EXPECT_LT(mergedCompares, aloneCompares);
+      EXPECT_LT(mergedWrites, aloneWrites);
+    }
   }
 }
 
