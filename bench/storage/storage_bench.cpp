@@ -22,7 +22,8 @@
 // SQLite runs its integrity check; a difference ends the benchmark.
 // Then, as a user's program runs, with syncs on against SQLite at its
 // defaults with WAL (synchronous=FULL): a bulk run raising every amount
-// against one UPDATE, and confirmed appends one by one against autocommit
+// against one UPDATE (and back again with neither side syncing), and
+// confirmed appends one by one against autocommit
 // INSERTs (SyncedPhases).
 // Last, reading: every record walked by record order and by the key index,
 // every field read, by a program that opened the table with no rights and
@@ -441,7 +442,8 @@ class SqliteSide : public bench::SqliteDb {
 // The work as a user's program does it, with syncs on: the engine syncing
 // at its ordering points, SQLite at its defaults with WAL
 // (synchronous=FULL). A bulk run (every record's amount raised, as a
-// replacement) against one UPDATE statement; confirmed appends one by one
+// replacement) against one UPDATE statement, and the same run back with
+// neither side syncing (the engine's syncs off, synchronous=OFF); confirmed appends one by one
 // against autocommit INSERTs (the close settles the indexes the appends
 // left unsettled, untimed: a sync per index file, once per table).
 // Best of runs, fresh files each.
@@ -450,8 +452,8 @@ static void SyncedPhases(const std::string& directory, const Workload& w, int ru
   const size_t confirmed = std::min<size_t>(size_t(kRecords) - tableRows, 200);
   const std::vector<Row> base(w.rows.begin(), w.rows.begin() + long(tableRows));
   const std::vector<Row> more(w.rows.begin() + long(tableRows), w.rows.begin() + long(tableRows + confirmed));
-  double bulk[2] = {1e300, 1e300}, each[2] = {1e300, 1e300};
-  std::string settings;
+  double bulk[2] = {1e300, 1e300}, unsynced[2] = {1e300, 1e300}, each[2] = {1e300, 1e300};
+  std::string settings, unsyncedSettings;
   LOWFILES::SetSyncWrites(true);
   for (int round = 0; round < runs; ++round) {
     const std::string folder = directory + "/synced" + std::to_string(round);
@@ -469,6 +471,19 @@ static void SyncedPhases(const std::string& directory, const Workload& w, int ru
     sqlite.Exec("UPDATE t SET amount = amount + 1000");
     bulk[1] = std::min(bulk[1], SecondsSince(start));
     bench::Same(engine.Scan() == sqlite.Scan(), "synced bulk run");
+    // The same run back with neither side syncing: the work itself.
+    LOWFILES::SetSyncWrites(false);
+    sqlite.Exec("PRAGMA synchronous=OFF");
+    start = Clock::now();
+    engine.AddToAmounts(-1000);
+    unsynced[0] = std::min(unsynced[0], SecondsSince(start));
+    start = Clock::now();
+    sqlite.Exec("UPDATE t SET amount = amount - 1000");
+    unsynced[1] = std::min(unsynced[1], SecondsSince(start));
+    bench::Same(engine.Scan() == sqlite.Scan(), "bulk run without syncs");
+    unsyncedSettings = "synchronous=" + sqlite.Setting("synchronous") + " journal_mode=" + sqlite.Setting("journal_mode");
+    LOWFILES::SetSyncWrites(true);
+    sqlite.Exec("PRAGMA synchronous=FULL");
     start = Clock::now();
     engine.AppendConfirmed(more);
     each[0] = std::min(each[0], SecondsSince(start));
@@ -485,6 +500,8 @@ static void SyncedPhases(const std::string& directory, const Workload& w, int ru
               tableRows, confirmed);
   bench::PrintRatio("bulk run, amount +1000 (ours syncs on, sqlite " + settings + ", one UPDATE)", bulk[0],
                     "sqlite", bulk[1]);
+  bench::PrintRatio("bulk run, amount -1000 (ours syncs off, sqlite " + unsyncedSettings + ", one UPDATE)",
+                    unsynced[0], "sqlite", unsynced[1]);
   bench::PrintRatio("confirmed appends (ours syncs on, sqlite " + settings + ", autocommit INSERTs)", each[0],
                     "sqlite", each[1]);
 }

@@ -852,14 +852,18 @@ int SearchPage(const TTree& t, const uint8_t* page, const uint8_t* key, bool& fo
 
 // As SearchPage, for a key that sorts after the entry at hint, as a key
 // that comes in order sorts after the one searched before it in the same
-// leaf: from there the search steps 1, 2, 4, .. entries ahead until an
-// entry is not before the key, then halves that span. A key a few entries
-// on takes a few compares instead of a search of the whole page. A hint
-// whose entry is not before the key gives the plain search.
+// leaf (hint 0: before the first entry, as for a key that comes in order
+// into a page next to the one before): from there the search steps 1, 2,
+// 4, .. entries ahead until an entry is not before the key, then halves
+// that span. A key a few entries on takes a few compares instead of a
+// search of the whole page. A hint whose entry is not before the key gives
+// the plain search.
 int SearchPageFrom(const TTree& t, const uint8_t* page, const uint8_t* key, int hint, bool& found) {
   const int count = CountOf(page);
-  if (hint < 1 || hint > count || !Less(t, KeyAt(t, page, hint), key)) return SearchPage(t, page, key, found);
+  if (hint < 0 || hint > count || (hint > 0 && !Less(t, KeyAt(t, page, hint), key)))
+    return SearchPage(t, page, key, found);
   found = false;
+  if (count == 0) return 0;
   // Entries up to `before` sort before the key; the first that does not
   // lies behind it, up to `high` (the last entry when none is known to).
   int before = hint;
@@ -875,49 +879,51 @@ int SearchPageFrom(const TTree& t, const uint8_t* page, const uint8_t* key, int 
   return PlaceAt(t, page, key, FirstNotBefore(t, page, key, before + 1, high), found);
 }
 
-// Whether the search for key would take the path the slots hold down to
-// the leaf (rule 8): the root in slot 1, each lower slot the child its
-// parent's pathPos names in the parent as it is now, and at every level
-// above the leaf key strictly between the entries around that child. The
-// binary search of each of those pages would end at the same child, so
-// the search may begin at the leaf.
-bool PathLeadsTo(const TTree& t, const uint8_t* key) {
+// Where the search for key may begin (rule 8): the deepest level down to
+// which the slots hold the path the search from the root would take. The
+// root is in slot 1; each lower slot holds the child its parent's pathPos
+// names in the parent as it is now, of the level it was checked for,
+// whole; and at every level above the one answered key lies strictly
+// between the entries around that child, so the binary search of each of
+// those pages would end at the same child. 1: from the root.
+int PathStart(const TTree& t, const uint8_t* key) {
   const int height = t.header.height;
-  if (height < 2 || t.slots[1].page != kRootPage) return false;
-  for (int level = 1; level <= height; ++level) {
+  const auto whole = [&](int level) {
     const TPageSlot& s = t.slots[level];
-    if (s.page == 0 || s.buffer == nullptr || s.partial || s.level != level) return false;
-  }
-  for (int level = 1; level < height; ++level) {
+    return s.page != 0 && s.buffer != nullptr && !s.partial && s.level == level;
+  };
+  if (height < 2 || t.slots[1].page != kRootPage || !whole(1)) return 1;
+  int level = 1;
+  for (; level < height; ++level) {
+    if (!whole(level + 1)) break;
     const uint8_t* page = t.slots[level].buffer;
     const int pos = t.pathPos[level];
     const int count = CountOf(page);
-    if (pos > count || ChildAt(t, page, pos) != t.slots[level + 1].page) return false;
-    if (pos >= 1 && !Less(t, KeyAt(t, page, pos), key)) return false;
-    if (pos < count && !Less(t, key, KeyAt(t, page, pos + 1))) return false;
+    if (pos > count || ChildAt(t, page, pos) != t.slots[level + 1].page) break;
+    if (pos >= 1 && !Less(t, KeyAt(t, page, pos), key)) break;
+    if (pos < count && !Less(t, key, KeyAt(t, page, pos + 1))) break;
   }
-  return true;
+  return level;
 }
 
-// Searches from the root down (or, while keys come in order, from the leaf
-// when the path the slots hold leads there: rule 8), leaving each level's page in its slot and the
-// position in pathPos. kResultOk: found at pathLevel; kResultNone: ended at
-// the leaf. The tree must not be empty.
+// Searches from the root down (or, while keys come in order, from the
+// deepest page the path the slots hold leads to: rule 8), leaving each
+// level's page in its slot and the position in pathPos. kResultOk: found
+// at pathLevel; kResultNone: ended at the leaf. The tree must not be
+// empty.
 int FindPath(TTree& t, const uint8_t* key) {
-  uint16_t page = kRootPage;
-  int first = 1;
-  if (t.keysInOrder && PathLeadsTo(t, key)) {
-    first = t.header.height;
-    page = t.slots[first].page;
-  }
+  const int first = t.keysInOrder ? PathStart(t, key) : 1;
+  uint16_t page = first > 1 ? t.slots[first].page : kRootPage;
   for (int level = first; level <= t.header.height; ++level) {
     if (!LoadPage(t, level, page, level)) return kResultFailed;
     const uint8_t* buffer = SlotPage(t, level);
     bool found = false;
-    // Begun at the leaf, the search before this one ended in it, at or
-    // before the place of this key.
+    // Begun below the root, the search before this one ended in this page,
+    // at or before the place of this key; a page below it is entered from
+    // its front, where a key in order that left the page above comes.
     const int pos = level == first && first > 1 ? SearchPageFrom(t, buffer, key, t.pathPos[level], found)
-                                                : SearchPage(t, buffer, key, found);
+                    : level > first && t.keysInOrder ? SearchPageFrom(t, buffer, key, 0, found)
+                                                     : SearchPage(t, buffer, key, found);
     t.pathPos[level] = uint16_t(pos);
     t.pathLevel = level;
     t.pathFound = found;
@@ -1154,21 +1160,34 @@ bool InsertAlongPath(TTree& t) {
 
 // ---- Delete --------------------------------------------------------------
 
-// The key found in an inner page is replaced by the smallest key of its
-// right subtree; the path is extended down to that key's leaf.
-bool ReplaceBySuccessor(TTree& t, int level, int pos) {
+// Extends the path from entry pos of the page at level down to the leaf
+// that holds its successor: the first leaf right of the entry.
+bool PathToSuccessor(TTree& t, int level, int pos) {
   uint16_t page = ChildAt(t, SlotPage(t, level), pos);
   for (int below = level + 1; below <= t.header.height; ++below) {
     if (!LoadPage(t, below, page, below)) return false;
     t.pathPos[below] = 0;
     page = ChildAt(t, SlotPage(t, below), 0);
   }
+  return true;
+}
+
+// The first key of the leaf at the end of that path takes the place of
+// entry pos of the page at level (the caller then takes it out of the
+// leaf).
+bool TakeSuccessorUp(TTree& t, int level, int pos) {
   std::memcpy(EntryAt(t, SlotPage(t, level), pos) + kEntryKey,
               KeyAt(t, SlotPage(t, t.header.height), 1), t.header.keyLength);
   // The successor moves up: the inner page that takes it goes to the file
   // before the leaf that gives it up (which a rebalance below may write
   // at once).
   return PageChanged(t, level) && WriteSlot(t, t.slots[level]);
+}
+
+// The key found in an inner page is replaced by the smallest key of its
+// right subtree; the path is extended down to that key's leaf.
+bool ReplaceBySuccessor(TTree& t, int level, int pos) {
+  return PathToSuccessor(t, level, pos) && TakeSuccessorUp(t, level, pos);
 }
 
 // Fills up pages that hold fewer than order entries, from level up: merge
@@ -1520,6 +1539,7 @@ bool FitsInPlace(const TTree& t, const uint8_t* newKey) {
 // in place (the plain path).
 bool g_plainReplace = false;
 
+
 // Moves the leaf entry the path leads to within its leaf, as Delete and
 // Insert would leave the page, when they would touch no other page: the
 // leaf keeps enough entries without it (or is the root), and newKey sorts
@@ -1582,6 +1602,176 @@ int Replace(PTree tree, const uint8_t* oldKey, const uint8_t* newKey) {
   if (int moved = kResultOk; t.pathLevel == t.header.height && MoveInLeaf(t, newKey, moved)) return moved;
   const int deleted = Delete(tree, oldKey);
   return deleted == kResultOk ? Insert(tree, newKey) : deleted;
+}
+
+namespace {
+
+// Test switch: ChangeLeaf makes no change (the plain path).
+bool g_plainChanges = false;
+
+// How far below its fewest entries ChangeLeaf follows a leaf's changes.
+constexpr int kLeafDip = 4;
+
+// Whether a change finds its key as it expects: a delete the key there,
+// an insert or a look for an absent key no such key.
+bool AsExpected(TKeyChangeKind kind, bool found) {
+  return found == (kind == TKeyChangeKind::Delete || kind == TKeyChangeKind::Rewrite);
+}
+
+int CountChange(TKeyChangeKind kind) {
+  return kind == TKeyChangeKind::Insert ? 1 : kind == TKeyChangeKind::Delete ? -1 : 0;
+}
+
+}  // namespace
+
+void SetPlainChanges(bool plain) { g_plainChanges = plain; }
+
+int ChangeLeaf(PTree tree, const TKeyChange* changes, size_t count, size_t& made) {
+  made = 0;
+  TTree& t = BeginOperation(tree);
+  if (g_plainChanges || count == 0 || t.header.height == 0) return kResultOk;
+  const TTreeHeader before = t.header;
+  if (FindPath(t, changes[0].key) == kResultFailed) return kResultFailed;
+  const int leafLevel = t.header.height;
+  // A key of an inner page: a rewrite takes its place there; a delete
+  // goes with the changes of the first leaf right of it, whose first key
+  // after them moves up in its place (as Delete moves the successor up,
+  // once for the whole leaf instead of once for each of its first keys
+  // that a run of deletes reaches in turn).
+  const int innerLevel = t.pathLevel < leafLevel ? t.pathLevel : 0;
+  const int innerPos = t.pathPos[t.pathLevel];
+  if (innerLevel != 0) {
+    if (changes[0].kind == TKeyChangeKind::Rewrite) {
+      std::memcpy(EntryAt(t, SlotPage(t, innerLevel), innerPos) + kEntryKey, changes[0].key, t.header.keyLength);
+      made = 1;
+      return PageChanged(t, innerLevel, EntryOffset(t, innerPos)) ? kResultOk : kResultFailed;
+    }
+    if (changes[0].kind != TKeyChangeKind::Delete) return kResultOk;
+    if (!PathToSuccessor(t, innerLevel, innerPos)) return kResultFailed;
+    t.pathLevel = leafLevel;
+    t.pathFound = false;
+  }
+  // The keys of this leaf sort before the separator right of it on the
+  // path (none at the tree's right end); the first change's search ended
+  // here (or at the separator left of it), so its key sorts after the one
+  // left of it.
+  const uint8_t* right = nullptr;
+  for (int level = leafLevel - 1; level >= 1 && right == nullptr; --level) {
+    const uint8_t* page = SlotPage(t, level);
+    const int child = t.pathPos[level];
+    if (child < CountOf(page)) right = KeyAt(t, page, child + 1);
+  }
+  uint8_t* leaf = SlotPage(t, leafLevel);
+  const int entries = CountOf(leaf);
+  const int fewest = leafLevel > 1 ? t.header.order : 1;
+  const int most = t.header.capacity;
+  // The fewest entries the changes may leave: one short of fewest (the
+  // leaf is then rebalanced as a delete leaves it), one more where the
+  // leaf's first key then moves up.
+  const int floor = fewest - 1 + (innerLevel != 0 ? 1 : 0);
+  // One pass: per change the last entry of the leaf not after its key;
+  // the entries from the first that changes on are built in the scratch
+  // buffer (the leaf's earlier ones stand for themselves there). A change
+  // that would leave more than `most` entries ends the pass, so the
+  // buffer never holds more; the changes made are the longest prefix that
+  // leaves the leaf within floor .. most entries.
+  if (!TakeSlot(t, kScratchSlot)) return kResultFailed;
+  uint8_t* built = SlotPage(t, kScratchSlot);
+  struct TBuilt {
+    size_t changes = 0;  // changes taken
+    int firstChanged = 0;  // the first entry that differs (0: none yet)
+    int out = 0;  // entries built, counted from entry 1
+    int from = 1;  // the next entry of the leaf to copy
+    int last = 0;  // entry of the last change's key, or the last entry before it
+  } now, taken;
+  const auto copyUpTo = [&](int last) {
+    if (last < now.from) return;
+    CopyEntries(t, built, now.out + 1, leaf, now.from, last - now.from + 1);
+    now.out += last - now.from + 1;
+    now.from = last + 1;
+  };
+  int held = entries;
+  int pos = innerLevel != 0 ? 0 : t.pathPos[leafLevel];
+  bool found = innerLevel != 0 ? false : t.pathFound;
+  const size_t first = innerLevel != 0 ? 1 : 0;
+  if (innerLevel != 0) {
+    now.changes = 1;  // the inner key's delete
+    if (held >= floor) taken = now;
+  }
+  for (size_t k = first; k < count; ++k) {
+    const TKeyChange& change = changes[k];
+    if (k > 0) {
+      if (right != nullptr && !Less(t, change.key, right)) break;
+      pos = SearchPageFrom(t, leaf, change.key, pos, found);
+    }
+    if (!AsExpected(change.kind, found)) break;
+    // A place before the entries already built (keys that do not ascend, by
+    // a caller's fault or a compare procedure that orders no two keys
+    // alike) ends the pass: the buffer holds each entry once.
+    if (now.firstChanged != 0 && change.kind != TKeyChangeKind::Absent &&
+        (change.kind == TKeyChangeKind::Insert ? pos + 1 : pos) < now.from)
+      break;
+    held += CountChange(change.kind);
+    // Too full ends the pass; so does too empty unless an insert comes
+    // next, and a few entries below in any case: deletes that empty a leaf
+    // are made one by one, each reshaping, and a pass over all the leaf's
+    // changes before each would cost more than they.
+    if (held > most) break;
+    if (held < floor &&
+        (held < floor - kLeafDip || k + 1 == count || changes[k + 1].kind != TKeyChangeKind::Insert))
+      break;
+    if (change.kind != TKeyChangeKind::Absent && now.firstChanged == 0) {
+      now.firstChanged = change.kind == TKeyChangeKind::Insert ? pos + 1 : pos;
+      now.out = now.firstChanged - 1;
+      now.from = now.firstChanged;
+    }
+    if (change.kind == TKeyChangeKind::Delete) {
+      copyUpTo(pos - 1);
+      now.from = pos + 1;
+      now.last = now.out;
+    } else if (change.kind != TKeyChangeKind::Absent) {
+      // An insert comes behind the entry before it; a rewrite takes the
+      // entry's place.
+      const bool rewrite = change.kind == TKeyChangeKind::Rewrite;
+      copyUpTo(rewrite ? pos - 1 : pos);
+      if (rewrite) now.from = pos + 1;
+      uint8_t* entry = EntryAt(t, built, now.out + 1);
+      SetChildOfEntry(entry, 0);
+      std::memcpy(entry + kEntryKey, change.key, t.header.keyLength);
+      now.last = ++now.out;
+    }
+    now.changes = k + 1;
+    if (held >= floor) taken = now;
+  }
+  made = taken.changes;
+  if (made == 0) return kResultOk;
+  int changedFrom = 0;  // the first entry of the leaf that changed (0: none)
+  if (taken.firstChanged != 0) {
+    now = taken;
+    copyUpTo(entries);
+    CopyEntries(t, leaf, now.firstChanged, built, now.firstChanged, now.out - now.firstChanged + 1);
+    SetCount(leaf, now.out);
+    changedFrom = now.firstChanged;
+  }
+  // The next search in order steps on from the last change's place.
+  t.pathPos[leafLevel] = uint16_t(taken.last);
+  t.pathFound = false;
+  if (innerLevel != 0) {
+    // The leaf's first key takes the inner key's place.
+    if (!TakeSuccessorUp(t, innerLevel, innerPos)) {
+      SettleAfterFailure(t);
+      return kResultFailed;
+    }
+    RemoveEntry(t, leaf, 1);
+    changedFrom = 1;
+    t.pathPos[leafLevel] = uint16_t(std::max(taken.last - 1, 0));
+  }
+  if (changedFrom == 0) return kResultOk;  // only keys found absent
+  if (PageChanged(t, leafLevel, EntryOffset(t, changedFrom)) &&
+      (CountOf(leaf) >= fewest || (Rebalance(t, leafLevel) && ShrinkRoot(t) && WriteHeaderIfChanged(t, before))))
+    return kResultOk;
+  SettleAfterFailure(t);
+  return kResultFailed;
 }
 
 int Find(PTree tree, const uint8_t* key) {

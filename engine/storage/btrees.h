@@ -79,18 +79,20 @@
 //      back from the file to see whether it does; so do the user header
 //      bytes it last read or wrote at the same place.
 //   8. While the caller says keys come in order (SetKeysInOrder), a search
-//      begins at the leaf in the leaf's path slot, skipping the pages
-//      above, when the path slots still chain from the root to it
-//      (each page the child its parent's pathPos names in the parent as it
-//      is now, of the level it was checked for, whole) and at every level
-//      above the leaf the key lies strictly between the entries around that
-//      child: the binary searches would take the same children. The
-//      leaf's search then steps ahead from the entry the search before it
-//      ended at (1, 2, 4, .. entries) while those entries sort before the
-//      key, and halves only the span it stepped over last: on a page whose
-//      entries ascend it ends where the binary search ends. Keys changed in
-//      their order (the index layer's pending changes) are thus found with
-//      a few compares each while they stay in one leaf.
+//      begins at the deepest page of the path the slots hold that it would
+//      reach from the root, skipping the pages above: the path slots chain
+//      from the root down to it (each page the child its parent's pathPos
+//      names in the parent as it is now, of the level it was checked for,
+//      whole) and at every level above it the key lies strictly between
+//      the entries around that child: the binary searches would take the
+//      same children. A key in the next leaf thus goes up only to the
+//      page both leaves hang from. The search of that first page then
+//      steps ahead from the entry the search before it ended at (1, 2, 4,
+//      .. entries) while those entries sort before the key, and halves only
+//      the span it stepped over last: on a page whose entries ascend it
+//      ends where the binary search ends. Keys changed in their order (the
+//      index layer's pending changes) are thus found with a few compares
+//      each.
 //   9. An insert whose key sorts after the tree's last key (an append of
 //      ascending keys) takes no search when the path slots hold the
 //      rightmost path: the root in slot 1, each lower slot the last child
@@ -144,6 +146,21 @@
 //      evicts pages otherwise; a smaller budget or a larger reservation
 //      takes lent bytes back before it evicts pages. Lending evicts only
 //      clean pages used before the part that the borrower would drop.
+//  14. ChangeLeaf changes the leaf its first key's search ends in (for an
+//      inner page's key, the first leaf right of it, whose first key then
+//      moves up in its place, written as Delete writes a successor moved
+//      up): every entry it merges in sorts strictly between the separators
+//      around that leaf on the path, and it stops where the leaf would hold
+//      more than capacity or (below the root) fewer than order - 1 entries
+//      (after the move up). So
+//      rule 1 holds, no split is needed, and every key nobody changed stays
+//      in its page (rule 12); a leaf left with order - 1 entries is
+//      rebalanced as Delete rebalances it (a borrow or a merge, written in
+//      rule 12's order), so rule 2 holds too. The page's entries equal what
+//      Delete and Insert one by one would leave before that; the bytes
+//      behind its last entry are the leaf's former entries there (rule 10
+//      writes them as it finds them). The next search in order steps on
+//      from the last change.
 //
 // Pages read from the file are checked before use (count within capacity,
 // child page numbers within the page count, pages below the root not
@@ -350,6 +367,32 @@ int Find(PTree tree, const uint8_t* key);    // 0: present, 1: absent
 // they would, without their searches. 1: oldKey absent, or newKey already
 // present (oldKey is then gone).
 int Replace(PTree tree, const uint8_t* oldKey, const uint8_t* newKey);
+// One change of a key for ChangeLeaf: the key goes, comes, takes the place
+// of the key there that orders equal to it (its bytes may differ), or is
+// only looked for (it must be absent).
+enum class TKeyChangeKind : uint8_t { Delete, Insert, Rewrite, Absent };
+struct TKeyChange {
+  const uint8_t* key;
+  TKeyChangeKind kind;
+};
+// Makes the first changes of a list (keys strictly ascending) on one leaf
+// at once, as Delete and Insert (and Find answering 1) would one by one
+// (Replace for a rewrite) where those reshape nothing: the changes whose keys fall in the leaf the
+// first one's search ends in, as long as each finds its key as it expects
+// and the longest such prefix that leaves the leaf within its bounds (rule
+// 2). The leaf's entries are merged with the keys in one pass and the page
+// changes once; other pages change only where a leaf left one entry short
+// is rebalanced (rule 14). A first key found in an inner page is rewritten
+// there, or deleted with the changes of the first leaf right of it, whose
+// first key after them takes its place. made: how many changes were made,
+// 0 when the first one would make the leaf too full or too empty, or is
+// not as expected (the caller then
+// makes it alone, which answers or reshapes as it must). Answers kResultOk
+// or kResultFailed (a page could not be read, Error tells).
+int ChangeLeaf(PTree tree, const TKeyChange* changes, size_t count, size_t& made);
+// Test switch: ChangeLeaf makes no change (the plain path the tests compare
+// with).
+void SetPlainChanges(bool plain);
 // The caller's operations come in the order of their keys, mostly several
 // within one leaf, until it says otherwise: searches try the path the slots
 // hold first (rule 8). The answers are the same either way.

@@ -308,21 +308,30 @@ TKeySum SumOf(const uint8_t* ops, size_t count) {
   return ops[count - 1] == kQueuedInsert ? TKeySum::Insert : TKeySum::Absent;
 }
 
-// Makes one key's sum on the tree; a delete and an insert of neighbouring
-// keys (a record renumbered) go together as one Replace, which finds the
-// old key and puts the new one in its place or moves it within its leaf
-// with one search. False when the tree does not hold a key as the changes
-// expect, or an operation failed (BTREES::Error tells; 0 for a key not
-// where it was expected).
-bool MakeSum(BTREES::PTree tree, TKeySum sum, const uint8_t* first, const uint8_t* last) {
+// One key's sum as a change of its key: the key as the last insert gives
+// it, or as the queue first names it.
+BTREES::TKeyChange ChangeOf(TKeySum sum, const uint8_t* first, const uint8_t* last) {
   switch (sum) {
-    case TKeySum::Replace: return BTREES::Replace(tree, first, last) == BTREES::kResultOk;
-    case TKeySum::Delete: return BTREES::Delete(tree, first) == BTREES::kResultOk;
-    case TKeySum::Insert: return BTREES::Insert(tree, last) == BTREES::kResultOk;
-    case TKeySum::Absent: return BTREES::Find(tree, first) == BTREES::kResultNone;
+    case TKeySum::Replace: return {last, BTREES::TKeyChangeKind::Rewrite};
+    case TKeySum::Delete: return {first, BTREES::TKeyChangeKind::Delete};
+    case TKeySum::Insert: return {last, BTREES::TKeyChangeKind::Insert};
+    case TKeySum::Absent:
     case TKeySum::Invalid: break;
   }
-  return false;
+  return {first, BTREES::TKeyChangeKind::Absent};
+}
+
+// Makes one change on its own. False when the tree does not hold the key
+// as the change expects, or the operation failed (BTREES::Error tells; 0
+// for a key not where it was expected).
+bool MakeChange(BTREES::PTree tree, const BTREES::TKeyChange& change) {
+  switch (change.kind) {
+    case BTREES::TKeyChangeKind::Rewrite: return BTREES::Replace(tree, change.key, change.key) == BTREES::kResultOk;
+    case BTREES::TKeyChangeKind::Delete: return BTREES::Delete(tree, change.key) == BTREES::kResultOk;
+    case BTREES::TKeyChangeKind::Insert: return BTREES::Insert(tree, change.key) == BTREES::kResultOk;
+    case BTREES::TKeyChangeKind::Absent: break;
+  }
+  return BTREES::Find(tree, change.key) == BTREES::kResultNone;
 }
 
 // A queued change in the sort of its queue: the 8 bytes of its key's sort
@@ -355,6 +364,9 @@ std::vector<TQueueOrder> QueueOrder(BTREES::PTree tree, const TKeyQueue& q) {
   const BTREES::TSortForm form = BTREES::SortFormOf(tree->compare);
   const size_t width = form.width && form.form ? form.width(tree->compareData) : 0;
   size_t prefix = 0;
+  // Every key's whole form decides and lies in its head: heads that
+  // differ order their keys, equal heads belong to equal keys.
+  bool whole = false;
   if (width != 0 && count != 0) {
     std::vector<uint8_t> first(width), other(width);
     size_t decisive = form.form(keyOf(0), tree->compareData, first.data());
@@ -366,15 +378,24 @@ std::vector<TQueueOrder> QueueOrder(BTREES::PTree tree, const TKeyQueue& q) {
       while (same < std::min(prefix, decisive) && first[same] == other[same]) ++same;
       prefix = same;
     }
+    whole = width - prefix <= kHeadBytes;
     for (uint32_t i = 0; i < count; ++i) {
       decisive = form.form(keyOf(i), tree->compareData, other.data());
       if (decisive == BTREES::kNoSortForm) decisive = 0;
+      whole = whole && decisive == width;
       uint64_t head = 0;
       for (size_t b = 0; b < kHeadBytes; ++b) head = head << 8 | (prefix + b < width ? other[prefix + b] : 0);
       order[i] = {head, i, uint32_t(std::min(kHeadBytes, decisive > prefix ? decisive - prefix : 0))};
     }
   } else {
     for (uint32_t i = 0; i < count; ++i) order[i] = {0, i, 0};
+  }
+  if (whole) {
+    // Changes of equal keys keep the order they were made in.
+    std::sort(order.begin(), order.end(), [](const TQueueOrder& a, const TQueueOrder& b) {
+      return a.head != b.head ? a.head < b.head : a.index < b.index;
+    });
+    return order;
   }
   const auto before = [&](const TQueueOrder& a, const TQueueOrder& b) {
     if (HeadsDiffer(a, b)) return a.head < b.head;
@@ -385,9 +406,11 @@ std::vector<TQueueOrder> QueueOrder(BTREES::PTree tree, const TKeyQueue& q) {
 }
 
 // Makes the queue's changes on the tree in the order of their keys, so
-// that every page is visited once for all changes that fall into it.
-// Answers true, or false at the first key whose changes failed (the tree
-// is then as far as the changes before it brought it).
+// that every page is visited once for all changes that fall into it: the
+// changes of one leaf are merged into it at once (BTREES::ChangeLeaf), a
+// change that would reshape the tree is made on its own. Answers true, or
+// false at the first key whose changes failed (the tree is then as far as
+// the changes before it brought it).
 bool ApplyQueue(BTREES::PTree tree, const TKeyQueue& q) {
   BTREES::Error = 0;
   const size_t stride = size_t(tree->header.keyLength) + 1;
@@ -395,11 +418,10 @@ bool ApplyQueue(BTREES::PTree tree, const TKeyQueue& q) {
   const auto keyOf = [&](const TQueueOrder& o) { return base + size_t(o.index) * stride + 1; };
   const std::vector<TQueueOrder> order = QueueOrder(tree, q);
   const size_t count = order.size();
+  std::vector<BTREES::TKeyChange> changes;
+  changes.reserve(count);
   std::vector<uint8_t> ops;
-  // A lone delete or insert waits for the next key's sum: the opposite one
-  // joins it into a Replace.
-  TKeySum held = TKeySum::Invalid;
-  const uint8_t* heldKey = nullptr;
+  bool valid = true;
   for (size_t i = 0; i < count;) {
     ops.clear();
     size_t j = i;
@@ -410,26 +432,20 @@ bool ApplyQueue(BTREES::PTree tree, const TKeyQueue& q) {
          ++j)
       ops.push_back(base[size_t(order[j].index) * stride]);
     const TKeySum sum = SumOf(ops.data(), ops.size());
-    const uint8_t* first = keyOf(order[i]);
-    const uint8_t* last = keyOf(order[j - 1]);
+    if (sum == TKeySum::Invalid) {
+      valid = false;
+      break;
+    }
+    changes.push_back(ChangeOf(sum, keyOf(order[i]), keyOf(order[j - 1])));
     i = j;
-    if (held != TKeySum::Invalid && (sum == TKeySum::Delete || sum == TKeySum::Insert) && sum != held) {
-      const bool joined = held == TKeySum::Delete ? MakeSum(tree, TKeySum::Replace, heldKey, last)
-                                                   : MakeSum(tree, TKeySum::Replace, first, heldKey);
-      held = TKeySum::Invalid;
-      if (!joined) return false;
-      continue;
-    }
-    if (held != TKeySum::Invalid && !MakeSum(tree, held, heldKey, heldKey)) return false;
-    held = TKeySum::Invalid;
-    if (sum == TKeySum::Delete || sum == TKeySum::Insert) {
-      held = sum;
-      heldKey = sum == TKeySum::Delete ? first : last;
-    } else if (!MakeSum(tree, sum, first, last)) {
-      return false;
-    }
   }
-  return held == TKeySum::Invalid || MakeSum(tree, held, heldKey, heldKey);
+  for (size_t i = 0; i < changes.size();) {
+    size_t made = 0;
+    if (BTREES::ChangeLeaf(tree, changes.data() + i, changes.size() - i, made) != BTREES::kResultOk) return false;
+    if (made == 0 && !MakeChange(tree, changes[i])) return false;
+    i += std::max<size_t>(made, 1);
+  }
+  return valid;
 }
 
 // True when a journal of its own keeps the slot's index (rule 6).

@@ -12,6 +12,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -1277,6 +1278,183 @@ TEST_F(BtreesTest, KeysInOrderAreSearchedFromTheirLeafWithTheSameAnswersAndFile)
     EXPECT_EQ(rootAnswers, orderAnswers);
     EXPECT_TRUE(fromRoot == inOrder);
     EXPECT_LT(orderCompares, rootCompares * c.percentOfCompares / 100);
+  }
+}
+
+// Writes counted (BeforeWrite), for what an operation costs the file.
+int g_writes = 0;
+bool CountWrite(PTree, uint64_t, size_t, bool more) {
+  g_writes += more ? 0 : 1;
+  return true;
+}
+
+// Keys of 8 bytes ordered by their first 4 (a value, big-endian): the last
+// 4 are a tag that a rewrite changes, as a key that orders equal to the one
+// in the tree but differs in its bytes.
+bool ByValue(const uint8_t* a, const uint8_t* b, const uint8_t*) {
+  ++g_compares;
+  return std::memcmp(a, b, 4) < 0;
+}
+
+// Reads a tree's file and checks every page against rules 1 and 2: each
+// page's entries ascend and lie between the separators around it, every
+// page below the root holds order .. capacity entries, all leaves lie at
+// the height. Answers the keys in order, as 8-byte values.
+std::vector<uint64_t> CheckedKeys(const Bytes& file) {
+  std::vector<uint64_t> keys;
+  const uint16_t pageSize = bytes::GetU16(file.data() + BTREES::kHeaderPageSize);
+  const uint16_t entrySize = bytes::GetU16(file.data() + BTREES::kHeaderEntrySize);
+  const uint16_t height = bytes::GetU16(file.data() + BTREES::kHeaderHeight);
+  const uint16_t order = bytes::GetU16(file.data() + BTREES::kHeaderOrder);
+  const uint16_t capacity = bytes::GetU16(file.data() + BTREES::kHeaderCapacity);
+  const auto value = [](const uint8_t* key) { return KeyValue(Bytes(key, key + 8)); };
+  std::function<void(uint16_t, int, const uint8_t*, const uint8_t*)> visit =
+      [&](uint16_t page, int level, const uint8_t* low, const uint8_t* high) {
+        ASSERT_LE(size_t(page + 1) * pageSize, file.size());
+        const uint8_t* p = file.data() + size_t(page) * pageSize;
+        const int count = bytes::GetU16(p + BTREES::kPageCount);
+        ASSERT_LE(count, capacity) << "page " << page;
+        if (level > 1) {
+          ASSERT_GE(count, order) << "page " << page;
+        }
+        const auto key = [&](int i) { return p + BTREES::kPageEntries + size_t(i - 1) * entrySize + BTREES::kEntryKey; };
+        const auto child = [&](int i) {
+          return bytes::GetU16(i == 0 ? p + BTREES::kPageFirstChild
+                                      : p + BTREES::kPageEntries + size_t(i - 1) * entrySize + BTREES::kEntryChild);
+        };
+        for (int i = 0; i <= count; ++i) {
+          const uint8_t* before = i == 0 ? low : key(i);
+          const uint8_t* after = i == count ? high : key(i + 1);
+          if (i >= 1 && low) {
+            ASSERT_LT(std::memcmp(low, key(i), 4), 0) << "page " << page;
+          }
+          if (i >= 1 && high) {
+            ASSERT_LT(std::memcmp(key(i), high, 4), 0) << "page " << page;
+          }
+          if (level < height) {
+            ASSERT_NE(child(i), 0) << "page " << page;
+            visit(child(i), level + 1, before, after);
+          }
+          if (i < count) {
+            if (i >= 1) {
+              ASSERT_LT(std::memcmp(key(i), key(i + 1), 4), 0) << "page " << page;
+            }
+            keys.push_back(value(key(i + 1)));
+          }
+        }
+      };
+  if (height > 0) visit(BTREES::kRootPage, 1, nullptr, nullptr);
+  return keys;
+}
+
+// Changes merged into their leaves (ChangeLeaf, the made ones; each
+// change it leaves made alone, as the index layer does) against every
+// change made alone: the same changes refused, the same keys byte for
+// byte (a rewrite's tag too), and a file that keeps rules 1 and 2, over
+// changes that fill leaves past their capacity, empty them, hit keys in
+// inner pages and the tree's ends, and ask for what is not there; where
+// most keys of a stretch change, with fewer compares and fewer writes.
+TEST_F(BtreesTest, ChangesMergedIntoTheirLeavesAgreeWithChangesMadeOneByOne) {
+  struct TCase {
+    uint16_t pageSize;
+    int keys;  // in the tree before the changes
+    int density;  // percent of a stretch's values that change
+    bool cheaper;  // dense enough that merging must take fewer compares and writes
+  };
+  for (const TCase c : {TCase{512, 3000, 40, false}, TCase{512, 20, 90, true}, TCase{1024, 6000, 15, false},
+                        TCase{512, 8000, 100, true}}) {
+    SCOPED_TRACE("page size " + std::to_string(c.pageSize) + ", keys " + std::to_string(c.keys));
+    const auto key = [](uint32_t value, uint32_t tag) {
+      Bytes k = KeyBytes(value, 4);
+      const Bytes t = KeyBytes(tag, 4);
+      k.insert(k.end(), t.begin(), t.end());
+      return k;
+    };
+    auto run = [&](bool merged, std::vector<int>& answers) {
+      const std::string name = (merged ? "MERGED" : "ALONE") + std::to_string(c.pageSize) + ".IND";
+      PTree tree = Create(name, c.pageSize, 8, ByValue);
+      std::mt19937 rng(105);
+      std::map<uint32_t, uint32_t> model;  // value -> tag
+      while (int(model.size()) < c.keys) model.emplace(rng() % 40000, rng());
+      std::vector<uint32_t> shuffled;
+      for (const auto& [v, tag] : model) shuffled.push_back(v);
+      std::shuffle(shuffled.begin(), shuffled.end(), rng);
+      for (uint32_t v : shuffled) answers.push_back(BTREES::Insert(tree, key(v, model[v]).data()));
+      BTREES::SetPlainChanges(!merged);
+      g_compares = 0;
+      g_writes = 0;
+      BTREES::BeforeWrite = CountWrite;
+      for (int batch = 0; batch < 30 && !HasFatalFailure(); ++batch) {
+        // A stretch of values, a share of them changed: present keys go or
+        // are rewritten, absent ones come or are looked for; now and then
+        // a change that does not fit (a present key inserted, an absent
+        // one deleted). Some stretches only delete or only insert.
+        const uint32_t from = rng() % 40000, width = 50 + rng() % 3000;
+        const int only = batch % 5;  // 1: deletes only, 2: inserts only
+        std::vector<Bytes> keys;
+        std::vector<BTREES::TKeyChange> changes;
+        for (uint32_t v = from; v < from + width; ++v) {
+          if (int(rng() % 100) >= c.density) continue;
+          const bool present = model.count(v) != 0;
+          const bool odd = rng() % 40 == 0;
+          BTREES::TKeyChangeKind kind;
+          if (only == 1 || only == 2) {
+            kind = only == 1 ? BTREES::TKeyChangeKind::Delete : BTREES::TKeyChangeKind::Insert;
+          } else if (present != odd) {
+            kind = rng() % 3 == 0 ? BTREES::TKeyChangeKind::Rewrite : BTREES::TKeyChangeKind::Delete;
+          } else {
+            kind = rng() % 4 == 0 ? BTREES::TKeyChangeKind::Absent : BTREES::TKeyChangeKind::Insert;
+          }
+          keys.push_back(key(v, uint32_t(rng())));
+          changes.push_back({nullptr, kind});
+        }
+        for (size_t i = 0; i < keys.size(); ++i) changes[i].key = keys[i].data();
+        BTREES::SetKeysInOrder(tree, true);
+        for (size_t i = 0; i < changes.size() && !HasFatalFailure();) {
+          size_t made = 0;
+          EXPECT_EQ(BTREES::ChangeLeaf(tree, changes.data() + i, changes.size() - i, made), kOk);
+          for (size_t k = i; k < i + made; ++k) answers.push_back(kOk);
+          if (made > 0) {
+            i += made;
+            continue;
+          }
+          const BTREES::TKeyChange& change = changes[i++];
+          switch (change.kind) {
+            case BTREES::TKeyChangeKind::Delete: answers.push_back(BTREES::Delete(tree, change.key)); break;
+            case BTREES::TKeyChangeKind::Insert: answers.push_back(BTREES::Insert(tree, change.key)); break;
+            case BTREES::TKeyChangeKind::Rewrite:
+              answers.push_back(BTREES::Replace(tree, change.key, change.key));
+              break;
+            case BTREES::TKeyChangeKind::Absent:
+              answers.push_back(BTREES::Find(tree, change.key) == kNone ? kOk : kNone);
+              break;
+          }
+        }
+        BTREES::SetKeysInOrder(tree, false);
+        EXPECT_EQ(BTREES::Error, 0);
+        const int compares = g_compares;
+        model.clear();
+        for (uint64_t k : Walk(tree, true)) model[uint32_t(k >> 32)] = uint32_t(k);
+        g_compares = compares;
+      }
+      const int compares = g_compares;
+      BTREES::SetPlainChanges(false);
+      std::vector<uint64_t> walked = Walk(tree, true);
+      EXPECT_EQ(Close(tree), 0);
+      BTREES::BeforeWrite = nullptr;
+      const std::vector<uint64_t> checked = CheckedKeys(Disk(name));
+      EXPECT_EQ(walked, checked);
+      return std::tuple(checked, compares, g_writes);
+    };
+    std::vector<int> aloneAnswers, mergedAnswers;
+    const auto [alone, aloneCompares, aloneWrites] = run(false, aloneAnswers);
+    const auto [merged, mergedCompares, mergedWrites] = run(true, mergedAnswers);
+    EXPECT_EQ(aloneAnswers, mergedAnswers);
+    EXPECT_EQ(alone, merged);
+    if (c.cheaper) {
+      EXPECT_LT(mergedCompares, aloneCompares);
+      EXPECT_LT(mergedWrites, aloneWrites);
+    }
   }
 }
 
