@@ -742,7 +742,9 @@ TEST_F(Zet01OpenTest, ARunsBatchesKeepTheLastWriteToEachPlaceInAnyOrder) {
       for (uint32_t r = 1; r <= 10; ++r) {
         std::vector<uint8_t> read(kLength);
         EXPECT_EQ(RecordGuard::ReadWaitingMove(file, at(r), kLength, read.data()), last.count(r) > 0) << r;
-        if (last.count(r)) EXPECT_EQ(read, bytesOf(last[r])) << r;
+        if (last.count(r)) {
+          EXPECT_EQ(read, bytesOf(last[r])) << r;
+        }
       }
     }
     // Around a read of record 4 (as the table reads, from its end back to
