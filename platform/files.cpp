@@ -642,21 +642,26 @@ bool FileExists(std::string_view name) {
 }
 
 bool FileOpenForWriting(std::string_view name) {
-  const int fd = open(ResolvePath(name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool held = OthersHold(fd, kOpenWrite, 1);
-  close(fd);
-  return held;
+  struct TAnswer {
+    bool ok = false;
+    bool held = false;
+  };
+  return detail::AskResolved<TAnswer>(name, [](const std::string& path) {
+           const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+           if (fd < 0) return TAnswer();
+           const TAnswer answer{true, OthersHold(fd, kOpenWrite, 1)};
+           close(fd);
+           return answer;
+         })
+      .held;
 }
 
 namespace {
 
 // Local file systems that stamp a write with the kernel's clock, to its tick
 // or finer (statfs's f_type).
-bool StampsToTheTick(const std::string& path) {
-  struct statfs fs;
-  if (statfs(path.c_str(), &fs) != 0) return false;
-  switch (uint64_t(fs.f_type)) {
+bool KindStampsToTheTick(uint64_t kind) {
+  switch (kind) {
     case 0xEF53:      // ext2, ext3, ext4
     case 0x58465342:  // xfs
     case 0x9123683E:  // btrfs
@@ -673,6 +678,34 @@ int64_t Microseconds(const struct timespec& at) { return int64_t(at.tv_sec) * 10
 
 }  // namespace
 
+namespace detail {
+
+// Each thread keeps the kinds it asked for, one per device.
+bool StampsToTheTick(const std::string& path, dev_t device, int64_t now) {
+  struct TKind {
+    dev_t device;
+    bool toTheTick;
+    int64_t askedAt;
+  };
+  thread_local std::vector<TKind> kinds;
+  auto kept = std::find_if(kinds.begin(), kinds.end(), [&](const TKind& k) { return k.device == device; });
+  if (kept != kinds.end() && now - kept->askedAt >= 0 && now - kept->askedAt < kStampKindMicroseconds)
+    return kept->toTheTick;
+  const TKind asked{device, FileSystemStampsToTheTick(path), now};
+  if (kept != kinds.end())
+    *kept = asked;
+  else
+    kinds.push_back(asked);
+  return asked.toTheTick;
+}
+
+bool FileSystemStampsToTheTick(const std::string& path) {
+  struct statfs fs;
+  return statfs(path.c_str(), &fs) == 0 && KindStampsToTheTick(uint64_t(fs.f_type));
+}
+
+}  // namespace detail
+
 uint64_t FileChangeStamp(std::string_view name) {
   bool settled = false;
   return FileChangeStamp(name, settled);
@@ -680,15 +713,26 @@ uint64_t FileChangeStamp(std::string_view name) {
 
 uint64_t FileChangeStamp(std::string_view name, bool& settled) {
   settled = false;
-  const std::string path = ResolvePath(name);
   // The clock is read before the file is: a write after the stat is later
   // than now, so beyond the tick of a change that lies far enough before.
   struct timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return 0;
+  struct TAnswer {
+    bool ok = false;
+    struct stat info;
+    std::string path;
+  };
+  const TAnswer asked = detail::AskResolved<TAnswer>(name, [](const std::string& path) {
+    TAnswer answer;
+    answer.ok = stat(path.c_str(), &answer.info) == 0;
+    answer.path = path;
+    return answer;
+  });
+  if (!asked.ok) return 0;
+  const struct stat& info = asked.info;
   const int64_t last = std::max(Microseconds(info.st_mtim), Microseconds(info.st_ctim));
-  settled = Microseconds(now) - last > kSettledStampMicroseconds && StampsToTheTick(path);
+  settled = Microseconds(now) - last > kSettledStampMicroseconds &&
+            detail::StampsToTheTick(asked.path, info.st_dev, Microseconds(now));
   uint64_t stamp = 1469598103934665603ull;
   for (const uint64_t part : {uint64_t(info.st_ino), uint64_t(info.st_size), uint64_t(info.st_mtim.tv_sec),
                               uint64_t(info.st_mtim.tv_nsec), uint64_t(info.st_ctim.tv_sec),

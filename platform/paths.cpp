@@ -153,6 +153,8 @@ std::string ResolveKeepingLastName(std::string_view name) {
   return Resolve(split, split.parts.empty() ? 0 : split.parts.size() - 1);
 }
 
+std::string WrittenPath(std::string_view name) { return Resolve(SplitEngineName(name), 0); }
+
 }  // namespace detail
 
 std::string ResolvePath(std::string_view name) {

@@ -8,6 +8,7 @@
 
 #include "files_fixture.h"
 #include "platform/files.h"
+#include "platform/files_internal.h"
 
 namespace {
 
@@ -170,6 +171,36 @@ TEST_F(FileTest, AStampTakenRightAfterAChangeIsNotSettled) {
   settled = true;
   EXPECT_EQ(FileChangeStamp(Path("none.dat"), settled), 0u);
   EXPECT_FALSE(settled);
+}
+
+// The kind of file system a stamp's settledness rests on is asked once per
+// device and kept for a while: what is kept is what the system answers,
+// and a device's kind is asked afresh when that while has passed (or the
+// clock went back). /proc never stamps to the tick; the kind kept for a
+// device answers for it within the while.
+TEST_F(FileTest, AFileSystemsKindIsKeptPerDeviceForAWhile) {
+  struct stat info;
+  ASSERT_EQ(stat(file_.c_str(), &info), 0);
+  const std::string path = ResolvePath(file_);
+  const bool asked = detail::FileSystemStampsToTheTick(path);
+  ASSERT_FALSE(detail::FileSystemStampsToTheTick("/proc/self"));
+  const int64_t at = 1'000'000'000;
+  EXPECT_EQ(detail::StampsToTheTick(path, info.st_dev, at), asked);
+  EXPECT_EQ(detail::StampsToTheTick(path, info.st_dev, at + 1), asked);
+  const dev_t device = dev_t(info.st_dev) ^ dev_t(0x5a5a);
+  struct {
+    int64_t now;
+    bool answer;
+  } const kCases[] = {
+      {at, false},                                         // asked now: /proc
+      {at + detail::kStampKindMicroseconds - 1, false},     // kept
+      {at + detail::kStampKindMicroseconds, asked},         // asked afresh: the file's own
+      {at + detail::kStampKindMicroseconds + 5, asked},     // kept, though the path is /proc's
+      {at, false},                                         // the clock went back: asked afresh
+  };
+  const char* paths[] = {"/proc/self", "/proc/self", path.c_str(), "/proc/self", "/proc/self"};
+  for (size_t i = 0; i < std::size(kCases); ++i)
+    EXPECT_EQ(detail::StampsToTheTick(paths[i], device, kCases[i].now), kCases[i].answer) << i;
 }
 
 TEST_F(FileTest, ErrorCodes) {
