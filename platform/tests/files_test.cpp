@@ -203,6 +203,27 @@ TEST_F(FileTest, AFileSystemsKindIsKeptPerDeviceForAWhile) {
     EXPECT_EQ(detail::StampsToTheTick(paths[i], device, kCases[i].now), kCases[i].answer) << i;
 }
 
+// A name that does not exist as written (another case, backslashes) is
+// asked of the file it resolves to: its stamp and whether a writer holds it
+// are the same as for the name as written, and a writer's open is seen
+// through both.
+TEST_F(FileTest, StampAndWriterAreAskedOfTheFileANameResolvesTo) {
+  const std::string others[] = {Path("TABLE.DAT"), base_ + "\\Table.Dat"};
+  bool settled = false;
+  const uint64_t stamp = FileChangeStamp(file_, settled);
+  ASSERT_NE(stamp, 0u);
+  for (const std::string& other : others) {
+    EXPECT_EQ(FileChangeStamp(other), stamp) << other;
+    EXPECT_FALSE(FileOpenForWriting(other)) << other;
+  }
+  FileHandle writer;
+  ASSERT_EQ(OpenFile(file_, kReadWriteDenyNone, writer), kDosOk);
+  EXPECT_TRUE(FileOpenForWriting(file_));
+  for (const std::string& other : others) EXPECT_TRUE(FileOpenForWriting(other)) << other;
+  EXPECT_EQ(CloseFile(writer), kDosOk);
+  EXPECT_FALSE(FileOpenForWriting(Path("none.dat")));
+}
+
 TEST_F(FileTest, ErrorCodes) {
   MakeFile("dir/inside.dat");
   FileHandle handle;
