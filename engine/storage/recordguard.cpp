@@ -528,15 +528,22 @@ int16_t WritePieces(TRun& run, const std::vector<Piece>& pieces, const std::vect
     const uint64_t from = pieces[i].position;
     uint64_t to = from + pieces[i].length;
     size_t end = i + 1;
+    bool gaps = false;
     while (end < pieces.size() && pieces[end].position >= to && pieces[end].position - to <= kSpanGap &&
            pieces[end].position + pieces[end].length - from <= kMaxSpan) {
+      gaps = gaps || pieces[end].position > to;
       to = pieces[end].position + pieces[end].length;
       ++end;
     }
+    // Pieces that follow each other without a gap make the block whole:
+    // the file's bytes are read only to fill gaps.
     uint16_t got = 0;
     if (end > i + 1) {
       span.resize(size_t(to - from));
-      if (LOWFILES::ReadUpTo(table, from, uint16_t(span.size()), span.data(), got) != 0) return RunFailed();
+      if (!gaps)
+        got = uint16_t(span.size());
+      else if (LOWFILES::ReadUpTo(table, from, uint16_t(span.size()), span.data(), got) != 0)
+        return RunFailed();
     }
     if (end > i + 1 && got == span.size()) {
       for (size_t k = i; k < end; ++k)

@@ -1031,6 +1031,36 @@ TEST_F(Zet01OpenTest, AKeptJournalIsRetiredBeforeTheNextRunWritesOverItsRecords)
   }
 }
 
+// A run's batch goes out in blocks: writes that follow each other without a
+// gap make their block alone, so nothing of the file is read for it (a read
+// that would fail does not fail the run); short gaps are filled with the
+// file's own bytes.
+TEST_F(Zet01OpenTest, RunBlocksReadTheFileOnlyToFillGaps) {
+  const std::string path = (std::filesystem::path(TempDir()) / "BLOCK.DAT").string();
+  for (const uint64_t gap : {uint64_t(0), uint64_t(8)}) {
+    SCOPED_TRACE("gap " + std::to_string(gap));
+    std::filesystem::remove(path);
+    LOWFILES::TLowFile file;
+    ASSERT_EQ(LOWFILES::CreateLowFile(file, path, LOWFILES::kModeReadWriteShared), 0);
+    std::vector<uint8_t> expected(8192, '.');
+    ASSERT_EQ(LOWFILES::WriteBlock(file, 0, uint16_t(expected.size()), 0, expected.data()), 0);
+    RecordGuard::BeginRun(file, RecordGuard::GuardPath(path), 0);
+    for (uint64_t k = 0; k < 4; ++k) {
+      const std::vector<uint8_t> piece(12, uint8_t('a' + k));
+      const uint64_t at = 100 + k * (piece.size() + gap);
+      ASSERT_EQ(RecordGuard::WritePlain(file, at, uint16_t(piece.size()), 0, piece.data()), 0);
+      std::copy(piece.begin(), piece.end(), expected.begin() + long(at));
+    }
+    if (gap == 0) platform::InjectFileFault(platform::FileOp::Read, 1, platform::kDosReadFault);
+    EXPECT_EQ(RecordGuard::EndRun(file), 0);
+    platform::ResetFileFaults();
+    std::vector<uint8_t> after(expected.size());
+    ASSERT_EQ(LOWFILES::ReadBlock(file, 0, uint16_t(after.size()), 0, after.data()), 0);
+    EXPECT_EQ(after, expected);
+    LOWFILES::CloseLowFile(file, false);
+  }
+}
+
 // Temporary indexes go with the table; the directory is written again only
 // for a table opened for writing.
 TEST_F(Zet01OpenTest, CloseDropsTemporaryIndexes) {
