@@ -58,6 +58,18 @@ class Zet01EditTest : public zettest::EngineTest {
     for (const Article& a : articles) EXPECT_EQ(Append(h, a), 0);
     return h;
   }
+  // Six numbered articles in a fresh table at path (its folder made), the
+  // table closed again: its record length and header size.
+  void MakeSixClosed(const std::string& path, uint32_t& length, uint64_t& header) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const int h = OpenArticles(CreateArticles(path));
+    ASSERT_GT(h, 0);
+    for (const Article& a : Numbered(6)) ASSERT_EQ(Append(h, a), 0);
+    length = T(h).recordLength;
+    header = T(h).headerSize;
+    Zet01::CloseTable(h);
+    ZetTable::SetOpenCount(0);
+  }
   int Append(int h, const Article& a, bool flush = true) {
     T(h).recordBuffer.assign(T(h).recordLength, 0);
     PutArticle(h, a);
@@ -460,15 +472,10 @@ void MoveRecordInFile(const std::string& path, uint64_t header, uint32_t length,
 // written as that move writes it) leaves the walk giving the record at its
 // own key, never the moved one twice and out of order.
 TEST_F(Zet01EditTest, AReaderReadsTheRecordItsStepFoundEvenWhenAnotherProgramMovedOneIntoItsPlace) {
-  const std::string name = "K/ARTIKEL.DAT";
-  std::filesystem::create_directories(std::filesystem::path(TempPath(name)).parent_path());
-  const int h = OpenWith(name, Numbered(6));
-  ASSERT_GT(h, 0);
-  const uint32_t length = T(h).recordLength;
-  const uint64_t header = T(h).headerSize;
-  Zet01::CloseTable(h);
-  ZetTable::SetOpenCount(0);
-  const std::string path = TempPath(name);
+  const std::string path = TempPath("K/ARTIKEL.DAT");
+  uint32_t length = 0;
+  uint64_t header = 0;
+  ASSERT_NO_FATAL_FAILURE(MakeSixClosed(path, length, header));
   ASSERT_EQ(Zet01::OpenTable(1, 0, path, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
   ZetTable::SetOpenCount(1);
   T(1).orderMode = ZetTable::kOrderIndex;
@@ -506,15 +513,10 @@ TEST_F(Zet01EditTest, AReaderReadsTheRecordItsStepFoundEvenWhenAnotherProgramMov
 // records before were read in record order and brought a run read ahead
 // (zet01_readers.h rule 8) from before the pause.
 TEST_F(Zet01EditTest, AfterAPauseAReaderLetsGoOfItsRunsUnlessTheStampsWereSettled) {
-  const std::string name = "P/ARTIKEL.DAT";
-  std::filesystem::create_directories(std::filesystem::path(TempPath(name)).parent_path());
-  const int h = OpenWith(name, Numbered(6));
-  ASSERT_GT(h, 0);
-  const uint32_t length = T(h).recordLength;
-  const uint64_t header = T(h).headerSize;
-  Zet01::CloseTable(h);
-  ZetTable::SetOpenCount(0);
-  const std::string path = TempPath(name);
+  const std::string path = TempPath("P/ARTIKEL.DAT");
+  uint32_t length = 0;
+  uint64_t header = 0;
+  ASSERT_NO_FATAL_FAILURE(MakeSixClosed(path, length, header));
   std::string before;
   {
     std::ifstream file(path, std::ios::binary);
