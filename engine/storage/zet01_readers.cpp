@@ -582,9 +582,12 @@ bool TrustNextStep(int slot, bool& cutShort) {
   // The first step after a pause reads the tree afresh: what was kept from
   // before it may be a writer's since gone, unseen when the stamps were not
   // settled at the judgement before. Settled stamps that stayed the same
-  // tell that nobody wrote since: what was kept stays.
-  const bool late = NowMicroseconds() - s->judgedAt > kTrustedMicroseconds;
-  const bool paused = late && !s->settled;
+  // tell that nobody wrote since: what was kept stays, and only a caller's
+  // pause is judged before the step, not the time slices the scheduler
+  // takes from a busy walk.
+  const int64_t waited = NowMicroseconds() - s->judgedAt;
+  const bool paused = !s->settled && waited > kTrustedMicroseconds;
+  const bool late = paused || waited > kSettledTrustMicroseconds;
   if (late || s->trusted >= kTrustedSteps) {
     const bool trustedBefore = s->trusted > 0;
     Judge(slot, *t, *s, paused);

@@ -64,18 +64,24 @@
 //      stamps, platform::FileChangeStamp).
 //      A walk judges that when it starts (its first step is always
 //      confirmed, over the tree read afresh) and again after at most
-//      kTrustedSteps steps or kTrustedMicroseconds: between, with no writer
-//      found, its steps are taken once over the pages kept from the steps
-//      before (TReaderTrust), and the guard's pending move is the one
-//      judged then. The stamps miss a write that falls in the file
-//      system's clock tick of the change before them; they are settled
-//      when that tick has passed (platform::FileChangeStamp), and then any
-//      later write moves them. A step after kTrustedMicroseconds is a
-//      pause when the judgement before found stamps that were not settled:
-//      a writer may have come and gone unseen, so the pause is judged as a
-//      walk's start is (the pending move asked afresh, what rule 9 kept let
-//      go of) and its step is confirmed. After settled stamps it is judged
-//      as any other: stamps that stayed the same tell that nobody wrote.
+//      kTrustedSteps steps, or a while: between, with no writer found, its
+//      steps are taken once over the pages kept from the steps before
+//      (TReaderTrust), and the guard's pending move is the one judged
+//      then. The stamps miss a write that falls in the file system's clock
+//      tick of the change before them; they are settled when that tick has
+//      passed (platform::FileChangeStamp), and then any later write moves
+//      them. When the judgement before found stamps that were not settled,
+//      a step after kTrustedMicroseconds is a pause, whatever kept the walk
+//      from going on (its caller, or the scheduler giving the processor to
+//      another program): a writer may have come and gone unseen, so the
+//      pause is judged as a walk's start is (the pending move asked afresh,
+//      what rule 9 kept let go of) and its step is confirmed. After settled
+//      stamps nothing can pass unseen: stamps that stayed the same at the
+//      next judgement tell that nobody wrote, and steps trusted meanwhile
+//      stand or fall with it. The walk is then judged again after
+//      kTrustedSteps steps or a caller's pause (kSettledTrustMicroseconds,
+//      longer than the time slices a busy machine takes from a walk), so
+//      that its work does not grow with the scheduler's gaps.
 //      A judgement that finds a writer (also the one taken when such a walk
 //      finds its end) makes every later step careful, and cuts the walk
 //      short when steps were trusted since the judgement before: they may
@@ -234,9 +240,12 @@ bool ConfirmStep(int slot, const uint8_t* key, size_t keySize, TStepSeen seen,
                  const std::function<TStepSeen()>& take, bool linked = false);
 
 // Rule 7. A step may be trusted without confirming while no writer was
-// found at most this many steps or this long before.
+// found at most this many steps before, and at most this long before:
+// kTrustedMicroseconds when the stamps judged then were not settled,
+// kSettledTrustMicroseconds when they were.
 inline constexpr int kTrustedSteps = 256;
 inline constexpr int64_t kTrustedMicroseconds = 2000;
+inline constexpr int64_t kSettledTrustMicroseconds = 100000;
 // Test hooks: the clock of rule 7's pauses in microseconds (the steady
 // clock when none), and what a judgement found of the files' change stamps
 // (their mix and whether all were settled), which the hook may change: a
@@ -248,7 +257,7 @@ inline void (*AfterChangeStamp)(uint64_t& stamp, bool& settled) = nullptr;
 // over the tree read afresh; the steps after it may be trusted.
 void StartReaderWalk(int slot);
 // Whether the step about to be taken may be trusted: no writer found at the
-// walk's start or since, within kTrustedSteps and kTrustedMicroseconds (a
+// walk's start or since, within kTrustedSteps and the while of rule 7 (a
 // judgement taken when they ran out), and no pause. False also when the judgement found a
 // writer after trusted steps: the walk is then cut short (cutShort set).
 bool TrustNextStep(int slot, bool& cutShort);

@@ -560,7 +560,7 @@ TEST_F(Zet01EditTest, AfterAPauseAReaderLetsGoOfItsRunsUnlessTheStampsWereSettle
         given.push_back(ArticleOf(T(1), T(1).recordBuffer.data()).name);
         if (given.size() == 2) {
           MoveRecordInFile(path, header, length, 6, 3);
-          s_now += 2 * Zet01::kTrustedMicroseconds;
+          s_now += 2 * Zet01::kSettledTrustMicroseconds;
         }
       }
       EXPECT_FALSE(Zet01::WalkCutShort());
@@ -571,6 +571,63 @@ TEST_F(Zet01EditTest, AfterAPauseAReaderLetsGoOfItsRunsUnlessTheStampsWereSettle
     std::ofstream(path, std::ios::binary | std::ios::trunc) << before;
   }
   Zet01::SetCachedRuns(true);
+}
+
+// How often a reader's walk by an index judges (rule 7 of zet01_readers.h;
+// counted at its change stamps, on the walk's own clock) while the
+// scheduler takes a time slice from it before every step. After stamps
+// that were not settled each such gap is a pause, judged as a walk's start
+// is: a writer may have come and gone unseen. After settled stamps the
+// gaps add no judgement: the walk is judged at its start and at its end,
+// and the steps between are trusted; only a caller's pause is judged
+// before its step.
+TEST_F(Zet01EditTest, AReadersWalkIsJudgedForItsPausesNotForTheSchedulersTimeSlices) {
+  const std::string path = TempPath("S/ARTIKEL.DAT");
+  uint32_t length = 0;
+  uint64_t header = 0;
+  ASSERT_NO_FATAL_FAILURE(MakeSixClosed(path, length, header));
+  static int64_t s_now;
+  static bool s_settled;
+  static int s_judged;
+  Zet01::ReaderClock = [] { return s_now; };
+  Zet01::AfterChangeStamp = [](uint64_t& stamp, bool& settled) {
+    stamp = 0x5EED;
+    settled = s_settled;
+    ++s_judged;
+  };
+  constexpr int64_t kTimeSlice = 3 * Zet01::kTrustedMicroseconds;
+  struct TCase {
+    bool settled;
+    int64_t gap;  // before each step
+    int judged;
+  };
+  // Six records: the first step, five steps on, one that finds the end.
+  for (const TCase& c : {TCase{true, kTimeSlice, 2}, TCase{true, 0, 2}, TCase{false, kTimeSlice, 7},
+                         TCase{true, 2 * Zet01::kSettledTrustMicroseconds, 8}}) {
+    SCOPED_TRACE(std::string(c.settled ? "settled stamps" : "stamps not settled") + ", " +
+                 std::to_string(c.gap) + " us before each step");
+    s_settled = c.settled;
+    s_now = 1000000;
+    s_judged = 0;
+    ASSERT_EQ(Zet01::OpenTable(1, 0, path, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
+    ZetTable::SetOpenCount(1);
+    T(1).orderMode = ZetTable::kOrderIndex;
+    T(1).currentIndex = kNameIndex;
+    std::vector<std::string> given;
+    uint16_t end = 0;
+    for (uint32_t recno = Zet01::FirstOrLastRecNo(1, true, end); end == 0 && given.size() < 12;
+         recno = Zet01::NextOrPriorRecNo(1, true, end)) {
+      ASSERT_EQ(Zet01::ReadRecord(1, recno), 0);
+      T(1).currentRecord = recno;
+      given.push_back(ArticleOf(T(1), T(1).recordBuffer.data()).name);
+      s_now += c.gap;
+    }
+    EXPECT_FALSE(Zet01::WalkCutShort());
+    EXPECT_EQ(given, (std::vector<std::string>{"N1", "N2", "N3", "N4", "N5", "N6"}));
+    EXPECT_EQ(s_judged, c.judged);
+    EXPECT_EQ(Zet01::CloseTable(1), 0);
+    ZetTable::SetOpenCount(0);
+  }
 }
 
 // Another program's delete of record 2 moves the last record (6) into its
