@@ -706,17 +706,16 @@ bool FileSystemStampsToTheTick(const std::string& path) {
 
 }  // namespace detail
 
-uint64_t FileChangeStamp(std::string_view name) {
-  bool settled = false;
-  return FileChangeStamp(name, settled);
-}
+namespace {
 
-uint64_t FileChangeStamp(std::string_view name, bool& settled) {
-  settled = false;
+// FileChangeStamp, and settled when asked for (settled not null): only then
+// are the clock and the file system's kind asked.
+uint64_t ChangeStampOf(std::string_view name, bool* settled) {
+  if (settled) *settled = false;
   // The clock is read before the file is: a write after the stat is later
   // than now, so beyond the tick of a change that lies far enough before.
-  struct timespec now;
-  clock_gettime(CLOCK_REALTIME, &now);
+  struct timespec now {};
+  if (settled) clock_gettime(CLOCK_REALTIME, &now);
   struct TAnswer {
     bool ok = false;
     struct stat info;
@@ -730,9 +729,11 @@ uint64_t FileChangeStamp(std::string_view name, bool& settled) {
   });
   if (!asked.ok) return 0;
   const struct stat& info = asked.info;
-  const int64_t last = std::max(Microseconds(info.st_mtim), Microseconds(info.st_ctim));
-  settled = Microseconds(now) - last > kSettledStampMicroseconds &&
-            detail::StampsToTheTick(asked.path, info.st_dev, Microseconds(now));
+  if (settled) {
+    const int64_t last = std::max(Microseconds(info.st_mtim), Microseconds(info.st_ctim));
+    *settled = Microseconds(now) - last > kSettledStampMicroseconds &&
+               detail::StampsToTheTick(asked.path, info.st_dev, Microseconds(now));
+  }
   uint64_t stamp = 1469598103934665603ull;
   for (const uint64_t part : {uint64_t(info.st_ino), uint64_t(info.st_size), uint64_t(info.st_mtim.tv_sec),
                               uint64_t(info.st_mtim.tv_nsec), uint64_t(info.st_ctim.tv_sec),
@@ -740,6 +741,12 @@ uint64_t FileChangeStamp(std::string_view name, bool& settled) {
     stamp = (stamp ^ part) * 1099511628211ull;
   return stamp | 1;
 }
+
+}  // namespace
+
+uint64_t FileChangeStamp(std::string_view name) { return ChangeStampOf(name, nullptr); }
+
+uint64_t FileChangeStamp(std::string_view name, bool& settled) { return ChangeStampOf(name, &settled); }
 
 bool DirectoryExists(std::string_view name) {
   struct stat info;

@@ -126,7 +126,7 @@ bool FileOpenForWriting(std::string_view name);
 // its file number, size and modification and change times (to the
 // nanosecond the file system keeps) mixed into one; 0 when the file cannot
 // be asked. A write within the file system's clock tick after the last one
-// that does not change the size can leave it the same.
+// that does not change the size can leave it the same. Asks the file alone.
 uint64_t FileChangeStamp(std::string_view name);
 // The same, and whether no later write can leave it the same (settled): the
 // file lies on a local file system that stamps a write with its clock (to

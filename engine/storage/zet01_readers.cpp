@@ -273,23 +273,25 @@ bool WriterHolds(TZetTable& t) {
 }
 
 // The change stamps of the table file and of its open index files, mixed
-// (rule 7), and whether every one of them is settled
-// (platform::FileChangeStamp).
-uint64_t ChangeStamp(TZetTable& t, bool& settled) {
+// (rule 7), and, when settled is given, whether every one of them is
+// settled (platform::FileChangeStamp; only then are the clock and the file
+// systems asked).
+uint64_t ChangeStamp(TZetTable& t, bool* settled = nullptr) {
   const TZetTable& owner = FileOwnerOf(t);
-  uint64_t stamp = platform::FileChangeStamp(TablePath(owner).view(), settled);
+  const auto stampOf = [settled](std::string_view path, bool& fileSettled) {
+    return settled ? platform::FileChangeStamp(path, fileSettled) : platform::FileChangeStamp(path);
+  };
+  bool allSettled = false;
+  uint64_t stamp = stampOf(TablePath(owner).view(), allSettled);
   for (int index = Zet00::FirstIndexSlot(t); index <= t.highestIndexSlot; ++index) {
     if (!t.indexes[size_t(index)]) continue;
     bool indexSettled = false;
-    stamp = (stamp ^ platform::FileChangeStamp(Zet00::IndexPath(t, index).view(), indexSettled)) * 31;
-    settled = settled && indexSettled;
+    stamp = (stamp ^ stampOf(Zet00::IndexPath(t, index).view(), indexSettled)) * 31;
+    allSettled = allSettled && indexSettled;
   }
-  if (AfterChangeStamp) AfterChangeStamp(stamp, settled);
+  if (AfterChangeStamp) AfterChangeStamp(stamp, allSettled);
+  if (settled) *settled = allSettled;
   return stamp;
-}
-uint64_t ChangeStamp(TZetTable& t) {
-  bool settled = false;
-  return ChangeStamp(t, settled);
 }
 
 int64_t NowMicroseconds() {
@@ -306,7 +308,7 @@ int64_t NowMicroseconds() {
 // too, and whenever a writer is found.
 void Judge(int slot, TZetTable& t, TReaderState& s, bool walkStarts) {
   bool settled = false;
-  const uint64_t stamp = ChangeStamp(t, settled);
+  const uint64_t stamp = ChangeStamp(t, &settled);
   const bool changed = s.stamp != 0 && stamp != s.stamp;
   s.writerFound = WriterHolds(t) || changed;
   s.stamp = stamp;
