@@ -70,6 +70,44 @@ class Zet01EditTest : public zettest::EngineTest {
     Zet01::CloseTable(h);
     ZetTable::SetOpenCount(0);
   }
+  // A reader's clock and the change stamps its judgements find, in the
+  // test's hand (zet01_readers.h rule 7): the clock reads readerNow, every
+  // judgement finds the same stamps, settled as stampsSettled says, and
+  // counts itself in judgements.
+  static inline int64_t readerNow = 0;
+  static inline bool stampsSettled = false;
+  static inline int judgements = 0;
+  static void HoldReaderClockAndStamps() {
+    Zet01::ReaderClock = [] { return readerNow; };
+    Zet01::AfterChangeStamp = [](uint64_t& stamp, bool& settled) {
+      stamp = 0x5EED;
+      settled = stampsSettled;
+      ++judgements;
+    };
+  }
+  // The names a reader's walk of the table at path by the name index gives
+  // (opened with no rights, each record read; the walk not cut short);
+  // afterRead(names given so far) runs after each read.
+  std::vector<std::string> ReaderWalkByName(const std::string& path,
+                                            const std::function<void(size_t)>& afterRead) {
+    std::vector<std::string> given;
+    EXPECT_EQ(Zet01::OpenTable(1, 0, path, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
+    ZetTable::SetOpenCount(1);
+    T(1).orderMode = ZetTable::kOrderIndex;
+    T(1).currentIndex = kNameIndex;
+    uint16_t end = 0;
+    for (uint32_t recno = Zet01::FirstOrLastRecNo(1, true, end); end == 0 && given.size() < 12;
+         recno = Zet01::NextOrPriorRecNo(1, true, end)) {
+      EXPECT_EQ(Zet01::ReadRecord(1, recno), 0);
+      T(1).currentRecord = recno;
+      given.push_back(ArticleOf(T(1), T(1).recordBuffer.data()).name);
+      afterRead(given.size());
+    }
+    EXPECT_FALSE(Zet01::WalkCutShort());
+    EXPECT_EQ(Zet01::CloseTable(1), 0);
+    ZetTable::SetOpenCount(0);
+    return given;
+  }
   int Append(int h, const Article& a, bool flush = true) {
     T(h).recordBuffer.assign(T(h).recordLength, 0);
     PutArticle(h, a);
@@ -522,13 +560,7 @@ TEST_F(Zet01EditTest, AfterAPauseAReaderLetsGoOfItsRunsUnlessTheStampsWereSettle
     std::ifstream file(path, std::ios::binary);
     before.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
   }
-  static int64_t s_now;
-  static bool s_settled;
-  Zet01::ReaderClock = [] { return s_now; };
-  Zet01::AfterChangeStamp = [](uint64_t& stamp, bool& settled) {
-    stamp = 0x5EED;
-    settled = s_settled;
-  };
+  HoldReaderClockAndStamps();
   // Without runs kept (rule 9) the trusted steps read the file, and the
   // records read in record order bring a run read ahead (rule 8): the
   // careful step after the pause still reads the file as it is now.
@@ -542,31 +574,15 @@ TEST_F(Zet01EditTest, AfterAPauseAReaderLetsGoOfItsRunsUnlessTheStampsWereSettle
                          TCase{false, false, {"N1", "N2", "N4", "N5", "N6"}}}) {
     SCOPED_TRACE(std::string(c.settled ? "settled stamps" : "stamps not settled") +
                  (c.cachedRuns ? "" : ", no runs kept"));
-    s_settled = c.settled;
+    stampsSettled = c.settled;
     Zet01::SetRunCacheShare(Zet01::kRunCacheBytes);
     Zet01::SetCachedRuns(c.cachedRuns);
-    s_now = 1000000;
-    std::vector<std::string> given;
-    {
-      ASSERT_EQ(Zet01::OpenTable(1, 0, path, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
-      ZetTable::SetOpenCount(1);
-      T(1).orderMode = ZetTable::kOrderIndex;
-      T(1).currentIndex = kNameIndex;
-      uint16_t end = 0;
-      for (uint32_t recno = Zet01::FirstOrLastRecNo(1, true, end); end == 0 && given.size() < 12;
-           recno = Zet01::NextOrPriorRecNo(1, true, end)) {
-        ASSERT_EQ(Zet01::ReadRecord(1, recno), 0);
-        T(1).currentRecord = recno;
-        given.push_back(ArticleOf(T(1), T(1).recordBuffer.data()).name);
-        if (given.size() == 2) {
-          MoveRecordInFile(path, header, length, 6, 3);
-          s_now += 2 * Zet01::kSettledTrustMicroseconds;
-        }
-      }
-      EXPECT_FALSE(Zet01::WalkCutShort());
-      EXPECT_EQ(Zet01::CloseTable(1), 0);
-      ZetTable::SetOpenCount(0);
-    }
+    readerNow = 1000000;
+    const std::vector<std::string> given = ReaderWalkByName(path, [&](size_t count) {
+      if (count != 2) return;
+      MoveRecordInFile(path, header, length, 6, 3);
+      readerNow += 2 * Zet01::kSettledTrustMicroseconds;
+    });
     EXPECT_EQ(given, c.given);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << before;
   }
@@ -586,15 +602,7 @@ TEST_F(Zet01EditTest, AReadersWalkIsJudgedForItsPausesNotForTheSchedulersTimeSli
   uint32_t length = 0;
   uint64_t header = 0;
   ASSERT_NO_FATAL_FAILURE(MakeSixClosed(path, length, header));
-  static int64_t s_now;
-  static bool s_settled;
-  static int s_judged;
-  Zet01::ReaderClock = [] { return s_now; };
-  Zet01::AfterChangeStamp = [](uint64_t& stamp, bool& settled) {
-    stamp = 0x5EED;
-    settled = s_settled;
-    ++s_judged;
-  };
+  HoldReaderClockAndStamps();
   constexpr int64_t kTimeSlice = 3 * Zet01::kTrustedMicroseconds;
   struct TCase {
     bool settled;
@@ -606,27 +614,12 @@ TEST_F(Zet01EditTest, AReadersWalkIsJudgedForItsPausesNotForTheSchedulersTimeSli
                          TCase{true, 2 * Zet01::kSettledTrustMicroseconds, 8}}) {
     SCOPED_TRACE(std::string(c.settled ? "settled stamps" : "stamps not settled") + ", " +
                  std::to_string(c.gap) + " us before each step");
-    s_settled = c.settled;
-    s_now = 1000000;
-    s_judged = 0;
-    ASSERT_EQ(Zet01::OpenTable(1, 0, path, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
-    ZetTable::SetOpenCount(1);
-    T(1).orderMode = ZetTable::kOrderIndex;
-    T(1).currentIndex = kNameIndex;
-    std::vector<std::string> given;
-    uint16_t end = 0;
-    for (uint32_t recno = Zet01::FirstOrLastRecNo(1, true, end); end == 0 && given.size() < 12;
-         recno = Zet01::NextOrPriorRecNo(1, true, end)) {
-      ASSERT_EQ(Zet01::ReadRecord(1, recno), 0);
-      T(1).currentRecord = recno;
-      given.push_back(ArticleOf(T(1), T(1).recordBuffer.data()).name);
-      s_now += c.gap;
-    }
-    EXPECT_FALSE(Zet01::WalkCutShort());
-    EXPECT_EQ(given, (std::vector<std::string>{"N1", "N2", "N3", "N4", "N5", "N6"}));
-    EXPECT_EQ(s_judged, c.judged);
-    EXPECT_EQ(Zet01::CloseTable(1), 0);
-    ZetTable::SetOpenCount(0);
+    stampsSettled = c.settled;
+    readerNow = 1000000;
+    judgements = 0;
+    EXPECT_EQ(ReaderWalkByName(path, [&](size_t) { readerNow += c.gap; }),
+              (std::vector<std::string>{"N1", "N2", "N3", "N4", "N5", "N6"}));
+    EXPECT_EQ(judgements, c.judged);
   }
 }
 
