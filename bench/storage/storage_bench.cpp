@@ -30,7 +30,8 @@
 // by one with every right, against SQLite reading the same rows in the
 // same order, its cache larger by the runs of records the engine keeps for
 // reads (ReaderPhases; those runs may also hold room the index pages leave
-// of their budget, which then counts in that budget).
+// of their budget, which then counts in that budget), timed and, on lines
+// of their own, measured in the processor time each walk used.
 //
 //   storage_bench [directory] [--records=N] [--runs=N] [--cache=KiB] [--record-cache=KiB]
 //                 [--journal=OFF|WAL] [--engine-only] [--readers-only]
@@ -46,6 +47,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <numeric>
 #include <random>
@@ -506,12 +508,33 @@ static void SyncedPhases(const std::string& directory, const Workload& w, int ru
                     "sqlite", each[1]);
 }
 
+// The processor time this thread has used, in seconds: what a walk costs
+// whatever else the machine runs meanwhile.
+static double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// A walk's best time, and its best processor time.
+struct WalkTimes {
+  double seconds = 1e300;
+  double processor = 1e300;
+  void Take(double wall, double cpu) {
+    seconds = std::min(seconds, wall);
+    processor = std::min(processor, cpu);
+  }
+};
+
 // A table read by a program that opened it with no rights (as a reader
 // beside a writer does) against one that holds every right, and against
 // SQLite reading the same rows: every record walked by record order and by
 // the key index, each field read. No other program holds the table. Both
 // walks of the engine and SQLite's must give the same rows in the same
-// order (a hash over them). Best of runs, on one table built once.
+// order (a hash over them). Best of runs, on one table built once. Each
+// walk is also timed on the processor time it used: on a busy machine the
+// time slices taken from a walk make its time swing by more than the walks
+// differ, and its processor time shows what it costs.
 static void ReaderPhases(const std::string& directory, const Workload& w, int runs, size_t cacheKiB) {
   const std::string folder = directory + "/readers";
   std::filesystem::create_directories(folder);
@@ -534,7 +557,7 @@ static void ReaderPhases(const std::string& directory, const Workload& w, int ru
   };
   // The engine's walk of the table open with rights in order (index
   // order: by the key index), every field of every record read.
-  const auto engineWalk = [&](uint16_t rights, bool byIndex, uint64_t& hash) {
+  const auto engineWalk = [&](uint16_t rights, bool byIndex, uint64_t& hash, WalkTimes& times) {
     if (int e = Zet01::OpenTable(kSlot, rights, path, 0, 0, "")) Fail("open", e);
     ZetTable::SetOpenCount(kSlot);
     ZetTable::TZetTable& t = *ZetTable::Table(kSlot);
@@ -543,6 +566,7 @@ static void ReaderPhases(const std::string& directory, const Workload& w, int ru
     hash = 0xCBF29CE484222325ull;
     long rows = 0;
     const Clock::time_point start = Clock::now();
+    const double processorAtStart = ThreadSeconds();
     uint16_t end = 0;
     for (uint32_t recno = Zet01::FirstOrLastRecNo(kSlot, true, end); end == 0;
          recno = Zet01::NextOrPriorRecNo(kSlot, true, end)) {
@@ -559,15 +583,15 @@ static void ReaderPhases(const std::string& directory, const Workload& w, int ru
       }
       ++rows;
     }
-    const double seconds = SecondsSince(start);
+    times.Take(SecondsSince(start), ThreadSeconds() - processorAtStart);
     bench::Same(rows == kRecords && !Zet01::WalkCutShort(), "walk of every record");
     Zet01::CloseTable(kSlot);
     ZetTable::SetOpenCount(0);
-    return seconds;
   };
-  const auto sqliteWalk = [&](bool byIndex, uint64_t& hash) {
+  const auto sqliteWalk = [&](bool byIndex, uint64_t& hash, WalkTimes& times) {
     hash = 0xCBF29CE484222325ull;
     const Clock::time_point start = Clock::now();
+    const double processorAtStart = ThreadSeconds();
     sqlite3_stmt* s = sqlite.Prepare(byIndex ? "SELECT key, amount, text FROM t ORDER BY key"
                                              : "SELECT key, amount, text FROM t ORDER BY rowid");
     while (sqlite3_step(s) == SQLITE_ROW) {
@@ -576,24 +600,29 @@ static void ReaderPhases(const std::string& directory, const Workload& w, int ru
       fold(hash, reinterpret_cast<const char*>(sqlite3_column_text(s, 2)));
     }
     sqlite3_finalize(s);
-    return SecondsSince(start);
+    times.Take(SecondsSince(start), ThreadSeconds() - processorAtStart);
   };
   for (bool byIndex : {false, true}) {
-    double best[3] = {1e300, 1e300, 1e300};
+    WalkTimes best[3];
     for (int round = 0; round < runs; ++round) {
       uint64_t hashes[3] = {};
-      best[0] = std::min(best[0], engineWalk(0, byIndex, hashes[0]));
-      best[1] = std::min(best[1], engineWalk(ZetTable::kRightsMask, byIndex, hashes[1]));
-      best[2] = std::min(best[2], sqliteWalk(byIndex, hashes[2]));
+      engineWalk(0, byIndex, hashes[0], best[0]);
+      engineWalk(ZetTable::kRightsMask, byIndex, hashes[1], best[1]);
+      sqliteWalk(byIndex, hashes[2], best[2]);
       bench::Same(hashes[0] == hashes[1] && hashes[1] == hashes[2], "rows of a reader's walk");
     }
     const std::string order = byIndex ? "by the key index" : "by record order";
     const std::string sqliteOrder = byIndex ? "ORDER BY key" : "ORDER BY rowid";
-    bench::PrintRatio("walk " + order + " (ours no rights, sqlite " + sqliteOrder + ")", best[0], "sqlite", best[2]);
-    bench::PrintRatio("walk " + order + " (ours every right, sqlite " + sqliteOrder + ")", best[1], "sqlite",
-                      best[2]);
-    bench::PrintBeside("walk " + order + " (no rights against every right)", best[0], "every right", best[1],
-                       bench::Beside::kOurs);
+    for (const bool processor : {false, true}) {
+      const auto time = [&](const WalkTimes& t) { return processor ? t.processor : t.seconds; };
+      const std::string walk = "walk " + order + (processor ? ", processor time" : "");
+      bench::PrintRatio(walk + " (ours no rights, sqlite " + sqliteOrder + ")", time(best[0]), "sqlite",
+                        time(best[2]));
+      bench::PrintRatio(walk + " (ours every right, sqlite " + sqliteOrder + ")", time(best[1]), "sqlite",
+                        time(best[2]));
+      bench::PrintBeside(walk + " (no rights against every right)", time(best[0]), "every right", time(best[1]),
+                         bench::Beside::kOurs);
+    }
   }
   std::printf("reading: %d records, every field; ours caches as above (%zu KiB) and runs of records kept for reads "
               "%zu KiB (beyond: room the index pages leave of their budget), no other program holds the table; sqlite "
