@@ -155,6 +155,9 @@ constexpr uint64_t kMaxSpan = 65024;
 // The longest journal Repair reads (the last batch may pass kMaxJournalBytes).
 constexpr uint64_t kMaxJournalRead = uint64_t(256) << 20;
 size_t g_runBatch = kDefaultRunBatch;
+// A batch's pool holds past g_runBatch at most the last write it took (its
+// new and old bytes).
+constexpr size_t kPoolSlack = size_t(2) * UINT16_MAX;
 
 // Over ranges [start, end) of a file that do not overlap, sorted by their
 // start (begin .. end; bounds(range) gives its start and end): before, the
@@ -1228,6 +1231,9 @@ void BeginRun(LOWFILES::TLowFile& table, std::string_view guardPath, uint64_t co
   run->countPosition = countPosition;
   run->pool.swap(SpareRoom().pool);
   run->pool.clear();
+  // Room for a whole batch at once: its pages are touched only as records
+  // come, and none is copied (and touched again) as the pool would grow.
+  run->pool.reserve(g_runBatch + kPoolSlack);
   run->queue.swap(SpareRoom().queue);
   run->queue.clear();
   // The journal the last run left here is written over in place: no new
