@@ -43,11 +43,13 @@
 // (some 500 page faults in the process's first run, about 180 in the next
 // table's, at 20-60 us each on the loaded machine), and the time went
 // between the reads of records. The queue's room is kept from run to run
-// as the bytes' room is: from the second table on, the replacement
-// touches no new page and takes 0.7-1 ms more than the next one (the
-// journal made: its first sync commits the new file, then its directory
-// entry), 5.0-6.9 ms against 4.3-4.9. The line after the ratios prints the
-// pages each replacement touched the first time.
+// as the bytes' room is, and the bytes' room is taken for a whole batch at
+// the run's start instead of grown by copying: the process's first
+// replacement touches some 310 new pages, the later ones none, and from
+// the second table on the replacement takes 0.7-1 ms more than the next
+// one (the journal made: its first sync commits the new file, then its
+// directory entry), 5.0-6.9 ms against 4.3-4.9. The line after the ratios
+// prints the pages each replacement touched the first time.
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/resource.h>
