@@ -45,11 +45,15 @@
 // between the reads of records. The queue's room is kept from run to run
 // as the bytes' room is, and the bytes' room is taken for a whole batch at
 // the run's start instead of grown by copying: the process's first
-// replacement touches some 310 new pages, the later ones none, and from
-// the second table on the replacement takes 0.7-1 ms more than the next
-// one (the journal made: its first sync commits the new file, then its
-// directory entry), 5.0-6.9 ms against 4.3-4.9. The line after the ratios
-// prints the pages each replacement touched the first time.
+// replacement touches some 310 new pages, the later ones none. From the
+// second table on, what the first replacement does more is making the
+// journal: its first sync commits a new file, and its directory entry is
+// synced, one sync more than the next replacement's two. That is 0.7-1 ms
+// while a sync takes well under 1 ms (5.0-6.9 ms against 4.3-4.9), 4-6 ms
+// while the disk is loaded and a sync takes 2-6 ms (the directory's alone
+// 0.3-5.2 ms; 12-16 ms against 8-10, ratio 1.67-2.03 against 1.00-1.40).
+// The line after the ratios prints the pages each replacement touched the
+// first time.
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/resource.h>
