@@ -24,7 +24,14 @@
 // defaults with WAL (synchronous=FULL): a bulk run raising every amount
 // against one UPDATE (and back again with neither side syncing), and
 // confirmed appends one by one against autocommit
-// INSERTs (SyncedPhases).
+// INSERTs, the two sides taking turns record by record (SyncedPhases).
+// A confirmed append makes one sync, as an autocommit INSERT does; ours
+// grows the table file by a record (its size is header + count * record
+// length, which other programs rely on), so its sync also commits the
+// file's new size in the file system's journal, while SQLite's WAL
+// overwrites frames of a file that no longer grows. Timed one side after
+// the other, the ratio followed the disk's load between the two (0.47-1.41
+// in two runs of the same minutes); taking turns, both see the same load.
 // Last, reading: every record walked by record order and by the key index,
 // every field read, by a program that opened the table with no rights and
 // by one with every right, against SQLite reading the same rows in the
@@ -278,17 +285,18 @@ class EngineSide {
   }
 
   // Each record appended on its own and confirmed (flushed).
-  void AppendConfirmed(const std::vector<Row>& rows) { AppendRows(rows, true); }
+  void AppendConfirmed(const Row& r) { AppendRow(r, true); }
 
   // Appends the rows, each flushed by its append when `confirmed`.
   void AppendRows(const std::vector<Row>& rows, bool confirmed) {
-    for (const Row& r : rows) {
-      Buffer().assign(Table().recordLength, 0);
-      Put(kKeyField, r.key);
-      Put(kAmountField, r.amount);
-      Put(kTextField, r.text);
-      if (int e = Zet01::AppendRecord(kSlot, confirmed, 0)) Fail("append", e);
-    }
+    for (const Row& r : rows) AppendRow(r, confirmed);
+  }
+  void AppendRow(const Row& r, bool confirmed) {
+    Buffer().assign(Table().recordLength, 0);
+    Put(kKeyField, r.key);
+    Put(kAmountField, r.amount);
+    Put(kTextField, r.text);
+    if (int e = Zet01::AppendRecord(kSlot, confirmed, 0)) Fail("append", e);
   }
 
   long Count() { return Table().recordCount; }
@@ -377,14 +385,16 @@ class SqliteSide : public bench::SqliteDb {
   // Each row inserted by a statement of its own: outside a transaction,
   // each is an autocommit of its own.
   void AppendEach(const std::vector<Row>& rows) {
-    sqlite3_stmt* s = Prepare("INSERT INTO t(key, amount, text) VALUES (?, ?, ?)");
-    for (const Row& r : rows) {
-      sqlite3_bind_text(s, 1, r.key.data(), int(r.key.size()), SQLITE_STATIC);
-      sqlite3_bind_int(s, 2, r.amount);
-      sqlite3_bind_text(s, 3, r.text.data(), int(r.text.size()), SQLITE_STATIC);
-      Step(s);
-    }
+    sqlite3_stmt* s = PrepareInsert();
+    for (const Row& r : rows) Insert(s, r);
     sqlite3_finalize(s);
+  }
+  sqlite3_stmt* PrepareInsert() { return Prepare("INSERT INTO t(key, amount, text) VALUES (?, ?, ?)"); }
+  void Insert(sqlite3_stmt* s, const Row& r) {
+    sqlite3_bind_text(s, 1, r.key.data(), int(r.key.size()), SQLITE_STATIC);
+    sqlite3_bind_int(s, 2, r.amount);
+    sqlite3_bind_text(s, 3, r.text.data(), int(r.text.size()), SQLITE_STATIC);
+    Step(s);
   }
 
   // Records are numbered by rowid; the engine's record n is SQLite's n-th
@@ -486,12 +496,21 @@ static void SyncedPhases(const std::string& directory, const Workload& w, int ru
     unsyncedSettings = "synchronous=" + sqlite.Setting("synchronous") + " journal_mode=" + sqlite.Setting("journal_mode");
     LOWFILES::SetSyncWrites(true);
     sqlite.Exec("PRAGMA synchronous=FULL");
-    start = Clock::now();
-    engine.AppendConfirmed(more);
-    each[0] = std::min(each[0], SecondsSince(start));
-    start = Clock::now();
-    sqlite.AppendEach(more);
-    each[1] = std::min(each[1], SecondsSince(start));
+    // Turn about, one record each: a sync's time follows the disk's load
+    // from moment to moment, and both sides see the same moments.
+    double sums[2] = {0, 0};
+    sqlite3_stmt* insert = sqlite.PrepareInsert();
+    for (const Row& r : more) {
+      start = Clock::now();
+      engine.AppendConfirmed(r);
+      sums[0] += SecondsSince(start);
+      start = Clock::now();
+      sqlite.Insert(insert, r);
+      sums[1] += SecondsSince(start);
+    }
+    sqlite3_finalize(insert);
+    each[0] = std::min(each[0], sums[0]);
+    each[1] = std::min(each[1], sums[1]);
     bench::Same(engine.Count() == sqlite.Count(), "synced confirmed appends");
     settings = "synchronous=" + sqlite.Setting("synchronous") + " journal_mode=" + sqlite.Setting("journal_mode");
     engine.Close();

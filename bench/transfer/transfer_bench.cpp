@@ -37,8 +37,26 @@
 // of a page), its directory entry (the first run over the table makes the
 // journal file; the next run writes over the one kept, without), the
 // table file; SQLite's WAL one.
+// The first replacement of an open took 4-6 ms more than the next one
+// (0.83-1.91 against 0.88-0.99) while each run's room for its queued
+// records was new to the process: its pages were touched the first time
+// (some 500 page faults in the process's first run, about 180 in the next
+// table's, at 20-60 us each on the loaded machine), and the time went
+// between the reads of records. The queue's room is kept from run to run
+// as the bytes' room is, and the bytes' room is taken for a whole batch at
+// the run's start instead of grown by copying: the process's first
+// replacement touches some 310 new pages, the later ones none. From the
+// second table on, what the first replacement does more is making the
+// journal: its first sync commits a new file, and its directory entry is
+// synced, one sync more than the next replacement's two. That is 0.7-1 ms
+// while a sync takes well under 1 ms (5.0-6.9 ms against 4.3-4.9), 4-6 ms
+// while the disk is loaded and a sync takes 2-6 ms (the directory's alone
+// 0.3-5.2 ms; 12-16 ms against 8-10, ratio 1.67-2.03 against 1.00-1.40).
+// The line after the ratios prints the pages each replacement touched the
+// first time.
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,6 +154,14 @@ void SqliteImport(bench::SqliteDb& db, const std::string& input) {
   db.Exec("COMMIT");
 }
 
+// The minor page faults of this process so far (pages touched the first
+// time).
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 // The sum of MENGE over the table of `cursor`, walked record by record.
 long SumOfAmounts(int32_t cursor) {
   long sum = 0;
@@ -159,18 +185,24 @@ void SyncedPhases(const std::string& directory, const std::string& input, int re
                   const std::vector<int16_t>& map) {
   double import[2] = {1e300, 1e300}, replace[2] = {1e300, 1e300}, again[2] = {1e300, 1e300};
   const auto best = [](double& kept, bench::Clock::time_point start) { kept = std::min(kept, SecondsSince(start)); };
-  std::string settings;
+  std::string settings, faults;
   LOWFILES::SetSyncWrites(true);
   for (int run = 0; run < kRuns; ++run) {
     int32_t relation = 0;
     const int32_t cursor = CreateCustomers(directory + "/SYNCED" + std::to_string(run) + ".DAT", relation);
     best(import[0], Import(cursor, input, map));
+    long faulted = MinorFaults();
     auto start = bench::Clock::now();
     if (ZetTableReplace(cursor, "", "MENGE := MENGE + 1000", nullptr, 0) != records) Fail("replace", 0);
     best(replace[0], start);
+    if (run > 0) faults += ", ";
+    faults += std::to_string(MinorFaults() - faulted);
+    faulted = MinorFaults();
     start = bench::Clock::now();
     if (ZetTableReplace(cursor, "", "MENGE := MENGE - 999", nullptr, 0) != records) Fail("replace again", 0);
     best(again[0], start);
+    faults += '/';
+    faults += std::to_string(MinorFaults() - faulted);
     const long ours = SumOfAmounts(cursor);
     ZetTableDelete(cursor);
     ZetRltnCloseAll();
@@ -200,6 +232,8 @@ void SyncedPhases(const std::string& directory, const std::string& input, int re
   bench::PrintRatio("next replacement MENGE - 999 (ours syncs on, one run in the same open; sqlite " + settings +
                         ", one UPDATE)",
                     again[0], "sqlite", again[1]);
+  std::printf("  pages touched the first time (ours, replacement/next replacement, run by run): %s\n",
+              faults.c_str());
 }
 
 // With syncs on, against SQLite at its defaults with WAL (synchronous=FULL),

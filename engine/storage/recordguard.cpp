@@ -155,6 +155,9 @@ constexpr uint64_t kMaxSpan = 65024;
 // The longest journal Repair reads (the last batch may pass kMaxJournalBytes).
 constexpr uint64_t kMaxJournalRead = uint64_t(256) << 20;
 size_t g_runBatch = kDefaultRunBatch;
+// A batch's pool holds past g_runBatch at most the last write it took (its
+// new and old bytes).
+constexpr size_t kPoolSlack = size_t(2) * UINT16_MAX;
 
 // Over ranges [start, end) of a file that do not overlap, sorted by their
 // start (begin .. end; bounds(range) gives its start and end): before, the
@@ -336,11 +339,22 @@ struct TRun {
   bool planFailed = false;
 };
 
-// The pool a run ended with, kept for the next run: its pages are not
-// faulted in again for every run.
-std::vector<uint8_t>& SparePool() {
-  static std::vector<uint8_t> spare;
+// The pool and the queue a run ended with, kept for the next run: their
+// pages are not faulted in again for every run (a replacement over 20,000
+// records queues some 700 KiB of entries besides its 1.2 MiB of bytes).
+struct TSpareRoom {
+  std::vector<uint8_t> pool;
+  std::vector<TQueued> queue;
+};
+TSpareRoom& SpareRoom() {
+  static TSpareRoom spare;
   return spare;
+}
+// Empties a run's room and keeps it as the spare when it is the larger.
+template <typename T>
+void KeepLarger(std::vector<T>& spare, std::vector<T>& kept) {
+  kept.clear();
+  if (kept.capacity() > spare.capacity()) spare.swap(kept);
 }
 
 std::vector<std::unique_ptr<TRun>>& Runs() {
@@ -398,7 +412,9 @@ int16_t WriteJournalBytes(TRun& run, uint64_t position, const std::vector<uint8_
 int16_t StartJournal(TRun& run, uint32_t magic, std::vector<uint8_t>& block, bool& fresh) {
   TKeptGuard& kept = Kept();
   const bool keptHere = kept.file.isRegistered && kept.file.name == run.guardPath;
-  if (keptHere || run.countUnsynced || (!run.journal.isRegistered && platform::FileExists(run.guardPath))) {
+  // Asked once: a name not there is looked for in every case in its folder.
+  const bool there = !run.journal.isRegistered && platform::FileExists(run.guardPath);
+  if (keptHere || run.countUnsynced || there) {
     if (LOWFILES::SyncFile(*run.table) != 0) return RunFailed();
     run.written.Clear();
     run.countUnsynced = false;
@@ -408,7 +424,7 @@ int16_t StartJournal(TRun& run, uint32_t magic, std::vector<uint8_t>& block, boo
   run.movesJournaled = false;
   fresh = false;
   if (!run.journal.isRegistered) {
-    fresh = !platform::FileExists(run.guardPath);
+    fresh = !there;
     if (LOWFILES::CreateLowFile(run.journal, run.guardPath, LOWFILES::kModeReadWriteShared) != 0) return RunFailed();
   }
   run.generation = NextGeneration();
@@ -804,8 +820,8 @@ void DropRun(LOWFILES::TLowFile& table) {
   if (it == runs.end()) return;
   if (table.beforeAccess == RunBeforeAccess) table.beforeAccess = nullptr;
   if ((*it)->journal.isRegistered) LOWFILES::CloseLowFile((*it)->journal, false);
-  (*it)->pool.clear();
-  if ((*it)->pool.capacity() > SparePool().capacity()) SparePool().swap((*it)->pool);
+  KeepLarger(SpareRoom().pool, (*it)->pool);
+  KeepLarger(SpareRoom().queue, (*it)->queue);
   runs.erase(it);
 }
 
@@ -1213,8 +1229,13 @@ void BeginRun(LOWFILES::TLowFile& table, std::string_view guardPath, uint64_t co
   run->table = &table;
   run->guardPath = std::string(guardPath);
   run->countPosition = countPosition;
-  run->pool.swap(SparePool());
+  run->pool.swap(SpareRoom().pool);
   run->pool.clear();
+  // Room for a whole batch at once: its pages are touched only as records
+  // come, and none is copied (and touched again) as the pool would grow.
+  run->pool.reserve(g_runBatch + kPoolSlack);
+  run->queue.swap(SpareRoom().queue);
+  run->queue.clear();
   // The journal the last run left here is written over in place: no new
   // file, no new directory entry. Its records are synced; its clearing
   // may not be yet (rule 9).
