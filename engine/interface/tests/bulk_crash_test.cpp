@@ -411,11 +411,14 @@ TEST_F(InterfaceTest, DeletingMarkedRecordsInBatchesAgreesWithDeletesOneByOne) {
   }
 }
 
-// On a table of records alone the deletes are worked out on the record
-// numbers before they are written; a progress to report (or another cursor
-// on the table) takes them one by one. Both leave the same records in the
-// same places, the cursor on the same record (one it stood on deleted, moved,
-// or left alone) and no marks, whatever order the marks were set in.
+// The deletes worked out on the record numbers before they are written,
+// against the same deletes one by one (a progress to report, or another
+// cursor on the table, takes them so): on a table of records alone (LISTE,
+// the cursor in record order) and on ARTIKEL (indexes, the cursor walking
+// by the name index, which repeats names). Both leave the same records in
+// the same places, the cursor on the same record (one it stood on deleted,
+// moved, or left alone) with the same next one in its order, and no marks,
+// whatever order the marks were set in.
 TEST_F(InterfaceTest, DeletingMarkedRecordsWorkedOutFirstAgreesWithDeletesOneByOne) {
   const int records = 120;
   std::mt19937 random(11);
@@ -430,35 +433,53 @@ TEST_F(InterfaceTest, DeletingMarkedRecordsWorkedOutFirstAgreesWithDeletesOneByO
     for (int32_t k = 1;; ++k)
       if (std::find(order.begin(), order.end(), k) == order.end()) return k;
   }();
-  for (const int32_t standing : {order[3], int32_t(records), unmarked}) {
-    std::vector<editing_test::Article> results[2];
-    int32_t at[2] = {};
-    for (int oneByOne = 0; oneByOne < 2; ++oneByOne) {
-      SCOPED_TRACE("standing on " + std::to_string(standing) + (oneByOne ? ", one by one" : ", worked out first"));
-      const std::string path = TempPath("LISTE" + std::to_string(standing) + std::to_string(oneByOne) + ".DAT");
-      ASSERT_NO_FATAL_FAILURE(CreateList(path, records));
-      const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
-      const int32_t cursor = ZetTableCreate(relation);
-      for (int32_t n : order) {
-        ASSERT_EQ(ZetTableSetRecNo(cursor, n), n);
-        ZetTableToggleMark(cursor);
-        ASSERT_EQ(ZetTableIsMarked(cursor, n), 1);
+  for (const bool indexed : {false, true}) {
+    for (const int32_t standing : {order[3], int32_t(records), unmarked}) {
+      std::vector<editing_test::Article> results[2];
+      int32_t at[2] = {}, next[2] = {};
+      for (int oneByOne = 0; oneByOne < 2; ++oneByOne) {
+        SCOPED_TRACE(std::string(indexed ? "ARTIKEL" : "LISTE") + ", standing on " + std::to_string(standing) +
+                     (oneByOne ? ", one by one" : ", worked out first"));
+        const std::string name = std::to_string(standing) + std::to_string(oneByOne);
+        std::string path;
+        if (indexed) {
+          fs::create_directories(TempDir() / ("A" + name));
+          path = editing_test::CreateArticles((TempDir() / ("A" + name) / "ARTIKEL.DAT").string());
+          const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+          const int32_t cursor = ZetTableCreate(relation);
+          for (int k = 1; k <= records; ++k) ASSERT_EQ(AddArticle(cursor, k, "N" + std::to_string(k % 17), k % 5), 0);
+          ASSERT_EQ(ZetRltnClose(relation), 0);
+        } else {
+          path = TempPath("LISTE" + name + ".DAT");
+          ASSERT_NO_FATAL_FAILURE(CreateList(path, records));
+        }
+        const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+        const int32_t cursor = ZetTableCreate(relation);
+        for (int32_t n : order) {
+          ASSERT_EQ(ZetTableSetRecNo(cursor, n), n);
+          ZetTableToggleMark(cursor);
+          ASSERT_EQ(ZetTableIsMarked(cursor, n), 1);
+        }
+        ASSERT_EQ(ZetTableGetNumMarks(cursor), marked);
+        if (indexed) ASSERT_EQ(ZetTableSetAccess(cursor, "NAMEN.IND", 0), 0);
+        ASSERT_EQ(ZetTableSetRecNo(cursor, standing), standing);
+        const ZetProgressProc progress = [](int32_t, int32_t) { return int32_t(0); };
+        EXPECT_EQ(ZetTableDeleteMarkedRecs(cursor, oneByOne ? progress : nullptr, 0), 0);
+        EXPECT_EQ(ZetTableGetNumMarks(cursor), 0);
+        at[oneByOne] = ZetTableGetRecNo(cursor);
+        if (ZetTableMoveBy(cursor, 1) >= 0) next[oneByOne] = ZetTableGetRecNo(cursor);
+        ASSERT_EQ(ZetRltnClose(relation), 0);
+        const int32_t reopened = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+        ASSERT_GT(reopened, 0);
+        if (indexed) editing_test::ExpectIndexesAgree(reopened);
+        results[oneByOne] = indexed ? editing_test::ScanArticles(reopened) : ListRecords(reopened);
+        EXPECT_EQ(results[oneByOne].size(), size_t(records - marked));
+        ASSERT_EQ(ZetRltnClose(reopened), 0);
       }
-      ASSERT_EQ(ZetTableGetNumMarks(cursor), marked);
-      ASSERT_EQ(ZetTableSetRecNo(cursor, standing), standing);
-      const ZetProgressProc progress = [](int32_t, int32_t) { return int32_t(0); };
-      EXPECT_EQ(ZetTableDeleteMarkedRecs(cursor, oneByOne ? progress : nullptr, 0), 0);
-      EXPECT_EQ(ZetTableGetNumMarks(cursor), 0);
-      at[oneByOne] = ZetTableGetRecNo(cursor);
-      ASSERT_EQ(ZetRltnClose(relation), 0);
-      const int32_t reopened = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
-      ASSERT_GT(reopened, 0);
-      results[oneByOne] = ListRecords(reopened);
-      EXPECT_EQ(results[oneByOne].size(), size_t(records - marked));
-      ASSERT_EQ(ZetRltnClose(reopened), 0);
+      EXPECT_EQ(results[0], results[1]);
+      EXPECT_EQ(at[0], at[1]) << "standing on " << standing;
+      EXPECT_EQ(next[0], next[1]) << "standing on " << standing;
     }
-    EXPECT_EQ(results[0], results[1]);
-    EXPECT_EQ(at[0], at[1]) << "standing on " << standing;
   }
 }
 
