@@ -331,9 +331,12 @@ struct TRun {
   bool movesJournaled = false;
   bool countUnsynced = false;
   uint32_t movedCount = 0;
-  // A plan of deletes (rule 13) failed once its journal may stand: the
-  // journal stays for the next open, which finishes the plan or not.
-  bool planFailed = false;
+  // A batch of deletes (rule 12) or a plan of them (rule 13) failed once
+  // its journal may stand: the journal stays for the next open, which
+  // finishes the deletes or not, and the file takes no count but the one it
+  // held before them (standingCount) and no other journal meanwhile.
+  bool journalStands = false;
+  uint32_t standingCount = 0;
 };
 
 // The pool a run ended with, kept for the next run: its pages are not
@@ -396,6 +399,7 @@ int16_t WriteJournalBytes(TRun& run, uint64_t position, const std::vector<uint8_
 // move), or a count of the run's deletes not synced yet, is given up only
 // once the table file holds what it stands for. fresh: the file is new.
 int16_t StartJournal(TRun& run, uint32_t magic, std::vector<uint8_t>& block, bool& fresh) {
+  if (run.journalStands) return RunFailed();
   TKeptGuard& kept = Kept();
   const bool keptHere = kept.file.isRegistered && kept.file.name == run.guardPath;
   if (keptHere || run.countUnsynced || (!run.journal.isRegistered && platform::FileExists(run.guardPath))) {
@@ -636,11 +640,19 @@ int16_t DrainMoves(TRun& run) {
   TPlaces lastMoveAt;
   std::swap(lastMoveAt, run.lastMoveAt);
   if (moves.empty()) return LOWFILES::Error = 0;
+  // A batch that fails leaves the file its count from before the batch
+  // (the table counts its deletes already): none other is written, and a
+  // journal of it that may stand stays for the next open.
+  const auto stands = [&] {
+    run.journalStands = true;
+    run.standingCount = moves.front().count;
+    return RunFailed();
+  };
   // Records a journal of rules 7-9 names are on the disk before it goes.
-  if (run.journalSize > 0 && SyncRunTable(run) != 0) return LOWFILES::Error;
+  if (run.journalSize > 0 && SyncRunTable(run) != 0) return stands();
   std::vector<uint8_t> block;
   bool fresh = false;
-  if (StartJournal(run, kMoveMagic, block, fresh) != 0) return LOWFILES::Error;
+  if (StartJournal(run, kMoveMagic, block, fresh) != 0) return stands();
   run.journalStale = false;
   block.reserve(block.size() + moves.size() * EntrySize(kMoveHeadSize, 1, 0) + pool.size());
   for (const TMove& m : moves) {
@@ -653,7 +665,7 @@ int16_t DrainMoves(TRun& run) {
     if (m.length > 0) std::memcpy(entry + kMoveHeadSize, pool.data() + m.at, m.length);
   }
   SealEntries(block, kRunHeaderSize, kMoveHeadSize, 1, run.generation);
-  if (WriteJournalSynced(run, block, fresh) != 0) return LOWFILES::Error;
+  if (WriteJournalSynced(run, block, fresh) != 0) return stands();
   run.movesJournaled = true;
   // Until the count goes, any part of the batch on the disk is finished at
   // the next open: each place takes the batch's last record for it, up the
@@ -661,13 +673,12 @@ int16_t DrainMoves(TRun& run) {
   std::vector<TMove> places;
   places.reserve(lastMoveAt.Size());
   lastMoveAt.ForEach([&](size_t index) { places.push_back(moves[index]); });
-  if (WritePieces(run, places, pool) != 0) return LOWFILES::Error;
-  if (LOWFILES::SyncFile(table) != 0) return RunFailed();
+  if (WritePieces(run, places, pool) != 0 || LOWFILES::SyncFile(table) != 0) return stands();
   run.written.Clear();
   run.movedCount = moves.back().count - 1;
   uint8_t count[4];
   bytes::PutU32(count, run.movedCount);
-  if (LOWFILES::WriteBlock(table, run.countPosition, sizeof count, 0, count) != 0) return RunFailed();
+  if (LOWFILES::WriteBlock(table, run.countPosition, sizeof count, 0, count) != 0) return stands();
   run.written.Add(run.countPosition, run.countPosition + sizeof count);
   run.countUnsynced = true;
   return LOWFILES::Error = 0;
@@ -786,15 +797,26 @@ int16_t QueueMove(TRun& run, uint64_t position, const uint8_t* stored, uint16_t 
   return LOWFILES::Error = 0;
 }
 
-// The guard files holding the journal of a plan of deletes that failed
-// (rule 13): they stay until the next open's repair, whatever closes.
-std::vector<std::string>& StandingPlans() {
-  static std::vector<std::string> plans;
-  return plans;
+// The guard files holding the journal of a batch or a plan of deletes that
+// failed (rules 12 and 13), with the count the table file held before
+// them: they stay until the next open's repair, whatever closes, and the
+// file takes no other count meanwhile.
+struct TStandingJournal {
+  std::string guardPath;
+  uint32_t count = 0;
+};
+std::vector<TStandingJournal>& StandingJournals() {
+  static std::vector<TStandingJournal> journals;
+  return journals;
 }
-bool PlanStands(std::string_view guardPath) {
-  const auto& plans = StandingPlans();
-  return std::find(plans.begin(), plans.end(), guardPath) != plans.end();
+const TStandingJournal* StandingJournal(std::string_view guardPath) {
+  const auto& journals = StandingJournals();
+  const auto it = std::find_if(journals.begin(), journals.end(),
+                               [&](const TStandingJournal& j) { return j.guardPath == guardPath; });
+  return it == journals.end() ? nullptr : &*it;
+}
+void DropStandingJournal(std::string_view guardPath) {
+  std::erase_if(StandingJournals(), [&](const TStandingJournal& j) { return j.guardPath == guardPath; });
 }
 
 // Forgets the run over the table file (its journal closed, not removed).
@@ -1085,7 +1107,7 @@ bool RepairPlan(LOWFILES::TLowFile& table, std::string_view guardPath, const TTa
 
 int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TTableSide& side) {
   DropUnretired(guardPath);
-  std::erase(StandingPlans(), guardPath);
+  DropStandingJournal(guardPath);
   if (!platform::FileExists(guardPath)) return 0;
   if (int16_t e = 0; RepairMoves(table, guardPath, side, true, e) || RepairPlan(table, guardPath, side, true, e) ||
                      RepairJournal(table, guardPath, e)) {
@@ -1147,6 +1169,11 @@ int16_t RetireLater(LOWFILES::TLowFile& table, std::string_view guardPath) {
 }
 
 int16_t BeforeCountWrite(LOWFILES::TLowFile& table, std::string_view guardPath, int32_t count) {
+  // A journal of deletes that stands decides the count at the next open.
+  const TRun* failed = RunOf(table);
+  const uint32_t* standing = failed && failed->journalStands ? &failed->standingCount : nullptr;
+  if (const TStandingJournal* j = standing ? nullptr : StandingJournal(guardPath)) standing = &j->count;
+  if (standing) return LOWFILES::Error = count >= 0 && uint32_t(count) == *standing ? 0 : LOWFILES::kErrWriteFailed;
   if (TRun* run = RunOf(table)) {
     // Rule 12: the waiting deletes go first; a journal of deletes is
     // retired before any other count reaches the file (their batch's
@@ -1187,9 +1214,9 @@ int16_t BeforeCountWrite(LOWFILES::TLowFile& table, std::string_view guardPath, 
 }
 
 bool RetireWaits() {
-  return !Unretired().empty() || std::any_of(Runs().begin(), Runs().end(), [](const auto& run) {
-           return !run->moves.empty() || run->movesJournaled;
-         });
+  return !Unretired().empty() || !StandingJournals().empty() ||
+         std::any_of(Runs().begin(), Runs().end(),
+                     [](const auto& run) { return !run->moves.empty() || run->movesJournaled || run->journalStands; });
 }
 
 void SetRetireAtOnce(bool atOnce) { g_retireAtOnce = atOnce; }
@@ -1203,7 +1230,7 @@ void Remove(LOWFILES::TLowFile& table, std::string_view guardPath) {
   DropUnretired(guardPath);
   DropKeptJournal(guardPath);
   if (Kept().file.name == guardPath) CloseKept();
-  if (!PlanStands(guardPath) && platform::FileExists(guardPath) && LOWFILES::SyncFile(table) == 0)
+  if (!StandingJournal(guardPath) && platform::FileExists(guardPath) && LOWFILES::SyncFile(table) == 0)
     platform::DeleteFile(guardPath);
 }
 
@@ -1235,9 +1262,9 @@ int16_t EndRun(LOWFILES::TLowFile& table) {
   if (!run) return LOWFILES::Error = 0;
   int16_t error = run->queue.empty() ? 0 : Drain(*run);
   if (error == 0 && !run->moves.empty()) error = DrainMoves(*run);
-  if (run->planFailed) {
+  if (run->journalStands) {
     error = LOWFILES::kErrWriteFailed;
-    if (!PlanStands(run->guardPath)) StandingPlans().push_back(run->guardPath);
+    if (!StandingJournal(run->guardPath)) StandingJournals().push_back({run->guardPath, run->standingCount});
   }
   const bool journal = run->journal.isRegistered;
   const std::string guardPath = run->guardPath;
@@ -1350,7 +1377,8 @@ int16_t WritePlannedMoves(LOWFILES::TLowFile& table, const std::vector<TPlannedM
   const size_t sumAt = block.size() - kSumSize;
   bytes::PutU32(block.data() + sumAt, CheckSum(block.data(), sumAt, SealOf(run->generation)));
   if (WriteJournalSynced(*run, block, fresh) != 0) {
-    run->planFailed = true;
+    run->journalStands = true;
+    run->standingCount = countBefore;
     return LOWFILES::Error;
   }
   // Until the count after is on the disk, the plan is finished at the next
@@ -1360,7 +1388,8 @@ int16_t WritePlannedMoves(LOWFILES::TLowFile& table, const std::vector<TPlannedM
   bytes::PutU32(count, countAfter);
   if (WritePieces(*run, moves, records) != 0 || LOWFILES::SyncFile(table) != 0 ||
       LOWFILES::WriteBlock(table, run->countPosition, sizeof count, 0, count) != 0 || LOWFILES::SyncFile(table) != 0) {
-    run->planFailed = true;
+    run->journalStands = true;
+    run->standingCount = countBefore;
     return RunFailed();
   }
   // Any other count the file takes in the run retires the journal first.
