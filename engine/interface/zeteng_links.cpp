@@ -219,10 +219,7 @@ int32_t ZetTableDeleteMarkedRecs(int32_t cursor, ZetProgressProc progress, uint3
     if (const TCursor* o = CursorInSlot(h); o && o != &c && TableOf(*o) == &t) alone = false;
   const int planned = !alone ? Zet01::kNotPlanned
                              : Zet01::DeletePlanned(slot, c.userMarks.Items(), [&](uint32_t deleted, uint32_t last) {
-                                 if (c.accessMarks.Empty())
-                                   CursorFollowsMove(c, t, deleted, last, last - 1, {});
-                                 else
-                                   CursorFollowsMove(c, t, deleted, last, last - 1, {&c.accessMarks});
+                                 CursorFollowsMove(c, t, deleted, last, last - 1, {&c.accessMarks});
                                });
   if (planned != Zet01::kNotPlanned) {
     // Every mark went with its record (after a failed write too: the next

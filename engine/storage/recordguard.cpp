@@ -309,9 +309,8 @@ struct TRun {
   TRanges journaled;   // the records the journal on the disk names
   LOWFILES::TLowFile journal;
   uint64_t journalSize = 0;  // 0: the journal names nothing that counts
-  // It names records synced since (staleRanges): retire it before a batch
-  // that names nothing writes over them.
-  bool journalStale = false;
+  // The records it names that were synced since (none: it is not stale):
+  // retire it before a batch that names nothing writes over them.
   TRanges staleRanges;
   // The magic of the journal's current generation (0: none started).
   uint32_t journalMagic = 0;
@@ -383,6 +382,15 @@ uint32_t NextGeneration() {
 }
 
 int16_t RunFailed() { return LOWFILES::Error = LOWFILES::kErrWriteFailed; }
+
+// Retires the guard file: its magic cleared (every magic is four bytes),
+// synced when sync. Answers 0 or the low-level error word.
+int16_t ClearMagic(LOWFILES::TLowFile& file, bool sync) {
+  static constexpr uint8_t kRetired[sizeof kMagic] = {};
+  if (LOWFILES::WriteBlock(file, 0, sizeof kRetired, 0, kRetired) != 0 || (sync && LOWFILES::SyncFile(file) != 0))
+    return RunFailed();
+  return LOWFILES::Error = 0;
+}
 
 // Writes bytes at position of the journal, in blocks one write takes.
 int16_t WriteJournalBytes(TRun& run, uint64_t position, const std::vector<uint8_t>& bytes) {
@@ -463,7 +471,6 @@ int16_t AppendJournal(TRun& run, std::vector<uint8_t>& entries) {
   block.insert(block.end(), entries.begin(), entries.end());
   if (WriteJournalSynced(run, block, fresh) != 0) return LOWFILES::Error;
   run.journalSize += block.size();
-  run.journalStale = false;
   run.staleRanges.Clear();
   return LOWFILES::Error = 0;
 }
@@ -476,7 +483,6 @@ int16_t SyncRunTable(TRun& run) {
   run.countUnsynced = false;
   run.staleRanges.Add(run.journaled);
   run.journaled.Clear();
-  run.journalStale = run.journalStale || run.journalSize > 0;
   run.journalSize = 0;
   return LOWFILES::Error = 0;
 }
@@ -589,7 +595,7 @@ int16_t Drain(TRun& run) {
   std::vector<uint8_t> entries;
   bool overStale = false;
   for (TQueued& q : queue) {
-    overStale = overStale || (run.journalStale && run.staleRanges.Overlaps(q.position, q.position + q.length));
+    overStale = overStale || run.staleRanges.Overlaps(q.position, q.position + q.length);
     if (!q.guarded) continue;
     uint8_t* old = pool.data() + q.at + q.length;
     if (!q.oldKnown) {
@@ -617,11 +623,7 @@ int16_t Drain(TRun& run) {
   } else if (overStale) {
     // Rule 9: a journal that names records synced since is retired before
     // anything is written over them.
-    static constexpr uint8_t kRetired[sizeof kRunMagic] = {};
-    if (LOWFILES::WriteBlock(run.journal, 0, sizeof kRetired, 0, kRetired) != 0 ||
-        LOWFILES::SyncFile(run.journal) != 0)
-      return RunFailed();
-    run.journalStale = false;
+    if (ClearMagic(run.journal, true) != 0) return LOWFILES::Error;
     run.staleRanges.Clear();
   }
   // Still in the queue's order: a block stopped at a page boundary leaves
@@ -653,7 +655,7 @@ int16_t DrainMoves(TRun& run) {
   std::vector<uint8_t> block;
   bool fresh = false;
   if (StartJournal(run, kMoveMagic, block, fresh) != 0) return stands();
-  run.journalStale = false;
+  run.staleRanges.Clear();
   block.reserve(block.size() + moves.size() * EntrySize(kMoveHeadSize, 1, 0) + pool.size());
   for (const TMove& m : moves) {
     const size_t start = block.size();
@@ -1142,8 +1144,7 @@ int16_t Retire(LOWFILES::TLowFile& table, std::string_view guardPath) {
   DropUnretired(guardPath);
   TKeptGuard& kept = Kept();
   if (!kept.move || kept.file.name != guardPath) return 0;
-  static constexpr uint8_t kRetired[sizeof kMagic] = {};
-  if (LOWFILES::SyncFile(table) != 0 || LOWFILES::WriteBlock(kept.file, 0, sizeof kRetired, 0, kRetired) != 0) {
+  if (LOWFILES::SyncFile(table) != 0 || ClearMagic(kept.file, false) != 0) {
     CloseKept();
     return LOWFILES::Error = LOWFILES::kErrWriteFailed;
   }
@@ -1180,11 +1181,8 @@ int16_t BeforeCountWrite(LOWFILES::TLowFile& table, std::string_view guardPath, 
     // count synced first).
     if (!run->moves.empty() && DrainMoves(*run) != 0) return LOWFILES::Error;
     if (run->movesJournaled && (count < 0 || uint32_t(count) != run->movedCount)) {
-      static constexpr uint8_t kRetired[sizeof kMoveMagic] = {};
       if (run->countUnsynced && SyncRunTable(*run) != 0) return LOWFILES::Error;
-      if (LOWFILES::WriteBlock(run->journal, 0, sizeof kRetired, 0, kRetired) != 0 ||
-          LOWFILES::SyncFile(run->journal) != 0)
-        return RunFailed();
+      if (ClearMagic(run->journal, true) != 0) return LOWFILES::Error;
       run->movesJournaled = false;
     }
   }
@@ -1201,14 +1199,12 @@ int16_t BeforeCountWrite(LOWFILES::TLowFile& table, std::string_view guardPath, 
   }
   // The guard file is no longer held open (another table's guard took its
   // place): it is opened for the retire.
-  static constexpr uint8_t kRetired[sizeof kMagic] = {};
   if (LOWFILES::SyncFile(table) != 0) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
   if (!platform::FileExists(guardPath)) return LOWFILES::Error = 0;
   LOWFILES::TLowFile file;
   if (LOWFILES::OpenLowFile(file, guardPath, LOWFILES::kModeReadWriteShared) != 0)
     return LOWFILES::Error = LOWFILES::kErrWriteFailed;
-  const bool retired =
-      LOWFILES::WriteBlock(file, 0, sizeof kRetired, 0, kRetired) == 0 && LOWFILES::SyncFile(file) == 0;
+  const bool retired = ClearMagic(file, true) == 0;
   if (file.isRegistered) LOWFILES::CloseLowFile(file, false);
   return LOWFILES::Error = retired ? 0 : LOWFILES::kErrWriteFailed;
 }
@@ -1248,10 +1244,8 @@ void BeginRun(LOWFILES::TLowFile& table, std::string_view guardPath, uint64_t co
   auto& kept = KeptJournals();
   const auto it = std::find_if(kept.begin(), kept.end(), [&](const TKeptJournal& k) { return k.guardPath == guardPath; });
   if (it != kept.end()) {
-    if (LOWFILES::OpenLowFile(run->journal, guardPath, LOWFILES::kModeReadWriteShared) == 0) {
-      run->journalStale = true;
+    if (LOWFILES::OpenLowFile(run->journal, guardPath, LOWFILES::kModeReadWriteShared) == 0)
       run->staleRanges.Add(it->named);
-    }
     kept.erase(it);
   }
   Runs().push_back(std::move(run));
@@ -1280,8 +1274,7 @@ int16_t EndRun(LOWFILES::TLowFile& table) {
   // durable.
   bool keep = false;
   if (error == 0 && journal && run->journalMagic != kMoveMagic && !run->movesJournaled) {
-    static constexpr uint8_t kRetired[sizeof kRunMagic] = {};
-    keep = LOWFILES::WriteBlock(run->journal, 0, sizeof kRetired, 0, kRetired) == 0;
+    keep = ClearMagic(run->journal, false) == 0;
     if (keep) {
       TKeptJournal kept{guardPath, {}};
       kept.named.Add(run->journaled);
@@ -1364,7 +1357,7 @@ int16_t WritePlannedMoves(LOWFILES::TLowFile& table, const std::vector<TPlannedM
   std::vector<uint8_t> block;
   bool fresh = false;
   if (StartJournal(*run, kPlanMagic, block, fresh) != 0) return LOWFILES::Error;
-  run->journalStale = false;
+  run->staleRanges.Clear();
   block.resize(kPlanHeadSize + moves.size() * kPlanEntrySize + kSumSize);
   bytes::PutU32(block.data() + 8, countBefore);
   bytes::PutU32(block.data() + 12, countAfter);
