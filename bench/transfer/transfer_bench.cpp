@@ -37,7 +37,13 @@
 // 3,400). Its syncs: the run's journal (a few records change on both sides
 // of a page), its directory entry (the first run over the table makes the
 // journal file; the next run writes over the one kept, without), the
-// table file; SQLite's WAL one.
+// table file; SQLite's WAL one. The delete of the marked records (20,000
+// records, about half marked, pinned) on the table with two indexes: 0.05-0.07
+// s, ratio 3.5-4.2 on a quiet disk (4.9-6.1 while other builds load it),
+// from 0.10-0.36 s while it went one by one in batches of moves; the deletes
+// are worked out on the record numbers first and the keys follow through
+// the index queues, whose sort and key compares are most of its
+// instructions (callgrind at 2,000 records).
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>

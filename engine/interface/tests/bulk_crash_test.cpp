@@ -461,7 +461,9 @@ TEST_F(InterfaceTest, DeletingMarkedRecordsWorkedOutFirstAgreesWithDeletesOneByO
           ASSERT_EQ(ZetTableIsMarked(cursor, n), 1);
         }
         ASSERT_EQ(ZetTableGetNumMarks(cursor), marked);
-        if (indexed) ASSERT_EQ(ZetTableSetAccess(cursor, "NAMEN.IND", 0), 0);
+        if (indexed) {
+          ASSERT_EQ(ZetTableSetAccess(cursor, "NAMEN.IND", 0), 0);
+        }
         ASSERT_EQ(ZetTableSetRecNo(cursor, standing), standing);
         const ZetProgressProc progress = [](int32_t, int32_t) { return int32_t(0); };
         EXPECT_EQ(ZetTableDeleteMarkedRecs(cursor, oneByOne ? progress : nullptr, 0), 0);

@@ -1352,8 +1352,9 @@ TEST_F(Zet01EditTest, PlannedDeletesOfAnIndexedTableThatFailKeepAllOrNone) {
     ClearTempDir();
     const int h = OpenArticles(MakeDeleteTable(TempPath("T"), 40));
     ASSERT_GT(h, 0);
-    (pass == 0 ? before : after) = ScanArticles(h);
-    if (pass == 1) ASSERT_EQ(Zet01::DeletePlanned(h, order, [](uint32_t, uint32_t) {}), 0);
+    if (pass == 1) {
+      ASSERT_EQ(Zet01::DeletePlanned(h, order, [](uint32_t, uint32_t) {}), 0);
+    }
     (pass == 0 ? before : after) = ScanArticles(h);
     CloseArticles(h);
   }
