@@ -727,6 +727,9 @@ int16_t RunBeforeAccess(LOWFILES::TLowFile& file, uint64_t position, uint64_t co
 // stored with key 0). held: the stored bytes the file holds there, when
 // known.
 int16_t Queue(TRun& run, uint64_t position, const uint8_t* data, uint16_t length, uint32_t key, const uint8_t* held) {
+  // The file stays as a journal of deletes that stands leaves it (the
+  // table's records in memory may count on the batch that failed).
+  if (run.journalStands) return RunFailed();
   const auto place = [&](size_t at) {
     std::memcpy(run.pool.data() + at, data, length);
     if (key != 0) Crypt::Scramble(run.pool.data() + at, length, key);
@@ -785,6 +788,7 @@ void NoteMove(TRun& run, size_t index) {
 // Rule 12: queues a delete of the run (its moved record as stored, length
 // 0 for none) with the count the file holds before it.
 int16_t QueueMove(TRun& run, uint64_t position, const uint8_t* stored, uint16_t length, uint32_t count) {
+  if (run.journalStands) return RunFailed();
   if (!run.queue.empty() && Drain(run) != 0) return LOWFILES::Error;
   TMove m;
   m.position = position;

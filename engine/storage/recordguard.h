@@ -182,8 +182,10 @@
 //      the next open as a plan does (rule 13: EndRun answers the failure,
 //      Remove and closing leave the file), and the file takes no count but
 //      the one it held before the batch meanwhile (BeforeCountWrite answers
-//      3 for any other, and no journal starts again): the table counted
-//      the batch's deletes already, and the open decides.
+//      3 for any other, and no journal starts again), nor any write of the
+//      run in place (answer 3): the table counted the batch's deletes
+//      already, and its records in memory may hold the batch's moves (a
+//      delete taken back would write one back), so the open decides.
 //
 // A run's deletes worked out on the record numbers before any is written
 // (each place below the count after them takes the record from behind that

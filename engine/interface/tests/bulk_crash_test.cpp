@@ -486,11 +486,12 @@ TEST_F(InterfaceTest, DeletingMarkedRecordsWorkedOutFirstAgreesWithDeletesOneByO
 }
 
 // A delete of the marked records one by one (a progress to report) whose
-// n-th sync fails, for every n, with the deletes in batches of a few: once
-// the table is closed and opened again it holds what the run held after one
-// of its deletes (a batch that failed leaves the file the count from before
-// it, and its journal, which may stand, stays for that open, which finishes
-// the batch or not), each record once, indexes that agree with the records.
+// n-th sync or write fails, for every n, with the deletes in batches of a
+// few: once the table is closed and opened again it holds what the run held
+// after one of its deletes (a batch that failed leaves the file its count
+// and records from before it, and its journal, which may stand, stays for
+// that open, which finishes the batch or not), each record once, indexes
+// that agree with the records.
 TEST_F(InterfaceTest, DeletingMarkedRecordsInBatchesThatFailKeepAPrefix) {
   const std::string path = Path();
   {
@@ -505,30 +506,33 @@ TEST_F(InterfaceTest, DeletingMarkedRecordsInBatchesThatFailKeepAPrefix) {
     if (e.is_regular_file()) fs::copy_file(e.path(), pristine / e.path().filename());
   const std::vector<std::vector<int>> states = DeleteStates();
   RecordGuard::SetRunBatchBytes(kDeleteBatch);
-  for (int nth = 1; nth <= 40; ++nth) {
-    SCOPED_TRACE("sync " + std::to_string(nth));
-    for (const auto& e : fs::directory_iterator(TempDir()))
-      if (e.is_regular_file()) fs::remove(e.path());
-    for (const auto& e : fs::directory_iterator(pristine)) fs::copy_file(e.path(), TempDir() / e.path().filename());
-    int32_t relation = OpenArticles();
-    const int32_t cursor = ZetTableCreate(relation);
-    ASSERT_EQ(ZetTableMark(cursor, kMarks, 1, nullptr), kMarked);
-    const ZetProgressProc progress = [](int32_t, int32_t) { return int32_t(0); };
-    platform::InjectFileFault(platform::FileOp::Sync, nth, platform::kDosWriteFault);
-    ZetTableDeleteMarkedRecs(cursor, progress, 0);
-    ZetRltnClose(relation);
-    platform::ResetFileFaults();
-    relation = OpenArticles();
-    ASSERT_GT(relation, 0);
-    editing_test::ExpectIndexesAgree(relation);
-    std::vector<int> codes;
-    for (const editing_test::Article& a : editing_test::ScanArticles(relation)) {
-      codes.push_back(a.code);
-      EXPECT_EQ(a.name, "Alt" + std::to_string(a.code));
+  for (platform::FileOp kind : {platform::FileOp::Sync, platform::FileOp::Write}) {
+    for (int nth = 1; nth <= 40; ++nth) {
+      SCOPED_TRACE(std::string(kind == platform::FileOp::Sync ? "sync " : "write ") + std::to_string(nth));
+      for (const auto& e : fs::directory_iterator(TempDir()))
+        if (e.is_regular_file()) fs::remove(e.path());
+      for (const auto& e : fs::directory_iterator(pristine)) fs::copy_file(e.path(), TempDir() / e.path().filename());
+      int32_t relation = OpenArticles();
+      const int32_t cursor = ZetTableCreate(relation);
+      ASSERT_EQ(ZetTableMark(cursor, kMarks, 1, nullptr), kMarked);
+      const ZetProgressProc progress = [](int32_t, int32_t) { return int32_t(0); };
+      platform::InjectFileFault(kind, nth, platform::kDosWriteFault);
+      ZetTableDeleteMarkedRecs(cursor, progress, 0);
+      ZetTableDelete(cursor);
+      ZetRltnClose(relation);
+      platform::ResetFileFaults();
+      relation = OpenArticles();
+      ASSERT_GT(relation, 0);
+      editing_test::ExpectIndexesAgree(relation);
+      std::vector<int> codes;
+      for (const editing_test::Article& a : editing_test::ScanArticles(relation)) {
+        codes.push_back(a.code);
+        EXPECT_EQ(a.name, "Alt" + std::to_string(a.code));
+      }
+      EXPECT_NE(std::find(states.begin(), states.end(), codes), states.end())
+          << "a prefix of the deletes is kept: " << ::testing::PrintToString(codes);
+      ASSERT_EQ(ZetRltnClose(relation), 0);
     }
-    EXPECT_NE(std::find(states.begin(), states.end(), codes), states.end())
-        << "a prefix of the deletes is kept: " << ::testing::PrintToString(codes);
-    ASSERT_EQ(ZetRltnClose(relation), 0);
   }
   RecordGuard::SetRunBatchBytes(0);
 }
