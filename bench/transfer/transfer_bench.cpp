@@ -22,7 +22,8 @@
 // synchronous=OFF. Then, at most 20,000 records, with syncs on against
 // SQLite's synchronous=FULL with WAL: the import, and a replacement over
 // every record against one UPDATE (SyncedPhases), and a delete of the
-// marked records against one DELETE ... WHERE (DeleteMarkedPhase).
+// marked records against one DELETE ... WHERE (DeleteMarkedPhase), on a
+// table without indexes and on one with two.
 //
 // On the development machine (Release, 200,000 records, a heavily loaded
 // machine): import ratio 0.40-0.76 (it was 2.0-2.7 while table storage wrote
@@ -54,6 +55,13 @@
 // 0.3-5.2 ms; 12-16 ms against 8-10, ratio 1.67-2.03 against 1.00-1.40).
 // The line after the ratios prints the pages each replacement touched the
 // first time.
+// The delete of the marked records (20,000
+// records, about half marked, pinned) on the table with two indexes: 0.05-0.07
+// s, ratio 3.5-4.2 on a quiet disk (4.9-6.1 while other builds load it),
+// from 0.10-0.36 s while it went one by one in batches of moves; the deletes
+// are worked out on the record numbers first and the keys follow through
+// the index queues, whose sort and key compares are most of its
+// instructions (callgrind at 2,000 records).
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -236,14 +244,20 @@ void SyncedPhases(const std::string& directory, const std::string& input, int re
               faults.c_str());
 }
 
+// The indexes of the indexed delete phase: name (the index files lie in the
+// table's directory: each run's table adds its number) and key description.
+const std::pair<std::string, const char*> kIndexes[] = {{"NAMEN", "NAME"}, {"ORTE", "ORT"}};
+
 // With syncs on, against SQLite at its defaults with WAL (synchronous=FULL),
 // on a table of the first `records` lines of the input: a delete of the
 // marked records (about half of them, in blocks through the table, marked
 // before the clock starts; one bulk run) against one DELETE ... WHERE of
 // the same condition. Best of kRuns runs on fresh tables; both sides' counts
-// and amounts must agree.
+// and amounts must agree. indexed: both tables have two indexes (on NAME and
+// on ORT), made before the marks; a walk of the engine's table by each index
+// must then meet the same amounts as the walk by record number.
 void DeleteMarkedPhase(const std::string& directory, const std::string& input, int records,
-                       const std::vector<int16_t>& map) {
+                       const std::vector<int16_t>& map, bool indexed) {
   // The prices run 0 .. 9972 over and over: half of the first turn.
   const std::string condition = "PREIS < " + std::to_string(std::min(records, 9973) / 2);
   const char* const kCondition = condition.c_str();
@@ -253,8 +267,20 @@ void DeleteMarkedPhase(const std::string& directory, const std::string& input, i
   LOWFILES::SetSyncWrites(true);
   for (int run = 0; run < kRuns; ++run) {
     int32_t relation = 0;
-    const int32_t cursor = CreateCustomers(directory + "/MARKED" + std::to_string(run) + ".DAT", relation);
+    int32_t cursor =
+        CreateCustomers(directory + (indexed ? "/MARKEDI" : "/MARKED") + std::to_string(run) + ".DAT", relation);
     Import(cursor, input, map);
+    if (indexed) {
+      // An index is made while no cursor is on its table.
+      ZetTableDelete(cursor);
+      // (A fresh table: an index file an earlier bench left goes first.)
+      for (const auto& [name, key] : kIndexes) {
+        std::remove((directory + "/" + name + std::to_string(run) + ".IND").c_str());
+        if (int32_t e = ZetRltnCreateIndex(relation, (name + std::to_string(run)).c_str(), key, 0, nullptr))
+          Fail("create index", e);
+      }
+      cursor = ZetTableCreate(relation);
+    }
     const int32_t marked = ZetTableMark(cursor, kCondition, 1, nullptr);
     if (marked <= 0 || marked >= records) Fail("mark", marked);
     auto start = bench::Clock::now();
@@ -262,6 +288,11 @@ void DeleteMarkedPhase(const std::string& directory, const std::string& input, i
     best(times[0], start);
     const long count = ZetRltnRecordCount(relation);
     const long ours = SumOfAmounts(cursor);
+    // Walked by each index, the same records.
+    for (const auto& [name, key] : kIndexes)
+      if (indexed && (ZetTableSetAccess(cursor, (name + std::to_string(run) + ".IND").c_str(), 0) != 0 ||
+                      SumOfAmounts(cursor) != ours))
+        Fail("walk by index after the delete", 0);
     ZetTableDelete(cursor);
     ZetRltnCloseAll();
 
@@ -269,6 +300,10 @@ void DeleteMarkedPhase(const std::string& directory, const std::string& input, i
     db.Exec("PRAGMA synchronous=FULL");
     db.Exec("CREATE TABLE kunden(name TEXT, menge INTEGER, preis REAL, ort TEXT)");
     SqliteImport(db, input);
+    if (indexed) {
+      db.Exec("CREATE INDEX namen ON kunden(name)");
+      db.Exec("CREATE INDEX orte ON kunden(ort)");
+    }
     start = bench::Clock::now();
     db.Exec(std::string("DELETE FROM kunden WHERE ") + kCondition);
     best(times[1], start);
@@ -277,8 +312,9 @@ void DeleteMarkedPhase(const std::string& directory, const std::string& input, i
     settings = "journal_mode=" + db.Setting("journal_mode") + " synchronous=" + db.Setting("synchronous");
   }
   LOWFILES::SetSyncWrites(false);
-  bench::PrintRatio(std::string("delete of the marked records ") + kCondition + " (ours syncs on, one run; sqlite " +
-                        settings + ", one DELETE)",
+  bench::PrintRatio(std::string("delete of the marked records ") + kCondition +
+                        (indexed ? ", table with two indexes" : ", table without indexes") +
+                        " (ours syncs on, one run; sqlite " + settings + ", one DELETE)",
                     times[0], "sqlite", times[1]);
 }
 
@@ -392,7 +428,8 @@ int main(int argc, char** argv) {
   const std::string syncedInput = directory + "/synced.csv";
   WriteInput(syncedInput, synced);
   SyncedPhases(directory, syncedInput, synced, map);
-  DeleteMarkedPhase(directory, syncedInput, synced, map);
+  DeleteMarkedPhase(directory, syncedInput, synced, map, false);
+  DeleteMarkedPhase(directory, syncedInput, synced, map, true);
   Units::StopEngine();
   return 0;
 }

@@ -209,19 +209,17 @@ int32_t ZetTableDeleteMarkedRecs(int32_t cursor, ZetProgressProc progress, uint3
   Zet00::PushTablePosition(slot);
   t.orderMode = ZetTable::kOrderRecords;
   int error = 0;
-  // Without a progress to report or another cursor on the table to follow
-  // the moves (or to edit a record), the deletes are worked out on the
-  // record numbers first and written in one go; else, or when the table
-  // does not allow it, one by one.
+  // Without a progress to report (whose answer may stop the run after any
+  // delete) or another cursor on the table to follow the moves (or to edit
+  // a record), the deletes are worked out on the record numbers first and
+  // written in one go, the indexes' keys following; else, or when the table
+  // does not allow it (a full-text field), one by one.
   bool alone = !progress;
   for (int h = 1; alone && h <= kMaxCursors; ++h)
     if (const TCursor* o = CursorInSlot(h); o && o != &c && TableOf(*o) == &t) alone = false;
   const int planned = !alone ? Zet01::kNotPlanned
                              : Zet01::DeletePlanned(slot, c.userMarks.Items(), [&](uint32_t deleted, uint32_t last) {
-                                 if (c.accessMarks.Empty())
-                                   CursorFollowsMove(c, t, deleted, last, last - 1, {});
-                                 else
-                                   CursorFollowsMove(c, t, deleted, last, last - 1, {&c.accessMarks});
+                                 CursorFollowsMove(c, t, deleted, last, last - 1, {&c.accessMarks});
                                });
   if (planned != Zet01::kNotPlanned) {
     // Every mark went with its record (after a failed write too: the next

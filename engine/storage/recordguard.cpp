@@ -312,9 +312,8 @@ struct TRun {
   TRanges journaled;   // the records the journal on the disk names
   LOWFILES::TLowFile journal;
   uint64_t journalSize = 0;  // 0: the journal names nothing that counts
-  // It names records synced since (staleRanges): retire it before a batch
-  // that names nothing writes over them.
-  bool journalStale = false;
+  // The records it names that were synced since (none: it is not stale):
+  // retire it before a batch that names nothing writes over them.
   TRanges staleRanges;
   // The magic of the journal's current generation (0: none started).
   uint32_t journalMagic = 0;
@@ -334,9 +333,12 @@ struct TRun {
   bool movesJournaled = false;
   bool countUnsynced = false;
   uint32_t movedCount = 0;
-  // A plan of deletes (rule 13) failed once its journal may stand: the
-  // journal stays for the next open, which finishes the plan or not.
-  bool planFailed = false;
+  // A batch of deletes (rule 12) or a plan of them (rule 13) failed once
+  // its journal may stand: the journal stays for the next open, which
+  // finishes the deletes or not, and the file takes no count but the one it
+  // held before them (standingCount) and no other journal meanwhile.
+  bool journalStands = false;
+  uint32_t standingCount = 0;
 };
 
 // The pool and the queue a run ended with, kept for the next run: their
@@ -395,6 +397,15 @@ uint32_t NextGeneration() {
 
 int16_t RunFailed() { return LOWFILES::Error = LOWFILES::kErrWriteFailed; }
 
+// Retires the guard file: its magic cleared (every magic is four bytes),
+// synced when sync. Answers 0 or the low-level error word.
+int16_t ClearMagic(LOWFILES::TLowFile& file, bool sync) {
+  static constexpr uint8_t kRetired[sizeof kMagic] = {};
+  if (LOWFILES::WriteBlock(file, 0, sizeof kRetired, 0, kRetired) != 0 || (sync && LOWFILES::SyncFile(file) != 0))
+    return RunFailed();
+  return LOWFILES::Error = 0;
+}
+
 // Writes bytes at position of the journal, in blocks one write takes.
 int16_t WriteJournalBytes(TRun& run, uint64_t position, const std::vector<uint8_t>& bytes) {
   for (size_t from = 0; from < bytes.size(); from += kJournalChunk) {
@@ -410,6 +421,7 @@ int16_t WriteJournalBytes(TRun& run, uint64_t position, const std::vector<uint8_
 // move), or a count of the run's deletes not synced yet, is given up only
 // once the table file holds what it stands for. fresh: the file is new.
 int16_t StartJournal(TRun& run, uint32_t magic, std::vector<uint8_t>& block, bool& fresh) {
+  if (run.journalStands) return RunFailed();
   TKeptGuard& kept = Kept();
   const bool keptHere = kept.file.isRegistered && kept.file.name == run.guardPath;
   // Asked once: a name not there is looked for in every case in its folder.
@@ -475,7 +487,6 @@ int16_t AppendJournal(TRun& run, std::vector<uint8_t>& entries) {
   block.insert(block.end(), entries.begin(), entries.end());
   if (WriteJournalSynced(run, block, fresh) != 0) return LOWFILES::Error;
   run.journalSize += block.size();
-  run.journalStale = false;
   run.staleRanges.Clear();
   return LOWFILES::Error = 0;
 }
@@ -488,7 +499,6 @@ int16_t SyncRunTable(TRun& run) {
   run.countUnsynced = false;
   run.staleRanges.Add(run.journaled);
   run.journaled.Clear();
-  run.journalStale = run.journalStale || run.journalSize > 0;
   run.journalSize = 0;
   return LOWFILES::Error = 0;
 }
@@ -601,7 +611,7 @@ int16_t Drain(TRun& run) {
   std::vector<uint8_t> entries;
   bool overStale = false;
   for (TQueued& q : queue) {
-    overStale = overStale || (run.journalStale && run.staleRanges.Overlaps(q.position, q.position + q.length));
+    overStale = overStale || run.staleRanges.Overlaps(q.position, q.position + q.length);
     if (!q.guarded) continue;
     uint8_t* old = pool.data() + q.at + q.length;
     if (!q.oldKnown) {
@@ -629,11 +639,7 @@ int16_t Drain(TRun& run) {
   } else if (overStale) {
     // Rule 9: a journal that names records synced since is retired before
     // anything is written over them.
-    static constexpr uint8_t kRetired[sizeof kRunMagic] = {};
-    if (LOWFILES::WriteBlock(run.journal, 0, sizeof kRetired, 0, kRetired) != 0 ||
-        LOWFILES::SyncFile(run.journal) != 0)
-      return RunFailed();
-    run.journalStale = false;
+    if (ClearMagic(run.journal, true) != 0) return LOWFILES::Error;
     run.staleRanges.Clear();
   }
   // Still in the queue's order: a block stopped at a page boundary leaves
@@ -652,12 +658,20 @@ int16_t DrainMoves(TRun& run) {
   TPlaces lastMoveAt;
   std::swap(lastMoveAt, run.lastMoveAt);
   if (moves.empty()) return LOWFILES::Error = 0;
+  // A batch that fails leaves the file its count from before the batch
+  // (the table counts its deletes already): none other is written, and a
+  // journal of it that may stand stays for the next open.
+  const auto stands = [&] {
+    run.journalStands = true;
+    run.standingCount = moves.front().count;
+    return RunFailed();
+  };
   // Records a journal of rules 7-9 names are on the disk before it goes.
-  if (run.journalSize > 0 && SyncRunTable(run) != 0) return LOWFILES::Error;
+  if (run.journalSize > 0 && SyncRunTable(run) != 0) return stands();
   std::vector<uint8_t> block;
   bool fresh = false;
-  if (StartJournal(run, kMoveMagic, block, fresh) != 0) return LOWFILES::Error;
-  run.journalStale = false;
+  if (StartJournal(run, kMoveMagic, block, fresh) != 0) return stands();
+  run.staleRanges.Clear();
   block.reserve(block.size() + moves.size() * EntrySize(kMoveHeadSize, 1, 0) + pool.size());
   for (const TMove& m : moves) {
     const size_t start = block.size();
@@ -669,7 +683,7 @@ int16_t DrainMoves(TRun& run) {
     if (m.length > 0) std::memcpy(entry + kMoveHeadSize, pool.data() + m.at, m.length);
   }
   SealEntries(block, kRunHeaderSize, kMoveHeadSize, 1, run.generation);
-  if (WriteJournalSynced(run, block, fresh) != 0) return LOWFILES::Error;
+  if (WriteJournalSynced(run, block, fresh) != 0) return stands();
   run.movesJournaled = true;
   // Until the count goes, any part of the batch on the disk is finished at
   // the next open: each place takes the batch's last record for it, up the
@@ -677,13 +691,12 @@ int16_t DrainMoves(TRun& run) {
   std::vector<TMove> places;
   places.reserve(lastMoveAt.Size());
   lastMoveAt.ForEach([&](size_t index) { places.push_back(moves[index]); });
-  if (WritePieces(run, places, pool) != 0) return LOWFILES::Error;
-  if (LOWFILES::SyncFile(table) != 0) return RunFailed();
+  if (WritePieces(run, places, pool) != 0 || LOWFILES::SyncFile(table) != 0) return stands();
   run.written.Clear();
   run.movedCount = moves.back().count - 1;
   uint8_t count[4];
   bytes::PutU32(count, run.movedCount);
-  if (LOWFILES::WriteBlock(table, run.countPosition, sizeof count, 0, count) != 0) return RunFailed();
+  if (LOWFILES::WriteBlock(table, run.countPosition, sizeof count, 0, count) != 0) return stands();
   run.written.Add(run.countPosition, run.countPosition + sizeof count);
   run.countUnsynced = true;
   return LOWFILES::Error = 0;
@@ -730,6 +743,9 @@ int16_t RunBeforeAccess(LOWFILES::TLowFile& file, uint64_t position, uint64_t co
 // stored with key 0). held: the stored bytes the file holds there, when
 // known.
 int16_t Queue(TRun& run, uint64_t position, const uint8_t* data, uint16_t length, uint32_t key, const uint8_t* held) {
+  // The file stays as a journal of deletes that stands leaves it (the
+  // table's records in memory may count on the batch that failed).
+  if (run.journalStands) return RunFailed();
   const auto place = [&](size_t at) {
     std::memcpy(run.pool.data() + at, data, length);
     if (key != 0) Crypt::Scramble(run.pool.data() + at, length, key);
@@ -788,6 +804,7 @@ void NoteMove(TRun& run, size_t index) {
 // Rule 12: queues a delete of the run (its moved record as stored, length
 // 0 for none) with the count the file holds before it.
 int16_t QueueMove(TRun& run, uint64_t position, const uint8_t* stored, uint16_t length, uint32_t count) {
+  if (run.journalStands) return RunFailed();
   if (!run.queue.empty() && Drain(run) != 0) return LOWFILES::Error;
   TMove m;
   m.position = position;
@@ -802,15 +819,26 @@ int16_t QueueMove(TRun& run, uint64_t position, const uint8_t* stored, uint16_t 
   return LOWFILES::Error = 0;
 }
 
-// The guard files holding the journal of a plan of deletes that failed
-// (rule 13): they stay until the next open's repair, whatever closes.
-std::vector<std::string>& StandingPlans() {
-  static std::vector<std::string> plans;
-  return plans;
+// The guard files holding the journal of a batch or a plan of deletes that
+// failed (rules 12 and 13), with the count the table file held before
+// them: they stay until the next open's repair, whatever closes, and the
+// file takes no other count meanwhile.
+struct TStandingJournal {
+  std::string guardPath;
+  uint32_t count = 0;
+};
+std::vector<TStandingJournal>& StandingJournals() {
+  static std::vector<TStandingJournal> journals;
+  return journals;
 }
-bool PlanStands(std::string_view guardPath) {
-  const auto& plans = StandingPlans();
-  return std::find(plans.begin(), plans.end(), guardPath) != plans.end();
+const TStandingJournal* StandingJournal(std::string_view guardPath) {
+  const auto& journals = StandingJournals();
+  const auto it = std::find_if(journals.begin(), journals.end(),
+                               [&](const TStandingJournal& j) { return j.guardPath == guardPath; });
+  return it == journals.end() ? nullptr : &*it;
+}
+void DropStandingJournal(std::string_view guardPath) {
+  std::erase_if(StandingJournals(), [&](const TStandingJournal& j) { return j.guardPath == guardPath; });
 }
 
 // Forgets the run over the table file (its journal closed, not removed).
@@ -1101,7 +1129,7 @@ bool RepairPlan(LOWFILES::TLowFile& table, std::string_view guardPath, const TTa
 
 int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TTableSide& side) {
   DropUnretired(guardPath);
-  std::erase(StandingPlans(), guardPath);
+  DropStandingJournal(guardPath);
   if (!platform::FileExists(guardPath)) return 0;
   if (int16_t e = 0; RepairMoves(table, guardPath, side, true, e) || RepairPlan(table, guardPath, side, true, e) ||
                      RepairJournal(table, guardPath, e)) {
@@ -1136,8 +1164,7 @@ int16_t Retire(LOWFILES::TLowFile& table, std::string_view guardPath) {
   DropUnretired(guardPath);
   TKeptGuard& kept = Kept();
   if (!kept.move || kept.file.name != guardPath) return 0;
-  static constexpr uint8_t kRetired[sizeof kMagic] = {};
-  if (LOWFILES::SyncFile(table) != 0 || LOWFILES::WriteBlock(kept.file, 0, sizeof kRetired, 0, kRetired) != 0) {
+  if (LOWFILES::SyncFile(table) != 0 || ClearMagic(kept.file, false) != 0) {
     CloseKept();
     return LOWFILES::Error = LOWFILES::kErrWriteFailed;
   }
@@ -1163,17 +1190,19 @@ int16_t RetireLater(LOWFILES::TLowFile& table, std::string_view guardPath) {
 }
 
 int16_t BeforeCountWrite(LOWFILES::TLowFile& table, std::string_view guardPath, int32_t count) {
+  // A journal of deletes that stands decides the count at the next open.
+  const TRun* failed = RunOf(table);
+  const uint32_t* standing = failed && failed->journalStands ? &failed->standingCount : nullptr;
+  if (const TStandingJournal* j = standing ? nullptr : StandingJournal(guardPath)) standing = &j->count;
+  if (standing) return LOWFILES::Error = count >= 0 && uint32_t(count) == *standing ? 0 : LOWFILES::kErrWriteFailed;
   if (TRun* run = RunOf(table)) {
     // Rule 12: the waiting deletes go first; a journal of deletes is
     // retired before any other count reaches the file (their batch's
     // count synced first).
     if (!run->moves.empty() && DrainMoves(*run) != 0) return LOWFILES::Error;
     if (run->movesJournaled && (count < 0 || uint32_t(count) != run->movedCount)) {
-      static constexpr uint8_t kRetired[sizeof kMoveMagic] = {};
       if (run->countUnsynced && SyncRunTable(*run) != 0) return LOWFILES::Error;
-      if (LOWFILES::WriteBlock(run->journal, 0, sizeof kRetired, 0, kRetired) != 0 ||
-          LOWFILES::SyncFile(run->journal) != 0)
-        return RunFailed();
+      if (ClearMagic(run->journal, true) != 0) return LOWFILES::Error;
       run->movesJournaled = false;
     }
   }
@@ -1190,22 +1219,20 @@ int16_t BeforeCountWrite(LOWFILES::TLowFile& table, std::string_view guardPath, 
   }
   // The guard file is no longer held open (another table's guard took its
   // place): it is opened for the retire.
-  static constexpr uint8_t kRetired[sizeof kMagic] = {};
   if (LOWFILES::SyncFile(table) != 0) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
   if (!platform::FileExists(guardPath)) return LOWFILES::Error = 0;
   LOWFILES::TLowFile file;
   if (LOWFILES::OpenLowFile(file, guardPath, LOWFILES::kModeReadWriteShared) != 0)
     return LOWFILES::Error = LOWFILES::kErrWriteFailed;
-  const bool retired =
-      LOWFILES::WriteBlock(file, 0, sizeof kRetired, 0, kRetired) == 0 && LOWFILES::SyncFile(file) == 0;
+  const bool retired = ClearMagic(file, true) == 0;
   if (file.isRegistered) LOWFILES::CloseLowFile(file, false);
   return LOWFILES::Error = retired ? 0 : LOWFILES::kErrWriteFailed;
 }
 
 bool RetireWaits() {
-  return !Unretired().empty() || std::any_of(Runs().begin(), Runs().end(), [](const auto& run) {
-           return !run->moves.empty() || run->movesJournaled;
-         });
+  return !Unretired().empty() || !StandingJournals().empty() ||
+         std::any_of(Runs().begin(), Runs().end(),
+                     [](const auto& run) { return !run->moves.empty() || run->movesJournaled || run->journalStands; });
 }
 
 void SetRetireAtOnce(bool atOnce) { g_retireAtOnce = atOnce; }
@@ -1219,7 +1246,7 @@ void Remove(LOWFILES::TLowFile& table, std::string_view guardPath) {
   DropUnretired(guardPath);
   DropKeptJournal(guardPath);
   if (Kept().file.name == guardPath) CloseKept();
-  if (!PlanStands(guardPath) && platform::FileExists(guardPath) && LOWFILES::SyncFile(table) == 0)
+  if (!StandingJournal(guardPath) && platform::FileExists(guardPath) && LOWFILES::SyncFile(table) == 0)
     platform::DeleteFile(guardPath);
 }
 
@@ -1242,10 +1269,8 @@ void BeginRun(LOWFILES::TLowFile& table, std::string_view guardPath, uint64_t co
   auto& kept = KeptJournals();
   const auto it = std::find_if(kept.begin(), kept.end(), [&](const TKeptJournal& k) { return k.guardPath == guardPath; });
   if (it != kept.end()) {
-    if (LOWFILES::OpenLowFile(run->journal, guardPath, LOWFILES::kModeReadWriteShared) == 0) {
-      run->journalStale = true;
+    if (LOWFILES::OpenLowFile(run->journal, guardPath, LOWFILES::kModeReadWriteShared) == 0)
       run->staleRanges.Add(it->named);
-    }
     kept.erase(it);
   }
   Runs().push_back(std::move(run));
@@ -1256,9 +1281,9 @@ int16_t EndRun(LOWFILES::TLowFile& table) {
   if (!run) return LOWFILES::Error = 0;
   int16_t error = run->queue.empty() ? 0 : Drain(*run);
   if (error == 0 && !run->moves.empty()) error = DrainMoves(*run);
-  if (run->planFailed) {
+  if (run->journalStands) {
     error = LOWFILES::kErrWriteFailed;
-    if (!PlanStands(run->guardPath)) StandingPlans().push_back(run->guardPath);
+    if (!StandingJournal(run->guardPath)) StandingJournals().push_back({run->guardPath, run->standingCount});
   }
   const bool journal = run->journal.isRegistered;
   const std::string guardPath = run->guardPath;
@@ -1274,8 +1299,7 @@ int16_t EndRun(LOWFILES::TLowFile& table) {
   // durable.
   bool keep = false;
   if (error == 0 && journal && run->journalMagic != kMoveMagic && !run->movesJournaled) {
-    static constexpr uint8_t kRetired[sizeof kRunMagic] = {};
-    keep = LOWFILES::WriteBlock(run->journal, 0, sizeof kRetired, 0, kRetired) == 0;
+    keep = ClearMagic(run->journal, false) == 0;
     if (keep) {
       TKeptJournal kept{guardPath, {}};
       kept.named.Add(run->journaled);
@@ -1358,7 +1382,7 @@ int16_t WritePlannedMoves(LOWFILES::TLowFile& table, const std::vector<TPlannedM
   std::vector<uint8_t> block;
   bool fresh = false;
   if (StartJournal(*run, kPlanMagic, block, fresh) != 0) return LOWFILES::Error;
-  run->journalStale = false;
+  run->staleRanges.Clear();
   block.resize(kPlanHeadSize + moves.size() * kPlanEntrySize + kSumSize);
   bytes::PutU32(block.data() + 8, countBefore);
   bytes::PutU32(block.data() + 12, countAfter);
@@ -1371,7 +1395,8 @@ int16_t WritePlannedMoves(LOWFILES::TLowFile& table, const std::vector<TPlannedM
   const size_t sumAt = block.size() - kSumSize;
   bytes::PutU32(block.data() + sumAt, CheckSum(block.data(), sumAt, SealOf(run->generation)));
   if (WriteJournalSynced(*run, block, fresh) != 0) {
-    run->planFailed = true;
+    run->journalStands = true;
+    run->standingCount = countBefore;
     return LOWFILES::Error;
   }
   // Until the count after is on the disk, the plan is finished at the next
@@ -1381,7 +1406,8 @@ int16_t WritePlannedMoves(LOWFILES::TLowFile& table, const std::vector<TPlannedM
   bytes::PutU32(count, countAfter);
   if (WritePieces(*run, moves, records) != 0 || LOWFILES::SyncFile(table) != 0 ||
       LOWFILES::WriteBlock(table, run->countPosition, sizeof count, 0, count) != 0 || LOWFILES::SyncFile(table) != 0) {
-    run->planFailed = true;
+    run->journalStands = true;
+    run->standingCount = countBefore;
     return RunFailed();
   }
   // Any other count the file takes in the run retires the journal first.

@@ -177,7 +177,15 @@
 //      After a kill or a stop at any moment the deletes kept are so a
 //      prefix of the run's; no record is there twice, and none is lost but
 //      those deleted. A delete taken back (TakeBackMove, a delete that
-//      failed before its count) leaves the batch as it was before it.
+//      failed before its count) leaves the batch as it was before it. A
+//      batch whose writing fails keeps its journal (which may stand) for
+//      the next open as a plan does (rule 13: EndRun answers the failure,
+//      Remove and closing leave the file), and the file takes no count but
+//      the one it held before the batch meanwhile (BeforeCountWrite answers
+//      3 for any other, and no journal starts again), nor any write of the
+//      run in place (answer 3): the table counted the batch's deletes
+//      already, and its records in memory may hold the batch's moves (a
+//      delete taken back would write one back), so the open decides.
 //
 // A run's deletes worked out on the record numbers before any is written
 // (each place below the count after them takes the record from behind that
@@ -273,7 +281,9 @@ int16_t Retire(LOWFILES::TLowFile& table, std::string_view guardPath);
 int16_t RetireLater(LOWFILES::TLowFile& table, std::string_view guardPath);
 // Rule 5, before the count `count` is written into the table file: retires
 // the table's waiting move guard when count reaches the count it names.
-// Answers 0 or the low-level error word. RetireWaits: whether any waits.
+// Answers 0 or the low-level error word (3 for a count other than the one
+// a journal of deletes that stands, rules 12 and 13, leaves the file).
+// RetireWaits: whether any waits (or such a journal stands).
 int16_t BeforeCountWrite(LOWFILES::TLowFile& table, std::string_view guardPath, int32_t count);
 bool RetireWaits();
 // Test switch: every delete retires its move guard at once, as before the

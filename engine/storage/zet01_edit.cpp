@@ -7,6 +7,7 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/common_errors.h"
+#include "engine/base/crypt.h"
 #include "engine/base/engassert.h"
 #include "engine/base/lowfiles.h"
 #include "engine/base/uppercas.h"
@@ -771,8 +772,7 @@ namespace {
 // Whether DeletePlanned may take the table's deletes (zet01_edit.h).
 bool DeletesPlannable(int slot, const TZetTable& t) {
   if (t.aliasOf != 0 || t.countUnknown || !t.Writable() || !t.tableFile || t.runDepth != 0 || t.recordCount < 0 ||
-      t.countInFile != t.recordCount || AnyIndex(t) || t.hasMemoFile || t.hasBlobFile || t.isRelationTable ||
-      !t.marks.Empty())
+      t.countInFile != t.recordCount || t.isRelationTable || !t.marks.Empty())
     return false;
   for (uint16_t n = 1; n <= t.fieldCount; ++n)
     if (t.FieldType(n) == Common::kTypeRelation) return false;
@@ -784,6 +784,47 @@ bool DeletesPlannable(int slot, const TZetTable& t) {
 // The bytes of the records a plan leaves behind the count, read whole at
 // most: beyond them the deletes go record by record.
 constexpr size_t kMaxPlannedTail = size_t(64) << 20;
+
+// Once a plan's records are written (DeletePlanned): the keys and chains
+// follow them. Each place p that took a record (holds[p], as stored in tail
+// behind kept) loses the keys of the record it held (lost, plain, in place
+// order), and the record taken is renumbered from holds[p] to p; a record
+// behind kept that no place took loses its keys. The changes wait in the
+// indexes' queues and reach each leaf together when the run's flush makes
+// them (zet00_index.h, rule 5), as a delete one by one queues them. The
+// chains of the records gone are freed but those the record taken in their
+// place names too (ReleaseChains). A key change that fails (an index that did
+// not agree with the records) rebuilds the indexes from the records, which
+// stay; answers 0 or that error (reported).
+int FollowPlannedDeletes(int slot, TZetTable& t, uint32_t kept, uint32_t count, std::span<const uint32_t> holds,
+                         const std::vector<uint8_t>& tail, const std::vector<uint8_t>& lost) {
+  const size_t length = t.recordLength;
+  std::vector<uint8_t> plain(tail);
+  for (size_t at = 0; at < plain.size(); at += length) Crypt::UnscrambleBlock(plain.data() + at, length, t.tableKey);
+  const auto behind = [&](uint32_t from) { return plain.data() + size_t(from - kept - 1) * length; };
+  std::vector<bool> taken(size_t(count - kept), false);
+  int error = 0;
+  size_t at = 0;
+  for (uint32_t p = 1; p <= kept; ++p) {
+    if (holds[p] == 0) continue;
+    const uint8_t* gone = lost.data() + at;
+    at += length;
+    taken[holds[p] - kept - 1] = true;
+    ReleaseChains(slot, t, gone, behind(holds[p]));
+    for (int s : TIndexSlots(t)) {
+      if (error == 0) error = DeleteOrRenumberKey(slot, t, s, gone, p, 0);
+      if (error == 0) error = DeleteOrRenumberKey(slot, t, s, behind(holds[p]), holds[p], p);
+    }
+  }
+  for (uint32_t m = kept + 1; m <= count; ++m) {
+    if (taken[m - kept - 1]) continue;
+    ReleaseChains(slot, t, behind(m), nullptr);
+    for (int s : TIndexSlots(t))
+      if (error == 0) error = DeleteOrRenumberKey(slot, t, s, behind(m), m, 0);
+  }
+  if (error == 0) return 0;
+  return AfterRollback(error, RebuildAfterFailure(slot, t));
+}
 
 }  // namespace
 
@@ -832,13 +873,33 @@ int DeletePlanned(int slot, std::span<const uint32_t> order,
       return kNotPlanned;
     first += got;
   }
+  // The records the places lose (plain), in place order, for their keys and
+  // chains.
+  const bool keyed = AnyIndex(*t), chained = t->hasMemoFile || t->hasBlobFile;
+  std::vector<uint8_t> lost;
+  for (uint32_t p = 1; (keyed || chained) && p <= kept; ++p) {
+    if (holds[p] == 0) continue;
+    lost.resize(lost.size() + length);
+    if (ReadRecordInto(slot, p, lost.data() + lost.size() - length, nullptr, 0, ZetTable::kOrderRecords) != 0)
+      return kNotPlanned;
+  }
   TBulkRun run(slot);
+  // Every index opened, with room for its changes, and marked unsettled
+  // before any record changes; an index that cannot be leaves the deletes
+  // to the way one by one, which meets the same failure and answers it.
+  const ShortStr path = TablePath(*t);
+  if (keyed && (PrepareKeyChanges(slot, *t, 2 * lost.size() / length + (count - kept), path) != 0 ||
+                MarkIndexesUnsettled(slot, *t) != 0))
+    return kNotPlanned;
   const int written = WritePlannedDeletes(slot, kept, holds, tail);
-  if (written == 0)
+  int keys = 0;
+  if (written == 0) {
+    if (keyed || chained) keys = FollowPlannedDeletes(slot, *t, kept, count, holds, tail, lost);
     for (size_t i = 0; i < places.size(); ++i) moved(places[i], count - uint32_t(i));
+  }
   const int ended = run.End();
-  if (written != 0) return Report(Common::kErrWrite, TablePath(*t));
-  return ended;
+  if (written != 0) return Report(Common::kErrWrite, path);
+  return keys != 0 ? keys : ended;
 }
 
 namespace {

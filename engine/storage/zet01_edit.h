@@ -109,7 +109,9 @@
 //       kill or a stop at any moment the table holds what the run held
 //       after one of its deletes (or before the first): the deletes kept
 //       are a prefix of the run's, none half done, no record twice, none
-//       lost but the deleted ones.
+//       lost but the deleted ones. Deletes worked out before (DeletePlanned)
+//       go out at once instead, with one journal of places: all of them are
+//       kept or none.
 // A run's syncs: one per index file at its first key change (none for an
 // index that confirmed changes or an earlier run left unsettled), one per
 // memo, blob and table file that was written at its end; per
@@ -219,15 +221,25 @@ inline constexpr int kNotPlanned = -1;
 // that stays takes its last record at once, with one journal that names
 // places, not deletes (recordguard.h, rule 13): the same records in the
 // same places, without a read, cache or key step per delete; after a kill
-// or a stop all of the deletes are kept or none. Only for a table whose
-// records live in its file alone: no index, no memo or blob file, no R
-// field (full-text keys follow the records), no table marks, no other slot
-// on its file, writable, the file holding the count known, no bulk run on;
-// and for an order of distinct numbers 1..count, not empty. Else, before
-// any change, it answers kNotPlanned. moved(deleted, formerLast) follows
-// each delete, in order, once all are written (the table's count was
-// formerLast - 1 after it). Answers 0, 3 (a write failed: reported; the
-// next open finishes the deletes or none), or kNotPlanned.
+// or a stop all of the deletes are kept or none. The indexes, marked
+// unsettled before any record is written, then take the net key changes:
+// each place loses the keys of the record it held and the record it took is
+// renumbered there, each record left behind the count loses its keys; they
+// wait in the indexes' queues and reach the trees leaf by leaf at the run's
+// flush, as a delete's one by one do, so that the indexes hold the same
+// keys as after the deletes one by one. The memo and blob chains of the
+// records gone are freed but those the record taken in their place names.
+// Only for a table whose records live in its file: no R field (full-text
+// keys follow the records), no table marks, no other slot on its file,
+// writable, the file holding the count known, no bulk run on; and for an
+// order of distinct numbers 1..count, not empty. Else, before any change,
+// it answers kNotPlanned (as it does when an index cannot be opened or
+// marked: the deletes one by one meet that failure and answer it).
+// moved(deleted, formerLast) follows each delete, in order, once all are
+// written (the table's count was formerLast - 1 after it). Answers 0, 3 (a
+// write failed: reported; the next open finishes the deletes or none), the
+// error of a key change (reported; the records stay deleted, the indexes
+// are rebuilt from them), or kNotPlanned.
 int DeletePlanned(int slot, std::span<const uint32_t> order,
                   const std::function<void(uint32_t deleted, uint32_t formerLast)>& moved);
 

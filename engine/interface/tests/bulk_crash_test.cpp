@@ -17,11 +17,13 @@
 //     one of its deletes (or before the first): a prefix of its deletes is
 //     kept, after a kill as after a power loss. The run marks records at
 //     both ends, so that some deletes move a marked last record in, whose
-//     delete later moves another into the same place; its deletes go out
-//     in batches of a few (a journal of moves written and synced per
-//     batch). The same delete on a table of records alone (no index, no
-//     memo: LISTE, CODE and NAME) is worked out on the record numbers
-//     before it is written, with the same promise.
+//     delete later moves another into the same place. Worked out on the
+//     record numbers before it is written (no progress to report), the
+//     delete keeps all of its deletes or none, on ARTIKEL (its keys
+//     following at the run's flush) as on a table of records alone (no
+//     index, no memo: LISTE, CODE and NAME). With a progress to report it
+//     goes one by one, in batches of a few (a journal of moves written and
+//     synced per batch).
 //
 // The number of random kills and of power-loss states per run is
 // ZET_CRASH_KILLS (default kDefaultTrials, which CI runs); the kills at
@@ -64,8 +66,12 @@ constexpr size_t kSmallBatch = 1500;
 constexpr size_t kDeleteBatch = 200;
 constexpr size_t kPlainDeleteBatch = 60;
 
-enum class TRun { Replace, Import, DeleteMarked, ReplaceMany, DeleteMarkedPlain };
-bool Deletes(TRun run) { return run == TRun::DeleteMarked || run == TRun::DeleteMarkedPlain; }
+enum class TRun { Replace, Import, DeleteMarked, ReplaceMany, DeleteMarkedPlain, DeleteMarkedInBatches };
+bool Deletes(TRun run) {
+  return run == TRun::DeleteMarked || run == TRun::DeleteMarkedPlain || run == TRun::DeleteMarkedInBatches;
+}
+// Whether the run's deletes are worked out first (all or none).
+bool Planned(TRun run) { return run == TRun::DeleteMarked || run == TRun::DeleteMarkedPlain; }
 
 // The codes marked for deletion: the first four and the last four, so that
 // a delete moves a marked record into the place of the one it deletes.
@@ -125,9 +131,9 @@ class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRu
     InterfaceTest::SetUp();
     records_ = GetParam() == TRun::ReplaceMany ? kManyRecords : kRecords;
     RecordGuard::SetRunBatchBytes(GetParam() == TRun::ReplaceMany         ? kSmallBatch
-                                  : GetParam() == TRun::DeleteMarked      ? kDeleteBatch
-                                  : GetParam() == TRun::DeleteMarkedPlain ? kPlainDeleteBatch
-                                                                          : 0);
+                                  : GetParam() == TRun::DeleteMarkedInBatches ? kDeleteBatch
+                                  : GetParam() == TRun::DeleteMarkedPlain     ? kPlainDeleteBatch
+                                                                              : 0);
     table_ = Path();
     if (GetParam() == TRun::DeleteMarkedPlain) {
       table_ = TempPath("LISTE.DAT");
@@ -185,6 +191,10 @@ class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRu
       }
       case TRun::DeleteMarked:
       case TRun::DeleteMarkedPlain: return ZetTableDeleteMarkedRecs(cursor_, nullptr, 0) == 0;
+      case TRun::DeleteMarkedInBatches: {
+        const ZetProgressProc progress = [](int32_t, int32_t) { return int32_t(0); };
+        return ZetTableDeleteMarkedRecs(cursor_, progress, 0) == 0;
+      }
     }
     return false;
   }
@@ -237,13 +247,14 @@ class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRu
         break;
       }
       case TRun::DeleteMarked:
-      case TRun::DeleteMarkedPlain: {
+      case TRun::DeleteMarkedPlain:
+      case TRun::DeleteMarkedInBatches: {
         static const std::vector<std::vector<int>> states = DeleteStates();
         std::vector<int> codes;
         for (const editing_test::Article& a : all) codes.push_back(a.code);
         const auto kept = std::find(states.begin(), states.end(), codes);
         EXPECT_NE(kept, states.end()) << "a prefix of the deletes is kept: " << ::testing::PrintToString(codes);
-        if (GetParam() == TRun::DeleteMarkedPlain) {
+        if (Planned(GetParam())) {
           EXPECT_TRUE(kept == states.begin() || kept == states.end() - 1) << "all of the deletes or none";
         }
         if (finished) {
@@ -305,10 +316,10 @@ TEST_P(BulkCrash, PowerLossStatesKeepThePromise) {
       return e.kind == platform::JournalEntry::Kind::Sync && e.path.ends_with(RecordGuard::kExtension);
     });
     // Worked out first, the deletes go out at once.
-    if (GetParam() == TRun::DeleteMarked) {
-      EXPECT_GE(batches, 2) << "the deletes went out in several batches";
-    } else {
+    if (Planned(GetParam())) {
       EXPECT_EQ(batches, 1) << "the deletes went out at once";
+    } else {
+      EXPECT_GE(batches, 2) << "the deletes went out in several batches";
     }
   }
   std::mt19937 rng(uint32_t(GetParam()) * 104729u + 3u);
@@ -326,9 +337,10 @@ TEST_P(BulkCrash, PowerLossStatesKeepThePromise) {
 }
 
 // A run's deletes of the marked records against the same deletes written
-// one by one (every delete's batch out at once): a batch that waits serves
-// the reads of records it moved, and read-aheads stop short of it, which
-// must leave the same records in the same order and indexes that agree with
+// one by one (every delete's batch out at once) and worked out first: a
+// batch that waits serves the reads of records it moved, and read-aheads
+// stop short of it, and a plan's keys follow at the run's flush, which must
+// leave the same records in the same order and indexes that agree with
 // them. Both against the deletes worked out on the codes: the marks in the
 // order they were set, each delete moving the last record into the deleted
 // one's place and renaming its mark. Random amounts pick the marks; the
@@ -342,9 +354,11 @@ TEST_F(InterfaceTest, DeletingMarkedRecordsInBatchesAgreesWithDeletesOneByOne) {
     for (int k = 1; k <= records; ++k) amounts.push_back(int(random() % 1000));
     const int threshold = seed == 1 ? 500 : 850;
     std::vector<std::vector<editing_test::Article>> results;
-    for (const size_t batch : {size_t(1), size_t(0)}) {
-      SCOPED_TRACE("seed " + std::to_string(seed) + (batch == 1 ? ", deletes one by one" : ", deletes in batches"));
-      const fs::path dir = TempDir() / ("run" + std::to_string(seed) + "_" + std::to_string(batch));
+    for (const int way : {0, 1, 2}) {
+      const char* const ways[] = {", deletes one by one", ", deletes in batches", ", deletes worked out first"};
+      SCOPED_TRACE("seed " + std::to_string(seed) + ways[way]);
+      const size_t batch = way == 0 ? 1 : 0;
+      const fs::path dir = TempDir() / ("run" + std::to_string(seed) + "_" + std::to_string(way));
       fs::create_directories(dir);
       const std::string path = (dir / fs::path(Path()).filename()).string();
       for (const auto& e : fs::directory_iterator(TempDir()))
@@ -363,7 +377,9 @@ TEST_F(InterfaceTest, DeletingMarkedRecordsInBatchesAgreesWithDeletesOneByOne) {
       const int32_t marked = ZetTableMark(cursor, condition.c_str(), 1, nullptr);
       ASSERT_GT(marked, 0);
       RecordGuard::SetRunBatchBytes(batch);
-      EXPECT_EQ(ZetTableDeleteMarkedRecs(cursor, nullptr, 0), 0);
+      // A progress to report takes the deletes one by one.
+      const ZetProgressProc progress = [](int32_t, int32_t) { return int32_t(0); };
+      EXPECT_EQ(ZetTableDeleteMarkedRecs(cursor, way < 2 ? progress : nullptr, 0), 0);
       RecordGuard::SetRunBatchBytes(0);
       ASSERT_EQ(ZetRltnClose(relation), 0);
       relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
@@ -391,14 +407,18 @@ TEST_F(InterfaceTest, DeletingMarkedRecordsInBatchesAgreesWithDeletesOneByOne) {
       EXPECT_EQ(got, std::vector<int>(codes.begin() + 1, codes.end()));
     }
     EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(results[0], results[2]);
   }
 }
 
-// On a table of records alone the deletes are worked out on the record
-// numbers before they are written; a progress to report (or another cursor
-// on the table) takes them one by one. Both leave the same records in the
-// same places, the cursor on the same record (one it stood on deleted, moved,
-// or left alone) and no marks, whatever order the marks were set in.
+// The deletes worked out on the record numbers before they are written,
+// against the same deletes one by one (a progress to report, or another
+// cursor on the table, takes them so): on a table of records alone (LISTE,
+// the cursor in record order) and on ARTIKEL (indexes, the cursor walking
+// by the name index, which repeats names). Both leave the same records in
+// the same places, the cursor on the same record (one it stood on deleted,
+// moved, or left alone) with the same next one in its order, and no marks,
+// whatever order the marks were set in.
 TEST_F(InterfaceTest, DeletingMarkedRecordsWorkedOutFirstAgreesWithDeletesOneByOne) {
   const int records = 120;
   std::mt19937 random(11);
@@ -413,41 +433,113 @@ TEST_F(InterfaceTest, DeletingMarkedRecordsWorkedOutFirstAgreesWithDeletesOneByO
     for (int32_t k = 1;; ++k)
       if (std::find(order.begin(), order.end(), k) == order.end()) return k;
   }();
-  for (const int32_t standing : {order[3], int32_t(records), unmarked}) {
-    std::vector<editing_test::Article> results[2];
-    int32_t at[2] = {};
-    for (int oneByOne = 0; oneByOne < 2; ++oneByOne) {
-      SCOPED_TRACE("standing on " + std::to_string(standing) + (oneByOne ? ", one by one" : ", worked out first"));
-      const std::string path = TempPath("LISTE" + std::to_string(standing) + std::to_string(oneByOne) + ".DAT");
-      ASSERT_NO_FATAL_FAILURE(CreateList(path, records));
-      const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
-      const int32_t cursor = ZetTableCreate(relation);
-      for (int32_t n : order) {
-        ASSERT_EQ(ZetTableSetRecNo(cursor, n), n);
-        ZetTableToggleMark(cursor);
-        ASSERT_EQ(ZetTableIsMarked(cursor, n), 1);
+  for (const bool indexed : {false, true}) {
+    for (const int32_t standing : {order[3], int32_t(records), unmarked}) {
+      std::vector<editing_test::Article> results[2];
+      int32_t at[2] = {}, next[2] = {};
+      for (int oneByOne = 0; oneByOne < 2; ++oneByOne) {
+        SCOPED_TRACE(std::string(indexed ? "ARTIKEL" : "LISTE") + ", standing on " + std::to_string(standing) +
+                     (oneByOne ? ", one by one" : ", worked out first"));
+        const std::string name = std::to_string(standing) + std::to_string(oneByOne);
+        std::string path;
+        if (indexed) {
+          fs::create_directories(TempDir() / ("A" + name));
+          path = editing_test::CreateArticles((TempDir() / ("A" + name) / "ARTIKEL.DAT").string());
+          const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+          const int32_t cursor = ZetTableCreate(relation);
+          for (int k = 1; k <= records; ++k) ASSERT_EQ(AddArticle(cursor, k, "N" + std::to_string(k % 17), k % 5), 0);
+          ASSERT_EQ(ZetRltnClose(relation), 0);
+        } else {
+          path = TempPath("LISTE" + name + ".DAT");
+          ASSERT_NO_FATAL_FAILURE(CreateList(path, records));
+        }
+        const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+        const int32_t cursor = ZetTableCreate(relation);
+        for (int32_t n : order) {
+          ASSERT_EQ(ZetTableSetRecNo(cursor, n), n);
+          ZetTableToggleMark(cursor);
+          ASSERT_EQ(ZetTableIsMarked(cursor, n), 1);
+        }
+        ASSERT_EQ(ZetTableGetNumMarks(cursor), marked);
+        if (indexed) {
+          ASSERT_EQ(ZetTableSetAccess(cursor, "NAMEN.IND", 0), 0);
+        }
+        ASSERT_EQ(ZetTableSetRecNo(cursor, standing), standing);
+        const ZetProgressProc progress = [](int32_t, int32_t) { return int32_t(0); };
+        EXPECT_EQ(ZetTableDeleteMarkedRecs(cursor, oneByOne ? progress : nullptr, 0), 0);
+        EXPECT_EQ(ZetTableGetNumMarks(cursor), 0);
+        at[oneByOne] = ZetTableGetRecNo(cursor);
+        if (ZetTableMoveBy(cursor, 1) >= 0) next[oneByOne] = ZetTableGetRecNo(cursor);
+        ASSERT_EQ(ZetRltnClose(relation), 0);
+        const int32_t reopened = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+        ASSERT_GT(reopened, 0);
+        if (indexed) editing_test::ExpectIndexesAgree(reopened);
+        results[oneByOne] = indexed ? editing_test::ScanArticles(reopened) : ListRecords(reopened);
+        EXPECT_EQ(results[oneByOne].size(), size_t(records - marked));
+        ASSERT_EQ(ZetRltnClose(reopened), 0);
       }
-      ASSERT_EQ(ZetTableGetNumMarks(cursor), marked);
-      ASSERT_EQ(ZetTableSetRecNo(cursor, standing), standing);
-      const ZetProgressProc progress = [](int32_t, int32_t) { return int32_t(0); };
-      EXPECT_EQ(ZetTableDeleteMarkedRecs(cursor, oneByOne ? progress : nullptr, 0), 0);
-      EXPECT_EQ(ZetTableGetNumMarks(cursor), 0);
-      at[oneByOne] = ZetTableGetRecNo(cursor);
-      ASSERT_EQ(ZetRltnClose(relation), 0);
-      const int32_t reopened = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
-      ASSERT_GT(reopened, 0);
-      results[oneByOne] = ListRecords(reopened);
-      EXPECT_EQ(results[oneByOne].size(), size_t(records - marked));
-      ASSERT_EQ(ZetRltnClose(reopened), 0);
+      EXPECT_EQ(results[0], results[1]);
+      EXPECT_EQ(at[0], at[1]) << "standing on " << standing;
+      EXPECT_EQ(next[0], next[1]) << "standing on " << standing;
     }
-    EXPECT_EQ(results[0], results[1]);
-    EXPECT_EQ(at[0], at[1]) << "standing on " << standing;
   }
+}
+
+// A delete of the marked records one by one (a progress to report) whose
+// n-th sync or write fails, for every n, with the deletes in batches of a
+// few: once the table is closed and opened again it holds what the run held
+// after one of its deletes (a batch that failed leaves the file its count
+// and records from before it, and its journal, which may stand, stays for
+// that open, which finishes the batch or not), each record once, indexes
+// that agree with the records.
+TEST_F(InterfaceTest, DeletingMarkedRecordsInBatchesThatFailKeepAPrefix) {
+  const std::string path = Path();
+  {
+    const int32_t relation = OpenArticles();
+    const int32_t cursor = ZetTableCreate(relation);
+    for (int k = 1; k <= kRecords; ++k) ASSERT_EQ(AddArticle(cursor, k, "Alt" + std::to_string(k), k), 0);
+    ASSERT_EQ(ZetRltnClose(relation), 0);
+  }
+  const fs::path pristine = TempDir() / "pristine";
+  fs::create_directories(pristine);
+  for (const auto& e : fs::directory_iterator(TempDir()))
+    if (e.is_regular_file()) fs::copy_file(e.path(), pristine / e.path().filename());
+  const std::vector<std::vector<int>> states = DeleteStates();
+  RecordGuard::SetRunBatchBytes(kDeleteBatch);
+  for (platform::FileOp kind : {platform::FileOp::Sync, platform::FileOp::Write}) {
+    for (int nth = 1; nth <= 40; ++nth) {
+      SCOPED_TRACE(std::string(kind == platform::FileOp::Sync ? "sync " : "write ") + std::to_string(nth));
+      for (const auto& e : fs::directory_iterator(TempDir()))
+        if (e.is_regular_file()) fs::remove(e.path());
+      for (const auto& e : fs::directory_iterator(pristine)) fs::copy_file(e.path(), TempDir() / e.path().filename());
+      int32_t relation = OpenArticles();
+      const int32_t cursor = ZetTableCreate(relation);
+      ASSERT_EQ(ZetTableMark(cursor, kMarks, 1, nullptr), kMarked);
+      const ZetProgressProc progress = [](int32_t, int32_t) { return int32_t(0); };
+      platform::InjectFileFault(kind, nth, platform::kDosWriteFault);
+      ZetTableDeleteMarkedRecs(cursor, progress, 0);
+      ZetTableDelete(cursor);
+      ZetRltnClose(relation);
+      platform::ResetFileFaults();
+      relation = OpenArticles();
+      ASSERT_GT(relation, 0);
+      editing_test::ExpectIndexesAgree(relation);
+      std::vector<int> codes;
+      for (const editing_test::Article& a : editing_test::ScanArticles(relation)) {
+        codes.push_back(a.code);
+        EXPECT_EQ(a.name, "Alt" + std::to_string(a.code));
+      }
+      EXPECT_NE(std::find(states.begin(), states.end(), codes), states.end())
+          << "a prefix of the deletes is kept: " << ::testing::PrintToString(codes);
+      ASSERT_EQ(ZetRltnClose(relation), 0);
+    }
+  }
+  RecordGuard::SetRunBatchBytes(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, BulkCrash,
                          ::testing::Values(TRun::Replace, TRun::Import, TRun::DeleteMarked, TRun::ReplaceMany,
-                                           TRun::DeleteMarkedPlain),
+                                           TRun::DeleteMarkedPlain, TRun::DeleteMarkedInBatches),
                          [](const ::testing::TestParamInfo<TRun>& info) {
                            switch (info.param) {
                              case TRun::Replace: return "Replace";
@@ -455,6 +547,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, BulkCrash,
                              case TRun::DeleteMarked: return "DeleteMarked";
                              case TRun::ReplaceMany: return "ReplaceMany";
                              case TRun::DeleteMarkedPlain: return "DeleteMarkedPlain";
+                             case TRun::DeleteMarkedInBatches: return "DeleteMarkedInBatches";
                            }
                            return "";
                          });

@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "engine/base/lowfiles.h"
 #include "engine/storage/btrees.h"
 #include "engine/storage/engine_hooks.h"
+#include "engine/storage/marklist.h"
 #include "engine/storage/tests/editing_test_util.h"
 #include "engine/storage/tests/fault_test_util.h"
 #include "engine/storage/tests/zet01_test_util.h"
@@ -1282,6 +1284,161 @@ TEST_F(Zet01EditTest, DeleteFreesTheChainsOfTheDeletedRecordOnly) {
   EXPECT_EQ(t.memoFile.highest, memoHighest);
   EXPECT_EQ(t.blobFile.highest, blobHighest);
   ExpectIndexesAgree(h);
+}
+
+// A table of articles with indexes (names and amounts repeat, so that a
+// record taken into a place often has the key the place lost) and memos,
+// in a fresh folder, made and closed: its path.
+std::string MakeDeleteTable(const std::string& folder, uint32_t records) {
+  std::filesystem::create_directories(folder);
+  const int h = OpenArticles(CreateArticles(folder + "/ARTIKEL.DAT"));
+  EXPECT_GT(h, 0);
+  TZetTable& t = *ZetTable::Table(h);
+  std::mt19937 rng(31);
+  for (uint32_t i = 1; i <= records; ++i) {
+    Article a{0, int16_t(i), "N" + std::to_string(rng() % 30), int16_t(rng() % 5)};
+    if (i % 3 == 0) a.notiz = PutMemo(t.memoFile, std::string(300 + i, char('a' + i % 26)));
+    t.recordBuffer.assign(t.recordLength, 0);
+    PutArticle(h, a);
+    EXPECT_EQ(Zet01::AssignAutoNumber(h), 0);
+    EXPECT_EQ(Zet01::AppendRecord(h, false, 0), 0);
+  }
+  CloseArticles(h);
+  return folder + "/ARTIKEL.DAT";
+}
+
+// The deletes of `order` one by one in a bulk run, the table's marks giving
+// the order and following the moves (as the engine interface deletes the
+// marked records).
+void DeleteOneByOne(int h, const std::vector<uint32_t>& order) {
+  for (uint32_t n : order) ASSERT_EQ(ZetTable::AddMark(h, n), 0);
+  Zet01::TBulkRun run(h);
+  while (!ZetTable::Table(h)->marks.Empty()) {
+    ZetTable::Table(h)->currentRecord = MarkLists::MarkListFirst(ZetTable::Table(h)->marks);
+    ASSERT_EQ(Zet01::DeleteRecord(h, false, true, 0), 0);
+  }
+  ASSERT_EQ(run.End(), 0);
+}
+
+// Deletes worked out first (DeletePlanned) on a table with indexes and memos
+// against the same deletes one by one: the same table file byte for byte,
+// the same records, indexes that hold exactly the records' keys (during
+// the run's open and after the next), the same memo chains freed (new memos
+// then take the same blocks), the same moves reported; in every order.
+TEST_F(Zet01EditTest, PlannedDeletesOfAnIndexedTableLeaveWhatDeletesOneByOneLeave) {
+  const uint32_t records = 200;
+  std::mt19937 random(5);
+  std::vector<uint32_t> all(records);
+  std::iota(all.begin(), all.end(), 1u);
+  std::vector<uint32_t> shuffled = all;
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  const std::vector<uint32_t> some(shuffled.begin(), shuffled.begin() + 90);
+  const std::vector<uint32_t> down(all.rbegin(), all.rbegin() + 40);
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> order;
+  };
+  const Case cases[] = {{"up the file", {1, 2, 3, 10, 11, 150}},
+                        {"marked last records", {1, 2, 200, 199, 3, 198, 100}},
+                        {"down from the last", down},
+                        {"a random part", some},
+                        {"every record", shuffled}};
+  static std::vector<std::pair<uint32_t, uint32_t>> moves;
+  EngineHooks::NotifyRecordMoved = [](int, uint32_t deleted, uint32_t formerLast) -> uint8_t {
+    moves.emplace_back(deleted, formerLast);
+    return 0;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string table[2];
+    std::vector<Article> kept[2], reopened[2];
+    std::vector<std::pair<uint32_t, uint32_t>> reported[2];
+    uint32_t memoAfter[2] = {};
+    for (int planned = 0; planned < 2; ++planned) {
+      ClearTempDir();
+      const std::string path = MakeDeleteTable(TempPath(planned ? "planned" : "plain"), records);
+      const int h = OpenArticles(path);
+      ASSERT_GT(h, 0);
+      moves.clear();
+      if (planned == 1) {
+        ASSERT_EQ(Zet01::DeletePlanned(h, c.order, [&](uint32_t d, uint32_t l) { moves.emplace_back(d, l); }), 0);
+      } else {
+        ASSERT_NO_FATAL_FAILURE(DeleteOneByOne(h, c.order));
+      }
+      EXPECT_EQ(T(h).recordCount, int32_t(records - c.order.size()));
+      ExpectIndexesAgree(h);
+      kept[planned] = ScanArticles(h);
+      reported[planned] = moves;
+      // A memo written now takes the first block freed.
+      memoAfter[planned] = PutMemo(T(h).memoFile, std::string(700, 'z'));
+      CloseArticles(h);
+      EXPECT_FALSE(std::filesystem::exists(RecordGuard::GuardPath(path)));
+      std::ifstream in(path, std::ios::binary);
+      table[planned].assign(std::istreambuf_iterator<char>(in), {});
+      const int again = OpenArticles(path);
+      ASSERT_GT(again, 0);
+      ExpectIndexesAgree(again);
+      reopened[planned] = ScanArticles(again);
+      CloseArticles(again);
+    }
+    EXPECT_TRUE(table[0] == table[1]);
+    EXPECT_EQ(kept[0], kept[1]);
+    EXPECT_EQ(reopened[1], kept[1]);
+    EXPECT_EQ(reported[0], reported[1]);
+    EXPECT_EQ(reported[1].size(), c.order.size());
+    EXPECT_EQ(memoAfter[0], memoAfter[1]);
+  }
+  EngineHooks::UnitInit();
+}
+
+// Planned deletes on a table with indexes whose n-th write or sync fails,
+// for every n: the records opened again are those before the deletes or
+// after all of them (a failed write answered), and the indexes, rebuilt
+// where the run left them unsettled, hold exactly the records' keys.
+TEST_F(Zet01EditTest, PlannedDeletesOfAnIndexedTableThatFailKeepAllOrNone) {
+  const std::vector<uint32_t> order = {1, 2, 40, 7, 39, 20};
+  std::vector<Article> before, after;
+  for (int pass = 0; pass < 2; ++pass) {
+    ClearTempDir();
+    const int h = OpenArticles(MakeDeleteTable(TempPath("T"), 40));
+    ASSERT_GT(h, 0);
+    if (pass == 1) {
+      ASSERT_EQ(Zet01::DeletePlanned(h, order, [](uint32_t, uint32_t) {}), 0);
+    }
+    (pass == 0 ? before : after) = ScanArticles(h);
+    CloseArticles(h);
+  }
+  ASSERT_EQ(after.size(), before.size() - order.size());
+  for (platform::FileOp kind : {platform::FileOp::Sync, platform::FileOp::Write}) {
+    for (int nth = 1; nth <= 16; ++nth) {
+      SCOPED_TRACE(std::string(kind == platform::FileOp::Sync ? "sync " : "write ") + std::to_string(nth));
+      ClearTempDir();
+      const std::string path = MakeDeleteTable(TempPath("T"), 40);
+      int h = OpenArticles(path);
+      ASSERT_GT(h, 0);
+      Common::ResetLastError();
+      platform::InjectFileFault(kind, nth, platform::kDosWriteFault);
+      const int answer = Zet01::DeletePlanned(h, order, [](uint32_t, uint32_t) {});
+      platform::ResetFileFaults();
+      // Done, or a failure answered (the next open keeps all or none).
+      if (answer == 0) {
+        EXPECT_EQ(ScanArticles(h), after);
+      } else {
+        EXPECT_NE(Common::LastError(), 0) << "answer " << answer;
+      }
+      Zet01::CloseTable(h);
+      ZetTable::SetOpenCount(h - 1);
+      h = OpenArticles(path);
+      ASSERT_GT(h, 0);
+      const std::vector<Article> opened = ScanArticles(h);
+      EXPECT_TRUE(opened == before || opened == after) << "answer " << answer;
+      if (answer == 0) {
+        EXPECT_EQ(opened, after);
+      }
+      ExpectIndexesAgree(h);
+      CloseArticles(h);
+    }
+  }
 }
 
 // Fault injection: for every n, the n-th write (or read) of the operation

@@ -871,14 +871,11 @@ TEST_F(Zet01OpenTest, PlannedDeletesLeaveWhatDeletesOneByOneLeave) {
   EXPECT_EQ(Zet01::DeletePlanned(1, std::vector<uint32_t>{1}, none), Zet01::kNotPlanned);
   ASSERT_EQ(Zet01::CloseTable(1), 0);
   EXPECT_TRUE(FileBytes(path) == pristine);
-  const std::string indexed = MakeKunden({"Meier", "Huber", "Berger"}, "INDEX.DAT");
-  ASSERT_EQ(Zet01::OpenTable(1, kAllRights, indexed, 0, kKey, "GEHEIM"), 0);
-  uint8_t byName[ZetTable::kKeyDescriptionSize] = {};
-  Zet00::SetKeyPart(byName, 0, {NAME, 11, Common::kTypeString});
-  ASSERT_GT(Zet00::FindOrCreateIndex(1, byName, true), 0);
+  ASSERT_EQ(Zet01::OpenTable(1, kReadOnly, path, 0, kKey, "GEHEIM"), 0);  // may not write
   EXPECT_EQ(Zet01::DeletePlanned(1, std::vector<uint32_t>{1}, none), Zet01::kNotPlanned);
-  EXPECT_EQ(T(1).recordCount, 3);
+  EXPECT_EQ(T(1).recordCount, int32_t(records));
   ASSERT_EQ(Zet01::CloseTable(1), 0);
+  EXPECT_TRUE(FileBytes(path) == pristine);
 }
 
 // Planned deletes whose writing fails at each of its syncs in turn (the
