@@ -452,8 +452,20 @@ bool SteppedKeyHoldsItsRecord(int slot, uint8_t indexSlot, const uint8_t* key) {
   if (!s) return false;
   std::vector<uint8_t>& record = s->judged;
   record.resize(t->recordLength);
-  const bool holds = ReadJudgedRecord(slot, *t, *s, recno, record.data()) &&
-                     RecordHoldsKey(slot, indexSlot, record.data(), key);
+  // A record within the count that cannot be read tells nothing of its key:
+  // it is read again (rule 5's tries), and a step that still cannot read it
+  // is a failed step (cut short beside a writer), never a key passed over,
+  // which would leave the record out of a walk that ends as if whole.
+  const int32_t errorBefore = Common::LastError();
+  bool read = false;
+  for (int again = 0; again < kReaderStepRetries && !read; ++again)
+    read = ReadJudgedRecord(slot, *t, *s, recno, record.data());
+  if (!read) {
+    CutWalkShortAfterFailedStep(slot, indexSlot == t->linkIndex);
+    return false;
+  }
+  ForgetStepError(errorBefore);
+  const bool holds = RecordHoldsKey(slot, indexSlot, record.data(), key);
   if (holds) {
     std::swap(s->stepped, record);
     s->steppedRecno = recno;

@@ -167,9 +167,10 @@ void ForgetReader(int slot);
 
 // Rule 2 for a step of a walk by index indexSlot that reached key: whether
 // the record the key names, read from the file as it is now, holds the key;
-// when it does it is kept for the read that follows (rule 4). A table open
-// to write, or whose records live in its index, answers true without
-// reading.
+// when it does it is kept for the read that follows (rule 4). A record that
+// cannot be read after rule 5's tries answers false and fails the step
+// (CutWalkShortAfterFailedStep). A table open to write, or whose records
+// live in its index, answers true without reading.
 bool SteppedKeyHoldsItsRecord(int slot, uint8_t indexSlot, const uint8_t* key);
 // For a table opened only to read: the record number a delete of another
 // program moved into a deleted record's place while the file still holds

@@ -780,6 +780,49 @@ TEST_F(Zet01EditTest, AReadersWalkByAnIndexMissesNoKeyWhenPagesChangeBetweenItsR
   std::printf("%d walks, %d cut short\n", walks, cut);
 }
 
+// A reader's walk by an index with each read of it failing once in turn,
+// as a read that meets a writer's write in flight: it gives every record
+// once, or is cut short with the text that another program changes the
+// table. A record whose read failed while the step judged its key is never
+// passed over as one whose key was left behind by a walk that then ends as
+// if whole.
+TEST_F(Zet01EditTest, AReadersWalkByAnIndexWhoseReadFailsOnceLeavesOutNoRecord) {
+  constexpr int kBefore = 30;
+  const int h = OpenWith("ARTIKEL.DAT", Numbered(kBefore));
+  ASSERT_GT(h, 0);
+  Zet01::CloseTable(h);
+  ZetTable::SetOpenCount(0);
+  for (int nth = 1; nth <= 3 * kBefore; ++nth) {
+    SCOPED_TRACE("read " + std::to_string(nth) + " of the walk fails");
+    ASSERT_EQ(Zet01::OpenTable(1, 0, TempPath("ARTIKEL.DAT"), 0, kTableKey, ""), 0) << Common::LastErrorText().view();
+    ZetTable::SetOpenCount(1);
+    T(1).orderMode = ZetTable::kOrderIndex;
+    T(1).currentIndex = kNameIndex;
+    Common::ResetLastError();
+    platform::InjectFileFault(platform::FileOp::Read, nth, 5);
+    std::map<std::string, int> given;
+    uint16_t end = 0;
+    int steps = 0;
+    bool unread = false;
+    for (uint32_t recno = Zet01::FirstOrLastRecNo(1, true, end); end == 0 && ++steps < 4 * kBefore;
+         recno = Zet01::NextOrPriorRecNo(1, true, end)) {
+      unread = Zet01::ReadRecord(1, recno) != 0;
+      if (unread) break;
+      T(1).currentRecord = recno;
+      ++given[ArticleOf(T(1), T(1).recordBuffer.data()).name];
+    }
+    platform::ResetFileFaults();
+    for (const auto& [n, times] : given) EXPECT_EQ(times, 1) << n;
+    if (Zet01::WalkCutShort()) {
+      EXPECT_NE(std::string(Common::LastErrorText().view()).find("anderes Programm"), std::string::npos);
+    } else if (!unread) {
+      EXPECT_EQ(given.size(), size_t(kBefore)) << "records left out by a walk that ended normally";
+    }
+    EXPECT_EQ(Zet01::CloseTable(1), 0);
+    ZetTable::SetOpenCount(0);
+  }
+}
+
 // A reader's step whose tries never agree and whose last try failed read
 // pages a writer was changing, or pages that are damaged. Which it was
 // tells the files' change stamps and the writer found since the walk's

@@ -21,6 +21,7 @@
 #include "engine/storage/zet01_navigation.h"
 #include "engine/storage/zet01_readers.h"
 #include "engine/storage/zet01_relations.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -203,6 +204,53 @@ TEST_F(Zet01LinkedReadTest, APassByRecordOrderThatCannotReadARecordCutAwayIsCutS
   EXPECT_TRUE(Zet01::WalkCutShort());
   EXPECT_NE(Common::LastErrorText().view().find(Zet01::kChangedElsewhereText), std::string_view::npos)
       << Common::LastErrorText().view();
+}
+
+// Read beside a writer a level deeper: orders and items read with no
+// rights, and the step from Meier's order A2 to A3 and its item taken with
+// each read of it failing in turn (once, as a read that meets a writer's
+// write in flight). The step gives A3's item, or it is cut short with the
+// text that says why; it never takes the item it could not read for one
+// whose key was left behind and passes over A3 to Meier's next order A4,
+// which would leave out A3's items and end the pass as if whole.
+TEST_F(Zet01LinkedReadTest, AStepWhoseReadFailsOnceNeverPassesOverTheOrderItReached) {
+  {
+    const int a = Open("AUFTRAG"), p = Open("POSTEN");
+    Add(a, {"1", "A4"});       // order 5
+    Add(p, {"4", "Mango"});    // item 5, of A3
+    Add(p, {"5", "Kirsche"});  // item 6, of A4
+    Zet06::CloseTablesFrom(1);
+  }
+  kunden = Open("KUNDEN");
+  auftrag = kunden + 1;
+  posten = kunden + 2;
+  ASSERT_EQ(Zet01::OpenTable(auftrag, 0, Path("AUFTRAG"), 0, 0, ""), 0) << Common::LastErrorText().view();
+  ASSERT_EQ(Zet01::OpenTable(posten, 0, Path("POSTEN"), 0, 0, ""), 0) << Common::LastErrorText().view();
+  Zet01::BuildRelations(1);
+  ASSERT_EQ(LINKFILE::SelectPrimaryTable(kunden), 0);
+  const uint64_t both = Set({auftrag, posten});
+  ASSERT_EQ(CombinationsOf(1, both), (std::vector<std::string>{"Meier/A1/Apfel", "Meier/A1/Birne", "Meier/A2/Kiwi",
+                                                                "Meier/A3/Mango", "Meier/A4/Kirsche"}));
+  for (int nth = 1; nth <= 40; ++nth) {
+    SCOPED_TRACE("read " + std::to_string(nth) + " of the step fails");
+    T(kunden).currentRecord = 1;
+    ASSERT_EQ(Zet01::ReadFirstLinked(kunden, true, both), 0);
+    ASSERT_TRUE(Zet01::ReadNextLinked(Zet01::LinkLevelOfTable(0)));
+    ASSERT_TRUE(Zet01::ReadNextLinked(Zet01::LinkLevelOfTable(0)));
+    ASSERT_EQ(Combination(), "Meier/A2/Kiwi");
+    Common::ResetLastError();
+    platform::InjectFileFault(platform::FileOp::Read, nth, 5);
+    const bool stepped = Zet01::ReadNextLinked(Zet01::LinkLevelOfTable(0));
+    platform::ResetFileFaults();
+    if (stepped) {
+      EXPECT_EQ(Combination(), "Meier/A3/Mango");
+      EXPECT_EQ(Common::LastError(), 0) << Common::LastErrorText().view();
+    } else {
+      EXPECT_TRUE(Zet01::WalkCutShort());
+      EXPECT_NE(Common::LastErrorText().view().find(Zet01::kChangedElsewhereText), std::string_view::npos)
+          << Common::LastErrorText().view();
+    }
+  }
 }
 
 TEST_F(Zet01LinkedReadTest, LinkLevelsAndChainTables) {
