@@ -291,7 +291,9 @@ int16_t Retire(LOWFILES::TLowFile& table, std::string_view guardPath);
 // once while SetRetireAtOnce holds). Answers 0 or the low-level error word.
 int16_t RetireLater(LOWFILES::TLowFile& table, std::string_view guardPath);
 // Rule 5, before the count `count` is written into the table file: retires
-// the table's waiting move guard when count reaches the count it names.
+// the table's waiting move guard when count reaches the count it names
+// (syncs the removal of a journal of deletes, rule 14, when count is above
+// the count that journal left).
 // Answers 0 or the low-level error word (3 for a count other than the one
 // a journal of deletes that stands, rules 12 and 13, leaves the file).
 // RetireWaits: whether any waits (or such a journal stands).
@@ -350,7 +352,8 @@ int16_t WritePlain(LOWFILES::TLowFile& table, uint64_t position, uint16_t length
 // default of a few MiB).
 void SetRunBatchBytes(size_t bytes);
 // Removes the guard file when there is one, once the table file is synced
-// (the record it guards is then durable).
+// (the record it guards is then durable); syncs the directory when the
+// removal of a journal of deletes waits for that (rule 14).
 void Remove(LOWFILES::TLowFile& table, std::string_view guardPath);
 
 }  // namespace RecordGuard
