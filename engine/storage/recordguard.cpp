@@ -60,9 +60,13 @@ void CloseKept() {
 
 // Move guards whose retire waits (rule 5): the guard file and the count its
 // move names. A table has at most one; few tables delete side by side.
+// removed: the guard file was a journal of deletes that still counted,
+// removed at its run's end without its directory synced (rule 14); what
+// waits is that sync, before the count reaches movedFrom or at the close.
 struct TUnretired {
   std::string guardPath;
   uint32_t movedFrom = 0;
+  bool removed = false;
 };
 std::vector<TUnretired>& Unretired() {
   static std::vector<TUnretired> unretired;
@@ -81,6 +85,15 @@ bool DropUnretired(std::string_view guardPath) {
   if (it == Unretired().end()) return false;
   Unretired().erase(it);
   return true;
+}
+
+// Syncs the directory that holds the guard file at guardPath (its entry
+// made or removed). Answers 0 or the low-level error word.
+int16_t SyncGuardDirectory(std::string_view guardPath) {
+  const size_t slash = guardPath.find_last_of("\\/");
+  return LOWFILES::Error = LOWFILES::SyncDirectory(slash == std::string_view::npos ? "" : guardPath.substr(0, slash + 1)) == 0
+                               ? 0
+                               : LOWFILES::kErrWriteFailed;
 }
 
 void DropKeptJournal(std::string_view guardPath);
@@ -106,10 +119,10 @@ int16_t WriteGuard(std::string_view guardPath, const std::vector<uint8_t>& guard
     CloseKept();
     return LOWFILES::Error = LOWFILES::kErrWriteFailed;
   }
-  const size_t slash = guardPath.find_last_of("\\/");
-  if (!existed && LOWFILES::SyncDirectory(slash == std::string_view::npos ? "" : guardPath.substr(0, slash + 1)) != 0)
-    return LOWFILES::Error = LOWFILES::kErrWriteFailed;
-  return LOWFILES::Error = 0;
+  if (existed) return LOWFILES::Error = 0;
+  // A journal of deletes removed here before is gone for good now.
+  if (const auto it = FindUnretired(guardPath); it != Unretired().end() && it->removed) Unretired().erase(it);
+  return SyncGuardDirectory(guardPath);
 }
 
 // Reads a guard file that is whole and sound; false otherwise.
@@ -451,9 +464,7 @@ int16_t StartJournal(TRun& run, uint32_t magic, std::vector<uint8_t>& block, boo
 // when the file is new).
 int16_t WriteJournalSynced(TRun& run, const std::vector<uint8_t>& block, bool fresh) {
   if (WriteJournalBytes(run, run.journalSize, block) != 0 || LOWFILES::SyncFile(run.journal) != 0) return RunFailed();
-  const size_t slash = run.guardPath.find_last_of("\\/");
-  if (fresh && LOWFILES::SyncDirectory(slash == std::string::npos ? "" : run.guardPath.substr(0, slash + 1)) != 0)
-    return RunFailed();
+  if (fresh && SyncGuardDirectory(run.guardPath) != 0) return RunFailed();
   return LOWFILES::Error = 0;
 }
 
@@ -1131,21 +1142,24 @@ int16_t Repair(LOWFILES::TLowFile& table, std::string_view guardPath, const TTab
   DropUnretired(guardPath);
   DropStandingJournal(guardPath);
   if (!platform::FileExists(guardPath)) return 0;
-  if (int16_t e = 0; RepairMoves(table, guardPath, side, true, e) || RepairPlan(table, guardPath, side, true, e) ||
-                     RepairJournal(table, guardPath, e)) {
+  int16_t e = 0;
+  const bool deletes = RepairMoves(table, guardPath, side, true, e) || RepairPlan(table, guardPath, side, true, e);
+  if (deletes || RepairJournal(table, guardPath, e)) {
     if (e != 0) return LOWFILES::Error = e;
     Remove(table, guardPath);
-    return LOWFILES::Error = 0;
+    // A journal of deletes stays removed before the open writes a count
+    // (rule 14).
+    return deletes ? SyncGuardDirectory(guardPath) : (LOWFILES::Error = 0);
   }
   std::vector<uint8_t> guard;
   TVerdict v;
-  if (int16_t e = Judge(table, guardPath, guard, v)) return LOWFILES::Error = e;
+  if ((e = Judge(table, guardPath, guard, v)) != 0) return LOWFILES::Error = e;
   if (v.what == TVerdict::kPutBack) {
     if (LOWFILES::WriteBlock(table, v.position, uint16_t(v.old.size()), 0, v.old.data()) != 0 ||
         LOWFILES::SyncFile(table) != 0)
       return LOWFILES::Error = LOWFILES::kErrWriteFailed;
   } else if (v.what == TVerdict::kFinishMove && side.finishMove) {
-    if (int16_t e = side.finishMove(v.movedFrom, v.written)) return LOWFILES::Error = e;
+    if ((e = side.finishMove(v.movedFrom, v.written)) != 0) return LOWFILES::Error = e;
   }
   Remove(table, guardPath);
   return LOWFILES::Error = 0;
@@ -1209,6 +1223,10 @@ int16_t BeforeCountWrite(LOWFILES::TLowFile& table, std::string_view guardPath, 
   if (Unretired().empty()) return LOWFILES::Error = 0;
   const auto it = FindUnretired(guardPath);
   if (it == Unretired().end() || count < 0 || uint32_t(count) < it->movedFrom) return 0;
+  if (it->removed) {
+    if (SyncGuardDirectory(guardPath) == 0) Unretired().erase(it);
+    return LOWFILES::Error;
+  }
   Unretired().erase(it);
   // The retire reaches the disk before the count that follows it, so that a
   // machine stopping in between never finds the move's count with its guard.
@@ -1243,11 +1261,15 @@ void Remove(LOWFILES::TLowFile& table, std::string_view guardPath) {
     if (!run->moves.empty()) DrainMoves(*run);
     DropRun(table);
   }
+  const auto waiting = FindUnretired(guardPath);
+  const bool removalWaits = waiting != Unretired().end() && waiting->removed;
   DropUnretired(guardPath);
   DropKeptJournal(guardPath);
   if (Kept().file.name == guardPath) CloseKept();
   if (!StandingJournal(guardPath) && platform::FileExists(guardPath) && LOWFILES::SyncFile(table) == 0)
     platform::DeleteFile(guardPath);
+  // Another process may take the count up to the journal's (rule 14).
+  if (removalWaits) SyncGuardDirectory(guardPath);
 }
 
 void BeginRun(LOWFILES::TLowFile& table, std::string_view guardPath, uint64_t countPosition) {
@@ -1287,6 +1309,10 @@ int16_t EndRun(LOWFILES::TLowFile& table) {
   }
   const bool journal = run->journal.isRegistered;
   const std::string guardPath = run->guardPath;
+  // A journal of deletes that still counts (its magic not cleared), whose
+  // removal a power loss may undo (rule 14).
+  const bool deletesCount = run->movesJournaled;
+  const uint32_t countAfter = run->movedCount;
   // What the run wrote in place is durable when it ends, whether or not a
   // journal named any of it.
   if (error == 0 && (journal || run->written.Size() > 0) && LOWFILES::SyncFile(table) != 0)
@@ -1308,7 +1334,13 @@ int16_t EndRun(LOWFILES::TLowFile& table) {
     }
   }
   DropRun(table);
-  if (error == 0 && journal && !keep) platform::DeleteFile(guardPath);
+  if (error == 0 && journal && !keep) {
+    platform::DeleteFile(guardPath);
+    if (deletesCount) {
+      DropUnretired(guardPath);
+      Unretired().push_back({guardPath, countAfter + 1, true});
+    }
+  }
   return LOWFILES::Error = error;
 }
 

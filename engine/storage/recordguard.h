@@ -119,7 +119,7 @@
 //      journal: its magic cleared (not synced), the file kept in its place
 //      for the next run over the table, which writes its own journal over
 //      it (no new file, no new directory entry); a journal of deletes (rule
-//      12) is removed instead. A failure leaves either for the next open.
+//      12) is removed instead (rule 14). A failure leaves either for the next open.
 //      Until its clearing is synced, a kept journal counts as one whose
 //      records were synced since (rule 9): the next run retires it before
 //      a batch that names nothing writes over a record it names. A guard of
@@ -223,6 +223,17 @@
 //      file's meanwhile. So after a kill, a stop or a failed write the
 //      run's deletes are all kept or none, no record is there twice and
 //      none is lost but those deleted.
+//  14. A journal of deletes (rules 12 and 13) that still counts when its
+//      run ends (the count after it is the file's) is removed without a
+//      sync of its directory; a power loss may undo that removal, and a
+//      count taken later up to the journal's count before would have the
+//      next open finish it over the records written since. So the
+//      directory is synced once, before the table's count is written
+//      above the count the journal left (BeforeCountWrite, as a waiting
+//      retire of rule 5), or at the close (Remove), whichever comes first;
+//      a new guard file made there syncs it anyway. An open whose repair
+//      removes such a journal (finished or not) syncs the directory before
+//      it writes any count.
 #pragma once
 
 #include <cstdint>
@@ -280,7 +291,9 @@ int16_t Retire(LOWFILES::TLowFile& table, std::string_view guardPath);
 // once while SetRetireAtOnce holds). Answers 0 or the low-level error word.
 int16_t RetireLater(LOWFILES::TLowFile& table, std::string_view guardPath);
 // Rule 5, before the count `count` is written into the table file: retires
-// the table's waiting move guard when count reaches the count it names.
+// the table's waiting move guard when count reaches the count it names
+// (syncs the removal of a journal of deletes, rule 14, when count is above
+// the count that journal left).
 // Answers 0 or the low-level error word (3 for a count other than the one
 // a journal of deletes that stands, rules 12 and 13, leaves the file).
 // RetireWaits: whether any waits (or such a journal stands).
@@ -339,7 +352,8 @@ int16_t WritePlain(LOWFILES::TLowFile& table, uint64_t position, uint16_t length
 // default of a few MiB).
 void SetRunBatchBytes(size_t bytes);
 // Removes the guard file when there is one, once the table file is synced
-// (the record it guards is then durable).
+// (the record it guards is then durable); syncs the directory when the
+// removal of a journal of deletes waits for that (rule 14).
 void Remove(LOWFILES::TLowFile& table, std::string_view guardPath);
 
 }  // namespace RecordGuard

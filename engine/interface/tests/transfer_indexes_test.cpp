@@ -305,4 +305,30 @@ TEST_F(TransferIndexes, ConfirmedChangesSyncOnlyWhatTheirPromiseNeeds) {
   editing_test::ExpectIndexesAgree(relation_);
 }
 
+// A delete of marked records ends with its journal removed and no sync of
+// the directory for that: the run syncs what its batch of deletes needs and
+// no more. The first append after it, which takes the count up again,
+// syncs the directory once (the removal durable before the count could
+// reach the journal's count before, which would have an open after a power
+// loss finish the deletes again over the records appended); the appends
+// after it sync no directory.
+TEST_F(TransferIndexes, ADeleteRunSyncsTheRemovalOfItsJournalOnlyBeforeTheCountRises) {
+  ASSERT_EQ(Zet01::FlushTable(relation_, true), 0);
+  ASSERT_EQ(Import(Lines(1000, 200)), 0);
+  ASSERT_EQ(Zet01::FlushTable(relation_, true), 0);
+  ASSERT_EQ(ZetTableMark(cursor_, "CODE >= 1000 AND CODE < 1100", 1, nullptr), 100);
+  const TFileWork deletes = Traced([&] { EXPECT_EQ(ZetTableDeleteMarkedRecs(cursor_, nullptr, 0), 0); });
+  const TFileWork first = Traced([&] { ASSERT_EQ(AddArticle(cursor_, 5000, "Neu", 7), 0); });
+  const TFileWork next = Traced([&] { ASSERT_EQ(AddArticle(cursor_, 5001, "Neu", 7), 0); });
+  const auto syncsOf = [](const TFileWork& w, const char* ext) { return w.syncs.count(ext) ? w.syncs.at(ext) : 0; };
+  // The journal's creation, its sync and the table's: no more than before
+  // its removal was looked after.
+  EXPECT_EQ(syncsOf(deletes, "/"), 1);
+  EXPECT_EQ(syncsOf(deletes, ".$$W"), 1);
+  EXPECT_EQ(syncsOf(deletes, ".DAT"), 3);
+  EXPECT_EQ(syncsOf(first, "/"), 1);
+  EXPECT_EQ(syncsOf(next, "/"), 0);
+  editing_test::ExpectIndexesAgree(relation_);
+}
+
 }  // namespace

@@ -924,6 +924,86 @@ TEST_F(Zet01OpenTest, PlannedDeletesThatFailKeepAllOrNone) {
   }
 }
 
+// Planned deletes end with their journal removed, a removal that a power
+// loss may undo while the table's later writes stay. Records appended after
+// them take the count back up to the journal's count before: in the same
+// open, in an open after the close, or in an open whose repair found the
+// journal back (a loss right after the deletes) and removed it. Whatever
+// the loss after the appends kept but such a removal, the table opened
+// again holds the deletes and every record appended, each once.
+TEST_F(Zet01OpenTest, ARemovedJournalOfDeletesIsNotFinishedOverRecordsAppendedLater) {
+  namespace fs = std::filesystem;
+  const std::string path = MakePlanTable(40);
+  const Bytes pristine = FileBytes(path);
+  const std::vector<uint32_t> order = {1, 2, 40, 7, 39};
+  const fs::path work = fs::path(TempDir()) / "lauf", base = fs::path(TempDir()) / "basis",
+                 lost = fs::path(TempDir()) / "zustand";
+  const auto copyFiles = [](const fs::path& from, const fs::path& to) {
+    fs::remove_all(to);
+    fs::create_directories(to);
+    for (const auto& e : fs::directory_iterator(from))
+      if (e.is_regular_file()) fs::copy_file(e.path(), to / e.path().filename());
+  };
+  const auto names = [&](const fs::path& dir) {
+    std::vector<std::string> all;
+    EXPECT_EQ(Zet01::OpenTable(1, kAllRights, (dir / "PLAN.DAT").string(), 0, kKey, "GEHEIM"), 0);
+    for (uint32_t r = 1; r <= uint32_t(std::max(T(1).recordCount, 0)); ++r) {
+      EXPECT_EQ(Zet01::ReadRecord(1, r), 0);
+      all.push_back(FieldOf(1, 1));
+    }
+    EXPECT_EQ(Zet01::CloseTable(1), 0);
+    return all;
+  };
+  const auto appendFive = [] {
+    for (int k = 1; k <= 5; ++k) {
+      ZetTable::ClearRecordBuffer(1);
+      SetField(1, 1, "NEU" + std::to_string(k));
+      SetField(1, 2, std::to_string(100 + k));
+      AppendRecord(1);
+    }
+    EXPECT_EQ(Zet01::FlushTable(1, true), 0);
+  };
+  const std::string table = (work / "PLAN.DAT").string();
+  enum class Appends { kSameOpen, kAfterClose, kAfterRepair };
+  for (const Appends when : {Appends::kSameOpen, Appends::kAfterClose, Appends::kAfterRepair}) {
+    SCOPED_TRACE(int(when));
+    fs::remove_all(work);
+    fs::create_directories(work);
+    WriteFileBytes(table, pristine);
+    copyFiles(work, base);
+    platform::StartJournal();
+    ASSERT_EQ(Zet01::OpenTable(1, kAllRights, table, 0, kKey, "GEHEIM"), 0);
+    ASSERT_EQ(Zet01::DeletePlanned(1, order, [](uint32_t, uint32_t) {}), 0);
+    fs::path appendedIn = work;
+    if (when == Appends::kAfterRepair) {
+      // A loss right after the deletes brings their journal back.
+      const std::vector<platform::JournalEntry> deletes = platform::StopJournal();
+      ASSERT_EQ(Zet01::CloseTable(1), 0);
+      fs::remove_all(lost);
+      power_loss_test::BuildStateUndoingRemovals(deletes, work, base, lost);
+      ASSERT_TRUE(fs::exists(RecordGuard::GuardPath((lost / "PLAN.DAT").string())));
+      copyFiles(lost, base);
+      fs::remove_all(work);
+      fs::rename(lost, work);
+      platform::StartJournal();
+      ASSERT_EQ(Zet01::OpenTable(1, kAllRights, table, 0, kKey, "GEHEIM"), 0);
+    } else if (when == Appends::kAfterClose) {
+      ASSERT_EQ(Zet01::CloseTable(1), 0);
+      ASSERT_EQ(Zet01::OpenTable(1, kAllRights, table, 0, kKey, "GEHEIM"), 0);
+    }
+    ASSERT_EQ(T(1).recordCount, 35);
+    appendFive();
+    ASSERT_EQ(T(1).recordCount, 40);
+    const std::vector<platform::JournalEntry> journal = platform::StopJournal();
+    ASSERT_EQ(Zet01::CloseTable(1), 0);
+    const std::vector<std::string> expected = names(appendedIn);
+    ASSERT_EQ(expected.size(), 40u);
+    fs::remove_all(lost);
+    power_loss_test::BuildStateUndoingRemovals(journal, work, base, lost);
+    EXPECT_EQ(names(lost), expected);
+  }
+}
+
 // Two runs over one open file, each with a record that crosses a page and
 // changes on both sides of it (at 4090, 12 long; page one holds its first
 // six bytes): the second run writes its journal over the one the first

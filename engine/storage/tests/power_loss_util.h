@@ -98,4 +98,36 @@ inline void BuildLossState(const std::vector<JournalEntry>& journal, size_t cut,
   }
 }
 
+// Builds in `into` the state a power loss after the whole journal may leave
+// that kept every change but the removals of files that no later sync of
+// their directory covers: those files stay as they were when removed.
+inline void BuildStateUndoingRemovals(const std::vector<JournalEntry>& journal, const fs::path& from,
+                                      const fs::path& base, const fs::path& into) {
+  const auto folder = [](const std::string& path) {
+    const fs::path p = fs::path(path).lexically_normal();
+    return p.has_filename() ? p : p.parent_path();
+  };
+  std::vector<JournalEntry> kept;
+  std::set<std::string> written;
+  for (size_t i = 0; i < journal.size(); ++i) {
+    const JournalEntry& e = journal[i];
+    const auto syncsFolder = [&](const JournalEntry& later) {
+      return later.kind == JournalEntry::Kind::Sync && folder(later.path) == fs::path(e.path).parent_path();
+    };
+    if (e.kind == JournalEntry::Kind::Delete && std::none_of(journal.begin() + long(i) + 1, journal.end(), syncsFolder))
+      continue;
+    if (e.kind == JournalEntry::Kind::Write || e.kind == JournalEntry::Kind::Truncate) written.insert(e.path);
+    kept.push_back(e);
+  }
+  // Every write kept: each file synced at the end.
+  for (const std::string& path : written) {
+    JournalEntry sync;
+    sync.kind = JournalEntry::Kind::Sync;
+    sync.path = path;
+    kept.push_back(std::move(sync));
+  }
+  std::mt19937 rng(0);
+  BuildLossState(kept, kept.size(), from, base, into, rng, false);
+}
+
 }  // namespace power_loss_test
