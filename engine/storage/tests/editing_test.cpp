@@ -1370,28 +1370,13 @@ void DeleteOneByOne(int h, const std::vector<uint32_t>& order) {
 // then take the same blocks), the same moves reported; in every order.
 TEST_F(Zet01EditTest, PlannedDeletesOfAnIndexedTableLeaveWhatDeletesOneByOneLeave) {
   const uint32_t records = 200;
-  std::mt19937 random(5);
-  std::vector<uint32_t> all(records);
-  std::iota(all.begin(), all.end(), 1u);
-  std::vector<uint32_t> shuffled = all;
-  std::shuffle(shuffled.begin(), shuffled.end(), random);
-  const std::vector<uint32_t> some(shuffled.begin(), shuffled.begin() + 90);
-  const std::vector<uint32_t> down(all.rbegin(), all.rbegin() + 40);
-  struct Case {
-    const char* name;
-    std::vector<uint32_t> order;
-  };
-  const Case cases[] = {{"up the file", {1, 2, 3, 10, 11, 150}},
-                        {"marked last records", {1, 2, 200, 199, 3, 198, 100}},
-                        {"down from the last", down},
-                        {"a random part", some},
-                        {"every record", shuffled}};
+  const std::vector<DeleteOrder> cases = DeleteOrders(records, 5, 90, 40);
   static std::vector<std::pair<uint32_t, uint32_t>> moves;
   EngineHooks::NotifyRecordMoved = [](int, uint32_t deleted, uint32_t formerLast) -> uint8_t {
     moves.emplace_back(deleted, formerLast);
     return 0;
   };
-  for (const Case& c : cases) {
+  for (const DeleteOrder& c : cases) {
     SCOPED_TRACE(c.name);
     std::string table[2];
     std::vector<Article> kept[2], reopened[2];

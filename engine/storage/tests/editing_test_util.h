@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -212,6 +214,27 @@ inline void ExpectIndexesAgree(int h, bool skipUnavailable = false) {
     ASSERT_NE(Zet00::IndexStatus(), Zet00::kStatusFailed);
     for (uint32_t r = 1; r <= count; ++r) ASSERT_TRUE(seen[r]) << "no key of record " << r;
   }
+}
+
+// The orders of deletes the tests of deletes worked out first run against
+// deletes one by one, over a table of records records: a few up the file,
+// marked last records among others, down from the last (down of them), a
+// random part (some of them) and every record, shuffled with seed.
+struct DeleteOrder {
+  const char* name;
+  std::vector<uint32_t> order;
+};
+inline std::vector<DeleteOrder> DeleteOrders(uint32_t records, unsigned seed, size_t some, size_t down) {
+  std::mt19937 random(seed);
+  std::vector<uint32_t> all(records);
+  std::iota(all.begin(), all.end(), 1u);
+  std::vector<uint32_t> shuffled = all;
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  return {{"up the file", {1, 2, 3, 10, 11, records * 2 / 3}},
+          {"marked last records", {1, 2, records, records - 1, 3, records - 2, records / 2}},
+          {"down from the last", std::vector<uint32_t>(all.rbegin(), all.rbegin() + std::ptrdiff_t(down))},
+          {"a random part", std::vector<uint32_t>(shuffled.begin(), shuffled.begin() + std::ptrdiff_t(some))},
+          {"every record", shuffled}};
 }
 
 }  // namespace editing_test

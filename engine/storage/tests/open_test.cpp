@@ -805,28 +805,13 @@ TEST_F(Zet01OpenTest, PlannedDeletesLeaveWhatDeletesOneByOneLeave) {
   const std::string path = MakePlanTable(records);
   const Bytes pristine = FileBytes(path);
 
-  std::mt19937 random(7);
-  std::vector<uint32_t> all(records);
-  std::iota(all.begin(), all.end(), 1u);
-  std::vector<uint32_t> shuffled = all;
-  std::shuffle(shuffled.begin(), shuffled.end(), random);
-  std::vector<uint32_t> some(shuffled.begin(), shuffled.begin() + 120);
-  std::vector<uint32_t> down(all.rbegin(), all.rbegin() + 50);
-  struct Case {
-    const char* name;
-    std::vector<uint32_t> order;
-  };
-  const Case cases[] = {{"up the file", {1, 2, 3, 10, 11, 200}},
-                        {"marked last records", {1, 2, 300, 299, 3, 298, 150}},
-                        {"down from the last", down},
-                        {"a random part", some},
-                        {"every record", shuffled}};
+  const std::vector<editing_test::DeleteOrder> cases = editing_test::DeleteOrders(records, 7, 120, 50);
   static std::vector<std::pair<uint32_t, uint32_t>> moves;
   EngineHooks::NotifyRecordMoved = [](int, uint32_t deleted, uint32_t formerLast) -> uint8_t {
     moves.emplace_back(deleted, formerLast);
     return 0;
   };
-  for (const Case& c : cases) {
+  for (const editing_test::DeleteOrder& c : cases) {
     for (const size_t batch : {size_t(0), size_t(200)}) {
       SCOPED_TRACE(std::string(c.name) + (batch == 0 ? ", one batch" : ", small batches"));
       RecordGuard::SetRunBatchBytes(batch);
