@@ -410,6 +410,15 @@ uint32_t NextGeneration() {
 
 int16_t RunFailed() { return LOWFILES::Error = LOWFILES::kErrWriteFailed; }
 
+// A batch or a plan of deletes failed once its journal may stand: the
+// journal stays for the next open and the file keeps count, the count it
+// held before them (TRun::journalStands). Answers the failure.
+int16_t JournalStands(TRun& run, uint32_t count) {
+  run.journalStands = true;
+  run.standingCount = count;
+  return RunFailed();
+}
+
 // Retires the guard file: its magic cleared (every magic is four bytes),
 // synced when sync. Answers 0 or the low-level error word.
 int16_t ClearMagic(LOWFILES::TLowFile& file, bool sync) {
@@ -672,11 +681,7 @@ int16_t DrainMoves(TRun& run) {
   // A batch that fails leaves the file its count from before the batch
   // (the table counts its deletes already): none other is written, and a
   // journal of it that may stand stays for the next open.
-  const auto stands = [&] {
-    run.journalStands = true;
-    run.standingCount = moves.front().count;
-    return RunFailed();
-  };
+  const auto stands = [&] { return JournalStands(run, moves.front().count); };
   // Records a journal of rules 7-9 names are on the disk before it goes.
   if (run.journalSize > 0 && SyncRunTable(run) != 0) return stands();
   std::vector<uint8_t> block;
@@ -1426,22 +1431,15 @@ int16_t WritePlannedMoves(LOWFILES::TLowFile& table, const std::vector<TPlannedM
   }
   const size_t sumAt = block.size() - kSumSize;
   bytes::PutU32(block.data() + sumAt, CheckSum(block.data(), sumAt, SealOf(run->generation)));
-  if (WriteJournalSynced(*run, block, fresh) != 0) {
-    run->journalStands = true;
-    run->standingCount = countBefore;
-    return LOWFILES::Error;
-  }
+  if (WriteJournalSynced(*run, block, fresh) != 0) return JournalStands(*run, countBefore);
   // Until the count after is on the disk, the plan is finished at the next
   // open; that count is synced at once, as the records behind it, which a
   // repair would read, go with the cut that follows.
   uint8_t count[4];
   bytes::PutU32(count, countAfter);
   if (WritePieces(*run, moves, records) != 0 || LOWFILES::SyncFile(table) != 0 ||
-      LOWFILES::WriteBlock(table, run->countPosition, sizeof count, 0, count) != 0 || LOWFILES::SyncFile(table) != 0) {
-    run->journalStands = true;
-    run->standingCount = countBefore;
-    return RunFailed();
-  }
+      LOWFILES::WriteBlock(table, run->countPosition, sizeof count, 0, count) != 0 || LOWFILES::SyncFile(table) != 0)
+    return JournalStands(*run, countBefore);
   // Any other count the file takes in the run retires the journal first.
   run->movesJournaled = true;
   run->movedCount = countAfter;
