@@ -14,6 +14,7 @@
 #include "engine/storage/zet00.h"
 #include "engine/storage/zet00_index.h"
 #include "engine/storage/zet06.h"
+#include "platform/files.h"
 
 namespace Zet06 {
 
@@ -32,6 +33,8 @@ struct TQueuedLabel {
 std::vector<TQueuedLabel> g_queue;
 
 constexpr std::string_view kTableExtension = ".DAT";
+// The table file of a set being made, until it takes its name.
+constexpr std::string_view kBuildingExtension = ".$$C";
 constexpr std::string_view kMemoExtension = ".MMO";
 constexpr std::string_view kBlobExtension = ".BLB";
 // Descriptor bytes of the link fields of a relation table.
@@ -188,6 +191,17 @@ int SyncMadeFiles(const TZetTable& t, const TMadeFiles& made) {
   return 0;
 }
 
+// Gives the table file written as building its name (path), in place of a
+// file of that name, and makes the entry durable.
+int PutTableFileInPlace(const TZetTable& t, const ShortStr& building, const ShortStr& path) {
+  if (platform::ReplaceFile(building.view(), path.view()) != 0 ||
+      (LOWFILES::SyncWrites() && LOWFILES::SyncDirectory(t.directory.view()) != 0)) {
+    Common::SetFileError(Common::kErrWrite, path);
+    return Common::kErrWrite;
+  }
+  return 0;
+}
+
 // A relation table field's name: the label up to its first character that
 // no name holds, then "(" table name "): ", at most 40 characters.
 ShortStr RelationFieldName(std::string_view label, std::string_view tableName) {
@@ -293,16 +307,19 @@ int CreateTable(TZetTable& table, std::string_view fileName, std::string_view co
   if (int e = ArrangeIndexSlots(table)) return e;
   if (int e = ZetTable::CheckPathLengths(table)) return e;
 
+  // The table file is written under a name of its own beside it and takes
+  // its name last, once the rest of the set is made and synced.
+  const ShortStr building = Common::AppendStrCopy(Common::AppendStrCopy(table.directory, parts.name), kBuildingExtension);
   table.tableFile = std::make_unique<LOWFILES::TLowFile>();
   table.fileOpenMode = LOWFILES::kModeReadWriteShared;
-  if (LOWFILES::CreateLowFile(*table.tableFile, path, table.fileOpenMode) != 0) {
+  if (LOWFILES::CreateLowFile(*table.tableFile, building, table.fileOpenMode) != 0) {
     table.tableFile.reset();
     Common::SetFileError(Common::kErrWrite, path);
     return Common::kErrWrite;
   }
   // The header writes the companion file of a version-1 table with many
   // indexes as well.
-  TMadeFiles made = {path, Zet00::CompanionFileName(table)};
+  TMadeFiles made = {building, Zet00::CompanionFileName(table)};
   if (!Zet00::IsVersion1(table.version) || table.highestIndexSlot <= int(Zet00::kV1DirectoryEntries)) made.pop_back();
   int error = WriteTableHeader(table);
   if (error == 0) error = CreateIndexFiles(table, made);
@@ -310,6 +327,7 @@ int CreateTable(TZetTable& table, std::string_view fileName, std::string_view co
   LOWFILES::CloseLowFile(*table.tableFile, false);
   table.tableFile.reset();
   if (error == 0) error = SyncMadeFiles(table, made);
+  if (error == 0) error = PutTableFileInPlace(table, building, path);
   if (error != 0) {
     EraseMadeFiles(made);
     return error;

@@ -46,8 +46,12 @@ inline constexpr uint16_t kErrBlobFile = 111;       // "Blob-Datei nicht zu öff
 // queue). With a parent handle, relations that the parent has under the same
 // name are skipped and field 1 of each relation table is named after the
 // parent. code is stored as given (the caller scrambles it); tableKey
-// scrambles records, memo and blob blocks. The object then describes the new
-// table (its file is closed). Answers 0, or the first error reported with
+// scrambles records, memo and blob blocks. The table file is written under
+// "<name>.$$C" and put in place of the table file's name (one step) only
+// once every other file of the set is made and synced: a process that dies
+// meanwhile leaves no table file that would not open (an older one of the
+// name stays as it was), and a stop after it a whole set. The object then
+// describes the new table (its file is closed). Answers 0, or the first error reported with
 // the file's name: 117 (the object does not describe a table), 67 (more
 // indexes than slots; nothing is created), 26 (a path of the table's files
 // would pass 255 characters; nothing is created), 3, 4, 31, 111 (the files

@@ -858,7 +858,9 @@ typedef void (*ZetFieldProc)(int32_t field, ZetFieldDef* definition, uint32_t us
 /* Creates a table of fieldCount fields defined by proc: 0; -14 a field was
    refused (68 a field of width 0, 70 a value range that does not give two
    reals, 73 a tenth link field) or the files could not be written (nothing
-   is left behind); -18 the identifier key does not compile. With a
+   is left behind); -18 the identifier key does not compile. The table file
+   takes its name last, once the other files are made and synced: a
+   process killed meanwhile leaves no table file that does not open. With a
    sourceRelation, relation tables that it has already are not made again.
    Field names are stored as labels ("NAME: ", at most 38 characters of the
    name) and found by the name. */

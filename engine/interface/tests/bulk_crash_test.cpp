@@ -25,6 +25,10 @@
 //     goes one by one, in batches of a few (a journal of moves written and
 //     synced per batch).
 //
+// An export into a new table, killed before each of its changes, leaves
+// either no table file or one that opens whole, with none of the records or
+// all of them.
+//
 // The number of random kills and of power-loss states per run is
 // ZET_CRASH_KILLS (default kDefaultTrials, which CI runs); the kills at
 // every change always run.
@@ -535,6 +539,46 @@ TEST_F(InterfaceTest, DeletingMarkedRecordsInBatchesThatFailKeepAPrefix) {
     }
   }
   RecordGuard::SetRunBatchBytes(0);
+}
+
+// An export into a new table killed before each of its changes in turn
+// (the files of the new table made one by one, then its records): a table
+// file there always opens whole, its indexes agreeing, with none of the
+// records or all of them; after a kill before the set is made there is no
+// table file at all.
+TEST_F(InterfaceTest, AnExportIntoANewTableKilledAtEveryChangeLeavesATableThatOpensOrNone) {
+  const int32_t relation = OpenArticles();
+  const int32_t cursor = ZetTableCreate(relation);
+  for (int k = 1; k <= kRecords; ++k) ASSERT_EQ(AddArticle(cursor, k, "Alt" + std::to_string(k), k), 0);
+  const std::string copy = TempPath("KOPIE.DAT");
+  const auto removeCopy = [&] {
+    for (const auto& e : fs::directory_iterator(TempDir()))
+      if (e.path().stem() == "KOPIE") fs::remove(e.path());
+  };
+  int kills = 0, absent = 0;
+  zettest::KilledAtEachChange(
+      kMaxChanges, removeCopy, [] { return true; },
+      [&] { return ZetTableExport(cursor, "", copy.c_str(), 4, 0, 0, nullptr) == 0; },
+      [&](bool finished) {
+        if (!fs::exists(copy)) {
+          EXPECT_FALSE(finished);
+          ++absent;
+          return;
+        }
+        const int32_t r = ZetRltnOpen(copy.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+        ASSERT_GT(r, 0) << "the table file there opens";
+        editing_test::ExpectIndexesAgree(r);
+        const int32_t count = ZetRltnRecordCount(r);
+        EXPECT_TRUE(count == 0 || count == kRecords) << count << " records";
+        if (finished) {
+          EXPECT_EQ(count, kRecords);
+        }
+        EXPECT_EQ(ZetRltnClose(r), 0);
+      },
+      kills);
+  // Kills land while the set is made (no table file yet) and after.
+  EXPECT_GE(absent, 2);
+  EXPECT_GT(kills, absent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, BulkCrash,
