@@ -226,8 +226,11 @@ inline constexpr int kNotPlanned = -1;
 // each place loses the keys of the record it held and the record it took is
 // renumbered there, each record left behind the count loses its keys; they
 // wait in the indexes' queues and reach the trees leaf by leaf at the run's
-// flush, as a delete's one by one do, so that the indexes hold the same
-// keys as after the deletes one by one. The memo and blob chains of the
+// flush, as a delete's one by one do; or, when they are many against the
+// records kept (SetPlannedKeyFollow), each index is built anew in its own
+// file from the records kept, still unsettled (a stop leaves it to the next
+// open's rebuild). Either way the indexes hold the same keys as after the
+// deletes one by one. The memo and blob chains of the
 // records gone are freed but those the record taken in their place names.
 // Only for a table whose records live in its file: no R field (full-text
 // keys follow the records), no table marks, no other slot on its file,
@@ -242,6 +245,13 @@ inline constexpr int kNotPlanned = -1;
 // are rebuilt from them), or kNotPlanned.
 int DeletePlanned(int slot, std::span<const uint32_t> order,
                   const std::function<void(uint32_t deleted, uint32_t formerLast)>& moved);
+// How DeletePlanned's keys follow the records: by its cost model (a plan
+// that changes at least one key for every kKeyChangesPerBuiltKey records
+// kept builds the indexes anew, else it changes their keys), or always one
+// way (the tests compare both with the deletes one by one).
+enum class TKeyFollow { ByCost, ByChanges, ByBuild };
+inline constexpr size_t kKeyChangesPerBuiltKey = 3;
+void SetPlannedKeyFollow(TKeyFollow follow);
 
 // A bulk run over the table in slot (the table that owns its file, for an
 // alias), from construction to End or destruction; runs nest, the

@@ -1367,17 +1367,24 @@ void DeleteOneByOne(int h, const std::vector<uint32_t>& order) {
 // against the same deletes one by one: the same table file byte for byte,
 // the same records, indexes that hold exactly the records' keys (during
 // the run's open and after the next), the same memo chains freed (new memos
-// then take the same blocks), the same moves reported; in every order.
+// then take the same blocks), the same moves reported; in every order, with
+// the keys following by the cost model, key by key and by indexes built
+// anew.
 TEST_F(Zet01EditTest, PlannedDeletesOfAnIndexedTableLeaveWhatDeletesOneByOneLeave) {
   const uint32_t records = 200;
-  const std::vector<DeleteOrder> cases = DeleteOrders(records, 5, 90, 40);
+  const std::vector<DeleteOrder> orders = DeleteOrders(records, 5, 90, 40);
   static std::vector<std::pair<uint32_t, uint32_t>> moves;
   EngineHooks::NotifyRecordMoved = [](int, uint32_t deleted, uint32_t formerLast) -> uint8_t {
     moves.emplace_back(deleted, formerLast);
     return 0;
   };
-  for (const DeleteOrder& c : cases) {
-    SCOPED_TRACE(c.name);
+  const std::pair<const char*, Zet01::TKeyFollow> follows[] = {{"by cost", Zet01::TKeyFollow::ByCost},
+                                                               {"key by key", Zet01::TKeyFollow::ByChanges},
+                                                               {"built anew", Zet01::TKeyFollow::ByBuild}};
+  for (const auto& [followName, follow] : follows)
+  for (const DeleteOrder& c : orders) {
+    SCOPED_TRACE(std::string(c.name) + ", " + followName);
+    Zet01::SetPlannedKeyFollow(follow);
     std::string table[2];
     std::vector<Article> kept[2], reopened[2];
     std::vector<std::pair<uint32_t, uint32_t>> reported[2];
@@ -1416,6 +1423,7 @@ TEST_F(Zet01EditTest, PlannedDeletesOfAnIndexedTableLeaveWhatDeletesOneByOneLeav
     EXPECT_EQ(reported[1].size(), c.order.size());
     EXPECT_EQ(memoAfter[0], memoAfter[1]);
   }
+  Zet01::SetPlannedKeyFollow(Zet01::TKeyFollow::ByCost);
   EngineHooks::UnitInit();
 }
 
@@ -1437,9 +1445,12 @@ TEST_F(Zet01EditTest, PlannedDeletesOfAnIndexedTableThatFailKeepAllOrNone) {
     CloseArticles(h);
   }
   ASSERT_EQ(after.size(), before.size() - order.size());
+  for (const Zet01::TKeyFollow follow : {Zet01::TKeyFollow::ByChanges, Zet01::TKeyFollow::ByBuild})
   for (platform::FileOp kind : {platform::FileOp::Sync, platform::FileOp::Write}) {
     for (int nth = 1; nth <= 16; ++nth) {
-      SCOPED_TRACE(std::string(kind == platform::FileOp::Sync ? "sync " : "write ") + std::to_string(nth));
+      SCOPED_TRACE(std::string(kind == platform::FileOp::Sync ? "sync " : "write ") + std::to_string(nth) +
+                   (follow == Zet01::TKeyFollow::ByBuild ? ", built anew" : ", key by key"));
+      Zet01::SetPlannedKeyFollow(follow);
       ClearTempDir();
       const std::string path = MakeDeleteTable(TempPath("T"), 40);
       int h = OpenArticles(path);
@@ -1467,6 +1478,7 @@ TEST_F(Zet01EditTest, PlannedDeletesOfAnIndexedTableThatFailKeepAllOrNone) {
       CloseArticles(h);
     }
   }
+  Zet01::SetPlannedKeyFollow(Zet01::TKeyFollow::ByCost);
 }
 
 // Fault injection: for every n, the n-th write (or read) of the operation
