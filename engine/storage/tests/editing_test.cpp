@@ -1332,14 +1332,16 @@ TEST_F(Zet01EditTest, DeleteFreesTheChainsOfTheDeletedRecordOnly) {
 // A table of articles with indexes (names and amounts repeat, so that a
 // record taken into a place often has the key the place lost) and memos,
 // in a fresh folder, made and closed: its path.
-std::string MakeDeleteTable(const std::string& folder, uint32_t records) {
+// name(i, rng), when given, names article i.
+std::string MakeDeleteTable(const std::string& folder, uint32_t records,
+                            const std::function<std::string(uint32_t, std::mt19937&)>& name = nullptr) {
   std::filesystem::create_directories(folder);
   const int h = OpenArticles(CreateArticles(folder + "/ARTIKEL.DAT"));
   EXPECT_GT(h, 0);
   TZetTable& t = *ZetTable::Table(h);
   std::mt19937 rng(31);
   for (uint32_t i = 1; i <= records; ++i) {
-    Article a{0, int16_t(i), "N" + std::to_string(rng() % 30), int16_t(rng() % 5)};
+    Article a{0, int16_t(i), name ? name(i, rng) : "N" + std::to_string(rng() % 30), int16_t(rng() % 5)};
     if (i % 3 == 0) a.notiz = PutMemo(t.memoFile, std::string(300 + i, char('a' + i % 26)));
     t.recordBuffer.assign(t.recordLength, 0);
     PutArticle(h, a);
@@ -1425,6 +1427,71 @@ TEST_F(Zet01EditTest, PlannedDeletesOfAnIndexedTableLeaveWhatDeletesOneByOneLeav
   }
   Zet01::SetPlannedKeyFollow(Zet01::TKeyFollow::ByCost);
   EngineHooks::UnitInit();
+}
+
+// The record numbers a walk by index slot s meets, in its order.
+std::vector<uint32_t> WalkByIndex(int h, int s) {
+  std::vector<uint32_t> walked;
+  for (uint8_t st = Zet00::IndexFirst(h, s); st == Zet00::kStatusFound; st = Zet00::IndexNext(h, s))
+    walked.push_back(Zet00::KeyRecordNumber(ZetTable::Table(h)->currentKey.data()));
+  return walked;
+}
+
+// Planned deletes by the cost model against the same deletes one by one on
+// random names (letter case mixed, umlauts, empty names, many equal), with
+// shares of deletes from one record to all but one, so that the keys follow
+// key by key (few deletes) and by indexes built anew (many): the same table
+// file, records, and walks by each index, whose keys are exactly the
+// records' (in this open and the next).
+TEST_F(Zet01EditTest, PlannedDeletesOnRandomNamesWalkAsDeletesOneByOne) {
+  const uint32_t records = 300;
+  const std::vector<std::string> names = {"", "M\xFCller", "m\xFCller", "MUELLER", "Mueller", "\xC4pfel", "apfel",
+                                          "Stra\xDF" "e", "STRASSE", "\xD6l", "ol", "Zebra", "zebra", " a"};
+  const auto name = [&](uint32_t, std::mt19937& rng) {
+    std::string n = names[rng() % names.size()];
+    if (rng() % 3 == 0) n += char('a' + rng() % 3);
+    return n;
+  };
+  std::mt19937 random(77);
+  for (const uint32_t deletes : {1u, 4u, 30u, 90u, 150u, 240u, 299u}) {
+    SCOPED_TRACE(std::to_string(deletes) + " deletes");
+    std::vector<uint32_t> order(records);
+    std::iota(order.begin(), order.end(), 1u);
+    std::shuffle(order.begin(), order.end(), random);
+    // Numbers that name records moved by earlier deletes are taken as
+    // the marks would give them: any distinct numbers up to the count.
+    order.resize(deletes);
+    std::string table[2];
+    std::vector<Article> kept[2];
+    std::vector<uint32_t> walks[2][2];
+    for (int planned = 0; planned < 2; ++planned) {
+      ClearTempDir();
+      const std::string path = MakeDeleteTable(TempPath(planned ? "planned" : "plain"), records, name);
+      int h = OpenArticles(path);
+      ASSERT_GT(h, 0);
+      if (planned == 1) {
+        ASSERT_EQ(Zet01::DeletePlanned(h, order, [](uint32_t, uint32_t) {}), 0);
+      } else {
+        ASSERT_NO_FATAL_FAILURE(DeleteOneByOne(h, order));
+      }
+      ExpectIndexesAgree(h);
+      kept[planned] = ScanArticles(h);
+      for (int i = 0; i < 2; ++i) walks[planned][i] = WalkByIndex(h, kNameIndex + i);
+      CloseArticles(h);
+      std::ifstream in(path, std::ios::binary);
+      table[planned].assign(std::istreambuf_iterator<char>(in), {});
+      h = OpenArticles(path);
+      ASSERT_GT(h, 0);
+      ExpectIndexesAgree(h);
+      for (int i = 0; i < 2; ++i) EXPECT_EQ(WalkByIndex(h, kNameIndex + i), walks[planned][i]);
+      CloseArticles(h);
+    }
+    EXPECT_TRUE(table[0] == table[1]);
+    EXPECT_EQ(kept[0], kept[1]);
+    EXPECT_EQ(walks[0][0], walks[1][0]);
+    EXPECT_EQ(walks[0][1], walks[1][1]);
+    EXPECT_EQ(walks[1][0].size(), records - deletes);
+  }
 }
 
 // Planned deletes on a table with indexes whose n-th write or sync fails,
