@@ -62,7 +62,11 @@
 //      from the records or, when that fails, left out of use. The queues'
 //      memory comes out of the page cache's budget
 //      (BTREES::ReserveCacheBytes), except a queue held apart (its caller
-//      bounds it, MakeRoomForKeyChanges).
+//      bounds it, MakeRoomForKeyChanges). An edit that would change most
+//      keys may instead build the index anew in its own file from the
+//      records (BuildUnsettledIndexes), which drops the queue: only while
+//      the file says unsettled, so that a stop leaves the index to the
+//      next open's rebuild.
 //   6. An index with a journal of its own (IndexJournalHook, the full-text
 //      relation index) is opened only after the journal was heard: it is
 //      neither rebuilt nor checked against the count before. A change of

@@ -790,16 +790,19 @@ TKeyFollow g_keyFollow = TKeyFollow::ByCost;
 // Whether a plan's indexes are built anew from the records that stay
 // rather than changed key by key. Per index the plan makes `changes` key
 // changes (two for each record renumbered, one for each record gone
-// without); each is a key made, sorted and merged into its leaf, where a
-// build makes, sorts and writes one key per record kept, about a third of
-// a change's cost (measured on a table of 20,000 records with two
-// indexes). The build also rewrites every page, and the changes then
-// touch most pages anyway.
+// without); each is a key made, sorted and merged into the leaf it falls
+// in, read and written. A build reads every record kept, makes, sorts and
+// writes one key for each, and writes every page. On a table of 20,000
+// records with two indexes the two ways cost the same near one change for
+// every 5-6 records kept (10 % of the records deleted); at 5 % the changes
+// take half the time of a build, at 50 % a build takes a fifth of theirs.
+// An index with a journal of its own is never built anew (zet00_index.h,
+// rule 6): then all go key by key.
 bool BuildsIndexesAnew(int slot, const TZetTable& t, size_t changes, uint32_t kept) {
   if (g_keyFollow == TKeyFollow::ByChanges) return false;
   for (int s : TIndexSlots(t))
     if (!Zet00::BuildsInPlace(slot, s)) return false;
-  return g_keyFollow == TKeyFollow::ByBuild || changes * kKeyChangesPerBuiltKey >= kept;
+  return g_keyFollow == TKeyFollow::ByBuild || changes * kKeptPerKeyChange >= kept;
 }
 
 // Once a plan's records are written (DeletePlanned): the keys and chains

@@ -31,6 +31,10 @@
 // the latest at the flush or close. A key that is not there, or a damaged
 // page, is then met by the call that makes the queue: that call answers
 // the failure, and the index is rebuilt from the records as rule 1 says.
+// Deletes worked out first (DeletePlanned) that would change many keys
+// build each index anew in its own file from the records kept instead,
+// after the mark below made it say unsettled: the build writes no header
+// that settles it, so a stop in it leaves the index to the next open.
 //
 // Crash safety. A process may die between any two writes; its page writes
 // that were made stay. Before an operation first changes an index after
@@ -246,11 +250,11 @@ inline constexpr int kNotPlanned = -1;
 int DeletePlanned(int slot, std::span<const uint32_t> order,
                   const std::function<void(uint32_t deleted, uint32_t formerLast)>& moved);
 // How DeletePlanned's keys follow the records: by its cost model (a plan
-// that changes at least one key for every kKeyChangesPerBuiltKey records
-// kept builds the indexes anew, else it changes their keys), or always one
-// way (the tests compare both with the deletes one by one).
+// that changes at least one key of an index for every kKeptPerKeyChange
+// records kept builds the indexes anew, else it changes their keys), or
+// always one way (the tests compare both with the deletes one by one).
 enum class TKeyFollow { ByCost, ByChanges, ByBuild };
-inline constexpr size_t kKeyChangesPerBuiltKey = 3;
+inline constexpr size_t kKeptPerKeyChange = 5;
 void SetPlannedKeyFollow(TKeyFollow follow);
 
 // A bulk run over the table in slot (the table that owns its file, for an
