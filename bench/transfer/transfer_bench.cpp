@@ -56,12 +56,17 @@
 // The line after the ratios prints the pages each replacement touched the
 // first time.
 // The delete of the marked records (20,000
-// records, about half marked, pinned) on the table with two indexes: 0.05-0.07
-// s, ratio 3.5-4.2 on a quiet disk (4.9-6.1 while other builds load it),
-// from 0.10-0.36 s while it went one by one in batches of moves; the deletes
-// are worked out on the record numbers first and the keys follow through
-// the index queues, whose sort and key compares are most of its
-// instructions (callgrind at 2,000 records).
+// records, about half marked, pinned) on the table with two indexes: 0.013-
+// 0.027 s, ratio 0.42-0.72 (three runs each before and after, a loaded
+// machine; without indexes 0.006-0.011 s, ratio 0.65-0.97), from 0.11-0.15
+// s, ratio 2.5-3.5, while the keys followed through the index queues (30,000
+// changes per index, whose sort and key compares were most of its
+// instructions), and 0.10-0.36 s while it went one by one in batches of
+// moves. The deletes are worked out on the record numbers first; a plan that
+// changes one key for every five records kept or more (here three for
+// every record) builds each index anew in its own file from the records
+// kept, while it stands unsettled. At 1-5 % of the records deleted the
+// queues stay: 0.012-0.022 s against a build's 0.05-0.06 s.
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/resource.h>

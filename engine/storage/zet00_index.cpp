@@ -1482,6 +1482,71 @@ int ReplaceIndex(int handle, int slot, int32_t headerCount, uint32_t count,
   return PutRebuiltInPlace(*ref.table, r, headerCount, error != 0 ? kErrIndexCreate : 0);
 }
 
+bool BuildsInPlace(int handle, int slot) {
+  const TSlotRef ref = Resolve(handle, slot);
+  return TreeOf(ref.d) != nullptr && !Journaled(ref);
+}
+
+int BuildUnsettledIndexes(int handle, std::span<const int> slots, uint32_t records, int32_t countMoved,
+                          const TRecordRunProc& readRun) {
+  struct TBuild {
+    TSlotRef ref;
+    BTREES::PTree tree = nullptr;
+    std::unique_ptr<BTREES::TKeySorter> keys;
+  };
+  std::vector<TBuild> builds;
+  for (const int slot : slots) {
+    TBuild& b = builds.emplace_back();
+    b.ref = Resolve(handle, slot);
+    TOpenTree* open = OpenTreeOf(b.ref.d);
+    if (!open || !IsUnsettled(*b.ref.d) || Journaled(b.ref)) {
+      const ShortStr path = b.ref.table ? IndexPath(*b.ref.table, b.ref.slot) : ShortStr();
+      Common::SetFileError(kErrIndexWrite, path);
+      return kErrIndexWrite;
+    }
+    DropQueue(open->queue);
+    b.tree = open->tree;
+    const TZetTable& t = *b.ref.table;
+    b.keys = std::make_unique<BTREES::TKeySorter>(b.tree->header.keyLength, KeyCompareProc(t.version),
+                                                  b.ref.d->header.data(), BTREES::SortMemoryLimit() / slots.size());
+    b.keys->Reserve(records);
+    b.keys->KeysDistinct();  // one key a record, each with its number
+    SetHeaderCount(*b.ref.d, HeaderCount(*b.ref.d) + countMoved);
+  }
+  if (builds.empty()) return 0;
+  const TZetTable& t = *builds.front().ref.table;
+  const size_t length = t.recordLength;
+  // Runs of records as one read brings them (a read's length is 16 bits).
+  const uint32_t perRun = uint32_t(std::max<size_t>(1, UINT16_MAX / std::max<size_t>(length, 1)));
+  std::vector<uint8_t> run(size_t(perRun) * length);
+  KeyBuffer key{};
+  for (uint32_t first = 1; first <= records;) {
+    uint32_t got = 0;
+    if (readRun(first, std::min(perRun, records - first + 1), run.data(), got) != 0 || got == 0) {
+      Common::SetFileError(Common::kErrRead, TablePath(t));
+      return Common::kErrRead;
+    }
+    for (uint32_t i = 0; i < got; ++i)
+      for (TBuild& b : builds) {
+        if (const int e = MakeKey(b.ref.handle, b.ref.slot, run.data() + size_t(i) * length, key.data(), first + i))
+          return e;
+        b.keys->Add(key.data());
+      }
+    first += got;
+  }
+  for (TBuild& b : builds) {
+    // The tree's header says empty before any new page goes over an old one.
+    if (b.keys->Sort(KeyCompareProc(t.version), b.ref.d->header.data()) != 0 || BTREES::ClearTree(b.tree) != 0 ||
+        BTREES::BuildTree(b.tree, *b.keys) != 0) {
+      const uint16_t error = BTREES::Error == BTREES::kErrDamaged ? kErrIndexDamaged : kErrIndexWrite;
+      Common::SetFileError(error, IndexPath(*b.ref.table, b.ref.slot));
+      return error;
+    }
+    b.keys.reset();
+  }
+  return 0;
+}
+
 int RefreshIndexes(int handle, TProgressProc progress) {
   TZetTable* t = ZetTable::Table(handle);
   if (!t || !(t->openModeWord & ZetTable::kRightIndex)) return 0;

@@ -62,7 +62,11 @@
 //      from the records or, when that fails, left out of use. The queues'
 //      memory comes out of the page cache's budget
 //      (BTREES::ReserveCacheBytes), except a queue held apart (its caller
-//      bounds it, MakeRoomForKeyChanges).
+//      bounds it, MakeRoomForKeyChanges). An edit that would change most
+//      keys may instead build the index anew in its own file from the
+//      records (BuildUnsettledIndexes), which drops the queue: only while
+//      the file says unsettled, so that a stop leaves the index to the
+//      next open's rebuild.
 //   6. An index with a journal of its own (IndexJournalHook, the full-text
 //      relation index) is opened only after the journal was heard: it is
 //      neither rebuilt nor checked against the count before. A change of
@@ -345,6 +349,29 @@ using TKeySink = std::function<bool(const uint8_t* key)>;
 // the latest at the next open, and the old file stays).
 int ReplaceIndex(int handle, int slot, int32_t headerCount, uint32_t count,
                  const std::function<uint16_t(const TKeySink&)>& produce);
+// Whether BuildUnsettledIndexes may take the slot: its index is open and
+// no journal of its own keeps it (rule 6: such an index is never built
+// from the records while its journal holds changes).
+bool BuildsInPlace(int handle, int slot);
+// Reads up to count records from first on into records, plain, as the
+// table holds them now; got: how many. Answers 0 or the read error.
+using TRecordRunProc = std::function<int(uint32_t first, uint32_t count, uint8_t* records, uint32_t& got)>;
+// Builds the indexes of several slots anew from the table's records 1 ..
+// records (read once for all, in runs), each in its own file: the tree
+// there is cleared (its 14-byte header first says empty) and the new one
+// written over it bottom-up (btree_bulk.h), without a file beside it, a
+// rename or a sync of its own. For an edit that changes most keys of a
+// table in one run (a delete of many records): each index must be open
+// for it (BuildsInPlace) and its file must already say unsettled, on the
+// disk before the first record changed, so that a stop anywhere in the
+// build, or before the run's flush settles the header, leaves an index
+// that the next open builds again from the records. The slot's pending
+// key changes are dropped (the records hold them), and the header's count
+// moves by countMoved, as the key changes it stands for would move it.
+// Answers 0, or the error (a record read, a page written; reported): the
+// caller then builds the indexes again from the records (RebuildIndex).
+int BuildUnsettledIndexes(int handle, std::span<const int> slots, uint32_t records, int32_t countMoved,
+                          const TRecordRunProc& readRun);
 // Rebuilds every index when the table may maintain its indexes (open mode
 // bit 3), as RebuildIndexes does. Answers 0 or the first error.
 int RefreshIndexes(int handle, TProgressProc progress = nullptr);

@@ -785,19 +785,43 @@ bool DeletesPlannable(int slot, const TZetTable& t) {
 // most: beyond them the deletes go record by record.
 constexpr size_t kMaxPlannedTail = size_t(64) << 20;
 
+TKeyFollow g_keyFollow = TKeyFollow::ByCost;
+
+// Whether a plan's indexes are built anew from the records that stay
+// rather than changed key by key. Per index the plan makes `changes` key
+// changes (two for each record renumbered, one for each record gone
+// without); each is a key made, sorted and merged into the leaf it falls
+// in, read and written. A build reads every record kept, makes, sorts and
+// writes one key for each, and writes every page. On a table of 20,000
+// records with two indexes the two ways cost the same near one change for
+// every 5-6 records kept (10 % of the records deleted); at 5 % the changes
+// take half the time of a build, at 50 % a build takes a fifth of theirs.
+// An index with a journal of its own is never built anew (zet00_index.h,
+// rule 6): then all go key by key.
+bool BuildsIndexesAnew(int slot, const TZetTable& t, size_t changes, uint32_t kept) {
+  if (g_keyFollow == TKeyFollow::ByChanges) return false;
+  for (int s : TIndexSlots(t))
+    if (!Zet00::BuildsInPlace(slot, s)) return false;
+  return g_keyFollow == TKeyFollow::ByBuild || changes * kKeptPerKeyChange >= kept;
+}
+
 // Once a plan's records are written (DeletePlanned): the keys and chains
 // follow them. Each place p that took a record (holds[p], as stored in tail
 // behind kept) loses the keys of the record it held (lost, plain, in place
 // order), and the record taken is renumbered from holds[p] to p; a record
 // behind kept that no place took loses its keys. The changes wait in the
 // indexes' queues and reach each leaf together when the run's flush makes
-// them (zet00_index.h, rule 5), as a delete one by one queues them. The
+// them (zet00_index.h, rule 5), as a delete one by one queues them; or,
+// with anew, every index is built again in its own file from the records
+// kept (Zet00::BuildUnsettledIndexes: the indexes were marked unsettled
+// before the records changed, so a stop in the build leaves them to the
+// next open's rebuild). The same keys either way. The
 // chains of the records gone are freed but those the record taken in their
 // place names too (ReleaseChains). A key change that fails (an index that did
 // not agree with the records) rebuilds the indexes from the records, which
 // stay; answers 0 or that error (reported).
 int FollowPlannedDeletes(int slot, TZetTable& t, uint32_t kept, uint32_t count, std::span<const uint32_t> holds,
-                         const std::vector<uint8_t>& tail, const std::vector<uint8_t>& lost) {
+                         const std::vector<uint8_t>& tail, const std::vector<uint8_t>& lost, bool anew) {
   const size_t length = t.recordLength;
   std::vector<uint8_t> plain(tail);
   for (size_t at = 0; at < plain.size(); at += length) Crypt::UnscrambleBlock(plain.data() + at, length, t.tableKey);
@@ -811,7 +835,7 @@ int FollowPlannedDeletes(int slot, TZetTable& t, uint32_t kept, uint32_t count, 
     at += length;
     taken[holds[p] - kept - 1] = true;
     ReleaseChains(slot, t, gone, behind(holds[p]));
-    for (int s : TIndexSlots(t)) {
+    for (int s : anew ? TIndexSlots() : TIndexSlots(t)) {
       if (error == 0) error = DeleteOrRenumberKey(slot, t, s, gone, p, 0);
       if (error == 0) error = DeleteOrRenumberKey(slot, t, s, behind(holds[p]), holds[p], p);
     }
@@ -819,14 +843,24 @@ int FollowPlannedDeletes(int slot, TZetTable& t, uint32_t kept, uint32_t count, 
   for (uint32_t m = kept + 1; m <= count; ++m) {
     if (taken[m - kept - 1]) continue;
     ReleaseChains(slot, t, behind(m), nullptr);
-    for (int s : TIndexSlots(t))
+    for (int s : anew ? TIndexSlots() : TIndexSlots(t))
       if (error == 0) error = DeleteOrRenumberKey(slot, t, s, behind(m), m, 0);
+  }
+  if (anew) {
+    const TIndexSlots slots(t);
+    error = Zet00::BuildUnsettledIndexes(
+        slot, std::span<const int>(slots.begin(), slots.end()), kept, -int32_t(count - kept),
+        [&](uint32_t first, uint32_t n, uint8_t* records, uint32_t& got) {
+          return ReadRecordRun(slot, first, n, records, got, false);
+        });
   }
   if (error == 0) return 0;
   return AfterRollback(error, RebuildAfterFailure(slot, t));
 }
 
 }  // namespace
+
+void SetPlannedKeyFollow(TKeyFollow follow) { g_keyFollow = follow; }
 
 int DeletePlanned(int slot, std::span<const uint32_t> order,
                   const std::function<void(uint32_t deleted, uint32_t formerLast)>& moved) {
@@ -887,14 +921,17 @@ int DeletePlanned(int slot, std::span<const uint32_t> order,
   // Every index opened, with room for its changes, and marked unsettled
   // before any record changes; an index that cannot be leaves the deletes
   // to the way one by one, which meets the same failure and answers it.
+  // The keys change one by one through the queues, or every index is built
+  // anew from the records kept, as the cost model says.
   const ShortStr path = TablePath(*t);
-  if (keyed && (PrepareKeyChanges(slot, *t, 2 * lost.size() / length + (count - kept), path) != 0 ||
-                MarkIndexesUnsettled(slot, *t) != 0))
+  const size_t changes = 2 * (lost.size() / length) + (count - kept - lost.size() / length);
+  const bool anew = keyed && BuildsIndexesAnew(slot, *t, changes, kept);
+  if (keyed && (PrepareKeyChanges(slot, *t, anew ? 0 : changes, path) != 0 || MarkIndexesUnsettled(slot, *t) != 0))
     return kNotPlanned;
   const int written = WritePlannedDeletes(slot, kept, holds, tail);
   int keys = 0;
   if (written == 0) {
-    if (keyed || chained) keys = FollowPlannedDeletes(slot, *t, kept, count, holds, tail, lost);
+    if (keyed || chained) keys = FollowPlannedDeletes(slot, *t, kept, count, holds, tail, lost, anew);
     for (size_t i = 0; i < places.size(); ++i) moved(places[i], count - uint32_t(i));
   }
   const int ended = run.End();

@@ -31,6 +31,10 @@
 // the latest at the flush or close. A key that is not there, or a damaged
 // page, is then met by the call that makes the queue: that call answers
 // the failure, and the index is rebuilt from the records as rule 1 says.
+// Deletes worked out first (DeletePlanned) that would change many keys
+// build each index anew in its own file from the records kept instead,
+// after the mark below made it say unsettled: the build writes no header
+// that settles it, so a stop in it leaves the index to the next open.
 //
 // Crash safety. A process may die between any two writes; its page writes
 // that were made stay. Before an operation first changes an index after
@@ -226,8 +230,11 @@ inline constexpr int kNotPlanned = -1;
 // each place loses the keys of the record it held and the record it took is
 // renumbered there, each record left behind the count loses its keys; they
 // wait in the indexes' queues and reach the trees leaf by leaf at the run's
-// flush, as a delete's one by one do, so that the indexes hold the same
-// keys as after the deletes one by one. The memo and blob chains of the
+// flush, as a delete's one by one do; or, when they are many against the
+// records kept (SetPlannedKeyFollow), each index is built anew in its own
+// file from the records kept, still unsettled (a stop leaves it to the next
+// open's rebuild). Either way the indexes hold the same keys as after the
+// deletes one by one. The memo and blob chains of the
 // records gone are freed but those the record taken in their place names.
 // Only for a table whose records live in its file: no R field (full-text
 // keys follow the records), no table marks, no other slot on its file,
@@ -242,6 +249,13 @@ inline constexpr int kNotPlanned = -1;
 // are rebuilt from them), or kNotPlanned.
 int DeletePlanned(int slot, std::span<const uint32_t> order,
                   const std::function<void(uint32_t deleted, uint32_t formerLast)>& moved);
+// How DeletePlanned's keys follow the records: by its cost model (a plan
+// that changes at least one key of an index for every kKeptPerKeyChange
+// records kept builds the indexes anew, else it changes their keys), or
+// always one way (the tests compare both with the deletes one by one).
+enum class TKeyFollow { ByCost, ByChanges, ByBuild };
+inline constexpr size_t kKeptPerKeyChange = 5;
+void SetPlannedKeyFollow(TKeyFollow follow);
 
 // A bulk run over the table in slot (the table that owns its file, for an
 // alias), from construction to End or destruction; runs nest, the

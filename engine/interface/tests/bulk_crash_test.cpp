@@ -19,9 +19,11 @@
 //     both ends, so that some deletes move a marked last record in, whose
 //     delete later moves another into the same place. Worked out on the
 //     record numbers before it is written (no progress to report), the
-//     delete keeps all of its deletes or none, on ARTIKEL (its keys
-//     following at the run's flush) as on a table of records alone (no
-//     index, no memo: LISTE, CODE and NAME). With a progress to report it
+//     delete keeps all of its deletes or none, on ARTIKEL (its indexes
+//     built anew from the records kept, as for a third of the records
+//     gone; or its keys changed one by one, following at the run's flush)
+//     as on a table of records alone (no index, no memo: LISTE, CODE and
+//     NAME). With a progress to report it
 //     goes one by one, in batches of a few (a journal of moves written and
 //     synced per batch).
 //
@@ -46,6 +48,7 @@
 #include "engine/interface/tests/interface_test_util.h"
 #include "engine/storage/tests/editing_test_util.h"
 #include "engine/storage/recordguard.h"
+#include "engine/storage/zet01_edit.h"
 #include "engine/storage/zettable_fields.h"
 #include "engine/storage/tests/power_loss_util.h"
 #include "engine/testsupport/crash_kills.h"
@@ -70,12 +73,26 @@ constexpr size_t kSmallBatch = 1500;
 constexpr size_t kDeleteBatch = 200;
 constexpr size_t kPlainDeleteBatch = 60;
 
-enum class TRun { Replace, Import, DeleteMarked, ReplaceMany, DeleteMarkedPlain, DeleteMarkedInBatches };
+// DeleteMarked: the deletes worked out first, the indexes built anew (a
+// third of the records goes); DeleteMarkedKeyByKey: the same, their keys
+// changed one by one.
+enum class TRun {
+  Replace,
+  Import,
+  DeleteMarked,
+  ReplaceMany,
+  DeleteMarkedPlain,
+  DeleteMarkedInBatches,
+  DeleteMarkedKeyByKey
+};
 bool Deletes(TRun run) {
-  return run == TRun::DeleteMarked || run == TRun::DeleteMarkedPlain || run == TRun::DeleteMarkedInBatches;
+  return run == TRun::DeleteMarked || run == TRun::DeleteMarkedPlain || run == TRun::DeleteMarkedInBatches ||
+         run == TRun::DeleteMarkedKeyByKey;
 }
 // Whether the run's deletes are worked out first (all or none).
-bool Planned(TRun run) { return run == TRun::DeleteMarked || run == TRun::DeleteMarkedPlain; }
+bool Planned(TRun run) {
+  return run == TRun::DeleteMarked || run == TRun::DeleteMarkedPlain || run == TRun::DeleteMarkedKeyByKey;
+}
 
 // The codes marked for deletion: the first four and the last four, so that
 // a delete moves a marked record into the place of the one it deletes.
@@ -138,6 +155,8 @@ class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRu
                                   : GetParam() == TRun::DeleteMarkedInBatches ? kDeleteBatch
                                   : GetParam() == TRun::DeleteMarkedPlain     ? kPlainDeleteBatch
                                                                               : 0);
+    Zet01::SetPlannedKeyFollow(GetParam() == TRun::DeleteMarkedKeyByKey ? Zet01::TKeyFollow::ByChanges
+                                                                         : Zet01::TKeyFollow::ByCost);
     table_ = Path();
     if (GetParam() == TRun::DeleteMarkedPlain) {
       table_ = TempPath("LISTE.DAT");
@@ -154,6 +173,7 @@ class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRu
   }
   void TearDown() override {
     RecordGuard::SetRunBatchBytes(0);
+    Zet01::SetPlannedKeyFollow(Zet01::TKeyFollow::ByCost);
     InterfaceTest::TearDown();
   }
 
@@ -194,6 +214,7 @@ class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRu
         return ZetTableImport(cursor_, "", source_.c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0) == 0;
       }
       case TRun::DeleteMarked:
+      case TRun::DeleteMarkedKeyByKey:
       case TRun::DeleteMarkedPlain: return ZetTableDeleteMarkedRecs(cursor_, nullptr, 0) == 0;
       case TRun::DeleteMarkedInBatches: {
         const ZetProgressProc progress = [](int32_t, int32_t) { return int32_t(0); };
@@ -252,7 +273,8 @@ class BulkCrash : public InterfaceTest, public ::testing::WithParamInterface<TRu
       }
       case TRun::DeleteMarked:
       case TRun::DeleteMarkedPlain:
-      case TRun::DeleteMarkedInBatches: {
+      case TRun::DeleteMarkedInBatches:
+      case TRun::DeleteMarkedKeyByKey: {
         static const std::vector<std::vector<int>> states = DeleteStates();
         std::vector<int> codes;
         for (const editing_test::Article& a : all) codes.push_back(a.code);
@@ -583,7 +605,8 @@ TEST_F(InterfaceTest, AnExportIntoANewTableKilledAtEveryChangeLeavesATableThatOp
 
 INSTANTIATE_TEST_SUITE_P(Runs, BulkCrash,
                          ::testing::Values(TRun::Replace, TRun::Import, TRun::DeleteMarked, TRun::ReplaceMany,
-                                           TRun::DeleteMarkedPlain, TRun::DeleteMarkedInBatches),
+                                           TRun::DeleteMarkedPlain, TRun::DeleteMarkedInBatches,
+                                           TRun::DeleteMarkedKeyByKey),
                          [](const ::testing::TestParamInfo<TRun>& info) {
                            switch (info.param) {
                              case TRun::Replace: return "Replace";
@@ -592,6 +615,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, BulkCrash,
                              case TRun::ReplaceMany: return "ReplaceMany";
                              case TRun::DeleteMarkedPlain: return "DeleteMarkedPlain";
                              case TRun::DeleteMarkedInBatches: return "DeleteMarkedInBatches";
+                             case TRun::DeleteMarkedKeyByKey: return "DeleteMarkedKeyByKey";
                            }
                            return "";
                          });

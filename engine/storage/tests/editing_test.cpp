@@ -1332,14 +1332,16 @@ TEST_F(Zet01EditTest, DeleteFreesTheChainsOfTheDeletedRecordOnly) {
 // A table of articles with indexes (names and amounts repeat, so that a
 // record taken into a place often has the key the place lost) and memos,
 // in a fresh folder, made and closed: its path.
-std::string MakeDeleteTable(const std::string& folder, uint32_t records) {
+// name(i, rng), when given, names article i.
+std::string MakeDeleteTable(const std::string& folder, uint32_t records,
+                            const std::function<std::string(uint32_t, std::mt19937&)>& name = nullptr) {
   std::filesystem::create_directories(folder);
   const int h = OpenArticles(CreateArticles(folder + "/ARTIKEL.DAT"));
   EXPECT_GT(h, 0);
   TZetTable& t = *ZetTable::Table(h);
   std::mt19937 rng(31);
   for (uint32_t i = 1; i <= records; ++i) {
-    Article a{0, int16_t(i), "N" + std::to_string(rng() % 30), int16_t(rng() % 5)};
+    Article a{0, int16_t(i), name ? name(i, rng) : "N" + std::to_string(rng() % 30), int16_t(rng() % 5)};
     if (i % 3 == 0) a.notiz = PutMemo(t.memoFile, std::string(300 + i, char('a' + i % 26)));
     t.recordBuffer.assign(t.recordLength, 0);
     PutArticle(h, a);
@@ -1367,17 +1369,24 @@ void DeleteOneByOne(int h, const std::vector<uint32_t>& order) {
 // against the same deletes one by one: the same table file byte for byte,
 // the same records, indexes that hold exactly the records' keys (during
 // the run's open and after the next), the same memo chains freed (new memos
-// then take the same blocks), the same moves reported; in every order.
+// then take the same blocks), the same moves reported; in every order, with
+// the keys following by the cost model, key by key and by indexes built
+// anew.
 TEST_F(Zet01EditTest, PlannedDeletesOfAnIndexedTableLeaveWhatDeletesOneByOneLeave) {
   const uint32_t records = 200;
-  const std::vector<DeleteOrder> cases = DeleteOrders(records, 5, 90, 40);
+  const std::vector<DeleteOrder> orders = DeleteOrders(records, 5, 90, 40);
   static std::vector<std::pair<uint32_t, uint32_t>> moves;
   EngineHooks::NotifyRecordMoved = [](int, uint32_t deleted, uint32_t formerLast) -> uint8_t {
     moves.emplace_back(deleted, formerLast);
     return 0;
   };
-  for (const DeleteOrder& c : cases) {
-    SCOPED_TRACE(c.name);
+  const std::pair<const char*, Zet01::TKeyFollow> follows[] = {{"by cost", Zet01::TKeyFollow::ByCost},
+                                                               {"key by key", Zet01::TKeyFollow::ByChanges},
+                                                               {"built anew", Zet01::TKeyFollow::ByBuild}};
+  for (const auto& [followName, follow] : follows)
+  for (const DeleteOrder& c : orders) {
+    SCOPED_TRACE(std::string(c.name) + ", " + followName);
+    Zet01::SetPlannedKeyFollow(follow);
     std::string table[2];
     std::vector<Article> kept[2], reopened[2];
     std::vector<std::pair<uint32_t, uint32_t>> reported[2];
@@ -1416,7 +1425,73 @@ TEST_F(Zet01EditTest, PlannedDeletesOfAnIndexedTableLeaveWhatDeletesOneByOneLeav
     EXPECT_EQ(reported[1].size(), c.order.size());
     EXPECT_EQ(memoAfter[0], memoAfter[1]);
   }
+  Zet01::SetPlannedKeyFollow(Zet01::TKeyFollow::ByCost);
   EngineHooks::UnitInit();
+}
+
+// The record numbers a walk by index slot s meets, in its order.
+std::vector<uint32_t> WalkByIndex(int h, int s) {
+  std::vector<uint32_t> walked;
+  for (uint8_t st = Zet00::IndexFirst(h, s); st == Zet00::kStatusFound; st = Zet00::IndexNext(h, s))
+    walked.push_back(Zet00::KeyRecordNumber(ZetTable::Table(h)->currentKey.data()));
+  return walked;
+}
+
+// Planned deletes by the cost model against the same deletes one by one on
+// random names (letter case mixed, umlauts, empty names, many equal), with
+// shares of deletes from one record to all but one, so that the keys follow
+// key by key (few deletes) and by indexes built anew (many): the same table
+// file, records, and walks by each index, whose keys are exactly the
+// records' (in this open and the next).
+TEST_F(Zet01EditTest, PlannedDeletesOnRandomNamesWalkAsDeletesOneByOne) {
+  const uint32_t records = 300;
+  const std::vector<std::string> names = {"", "M\xFCller", "m\xFCller", "MUELLER", "Mueller", "\xC4pfel", "apfel",
+                                          "Stra\xDF" "e", "STRASSE", "\xD6l", "ol", "Zebra", "zebra", " a"};
+  const auto name = [&](uint32_t, std::mt19937& rng) {
+    std::string n = names[rng() % names.size()];
+    if (rng() % 3 == 0) n += char('a' + rng() % 3);
+    return n;
+  };
+  std::mt19937 random(77);
+  for (const uint32_t deletes : {1u, 4u, 30u, 90u, 150u, 240u, 299u}) {
+    SCOPED_TRACE(std::to_string(deletes) + " deletes");
+    std::vector<uint32_t> order(records);
+    std::iota(order.begin(), order.end(), 1u);
+    std::shuffle(order.begin(), order.end(), random);
+    // Numbers that name records moved by earlier deletes are taken as
+    // the marks would give them: any distinct numbers up to the count.
+    order.resize(deletes);
+    std::string table[2];
+    std::vector<Article> kept[2];
+    std::vector<uint32_t> walks[2][2];
+    for (int planned = 0; planned < 2; ++planned) {
+      ClearTempDir();
+      const std::string path = MakeDeleteTable(TempPath(planned ? "planned" : "plain"), records, name);
+      int h = OpenArticles(path);
+      ASSERT_GT(h, 0);
+      if (planned == 1) {
+        ASSERT_EQ(Zet01::DeletePlanned(h, order, [](uint32_t, uint32_t) {}), 0);
+      } else {
+        ASSERT_NO_FATAL_FAILURE(DeleteOneByOne(h, order));
+      }
+      ExpectIndexesAgree(h);
+      kept[planned] = ScanArticles(h);
+      for (int i = 0; i < 2; ++i) walks[planned][i] = WalkByIndex(h, kNameIndex + i);
+      CloseArticles(h);
+      std::ifstream in(path, std::ios::binary);
+      table[planned].assign(std::istreambuf_iterator<char>(in), {});
+      h = OpenArticles(path);
+      ASSERT_GT(h, 0);
+      ExpectIndexesAgree(h);
+      for (int i = 0; i < 2; ++i) EXPECT_EQ(WalkByIndex(h, kNameIndex + i), walks[planned][i]);
+      CloseArticles(h);
+    }
+    EXPECT_TRUE(table[0] == table[1]);
+    EXPECT_EQ(kept[0], kept[1]);
+    EXPECT_EQ(walks[0][0], walks[1][0]);
+    EXPECT_EQ(walks[0][1], walks[1][1]);
+    EXPECT_EQ(walks[1][0].size(), records - deletes);
+  }
 }
 
 // Planned deletes on a table with indexes whose n-th write or sync fails,
@@ -1437,9 +1512,12 @@ TEST_F(Zet01EditTest, PlannedDeletesOfAnIndexedTableThatFailKeepAllOrNone) {
     CloseArticles(h);
   }
   ASSERT_EQ(after.size(), before.size() - order.size());
+  for (const Zet01::TKeyFollow follow : {Zet01::TKeyFollow::ByChanges, Zet01::TKeyFollow::ByBuild})
   for (platform::FileOp kind : {platform::FileOp::Sync, platform::FileOp::Write}) {
     for (int nth = 1; nth <= 16; ++nth) {
-      SCOPED_TRACE(std::string(kind == platform::FileOp::Sync ? "sync " : "write ") + std::to_string(nth));
+      SCOPED_TRACE(std::string(kind == platform::FileOp::Sync ? "sync " : "write ") + std::to_string(nth) +
+                   (follow == Zet01::TKeyFollow::ByBuild ? ", built anew" : ", key by key"));
+      Zet01::SetPlannedKeyFollow(follow);
       ClearTempDir();
       const std::string path = MakeDeleteTable(TempPath("T"), 40);
       int h = OpenArticles(path);
@@ -1467,6 +1545,7 @@ TEST_F(Zet01EditTest, PlannedDeletesOfAnIndexedTableThatFailKeepAllOrNone) {
       CloseArticles(h);
     }
   }
+  Zet01::SetPlannedKeyFollow(Zet01::TKeyFollow::ByCost);
 }
 
 // Fault injection: for every n, the n-th write (or read) of the operation
