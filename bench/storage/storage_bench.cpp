@@ -32,6 +32,11 @@
 // overwrites frames of a file that no longer grows. Timed one side after
 // the other, the ratio followed the disk's load between the two (0.47-1.41
 // in two runs of the same minutes); taking turns, both see the same load.
+// After their ratios, a line per synced phase prints the syncs each side
+// made in one run (ours counted by the engine, SQLite's xSync calls
+// through a counting VFS: bench/common/sync_count.h): on the development
+// machine the bulk run 2 against 1 (the run's journal and the table
+// file), 200 confirmed appends 201 against 201.
 // Last, reading: every record walked by record order and by the key index,
 // every field read, by a program that opened the table with no rights and
 // by one with every right, against SQLite reading the same rows in the

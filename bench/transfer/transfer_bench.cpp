@@ -24,6 +24,14 @@
 // every record against one UPDATE (SyncedPhases), and a delete of the
 // marked records against one DELETE ... WHERE (DeleteMarkedPhase), on a
 // table without indexes and on one with two.
+// After each synced phase's ratios, a line prints the syncs each side made
+// in one run (ours counted by the engine, SQLite's xSync calls through a
+// counting VFS: bench/common/sync_count.h). At 20,000 records: the import
+// 1 against 1, the replacement 3 (journal, its directory entry, table
+// file) and the next one 2, against 1 each; the delete of the marked
+// records 5 on the table without indexes (the import's count, journal,
+// its directory entry, the places, the count; the cut behind the count
+// asks none since a run's end syncs only what the run wrote) against 1.
 //
 // On the development machine (Release, 200,000 records, a heavily loaded
 // machine): import ratio 0.40-0.76 (it was 2.0-2.7 while table storage wrote

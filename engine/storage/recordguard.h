@@ -226,7 +226,13 @@
 //      closing leave the file), and the table writes no count over the
 //      file's meanwhile. So after a kill, a stop or a failed write the
 //      run's deletes are all kept or none, no record is there twice and
-//      none is lost but those deleted.
+//      none is lost but those deleted. The places and the count take a
+//      sync each: with one sync for both, a stop could keep the count
+//      after and lose places, and a repair finishing the plan at that
+//      count would read the records it moves from behind the count, which
+//      the cut that follows, appends (written and synced before their
+//      count) and plain edits of the places may change once the run is
+//      over, while the journal's removal is not synced (rule 14).
 //  14. A journal of deletes (rules 12 and 13) that still counts when its
 //      run ends (the count after it is the file's) is removed without a
 //      sync of its directory; a power loss may undo that removal, and a
