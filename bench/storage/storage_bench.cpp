@@ -32,6 +32,11 @@
 // overwrites frames of a file that no longer grows. Timed one side after
 // the other, the ratio followed the disk's load between the two (0.47-1.41
 // in two runs of the same minutes); taking turns, both see the same load.
+// After their ratios, a line per synced phase prints the syncs each side
+// made in one run (ours counted by the engine, SQLite's xSync calls
+// through a counting VFS: bench/common/sync_count.h): on the development
+// machine the bulk run 2 against 1 (the run's journal and the table
+// file), 200 confirmed appends 201 against 201.
 // Last, reading: every record walked by record order and by the key index,
 // every field read, by a program that opened the table with no rights and
 // by one with every right, against SQLite reading the same rows in the
@@ -62,6 +67,7 @@
 #include <vector>
 
 #include "bench/common/bench_support.h"
+#include "bench/common/sync_count.h"
 #include "engine/base/common.h"
 #include "engine/base/lowfiles.h"
 #include "engine/storage/btrees.h"
@@ -466,6 +472,7 @@ static void SyncedPhases(const std::string& directory, const Workload& w, int ru
   const std::vector<Row> more(w.rows.begin() + long(tableRows), w.rows.begin() + long(tableRows + confirmed));
   double bulk[2] = {1e300, 1e300}, unsynced[2] = {1e300, 1e300}, each[2] = {1e300, 1e300};
   std::string settings, unsyncedSettings;
+  bench::SyncCount bulkSyncs, eachSyncs;  // the synced bulk run; all confirmed appends of a round
   LOWFILES::SetSyncWrites(true);
   for (int round = 0; round < runs; ++round) {
     const std::string folder = directory + "/synced" + std::to_string(round);
@@ -476,12 +483,16 @@ static void SyncedPhases(const std::string& directory, const Workload& w, int ru
     SqliteSide sqlite(folder, "WAL", cacheKiB);
     sqlite.Exec("PRAGMA synchronous=FULL");
     sqlite.Append(base);
+    bulkSyncs.StartOurs();
     Clock::time_point start = Clock::now();
     engine.AddToAmounts(1000);
     bulk[0] = std::min(bulk[0], SecondsSince(start));
+    bulkSyncs.StopOurs();
+    bulkSyncs.StartPeer();
     start = Clock::now();
     sqlite.Exec("UPDATE t SET amount = amount + 1000");
     bulk[1] = std::min(bulk[1], SecondsSince(start));
+    bulkSyncs.StopPeer();
     bench::Same(engine.Scan() == sqlite.Scan(), "synced bulk run");
     // The same run back with neither side syncing: the work itself.
     LOWFILES::SetSyncWrites(false);
@@ -500,6 +511,10 @@ static void SyncedPhases(const std::string& directory, const Workload& w, int ru
     // from moment to moment, and both sides see the same moments.
     double sums[2] = {0, 0};
     sqlite3_stmt* insert = sqlite.PrepareInsert();
+    // Each side counts only its own calls (the engine makes no SQLite
+    // call, SQLite none of the engine's).
+    eachSyncs.StartOurs();
+    eachSyncs.StartPeer();
     for (const Row& r : more) {
       start = Clock::now();
       engine.AppendConfirmed(r);
@@ -508,6 +523,8 @@ static void SyncedPhases(const std::string& directory, const Workload& w, int ru
       sqlite.Insert(insert, r);
       sums[1] += SecondsSince(start);
     }
+    eachSyncs.StopOurs();
+    eachSyncs.StopPeer();
     sqlite3_finalize(insert);
     each[0] = std::min(each[0], sums[0]);
     each[1] = std::min(each[1], sums[1]);
@@ -525,6 +542,8 @@ static void SyncedPhases(const std::string& directory, const Workload& w, int ru
                     unsynced[0], "sqlite", unsynced[1]);
   bench::PrintRatio("confirmed appends (ours syncs on, sqlite " + settings + ", autocommit INSERTs)", each[0],
                     "sqlite", each[1]);
+  bench::PrintSyncs("bulk run, amount +1000", bulkSyncs);
+  bench::PrintSyncs(std::to_string(confirmed) + " confirmed appends", eachSyncs);
 }
 
 // The processor time this thread has used, in seconds: what a walk costs
@@ -682,6 +701,7 @@ int main(int argc, char** argv) {
   const bench::WorkDirectory work(directory, "storage_bench");
   directory = work.path();
   const Workload w = MakeWorkload();
+  bench::CountSqliteSyncs();
   Units::StartEngine();
   // Bulk work, matched with SQLite's synchronous=OFF: the engine's syncs
   // at its ordering points are off.

@@ -24,6 +24,14 @@
 // every record against one UPDATE (SyncedPhases), and a delete of the
 // marked records against one DELETE ... WHERE (DeleteMarkedPhase), on a
 // table without indexes and on one with two.
+// After each synced phase's ratios, a line prints the syncs each side made
+// in one run (ours counted by the engine, SQLite's xSync calls through a
+// counting VFS: bench/common/sync_count.h). At 20,000 records: the import
+// 1 against 1, the replacement 3 (journal, its directory entry, table
+// file) and the next one 2, against 1 each; the delete of the marked
+// records 5 on the table without indexes (the import's count, journal,
+// its directory entry, the places, the count; the cut behind the count
+// asks none since a run's end syncs only what the run wrote) against 1.
 //
 // On the development machine (Release, 200,000 records, a heavily loaded
 // machine): import ratio 0.40-0.76 (it was 2.0-2.7 while table storage wrote
@@ -80,6 +88,7 @@
 #include <vector>
 
 #include "bench/common/bench_support.h"
+#include "bench/common/sync_count.h"
 #include "engine/interface/include/zetcore.h"
 #include "engine/base/lowfiles.h"
 #include "engine/interface/textparser.h"
@@ -199,21 +208,28 @@ void SyncedPhases(const std::string& directory, const std::string& input, int re
   double import[2] = {1e300, 1e300}, replace[2] = {1e300, 1e300}, again[2] = {1e300, 1e300};
   const auto best = [](double& kept, bench::Clock::time_point start) { kept = std::min(kept, SecondsSince(start)); };
   std::string settings, faults;
+  bench::SyncCount syncs[3];  // import, replacement, next replacement
   LOWFILES::SetSyncWrites(true);
   for (int run = 0; run < kRuns; ++run) {
     int32_t relation = 0;
     const int32_t cursor = CreateCustomers(directory + "/SYNCED" + std::to_string(run) + ".DAT", relation);
+    syncs[0].StartOurs();
     best(import[0], Import(cursor, input, map));
+    syncs[0].StopOurs();
     long faulted = MinorFaults();
+    syncs[1].StartOurs();
     auto start = bench::Clock::now();
     if (ZetTableReplace(cursor, "", "MENGE := MENGE + 1000", nullptr, 0) != records) Fail("replace", 0);
     best(replace[0], start);
+    syncs[1].StopOurs();
     if (run > 0) faults += ", ";
     faults += std::to_string(MinorFaults() - faulted);
     faulted = MinorFaults();
+    syncs[2].StartOurs();
     start = bench::Clock::now();
     if (ZetTableReplace(cursor, "", "MENGE := MENGE - 999", nullptr, 0) != records) Fail("replace again", 0);
     best(again[0], start);
+    syncs[2].StopOurs();
     faults += '/';
     faults += std::to_string(MinorFaults() - faulted);
     const long ours = SumOfAmounts(cursor);
@@ -223,15 +239,21 @@ void SyncedPhases(const std::string& directory, const std::string& input, int re
     bench::SqliteDb db(directory, "WAL", 64 * 1024);
     db.Exec("PRAGMA synchronous=FULL");
     db.Exec("CREATE TABLE kunden(name TEXT, menge INTEGER, preis REAL, ort TEXT)");
+    syncs[0].StartPeer();
     start = bench::Clock::now();
     SqliteImport(db, input);
     best(import[1], start);
+    syncs[0].StopPeer();
+    syncs[1].StartPeer();
     start = bench::Clock::now();
     db.Exec("UPDATE kunden SET menge = menge + 1000");
     best(replace[1], start);
+    syncs[1].StopPeer();
+    syncs[2].StartPeer();
     start = bench::Clock::now();
     db.Exec("UPDATE kunden SET menge = menge - 999");
     best(again[1], start);
+    syncs[2].StopPeer();
     bench::Same(ours == std::atol(db.Text("SELECT sum(menge) FROM kunden").c_str()), "the amounts after the replacement");
     settings = "journal_mode=" + db.Setting("journal_mode") + " synchronous=" + db.Setting("synchronous");
   }
@@ -247,6 +269,9 @@ void SyncedPhases(const std::string& directory, const std::string& input, int re
                     again[0], "sqlite", again[1]);
   std::printf("  pages touched the first time (ours, replacement/next replacement, run by run): %s\n",
               faults.c_str());
+  bench::PrintSyncs("import", syncs[0]);
+  bench::PrintSyncs("replacement", syncs[1]);
+  bench::PrintSyncs("next replacement", syncs[2]);
 }
 
 // The indexes of the indexed delete phase: name (the index files lie in the
@@ -269,6 +294,7 @@ void DeleteMarkedPhase(const std::string& directory, const std::string& input, i
   double times[2] = {1e300, 1e300};
   const auto best = [](double& kept, bench::Clock::time_point start) { kept = std::min(kept, SecondsSince(start)); };
   std::string settings;
+  bench::SyncCount syncs;
   LOWFILES::SetSyncWrites(true);
   for (int run = 0; run < kRuns; ++run) {
     int32_t relation = 0;
@@ -288,9 +314,11 @@ void DeleteMarkedPhase(const std::string& directory, const std::string& input, i
     }
     const int32_t marked = ZetTableMark(cursor, kCondition, 1, nullptr);
     if (marked <= 0 || marked >= records) Fail("mark", marked);
+    syncs.StartOurs();
     auto start = bench::Clock::now();
     if (int32_t e = ZetTableDeleteMarkedRecs(cursor, nullptr, 0)) Fail("delete marked", e);
     best(times[0], start);
+    syncs.StopOurs();
     const long count = ZetRltnRecordCount(relation);
     const long ours = SumOfAmounts(cursor);
     // Walked by each index, the same records.
@@ -309,9 +337,11 @@ void DeleteMarkedPhase(const std::string& directory, const std::string& input, i
       db.Exec("CREATE INDEX namen ON kunden(name)");
       db.Exec("CREATE INDEX orte ON kunden(ort)");
     }
+    syncs.StartPeer();
     start = bench::Clock::now();
     db.Exec(std::string("DELETE FROM kunden WHERE ") + kCondition);
     best(times[1], start);
+    syncs.StopPeer();
     bench::Same(count == std::atol(db.Text("SELECT count(*) FROM kunden").c_str()), "the counts after the delete");
     bench::Same(ours == std::atol(db.Text("SELECT sum(menge) FROM kunden").c_str()), "the amounts after the delete");
     settings = "journal_mode=" + db.Setting("journal_mode") + " synchronous=" + db.Setting("synchronous");
@@ -321,6 +351,8 @@ void DeleteMarkedPhase(const std::string& directory, const std::string& input, i
                         (indexed ? ", table with two indexes" : ", table without indexes") +
                         " (ours syncs on, one run; sqlite " + settings + ", one DELETE)",
                     times[0], "sqlite", times[1]);
+  bench::PrintSyncs(std::string("delete of the marked records, table ") + (indexed ? "with two indexes" : "without indexes"),
+                    syncs);
 }
 
 // A record count: a positive number, digits only; 0 otherwise.
@@ -362,6 +394,7 @@ int main(int argc, char** argv) {
   const std::string input = directory + "/input.csv";
   WriteInput(input, records);
 
+  bench::CountSqliteSyncs();
   Units::StartEngine();
   // Bulk work, matched with SQLite's synchronous=OFF: the engine's syncs at
   // its ordering points are off.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -22,6 +23,7 @@ int16_t HeldByOwner(TLowFile& file, uint64_t position, uint64_t count);
 
 
 bool syncWrites = true;
+uint64_t syncsMade = 0;  // SyncsMade
 // Room a file's held bytes get at first.
 constexpr size_t kFirstHeldBytes = 65536;
 
@@ -100,9 +102,59 @@ bool CloseLeastRecentlyUsed() {
 
 uint64_t g_changeNumbers = 0;
 
+// Rule 12: whether each file (by device and inode) that registered files
+// hold may have bytes no sync covered yet, whichever of them wrote them.
+// The entry goes with the last file that holds it: a file taken up again
+// counts as written, as another program may have written it meanwhile.
+}  // namespace
+
+struct TSyncState {
+  platform::FileIdentity id;
+  bool unsynced = true;
+  int holders = 0;
+};
+
+namespace {
+
+std::map<std::pair<uint64_t, uint64_t>, TSyncState>& SyncStates() {
+  static std::map<std::pair<uint64_t, uint64_t>, TSyncState> states;
+  return states;
+}
+
+// The file's own flag stands for its file while it holds no entry.
+bool& UnsyncedFlag(TLowFile& file) { return file.syncState ? file.syncState->unsynced : file.unsynced; }
+
+// The file gives up its entry (a close, a failed access, a handle opened
+// on another file under its name); its flag keeps what the entry said.
+void LeaveSyncState(TLowFile& file) {
+  TSyncState* state = file.syncState;
+  if (!state) return;
+  file.syncState = nullptr;
+  file.unsynced = state->unsynced;
+  if (--state->holders <= 0) SyncStates().erase({state->id.device, state->id.inode});
+}
+
+// After a (re)open: the file takes the entry of the file its handle is on,
+// bringing what its own flag says (a create's bytes). An entry new here
+// counts as written.
+void JoinSyncState(TLowFile& file) {
+  platform::FileIdentity id;
+  const bool known = platform::GetFileIdentity(file.name, id);
+  if (file.syncState && known && file.syncState->id == id) return;
+  LeaveSyncState(file);
+  if (!known) {
+    file.unsynced = true;
+    return;
+  }
+  TSyncState& state = SyncStates()[{id.device, id.inode}];
+  if (state.holders++ == 0) state = TSyncState{id, true, 1};
+  state.unsynced = state.unsynced || file.unsynced;
+  file.syncState = &state;
+}
+
 // Rule 13: the file's bytes change (or may, as another file under its name).
 void MarkChanged(TLowFile& file) {
-  file.unsynced = true;
+  UnsyncedFlag(file) = true;
   file.changes = NewChangeNumber();
 }
 
@@ -118,7 +170,10 @@ int16_t Reopen(TLowFile& file) {
   file.changes = NewChangeNumber();
   Error = int16_t(platform::OpenFile(file.name, file.openMode, file.handle));
   file.isOpen = Error == 0;
-  if (file.isOpen) ++openHandles;
+  if (file.isOpen) {
+    ++openHandles;
+    JoinSyncState(file);
+  }
   return Error;
 }
 
@@ -172,6 +227,7 @@ int16_t EnsureOpen(TLowFile& file) {
 
 // Closes and unregisters the file; held bytes stay held.
 int16_t CloseKeepingPending(TLowFile& file, bool setReadOnly) {
+  LeaveSyncState(file);
   if (file.isRegistered) {
     --RegisteredCount;
     file.isRegistered = false;
@@ -209,7 +265,10 @@ void PrepareOpen(TLowFile& file, std::string_view name, uint8_t mode) {
   FreeHandles(1);
   AssignFileName(file, name);
   file.openMode = mode;
-  MarkChanged(file);
+  // An open alone writes nothing: the file's entry, or its being new here,
+  // tells whether it waits for a sync (a create marks it, rule 12).
+  file.unsynced = false;
+  file.changes = NewChangeNumber();
 }
 
 // A name longer than a TLowFile keeps is refused as the system refuses a
@@ -275,6 +334,7 @@ int16_t CreateLowFile(TLowFile& file, std::string_view name, uint8_t mode) {
     return result;
   });
   if (Error != 0) return Error;
+  file.unsynced = true;
   return FinishOpen(file);
 }
 
@@ -459,19 +519,28 @@ int16_t WriteBefore(TLowFile& first, TLowFile& then) {
 }
 
 bool SyncWrites() { return syncWrites; }
+uint64_t SyncsMade() { return syncsMade; }
 void SetSyncWrites(bool on) { syncWrites = on; }
 
 int16_t SyncFile(TLowFile& file) {
   if (WritePending(file) != 0) return Error;
-  if (!syncWrites || !file.unsynced) return 0;
-  if (EnsureOpen(file) != 0 || platform::FlushFileData(file.handle) != 0) return FailBlock(file, kErrWriteFailed);
-  file.unsynced = false;
+  if (!syncWrites || !UnsyncedFlag(file)) return 0;
+  if (EnsureOpen(file) != 0) return FailBlock(file, kErrWriteFailed);
+  // Opened again, the file may have joined one that another file synced.
+  if (!UnsyncedFlag(file)) return 0;
+  if (platform::FlushFileData(file.handle) != 0) return FailBlock(file, kErrWriteFailed);
+  ++syncsMade;
+  UnsyncedFlag(file) = false;
   return 0;
 }
 
 int16_t SyncDirectory(std::string_view directory) {
   Error = 0;
-  if (syncWrites && platform::FlushDirectory(directory) != 0) Error = kErrWriteFailed;
+  if (!syncWrites) return Error;
+  if (platform::FlushDirectory(directory) != 0)
+    Error = kErrWriteFailed;
+  else
+    ++syncsMade;
   return Error;
 }
 
@@ -538,6 +607,7 @@ void UnitDone() {
     TLowFile& file = *queueHead;
     Dequeue(file);
     CloseHandle(file);
+    LeaveSyncState(file);
     file.isRegistered = false;
   }
   openHandles = 0;

@@ -65,10 +65,16 @@
 // Syncs. SyncFile makes durable what was written: the bytes and the size
 // that reading them needs (fdatasync), not the file's times.
 //  12. A file that nothing was written to or cut through since its last
-//      sync (or its open) is not synced again: its bytes are durable
-//      already, so a sync asked for order's sake costs nothing there. A
-//      file counts as written from its open on, as another object may have
-//      written it before.
+//      sync is not synced again: its bytes are durable already, so a sync
+//      asked for order's sake costs nothing there. This is known per file
+//      (its device and inode), not per TLowFile: a sync through any
+//      registered file on it covers what every one of them wrote, and a
+//      write, held bytes written, a cut or a create through any of them
+//      makes it wait for a sync again; a failed sync leaves it waiting. A
+//      file no registered file held before (its first open here, or its
+//      name taken up again after the last one on it closed) counts as
+//      written, as another program may have written it meanwhile; so does
+//      one whose identity cannot be asked.
 //
 // Changes. A file's change number tells a copy of its bytes kept elsewhere
 // (a cache of its records) whether it may still be served:
@@ -121,6 +127,8 @@ inline constexpr size_t kMaxCompareBlock = 1024;
 // Longest file name a TLowFile keeps; open and create refuse longer ones.
 inline constexpr size_t kMaxFileName = 259;
 
+struct TSyncState;
+
 // A registered file. It is embedded in the objects that own files and must
 // not be copied (it is linked into the queue); destroying it closes it.
 struct TLowFile {
@@ -145,8 +153,10 @@ struct TLowFile {
   // Rule 11: writes held by the owner of the file for bytes position ..
   // position + count go out; answers 0 or the error word.
   int16_t (*beforeAccess)(TLowFile& file, uint64_t position, uint64_t count) = nullptr;
-  // Whether bytes may have been written (or the size changed) through this
-  // file since its open or its last sync (rule 12).
+  // Rule 12: the state of the file its handle is on, shared by every
+  // registered file on it; while there is none (no open yet, or the file's
+  // identity unknown), whether bytes may wait for a sync.
+  TSyncState* syncState = nullptr;
   bool unsynced = true;
   // Rule 13.
   uint64_t changes = 0;
@@ -222,6 +232,9 @@ int16_t WriteBlockIfChanged(TLowFile& file, uint64_t position, uint16_t count, c
 // work that rebuilds its files anyway may turn the syncs off.
 bool SyncWrites();
 void SetSyncWrites(bool on);
+// Syncs that reached the system so far, of files and directories (what a
+// benchmark reports per run).
+uint64_t SyncsMade();
 // Makes everything written to the file so far durable (rule 12); nothing
 // when syncs are off. Answers 0 or 3.
 int16_t SyncFile(TLowFile& file);

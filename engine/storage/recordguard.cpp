@@ -1319,8 +1319,11 @@ int16_t EndRun(LOWFILES::TLowFile& table) {
   const bool deletesCount = run->movesJournaled;
   const uint32_t countAfter = run->movedCount;
   // What the run wrote in place is durable when it ends, whether or not a
-  // journal named any of it.
-  if (error == 0 && (journal || run->written.Size() > 0) && LOWFILES::SyncFile(table) != 0)
+  // journal named any of it: whatever it wrote since the table file's last
+  // sync (a batch's records, a count of its deletes) is synced now. The
+  // cut of the records behind the count of its deletes needs no sync (a
+  // lost cut leaves bytes behind the count, which are no records).
+  if (error == 0 && (run->written.Size() > 0 || run->countUnsynced) && LOWFILES::SyncFile(table) != 0)
     error = LOWFILES::kErrWriteFailed;
   // The records are durable: the journal of in-place writes is retired
   // (its magic cleared, not synced) and kept for the next run, as is one

@@ -115,8 +115,12 @@
 //      disk to go back to: Repair judges every entry as rule 3 does a
 //      record, the last entry first, and writes back the old form of each
 //      mix; a delete's move never stands in a journal.
-//  10. EndRun writes what is queued, syncs the table file and retires the
-//      journal: its magic cleared (not synced), the file kept in its place
+//  10. EndRun writes what is queued, syncs the table file when the run
+//      wrote to it since the run's last sync of it (a batch's records, a
+//      count of its deletes; a cut of the records behind the count, which
+//      a table makes after its deletes, asks none: bytes behind the count
+//      are no records, so a cut lost leaves nothing to undo) and retires
+//      the journal: its magic cleared (not synced), the file kept in its place
 //      for the next run over the table, which writes its own journal over
 //      it (no new file, no new directory entry); a journal of deletes (rule
 //      12) is removed instead (rule 14). A failure leaves either for the next open.
@@ -222,7 +226,13 @@
 //      closing leave the file), and the table writes no count over the
 //      file's meanwhile. So after a kill, a stop or a failed write the
 //      run's deletes are all kept or none, no record is there twice and
-//      none is lost but those deleted.
+//      none is lost but those deleted. The places and the count take a
+//      sync each: with one sync for both, a stop could keep the count
+//      after and lose places, and a repair finishing the plan at that
+//      count would read the records it moves from behind the count, which
+//      the cut that follows, appends (written and synced before their
+//      count) and plain edits of the places may change once the run is
+//      over, while the journal's removal is not synced (rule 14).
 //  14. A journal of deletes (rules 12 and 13) that still counts when its
 //      run ends (the count after it is the file's) is removed without a
 //      sync of its directory; a power loss may undo that removal, and a
@@ -307,7 +317,7 @@ void SetRetireAtOnce(bool atOnce);
 // batches, a delete's move (WriteRecord with movedFrom) in the batch of
 // deletes; countPosition: where the table file keeps its record count (a
 // 32-bit number, plain). EndRun writes what waits, syncs the table file
-// when the run wrote anything in place, retires and keeps the journal (one
+// when the run wrote anything in place since its last sync of it, retires and keeps the journal (one
 // of deletes: removes it) as rule 10 says; answers 0 or the low-level error
 // word (the journal then stays for the repair).
 void BeginRun(LOWFILES::TLowFile& table, std::string_view guardPath, uint64_t countPosition);

@@ -432,6 +432,87 @@ TEST_F(LowfilesTest, ASyncSkipsAFileNothingWasWrittenToSinceItsLastSync) {
   }
 }
 
+// Whether a file waits for a sync is known per file, not per TLowFile: a
+// write through a second registered file on it makes a sync through the
+// first reach the system (which flushes the file whoever wrote), and that
+// sync covers the second one's too. Bytes the second one holds back wait
+// for its own sync; a failed sync leaves the file waiting; the last file on
+// it closed, the file counts as written when it is opened again.
+TEST_F(LowfilesTest, ASyncIsSkippedOnlyWhenNoFileOnTheSameDiskFileWroteSince) {
+  using Step = std::function<void(TLowFile& first, TLowFile& second)>;
+  const Bytes data(64, 5);
+  const auto sync = [](size_t expected, int16_t result = 0) {
+    return [=](TLowFile& f) {
+      platform::StartJournal();
+      EXPECT_EQ(LOWFILES::SyncFile(f), result);
+      const std::vector<platform::JournalEntry> journal = platform::StopJournal();
+      EXPECT_EQ(size_t(std::count_if(journal.begin(), journal.end(), [](const platform::JournalEntry& e) {
+                  return e.kind == platform::JournalEntry::Kind::Sync;
+                })),
+                expected);
+    };
+  };
+  const struct {
+    const char* what;
+    Step steps;
+  } cases[] = {
+      {"a write through the second, synced through the first",
+       [&](TLowFile& a, TLowFile& b) {
+         ASSERT_EQ(LOWFILES::WriteBlock(b, 8, 4, 0, data.data()), 0);
+         sync(1)(a);
+         sync(0)(b);
+       }},
+      {"a cut through the second",
+       [&](TLowFile& a, TLowFile& b) {
+         ASSERT_EQ(LOWFILES::TruncateAt(b, 10), 0);
+         sync(1)(a);
+         sync(0)(b);
+       }},
+      {"bytes the second holds back",
+       [&](TLowFile& a, TLowFile& b) {
+         ASSERT_EQ(LOWFILES::WriteBehind(b, 64, 8, 0, data.data()), 0);
+         sync(0)(a);
+         sync(1)(b);
+         EXPECT_EQ(DiskBytes(Name(0)).size(), 72u);
+         sync(0)(a);
+       }},
+      {"the second's handle given up and taken again",
+       [&](TLowFile& a, TLowFile& b) {
+         LOWFILES::FreeHandles(LOWFILES::kInitialHandleBudget);
+         ASSERT_EQ(LOWFILES::WriteBlock(b, 8, 4, 0, data.data()), 0);
+         sync(1)(a);
+         sync(0)(b);
+       }},
+      {"a failed sync",
+       [&](TLowFile& a, TLowFile& b) {
+         ASSERT_EQ(LOWFILES::WriteBlock(a, 8, 4, 0, data.data()), 0);
+         platform::InjectFileFault(platform::FileOp::Sync, 1, platform::kDosWriteFault);
+         sync(0, LOWFILES::kErrWriteFailed)(a);
+         sync(1)(b);
+       }},
+      {"the last file on it closed",
+       [&](TLowFile& a, TLowFile& b) {
+         ASSERT_EQ(LOWFILES::CloseLowFile(a, false), 0);
+         ASSERT_EQ(LOWFILES::CloseLowFile(b, false), 0);
+         ASSERT_EQ(LOWFILES::OpenLowFile(b, Name(0), LOWFILES::kModeReadWriteShared), 0);
+         sync(1)(b);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TLowFile* file = CreateFiles(1);
+    ASSERT_EQ(LOWFILES::WriteBlock(*file, 0, 64, 0, data.data()), 0);
+    ASSERT_EQ(LOWFILES::SyncFile(*file), 0);
+    // A second file on it, opened while the first holds it synced, asks no
+    // sync of its own.
+    TLowFile second;
+    ASSERT_EQ(LOWFILES::OpenLowFile(second, Name(0), LOWFILES::kModeReadWriteShared), 0);
+    sync(0)(second);
+    c.steps(*file, second);
+    platform::ResetFileFaults();
+  }
+}
+
 // Reading never strips a file's write protection; only write modes do.
 TEST_F(LowfilesTest, AttributesAreTouchedOnlyForWriteModes) {
   struct Case {

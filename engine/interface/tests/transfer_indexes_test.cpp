@@ -321,11 +321,23 @@ TEST_F(TransferIndexes, ADeleteRunSyncsTheRemovalOfItsJournalOnlyBeforeTheCountR
   const TFileWork first = Traced([&] { ASSERT_EQ(AddArticle(cursor_, 5000, "Neu", 7), 0); });
   const TFileWork next = Traced([&] { ASSERT_EQ(AddArticle(cursor_, 5001, "Neu", 7), 0); });
   const auto syncsOf = [](const TFileWork& w, const char* ext) { return w.syncs.count(ext) ? w.syncs.at(ext) : 0; };
-  // The journal's creation, its sync and the table's: no more than before
-  // its removal was looked after.
+  // The journal's creation, its sync and the table's twice (the places,
+  // then the count): no more than before its removal was looked after, and
+  // none for the cut behind the count at the run's end.
   EXPECT_EQ(syncsOf(deletes, "/"), 1);
   EXPECT_EQ(syncsOf(deletes, ".$$W"), 1);
-  EXPECT_EQ(syncsOf(deletes, ".DAT"), 3);
+  EXPECT_EQ(syncsOf(deletes, ".DAT"), 2);
+  // A replacement over the records after it: its journal made again (and
+  // its directory entry), the table synced once; the next one writes over
+  // the journal kept.
+  for (const int made : {1, 0}) {
+    const TFileWork replaced =
+        Traced([&] { EXPECT_EQ(ZetTableReplace(cursor_, "CODE > 5", "MENGE := MENGE + 1", nullptr, 0), 102); });
+    SCOPED_TRACE(made);
+    EXPECT_EQ(syncsOf(replaced, "/"), made);
+    EXPECT_EQ(syncsOf(replaced, ".$$W"), 1);
+    EXPECT_EQ(syncsOf(replaced, ".DAT"), 1);
+  }
   EXPECT_EQ(syncsOf(first, "/"), 1);
   EXPECT_EQ(syncsOf(next, "/"), 0);
   editing_test::ExpectIndexesAgree(relation_);
