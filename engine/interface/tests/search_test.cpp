@@ -270,7 +270,22 @@ TEST_F(Articles, MarkDoublesMarksEveryKeyEqualToTheOneBefore) {
 }
 
 // The full-text index of the storage tests, queried through a cursor.
-class FullTextMarks : public fulltext_test::FullTextTableTest {};
+class FullTextMarks : public fulltext_test::FullTextTableTest {
+ protected:
+  // Three source records whose words repeat, and the request that indexes
+  // their TITEL and TEXT through the interface.
+  ZetFullTextIndexRequest ThreeRecords() {
+    CreateTables();
+    Append({"Roter Apfel", "", 0});
+    Append({"Gruene Birne", "", 0});
+    Append({"Apfel und Birne", "", 0});
+    ZetFullTextIndexRequest request{};
+    request.relationField = "VOLLTEXT";
+    request.indexRelation = "WORTE";
+    request.fieldNames = "TITEL\0TEXT\0";
+    return request;
+  }
+};
 
 TEST_F(FullTextMarks, QueryMarksTheRecordsFound) {
   CreateTables();
@@ -392,15 +407,8 @@ std::vector<std::string> Names(const char* list) {
 }
 
 TEST_F(FullTextMarks, AnIndexBuiltThroughTheInterfaceIsListedAndQueried) {
-  CreateTables();
-  Append({"Roter Apfel", "", 0});
-  Append({"Gruene Birne", "", 0});
-  Append({"Apfel und Birne", "", 0});
+  ZetFullTextIndexRequest request = ThreeRecords();
   const int32_t source = fulltext_test::kSource;
-  ZetFullTextIndexRequest request{};
-  request.relationField = "VOLLTEXT";
-  request.indexRelation = "WORTE";
-  request.fieldNames = "TITEL\0TEXT\0";
   struct Refusal {
     const char *field, *index, *names;
     int32_t result;
@@ -465,14 +473,7 @@ Recnos WalkOn(int32_t c, int32_t step, size_t most) {
 // changed, and on from where it stood while they did. The second index
 // keys the word, the source record and a weight, which no entry holds.
 TEST_F(FullTextMarks, ACursorWalksTheRelationTableInEachOfItsOrders) {
-  CreateTables();
-  Append({"Roter Apfel", "", 0});
-  Append({"Gruene Birne", "", 0});
-  Append({"Apfel und Birne", "", 0});
-  ZetFullTextIndexRequest request{};
-  request.relationField = "VOLLTEXT";
-  request.indexRelation = "WORTE";
-  request.fieldNames = "TITEL\0TEXT\0";
+  ZetFullTextIndexRequest request = ThreeRecords();
   ASSERT_EQ(ZetRltnCreateFullTextIndex(fulltext_test::kSource, &request, nullptr), 0);
   const int32_t c = ZetTableCreate(fulltext_test::kRel);
   const int32_t source = ZetTableCreate(fulltext_test::kSource);
