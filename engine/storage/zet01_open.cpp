@@ -872,7 +872,10 @@ int RecordKeyInIndex(int slot, int indexSlot, const uint8_t* record, uint32_t re
   if (!t || indexSlot < 0 || indexSlot >= ZetTable::kIndexSlots || !t->indexes[size_t(indexSlot)]) return 0;
   if (Zet00::RecordTellsKey(t->indexes[size_t(indexSlot)]->header.data()))
     return Zet00::MakeKey(slot, indexSlot, record, key, recno);
-  if (Zet00::KeyRecordNumber(key) == recno) return 0;
+  // A key that names the record and stands in the index: a step reached
+  // it, or a read before this one kept it (not a key of another order).
+  const BTREES::PTree tree = Zet00::KeyRecordNumber(key) == recno ? Zet00::IndexTree(slot, indexSlot) : nullptr;
+  if (tree && BTREES::Find(tree, key) == 0) return 0;
   // The look-up moves the table and puts it back, its record buffer (which
   // record may be) included.
   const std::vector<uint8_t> copy(record, record + t->recordLength);

@@ -139,9 +139,10 @@ int ReadRecord(int slot, uint32_t recno);
 // a walk in that order to go on from, into key (260 bytes; it comes in with
 // the key the walk stands on). Made from the record, as its index holds it;
 // for an index whose keys the records do not tell (Zet00::RecordTellsKey:
-// the full-text relation index) the key that comes in when it names recno,
-// the key a step reached, else the record's key looked up in the index (a
-// walk over its keys), or made from the record when the index holds none.
+// the full-text relation index) the key that comes in when it names recno
+// and the index holds it (the key a step reached), else the record's key
+// looked up in the index (a walk over its keys: after a change of order, or
+// of the record's key), or made from the record when the index holds none.
 // Answers 0 or the error of making the key (key then undefined).
 int RecordKeyInIndex(int slot, int indexSlot, const uint8_t* record, uint32_t recno, uint8_t* key);
 // The same into a caller's buffer (record length bytes); with orderMode 2 the

@@ -481,9 +481,15 @@ TEST_F(FullTextMarks, ACursorWalksTheRelationTableInEachOfItsOrders) {
     SCOPED_TRACE(order);
     const size_t entries = size_t(ZetRltnRecordCount(fulltext_test::kRel));
     ASSERT_GT(entries, 2u);
+    // The record a walk in another order stood on keeps its place in this
+    // (a cursor on none goes to the first).
+    const int32_t standing = ZetTableGetRecNo(c);
     ASSERT_EQ(ZetTableSetAccess(c, order, 0), 0);
+    const Recnos from = WalkOn(c, 1, entries);
     ASSERT_GE(ZetTableFirst(c), 0);
     const Recnos ahead = WalkOn(c, 1, entries);
+    const auto place = standing == 0 ? ahead.begin() : std::find(ahead.begin(), ahead.end(), standing);
+    EXPECT_EQ(from, place == ahead.end() ? Recnos{standing} : Recnos(place, ahead.end())) << standing;
     EXPECT_EQ(ahead.size(), entries);
     EXPECT_EQ(std::set<int32_t>(ahead.begin(), ahead.end()).size(), entries);
     EXPECT_EQ(ZetTableGetRecNo(c), ahead.back()) << "the end keeps the last record";
