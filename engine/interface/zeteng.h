@@ -238,7 +238,9 @@ void LengthTextOut(char* buffer, int32_t capacity, std::string_view text);
 uint32_t FirstOrLastRecordNo(TCursor& c, ZetTable::TZetTable& t, bool first, bool& end);
 // The record after or before the cursor's; end set at the end.
 uint32_t NextOrPriorRecordNo(TCursor& c, ZetTable::TZetTable& t, bool forward, bool& end);
-// Rebuilds the cursor's key from its record buffer in index order.
+// In index order, the cursor's key for its record (Zet01::RecordKeyInIndex:
+// the key it stands on when that names the record and its index's keys are
+// not made from records alone).
 void RebuildCursorKey(TCursor& c, ZetTable::TZetTable& t);
 // Goes to the first record of the order (ZetTableFirst on a resolved cursor).
 int32_t GoFirstOrLast(TCursor& c, ZetTable::TZetTable& t, bool first);

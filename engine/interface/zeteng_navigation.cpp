@@ -123,8 +123,8 @@ uint32_t NextOrPriorRecordNo(TCursor& c, TZetTable& t, bool forward, bool& end) 
 
 void RebuildCursorKey(TCursor& c, TZetTable&) {
   if (c.accessMode != kAccessIndex || c.recno == 0) return;
-  std::array<uint8_t, ZetTable::kMaxKeySize> key{};
-  if (Zet00::MakeKey(c.relation, c.indexSlot, c.record.data(), key.data(), c.recno) == 0) c.key = key;
+  std::array<uint8_t, ZetTable::kMaxKeySize> key = c.key;
+  if (Zet01::RecordKeyInIndex(c.relation, c.indexSlot, c.record.data(), c.recno, key.data()) == 0) c.key = key;
 }
 
 // 1 all linked records found, 0 some not, -1 not read.

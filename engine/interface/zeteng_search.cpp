@@ -166,7 +166,7 @@ int32_t ContinueFind(TCursor& c, TZetTable& t) {
   const int slot = c.findIndex;
   if (c.recno == 0 || !t.indexes[size_t(slot)]) return kNoRecord;
   LoadCursorIntoTable(c, t);
-  if (Zet00::MakeKey(c.relation, slot, c.record.data(), t.currentKey.data(), c.recno) != 0) {
+  if (Zet01::RecordKeyInIndex(c.relation, slot, c.record.data(), c.recno, t.currentKey.data()) != 0) {
     DiscardTablePosition(c, t);
     return kNoRecord;
   }

@@ -342,7 +342,7 @@ void SortPool(TPool& pool, const TLoopDescriptor& d) {
 int Restore(int slot, ZetTable::TZetTable& t, const uint8_t* record) {
   t.recordBuffer.assign(record, record + t.recordLength);
   if (t.orderMode != ZetTable::kOrderIndex || !t.indexes[t.currentIndex]) return 0;
-  return Zet00::MakeKey(slot, t.currentIndex, t.recordBuffer.data(), t.currentKey.data(), t.currentRecord);
+  return Zet01::RecordKeyInIndex(slot, t.currentIndex, t.recordBuffer.data(), t.currentRecord, t.currentKey.data());
 }
 
 // The collecting pass of a sorted loop over the current table: per record

@@ -547,6 +547,12 @@ bool SameKeyFields(const TZetTable& table, int slot, const uint8_t* a, const uin
   return true;
 }
 
+bool RecordTellsKey(const uint8_t* description) {
+  for (size_t i = 0, n = PartCount(description); i < n; ++i)
+    if (KeyPart(description, i).IsVariable()) return false;
+  return true;
+}
+
 int MakeKey(int handle, int slot, const uint8_t* record, uint8_t* key, uint32_t recno,
             const uint8_t* description) {
   TZetTable* t = ZetTable::Table(handle);

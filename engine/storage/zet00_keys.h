@@ -160,6 +160,11 @@ void PutFieldPart(const ZetTable::TZetTable& table, const TKeyPart& part, const 
 // for a description whose key would not fit 260 bytes.
 int MakeKey(int handle, int slot, const uint8_t* record, uint8_t* key, uint32_t recno,
             const uint8_t* description = nullptr);
+// Whether a record tells its keys of the description: false when a part
+// takes a language variable's value, which the writer of each key put in
+// (the weight of the full-text relation index) and no record holds. A key
+// made from such a record is not the one its index holds.
+bool RecordTellsKey(const uint8_t* description);
 // Whether slot's key of a record is the same for its two forms a and b,
 // told without making it: true when every part is a field's or a linked
 // record's (each reads only its field's bytes) and the two forms hold the

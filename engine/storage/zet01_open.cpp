@@ -460,15 +460,35 @@ int16_t ReadThroughCache(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
   return e;
 }
 
+// The first key of an index whose record number is recno, walked to from
+// its first key into key; false when the index holds none (or cannot be
+// walked). The table's position stays.
+bool FindKeyOfRecord(int slot, TZetTable& t, int indexSlot, uint32_t recno, uint8_t* key) {
+  Zet00::PushTablePosition(slot);
+  const bool any = Zet00::IndexFirst(slot, indexSlot) == Zet00::kStatusFound;
+  std::array<uint8_t, ZetTable::kMaxKeySize> found = t.currentKey;
+  Zet00::PopTablePosition(slot);
+  if (!any) return false;
+  const auto elsewhere = [](const uint8_t* k, void* wanted) {
+    return Zet00::KeyRecordNumber(k) != *static_cast<const uint32_t*>(wanted);
+  };
+  if (Zet00::KeyRecordNumber(found.data()) != recno &&
+      Zet00::IndexWalk(slot, indexSlot, found.data(), elsewhere, &recno) != Zet00::kStatusFound)
+    return false;
+  std::memcpy(key, found.data(), found.size());
+  return true;
+}
+
 // The key of index indexSlot for a record read into record, for navigation
-// in index order to go on from it. A reader whose key names this record
-// keeps it as it is (zet01_readers.h rule 3): the record holds that key, or
-// no longer does and the walk goes on from its place in the index.
+// in index order to go on from it (RecordKeyInIndex). A reader whose key
+// names this record keeps it as it is (zet01_readers.h rule 3): the record
+// holds that key, or no longer does and the walk goes on from its place in
+// the index.
 int BuildOrderKey(int slot, TZetTable& t, uint8_t indexSlot, const uint8_t* record, uint32_t recno,
                   uint8_t* key) {
   if (indexSlot >= ZetTable::kIndexSlots || !t.indexes[indexSlot]) return 0;
   if (!FileOwnerOf(t).Writable() && !t.countUnknown && Zet00::KeyRecordNumber(key) == recno) return 0;
-  return Zet00::MakeKey(slot, indexSlot, record, key, recno);
+  return RecordKeyInIndex(slot, indexSlot, record, recno, key);
 }
 
 int ReadIntoTableBuffer(int slot, uint32_t recno) {
@@ -846,6 +866,23 @@ bool DropTemporaryIndexes(TZetTable& t) {
 }
 
 }  // namespace
+
+int RecordKeyInIndex(int slot, int indexSlot, const uint8_t* record, uint32_t recno, uint8_t* key) {
+  TZetTable* t = ZetTable::Table(slot);
+  if (!t || indexSlot < 0 || indexSlot >= ZetTable::kIndexSlots || !t->indexes[size_t(indexSlot)]) return 0;
+  if (Zet00::RecordTellsKey(t->indexes[size_t(indexSlot)]->header.data()))
+    return Zet00::MakeKey(slot, indexSlot, record, key, recno);
+  // A key that names the record and stands in the index: a step reached
+  // it, or a read before this one kept it (not a key of another order).
+  const BTREES::PTree tree = Zet00::KeyRecordNumber(key) == recno ? Zet00::IndexTree(slot, indexSlot) : nullptr;
+  if (tree && BTREES::Find(tree, key) == 0) return 0;
+  // The look-up moves the table and puts it back, its record buffer (which
+  // record may be) included.
+  const std::vector<uint8_t> copy(record, record + t->recordLength);
+  if (FindKeyOfRecord(slot, *t, indexSlot, recno, key)) return 0;
+  return Zet00::MakeKey(slot, indexSlot, copy.data(), key, recno);
+}
+
 
 // ---------------------------------------------------------------------------
 

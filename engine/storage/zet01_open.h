@@ -132,11 +132,22 @@ int CloseTable(int slot);
 
 // Reads record recno into the table's record buffer. Record 0, or any record
 // while reading is disabled, gives a zero-filled buffer and 0. In index order
-// a record read builds the current key for it, so that navigation can go on
-// from there.
+// a record read builds the current key for it (RecordKeyInIndex), so that
+// navigation can go on from there.
 int ReadRecord(int slot, uint32_t recno);
+// The key of record recno (its bytes: record) in the index of indexSlot, for
+// a walk in that order to go on from, into key (260 bytes; it comes in with
+// the key the walk stands on). Made from the record, as its index holds it;
+// for an index whose keys the records do not tell (Zet00::RecordTellsKey:
+// the full-text relation index) the key that comes in when it names recno
+// and the index holds it (the key a step reached), else the record's key
+// looked up in the index (a walk over its keys: after a change of order, or
+// of the record's key), or made from the record when the index holds none.
+// Answers 0 or the error of making the key (key then undefined).
+int RecordKeyInIndex(int slot, int indexSlot, const uint8_t* record, uint32_t recno, uint8_t* key);
 // The same into a caller's buffer (record length bytes); with orderMode 2 the
-// key of index indexSlot is built into keyBuffer (260 bytes).
+// key of index indexSlot is built into keyBuffer (260 bytes, as
+// RecordKeyInIndex).
 int ReadRecordInto(int slot, uint32_t recno, uint8_t* buffer, uint8_t* keyBuffer, uint8_t indexSlot,
                    uint8_t orderMode);
 // Reads the run of records first .. first + count - 1, cut at the record

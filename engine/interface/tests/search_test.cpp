@@ -2,7 +2,10 @@
 // names repeat (for equal keys) and whose amounts differ.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -267,7 +270,22 @@ TEST_F(Articles, MarkDoublesMarksEveryKeyEqualToTheOneBefore) {
 }
 
 // The full-text index of the storage tests, queried through a cursor.
-class FullTextMarks : public fulltext_test::FullTextTableTest {};
+class FullTextMarks : public fulltext_test::FullTextTableTest {
+ protected:
+  // Three source records whose words repeat, and the request that indexes
+  // their TITEL and TEXT through the interface.
+  ZetFullTextIndexRequest ThreeRecords() {
+    CreateTables();
+    Append({"Roter Apfel", "", 0});
+    Append({"Gruene Birne", "", 0});
+    Append({"Apfel und Birne", "", 0});
+    ZetFullTextIndexRequest request{};
+    request.relationField = "VOLLTEXT";
+    request.indexRelation = "WORTE";
+    request.fieldNames = "TITEL\0TEXT\0";
+    return request;
+  }
+};
 
 TEST_F(FullTextMarks, QueryMarksTheRecordsFound) {
   CreateTables();
@@ -389,15 +407,8 @@ std::vector<std::string> Names(const char* list) {
 }
 
 TEST_F(FullTextMarks, AnIndexBuiltThroughTheInterfaceIsListedAndQueried) {
-  CreateTables();
-  Append({"Roter Apfel", "", 0});
-  Append({"Gruene Birne", "", 0});
-  Append({"Apfel und Birne", "", 0});
+  ZetFullTextIndexRequest request = ThreeRecords();
   const int32_t source = fulltext_test::kSource;
-  ZetFullTextIndexRequest request{};
-  request.relationField = "VOLLTEXT";
-  request.indexRelation = "WORTE";
-  request.fieldNames = "TITEL\0TEXT\0";
   struct Refusal {
     const char *field, *index, *names;
     int32_t result;
@@ -446,6 +457,83 @@ TEST_F(FullTextMarks, AnIndexBuiltThroughTheInterfaceIsListedAndQueried) {
   }
   ASSERT_EQ(ZetRltnFullTextIndexGetIndexNames(source, list, 9), 0);
   EXPECT_EQ(Names(list), std::vector<std::string>{"VOLLTEXT"});
+}
+
+// The records a cursor meets from where it stands, steps of `step` at a
+// time up to the end of its order, at most `most` + 1 of them.
+Recnos WalkOn(int32_t c, int32_t step, size_t most) {
+  Recnos met = {ZetTableGetRecNo(c)};
+  while (met.size() <= most && ZetTableMoveBy(c, step) >= 0) met.push_back(ZetTableGetRecNo(c));
+  return met;
+}
+
+// A cursor walks the relation table of a built full-text index in each of
+// its orders, both ways, by several steps and from any record it is set
+// on: every entry once, then the end; also after the source records
+// changed, and on from where it stood while they did. The second index
+// keys the word, the source record and a weight, which no entry holds.
+TEST_F(FullTextMarks, ACursorWalksTheRelationTableInEachOfItsOrders) {
+  ZetFullTextIndexRequest request = ThreeRecords();
+  ASSERT_EQ(ZetRltnCreateFullTextIndex(fulltext_test::kSource, &request, nullptr), 0);
+  const int32_t c = ZetTableCreate(fulltext_test::kRel);
+  const int32_t source = ZetTableCreate(fulltext_test::kSource);
+  const auto walks = [&](const char* order) {
+    SCOPED_TRACE(order);
+    const size_t entries = size_t(ZetRltnRecordCount(fulltext_test::kRel));
+    ASSERT_GT(entries, 2u);
+    // The record a walk in another order stood on keeps its place in this
+    // (a cursor on none goes to the first).
+    const int32_t standing = ZetTableGetRecNo(c);
+    ASSERT_EQ(ZetTableSetAccess(c, order, 0), 0);
+    const Recnos from = WalkOn(c, 1, entries);
+    ASSERT_GE(ZetTableFirst(c), 0);
+    const Recnos ahead = WalkOn(c, 1, entries);
+    const auto place = standing == 0 ? ahead.begin() : std::find(ahead.begin(), ahead.end(), standing);
+    EXPECT_EQ(from, place == ahead.end() ? Recnos{standing} : Recnos(place, ahead.end())) << standing;
+    EXPECT_EQ(ahead.size(), entries);
+    EXPECT_EQ(std::set<int32_t>(ahead.begin(), ahead.end()).size(), entries);
+    EXPECT_EQ(ZetTableGetRecNo(c), ahead.back()) << "the end keeps the last record";
+    ASSERT_GE(ZetTableLast(c), 0);
+    Recnos back = WalkOn(c, -1, entries);
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(back, ahead);
+    ASSERT_GE(ZetTableFirst(c), 0);
+    ASSERT_GE(ZetTableMoveBy(c, 2), 0);
+    EXPECT_EQ(ZetTableGetRecNo(c), ahead[2]);
+    ASSERT_GE(ZetTableMoveBy(c, -2), 0);
+    EXPECT_EQ(ZetTableGetRecNo(c), ahead[0]);
+    // Set on a record, the cursor goes on from its place in the order.
+    for (size_t i = 0; i < ahead.size(); ++i) {
+      ASSERT_EQ(ZetTableSetRecNo(c, ahead[i]), ahead[i]);
+      EXPECT_EQ(WalkOn(c, 1, entries), Recnos(ahead.begin() + std::ptrdiff_t(i), ahead.end())) << i;
+      ASSERT_EQ(ZetTableSetRecNo(c, ahead[i]), ahead[i]);
+      EXPECT_EQ(ZetTableMoveBy(c, -1) >= 0, i > 0) << i;
+      EXPECT_EQ(ZetTableGetRecNo(c), ahead[i > 0 ? i - 1 : 0]) << i;
+    }
+  };
+  // A walk stands on its third record while the source changes: it goes on
+  // to its end, never meeting a record twice.
+  const auto change = [&](const std::function<void()>& make) {
+    ASSERT_EQ(ZetTableSetAccess(c, "VOLLTEXT.IN2", 0), 0);
+    ASSERT_GE(ZetTableFirst(c), 0);
+    ASSERT_GE(ZetTableMoveBy(c, 2), 0);
+    make();
+    const size_t entries = size_t(ZetRltnRecordCount(fulltext_test::kRel));
+    const Recnos rest = WalkOn(c, 1, entries);
+    EXPECT_LE(rest.size(), entries);
+    EXPECT_EQ(std::set<int32_t>(rest.begin(), rest.end()).size(), rest.size());
+    for (const char* order : {"Nummer", "VOLLTEXT.IN1", "VOLLTEXT.IN2"}) walks(order);
+  };
+  for (const char* order : {"Nummer", "VOLLTEXT.IN1", "VOLLTEXT.IN2"}) walks(order);
+  change([&] {
+    ASSERT_EQ(ZetTableSetRecNo(source, 3), 3);
+    ASSERT_EQ(ZetTableAppendDuplicate(source), 0);
+    ASSERT_EQ(ZetTableAppendConfirm(source), 0);
+  });
+  change([&] {
+    ASSERT_EQ(ZetTableSetRecNo(source, 1), 1);
+    ASSERT_EQ(ZetTableDeleteRecord(source), 0);
+  });
 }
 
 }  // namespace

@@ -24,6 +24,16 @@ const std::vector<int> kNumbers = {50, 20, 90, 10, 70, 30, 100, 60, 40, 80};
 const Recnos kByNumber = {4, 2, 6, 9, 1, 8, 5, 10, 3, 7};
 
 void IndexByNumber(TZetTable& t) { AddUserIndex(t, kIndex, "NUMMERN.IND", {{NR, 2, Common::kTypeInteger}}); }
+// A weight (language variable 1) before NR: what no record holds.
+void IndexByWeightAndNumber(TZetTable& t) {
+  AddUserIndex(t, kIndex, "GEWICHT.IND",
+               {{uint16_t(1 | ZetTable::kKeyVariable), 2, Common::kTypeInteger}, {NR, 2, Common::kTypeInteger}});
+}
+int16_t g_weight = 0;
+bool Weight(uint16_t, Zet00::TKeyValue& value) {
+  value.number = g_weight;
+  return true;
+}
 void IndexByNumberAndName(TZetTable& t) {
   AddUserIndex(t, kIndex, "NUMMERN.IND", {{NR, 2, Common::kTypeInteger}, {NAME, 11, Common::kTypeString}});
 }
@@ -132,6 +142,35 @@ TEST_F(Zet01NavigationTest, WalksInEveryOrderWithinItsLimits) {
     if (c.high) T().highLimit = Limit(c.high, true);
     EXPECT_EQ(Walk(c.fromFirst, c.forward), c.expected);
   }
+}
+
+// An index whose keys hold a variable's value as it was when each key was
+// written is walked over those keys: a record read does not make its key
+// again from the value the variable holds now.
+TEST_F(Zet01NavigationTest, AnIndexWithAVariablePartIsWalkedOverTheKeysItHolds) {
+  const auto saved = Zet00::VariableValueHook;
+  Zet00::VariableValueHook = Weight;
+  const std::string path = TempPath("GEWICHT.DAT");
+  CreateTableFile(path, {{"NAME", Common::kTypeString, 10, 10}, {"NR", Common::kTypeInteger, 1, 6}}, 0, "", 0,
+                  IndexByWeightAndNumber);
+  ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, 0, ""), 0);
+  for (size_t i = 0; i < kNumbers.size(); ++i) {
+    g_weight = int16_t(i % 3);
+    ZetTable::ClearRecordBuffer(1);
+    SetField(1, NR, std::to_string(kNumbers[i]));
+    AppendRecord(1);
+  }
+  // Weights 0: records 1 4 7 10, 1: 2 5 8, 2: 3 6 9; each by NR.
+  const Recnos expected = {4, 1, 10, 7, 2, 8, 5, 6, 9, 3};
+  for (const int16_t now : {int16_t(-1), int16_t(1), int16_t(7)}) {
+    SCOPED_TRACE(now);
+    g_weight = now;
+    T().orderMode = ZetTable::kOrderIndex;
+    T().currentIndex = kIndex;
+    EXPECT_EQ(Walk(true, true), expected);
+    EXPECT_EQ(Walk(false, false), Reversed(expected));
+  }
+  Zet00::VariableValueHook = saved;
 }
 
 TEST_F(Zet01NavigationTest, EmptyTableHasNoFirstOrLastRecordInAnyOrder) {
