@@ -116,9 +116,11 @@ struct TSyncState {
 
 namespace {
 
+// Never destroyed: files that static objects hold (a table kept open until
+// the process ends) leave their entries after any static here is gone.
 std::map<std::pair<uint64_t, uint64_t>, TSyncState>& SyncStates() {
-  static std::map<std::pair<uint64_t, uint64_t>, TSyncState> states;
-  return states;
+  static auto* const states = new std::map<std::pair<uint64_t, uint64_t>, TSyncState>;
+  return *states;
 }
 
 // The file's own flag stands for its file while it holds no entry.
