@@ -580,7 +580,10 @@ ZET_EXPORT int32_t ZetTableMarkFullText(int32_t cursor, const ZetFullTextQuery* 
    relation and of the relation table. 0; -10 relationField is no R field
    with an open relation table; -7 a field list that does not compile; -17
    bad relation or word table not open; minus an
-   engine error of the build (the index then holds the records read). */
+   engine error of the build (the index then holds the records read). A
+   build's syncs do not grow with the records; a build killed or stopped
+   midway leaves the word and relation tables opening whole and the index
+   reported damaged (error 95) until it is built again. */
 typedef struct ZetFullTextIndexRequest {
   const char* relationField;
   const char* indexRelation;
