@@ -1237,6 +1237,19 @@ namespace {
 
 // One index of a rebuild: its slot, the new tree being built beside the
 // old file, the keys gathered for it, and its outcome.
+// The sorter of a build's keys from the records, one key a record, each
+// with its number: `shares` builds at once share the sort memory limit
+// (beyond it the keys go in runs merged from a temporary file), with room
+// reserved for `records` keys.
+std::unique_ptr<BTREES::TKeySorter> KeysOfRecords(const TZetTable& t, const TIndexDescriptor& d, BTREES::PTree tree,
+                                                  size_t shares, size_t records) {
+  auto keys = std::make_unique<BTREES::TKeySorter>(tree->header.keyLength, KeyCompareProc(t.version),
+                                                   d.header.data(), BTREES::SortMemoryLimit() / shares);
+  keys->Reserve(records);
+  keys->KeysDistinct();
+  return keys;
+}
+
 struct TRebuild {
   int slot = 0;
   TIndexDescriptor* d = nullptr;
@@ -1446,13 +1459,8 @@ int RebuildIndexes(int handle, std::span<const int> slots, TProgressProc progres
       r.slot = ref.slot;
       r.d = ref.d;
       if ((beginError = BeginRebuild(t, r)) != 0) break;
-      // The keys are sorted (beyond the sort memory limit, which the
-      // indexes share, in runs merged from a temporary file) and each tree
-      // is written bottom-up.
-      r.keys = std::make_unique<BTREES::TKeySorter>(r.tree->header.keyLength, KeyCompareProc(t.version),
-                                                    r.d->header.data(), BTREES::SortMemoryLimit() / slots.size());
-      r.keys->Reserve(size_t(std::max(t.recordCount, 0)));
-      r.keys->KeysDistinct();  // one key a record, each with its number
+      // The keys are sorted and each tree is written bottom-up.
+      r.keys = KeysOfRecords(t, *r.d, r.tree, slots.size(), size_t(std::max(t.recordCount, 0)));
       rebuilds.push_back(std::move(r));
     }
     if (const int e = RebuildInOnePass(handle, t, rebuilds, progress); e != 0 && error == 0) error = e;
@@ -1507,10 +1515,7 @@ int BuildUnsettledIndexes(int handle, std::span<const int> slots, uint32_t recor
     DropQueue(open->queue);
     b.tree = open->tree;
     const TZetTable& t = *b.ref.table;
-    b.keys = std::make_unique<BTREES::TKeySorter>(b.tree->header.keyLength, KeyCompareProc(t.version),
-                                                  b.ref.d->header.data(), BTREES::SortMemoryLimit() / slots.size());
-    b.keys->Reserve(records);
-    b.keys->KeysDistinct();  // one key a record, each with its number
+    b.keys = KeysOfRecords(t, *b.ref.d, b.tree, slots.size(), records);
     SetHeaderCount(*b.ref.d, HeaderCount(*b.ref.d) + countMoved);
   }
   if (builds.empty()) return 0;
