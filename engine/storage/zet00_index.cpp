@@ -75,6 +75,32 @@ struct TOpenTree {
   TKeyQueue queue;
 };
 std::unordered_map<const TIndexDescriptor*, TOpenTree> g_trees;
+
+// Entries of g_trees found before, by bits of their descriptor's address:
+// every edit of a record asks for the tree of each of its table's indexes,
+// and this answers without hashing. An entry's address holds until it is
+// erased (CloseTreeOf forgets it here; rehashing moves no entry), and an
+// entry not found is never kept, so a hit is always what g_trees.find
+// would answer, whichever descriptor now lives at that address.
+struct TTreeHit {
+  const TIndexDescriptor* d = nullptr;
+  TOpenTree* open = nullptr;
+};
+std::array<TTreeHit, 64> g_treeHits{};
+
+TTreeHit& TreeHitOf(const TIndexDescriptor* d) {
+  return g_treeHits[(reinterpret_cast<uintptr_t>(d) / alignof(TIndexDescriptor)) % g_treeHits.size()];
+}
+
+// The entry of g_trees for d, or null.
+TOpenTree* FindOpenTree(const TIndexDescriptor* d) {
+  TTreeHit& hit = TreeHitOf(d);
+  if (hit.d == d) return hit.open;
+  auto it = g_trees.find(d);
+  if (it == g_trees.end()) return nullptr;
+  hit = {d, &it->second};
+  return hit.open;
+}
 // The bytes all queues hold (taken from the page cache's budget), and the
 // most they may hold (kKeyQueueHalfCache: half the cache's budget; 0: no
 // change waits).
@@ -116,8 +142,8 @@ TSlotRef Resolve(int handle, int slot) {
 
 BTREES::PTree TreeOf(const TIndexDescriptor* d) {
   if (!d || !d->isOpen) return nullptr;
-  auto it = g_trees.find(d);
-  return it == g_trees.end() ? nullptr : it->second.tree;
+  const TOpenTree* open = FindOpenTree(d);
+  return open ? open->tree : nullptr;
 }
 
 // The queue's bytes go back to the page cache's budget.
@@ -146,6 +172,7 @@ uint16_t CloseTreeOf(TIndexDescriptor& d, bool writeHeader) {
   }
   if (it != g_trees.end()) {
     DropQueue(it->second.queue);
+    if (TTreeHit& hit = TreeHitOf(&d); hit.d == &d) hit = {};
     g_trees.erase(it);
   }
   d.isOpen = false;
@@ -288,8 +315,7 @@ bool OpenIndex(int handle, TZetTable& t, int slot, bool checkCount);
 
 TOpenTree* OpenTreeOf(const TIndexDescriptor* d) {
   if (!d || !d->isOpen) return nullptr;
-  auto it = g_trees.find(d);
-  return it == g_trees.end() ? nullptr : &it->second;
+  return FindOpenTree(d);
 }
 
 // The sum of the changes of one key: the queue's entries that order equal
@@ -1087,7 +1113,7 @@ int InsertRecordKeys(int handle, uint32_t recno) {
   return error;
 }
 
-int UpdateRecordKeys(int handle, const uint8_t* oldRecord, uint32_t recno, bool& changed) {
+int UpdateRecordKeys(int handle, const uint8_t* oldRecord, uint32_t recno, uint32_t fieldSlots, bool& changed) {
   changed = false;
   TZetTable* t = ZetTable::Table(handle);
   if (!t) return Common::kErrWrite;
@@ -1095,7 +1121,7 @@ int UpdateRecordKeys(int handle, const uint8_t* oldRecord, uint32_t recno, bool&
   for (int slot = FirstIndexSlot(*t); slot <= t->highestIndexSlot; ++slot) {
     if (!t->indexes[size_t(slot)]) continue;
     if (!IndexAvailable(handle, slot, false)) return Common::kErrWrite;
-    if (SameKeyFields(*t, slot, oldRecord, t->recordBuffer.data())) continue;
+    if ((fieldSlots >> slot & 1) == 0) continue;
     if (int e = MakeKey(handle, slot, oldRecord, oldKey.data(), recno)) return e;
     if (int e = MakeKey(handle, slot, t->recordBuffer.data(), newKey.data(), recno)) return e;
     if (std::memcmp(oldKey.data(), newKey.data(), KeyLength(t->indexes[size_t(slot)]->header.data())) == 0)
@@ -1627,6 +1653,7 @@ void PopTablePosition(int handle) {
 
 void UnitInit() {
   g_trees.clear();
+  g_treeHits = {};
   g_queuedBytes = 0;
   g_apartBytes = 0;
   g_queueLimit = kKeyQueueHalfCache;

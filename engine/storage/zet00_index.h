@@ -290,11 +290,12 @@ uint8_t IndexReplaceKey(int handle, int slot, const uint8_t* oldKey, const uint8
 // again. Answers 0, 3 (an index cannot be opened) or the index error.
 int InsertRecordKeys(int handle, uint32_t recno);
 // For every index whose key differs between oldRecord and the record buffer
-// (record recno): deletes the old key, inserts the new one. changed tells
-// whether any key changed. An index left half-updated by a failure is marked
-// so that its next open with the count check rebuilds it. Answers 0, 3 or
-// the index error.
-int UpdateRecordKeys(int handle, const uint8_t* oldRecord, uint32_t recno, bool& changed);
+// (record recno): deletes the old key, inserts the new one. fieldSlots is
+// SlotsWithKeyFieldChanges of the two (zet00_keys.h): only the indexes it
+// names are made keys for. changed tells whether any key changed. An index
+// left half-updated by a failure is marked so that its next open with the
+// count check rebuilds it. Answers 0, 3 or the index error.
+int UpdateRecordKeys(int handle, const uint8_t* oldRecord, uint32_t recno, uint32_t fieldSlots, bool& changed);
 // Whether the index holds a key whose parts agree with key's, other than the
 // key of record ownRecord (0: any record). The search starts before every
 // record number, so duplicates of any number are found; found (when given)

@@ -530,7 +530,12 @@ void PutFieldPart(const TZetTable& table, const TKeyPart& part, const uint8_t* r
   std::memcpy(out, value, std::min<size_t>(part.length, width));
 }
 
-bool SameKeyFields(const TZetTable& table, int slot, const uint8_t* a, const uint8_t* b) {
+namespace {
+
+// SameKeyFields for two forms known to hold the same bytes outside
+// [lo, hi): a part whose field lies wholly outside reads equal bytes and is
+// not compared.
+bool SameKeyFieldsIn(const TZetTable& table, int slot, const uint8_t* a, const uint8_t* b, size_t lo, size_t hi) {
   const auto& d = table.indexes[size_t(slot)];
   if (!d) return false;
   const uint8_t* description = d->header.data();
@@ -542,9 +547,51 @@ bool SameKeyFields(const TZetTable& table, int slot, const uint8_t* a, const uin
     const uint16_t field = part.Number();
     if (!table.ValidField(field) || !table.IsStored(field)) continue;
     const size_t at = table.FieldOffset(field);
-    if (std::memcmp(a + at, b + at, size_t(table.SizeCode(field)) + 1) != 0) return false;
+    const size_t width = size_t(table.SizeCode(field)) + 1;
+    if (at + width <= lo || at >= hi) continue;
+    if (std::memcmp(a + at, b + at, width) != 0) return false;
   }
   return true;
+}
+
+// The first byte at which a and b differ within [from, to), or to.
+size_t FirstDifference(const uint8_t* a, const uint8_t* b, size_t from, size_t to) {
+  for (; from + sizeof(uint64_t) <= to; from += sizeof(uint64_t)) {
+    uint64_t x, y;
+    std::memcpy(&x, a + from, sizeof x);
+    std::memcpy(&y, b + from, sizeof y);
+    if (x != y) break;
+  }
+  while (from < to && a[from] == b[from]) ++from;
+  return from;
+}
+
+// One past the last byte at which a and b differ within [from, to), or from.
+size_t EndOfDifference(const uint8_t* a, const uint8_t* b, size_t from, size_t to) {
+  for (; to >= from + sizeof(uint64_t); to -= sizeof(uint64_t)) {
+    uint64_t x, y;
+    std::memcpy(&x, a + to - sizeof x, sizeof x);
+    std::memcpy(&y, b + to - sizeof y, sizeof y);
+    if (x != y) break;
+  }
+  while (to > from && a[to - 1] == b[to - 1]) --to;
+  return to;
+}
+
+}  // namespace
+
+bool SameKeyFields(const TZetTable& table, int slot, const uint8_t* a, const uint8_t* b) {
+  return SameKeyFieldsIn(table, slot, a, b, 0, SIZE_MAX);
+}
+
+uint32_t SlotsWithKeyFieldChanges(const TZetTable& table, const uint8_t* a, const uint8_t* b) {
+  // The two forms differ only within [lo, hi); outside it every byte agrees.
+  const size_t lo = FirstDifference(a, b, 0, table.recordLength);
+  const size_t hi = EndOfDifference(a, b, lo, table.recordLength);
+  uint32_t slots = 0;
+  for (int s = 0; s < ZetTable::kIndexSlots; ++s)
+    if (table.indexes[size_t(s)] && !SameKeyFieldsIn(table, s, a, b, lo, hi)) slots |= uint32_t(1) << s;
+  return slots;
 }
 
 bool RecordTellsKey(const uint8_t* description) {

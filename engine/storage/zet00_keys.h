@@ -172,5 +172,12 @@ bool RecordTellsKey(const uint8_t* description);
 // expression or variable part, a key too long to make): the caller makes
 // both keys.
 bool SameKeyFields(const ZetTable::TZetTable& table, int slot, const uint8_t* a, const uint8_t* b);
+// The slots (bit s for slot s) whose index SameKeyFields does not call the
+// same for the two forms a and b of a record (each table.recordLength
+// bytes), told for all of them at once: an update asks it once and hands
+// the answer to every step that marks, queues or makes key changes. Each
+// bit is exactly !SameKeyFields(table, s, a, b) for a slot in use; a part
+// whose field lies where a and b agree throughout is not compared.
+uint32_t SlotsWithKeyFieldChanges(const ZetTable::TZetTable& table, const uint8_t* a, const uint8_t* b);
 
 }  // namespace Zet00

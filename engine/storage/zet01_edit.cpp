@@ -122,9 +122,11 @@ int32_t HeaderCount(const ZetTable::TIndexDescriptor& d) {
 
 // Whether the key of the current record in index s differs between
 // oldRecord and the record buffer (a key that cannot be made counts as
-// changed: the update's own key change then fails on it).
-bool KeyChanges(int slot, const TZetTable& t, int s, const uint8_t* oldRecord) {
-  if (Zet00::SameKeyFields(t, s, oldRecord, t.recordBuffer.data())) return false;
+// changed: the update's own key change then fails on it). fieldSlots is
+// Zet00::SlotsWithKeyFieldChanges of the two, asked once per update: an
+// index whose bit it lacks keeps its key.
+bool KeyChanges(int slot, const TZetTable& t, int s, const uint8_t* oldRecord, uint32_t fieldSlots) {
+  if ((fieldSlots >> s & 1) == 0) return false;
   KeyBuffer oldKey{}, newKey{};
   if (Zet00::MakeKey(slot, s, oldRecord, oldKey.data(), t.currentRecord) != 0 ||
       Zet00::MakeKey(slot, s, t.recordBuffer.data(), newKey.data(), t.currentRecord) != 0)
@@ -140,12 +142,14 @@ bool KeyChanges(int slot, const TZetTable& t, int s, const uint8_t* oldRecord) {
 // ones).
 // With oldRecord, the change is an update of the current record from it
 // to the record buffer: only the indexes whose key of the record changes
-// are marked (the others are not written at all); with changedSlots, those
-// whose bits it holds (the caller made their keys).
-int MarkIndexesUnsettled(int slot, TZetTable& t, const uint8_t* oldRecord = nullptr,
+// are marked (the others are not written at all), among those fieldSlots
+// names (KeyChanges); with changedSlots, those whose bits it holds (the
+// caller made their keys).
+int MarkIndexesUnsettled(int slot, TZetTable& t, const uint8_t* oldRecord = nullptr, uint32_t fieldSlots = 0,
                          const uint32_t* changedSlots = nullptr) {
   // An update that changes no key (most of a replacement's) marks nothing.
-  if (t.countUnknown || (changedSlots && *changedSlots == 0)) return 0;
+  if (t.countUnknown || (changedSlots && *changedSlots == 0) || (oldRecord && !changedSlots && fieldSlots == 0))
+    return 0;
   uint8_t raw[sizeof(int32_t)];
   bytes::PutI32(raw, Zet00::kUnsettledCount);
   for (int s = 0; s < ZetTable::kIndexSlots; ++s) {
@@ -153,7 +157,8 @@ int MarkIndexesUnsettled(int slot, TZetTable& t, const uint8_t* oldRecord = null
     // comes here).
     ZetTable::TIndexDescriptor* d = t.indexes[size_t(s)] ? Zet00::IndexDescriptor(slot, s) : nullptr;
     if (!d || Zet00::IsUnsettled(*d)) continue;
-    if (changedSlots ? (*changedSlots >> s & 1) == 0 : oldRecord && !KeyChanges(slot, t, s, oldRecord)) continue;
+    if (changedSlots ? (*changedSlots >> s & 1) == 0 : oldRecord && !KeyChanges(slot, t, s, oldRecord, fieldSlots))
+      continue;
     BTREES::PTree tree = Zet00::IndexTree(slot, s);
     if (!tree) continue;
     // The mark is on the disk before any page it covers.
@@ -167,8 +172,9 @@ int MarkIndexesUnsettled(int slot, TZetTable& t, const uint8_t* oldRecord = null
 }
 
 // The key changes of an update of record n from oldRecord to the record
-// buffer in a bulk run. KeyChangesOf makes the keys of every index and
-// answers in changedSlots the slots whose key of the record changes (before
+// buffer in a bulk run. KeyChangesOf makes the keys of every index
+// fieldSlots names (KeyChanges) and answers in changedSlots the slots whose
+// key of the record changes (before
 // the record is written, the indexes they name are marked unsettled);
 // QueueKeyChanges then gives each of them its change in the index's queue
 // (zet00_index.h, rule 5), made on the tree in the order of the keys when
@@ -183,13 +189,15 @@ std::vector<TKeyChange>& RunKeyChanges() {
   return changes;
 }
 
-int KeyChangesOf(int slot, const TZetTable& t, const uint8_t* oldRecord, uint32_t n, uint32_t& changedSlots) {
+int KeyChangesOf(int slot, const TZetTable& t, const uint8_t* oldRecord, uint32_t n, uint32_t fieldSlots,
+                 uint32_t& changedSlots) {
   std::vector<TKeyChange>& changes = RunKeyChanges();
   changes.clear();
   changedSlots = 0;
-  for (int s : TIndexSlots(t)) {
+  // An update that left every index's fields alone changes no key.
+  for (int s : fieldSlots != 0 ? TIndexSlots(t) : TIndexSlots()) {
     // An index whose fields the update left alone keeps its key.
-    if (Zet00::SameKeyFields(t, s, oldRecord, t.recordBuffer.data())) continue;
+    if ((fieldSlots >> s & 1) == 0) continue;
     TKeyChange& c = changes.emplace_back();
     c.slot = s;
     if (int e = Zet00::MakeKey(slot, s, oldRecord, c.oldKey.data(), n)) return e;
@@ -585,13 +593,15 @@ int UpdateRecord(int slot, const uint8_t* oldRecord, bool& keysChanged, int curs
   // In a bulk run the key changes wait in the indexes' queues (QueueKeyChanges):
   // only a unique index, whose keys are looked up here, makes its queue now.
   const bool queued = indexed && InBulkRun(slot);
+  // Which indexes may see their key change, asked once for every step below.
+  const uint32_t fieldSlots = indexed ? Zet00::SlotsWithKeyFieldChanges(*t, oldRecord, t->recordBuffer.data()) : 0;
   for (int s : indexed ? TIndexSlots(*t) : TIndexSlots()) {
     const bool unique = Zet00::IsUniqueIndex(*t, s);
     if (!(queued && !unique ? Zet00::IndexOpenForChanges(slot, s) : Zet00::IndexAvailable(slot, s, false)))
       return Common::kErrWrite;
     // A unique key the update leaves as it was is the record's own: no
     // other record can hold it, and nothing is looked up.
-    if (!unique || !KeyChanges(slot, *t, s, oldRecord)) continue;
+    if (!unique || !KeyChanges(slot, *t, s, oldRecord, fieldSlots)) continue;
     KeyBuffer key{};
     if (int e = Zet00::MakeKey(slot, s, t->recordBuffer.data(), key.data(), n)) return e;
     if (Zet00::KeyExists(slot, s, key.data(), n)) {
@@ -604,11 +614,13 @@ int UpdateRecord(int slot, const uint8_t* oldRecord, bool& keysChanged, int curs
   if (result == 0) {
     if (int e = SyncNewChains(slot, *t, t->recordBuffer.data(), oldRecord)) return e;
     uint32_t changedSlots = 0;
-    if (int e = queued ? KeyChangesOf(slot, *t, oldRecord, n, changedSlots) : 0) return e;
-    if (int e = indexed ? MarkIndexesUnsettled(slot, *t, oldRecord, queued ? &changedSlots : nullptr) : 0) return e;
+    if (int e = queued ? KeyChangesOf(slot, *t, oldRecord, n, fieldSlots, changedSlots) : 0) return e;
+    if (int e = indexed ? MarkIndexesUnsettled(slot, *t, oldRecord, fieldSlots, queued ? &changedSlots : nullptr) : 0)
+      return e;
     if (WriteRecord(slot, n) != 0) return Report(Common::kErrWrite, TablePath(*t));
     bool changed = changedSlots != 0;
-    if (int e = !indexed ? 0 : queued ? QueueKeyChanges(slot, *t) : Zet00::UpdateRecordKeys(slot, oldRecord, n, changed)) {
+    if (int e = !indexed ? 0 : queued ? QueueKeyChanges(slot, *t)
+                                   : Zet00::UpdateRecordKeys(slot, oldRecord, n, fieldSlots, changed)) {
       // Back to the record as it was, and indexes that agree with it. When
       // the old record cannot be written back, the edited one stays in the
       // file and the indexes are built for it.

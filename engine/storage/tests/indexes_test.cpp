@@ -393,10 +393,14 @@ TEST_F(Zet00IndexTest, UpdateMovesOnlyChangedKeys) {
   ASSERT_EQ(Zet00::ReadRecordHook(h, 2, t.recordBuffer.data()), 0);
   const std::vector<uint8_t> old = t.recordBuffer;
   bool changed = true;
-  EXPECT_EQ(Zet00::UpdateRecordKeys(h, old.data(), 2, changed), 0);
+  EXPECT_EQ(Zet00::UpdateRecordKeys(h, old.data(), 2, Zet00::SlotsWithKeyFieldChanges(t, old.data(), t.recordBuffer.data()),
+                                     changed),
+            0);
   EXPECT_FALSE(changed);
   index_test::SetText(h, kName, "Z");
-  EXPECT_EQ(Zet00::UpdateRecordKeys(h, old.data(), 2, changed), 0);
+  EXPECT_EQ(Zet00::UpdateRecordKeys(h, old.data(), 2, Zet00::SlotsWithKeyFieldChanges(t, old.data(), t.recordBuffer.data()),
+                                     changed),
+            0);
   EXPECT_TRUE(changed);
   EXPECT_EQ(index_test::WalkIndex(h, 2), (Recnos{1, 3, 2}));
   EXPECT_EQ(index_test::WalkIndex(h, 1), (Recnos{3, 2, 1}));

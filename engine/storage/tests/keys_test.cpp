@@ -412,4 +412,75 @@ TEST_F(Zet00KeysTest, SameKeyFieldsHoldsOnlyWhereTheKeysMadeAreEqual) {
   EXPECT_GT(sameTold, 0);
 }
 
+// An update asks SlotsWithKeyFieldChanges once for all indexes: for random
+// pairs of records (mixed case, umlauts, empty texts, bytes behind a text's
+// end, one to all fields changed or none) each bit is what SameKeyFields
+// tells of its slot, and a slot without an index has none.
+TEST_F(Zet00KeysTest, SlotsWithKeyFieldChangesAgreesWithSameKeyFieldsPerSlot) {
+  const int h = Install(MakeTable(2, {{"NAME", Common::kTypeString, 10, 10},
+                                      {"MENGE", Common::kTypeInteger, 1, 6},
+                                      {"ORT", Common::kTypeString, 10, 10},
+                                      {"PREIS", Common::kTypeReal, 7, 8},
+                                      {"NR", Common::kTypeDate, 3, 6}}));
+  ZetTable::TZetTable& t = *ZetTable::Table(h);
+  Description expression{};
+  Zet00::SetKeyPart(expression.data(), 0, {ZetTable::kKeyExpression, 8, Common::kTypeReal});
+  Zet00::SetKeyExpressionText(expression.data(), "MENGE+1");
+  Description tooLong = Describe({{1, 200, Common::kTypeString}, {3, 200, Common::kTypeString}});
+  // Slots 1-7 and 9 in use (8 left free): one field each, several, a
+  // descending part, an expression, a variable, a key too long to make, a
+  // part over a field the table does not have.
+  const std::vector<std::pair<int, Description>> indexes = {
+      {1, Describe({{1, 11, Common::kTypeString}})},
+      {2, Describe({{2, 2, Common::kTypeInteger}, {1, 5, Common::kTypeString}})},
+      {3, Describe({{3 | ZetTable::kKeyDescending, 11, Common::kTypeString}})},
+      {4, expression},
+      {5, Describe({{12 | ZetTable::kKeyVariable, 10, Common::kTypeString}})},
+      {6, Describe({{5, 4, Common::kTypeDate}, {4, 8, Common::kTypeReal}})},
+      {7, tooLong},
+      {9, Describe({{9, 4, Common::kTypeDate}, {5, 4, Common::kTypeDate}})},
+  };
+  for (const auto& [slot, description] : indexes) {
+    t.indexes[size_t(slot)] = std::make_unique<ZetTable::TIndexDescriptor>();
+    std::copy(description.begin(), description.end(), t.indexes[size_t(slot)]->header.begin());
+  }
+  const auto put = [&](std::vector<uint8_t>& record, uint16_t field, const std::vector<uint8_t>& value) {
+    std::copy(value.begin(), value.end(), record.begin() + long(t.FieldOffset(field)));
+  };
+  std::mt19937 rng(11);
+  const std::vector<std::string> names = {"M\xFCller", "m\xFCller", "MUELLER", "Stra\xDF" "e", "", "a", "Zoe"};
+  const auto field = [&](std::vector<uint8_t>& record, uint16_t n) {
+    if (n == 1 || n == 3) {
+      std::vector<uint8_t> text = Text(names[rng() % names.size()]);
+      // Bytes behind the text's end count as the field's bytes.
+      if (rng() % 4 == 0) text.resize(11, uint8_t(rng()));
+      put(record, n, text);
+    } else if (n == 2) {
+      put(record, n, I16(int16_t(rng() % 3)));
+    } else if (n == 4) {
+      put(record, n, F64(double(rng() % 3) / 2));
+    } else {
+      put(record, n, I32(int32_t(rng() % 3)));
+    }
+  };
+  int changedTold = 0, sameTold = 0;
+  for (int round = 0; round < 2000; ++round) {
+    std::vector<uint8_t> a(t.recordLength, 0);
+    for (uint16_t n = 1; n <= 5; ++n) field(a, n);
+    std::vector<uint8_t> b = a;
+    for (uint16_t n = 1; n <= 5; ++n)
+      if (rng() % 3 == 0) field(b, n);
+    // Now and then the record's last byte changes as well.
+    if (rng() % 8 == 0) b.back() = uint8_t(rng());
+    const uint32_t told = Zet00::SlotsWithKeyFieldChanges(t, a.data(), b.data());
+    for (int slot = 0; slot < ZetTable::kIndexSlots; ++slot) {
+      const bool plain = t.indexes[size_t(slot)] && !Zet00::SameKeyFields(t, slot, a.data(), b.data());
+      ASSERT_EQ((told >> slot & 1) != 0, plain) << "slot " << slot << ", round " << round;
+      if (t.indexes[size_t(slot)]) ++(plain ? changedTold : sameTold);
+    }
+  }
+  EXPECT_GT(changedTold, 0);
+  EXPECT_GT(sameTold, 0);
+}
+
 }  // namespace
