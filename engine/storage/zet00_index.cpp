@@ -88,8 +88,13 @@ struct TTreeHit {
 };
 std::array<TTreeHit, 64> g_treeHits{};
 
+// The place of a descriptor's hit: its address's bits mixed (heap blocks
+// share their low bits, a table's descriptors lie a few blocks apart).
 TTreeHit& TreeHitOf(const TIndexDescriptor* d) {
-  return g_treeHits[(reinterpret_cast<uintptr_t>(d) / alignof(TIndexDescriptor)) % g_treeHits.size()];
+  constexpr uint64_t kMix = 0x9E3779B97F4A7C15ULL;
+  constexpr int kPlaceBits = 6;
+  static_assert(std::tuple_size_v<decltype(g_treeHits)> == size_t(1) << kPlaceBits);
+  return g_treeHits[size_t((uint64_t(reinterpret_cast<uintptr_t>(d)) * kMix) >> (64 - kPlaceBits))];
 }
 
 // The entry of g_trees for d, or null.
