@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -344,3 +345,61 @@ TEST_F(TransferIndexes, ADeleteRunSyncsTheRemovalOfItsJournalOnlyBeforeTheCountR
 }
 
 }  // namespace
+
+namespace {
+
+// Random articles: names in mixed case, with umlauts, empty; amounts with
+// repeats (codes 6.. on, after the five of the fixture).
+std::string RandomLines(std::mt19937& rng, int from, int count) {
+  const std::vector<std::string> names = {"M\xFCller", "m\xFCller", "MUELLER", "\xC4rger", "\xE4rger",
+                                          "", "Zoe", "zoe", "Stra\xDF" "e"};
+  std::string text;
+  for (int k = from; k < from + count; ++k)
+    text += std::to_string(k) + ";" + names[rng() % names.size()] + ";" + std::to_string(rng() % 7) + ";N" +
+            std::to_string(k) + "\r\n";
+  return text;
+}
+
+}  // namespace
+
+// Replacements and confirmed edits over random records, changing key
+// fields (the identifier, a text, a descending number), other fields only,
+// or nothing, each over a random selection: after each, every index holds
+// exactly the keys of the records as stored.
+TEST_F(TransferIndexes, RandomReplacementsAndEditsKeepEveryIndexInStep) {
+  std::mt19937 rng(23);
+  ASSERT_EQ(Import(RandomLines(rng, 6, 150)), 0) << LastError().second;
+  ASSERT_EQ(ZetRltnRecordCount(relation_), 155);
+  editing_test::ExpectIndexesAgree(relation_);
+  const std::vector<std::string> assignments = {
+      "MENGE := MENGE + 1",         "MENGE := MENGE",          "NAME := \"\xDC" "ber\"",
+      "NAME := \"\"",               "NAME := \"m\xFCller\"",   "CODE := CODE + 10000",
+      "CODE := CODE - 10000",       "NAME := NAME",              "MENGE := 3",
+      "NAME := \"Zoe\", MENGE := MENGE - 1",
+  };
+  const std::vector<std::string> selections = {"", "MENGE < 3", "MENGE > 4", "CODE > 100"};
+  for (int round = 0; round < 40; ++round) {
+    const std::string& assignment = assignments[rng() % assignments.size()];
+    const std::string& selection = selections[rng() % selections.size()];
+    SCOPED_TRACE(selection + " / " + assignment);
+    // A code pushed up and back may meet one still up: that stops at it.
+    const int32_t changed = ZetTableReplace(cursor_, selection.c_str(), assignment.c_str(), nullptr, 0);
+    EXPECT_TRUE(changed >= 0 || LastError().first == -30) << changed;
+    editing_test::ExpectIndexesAgree(relation_);
+    // A few confirmed edits of random records, one field each.
+    for (int e = 0; e < 3; ++e) {
+      ASSERT_GE(ZetTableFirst(cursor_), 0);
+      ASSERT_GE(ZetTableMoveBy(cursor_, int32_t(rng() % 100)), -11);
+      ASSERT_EQ(ZetTableEdit(cursor_), 0);
+      const int which = int(rng() % 3);
+      const std::string value = which == 0   ? std::to_string(rng() % 7)
+                                : which == 1 ? (rng() % 2 ? "\xF6l" : "\xD6L")
+                                             : std::to_string(30000 + round * 3 + e);
+      ASSERT_EQ(ZetTableSetStr(cursor_, which == 0 ? "MENGE" : which == 1 ? "NAME" : "CODE", value.c_str()), 0);
+      // An edit that leaves the record as it was writes nothing (-38).
+      const int32_t confirmed = ZetTableEditConfirm(cursor_);
+      ASSERT_TRUE(confirmed == 0 || confirmed == -38) << confirmed;
+      editing_test::ExpectIndexesAgree(relation_);
+    }
+  }
+}
