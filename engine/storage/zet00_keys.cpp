@@ -534,24 +534,32 @@ namespace {
 
 // SameKeyFields for two forms known to hold the same bytes outside
 // [lo, hi): a part whose field lies wholly outside reads equal bytes and is
-// not compared.
+// not compared. The parts are read in one pass: the answer is false for a
+// key too long to make, an expression or variable part, or a field whose
+// bytes differ, whichever is met first.
 bool SameKeyFieldsIn(const TZetTable& table, int slot, const uint8_t* a, const uint8_t* b, size_t lo, size_t hi) {
   const auto& d = table.indexes[size_t(slot)];
   if (!d) return false;
   const uint8_t* description = d->header.data();
-  if (KeyLength(description) > ZetTable::kMaxKeySize) return false;
-  for (size_t i = 0, n = PartCount(description); i < n; ++i) {
+  // An expression key is one part (PartCount), never told the same.
+  if (IsExpressionKey(description)) return false;
+  size_t length = ZetTable::kKeyRecordNumber;
+  for (size_t i = 0; i < ZetTable::kKeyParts; ++i) {
     const TKeyPart part = KeyPart(description, i);
+    if (part.field == 0) break;
+    length += part.length;
     if (part.IsExpression() || part.IsVariable()) return false;
     // PutFieldPart and a linked record's part read these bytes, or none.
     const uint16_t field = part.Number();
-    if (!table.ValidField(field) || !table.IsStored(field)) continue;
+    if (!table.ValidField(field)) continue;
+    const uint8_t* fieldDescription = table.Descriptor(field);
+    if (fieldDescription[ZetTable::kDescShown] == 0) continue;
     const size_t at = table.FieldOffset(field);
-    const size_t width = size_t(table.SizeCode(field)) + 1;
+    const size_t width = size_t(fieldDescription[ZetTable::kDescSizeCode]) + 1;
     if (at + width <= lo || at >= hi) continue;
     if (std::memcmp(a + at, b + at, width) != 0) return false;
   }
-  return true;
+  return length <= ZetTable::kMaxKeySize;
 }
 
 // The first byte at which a and b differ within [from, to), or to.

@@ -412,10 +412,28 @@ TEST_F(Zet00KeysTest, SameKeyFieldsHoldsOnlyWhereTheKeysMadeAreEqual) {
   EXPECT_GT(sameTold, 0);
 }
 
+// What SameKeyFields tells, said plainly: the key is not too long to make,
+// no part is an expression or a variable, and every stored field a part
+// names holds the same bytes in both forms.
+bool PlainSameKeyFields(const ZetTable::TZetTable& t, int slot, const uint8_t* a, const uint8_t* b) {
+  const auto& d = t.indexes[size_t(slot)];
+  if (!d || Zet00::KeyLength(d->header.data()) > ZetTable::kMaxKeySize) return false;
+  for (size_t i = 0, n = Zet00::PartCount(d->header.data()); i < n; ++i) {
+    const Zet00::TKeyPart part = Zet00::KeyPart(d->header.data(), i);
+    if (part.IsExpression() || part.IsVariable()) return false;
+    const uint16_t field = part.Number();
+    if (!t.ValidField(field) || !t.IsStored(field)) continue;
+    const size_t at = t.FieldOffset(field);
+    if (std::memcmp(a + at, b + at, size_t(t.SizeCode(field)) + 1) != 0) return false;
+  }
+  return true;
+}
+
 // An update asks SlotsWithKeyFieldChanges once for all indexes: for random
 // pairs of records (mixed case, umlauts, empty texts, bytes behind a text's
-// end, one to all fields changed or none) each bit is what SameKeyFields
-// tells of its slot, and a slot without an index has none.
+// end, one to all fields changed or none) each bit, and SameKeyFields of
+// each slot, is what the plain statement tells, and a slot without an index
+// has none.
 TEST_F(Zet00KeysTest, SlotsWithKeyFieldChangesAgreesWithSameKeyFieldsPerSlot) {
   const int h = Install(MakeTable(2, {{"NAME", Common::kTypeString, 10, 10},
                                       {"MENGE", Common::kTypeInteger, 1, 6},
@@ -474,8 +492,10 @@ TEST_F(Zet00KeysTest, SlotsWithKeyFieldChangesAgreesWithSameKeyFieldsPerSlot) {
     if (rng() % 8 == 0) b.back() = uint8_t(rng());
     const uint32_t told = Zet00::SlotsWithKeyFieldChanges(t, a.data(), b.data());
     for (int slot = 0; slot < ZetTable::kIndexSlots; ++slot) {
-      const bool plain = t.indexes[size_t(slot)] && !Zet00::SameKeyFields(t, slot, a.data(), b.data());
+      const bool plain = t.indexes[size_t(slot)] && !PlainSameKeyFields(t, slot, a.data(), b.data());
       ASSERT_EQ((told >> slot & 1) != 0, plain) << "slot " << slot << ", round " << round;
+      ASSERT_EQ(Zet00::SameKeyFields(t, slot, a.data(), b.data()), PlainSameKeyFields(t, slot, a.data(), b.data()))
+          << "slot " << slot << ", round " << round;
       if (t.indexes[size_t(slot)]) ++(plain ? changedTold : sameTold);
     }
   }
