@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -562,13 +563,17 @@ bool SameKeyFieldsIn(const TZetTable& table, int slot, const uint8_t* a, const u
   return length <= ZetTable::kMaxKeySize;
 }
 
-// The first byte at which a and b differ within [from, to), or to.
+// The first byte at which a and b differ within [from, to), or to. Eight
+// bytes are compared at a time; in a little-endian word the first byte that
+// differs is the lowest one.
 size_t FirstDifference(const uint8_t* a, const uint8_t* b, size_t from, size_t to) {
   for (; from + sizeof(uint64_t) <= to; from += sizeof(uint64_t)) {
     uint64_t x, y;
     std::memcpy(&x, a + from, sizeof x);
     std::memcpy(&y, b + from, sizeof y);
-    if (x != y) break;
+    if (x == y) continue;
+    if constexpr (std::endian::native == std::endian::little) return from + size_t(__builtin_ctzll(x ^ y)) / 8;
+    break;
   }
   while (from < to && a[from] == b[from]) ++from;
   return from;
@@ -580,7 +585,9 @@ size_t EndOfDifference(const uint8_t* a, const uint8_t* b, size_t from, size_t t
     uint64_t x, y;
     std::memcpy(&x, a + to - sizeof x, sizeof x);
     std::memcpy(&y, b + to - sizeof y, sizeof y);
-    if (x != y) break;
+    if (x == y) continue;
+    if constexpr (std::endian::native == std::endian::little) return to - size_t(__builtin_clzll(x ^ y)) / 8;
+    break;
   }
   while (to > from && a[to - 1] == b[to - 1]) --to;
   return to;
