@@ -99,8 +99,10 @@ class TIndexSlots {
  public:
   TIndexSlots() = default;  // none
   explicit TIndexSlots(const TZetTable& t) {
+    size_t count = 0;  // counted apart from the member: every edit builds one
     for (int s = Zet00::FirstIndexSlot(t); s <= t.highestIndexSlot && s < ZetTable::kIndexSlots; ++s)
-      if (t.indexes[size_t(s)]) slots_[count_++] = s;
+      if (t.indexes[size_t(s)]) slots_[count++] = s;
+    count_ = count;
   }
   const int* begin() const { return slots_.data(); }
   const int* end() const { return slots_.data() + count_; }
