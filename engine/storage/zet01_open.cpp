@@ -12,6 +12,7 @@
 #include "engine/base/common.h"
 #include "engine/base/crypt.h"
 #include "engine/base/lowfiles.h"
+#include "engine/base/uppercas.h"
 #include "engine/storage/btrees.h"
 #include "engine/storage/engine_hooks.h"
 #include "engine/storage/memofiles.h"
@@ -488,9 +489,19 @@ bool PassOverKey(const uint8_t* k, void* context) {
 // table whose relation field opens it) by its auto number.
 constexpr uint16_t kOwnerField = 1;
 
+// Whether field of owner is a relation field whose relation table has the
+// file name of t (told without the file system).
+bool NamesRelationTable(const TZetTable& owner, uint16_t field, const TZetTable& t) {
+  if (owner.isRelationTable || !owner.ValidField(field) || owner.FieldType(field) != Common::kTypeRelation)
+    return false;
+  ShortStr name = t.fileName;
+  UPPERCAS::UpperStr(name);
+  return ZetTable::RelationFileName(owner, Common::NameOf(owner.StoredName(field)).view()).view() == name.view();
+}
+
 // The open table whose relation field opens the relation table of slot, 0
 // when none is open. The last one found is kept for the next look-up of the
-// same tables.
+// same table while both stay in their slots and the field names it.
 int OwnerOfRelationTable(int slot, const TZetTable& t) {
   static struct {
     const TZetTable* relation = nullptr;
@@ -498,18 +509,14 @@ int OwnerOfRelationTable(int slot, const TZetTable& t) {
     int ownerSlot = 0;
     uint16_t field = 0;
   } last;
-  const auto opens = [slot](const TZetTable& owner, uint16_t field) {
-    return !owner.isRelationTable && owner.ValidField(field) && owner.FieldType(field) == Common::kTypeRelation &&
-           ZetTable::OpenRelationTable(owner, field) == slot;
-  };
   if (last.relation == &t && last.owner && ZetTable::Table(last.ownerSlot) == last.owner &&
-      opens(*last.owner, last.field))
+      NamesRelationTable(*last.owner, last.field, t))
     return last.ownerSlot;
   for (int h = 1; h <= ZetTable::OpenCount(); ++h) {
     const TZetTable* owner = ZetTable::Table(h);
     if (!owner || h == slot) continue;
     for (uint16_t n = 1; n <= owner->fieldCount; ++n)
-      if (opens(*owner, n)) {
+      if (NamesRelationTable(*owner, n, t) && ZetTable::OpenRelationTable(*owner, n) == slot) {
         last = {&t, owner, h, n};
         return h;
       }
