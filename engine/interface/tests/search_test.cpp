@@ -600,6 +600,19 @@ TEST_F(FullTextMarks, ACursorSetOnEachEntryFindsItsKeyAsTheWalkDoesInAFewSteps) 
   }
   Zet01::SetPlainKeyLookUp(false);
   ZetTableDelete(c);
+
+  // A source record deleted retires its entries' keys (a source part no
+  // entry tells) and renumbers the last record's: the walk finds those the
+  // search misses, and each way every entry's key is the same.
+  const int32_t source = ZetTableCreate(fulltext_test::kSource);
+  ASSERT_EQ(ZetTableSetRecNo(source, 7), 7);
+  ASSERT_EQ(ZetTableDeleteRecord(source), 0);
+  const std::vector<zet01_test::Bytes> after = zet01_test::LookUpEveryKey(slot, FullText::kRelationIndex, false).keys;
+  EXPECT_EQ(after, zet01_test::LookUpEveryKey(slot, FullText::kRelationIndex, true).keys);
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const zet01_test::Bytes& key) {
+    return bytes::GetI32(key.data() + FullText::kRelKeySource) == FullText::kRetiredSource;
+  }));
+  ZetTableDelete(source);
 }
 
 }  // namespace
