@@ -549,13 +549,15 @@ class TOwnerBinding {
 
 // The first key of an index whose record number is recno into key; false
 // when the index holds none (or cannot be walked). The keys agreeing with
-// the record's (its bytes: record) in the parts it tells (RecordToldParts)
-// stand together (a relation table's owner bound for it, TOwnerBinding):
-// the look-up searches for the first of them and steps over them only. When it meets no key of recno there (the told parts are
-// none, or the index holds the record's key with other values in them), it
-// walks from the index's first key over all keys, as it does under the
-// test switch. In an index holding one key per record both find that key.
-// The table's position stays.
+// the record's (its bytes: record) in the parts it tells (RecordToldParts;
+// a relation table's owner bound for it, TOwnerBinding) stand together:
+// the look-up searches for the first of them and steps over them only.
+// When it meets no key of recno there (the told parts are none, or the
+// index holds the record's key with other values in them: a retired
+// full-text key, a key not yet changed with its record), it walks from the
+// index's first key over all keys, as it does under the test switch. In an
+// index holding one key per record both find that key. The table's
+// position stays.
 bool FindKeyOfRecord(int slot, TZetTable& t, int indexSlot, const uint8_t* record, uint32_t recno,
                      uint8_t* key) {
   const uint8_t* description = t.indexes[size_t(indexSlot)]->header.data();
