@@ -27,6 +27,13 @@
 // and the closing flush (FTS5 adds as one statement pair: no ratio of their
 // own).
 //
+// After the queries the relation table is set on entries spread over the
+// order of the full-text index, each as a cursor set on a record (the
+// entry's key looked up in the index, whose weight part no entry holds),
+// and steps on to the next, which is checked. No peer keeps a key part in
+// no row: the line stands beside the plain way it replaced, the walk from
+// the index's first key (`against ours`, no ratio).
+//
 // SQLite gets the texts as the engine's HTML option reads them (tags
 // dropped, entities decoded), in UTF-8. Its tokenizer unicode61 folds case
 // and keeps diacritics (remove_diacritics 0), as the engine's words do;
@@ -78,6 +85,7 @@
 #include "engine/storage/zet00_index.h"
 #include "engine/storage/zet00_keys.h"
 #include "engine/storage/zet01_edit.h"
+#include "engine/storage/zet01_navigation.h"
 #include "engine/storage/zet01_open.h"
 #include "engine/storage/zet06_create.h"
 #include "engine/storage/zettable.h"
@@ -89,6 +97,9 @@ namespace {
 
 constexpr int kDefaultRecords = 30000;
 constexpr int kAddedRecords = 1000;
+// Entries of the relation table the cursor is set on, each beside the walk
+// from the index's first key that costs a step per entry before it.
+constexpr size_t kSetEntries = 200;
 constexpr unsigned kSeed = 20240611;
 constexpr double kMinQuerySeconds = 0.2;
 constexpr int kMinQueryRuns = 3;
@@ -479,6 +490,34 @@ class EngineSide {
     return n;
   }
 
+  // The entries of the relation table in the order of the full-text index.
+  std::vector<uint32_t> EntriesInIndexOrder() {
+    InIndexOrder();
+    std::vector<uint32_t> order;
+    uint16_t end = 0;
+    for (uint32_t r = Zet01::FirstOrLastRecNo(kRel, true, end); end == 0; r = Zet01::NextOrPriorRecNo(kRel, true, end))
+      order.push_back(r);
+    return order;
+  }
+
+  // Sets the relation table on `count` entries spread evenly over the order
+  // of the full-text index, as a cursor set on a record is (the entry's key
+  // looked up in the index: its weight is in no record), and steps on to
+  // the next; plain: the look-up walks from the index's first key. A step
+  // that meets another entry than the order's next ends the benchmark.
+  void SetOnEntries(const std::vector<uint32_t>& order, size_t count, bool plain) {
+    InIndexOrder();
+    Zet01::SetPlainKeyLookUp(plain);
+    const size_t gap = std::max<size_t>(1, (order.size() - 1) / count);
+    for (size_t i = 0, done = 0; done < count && i + 1 < order.size(); i += gap, ++done) {
+      T(kRel).currentRecord = order[i];
+      if (int e = Zet01::RereadCurrentRecord(kRel)) Fail("read entry", e);
+      uint16_t end = 0;
+      if (Zet01::NextOrPriorRecNo(kRel, true, end) != order[i + 1] || end != 0) bench::Same(false, "entry after a set");
+    }
+    Zet01::SetPlainKeyLookUp(false);
+  }
+
   int32_t WordCount() const { return T(kWords).recordCount; }
   int32_t EntryCount() const { return T(kRel).recordCount; }
 
@@ -500,6 +539,10 @@ class EngineSide {
  private:
   static ZetTable::TZetTable& T(int slot) { return *ZetTable::Table(slot); }
   std::string Path(const char* name) const { return directory_ + "/" + name; }
+  static void InIndexOrder() {
+    T(kRel).orderMode = ZetTable::kOrderIndex;
+    T(kRel).currentIndex = FullText::kRelationIndex;
+  }
 
   static void SetIdKey(ZetTable::TZetTable& t, const std::vector<Zet00::TKeyPart>& parts) {
     for (size_t i = 0; i < parts.size(); ++i) Zet00::SetKeyPart(t.idKeyDescription.data(), i, parts[i]);
@@ -778,6 +821,8 @@ int main(int argc, char** argv) {
   std::string sqliteSettings, ftsHashSize;
   unsigned pageSize = 0;
   EngineSide::AddSteps addSteps;
+  double setOn[2] = {1e300, 1e300};  // the search, the plain walk
+  size_t setEntries = 0;
   for (int round = 0; round < o.runs; ++round) {
     const std::string folder = o.directory + "/run" + std::to_string(round);
     std::filesystem::create_directories(folder);
@@ -824,6 +869,10 @@ int main(int argc, char** argv) {
         bench::Same(false, "hit counts");
       }
     }
+    const std::vector<uint32_t> order = engine.EntriesInIndexOrder();
+    setEntries = std::min(kSetEntries, order.size() / 2);
+    for (const bool plain : {false, true})
+      best(setOn[plain], timed([&] { engine.SetOnEntries(order, setEntries, plain); }));
     EngineSide::AddSteps steps;
     const double adding = timed([&] { steps = engine.Add(added); });
     // The steps of the run whose add was fastest.
@@ -881,6 +930,15 @@ int main(int argc, char** argv) {
                     100.0 * seconds / std::max(times[0][kAdd], 1e-12), seconds * 1e6 / kAddedRecords);
     }
   }
+
+  // No peer keeps a part of its index keys in no row, so the look-up of an
+  // entry's key stands beside the plain walk of our own it replaces.
+  std::printf("\nset on an entry: %zu entries spread over the relation table in full-text index order, each set "
+              "(its key looked up: weight in no record) and stepped on from; per entry; the walk from the first key "
+              "is the plain way (no peer keeps key parts in no row: no ratio)\n",
+              setEntries);
+  bench::PrintBeside("  set on an entry in index order", setOn[0] * 1e6 / double(std::max<size_t>(setEntries, 1)),
+                     "walk", setOn[1] * 1e6 / double(std::max<size_t>(setEntries, 1)), bench::Beside::kOurs, "us");
 
   std::printf("\nqueries: the mean of each side's calls, the hits of both sides compared\n");
   double sums[2] = {};

@@ -609,10 +609,32 @@ uint32_t SlotsWithKeyFieldChanges(const TZetTable& table, const uint8_t* a, cons
   return slots;
 }
 
+namespace {
+// The leading parts before the first variable part, and before the first
+// linked record's part for which `unbound` answers true.
+template <typename Unbound>
+size_t PartsBefore(const uint8_t* description, Unbound unbound) {
+  size_t i = 0;
+  for (const size_t n = PartCount(description); i < n; ++i) {
+    const TKeyPart part = KeyPart(description, i);
+    if (part.IsVariable() || (part.type == ZetTable::kKeyTypeLinkedRecord && !part.IsExpression() && unbound(part)))
+      break;
+  }
+  return i;
+}
+}  // namespace
+
 bool RecordTellsKey(const uint8_t* description) {
-  for (size_t i = 0, n = PartCount(description); i < n; ++i)
-    if (KeyPart(description, i).IsVariable()) return false;
-  return true;
+  return PartsBefore(description, [](const TKeyPart&) { return false; }) == PartCount(description);
+}
+
+size_t RecordToldParts(const TZetTable& table, int slot) {
+  const auto& d = table.indexes[size_t(slot)];
+  if (!d) return 0;
+  return PartsBefore(d->header.data(), [&table](const TKeyPart& part) {
+    const uint16_t field = part.Number();
+    return field >= table.bindings.size() || !ZetTable::Table(table.bindings[field].linkedTable);
+  });
 }
 
 int MakeKey(int handle, int slot, const uint8_t* record, uint8_t* key, uint32_t recno,

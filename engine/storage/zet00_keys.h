@@ -165,6 +165,12 @@ int MakeKey(int handle, int slot, const uint8_t* record, uint8_t* key, uint32_t 
 // (the weight of the full-text relation index) and no record holds. A key
 // made from such a record is not the one its index holds.
 bool RecordTellsKey(const uint8_t* description);
+// How many leading parts of slot's key a record of the table tells as its
+// index holds them: those before the first variable part, and before the
+// first linked record's part whose link names no open table (MakeKey puts 0
+// there, the index the linked record it was built with). The keys that
+// agree with a record's key in these parts stand together in the index.
+size_t RecordToldParts(const ZetTable::TZetTable& table, int slot);
 // Whether slot's key of a record is the same for its two forms a and b,
 // told without making it: true when every part is a field's or a linked
 // record's (each reads only its field's bytes) and the two forms hold the

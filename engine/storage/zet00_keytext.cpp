@@ -468,6 +468,15 @@ int AddRangePart(int handle, bool upper, std::string_view part) {
 int AddRangeStartPart(int handle, std::string_view part) { return AddRangePart(handle, false, part); }
 int AddRangeEndPart(int handle, std::string_view part) { return AddRangePart(handle, true, part); }
 
+void PutPartsAtEnd(const TZetTable& table, const uint8_t* description, size_t from, bool upper, uint8_t* key) {
+  const bool real6 = table.version < Common::kFirstVersionWithDoubles;
+  const std::vector<size_t> offsets = PartOffsets(description);
+  for (size_t i = from; i < offsets.size(); ++i) {
+    const TKeyPart p = KeyPart(description, i);
+    PutPartBeyondAll(p, real6, upper != p.IsDescending(), key + offsets[i]);
+  }
+}
+
 int SetRangeLimitPart(int handle, bool upper, size_t part, const uint8_t* record) {
   TZetTable* t = ZetTable::Table(handle);
   if (!t || t->orderMode != ZetTable::kOrderIndex || !IndexAvailable(handle, t->currentIndex, false)) return kErrIllegalOp;
@@ -480,11 +489,7 @@ int SetRangeLimitPart(int handle, bool upper, size_t part, const uint8_t* record
     return e;
   const std::vector<size_t> offsets = PartOffsets(desc);
   if (part > 0) std::memcpy(key.data() + offsets[0], limit.data() + offsets[0], offsets[part] - offsets[0]);
-  const bool real6 = t->version < Common::kFirstVersionWithDoubles;
-  for (size_t i = part + 1; i < parts; ++i) {
-    const TKeyPart p = KeyPart(desc, i);
-    PutPartBeyondAll(p, real6, upper != p.IsDescending(), key.data() + offsets[i]);
-  }
+  PutPartsAtEnd(*t, desc, part + 1, upper, key.data());
   // The limit no longer comes from a text that a part could be added to.
   if (auto it = g_rangeTexts.find(t); it != g_rangeTexts.end()) (upper ? it->second.high : it->second.low) = ShortStr();
   limit = std::move(key);

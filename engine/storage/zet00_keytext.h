@@ -18,6 +18,7 @@
 
 #include "engine/base/common.h"
 #include "engine/base/shortstr.h"
+#include "engine/storage/zettable.h"
 
 namespace Zet00 {
 
@@ -84,6 +85,13 @@ int AddRangeEndPart(int handle, std::string_view part);
 // the parts after it again at those ends. Answers 0, 34 (no such limit or
 // part, not in index order) or the key's error.
 int SetRangeLimitPart(int handle, bool upper, size_t part, const uint8_t* record);
+
+// Puts the parts of key (of the table's index description) from part `from`
+// on at the end of their orders that keeps inside every key agreeing with
+// it in the parts before: the first (upper false) or the last. With record
+// number 0 (upper: 0xFFFFFFFF) it orders before (after) all those keys.
+void PutPartsAtEnd(const ZetTable::TZetTable& table, const uint8_t* description, size_t from, bool upper,
+                   uint8_t* key);
 
 // Forgets the texts of the limits (unit start).
 void ClearRangeTexts();

@@ -12,6 +12,7 @@
 #include "engine/base/common.h"
 #include "engine/base/crypt.h"
 #include "engine/base/lowfiles.h"
+#include "engine/base/uppercas.h"
 #include "engine/storage/btrees.h"
 #include "engine/storage/engine_hooks.h"
 #include "engine/storage/memofiles.h"
@@ -460,21 +461,136 @@ int16_t ReadThroughCache(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
   return e;
 }
 
-// The first key of an index whose record number is recno, walked to from
-// its first key into key; false when the index holds none (or cannot be
-// walked). The table's position stays.
-bool FindKeyOfRecord(int slot, TZetTable& t, int indexSlot, uint32_t recno, uint8_t* key) {
+// What a look-up of a record's key passes over (FindKeyOfRecord): the
+// keys it stops at until the one of its record, and whether it found it.
+// With a prefix (the probe and a description of the told parts) it stops
+// at the first key that leaves the prefix.
+struct TRecordKeyLookUp {
+  uint32_t recno = 0;
+  const uint8_t* probe = nullptr;
+  const uint8_t* prefix = nullptr;
+  uint16_t version = 0;
+  bool found = false;
+};
+bool g_plainKeyLookUp = false;
+uint64_t g_keysLookedAt = 0;
+
+bool PassOverKey(const uint8_t* k, void* context) {
+  auto& look = *static_cast<TRecordKeyLookUp*>(context);
+  ++g_keysLookedAt;
+  if (Zet00::KeyRecordNumber(k) == look.recno) {
+    look.found = true;
+    return false;
+  }
+  return !look.prefix || Zet00::SameKey(k, look.probe, look.prefix, look.version);
+}
+
+// The first field of a relation table names a record of its owner (the
+// table whose relation field opens it) by its auto number.
+constexpr uint16_t kOwnerField = 1;
+
+// Whether field of owner is a relation field whose relation table has the
+// file name of t (told without the file system).
+bool NamesRelationTable(const TZetTable& owner, uint16_t field, const TZetTable& t) {
+  if (owner.isRelationTable || !owner.ValidField(field) || owner.FieldType(field) != Common::kTypeRelation)
+    return false;
+  ShortStr name = t.fileName;
+  UPPERCAS::UpperStr(name);
+  return ZetTable::RelationFileName(owner, Common::NameOf(owner.StoredName(field)).view()).view() == name.view();
+}
+
+// The open table whose relation field opens the relation table of slot, 0
+// when none is open. The last one found is kept for the next look-up of the
+// same table while both stay in their slots and the field names it.
+int OwnerOfRelationTable(int slot, const TZetTable& t) {
+  static struct {
+    const TZetTable* relation = nullptr;
+    const TZetTable* owner = nullptr;
+    int ownerSlot = 0;
+    uint16_t field = 0;
+  } last;
+  if (last.relation == &t && last.owner && ZetTable::Table(last.ownerSlot) == last.owner &&
+      NamesRelationTable(*last.owner, last.field, t))
+    return last.ownerSlot;
+  for (int h = 1; h <= ZetTable::OpenCount(); ++h) {
+    const TZetTable* owner = ZetTable::Table(h);
+    if (!owner || h == slot) continue;
+    for (uint16_t n = 1; n <= owner->fieldCount; ++n)
+      if (NamesRelationTable(*owner, n, t) && ZetTable::OpenRelationTable(*owner, n) == slot) {
+        last = {&t, owner, h, n};
+        return h;
+      }
+  }
+  return 0;
+}
+
+// While it lives, field 1 of a relation table whose link is not bound reads
+// as a record of the owner (when open), as the keys of its full-text index
+// hold it: a record then tells that part of its key.
+class TOwnerBinding {
+ public:
+  TOwnerBinding(int slot, TZetTable& t) : t_(t) {
+    if (!t.isRelationTable || t.bindings.size() <= kOwnerField || t.bindings[kOwnerField].linkedTable != 0) return;
+    const int owner = OwnerOfRelationTable(slot, t);
+    if (owner == 0) return;
+    bound_ = true;
+    t.bindings[kOwnerField].linkedTable = uint8_t(owner);
+  }
+  ~TOwnerBinding() {
+    if (bound_) t_.bindings[kOwnerField].linkedTable = 0;
+  }
+  TOwnerBinding(const TOwnerBinding&) = delete;
+  TOwnerBinding& operator=(const TOwnerBinding&) = delete;
+
+ private:
+  TZetTable& t_;
+  bool bound_ = false;
+};
+
+// The first key of an index whose record number is recno into key; false
+// when the index holds none (or cannot be walked). The keys agreeing with
+// the record's (its bytes: record) in the parts it tells (RecordToldParts;
+// a relation table's owner bound for it, TOwnerBinding) stand together:
+// the look-up searches for the first of them and steps over them only.
+// When it meets no key of recno there (the told parts are none, or the
+// index holds the record's key with other values in them: a retired
+// full-text key, a key not yet changed with its record), it walks from the
+// index's first key over all keys, as it does under the test switch. In an
+// index holding one key per record both find that key. The table's
+// position stays.
+bool FindKeyOfRecord(int slot, TZetTable& t, int indexSlot, const uint8_t* record, uint32_t recno,
+                     uint8_t* key) {
+  const uint8_t* description = t.indexes[size_t(indexSlot)]->header.data();
+  std::array<uint8_t, ZetTable::kMaxKeySize> probe{}, found{};
+  size_t told = 0;
+  if (!g_plainKeyLookUp) {
+    const TOwnerBinding owner(slot, t);
+    told = Zet00::RecordToldParts(t, indexSlot);
+    if (told > 0 && Zet00::MakeKey(slot, indexSlot, record, probe.data(), 0) != 0) told = 0;
+  }
+  if (told > 0) {
+    std::array<uint8_t, ZetTable::kKeyDescriptionSize> prefix{};
+    std::memcpy(prefix.data(), description, prefix.size());
+    if (told < ZetTable::kKeyParts) Zet00::SetKeyPart(prefix.data(), told, Zet00::TKeyPart{});
+    Zet00::PutPartsAtEnd(t, description, told, false, probe.data());
+    TRecordKeyLookUp look{recno, probe.data(), prefix.data(), t.version};
+    found = probe;
+    if (Zet00::IndexWalk(slot, indexSlot, found.data(), PassOverKey, &look) == Zet00::kStatusFound && look.found) {
+      std::memcpy(key, found.data(), found.size());
+      return true;
+    }
+  }
   Zet00::PushTablePosition(slot);
   const bool any = Zet00::IndexFirst(slot, indexSlot) == Zet00::kStatusFound;
-  std::array<uint8_t, ZetTable::kMaxKeySize> found = t.currentKey;
+  found = t.currentKey;
   Zet00::PopTablePosition(slot);
   if (!any) return false;
-  const auto elsewhere = [](const uint8_t* k, void* wanted) {
-    return Zet00::KeyRecordNumber(k) != *static_cast<const uint32_t*>(wanted);
-  };
-  if (Zet00::KeyRecordNumber(found.data()) != recno &&
-      Zet00::IndexWalk(slot, indexSlot, found.data(), elsewhere, &recno) != Zet00::kStatusFound)
-    return false;
+  TRecordKeyLookUp look{recno};
+  if (!PassOverKey(found.data(), &look)) {
+    std::memcpy(key, found.data(), found.size());
+    return true;
+  }
+  if (Zet00::IndexWalk(slot, indexSlot, found.data(), PassOverKey, &look) != Zet00::kStatusFound) return false;
   std::memcpy(key, found.data(), found.size());
   return true;
 }
@@ -879,7 +995,7 @@ int RecordKeyInIndex(int slot, int indexSlot, const uint8_t* record, uint32_t re
   // The look-up moves the table and puts it back, its record buffer (which
   // record may be) included.
   const std::vector<uint8_t> copy(record, record + t->recordLength);
-  if (FindKeyOfRecord(slot, *t, indexSlot, recno, key)) return 0;
+  if (FindKeyOfRecord(slot, *t, indexSlot, copy.data(), recno, key)) return 0;
   return Zet00::MakeKey(slot, indexSlot, copy.data(), key, recno);
 }
 
@@ -1384,6 +1500,8 @@ void SetRecordCacheBudget(size_t bytes) { g_growBudget = bytes; }
 void SetFetchBeforeLast(bool on) { g_fetchBeforeLast = on; }
 void SetPlainRecordRuns(bool on) { g_plainRecordRuns = on; }
 void SetGuardFromCache(bool on) { g_guardFromCache = on; }
+void SetPlainKeyLookUp(bool on) { g_plainKeyLookUp = on; }
+uint64_t KeysLookedAt() { return g_keysLookedAt; }
 size_t RecordCacheBudget() { return g_growBudget; }
 size_t RecordCacheGrownBytes() { return g_grownBytes; }
 

@@ -141,8 +141,11 @@ int ReadRecord(int slot, uint32_t recno);
 // for an index whose keys the records do not tell (Zet00::RecordTellsKey:
 // the full-text relation index) the key that comes in when it names recno
 // and the index holds it (the key a step reached), else the record's key
-// looked up in the index (a walk over its keys: after a change of order, or
-// of the record's key), or made from the record when the index holds none.
+// looked up in the index (after a change of order, or of the record's key:
+// a search for the leading parts the record tells, Zet00::RecordToldParts,
+// then steps over the keys sharing them; a walk over all its keys when the
+// record tells none, or its key is not among those), or made from the
+// record when the index holds none.
 // Answers 0 or the error of making the key (key then undefined).
 int RecordKeyInIndex(int slot, int indexSlot, const uint8_t* record, uint32_t recno, uint8_t* key);
 // The same into a caller's buffer (record length bytes); with orderMode 2 the
@@ -278,6 +281,13 @@ void SetPlainRecordRuns(bool on);
 // a page, take the record they replace from the cache for the guard (on
 // from the start). Off, the guard reads the file.
 void SetGuardFromCache(bool on);
+// Test switch: off (the start), RecordKeyInIndex looks a record's key up
+// in its index by a search for the parts the record tells, stepping over
+// the keys that share them; on, it walks from the index's first key (the
+// plain way).
+void SetPlainKeyLookUp(bool on);
+// The keys those look-ups stepped to since the start.
+uint64_t KeysLookedAt();
 size_t RecordCacheBudget();
 size_t RecordCacheGrownBytes();
 

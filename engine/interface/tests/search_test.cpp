@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "engine/interface/tests/interface_test_util.h"
 #include "engine/storage/fulltext/tests/fulltext_test_util.h"
+#include "engine/storage/tests/zet01_test_util.h"
 
 namespace {
 
@@ -534,6 +537,82 @@ TEST_F(FullTextMarks, ACursorWalksTheRelationTableInEachOfItsOrders) {
     ASSERT_EQ(ZetTableSetRecNo(source, 1), 1);
     ASSERT_EQ(ZetTableDeleteRecord(source), 0);
   });
+}
+
+// A cursor set on each entry of the relation table in the order of the
+// full-text index finds the entry's key by a search for its word and source
+// record, which the entry tells, stepping over the keys sharing them only
+// (the weight is not in the entry): the key the walk from the index's first
+// key finds, over texts of repeated words in mixed case, with umlauts, and
+// empty ones; a few steps an entry where the walk takes about half the
+// index. The cursor is set on every other entry in index order (standing
+// on the one before it) and steps on to the next.
+TEST_F(FullTextMarks, ACursorSetOnEachEntryFindsItsKeyAsTheWalkDoesInAFewSteps) {
+  CreateTables();
+  const std::vector<std::string> words = {"apfel", "\xE4pfel", "birne", "m\xFCller", "mueller", "stra\xDF" "e",
+                                          "kiwi", "zo\xEB", "gr\xFCne", "rot", "und", "oder", "x"};
+  std::mt19937 random(1217);
+  for (int r = 0; r < 120; ++r) {
+    std::string text;
+    for (uint32_t n = random() % 7; n > 0; --n) {
+      std::string word = words[random() % words.size()];
+      for (char& ch : word)
+        if (random() % 2) ch = char(uint8_t(ch) >= 0xE0 ? uint8_t(ch) - 0x20 : std::toupper(uint8_t(ch)));
+      text += (text.empty() ? "" : " ") + word;
+    }
+    Append({text.substr(0, fulltext_test::kTitleSize), "", int16_t(random() % 5)});
+  }
+  ZetFullTextIndexRequest request{};
+  request.relationField = "VOLLTEXT";
+  request.indexRelation = "WORTE";
+  request.fieldNames = "TITEL\0";
+  request.weightField = fulltext_test::kWeight;
+  ASSERT_EQ(ZetRltnCreateFullTextIndex(fulltext_test::kSource, &request, nullptr), 0);
+  const int slot = fulltext_test::kRel;
+  const uint64_t entries = uint64_t(ZetRltnRecordCount(slot));
+  ASSERT_GT(entries, 200u);
+
+  const zet01_test::LookedUpKeys searched = zet01_test::LookUpEveryKey(slot, FullText::kRelationIndex, false);
+  const zet01_test::LookedUpKeys walked = zet01_test::LookUpEveryKey(slot, FullText::kRelationIndex, true);
+  EXPECT_EQ(searched.keys, walked.keys);
+  EXPECT_LE(searched.steps, 2 * entries);
+  EXPECT_GE(walked.steps, entries * entries / 4);
+
+  const int32_t c = ZetTableCreate(slot);
+  ASSERT_EQ(ZetTableSetAccess(c, "VOLLTEXT.IN2", 0), 0);
+  ASSERT_GE(ZetTableFirst(c), 0);
+  const Recnos order = WalkOn(c, 1, entries);
+  ASSERT_EQ(order.size(), entries);
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "walked" : "searched");
+    Zet01::SetPlainKeyLookUp(plain);
+    const uint64_t before = Zet01::KeysLookedAt();
+    for (size_t i = 0; i + 1 < order.size(); i += 2) {
+      ASSERT_EQ(ZetTableSetRecNo(c, order[i]), order[i]);
+      ASSERT_GE(ZetTableMoveBy(c, 1), 0) << i;
+      ASSERT_EQ(ZetTableGetRecNo(c), order[i + 1]) << i;
+    }
+    const uint64_t steps = Zet01::KeysLookedAt() - before;
+    if (plain)
+      EXPECT_GE(steps, entries * entries / 8);
+    else
+      EXPECT_LE(steps, entries);
+  }
+  Zet01::SetPlainKeyLookUp(false);
+  ZetTableDelete(c);
+
+  // A source record deleted retires its entries' keys (a source part no
+  // entry tells) and renumbers the last record's: the walk finds those the
+  // search misses, and each way every entry's key is the same.
+  const int32_t source = ZetTableCreate(fulltext_test::kSource);
+  ASSERT_EQ(ZetTableSetRecNo(source, 7), 7);
+  ASSERT_EQ(ZetTableDeleteRecord(source), 0);
+  const std::vector<zet01_test::Bytes> after = zet01_test::LookUpEveryKey(slot, FullText::kRelationIndex, false).keys;
+  EXPECT_EQ(after, zet01_test::LookUpEveryKey(slot, FullText::kRelationIndex, true).keys);
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const zet01_test::Bytes& key) {
+    return bytes::GetI32(key.data() + FullText::kRelKeySource) == FullText::kRetiredSource;
+  }));
+  ZetTableDelete(source);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,88 @@ TEST_F(Zet01NavigationTest, AnIndexWithAVariablePartIsWalkedOverTheKeysItHolds) 
     T().currentIndex = kIndex;
     EXPECT_EQ(Walk(true, true), expected);
     EXPECT_EQ(Walk(false, false), Reversed(expected));
+  }
+  Zet00::VariableValueHook = saved;
+}
+
+// The parts of the index the next table gets.
+std::vector<Zet00::TKeyPart> g_parts;
+void IndexByParts(TZetTable& t) { AddUserIndex(t, kIndex, "TEILE.IND", g_parts); }
+
+// A name in mixed case: ASCII letters and Latin-1 umlauts (not "\xDF")
+// each upper or lower at random.
+std::string MixedCase(std::string text, std::mt19937& random) {
+  for (char& c : text) {
+    const auto u = uint8_t(c);
+    if (random() % 2 == 0) continue;
+    if (u >= 'a' && u <= 'z') c = char(u - 32);
+    if (u >= 0xE0 && u <= 0xFE && u != 0xF7) c = char(u - 0x20);
+  }
+  return text;
+}
+
+// A record's key in an index with a variable part is looked up by a search
+// for the parts before that part, stepping over the keys sharing them: the
+// same key for every record as the walk from the index's first key, over
+// names that differ in case and umlauts, empty names, repeated numbers and
+// weights; a few steps a record, where the walk takes about half the index.
+// With the variable part first the search has nothing to go by and walks.
+// A record whose told parts changed without its key still finds its key,
+// by the walk.
+TEST_F(Zet01NavigationTest, ARecordsKeyIsSearchedByItsToldPartsAndFoundAsTheWalkFindsIt) {
+  const auto saved = Zet00::VariableValueHook;
+  Zet00::VariableValueHook = Weight;
+  const Zet00::TKeyPart name{NAME, 11, Common::kTypeString}, number{NR, 2, Common::kTypeInteger},
+      weight{uint16_t(1 | ZetTable::kKeyVariable), 2, Common::kTypeInteger},
+      downName{uint16_t(NAME | ZetTable::kKeyDescending), 11, Common::kTypeString};
+  const struct {
+    const char* what;
+    std::vector<Zet00::TKeyPart> parts;
+    bool searched;
+  } cases[] = {
+      {"name, weight", {name, weight}, true},
+      {"name, number, weight", {name, number, weight}, true},
+      {"descending name, weight, number", {downName, weight, number}, true},
+      {"weight first", {weight, name}, false},
+  };
+  const std::vector<std::string> names = {"",       "m\xFC" "ller", "mueller", "muller", "\xE4" "pfel", "apfel",
+                                          "zo\xEB", "stra\xDF" "e", "strasse", "o'neil", "x",  "birne"};
+  constexpr uint32_t kRecords = 400;
+  std::mt19937 random(20261217);
+  int file = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_parts = c.parts;
+    const std::string path = TempPath("TEILE" + std::to_string(++file) + ".DAT");
+    CreateTableFile(path, {{"NAME", Common::kTypeString, 10, 10}, {"NR", Common::kTypeInteger, 1, 6}}, 0, "", 0,
+                    IndexByParts);
+    ASSERT_EQ(Zet01::OpenTable(1, kAllRights, path, 0, 0, ""), 0);
+    for (uint32_t r = 0; r < kRecords; ++r) {
+      g_weight = int16_t(int(random() % 7) - 3);
+      ZetTable::ClearRecordBuffer(1);
+      SetField(1, NAME, MixedCase(names[random() % names.size()] + std::to_string(random() % 4), random));
+      if (random() % 5 == 0) SetField(1, NAME, "");
+      SetField(1, NR, std::to_string(random() % 3));
+      AppendRecord(1);
+    }
+    ASSERT_EQ(Zet01::FlushTable(1, true), 0);
+    const LookedUpKeys searched = LookUpEveryKey(1, kIndex, false), walked = LookUpEveryKey(1, kIndex, true);
+    EXPECT_EQ(searched.keys, walked.keys);
+    EXPECT_GE(walked.steps, uint64_t(kRecords) * kRecords / 4);
+    if (c.searched)
+      EXPECT_LE(searched.steps, uint64_t(kRecords) * 30) << "the keys of about 12 x 4 told prefixes, 3 numbers";
+    else
+      EXPECT_EQ(searched.steps, walked.steps);
+
+    // Record 1 holds another name; its key in the index stays the old one.
+    ASSERT_EQ(Zet01::ReadRecord(1, 1), 0);
+    SetField(1, NAME, "anders");
+    ASSERT_EQ(Zet01::WriteRecord(1, 1), 0);
+    Bytes key(ZetTable::kMaxKeySize, 0);
+    ASSERT_EQ(Zet01::RecordKeyInIndex(1, kIndex, T().recordBuffer.data(), 1, key.data()), 0);
+    key.resize(searched.keys[0].size());
+    EXPECT_EQ(key, searched.keys[0]);
+    ASSERT_EQ(Zet01::CloseTable(1), 0);
   }
   Zet00::VariableValueHook = saved;
 }

@@ -14,6 +14,7 @@
 
 #include "engine/base/bytes.h"
 #include "engine/base/common.h"
+#include "engine/storage/btrees.h"
 #include "engine/storage/tests/zettable_test_util.h"
 #include "engine/storage/zet00.h"
 #include "engine/storage/zet00_index.h"
@@ -83,6 +84,35 @@ inline void AppendTexts(int slot, uint16_t n, const std::vector<std::string>& te
     AppendRecord(slot);
   }
   ASSERT_EQ(Zet01::FlushTable(slot, true), 0);
+}
+
+// Every record's key in index indexSlot of the table as RecordKeyInIndex
+// looks it up (coming in with a key that names no record), and how many
+// keys those look-ups stepped to: by the search for the parts the records
+// tell, or (plain) by the walk from the index's first key. Each key found
+// names its record and stands in the index.
+struct LookedUpKeys {
+  std::vector<Bytes> keys;
+  uint64_t steps = 0;
+};
+inline LookedUpKeys LookUpEveryKey(int slot, int indexSlot, bool plain) {
+  const TZetTable& t = *ZetTable::Table(slot);
+  const uint32_t length = Zet00::KeyLength(t.indexes[size_t(indexSlot)]->header.data());
+  LookedUpKeys out;
+  Zet01::SetPlainKeyLookUp(plain);
+  const uint64_t before = Zet01::KeysLookedAt();
+  for (uint32_t r = 1; r <= uint32_t(t.recordCount); ++r) {
+    Bytes record(t.recordLength), key(ZetTable::kMaxKeySize, 0);
+    EXPECT_EQ(Zet01::ReadRecordInto(slot, r, record.data(), nullptr, 0, ZetTable::kOrderRecords), 0);
+    EXPECT_EQ(Zet01::RecordKeyInIndex(slot, indexSlot, record.data(), r, key.data()), 0);
+    EXPECT_EQ(Zet00::KeyRecordNumber(key.data()), r);
+    EXPECT_EQ(BTREES::Find(Zet00::IndexTree(slot, indexSlot), key.data()), 0) << "record " << r;
+    key.resize(length);
+    out.keys.push_back(std::move(key));
+  }
+  out.steps = Zet01::KeysLookedAt() - before;
+  Zet01::SetPlainKeyLookUp(false);
+  return out;
 }
 
 inline Bytes FileBytes(const std::string& path) {
