@@ -278,6 +278,10 @@ void SetPlainRecordRuns(bool on);
 // a page, take the record they replace from the cache for the guard (on
 // from the start). Off, the guard reads the file.
 void SetGuardFromCache(bool on);
+// Test switch: whether a flush reads the record count the file holds even
+// when the count this process last wrote or read tells it differs (off
+// from the start; on is the plain way).
+void SetPlainCountCheck(bool on);
 size_t RecordCacheBudget();
 size_t RecordCacheGrownBytes();
 
