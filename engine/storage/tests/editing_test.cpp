@@ -41,6 +41,8 @@ namespace {
 
 using namespace editing_test;
 
+std::string RandomName(std::mt19937& rng);
+
 class Zet01EditTest : public zettest::EngineTest {
  protected:
   void TearDown() override {
@@ -158,6 +160,30 @@ class Zet01EditTest : public zettest::EngineTest {
     Zet01::CloseTable(h);
     ZetTable::SetOpenCount(0);
     g.grown = readFile(g.index);
+  }
+  // A fresh article table in dir (made) holding count articles of random
+  // names, every flushEvery-th append confirmed; code numbers them on.
+  int RandomArticlesIn(const std::string& dir, std::mt19937& rng, int16_t& code, int count, int flushEvery) {
+    std::filesystem::create_directories(dir);
+    const int h = OpenArticles(CreateArticles(dir + "/ARTIKEL.DAT"));
+    EXPECT_GT(h, 0);
+    for (int i = 0; i < count && h > 0; ++i)
+      EXPECT_EQ(Append(h, {0, code++, RandomName(rng), int16_t(rng() % 5)}, i % flushEvery == 0), 0);
+    return h;
+  }
+  // Every file of folder a equals its namesake in folder b byte for byte;
+  // a holds at least `least` files.
+  void ExpectSameFiles(const std::string& a, const std::string& b, size_t least) {
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(a)) {
+      SCOPED_TRACE(entry.path().filename().string());
+      std::ifstream x(entry.path(), std::ios::binary);
+      std::ifstream y(b + "/" + entry.path().filename().string(), std::ios::binary);
+      ASSERT_TRUE(y.good());
+      EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(x), {}, std::istreambuf_iterator<char>(y), {}));
+      ++files;
+    }
+    EXPECT_GE(files, least);
   }
   // Random appends, updates, deletes and marks, with and without flush,
   // against a model, in every order; reopen closes and opens the table
@@ -970,12 +996,10 @@ TEST_F(Zet01EditTest, ConfirmedChangesWriteAndSyncAsThePlainPath) {
       BTREES::SetPlainCacheWriteBack(plain);
       ASSERT_EQ(BTREES::SetCacheBudget(budget), 0);
       const std::string dir = TempPath((plain ? "plain" : "fast") + std::to_string(budget));
-      std::filesystem::create_directories(dir);
-      int h = OpenArticles(CreateArticles(dir + "/ARTIKEL.DAT"));
-      ASSERT_GT(h, 0);
       std::mt19937 rng(4711);
       int16_t code = 1;
-      for (int i = 0; i < 120; ++i) ASSERT_EQ(Append(h, {0, code++, RandomName(rng), int16_t(rng() % 5)}, i % 9 == 0), 0);
+      int h = RandomArticlesIn(dir, rng, code, 120, 9);
+      ASSERT_FALSE(HasFailure());
       platform::StartJournal();
       for (int step = 0; step < 500; ++step) {
         const uint32_t count = uint32_t(T(h).recordCount);
@@ -1032,18 +1056,7 @@ TEST_F(Zet01EditTest, ConfirmedChangesWriteAndSyncAsThePlainPath) {
         << "the writes differ from entry " << (differ.first - plainJournal.begin()) << " of " << plainJournal.size()
         << " (" << fastJournal.size() << ")";
     EXPECT_TRUE(plainReads == fastReads);
-    const std::string plainDir = TempPath("plain" + std::to_string(budget));
-    size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(plainDir)) {
-      SCOPED_TRACE(entry.path().filename().string());
-      std::ifstream a(entry.path(), std::ios::binary);
-      std::ifstream b(TempPath("fast" + std::to_string(budget)) + "/" + entry.path().filename().string(),
-                      std::ios::binary);
-      ASSERT_TRUE(b.good());
-      EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {}));
-      ++files;
-    }
-    EXPECT_GE(files, 4u);
+    ExpectSameFiles(TempPath("plain" + std::to_string(budget)), TempPath("fast" + std::to_string(budget)), 4);
   }
 }
 
@@ -1280,12 +1293,10 @@ TEST_F(Zet01EditTest, DeletesLeaveTheSameFilesAndReadsAsThePlainPath) {
     Zet01::SetFetchBeforeLast(!plain);
     Zet01::SetGuardFromCache(!plain);
     const std::string dir = TempPath(plain ? "plain" : "fast");
-    std::filesystem::create_directories(dir);
-    int h = OpenArticles(CreateArticles(dir + "/ARTIKEL.DAT"));
-    ASSERT_GT(h, 0);
     std::mt19937 rng(66);
     int16_t code = 1;
-    for (int i = 0; i < 150; ++i) ASSERT_EQ(Append(h, {0, code++, RandomName(rng), int16_t(rng() % 5)}, i % 7 == 0), 0);
+    int h = RandomArticlesIn(dir, rng, code, 150, 7);
+    ASSERT_FALSE(HasFailure());
     for (int step = 0; step < 400; ++step) {
       const uint32_t count = uint32_t(T(h).recordCount);
       const unsigned what = rng() % 10;
@@ -1320,16 +1331,7 @@ TEST_F(Zet01EditTest, DeletesLeaveTheSameFilesAndReadsAsThePlainPath) {
   if (HasFatalFailure()) return;
   EXPECT_TRUE(plainReads == fastReads);
   EXPECT_TRUE(plainGuards == fastGuards);
-  size_t files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(TempPath("plain"))) {
-    SCOPED_TRACE(entry.path().filename().string());
-    std::ifstream a(entry.path(), std::ios::binary);
-    std::ifstream b(TempPath("fast") + "/" + entry.path().filename().string(), std::ios::binary);
-    ASSERT_TRUE(b.good());
-    EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {}));
-    ++files;
-  }
-  EXPECT_GE(files, 4u);
+  ExpectSameFiles(TempPath("plain"), TempPath("fast"), 4);
 }
 
 TEST_F(Zet01EditTest, DeleteLeavesTheNextRecordOfTheOrderCurrent) {
