@@ -24,6 +24,7 @@ int16_t HeldByOwner(TLowFile& file, uint64_t position, uint64_t count);
 
 bool syncWrites = true;
 uint64_t syncsMade = 0;  // SyncsMade
+uint64_t readsMade = 0;  // ReadsMade
 // Room a file's held bytes get at first.
 constexpr size_t kFirstHeldBytes = 65536;
 
@@ -369,6 +370,7 @@ int16_t ReadUpTo(TLowFile& file, uint64_t position, uint16_t count, void* buffer
   if (HeldByOwner(file, position, count) != 0 || WriteHeld(file) != 0) return Error;
   if (EnsureOpen(file) != 0) return FailBlock(file, kErrReadFailed);
   size_t n = 0;
+  ++readsMade;
   if (platform::ReadAt(file.handle, position, buffer, count, n) != 0) {
     return FailBlock(file, kErrReadFailed);
   }
@@ -522,6 +524,7 @@ int16_t WriteBefore(TLowFile& first, TLowFile& then) {
 
 bool SyncWrites() { return syncWrites; }
 uint64_t SyncsMade() { return syncsMade; }
+uint64_t ReadsMade() { return readsMade; }
 void SetSyncWrites(bool on) { syncWrites = on; }
 
 int16_t SyncFile(TLowFile& file) {

@@ -235,6 +235,9 @@ void SetSyncWrites(bool on);
 // Syncs that reached the system so far, of files and directories (what a
 // benchmark reports per run).
 uint64_t SyncsMade();
+// Block reads that reached the system so far (what a test of a path that
+// should read nothing counts).
+uint64_t ReadsMade();
 // Makes everything written to the file so far durable (rule 12); nothing
 // when syncs are off. Answers 0 or 3.
 int16_t SyncFile(TLowFile& file);

@@ -396,6 +396,7 @@ void LinkEntry(TTree& t, const TPageSlot& page, uint32_t held) {
   c.slot = page;
   c.owner = &t;
   c.held = held;
+  if (page.dirty) t.cacheMayBeDirty = true;
   c.treePrior = kNoEntry;
   c.treeNext = t.firstCached;
   if (t.firstCached != kNoEntry) cache.entries[t.firstCached].treePrior = e;
@@ -434,16 +435,30 @@ void RemoveEntry(uint32_t e) {
 void RenameEntry(uint32_t e, const TPageSlot& s) {
   RemoveFromTable(e);
   cache.entries[e].slot = s;
+  if (s.dirty) cache.entries[e].owner->cacheMayBeDirty = true;
   AddToTable(e);
 }
+
+// Test switch: the tree's entries are looked through for dirty pages at
+// every write-back, whatever cacheMayBeDirty says (the plain path).
+bool g_plainCacheWriteBack = false;
+
+// Whether the tree's entries may hold a dirty page (rule 7): only then are
+// they looked through. A confirmed change dirties a leaf or two per tree,
+// in the path slots; a look through all entries of a full cache (a list
+// through the pool, each entry a likely miss of the processor's caches)
+// took a fifth of the instructions of a confirmed append.
+bool CacheMayBeDirty(const TTree& t) { return t.cacheMayBeDirty || g_plainCacheWriteBack; }
 
 // Writes back the dirty pages of the tree's entries, keeping them. Stops at
 // the first failed write.
 bool WriteCachedPages(TTree& t) {
+  if (!CacheMayBeDirty(t)) return true;
   for (uint32_t e = t.firstCached; e != kNoEntry; e = cache.entries[e].treeNext) {
     TPageSlot& s = cache.entries[e].slot;
     if (s.dirty && !WriteSlot(t, s)) return false;
   }
+  t.cacheMayBeDirty = false;
   return true;
 }
 
@@ -535,7 +550,7 @@ bool WriteDirtyPages(TTree& t) {
   if (BeforeWrite && LOWFILES::SyncWrites()) {
     for (TPageSlot& s : t.slots)
       if (s.dirty && !WriteSlot(t, s, true)) return false;
-    for (uint32_t e = t.firstCached; e != kNoEntry; e = cache.entries[e].treeNext)
+    for (uint32_t e = CacheMayBeDirty(t) ? t.firstCached : kNoEntry; e != kNoEntry; e = cache.entries[e].treeNext)
       if (cache.entries[e].slot.dirty && !WriteSlot(t, cache.entries[e].slot, true)) return false;
   }
   for (TPageSlot& s : t.slots) {
@@ -1582,6 +1597,8 @@ void SetPlainReplace(bool plain) { g_plainReplace = plain; }
 void SetPlainAppend(bool plain) { g_plainAppend = plain; }
 
 void SetWholePageWrites(bool whole) { g_wholePageWrites = whole; }
+
+void SetPlainCacheWriteBack(bool plain) { g_plainCacheWriteBack = plain; }
 
 void SetKeysInOrder(PTree tree, bool inOrder) {
   TTree& t = TreeOf(tree);

@@ -71,7 +71,12 @@
 //      and every page that leaves its slot clears it. Next and Prior from
 //      that key step along the path instead of searching from the root.
 //   7. Writing the headers writes dirty pages (slots and cache) back but
-//      keeps them: the next search finds them without reading. Flushing,
+//      keeps them: the next search finds them without reading. A page
+//      enters the cache dirty only from a slot (moved there, or trading
+//      places with a cached page), which marks the tree's entries as maybe
+//      dirty (cacheMayBeDirty); a write-back looks through them only while
+//      that mark is set, and clears it once all are written, so a change
+//      that dirtied path pages alone costs no look at the cache. Flushing,
 //      closing, clearing and reading the headers write back and forget them;
 //      so does the out-of-memory retry of a page buffer. The tree keeps
 //      the 14 header bytes its file holds (read, or last written): its
@@ -284,6 +289,8 @@ struct TTree {
   // cache's own index, UINT32_MAX when none) and their number.
   uint32_t firstCached = UINT32_MAX;
   uint32_t cachedPages = 0;
+  // Some of those entries may hold a dirty page (rule 7).
+  bool cacheMayBeDirty = false;
   // The last path search: per level the position in the page (the entry
   // found, or the last entry before the key: the child taken), where it
   // ended and whether the key was found there.
@@ -406,6 +413,9 @@ void SetPlainAppend(bool plain);
 // Test switch: every page is written whole (rule 10; the plain path the
 // tests compare with).
 void SetWholePageWrites(bool whole);
+// Test switch: writing the dirty pages back looks through all of the tree's
+// cached pages every time (rule 7; the plain path the tests compare with).
+void SetPlainCacheWriteBack(bool plain);
 // The key itself when present (as the tree holds it: a key that orders
 // equal may differ in its bytes), else the smallest key after it.
 int FindNearest(PTree tree, uint8_t* key);

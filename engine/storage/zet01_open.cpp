@@ -255,6 +255,9 @@ bool g_fetchBeforeLast = true;
 // A write over a record (a delete's move, an edit that crosses a page)
 // gives its guard the record it replaces from the cache.
 bool g_guardFromCache = true;
+// A flush reads the file's count even where countInFile tells it differs
+// (ChangedSinceFlush; the plain way).
+bool g_plainCountCheck = false;
 
 ShortStr TablePath(const TZetTable& t) { return Common::AppendStrCopy(t.directory, t.fileName); }
 
@@ -676,9 +679,18 @@ int WriteCountIfChanged(TZetTable& t) {
 // Whether a flush of the table has something to order: an index whose
 // header does not count the table's records yet and is to be settled now
 // (one that stays unsettled asks nothing of the records), chains to free,
-// or a count the file does not hold.
+// or a count the file does not hold. When the count this process last
+// wrote or read (countInFile) differs from the table's, the answer is yes
+// without a read of the file (one a confirmed change would make every
+// time): no other program writes a table this one may write (it is opened
+// deny-write), so should the file hold the table's count all the same,
+// the cost is a sync that a read would have spared, never a sync too few.
+// A count known to equal the table's is read from the file as before: a
+// count that a run's batch queued may not have reached it yet.
 bool ChangedSinceFlush(int slot, TZetTable& t, bool settleIndexes = true) {
   if (!t.pendingChainFrees.empty()) return true;
+  const int32_t known = FileOwnerOf(t).countInFile;
+  if (known >= 0 && known != t.recordCount && !g_plainCountCheck) return true;
   for (int index = 0; index < ZetTable::kIndexSlots; ++index) {
     const ZetTable::TIndexDescriptor* d = Zet00::IndexDescriptor(slot, index);
     if (d && d->isOpen && bytes::GetI32(d->header.data() + ZetTable::kIdxRecordCount) != t.recordCount &&
@@ -1502,6 +1514,7 @@ void SetPlainRecordRuns(bool on) { g_plainRecordRuns = on; }
 void SetGuardFromCache(bool on) { g_guardFromCache = on; }
 void SetPlainKeyLookUp(bool on) { g_plainKeyLookUp = on; }
 uint64_t KeysLookedAt() { return g_keysLookedAt; }
+void SetPlainCountCheck(bool on) { g_plainCountCheck = on; }
 size_t RecordCacheBudget() { return g_growBudget; }
 size_t RecordCacheGrownBytes() { return g_grownBytes; }
 

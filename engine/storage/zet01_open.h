@@ -288,6 +288,10 @@ void SetGuardFromCache(bool on);
 void SetPlainKeyLookUp(bool on);
 // The keys those look-ups stepped to since the start.
 uint64_t KeysLookedAt();
+// Test switch: whether a flush reads the record count the file holds even
+// when the count this process last wrote or read tells it differs (off
+// from the start; on is the plain way).
+void SetPlainCountCheck(bool on);
 size_t RecordCacheBudget();
 size_t RecordCacheGrownBytes();
 

@@ -1665,9 +1665,10 @@ TEST_F(BtreesTest, AChangedLeafIsWrittenFromItsFirstChangedEntryToItsEnd) {
 // The same random operations (inserts and deletes anywhere, replaces,
 // write-backs, flushes and reopens) on trees of small and large pages, under
 // a large page cache and one of three pages (pages written when evicted),
-// once with every page written whole and once with the changed bytes only:
-// the same answers, and the file the same byte for byte after every
-// write-back.
+// once with every page written whole and once with the changed bytes only,
+// and once more with every write-back looking through all cached pages of
+// the tree for dirty ones (the plain path): the same answers, and the file
+// the same byte for byte after every write-back.
 TEST_F(BtreesTest, WritingTheChangedBytesLeavesTheFileAsWholePageWritesDo) {
   struct TCase {
     uint16_t pageSize;
@@ -1682,8 +1683,10 @@ TEST_F(BtreesTest, WritingTheChangedBytesLeavesTheFileAsWholePageWritesDo) {
     const int operations = c.pageSize >= 8192 ? 30000 : 6000;
     // Answers what each operation answered and the file after each
     // write-back.
-    const auto run = [&](bool whole, std::vector<std::string>& answers, std::vector<Bytes>& files) {
+    const auto run = [&](bool whole, bool plainWriteBack, std::vector<std::string>& answers,
+                         std::vector<Bytes>& files) {
       BTREES::SetWholePageWrites(whole);
+      BTREES::SetPlainCacheWriteBack(plainWriteBack);
       EXPECT_EQ(BTREES::SetCacheBudget(c.budget), 0);
       std::filesystem::remove(TempPath(name));
       PTree tree = Create(name, c.pageSize, c.keyLength, c.keyLength == 8 ? Ascending<8> : Ascending<14>);
@@ -1718,15 +1721,22 @@ TEST_F(BtreesTest, WritingTheChangedBytesLeavesTheFileAsWholePageWritesDo) {
       EXPECT_EQ(Close(tree), 0);
       files.push_back(Disk(name));
       BTREES::SetWholePageWrites(false);
+      BTREES::SetPlainCacheWriteBack(false);
       EXPECT_EQ(BTREES::SetCacheBudget(BTREES::kDefaultCacheBudget), 0);
     };
-    std::vector<std::string> wholeAnswers, answers;
-    std::vector<Bytes> wholeFiles, files;
-    run(true, wholeAnswers, wholeFiles);
-    run(false, answers, files);
+    std::vector<std::string> wholeAnswers, answers, plainAnswers;
+    std::vector<Bytes> wholeFiles, files, plainFiles;
+    run(true, true, wholeAnswers, wholeFiles);
+    run(false, false, answers, files);
+    run(false, true, plainAnswers, plainFiles);
     EXPECT_EQ(answers, wholeAnswers);
+    EXPECT_EQ(plainAnswers, wholeAnswers);
     ASSERT_EQ(files.size(), wholeFiles.size());
-    for (size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(files[i] == wholeFiles[i]) << "write-back " << i;
+    ASSERT_EQ(plainFiles.size(), wholeFiles.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+      EXPECT_TRUE(files[i] == wholeFiles[i]) << "write-back " << i;
+      EXPECT_TRUE(plainFiles[i] == wholeFiles[i]) << "write-back " << i << ", cache looked through";
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include <numeric>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/base/bytes.h"
@@ -39,6 +40,8 @@
 namespace {
 
 using namespace editing_test;
+
+std::string RandomName(std::mt19937& rng);
 
 class Zet01EditTest : public zettest::EngineTest {
  protected:
@@ -157,6 +160,30 @@ class Zet01EditTest : public zettest::EngineTest {
     Zet01::CloseTable(h);
     ZetTable::SetOpenCount(0);
     g.grown = readFile(g.index);
+  }
+  // A fresh article table in dir (made) holding count articles of random
+  // names, every flushEvery-th append confirmed; code numbers them on.
+  int RandomArticlesIn(const std::string& dir, std::mt19937& rng, int16_t& code, int count, int flushEvery) {
+    std::filesystem::create_directories(dir);
+    const int h = OpenArticles(CreateArticles(dir + "/ARTIKEL.DAT"));
+    EXPECT_GT(h, 0);
+    for (int i = 0; i < count && h > 0; ++i)
+      EXPECT_EQ(Append(h, {0, code++, RandomName(rng), int16_t(rng() % 5)}, i % flushEvery == 0), 0);
+    return h;
+  }
+  // Every file of folder a equals its namesake in folder b byte for byte;
+  // a holds at least `least` files.
+  void ExpectSameFiles(const std::string& a, const std::string& b, size_t least) {
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(a)) {
+      SCOPED_TRACE(entry.path().filename().string());
+      std::ifstream x(entry.path(), std::ios::binary);
+      std::ifstream y(b + "/" + entry.path().filename().string(), std::ios::binary);
+      ASSERT_TRUE(y.good());
+      EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(x), {}, std::istreambuf_iterator<char>(y), {}));
+      ++files;
+    }
+    EXPECT_GE(files, least);
   }
   // Random appends, updates, deletes and marks, with and without flush,
   // against a model, in every order; reopen closes and opens the table
@@ -925,6 +952,114 @@ TEST_F(Zet01EditTest, ConfirmedChangesSearchNoDirectory) {
   CloseArticles(h);
 }
 
+// A confirmed append of a table with indexes, syncs on, syncs the table
+// file once and reads nothing: the count the file holds is known from the
+// flush before (no other program writes the table), and the index pages
+// stay in memory across flushes.
+TEST_F(Zet01EditTest, ConfirmedAppendsSyncOnceEachAndReadNothing) {
+  const int h = OpenWith("ARTIKEL.DAT", Numbered(20));
+  ASSERT_TRUE(LOWFILES::SyncWrites());
+  uint64_t reads = 0, syncs = 0;
+  for (int i = 0; i < 10; ++i) {
+    T(h).recordBuffer.assign(T(h).recordLength, 0);
+    PutArticle(h, {0, int16_t(500 + i), "Neu\xE4" + std::to_string(i), 1});
+    ASSERT_EQ(Zet01::AssignAutoNumber(h), 0);
+    const uint64_t readsBefore = LOWFILES::ReadsMade(), syncsBefore = LOWFILES::SyncsMade();
+    ASSERT_EQ(Zet01::AppendRecord(h, true, 0), 0);
+    reads += LOWFILES::ReadsMade() - readsBefore;
+    syncs += LOWFILES::SyncsMade() - syncsBefore;
+  }
+  EXPECT_EQ(reads, 0u);
+  EXPECT_EQ(syncs, 10u);
+  ExpectIndexesAgree(h);
+  CloseArticles(h);
+  const int again = OpenArticles(TempPath("ARTIKEL.DAT"));
+  ASSERT_GT(again, 0);
+  EXPECT_EQ(ScanArticles(again).size(), 30u);
+  ExpectIndexesAgree(again);
+  CloseArticles(again);
+}
+
+// Random appends, updates and deletes (names of mixed case, umlauts, empty
+// ones), confirmed or not, some in bulk runs, under a page cache of a few
+// pages (dirty index pages move into it and out again) and a large one:
+// the file's count taken from what this process knows, and the index pages
+// written back without a look through clean cached pages, make the same
+// writes and syncs in the same order as the plain path, and leave the same
+// files and reads.
+TEST_F(Zet01EditTest, ConfirmedChangesWriteAndSyncAsThePlainPath) {
+  for (const size_t budget : {size_t(3) * Zet00::IndexPageSize(), BTREES::kDefaultCacheBudget}) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    using TWrite = std::tuple<int, std::string, uint64_t, std::vector<uint8_t>>;
+    auto run = [&](bool plain, std::vector<TWrite>& journal, std::vector<std::vector<Article>>& reads) {
+      Zet01::SetPlainCountCheck(plain);
+      BTREES::SetPlainCacheWriteBack(plain);
+      ASSERT_EQ(BTREES::SetCacheBudget(budget), 0);
+      const std::string dir = TempPath((plain ? "plain" : "fast") + std::to_string(budget));
+      std::mt19937 rng(4711);
+      int16_t code = 1;
+      int h = RandomArticlesIn(dir, rng, code, 120, 9);
+      ASSERT_FALSE(HasFailure());
+      platform::StartJournal();
+      for (int step = 0; step < 500; ++step) {
+        const uint32_t count = uint32_t(T(h).recordCount);
+        const unsigned what = rng() % 20;
+        const bool flush = rng() % 4 != 0;
+        if (what == 0) {
+          // A bulk run of a few changes, flushed at its end.
+          Zet01::TBulkRun bulk(h);
+          for (int k = 0, n = 1 + int(rng() % 6); k < n; ++k) {
+            const uint32_t now = uint32_t(T(h).recordCount);
+            if (rng() % 2 == 0 && now > 1)
+              ASSERT_EQ(Delete(h, 1 + rng() % now, true), 0);
+            else
+              ASSERT_EQ(Update(h, 1 + rng() % now, {0, code++, RandomName(rng), int16_t(rng() % 5)}, true), 0);
+          }
+          ASSERT_EQ(bulk.End(), 0);
+        } else if (what < 5 && count > 1) {
+          ASSERT_EQ(Delete(h, 1 + rng() % count, flush), 0);
+        } else if (what < 14 || count <= 1) {
+          ASSERT_EQ(Append(h, {0, code++, rng() % 6 == 0 ? "" : RandomName(rng), int16_t(rng() % 5)}, flush), 0);
+        } else {
+          ASSERT_EQ(Update(h, 1 + rng() % count, {0, code++, RandomName(rng), int16_t(rng() % 5)}, flush), 0);
+        }
+        if (step % 50 == 0) reads.push_back(ScanArticles(h));
+      }
+      // Names within the table's folder; a guard's bytes name its table
+      // file's identity, which differs between the two folders: their
+      // length is compared.
+      for (const platform::JournalEntry& e : platform::StopJournal()) {
+        const std::string name = e.path == dir ? "." : std::filesystem::path(e.path).filename().string();
+        const bool guard = name.ends_with(".$$W");
+        journal.emplace_back(int(e.kind), name, e.position, guard ? std::vector<uint8_t>(e.data.size()) : e.data);
+      }
+      ExpectIndexesAgree(h);
+      reads.push_back(ScanArticles(h));
+      CloseArticles(h);
+      h = OpenArticles(dir + "/ARTIKEL.DAT");
+      ASSERT_GT(h, 0);
+      ExpectIndexesAgree(h);
+      reads.push_back(ScanArticles(h));
+      CloseArticles(h);
+    };
+    std::vector<TWrite> plainJournal, fastJournal;
+    std::vector<std::vector<Article>> plainReads, fastReads;
+    run(true, plainJournal, plainReads);
+    run(false, fastJournal, fastReads);
+    Zet01::SetPlainCountCheck(false);
+    BTREES::SetPlainCacheWriteBack(false);
+    ASSERT_EQ(BTREES::SetCacheBudget(BTREES::kDefaultCacheBudget), 0);
+    if (HasFatalFailure()) return;
+    EXPECT_GT(plainJournal.size(), 1000u);
+    const auto differ = std::mismatch(plainJournal.begin(), plainJournal.end(), fastJournal.begin(), fastJournal.end());
+    EXPECT_TRUE(differ.first == plainJournal.end() && differ.second == fastJournal.end())
+        << "the writes differ from entry " << (differ.first - plainJournal.begin()) << " of " << plainJournal.size()
+        << " (" << fastJournal.size() << ")";
+    EXPECT_TRUE(plainReads == fastReads);
+    ExpectSameFiles(TempPath("plain" + std::to_string(budget)), TempPath("fast" + std::to_string(budget)), 4);
+  }
+}
+
 TEST_F(Zet01EditTest, UpdateWithoutChangeWritesNothingAndCallsNoHook) {
   static int calls;
   calls = 0;
@@ -1158,12 +1293,10 @@ TEST_F(Zet01EditTest, DeletesLeaveTheSameFilesAndReadsAsThePlainPath) {
     Zet01::SetFetchBeforeLast(!plain);
     Zet01::SetGuardFromCache(!plain);
     const std::string dir = TempPath(plain ? "plain" : "fast");
-    std::filesystem::create_directories(dir);
-    int h = OpenArticles(CreateArticles(dir + "/ARTIKEL.DAT"));
-    ASSERT_GT(h, 0);
     std::mt19937 rng(66);
     int16_t code = 1;
-    for (int i = 0; i < 150; ++i) ASSERT_EQ(Append(h, {0, code++, RandomName(rng), int16_t(rng() % 5)}, i % 7 == 0), 0);
+    int h = RandomArticlesIn(dir, rng, code, 150, 7);
+    ASSERT_FALSE(HasFailure());
     for (int step = 0; step < 400; ++step) {
       const uint32_t count = uint32_t(T(h).recordCount);
       const unsigned what = rng() % 10;
@@ -1198,16 +1331,7 @@ TEST_F(Zet01EditTest, DeletesLeaveTheSameFilesAndReadsAsThePlainPath) {
   if (HasFatalFailure()) return;
   EXPECT_TRUE(plainReads == fastReads);
   EXPECT_TRUE(plainGuards == fastGuards);
-  size_t files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(TempPath("plain"))) {
-    SCOPED_TRACE(entry.path().filename().string());
-    std::ifstream a(entry.path(), std::ios::binary);
-    std::ifstream b(TempPath("fast") + "/" + entry.path().filename().string(), std::ios::binary);
-    ASSERT_TRUE(b.good());
-    EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), {}, std::istreambuf_iterator<char>(b), {}));
-    ++files;
-  }
-  EXPECT_GE(files, 4u);
+  ExpectSameFiles(TempPath("plain"), TempPath("fast"), 4);
 }
 
 TEST_F(Zet01EditTest, DeleteLeavesTheNextRecordOfTheOrderCurrent) {
