@@ -325,18 +325,25 @@ int THeaderReader::ReadIdKey() {
   return 0;
 }
 
-// A file shorter than its count says keeps the whole records it has.
+// A file shorter than its count says keeps the whole records it has. The
+// check cannot see a count ahead of records behind which zero bytes stand
+// (a confirmed append's step, zet01_open.h): no count that takes in a
+// record is written before the record is on the disk (PutRecordCount
+// syncs first while the file holds such bytes).
 int THeaderReader::RepairRecordCount(int32_t stored) {
   t_.recordCount = stored;
   t_.countInFile = stored;
   t_.tailToCut = false;
+  t_.grownTo = 0;
   if (stored < 0) {
     t_.countUnknown = true;
     return 0;
   }
   // Bytes behind the last record (left by deletes whose cut a stop
-  // prevented) are not records.
+  // prevented, or zeros a confirmed append wrote ahead) are not records;
+  // a table that may be written cuts them at its close.
   const uint64_t whole = (size_ - pos_) / t_.recordLength;
+  if (t_.Writable() && size_ > pos_ + uint64_t(stored) * t_.recordLength) t_.grownTo = size_;
   if (whole >= uint64_t(stored)) return 0;
   t_.recordCount = int32_t(whole);
   t_.recordsLostAtOpen = stored - t_.recordCount;

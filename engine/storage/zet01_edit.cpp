@@ -85,11 +85,13 @@ LOWFILES::TLowFile* RecordFile(const TZetTable& t) {
 }
 
 
-// Cuts the table file behind its last record.
-int CutBehindLastRecord(const TZetTable& t) {
+// Cuts the table file behind its last record, zeros written ahead included
+// (zet01_open.h, steps).
+int CutBehindLastRecord(TZetTable& t) {
   LOWFILES::TLowFile* file = RecordFile(t);
   const uint64_t end = t.headerSize + uint64_t(RecordCount(t)) * t.recordLength;
   if (!file || LOWFILES::TruncateAt(*file, end) != 0) return Report(Common::kErrWrite, TablePath(t));
+  FileOwnerOf(t).grownTo = 0;
   return 0;
 }
 
@@ -569,6 +571,13 @@ int AppendRecord(int slot, bool flush, int cursor) {
   if (t->orderMode == ZetTable::kOrderIndex)
     Zet00::MakeKey(slot, t->currentIndex, t->recordBuffer.data(), t->currentKey.data(), recno);
   if (!flush) return 0;
+  // A record that ends past the zeros written ahead takes the next step's
+  // with it (zet01_open.h, steps): the appends after it write within the
+  // file. A failed write is a failed flush.
+  if (GrowAheadOfAppend(slot) != 0) {
+    MarkIndexesUnsettled(slot, *t);
+    return Report(Common::kErrWrite, path);
+  }
   const int flushed = FlushAfterChange(slot, *t);
   if (g_notifySwitch) EngineHooks::NotifyTableChanged(slot, cursor);
   return flushed;

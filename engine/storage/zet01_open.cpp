@@ -56,6 +56,14 @@ size_t g_grownBytes = 0;
 size_t g_growBudget = 0;
 // Test switch: WriteRecords stores its records in the cache one by one.
 bool g_plainRecordRuns = false;
+// Steps of confirmed appends (steps in the header): the zeros written
+// behind a record end on a page boundary at most kGrowAheadBytes past it,
+// at least a page less; one block of 16-bit length, joined to the record's
+// held bytes. About 64 KiB takes in a thousand small records a size change
+// and leaves no more than that behind a table a kill stopped.
+constexpr uint64_t kGrowAheadBytes = 65535;
+constexpr uint64_t kGrowAlign = 4096;
+bool g_growInSteps = true;
 
 // One table's ring of cached records (rules 1-6 of the header). Beside the
 // ring an open-addressing index (linear probing, at most half full) finds a
@@ -387,10 +395,11 @@ int16_t ReadThroughCache(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
     std::memset(buffer, 0, t.recordLength);
     return 0;
   }
-  // Bytes that deletes left behind the last record (tailToCut) are no
-  // record, as the cut file holds none there. (Behind the count of a file
+  // Bytes that deletes left behind the last record (tailToCut), and zeros
+  // written ahead (S1), are no record, as the cut file holds none there. (Behind the count of a file
   // without such bytes, another process may have appended one.)
-  if (int64_t(recno) > int64_t(t.recordCount) && !t.countUnknown && FileOwnerOf(t).tailToCut)
+  if (int64_t(recno) > int64_t(t.recordCount) && !t.countUnknown &&
+      (FileOwnerOf(t).tailToCut || FileOwnerOf(t).grownTo != 0))
     return LOWFILES::Error = LOWFILES::kErrReadFailed;
   if (stepped) {
     LOWFILES::Error = 0;
@@ -634,13 +643,18 @@ int16_t PutRecordCount(TZetTable& t, bool onlyWhenChanged) {
   // reaches its move's (recordguard.h, rule 5).
   if (RecordGuard::RetireWaits())
     if (int16_t e = RecordGuard::BeforeCountWrite(*file, GuardPathOf(t), t.recordCount)) return e;
+  // Behind zeros written ahead the open cannot tell a count ahead of its
+  // records: a count that may take in more records than the file's goes
+  // out after them (S2; no sync when the flush synced just before).
+  const int32_t known = FileOwnerOf(t).countInFile;
+  if (FileOwnerOf(t).grownTo != 0 && (known < 0 || known < t.recordCount))
+    if (int16_t e = LOWFILES::SyncFile(*file)) return e;
   uint8_t count[4];
   bytes::PutI32(count, t.recordCount);
   const uint64_t position = Zet00::RecordCountPosition(t.version);
   // A count that differs from the one this process knows the file to hold
   // is written without reading the file's first: at worst the same bytes
   // go out again.
-  const int32_t known = FileOwnerOf(t).countInFile;
   const bool compare = onlyWhenChanged && (known < 0 || known == t.recordCount);
   const int16_t e = compare ? LOWFILES::WriteBlockIfChanged(*file, position, sizeof count, count)
                             : LOWFILES::WriteBlock(*file, position, sizeof count, 0, count);
@@ -656,13 +670,17 @@ int Fail(int error, std::string_view path) {
 
 // Cuts the bytes that deletes left behind the last record, once the file's
 // header holds the count that ends the records. Answers 0 or 3 (reported).
-int CutTail(TZetTable& t) {
+// The close (closing) cuts the zeros written ahead as well (S4).
+int CutTail(TZetTable& t, bool closing = false) {
   TZetTable& owner = FileOwnerOf(t);
-  if (!owner.tailToCut || t.countUnknown || owner.countInFile != t.recordCount || t.recordCount < 0) return 0;
+  if (!(owner.tailToCut || (closing && owner.grownTo != 0)) || t.countUnknown ||
+      owner.countInFile != t.recordCount || t.recordCount < 0)
+    return 0;
   LOWFILES::TLowFile* file = RecordFile(t);
   if (!file || LOWFILES::TruncateAt(*file, RecordPosition(t, uint32_t(t.recordCount) + 1)) != 0)
     return Fail(Common::kErrWrite, TablePath(t));
   owner.tailToCut = false;
+  owner.grownTo = 0;
   return 0;
 }
 
@@ -1113,7 +1131,7 @@ int CloseTable(int slot) {
       error = LOWFILES::SyncFile(*t->tableFile) != 0 ? Fail(Common::kErrWrite, TablePath(*t)) : FreePendingChains(*t);
     }
     if (countWritten && ownsFile && t->Writable())
-      if (int e = CutTail(*t); e != 0 && error == 0) error = e;
+      if (int e = CutTail(*t, true); e != 0 && error == 0) error = e;
     if (ownsFile && t->Writable()) RecordGuard::Remove(*t->tableFile, GuardPathOf(*t));
     // An alias's own temporary indexes go with it; the directory it would
     // rewrite belongs to the table it aliases.
@@ -1229,6 +1247,26 @@ int WriteRecord(int slot, uint32_t recno) {
   CacheWritten(slot, recno, t->recordBuffer.data(), e);
   return e;
 }
+
+int GrowAheadOfAppend(int slot) {
+  TZetTable* t = ZetTable::Table(slot);
+  LOWFILES::TLowFile* file = t ? RecordFile(*t) : nullptr;
+  if (!t || !file || t->countUnknown || t->recordCount < 1) return LOWFILES::Error = 0;
+  TZetTable& owner = FileOwnerOf(*t);
+  const uint64_t end = RecordPosition(*t, uint32_t(t->recordCount) + 1);
+  // S3: only behind the counted records, outside runs, with no tail of
+  // deletes waiting; with syncs off no sync writes the size.
+  if (!g_growInSteps || !LOWFILES::SyncWrites() || owner.runDepth > 0 || RecordGuard::InRun(*file) ||
+      owner.tailToCut || end <= owner.grownTo)
+    return LOWFILES::Error = 0;
+  static const std::vector<uint8_t> zeros(kGrowAheadBytes, 0);
+  const uint64_t to = (end + kGrowAheadBytes) / kGrowAlign * kGrowAlign;
+  if (const int16_t e = LOWFILES::WriteBehind(*file, end, uint16_t(to - end), 0, zeros.data())) return e;
+  owner.grownTo = to;
+  return LOWFILES::Error = 0;
+}
+
+void SetGrowInSteps(bool on) { g_growInSteps = on; }
 
 int WriteMovedRecord(int slot, uint32_t recno, uint32_t from) {
   TZetTable* t = ZetTable::Table(slot);
@@ -1611,6 +1649,7 @@ void UnitInit() {
   g_readingEnabled = true;
   g_skipNameCheck = false;
   g_headerOnlyDepth = 0;
+  g_growInSteps = true;
   Zet00::ReadRecordHook = ReadRecordForIndex;
   Zet06::CloseTableHook = [](int slot) { CloseTable(slot); };
 }

@@ -15,6 +15,33 @@
 // buffer (lowfiles.h, rules 6-8): appends in a row reach the file in blocks,
 // and always before the count or anything else written to the file later.
 //
+// Steps. A confirmed append outside a bulk run, with syncs on, that ends
+// its record past the zeros written ahead (grownTo, zettable.h) writes
+// zero bytes behind it up to a step (GrowAheadOfAppend), with the record
+// in one write: the appends that follow write within the file, and their
+// syncs write data only, not the file's size (one size change a step).
+// Zeros are written, not reserved: a reserved block changes the file's
+// metadata again at its first write.
+//   S1. Bytes behind the record count are no records: a read behind the
+//       count of a table whose file holds them fails as on a file that
+//       ends at its count, and readers in other programs walk up to the
+//       count they read.
+//   S2. No count that takes in a record reaches the file before the
+//       record is on the disk: a flush syncs before it writes the count,
+//       and PutRecordCount syncs first while the file holds zeros ahead
+//       (free after the flush's sync). So the open's check that lowers a
+//       count the file is too short for, blind behind zeros, is never
+//       needed there.
+//   S3. The zeros go only behind the records the count in memory takes
+//       in, which no count in the file exceeds outside a run (a delete
+//       lowers the file's count at once, or cuts), and never while bytes
+//       that deletes left wait for their cut (tailToCut).
+//   S4. The file at rest has its exact size: the close cuts what stands
+//       behind the last record once the count is written; a cut of the
+//       tail by a flush after deletes takes the zeros too. A writable open
+//       that finds bytes behind its count (a kill left them) leaves them to
+//       its close.
+//
 // The record cache of a table is a fixed ring of min(32767 div record
 // length, 2000) slots, each {record number (0 = empty), record bytes}:
 //   1. A record number is in at most one slot; a lookup hit hands out the
@@ -192,6 +219,13 @@ int RereadCurrentRecord(int slot);
 // (recordguard.h); the open of a table that may be written repairs what it
 // names, closing removes it.
 int WriteRecord(int slot, uint32_t recno);
+// Writes zero bytes behind the last record up to the next step when the
+// records end past the zeros written ahead (steps, S1-S4): for a confirmed
+// append, before its flush. Nothing in a bulk run, with syncs off, or
+// with the steps off. Answers the low-level error word.
+int GrowAheadOfAppend(int slot);
+// Test switch: confirmed appends grow the file by their records only.
+void SetGrowInSteps(bool on);
 // Writes the record buffer, the former record `from` (the last one), over
 // record recno < from for a delete, as WriteRecord does, but always through
 // the guard file while the file's count takes in `from`: an open after a

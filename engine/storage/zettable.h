@@ -405,6 +405,11 @@ class TZetTable {
   // the count cuts the file there.
   int32_t countInFile = -1;
   bool tailToCut = false;
+  // Of the table that owns the table file: where the zero bytes end that
+  // confirmed appends wrote ahead of their records, or that a writable open
+  // found behind the last record (0 = none). Those bytes are no records
+  // either: reads behind the count find none, and the close cuts them.
+  uint64_t grownTo = 0;
   // Of a table opened with no rights: while set, a reader's step trusts the
   // index pages kept from the steps before, as no other program was found
   // writing (zet01_readers.h rule 7); else its trees are read afresh before

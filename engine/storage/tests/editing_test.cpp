@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -16,6 +17,9 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "engine/base/bytes.h"
 #include "engine/base/common_errors.h"
@@ -980,6 +984,121 @@ TEST_F(Zet01EditTest, ConfirmedAppendsSyncOnceEachAndReadNothing) {
   CloseArticles(again);
 }
 
+// Confirmed appends, syncs on, grow the table file in steps of zeros: the
+// appends within a step leave its size alone (their syncs write data only),
+// no record is read behind the count, and the close leaves the exact size;
+// with the steps off each append grows the file by its record.
+TEST_F(Zet01EditTest, ConfirmedAppendsGrowTheFileInStepsAndTheCloseLeavesItsExactSize) {
+  for (const bool steps : {true, false}) {
+    SCOPED_TRACE(steps ? "steps" : "record by record");
+    ClearTempDir();
+    Zet01::SetGrowInSteps(steps);
+    const std::string path = TempPath("ARTIKEL.DAT");
+    CloseArticles(OpenWith("ARTIKEL.DAT", Numbered(20)));
+    const int h = OpenArticles(path);
+    ASSERT_GT(h, 0);
+    ASSERT_TRUE(LOWFILES::SyncWrites());
+    EXPECT_EQ(FileSize(path), RecordsEnd(h));
+    ASSERT_EQ(Append(h, {0, 500, "Erst\xE4", 1}), 0);
+    const uint64_t grown = FileSize(path);
+    if (steps) {
+      EXPECT_GE(grown, RecordsEnd(h) + 61440);
+      EXPECT_LE(grown, RecordsEnd(h) + 65535);
+      EXPECT_EQ(grown % 4096, 0u);
+    } else {
+      EXPECT_EQ(grown, RecordsEnd(h));
+    }
+    for (int i = 0; i < 10; ++i) {
+      ASSERT_EQ(Append(h, {0, int16_t(501 + i), i % 3 == 0 ? "" : "neu" + std::to_string(i), 2}), 0);
+      EXPECT_EQ(FileSize(path), steps ? grown : RecordsEnd(h)) << "append " << i;
+    }
+    // Behind the count there is no record, zeros or not.
+    EXPECT_NE(Zet01::ReadRecord(h, uint32_t(T(h).recordCount) + 1), 0);
+    EXPECT_EQ(ScanArticles(h).size(), 31u);
+    const uint64_t exact = RecordsEnd(h);
+    CloseArticles(h);
+    EXPECT_EQ(FileSize(path), exact);
+    const int again = OpenArticles(path);
+    ASSERT_GT(again, 0);
+    const std::vector<Article> records = ScanArticles(again);
+    ASSERT_EQ(records.size(), 31u);
+    EXPECT_EQ(records.back().code, 510);
+    ExpectIndexesAgree(again);
+    CloseArticles(again);
+  }
+  Zet01::SetGrowInSteps(true);
+}
+
+// A writer killed after confirmed appends leaves zeros behind its records:
+// a reader opened meanwhile in another program sees each confirmed append
+// and no record more, the table opens after the kill with exactly the
+// confirmed records, and its close leaves the exact size.
+TEST_F(Zet01EditTest, ConfirmedAppendsBesideAReaderAndAKillLeaveExactlyTheConfirmedRecords) {
+  for (const int appends : {1, 7, 40}) {
+    SCOPED_TRACE(std::to_string(appends) + " appends");
+    ClearTempDir();
+    const std::string path = TempPath("ARTIKEL.DAT");
+    {
+      const int h = OpenWith("ARTIKEL.DAT", Numbered(20));
+      CloseArticles(h);
+    }
+    const uint64_t before = FileSize(path);
+    int toWriter[2], fromWriter[2];
+    ASSERT_EQ(pipe(toWriter), 0);
+    ASSERT_EQ(pipe(fromWriter), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      close(toWriter[1]);
+      close(fromWriter[0]);
+      const int h = OpenArticles(path);
+      if (h == 0) _exit(3);
+      char go = 0;
+      for (int i = 0; i < appends; ++i) {
+        if (Append(h, {0, int16_t(700 + i), "Neu\xF6" + std::to_string(i), 3}) != 0) _exit(4);
+        if (write(fromWriter[1], &go, 1) != 1 || read(toWriter[0], &go, 1) != 1) _exit(5);
+      }
+      raise(SIGKILL);
+    }
+    close(toWriter[0]);
+    close(fromWriter[1]);
+    uint64_t grown = 0;
+    for (int i = 0; i < appends; ++i) {
+      char go = 0;
+      ASSERT_EQ(read(fromWriter[0], &go, 1), 1);
+      // One step takes in every append of the writer.
+      if (i == 0) grown = FileSize(path);
+      EXPECT_GT(grown, before + 61440);
+      EXPECT_EQ(FileSize(path), grown) << "append " << i;
+      ASSERT_EQ(Zet01::OpenTable(1, 0, path, 0, kTableKey, ""), 0) << Common::LastErrorText().view();
+      ZetTable::SetOpenCount(1);
+      const std::vector<Article> seen = ScanArticles(1);
+      ASSERT_EQ(seen.size(), size_t(21 + i));
+      EXPECT_EQ(seen.back().code, 700 + i);
+      EXPECT_EQ(seen.back().name, "Neu\xF6" + std::to_string(i));
+      EXPECT_EQ(Zet01::CloseTable(1), 0);
+      ZetTable::SetOpenCount(0);
+      ASSERT_EQ(write(toWriter[1], &go, 1), 1);
+    }
+    close(toWriter[1]);
+    close(fromWriter[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped with " << WEXITSTATUS(status);
+    const int h = OpenArticles(path);
+    ASSERT_GT(h, 0) << Common::LastErrorText().view();
+    EXPECT_GT(FileSize(path), RecordsEnd(h)) << "the kill left the step's zeros";
+    const std::vector<Article> records = ScanArticles(h);
+    ASSERT_EQ(records.size(), size_t(20 + appends));
+    for (int i = 0; i < appends; ++i) EXPECT_EQ(records[size_t(20 + i)].code, 700 + i);
+    EXPECT_NE(Zet01::ReadRecord(h, uint32_t(T(h).recordCount) + 1), 0);
+    ExpectIndexesAgree(h);
+    const uint64_t exact = RecordsEnd(h);
+    CloseArticles(h);
+    EXPECT_EQ(FileSize(path), exact);
+  }
+}
+
 // Random appends, updates and deletes (names of mixed case, umlauts, empty
 // ones), confirmed or not, some in bulk runs, under a page cache of a few
 // pages (dirty index pages move into it and out again) and a large one:
@@ -1058,6 +1177,59 @@ TEST_F(Zet01EditTest, ConfirmedChangesWriteAndSyncAsThePlainPath) {
     EXPECT_TRUE(plainReads == fastReads);
     ExpectSameFiles(TempPath("plain" + std::to_string(budget)), TempPath("fast" + std::to_string(budget)), 4);
   }
+}
+
+// Random appends, updates and deletes (names of mixed case, umlauts, empty
+// ones), confirmed or not, some in bulk runs: with the steps of confirmed
+// appends the records read at each point are those of the file grown
+// record by record, and after the close every file is the same byte for
+// byte.
+TEST_F(Zet01EditTest, AppendsInStepsLeaveTheRecordsAndFilesOfAppendsRecordByRecord) {
+  std::vector<std::vector<Article>> reads[2];
+  for (const bool steps : {false, true}) {
+    SCOPED_TRACE(steps ? "steps" : "record by record");
+    Zet01::SetGrowInSteps(steps);
+    const std::string dir = TempPath(steps ? "steps" : "plain");
+    std::mt19937 rng(815);
+    int16_t code = 1;
+    int h = RandomArticlesIn(dir, rng, code, 60, 5);
+    ASSERT_FALSE(HasFailure());
+    for (int step = 0; step < 400; ++step) {
+      const uint32_t count = uint32_t(T(h).recordCount);
+      const unsigned what = rng() % 20;
+      const bool flush = rng() % 4 != 0;
+      if (what == 0) {
+        Zet01::TBulkRun bulk(h);
+        for (int k = 0, n = 1 + int(rng() % 6); k < n; ++k) {
+          const uint32_t now = uint32_t(T(h).recordCount);
+          if (rng() % 3 == 0 && now > 1)
+            ASSERT_EQ(Delete(h, 1 + rng() % now, true), 0);
+          else
+            ASSERT_EQ(Append(h, {0, code++, RandomName(rng), int16_t(rng() % 5)}, true), 0);
+        }
+        ASSERT_EQ(bulk.End(), 0);
+      } else if (what < 4 && count > 1) {
+        ASSERT_EQ(Delete(h, 1 + rng() % count, flush), 0);
+      } else if (what < 15 || count <= 1) {
+        ASSERT_EQ(Append(h, {0, code++, rng() % 6 == 0 ? "" : RandomName(rng), int16_t(rng() % 5)}, flush), 0);
+      } else {
+        ASSERT_EQ(Update(h, 1 + rng() % count, {0, code++, RandomName(rng), int16_t(rng() % 5)}, flush), 0);
+      }
+      if (step % 25 == 0) {
+        reads[steps].push_back(ScanArticles(h));
+        ExpectIndexesAgree(h);
+      }
+    }
+    CloseArticles(h);
+    h = OpenArticles(dir + "/ARTIKEL.DAT");
+    ASSERT_GT(h, 0);
+    ExpectIndexesAgree(h);
+    reads[steps].push_back(ScanArticles(h));
+    CloseArticles(h);
+  }
+  Zet01::SetGrowInSteps(true);
+  EXPECT_TRUE(reads[0] == reads[1]);
+  ExpectSameFiles(TempPath("plain"), TempPath("steps"), 4);
 }
 
 TEST_F(Zet01EditTest, UpdateWithoutChangeWritesNothingAndCallsNoHook) {
