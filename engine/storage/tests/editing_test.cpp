@@ -1277,7 +1277,9 @@ TEST_F(Zet01EditTest, DeleteMovesTheLastRecordIntoTheGapWithItsMarks) {
   ASSERT_EQ(ZetTable::AddMark(h, 3), 0);
   ASSERT_EQ(ZetTable::AddMark(h, 5), 0);
   const Article tenth = ReadArticle(h, 10);
-  const uint64_t size = FileSize(path);
+  // Where the records end (the confirmed appends grew the file a step
+  // further): a confirmed delete cuts it there.
+  const uint64_t size = RecordsEnd(h);
 
   EXPECT_EQ(Delete(h, 3), 0);
   EXPECT_EQ(moved, (std::vector<uint32_t>{3, 10}));
@@ -1905,16 +1907,25 @@ class Zet01EditFaultTest : public Zet01EditTest {
     } else {
       EXPECT_NE(Common::LastError(), 0);
     }
-    EXPECT_EQ(FileSize(path), RecordsEnd(h));
+    // Behind the records the file holds nothing but the zeros of a
+    // confirmed append's step.
+    EXPECT_TRUE(OnlyZerosBehind(path, RecordsEnd(h)));
     ExpectIndexesAgree(h, true);
     // What the table holds now goes to the file as it is.
     EXPECT_EQ(Zet01::FlushTable(h, true), 0);
+    const uint64_t end = RecordsEnd(h);
     CloseArticles(h);
+    EXPECT_EQ(FileSize(path), end);
     h = OpenArticles(path);
     ASSERT_GT(h, 0);
     EXPECT_EQ(ScanArticles(h), now);
     ExpectIndexesAgree(h);
     CloseArticles(h);
+  }
+  static bool OnlyZerosBehind(const std::string& path, uint64_t end) {
+    std::ifstream file(path, std::ios::binary);
+    file.seekg(std::streamoff(end));
+    return std::all_of(std::istreambuf_iterator<char>(file), {}, [](char c) { return c == 0; });
   }
   void RunEveryFault(Op op) {
     for (platform::FileOp kind : {platform::FileOp::Write, platform::FileOp::Read})
