@@ -1029,6 +1029,34 @@ TEST_F(Zet01EditTest, ConfirmedAppendsGrowTheFileInStepsAndTheCloseLeavesItsExac
   Zet01::SetGrowInSteps(true);
 }
 
+// Behind zeros the open cannot tell a count ahead of its records: a count
+// written straight after appends without flush (as a full-text add does)
+// goes out only after a sync that covers their records.
+TEST_F(Zet01EditTest, ACountWrittenBesideZerosFollowsASyncOfItsRecords) {
+  const int h = OpenWith("ARTIKEL.DAT", Numbered(20));
+  ASSERT_GT(T(h).grownTo, RecordsEnd(h));
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Append(h, {0, int16_t(600 + i), "ohne", 1}, false), 0);
+  const std::string file = std::filesystem::canonical(TempPath("ARTIKEL.DAT")).string();
+  const uint64_t countAt = Zet00::RecordCountPosition(T(h).version);
+  platform::StartJournal();
+  ASSERT_EQ(Zet01::WriteRecordCount(h), 0);
+  const std::vector<platform::JournalEntry> journal = platform::StopJournal();
+  bool records = false, synced = false, count = false;
+  for (const platform::JournalEntry& e : journal) {
+    if (e.path != file) continue;
+    if (e.kind == platform::JournalEntry::Kind::Write && e.position == countAt) {
+      count = true;
+      EXPECT_TRUE(records && synced) << "the count went out before its records were synced";
+    } else if (e.kind == platform::JournalEntry::Kind::Write) {
+      records = true;
+    } else if (e.kind == platform::JournalEntry::Kind::Sync) {
+      synced = records;
+    }
+  }
+  EXPECT_TRUE(count);
+  CloseArticles(h);
+}
+
 // A writer killed after confirmed appends leaves zeros behind its records:
 // a reader opened meanwhile in another program sees each confirmed append
 // and no record more, the table opens after the kill with exactly the
