@@ -175,6 +175,34 @@ class Zet01EditTest : public zettest::EngineTest {
       EXPECT_EQ(Append(h, {0, code++, RandomName(rng), int16_t(rng() % 5)}, i % flushEvery == 0), 0);
     return h;
   }
+  // One random change (names of mixed case, umlauts, empty ones), with
+  // flush or not: an append, an update, a delete, or a bulk run of a few
+  // deletes and updates (with appendsInRuns, also appends).
+  void RandomChange(int h, std::mt19937& rng, int16_t& code, bool appendsInRuns) {
+    const uint32_t count = uint32_t(T(h).recordCount);
+    const unsigned what = rng() % 20;
+    const bool flush = rng() % 4 != 0;
+    if (what == 0) {
+      // A bulk run of a few changes, flushed at its end.
+      Zet01::TBulkRun bulk(h);
+      for (int k = 0, n = 1 + int(rng() % 6); k < n; ++k) {
+        const uint32_t now = uint32_t(T(h).recordCount);
+        if (rng() % 2 == 0 && now > 1)
+          ASSERT_EQ(Delete(h, 1 + rng() % now, true), 0);
+        else if (appendsInRuns && rng() % 2 == 0)
+          ASSERT_EQ(Append(h, {0, code++, RandomName(rng), int16_t(rng() % 5)}, true), 0);
+        else
+          ASSERT_EQ(Update(h, 1 + rng() % now, {0, code++, RandomName(rng), int16_t(rng() % 5)}, true), 0);
+      }
+      ASSERT_EQ(bulk.End(), 0);
+    } else if (what < 5 && count > 1) {
+      ASSERT_EQ(Delete(h, 1 + rng() % count, flush), 0);
+    } else if (what < 14 || count <= 1) {
+      ASSERT_EQ(Append(h, {0, code++, rng() % 6 == 0 ? "" : RandomName(rng), int16_t(rng() % 5)}, flush), 0);
+    } else {
+      ASSERT_EQ(Update(h, 1 + rng() % count, {0, code++, RandomName(rng), int16_t(rng() % 5)}, flush), 0);
+    }
+  }
   // Every file of folder a equals its namesake in folder b byte for byte;
   // a holds at least `least` files.
   void ExpectSameFiles(const std::string& a, const std::string& b, size_t least) {
@@ -1149,27 +1177,7 @@ TEST_F(Zet01EditTest, ConfirmedChangesWriteAndSyncAsThePlainPath) {
       ASSERT_FALSE(HasFailure());
       platform::StartJournal();
       for (int step = 0; step < 500; ++step) {
-        const uint32_t count = uint32_t(T(h).recordCount);
-        const unsigned what = rng() % 20;
-        const bool flush = rng() % 4 != 0;
-        if (what == 0) {
-          // A bulk run of a few changes, flushed at its end.
-          Zet01::TBulkRun bulk(h);
-          for (int k = 0, n = 1 + int(rng() % 6); k < n; ++k) {
-            const uint32_t now = uint32_t(T(h).recordCount);
-            if (rng() % 2 == 0 && now > 1)
-              ASSERT_EQ(Delete(h, 1 + rng() % now, true), 0);
-            else
-              ASSERT_EQ(Update(h, 1 + rng() % now, {0, code++, RandomName(rng), int16_t(rng() % 5)}, true), 0);
-          }
-          ASSERT_EQ(bulk.End(), 0);
-        } else if (what < 5 && count > 1) {
-          ASSERT_EQ(Delete(h, 1 + rng() % count, flush), 0);
-        } else if (what < 14 || count <= 1) {
-          ASSERT_EQ(Append(h, {0, code++, rng() % 6 == 0 ? "" : RandomName(rng), int16_t(rng() % 5)}, flush), 0);
-        } else {
-          ASSERT_EQ(Update(h, 1 + rng() % count, {0, code++, RandomName(rng), int16_t(rng() % 5)}, flush), 0);
-        }
+        ASSERT_NO_FATAL_FAILURE(RandomChange(h, rng, code, false));
         if (step % 50 == 0) reads.push_back(ScanArticles(h));
       }
       // Names within the table's folder; a guard's bytes name its table
@@ -1223,26 +1231,7 @@ TEST_F(Zet01EditTest, AppendsInStepsLeaveTheRecordsAndFilesOfAppendsRecordByReco
     int h = RandomArticlesIn(dir, rng, code, 60, 5);
     ASSERT_FALSE(HasFailure());
     for (int step = 0; step < 400; ++step) {
-      const uint32_t count = uint32_t(T(h).recordCount);
-      const unsigned what = rng() % 20;
-      const bool flush = rng() % 4 != 0;
-      if (what == 0) {
-        Zet01::TBulkRun bulk(h);
-        for (int k = 0, n = 1 + int(rng() % 6); k < n; ++k) {
-          const uint32_t now = uint32_t(T(h).recordCount);
-          if (rng() % 3 == 0 && now > 1)
-            ASSERT_EQ(Delete(h, 1 + rng() % now, true), 0);
-          else
-            ASSERT_EQ(Append(h, {0, code++, RandomName(rng), int16_t(rng() % 5)}, true), 0);
-        }
-        ASSERT_EQ(bulk.End(), 0);
-      } else if (what < 4 && count > 1) {
-        ASSERT_EQ(Delete(h, 1 + rng() % count, flush), 0);
-      } else if (what < 15 || count <= 1) {
-        ASSERT_EQ(Append(h, {0, code++, rng() % 6 == 0 ? "" : RandomName(rng), int16_t(rng() % 5)}, flush), 0);
-      } else {
-        ASSERT_EQ(Update(h, 1 + rng() % count, {0, code++, RandomName(rng), int16_t(rng() % 5)}, flush), 0);
-      }
+      ASSERT_NO_FATAL_FAILURE(RandomChange(h, rng, code, true));
       if (step % 25 == 0) {
         reads[steps].push_back(ScanArticles(h));
         ExpectIndexesAgree(h);
