@@ -396,8 +396,9 @@ int16_t ReadThroughCache(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
     return 0;
   }
   // Bytes that deletes left behind the last record (tailToCut), and zeros
-  // written ahead (S1), are no record, as the cut file holds none there. (Behind the count of a file
-  // without such bytes, another process may have appended one.)
+  // written ahead (S1), are no record, as the cut file holds none there.
+  // (Behind the count of a file without such bytes, another process may
+  // have appended one.)
   if (int64_t(recno) > int64_t(t.recordCount) && !t.countUnknown &&
       (FileOwnerOf(t).tailToCut || FileOwnerOf(t).grownTo != 0))
     return LOWFILES::Error = LOWFILES::kErrReadFailed;
