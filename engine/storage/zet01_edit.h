@@ -180,7 +180,8 @@ using TFormulaProc = int (*)(int slot);
 extern TFormulaProc FormulaHook;
 
 // Appends the record buffer as record count + 1 (with flush the count is
-// written to the file afterwards). Answers 0 (the
+// written to the file afterwards; a record that ends past the file's end
+// then takes zeros up to the next step with it, zet01_open.h). Answers 0 (the
 // record is current, and in index order its key the current key), 44 for a
 // value the field cannot hold (nothing written), 30 for a
 // unique key that exists under any record number (nothing written), 3 when
