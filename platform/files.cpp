@@ -641,6 +641,8 @@ bool FileExists(std::string_view name) {
   return stat(ResolvePath(name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
+bool OthersOpenToRead(FileHandle handle) { return handle >= 0 && OthersHold(handle, kOpenRead, 1); }
+
 bool FileOpenForWriting(std::string_view name) {
   struct TAnswer {
     bool ok = false;

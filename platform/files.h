@@ -122,6 +122,9 @@ bool FileExists(std::string_view name);
 // now (it holds the share byte of a writer); false when the file cannot be
 // opened to ask.
 bool FileOpenForWriting(std::string_view name);
+// Whether an open of the file other than handle's, in this process or
+// another, has it open to read (it holds the share byte of a reader).
+bool OthersOpenToRead(FileHandle handle);
 // A number that changes whenever the file's bytes are changed or replaced:
 // its file number, size and modification and change times (to the
 // nanosecond the file system keeps) mixed into one; 0 when the file cannot

@@ -549,6 +549,11 @@ int16_t SyncDirectory(std::string_view directory) {
   return Error;
 }
 
+bool OthersRead(TLowFile& file) {
+  if (EnsureOpen(file) != 0) return true;
+  return platform::OthersOpenToRead(file.handle);
+}
+
 uint64_t LowFileSize(TLowFile& file) {
   if (WritePending(file) != 0 || EnsureOpen(file) != 0) return 0;
   uint64_t size = 0;

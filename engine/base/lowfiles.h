@@ -245,6 +245,9 @@ int16_t SyncFile(TLowFile& file);
 // nothing when syncs are off. Answers 0 or 3.
 int16_t SyncDirectory(std::string_view directory);
 
+// Whether another open of the file, here or in another program, reads it
+// (true when that cannot be asked).
+bool OthersRead(TLowFile& file);
 // Size in bytes (0 on failure).
 uint64_t LowFileSize(TLowFile& file);
 // Cuts the file at position when it is longer.

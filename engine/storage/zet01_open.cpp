@@ -1260,6 +1260,8 @@ int GrowAheadOfAppend(int slot) {
   if (!g_growInSteps || !LOWFILES::SyncWrites() || owner.runDepth > 0 || RecordGuard::InRun(*file) ||
       owner.tailToCut || end <= owner.grownTo)
     return LOWFILES::Error = 0;
+  // S1: not while another open reads the file.
+  if (LOWFILES::OthersRead(*file)) return LOWFILES::Error = 0;
   static const std::vector<uint8_t> zeros(kGrowAheadBytes, 0);
   const uint64_t to = (end + kGrowAheadBytes) / kGrowAlign * kGrowAlign;
   if (const int16_t e = LOWFILES::WriteBehind(*file, end, uint16_t(to - end), 0, zeros.data())) return e;

@@ -24,8 +24,12 @@
 // metadata again at its first write.
 //   S1. Bytes behind the record count are no records: a read behind the
 //       count of a table whose file holds them fails as on a file that
-//       ends at its count, and readers in other programs walk up to the
-//       count they read.
+//       ends at its count. A reader in another program reads up to the
+//       count it took from the file, which deletes since may have left
+//       above the writer's: no zeros are written while another open reads
+//       the file (its reads there find the file's end, or records, as
+//       without steps), and a reader that opens later takes a count whose
+//       records are all written.
 //   S2. No count that takes in a record reaches the file before the
 //       record is on the disk: a flush syncs before it writes the count,
 //       and PutRecordCount syncs first while the file holds zeros ahead

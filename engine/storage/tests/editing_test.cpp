@@ -1015,16 +1015,24 @@ TEST_F(Zet01EditTest, ConfirmedAppendsSyncOnceEachAndReadNothing) {
 // Confirmed appends, syncs on, grow the table file in steps of zeros: the
 // appends within a step leave its size alone (their syncs write data only),
 // no record is read behind the count, and the close leaves the exact size;
-// with the steps off each append grows the file by its record.
+// with the steps off, or while another open reads the file (its count may
+// lie above the writer's after deletes), each append grows the file by its
+// record.
 TEST_F(Zet01EditTest, ConfirmedAppendsGrowTheFileInStepsAndTheCloseLeavesItsExactSize) {
-  for (const bool steps : {true, false}) {
-    SCOPED_TRACE(steps ? "steps" : "record by record");
+  enum TCase { kSteps, kRecordByRecord, kBesideAReader };
+  for (const TCase c : {kSteps, kRecordByRecord, kBesideAReader}) {
+    SCOPED_TRACE(c == kSteps ? "steps" : c == kRecordByRecord ? "record by record" : "beside a reader");
+    const bool steps = c == kSteps;
     ClearTempDir();
-    Zet01::SetGrowInSteps(steps);
+    Zet01::SetGrowInSteps(c != kRecordByRecord);
     const std::string path = TempPath("ARTIKEL.DAT");
     CloseArticles(OpenWith("ARTIKEL.DAT", Numbered(20)));
     const int h = OpenArticles(path);
     ASSERT_GT(h, 0);
+    platform::FileHandle reader = platform::kNoFile;
+    if (c == kBesideAReader) {
+      ASSERT_EQ(platform::OpenFile(path, LOWFILES::kModeReadShared, reader), 0);
+    }
     ASSERT_TRUE(LOWFILES::SyncWrites());
     EXPECT_EQ(FileSize(path), RecordsEnd(h));
     ASSERT_EQ(Append(h, {0, 500, "Erst\xE4", 1}), 0);
@@ -1045,6 +1053,7 @@ TEST_F(Zet01EditTest, ConfirmedAppendsGrowTheFileInStepsAndTheCloseLeavesItsExac
     EXPECT_EQ(ScanArticles(h).size(), 31u);
     const uint64_t exact = RecordsEnd(h);
     CloseArticles(h);
+    if (reader != platform::kNoFile) platform::CloseFile(reader);
     EXPECT_EQ(FileSize(path), exact);
     const int again = OpenArticles(path);
     ASSERT_GT(again, 0);
