@@ -333,7 +333,12 @@ int32_t ZetRltnGetInfo(int32_t relation, ZetRltnInfo* info) try {
     const auto n = std::filesystem::file_size(platform::ResolvePath(p), ec);
     return ec ? 0 : n;
   };
-  const uint64_t data = sizeOf(path);
+  // The data are the header and the counted records: bytes behind them
+  // (zeros written ahead of confirmed appends, a delete's tail not yet cut)
+  // are no part of the table and go at its close.
+  uint64_t data = sizeOf(path);
+  if (!t.countUnknown && t.recordCount >= 0)
+    data = std::min<uint64_t>(data, t.headerSize + uint64_t(t.recordCount) * t.recordLength);
   uint64_t total = data;
   const std::string stem = path.substr(0, path.rfind('.'));
   for (const char* ext : {".MMO", ".BLB", ".INR", ".ID"}) total += sizeOf(stem + ext);

@@ -182,4 +182,18 @@ TEST_F(InterfaceTest, ATableTellsTheSizesOfItsFilesUnderAnyName) {
   EXPECT_EQ(info(umlaut), before);
 }
 
+// An open table's data size is that of its header and records: the zeros
+// its confirmed appends wrote ahead are no part of it, and the size it
+// tells while open is the one its file has once closed.
+TEST_F(InterfaceTest, AnOpenTableTellsTheSizeOfItsRecordsNotOfWhatStandsBehindThem) {
+  const int32_t r = OpenArticles();
+  const int32_t c = ZetTableCreate(r);
+  for (int i = 0; i < 30; ++i) ASSERT_EQ(AddArticle(c, i + 1, "Artikel " + std::to_string(i), i), 0);
+  ZetRltnInfo open{};
+  ASSERT_EQ(ZetRltnGetInfo(r, &open), 0);
+  ASSERT_EQ(ZetRltnCloseAll(), 0);
+  const uint64_t closed = std::filesystem::file_size(Path());
+  EXPECT_EQ(open.dataKB, closed / 1024);
+}
+
 }  // namespace
