@@ -812,4 +812,12 @@ bool GetFileIdentity(std::string_view name, FileIdentity& id) {
   return true;
 }
 
+bool GetFileIdentity(FileHandle handle, FileIdentity& id) {
+  struct stat info;
+  if (handle == kNoFile || fstat(handle, &info) != 0) return false;
+  id.device = uint64_t(info.st_dev);
+  id.inode = uint64_t(info.st_ino);
+  return true;
+}
+
 }  // namespace platform

@@ -174,6 +174,9 @@ struct FileIdentity {
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 bool GetFileIdentity(std::string_view name, FileIdentity& id);
+// The identity of the file an open handle is on: after another program put
+// a new file in its name's place, the old one's. False for a bad handle.
+bool GetFileIdentity(FileHandle handle, FileIdentity& id);
 
 // Directory search with DOS wildcards ("*", "?") in the last component.
 struct FindData {

@@ -1023,7 +1023,33 @@ int WriteIndexHeader(int handle, int slot) {
   return 0;
 }
 
-bool IsUnsettled(const TIndexDescriptor& d) { return HeaderCount(d) < kUnsettledCount / 2; }
+bool IsUnsettled(const TIndexDescriptor& d) { return IsUnsettledCount(HeaderCount(d)); }
+
+bool IsUnsettledCount(int32_t count) { return count < kUnsettledCount / 2; }
+
+bool ReadFileHeaderCount(int handle, int slot, int32_t& count) {
+  const TSlotRef ref = Resolve(handle, slot);
+  BTREES::PTree tree = ref.d && ref.d->isOpen ? TreeOf(ref.d) : nullptr;
+  uint8_t raw[sizeof(int32_t)];
+  if (!tree ||
+      LOWFILES::ReadBlock(tree->file, BTREES::kUserHeaderOffset + ZetTable::kIdxRecordCount, sizeof raw, 0, raw) != 0)
+    return false;
+  count = bytes::GetI32(raw);
+  return true;
+}
+
+bool LetReplacedIndexGo(int handle, int slot) {
+  const TSlotRef ref = Resolve(handle, slot);
+  BTREES::PTree tree = ref.d && ref.d->isOpen && !ref.table->Writable() ? TreeOf(ref.d) : nullptr;
+  // A handle the engine closed meanwhile opens the file at its name again.
+  if (!tree || !tree->file.isOpen) return false;
+  platform::FileIdentity open, named;
+  if (!platform::GetFileIdentity(tree->file.handle, open) ||
+      !platform::GetFileIdentity(IndexPath(*ref.table, ref.slot).view(), named) || open == named)
+    return false;
+  CloseTreeOf(*ref.d, false);
+  return true;
+}
 
 bool StaysUnsettled(int handle, int slot) {
   const TSlotRef ref = Resolve(handle, slot);
@@ -1446,6 +1472,28 @@ int RebuildInOnePass(int handle, TZetTable& t, std::vector<TRebuild>& rebuilds, 
 
 }  // namespace
 
+namespace {
+
+// Writes count over the count in the header of tree's file, not synced;
+// false when the write failed.
+bool WriteFileCount(BTREES::PTree tree, int32_t count) {
+  uint8_t raw[sizeof(int32_t)];
+  bytes::PutI32(raw, count);
+  const bool written =
+      LOWFILES::WriteBlock(tree->file, BTREES::kUserHeaderOffset + ZetTable::kIdxRecordCount, sizeof raw, 0, raw) == 0;
+  BTREES::UserHeaderWritten(tree, ZetTable::kIdxRecordCount, raw, sizeof raw, written);
+  return written;
+}
+
+// The count a file that held before says once a build in place is over:
+// unsettled still, and another value than before.
+int32_t CountAfterBuild(int32_t before) {
+  const int32_t after = before - 1;
+  return IsUnsettledCount(before) && after > kBuildingCount ? after : kUnsettledCount - 1;
+}
+
+}  // namespace
+
 int RebuildIndexes(int handle, std::span<const int> slots, TProgressProc progress) {
   if (slots.empty()) return 0;
   // The slots an alias shares resolve to its table's; one pass over the
@@ -1489,6 +1537,11 @@ int RebuildIndexes(int handle, std::span<const int> slots, TProgressProc progres
       TRebuild r;
       r.slot = ref.slot;
       r.d = ref.d;
+      // The file in use tells readers elsewhere that its keys are not to be
+      // trusted until the new file takes its place (not synced: an open that
+      // may write rebuilds it anyway when this one is cut short).
+      if (BTREES::PTree old = t.Writable() && !Journaled(ref) ? TreeOf(ref.d) : nullptr)
+        WriteFileCount(old, kBuildingCount);
       if ((beginError = BeginRebuild(t, r)) != 0) break;
       // The keys are sorted and each tree is written bottom-up.
       r.keys = KeysOfRecords(t, *r.d, r.tree, slots.size(), size_t(std::max(t.recordCount, 0)));
@@ -1571,12 +1624,24 @@ int BuildUnsettledIndexes(int handle, std::span<const int> slots, uint32_t recor
     first += got;
   }
   for (TBuild& b : builds) {
-    // The tree's header says empty before any new page goes over an old one.
+    // The tree's header says empty before any new page goes over an old one,
+    // and the file's count says so to a reader elsewhere from before the
+    // tree is cleared until it is whole again.
+    int32_t before = kUnsettledCount;
+    const ShortStr path = IndexPath(*b.ref.table, b.ref.slot);
+    if (!ReadFileHeaderCount(b.ref.handle, b.ref.slot, before) || !WriteFileCount(b.tree, kBuildingCount)) {
+      Common::SetFileError(kErrIndexWrite, path);
+      return kErrIndexWrite;
+    }
     if (b.keys->Sort(KeyCompareProc(t.version), b.ref.d->header.data()) != 0 || BTREES::ClearTree(b.tree) != 0 ||
         BTREES::BuildTree(b.tree, *b.keys) != 0) {
       const uint16_t error = BTREES::Error == BTREES::kErrDamaged ? kErrIndexDamaged : kErrIndexWrite;
-      Common::SetFileError(error, IndexPath(*b.ref.table, b.ref.slot));
+      Common::SetFileError(error, path);
       return error;
+    }
+    if (!WriteFileCount(b.tree, CountAfterBuild(before))) {
+      Common::SetFileError(kErrIndexWrite, path);
+      return kErrIndexWrite;
     }
     b.keys.reset();
   }

@@ -131,6 +131,26 @@ inline constexpr int32_t kUnsettledCount = INT32_MIN / 2;
 // Whether an index header's count says unsettled (kUnsettledCount, moved
 // by the key operations since).
 bool IsUnsettled(const ZetTable::TIndexDescriptor& d);
+// What the count in an index file's header may say besides a count, for
+// a reader elsewhere (zet01_readers.h): kUnsettledCount, or after builds
+// in place kUnsettledCount - n, while keys may differ from the records;
+// kBuildingCount while BuildUnsettledIndexes builds the tree in place
+// (keys are missing then). Each build in place leaves the file a value
+// it did not hold before the build began, so a reader that finds the
+// same value before and after a look-up knows that no build fell
+// between. All of them are unsettled counts: an open that may write
+// rebuilds the index.
+inline constexpr int32_t kBuildingCount = kUnsettledCount - (int32_t(1) << 28);
+bool IsUnsettledCount(int32_t count);
+// The count the header of the slot's open index file holds now (read from
+// the file, not the descriptor's); false when the slot has no open tree or
+// the read fails.
+bool ReadFileHeaderCount(int handle, int slot, int32_t& count);
+// For a table opened only to read: whether the slot's open index file is
+// no longer the file at its name (a writer elsewhere rebuilt the index and
+// put the new file in its place). The tree is then let go, so that the
+// next use opens the index file anew.
+bool LetReplacedIndexGo(int handle, int slot);
 
 // Status of the last key operation.
 inline constexpr uint8_t kStatusFound = 0;
@@ -366,7 +386,10 @@ using TRecordRunProc = std::function<int(uint32_t first, uint32_t count, uint8_t
 // for it (BuildsInPlace) and its file must already say unsettled, on the
 // disk before the first record changed, so that a stop anywhere in the
 // build, or before the run's flush settles the header, leaves an index
-// that the next open builds again from the records. The slot's pending
+// that the next open builds again from the records. While the tree is
+// cleared and built the file's count says kBuildingCount, and afterwards
+// an unsettled count it did not hold before (neither synced: they are for
+// readers elsewhere, who may find the tree empty or part-built). The slot's pending
 // key changes are dropped (the records hold them), and the header's count
 // moves by countMoved, as the key changes it stands for would move it.
 // Answers 0, or the error (a record read, a page written; reported): the

@@ -24,15 +24,12 @@
 #include "engine/storage/zet00_keys.h"
 #include "engine/storage/zet00_keytext.h"
 #include "engine/storage/zet01.h"
+#include "engine/storage/zet01_filereads.h"
+#include "engine/storage/zet01_readers.h"
 #include "engine/storage/zet06_create.h"
 #include "platform/files.h"
 
 namespace Zet01 {
-
-ZetTable::TZetTable& FileOwnerOf(ZetTable::TZetTable& t) {
-  ZetTable::TZetTable* owner = t.tableFile || t.aliasOf == 0 ? &t : ZetTable::Table(t.aliasOf);
-  return owner ? *owner : t;
-}
 
 namespace {
 
@@ -44,8 +41,6 @@ constexpr std::string_view kBlobExtension = ".BLB";
 // Low-level word of an open refused for lack of rights.
 constexpr int16_t kAccessDenied = 5;
 
-// The longest block read or write (a block's length is u16).
-constexpr size_t kMaxBlockBytes = 65535;
 // ChangeRecords reads and writes the records between two changed ones with
 // them up to this many bytes apart: copying them costs less than a system
 // call more.
@@ -253,7 +248,6 @@ struct TCacheShare {
 };
 
 std::array<TCacheShare, ZetTable::kTableSlots> g_caches;
-bool g_readingEnabled = true;
 bool g_skipNameCheck = false;
 int g_headerOnlyDepth = 0;
 // The block a sequential miss reads into (rule 5); kept between reads.
@@ -288,36 +282,10 @@ TRecordCache* ServingCacheOf(int slot, TZetTable& t) {
   return FileOwnerOf(t).Writable() ? CacheOf(slot) : nullptr;
 }
 
-// The file the table's records live in: its own, or for an alias the file of
-// the table it aliases.
-LOWFILES::TLowFile* RecordFile(const TZetTable& t) {
-  if (t.tableFile) return t.tableFile.get();
-  const TZetTable* owner = t.aliasOf != 0 ? ZetTable::Table(t.aliasOf) : nullptr;
-  return owner ? owner->tableFile.get() : nullptr;
-}
-
-
-uint64_t RecordPosition(const TZetTable& t, uint32_t recno) {
-  return t.headerSize + uint64_t(recno - 1) * t.recordLength;
-}
 
 // Every record write forgets the texts kept under a number (most writes
 // find the slots untouched since the last one: zettable.h).
 void ClearNamedTexts(TZetTable& t) { t.namedSlots.Clear(); }
-
-// The guard file of the table file the records live in (recordguard.h).
-// The name of the table asked for last is kept: each delete of a run asks
-// for it twice. Valid until the next call.
-const std::string& GuardPathOf(const TZetTable& t) {
-  thread_local std::string tablePath, guardPath;
-  const TZetTable* owner = t.tableFile || t.aliasOf == 0 ? &t : ZetTable::Table(t.aliasOf);
-  const ShortStr path = TablePath(owner ? *owner : t);
-  if (path.view() != tablePath || guardPath.empty()) {
-    tablePath.assign(path.view());
-    guardPath = RecordGuard::GuardPath(path.view());
-  }
-  return guardPath;
-}
 
 // Writes a plain record as record recno; a record that crosses a page
 // boundary goes through the guard file, so that a kill in the middle of its
@@ -390,7 +358,7 @@ TFetch RecordsToFetch(const TZetTable& t, const TRecordCache* cache, uint32_t re
 // is whole, the record is read alone, so that it fails as before.
 int16_t ReadThroughCache(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer) {
   const bool stepped = TakeSteppedRecord(slot, t, recno, buffer);
-  if (recno == 0 || !g_readingEnabled) {
+  if (recno == 0 || !ReadingEnabled()) {
     LOWFILES::Error = 0;
     std::memset(buffer, 0, t.recordLength);
     return 0;
@@ -624,7 +592,7 @@ int ReadIntoTableBuffer(int slot, uint32_t recno) {
   TZetTable* t = ZetTable::Table(slot);
   if (!t) return LOWFILES::Error = LOWFILES::kErrReadFailed;
   t->recordBuffer.resize(t->recordLength);
-  const bool realRead = recno != 0 && g_readingEnabled;
+  const bool realRead = recno != 0 && ReadingEnabled();
   if (int16_t e = ReadThroughCache(slot, *t, recno, t->recordBuffer.data())) return e;
   if (!realRead || t->orderMode != ZetTable::kOrderIndex) return 0;
   return BuildOrderKey(slot, *t, t->currentIndex, t->recordBuffer.data(), recno, t->currentKey.data());
@@ -870,18 +838,6 @@ int FinishInterruptedDelete(int slot, TZetTable& t) {
     return Fail(Common::kErrWrite, TablePath(t));
   EndRecordCache(slot);
   StartRecordCache(slot);
-  return 0;
-}
-
-// Whether record recno in file holds the bytes stored (raw, as the file
-// keeps them; a record cut short holds nothing). Answers the read's error.
-int StoredRecordHolds(LOWFILES::TLowFile& file, const TZetTable& t, uint32_t recno, std::span<const uint8_t> stored,
-                      bool& holds) {
-  std::vector<uint8_t> read(stored.size());
-  uint16_t got = 0;
-  holds = false;
-  if (const int e = LOWFILES::ReadUpTo(file, RecordPosition(t, recno), uint16_t(read.size()), read.data(), got)) return e;
-  holds = got == read.size() && std::equal(read.begin(), read.end(), stored.begin());
   return 0;
 }
 
@@ -1149,49 +1105,12 @@ int CloseTable(int slot) {
 
 int ReadRecord(int slot, uint32_t recno) { return ReadIntoTableBuffer(slot, recno); }
 
-int16_t ReadRecordFromFile(const TZetTable& t, uint32_t recno, uint8_t* buffer) {
-  LOWFILES::TLowFile* file = RecordFile(t);
-  if (!file) return LOWFILES::kErrReadFailed;
-  return LOWFILES::ReadBlock(*file, RecordPosition(t, recno), t.recordLength, t.tableKey, buffer);
-}
-
-bool CountInFileNow(const TZetTable& t, int32_t& count) {
-  LOWFILES::TLowFile* file = RecordFile(t);
-  uint8_t stored[4];
-  if (!file || LOWFILES::ReadBlock(*file, Zet00::RecordCountPosition(t.version), sizeof stored, 0, stored) != 0)
-    return false;
-  count = bytes::GetI32(stored);
-  return true;
-}
-
-uint32_t MoveStandingAtOldPlace(TZetTable& t) {
-  LOWFILES::TLowFile* file = RecordFile(t);
-  const std::string guard = GuardPathOf(t);
-  if (!file || !platform::FileExists(guard)) return 0;
-  uint32_t from = 0;
-  RecordGuard::TTableSide side;
-  side.finishMove = [&](uint32_t count, std::span<const uint8_t> stored) {
-    if (bool holds = false; StoredRecordHolds(*file, t, count, stored, holds) == 0 && holds) from = count;
-    return int16_t(0);
-  };
-  RecordGuard::MoveToFinish(*file, guard, side);
-  return from;
-}
-
 int ReadRecordRun(int slot, uint32_t first, uint32_t count, uint8_t* records, uint32_t& got, bool asStored) {
   got = 0;
   TZetTable* t = ZetTable::Table(slot);
   if (!t) return LOWFILES::Error = LOWFILES::kErrReadFailed;
-  if (!g_readingEnabled || t->countUnknown || first == 0 || int64_t(first) > int64_t(t->recordCount)) return 0;
-  LOWFILES::TLowFile* file = RecordFile(*t);
-  if (!file) return LOWFILES::Error = LOWFILES::kErrReadFailed;
+  if (const int e = ReadStoredRun(*t, first, count, records, got); e != 0 || asStored) return e;
   const size_t length = t->recordLength;
-  count = std::min({count, uint32_t(t->recordCount) - first + 1, uint32_t(kMaxBlockBytes / length)});
-  uint16_t bytes = 0;
-  if (int16_t e = LOWFILES::ReadUpTo(*file, RecordPosition(*t, first), uint16_t(count * length), records, bytes))
-    return e;
-  got = uint32_t(bytes / length);
-  if (asStored) return 0;
   const TRecordCache* cache = ServingCacheOf(slot, *t);
   for (uint32_t i = 0; i < got; ++i) {
     uint8_t* record = records + i * length;
@@ -1204,7 +1123,7 @@ int ReadRecordInto(int slot, uint32_t recno, uint8_t* buffer, uint8_t* keyBuffer
                    uint8_t orderMode) {
   TZetTable* t = ZetTable::Table(slot);
   if (!t) return LOWFILES::Error = LOWFILES::kErrReadFailed;
-  const bool realRead = recno != 0 && g_readingEnabled;
+  const bool realRead = recno != 0 && ReadingEnabled();
   if (int16_t e = ReadThroughCache(slot, *t, recno, buffer)) return e;
   if (!realRead || orderMode != ZetTable::kOrderIndex) return 0;
   return BuildOrderKey(slot, *t, indexSlot, buffer, recno, keyBuffer);
@@ -1455,7 +1374,7 @@ int ChangeRecords(int slot, const std::vector<uint32_t>& recnos,
     if (first < 1 || int64_t(first) > int64_t(t->recordCount)) return LOWFILES::Error = kErrRecordRange;
     size_t end = i + 1;
     while (end < recnos.size() && (recnos[end] - recnos[end - 1]) * length <= kChangeGapBytes &&
-           (recnos[end] - first + 1) * length <= kMaxBlockBytes)
+           (recnos[end] - first + 1) * length <= kMaxRunBytes)
       ++end;
     const uint32_t count = recnos[end - 1] - first + 1;
     before.resize(count * length);
@@ -1478,7 +1397,7 @@ int WriteRecords(int slot, uint32_t first, const uint8_t* records, uint32_t coun
   LOWFILES::TLowFile* file = RecordFile(*t);
   if (!file) return LOWFILES::Error = LOWFILES::kErrWriteFailed;
   const size_t length = t->recordLength;
-  const uint32_t perBlock = std::max<uint32_t>(1, uint32_t(kMaxBlockBytes / length));
+  const uint32_t perBlock = std::max<uint32_t>(1, uint32_t(kMaxRunBytes / length));
   std::vector<uint8_t> block;
   TRecordCache* cache = CacheOf(slot);
   // The cache takes the records written, in order, at the end or before a
@@ -1635,8 +1554,6 @@ void SetCurrentTable(int slot) {
   if (slot != 0) ZetTable::SetCurrentHandle(slot);
 }
 
-bool ReadingEnabled() { return g_readingEnabled; }
-void SetReadingEnabled(bool on) { g_readingEnabled = on; }
 bool SkipNameCheck() { return g_skipNameCheck; }
 void SetSkipNameCheck(bool on) { g_skipNameCheck = on; }
 void EnterHeaderOnly() { ++g_headerOnlyDepth; }
@@ -1649,7 +1566,7 @@ void UnitInit() {
   for (TCacheShare& share : g_caches) share = {};
   g_growBudget = 0;
   std::vector<uint8_t>().swap(g_readAhead);
-  g_readingEnabled = true;
+  SetReadingEnabled(true);
   g_skipNameCheck = false;
   g_headerOnlyDepth = 0;
   g_growInSteps = true;

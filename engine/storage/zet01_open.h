@@ -95,6 +95,7 @@
 #include <vector>
 
 #include "engine/base/common.h"
+#include "engine/storage/zet01_filereads.h"
 #include "engine/storage/zet01_readers.h"
 #include "engine/storage/zettable.h"
 
@@ -197,20 +198,8 @@ int ReadRecordInto(int slot, uint32_t recno, uint8_t* buffer, uint8_t* keyBuffer
 int ReadRecordRun(int slot, uint32_t first, uint32_t count, uint8_t* records, uint32_t& got,
                   bool asStored = false);
 // A table opened with no rights is read beside a writer: what it is given
-// and how its walks judge the file is zet01_readers.h's.
-// For that unit: the table whose object keeps the facts of the table file
-// (its own, or for an alias the table it reads through); record recno read
-// straight from the file, past the cache and anything kept (plain; answers
-// the low-level error word); and the record number a delete of another
-// program moved whose old place the file still holds it at, as the guard
-// file names it (0: none; recordguard.h rule 3).
-ZetTable::TZetTable& FileOwnerOf(ZetTable::TZetTable& t);
-int16_t ReadRecordFromFile(const ZetTable::TZetTable& t, uint32_t recno, uint8_t* buffer);
-uint32_t MoveStandingAtOldPlace(ZetTable::TZetTable& t);
-// The record count the table file holds now (it may be negative), read past
-// everything kept, into count; false when it cannot be read. The table's
-// own count is left as it is.
-bool CountInFileNow(const ZetTable::TZetTable& t, int32_t& count);
+// and how its walks judge the file is zet01_readers.h's. The reads straight
+// from the file that both units take are zet01_filereads.h's.
 
 // Reads the current record again. A table whose records live only in its
 // index (count unknown) takes the cached record, or rebuilds it from the
@@ -367,9 +356,7 @@ void ChainsNamed(const ZetTable::TZetTable& t, const uint8_t* record, std::vecto
 void SetCurrentTable(int slot);
 
 // Engine switches.
-// While false, every record read yields a zero-filled record (starts true).
-bool ReadingEnabled();
-void SetReadingEnabled(bool on);
+// Reading enabled or not (every record read zero-filled): zet01_filereads.h.
 // While set, OpenTable does not compare the name with the open tables (the
 // reopen of a rebuilt file while the old one is still open).
 bool SkipNameCheck();

@@ -15,7 +15,7 @@
 #include "engine/storage/btrees.h"
 #include "engine/storage/zet00_index.h"
 #include "engine/storage/zet00_keys.h"
-#include "engine/storage/zet01_open.h"
+#include "engine/storage/zet01_filereads.h"
 #include "platform/files.h"
 
 namespace Zet01 {
@@ -46,10 +46,10 @@ constexpr uint32_t kRunBytes = 16384;
 constexpr uint32_t kCachedRunBytes = 4096;
 class TRunCache {
  public:
-  // Record recno of t (slot) from the run of file under generation, read
+  // Record recno of t from the run of file under generation, read
   // now when it is not kept, into buffer. false (nothing served) when the
   // run could not be read as far as recno: the read is then the caller's.
-  bool Read(int slot, const TZetTable& t, const LOWFILES::TLowFile* file, uint64_t generation, uint32_t recno,
+  bool Read(const TZetTable& t, const LOWFILES::TLowFile* file, uint64_t generation, uint32_t recno,
             uint8_t* buffer) {
     const size_t length = t.recordLength;
     if (length == 0 || length > kCachedRunBytes || recno == 0) return false;
@@ -61,7 +61,7 @@ class TRunCache {
       if (at == kNone) return false;
       TRun& run = runs_[at];
       uint32_t got = 0;
-      if (ReadRecordRun(slot, key.run * perRun + 1, perRun, run.bytes.get(), got, true) != 0 || got == 0) {
+      if (ReadStoredRun(t, key.run * perRun + 1, perRun, run.bytes.get(), got) != 0 || got == 0) {
         Drop(at);
         return false;
       }
@@ -327,14 +327,83 @@ void Judge(int slot, TZetTable& t, TReaderState& s, bool walkStarts) {
 // drops that run.
 bool ReadJudgedRecord(int slot, TZetTable& t, TReaderState& s, uint32_t recno, uint8_t* record) {
   const LOWFILES::TLowFile* file = FileOwnerOf(t).tableFile.get();
-  if (!ReadingEnabled()) return ReadRecordInto(slot, recno, record, nullptr, 0, ZetTable::kOrderRecords) == 0;
   KeepSteppedRecord(slot, 0, nullptr);
+  if (!ReadingEnabled()) {
+    // As every record read while reading is disabled (zet01_filereads.h).
+    LOWFILES::Error = 0;
+    std::memset(record, 0, t.recordLength);
+    return true;
+  }
   s.lastRead = recno;
   s.runCount = 0;
   if (g_cachedRuns && t.trustedPages && !s.writerFound && s.epoch != 0 && file &&
-      g_runs.Read(slot, t, file, s.epoch, recno, record))
+      g_runs.Read(t, file, s.epoch, recno, record))
     return true;
   return ReadRecordFromFile(t, recno, record) == 0;
+}
+
+// What the header of the index file a reader walks says now (rule 10):
+// its count (a count, or one of the unsettled values of zet00_index.h),
+// known when it could be read.
+struct TIndexMark {
+  bool known = false;
+  int32_t count = 0;
+  bool building = false;
+  bool operator==(const TIndexMark&) const = default;
+};
+
+// Whether index of t is one a writer elsewhere may change (not the
+// reader's own temporary index): the one rule 10 judges.
+bool SharedIndex(const TZetTable& t, int index) {
+  return index >= 0 && index < ZetTable::kIndexSlots && t.indexes[size_t(index)] &&
+         t.indexes[size_t(index)]->fileName.view().find(Zet00::kTemporaryMark) == std::string_view::npos;
+}
+
+// Reads mark as the index file's header holds it now; false when the read
+// failed (a step taken then does not stand). An index rule 10 does not
+// judge, or a table open to write, has a mark that never changes.
+bool ReadIndexMark(int slot, TZetTable& t, int index, TIndexMark& mark) {
+  mark = TIndexMark();
+  if (FileOwnerOf(t).Writable() || t.countUnknown || !SharedIndex(t, index)) return true;
+  if (!Zet00::ReadFileHeaderCount(slot, index, mark.count)) return false;
+  mark.known = true;
+  mark.building = mark.count == Zet00::kBuildingCount;
+  return true;
+}
+
+// Refuses the walk by index with the text that names the fix (rule 10);
+// answers 2.
+int RefuseIndexToRebuild(const TZetTable& t, int index) {
+  Common::SetFileErrorText(Common::kErrRead, kIndexToRebuildText, Zet00::IndexPath(t, index));
+  g_walkCutShort = true;
+  return Common::kErrRead;
+}
+
+// Rule 10 before a confirmed step by index of t: false (the walk cut
+// short) when the index file is no longer the one at its name, when a
+// build in place is under way in it, or when it says unsettled with no
+// writer that holds the table; mark then says what the file's header
+// holds.
+bool JudgeIndex(int slot, TZetTable& t, int index, TIndexMark& mark) {
+  if (FileOwnerOf(t).Writable() || t.countUnknown || !SharedIndex(t, index)) return true;
+  if (Zet00::LetReplacedIndexGo(slot, index)) {
+    CutWalkShort(slot);
+    return false;
+  }
+  if (!ReadIndexMark(slot, t, index, mark) || !mark.known) return true;
+  if (mark.building) {
+    CutWalkShort(slot);
+    return false;
+  }
+  // A negative count is none of the table's: the index waits for a rebuild
+  // (a run or an edit stopped before it settled the index, or an index
+  // taken out of use), unless a writer holds the table and changes it key
+  // by key now. An index with a journal of its own settles through it.
+  if (mark.count >= 0 || WriterHolds(t)) return true;
+  const ShortStr path = Zet00::IndexPath(t, index);
+  if (Zet00::IndexJournaledHook && Zet00::IndexJournaledHook(slot, index, path.view())) return true;
+  RefuseIndexToRebuild(t, index);
+  return false;
 }
 
 }  // namespace
@@ -391,18 +460,19 @@ bool TakeReadAheadRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer
   }
   s->run.resize(count * length);
   uint32_t got = 0;
-  if (int e = ReadRecordRun(slot, recno, count, s->run.data(), got)) {
+  if (int e = ReadStoredRun(t, recno, count, s->run.data(), got)) {
     error = int16_t(e);
     return false;
   }
   if (got == 0) return false;
+  for (uint32_t i = 0; i < got; ++i) Crypt::UnscrambleBlock(s->run.data() + i * length, length, t.tableKey);
   s->runFirst = recno;
   s->runCount = got;
   std::memcpy(buffer, s->run.data(), length);
   return true;
 }
 
-bool TakeCachedRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer) {
+bool TakeCachedRecord(int, TZetTable& t, uint32_t recno, uint8_t* buffer) {
   const LOWFILES::TLowFile* file = FileOwnerOf(t).tableFile.get();
   if (!g_cachedRuns || !FileOwnerOf(t).Writable() || t.countUnknown || !file || file->beforeAccess ||
       !ReadingEnabled())
@@ -416,7 +486,7 @@ bool TakeCachedRecord(int slot, TZetTable& t, uint32_t recno, uint8_t* buffer) {
     lastChanges = file->changes;
     return false;
   }
-  return g_runs.Read(slot, t, file, file->changes, recno, buffer);
+  return g_runs.Read(t, file, file->changes, recno, buffer);
 }
 
 void SetCachedRuns(bool on) {
@@ -556,6 +626,10 @@ void StartWalkStep() { g_walkCutShort = false; }
 
 bool ConfirmStep(int slot, const uint8_t* key, size_t keySize, TStepSeen seen,
                  const std::function<TStepSeen()>& take, bool linked) {
+  TZetTable* t = ZetTable::Table(slot);
+  const int index = !t ? -1 : linked ? t->linkIndex : t->currentIndex;
+  TIndexMark mark;
+  if (t && !JudgeIndex(slot, *t, index, mark)) return false;
   const auto failed = [](TStepSeen s) { return s == TStepSeen::kFailed || s == TStepSeen::kBack; };
   std::array<uint8_t, ZetTable::kMaxKeySize> found{};
   keySize = std::min(keySize, found.size());
@@ -563,8 +637,12 @@ bool ConfirmStep(int slot, const uint8_t* key, size_t keySize, TStepSeen seen,
   for (int again = 0; again < kReaderStepRetries && !agreed; ++again) {
     const TStepSeen before = seen;
     std::memcpy(found.data(), key, keySize);
+    const TIndexMark markBefore = mark;
     seen = take();
-    agreed = !failed(before) && !failed(seen) && seen == before &&
+    // A try stands only over a whole tree: no build in place began before
+    // it and went on into it, or fell within it.
+    const bool whole = !t || (ReadIndexMark(slot, *t, index, mark) && mark == markBefore && !mark.building);
+    agreed = whole && !failed(before) && !failed(seen) && seen == before &&
              (seen != TStepSeen::kKey || std::memcmp(found.data(), key, keySize) == 0);
   }
   if (agreed) return true;

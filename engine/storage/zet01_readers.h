@@ -104,6 +104,28 @@
 //      among those of every table (TakeCachedRecord), for all of them at
 //      most a fixed number of bytes and the room that the index trees'
 //      pages leave of their budget and lend them.
+//  10. A step of a walk by an index taken with care (rule 5's
+//      ConfirmStep, also every step of a linked walk) first judges the
+//      index file itself (JudgeIndex): a file that is no longer the one at
+//      its name (a writer rebuilt the index in a file of its own and put it
+//      in the old one's place) is let go, to be opened anew by the next
+//      walk, and this walk is cut short: what it read before may be the old
+//      file's stale keys. A build in place under way (the count in the
+//      file's header says kBuildingCount, zet00_index.h) cuts it short: the
+//      tree may be empty or part-built. A file whose count is none of the
+//      table's (a run or an edit stopped before it settled the index, an
+//      index taken out of use) while no writer holds the table is an index
+//      that the next open with rights rebuilds: the walk is refused with
+//      kIndexToRebuildText and the index file (a reader never rebuilds).
+//      With a writer holding the table such an index is one it changes key
+//      by key, judged as the rules above say; a writer that found it left
+//      by a stopped run rebuilds it at its open, and says so in the file
+//      before (kBuildingCount). Each try of the step then stands only when
+//      the count read after it equals the one read before and is not
+//      kBuildingCount: every build in place leaves the file a count it did
+//      not hold before, so no try that read the tree while it was cleared
+//      or part-built stands. A walk by index never ends as if whole short
+//      of a counted record that nobody changed.
 // A table open to write keeps nothing of this: nobody else changes it. Its
 // record reads that miss its record cache are served from runs kept of its
 // file under the file's change number (lowfiles.h rule 13): its own
@@ -127,6 +149,10 @@ namespace Zet01 {
 // (error 37).
 inline constexpr std::string_view kChangedElsewhereText = "Lesefehler, ein anderes Programm \xE4ndert die Tabelle";
 inline constexpr std::string_view kInUseElsewhereText = "Zugriff verweigert, ein anderes Programm \xE4ndert die Tabelle";
+// The text of a walk refused by an index that waits for its rebuild
+// (rule 10; error 2, with the index file).
+inline constexpr std::string_view kIndexToRebuildText =
+    "Index defekt, wird beim n\xE4""chsten \xD6""ffnen mit Schreibrecht neu aufgebaut";
 
 // Whether the table of slot is read beside a writer: opened with no rights.
 bool ReadsBesideWriters(int slot);

@@ -282,11 +282,13 @@ ZET_EXPORT int32_t ZetTableGetAccessIndex(int32_t cursor);
 ZET_EXPORT int32_t ZetTableFirst(int32_t cursor);
 ZET_EXPORT int32_t ZetTableLast(int32_t cursor);
 /* As ZetTableFirst; -11 the end was reached before the last step (the
-   cursor stays on the last record reached); -2, in index order of a table
-   opened with no rights, the walk cannot go on because another program
-   changes the table (the last error says so; the cursor stays on the last
-   record reached): not the end. ZetTableFirst and ZetTableLast answer -2
-   so too. */
+   cursor stays on the last record reached); -2, in index order or in
+   record order of a table opened with no rights, the walk cannot go on
+   because another program changes the table, or (in index order) because
+   the index waits to be rebuilt by the next open with rights, as a run
+   that was stopped left it (the last error says which; the cursor stays
+   on the last record reached): not the end. ZetTableFirst and ZetTableLast
+   answer -2 so too in index order. */
 ZET_EXPORT int32_t ZetTableMoveBy(int32_t cursor, int32_t steps);
 /* To the next (direction >= 1) or previous user-marked record in the
    access order: 1 or 0; -11 none (the cursor stays). */

@@ -1860,3 +1860,380 @@ TEST_F(ReadersBesideWriter, ALinkedPassThatCannotGoOnSaysSoAndIsNotItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Readers beside a delete of the marked records
+//
+// The table: kMarkedRecords articles of the even codes (record i code 2i),
+// every third with a short memo, each with a MENGE of its own (MENGE.IND, descending) beside
+// the name index, every fourth marked by the writer and deleted in one run
+// of ZetTableDeleteMarkedRecs. The run moves records from behind the count
+// it leaves into the places of those deleted and builds both indexes anew
+// in their own files. The records before that count that it does not
+// delete stay as they are, at their places: every walk that ends normally
+// gives each of them.
+constexpr int kMarkedRecords = 240;
+constexpr int kMarkedKept = kMarkedRecords - kMarkedRecords / 4;
+
+void MakeMarkedArticles(const std::string& path) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  editing_test::CreateArticles(path);
+  const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+  ASSERT_GT(relation, 0) << LastErrorText();
+  const int32_t c = ZetTableCreate(relation);
+  for (int i = 1; i <= kMarkedRecords; ++i) {
+    ASSERT_EQ(ZetTableAppend(c), 0);
+    ASSERT_EQ(ZetTableSetStr(c, "CODE", std::to_string(2 * i).c_str()), 0);
+    ASSERT_EQ(ZetTableSetStr(c, "NAME", NameOf(2 * i, 0).c_str()), 0);
+    if (i % 3 == 0) {
+      ASSERT_EQ(WriteMemo(c, "K" + std::to_string(2 * i) + "\r\n"), 0) << LastErrorText();
+    }
+    ASSERT_EQ(ZetTableSetStr(c, "MENGE", std::to_string(i).c_str()), 0);
+    ASSERT_EQ(ZetTableAppendConfirm(c), 0) << LastErrorText();
+  }
+  ZetTableDelete(c);
+  ASSERT_EQ(ZetRltnClose(relation), 0);
+}
+
+// The writer's change: every fourth record marked, then all marked deleted.
+int DeleteEveryFourth(int32_t c) {
+  for (int i = 4; i <= kMarkedRecords; i += 4)
+    if (ZetTableSetRecNo(c, i) != i || ZetTableToggleMark(c) < 0) return 27;
+  return ZetTableDeleteMarkedRecs(c, nullptr, 0) == 0 ? 0 : 28;
+}
+
+// The codes no run of DeleteEveryFourth moves or deletes.
+std::set<int> StayingCodes() {
+  std::set<int> codes;
+  for (int i = 1; i <= kMarkedKept; ++i)
+    if (i % 4 != 0) codes.insert(2 * i);
+  return codes;
+}
+
+// Part of the text of a walk refused by an index that waits for its
+// rebuild.
+constexpr const char* kIndexToRebuild = "Schreibrecht neu aufgebaut";
+
+// A walk with no rights of the cursor's order beside (or after) a delete
+// of the marked records: each record once and whole; ended normally, every
+// record that stays; else refused with the read error (-2) that says
+// another program changes the table or that the index waits for its
+// rebuild. Answers whether it was refused.
+bool ExpectWalkCompleteOrRefused(int32_t c, const char* order) {
+  SCOPED_TRACE(std::string("walk by ") + order);
+  EXPECT_EQ(ZetTableSetAccess(c, order, 0), 0) << LastErrorText();
+  const TCodeWalk w = WalkCodes(c, 4 * kMarkedRecords);
+  EXPECT_FALSE(w.endless);
+  EXPECT_EQ(w.torn, 0);
+  std::map<int, int> given;
+  for (int code : w.codes) ++given[code];
+  for (const auto& [code, times] : given) EXPECT_EQ(times, 1) << "record " << code << " given " << times << " times";
+  if (w.ended == -2) {
+    EXPECT_TRUE(w.why.find(kChangedElsewhere) != std::string::npos || w.why.find(kIndexToRebuild) != std::string::npos)
+        << w.why;
+    return true;
+  }
+  EXPECT_EQ(w.ended, -11) << w.why;
+  int missing = 0;
+  for (int code : StayingCodes()) missing += given.count(code) ? 0 : 1;
+  EXPECT_EQ(missing, 0) << "a walk that ended normally left out " << missing << " records that stay (gave "
+                        << w.codes.size() << ")";
+  return false;
+}
+
+// Walks the table of path with no rights by record order and by each
+// index; answers how many of the walks by an index were refused.
+int WalkWithNoRights(const std::string& path) {
+  const int32_t relation = ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, 0);
+  EXPECT_GT(relation, 0) << "open with no rights: " << LastErrorText();
+  if (relation <= 0) return 0;
+  const int32_t c = ZetTableCreate(relation);
+  int refused = 0;
+  ExpectWalkCompleteOrRefused(c, "Nummer");
+  for (const char* index : {"NAMEN.IND", "MENGE.IND"}) refused += ExpectWalkCompleteOrRefused(c, index) ? 1 : 0;
+  ZetTableDelete(c);
+  EXPECT_EQ(ZetRltnClose(relation), 0);
+  return refused;
+}
+
+int32_t OpenArticlesAt(const std::string& path) {
+  return ZetRltnOpen(path.c_str(), "", editing_test::kTableKey, interface_test::kAllRights);
+}
+
+// The folder of the committed state a killed delete of the marked records
+// left (KilledDeleteLeavesAStateReadersRefuseOrReadWhole).
+std::string KilledDeleteFixture() { return std::string(ZET_TEST_FIXTURES) + "/killed-delete"; }
+
+// A reader walks by each index, and by record order, while the writer of a
+// delete of the marked records stands stopped before each of its writes in
+// turn, and again once the writer was killed there (with the reader's open
+// from before and a fresh one). Every walk is complete or refused with the
+// read error, never short with the normal end. With
+// ZET_WRITE_KILLED_DELETE_FIXTURE set, the first killed state whose count
+// is the run's and whose indexes wait for their rebuild goes to the
+// fixture's folder in the source tree.
+TEST_F(ReadersBesideWriter, AWalkByEachIndexBesideADeleteOfTheMarkedRecordsIsCompleteOrRefused) {
+  const std::string path = TempPath("marked/ARTIKEL.DAT");
+  ASSERT_NO_FATAL_FAILURE(MakeMarkedArticles(path));
+  const char* writeFixture = std::getenv("ZET_WRITE_KILLED_DELETE_FIXTURE");
+  bool fixtureWritten = false;
+  int stops = 0, refused = 0, killedRefused = 0;
+  bool stopped = true;
+  for (int nth = 1; stopped; ++nth) {
+    SCOPED_TRACE("stopped before write " + std::to_string(nth));
+    const std::string copy = TempPath("marked-copy");
+    std::filesystem::remove_all(copy);
+    std::filesystem::copy(std::filesystem::path(path).parent_path(), copy);
+    const std::string table = copy + "/ARTIKEL.DAT";
+    TStoppedWriter writer = StartWriterStoppedAt(table, nth, [](int32_t, int32_t c) { return DeleteEveryFourth(c); });
+    ASSERT_GT(writer.pid, 0);
+    stopped = writer.stopped;
+    if (!stopped) {
+      ASSERT_TRUE(WIFEXITED(writer.status) && WEXITSTATUS(writer.status) == 0) << "writer status " << writer.status;
+      break;
+    }
+    ++stops;
+    // Beside the stopped writer; a reader that opened then reads on after
+    // the kill.
+    refused += WalkWithNoRights(table);
+    const int32_t before = ZetRltnOpen(table.c_str(), "", editing_test::kTableKey, 0);
+    ASSERT_GT(before, 0) << LastErrorText();
+    ASSERT_EQ(kill(writer.pid, SIGKILL), 0);
+    ASSERT_EQ(waitpid(writer.pid, &writer.status, 0), writer.pid);
+    const int32_t c = ZetTableCreate(before);
+    for (const char* index : {"NAMEN.IND", "MENGE.IND"}) killedRefused += ExpectWalkCompleteOrRefused(c, index);
+    ZetTableDelete(c);
+    ASSERT_EQ(ZetRltnClose(before), 0);
+    const int32_t counted = [&] {
+      const int32_t r = ZetRltnOpen(table.c_str(), "", editing_test::kTableKey, 0);
+      const int32_t n = r > 0 ? ZetRltnRecordCount(r) : -1;
+      if (r > 0) ZetRltnClose(r);
+      return n;
+    }();
+    const int killed = WalkWithNoRights(table);
+    killedRefused += killed;
+    if (writeFixture && !fixtureWritten && counted == kMarkedKept && killed == 2) {
+      const std::string target = std::string(writeFixture) + "/engine/interface/tests/fixtures/killed-delete";
+      std::filesystem::remove_all(target);
+      std::filesystem::create_directories(target);
+      for (const auto& entry : std::filesystem::directory_iterator(copy))
+        std::filesystem::copy_file(entry.path(), target + "/" + entry.path().filename().string());
+      fixtureWritten = true;
+    }
+    // The next open with rights rebuilds what the kill left: then every
+    // walk is whole.
+    const int32_t relation = OpenArticlesAt(table);
+    ASSERT_GT(relation, 0) << LastErrorText();
+    editing_test::ExpectIndexesAgree(relation);
+    ASSERT_EQ(ZetRltnClose(relation), 0);
+    EXPECT_EQ(WalkWithNoRights(table), 0);
+  }
+  EXPECT_GT(stops, 10);
+  EXPECT_TRUE(!writeFixture || fixtureWritten);
+  std::printf("%d stops: %d walks by an index refused beside the writer, %d after its kill\n", stops, refused,
+              killedRefused);
+}
+
+// ---------------------------------------------------------------------------
+// A run of deletes of the marked records, killed again and again, beside
+// three readers with no rights
+//
+// The table holds kStayingRecords records (codes 2 .. 2 * kStayingRecords)
+// that no run touches, and a tail behind them. Each writer session opens
+// the table with rights (rebuilding what the session before left when it
+// was killed), and in each of its rounds marks every other record of the
+// tail, deletes the marked records in one run (which moves records of the
+// tail only and builds both indexes anew in their own files) and appends as
+// many again, with memos. The session kills itself before a change to a
+// file chosen at random (platform::InjectCrashAtChange). Three readers walk
+// by each index all the while, each walk complete (every staying record),
+// or refused with the read error; never short with the normal end.
+// ZET_DELETE_READERS_SESSIONS (4) and ZET_DELETE_READERS_SEED (1) make
+// longer or other runs.
+constexpr int kStayingRecords = 300;
+constexpr int kTailRecords = 300;
+
+// A writer session: rounds rounds, killed before its change nth (0: none).
+[[noreturn]] void MarkedDeleteWriter(const std::string& table, int nth, int rounds, int session) {
+  platform::InjectCrashAtChange(nth);
+  const int32_t relation = OpenArticlesAt(table);
+  const int32_t c = relation > 0 ? ZetTableCreate(relation) : -1;
+  if (c <= 0) _exit(30);
+  for (int round = 0; round < rounds; ++round) {
+    const int32_t count = ZetRltnRecordCount(relation);
+    for (int32_t i = kStayingRecords + 2; i <= count; i += 2)
+      if (ZetTableSetRecNo(c, i) != i || ZetTableToggleMark(c) < 0) _exit(31);
+    if (ZetTableDeleteMarkedRecs(c, nullptr, 0) != 0) _exit(32);
+    const int32_t left = ZetRltnRecordCount(relation);
+    for (int32_t i = left; i < kStayingRecords + kTailRecords; ++i) {
+      // Codes (unique: the identifier index) not taken by a record that
+      // may still be there: a tail record outlives few rounds.
+      const int code = 10001 + ((session * rounds + round) * kTailRecords + int(i) - kStayingRecords) % 80000;
+      if (ZetTableAppend(c) != 0 || PutRecord(c, code, 1) != 0 ||
+          ZetTableSetStr(c, "MENGE", std::to_string(i).c_str()) != 0 || ZetTableAppendConfirm(c) != 0)
+        _exit(33);
+    }
+  }
+  ZetTableDelete(c);
+  _exit(ZetRltnClose(relation) == 0 ? 0 : 34);
+}
+
+// What the readers met, summed.
+struct TMarkedWalks {
+  int walks = 0;
+  int shortAsWhole = 0;
+  int refused = 0;
+  std::string firstShort;
+};
+
+// A reader: walks by each index, opening the table anew each time, until
+// the stop file exists; writes walks, short ones and refused ones to
+// result.
+[[noreturn]] void MarkedDeleteReader(const std::string& table, const std::string& stop, const std::string& result) {
+  TMarkedWalks m;
+  while (!std::filesystem::exists(stop)) {
+    const int32_t relation = ZetRltnOpen(table.c_str(), "", editing_test::kTableKey, 0);
+    if (relation <= 0) continue;
+    const int32_t c = ZetTableCreate(relation);
+    for (const char* index : {"NAMEN.IND", "MENGE.IND"}) {
+      if (ZetTableSetAccess(c, index, 0) != 0) continue;
+      const TCodeWalk w = WalkCodes(c, 4 * (kStayingRecords + kTailRecords));
+      ++m.walks;
+      if (w.ended == -2) {
+        ++m.refused;
+        continue;
+      }
+      const std::set<int> given(w.codes.begin(), w.codes.end());
+      int missing = 0;
+      for (int i = 1; i <= kStayingRecords; ++i) missing += given.count(2 * i) ? 0 : 1;
+      if (missing > 0 || w.ended != -11 || w.endless) {
+        ++m.shortAsWhole;
+        if (m.firstShort.empty())
+          m.firstShort = std::string(index) + " ended " + std::to_string(w.ended) + " without " +
+                         std::to_string(missing) + " of the staying records, gave " + std::to_string(w.codes.size());
+      }
+    }
+    ZetTableDelete(c);
+    ZetRltnClose(relation);
+  }
+  std::ofstream(result) << m.walks << ' ' << m.shortAsWhole << ' ' << m.refused << '\n' << m.firstShort << '\n';
+  _exit(0);
+}
+
+TEST_F(ReadersBesideWriter, KilledDeletesOfTheMarkedRecordsLeaveNoWalkShortAsWhole) {
+  const std::string table = TempPath("killed-runs/ARTIKEL.DAT");
+  std::filesystem::create_directories(std::filesystem::path(table).parent_path());
+  editing_test::CreateArticles(table);
+  {
+    const int32_t relation = OpenArticlesAt(table);
+    ASSERT_GT(relation, 0) << LastErrorText();
+    const int32_t c = ZetTableCreate(relation);
+    for (int i = 1; i <= kStayingRecords + kTailRecords; ++i) {
+      ASSERT_EQ(ZetTableAppend(c), 0);
+      ASSERT_EQ(PutRecord(c, i <= kStayingRecords ? 2 * i : 1001 + i, 0), 0);
+      ASSERT_EQ(ZetTableSetStr(c, "MENGE", std::to_string(i).c_str()), 0);
+      ASSERT_EQ(ZetTableAppendConfirm(c), 0) << LastErrorText();
+    }
+    ZetTableDelete(c);
+    ASSERT_EQ(ZetRltnClose(relation), 0);
+  }
+  const std::string stop = TempPath("killed-runs-stop");
+  std::vector<pid_t> readers;
+  // However the test ends, the readers stop and are waited for.
+  struct TStopReaders {
+    const std::string& stop;
+    std::vector<pid_t>& readers;
+    ~TStopReaders() {
+      std::ofstream(stop) << "stop\n";
+      for (const pid_t pid : readers) waitpid(pid, nullptr, 0);
+    }
+  } stopReaders{stop, readers};
+  for (int r = 0; r < 3; ++r) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) MarkedDeleteReader(table, stop, TempPath("reader" + std::to_string(r)));
+    readers.push_back(pid);
+  }
+  std::mt19937 random(uint32_t(EnvNumber("ZET_DELETE_READERS_SEED", 1)));
+  const int sessions = EnvNumber("ZET_DELETE_READERS_SESSIONS", 4);
+  int kills = 0;
+  for (int session = 0; session < sessions; ++session) {
+    const int nth = 1 + int(random() % 6000);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) MarkedDeleteWriter(table, nth, 3, session);
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    if (WIFSIGNALED(status))
+      ++kills;
+    else
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+  }
+  std::ofstream(stop) << "stop\n";
+  TMarkedWalks sum;
+  const std::vector<pid_t> started = readers;
+  readers.clear();
+  for (size_t r = 0; r < started.size(); ++r) {
+    int status = 0;
+    ASSERT_EQ(waitpid(started[r], &status, 0), started[r]);
+    std::ifstream in(TempPath("reader" + std::to_string(r)));
+    TMarkedWalks m;
+    in >> m.walks >> m.shortAsWhole >> m.refused;
+    in.ignore();
+    std::getline(in, m.firstShort);
+    sum.walks += m.walks;
+    sum.shortAsWhole += m.shortAsWhole;
+    sum.refused += m.refused;
+    if (sum.firstShort.empty()) sum.firstShort = m.firstShort;
+  }
+  std::printf("%d writer sessions, %d killed: %d walks by an index, %d refused, %d short as whole\n", sessions, kills,
+              sum.walks, sum.refused, sum.shortAsWhole);
+  EXPECT_GT(sum.walks, 0);
+  EXPECT_EQ(sum.shortAsWhole, 0) << sum.firstShort;
+  // What the last session left is whole for a writer's open.
+  const int32_t relation = OpenArticlesAt(table);
+  ASSERT_GT(relation, 0) << LastErrorText();
+  editing_test::ExpectIndexesAgree(relation);
+  ASSERT_EQ(ZetRltnClose(relation), 0);
+}
+
+// The state a delete of the marked records killed in its run left (made by
+// the test above: every fourth of 240 records marked, the count already
+// the run's, the records moved, both user indexes still marked unsettled
+// with the old numbers of the moved records). A reader with no rights
+// walks by record order through every record counted, and is refused by
+// each index with the text that names the fix; after an open with rights
+// (which rebuilds the indexes) every walk is whole.
+TEST_F(ReadersBesideWriter, KilledDeleteLeavesAStateReadersRefuseOrReadWhole) {
+  const std::string dir = TempPath("killed-delete");
+  std::filesystem::remove_all(dir);
+  std::filesystem::copy(KilledDeleteFixture(), dir);
+  const std::string table = dir + "/ARTIKEL.DAT";
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  {
+    const int32_t relation = ZetRltnOpen(table.c_str(), "", editing_test::kTableKey, 0);
+    ASSERT_GT(relation, 0) << LastErrorText();
+    EXPECT_EQ(ZetRltnRecordCount(relation), kMarkedKept);
+    const int32_t c = ZetTableCreate(relation);
+    EXPECT_FALSE(ExpectWalkCompleteOrRefused(c, "Nummer"));
+    for (const char* index : {"NAMEN.IND", "MENGE.IND"}) {
+      EXPECT_TRUE(ExpectWalkCompleteOrRefused(c, index));
+      // Refused at its first step, with the text that names the fix.
+      EXPECT_EQ(ZetTableFirst(c), -2);
+      EXPECT_NE(LastErrorText().find(kIndexToRebuild), std::string::npos) << LastErrorText();
+    }
+    ZetTableDelete(c);
+    ASSERT_EQ(ZetRltnClose(relation), 0);
+  }
+  const int32_t relation = OpenArticlesAt(table);
+  ASSERT_GT(relation, 0) << LastErrorText();
+  EXPECT_EQ(ZetRltnRecordCount(relation), kMarkedKept);
+  editing_test::ExpectIndexesAgree(relation);
+  ASSERT_EQ(ZetRltnClose(relation), 0);
+  EXPECT_EQ(WalkWithNoRights(table), 0);
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+#include "engine/storage/zet01_filereads.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "engine/base/bytes.h"
+#include "engine/base/common.h"
+#include "engine/storage/recordguard.h"
+#include "engine/storage/zet00.h"
+#include "platform/files.h"
+
+namespace Zet01 {
+namespace {
+
+using ZetTable::TZetTable;
+
+bool g_readingEnabled = true;
+
+}  // namespace
+
+TZetTable& FileOwnerOf(TZetTable& t) {
+  TZetTable* owner = t.tableFile || t.aliasOf == 0 ? &t : ZetTable::Table(t.aliasOf);
+  return owner ? *owner : t;
+}
+
+LOWFILES::TLowFile* RecordFile(const TZetTable& t) {
+  if (t.tableFile) return t.tableFile.get();
+  const TZetTable* owner = t.aliasOf != 0 ? ZetTable::Table(t.aliasOf) : nullptr;
+  return owner ? owner->tableFile.get() : nullptr;
+}
+
+uint64_t RecordPosition(const TZetTable& t, uint32_t recno) {
+  return t.headerSize + uint64_t(recno - 1) * t.recordLength;
+}
+
+const std::string& GuardPathOf(const TZetTable& t) {
+  thread_local std::string tablePath, guardPath;
+  const TZetTable* owner = t.tableFile || t.aliasOf == 0 ? &t : ZetTable::Table(t.aliasOf);
+  const TZetTable& of = owner ? *owner : t;
+  const ShortStr path = Common::AppendStrCopy(of.directory, of.fileName);
+  if (path.view() != tablePath || guardPath.empty()) {
+    tablePath.assign(path.view());
+    guardPath = RecordGuard::GuardPath(path.view());
+  }
+  return guardPath;
+}
+
+int StoredRecordHolds(LOWFILES::TLowFile& file, const TZetTable& t, uint32_t recno, std::span<const uint8_t> stored,
+                      bool& holds) {
+  std::vector<uint8_t> read(stored.size());
+  uint16_t got = 0;
+  holds = false;
+  if (const int e = LOWFILES::ReadUpTo(file, RecordPosition(t, recno), uint16_t(read.size()), read.data(), got)) return e;
+  holds = got == read.size() && std::equal(read.begin(), read.end(), stored.begin());
+  return 0;
+}
+
+int16_t ReadRecordFromFile(const TZetTable& t, uint32_t recno, uint8_t* buffer) {
+  LOWFILES::TLowFile* file = RecordFile(t);
+  if (!file) return LOWFILES::kErrReadFailed;
+  return LOWFILES::ReadBlock(*file, RecordPosition(t, recno), t.recordLength, t.tableKey, buffer);
+}
+
+bool CountInFileNow(const TZetTable& t, int32_t& count) {
+  LOWFILES::TLowFile* file = RecordFile(t);
+  uint8_t stored[4];
+  if (!file || LOWFILES::ReadBlock(*file, Zet00::RecordCountPosition(t.version), sizeof stored, 0, stored) != 0)
+    return false;
+  count = bytes::GetI32(stored);
+  return true;
+}
+
+uint32_t MoveStandingAtOldPlace(TZetTable& t) {
+  LOWFILES::TLowFile* file = RecordFile(t);
+  const std::string guard = GuardPathOf(t);
+  if (!file || !platform::FileExists(guard)) return 0;
+  uint32_t from = 0;
+  RecordGuard::TTableSide side;
+  side.finishMove = [&](uint32_t count, std::span<const uint8_t> stored) {
+    if (bool holds = false; StoredRecordHolds(*file, t, count, stored, holds) == 0 && holds) from = count;
+    return int16_t(0);
+  };
+  RecordGuard::MoveToFinish(*file, guard, side);
+  return from;
+}
+
+int ReadStoredRun(const TZetTable& t, uint32_t first, uint32_t count, uint8_t* records, uint32_t& got) {
+  got = 0;
+  if (!g_readingEnabled || t.countUnknown || first == 0 || int64_t(first) > int64_t(t.recordCount)) return 0;
+  LOWFILES::TLowFile* file = RecordFile(t);
+  if (!file) return LOWFILES::Error = LOWFILES::kErrReadFailed;
+  const size_t length = t.recordLength;
+  count = std::min({count, uint32_t(t.recordCount) - first + 1, uint32_t(kMaxRunBytes / length)});
+  uint16_t bytes = 0;
+  if (int16_t e = LOWFILES::ReadUpTo(*file, RecordPosition(t, first), uint16_t(count * length), records, bytes))
+    return e;
+  got = uint32_t(bytes / length);
+  return 0;
+}
+
+bool ReadingEnabled() { return g_readingEnabled; }
+void SetReadingEnabled(bool on) { g_readingEnabled = on; }
+
+}  // namespace Zet01

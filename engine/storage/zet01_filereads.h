@@ -1,0 +1,73 @@
+// Reads of a table's file straight from the disk, past the record cache and
+// everything a reader keeps: what the open unit (zet01_open.h) and the
+// readers' judgement (zet01_readers.h) both take, so that neither calls the
+// other for them. The open unit serves the table's record reads through its
+// cache and asks the readers' unit for what a reader kept (Take...); the
+// readers' unit judges the file as it is now through these reads alone.
+//
+// What always holds:
+//   1. Nothing here keeps or changes anything of a table: every call reads
+//      the file as another program may have left it a moment before.
+//   2. An alias reads the file of the table it aliases (FileOwnerOf,
+//      RecordFile): one table object keeps the facts of each table file.
+//   3. Records are read as the file stores them (scrambled with the table
+//      key) or plain, as each call says; a read never runs past one block
+//      read (kMaxRunBytes) or past the count the table holds in memory.
+//   4. While reading is disabled (SetReadingEnabled, an engine switch),
+//      the open unit's reads give zero-filled records and ReadStoredRun
+//      reads none.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "engine/base/lowfiles.h"
+#include "engine/storage/zettable.h"
+
+namespace Zet01 {
+
+// The most bytes one read of a run of records takes (a read's length is 16
+// bits).
+inline constexpr size_t kMaxRunBytes = 65535;
+
+// The table whose object keeps the facts of the table file: its own, or for
+// an alias the table it reads through.
+ZetTable::TZetTable& FileOwnerOf(ZetTable::TZetTable& t);
+// The file the table's records live in (an alias's: its owner's); nullptr
+// when there is none.
+LOWFILES::TLowFile* RecordFile(const ZetTable::TZetTable& t);
+// Where record recno starts in the table file.
+uint64_t RecordPosition(const ZetTable::TZetTable& t, uint32_t recno);
+// The guard file of the table file the records live in (recordguard.h).
+// The name of the table asked for last is kept: each delete of a run asks
+// for it twice. Valid until the next call.
+const std::string& GuardPathOf(const ZetTable::TZetTable& t);
+// Whether record recno in file holds the bytes stored (raw, as the file
+// keeps them; a record cut short holds nothing). Answers the read's error.
+int StoredRecordHolds(LOWFILES::TLowFile& file, const ZetTable::TZetTable& t, uint32_t recno,
+                      std::span<const uint8_t> stored, bool& holds);
+// Record recno read straight from the file (plain); answers the low-level
+// error word.
+int16_t ReadRecordFromFile(const ZetTable::TZetTable& t, uint32_t recno, uint8_t* buffer);
+// The record count the table file holds now (it may be negative) into
+// count; false when it cannot be read. The table's own count is left as it
+// is.
+bool CountInFileNow(const ZetTable::TZetTable& t, int32_t& count);
+// The record number a delete of another program moved whose old place the
+// file still holds it at, as the guard file names it (0: none;
+// recordguard.h rule 3).
+uint32_t MoveStandingAtOldPlace(ZetTable::TZetTable& t);
+// Reads the records first .. first + count - 1 as the file stores them,
+// cut at the table's count and at one block read, into records; got: the
+// records read whole. Answers 0 or the read error; a table whose records
+// live only in its index, or while reading is disabled, reads none.
+int ReadStoredRun(const ZetTable::TZetTable& t, uint32_t first, uint32_t count, uint8_t* records, uint32_t& got);
+
+// Engine switch: while false, every record read yields a zero-filled record
+// (starts true).
+bool ReadingEnabled();
+void SetReadingEnabled(bool on);
+
+}  // namespace Zet01
