@@ -86,6 +86,12 @@
 //      walks check each key against its record), leaves one that does not
 //      fit the table out of use, and opens without one it cannot read now
 //      (the next use tries again: a writer may have been changing it).
+//      What a reader cannot see in the keys, the count in the file's header
+//      tells it (zet01_readers.h rule 10): an index that waits for its
+//      rebuild says unsettled, and a writer that builds an index in place
+//      (BuildUnsettledIndexes) or in a file of its own to take the old
+//      one's place (RebuildIndexes) says kBuildingCount in the file in use
+//      first.
 #pragma once
 
 #include <cstddef>

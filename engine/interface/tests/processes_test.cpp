@@ -2061,6 +2061,12 @@ constexpr int kTailRecords = 300;
   const int32_t relation = OpenArticlesAt(table);
   const int32_t c = relation > 0 ? ZetTableCreate(relation) : -1;
   if (c <= 0) _exit(30);
+  // The codes taken (CODE is unique and below 32768): new ones go round the
+  // free codes from a place of the session's own.
+  std::set<int> taken;
+  for (int32_t g = ZetTableFirst(c); g >= 0; g = ZetTableMoveBy(c, 1))
+    taken.insert(std::atoi(CursorField(c, "CODE").c_str()));
+  int next = 1001 + (session * 997) % 30000;
   for (int round = 0; round < rounds; ++round) {
     const int32_t count = ZetRltnRecordCount(relation);
     for (int32_t i = kStayingRecords + 2; i <= count; i += 2)
@@ -2068,12 +2074,14 @@ constexpr int kTailRecords = 300;
     if (ZetTableDeleteMarkedRecs(c, nullptr, 0) != 0) _exit(32);
     const int32_t left = ZetRltnRecordCount(relation);
     for (int32_t i = left; i < kStayingRecords + kTailRecords; ++i) {
-      // Codes (unique: the identifier index) not taken by a record that
-      // may still be there: a tail record outlives few rounds.
-      const int code = 10001 + ((session * rounds + round) * kTailRecords + int(i) - kStayingRecords) % 80000;
+      while (taken.count(next) || next % 2 == 0) next = next >= 32000 ? 1001 : next + 1;
+      const int code = next;
+      taken.insert(code);
       if (ZetTableAppend(c) != 0 || PutRecord(c, code, 1) != 0 ||
-          ZetTableSetStr(c, "MENGE", std::to_string(i).c_str()) != 0 || ZetTableAppendConfirm(c) != 0)
+          ZetTableSetStr(c, "MENGE", std::to_string(i).c_str()) != 0 || ZetTableAppendConfirm(c) != 0) {
+        std::fprintf(stderr, "writer session %d: append of code %d: %s\n", session, code, LastErrorText().c_str());
         _exit(33);
+      }
     }
   }
   ZetTableDelete(c);
