@@ -2229,9 +2229,12 @@ TEST_F(ReadersBesideWriter, KilledDeleteLeavesAStateReadersRefuseOrReadWhole) {
     EXPECT_FALSE(ExpectWalkCompleteOrRefused(c, "Nummer"));
     for (const char* index : {"NAMEN.IND", "MENGE.IND"}) {
       EXPECT_TRUE(ExpectWalkCompleteOrRefused(c, index));
-      // Refused at its first step, with the text that names the fix.
-      EXPECT_EQ(ZetTableFirst(c), -2);
-      EXPECT_NE(LastErrorText().find(kIndexToRebuild), std::string::npos) << LastErrorText();
+      // Refused at its first step either way, with the text that names the
+      // fix.
+      for (const auto step : {ZetTableFirst, ZetTableLast}) {
+        EXPECT_EQ(step(c), -2);
+        EXPECT_NE(LastErrorText().find(kIndexToRebuild), std::string::npos) << LastErrorText();
+      }
     }
     ZetTableDelete(c);
     ASSERT_EQ(ZetRltnClose(relation), 0);
