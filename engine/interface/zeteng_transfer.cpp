@@ -982,11 +982,13 @@ int32_t ZetTableReplace(int32_t cursor, const char* selection, const char* assig
     }
     // No selection selects every record.
     if (!select.code.empty() && !SelectedWithLinked(slot, select.code, select.tables)) continue;
-    if (const int e = Formeln::ApplyAssignments(code.view(), false, SetOf(slot), &cut, plain); e != 0) {
+    bool written = false;
+    if (const int e = Formeln::ApplyAssignments(code.view(), false, SetOf(slot), &cut, plain, &written); e != 0) {
       Common::SetError(uint16_t(e), "");
       break;
     }
-    ++changed;
+    // A record the list leaves as it was does not count.
+    if (written) ++changed;
   }
   TellCutValues(cut);
   // The records changed are the file's only once the run's end wrote them:
