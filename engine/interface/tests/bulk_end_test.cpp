@@ -113,7 +113,7 @@ struct TEntry {
   TPromise promise;
   // The call, on the cursor of ARTIKEL open as relation (its marks set for
   // a delete): its answer.
-  std::function<int32_t(InterfaceTest&, int32_t relation, int32_t cursor)> call;
+  std::function<int32_t(int32_t relation, int32_t cursor)> call;
   // The table the call wrote, when not ARTIKEL (closed by then), and its
   // key.
   const char* target = "";
@@ -178,7 +178,7 @@ class BulkEnd : public InterfaceTest {
     }
     if (nth > 0) platform::InjectFileFault(op, nth, platform::kDosWriteFault);
     if (nth == 0) platform::StartJournal();
-    out.answer = entry.call(*this, relation, cursor);
+    out.answer = entry.call(relation, cursor);
     char text[256];
     out.lastError = ZetGetLastError(text, sizeof text - 1);
     if (nth == 0) {
@@ -253,36 +253,36 @@ TEST_F(BulkEnd, NoCallAnswersMoreThanTheFileHolds) {
   const ZetProgressProc goOn = [](int32_t, int32_t) { return int32_t(0); };
   const TEntry entries[] = {
       {"ZetTableReplace", TPromise::RaisedCounted,
-       [&](InterfaceTest&, int32_t, int32_t c) { return ZetTableReplace(c, "", raise.c_str(), nullptr, 0); }},
+       [&](int32_t, int32_t c) { return ZetTableReplace(c, "", raise.c_str(), nullptr, 0); }},
       {"the job's replacement", TPromise::AllRaised,
-       [&](InterfaceTest&, int32_t, int32_t c) {
+       [&](int32_t, int32_t c) {
          return ZetExecuteJob(c, TempPath("MEHR.JOB").c_str(), 0, TempPath("MEHR.TXT").c_str(), 0);
        }},
       {"the text import", TPromise::AllImported,
-       [&](InterfaceTest&, int32_t, int32_t c) {
+       [&](int32_t, int32_t c) {
          return ZetTableImport(c, "", TempPath("in.txt").c_str(), "", 0, 0, map.data(), 0, 1, nullptr, 0);
        }},
       {"the ODBC import", TPromise::AllImported,
-       [&](InterfaceTest&, int32_t r, int32_t) {
+       [&](int32_t r, int32_t) {
          Zet01::SetCurrentTable(r);
          return ZetRltnImportFromOdbc(0, "DSN=x", "", "", "SELECT 1", "", odbcMap.data(), 0, nullptr);
        }},
       {"the delete of the marked records one by one", TPromise::MarkedGone,
-       [&](InterfaceTest&, int32_t, int32_t c) { return ZetTableDeleteMarkedRecs(c, goOn, 0); }},
+       [&](int32_t, int32_t c) { return ZetTableDeleteMarkedRecs(c, goOn, 0); }},
       {"the delete of the marked records worked out first", TPromise::MarkedGone,
-       [&](InterfaceTest&, int32_t, int32_t c) { return ZetTableDeleteMarkedRecs(c, nullptr, 0); }},
+       [&](int32_t, int32_t c) { return ZetTableDeleteMarkedRecs(c, nullptr, 0); }},
       {"the export into a table", TPromise::AllCopied,
-       [&](InterfaceTest&, int32_t, int32_t c) {
+       [&](int32_t, int32_t c) {
          return ZetTableExport(c, "", TempPath("KOPIE.DAT").c_str(), 4, 0, 0, nullptr);
        },
        "KOPIE.DAT", editing_test::kTableKey},
       {"the restructure", TPromise::AllCopied,
-       [&](InterfaceTest&, int32_t r, int32_t) {
+       [&](int32_t r, int32_t) {
          return ZetRltnRestructure(r, "", editing_test::kTableKey, 2, int32_t(std::size(kKept)), KeptField, 0,
                                    nullptr);
        }},
       {"the dBase import", TPromise::AllCopied,
-       [&](InterfaceTest&, int32_t, int32_t) {
+       [&](int32_t, int32_t) {
          return ZetConvertFromDBase(TempPath("AUSZUG.DBF").c_str(), TempPath("ZURUECK.DAT").c_str(), 0);
        },
        "ZURUECK.DAT"},
@@ -296,6 +296,7 @@ TEST_F(BulkEnd, NoCallAnswersMoreThanTheFileHolds) {
       const int told = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
       const size_t count = op == platform::FileOp::Write ? clean.writes : clean.syncs;
       for (int nth = 1; nth <= int(count); ++nth) {
+        if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() > told) break;
         SCOPED_TRACE(std::string(op == platform::FileOp::Write ? "write " : "sync ") + std::to_string(nth) + " of " +
                      std::to_string(count) + " fails");
         const TOutcome o = Run(entry, op, nth);
@@ -316,7 +317,6 @@ TEST_F(BulkEnd, NoCallAnswersMoreThanTheFileHolds) {
           case TPromise::MarkedGone: EXPECT_EQ(o.held.size(), size_t(kEndRecords - 8)); break;
           case TPromise::AllCopied: EXPECT_EQ(o.held.size(), size_t(kEndRecords)); break;
         }
-        if (::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() > told) break;
       }
     }
   }
