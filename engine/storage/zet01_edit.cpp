@@ -675,8 +675,11 @@ namespace {
 // holds, settling what the run's journal leaves as the next open would;
 // every slot over the file forgets the records it keeps in memory and
 // reads them from the file again; the indexes are built again from the
-// records.
+// records. The memo and blob chains the run's records gave up are not
+// freed: the records the file holds may still name them (a chain no
+// record names any more stays taken, which loses only its room).
 void ShowWhatTheFileHolds(int slot, TZetTable& owner) {
+  owner.pendingChainFrees.clear();
   SettleAfterFailedRun(owner);
   for (int s = 1; s <= ZetTable::OpenCount(); ++s) {
     TZetTable* t = ZetTable::Table(s);

@@ -121,7 +121,9 @@
 //       forgets the records it keeps in memory and reads them from the
 //       file again, records appended that the file's count does not take
 //       in are no longer counted, and the indexes are built again from the
-//       records. The run's end answers the failure.
+//       records; the memo and blob chains the run's records gave up stay
+//       taken (the file's records may still name them). The run's end
+//       answers the failure.
 // A run's syncs: one per index file at its first key change (none for an
 // index that confirmed changes or an earlier run left unsettled), one per
 // memo, blob and table file that was written at its end; per

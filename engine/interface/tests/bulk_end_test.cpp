@@ -322,4 +322,74 @@ TEST_F(BulkEnd, NoCallAnswersMoreThanTheFileHolds) {
   }
 }
 
+// A replacement that empties the memos (NOTIZ := 0) gives their chains up
+// once its end wrote the records. Whichever write or sync of the run fails,
+// a chain that a record of the file still names stays taken: memos written
+// after the table is opened again take no block of it.
+TEST_F(InterfaceTest, ARunWhoseEndFailsFreesNoMemoTheFileStillNames) {
+  constexpr int kMemos = 12;
+  const auto memoOf = [](int code) { return "Notiz " + std::to_string(code) + std::string(300, '.'); };
+  const auto putMemo = [](int32_t cursor, const std::string& text) {
+    ASSERT_EQ(ZetTableEdit(cursor), 0);
+    ASSERT_EQ(ZetTableInitPutMemo(cursor, "NOTIZ"), 0);
+    ASSERT_GE(ZetTablePutMemoBlock(text.c_str(), int32_t(text.size())), 0);
+    ASSERT_EQ(ZetTableDonePutMemo(cursor, "NOTIZ"), 0);
+    ASSERT_EQ(ZetTableEditConfirm(cursor), 0);
+  };
+  {
+    const int32_t relation = OpenArticles();
+    const int32_t cursor = ZetTableCreate(relation);
+    for (int k = 1; k <= kMemos; ++k) {
+      ASSERT_EQ(AddArticle(cursor, k, "Alt" + std::to_string(k), k), 0);
+      ASSERT_NO_FATAL_FAILURE(putMemo(cursor, memoOf(k)));
+    }
+    ASSERT_EQ(ZetRltnClose(relation), 0);
+  }
+  const fs::path pristine = TempDir() / "pristine";
+  fs::create_directories(pristine);
+  for (const auto& e : fs::directory_iterator(TempDir()))
+    if (e.is_regular_file()) fs::copy_file(e.path(), pristine / e.path().filename());
+  size_t counted[2] = {};
+  for (int nth = 0; nth <= int(counted[0] + counted[1]); ++nth) {
+    const bool sync = nth > int(counted[0]);
+    const int at = sync ? nth - int(counted[0]) : nth;
+    SCOPED_TRACE(std::string(sync ? "sync " : "write ") + std::to_string(at) + " fails");
+    ZetRltnCloseAll();
+    for (const auto& e : fs::directory_iterator(TempDir()))
+      if (e.is_regular_file()) fs::remove(e.path());
+    for (const auto& e : fs::directory_iterator(pristine)) fs::copy_file(e.path(), TempDir() / e.path().filename());
+    int32_t relation = OpenArticles();
+    int32_t cursor = ZetTableCreate(relation);
+    if (nth == 0) platform::StartJournal();
+    if (nth > 0) platform::InjectFileFault(sync ? platform::FileOp::Sync : platform::FileOp::Write, at,
+                                           platform::kDosWriteFault);
+    ZetTableReplace(cursor, "", "NOTIZ := 0", nullptr, 0);
+    platform::ResetFileFaults();
+    if (nth == 0) {
+      for (const platform::JournalEntry& e : platform::StopJournal())
+        if (e.kind == platform::JournalEntry::Kind::Write || e.kind == platform::JournalEntry::Kind::Sync)
+          ++counted[e.kind == platform::JournalEntry::Kind::Sync];
+    }
+    ZetRltnCloseAll();
+    relation = OpenArticles();
+    cursor = ZetTableCreate(relation);
+    for (int k = 1; k <= kMemos; ++k) {
+      ASSERT_EQ(AddArticle(cursor, 100 + k, "Neu" + std::to_string(k), k), 0);
+      ASSERT_NO_FATAL_FAILURE(putMemo(cursor, "Neu " + std::to_string(k) + std::string(300, '!')));
+    }
+    for (int32_t r = 1; r <= kMemos; ++r) {
+      ASSERT_EQ(ZetTableSetRecNo(cursor, r), r);
+      const int code = std::stoi(interface_test::Field(cursor, "CODE"));
+      const int32_t length = ZetTableInitGetMemo(cursor, "NOTIZ");
+      std::string memo(size_t(std::max(length, 0)), '\0');
+      if (length > 0) memo.resize(size_t(std::max(ZetTableGetMemoBlock(memo.data(), length), 0)));
+      ZetTableDoneGetMemo();
+      EXPECT_TRUE(memo.empty() || memo == memoOf(code)) << "record " << r << ": " << memo.substr(0, 12);
+    }
+    ZetRltnCloseAll();
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(counted[0] + counted[1], 0u);
+}
+
 }  // namespace
